@@ -1,0 +1,43 @@
+#pragma once
+// Root of the system's own classes, and of its interfaces.
+//
+// A `TObject` can be carried inside a `Variant` (type code 0x23) and by script values. The variant
+// keeps a guard, not the bare pointer: when the object is destroyed the guard is cleared, and every
+// variant that still refers to it reads back nullptr instead of a dangling pointer.
+
+#include <QString>
+#include <atomic>
+#include <memory>
+
+class TObject;
+
+// Shared between an object and every reference to it; cleared by the object's destructor.
+struct TObjectGuard {
+    explicit TObjectGuard(TObject* object) : object(object) {}
+    std::atomic<TObject*> object;
+};
+
+class TObject {
+public:
+    TObject() : m_guard(std::make_shared<TObjectGuard>(this)) {}
+    // A copy is another object: it gets a guard of its own.
+    TObject(const TObject&) : m_guard(std::make_shared<TObjectGuard>(this)) {}
+    TObject& operator=(const TObject&) { return *this; }
+    virtual ~TObject() { m_guard->object.store(nullptr); }
+
+    // The class name as scripts and streams know it (node classes override it with their
+    // registered name); the default is the C++ name without namespaces.
+    virtual QString ClassName() const;
+
+    const std::shared_ptr<TObjectGuard>& Guard() const noexcept { return m_guard; }
+
+private:
+    std::shared_ptr<TObjectGuard> m_guard;
+};
+
+// Root of the interfaces that cross deliverables. Interfaces are held by std::shared_ptr; an
+// implementation may derive from several of them (virtually from IInterface).
+class IInterface {
+public:
+    virtual ~IInterface() = default;
+};

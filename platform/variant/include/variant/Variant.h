@@ -1,0 +1,237 @@
+#pragma once
+// Variant: the platform's self-describing value. It keeps the type codes that stored formats and
+// the wire use, Null apart from Empty, error values with their code, and variant arrays with low
+// and high bounds per dimension (byte arrays keep their bytes contiguous). Arrays are values:
+// copying a variant shares the array until one copy changes it.
+//
+// Conversions follow the platform: Empty reads as 0, "" or False; Null refuses every conversion
+// but the explicit text helpers (VarToStr); text converts to numbers with the decimal separator of
+// the process-wide format settings (SysUtils.h) and also accepts '.'; Boolean True is -1 as a
+// number; a double converts to an integer by rounding half to even.
+
+#include "variant/Guid.h"
+#include "variant/TObject.h"
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <variant>
+#include <vector>
+
+class QObject;
+
+using TVarType = std::uint16_t;
+
+inline constexpr TVarType varEmpty = 0x0000;
+inline constexpr TVarType varNull = 0x0001;
+inline constexpr TVarType varSmallint = 0x0002;  // 16-bit signed
+inline constexpr TVarType varInteger = 0x0003;   // 32-bit signed
+inline constexpr TVarType varSingle = 0x0004;
+inline constexpr TVarType varDouble = 0x0005;
+inline constexpr TVarType varCurrency = 0x0006;  // 64-bit fixed point, 4 decimals
+inline constexpr TVarType varDate = 0x0007;      // double: days since 1899-12-30
+inline constexpr TVarType varOleStr = 0x0008;
+inline constexpr TVarType varDispatch = 0x0009;
+inline constexpr TVarType varError = 0x000A;     // 32-bit error code
+inline constexpr TVarType varBoolean = 0x000B;
+inline constexpr TVarType varVariant = 0x000C;   // element type of variant arrays
+inline constexpr TVarType varUnknown = 0x000D;
+inline constexpr TVarType varShortInt = 0x0010;  // 8-bit signed
+inline constexpr TVarType varByte = 0x0011;
+inline constexpr TVarType varWord = 0x0012;
+inline constexpr TVarType varLongWord = 0x0013;
+inline constexpr TVarType varInt64 = 0x0014;
+inline constexpr TVarType varObject = 0x0023;    // object reference within one process
+inline constexpr TVarType varString = 0x0100;    // 8-bit string of the platform (kept as text here)
+inline constexpr TVarType varTypeMask = 0x0FFF;
+inline constexpr TVarType varArray = 0x2000;
+inline constexpr TVarType varByRef = 0x4000;
+
+// Error codes carried by varError values.
+inline constexpr std::uint32_t VAR_PARAM_NOT_FOUND = 0x80020004u;  // an omitted optional argument
+
+enum class TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual };
+
+struct TVarArrayBound {
+    int LowBound = 0;
+    int ElementCount = 0;
+};
+
+class VarArray;
+
+class Variant {
+public:
+    Variant() noexcept = default;  // Empty
+    Variant(bool v);               // varBoolean
+    Variant(int v);                // varInteger
+    Variant(unsigned v);           // varLongWord
+    Variant(long v);               // varInt64
+    Variant(long long v);          // varInt64
+    Variant(unsigned long v);      // varInt64 (raises EVariantOverflowError above the signed range)
+    Variant(unsigned long long v); // varInt64 (likewise)
+    Variant(float v);              // varSingle
+    Variant(double v);             // varDouble
+    Variant(const QString& v);     // varOleStr
+    Variant(const char* utf8);     // varOleStr
+    Variant(const TGUID&) = delete; // a GUID travels as text or as a tagged variant (corelib)
+
+    static Variant Null();
+    // A value of an ordinal type (Smallint, Integer, ShortInt, Byte, Word, LongWord, Int64,
+    // Boolean, Error), wrapped to the width of the type the way the platform stores it.
+    static Variant OfOrdinal(TVarType type, qint64 value);
+    static Variant FromDate(double dateTime);
+    static Variant FromCurrency(double value);        // rounded to 4 decimals
+    static Variant FromCurrencyScaled(qint64 scaled); // value * 10000
+    static Variant FromError(std::uint32_t code);
+    static Variant EmptyParam() { return FromError(VAR_PARAM_NOT_FOUND); }
+    static Variant FromString(const QString& v, TVarType type = varOleStr);  // varOleStr or varString
+    // One-dimensional byte array (element type varByte) holding these bytes.
+    static Variant FromBytes(const QByteArray& bytes, int lowBound = 0);
+    // Object references: guarded (the variant reads nullptr once the object is gone).
+    static Variant FromObject(TObject* object);
+    static Variant FromQObject(QObject* object);
+    // An interface value (varUnknown or varDispatch), held by reference count.
+    static Variant FromInterface(std::shared_ptr<IInterface> intf, TVarType type = varUnknown);
+
+    // Arrays. Elements of typed arrays are converted to the element type when stored.
+    static Variant CreateArray(int lowBound, int highBound, TVarType elementType);
+    static Variant CreateArray(const std::vector<TVarArrayBound>& bounds, TVarType elementType);
+    static Variant ArrayOf(std::initializer_list<Variant> items);   // varVariant array, low bound 0
+    static Variant ArrayOf(const std::vector<Variant>& items);
+
+    TVarType VarType() const noexcept { return m_type; }
+    TVarType BaseType() const noexcept { return m_type & varTypeMask; }
+    bool IsEmpty() const noexcept { return m_type == varEmpty; }
+    bool IsNull() const noexcept { return m_type == varNull; }
+    bool IsEmptyOrNull() const noexcept { return m_type == varEmpty || m_type == varNull; }
+    bool IsArray() const noexcept { return (m_type & varArray) != 0; }
+    bool IsByteArray() const noexcept { return m_type == (varArray | varByte); }
+    bool IsString() const noexcept { return m_type == varOleStr || m_type == varString; }
+    bool IsOrdinal() const noexcept;      // integer types and Boolean
+    bool IsFloatType() const noexcept;    // Single, Double, Currency, Date
+    bool IsNumeric() const noexcept;      // ordinal or float type (Boolean excluded)
+    bool IsObject() const noexcept { return m_type == varObject; }
+    bool IsError() const noexcept { return m_type == varError; }
+
+    // Conversions of the platform; raise EVariantTypeCastError where the platform refuses
+    // (Null, arrays, objects, text that is not a number) and EVariantOverflowError on overflow.
+    bool ToBool() const;
+    int ToInt() const;
+    qint64 ToInt64() const;
+    double ToDouble() const;
+    double ToDate() const;
+    qint64 ToCurrencyScaled() const;
+    QString ToString() const;
+    std::uint32_t ErrorCode() const;  // the code of a varError value, else 0
+    // The value converted to another type (VarAsType); the result's type is `type`.
+    Variant AsType(TVarType type) const;
+
+    // Arrays: bounds are per dimension, dimensions numbered from 1.
+    int DimCount() const noexcept;
+    int LowBound(int dim = 1) const;
+    int HighBound(int dim = 1) const;
+    int ElementCount() const;            // all elements of all dimensions
+    TVarType ElementType() const;
+    Variant GetElement(int index) const;                   // one-dimensional arrays
+    void SetElement(int index, const Variant& value);
+    Variant GetElement(const std::vector<int>& indices) const;
+    void SetElement(const std::vector<int>& indices, const Variant& value);
+    void Redim(int highBound);                             // last dimension, keeps the contents
+    // The contiguous data of a byte array (empty for other values); no copy.
+    const QByteArray& Bytes() const noexcept;
+    // The raw element data of an array of fixed-size elements (byte arrays as they stand,
+    // integers little-endian at their width); raises for arrays of variants or strings.
+    QByteArray RawArrayData() const;
+    int ElementSize() const;  // byte width of one element of a fixed-size array, 0 otherwise
+    // The elements of a one-dimensional array in index order.
+    std::vector<Variant> ToVector() const;
+
+    // Object and interface references.
+    TObject* ToObject() const noexcept;  // nullptr unless varObject with a live TObject
+    QObject* ToQObject() const noexcept;
+    std::shared_ptr<IInterface> ToInterface() const noexcept;
+    template <class T>
+    std::shared_ptr<T> ToInterface() const {
+        return std::dynamic_pointer_cast<T>(ToInterface());
+    }
+    template <class T>
+    T* ToObjectAs() const noexcept {
+        if (auto* o = ToObject()) return dynamic_cast<T*>(o);
+        if (auto* q = ToQObject()) return dynamic_cast<T*>(q);
+        return nullptr;
+    }
+
+    // The platform's comparison: Null equals only Null and is less than any other value; Empty
+    // compares as 0 or ""; text against a number compares as numbers; text against text is
+    // case-sensitive; raises EVariantTypeCastError for values that cannot be compared.
+    TVariantRelationship Compare(const Variant& other) const;
+    friend bool operator==(const Variant& a, const Variant& b);
+    friend bool operator!=(const Variant& a, const Variant& b) { return !(a == b); }
+    friend bool operator<(const Variant& a, const Variant& b);
+    friend bool operator>(const Variant& a, const Variant& b) { return b < a; }
+    friend bool operator<=(const Variant& a, const Variant& b) { return !(b < a); }
+    friend bool operator>=(const Variant& a, const Variant& b) { return !(a < b); }
+    // True when both hold the same type and the same value (arrays element by element).
+    bool Identical(const Variant& other) const;
+
+private:
+    struct ObjectRef {
+        std::shared_ptr<TObjectGuard> guard;
+        QPointer<QObject> qobject;
+        std::shared_ptr<IInterface> intf;
+    };
+    using Storage = std::variant<std::monostate, qint64, double, QString, std::shared_ptr<VarArray>,
+                                 std::shared_ptr<const ObjectRef>>;
+
+    Variant(TVarType type, Storage data) : m_type(type), m_data(std::move(data)) {}
+    VarArray& MutableArray();
+    const VarArray& Array() const;
+
+    TVarType m_type = varEmpty;
+    Storage m_data;
+
+    friend class VarArray;
+};
+
+// Arithmetic and logic of the platform's variant operators (script expressions use them).
+// Null in an operand gives Null; text + text concatenates, text with a number adds numbers;
+// and/or/xor on two Booleans are logical, otherwise bitwise on integers.
+Variant operator+(const Variant& a, const Variant& b);
+Variant operator-(const Variant& a, const Variant& b);
+Variant operator*(const Variant& a, const Variant& b);
+Variant operator/(const Variant& a, const Variant& b);  // always a float division
+Variant operator-(const Variant& a);
+Variant VarIntDiv(const Variant& a, const Variant& b);  // div
+Variant VarMod(const Variant& a, const Variant& b);     // mod
+Variant VarAnd(const Variant& a, const Variant& b);
+Variant VarOr(const Variant& a, const Variant& b);
+Variant VarXor(const Variant& a, const Variant& b);
+Variant VarNot(const Variant& a);
+Variant VarShl(const Variant& a, const Variant& b);
+Variant VarShr(const Variant& a, const Variant& b);
+
+// The platform's free helpers under their usual names.
+inline TVarType VarType(const Variant& v) { return v.VarType(); }
+inline bool VarIsNull(const Variant& v) { return v.IsNull(); }
+inline bool VarIsEmpty(const Variant& v) { return v.IsEmpty(); }
+inline bool VarIsClear(const Variant& v) { return v.IsEmpty(); }
+inline bool VarIsArray(const Variant& v) { return v.IsArray(); }
+inline bool VarIsStr(const Variant& v) { return v.IsString(); }
+inline bool VarIsOrdinal(const Variant& v) { return v.IsOrdinal(); }
+inline bool VarIsNumeric(const Variant& v) { return v.IsNumeric(); }
+// Text of the value; "" for Null (and Empty). Raises like ToString for arrays and objects.
+QString VarToStr(const Variant& v);
+// Text of the value, or `nullText` for Null.
+QString VarToStrDef(const Variant& v, const QString& nullText);
+Variant VarAsType(const Variant& v, TVarType type);
+Variant VarArrayOf(const std::vector<Variant>& items);
+Variant VarArrayCreate(int lowBound, int highBound, TVarType elementType);
+inline int VarArrayLowBound(const Variant& v, int dim) { return v.LowBound(dim); }
+inline int VarArrayHighBound(const Variant& v, int dim) { return v.HighBound(dim); }
+inline int VarArrayDimCount(const Variant& v) { return v.DimCount(); }
+// The name of a type code as the platform prints it ("Integer", "OleStr", "Array Byte").
+QString VarTypeAsText(TVarType type);

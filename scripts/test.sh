@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the sanitized test build and runs every test label
+# (unit, integration, pg against a throw-away PostgreSQL cluster, ui offscreen, fuzz).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+
+build=${VORNA_TEST_BUILD:-build/test}
+export CC=clang CXX=clang++
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+    -DVORNA_SANITIZE=ON -DVORNA_FUZZ=ON -DVORNA_TESTS=ON >/dev/null
+cmake --build "$build"
+
+pgdir=$(mktemp -d /tmp/vorna-pg.XXXXXX)
+trap 'bash scripts/pg.sh stop "$pgdir"' EXIT
+VORNA_PG_CONNINFO=$(bash scripts/pg.sh start "$pgdir" | tail -n 1)
+export VORNA_PG_CONNINFO VORNA_REQUIRE_PG=1
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan.supp:print_suppressions=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
