@@ -33,6 +33,9 @@ struct TFormatSettings {
     int TwoDigitYearCenturyWindow = 50;
     QStringList ShortMonthNames;  // 12 each; filled by the constructor
     QStringList LongMonthNames;
+    // Month names as they read after a day number ("13 декабря"): "mmmm" uses them when a day
+    // specifier comes before it in the format; empty means LongMonthNames.
+    QStringList LongMonthGenitiveNames;
     QStringList ShortDayNames;    // 7 each, Sunday first
     QStringList LongDayNames;
 

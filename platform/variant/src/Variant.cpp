@@ -1,0 +1,415 @@
+// The variant value: construction, type tests, arrays and references.
+
+#include "VariantInternal.h"
+#include "variant/Variant.h"
+
+#include <QObject>
+#include <cstring>
+#include <limits>
+
+using namespace varimpl;
+
+namespace {
+
+qint64 CheckedUnsigned(unsigned long long v) {
+    if (v > static_cast<unsigned long long>(std::numeric_limits<qint64>::max()))
+        ThrowOverflow(varLongWord, varInt64);
+    return static_cast<qint64>(v);
+}
+
+bool IsArrayElementType(TVarType type) noexcept {
+    switch (type) {
+    case varSmallint: case varInteger: case varSingle: case varDouble: case varCurrency: case varDate:
+    case varOleStr: case varDispatch: case varError: case varBoolean: case varVariant: case varUnknown:
+    case varShortInt: case varByte: case varWord: case varLongWord: case varInt64: case varString:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The value a fresh element of a typed array holds.
+Variant DefaultElement(TVarType type) {
+    switch (type) {
+    case varVariant: case varDispatch: case varUnknown: return Variant();
+    case varOleStr: case varString: return Variant::FromString(QString(), type);
+    case varSingle: return Variant(0.0f);
+    case varDouble: return Variant(0.0);
+    case varDate: return Variant::FromDate(0);
+    case varCurrency: return Variant::FromCurrencyScaled(0);
+    default: return Variant::OfOrdinal(type, 0);
+    }
+}
+
+int ElementWidth(TVarType type) noexcept {
+    switch (type) {
+    case varShortInt: case varByte: return 1;
+    case varSmallint: case varWord: case varBoolean: return 2;
+    case varInteger: case varLongWord: case varSingle: case varError: return 4;
+    case varDouble: case varDate: case varCurrency: case varInt64: return 8;
+    default: return 0;
+    }
+}
+
+[[noreturn]] void ThrowArrayCreate() { throw EVariantError(QStringLiteral("Error creating variant or safe array")); }
+
+}  // namespace
+
+// --- VarArray ---
+
+int VarArray::Count() const {
+    qint64 n = 1;
+    for (const auto& b : bounds) n *= b.ElementCount;
+    return static_cast<int>(n);
+}
+
+int VarArray::Offset(const std::vector<int>& indices) const {
+    if (indices.size() != bounds.size()) ThrowBadIndex();
+    qint64 offset = 0, stride = 1;
+    for (std::size_t d = 0; d < bounds.size(); ++d) {
+        const qint64 i = qint64(indices[d]) - bounds[d].LowBound;
+        if (i < 0 || i >= bounds[d].ElementCount) ThrowBadIndex();
+        offset += i * stride;
+        stride *= bounds[d].ElementCount;
+    }
+    return static_cast<int>(offset);
+}
+
+Variant VarArray::Get(int offset) const {
+    if (elementType == varByte) return Variant::OfOrdinal(varByte, static_cast<quint8>(bytes[offset]));
+    return items[offset];
+}
+
+void VarArray::Set(int offset, const Variant& value) {
+    if (elementType == varByte) {
+        bytes[offset] = static_cast<char>(IntOf(value.AsType(varByte)));
+    } else if (elementType == varVariant) {
+        items[offset] = value;
+    } else {
+        items[offset] = value.AsType(elementType);
+    }
+}
+
+void VarArray::Resize(int count) {
+    if (elementType == varByte) {
+        const int old = bytes.size();
+        bytes.resize(count);
+        if (count > old) std::fill(bytes.begin() + old, bytes.end(), '\0');
+    } else {
+        items.resize(count, DefaultElement(elementType));
+    }
+}
+
+// --- construction ---
+
+Variant::Variant(bool v) : m_type(varBoolean), m_data(qint64(v ? 1 : 0)) {}
+Variant::Variant(int v) : m_type(varInteger), m_data(qint64(v)) {}
+Variant::Variant(unsigned v) : m_type(varLongWord), m_data(qint64(v)) {}
+Variant::Variant(long v) : m_type(varInt64), m_data(qint64(v)) {}
+Variant::Variant(long long v) : m_type(varInt64), m_data(qint64(v)) {}
+Variant::Variant(unsigned long v) : m_type(varInt64), m_data(CheckedUnsigned(v)) {}
+Variant::Variant(unsigned long long v) : m_type(varInt64), m_data(CheckedUnsigned(v)) {}
+Variant::Variant(float v) : m_type(varSingle), m_data(double(v)) {}
+Variant::Variant(double v) : m_type(varDouble), m_data(v) {}
+Variant::Variant(const QString& v) : m_type(varOleStr), m_data(v) {}
+Variant::Variant(const char* utf8) : m_type(varOleStr), m_data(QString::fromUtf8(utf8)) {}
+
+Variant Variant::Null() { return Variant(varNull, std::monostate{}); }
+
+Variant Variant::OfOrdinal(TVarType type, qint64 value) {
+    switch (type) {
+    case varSmallint: return Variant(type, qint64(static_cast<qint16>(value)));
+    case varInteger: return Variant(type, qint64(static_cast<qint32>(value)));
+    case varShortInt: return Variant(type, qint64(static_cast<qint8>(value)));
+    case varByte: return Variant(type, qint64(static_cast<quint8>(value)));
+    case varWord: return Variant(type, qint64(static_cast<quint16>(value)));
+    case varLongWord:
+    case varError: return Variant(type, qint64(static_cast<quint32>(value)));
+    case varInt64: return Variant(type, value);
+    case varBoolean: return Variant(type, qint64(value != 0 ? 1 : 0));
+    default: throw EVariantError(QStringLiteral("Invalid variant type"));
+    }
+}
+
+Variant Variant::FromDate(double dateTime) { return Variant(varDate, dateTime); }
+
+Variant Variant::FromCurrency(double value) {
+    return Variant(varCurrency, RoundHalfEven(value * 10000.0, varDouble, varCurrency));
+}
+
+Variant Variant::FromCurrencyScaled(qint64 scaled) { return Variant(varCurrency, scaled); }
+
+Variant Variant::FromError(std::uint32_t code) { return Variant(varError, qint64(code)); }
+
+Variant Variant::FromString(const QString& v, TVarType type) {
+    if (type != varOleStr && type != varString) ThrowCast(varOleStr, type);
+    return Variant(type, v);
+}
+
+Variant Variant::FromBytes(const QByteArray& bytes, int lowBound) {
+    auto array = std::make_shared<VarArray>();
+    array->elementType = varByte;
+    array->bounds = {{lowBound, static_cast<int>(bytes.size())}};
+    array->bytes = bytes;
+    return Variant(varArray | varByte, std::move(array));
+}
+
+Variant Variant::FromObject(TObject* object) {
+    auto ref = std::make_shared<ObjectRef>();
+    if (object) ref->guard = object->Guard();
+    return Variant(varObject, std::shared_ptr<const ObjectRef>(std::move(ref)));
+}
+
+Variant Variant::FromQObject(QObject* object) {
+    auto ref = std::make_shared<ObjectRef>();
+    ref->qobject = object;
+    return Variant(varObject, std::shared_ptr<const ObjectRef>(std::move(ref)));
+}
+
+Variant Variant::FromInterface(std::shared_ptr<IInterface> intf, TVarType type) {
+    if (type != varUnknown && type != varDispatch) ThrowCast(varUnknown, type);
+    auto ref = std::make_shared<ObjectRef>();
+    ref->intf = std::move(intf);
+    return Variant(type, std::shared_ptr<const ObjectRef>(std::move(ref)));
+}
+
+Variant Variant::CreateArray(int lowBound, int highBound, TVarType elementType) {
+    return CreateArray(std::vector<TVarArrayBound>{{lowBound, highBound - lowBound + 1}}, elementType);
+}
+
+Variant Variant::CreateArray(const std::vector<TVarArrayBound>& bounds, TVarType elementType) {
+    if (!IsArrayElementType(elementType) || bounds.empty()) ThrowArrayCreate();
+    qint64 count = 1;
+    for (const auto& b : bounds) {
+        if (b.ElementCount < 0 || qint64(b.LowBound) + b.ElementCount - 1 > std::numeric_limits<int>::max())
+            ThrowArrayCreate();
+        count *= b.ElementCount;
+        if (count > std::numeric_limits<int>::max()) ThrowArrayCreate();
+    }
+    auto array = std::make_shared<VarArray>();
+    array->elementType = elementType;
+    array->bounds = bounds;
+    array->Resize(static_cast<int>(count));
+    return Variant(varArray | elementType, std::move(array));
+}
+
+Variant Variant::ArrayOf(std::initializer_list<Variant> items) {
+    return ArrayOf(std::vector<Variant>(items));
+}
+
+Variant Variant::ArrayOf(const std::vector<Variant>& items) {
+    auto array = std::make_shared<VarArray>();
+    array->elementType = varVariant;
+    array->bounds = {{0, static_cast<int>(items.size())}};
+    array->items = items;
+    return Variant(varArray | varVariant, std::move(array));
+}
+
+// --- type tests ---
+
+bool Variant::IsOrdinal() const noexcept { return m_type == varBoolean || IsIntegerType(m_type); }
+
+bool Variant::IsFloatType() const noexcept {
+    return m_type == varSingle || m_type == varDouble || m_type == varCurrency || m_type == varDate;
+}
+
+bool Variant::IsNumeric() const noexcept { return IsIntegerType(m_type) || IsFloatType(); }
+
+// --- arrays ---
+
+const VarArray& Variant::Array() const {
+    if (!IsArray()) ThrowNotArray();
+    return *std::get<std::shared_ptr<VarArray>>(m_data);
+}
+
+VarArray& Variant::MutableArray() {
+    if (!IsArray()) ThrowNotArray();
+    auto& array = std::get<std::shared_ptr<VarArray>>(m_data);
+    if (array.use_count() > 1) array = std::make_shared<VarArray>(*array);
+    return *array;
+}
+
+int Variant::DimCount() const noexcept { return IsArray() ? static_cast<int>(Array().bounds.size()) : 0; }
+
+int Variant::LowBound(int dim) const {
+    const auto& b = Array().bounds;
+    if (dim < 1 || dim > static_cast<int>(b.size())) ThrowBadIndex();
+    return b[dim - 1].LowBound;
+}
+
+int Variant::HighBound(int dim) const {
+    const auto& b = Array().bounds;
+    if (dim < 1 || dim > static_cast<int>(b.size())) ThrowBadIndex();
+    return b[dim - 1].LowBound + b[dim - 1].ElementCount - 1;
+}
+
+int Variant::ElementCount() const { return Array().Count(); }
+
+TVarType Variant::ElementType() const { return Array().elementType; }
+
+Variant Variant::GetElement(int index) const { return GetElement(std::vector<int>{index}); }
+
+void Variant::SetElement(int index, const Variant& value) { SetElement(std::vector<int>{index}, value); }
+
+Variant Variant::GetElement(const std::vector<int>& indices) const {
+    const VarArray& a = Array();
+    return a.Get(a.Offset(indices));
+}
+
+void Variant::SetElement(const std::vector<int>& indices, const Variant& value) {
+    const int offset = Array().Offset(indices);
+    // Convert before detaching so a failed conversion leaves the shared body alone.
+    const TVarType et = Array().elementType;
+    const Variant stored = et == varVariant ? value : value.AsType(et);
+    MutableArray().Set(offset, stored);
+}
+
+void Variant::Redim(int highBound) {
+    const VarArray& a = Array();
+    const int count = highBound - a.bounds.back().LowBound + 1;
+    if (count < 0) ThrowArrayCreate();
+    qint64 total = count;
+    for (std::size_t d = 0; d + 1 < a.bounds.size(); ++d) total *= a.bounds[d].ElementCount;
+    if (total > std::numeric_limits<int>::max()) ThrowArrayCreate();
+    VarArray& m = MutableArray();
+    m.bounds.back().ElementCount = count;
+    m.Resize(static_cast<int>(total));
+}
+
+const QByteArray& Variant::Bytes() const noexcept {
+    static const QByteArray none;
+    return IsByteArray() ? Array().bytes : none;
+}
+
+int Variant::ElementSize() const { return IsArray() ? ElementWidth(Array().elementType) : 0; }
+
+QByteArray Variant::RawArrayData() const {
+    const VarArray& a = Array();
+    if (a.elementType == varByte) return a.bytes;
+    const int width = ElementWidth(a.elementType);
+    if (width == 0) ThrowInvalidOp();
+    QByteArray out;
+    out.reserve(qsizetype(width) * a.Count());
+    for (const Variant& item : a.items) {
+        quint64 bits = 0;
+        switch (a.elementType) {
+        case varSingle: {
+            const float f = static_cast<float>(DoubleOf(item));
+            quint32 u;
+            std::memcpy(&u, &f, 4);
+            bits = u;
+            break;
+        }
+        case varDouble: case varDate: {
+            const double d = DoubleOf(item);
+            std::memcpy(&bits, &d, 8);
+            break;
+        }
+        case varBoolean: bits = IntOf(item) ? 0xFFFF : 0; break;
+        default: bits = static_cast<quint64>(IntOf(item)); break;
+        }
+        for (int i = 0; i < width; ++i) out.append(static_cast<char>((bits >> (8 * i)) & 0xFF));
+    }
+    return out;
+}
+
+std::vector<Variant> Variant::ToVector() const {
+    const VarArray& a = Array();
+    if (a.bounds.size() != 1) ThrowBadIndex();
+    std::vector<Variant> out;
+    out.reserve(a.Count());
+    for (int i = 0; i < a.Count(); ++i) out.push_back(a.Get(i));
+    return out;
+}
+
+// --- references ---
+
+TObject* Variant::ToObject() const noexcept {
+    if (m_type != varObject) return nullptr;
+    const auto& ref = std::get<std::shared_ptr<const ObjectRef>>(m_data);
+    return ref->guard ? ref->guard->object.load() : nullptr;
+}
+
+QObject* Variant::ToQObject() const noexcept {
+    if (m_type != varObject) return nullptr;
+    return std::get<std::shared_ptr<const ObjectRef>>(m_data)->qobject.data();
+}
+
+std::shared_ptr<IInterface> Variant::ToInterface() const noexcept {
+    if (m_type != varUnknown && m_type != varDispatch) return nullptr;
+    return std::get<std::shared_ptr<const ObjectRef>>(m_data)->intf;
+}
+
+// --- identity ---
+
+bool Variant::Identical(const Variant& other) const {
+    if (m_type != other.m_type) return false;
+    switch (m_data.index()) {
+    case 0: return true;
+    case 1: return IntOf(*this) == IntOf(other);
+    case 2: {
+        const double a = DoubleOf(*this), b = DoubleOf(other);
+        return a == b || (a != a && b != b);
+    }
+    case 3: return TextOf(*this) == TextOf(other);
+    case 4: {
+        const VarArray& a = Array();
+        const VarArray& b = other.Array();
+        if (&a == &b) return true;
+        if (a.elementType != b.elementType || a.bounds.size() != b.bounds.size()) return false;
+        for (std::size_t d = 0; d < a.bounds.size(); ++d)
+            if (a.bounds[d].LowBound != b.bounds[d].LowBound || a.bounds[d].ElementCount != b.bounds[d].ElementCount)
+                return false;
+        if (a.elementType == varByte) return a.bytes == b.bytes;
+        for (std::size_t i = 0; i < a.items.size(); ++i)
+            if (!a.items[i].Identical(b.items[i])) return false;
+        return true;
+    }
+    default: {
+        const auto& a = std::get<std::shared_ptr<const ObjectRef>>(m_data);
+        const auto& b = std::get<std::shared_ptr<const ObjectRef>>(other.m_data);
+        return a->guard == b->guard && a->qobject == b->qobject && a->intf == b->intf;
+    }
+    }
+}
+
+// --- free helpers ---
+
+Variant VarArrayOf(const std::vector<Variant>& items) { return Variant::ArrayOf(items); }
+
+Variant VarArrayCreate(int lowBound, int highBound, TVarType elementType) {
+    return Variant::CreateArray(lowBound, highBound, elementType);
+}
+
+QString VarTypeAsText(TVarType type) {
+    QString name;
+    switch (type & varTypeMask) {
+    case varEmpty: name = QStringLiteral("Empty"); break;
+    case varNull: name = QStringLiteral("Null"); break;
+    case varSmallint: name = QStringLiteral("Smallint"); break;
+    case varInteger: name = QStringLiteral("Integer"); break;
+    case varSingle: name = QStringLiteral("Single"); break;
+    case varDouble: name = QStringLiteral("Double"); break;
+    case varCurrency: name = QStringLiteral("Currency"); break;
+    case varDate: name = QStringLiteral("Date"); break;
+    case varOleStr: name = QStringLiteral("OleStr"); break;
+    case varDispatch: name = QStringLiteral("Dispatch"); break;
+    case varError: name = QStringLiteral("Error"); break;
+    case varBoolean: name = QStringLiteral("Boolean"); break;
+    case varVariant: name = QStringLiteral("Variant"); break;
+    case varUnknown: name = QStringLiteral("Unknown"); break;
+    case varShortInt: name = QStringLiteral("ShortInt"); break;
+    case varByte: name = QStringLiteral("Byte"); break;
+    case varWord: name = QStringLiteral("Word"); break;
+    case varLongWord: name = QStringLiteral("LongWord"); break;
+    case varInt64: name = QStringLiteral("Int64"); break;
+    case varObject: name = QStringLiteral("Object"); break;
+    case varString: name = QStringLiteral("String"); break;
+    default:
+        name = QLatin1Char('$') + QString::number(type & varTypeMask, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        break;
+    }
+    if (type & varArray) name = QStringLiteral("Array ") + name;
+    if (type & varByRef) name = QStringLiteral("Ref ") + name;
+    return name;
+}
