@@ -1,0 +1,173 @@
+#include "corelib/LZH.h"
+
+#include <variant/Exceptions.h>
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QRandomGenerator>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QByteArray Pack(const QByteArray& data) {
+    QBuffer source, dest;
+    source.setData(data);
+    source.open(QIODevice::ReadOnly);
+    dest.open(QIODevice::WriteOnly);
+    PackStream(source, dest);
+    EXPECT_TRUE(source.atEnd());
+    return dest.data();
+}
+
+QByteArray Unpack(const QByteArray& packed) {
+    QBuffer source, dest;
+    source.setData(packed);
+    source.open(QIODevice::ReadOnly);
+    dest.open(QIODevice::WriteOnly);
+    UnPackStream(source, dest);
+    return dest.data();
+}
+
+QByteArray RandomBytes(qsizetype size, quint32 seed) {
+    QRandomGenerator rng(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (auto& b : bytes) b = static_cast<char>(rng.bounded(256));
+    return bytes;
+}
+
+// Text-like data: words drawn from a small vocabulary, as catalog records are.
+QByteArray Repetitive(qsizetype size, quint32 seed) {
+    static const char* words[] = {"Справочник ", "поле ", "ID ", "Name ", "{5B0E7C42-9D13} ", "\r\n", "0000 "};
+    QRandomGenerator rng(seed);
+    QByteArray bytes;
+    while (bytes.size() < size) bytes += words[rng.bounded(7)];
+    bytes.truncate(size);
+    return bytes;
+}
+
+// Rising counters: strings arrive in sorted order, the trees grow deep and get splayed.
+QByteArray Counters(qsizetype size) {
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < size; ++i) bytes += QByteArray::number(i).rightJustified(7, '0') + ' ';
+    bytes.truncate(size);
+    return bytes;
+}
+
+} // namespace
+
+TEST(LZH, EmptyAndShortInputsGiveTheKnownBytes) {
+    EXPECT_EQ(Pack(QByteArray()), QByteArray("LZH"));
+    EXPECT_EQ(Unpack("LZH"), QByteArray());
+    EXPECT_EQ(Pack("ABCDEFGH").toHex(), QByteArray("4c5a48ff414243444546474800"));
+    // Three literals, then one reference to ring position 4078 for 9 bytes; the pending group
+    // goes out at the end.
+    EXPECT_EQ(Pack("abcabcabcabc").toHex(), QByteArray("4c5a4807616263eef6"));
+    EXPECT_EQ(Unpack(QByteArray::fromHex("4c5a4807616263eef6")), QByteArray("abcabcabcabc"));
+}
+
+TEST(LZH, ZerosReferToTheZeroFilledStartOfTheRing) {
+    const QByteArray zeros(4096, '\0');
+    const QByteArray packed = Pack(zeros);
+    // The first item is already a reference: flag bit 0 clear.
+    EXPECT_EQ(packed[3] & 1, 0);
+    EXPECT_LT(packed.size(), 4096 / 18 * 3);
+    EXPECT_EQ(Unpack(packed), zeros);
+}
+
+TEST(LZH, DecoderCopiesOverlappingReferencesByteByByte) {
+    // A literal 'A' at 4078, then position 4078 (r - 1) with length 18.
+    EXPECT_EQ(Unpack(QByteArray::fromHex("4c5a480141eeff")), QByteArray(19, 'A'));
+    // A truncated reference ends the output quietly after the last whole item.
+    EXPECT_EQ(Unpack(QByteArray::fromHex("4c5a480141ee")), QByteArray("A"));
+}
+
+TEST(LZH, OtherHeaderWritesNothingAndConsumesThreeBytes) {
+    QBuffer source, dest;
+    source.setData("LZX\x01\x41");
+    source.open(QIODevice::ReadOnly);
+    dest.open(QIODevice::WriteOnly);
+    UnPackStream(source, dest);
+    EXPECT_TRUE(dest.data().isEmpty());
+    EXPECT_EQ(source.pos(), 3);
+    EXPECT_EQ(Unpack("LZ"), QByteArray());
+}
+
+TEST(LZH, PacksFromTheCurrentPositionToTheEnd) {
+    const QByteArray body = Repetitive(10000, 1);
+    QBuffer source, packed;
+    source.setData("prefix" + body);
+    source.open(QIODevice::ReadOnly);
+    source.seek(6);
+    packed.open(QIODevice::WriteOnly);
+    packed.write("xy");
+    PackStream(source, packed);
+    EXPECT_EQ(packed.data().left(5), QByteArray("xyLZH"));
+    EXPECT_EQ(Unpack(packed.data().mid(2)), body);
+}
+
+TEST(LZH, MegabytesRoundTrip) {
+    const qsizetype mb = 1 << 20;
+    const struct {
+        const char* what;
+        QByteArray data;
+    } cases[] = {
+        {"random", RandomBytes(mb, 1)},
+        {"text", Repetitive(mb, 2)},
+        {"zeros", QByteArray(mb, '\0')},
+        {"one byte repeated", QByteArray(mb, 'z')},
+        {"short period", QByteArray("0123456789").repeated(mb / 10)},
+        {"counters", Counters(mb)},
+        {"buffer boundary", RandomBytes(TLZCoder::BufferSize + 1, 3)},
+    };
+    for (const auto& c : cases) {
+        const QByteArray packed = Pack(c.data);
+        EXPECT_EQ(Unpack(packed), c.data) << c.what;
+        if (c.data.size() == mb && c.data != cases[0].data) EXPECT_LT(packed.size(), mb / 2) << c.what;
+    }
+}
+
+TEST(LZH, CodersRunOnManyThreadsAtOnce) {
+    std::vector<QByteArray> inputs, outputs(8);
+    for (quint32 i = 0; i < 8; ++i) inputs.push_back(i % 2 ? RandomBytes(200000, i) : Repetitive(300000, i));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] { outputs[i] = Unpack(Pack(inputs[i])); });
+    for (auto& t : threads) t.join();
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(outputs[i], inputs[i]) << i;
+}
+
+TEST(LZH, CoderWithProcedures) {
+    TLZCoder coder;
+    const QByteArray input = Repetitive(50000, 5);
+    QByteArray packed;
+    // Without LZInit nothing happens.
+    coder.LZPack([](char*, int) -> int { ADD_FAILURE(); return 0; }, [](const char*, int n) { return n; });
+    ASSERT_TRUE(coder.LZInit());
+    ASSERT_TRUE(coder.LZInit());
+    qsizetype at = 0;
+    coder.LZPack(
+        [&](char* buffer, int capacity) {
+            const int n = int(std::min<qsizetype>(capacity, std::min<qsizetype>(input.size() - at, 1000)));
+            memcpy(buffer, input.constData() + at, size_t(n));
+            at += n;
+            return n;
+        },
+        [&](const char* buffer, int count) {
+            packed.append(buffer, count);
+            return count;
+        });
+    EXPECT_EQ(Unpack("LZH" + packed), input);
+    // A writer that takes less than it is given is an error, not a short output.
+    EXPECT_THROW(coder.LZUnPack(
+                     [&, done = false](char* buffer, int) mutable {
+                         if (done) return 0;
+                         done = true;
+                         memcpy(buffer, packed.constData(), size_t(packed.size()));
+                         return int(packed.size());
+                     },
+                     [](const char*, int count) { return count - 1; }),
+                 EWriteError);
+    coder.LZDone();
+}
