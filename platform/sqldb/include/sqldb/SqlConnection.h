@@ -1,0 +1,77 @@
+#pragma once
+// A database connection chosen by its connection string (ConnectionString.h): SQLite, the
+// embedded default, or PostgreSQL. One thread uses a connection at a time.
+//
+// Time-outs are in seconds, 0 meaning no limit: the connect time-out bounds opening the
+// connection (waiting for a PostgreSQL server, or for a locked SQLite file), the command
+// time-out bounds each statement; a statement that runs out of time fails with ESqlError
+// "Превышено время ожидания выполнения команды" (native error "9" on SQLite, "57014" on
+// PostgreSQL). Statements on a closed connection open it first.
+
+#include "sqldb/ConnectionString.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <set>
+
+class SqlDriver;
+class TSqlStatement;
+
+class TSqlConnection {
+public:
+    static constexpr int DefaultConnectionTimeout = 15;
+    static constexpr int DefaultCommandTimeout = 30;
+
+    TSqlConnection();
+    explicit TSqlConnection(const QString& connectionString);
+    virtual ~TSqlConnection();
+    TSqlConnection(const TSqlConnection&) = delete;
+    TSqlConnection& operator=(const TSqlConnection&) = delete;
+
+    const QString& ConnectionString() const noexcept { return m_connectionString.Text(); }
+    // Changing it closes the connection.
+    void SetConnectionString(const QString& text);
+    // The provider as the connection string names it ("SQLite" when it names none).
+    QString Provider() const { return m_connectionString.Provider(); }
+    TSqlEngine Engine() const { return m_connectionString.Engine(); }
+
+    int ConnectionTimeout() const noexcept { return m_connectionTimeout; }
+    void SetConnectionTimeout(int seconds);
+    int CommandTimeout() const noexcept { return m_commandTimeout; }
+    void SetCommandTimeout(int seconds);
+
+    void Open();
+    // Closes the statements still open on it, then the connection.
+    void Close();
+    bool Connected() const noexcept { return m_driver != nullptr; }
+
+    // Runs a text of one or more statements as written, without parameters (scripts, DDL);
+    // returns the rows the last of them changed.
+    qint64 Execute(const QString& sql);
+
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction();
+    // Savepoints inside a transaction; names are plain identifiers (letters, digits, "_").
+    void Savepoint(const QString& name);
+    void ReleaseSavepoint(const QString& name);
+    void RollbackToSavepoint(const QString& name);
+
+    // Names of the user's tables, without the engine's own; the columns of a table in their
+    // order; the indexes of a table (those the engine makes for itself left out).
+    QStringList GetTableNames();
+    QStringList GetColumnNames(const QString& table);
+    QStringList GetIndexNames(const QString& table);
+
+private:
+    friend class TSqlStatement;
+    SqlDriver& Driver();
+
+    TConnectionString m_connectionString;
+    int m_connectionTimeout = DefaultConnectionTimeout;
+    int m_commandTimeout = DefaultCommandTimeout;
+    std::unique_ptr<SqlDriver> m_driver;
+    std::set<TSqlStatement*> m_statements;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// Date-times (days since 1899-12-30) in the ISO texts both engines read and write.
+
+#include <QString>
+#include <QStringView>
+
+// "yyyy-MM-dd" for a whole day, else "yyyy-MM-dd HH:mm:ss" with ".zzz" when there are
+// milliseconds.
+QString DateTimeToSqlText(double dateTime);
+// Reads "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.fff…]]" (or "T" between), an optional zone
+// ("Z", "+hh", "+hh:mm", moved to local time) and a bare time "HH:mm[:ss[.fff…]]".
+bool SqlTextToDateTime(QStringView text, double& dateTime);

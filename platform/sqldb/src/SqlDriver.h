@@ -1,0 +1,49 @@
+#pragma once
+// What each engine provides to the connection and statement classes.
+
+#include "sqldb/ConnectionString.h"
+#include "sqldb/SqlColumn.h"
+
+#include <variant/Variant.h>
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+// One prepared statement and, after Execute, its result.
+class SqlCursor {
+public:
+    virtual ~SqlCursor() = default;
+    // Runs the statement with these values (one per parameter, in order); rows, if any, wait
+    // before the first one.
+    virtual void Execute(const std::vector<Variant>& params) = 0;
+    virtual bool Next() = 0;
+    // The columns with their names and types; Describe adds base tables, keys, nullability
+    // and the rest, which may cost the engine a look into its catalog.
+    virtual const std::vector<TSqlColumn>& Columns() const = 0;
+    virtual void Describe() = 0;
+    virtual Variant Value(int column) const = 0;
+    virtual qint64 RowsAffected() const = 0;
+    // Drops the result; the statement stays prepared.
+    virtual void Reset() = 0;
+};
+
+class SqlDriver {
+public:
+    virtual ~SqlDriver() = default;
+    // Time-outs in seconds; 0 means no limit.
+    virtual void Open(const TConnectionString& cs, int connectTimeout, int commandTimeout) = 0;
+    virtual void SetCommandTimeout(int seconds) = 0;
+    // Runs a text of one or more statements as written (no parameters); rows affected by the
+    // last of them.
+    virtual qint64 ExecuteDirect(const QString& sql) = 0;
+    virtual std::unique_ptr<SqlCursor> Prepare(const QString& sql) = 0;
+    virtual bool InTransaction() = 0;
+    virtual QStringList TableNames() = 0;
+    virtual QStringList ColumnNames(const QString& table) = 0;
+    virtual QStringList IndexNames(const QString& table) = 0;
+};
+
+std::unique_ptr<SqlDriver> CreateSqliteDriver();
+std::unique_ptr<SqlDriver> CreatePgDriver();

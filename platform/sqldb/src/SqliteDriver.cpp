@@ -1,0 +1,403 @@
+// The embedded engine. Time-outs: the busy handler waits for locks and a progress handler
+// interrupts a statement once its deadline has passed.
+
+#include "SqlDriver.h"
+#include "TypeMapping.h"
+#include "ValueCodec.h"
+#include "sqldb/SqlError.h"
+
+#include <sqlite3.h>
+
+#include <QByteArray>
+#include <chrono>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const QString kTimeoutText = QStringLiteral("Превышено время ожидания выполнения команды");
+
+QString Utf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+class SqliteDriver;
+
+class SqliteCursor final : public SqlCursor {
+public:
+    SqliteCursor(SqliteDriver& driver, sqlite3_stmt* stmt) : m_driver(driver), m_stmt(stmt) {}
+    ~SqliteCursor() override { sqlite3_finalize(m_stmt); }
+
+    void Execute(const std::vector<Variant>& params) override;
+    bool Next() override;
+    const std::vector<TSqlColumn>& Columns() const override { return m_columns; }
+    void Describe() override;
+    Variant Value(int column) const override;
+    qint64 RowsAffected() const override { return m_rowsAffected; }
+    void Reset() override {
+        sqlite3_reset(m_stmt);
+        m_pending = m_hasRow = false;
+    }
+
+private:
+    void Bind(const std::vector<Variant>& params);
+    void TypeColumns();
+    Variant StoredValue(int column) const;
+
+    SqliteDriver& m_driver;
+    sqlite3_stmt* m_stmt;
+    std::vector<TSqlColumn> m_columns;
+    bool m_pending = false;  // the first row is stepped to but not yet handed out
+    bool m_hasRow = false;
+    bool m_described = false;
+    qint64 m_rowsAffected = 0;
+};
+
+class SqliteDriver final : public SqlDriver {
+public:
+    ~SqliteDriver() override {
+        if (m_db) sqlite3_close_v2(m_db);
+    }
+
+    void Open(const TConnectionString& cs, int connectTimeout, int commandTimeout) override {
+        const QString path = cs.DataSource();
+        if (path.isEmpty())
+            throw ESqlError(QStringLiteral("В строке подключения не указан файл базы данных (Data Source)"));
+        const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE;
+        const int rc = sqlite3_open_v2(path.toUtf8().constData(), &m_db, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            const QString message = m_db ? Utf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            throw ESqlError(QStringLiteral("Не удалось открыть базу данных %1: %2").arg(path, message),
+                            QString::number(rc));
+        }
+        sqlite3_extended_result_codes(m_db, 1);
+        sqlite3_progress_handler(m_db, 1000, &SqliteDriver::Progress, this);
+        try {
+            // Reading the schema fails here, not later, for a file that is no database or is
+            // locked for longer than the connect time-out.
+            SetTimeout(connectTimeout);
+            ExecuteDirect(QStringLiteral("PRAGMA foreign_keys = ON; SELECT count(*) FROM sqlite_master"));
+        } catch (...) {
+            sqlite3_close_v2(m_db);
+            m_db = nullptr;
+            throw;
+        }
+        SetCommandTimeout(commandTimeout);
+    }
+
+    void SetCommandTimeout(int seconds) override { SetTimeout(seconds); }
+
+    qint64 ExecuteDirect(const QString& sql) override {
+        const QByteArray text = sql.toUtf8();
+        const char* tail = text.constData();
+        const char* end = tail + text.size();
+        qint64 affected = 0;
+        while (tail < end) {
+            sqlite3_stmt* stmt = nullptr;
+            Arm();
+            int rc = sqlite3_prepare_v2(m_db, tail, int(end - tail), &stmt, &tail);
+            if (rc != SQLITE_OK) Raise(rc);
+            if (!stmt) break;
+            const sqlite3_int64 before = sqlite3_total_changes64(m_db);
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
+            sqlite3_finalize(stmt);
+            if (rc != SQLITE_DONE) Raise(rc);
+            affected = sqlite3_total_changes64(m_db) - before;
+        }
+        return affected;
+    }
+
+    std::unique_ptr<SqlCursor> Prepare(const QString& sql) override {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* stmt = nullptr;
+        const char* tail = nullptr;
+        Arm();
+        int rc = sqlite3_prepare_v3(m_db, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &stmt, &tail);
+        if (rc != SQLITE_OK) Raise(rc);
+        if (!stmt) throw ESqlError(QStringLiteral("Текст команды пуст"));
+        sqlite3_stmt* extra = nullptr;
+        rc = sqlite3_prepare_v2(m_db, tail, int(text.constData() + text.size() - tail), &extra, nullptr);
+        sqlite3_finalize(extra);
+        if (rc != SQLITE_OK || extra) {
+            sqlite3_finalize(stmt);
+            throw ESqlError(QStringLiteral("Команда с параметрами должна содержать один оператор SQL"));
+        }
+        return std::make_unique<SqliteCursor>(*this, stmt);
+    }
+
+    bool InTransaction() override { return sqlite3_get_autocommit(m_db) == 0; }
+
+    QStringList TableNames() override {
+        return Strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                      "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"),
+                       {});
+    }
+    QStringList ColumnNames(const QString& table) override {
+        return Strings(QStringLiteral("SELECT name FROM pragma_table_info(?1) ORDER BY cid"), {table});
+    }
+    QStringList IndexNames(const QString& table) override {
+        return Strings(QStringLiteral("SELECT name FROM pragma_index_list(?1) "
+                                      "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name"),
+                       {table});
+    }
+
+    sqlite3* Db() const { return m_db; }
+
+    // Starts the command time for the next step.
+    void Arm() {
+        m_interrupted = false;
+        m_armed = m_timeout > 0;
+        if (m_armed) m_deadline = Clock::now() + std::chrono::seconds(m_timeout);
+    }
+
+    [[noreturn]] void Raise(int rc) {
+        const int code = sqlite3_extended_errcode(m_db);
+        if ((rc == SQLITE_INTERRUPT || code == SQLITE_INTERRUPT) && m_interrupted)
+            throw ESqlError(kTimeoutText, QString::number(SQLITE_INTERRUPT));
+        throw ESqlError(Utf8(sqlite3_errmsg(m_db)), QString::number(code ? code : rc));
+    }
+
+    // Generated columns (stored or virtual) cannot be written.
+    bool IsGenerated(const char* schema, const char* table, const char* column) {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, "SELECT hidden FROM pragma_table_xinfo(?1, ?2) WHERE name = ?3", -1, &stmt,
+                               nullptr) != SQLITE_OK)
+            return false;
+        sqlite3_bind_text(stmt, 1, table, -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 2, schema, -1, SQLITE_STATIC);
+        sqlite3_bind_text(stmt, 3, column, -1, SQLITE_STATIC);
+        const bool generated = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int(stmt, 0) >= 2;
+        sqlite3_finalize(stmt);
+        return generated;
+    }
+
+private:
+    static int Progress(void* self) {
+        auto* d = static_cast<SqliteDriver*>(self);
+        if (d->m_armed && Clock::now() > d->m_deadline) {
+            d->m_interrupted = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    void SetTimeout(int seconds) {
+        m_timeout = seconds;
+        sqlite3_busy_timeout(m_db, seconds > 0 ? (seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000) : INT_MAX);
+    }
+
+    QStringList Strings(const QString& sql, const std::vector<Variant>& params) {
+        auto cursor = Prepare(sql);
+        cursor->Execute(params);
+        QStringList out;
+        while (cursor->Next()) out << cursor->Value(0).ToString();
+        return out;
+    }
+
+    sqlite3* m_db = nullptr;
+    int m_timeout = 0;
+    bool m_armed = false;
+    bool m_interrupted = false;
+    Clock::time_point m_deadline;
+};
+
+void SqliteCursor::Bind(const std::vector<Variant>& params) {
+    sqlite3_clear_bindings(m_stmt);
+    const int count = sqlite3_bind_parameter_count(m_stmt);
+    for (int i = 0; i < count && i < int(params.size()); ++i) {
+        const Variant& v = params[size_t(i)];
+        int rc = SQLITE_OK;
+        switch (ParamKind(v)) {
+        case TParamKind::Null: rc = sqlite3_bind_null(m_stmt, i + 1); break;
+        case TParamKind::Integer:
+            rc = v.VarType() == varCurrency ? sqlite3_bind_int64(m_stmt, i + 1, v.ToCurrencyScaled() / 10000)
+                                            : sqlite3_bind_int64(m_stmt, i + 1, v.ToInt64());
+            break;
+        case TParamKind::Float: rc = sqlite3_bind_double(m_stmt, i + 1, v.ToDouble()); break;
+        case TParamKind::Text:
+            if (v.VarType() == varCurrency) {
+                rc = sqlite3_bind_double(m_stmt, i + 1, double(v.ToCurrencyScaled()) / 10000.0);
+            } else {
+                const QByteArray text = ParamText(v).toUtf8();
+                rc = sqlite3_bind_text64(m_stmt, i + 1, text.constData(), sqlite3_uint64(text.size()),
+                                         SQLITE_TRANSIENT, SQLITE_UTF8);
+            }
+            break;
+        case TParamKind::Bytes: {
+            const QByteArray& bytes = v.Bytes();
+            rc = sqlite3_bind_blob64(m_stmt, i + 1, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK) m_driver.Raise(rc);
+    }
+}
+
+void SqliteCursor::Execute(const std::vector<Variant>& params) {
+    sqlite3_reset(m_stmt);
+    m_pending = m_hasRow = false;
+    Bind(params);
+    sqlite3* db = m_driver.Db();
+    const sqlite3_int64 before = sqlite3_total_changes64(db);
+    m_driver.Arm();
+    const int rc = sqlite3_step(m_stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_reset(m_stmt);
+        m_driver.Raise(rc);
+    }
+    m_pending = rc == SQLITE_ROW;
+    m_rowsAffected = sqlite3_stmt_readonly(m_stmt) ? 0 : sqlite3_total_changes64(db) - before;
+    TypeColumns();
+}
+
+bool SqliteCursor::Next() {
+    if (m_pending) {
+        m_pending = false;
+        m_hasRow = true;
+        return true;
+    }
+    if (!m_hasRow) return false;
+    m_driver.Arm();
+    const int rc = sqlite3_step(m_stmt);
+    m_hasRow = rc == SQLITE_ROW;
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        sqlite3_reset(m_stmt);
+        m_driver.Raise(rc);
+    }
+    return m_hasRow;
+}
+
+void SqliteCursor::TypeColumns() {
+    const int count = sqlite3_column_count(m_stmt);
+    m_columns.assign(size_t(count), TSqlColumn());
+    m_described = false;
+    for (int i = 0; i < count; ++i) {
+        TSqlColumn& c = m_columns[size_t(i)];
+        c.Name = Utf8(sqlite3_column_name(m_stmt, i));
+        c.NativeType = Utf8(sqlite3_column_decltype(m_stmt, i));
+        MapSqliteDeclaredType(c.NativeType, c);
+        const bool expression = !sqlite3_column_origin_name(m_stmt, i);
+        c.ReadOnly = expression;
+        if (expression && c.DataType == TFieldType::ftUnknown && m_pending) {
+            // An expression: typed by what its first row holds.
+            switch (sqlite3_column_type(m_stmt, i)) {
+            case SQLITE_INTEGER: c.DataType = TFieldType::ftLargeint; break;
+            case SQLITE_FLOAT: c.DataType = TFieldType::ftFloat; break;
+            case SQLITE_TEXT: c.DataType = TFieldType::ftMemo; break;
+            case SQLITE_BLOB: c.DataType = TFieldType::ftBlob; break;
+            default: break;
+            }
+        }
+    }
+}
+
+void SqliteCursor::Describe() {
+    if (m_described) return;
+    m_described = true;
+    sqlite3* db = m_driver.Db();
+    for (int i = 0; i < int(m_columns.size()); ++i) {
+        TSqlColumn& c = m_columns[size_t(i)];
+        const char* schema = sqlite3_column_database_name(m_stmt, i);
+        const char* table = sqlite3_column_table_name(m_stmt, i);
+        const char* origin = sqlite3_column_origin_name(m_stmt, i);
+        if (!table || !origin) continue;
+        c.BaseTable = Utf8(table);
+        c.BaseColumn = Utf8(origin);
+        int notNull = 0, primaryKey = 0, autoInc = 0;
+        if (sqlite3_table_column_metadata(db, schema, table, origin, nullptr, nullptr, &notNull, &primaryKey,
+                                          &autoInc) == SQLITE_OK) {
+            c.Nullable = !notNull;
+            c.Key = primaryKey;
+            if (autoInc) c.DataType = TFieldType::ftAutoInc;
+        }
+        c.ReadOnly = m_driver.IsGenerated(schema, table, origin);
+    }
+}
+
+Variant SqliteCursor::Value(int column) const {
+    if (!m_hasRow) throw ESqlError(QStringLiteral("Нет текущей строки результата"));
+    if (column < 0 || column >= int(m_columns.size()))
+        throw ESqlError(QStringLiteral("Нет столбца с номером %1").arg(column));
+    return StoredValue(column);
+}
+
+Variant SqliteCursor::StoredValue(int i) const {
+    const TFieldType type = m_columns[size_t(i)].DataType;
+    switch (sqlite3_column_type(m_stmt, i)) {
+    case SQLITE_NULL: return Variant::Null();
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 v = sqlite3_column_int64(m_stmt, i);
+        switch (type) {
+        case TFieldType::ftBoolean: return Variant(v != 0);
+        case TFieldType::ftFloat: return Variant(double(v));
+        case TFieldType::ftCurrency:
+        case TFieldType::ftBCD:
+            if (v >= -922337203685477LL && v <= 922337203685477LL) return Variant::FromCurrencyScaled(v * 10000);
+            return Variant(double(v));
+        case TFieldType::ftFMTBcd: return Variant(double(v));
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime:
+        case TFieldType::ftTimeStamp: return Variant::FromDate(double(v));
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+        case TFieldType::ftAutoInc:
+            if (v >= INT_MIN && v <= INT_MAX) return Variant(int(v));
+            return Variant(static_cast<long long>(v));
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftWideString:
+        case TFieldType::ftMemo:
+        case TFieldType::ftGuid: return Variant(QString::number(v));
+        default: return Variant(static_cast<long long>(v));
+        }
+    }
+    case SQLITE_FLOAT: {
+        const double v = sqlite3_column_double(m_stmt, i);
+        switch (type) {
+        case TFieldType::ftBoolean: return Variant(v != 0);
+        case TFieldType::ftCurrency:
+        case TFieldType::ftBCD:
+            if (std::fabs(v) < 922337203685477.0) return Variant::FromCurrency(v);
+            return Variant(v);
+        case TFieldType::ftDate: return Variant::FromDate(std::trunc(v));
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime:
+        case TFieldType::ftTimeStamp: return Variant::FromDate(v);
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftWideString:
+        case TFieldType::ftMemo: return Variant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i))));
+        default: return Variant(v);
+        }
+    }
+    case SQLITE_BLOB: {
+        const void* data = sqlite3_column_blob(m_stmt, i);
+        const int size = sqlite3_column_bytes(m_stmt, i);
+        return Variant::FromBytes(QByteArray(static_cast<const char*>(data), size));
+    }
+    default: {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
+        const int size = sqlite3_column_bytes(m_stmt, i);
+        const QString s = QString::fromUtf8(text, size);
+        switch (type) {
+        case TFieldType::ftBlob:
+        case TFieldType::ftBytes:
+        case TFieldType::ftVarBytes: return Variant::FromBytes(QByteArray(text, size));
+        case TFieldType::ftString:
+        case TFieldType::ftFixedChar:
+        case TFieldType::ftWideString:
+        case TFieldType::ftMemo:
+        case TFieldType::ftUnknown: return Variant(s);
+        default: return TextToValue(type, s);
+        }
+    }
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<SqlDriver> CreateSqliteDriver() { return std::make_unique<SqliteDriver>(); }

@@ -1,0 +1,191 @@
+#include "ValueCodec.h"
+
+#include "DateTimeText.h"
+#include "sqldb/SqlError.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+QString ShortestDouble(double v) {
+    if (std::isnan(v)) return QStringLiteral("NaN");
+    if (std::isinf(v)) return v > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return QString::fromLatin1(buf, r.ptr - buf);
+}
+
+QString ScaledToText(qint64 scaled) {
+    const bool negative = scaled < 0;
+    const quint64 magnitude = negative ? 0 - quint64(scaled) : quint64(scaled);
+    QString text = QString::number(magnitude / 10000);
+    if (const quint64 frac = magnitude % 10000) {
+        QString f = QStringLiteral("%1").arg(frac, 4, 10, QLatin1Char('0'));
+        while (f.endsWith(QLatin1Char('0'))) f.chop(1);
+        text += QLatin1Char('.') + f;
+    }
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+// A decimal text as value * 10000, when it has at most 4 decimals and fits.
+bool ParseScaled(QStringView s, qint64& scaled) {
+    s = s.trimmed();
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+'))) negative = s[i++] == QLatin1Char('-');
+    quint64 whole = 0;
+    int digits = 0;
+    for (; i < s.size() && s[i].isDigit(); ++i, ++digits) {
+        whole = whole * 10 + quint64(s[i].digitValue());
+        if (whole > quint64(922337203685477)) return false;
+    }
+    quint64 frac = 0;
+    int decimals = 0;
+    if (i < s.size() && s[i] == QLatin1Char('.')) {
+        for (++i; i < s.size() && s[i].isDigit(); ++i) {
+            if (s[i].digitValue() != 0 && decimals >= 4) return false;
+            if (decimals < 4) {
+                frac = frac * 10 + quint64(s[i].digitValue());
+                ++decimals;
+            }
+        }
+    }
+    if (i != s.size() || (digits == 0 && decimals == 0)) return false;
+    while (decimals < 4) {
+        frac *= 10;
+        ++decimals;
+    }
+    const quint64 magnitude = whole * 10000 + frac;
+    scaled = negative ? -qint64(magnitude) : qint64(magnitude);
+    return true;
+}
+
+bool ParseBool(QStringView s, bool& value) {
+    const QString t = s.trimmed().toString().toLower();
+    if (t == QLatin1String("t") || t == QLatin1String("true") || t == QLatin1String("1") ||
+        t == QLatin1String("-1") || t == QLatin1String("y") || t == QLatin1String("yes") ||
+        t == QLatin1String("on")) {
+        value = true;
+        return true;
+    }
+    if (t == QLatin1String("f") || t == QLatin1String("false") || t == QLatin1String("0") ||
+        t == QLatin1String("n") || t == QLatin1String("no") || t == QLatin1String("off")) {
+        value = false;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+TParamKind ParamKind(const Variant& v) {
+    if (v.IsByteArray()) return TParamKind::Bytes;
+    switch (v.VarType()) {
+    case varEmpty:
+    case varNull: return TParamKind::Null;
+    case varBoolean:
+    case varSmallint:
+    case varInteger:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64: return TParamKind::Integer;
+    case varSingle:
+    case varDouble: return TParamKind::Float;
+    case varCurrency: return v.ToCurrencyScaled() % 10000 == 0 ? TParamKind::Integer : TParamKind::Text;
+    case varDate:
+    case varOleStr:
+    case varString: return TParamKind::Text;
+    default:
+        throw ESqlError(QStringLiteral("Значение типа %1 нельзя передать параметром команды")
+                            .arg(VarTypeAsText(v.VarType())));
+    }
+}
+
+QString ParamText(const Variant& v) {
+    switch (v.VarType()) {
+    case varBoolean: return v.ToBool() ? QStringLiteral("1") : QStringLiteral("0");
+    case varSingle:
+    case varDouble: return ShortestDouble(v.ToDouble());
+    case varCurrency: return ScaledToText(v.ToCurrencyScaled());
+    case varDate: return DateTimeToSqlText(v.ToDate());
+    default: break;
+    }
+    if (v.IsOrdinal()) return QString::number(v.ToInt64());
+    return v.ToString();
+}
+
+Variant DecimalValue(TFieldType type, QStringView text) {
+    qint64 scaled;
+    if ((type == TFieldType::ftBCD || type == TFieldType::ftCurrency) && ParseScaled(text, scaled)) return Variant::FromCurrencyScaled(scaled);
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    return ok ? Variant(d) : Variant(text.toString());
+}
+
+Variant TextToValue(TFieldType type, QStringView text) {
+    bool ok = false;
+    switch (type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint: {
+        const qint64 v = text.trimmed().toLongLong(&ok);
+        if (!ok) break;
+        if (type != TFieldType::ftLargeint && v >= INT_MIN && v <= INT_MAX) return Variant(int(v));
+        return Variant(static_cast<long long>(v));
+    }
+    case TFieldType::ftBoolean: {
+        bool b;
+        if (ParseBool(text, b)) return Variant(b);
+        break;
+    }
+    case TFieldType::ftFloat: {
+        const QString t = text.trimmed().toString();
+        if (t == QLatin1String("NaN")) return Variant(std::nan(""));
+        if (t == QLatin1String("Infinity")) return Variant(HUGE_VAL);
+        if (t == QLatin1String("-Infinity")) return Variant(-HUGE_VAL);
+        const double d = t.toDouble(&ok);
+        if (ok) return Variant(d);
+        break;
+    }
+    case TFieldType::ftCurrency: {
+        // Money may come formatted ("$1,234.50", "-$3.00", "($3.00)"): digits and the point count.
+        QString digits;
+        bool negative = false;
+        for (QChar c : text) {
+            if (c.isDigit() || c == QLatin1Char('.')) digits += c;
+            else if (c == QLatin1Char('-') || c == QLatin1Char('(')) negative = true;
+        }
+        const Variant v = DecimalValue(type, digits);
+        if (!v.IsString()) return negative ? -v : v;
+        break;
+    }
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd: return DecimalValue(type, text);
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp: {
+        double dt;
+        if (SqlTextToDateTime(text, dt)) {
+            if (type == TFieldType::ftDate) dt = std::trunc(dt);
+            if (type == TFieldType::ftTime) dt = std::fabs(dt - std::trunc(dt));
+            return Variant::FromDate(dt);
+        }
+        break;
+    }
+    case TFieldType::ftGuid: {
+        const QString t = text.trimmed().toString();
+        if (t.size() == 36) return Variant(QLatin1Char('{') + t.toUpper() + QLatin1Char('}'));
+        if (t.size() == 38 && t.startsWith(QLatin1Char('{'))) return Variant(t.toUpper());
+        break;
+    }
+    default: break;
+    }
+    return Variant(text.toString());
+}
