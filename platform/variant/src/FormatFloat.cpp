@@ -85,7 +85,7 @@ Rendered Render(const Picture& p, double value) {
     Rendered r;
     if (p.scientific) {
         const int significant = std::max(1, p.intPlaceholders + p.fracPlaceholders);
-        FloatDigits f = FloatDigits::Of(value, std::min(significant, 15));
+        FloatDigits f = FloatDigits::Of(value, 15);
         f.RoundTo(significant);
         r.zero = f.IsZero();
         for (int i = 0; i < p.intPlaceholders; ++i) r.integer += QLatin1Char(f.DigitAt(i));

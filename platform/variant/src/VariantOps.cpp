@@ -43,7 +43,7 @@ Num ToNum(const Variant& v) {
         qint64 i;
         double d;
         bool b;
-        if (TryStrToInt64(TextOf(v), i)) { n.i = i; n.wide = true; return n; }
+        if (TryStrToInt64(TextOf(v), i)) { n.i = i; n.wide = !FitsOrdinal(varInteger, i); return n; }
         if (TryStrToFloat(TextOf(v), d)) { n.kind = Num::Dbl; n.d = d; return n; }
         if (TextToBool(TextOf(v), b)) { n.i = b ? -1 : 0; return n; }
         ThrowCast(t, varDouble);
