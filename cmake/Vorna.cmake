@@ -148,7 +148,7 @@ endfunction()
 
 function(vorna_tests target)
     cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
-    if(NOT TARGET ${target})
+    if(NOT VORNA_TESTS OR NOT TARGET ${target})
         return()
     endif()
     set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
