@@ -1,0 +1,92 @@
+// What only the embedded engine does: files, locks and its own tables.
+
+#include <sqldb/SqlConnection.h>
+#include <sqldb/SqlError.h>
+#include <sqldb/SqlStatement.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+
+namespace {
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+TEST(SqliteConnection, ConnectWaitsForALockNoLongerThanItsTimeout) {
+    QTemporaryDir dir;
+    const QString cs = Q("Provider=SQLite;Data Source=") + dir.filePath(Q("locked.db"));
+    TSqlConnection holder(cs);
+    holder.Execute(Q("CREATE TABLE t (n INTEGER)"));
+    holder.Execute(Q("BEGIN EXCLUSIVE"));
+
+    TSqlConnection waiter(cs);
+    waiter.SetConnectionTimeout(1);
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        waiter.Open();
+        ADD_FAILURE() << "opened a locked database";
+    } catch (const ESqlError& e) {
+        EXPECT_EQ(e.NativeError(), Q("5"));  // SQLITE_BUSY
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(900));
+    EXPECT_FALSE(waiter.Connected());
+    holder.Execute(Q("COMMIT"));
+    waiter.Open();
+    EXPECT_TRUE(waiter.Connected());
+}
+
+TEST(SqliteConnection, RefusesWhatIsNoDatabase) {
+    QTemporaryDir dir;
+    QFile junk(dir.filePath(Q("junk.db")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(4096, 'x'));
+    junk.close();
+    TSqlConnection c(Q("Provider=SQLite;Data Source=") + junk.fileName());
+    try {
+        c.Open();
+        ADD_FAILURE() << "opened a file that is no database";
+    } catch (const ESqlError& e) {
+        EXPECT_EQ(e.NativeError(), Q("26"));  // SQLITE_NOTADB
+    }
+    EXPECT_THROW(TSqlConnection(Q("Provider=SQLite")).Open(), ESqlError);
+    EXPECT_THROW(TSqlConnection(Q("Provider=SQLite;Data Source=") + dir.filePath(Q("no/such/folder.db"))).Open(),
+                 ESqlError);
+}
+
+TEST(SqliteConnection, ItsOwnTablesAreNotListedAndForeignKeysHold) {
+    QTemporaryDir dir;
+    TSqlConnection c(Q("Data Source=") + dir.filePath(Q("own.db")));
+    c.Execute(Q("CREATE TABLE parent (id INTEGER PRIMARY KEY AUTOINCREMENT, name VARCHAR(10) UNIQUE);"
+                "CREATE TABLE child (pid INTEGER REFERENCES parent (id));"
+                "INSERT INTO parent (name) VALUES ('a')"));
+    EXPECT_EQ(c.GetTableNames(), QStringList({Q("child"), Q("parent")}));
+    EXPECT_TRUE(c.GetIndexNames(Q("parent")).isEmpty());
+    try {
+        c.Execute(Q("INSERT INTO child VALUES (99)"));
+        ADD_FAILURE() << "a dangling reference was stored";
+    } catch (const ESqlError& e) {
+        EXPECT_EQ(e.NativeError(), Q("787"));  // SQLITE_CONSTRAINT_FOREIGNKEY
+    }
+}
+
+TEST(SqliteConnection, ValuesStoredUnlikeTheirColumnComeBackAsStored) {
+    QTemporaryDir dir;
+    TSqlConnection c(Q("Data Source=") + dir.filePath(Q("loose.db")));
+    c.Execute(Q("CREATE TABLE t (n INTEGER, d DATE, f FLOAT); "
+                "INSERT INTO t VALUES ('n/a', 'someday', 'x'), (2.5, 45351, 1)"));
+    TSqlStatement st(c, Q("SELECT n, d, f FROM t"));
+    st.Open();
+    ASSERT_TRUE(st.Next());
+    EXPECT_EQ(st.Value(0).ToString(), Q("n/a"));
+    EXPECT_EQ(st.Value(1).ToString(), Q("someday"));
+    EXPECT_EQ(st.Value(2).ToString(), Q("x"));
+    ASSERT_TRUE(st.Next());
+    EXPECT_EQ(st.Value(0).ToDouble(), 2.5);
+    EXPECT_EQ(st.Value(1).VarType(), varDate);
+    EXPECT_EQ(st.Value(1).ToDate(), 45351.0);
+    EXPECT_EQ(st.Value(2).ToDouble(), 1.0);
+}

@@ -1,0 +1,158 @@
+// The text forms the layer reads and writes: connection strings, parameter markers, date-times
+// and declared column types.
+
+#include "DateTimeText.h"
+#include "ParamParser.h"
+#include "TypeMapping.h"
+#include "ValueCodec.h"
+
+#include <sqldb/ConnectionString.h>
+#include <sqldb/SqlError.h>
+
+#include <gtest/gtest.h>
+
+#include <QDate>
+
+namespace {
+
+QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+}  // namespace
+
+TEST(ConnectionString, ChoosesTheEngineAndItsSettings) {
+    const TConnectionString sqlite(Q("Provider=SQLite;Data Source=C:\\Vorna\\DB\\site.db"));
+    EXPECT_EQ(sqlite.Engine(), TSqlEngine::SQLite);
+    EXPECT_EQ(sqlite.DataSource(), Q("C:/Vorna/DB/site.db"));
+
+    const TConnectionString plain(Q("data source=\"/tmp/a;b.db\""));
+    EXPECT_EQ(plain.Provider(), Q("SQLite"));
+    EXPECT_EQ(plain.DataSource(), Q("/tmp/a;b.db"));
+
+    const TConnectionString pg(Q("Provider=PostgreSQL;host=/run/pg port=5432;dbname=site;password='a;b'"));
+    EXPECT_EQ(pg.Engine(), TSqlEngine::PostgreSQL);
+    EXPECT_EQ(pg.LibpqConnInfo(), Q("host=/run/pg port=5432 dbname=site password='a;b'"));
+
+    EXPECT_THROW(TConnectionString(Q("Provider=SQLOLEDB.1;Data Source=x")).Engine(), ESqlError);
+}
+
+TEST(ParamParser, FindsParametersOutsideQuotesAndComments) {
+    struct Case {
+        const char* sql;
+        bool brackets;
+        const char* expected;
+        QStringList names;
+    };
+    const Case cases[] = {
+        {"SELECT * FROM t WHERE a = :a AND b = ? AND c = :A", false, "SELECT * FROM t WHERE a = ?1 AND b = ?2 AND c = ?1",
+         {Q("a"), QString()}},
+        {"SELECT ':a', \"x:y\", [p:q] FROM t WHERE v = :Код", true, "SELECT ':a', \"x:y\", [p:q] FROM t WHERE v = ?1",
+         {Q("Код")}},
+        {"SELECT 'it''s :a' -- :b ?\n, /* :c ? */ :d", false, "SELECT 'it''s :a' -- :b ?\n, /* :c ? */ ?1", {Q("d")}},
+        {"SELECT x::int, $$ :a ? $$, $f$ ? $f$ FROM t WHERE y = :y", false,
+         "SELECT x::int, $$ :a ? $$, $f$ ? $f$ FROM t WHERE y = ?1", {Q("y")}},
+        {"SELECT ARRAY[:a, :b]", false, "SELECT ARRAY[?1, ?2]", {Q("a"), Q("b")}},
+        {"SELECT 'unterminated :a", false, "SELECT 'unterminated :a", {}},
+        {"SELECT 10:30", false, "SELECT 10:30", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        const TParsedSql parsed =
+            ParseParams(Q(c.sql), [](int n) -> QString { return QStringLiteral("?%1").arg(n); }, c.brackets);
+        EXPECT_EQ(parsed.Sql, Q(c.expected));
+        EXPECT_EQ(parsed.Names, c.names);
+    }
+}
+
+TEST(DateTimeText, RoundTripsAndReadsZones) {
+    const double day = double(QDate(1899, 12, 30).daysTo(QDate(2024, 2, 29)));
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {day, "2024-02-29"},
+        {day + 0.5, "2024-02-29 12:00:00"},
+        {day + (13 * 3600 + 45 * 60 + 30.25) / 86400.0, "2024-02-29 13:45:30.250"},
+        {-1.25, "1899-12-29 06:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(DateTimeToSqlText(c.value), Q(c.text));
+        double back = 0;
+        ASSERT_TRUE(SqlTextToDateTime(Q(c.text), back));
+        EXPECT_NEAR(back, c.value, 1e-9);
+    }
+    double v = 0;
+    ASSERT_TRUE(SqlTextToDateTime(Q("13:45"), v));
+    EXPECT_NEAR(v, (13 * 60 + 45) / 1440.0, 1e-9);
+    ASSERT_TRUE(SqlTextToDateTime(Q("2024-02-29T10:00:00.123456"), v));
+    EXPECT_NEAR(v, day + (10 * 3600 + 0.123) / 86400.0, 1e-9);
+    qputenv("TZ", "UTC");
+    ASSERT_TRUE(SqlTextToDateTime(Q("2024-02-29 10:00:00+03"), v));
+    EXPECT_NEAR(v, day + 7 / 24.0, 1e-9);
+    for (const char* bad : {"", "2024-13-01", "2024-02-30", "29.02.2024", "2024-02-29 25:00", "2024-02-29 10:00 x"})
+        EXPECT_FALSE(SqlTextToDateTime(Q(bad), v)) << bad;
+}
+
+TEST(TypeMapping, DeclaredTypesGiveFieldTypesAndWidths) {
+    struct Case {
+        const char* declared;
+        TFieldType type;
+        int size, precision, scale;
+    };
+    const Case cases[] = {
+        {"VARCHAR(40)", TFieldType::ftString, 40, 0, 0},
+        {"varchar ( 7 )", TFieldType::ftString, 7, 0, 0},
+        {"NVARCHAR(12)", TFieldType::ftWideString, 12, 0, 0},
+        {"VARCHAR", TFieldType::ftMemo, 0, 0, 0},
+        {"CHARACTER VARYING(3)", TFieldType::ftString, 3, 0, 0},
+        {"CHAR(5)", TFieldType::ftFixedChar, 5, 0, 0},
+        {"NUMERIC(18,4)", TFieldType::ftBCD, 4, 18, 4},
+        {"DECIMAL(19,2)", TFieldType::ftFMTBcd, 2, 19, 2},
+        {"NUMERIC(10,6)", TFieldType::ftFMTBcd, 6, 10, 6},
+        {"MONEY", TFieldType::ftCurrency, 0, 0, 0},
+        {"INTEGER", TFieldType::ftInteger, 0, 0, 0},
+        {"MEDIUMINT", TFieldType::ftInteger, 0, 0, 0},
+        {"BIGINT", TFieldType::ftLargeint, 0, 0, 0},
+        {"SMALLINT", TFieldType::ftSmallint, 0, 0, 0},
+        {"BIT", TFieldType::ftBoolean, 0, 0, 0},
+        {"DATETIME", TFieldType::ftDateTime, 0, 0, 0},
+        {"VARBINARY(16)", TFieldType::ftVarBytes, 16, 0, 0},
+        {"BINARY(8)", TFieldType::ftBytes, 8, 0, 0},
+        {"UNIQUEIDENTIFIER", TFieldType::ftGuid, 38, 0, 0},
+        {"LONG VARCHAR", TFieldType::ftMemo, 0, 0, 0},
+        {"", TFieldType::ftUnknown, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.declared);
+        TSqlColumn column;
+        MapSqliteDeclaredType(Q(c.declared), column);
+        EXPECT_EQ(int(column.DataType), int(c.type));
+        EXPECT_EQ(column.Size, c.size);
+        EXPECT_EQ(column.Precision, c.precision);
+        EXPECT_EQ(column.Scale, c.scale);
+    }
+    TSqlColumn varchar, numeric, bare;
+    MapPgType(1043, 40 + 4, varchar);
+    MapPgType(1700, ((12 << 16) | 2) + 4, numeric);
+    MapPgType(1700, -1, bare);
+    EXPECT_EQ(varchar.Size, 40);
+    EXPECT_EQ(int(numeric.DataType), int(TFieldType::ftBCD));
+    EXPECT_EQ(numeric.Precision, 12);
+    EXPECT_EQ(numeric.Scale, 2);
+    EXPECT_EQ(int(bare.DataType), int(TFieldType::ftFMTBcd));
+}
+
+TEST(ValueCodec, ParameterTextsAndTypedReads) {
+    EXPECT_EQ(ParamText(Variant::FromCurrencyScaled(-12345600)), Q("-1234.56"));
+    EXPECT_EQ(ParamText(0.1), Q("0.1"));
+    EXPECT_EQ(ParamText(true), Q("1"));
+    EXPECT_THROW(ParamKind(Variant::ArrayOf({1, 2})), ESqlError);
+    EXPECT_EQ(TextToValue(TFieldType::ftCurrency, Q("-$1,234.50")).ToCurrencyScaled(), -12345000);
+    EXPECT_EQ(TextToValue(TFieldType::ftBCD, Q("12.3456")).VarType(), varCurrency);
+    EXPECT_EQ(TextToValue(TFieldType::ftBCD, Q("12.34567")).VarType(), varDouble);
+    EXPECT_EQ(TextToValue(TFieldType::ftLargeint, Q("-9223372036854775808")).ToInt64(), INT64_MIN);
+    // Text that is not of the column's type comes back as it stands.
+    EXPECT_EQ(TextToValue(TFieldType::ftInteger, Q("n/a")).ToString(), Q("n/a"));
+    EXPECT_EQ(TextToValue(TFieldType::ftDate, Q("someday")).ToString(), Q("someday"));
+}
