@@ -6,8 +6,10 @@
 #include <variant/Exceptions.h>
 
 #include <QIODevice>
-#include <cstring>
+#include <QtEndian>
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -20,13 +22,26 @@ constexpr int Nil = N;        // no node
 constexpr int SplayDepth = 30;
 constexpr char Header[3] = {'L', 'Z', 'H'};
 
+// The index of the first of bytes 1..F-1 where a and b differ, F when they all agree; eight
+// bytes at a time.
+int CommonLength(const std::uint8_t* a, const std::uint8_t* b) {
+    for (int i = 1; i + 8 <= F; i += 8) {
+        const std::uint64_t x = qFromLittleEndian<std::uint64_t>(a + i) ^ qFromLittleEndian<std::uint64_t>(b + i);
+        if (x != 0) return i + std::countr_zero(x) / 8;
+    }
+    for (int i = F - (F - 1) % 8; i < F; ++i)
+        if (a[i] != b[i]) return i;
+    return F;
+}
+
 } // namespace
 
 // The buffers and the tables of one coder. Tree nodes are ring positions 0..N-1; the 256 roots,
 // one per first byte, are the right children of the slots N+1..N+256.
 struct TLZCoder::State {
-    std::vector<char> in = std::vector<char>(BufferSize);
-    std::vector<char> out = std::vector<char>(BufferSize);
+    // The data buffers need no clearing: only what a read placed there is read back.
+    std::unique_ptr<char[]> in{new char[BufferSize]};
+    std::unique_ptr<char[]> out{new char[BufferSize]};
     std::vector<std::uint8_t> ring = std::vector<std::uint8_t>(N + F - 1);
     std::vector<int> lson = std::vector<int>(N + 1);
     std::vector<int> rson = std::vector<int>(N + 257);
@@ -36,20 +51,20 @@ struct TLZCoder::State {
     const TLZWriteProc* write = nullptr;
     int inPos = 0, inSize = 0, outPos = 0;
     bool inputEnded = false;
-    int matchPosition = 0, matchLength = 0, depth = 0;
+    int matchPosition = 0, matchLength = 0;
 
     void Start(const TLZReadProc& r, const TLZWriteProc& w) {
         read = &r;
         write = &w;
         inPos = inSize = outPos = 0;
         inputEnded = false;
-        matchPosition = matchLength = depth = 0;
+        matchPosition = matchLength = 0;
     }
 
     int GetByte() {
         if (inPos == inSize) {
             if (inputEnded) return -1;
-            const int n = (*read)(in.data(), BufferSize);
+            const int n = (*read)(in.get(), BufferSize);
             if (n <= 0) {
                 inputEnded = true;
                 return -1;
@@ -66,7 +81,7 @@ struct TLZCoder::State {
     }
 
     void Flush() {
-        if ((*write)(out.data(), outPos) != outPos) throw EWriteError(QStringLiteral("Stream write error"));
+        if ((*write)(out.get(), outPos) != outPos) throw EWriteError(QStringLiteral("Stream write error"));
         outPos = 0;
     }
 
@@ -112,40 +127,34 @@ struct TLZCoder::State {
     // Inserts the string at r and leaves the longest match among the strings in the tree.
     void InsertNode(int r) {
         const std::uint8_t* key = &ring[r];
+        int* const left = lson.data();
+        int* const right = rson.data();
         int cmp = 1, p = N + 1 + key[0];
-        rson[r] = lson[r] = Nil;
-        matchLength = 0;
-        depth = 0;
+        int bestLength = 0, bestPosition = 0, visited = 0;
+        left[r] = right[r] = Nil;
         for (;;) {
-            if (cmp >= 0) {
-                if (rson[p] == Nil) {
-                    rson[p] = r;
-                    dad[r] = p;
-                    break;
-                }
-                p = rson[p];
-            } else {
-                if (lson[p] == Nil) {
-                    lson[p] = r;
-                    dad[r] = p;
-                    break;
-                }
-                p = lson[p];
+            int& child = cmp >= 0 ? right[p] : left[p];
+            if (child == Nil) {
+                child = r;
+                dad[r] = p;
+                break;
             }
-            ++depth;
-            int i = 1;
-            for (; i < F; ++i)
-                if ((cmp = key[i] - ring[p + i]) != 0) break;
-            if (i > matchLength) {
-                matchPosition = p;
-                matchLength = i;
+            p = child;
+            ++visited;
+            const int i = CommonLength(key, &ring[p]);
+            cmp = i < F ? key[i] - ring[p + i] : 0;
+            if (i > bestLength) {
+                bestPosition = p;
+                bestLength = i;
                 if (i >= F) {
                     ReplaceNode(p, r);
                     break;
                 }
             }
         }
-        if (depth >= SplayDepth) Splay(r);
+        matchPosition = bestPosition;
+        matchLength = bestLength;
+        if (visited >= SplayDepth) Splay(r);
     }
 
     // The newer string r takes the place of p, which holds the same 18 bytes.

@@ -1,5 +1,6 @@
 #include "corelib/SimpleCrypt.h"
 
+#include "corelib/CodePages.h"
 #include "corelib/Crc.h"
 
 namespace {
@@ -50,4 +51,12 @@ QByteArray DecryptString(std::uint32_t Key, const QByteArray& S) {
     QByteArray result(S);
     if (!result.isEmpty()) DecryptBuffer(Key, result.data(), static_cast<std::uint32_t>(result.size()));
     return result;
+}
+
+QString EncryptString(std::uint32_t Key, const QString& S) {
+    return Cp1251ToStr(EncryptString(Key, StrToCp1251(S)));
+}
+
+QString DecryptString(std::uint32_t Key, const QString& S) {
+    return Cp1251ToStr(DecryptString(Key, StrToCp1251(S)));
 }

@@ -1,3 +1,4 @@
+#include "corelib/CodePages.h"
 #include "corelib/Crc.h"
 #include "corelib/LZH.h"
 #include "corelib/SimpleCrypt.h"
@@ -45,9 +46,9 @@ TEST(Crc32, LzhCrcCoversDataUpToLastIndex) {
 TEST(SimpleCrypt, ScramblesAndRestores) {
     EXPECT_EQ(EncryptString(0x12345678u, QByteArray()), QByteArray());
     // With key 0x12345678 the first mask is 0x56.
-    EXPECT_EQ(EncryptString(0x12345678u, "A"), QByteArray(1, char(0x41 ^ 0x56)));
+    EXPECT_EQ(EncryptString(0x12345678u, QByteArray("A")), QByteArray(1, char(0x41 ^ 0x56)));
     // With key 0 the first byte is left as it is.
-    EXPECT_EQ(EncryptString(0, "Z")[0], 'Z');
+    EXPECT_EQ(EncryptString(0, QByteArray("Z"))[0], 'Z');
 
     QByteArray all(256, '\0');
     for (int i = 0; i < 256; ++i) all[i] = static_cast<char>(i);
@@ -59,6 +60,15 @@ TEST(SimpleCrypt, ScramblesAndRestores) {
         EXPECT_NE(scrambled, all);
         EXPECT_EQ(DecryptString(key, scrambled), all);
     }
+}
+
+TEST(SimpleCrypt, TextsGoThroughCodePage1251) {
+    const QString name = QStringLiteral("Пользователь №1 — admin");
+    const QString scrambled = EncryptString(0x5A17C0DEu, name);
+    EXPECT_EQ(scrambled.size(), name.size());
+    EXPECT_EQ(StrToCp1251(scrambled), EncryptString(0x5A17C0DEu, StrToCp1251(name)));
+    EXPECT_EQ(DecryptString(0x5A17C0DEu, scrambled), name);
+    EXPECT_EQ(EncryptString(1u, QString()), QString());
 }
 
 TEST(SimpleCrypt, PiecesChainThroughTheReturnedKey) {

@@ -6,9 +6,9 @@
 // processed in pieces by passing the returned key to the next call. Each byte p is masked with
 // bits 8..15 of the key, then the key moves on with the plain byte: Key = Update(Key xor p), by
 // default the CRC-32 step of Crc.h. A Count of 0 touches nothing and returns the key unchanged.
-// Texts are scrambled as the bytes the caller gives (code page 1251 where they are stored so).
 
 #include <QByteArray>
+#include <QString>
 #include <cstdint>
 #include <functional>
 
@@ -26,3 +26,8 @@ std::uint32_t DecryptBufferEx(std::uint32_t Key, void* Buffer, std::uint32_t Cou
 // A scrambled (restored) copy of S, of the same length; S itself is not changed.
 QByteArray EncryptString(std::uint32_t Key, const QByteArray& S);
 QByteArray DecryptString(std::uint32_t Key, const QByteArray& S);
+// Texts are scrambled as their code page 1251 bytes. The result has one character per scrambled
+// byte (CodePages.h maps every byte to a character and back), so it may be kept as text and
+// restores exactly.
+QString EncryptString(std::uint32_t Key, const QString& S);
+QString DecryptString(std::uint32_t Key, const QString& S);
