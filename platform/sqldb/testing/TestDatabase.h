@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <ostream>
 
 struct SqlEngineTraits {
     const char* Name;
@@ -19,6 +20,9 @@ struct SqlEngineTraits {
     const char* Timeout;          // native error of a statement out of time
     const char* SyntaxError;      // native error of a statement that does not parse
 };
+
+// Test names and messages show the engine by its name.
+inline void PrintTo(const SqlEngineTraits& traits, std::ostream* os) { *os << traits.Name; }
 
 extern const SqlEngineTraits SqliteTraits;
 extern const SqlEngineTraits PgTraits;

@@ -1,3 +1,3 @@
 #include "support/SqlSuite.h"
 
-INSTANTIATE_TEST_SUITE_P(Engine, SqlSuite, ::testing::Values(&PgTraits), EngineName);
+INSTANTIATE_TEST_SUITE_P(Engine, SqlSuite, ::testing::Values(PgTraits), EngineName);

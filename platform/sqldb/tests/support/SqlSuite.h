@@ -8,10 +8,10 @@
 
 #include <memory>
 
-class SqlSuite : public ::testing::TestWithParam<const SqlEngineTraits*> {
+class SqlSuite : public ::testing::TestWithParam<SqlEngineTraits> {
 protected:
     void SetUp() override;
-    const SqlEngineTraits& E() const { return *GetParam(); }
+    const SqlEngineTraits& E() const { return GetParam(); }
     TSqlConnection& Db() { return *m_connection; }
     const QString& ConnectionString() const { return m_database->ConnectionString(); }
 
@@ -20,4 +20,4 @@ private:
     std::unique_ptr<TSqlConnection> m_connection;
 };
 
-std::string EngineName(const ::testing::TestParamInfo<const SqlEngineTraits*>& info);
+std::string EngineName(const ::testing::TestParamInfo<SqlEngineTraits>& info);

@@ -6,4 +6,4 @@ void SqlSuite::SetUp() {
     m_connection->Open();
 }
 
-std::string EngineName(const ::testing::TestParamInfo<const SqlEngineTraits*>& info) { return info.param->Name; }
+std::string EngineName(const ::testing::TestParamInfo<SqlEngineTraits>& info) { return info.param.Name; }
