@@ -1,0 +1,699 @@
+// Running the parsed form: every node's Eval and Exec, frames, calls and exceptions.
+
+#include "Builtins.h"
+#include "Nodes.h"
+#include "Runtime.h"
+#include "Values.h"
+
+#include <variant/SysUtils.h>
+
+#include <pthread.h>
+
+#include <optional>
+
+namespace script {
+
+// ---- runtime -----------------------------------------------------------------------------------
+
+namespace {
+
+// The lowest stack address a script call may reach on this thread: what is left below it is
+// kept for the engine, the host routines and the error path.
+std::uintptr_t ThreadStackLimit() {
+    thread_local const std::uintptr_t limit = [] {
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) != 0) return std::uintptr_t(0);
+        void* base = nullptr;
+        size_t size = 0;
+        pthread_attr_getstack(&attr, &base, &size);
+        pthread_attr_destroy(&attr);
+        const size_t reserve = std::min<size_t>(size / 2, 1024 * 1024);
+        return reinterpret_cast<std::uintptr_t>(base) + reserve;
+    }();
+    return limit;
+}
+
+const QString kEngineError = QStringLiteral("EScriptError");
+
+}  // namespace
+
+Runtime::Runtime(TScriptHost& host, const QHash<QString, Variant>& objects, const UserVarIdHook& userVarId,
+                 const UserVarHook& userVar, int maxDepth)
+    : host(host),
+      objects(objects),
+      userVarId(userVarId),
+      userVar(userVar),
+      maxDepth(maxDepth),
+      m_stackLimit(ThreadStackLimit()) {}
+
+EScriptError Runtime::Error(EScriptError::TKind kind, const QString& text, const QString& errorClass) const {
+    if (!pos) return EScriptError(kind, text, errorClass, QString(), 0, 0);
+    return EScriptError(kind, text, errorClass, pos->file ? pos->file->unitName : QString(), pos->line, pos->col);
+}
+
+void Runtime::Fail(const QString& text) const { throw Error(EScriptError::TKind::Runtime, text, kEngineError); }
+
+void Runtime::Fail(const QString& text, const QString& errorClass) const {
+    throw Error(EScriptError::TKind::Runtime, text, errorClass);
+}
+
+EScriptError Runtime::Convert(const Exception& error) const {
+    if (auto* scriptError = dynamic_cast<const EScriptError*>(&error)) return *scriptError;
+    return Error(EScriptError::TKind::Runtime, error.Message(), error.ClassName());
+}
+
+void Runtime::Enter() {
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    if (depth >= maxDepth || here < m_stackLimit) Fail(QStringLiteral("Переполнение стека"));
+    ++depth;
+}
+
+Variant Invoke(Runtime& rt, const Routine& routine, UnitState& state, Variant* frame) {
+    rt.Enter();
+    struct Restore {
+        Runtime& rt;
+        Variant* locals;
+        UnitState* unit;
+        ~Restore() {
+            rt.locals = locals;
+            rt.unit = unit;
+            rt.Leave();
+        }
+    } restore{rt, rt.locals, rt.unit};
+    const size_t first = routine.params.size();
+    for (size_t i = 0; i < routine.slotInit.size(); ++i) frame[first + i] = routine.slotInit[i];
+    rt.locals = frame;
+    rt.unit = &state;
+    for (const auto& [slot, expr] : routine.constInits) frame[slot] = expr->Eval(rt);
+    routine.body->Exec(rt);
+    return routine.resultSlot >= 0 ? frame[routine.resultSlot] : Variant();
+}
+
+void RunBlock(Runtime& rt, const Stmt& block, int frameSize, UnitState& state) {
+    Frame frame(frameSize);
+    Variant* locals = rt.locals;
+    UnitState* unit = rt.unit;
+    struct Restore {
+        Runtime& rt;
+        Variant* locals;
+        UnitState* unit;
+        ~Restore() {
+            rt.locals = locals;
+            rt.unit = unit;
+        }
+    } restore{rt, locals, unit};
+    rt.locals = frame.data();
+    rt.unit = &state;
+    block.Exec(rt);
+}
+
+void InitGlobals(Runtime& rt, UnitState& state) {
+    state.globals = state.unit->globalInit;
+    UnitState* unit = rt.unit;
+    Variant* locals = rt.locals;
+    rt.unit = &state;
+    rt.locals = nullptr;
+    try {
+        for (const auto& [slot, expr] : state.unit->globalInits) state.globals[static_cast<size_t>(slot)] = expr->Eval(rt);
+    } catch (...) {
+        rt.unit = unit;
+        rt.locals = locals;
+        throw;
+    }
+    rt.unit = unit;
+    rt.locals = locals;
+}
+
+// ---- objects, members, indices -----------------------------------------------------------------
+
+namespace {
+
+void WriteBack(Runtime& rt, const ExprList& exprs, const TScriptArgs& args) {
+    for (int i = 0; i < args.Count(); ++i)
+        if (args.Written(i) && exprs[static_cast<size_t>(i)]->IsAssignable())
+            exprs[static_cast<size_t>(i)]->Store(rt, args[i]);
+}
+
+TScriptArgs EvalArgs(Runtime& rt, const ExprList& exprs) {
+    std::vector<Variant> values;
+    values.reserve(exprs.size());
+    for (const ExprPtr& e : exprs) values.push_back(e->Eval(rt));
+    return TScriptArgs(std::move(values));
+}
+
+std::vector<int> IndexList(const TScriptArgs& args) {
+    std::vector<int> indices;
+    indices.reserve(static_cast<size_t>(args.Count()));
+    for (const Variant& v : args.Values()) indices.push_back(v.ToInt());
+    return indices;
+}
+
+Variant IndexValue(Runtime& rt, const Variant& value, TScriptArgs& args) {
+    if (value.IsArray()) {
+        if (args.Count() == 1) return value.GetElement(args[0].ToInt());
+        return value.GetElement(IndexList(args));
+    }
+    if (IsReference(value) && !IsNilValue(value)) {
+        Variant result;
+        if (rt.host.GetMember(value, QString(), TScriptAccess::Index, args, result)) return result;
+        rt.Fail(QStringLiteral("У объекта нет свойства по умолчанию"));
+    }
+    if (value.IsString() && args.Count() == 1) {
+        const QString text = value.ToString();
+        const qint64 i = args[0].ToInt64();
+        if (i < 1 || i > text.size()) rt.Fail(QStringLiteral("Индекс %1 вне границ строки").arg(i));
+        return Variant(QString(text.at(i - 1)));
+    }
+    rt.Fail(QStringLiteral("Значение не является массивом"));
+}
+
+void SetIndexed(Runtime& rt, Variant& target, const TScriptArgs& args, const Variant& value) {
+    if (target.IsArray()) {
+        if (args.Count() == 1) target.SetElement(args[0].ToInt(), value);
+        else target.SetElement(IndexList(args), value);
+        return;
+    }
+    if (IsReference(target) && !IsNilValue(target)) {
+        if (rt.host.SetMember(target, QString(), args, value)) return;
+        rt.Fail(QStringLiteral("У объекта нет свойства по умолчанию"));
+    }
+    if (target.IsString() && args.Count() == 1) {
+        QString text = target.ToString();
+        const qint64 i = args[0].ToInt64();
+        if (i < 1 || i > text.size()) rt.Fail(QStringLiteral("Индекс %1 вне границ строки").arg(i));
+        const QString c = value.ToString();
+        if (c.size() != 1) rt.Fail(QStringLiteral("Ожидается один символ"));
+        text[i - 1] = c.at(0);
+        target = Variant(text);
+        return;
+    }
+    rt.Fail(QStringLiteral("Значение не является массивом"));
+}
+
+[[noreturn]] void FailNil(Runtime& rt, const QString& name) {
+    rt.Fail(QStringLiteral("Обращение к несуществующему объекту (nil): %1").arg(name));
+}
+
+bool HasMemberOf(Runtime& rt, const Variant& object, const QString& name) {
+    if (AsExceptionObject(object))
+        return name.compare(QLatin1String("Message"), Qt::CaseInsensitive) == 0 ||
+               name.compare(QLatin1String("ClassName"), Qt::CaseInsensitive) == 0;
+    if (!IsReference(object) || IsNilValue(object)) return false;
+    return rt.host.HasMember(object, name);
+}
+
+bool Is(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+Variant GetMemberValue(Runtime& rt, const Variant& object, const QString& name, TScriptAccess access,
+                       TScriptArgs& args) {
+    if (auto e = AsExceptionObject(object)) {
+        if (Is(name, "Message") && args.Count() == 0) return Variant(e->message);
+        if (Is(name, "ClassName") && args.Count() == 0) return Variant(e->className);
+    } else if (auto c = AsExceptionClass(object)) {
+        if (Is(name, "Create") && args.Count() == 1) return MakeExceptionObject(c->name, args[0].ToString());
+        if (Is(name, "CreateFmt") && args.Count() == 2) {
+            const Variant& list = args[1];
+            return MakeExceptionObject(c->name, Format(args[0].ToString(), list.IsArray() ? list.ToVector()
+                                                                                           : std::vector<Variant>{list}));
+        }
+        if (Is(name, "ClassName") && args.Count() == 0) return Variant(c->name);
+    } else if (IsNilValue(object) && IsReference(object)) {
+        FailNil(rt, name);
+    } else if (object.IsEmpty()) {
+        FailNil(rt, name);
+    } else {
+        Variant result;
+        if (rt.host.GetMember(object, name, access, args, result)) return result;
+        if (access == TScriptAccess::Index) {
+            TScriptArgs none;
+            if (rt.host.GetMember(object, name, TScriptAccess::Read, none, result)) return IndexValue(rt, result, args);
+        }
+    }
+    rt.Fail(QStringLiteral("Неизвестный метод или свойство: %1").arg(name));
+}
+
+void SetMemberValue(Runtime& rt, const Variant& object, const QString& name, TScriptAccess access,
+                    const TScriptArgs& args, const Variant& value) {
+    if (auto e = AsExceptionObject(object)) {
+        if (Is(name, "Message") && args.Count() == 0) {
+            e->message = value.ToString();
+            return;
+        }
+    } else if (IsNilValue(object)) {
+        FailNil(rt, name);
+    } else {
+        if (rt.host.SetMember(object, name, args, value)) return;
+        if (access == TScriptAccess::Index) {
+            TScriptArgs none;
+            Variant current;
+            if (rt.host.GetMember(object, name, TScriptAccess::Read, none, current)) {
+                SetIndexed(rt, current, args, value);
+                if (rt.host.SetMember(object, name, none, current)) return;
+            }
+        }
+    }
+    rt.Fail(QStringLiteral("Свойство %1 нельзя изменить").arg(name));
+}
+
+// A name the script does not declare.
+bool LookupName(Runtime& rt, const QString& name, TScriptAccess access, TScriptArgs& args, Variant& result) {
+    const auto object = rt.objects.constFind(name.toLower());
+    if (object != rt.objects.cend()) {
+        if (access == TScriptAccess::Read) {
+            result = *object;
+            return true;
+        }
+        if (access == TScriptAccess::Index) {
+            result = IndexValue(rt, *object, args);
+            return true;
+        }
+        return false;
+    }
+    if (rt.host.GetName(name, access, args, result)) return true;
+    if (access == TScriptAccess::Read && rt.userVarId) {
+        int id = -1;
+        rt.userVarId(name, id);
+        if (id >= 0) {
+            result = Variant();
+            if (rt.userVar) rt.userVar(id, result);
+            return true;
+        }
+    }
+    if (access == TScriptAccess::Index) {
+        TScriptArgs none;
+        Variant value;
+        if (rt.host.GetName(name, TScriptAccess::Read, none, value)) {
+            result = IndexValue(rt, value, args);
+            return true;
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void FailUnknown(Runtime& rt, const QString& name) {
+    rt.Fail(QStringLiteral("Неизвестный идентификатор: %1").arg(name));
+}
+
+bool Truth(Runtime& rt, const Expr& cond) {
+    const Variant v = cond.Eval(rt);
+    rt.pos = &cond;
+    return v.ToBool();
+}
+
+}  // namespace
+
+// ---- expressions -------------------------------------------------------------------------------
+
+void Expr::Store(Runtime& rt, const Variant&) const {
+    rt.pos = this;
+    rt.Fail(QStringLiteral("Левой части нельзя присвоить значение"));
+}
+
+Variant LocalRef::Eval(Runtime& rt) const { return rt.locals[slot]; }
+void LocalRef::Store(Runtime& rt, const Variant& value) const { rt.locals[slot] = value; }
+Variant* LocalRef::Slot(Runtime& rt) const { return readOnly ? nullptr : &rt.locals[slot]; }
+
+Variant GlobalRef::Eval(Runtime& rt) const { return rt.unit->deps[static_cast<size_t>(dep)]->globals[static_cast<size_t>(slot)]; }
+void GlobalRef::Store(Runtime& rt, const Variant& value) const {
+    rt.unit->deps[static_cast<size_t>(dep)]->globals[static_cast<size_t>(slot)] = value;
+}
+Variant* GlobalRef::Slot(Runtime& rt) const {
+    return readOnly ? nullptr : &rt.unit->deps[static_cast<size_t>(dep)]->globals[static_cast<size_t>(slot)];
+}
+
+Variant RoutineCall::Eval(Runtime& rt) const {
+    const Routine& r = *routine;
+    Frame frame(r.frameSize);
+    const size_t n = args.size();
+    for (size_t i = 0; i < n; ++i) frame[static_cast<int>(i)] = args[i]->Eval(rt);
+    rt.pos = this;
+    Variant result = Invoke(rt, r, *rt.unit->deps[static_cast<size_t>(dep)], frame.data());
+    for (size_t i = 0; i < n; ++i)
+        if (r.params[i].mode == ParamMode::Var) args[i]->Store(rt, frame[static_cast<int>(i)]);
+    return result;
+}
+
+Variant BuiltinCall::Eval(Runtime& rt) const {
+    const int n = static_cast<int>(args.size());
+    Frame values(n);
+    for (int i = 0; i < n; ++i) values[i] = args[static_cast<size_t>(i)]->Eval(rt);
+    rt.pos = this;
+    Variant result = fn->fn(rt, values.data(), n);
+    if (fn->varArgs)
+        for (int i = 0; i < n; ++i)
+            if (fn->varArgs & (1u << i)) args[static_cast<size_t>(i)]->Store(rt, values[i]);
+    return result;
+}
+
+Variant DynamicName::Eval(Runtime& rt) const {
+    TScriptArgs values = EvalArgs(rt, args);
+    rt.pos = this;
+    Variant result;
+    if (!LookupName(rt, name, access, values, result)) FailUnknown(rt, name);
+    WriteBack(rt, args, values);
+    return result;
+}
+
+void DynamicName::Store(Runtime& rt, const Variant& value) const {
+    rt.pos = this;
+    if (!rt.host.SetName(name, value)) FailUnknown(rt, name);
+}
+
+Variant WithName::Eval(Runtime& rt) const {
+    for (int slot : withSlots) {
+        const Variant object = rt.locals[slot];
+        rt.pos = this;
+        if (!HasMemberOf(rt, object, name)) continue;
+        TScriptArgs values = EvalArgs(rt, args);
+        rt.pos = this;
+        Variant result = GetMemberValue(rt, object, name, access, values);
+        WriteBack(rt, args, values);
+        return result;
+    }
+    return outer->Eval(rt);
+}
+
+void WithName::Store(Runtime& rt, const Variant& value) const {
+    for (int slot : withSlots) {
+        const Variant object = rt.locals[slot];
+        rt.pos = this;
+        if (HasMemberOf(rt, object, name)) return SetMemberValue(rt, object, name, access, TScriptArgs(), value);
+    }
+    outer->Store(rt, value);
+}
+
+Variant Member::Eval(Runtime& rt) const {
+    const Variant target = object->Eval(rt);
+    TScriptArgs values = EvalArgs(rt, args);
+    rt.pos = this;
+    Variant result = GetMemberValue(rt, target, name, access, values);
+    WriteBack(rt, args, values);
+    return result;
+}
+
+void Member::Store(Runtime& rt, const Variant& value) const {
+    const Variant target = object->Eval(rt);
+    const TScriptArgs values = EvalArgs(rt, args);
+    rt.pos = this;
+    SetMemberValue(rt, target, name, access, values, value);
+}
+
+Variant Index::Eval(Runtime& rt) const {
+    const Variant value = base->Eval(rt);
+    TScriptArgs values = EvalArgs(rt, indices);
+    rt.pos = this;
+    return IndexValue(rt, value, values);
+}
+
+void Index::Store(Runtime& rt, const Variant& value) const {
+    const TScriptArgs values = EvalArgs(rt, indices);
+    if (Variant* slot = base->Slot(rt)) {
+        rt.pos = this;
+        return SetIndexed(rt, *slot, values, value);
+    }
+    Variant current = base->Eval(rt);
+    rt.pos = this;
+    if (IsReference(current)) return SetIndexed(rt, current, values, value);
+    SetIndexed(rt, current, values, value);
+    base->Store(rt, current);
+}
+
+Variant Unary::Eval(Runtime& rt) const {
+    const Variant v = operand->Eval(rt);
+    rt.pos = this;
+    switch (op) {
+    case UnOp::Neg: return -v;
+    case UnOp::Plus: return v;
+    case UnOp::Not: return VarNot(v);
+    }
+    return v;
+}
+
+Variant Binary::Eval(Runtime& rt) const {
+    const Variant a = left->Eval(rt);
+    const Variant b = right->Eval(rt);
+    rt.pos = this;
+    const bool sets = a.IsArray() && b.IsArray();
+    switch (op) {
+    case BinOp::Add: return sets ? SetUnion(a, b) : a + b;
+    case BinOp::Sub: return sets ? SetDifference(a, b) : a - b;
+    case BinOp::Mul: return sets ? SetIntersection(a, b) : a * b;
+    case BinOp::Div: return a / b;
+    case BinOp::IntDiv: return VarIntDiv(a, b);
+    case BinOp::Mod: return VarMod(a, b);
+    case BinOp::Shl: return VarShl(a, b);
+    case BinOp::Shr: return VarShr(a, b);
+    case BinOp::Xor: return VarXor(a, b);
+    case BinOp::Eq:
+    case BinOp::Ne: {
+        bool equal;
+        if (sets) equal = SetIncludes(a, b) && SetIncludes(b, a);
+        else if (IsReference(a) || IsReference(b)) equal = SameReference(a, b);
+        else equal = a == b;
+        return Variant(op == BinOp::Eq ? equal : !equal);
+    }
+    case BinOp::Le:
+        if (sets) return Variant(SetIncludes(b, a));
+        return Variant(a <= b);
+    case BinOp::Ge:
+        if (sets) return Variant(SetIncludes(a, b));
+        return Variant(a >= b);
+    case BinOp::Lt: return Variant(a < b);
+    case BinOp::Gt: return Variant(a > b);
+    }
+    return Variant();
+}
+
+Variant Logical::Eval(Runtime& rt) const {
+    const Variant a = left->Eval(rt);
+    if (a.VarType() == varBoolean) {
+        rt.pos = this;
+        const bool value = a.ToBool();
+        if (value == isOr) return Variant(value);
+        const Variant b = right->Eval(rt);
+        rt.pos = this;
+        if (b.VarType() == varBoolean) return Variant(b.ToBool());
+        return isOr ? VarOr(a, b) : VarAnd(a, b);
+    }
+    const Variant b = right->Eval(rt);
+    rt.pos = this;
+    return isOr ? VarOr(a, b) : VarAnd(a, b);
+}
+
+namespace {
+
+constexpr qint64 kMaxSetRange = 65536;
+
+bool SingleChar(const Variant& v) { return v.IsString() && v.ToString().size() == 1; }
+
+}  // namespace
+
+Variant SetCtor::Eval(Runtime& rt) const {
+    std::vector<Variant> items;
+    for (const Element& e : elements) {
+        Variant low = e.low->Eval(rt);
+        if (!e.high) {
+            items.push_back(std::move(low));
+            continue;
+        }
+        const Variant high = e.high->Eval(rt);
+        rt.pos = this;
+        if (SingleChar(low) && SingleChar(high)) {
+            for (int c = low.ToString().at(0).unicode(); c <= high.ToString().at(0).unicode(); ++c)
+                items.push_back(Variant(QString(QChar(static_cast<char16_t>(c)))));
+            continue;
+        }
+        const qint64 from = low.ToInt64();
+        const qint64 to = high.ToInt64();
+        if (to >= from && to - from >= kMaxSetRange) rt.Fail(QStringLiteral("Слишком большой диапазон множества"));
+        for (qint64 i = from; i <= to; ++i) items.push_back(IntValue(i));
+    }
+    return Variant::ArrayOf(items);
+}
+
+Variant InSet::Eval(Runtime& rt) const {
+    const Variant v = value->Eval(rt);
+    if (!literal) {
+        const Variant s = set->Eval(rt);
+        rt.pos = this;
+        if (!s.IsArray()) rt.Fail(QStringLiteral("Справа от in ожидается множество"));
+        return Variant(SetContains(s, v));
+    }
+    for (const SetCtor::Element& e : literal->elements) {
+        const Variant low = e.low->Eval(rt);
+        if (!e.high) {
+            if (SameValue(v, low)) return Variant(true);
+            continue;
+        }
+        const Variant high = e.high->Eval(rt);
+        rt.pos = this;
+        if (IsReference(v) || v.IsArray() || v.IsNull()) continue;
+        try {
+            if (v >= low && v <= high) return Variant(true);
+        } catch (const EVariantError&) {
+        }
+    }
+    return Variant(false);
+}
+
+Variant IsNil::Eval(Runtime& rt) const { return Variant(IsNilValue(operand->Eval(rt)) != negate); }
+
+Variant IsClass::Eval(Runtime& rt) const {
+    const Variant v = operand->Eval(rt);
+    rt.pos = this;
+    bool result = false;
+    if (auto e = AsExceptionObject(v)) result = ExceptionInherits(rt, e->className, className);
+    else if (!IsNilValue(v) && !rt.host.IsInstanceOf(v, className, result)) result = false;
+    if (!cast) return Variant(result);
+    if (!result && !IsNilValue(v)) rt.Fail(QStringLiteral("Неверное приведение типа к %1").arg(className), QStringLiteral("EInvalidCast"));
+    return v;
+}
+
+// ---- statements --------------------------------------------------------------------------------
+
+Flow Block::Exec(Runtime& rt) const {
+    for (const StmtPtr& s : body) {
+        const Flow f = s->Exec(rt);
+        if (f != Flow::Normal) return f;
+    }
+    return Flow::Normal;
+}
+
+Flow Assign::Exec(Runtime& rt) const {
+    target->Store(rt, value->Eval(rt));
+    return Flow::Normal;
+}
+
+Flow ExprStmt::Exec(Runtime& rt) const {
+    expr->Eval(rt);
+    return Flow::Normal;
+}
+
+Flow If::Exec(Runtime& rt) const {
+    if (Truth(rt, *cond)) return then ? then->Exec(rt) : Flow::Normal;
+    return otherwise ? otherwise->Exec(rt) : Flow::Normal;
+}
+
+Flow Case::Exec(Runtime& rt) const {
+    const Variant v = selector->Eval(rt);
+    for (const Branch& b : branches) {
+        for (const Label& l : b.labels) {
+            const Variant low = l.low->Eval(rt);
+            rt.pos = l.low.get();
+            bool match;
+            if (l.high) {
+                const Variant high = l.high->Eval(rt);
+                rt.pos = l.low.get();
+                match = v >= low && v <= high;
+            } else {
+                match = v == low;
+            }
+            if (match) return b.body ? b.body->Exec(rt) : Flow::Normal;
+        }
+    }
+    return otherwise ? otherwise->Exec(rt) : Flow::Normal;
+}
+
+Flow For::Exec(Runtime& rt) const {
+    const Variant a = from->Eval(rt);
+    const Variant b = to->Eval(rt);
+    rt.pos = this;
+    const bool chars = SingleChar(a) && SingleChar(b);
+    const qint64 first = chars ? a.ToString().at(0).unicode() : a.ToInt64();
+    const qint64 last = chars ? b.ToString().at(0).unicode() : b.ToInt64();
+    if (down ? first < last : first > last) return Flow::Normal;
+    for (qint64 i = first;; down ? --i : ++i) {
+        var->Store(rt, chars ? Variant(QString(QChar(static_cast<char16_t>(i)))) : IntValue(i));
+        const Flow f = body ? body->Exec(rt) : Flow::Normal;
+        if (f == Flow::Break) break;
+        if (f == Flow::Exit) return f;
+        if (i == last) break;
+    }
+    return Flow::Normal;
+}
+
+Flow While::Exec(Runtime& rt) const {
+    while (Truth(rt, *cond)) {
+        const Flow f = body ? body->Exec(rt) : Flow::Normal;
+        if (f == Flow::Break) break;
+        if (f == Flow::Exit) return f;
+    }
+    return Flow::Normal;
+}
+
+Flow Repeat::Exec(Runtime& rt) const {
+    do {
+        const Flow f = body->Exec(rt);
+        if (f == Flow::Break) break;
+        if (f == Flow::Exit) return f;
+    } while (!Truth(rt, *cond));
+    return Flow::Normal;
+}
+
+Flow With::Exec(Runtime& rt) const {
+    for (const auto& [slot, expr] : objects) {
+        Variant v = expr->Eval(rt);
+        rt.pos = expr.get();
+        if (IsNilValue(v)) rt.Fail(QStringLiteral("Обращение к несуществующему объекту (nil) в with"));
+        rt.locals[slot] = std::move(v);
+    }
+    const Flow f = body ? body->Exec(rt) : Flow::Normal;
+    for (const auto& [slot, expr] : objects) rt.locals[slot] = Variant();
+    return f;
+}
+
+namespace {
+
+struct Handling {
+    Runtime& rt;
+    Handling(Runtime& rt, const EScriptError& error) : rt(rt) { rt.handling.push_back(error); }
+    ~Handling() { rt.handling.pop_back(); }
+};
+
+}  // namespace
+
+Flow TryExcept::Exec(Runtime& rt) const {
+    std::optional<EScriptError> error;
+    try {
+        return body ? body->Exec(rt) : Flow::Normal;
+    } catch (const Exception& e) {
+        error.emplace(rt.Convert(e));
+    }
+    for (const Handler& h : handlers) {
+        if (!ExceptionInherits(rt, error->ErrorClass(), h.className)) continue;
+        if (h.slot >= 0) rt.locals[h.slot] = MakeExceptionObject(error->ErrorClass(), error->ErrorText());
+        Handling handling(rt, *error);
+        return h.body ? h.body->Exec(rt) : Flow::Normal;
+    }
+    if (!handlers.empty() && !otherwise) throw *error;
+    Handling handling(rt, *error);
+    return otherwise ? otherwise->Exec(rt) : Flow::Normal;
+}
+
+Flow TryFinally::Exec(Runtime& rt) const {
+    Flow f = Flow::Normal;
+    try {
+        if (body) f = body->Exec(rt);
+    } catch (const Exception& e) {
+        const EScriptError error = rt.Convert(e);
+        if (final) final->Exec(rt);
+        throw error;
+    }
+    const Flow g = final ? final->Exec(rt) : Flow::Normal;
+    return g != Flow::Normal ? g : f;
+}
+
+Flow Raise::Exec(Runtime& rt) const {
+    rt.pos = this;
+    if (!exception) {
+        if (rt.handling.empty()) rt.Fail(QStringLiteral("raise без объекта допустим только в обработчике исключения"));
+        throw rt.handling.back();
+    }
+    const Variant v = exception->Eval(rt);
+    rt.pos = this;
+    if (auto e = AsExceptionObject(v)) throw rt.Error(EScriptError::TKind::Raised, e->message, e->className);
+    if (auto c = AsExceptionClass(v)) throw rt.Error(EScriptError::TKind::Raised, c->name, c->name);
+    rt.Fail(QStringLiteral("raise ожидает объект исключения"));
+}
+
+}  // namespace script
