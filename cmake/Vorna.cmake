@@ -135,7 +135,9 @@ function(vorna_program target)
 endfunction()
 
 # Environment every test runs in: no window system, no user's own settings.
-set(VORNA_TEST_ENV "QT_QPA_PLATFORM=offscreen" "LANG=C.UTF-8")
+set(VORNA_TEST_ENV "QT_QPA_PLATFORM=offscreen" "LANG=C.UTF-8"
+    "VORNA_USER_HIVE=${CMAKE_BINARY_DIR}/test-hives/user.hive"
+    "VORNA_MACHINE_HIVE=${CMAKE_BINARY_DIR}/test-hives/machine.hive")
 
 function(vorna_test_executable exe label main)
     add_executable(${exe} ${ARGN})
