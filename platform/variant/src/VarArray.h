@@ -22,7 +22,5 @@ public:
     void Set(int offset, const Variant& value);
     void Resize(int count);
 
-    static Variant Make(TVarType type, Variant::Storage data) { return Variant(type, std::move(data)); }
     static const Variant::Storage& Data(const Variant& v) noexcept { return v.m_data; }
-    static const VarArray& Of(const Variant& v) { return v.Array(); }
 };

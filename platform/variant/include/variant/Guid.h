@@ -1,7 +1,7 @@
 #pragma once
 // The platform's GUID: 16 bytes in memory order (Data1 and Data2/Data3 little-endian, Data4 as
 // bytes), its braced text "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" and a fresh random GUID.
-// The system's other text forms live in corelib (Systems.h).
+// The system's other text forms live in corelib (GuidForms.h).
 
 #include <QByteArray>
 #include <QString>
