@@ -1,0 +1,125 @@
+#include "coreui/Forms.h"
+
+#include "coreui/ModalResults.h"
+#include "coreui/QzButton.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMutex>
+#include <QScreen>
+#include <QUrl>
+#include <cmath>
+
+int MulDiv(int a, int b, int c) {
+    if (c == 0) return -1;
+    return int(std::llround(double(qint64(a) * b) / c));
+}
+
+TForm::TForm(QWidget* parent) : QDialog(parent) {}
+
+int TForm::ShowModal() {
+    m_modalResult = mrNone;
+    if (m_centerOnScreen) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            move(frame.topLeft());
+        }
+    }
+    if (m_activeControl) m_activeControl->setFocus();
+    m_running = true;
+    exec();
+    m_running = false;
+    return m_modalResult;
+}
+
+void TForm::SetModalResult(int value) {
+    m_modalResult = value;
+    if (value == mrNone || !m_running || m_endQueued) return;
+    m_endQueued = true;
+    QMetaObject::invokeMethod(this, &TForm::EndIfModalResult, Qt::QueuedConnection);
+}
+
+void TForm::EndIfModalResult() {
+    m_endQueued = false;
+    if (m_running && m_modalResult != mrNone) QDialog::done(m_modalResult);
+}
+
+void TForm::done(int result) {
+    m_modalResult = result;
+    QDialog::done(result);
+}
+
+void TForm::accept() { SetModalResult(mrOk); }
+
+// Closing the window from its frame or window menu.
+void TForm::reject() { SetModalResult(mrCancel); }
+
+void TForm::SetBorderWidth(int value) {
+    m_borderWidth = value;
+    setContentsMargins(value, value, value, value);
+}
+
+void TForm::SetClientSize(int width, int height) {
+    setFixedSize(width + 2 * m_borderWidth, height + 2 * m_borderWidth);
+}
+
+void TForm::SetActiveControl(QWidget* control) {
+    m_activeControl = control;
+    if (control) control->setFocus();
+}
+
+void TForm::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        // Esc presses the cancel button; a form without one stays open.
+        const auto buttons = findChildren<TCustomQzButton*>();
+        for (TCustomQzButton* button : buttons) {
+            if (button->Cancel() && button->isVisibleTo(this) && button->isEnabled()) {
+                button->click();
+                break;
+            }
+        }
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+QString ApplicationTitle() {
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        return QGuiApplication::applicationDisplayName();
+    return QCoreApplication::applicationName();
+}
+
+namespace {
+
+QMutex& HelpLock() {
+    static QMutex lock;
+    return lock;
+}
+
+TApplicationHelp& Help() {
+    static TApplicationHelp help;
+    return help;
+}
+
+}  // namespace
+
+void SetApplicationHelp(TApplicationHelp help) {
+    QMutexLocker locker(&HelpLock());
+    Help() = std::move(help);
+}
+
+void ApplicationHelpCommand(const QString& helpFile, int command, const QVariant& data) {
+    TApplicationHelp help;
+    {
+        QMutexLocker locker(&HelpLock());
+        help = Help();
+    }
+    if (help) {
+        help(helpFile, command, data);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
+}

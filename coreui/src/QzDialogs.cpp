@@ -1,0 +1,119 @@
+#include "coreui/QzDialogs.h"
+
+#include "coreui/ModalResults.h"
+#include "coreui/ResStrings.h"
+
+#include <variant/SysUtils.h>
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace {
+
+int RunMsg(const std::vector<TQzButtonType>& buttons, TQzButtonType defButton, TDlgImage image,
+           const QString& caption, const QString& text, int helpCtx) {
+    return GlobalMsgDialogClass()->ExecuteEx(QCoreApplication::instance(), buttons, defButton, image, caption, text,
+                                             helpCtx);
+}
+
+}  // namespace
+
+void ErrorMsg(const QString& text, int helpCtx) { RunMsg({btOk}, btOk, diStop, RSError, text, helpCtx); }
+
+void ErrorMsgFmt(const QString& fmt, const std::vector<Variant>& args, int helpCtx) {
+    ErrorMsg(Format(fmt, args), helpCtx);
+}
+
+void InfoMsg(const QString& text, int helpCtx) { RunMsg({btOk}, btOk, diInformation, RSInformation, text, helpCtx); }
+
+void InfoMsgFmt(const QString& fmt, const std::vector<Variant>& args, int helpCtx) {
+    InfoMsg(Format(fmt, args), helpCtx);
+}
+
+void WarningMsg(const QString& text, int helpCtx) { RunMsg({btOk}, btOk, diExclamation, RSWarning, text, helpCtx); }
+
+bool WarningYesNoMsg(const QString& text, TQzButtonType defButton, int helpCtx) {
+    return RunMsg({btYes, btNo}, defButton, diExclamation, RSWarning, text, helpCtx) == mrYes;
+}
+
+bool ConfirmMsg(const QString& text, TQzButtonType defButton, int helpCtx) {
+    return RunMsg({btYes, btNo}, defButton, diQuestion, RSConfirm, text, helpCtx) == mrYes;
+}
+
+bool ConfirmMsgFmt(const QString& fmt, const std::vector<Variant>& args, TQzButtonType defButton, int helpCtx) {
+    return ConfirmMsg(Format(fmt, args), defButton, helpCtx);
+}
+
+bool YesNoMsg(const QString& text, TQzButtonType defButton, int helpCtx) {
+    return RunMsg({btYes, btNo}, defButton, diQuestion, RSQuestion, text, helpCtx) == mrYes;
+}
+
+bool YesNoMsgFmt(const QString& fmt, const std::vector<Variant>& args, TQzButtonType defButton, int helpCtx) {
+    return YesNoMsg(Format(fmt, args), defButton, helpCtx);
+}
+
+int YesNoCancelMsg(const QString& text, TQzButtonType defButton, int helpCtx) {
+    return RunMsg({btYes, btNo, btCancel}, defButton, diQuestion, RSQuestion, text, helpCtx);
+}
+
+bool OkCancelMsg(const QString& text, TQzButtonType defButton, int helpCtx) {
+    return RunMsg({btOk, btCancel}, defButton, diQuestion, RSConfirm, text, helpCtx) == mrOk;
+}
+
+void ErrorRes(quint16 ident) { ErrorMsg(LoadStr(ident), 0); }
+
+void ErrorResFrm(quint16 ident, const std::vector<Variant>& args) { ErrorMsg(Format(LoadStr(ident), args), 0); }
+
+bool InputValue(const QString& caption, const QString& prompt, QString& value) {
+    TForm form;
+    form.SetBorderWidth(3);
+    form.SetCaption(caption);
+    form.SetCenterOnScreen(true);
+    const int border = form.BorderWidth();
+    // Dialog units: the average width of the Latin letters and the height of a line.
+    const QFontMetrics metrics(form.font());
+    const int x = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52;
+    const int y = metrics.height();
+    const int clientWidth = MulDiv(180, x, 4);
+    const int left = MulDiv(8, x, 4);
+    const int top = MulDiv(8, y, 8);
+    const int textWidth = MulDiv(164, x, 4);
+
+    auto* label = new QLabel(prompt, &form);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QRect promptRect =
+        metrics.boundingRect(QRect(0, 0, textWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs, prompt);
+    label->setGeometry(border + left, border + top, promptRect.width(), promptRect.height());
+
+    auto* edit = new QLineEdit(&form);
+    edit->setMaxLength(255);
+    edit->setText(value);
+    edit->selectAll();
+    const int editTop = top + promptRect.height() + 5;
+    const int editHeight = edit->sizeHint().height();
+    edit->setGeometry(border + left, border + editTop, textWidth, editHeight);
+
+    auto* panel = new TQzButtonsPanel(&form);
+    panel->SetButtonOffset(3);
+    panel->CreateButtons({btOk, btCancel}, btOk);
+    const int clientHeight = panel->height() + editTop + editHeight + 15;
+    form.SetClientSize(clientWidth, clientHeight);
+    panel->setGeometry(border, border + clientHeight - panel->height(), clientWidth, panel->height());
+    form.SetActiveControl(edit);
+
+    if (form.ShowModal() != mrOk) return false;
+    value = edit->text();
+    return true;
+}
+
+int SelectFromList(const QString& caption, const QStringList& items, const QImage* bitmap) {
+    TQzSelectFromListDlg dialog(QCoreApplication::instance());
+    if (bitmap) dialog.SetPicture(*bitmap);
+    dialog.SetCaption(caption);
+    dialog.SetItems(items);
+    return dialog.Execute() == mrOk ? dialog.ItemIndex() : -1;
+}
