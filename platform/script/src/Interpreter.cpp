@@ -355,6 +355,17 @@ Variant DynamicName::Eval(Runtime& rt) const {
 }
 
 void DynamicName::Store(Runtime& rt, const Variant& value) const {
+    if (access == TScriptAccess::Index) {
+        const TScriptArgs indices = EvalArgs(rt, args);
+        rt.pos = this;
+        TScriptArgs none;
+        Variant current;
+        if (!LookupName(rt, name, TScriptAccess::Read, none, current)) FailUnknown(rt, name);
+        SetIndexed(rt, current, indices, value);
+        if (IsReference(current)) return;
+        if (!rt.host.SetName(name, current)) rt.Fail(QStringLiteral("%1 нельзя изменить").arg(name));
+        return;
+    }
     rt.pos = this;
     if (!rt.host.SetName(name, value)) FailUnknown(rt, name);
 }
@@ -377,7 +388,10 @@ void WithName::Store(Runtime& rt, const Variant& value) const {
     for (int slot : withSlots) {
         const Variant object = rt.locals[slot];
         rt.pos = this;
-        if (HasMemberOf(rt, object, name)) return SetMemberValue(rt, object, name, access, TScriptArgs(), value);
+        if (!HasMemberOf(rt, object, name)) continue;
+        const TScriptArgs indices = EvalArgs(rt, args);
+        rt.pos = this;
+        return SetMemberValue(rt, object, name, access, indices, value);
     }
     outer->Store(rt, value);
 }
@@ -486,6 +500,16 @@ constexpr qint64 kMaxSetRange = 65536;
 
 bool SingleChar(const Variant& v) { return v.IsString() && v.ToString().size() == 1; }
 
+// low <= v <= high; values of kinds that do not compare are outside.
+bool InRange(Runtime&, const Variant& v, const Variant& low, const Variant& high) {
+    if (IsReference(v) || v.IsArray() || v.IsNull()) return false;
+    try {
+        return v >= low && v <= high;
+    } catch (const EVariantError&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 Variant SetCtor::Eval(Runtime& rt) const {
@@ -525,13 +549,7 @@ Variant InSet::Eval(Runtime& rt) const {
             if (SameValue(v, low)) return Variant(true);
             continue;
         }
-        const Variant high = e.high->Eval(rt);
-        rt.pos = this;
-        if (IsReference(v) || v.IsArray() || v.IsNull()) continue;
-        try {
-            if (v >= low && v <= high) return Variant(true);
-        } catch (const EVariantError&) {
-        }
+        if (InRange(rt, v, low, e.high->Eval(rt))) return Variant(true);
     }
     return Variant(false);
 }
@@ -580,15 +598,8 @@ Flow Case::Exec(Runtime& rt) const {
         for (const Label& l : b.labels) {
             const Variant low = l.low->Eval(rt);
             rt.pos = l.low.get();
-            bool match;
-            if (l.high) {
-                const Variant high = l.high->Eval(rt);
-                rt.pos = l.low.get();
-                match = v >= low && v <= high;
-            } else {
-                match = v == low;
-            }
-            if (match) return b.body ? b.body->Exec(rt) : Flow::Normal;
+            if (!(l.high ? InRange(rt, v, low, l.high->Eval(rt)) : SameValue(v, low))) continue;
+            return b.body ? b.body->Exec(rt) : Flow::Normal;
         }
     }
     return otherwise ? otherwise->Exec(rt) : Flow::Normal;

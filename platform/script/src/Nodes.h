@@ -57,7 +57,7 @@ struct DynamicName : Expr {
     TScriptAccess access = TScriptAccess::Read;
     ExprList args;
     Variant Eval(Runtime& rt) const override;
-    bool IsAssignable() const override { return access == TScriptAccess::Read; }
+    bool IsAssignable() const override { return access != TScriptAccess::Call; }
     void Store(Runtime& rt, const Variant& value) const override;
     bool IsCall() const override { return true; }
 };
@@ -71,7 +71,7 @@ struct WithName : Expr {
     std::vector<int> withSlots;  // innermost first
     ExprPtr outer;
     Variant Eval(Runtime& rt) const override;
-    bool IsAssignable() const override { return access == TScriptAccess::Read; }
+    bool IsAssignable() const override { return access != TScriptAccess::Call; }
     void Store(Runtime& rt, const Variant& value) const override;
     bool IsCall() const override { return true; }
 };

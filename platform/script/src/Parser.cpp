@@ -344,8 +344,8 @@ private:
         do {
             std::vector<Token> names{ExpectIdent()};
             while (Accept(Tok::Comma)) names.push_back(ExpectIdent());
-            Expect(Tok::Colon);
-            const TypeSpec type = ParseType();
+            TypeSpec type;
+            if (Accept(Tok::Colon)) type = ParseType();
             ExprPtr value;
             if (Accept(Tok::Eq)) {
                 if (names.size() != 1) Fail(QStringLiteral("Начальное значение задаётся только одной переменной"));
