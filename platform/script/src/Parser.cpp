@@ -515,6 +515,7 @@ private:
         case Tok::kwRaise: return ParseRaise();
         case Tok::Ident: return ParseSimpleStatement();
         case Tok::Semicolon:
+        case Tok::End:
         case Tok::kwEnd:
         case Tok::kwElse:
         case Tok::kwUntil:

@@ -4,6 +4,8 @@
 
 #include <variant/Exceptions.h>
 
+#include "script/ScriptHost.h"
+
 #include <QHash>
 
 namespace script {
@@ -152,3 +154,7 @@ bool SetIncludes(const Variant& outer, const Variant& inner) {
 }
 
 }  // namespace script
+
+Variant ScriptExceptionClass(const QString& className) {
+    return Variant::FromInterface(std::make_shared<script::ExceptionClass>(className));
+}

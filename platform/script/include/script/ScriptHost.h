@@ -74,6 +74,10 @@ public:
     virtual void ShowMessage(const QString& text);
 };
 
+// A class value for an exception class of the host: `raise EHostError.Create('...')` in a script
+// raises an exception of that class, caught by `on E: EParent do` along ExceptionParent.
+Variant ScriptExceptionClass(const QString& className);
+
 // The host of the process (a host that knows nothing until one is set).
 std::shared_ptr<TScriptHost> ScriptHost();
 void SetScriptHost(std::shared_ptr<TScriptHost> host);

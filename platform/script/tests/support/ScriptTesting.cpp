@@ -60,6 +60,10 @@ bool TestHost::GetName(const QString& name, TScriptAccess access, TScriptArgs& a
         result = hostVar;
         return true;
     }
+    if (Is(name, "ETestError") && access == TScriptAccess::Read) {
+        result = ScriptExceptionClass(QStringLiteral("ETestError"));
+        return true;
+    }
     if (Is(name, "Fail") && args.Count() == 1) throw EConvertError(args[0].ToString());
     return false;
 }
