@@ -42,9 +42,9 @@ bool IsTagged(const Variant& v, TVarType kind, int size) {
 
 // --- tagged GUIDs and floats ---
 
-Variant VarFromGUID(const TGUID& guid) { return Tagged(varTaggedGUID, guid.ToBytes()); }
+Variant VarFromGUID(const TGUID& guid) { return Tagged(varGUID, guid.ToBytes()); }
 
-bool VarIsGUID(const Variant& v) { return IsTagged(v, varTaggedGUID, kGuidSize); }
+bool VarIsGUID(const Variant& v) { return IsTagged(v, varGUID, kGuidSize); }
 
 TGUID VarToGUID(const Variant& v) {
     if (VarIsGUID(v)) return TGUID::FromBytes(v.Bytes().constData() + 6);
@@ -99,9 +99,9 @@ long double ExtendedFromBytes(const char* bytes10) {
     return (se & 0x8000) ? -r : r;
 }
 
-Variant VarFromFloat(long double value) { return Tagged(varTaggedFloat, ExtendedToBytes(value)); }
+Variant VarFromFloat(long double value) { return Tagged(varExtended, ExtendedToBytes(value)); }
 
-bool VarIsFloat(const Variant& v) { return IsTagged(v, varTaggedFloat, kFloatSize); }
+bool VarIsFloat(const Variant& v) { return IsTagged(v, varExtended, kFloatSize); }
 
 long double VarToFloat(const Variant& v) {
     if (VarIsFloat(v)) return ExtendedFromBytes(v.Bytes().constData() + 6);
@@ -162,19 +162,19 @@ bool Equal(const Variant& a, const Variant& b) {
     if (arrayA || arrayB) return false;
     if (ka == varNull || kb == varNull) return ka == kb;
     if (ka == varEmpty) return kb == varEmpty || SameAs(a.AsType(kb), b);
-    if (ka == varTaggedFloat) {
-        if (kb == varTaggedFloat) return VarToFloat(a) == VarToFloat(b);
-        if (kb == varTaggedGUID) return false;
+    if (ka == varExtended) {
+        if (kb == varExtended) return VarToFloat(a) == VarToFloat(b);
+        if (kb == varGUID) return false;
         return SameAs(Variant(static_cast<double>(VarToFloat(a))), b);
     }
-    if (ka == varTaggedGUID) {
-        if (kb == varTaggedFloat) return false;
-        if (kb == varTaggedGUID) return VarToGUID(a) == VarToGUID(b);
+    if (ka == varGUID) {
+        if (kb == varExtended) return false;
+        if (kb == varGUID) return VarToGUID(a) == VarToGUID(b);
         return BracedStringToGUID(b.ToString()) == VarToGUID(a);
     }
     if (ka == varObject) return kb == varObject && a.Identical(b);
-    if (kb == varTaggedFloat) return SameAs(a, Variant(static_cast<double>(VarToFloat(b))));
-    if (kb == varTaggedGUID) return BracedStringToGUID(a.ToString()) == VarToGUID(b);
+    if (kb == varExtended) return SameAs(a, Variant(static_cast<double>(VarToFloat(b))));
+    if (kb == varGUID) return BracedStringToGUID(a.ToString()) == VarToGUID(b);
     if (kb == varObject) return false;
     return SameAs(a, b.AsType(ka));
 }

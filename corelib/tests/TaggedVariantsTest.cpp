@@ -24,7 +24,7 @@ TEST(TaggedVariants, GuidRoundTripsAndIsToldApartFromArrays) {
     EXPECT_EQ(v.Bytes(), QByteArray("VudT\x21\x00", 6) + kSample.ToBytes());
     EXPECT_TRUE(VarIsGUID(v));
     EXPECT_FALSE(VarIsFloat(v));
-    EXPECT_EQ(VarTypeEx(v), varTaggedGUID);
+    EXPECT_EQ(VarTypeEx(v), varGUID);
     EXPECT_FALSE(VarIsArrayEx(v));
     EXPECT_TRUE(VarIsArray(v));
     EXPECT_EQ(VarToGUID(v), kSample);
@@ -42,7 +42,7 @@ TEST(TaggedVariants, FloatRoundTripsAsTenExtendedBytes) {
     EXPECT_EQ(v.Bytes(), QByteArray("VudT\x20\x00\0\0\0\0\0\0\0\xC0\xFF\x3F", 16));
     EXPECT_TRUE(VarIsFloat(v));
     EXPECT_FALSE(VarIsGUID(v));
-    EXPECT_EQ(VarTypeEx(v), varTaggedFloat);
+    EXPECT_EQ(VarTypeEx(v), varExtended);
     EXPECT_EQ(VarToFloat(v), 1.5L);
     EXPECT_EQ(VarToFloat(Variant(2.5)), 2.5L);
     EXPECT_EQ(VarToFloat(Variant("0,25")), 0.25L);

@@ -13,8 +13,10 @@
 #include <QByteArray>
 #include <QStringList>
 
-inline constexpr TVarType varTaggedFloat = 0x0020;
-inline constexpr TVarType varTaggedGUID = 0x0021;
+// The kinds VarTypeEx answers for the private values (varObject 0x23 is the platform's).
+inline constexpr TVarType varExtended = 0x0020;
+inline constexpr TVarType varGUID = 0x0021;
+inline constexpr TVarType varUser = 0x0022;
 
 Variant VarFromGUID(const TGUID& guid);
 // The payload of a tagged GUID; otherwise the variant's text read as the braced form
