@@ -51,10 +51,14 @@ void TForm::done(int result) {
     QDialog::done(result);
 }
 
-void TForm::accept() { SetModalResult(mrOk); }
+void TForm::accept() {
+    SetModalResult(mrOk);
+}
 
 // Closing the window from its frame or window menu.
-void TForm::reject() { SetModalResult(mrCancel); }
+void TForm::reject() {
+    SetModalResult(mrCancel);
+}
 
 void TForm::SetBorderWidth(int value) {
     m_borderWidth = value;
@@ -104,7 +108,7 @@ TApplicationHelp& Help() {
     return help;
 }
 
-}  // namespace
+} // namespace
 
 void SetApplicationHelp(TApplicationHelp help) {
     QMutexLocker locker(&HelpLock());

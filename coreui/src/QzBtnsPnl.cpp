@@ -11,12 +11,12 @@
 #include <algorithm>
 
 const std::array<QString, 12> cQzBtnCaptions = {
-    QStringLiteral("(пусто)"),   QStringLiteral("Да"),        QStringLiteral("Нет"),
-    QStringLiteral("OK"),        QStringLiteral("Отмена"),    QStringLiteral("Применить"),
-    QStringLiteral("Прервать"),  QStringLiteral("Повторить"), QStringLiteral("Игнорировать"),
-    QStringLiteral("Закрыть"),   QStringLiteral("Продолжить"), QStringLiteral("Справка")};
+    QStringLiteral("(пусто)"),  QStringLiteral("Да"),         QStringLiteral("Нет"),
+    QStringLiteral("OK"),       QStringLiteral("Отмена"),     QStringLiteral("Применить"),
+    QStringLiteral("Прервать"), QStringLiteral("Повторить"),  QStringLiteral("Игнорировать"),
+    QStringLiteral("Закрыть"),  QStringLiteral("Продолжить"), QStringLiteral("Справка")};
 
-const std::array<int, 12> cQzBtnModalResults = {mrNone,  mrYes,    mrNo,    mrOk,    mrCancel, mrNone,
+const std::array<int, 12> cQzBtnModalResults = {mrNone,  mrYes,   mrNo,     mrOk,    mrCancel,   mrNone,
                                                 mrAbort, mrRetry, mrIgnore, mrClose, mrContinue, mrNone};
 
 namespace {
@@ -33,21 +33,23 @@ private:
     TQzButtonItems& m_items;
 };
 
-template <class T>
-bool Store(T& field, const T& value) {
+template <class T> bool Store(T& field, const T& value) {
     if (field == value) return false;
     field = value;
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // --- TQzButtonItem ---
 
-void TQzButtonItem::Changed() { m_collection->Changed(); }
+void TQzButtonItem::Changed() {
+    m_collection->Changed();
+}
 
 void TQzButtonItem::ClearFlagOnOthers(bool TQzButtonItem::*flag) {
-    for (const auto& item : m_collection->m_items) item.get()->*flag = false;
+    for (const auto& item : m_collection->m_items)
+        item.get()->*flag = false;
 }
 
 void TQzButtonItem::SetCaption(const QString& value) {
@@ -165,7 +167,9 @@ TQzButtonItems::TQzButtonItems(QObject* owner) : m_owner(owner) {}
 
 TQzButtonItems::~TQzButtonItems() = default;
 
-TCustomQzButtonsPanel* TQzButtonItems::Panel() const { return qobject_cast<TCustomQzButtonsPanel*>(m_owner); }
+TCustomQzButtonsPanel* TQzButtonItems::Panel() const {
+    return qobject_cast<TCustomQzButtonsPanel*>(m_owner);
+}
 
 TQzButtonItem* TQzButtonItems::Items(int index) const {
     if (index < 0 || index >= Count())
@@ -209,11 +213,14 @@ void TQzButtonItems::Clear() {
 void TQzButtonItems::CreateButtons(const std::vector<TQzButtonType>& types, TQzButtonType defButton) {
     TUpdateGuard guard(*this);
     Clear();
-    for (TQzButtonType type : types) Add(type)->SetDefault(type == defButton);
+    for (TQzButtonType type : types)
+        Add(type)->SetDefault(type == defButton);
     if (Count() == 1) m_items.front()->SetDefault(true);
 }
 
-void TQzButtonItems::BeginUpdate() { ++m_updateCount; }
+void TQzButtonItems::BeginUpdate() {
+    ++m_updateCount;
+}
 
 void TQzButtonItems::EndUpdate() {
     if (--m_updateCount == 0) Changed();
@@ -231,7 +238,8 @@ void TQzButtonItems::SetAutoWidth(bool value) {
 }
 
 int TQzButtonItems::VisibleCount() const {
-    return int(std::count_if(m_items.begin(), m_items.end(), [](const auto& item) { return item->Visible(); }));
+    return int(
+        std::count_if(m_items.begin(), m_items.end(), [](const auto& item) { return item->Visible(); }));
 }
 
 int TQzButtonItems::GetAbsoluteIndex(int visibleIndex) const {
@@ -263,14 +271,16 @@ void TQzButtonItems::SetVisibleItems(int visibleIndex, const TQzButtonItem& item
 
 void TQzButtonItems::RestoreDefaults() {
     TUpdateGuard guard(*this);
-    for (const auto& item : m_items) item->RestoreDefaults();
+    for (const auto& item : m_items)
+        item->RestoreDefaults();
 }
 
 void TQzButtonItems::Assign(const TQzButtonItems& source) {
     if (&source == this) return;
     TUpdateGuard guard(*this);
     Clear();
-    for (const auto& item : source.m_items) Add()->Assign(*item);
+    for (const auto& item : source.m_items)
+        Add()->Assign(*item);
     SetAutoWidth(source.m_autoWidth);
 }
 
@@ -284,9 +294,13 @@ TCustomQzButtonsPanel::TCustomQzButtonsPanel(QWidget* parent)
 }
 
 // The items go before the controls, so that no change reaches a panel being destroyed.
-TCustomQzButtonsPanel::~TCustomQzButtonsPanel() { m_buttons.reset(); }
+TCustomQzButtonsPanel::~TCustomQzButtonsPanel() {
+    m_buttons.reset();
+}
 
-void TCustomQzButtonsPanel::SetButtons(const TQzButtonItems& items) { m_buttons->Assign(items); }
+void TCustomQzButtonsPanel::SetButtons(const TQzButtonItems& items) {
+    m_buttons->Assign(items);
+}
 
 void TCustomQzButtonsPanel::CreateButtons(const std::vector<TQzButtonType>& types, TQzButtonType defButton) {
     m_buttons->CreateButtons(types, defButton);
@@ -371,7 +385,8 @@ void TCustomQzButtonsPanel::StyleChanged() {
 
 void TCustomQzButtonsPanel::RecreateButtons() {
     m_buttons->ClearKindsChanged();
-    for (auto& control : m_controls) delete control.data();
+    for (auto& control : m_controls)
+        delete control.data();
     for (int i = 0; i < m_buttons->Count(); ++i) {
         TCustomQzButton* control;
         if (m_buttons->Items(i)->Kind() == bkDropDown)
@@ -436,7 +451,8 @@ void TCustomQzButtonsPanel::ArrangeButtons() {
     int x = m_buttonTop;
     if (m_buttonTop == -1) {
         int widest = m_buttonWidth;
-        for (const auto& [item, control] : placed) widest = std::max(widest, item->Width());
+        for (const auto& [item, control] : placed)
+            widest = std::max(widest, item->Width());
         x = (clientWidth - widest) / 2;
     }
     int b = m_buttonOffset;

@@ -24,7 +24,9 @@ void TCustomQzButton::Click() {
 
 void TCustomQzButton::Paint(QPainter&) {}
 
-void TCustomQzButton::PaintFace(QPaintEvent* event) { QPushButton::paintEvent(event); }
+void TCustomQzButton::PaintFace(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+}
 
 void TCustomQzButton::paintEvent(QPaintEvent* event) {
     PaintFace(event);

@@ -45,7 +45,9 @@ void TQzDialog::SetPicture(const QImage& picture) {
     m_image->resize(pixmap.size());
 }
 
-bool TQzDialog::HasPicture() const { return !m_image->pixmap().isNull(); }
+bool TQzDialog::HasPicture() const {
+    return !m_image->pixmap().isNull();
+}
 
 void TQzDialog::SetLeftWidth(int width) {
     m_leftWidth = width;
@@ -69,9 +71,9 @@ void TQzDialog::PrepareSize() {
     const int w = std::max(buttonsWidth, m_leftWidth + m_laText->width() + m);
     const QScreen* screen = QGuiApplication::primaryScreen();
     const int wrapWidth = screen ? screen->geometry().width() / 2 : 0;
-    const QRect text = QFontMetrics(m_laText->font())
-                           .boundingRect(QRect(0, 0, wrapWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs,
-                                         m_laText->text());
+    const QRect text =
+        QFontMetrics(m_laText->font())
+            .boundingRect(QRect(0, 0, wrapWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs, m_laText->text());
     m_laText->setGeometry(m / 2, m_laText->y(), std::max(w - m_leftWidth, text.width()), text.height());
     const int panelHeight = m_buttonsPanel->height();
     SetClientSize(std::max(w, m_leftWidth + m_laText->width() + m),

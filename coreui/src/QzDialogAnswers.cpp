@@ -7,7 +7,8 @@
 
 QStringList TQzDialogRequest::Captions() const {
     QStringList captions;
-    for (const TQzDialogButton& button : Buttons) captions << button.Caption;
+    for (const TQzDialogButton& button : Buttons)
+        captions << button.Caption;
     return captions;
 }
 
@@ -33,7 +34,9 @@ namespace {
 // Boxes asked again this often without closing point to answers that cannot close them.
 constexpr int MaxRounds = 100;
 
-bool Usable(const TQzDialogButton& button) { return button.Visible && button.Enabled; }
+bool Usable(const TQzDialogButton& button) {
+    return button.Visible && button.Enabled;
+}
 
 // The button the answer presses; -1 when it presses none.
 int PressedButton(const TQzDialogAnswer& answer, const TQzDialogRequest& request) {
@@ -117,7 +120,7 @@ private:
     std::shared_ptr<TQzAnsweringDialogClass::TState> m_state;
 };
 
-}  // namespace
+} // namespace
 
 TQzAnsweringDialogClass::TQzAnsweringDialogClass(TQzDialogAnswerer answerer)
     : m_state(std::make_shared<TState>()) {
@@ -128,16 +131,19 @@ std::unique_ptr<TCustomQzModalDialog> TQzAnsweringDialogClass::Create(QObject* o
     return std::make_unique<TQzAnsweringDialog>(owner, m_state);
 }
 
-const std::vector<TQzDialogRequest>& TQzAnsweringDialogClass::Requests() const { return m_state->requests; }
+const std::vector<TQzDialogRequest>& TQzAnsweringDialogClass::Requests() const {
+    return m_state->requests;
+}
 
 TQzDialogAnswerScope::TQzDialogAnswerScope(TQzDialogAnswerer answerer)
-    : m_class(std::make_shared<TQzAnsweringDialogClass>(std::move(answerer))), m_previous(GlobalMsgDialogClass()) {
+    : m_class(std::make_shared<TQzAnsweringDialogClass>(std::move(answerer))),
+      m_previous(GlobalMsgDialogClass()) {
     SetGlobalMsgDialogClass(m_class);
 }
 
 TQzDialogAnswerScope::TQzDialogAnswerScope(std::vector<TQzDialogAnswer> answers)
-    : TQzDialogAnswerScope([queue = std::make_shared<std::deque<TQzDialogAnswer>>(answers.begin(), answers.end())](
-                               const TQzDialogRequest& request) {
+    : TQzDialogAnswerScope([queue = std::make_shared<std::deque<TQzDialogAnswer>>(
+                                answers.begin(), answers.end())](const TQzDialogRequest& request) {
           if (queue->empty())
               throw Exception(
                   QStringLiteral("No answer left for the box \"%1\": %2").arg(request.Caption, request.Text));
@@ -146,4 +152,6 @@ TQzDialogAnswerScope::TQzDialogAnswerScope(std::vector<TQzDialogAnswer> answers)
           return answer;
       }) {}
 
-TQzDialogAnswerScope::~TQzDialogAnswerScope() { SetGlobalMsgDialogClass(m_previous); }
+TQzDialogAnswerScope::~TQzDialogAnswerScope() {
+    SetGlobalMsgDialogClass(m_previous);
+}

@@ -14,25 +14,31 @@ namespace {
 
 int RunMsg(const std::vector<TQzButtonType>& buttons, TQzButtonType defButton, TDlgImage image,
            const QString& caption, const QString& text, int helpCtx) {
-    return GlobalMsgDialogClass()->ExecuteEx(QCoreApplication::instance(), buttons, defButton, image, caption, text,
-                                             helpCtx);
+    return GlobalMsgDialogClass()->ExecuteEx(QCoreApplication::instance(), buttons, defButton, image, caption,
+                                             text, helpCtx);
 }
 
-}  // namespace
+} // namespace
 
-void ErrorMsg(const QString& text, int helpCtx) { RunMsg({btOk}, btOk, diStop, RSError, text, helpCtx); }
+void ErrorMsg(const QString& text, int helpCtx) {
+    RunMsg({btOk}, btOk, diStop, RSError, text, helpCtx);
+}
 
 void ErrorMsgFmt(const QString& fmt, const std::vector<Variant>& args, int helpCtx) {
     ErrorMsg(Format(fmt, args), helpCtx);
 }
 
-void InfoMsg(const QString& text, int helpCtx) { RunMsg({btOk}, btOk, diInformation, RSInformation, text, helpCtx); }
+void InfoMsg(const QString& text, int helpCtx) {
+    RunMsg({btOk}, btOk, diInformation, RSInformation, text, helpCtx);
+}
 
 void InfoMsgFmt(const QString& fmt, const std::vector<Variant>& args, int helpCtx) {
     InfoMsg(Format(fmt, args), helpCtx);
 }
 
-void WarningMsg(const QString& text, int helpCtx) { RunMsg({btOk}, btOk, diExclamation, RSWarning, text, helpCtx); }
+void WarningMsg(const QString& text, int helpCtx) {
+    RunMsg({btOk}, btOk, diExclamation, RSWarning, text, helpCtx);
+}
 
 bool WarningYesNoMsg(const QString& text, TQzButtonType defButton, int helpCtx) {
     return RunMsg({btYes, btNo}, defButton, diExclamation, RSWarning, text, helpCtx) == mrYes;
@@ -42,7 +48,8 @@ bool ConfirmMsg(const QString& text, TQzButtonType defButton, int helpCtx) {
     return RunMsg({btYes, btNo}, defButton, diQuestion, RSConfirm, text, helpCtx) == mrYes;
 }
 
-bool ConfirmMsgFmt(const QString& fmt, const std::vector<Variant>& args, TQzButtonType defButton, int helpCtx) {
+bool ConfirmMsgFmt(const QString& fmt, const std::vector<Variant>& args, TQzButtonType defButton,
+                   int helpCtx) {
     return ConfirmMsg(Format(fmt, args), defButton, helpCtx);
 }
 
@@ -62,9 +69,13 @@ bool OkCancelMsg(const QString& text, TQzButtonType defButton, int helpCtx) {
     return RunMsg({btOk, btCancel}, defButton, diQuestion, RSConfirm, text, helpCtx) == mrOk;
 }
 
-void ErrorRes(quint16 ident) { ErrorMsg(LoadStr(ident), 0); }
+void ErrorRes(quint16 ident) {
+    ErrorMsg(LoadStr(ident), 0);
+}
 
-void ErrorResFrm(quint16 ident, const std::vector<Variant>& args) { ErrorMsg(Format(LoadStr(ident), args), 0); }
+void ErrorResFrm(quint16 ident, const std::vector<Variant>& args) {
+    ErrorMsg(Format(LoadStr(ident), args), 0);
+}
 
 bool InputValue(const QString& caption, const QString& prompt, QString& value) {
     TForm form;
@@ -74,7 +85,9 @@ bool InputValue(const QString& caption, const QString& prompt, QString& value) {
     const int border = form.BorderWidth();
     // Dialog units: the average width of the Latin letters and the height of a line.
     const QFontMetrics metrics(form.font());
-    const int x = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) / 52;
+    const int x =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
+        52;
     const int y = metrics.height();
     const int clientWidth = MulDiv(180, x, 4);
     const int left = MulDiv(8, x, 4);

@@ -41,7 +41,8 @@ QStringList QzSplitLines(const QString& text) {
 
 QString QzJoinLines(const QStringList& lines) {
     QString text;
-    for (const QString& line : lines) text += line + QLatin1String("\r\n");
+    for (const QString& line : lines)
+        text += line + QLatin1String("\r\n");
     return text;
 }
 
@@ -87,7 +88,9 @@ void TCustomQzModalDialog::SetDlgImage(TDlgImage image) {
     }
 }
 
-TQzDialogFormClass TCustomQzModalDialog::GetDialogClass() const { return &QzCreateDialogForm<TQzDialog>; }
+TQzDialogFormClass TCustomQzModalDialog::GetDialogClass() const {
+    return &QzCreateDialogForm<TQzDialog>;
+}
 
 TQzBaseDialog* TCustomQzModalDialog::DoCreateDialog(QObject* owner) {
     TQzBaseDialog* form = GetDialogClass()(qobject_cast<QWidget*>(owner));
@@ -161,17 +164,20 @@ public:
 
     TToken Next() {
         m_value.clear();
-        while (m_pos < m_text.size() && m_text.at(m_pos).unicode() <= ' ') ++m_pos;
+        while (m_pos < m_text.size() && m_text.at(m_pos).unicode() <= ' ')
+            ++m_pos;
         if (m_pos >= m_text.size()) return m_token = tkEnd;
         const QChar c = m_text.at(m_pos);
         if (c == QLatin1Char('\'') || c == QLatin1Char('#')) return m_token = ReadString();
         if (IsLetter(c)) {
             const qsizetype start = m_pos;
-            while (m_pos < m_text.size() && (IsLetter(m_text.at(m_pos)) || IsDigit(m_text.at(m_pos)))) ++m_pos;
+            while (m_pos < m_text.size() && (IsLetter(m_text.at(m_pos)) || IsDigit(m_text.at(m_pos))))
+                ++m_pos;
             m_value = m_text.mid(start, m_pos - start);
             return m_token = tkSymbol;
         }
-        if (IsDigit(c) || (c == QLatin1Char('-') && m_pos + 1 < m_text.size() && IsDigit(m_text.at(m_pos + 1))))
+        if (IsDigit(c) ||
+            (c == QLatin1Char('-') && m_pos + 1 < m_text.size() && IsDigit(m_text.at(m_pos + 1))))
             return m_token = ReadNumber();
         m_value = c;
         ++m_pos;
@@ -183,8 +189,8 @@ public:
 
 private:
     static bool IsLetter(QChar c) {
-        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-               c == QLatin1Char('_');
+        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
+               (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('_');
     }
     static bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
 
@@ -209,11 +215,13 @@ private:
                 }
             } else if (c == QLatin1Char('#')) {
                 const qsizetype start = ++m_pos;
-                while (m_pos < m_text.size() && IsDigit(m_text.at(m_pos))) ++m_pos;
+                while (m_pos < m_text.size() && IsDigit(m_text.at(m_pos)))
+                    ++m_pos;
                 bool ok = false;
                 const uint code = m_text.mid(start, m_pos - start).toUInt(&ok);
                 if (!ok || code > 0xFFFF)
-                    throw Exception(QStringLiteral("Ошибка в описании кнопок: неверный код символа после \"#\""));
+                    throw Exception(
+                        QStringLiteral("Ошибка в описании кнопок: неверный код символа после \"#\""));
                 m_value += QChar(char16_t(code));
             } else {
                 break;
@@ -225,9 +233,11 @@ private:
     // An integer; digits followed by a fraction or exponent make a number that is no integer.
     TToken ReadNumber() {
         const qsizetype start = m_pos++;
-        while (m_pos < m_text.size() && IsDigit(m_text.at(m_pos))) ++m_pos;
+        while (m_pos < m_text.size() && IsDigit(m_text.at(m_pos)))
+            ++m_pos;
         TToken token = tkInteger;
-        while (m_pos < m_text.size() && (IsDigit(m_text.at(m_pos)) || QStringLiteral(".eE+-").contains(m_text.at(m_pos)))) {
+        while (m_pos < m_text.size() &&
+               (IsDigit(m_text.at(m_pos)) || QStringLiteral(".eE+-").contains(m_text.at(m_pos)))) {
             ++m_pos;
             token = tkOther;
         }
@@ -245,11 +255,12 @@ int ExprInteger(const TButtonsExprReader& reader, const QString& after) {
     bool ok = false;
     const int value = reader.Value().toInt(&ok);
     if (reader.Token() != TButtonsExprReader::tkInteger || !ok)
-        throw Exception(QStringLiteral("Ошибка в описании кнопок: после \"%1\" ожидается целое число").arg(after));
+        throw Exception(
+            QStringLiteral("Ошибка в описании кнопок: после \"%1\" ожидается целое число").arg(after));
     return value;
 }
 
-}  // namespace
+} // namespace
 
 void TCustomQzModalDialog::ParseButtonsExpr(TQzButtonItems& items, const QString& expression) {
     items.BeginUpdate();
@@ -257,7 +268,8 @@ void TCustomQzModalDialog::ParseButtonsExpr(TQzButtonItems& items, const QString
         TQzButtonItems& items;
         ~EndUpdate() { items.EndUpdate(); }
     } endUpdate{items};
-    for (int i = 0; i < items.Count(); ++i) delete items[i]->DropDownMenu();
+    for (int i = 0; i < items.Count(); ++i)
+        delete items[i]->DropDownMenu();
     items.Clear();
     TQzButtonItem* current = nullptr;
     TButtonsExprReader reader(expression);
@@ -281,7 +293,8 @@ void TCustomQzModalDialog::ParseButtonsExpr(TQzButtonItems& items, const QString
             } else if (symbol == QLatin1String("W") || symbol == QLatin1String("WIDTH")) {
                 const QString name = reader.Value();
                 if (reader.Next() != TButtonsExprReader::tkOther || reader.Value() != QLatin1String("="))
-                    throw Exception(QStringLiteral("Ошибка в описании кнопок: после \"%1\" ожидается \"=\"").arg(name));
+                    throw Exception(
+                        QStringLiteral("Ошибка в описании кнопок: после \"%1\" ожидается \"=\"").arg(name));
                 reader.Next();
                 const int width = ExprInteger(reader, name + QLatin1Char('='));
                 if (current) current->SetWidth(width);
@@ -296,15 +309,16 @@ void TCustomQzModalDialog::ParseButtonsExpr(TQzButtonItems& items, const QString
 
 // --- TQzModalDialog ---
 
-TQzDialog* TQzModalDialog::DialogBox() const { return qobject_cast<TQzDialog*>(Form()); }
+TQzDialog* TQzModalDialog::DialogBox() const {
+    return qobject_cast<TQzDialog*>(Form());
+}
 
 // --- class references ---
 
-std::unique_ptr<TCustomQzModalDialog> TQzModalDialogClass::CreateEx(QObject* owner,
-                                                                    const std::vector<TQzButtonType>& buttons,
-                                                                    TQzButtonType defButton, TDlgImage dlgImage,
-                                                                    const QString& caption, const QString& text,
-                                                                    int helpCtx) const {
+std::unique_ptr<TCustomQzModalDialog>
+TQzModalDialogClass::CreateEx(QObject* owner, const std::vector<TQzButtonType>& buttons,
+                              TQzButtonType defButton, TDlgImage dlgImage, const QString& caption,
+                              const QString& text, int helpCtx) const {
     std::unique_ptr<TCustomQzModalDialog> dialog = Create(owner);
     dialog->SetDlgImage(dlgImage);
     dialog->SetCaption(caption);
@@ -356,7 +370,7 @@ std::shared_ptr<const TQzModalDialogClass>& GlobalClass() {
     return dialogClass;
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<const TQzModalDialogClass> GlobalMsgDialogClass() {
     QMutexLocker locker(&GlobalClassLock());
@@ -365,5 +379,6 @@ std::shared_ptr<const TQzModalDialogClass> GlobalMsgDialogClass() {
 
 void SetGlobalMsgDialogClass(std::shared_ptr<const TQzModalDialogClass> dialogClass) {
     QMutexLocker locker(&GlobalClassLock());
-    GlobalClass() = dialogClass ? std::move(dialogClass) : std::make_shared<TQzModalDialogClassOf<TQzModalDialog>>();
+    GlobalClass() =
+        dialogClass ? std::move(dialogClass) : std::make_shared<TQzModalDialogClassOf<TQzModalDialog>>();
 }

@@ -131,7 +131,7 @@ void BevelColors(const QPalette& palette, TBevelCut bevel, QColor& topLeft, QCol
     }
 }
 
-}  // namespace
+} // namespace
 
 void TQzCustomPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -148,7 +148,8 @@ void TQzCustomPanel::paintEvent(QPaintEvent*) {
         BevelColors(palette(), m_bevelOuter, topLeft, bottomRight);
         DrawBevel(p, r, topLeft, bottomRight, m_bevelWidth, m_bevelSides, m_bevelMargin);
     }
-    if (m_borderWidth > 0) DrawBevel(p, r, m_borderColor, m_borderColor, m_borderWidth, m_bevelSides, m_bevelMargin);
+    if (m_borderWidth > 0)
+        DrawBevel(p, r, m_borderColor, m_borderColor, m_borderWidth, m_bevelSides, m_bevelMargin);
     if (m_bevelInner != bvNone) {
         BevelColors(palette(), m_bevelInner, topLeft, bottomRight);
         DrawBevel(p, r, topLeft, bottomRight, m_bevelWidth, m_bevelSides, m_bevelMargin);
@@ -157,7 +158,7 @@ void TQzCustomPanel::paintEvent(QPaintEvent*) {
     if (!m_parentBackground) p.fillRect(inner, m_color);
     if (!m_caption.isEmpty()) {
         Qt::Alignment align = Qt::AlignVCenter;
-        align |= m_alignment == taLeftJustify ? Qt::AlignLeft
+        align |= m_alignment == taLeftJustify    ? Qt::AlignLeft
                  : m_alignment == taRightJustify ? Qt::AlignRight
                                                  : Qt::AlignHCenter;
         p.setPen(palette().color(QPalette::WindowText));

@@ -76,7 +76,9 @@ TQzWinControlDlgForm::TWinControlClass TQzMemoDlgForm::GetWinControlClass() cons
     return [](QWidget* parent) -> QWidget* { return new QPlainTextEdit(parent); };
 }
 
-TQzDialogFormClass TQzMemoDlg::GetDialogClass() const { return &QzCreateDialogForm<TQzMemoDlgForm>; }
+TQzDialogFormClass TQzMemoDlg::GetDialogClass() const {
+    return &QzCreateDialogForm<TQzMemoDlgForm>;
+}
 
 TQzBaseDialog* TQzMemoDlg::DoCreateDialog(QObject* owner) {
     TQzBaseDialog* form = TCustomQzModalDialog::DoCreateDialog(owner);

@@ -16,7 +16,7 @@ QHash<quint16, QString>& Table() {
     return table;
 }
 
-}  // namespace
+} // namespace
 
 void AddResString(quint16 ident, const QString& text) {
     QMutexLocker locker(&TableLock());

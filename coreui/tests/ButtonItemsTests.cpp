@@ -16,12 +16,18 @@ TEST(ButtonItems, StandardButtonsCarryTheirCaptionResultAndFlags) {
         bool isCancel;
     };
     const Case cases[] = {
-        {btNone, "(пусто)", mrNone, false, false},      {btYes, "Да", mrYes, true, false},
-        {btNo, "Нет", mrNo, false, true},               {btOk, "OK", mrOk, true, false},
-        {btCancel, "Отмена", mrCancel, false, true},    {btApply, "Применить", mrNone, false, false},
-        {btAbort, "Прервать", mrAbort, false, false},   {btRetry, "Повторить", mrRetry, false, false},
-        {btIgnore, "Игнорировать", 5, false, false},    {btClose, "Закрыть", 11, true, false},
-        {btContinue, "Продолжить", 12, false, false},   {btHelp, "Справка", mrNone, false, false},
+        {btNone, "(пусто)", mrNone, false, false},
+        {btYes, "Да", mrYes, true, false},
+        {btNo, "Нет", mrNo, false, true},
+        {btOk, "OK", mrOk, true, false},
+        {btCancel, "Отмена", mrCancel, false, true},
+        {btApply, "Применить", mrNone, false, false},
+        {btAbort, "Прервать", mrAbort, false, false},
+        {btRetry, "Повторить", mrRetry, false, false},
+        {btIgnore, "Игнорировать", 5, false, false},
+        {btClose, "Закрыть", 11, true, false},
+        {btContinue, "Продолжить", 12, false, false},
+        {btHelp, "Справка", mrNone, false, false},
     };
     for (const Case& c : cases) {
         TQzButtonItems items;
@@ -32,12 +38,13 @@ TEST(ButtonItems, StandardButtonsCarryTheirCaptionResultAndFlags) {
         EXPECT_EQ(item->Default(), c.isDefault);
         EXPECT_EQ(item->Cancel(), c.isCancel);
     }
-    EXPECT_EQ(cQzBtnCaptions[btOk], QStringLiteral("OK"));  // Latin letters
+    EXPECT_EQ(cQzBtnCaptions[btOk], QStringLiteral("OK")); // Latin letters
 }
 
 TEST(ButtonItems, TheTwentyFirstButtonIsRefused) {
     TQzButtonItems items;
-    for (int i = 0; i < 20; ++i) items.Add();
+    for (int i = 0; i < 20; ++i)
+        items.Add();
     try {
         items.Add(btOk);
         FAIL() << "no exception";
@@ -55,11 +62,11 @@ TEST(ButtonItems, CreateButtonsMakesOnlyTheNamedButtonDefault) {
     EXPECT_TRUE(items[1]->Default());
     EXPECT_TRUE(items[2]->Cancel());
 
-    items.CreateButtons({btYes, btNo}, btOk);  // names none of them
+    items.CreateButtons({btYes, btNo}, btOk); // names none of them
     EXPECT_FALSE(items[0]->Default());
     EXPECT_FALSE(items[1]->Default());
 
-    items.CreateButtons({btCancel}, btNone);  // a single button always is
+    items.CreateButtons({btCancel}, btNone); // a single button always is
     EXPECT_TRUE(items[0]->Default());
 }
 
@@ -151,4 +158,4 @@ TEST(ButtonItems, AdditionsRemovalsAndKindChangesAskForNewControls) {
     EXPECT_TRUE(items.KindsChanged());
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,7 @@ const QString Cancel = QStringLiteral("Отмена");
 
 struct BoxCase {
     const char* name;
-    std::function<int()> call;  // the function's result as an integer (1/0 for Booleans, 0 for none)
+    std::function<int()> call; // the function's result as an integer (1/0 for Booleans, 0 for none)
     QString caption;
     TDlgImage image;
     QStringList buttons;
@@ -34,29 +34,132 @@ TEST(MessageBoxes, EachFunctionShowsItsCaptionPictureButtonsAndDefault) {
     const BoxCase cases[] = {
         {"ErrorMsg", [&] { return ErrorMsg(t), 0; }, RSError, diStop, {Ok}, 0, -1, A::Enter(), 0},
         {"InfoMsg", [&] { return InfoMsg(t), 0; }, RSInformation, diInformation, {Ok}, 0, -1, A::Enter(), 0},
-        {"WarningMsg", [&] { return WarningMsg(t), 0; }, RSWarning, diExclamation, {Ok}, 0, -1, A::Enter(), 0},
-        {"WarningYesNoMsg", [&] { return int(WarningYesNoMsg(t)); }, RSWarning, diExclamation, {Yes, No}, 0, 1,
-         A::Press(Yes), 1},
-        {"WarningYesNoMsg given OK", [&] { return int(WarningYesNoMsg(t, btOk)); }, RSWarning, diExclamation,
-         {Yes, No}, -1, 1, A::Escape(), 0},
-        {"ConfirmMsg", [&] { return int(ConfirmMsg(t)); }, RSConfirm, diQuestion, {Yes, No}, 0, 1, A::Enter(), 1},
-        {"ConfirmMsg Esc", [&] { return int(ConfirmMsg(t)); }, RSConfirm, diQuestion, {Yes, No}, 0, 1, A::Escape(), 0},
-        {"ConfirmMsg default No", [&] { return int(ConfirmMsg(t, btNo)); }, RSConfirm, diQuestion, {Yes, No}, 1, 1,
-         A::Enter(), 0},
-        {"YesNoMsg", [&] { return int(YesNoMsg(t)); }, RSQuestion, diQuestion, {Yes, No}, 0, 1, A::Press(No), 0},
-        {"YesNoMsg closed", [&] { return int(YesNoMsg(t)); }, RSQuestion, diQuestion, {Yes, No}, 0, 1, A::Close(), 0},
-        {"YesNoCancelMsg No", [&] { return YesNoCancelMsg(t); }, RSQuestion, diQuestion, {Yes, No, Cancel}, 0, 2,
-         A::Press(No), mrNo},
-        {"YesNoCancelMsg Esc", [&] { return YesNoCancelMsg(t); }, RSQuestion, diQuestion, {Yes, No, Cancel}, 0, 2,
-         A::Escape(), mrCancel},
-        {"YesNoCancelMsg closed", [&] { return YesNoCancelMsg(t); }, RSQuestion, diQuestion, {Yes, No, Cancel}, 0,
-         2, A::Close(), mrCancel},
-        {"OkCancelMsg OK", [&] { return int(OkCancelMsg(t)); }, RSConfirm, diQuestion, {Ok, Cancel}, 0, 1,
-         A::Press(Ok), 1},
-        {"OkCancelMsg Отмена", [&] { return int(OkCancelMsg(t)); }, RSConfirm, diQuestion, {Ok, Cancel}, 0, 1,
-         A::Press(Cancel), 0},
-        {"OkCancelMsg closed", [&] { return int(OkCancelMsg(t)); }, RSConfirm, diQuestion, {Ok, Cancel}, 0, 1,
-         A::Close(), 0},
+        {"WarningMsg",
+         [&] { return WarningMsg(t), 0; },
+         RSWarning,
+         diExclamation,
+         {Ok},
+         0,
+         -1,
+         A::Enter(),
+         0},
+        {"WarningYesNoMsg",
+         [&] { return int(WarningYesNoMsg(t)); },
+         RSWarning,
+         diExclamation,
+         {Yes, No},
+         0,
+         1,
+         A::Press(Yes),
+         1},
+        {"WarningYesNoMsg given OK",
+         [&] { return int(WarningYesNoMsg(t, btOk)); },
+         RSWarning,
+         diExclamation,
+         {Yes, No},
+         -1,
+         1,
+         A::Escape(),
+         0},
+        {"ConfirmMsg",
+         [&] { return int(ConfirmMsg(t)); },
+         RSConfirm,
+         diQuestion,
+         {Yes, No},
+         0,
+         1,
+         A::Enter(),
+         1},
+        {"ConfirmMsg Esc",
+         [&] { return int(ConfirmMsg(t)); },
+         RSConfirm,
+         diQuestion,
+         {Yes, No},
+         0,
+         1,
+         A::Escape(),
+         0},
+        {"ConfirmMsg default No",
+         [&] { return int(ConfirmMsg(t, btNo)); },
+         RSConfirm,
+         diQuestion,
+         {Yes, No},
+         1,
+         1,
+         A::Enter(),
+         0},
+        {"YesNoMsg",
+         [&] { return int(YesNoMsg(t)); },
+         RSQuestion,
+         diQuestion,
+         {Yes, No},
+         0,
+         1,
+         A::Press(No),
+         0},
+        {"YesNoMsg closed",
+         [&] { return int(YesNoMsg(t)); },
+         RSQuestion,
+         diQuestion,
+         {Yes, No},
+         0,
+         1,
+         A::Close(),
+         0},
+        {"YesNoCancelMsg No",
+         [&] { return YesNoCancelMsg(t); },
+         RSQuestion,
+         diQuestion,
+         {Yes, No, Cancel},
+         0,
+         2,
+         A::Press(No),
+         mrNo},
+        {"YesNoCancelMsg Esc",
+         [&] { return YesNoCancelMsg(t); },
+         RSQuestion,
+         diQuestion,
+         {Yes, No, Cancel},
+         0,
+         2,
+         A::Escape(),
+         mrCancel},
+        {"YesNoCancelMsg closed",
+         [&] { return YesNoCancelMsg(t); },
+         RSQuestion,
+         diQuestion,
+         {Yes, No, Cancel},
+         0,
+         2,
+         A::Close(),
+         mrCancel},
+        {"OkCancelMsg OK",
+         [&] { return int(OkCancelMsg(t)); },
+         RSConfirm,
+         diQuestion,
+         {Ok, Cancel},
+         0,
+         1,
+         A::Press(Ok),
+         1},
+        {"OkCancelMsg Отмена",
+         [&] { return int(OkCancelMsg(t)); },
+         RSConfirm,
+         diQuestion,
+         {Ok, Cancel},
+         0,
+         1,
+         A::Press(Cancel),
+         0},
+        {"OkCancelMsg closed",
+         [&] { return int(OkCancelMsg(t)); },
+         RSConfirm,
+         diQuestion,
+         {Ok, Cancel},
+         0,
+         1,
+         A::Close(),
+         0},
     };
     for (const BoxCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,9 +251,8 @@ const QString SaveExpr = QStringLiteral("'Сохранить' 1 DEFAULT, 'Не �
 
 int RunExpr(const QString& expr, const A& answer, std::vector<TQzDialogRequest>* seen = nullptr) {
     TQzDialogAnswerScope answers({answer});
-    const int result = GlobalMsgDialogClass()->ExecuteEx(nullptr, QStringLiteral("Документ"),
-                                                         QStringLiteral("Сохранить изменения?"), expr,
-                                                         diQuestion, false);
+    const int result = GlobalMsgDialogClass()->ExecuteEx(
+        nullptr, QStringLiteral("Документ"), QStringLiteral("Сохранить изменения?"), expr, diQuestion, false);
     if (seen) *seen = answers.Requests();
     return result;
 }
@@ -160,8 +262,8 @@ TEST(ButtonsExpression, ReturnsTheTagOfThePressedButtonAndZeroWhenClosed) {
     EXPECT_EQ(RunExpr(SaveExpr, A::Press(0), &seen), 1);
     ASSERT_EQ(seen.size(), 1u);
     const TQzDialogRequest& box = seen[0];
-    EXPECT_EQ(box.Captions(),
-              QStringList({QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"), QStringLiteral("Отмена")}));
+    EXPECT_EQ(box.Captions(), QStringList({QStringLiteral("Сохранить"), QStringLiteral("Не сохранять"),
+                                           QStringLiteral("Отмена")}));
     EXPECT_EQ(box.DefaultButton(), 0);
     EXPECT_EQ(box.CancelButton(), 2);
     EXPECT_EQ(box.Buttons[2].Tag, 0);
@@ -188,7 +290,7 @@ TEST(ButtonsExpression, Grammar) {
     EXPECT_EQ(items[0]->Tag(), -4);
     EXPECT_EQ(items[0]->Width(), 120);
     EXPECT_TRUE(items[0]->Default());
-    EXPECT_FALSE(items[0]->Cancel());  // CANCEL before the first caption has no item
+    EXPECT_FALSE(items[0]->Cancel()); // CANCEL before the first caption has no item
     EXPECT_EQ(items[1]->Caption(), QStringLiteral("Б"));
     EXPECT_EQ(items[1]->Tag(), 0);
     EXPECT_TRUE(items[2]->Cancel());
@@ -197,13 +299,16 @@ TEST(ButtonsExpression, Grammar) {
 
 TEST(ButtonsExpression, ErrorsAreShownInAnErrorBoxAndGiveZero) {
     QString tooMany;
-    for (int i = 0; i < 21; ++i) tooMany += QStringLiteral("'%1' %1 ").arg(i + 1);
+    for (int i = 0; i < 21; ++i)
+        tooMany += QStringLiteral("'%1' %1 ").arg(i + 1);
     const struct {
         QString expr;
         QString message;
     } cases[] = {
-        {QStringLiteral("'A' 1 W 90"), QStringLiteral("Ошибка в описании кнопок: после \"W\" ожидается \"=\"")},
-        {QStringLiteral("'A' 1 Width="), QStringLiteral("Ошибка в описании кнопок: после \"Width=\" ожидается целое число")},
+        {QStringLiteral("'A' 1 W 90"),
+         QStringLiteral("Ошибка в описании кнопок: после \"W\" ожидается \"=\"")},
+        {QStringLiteral("'A' 1 Width="),
+         QStringLiteral("Ошибка в описании кнопок: после \"Width=\" ожидается целое число")},
         {QStringLiteral("'A"), QStringLiteral("Ошибка в описании кнопок: не закрыта кавычка")},
         {tooMany, QStringLiteral("Too many buttons ( >= 20)")},
     };
@@ -250,4 +355,4 @@ TEST(DialogComponent, DataSetReferenceIsClearedWhenTheDataSetGoes) {
     EXPECT_EQ(dialog.DataSet(), nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -76,8 +76,8 @@ private:
 QString ApplicationTitle();
 
 // Help commands of the application's help.
-inline constexpr int HELP_CONTEXT = 1;  // data: the help context number
-inline constexpr int HELP_KEY = 257;    // data: the keyword
+inline constexpr int HELP_CONTEXT = 1; // data: the help context number
+inline constexpr int HELP_KEY = 257;   // data: the keyword
 
 // The application's help: shows topic `data` of the help file. By default the file is opened
 // with the desktop's viewer; a program puts its own help in place with SetApplicationHelp.

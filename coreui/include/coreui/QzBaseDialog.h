@@ -21,8 +21,7 @@ public:
 // A form class: builds a form of that class owned by `owner`.
 using TQzDialogFormClass = TQzBaseDialog* (*)(QWidget* owner);
 
-template <class TFormClass>
-TQzBaseDialog* QzCreateDialogForm(QWidget* owner) {
+template <class TFormClass> TQzBaseDialog* QzCreateDialogForm(QWidget* owner) {
     auto* form = new TFormClass(owner);
     form->AfterConstruction();
     return form;

@@ -22,7 +22,20 @@ class TCustomQzButtonsPanel;
 
 enum TQzButtonKind { bkNormal, bkDropDown };
 
-enum TQzButtonType { btNone, btYes, btNo, btOk, btCancel, btApply, btAbort, btRetry, btIgnore, btClose, btContinue, btHelp };
+enum TQzButtonType {
+    btNone,
+    btYes,
+    btNo,
+    btOk,
+    btCancel,
+    btApply,
+    btAbort,
+    btRetry,
+    btIgnore,
+    btClose,
+    btContinue,
+    btHelp
+};
 using TQzButtonTypes = std::set<TQzButtonType>;
 
 // A collection holds at most this many buttons.

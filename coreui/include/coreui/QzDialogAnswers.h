@@ -27,8 +27,8 @@ struct TQzDialogButton {
 
 // A box as the user sees it.
 struct TQzDialogRequest {
-    QString Caption;  // as shown: the application's title when the dialog has none
-    QString Text;     // the lines joined with "\n"
+    QString Caption; // as shown: the application's title when the dialog has none
+    QString Text;    // the lines joined with "\n"
     TDlgImage DlgImage = diNone;
     std::vector<TQzDialogButton> Buttons;
     int HelpContext = 0;
@@ -43,8 +43,8 @@ struct TQzDialogRequest {
 struct TQzDialogAnswer {
     enum TKind { akPress, akEnter, akEscape, akClose };
     TKind Kind = akClose;
-    int Index = -1;   // akPress by index
-    QString Caption;  // akPress by caption, when Index is -1
+    int Index = -1;  // akPress by index
+    QString Caption; // akPress by caption, when Index is -1
 
     static TQzDialogAnswer Press(int index) { return {akPress, index, {}}; }
     static TQzDialogAnswer Press(const QString& caption) { return {akPress, -1, caption}; }

@@ -146,12 +146,11 @@ public:
     // Runs a dialog whose buttons a buttons expression describes; returns the Tag of the button
     // pressed, or when the dialog ends otherwise the Tag of the cancel item (the modal result
     // when there is none). An error is shown in an error box and gives 0.
-    virtual int ExecuteEx(QObject* owner, const QString& caption, const QString& text, const QString& buttonsExpr,
-                          TDlgImage dlgImage, bool autoWidth) const;
+    virtual int ExecuteEx(QObject* owner, const QString& caption, const QString& text,
+                          const QString& buttonsExpr, TDlgImage dlgImage, bool autoWidth) const;
 };
 
-template <class TDialog>
-class TQzModalDialogClassOf : public TQzModalDialogClass {
+template <class TDialog> class TQzModalDialogClassOf : public TQzModalDialogClass {
 public:
     std::unique_ptr<TCustomQzModalDialog> Create(QObject* owner) const override {
         return std::make_unique<TDialog>(owner);
@@ -159,8 +158,7 @@ public:
 };
 
 // The class reference of a dialog class.
-template <class TDialog>
-const TQzModalDialogClass& QzModalDialogClass() {
+template <class TDialog> const TQzModalDialogClass& QzModalDialogClass() {
     static const TQzModalDialogClassOf<TDialog> reference;
     return reference;
 }

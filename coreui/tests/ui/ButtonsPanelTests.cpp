@@ -1,3 +1,5 @@
+#include "ModalDriver.h"
+
 #include "coreui/Forms.h"
 #include "coreui/ModalResults.h"
 #include "coreui/QzBtnsPnl.h"
@@ -15,7 +17,7 @@ struct Panel : ::testing::Test {
         panel.SetButtonOffset(5);
         panel.Buttons().CreateButtons({btOk, btCancel, btHelp}, btOk);
         panel.Buttons()[2]->SetLeftAlignment(true);
-        panel.show();  // resizes reach a shown panel at once
+        panel.show(); // resizes reach a shown panel at once
     }
     int Left(int i) const { return panel.Buttons()[i]->Control()->x(); }
 };
@@ -58,14 +60,14 @@ TEST_F(Panel, AVerticalPanelStacksTopDownAndLeftAlignedAtTheBottom) {
 TEST_F(Panel, WidthsFollowAutoWidthAndTheStoredWidth) {
     TQzButtonItem* ok = panel.Buttons()[0];
     ok->SetWidth(40);
-    EXPECT_EQ(ok->Control()->width(), 40);  // explicit width below ButtonWidth is kept
+    EXPECT_EQ(ok->Control()->width(), 40); // explicit width below ButtonWidth is kept
     ok->SetWidth(0);
     EXPECT_EQ(ok->Control()->width(), 75);
     ok->SetCaption(QStringLiteral("Очень длинная надпись на кнопке"));
     panel.SetAutoWidth(true);
     EXPECT_GT(ok->Control()->width(), 75);
     EXPECT_EQ(ok->Control()->width(), ok->Width());
-    EXPECT_EQ(panel.Buttons()[1]->Control()->width(), 75);  // short captions keep ButtonWidth
+    EXPECT_EQ(panel.Buttons()[1]->Control()->width(), 75); // short captions keep ButtonWidth
     EXPECT_EQ(Left(1), 220);
     EXPECT_EQ(Left(0), 220 - 4 - ok->Width());
 }
@@ -80,7 +82,7 @@ TEST_F(Panel, ControlsShowTheirItems) {
     EXPECT_EQ(cancel->ModalResult(), mrCancel);
     panel.Buttons()[1]->SetEnabled(false);
     panel.Buttons()[1]->SetCaption(QStringLiteral("Стоп"));
-    EXPECT_EQ(panel.Buttons()[1]->Control(), cancel);  // updated in place
+    EXPECT_EQ(panel.Buttons()[1]->Control(), cancel); // updated in place
     EXPECT_FALSE(cancel->isEnabled());
     EXPECT_EQ(cancel->text(), QStringLiteral("Стоп"));
 }
@@ -136,7 +138,7 @@ TEST_F(Panel, TheHelpButtonOpensTheFormsHelp) {
     form.SetHelpType(htKeyword);
     form.SetHelpKeyword(QStringLiteral("кнопки"));
     panel.Buttons()[2]->Control()->click();
-    panel.Buttons()[0]->Control()->click();  // not the help button
+    panel.Buttons()[0]->Control()->click(); // not the help button
     SetApplicationHelp(nullptr);
     panel.setParent(nullptr);
     ASSERT_EQ(calls.size(), 2u);
@@ -153,6 +155,44 @@ TEST_F(Panel, LoadingDefersEveryUpdateToLoaded) {
     EXPECT_EQ(loading.Buttons()[0]->Control(), nullptr);
     loading.Loaded();
     EXPECT_EQ(loading.Buttons()[1]->Control()->x(), 220);
+}
+
+TEST(MenuButton, OpensItsMenuOnTheSideItsStyleNames) {
+    TQzMenuButton button;
+    button.setText(QStringLiteral("Печать"));
+    button.setGeometry(200, 300, 80, 23);
+    button.show();
+    QMenu menu;
+    menu.addAction(QStringLiteral("Один"));
+    menu.addAction(QStringLiteral("Два"));
+    button.SetDropDownMenu(&menu);
+    int leaves = 0;
+    button.OnMouseLeave = [&](QObject*) { ++leaves; };
+    const QPoint origin = button.mapToGlobal(QPoint(0, 0));
+
+    QRect shown;
+    const auto record = [&](QWidget* popup) {
+        shown = popup->geometry();
+        popup->close();
+    };
+    button.SetDropDownStyle(dsDown);
+    WhenPopup(record);
+    button.click();
+    EXPECT_EQ(shown.topLeft(), origin + QPoint(0, 23));
+    EXPECT_EQ(leaves, 1);
+    EXPECT_FALSE(button.Pressed());
+
+    button.SetDropDownStyle(dsUp);
+    WhenPopup(record);
+    button.click();
+    EXPECT_EQ(shown.left(), origin.x());
+    EXPECT_EQ(shown.bottom() + 1, origin.y());
+
+    button.SetDropDownStyle(dsRightDown);
+    WhenPopup(record);
+    button.click();
+    EXPECT_EQ(shown.topLeft(), origin + QPoint(80, 0));
+    EXPECT_EQ(leaves, 2);
 }
 
 TEST(BevelledPanel, BorderSidesDrawBlackLinesAndNarrowTheClientArea) {
@@ -192,4 +232,4 @@ TEST(BevelledPanel, BevelsFollowTheirSidesAndMargin) {
     EXPECT_EQ(image.pixelColor(20, 10), QColor(Qt::blue));
 }
 
-}  // namespace
+} // namespace

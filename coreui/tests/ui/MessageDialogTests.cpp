@@ -17,7 +17,9 @@
 
 namespace {
 
-void Press(QWidget* window, Qt::Key key) { QTest::keyClick(window, key); }
+void Press(QWidget* window, Qt::Key key) {
+    QTest::keyClick(window, key);
+}
 
 TCustomQzButton* ButtonCaptioned(QWidget* window, const QString& caption) {
     const auto buttons = window->findChildren<TCustomQzButton*>();
@@ -63,7 +65,8 @@ TEST(MessageDialog, WarningYesNoGivenOkHasNoDefaultAndEscStillAnswersNo) {
     QWidget* focusedByDialog = nullptr;
     WhenModal([&](QWidget* w) {
         anyDefault = false;
-        for (TCustomQzButton* b : w->findChildren<TCustomQzButton*>()) anyDefault = anyDefault || b->Default();
+        for (TCustomQzButton* b : w->findChildren<TCustomQzButton*>())
+            anyDefault = anyDefault || b->Default();
         focusedByDialog = static_cast<TForm*>(w)->ActiveControl();
         Press(w, Qt::Key_Escape);
     });
@@ -75,8 +78,8 @@ TEST(MessageDialog, WarningYesNoGivenOkHasNoDefaultAndEscStillAnswersNo) {
 TEST(MessageDialog, ButtonsExpressionReturnsTagsAndZeroWhenClosed) {
     const QString expr = QStringLiteral("'Сохранить' 1 DEFAULT, 'Не сохранять' 2, 'Отмена' 0 CANCEL W=90");
     const auto run = [&] {
-        return QzModalDialogClass<TQzModalDialog>().ExecuteEx(nullptr, QStringLiteral("Документ"),
-                                                              QStringLiteral("Сохранить?"), expr, diQuestion, true);
+        return QzModalDialogClass<TQzModalDialog>().ExecuteEx(
+            nullptr, QStringLiteral("Документ"), QStringLiteral("Сохранить?"), expr, diQuestion, true);
     };
     WhenModal([](QWidget* w) { ButtonCaptioned(w, QStringLiteral("Не сохранять"))->click(); });
     EXPECT_EQ(run(), 2);
@@ -99,8 +102,8 @@ TEST(MessageDialog, AnEmptyExpressionShowsNoButtonsAndClosingGivesCancel) {
         buttons = int(w->findChildren<TCustomQzButton*>().size());
         w->close();
     });
-    EXPECT_EQ(QzModalDialogClass<TQzModalDialog>().ExecuteEx(nullptr, QString(), QStringLiteral("x"), QString(),
-                                                             diNone, false),
+    EXPECT_EQ(QzModalDialogClass<TQzModalDialog>().ExecuteEx(nullptr, QString(), QStringLiteral("x"),
+                                                             QString(), diNone, false),
               mrCancel);
     EXPECT_EQ(buttons, 0);
 }
@@ -146,7 +149,8 @@ Measured Measure(const QStringList& lines, const std::vector<TQzButtonType>& but
 
 TEST(MessageDialog, OneTrailingLineBreakIsDropped) {
     EXPECT_EQ(Measure({QStringLiteral("Строка")}, {btOk}, diNone).text, QStringLiteral("Строка"));
-    EXPECT_EQ(Measure({QStringLiteral("Строка"), QString()}, {btOk}, diNone).text, QStringLiteral("Строка\n"));
+    EXPECT_EQ(Measure({QStringLiteral("Строка"), QString()}, {btOk}, diNone).text,
+              QStringLiteral("Строка\n"));
 }
 
 TEST(MessageDialog, AShortMessageWithThreeButtonsIsAsWideAsTheButtons) {
@@ -268,4 +272,4 @@ TEST(MemoDialog, OkTakesTheEditedLines) {
     EXPECT_EQ(dialog.Lines().size(), 3);
 }
 
-}  // namespace
+} // namespace

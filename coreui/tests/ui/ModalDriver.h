@@ -1,6 +1,6 @@
 #pragma once
-// Drives a modal window from the test: the call that shows it blocks in its own event loop, so the
-// action is queued beforehand and runs once the window is up.
+// Drives a modal window or a popup menu from the test: the call that shows it blocks in its own
+// event loop, so the action is queued beforehand and runs once the window is up.
 
 #include <QApplication>
 #include <QTimer>
@@ -8,25 +8,33 @@
 #include <functional>
 #include <gtest/gtest.h>
 
-inline void WhenModal(std::function<void(QWidget*)> action) {
+inline void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> action) {
     auto* timer = new QTimer;
     auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ticks, action = std::move(action)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        } else if (++*ticks > 500) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal window appeared";
-        }
-    });
+    QObject::connect(timer, &QTimer::timeout, timer,
+                     [timer, ticks, find = std::move(find), action = std::move(action)] {
+                         QWidget* window = find();
+                         if (window && window->isVisible()) {
+                             timer->stop();
+                             timer->deleteLater();
+                             action(window);
+                         } else if (++*ticks > 500) {
+                             timer->stop();
+                             timer->deleteLater();
+                             ADD_FAILURE() << "no window appeared";
+                         }
+                     });
     timer->start(10);
 }
 
-template <class T>
-T* Find(QWidget* window) {
+inline void WhenModal(std::function<void(QWidget*)> action) {
+    WhenShown([] { return QApplication::activeModalWidget(); }, std::move(action));
+}
+
+inline void WhenPopup(std::function<void(QWidget*)> action) {
+    WhenShown([] { return QApplication::activePopupWidget(); }, std::move(action));
+}
+
+template <class T> T* Find(QWidget* window) {
     return window->findChild<T*>();
 }
