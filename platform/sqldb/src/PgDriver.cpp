@@ -122,6 +122,7 @@ public:
     }
 
     bool InTransaction() override { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
+    bool TransactionFailed() override { return PQtransactionStatus(m_conn) == PQTRANS_INERROR; }
 
     QStringList TableNames() override {
         return Strings("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "

@@ -1,6 +1,7 @@
 #include "sqldb/SqlConnection.h"
 
 #include "SqlDriver.h"
+#include "StatementEnd.h"
 #include "sqldb/SqlError.h"
 #include "sqldb/SqlStatement.h"
 
@@ -55,6 +56,10 @@ SqlDriver& TSqlConnection::Driver() {
 
 qint64 TSqlConnection::Execute(const QString& sql) { return Driver().ExecuteDirect(sql); }
 
+bool TSqlConnection::IsCompleteStatement(const QString& sql) const {
+    return EndsWithTerminator(sql, m_connectionString.Engine());
+}
+
 void TSqlConnection::BeginTrans() {
     if (InTransaction()) throw ESqlError(QStringLiteral("Транзакция уже начата"));
     Driver().ExecuteDirect(QStringLiteral("BEGIN"));
@@ -62,6 +67,10 @@ void TSqlConnection::BeginTrans() {
 
 void TSqlConnection::CommitTrans() {
     if (!InTransaction()) throw ESqlError(QStringLiteral("Нет начатой транзакции"));
+    if (m_driver->TransactionFailed()) {
+        m_driver->ExecuteDirect(QStringLiteral("ROLLBACK"));
+        throw ESqlError(QStringLiteral("Транзакция прервана ошибкой, изменения отменены"), QStringLiteral("25P02"));
+    }
     Driver().ExecuteDirect(QStringLiteral("COMMIT"));
 }
 

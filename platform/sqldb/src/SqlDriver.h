@@ -40,6 +40,8 @@ public:
     virtual qint64 ExecuteDirect(const QString& sql) = 0;
     virtual std::unique_ptr<SqlCursor> Prepare(const QString& sql) = 0;
     virtual bool InTransaction() = 0;
+    // An error has broken the transaction: it can only be rolled back.
+    virtual bool TransactionFailed() = 0;
     virtual QStringList TableNames() = 0;
     virtual QStringList ColumnNames(const QString& table) = 0;
     virtual QStringList IndexNames(const QString& table) = 0;

@@ -128,6 +128,7 @@ public:
     }
 
     bool InTransaction() override { return sqlite3_get_autocommit(m_db) == 0; }
+    bool TransactionFailed() override { return false; }
 
     QStringList TableNames() override {
         return Strings(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "

@@ -3,6 +3,7 @@
 
 #include "DateTimeText.h"
 #include "ParamParser.h"
+#include "StatementEnd.h"
 #include "TypeMapping.h"
 #include "ValueCodec.h"
 
@@ -155,4 +156,31 @@ TEST(ValueCodec, ParameterTextsAndTypedReads) {
     // Text that is not of the column's type comes back as it stands.
     EXPECT_EQ(TextToValue(TFieldType::ftInteger, Q("n/a")).ToString(), Q("n/a"));
     EXPECT_EQ(TextToValue(TFieldType::ftDate, Q("someday")).ToString(), Q("someday"));
+}
+
+TEST(StatementEnd, TerminatorsOutsideQuotesCommentsAndBodies) {
+    struct Case {
+        const char* sql;
+        bool sqlite, pg;
+    };
+    const Case cases[] = {
+        {"SELECT 1;", true, true},
+        {"SELECT 1", false, false},
+        {"SELECT 'a;", false, false},
+        {"SELECT 'a;';", true, true},
+        {"SELECT 1 /* ; */", false, false},
+        {"SELECT 1 -- ;", false, false},
+        {"CREATE VIEW v AS SELECT 1\n;", true, true},
+        {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n  UPDATE t SET n = 1;", false, true},
+        {"CREATE TRIGGER tr AFTER INSERT ON t BEGIN\n  UPDATE t SET n = 1;\nEND;", true, true},
+        {"CREATE FUNCTION f() RETURNS int AS $$\nBEGIN\n  RETURN 1;", true, false},
+        {"CREATE FUNCTION f() RETURNS int AS $body$\nBEGIN RETURN 1; END $body$ LANGUAGE plpgsql;", true, true},
+        {"SELECT E'it\\'s;'", false, false},
+        {"SELECT $1;", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(EndsWithTerminator(Q(c.sql), TSqlEngine::SQLite), c.sqlite);
+        EXPECT_EQ(EndsWithTerminator(Q(c.sql), TSqlEngine::PostgreSQL), c.pg);
+    }
 }

@@ -49,8 +49,14 @@ public:
     // Runs a text of one or more statements as written, without parameters (scripts, DDL);
     // returns the rows the last of them changed.
     qint64 Execute(const QString& sql);
+    // Whether the text ends with a ";" that ends a statement for this engine: not inside
+    // quotes, comments or dollar-quoted bodies, nor, on SQLite, inside a trigger's BEGIN … END.
+    bool IsCompleteStatement(const QString& sql) const;
 
     void BeginTrans();
+    // A transaction that an error has broken (PostgreSQL) is rolled back and reported with
+    // ESqlError "Транзакция прервана ошибкой, изменения отменены" (native error "25P02"),
+    // never taken as committed.
     void CommitTrans();
     void RollbackTrans();
     bool InTransaction();

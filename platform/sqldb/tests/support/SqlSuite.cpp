@@ -299,3 +299,25 @@ TEST_P(SqlSuite, ClosingTheConnectionEndsItsStatements) {
     again.Open();
     EXPECT_TRUE(again.Next());
 }
+
+TEST_P(SqlSuite, ATransactionBrokenByAnErrorIsNeverTakenAsCommitted) {
+    Db().Execute(Q("CREATE TABLE k (n INTEGER PRIMARY KEY)"));
+    Db().BeginTrans();
+    Db().Execute(Q("INSERT INTO k VALUES (1)"));
+    EXPECT_THROW(Db().Execute(Q("INSERT INTO k VALUES (1)")), ESqlError);
+    TSqlStatement count(Db(), Q("SELECT count(*) FROM k"));
+    if (E().Engine == TSqlEngine::PostgreSQL) {
+        // The server refuses everything after the error; committing would silently roll back.
+        EXPECT_EQ(Raised([&] { Db().CommitTrans(); }).NativeError(), Q("25P02"));
+        EXPECT_FALSE(Db().InTransaction());
+        count.Open();
+        ASSERT_TRUE(count.Next());
+        EXPECT_EQ(count.Value(0).ToInt(), 0);
+    } else {
+        // SQLite undoes the failed statement alone.
+        Db().CommitTrans();
+        count.Open();
+        ASSERT_TRUE(count.Next());
+        EXPECT_EQ(count.Value(0).ToInt(), 1);
+    }
+}
