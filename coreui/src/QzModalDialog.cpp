@@ -4,6 +4,7 @@
 #include "coreui/QzDialog.h"
 #include "coreui/QzDialogs.h"
 
+#include <dataset/DataSet.h>
 #include <variant/Exceptions.h>
 
 #include <QApplication>
@@ -311,6 +312,16 @@ void TCustomQzModalDialog::ParseButtonsExpr(TQzButtonItems& items, const QString
 
 TQzDialog* TQzModalDialog::DialogBox() const {
     return qobject_cast<TQzDialog*>(Form());
+}
+
+// --- TCustomQzDBModalDialog ---
+
+TDataSet* TCustomQzDBModalDialog::DataSet() const {
+    return m_dataSet ? static_cast<TDataSet*>(m_dataSet->object.load()) : nullptr;
+}
+
+void TCustomQzDBModalDialog::SetDataSet(TDataSet* dataSet) {
+    m_dataSet = dataSet ? dataSet->Guard() : nullptr;
 }
 
 // --- class references ---

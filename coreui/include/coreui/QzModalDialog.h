@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+class TDataSet;
 class TQzDialog;
 
 // The picture at the left of a dialog: none, one of the four standard ones, or the caller's.
@@ -121,8 +122,8 @@ class TCustomQzDBModalDialog : public TCustomQzModalDialog {
     Q_OBJECT
 public:
     using TCustomQzModalDialog::TCustomQzModalDialog;
-    TObject* DataSet() const { return m_dataSet ? m_dataSet->object.load() : nullptr; }
-    void SetDataSet(TObject* dataSet) { m_dataSet = dataSet ? dataSet->Guard() : nullptr; }
+    TDataSet* DataSet() const;
+    void SetDataSet(TDataSet* dataSet);
 
 private:
     std::shared_ptr<TObjectGuard> m_dataSet;
