@@ -1,0 +1,290 @@
+// The binary form of a data packet:
+//   "VDPK", u16 version, u8 kind, u8 flags (bit 0: applied), metadata, table, [errors], u32 CRC-32
+// of everything before it. Numbers are little-endian; counts and lengths are LEB128, signed
+// integers zig-zag LEB128. A row is: u8 state, u8 parts (1 original, 2 changed mask), id, the
+// values (a null bitmap, then each non-null value by its field type), the original values, the
+// mask, then one nested table per dataset field.
+
+#include "PacketCodec.h"
+#include "dataset/DBErrors.h"
+
+#include <cstring>
+#include <zlib.h>
+
+using namespace packet;
+
+namespace {
+
+constexpr char Magic[4] = {'V', 'D', 'P', 'K'};
+
+void WriteMetadata(Writer& w, const TPacketMetadata& m, int depth) {
+    if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
+    w.VarUInt(m.Fields.size());
+    for (const TPacketField& f : m.Fields) {
+        w.Str(f.Name);
+        w.U8(std::uint8_t(f.DataType));
+        w.VarUInt(std::uint32_t(f.Size));
+        w.VarUInt(std::uint32_t(f.Precision));
+        w.U8(f.Attributes);
+        w.U8(f.ProviderFlags);
+        if (f.DataType == TFieldType::ftDataSet) WriteMetadata(w, f.Nested ? *f.Nested : TPacketMetadata(), depth + 1);
+    }
+    w.VarUInt(m.Indexes.size());
+    for (const TPacketIndex& i : m.Indexes) {
+        w.Str(i.Name);
+        w.Str(i.Fields);
+        w.Str(i.DescFields);
+        w.Str(i.CaseInsFields);
+        w.U8(i.Options);
+    }
+    w.VarUInt(m.Properties.size());
+    for (const auto& [name, value] : m.Properties) {
+        w.Str(name);
+        WriteVariant(w, value);
+    }
+}
+
+std::shared_ptr<TPacketMetadata> ReadMetadata(Reader& r, int depth) {
+    if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
+    auto m = std::make_shared<TPacketMetadata>();
+    const int fields = r.Count(6);
+    m->Fields.reserve(std::size_t(fields));
+    for (int i = 0; i < fields; ++i) {
+        TPacketField f;
+        f.Name = r.Str();
+        if (!FieldTypeFromOrdinal(r.U8(), f.DataType)) Corrupt(QStringLiteral("неизвестный тип поля"));
+        const std::uint64_t size = r.VarUInt();
+        const std::uint64_t precision = r.VarUInt();
+        if (size > 0x7FFFFFFF || precision > 0x7FFFFFFF) Corrupt(QStringLiteral("неправильный размер поля"));
+        f.Size = int(size);
+        f.Precision = int(precision);
+        f.Attributes = r.U8();
+        f.ProviderFlags = r.U8();
+        if (f.DataType == TFieldType::ftDataSet) f.Nested = ReadMetadata(r, depth + 1);
+        m->Fields.push_back(std::move(f));
+    }
+    const int indexes = r.Count(5);
+    for (int i = 0; i < indexes; ++i) {
+        TPacketIndex x;
+        x.Name = r.Str();
+        x.Fields = r.Str();
+        x.DescFields = r.Str();
+        x.CaseInsFields = r.Str();
+        x.Options = r.U8();
+        m->Indexes.push_back(std::move(x));
+    }
+    const int props = r.Count(3);
+    for (int i = 0; i < props; ++i) {
+        QString name = r.Str();
+        m->Properties.emplace_back(std::move(name), ReadVariant(r));
+    }
+    return m;
+}
+
+void WriteValues(Writer& w, const TPacketMetadata& m, const std::vector<Variant>& values) {
+    const std::size_t n = m.Fields.size();
+    std::vector<std::uint8_t> nulls((n + 7) / 8, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        if (i >= values.size() || values[i].IsEmptyOrNull() || !IsPersistedType(m.Fields[i].DataType))
+            nulls[i / 8] |= std::uint8_t(1u << (i % 8));
+    for (std::uint8_t b : nulls) w.U8(b);
+    for (std::size_t i = 0; i < n; ++i)
+        if (!(nulls[i / 8] & (1u << (i % 8)))) WriteValue(w, m.Fields[i].DataType, values[i]);
+}
+
+std::vector<Variant> ReadValues(Reader& r, const TPacketMetadata& m) {
+    const std::size_t n = m.Fields.size();
+    std::vector<std::uint8_t> nulls((n + 7) / 8);
+    for (auto& b : nulls) b = r.U8();
+    std::vector<Variant> values(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (nulls[i / 8] & (1u << (i % 8))) {
+            values[i] = Variant::Null();
+            continue;
+        }
+        if (!IsPersistedType(m.Fields[i].DataType)) Corrupt(QStringLiteral("значение у поля без значений"));
+        values[i] = ReadValue(r, m.Fields[i].DataType);
+    }
+    return values;
+}
+
+void WriteMask(Writer& w, const std::vector<bool>& mask, std::size_t n) {
+    for (std::size_t i = 0; i < n; i += 8) {
+        std::uint8_t b = 0;
+        for (std::size_t k = 0; k < 8 && i + k < n; ++k)
+            if (i + k < mask.size() && mask[i + k]) b |= std::uint8_t(1u << k);
+        w.U8(b);
+    }
+}
+
+std::vector<bool> ReadMask(Reader& r, std::size_t n) {
+    std::vector<bool> mask(n);
+    for (std::size_t i = 0; i < n; i += 8) {
+        const std::uint8_t b = r.U8();
+        for (std::size_t k = 0; k < 8 && i + k < n; ++k) mask[i + k] = (b >> k) & 1;
+    }
+    return mask;
+}
+
+void WriteTable(Writer& w, const TPacketMetadata& m, const TPacketTable& t, int depth);
+
+void WriteRow(Writer& w, const TPacketMetadata& m, const TPacketRow& row, int depth) {
+    w.U8(row.State);
+    w.U8(std::uint8_t((row.Original.empty() ? 0 : 1) | (row.Changed.empty() ? 0 : 2)));
+    w.VarUInt(row.RowId);
+    WriteValues(w, m, row.Values);
+    if (!row.Original.empty()) WriteValues(w, m, row.Original);
+    if (!row.Changed.empty()) WriteMask(w, row.Changed, m.Fields.size());
+    int slot = 0;
+    for (const TPacketField& f : m.Fields) {
+        if (f.DataType != TFieldType::ftDataSet) continue;
+        const TPacketMetadata empty;
+        const TPacketMetadata& nm = f.Nested ? *f.Nested : empty;
+        if (std::size_t(slot) < row.Nested.size() && row.Nested[std::size_t(slot)])
+            WriteTable(w, nm, *row.Nested[std::size_t(slot)], depth + 1);
+        else
+            WriteTable(w, nm, TPacketTable(), depth + 1);
+        ++slot;
+    }
+}
+
+void WriteTable(Writer& w, const TPacketMetadata& m, const TPacketTable& t, int depth) {
+    if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
+    w.VarUInt(t.Rows.size());
+    for (const TPacketRow& row : t.Rows) WriteRow(w, m, row, depth);
+    w.VarUInt(t.Log.size());
+    for (const TPacketLogEntry& e : t.Log) {
+        w.VarUInt(e.Row);
+        w.U8(std::uint8_t(e.Kind));
+        w.U8(e.PreviousState);
+        w.U8(std::uint8_t((e.PreviousValues.empty() ? 0 : 1) | (e.PreviousOriginal.empty() ? 0 : 2)));
+        if (!e.PreviousValues.empty()) WriteValues(w, m, e.PreviousValues);
+        if (!e.PreviousOriginal.empty()) WriteValues(w, m, e.PreviousOriginal);
+    }
+}
+
+TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, int depth) {
+    if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
+    TPacketTable t;
+    const std::size_t n = m.Fields.size();
+    const int rows = r.Count(3);
+    t.Rows.reserve(std::size_t(rows));
+    for (int i = 0; i < rows; ++i) {
+        TPacketRow row;
+        row.State = r.U8();
+        const std::uint8_t parts = r.U8();
+        if (parts & ~3u) Corrupt(QStringLiteral("неизвестные части строки"));
+        const std::uint64_t id = r.VarUInt();
+        if (id > 0xFFFFFFFFu) Corrupt(QStringLiteral("неправильный номер строки"));
+        row.RowId = std::uint32_t(id);
+        row.Values = ReadValues(r, m);
+        if (parts & 1) row.Original = ReadValues(r, m);
+        if (parts & 2) row.Changed = ReadMask(r, n);
+        for (const TPacketField& f : m.Fields) {
+            if (f.DataType != TFieldType::ftDataSet) continue;
+            const TPacketMetadata empty;
+            row.Nested.push_back(std::make_shared<TPacketTable>(ReadTable(r, f.Nested ? *f.Nested : empty, depth + 1)));
+        }
+        t.Rows.push_back(std::move(row));
+    }
+    const int log = r.Count(4);
+    t.Log.reserve(std::size_t(log));
+    for (int i = 0; i < log; ++i) {
+        TPacketLogEntry e;
+        const std::uint64_t row = r.VarUInt();
+        if (row >= t.Rows.size()) Corrupt(QStringLiteral("шаг журнала ссылается на несуществующую строку"));
+        e.Row = std::uint32_t(row);
+        const std::uint8_t kind = r.U8();
+        if (kind > 2) Corrupt(QStringLiteral("неизвестный вид изменения"));
+        e.Kind = static_cast<TUpdateKind>(kind);
+        e.PreviousState = r.U8();
+        const std::uint8_t parts = r.U8();
+        if (parts & ~3u) Corrupt(QStringLiteral("неизвестные части шага журнала"));
+        if (parts & 1) e.PreviousValues = ReadValues(r, m);
+        if (parts & 2) e.PreviousOriginal = ReadValues(r, m);
+        t.Log.push_back(std::move(e));
+    }
+    return t;
+}
+
+} // namespace
+
+bool TDataPacket::IsBinary(const QByteArray& bytes) {
+    return bytes.size() >= 4 && std::memcmp(bytes.constData(), Magic, 4) == 0;
+}
+
+QByteArray TDataPacket::ToBinary() const {
+    Validate();
+    Writer w;
+    w.Buffer().reserve(64 + qsizetype(Data.Rows.size()) * 16);
+    for (char c : Magic) w.U8(std::uint8_t(c));
+    w.U16(DataPacketVersion);
+    w.U8(std::uint8_t(Kind));
+    w.U8(Applied ? 1 : 0);
+    WriteMetadata(w, *Metadata, 0);
+    WriteTable(w, *Metadata, Data, 0);
+    if (Kind == TPacketKind::pkErrors) {
+        w.VarUInt(Errors.size());
+        for (const TRowError& e : Errors) {
+            w.VarUInt(e.RowId);
+            w.Str(e.Message);
+            w.Str(e.Context);
+            w.VarInt(e.ErrorCode);
+            w.VarInt(e.PreviousError);
+            WriteValues(w, *Metadata, e.CurValues);
+            WriteMask(w, e.CurAssigned, Metadata->Fields.size());
+        }
+    }
+    QByteArray& out = w.Buffer();
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
+    w.U32(std::uint32_t(crc));
+    return std::move(out);
+}
+
+TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
+    if (!IsBinary(bytes)) Corrupt(QStringLiteral("это не пакет данных"));
+    if (bytes.size() < 12) Corrupt(QStringLiteral("неожиданный конец данных"));
+    const qsizetype body = bytes.size() - 4;
+    Reader tail(bytes.constData() + body, 4);
+    const std::uint32_t stored = tail.U32();
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(body));
+    if (std::uint32_t(crc) != stored) Corrupt(QStringLiteral("контрольная сумма не совпадает"));
+
+    Reader r(bytes.constData() + 4, body - 4);
+    const std::uint16_t version = r.U16();
+    if (version < 1 || version > DataPacketVersion)
+        Corrupt(QStringLiteral("неподдерживаемая версия %1").arg(version));
+    TDataPacket p;
+    const std::uint8_t kind = r.U8();
+    if (kind > 2) Corrupt(QStringLiteral("неизвестный вид пакета"));
+    p.Kind = static_cast<TPacketKind>(kind);
+    const std::uint8_t flags = r.U8();
+    if (flags & ~1u) Corrupt(QStringLiteral("неизвестные флаги пакета"));
+    p.Applied = flags & 1;
+    auto meta = ReadMetadata(r, 0);
+    p.Metadata = meta;
+    p.Data = ReadTable(r, *meta, 0);
+    if (p.Kind == TPacketKind::pkErrors) {
+        const int errors = r.Count(6);
+        for (int i = 0; i < errors; ++i) {
+            TRowError e;
+            const std::uint64_t id = r.VarUInt();
+            if (id > 0xFFFFFFFFu) Corrupt(QStringLiteral("неправильный номер строки"));
+            e.RowId = std::uint32_t(id);
+            e.Message = r.Str();
+            e.Context = r.Str();
+            const qint64 code = r.VarInt();
+            const qint64 prev = r.VarInt();
+            if (code < INT32_MIN || code > INT32_MAX || prev < INT32_MIN || prev > INT32_MAX)
+                Corrupt(QStringLiteral("неправильный код ошибки"));
+            e.ErrorCode = int(code);
+            e.PreviousError = int(prev);
+            e.CurValues = ReadValues(r, *meta);
+            e.CurAssigned = ReadMask(r, meta->Fields.size());
+            p.Errors.push_back(std::move(e));
+        }
+    }
+    if (r.Remaining() != 0) Corrupt(QStringLiteral("лишние данные в конце пакета"));
+    p.Validate();
+    return p;
+}

@@ -1,0 +1,297 @@
+#include "PacketCodec.h"
+
+#include "dataset/DBErrors.h"
+
+#include <cstring>
+
+namespace packet {
+
+void Corrupt(const QString& what) {
+    throw EDataPacketError(QStringLiteral("Пакет данных повреждён: %1").arg(what));
+}
+
+void Writer::U16(std::uint16_t v) {
+    U8(std::uint8_t(v));
+    U8(std::uint8_t(v >> 8));
+}
+
+void Writer::U32(std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) U8(std::uint8_t(v >> (8 * i)));
+}
+
+void Writer::VarUInt(std::uint64_t v) {
+    while (v >= 0x80) {
+        U8(std::uint8_t(v | 0x80));
+        v >>= 7;
+    }
+    U8(std::uint8_t(v));
+}
+
+void Writer::F64(double v) {
+    std::uint64_t u;
+    std::memcpy(&u, &v, 8);
+    for (int i = 0; i < 8; ++i) U8(std::uint8_t(u >> (8 * i)));
+}
+
+void Writer::Bytes(const QByteArray& b) {
+    VarUInt(std::uint64_t(b.size()));
+    m_buf.append(b);
+}
+
+void Reader::Need(qsizetype n) const {
+    if (n < 0 || m_end - m_p < n) Corrupt(QStringLiteral("неожиданный конец данных"));
+}
+
+std::uint8_t Reader::U8() {
+    Need(1);
+    return std::uint8_t(*m_p++);
+}
+
+std::uint16_t Reader::U16() {
+    Need(2);
+    const std::uint16_t v = std::uint16_t(std::uint8_t(m_p[0]) | (std::uint8_t(m_p[1]) << 8));
+    m_p += 2;
+    return v;
+}
+
+std::uint32_t Reader::U32() {
+    Need(4);
+    std::uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v |= std::uint32_t(std::uint8_t(m_p[i])) << (8 * i);
+    m_p += 4;
+    return v;
+}
+
+std::uint64_t Reader::VarUInt() {
+    std::uint64_t v = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+        const std::uint8_t b = U8();
+        v |= std::uint64_t(b & 0x7F) << shift;
+        if (!(b & 0x80)) return v;
+    }
+    Corrupt(QStringLiteral("неправильное число"));
+}
+
+int Reader::Count(int minBytes) {
+    const std::uint64_t n = VarUInt();
+    if (n > std::uint64_t(Remaining() / (minBytes > 0 ? minBytes : 1)) || n > 0x7FFFFFFF)
+        Corrupt(QStringLiteral("число элементов больше размера данных"));
+    return int(n);
+}
+
+double Reader::F64() {
+    Need(8);
+    std::uint64_t u = 0;
+    for (int i = 0; i < 8; ++i) u |= std::uint64_t(std::uint8_t(m_p[i])) << (8 * i);
+    m_p += 8;
+    double d;
+    std::memcpy(&d, &u, 8);
+    return d;
+}
+
+QByteArray Reader::Bytes() {
+    const std::uint64_t n = VarUInt();
+    if (n > std::uint64_t(Remaining())) Corrupt(QStringLiteral("длина больше размера данных"));
+    QByteArray b(m_p, qsizetype(n));
+    m_p += n;
+    return b;
+}
+
+// ---- variants --------------------------------------------------------------------------------
+
+namespace {
+
+bool IsOrdinalType(TVarType t) {
+    switch (t) {
+    case varSmallint: case varInteger: case varError: case varBoolean: case varShortInt:
+    case varByte: case varWord: case varLongWord: case varInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+void WriteVariant(Writer& w, const Variant& v) {
+    const TVarType type = v.VarType();
+    if (type & varArray) {
+        w.U16(type);
+        const int dims = v.DimCount();
+        w.U8(std::uint8_t(dims));
+        for (int d = 1; d <= dims; ++d) {
+            w.VarInt(v.LowBound(d));
+            w.VarUInt(std::uint64_t(v.HighBound(d) - v.LowBound(d) + 1));
+        }
+        if (v.IsByteArray()) {
+            w.Bytes(v.Bytes());
+            return;
+        }
+        // Elements in row-major order of the index vector.
+        std::vector<int> idx(static_cast<std::size_t>(dims));
+        for (int d = 0; d < dims; ++d) idx[std::size_t(d)] = v.LowBound(d + 1);
+        const int total = v.ElementCount();
+        for (int k = 0; k < total; ++k) {
+            WriteVariant(w, dims == 1 ? v.GetElement(idx[0]) : v.GetElement(idx));
+            for (int d = dims - 1; d >= 0; --d) {
+                if (++idx[std::size_t(d)] <= v.HighBound(d + 1)) break;
+                idx[std::size_t(d)] = v.LowBound(d + 1);
+            }
+        }
+        return;
+    }
+    const TVarType base = type & varTypeMask;
+    if (IsOrdinalType(base)) {
+        w.U16(base);
+        w.VarInt(base == varLongWord ? qint64(v.ToInt64()) : v.ToInt64());
+        return;
+    }
+    switch (base) {
+    case varEmpty: case varNull:
+        w.U16(base);
+        return;
+    case varSingle: case varDouble: case varDate:
+        w.U16(base);
+        w.F64(base == varDate ? v.ToDate() : v.ToDouble());
+        return;
+    case varCurrency:
+        w.U16(base);
+        w.VarInt(v.ToCurrencyScaled());
+        return;
+    case varOleStr: case varString:
+        w.U16(base);
+        w.Str(v.ToString());
+        return;
+    default:
+        w.U16(varNull);  // objects and interfaces live in one process only
+        return;
+    }
+}
+
+Variant ReadVariant(Reader& r, int depth) {
+    if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность массивов"));
+    const TVarType type = r.U16();
+    if (type & varArray) {
+        const TVarType elem = type & varTypeMask;
+        const bool elemOk = elem == varVariant || elem == varByte || elem == varOleStr || elem == varString ||
+                            elem == varDouble || elem == varSingle || elem == varDate || elem == varCurrency ||
+                            elem == varBoolean || IsOrdinalType(elem);
+        if ((type & ~(varArray | varTypeMask)) || !elemOk) Corrupt(QStringLiteral("неизвестный тип массива"));
+        const int dims = r.U8();
+        if (dims < 1 || dims > 8) Corrupt(QStringLiteral("неправильное число измерений массива"));
+        std::vector<TVarArrayBound> bounds;
+        qint64 total = 1;
+        for (int d = 0; d < dims; ++d) {
+            const qint64 low = r.VarInt();
+            const std::uint64_t count = r.VarUInt();
+            if (low < INT32_MIN || low > INT32_MAX || count > std::uint64_t(r.Remaining()) + 1 ||
+                low + qint64(count) - 1 > INT32_MAX)
+                Corrupt(QStringLiteral("неправильные границы массива"));
+            total *= qint64(count);
+            if (total > r.Remaining() + 1) Corrupt(QStringLiteral("массив больше размера данных"));
+            bounds.push_back({int(low), int(count)});
+        }
+        if (type == (varArray | varByte) && dims == 1) {
+            const QByteArray bytes = r.Bytes();
+            if (bytes.size() != bounds[0].ElementCount) Corrupt(QStringLiteral("неправильная длина массива байтов"));
+            return Variant::FromBytes(bytes, bounds[0].LowBound);
+        }
+        if (total > 0 && total > r.Remaining() / 2) Corrupt(QStringLiteral("массив больше размера данных"));
+        Variant a = Variant::CreateArray(bounds, elem);
+        std::vector<int> idx(static_cast<std::size_t>(dims));
+        for (int d = 0; d < dims; ++d) idx[std::size_t(d)] = bounds[std::size_t(d)].LowBound;
+        for (qint64 k = 0; k < total; ++k) {
+            const Variant e = ReadVariant(r, depth + 1);
+            try {
+                if (dims == 1) a.SetElement(idx[0], e);
+                else a.SetElement(idx, e);
+            } catch (const EVariantError&) {
+                Corrupt(QStringLiteral("элемент массива не того типа"));
+            }
+            for (int d = dims - 1; d >= 0; --d) {
+                if (++idx[std::size_t(d)] <= bounds[std::size_t(d)].LowBound + bounds[std::size_t(d)].ElementCount - 1) break;
+                idx[std::size_t(d)] = bounds[std::size_t(d)].LowBound;
+            }
+        }
+        return a;
+    }
+    if (IsOrdinalType(type)) {
+        const qint64 v = r.VarInt();
+        try {
+            return Variant::OfOrdinal(type, v);
+        } catch (const EVariantError&) {
+            Corrupt(QStringLiteral("неправильное целое значение"));
+        }
+    }
+    switch (type) {
+    case varEmpty: return Variant();
+    case varNull: return Variant::Null();
+    case varSingle: return Variant(float(r.F64()));
+    case varDouble: return Variant(r.F64());
+    case varDate: return Variant::FromDate(r.F64());
+    case varCurrency: return Variant::FromCurrencyScaled(r.VarInt());
+    case varOleStr: case varString: return Variant::FromString(r.Str(), type);
+    default: Corrupt(QStringLiteral("неизвестный тип значения %1").arg(type));
+    }
+}
+
+// ---- field values ----------------------------------------------------------------------------
+
+bool IsPersistedType(TFieldType t) {
+    return IsStorableFieldType(t) && t != TFieldType::ftDataSet && t != TFieldType::ftInterface &&
+           t != TFieldType::ftIDispatch;
+}
+
+void WriteValue(Writer& w, TFieldType type, const Variant& v) {
+    switch (type) {
+    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
+    case TFieldType::ftAutoInc: case TFieldType::ftLargeint:
+        w.VarInt(v.ToInt64());
+        return;
+    case TFieldType::ftBoolean:
+        w.U8(v.ToBool() ? 1 : 0);
+        return;
+    case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftFMTBcd:
+        w.F64(v.ToDouble());
+        return;
+    case TFieldType::ftBCD:
+        w.VarInt(v.ToCurrencyScaled());
+        return;
+    case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftDateTime: case TFieldType::ftTimeStamp:
+        w.F64(v.ToDate());
+        return;
+    case TFieldType::ftVariant:
+        WriteVariant(w, v);
+        return;
+    default:
+        if (IsBinaryFieldType(type)) {
+            w.Bytes(v.IsByteArray() ? v.Bytes() : v.ToString().toUtf8());
+            return;
+        }
+        w.Str(v.ToString());
+        return;
+    }
+}
+
+Variant ReadValue(Reader& r, TFieldType type) {
+    switch (type) {
+    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
+    case TFieldType::ftAutoInc: {
+        const qint64 v = r.VarInt();
+        if (v < INT32_MIN || v > INT32_MAX) Corrupt(QStringLiteral("целое вне диапазона поля"));
+        return Variant(int(v));
+    }
+    case TFieldType::ftLargeint: return Variant(static_cast<long long>(r.VarInt()));
+    case TFieldType::ftBoolean: return Variant(r.U8() != 0);
+    case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftFMTBcd: return Variant(r.F64());
+    case TFieldType::ftBCD: return Variant::FromCurrencyScaled(r.VarInt());
+    case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftDateTime: case TFieldType::ftTimeStamp:
+        return Variant::FromDate(r.F64());
+    case TFieldType::ftVariant: return ReadVariant(r);
+    default:
+        if (IsBinaryFieldType(type)) return Variant::FromBytes(r.Bytes());
+        return Variant(r.Str());
+    }
+}
+
+} // namespace packet

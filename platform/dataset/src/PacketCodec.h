@@ -1,0 +1,68 @@
+#pragma once
+// Byte-level pieces shared by the packet forms: a bounds-checked reader, a writer, the
+// self-describing variant encoding and the per-type value encoding of fields.
+
+#include "dataset/DataPacket.h"
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+
+namespace packet {
+
+[[noreturn]] void Corrupt(const QString& what);
+
+class Writer {
+public:
+    QByteArray& Buffer() noexcept { return m_buf; }
+    void U8(std::uint8_t v) { m_buf.append(char(v)); }
+    void U16(std::uint16_t v);
+    void U32(std::uint32_t v);
+    void VarUInt(std::uint64_t v);
+    void VarInt(std::int64_t v) { VarUInt((std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63)); }
+    void F64(double v);
+    void Bytes(const QByteArray& b);  // length-prefixed
+    void Str(const QString& s) { Bytes(s.toUtf8()); }
+
+private:
+    QByteArray m_buf;
+};
+
+class Reader {
+public:
+    Reader(const char* data, qsizetype size) : m_p(data), m_end(data + size) {}
+    qsizetype Remaining() const noexcept { return m_end - m_p; }
+    std::uint8_t U8();
+    std::uint16_t U16();
+    std::uint32_t U32();
+    std::uint64_t VarUInt();
+    std::int64_t VarInt() {
+        const std::uint64_t u = VarUInt();
+        return std::int64_t(u >> 1) ^ -std::int64_t(u & 1);
+    }
+    // A count of items that each take at least `minBytes` of what is left.
+    int Count(int minBytes = 1);
+    double F64();
+    QByteArray Bytes();
+    QString Str() { return QString::fromUtf8(Bytes()); }
+
+private:
+    void Need(qsizetype n) const;
+    const char* m_p;
+    const char* m_end;
+};
+
+// A variant of any type (arrays included, objects written as Null).
+void WriteVariant(Writer& w, const Variant& v);
+Variant ReadVariant(Reader& r, int depth = 0);
+
+// A field value in its stored form, by field type; the value is neither Null nor Empty.
+void WriteValue(Writer& w, TFieldType type, const Variant& v);
+Variant ReadValue(Reader& r, TFieldType type);
+
+// Field types whose values a packet can carry (ftDataSet values travel as nested tables).
+bool IsPersistedType(TFieldType type);
+
+inline constexpr int MaxNesting = 16;
+
+} // namespace packet

@@ -1,0 +1,244 @@
+#include "RowStore.h"
+
+#include "dataset/ClientDataSet.h"
+
+#include <algorithm>
+
+TUpdateStatus TStoredRow::Status() const noexcept {
+    if (state & rsDeleted) return TUpdateStatus::usDeleted;
+    if (state & rsInserted) return TUpdateStatus::usInserted;
+    if (state & rsModified) return TUpdateStatus::usModified;
+    return TUpdateStatus::usUnmodified;
+}
+
+TStoredRow* TRowStore::Find(std::uint32_t id) const {
+    const auto it = m_byId.find(id);
+    return it == m_byId.end() ? nullptr : it->second;
+}
+
+std::vector<std::shared_ptr<TRowStore>> TRowStore::NewNested() const {
+    std::vector<std::shared_ptr<TRowStore>> nested;
+    for (const TPacketField& f : meta->Fields)
+        if (f.DataType == TFieldType::ftDataSet) {
+            auto m = f.Nested ? f.Nested : std::make_shared<const TPacketMetadata>();
+            auto s = std::make_shared<TRowStore>(m);
+            s->logChanges = logChanges;
+            nested.push_back(std::move(s));
+        }
+    return nested;
+}
+
+TStoredRow* TRowStore::Add(std::unique_ptr<TStoredRow> row, TStoredRow* before) {
+    if (row->id == 0 || m_byId.count(row->id)) row->id = m_nextId;
+    m_nextId = std::max(m_nextId, row->id + 1);
+    TStoredRow* p = row.get();
+    m_byId[p->id] = p;
+    if (!before) {
+        rows.push_back(std::move(row));
+    } else {
+        auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.get() == before; });
+        rows.insert(it, std::move(row));
+    }
+    return p;
+}
+
+void TRowStore::Remove(TStoredRow* row) {
+    DropSteps(row);
+    m_byId.erase(row->id);
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.get() == row; });
+    if (it != rows.end()) rows.erase(it);
+}
+
+void TRowStore::DropSteps(const TStoredRow* row) {
+    log.erase(std::remove_if(log.begin(), log.end(), [&](const TLogStep& s) { return s.row == row; }), log.end());
+}
+
+TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shared_ptr<TRowStore>> nested,
+                              TStoredRow* before) {
+    auto row = std::make_unique<TStoredRow>();
+    row->values = std::move(values);
+    row->nested = nested.empty() ? NewNested() : std::move(nested);
+    row->state = logChanges ? rsInserted : rsUnmodified;
+    TStoredRow* p = Add(std::move(row), before);
+    if (logChanges) log.push_back({p, TUpdateKind::ukInsert, rsUnmodified, {}, {}});
+    return p;
+}
+
+bool TRowStore::Modify(TStoredRow* row, std::vector<Variant> values) {
+    bool changed = false;
+    for (std::size_t i = 0; i < values.size() && i < row->values.size(); ++i)
+        if (meta->Fields[i].DataType != TFieldType::ftDataSet && !values[i].Identical(row->values[i])) changed = true;
+    if (!changed) return false;
+    if (logChanges) {
+        log.push_back({row, TUpdateKind::ukModify, row->state, row->values, row->original});
+        if (!(row->state & (rsInserted | rsModified))) row->original = row->values;
+        if (!(row->state & rsInserted)) row->state |= rsModified;
+    }
+    row->values = std::move(values);
+    return true;
+}
+
+bool TRowStore::Delete(TStoredRow* row) {
+    if (!logChanges) {
+        Remove(row);
+        return true;
+    }
+    log.push_back({row, TUpdateKind::ukDelete, row->state, row->values, row->original});
+    row->state |= rsDeleted;
+    return false;
+}
+
+bool TRowStore::UndoLast(TStoredRow*& row, bool& removed) {
+    if (log.empty()) return false;
+    TLogStep step = std::move(log.back());
+    log.pop_back();
+    row = step.row;
+    removed = step.kind == TUpdateKind::ukInsert;
+    if (removed) {
+        Remove(row);
+    } else {
+        row->state = step.previousState;
+        row->values = std::move(step.previousValues);
+        row->original = std::move(step.previousOriginal);
+    }
+    return true;
+}
+
+bool TRowStore::Revert(TStoredRow* row) {
+    DropSteps(row);
+    if (row->state & rsInserted) {
+        Remove(row);
+        return true;
+    }
+    if (!row->original.empty()) row->values = std::move(row->original);
+    row->original.clear();
+    row->state = rsUnmodified;
+    return false;
+}
+
+bool TRowStore::MergeRow(TStoredRow* row) {
+    DropSteps(row);
+    if (row->Deleted()) {
+        Remove(row);
+        return true;
+    }
+    row->state = rsUnmodified;
+    row->original.clear();
+    for (auto& n : row->nested) n->Merge();
+    return false;
+}
+
+void TRowStore::Merge() {
+    log.clear();
+    std::vector<std::unique_ptr<TStoredRow>> kept;
+    kept.reserve(rows.size());
+    for (auto& r : rows) {
+        if (r->Deleted()) {
+            m_byId.erase(r->id);
+            continue;
+        }
+        r->state = rsUnmodified;
+        r->original.clear();
+        for (auto& n : r->nested) n->Merge();
+        kept.push_back(std::move(r));
+    }
+    rows = std::move(kept);
+}
+
+void TRowStore::CancelAll() {
+    TStoredRow* row;
+    bool removed;
+    while (UndoLast(row, removed)) {
+    }
+    for (auto& r : rows)
+        for (auto& n : r->nested) n->CancelAll();
+}
+
+void TRowStore::Clear() {
+    rows.clear();
+    log.clear();
+    m_byId.clear();
+}
+
+int TRowStore::ChangeCount() const {
+    int n = int(log.size());
+    for (const auto& r : rows)
+        if (!r->Deleted())
+            for (const auto& s : r->nested) n += s->ChangeCount();
+    return n;
+}
+
+bool TRowStore::HasChanges(const TStoredRow& row) const {
+    if (row.state != rsUnmodified) return !row.Dropped();
+    for (const auto& s : row.nested)
+        if (s->ChangeCount() > 0) return true;
+    return false;
+}
+
+TPacketTable TRowStore::ToTable(bool deltaOnly) const {
+    TPacketTable t;
+    std::unordered_map<const TStoredRow*, std::uint32_t> index;
+    const std::size_t n = meta->Fields.size();
+    for (const auto& r : rows) {
+        if (deltaOnly && !HasChanges(*r)) continue;
+        TPacketRow p;
+        p.State = r->state;
+        if (deltaOnly && r->state == rsUnmodified) p.State = rsDetailUpdated;
+        p.RowId = r->id;
+        p.Values = r->values;
+        p.Values.resize(n);
+        p.Original = r->original;
+        if (!p.Original.empty()) p.Original.resize(n);
+        if ((r->state & rsModified) && !p.Original.empty()) {
+            p.Changed.resize(n);
+            for (std::size_t i = 0; i < n; ++i) p.Changed[i] = !p.Values[i].Identical(p.Original[i]);
+        }
+        for (const auto& s : r->nested) p.Nested.push_back(std::make_shared<TPacketTable>(s->ToTable(deltaOnly)));
+        index[r.get()] = std::uint32_t(t.Rows.size());
+        t.Rows.push_back(std::move(p));
+    }
+    if (!deltaOnly)
+        for (const TLogStep& s : log) {
+            const auto it = index.find(s.row);
+            if (it == index.end()) continue;
+            t.Log.push_back({it->second, s.kind, s.previousState, s.previousValues, s.previousOriginal});
+        }
+    return t;
+}
+
+std::shared_ptr<TRowStore> TRowStore::FromTable(std::shared_ptr<const TPacketMetadata> meta, const TPacketTable& table) {
+    auto store = std::make_shared<TRowStore>(std::move(meta));
+    store->AppendTable(table);
+    return store;
+}
+
+void TRowStore::AppendTable(const TPacketTable& table) {
+    const std::size_t first = rows.size();
+    rows.reserve(rows.size() + table.Rows.size());
+    for (const TPacketRow& p : table.Rows) {
+        auto r = std::make_unique<TStoredRow>();
+        r->id = p.RowId;
+        r->state = p.State & (rsInserted | rsModified | rsDeleted);
+        r->values = p.Values;
+        r->original = p.Original;
+        int slot = 0;
+        for (const TPacketField& f : meta->Fields) {
+            if (f.DataType != TFieldType::ftDataSet) continue;
+            auto m = f.Nested ? f.Nested : std::make_shared<const TPacketMetadata>();
+            const auto& nested = p.Nested[std::size_t(slot++)];
+            auto s = nested ? FromTable(m, *nested) : std::make_shared<TRowStore>(m);
+            s->logChanges = logChanges;
+            r->nested.push_back(std::move(s));
+        }
+        Add(std::move(r), nullptr);
+    }
+    for (const TPacketLogEntry& e : table.Log)
+        log.push_back({rows[first + e.Row].get(), e.Kind, std::uint8_t(e.PreviousState & (rsInserted | rsModified | rsDeleted)),
+                       e.PreviousValues, e.PreviousOriginal});
+}
+
+void TRowStore::Notify(TCustomClientDataSet* except, const TStoredRow* removed) {
+    for (TCustomClientDataSet* o : std::vector<TCustomClientDataSet*>(observers))
+        if (o != except && std::find(observers.begin(), observers.end(), o) != observers.end())
+            o->StoreChanged(removed);
+}
