@@ -1,0 +1,181 @@
+// The change log of a client dataset and the delta a resolver receives.
+
+#include "dataset/ClientDataSet.h"
+#include "dataset/DBErrors.h"
+#include "support/DataSetFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+const TPacketRow* RowWithId(const TDataPacket& p, std::uint32_t id) {
+    for (const TPacketRow& r : p.Data.Rows)
+        if (r.RowId == id) return &r;
+    return nullptr;
+}
+
+std::uint32_t CurrentId(TClientDataSet& ds) {
+    std::uint32_t id = 0;
+    const TBookmark b = ds.Bookmark();
+    std::memcpy(&id, b.constData(), 4);
+    return id;
+}
+
+TEST(ChangeLog, DeltaCarriesKindKeyOldAndNewValuesAndMask) {
+    auto ds = MakeTable();
+    ds->First();
+    const std::uint32_t modifiedId = CurrentId(*ds);
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Иванова"));
+    ds->FieldByName(QStringLiteral("QTY"))->SetAsInteger(6);
+    ds->Post();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("QTY"))->SetAsInteger(5);  // back to the original value
+    ds->Post();
+    ds->Next();
+    const std::uint32_t deletedId = CurrentId(*ds);
+    ds->Delete();
+    AddRow(*ds, 4, QStringLiteral("Новый"));
+    const std::uint32_t insertedId = CurrentId(*ds);
+
+    EXPECT_EQ(ds->ChangeCount(), 4);
+    const TDataPacket delta = TDataPacket::FromVariant(ds->Delta());
+    EXPECT_EQ(delta.Kind, TPacketKind::pkDelta);
+    ASSERT_EQ(delta.Data.Rows.size(), 3u);
+    EXPECT_TRUE(delta.Metadata->Fields[0].IsKey());
+    EXPECT_FALSE(delta.Metadata->Fields[1].IsKey());
+
+    const TPacketRow* m = RowWithId(delta, modifiedId);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->Kind(), TUpdateKind::ukModify);
+    EXPECT_EQ(m->OldValues()[1].ToString(), QStringLiteral("Иванов"));
+    EXPECT_EQ(m->Values[1].ToString(), QStringLiteral("Иванова"));
+    std::vector<bool> mask(delta.Metadata->Fields.size(), false);
+    mask[1] = true;  // only NAME changed: QTY went back to what the server holds
+    EXPECT_EQ(m->Changed, mask);
+
+    const TPacketRow* d = RowWithId(delta, deletedId);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->Kind(), TUpdateKind::ukDelete);
+    EXPECT_EQ(d->OldValues()[0].ToInt(), 2);
+
+    const TPacketRow* i = RowWithId(delta, insertedId);
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(i->Kind(), TUpdateKind::ukInsert);
+    EXPECT_EQ(i->Values[1].ToString(), QStringLiteral("Новый"));
+    EXPECT_TRUE(i->Values[2].IsNull());
+}
+
+TEST(ChangeLog, UpdateStatusAndStatusFilter) {
+    auto ds = MakeTable();
+    EXPECT_EQ(ds->UpdateStatus(), TUpdateStatus::usUnmodified);
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("X"));
+    ds->Post();
+    EXPECT_EQ(ds->UpdateStatus(), TUpdateStatus::usModified);
+    ds->Last();
+    ds->Delete();
+    EXPECT_EQ(ds->RecordCount(), 2);
+    ds->SetStatusFilter(usfDeleted);
+    ASSERT_EQ(ds->RecordCount(), 1);
+    EXPECT_EQ(ds->UpdateStatus(), TUpdateStatus::usDeleted);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Сидоров"));
+}
+
+TEST(ChangeLog, UndoRevertMergeAndCancel) {
+    auto ds = MakeTable();
+    ds->First();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("A"));
+    ds->Post();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("B"));
+    ds->Post();
+    AddRow(*ds, 9, QStringLiteral("C"));
+    EXPECT_EQ(ds->ChangeCount(), 3);
+
+    // Undo goes one step back and follows the change.
+    ds->Last();
+    ASSERT_TRUE(ds->UndoLastChange(true));
+    EXPECT_EQ(ds->RecordCount(), 3);
+    ASSERT_TRUE(ds->UndoLastChange(true));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("A"));
+    EXPECT_EQ(ds->RecNo(), 1);
+
+    // Revert drops every change of the record at once.
+    EXPECT_TRUE(ds->RevertRecord());
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Иванов"));
+    EXPECT_EQ(ds->ChangeCount(), 0);
+    EXPECT_FALSE(ds->RevertRecord());
+    EXPECT_FALSE(ds->UndoLastChange(true));
+
+    // An inserted record reverts to nothing; a deleted one comes back.
+    AddRow(*ds, 9, QStringLiteral("C"));
+    EXPECT_TRUE(ds->RevertRecord());
+    EXPECT_EQ(ds->RecordCount(), 3);
+    ds->First();
+    ds->Delete();
+    ds->SetStatusFilter(usfDeleted);
+    EXPECT_TRUE(ds->RevertRecord());
+    ds->SetStatusFilter(DefaultStatusFilter);
+    EXPECT_EQ(ds->RecordCount(), 3);
+
+    // Merge accepts, cancel drops.
+    ds->First();
+    ds->Delete();
+    AddRow(*ds, 10, QStringLiteral("D"));
+    ds->MergeChangeLog();
+    EXPECT_EQ(ds->ChangeCount(), 0);
+    EXPECT_TRUE(ds->Delta().IsNull());
+    EXPECT_EQ(Names(*ds), (QStringList{QStringLiteral("Петров"), QStringLiteral("Сидоров"), QStringLiteral("D")}));
+    ds->First();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("E"));
+    ds->Post();
+    ds->Last();
+    ds->Delete();
+    ds->CancelUpdates();
+    EXPECT_EQ(Names(*ds), (QStringList{QStringLiteral("Петров"), QStringLiteral("Сидоров"), QStringLiteral("D")}));
+}
+
+TEST(ChangeLog, InsertedThenDeletedRecordLeavesNoDelta) {
+    auto ds = MakeTable();
+    AddRow(*ds, 4, QStringLiteral("X"));
+    ds->Delete();
+    EXPECT_EQ(ds->ChangeCount(), 2);
+    EXPECT_TRUE(TDataPacket::FromVariant(ds->Delta()).Data.Rows.empty());
+    ASSERT_TRUE(ds->UndoLastChange(true));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("X"));
+}
+
+TEST(ChangeLog, WithoutLoggingChangesAreFinal) {
+    auto ds = MakeTable();
+    ds->SetLogChanges(false);
+    AddRow(*ds, 4, QStringLiteral("X"));
+    ds->First();
+    ds->Delete();
+    EXPECT_EQ(ds->ChangeCount(), 0);
+    EXPECT_EQ(ds->RecordCount(), 3);
+    EXPECT_EQ(ds->DataPacket().Data.Rows.size(), 3u);
+}
+
+TEST(ChangeLog, CancelOfAnEditLeavesNoTrace) {
+    auto ds = MakeTable();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("X"));
+    ds->Cancel();
+    ds->Insert();
+    ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(8);
+    ds->Cancel();
+    EXPECT_EQ(ds->ChangeCount(), 0);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Иванов"));
+    // Posting an edit that changed nothing logs nothing.
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Иванов"));
+    ds->Post();
+    EXPECT_EQ(ds->ChangeCount(), 0);
+}
+
+} // namespace

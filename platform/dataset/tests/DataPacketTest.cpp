@@ -1,0 +1,168 @@
+#include "dataset/ClientDataSet.h"
+#include "dataset/DBErrors.h"
+#include "support/DataSetFixture.h"
+#include "variant/SysUtils.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Pending changes of every kind on the fixture table: a modified record, an inserted one, a
+// deleted one and an inserted-then-deleted one.
+void MakeChanges(TClientDataSet& ds) {
+    ds.First();
+    ds.Edit();
+    ds.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Иванова"));
+    ds.FieldByName(QStringLiteral("PRICE"))->Clear();
+    ds.Post();
+    AddRow(ds, 4, QStringLiteral("Новый"));
+    AddRow(ds, 5, QStringLiteral("Временный"));
+    ds.Delete();
+    ds.Locate(QStringLiteral("ID"), Variant(2));
+    ds.Delete();
+}
+
+TEST(DataPacket, SavedAndReloadedDataSetIsTheSameInBothForms) {
+    auto ds = MakeTable();
+    MakeChanges(*ds);
+    ASSERT_EQ(ds->ChangeCount(), 5);
+    const QByteArray original = ds->DataPacket().ToBinary();
+    const QByteArray delta = ds->DeltaPacket().ToBinary();
+
+    QTemporaryDir dir;
+    for (const char* name : {"table.cds", "table.xml"}) {
+        const QString file = dir.filePath(QLatin1String(name));
+        ds->SaveToFile(file);
+        TClientDataSet back;
+        back.LoadFromFile(file);
+        EXPECT_EQ(back.DataPacket().ToBinary(), original) << name;
+        EXPECT_EQ(back.DeltaPacket().ToBinary(), delta) << name;
+        EXPECT_EQ(back.ChangeCount(), 5) << name;
+        EXPECT_TRUE(back.FieldDefs() == ds->FieldDefs()) << name;
+        // Values, nulls and the undo log survive: undoing everything gives the fixture back.
+        while (back.UndoLastChange(false)) {
+        }
+        EXPECT_EQ(Names(back), (QStringList{QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("Сидоров")}));
+        back.Locate(QStringLiteral("ID"), Variant(2));
+        EXPECT_TRUE(back.FieldByName(QStringLiteral("QTY"))->IsNull());
+        back.First();
+        EXPECT_DOUBLE_EQ(back.FieldByName(QStringLiteral("PRICE"))->AsFloat(), 10.1);
+    }
+}
+
+TEST(DataPacket, ValuesComeBackExactly) {
+    auto ds = MakeTable();
+    const TDataPacket p = ds->DataPacket();
+    for (const QByteArray& bytes : {p.ToBinary(), p.ToXml()}) {
+        const TDataPacket back = TDataPacket::FromBytes(bytes);
+        ASSERT_EQ(back.Data.Rows.size(), p.Data.Rows.size());
+        for (std::size_t r = 0; r < p.Data.Rows.size(); ++r)
+            for (std::size_t c = 0; c < p.Data.Rows[r].Values.size(); ++c)
+                EXPECT_TRUE(back.Data.Rows[r].Values[c].Identical(p.Data.Rows[r].Values[c]))
+                    << "row " << r << " field " << p.Metadata->Fields[c].Name.toStdString();
+        EXPECT_TRUE(*back.Metadata == *p.Metadata);
+    }
+    ds->Last();
+    EXPECT_DOUBLE_EQ(ds->FieldByName(QStringLiteral("PRICE"))->AsFloat(), -1e-300);
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("Сидоров\r\nвторая строка\x01"));
+}
+
+TEST(DataPacket, NestedDatasetsAndErrorPacketsRoundTrip) {
+    auto meta = std::make_shared<TPacketMetadata>();
+    auto inner = std::make_shared<TPacketMetadata>();
+    inner->Fields.push_back({QStringLiteral("LINE"), TFieldType::ftInteger});
+    meta->Fields.push_back({QStringLiteral("ID"), TFieldType::ftInteger, 0, 0, faRequired, pfInKey});
+    meta->Fields.push_back({QStringLiteral("LINES"), TFieldType::ftDataSet, 0, 0, 0, DefaultProviderFlags, inner});
+    meta->SetProperty(QStringLiteral("Options"), Variant(32));
+    TDataPacket p;
+    p.Kind = TPacketKind::pkErrors;
+    p.Applied = false;
+    p.Metadata = meta;
+    TPacketRow row;
+    row.State = rsModified;
+    row.RowId = 7;
+    row.Values = {Variant(2), Variant::Null()};
+    row.Original = {Variant(1), Variant::Null()};
+    row.Changed = {true, false};
+    auto nested = std::make_shared<TPacketTable>();
+    nested->Rows.push_back({rsInserted, 1, {Variant(10)}, {}, {}, {}});
+    row.Nested = {nested};
+    p.Data.Rows.push_back(row);
+    TRowError e;
+    e.RowId = 7;
+    e.Message = QStringLiteral("Нарушение\rключа");
+    e.Context = QStringLiteral("UPDATE T");
+    e.ErrorCode = 0x2601;
+    e.CurValues = {Variant(3), Variant::Null()};
+    e.CurAssigned = {true, false};
+    p.Errors.push_back(e);
+    for (const QByteArray& bytes : {p.ToBinary(), p.ToXml()}) {
+        const TDataPacket back = TDataPacket::FromBytes(bytes);
+        EXPECT_EQ(back.ToBinary(), p.ToBinary());
+        EXPECT_FALSE(back.Applied);
+        EXPECT_EQ(back.Errors[0].Message, e.Message);
+        EXPECT_EQ(back.Data.Rows[0].Nested[0]->Rows[0].Values[0].ToInt(), 10);
+    }
+}
+
+TEST(DataPacket, TruncatedOrCorruptBinaryPacketsAreErrors) {
+    auto ds = MakeTable();
+    MakeChanges(*ds);
+    const QByteArray good = ds->DataPacket().ToBinary();
+    for (qsizetype n = 0; n < good.size(); ++n)
+        EXPECT_THROW(TDataPacket::FromBinary(good.left(n)), EDataPacketError) << "length " << n;
+    for (qsizetype i = 0; i < good.size(); i += 7) {
+        QByteArray bad = good;
+        bad[i] = char(bad[i] ^ 0x5A);
+        EXPECT_THROW(TDataPacket::FromBinary(bad), EDataPacketError) << "byte " << i;
+    }
+    EXPECT_THROW(TDataPacket::FromBinary(good + QByteArray(1, '\0')), EDataPacketError);
+    EXPECT_THROW(TDataPacket::FromBytes(QByteArray("garbage")), EDataPacketError);
+    EXPECT_THROW(TDataPacket::FromVariant(Variant(QStringLiteral("x"))), EDataPacketError);
+}
+
+TEST(DataPacket, MalformedXmlPacketsAreErrors) {
+    auto ds = MakeTable();
+    const QByteArray good = ds->DataPacket().ToXml();
+    for (qsizetype n = 0; n < good.size(); n += 13)
+        EXPECT_THROW(TDataPacket::FromXml(good.left(n)), EDataPacketError) << "length " << n;
+    const QByteArray row = "<datapacket version=\"1\" kind=\"data\" applied=\"1\"><metadata>"
+                           "<field name=\"A\" type=\"3\" size=\"0\" precision=\"0\" attributes=\"0\" provider=\"3\"/>"
+                           "</metadata><rows>%ROWS%</rows><log>%LOG%</log></datapacket>";
+    auto make = [&](const char* rows, const char* log = "") {
+        return QByteArray(row).replace("%ROWS%", rows).replace("%LOG%", log);
+    };
+    EXPECT_NO_THROW(TDataPacket::FromXml(make("<row state=\"0\" id=\"1\"><values><v>5</v></values></row>")));
+    const QByteArray bad[] = {
+        make("<row state=\"0\" id=\"1\"><values></values></row>"),                         // too few values
+        make("<row state=\"0\" id=\"1\"><values><v>5</v><v>6</v></values></row>"),          // too many
+        make("<row state=\"0\" id=\"1\"><values><v>five</v></values></row>"),               // not a number
+        make("<row state=\"0\" id=\"1\"><values><v>99999999999</v></values></row>"),        // out of range
+        make("<row state=\"128\" id=\"1\"><values><v>5</v></values></row>"),                // unknown state
+        make("<row state=\"0\" id=\"1\" changed=\"3\"><values><v>5</v></values></row>"),    // mask out of range
+        make("<row state=\"0\" id=\"1\"><values><v>5</v></values></row>", "<step row=\"4\" kind=\"0\" prevstate=\"0\"/>"),
+        make("<row state=\"0\" id=\"1\"><values><v>5</v></values><extra/></row>"),
+        QByteArray(row).replace("type=\"3\"", "type=\"77\"").replace("%ROWS%", "").replace("%LOG%", ""),
+        QByteArray(row).replace("version=\"1\"", "version=\"9\"").replace("%ROWS%", "").replace("%LOG%", ""),
+        QByteArray("<!DOCTYPE x [<!ENTITY a \"b\">]><datapacket/>"),
+        make("") + "<tail/>",
+    };
+    for (const QByteArray& b : bad) EXPECT_THROW(TDataPacket::FromXml(b), EDataPacketError) << b.toStdString();
+}
+
+TEST(DataPacket, ACorruptFileLeavesTheDataSetAsItWas) {
+    auto ds = MakeTable();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("bad.cds"));
+    ds->SaveToFile(file);
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.resize(f.size() - 10);
+    f.close();
+    EXPECT_THROW(ds->LoadFromFile(file), EDataPacketError);
+    EXPECT_TRUE(ds->Active());
+    EXPECT_EQ(ds->RecordCount(), 3);
+}
+
+} // namespace
