@@ -34,7 +34,9 @@ struct Expr : Node {
     virtual Variant Eval(Runtime& rt) const = 0;
     // Whether the expression names something that can be assigned to (and passed as var).
     virtual bool IsAssignable() const { return false; }
-    virtual void Store(Runtime& rt, const Variant& value) const;
+    virtual void Store(Runtime& rt, Variant value) const;
+    // The value of a plain variable or a literal, read in place; null for anything that computes.
+    virtual const Variant* Peek(Runtime&) const { return nullptr; }
     // The storage of a plain variable, changed in place by element assignments; null otherwise.
     virtual Variant* Slot(Runtime&) const { return nullptr; }
     // Whether the expression, written as a statement, does something (a call).

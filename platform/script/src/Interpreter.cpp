@@ -304,18 +304,22 @@ bool Truth(Runtime& rt, const Expr& cond) {
 
 // ---- expressions -------------------------------------------------------------------------------
 
-void Expr::Store(Runtime& rt, const Variant&) const {
+void Expr::Store(Runtime& rt, Variant) const {
     rt.pos = this;
     rt.Fail(QStringLiteral("Левой части нельзя присвоить значение"));
 }
 
 Variant LocalRef::Eval(Runtime& rt) const { return rt.locals[slot]; }
-void LocalRef::Store(Runtime& rt, const Variant& value) const { rt.locals[slot] = value; }
+const Variant* LocalRef::Peek(Runtime& rt) const { return &rt.locals[slot]; }
+void LocalRef::Store(Runtime& rt, Variant value) const { rt.locals[slot] = std::move(value); }
 Variant* LocalRef::Slot(Runtime& rt) const { return readOnly ? nullptr : &rt.locals[slot]; }
 
 Variant GlobalRef::Eval(Runtime& rt) const { return rt.unit->deps[static_cast<size_t>(dep)]->globals[static_cast<size_t>(slot)]; }
-void GlobalRef::Store(Runtime& rt, const Variant& value) const {
-    rt.unit->deps[static_cast<size_t>(dep)]->globals[static_cast<size_t>(slot)] = value;
+const Variant* GlobalRef::Peek(Runtime& rt) const {
+    return &rt.unit->deps[static_cast<size_t>(dep)]->globals[static_cast<size_t>(slot)];
+}
+void GlobalRef::Store(Runtime& rt, Variant value) const {
+    rt.unit->deps[static_cast<size_t>(dep)]->globals[static_cast<size_t>(slot)] = std::move(value);
 }
 Variant* GlobalRef::Slot(Runtime& rt) const {
     return readOnly ? nullptr : &rt.unit->deps[static_cast<size_t>(dep)]->globals[static_cast<size_t>(slot)];
@@ -354,7 +358,7 @@ Variant DynamicName::Eval(Runtime& rt) const {
     return result;
 }
 
-void DynamicName::Store(Runtime& rt, const Variant& value) const {
+void DynamicName::Store(Runtime& rt, Variant value) const {
     if (access == TScriptAccess::Index) {
         const TScriptArgs indices = EvalArgs(rt, args);
         rt.pos = this;
@@ -384,7 +388,7 @@ Variant WithName::Eval(Runtime& rt) const {
     return outer->Eval(rt);
 }
 
-void WithName::Store(Runtime& rt, const Variant& value) const {
+void WithName::Store(Runtime& rt, Variant value) const {
     for (int slot : withSlots) {
         const Variant object = rt.locals[slot];
         rt.pos = this;
@@ -405,7 +409,7 @@ Variant Member::Eval(Runtime& rt) const {
     return result;
 }
 
-void Member::Store(Runtime& rt, const Variant& value) const {
+void Member::Store(Runtime& rt, Variant value) const {
     const Variant target = object->Eval(rt);
     const TScriptArgs values = EvalArgs(rt, args);
     rt.pos = this;
@@ -419,7 +423,7 @@ Variant Index::Eval(Runtime& rt) const {
     return IndexValue(rt, value, values);
 }
 
-void Index::Store(Runtime& rt, const Variant& value) const {
+void Index::Store(Runtime& rt, Variant value) const {
     const TScriptArgs values = EvalArgs(rt, indices);
     if (Variant* slot = base->Slot(rt)) {
         rt.pos = this;
@@ -443,10 +447,54 @@ Variant Unary::Eval(Runtime& rt) const {
     return v;
 }
 
-Variant Binary::Eval(Runtime& rt) const {
-    const Variant a = left->Eval(rt);
-    const Variant b = right->Eval(rt);
-    rt.pos = this;
+namespace {
+
+bool IntegerType(TVarType t) { return t == varInteger || t == varInt64; }
+
+// Both operands Integer or Int64: the result the platform's operators give, without going
+// through them (the tests hold the two to the same answers). The operators keep a 64-bit type
+// once an operand has it; an overflow, a division by zero and the like take the general path.
+bool IntegerFastPath(BinOp op, const Variant& a, const Variant& b) {
+    return IntegerType(a.VarType()) && IntegerType(b.VarType()) && op != BinOp::Div && op != BinOp::Shl &&
+           op != BinOp::Shr && op != BinOp::Xor;
+}
+
+std::optional<Variant> IntegerResult(BinOp op, const Variant& a, const Variant& b) {
+    const bool wide = a.VarType() == varInt64 || b.VarType() == varInt64;
+    const qint64 x = a.ToInt64();
+    const qint64 y = b.ToInt64();
+    const auto number = [wide](qint64 r) { return wide ? Variant(static_cast<long long>(r)) : IntValue(r); };
+    qint64 r = 0;
+    switch (op) {
+    case BinOp::Add:
+        if (__builtin_add_overflow(x, y, &r)) return std::nullopt;
+        return number(r);
+    case BinOp::Sub:
+        if (__builtin_sub_overflow(x, y, &r)) return std::nullopt;
+        return number(r);
+    case BinOp::Mul:
+        if (__builtin_mul_overflow(x, y, &r)) return std::nullopt;
+        return number(r);
+    case BinOp::IntDiv:
+        if (y == 0 || (y == -1 && x == INT64_MIN)) return std::nullopt;
+        return number(x / y);
+    case BinOp::Mod:
+        if (y == 0) return std::nullopt;
+        return number(y == -1 ? 0 : x % y);
+    case BinOp::Eq: return Variant(x == y);
+    case BinOp::Ne: return Variant(x != y);
+    case BinOp::Lt: return Variant(x < y);
+    case BinOp::Le: return Variant(x <= y);
+    case BinOp::Gt: return Variant(x > y);
+    case BinOp::Ge: return Variant(x >= y);
+    default: return std::nullopt;
+    }
+}
+
+Variant Apply(Runtime& rt, BinOp op, const Variant& a, const Variant& b) {
+    if (IntegerFastPath(op, a, b))
+        if (std::optional<Variant> r = IntegerResult(op, a, b)) return std::move(*r);
+    (void)rt;
     const bool sets = a.IsArray() && b.IsArray();
     switch (op) {
     case BinOp::Add: return sets ? SetUnion(a, b) : a + b;
@@ -476,6 +524,26 @@ Variant Binary::Eval(Runtime& rt) const {
     case BinOp::Gt: return Variant(a > b);
     }
     return Variant();
+}
+
+}  // namespace
+
+Variant Binary::Eval(Runtime& rt) const {
+    // Plain variables and literals are read in place; a left operand is read in place only when
+    // the right one cannot change it.
+    if (const Variant* b = right->Peek(rt)) {
+        if (const Variant* a = left->Peek(rt)) {
+            rt.pos = this;
+            return Apply(rt, op, *a, *b);
+        }
+        const Variant a = left->Eval(rt);
+        rt.pos = this;
+        return Apply(rt, op, a, *b);
+    }
+    const Variant a = left->Eval(rt);
+    const Variant b = right->Eval(rt);
+    rt.pos = this;
+    return Apply(rt, op, a, b);
 }
 
 Variant Logical::Eval(Runtime& rt) const {

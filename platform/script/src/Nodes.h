@@ -10,6 +10,7 @@ namespace script {
 struct Literal : Expr {
     Variant value;
     Variant Eval(Runtime&) const override { return value; }
+    const Variant* Peek(Runtime&) const override { return &value; }
 };
 
 struct NilLiteral : Expr {
@@ -20,8 +21,9 @@ struct LocalRef : Expr {
     int slot = 0;
     bool readOnly = false;
     Variant Eval(Runtime& rt) const override;
+    const Variant* Peek(Runtime& rt) const override;
     bool IsAssignable() const override { return !readOnly; }
-    void Store(Runtime& rt, const Variant& value) const override;
+    void Store(Runtime& rt, Variant value) const override;
     Variant* Slot(Runtime& rt) const override;
 };
 
@@ -30,8 +32,9 @@ struct GlobalRef : Expr {
     int slot = 0;
     bool readOnly = false;
     Variant Eval(Runtime& rt) const override;
+    const Variant* Peek(Runtime& rt) const override;
     bool IsAssignable() const override { return !readOnly; }
-    void Store(Runtime& rt, const Variant& value) const override;
+    void Store(Runtime& rt, Variant value) const override;
     Variant* Slot(Runtime& rt) const override;
 };
 
@@ -58,7 +61,7 @@ struct DynamicName : Expr {
     ExprList args;
     Variant Eval(Runtime& rt) const override;
     bool IsAssignable() const override { return access != TScriptAccess::Call; }
-    void Store(Runtime& rt, const Variant& value) const override;
+    void Store(Runtime& rt, Variant value) const override;
     bool IsCall() const override { return true; }
 };
 
@@ -72,7 +75,7 @@ struct WithName : Expr {
     ExprPtr outer;
     Variant Eval(Runtime& rt) const override;
     bool IsAssignable() const override { return access != TScriptAccess::Call; }
-    void Store(Runtime& rt, const Variant& value) const override;
+    void Store(Runtime& rt, Variant value) const override;
     bool IsCall() const override { return true; }
 };
 
@@ -83,7 +86,7 @@ struct Member : Expr {
     ExprList args;
     Variant Eval(Runtime& rt) const override;
     bool IsAssignable() const override { return access != TScriptAccess::Call; }
-    void Store(Runtime& rt, const Variant& value) const override;
+    void Store(Runtime& rt, Variant value) const override;
     bool IsCall() const override { return true; }
 };
 
@@ -92,7 +95,7 @@ struct Index : Expr {
     ExprList indices;
     Variant Eval(Runtime& rt) const override;
     bool IsAssignable() const override { return true; }
-    void Store(Runtime& rt, const Variant& value) const override;
+    void Store(Runtime& rt, Variant value) const override;
 };
 
 enum class UnOp : unsigned char { Neg, Plus, Not };

@@ -8,6 +8,7 @@
 #include "script/ScriptError.h"
 
 #include <functional>
+#include <new>
 
 namespace script {
 
@@ -63,16 +64,21 @@ void RunBlock(Runtime& rt, const Stmt& block, int frameSize, UnitState& state);
 // Gives the unit's globals their start values (constants, initialised variables).
 void InitGlobals(Runtime& rt, UnitState& state);
 
-// Frame storage: small frames live on the C++ stack.
+// Frame storage: small frames live on the C++ stack, with only the slots in use constructed.
 class Frame {
 public:
-    explicit Frame(int size) {
+    explicit Frame(int size) : m_size(size) {
         if (size <= kInline) {
-            m_data = m_inline;
+            m_data = reinterpret_cast<Variant*>(m_inline);
+            for (int i = 0; i < size; ++i) new (m_data + i) Variant();
         } else {
             m_heap.resize(static_cast<size_t>(size));
             m_data = m_heap.data();
         }
+    }
+    ~Frame() {
+        if (m_size <= kInline)
+            for (int i = 0; i < m_size; ++i) m_data[i].~Variant();
     }
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
@@ -81,9 +87,10 @@ public:
 
 private:
     static constexpr int kInline = 12;
-    Variant m_inline[kInline];
+    alignas(Variant) unsigned char m_inline[kInline * sizeof(Variant)];
     std::vector<Variant> m_heap;
     Variant* m_data;
+    int m_size;
 };
 
 }  // namespace script

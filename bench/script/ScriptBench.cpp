@@ -1,0 +1,163 @@
+// The script engine against Lua 5.4 on the same three programs (counting loops, recursive calls,
+// string building), each run in the same process; prints script time / Lua time per program.
+
+#include <script/DCScripter.h>
+
+#include <variant/Variant.h>
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include <cstdio>
+#include <map>
+#include <string>
+
+namespace {
+
+struct Program {
+    const char* name;
+    const char* routine;  // the same name in both languages
+    int argument;
+};
+
+const Program kPrograms[] = {
+    {"Loops", "Loops", 200000},
+    {"Calls", "Fib", 20},
+    {"Strings", "Strings", 5000},
+};
+
+const char* kScript = R"(
+function Loops(N);
+var I, S, J: Integer;
+begin
+  S := 0;
+  for I := 1 to N do
+    S := S + (I * I) mod 7;
+  J := 0;
+  while J < N do
+    J := J + 3;
+  Result := S + J;
+end;
+
+function Fib(N);
+begin
+  if N < 2 then
+    Result := N
+  else
+    Result := Fib(N - 1) + Fib(N - 2);
+end;
+
+function Strings(N);
+var I; S: string;
+begin
+  S := '';
+  for I := 1 to N do
+    S := S + IntToStr(I) + ',';
+  Result := Length(S);
+end;
+)";
+
+const char* kLua = R"(
+function Loops(n)
+  local s = 0
+  for i = 1, n do
+    s = s + (i * i) % 7
+  end
+  local j = 0
+  while j < n do
+    j = j + 3
+  end
+  return s + j
+end
+
+function Fib(n)
+  if n < 2 then
+    return n
+  else
+    return Fib(n - 1) + Fib(n - 2)
+  end
+end
+
+function Strings(n)
+  local s = ''
+  for i = 1, n do
+    s = s .. tostring(i) .. ','
+  end
+  return #s
+end
+)";
+
+qint64 RunScript(TDCScripter& scripter, const Program& p) {
+    std::vector<Variant> args{Variant(p.argument)};
+    Variant result;
+    if (!scripter.DispatchMethod(QString::fromLatin1(p.routine), args, result)) std::abort();
+    return result.ToInt64();
+}
+
+qint64 RunLua(lua_State* lua, const Program& p) {
+    lua_getglobal(lua, p.routine);
+    lua_pushinteger(lua, p.argument);
+    if (lua_pcall(lua, 1, 1, 0) != LUA_OK) std::abort();
+    const qint64 result = lua_tointeger(lua, -1);
+    lua_pop(lua, 1);
+    return result;
+}
+
+void ScriptProgram(benchmark::State& state, const Program& p) {
+    TDCScripter scripter;
+    scripter.SetUseExceptions(true);
+    scripter.SetScript(QString::fromLatin1(kScript));
+    scripter.Compile();
+    qint64 result = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(result = RunScript(scripter, p));
+    state.counters["result"] = static_cast<double>(result);
+}
+
+void LuaProgram(benchmark::State& state, const Program& p) {
+    lua_State* lua = luaL_newstate();
+    luaL_openlibs(lua);
+    if (luaL_dostring(lua, kLua) != LUA_OK) std::abort();
+    qint64 result = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(result = RunLua(lua, p));
+    state.counters["result"] = static_cast<double>(result);
+    lua_close(lua);
+}
+
+// Keeps the time per run and the program's result for the closing table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const auto& run : runs) {
+            times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const auto it = run.counters.find("result");
+            if (it != run.counters.end()) results[run.benchmark_name()] = it->second.value;
+        }
+    }
+    std::map<std::string, double> times;
+    std::map<std::string, double> results;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    for (const Program& p : kPrograms) {
+        benchmark::RegisterBenchmark((std::string("Script/") + p.name).c_str(), ScriptProgram, p)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((std::string("Lua/") + p.name).c_str(), LuaProgram, p)->Unit(benchmark::kMicrosecond);
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::printf("\nDelphiScript time / Lua 5.4 time, same programs, same run\n");
+    for (const Program& p : kPrograms) {
+        const std::string script = std::string("Script/") + p.name;
+        const std::string lua = std::string("Lua/") + p.name;
+        if (!reporter.times.count(script) || !reporter.times.count(lua)) continue;
+        if (reporter.results[script] != reporter.results[lua])
+            std::printf("%-8s results differ: %.0f against %.0f\n", p.name, reporter.results[script], reporter.results[lua]);
+        std::printf("%-8s %10.0f us   Lua %10.0f us   ratio %.1f\n", p.name, reporter.times[script],
+                    reporter.times[lua], reporter.times[script] / reporter.times[lua]);
+    }
+    benchmark::Shutdown();
+    return 0;
+}
