@@ -130,14 +130,15 @@ public:
             return order.back().get();
         };
         UnitState* top = make(unit);
-        states = std::move(order);
-        main = top;
-        for (const auto& state : states) {
+        // A failing initialization leaves the instance unprepared: the next call starts over.
+        for (const auto& state : order) {
             InitGlobals(rt, *state);
-            if (state.get() != main && state->unit->initBlock)
+            if (state.get() != top && state->unit->initBlock)
                 RunBlock(rt, *state->unit->initBlock, state->unit->initFrameSize, *state);
             state->initialized = true;
         }
+        states = std::move(order);
+        main = top;
     }
 
     void Finalize(Runtime& rt) {

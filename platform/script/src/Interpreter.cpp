@@ -217,9 +217,7 @@ Variant GetMemberValue(Runtime& rt, const Variant& object, const QString& name, 
                                                                                            : std::vector<Variant>{list}));
         }
         if (Is(name, "ClassName") && args.Count() == 0) return Variant(c->name);
-    } else if (IsNilValue(object) && IsReference(object)) {
-        FailNil(rt, name);
-    } else if (object.IsEmpty()) {
+    } else if (IsNilValue(object)) {
         FailNil(rt, name);
     } else {
         Variant result;
