@@ -882,6 +882,8 @@ private:
         for (;;) {
             const Token& at = Cur();
             if (Accept(Tok::Dot)) {
+                // A member may be named like a reserved word (`Query.Close`, `Items.Delete`, `X.End`).
+                if (Cur().kind >= Tok::kwAnd && Cur().kind <= Tok::kwXor) m_toks[m_pos].kind = Tok::Ident;
                 const Token& name = ExpectIdent();
                 auto member = Make<Member>(name);
                 member->object = std::move(node);

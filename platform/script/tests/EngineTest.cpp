@@ -225,6 +225,23 @@ TEST_F(EngineTest, FilesInCodePage1251AreRead) {
     EXPECT_EQ(result.ToString(), QStringLiteral("Привет"));
 }
 
+// The skeleton the views write for the global dictionaries script.
+TEST_F(EngineTest, GlobalDictionariesSkeletonRuns) {
+    scripter.SetScript(QStringLiteral(
+        "procedure GetUserDictList(List: TStringList);\nbegin\n with List do begin\n   Add('<Param Name>');\n end;\nend;\n\n"
+        "function GetUserParam(Param: TQzParam): string;\nbegin\n{\n  1. Use Param.Tag for dictionary type identification\n"
+        "  2. Result assign to Param.Value\n   - Use DictBroker (TQzConnection) to connect to server\n"
+        "   - Use DictDataset(TQzClientDataset) to access to data\n}\nend;\n"));
+    auto list = std::make_shared<TestList>();
+    std::vector<Variant> args{Variant::FromInterface(list)};
+    Variant result;
+    ASSERT_TRUE(scripter.DispatchMethod(QStringLiteral("GetUserDictList"), args, result));
+    EXPECT_EQ(list->items, QStringList{QStringLiteral("<Param Name>")});
+    std::vector<Variant> param{Variant()};
+    ASSERT_TRUE(scripter.DispatchMethod(QStringLiteral("GetUserParam"), param, result));
+    EXPECT_EQ(result.ToString(), QString());
+}
+
 TEST_F(EngineTest, ShowMessageGoesToTheHost) {
     scripter.SetScript(QStringLiteral("begin ShowMessage('Готово: ' + IntToStr(3)) end."));
     ASSERT_TRUE(scripter.Run());

@@ -160,6 +160,7 @@ function Test; var L; begin
   end;
   Result := L.Caption + IntToStr(L.Count) + L[0] + L.Items[1]
 end;)", "cap2aB"},
+    {"members named like reserved words", R"(function Test; var L; begin L := NewList; L.Add('x'); Result := L.Count; try L.End except Result := Result + 1 end end;)", "2"},
     {"as and is on host objects", R"(function Test; var L; begin L := NewList; Result := (L is TTestList) and not (L is TOther) and ((L as TObject).Count = 0) end;)", "True"},
 };
 
