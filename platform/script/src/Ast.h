@@ -64,11 +64,9 @@ struct Param {
 struct Routine {
     QString name;
     QString key;
-    const CompiledUnit* unit = nullptr;
     bool isFunction = false;
     bool hasHeader = false;
     bool hasBody = false;
-    bool exported = false;
     int line = 0;
     int col = 0;
     std::vector<Param> params;  // slots 0 .. params.size()-1

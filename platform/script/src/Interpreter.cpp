@@ -254,8 +254,9 @@ void SetMemberValue(Runtime& rt, const Variant& object, const QString& name, TSc
 }
 
 // A name the script does not declare.
-bool LookupName(Runtime& rt, const QString& name, TScriptAccess access, TScriptArgs& args, Variant& result) {
-    const auto object = rt.objects.constFind(name.toLower());
+bool LookupName(Runtime& rt, const QString& name, const QString& key, TScriptAccess access, TScriptArgs& args,
+                Variant& result) {
+    const auto object = rt.objects.constFind(key);
     if (object != rt.objects.cend()) {
         if (access == TScriptAccess::Read) {
             result = *object;
@@ -351,7 +352,7 @@ Variant DynamicName::Eval(Runtime& rt) const {
     TScriptArgs values = EvalArgs(rt, args);
     rt.pos = this;
     Variant result;
-    if (!LookupName(rt, name, access, values, result)) FailUnknown(rt, name);
+    if (!LookupName(rt, name, key, access, values, result)) FailUnknown(rt, name);
     WriteBack(rt, args, values);
     return result;
 }
@@ -362,7 +363,7 @@ void DynamicName::Store(Runtime& rt, Variant value) const {
         rt.pos = this;
         TScriptArgs none;
         Variant current;
-        if (!LookupName(rt, name, TScriptAccess::Read, none, current)) FailUnknown(rt, name);
+        if (!LookupName(rt, name, key, TScriptAccess::Read, none, current)) FailUnknown(rt, name);
         SetIndexed(rt, current, indices, value);
         if (IsReference(current)) return;
         if (!rt.host.SetName(name, current)) rt.Fail(QStringLiteral("%1 нельзя изменить").arg(name));

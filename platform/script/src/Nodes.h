@@ -57,6 +57,7 @@ struct BuiltinCall : Expr {
 // user variables, in this order.
 struct DynamicName : Expr {
     QString name;
+    QString key;  // lower case, for the objects added to the engine
     TScriptAccess access = TScriptAccess::Read;
     ExprList args;
     Variant Eval(Runtime& rt) const override;

@@ -165,7 +165,6 @@ private:
             auto r = std::make_unique<Routine>();
             r->name = name.text;
             r->key = name.key;
-            r->unit = m_unit;
             r->isFunction = t.kind == Tok::kwFunction;
             r->line = name.line;
             r->col = name.col;
@@ -413,7 +412,6 @@ private:
             if (r->hasHeader) Fail(QStringLiteral("Идентификатор %1 уже объявлен").arg(name.text), name);
             r->params = std::move(params);
             r->hasHeader = true;
-            r->exported = true;
             m_unit->symbols[r->key].exported = true;
             return;
         }
@@ -953,6 +951,7 @@ private:
         if (FindBuiltinConstant(name.key, constant)) return WrapVariable(name, MakeLiteral(name, constant));
         auto dynamic = Make<DynamicName>(name);
         dynamic->name = name.text;
+        dynamic->key = name.key;
         ReadAccess(*dynamic);
         return WrapWith(name, dynamic, dynamic->access, dynamic->args);
     }
