@@ -1,12 +1,10 @@
 #include "script/DCScripter.h"
 
-#include "Nodes.h"
 #include "Parser.h"
 #include "Runtime.h"
 #include "UnitFiles.h"
 
 #include <QFileInfo>
-#include <QSet>
 
 using namespace script;
 

@@ -6,7 +6,6 @@
 
 #include "script/ScriptError.h"
 
-#include <QSet>
 #include <initializer_list>
 #include <optional>
 
