@@ -6,7 +6,7 @@
 #include "coreui/QzDialogs.h"
 #include "coreui/ResStrings.h"
 
-#include <dataset/DataSet.h>
+#include <dataset/ClientDataSet.h>
 
 #include <gtest/gtest.h>
 
@@ -249,7 +249,7 @@ TEST(DialogComponent, StartsWithOkAndCancelAndNoDefault) {
 
 TEST(DialogComponent, DataSetReferenceIsClearedWhenTheDataSetGoes) {
     TCustomQzDBModalDialog dialog;
-    auto dataSet = std::make_unique<TDataSet>();
+    auto dataSet = std::make_unique<TClientDataSet>();
     dialog.SetDataSet(dataSet.get());
     EXPECT_EQ(dialog.DataSet(), dataSet.get());
     dataSet.reset();
