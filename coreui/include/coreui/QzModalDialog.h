@@ -92,7 +92,6 @@ protected:
     // The result EndModal last gave (a dialog that runs without a form reads it).
     int EndedResult() const { return m_endedResult; }
     void ResetEndedResult() { m_endedResult = 0; }
-    void SetForm(TQzBaseDialog* form) { m_form = form; }
 
 private:
     std::unique_ptr<TQzButtonItems> m_buttons;
