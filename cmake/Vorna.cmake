@@ -134,10 +134,13 @@ function(vorna_program target)
     endif()
 endfunction()
 
-# Environment every test runs in: no window system, no user's own settings.
+# Environment every test runs in: no window system, no user's own settings or folders.
 set(VORNA_TEST_ENV "QT_QPA_PLATFORM=offscreen" "LANG=C.UTF-8"
     "VORNA_USER_HIVE=${CMAKE_BINARY_DIR}/test-hives/user.hive"
-    "VORNA_MACHINE_HIVE=${CMAKE_BINARY_DIR}/test-hives/machine.hive")
+    "VORNA_MACHINE_HIVE=${CMAKE_BINARY_DIR}/test-hives/machine.hive"
+    "VORNA_INSTALL_ROOT=${CMAKE_BINARY_DIR}/test-root"
+    "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
+    "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
 
 function(vorna_test_executable exe label main)
     add_executable(${exe} ${ARGN})
