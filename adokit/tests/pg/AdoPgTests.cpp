@@ -1,0 +1,3 @@
+#include "support/AdoSuite.h"
+
+INSTANTIATE_TEST_SUITE_P(Engine, AdoSuite, ::testing::Values(PgTraits), EngineName);
