@@ -15,37 +15,42 @@
 namespace {
 
 constexpr const char* ValueNames[DeskValueCount] = {
-    "UnitsDir",    "ContentsDir",      "UserIniFile",      "ConfigFile",     "AppServersIniFile",
-    "DBConnectionsIniFile", "DataModulesDir", "SystemDataDir", "AppDataDir", "SchemesDir",
-    "SchemeFile",  "HelpDir",          "TempDir",          "AppGroupsIniFile", "DatabaseDir",
-    "PublicDir",   "UpdateDir",        "ReportsDir",       "FormPlacementDir", "PlacementIniFile",
-    "Profile",     "FormsDir",         "InstallRoot",
+    "UnitsDir",         "ContentsDir",       "UserIniFile",
+    "ConfigFile",       "AppServersIniFile", "DBConnectionsIniFile",
+    "DataModulesDir",   "SystemDataDir",     "AppDataDir",
+    "SchemesDir",       "SchemeFile",        "HelpDir",
+    "TempDir",          "AppGroupsIniFile",  "DatabaseDir",
+    "PublicDir",        "UpdateDir",         "ReportsDir",
+    "FormPlacementDir", "PlacementIniFile",  "Profile",
+    "FormsDir",         "InstallRoot",
 };
 
-constexpr const char* FileDirNames[] = {"Units", "Bin",  "AppData", "SysData", "Help",
-                                        "DB",    "Public", "Reports", "Schemes", "Temp",
-                                        "Root",  "Update", "Contents", "System", "Forms"};
+constexpr const char* FileDirNames[] = {"Units", "Bin",    "AppData",  "SysData", "Help",
+                                        "DB",    "Public", "Reports",  "Schemes", "Temp",
+                                        "Root",  "Update", "Contents", "System",  "Forms"};
 
 using enum TDeskValue;
 
 // Where each value is kept: the hive and the key, in the order Load reads them.
 const TDeskValue UserValues[] = {SchemeFile, UserIniFile, PlacementIniFile};
-const TDeskValue ClientValues[] = {UnitsDir,   ContentsDir, ConfigFile,  AppServersIniFile, AppGroupsIniFile,
-                                   AppDataDir, SchemesDir,  HelpDir,     TempDir,           DatabaseDir,
-                                   ReportsDir, FormPlacementDir, Profile, FormsDir};
+const TDeskValue ClientValues[] = {
+    UnitsDir, ContentsDir, ConfigFile,  AppServersIniFile, AppGroupsIniFile, AppDataDir, SchemesDir,
+    HelpDir,  TempDir,     DatabaseDir, ReportsDir,        FormPlacementDir, Profile,    FormsDir};
 const TDeskValue ServerValues[] = {DBConnectionsIniFile, DataModulesDir, SystemDataDir, PublicDir, UpdateDir};
 
 // Common indexes that name folders (they end with "/"); the rest are files, and Profile.
 constexpr unsigned FolderIndexes = (1u << 0) | (1u << 1) | (1u << 6) | (1u << 7) | (1u << 8) | (1u << 9) |
-                                   (1u << 11) | (1u << 12) | (1u << 14) | (1u << 15) | (1u << 16) | (1u << 17) |
-                                   (1u << 18) | (1u << 21);
+                                   (1u << 11) | (1u << 12) | (1u << 14) | (1u << 15) | (1u << 16) |
+                                   (1u << 17) | (1u << 18) | (1u << 21);
 
 const QString MacroUnitsDir = QStringLiteral("%UnitsDir%");
 const QString MacroInstallRoot = QStringLiteral("%InstallRoot%");
 const QString MacroUserAppData = QStringLiteral("%UserAppData%");
 const QString MacroFormPlacementDir = QStringLiteral("%FormPlacementDir%");
 
-QString Name(TDeskValue value) { return QLatin1String(ValueNames[int(value)]); }
+QString Name(TDeskValue value) {
+    return QLatin1String(ValueNames[int(value)]);
+}
 
 // The root the install or the run script chose for this process; empty when none.
 QString InstallRootFromEnvironment() {
@@ -59,7 +64,9 @@ QString DefaultInstallRoot() {
     return AddBackslash(GetSpecialFolderPath(CSIDL_LOCAL_APPDATA)) + QStringLiteral("VORNA/");
 }
 
-QString ToSlashes(QString path) { return path.replace(u'\\', u'/'); }
+QString ToSlashes(QString path) {
+    return path.replace(u'\\', u'/');
+}
 
 bool ReplaceFirst(QString& text, const QString& macro, const QString& value) {
     const qsizetype at = text.indexOf(macro);
@@ -126,7 +133,8 @@ quint32 ByteSum(const QString& path) {
         const qint64 n = file.read(buffer, sizeof buffer);
         if (n < 0) throw EReadError(QStringLiteral("Read error on \"%1\". %2").arg(path, file.errorString()));
         if (n == 0) return sum;
-        for (qint64 i = 0; i < n; ++i) sum += static_cast<unsigned char>(buffer[i]);
+        for (qint64 i = 0; i < n; ++i)
+            sum += static_cast<unsigned char>(buffer[i]);
     }
 }
 
@@ -137,9 +145,11 @@ bool IsConfinedName(const QString& name) {
     return !parts.contains(QStringLiteral(".."));
 }
 
-}  // namespace
+} // namespace
 
-QString DeskValueName(TDeskValue value) { return Name(value); }
+QString DeskValueName(TDeskValue value) {
+    return Name(value);
+}
 
 std::optional<TDeskValue> DeskValueFromName(const QString& name) {
     for (int i = 0; i < DeskValueCount; ++i)
@@ -147,7 +157,9 @@ std::optional<TDeskValue> DeskValueFromName(const QString& name) {
     return std::nullopt;
 }
 
-QString FileDirToStr(TQzFileDir kind) { return QLatin1String(FileDirNames[kind]); }
+QString FileDirToStr(TQzFileDir kind) {
+    return QLatin1String(FileDirNames[kind]);
+}
 
 bool FileDirFromStr(const QString& name, TQzFileDir& kind) {
     for (int i = 0; i <= fdForms; ++i)
@@ -185,7 +197,8 @@ TDeskClientSettings::TDeskClientSettings() {
         {Profile, profile},
         {FormsDir, QStringLiteral("%InstallRoot%\\Forms")},
     };
-    for (const auto& [value, text] : defaults) m_defaults << Name(value).toUpper() + u'=' + text;
+    for (const auto& [value, text] : defaults)
+        m_defaults << Name(value).toUpper() + u'=' + text;
 }
 
 QString TDeskClientSettings::GetDefaultString(const QString& name) const {
@@ -205,7 +218,9 @@ QString TDeskClientSettings::GetRegistryBase(int index) {
     return index >= 0 && index < int(std::size(keys)) ? QLatin1String(keys[index]) : QString();
 }
 
-QString TDeskClientSettings::GetServerRegistryBase() { return QStringLiteral("\\SOFTWARE\\VORNA\\4.0\\AppServer"); }
+QString TDeskClientSettings::GetServerRegistryBase() {
+    return QStringLiteral("\\SOFTWARE\\VORNA\\4.0\\AppServer");
+}
 
 void TDeskClientSettings::Load(bool canCreate) {
     auto read = [this](const RegKey& key, TDeskValue value) {
@@ -213,14 +228,17 @@ void TDeskClientSettings::Load(bool canCreate) {
         m_values[size_t(value)] = text.isEmpty() ? GetDefaultString(Name(value)) : text;
     };
     const RegKey user = OpenForReading(HKEY_CURRENT_USER, GetRegistryBase(1), canCreate);
-    for (TDeskValue value : UserValues) read(user, value);
+    for (TDeskValue value : UserValues)
+        read(user, value);
     read(OpenForReading(HKEY_LOCAL_MACHINE, GetRegistryBase(0), canCreate), InstallRoot);
     const QString chosenRoot = InstallRootFromEnvironment();
     if (!chosenRoot.isEmpty()) m_values[size_t(InstallRoot)] = chosenRoot;
     const RegKey client = OpenForReading(HKEY_LOCAL_MACHINE, GetRegistryBase(1), canCreate);
-    for (TDeskValue value : ClientValues) read(client, value);
+    for (TDeskValue value : ClientValues)
+        read(client, value);
     const RegKey server = OpenForReading(HKEY_LOCAL_MACHINE, GetServerRegistryBase(), canCreate);
-    for (TDeskValue value : ServerValues) read(server, value);
+    for (TDeskValue value : ServerValues)
+        read(server, value);
     if (canCreate) CheckDirs();
 }
 
@@ -240,23 +258,33 @@ void TDeskClientSettings::Save() {
     if (const RegKey base = OpenForWriting(HKEY_LOCAL_MACHINE, GetRegistryBase(0)); base.IsOpen())
         base.SetValue(Name(InstallRoot), RegValue::String(GetInstallRoot()));
     if (const RegKey client = OpenForWriting(HKEY_LOCAL_MACHINE, GetRegistryBase(1)); client.IsOpen())
-        for (TDeskValue value : ClientValues) write(client, value);
+        for (TDeskValue value : ClientValues)
+            write(client, value);
     if (const RegKey server = OpenForWriting(HKEY_LOCAL_MACHINE, GetServerRegistryBase()); server.IsOpen())
-        for (TDeskValue value : ServerValues) write(server, value);
+        for (TDeskValue value : ServerValues)
+            write(server, value);
 }
 
-QString TDeskClientSettings::GetInstallRoot() const { return DeleteBackslash(ToSlashes(Value(InstallRoot))); }
+QString TDeskClientSettings::GetInstallRoot() const {
+    return DeleteBackslash(ToSlashes(Value(InstallRoot)));
+}
 
-QString TDeskClientSettings::GetBinPath() const { return AddBackslash(GetInstallRoot()) + QStringLiteral("Bin/"); }
+QString TDeskClientSettings::GetBinPath() const {
+    return AddBackslash(GetInstallRoot()) + QStringLiteral("Bin/");
+}
 
 QString TDeskClientSettings::GetUserAppDataPath() const {
     const QString appData = GetSpecialFolderPath(CSIDL_APPDATA);
     return appData.isEmpty() ? GetInstallRoot() : AddBackslash(appData) + QStringLiteral("VORNA/");
 }
 
-QString TDeskClientSettings::GetDefUserIniFilePath() const { return GetBinPath() + QStringLiteral("CockpitLayout.ini"); }
+QString TDeskClientSettings::GetDefUserIniFilePath() const {
+    return GetBinPath() + QStringLiteral("CockpitLayout.ini");
+}
 
-QString TDeskClientSettings::FullPath(const QString& text, bool addSlash) const { return Expand(text, addSlash, 0); }
+QString TDeskClientSettings::FullPath(const QString& text, bool addSlash) const {
+    return Expand(text, addSlash, 0);
+}
 
 QString TDeskClientSettings::Expand(const QString& text, bool addSlash, unsigned expanding) const {
     constexpr unsigned unitsBit = 1u << int(UnitsDir), placementBit = 1u << int(FormPlacementDir);
@@ -266,7 +294,8 @@ QString TDeskClientSettings::Expand(const QString& text, bool addSlash, unsigned
     if (!ReplaceFirst(path, MacroInstallRoot, GetInstallRoot()))
         ReplaceFirst(path, MacroUserAppData, DeleteBackslash(GetUserAppDataPath()));
     if (!(expanding & placementBit) && path.contains(MacroFormPlacementDir))
-        ReplaceFirst(path, MacroFormPlacementDir, DeleteBackslash(CommonPath(int(FormPlacementDir), expanding)));
+        ReplaceFirst(path, MacroFormPlacementDir,
+                     DeleteBackslash(CommonPath(int(FormPlacementDir), expanding)));
     path = ToSlashes(path);
     // Stored paths spell the Bin folder in any case ("BIN\appserver.ini"); it is one folder.
     const QString root = AddBackslash(GetInstallRoot());
@@ -279,31 +308,49 @@ QString TDeskClientSettings::Expand(const QString& text, bool addSlash, unsigned
     return addSlash ? AddBackslash(path) : path;
 }
 
-QString TDeskClientSettings::GetCommonFullPath(int index) const { return CommonPath(index, 0); }
+QString TDeskClientSettings::GetCommonFullPath(int index) const {
+    return CommonPath(index, 0);
+}
 
 QString TDeskClientSettings::CommonPath(int index, unsigned expanding) const {
     if (index < 0 || index >= CommonPathCount) return {};
-    if (index == int(SchemeFile)) return CommonPath(int(SchemesDir), expanding) + ToSlashes(Value(SchemeFile));
+    if (index == int(SchemeFile))
+        return CommonPath(int(SchemesDir), expanding) + ToSlashes(Value(SchemeFile));
     return Expand(Value(TDeskValue(index)), (FolderIndexes >> index) & 1u, expanding | 1u << index);
 }
 
 QString TDeskClientSettings::GetPaths(TQzFileDir kind) const {
     switch (kind) {
-    case fdUnits: return GetCommonFullPath(0);
-    case fdBin: return GetBinPath();
-    case fdAppData: return GetCommonFullPath(8);
-    case fdSysData: return GetCommonFullPath(7);
-    case fdHelp: return GetCommonFullPath(11);
-    case fdDatabase: return GetCommonFullPath(14);
-    case fdPublic: return GetCommonFullPath(15);
-    case fdReports: return GetCommonFullPath(17);
-    case fdSchemes: return GetCommonFullPath(9);
-    case fdTemp: return GetCommonFullPath(12);
-    case fdRoot: return AddBackslash(GetInstallRoot());
-    case fdUpdate: return GetCommonFullPath(16);
-    case fdContents: return GetCommonFullPath(1);
-    case fdSystem: return AddBackslash(GetSystemDir());
-    case fdForms: return GetCommonFullPath(21);
+    case fdUnits:
+        return GetCommonFullPath(0);
+    case fdBin:
+        return GetBinPath();
+    case fdAppData:
+        return GetCommonFullPath(8);
+    case fdSysData:
+        return GetCommonFullPath(7);
+    case fdHelp:
+        return GetCommonFullPath(11);
+    case fdDatabase:
+        return GetCommonFullPath(14);
+    case fdPublic:
+        return GetCommonFullPath(15);
+    case fdReports:
+        return GetCommonFullPath(17);
+    case fdSchemes:
+        return GetCommonFullPath(9);
+    case fdTemp:
+        return GetCommonFullPath(12);
+    case fdRoot:
+        return AddBackslash(GetInstallRoot());
+    case fdUpdate:
+        return GetCommonFullPath(16);
+    case fdContents:
+        return GetCommonFullPath(1);
+    case fdSystem:
+        return AddBackslash(GetSystemDir());
+    case fdForms:
+        return GetCommonFullPath(21);
     }
     return {};
 }
@@ -315,7 +362,8 @@ void TDeskClientSettings::CheckDir(const QString& dir) const {
 void TDeskClientSettings::CheckDirs() const {
     CheckDir(GetInstallRoot());
     CheckDir(GetBinPath());
-    for (int index : {1, 6, 7, 8, 9, 11, 12, 14, 15, 17, 16}) CheckDir(GetCommonFullPath(index));
+    for (int index : {1, 6, 7, 8, 9, 11, 12, 14, 15, 17, 16})
+        CheckDir(GetCommonFullPath(index));
     CheckDir(GetUserAppDataPath());
     CheckDir(GetCommonFullPath(18));
     CheckDir(GetCommonFullPath(21));
@@ -329,8 +377,8 @@ void TDeskClientSettings::CheckUserAppDataFiles() const {
     if (!QFileInfo::exists(layout) && QFileInfo::exists(defaultLayout)) QFile::copy(defaultLayout, layout);
 }
 
-bool TDeskClientSettings::GetFileInfo(TQzFileDir kind, const QString& fileName, quint32& version, quint32& age,
-                                      quint32& checkSum, TQzFileInfoStates states) const {
+bool TDeskClientSettings::GetFileInfo(TQzFileDir kind, const QString& fileName, quint32& version,
+                                      quint32& age, quint32& checkSum, TQzFileInfoStates states) const {
     version = age = checkSum = 0;
     // The server asks with names that come from clients: they stay inside the folder of the kind.
     const QString name = ToSlashes(fileName);
@@ -341,14 +389,16 @@ bool TDeskClientSettings::GetFileInfo(TQzFileDir kind, const QString& fileName, 
     if (states & fiVersion) {
         const TVersionInfo versionInfo(info.filePath());
         if (versionInfo.HasVersionInfo())
-            version = quint32(versionInfo.GetMajorVersion() & 0xFFFF) | quint32(versionInfo.GetMinorVersion()) << 16;
+            version = quint32(versionInfo.GetMajorVersion() & 0xFFFF) | quint32(versionInfo.GetMinorVersion())
+                                                                            << 16;
     }
     if (states & fiAge) age = DosDateTime(info.lastModified());
     if (states & fiCheckSum) checkSum = ByteSum(info.filePath());
     return true;
 }
 
-void TDeskClientSettings::ListContents(QStringList* strings, const QString& folder, const QString& ext) const {
+void TDeskClientSettings::ListContents(QStringList* strings, const QString& folder,
+                                       const QString& ext) const {
     if (!strings) return;
     GetFileNames(*strings, folder + u'*' + ext, faReadOnly | faArchive);
 }

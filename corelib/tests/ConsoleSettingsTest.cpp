@@ -25,13 +25,15 @@ protected:
     }
     RegKey MachineKey(const QString& path) { return RegKey(HKEY_LOCAL_MACHINE).Create(path); }
     RegKey UserKey(const QString& path) { return RegKey(HKEY_CURRENT_USER).Create(path); }
-    std::optional<RegValue> Stored(const RegKey& key, const char* name) { return key.Value(QLatin1String(name)); }
+    std::optional<RegValue> Stored(const RegKey& key, const char* name) {
+        return key.Value(QLatin1String(name));
+    }
 };
 
 const QString Client = QStringLiteral("\\SOFTWARE\\VORNA\\4.0\\Client");
 const QString Server = QStringLiteral("\\SOFTWARE\\VORNA\\4.0\\AppServer");
 
-}  // namespace
+} // namespace
 
 TEST_F(ConsoleSettings, EmptyStoreGivesTheDefaultFolders) {
     TDeskClientSettings s;
@@ -45,7 +47,7 @@ TEST_F(ConsoleSettings, EmptyStoreGivesTheDefaultFolders) {
         {1, root + "/Contents/"},
         {2, user + "Profile/CockpitLayout.ini"},
         {3, root + "/Units/config.pas"},
-        {4, root + "/Bin/appserver.ini"},  // stored as "BIN": one Bin folder
+        {4, root + "/Bin/appserver.ini"}, // stored as "BIN": one Bin folder
         {5, root + "/Bin/dbconnect.ini"},
         {6, root + "/Units/"},
         {7, root + "/SysData/"},
@@ -66,15 +68,16 @@ TEST_F(ConsoleSettings, EmptyStoreGivesTheDefaultFolders) {
         {22, QString()},
         {-1, QString()},
     };
-    for (const auto& [index, path] : table) EXPECT_EQ(s.GetCommonFullPath(index), path) << index;
+    for (const auto& [index, path] : table)
+        EXPECT_EQ(s.GetCommonFullPath(index), path) << index;
     EXPECT_EQ(s.GetPaths(fdRoot), root + "/");
     EXPECT_EQ(s.GetPaths(fdBin), root + "/Bin/");
     EXPECT_EQ(s.GetPaths(fdDatabase), root + "/DB/");
     EXPECT_EQ(s.GetPaths(fdSystem), QString());
     EXPECT_EQ(s.GetDefUserIniFilePath(), root + "/Bin/CockpitLayout.ini");
     // Load(true) created the folders, and the keys.
-    for (const char* dir : {"Bin", "Contents", "Units", "SysData", "AppData", "Schemes", "Help", "Temp", "DB", "Public",
-                            "Update", "Reports", "Forms"})
+    for (const char* dir : {"Bin", "Contents", "Units", "SysData", "AppData", "Schemes", "Help", "Temp", "DB",
+                            "Public", "Update", "Reports", "Forms"})
         EXPECT_TRUE(QFileInfo(root + "/" + dir).isDir()) << dir;
     EXPECT_TRUE(QFileInfo(user + "Profile/FormPlacement").isDir());
     EXPECT_TRUE(MachineKey(Server).Exists());
@@ -86,7 +89,7 @@ TEST_F(ConsoleSettings, DefaultsAreUpperCasedLinesAndKeysAreFixed) {
     EXPECT_EQ(s.GetDefaultString("PlacementIniFile"), "%FormPlacementDir%\\Placement.ini");
     EXPECT_EQ(s.GetDefaultString("InstallRoot"), Root() + "/");
     EXPECT_EQ(s.GetDefaultString("Nothing"), QString());
-    EXPECT_EQ(s.Value(TDeskValue::UnitsDir), QString());  // empty until Load
+    EXPECT_EQ(s.Value(TDeskValue::UnitsDir), QString()); // empty until Load
     EXPECT_EQ(TDeskClientSettings::GetRegistryBase(2), "\\SOFTWARE\\VORNA\\4.0\\Client\\Plugins");
     EXPECT_EQ(TDeskClientSettings::GetRegistryBase(5), "\\SOFTWARE\\VORNA\\4.0\\Reports");
     EXPECT_EQ(TDeskClientSettings::GetRegistryBase(6), QString());
@@ -109,7 +112,8 @@ TEST_F(ConsoleSettings, MacrosExpandOnlyAsWrittenAndOnlyOnce) {
         {"%InstallRoot%\\binaries", root + "/binaries"},
         {"plain", "plain"},
     };
-    for (const auto& [text, path] : table) EXPECT_EQ(s.FullPath(text, false), path) << text.toStdString();
+    for (const auto& [text, path] : table)
+        EXPECT_EQ(s.FullPath(text, false), path) << text.toStdString();
     EXPECT_EQ(s.FullPath("%InstallRoot%\\x", true), root + "/x/");
     EXPECT_EQ(s.FullPath("%InstallRoot%\\x\\", true), root + "/x/");
 }
@@ -127,7 +131,7 @@ TEST_F(ConsoleSettings, ValuesThatNameThemselvesStopExpanding) {
 
 TEST_F(ConsoleSettings, StoredValuesWinAndOnlyDifferencesAreSaved) {
     MachineKey(Client).SetValue("UnitsDir", RegValue::ExpandString("%InstallRoot%\\MyUnits"));
-    MachineKey(Client).SetValue("HelpDir", RegValue::String(""));  // empty: the default
+    MachineKey(Client).SetValue("HelpDir", RegValue::String("")); // empty: the default
     UserKey(Client).SetValue("PlacementIniFile", RegValue::String("%InstallRoot%\\pl.ini"));
     TDeskClientSettings s;
     s.Load(true);
@@ -141,12 +145,13 @@ TEST_F(ConsoleSettings, StoredValuesWinAndOnlyDifferencesAreSaved) {
     s.SetValue(TDeskValue::PublicDir, "/srv/public");
     s.Save();
     const RegKey client = MachineKey(Client);
-    EXPECT_FALSE(Stored(client, "UnitsDir"));  // equal to its default: gone
+    EXPECT_FALSE(Stored(client, "UnitsDir")); // equal to its default: gone
     EXPECT_FALSE(Stored(client, "HelpDir"));
     EXPECT_EQ(Stored(MachineKey(Server), "PublicDir")->Text, "/srv/public");
     EXPECT_EQ(Stored(UserKey(Client), "SchemeFile")->Text, "Dark.qzf");
-    EXPECT_EQ(Stored(UserKey(Client), "PlacementIniFile")->Text, "%InstallRoot%\\pl.ini");  // read, never written
-    EXPECT_EQ(Stored(MachineKey("\\SOFTWARE\\VORNA\\4.0"), "InstallRoot")->Text, Root());  // always written
+    EXPECT_EQ(Stored(UserKey(Client), "PlacementIniFile")->Text,
+              "%InstallRoot%\\pl.ini"); // read, never written
+    EXPECT_EQ(Stored(MachineKey("\\SOFTWARE\\VORNA\\4.0"), "InstallRoot")->Text, Root()); // always written
 
     TDeskClientSettings again;
     again.Load(false);
@@ -184,7 +189,7 @@ TEST_F(ConsoleSettings, KeysThatCannotBeOpenedStillGiveTheDefaults) {
         EXPECT_EQ(s.GetCommonFullPath(5), Root() + "/Bin/dbconnect.ini");
         EXPECT_TRUE(QFileInfo(Root() + "/Units").isDir());
         s.SetValue(TDeskValue::SchemeFile, "Mine.qzf");
-        EXPECT_NO_THROW(s.Save());  // the machine keys are skipped, the user's value is kept
+        EXPECT_NO_THROW(s.Save()); // the machine keys are skipped, the user's value is kept
         EXPECT_EQ(Stored(UserKey(Client), "SchemeFile")->Text, "Mine.qzf");
     }
 }
@@ -196,12 +201,13 @@ TEST_F(ConsoleSettings, FileInfoGivesAgeAndChecksumOfFilesInsideTheFolder) {
     WriteFile(s.GetPaths(fdPublic) + "sub/inner.txt", "a");
     QFile file(s.GetPaths(fdPublic) + "three.bin");
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 3, 15), QTime(13, 45, 31)), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2024, 3, 15), QTime(13, 45, 31)),
+                                 QFileDevice::FileModificationTime));
     file.close();
 
     quint32 version = 9, age = 9, sum = 9;
     ASSERT_TRUE(s.GetFileInfo(fdPublic, "three.bin", version, age, sum, fiVersion | fiAge | fiCheckSum));
-    EXPECT_EQ(version, 0u);  // files here carry no version resource
+    EXPECT_EQ(version, 0u); // files here carry no version resource
     EXPECT_EQ(sum, 258u);
     EXPECT_EQ(age, (44u << 25 | 3u << 21 | 15u << 16) | (13u << 11 | 45u << 5 | 15u));
     ASSERT_TRUE(s.GetFileInfo(fdPublic, "three.bin", version, age, sum, fiCheckSum));
@@ -211,11 +217,13 @@ TEST_F(ConsoleSettings, FileInfoGivesAgeAndChecksumOfFilesInsideTheFolder) {
 
     // Missing files, and names that would leave the folder, are not described.
     WriteFile(Root() + "/secret.txt", "x");
-    const QStringList refused{"missing.bin", "sub", Root() + "/secret.txt", "../secret.txt", "..\\secret.txt",
-                              "sub/../../secret.txt", ""};
+    const QStringList refused{
+        "missing.bin",          "sub", Root() + "/secret.txt", "../secret.txt", "..\\secret.txt",
+        "sub/../../secret.txt", ""};
     for (const QString& name : refused) {
         version = age = sum = 9;
-        EXPECT_FALSE(s.GetFileInfo(fdPublic, name, version, age, sum, fiVersion | fiAge | fiCheckSum)) << name.toStdString();
+        EXPECT_FALSE(s.GetFileInfo(fdPublic, name, version, age, sum, fiVersion | fiAge | fiCheckSum))
+            << name.toStdString();
         EXPECT_EQ(version + age + sum, 0u);
     }
     EXPECT_FALSE(s.GetFileInfo(fdSystem, "passwd", version, age, sum, fiCheckSum));
@@ -225,7 +233,8 @@ TEST_F(ConsoleSettings, FileListsTakeOrdinaryFilesOfTheirExtension) {
     TDeskClientSettings s;
     s.Load(true);
     const QString contents = s.GetCommonFullPath(1);
-    for (const char* name : {"a.cli", "B.CLI", "c.svr", "d.urf", "e.dbm", ".hidden.cli"}) WriteFile(contents + name, "x");
+    for (const char* name : {"a.cli", "B.CLI", "c.svr", "d.urf", "e.dbm", ".hidden.cli"})
+        WriteFile(contents + name, "x");
     QDir().mkpath(contents + "folder.cli");
     QFile::setPermissions(contents + "a.cli", QFileDevice::ReadOwner);
     WriteFile(s.GetCommonFullPath(0) + "m.pas", "x");
@@ -281,7 +290,9 @@ TEST(FileDirNames, RoundTripIgnoringCase) {
         ASSERT_TRUE(FileDirFromStr(names.back().toUpper(), kind));
         EXPECT_EQ(kind, i);
     }
-    EXPECT_EQ(names.join(','), "Units,Bin,AppData,SysData,Help,DB,Public,Reports,Schemes,Temp,Root,Update,Contents,System,Forms");
+    EXPECT_EQ(
+        names.join(','),
+        "Units,Bin,AppData,SysData,Help,DB,Public,Reports,Schemes,Temp,Root,Update,Contents,System,Forms");
     EXPECT_EQ(DeskValueName(TDeskValue::DBConnectionsIniFile), "DBConnectionsIniFile");
     EXPECT_EQ(DeskValueFromName("formsdir"), TDeskValue::FormsDir);
 }

@@ -28,28 +28,28 @@
 
 // The stored values, in the order of their common index (InstallRoot has none).
 enum class TDeskValue {
-    UnitsDir,              // 0
-    ContentsDir,           // 1
-    UserIniFile,           // 2
-    ConfigFile,            // 3
-    AppServersIniFile,     // 4
-    DBConnectionsIniFile,  // 5
-    DataModulesDir,        // 6
-    SystemDataDir,         // 7
-    AppDataDir,            // 8
-    SchemesDir,            // 9
-    SchemeFile,            // 10
-    HelpDir,               // 11
-    TempDir,               // 12
-    AppGroupsIniFile,      // 13
-    DatabaseDir,           // 14
-    PublicDir,             // 15
-    UpdateDir,             // 16
-    ReportsDir,            // 17
-    FormPlacementDir,      // 18
-    PlacementIniFile,      // 19
-    Profile,               // 20
-    FormsDir,              // 21
+    UnitsDir,             // 0
+    ContentsDir,          // 1
+    UserIniFile,          // 2
+    ConfigFile,           // 3
+    AppServersIniFile,    // 4
+    DBConnectionsIniFile, // 5
+    DataModulesDir,       // 6
+    SystemDataDir,        // 7
+    AppDataDir,           // 8
+    SchemesDir,           // 9
+    SchemeFile,           // 10
+    HelpDir,              // 11
+    TempDir,              // 12
+    AppGroupsIniFile,     // 13
+    DatabaseDir,          // 14
+    PublicDir,            // 15
+    UpdateDir,            // 16
+    ReportsDir,           // 17
+    FormPlacementDir,     // 18
+    PlacementIniFile,     // 19
+    Profile,              // 20
+    FormsDir,             // 21
     InstallRoot,
 };
 inline constexpr int DeskValueCount = int(TDeskValue::InstallRoot) + 1;
@@ -57,11 +57,24 @@ inline constexpr int CommonPathCount = int(TDeskValue::FormsDir) + 1;
 
 // The registry value name ("UnitsDir").
 QString DeskValueName(TDeskValue value);
-std::optional<TDeskValue> DeskValueFromName(const QString& name);  // ignoring case
+std::optional<TDeskValue> DeskValueFromName(const QString& name); // ignoring case
 
 enum TQzFileDir {
-    fdUnits, fdBin, fdAppData, fdSysData, fdHelp, fdDatabase, fdPublic, fdReports, fdSchemes,
-    fdTemp, fdRoot, fdUpdate, fdContents, fdSystem, fdForms
+    fdUnits,
+    fdBin,
+    fdAppData,
+    fdSysData,
+    fdHelp,
+    fdDatabase,
+    fdPublic,
+    fdReports,
+    fdSchemes,
+    fdTemp,
+    fdRoot,
+    fdUpdate,
+    fdContents,
+    fdSystem,
+    fdForms
 };
 
 enum TQzFileInfoState { fiVersion = 1, fiAge = 2, fiCheckSum = 4 };
@@ -70,7 +83,7 @@ Q_DECLARE_OPERATORS_FOR_FLAGS(TQzFileInfoStates)
 
 // "Units,Bin,AppData,SysData,Help,DB,Public,Reports,Schemes,Temp,Root,Update,Contents,System,Forms"
 QString FileDirToStr(TQzFileDir kind);
-bool FileDirFromStr(const QString& name, TQzFileDir& kind);  // ignoring case
+bool FileDirFromStr(const QString& name, TQzFileDir& kind); // ignoring case
 
 // The object is read by every thread and changed only by the main thread (Load at first use,
 // Save and SetDictList later); it takes no lock.
@@ -90,16 +103,16 @@ public:
     const QString& Value(TDeskValue value) const { return m_values[size_t(value)]; }
     void SetValue(TDeskValue value, const QString& text) { m_values[size_t(value)] = text; }
 
-    QString GetInstallRoot() const;    // without a trailing "/"
-    QString GetBinPath() const;        // "<root>/Bin/"
+    QString GetInstallRoot() const; // without a trailing "/"
+    QString GetBinPath() const;     // "<root>/Bin/"
     // The expanded path of common index 0-21; folders end with "/", files and Profile (20) do
     // not; 10 is the schemes folder followed by SchemeFile. Empty for any other index.
     QString GetCommonFullPath(int index) const;
     // Text with its macros expanded and "\" turned into "/"; with `addSlash` ending in "/".
     QString FullPath(const QString& text, bool addSlash) const;
-    QString GetPaths(TQzFileDir kind) const;  // ends with "/"; empty for fdSystem (no such folder)
-    QString GetUserAppDataPath() const;       // ends with "/", or the install root without one
-    QString GetDefUserIniFilePath() const;    // "<root>/Bin/CockpitLayout.ini"
+    QString GetPaths(TQzFileDir kind) const; // ends with "/"; empty for fdSystem (no such folder)
+    QString GetUserAppDataPath() const;      // ends with "/", or the install root without one
+    QString GetDefUserIniFilePath() const;   // "<root>/Bin/CockpitLayout.ini"
 
     // Creates the folder with every missing parent; raises ESystemError
     // "Ошибка создания папки <dir>" when that fails.
@@ -128,7 +141,7 @@ public:
     // 0 "\SOFTWARE\VORNA\4.0", 1 ...\Client, 2 ...\Client\Plugins, 3 ...\Applications,
     // 4 ...\Updates, 5 ...\Reports; empty for any other index.
     static QString GetRegistryBase(int index);
-    static QString GetServerRegistryBase();  // "\SOFTWARE\VORNA\4.0\AppServer"
+    static QString GetServerRegistryBase(); // "\SOFTWARE\VORNA\4.0\AppServer"
     // The default of a value by its name (ignoring case); empty for an unknown name.
     QString GetDefaultString(const QString& name) const;
 
@@ -143,7 +156,7 @@ private:
     QString Expand(const QString& text, bool addSlash, unsigned expanding) const;
     void ListContents(QStringList* strings, const QString& folder, const QString& ext) const;
 
-    QStringList m_defaults;  // "NAME=VALUE", the name upper-cased
+    QStringList m_defaults; // "NAME=VALUE", the name upper-cased
     std::array<QString, DeskValueCount> m_values;
     QStringList m_dictList;
 };

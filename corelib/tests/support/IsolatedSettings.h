@@ -15,8 +15,8 @@ protected:
     void TearDown() override;
 
     QString Path(const QString& relative) const { return m_dir.filePath(relative); }
-    QString Root() const { return Path(QStringLiteral("root")); }             // $VORNA_INSTALL_ROOT
-    QString UserAppData() const { return Path(QStringLiteral("config/VORNA/")); }  // per-user folder
+    QString Root() const { return Path(QStringLiteral("root")); }                 // $VORNA_INSTALL_ROOT
+    QString UserAppData() const { return Path(QStringLiteral("config/VORNA/")); } // per-user folder
     QString MachineHive() const { return Path(QStringLiteral("machine.hive")); }
     // Sets (or, with a null value, removes) a variable until the end of the test.
     void SetEnv(const char* name, const QString& value);
