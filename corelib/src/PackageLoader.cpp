@@ -1,0 +1,139 @@
+// The package loader: dlopen, then the register entry of PackageEntry.h.
+
+#include "corelib/ConsoleSettings.h"
+#include "corelib/PackageEntry.h"
+#include "corelib/QzIniFiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <dlfcn.h>
+#include <link.h>
+#include <mutex>
+
+namespace {
+
+// How many LoadPackage calls each loaded library has; registered while above 0.
+std::mutex RegistrationsLock;
+QHash<void*, int> Registrations;
+
+QString LastDlError() {
+    const char* error = ::dlerror();
+    return error ? QString::fromLocal8Bit(error) : QString();
+}
+
+// A bare name is looked for in the Bin folder first (ignoring case), as programs keep their
+// packages there; anything else goes to dlopen as written.
+QString PackageFile(const QString& name) {
+    if (name.contains(u'/')) return name;
+    const QString bin = DeskClientSettings().GetBinPath();
+    const QStringList entries = QDir(bin).entryList(QDir::Files);
+    for (const QString& entry : entries)
+        if (entry == name) return bin + entry;
+    for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return bin + entry;
+    return name;
+}
+
+// An entry point of the library itself, not one found in a library it depends on.
+void* OwnSymbol(void* handle, const char* name) {
+    void* symbol = ::dlsym(handle, name);
+    if (!symbol) return nullptr;
+    link_map* own = nullptr;
+    link_map* found = nullptr;
+    Dl_info info{};
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0 ||
+        ::dladdr1(symbol, &info, reinterpret_cast<void**>(&found), RTLD_DL_LINKMAP) == 0)
+        return nullptr;
+    return own == found ? symbol : nullptr;
+}
+
+template <class Proc> Proc Entry(void* handle, const char* name) {
+    return reinterpret_cast<Proc>(OwnSymbol(handle, name));
+}
+
+void CallUnregister(void* handle) {
+    if (auto unregister = Entry<TPackageUnregisterProc>(handle, PackageUnregisterEntry)) {
+        try {
+            unregister();
+        } catch (...) {
+            // The package goes away all the same.
+        }
+    }
+}
+
+// A copy of the message that owns its characters: a text literal of the package goes away with
+// the package.
+QString ErrorText(const std::exception& e) {
+    if (const auto* error = dynamic_cast<const Exception*>(&e))
+        return QString(error->Message().constData(), error->Message().size());
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+void* LoadPackageLibrary(const QString& name) {
+    const QByteArray file = QFile::encodeName(PackageFile(name));
+    void* handle = file.isEmpty() ? nullptr : ::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) throw EPackageError(QStringLiteral("Can't load package %1.\n%2").arg(name, LastDlError()));
+    return handle;
+}
+
+void UnloadPackageLibrary(void* handle) {
+    if (handle) ::dlclose(handle);
+}
+
+void* LoadPackage(const QString& name) {
+    void* handle = LoadPackageLibrary(name);
+    const auto registerProc = Entry<TPackageRegisterProc>(handle, PackageRegisterEntry);
+    if (!registerProc) {
+        ::dlclose(handle);
+        throw EPackageError(QStringLiteral("Package %1 has no entry point %2")
+                                .arg(name, QLatin1String(PackageRegisterEntry)));
+    }
+    {
+        const std::lock_guard lock(RegistrationsLock);
+        if (Registrations.value(handle) > 0) {
+            ++Registrations[handle];
+            return handle;
+        }
+    }
+    QString failure;
+    try {
+        registerProc();
+    } catch (const std::exception& e) {
+        failure = ErrorText(e);
+    } catch (...) {
+        failure = QStringLiteral("unknown error");
+    }
+    if (!failure.isNull()) {
+        CallUnregister(handle);
+        ::dlclose(handle);
+        throw EPackageError(QStringLiteral("Package %1 failed to register.\n%2").arg(name, failure));
+    }
+    const std::lock_guard lock(RegistrationsLock);
+    ++Registrations[handle];
+    return handle;
+}
+
+void UnloadPackage(void* handle) {
+    if (!handle) return;
+    bool last = false;
+    {
+        const std::lock_guard lock(RegistrationsLock);
+        if (auto it = Registrations.find(handle); it != Registrations.end() && --it.value() == 0) {
+            Registrations.erase(it);
+            last = true;
+        }
+    }
+    if (last) CallUnregister(handle);
+    ::dlclose(handle);
+}
+
+QString GetPackageDescription(void* handle) {
+    if (!handle) return {};
+    const auto description = Entry<TPackageDescriptionFunc>(handle, PackageDescriptionEntry);
+    const char* text = description ? description() : nullptr;
+    return text ? QString::fromUtf8(text) : QString();
+}

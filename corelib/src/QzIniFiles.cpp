@@ -1,0 +1,210 @@
+#include "corelib/QzIniFiles.h"
+
+#include "corelib/ConsoleSettings.h"
+#include "corelib/Systems.h"
+
+#include <variant/SysUtils.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <array>
+
+namespace {
+
+const QString PackagesSection = QStringLiteral("Packages");
+const QString FormatsSection = QStringLiteral("Formats");
+
+const std::array<QStringList, 4> FormatGroups = {
+    QStringList{QStringLiteral("CurrencyString"), QStringLiteral("CurrencyDecimals")},
+    QStringList{QStringLiteral("ThousandSeparator"), QStringLiteral("DecimalSeparator")},
+    QStringList{QStringLiteral("DateSeparator"), QStringLiteral("ShortDateFormat"),
+                QStringLiteral("LongDateFormat")},
+    QStringList{QStringLiteral("TimeSeparator"), QStringLiteral("ShortTimeFormat"),
+                QStringLiteral("LongTimeFormat")},
+};
+
+bool SameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+bool IsHeader(const QString& line) {
+    return line.startsWith(u'[') && line.endsWith(u']');
+}
+
+// The key of a line: the part before "=", or the whole of a bare line; empty for comments.
+QString LineKey(const QString& line) {
+    if (line.startsWith(u';')) return {};
+    const qsizetype eq = line.indexOf(u'=');
+    return (eq < 0 ? line : line.left(eq)).trimmed();
+}
+
+// The index in `text` (as GetStrings gives it) of the line of `ident` in `section`, -1 if none.
+qsizetype FindLine(const QStringList& text, const QString& section, const QString& ident) {
+    bool inSection = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QString& line = text[i];
+        if (IsHeader(line))
+            inSection = SameName(line.mid(1, line.size() - 2).trimmed(), section);
+        else if (inSection && !line.isEmpty() && SameName(LineKey(line), ident))
+            return i;
+    }
+    return -1;
+}
+
+// The file `name` of `folder`, found ignoring case when no entry has exactly that spelling.
+QString FindInFolder(const QString& folder, const QString& name) {
+    const QString exact = folder + name;
+    if (QFileInfo::exists(exact)) return exact;
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& entry : entries)
+        if (SameName(entry, name)) return folder + entry;
+    return exact;
+}
+
+class FormatsLock {
+public:
+    FormatsLock() { LockSysUtils(); }
+    ~FormatsLock() { UnlockSysUtils(); }
+    FormatsLock(const FormatsLock&) = delete;
+    FormatsLock& operator=(const FormatsLock&) = delete;
+};
+
+} // namespace
+
+void TCustomQzIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
+    QStringList text;
+    GetStrings(text);
+    qsizetype at = FindLine(text, section, ident);
+    if (at < 0) {
+        TMemIniFile::WriteString(section, ident, value);
+        if (!value.isEmpty()) return;
+        GetStrings(text);
+        at = FindLine(text, section, ident);
+    }
+    const QString key = LineKey(text[at]);
+    text[at] = value.isEmpty() ? key : key + u'=' + value;
+    TMemIniFile::SetStrings(text);
+}
+
+TQzIniFile::TQzIniFile(const QString& name, bool applyFormats, bool loadPackages)
+    : TCustomQzIniFile(FindInFolder(DeskClientSettings().GetBinPath(), name)) {
+    Initialize(applyFormats);
+    if (loadPackages) LoadPackages();
+}
+
+void TQzIniFile::Initialize(bool applyFormats) {
+    QStringList lines;
+    ReadSectionValues(PackagesSection, lines);
+    m_packages.clear();
+    for (const QString& line : lines)
+        m_packages.append({line, nullptr});
+    if (applyFormats) ApplyFormats();
+}
+
+void TQzIniFile::SetStrings(const QStringList& strings) {
+    TCustomQzIniFile::SetStrings(strings);
+    Initialize(false);
+}
+
+bool TQzIniFile::GetDefFormats(int group) {
+    if (group < 0 || group >= int(FormatGroups.size())) return false;
+    for (const QString& key : FormatGroups[size_t(group)])
+        if (ValueExists(FormatsSection, key)) return false;
+    return true;
+}
+
+void TQzIniFile::ApplyFormats() {
+    const FormatsLock lock;
+    TFormatSettings& fs = FormatSettings();
+    auto text = [this](const char* key, QString& target) {
+        target = ReadString(FormatsSection, QLatin1String(key), target);
+    };
+    auto separator = [this](const char* key, QChar& target) {
+        const QString value = ReadString(FormatsSection, QLatin1String(key), QString(target));
+        if (!value.isEmpty()) target = value.front();
+    };
+    if (!GetDefFormats(0)) {
+        text("CurrencyString", fs.CurrencyString);
+        int decimals = 0;
+        if (TryStrToInt(ReadString(FormatsSection, QStringLiteral("CurrencyDecimals"), QString()), decimals))
+            fs.CurrencyDecimals = decimals;
+    }
+    if (!GetDefFormats(1)) {
+        separator("ThousandSeparator", fs.ThousandSeparator);
+        separator("DecimalSeparator", fs.DecimalSeparator);
+    }
+    if (!GetDefFormats(2)) {
+        separator("DateSeparator", fs.DateSeparator);
+        text("ShortDateFormat", fs.ShortDateFormat);
+        text("LongDateFormat", fs.LongDateFormat);
+    }
+    if (!GetDefFormats(3)) {
+        separator("TimeSeparator", fs.TimeSeparator);
+        text("ShortTimeFormat", fs.ShortTimeFormat);
+        text("LongTimeFormat", fs.LongTimeFormat);
+    }
+}
+
+void TQzIniFile::LoadPackages() {
+    QStringList* log = GetInfoListForPackages();
+    if (log) log->append(QStringLiteral("[PACKAGES_LOADING]"));
+    // By index: an event handler may change the list.
+    for (qsizetype i = 0; i < m_packages.size(); ++i) {
+        const QString name = m_packages[i].Name;
+        QString logLine;
+        try {
+            DoPackageLoading(name);
+            void* handle = LoadPackage(name);
+            if (i < m_packages.size()) m_packages[i].Handle = handle;
+            logLine = name + QStringLiteral("=loaded");
+            try {
+                DoPackageLoaded(name, handle);
+            } catch (const std::exception&) {
+                // The package is loaded; a descendant's bookkeeping does not undo that.
+            }
+        } catch (const Exception& e) {
+            if (i < m_packages.size()) m_packages[i].Handle = nullptr;
+            logLine = name + QStringLiteral("=error");
+            DoLoadError(name, e.Message());
+        }
+        if (log) log->append(logLine);
+    }
+}
+
+void TQzIniFile::UnLoadPackages() {
+    for (qsizetype i = m_packages.size() - 1; i >= 0; --i)
+        if (void* handle = std::exchange(m_packages[i].Handle, nullptr)) UnloadPackage(handle);
+}
+
+void TQzIniFile::DoLoadPackageList(TPackageList& list) {
+    for (TPackageItem& item : list) {
+        DoPackageLoading(item.Name);
+        item.Handle = nullptr;
+        try {
+            item.Handle = LoadPackageLibrary(item.Name);
+        } catch (const Exception& e) {
+            DoLoadError(item.Name, e.Message());
+        }
+        DoPackageLoaded(item.Name, item.Handle);
+    }
+}
+
+void TQzIniFile::DoUnloadPackageList(TPackageList& list) {
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        if (void* handle = std::exchange(list[i].Handle, nullptr)) UnloadPackageLibrary(handle);
+}
+
+void TQzIniFile::UpdateFile() {
+    EraseSection(PackagesSection);
+    for (const TPackageItem& item : m_packages)
+        WriteString(PackagesSection, item.Name, QString());
+    TCustomQzIniFile::UpdateFile();
+}
+
+void TQzIniFile::DoPackageLoading(const QString& name) {
+    if (OnPackageLoading) OnPackageLoading(this, name);
+}
+
+void TQzIniFile::DoLoadError(const QString& name, const QString& message) {
+    if (OnPackageLoadError) OnPackageLoadError(this, name, message);
+}

@@ -1,0 +1,12 @@
+// A package that cannot be loaded: it needs a function that no library defines.
+
+#include "libs/PackageLog.h"
+
+#include <corelib/PackageEntry.h>
+
+extern "C" void VornaTestFunctionNobodyDefines();
+
+void VornaPackageRegister() {
+    AppendPackageLog("B+");
+    VornaTestFunctionNobodyDefines();
+}

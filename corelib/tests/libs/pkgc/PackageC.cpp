@@ -1,0 +1,10 @@
+#include "libs/PackageLog.h"
+
+#include <corelib/PackageEntry.h>
+
+void VornaPackageRegister() {
+    AppendPackageLog("C+");
+}
+void VornaPackageUnregister() {
+    AppendPackageLog("C-");
+}
