@@ -144,9 +144,8 @@ TCustomClientDataSet::~TCustomClientDataSet() {
 }
 
 void TCustomClientDataSet::DataSetFieldDestroyed() {
-    BeginDestroy();
     try {
-        Close();
+        CloseQuietly();
     } catch (const Exception&) {
     }
     m_dataSetField = nullptr;

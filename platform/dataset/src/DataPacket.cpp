@@ -90,11 +90,22 @@ void CheckValues(const std::vector<Variant>& values, std::size_t n, bool optiona
     Corrupt(QStringLiteral("число значений строки не совпадает с числом полей"));
 }
 
+// Names travel in XML attributes: control characters and non-characters have no place in them.
+void CheckName(const QString& name) {
+    for (QChar c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF || (c.isSurrogate() && !QStringView(name).isValidUtf16()))
+            Corrupt(QStringLiteral("недопустимый символ в имени '%1'").arg(QString(name).replace(c, QLatin1Char('?'))));
+}
+
 void ValidateMetadata(const TPacketMetadata& m, int depth) {
     if (depth > packet::MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
     QSet<QString> names;
+    for (const TPacketIndex& i : m.Indexes)
+        for (const QString* s : {&i.Name, &i.Fields, &i.DescFields, &i.CaseInsFields}) CheckName(*s);
+    for (const auto& p : m.Properties) CheckName(p.first);
     for (const TPacketField& f : m.Fields) {
         if (f.Name.isEmpty()) Corrupt(QStringLiteral("поле без имени"));
+        CheckName(f.Name);
         const QString key = f.Name.toUpper();
         if (names.contains(key)) Corrupt(QStringLiteral("поле '%1' описано дважды").arg(f.Name));
         names.insert(key);

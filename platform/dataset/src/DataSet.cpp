@@ -146,13 +146,29 @@ void TDataSet::BindFields() {
         f->m_size = d.Size;
         if (f->m_precision == 0) f->m_precision = d.Precision;
     }
-    for (std::size_t i = 0; i < m_fields.size(); ++i) m_fields[i]->m_index = int(i);
+    m_columnFields.assign(std::size_t(m_fieldDefs.Count()), -1);
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
+        m_fields[i]->m_index = int(i);
+        if (m_fields[i]->m_fieldNo > 0) m_columnFields[std::size_t(m_fields[i]->m_fieldNo - 1)] = int(i);
+    }
 }
 
 TField* TDataSet::FieldOfColumn(int column) const {
-    for (const auto& f : m_fields)
-        if (f->m_fieldNo == column + 1) return f.get();
-    return nullptr;
+    if (column < 0 || std::size_t(column) >= m_columnFields.size() || m_columnFields[std::size_t(column)] < 0)
+        return nullptr;
+    return m_fields[std::size_t(m_columnFields[std::size_t(column)])].get();
+}
+
+void TDataSet::CloseQuietly() {
+    const bool saved = m_destroying;
+    m_destroying = true;
+    try {
+        Close();
+    } catch (...) {
+        m_destroying = saved;
+        throw;
+    }
+    m_destroying = saved;
 }
 
 // ---- opening ---------------------------------------------------------------------------------
@@ -223,6 +239,7 @@ void TDataSet::CloseCursor() {
     }
     m_fields = std::move(kept);
     for (std::size_t i = 0; i < m_fields.size(); ++i) m_fields[i]->m_index = int(i);
+    m_columnFields.clear();
     m_view.clear();
     m_cursor = -1;
     m_bof = m_eof = true;
@@ -419,7 +436,8 @@ Variant TDataSet::FieldValueAt(int recIndex, const TField* field) {
     CheckActive();
     if (recIndex < 0 || std::size_t(recIndex) >= m_view.size())
         throw EDatabaseError(ErrorPrefix() + QStringLiteral("Номер записи вне допустимого диапазона (%1)").arg(recIndex));
-    if (recIndex == m_cursor && m_state == TDataSetState::dsBrowse) return ReadBuffer(*m_current, field);
+    if (recIndex == m_cursor && (m_state == TDataSetState::dsBrowse || m_state == TDataSetState::dsEdit))
+        return ReadBuffer(*m_current, field);  // the record being edited shows its new values
     Buffer temp;
     LoadBuffer(temp, recIndex);
     Buffer* saved = m_active;

@@ -94,8 +94,7 @@ void WriteValues(Writer& w, const TPacketMetadata& m, const std::vector<Variant>
 
 std::vector<Variant> ReadValues(Reader& r, const TPacketMetadata& m) {
     const std::size_t n = m.Fields.size();
-    std::vector<std::uint8_t> nulls((n + 7) / 8);
-    for (auto& b : nulls) b = r.U8();
+    const auto* nulls = reinterpret_cast<const std::uint8_t*>(r.Take(qsizetype((n + 7) / 8)));
     std::vector<Variant> values(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (nulls[i / 8] & (1u << (i % 8))) {

@@ -2,7 +2,9 @@
 
 #include "dataset/DBErrors.h"
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace packet {
 
@@ -86,7 +88,8 @@ double Reader::F64() {
     m_p += 8;
     double d;
     std::memcpy(&d, &u, 8);
-    return d;
+    // One NaN for all: the text form cannot keep a NaN's payload bits.
+    return std::isnan(d) ? std::numeric_limits<double>::quiet_NaN() : d;
 }
 
 QByteArray Reader::Bytes() {
@@ -95,6 +98,21 @@ QByteArray Reader::Bytes() {
     QByteArray b(m_p, qsizetype(n));
     m_p += n;
     return b;
+}
+
+QString Reader::Str() {
+    const std::uint64_t n = VarUInt();
+    if (n > std::uint64_t(Remaining())) Corrupt(QStringLiteral("длина больше размера данных"));
+    const QString s = QString::fromUtf8(m_p, qsizetype(n));
+    m_p += n;
+    return s;
+}
+
+const char* Reader::Take(qsizetype n) {
+    Need(n);
+    const char* p = m_p;
+    m_p += n;
+    return p;
 }
 
 // ---- variants --------------------------------------------------------------------------------
@@ -143,7 +161,7 @@ void WriteVariant(Writer& w, const Variant& v) {
     const TVarType base = type & varTypeMask;
     if (IsOrdinalType(base)) {
         w.U16(base);
-        w.VarInt(base == varLongWord ? qint64(v.ToInt64()) : v.ToInt64());
+        w.VarInt(base == varError ? qint64(v.ErrorCode()) : v.ToInt64());
         return;
     }
     switch (base) {

@@ -44,7 +44,9 @@ public:
     int Count(int minBytes = 1);
     double F64();
     QByteArray Bytes();
-    QString Str() { return QString::fromUtf8(Bytes()); }
+    QString Str();
+    // The next n bytes, read in place.
+    const char* Take(qsizetype n);
 
 private:
     void Need(qsizetype n) const;

@@ -30,6 +30,13 @@ enum TPacketFieldAttribute : std::uint8_t {
 struct TPacketMetadata;
 
 struct TPacketField {
+    TPacketField() = default;
+    TPacketField(QString name, TFieldType type, int size = 0, int precision = 0, std::uint8_t attributes = 0,
+                 TProviderFlags providerFlags = DefaultProviderFlags,
+                 std::shared_ptr<const TPacketMetadata> nested = nullptr)
+        : Name(std::move(name)), DataType(type), Size(size), Precision(precision), Attributes(attributes),
+          ProviderFlags(providerFlags), Nested(std::move(nested)) {}
+
     QString Name;
     TFieldType DataType = TFieldType::ftUnknown;
     int Size = 0;       // characters of a string, bytes of a byte field

@@ -200,6 +200,8 @@ protected:
     virtual void DataSetFieldDestroyed() {}
     // From here on the dataset closes without firing events (destructors of descendants).
     void BeginDestroy() noexcept { m_destroying = true; }
+    // Closes without firing events.
+    void CloseQuietly();
 
     virtual void OpenCursor(bool infoQuery);
     virtual void CloseCursor();
@@ -283,6 +285,7 @@ private:
     QString m_name;
     TFieldDefs m_fieldDefs;
     std::vector<std::unique_ptr<TField>> m_fields;
+    std::vector<int> m_columnFields;  // field index per stored column, -1 for none
     TDataSetState m_state = TDataSetState::dsInactive;
     std::vector<TRecordRef> m_view;
     int m_cursor = -1;
