@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <array>
+#include <utility>
 
 namespace {
 
