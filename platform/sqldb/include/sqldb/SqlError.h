@@ -4,12 +4,12 @@
 // PostgreSQL ("23505"). Errors the layer raises itself (a bad connection string, a closed
 // connection) carry an empty native error.
 
-#include <variant/Exceptions.h>
+#include <dataset/DBErrors.h>
 
-class ESqlError : public Exception {
+class ESqlError : public EDatabaseError {
 public:
     explicit ESqlError(const QString& message, const QString& nativeError = QString())
-        : Exception(message), m_nativeError(nativeError) {}
+        : EDatabaseError(message), m_nativeError(nativeError) {}
 
     const QString& NativeError() const noexcept { return m_nativeError; }
     QString ClassName() const override { return QStringLiteral("ESqlError"); }
