@@ -1,5 +1,6 @@
 #include "adokit/QzADOConnection.h"
 
+#include <corelib/ConsoleSettings.h>
 #include <corelib/IniFiles.h>
 #include <sqldb/SqlError.h>
 
@@ -67,9 +68,9 @@ TDBDriverFamily TCustomQzADOConnection::GetDriverFamily() { return TDBDriverFami
 
 QString TCustomQzADOConnection::GetHint() { return m_hint; }
 
-// The database-connections file is common path 5 of the client settings object; until the
-// process has one, there is none.
-QString TCustomQzADOConnection::GetIniFileName() { return QString(); }
+QString TCustomQzADOConnection::GetIniFileName() {
+    return DeskClientSettings().GetCommonFullPath(int(TDeskValue::DBConnectionsIniFile));
+}
 
 void TCustomQzADOConnection::GetIniSectionList(QStringList& strings) {
     TMemIniFile ini(m_iniFile.isEmpty() ? GetIniFileName() : m_iniFile);

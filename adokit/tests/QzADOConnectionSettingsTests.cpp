@@ -1,9 +1,11 @@
 // Settings of the ADO connection from its section of the connections file.
 
 #include <adokit/QzADOConnection.h>
+#include <corelib/ConsoleSettings.h>
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -79,9 +81,17 @@ TEST_F(QzADOConnectionSettings, TheSameSectionIsNotReadAgainAndAMissingFileEmpti
 }
 
 TEST_F(QzADOConnectionSettings, OutsideDesignModeTheFileComesFromTheSettings) {
-    TQzADOConnection c;
-    c.SetIniFile(m_ini);
-    EXPECT_EQ(c.IniFile(), c.GetIniFileName());
+    TDeskClientSettings& settings = DeskClientSettings();
+    const QString stored = settings.Value(TDeskValue::DBConnectionsIniFile);
+    settings.SetValue(TDeskValue::DBConnectionsIniFile, QDir::toNativeSeparators(m_ini).replace(u'/', u'\\'));
+    const auto c = CreateQzADOConnection(Q("A"));
+    c->SetIniFile(m_dir.filePath(Q("elsewhere.ini")));
+    EXPECT_EQ(c->IniFile(), m_ini);
+    EXPECT_EQ(c->ConnectionString(), Q("Provider=SQLite;Data Source=a.db"));
+    QStringList sections;
+    c->GetIniSectionList(sections);
+    EXPECT_EQ(sections, QStringList({Q("A"), Q("C")}));
+    settings.SetValue(TDeskValue::DBConnectionsIniFile, stored);
 }
 
 TEST(CreateQzADOConnection, NamesTheConnection) {
