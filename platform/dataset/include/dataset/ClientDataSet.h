@@ -126,7 +126,7 @@ public:
     // Fetches the next packet of records; answers how many came.
     int GetNextPacket();
     void FetchParams();
-    void Execute();
+    virtual void Execute();
     // Sends the pending changes; answers the number of rows the provider refused.
     int ApplyUpdates(int maxErrors);
     // Settles an error packet: applied rows are merged, refused ones handled by OnReconcileError.
