@@ -21,14 +21,15 @@ constexpr int Rows = 100000;
 const TDataPacket& Packet() {
     static const TDataPacket packet = [] {
         auto meta = std::make_shared<TPacketMetadata>();
-        meta->Fields = {{QStringLiteral("ID"), TFieldType::ftInteger, 0, 0, faRequired, pfInUpdate | pfInWhere | pfInKey},
-                        {QStringLiteral("NAME"), TFieldType::ftString, 40},
-                        {QStringLiteral("PRICE"), TFieldType::ftFloat},
-                        {QStringLiteral("WHEN"), TFieldType::ftDateTime},
-                        {QStringLiteral("PAID"), TFieldType::ftBoolean},
-                        {QStringLiteral("AMOUNT"), TFieldType::ftBCD, 4, 18},
-                        {QStringLiteral("UID"), TFieldType::ftGuid, 38},
-                        {QStringLiteral("NOTE"), TFieldType::ftString, 60}};
+        meta->Fields = {
+            {QStringLiteral("ID"), TFieldType::ftInteger, 0, 0, faRequired, pfInUpdate | pfInWhere | pfInKey},
+            {QStringLiteral("NAME"), TFieldType::ftString, 40},
+            {QStringLiteral("PRICE"), TFieldType::ftFloat},
+            {QStringLiteral("WHEN"), TFieldType::ftDateTime},
+            {QStringLiteral("PAID"), TFieldType::ftBoolean},
+            {QStringLiteral("AMOUNT"), TFieldType::ftBCD, 4, 18},
+            {QStringLiteral("UID"), TFieldType::ftGuid, 38},
+            {QStringLiteral("NOTE"), TFieldType::ftString, 60}};
         TDataPacket p;
         p.Metadata = meta;
         p.Data.Rows.reserve(Rows);
@@ -36,14 +37,15 @@ const TDataPacket& Packet() {
         for (int i = 0; i < Rows; ++i) {
             TPacketRow row;
             row.RowId = std::uint32_t(i + 1);
-            row.Values = {Variant(i + 1),
-                          Variant(QStringLiteral("Контрагент № %1").arg(i)),
-                          Variant(i * 1.25),
-                          Variant::FromDate(start + i / 96.0),
-                          Variant(i % 2 == 0),
-                          Variant::FromCurrencyScaled(qint64(i) * 12345),
-                          Variant(QStringLiteral("{5B0E7C42-9D13-4F8A-9E24-%1}").arg(i, 12, 10, QLatin1Char('0'))),
-                          i % 3 == 0 ? Variant::Null() : Variant(QStringLiteral("Примечание к строке %1").arg(i))};
+            row.Values = {
+                Variant(i + 1),
+                Variant(QStringLiteral("Контрагент № %1").arg(i)),
+                Variant(i * 1.25),
+                Variant::FromDate(start + i / 96.0),
+                Variant(i % 2 == 0),
+                Variant::FromCurrencyScaled(qint64(i) * 12345),
+                Variant(QStringLiteral("{5B0E7C42-9D13-4F8A-9E24-%1}").arg(i, 12, 10, QLatin1Char('0'))),
+                i % 3 == 0 ? Variant::Null() : Variant(QStringLiteral("Примечание к строке %1").arg(i))};
             p.Data.Rows.push_back(std::move(row));
         }
         return p;
@@ -77,22 +79,26 @@ void Memcpy(benchmark::State& state) {
 }
 
 void EncodeBinary(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(Packet().ToBinary());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Packet().ToBinary());
     Done(state);
 }
 
 void DecodeBinary(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(TDataPacket::FromBinary(Binary()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TDataPacket::FromBinary(Binary()));
     Done(state);
 }
 
 void EncodeXml(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(Packet().ToXml());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(Packet().ToXml());
     Done(state);
 }
 
 void DecodeXml(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(TDataPacket::FromXml(Xml()));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TDataPacket::FromXml(Xml()));
     Done(state);
 }
 

@@ -8,8 +8,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    const Variant row[] = {Variant(QStringLiteral("Иванов")), Variant(42), Variant(2.5), Variant::Null(),
-                           Variant::FromDate(45000.25), Variant(true)};
+    const Variant row[] = {Variant(QStringLiteral("Иванов")), Variant(42),  Variant(2.5), Variant::Null(),
+                           Variant::FromDate(45000.25),       Variant(true)};
     try {
         TFilterExpression e = TFilterExpression::Parse(text);
         e.Bind([](const QString& name) { return int(qHash(name.toUpper()) % 6); });

@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         bytes = QByteArray("VDPK\x01\x00", 6) + char(data[0] % 3) + char(data[1] & 1) +
                 QByteArray(reinterpret_cast<const char*>(data + 2), qsizetype(size - 3));
         const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
-        for (int i = 0; i < 4; ++i) bytes += char(crc >> (8 * i));
+        for (int i = 0; i < 4; ++i)
+            bytes += char(crc >> (8 * i));
     }
     try {
         const TDataPacket p = TDataPacket::FromBinary(bytes);

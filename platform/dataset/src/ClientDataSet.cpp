@@ -16,7 +16,8 @@ int CompareValues(const Variant& a, const Variant& b, bool caseInsensitive) {
     const bool an = a.IsEmptyOrNull(), bn = b.IsEmptyOrNull();
     if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
     if (a.IsString() && b.IsString()) {
-        const int c = a.ToString().compare(b.ToString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
+        const int c =
+            a.ToString().compare(b.ToString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
         return c < 0 ? -1 : (c > 0 ? 1 : 0);
     }
     if (a.IsByteArray() && b.IsByteArray()) {
@@ -33,25 +34,32 @@ int CompareValues(const Variant& a, const Variant& b, bool caseInsensitive) {
     }
     try {
         switch (a.Compare(b)) {
-        case TVariantRelationship::vrLessThan: return -1;
-        case TVariantRelationship::vrGreaterThan: return 1;
-        case TVariantRelationship::vrEqual: return 0;
-        default: break;
+        case TVariantRelationship::vrLessThan:
+            return -1;
+        case TVariantRelationship::vrGreaterThan:
+            return 1;
+        case TVariantRelationship::vrEqual:
+            return 0;
+        default:
+            break;
         }
     } catch (const Exception&) {
     }
     return a.VarType() < b.VarType() ? -1 : (a.VarType() > b.VarType() ? 1 : 0);
 }
 
-std::shared_ptr<TPacketMetadata> MetadataFromDefs(const TFieldDefs& defs, const TIndexDefs* indexes, int depth = 0) {
+std::shared_ptr<TPacketMetadata> MetadataFromDefs(const TFieldDefs& defs, const TIndexDefs* indexes,
+                                                  int depth = 0) {
     if (depth > 16) throw EDatabaseError(QStringLiteral("Слишком глубокая вложенность наборов данных"));
     auto m = std::make_shared<TPacketMetadata>();
     for (int i = 0; i < defs.Count(); ++i) {
         const TFieldDef& d = defs[i];
         if (d.Name.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("Не задано имя поля"));
-        if (m->IndexOfField(d.Name) >= 0) throw EDatabaseError(QStringLiteral("Поле '%1' описано дважды").arg(d.Name));
+        if (m->IndexOfField(d.Name) >= 0)
+            throw EDatabaseError(QStringLiteral("Поле '%1' описано дважды").arg(d.Name));
         if (!IsStorableFieldType(d.DataType))
-            throw EDatabaseError(QStringLiteral("Тип поля %1 (поле '%2') не поддерживается").arg(FieldTypeName(d.DataType), d.Name));
+            throw EDatabaseError(QStringLiteral("Тип поля %1 (поле '%2') не поддерживается")
+                                     .arg(FieldTypeName(d.DataType), d.Name));
         TPacketField f;
         f.Name = d.Name;
         f.DataType = d.DataType;
@@ -89,10 +97,14 @@ void DefsFromMetadata(const TPacketMetadata& m, TFieldDefs& defs) {
 bool StatusVisible(const TStoredRow& row, TUpdateStatusSet filter) {
     if (row.Dropped()) return false;
     switch (row.Status()) {
-    case TUpdateStatus::usUnmodified: return filter & usfUnmodified;
-    case TUpdateStatus::usModified: return filter & usfModified;
-    case TUpdateStatus::usInserted: return filter & usfInserted;
-    case TUpdateStatus::usDeleted: return filter & usfDeleted;
+    case TUpdateStatus::usUnmodified:
+        return filter & usfUnmodified;
+    case TUpdateStatus::usModified:
+        return filter & usfModified;
+    case TUpdateStatus::usInserted:
+        return filter & usfInserted;
+    case TUpdateStatus::usDeleted:
+        return filter & usfDeleted;
     }
     return false;
 }
@@ -115,7 +127,8 @@ struct TCustomClientDataSet::Order {
 
     int Compare(const TStoredRow& a, const TStoredRow& b) const {
         for (const Key& k : keys) {
-            int c = CompareValues(a.values[std::size_t(k.column)], b.values[std::size_t(k.column)], k.caseIns);
+            int c =
+                CompareValues(a.values[std::size_t(k.column)], b.values[std::size_t(k.column)], k.caseIns);
             if (k.desc) c = -c;
             if (c) return c;
         }
@@ -153,8 +166,9 @@ void TCustomClientDataSet::DataSetFieldDestroyed() {
 
 void TCustomClientDataSet::RequireStore() const {
     if (!m_store)
-        throw EDatabaseError(ErrorPrefix() + (m_dataSetField ? QStringLiteral("Главный набор данных не содержит записей")
-                                                             : QStringLiteral("Нет данных набора")));
+        throw EDatabaseError(ErrorPrefix() + (m_dataSetField
+                                                  ? QStringLiteral("Главный набор данных не содержит записей")
+                                                  : QStringLiteral("Нет данных набора")));
 }
 
 TStoredRow* TCustomClientDataSet::CurrentRow() const {
@@ -182,8 +196,8 @@ void TCustomClientDataSet::DetachStore() {
 void TCustomClientDataSet::StoreChanged(const TStoredRow* removed) {
     if (!Active()) return;
     TRecordRef r;
-    if ((State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) && removed && EditingRecord(r) &&
-        Row(r) == removed)
+    if ((State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) && removed &&
+        EditingRecord(r) && Row(r) == removed)
         Cancel();
     RebuildView();
     DataEvent(TDataEvent::deDataSetChange);
@@ -196,7 +210,8 @@ void TCustomClientDataSet::CreateDataSet() {
     if (FieldDefs().Count() == 0) {
         for (int i = 0; i < FieldCount(); ++i) {
             const TField* f = Fields(i);
-            if (f->FieldKind() != TFieldKind::fkData && f->FieldKind() != TFieldKind::fkInternalCalc) continue;
+            if (f->FieldKind() != TFieldKind::fkData && f->FieldKind() != TFieldKind::fkInternalCalc)
+                continue;
             TFieldDef& d = FieldDefs().Add(f->FieldName(), f->DataType(), f->Size(), f->Required());
             d.Precision = f->Precision();
             d.ReadOnly = f->ReadOnly();
@@ -204,7 +219,8 @@ void TCustomClientDataSet::CreateDataSet() {
             d.ProviderFlags = f->ProviderFlags();
         }
     }
-    if (FieldDefs().Count() == 0) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не заданы поля набора данных"));
+    if (FieldDefs().Count() == 0)
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не заданы поля набора данных"));
     m_pendingStore = std::make_shared<TRowStore>(MetadataFromDefs(FieldDefs(), &m_indexDefs));
     Open();
 }
@@ -242,7 +258,9 @@ void TCustomClientDataSet::SetDataPacket(const TDataPacket& packet) {
     Open();
 }
 
-Variant TCustomClientDataSet::Data() const { return Active() ? DataPacket().ToVariant() : Variant::Null(); }
+Variant TCustomClientDataSet::Data() const {
+    return Active() ? DataPacket().ToVariant() : Variant::Null();
+}
 
 void TCustomClientDataSet::SetData(const Variant& data) {
     if (data.IsEmptyOrNull()) {
@@ -252,9 +270,13 @@ void TCustomClientDataSet::SetData(const Variant& data) {
     SetDataPacket(TDataPacket::FromVariant(data));
 }
 
-QString TCustomClientDataSet::XMLData() const { return QString::fromUtf8(DataPacket().ToXml()); }
+QString TCustomClientDataSet::XMLData() const {
+    return QString::fromUtf8(DataPacket().ToXml());
+}
 
-void TCustomClientDataSet::SetXMLData(const QString& xml) { SetDataPacket(TDataPacket::FromXml(xml.toUtf8())); }
+void TCustomClientDataSet::SetXMLData(const QString& xml) {
+    SetDataPacket(TDataPacket::FromXml(xml.toUtf8()));
+}
 
 void TCustomClientDataSet::LoadFromStream(QIODevice& stream) {
     const QByteArray bytes = stream.readAll();
@@ -265,7 +287,8 @@ void TCustomClientDataSet::SaveToStream(QIODevice& stream, TDataPacketFormat for
     const TDataPacket p = DataPacket();
     const QByteArray bytes = format == TDataPacketFormat::dfXML ? p.ToXml() : p.ToBinary();
     if (stream.write(bytes) != bytes.size())
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Ошибка записи данных: %1").arg(stream.errorString()));
+        throw EDatabaseError(ErrorPrefix() +
+                             QStringLiteral("Ошибка записи данных: %1").arg(stream.errorString()));
 }
 
 void TCustomClientDataSet::LoadFromFile(const QString& fileName) {
@@ -273,7 +296,8 @@ void TCustomClientDataSet::LoadFromFile(const QString& fileName) {
     if (name.isEmpty()) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не задано имя файла"));
     QFile file(name);
     if (!file.open(QIODevice::ReadOnly))
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не удалось открыть файл '%1': %2").arg(name, file.errorString()));
+        throw EDatabaseError(
+            ErrorPrefix() + QStringLiteral("Не удалось открыть файл '%1': %2").arg(name, file.errorString()));
     const QByteArray bytes = file.readAll();
     file.close();
     SetDataPacket(TDataPacket::FromBytes(bytes));
@@ -281,8 +305,9 @@ void TCustomClientDataSet::LoadFromFile(const QString& fileName) {
 
 void TCustomClientDataSet::SaveToFile(const QString& fileName) {
     const QString name = fileName.isEmpty() ? m_fileName : fileName;
-    SaveToFile(name, name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive) ? TDataPacketFormat::dfXML
-                                                                                 : TDataPacketFormat::dfBinary);
+    SaveToFile(name, name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive)
+                         ? TDataPacketFormat::dfXML
+                         : TDataPacketFormat::dfBinary);
 }
 
 void TCustomClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat format) {
@@ -292,7 +317,9 @@ void TCustomClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat
     const QByteArray bytes = format == TDataPacketFormat::dfXML ? p.ToXml() : p.ToBinary();
     QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не удалось записать файл '%1': %2").arg(name, file.errorString()));
+        throw EDatabaseError(
+            ErrorPrefix() +
+            QStringLiteral("Не удалось записать файл '%1': %2").arg(name, file.errorString()));
 }
 
 // ---- opening ---------------------------------------------------------------------------------
@@ -301,21 +328,16 @@ void TCustomClientDataSet::InternalInitFieldDefs() {
     if (m_dataSetField) {
         const TDataSet* parent = m_dataSetField->DataSet();
         const int i = m_dataSetField->FieldNo() - 1;
-        if (i < 0 || i >= parent->FieldDefs().Count()) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Главный набор данных закрыт"));
+        if (i < 0 || i >= parent->FieldDefs().Count())
+            throw EDatabaseError(ErrorPrefix() + QStringLiteral("Главный набор данных закрыт"));
         const TFieldDef& d = parent->FieldDefs()[i];
-        if (d.ChildDefsIfAny()) FieldDefs().Assign(*d.ChildDefsIfAny());
-        else FieldDefs().Clear();
+        if (d.ChildDefsIfAny())
+            FieldDefs().Assign(*d.ChildDefsIfAny());
+        else
+            FieldDefs().Clear();
         return;
     }
     if (m_store) DefsFromMetadata(*m_store->meta, FieldDefs());
-}
-
-void TCustomClientDataSet::OpenCursor(bool infoQuery) {
-    if (infoQuery) {
-        InternalInitFieldDefs();
-        return;
-    }
-    TDataSet::OpenCursor(false);
 }
 
 void TCustomClientDataSet::InternalOpen() {
@@ -323,7 +345,9 @@ void TCustomClientDataSet::InternalOpen() {
     if (m_dataSetField) {
         InternalInitFieldDefs();
         auto* parent = dynamic_cast<TCustomClientDataSet*>(m_dataSetField->DataSet());
-        if (!parent) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Вложенный набор данных требует клиентского набора данных"));
+        if (!parent)
+            throw EDatabaseError(ErrorPrefix() +
+                                 QStringLiteral("Вложенный набор данных требует клиентского набора данных"));
         AttachStore(parent->NestedStoreOf(m_dataSetField));
     } else if (m_pendingStore) {
         AttachStore(std::move(m_pendingStore));
@@ -331,7 +355,9 @@ void TCustomClientDataSet::InternalOpen() {
     } else if (!m_fileName.isEmpty() && QFileInfo::exists(m_fileName)) {
         QFile file(m_fileName);
         if (!file.open(QIODevice::ReadOnly))
-            throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не удалось открыть файл '%1': %2").arg(m_fileName, file.errorString()));
+            throw EDatabaseError(
+                ErrorPrefix() +
+                QStringLiteral("Не удалось открыть файл '%1': %2").arg(m_fileName, file.errorString()));
         const TDataPacket p = TDataPacket::FromBytes(file.readAll());
         AttachStore(TRowStore::FromTable(p.Metadata, p.Data));
     } else if (!m_providerName.isEmpty() && HasAppServer()) {
@@ -357,7 +383,8 @@ void TCustomClientDataSet::InternalOpen() {
     RebuildOrder();
     if (m_masterLink->Active()) {
         m_masterValues.clear();
-        for (TField* f : m_masterLink->Fields()) m_masterValues.push_back(f->Value());
+        for (TField* f : m_masterLink->Fields())
+            m_masterValues.push_back(f->Value());
     }
 }
 
@@ -371,8 +398,6 @@ void TCustomClientDataSet::InternalClose() {
     DetachStore();
 }
 
-void TCustomClientDataSet::CloseCursor() { TDataSet::CloseCursor(); }
-
 std::vector<TRecordRef> TCustomClientDataSet::InternalRecords() {
     std::vector<TRecordRef> result;
     if (!m_store) return result;
@@ -381,10 +406,12 @@ std::vector<TRecordRef> TCustomClientDataSet::InternalRecords() {
     for (const auto& r : m_store->rows)
         if (StatusVisible(*r, m_statusFilter) && InMasterRange(*r)) rows.push_back(r.get());
     if (m_order)
-        std::stable_sort(rows.begin(), rows.end(),
-                         [this](const TStoredRow* a, const TStoredRow* b) { return m_order->Compare(*a, *b) < 0; });
+        std::stable_sort(rows.begin(), rows.end(), [this](const TStoredRow* a, const TStoredRow* b) {
+            return m_order->Compare(*a, *b) < 0;
+        });
     result.reserve(rows.size());
-    for (TStoredRow* r : rows) result.push_back(Ref(r));
+    for (TStoredRow* r : rows)
+        result.push_back(Ref(r));
     return result;
 }
 
@@ -402,11 +429,15 @@ Variant TCustomClientDataSet::InternalGetOldValue(TRecordRef record, int column)
     return v[std::size_t(column)];
 }
 
-bool TCustomClientDataSet::GetCanModify() const { return TDataSet::GetCanModify() && (m_store || m_dataSetField); }
+bool TCustomClientDataSet::GetCanModify() const {
+    return TDataSet::GetCanModify() && (m_store || m_dataSetField);
+}
 
 // ---- editing ---------------------------------------------------------------------------------
 
-void TCustomClientDataSet::InternalEdit() { RequireStore(); }
+void TCustomClientDataSet::InternalEdit() {
+    RequireStore();
+}
 
 void TCustomClientDataSet::InternalInsert() {
     RequireStore();
@@ -418,7 +449,8 @@ void TCustomClientDataSet::DoOnNewRecord() {
         const QStringList names = SplitFieldNames(MasterFields());
         QStringList detail;
         if (m_order)
-            for (const auto& k : m_order->keys) detail << FieldDefs()[k.column].Name;
+            for (const auto& k : m_order->keys)
+                detail << FieldDefs()[k.column].Name;
         for (int i = 0; i < names.size() && i < int(m_masterValues.size()); ++i) {
             TField* f = FindField(i < detail.size() ? detail[i] : names[i]);
             if (f && !f->ReadOnly()) f->SetValue(m_masterValues[std::size_t(i)]);
@@ -427,7 +459,9 @@ void TCustomClientDataSet::DoOnNewRecord() {
     TDataSet::DoOnNewRecord();
 }
 
-void TCustomClientDataSet::InternalCancel() { m_pendingNested.clear(); }
+void TCustomClientDataSet::InternalCancel() {
+    m_pendingNested.clear();
+}
 
 void TCustomClientDataSet::CheckRecordBeforePost() {
     TDataSet::CheckRecordBeforePost();
@@ -439,15 +473,17 @@ void TCustomClientDataSet::CheckConstraints() {
         TField* f = Fields(i);
         if (f->CustomConstraint().trimmed().isEmpty()) continue;
         // A constraint fails only when it is definitely false; Null values pass it.
-        TFilterExpression e = TFilterExpression::Parse(QStringLiteral("NOT (") + f->CustomConstraint() + QStringLiteral(")"));
+        TFilterExpression e =
+            TFilterExpression::Parse(QStringLiteral("NOT (") + f->CustomConstraint() + QStringLiteral(")"));
         e.Bind([this](const QString& name) {
             const TField* x = FindField(name);
             return x ? x->Index() : -1;
         });
         if (e.Evaluate([this](int slot) { return Fields(slot)->Value(); })) {
-            const QString message = f->ConstraintErrorMessage().isEmpty()
-                                        ? QStringLiteral("Значение поля '%1' не удовлетворяет ограничению").arg(f->DisplayName())
-                                        : f->ConstraintErrorMessage();
+            const QString message =
+                f->ConstraintErrorMessage().isEmpty()
+                    ? QStringLiteral("Значение поля '%1' не удовлетворяет ограничению").arg(f->DisplayName())
+                    : f->ConstraintErrorMessage();
             throw EDBClient(ErrorPrefix() + message, DBERR_CONSTRAINTFAILED);
         }
     }
@@ -472,7 +508,9 @@ void TCustomClientDataSet::CheckUniqueKeys(const std::vector<Variant>& values, c
                     same = false;
                     break;
                 }
-            if (same) throw EDBClient(ErrorPrefix() + QStringLiteral("Нарушение уникальности ключа"), DBERR_KEYVIOL);
+            if (same)
+                throw EDBClient(ErrorPrefix() + QStringLiteral("Нарушение уникальности ключа"),
+                                DBERR_KEYVIOL);
         }
     }
 }
@@ -482,7 +520,9 @@ TRecordRef TCustomClientDataSet::InternalPost() {
     const int n = m_store->Columns();
     std::vector<Variant> values(static_cast<std::size_t>(n));
     for (int c = 0; c < n; ++c)
-        values[std::size_t(c)] = m_store->meta->Fields[std::size_t(c)].DataType == TFieldType::ftDataSet ? Variant::Null() : BufferValue(c);
+        values[std::size_t(c)] = m_store->meta->Fields[std::size_t(c)].DataType == TFieldType::ftDataSet
+                                     ? Variant::Null()
+                                     : BufferValue(c);
     TRecordRef record;
     TStoredRow* row;
     if (EditingRecord(record)) {
@@ -510,15 +550,18 @@ void TCustomClientDataSet::InternalDelete() {
     const bool gone = !StatusVisible(*row, m_statusFilter) || row->state & rsInserted || !m_store->logChanges;
     if (gone) RemoveFromView(ref);
     const bool removed = m_store->Delete(row);
-    if (!gone) PlaceRecord(ref, RecNo() - 1);
-    else if (!removed && StatusVisible(*row, m_statusFilter)) PlaceRecord(ref, RecNo() - 1, false);
+    if (!gone)
+        PlaceRecord(ref, RecNo() - 1);
+    else if (!removed && StatusVisible(*row, m_statusFilter))
+        PlaceRecord(ref, RecNo() - 1, false);
     m_store->Notify(this, removed ? row : nullptr);
 }
 
 void TCustomClientDataSet::InternalRefresh() {
     if (m_providerName.isEmpty() || !HasAppServer() || m_dataSetField) return;
     if (ChangeCount() > 0)
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Перед обновлением нужно сохранить или отменить изменения"));
+        throw EDatabaseError(ErrorPrefix() +
+                             QStringLiteral("Перед обновлением нужно сохранить или отменить изменения"));
     auto old = m_store;
     DetachStore();
     try {
@@ -569,7 +612,8 @@ void TCustomClientDataSet::RebuildOrder() {
         fields = m_indexFieldNames;
     } else if (!m_indexName.isEmpty()) {
         const TIndexDef* x = m_indexDefs.Find(m_indexName);
-        if (!x) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Индекс '%1' не найден").arg(m_indexName));
+        if (!x)
+            throw EDatabaseError(ErrorPrefix() + QStringLiteral("Индекс '%1' не найден").arg(m_indexName));
         fields = x->Fields;
         desc = x->DescFields;
         caseIns = x->CaseInsFields;
@@ -584,7 +628,8 @@ void TCustomClientDataSet::RebuildOrder() {
         const int c = FieldDefs().IndexOf(n);
         if (c < 0) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поле '%1' не найдено").arg(n));
         if (FieldDefs()[c].DataType == TFieldType::ftDataSet)
-            throw EDatabaseError(ErrorPrefix() + QStringLiteral("По полю '%1' нельзя упорядочить записи").arg(n));
+            throw EDatabaseError(ErrorPrefix() +
+                                 QStringLiteral("По полю '%1' нельзя упорядочить записи").arg(n));
         order->keys.push_back({c, (options & ixDescending) || descNames.contains(n, Qt::CaseInsensitive),
                                (options & ixCaseInsensitive) || caseNames.contains(n, Qt::CaseInsensitive)});
     }
@@ -621,10 +666,13 @@ void TCustomClientDataSet::SetIndexName(const QString& name) {
 
 void TCustomClientDataSet::AddIndex(const QString& name, const QString& fields, TIndexOptions options,
                                     const QString& descFields, const QString& caseInsFields) {
-    if (name.trimmed().isEmpty()) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не задано имя индекса"));
-    if (m_indexDefs.Find(name)) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Индекс '%1' уже существует").arg(name));
+    if (name.trimmed().isEmpty())
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не задано имя индекса"));
+    if (m_indexDefs.Find(name))
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Индекс '%1' уже существует").arg(name));
     if (Active())
-        for (const QString& n : SplitFieldNames(fields)) FieldByName(n);
+        for (const QString& n : SplitFieldNames(fields))
+            FieldByName(n);
     TIndexDef& d = m_indexDefs.Add(name, fields, options);
     d.DescFields = descFields;
     d.CaseInsFields = caseInsFields;
@@ -639,7 +687,9 @@ void TCustomClientDataSet::DeleteIndex(const QString& name) {
 
 // ---- master-detail and nested datasets -------------------------------------------------------
 
-TDataSource* TCustomClientDataSet::MasterSource() const { return m_masterLink ? m_masterLink->DataSource() : nullptr; }
+TDataSource* TCustomClientDataSet::MasterSource() const {
+    return m_masterLink ? m_masterLink->DataSource() : nullptr;
+}
 
 void TCustomClientDataSet::SetMasterSource(TDataSource* source) {
     if (source && source->IsLinkedTo(this))
@@ -648,17 +698,23 @@ void TCustomClientDataSet::SetMasterSource(TDataSource* source) {
     if (Active()) MasterChanged();
 }
 
-const QString& TCustomClientDataSet::MasterFields() const { return m_masterLink->FieldNames(); }
+const QString& TCustomClientDataSet::MasterFields() const {
+    return m_masterLink->FieldNames();
+}
 
-void TCustomClientDataSet::SetMasterFields(const QString& fields) { m_masterLink->SetFieldNames(fields); }
+void TCustomClientDataSet::SetMasterFields(const QString& fields) {
+    m_masterLink->SetFieldNames(fields);
+}
 
 bool TCustomClientDataSet::InMasterRange(const TStoredRow& row) const {
     if (!m_masterLink->Active() || m_masterValues.empty()) return true;
     const QStringList masterNames = SplitFieldNames(MasterFields());
     for (std::size_t i = 0; i < m_masterValues.size(); ++i) {
         int column;
-        if (m_order && i < m_order->keys.size()) column = m_order->keys[i].column;
-        else column = FieldDefs().IndexOf(masterNames.value(int(i)));
+        if (m_order && i < m_order->keys.size())
+            column = m_order->keys[i].column;
+        else
+            column = FieldDefs().IndexOf(masterNames.value(int(i)));
         if (column < 0) return false;
         const Variant& m = m_masterValues[i];
         const Variant& v = row.values[std::size_t(column)];
@@ -673,7 +729,8 @@ void TCustomClientDataSet::MasterChanged() {
     if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) CheckBrowseMode();
     m_masterValues.clear();
     if (m_masterLink->Active() && !MasterFields().isEmpty())
-        for (TField* f : m_masterLink->Fields()) m_masterValues.push_back(f->Value());
+        for (TField* f : m_masterLink->Fields())
+            m_masterValues.push_back(f->Value());
     RebuildView();
     First();
 }
@@ -715,7 +772,9 @@ void TCustomClientDataSet::SetDataSetField(TDataSetField* field) {
     CheckInactive();
     if (m_dataSetField == field) return;
     if (field && field->m_nested && field->m_nested != this)
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поле '%1' уже связано с другим набором данных").arg(field->FieldName()));
+        throw EDatabaseError(
+            ErrorPrefix() +
+            QStringLiteral("Поле '%1' уже связано с другим набором данных").arg(field->FieldName()));
     if (m_dataSetField && m_dataSetField->m_nested == this) m_dataSetField->m_nested = nullptr;
     m_dataSetField = field;
     if (field) {
@@ -763,9 +822,13 @@ void TCustomClientDataSet::CloneCursor(TCustomClientDataSet* source, bool reset,
 
 // ---- the change log --------------------------------------------------------------------------
 
-int TCustomClientDataSet::ChangeCount() const { return (Active() && m_store) ? m_store->ChangeCount() : 0; }
+int TCustomClientDataSet::ChangeCount() const {
+    return (Active() && m_store) ? m_store->ChangeCount() : 0;
+}
 
-bool TCustomClientDataSet::LogChanges() const noexcept { return m_store ? m_store->logChanges : true; }
+bool TCustomClientDataSet::LogChanges() const noexcept {
+    return m_store ? m_store->logChanges : true;
+}
 
 void TCustomClientDataSet::SetLogChanges(bool v) {
     RequireStore();
@@ -883,7 +946,9 @@ void TCustomClientDataSet::FetchRecords(int count, int options) {
     const Variant data = DoGetRecords(count, recsOut, options, m_commandText, PackProviderParams(m_params));
     DoAfterGetRecords(m_ownerData);
     if (data.IsEmptyOrNull()) {
-        if (!m_store) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поставщик '%1' не вернул данных").arg(m_providerName));
+        if (!m_store)
+            throw EDatabaseError(ErrorPrefix() +
+                                 QStringLiteral("Поставщик '%1' не вернул данных").arg(m_providerName));
         m_allFetched = true;
         return;
     }
@@ -892,7 +957,8 @@ void TCustomClientDataSet::FetchRecords(int count, int options) {
         AttachStore(TRowStore::FromTable(p.Metadata, p.Data));
     } else {
         if (!(*p.Metadata == *m_store->meta) && p.Metadata->Fields.size() != m_store->meta->Fields.size())
-            throw EDataPacketError(ErrorPrefix() + QStringLiteral("Пакет данных не совпадает по структуре с набором данных"));
+            throw EDataPacketError(ErrorPrefix() +
+                                   QStringLiteral("Пакет данных не совпадает по структуре с набором данных"));
         m_store->AppendTable(p.Data);
     }
     m_allFetched = count <= 0 || recsOut < count;
@@ -968,13 +1034,15 @@ bool TCustomClientDataSet::Reconcile(const Variant& results) {
     if (packet.Kind != TPacketKind::pkErrors)
         throw EDataPacketError(ErrorPrefix() + QStringLiteral("Ответ поставщика не является пакетом ошибок"));
     std::vector<std::uint32_t> failed;
-    for (const TRowError& e : packet.Errors) failed.push_back(e.RowId);
+    for (const TRowError& e : packet.Errors)
+        failed.push_back(e.RowId);
     if (packet.Applied) {
         std::vector<TStoredRow*> done;
         for (const auto& r : m_store->rows)
             if (m_store->HasChanges(*r) && std::find(failed.begin(), failed.end(), r->id) == failed.end())
                 done.push_back(r.get());
-        for (TStoredRow* r : done) m_store->MergeRow(r);
+        for (TStoredRow* r : done)
+            m_store->MergeRow(r);
     }
     bool settledAll = true;
     bool abort = false;
@@ -1006,7 +1074,8 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
     if (sent && results.Metadata && results.Metadata->Fields.size() == n) {
         TPacketRow copy = *sent;
         copy.Nested.clear();
-        for (int i = 0; i < m_store->meta->NestedCount(); ++i) copy.Nested.push_back(std::make_shared<TPacketTable>());
+        for (int i = 0; i < m_store->meta->NestedCount(); ++i)
+            copy.Nested.push_back(std::make_shared<TPacketTable>());
         one.Data.Rows.push_back(std::move(copy));
     } else {
         TPacketRow p;
@@ -1014,7 +1083,8 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         p.RowId = row->id;
         p.Values = row->values;
         p.Original = row->original;
-        for (int i = 0; i < m_store->meta->NestedCount(); ++i) p.Nested.push_back(std::make_shared<TPacketTable>());
+        for (int i = 0; i < m_store->meta->NestedCount(); ++i)
+            p.Nested.push_back(std::make_shared<TPacketTable>());
         one.Data.Rows.push_back(std::move(p));
     }
     const TUpdateKind kind = one.Data.Rows[0].Kind();
@@ -1044,14 +1114,17 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         abort = true;
         break;
     case TReconcileAction::raMerge:
-        if (!(row->state & rsInserted)) row->original = curValues(row->original.empty() ? row->values : row->original);
+        if (!(row->state & rsInserted))
+            row->original = curValues(row->original.empty() ? row->values : row->original);
         settled = true;
         break;
     case TReconcileAction::raCorrect: {
-        const TStoredRow* corrected = view.m_store && !view.m_store->rows.empty() ? view.m_store->rows.front().get() : nullptr;
+        const TStoredRow* corrected =
+            view.m_store && !view.m_store->rows.empty() ? view.m_store->rows.front().get() : nullptr;
         if (corrected && !row->Deleted()) {
             for (std::size_t i = 0; i < n && i < corrected->values.size(); ++i)
-                if (m_store->meta->Fields[i].DataType != TFieldType::ftDataSet) row->values[i] = corrected->values[i];
+                if (m_store->meta->Fields[i].DataType != TFieldType::ftDataSet)
+                    row->values[i] = corrected->values[i];
         }
         settled = true;
         break;
@@ -1067,7 +1140,9 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
     }
 }
 
-Variant TCustomClientDataSet::GetOldValue(const TField* field) { return TDataSet::GetOldValue(field); }
+Variant TCustomClientDataSet::GetOldValue(const TField* field) {
+    return TDataSet::GetOldValue(field);
+}
 
 Variant TCustomClientDataSet::GetNewValue(const TField* field) {
     if (!m_reconcileError) return TDataSet::GetNewValue(field);
@@ -1075,7 +1150,8 @@ Variant TCustomClientDataSet::GetNewValue(const TField* field) {
     const int c = field->FieldNo() - 1;
     if (!row || c < 0) return Variant();
     if (row->Deleted()) return Variant();
-    if ((row->state & rsModified) && !row->original.empty() && row->values[std::size_t(c)].Identical(row->original[std::size_t(c)]))
+    if ((row->state & rsModified) && !row->original.empty() &&
+        row->values[std::size_t(c)].Identical(row->original[std::size_t(c)]))
         return Variant();
     return row->values[std::size_t(c)];
 }
@@ -1095,8 +1171,8 @@ void TCustomClientDataSet::SetNewValue(TField* field, const Variant& value) {
 Variant TCustomClientDataSet::GetCurValue(const TField* field) {
     if (!m_reconcileError) return Variant();
     const std::size_t c = std::size_t(field->FieldNo() - 1);
-    if (field->FieldNo() <= 0 || c >= m_reconcileError->CurValues.size() || c >= m_reconcileError->CurAssigned.size() ||
-        !m_reconcileError->CurAssigned[c])
+    if (field->FieldNo() <= 0 || c >= m_reconcileError->CurValues.size() ||
+        c >= m_reconcileError->CurAssigned.size() || !m_reconcileError->CurAssigned[c])
         return Variant();
     return m_reconcileError->CurValues[c];
 }

@@ -93,16 +93,20 @@ void CheckValues(const std::vector<Variant>& values, std::size_t n, bool optiona
 // Names travel in XML attributes: control characters and non-characters have no place in them.
 void CheckName(const QString& name) {
     for (QChar c : name)
-        if (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF || (c.isSurrogate() && !QStringView(name).isValidUtf16()))
-            Corrupt(QStringLiteral("недопустимый символ в имени '%1'").arg(QString(name).replace(c, QLatin1Char('?'))));
+        if (c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF ||
+            (c.isSurrogate() && !QStringView(name).isValidUtf16()))
+            Corrupt(QStringLiteral("недопустимый символ в имени '%1'")
+                        .arg(QString(name).replace(c, QLatin1Char('?'))));
 }
 
 void ValidateMetadata(const TPacketMetadata& m, int depth) {
     if (depth > packet::MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
     QSet<QString> names;
     for (const TPacketIndex& i : m.Indexes)
-        for (const QString* s : {&i.Name, &i.Fields, &i.DescFields, &i.CaseInsFields}) CheckName(*s);
-    for (const auto& p : m.Properties) CheckName(p.first);
+        for (const QString* s : {&i.Name, &i.Fields, &i.DescFields, &i.CaseInsFields})
+            CheckName(*s);
+    for (const auto& p : m.Properties)
+        CheckName(p.first);
     for (const TPacketField& f : m.Fields) {
         if (f.Name.isEmpty()) Corrupt(QStringLiteral("поле без имени"));
         CheckName(f.Name);
@@ -161,12 +165,15 @@ TDataPacket TDataPacket::FromBytes(const QByteArray& bytes) {
     if (IsBinary(bytes)) return FromBinary(bytes);
     for (char c : bytes) {
         if (c == '<') return FromXml(bytes);
-        if (!(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\xEF' || c == '\xBB' || c == '\xBF')) break;
+        if (!(c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\xEF' || c == '\xBB' || c == '\xBF'))
+            break;
     }
     Corrupt(QStringLiteral("это не пакет данных"));
 }
 
-Variant TDataPacket::ToVariant() const { return Variant::FromBytes(ToBinary()); }
+Variant TDataPacket::ToVariant() const {
+    return Variant::FromBytes(ToBinary());
+}
 
 TDataPacket TDataPacket::FromVariant(const Variant& value) {
     if (!value.IsByteArray()) Corrupt(QStringLiteral("пакет данных должен быть массивом байтов"));

@@ -23,33 +23,30 @@ struct TDataSet::Buffer {
     }
 };
 
-QString DataValueText(const Variant& value) {
-    if (value.IsEmptyOrNull()) return QStringLiteral("Null");
-    try {
-        return value.IsByteArray() ? QStringLiteral("(BLOB)") : VarToStr(value);
-    } catch (const Exception&) {
-        return VarTypeAsText(value.VarType());
-    }
+TDataSet::TDataSet() : m_current(std::make_unique<Buffer>()) {
+    m_active = m_current.get();
 }
-
-TDataSet::TDataSet() : m_current(std::make_unique<Buffer>()) { m_active = m_current.get(); }
 
 TDataSet::~TDataSet() {
     m_destroying = true;
-    for (TDataSource* s : std::vector<TDataSource*>(m_dataSources)) s->SetDataSet(nullptr);
+    for (TDataSource* s : std::vector<TDataSource*>(m_dataSources))
+        s->SetDataSet(nullptr);
     for (auto& f : m_fields)
         if (auto* df = dynamic_cast<TDataSetField*>(f.get()); df && df->m_nested && !df->m_ownedNested) {
             df->m_nested = nullptr;
         }
 }
 
-QString TDataSet::ErrorPrefix() const { return m_name.isEmpty() ? QString() : m_name + QStringLiteral(": "); }
+QString TDataSet::ErrorPrefix() const {
+    return m_name.isEmpty() ? QString() : m_name + QStringLiteral(": ");
+}
 
 // ---- structure -------------------------------------------------------------------------------
 
 TField* TDataSet::Fields(int index) const {
     if (index < 0 || index >= FieldCount())
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Номер поля вне допустимого диапазона (%1)").arg(index));
+        throw EDatabaseError(ErrorPrefix() +
+                             QStringLiteral("Номер поля вне допустимого диапазона (%1)").arg(index));
     return m_fields[std::size_t(index)].get();
 }
 
@@ -67,10 +64,13 @@ TField* TDataSet::FieldByName(const QString& name) const {
 TField* TDataSet::CreateField(const QString& name, TFieldType type, int size, TFieldKind kind) {
     CheckInactive();
     if (name.trimmed().isEmpty()) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не задано имя поля"));
-    if (FindField(name)) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поле '%1' уже существует").arg(name));
+    if (FindField(name))
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поле '%1' уже существует").arg(name));
     std::unique_ptr<TField> f;
-    if (type == TFieldType::ftDataSet) f.reset(new TDataSetField(this, name, size < 0 ? 0 : size, kind));
-    else f.reset(new TField(this, name, type, size, kind));
+    if (type == TFieldType::ftDataSet)
+        f.reset(new TDataSetField(this, name, size < 0 ? 0 : size, kind));
+    else
+        f.reset(new TField(this, name, type, size, kind));
     f->m_persistent = true;
     f->m_index = FieldCount();
     m_fields.push_back(std::move(f));
@@ -86,7 +86,8 @@ Variant TDataSet::FieldValues(const QString& names) const {
     const QStringList list = SplitFieldNames(names);
     if (list.size() == 1) return FieldByName(list[0])->Value();
     std::vector<Variant> values;
-    for (const QString& n : list) values.push_back(FieldByName(n)->Value());
+    for (const QString& n : list)
+        values.push_back(FieldByName(n)->Value());
     return Variant::ArrayOf(values);
 }
 
@@ -98,12 +99,14 @@ void TDataSet::SetFieldValues(const QString& names, const Variant& values) {
     }
     if (!values.IsArray() || values.ElementCount() != list.size())
         throw EDatabaseError(ErrorPrefix() + QStringLiteral("Число значений не совпадает с числом полей"));
-    for (int i = 0; i < list.size(); ++i) FieldByName(list[i])->SetValue(values.GetElement(values.LowBound() + i));
+    for (int i = 0; i < list.size(); ++i)
+        FieldByName(list[i])->SetValue(values.GetElement(values.LowBound() + i));
 }
 
 void TDataSet::CreateDefaultFields() {
     for (const auto& f : m_fields)
-        if (f->m_persistent && (f->FieldKind() == TFieldKind::fkData || f->FieldKind() == TFieldKind::fkInternalCalc))
+        if (f->m_persistent &&
+            (f->FieldKind() == TFieldKind::fkData || f->FieldKind() == TFieldKind::fkInternalCalc))
             return;
     std::vector<std::unique_ptr<TField>> made;
     for (int i = 0; i < m_fieldDefs.Count(); ++i) {
@@ -111,8 +114,10 @@ void TDataSet::CreateDefaultFields() {
         if (d.Hidden || FindField(d.Name)) continue;
         const TFieldKind kind = d.InternalCalc ? TFieldKind::fkInternalCalc : TFieldKind::fkData;
         std::unique_ptr<TField> f;
-        if (d.DataType == TFieldType::ftDataSet) f.reset(new TDataSetField(this, d.Name, d.Size, kind));
-        else f.reset(new TField(this, d.Name, d.DataType, d.Size, kind));
+        if (d.DataType == TFieldType::ftDataSet)
+            f.reset(new TDataSetField(this, d.Name, d.Size, kind));
+        else
+            f.reset(new TField(this, d.Name, d.DataType, d.Size, kind));
         f->m_precision = d.Precision;
         f->m_required = d.Required;
         f->m_readOnly = d.ReadOnly;
@@ -120,9 +125,11 @@ void TDataSet::CreateDefaultFields() {
         made.push_back(std::move(f));
     }
     if (made.empty()) return;
-    for (auto& f : m_fields) made.push_back(std::move(f));
+    for (auto& f : m_fields)
+        made.push_back(std::move(f));
     m_fields = std::move(made);
-    for (std::size_t i = 0; i < m_fields.size(); ++i) m_fields[i]->m_index = int(i);
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        m_fields[i]->m_index = int(i);
 }
 
 void TDataSet::BindFields() {
@@ -133,15 +140,18 @@ void TDataSet::BindFields() {
             continue;
         }
         const int i = m_fieldDefs.IndexOf(f->FieldName());
-        if (i < 0) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поле '%1' не найдено").arg(f->FieldName()));
+        if (i < 0)
+            throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поле '%1' не найдено").arg(f->FieldName()));
         const TFieldDef& d = m_fieldDefs[i];
         const bool intLike = [](TFieldType a, TFieldType b) {
             return (a == TFieldType::ftAutoInc && b == TFieldType::ftInteger) ||
                    (a == TFieldType::ftInteger && b == TFieldType::ftAutoInc);
         }(f->DataType(), d.DataType);
         if (f->DataType() != d.DataType && !intLike)
-            throw EDatabaseError(ErrorPrefix() + QStringLiteral("Тип поля '%1' не совпадает: ожидается %2, получен %3")
-                                                     .arg(f->FieldName(), FieldTypeName(f->DataType()), FieldTypeName(d.DataType)));
+            throw EDatabaseError(
+                ErrorPrefix() +
+                QStringLiteral("Тип поля '%1' не совпадает: ожидается %2, получен %3")
+                    .arg(f->FieldName(), FieldTypeName(f->DataType()), FieldTypeName(d.DataType)));
         f->m_fieldNo = i + 1;
         f->m_size = d.Size;
         if (f->m_precision == 0) f->m_precision = d.Precision;
@@ -238,7 +248,8 @@ void TDataSet::CloseCursor() {
         }
     }
     m_fields = std::move(kept);
-    for (std::size_t i = 0; i < m_fields.size(); ++i) m_fields[i]->m_index = int(i);
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        m_fields[i]->m_index = int(i);
     m_columnFields.clear();
     m_view.clear();
     m_cursor = -1;
@@ -248,16 +259,19 @@ void TDataSet::CloseCursor() {
 }
 
 void TDataSet::CheckActive() const {
-    if (!Active()) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Операция невозможна: набор данных закрыт"));
+    if (!Active())
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Операция невозможна: набор данных закрыт"));
 }
 
 void TDataSet::CheckInactive() const {
-    if (Active()) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Операция невозможна: набор данных открыт"));
+    if (Active())
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Операция невозможна: набор данных открыт"));
 }
 
 void TDataSet::CheckEditing() const {
     if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных не в режиме редактирования или вставки"));
+        throw EDatabaseError(ErrorPrefix() +
+                             QStringLiteral("Набор данных не в режиме редактирования или вставки"));
 }
 
 void TDataSet::SetState(TDataSetState state) {
@@ -269,8 +283,12 @@ void TDataSet::SetState(TDataSetState state) {
 
 // ---- buffers ---------------------------------------------------------------------------------
 
-TDataSet::Buffer& TDataSet::ActiveBuffer() { return *m_active; }
-const TDataSet::Buffer& TDataSet::ActiveBufferConst() const { return *m_active; }
+TDataSet::Buffer& TDataSet::ActiveBuffer() {
+    return *m_active;
+}
+const TDataSet::Buffer& TDataSet::ActiveBufferConst() const {
+    return *m_active;
+}
 
 void TDataSet::LoadBuffer(Buffer& buffer, int viewIndex) {
     buffer.Reset(m_fields.size());
@@ -328,7 +346,8 @@ void TDataSet::Calculate(Buffer& b) {
                 anyNull = anyNull || values.back().IsNull();
             }
             if (anyNull) continue;
-            b.values[i] = source->Lookup(f->LookupKeyFields(), values.size() == 1 ? values[0] : Variant::ArrayOf(values),
+            b.values[i] = source->Lookup(f->LookupKeyFields(),
+                                         values.size() == 1 ? values[0] : Variant::ArrayOf(values),
                                          f->LookupResultField());
         } else if (f->FieldKind() == TFieldKind::fkInternalCalc) {
             hasCalc = true;
@@ -359,20 +378,25 @@ void TDataSet::SetFieldValue(TField* field, const Variant& value) {
     CheckActive();
     Buffer& b = ActiveBuffer();
     const std::size_t i = std::size_t(field->m_index);
-    const bool calcKind = field->FieldKind() == TFieldKind::fkCalculated || field->FieldKind() == TFieldKind::fkLookup ||
+    const bool calcKind = field->FieldKind() == TFieldKind::fkCalculated ||
+                          field->FieldKind() == TFieldKind::fkLookup ||
                           field->FieldKind() == TFieldKind::fkInternalCalc;
     if (m_state == TDataSetState::dsCalcFields) {
         if (!calcKind)
-            throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поле '%1' нельзя изменить при вычислении полей").arg(field->DisplayName()));
+            throw EDatabaseError(
+                ErrorPrefix() +
+                QStringLiteral("Поле '%1' нельзя изменить при вычислении полей").arg(field->DisplayName()));
         b.values[i] = field->ConvertValue(value);
         b.fetched[i] = 1;
         return;
     }
     CheckEditing();
     if (field->FieldKind() != TFieldKind::fkData && field->FieldKind() != TFieldKind::fkInternalCalc)
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поле '%1' нельзя изменить").arg(field->DisplayName()));
+        throw EDatabaseError(ErrorPrefix() +
+                             QStringLiteral("Поле '%1' нельзя изменить").arg(field->DisplayName()));
     if (field->ReadOnly())
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поле '%1' доступно только для чтения").arg(field->DisplayName()));
+        throw EDatabaseError(
+            ErrorPrefix() + QStringLiteral("Поле '%1' доступно только для чтения").arg(field->DisplayName()));
     const Variant converted = field->ConvertValue(value);
     const Variant previous = ReadBuffer(b, field);
     b.values[i] = converted;
@@ -399,11 +423,17 @@ Variant TDataSet::GetOldValue(const TField* field) {
     return v.IsEmpty() ? Variant::Null() : v;
 }
 
-Variant TDataSet::GetNewValue(const TField* field) { return GetFieldValue(field); }
+Variant TDataSet::GetNewValue(const TField* field) {
+    return GetFieldValue(field);
+}
 
-void TDataSet::SetNewValue(TField* field, const Variant& value) { SetFieldValue(field, value); }
+void TDataSet::SetNewValue(TField* field, const Variant& value) {
+    SetFieldValue(field, value);
+}
 
-Variant TDataSet::GetCurValue(const TField*) { return Variant(); }
+Variant TDataSet::GetCurValue(const TField*) {
+    return Variant();
+}
 
 bool TDataSet::EditingRecord(TRecordRef& record) const {
     record = m_current->record;
@@ -435,9 +465,10 @@ bool TDataSet::CurrentRecord(TRecordRef& record) const {
 Variant TDataSet::FieldValueAt(int recIndex, const TField* field) {
     CheckActive();
     if (recIndex < 0 || std::size_t(recIndex) >= m_view.size())
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Номер записи вне допустимого диапазона (%1)").arg(recIndex));
+        throw EDatabaseError(ErrorPrefix() +
+                             QStringLiteral("Номер записи вне допустимого диапазона (%1)").arg(recIndex));
     if (recIndex == m_cursor && (m_state == TDataSetState::dsBrowse || m_state == TDataSetState::dsEdit))
-        return ReadBuffer(*m_current, field);  // the record being edited shows its new values
+        return ReadBuffer(*m_current, field); // the record being edited shows its new values
     Buffer temp;
     LoadBuffer(temp, recIndex);
     Buffer* saved = m_active;
@@ -475,7 +506,8 @@ bool TDataSet::RecordPassesFilter(TRecordRef record) {
     bool accept = true;
     try {
         if (!m_filterExpr.IsEmpty())
-            accept = m_filterExpr.Evaluate([&](int slot) { return ReadBuffer(temp, m_fields[std::size_t(slot)].get()); });
+            accept = m_filterExpr.Evaluate(
+                [&](int slot) { return ReadBuffer(temp, m_fields[std::size_t(slot)].get()); });
         if (accept && OnFilterRecord) OnFilterRecord(*this, accept);
     } catch (...) {
         m_active = saved;
@@ -488,15 +520,17 @@ bool TDataSet::RecordPassesFilter(TRecordRef record) {
 }
 
 int TDataSet::IndexInView(TRecordRef record) const {
-    if (m_cursor >= 0 && std::size_t(m_cursor) < m_view.size() && m_view[std::size_t(m_cursor)] == record) return m_cursor;
+    if (m_cursor >= 0 && std::size_t(m_cursor) < m_view.size() && m_view[std::size_t(m_cursor)] == record)
+        return m_cursor;
     const auto it = std::find(m_view.begin(), m_view.end(), record);
     return it == m_view.end() ? -1 : int(it - m_view.begin());
 }
 
 void TDataSet::RebuildView() {
     TRecordRef current = 0;
-    const bool had = m_state == TDataSetState::dsBrowse ? CurrentRecord(current)
-                                                         : (m_current->hasRecord ? (current = m_current->record, true) : false);
+    const bool had = m_state == TDataSetState::dsBrowse
+                         ? CurrentRecord(current)
+                         : (m_current->hasRecord ? (current = m_current->record, true) : false);
     const int oldCursor = m_cursor;
     std::vector<TRecordRef> records = InternalRecords();
     if (m_filtered && (!m_filterExpr.IsEmpty() || OnFilterRecord)) {
@@ -515,7 +549,8 @@ void TDataSet::RebuildView() {
     if (index < 0 && !m_view.empty()) index = std::clamp(oldCursor, 0, int(m_view.size()) - 1);
     m_cursor = index;
     if (m_view.empty()) m_bof = m_eof = true;
-    if (m_state == TDataSetState::dsBrowse || m_state == TDataSetState::dsOpening) LoadBuffer(*m_current, m_cursor);
+    if (m_state == TDataSetState::dsBrowse || m_state == TDataSetState::dsOpening)
+        LoadBuffer(*m_current, m_cursor);
 }
 
 void TDataSet::RemoveFromView(TRecordRef record) {
@@ -526,7 +561,9 @@ void TDataSet::RemoveFromView(TRecordRef record) {
     if (m_view.empty()) m_cursor = -1;
 }
 
-int TDataSet::ViewPosition(TRecordRef, int hint) { return std::clamp(hint, 0, int(m_view.size())); }
+int TDataSet::ViewPosition(TRecordRef, int hint) {
+    return std::clamp(hint, 0, int(m_view.size()));
+}
 
 int TDataSet::PlaceRecord(TRecordRef record, int hint, bool inView) {
     if (inView) RemoveFromView(record);
@@ -545,9 +582,13 @@ void TDataSet::MoveToRecord(TRecordRef record) {
 
 // ---- navigation ------------------------------------------------------------------------------
 
-bool TDataSet::IsEmpty() const { return m_view.empty(); }
+bool TDataSet::IsEmpty() const {
+    return m_view.empty();
+}
 
-int TDataSet::RecordCount() const { return Active() ? int(m_view.size()) : 0; }
+int TDataSet::RecordCount() const {
+    return Active() ? int(m_view.size()) : 0;
+}
 
 int TDataSet::RecNo() const {
     if (!Active() || m_state == TDataSetState::dsInsert || m_cursor < 0) return -1;
@@ -680,7 +721,9 @@ int TDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) const {
 
 // ---- editing ---------------------------------------------------------------------------------
 
-bool TDataSet::CanModify() const { return Active() && GetCanModify(); }
+bool TDataSet::CanModify() const {
+    return Active() && GetCanModify();
+}
 
 void TDataSet::CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& handler) {
     for (;;) {
@@ -704,7 +747,8 @@ void TDataSet::Edit() {
         return;
     }
     CheckBrowseMode();
-    if (!CanModify()) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных доступен только для чтения"));
+    if (!CanModify())
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных доступен только для чтения"));
     DoBeforeEdit();
     CheckOperation([this] { InternalEdit(); }, OnEditError);
     std::fill(m_current->assigned.begin(), m_current->assigned.end(), 0);
@@ -713,13 +757,18 @@ void TDataSet::Edit() {
     DoAfterEdit();
 }
 
-void TDataSet::Insert() { BeginInsertAppend(false); }
-void TDataSet::Append() { BeginInsertAppend(true); }
+void TDataSet::Insert() {
+    BeginInsertAppend(false);
+}
+void TDataSet::Append() {
+    BeginInsertAppend(true);
+}
 
 void TDataSet::BeginInsertAppend(bool append) {
     CheckActive();
     CheckBrowseMode();
-    if (!CanModify()) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных доступен только для чтения"));
+    if (!CanModify())
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных доступен только для чтения"));
     DoBeforeInsert();
     DoBeforeScroll();
     if (append) {
@@ -758,7 +807,8 @@ void TDataSet::CheckRecordBeforePost() {
             f->DataType() == TFieldType::ftAutoInc || f->DataType() == TFieldType::ftDataSet)
             continue;
         if (ReadBuffer(*m_current, f.get()).IsNull())
-            throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поле '%1' должно иметь значение").arg(f->DisplayName()));
+            throw EDatabaseError(ErrorPrefix() +
+                                 QStringLiteral("Поле '%1' должно иметь значение").arg(f->DisplayName()));
     }
 }
 
@@ -781,8 +831,10 @@ void TDataSet::Post() {
     int pos = PlaceRecord(record, hint, !inserting);
     if (pos < 0) pos = m_view.empty() ? -1 : std::clamp(hint, 0, int(m_view.size()) - 1);
     SetCursor(pos);
-    if (m_view.empty()) m_bof = m_eof = true;
-    else m_bof = m_eof = false;
+    if (m_view.empty())
+        m_bof = m_eof = true;
+    else
+        m_bof = m_eof = false;
     m_modified = false;
     DataEvent(TDataEvent::deUpdateState);
     DataEvent(TDataEvent::deDataSetChange);
@@ -812,8 +864,11 @@ void TDataSet::Delete() {
         Cancel();
         return;
     }
-    if (IsEmpty()) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Операция невозможна: в наборе данных нет записей"));
-    if (!CanModify()) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных доступен только для чтения"));
+    if (IsEmpty())
+        throw EDatabaseError(ErrorPrefix() +
+                             QStringLiteral("Операция невозможна: в наборе данных нет записей"));
+    if (!CanModify())
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных доступен только для чтения"));
     DataEvent(TDataEvent::deCheckBrowseMode);
     DoBeforeDelete();
     DoBeforeScroll();
@@ -833,8 +888,10 @@ void TDataSet::CheckBrowseMode() {
     CheckActive();
     if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert) return;
     DataEvent(TDataEvent::deCheckBrowseMode);
-    if (m_modified) Post();
-    else Cancel();
+    if (m_modified)
+        Post();
+    else
+        Cancel();
 }
 
 void TDataSet::UpdateRecord() {
@@ -882,13 +939,14 @@ void TDataSet::Resync() {
 
 std::vector<int> TDataSet::ResolveFields(const QString& names) const {
     std::vector<int> result;
-    for (const QString& n : SplitFieldNames(names)) result.push_back(FieldByName(n)->m_index);
+    for (const QString& n : SplitFieldNames(names))
+        result.push_back(FieldByName(n)->m_index);
     if (result.empty()) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не заданы поля поиска"));
     return result;
 }
 
-bool TDataSet::RecordMatches(Buffer& buffer, const std::vector<int>& fields, const std::vector<Variant>& values,
-                             TLocateOptions options) {
+bool TDataSet::RecordMatches(Buffer& buffer, const std::vector<int>& fields,
+                             const std::vector<Variant>& values, TLocateOptions options) {
     for (std::size_t k = 0; k < fields.size(); ++k) {
         const TField* f = m_fields[std::size_t(fields[k])].get();
         const Variant v = ReadBuffer(buffer, f);
@@ -906,7 +964,8 @@ bool TDataSet::RecordMatches(Buffer& buffer, const std::vector<int>& fields, con
             } catch (const Exception&) {
                 return false;
             }
-            const Qt::CaseSensitivity cs = (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
+            const Qt::CaseSensitivity cs =
+                (options & loCaseInsensitive) ? Qt::CaseInsensitive : Qt::CaseSensitive;
             if (options & loPartialKey) {
                 if (!a.startsWith(b, cs)) return false;
             } else if (a.compare(b, cs) != 0) {
@@ -940,8 +999,10 @@ bool TDataSet::Locate(const QString& keyFields, const Variant& keyValues, TLocat
                              : keyValues);
     } else {
         if (!keyValues.IsArray() || keyValues.ElementCount() != int(fields.size()))
-            throw EDatabaseError(ErrorPrefix() + QStringLiteral("Число значений не совпадает с числом полей"));
-        for (int i = 0; i < int(fields.size()); ++i) values.push_back(keyValues.GetElement(keyValues.LowBound() + i));
+            throw EDatabaseError(ErrorPrefix() +
+                                 QStringLiteral("Число значений не совпадает с числом полей"));
+        for (int i = 0; i < int(fields.size()); ++i)
+            values.push_back(keyValues.GetElement(keyValues.LowBound() + i));
     }
     while (FetchMore()) {
     }
@@ -979,8 +1040,10 @@ Variant TDataSet::Lookup(const QString& keyFields, const Variant& keyValues, con
         values.push_back(keyValues);
     } else {
         if (!keyValues.IsArray() || keyValues.ElementCount() != int(fields.size()))
-            throw EDatabaseError(ErrorPrefix() + QStringLiteral("Число значений не совпадает с числом полей"));
-        for (int i = 0; i < int(fields.size()); ++i) values.push_back(keyValues.GetElement(keyValues.LowBound() + i));
+            throw EDatabaseError(ErrorPrefix() +
+                                 QStringLiteral("Число значений не совпадает с числом полей"));
+        for (int i = 0; i < int(fields.size()); ++i)
+            values.push_back(keyValues.GetElement(keyValues.LowBound() + i));
     }
     Buffer temp;
     Buffer* saved = m_active;
@@ -1001,7 +1064,8 @@ Variant TDataSet::Lookup(const QString& keyFields, const Variant& keyValues, con
         if (!RecordMatches(temp, fields, values, 0)) continue;
         if (results.size() == 1) return ReadBuffer(temp, m_fields[std::size_t(results[0])].get());
         std::vector<Variant> out;
-        for (int r : results) out.push_back(ReadBuffer(temp, m_fields[std::size_t(r)].get()));
+        for (int r : results)
+            out.push_back(ReadBuffer(temp, m_fields[std::size_t(r)].get()));
         return Variant::ArrayOf(out);
     }
     return Variant::Null();
@@ -1044,7 +1108,9 @@ void TDataSet::SetFilterOptions(TFilterOptions options) {
 
 // ---- notification ----------------------------------------------------------------------------
 
-void TDataSet::DisableControls() { ++m_disableCount; }
+void TDataSet::DisableControls() {
+    ++m_disableCount;
+}
 
 void TDataSet::EnableControls() {
     if (m_disableCount == 0) return;
@@ -1057,7 +1123,8 @@ void TDataSet::EnableControls() {
 
 void TDataSet::NotifyNestedDataSets() {
     for (auto& f : m_fields)
-        if (auto* df = dynamic_cast<TDataSetField*>(f.get()); df && df->m_nested) df->m_nested->NestedParentChanged();
+        if (auto* df = dynamic_cast<TDataSetField*>(f.get()); df && df->m_nested)
+            df->m_nested->NestedParentChanged();
 }
 
 void TDataSet::DataEvent(TDataEvent event, TField* field, int info) {
@@ -1066,13 +1133,17 @@ void TDataSet::DataEvent(TDataEvent event, TField* field, int info) {
         event == TDataEvent::deUpdateState || event == TDataEvent::deRecordChange)
         NotifyNestedDataSets();
     if (m_disableCount > 0) {
-        if (event != TDataEvent::deUpdateRecord && event != TDataEvent::deCheckBrowseMode) m_changedWhileDisabled = true;
+        if (event != TDataEvent::deUpdateRecord && event != TDataEvent::deCheckBrowseMode)
+            m_changedWhileDisabled = true;
         return;
     }
     for (TDataSource* s : std::vector<TDataSource*>(m_dataSources))
-        if (std::find(m_dataSources.begin(), m_dataSources.end(), s) != m_dataSources.end()) s->Notify(event, field, info);
+        if (std::find(m_dataSources.begin(), m_dataSources.end(), s) != m_dataSources.end())
+            s->Notify(event, field, info);
 }
 
 std::unique_ptr<TDataSet> TDataSet::CreateNestedDataSet(TDataSetField* field) {
-    throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных не поддерживает вложенные наборы (поле '%1')").arg(field->FieldName()));
+    throw EDatabaseError(
+        ErrorPrefix() +
+        QStringLiteral("Набор данных не поддерживает вложенные наборы (поле '%1')").arg(field->FieldName()));
 }

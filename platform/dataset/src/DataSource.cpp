@@ -6,7 +6,8 @@
 
 TDataSource::~TDataSource() {
     SetDataSet(nullptr);
-    for (TDataLink* l : std::vector<TDataLink*>(m_links)) l->SetDataSource(nullptr);
+    for (TDataLink* l : std::vector<TDataLink*>(m_links))
+        l->SetDataSource(nullptr);
 }
 
 void TDataSource::SetDataSet(TDataSet* dataSet) {
@@ -101,7 +102,9 @@ void TDataLink::SetDataSource(TDataSource* source) {
     Update();
 }
 
-TDataSet* TDataLink::DataSet() const { return m_dataSource ? m_dataSource->DataSet() : nullptr; }
+TDataSet* TDataLink::DataSet() const {
+    return m_dataSource ? m_dataSource->DataSet() : nullptr;
+}
 
 void TDataLink::Update() {
     const TDataSet* ds = DataSet();
@@ -110,7 +113,8 @@ void TDataLink::Update() {
         m_active = active;
         ActiveChanged();
     }
-    const bool editing = active && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
+    const bool editing =
+        active && (ds->State() == TDataSetState::dsEdit || ds->State() == TDataSetState::dsInsert);
     if (editing != m_editing) {
         m_editing = editing;
         EditingChanged();
@@ -119,14 +123,30 @@ void TDataLink::Update() {
 
 void TDataLink::Event(TDataEvent event, TField* field, int info) {
     switch (event) {
-    case TDataEvent::deUpdateState: Update(); break;
-    case TDataEvent::deFieldChange: if (m_active) RecordChanged(field); break;
-    case TDataEvent::deRecordChange: if (m_active) RecordChanged(nullptr); break;
-    case TDataEvent::deDataSetChange: if (m_active) DataSetChanged(); break;
-    case TDataEvent::deDataSetScroll: if (m_active) DataSetScrolled(info); break;
-    case TDataEvent::deLayoutChange: if (m_active) LayoutChanged(); break;
-    case TDataEvent::deUpdateRecord: if (m_active) UpdateData(); break;
-    case TDataEvent::deCheckBrowseMode: if (m_active) CheckBrowseMode(); break;
+    case TDataEvent::deUpdateState:
+        Update();
+        break;
+    case TDataEvent::deFieldChange:
+        if (m_active) RecordChanged(field);
+        break;
+    case TDataEvent::deRecordChange:
+        if (m_active) RecordChanged(nullptr);
+        break;
+    case TDataEvent::deDataSetChange:
+        if (m_active) DataSetChanged();
+        break;
+    case TDataEvent::deDataSetScroll:
+        if (m_active) DataSetScrolled(info);
+        break;
+    case TDataEvent::deLayoutChange:
+        if (m_active) LayoutChanged();
+        break;
+    case TDataEvent::deUpdateRecord:
+        if (m_active) UpdateData();
+        break;
+    case TDataEvent::deCheckBrowseMode:
+        if (m_active) CheckBrowseMode();
+        break;
     }
 }
 
@@ -141,7 +161,8 @@ std::vector<TField*> TMasterDataLink::Fields() const {
     std::vector<TField*> result;
     TDataSet* ds = DataSet();
     if (!ds || !ds->Active()) return result;
-    for (const QString& n : SplitFieldNames(m_fieldNames)) result.push_back(ds->FieldByName(n));
+    for (const QString& n : SplitFieldNames(m_fieldNames))
+        result.push_back(ds->FieldByName(n));
     return result;
 }
 
@@ -162,7 +183,9 @@ void TMasterDataLink::RecordChanged(TField* field) {
     OnMasterChange();
 }
 
-void TMasterDataLink::DataSetChanged() { RecordChanged(nullptr); }
+void TMasterDataLink::DataSetChanged() {
+    RecordChanged(nullptr);
+}
 
 void TMasterDataLink::CheckBrowseMode() {
     if (m_detail && m_detail->Active()) m_detail->CheckBrowseMode();

@@ -5,12 +5,13 @@
 namespace {
 
 constexpr std::array<const char*, FieldTypeCount> Names = {
-    "ftUnknown", "ftString", "ftSmallint", "ftInteger", "ftWord", "ftBoolean", "ftFloat",
-    "ftCurrency", "ftBCD", "ftDate", "ftTime", "ftDateTime", "ftBytes", "ftVarBytes", "ftAutoInc",
-    "ftBlob", "ftMemo", "ftGraphic", "ftFmtMemo", "ftParadoxOle", "ftDBaseOle", "ftTypedBinary",
-    "ftCursor", "ftFixedChar", "ftWideString", "ftLargeint", "ftADT", "ftArray", "ftReference",
-    "ftDataSet", "ftOraBlob", "ftOraClob", "ftVariant", "ftInterface", "ftIDispatch", "ftGuid",
-    "ftTimeStamp", "ftFMTBcd"};
+    "ftUnknown",    "ftString",     "ftSmallint", "ftInteger",     "ftWord",      "ftBoolean",
+    "ftFloat",      "ftCurrency",   "ftBCD",      "ftDate",        "ftTime",      "ftDateTime",
+    "ftBytes",      "ftVarBytes",   "ftAutoInc",  "ftBlob",        "ftMemo",      "ftGraphic",
+    "ftFmtMemo",    "ftParadoxOle", "ftDBaseOle", "ftTypedBinary", "ftCursor",    "ftFixedChar",
+    "ftWideString", "ftLargeint",   "ftADT",      "ftArray",       "ftReference", "ftDataSet",
+    "ftOraBlob",    "ftOraClob",    "ftVariant",  "ftInterface",   "ftIDispatch", "ftGuid",
+    "ftTimeStamp",  "ftFMTBcd"};
 
 } // namespace
 
@@ -37,9 +38,15 @@ bool IsTextFieldType(TFieldType t) {
 
 bool IsBlobFieldType(TFieldType t) {
     switch (t) {
-    case TFieldType::ftBlob: case TFieldType::ftMemo: case TFieldType::ftGraphic:
-    case TFieldType::ftFmtMemo: case TFieldType::ftParadoxOle: case TFieldType::ftDBaseOle:
-    case TFieldType::ftTypedBinary: case TFieldType::ftOraBlob: case TFieldType::ftOraClob:
+    case TFieldType::ftBlob:
+    case TFieldType::ftMemo:
+    case TFieldType::ftGraphic:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftParadoxOle:
+    case TFieldType::ftDBaseOle:
+    case TFieldType::ftTypedBinary:
+    case TFieldType::ftOraBlob:
+    case TFieldType::ftOraClob:
         return true;
     default:
         return false;
@@ -64,8 +71,11 @@ bool IsDateTimeFieldType(TFieldType t) {
 
 bool IsStorableFieldType(TFieldType t) {
     switch (t) {
-    case TFieldType::ftUnknown: case TFieldType::ftCursor: case TFieldType::ftADT:
-    case TFieldType::ftArray: case TFieldType::ftReference:
+    case TFieldType::ftUnknown:
+    case TFieldType::ftCursor:
+    case TFieldType::ftADT:
+    case TFieldType::ftArray:
+    case TFieldType::ftReference:
         return false;
     default:
         return static_cast<int>(t) < FieldTypeCount;
@@ -74,28 +84,59 @@ bool IsStorableFieldType(TFieldType t) {
 
 int DefaultFieldSize(TFieldType t) {
     switch (t) {
-    case TFieldType::ftGuid: return 38;
-    case TFieldType::ftString: case TFieldType::ftFixedChar: case TFieldType::ftWideString: return 20;
-    case TFieldType::ftBytes: case TFieldType::ftVarBytes: return 16;
-    case TFieldType::ftBCD: case TFieldType::ftFMTBcd: return 4;
-    default: return 0;
+    case TFieldType::ftGuid:
+        return 38;
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftWideString:
+        return 20;
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes:
+        return 16;
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
+        return 4;
+    default:
+        return 0;
     }
 }
 
 int FieldDataSize(TFieldType t, int size) {
     switch (t) {
-    case TFieldType::ftString: case TFieldType::ftFixedChar: case TFieldType::ftGuid: return size + 1;
-    case TFieldType::ftWideString: return (size + 1) * 2;
-    case TFieldType::ftSmallint: case TFieldType::ftWord: case TFieldType::ftBoolean: return 2;
-    case TFieldType::ftInteger: case TFieldType::ftAutoInc: case TFieldType::ftDate:
-    case TFieldType::ftTime: case TFieldType::ftInterface: case TFieldType::ftIDispatch:
-    case TFieldType::ftDataSet: return 4;
-    case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftDateTime:
-    case TFieldType::ftLargeint: return 8;
-    case TFieldType::ftTimeStamp: case TFieldType::ftVariant: return 16;
-    case TFieldType::ftBCD: case TFieldType::ftFMTBcd: return 34;
-    case TFieldType::ftBytes: return size;
-    case TFieldType::ftVarBytes: return size + 2;
-    default: return 0;
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftGuid:
+        return size + 1;
+    case TFieldType::ftWideString:
+        return (size + 1) * 2;
+    case TFieldType::ftSmallint:
+    case TFieldType::ftWord:
+    case TFieldType::ftBoolean:
+        return 2;
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftInterface:
+    case TFieldType::ftIDispatch:
+    case TFieldType::ftDataSet:
+        return 4;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftLargeint:
+        return 8;
+    case TFieldType::ftTimeStamp:
+    case TFieldType::ftVariant:
+        return 16;
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
+        return 34;
+    case TFieldType::ftBytes:
+        return size;
+    case TFieldType::ftVarBytes:
+        return size + 2;
+    default:
+        return 0;
     }
 }

@@ -20,7 +20,9 @@ QStringList SplitFieldNames(const QString& names) {
 TFieldDef::TFieldDef() = default;
 TFieldDef::~TFieldDef() = default;
 
-TFieldDef::TFieldDef(const TFieldDef& other) { *this = other; }
+TFieldDef::TFieldDef(const TFieldDef& other) {
+    *this = other;
+}
 
 TFieldDef& TFieldDef::operator=(const TFieldDef& other) {
     if (this == &other) return *this;
@@ -43,7 +45,9 @@ TFieldDefs& TFieldDef::ChildDefs() {
     return *m_childDefs;
 }
 
-bool TFieldDef::HasChildDefs() const noexcept { return m_childDefs && m_childDefs->Count() > 0; }
+bool TFieldDef::HasChildDefs() const noexcept {
+    return m_childDefs && m_childDefs->Count() > 0;
+}
 
 TFieldDefs& TFieldDefs::operator=(const TFieldDefs& other) {
     if (this != &other) Assign(other);
@@ -70,12 +74,15 @@ void TFieldDefs::Delete(int index) {
     Renumber();
 }
 
-void TFieldDefs::Clear() { m_items.clear(); }
+void TFieldDefs::Clear() {
+    m_items.clear();
+}
 
 void TFieldDefs::Assign(const TFieldDefs& source) {
     if (&source == this) return;
     std::vector<std::unique_ptr<TFieldDef>> items;
-    for (const auto& d : source.m_items) items.push_back(std::make_unique<TFieldDef>(*d));
+    for (const auto& d : source.m_items)
+        items.push_back(std::make_unique<TFieldDef>(*d));
     m_items = std::move(items);
     Renumber();
 }
@@ -107,7 +114,8 @@ bool TFieldDefs::operator==(const TFieldDefs& other) const {
 }
 
 void TFieldDefs::Renumber() {
-    for (std::size_t i = 0; i < m_items.size(); ++i) m_items[i]->FieldNo = int(i + 1);
+    for (std::size_t i = 0; i < m_items.size(); ++i)
+        m_items[i]->FieldNo = int(i + 1);
 }
 
 // ---- TField ----------------------------------------------------------------------------------
@@ -134,19 +142,36 @@ int TField::DisplayWidth() const {
     if (m_displayWidth > 0) return m_displayWidth;
     if (IsStringFieldType(m_dataType)) return m_size;
     switch (m_dataType) {
-    case TFieldType::ftBoolean: return 5;
-    case TFieldType::ftSmallint: case TFieldType::ftWord: return 6;
-    case TFieldType::ftLargeint: return 15;
-    default: return 10;
+    case TFieldType::ftBoolean:
+        return 5;
+    case TFieldType::ftSmallint:
+    case TFieldType::ftWord:
+        return 6;
+    case TFieldType::ftLargeint:
+        return 15;
+    default:
+        return 10;
     }
 }
 
-Variant TField::Value() const { return m_dataSet->GetFieldValue(this); }
-void TField::SetValue(const Variant& value) { m_dataSet->SetFieldValue(this, value); }
-Variant TField::OldValue() const { return m_dataSet->GetOldValue(this); }
-Variant TField::NewValue() const { return m_dataSet->GetNewValue(this); }
-void TField::SetNewValue(const Variant& value) { m_dataSet->SetNewValue(this, value); }
-Variant TField::CurValue() const { return m_dataSet->GetCurValue(this); }
+Variant TField::Value() const {
+    return m_dataSet->GetFieldValue(this);
+}
+void TField::SetValue(const Variant& value) {
+    m_dataSet->SetFieldValue(this, value);
+}
+Variant TField::OldValue() const {
+    return m_dataSet->GetOldValue(this);
+}
+Variant TField::NewValue() const {
+    return m_dataSet->GetNewValue(this);
+}
+void TField::SetNewValue(const Variant& value) {
+    m_dataSet->SetNewValue(this, value);
+}
+Variant TField::CurValue() const {
+    return m_dataSet->GetCurValue(this);
+}
 
 bool TField::CanModify() const {
     if (m_readOnly || !m_dataSet) return false;
@@ -163,35 +188,54 @@ Variant TField::ConvertValue(const Variant& value) const {
         } catch (const Exception&) {
             text = VarTypeAsText(value.VarType());
         }
-        return EDatabaseError(QStringLiteral("Недопустимое значение '%1' для поля '%2'").arg(text, DisplayName()));
+        return EDatabaseError(
+            QStringLiteral("Недопустимое значение '%1' для поля '%2'").arg(text, DisplayName()));
     };
     try {
         switch (m_dataType) {
-        case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
         case TFieldType::ftAutoInc: {
             const qint64 v = value.ToInt64();
-            const qint64 lo = m_dataType == TFieldType::ftSmallint ? -32768 : (m_dataType == TFieldType::ftWord ? 0 : INT32_MIN);
-            const qint64 hi = m_dataType == TFieldType::ftSmallint ? 32767 : (m_dataType == TFieldType::ftWord ? 65535 : INT32_MAX);
+            const qint64 lo = m_dataType == TFieldType::ftSmallint
+                                  ? -32768
+                                  : (m_dataType == TFieldType::ftWord ? 0 : INT32_MIN);
+            const qint64 hi = m_dataType == TFieldType::ftSmallint
+                                  ? 32767
+                                  : (m_dataType == TFieldType::ftWord ? 65535 : INT32_MAX);
             if (v < lo || v > hi)
-                throw EDatabaseError(QStringLiteral("Значение %1 вне допустимого диапазона поля '%2'").arg(v).arg(DisplayName()));
+                throw EDatabaseError(QStringLiteral("Значение %1 вне допустимого диапазона поля '%2'")
+                                         .arg(v)
+                                         .arg(DisplayName()));
             return Variant(int(v));
         }
-        case TFieldType::ftLargeint: return Variant(static_cast<long long>(value.ToInt64()));
-        case TFieldType::ftBoolean: return Variant(value.ToBool());
-        case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftFMTBcd: {
+        case TFieldType::ftLargeint:
+            return Variant(static_cast<long long>(value.ToInt64()));
+        case TFieldType::ftBoolean:
+            return Variant(value.ToBool());
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+        case TFieldType::ftFMTBcd: {
             const double d = value.ToDouble();
             if (!std::isfinite(d)) throw bad();
             return Variant(d);
         }
-        case TFieldType::ftBCD: return Variant::FromCurrencyScaled(value.ToCurrencyScaled());
-        case TFieldType::ftDate: return Variant::FromDate(std::trunc(value.ToDate()));
+        case TFieldType::ftBCD:
+            return Variant::FromCurrencyScaled(value.ToCurrencyScaled());
+        case TFieldType::ftDate:
+            return Variant::FromDate(std::trunc(value.ToDate()));
         case TFieldType::ftTime: {
             const double d = value.ToDate();
             return Variant::FromDate(std::fabs(d - std::trunc(d)));
         }
-        case TFieldType::ftDateTime: case TFieldType::ftTimeStamp: return Variant::FromDate(value.ToDate());
-        case TFieldType::ftVariant: return value;
-        case TFieldType::ftInterface: case TFieldType::ftIDispatch:
+        case TFieldType::ftDateTime:
+        case TFieldType::ftTimeStamp:
+            return Variant::FromDate(value.ToDate());
+        case TFieldType::ftVariant:
+            return value;
+        case TFieldType::ftInterface:
+        case TFieldType::ftIDispatch:
             if (value.BaseType() == varUnknown || value.BaseType() == varDispatch) return value;
             throw bad();
         case TFieldType::ftGuid: {
@@ -201,21 +245,28 @@ Variant TField::ConvertValue(const Variant& value) const {
             if (!TryStringToGUID(s, g)) throw bad();
             return Variant(GUIDToString(g));
         }
-        case TFieldType::ftDataSet: case TFieldType::ftUnknown: case TFieldType::ftCursor:
-        case TFieldType::ftADT: case TFieldType::ftArray: case TFieldType::ftReference:
-            throw EDatabaseError(QStringLiteral("Поле '%1' типа %2 не хранит значений").arg(DisplayName(), FieldTypeName(m_dataType)));
+        case TFieldType::ftDataSet:
+        case TFieldType::ftUnknown:
+        case TFieldType::ftCursor:
+        case TFieldType::ftADT:
+        case TFieldType::ftArray:
+        case TFieldType::ftReference:
+            throw EDatabaseError(QStringLiteral("Поле '%1' типа %2 не хранит значений")
+                                     .arg(DisplayName(), FieldTypeName(m_dataType)));
         default:
             break;
         }
         if (IsBinaryFieldType(m_dataType)) {
             QByteArray b = value.IsByteArray() ? value.Bytes() : value.ToString().toUtf8();
-            if ((m_dataType == TFieldType::ftBytes || m_dataType == TFieldType::ftVarBytes) && m_size > 0 && b.size() > m_size)
+            if ((m_dataType == TFieldType::ftBytes || m_dataType == TFieldType::ftVarBytes) && m_size > 0 &&
+                b.size() > m_size)
                 b.truncate(m_size);
             return Variant::FromBytes(b);
         }
         QString s = value.IsByteArray() ? QString::fromUtf8(value.Bytes()) : value.ToString();
         if ((m_dataType == TFieldType::ftString || m_dataType == TFieldType::ftFixedChar ||
-             m_dataType == TFieldType::ftWideString) && m_size > 0 && s.size() > m_size)
+             m_dataType == TFieldType::ftWideString) &&
+            m_size > 0 && s.size() > m_size)
             s.truncate(m_size);
         return Variant(s);
     } catch (const EDatabaseError&) {
@@ -244,26 +295,42 @@ void TField::SetAsString(const QString& v) {
         return;
     }
     switch (m_dataType) {
-    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
-    case TFieldType::ftAutoInc: case TFieldType::ftLargeint: {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint: {
         qint64 i;
         if (!TryStrToInt64(t, i))
             throw EDatabaseError(QStringLiteral("'%1' не является целым числом").arg(v));
         SetValue(Variant(static_cast<long long>(i)));
         return;
     }
-    case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftBCD: case TFieldType::ftFMTBcd:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
         SetValue(Variant(StrToFloat(t)));
         return;
-    case TFieldType::ftDate: SetValue(Variant::FromDate(StrToDate(t))); return;
-    case TFieldType::ftTime: SetValue(Variant::FromDate(StrToTime(t))); return;
-    case TFieldType::ftDateTime: case TFieldType::ftTimeStamp: SetValue(Variant::FromDate(StrToDateTime(t))); return;
+    case TFieldType::ftDate:
+        SetValue(Variant::FromDate(StrToDate(t)));
+        return;
+    case TFieldType::ftTime:
+        SetValue(Variant::FromDate(StrToTime(t)));
+        return;
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp:
+        SetValue(Variant::FromDate(StrToDateTime(t)));
+        return;
     case TFieldType::ftBoolean: {
         const QStringList dv = m_displayValues.split(QLatin1Char(';'));
         const QString u = t.toLower();
-        if ((!dv.value(0).isEmpty() && dv.value(0).toLower() == u) || u == QLatin1String("true")) SetValue(Variant(true));
-        else if ((!dv.value(1).isEmpty() && dv.value(1).toLower() == u) || u == QLatin1String("false")) SetValue(Variant(false));
-        else throw EDatabaseError(QStringLiteral("'%1' не является логическим значением").arg(v));
+        if ((!dv.value(0).isEmpty() && dv.value(0).toLower() == u) || u == QLatin1String("true"))
+            SetValue(Variant(true));
+        else if ((!dv.value(1).isEmpty() && dv.value(1).toLower() == u) || u == QLatin1String("false"))
+            SetValue(Variant(false));
+        else
+            throw EDatabaseError(QStringLiteral("'%1' не является логическим значением").arg(v));
         return;
     }
     default:
@@ -308,23 +375,35 @@ TGUID TField::AsGuid() const {
     return StringToGUID(v.ToString().trimmed());
 }
 
-void TField::SetAsGuid(const TGUID& v) { SetValue(Variant(GUIDToString(v))); }
+void TField::SetAsGuid(const TGUID& v) {
+    SetValue(Variant(GUIDToString(v)));
+}
 
 QString TField::FormatValue(const Variant& v, bool displayText) const {
     if (v.IsEmptyOrNull()) return QString();
     switch (m_dataType) {
-    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
-    case TFieldType::ftAutoInc: case TFieldType::ftLargeint:
-        if (displayText && !m_displayFormat.isEmpty()) return FormatFloat(m_displayFormat, double(v.ToInt64()));
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint:
+        if (displayText && !m_displayFormat.isEmpty())
+            return FormatFloat(m_displayFormat, double(v.ToInt64()));
         return IntToStr(v.ToInt64());
-    case TFieldType::ftFloat: case TFieldType::ftFMTBcd:
+    case TFieldType::ftFloat:
+    case TFieldType::ftFMTBcd:
         if (displayText && !m_displayFormat.isEmpty()) return FormatFloat(m_displayFormat, v.ToDouble());
         return FloatToStr(v.ToDouble());
-    case TFieldType::ftCurrency: case TFieldType::ftBCD:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD:
         if (displayText && !m_displayFormat.isEmpty()) return FormatFloat(m_displayFormat, v.ToDouble());
-        if (displayText) return FloatToStrF(v.ToDouble(), TFloatFormat::ffCurrency, 15, FormatSettings().CurrencyDecimals);
+        if (displayText)
+            return FloatToStrF(v.ToDouble(), TFloatFormat::ffCurrency, 15, FormatSettings().CurrencyDecimals);
         return FloatToStr(v.ToDouble());
-    case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftDateTime: case TFieldType::ftTimeStamp:
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp:
         if (displayText && !m_displayFormat.isEmpty()) return FormatDateTime(m_displayFormat, v.ToDate());
         if (m_dataType == TFieldType::ftDate) return DateToStr(v.ToDate());
         if (m_dataType == TFieldType::ftTime) return TimeToStr(v.ToDate());
@@ -333,11 +412,14 @@ QString TField::FormatValue(const Variant& v, bool displayText) const {
         const QStringList dv = m_displayValues.split(QLatin1Char(';'));
         return v.ToBool() ? dv.value(0) : dv.value(1);
     }
-    case TFieldType::ftMemo: case TFieldType::ftFmtMemo: case TFieldType::ftOraClob:
+    case TFieldType::ftMemo:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftOraClob:
         return displayText ? QStringLiteral("(MEMO)") : v.ToString();
     case TFieldType::ftVariant:
         return v.IsArray() ? QStringLiteral("(ARRAY)") : VarToStr(v);
-    case TFieldType::ftInterface: case TFieldType::ftIDispatch:
+    case TFieldType::ftInterface:
+    case TFieldType::ftIDispatch:
         return QStringLiteral("(INTERFACE)");
     default:
         if (IsBinaryFieldType(m_dataType)) return QStringLiteral("(BLOB)");

@@ -12,7 +12,7 @@ enum class Tok { End, Name, Text, HashText, Number, Op, LParen, RParen, Comma };
 
 struct Token {
     Tok kind = Tok::End;
-    QString text;  // name, text or operator; keyword names upper-cased in `upper`
+    QString text; // name, text or operator; keyword names upper-cased in `upper`
     QString upper;
     int pos = 0;
 };
@@ -28,7 +28,8 @@ public:
     explicit Lexer(const QString& text) : m_s(text) {}
 
     Token Next() {
-        while (m_i < m_s.size() && m_s[m_i].isSpace()) ++m_i;
+        while (m_i < m_s.size() && m_s[m_i].isSpace())
+            ++m_i;
         Token t;
         t.pos = int(m_i);
         if (m_i >= m_s.size()) return t;
@@ -70,14 +71,16 @@ public:
         }
         if (c.isDigit() || (c == QLatin1Char('.') && m_i + 1 < m_s.size() && m_s[m_i + 1].isDigit())) {
             t.kind = Tok::Number;
-            while (m_i < m_s.size() && (m_s[m_i].isDigit() || m_s[m_i] == QLatin1Char('.'))) t.text += m_s[m_i++];
+            while (m_i < m_s.size() && (m_s[m_i].isDigit() || m_s[m_i] == QLatin1Char('.')))
+                t.text += m_s[m_i++];
             if (m_i < m_s.size() && (m_s[m_i] == QLatin1Char('e') || m_s[m_i] == QLatin1Char('E'))) {
                 qsizetype j = m_i + 1;
                 if (j < m_s.size() && (m_s[j] == QLatin1Char('+') || m_s[j] == QLatin1Char('-'))) ++j;
                 if (j < m_s.size() && m_s[j].isDigit()) {
                     t.text += m_s.mid(m_i, j - m_i);
                     m_i = j;
-                    while (m_i < m_s.size() && m_s[m_i].isDigit()) t.text += m_s[m_i++];
+                    while (m_i < m_s.size() && m_s[m_i].isDigit())
+                        t.text += m_s[m_i++];
                 }
             }
             return t;
@@ -85,17 +88,26 @@ public:
         if (c.isLetter() || c == QLatin1Char('_')) {
             t.kind = Tok::Name;
             while (m_i < m_s.size() && (m_s[m_i].isLetterOrNumber() || m_s[m_i] == QLatin1Char('_') ||
-                                         m_s[m_i] == QLatin1Char('.')))
+                                        m_s[m_i] == QLatin1Char('.')))
                 t.text += m_s[m_i++];
             t.upper = t.text.toUpper();
             return t;
         }
         ++m_i;
         switch (c.unicode()) {
-        case '(': t.kind = Tok::LParen; return t;
-        case ')': t.kind = Tok::RParen; return t;
-        case ',': t.kind = Tok::Comma; return t;
-        case '=': t.kind = Tok::Op; t.text = QStringLiteral("="); return t;
+        case '(':
+            t.kind = Tok::LParen;
+            return t;
+        case ')':
+            t.kind = Tok::RParen;
+            return t;
+        case ',':
+            t.kind = Tok::Comma;
+            return t;
+        case '=':
+            t.kind = Tok::Op;
+            t.text = QStringLiteral("=");
+            return t;
         case '<':
             t.kind = Tok::Op;
             if (m_i < m_s.size() && (m_s[m_i] == QLatin1Char('=') || m_s[m_i] == QLatin1Char('>'))) {
@@ -162,7 +174,9 @@ public:
 
 private:
     void Advance() { m_tok = m_lexer.Next(); }
-    bool IsKeyword(const char* word) const { return m_tok.kind == Tok::Name && m_tok.upper == QLatin1String(word); }
+    bool IsKeyword(const char* word) const {
+        return m_tok.kind == Tok::Name && m_tok.upper == QLatin1String(word);
+    }
     void Depth(int depth) const {
         if (depth > MaxDepth) Fail(m_tok.pos, QStringLiteral("слишком глубокая вложенность"));
     }
@@ -222,13 +236,20 @@ private:
                 return n;
             }
             auto n = Binary(Node::Compare, std::move(left), std::move(right));
-            if (op == QLatin1String("=")) n->op = Op::Eq;
-            else if (op == QLatin1String("<>")) n->op = Op::Ne;
-            else if (op == QLatin1String("<")) n->op = Op::Lt;
-            else if (op == QLatin1String("<=")) n->op = Op::Le;
-            else if (op == QLatin1String(">")) n->op = Op::Gt;
-            else if (op == QLatin1String(">=")) n->op = Op::Ge;
-            else Fail(pos, QStringLiteral("неизвестная операция"));
+            if (op == QLatin1String("="))
+                n->op = Op::Eq;
+            else if (op == QLatin1String("<>"))
+                n->op = Op::Ne;
+            else if (op == QLatin1String("<"))
+                n->op = Op::Lt;
+            else if (op == QLatin1String("<="))
+                n->op = Op::Le;
+            else if (op == QLatin1String(">"))
+                n->op = Op::Gt;
+            else if (op == QLatin1String(">="))
+                n->op = Op::Ge;
+            else
+                Fail(pos, QStringLiteral("неизвестная операция"));
             return n;
         }
         bool negate = false;
@@ -271,7 +292,8 @@ private:
             return n;
         case Tok::Number: {
             bool ok = false;
-            if (!m_tok.text.contains(QLatin1Char('.')) && !m_tok.text.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
+            if (!m_tok.text.contains(QLatin1Char('.')) &&
+                !m_tok.text.contains(QLatin1Char('e'), Qt::CaseInsensitive)) {
                 const qlonglong v = m_tok.text.toLongLong(&ok);
                 if (ok) n->value = Variant(static_cast<long long>(v));
             }
@@ -405,20 +427,24 @@ struct Evaluator {
         if (IsText(a) != IsText(b)) {
             const Variant& text = IsText(a) ? a : b;
             const Variant& other = IsText(a) ? b : a;
-            const int flip = IsText(a) ? -1 : 1;  // order is computed as other ? text
+            const int flip = IsText(a) ? -1 : 1; // order is computed as other ? text
             int r;
             if (IsDate(other)) {
                 r = Sign(other.ToDouble() - TextToDate(text.ToString()));
             } else if (IsBool(other)) {
                 const QString s = text.ToString().trimmed().toLower();
                 bool t;
-                if (s == QLatin1String("true") || s == QLatin1String("1")) t = true;
-                else if (s == QLatin1String("false") || s == QLatin1String("0")) t = false;
-                else return -2;
+                if (s == QLatin1String("true") || s == QLatin1String("1"))
+                    t = true;
+                else if (s == QLatin1String("false") || s == QLatin1String("0"))
+                    t = false;
+                else
+                    return -2;
                 r = int(other.ToBool()) - int(t);
             } else if (other.IsNumeric()) {
                 double d = 0;
-                if (TryStrToFloat(text.ToString(), d) || TryStrToFloat(text.ToString(), d, TFormatSettings::Invariant())) {
+                if (TryStrToFloat(text.ToString(), d) ||
+                    TryStrToFloat(text.ToString(), d, TFormatSettings::Invariant())) {
                     r = Sign(other.ToDouble() - d);
                 } else {
                     const int c = Text(other).compare(text.ToString());
@@ -448,10 +474,14 @@ struct Evaluator {
         }
         try {
             switch (a.Compare(b)) {
-            case TVariantRelationship::vrEqual: return 0;
-            case TVariantRelationship::vrLessThan: return -1;
-            case TVariantRelationship::vrGreaterThan: return 1;
-            default: return -2;
+            case TVariantRelationship::vrEqual:
+                return 0;
+            case TVariantRelationship::vrLessThan:
+                return -1;
+            case TVariantRelationship::vrGreaterThan:
+                return 1;
+            default:
+                return -2;
             }
         } catch (const EVariantError&) {
             return -2;
@@ -499,12 +529,18 @@ struct Evaluator {
             const int c = Order(a, b, partial);
             if (c == -2) return n.op == Op::Ne ? 1 : 0;
             switch (n.op) {
-            case Op::Eq: return c == 0;
-            case Op::Ne: return c != 0;
-            case Op::Lt: return c < 0;
-            case Op::Le: return c <= 0;
-            case Op::Gt: return c > 0;
-            case Op::Ge: return c >= 0;
+            case Op::Eq:
+                return c == 0;
+            case Op::Ne:
+                return c != 0;
+            case Op::Lt:
+                return c < 0;
+            case Op::Le:
+                return c <= 0;
+            case Op::Gt:
+                return c > 0;
+            case Op::Ge:
+                return c >= 0;
             }
             return 0;
         }
@@ -538,9 +574,15 @@ TFilterExpression TFilterExpression::Parse(const QString& text, TFilterOptions o
     return e;
 }
 
-bool TFilterExpression::IsEmpty() const noexcept { return !m_root; }
-const QString& TFilterExpression::Text() const noexcept { return m_text; }
-const QStringList& TFilterExpression::Names() const noexcept { return m_names; }
+bool TFilterExpression::IsEmpty() const noexcept {
+    return !m_root;
+}
+const QString& TFilterExpression::Text() const noexcept {
+    return m_text;
+}
+const QStringList& TFilterExpression::Names() const noexcept {
+    return m_names;
+}
 
 void TFilterExpression::Bind(const std::function<int(const QString&)>& resolver) {
     std::vector<int> slots;
@@ -580,6 +622,7 @@ bool MatchLikePattern(const QString& text, const QString& pattern, bool caseInse
             return false;
         }
     }
-    while (pi < p.size() && isStar(pi)) ++pi;
+    while (pi < p.size() && isStar(pi))
+        ++pi;
     return pi == p.size();
 }

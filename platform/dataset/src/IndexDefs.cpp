@@ -18,6 +18,7 @@ const TIndexDef* TIndexDefs::Find(const QString& name) const {
 
 QStringList TIndexDefs::Names() const {
     QStringList names;
-    for (const TIndexDef& d : m_items) names << d.Name;
+    for (const TIndexDef& d : m_items)
+        names << d.Name;
     return names;
 }

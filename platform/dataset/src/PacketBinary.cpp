@@ -27,7 +27,8 @@ void WriteMetadata(Writer& w, const TPacketMetadata& m, int depth) {
         w.VarUInt(std::uint32_t(f.Precision));
         w.U8(f.Attributes);
         w.U8(f.ProviderFlags);
-        if (f.DataType == TFieldType::ftDataSet) WriteMetadata(w, f.Nested ? *f.Nested : TPacketMetadata(), depth + 1);
+        if (f.DataType == TFieldType::ftDataSet)
+            WriteMetadata(w, f.Nested ? *f.Nested : TPacketMetadata(), depth + 1);
     }
     w.VarUInt(m.Indexes.size());
     for (const TPacketIndex& i : m.Indexes) {
@@ -87,7 +88,8 @@ void WriteValues(Writer& w, const TPacketMetadata& m, const std::vector<Variant>
     for (std::size_t i = 0; i < n; ++i)
         if (i >= values.size() || values[i].IsEmptyOrNull() || !IsPersistedType(m.Fields[i].DataType))
             nulls[i / 8] |= std::uint8_t(1u << (i % 8));
-    for (std::uint8_t b : nulls) w.U8(b);
+    for (std::uint8_t b : nulls)
+        w.U8(b);
     for (std::size_t i = 0; i < n; ++i)
         if (!(nulls[i / 8] & (1u << (i % 8)))) WriteValue(w, m.Fields[i].DataType, values[i]);
 }
@@ -120,7 +122,8 @@ std::vector<bool> ReadMask(Reader& r, std::size_t n) {
     std::vector<bool> mask(n);
     for (std::size_t i = 0; i < n; i += 8) {
         const std::uint8_t b = r.U8();
-        for (std::size_t k = 0; k < 8 && i + k < n; ++k) mask[i + k] = (b >> k) & 1;
+        for (std::size_t k = 0; k < 8 && i + k < n; ++k)
+            mask[i + k] = (b >> k) & 1;
     }
     return mask;
 }
@@ -150,7 +153,8 @@ void WriteRow(Writer& w, const TPacketMetadata& m, const TPacketRow& row, int de
 void WriteTable(Writer& w, const TPacketMetadata& m, const TPacketTable& t, int depth) {
     if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
     w.VarUInt(t.Rows.size());
-    for (const TPacketRow& row : t.Rows) WriteRow(w, m, row, depth);
+    for (const TPacketRow& row : t.Rows)
+        WriteRow(w, m, row, depth);
     w.VarUInt(t.Log.size());
     for (const TPacketLogEntry& e : t.Log) {
         w.VarUInt(e.Row);
@@ -182,7 +186,8 @@ TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, int depth) {
         for (const TPacketField& f : m.Fields) {
             if (f.DataType != TFieldType::ftDataSet) continue;
             const TPacketMetadata empty;
-            row.Nested.push_back(std::make_shared<TPacketTable>(ReadTable(r, f.Nested ? *f.Nested : empty, depth + 1)));
+            row.Nested.push_back(
+                std::make_shared<TPacketTable>(ReadTable(r, f.Nested ? *f.Nested : empty, depth + 1)));
         }
         t.Rows.push_back(std::move(row));
     }
@@ -216,7 +221,8 @@ QByteArray TDataPacket::ToBinary() const {
     Validate();
     Writer w;
     w.Buffer().reserve(64 + qsizetype(Data.Rows.size()) * 16);
-    for (char c : Magic) w.U8(std::uint8_t(c));
+    for (char c : Magic)
+        w.U8(std::uint8_t(c));
     w.U16(DataPacketVersion);
     w.U8(std::uint8_t(Kind));
     w.U8(Applied ? 1 : 0);

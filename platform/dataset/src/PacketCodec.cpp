@@ -18,7 +18,8 @@ void Writer::U16(std::uint16_t v) {
 }
 
 void Writer::U32(std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) U8(std::uint8_t(v >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        U8(std::uint8_t(v >> (8 * i)));
 }
 
 void Writer::VarUInt(std::uint64_t v) {
@@ -32,7 +33,8 @@ void Writer::VarUInt(std::uint64_t v) {
 void Writer::F64(double v) {
     std::uint64_t u;
     std::memcpy(&u, &v, 8);
-    for (int i = 0; i < 8; ++i) U8(std::uint8_t(u >> (8 * i)));
+    for (int i = 0; i < 8; ++i)
+        U8(std::uint8_t(u >> (8 * i)));
 }
 
 void Writer::Bytes(const QByteArray& b) {
@@ -59,7 +61,8 @@ std::uint16_t Reader::U16() {
 std::uint32_t Reader::U32() {
     Need(4);
     std::uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= std::uint32_t(std::uint8_t(m_p[i])) << (8 * i);
+    for (int i = 0; i < 4; ++i)
+        v |= std::uint32_t(std::uint8_t(m_p[i])) << (8 * i);
     m_p += 4;
     return v;
 }
@@ -84,7 +87,8 @@ int Reader::Count(int minBytes) {
 double Reader::F64() {
     Need(8);
     std::uint64_t u = 0;
-    for (int i = 0; i < 8; ++i) u |= std::uint64_t(std::uint8_t(m_p[i])) << (8 * i);
+    for (int i = 0; i < 8; ++i)
+        u |= std::uint64_t(std::uint8_t(m_p[i])) << (8 * i);
     m_p += 8;
     double d;
     std::memcpy(&d, &u, 8);
@@ -121,8 +125,15 @@ namespace {
 
 bool IsOrdinalType(TVarType t) {
     switch (t) {
-    case varSmallint: case varInteger: case varError: case varBoolean: case varShortInt:
-    case varByte: case varWord: case varLongWord: case varInt64:
+    case varSmallint:
+    case varInteger:
+    case varError:
+    case varBoolean:
+    case varShortInt:
+    case varByte:
+    case varWord:
+    case varLongWord:
+    case varInt64:
         return true;
     default:
         return false;
@@ -147,7 +158,8 @@ void WriteVariant(Writer& w, const Variant& v) {
         }
         // Elements in row-major order of the index vector.
         std::vector<int> idx(static_cast<std::size_t>(dims));
-        for (int d = 0; d < dims; ++d) idx[std::size_t(d)] = v.LowBound(d + 1);
+        for (int d = 0; d < dims; ++d)
+            idx[std::size_t(d)] = v.LowBound(d + 1);
         const int total = v.ElementCount();
         for (int k = 0; k < total; ++k) {
             WriteVariant(w, dims == 1 ? v.GetElement(idx[0]) : v.GetElement(idx));
@@ -165,10 +177,13 @@ void WriteVariant(Writer& w, const Variant& v) {
         return;
     }
     switch (base) {
-    case varEmpty: case varNull:
+    case varEmpty:
+    case varNull:
         w.U16(base);
         return;
-    case varSingle: case varDouble: case varDate:
+    case varSingle:
+    case varDouble:
+    case varDate:
         w.U16(base);
         w.F64(base == varDate ? v.ToDate() : v.ToDouble());
         return;
@@ -176,12 +191,13 @@ void WriteVariant(Writer& w, const Variant& v) {
         w.U16(base);
         w.VarInt(v.ToCurrencyScaled());
         return;
-    case varOleStr: case varString:
+    case varOleStr:
+    case varString:
         w.U16(base);
         w.Str(v.ToString());
         return;
     default:
-        w.U16(varNull);  // objects and interfaces live in one process only
+        w.U16(varNull); // objects and interfaces live in one process only
         return;
     }
 }
@@ -192,8 +208,8 @@ Variant ReadVariant(Reader& r, int depth) {
     if (type & varArray) {
         const TVarType elem = type & varTypeMask;
         const bool elemOk = elem == varVariant || elem == varByte || elem == varOleStr || elem == varString ||
-                            elem == varDouble || elem == varSingle || elem == varDate || elem == varCurrency ||
-                            elem == varBoolean || IsOrdinalType(elem);
+                            elem == varDouble || elem == varSingle || elem == varDate ||
+                            elem == varCurrency || elem == varBoolean || IsOrdinalType(elem);
         if ((type & ~(varArray | varTypeMask)) || !elemOk) Corrupt(QStringLiteral("неизвестный тип массива"));
         const int dims = r.U8();
         if (dims < 1 || dims > 8) Corrupt(QStringLiteral("неправильное число измерений массива"));
@@ -211,23 +227,29 @@ Variant ReadVariant(Reader& r, int depth) {
         }
         if (type == (varArray | varByte) && dims == 1) {
             const QByteArray bytes = r.Bytes();
-            if (bytes.size() != bounds[0].ElementCount) Corrupt(QStringLiteral("неправильная длина массива байтов"));
+            if (bytes.size() != bounds[0].ElementCount)
+                Corrupt(QStringLiteral("неправильная длина массива байтов"));
             return Variant::FromBytes(bytes, bounds[0].LowBound);
         }
         if (total > 0 && total > r.Remaining() / 2) Corrupt(QStringLiteral("массив больше размера данных"));
         Variant a = Variant::CreateArray(bounds, elem);
         std::vector<int> idx(static_cast<std::size_t>(dims));
-        for (int d = 0; d < dims; ++d) idx[std::size_t(d)] = bounds[std::size_t(d)].LowBound;
+        for (int d = 0; d < dims; ++d)
+            idx[std::size_t(d)] = bounds[std::size_t(d)].LowBound;
         for (qint64 k = 0; k < total; ++k) {
             const Variant e = ReadVariant(r, depth + 1);
             try {
-                if (dims == 1) a.SetElement(idx[0], e);
-                else a.SetElement(idx, e);
+                if (dims == 1)
+                    a.SetElement(idx[0], e);
+                else
+                    a.SetElement(idx, e);
             } catch (const EVariantError&) {
                 Corrupt(QStringLiteral("элемент массива не того типа"));
             }
             for (int d = dims - 1; d >= 0; --d) {
-                if (++idx[std::size_t(d)] <= bounds[std::size_t(d)].LowBound + bounds[std::size_t(d)].ElementCount - 1) break;
+                if (++idx[std::size_t(d)] <=
+                    bounds[std::size_t(d)].LowBound + bounds[std::size_t(d)].ElementCount - 1)
+                    break;
                 idx[std::size_t(d)] = bounds[std::size_t(d)].LowBound;
             }
         }
@@ -242,14 +264,23 @@ Variant ReadVariant(Reader& r, int depth) {
         }
     }
     switch (type) {
-    case varEmpty: return Variant();
-    case varNull: return Variant::Null();
-    case varSingle: return Variant(float(r.F64()));
-    case varDouble: return Variant(r.F64());
-    case varDate: return Variant::FromDate(r.F64());
-    case varCurrency: return Variant::FromCurrencyScaled(r.VarInt());
-    case varOleStr: case varString: return Variant::FromString(r.Str(), type);
-    default: Corrupt(QStringLiteral("неизвестный тип значения %1").arg(type));
+    case varEmpty:
+        return Variant();
+    case varNull:
+        return Variant::Null();
+    case varSingle:
+        return Variant(float(r.F64()));
+    case varDouble:
+        return Variant(r.F64());
+    case varDate:
+        return Variant::FromDate(r.F64());
+    case varCurrency:
+        return Variant::FromCurrencyScaled(r.VarInt());
+    case varOleStr:
+    case varString:
+        return Variant::FromString(r.Str(), type);
+    default:
+        Corrupt(QStringLiteral("неизвестный тип значения %1").arg(type));
     }
 }
 
@@ -262,20 +293,28 @@ bool IsPersistedType(TFieldType t) {
 
 void WriteValue(Writer& w, TFieldType type, const Variant& v) {
     switch (type) {
-    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
-    case TFieldType::ftAutoInc: case TFieldType::ftLargeint:
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint:
         w.VarInt(v.ToInt64());
         return;
     case TFieldType::ftBoolean:
         w.U8(v.ToBool() ? 1 : 0);
         return;
-    case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftFMTBcd:
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftFMTBcd:
         w.F64(v.ToDouble());
         return;
     case TFieldType::ftBCD:
         w.VarInt(v.ToCurrencyScaled());
         return;
-    case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftDateTime: case TFieldType::ftTimeStamp:
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp:
         w.F64(v.ToDate());
         return;
     case TFieldType::ftVariant:
@@ -293,19 +332,31 @@ void WriteValue(Writer& w, TFieldType type, const Variant& v) {
 
 Variant ReadValue(Reader& r, TFieldType type) {
     switch (type) {
-    case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
     case TFieldType::ftAutoInc: {
         const qint64 v = r.VarInt();
         if (v < INT32_MIN || v > INT32_MAX) Corrupt(QStringLiteral("целое вне диапазона поля"));
         return Variant(int(v));
     }
-    case TFieldType::ftLargeint: return Variant(static_cast<long long>(r.VarInt()));
-    case TFieldType::ftBoolean: return Variant(r.U8() != 0);
-    case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftFMTBcd: return Variant(r.F64());
-    case TFieldType::ftBCD: return Variant::FromCurrencyScaled(r.VarInt());
-    case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftDateTime: case TFieldType::ftTimeStamp:
+    case TFieldType::ftLargeint:
+        return Variant(static_cast<long long>(r.VarInt()));
+    case TFieldType::ftBoolean:
+        return Variant(r.U8() != 0);
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftFMTBcd:
+        return Variant(r.F64());
+    case TFieldType::ftBCD:
+        return Variant::FromCurrencyScaled(r.VarInt());
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp:
         return Variant::FromDate(r.F64());
-    case TFieldType::ftVariant: return ReadVariant(r);
+    case TFieldType::ftVariant:
+        return ReadVariant(r);
     default:
         if (IsBinaryFieldType(type)) return Variant::FromBytes(r.Bytes());
         return Variant(r.Str());

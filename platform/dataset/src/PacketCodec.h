@@ -21,7 +21,7 @@ public:
     void VarUInt(std::uint64_t v);
     void VarInt(std::int64_t v) { VarUInt((std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63)); }
     void F64(double v);
-    void Bytes(const QByteArray& b);  // length-prefixed
+    void Bytes(const QByteArray& b); // length-prefixed
     void Str(const QString& s) { Bytes(s.toUtf8()); }
 
 private:

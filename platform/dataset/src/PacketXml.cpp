@@ -36,18 +36,24 @@ namespace {
 
 const char* KindName(TPacketKind k) {
     switch (k) {
-    case TPacketKind::pkDelta: return "delta";
-    case TPacketKind::pkErrors: return "errors";
-    default: return "data";
+    case TPacketKind::pkDelta:
+        return "delta";
+    case TPacketKind::pkErrors:
+        return "errors";
+    default:
+        return "data";
     }
 }
 
-QString Num(double d) { return QString::number(d, 'g', 17); }
+QString Num(double d) {
+    return QString::number(d, 'g', 17);
+}
 
 bool NeedsBase64(const QString& s) {
     for (QChar c : s) {
         const char16_t u = c.unicode();
-        if ((u < 0x20 && u != '\t' && u != '\n') || u == 0xFFFE || u == 0xFFFF || c.isSurrogate()) return true;
+        if ((u < 0x20 && u != '\t' && u != '\n') || u == 0xFFFE || u == 0xFFFF || c.isSurrogate())
+            return true;
     }
     return false;
 }
@@ -71,20 +77,27 @@ public:
             return;
         }
         switch (type) {
-        case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
-        case TFieldType::ftAutoInc: case TFieldType::ftLargeint:
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
+        case TFieldType::ftAutoInc:
+        case TFieldType::ftLargeint:
             w.writeCharacters(QString::number(v.ToInt64()));
             break;
         case TFieldType::ftBoolean:
             w.writeCharacters(v.ToBool() ? QStringLiteral("1") : QStringLiteral("0"));
             break;
-        case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftFMTBcd:
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+        case TFieldType::ftFMTBcd:
             w.writeCharacters(Num(v.ToDouble()));
             break;
         case TFieldType::ftBCD:
             w.writeCharacters(QString::number(v.ToCurrencyScaled()));
             break;
-        case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftDateTime:
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime:
         case TFieldType::ftTimeStamp:
             w.writeCharacters(Num(v.ToDate()));
             break;
@@ -96,7 +109,8 @@ public:
         }
         default:
             if (IsBinaryFieldType(type)) {
-                w.writeCharacters(QString::fromLatin1((v.IsByteArray() ? v.Bytes() : v.ToString().toUtf8()).toBase64()));
+                w.writeCharacters(
+                    QString::fromLatin1((v.IsByteArray() ? v.Bytes() : v.ToString().toUtf8()).toBase64()));
             } else {
                 const QString s = v.ToString();
                 if (NeedsBase64(s)) {
@@ -229,7 +243,8 @@ public:
     qint64 IntAttr(const char* name, qint64 min, qint64 max) {
         bool ok = false;
         const qint64 v = Attr(name).toLongLong(&ok);
-        if (!ok || v < min || v > max) Fail(QStringLiteral("неправильное значение атрибута %1").arg(QLatin1String(name)));
+        if (!ok || v < min || v > max)
+            Fail(QStringLiteral("неправильное значение атрибута %1").arg(QLatin1String(name)));
         return v;
     }
 
@@ -239,7 +254,8 @@ public:
         for (const QString& part : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             bool ok = false;
             const qulonglong i = part.toULongLong(&ok);
-            if (!ok || i >= n) Fail(QStringLiteral("неправильный номер поля в атрибуте %1").arg(QLatin1String(name)));
+            if (!ok || i >= n)
+                Fail(QStringLiteral("неправильный номер поля в атрибуте %1").arg(QLatin1String(name)));
             mask[i] = true;
         }
         return mask;
@@ -252,7 +268,8 @@ public:
     }
 
     QByteArray Base64Text() {
-        const auto res = QByteArray::fromBase64Encoding(Text().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto res =
+            QByteArray::fromBase64Encoding(Text().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!res) Fail(QStringLiteral("неправильные данные base64"));
         return *res;
     }
@@ -287,7 +304,9 @@ public:
         if (!IsPersistedType(type)) Fail(QStringLiteral("значение у поля без значений"));
         const bool b64 = Attr("enc", false) == QLatin1String("b64");
         switch (type) {
-        case TFieldType::ftSmallint: case TFieldType::ftInteger: case TFieldType::ftWord:
+        case TFieldType::ftSmallint:
+        case TFieldType::ftInteger:
+        case TFieldType::ftWord:
         case TFieldType::ftAutoInc:
             return Variant(int(Integer(Text(), INT32_MIN, INT32_MAX)));
         case TFieldType::ftLargeint:
@@ -298,11 +317,15 @@ public:
             if (s == QLatin1String("0") || s == QLatin1String("false")) return Variant(false);
             Fail(QStringLiteral("неправильное логическое значение '%1'").arg(s));
         }
-        case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftFMTBcd:
+        case TFieldType::ftFloat:
+        case TFieldType::ftCurrency:
+        case TFieldType::ftFMTBcd:
             return Variant(Double(Text()));
         case TFieldType::ftBCD:
             return Variant::FromCurrencyScaled(Integer(Text(), INT64_MIN, INT64_MAX));
-        case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftDateTime:
+        case TFieldType::ftDate:
+        case TFieldType::ftTime:
+        case TFieldType::ftDateTime:
         case TFieldType::ftTimeStamp:
             return Variant::FromDate(Double(Text()));
         case TFieldType::ftVariant:
@@ -389,7 +412,8 @@ public:
                 if (!more) Fail(QStringLiteral("нет вложенного набора"));
                 Expect("nested");
                 const TPacketMetadata empty;
-                row.Nested.push_back(std::make_shared<TPacketTable>(Table(f.Nested ? *f.Nested : empty, depth + 1)));
+                row.Nested.push_back(
+                    std::make_shared<TPacketTable>(Table(f.Nested ? *f.Nested : empty, depth + 1)));
                 NoMoreChildren();
                 more = Child();
             }
@@ -445,7 +469,8 @@ QByteArray TDataPacket::ToXml() const {
             x.w.writeAttribute(QStringLiteral("code"), QString::number(e.ErrorCode));
             x.w.writeAttribute(QStringLiteral("previous"), QString::number(e.PreviousError));
             x.w.writeAttribute(QStringLiteral("assigned"), MaskText(e.CurAssigned));
-            for (const auto& [tag, text] : {std::pair{"message", &e.Message}, std::pair{"context", &e.Context}}) {
+            for (const auto& [tag, text] :
+                 {std::pair{"message", &e.Message}, std::pair{"context", &e.Context}}) {
                 x.w.writeStartElement(QLatin1String(tag));
                 if (NeedsBase64(*text)) {
                     x.w.writeAttribute(QStringLiteral("enc"), QStringLiteral("b64"));
@@ -480,10 +505,14 @@ TDataPacket TDataPacket::FromXml(const QByteArray& bytes) {
     if (version < 1 || version > DataPacketVersion)
         x.Fail(QStringLiteral("неподдерживаемая версия %1").arg(version));
     const QString kind = x.Attr("kind");
-    if (kind == QLatin1String("data")) p.Kind = TPacketKind::pkData;
-    else if (kind == QLatin1String("delta")) p.Kind = TPacketKind::pkDelta;
-    else if (kind == QLatin1String("errors")) p.Kind = TPacketKind::pkErrors;
-    else x.Fail(QStringLiteral("неизвестный вид пакета '%1'").arg(kind));
+    if (kind == QLatin1String("data"))
+        p.Kind = TPacketKind::pkData;
+    else if (kind == QLatin1String("delta"))
+        p.Kind = TPacketKind::pkDelta;
+    else if (kind == QLatin1String("errors"))
+        p.Kind = TPacketKind::pkErrors;
+    else
+        x.Fail(QStringLiteral("неизвестный вид пакета '%1'").arg(kind));
     p.Applied = x.IntAttr("applied", 0, 1) == 1;
     if (!x.Child()) x.Fail(QStringLiteral("нет описания полей"));
     auto meta = x.Metadata(0);
@@ -499,10 +528,12 @@ TDataPacket TDataPacket::FromXml(const QByteArray& bytes) {
             e.ErrorCode = int(x.IntAttr("code", INT32_MIN, INT32_MAX));
             e.PreviousError = int(x.IntAttr("previous", INT32_MIN, INT32_MAX));
             e.CurAssigned = x.MaskAttr("assigned", meta->Fields.size());
-            for (const auto& [tag, text] : {std::pair{"message", &e.Message}, std::pair{"context", &e.Context}}) {
+            for (const auto& [tag, text] :
+                 {std::pair{"message", &e.Message}, std::pair{"context", &e.Context}}) {
                 if (!x.Child()) x.Fail(QStringLiteral("нет элемента <%1>").arg(QLatin1String(tag)));
                 x.Expect(tag);
-                *text = x.Attr("enc", false) == QLatin1String("b64") ? QString::fromUtf8(x.Base64Text()) : x.Text();
+                *text = x.Attr("enc", false) == QLatin1String("b64") ? QString::fromUtf8(x.Base64Text())
+                                                                     : x.Text();
             }
             if (!x.Child()) x.Fail(QStringLiteral("нет значений сервера"));
             x.Expect("values");

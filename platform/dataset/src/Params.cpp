@@ -9,43 +9,84 @@ TFieldType VarTypeToDataType(TVarType type) {
     if (type == (varArray | varByte)) return TFieldType::ftBlob;
     if (type & varArray) return TFieldType::ftVariant;
     switch (type & varTypeMask) {
-    case varSmallint: case varShortInt: case varByte: return TFieldType::ftSmallint;
-    case varWord: return TFieldType::ftWord;
-    case varInteger: return TFieldType::ftInteger;
-    case varLongWord: case varInt64: return TFieldType::ftLargeint;
-    case varSingle: case varDouble: return TFieldType::ftFloat;
-    case varCurrency: return TFieldType::ftCurrency;
-    case varDate: return TFieldType::ftDateTime;
-    case varBoolean: return TFieldType::ftBoolean;
-    case varOleStr: case varString: return TFieldType::ftString;
-    case varUnknown: return TFieldType::ftInterface;
-    case varDispatch: return TFieldType::ftIDispatch;
-    default: return TFieldType::ftUnknown;
+    case varSmallint:
+    case varShortInt:
+    case varByte:
+        return TFieldType::ftSmallint;
+    case varWord:
+        return TFieldType::ftWord;
+    case varInteger:
+        return TFieldType::ftInteger;
+    case varLongWord:
+    case varInt64:
+        return TFieldType::ftLargeint;
+    case varSingle:
+    case varDouble:
+        return TFieldType::ftFloat;
+    case varCurrency:
+        return TFieldType::ftCurrency;
+    case varDate:
+        return TFieldType::ftDateTime;
+    case varBoolean:
+        return TFieldType::ftBoolean;
+    case varOleStr:
+    case varString:
+        return TFieldType::ftString;
+    case varUnknown:
+        return TFieldType::ftInterface;
+    case varDispatch:
+        return TFieldType::ftIDispatch;
+    default:
+        return TFieldType::ftUnknown;
     }
 }
 
 TVarType FieldTypeToVarType(TFieldType type) {
     switch (type) {
-    case TFieldType::ftString: case TFieldType::ftFixedChar: case TFieldType::ftWideString:
-    case TFieldType::ftMemo: case TFieldType::ftFmtMemo: case TFieldType::ftGuid:
+    case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftWideString:
+    case TFieldType::ftMemo:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftGuid:
     case TFieldType::ftOraClob:
         return varOleStr;
-    case TFieldType::ftSmallint: return varSmallint;
-    case TFieldType::ftInteger: case TFieldType::ftAutoInc: case TFieldType::ftWord: return varInteger;
-    case TFieldType::ftBoolean: return varBoolean;
-    case TFieldType::ftFloat: case TFieldType::ftCurrency: case TFieldType::ftFMTBcd: return varDouble;
-    case TFieldType::ftBCD: return varCurrency;
-    case TFieldType::ftDate: case TFieldType::ftTime: case TFieldType::ftDateTime:
+    case TFieldType::ftSmallint:
+        return varSmallint;
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftWord:
+        return varInteger;
+    case TFieldType::ftBoolean:
+        return varBoolean;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftFMTBcd:
+        return varDouble;
+    case TFieldType::ftBCD:
+        return varCurrency;
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
     case TFieldType::ftTimeStamp:
         return varDate;
-    case TFieldType::ftBytes: case TFieldType::ftVarBytes: case TFieldType::ftBlob:
-    case TFieldType::ftGraphic: case TFieldType::ftParadoxOle: case TFieldType::ftDBaseOle:
-    case TFieldType::ftTypedBinary: case TFieldType::ftOraBlob:
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes:
+    case TFieldType::ftBlob:
+    case TFieldType::ftGraphic:
+    case TFieldType::ftParadoxOle:
+    case TFieldType::ftDBaseOle:
+    case TFieldType::ftTypedBinary:
+    case TFieldType::ftOraBlob:
         return varArray | varByte;
-    case TFieldType::ftLargeint: return varInt64;
-    case TFieldType::ftInterface: return varUnknown;
-    case TFieldType::ftIDispatch: return varDispatch;
-    default: return varEmpty;
+    case TFieldType::ftLargeint:
+        return varInt64;
+    case TFieldType::ftInterface:
+        return varUnknown;
+    case TFieldType::ftIDispatch:
+        return varDispatch;
+    default:
+        return varEmpty;
     }
 }
 
@@ -78,7 +119,9 @@ void TParam::AssignFieldValue(const TField& field, const Variant& value) {
     m_bound = true;
 }
 
-int TParam::Index() const { return m_collection ? m_collection->IndexOf(this) : -1; }
+int TParam::Index() const {
+    return m_collection ? m_collection->IndexOf(this) : -1;
+}
 
 void TParam::SetDataType(TFieldType type) {
     if (type == m_dataType) return;
@@ -104,37 +147,91 @@ void TParam::SetValue(const Variant& value) {
     m_bound = true;
 }
 
-QString TParam::AsString() const { return m_value.IsEmptyOrNull() ? QString() : m_value.ToString(); }
-void TParam::SetAsString(const QString& v) { m_dataType = TFieldType::ftString; SetValue(Variant(v)); }
-int TParam::AsInteger() const { return m_value.IsEmptyOrNull() ? 0 : m_value.ToInt(); }
-void TParam::SetAsInteger(int v) { m_dataType = TFieldType::ftInteger; SetValue(Variant(v)); }
-void TParam::SetAsSmallInt(int v) { m_dataType = TFieldType::ftSmallint; SetValue(Variant::OfOrdinal(varSmallint, v)); }
-void TParam::SetAsWord(int v) { m_dataType = TFieldType::ftWord; SetValue(Variant(v)); }
-qint64 TParam::AsLargeInt() const { return m_value.IsEmptyOrNull() ? 0 : m_value.ToInt64(); }
-void TParam::SetAsLargeInt(qint64 v) { m_dataType = TFieldType::ftLargeint; SetValue(Variant(static_cast<long long>(v))); }
-double TParam::AsFloat() const { return m_value.IsEmptyOrNull() ? 0.0 : m_value.ToDouble(); }
-void TParam::SetAsFloat(double v) { m_dataType = TFieldType::ftFloat; SetValue(Variant(v)); }
-double TParam::AsCurrency() const { return AsFloat(); }
-void TParam::SetAsCurrency(double v) { m_dataType = TFieldType::ftCurrency; SetValue(Variant::FromCurrency(v)); }
-bool TParam::AsBoolean() const { return m_value.IsEmptyOrNull() ? false : m_value.ToBool(); }
-void TParam::SetAsBoolean(bool v) { m_dataType = TFieldType::ftBoolean; SetValue(Variant(v)); }
-double TParam::AsDateTime() const { return m_value.IsEmptyOrNull() ? 0.0 : m_value.ToDate(); }
-void TParam::SetAsDateTime(double v) { m_dataType = TFieldType::ftDateTime; SetValue(Variant::FromDate(v)); }
-void TParam::SetAsDate(double v) { m_dataType = TFieldType::ftDate; SetValue(Variant::FromDate(v)); }
-void TParam::SetAsTime(double v) { m_dataType = TFieldType::ftTime; SetValue(Variant::FromDate(v)); }
-void TParam::SetAsMemo(const QString& v) { m_dataType = TFieldType::ftMemo; SetValue(Variant(v)); }
+QString TParam::AsString() const {
+    return m_value.IsEmptyOrNull() ? QString() : m_value.ToString();
+}
+void TParam::SetAsString(const QString& v) {
+    m_dataType = TFieldType::ftString;
+    SetValue(Variant(v));
+}
+int TParam::AsInteger() const {
+    return m_value.IsEmptyOrNull() ? 0 : m_value.ToInt();
+}
+void TParam::SetAsInteger(int v) {
+    m_dataType = TFieldType::ftInteger;
+    SetValue(Variant(v));
+}
+void TParam::SetAsSmallInt(int v) {
+    m_dataType = TFieldType::ftSmallint;
+    SetValue(Variant::OfOrdinal(varSmallint, v));
+}
+void TParam::SetAsWord(int v) {
+    m_dataType = TFieldType::ftWord;
+    SetValue(Variant(v));
+}
+qint64 TParam::AsLargeInt() const {
+    return m_value.IsEmptyOrNull() ? 0 : m_value.ToInt64();
+}
+void TParam::SetAsLargeInt(qint64 v) {
+    m_dataType = TFieldType::ftLargeint;
+    SetValue(Variant(static_cast<long long>(v)));
+}
+double TParam::AsFloat() const {
+    return m_value.IsEmptyOrNull() ? 0.0 : m_value.ToDouble();
+}
+void TParam::SetAsFloat(double v) {
+    m_dataType = TFieldType::ftFloat;
+    SetValue(Variant(v));
+}
+double TParam::AsCurrency() const {
+    return AsFloat();
+}
+void TParam::SetAsCurrency(double v) {
+    m_dataType = TFieldType::ftCurrency;
+    SetValue(Variant::FromCurrency(v));
+}
+bool TParam::AsBoolean() const {
+    return m_value.IsEmptyOrNull() ? false : m_value.ToBool();
+}
+void TParam::SetAsBoolean(bool v) {
+    m_dataType = TFieldType::ftBoolean;
+    SetValue(Variant(v));
+}
+double TParam::AsDateTime() const {
+    return m_value.IsEmptyOrNull() ? 0.0 : m_value.ToDate();
+}
+void TParam::SetAsDateTime(double v) {
+    m_dataType = TFieldType::ftDateTime;
+    SetValue(Variant::FromDate(v));
+}
+void TParam::SetAsDate(double v) {
+    m_dataType = TFieldType::ftDate;
+    SetValue(Variant::FromDate(v));
+}
+void TParam::SetAsTime(double v) {
+    m_dataType = TFieldType::ftTime;
+    SetValue(Variant::FromDate(v));
+}
+void TParam::SetAsMemo(const QString& v) {
+    m_dataType = TFieldType::ftMemo;
+    SetValue(Variant(v));
+}
 
 QByteArray TParam::AsBlob() const {
     if (m_value.IsByteArray()) return m_value.Bytes();
     return m_value.IsEmptyOrNull() ? QByteArray() : m_value.ToString().toUtf8();
 }
 
-void TParam::SetAsBlob(const QByteArray& v) { m_dataType = TFieldType::ftBlob; SetValue(Variant::FromBytes(v)); }
+void TParam::SetAsBlob(const QByteArray& v) {
+    m_dataType = TFieldType::ftBlob;
+    SetValue(Variant::FromBytes(v));
+}
 
 // ---- TParams ---------------------------------------------------------------------------------
 
 TParams::~TParams() {
-    for (auto& p : m_items) p->m_collection = nullptr;
+    for (auto& p : m_items)
+        p->m_collection = nullptr;
 }
 
 TParam* TParams::Items(int index) const {
@@ -143,9 +240,13 @@ TParam* TParams::Items(int index) const {
     return m_items[std::size_t(index)].get();
 }
 
-std::unique_ptr<TParam> TParams::CreateItem() { return std::make_unique<TParam>(); }
+std::unique_ptr<TParam> TParams::CreateItem() {
+    return std::make_unique<TParam>();
+}
 
-TParam* TParams::Add() { return AddParam(CreateItem()); }
+TParam* TParams::Add() {
+    return AddParam(CreateItem());
+}
 
 TParam* TParams::CreateParam(TFieldType type, const QString& name, TParamType paramType) {
     TParam* p = Add();
@@ -170,10 +271,13 @@ std::unique_ptr<TParam> TParams::RemoveParam(TParam* param) {
     return p;
 }
 
-void TParams::Delete(int index) { RemoveParam(Items(index)); }
+void TParams::Delete(int index) {
+    RemoveParam(Items(index));
+}
 
 void TParams::Clear() {
-    for (auto& p : m_items) p->m_collection = nullptr;
+    for (auto& p : m_items)
+        p->m_collection = nullptr;
     m_items.clear();
 }
 
@@ -204,7 +308,8 @@ void TParams::Assign(const TParams& source) {
         items.push_back(std::move(p));
     }
     Clear();
-    for (auto& p : items) AddParam(std::move(p));
+    for (auto& p : items)
+        AddParam(std::move(p));
 }
 
 void TParams::AssignValues(const TParams& source) {
@@ -231,7 +336,8 @@ Variant TParams::ParamValues(const QString& names) const {
     const QStringList list = SplitFieldNames(names);
     if (list.size() == 1) return ParamByName(list[0])->Value();
     std::vector<Variant> values;
-    for (const QString& n : list) values.push_back(ParamByName(n)->Value());
+    for (const QString& n : list)
+        values.push_back(ParamByName(n)->Value());
     return Variant::ArrayOf(values);
 }
 
@@ -254,10 +360,10 @@ Variant PackProviderParams(const TParams& params, TParamTypes types) {
     for (int i = 0; i < params.Count(); ++i) {
         const TParam* p = params.Items(i);
         if (!(types & ParamTypeBit(p->ParamType()))) continue;
-        items.push_back(Variant::ArrayOf({Variant(p->Name()), p->Value(),
-                                          Variant(static_cast<int>(p->DataType())),
-                                          Variant(static_cast<int>(p->ParamType())), Variant(p->Size()),
-                                          Variant(p->Precision()), Variant(p->NumericScale())}));
+        items.push_back(
+            Variant::ArrayOf({Variant(p->Name()), p->Value(), Variant(static_cast<int>(p->DataType())),
+                              Variant(static_cast<int>(p->ParamType())), Variant(p->Size()),
+                              Variant(p->Precision()), Variant(p->NumericScale())}));
     }
     if (items.empty()) return Variant::Null();
     return Variant::ArrayOf(items);
@@ -270,14 +376,16 @@ void UnpackProviderParams(const Variant& packed, TParams& params) {
     TParams temp;
     for (int i = packed.LowBound(); i <= packed.HighBound(); ++i) {
         const Variant item = packed.GetElement(i);
-        if (!item.IsArray() || item.DimCount() != 1 || item.ElementCount() < 2) throw EDatabaseError(malformed);
+        if (!item.IsArray() || item.DimCount() != 1 || item.ElementCount() < 2)
+            throw EDatabaseError(malformed);
         const int lo = item.LowBound();
         const int count = item.ElementCount();
         TParam* p = temp.Add();
         try {
             if (count > 2) {
                 TFieldType type;
-                if (!FieldTypeFromOrdinal(item.GetElement(lo + 2).ToInt(), type)) throw EDatabaseError(malformed);
+                if (!FieldTypeFromOrdinal(item.GetElement(lo + 2).ToInt(), type))
+                    throw EDatabaseError(malformed);
                 p->SetDataType(type);
             }
             if (count > 3) {

@@ -50,7 +50,8 @@ void TRowStore::Remove(TStoredRow* row) {
 }
 
 void TRowStore::DropSteps(const TStoredRow* row) {
-    log.erase(std::remove_if(log.begin(), log.end(), [&](const TLogStep& s) { return s.row == row; }), log.end());
+    log.erase(std::remove_if(log.begin(), log.end(), [&](const TLogStep& s) { return s.row == row; }),
+              log.end());
 }
 
 TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shared_ptr<TRowStore>> nested,
@@ -67,7 +68,8 @@ TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shar
 bool TRowStore::Modify(TStoredRow* row, std::vector<Variant> values) {
     bool changed = false;
     for (std::size_t i = 0; i < values.size() && i < row->values.size(); ++i)
-        if (meta->Fields[i].DataType != TFieldType::ftDataSet && !values[i].Identical(row->values[i])) changed = true;
+        if (meta->Fields[i].DataType != TFieldType::ftDataSet && !values[i].Identical(row->values[i]))
+            changed = true;
     if (!changed) return false;
     if (logChanges) {
         log.push_back({row, TUpdateKind::ukModify, row->state, row->values, row->original});
@@ -124,7 +126,8 @@ bool TRowStore::MergeRow(TStoredRow* row) {
     }
     row->state = rsUnmodified;
     row->original.clear();
-    for (auto& n : row->nested) n->Merge();
+    for (auto& n : row->nested)
+        n->Merge();
     return false;
 }
 
@@ -139,7 +142,8 @@ void TRowStore::Merge() {
         }
         r->state = rsUnmodified;
         r->original.clear();
-        for (auto& n : r->nested) n->Merge();
+        for (auto& n : r->nested)
+            n->Merge();
         kept.push_back(std::move(r));
     }
     rows = std::move(kept);
@@ -151,7 +155,8 @@ void TRowStore::CancelAll() {
     while (UndoLast(row, removed)) {
     }
     for (auto& r : rows)
-        for (auto& n : r->nested) n->CancelAll();
+        for (auto& n : r->nested)
+            n->CancelAll();
 }
 
 void TRowStore::Clear() {
@@ -164,7 +169,8 @@ int TRowStore::ChangeCount() const {
     int n = int(log.size());
     for (const auto& r : rows)
         if (!r->Deleted())
-            for (const auto& s : r->nested) n += s->ChangeCount();
+            for (const auto& s : r->nested)
+                n += s->ChangeCount();
     return n;
 }
 
@@ -191,9 +197,11 @@ TPacketTable TRowStore::ToTable(bool deltaOnly) const {
         if (!p.Original.empty()) p.Original.resize(n);
         if ((r->state & rsModified) && !p.Original.empty()) {
             p.Changed.resize(n);
-            for (std::size_t i = 0; i < n; ++i) p.Changed[i] = !p.Values[i].Identical(p.Original[i]);
+            for (std::size_t i = 0; i < n; ++i)
+                p.Changed[i] = !p.Values[i].Identical(p.Original[i]);
         }
-        for (const auto& s : r->nested) p.Nested.push_back(std::make_shared<TPacketTable>(s->ToTable(deltaOnly)));
+        for (const auto& s : r->nested)
+            p.Nested.push_back(std::make_shared<TPacketTable>(s->ToTable(deltaOnly)));
         index[r.get()] = std::uint32_t(t.Rows.size());
         t.Rows.push_back(std::move(p));
     }
@@ -206,7 +214,8 @@ TPacketTable TRowStore::ToTable(bool deltaOnly) const {
     return t;
 }
 
-std::shared_ptr<TRowStore> TRowStore::FromTable(std::shared_ptr<const TPacketMetadata> meta, const TPacketTable& table) {
+std::shared_ptr<TRowStore> TRowStore::FromTable(std::shared_ptr<const TPacketMetadata> meta,
+                                                const TPacketTable& table) {
     auto store = std::make_shared<TRowStore>(std::move(meta));
     store->AppendTable(table);
     return store;
@@ -233,7 +242,8 @@ void TRowStore::AppendTable(const TPacketTable& table) {
         Add(std::move(r), nullptr);
     }
     for (const TPacketLogEntry& e : table.Log)
-        log.push_back({rows[first + e.Row].get(), e.Kind, std::uint8_t(e.PreviousState & (rsInserted | rsModified | rsDeleted)),
+        log.push_back({rows[first + e.Row].get(), e.Kind,
+                       std::uint8_t(e.PreviousState & (rsInserted | rsModified | rsDeleted)),
                        e.PreviousValues, e.PreviousOriginal});
 }
 

@@ -13,9 +13,9 @@ class TRowStore;
 
 struct TStoredRow {
     std::uint32_t id = 0;
-    std::uint8_t state = rsUnmodified;  // rsInserted, rsModified, rsDeleted
+    std::uint8_t state = rsUnmodified; // rsInserted, rsModified, rsDeleted
     std::vector<Variant> values;
-    std::vector<Variant> original;      // values before the pending changes (modified rows)
+    std::vector<Variant> original; // values before the pending changes (modified rows)
     std::vector<std::shared_ptr<TRowStore>> nested;
 
     bool Dropped() const noexcept { return (state & rsInserted) && (state & rsDeleted); }
@@ -36,17 +36,18 @@ public:
     explicit TRowStore(std::shared_ptr<const TPacketMetadata> meta) : meta(std::move(meta)) {}
 
     std::shared_ptr<const TPacketMetadata> meta;
-    std::vector<std::unique_ptr<TStoredRow>> rows;  // the stored order
+    std::vector<std::unique_ptr<TStoredRow>> rows; // the stored order
     std::vector<TLogStep> log;
     bool logChanges = true;
-    std::vector<TCustomClientDataSet*> observers;  // datasets with a cursor on this store
+    std::vector<TCustomClientDataSet*> observers; // datasets with a cursor on this store
 
     int Columns() const noexcept { return int(meta->Fields.size()); }
     TStoredRow* Find(std::uint32_t id) const;
     std::vector<std::shared_ptr<TRowStore>> NewNested() const;
 
     // Stores a row before `before` (nullptr: at the end); logged as an insert.
-    TStoredRow* Insert(std::vector<Variant> values, std::vector<std::shared_ptr<TRowStore>> nested, TStoredRow* before);
+    TStoredRow* Insert(std::vector<Variant> values, std::vector<std::shared_ptr<TRowStore>> nested,
+                       TStoredRow* before);
     // New values of a row; false when they equal the current ones (nothing logged).
     bool Modify(TStoredRow* row, std::vector<Variant> values);
     // Marks the row deleted (logged), or removes it when changes are not logged. True when the
@@ -66,7 +67,8 @@ public:
 
     // Packets: the whole table with its undo log, or only the pending changes.
     TPacketTable ToTable(bool deltaOnly) const;
-    static std::shared_ptr<TRowStore> FromTable(std::shared_ptr<const TPacketMetadata> meta, const TPacketTable& table);
+    static std::shared_ptr<TRowStore> FromTable(std::shared_ptr<const TPacketMetadata> meta,
+                                                const TPacketTable& table);
     // Appends the rows of a table with the same layout (records fetched later).
     void AppendTable(const TPacketTable& table);
 

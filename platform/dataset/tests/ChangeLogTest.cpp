@@ -32,7 +32,7 @@ TEST(ChangeLog, DeltaCarriesKindKeyOldAndNewValuesAndMask) {
     ds->FieldByName(QStringLiteral("QTY"))->SetAsInteger(6);
     ds->Post();
     ds->Edit();
-    ds->FieldByName(QStringLiteral("QTY"))->SetAsInteger(5);  // back to the original value
+    ds->FieldByName(QStringLiteral("QTY"))->SetAsInteger(5); // back to the original value
     ds->Post();
     ds->Next();
     const std::uint32_t deletedId = CurrentId(*ds);
@@ -53,7 +53,7 @@ TEST(ChangeLog, DeltaCarriesKindKeyOldAndNewValuesAndMask) {
     EXPECT_EQ(m->OldValues()[1].ToString(), QStringLiteral("Иванов"));
     EXPECT_EQ(m->Values[1].ToString(), QStringLiteral("Иванова"));
     std::vector<bool> mask(delta.Metadata->Fields.size(), false);
-    mask[1] = true;  // only NAME changed: QTY went back to what the server holds
+    mask[1] = true; // only NAME changed: QTY went back to what the server holds
     EXPECT_EQ(m->Changed, mask);
 
     const TPacketRow* d = RowWithId(delta, deletedId);
@@ -129,7 +129,8 @@ TEST(ChangeLog, UndoRevertMergeAndCancel) {
     ds->MergeChangeLog();
     EXPECT_EQ(ds->ChangeCount(), 0);
     EXPECT_TRUE(ds->Delta().IsNull());
-    EXPECT_EQ(Names(*ds), (QStringList{QStringLiteral("Петров"), QStringLiteral("Сидоров"), QStringLiteral("D")}));
+    EXPECT_EQ(Names(*ds),
+              (QStringList{QStringLiteral("Петров"), QStringLiteral("Сидоров"), QStringLiteral("D")}));
     ds->First();
     ds->Edit();
     ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("E"));
@@ -137,7 +138,8 @@ TEST(ChangeLog, UndoRevertMergeAndCancel) {
     ds->Last();
     ds->Delete();
     ds->CancelUpdates();
-    EXPECT_EQ(Names(*ds), (QStringList{QStringLiteral("Петров"), QStringLiteral("Сидоров"), QStringLiteral("D")}));
+    EXPECT_EQ(Names(*ds),
+              (QStringList{QStringLiteral("Петров"), QStringLiteral("Сидоров"), QStringLiteral("D")}));
 }
 
 TEST(ChangeLog, InsertedThenDeletedRecordLeavesNoDelta) {

@@ -45,22 +45,26 @@ TEST(ClientDataSet, FieldsKeepTypeSizeAndDataSize) {
     name->SetAsString(QString(25, QLatin1Char('x')));
     EXPECT_EQ(name->AsString().size(), 20);
     EXPECT_THROW(ds->FieldByName(QStringLiteral("QTY"))->SetAsInteger(40000), EDatabaseError);
-    EXPECT_THROW(ds->FieldByName(QStringLiteral("UID"))->SetAsString(QStringLiteral("not a guid")), EDatabaseError);
+    EXPECT_THROW(ds->FieldByName(QStringLiteral("UID"))->SetAsString(QStringLiteral("not a guid")),
+                 EDatabaseError);
     EXPECT_THROW(ds->FieldByName(QStringLiteral("PRICE"))->SetAsString(QStringLiteral("abc")), Exception);
     ds->FieldByName(QStringLiteral("PRICE"))->SetAsString(QStringLiteral("1.5"));
     EXPECT_DOUBLE_EQ(ds->FieldByName(QStringLiteral("PRICE"))->AsFloat(), 1.5);
     ds->Cancel();
-    EXPECT_THROW(name->SetAsString(QStringLiteral("x")), EDatabaseError);  // not editing
+    EXPECT_THROW(name->SetAsString(QStringLiteral("x")), EDatabaseError); // not editing
 }
 
 TEST(ClientDataSet, OrderByIndexesAndKeepsItOnInsert) {
     auto ds = People();
     ds->SetIndexFieldNames(QStringLiteral("NAME"));
-    EXPECT_EQ(Names(*ds), (QStringList{QStringLiteral("Анна"), QStringLiteral("Вера"), QStringLiteral("анна"), QStringLiteral("борис")}));
-    ds->AddIndex(QStringLiteral("byCityName"), QStringLiteral("CITY;NAME"), 0, QStringLiteral("CITY"), QStringLiteral("NAME"));
+    EXPECT_EQ(Names(*ds), (QStringList{QStringLiteral("Анна"), QStringLiteral("Вера"), QStringLiteral("анна"),
+                                       QStringLiteral("борис")}));
+    ds->AddIndex(QStringLiteral("byCityName"), QStringLiteral("CITY;NAME"), 0, QStringLiteral("CITY"),
+                 QStringLiteral("NAME"));
     ds->SetIndexName(QStringLiteral("byCityName"));
-    EXPECT_EQ(Names(*ds), (QStringList{QStringLiteral("анна"), QStringLiteral("борис"), QStringLiteral("Анна"), QStringLiteral("Вера")}));
-    AddRow(*ds, 9, QStringLiteral("Яков"));  // CITY Null sorts first, descending puts it last
+    EXPECT_EQ(Names(*ds), (QStringList{QStringLiteral("анна"), QStringLiteral("борис"),
+                                       QStringLiteral("Анна"), QStringLiteral("Вера")}));
+    AddRow(*ds, 9, QStringLiteral("Яков")); // CITY Null sorts first, descending puts it last
     EXPECT_EQ(ds->RecNo(), 5);
     ds->SetIndexName(QString());
     EXPECT_EQ(Names(*ds).last(), QStringLiteral("Яков"));
@@ -104,7 +108,7 @@ TEST(ClientDataSet, UniqueIndexRaisesKeyViolation) {
 TEST(ClientDataSet, RequiredFieldsAndConstraints) {
     auto ds = MakeTable();
     ds->Append();
-    EXPECT_THROW(ds->Post(), EDatabaseError);  // ID is required
+    EXPECT_THROW(ds->Post(), EDatabaseError); // ID is required
     ds->Cancel();
     TField* qty = ds->FieldByName(QStringLiteral("QTY"));
     qty->SetCustomConstraint(QStringLiteral("QTY > 0 and QTY < 100"));
@@ -117,7 +121,7 @@ TEST(ClientDataSet, RequiredFieldsAndConstraints) {
     } catch (const EDBClient& e) {
         EXPECT_EQ(e.Message(), QStringLiteral("cdsTable: Количество от 1 до 99"));
     }
-    qty->Clear();  // Null passes a constraint
+    qty->Clear(); // Null passes a constraint
     ds->Post();
     qty->SetCustomConstraint(QStringLiteral("QTY >"));
     ds->Edit();
@@ -128,10 +132,12 @@ TEST(ClientDataSet, RequiredFieldsAndConstraints) {
 TEST(ClientDataSet, FilterTextAndEventCombine) {
     auto ds = People();
     ds->SetFilter(QStringLiteral("CITY = 'Тверь'"));
-    EXPECT_EQ(ds->RecordCount(), 4);  // not filtered yet
+    EXPECT_EQ(ds->RecordCount(), 4); // not filtered yet
     ds->SetFiltered(true);
     EXPECT_EQ(Names(*ds), (QStringList{QStringLiteral("борис"), QStringLiteral("анна")}));
-    ds->OnFilterRecord = [](TDataSet& d, bool& accept) { accept = d.FieldByName(QStringLiteral("ID"))->AsInteger() > 1; };
+    ds->OnFilterRecord = [](TDataSet& d, bool& accept) {
+        accept = d.FieldByName(QStringLiteral("ID"))->AsInteger() > 1;
+    };
     ds->SetFilter(QStringLiteral("CITY = 'Тверь'"));
     EXPECT_EQ(Names(*ds), (QStringList{QStringLiteral("анна")}));
     // A posted record that no longer passes leaves the view.
@@ -155,7 +161,8 @@ TEST(ClientDataSet, LocateAndLookup) {
     EXPECT_EQ(ds->RecNo(), 2);
     EXPECT_TRUE(ds->Locate(QStringLiteral("name"), Variant(QStringLiteral("Ве")), loPartialKey));
     EXPECT_EQ(ds->RecNo(), 4);
-    EXPECT_TRUE(ds->Locate(QStringLiteral("CITY;NAME"), Variant::ArrayOf({Variant(QStringLiteral("Тверь")), Variant(QStringLiteral("анна"))})));
+    EXPECT_TRUE(ds->Locate(QStringLiteral("CITY;NAME"), Variant::ArrayOf({Variant(QStringLiteral("Тверь")),
+                                                                          Variant(QStringLiteral("анна"))})));
     EXPECT_EQ(ds->RecNo(), 3);
     EXPECT_TRUE(ds->Locate(QStringLiteral("ID"), Variant(QStringLiteral("1"))));
     EXPECT_EQ(ds->RecNo(), 1);
@@ -163,11 +170,12 @@ TEST(ClientDataSet, LocateAndLookup) {
     EXPECT_EQ(ds->RecNo(), 1);
     EXPECT_THROW(ds->Locate(QStringLiteral("NOPE"), Variant(1)), EDatabaseError);
 
-    EXPECT_EQ(ds->Lookup(QStringLiteral("ID"), Variant(4), QStringLiteral("NAME")).ToString(), QStringLiteral("Вера"));
+    EXPECT_EQ(ds->Lookup(QStringLiteral("ID"), Variant(4), QStringLiteral("NAME")).ToString(),
+              QStringLiteral("Вера"));
     const Variant two = ds->Lookup(QStringLiteral("ID"), Variant(2), QStringLiteral("NAME;CITY"));
     EXPECT_EQ(two.GetElement(1).ToString(), QStringLiteral("Москва"));
     EXPECT_TRUE(ds->Lookup(QStringLiteral("ID"), Variant(99), QStringLiteral("NAME")).IsNull());
-    EXPECT_EQ(ds->RecNo(), 1);  // Lookup does not move the cursor
+    EXPECT_EQ(ds->RecNo(), 1); // Lookup does not move the cursor
 }
 
 TEST(ClientDataSet, NavigationAndBookmarks) {
@@ -182,7 +190,7 @@ TEST(ClientDataSet, NavigationAndBookmarks) {
     const TBookmark first = ds->Bookmark();
     EXPECT_EQ(ds->CompareBookmarks(first, last), -1);
     EXPECT_EQ(ds->CompareBookmarks(TBookmark(), first), -1);
-    ds->SetIndexFieldNames(QStringLiteral("NAME"));  // bookmarks survive a change of order
+    ds->SetIndexFieldNames(QStringLiteral("NAME")); // bookmarks survive a change of order
     ds->GotoBookmark(last);
     EXPECT_EQ(ds->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Вера"));
     ds->Delete();
@@ -203,7 +211,8 @@ TEST(ClientDataSet, CalculatedAndLookupFields) {
     ds.FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
     ds.FieldDefs().Add(QStringLiteral("NAME"), TFieldType::ftString, 30);
     ds.FieldDefs().Add(QStringLiteral("CITY"), TFieldType::ftString, 30);
-    TField* label = ds.CreateField(QStringLiteral("LABEL"), TFieldType::ftString, 60, TFieldKind::fkCalculated);
+    TField* label =
+        ds.CreateField(QStringLiteral("LABEL"), TFieldType::ftString, 60, TFieldKind::fkCalculated);
     TField* region = ds.CreateField(QStringLiteral("REGION"), TFieldType::ftString, 30, TFieldKind::fkLookup);
     region->SetLookupDataSet(cities.get());
     region->SetKeyFields(QStringLiteral("CITY"));
@@ -212,7 +221,8 @@ TEST(ClientDataSet, CalculatedAndLookupFields) {
     int calcs = 0;
     ds.OnCalcFields = [&](TDataSet& d) {
         ++calcs;
-        d.FieldByName(QStringLiteral("LABEL"))->SetAsString(d.FieldByName(QStringLiteral("NAME"))->AsString() + QStringLiteral("!"));
+        d.FieldByName(QStringLiteral("LABEL"))
+            ->SetAsString(d.FieldByName(QStringLiteral("NAME"))->AsString() + QStringLiteral("!"));
     };
     ds.CreateDataSet();
     EXPECT_EQ(ds.FieldCount(), 5);
@@ -224,7 +234,7 @@ TEST(ClientDataSet, CalculatedAndLookupFields) {
     EXPECT_TRUE(ds.FieldValueAt(1, region).IsNull());
     ds.Edit();
     ds.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("В"));
-    EXPECT_EQ(label->AsString(), QStringLiteral("В!"));  // recalculated on field change
+    EXPECT_EQ(label->AsString(), QStringLiteral("В!")); // recalculated on field change
     ds.Cancel();
     EXPECT_GT(calcs, 0);
     EXPECT_THROW(label->SetAsString(QStringLiteral("x")), EDatabaseError);
@@ -317,7 +327,7 @@ TEST(ClientDataSet, NestedDataSetsFollowTheParent) {
     TDataSet* nested = field->NestedDataSet();
     ASSERT_TRUE(nested->Active());
     EXPECT_TRUE(nested->IsEmpty());
-    EXPECT_THROW(nested->Append(), EDatabaseError);  // no parent record yet
+    EXPECT_THROW(nested->Append(), EDatabaseError); // no parent record yet
 
     orders.Append();
     orders.FieldByName(QStringLiteral("ID"))->SetAsInteger(1);
@@ -347,7 +357,8 @@ TEST(ClientDataSet, NestedDataSetsFollowTheParent) {
     TClientDataSet copy;
     copy.SetXMLData(orders.XMLData());
     EXPECT_EQ(copy.ChangeCount(), 1);
-    TDataSet* copyLines = dynamic_cast<TDataSetField*>(copy.FieldByName(QStringLiteral("LINES")))->NestedDataSet();
+    TDataSet* copyLines =
+        dynamic_cast<TDataSetField*>(copy.FieldByName(QStringLiteral("LINES")))->NestedDataSet();
     EXPECT_EQ(Names(*copyLines), (QStringList{QStringLiteral("гвозди")}));
     copy.Next();
     EXPECT_EQ(Names(*copyLines), (QStringList{QStringLiteral("клей")}));
@@ -367,16 +378,17 @@ TEST(ClientDataSet, EventsAndErrorHandlers) {
     ds->BeforeScroll = [&](TDataSet&) { log << QStringLiteral("BeforeScroll"); };
     ds->AfterScroll = [&](TDataSet&) { log << QStringLiteral("AfterScroll"); };
     ds->Append();
-    EXPECT_FALSE(ds->Modified());  // defaults of OnNewRecord do not count as a change
+    EXPECT_FALSE(ds->Modified()); // defaults of OnNewRecord do not count as a change
     ds->Cancel();
-    EXPECT_EQ(log, (QStringList{QStringLiteral("BeforeInsert"), QStringLiteral("BeforeScroll"), QStringLiteral("OnNewRecord"),
-                                QStringLiteral("AfterInsert"), QStringLiteral("AfterScroll")}));
+    EXPECT_EQ(log, (QStringList{QStringLiteral("BeforeInsert"), QStringLiteral("BeforeScroll"),
+                                QStringLiteral("OnNewRecord"), QStringLiteral("AfterInsert"),
+                                QStringLiteral("AfterScroll")}));
     log.clear();
     ds->Edit();
     ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Б"));
-    ds->Next();  // posts first
-    EXPECT_EQ(log, (QStringList{QStringLiteral("BeforePost"), QStringLiteral("AfterPost"), QStringLiteral("BeforeScroll"),
-                                QStringLiteral("AfterScroll")}));
+    ds->Next(); // posts first
+    EXPECT_EQ(log, (QStringList{QStringLiteral("BeforePost"), QStringLiteral("AfterPost"),
+                                QStringLiteral("BeforeScroll"), QStringLiteral("AfterScroll")}));
 
     int attempts = 0;
     ds->BeforePost = nullptr;
@@ -388,7 +400,7 @@ TEST(ClientDataSet, EventsAndErrorHandlers) {
     ds->AddIndex(QStringLiteral("pk"), QStringLiteral("ID"), ixUnique);
     ds->Edit();
     ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(1);
-    ds->Post();  // the retry succeeds with ID 50
+    ds->Post(); // the retry succeeds with ID 50
     EXPECT_EQ(attempts, 1);
     ds->Edit();
     ds->FieldByName(QStringLiteral("ID"))->SetAsInteger(1);

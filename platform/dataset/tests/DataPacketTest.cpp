@@ -43,7 +43,8 @@ TEST(DataPacket, SavedAndReloadedDataSetIsTheSameInBothForms) {
         // Values, nulls and the undo log survive: undoing everything gives the fixture back.
         while (back.UndoLastChange(false)) {
         }
-        EXPECT_EQ(Names(back), (QStringList{QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("Сидоров")}));
+        EXPECT_EQ(Names(back), (QStringList{QStringLiteral("Иванов"), QStringLiteral("Петров"),
+                                            QStringLiteral("Сидоров")}));
         back.Locate(QStringLiteral("ID"), Variant(2));
         EXPECT_TRUE(back.FieldByName(QStringLiteral("QTY"))->IsNull());
         back.First();
@@ -65,7 +66,8 @@ TEST(DataPacket, ValuesComeBackExactly) {
     }
     ds->Last();
     EXPECT_DOUBLE_EQ(ds->FieldByName(QStringLiteral("PRICE"))->AsFloat(), -1e-300);
-    EXPECT_EQ(ds->FieldByName(QStringLiteral("NOTE"))->AsString(), QStringLiteral("Сидоров\r\nвторая строка\x01"));
+    EXPECT_EQ(ds->FieldByName(QStringLiteral("NOTE"))->AsString(),
+              QStringLiteral("Сидоров\r\nвторая строка\x01"));
 }
 
 TEST(DataPacket, NestedDatasetsAndErrorPacketsRoundTrip) {
@@ -73,7 +75,8 @@ TEST(DataPacket, NestedDatasetsAndErrorPacketsRoundTrip) {
     auto inner = std::make_shared<TPacketMetadata>();
     inner->Fields.push_back({QStringLiteral("LINE"), TFieldType::ftInteger});
     meta->Fields.push_back({QStringLiteral("ID"), TFieldType::ftInteger, 0, 0, faRequired, pfInKey});
-    meta->Fields.push_back({QStringLiteral("LINES"), TFieldType::ftDataSet, 0, 0, 0, DefaultProviderFlags, inner});
+    meta->Fields.push_back(
+        {QStringLiteral("LINES"), TFieldType::ftDataSet, 0, 0, 0, DefaultProviderFlags, inner});
     meta->SetProperty(QStringLiteral("Options"), Variant(32));
     TDataPacket p;
     p.Kind = TPacketKind::pkErrors;
@@ -127,28 +130,31 @@ TEST(DataPacket, MalformedXmlPacketsAreErrors) {
     const QByteArray good = ds->DataPacket().ToXml();
     for (qsizetype n = 0; n < good.size(); n += 13)
         EXPECT_THROW(TDataPacket::FromXml(good.left(n)), EDataPacketError) << "length " << n;
-    const QByteArray row = "<datapacket version=\"1\" kind=\"data\" applied=\"1\"><metadata>"
-                           "<field name=\"A\" type=\"3\" size=\"0\" precision=\"0\" attributes=\"0\" provider=\"3\"/>"
-                           "</metadata><rows>%ROWS%</rows><log>%LOG%</log></datapacket>";
+    const QByteArray row =
+        "<datapacket version=\"1\" kind=\"data\" applied=\"1\"><metadata>"
+        "<field name=\"A\" type=\"3\" size=\"0\" precision=\"0\" attributes=\"0\" provider=\"3\"/>"
+        "</metadata><rows>%ROWS%</rows><log>%LOG%</log></datapacket>";
     auto make = [&](const char* rows, const char* log = "") {
         return QByteArray(row).replace("%ROWS%", rows).replace("%LOG%", log);
     };
     EXPECT_NO_THROW(TDataPacket::FromXml(make("<row state=\"0\" id=\"1\"><values><v>5</v></values></row>")));
     const QByteArray bad[] = {
-        make("<row state=\"0\" id=\"1\"><values></values></row>"),                         // too few values
-        make("<row state=\"0\" id=\"1\"><values><v>5</v><v>6</v></values></row>"),          // too many
-        make("<row state=\"0\" id=\"1\"><values><v>five</v></values></row>"),               // not a number
-        make("<row state=\"0\" id=\"1\"><values><v>99999999999</v></values></row>"),        // out of range
-        make("<row state=\"128\" id=\"1\"><values><v>5</v></values></row>"),                // unknown state
-        make("<row state=\"0\" id=\"1\" changed=\"3\"><values><v>5</v></values></row>"),    // mask out of range
-        make("<row state=\"0\" id=\"1\"><values><v>5</v></values></row>", "<step row=\"4\" kind=\"0\" prevstate=\"0\"/>"),
+        make("<row state=\"0\" id=\"1\"><values></values></row>"),                       // too few values
+        make("<row state=\"0\" id=\"1\"><values><v>5</v><v>6</v></values></row>"),       // too many
+        make("<row state=\"0\" id=\"1\"><values><v>five</v></values></row>"),            // not a number
+        make("<row state=\"0\" id=\"1\"><values><v>99999999999</v></values></row>"),     // out of range
+        make("<row state=\"128\" id=\"1\"><values><v>5</v></values></row>"),             // unknown state
+        make("<row state=\"0\" id=\"1\" changed=\"3\"><values><v>5</v></values></row>"), // mask out of range
+        make("<row state=\"0\" id=\"1\"><values><v>5</v></values></row>",
+             "<step row=\"4\" kind=\"0\" prevstate=\"0\"/>"),
         make("<row state=\"0\" id=\"1\"><values><v>5</v></values><extra/></row>"),
         QByteArray(row).replace("type=\"3\"", "type=\"77\"").replace("%ROWS%", "").replace("%LOG%", ""),
         QByteArray(row).replace("version=\"1\"", "version=\"9\"").replace("%ROWS%", "").replace("%LOG%", ""),
         QByteArray("<!DOCTYPE x [<!ENTITY a \"b\">]><datapacket/>"),
         make("") + "<tail/>",
     };
-    for (const QByteArray& b : bad) EXPECT_THROW(TDataPacket::FromXml(b), EDataPacketError) << b.toStdString();
+    for (const QByteArray& b : bad)
+        EXPECT_THROW(TDataPacket::FromXml(b), EDataPacketError) << b.toStdString();
 }
 
 TEST(DataPacket, ACorruptFileLeavesTheDataSetAsItWas) {

@@ -1,5 +1,5 @@
-#include "dataset/DBErrors.h"
 #include "dataset/FilterExpression.h"
+#include "dataset/DBErrors.h"
 #include "variant/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -52,13 +52,13 @@ TEST(FilterExpression, TableOfCases) {
         {"AGE >= 42 AND AGE <= 42", true},
         {"SALARY > 1500", true},
         {"SALARY = 1500.5", true},
-        {"AGE = '42'", true},                       // text read as a number
+        {"AGE = '42'", true}, // text read as a number
         {"NAME = 'Иванов Пётр'", true},
         {"NAME = 'иванов пётр'", false},
         {"NAME = 'иванов пётр'", true, foCaseInsensitive},
         {"UPPER(NAME) = 'ИВАНОВ ПЁТР'", true},
         {"ucase(city) = 'МОСКВА'", true},
-        {"NAME = 'Иван*'", true},                   // partial compare
+        {"NAME = 'Иван*'", true}, // partial compare
         {"NAME = 'Иван*'", false, foNoPartialCompare},
         {"NAME like 'Иван%'", true},
         {"NAME like '%Пётр'", true},
@@ -71,13 +71,13 @@ TEST(FilterExpression, TableOfCases) {
         {"NOTE is not null", false},
         {"NOTE = NULL", true},
         {"NAME <> NULL", true},
-        {"NOTE = 'x'", false},                      // Null compares as unknown
-        {"NOT (NOTE = 'x')", false},                // ... and so does its negation
+        {"NOTE = 'x'", false},       // Null compares as unknown
+        {"NOT (NOTE = 'x')", false}, // ... and so does its negation
         {"NOTE <> 'x'", false},
         {"not AGE = 42", false},
         {"(AGE = 1 or AGE = 42) and CITY = 'Москва'", true},
-        {"AGE = 1 or AGE = 2 and CITY = 'Москва'", false},  // AND binds tighter than OR
-        {"BORN = '17.05.1980'", true},              // text read as a date
+        {"AGE = 1 or AGE = 2 and CITY = 'Москва'", false}, // AND binds tighter than OR
+        {"BORN = '17.05.1980'", true},                     // text read as a date
         {"BORN > #01.01.1980#", true},
         {"BORN < '1980-01-01'", false},
         {"ACTIVE = TRUE", true},
@@ -102,7 +102,8 @@ TEST(FilterExpression, ParsesOnceAndEvaluatesPerRow) {
         {Variant::Null(), Variant(QStringLiteral("Apple"))},
     };
     std::vector<bool> result;
-    for (const auto& r : rows) result.push_back(e.Evaluate([&](int slot) { return r[std::size_t(slot)]; }));
+    for (const auto& r : rows)
+        result.push_back(e.Evaluate([&](int slot) { return r[std::size_t(slot)]; }));
     EXPECT_EQ(result, (std::vector<bool>{false, true, false, false}));
 }
 
@@ -113,8 +114,10 @@ TEST(FilterExpression, EmptyTextAcceptsEverything) {
 }
 
 TEST(FilterExpression, BadTextsRaiseWithPosition) {
-    const char* bad[] = {"AGE =", "AGE = 'open", "(AGE = 1", "AGE = 1)", "AGE == 1", "LOWER(NAME) = 'x'",
-                         "AGE = 1 AND", "[NAME = 1", "AGE ? 1", "NAME IS 1", "AGE NOT 1", "#x", "and"};
+    const char* bad[] = {"AGE =",    "AGE = 'open",       "(AGE = 1",    "AGE = 1)",
+                         "AGE == 1", "LOWER(NAME) = 'x'", "AGE = 1 AND", "[NAME = 1",
+                         "AGE ? 1",  "NAME IS 1",         "AGE NOT 1",   "#x",
+                         "and"};
     for (const char* text : bad)
         EXPECT_THROW(TFilterExpression::Parse(QString::fromUtf8(text)), EFilterError) << text;
     try {
@@ -131,10 +134,12 @@ TEST(FilterExpression, UnknownNameRaisesAtBind) {
 }
 
 TEST(FilterExpression, DeepNestingIsRefusedNotOverflowed) {
-    const QString text = QString(5000, QLatin1Char('(')) + QStringLiteral("1") + QString(5000, QLatin1Char(')'));
+    const QString text =
+        QString(5000, QLatin1Char('(')) + QStringLiteral("1") + QString(5000, QLatin1Char(')'));
     EXPECT_THROW(TFilterExpression::Parse(text), EFilterError);
-    EXPECT_THROW(TFilterExpression::Parse(QString(5000, QLatin1Char(' ')).replace(QLatin1String(" "), QLatin1String("not ")) +
-                                          QStringLiteral("A")),
+    EXPECT_THROW(TFilterExpression::Parse(
+                     QString(5000, QLatin1Char(' ')).replace(QLatin1String(" "), QLatin1String("not ")) +
+                     QStringLiteral("A")),
                  EFilterError);
 }
 

@@ -1,5 +1,5 @@
-#include "dataset/DBErrors.h"
 #include "dataset/Params.h"
+#include "dataset/DBErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -21,8 +21,8 @@ TEST(Params, PackedFormRoundTripKeepsEveryAttribute) {
     EXPECT_EQ(packed.ElementCount(), 3);
     const Variant first = packed.GetElement(0);
     EXPECT_EQ(first.ElementCount(), 7);
-    EXPECT_EQ(first.GetElement(2).ToInt(), 3);  // ftInteger on the wire
-    EXPECT_EQ(first.GetElement(3).ToInt(), 1);  // ptInput
+    EXPECT_EQ(first.GetElement(2).ToInt(), 3); // ftInteger on the wire
+    EXPECT_EQ(first.GetElement(3).ToInt(), 1); // ptInput
 
     TParams back;
     UnpackProviderParams(packed, back);
@@ -45,7 +45,8 @@ TEST(Params, PackingSelectsByParamType) {
 
 TEST(Params, UnpackingNameAndValueOnlyTakesTheTypeFromTheValue) {
     TParams params;
-    UnpackProviderParams(Variant::ArrayOf({Variant::ArrayOf({Variant(QStringLiteral("N")), Variant(2.5)})}), params);
+    UnpackProviderParams(Variant::ArrayOf({Variant::ArrayOf({Variant(QStringLiteral("N")), Variant(2.5)})}),
+                         params);
     ASSERT_EQ(params.Count(), 1);
     EXPECT_EQ(params[0]->DataType(), TFieldType::ftFloat);
     EXPECT_EQ(params[0]->ParamType(), TParamType::ptUnknown);
@@ -62,7 +63,8 @@ TEST(Params, UnpackingLeavesTheListAloneForNullAndMalformedInput) {
     // An element with a name only, or an unknown field type, raises and changes nothing.
     const Variant shortItem = Variant::ArrayOf({Variant::ArrayOf({Variant(QStringLiteral("A"))})});
     EXPECT_THROW(UnpackProviderParams(shortItem, params), EDatabaseError);
-    const Variant badType = Variant::ArrayOf({Variant::ArrayOf({Variant(QStringLiteral("A")), Variant(1), Variant(99)})});
+    const Variant badType =
+        Variant::ArrayOf({Variant::ArrayOf({Variant(QStringLiteral("A")), Variant(1), Variant(99)})});
     EXPECT_THROW(UnpackProviderParams(badType, params), EDatabaseError);
     ASSERT_EQ(params.Count(), 1);
     EXPECT_EQ(params[0]->Name(), QStringLiteral("KEEP"));
@@ -70,7 +72,8 @@ TEST(Params, UnpackingLeavesTheListAloneForNullAndMalformedInput) {
 
 TEST(Params, LookupIgnoresCaseAndMissingNamesRaise) {
     TParams params;
-    params.CreateParam(TFieldType::ftString, QStringLiteral("Client"), TParamType::ptInput)->SetAsString(QStringLiteral("x"));
+    params.CreateParam(TFieldType::ftString, QStringLiteral("Client"), TParamType::ptInput)
+        ->SetAsString(QStringLiteral("x"));
     params.CreateParam(TFieldType::ftInteger, QStringLiteral("N"), TParamType::ptInput)->SetAsInteger(3);
     EXPECT_EQ(params.FindParam(QStringLiteral("CLIENT")), params[0]);
     EXPECT_EQ(params.FindParam(QStringLiteral("none")), nullptr);
@@ -78,7 +81,8 @@ TEST(Params, LookupIgnoresCaseAndMissingNamesRaise) {
     const Variant both = params.ParamValues(QStringLiteral("client;n"));
     EXPECT_EQ(both.ElementCount(), 2);
     EXPECT_EQ(both.GetElement(1).ToInt(), 3);
-    params.SetParamValues(QStringLiteral("Client; N"), Variant::ArrayOf({Variant(QStringLiteral("y")), Variant(4)}));
+    params.SetParamValues(QStringLiteral("Client; N"),
+                          Variant::ArrayOf({Variant(QStringLiteral("y")), Variant(4)}));
     EXPECT_EQ(params[0]->AsString(), QStringLiteral("y"));
     EXPECT_EQ(params[1]->AsInteger(), 4);
 }

@@ -42,7 +42,8 @@ struct Fixture {
 TEST(Reconcile, HandlerSeesOldNewAndServerValues) {
     Fixture f;
     int calls = 0;
-    f.ds->OnReconcileError = [&](TCustomClientDataSet& d, EReconcileError& e, TUpdateKind kind, TReconcileAction& action) {
+    f.ds->OnReconcileError = [&](TCustomClientDataSet& d, EReconcileError& e, TUpdateKind kind,
+                                 TReconcileAction& action) {
         ++calls;
         EXPECT_EQ(kind, TUpdateKind::ukModify);
         EXPECT_EQ(e.Message(), QStringLiteral("Запись изменена другим пользователем"));
@@ -52,8 +53,8 @@ TEST(Reconcile, HandlerSeesOldNewAndServerValues) {
         EXPECT_EQ(name->NewValue().ToString(), QStringLiteral("Клиент"));
         EXPECT_EQ(name->CurValue().ToString(), QStringLiteral("Сервер"));
         TField* price = d.FieldByName(QStringLiteral("PRICE"));
-        EXPECT_TRUE(price->NewValue().IsEmpty());  // unchanged in this row
-        EXPECT_TRUE(price->CurValue().IsEmpty());  // not known
+        EXPECT_TRUE(price->NewValue().IsEmpty()); // unchanged in this row
+        EXPECT_TRUE(price->CurValue().IsEmpty()); // not known
     };
     EXPECT_EQ(f.ds->ApplyUpdates(-1), 1);
     EXPECT_EQ(calls, 1);
@@ -69,27 +70,34 @@ TEST(Reconcile, HandlerSeesOldNewAndServerValues) {
 TEST(Reconcile, ActionsSettleTheRow) {
     struct Case {
         TReconcileAction action;
-        QString name;          // NAME of record 1 afterwards
-        QString oldName;       // its value before pending changes afterwards
-        TUpdateStatus status;  // its status afterwards
+        QString name;         // NAME of record 1 afterwards
+        QString oldName;      // its value before pending changes afterwards
+        TUpdateStatus status; // its status afterwards
     };
     const Case cases[] = {
-        {TReconcileAction::raSkip, QStringLiteral("Клиент"), QStringLiteral("Иванов"), TUpdateStatus::usModified},
-        {TReconcileAction::raCancel, QStringLiteral("Иванов"), QStringLiteral("Иванов"), TUpdateStatus::usUnmodified},
-        {TReconcileAction::raRefresh, QStringLiteral("Сервер"), QStringLiteral("Сервер"), TUpdateStatus::usUnmodified},
-        {TReconcileAction::raMerge, QStringLiteral("Клиент"), QStringLiteral("Сервер"), TUpdateStatus::usModified},
-        {TReconcileAction::raCorrect, QStringLiteral("Исправлено"), QStringLiteral("Иванов"), TUpdateStatus::usModified},
+        {TReconcileAction::raSkip, QStringLiteral("Клиент"), QStringLiteral("Иванов"),
+         TUpdateStatus::usModified},
+        {TReconcileAction::raCancel, QStringLiteral("Иванов"), QStringLiteral("Иванов"),
+         TUpdateStatus::usUnmodified},
+        {TReconcileAction::raRefresh, QStringLiteral("Сервер"), QStringLiteral("Сервер"),
+         TUpdateStatus::usUnmodified},
+        {TReconcileAction::raMerge, QStringLiteral("Клиент"), QStringLiteral("Сервер"),
+         TUpdateStatus::usModified},
+        {TReconcileAction::raCorrect, QStringLiteral("Исправлено"), QStringLiteral("Иванов"),
+         TUpdateStatus::usModified},
     };
     for (const Case& c : cases) {
         Fixture f;
-        f.ds->OnReconcileError = [&](TCustomClientDataSet& d, EReconcileError&, TUpdateKind, TReconcileAction& action) {
+        f.ds->OnReconcileError = [&](TCustomClientDataSet& d, EReconcileError&, TUpdateKind,
+                                     TReconcileAction& action) {
             if (c.action == TReconcileAction::raCorrect)
                 d.FieldByName(QStringLiteral("NAME"))->SetNewValue(Variant(QStringLiteral("Исправлено")));
             action = c.action;
         };
         f.ds->ApplyUpdates(-1);
         EXPECT_EQ(f.NameOf(1), c.name) << int(c.action);
-        EXPECT_EQ(f.ds->FieldByName(QStringLiteral("NAME"))->OldValue().ToString(), c.oldName) << int(c.action);
+        EXPECT_EQ(f.ds->FieldByName(QStringLiteral("NAME"))->OldValue().ToString(), c.oldName)
+            << int(c.action);
         EXPECT_EQ(f.ds->UpdateStatus(), c.status) << int(c.action);
         EXPECT_EQ(f.NameOf(2), QStringLiteral("Принято"));
     }
@@ -175,7 +183,9 @@ TEST(Remote, ParametersAndExecute) {
     ASSERT_EQ(ds.Params().Count(), 1);
     EXPECT_EQ(ds.Params()[0]->AsInteger(), 10);
     ds.Params().Clear();
-    ds.Params().CreateParam(TFieldType::ftInteger, QStringLiteral("A"), TParamType::ptInput)->SetAsInteger(21);
+    ds.Params()
+        .CreateParam(TFieldType::ftInteger, QStringLiteral("A"), TParamType::ptInput)
+        ->SetAsInteger(21);
     ds.Params().CreateParam(TFieldType::ftInteger, QStringLiteral("RESULT"), TParamType::ptOutput);
     ds.Execute();
     EXPECT_EQ(ds.Params().ParamByName(QStringLiteral("RESULT"))->AsInteger(), 42);

@@ -49,9 +49,9 @@ public:
 
     // Packets and files. Reading replaces structure, records and change log; a packet that is
     // corrupt or truncated raises EDataPacketError and leaves the dataset as it was.
-    TDataPacket DataPacket() const;  // records with pending changes and their undo log
+    TDataPacket DataPacket() const; // records with pending changes and their undo log
     void SetDataPacket(const TDataPacket& packet);
-    Variant Data() const;            // the packet as a byte array (binary form)
+    Variant Data() const; // the packet as a byte array (binary form)
     void SetData(const Variant& data);
     QString XMLData() const;
     void SetXMLData(const QString& xml);
@@ -69,7 +69,7 @@ public:
     int ChangeCount() const;
     bool LogChanges() const noexcept;
     void SetLogChanges(bool v);
-    TUpdateStatus UpdateStatus() const;  // of the current record
+    TUpdateStatus UpdateStatus() const; // of the current record
     TUpdateStatusSet StatusFilter() const noexcept { return m_statusFilter; }
     void SetStatusFilter(TUpdateStatusSet filter);
     void MergeChangeLog();
@@ -80,7 +80,7 @@ public:
     // concerned. False when the log is empty.
     bool UndoLastChange(bool followChange);
     TDataPacket DeltaPacket() const;
-    Variant Delta() const;  // Null when nothing is pending
+    Variant Delta() const; // Null when nothing is pending
 
     // Order. IndexFieldNames ("A;B", ascending) or IndexName (one of IndexDefs) chooses the order of
     // the records; neither keeps the order in which they were stored.
@@ -168,24 +168,42 @@ protected:
     void FlushBeforeClose() override;
     void DataSetFieldDestroyed() override;
     void DoOnNewRecord() override;
-    void OpenCursor(bool infoQuery) override;
-    void CloseCursor() override;
 
     // Provider calls; descendants wrap them (packet protection, parameters).
     virtual Variant DoApplyUpdates(const Variant& delta, int maxErrors, int& errorCount);
     virtual Variant DoGetRecords(int count, int& recsOut, int options, const QString& commandText,
                                  const Variant& params);
     virtual Variant DoRowRequest(const Variant& row, int requestType);
-    virtual void DoBeforeGetRecords(Variant& ownerData) { if (BeforeGetRecords) BeforeGetRecords(*this, ownerData); }
-    virtual void DoAfterGetRecords(Variant& ownerData) { if (AfterGetRecords) AfterGetRecords(*this, ownerData); }
-    virtual void DoBeforeApplyUpdates(Variant& ownerData) { if (BeforeApplyUpdates) BeforeApplyUpdates(*this, ownerData); }
-    virtual void DoAfterApplyUpdates(Variant& ownerData) { if (AfterApplyUpdates) AfterApplyUpdates(*this, ownerData); }
-    virtual void DoBeforeExecute(Variant& ownerData) { if (BeforeExecute) BeforeExecute(*this, ownerData); }
-    virtual void DoAfterExecute(Variant& ownerData) { if (AfterExecute) AfterExecute(*this, ownerData); }
-    virtual void DoBeforeGetParams(Variant& ownerData) { if (BeforeGetParams) BeforeGetParams(*this, ownerData); }
-    virtual void DoAfterGetParams(Variant& ownerData) { if (AfterGetParams) AfterGetParams(*this, ownerData); }
-    virtual void DoBeforeRowRequest(Variant& ownerData) { if (BeforeRowRequest) BeforeRowRequest(*this, ownerData); }
-    virtual void DoAfterRowRequest(Variant& ownerData) { if (AfterRowRequest) AfterRowRequest(*this, ownerData); }
+    virtual void DoBeforeGetRecords(Variant& ownerData) {
+        if (BeforeGetRecords) BeforeGetRecords(*this, ownerData);
+    }
+    virtual void DoAfterGetRecords(Variant& ownerData) {
+        if (AfterGetRecords) AfterGetRecords(*this, ownerData);
+    }
+    virtual void DoBeforeApplyUpdates(Variant& ownerData) {
+        if (BeforeApplyUpdates) BeforeApplyUpdates(*this, ownerData);
+    }
+    virtual void DoAfterApplyUpdates(Variant& ownerData) {
+        if (AfterApplyUpdates) AfterApplyUpdates(*this, ownerData);
+    }
+    virtual void DoBeforeExecute(Variant& ownerData) {
+        if (BeforeExecute) BeforeExecute(*this, ownerData);
+    }
+    virtual void DoAfterExecute(Variant& ownerData) {
+        if (AfterExecute) AfterExecute(*this, ownerData);
+    }
+    virtual void DoBeforeGetParams(Variant& ownerData) {
+        if (BeforeGetParams) BeforeGetParams(*this, ownerData);
+    }
+    virtual void DoAfterGetParams(Variant& ownerData) {
+        if (AfterGetParams) AfterGetParams(*this, ownerData);
+    }
+    virtual void DoBeforeRowRequest(Variant& ownerData) {
+        if (BeforeRowRequest) BeforeRowRequest(*this, ownerData);
+    }
+    virtual void DoAfterRowRequest(Variant& ownerData) {
+        if (AfterRowRequest) AfterRowRequest(*this, ownerData);
+    }
     Variant& OwnerData() noexcept { return m_ownerData; }
 
 private:
@@ -197,7 +215,6 @@ private:
     void AttachStore(std::shared_ptr<TRowStore> store);
     void DetachStore();
     void StoreChanged(const TStoredRow* removed);
-    void LoadPacket(const TDataPacket& packet, bool append);
     void FetchRecords(int count, int options);
     void RebuildOrder();
     bool InMasterRange(const TStoredRow& row) const;
@@ -210,10 +227,10 @@ private:
     void RequireStore() const;
 
     std::shared_ptr<TRowStore> m_store;
-    std::shared_ptr<TRowStore> m_pendingStore;  // what the next Open shows (loaded, created or cloned)
+    std::shared_ptr<TRowStore> m_pendingStore; // what the next Open shows (loaded, created or cloned)
     std::unique_ptr<Order> m_order;
     std::vector<Variant> m_masterValues;
-    std::vector<std::shared_ptr<TRowStore>> m_pendingNested;  // nested tables of a record being inserted
+    std::vector<std::shared_ptr<TRowStore>> m_pendingNested; // nested tables of a record being inserted
     TUpdateStatusSet m_statusFilter = DefaultStatusFilter;
     TIndexDefs m_indexDefs;
     QString m_indexName;

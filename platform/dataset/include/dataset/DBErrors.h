@@ -11,8 +11,8 @@ VORNA_EXCEPTION(EDataPacketError, EDatabaseError)
 VORNA_EXCEPTION(EFilterError, EDatabaseError)
 
 // Error codes of the data engine.
-inline constexpr int DBERR_KEYVIOL = 0x2601;        // a unique index already holds the key
-inline constexpr int DBERR_REQUIREDFIELD = 0x2604;  // a required field has no value
+inline constexpr int DBERR_KEYVIOL = 0x2601;       // a unique index already holds the key
+inline constexpr int DBERR_REQUIREDFIELD = 0x2604; // a required field has no value
 inline constexpr int DBERR_CONSTRAINTFAILED = 0x2606;
 
 class EDBClient : public EDatabaseError {

@@ -24,7 +24,11 @@
 
 // Attributes of a field in the metadata.
 enum TPacketFieldAttribute : std::uint8_t {
-    faRequired = 0x01, faReadOnly = 0x02, faHiddenCol = 0x04, faFixed = 0x08, faInternalCalc = 0x10
+    faRequired = 0x01,
+    faReadOnly = 0x02,
+    faHiddenCol = 0x04,
+    faFixed = 0x08,
+    faInternalCalc = 0x10
 };
 
 struct TPacketMetadata;
@@ -39,33 +43,33 @@ struct TPacketField {
 
     QString Name;
     TFieldType DataType = TFieldType::ftUnknown;
-    int Size = 0;       // characters of a string, bytes of a byte field
-    int Precision = 0;  // digits of BCD fields
+    int Size = 0;      // characters of a string, bytes of a byte field
+    int Precision = 0; // digits of BCD fields
     std::uint8_t Attributes = 0;
     TProviderFlags ProviderFlags = DefaultProviderFlags;
-    std::shared_ptr<const TPacketMetadata> Nested;  // the nested dataset's fields (ftDataSet)
+    std::shared_ptr<const TPacketMetadata> Nested; // the nested dataset's fields (ftDataSet)
 
     bool IsKey() const noexcept { return (ProviderFlags & pfInKey) != 0; }
 };
 
 struct TPacketIndex {
     QString Name;
-    QString Fields;         // "A;B"
-    QString DescFields;     // fields sorted descending
-    QString CaseInsFields;  // fields compared ignoring case
+    QString Fields;        // "A;B"
+    QString DescFields;    // fields sorted descending
+    QString CaseInsFields; // fields compared ignoring case
     TIndexOptions Options = 0;
 };
 
 struct TPacketMetadata {
     std::vector<TPacketField> Fields;
     std::vector<TPacketIndex> Indexes;
-    std::vector<std::pair<QString, Variant>> Properties;  // named values of the provider
+    std::vector<std::pair<QString, Variant>> Properties; // named values of the provider
 
-    int IndexOfField(const QString& name) const;  // ignoring case; -1 when absent
+    int IndexOfField(const QString& name) const; // ignoring case; -1 when absent
     // Index among the ftDataSet fields of field `fieldIndex` (the row's Nested slot); -1 otherwise.
     int NestedSlot(int fieldIndex) const;
     int NestedCount() const;
-    Variant Property(const QString& name) const;  // Empty when absent
+    Variant Property(const QString& name) const; // Empty when absent
     void SetProperty(const QString& name, const Variant& value);
     bool operator==(const TPacketMetadata& other) const;
 };
@@ -76,18 +80,18 @@ enum TRowState : std::uint8_t {
     rsDeleted = 0x02,
     rsInserted = 0x04,
     rsModified = 0x08,
-    rsDetailUpdated = 0x40,  // the row itself is unchanged but its nested rows changed
+    rsDetailUpdated = 0x40, // the row itself is unchanged but its nested rows changed
 };
 
 struct TPacketTable;
 
 struct TPacketRow {
     std::uint8_t State = rsUnmodified;
-    std::uint32_t RowId = 0;              // the client's row identity; echoed in error packets
-    std::vector<Variant> Values;          // current (new) values, one per field; Null for no value
-    std::vector<Variant> Original;        // values before the pending changes; empty when none
-    std::vector<bool> Changed;            // modified rows: the fields whose value changed
-    std::vector<std::shared_ptr<TPacketTable>> Nested;  // one table per ftDataSet field
+    std::uint32_t RowId = 0;       // the client's row identity; echoed in error packets
+    std::vector<Variant> Values;   // current (new) values, one per field; Null for no value
+    std::vector<Variant> Original; // values before the pending changes; empty when none
+    std::vector<bool> Changed;     // modified rows: the fields whose value changed
+    std::vector<std::shared_ptr<TPacketTable>> Nested; // one table per ftDataSet field
 
     bool IsDropped() const noexcept { return (State & rsInserted) && (State & rsDeleted); }
     // What a resolver applies for this row: insert, modify or delete (a dropped row: none).
@@ -98,11 +102,11 @@ struct TPacketRow {
 
 // One step of the undo log of pending changes.
 struct TPacketLogEntry {
-    std::uint32_t Row = 0;             // index of the row in the table
+    std::uint32_t Row = 0; // index of the row in the table
     TUpdateKind Kind = TUpdateKind::ukModify;
     std::uint8_t PreviousState = rsUnmodified;
-    std::vector<Variant> PreviousValues;    // the row's values before the step (empty for inserts)
-    std::vector<Variant> PreviousOriginal;  // its original values before the step
+    std::vector<Variant> PreviousValues;   // the row's values before the step (empty for inserts)
+    std::vector<Variant> PreviousOriginal; // its original values before the step
 };
 
 struct TPacketTable {
@@ -117,8 +121,8 @@ struct TRowError {
     QString Context;
     int ErrorCode = 0;
     int PreviousError = 0;
-    std::vector<Variant> CurValues;  // the values now on the server
-    std::vector<bool> CurAssigned;   // which of CurValues are known
+    std::vector<Variant> CurValues; // the values now on the server
+    std::vector<bool> CurAssigned;  // which of CurValues are known
 };
 
 enum class TPacketKind : std::uint8_t { pkData = 0, pkDelta = 1, pkErrors = 2 };
@@ -128,8 +132,8 @@ public:
     TPacketKind Kind = TPacketKind::pkData;
     std::shared_ptr<const TPacketMetadata> Metadata = std::make_shared<TPacketMetadata>();
     TPacketTable Data;
-    std::vector<TRowError> Errors;  // error packets
-    bool Applied = true;            // error packets: the rows without errors were committed
+    std::vector<TRowError> Errors; // error packets
+    bool Applied = true;           // error packets: the rows without errors were committed
 
     // The binary form; the XML form (UTF-8).
     QByteArray ToBinary() const;

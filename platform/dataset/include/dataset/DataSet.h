@@ -30,14 +30,21 @@ using TBookmark = QByteArray;
 using TRecordRef = std::uint64_t;
 
 enum class TDataEvent : std::uint8_t {
-    deFieldChange, deRecordChange, deDataSetChange, deDataSetScroll, deLayoutChange,
-    deUpdateRecord, deUpdateState, deCheckBrowseMode
+    deFieldChange,
+    deRecordChange,
+    deDataSetChange,
+    deDataSetScroll,
+    deLayoutChange,
+    deUpdateRecord,
+    deUpdateState,
+    deCheckBrowseMode
 };
 
 class TDataSet : public TObject {
 public:
     using TDataSetNotifyEvent = std::function<void(TDataSet& dataSet)>;
-    using TDataSetErrorEvent = std::function<void(TDataSet& dataSet, EDatabaseError& error, TDataAction& action)>;
+    using TDataSetErrorEvent =
+        std::function<void(TDataSet& dataSet, EDatabaseError& error, TDataAction& action)>;
     using TFilterRecordEvent = std::function<void(TDataSet& dataSet, bool& accept)>;
 
     TDataSet();
@@ -88,7 +95,7 @@ public:
     void Prior() { MoveBy(-1); }
     int MoveBy(int distance);
     TBookmark Bookmark() const;
-    void GotoBookmark(const TBookmark& bookmark);  // raises "Запись не найдена" when invalid
+    void GotoBookmark(const TBookmark& bookmark); // raises "Запись не найдена" when invalid
     bool BookmarkValid(const TBookmark& bookmark) const;
     // -1, 0 or 1 by the records' positions; an empty bookmark ranks below any other.
     int CompareBookmarks(const TBookmark& a, const TBookmark& b) const;
@@ -122,7 +129,7 @@ public:
 
     // Filtering.
     const QString& Filter() const noexcept { return m_filterText; }
-    void SetFilter(const QString& text);  // parsed at once; EFilterError for a bad text
+    void SetFilter(const QString& text); // parsed at once; EFilterError for a bad text
     bool Filtered() const noexcept { return m_filtered; }
     void SetFiltered(bool filtered);
     TFilterOptions FilterOptions() const noexcept { return m_filterOptions; }
@@ -171,7 +178,9 @@ protected:
     virtual std::vector<TRecordRef> InternalRecords() = 0;
     // The stored value of column `column` (0-based field definition) of a record.
     virtual Variant InternalGetValue(TRecordRef record, int column) = 0;
-    virtual Variant InternalGetOldValue(TRecordRef record, int column) { return InternalGetValue(record, column); }
+    virtual Variant InternalGetOldValue(TRecordRef record, int column) {
+        return InternalGetValue(record, column);
+    }
     virtual void InternalEdit() {}
     virtual void InternalInsert() {}
     // Stores the record being edited (EditingRecord, BufferValue, BufferAssigned) and answers its
@@ -205,26 +214,64 @@ protected:
 
     virtual void OpenCursor(bool infoQuery);
     virtual void CloseCursor();
-    virtual void DoBeforeOpen() { if (BeforeOpen) BeforeOpen(*this); }
+    virtual void DoBeforeOpen() {
+        if (BeforeOpen) BeforeOpen(*this);
+    }
     virtual void DoAfterOpen();
-    virtual void DoBeforeClose() { if (BeforeClose) BeforeClose(*this); }
-    virtual void DoAfterClose() { if (AfterClose) AfterClose(*this); }
-    virtual void DoBeforeInsert() { if (BeforeInsert) BeforeInsert(*this); }
-    virtual void DoAfterInsert() { if (AfterInsert) AfterInsert(*this); }
-    virtual void DoBeforeEdit() { if (BeforeEdit) BeforeEdit(*this); }
-    virtual void DoAfterEdit() { if (AfterEdit) AfterEdit(*this); }
-    virtual void DoBeforePost() { if (BeforePost) BeforePost(*this); }
-    virtual void DoAfterPost() { if (AfterPost) AfterPost(*this); }
-    virtual void DoBeforeCancel() { if (BeforeCancel) BeforeCancel(*this); }
-    virtual void DoAfterCancel() { if (AfterCancel) AfterCancel(*this); }
-    virtual void DoBeforeDelete() { if (BeforeDelete) BeforeDelete(*this); }
-    virtual void DoAfterDelete() { if (AfterDelete) AfterDelete(*this); }
-    virtual void DoBeforeRefresh() { if (BeforeRefresh) BeforeRefresh(*this); }
-    virtual void DoAfterRefresh() { if (AfterRefresh) AfterRefresh(*this); }
-    virtual void DoBeforeScroll() { if (BeforeScroll) BeforeScroll(*this); }
-    virtual void DoAfterScroll() { if (AfterScroll) AfterScroll(*this); }
-    virtual void DoOnNewRecord() { if (OnNewRecord) OnNewRecord(*this); }
-    virtual void DoOnCalcFields() { if (OnCalcFields) OnCalcFields(*this); }
+    virtual void DoBeforeClose() {
+        if (BeforeClose) BeforeClose(*this);
+    }
+    virtual void DoAfterClose() {
+        if (AfterClose) AfterClose(*this);
+    }
+    virtual void DoBeforeInsert() {
+        if (BeforeInsert) BeforeInsert(*this);
+    }
+    virtual void DoAfterInsert() {
+        if (AfterInsert) AfterInsert(*this);
+    }
+    virtual void DoBeforeEdit() {
+        if (BeforeEdit) BeforeEdit(*this);
+    }
+    virtual void DoAfterEdit() {
+        if (AfterEdit) AfterEdit(*this);
+    }
+    virtual void DoBeforePost() {
+        if (BeforePost) BeforePost(*this);
+    }
+    virtual void DoAfterPost() {
+        if (AfterPost) AfterPost(*this);
+    }
+    virtual void DoBeforeCancel() {
+        if (BeforeCancel) BeforeCancel(*this);
+    }
+    virtual void DoAfterCancel() {
+        if (AfterCancel) AfterCancel(*this);
+    }
+    virtual void DoBeforeDelete() {
+        if (BeforeDelete) BeforeDelete(*this);
+    }
+    virtual void DoAfterDelete() {
+        if (AfterDelete) AfterDelete(*this);
+    }
+    virtual void DoBeforeRefresh() {
+        if (BeforeRefresh) BeforeRefresh(*this);
+    }
+    virtual void DoAfterRefresh() {
+        if (AfterRefresh) AfterRefresh(*this);
+    }
+    virtual void DoBeforeScroll() {
+        if (BeforeScroll) BeforeScroll(*this);
+    }
+    virtual void DoAfterScroll() {
+        if (AfterScroll) AfterScroll(*this);
+    }
+    virtual void DoOnNewRecord() {
+        if (OnNewRecord) OnNewRecord(*this);
+    }
+    virtual void DoOnCalcFields() {
+        if (OnCalcFields) OnCalcFields(*this);
+    }
 
     // The record being edited: its handle (false for a new one), a column's value, whether a
     // field of the column was assigned during this edit, and where a new record goes.
@@ -285,7 +332,7 @@ private:
     QString m_name;
     TFieldDefs m_fieldDefs;
     std::vector<std::unique_ptr<TField>> m_fields;
-    std::vector<int> m_columnFields;  // field index per stored column, -1 for none
+    std::vector<int> m_columnFields; // field index per stored column, -1 for none
     TDataSetState m_state = TDataSetState::dsInactive;
     std::vector<TRecordRef> m_view;
     int m_cursor = -1;
@@ -306,6 +353,3 @@ private:
     bool m_destroying = false;
     std::vector<TDataSource*> m_dataSources;
 };
-
-// Default GUID-free text of a value for messages ("Null" for Null).
-QString DataValueText(const Variant& value);

@@ -7,13 +7,44 @@
 #include <cstdint>
 
 enum class TFieldType : std::uint8_t {
-    ftUnknown = 0, ftString = 1, ftSmallint = 2, ftInteger = 3, ftWord = 4, ftBoolean = 5,
-    ftFloat = 6, ftCurrency = 7, ftBCD = 8, ftDate = 9, ftTime = 10, ftDateTime = 11,
-    ftBytes = 12, ftVarBytes = 13, ftAutoInc = 14, ftBlob = 15, ftMemo = 16, ftGraphic = 17,
-    ftFmtMemo = 18, ftParadoxOle = 19, ftDBaseOle = 20, ftTypedBinary = 21, ftCursor = 22,
-    ftFixedChar = 23, ftWideString = 24, ftLargeint = 25, ftADT = 26, ftArray = 27,
-    ftReference = 28, ftDataSet = 29, ftOraBlob = 30, ftOraClob = 31, ftVariant = 32,
-    ftInterface = 33, ftIDispatch = 34, ftGuid = 35, ftTimeStamp = 36, ftFMTBcd = 37
+    ftUnknown = 0,
+    ftString = 1,
+    ftSmallint = 2,
+    ftInteger = 3,
+    ftWord = 4,
+    ftBoolean = 5,
+    ftFloat = 6,
+    ftCurrency = 7,
+    ftBCD = 8,
+    ftDate = 9,
+    ftTime = 10,
+    ftDateTime = 11,
+    ftBytes = 12,
+    ftVarBytes = 13,
+    ftAutoInc = 14,
+    ftBlob = 15,
+    ftMemo = 16,
+    ftGraphic = 17,
+    ftFmtMemo = 18,
+    ftParadoxOle = 19,
+    ftDBaseOle = 20,
+    ftTypedBinary = 21,
+    ftCursor = 22,
+    ftFixedChar = 23,
+    ftWideString = 24,
+    ftLargeint = 25,
+    ftADT = 26,
+    ftArray = 27,
+    ftReference = 28,
+    ftDataSet = 29,
+    ftOraBlob = 30,
+    ftOraClob = 31,
+    ftVariant = 32,
+    ftInterface = 33,
+    ftIDispatch = 34,
+    ftGuid = 35,
+    ftTimeStamp = 36,
+    ftFMTBcd = 37
 };
 inline constexpr int FieldTypeCount = 38;
 
@@ -42,8 +73,19 @@ int FieldDataSize(TFieldType type, int size);
 enum class TFieldKind : std::uint8_t { fkData, fkCalculated, fkLookup, fkInternalCalc, fkAggregate };
 
 enum class TDataSetState : std::uint8_t {
-    dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter, dsNewValue,
-    dsOldValue, dsCurValue, dsBlockRead, dsInternalCalc, dsOpening
+    dsInactive,
+    dsBrowse,
+    dsEdit,
+    dsInsert,
+    dsSetKey,
+    dsCalcFields,
+    dsFilter,
+    dsNewValue,
+    dsOldValue,
+    dsCurValue,
+    dsBlockRead,
+    dsInternalCalc,
+    dsOpening
 };
 
 // Status of a record in a client dataset's change log.
@@ -52,15 +94,18 @@ enum class TUpdateStatus : std::uint8_t { usUnmodified, usModified, usInserted, 
 enum class TUpdateKind : std::uint8_t { ukModify = 0, ukInsert = 1, ukDelete = 2 };
 // What to do with a row the server refused, in the platform's order.
 enum class TReconcileAction : std::uint8_t {
-    raSkip = 0, raAbort = 1, raMerge = 2, raCorrect = 3, raCancel = 4, raRefresh = 5
+    raSkip = 0,
+    raAbort = 1,
+    raMerge = 2,
+    raCorrect = 3,
+    raCancel = 4,
+    raRefresh = 5
 };
 // Answer of the error events of edit, post and delete.
 enum class TDataAction : std::uint8_t { daFail, daAbort, daRetry };
 
 // Bits of a field's provider flags: which statements a resolver puts it in.
-enum TProviderFlag : std::uint8_t {
-    pfInUpdate = 0x01, pfInWhere = 0x02, pfInKey = 0x04, pfHidden = 0x08
-};
+enum TProviderFlag : std::uint8_t { pfInUpdate = 0x01, pfInWhere = 0x02, pfInKey = 0x04, pfHidden = 0x08 };
 using TProviderFlags = std::uint8_t;
 inline constexpr TProviderFlags DefaultProviderFlags = pfInUpdate | pfInWhere;
 
@@ -74,13 +119,20 @@ using TFilterOptions = std::uint8_t;
 
 // Options of an index definition.
 enum TIndexOption : std::uint8_t {
-    ixPrimary = 0x01, ixUnique = 0x02, ixDescending = 0x04, ixCaseInsensitive = 0x08, ixExpression = 0x10
+    ixPrimary = 0x01,
+    ixUnique = 0x02,
+    ixDescending = 0x04,
+    ixCaseInsensitive = 0x08,
+    ixExpression = 0x10
 };
 using TIndexOptions = std::uint8_t;
 
 // Which records of the change log a client dataset shows.
 enum TUpdateStatusFilter : std::uint8_t {
-    usfUnmodified = 0x01, usfModified = 0x02, usfInserted = 0x04, usfDeleted = 0x08
+    usfUnmodified = 0x01,
+    usfModified = 0x02,
+    usfInserted = 0x04,
+    usfDeleted = 0x08
 };
 using TUpdateStatusSet = std::uint8_t;
 inline constexpr TUpdateStatusSet DefaultStatusFilter = usfUnmodified | usfModified | usfInserted;

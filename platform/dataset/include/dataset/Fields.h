@@ -35,9 +35,9 @@ public:
     bool Required = false;
     bool ReadOnly = false;
     bool Hidden = false;
-    bool InternalCalc = false;  // stored, but filled by OnCalcFields
+    bool InternalCalc = false; // stored, but filled by OnCalcFields
     TProviderFlags ProviderFlags = DefaultProviderFlags;
-    int FieldNo = 0;  // 1-based position in the definitions
+    int FieldNo = 0; // 1-based position in the definitions
 
     // Definitions of a nested dataset (ftDataSet); created on first use.
     TFieldDefs& ChildDefs();
@@ -63,8 +63,8 @@ public:
     void Delete(int index);
     void Clear();
     void Assign(const TFieldDefs& source);
-    int IndexOf(const QString& name) const;  // ignoring case; -1 when absent
-    TFieldDef* Find(const QString& name);    // raises "Поле '%s' не найдено"
+    int IndexOf(const QString& name) const; // ignoring case; -1 when absent
+    TFieldDef* Find(const QString& name);   // raises "Поле '%s' не найдено"
     bool operator==(const TFieldDefs& other) const;
 
 private:
@@ -94,7 +94,7 @@ public:
     int DataSize() const { return FieldDataSize(m_dataType, m_size); }
     // 1-based stored column, 0 for calculated and lookup fields.
     int FieldNo() const noexcept { return m_fieldNo; }
-    int Index() const noexcept { return m_index; }  // position among the dataset's fields
+    int Index() const noexcept { return m_index; } // position among the dataset's fields
     bool IsPersistent() const noexcept { return m_persistent; }
     bool IsBlob() const noexcept { return IsBlobFieldType(m_dataType); }
     bool Calculated() const noexcept { return m_fieldKind == TFieldKind::fkCalculated; }
@@ -172,7 +172,7 @@ public:
     void SetAsDateTime(double v) { SetValue(Variant::FromDate(v)); }
     QByteArray AsBytes() const;
     void SetAsBytes(const QByteArray& v) { SetValue(Variant::FromBytes(v)); }
-    TGUID AsGuid() const;  // GUID fields and GUID texts; the null GUID for Null
+    TGUID AsGuid() const; // GUID fields and GUID texts; the null GUID for Null
     void SetAsGuid(const TGUID& v);
 
     // The text shown in grids (DisplayFormat applied, OnGetText asked) and the text edited.

@@ -58,7 +58,7 @@ public:
 
 private:
     std::shared_ptr<const Node> m_root;
-    std::vector<int> m_slots;  // slot per name index, after Bind
+    std::vector<int> m_slots; // slot per name index, after Bind
     QString m_text;
     QStringList m_names;
     TFilterOptions m_options = 0;

@@ -10,9 +10,9 @@
 
 struct TIndexDef {
     QString Name;
-    QString Fields;         // "A;B"
-    QString DescFields;     // of Fields, those sorted descending (all of them with ixDescending)
-    QString CaseInsFields;  // of Fields, those compared ignoring case (all with ixCaseInsensitive)
+    QString Fields;        // "A;B"
+    QString DescFields;    // of Fields, those sorted descending (all of them with ixDescending)
+    QString CaseInsFields; // of Fields, those compared ignoring case (all with ixCaseInsensitive)
     TIndexOptions Options = 0;
 
     bool operator==(const TIndexDef&) const = default;
@@ -26,8 +26,8 @@ public:
     TIndexDef& Add(const QString& name, const QString& fields, TIndexOptions options = 0);
     void Delete(int index) { m_items.erase(m_items.begin() + index); }
     void Clear() { m_items.clear(); }
-    int IndexOf(const QString& name) const;   // ignoring case; -1 when absent
-    const TIndexDef* Find(const QString& name) const;  // nullptr when absent
+    int IndexOf(const QString& name) const;           // ignoring case; -1 when absent
+    const TIndexDef* Find(const QString& name) const; // nullptr when absent
     QStringList Names() const;
     bool operator==(const TIndexDefs&) const = default;
 

@@ -18,10 +18,18 @@
 class TField;
 class TParams;
 
-enum class TParamType : std::uint8_t { ptUnknown = 0, ptInput = 1, ptOutput = 2, ptInputOutput = 3, ptResult = 4 };
+enum class TParamType : std::uint8_t {
+    ptUnknown = 0,
+    ptInput = 1,
+    ptOutput = 2,
+    ptInputOutput = 3,
+    ptResult = 4
+};
 // A set of parameter types: bit (1 << ordinal).
 using TParamTypes = std::uint8_t;
-inline constexpr TParamTypes ParamTypeBit(TParamType t) { return TParamTypes(1u << static_cast<int>(t)); }
+inline constexpr TParamTypes ParamTypeBit(TParamType t) {
+    return TParamTypes(1u << static_cast<int>(t));
+}
 inline constexpr TParamTypes AllParamTypes = 0x1F;
 
 // The field type a parameter takes from a value when it has none yet.
@@ -116,7 +124,7 @@ public:
     TParams& operator=(const TParams&) = delete;
 
     int Count() const noexcept { return int(m_items.size()); }
-    TParam* Items(int index) const;  // raises EDatabaseError for an index out of range
+    TParam* Items(int index) const; // raises EDatabaseError for an index out of range
     TParam* operator[](int index) const { return Items(index); }
 
     // A new parameter of the list's item class, appended.

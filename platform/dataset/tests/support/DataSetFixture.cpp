@@ -6,7 +6,8 @@ std::unique_ptr<TClientDataSet> MakeTable() {
     auto ds = std::make_unique<TClientDataSet>();
     ds->SetName(QStringLiteral("cdsTable"));
     TFieldDefs& d = ds->FieldDefs();
-    d.Add(QStringLiteral("ID"), TFieldType::ftInteger, 0, true).ProviderFlags = pfInUpdate | pfInWhere | pfInKey;
+    d.Add(QStringLiteral("ID"), TFieldType::ftInteger, 0, true).ProviderFlags =
+        pfInUpdate | pfInWhere | pfInKey;
     d.Add(QStringLiteral("NAME"), TFieldType::ftString, 20);
     d.Add(QStringLiteral("PRICE"), TFieldType::ftFloat);
     d.Add(QStringLiteral("QTY"), TFieldType::ftSmallint);
@@ -30,16 +31,20 @@ std::unique_ptr<TClientDataSet> MakeTable() {
         ds->FieldByName(QStringLiteral("WHEN"))->SetAsDateTime(when);
         ds->FieldByName(QStringLiteral("DAY"))->SetAsDateTime(when);
         ds->FieldByName(QStringLiteral("PAID"))->SetAsBoolean(paid);
-        ds->FieldByName(QStringLiteral("AMOUNT"))->SetValue(Variant::FromCurrencyScaled(qint64(id) * 123456789));
+        ds->FieldByName(QStringLiteral("AMOUNT"))
+            ->SetValue(Variant::FromCurrencyScaled(qint64(id) * 123456789));
         ds->FieldByName(QStringLiteral("NOTE"))->SetAsString(name + QStringLiteral("\r\nвторая строка\x01"));
         ds->FieldByName(QStringLiteral("DATA"))->SetAsBytes(QByteArray("\x00\x01\xFF", 3) + name.toUtf8());
-        ds->FieldByName(QStringLiteral("UID"))->SetValue(Variant(QStringLiteral("{7C3E91D2-5B08-4F6A-9E24-C1D5A8B36F7%1}").arg(id)));
+        ds->FieldByName(QStringLiteral("UID"))
+            ->SetValue(Variant(QStringLiteral("{7C3E91D2-5B08-4F6A-9E24-C1D5A8B36F7%1}").arg(id)));
         ds->FieldByName(QStringLiteral("BIG"))->SetAsLargeInt(Q_INT64_C(9007199254740993) * id);
-        ds->FieldByName(QStringLiteral("ANY"))->SetValue(Variant::ArrayOf({Variant(id), Variant(name), Variant::Null()}));
+        ds->FieldByName(QStringLiteral("ANY"))
+            ->SetValue(Variant::ArrayOf({Variant(id), Variant(name), Variant::Null()}));
         ds->FieldByName(QStringLiteral("WIDE"))->SetAsString(name.left(10));
         ds->Post();
     };
-    row(1, QStringLiteral("Иванов"), 10.1, Variant(5), EncodeDate(2023, 1, 2) + EncodeTime(10, 20, 30, 400), true);
+    row(1, QStringLiteral("Иванов"), 10.1, Variant(5), EncodeDate(2023, 1, 2) + EncodeTime(10, 20, 30, 400),
+        true);
     row(2, QStringLiteral("Петров"), 0.1, Variant::Null(), EncodeDate(1899, 12, 30), false);
     row(3, QStringLiteral("Сидоров"), -1e-300, Variant(-32768), EncodeDate(2100, 12, 31) + 0.999, true);
     ds->First();
@@ -96,7 +101,8 @@ Variant TFakeAppServer::AS_GetRecords(const QString&, int count, int& recsOut, i
     p.Metadata = Table.Metadata;
     const int total = int(Table.Data.Rows.size());
     const int n = count < 0 ? total - m_served : std::min(count, total - m_served);
-    for (int i = 0; i < n; ++i) p.Data.Rows.push_back(Table.Data.Rows[std::size_t(m_served + i)]);
+    for (int i = 0; i < n; ++i)
+        p.Data.Rows.push_back(Table.Data.Rows[std::size_t(m_served + i)]);
     m_served += n;
     recsOut = n;
     return p.ToVariant();
@@ -111,6 +117,7 @@ Variant TFakeAppServer::AS_GetParams(const QString&, Variant&) {
 void TFakeAppServer::AS_Execute(const QString&, const QString&, Variant& params, Variant&) {
     TParams list;
     UnpackProviderParams(params, list);
-    if (TParam* p = list.FindParam(QStringLiteral("RESULT"))) p->SetAsInteger(list.ParamByName(QStringLiteral("A"))->AsInteger() * 2);
+    if (TParam* p = list.FindParam(QStringLiteral("RESULT")))
+        p->SetAsInteger(list.ParamByName(QStringLiteral("A"))->AsInteger() * 2);
     params = PackProviderParams(list);
 }

@@ -18,9 +18,9 @@ QStringList Names(TDataSet& ds);
 
 class TFakeAppServer : public IAppServer {
 public:
-    TDataPacket Table;                    // what AS_GetRecords serves
-    std::function<bool(const TPacketRow&)> Refuse;  // rows to refuse on apply
-    std::function<void(const TPacketRow&, TRowError&)> Describe;  // fills the error of a refused row
+    TDataPacket Table;                                           // what AS_GetRecords serves
+    std::function<bool(const TPacketRow&)> Refuse;               // rows to refuse on apply
+    std::function<void(const TPacketRow&, TRowError&)> Describe; // fills the error of a refused row
     int MaxErrorsSeen = 0;
     TDataPacket LastDelta;
     int GetRecordsCalls = 0;
