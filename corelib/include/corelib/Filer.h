@@ -1,0 +1,263 @@
+#pragma once
+// The component filer: the tagged value encoding that catalog records, tree streams, collections
+// and component streams are written in, with its writer (TWriter) and reader (TReader) on a
+// QIODevice. The platform's numbering of value kinds is kept; every value is its kind byte
+// followed by its data, integers and floats little-endian:
+//
+//   0  vaNull        -                       end of a list; a Null variant
+//   1  vaList        values..., vaNull        a list (collection items, string lists, variant arrays)
+//   2  vaInt8        1 byte                   integers are written in the shortest of 2, 3, 4, 19
+//   3  vaInt16       2 bytes
+//   4  vaInt32       4 bytes
+//   5  vaExtended    10 bytes (80-bit)        read only (older streams); floats are written as 21
+//   6  vaString      length byte, bytes       code page 1251, up to 255 bytes
+//   7  vaIdent       length byte, bytes       an enumeration name or a component reference
+//   8  vaFalse, 9 vaTrue                      Booleans
+//   10 vaBinary      32-bit size, bytes       binary defined properties; byte-array variants
+//   11 vaSet         names (length byte, bytes)..., empty name
+//   12 vaLString     32-bit length, bytes     code page 1251, over 255 bytes
+//   13 vaNil         -                        no object; an Empty variant
+//   14 vaCollection  items..., vaNull         item: [order integer], vaList, properties, vaNull
+//   15 vaSingle      4 bytes (IEEE single)
+//   16 vaCurrency    8 bytes (value x 10000)
+//   17 vaDate        8 bytes (IEEE double, days since 1899-12-30)
+//   18 vaWString     32-bit count, UTF-16LE   read only; written texts use 6, 12 or 20
+//   19 vaInt64       8 bytes
+//   20 vaUTF8String  32-bit length, UTF-8     a text with characters code page 1251 lacks
+//   21 vaDouble      8 bytes (IEEE double)    every float that is not single, currency or date
+//
+// Texts: a text that code page 1251 holds is written as 6 (up to 255 bytes) or 12; any other
+// as 20. Readers of a text accept 6, 12, 18 and 20.
+//
+// Integers: ReadInteger takes kinds 2, 3 and 4 (and 19 holding a 32-bit value); a value that
+// needs 64 bits is written as kind 19, and a field that may hold one is read back with
+// ReadInt64 (or ReadUInt32 for an unsigned 32-bit field, which also takes 2, 3 and 4 as the
+// bits of a 32-bit value), so that what is written always reads back.
+//
+// Variants (WriteVariant): Empty as vaNil, Null as vaNull, integers as integers, Boolean, the
+// float kinds as 15, 16, 17 and 21, texts as texts, a byte array as vaBinary (read back with low
+// bound 0), another one-dimensional array as a list of its elements (read back as an array of
+// variants with low bound 0; a Null element is written as the identifier "Null", since vaNull ends
+// the list). Other variants (objects, interfaces, errors, arrays of more dimensions) are refused.
+//
+// Property streaming (WriteProperties/ReadProperty): each stored published property (see
+// IsStoredProp of PropertyTable.h) as its name (a length byte and the name; a property of an
+// owned object as "Object.Property") and its value: ordinals as integers, enumerations as
+// identifiers (Booleans as 8/9), sets as 11, collections and parameter lists as 14, a component
+// as the identifier of its name (a reference, resolved among the root's components on reading),
+// any other object as its own properties; then the defined properties
+// (TPersistent::DefineProperties). Events are not streamed.
+//
+// Component streams: "TPF0", then the component: its class name and name (length byte and bytes
+// each), its properties, vaNull, the components it holds (GetChildren) the same way, vaNull.
+// Reading creates the classes registered by name (RegisterClass of PropertyTable.h).
+//
+// Readers trust nothing: every length is checked against the bytes left before anything is
+// allocated, nesting is limited to 64 levels, and a malformed stream raises EReadError with a
+// Russian text; it never reads as a default value.
+
+#include "corelib/Components.h"
+#include "corelib/PropertyTable.h"
+
+#include <variant/Exceptions.h>
+#include <variant/Variant.h>
+
+#include <QByteArray>
+#include <QIODevice>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class TCollection;
+class TParams;
+class TReader;
+class TWriter;
+
+enum TValueType : std::uint8_t {
+    vaNull = 0, vaList = 1, vaInt8 = 2, vaInt16 = 3, vaInt32 = 4, vaExtended = 5, vaString = 6,
+    vaIdent = 7, vaFalse = 8, vaTrue = 9, vaBinary = 10, vaSet = 11, vaLString = 12, vaNil = 13,
+    vaCollection = 14, vaSingle = 15, vaCurrency = 16, vaDate = 17, vaWString = 18, vaInt64 = 19,
+    vaUTF8String = 20, vaDouble = 21
+};
+
+class TFiler {
+public:
+    using TReaderProc = std::function<void(TReader&)>;
+    using TWriterProc = std::function<void(TWriter&)>;
+    using TStreamProc = std::function<void(QIODevice&)>;
+
+    explicit TFiler(QIODevice& stream) : m_stream(stream) {}
+    virtual ~TFiler() = default;
+    TFiler(const TFiler&) = delete;
+    TFiler& operator=(const TFiler&) = delete;
+
+    QIODevice& Stream() const noexcept { return m_stream; }
+    // The component being streamed at the top (component references are names among its
+    // components).
+    TComponent* Root() const noexcept { return m_root; }
+    void SetRoot(TComponent* root) { m_root = root; }
+
+    // A property streamed by the object itself. The writer calls `writeData` after the name when
+    // `hasData`; the reader calls `readData` when it meets the name.
+    virtual void DefineProperty(const QString& name, const TReaderProc& readData, const TWriterProc& writeData,
+                                bool hasData) = 0;
+    // The same for raw bytes, carried as vaBinary; the procedures see a buffer of just those bytes.
+    virtual void DefineBinaryProperty(const QString& name, const TStreamProc& readData,
+                                      const TStreamProc& writeData, bool hasData) = 0;
+
+protected:
+    QIODevice& m_stream;
+    TComponent* m_root = nullptr;
+};
+
+class TWriter : public TFiler {
+public:
+    explicit TWriter(QIODevice& stream) : TFiler(stream) {}
+
+    qint64 Position() const { return m_stream.pos(); }
+    // Raw bytes, no kind byte. A short write raises EWriteError "Ошибка записи потока".
+    void Write(const void* data, qint64 size);
+    void Write(const QByteArray& bytes) { Write(bytes.constData(), bytes.size()); }
+
+    void WriteValue(TValueType value);
+    void WriteListBegin() { WriteValue(vaList); }
+    void WriteListEnd() { WriteValue(vaNull); }
+    void WriteInteger(qint64 value);
+    void WriteBoolean(bool value) { WriteValue(value ? vaTrue : vaFalse); }
+    void WriteChar(QChar value) { WriteString(QString(value)); }
+    void WriteString(const QString& value);
+    // "False", "True", "nil" and "Null" (ignoring case) become their own kinds 8, 9, 13 and 0.
+    void WriteIdent(const QString& ident);
+    // A name: length byte and code page 1251 bytes, no kind byte; EWriteError over 255 bytes.
+    void WriteStr(const QString& value);
+    void WriteFloat(double value);
+    void WriteSingle(float value);
+    void WriteCurrency(qint64 scaled);
+    void WriteDate(double value);
+    void WriteBinary(const QByteArray& bytes);
+    // The members of `bits` by the names of the set type (EWriteError for a bit without a name).
+    void WriteSet(quint64 bits, const TTypeInfo& setType);
+    // EWriteError "Тип вариантного значения %s не записывается в поток" for a variant without a form.
+    void WriteVariant(const Variant& value);
+
+    // vaCollection, each item's list of properties, vaNull.
+    void WriteCollection(const TCollection& collection);
+    void WriteParams(const TParams& params);
+    // The stored properties of `instance` (no list end).
+    void WriteProperties(const TObject& instance);
+    void WriteProperty(const TObject& instance, const TPropInfo& prop);
+
+    void WriteSignature();
+    void WriteComponent(const TComponent& component);
+    // "TPF0" and the component, which becomes the root.
+    void WriteRootComponent(const TComponent& root);
+
+    void DefineProperty(const QString& name, const TReaderProc& readData, const TWriterProc& writeData,
+                        bool hasData) override;
+    void DefineBinaryProperty(const QString& name, const TStreamProc& readData, const TStreamProc& writeData,
+                              bool hasData) override;
+
+private:
+    void WritePropName(const QString& name);
+    void WriteLength(qint64 length);
+    void WriteVariant(const Variant& value, bool inList);
+    void WriteItems(int count, const std::function<const TObject&(int)>& item);
+
+    QString m_propPath;  // "Object." while the properties of an owned object are written
+};
+
+class TReader : public TFiler {
+public:
+    explicit TReader(QIODevice& stream) : TFiler(stream) {}
+    ~TReader() override;
+
+    qint64 Position() const { return m_stream.pos(); }
+    // Raw bytes; the stream must hold them all (EReadError "Ошибка чтения потока").
+    void Read(void* data, qint64 size);
+    // `size` raw bytes, checked against what the stream holds before anything is allocated.
+    QByteArray ReadBytes(qint64 size);
+
+    TValueType ReadValue();
+    TValueType NextValue();  // without consuming it
+    bool EndOfList() { return NextValue() == vaNull; }
+    // Consumes a value of that kind, EReadError "Недопустимое значение свойства ..." otherwise.
+    void CheckValue(TValueType value);
+    void ReadListBegin() { CheckValue(vaList); }
+    void ReadListEnd() { CheckValue(vaNull); }
+
+    int ReadInteger();
+    qint64 ReadInt64();
+    quint32 ReadUInt32();
+    bool ReadBoolean();
+    QChar ReadChar();
+    QString ReadString();
+    // An identifier; kinds 8, 9, 13 and 0 read as "False", "True", "nil" and "Null".
+    QString ReadIdent();
+    QString ReadStr();
+    // Any float kind, or an integer.
+    double ReadFloat();
+    float ReadSingle() { return float(ReadFloat()); }
+    qint64 ReadCurrency();  // scaled by 10000
+    double ReadDate() { return ReadFloat(); }
+    QByteArray ReadBinary();
+    quint64 ReadSet(const TTypeInfo& setType);
+    Variant ReadVariant();
+    // Skips one value of any kind.
+    void SkipValue();
+
+    // The kind byte 14 and the items; the collection is cleared first.
+    void ReadCollection(TCollection& collection);
+    void ReadParams(TParams& params);
+    // Properties up to the end of their list (not consumed).
+    void ReadProperties(TObject& instance);
+    void ReadProperty(TObject& instance);
+
+    // "TPF0" (EReadError "Недопустимый формат потока компонента" otherwise).
+    void ReadSignature();
+    // Reads a component stream into `root`, or into a new component of the class the stream
+    // names. Component references are resolved among the root's components at the end, then
+    // every component read gets Loaded.
+    void ReadRootComponent(TComponent& root);
+    TComponentPtr<TComponent> ReadRootComponent();
+
+    void DefineProperty(const QString& name, const TReaderProc& readData, const TWriterProc& writeData,
+                        bool hasData) override;
+    void DefineBinaryProperty(const QString& name, const TStreamProc& readData, const TStreamProc& writeData,
+                              bool hasData) override;
+
+private:
+    struct Fixup {
+        TObject* instance;
+        const TPropInfo* prop;
+        QString name;
+    };
+    class Nesting;
+
+    [[noreturn]] void Invalid(TValueType found) const;
+    qint64 ReadLength();
+    qint64 ReadIntegerValue(TValueType kind);
+    QString ReadStringValue(TValueType kind);
+    double ReadFloatValue(TValueType kind);
+    qint64 ReadCurrencyValue(TValueType kind);
+    Variant ReadVariantValue(TValueType kind);
+    void ReadPropValue(TObject& instance, const TPropInfo& prop);
+    QString ReadComponentHeader(QString& name);
+    TComponentPtr<TComponent> CreateComponent(const QString& className);
+    void ReadRootBody(TComponent& root, const QString& name);
+    void ReadComponentBody(TComponent& component, std::vector<TComponent*>& read);
+    void ReadChildren(TComponent& root, std::vector<TComponent*>& read);
+    void Finish(TComponent& root, const std::vector<TComponent*>& read);
+    void ReadItems(const std::function<TObject&()>& add);
+
+    int m_depth = 0;
+    QString m_propName;  // the defined property looked for
+    bool m_propFound = false;
+    std::vector<Fixup> m_fixups;
+};
+
+// The component stream of `component` into `stream`, and a component read from one (into
+// `instance`, or a new one of the class the stream names).
+void WriteComponentToStream(QIODevice& stream, const TComponent& component);
+void ReadComponentFromStream(QIODevice& stream, TComponent& instance);
+TComponentPtr<TComponent> ReadComponentFromStream(QIODevice& stream);

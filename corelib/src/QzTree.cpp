@@ -1,0 +1,386 @@
+#include "corelib/QzTree.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QHash>
+#include <QSaveFile>
+#include <mutex>
+#include <shared_mutex>
+
+namespace {
+
+constexpr int FlagClassNames = 0x01;
+
+struct NodeRegistry {
+    std::shared_mutex lock;
+    QHash<QString, const TClassInfo*> byName;  // upper-case name
+};
+NodeRegistry& Nodes() {
+    static NodeRegistry registry;
+    return registry;
+}
+
+std::unique_ptr<TCustomQzNode> MakeNode(const TClassInfo& nodeClass) {
+    std::unique_ptr<TObject> object = nodeClass.Create();
+    auto* node = dynamic_cast<TCustomQzNode*>(object.get());
+    if (!node) throw EQzTreeError(QStringLiteral("Класс %1 не является классом узла дерева").arg(nodeClass.Name()));
+    object.release();
+    return std::unique_ptr<TCustomQzNode>(node);
+}
+
+[[noreturn]] void Corrupt(const QString& what) {
+    throw EQzTreeError(QStringLiteral("Поток дерева повреждён: %1").arg(what));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- registry
+
+void RegisterNodeClass(const TClassInfo& nodeClass) {
+    if (nodeClass.IsAbstract() || !nodeClass.InheritsFrom(TCustomQzNode::StaticClass()))
+        throw EQzTreeError(QStringLiteral("Класс %1 не является классом узла дерева").arg(nodeClass.Name()));
+    auto& r = Nodes();
+    std::unique_lock guard(r.lock);
+    r.byName.insert(nodeClass.Name().toUpper(), &nodeClass);
+}
+
+void RegisterNodeClasses(std::initializer_list<const TClassInfo*> nodeClasses) {
+    for (const TClassInfo* c : nodeClasses) RegisterNodeClass(*c);
+}
+
+void UnregisterNodeClass(const TClassInfo& nodeClass) {
+    auto& r = Nodes();
+    std::unique_lock guard(r.lock);
+    auto it = r.byName.find(nodeClass.Name().toUpper());
+    if (it != r.byName.end() && it.value() == &nodeClass) r.byName.erase(it);
+}
+
+void UnregisterNodeClasses(std::initializer_list<const TClassInfo*> nodeClasses) {
+    for (const TClassInfo* c : nodeClasses) UnregisterNodeClass(*c);
+}
+
+const TClassInfo* FindNodeClass(const QString& name) {
+    auto& r = Nodes();
+    std::shared_lock guard(r.lock);
+    return r.byName.value(name.toUpper(), nullptr);
+}
+
+// ---------------------------------------------------------------- nodes
+
+const TClassInfo& TCustomQzNode::StaticClass() {
+    static const TClassInfo info =
+        TClassBuilder<TCustomQzNode>(QStringLiteral("TCustomQzNode"), &TPersistent::StaticClass()).Creatable().Build();
+    return info;
+}
+
+TCustomQzNode::~TCustomQzNode() = default;
+
+TCustomQzNode* TCustomQzNode::GetParent() const {
+    return m_parent && !m_parent->IsRoot() ? m_parent : nullptr;
+}
+
+bool TCustomQzNode::IsRoot() const noexcept { return m_tree && !m_parent; }
+
+int TCustomQzNode::Level() const {
+    int level = 0;
+    for (const TCustomQzNode* n = m_parent; n; n = n->m_parent) ++level;
+    return level;
+}
+
+TCustomQzNode* TCustomQzNode::GetItem(int index) const {
+    if (index < 0 || index >= Count()) throw EQzTreeError(QStringLiteral("Item index out of bounds!"));
+    return m_children[size_t(index)].get();
+}
+
+TCustomQzNode* TCustomQzNode::GetFirstChild() const { return m_children.empty() ? nullptr : m_children.front().get(); }
+
+TCustomQzNode* TCustomQzNode::GetLastChild() const { return m_children.empty() ? nullptr : m_children.back().get(); }
+
+TCustomQzNode* TCustomQzNode::GetNextSibling() const {
+    if (!m_parent || m_index + 1 >= m_parent->Count()) return nullptr;
+    return m_parent->m_children[size_t(m_index + 1)].get();
+}
+
+TCustomQzNode* TCustomQzNode::GetPrevSibling() const {
+    if (!m_parent || m_index <= 0) return nullptr;
+    return m_parent->m_children[size_t(m_index - 1)].get();
+}
+
+void TCustomQzNode::Assign(const TPersistent& source) {
+    if (!dynamic_cast<const TCustomQzNode*>(&source)) return TPersistent::Assign(source);
+    AssignProperties(source, *this);
+}
+
+void TCustomQzNode::WriteNode(TWriter& writer) const {
+    writer.WriteProperties(*this);
+    writer.WriteListEnd();
+}
+
+void TCustomQzNode::ReadNode(TReader& reader, quint32) {
+    reader.ReadProperties(*this);
+    reader.ReadListEnd();
+}
+
+const TClassInfo& TQzTextNode::StaticClass() {
+    static const TClassInfo info =
+        TClassBuilder<TQzTextNode>(QStringLiteral("TQzTextNode"), &TCustomQzNode::StaticClass()).Creatable().Build();
+    return info;
+}
+
+void TQzTextNode::Assign(const TPersistent& source) {
+    TCustomQzNode::Assign(source);
+    if (auto* text = dynamic_cast<const TQzTextNode*>(&source)) SetText(text->GetText());
+}
+
+void TQzTextNode::WriteNode(TWriter& writer) const {
+    TCustomQzNode::WriteNode(writer);
+    writer.WriteString(GetText());
+}
+
+void TQzTextNode::ReadNode(TReader& reader, quint32 version) {
+    TCustomQzNode::ReadNode(reader, version);
+    SetText(reader.ReadString());
+}
+
+// ---------------------------------------------------------------- trees
+
+const TClassInfo& TCustomQzTree::StaticClass() {
+    static const TClassInfo info =
+        TClassBuilder<TCustomQzTree>(QStringLiteral("TCustomQzTree"), &TPersistent::StaticClass()).Creatable().Build();
+    return info;
+}
+
+TCustomQzTree::TCustomQzTree() : m_defaultNodeClass(&TQzTextNode::StaticClass()) {}
+
+TCustomQzTree::~TCustomQzTree() = default;
+
+TCustomQzNode* TCustomQzTree::GetRootNode() const {
+    if (!m_root) {
+        m_root = MakeNode(GetRootNodeClass());
+        m_root->m_tree = const_cast<TCustomQzTree*>(this);
+    }
+    return m_root.get();
+}
+
+void TCustomQzTree::SetDefaultNodeClass(const TClassInfo* nodeClass) {
+    if (!nodeClass) nodeClass = &TQzTextNode::StaticClass();
+    if (nodeClass->IsAbstract() || !nodeClass->InheritsFrom(TCustomQzNode::StaticClass()))
+        throw EQzTreeError(QStringLiteral("Класс %1 не является классом узла дерева").arg(nodeClass->Name()));
+    m_defaultNodeClass = nodeClass;
+}
+
+TCustomQzNode* TCustomQzTree::Attach(TCustomQzNode* parent, const TClassInfo& nodeClass) {
+    std::unique_ptr<TCustomQzNode> node = MakeNode(nodeClass);
+    node->m_parent = parent;
+    node->m_tree = this;
+    node->m_index = parent->Count();
+    parent->m_children.push_back(std::move(node));
+    return parent->m_children.back().get();
+}
+
+TCustomQzNode* TCustomQzTree::AddChild(TCustomQzNode* parent, const TClassInfo* nodeClass) {
+    if (!parent) parent = GetRootNode();
+    if (parent->m_tree != this) throw EQzTreeError(QStringLiteral("Узел принадлежит другому дереву"));
+    return Attach(parent, nodeClass ? *nodeClass : *m_defaultNodeClass);
+}
+
+TCustomQzNode* TCustomQzTree::Add(TCustomQzNode* sibling, const TClassInfo* nodeClass) {
+    return AddChild(sibling ? sibling->GetParent() : nullptr, nodeClass);
+}
+
+void TCustomQzTree::Delete(TCustomQzNode* node) {
+    if (!node || node->m_tree != this || node->IsRoot()) return;
+    DoDeleteNode(node, false);
+    TCustomQzNode* parent = node->m_parent;
+    auto& siblings = parent->m_children;
+    siblings.erase(siblings.begin() + node->m_index);
+    for (size_t i = 0; i < siblings.size(); ++i) siblings[i]->m_index = int(i);
+}
+
+void TCustomQzTree::Clear() {
+    if (!m_root) return;
+    for (auto& child : m_root->m_children) DoDeleteNode(child.get(), true);
+    m_root->m_children.clear();
+}
+
+int TCustomQzTree::Count() const {
+    int count = 0;
+    for (const TCustomQzNode* n = GetFirst(); n; n = GetNext(n)) ++count;
+    return count;
+}
+
+TCustomQzNode* TCustomQzTree::GetFirst() const { return GetRootNode()->GetFirstChild(); }
+
+TCustomQzNode* TCustomQzTree::GetNext(const TCustomQzNode* node) const {
+    if (!node) return nullptr;
+    if (TCustomQzNode* child = node->GetFirstChild()) return child;
+    for (const TCustomQzNode* n = node; n && !n->IsRoot(); n = n->m_parent)
+        if (TCustomQzNode* next = n->GetNextSibling()) return next;
+    return nullptr;
+}
+
+TCustomQzNode* TCustomQzTree::GetPrev(const TCustomQzNode* node) const {
+    if (!node || node->IsRoot()) return nullptr;
+    TCustomQzNode* prev = node->GetPrevSibling();
+    if (!prev) return node->GetParent();
+    while (TCustomQzNode* last = prev->GetLastChild()) prev = last;
+    return prev;
+}
+
+TCustomQzNode* TCustomQzTree::GetLast() const {
+    TCustomQzNode* last = GetRootNode()->GetLastChild();
+    while (last && last->GetLastChild()) last = last->GetLastChild();
+    return last;
+}
+
+TCustomQzNode* TCustomQzTree::GetFirstChild(const TCustomQzNode* node) const {
+    return (node ? node : GetRootNode())->GetFirstChild();
+}
+
+TCustomQzNode* TCustomQzTree::GetLastChild(const TCustomQzNode* node) const {
+    return (node ? node : GetRootNode())->GetLastChild();
+}
+
+TCustomQzNode* TCustomQzTree::GetNextSibling(const TCustomQzNode* node) const {
+    return node ? node->GetNextSibling() : nullptr;
+}
+
+TCustomQzNode* TCustomQzTree::GetPrevSibling(const TCustomQzNode* node) const {
+    return node ? node->GetPrevSibling() : nullptr;
+}
+
+void TCustomQzTree::IterateSubtree(TCustomQzNode* start, const TQzTreeIterateProc& proc, bool includeStart) {
+    if (!start) start = GetRootNode();
+    bool abort = false;
+    if (includeStart) {
+        proc(*this, *start, abort);
+        if (abort) return;
+    }
+    // Pre-order below `start` without recursion: the walk climbs back no higher than `start`.
+    TCustomQzNode* node = start->GetFirstChild();
+    while (node) {
+        proc(*this, *node, abort);
+        if (abort) return;
+        if (TCustomQzNode* child = node->GetFirstChild()) {
+            node = child;
+            continue;
+        }
+        while (node != start && !node->GetNextSibling()) node = node->m_parent;
+        node = node == start ? nullptr : node->GetNextSibling();
+    }
+}
+
+void TCustomQzTree::Assign(const TPersistent& source) {
+    auto* other = dynamic_cast<const TCustomQzTree*>(&source);
+    if (!other) return TPersistent::Assign(source);
+    if (other == this) return;
+    Clear();
+    std::vector<TCustomQzNode*> path{GetRootNode()};
+    for (const TCustomQzNode* n = other->GetFirst(); n; n = other->GetNext(n)) {
+        path.resize(size_t(n->Level()));
+        TCustomQzNode* copy = Attach(path.back(), n->ClassType());
+        copy->Assign(*n);
+        path.push_back(copy);
+    }
+}
+
+void TCustomQzTree::WriteHeader(TWriter& writer) const {
+    writer.WriteString(m_signature);
+    writer.WriteInteger(m_version);
+}
+
+void TCustomQzTree::ReadHeader(TReader& reader, quint32& version) {
+    const QString signature = reader.ReadString();
+    if (!IsValidSignature(signature))
+        throw EQzTreeError(QStringLiteral("Недопустимая сигнатура потока дерева: \"%1\"").arg(signature));
+    version = reader.ReadUInt32();
+}
+
+void TCustomQzTree::WriteBody(TWriter& writer) const {
+    writer.WriteInteger(m_typedNodes ? FlagClassNames : 0);
+    writer.WriteInteger(Count());
+    QBuffer record;
+    for (const TCustomQzNode* n = GetFirst(); n; n = GetNext(n)) {
+        writer.WriteInteger(n->Level());
+        if (m_typedNodes) writer.WriteString(n->ClassName());
+        record.setData(QByteArray());
+        record.open(QIODevice::WriteOnly);
+        TWriter nodeWriter(record);
+        n->WriteNode(nodeWriter);
+        record.close();
+        writer.WriteInteger(record.data().size());
+        writer.Write(record.data());
+    }
+}
+
+const TClassInfo& TCustomQzTree::ReadingClass(const QString& name) const {
+    if (name.compare(m_defaultNodeClass->Name(), Qt::CaseInsensitive) == 0) return *m_defaultNodeClass;
+    if (const TClassInfo* c = FindNodeClass(name)) return *c;
+    throw EQzTreeError(QStringLiteral("Класс узла %1 не зарегистрирован").arg(name));
+}
+
+void TCustomQzTree::ReadBody(TReader& reader, quint32 version) {
+    const int flags = reader.ReadInteger();
+    const int count = reader.ReadInteger();
+    if (count < 0) Corrupt(QStringLiteral("число узлов %1").arg(count));
+    std::vector<TCustomQzNode*> path{GetRootNode()};
+    for (int i = 0; i < count; ++i) {
+        const int level = reader.ReadInteger();
+        if (level < 1 || size_t(level) > path.size()) Corrupt(QStringLiteral("уровень узла %1").arg(level));
+        const TClassInfo& nodeClass = (flags & FlagClassNames) ? ReadingClass(reader.ReadString()) : *m_defaultNodeClass;
+        QByteArray bytes = reader.ReadBytes(reader.ReadInteger());
+        path.resize(size_t(level));
+        TCustomQzNode* node = Attach(path.back(), nodeClass);
+        path.push_back(node);
+        QBuffer record(&bytes);
+        record.open(QIODevice::ReadOnly);
+        TReader nodeReader(record);
+        node->ReadNode(nodeReader, version);
+    }
+}
+
+void TCustomQzTree::DoDeleteNode(TCustomQzNode*, bool) {}
+
+void TCustomQzTree::SaveToFile(const QString& fileName) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString()));
+    SaveToStream(file);
+    if (!file.commit())
+        throw EWriteError(QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+}
+
+void TCustomQzTree::SaveToStream(QIODevice& stream) {
+    TWriter writer(stream);
+    WriteHeader(writer);
+    WriteBody(writer);
+}
+
+void TCustomQzTree::LoadFromFile(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Не удалось открыть файл %1: %2").arg(fileName, file.errorString()));
+    LoadFromStream(file);
+}
+
+void TCustomQzTree::LoadFromStream(QIODevice& stream) {
+    Clear();
+    TReader reader(stream);
+    quint32 version = 0;
+    ReadHeader(reader, version);
+    ReadBody(reader, version);
+}
+
+const TClassInfo& TQzTextTree::StaticClass() {
+    static const TClassInfo info =
+        TClassBuilder<TQzTextTree>(QStringLiteral("TQzTextTree"), &TCustomQzTree::StaticClass()).Creatable().Build();
+    return info;
+}
+
+TQzTextNode* TQzTextTree::AddChild(TQzTextNode* parent, const QString& text, const TClassInfo* nodeClass) {
+    if (!(nodeClass ? *nodeClass : DefaultNodeClass()).InheritsFrom(TQzTextNode::StaticClass()))
+        throw EQzTreeError(QStringLiteral("Узел дерева текстов должен быть текстовым узлом"));
+    auto* node = static_cast<TQzTextNode*>(TCustomQzTree::AddChild(parent, nodeClass));
+    node->SetText(text);
+    return node;
+}

@@ -1,0 +1,558 @@
+#include "corelib/Collections.h"
+#include "corelib/Filer.h"
+#include "corelib/QzParams.h"
+#include "corelib/StringLists.h"
+
+#include <variant/Guid.h>
+#include <variant/SysUtils.h>
+
+#include <QBuffer>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Written(const std::function<void(TWriter&)>& write) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    TWriter writer(buffer);
+    write(writer);
+    return buffer.data();
+}
+
+template <class F>
+auto ReadFrom(QByteArray bytes, F read) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TReader reader(buffer);
+    auto value = read(reader);
+    EXPECT_TRUE(buffer.atEnd()) << "bytes left after reading";
+    return value;
+}
+
+std::string ReadError(QByteArray bytes, const std::function<void(TReader&)>& read) {
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TReader reader(buffer);
+    try {
+        read(reader);
+    } catch (const EReadError& e) {
+        return e.what();
+    } catch (const Exception& e) {
+        return std::string("other: ") + e.what();
+    }
+    return "";
+}
+
+QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+
+// ---- classes with every kind of published property ----
+
+enum class TShade { shLight, shDark, shNone };
+
+const TTypeInfo& ShadeInfo() {
+    static const TTypeInfo t = EnumTypeInfo("TShade", {"shLight", "shDark", "shNone"});
+    return t;
+}
+const TTypeInfo& MarksInfo() {
+    static const TTypeInfo t = SetTypeInfo("TMarks", {"mkOne", "mkTwo", "mkThree"});
+    return t;
+}
+
+class TSampleItem : public TCollectionItem {
+    VORNA_PERSISTENT(TSampleItem)
+    QString Caption() const { return m_caption; }
+    void SetCaption(const QString& v) { m_caption = v; }
+    int Width() const { return m_width; }
+    void SetWidth(int v) { m_width = v; }
+
+private:
+    QString m_caption;
+    int m_width = 64;
+};
+
+const TClassInfo& TSampleItem::StaticClass() {
+    using T = TSampleItem;
+    static const TClassInfo info = TClassBuilder<T>("TSampleItem", &TCollectionItem::StaticClass())
+                                       .Creatable()
+                                       .Property("Caption", TypeInfoOf<QString>(), &T::Caption, &T::SetCaption)
+                                       .Property("Width", TypeInfoOf<int>(), &T::Width, &T::SetWidth)
+                                       .Default(64)
+                                       .Build();
+    return info;
+}
+
+class TSample : public TComponent {
+    VORNA_PERSISTENT(TSample)
+
+    TSample() : m_items(this, TSampleItem::StaticClass()), m_params(this) {}
+
+    QString Text() const { return m_text; }
+    void SetText(const QString& v) { m_text = v; }
+    int Number() const { return m_number; }
+    void SetNumber(int v) { m_number = v; }
+    qint64 Big() const { return m_big; }
+    void SetBig(qint64 v) { m_big = v; }
+    double Ratio() const { return m_ratio; }
+    void SetRatio(double v) { m_ratio = v; }
+    float Small() const { return m_small; }
+    void SetSmall(float v) { m_small = v; }
+    double When() const { return m_when; }
+    void SetWhen(double v) { m_when = v; }
+    double Price() const { return m_price; }
+    void SetPrice(double v) { m_price = v; }
+    bool Flag() const { return m_flag; }
+    void SetFlag(bool v) { m_flag = v; }
+    TShade Shade() const { return m_shade; }
+    void SetShade(TShade v) { m_shade = v; }
+    int Marks() const { return m_marks; }
+    void SetMarks(int v) { m_marks = v; }
+    QChar Letter() const { return m_letter; }
+    void SetLetter(QChar v) { m_letter = v; }
+    Variant Value() const { return m_value; }
+    void SetValue(const Variant& v) { m_value = v; }
+    TStringList* Lines() const { return const_cast<TStringList*>(&m_lines); }
+    TOwnedCollection* Items() const { return const_cast<TOwnedCollection*>(&m_items); }
+    TQzParams* Params() const { return const_cast<TQzParams*>(&m_params); }
+    TComponent* Link() const { return m_link; }
+    void SetLink(TComponent* v) { m_link = v; }
+    bool IsHiddenStored() const { return m_storeHidden; }
+    int Hidden() const { return m_hidden; }
+    void SetHidden(int v) { m_hidden = v; }
+
+    TGUID Id;
+    QByteArray Blob;
+    bool m_storeHidden = false;
+    int LoadedCalls = 0;
+
+    void Loaded() override {
+        TComponent::Loaded();
+        ++LoadedCalls;
+    }
+    void GetChildren(const std::function<void(TComponent*)>& proc, const TComponent*) const override {
+        for (int i = 0; i < ComponentCount(); ++i) proc(Components(i));
+    }
+    void DefineProperties(TFiler& filer) override {
+        filer.DefineProperty(
+            "Id", [this](TReader& r) { r.Read(&Id, 16); }, [this](TWriter& w) { w.Write(&Id, 16); },
+            Id != GUID_NULL);
+        filer.DefineBinaryProperty(
+            "Blob", [this](QIODevice& s) { Blob = s.readAll(); }, [this](QIODevice& s) { s.write(Blob); },
+            !Blob.isEmpty());
+    }
+
+private:
+    QString m_text;
+    int m_number = 0;
+    qint64 m_big = 0;
+    double m_ratio = 0;
+    float m_small = 0;
+    double m_when = 0;
+    double m_price = 0;
+    bool m_flag = true;
+    TShade m_shade = TShade::shNone;
+    int m_marks = 0;
+    QChar m_letter;
+    Variant m_value;
+    TStringList m_lines;
+    TOwnedCollection m_items;
+    TQzParams m_params;
+    TComponent* m_link = nullptr;
+    int m_hidden = 0;
+};
+
+const TClassInfo& TSample::StaticClass() {
+    using T = TSample;
+    static const TClassInfo info =
+        TClassBuilder<T>("TSample", &TComponent::StaticClass())
+            .Creatable()
+            .Property("Text", TypeInfoOf<QString>(), &T::Text, &T::SetText)
+            .Property("Number", TypeInfoOf<int>(), &T::Number, &T::SetNumber)
+            .Default(0)
+            .Property("Big", TypeInfoOf<qint64>(), &T::Big, &T::SetBig)
+            .Property("Ratio", TypeInfoOf<double>(), &T::Ratio, &T::SetRatio)
+            .Property("Small", TypeInfoOf<float>(), &T::Small, &T::SetSmall)
+            .Property("When", DateTimeTypeInfo(), &T::When, &T::SetWhen)
+            .Property("Price", CurrencyTypeInfo(), &T::Price, &T::SetPrice)
+            .Property("Flag", TypeInfoOf<bool>(), &T::Flag, &T::SetFlag)
+            .Default(1)
+            .Property("Shade", ShadeInfo(), &T::Shade, &T::SetShade)
+            .Default(2)
+            .Property("Marks", MarksInfo(), &T::Marks, &T::SetMarks)
+            .Default(0)
+            .Property("Letter", TypeInfoOf<QChar>(), &T::Letter, &T::SetLetter)
+            .Default(0)
+            .Property("Value", TypeInfoOf<Variant>(), &T::Value, &T::SetValue)
+            .ReadOnly("Lines", ObjectTypeInfo(&TStringList::StaticClass()), &T::Lines)
+            .ReadOnly("Items", ObjectTypeInfo(&TOwnedCollection::StaticClass()), &T::Items)
+            .ReadOnly("Params", ObjectTypeInfo(), &T::Params)
+            .Property("Link", ObjectTypeInfo(&TComponent::StaticClass()), &T::Link, &T::SetLink)
+            .Property("Hidden", TypeInfoOf<int>(), &T::Hidden, &T::SetHidden)
+            .Stored(&T::IsHiddenStored)
+            .Build();
+    return info;
+}
+
+struct RegisterSample {
+    RegisterSample() { RegisterClasses({&TSample::StaticClass(), &TComponent::StaticClass()}); }
+};
+
+void FillParams(TQzParams& params) {
+    TQzParam* a = params.CreateParamEx(TFieldType::ftString, "Name", "Наименование", "Общие", poFavorities,
+                                       TParamType::ptInput);
+    a->SetValue(Variant(QStringLiteral("Иванов")));
+    a->SetTag(-7);
+    a->SetDictID("{DICT-1}");
+    a->SetDisplayValue("Иванов И.И.");
+    a->SetBindParamName("Other");
+    a->SetEditMask("!999;1;_");
+    TQzParam* b = params.CreateParamEx(TFieldType::ftLargeint, "Big", "", "", 0, TParamType::ptOutput);
+    b->SetValue(Variant(static_cast<long long>(1) << 40));
+    TQzParam* c = params.CreateParamEx(TFieldType::ftDateTime, "When", "", "", poHidden | poNotStored,
+                                       TParamType::ptInputOutput);
+    c->SetValue(Variant::FromDate(45000.25));
+    TQzParam* d = params.CreateParamEx(TFieldType::ftFloat, "Rate", "", "", 0, TParamType::ptInput);
+    d->SetValue(Variant(2.5));
+    TQzParam* e = params.CreateParamEx(TFieldType::ftBoolean, "Empty", "", "", 0, TParamType::ptInput);
+    e->SetValue(Variant::Null());
+    params.CreateParamEx(TFieldType::ftString, "Unbound", "", "", 0, TParamType::ptUnknown);
+}
+
+}  // namespace
+
+TEST(Filer, IntegersTakeTheShortestKindAndReadBack) {
+    const struct {
+        qint64 value;
+        const char* bytes;
+    } cases[] = {
+        {0, "0200"},
+        {-128, "0280"},
+        {127, "027f"},
+        {128, "038000"},
+        {-129, "037fff"},
+        {32767, "03ff7f"},
+        {32768, "0400800000"},
+        {-32769, "04ff7fffff"},
+        {2147483647, "04ffffff7f"},
+        {-2147483648LL, "0400000080"},
+        {2147483648LL, "130000008000000000"},
+        {1LL << 40, "130000000000010000"},
+        {-(1LL << 40), "130000000000ffffff"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        const QByteArray bytes = Written([&](TWriter& w) { w.WriteInteger(c.value); });
+        EXPECT_EQ(bytes.toHex(), QByteArray(c.bytes));
+        EXPECT_EQ(ReadFrom(bytes, [](TReader& r) { return r.ReadInt64(); }), c.value);
+        const bool fits = c.value >= -2147483648LL && c.value <= 2147483647;
+        if (fits) EXPECT_EQ(ReadFrom(bytes, [](TReader& r) { return qint64(r.ReadInteger()); }), c.value);
+        else
+            EXPECT_NE(ReadError(bytes, [](TReader& r) { r.ReadInteger(); }).find("вне допустимого диапазона"),
+                      std::string::npos);
+    }
+    // An unsigned 32-bit field: the top bit set needs kind 19 and reads back.
+    const QByteArray version = Written([](TWriter& w) { w.WriteInteger(quint32(0x80000000u)); });
+    EXPECT_EQ(quint8(version[0]), vaInt64);
+    EXPECT_EQ(ReadFrom(version, [](TReader& r) { return r.ReadUInt32(); }), 0x80000000u);
+    EXPECT_EQ(ReadFrom(Hex("04ffffffff"), [](TReader& r) { return r.ReadUInt32(); }), 0xFFFFFFFFu);
+    EXPECT_FALSE(ReadError(Hex("130000000001000000"), [](TReader& r) { r.ReadUInt32(); }).empty());
+}
+
+TEST(Filer, TextsByLengthAndCodePage) {
+    const QString s255(255, u'ж');
+    const QString s256(256, u'a');
+    const struct {
+        QString text;
+        QByteArray bytes;
+    } cases[] = {
+        {"", Hex("0600")},
+        {"Да", Hex("0602c4e0")},
+        {s255, Hex("06ff") + QByteArray(255, char(0xE6))},
+        {s256, Hex("0c00010000") + QByteArray(256, 'a')},
+        {QString::fromUtf8("日本"), Hex("1406000000") + QString::fromUtf8("日本").toUtf8()},
+        {QString::fromUtf8("Ёж €"), Hex("0604a8e620") + QByteArray(1, char(0x88))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.left(10).toStdString());
+        const QByteArray bytes = Written([&](TWriter& w) { w.WriteString(c.text); });
+        EXPECT_EQ(bytes.toHex(), c.bytes.toHex());
+        const QString back = ReadFrom(bytes, [](TReader& r) { return r.ReadString(); });
+        EXPECT_EQ(back, c.text);
+        EXPECT_EQ(Written([&](TWriter& w) { w.WriteString(back); }), bytes);
+    }
+    // A wide string of older streams reads as well.
+    EXPECT_EQ(ReadFrom(Hex("1202000000") + Hex("1f043004"), [](TReader& r) { return r.ReadString(); }).size(), 2);
+}
+
+TEST(Filer, OtherValueKinds) {
+    const QByteArray bytes = Written([](TWriter& w) {
+        w.WriteBoolean(true);
+        w.WriteBoolean(false);
+        w.WriteIdent("ftString");
+        w.WriteIdent("nil");
+        w.WriteFloat(1.5);
+        w.WriteSingle(0.25f);
+        w.WriteDate(45000.5);
+        w.WriteCurrency(123456);
+        w.WriteBinary(QByteArray("\x00\x01\x02", 3));
+        w.WriteSet(0b101, MarksInfo());
+        w.WriteListBegin();
+        w.WriteListEnd();
+    });
+    EXPECT_EQ(bytes.toHex(), QByteArray("0908"
+                                        "07086674537472696e67"
+                                        "0d"
+                                        "15000000000000f83f"
+                                        "0f0000803e"
+                                        "110000000010f9e540"
+                                        "1040e2010000000000"
+                                        "0a03000000000102"
+                                        "0b056d6b4f6e65076d6b546872656500"
+                                        "0100"));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    TReader r(buffer);
+    EXPECT_TRUE(r.ReadBoolean());
+    EXPECT_FALSE(r.ReadBoolean());
+    EXPECT_EQ(r.ReadIdent(), "ftString");
+    EXPECT_EQ(r.ReadIdent(), "nil");
+    EXPECT_EQ(r.ReadFloat(), 1.5);
+    EXPECT_EQ(r.ReadSingle(), 0.25f);
+    EXPECT_EQ(r.ReadDate(), 45000.5);
+    EXPECT_EQ(r.ReadCurrency(), 123456);
+    EXPECT_EQ(r.ReadBinary(), QByteArray("\x00\x01\x02", 3));
+    EXPECT_EQ(r.ReadSet(MarksInfo()), 0b101u);
+    r.ReadListBegin();
+    EXPECT_TRUE(r.EndOfList());
+    r.ReadListEnd();
+    EXPECT_TRUE(buffer.atEnd());
+    // An 80-bit float of an older stream: 1.0.
+    EXPECT_EQ(ReadFrom(Hex("050000000000000080ff3f"), [](TReader& r) { return r.ReadFloat(); }), 1.0);
+}
+
+TEST(Filer, VariantsRoundTripByteExactly) {
+    const Variant values[] = {
+        Variant(),
+        Variant::Null(),
+        Variant(-5),
+        Variant(static_cast<long long>(1) << 40),
+        Variant(true),
+        Variant(3.25),
+        Variant(1.5f),
+        Variant::FromDate(45000.75),
+        Variant::FromCurrency(12.3456),
+        Variant(QStringLiteral("Текст")),
+        Variant::FromBytes(QByteArray("\x01\x00\xff", 3)),
+        Variant::ArrayOf({Variant(1), Variant::Null(), Variant(QStringLiteral("x")), Variant::ArrayOf({Variant(2)})}),
+    };
+    for (const Variant& v : values) {
+        SCOPED_TRACE(VarTypeAsText(v.VarType()).toStdString());
+        const QByteArray bytes = Written([&](TWriter& w) { w.WriteVariant(v); });
+        const Variant back = ReadFrom(bytes, [](TReader& r) { return r.ReadVariant(); });
+        EXPECT_EQ(Written([&](TWriter& w) { w.WriteVariant(back); }), bytes);
+        if (!v.IsArray() && v.VarType() != varInt64) EXPECT_TRUE(back.Identical(v));
+    }
+    // A Null inside an array stays an element instead of ending the list.
+    const Variant array = ReadFrom(Written([](TWriter& w) { w.WriteVariant(Variant::ArrayOf({Variant::Null(), Variant(7)})); }),
+                                   [](TReader& r) { return r.ReadVariant(); });
+    ASSERT_EQ(array.HighBound(), 1);
+    EXPECT_TRUE(array.GetElement(0).IsNull());
+    EXPECT_EQ(array.GetElement(1).ToInt(), 7);
+
+    TObject object;
+    EXPECT_THROW(Written([&](TWriter& w) { w.WriteVariant(Variant::FromObject(&object)); }), EWriteError);
+}
+
+TEST(Filer, ParamCollectionRoundTripsByteExactly) {
+    TQzParams params;
+    FillParams(params);
+    const QByteArray bytes = Written([&](TWriter& w) { w.WriteParams(params); });
+    ASSERT_EQ(quint8(bytes[0]), vaCollection);
+
+    TQzParams back;
+    back.CreateParamEx(TFieldType::ftString, "Old", "", "", 0, TParamType::ptInput);
+    ReadFrom(bytes, [&](TReader& r) {
+        r.ReadParams(back);
+        return 0;
+    });
+    EXPECT_EQ(Written([&](TWriter& w) { w.WriteParams(back); }), bytes);
+    ASSERT_EQ(back.Count(), params.Count());
+    for (int i = 0; i < params.Count(); ++i) {
+        const TQzParam& s = *params.Items(i);
+        const TQzParam& t = *back.Items(i);
+        SCOPED_TRACE(s.Name().toStdString());
+        EXPECT_EQ(t.Name(), s.Name());
+        EXPECT_EQ(t.DataType(), s.DataType());
+        EXPECT_EQ(t.ParamType(), s.ParamType());
+        EXPECT_EQ(t.Bound(), s.Bound());
+        EXPECT_TRUE(t.Value().Identical(s.Value()) || s.Value().VarType() == varInt64);
+        EXPECT_EQ(t.Value(), s.Value());
+        EXPECT_EQ(t.OwnDisplayName(), s.OwnDisplayName());
+        EXPECT_EQ(t.GroupName(), s.GroupName());
+        EXPECT_EQ(t.Options(), s.Options());
+        EXPECT_EQ(t.Tag(), s.Tag());
+        EXPECT_EQ(t.DictID(), s.DictID());
+        EXPECT_EQ(t.DisplayValue(), s.DisplayValue());
+        EXPECT_EQ(t.BindParamName(), s.BindParamName());
+        EXPECT_EQ(t.EditMask(), s.EditMask());
+    }
+    // Defaults are not written: the unbound parameter is its data type, name and parameter type.
+    TQzParams one;
+    one.CreateParamEx(TFieldType::ftString, "A", "", "", 0, TParamType::ptInput);
+    EXPECT_EQ(Written([&](TWriter& w) { w.WriteParams(one); }).toHex(),
+              QByteArray("0e01"
+                         "08446174615479706507086674537472696e67"  // DataType = ftString
+                         "044e616d65060141"                        // Name = 'A'
+                         "09506172616d5479706507077074496e707574"  // ParamType = ptInput
+                         "00"
+                         "00"));
+}
+
+TEST(Filer, PropertiesAndComponentStream) {
+    static RegisterSample registered;
+    TSample source;
+    source.SetName("Sample1");
+    source.SetText("Отчёт");
+    source.SetNumber(-300);
+    source.SetBig(1LL << 40);
+    source.SetRatio(0.1);
+    source.SetSmall(2.5f);
+    source.SetWhen(45000.5);
+    source.SetPrice(19.99);
+    source.SetFlag(false);
+    source.SetShade(TShade::shDark);
+    source.SetMarks(0b110);
+    source.SetLetter(u'Я');
+    source.SetValue(Variant::ArrayOf({Variant(1), Variant(QStringLiteral("два"))}));
+    source.Lines()->SetStrings({"first", "второй"});
+    static_cast<TSampleItem*>(source.Items()->Add())->SetCaption("A");
+    auto* wide = static_cast<TSampleItem*>(source.Items()->Add());
+    wide->SetWidth(100);
+    FillParams(*source.Params());
+    source.Id = TGUID::Parse("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");
+    source.Blob = QByteArray("\x00\xff", 2);
+    source.SetHidden(9);  // its stored test says no
+    auto* child = new TComponent(&source);
+    child->SetName("Child");
+    child->SetTag(5);
+    source.SetLink(child);
+
+    QBuffer stream;
+    stream.open(QIODevice::WriteOnly);
+    WriteComponentToStream(stream, source);
+    const QByteArray bytes = stream.data();
+    EXPECT_TRUE(bytes.startsWith("TPF0\x07TSample\x07Sample1"));
+    EXPECT_FALSE(bytes.contains("\x06Hidden"));
+
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    TComponentPtr<TComponent> read = ReadComponentFromStream(in);
+    auto* back = dynamic_cast<TSample*>(read.get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Name(), "Sample1");
+    EXPECT_EQ(back->Text(), "Отчёт");
+    EXPECT_EQ(back->Number(), -300);
+    EXPECT_EQ(back->Big(), 1LL << 40);
+    EXPECT_EQ(back->Ratio(), 0.1);
+    EXPECT_EQ(back->Small(), 2.5f);
+    EXPECT_EQ(back->When(), 45000.5);
+    EXPECT_EQ(back->Price(), 19.99);
+    EXPECT_FALSE(back->Flag());
+    EXPECT_EQ(back->Shade(), TShade::shDark);
+    EXPECT_EQ(back->Marks(), 0b110);
+    EXPECT_EQ(back->Letter(), u'Я');
+    EXPECT_EQ(back->Value().GetElement(1).ToString(), "два");
+    EXPECT_EQ(back->Lines()->ToStringList(), QStringList({"first", "второй"}));
+    ASSERT_EQ(back->Items()->Count(), 2);
+    EXPECT_EQ(back->Items()->ItemAs<TSampleItem>(0)->Caption(), "A");
+    EXPECT_EQ(back->Items()->ItemAs<TSampleItem>(1)->Width(), 100);
+    EXPECT_EQ(back->Params()->Count(), 6);
+    EXPECT_EQ(back->Id, source.Id);
+    EXPECT_EQ(back->Blob, source.Blob);
+    EXPECT_EQ(back->Hidden(), 0);
+    ASSERT_EQ(back->ComponentCount(), 1);
+    EXPECT_EQ(back->Components(0)->Tag(), 5);
+    EXPECT_EQ(back->Link(), back->Components(0));
+    EXPECT_EQ(back->LoadedCalls, 1);
+    EXPECT_FALSE(back->IsLoading());
+
+    QBuffer again;
+    again.open(QIODevice::WriteOnly);
+    WriteComponentToStream(again, *back);
+    EXPECT_EQ(again.data(), bytes);
+
+    // Reading into an existing instance.
+    TSample target;
+    in.seek(0);
+    ReadComponentFromStream(in, target);
+    EXPECT_EQ(target.Text(), "Отчёт");
+}
+
+TEST(Filer, DefaultsAreNotWritten) {
+    TSample fresh;
+    QBuffer stream;
+    stream.open(QIODevice::WriteOnly);
+    WriteComponentToStream(stream, fresh);
+    // Only the two (empty) collections: every other property holds its default.
+    static const char expected[] = "TPF0\x07TSample\x00"
+                                   "\x05Items\x0e\x00"
+                                   "\x06Params\x0e\x00"
+                                   "\x00\x00";
+    EXPECT_EQ(stream.data(), QByteArray(expected, sizeof expected - 1));
+}
+
+TEST(Filer, ComponentStreamErrors) {
+    static RegisterSample registered;
+    TSample source;
+    QBuffer stream;
+    stream.open(QIODevice::WriteOnly);
+    WriteComponentToStream(stream, source);
+    QByteArray bytes = stream.data();
+
+    auto readNew = [](QByteArray data) -> std::string {
+        QBuffer in(&data);
+        in.open(QIODevice::ReadOnly);
+        try {
+            ReadComponentFromStream(in);
+        } catch (const Exception& e) {
+            return e.what();
+        }
+        return "";
+    };
+    EXPECT_EQ(readNew("XPF0"), "Недопустимый формат потока компонента");
+    QByteArray unknown = bytes;
+    unknown.replace("TSample", "TOthers");
+    EXPECT_EQ(readNew(unknown), "Класс TOthers не найден");
+    QByteArray property = bytes;
+    property.insert(property.size() - 2, QByteArray("\x04Nope\x02\x01", 7));
+    EXPECT_EQ(readNew(property), "Свойство Nope не существует");
+}
+
+TEST(Filer, MalformedInputIsAnErrorNeverAnAllocation) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        std::function<void(TReader&)> read;
+    } cases[] = {
+        {"empty", QByteArray(), [](TReader& r) { r.ReadInteger(); }},
+        {"truncated integer", Hex("0401"), [](TReader& r) { r.ReadInteger(); }},
+        {"string past the end", Hex("0605616263"), [](TReader& r) { r.ReadString(); }},
+        {"huge long string", Hex("0cffffff7f41"), [](TReader& r) { r.ReadString(); }},
+        {"huge wide string", Hex("12ffffff7f41"), [](TReader& r) { r.ReadString(); }},
+        {"huge binary", Hex("0afffffffe"), [](TReader& r) { r.ReadBinary(); }},
+        {"wrong kind", Hex("0601"), [](TReader& r) { r.ReadInteger(); }},
+        {"unknown kind", Hex("7f"), [](TReader& r) { r.SkipValue(); }},
+        {"deep list", QByteArray(100, char(vaList)), [](TReader& r) { r.ReadVariant(); }},
+        {"unended list", Hex("0102010201"), [](TReader& r) { r.SkipValue(); }},
+        {"deep collection", QByteArray(200, char(vaCollection)), [](TReader& r) { r.SkipValue(); }},
+        {"unknown set member", Hex("0b03787878"), [](TReader& r) { r.ReadSet(MarksInfo()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string error = ReadError(c.bytes, c.read);
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.rfind("other:", 0), std::string::npos) << error;
+    }
+}
