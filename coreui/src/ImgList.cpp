@@ -1,0 +1,38 @@
+#include "coreui/ImgList.h"
+
+#include <QPainter>
+
+TCustomImageList::TCustomImageList(QObject* owner, int width, int height)
+    : QObject(owner), m_width(width), m_height(height) {}
+
+int TCustomImageList::Add(const QImage& image) {
+    QImage picture(m_width, m_height, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, image);
+    }
+    m_images.push_back(picture);
+    return Count() - 1;
+}
+
+int TCustomImageList::AddMasked(const QImage& image, const QColor& maskColor) {
+    QImage masked = image.convertToFormat(QImage::Format_ARGB32);
+    const QRgb mask = maskColor.rgba();
+    for (int y = 0; y < masked.height(); ++y) {
+        QRgb* line = reinterpret_cast<QRgb*>(masked.scanLine(y));
+        for (int x = 0; x < masked.width(); ++x)
+            if (line[x] == mask) line[x] = qRgba(0, 0, 0, 0);
+    }
+    return Add(masked);
+}
+
+void TCustomImageList::Clear() {
+    m_images.clear();
+}
+
+void TCustomImageList::Draw(QPainter& painter, int x, int y, int index) const {
+    if (index < 0 || index >= Count()) return;
+    painter.drawImage(x, y, m_images[index]);
+}
