@@ -257,7 +257,7 @@ private:
     };
 
     TypeSpec ParseType() {
-        TypeSpec spec;
+        TypeSpec declared;
         if (Accept(Tok::kwArray)) {
             std::vector<TVarArrayBound> dims;
             if (Accept(Tok::LBracket)) {
@@ -275,17 +275,17 @@ private:
             Expect(Tok::kwOf);
             const TypeSpec element = ParseType();
             if (!dims.empty()) {
-                spec.init = Variant::CreateArray(dims, varVariant);
+                declared.init = Variant::CreateArray(dims, varVariant);
                 if (dims.size() == 1 && !element.init.IsEmpty())
-                    for (int i = 0; i < dims[0].ElementCount; ++i) spec.init.SetElement(dims[0].LowBound + i, element.init);
+                    for (int i = 0; i < dims[0].ElementCount; ++i) declared.init.SetElement(dims[0].LowBound + i, element.init);
             }
-            return spec;
+            return declared;
         }
         const Token& name = ExpectIdent();
         QString key = name.key;
         while (Accept(Tok::Dot)) key = ExpectIdent().key;
-        spec.init = DefaultValue(key);
-        return spec;
+        declared.init = DefaultValue(key);
+        return declared;
     }
 
     qint64 ConstInt() {

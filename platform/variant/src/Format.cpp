@@ -26,7 +26,7 @@ public:
                 ++m_pos;
                 continue;
             }
-            out += Spec();
+            out += Specifier();
         }
         return out;
     }
@@ -81,7 +81,7 @@ private:
         Fail();
     }
 
-    QString Spec() {
+    QString Specifier() {
         int first = Count();
         if (Peek() == QLatin1Char(':')) {
             ++m_pos;
