@@ -5,6 +5,8 @@
 #include "corelib/LZH.h"
 #include "corelib/QzCiphers.h"
 
+#include "common/RunFigures.h"
+
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -115,19 +117,6 @@ void LzhUnpackBench(benchmark::State& state) {
     Done(state);
 }
 
-// Keeps the bytes per second of every run for the closing table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            const auto it = run.counters.find("bytes_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-        }
-    }
-    std::map<std::string, double> rates;
-};
-
 } // namespace
 
 BENCHMARK(Memcpy);
@@ -140,19 +129,17 @@ BENCHMARK(LzhUnpackBench)->Name("LzhUnpack");
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RunFigures reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto rate = [&](const std::string& name) {
-        const auto it = reporter.rates.find(name);
-        return it == reporter.rates.end() ? 0.0 : it->second;
-    };
+    const auto rate = [&](const std::string& name) { return reporter.Counter(name, "bytes_per_second"); };
     const double memcpyRate = rate("Memcpy");
     std::printf("\nThroughput on %lld bytes: ratio to plain zlib at its default level (deflate for\n"
                 "encoding, inflate for decoding) and to memcpy, same run\n",
                 static_cast<long long>(Size));
     std::printf("%-32s %12s %10s %10s\n", "codec", "MB/s", "/ zlib", "/ memcpy");
-    for (const auto& [name, value] : reporter.rates) {
+    for (const std::string& name : reporter.RunsWith("bytes_per_second")) {
         if (name == "Memcpy" || name.rfind("Zlib", 0) == 0) continue;
+        const double value = rate(name);
         const bool decoding = name.rfind("Unprotect", 0) == 0 || name.rfind("LzhUnpack", 0) == 0;
         const double zlibRate = rate(decoding ? "ZlibInflate" : "ZlibDeflate");
         std::printf("%-32s %12.1f %10.3f %10.4f\n", name.c_str(), value / 1e6, zlibRate > 0 ? value / zlibRate : 0.0,

@@ -5,6 +5,8 @@
 #include "dataset/ClientDataSet.h"
 #include "variant/SysUtils.h"
 
+#include "common/RunFigures.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -112,18 +114,6 @@ void LoadDataSet(benchmark::State& state) {
     Done(state);
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-        }
-    }
-    std::map<std::string, double> rates;
-};
-
 } // namespace
 
 BENCHMARK(Memcpy);
@@ -135,16 +125,16 @@ BENCHMARK(LoadDataSet)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    RunFigures reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto it = reporter.rates.find("Memcpy");
-    const double memcpyRate = it == reporter.rates.end() ? 0.0 : it->second;
+    const double memcpyRate = reporter.Counter("Memcpy", "items_per_second");
     std::printf("\n%d rows: binary packet %lld bytes, XML packet %lld bytes; ratio to memcpy of the binary\n"
                 "packet's bytes, same run\n",
                 Rows, static_cast<long long>(Binary().size()), static_cast<long long>(Xml().size()));
     std::printf("%-16s %14s %12s\n", "operation", "rows/s", "/ memcpy");
-    for (const auto& [name, value] : reporter.rates) {
+    for (const std::string& name : reporter.RunsWith("items_per_second")) {
         if (name == "Memcpy") continue;
+        const double value = reporter.Counter(name, "items_per_second");
         std::printf("%-16s %14.0f %12.5f\n", name.c_str(), value, memcpyRate > 0 ? value / memcpyRate : 0.0);
     }
     benchmark::Shutdown();

@@ -5,6 +5,8 @@
 
 #include <variant/Variant.h>
 
+#include "common/RunFigures.h"
+
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
@@ -123,21 +125,6 @@ void LuaProgram(benchmark::State& state, const Program& p) {
     lua_close(lua);
 }
 
-// Keeps the time per run and the program's result for the closing table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-            const auto it = run.counters.find("result");
-            if (it != run.counters.end()) results[run.benchmark_name()] = it->second.value;
-        }
-    }
-    std::map<std::string, double> times;
-    std::map<std::string, double> results;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,17 +133,18 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark((std::string("Script/") + p.name).c_str(), ScriptProgram, p)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("Lua/") + p.name).c_str(), LuaProgram, p)->Unit(benchmark::kMicrosecond);
     }
-    RatioReporter reporter;
+    RunFigures reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\nDelphiScript time / Lua 5.4 time, same programs, same run\n");
     for (const Program& p : kPrograms) {
         const std::string script = std::string("Script/") + p.name;
         const std::string lua = std::string("Lua/") + p.name;
-        if (!reporter.times.count(script) || !reporter.times.count(lua)) continue;
-        if (reporter.results[script] != reporter.results[lua])
-            std::printf("%-8s results differ: %.0f against %.0f\n", p.name, reporter.results[script], reporter.results[lua]);
-        std::printf("%-8s %10.0f us   Lua %10.0f us   ratio %.1f\n", p.name, reporter.times[script],
-                    reporter.times[lua], reporter.times[script] / reporter.times[lua]);
+        if (!reporter.Has(script) || !reporter.Has(lua)) continue;
+        const double scriptResult = reporter.Counter(script, "result"), luaResult = reporter.Counter(lua, "result");
+        if (scriptResult != luaResult)
+            std::printf("%-8s results differ: %.0f against %.0f\n", p.name, scriptResult, luaResult);
+        std::printf("%-8s %10.0f us   Lua %10.0f us   ratio %.1f\n", p.name, reporter.Time(script),
+                    reporter.Time(lua), reporter.Time(script) / reporter.Time(lua));
     }
     benchmark::Shutdown();
     return 0;

@@ -6,6 +6,8 @@
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
 
+#include "common/RunFigures.h"
+
 #include <benchmark/benchmark.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
@@ -107,19 +109,6 @@ void PgBare(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * Rows);
 }
 
-// Keeps the rows per second of every run for the closing table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const auto& run : runs) {
-            const auto it = run.counters.find("items_per_second");
-            if (it != run.counters.end()) rates[run.benchmark_name()] = it->second.value;
-        }
-    }
-    std::map<std::string, double> rates;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,12 +130,9 @@ int main(int argc, char** argv) {
     } else {
         std::printf("VORNA_PG_CONNINFO is not set: the PostgreSQL pair is left out\n");
     }
-    RatioReporter reporter;
+    RunFigures reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto rate = [&](const char* name) {
-        const auto it = reporter.rates.find(name);
-        return it == reporter.rates.end() ? 0.0 : it->second;
-    };
+    const auto rate = [&](const char* name) { return reporter.Counter(name, "items_per_second"); };
     std::printf("\nReading %d rows: time through the layer / time through the bare API, same run\n", Rows);
     for (const auto& [layer, bare] : {std::pair{"SqliteLayer", "SqliteBare"}, std::pair{"PgLayer", "PgBare"}}) {
         if (rate(layer) > 0 && rate(bare) > 0)
