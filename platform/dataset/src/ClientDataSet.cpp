@@ -1079,7 +1079,7 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         one.Data.Rows.push_back(std::move(copy));
     } else {
         TPacketRow p;
-        p.State = row->state == rsUnmodified ? rsDetailUpdated : row->state;
+        p.State = row->state == rsUnmodified ? std::uint8_t(rsDetailUpdated) : row->state;
         p.RowId = row->id;
         p.Values = row->values;
         p.Original = row->original;
