@@ -26,8 +26,12 @@ const TClassInfo& TFuzzItem::StaticClass() {
     static const TClassInfo info =
         TClassBuilder<T>("TFuzzItem", &TCollectionItem::StaticClass())
             .Creatable()
-            .Property("Text", TypeInfoOf<QString>(), [](const T& t) { return t.Text; }, [](T& t, QString v) { t.Text = v; })
-            .Property("Number", TypeInfoOf<int>(), [](const T& t) { return t.Number; }, [](T& t, int v) { t.Number = v; })
+            .Property(
+                "Text", TypeInfoOf<QString>(), [](const T& t) { return t.Text; },
+                [](T& t, QString v) { t.Text = v; })
+            .Property(
+                "Number", TypeInfoOf<int>(), [](const T& t) { return t.Number; },
+                [](T& t, int v) { t.Number = v; })
             .ReadOnly("Lines", ObjectTypeInfo(), [](const T& t) { return &t.Lines; })
             .Build();
     return info;
@@ -47,7 +51,8 @@ class TFuzzComponent : public TComponent {
     QByteArray Blob;
 
     void GetChildren(const std::function<void(TComponent*)>& proc, const TComponent*) const override {
-        for (int i = 0; i < ComponentCount(); ++i) proc(Components(i));
+        for (int i = 0; i < ComponentCount(); ++i)
+            proc(Components(i));
     }
     void DefineProperties(TFiler& filer) override {
         filer.DefineBinaryProperty(
@@ -66,12 +71,23 @@ const TClassInfo& TFuzzComponent::StaticClass() {
     static const TClassInfo info =
         TClassBuilder<T>("TFuzzComponent", &TComponent::StaticClass())
             .Creatable()
-            .Property("Value", TypeInfoOf<Variant>(), [](const T& t) { return t.Value; }, [](T& t, Variant v) { t.Value = v; })
-            .Property("Ratio", TypeInfoOf<double>(), [](const T& t) { return t.Ratio; }, [](T& t, double v) { t.Ratio = v; })
-            .Property("Big", TypeInfoOf<qint64>(), [](const T& t) { return t.Big; }, [](T& t, qint64 v) { t.Big = v; })
-            .Property("Flag", TypeInfoOf<bool>(), [](const T& t) { return t.Flag; }, [](T& t, bool v) { t.Flag = v; })
-            .Property("Marks", MarksInfo(), [](const T& t) { return t.Marks; }, [](T& t, int v) { t.Marks = v; })
-            .Property("Link", ObjectTypeInfo(), [](const T& t) { return t.Link; }, [](T& t, TComponent* v) { t.Link = v; })
+            .Property(
+                "Value", TypeInfoOf<Variant>(), [](const T& t) { return t.Value; },
+                [](T& t, Variant v) { t.Value = v; })
+            .Property(
+                "Ratio", TypeInfoOf<double>(), [](const T& t) { return t.Ratio; },
+                [](T& t, double v) { t.Ratio = v; })
+            .Property(
+                "Big", TypeInfoOf<qint64>(), [](const T& t) { return t.Big; },
+                [](T& t, qint64 v) { t.Big = v; })
+            .Property(
+                "Flag", TypeInfoOf<bool>(), [](const T& t) { return t.Flag; },
+                [](T& t, bool v) { t.Flag = v; })
+            .Property(
+                "Marks", MarksInfo(), [](const T& t) { return t.Marks; }, [](T& t, int v) { t.Marks = v; })
+            .Property(
+                "Link", ObjectTypeInfo(), [](const T& t) { return t.Link; },
+                [](T& t, TComponent* v) { t.Link = v; })
             .ReadOnly("Items", ObjectTypeInfo(), [](const T& t) { return &t.Items; })
             .ReadOnly("Params", ObjectTypeInfo(), [](const T& t) { return &t.Params; })
             .Build();
@@ -108,7 +124,7 @@ void RoundTrip(const QByteArray& input, const std::function<void(QIODevice&)>& r
     if (second.data() != first.data()) std::abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -125,7 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     TQzAppServerModuleTree modules;
     RoundTrip(
-        bytes, [&](QIODevice& s) { modules.LoadFromStream(s); }, [&](QIODevice& s) { modules.SaveToStream(s); });
+        bytes, [&](QIODevice& s) { modules.LoadFromStream(s); },
+        [&](QIODevice& s) { modules.SaveToStream(s); });
 
     TQzProfilesTree profiles;
     try {

@@ -8,11 +8,13 @@ namespace {
     throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
-}  // namespace
+} // namespace
 
 const TClassInfo& TCollectionItem::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TCollectionItem>(QStringLiteral("TCollectionItem"), &TPersistent::StaticClass()).Creatable().Build();
+        TClassBuilder<TCollectionItem>(QStringLiteral("TCollectionItem"), &TPersistent::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 
@@ -42,7 +44,9 @@ void TCollectionItem::SetIndex(int index) {
     Changed(true);
 }
 
-TPersistent* TCollectionItem::GetOwner() const { return m_collection; }
+TPersistent* TCollectionItem::GetOwner() const {
+    return m_collection;
+}
 
 QString TCollectionItem::GetNamePath() const {
     if (!m_collection) return ClassName();
@@ -65,8 +69,9 @@ TCollection::TCollection(const TClassInfo& itemClass) : m_itemClass(&itemClass) 
 }
 
 TCollection::~TCollection() {
-    m_updateCount = 1;  // no notifications from a collection being destroyed
-    while (!m_items.empty()) delete m_items.back();
+    m_updateCount = 1; // no notifications from a collection being destroyed
+    while (!m_items.empty())
+        delete m_items.back();
 }
 
 TCollectionItem* TCollection::Items(int index) const {
@@ -74,26 +79,34 @@ TCollectionItem* TCollection::Items(int index) const {
     return m_items[size_t(index)];
 }
 
-void TCollection::SetItem(int index, const TCollectionItem& value) { Items(index)->Assign(value); }
+void TCollection::SetItem(int index, const TCollectionItem& value) {
+    Items(index)->Assign(value);
+}
 
-TCollectionItem* TCollection::Add() { return Insert(Count()); }
+TCollectionItem* TCollection::Add() {
+    return Insert(Count());
+}
 
 TCollectionItem* TCollection::Insert(int index) {
     if (index < 0 || index > Count()) IndexError(index);
     std::unique_ptr<TObject> object = m_itemClass->Create();
     auto* item = dynamic_cast<TCollectionItem*>(object.get());
-    if (!item) throw EConvertError(QStringLiteral("%1 is not a collection item class").arg(m_itemClass->Name()));
+    if (!item)
+        throw EConvertError(QStringLiteral("%1 is not a collection item class").arg(m_itemClass->Name()));
     object.release();
     InsertItem(item, index);
     return item;
 }
 
-void TCollection::Delete(int index) { delete Items(index); }
+void TCollection::Delete(int index) {
+    delete Items(index);
+}
 
 void TCollection::Clear() {
     if (m_items.empty()) return;
     BeginUpdate();
-    while (!m_items.empty()) delete m_items.back();
+    while (!m_items.empty())
+        delete m_items.back();
     EndUpdate();
 }
 
@@ -114,7 +127,8 @@ void TCollection::Assign(const TPersistent& source) {
     BeginUpdate();
     try {
         Clear();
-        for (TCollectionItem* item : other->m_items) Add()->Assign(*item);
+        for (TCollectionItem* item : other->m_items)
+            Add()->Assign(*item);
     } catch (...) {
         EndUpdate();
         throw;
@@ -154,6 +168,7 @@ void TCollection::RemoveItem(TCollectionItem* item) {
 
 const TClassInfo& TOwnedCollection::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TOwnedCollection>(QStringLiteral("TOwnedCollection"), &TCollection::StaticClass()).Build();
+        TClassBuilder<TOwnedCollection>(QStringLiteral("TOwnedCollection"), &TCollection::StaticClass())
+            .Build();
     return info;
 }

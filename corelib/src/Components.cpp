@@ -14,7 +14,7 @@ bool IsIdent(const QString& name) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 const TClassInfo& TComponent::StaticClass() {
     using T = TComponent;
@@ -97,15 +97,19 @@ void TComponent::RemoveComponent(TComponent* component) {
 
 void TComponent::SetDesigning(bool designing) {
     SetState(csDesigning, designing);
-    for (TComponent* c : m_components) c->SetDesigning(designing);
+    for (TComponent* c : m_components)
+        c->SetDesigning(designing);
 }
 
-void TComponent::Loaded() { SetState(csLoading, false); }
+void TComponent::Loaded() {
+    SetState(csLoading, false);
+}
 
 void TComponent::BeforeDestruction() {
     if (m_state & csDestroying) return;
     m_state |= csDestroying;
-    for (auto it = m_components.rbegin(); it != m_components.rend(); ++it) (*it)->BeforeDestruction();
+    for (auto it = m_components.rbegin(); it != m_components.rend(); ++it)
+        (*it)->BeforeDestruction();
 }
 
 void TComponent::GetChildren(const std::function<void(TComponent*)>&, const TComponent*) const {}

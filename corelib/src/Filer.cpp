@@ -16,7 +16,9 @@ namespace {
 constexpr int MaxNesting = 64;
 constexpr char Signature[4] = {'T', 'P', 'F', '0'};
 
-QString Kind(TValueType kind) { return QString::number(int(kind)); }
+QString Kind(TValueType kind) {
+    return QString::number(int(kind));
+}
 
 // The 1251 bytes of a text, or nothing when the code page lacks one of its characters.
 bool ToCp1251(const QString& text, QByteArray& bytes) {
@@ -24,8 +26,7 @@ bool ToCp1251(const QString& text, QByteArray& bytes) {
     return Cp1251ToStr(bytes) == text;
 }
 
-template <class T>
-T FromLE(const char* bytes) {
+template <class T> T FromLE(const char* bytes) {
     T value;
     std::memcpy(&value, bytes, sizeof value);
     return qFromLittleEndian(value);
@@ -38,7 +39,7 @@ QByteArray RawDouble(double value) {
     return QByteArray(reinterpret_cast<const char*>(&bits), sizeof bits);
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- writer
 
@@ -91,10 +92,14 @@ void TWriter::WriteString(const QString& value) {
             WriteValue(vaLString);
             WriteLength(bytes.size());
         }
-    } else {
-        bytes = value.toUtf8();
+    } else if (bytes = value.toUtf8(); QString::fromUtf8(bytes) == value) {
         WriteValue(vaUTF8String);
         WriteLength(bytes.size());
+    } else {  // unpaired surrogates, which UTF-8 cannot carry
+        WriteValue(vaWString);
+        WriteLength(value.size());
+        bytes.resize(value.size() * 2);
+        for (qsizetype i = 0; i < value.size(); ++i) qToLittleEndian(value[i].unicode(), bytes.data() + 2 * i);
     }
     Write(bytes);
 }
@@ -111,8 +116,9 @@ void TWriter::WriteIdent(const QString& ident) {
 void TWriter::WriteStr(const QString& value) {
     QByteArray bytes;
     if (!ToCp1251(value, bytes) || bytes.size() > 255)
-        throw EWriteError(QStringLiteral("Имя \"%1\" не записывается в поток: больше 255 байт или не в кодировке 1251")
-                              .arg(value));
+        throw EWriteError(
+            QStringLiteral("Имя \"%1\" не записывается в поток: больше 255 байт или не в кодировке 1251")
+                .arg(value));
     const char length = char(bytes.size());
     Write(&length, 1);
     Write(bytes);
@@ -153,13 +159,16 @@ void TWriter::WriteSet(quint64 bits, const TTypeInfo& setType) {
     for (int bit = 0; bit < 64; ++bit) {
         if (!(bits & (quint64(1) << bit))) continue;
         if (bit >= setType.Names.size())
-            throw EWriteError(QStringLiteral("Элемент %1 множества %2 не имеет имени").arg(bit).arg(setType.Name));
+            throw EWriteError(
+                QStringLiteral("Элемент %1 множества %2 не имеет имени").arg(bit).arg(setType.Name));
         WriteStr(setType.Names[bit]);
     }
     WriteStr(QString());
 }
 
-void TWriter::WriteVariant(const Variant& value) { WriteVariant(value, false); }
+void TWriter::WriteVariant(const Variant& value) {
+    WriteVariant(value, false);
+}
 
 void TWriter::WriteVariant(const Variant& value, bool inList) {
     if (value.IsByteArray()) return WriteBinary(value.Bytes());
@@ -168,7 +177,8 @@ void TWriter::WriteVariant(const Variant& value, bool inList) {
             throw EWriteError(QStringLiteral("Тип вариантного значения %1 не записывается в поток")
                                   .arg(VarTypeAsText(value.VarType())));
         WriteListBegin();
-        for (const Variant& element : value.ToVector()) WriteVariant(element, true);
+        for (const Variant& element : value.ToVector())
+            WriteVariant(element, true);
         return WriteListEnd();
     }
     switch (value.VarType()) {
@@ -176,7 +186,7 @@ void TWriter::WriteVariant(const Variant& value, bool inList) {
         return WriteValue(vaNil);
     case varNull:
         if (!inList) return WriteValue(vaNull);
-        WriteValue(vaIdent);  // vaNull would end the list
+        WriteValue(vaIdent); // vaNull would end the list
         return WriteStr(QStringLiteral("Null"));
     case varShortInt:
     case varByte:
@@ -226,7 +236,9 @@ void TWriter::WriteParams(const TParams& params) {
     WriteItems(params.Count(), [&](int i) -> const TObject& { return *params.Items(i); });
 }
 
-void TWriter::WritePropName(const QString& name) { WriteStr(m_propPath + name); }
+void TWriter::WritePropName(const QString& name) {
+    WriteStr(m_propPath + name);
+}
 
 void TWriter::WriteProperties(const TObject& instance) {
     if (const TClassInfo* info = ClassInfoOf(instance))
@@ -286,7 +298,8 @@ void TWriter::WriteProperty(const TObject& instance, const TPropInfo& prop) {
     case TTypeKind::tkEnumeration: {
         const qint64 ordinal = GetOrdProp(instance, prop);
         if (ordinal < 0 || ordinal >= type.Names.size())
-            throw EWriteError(QStringLiteral("Недопустимое значение %1 свойства %2").arg(ordinal).arg(prop.Name));
+            throw EWriteError(
+                QStringLiteral("Недопустимое значение %1 свойства %2").arg(ordinal).arg(prop.Name));
         return WriteIdent(type.Names[int(ordinal)]);
     }
     case TTypeKind::tkSet:
@@ -294,7 +307,8 @@ void TWriter::WriteProperty(const TObject& instance, const TPropInfo& prop) {
     case TTypeKind::tkFloat:
         if (type.IsDateTime()) return WriteDate(value.ToDouble());
         if (type.FloatType == TFloatType::ftSingle) return WriteSingle(float(value.ToDouble()));
-        if (type.FloatType == TFloatType::ftCurr) return WriteCurrency(Variant::FromCurrency(value.ToDouble()).ToCurrencyScaled());
+        if (type.FloatType == TFloatType::ftCurr)
+            return WriteCurrency(Variant::FromCurrency(value.ToDouble()).ToCurrencyScaled());
         return WriteFloat(value.ToDouble());
     case TTypeKind::tkVariant:
         return WriteVariant(value);
@@ -303,7 +317,9 @@ void TWriter::WriteProperty(const TObject& instance, const TPropInfo& prop) {
     }
 }
 
-void TWriter::WriteSignature() { Write(Signature, 4); }
+void TWriter::WriteSignature() {
+    Write(Signature, 4);
+}
 
 void TWriter::WriteComponent(const TComponent& component) {
     auto& c = const_cast<TComponent&>(component);
@@ -328,7 +344,8 @@ void TWriter::WriteRootComponent(const TComponent& root) {
     WriteComponent(root);
 }
 
-void TWriter::DefineProperty(const QString& name, const TReaderProc&, const TWriterProc& writeData, bool hasData) {
+void TWriter::DefineProperty(const QString& name, const TReaderProc&, const TWriterProc& writeData,
+                             bool hasData) {
     if (!hasData || !writeData) return;
     WritePropName(name);
     writeData(*this);
@@ -363,12 +380,11 @@ private:
     TReader& m_reader;
 };
 
-TReader::~TReader() = default;
-
 void TReader::Read(void* data, qint64 size) {
     if (size <= 0) return;
     if (m_stream.read(static_cast<char*>(data), size) != size)
-        throw EReadError(QStringLiteral("Ошибка чтения потока: данные обрываются в позиции %1").arg(m_stream.pos()));
+        throw EReadError(
+            QStringLiteral("Ошибка чтения потока: данные обрываются в позиции %1").arg(m_stream.pos()));
 }
 
 QByteArray TReader::ReadBytes(qint64 size) {
@@ -376,12 +392,13 @@ QByteArray TReader::ReadBytes(qint64 size) {
         throw EReadError(QStringLiteral("Ошибка чтения потока: недопустимая длина %1").arg(size));
     if (!m_stream.isSequential()) {
         if (size > m_stream.size() - m_stream.pos())
-            throw EReadError(QStringLiteral("Ошибка чтения потока: длина %1 больше оставшихся данных").arg(size));
+            throw EReadError(
+                QStringLiteral("Ошибка чтения потока: длина %1 больше оставшихся данных").arg(size));
         QByteArray bytes(size, Qt::Uninitialized);
         Read(bytes.data(), size);
         return bytes;
     }
-    QByteArray bytes;  // a pipe: grown as the bytes arrive, never ahead of them
+    QByteArray bytes; // a pipe: grown as the bytes arrive, never ahead of them
     while (bytes.size() < size) {
         const qint64 part = std::min<qint64>(size - bytes.size(), 65536);
         const qsizetype at = bytes.size();
@@ -406,7 +423,8 @@ TValueType TReader::ReadValue() {
 TValueType TReader::NextValue() {
     char byte;
     if (m_stream.peek(&byte, 1) != 1)
-        throw EReadError(QStringLiteral("Ошибка чтения потока: данные обрываются в позиции %1").arg(m_stream.pos()));
+        throw EReadError(
+            QStringLiteral("Ошибка чтения потока: данные обрываются в позиции %1").arg(m_stream.pos()));
     return TValueType(quint8(byte));
 }
 
@@ -449,7 +467,9 @@ int TReader::ReadInteger() {
     return int(value);
 }
 
-qint64 TReader::ReadInt64() { return ReadIntegerValue(ReadValue()); }
+qint64 TReader::ReadInt64() {
+    return ReadIntegerValue(ReadValue());
+}
 
 quint32 TReader::ReadUInt32() {
     const TValueType kind = ReadValue();
@@ -468,11 +488,14 @@ bool TReader::ReadBoolean() {
 
 QChar TReader::ReadChar() {
     const QString text = ReadString();
-    if (text.size() != 1) throw EReadError(QStringLiteral("Недопустимое значение свойства: ожидался один символ"));
+    if (text.size() != 1)
+        throw EReadError(QStringLiteral("Недопустимое значение свойства: ожидался один символ"));
     return text[0];
 }
 
-QString TReader::ReadString() { return ReadStringValue(ReadValue()); }
+QString TReader::ReadString() {
+    return ReadStringValue(ReadValue());
+}
 
 QString TReader::ReadStringValue(TValueType kind) {
     switch (kind) {
@@ -490,7 +513,8 @@ QString TReader::ReadStringValue(TValueType kind) {
         const qint64 count = ReadLength();
         const QByteArray bytes = ReadBytes(count * 2);
         QString text(count, Qt::Uninitialized);
-        for (qint64 i = 0; i < count; ++i) text[i] = QChar(FromLE<quint16>(bytes.constData() + 2 * i));
+        for (qint64 i = 0; i < count; ++i)
+            text[i] = QChar(FromLE<quint16>(bytes.constData() + 2 * i));
         return text;
     }
     default:
@@ -522,7 +546,9 @@ QString TReader::ReadStr() {
     return Cp1251ToStr(ReadBytes(quint8(length)));
 }
 
-double TReader::ReadFloat() { return ReadFloatValue(ReadValue()); }
+double TReader::ReadFloat() {
+    return ReadFloatValue(ReadValue());
+}
 
 double TReader::ReadFloatValue(TValueType kind) {
     char bytes[10];
@@ -553,7 +579,9 @@ double TReader::ReadFloatValue(TValueType kind) {
     }
 }
 
-qint64 TReader::ReadCurrency() { return ReadCurrencyValue(ReadValue()); }
+qint64 TReader::ReadCurrency() {
+    return ReadCurrencyValue(ReadValue());
+}
 
 qint64 TReader::ReadCurrencyValue(TValueType kind) {
     if (kind == vaCurrency) {
@@ -577,12 +605,15 @@ quint64 TReader::ReadSet(const TTypeInfo& setType) {
         if (name.isEmpty()) return bits;
         const int bit = setType.EnumValue(name);
         if (bit < 0 || bit >= 64)
-            throw EReadError(QStringLiteral("Недопустимое значение множества %1: %2").arg(setType.Name, name));
+            throw EReadError(
+                QStringLiteral("Недопустимое значение множества %1: %2").arg(setType.Name, name));
         bits |= quint64(1) << bit;
     }
 }
 
-Variant TReader::ReadVariant() { return ReadVariantValue(ReadValue()); }
+Variant TReader::ReadVariant() {
+    return ReadVariantValue(ReadValue());
+}
 
 Variant TReader::ReadVariantValue(TValueType kind) {
     switch (kind) {
@@ -623,7 +654,8 @@ Variant TReader::ReadVariantValue(TValueType kind) {
     case vaList: {
         Nesting level(*this);
         std::vector<Variant> items;
-        while (!EndOfList()) items.push_back(ReadVariant());
+        while (!EndOfList())
+            items.push_back(ReadVariant());
         ReadListEnd();
         return Variant::ArrayOf(items);
     }
@@ -642,7 +674,8 @@ void TReader::SkipValue() {
         return;
     case vaList: {
         Nesting level(*this);
-        while (!EndOfList()) SkipValue();
+        while (!EndOfList())
+            SkipValue();
         return ReadListEnd();
     }
     case vaInt8:
@@ -702,10 +735,11 @@ void TReader::ReadItems(const std::function<TObject&()>& add) {
     Nesting level(*this);
     while (!EndOfList()) {
         const TValueType next = NextValue();
-        if (next == vaInt8 || next == vaInt16 || next == vaInt32) ReadInteger();  // the item's order
+        if (next == vaInt8 || next == vaInt16 || next == vaInt32) ReadInteger(); // the item's order
         ReadListBegin();
         TObject& item = add();
-        while (!EndOfList()) ReadProperty(item);
+        while (!EndOfList())
+            ReadProperty(item);
         ReadListEnd();
     }
     ReadListEnd();
@@ -729,7 +763,8 @@ void TReader::ReadParams(TParams& params) {
 }
 
 void TReader::ReadProperties(TObject& instance) {
-    while (!EndOfList()) ReadProperty(instance);
+    while (!EndOfList())
+        ReadProperty(instance);
 }
 
 void TReader::ReadProperty(TObject& instance) {
@@ -834,7 +869,8 @@ void TReader::ReadChildren(TComponent& root, std::vector<TComponent*>& read) {
 
 void TReader::Finish(TComponent& root, const std::vector<TComponent*>& read) {
     for (const Fixup& f : m_fixups) {
-        TComponent* target = root.Name().compare(f.name, Qt::CaseInsensitive) == 0 ? &root : root.FindComponent(f.name);
+        TComponent* target =
+            root.Name().compare(f.name, Qt::CaseInsensitive) == 0 ? &root : root.FindComponent(f.name);
         if (target) f.prop->Set(*f.instance, Variant::FromObject(target));
     }
     m_fixups.clear();
@@ -848,7 +884,7 @@ QString TReader::ReadComponentHeader(QString& name) {
     const TValueType prefix = NextValue();
     if ((prefix & 0xF0) == 0xF0) {
         ReadValue();
-        if (prefix & 0x02) ReadInteger();  // the child's position, which the order gives anyway
+        if (prefix & 0x02) ReadInteger(); // the child's position, which the order gives anyway
     }
     const QString className = ReadStr();
     name = ReadStr();
@@ -863,7 +899,8 @@ void TReader::ReadRootBody(TComponent& root, const QString& name) {
         ReadComponentBody(root, read);
         ReadChildren(root, read);
     } catch (...) {
-        for (TComponent* c : read) c->SetState(csLoading | csReading, false);
+        for (TComponent* c : read)
+            c->SetState(csLoading | csReading, false);
         throw;
     }
     Finish(root, read);
@@ -872,7 +909,7 @@ void TReader::ReadRootBody(TComponent& root, const QString& name) {
 void TReader::ReadRootComponent(TComponent& root) {
     ReadSignature();
     QString name;
-    ReadComponentHeader(name);  // the class name: the given instance is what is read into
+    ReadComponentHeader(name); // the class name: the given instance is what is read into
     ReadRootBody(root, name);
 }
 
@@ -898,7 +935,8 @@ void TReader::DefineProperty(const QString& name, const TReaderProc& readData, c
     readData(*this);
 }
 
-void TReader::DefineBinaryProperty(const QString& name, const TStreamProc& readData, const TStreamProc&, bool) {
+void TReader::DefineBinaryProperty(const QString& name, const TStreamProc& readData, const TStreamProc&,
+                                   bool) {
     if (m_propFound || !readData || name.compare(m_propName, Qt::CaseInsensitive) != 0) return;
     m_propFound = true;
     QByteArray bytes = ReadBinary();

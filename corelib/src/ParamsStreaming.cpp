@@ -8,16 +8,18 @@ namespace {
 const TTypeInfo& FieldTypeInfo() {
     static const TTypeInfo t = [] {
         QStringList names;
-        for (int i = 0; i < FieldTypeCount; ++i) names << FieldTypeName(static_cast<TFieldType>(i));
+        for (int i = 0; i < FieldTypeCount; ++i)
+            names << FieldTypeName(static_cast<TFieldType>(i));
         return EnumTypeInfo(QStringLiteral("TFieldType"), names);
     }();
     return t;
 }
 
 const TTypeInfo& ParamTypeInfo() {
-    static const TTypeInfo t = EnumTypeInfo(
-        QStringLiteral("TParamType"), {QStringLiteral("ptUnknown"), QStringLiteral("ptInput"), QStringLiteral("ptOutput"),
-                                       QStringLiteral("ptInputOutput"), QStringLiteral("ptResult")});
+    static const TTypeInfo t =
+        EnumTypeInfo(QStringLiteral("TParamType"),
+                     {QStringLiteral("ptUnknown"), QStringLiteral("ptInput"), QStringLiteral("ptOutput"),
+                      QStringLiteral("ptInputOutput"), QStringLiteral("ptResult")});
     return t;
 }
 
@@ -28,7 +30,7 @@ const TTypeInfo& ParamOptionsInfo() {
     return t;
 }
 
-}  // namespace
+} // namespace
 
 const TClassInfo& ParamClassInfo() {
     using T = TParam;
@@ -36,7 +38,8 @@ const TClassInfo& ParamClassInfo() {
         TClassBuilder<T>(QStringLiteral("TParam"), nullptr)
             .Property(QStringLiteral("DataType"), FieldTypeInfo(), &T::DataType, &T::SetDataType)
             .Property(QStringLiteral("Name"), TypeInfoOf<QString>(), &T::Name, &T::SetName)
-            .Property(QStringLiteral("NumericScale"), TypeInfoOf<int>(), &T::NumericScale, &T::SetNumericScale)
+            .Property(QStringLiteral("NumericScale"), TypeInfoOf<int>(), &T::NumericScale,
+                      &T::SetNumericScale)
             .Default(0)
             .Property(QStringLiteral("ParamType"), ParamTypeInfo(), &T::ParamType, &T::SetParamType)
             .Property(QStringLiteral("Precision"), TypeInfoOf<int>(), &T::Precision, &T::SetPrecision)
@@ -54,13 +57,15 @@ const TClassInfo& QzParamClassInfo() {
     static const TClassInfo info =
         TClassBuilder<T>(QStringLiteral("TQzParam"), &ParamClassInfo())
             .Property(QStringLiteral("DictID"), TypeInfoOf<QString>(), &T::DictID, &T::SetDictID)
-            .Property(QStringLiteral("DisplayName"), TypeInfoOf<QString>(), &T::OwnDisplayName, &T::SetDisplayName)
+            .Property(QStringLiteral("DisplayName"), TypeInfoOf<QString>(), &T::OwnDisplayName,
+                      &T::SetDisplayName)
             .Property(QStringLiteral("GroupName"), TypeInfoOf<QString>(), &T::GroupName, &T::SetGroupName)
             .Property(QStringLiteral("Options"), ParamOptionsInfo(), &T::Options, &T::SetOptions)
             .Stored(&T::IsOptionsStored)
             .Property(QStringLiteral("Tag"), TypeInfoOf<int>(), &T::Tag, &T::SetTag)
             .Default(0)
-            .Property(QStringLiteral("DisplayValue"), TypeInfoOf<QString>(), &T::DisplayValue, &T::SetDisplayValue)
+            .Property(QStringLiteral("DisplayValue"), TypeInfoOf<QString>(), &T::DisplayValue,
+                      &T::SetDisplayValue)
             .Property(QStringLiteral("BindParamName"), TypeInfoOf<QString>(), &T::BindParamName,
                       &T::SetBindParamName)
             .Property(QStringLiteral("EditMask"), TypeInfoOf<QString>(), &T::EditMask, &T::SetEditMask)

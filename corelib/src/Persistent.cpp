@@ -5,11 +5,15 @@ const TClassInfo& TPersistent::StaticClass() {
     return info;
 }
 
-void TPersistent::Assign(const TPersistent& source) { source.AssignTo(*this); }
+void TPersistent::Assign(const TPersistent& source) {
+    source.AssignTo(*this);
+}
 
 void TPersistent::DefineProperties(TFiler&) {}
 
-void TPersistent::AssignTo(TPersistent& dest) const { dest.AssignError(this); }
+void TPersistent::AssignTo(TPersistent& dest) const {
+    dest.AssignError(this);
+}
 
 void TPersistent::AssignError(const TPersistent* source) const {
     const QString from = source ? source->ClassName() : QStringLiteral("nil");

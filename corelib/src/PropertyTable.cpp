@@ -47,7 +47,7 @@ ClassRegistry& Registry() {
     throw EPropertyError(QStringLiteral("Свойство %1 не найдено").arg(name));
 }
 
-}  // namespace
+} // namespace
 
 int TTypeInfo::EnumValue(const QString& name) const {
     for (int i = 0; i < Names.size(); ++i)
@@ -55,43 +55,36 @@ int TTypeInfo::EnumValue(const QString& name) const {
     return -1;
 }
 
-template <>
-const TTypeInfo& TypeInfoOf<int>() {
+template <> const TTypeInfo& TypeInfoOf<int>() {
     static const TTypeInfo t = Simple(TTypeKind::tkInteger, "Integer");
     return t;
 }
-template <>
-const TTypeInfo& TypeInfoOf<bool>() {
-    static const TTypeInfo t = EnumTypeInfo(QStringLiteral("Boolean"), {QStringLiteral("False"), QStringLiteral("True")});
+template <> const TTypeInfo& TypeInfoOf<bool>() {
+    static const TTypeInfo t =
+        EnumTypeInfo(QStringLiteral("Boolean"), {QStringLiteral("False"), QStringLiteral("True")});
     return t;
 }
-template <>
-const TTypeInfo& TypeInfoOf<qint64>() {
+template <> const TTypeInfo& TypeInfoOf<qint64>() {
     static const TTypeInfo t = Simple(TTypeKind::tkInt64, "Int64");
     return t;
 }
-template <>
-const TTypeInfo& TypeInfoOf<double>() {
+template <> const TTypeInfo& TypeInfoOf<double>() {
     static const TTypeInfo t = Simple(TTypeKind::tkFloat, "Double", TFloatType::ftDouble);
     return t;
 }
-template <>
-const TTypeInfo& TypeInfoOf<float>() {
+template <> const TTypeInfo& TypeInfoOf<float>() {
     static const TTypeInfo t = Simple(TTypeKind::tkFloat, "Single", TFloatType::ftSingle);
     return t;
 }
-template <>
-const TTypeInfo& TypeInfoOf<QString>() {
+template <> const TTypeInfo& TypeInfoOf<QString>() {
     static const TTypeInfo t = Simple(TTypeKind::tkLString, "String");
     return t;
 }
-template <>
-const TTypeInfo& TypeInfoOf<QChar>() {
+template <> const TTypeInfo& TypeInfoOf<QChar>() {
     static const TTypeInfo t = Simple(TTypeKind::tkChar, "Char");
     return t;
 }
-template <>
-const TTypeInfo& TypeInfoOf<Variant>() {
+template <> const TTypeInfo& TypeInfoOf<Variant>() {
     static const TTypeInfo t = Simple(TTypeKind::tkVariant, "Variant");
     return t;
 }
@@ -141,7 +134,8 @@ TTypeInfo SetTypeInfo(const QString& name, const QStringList& memberNames) {
     return t;
 }
 
-TClassInfo::TClassInfo(QString name, const TClassInfo* parent, TClassFactory factory, std::vector<TPropInfo> own)
+TClassInfo::TClassInfo(QString name, const TClassInfo* parent, TClassFactory factory,
+                       std::vector<TPropInfo> own)
     : m_name(std::move(name)), m_parent(parent), m_factory(std::move(factory)), m_own(std::move(own)) {
     if (m_parent) m_all = m_parent->Properties();
     for (const TPropInfo& p : m_own) {
@@ -194,7 +188,8 @@ void RegisterClass(const TClassInfo& info) {
 }
 
 void RegisterClasses(std::initializer_list<const TClassInfo*> infos) {
-    for (const TClassInfo* info : infos) RegisterClass(*info);
+    for (const TClassInfo* info : infos)
+        RegisterClass(*info);
 }
 
 void UnRegisterClass(const TClassInfo& info) {
@@ -280,7 +275,8 @@ bool IsStoredProp(const TObject& instance, const TPropInfo& prop) {
     }
 }
 
-void AssignProperties(const TObject& source, TObject& dest, const std::function<bool(const TPropInfo&)>& skip) {
+void AssignProperties(const TObject& source, TObject& dest,
+                      const std::function<bool(const TPropInfo&)>& skip) {
     const TClassInfo* from = ClassInfoOf(source);
     const TClassInfo* to = ClassInfoOf(dest);
     if (!from || !to) return;

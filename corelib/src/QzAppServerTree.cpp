@@ -8,13 +8,13 @@ const bool NodeClassesRegistered = [] {
     return true;
 }();
 
-}  // namespace
+} // namespace
 
 const TClassInfo& TQzAppServerBaseNode::StaticClass() {
-    static const TClassInfo info =
-        TClassBuilder<TQzAppServerBaseNode>(QStringLiteral("TQzAppServerBaseNode"), &TQzTextNode::StaticClass())
-            .Creatable()
-            .Build();
+    static const TClassInfo info = TClassBuilder<TQzAppServerBaseNode>(QStringLiteral("TQzAppServerBaseNode"),
+                                                                       &TQzTextNode::StaticClass())
+                                       .Creatable()
+                                       .Build();
     return info;
 }
 
@@ -39,10 +39,11 @@ void TQzAppServerBaseNode::ReadNode(TReader& reader, quint32 version) {
 }
 
 const TClassInfo& TQzAppServerModuleNode::StaticClass() {
-    static const TClassInfo info = TClassBuilder<TQzAppServerModuleNode>(QStringLiteral("TQzAppServerModuleNode"),
-                                                                         &TQzAppServerBaseNode::StaticClass())
-                                       .Creatable()
-                                       .Build();
+    static const TClassInfo info =
+        TClassBuilder<TQzAppServerModuleNode>(QStringLiteral("TQzAppServerModuleNode"),
+                                              &TQzAppServerBaseNode::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 
@@ -74,10 +75,11 @@ void TQzAppServerModuleNode::ReadNode(TReader& reader, quint32 version) {
 }
 
 const TClassInfo& TQzAppServerModuleItemNode::StaticClass() {
-    static const TClassInfo info = TClassBuilder<TQzAppServerModuleItemNode>(
-                                       QStringLiteral("TQzAppServerModuleItemNode"), &TQzAppServerBaseNode::StaticClass())
-                                       .Creatable()
-                                       .Build();
+    static const TClassInfo info =
+        TClassBuilder<TQzAppServerModuleItemNode>(QStringLiteral("TQzAppServerModuleItemNode"),
+                                                  &TQzAppServerBaseNode::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 
@@ -102,10 +104,11 @@ void TQzAppServerModuleItemNode::ReadNode(TReader& reader, quint32 version) {
 }
 
 const TClassInfo& TQzAppServerModuleTree::StaticClass() {
-    static const TClassInfo info = TClassBuilder<TQzAppServerModuleTree>(QStringLiteral("TQzAppServerModuleTree"),
-                                                                         &TCustomQzTree::StaticClass())
-                                       .Creatable()
-                                       .Build();
+    static const TClassInfo info =
+        TClassBuilder<TQzAppServerModuleTree>(QStringLiteral("TQzAppServerModuleTree"),
+                                              &TCustomQzTree::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 
@@ -116,7 +119,8 @@ TQzAppServerModuleTree::TQzAppServerModuleTree() {
 
 TQzAppServerModuleNode* TQzAppServerModuleTree::AddModule(const QString& name, const QString& hint,
                                                           bool moduleLoaded) {
-    auto* node = static_cast<TQzAppServerModuleNode*>(AddChild(nullptr, &TQzAppServerModuleNode::StaticClass()));
+    auto* node =
+        static_cast<TQzAppServerModuleNode*>(AddChild(nullptr, &TQzAppServerModuleNode::StaticClass()));
     node->SetText(name);
     node->SetHint(hint);
     node->SetNodeType(TQzAppServerTreeNodeType::ntModule);
@@ -126,10 +130,11 @@ TQzAppServerModuleNode* TQzAppServerModuleTree::AddModule(const QString& name, c
 
 TQzAppServerModuleItemNode* TQzAppServerModuleTree::AddModuleItem(TQzAppServerModuleNode* moduleNode,
                                                                   const QString& name, const QString& hint,
-                                                                  const TGUID& id, TQzAppServerTreeNodeType nodeType,
+                                                                  const TGUID& id,
+                                                                  TQzAppServerTreeNodeType nodeType,
                                                                   TQzAppServerProviderType providerType) {
-    auto* node =
-        static_cast<TQzAppServerModuleItemNode*>(AddChild(moduleNode, &TQzAppServerModuleItemNode::StaticClass()));
+    auto* node = static_cast<TQzAppServerModuleItemNode*>(
+        AddChild(moduleNode, &TQzAppServerModuleItemNode::StaticClass()));
     node->SetText(name);
     node->SetHint(hint);
     node->SetID(id);

@@ -12,9 +12,9 @@
 namespace {
 
 const TTypeInfo& StorageTypeInfo() {
-    static const TTypeInfo t =
-        EnumTypeInfo(QStringLiteral("TQzSettingsStorageType"),
-                     {QStringLiteral("sstRegistry"), QStringLiteral("sstIniFile"), QStringLiteral("sstXMLFile")});
+    static const TTypeInfo t = EnumTypeInfo(
+        QStringLiteral("TQzSettingsStorageType"),
+        {QStringLiteral("sstRegistry"), QStringLiteral("sstIniFile"), QStringLiteral("sstXMLFile")});
     return t;
 }
 
@@ -46,23 +46,26 @@ Variant OrdinalValue(const TPropInfo& prop, int ordinal) {
     return prop.Kind() == TTypeKind::tkChar ? Variant(QString(QChar(char16_t(ordinal)))) : Variant(ordinal);
 }
 
-QString FloatText(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+QString FloatText(double value) {
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
 
 double ParseFloat(const QString& text) {
     TFormatSettings fs = TFormatSettings::Invariant();
-    fs.DecimalSeparator = QLatin1Char(',');  // "." is always taken as well
+    fs.DecimalSeparator = QLatin1Char(','); // "." is always taken as well
     return StrToFloat(text, fs);
 }
 
 QByteArray ParseHex(const QString& text) {
     static const QString digits = QStringLiteral("0123456789abcdefABCDEF");
     bool valid = text.size() % 2 == 0;
-    for (QChar c : text) valid = valid && digits.contains(c);
+    for (QChar c : text)
+        valid = valid && digits.contains(c);
     if (!valid) throw EConvertError(QStringLiteral("'%1' is not a valid hexadecimal value").arg(text));
     return QByteArray::fromHex(text.toLatin1());
 }
 
-}  // namespace
+} // namespace
 
 const TClassInfo& TCustomQzAppSettings::StaticClass() {
     using T = TCustomQzAppSettings;
@@ -73,7 +76,8 @@ const TClassInfo& TCustomQzAppSettings::StaticClass() {
             .Default(0)
             .Property(QStringLiteral("StorageType"), StorageTypeInfo(), &T::StorageType, &T::SetStorageType)
             .Default(int(TQzSettingsStorageType::sstIniFile))
-            .Property(QStringLiteral("RegistryKey"), TypeInfoOf<QString>(), &T::RegistryKey, &T::SetRegistryKey)
+            .Property(QStringLiteral("RegistryKey"), TypeInfoOf<QString>(), &T::RegistryKey,
+                      &T::SetRegistryKey)
             .Property(QStringLiteral("IniSection"), TypeInfoOf<QString>(), &T::IniSection, &T::SetIniSection)
             .Property(QStringLiteral("FileName"), TypeInfoOf<QString>(), &T::FileName, &T::SetFileName)
             .Build();
@@ -97,7 +101,9 @@ void TCustomQzAppSettings::SetFileName(const QString& fileName) {
                                                                          : TQzSettingsStorageType::sstIniFile;
 }
 
-bool TCustomQzAppSettings::Ignored(const QString& name) const { return m_ignore.contains(name, Qt::CaseInsensitive); }
+bool TCustomQzAppSettings::Ignored(const QString& name) const {
+    return m_ignore.contains(name, Qt::CaseInsensitive);
+}
 
 void TCustomQzAppSettings::SaveToRegistry() {
     if (m_registryKey.isEmpty()) return;
@@ -118,7 +124,8 @@ void TCustomQzAppSettings::SaveToRegistry() {
             reg.WriteString(prop->Name, prop->Get(*this).ToString());
             break;
         case Storage::Lines:
-            reg.WriteBinaryData(prop->Name, static_cast<TStrings*>(GetObjectProp(*this, *prop))->SaveToBytes());
+            reg.WriteBinaryData(prop->Name,
+                                static_cast<TStrings*>(GetObjectProp(*this, *prop))->SaveToBytes());
             break;
         case Storage::Int64:
             reg.WriteString(prop->Name, QString::number(prop->Get(*this).ToInt64()));
@@ -148,10 +155,12 @@ void TCustomQzAppSettings::LoadFromRegistry() {
             SetPropValue(*this, *prop, Variant(reg.ReadString(prop->Name)));
             break;
         case Storage::Lines:
-            static_cast<TStrings*>(GetObjectProp(*this, *prop))->LoadFromBytes(reg.ReadBinaryData(prop->Name));
+            static_cast<TStrings*>(GetObjectProp(*this, *prop))
+                ->LoadFromBytes(reg.ReadBinaryData(prop->Name));
             break;
         case Storage::Int64:
-            SetPropValue(*this, *prop, Variant(static_cast<long long>(StrToInt64(reg.ReadString(prop->Name)))));
+            SetPropValue(*this, *prop,
+                         Variant(static_cast<long long>(StrToInt64(reg.ReadString(prop->Name)))));
             break;
         case Storage::None:
             break;
@@ -180,9 +189,10 @@ void TCustomQzAppSettings::SaveToIniFile(const QString& fileName) {
             break;
         }
         case Storage::Lines:
-            ini.WriteString(m_iniSection, prop->Name,
-                            QString::fromLatin1(
-                                static_cast<TStrings*>(GetObjectProp(*this, *prop))->SaveToBytes().toHex().toUpper()));
+            ini.WriteString(
+                m_iniSection, prop->Name,
+                QString::fromLatin1(
+                    static_cast<TStrings*>(GetObjectProp(*this, *prop))->SaveToBytes().toHex().toUpper()));
             break;
         case Storage::Int64:
             ini.WriteString(m_iniSection, prop->Name, QString::number(prop->Get(*this).ToInt64()));
@@ -202,12 +212,14 @@ void TCustomQzAppSettings::LoadFromIniFile(const QString& fileName) {
         switch (StorageOf(*this, *prop)) {
         case Storage::Ordinal: {
             const int current = int(GetOrdProp(*this, *prop));
-            SetPropValue(*this, *prop, OrdinalValue(*prop, ini.ReadInteger(m_iniSection, prop->Name, current)));
+            SetPropValue(*this, *prop,
+                         OrdinalValue(*prop, ini.ReadInteger(m_iniSection, prop->Name, current)));
             break;
         }
         case Storage::Float: {
             const QString current = FloatText(prop->Get(*this).ToDouble());
-            SetPropValue(*this, *prop, Variant(ParseFloat(ini.ReadString(m_iniSection, prop->Name, current))));
+            SetPropValue(*this, *prop,
+                         Variant(ParseFloat(ini.ReadString(m_iniSection, prop->Name, current))));
             break;
         }
         case Storage::Text:
@@ -223,7 +235,8 @@ void TCustomQzAppSettings::LoadFromIniFile(const QString& fileName) {
         case Storage::Int64: {
             const QString current = QString::number(prop->Get(*this).ToInt64());
             SetPropValue(*this, *prop,
-                         Variant(static_cast<long long>(StrToInt64(ini.ReadString(m_iniSection, prop->Name, current)))));
+                         Variant(static_cast<long long>(
+                             StrToInt64(ini.ReadString(m_iniSection, prop->Name, current)))));
             break;
         }
         case Storage::None:

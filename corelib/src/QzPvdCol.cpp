@@ -13,7 +13,8 @@ const TClassInfo& TQzDataSetLinkItem::StaticClass() {
                       &T::SetDetailDataSetName)
             .Property(QStringLiteral("IndexFieldNames"), TypeInfoOf<QString>(), &T::IndexFieldNames,
                       &T::SetIndexFieldNames)
-            .Property(QStringLiteral("MasterFields"), TypeInfoOf<QString>(), &T::MasterFields, &T::SetMasterFields)
+            .Property(QStringLiteral("MasterFields"), TypeInfoOf<QString>(), &T::MasterFields,
+                      &T::SetMasterFields)
             .Build();
     return info;
 }
@@ -30,7 +31,8 @@ void TQzDataSetLinkItem::AssignTo(TPersistent& dest) const {
 
 const TClassInfo& TQzDataSetLinks::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TQzDataSetLinks>(QStringLiteral("TQzDataSetLinks"), &TOwnedCollection::StaticClass()).Build();
+        TClassBuilder<TQzDataSetLinks>(QStringLiteral("TQzDataSetLinks"), &TOwnedCollection::StaticClass())
+            .Build();
     return info;
 }
 
@@ -45,7 +47,8 @@ const TClassInfo& TCustomProviderItem::StaticClass() {
             .Default(1)
             .Property(QStringLiteral("Name"), TypeInfoOf<QString>(), &T::Name, &T::SetName)
             .Property(QStringLiteral("Params"), ObjectTypeInfo(), &T::Params, &T::SetParams)
-            .Property(QStringLiteral("ProviderName"), TypeInfoOf<QString>(), &T::ProviderName, &T::SetProviderName)
+            .Property(QStringLiteral("ProviderName"), TypeInfoOf<QString>(), &T::ProviderName,
+                      &T::SetProviderName)
             .Property(QStringLiteral("Tag"), TypeInfoOf<int>(), &T::Tag, &T::SetTag)
             .Default(0)
             .Build();
@@ -90,11 +93,13 @@ void TCustomProviderItem::AssignTo(TPersistent& dest) const {
 
 const TClassInfo& TCustomProviders::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TCustomProviders>(QStringLiteral("TCustomProviders"), &TOwnedCollection::StaticClass()).Build();
+        TClassBuilder<TCustomProviders>(QStringLiteral("TCustomProviders"), &TOwnedCollection::StaticClass())
+            .Build();
     return info;
 }
 
-TCustomProviders::TCustomProviders(TPersistent* owner) : TCustomProviders(owner, TCustomProviderItem::StaticClass()) {}
+TCustomProviders::TCustomProviders(TPersistent* owner)
+    : TCustomProviders(owner, TCustomProviderItem::StaticClass()) {}
 
 TCustomProviders::TCustomProviders(TPersistent* owner, const TClassInfo& itemClass)
     : TOwnedCollection(owner, itemClass), m_links(std::make_unique<TQzDataSetLinks>(this)) {

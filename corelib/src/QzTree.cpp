@@ -13,7 +13,7 @@ constexpr int FlagClassNames = 0x01;
 
 struct NodeRegistry {
     std::shared_mutex lock;
-    QHash<QString, const TClassInfo*> byName;  // upper-case name
+    QHash<QString, const TClassInfo*> byName; // upper-case name
 };
 NodeRegistry& Nodes() {
     static NodeRegistry registry;
@@ -23,7 +23,8 @@ NodeRegistry& Nodes() {
 std::unique_ptr<TCustomQzNode> MakeNode(const TClassInfo& nodeClass) {
     std::unique_ptr<TObject> object = nodeClass.Create();
     auto* node = dynamic_cast<TCustomQzNode*>(object.get());
-    if (!node) throw EQzTreeError(QStringLiteral("Класс %1 не является классом узла дерева").arg(nodeClass.Name()));
+    if (!node)
+        throw EQzTreeError(QStringLiteral("Класс %1 не является классом узла дерева").arg(nodeClass.Name()));
     object.release();
     return std::unique_ptr<TCustomQzNode>(node);
 }
@@ -32,7 +33,7 @@ std::unique_ptr<TCustomQzNode> MakeNode(const TClassInfo& nodeClass) {
     throw EQzTreeError(QStringLiteral("Поток дерева повреждён: %1").arg(what));
 }
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- registry
 
@@ -45,7 +46,8 @@ void RegisterNodeClass(const TClassInfo& nodeClass) {
 }
 
 void RegisterNodeClasses(std::initializer_list<const TClassInfo*> nodeClasses) {
-    for (const TClassInfo* c : nodeClasses) RegisterNodeClass(*c);
+    for (const TClassInfo* c : nodeClasses)
+        RegisterNodeClass(*c);
 }
 
 void UnregisterNodeClass(const TClassInfo& nodeClass) {
@@ -56,7 +58,8 @@ void UnregisterNodeClass(const TClassInfo& nodeClass) {
 }
 
 void UnregisterNodeClasses(std::initializer_list<const TClassInfo*> nodeClasses) {
-    for (const TClassInfo* c : nodeClasses) UnregisterNodeClass(*c);
+    for (const TClassInfo* c : nodeClasses)
+        UnregisterNodeClass(*c);
 }
 
 const TClassInfo* FindNodeClass(const QString& name) {
@@ -69,7 +72,9 @@ const TClassInfo* FindNodeClass(const QString& name) {
 
 const TClassInfo& TCustomQzNode::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TCustomQzNode>(QStringLiteral("TCustomQzNode"), &TPersistent::StaticClass()).Creatable().Build();
+        TClassBuilder<TCustomQzNode>(QStringLiteral("TCustomQzNode"), &TPersistent::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 
@@ -79,11 +84,14 @@ TCustomQzNode* TCustomQzNode::GetParent() const {
     return m_parent && !m_parent->IsRoot() ? m_parent : nullptr;
 }
 
-bool TCustomQzNode::IsRoot() const noexcept { return m_tree && !m_parent; }
+bool TCustomQzNode::IsRoot() const noexcept {
+    return m_tree && !m_parent;
+}
 
 int TCustomQzNode::Level() const {
     int level = 0;
-    for (const TCustomQzNode* n = m_parent; n; n = n->m_parent) ++level;
+    for (const TCustomQzNode* n = m_parent; n; n = n->m_parent)
+        ++level;
     return level;
 }
 
@@ -92,9 +100,13 @@ TCustomQzNode* TCustomQzNode::GetItem(int index) const {
     return m_children[size_t(index)].get();
 }
 
-TCustomQzNode* TCustomQzNode::GetFirstChild() const { return m_children.empty() ? nullptr : m_children.front().get(); }
+TCustomQzNode* TCustomQzNode::GetFirstChild() const {
+    return m_children.empty() ? nullptr : m_children.front().get();
+}
 
-TCustomQzNode* TCustomQzNode::GetLastChild() const { return m_children.empty() ? nullptr : m_children.back().get(); }
+TCustomQzNode* TCustomQzNode::GetLastChild() const {
+    return m_children.empty() ? nullptr : m_children.back().get();
+}
 
 TCustomQzNode* TCustomQzNode::GetNextSibling() const {
     if (!m_parent || m_index + 1 >= m_parent->Count()) return nullptr;
@@ -123,7 +135,9 @@ void TCustomQzNode::ReadNode(TReader& reader, quint32) {
 
 const TClassInfo& TQzTextNode::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TQzTextNode>(QStringLiteral("TQzTextNode"), &TCustomQzNode::StaticClass()).Creatable().Build();
+        TClassBuilder<TQzTextNode>(QStringLiteral("TQzTextNode"), &TCustomQzNode::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 
@@ -146,7 +160,9 @@ void TQzTextNode::ReadNode(TReader& reader, quint32 version) {
 
 const TClassInfo& TCustomQzTree::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TCustomQzTree>(QStringLiteral("TCustomQzTree"), &TPersistent::StaticClass()).Creatable().Build();
+        TClassBuilder<TCustomQzTree>(QStringLiteral("TCustomQzTree"), &TPersistent::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 
@@ -194,22 +210,27 @@ void TCustomQzTree::Delete(TCustomQzNode* node) {
     TCustomQzNode* parent = node->m_parent;
     auto& siblings = parent->m_children;
     siblings.erase(siblings.begin() + node->m_index);
-    for (size_t i = 0; i < siblings.size(); ++i) siblings[i]->m_index = int(i);
+    for (size_t i = 0; i < siblings.size(); ++i)
+        siblings[i]->m_index = int(i);
 }
 
 void TCustomQzTree::Clear() {
     if (!m_root) return;
-    for (auto& child : m_root->m_children) DoDeleteNode(child.get(), true);
+    for (auto& child : m_root->m_children)
+        DoDeleteNode(child.get(), true);
     m_root->m_children.clear();
 }
 
 int TCustomQzTree::Count() const {
     int count = 0;
-    for (const TCustomQzNode* n = GetFirst(); n; n = GetNext(n)) ++count;
+    for (const TCustomQzNode* n = GetFirst(); n; n = GetNext(n))
+        ++count;
     return count;
 }
 
-TCustomQzNode* TCustomQzTree::GetFirst() const { return GetRootNode()->GetFirstChild(); }
+TCustomQzNode* TCustomQzTree::GetFirst() const {
+    return GetRootNode()->GetFirstChild();
+}
 
 TCustomQzNode* TCustomQzTree::GetNext(const TCustomQzNode* node) const {
     if (!node) return nullptr;
@@ -223,13 +244,15 @@ TCustomQzNode* TCustomQzTree::GetPrev(const TCustomQzNode* node) const {
     if (!node || node->IsRoot()) return nullptr;
     TCustomQzNode* prev = node->GetPrevSibling();
     if (!prev) return node->GetParent();
-    while (TCustomQzNode* last = prev->GetLastChild()) prev = last;
+    while (TCustomQzNode* last = prev->GetLastChild())
+        prev = last;
     return prev;
 }
 
 TCustomQzNode* TCustomQzTree::GetLast() const {
     TCustomQzNode* last = GetRootNode()->GetLastChild();
-    while (last && last->GetLastChild()) last = last->GetLastChild();
+    while (last && last->GetLastChild())
+        last = last->GetLastChild();
     return last;
 }
 
@@ -265,7 +288,8 @@ void TCustomQzTree::IterateSubtree(TCustomQzNode* start, const TQzTreeIteratePro
             node = child;
             continue;
         }
-        while (node != start && !node->GetNextSibling()) node = node->m_parent;
+        while (node != start && !node->GetNextSibling())
+            node = node->m_parent;
         node = node == start ? nullptr : node->GetNextSibling();
     }
 }
@@ -327,7 +351,8 @@ void TCustomQzTree::ReadBody(TReader& reader, quint32 version) {
     for (int i = 0; i < count; ++i) {
         const int level = reader.ReadInteger();
         if (level < 1 || size_t(level) > path.size()) Corrupt(QStringLiteral("уровень узла %1").arg(level));
-        const TClassInfo& nodeClass = (flags & FlagClassNames) ? ReadingClass(reader.ReadString()) : *m_defaultNodeClass;
+        const TClassInfo& nodeClass =
+            (flags & FlagClassNames) ? ReadingClass(reader.ReadString()) : *m_defaultNodeClass;
         QByteArray bytes = reader.ReadBytes(reader.ReadInteger());
         path.resize(size_t(level));
         TCustomQzNode* node = Attach(path.back(), nodeClass);
@@ -344,10 +369,12 @@ void TCustomQzTree::DoDeleteNode(TCustomQzNode*, bool) {}
 void TCustomQzTree::SaveToFile(const QString& fileName) {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString()));
+        throw EFCreateError(
+            QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString()));
     SaveToStream(file);
     if (!file.commit())
-        throw EWriteError(QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+        throw EWriteError(
+            QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
 }
 
 void TCustomQzTree::SaveToStream(QIODevice& stream) {
@@ -373,7 +400,9 @@ void TCustomQzTree::LoadFromStream(QIODevice& stream) {
 
 const TClassInfo& TQzTextTree::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TQzTextTree>(QStringLiteral("TQzTextTree"), &TCustomQzTree::StaticClass()).Creatable().Build();
+        TClassBuilder<TQzTextTree>(QStringLiteral("TQzTextTree"), &TCustomQzTree::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 

@@ -11,11 +11,13 @@ Variant StreamOf(TCustomQzTree& tree) {
     return Variant::FromBytes(buffer.data());
 }
 
-}  // namespace
+} // namespace
 
 const TClassInfo& TQzProfileNode::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TQzProfileNode>(QStringLiteral("TQzProfileNode"), &TQzTextNode::StaticClass()).Creatable().Build();
+        TClassBuilder<TQzProfileNode>(QStringLiteral("TQzProfileNode"), &TQzTextNode::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 
@@ -50,7 +52,9 @@ const TClassInfo& TQzProfilesTree::StaticClass() {
     return info;
 }
 
-TQzProfilesTree::TQzProfilesTree() { SetDefaultNodeClass(&TQzProfileNode::StaticClass()); }
+TQzProfilesTree::TQzProfilesTree() {
+    SetDefaultNodeClass(&TQzProfileNode::StaticClass());
+}
 
 TQzProfileNode* TQzProfilesTree::AddChild(TQzProfileNode* parent) {
     return static_cast<TQzProfileNode*>(TCustomQzTree::AddChild(parent, &TQzProfileNode::StaticClass()));
@@ -66,8 +70,8 @@ TQzProfileNode* TQzProfilesTree::AddChild(TQzProfileNode* parent, const TGUID& g
     return node;
 }
 
-TQzProfileNode* TQzProfilesTree::AddChild(TQzProfileNode* parent, const QString& guidText, const QString& text,
-                                          const QString& hint, qint32 value) {
+TQzProfileNode* TQzProfilesTree::AddChild(TQzProfileNode* parent, const QString& guidText,
+                                          const QString& text, const QString& hint, qint32 value) {
     return AddChild(parent, StringToGUID(guidText), text, hint, value);
 }
 
@@ -76,7 +80,8 @@ void TQzProfilesTree::GetProfile(const TGUID& member, TQzProfilesTree* dest) con
     dest->Clear();
     for (TQzProfileNode* enterprise = GetRootNode()->GetFirstChild(); enterprise;
          enterprise = enterprise->GetNextSibling()) {
-        TQzProfileNode* copy = dest->AddChild(nullptr, enterprise->GUID(), enterprise->GetText(), QString(), 0);
+        TQzProfileNode* copy =
+            dest->AddChild(nullptr, enterprise->GUID(), enterprise->GetText(), QString(), 0);
         for (TQzProfileNode* role = enterprise->GetFirstChild(); role; role = role->GetNextSibling()) {
             for (TQzProfileNode* user = role->GetFirstChild(); user; user = user->GetNextSibling()) {
                 if (user->GUID() == member) {
@@ -98,7 +103,9 @@ Variant TQzProfilesTree::GetProfile(const TGUID& member) const {
     return StreamOf(result);
 }
 
-Variant TQzProfilesTree::GetProfile(const QString& memberText) const { return GetProfile(StringToGUID(memberText)); }
+Variant TQzProfilesTree::GetProfile(const QString& memberText) const {
+    return GetProfile(StringToGUID(memberText));
+}
 
 Variant TQzProfilesTree::GetData() const {
     TQzProfilesTree result;
@@ -112,7 +119,9 @@ Variant TQzProfilesTree::GetData() const {
     return StreamOf(result);
 }
 
-Variant TQzProfilesTree::GetDataEx() const { return StreamOf(const_cast<TQzProfilesTree&>(*this)); }
+Variant TQzProfilesTree::GetDataEx() const {
+    return StreamOf(const_cast<TQzProfilesTree&>(*this));
+}
 
 void TQzProfilesTree::LoadFromVariant(const Variant& value) {
     Clear();
@@ -124,7 +133,7 @@ void TQzProfilesTree::LoadFromVariant(const Variant& value) {
     } catch (const EQzTreeError&) {
         Clear();
         throw;
-    } catch (const Exception& e) {  // a malformed value or GUID text inside the stream
+    } catch (const Exception& e) { // a malformed value or GUID text inside the stream
         Clear();
         throw EQzTreeError(e.Message());
     }

@@ -31,7 +31,8 @@ int TStrings::IndexOfObject(const TObject* object) const {
 
 QString TStrings::Text() const {
     QString text;
-    for (int i = 0; i < Count(); ++i) text += Get(i) + QStringLiteral("\r\n");
+    for (int i = 0; i < Count(); ++i)
+        text += Get(i) + QStringLiteral("\r\n");
     return text;
 }
 
@@ -50,20 +51,25 @@ void TStrings::SetText(const QString& text) {
 
 QStringList TStrings::ToStringList() const {
     QStringList lines;
-    for (int i = 0; i < Count(); ++i) lines << Get(i);
+    for (int i = 0; i < Count(); ++i)
+        lines << Get(i);
     return lines;
 }
 
 void TStrings::SetStrings(const QStringList& lines) {
     Clear();
-    for (const QString& line : lines) Add(line);
+    for (const QString& line : lines)
+        Add(line);
 }
 
 void TStrings::AddStrings(const TStrings& other) {
-    for (int i = 0; i < other.Count(); ++i) AddObject(other.Get(i), other.GetObject(i));
+    for (int i = 0; i < other.Count(); ++i)
+        AddObject(other.Get(i), other.GetObject(i));
 }
 
-QByteArray TStrings::SaveToBytes() const { return Text().toUtf8(); }
+QByteArray TStrings::SaveToBytes() const {
+    return Text().toUtf8();
+}
 
 void TStrings::LoadFromBytes(const QByteArray& bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -86,12 +92,14 @@ void TStrings::DefineProperties(TFiler& filer) {
         [this](TReader& reader) {
             Clear();
             reader.ReadListBegin();
-            while (!reader.EndOfList()) Add(reader.ReadString());
+            while (!reader.EndOfList())
+                Add(reader.ReadString());
             reader.ReadListEnd();
         },
         [this](TWriter& writer) {
             writer.WriteListBegin();
-            for (int i = 0; i < Count(); ++i) writer.WriteString(Get(i));
+            for (int i = 0; i < Count(); ++i)
+                writer.WriteString(Get(i));
             writer.WriteListEnd();
         },
         Count() > 0);
@@ -99,12 +107,15 @@ void TStrings::DefineProperties(TFiler& filer) {
 
 const TClassInfo& TStringList::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TStringList>(QStringLiteral("TStringList"), &TStrings::StaticClass()).Creatable().Build();
+        TClassBuilder<TStringList>(QStringLiteral("TStringList"), &TStrings::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 
 void TStringList::Check(int index, int limit) const {
-    if (index < 0 || index >= limit) throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    if (index < 0 || index >= limit)
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
 }
 
 QString TStringList::Get(int index) const {

@@ -1,5 +1,5 @@
-#include "corelib/Collections.h"
 #include "corelib/Filer.h"
+#include "corelib/Collections.h"
 #include "corelib/QzParams.h"
 #include "corelib/StringLists.h"
 
@@ -20,8 +20,7 @@ QByteArray Written(const std::function<void(TWriter&)>& write) {
     return buffer.data();
 }
 
-template <class F>
-auto ReadFrom(QByteArray bytes, F read) {
+template <class F> auto ReadFrom(QByteArray bytes, F read) {
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
     TReader reader(buffer);
@@ -44,7 +43,9 @@ std::string ReadError(QByteArray bytes, const std::function<void(TReader&)>& rea
     return "";
 }
 
-QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+QByteArray Hex(const char* hex) {
+    return QByteArray::fromHex(hex);
+}
 
 // ---- classes with every kind of published property ----
 
@@ -73,12 +74,13 @@ private:
 
 const TClassInfo& TSampleItem::StaticClass() {
     using T = TSampleItem;
-    static const TClassInfo info = TClassBuilder<T>("TSampleItem", &TCollectionItem::StaticClass())
-                                       .Creatable()
-                                       .Property("Caption", TypeInfoOf<QString>(), &T::Caption, &T::SetCaption)
-                                       .Property("Width", TypeInfoOf<int>(), &T::Width, &T::SetWidth)
-                                       .Default(64)
-                                       .Build();
+    static const TClassInfo info =
+        TClassBuilder<T>("TSampleItem", &TCollectionItem::StaticClass())
+            .Creatable()
+            .Property("Caption", TypeInfoOf<QString>(), &T::Caption, &T::SetCaption)
+            .Property("Width", TypeInfoOf<int>(), &T::Width, &T::SetWidth)
+            .Default(64)
+            .Build();
     return info;
 }
 
@@ -130,7 +132,8 @@ class TSample : public TComponent {
         ++LoadedCalls;
     }
     void GetChildren(const std::function<void(TComponent*)>& proc, const TComponent*) const override {
-        for (int i = 0; i < ComponentCount(); ++i) proc(Components(i));
+        for (int i = 0; i < ComponentCount(); ++i)
+            proc(Components(i));
     }
     void DefineProperties(TFiler& filer) override {
         filer.DefineProperty(
@@ -218,7 +221,7 @@ void FillParams(TQzParams& params) {
     params.CreateParamEx(TFieldType::ftString, "Unbound", "", "", 0, TParamType::ptUnknown);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Filer, IntegersTakeTheShortestKindAndReadBack) {
     const struct {
@@ -245,7 +248,8 @@ TEST(Filer, IntegersTakeTheShortestKindAndReadBack) {
         EXPECT_EQ(bytes.toHex(), QByteArray(c.bytes));
         EXPECT_EQ(ReadFrom(bytes, [](TReader& r) { return r.ReadInt64(); }), c.value);
         const bool fits = c.value >= -2147483648LL && c.value <= 2147483647;
-        if (fits) EXPECT_EQ(ReadFrom(bytes, [](TReader& r) { return qint64(r.ReadInteger()); }), c.value);
+        if (fits)
+            EXPECT_EQ(ReadFrom(bytes, [](TReader& r) { return qint64(r.ReadInteger()); }), c.value);
         else
             EXPECT_NE(ReadError(bytes, [](TReader& r) { r.ReadInteger(); }).find("вне допустимого диапазона"),
                       std::string::npos);
@@ -271,6 +275,7 @@ TEST(Filer, TextsByLengthAndCodePage) {
         {s256, Hex("0c00010000") + QByteArray(256, 'a')},
         {QString::fromUtf8("日本"), Hex("1406000000") + QString::fromUtf8("日本").toUtf8()},
         {QString::fromUtf8("Ёж €"), Hex("0604a8e620") + QByteArray(1, char(0x88))},
+        {QString(QChar(0xD801)), Hex("120100000001d8")},  // an unpaired surrogate: UTF-16
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.left(10).toStdString());
@@ -281,7 +286,8 @@ TEST(Filer, TextsByLengthAndCodePage) {
         EXPECT_EQ(Written([&](TWriter& w) { w.WriteString(back); }), bytes);
     }
     // A wide string of older streams reads as well.
-    EXPECT_EQ(ReadFrom(Hex("1202000000") + Hex("1f043004"), [](TReader& r) { return r.ReadString(); }).size(), 2);
+    EXPECT_EQ(ReadFrom(Hex("1202000000") + Hex("1f043004"), [](TReader& r) { return r.ReadString(); }).size(),
+              2);
 }
 
 TEST(Filer, OtherValueKinds) {
@@ -344,7 +350,8 @@ TEST(Filer, VariantsRoundTripByteExactly) {
         Variant::FromCurrency(12.3456),
         Variant(QStringLiteral("Текст")),
         Variant::FromBytes(QByteArray("\x01\x00\xff", 3)),
-        Variant::ArrayOf({Variant(1), Variant::Null(), Variant(QStringLiteral("x")), Variant::ArrayOf({Variant(2)})}),
+        Variant::ArrayOf(
+            {Variant(1), Variant::Null(), Variant(QStringLiteral("x")), Variant::ArrayOf({Variant(2)})}),
     };
     for (const Variant& v : values) {
         SCOPED_TRACE(VarTypeAsText(v.VarType()).toStdString());
@@ -354,7 +361,9 @@ TEST(Filer, VariantsRoundTripByteExactly) {
         if (!v.IsArray() && v.VarType() != varInt64) EXPECT_TRUE(back.Identical(v));
     }
     // A Null inside an array stays an element instead of ending the list.
-    const Variant array = ReadFrom(Written([](TWriter& w) { w.WriteVariant(Variant::ArrayOf({Variant::Null(), Variant(7)})); }),
+    const Variant array = ReadFrom(Written([](TWriter& w) {
+                                       w.WriteVariant(Variant::ArrayOf({Variant::Null(), Variant(7)}));
+                                   }),
                                    [](TReader& r) { return r.ReadVariant(); });
     ASSERT_EQ(array.HighBound(), 1);
     EXPECT_TRUE(array.GetElement(0).IsNull());
@@ -402,9 +411,9 @@ TEST(Filer, ParamCollectionRoundTripsByteExactly) {
     one.CreateParamEx(TFieldType::ftString, "A", "", "", 0, TParamType::ptInput);
     EXPECT_EQ(Written([&](TWriter& w) { w.WriteParams(one); }).toHex(),
               QByteArray("0e01"
-                         "08446174615479706507086674537472696e67"  // DataType = ftString
-                         "044e616d65060141"                        // Name = 'A'
-                         "09506172616d5479706507077074496e707574"  // ParamType = ptInput
+                         "08446174615479706507086674537472696e67" // DataType = ftString
+                         "044e616d65060141"                       // Name = 'A'
+                         "09506172616d5479706507077074496e707574" // ParamType = ptInput
                          "00"
                          "00"));
 }
@@ -432,7 +441,7 @@ TEST(Filer, PropertiesAndComponentStream) {
     FillParams(*source.Params());
     source.Id = TGUID::Parse("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}");
     source.Blob = QByteArray("\x00\xff", 2);
-    source.SetHidden(9);  // its stored test says no
+    source.SetHidden(9); // its stored test says no
     auto* child = new TComponent(&source);
     child->SetName("Child");
     child->SetTag(5);

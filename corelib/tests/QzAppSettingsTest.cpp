@@ -1,6 +1,6 @@
+#include "corelib/QzAppSettings.h"
 #include "corelib/Filer.h"
 #include "corelib/IniFiles.h"
-#include "corelib/QzAppSettings.h"
 #include "corelib/QzBits.h"
 #include "corelib/StringLists.h"
 #include "support/IsolatedSettings.h"
@@ -114,7 +114,7 @@ void ExpectFilled(const TViewerSettings& s) {
 
 class QzAppSettings : public IsolatedSettings {};
 
-}  // namespace
+} // namespace
 
 TEST_F(QzAppSettings, RegistryKeepsEveryStoredKind) {
     TViewerSettings saved;
@@ -127,7 +127,7 @@ TEST_F(QzAppSettings, RegistryKeepsEveryStoredKind) {
     ASSERT_TRUE(reg.OpenKeyReadOnly("Software\\VORNA\\Viewer"));
     EXPECT_EQ(reg.GetDataType("Count"), rdInteger);
     EXPECT_EQ(reg.ReadInteger("Mark"), 0x0416);
-    EXPECT_EQ(reg.ReadString("Zoom"), "0.1");  // C locale, whatever the process's separator
+    EXPECT_EQ(reg.ReadString("Zoom"), "0.1"); // C locale, whatever the process's separator
     EXPECT_EQ(reg.ReadString("Offset"), "1099511627776");
     EXPECT_EQ(reg.GetDataType("Recent"), rdBinary);
     for (const char* skipped : {"Panes", "Extra", "OnChange", "RegistryKey", "StorageType", "Name", "Tag"})
@@ -139,7 +139,7 @@ TEST_F(QzAppSettings, RegistryKeepsEveryStoredKind) {
     loaded.SetStorageType(TQzSettingsStorageType::sstRegistry);
     loaded.Load();
     ExpectFilled(loaded);
-    EXPECT_EQ(loaded.Panes(), 0b010);  // sets are not stored
+    EXPECT_EQ(loaded.Panes(), 0b010); // sets are not stored
 
     // A float written with a comma reads as well; a text that is no number stops the load there.
     reg.OpenKey("\\Software\\VORNA\\Viewer", false);
@@ -150,17 +150,17 @@ TEST_F(QzAppSettings, RegistryKeepsEveryStoredKind) {
     reg.WriteString("Caption", "другое");
     loaded.SetCount(0);
     EXPECT_THROW(loaded.LoadFromRegistry(), EConvertError);
-    EXPECT_EQ(loaded.Count(), -12);           // before the bad value
-    EXPECT_EQ(loaded.Caption(), "Окно просмотра");  // after it: untouched
+    EXPECT_EQ(loaded.Count(), -12);                // before the bad value
+    EXPECT_EQ(loaded.Caption(), "Окно просмотра"); // after it: untouched
 
     TViewerSettings keyless;
-    keyless.SaveToRegistry();  // no key: nothing
+    keyless.SaveToRegistry(); // no key: nothing
     keyless.LoadFromRegistry();
 }
 
 TEST_F(QzAppSettings, IniFileKeepsEveryStoredKind) {
     const QString file = Path("viewer.ini");
-    ASSERT_EQ(FormatSettings().DecimalSeparator, u',');  // the process's own separator is not used
+    ASSERT_EQ(FormatSettings().DecimalSeparator, u','); // the process's own separator is not used
     TViewerSettings saved(file);
     Fill(saved);
     saved.SetIniSection("Viewer");
@@ -199,7 +199,7 @@ TEST_F(QzAppSettings, StorageChoiceAndIgnoreList) {
     TViewerSettings s(file);
     s.SetIniSection("Opts");
     EXPECT_EQ(s.StorageType(), TQzSettingsStorageType::sstIniFile);
-    s.SetFileName(Path("opts.XmL"));  // at run time the name changes nothing else
+    s.SetFileName(Path("opts.XmL")); // at run time the name changes nothing else
     EXPECT_EQ(s.StorageType(), TQzSettingsStorageType::sstIniFile);
     s.SetDesigning(true);
     s.SetFileName(Path("opts.XmL"));
@@ -216,8 +216,8 @@ TEST_F(QzAppSettings, StorageChoiceAndIgnoreList) {
     s.Save();
     TMemIniFile ini(file);
     EXPECT_FALSE(ini.ValueExists("Opts", "Count"));
-    EXPECT_TRUE(ini.ValueExists("Opts", "Tag"));  // no longer ignored
-    s.SaveToIniFile("");                       // no file: nothing
+    EXPECT_TRUE(ini.ValueExists("Opts", "Tag")); // no longer ignored
+    s.SaveToIniFile("");                         // no file: nothing
 }
 
 TEST_F(QzAppSettings, AutoLoadGoesThroughTheRegistry) {
@@ -264,7 +264,7 @@ TEST_F(QzAppSettings, CloneClassAndPropertyWalk) {
     int calls = 0;
     source.OnChange = [&](TObject*) { ++calls; };
     TViewerSettings dest;
-    dest.Assign(source);  // CloneClass
+    dest.Assign(source); // CloneClass
     EXPECT_EQ(dest.Count(), -12);
     EXPECT_TRUE(dest.Visible());
     EXPECT_EQ(dest.Tone(), TTone::tnHigh);
@@ -272,11 +272,11 @@ TEST_F(QzAppSettings, CloneClassAndPropertyWalk) {
     EXPECT_EQ(dest.Zoom(), 0.1);
     EXPECT_EQ(dest.Caption(), "Окно просмотра");
     EXPECT_EQ(dest.Recent()->ToStringList(), source.Recent()->ToStringList());
-    EXPECT_EQ(dest.Panes(), 0b101);        // sets are copied
-    EXPECT_EQ(dest.Offset(), 0);           // 64-bit integers are not
-    EXPECT_TRUE(dest.Extra().IsEmpty());   // nor variants
-    EXPECT_TRUE(dest.Name().isEmpty());    // nor the name
-    ASSERT_TRUE(dest.OnChange);            // events are
+    EXPECT_EQ(dest.Panes(), 0b101);      // sets are copied
+    EXPECT_EQ(dest.Offset(), 0);         // 64-bit integers are not
+    EXPECT_TRUE(dest.Extra().IsEmpty()); // nor variants
+    EXPECT_TRUE(dest.Name().isEmpty());  // nor the name
+    ASSERT_TRUE(dest.OnChange);          // events are
     dest.OnChange(nullptr);
     EXPECT_EQ(calls, 1);
 
@@ -301,7 +301,8 @@ TEST(QzBits, EveryWidthRoundTrips) {
         EXPECT_EQ(BitsToWord(ValToWordBits(quint16(x))), quint16(x));
         EXPECT_EQ(BitsToByte(ValToByteBits(quint8(x))), quint8(x));
     }
-    for (qint64 x : {qint64(0), qint64(-1), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()})
+    for (qint64 x :
+         {qint64(0), qint64(-1), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()})
         EXPECT_EQ(BitsToInt64(ValToInt64Bits(x)), x);
     const TLongBits bits = ValToLongBits(qint32(0x80000005));
     EXPECT_TRUE(bits[Bit0] && bits[Bit2] && bits[Bit31]);

@@ -1,7 +1,7 @@
+#include "corelib/QzPvdCol.h"
 #include "corelib/CodePages.h"
 #include "corelib/Filer.h"
 #include "corelib/QzAppServerTree.h"
-#include "corelib/QzPvdCol.h"
 #include "corelib/StringLists.h"
 
 #include <QBuffer>
@@ -29,7 +29,7 @@ TCustomProviderItem* AddItem(TCustomProviders& providers, const QString& module,
     return item;
 }
 
-}  // namespace
+} // namespace
 
 TEST(QzPvdCol, Lists) {
     TCustomProviders providers(nullptr);
@@ -67,7 +67,9 @@ TEST(QzPvdCol, AssignmentAndNotification) {
     TCustomProviderItem* a = AddItem(source, "MOD", "orders", "pvdOrders", 3);
     a->SetEnabled(false);
     a->SetData(77);
-    a->Params()->CreateParamEx(TFieldType::ftInteger, "Id", "", "", 0, TParamType::ptInput)->SetValue(Variant(5));
+    a->Params()
+        ->CreateParamEx(TFieldType::ftInteger, "Id", "", "", 0, TParamType::ptInput)
+        ->SetValue(Variant(5));
     TQzDataSetLinkItem* link = source.DataSetLinks()->Add();
     link->SetMasterDataSetName("Orders");
     link->SetDetailDataSetName("Items");
@@ -76,7 +78,7 @@ TEST(QzPvdCol, AssignmentAndNotification) {
 
     source.Updates = 0;
     a->SetName("orders");
-    EXPECT_EQ(source.Updates, 0);  // the same name: no notice
+    EXPECT_EQ(source.Updates, 0); // the same name: no notice
     a->SetName("renamed");
     EXPECT_EQ(source.Updates, 1);
 
@@ -110,7 +112,8 @@ TEST(QzPvdCol, AssignmentAndNotification) {
 TEST(QzPvdCol, ItemsStreamTheirPublishedProperties) {
     TCustomProviders providers(nullptr);
     TCustomProviderItem* a = AddItem(providers, "MOD", "orders", "pvdOrders", 0);
-    a->Params()->CreateParamEx(TFieldType::ftString, "Code", "Код", "", poHidden, TParamType::ptInput)
+    a->Params()
+        ->CreateParamEx(TFieldType::ftString, "Code", "Код", "", poHidden, TParamType::ptInput)
         ->SetValue(Variant(QStringLiteral("А-1")));
     AddItem(providers, "", "", "", 4)->SetEnabled(false);
 
@@ -118,7 +121,7 @@ TEST(QzPvdCol, ItemsStreamTheirPublishedProperties) {
     buffer.open(QIODevice::WriteOnly);
     TWriter(buffer).WriteCollection(providers);
     const QByteArray bytes = buffer.data();
-    EXPECT_FALSE(bytes.contains("Enabled\x09"));  // true is the default
+    EXPECT_FALSE(bytes.contains("Enabled\x09")); // true is the default
 
     TCustomProviders back(nullptr);
     QByteArray copy = bytes;
@@ -158,7 +161,8 @@ TEST(QzAppServerTree, ModuleTreeRoundTrip) {
     const QByteArray bytes = buffer.data();
     // The item's GUID is its 16 bytes, raw, between its hint and its provider type.
     const QByteArray itemTail = QByteArray("\x06\x05") + StrToCp1251("формы") +
-                                QByteArray::fromHex("3d2c1b0a5f4e71608293a4b5c6d7e8f9") + QByteArray("\x02\x01");
+                                QByteArray::fromHex("3d2c1b0a5f4e71608293a4b5c6d7e8f9") +
+                                QByteArray("\x02\x01");
     EXPECT_TRUE(bytes.contains(itemTail));
 
     TQzAppServerModuleTree back;

@@ -28,12 +28,14 @@ QString Shape(const TQzProfilesTree& tree) {
     QStringList parts;
     for (TCustomQzNode* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
         auto* p = static_cast<TQzProfileNode*>(n);
-        parts << QStringLiteral("%1%2[%3|%4]").arg(QString(n->Level() - 1, u'.'), p->GetText(), p->Hint()).arg(p->Value());
+        parts << QStringLiteral("%1%2[%3|%4]")
+                     .arg(QString(n->Level() - 1, u'.'), p->GetText(), p->Hint())
+                     .arg(p->Value());
     }
     return parts.join(u' ');
 }
 
-}  // namespace
+} // namespace
 
 TEST(QzTreeProfiles, ProfilesOfAMember) {
     TQzProfilesTree tree;
@@ -47,7 +49,7 @@ TEST(QzTreeProfiles, ProfilesOfAMember) {
 
     tree.GetProfile(GUIDToString(V), &dest);
     EXPECT_EQ(Shape(dest), "Завод[|0] .Бухгалтерия[|0] .Склад[|0] Магазин[|0] .Касса[|0]");
-    tree.GetProfile(U, nullptr);  // nothing to fill
+    tree.GetProfile(U, nullptr); // nothing to fill
 
     TQzProfilesTree fromVariant;
     fromVariant.LoadFromVariant(tree.GetProfile(U));
@@ -71,7 +73,8 @@ TEST(QzTreeProfiles, VariantForms) {
     whole.AddChild(nullptr, V, "stale", "", 0);
     whole.LoadFromVariant(tree.GetDataEx());
     EXPECT_EQ(Shape(whole), Shape(tree));
-    for (TCustomQzNode *a = tree.GetFirst(), *b = whole.GetFirst(); a; a = tree.GetNext(a), b = whole.GetNext(b))
+    for (TCustomQzNode *a = tree.GetFirst(), *b = whole.GetFirst(); a;
+         a = tree.GetNext(a), b = whole.GetNext(b))
         EXPECT_EQ(static_cast<TQzProfileNode*>(a)->GUID(), static_cast<TQzProfileNode*>(b)->GUID());
     // Navigation answers profile nodes.
     TQzProfileNode* r1 = whole.GetRootNode()->GetItem(0)->GetFirstChild();

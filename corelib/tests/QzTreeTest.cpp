@@ -46,7 +46,8 @@ class TLoneNode : public TQzTextNode {
 };
 
 const TClassInfo& TLoneNode::StaticClass() {
-    static const TClassInfo info = TClassBuilder<TLoneNode>("TLoneNode", &TQzTextNode::StaticClass()).Creatable().Build();
+    static const TClassInfo info =
+        TClassBuilder<TLoneNode>("TLoneNode", &TQzTextNode::StaticClass()).Creatable().Build();
     return info;
 }
 
@@ -85,7 +86,7 @@ void Build(TQzTextTree& tree) {
     tree.AddChild(nullptr, "B");
 }
 
-}  // namespace
+} // namespace
 
 TEST(QzTree, NavigationInPreOrder) {
     TQzTextTree tree;
@@ -95,7 +96,7 @@ TEST(QzTree, NavigationInPreOrder) {
     TCustomQzNode* a = tree.GetFirst();
     TCustomQzNode* b = tree.GetLast();
     EXPECT_EQ(static_cast<TQzTextNode*>(b)->GetText(), "B");
-    EXPECT_EQ(a->GetParent(), nullptr);  // top level: the caller takes the root
+    EXPECT_EQ(a->GetParent(), nullptr); // top level: the caller takes the root
     EXPECT_EQ(a->GetItem(0)->GetParent(), a);
     EXPECT_EQ(tree.GetPrev(b), a->GetLastChild());
     EXPECT_EQ(tree.GetPrev(a), nullptr);
@@ -118,7 +119,8 @@ TEST(QzTree, NavigationInPreOrder) {
     EXPECT_EQ(seen, QStringList({"A", "A1", "A11"}));
     seen.clear();
     tree.IterateSubtree(
-        a->GetItem(0), [&](TCustomQzTree&, TCustomQzNode& n, bool&) { seen << static_cast<TQzTextNode&>(n).GetText(); },
+        a->GetItem(0),
+        [&](TCustomQzTree&, TCustomQzNode& n, bool&) { seen << static_cast<TQzTextNode&>(n).GetText(); },
         false);
     EXPECT_EQ(seen, QStringList({"A11"}));
 
@@ -159,7 +161,7 @@ TEST(QzTree, TypedNodesRoundTrip) {
     TQzTextTree copy;
     copy.SetTypedNodes(true);
     copy.Assign(tree);
-    EXPECT_EQ(Saved(copy).mid(10), bytes.mid(11));  // same body; the header is the copy's own
+    EXPECT_EQ(Saved(copy).mid(10), bytes.mid(11)); // same body; the header is the copy's own
 }
 
 TEST(QzTree, UntypedTreesUseTheDefaultClass) {
@@ -188,7 +190,7 @@ TEST(QzTree, ReadingErrors) {
     } catch (const EQzTreeError& e) {
         EXPECT_EQ(e.Message(), "Класс узла TLoneNode не зарегистрирован");
     }
-    back.SetDefaultNodeClass(&TLoneNode::StaticClass());  // the default class is always known
+    back.SetDefaultNodeClass(&TLoneNode::StaticClass()); // the default class is always known
     Load(back, bytes);
     EXPECT_EQ(back.Count(), 1);
 
@@ -206,7 +208,8 @@ TEST(QzTree, ReadingErrors) {
     TQzTextTree plain;
     EXPECT_THROW(Load(plain, header + QByteArray("\x02\x00\x02\x01\x02\x02\x02\x00", 8)), EQzTreeError);
     EXPECT_THROW(Load(plain, header + QByteArray("\x02\x00\x02\x01\x02\x01\x02\xFF", 8)), EReadError);
-    EXPECT_THROW(Load(plain, header + QByteArray("\x02\x00\x02\x01\x02\x01\x02\x09\x00\x06", 10)), EReadError);
+    EXPECT_THROW(Load(plain, header + QByteArray("\x02\x00\x02\x01\x02\x01\x02\x09\x00\x06", 10)),
+                 EReadError);
     EXPECT_THROW(Load(plain, header + QByteArray("\x02\x00\x02\x05", 4)), EReadError);
 }
 
@@ -226,7 +229,7 @@ TEST(QzTree, RecordsAreFramedAndVersionsOfAnyWidthReadBack) {
 
     // A record longer than what the reading class takes: the rest is skipped.
     const QByteArray header("\x06\x06QzTree\x02\x01", 10);
-    const QByteArray record("\x00\x06\x01z\x02\x07", 6);  // properties end, text "z", one more value
+    const QByteArray record("\x00\x06\x01z\x02\x07", 6); // properties end, text "z", one more value
     TQzTextTree twoNodes;
     Load(twoNodes, header + QByteArray("\x02\x00\x02\x02", 4) + QByteArray("\x02\x01\x02\x06", 4) + record +
                        QByteArray("\x02\x01\x02\x06", 4) + record);

@@ -26,7 +26,7 @@ class TCollectionItem : public TPersistent {
     void SetCollection(TCollection* collection);
     // A number unique within the collection, given when the item joins it.
     int ID() const noexcept { return m_id; }
-    int Index() const;  // -1 outside a collection
+    int Index() const; // -1 outside a collection
     void SetIndex(int index);
     // The item's name in lists and editors; the class name unless a descendant knows better.
     virtual QString GetDisplayName() const { return ClassName(); }
@@ -58,10 +58,7 @@ class TCollection : public TPersistent {
     TCollectionItem* Items(int index) const;
     // Assigns `value` to the item at `index`.
     void SetItem(int index, const TCollectionItem& value);
-    template <class T>
-    T* ItemAs(int index) const {
-        return static_cast<T*>(Items(index));
-    }
+    template <class T> T* ItemAs(int index) const { return static_cast<T*>(Items(index)); }
 
     TCollectionItem* Add();
     TCollectionItem* Insert(int index);
@@ -99,7 +96,8 @@ private:
 class TOwnedCollection : public TCollection {
     VORNA_PERSISTENT(TOwnedCollection)
 
-    TOwnedCollection(TPersistent* owner, const TClassInfo& itemClass) : TCollection(itemClass), m_owner(owner) {}
+    TOwnedCollection(TPersistent* owner, const TClassInfo& itemClass)
+        : TCollection(itemClass), m_owner(owner) {}
     TPersistent* GetOwner() const override { return m_owner; }
 
 private:

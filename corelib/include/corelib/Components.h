@@ -19,11 +19,11 @@
 VORNA_EXCEPTION(EComponentError, Exception)
 
 enum TComponentStateFlag : unsigned {
-    csLoading = 0x01,     // being read from a stream; Loaded ends it
+    csLoading = 0x01, // being read from a stream; Loaded ends it
     csReading = 0x02,
     csWriting = 0x04,
-    csDestroying = 0x08,  // BeforeDestruction has run
-    csDesigning = 0x10    // in a designer, not running
+    csDestroying = 0x08, // BeforeDestruction has run
+    csDesigning = 0x10   // in a designer, not running
 };
 
 class TComponent : public TPersistent {
@@ -44,10 +44,10 @@ class TComponent : public TPersistent {
 
     TComponent* Owner() const noexcept { return m_owner; }
     int ComponentCount() const noexcept { return int(m_components.size()); }
-    TComponent* Components(int index) const;  // EListError outside the list
-    TComponent* FindComponent(const QString& name) const;  // ignoring case; nullptr when none
-    void InsertComponent(TComponent* component);  // takes ownership (from its former owner)
-    void RemoveComponent(TComponent* component);  // gives it up; the caller owns it
+    TComponent* Components(int index) const;              // EListError outside the list
+    TComponent* FindComponent(const QString& name) const; // ignoring case; nullptr when none
+    void InsertComponent(TComponent* component);          // takes ownership (from its former owner)
+    void RemoveComponent(TComponent* component);          // gives it up; the caller owns it
 
     unsigned ComponentState() const noexcept { return m_state; }
     bool IsDesigning() const noexcept { return (m_state & csDesigning) != 0; }
@@ -80,5 +80,4 @@ private:
 struct TComponentDeleter {
     void operator()(TComponent* component) const { TComponent::Free(component); }
 };
-template <class T>
-using TComponentPtr = std::unique_ptr<T, TComponentDeleter>;
+template <class T> using TComponentPtr = std::unique_ptr<T, TComponentDeleter>;

@@ -21,13 +21,13 @@
 //   15 vaSingle      4 bytes (IEEE single)
 //   16 vaCurrency    8 bytes (value x 10000)
 //   17 vaDate        8 bytes (IEEE double, days since 1899-12-30)
-//   18 vaWString     32-bit count, UTF-16LE   read only; written texts use 6, 12 or 20
+//   18 vaWString     32-bit count, UTF-16LE   a text UTF-8 cannot carry (unpaired surrogates)
 //   19 vaInt64       8 bytes
 //   20 vaUTF8String  32-bit length, UTF-8     a text with characters code page 1251 lacks
 //   21 vaDouble      8 bytes (IEEE double)    every float that is not single, currency or date
 //
 // Texts: a text that code page 1251 holds is written as 6 (up to 255 bytes) or 12; any other
-// as 20. Readers of a text accept 6, 12, 18 and 20.
+// as 20, or as 18 when UTF-8 cannot carry it. Readers of a text accept 6, 12, 18 and 20.
 //
 // Integers: ReadInteger takes kinds 2, 3 and 4 (and 19 holding a 32-bit value); a value that
 // needs 64 bits is written as kind 19, and a field that may hold one is read back with
@@ -69,16 +69,38 @@
 #include <functional>
 #include <vector>
 
+// A file that cannot be created or opened.
+VORNA_EXCEPTION(EFCreateError, EStreamError)
+VORNA_EXCEPTION(EFOpenError, EStreamError)
+
 class TCollection;
 class TParams;
 class TReader;
 class TWriter;
 
 enum TValueType : std::uint8_t {
-    vaNull = 0, vaList = 1, vaInt8 = 2, vaInt16 = 3, vaInt32 = 4, vaExtended = 5, vaString = 6,
-    vaIdent = 7, vaFalse = 8, vaTrue = 9, vaBinary = 10, vaSet = 11, vaLString = 12, vaNil = 13,
-    vaCollection = 14, vaSingle = 15, vaCurrency = 16, vaDate = 17, vaWString = 18, vaInt64 = 19,
-    vaUTF8String = 20, vaDouble = 21
+    vaNull = 0,
+    vaList = 1,
+    vaInt8 = 2,
+    vaInt16 = 3,
+    vaInt32 = 4,
+    vaExtended = 5,
+    vaString = 6,
+    vaIdent = 7,
+    vaFalse = 8,
+    vaTrue = 9,
+    vaBinary = 10,
+    vaSet = 11,
+    vaLString = 12,
+    vaNil = 13,
+    vaCollection = 14,
+    vaSingle = 15,
+    vaCurrency = 16,
+    vaDate = 17,
+    vaWString = 18,
+    vaInt64 = 19,
+    vaUTF8String = 20,
+    vaDouble = 21
 };
 
 class TFiler {
@@ -100,8 +122,8 @@ public:
 
     // A property streamed by the object itself. The writer calls `writeData` after the name when
     // `hasData`; the reader calls `readData` when it meets the name.
-    virtual void DefineProperty(const QString& name, const TReaderProc& readData, const TWriterProc& writeData,
-                                bool hasData) = 0;
+    virtual void DefineProperty(const QString& name, const TReaderProc& readData,
+                                const TWriterProc& writeData, bool hasData) = 0;
     // The same for raw bytes, carried as vaBinary; the procedures see a buffer of just those bytes.
     virtual void DefineBinaryProperty(const QString& name, const TStreamProc& readData,
                                       const TStreamProc& writeData, bool hasData) = 0;
@@ -115,7 +137,6 @@ class TWriter : public TFiler {
 public:
     explicit TWriter(QIODevice& stream) : TFiler(stream) {}
 
-    qint64 Position() const { return m_stream.pos(); }
     // Raw bytes, no kind byte. A short write raises EWriteError "Ошибка записи потока".
     void Write(const void* data, qint64 size);
     void Write(const QByteArray& bytes) { Write(bytes.constData(), bytes.size()); }
@@ -164,22 +185,20 @@ private:
     void WriteVariant(const Variant& value, bool inList);
     void WriteItems(int count, const std::function<const TObject&(int)>& item);
 
-    QString m_propPath;  // "Object." while the properties of an owned object are written
+    QString m_propPath; // "Object." while the properties of an owned object are written
 };
 
 class TReader : public TFiler {
 public:
     explicit TReader(QIODevice& stream) : TFiler(stream) {}
-    ~TReader() override;
 
-    qint64 Position() const { return m_stream.pos(); }
     // Raw bytes; the stream must hold them all (EReadError "Ошибка чтения потока").
     void Read(void* data, qint64 size);
     // `size` raw bytes, checked against what the stream holds before anything is allocated.
     QByteArray ReadBytes(qint64 size);
 
     TValueType ReadValue();
-    TValueType NextValue();  // without consuming it
+    TValueType NextValue(); // without consuming it
     bool EndOfList() { return NextValue() == vaNull; }
     // Consumes a value of that kind, EReadError "Недопустимое значение свойства ..." otherwise.
     void CheckValue(TValueType value);
@@ -198,7 +217,7 @@ public:
     // Any float kind, or an integer.
     double ReadFloat();
     float ReadSingle() { return float(ReadFloat()); }
-    qint64 ReadCurrency();  // scaled by 10000
+    qint64 ReadCurrency(); // scaled by 10000
     double ReadDate() { return ReadFloat(); }
     QByteArray ReadBinary();
     quint64 ReadSet(const TTypeInfo& setType);
@@ -251,7 +270,7 @@ private:
     void ReadItems(const std::function<TObject&()>& add);
 
     int m_depth = 0;
-    QString m_propName;  // the defined property looked for
+    QString m_propName; // the defined property looked for
     bool m_propFound = false;
     std::vector<Fixup> m_fixups;
 };

@@ -16,10 +16,12 @@ class TFiler;
 // An index outside a list ("List index out of bounds (%d)").
 VORNA_EXCEPTION(EListError, Exception)
 
-#define VORNA_PERSISTENT(Class)                                                                            \
-public:                                                                                                    \
-    static const TClassInfo& StaticClass();                                                                \
-    const TClassInfo& ClassType() const override { return StaticClass(); }
+#define VORNA_PERSISTENT(Class)                                                                              \
+public:                                                                                                      \
+    static const TClassInfo& StaticClass();                                                                  \
+    const TClassInfo& ClassType() const override {                                                           \
+        return StaticClass();                                                                                \
+    }
 
 class TPersistent : public TObject {
 public:

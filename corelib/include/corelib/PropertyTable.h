@@ -57,19 +57,34 @@ class TClassInfo;
 
 // The platform's kinds of type, with its numbering.
 enum class TTypeKind : std::uint8_t {
-    tkUnknown = 0, tkInteger = 1, tkChar = 2, tkEnumeration = 3, tkFloat = 4, tkString = 5, tkSet = 6,
-    tkClass = 7, tkMethod = 8, tkWChar = 9, tkLString = 10, tkWString = 11, tkVariant = 12, tkArray = 13,
-    tkRecord = 14, tkInterface = 15, tkInt64 = 16, tkDynArray = 17
+    tkUnknown = 0,
+    tkInteger = 1,
+    tkChar = 2,
+    tkEnumeration = 3,
+    tkFloat = 4,
+    tkString = 5,
+    tkSet = 6,
+    tkClass = 7,
+    tkMethod = 8,
+    tkWChar = 9,
+    tkLString = 10,
+    tkWString = 11,
+    tkVariant = 12,
+    tkArray = 13,
+    tkRecord = 14,
+    tkInterface = 15,
+    tkInt64 = 16,
+    tkDynArray = 17
 };
 enum class TFloatType : std::uint8_t { ftSingle, ftDouble, ftExtended, ftComp, ftCurr };
 
 // The type of a property.
 struct TTypeInfo {
     TTypeKind Kind = TTypeKind::tkUnknown;
-    QString Name;               // "Integer", "Boolean", "TDateTime", "TFieldType" ...
-    QStringList Names;          // enumeration: the value names by ordinal; set: the member names by bit
+    QString Name;      // "Integer", "Boolean", "TDateTime", "TFieldType" ...
+    QStringList Names; // enumeration: the value names by ordinal; set: the member names by bit
     TFloatType FloatType = TFloatType::ftDouble;
-    const TClassInfo* ClassType = nullptr;  // class: the declared class (nullptr: any object)
+    const TClassInfo* ClassType = nullptr; // class: the declared class (nullptr: any object)
 
     bool IsBoolean() const noexcept { return Kind == TTypeKind::tkEnumeration && Name == u"Boolean"; }
     bool IsDateTime() const noexcept { return Kind == TTypeKind::tkFloat && Name == u"TDateTime"; }
@@ -78,8 +93,7 @@ struct TTypeInfo {
 };
 
 // Types of the built-in kinds: int, bool, qint64, double, float, QString, QChar, Variant.
-template <class V>
-const TTypeInfo& TypeInfoOf();
+template <class V> const TTypeInfo& TypeInfoOf();
 template <> const TTypeInfo& TypeInfoOf<int>();
 template <> const TTypeInfo& TypeInfoOf<bool>();
 template <> const TTypeInfo& TypeInfoOf<qint64>();
@@ -108,10 +122,10 @@ struct TPropInfo {
     QString Name;
     const TTypeInfo* PropType = nullptr;
     TPropGetter Get;
-    TPropSetter Set;                 // empty: read-only
-    TPropStoredTest Stored;          // empty: always stored
-    std::optional<qint64> Default;   // ordinal kinds; none: written whatever its value
-    std::function<TMethod(const TObject&)> GetMethod;        // method kind
+    TPropSetter Set;                                  // empty: read-only
+    TPropStoredTest Stored;                           // empty: always stored
+    std::optional<qint64> Default;                    // ordinal kinds; none: written whatever its value
+    std::function<TMethod(const TObject&)> GetMethod; // method kind
     std::function<void(TObject&, const TMethod&)> SetMethod; // method kind
 
     TTypeKind Kind() const noexcept { return PropType ? PropType->Kind : TTypeKind::tkUnknown; }
@@ -137,7 +151,7 @@ public:
 
     // Published properties, inherited ones first, in declaration order.
     const std::vector<const TPropInfo*>& Properties() const noexcept { return m_all; }
-    const TPropInfo* FindProperty(const QString& name) const;  // ignoring case; nullptr when none
+    const TPropInfo* FindProperty(const QString& name) const; // ignoring case; nullptr when none
 
 private:
     QString m_name;
@@ -157,8 +171,8 @@ void RegisterTypeClassInfo(std::type_index type, const TClassInfo& info);
 void RegisterClass(const TClassInfo& info);
 void RegisterClasses(std::initializer_list<const TClassInfo*> infos);
 void UnRegisterClass(const TClassInfo& info);
-const TClassInfo* GetClass(const QString& name);   // nullptr when not registered
-const TClassInfo& FindClass(const QString& name);  // EClassNotFound "Класс %s не найден"
+const TClassInfo* GetClass(const QString& name);  // nullptr when not registered
+const TClassInfo& FindClass(const QString& name); // EClassNotFound "Класс %s не найден"
 
 VORNA_EXCEPTION(EClassNotFound, Exception)
 // A property that does not exist or whose value cannot be set.
@@ -166,7 +180,7 @@ VORNA_EXCEPTION(EPropertyError, Exception)
 
 // Access by name or by property information; a missing property raises EPropertyError
 // "Свойство %s не найдено", writing a read-only one "Свойство %s только для чтения".
-const TPropInfo* GetPropInfo(const TObject& instance, const QString& name);  // nullptr when none
+const TPropInfo* GetPropInfo(const TObject& instance, const QString& name); // nullptr when none
 Variant GetPropValue(const TObject& instance, const QString& name);
 void SetPropValue(TObject& instance, const QString& name, const Variant& value);
 Variant GetPropValue(const TObject& instance, const TPropInfo& prop);
@@ -191,61 +205,66 @@ void AssignProperties(const TObject& source, TObject& dest,
 // ---- conversions between property values and Variant (used by TClassBuilder) ----
 namespace propdetail {
 
-template <class V>
-Variant ToVariant(const V& value) {
+template <class V> Variant ToVariant(const V& value) {
     using D = std::decay_t<V>;
-    if constexpr (std::is_same_v<D, Variant>) return value;
-    else if constexpr (std::is_same_v<D, bool>) return Variant(value);
-    else if constexpr (std::is_same_v<D, QChar>) return Variant(QString(value));
-    else if constexpr (std::is_same_v<D, QString>) return Variant(value);
-    else if constexpr (std::is_enum_v<D>) return Variant(static_cast<int>(value));
-    else if constexpr (std::is_same_v<D, qint64> || std::is_same_v<D, long long> || std::is_same_v<D, quint64> ||
-                       std::is_same_v<D, unsigned long long> || std::is_same_v<D, long> ||
-                       std::is_same_v<D, unsigned long>)
+    if constexpr (std::is_same_v<D, Variant>)
+        return value;
+    else if constexpr (std::is_same_v<D, bool>)
+        return Variant(value);
+    else if constexpr (std::is_same_v<D, QChar>)
+        return Variant(QString(value));
+    else if constexpr (std::is_same_v<D, QString>)
+        return Variant(value);
+    else if constexpr (std::is_enum_v<D>)
+        return Variant(static_cast<int>(value));
+    else if constexpr (std::is_same_v<D, qint64> || std::is_same_v<D, long long> ||
+                       std::is_same_v<D, quint64> || std::is_same_v<D, unsigned long long> ||
+                       std::is_same_v<D, long> || std::is_same_v<D, unsigned long>)
         return Variant(static_cast<long long>(value));
-    else if constexpr (std::is_integral_v<D> && sizeof(D) < 4) return Variant(static_cast<int>(value));
-    else if constexpr (std::is_same_v<D, int>) return Variant(value);
-    else if constexpr (std::is_same_v<D, unsigned>) return Variant(static_cast<long long>(value));
-    else if constexpr (std::is_floating_point_v<D>) return Variant(static_cast<double>(value));
-    else if constexpr (std::is_pointer_v<D> && std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<D>>>)
+    else if constexpr (std::is_integral_v<D> && sizeof(D) < 4)
+        return Variant(static_cast<int>(value));
+    else if constexpr (std::is_same_v<D, int>)
+        return Variant(value);
+    else if constexpr (std::is_same_v<D, unsigned>)
+        return Variant(static_cast<long long>(value));
+    else if constexpr (std::is_floating_point_v<D>)
+        return Variant(static_cast<double>(value));
+    else if constexpr (std::is_pointer_v<D> &&
+                       std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<D>>>)
         return Variant::FromObject(const_cast<TObject*>(static_cast<const TObject*>(value)));
-    else static_assert(sizeof(D) == 0, "no Variant form for this property type");
+    else
+        static_assert(sizeof(D) == 0, "no Variant form for this property type");
 }
 
-template <class V>
-V FromVariant(const Variant& v) {
+template <class V> V FromVariant(const Variant& v) {
     using D = std::decay_t<V>;
-    if constexpr (std::is_same_v<D, Variant>) return v;
-    else if constexpr (std::is_same_v<D, bool>) return v.ToBool();
+    if constexpr (std::is_same_v<D, Variant>)
+        return v;
+    else if constexpr (std::is_same_v<D, bool>)
+        return v.ToBool();
     else if constexpr (std::is_same_v<D, QChar>) {
         const QString s = v.ToString();
         return s.isEmpty() ? QChar() : s.at(0);
-    } else if constexpr (std::is_same_v<D, QString>) return v.IsEmptyOrNull() ? QString() : v.ToString();
-    else if constexpr (std::is_enum_v<D> || std::is_integral_v<D>) return static_cast<D>(v.ToInt64());
-    else if constexpr (std::is_floating_point_v<D>) return static_cast<D>(v.ToDouble());
-    else if constexpr (std::is_pointer_v<D>) return dynamic_cast<D>(v.ToObject());
-    else static_assert(sizeof(D) == 0, "no Variant form for this property type");
+    } else if constexpr (std::is_same_v<D, QString>)
+        return v.IsEmptyOrNull() ? QString() : v.ToString();
+    else if constexpr (std::is_enum_v<D> || std::is_integral_v<D>)
+        return static_cast<D>(v.ToInt64());
+    else if constexpr (std::is_floating_point_v<D>)
+        return static_cast<D>(v.ToDouble());
+    else if constexpr (std::is_pointer_v<D>)
+        return dynamic_cast<D>(v.ToObject());
+    else
+        static_assert(sizeof(D) == 0, "no Variant form for this property type");
 }
 
-template <class F>
-struct SetterArg;
-template <class C, class A>
-struct SetterArg<void (C::*)(A)> {
-    using type = A;
-};
-template <class C, class A>
-struct SetterArg<void (C::*)(A) const> {
-    using type = A;
-};
-template <class L, class C, class A>
-struct SetterArg<void (L::*)(C&, A) const> {
-    using type = A;
-};
+template <class F> struct SetterArg;
+template <class C, class A> struct SetterArg<void (C::*)(A)> { using type = A; };
+template <class C, class A> struct SetterArg<void (C::*)(A) const> { using type = A; };
+template <class L, class C, class A> struct SetterArg<void (L::*)(C&, A) const> { using type = A; };
 
-}  // namespace propdetail
+} // namespace propdetail
 
-template <class T>
-class TClassBuilder {
+template <class T> class TClassBuilder {
 public:
     TClassBuilder(QString name, const TClassInfo* parent) : m_name(std::move(name)), m_parent(parent) {}
 
@@ -264,7 +283,9 @@ public:
         TPropInfo p;
         p.Name = name;
         p.PropType = &type;
-        p.Get = [get](const TObject& o) { return propdetail::ToVariant(std::invoke(get, static_cast<const T&>(o))); };
+        p.Get = [get](const TObject& o) {
+            return propdetail::ToVariant(std::invoke(get, static_cast<const T&>(o)));
+        };
         if constexpr (std::is_invocable_v<S, T&, const Variant&>) {
             p.Set = [set](TObject& o, const Variant& v) { std::invoke(set, static_cast<T&>(o), v); };
         } else if constexpr (std::is_member_function_pointer_v<S>) {
@@ -282,18 +303,18 @@ public:
         return *this;
     }
     // A read-only property (an owned object whose contents are streamed, for instance).
-    template <class G>
-    TClassBuilder& ReadOnly(const QString& name, const TTypeInfo& type, G get) {
+    template <class G> TClassBuilder& ReadOnly(const QString& name, const TTypeInfo& type, G get) {
         TPropInfo p;
         p.Name = name;
         p.PropType = &type;
-        p.Get = [get](const TObject& o) { return propdetail::ToVariant(std::invoke(get, static_cast<const T&>(o))); };
+        p.Get = [get](const TObject& o) {
+            return propdetail::ToVariant(std::invoke(get, static_cast<const T&>(o)));
+        };
         m_props.push_back(std::move(p));
         return *this;
     }
     // An event: `H` is the handler type (a std::function) held by the member `field`.
-    template <class H>
-    TClassBuilder& Event(const QString& name, H T::*field) {
+    template <class H> TClassBuilder& Event(const QString& name, H T::*field) {
         TPropInfo p;
         p.Name = name;
         p.PropType = &MethodTypeInfo();
@@ -310,16 +331,19 @@ public:
         m_props.back().Default = value;
         return *this;
     }
-    template <class F>
-    TClassBuilder& Stored(F test) {
+    template <class F> TClassBuilder& Stored(F test) {
         if constexpr (std::is_same_v<F, bool>)
             m_props.back().Stored = [test](const TObject&) { return test; };
         else
-            m_props.back().Stored = [test](const TObject& o) { return std::invoke(test, static_cast<const T&>(o)); };
+            m_props.back().Stored = [test](const TObject& o) {
+                return std::invoke(test, static_cast<const T&>(o));
+            };
         return *this;
     }
 
-    TClassInfo Build() { return TClassInfo(std::move(m_name), m_parent, std::move(m_factory), std::move(m_props)); }
+    TClassInfo Build() {
+        return TClassInfo(std::move(m_name), m_parent, std::move(m_factory), std::move(m_props));
+    }
 
 private:
     QString m_name;

@@ -39,9 +39,12 @@ private:
 class TQzDataSetLinks : public TOwnedCollection {
     VORNA_PERSISTENT(TQzDataSetLinks)
 
-    explicit TQzDataSetLinks(TPersistent* owner) : TOwnedCollection(owner, TQzDataSetLinkItem::StaticClass()) {}
+    explicit TQzDataSetLinks(TPersistent* owner)
+        : TOwnedCollection(owner, TQzDataSetLinkItem::StaticClass()) {}
     TQzDataSetLinkItem* Add() { return static_cast<TQzDataSetLinkItem*>(TCollection::Add()); }
-    TQzDataSetLinkItem* Items(int index) const { return static_cast<TQzDataSetLinkItem*>(TCollection::Items(index)); }
+    TQzDataSetLinkItem* Items(int index) const {
+        return static_cast<TQzDataSetLinkItem*>(TCollection::Items(index));
+    }
 };
 
 class TCustomProviderItem : public TCollectionItem {
@@ -95,7 +98,9 @@ class TCustomProviders : public TOwnedCollection {
     ~TCustomProviders() override;
 
     TCustomProviderItem* Add() { return static_cast<TCustomProviderItem*>(TCollection::Add()); }
-    TCustomProviderItem* Insert(int index) { return static_cast<TCustomProviderItem*>(TCollection::Insert(index)); }
+    TCustomProviderItem* Insert(int index) {
+        return static_cast<TCustomProviderItem*>(TCollection::Insert(index));
+    }
     TCustomProviderItem* Items(int index) const {
         return static_cast<TCustomProviderItem*>(TCollection::Items(index));
     }

@@ -3,7 +3,8 @@
 // installed-files, profiles, server module and server info trees derive from it.
 //
 // Shape. A tree owns a root node (made on first use from GetRootNodeClass, so that the class of
-// the complete tree answers) and, below it, the nodes in order. Navigation never answers the
+// the complete tree answers; the default node class unless a tree answers another) and, below
+// it, the nodes in order. Navigation never answers the
 // root: GetParent of a top-level node is nullptr (callers take the tree's root), GetFirst,
 // GetNext, GetPrev and GetLast walk the nodes below the root in pre-order.
 //
@@ -32,7 +33,9 @@
 // registry (or the tree's default class when the name is that class's) and, without names, the
 // tree's default class.
 //
-// Trees that set no signature write "QzTree", version 1. Errors: EQzTreeError for a refused
+// Trees that set no signature write "QzTree", version 1; a tree reads only its own signature
+// unless IsValidSignature says otherwise, and keeps its own Signature and Version (ReadHeader
+// hands the stream's version to ReadBody). Errors: EQzTreeError for a refused
 // signature ("Недопустимая сигнатура потока дерева: \"%s\""), an unknown class ("Класс узла %s
 // не зарегистрирован") or a malformed body; the filer's EReadError for malformed values.
 
@@ -48,9 +51,6 @@
 #include <vector>
 
 VORNA_EXCEPTION(EQzTreeError, Exception)
-// A file that cannot be created or opened.
-VORNA_EXCEPTION(EFCreateError, EStreamError)
-VORNA_EXCEPTION(EFOpenError, EStreamError)
 
 class TCustomQzTree;
 
@@ -84,7 +84,7 @@ class TCustomQzNode : public TPersistent {
 
 private:
     friend class TCustomQzTree;
-    TCustomQzNode* m_parent = nullptr;  // the root for a top-level node
+    TCustomQzNode* m_parent = nullptr; // the root for a top-level node
     TCustomQzTree* m_tree = nullptr;
     std::vector<std::unique_ptr<TCustomQzNode>> m_children;
     int m_index = -1;
@@ -112,7 +112,7 @@ void RegisterNodeClass(const TClassInfo& nodeClass);
 void RegisterNodeClasses(std::initializer_list<const TClassInfo*> nodeClasses);
 void UnregisterNodeClass(const TClassInfo& nodeClass);
 void UnregisterNodeClasses(std::initializer_list<const TClassInfo*> nodeClasses);
-const TClassInfo* FindNodeClass(const QString& name);  // ignoring case; nullptr when none
+const TClassInfo* FindNodeClass(const QString& name); // ignoring case; nullptr when none
 
 // Visits a node; setting `abort` ends the walk.
 using TQzTreeIterateProc = std::function<void(TCustomQzTree& tree, TCustomQzNode& node, bool& abort)>;
@@ -144,11 +144,11 @@ class TCustomQzTree : public TPersistent {
     void Delete(TCustomQzNode* node);
     // Removes all nodes; the root object stays.
     void Clear();
-    int Count() const;  // the nodes below the root
+    int Count() const; // the nodes below the root
 
     TCustomQzNode* GetFirst() const;
-    TCustomQzNode* GetNext(const TCustomQzNode* node) const;  // pre-order; nullptr after the last
-    TCustomQzNode* GetPrev(const TCustomQzNode* node) const;  // nullptr before the first
+    TCustomQzNode* GetNext(const TCustomQzNode* node) const; // pre-order; nullptr after the last
+    TCustomQzNode* GetPrev(const TCustomQzNode* node) const; // nullptr before the first
     TCustomQzNode* GetLast() const;
     // Of `node`, or of the root for nullptr.
     TCustomQzNode* GetFirstChild(const TCustomQzNode* node) const;

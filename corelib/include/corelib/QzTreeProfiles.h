@@ -56,8 +56,8 @@ class TQzProfilesTree : public TCustomQzTree {
     TQzProfileNode* GetRootNode() const { return static_cast<TQzProfileNode*>(TCustomQzTree::GetRootNode()); }
     // A new last child of `parent` (nullptr: a top-level node).
     TQzProfileNode* AddChild(TQzProfileNode* parent);
-    TQzProfileNode* AddChild(TQzProfileNode* parent, const TGUID& guid, const QString& text, const QString& hint,
-                             qint32 value);
+    TQzProfileNode* AddChild(TQzProfileNode* parent, const TGUID& guid, const QString& text,
+                             const QString& hint, qint32 value);
     // The GUID in braced text; other forms raise the platform's EConvertError.
     TQzProfileNode* AddChild(TQzProfileNode* parent, const QString& guidText, const QString& text,
                              const QString& hint, qint32 value);

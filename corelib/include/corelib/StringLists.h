@@ -15,7 +15,7 @@ class TStrings : public TPersistent {
     VORNA_PERSISTENT(TStrings)
 
     virtual int Count() const = 0;
-    virtual QString Get(int index) const = 0;  // EListError outside the list
+    virtual QString Get(int index) const = 0; // EListError outside the list
     virtual void Put(int index, const QString& text) = 0;
     virtual TObject* GetObject(int index) const = 0;
     virtual void PutObject(int index, TObject* object) = 0;
