@@ -78,7 +78,17 @@ const TClassInfo& TCustomQzNode::StaticClass() {
     return info;
 }
 
-TCustomQzNode::~TCustomQzNode() = default;
+// Frees the subtree without recursion: a tree read from outside nests as deep as its bytes allow.
+TCustomQzNode::~TCustomQzNode() {
+    std::vector<std::unique_ptr<TCustomQzNode>> pending = std::move(m_children);
+    while (!pending.empty()) {
+        std::unique_ptr<TCustomQzNode> node = std::move(pending.back());
+        pending.pop_back();
+        for (auto& child : node->m_children)
+            pending.push_back(std::move(child));
+        node->m_children.clear();
+    }
+}
 
 TCustomQzNode* TCustomQzNode::GetParent() const {
     return m_parent && !m_parent->IsRoot() ? m_parent : nullptr;

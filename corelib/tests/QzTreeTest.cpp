@@ -211,6 +211,21 @@ TEST(QzTree, ReadingErrors) {
     EXPECT_THROW(Load(plain, header + QByteArray("\x02\x00\x02\x01\x02\x01\x02\x09\x00\x06", 10)),
                  EReadError);
     EXPECT_THROW(Load(plain, header + QByteArray("\x02\x00\x02\x05", 4)), EReadError);
+
+    // A chain of 200000 nodes, each one level below the last, is read and freed whole.
+    QBuffer chain;
+    chain.open(QIODevice::WriteOnly);
+    TWriter writer(chain);
+    writer.WriteInteger(0);
+    writer.WriteInteger(200000);
+    for (int level = 1; level <= 200000; ++level) {
+        writer.WriteInteger(level);
+        writer.WriteInteger(3);
+        writer.Write(QByteArray("\x00\x06\x00", 3));
+    }
+    Load(plain, header + chain.data());
+    EXPECT_EQ(plain.GetLast()->Level(), 200000);
+    plain.Clear();
 }
 
 TEST(QzTree, RecordsAreFramedAndVersionsOfAnyWidthReadBack) {
