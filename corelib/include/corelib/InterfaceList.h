@@ -7,6 +7,8 @@
 // Entries are compared by object identity: two references to different interfaces of one object
 // are the same entry.
 
+#include "corelib/Persistent.h"  // EListError
+
 #include <variant/Exceptions.h>
 #include <variant/Guid.h>
 #include <variant/TObject.h>
@@ -16,9 +18,6 @@
 #include <vector>
 
 using IInterfacePtr = std::shared_ptr<IInterface>;
-
-// "List index out of bounds (%d)" for an index outside the list.
-VORNA_EXCEPTION(EListError, Exception)
 
 class IInterfaceList : public virtual IInterface {
 public:
