@@ -1,4 +1,4 @@
-#include "TextTokenizer.h"
+#include "corelib/TextTokenizer.h"
 
 #include "corelib/QzParams.h"
 

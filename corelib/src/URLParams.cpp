@@ -1,6 +1,6 @@
 #include "corelib/QzParams.h"
 
-#include "TextTokenizer.h"
+#include "corelib/TextTokenizer.h"
 
 #include <variant/SysUtils.h>
 

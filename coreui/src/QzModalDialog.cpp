@@ -4,12 +4,15 @@
 #include "coreui/QzDialog.h"
 #include "coreui/QzDialogs.h"
 
+#include <corelib/QzParams.h>
+#include <corelib/TextTokenizer.h>
 #include <dataset/DataSet.h>
 #include <variant/Exceptions.h>
 
 #include <QApplication>
 #include <QMenu>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QStyle>
 
 QImage QzDialogBitmap(const QString& name) {
@@ -157,108 +160,61 @@ void TCustomQzModalDialog::DoModalModeOnButtonsClick(QObject*, int absoluteIndex
 
 namespace {
 
-class TButtonsExprReader {
-public:
-    enum TToken { tkEnd, tkString, tkInteger, tkSymbol, tkOther };
+[[noreturn]] void ExprError(const QString& what) {
+    throw Exception(QStringLiteral("Ошибка в описании кнопок: %1").arg(what));
+}
 
-    explicit TButtonsExprReader(const QString& text) : m_text(text) {}
+// An integer token: digits with an optional "-", or "$" and hexadecimal digits. Other numbers
+// (with a fraction or an exponent) are floats.
+bool IsInteger(const TTextTokenizer& tokens) {
+    static const QRegularExpression integer(QStringLiteral("^(-?[0-9]+|\\$[0-9A-Fa-f]+)$"));
+    return tokens.Token() == TTextTokenizer::tkNumber && integer.match(tokens.TokenString()).hasMatch();
+}
 
-    TToken Next() {
-        m_value.clear();
-        while (m_pos < m_text.size() && m_text.at(m_pos).unicode() <= ' ')
-            ++m_pos;
-        if (m_pos >= m_text.size()) return m_token = tkEnd;
-        const QChar c = m_text.at(m_pos);
-        if (c == QLatin1Char('\'') || c == QLatin1Char('#')) return m_token = ReadString();
-        if (IsLetter(c)) {
-            const qsizetype start = m_pos;
-            while (m_pos < m_text.size() && (IsLetter(m_text.at(m_pos)) || IsDigit(m_text.at(m_pos))))
-                ++m_pos;
-            m_value = m_text.mid(start, m_pos - start);
-            return m_token = tkSymbol;
-        }
-        if (IsDigit(c) ||
-            (c == QLatin1Char('-') && m_pos + 1 < m_text.size() && IsDigit(m_text.at(m_pos + 1))))
-            return m_token = ReadNumber();
-        m_value = c;
-        ++m_pos;
-        return m_token = tkOther;
-    }
-
-    TToken Token() const { return m_token; }
-    const QString& Value() const { return m_value; }
-
-private:
-    static bool IsLetter(QChar c) {
-        return (c >= QLatin1Char('A') && c <= QLatin1Char('Z')) ||
-               (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || c == QLatin1Char('_');
-    }
-    static bool IsDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
-
-    // Quoted parts ('' stands for one quote) and #n character codes, joined.
-    TToken ReadString() {
-        while (m_pos < m_text.size()) {
-            const QChar c = m_text.at(m_pos);
-            if (c == QLatin1Char('\'')) {
-                ++m_pos;
-                for (;;) {
-                    if (m_pos >= m_text.size())
-                        throw Exception(QStringLiteral("Ошибка в описании кнопок: не закрыта кавычка"));
-                    const QChar q = m_text.at(m_pos++);
-                    if (q != QLatin1Char('\'')) {
-                        m_value += q;
-                    } else if (m_pos < m_text.size() && m_text.at(m_pos) == QLatin1Char('\'')) {
-                        m_value += q;
-                        ++m_pos;
-                    } else {
-                        break;
-                    }
-                }
-            } else if (c == QLatin1Char('#')) {
-                const qsizetype start = ++m_pos;
-                while (m_pos < m_text.size() && IsDigit(m_text.at(m_pos)))
-                    ++m_pos;
-                bool ok = false;
-                const uint code = m_text.mid(start, m_pos - start).toUInt(&ok);
-                if (!ok || code > 0xFFFF)
-                    throw Exception(
-                        QStringLiteral("Ошибка в описании кнопок: неверный код символа после \"#\""));
-                m_value += QChar(char16_t(code));
-            } else {
-                break;
-            }
-        }
-        return tkString;
-    }
-
-    // An integer; digits followed by a fraction or exponent make a number that is no integer.
-    TToken ReadNumber() {
-        const qsizetype start = m_pos++;
-        while (m_pos < m_text.size() && IsDigit(m_text.at(m_pos)))
-            ++m_pos;
-        TToken token = tkInteger;
-        while (m_pos < m_text.size() &&
-               (IsDigit(m_text.at(m_pos)) || QStringLiteral(".eE+-").contains(m_text.at(m_pos)))) {
-            ++m_pos;
-            token = tkOther;
-        }
-        m_value = m_text.mid(start, m_pos - start);
-        return token;
-    }
-
-    QString m_text;
-    qsizetype m_pos = 0;
-    TToken m_token = tkEnd;
-    QString m_value;
-};
-
-int ExprInteger(const TButtonsExprReader& reader, const QString& after) {
+int ExprInteger(const TTextTokenizer& tokens, const QString& after) {
+    const QString text = tokens.TokenString();
     bool ok = false;
-    const int value = reader.Value().toInt(&ok);
-    if (reader.Token() != TButtonsExprReader::tkInteger || !ok)
-        throw Exception(
-            QStringLiteral("Ошибка в описании кнопок: после \"%1\" ожидается целое число").arg(after));
+    const int value = text.startsWith(QLatin1Char('$')) ? text.mid(1).toInt(&ok, 16) : text.toInt(&ok);
+    if (!IsInteger(tokens) || !ok)
+        ExprError(QStringLiteral("после \"%1\" ожидается целое число").arg(after));
     return value;
+}
+
+void ReadButtonsExpr(TQzButtonItems& items, const QString& expression) {
+    TQzButtonItem* current = nullptr;
+    TTextTokenizer tokens(expression);
+    while (tokens.NextToken() != TTextTokenizer::tkEOF) {
+        switch (tokens.Token()) {
+        case TTextTokenizer::tkString:
+            current = items.Add();
+            current->SetCaption(tokens.TokenString());
+            break;
+        case TTextTokenizer::tkNumber: {
+            if (!IsInteger(tokens)) break; // a float is no tag
+            const int tag = ExprInteger(tokens, QString());
+            if (current) current->SetTag(tag);
+            break;
+        }
+        case TTextTokenizer::tkSymbol: {
+            const QString symbol = tokens.TokenString().toUpper();
+            if (symbol == QLatin1String("CANCEL")) {
+                if (current) current->SetCancel(true);
+            } else if (symbol == QLatin1String("DEFAULT")) {
+                if (current) current->SetDefault(true);
+            } else if (symbol == QLatin1String("W") || symbol == QLatin1String("WIDTH")) {
+                const QString name = tokens.TokenString();
+                if (tokens.NextToken() != TTextTokenizer::tkChar || tokens.TokenChar() != QLatin1Char('='))
+                    ExprError(QStringLiteral("после \"%1\" ожидается \"=\"").arg(name));
+                tokens.NextToken();
+                const int width = ExprInteger(tokens, name + QLatin1Char('='));
+                if (current) current->SetWidth(width);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
 }
 
 } // namespace
@@ -272,39 +228,10 @@ void TCustomQzModalDialog::ParseButtonsExpr(TQzButtonItems& items, const QString
     for (int i = 0; i < items.Count(); ++i)
         delete items[i]->DropDownMenu();
     items.Clear();
-    TQzButtonItem* current = nullptr;
-    TButtonsExprReader reader(expression);
-    while (reader.Next() != TButtonsExprReader::tkEnd) {
-        switch (reader.Token()) {
-        case TButtonsExprReader::tkString:
-            current = items.Add();
-            current->SetCaption(reader.Value());
-            break;
-        case TButtonsExprReader::tkInteger: {
-            const int tag = ExprInteger(reader, QString());
-            if (current) current->SetTag(tag);
-            break;
-        }
-        case TButtonsExprReader::tkSymbol: {
-            const QString symbol = reader.Value().toUpper();
-            if (symbol == QLatin1String("CANCEL")) {
-                if (current) current->SetCancel(true);
-            } else if (symbol == QLatin1String("DEFAULT")) {
-                if (current) current->SetDefault(true);
-            } else if (symbol == QLatin1String("W") || symbol == QLatin1String("WIDTH")) {
-                const QString name = reader.Value();
-                if (reader.Next() != TButtonsExprReader::tkOther || reader.Value() != QLatin1String("="))
-                    throw Exception(
-                        QStringLiteral("Ошибка в описании кнопок: после \"%1\" ожидается \"=\"").arg(name));
-                reader.Next();
-                const int width = ExprInteger(reader, name + QLatin1Char('='));
-                if (current) current->SetWidth(width);
-            }
-            break;
-        }
-        default:
-            break;
-        }
+    try {
+        ReadButtonsExpr(items, expression);
+    } catch (const EParserError& e) { // a string left open, a bad character code
+        ExprError(e.Message());
     }
 }
 

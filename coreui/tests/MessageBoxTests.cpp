@@ -185,7 +185,7 @@ TEST(ButtonsExpression, ReturnsTheTagOfThePressedButtonAndZeroWhenClosed) {
 TEST(ButtonsExpression, Grammar) {
     TQzButtonItems items;
     TCustomQzModalDialog::ParseButtonsExpr(
-        items, QStringLiteral("7 CANCEL w=3 'It''s'#33 -4 width = 120 default; 'Б' 1.5 x 'В' cancel Cancel"));
+        items, QStringLiteral("7 CANCEL w=3 'It''s'#33 -4 width = 120 default; 'Б' 1.5 x - 'В' $1F cancel Cancel"));
     ASSERT_EQ(items.Count(), 3);
     EXPECT_EQ(items[0]->Caption(), QStringLiteral("It's!"));
     EXPECT_EQ(items[0]->Tag(), -4);
@@ -195,6 +195,7 @@ TEST(ButtonsExpression, Grammar) {
     EXPECT_EQ(items[1]->Caption(), QStringLiteral("Б"));
     EXPECT_EQ(items[1]->Tag(), 0);
     EXPECT_TRUE(items[2]->Cancel());
+    EXPECT_EQ(items[2]->Tag(), 31);
     EXPECT_EQ(items[2]->ModalResult(), mrNone);
 }
 
@@ -210,7 +211,7 @@ TEST(ButtonsExpression, ErrorsAreShownInAnErrorBoxAndGiveZero) {
          QStringLiteral("Ошибка в описании кнопок: после \"W\" ожидается \"=\"")},
         {QStringLiteral("'A' 1 Width="),
          QStringLiteral("Ошибка в описании кнопок: после \"Width=\" ожидается целое число")},
-        {QStringLiteral("'A"), QStringLiteral("Ошибка в описании кнопок: не закрыта кавычка")},
+        {QStringLiteral("'A"), QStringLiteral("Ошибка в описании кнопок: Unterminated string on line 1")},
         {tooMany, QStringLiteral("Too many buttons ( >= 20)")},
     };
     for (const auto& c : cases) {

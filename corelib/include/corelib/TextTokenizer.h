@@ -3,7 +3,8 @@
 // "_"), numbers (an optional "-", digits, then any of digits, ".", "e", "E", "+", "-"; or "$"
 // and hexadecimal digits), quoted strings ('it''s', with #nn character codes between quoted
 // parts: 'a'#13'b') and single symbols. Characters up to the blank are skipped between tokens.
-// Errors are EParserError "<what> on line <n>".
+// Errors are EParserError (QzParams.h) "<what> on line <n>". URL parameter lists and the buttons
+// expressions of the dialogs are read with it.
 
 #include <QString>
 
