@@ -5,6 +5,7 @@
 #include "coreui/QzDialogs.h"
 
 #include <corelib/QzParams.h>
+#include <corelib/StringLists.h>
 #include <corelib/TextTokenizer.h>
 #include <dataset/DataSet.h>
 #include <variant/Exceptions.h>
@@ -30,24 +31,13 @@ QImage QzDialogBitmap(const QString& name) {
 }
 
 QStringList QzSplitLines(const QString& text) {
-    QStringList lines;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n')) continue;
-        lines << text.mid(start, i - start);
-        if (c == QLatin1Char('\r') && i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n')) ++i;
-        start = i + 1;
-    }
-    if (start < text.size()) lines << text.mid(start);
-    return lines;
+    TStringList lines;
+    lines.SetText(text);
+    return lines.ToStringList();
 }
 
 QString QzJoinLines(const QStringList& lines) {
-    QString text;
-    for (const QString& line : lines)
-        text += line + QLatin1String("\r\n");
-    return text;
+    return TStringList(lines).Text();
 }
 
 // --- TCustomQzModalDialog ---
