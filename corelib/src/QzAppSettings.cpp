@@ -42,6 +42,12 @@ Storage StorageOf(const TObject& instance, const TPropInfo& prop) {
     }
 }
 
+// A stored ordinal that names no value of its enumeration (an edited or foreign setting) leaves
+// the property as it is: the object never holds a value its type lacks.
+bool NamesAValue(const TPropInfo& prop, int ordinal) {
+    return prop.Kind() != TTypeKind::tkEnumeration || (ordinal >= 0 && ordinal < prop.PropType->Names.size());
+}
+
 Variant OrdinalValue(const TPropInfo& prop, int ordinal) {
     return prop.Kind() == TTypeKind::tkChar ? Variant(QString(QChar(char16_t(ordinal)))) : Variant(ordinal);
 }
@@ -146,7 +152,8 @@ void TCustomQzAppSettings::LoadFromRegistry() {
         if (Ignored(prop->Name) || !reg.ValueExists(prop->Name)) continue;
         switch (StorageOf(*this, *prop)) {
         case Storage::Ordinal:
-            SetPropValue(*this, *prop, OrdinalValue(*prop, reg.ReadInteger(prop->Name)));
+            if (const int ordinal = reg.ReadInteger(prop->Name); NamesAValue(*prop, ordinal))
+                SetPropValue(*this, *prop, OrdinalValue(*prop, ordinal));
             break;
         case Storage::Float:
             SetPropValue(*this, *prop, Variant(ParseFloat(reg.ReadString(prop->Name))));
@@ -211,9 +218,8 @@ void TCustomQzAppSettings::LoadFromIniFile(const QString& fileName) {
         if (Ignored(prop->Name) || !ini.ValueExists(m_iniSection, prop->Name)) continue;
         switch (StorageOf(*this, *prop)) {
         case Storage::Ordinal: {
-            const int current = int(GetOrdProp(*this, *prop));
-            SetPropValue(*this, *prop,
-                         OrdinalValue(*prop, ini.ReadInteger(m_iniSection, prop->Name, current)));
+            const int ordinal = ini.ReadInteger(m_iniSection, prop->Name, int(GetOrdProp(*this, *prop)));
+            if (NamesAValue(*prop, ordinal)) SetPropValue(*this, *prop, OrdinalValue(*prop, ordinal));
             break;
         }
         case Storage::Float: {

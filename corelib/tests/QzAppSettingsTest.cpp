@@ -144,8 +144,10 @@ TEST_F(QzAppSettings, RegistryKeepsEveryStoredKind) {
     // A float written with a comma reads as well; a text that is no number stops the load there.
     reg.OpenKey("\\Software\\VORNA\\Viewer", false);
     reg.WriteString("Zoom", "2,5");
+    reg.WriteInteger("Tone", 7); // names no tone: the property keeps its value
     loaded.LoadFromRegistry();
     EXPECT_EQ(loaded.Zoom(), 2.5);
+    EXPECT_EQ(loaded.Tone(), TTone::tnHigh);
     reg.WriteString("Zoom", "много");
     reg.WriteString("Caption", "другое");
     loaded.SetCount(0);
@@ -188,10 +190,12 @@ TEST_F(QzAppSettings, IniFileKeepsEveryStoredKind) {
 
     TMemIniFile edit(file);
     edit.WriteString("Viewer", "Zoom", "3,25");
+    edit.WriteInteger("Viewer", "Tone", -1);
     edit.WriteString("Viewer", "Offset", "12x");
     edit.UpdateFile();
     EXPECT_THROW(loaded.Load(), EConvertError);
     EXPECT_EQ(loaded.Zoom(), 3.25);
+    EXPECT_EQ(loaded.Tone(), TTone::tnHigh);
 }
 
 TEST_F(QzAppSettings, StorageChoiceAndIgnoreList) {
