@@ -151,13 +151,9 @@ QString DeskValueName(TDeskValue value) {
     return Name(value);
 }
 
-std::optional<TDeskValue> DeskValueFromName(const QString& name) {
-    for (int i = 0; i < DeskValueCount; ++i)
-        if (name.compare(QLatin1String(ValueNames[i]), Qt::CaseInsensitive) == 0) return TDeskValue(i);
-    return std::nullopt;
-}
-
 QString FileDirToStr(TQzFileDir kind) {
+    // The kind may come as a number from a peer; one outside the list has no name.
+    if (kind < fdUnits || kind > fdForms) return {};
     return QLatin1String(FileDirNames[kind]);
 }
 

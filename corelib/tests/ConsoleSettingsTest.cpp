@@ -293,6 +293,9 @@ TEST(FileDirNames, RoundTripIgnoringCase) {
     EXPECT_EQ(
         names.join(','),
         "Units,Bin,AppData,SysData,Help,DB,Public,Reports,Schemes,Temp,Root,Update,Contents,System,Forms");
+    for (int outside : {-1, fdForms + 1, 200}) {
+        EXPECT_EQ(FileDirToStr(TQzFileDir(outside)), QString()) << outside;
+        EXPECT_EQ(TDeskClientSettings().GetPaths(TQzFileDir(outside)), QString()) << outside;
+    }
     EXPECT_EQ(DeskValueName(TDeskValue::DBConnectionsIniFile), "DBConnectionsIniFile");
-    EXPECT_EQ(DeskValueFromName("formsdir"), TDeskValue::FormsDir);
 }

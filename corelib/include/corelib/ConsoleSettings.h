@@ -24,7 +24,6 @@
 #include <QString>
 #include <QStringList>
 #include <array>
-#include <optional>
 
 // The stored values, in the order of their common index (InstallRoot has none).
 enum class TDeskValue {
@@ -57,9 +56,9 @@ inline constexpr int CommonPathCount = int(TDeskValue::FormsDir) + 1;
 
 // The registry value name ("UnitsDir").
 QString DeskValueName(TDeskValue value);
-std::optional<TDeskValue> DeskValueFromName(const QString& name); // ignoring case
 
-enum TQzFileDir {
+// A fixed underlying type: a kind that arrives as a number is a valid value to check.
+enum TQzFileDir : int {
     fdUnits,
     fdBin,
     fdAppData,
@@ -81,7 +80,8 @@ enum TQzFileInfoState { fiVersion = 1, fiAge = 2, fiCheckSum = 4 };
 Q_DECLARE_FLAGS(TQzFileInfoStates, TQzFileInfoState)
 Q_DECLARE_OPERATORS_FOR_FLAGS(TQzFileInfoStates)
 
-// "Units,Bin,AppData,SysData,Help,DB,Public,Reports,Schemes,Temp,Root,Update,Contents,System,Forms"
+// "Units,Bin,AppData,SysData,Help,DB,Public,Reports,Schemes,Temp,Root,Update,Contents,System,Forms";
+// empty for a number outside the list.
 QString FileDirToStr(TQzFileDir kind);
 bool FileDirFromStr(const QString& name, TQzFileDir& kind); // ignoring case
 
