@@ -4,9 +4,9 @@
 #include "corelib/PackageEntry.h"
 #include "corelib/QzIniFiles.h"
 
-#include <QDir>
+#include "FolderLookup.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <dlfcn.h>
 #include <link.h>
@@ -27,13 +27,8 @@ QString LastDlError() {
 // packages there; anything else goes to dlopen as written.
 QString PackageFile(const QString& name) {
     if (name.contains(u'/')) return name;
-    const QString bin = DeskClientSettings().GetBinPath();
-    const QStringList entries = QDir(bin).entryList(QDir::Files);
-    for (const QString& entry : entries)
-        if (entry == name) return bin + entry;
-    for (const QString& entry : entries)
-        if (entry.compare(name, Qt::CaseInsensitive) == 0) return bin + entry;
-    return name;
+    const QString found = FindFileIgnoringCase(DeskClientSettings().GetBinPath(), name);
+    return found.isEmpty() ? name : found;
 }
 
 // An entry point of the library itself, not one found in a library it depends on.

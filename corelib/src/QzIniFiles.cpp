@@ -3,10 +3,10 @@
 #include "corelib/ConsoleSettings.h"
 #include "corelib/Systems.h"
 
+#include "FolderLookup.h"
+
 #include <variant/SysUtils.h>
 
-#include <QDir>
-#include <QFileInfo>
 #include <array>
 #include <utility>
 
@@ -52,14 +52,11 @@ qsizetype FindLine(const QStringList& text, const QString& section, const QStrin
     return -1;
 }
 
-// The file `name` of `folder`, found ignoring case when no entry has exactly that spelling.
-QString FindInFolder(const QString& folder, const QString& name) {
-    const QString exact = folder + name;
-    if (QFileInfo::exists(exact)) return exact;
-    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& entry : entries)
-        if (SameName(entry, name)) return folder + entry;
-    return exact;
+// The file `name` of the Bin folder, found ignoring case; a new file keeps the name as given.
+QString FileOfBin(const QString& name) {
+    const QString bin = DeskClientSettings().GetBinPath();
+    const QString found = FindFileIgnoringCase(bin, name);
+    return found.isEmpty() ? bin + name : found;
 }
 
 class FormatsLock {
@@ -88,7 +85,7 @@ void TCustomQzIniFile::WriteString(const QString& section, const QString& ident,
 }
 
 TQzIniFile::TQzIniFile(const QString& name, bool applyFormats, bool loadPackages)
-    : TCustomQzIniFile(FindInFolder(DeskClientSettings().GetBinPath(), name)) {
+    : TCustomQzIniFile(FileOfBin(name)) {
     Initialize(applyFormats);
     if (loadPackages) LoadPackages();
 }
