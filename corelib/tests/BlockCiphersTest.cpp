@@ -1,3 +1,5 @@
+#include "support/RandomBytes.h"
+
 #include "corelib/BlockCiphers.h"
 
 #include <variant/Exceptions.h>
@@ -7,20 +9,12 @@
 #include <openssl/evp.h>
 
 #include <QBuffer>
-#include <QRandomGenerator>
 #include <algorithm>
 #include <memory>
 
 namespace {
 
 QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
-
-QByteArray RandomBytes(qsizetype size, quint32 seed) {
-    QRandomGenerator rng(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (auto& b : bytes) b = static_cast<char>(rng.bounded(256));
-    return bytes;
-}
 
 QByteArray EncryptBytes(const TBlockCipher& cipher, const QByteArray& plain) {
     QBuffer source, dest;

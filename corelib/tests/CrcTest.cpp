@@ -1,3 +1,5 @@
+#include "support/RandomBytes.h"
+
 #include "corelib/CodePages.h"
 #include "corelib/Crc.h"
 #include "corelib/LZH.h"
@@ -5,15 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include <QRandomGenerator>
-
 namespace {
-QByteArray RandomBytes(qsizetype size, quint32 seed) {
-    QRandomGenerator rng(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (auto& b : bytes) b = static_cast<char>(rng.bounded(256));
-    return bytes;
-}
 const auto* U8(const QByteArray& b) { return reinterpret_cast<const std::uint8_t*>(b.constData()); }
 } // namespace
 

@@ -1,3 +1,5 @@
+#include "support/RandomBytes.h"
+
 #include "corelib/LZH.h"
 
 #include <variant/Exceptions.h>
@@ -28,13 +30,6 @@ QByteArray Unpack(const QByteArray& packed) {
     dest.open(QIODevice::WriteOnly);
     UnPackStream(source, dest);
     return dest.data();
-}
-
-QByteArray RandomBytes(qsizetype size, quint32 seed) {
-    QRandomGenerator rng(seed);
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (auto& b : bytes) b = static_cast<char>(rng.bounded(256));
-    return bytes;
 }
 
 // Text-like data: words drawn from a small vocabulary, as catalog records are.
