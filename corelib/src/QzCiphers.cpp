@@ -1,4 +1,5 @@
 #include "corelib/QzCiphers.h"
+#include "corelib/Strings.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -85,6 +86,9 @@ QByteArray Compress(const QByteArray& data, std::uint8_t compression) {
     return out;
 }
 
+// "3 байта", "5 байт".
+QString Bytes(qint64 count) { return Decline(count, QStringLiteral("байт|байта|байт"), true); }
+
 [[noreturn]] void RaiseCorrupt(const QString& detail) {
     throw EQzPacketError(QStringLiteral("Повреждённый пакет данных: ") + detail);
 }
@@ -97,7 +101,7 @@ struct InflateEnd {
 // data actually inflates, never beyond that length.
 QByteArray Decompress(const QByteArray& data) {
     if (data.size() < LengthPrefixSize)
-        RaiseCorrupt(QStringLiteral("слишком короткий (%1 байт).").arg(data.size()));
+        RaiseCorrupt(QStringLiteral("слишком короткий (%1).").arg(Bytes(data.size())));
     const qint64 announced = qFromLittleEndian<qint32>(data.constData());
     const qint64 packedSize = data.size() - LengthPrefixSize;
     if (announced < 0 || announced > packedSize * MaxInflateRatio)
@@ -115,7 +119,7 @@ QByteArray Decompress(const QByteArray& data) {
     const qint64 limit = announced + 1;
     qint64 capacity = std::min(limit, std::max<qint64>(packedSize * 4, 64 * 1024));
     QByteArray out(capacity, Qt::Uninitialized);
-    const QString mismatch = QStringLiteral("данные не распаковываются в объявленные %1 байт.").arg(announced);
+    const QString mismatch = QStringLiteral("данные не распаковываются в объявленные %1.").arg(Bytes(announced));
     for (;;) {
         zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
         zs.avail_out = uInt(capacity - qint64(zs.total_out));

@@ -134,10 +134,21 @@ TEST(QzCiphers, CorruptCompressedPayloadsRaise) {
             EXPECT_THROW(QzDecryptVarData(Variant::FromBytes(c.bytes), KeyA, cipher, 2), EQzPacketError) << c.what;
         }
     EXPECT_EQ(QzDecryptVarData(Variant::FromBytes(WithLength(1000, stream)), KeyA, 0, 2).Bytes(), payload);
-    try {
-        QzDecryptVarData(Variant::FromBytes(WithLength(-5, stream)), KeyA, 0, 1);
-        FAIL();
-    } catch (const ESystemError& e) {
-        EXPECT_EQ(e.Message(), QStringLiteral("Повреждённый пакет данных: недопустимый размер -5."));
+    const struct {
+        QByteArray bytes;
+        const char* message;
+    } messages[] = {
+        {WithLength(-5, stream), "недопустимый размер -5."},
+        {QByteArray("\x05\0\0", 3), "слишком короткий (3 байта)."},
+        {WithLength(1001, stream), "данные не распаковываются в объявленные 1001 байт."},
+        {WithLength(1002, stream), "данные не распаковываются в объявленные 1002 байта."},
+    };
+    for (const auto& m : messages) {
+        try {
+            QzDecryptVarData(Variant::FromBytes(m.bytes), KeyA, 0, 1);
+            ADD_FAILURE() << m.message;
+        } catch (const ESystemError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Повреждённый пакет данных: ") + QString::fromUtf8(m.message));
+        }
     }
 }

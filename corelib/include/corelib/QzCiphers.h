@@ -2,7 +2,10 @@
 // Packet protection: the two switchable steps that data packets and files may pass through on
 // the wire between client and application server. The payload is a one-dimensional variant byte
 // array; nothing in the result says which steps were applied, so both ends must use the same
-// switches and the same key GUID.
+// switches and the same key GUID. The key is the session's random key, handed to both ends when
+// the session opens, never an identifier anyone can read (a catalog's or a server's GUID): the
+// fixed initial vector leaves the cipher only as strong as its key, and the transport's TLS is
+// what keeps a network out.
 //
 //   cipher      triple-DES of the payload, same length as the payload (see QzCiphers.cpp for the
 //               exact construction);
