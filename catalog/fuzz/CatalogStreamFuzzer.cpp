@@ -16,8 +16,8 @@
 
 namespace {
 
-const quint32 Versions[] = {0x3FFFF, 0x40001, 0x40002, 0x4000B, 0x4000C, 0x4000D, 0x4000F,
-                            0x40013, 0x40014, 0x40015, 0x40016};
+const quint32 Versions[] = {0x3FFFF, 0x40001, 0x40002, 0x4000B, 0x4000C, 0x4000D,
+                            0x4000F, 0x40013, 0x40014, 0x40015, 0x40016};
 
 QByteArray Encipher(const QByteArray& plain) {
     QByteArray source = plain;
@@ -31,7 +31,8 @@ QByteArray Encipher(const QByteArray& plain) {
 QByteArray Assemble(const QByteArray& input) {
     if (input.size() < 3) return input;
     const quint32 version = Versions[quint8(input[0]) % std::size(Versions)];
-    const qsizetype length = std::min<qsizetype>(qFromLittleEndian<quint16>(input.constData() + 1), input.size() - 3);
+    const qsizetype length =
+        std::min<qsizetype>(qFromLittleEndian<quint16>(input.constData() + 1), input.size() - 3);
     const QByteArray properties = Encipher(input.mid(3, length));
     QByteArray stream;
     QBuffer out(&stream);
@@ -46,7 +47,7 @@ QByteArray Assemble(const QByteArray& input) {
     return stream;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;

@@ -11,20 +11,23 @@ constexpr int MaxSide = 256;
 
 void CheckSide(int value) {
     if (value < 1 || value > MaxSide)
-        throw EConvertError(QStringLiteral("Недопустимый размер картинки списка: %1 (допустимо от 1 до %2)").arg(value).arg(MaxSide));
+        throw EConvertError(QStringLiteral("Недопустимый размер картинки списка: %1 (допустимо от 1 до %2)")
+                                .arg(value)
+                                .arg(MaxSide));
 }
 
-}  // namespace
+} // namespace
 
 const TClassInfo& TContentsImageList::StaticClass() {
     using T = TContentsImageList;
-    static const TClassInfo info = TClassBuilder<T>(QStringLiteral("TImageList"), &TComponent::StaticClass())
-                                       .Creatable()
-                                       .Property(QStringLiteral("Width"), TypeInfoOf<int>(), &T::Width, &T::SetWidth)
-                                       .Default(16)
-                                       .Property(QStringLiteral("Height"), TypeInfoOf<int>(), &T::Height, &T::SetHeight)
-                                       .Default(16)
-                                       .Build();
+    static const TClassInfo info =
+        TClassBuilder<T>(QStringLiteral("TImageList"), &TComponent::StaticClass())
+            .Creatable()
+            .Property(QStringLiteral("Width"), TypeInfoOf<int>(), &T::Width, &T::SetWidth)
+            .Default(16)
+            .Property(QStringLiteral("Height"), TypeInfoOf<int>(), &T::Height, &T::SetHeight)
+            .Default(16)
+            .Build();
     return info;
 }
 
@@ -76,7 +79,8 @@ void TContentsImageList::WriteBitmap(QIODevice& stream) const {
     for (const QImage& image : m_images) {
         for (int y = 0; y < m_height; ++y) {
             const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
-            for (int x = 0; x < m_width; ++x) qToLittleEndian(quint32(pixels[x]), row.data() + 4 * x);
+            for (int x = 0; x < m_width; ++x)
+                qToLittleEndian(quint32(pixels[x]), row.data() + 4 * x);
             writer.Write(row);
         }
     }

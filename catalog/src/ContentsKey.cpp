@@ -18,17 +18,19 @@ SiteKey& Site() {
     return site;
 }
 
-}  // namespace
+} // namespace
 
 TGUID ContentsSiteKey() {
     SiteKey& site = Site();
     QMutexLocker guard(&site.lock);
     if (site.key) return *site.key;
     const QString text =
-        GetRegStringValue(TDeskClientSettings::GetRegistryBase(0), ContentsKeyValueName, HKEY_LOCAL_MACHINE).trimmed();
+        GetRegStringValue(TDeskClientSettings::GetRegistryBase(0), ContentsKeyValueName, HKEY_LOCAL_MACHINE)
+            .trimmed();
     TGUID key = Qz_INTERNAL_GUID;
     if (!text.isEmpty() && (!TryStringToGUID(text, key) || key == GUID_NULL))
-        throw EQzTreeError(QStringLiteral("Недопустимый ключ шифрования содержания в настройках: \"%1\"").arg(text));
+        throw EQzTreeError(
+            QStringLiteral("Недопустимый ключ шифрования содержания в настройках: \"%1\"").arg(text));
     site.key = key;
     return key;
 }

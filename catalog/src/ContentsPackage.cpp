@@ -39,7 +39,7 @@ struct CatalogPackage {
 };
 const CatalogPackage Package;
 
-}  // namespace
+} // namespace
 
 void RegisterCustomPropsWriter(const std::shared_ptr<TCustomContentsPropsWriter>& writer) {
     if (!writer) return;

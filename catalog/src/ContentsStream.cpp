@@ -18,7 +18,9 @@ const QByteArray LzhMark = QByteArrayLiteral("LZH");
     throw EQzTreeError(QStringLiteral("Поток содержания повреждён: %1").arg(what));
 }
 
-TDESCipher CipherOf(const TGUID& key) { return TDESCipher(key.ToBytes()); }
+TDESCipher CipherOf(const TGUID& key) {
+    return TDESCipher(key.ToBytes());
+}
 
 QByteArray Encipher(const TGUID& key, QByteArray plain) {
     QBuffer source(&plain), dest;
@@ -36,7 +38,9 @@ QByteArray Decipher(const TGUID& key, QByteArray enciphered) {
     return dest.data();
 }
 
-QString LinesText(const QStringList& lines) { return TStringList(lines).Text(); }
+QString LinesText(const QStringList& lines) {
+    return TStringList(lines).Text();
+}
 
 QStringList TextLines(const QString& text) {
     TStringList lines;
@@ -45,9 +49,11 @@ QStringList TextLines(const QString& text) {
 }
 
 // The bytes the reader left unread in its buffer.
-qint64 Left(const QBuffer& buffer) { return buffer.size() - buffer.pos(); }
+qint64 Left(const QBuffer& buffer) {
+    return buffer.size() - buffer.pos();
+}
 
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------- keys and signatures
 
@@ -101,7 +107,8 @@ void TCustomQzContents::WriteContentsProperties(TWriter& writer) const {
     writer.WriteInteger(qint32(m_appVersion));
     writer.WriteString(LinesText(root->GetParamStrings()));
     writer.WriteString(files.Text());
-    for (int i = 0; i < files.Count(); ++i) writer.WriteInteger(qint32(files.GetPacked(i)));
+    for (int i = 0; i < files.Count(); ++i)
+        writer.WriteInteger(qint32(files.GetPacked(i)));
     WriteIcon(writer, root->GetIcon(0));
     WriteIcon(writer, root->GetIcon(1));
     writer.WriteParams(*root->Params());
@@ -115,7 +122,8 @@ void TCustomQzContents::ReadContentsProperties(TReader& reader, quint32 version)
     TQzContentsRootNode* root = GetRootNode();
     m_internalSignature = reader.ReadString();
     m_internalVersion = reader.ReadUInt32();
-    if (!IsValidInternalSignature(m_internalSignature)) throw EQzTreeError(QStringLiteral("Invalid Signature!"));
+    if (!IsValidInternalSignature(m_internalSignature))
+        throw EQzTreeError(QStringLiteral("Invalid Signature!"));
     if (version < ContentsVersion::SkippedInteger) reader.ReadInteger();
     char id[16];
     reader.Read(id, 16);
@@ -129,7 +137,8 @@ void TCustomQzContents::ReadContentsProperties(TReader& reader, quint32 version)
     root->SetParamStrings(TextLines(reader.ReadString()));
     TQzFileList& files = *root->FileList();
     files.SetText(reader.ReadString());
-    for (int i = 0; i < files.Count(); ++i) files.SetPacked(i, quint32(reader.ReadInteger()));
+    for (int i = 0; i < files.Count(); ++i)
+        files.SetPacked(i, quint32(reader.ReadInteger()));
     root->SetIcon(0, ReadIcon(reader));
     root->SetIcon(1, ReadIcon(reader));
 
@@ -156,8 +165,9 @@ void TCustomQzContents::CheckSaveToStream() {
     const TQzFileList& files = GetFileList();
     for (int i = 0; i < files.Count(); ++i)
         if (files[i].contains(u'\r') || files[i].contains(u'\n'))
-            throw EWriteError(QStringLiteral("Имя файла \"%1\" в списке файлов содержания содержит перевод строки")
-                                  .arg(files[i]));
+            throw EWriteError(
+                QStringLiteral("Имя файла \"%1\" в списке файлов содержания содержит перевод строки")
+                    .arg(files[i]));
 }
 
 void TCustomQzContents::SaveToStream(QIODevice& stream) {
@@ -219,7 +229,8 @@ void TCustomQzContents::ReadBodyPart(const QByteArray& enciphered, const TGUID& 
     buffer.open(QIODevice::ReadOnly);
     TReader reader(buffer);
     ReadBody(reader, version);
-    if (Left(buffer) != 0) Corrupt(QStringLiteral("после узлов остались лишние данные (%1 байт)").arg(Left(buffer)));
+    if (Left(buffer) != 0)
+        Corrupt(QStringLiteral("после узлов остались лишние данные (%1 байт)").arg(Left(buffer)));
     CheckContentNodes();
 }
 

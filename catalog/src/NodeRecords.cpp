@@ -3,7 +3,9 @@
 #include <QtEndian>
 #include <cstring>
 
-void WriteRawGUID(TWriter& writer, const TGUID& guid) { writer.Write(guid.ToBytes()); }
+void WriteRawGUID(TWriter& writer, const TGUID& guid) {
+    writer.Write(guid.ToBytes());
+}
 
 TGUID ReadRawGUID(TReader& reader) {
     char bytes[16];
@@ -11,7 +13,9 @@ TGUID ReadRawGUID(TReader& reader) {
     return TGUID::FromBytes(bytes);
 }
 
-void WriteRawByte(TWriter& writer, quint8 value) { writer.Write(&value, 1); }
+void WriteRawByte(TWriter& writer, quint8 value) {
+    writer.Write(&value, 1);
+}
 
 quint8 ReadRawByte(TReader& reader) {
     quint8 value = 0;
@@ -48,10 +52,12 @@ double ReadRawDouble(TReader& reader) {
 
 void WriteBlob(TWriter& writer, const QByteArray& blob, const QString& node, const QString& field) {
     if (blob.size() > MaxNodeBlobSize)
-        throw EWriteError(QStringLiteral("Данные \"%1\" узла \"%2\" занимают %3 байт, а в содержании помещается не более %4")
-                              .arg(field, node)
-                              .arg(blob.size())
-                              .arg(MaxNodeBlobSize));
+        throw EWriteError(
+            QStringLiteral(
+                "Данные \"%1\" узла \"%2\" занимают %3 байт, а в содержании помещается не более %4")
+                .arg(field, node)
+                .arg(blob.size())
+                .arg(MaxNodeBlobSize));
     const quint16 le = qToLittleEndian(quint16(blob.size()));
     writer.Write(&le, 2);
     writer.Write(blob);

@@ -10,10 +10,10 @@
 // ---------------------------------------------------------------- content node
 
 const TClassInfo& TCustomQzContentNode::StaticClass() {
-    static const TClassInfo info =
-        TClassBuilder<TCustomQzContentNode>(QStringLiteral("TCustomQzContentNode"), &TQzTextNode::StaticClass())
-            .Creatable()
-            .Build();
+    static const TClassInfo info = TClassBuilder<TCustomQzContentNode>(QStringLiteral("TCustomQzContentNode"),
+                                                                       &TQzTextNode::StaticClass())
+                                       .Creatable()
+                                       .Build();
     return info;
 }
 
@@ -26,7 +26,8 @@ TCustomQzContents* TCustomQzContentNode::GetContents() const {
 TQzContentsRootNode* TCustomQzContentNode::GetContentsRootNode() const {
     const TCustomQzNode* node = this;
     while (node) {
-        if (auto* root = dynamic_cast<const TQzContentsRootNode*>(node)) return const_cast<TQzContentsRootNode*>(root);
+        if (auto* root = dynamic_cast<const TQzContentsRootNode*>(node))
+            return const_cast<TQzContentsRootNode*>(root);
         if (node->IsRoot()) return nullptr;
         const TCustomQzNode* parent = node->GetParent();
         node = parent || !node->GetParentTree() ? parent : node->GetParentTree()->GetRootNode();
@@ -37,7 +38,8 @@ TQzContentsRootNode* TCustomQzContentNode::GetContentsRootNode() const {
 TCustomQzContentNode* TCustomQzContentNode::FindNode(const TGUID& id) const {
     if (TQzContentsRootNode* root = GetContentsRootNode())
         if (TCustomQzContentNode* found = root->GetNodeByID(id)) return found;
-    if (ContentsInterface) return dynamic_cast<TCustomQzContentNode*>(ContentsInterface->FindNode(id, GUID_NULL));
+    if (ContentsInterface)
+        return dynamic_cast<TCustomQzContentNode*>(ContentsInterface->FindNode(id, GUID_NULL));
     return nullptr;
 }
 
@@ -55,7 +57,8 @@ IInterfacePtr TCustomQzContentNode::QueryInterface(const TGUID& iid) {
     const std::shared_ptr<void> unowned;
     if (iid == IContentsDocument::IID || iid == ISimpleDocument::IID)
         return IInterfacePtr(unowned, static_cast<IContentsDocument*>(this));
-    if (iid == IContentsVisibility::IID) return IInterfacePtr(unowned, static_cast<IContentsVisibility*>(this));
+    if (iid == IContentsVisibility::IID)
+        return IInterfacePtr(unowned, static_cast<IContentsVisibility*>(this));
     return nullptr;
 }
 
@@ -64,11 +67,17 @@ bool TCustomQzContentNode::IsProtected() const {
     return root && root->IsProtected();
 }
 
-bool TCustomQzContentNode::IsUsedByNode(const TCustomQzContentNode*) const { return false; }
+bool TCustomQzContentNode::IsUsedByNode(const TCustomQzContentNode*) const {
+    return false;
+}
 
-std::shared_ptr<IConsoleModule> TCustomQzContentNode::RunNode() { return nullptr; }
+std::shared_ptr<IConsoleModule> TCustomQzContentNode::RunNode() {
+    return nullptr;
+}
 
-QString TCustomQzContentNode::GetID() { return GUIDToString(m_id); }
+QString TCustomQzContentNode::GetID() {
+    return GUIDToString(m_id);
+}
 
 namespace {
 
@@ -78,7 +87,7 @@ bool IsVisibleChild(TCustomQzNode* child) {
     return !visibility || visibility->GetVisible();
 }
 
-}  // namespace
+} // namespace
 
 int TCustomQzContentNode::GetVisibleCount() {
     int count = 0;
@@ -88,7 +97,8 @@ int TCustomQzContentNode::GetVisibleCount() {
 }
 
 TCustomQzNode* TCustomQzContentNode::GetVisibleItem(int index) {
-    if (index < 0 || index > GetVisibleCount() - 1) throw EQzTreeError(QStringLiteral("Item index out of bounds!"));
+    if (index < 0 || index > GetVisibleCount() - 1)
+        throw EQzTreeError(QStringLiteral("Item index out of bounds!"));
     int count = -1;
     for (TCustomQzNode* child = TQzTextNode::GetFirstChild(); child; child = child->GetNextSibling())
         if (IsVisibleChild(child) && ++count == index) return child;
@@ -149,9 +159,13 @@ TCustomQzDocumentNode::TCustomQzDocumentNode() : m_params(CreateParams()) {}
 
 TCustomQzDocumentNode::~TCustomQzDocumentNode() = default;
 
-std::unique_ptr<TQzParams> TCustomQzDocumentNode::CreateParams() { return std::make_unique<TQzParams>(this); }
+std::unique_ptr<TQzParams> TCustomQzDocumentNode::CreateParams() {
+    return std::make_unique<TQzParams>(this);
+}
 
-void TCustomQzDocumentNode::SetParams(const TParams& params) { m_params->Assign(params); }
+void TCustomQzDocumentNode::SetParams(const TParams& params) {
+    m_params->Assign(params);
+}
 
 QString TCustomQzDocumentNode::GetHelpFile() const {
     const qsizetype colon = m_helpReference.indexOf(u':');
@@ -168,9 +182,11 @@ QString HelpTopicText(const QString& reference) {
     return colon < 0 ? reference : reference.mid(colon + 1);
 }
 
-}  // namespace
+} // namespace
 
-int TCustomQzDocumentNode::GetHelpContext() const { return StrToIntDef(HelpTopicText(m_helpReference), 0); }
+int TCustomQzDocumentNode::GetHelpContext() const {
+    return StrToIntDef(HelpTopicText(m_helpReference), 0);
+}
 
 QString TCustomQzDocumentNode::GetTopicID() const {
     const QString topic = HelpTopicText(m_helpReference);
@@ -258,7 +274,7 @@ int DocTypeOfModule(const QString& name) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 void TQzModuleNode::SetModuleName(const QString& name) {
     if (name == GetModuleName()) return;

@@ -4,12 +4,15 @@ namespace {
 
 void CheckContentClass(const TClassInfo& nodeClass) {
     if (nodeClass.IsAbstract() || !nodeClass.InheritsFrom(TCustomQzContentNode::StaticClass()))
-        throw EQzTreeError(QStringLiteral("Класс %1 не является классом узла содержания").arg(nodeClass.Name()));
+        throw EQzTreeError(
+            QStringLiteral("Класс %1 не является классом узла содержания").arg(nodeClass.Name()));
 }
 
-TCustomQzContentNode* AsContent(TCustomQzNode* node) { return dynamic_cast<TCustomQzContentNode*>(node); }
+TCustomQzContentNode* AsContent(TCustomQzNode* node) {
+    return dynamic_cast<TCustomQzContentNode*>(node);
+}
 
-}  // namespace
+} // namespace
 
 const TClassInfo& TCustomQzContents::StaticClass() {
     static const TClassInfo info =
@@ -21,13 +24,14 @@ const TClassInfo& TCustomQzContents::StaticClass() {
 
 const TClassInfo& TQzContents::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TQzContents>(QStringLiteral("TQzContents"), &TCustomQzContents::StaticClass()).Creatable().Build();
+        TClassBuilder<TQzContents>(QStringLiteral("TQzContents"), &TCustomQzContents::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 
 TCustomQzContents::TCustomQzContents()
-    : m_moduleClass(&TQzModuleNode::StaticClass()),
-      m_folderClass(&TQzFolderNode::StaticClass()),
+    : m_moduleClass(&TQzModuleNode::StaticClass()), m_folderClass(&TQzFolderNode::StaticClass()),
       m_documentClass(&TCustomQzDocumentNode::StaticClass()) {
     SetDefaultNodeClass(&TQzModuleNode::StaticClass());
     SetTypedNodes(true);
@@ -35,7 +39,9 @@ TCustomQzContents::TCustomQzContents()
     SetVersion(ContentsVersion::Current);
 }
 
-TCustomQzContents::TCustomQzContents(const TGUID& cryptGUID) : TCustomQzContents() { m_cryptGUID = cryptGUID; }
+TCustomQzContents::TCustomQzContents(const TGUID& cryptGUID) : TCustomQzContents() {
+    m_cryptGUID = cryptGUID;
+}
 
 TCustomQzContents::~TCustomQzContents() = default;
 
@@ -43,22 +49,52 @@ TQzContentsRootNode* TCustomQzContents::GetRootNode() const {
     return static_cast<TQzContentsRootNode*>(TQzTextTree::GetRootNode());
 }
 
-const TClassInfo& TCustomQzContents::GetRootNodeClass() const { return TQzContentsRootNode::StaticClass(); }
+const TClassInfo& TCustomQzContents::GetRootNodeClass() const {
+    return TQzContentsRootNode::StaticClass();
+}
 
-QString TCustomQzContents::GetCaption() const { return GetRootNode()->GetText(); }
-void TCustomQzContents::SetCaption(const QString& caption) { GetRootNode()->SetText(caption); }
-QString TCustomQzContents::GetHint() const { return GetRootNode()->Hint(); }
-void TCustomQzContents::SetHint(const QString& hint) { GetRootNode()->SetHint(hint); }
-QString TCustomQzContents::GetHelpFile() const { return GetRootNode()->GetHelpFile(); }
-void TCustomQzContents::SetHelpFile(const QString& helpFile) { GetRootNode()->SetHelpFile(helpFile); }
-TGUID TCustomQzContents::GetID() const { return GetRootNode()->ID(); }
-void TCustomQzContents::SetID(const TGUID& id) { GetRootNode()->SetID(id); }
-const TQzFileList& TCustomQzContents::GetFileList() const { return *GetRootNode()->FileList(); }
-void TCustomQzContents::SetFileList(const TQzFileList& list) { GetRootNode()->FileList()->Assign(list); }
-QStringList TCustomQzContents::GetParamStrings() const { return GetRootNode()->GetParamStrings(); }
-void TCustomQzContents::SetParamStrings(const QStringList& lines) { GetRootNode()->SetParamStrings(lines); }
-QByteArray TCustomQzContents::GetIcon(int index) const { return GetRootNode()->GetIcon(index); }
-void TCustomQzContents::SetIcon(int index, const QByteArray& icon) { GetRootNode()->SetIcon(index, icon); }
+QString TCustomQzContents::GetCaption() const {
+    return GetRootNode()->GetText();
+}
+void TCustomQzContents::SetCaption(const QString& caption) {
+    GetRootNode()->SetText(caption);
+}
+QString TCustomQzContents::GetHint() const {
+    return GetRootNode()->Hint();
+}
+void TCustomQzContents::SetHint(const QString& hint) {
+    GetRootNode()->SetHint(hint);
+}
+QString TCustomQzContents::GetHelpFile() const {
+    return GetRootNode()->GetHelpFile();
+}
+void TCustomQzContents::SetHelpFile(const QString& helpFile) {
+    GetRootNode()->SetHelpFile(helpFile);
+}
+TGUID TCustomQzContents::GetID() const {
+    return GetRootNode()->ID();
+}
+void TCustomQzContents::SetID(const TGUID& id) {
+    GetRootNode()->SetID(id);
+}
+const TQzFileList& TCustomQzContents::GetFileList() const {
+    return *GetRootNode()->FileList();
+}
+void TCustomQzContents::SetFileList(const TQzFileList& list) {
+    GetRootNode()->FileList()->Assign(list);
+}
+QStringList TCustomQzContents::GetParamStrings() const {
+    return GetRootNode()->GetParamStrings();
+}
+void TCustomQzContents::SetParamStrings(const QStringList& lines) {
+    GetRootNode()->SetParamStrings(lines);
+}
+QByteArray TCustomQzContents::GetIcon(int index) const {
+    return GetRootNode()->GetIcon(index);
+}
+void TCustomQzContents::SetIcon(int index, const QByteArray& icon) {
+    GetRootNode()->SetIcon(index, icon);
+}
 
 void TCustomQzContents::SetDefaultModuleClass(const TClassInfo& nodeClass) {
     CheckContentClass(nodeClass);
@@ -75,14 +111,18 @@ void TCustomQzContents::SetDefaultDocumentClass(const TClassInfo& nodeClass) {
     m_documentClass = &nodeClass;
 }
 
-TCustomQzContentNode* TCustomQzContents::GetFirst() const { return AsContent(TCustomQzTree::GetFirst()); }
+TCustomQzContentNode* TCustomQzContents::GetFirst() const {
+    return AsContent(TCustomQzTree::GetFirst());
+}
 TCustomQzContentNode* TCustomQzContents::GetNext(const TCustomQzNode* node) const {
     return AsContent(TCustomQzTree::GetNext(node));
 }
 TCustomQzContentNode* TCustomQzContents::GetPrev(const TCustomQzNode* node) const {
     return AsContent(TCustomQzTree::GetPrev(node));
 }
-TCustomQzContentNode* TCustomQzContents::GetLast() const { return AsContent(TCustomQzTree::GetLast()); }
+TCustomQzContentNode* TCustomQzContents::GetLast() const {
+    return AsContent(TCustomQzTree::GetLast());
+}
 TCustomQzContentNode* TCustomQzContents::GetFirstChild(const TCustomQzNode* node) const {
     return AsContent(TCustomQzTree::GetFirstChild(node));
 }

@@ -7,18 +7,16 @@
 // ---------------------------------------------------------------- root
 
 const TClassInfo& TQzContentsRootNode::StaticClass() {
-    static const TClassInfo info =
-        TClassBuilder<TQzContentsRootNode>(QStringLiteral("TQzContentsRootNode"), &TCustomQzContentNode::StaticClass())
-            .Creatable()
-            .Build();
+    static const TClassInfo info = TClassBuilder<TQzContentsRootNode>(QStringLiteral("TQzContentsRootNode"),
+                                                                      &TCustomQzContentNode::StaticClass())
+                                       .Creatable()
+                                       .Build();
     return info;
 }
 
 TQzContentsRootNode::TQzContentsRootNode()
-    : m_images(new TContentsImageList()),
-      m_fileList(std::make_unique<TQzFileList>()),
-      m_params(std::make_unique<TQzParams>(this)),
-      m_userParams(std::make_unique<TQzParams>(this)) {}
+    : m_images(new TContentsImageList()), m_fileList(std::make_unique<TQzFileList>()),
+      m_params(std::make_unique<TQzParams>(this)), m_userParams(std::make_unique<TQzParams>(this)) {}
 
 TQzContentsRootNode::~TQzContentsRootNode() = default;
 
@@ -31,7 +29,8 @@ void TQzContentsRootNode::SetIcon(int index, const QByteArray& icon) {
     if (index == 0 || index == 1) m_icons[index] = icon;
 }
 
-TCustomQzContentNode* TQzContentsRootNode::AddNode(TCustomQzContentNode* parent, const TClassInfo& nodeClass) {
+TCustomQzContentNode* TQzContentsRootNode::AddNode(TCustomQzContentNode* parent,
+                                                   const TClassInfo& nodeClass) {
     TCustomQzTree* tree = GetParentTree();
     if (!tree) throw EQzTreeError(QStringLiteral("Корневой узел содержания не принадлежит дереву"));
     // A root that is the tree's own root stands for the top level; a file root hung into another
@@ -48,14 +47,16 @@ TCustomQzContentNode* TQzContentsRootNode::AddFolder(TCustomQzContentNode* paren
         nodeClass = contents ? &contents->GetDefaultFolderClass() : &TQzFolderNode::StaticClass();
     }
     if (!nodeClass->InheritsFrom(TCustomQzContentNode::StaticClass()))
-        throw EQzTreeError(QStringLiteral("Класс %1 не является классом узла содержания").arg(nodeClass->Name()));
+        throw EQzTreeError(
+            QStringLiteral("Класс %1 не является классом узла содержания").arg(nodeClass->Name()));
     TCustomQzContentNode* node = AddNode(parent, *nodeClass);
     node->SetText(caption);
     node->SetHint(hint);
     return node;
 }
 
-TCustomQzDocumentNode* TQzContentsRootNode::AddDocumentNode(TCustomQzContentNode* parent, const TClassInfo* nodeClass,
+TCustomQzDocumentNode* TQzContentsRootNode::AddDocumentNode(TCustomQzContentNode* parent,
+                                                            const TClassInfo* nodeClass,
                                                             const QString& caption, const QString& hint,
                                                             const TParams* params) {
     if (dynamic_cast<TCustomQzDocumentNode*>(parent))
@@ -113,7 +114,8 @@ QString TQzContentsRootNode::GetFullNodeText(const TCustomQzContentNode* node, b
         const TCustomQzNode* parent = at->GetParent();
         if (!parent) parent = at->GetParentTree() ? at->GetParentTree()->GetRootNode() : nullptr;
         if (!parent) break;
-        if (auto* textNode = dynamic_cast<const TQzTextNode*>(parent)) text = textNode->GetText() + u'-' + text;
+        if (auto* textNode = dynamic_cast<const TQzTextNode*>(parent))
+            text = textNode->GetText() + u'-' + text;
         at = parent;
     }
     return text;
@@ -137,10 +139,10 @@ void TQzContentsRootNode::Assign(const TPersistent& source) {
 // ---------------------------------------------------------------- file root
 
 const TClassInfo& TQzContentsFileNode::StaticClass() {
-    static const TClassInfo info =
-        TClassBuilder<TQzContentsFileNode>(QStringLiteral("TQzContentsFileNode"), &TQzContentsRootNode::StaticClass())
-            .Creatable()
-            .Build();
+    static const TClassInfo info = TClassBuilder<TQzContentsFileNode>(QStringLiteral("TQzContentsFileNode"),
+                                                                      &TQzContentsRootNode::StaticClass())
+                                       .Creatable()
+                                       .Build();
     return info;
 }
 
@@ -160,9 +162,9 @@ void TQzContentsFileNode::Assign(const TPersistent& source) {
 // ---------------------------------------------------------------- editor root
 
 const TClassInfo& TCatalogEditRootNode::StaticClass() {
-    static const TClassInfo info =
-        TClassBuilder<TCatalogEditRootNode>(QStringLiteral("TCatalogEditRootNode"), &TQzContentsRootNode::StaticClass())
-            .Creatable()
-            .Build();
+    static const TClassInfo info = TClassBuilder<TCatalogEditRootNode>(QStringLiteral("TCatalogEditRootNode"),
+                                                                       &TQzContentsRootNode::StaticClass())
+                                       .Creatable()
+                                       .Build();
     return info;
 }

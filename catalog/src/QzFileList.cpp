@@ -4,19 +4,22 @@
 
 const TClassInfo& TQzFileList::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TQzFileList>(QStringLiteral("TQzFileList"), &TStringList::StaticClass()).Creatable().Build();
+        TClassBuilder<TQzFileList>(QStringLiteral("TQzFileList"), &TStringList::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 
 int TQzFileList::Add(const QString& name, TQzFileDir kind) {
-    if (name.contains(u'\r') || name.contains(u'\n')) throw EListError(QStringLiteral("Can not create FileList item!"));
+    if (name.contains(u'\r') || name.contains(u'\n'))
+        throw EListError(QStringLiteral("Can not create FileList item!"));
     const int index = TStrings::Add(name);
     SetFileDir(index, kind);
     return index;
 }
 
 quint32 TQzFileList::GetPacked(int index) const {
-    Get(index);  // EListError outside the list
+    Get(index); // EListError outside the list
     return m_values[size_t(index)];
 }
 
@@ -25,13 +28,17 @@ void TQzFileList::SetPacked(int index, quint32 value) {
     m_values[size_t(index)] = value;
 }
 
-int TQzFileList::GetFileDir(int index) const { return int((GetPacked(index) >> 16) & 0xFF); }
+int TQzFileList::GetFileDir(int index) const {
+    return int((GetPacked(index) >> 16) & 0xFF);
+}
 
 void TQzFileList::SetFileDir(int index, TQzFileDir kind) {
     SetPacked(index, (GetPacked(index) & ~0x00FF0000u) | (quint32(quint8(kind)) << 16));
 }
 
-TQzContentsFileFlags TQzFileList::GetFileFlags(int index) const { return TQzContentsFileFlags(GetPacked(index) & 0xFF); }
+TQzContentsFileFlags TQzFileList::GetFileFlags(int index) const {
+    return TQzContentsFileFlags(GetPacked(index) & 0xFF);
+}
 
 void TQzFileList::SetFileFlags(int index, TQzContentsFileFlags flags) {
     SetPacked(index, (GetPacked(index) & ~0xFFu) | flags);

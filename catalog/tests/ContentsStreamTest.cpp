@@ -88,39 +88,50 @@ protected:
         files.Add(QStringLiteral("Склад.dll"), fdBin);
         files.SetFileFlags(1, cfRemoteModule | cfCrypted);
         files.Add(QStringLiteral("readme.txt"), fdHelp);
-        files.SetPacked(2, 0xFF00FF00 | cfExcludeFromInstall);  // every byte kept
+        files.SetPacked(2, 0xFF00FF00 | cfExcludeFromInstall); // every byte kept
         c.SetFileList(files);
 
         TQzContentsRootNode* root = c.GetRootNode();
-        root->Params()->CreateParamEx(TFieldType::ftString, QStringLiteral("pQzDB"), QStringLiteral("База"), QString(), poHidden, TParamType::ptInput)
+        root->Params()
+            ->CreateParamEx(TFieldType::ftString, QStringLiteral("pQzDB"), QStringLiteral("База"), QString(),
+                            poHidden, TParamType::ptInput)
             ->SetValue(Variant(QStringLiteral("main")));
-        root->UserParams()->CreateParamEx(TFieldType::ftInteger, QStringLiteral("Limit"), QString(), QStringLiteral("Группа"), 0, TParamType::ptInput)
+        root->UserParams()
+            ->CreateParamEx(TFieldType::ftInteger, QStringLiteral("Limit"), QString(),
+                            QStringLiteral("Группа"), 0, TParamType::ptInput)
             ->SetValue(Variant(250));
         root->GetImages()->Add(Picture(qRgba(200, 10, 10, 255)));
         root->GetImages()->Add(Picture(qRgba(0, 0, 0, 0)));
         root->SetVisible(false);
         root->SetFlag(1);
 
-        TCustomQzContentNode* folder = root->AddFolder(nullptr, QStringLiteral("Документы"), QStringLiteral("папка"));
+        TCustomQzContentNode* folder =
+            root->AddFolder(nullptr, QStringLiteral("Документы"), QStringLiteral("папка"));
         folder->SetUpTime(45123.25);
         folder->SetFlag(0x80);
         TQzParams params;
-        params.CreateParamEx(TFieldType::ftDate, QStringLiteral("Дата"), QString(), QString(), poFavorities, TParamType::ptInput)
+        params
+            .CreateParamEx(TFieldType::ftDate, QStringLiteral("Дата"), QString(), QString(), poFavorities,
+                           TParamType::ptInput)
             ->SetValue(Variant::FromDate(45000.0));
-        TCustomQzDocumentNode* module = root->AddModule(folder, QStringLiteral("Отчёт"), QString(), drmModal, &params);
+        TCustomQzDocumentNode* module =
+            root->AddModule(folder, QStringLiteral("Отчёт"), QString(), drmModal, &params);
         module->SetModuleName(QStringLiteral("sales.FRF"));
         module->SetHelpReference(QStringLiteral("trade.chm:sales"));
         module->SetOptions(cdoMultiInstance | cdoAutoRun);
         module->SetReserved(9);
         module->SetImageIndex(1);
         module->SetVisible(false);
-        TCustomQzDocumentNode* document = root->AddDocumentNode(folder, nullptr, QStringLiteral("Документ"), QString());
+        TCustomQzDocumentNode* document =
+            root->AddDocumentNode(folder, nullptr, QStringLiteral("Документ"), QString());
         document->SetRunModeByte(200);
-        auto* fav = static_cast<TQzFavNode*>(root->AddDocumentNode(nullptr, &TQzFavNode::StaticClass(), QStringLiteral("Избранное"), QString()));
+        auto* fav = static_cast<TQzFavNode*>(root->AddDocumentNode(nullptr, &TQzFavNode::StaticClass(),
+                                                                   QStringLiteral("Избранное"), QString()));
         fav->SetNodeID(module->ID());
         fav->SetContentsID(c.GetID());
         fav->SetDocTypeName(QStringLiteral("mdtTable"));
-        auto* link = static_cast<TTestLinkNode*>(root->AddDocumentNode(nullptr, &TTestLinkNode::StaticClass(), QStringLiteral("Ссылка"), QString()));
+        auto* link = static_cast<TTestLinkNode*>(root->AddDocumentNode(nullptr, &TTestLinkNode::StaticClass(),
+                                                                       QStringLiteral("Ссылка"), QString()));
         link->target = fav->ID();
         link->blob = QByteArray(MaxNodeBlobSize, 'b');
         root->AddFolder(folder, QStringLiteral("Пустая"), QString());
@@ -165,7 +176,8 @@ TEST_F(ContentsStream, EverythingRoundTrips) {
     EXPECT_EQ(root->GetImages()->Image(1).pixel(3, 5), qRgba(1, 2, 3, 4));
 
     ASSERT_EQ(loaded.Count(), original.Count());
-    for (TCustomQzContentNode *a = original.GetFirst(), *b = loaded.GetFirst(); a; a = original.GetNext(a), b = loaded.GetNext(b)) {
+    for (TCustomQzContentNode *a = original.GetFirst(), *b = loaded.GetFirst(); a;
+         a = original.GetNext(a), b = loaded.GetNext(b)) {
         ASSERT_TRUE(b);
         EXPECT_EQ(b->ClassName(), a->ClassName());
         EXPECT_EQ(b->Level(), a->Level());
@@ -253,24 +265,26 @@ TEST_F(ContentsStream, SiteKeyFromTheSettingsWithFallbackToTheBuiltInKey) {
 
     TQzContents builtIn;
     builtIn.SetCaption(QStringLiteral("До смены ключа"));
-    const QByteArray before = Save(builtIn);  // no setting: the built-in key
+    const QByteArray before = Save(builtIn); // no setting: the built-in key
 
     const TGUID site = NewGUID();
-    CreateRegKey(TDeskClientSettings::GetRegistryBase(0), ContentsKeyValueName, GUIDToString(site), HKEY_LOCAL_MACHINE);
+    CreateRegKey(TDeskClientSettings::GetRegistryBase(0), ContentsKeyValueName, GUIDToString(site),
+                 HKEY_LOCAL_MACHINE);
     SetContentsSiteKey(GUID_NULL);
     EXPECT_EQ(ContentsSiteKey(), site);
     TQzContents siteCatalog;
     siteCatalog.SetCaption(QStringLiteral("После"));
     const QByteArray after = Save(siteCatalog);
-    EXPECT_FALSE(LoadError(after, Qz_INTERNAL_GUID).isEmpty());  // another installation cannot read it
+    EXPECT_FALSE(LoadError(after, Qz_INTERNAL_GUID).isEmpty()); // another installation cannot read it
     EXPECT_TRUE(LoadError(after, site).isEmpty());
     TQzContents reader;
     Load(reader, after);
     EXPECT_EQ(reader.GetCaption(), u"После");
-    Load(reader, before);  // written before the key was set
+    Load(reader, before); // written before the key was set
     EXPECT_EQ(reader.GetCaption(), u"До смены ключа");
 
-    CreateRegKey(TDeskClientSettings::GetRegistryBase(0), ContentsKeyValueName, QStringLiteral("не ключ"), HKEY_LOCAL_MACHINE);
+    CreateRegKey(TDeskClientSettings::GetRegistryBase(0), ContentsKeyValueName, QStringLiteral("не ключ"),
+                 HKEY_LOCAL_MACHINE);
     SetContentsSiteKey(GUID_NULL);
     EXPECT_EQ(LoadError(after), u"Недопустимый ключ шифрования содержания в настройках: \"не ключ\"");
 
@@ -316,9 +330,12 @@ TEST_F(ContentsStream, OlderVersionsLoadWithTheirDefaults) {
         bool rootVisibleRead, rootFlagRead, nodeFlagRead, upTimeRead, imageIndexRead, paramsRead;
     };
     const Case cases[] = {
-        {0x40014, true, false, true, true, true, true},   {0x40012, false, false, false, true, true, true},
-        {0x4000E, false, false, false, false, true, true}, {0x4000B, false, false, false, false, false, true},
-        {0x40001, false, false, false, false, false, false}, {0x3FFFF, false, false, false, false, false, false},
+        {0x40014, true, false, true, true, true, true},
+        {0x40012, false, false, false, true, true, true},
+        {0x4000E, false, false, false, false, true, true},
+        {0x4000B, false, false, false, false, false, true},
+        {0x40001, false, false, false, false, false, false},
+        {0x3FFFF, false, false, false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QString::number(c.version, 16).toStdString());
@@ -345,10 +362,11 @@ TEST_F(ContentsStream, OlderVersionsLoadWithTheirDefaults) {
         TQzContents contents;
         contents.GetRootNode()->SetVisible(false);
         contents.GetRootNode()->SetFlag(1);
-        contents.GetRootNode()->UserParams()->CreateParamEx(TFieldType::ftInteger, QStringLiteral("stale"), QString(), QString(), 0, TParamType::ptInput);
+        contents.GetRootNode()->UserParams()->CreateParamEx(TFieldType::ftInteger, QStringLiteral("stale"),
+                                                            QString(), QString(), 0, TParamType::ptInput);
         contents.GetRootNode()->GetImages()->Add(Picture(0));
-        Load(contents, LegacyStream(c.version, LegacyProperties(c.version, root), LegacyBody(c.version, {node}), true,
-                                    Qz_INTERNAL_GUID));
+        Load(contents, LegacyStream(c.version, LegacyProperties(c.version, root),
+                                    LegacyBody(c.version, {node}), true, Qz_INTERNAL_GUID));
         TQzContentsRootNode* r = contents.GetRootNode();
         EXPECT_EQ(contents.GetCaption(), u"Старый");
         EXPECT_EQ(contents.GetID(), root.id);
@@ -381,8 +399,8 @@ TEST_F(ContentsStream, ApplicationVersionsWithATopBitRoundTrip) {
 
 TEST_F(ContentsStream, BlobsOverTheirLengthFieldAreRefused) {
     TQzContents contents;
-    auto* link = static_cast<TTestLinkNode*>(
-        contents.GetRootNode()->AddDocumentNode(nullptr, &TTestLinkNode::StaticClass(), QStringLiteral("Связь"), QString()));
+    auto* link = static_cast<TTestLinkNode*>(contents.GetRootNode()->AddDocumentNode(
+        nullptr, &TTestLinkNode::StaticClass(), QStringLiteral("Связь"), QString()));
     link->blob = QByteArray(MaxNodeBlobSize + 1, 'x');
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
@@ -390,14 +408,17 @@ TEST_F(ContentsStream, BlobsOverTheirLengthFieldAreRefused) {
         contents.SaveToStream(buffer);
         FAIL() << "a blob over 65535 bytes was written";
     } catch (const EWriteError& e) {
-        EXPECT_EQ(e.Message(), u"Данные \"blob\" узла \"Связь\" занимают 65536 байт, а в содержании помещается не более 65535");
+        EXPECT_EQ(
+            e.Message(),
+            u"Данные \"blob\" узла \"Связь\" занимают 65536 байт, а в содержании помещается не более 65535");
     }
-    EXPECT_TRUE(buffer.data().isEmpty());  // nothing half-written
+    EXPECT_TRUE(buffer.data().isEmpty()); // nothing half-written
 }
 
 TEST_F(ContentsStream, NodeClassesAreFoundByName) {
     TQzContents contents;
-    contents.GetRootNode()->AddDocumentNode(nullptr, &TTestLinkNode::StaticClass(), QStringLiteral("Связь"), QString());
+    contents.GetRootNode()->AddDocumentNode(nullptr, &TTestLinkNode::StaticClass(), QStringLiteral("Связь"),
+                                            QString());
     const QByteArray saved = Save(contents);
     UnregisterNodeClass(TTestLinkNode::StaticClass());
     EXPECT_EQ(LoadError(saved), u"Класс узла TTestLinkNode не зарегистрирован");
@@ -411,9 +432,10 @@ TEST_F(ContentsStream, NodeClassesAreFoundByName) {
     QBuffer treeBytes;
     treeBytes.open(QIODevice::WriteOnly);
     tree.SaveToStream(treeBytes);
-    const QByteArray alienBody = treeBytes.data().mid(10);  // past the header: "QzTree", version 1
-    EXPECT_EQ(LoadError(LegacyStream(ContentsVersion::Current, LegacyProperties(ContentsVersion::Current, LegacyRoot()),
-                                     alienBody, true, Qz_INTERNAL_GUID)),
+    const QByteArray alienBody = treeBytes.data().mid(10); // past the header: "QzTree", version 1
+    EXPECT_EQ(LoadError(LegacyStream(ContentsVersion::Current,
+                                     LegacyProperties(ContentsVersion::Current, LegacyRoot()), alienBody,
+                                     true, Qz_INTERNAL_GUID)),
               u"Поток содержания повреждён: узел класса TQzAppServerModuleNode не является узлом содержания");
 }
 
@@ -440,7 +462,8 @@ TEST_F(ContentsStream, DamagedStreamsAreErrors) {
     EXPECT_FALSE(LoadError(withLength(quint32(length - 8))).isEmpty());
 
     // Bytes after a catalog join its body and make it unreadable.
-    for (const QByteArray& tail : {QByteArray(1, 'x'), QByteArray(8, '\0'), DesEncipher(Qz_INTERNAL_GUID, "tail")})
+    for (const QByteArray& tail :
+         {QByteArray(1, 'x'), QByteArray(8, '\0'), DesEncipher(Qz_INTERNAL_GUID, "tail")})
         EXPECT_FALSE(LoadError(saved + tail).isEmpty()) << tail.toHex().toStdString();
 
     // A pad count outside 1..8 in a part enciphered with the right key.
@@ -450,29 +473,35 @@ TEST_F(ContentsStream, DamagedStreamsAreErrors) {
     padded += QByteArray(4, '\0');
     qToLittleEndian(quint32(badPad.size()), padded.data() + 11);
     TDESCipher cipher(Qz_INTERNAL_GUID.ToBytes());
-    for (qsizetype at = 0; at < badPad.size(); at += 8) cipher.EncryptBlock(badPad.data() + at);
-    EXPECT_EQ(LoadError(padded + badPad + saved.mid(15 + length)), u"Ciphertext padding count 9 is out of range.");
+    for (qsizetype at = 0; at < badPad.size(); at += 8)
+        cipher.EncryptBlock(badPad.data() + at);
+    EXPECT_EQ(LoadError(padded + badPad + saved.mid(15 + length)),
+              u"Ciphertext padding count 9 is out of range.");
 
     // An inner signature other than "QDS"; properties with bytes left over.
     LegacyRoot root;
     root.innerSignature = QStringLiteral("QDX");
     const QByteArray body = LegacyBody(ContentsVersion::Current, {});
-    EXPECT_EQ(LoadError(LegacyStream(ContentsVersion::Current, LegacyProperties(ContentsVersion::Current, root), body,
+    EXPECT_EQ(
+        LoadError(LegacyStream(ContentsVersion::Current, LegacyProperties(ContentsVersion::Current, root),
+                               body, true, Qz_INTERNAL_GUID)),
+        u"Invalid Signature!");
+    EXPECT_EQ(LoadError(LegacyStream(ContentsVersion::Current,
+                                     LegacyProperties(ContentsVersion::Current, LegacyRoot()) + "x", body,
                                      true, Qz_INTERNAL_GUID)),
-              u"Invalid Signature!");
-    EXPECT_EQ(LoadError(LegacyStream(ContentsVersion::Current, LegacyProperties(ContentsVersion::Current, LegacyRoot()) + "x",
-                                     body, true, Qz_INTERNAL_GUID)),
               u"Поток содержания повреждён: после свойств остались лишние данные (1 байт)");
-    EXPECT_EQ(LoadError(LegacyStream(ContentsVersion::Current, LegacyProperties(ContentsVersion::Current, LegacyRoot()),
-                                     body + "yz", false, Qz_INTERNAL_GUID)),
+    EXPECT_EQ(LoadError(LegacyStream(ContentsVersion::Current,
+                                     LegacyProperties(ContentsVersion::Current, LegacyRoot()), body + "yz",
+                                     false, Qz_INTERNAL_GUID)),
               u"Поток содержания повреждён: после узлов остались лишние данные (2 байт)");
     // A file list with more names than values.
     LegacyRoot missing;
     missing.fileNames = QStringLiteral("a\r\nb\r\n");
     missing.fileValues = {1};
-    EXPECT_FALSE(LoadError(LegacyStream(ContentsVersion::Current, LegacyProperties(ContentsVersion::Current, missing),
-                                        body, true, Qz_INTERNAL_GUID))
-                     .isEmpty());
+    EXPECT_FALSE(
+        LoadError(LegacyStream(ContentsVersion::Current, LegacyProperties(ContentsVersion::Current, missing),
+                               body, true, Qz_INTERNAL_GUID))
+            .isEmpty());
 }
 
 TEST_F(ContentsStream, FileNamesWithLineBreaksAreNotWritten) {
@@ -486,4 +515,4 @@ TEST_F(ContentsStream, FileNamesWithLineBreaksAreNotWritten) {
     EXPECT_THROW(files.Add(QStringLiteral("c\nd"), fdBin), EListError);
 }
 
-}  // namespace
+} // namespace

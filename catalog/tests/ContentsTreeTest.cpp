@@ -32,7 +32,7 @@ TEST(ContentsTree, NewCatalogDefaults) {
     EXPECT_EQ(root->GetFlag(), 0);
     EXPECT_TRUE(contents.GetIcon(0).isEmpty());
     EXPECT_TRUE(contents.GetIcon(7).isEmpty());
-    contents.SetIcon(7, "x");  // nothing
+    contents.SetIcon(7, "x"); // nothing
     EXPECT_TRUE(contents.GetIcon(7).isEmpty());
 
     const TGUID key = NewGUID();
@@ -44,13 +44,17 @@ TEST(ContentsTree, NewCatalogDefaults) {
 TEST(ContentsTree, AddingThroughTheRoot) {
     TQzContents contents;
     TQzContentsRootNode* root = contents.GetRootNode();
-    TCustomQzContentNode* folder = root->AddFolder(nullptr, QStringLiteral("Справочники"), QStringLiteral("подсказка"));
+    TCustomQzContentNode* folder =
+        root->AddFolder(nullptr, QStringLiteral("Справочники"), QStringLiteral("подсказка"));
     EXPECT_TRUE(TCustomQzContents::IsFolderNode(folder));
     EXPECT_EQ(folder->Hint(), u"подсказка");
     EXPECT_EQ(folder->GetParent(), nullptr);
 
     TQzParams params;
-    params.CreateParamEx(TFieldType::ftString, QStringLiteral("pQzDB"), QString(), QString(), 0, TParamType::ptInput)->SetValue(Variant(QStringLiteral("main")));
+    params
+        .CreateParamEx(TFieldType::ftString, QStringLiteral("pQzDB"), QString(), QString(), 0,
+                       TParamType::ptInput)
+        ->SetValue(Variant(QStringLiteral("main")));
     TCustomQzDocumentNode* module =
         root->AddModule(folder, QStringLiteral("Отчёт"), QString(), drmModal, &params);
     EXPECT_TRUE(TCustomQzContents::IsModuleNode(module));
@@ -59,7 +63,8 @@ TEST(ContentsTree, AddingThroughTheRoot) {
     EXPECT_EQ(module->Params()->ParamByName(QStringLiteral("pQzDB"))->Value().ToString(), u"main");
     EXPECT_NE(module->Params(), &params);
 
-    TCustomQzDocumentNode* document = root->AddDocumentNode(nullptr, nullptr, QStringLiteral("Документ"), QString());
+    TCustomQzDocumentNode* document =
+        root->AddDocumentNode(nullptr, nullptr, QStringLiteral("Документ"), QString());
     EXPECT_EQ(document->ClassName(), u"TCustomQzDocumentNode");
 
     try {
@@ -68,7 +73,8 @@ TEST(ContentsTree, AddingThroughTheRoot) {
     } catch (const EQzTreeError& e) {
         EXPECT_EQ(e.Message(), u"Class TQzModuleNode can't contain children!");
     }
-    EXPECT_THROW(root->AddDocumentNode(folder, &TQzFolderNode::StaticClass(), QString(), QString()), EQzTreeError);
+    EXPECT_THROW(root->AddDocumentNode(folder, &TQzFolderNode::StaticClass(), QString(), QString()),
+                 EQzTreeError);
 
     // The root's own classes win over the catalog's defaults.
     root->SetDocumentClass(&TQzFavNode::StaticClass());
@@ -93,7 +99,7 @@ TEST(ContentsTree, NodesByIDAndFullText) {
     EXPECT_EQ(root->GetNodeByID(contents.GetID()), nullptr);
     EXPECT_EQ(root->GetNodeByID(NewGUID()), nullptr);
     EXPECT_EQ(doc->FindNode(sub->ID()), sub);
-    EXPECT_EQ(doc->FindNode(NewGUID()), nullptr);  // no console
+    EXPECT_EQ(doc->FindNode(NewGUID()), nullptr); // no console
 
     EXPECT_EQ(root->GetFullNodeText(doc, false), u"Склад-Документы-Приход-Накладная");
     EXPECT_EQ(root->GetFullNodeText(folder, true), u"Склад-Документы");
@@ -112,10 +118,14 @@ TEST(ContentsTree, ModuleDocumentTypes) {
         int type;
     };
     const Case cases[] = {
-        {u"HTTP://server/page", 4},  {u"ftp://host/file.frf", 4}, {u"Отчёт.FRP", 1}, {u"report.frf", 1},
-        {u"data.cub", 2},            {u"plan.chart", 3},          {u"page.htm", 4},  {u"page.shtml", 0},
-        {u"page.html", 0},           {u"book.xls", 4},            {u"letter.doc", 4}, {u"movie.swf", 4},
-        {u"noextension", 0},         {u"", 0},                    {u"c:\\dir.cub\\file", 0}, {u"a.fr", 1},
+        {u"HTTP://server/page", 4}, {u"ftp://host/file.frf", 4},
+        {u"Отчёт.FRP", 1},          {u"report.frf", 1},
+        {u"data.cub", 2},           {u"plan.chart", 3},
+        {u"page.htm", 4},           {u"page.shtml", 0},
+        {u"page.html", 0},          {u"book.xls", 4},
+        {u"letter.doc", 4},         {u"movie.swf", 4},
+        {u"noextension", 0},        {u"", 0},
+        {u"c:\\dir.cub\\file", 0},  {u"a.fr", 1},
     };
     for (const Case& c : cases) {
         TQzModuleNode node;
@@ -129,7 +139,8 @@ TEST(ContentsTree, ModuleDocumentTypes) {
 TEST(ContentsTree, HelpReferences) {
     TQzContents contents;
     contents.SetHelpFile(QStringLiteral("app.chm"));
-    TCustomQzDocumentNode* doc = contents.GetRootNode()->AddModule(nullptr, QString(), QString(), drmMDIChild);
+    TCustomQzDocumentNode* doc =
+        contents.GetRootNode()->AddModule(nullptr, QString(), QString(), drmMDIChild);
     struct Case {
         const char* reference;
         const char* file;
@@ -154,7 +165,8 @@ TEST(ContentsTree, HelpReferences) {
 
 TEST(ContentsTree, OptionsRunModeAndPictures) {
     TQzContents contents;
-    TCustomQzDocumentNode* doc = contents.GetRootNode()->AddModule(nullptr, QString(), QString(), drmMDIChild);
+    TCustomQzDocumentNode* doc =
+        contents.GetRootNode()->AddModule(nullptr, QString(), QString(), drmMDIChild);
     EXPECT_FALSE(doc->GetAllowMultiInstance());
     doc->SetOptions(cdoAutoRun);
     doc->SetAllowMultiInstance(true);
@@ -191,7 +203,7 @@ TEST(ContentsTree, VisibleItems) {
     TCustomQzContentNode* a = root->AddFolder(folder, QStringLiteral("a"), QString());
     TCustomQzContentNode* b = root->AddFolder(folder, QStringLiteral("b"), QString());
     TCustomQzContentNode* c = root->AddFolder(folder, QStringLiteral("c"), QString());
-    TCustomQzNode* plain = contents.AddChild(folder, &TQzTextNode::StaticClass());  // no interface: visible
+    TCustomQzNode* plain = contents.AddChild(folder, &TQzTextNode::StaticClass()); // no interface: visible
     b->SetVisible(false);
 
     EXPECT_EQ(folder->GetVisibleCount(), 3);
@@ -206,13 +218,14 @@ TEST(ContentsTree, VisibleItems) {
             EXPECT_EQ(e.Message(), u"Item index out of bounds!");
         }
     }
-    folder->SetVisibleItem(0, b);  // does nothing
+    folder->SetVisibleItem(0, b); // does nothing
     EXPECT_EQ(folder->GetVisibleItem(0), a);
 }
 
 TEST(ContentsTree, InterfacesAreTheNodeItself) {
     TQzContents contents;
-    TCustomQzContentNode* folder = contents.GetRootNode()->AddFolder(nullptr, QStringLiteral("Папка"), QStringLiteral("h"));
+    TCustomQzContentNode* folder =
+        contents.GetRootNode()->AddFolder(nullptr, QStringLiteral("Папка"), QStringLiteral("h"));
     auto document = Supports<IContentsDocument>(folder->QueryInterface(IContentsDocument::IID));
     ASSERT_TRUE(document);
     EXPECT_EQ(document->GetObjectInstance(), folder);
@@ -225,7 +238,7 @@ TEST(ContentsTree, InterfacesAreTheNodeItself) {
     EXPECT_TRUE(Supports<IContentsVisibility>(folder->QueryInterface(IContentsVisibility::IID)));
     EXPECT_TRUE(folder->QueryInterface(ISimpleDocument::IID));
     EXPECT_FALSE(folder->QueryInterface(ICommonDocument::IID));
-    document.reset();  // the reference never frees the node
+    document.reset(); // the reference never frees the node
     EXPECT_EQ(folder->GetText(), u"Папка");
 }
 
@@ -233,7 +246,8 @@ TEST(ContentsTree, FileRootProtection) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("app.cli"));
     TQzContents programs;
-    auto* fileRoot = static_cast<TQzContentsFileNode*>(programs.AddChild(nullptr, &TQzContentsFileNode::StaticClass()));
+    auto* fileRoot =
+        static_cast<TQzContentsFileNode*>(programs.AddChild(nullptr, &TQzContentsFileNode::StaticClass()));
     TCustomQzContentNode* inside = fileRoot->AddFolder(nullptr, QStringLiteral("Внутри"), QString());
     EXPECT_EQ(inside->GetParent(), fileRoot);
     EXPECT_EQ(inside->GetContentsRootNode(), fileRoot);
@@ -253,9 +267,10 @@ TEST(ContentsTree, FileRootProtection) {
 
 TEST(ContentsTree, ConsoleFindsAndRuns) {
     TQzContents contents;
-    TCustomQzDocumentNode* doc = contents.GetRootNode()->AddModule(nullptr, QString(), QString(), drmMDIChild);
+    TCustomQzDocumentNode* doc =
+        contents.GetRootNode()->AddModule(nullptr, QString(), QString(), drmMDIChild);
     TCustomQzContentNode* folder = contents.GetRootNode()->AddFolder(nullptr, QString(), QString());
-    EXPECT_EQ(doc->RunNode(), nullptr);  // no console
+    EXPECT_EQ(doc->RunNode(), nullptr); // no console
 
     ConsoleScope scope;
     TQzContents other;
@@ -275,9 +290,11 @@ TEST(ContentsTree, DependedNodes) {
     TQzContents contents;
     TQzContentsRootNode* root = contents.GetRootNode();
     TCustomQzContentNode* target = root->AddFolder(nullptr, QString(), QString());
-    auto* first = static_cast<TTestLinkNode*>(root->AddDocumentNode(target, &TTestLinkNode::StaticClass(), QString(), QString()));
+    auto* first = static_cast<TTestLinkNode*>(
+        root->AddDocumentNode(target, &TTestLinkNode::StaticClass(), QString(), QString()));
     root->AddModule(nullptr, QString(), QString(), drmMDIChild);
-    auto* second = static_cast<TTestLinkNode*>(root->AddDocumentNode(nullptr, &TTestLinkNode::StaticClass(), QString(), QString()));
+    auto* second = static_cast<TTestLinkNode*>(
+        root->AddDocumentNode(nullptr, &TTestLinkNode::StaticClass(), QString(), QString()));
     first->target = target->ID();
     second->target = target->ID();
 
@@ -297,12 +314,15 @@ TEST(ContentsTree, CopiesOfNodesAndCatalogs) {
     source.SetReserved(7);
     source.SetIcon(0, "large");
     TQzContentsRootNode* root = source.GetRootNode();
-    root->Params()->CreateParamEx(TFieldType::ftString, QStringLiteral("pQzDB"), QString(), QString(), 0, TParamType::ptInput);
-    root->UserParams()->CreateParamEx(TFieldType::ftInteger, QStringLiteral("u"), QString(), QString(), 0, TParamType::ptInput);
+    root->Params()->CreateParamEx(TFieldType::ftString, QStringLiteral("pQzDB"), QString(), QString(), 0,
+                                  TParamType::ptInput);
+    root->UserParams()->CreateParamEx(TFieldType::ftInteger, QStringLiteral("u"), QString(), QString(), 0,
+                                      TParamType::ptInput);
     root->GetImages()->Add(QImage(16, 16, QImage::Format_ARGB32));
     root->FileList()->Add(QStringLiteral("a.frf"), fdReports);
     root->SetVisible(false);
-    TCustomQzDocumentNode* doc = root->AddModule(nullptr, QStringLiteral("Модуль"), QStringLiteral("h"), drmStayOnTop);
+    TCustomQzDocumentNode* doc =
+        root->AddModule(nullptr, QStringLiteral("Модуль"), QStringLiteral("h"), drmStayOnTop);
     doc->SetModuleName(QStringLiteral("x.cub"));
     doc->SetHelpReference(QStringLiteral("f:1"));
     doc->SetImageIndex(3);
@@ -360,4 +380,4 @@ TEST(ContentsTree, CustomPropsWritersListedOnce) {
     EXPECT_EQ(CustomPropsWriterCount(), before);
 }
 
-}  // namespace
+} // namespace

@@ -57,19 +57,21 @@ TEST(FileList, ValuesFollowTheirEntries) {
 
 TEST(FileList, ClearingAndPickingByFolderKind) {
     TQzFileList list;
-    list.Add(QStringLiteral("a.frf"), fdReports);    // 0
-    list.Add(QStringLiteral("b.FRF"), fdReports);    // 1
-    list.Add(QStringLiteral("c.dll"), fdBin);        // 2
-    list.Add(QStringLiteral("d.frp"), fdReports);    // 3
-    list.Add(QStringLiteral("noext"), fdReports);    // 4
-    list.Add(QStringLiteral("e.frf"), fdBin);        // 5
-    list.SetPacked(5, 0x00140000);                   // kind 20: never picked
+    list.Add(QStringLiteral("a.frf"), fdReports); // 0
+    list.Add(QStringLiteral("b.FRF"), fdReports); // 1
+    list.Add(QStringLiteral("c.dll"), fdBin);     // 2
+    list.Add(QStringLiteral("d.frp"), fdReports); // 3
+    list.Add(QStringLiteral("noext"), fdReports); // 4
+    list.Add(QStringLiteral("e.frf"), fdBin);     // 5
+    list.SetPacked(5, 0x00140000);                // kind 20: never picked
 
     QList<TQzFileListEntry> picked{{QStringLiteral("old"), 9}};
     list.GetStringsByFileDir(&picked, FileDirSet({fdReports}), QStringLiteral(".frf;.frp"), false);
     // A name without an extension matches any list: its empty extension and ";" are in every one.
-    EXPECT_EQ(picked, (QList<TQzFileListEntry>{{QStringLiteral("old"), 9}, {QStringLiteral("a.frf"), 0},
-                                                 {QStringLiteral("d.frp"), 3}, {QStringLiteral("noext"), 4}}));
+    EXPECT_EQ(picked, (QList<TQzFileListEntry>{{QStringLiteral("old"), 9},
+                                               {QStringLiteral("a.frf"), 0},
+                                               {QStringLiteral("d.frp"), 3},
+                                               {QStringLiteral("noext"), 4}}));
     list.GetStringsByFileDir(&picked, FileDirSet({fdReports, fdBin}), QString(), true);
     EXPECT_EQ(picked.size(), 5);
     list.GetStringsByFileDir(&picked, 0xFFFF, QStringLiteral(".dll;"), true);
@@ -84,4 +86,4 @@ TEST(FileList, ClearingAndPickingByFolderKind) {
     EXPECT_EQ(list.ToStringList(), (QStringList{QStringLiteral("c.dll"), QStringLiteral("e.frf")}));
 }
 
-}  // namespace
+} // namespace

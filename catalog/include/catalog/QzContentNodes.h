@@ -92,7 +92,7 @@ class TCustomQzContentNode : public TQzTextNode,
     TObject* GetObjectInstance() override { return this; }
     QString GetCaption() override { return GetText(); }
     QString GetHint() override { return m_hint; }
-    QString GetID() override;  // the braced GUID text
+    QString GetID() override; // the braced GUID text
     bool GetReadOnly() override { return IsProtected(); }
     bool GetRunEnabled() override { return false; }
     bool GetCanContainChild() override { return false; }

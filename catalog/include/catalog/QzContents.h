@@ -62,7 +62,7 @@
 // version is above its mark).
 namespace ContentsVersion {
 inline constexpr quint32 Current = 0x40015;
-inline constexpr quint32 SkippedInteger = 0x40000;  // read below this one
+inline constexpr quint32 SkippedInteger = 0x40000; // read below this one
 inline constexpr quint32 Params = 0x40001;
 inline constexpr quint32 ImageList = 0x4000A;
 inline constexpr quint32 UserParams = 0x4000B;
@@ -71,7 +71,7 @@ inline constexpr quint32 UpTime = 0x4000E;
 inline constexpr quint32 RootVisible = 0x40012;
 inline constexpr quint32 NodeFlag = 0x40013;
 inline constexpr quint32 RootFlag = 0x40014;
-}  // namespace ContentsVersion
+} // namespace ContentsVersion
 
 inline const QString ContentsSignature = QStringLiteral("QFTC");
 inline const QString ContentsInternalSignature = QStringLiteral("QDS");
@@ -100,7 +100,7 @@ class TCustomQzContents : public TQzTextTree {
     TGUID GetID() const;
     void SetID(const TGUID& id);
     const TQzFileList& GetFileList() const;
-    void SetFileList(const TQzFileList& list);  // a copy
+    void SetFileList(const TQzFileList& list); // a copy
     QStringList GetParamStrings() const;
     void SetParamStrings(const QStringList& lines);
     // The ini-file script lines the installer applies.

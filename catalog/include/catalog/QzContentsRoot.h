@@ -43,7 +43,8 @@ class TQzContentsRootNode : public TCustomQzContentNode {
     void SetModuleClass(const TClassInfo* nodeClass) { m_moduleClass = nodeClass; }
 
     // A new folder under `parent` (nullptr: this root) of the folder class.
-    TCustomQzContentNode* AddFolder(TCustomQzContentNode* parent, const QString& caption, const QString& hint);
+    TCustomQzContentNode* AddFolder(TCustomQzContentNode* parent, const QString& caption,
+                                    const QString& hint);
     // A new document under `parent` (nullptr: this root) of `nodeClass` (nullptr: the document
     // class), with caption, hint and a copy of `params` when given. A parent that is a document
     // raises EQzTreeError "Class %s can't contain children!" with the parent's class name; a
@@ -52,8 +53,9 @@ class TQzContentsRootNode : public TCustomQzContentNode {
                                            const QString& caption, const QString& hint,
                                            const TParams* params = nullptr);
     // The same with the module class, then the run mode.
-    TCustomQzDocumentNode* AddModule(TCustomQzContentNode* parent, const QString& caption, const QString& hint,
-                                     TDocumentRunMode runMode, const TParams* params = nullptr);
+    TCustomQzDocumentNode* AddModule(TCustomQzContentNode* parent, const QString& caption,
+                                     const QString& hint, TDocumentRunMode runMode,
+                                     const TParams* params = nullptr);
 
     // The first node below this root, in tree order, whose ID is `id`; nullptr when none (the
     // root's own ID is not matched).

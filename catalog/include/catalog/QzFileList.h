@@ -27,7 +27,8 @@ using TQzContentsFileFlags = std::uint8_t;
 using TQzFileDirs = std::uint16_t;
 constexpr TQzFileDirs FileDirSet(std::initializer_list<TQzFileDir> kinds) {
     TQzFileDirs set = 0;
-    for (TQzFileDir kind : kinds) set = TQzFileDirs(set | (1u << kind));
+    for (TQzFileDir kind : kinds)
+        set = TQzFileDirs(set | (1u << kind));
     return set;
 }
 

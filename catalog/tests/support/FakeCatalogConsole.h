@@ -9,13 +9,17 @@
 #include <memory>
 #include <vector>
 
-class FakeCatalogConsole : public TObject, public virtual ContentsIntf::IContents, public virtual IConsoleIntf {
+class FakeCatalogConsole : public TObject,
+                           public virtual ContentsIntf::IContents,
+                           public virtual IConsoleIntf {
 public:
-    QHash<TGUID, TCustomQzNode*> nodes;  // what FindNode answers
-    std::vector<TCustomQzNode*> runs;    // the nodes RunNode was given
+    QHash<TGUID, TCustomQzNode*> nodes; // what FindNode answers
+    std::vector<TCustomQzNode*> runs;   // the nodes RunNode was given
     std::shared_ptr<IConsoleModule> module;
 
-    TCustomQzNode* FindNode(const TGUID& nodeID, const TGUID&) override { return nodes.value(nodeID, nullptr); }
+    TCustomQzNode* FindNode(const TGUID& nodeID, const TGUID&) override {
+        return nodes.value(nodeID, nullptr);
+    }
     std::shared_ptr<IConsoleModule> RunNode(TCustomQzNode* node, TQzParams*, TQzRunModuleFormStyle,
                                             TQzRunParamsMode) override {
         runs.push_back(node);
@@ -65,11 +69,16 @@ public:
                                                 TQzRunParamsMode) override {
         return nullptr;
     }
-    std::shared_ptr<IConsoleModule> RunModule(const QString&, const QString&, TDocumentRunMode, TQzParams*) override {
+    std::shared_ptr<IConsoleModule> RunModule(const QString&, const QString&, TDocumentRunMode,
+                                              TQzParams*) override {
         return nullptr;
     }
-    bool FindDocument(const QString&, const QString&, std::shared_ptr<IContentsDocument>&) override { return false; }
-    std::shared_ptr<IConsoleModule> RunDocumentByIDs(const QString&, const QString&) override { return nullptr; }
+    bool FindDocument(const QString&, const QString&, std::shared_ptr<IContentsDocument>&) override {
+        return false;
+    }
+    std::shared_ptr<IConsoleModule> RunDocumentByIDs(const QString&, const QString&) override {
+        return nullptr;
+    }
     void RestoreLastState() override {}
     void SaveLastState() override {}
 };

@@ -19,15 +19,14 @@ QByteArray Written(const std::function<void(TWriter&)>& write) {
     return buffer.data();
 }
 
-template <class T>
-void Raw(TWriter& w, T value) {
+template <class T> void Raw(TWriter& w, T value) {
     const T le = qToLittleEndian(value);
     w.Write(&le, sizeof le);
 }
 
 QByteArray NodeRecord(quint32 version, const LegacyNode& n) {
     return Written([&](TWriter& w) {
-        w.WriteValue(vaNull);  // no published properties
+        w.WriteValue(vaNull); // no published properties
         w.WriteString(n.caption);
         w.WriteString(n.hint);
         w.Write(n.id.ToBytes());
@@ -40,7 +39,7 @@ QByteArray NodeRecord(quint32 version, const LegacyNode& n) {
         if (version > 0x40013) Raw<quint8>(w, n.flag);
         if (n.className == u"TQzFolderNode") return;
         w.WriteString(n.moduleName);
-        w.WriteValue(vaCollection);  // no parameters
+        w.WriteValue(vaCollection); // no parameters
         w.WriteValue(vaNull);
         w.WriteString(n.helpReference);
         Raw<quint8>(w, 0);
@@ -50,7 +49,7 @@ QByteArray NodeRecord(quint32 version, const LegacyNode& n) {
     });
 }
 
-}  // namespace
+} // namespace
 
 QByteArray LegacyProperties(quint32 version, const LegacyRoot& r) {
     return Written([&](TWriter& w) {
@@ -66,7 +65,8 @@ QByteArray LegacyProperties(quint32 version, const LegacyRoot& r) {
         w.WriteInteger(qint32(r.appVersion));
         w.WriteString(r.paramLines);
         w.WriteString(r.fileNames);
-        for (qint32 v : r.fileValues) w.WriteInteger(v);
+        for (qint32 v : r.fileValues)
+            w.WriteInteger(v);
         w.WriteInteger(r.largeIcon.size());
         w.Write(r.largeIcon);
         w.WriteInteger(r.smallIcon.size());
@@ -90,8 +90,8 @@ QByteArray LegacyProperties(quint32 version, const LegacyRoot& r) {
             w.Write(QByteArrayLiteral("TPF0"));
             w.WriteStr(QStringLiteral("TImageList"));
             w.WriteStr(QString());
-            w.WriteListEnd();  // no properties
-            w.WriteListEnd();  // no children
+            w.WriteListEnd(); // no properties
+            w.WriteListEnd(); // no children
         }
         if (version > 0x4000B) {
             w.WriteValue(vaCollection);
@@ -104,7 +104,7 @@ QByteArray LegacyProperties(quint32 version, const LegacyRoot& r) {
 
 QByteArray LegacyBody(quint32 version, const std::vector<LegacyNode>& nodes) {
     return Written([&](TWriter& w) {
-        w.WriteInteger(1);  // class names follow the levels
+        w.WriteInteger(1); // class names follow the levels
         w.WriteInteger(qint64(nodes.size()));
         for (const LegacyNode& n : nodes) {
             w.WriteInteger(n.level);
@@ -154,7 +154,8 @@ QByteArray LegacyStream(quint32 version, const QByteArray& properties, const QBy
     });
 }
 
-QByteArray OldFormatStream(const QString& signature, quint32 version, const QByteArray& body, const TGUID& key) {
+QByteArray OldFormatStream(const QString& signature, quint32 version, const QByteArray& body,
+                           const TGUID& key) {
     return DesEncipher(key, Written([&](TWriter& w) {
                            w.WriteString(signature);
                            w.WriteInteger(version);

@@ -11,7 +11,9 @@ class TTestLinkNode : public TCustomQzDocumentNode {
     TGUID target;
     QByteArray blob;
 
-    bool IsUsedByNode(const TCustomQzContentNode* node) const override { return node && node->ID() == target; }
+    bool IsUsedByNode(const TCustomQzContentNode* node) const override {
+        return node && node->ID() == target;
+    }
     void Assign(const TPersistent& source) override {
         TCustomQzDocumentNode::Assign(source);
         if (auto* other = dynamic_cast<const TTestLinkNode*>(&source)) {
