@@ -165,8 +165,7 @@ int ExprInteger(const TTextTokenizer& tokens, const QString& after) {
     const QString text = tokens.TokenString();
     bool ok = false;
     const int value = text.startsWith(QLatin1Char('$')) ? text.mid(1).toInt(&ok, 16) : text.toInt(&ok);
-    if (!IsInteger(tokens) || !ok)
-        ExprError(QStringLiteral("после \"%1\" ожидается целое число").arg(after));
+    if (!IsInteger(tokens) || !ok) ExprError(QStringLiteral("после \"%1\" ожидается целое число").arg(after));
     return value;
 }
 

@@ -185,7 +185,8 @@ TEST(ButtonsExpression, ReturnsTheTagOfThePressedButtonAndZeroWhenClosed) {
 TEST(ButtonsExpression, Grammar) {
     TQzButtonItems items;
     TCustomQzModalDialog::ParseButtonsExpr(
-        items, QStringLiteral("7 CANCEL w=3 'It''s'#33 -4 width = 120 default; 'Б' 1.5 x - 'В' $1F cancel Cancel"));
+        items,
+        QStringLiteral("7 CANCEL w=3 'It''s'#33 -4 width = 120 default; 'Б' 1.5 x - 'В' $1F cancel Cancel"));
     ASSERT_EQ(items.Count(), 3);
     EXPECT_EQ(items[0]->Caption(), QStringLiteral("It's!"));
     EXPECT_EQ(items[0]->Tag(), -4);
