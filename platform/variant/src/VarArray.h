@@ -22,5 +22,17 @@ public:
     void Set(int offset, const Variant& value);
     void Resize(int count);
 
-    static const Variant::Storage& Data(const Variant& v) noexcept { return v.m_data; }
+    // The value slot of a variant, read as what its type code says it holds.
+    static qint64 IntOf(const Variant& v) noexcept {
+        Q_ASSERT(v.m_slot == Variant::Slot::Int);
+        return v.m_int;
+    }
+    static double DoubleOf(const Variant& v) noexcept {
+        Q_ASSERT(v.m_slot == Variant::Slot::Dbl);
+        return v.m_dbl;
+    }
+    static const QString& TextOf(const Variant& v) noexcept {
+        Q_ASSERT(v.m_slot == Variant::Slot::Str);
+        return v.m_str;
+    }
 };

@@ -102,48 +102,95 @@ void VarArray::Resize(int count) {
 
 // --- construction ---
 
-Variant::Variant(bool v) : m_type(varBoolean), m_data(qint64(v ? 1 : 0)) {}
-Variant::Variant(int v) : m_type(varInteger), m_data(qint64(v)) {}
-Variant::Variant(unsigned v) : m_type(varLongWord), m_data(qint64(v)) {}
-Variant::Variant(long v) : m_type(varInt64), m_data(qint64(v)) {}
-Variant::Variant(long long v) : m_type(varInt64), m_data(qint64(v)) {}
-Variant::Variant(unsigned long v) : m_type(varInt64), m_data(CheckedUnsigned(v)) {}
-Variant::Variant(unsigned long long v) : m_type(varInt64), m_data(CheckedUnsigned(v)) {}
-Variant::Variant(float v) : m_type(varSingle), m_data(double(v)) {}
-Variant::Variant(double v) : m_type(varDouble), m_data(v) {}
-Variant::Variant(const QString& v) : m_type(varOleStr), m_data(v) {}
-Variant::Variant(const char* utf8) : m_type(varOleStr), m_data(QString::fromUtf8(utf8)) {}
+Variant::Variant(unsigned long v) : m_type(varInt64), m_slot(Slot::Int), m_int(CheckedUnsigned(v)) {}
+Variant::Variant(unsigned long long v) : m_type(varInt64), m_slot(Slot::Int), m_int(CheckedUnsigned(v)) {}
+Variant::Variant(const char* utf8) : m_type(varOleStr), m_slot(Slot::Str), m_str(QString::fromUtf8(utf8)) {}
 
-Variant Variant::Null() { return Variant(varNull, std::monostate{}); }
+Variant Variant::OfText(TVarType type, QString value) noexcept {
+    Variant v(std::move(value));
+    v.m_type = type;
+    return v;
+}
+
+Variant Variant::OfArray(TVarType type, std::shared_ptr<VarArray> array) noexcept {
+    Variant v;
+    v.m_type = type;
+    v.m_slot = Slot::Arr;
+    new (&v.m_arr) std::shared_ptr<VarArray>(std::move(array));
+    return v;
+}
+
+Variant Variant::OfRef(TVarType type, std::shared_ptr<const ObjectRef> ref) noexcept {
+    Variant v;
+    v.m_type = type;
+    v.m_slot = Slot::Ref;
+    new (&v.m_ref) std::shared_ptr<const ObjectRef>(std::move(ref));
+    return v;
+}
+
+void Variant::CopyHeld(const Variant& other) {
+    switch (m_slot) {
+    case Slot::Str: new (&m_str) QString(other.m_str); break;
+    case Slot::Arr: new (&m_arr) std::shared_ptr<VarArray>(other.m_arr); break;
+    default: new (&m_ref) std::shared_ptr<const ObjectRef>(other.m_ref); break;
+    }
+}
+
+void Variant::MoveHeld(Variant& other) noexcept {
+    switch (m_slot) {
+    case Slot::Str: new (&m_str) QString(std::move(other.m_str)); break;
+    case Slot::Arr: new (&m_arr) std::shared_ptr<VarArray>(std::move(other.m_arr)); break;
+    default: new (&m_ref) std::shared_ptr<const ObjectRef>(std::move(other.m_ref)); break;
+    }
+    other.ReleaseHeld();
+}
+
+void Variant::ReleaseHeld() noexcept {
+    switch (m_slot) {
+    case Slot::Str: m_str.~QString(); break;
+    case Slot::Arr: m_arr.~shared_ptr(); break;
+    case Slot::Ref: m_ref.~shared_ptr(); break;
+    default: break;
+    }
+    m_type = varEmpty;
+    m_slot = Slot::None;
+    m_int = 0;
+}
+
+// The old value goes only after the new one is in: `other` may live inside it (an array element).
+Variant& Variant::AssignHeld(Variant&& other) noexcept {
+    Variant old(std::move(*this));
+    m_type = other.m_type;
+    m_slot = other.m_slot;
+    if (m_slot < Slot::Str) CopyScalar(other);
+    else MoveHeld(other);
+    return *this;
+}
 
 Variant Variant::OfOrdinal(TVarType type, qint64 value) {
     switch (type) {
-    case varSmallint: return Variant(type, qint64(static_cast<qint16>(value)));
-    case varInteger: return Variant(type, qint64(static_cast<qint32>(value)));
-    case varShortInt: return Variant(type, qint64(static_cast<qint8>(value)));
-    case varByte: return Variant(type, qint64(static_cast<quint8>(value)));
-    case varWord: return Variant(type, qint64(static_cast<quint16>(value)));
+    case varSmallint: return OfInt(type, static_cast<qint16>(value));
+    case varInteger: return OfInt(type, static_cast<qint32>(value));
+    case varShortInt: return OfInt(type, static_cast<qint8>(value));
+    case varByte: return OfInt(type, static_cast<quint8>(value));
+    case varWord: return OfInt(type, static_cast<quint16>(value));
     case varLongWord:
-    case varError: return Variant(type, qint64(static_cast<quint32>(value)));
-    case varInt64: return Variant(type, value);
-    case varBoolean: return Variant(type, qint64(value != 0 ? 1 : 0));
+    case varError: return OfInt(type, static_cast<quint32>(value));
+    case varInt64: return OfInt(type, value);
+    case varBoolean: return OfInt(type, value != 0 ? 1 : 0);
     default: throw EVariantError(QStringLiteral("Invalid variant type"));
     }
 }
 
-Variant Variant::FromDate(double dateTime) { return Variant(varDate, dateTime); }
-
 Variant Variant::FromCurrency(double value) {
-    return Variant(varCurrency, RoundHalfEven(value * 10000.0, varDouble, varCurrency));
+    return OfInt(varCurrency, RoundHalfEven(value * 10000.0, varDouble, varCurrency));
 }
 
-Variant Variant::FromCurrencyScaled(qint64 scaled) { return Variant(varCurrency, scaled); }
-
-Variant Variant::FromError(std::uint32_t code) { return Variant(varError, qint64(code)); }
+Variant Variant::FromError(std::uint32_t code) { return OfInt(varError, code); }
 
 Variant Variant::FromString(const QString& v, TVarType type) {
     if (type != varOleStr && type != varString) ThrowCast(varOleStr, type);
-    return Variant(type, v);
+    return OfText(type, v);
 }
 
 Variant Variant::FromBytes(const QByteArray& bytes, int lowBound) {
@@ -151,26 +198,26 @@ Variant Variant::FromBytes(const QByteArray& bytes, int lowBound) {
     array->elementType = varByte;
     array->bounds = {{lowBound, static_cast<int>(bytes.size())}};
     array->bytes = bytes;
-    return Variant(varArray | varByte, std::move(array));
+    return OfArray(varArray | varByte, std::move(array));
 }
 
 Variant Variant::FromObject(TObject* object) {
     auto ref = std::make_shared<ObjectRef>();
     if (object) ref->guard = object->Guard();
-    return Variant(varObject, std::shared_ptr<const ObjectRef>(std::move(ref)));
+    return OfRef(varObject, std::move(ref));
 }
 
 Variant Variant::FromQObject(QObject* object) {
     auto ref = std::make_shared<ObjectRef>();
     ref->qobject = object;
-    return Variant(varObject, std::shared_ptr<const ObjectRef>(std::move(ref)));
+    return OfRef(varObject, std::move(ref));
 }
 
 Variant Variant::FromInterface(std::shared_ptr<IInterface> intf, TVarType type) {
     if (type != varUnknown && type != varDispatch) ThrowCast(varUnknown, type);
     auto ref = std::make_shared<ObjectRef>();
     ref->intf = std::move(intf);
-    return Variant(type, std::shared_ptr<const ObjectRef>(std::move(ref)));
+    return OfRef(type, std::move(ref));
 }
 
 Variant Variant::CreateArray(int lowBound, int highBound, TVarType elementType) {
@@ -190,7 +237,7 @@ Variant Variant::CreateArray(const std::vector<TVarArrayBound>& bounds, TVarType
     array->elementType = elementType;
     array->bounds = bounds;
     array->Resize(static_cast<int>(count));
-    return Variant(varArray | elementType, std::move(array));
+    return OfArray(varArray | elementType, std::move(array));
 }
 
 Variant Variant::ArrayOf(std::initializer_list<Variant> items) {
@@ -202,31 +249,20 @@ Variant Variant::ArrayOf(const std::vector<Variant>& items) {
     array->elementType = varVariant;
     array->bounds = {{0, static_cast<int>(items.size())}};
     array->items = items;
-    return Variant(varArray | varVariant, std::move(array));
+    return OfArray(varArray | varVariant, std::move(array));
 }
-
-// --- type tests ---
-
-bool Variant::IsOrdinal() const noexcept { return m_type == varBoolean || IsIntegerType(m_type); }
-
-bool Variant::IsFloatType() const noexcept {
-    return m_type == varSingle || m_type == varDouble || m_type == varCurrency || m_type == varDate;
-}
-
-bool Variant::IsNumeric() const noexcept { return IsIntegerType(m_type) || IsFloatType(); }
 
 // --- arrays ---
 
 const VarArray& Variant::Array() const {
     if (!IsArray()) ThrowNotArray();
-    return *std::get<std::shared_ptr<VarArray>>(m_data);
+    return *m_arr;
 }
 
 VarArray& Variant::MutableArray() {
     if (!IsArray()) ThrowNotArray();
-    auto& array = std::get<std::shared_ptr<VarArray>>(m_data);
-    if (array.use_count() > 1) array = std::make_shared<VarArray>(*array);
-    return *array;
+    if (m_arr.use_count() > 1) m_arr = std::make_shared<VarArray>(*m_arr);
+    return *m_arr;
 }
 
 int Variant::DimCount() const noexcept { return IsArray() ? static_cast<int>(Array().bounds.size()) : 0; }
@@ -326,33 +362,32 @@ std::vector<Variant> Variant::ToVector() const {
 
 TObject* Variant::ToObject() const noexcept {
     if (m_type != varObject) return nullptr;
-    const auto& ref = std::get<std::shared_ptr<const ObjectRef>>(m_data);
-    return ref->guard ? ref->guard->object.load() : nullptr;
+    return m_ref->guard ? m_ref->guard->object.load() : nullptr;
 }
 
 QObject* Variant::ToQObject() const noexcept {
     if (m_type != varObject) return nullptr;
-    return std::get<std::shared_ptr<const ObjectRef>>(m_data)->qobject.data();
+    return m_ref->qobject.data();
 }
 
 std::shared_ptr<IInterface> Variant::ToInterface() const noexcept {
     if (m_type != varUnknown && m_type != varDispatch) return nullptr;
-    return std::get<std::shared_ptr<const ObjectRef>>(m_data)->intf;
+    return m_ref->intf;
 }
 
 // --- identity ---
 
 bool Variant::Identical(const Variant& other) const {
     if (m_type != other.m_type) return false;
-    switch (m_data.index()) {
-    case 0: return true;
-    case 1: return IntOf(*this) == IntOf(other);
-    case 2: {
+    switch (m_slot) {
+    case Slot::None: return true;
+    case Slot::Int: return IntOf(*this) == IntOf(other);
+    case Slot::Dbl: {
         const double a = DoubleOf(*this), b = DoubleOf(other);
         return a == b || (a != a && b != b);
     }
-    case 3: return TextOf(*this) == TextOf(other);
-    case 4: {
+    case Slot::Str: return TextOf(*this) == TextOf(other);
+    case Slot::Arr: {
         const VarArray& a = Array();
         const VarArray& b = other.Array();
         if (&a == &b) return true;
@@ -366,9 +401,9 @@ bool Variant::Identical(const Variant& other) const {
         return true;
     }
     default: {
-        const auto& a = std::get<std::shared_ptr<const ObjectRef>>(m_data);
-        const auto& b = std::get<std::shared_ptr<const ObjectRef>>(other.m_data);
-        return a->guard == b->guard && a->qobject == b->qobject && a->intf == b->intf;
+        const ObjectRef& a = *m_ref;
+        const ObjectRef& b = *other.m_ref;
+        return a.guard == b.guard && a.qobject == b.qobject && a.intf == b.intf;
     }
     }
 }

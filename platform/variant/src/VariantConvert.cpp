@@ -121,7 +121,7 @@ bool FitsOrdinal(TVarType type, qint64 value) noexcept {
 
 using namespace varimpl;
 
-bool Variant::ToBool() const {
+bool Variant::ToBoolOther() const {
     switch (m_type) {
     case varEmpty: return false;
     case varSingle: case varDouble: case varDate: return DoubleOf(*this) != 0;
@@ -139,15 +139,15 @@ bool Variant::ToBool() const {
     }
 }
 
-int Variant::ToInt() const {
+int Variant::ToIntOther() const {
     const qint64 v = IntegerValue(*this, varInteger);
     if (!FitsOrdinal(varInteger, v)) ThrowOverflow(m_type, varInteger);
     return static_cast<int>(v);
 }
 
-qint64 Variant::ToInt64() const { return IntegerValue(*this, varInt64); }
+qint64 Variant::ToInt64Other() const { return IntegerValue(*this, varInt64); }
 
-double Variant::ToDouble() const { return DoubleValue(*this, varDouble); }
+double Variant::ToDoubleOther() const { return DoubleValue(*this, varDouble); }
 
 double Variant::ToDate() const {
     if (IsString()) {

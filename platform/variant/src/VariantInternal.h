@@ -6,7 +6,6 @@
 #include "variant/Exceptions.h"
 
 #include <cstdint>
-#include <variant>
 
 namespace varimpl {
 
@@ -16,9 +15,9 @@ namespace varimpl {
 [[noreturn]] void ThrowNotArray();
 [[noreturn]] void ThrowBadIndex();
 
-inline qint64 IntOf(const Variant& v) { return std::get<qint64>(VarArray::Data(v)); }
-inline double DoubleOf(const Variant& v) { return std::get<double>(VarArray::Data(v)); }
-inline const QString& TextOf(const Variant& v) { return std::get<QString>(VarArray::Data(v)); }
+inline qint64 IntOf(const Variant& v) { return VarArray::IntOf(v); }
+inline double DoubleOf(const Variant& v) { return VarArray::DoubleOf(v); }
+inline const QString& TextOf(const Variant& v) { return VarArray::TextOf(v); }
 
 // Integer types other than Boolean (their values sit in the integer slot as they read).
 bool IsIntegerType(TVarType type) noexcept;

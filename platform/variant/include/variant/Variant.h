@@ -17,6 +17,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <variant>
@@ -65,27 +66,65 @@ class VarArray;
 
 class Variant {
 public:
-    Variant() noexcept = default;  // Empty
-    Variant(bool v);               // varBoolean
-    Variant(int v);                // varInteger
-    Variant(unsigned v);           // varLongWord
-    Variant(long v);               // varInt64
-    Variant(long long v);          // varInt64
+    Variant() noexcept : m_int(0) {}  // Empty
+    Variant(bool v) noexcept : m_type(varBoolean), m_slot(Slot::Int), m_int(v ? 1 : 0) {}
+    Variant(int v) noexcept : m_type(varInteger), m_slot(Slot::Int), m_int(v) {}
+    Variant(unsigned v) noexcept : m_type(varLongWord), m_slot(Slot::Int), m_int(v) {}
+    Variant(long v) noexcept : m_type(varInt64), m_slot(Slot::Int), m_int(v) {}
+    Variant(long long v) noexcept : m_type(varInt64), m_slot(Slot::Int), m_int(v) {}
     Variant(unsigned long v);      // varInt64 (raises EVariantOverflowError above the signed range)
     Variant(unsigned long long v); // varInt64 (likewise)
-    Variant(float v);              // varSingle
-    Variant(double v);             // varDouble
-    Variant(const QString& v);     // varOleStr
+    Variant(float v) noexcept : m_type(varSingle), m_slot(Slot::Dbl), m_dbl(v) {}
+    Variant(double v) noexcept : m_type(varDouble), m_slot(Slot::Dbl), m_dbl(v) {}
+    Variant(const QString& v) : m_type(varOleStr), m_slot(Slot::Str), m_str(v) {}
+    Variant(QString&& v) noexcept : m_type(varOleStr), m_slot(Slot::Str), m_str(std::move(v)) {}
     Variant(const char* utf8);     // varOleStr
     Variant(const TGUID&) = delete; // a GUID travels as text or as a tagged variant (corelib)
 
-    static Variant Null();
+    // Scalars are copied as they stand; only text, arrays and references take the slow path.
+    Variant(const Variant& other) : m_type(other.m_type), m_slot(other.m_slot) {
+        if (m_slot < Slot::Str) CopyScalar(other);
+        else CopyHeld(other);
+    }
+    // The source is left Empty when it held text, an array or a reference.
+    Variant(Variant&& other) noexcept : m_type(other.m_type), m_slot(other.m_slot) {
+        if (m_slot < Slot::Str) CopyScalar(other);
+        else MoveHeld(other);
+    }
+    Variant& operator=(const Variant& other) {
+        if (m_slot < Slot::Str && other.m_slot < Slot::Str) {
+            m_type = other.m_type;
+            m_slot = other.m_slot;
+            CopyScalar(other);
+            return *this;
+        }
+        return AssignHeld(Variant(other));
+    }
+    Variant& operator=(Variant&& other) noexcept {
+        if (m_slot < Slot::Str && other.m_slot < Slot::Str) {
+            m_type = other.m_type;
+            m_slot = other.m_slot;
+            CopyScalar(other);
+            return *this;
+        }
+        if (this == &other) return *this;
+        return AssignHeld(std::move(other));
+    }
+    ~Variant() {
+        if (m_slot >= Slot::Str) ReleaseHeld();
+    }
+
+    static Variant Null() noexcept {
+        Variant v;
+        v.m_type = varNull;
+        return v;
+    }
     // A value of an ordinal type (Smallint, Integer, ShortInt, Byte, Word, LongWord, Int64,
     // Boolean, Error), wrapped to the width of the type the way the platform stores it.
     static Variant OfOrdinal(TVarType type, qint64 value);
-    static Variant FromDate(double dateTime);
+    static Variant FromDate(double dateTime) noexcept { return OfDouble(varDate, dateTime); }
     static Variant FromCurrency(double value);        // rounded to 4 decimals
-    static Variant FromCurrencyScaled(qint64 scaled); // value * 10000
+    static Variant FromCurrencyScaled(qint64 scaled) noexcept { return OfInt(varCurrency, scaled); }  // value * 10000
     static Variant FromError(std::uint32_t code);
     static Variant EmptyParam() { return FromError(VAR_PARAM_NOT_FOUND); }
     static Variant FromString(const QString& v, TVarType type = varOleStr);  // varOleStr or varString
@@ -111,18 +150,34 @@ public:
     bool IsArray() const noexcept { return (m_type & varArray) != 0; }
     bool IsByteArray() const noexcept { return m_type == (varArray | varByte); }
     bool IsString() const noexcept { return m_type == varOleStr || m_type == varString; }
-    bool IsOrdinal() const noexcept;      // integer types and Boolean
-    bool IsFloatType() const noexcept;    // Single, Double, Currency, Date
-    bool IsNumeric() const noexcept;      // ordinal or float type (Boolean excluded)
+    bool IsOrdinal() const noexcept { return m_type == varBoolean || IsIntegerCode(m_type); }  // integer types and Boolean
+    bool IsFloatType() const noexcept {  // Single, Double, Currency, Date
+        return m_type == varSingle || m_type == varDouble || m_type == varCurrency || m_type == varDate;
+    }
+    bool IsNumeric() const noexcept { return IsIntegerCode(m_type) || IsFloatType(); }  // ordinal or float type (Boolean excluded)
     bool IsObject() const noexcept { return m_type == varObject; }
     bool IsError() const noexcept { return m_type == varError; }
 
     // Conversions of the platform; raise EVariantTypeCastError where the platform refuses
     // (Null, arrays, objects, text that is not a number) and EVariantOverflowError on overflow.
-    bool ToBool() const;
-    int ToInt() const;
-    qint64 ToInt64() const;
-    double ToDouble() const;
+    // Integer, Int64, Double and Boolean take an inline path; the rest is in the library.
+    bool ToBool() const {
+        if (m_type == varBoolean || m_type == varInteger || m_type == varInt64) return m_int != 0;
+        return ToBoolOther();
+    }
+    int ToInt() const {
+        if (m_type == varInteger) return static_cast<int>(m_int);
+        return ToIntOther();
+    }
+    qint64 ToInt64() const {
+        if (m_type == varInteger || m_type == varInt64) return m_int;
+        return ToInt64Other();
+    }
+    double ToDouble() const {
+        if (m_type == varDouble) return m_dbl;
+        if (m_type == varInteger || m_type == varInt64) return static_cast<double>(m_int);
+        return ToDoubleOther();
+    }
     double ToDate() const;
     qint64 ToCurrencyScaled() const;
     QString ToString() const;
@@ -184,15 +239,53 @@ private:
         QPointer<QObject> qobject;
         std::shared_ptr<IInterface> intf;
     };
-    using Storage = std::variant<std::monostate, qint64, double, QString, std::shared_ptr<VarArray>,
-                                 std::shared_ptr<const ObjectRef>>;
+    // What the value slot holds; the type code alone decides it, and scalars come first.
+    enum class Slot : std::uint8_t { None, Int, Dbl, Str, Arr, Ref };
 
-    Variant(TVarType type, Storage data) : m_type(type), m_data(std::move(data)) {}
+    static Variant OfInt(TVarType type, qint64 value) noexcept {
+        Variant v;
+        v.m_type = type;
+        v.m_slot = Slot::Int;
+        v.m_int = value;
+        return v;
+    }
+    static Variant OfDouble(TVarType type, double value) noexcept {
+        Variant v;
+        v.m_type = type;
+        v.m_slot = Slot::Dbl;
+        v.m_dbl = value;
+        return v;
+    }
+    static Variant OfText(TVarType type, QString value) noexcept;
+    static Variant OfArray(TVarType type, std::shared_ptr<VarArray> array) noexcept;
+    static Variant OfRef(TVarType type, std::shared_ptr<const ObjectRef> ref) noexcept;
+    static constexpr bool IsIntegerCode(TVarType t) noexcept {
+        return (t >= varSmallint && t <= varInteger) || (t >= varShortInt && t <= varInt64);
+    }
+
+    void CopyScalar(const Variant& other) noexcept { std::memcpy(&m_int, &other.m_int, sizeof m_int); }
+    void CopyHeld(const Variant& other);
+    void MoveHeld(Variant& other) noexcept;  // leaves `other` Empty
+    Variant& AssignHeld(Variant&& other) noexcept;
+    void ReleaseHeld() noexcept;
+
+    bool ToBoolOther() const;
+    int ToIntOther() const;
+    qint64 ToInt64Other() const;
+    double ToDoubleOther() const;
+
     VarArray& MutableArray();
     const VarArray& Array() const;
 
     TVarType m_type = varEmpty;
-    Storage m_data;
+    Slot m_slot = Slot::None;
+    union {
+        qint64 m_int;
+        double m_dbl;
+        QString m_str;
+        std::shared_ptr<VarArray> m_arr;
+        std::shared_ptr<const ObjectRef> m_ref;
+    };
 
     friend class VarArray;
 };
