@@ -22,12 +22,13 @@ const QString kSavepoint = QStringLiteral("vorna_statement");
 // Statements that begin or end transactions or savepoints themselves.
 bool IsTransactionControl(const QString& statement) {
     static const QRegularExpression control(
-        QStringLiteral(R"(^(\s|--[^\n]*\n|/\*.*?\*/)*(BEGIN|START|COMMIT|END|ROLLBACK|ABORT|SAVEPOINT|RELEASE)\b)"),
+        QStringLiteral(
+            R"(^(\s|--[^\n]*\n|/\*.*?\*/)*(BEGIN|START|COMMIT|END|ROLLBACK|ABORT|SAVEPOINT|RELEASE)\b)"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     return control.match(statement).hasMatch();
 }
 
-}  // namespace
+} // namespace
 
 TCustomQzADOConnection::TCustomQzADOConnection() = default;
 
@@ -52,21 +53,33 @@ void TCustomQzADOConnection::ReadSettings() {
     m_sqlDialect = ini.ReadInteger(s, QStringLiteral("SQLDialect"), 0);
     m_shortDateFormat = ini.ReadString(s, QStringLiteral("ShortDateFormat"), QStringLiteral("YYYY-MM-DD"));
     switch (ini.ReadInteger(s, QStringLiteral("ConnectOption"), 0)) {
-    case 0: m_connectOptions = TConnectOption::coConnectUnspecified; break;
-    case 1: m_connectOptions = TConnectOption::coAsyncConnect; break;
-    default: break;
+    case 0:
+        m_connectOptions = TConnectOption::coConnectUnspecified;
+        break;
+    case 1:
+        m_connectOptions = TConnectOption::coAsyncConnect;
+        break;
+    default:
+        break;
     }
-    if (const int t = ini.ReadInteger(s, QStringLiteral("ConnectionTimeOut"), DefaultConnectionTimeout); t >= 0)
+    if (const int t = ini.ReadInteger(s, QStringLiteral("ConnectionTimeOut"), DefaultConnectionTimeout);
+        t >= 0)
         SetConnectionTimeout(t);
     if (const int t = ini.ReadInteger(s, QStringLiteral("CommandTimeOut"), DefaultCommandTimeout); t >= 0)
         SetCommandTimeout(t);
 }
 
-QString TCustomQzADOConnection::GetDriverName() { return Provider(); }
+QString TCustomQzADOConnection::GetDriverName() {
+    return Provider();
+}
 
-TDBDriverFamily TCustomQzADOConnection::GetDriverFamily() { return TDBDriverFamily::dfADO; }
+TDBDriverFamily TCustomQzADOConnection::GetDriverFamily() {
+    return TDBDriverFamily::dfADO;
+}
 
-QString TCustomQzADOConnection::GetHint() { return m_hint; }
+QString TCustomQzADOConnection::GetHint() {
+    return m_hint;
+}
 
 QString TCustomQzADOConnection::GetIniFileName() {
     return DeskClientSettings().GetCommonFullPath(int(TDeskValue::DBConnectionsIniFile));
@@ -76,7 +89,8 @@ void TCustomQzADOConnection::GetIniSectionList(QStringList& strings) {
     TMemIniFile ini(m_iniFile.isEmpty() ? GetIniFileName() : m_iniFile);
     ini.ReadSections(strings);
     for (qsizetype i = strings.size() - 1; i >= 0; --i) {
-        const QString family = ini.ReadString(strings[i], QStringLiteral("DriverFamily"), QStringLiteral("dfADO"));
+        const QString family =
+            ini.ReadString(strings[i], QStringLiteral("DriverFamily"), QStringLiteral("dfADO"));
         if (family.compare(QLatin1String("dfADO"), Qt::CaseInsensitive) != 0) strings.removeAt(i);
     }
 }
@@ -89,15 +103,23 @@ void TCustomQzADOConnection::SetIniSection(const QString& section) {
     SetIniFile(previous);
 }
 
-QString TCustomQzADOConnection::GetIniSection() { return m_iniSection; }
+QString TCustomQzADOConnection::GetIniSection() {
+    return m_iniSection;
+}
 
-QString TCustomQzADOConnection::GetConnectionString() { return ConnectionString(); }
+QString TCustomQzADOConnection::GetConnectionString() {
+    return ConnectionString();
+}
 
-void TCustomQzADOConnection::GetObjectList(QStringList& strings) { strings = GetTableNames(); }
+void TCustomQzADOConnection::GetObjectList(QStringList& strings) {
+    strings = GetTableNames();
+}
 
 void TCustomQzADOConnection::GetObjectFieldList(const QString&, QStringList&) {}
 
-int TCustomQzADOConnection::GetFieldDataType(const QString&, const QString&) { return 0; }
+int TCustomQzADOConnection::GetFieldDataType(const QString&, const QString&) {
+    return 0;
+}
 
 void TCustomQzADOConnection::_Execute(QString& statement) {
     std::lock_guard guard(StatementLock());
@@ -109,8 +131,8 @@ void TCustomQzADOConnection::_Execute(QString& statement) {
         text.chop(1);
     // On PostgreSQL a failed statement breaks the whole transaction; a savepoint around it keeps
     // the rest usable when the failure is ignored or the script goes on.
-    const bool guarded = Connected() && Engine() == TSqlEngine::PostgreSQL && InTransaction() &&
-                         !IsTransactionControl(text);
+    const bool guarded =
+        Connected() && Engine() == TSqlEngine::PostgreSQL && InTransaction() && !IsTransactionControl(text);
     if (guarded) Savepoint(kSavepoint);
     try {
         Execute(text);
@@ -130,7 +152,8 @@ void TCustomQzADOConnection::Progress(const QString& script, int max, int curren
     if (OnSQLScriptProgress) OnSQLScriptProgress(this, script, max, current, error, cancel);
 }
 
-bool TCustomQzADOConnection::ExecuteScript(const QStringList& script, bool useTransaction, bool continueOnError) {
+bool TCustomQzADOConnection::ExecuteScript(const QStringList& script, bool useTransaction,
+                                           bool continueOnError) {
     if (script.isEmpty()) return false;
     bool began = false;
     try {
@@ -139,7 +162,8 @@ bool TCustomQzADOConnection::ExecuteScript(const QStringList& script, bool useTr
             began = true;
         }
         int max = 0;
-        for (const QString& line : script) max += int(line.size()) + 1;
+        for (const QString& line : script)
+            max += int(line.size()) + 1;
         int current = 0;
         bool cancel = false;
         bool error = false;

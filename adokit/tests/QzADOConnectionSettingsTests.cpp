@@ -11,7 +11,9 @@
 
 namespace {
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 class QzADOConnectionSettings : public ::testing::Test {
 protected:
@@ -19,12 +21,13 @@ protected:
         m_ini = m_dir.filePath(Q("dbconnect.ini"));
         QFile f(m_ini);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(Q("[A]\r\nConnectionString=Provider=SQLite;Data Source=a.db\r\nHint=Основная\r\nSQLDialect=3\r\n"
-                  "ShortDateFormat=dd.mm.yyyy\r\nConnectOption=1\r\nConnectionTimeOut=5\r\nCommandTimeOut=0\r\n"
-                  "[B]\r\nDriverFamily=dfBDE\r\nConnectionString=x\r\n"
-                  "[C]\r\nDriverFamily=dfADO\r\nConnectionTimeOut=-1\r\nConnectOption=2\r\n"
-                  "[D]\r\nDriverFamily=nothing\r\n")
-                    .toUtf8());
+        f.write(
+            Q("[A]\r\nConnectionString=Provider=SQLite;Data Source=a.db\r\nHint=Основная\r\nSQLDialect=3\r\n"
+              "ShortDateFormat=dd.mm.yyyy\r\nConnectOption=1\r\nConnectionTimeOut=5\r\nCommandTimeOut=0\r\n"
+              "[B]\r\nDriverFamily=dfBDE\r\nConnectionString=x\r\n"
+              "[C]\r\nDriverFamily=dfADO\r\nConnectionTimeOut=-1\r\nConnectOption=2\r\n"
+              "[D]\r\nDriverFamily=nothing\r\n")
+                .toUtf8());
     }
     TQzADOConnection& Make(const QString& section) {
         m_connection = std::make_unique<TQzADOConnection>();
@@ -39,7 +42,7 @@ protected:
     std::unique_ptr<TQzADOConnection> m_connection;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(QzADOConnectionSettings, ReadsTheSectionsKeys) {
     TQzADOConnection& c = Make(Q("a"));

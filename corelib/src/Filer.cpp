@@ -95,11 +95,12 @@ void TWriter::WriteString(const QString& value) {
     } else if (bytes = value.toUtf8(); QString::fromUtf8(bytes) == value) {
         WriteValue(vaUTF8String);
         WriteLength(bytes.size());
-    } else {  // unpaired surrogates, which UTF-8 cannot carry
+    } else { // unpaired surrogates, which UTF-8 cannot carry
         WriteValue(vaWString);
         WriteLength(value.size());
         bytes.resize(value.size() * 2);
-        for (qsizetype i = 0; i < value.size(); ++i) qToLittleEndian(value[i].unicode(), bytes.data() + 2 * i);
+        for (qsizetype i = 0; i < value.size(); ++i)
+            qToLittleEndian(value[i].unicode(), bytes.data() + 2 * i);
     }
     Write(bytes);
 }

@@ -23,8 +23,8 @@ enum class TConnectOption : std::uint8_t { coConnectUnspecified, coAsyncConnect 
 // Progress of ExecuteScript: the statement just run (empty at the start), the length of the
 // whole script and how much of it has run, whether that statement failed; setting `cancel`
 // stops the script.
-using TSQLScriptProgress =
-    std::function<void(TObject* sender, const QString& script, int max, int current, bool error, bool& cancel)>;
+using TSQLScriptProgress = std::function<void(TObject* sender, const QString& script, int max, int current,
+                                              bool error, bool& cancel)>;
 
 class TCustomQzADOConnection : public TObject, public TSqlConnection, public IDBConnection {
 public:
@@ -102,4 +102,5 @@ public:
 };
 
 // A new connection with the settings of `section`, named `name` when that is not empty.
-std::shared_ptr<TQzADOConnection> CreateQzADOConnection(const QString& section, const QString& name = QString());
+std::shared_ptr<TQzADOConnection> CreateQzADOConnection(const QString& section,
+                                                        const QString& name = QString());

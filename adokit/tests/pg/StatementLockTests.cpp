@@ -23,7 +23,8 @@ TEST(StatementLock, ScriptsOfTwoThreadsRunOneStatementAtATime) {
             c.Open();
             result = c.ExecuteScript(script, true, false);
         });
-    for (std::thread& t : threads) t.join();
+    for (std::thread& t : threads)
+        t.join();
     EXPECT_TRUE(results[0] && results[1]);
     // Side by side they would take 0.6 s; one at a time, at least 1.2 s.
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1200));

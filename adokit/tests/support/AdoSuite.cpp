@@ -6,15 +6,18 @@
 
 namespace {
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 int Length(const QStringList& script) {
     int n = 0;
-    for (const QString& line : script) n += int(line.size()) + 1;
+    for (const QString& line : script)
+        n += int(line.size()) + 1;
     return n;
 }
 
-}  // namespace
+} // namespace
 
 TEST_P(AdoSuite, RunsStatementsByTerminatorsAndGoLines) {
     const QStringList script = {
@@ -56,8 +59,8 @@ TEST_P(AdoSuite, RunsStatementsByTerminatorsAndGoLines) {
 TEST_P(AdoSuite, ALowerCaseGoIsNoSeparator) {
     Db().Execute(Q("CREATE TABLE t (n INTEGER)"));
     auto& calls = Record();
-    EXPECT_TRUE(Db().ExecuteScript({Q("INSERT INTO t VALUES (1)"), Q("go"), Q(";"), Q("INSERT INTO t VALUES (2);")},
-                                   false, true));
+    EXPECT_TRUE(Db().ExecuteScript(
+        {Q("INSERT INTO t VALUES (1)"), Q("go"), Q(";"), Q("INSERT INTO t VALUES (2);")}, false, true));
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[1].script, Q("INSERT INTO t VALUES (1)\ngo\n;"));
     EXPECT_TRUE(calls[1].error);
@@ -69,13 +72,20 @@ TEST_P(AdoSuite, BodiesWithInnerTerminatorsRunWhole) {
     QStringList script;
     if (E().Engine == TSqlEngine::SQLite) {
         script = {Q("CREATE TABLE t (n INTEGER); CREATE TABLE log (n INTEGER);"),
-                  Q("CREATE TRIGGER t_log AFTER INSERT ON t BEGIN"), Q("  INSERT INTO log VALUES (new.n);"),
-                  Q("  INSERT INTO log VALUES (new.n * 10);"), Q("END;"), Q("INSERT INTO t VALUES (2);")};
+                  Q("CREATE TRIGGER t_log AFTER INSERT ON t BEGIN"),
+                  Q("  INSERT INTO log VALUES (new.n);"),
+                  Q("  INSERT INTO log VALUES (new.n * 10);"),
+                  Q("END;"),
+                  Q("INSERT INTO t VALUES (2);")};
     } else {
         script = {Q("CREATE TABLE t (n INTEGER); CREATE TABLE log (n INTEGER);"),
-                  Q("CREATE FUNCTION t_log() RETURNS trigger AS $$"), Q("BEGIN"),
-                  Q("  INSERT INTO log VALUES (new.n);"), Q("  INSERT INTO log VALUES (new.n * 10);"),
-                  Q("  RETURN new;"), Q("END"), Q("$$ LANGUAGE plpgsql;"),
+                  Q("CREATE FUNCTION t_log() RETURNS trigger AS $$"),
+                  Q("BEGIN"),
+                  Q("  INSERT INTO log VALUES (new.n);"),
+                  Q("  INSERT INTO log VALUES (new.n * 10);"),
+                  Q("  RETURN new;"),
+                  Q("END"),
+                  Q("$$ LANGUAGE plpgsql;"),
                   Q("CREATE TRIGGER t_log AFTER INSERT ON t FOR EACH ROW EXECUTE FUNCTION t_log();"),
                   Q("INSERT INTO t VALUES (2);")};
     }
@@ -92,7 +102,8 @@ TEST_P(AdoSuite, IgnoredServerErrorsCountAsDone) {
     auto& calls = Record();
     ASSERT_TRUE(Db().ExecuteScript(script, true, false));
     ASSERT_EQ(calls.size(), 5u);
-    for (const ProgressCall& call : calls) EXPECT_FALSE(call.error) << call.script.toStdString();
+    for (const ProgressCall& call : calls)
+        EXPECT_FALSE(call.error) << call.script.toStdString();
     EXPECT_EQ(Scalar(Q("SELECT count(*) FROM u")).ToInt(), 3);
 
     // Not listed: the script stops, rolls back and raises the database's error.
@@ -111,9 +122,10 @@ TEST_P(AdoSuite, IgnoredServerErrorsCountAsDone) {
 TEST_P(AdoSuite, ContinueOnErrorReportsFailuresAndKeepsTheRest) {
     Db().Execute(Q("CREATE TABLE u (code VARCHAR(10) NOT NULL UNIQUE); INSERT INTO u VALUES ('a')"));
     auto& calls = Record();
-    ASSERT_TRUE(Db().ExecuteScript({Q("INSERT INTO u VALUES ('b');"), Q("INSERT INTO u VALUES ('a');"),
-                                    Q("INSERT INTO no_such_table VALUES (1);"), Q("INSERT INTO u VALUES ('c');")},
-                                   true, true));
+    ASSERT_TRUE(
+        Db().ExecuteScript({Q("INSERT INTO u VALUES ('b');"), Q("INSERT INTO u VALUES ('a');"),
+                            Q("INSERT INTO no_such_table VALUES (1);"), Q("INSERT INTO u VALUES ('c');")},
+                           true, true));
     ASSERT_EQ(calls.size(), 6u);
     EXPECT_FALSE(calls[1].error);
     EXPECT_TRUE(calls[2].error);
@@ -126,7 +138,7 @@ TEST_P(AdoSuite, ContinueOnErrorReportsFailuresAndKeepsTheRest) {
 TEST_P(AdoSuite, ACancelledScriptRollsBackAndFails) {
     Db().Execute(Q("CREATE TABLE t (n INTEGER)"));
     const QStringList script = {Q("INSERT INTO t VALUES (1);"), Q("INSERT INTO t VALUES (2);")};
-    auto& calls = Record(1);  // cancels once the first statement has run
+    auto& calls = Record(1); // cancels once the first statement has run
     EXPECT_FALSE(Db().ExecuteScript(script, true, false));
     EXPECT_EQ(calls.size(), 2u);
     EXPECT_FALSE(Db().InTransaction());
@@ -139,13 +151,15 @@ TEST_P(AdoSuite, ACancelledScriptRollsBackAndFails) {
 
 TEST_P(AdoSuite, TextAfterTheLastTerminatorRuns) {
     auto& calls = Record();
-    ASSERT_TRUE(Db().ExecuteScript({Q("CREATE TABLE t (n INTEGER);"), Q("INSERT INTO t VALUES (1)")}, true, false));
+    ASSERT_TRUE(
+        Db().ExecuteScript({Q("CREATE TABLE t (n INTEGER);"), Q("INSERT INTO t VALUES (1)")}, true, false));
     EXPECT_EQ(Scalar(Q("SELECT count(*) FROM t")).ToInt(), 1);
     ASSERT_EQ(calls.size(), 4u);
     EXPECT_EQ(calls[2].script, Q("INSERT INTO t VALUES (1)"));
     // A failing last statement fails the script instead of vanishing.
-    EXPECT_THROW(Db().ExecuteScript({Q("INSERT INTO t VALUES (2);"), Q("INSERT INTO t VALUES (")}, true, false),
-                 ESqlError);
+    EXPECT_THROW(
+        Db().ExecuteScript({Q("INSERT INTO t VALUES (2);"), Q("INSERT INTO t VALUES (")}, true, false),
+        ESqlError);
     EXPECT_EQ(Scalar(Q("SELECT count(*) FROM t")).ToInt(), 1);
     Record();
     EXPECT_TRUE(Db().ExecuteScript({Q("INSERT INTO t VALUES (")}, true, true));

@@ -7,7 +7,8 @@ void AdoSuite::SetUp() {
     VORNA_OPEN_TEST_DATABASE(m_database, E().Engine);
     const QString ini = m_dir.filePath(QStringLiteral("dbconnect.ini"));
     TMemIniFile file(ini);
-    file.WriteString(QStringLiteral("Main"), QStringLiteral("ConnectionString"), m_database->ConnectionString());
+    file.WriteString(QStringLiteral("Main"), QStringLiteral("ConnectionString"),
+                     m_database->ConnectionString());
     file.UpdateFile();
     m_connection = std::make_shared<TQzADOConnection>();
     m_connection->SetDesigning(true);
@@ -33,4 +34,6 @@ std::vector<ProgressCall>& AdoSuite::Record(int cancelAfter) {
     return m_calls;
 }
 
-std::string EngineName(const ::testing::TestParamInfo<SqlEngineTraits>& info) { return info.param.Name; }
+std::string EngineName(const ::testing::TestParamInfo<SqlEngineTraits>& info) {
+    return info.param.Name;
+}

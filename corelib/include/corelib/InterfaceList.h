@@ -7,7 +7,7 @@
 // Entries are compared by object identity: two references to different interfaces of one object
 // are the same entry.
 
-#include "corelib/Persistent.h"  // EListError
+#include "corelib/Persistent.h" // EListError
 
 #include <variant/Exceptions.h>
 #include <variant/Guid.h>
