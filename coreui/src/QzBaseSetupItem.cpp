@@ -52,11 +52,12 @@ TQzBaseSetupItem::TQzBaseSetupItem(TQzSetupItemHolderClass holderClass, bool cre
 TQzBaseSetupItem::~TQzBaseSetupItem() {
     // A registered item must not outlive its entry in the registry.
     UnRegisterSetupItem(GetInterface<IConsoleSetupItem>());
+    delete m_holder.data();
 }
 
 QWidget* TQzBaseSetupItem::GetSetupItemHolder() {
-    if (!m_holder && m_holderClass) m_holder.reset(m_holderClass());
-    return m_holder.get();
+    if (!m_holder && m_holderClass) m_holder = m_holderClass();
+    return m_holder;
 }
 
 void TQzBaseSetupItem::InitControlsList() {
@@ -76,7 +77,7 @@ void TQzBaseSetupItem::InitControlsList() {
 void TQzBaseSetupItem::Initialize() {
     StateScope scope(m_state, qzInitialize);
     m_pages = std::make_unique<std::vector<std::pair<QString, QPointer<QWidget>>>>();
-    GetSetupItemHolder();
+    m_holder = GetSetupItemHolder();
     InitControlsList();
     DoInitialize();
 }
@@ -84,7 +85,8 @@ void TQzBaseSetupItem::Initialize() {
 void TQzBaseSetupItem::Finalize() {
     StateScope scope(m_state, qzFinalize);
     DoFinalize();
-    m_holder.reset();
+    delete m_holder.data();
+    m_holder = nullptr;
     m_pages.reset();
 }
 

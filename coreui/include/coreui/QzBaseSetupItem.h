@@ -33,6 +33,8 @@ public:
     explicit TQzBaseSetupItem(TQzSetupItemHolderClass holderClass, bool createImages = false);
     ~TQzBaseSetupItem() override;
 
+    // The holder control: made from the holder class on first use. A descendant may answer a
+    // control of its own; Initialize takes it and the item frees it in Finalize.
     virtual QWidget* GetSetupItemHolder();
     virtual void InitControlsList();
     void Initialize() override;
@@ -59,7 +61,7 @@ protected:
 
 private:
     TQzSetupItemHolderClass m_holderClass;
-    std::unique_ptr<QWidget> m_holder;
+    QPointer<QWidget> m_holder; // freed by Finalize and by the destructor
     TQzBaseSetupItemStates m_state;
     TCustomImageList* m_smallImages = nullptr; // owned as children
     TCustomImageList* m_largeImages = nullptr;

@@ -68,6 +68,18 @@ protected:
     }
 };
 
+// Pages on a holder the item builds itself.
+class OwnHolder : public TQzBaseSetupItem {
+public:
+    OwnHolder() : TQzBaseSetupItem(static_cast<QObject*>(nullptr)) {}
+    QPointer<QWidget> made;
+
+    QWidget* GetSetupItemHolder() override {
+        if (!made) made = MakeHolder();
+        return made;
+    }
+};
+
 struct SetupItem : ::testing::Test {
     std::shared_ptr<Console> console = std::make_shared<Console>();
     SetupItem() { ConsoleInterface = console; }
@@ -91,6 +103,14 @@ TEST_F(SetupItem, PagesAreTheHoldersTabsAndChildren) {
     EXPECT_TRUE(page.isNull());
     EXPECT_EQ(item.GetPageCount(), 0);
     EXPECT_TRUE(item.State().none());
+}
+
+TEST_F(SetupItem, AHolderOfADescendantIsWalkedAndFreed) {
+    OwnHolder item;
+    item.Initialize();
+    EXPECT_EQ(item.GetPageCount(), 3);
+    item.Finalize();
+    EXPECT_TRUE(item.made.isNull());
 }
 
 TEST_F(SetupItem, ChangedAsksTheConsoleOutsideInitialisation) {
