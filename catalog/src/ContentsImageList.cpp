@@ -48,7 +48,12 @@ void TContentsImageList::SetHeight(int height) {
 }
 
 int TContentsImageList::Add(const QImage& image) {
-    m_images.push_back(image.convertToFormat(QImage::Format_ARGB32).copy(0, 0, m_width, m_height));
+    QImage picture = image.convertToFormat(QImage::Format_ARGB32).copy(0, 0, m_width, m_height);
+    if (picture.isNull()) {
+        picture = QImage(m_width, m_height, QImage::Format_ARGB32);
+        picture.fill(Qt::transparent);
+    }
+    m_images.push_back(std::move(picture));
     return Count() - 1;
 }
 

@@ -102,6 +102,10 @@ protected:
             ->SetValue(Variant(250));
         root->GetImages()->Add(Picture(qRgba(200, 10, 10, 255)));
         root->GetImages()->Add(Picture(qRgba(0, 0, 0, 0)));
+        QImage wide(40, 8, QImage::Format_RGB32);
+        wide.fill(Qt::blue);
+        root->GetImages()->Add(wide); // cut and padded to 16x16
+        root->GetImages()->Add(QImage());
         root->SetVisible(false);
         root->SetFlag(1);
 
@@ -171,7 +175,11 @@ TEST_F(ContentsStream, EverythingRoundTrips) {
     EXPECT_EQ(db->OwnDisplayName(), u"База");
     EXPECT_EQ(db->Options(), poHidden);
     EXPECT_EQ(root->UserParams()->ParamByName(QStringLiteral("Limit"))->Value().ToInt(), 250);
-    ASSERT_EQ(root->GetImages()->Count(), 2);
+    ASSERT_EQ(root->GetImages()->Count(), 4);
+    EXPECT_EQ(root->GetImages()->Image(2).size(), QSize(16, 16));
+    EXPECT_EQ(root->GetImages()->Image(2).pixel(15, 7), qRgb(0, 0, 255));
+    EXPECT_EQ(qAlpha(root->GetImages()->Image(2).pixel(15, 8)), 0);
+    EXPECT_EQ(root->GetImages()->Image(3).pixel(15, 15), qRgba(0, 0, 0, 0));
     EXPECT_EQ(root->GetImages()->Image(0), original.GetRootNode()->GetImages()->Image(0));
     EXPECT_EQ(root->GetImages()->Image(1).pixel(3, 5), qRgba(1, 2, 3, 4));
 
@@ -258,9 +266,15 @@ TEST_F(ContentsStream, KeysOfCatalogAndHandler) {
 }
 
 TEST_F(ContentsStream, SiteKeyFromTheSettingsWithFallbackToTheBuiltInKey) {
-    QTemporaryDir dir;
-    const QByteArray oldHive = qgetenv("VORNA_MACHINE_HIVE");
-    qputenv("VORNA_MACHINE_HIVE", QFile::encodeName(dir.filePath(QStringLiteral("machine.hive"))));
+    // The machine hive of this test alone.
+    struct Hive {
+        QTemporaryDir dir;
+        const QByteArray saved = qgetenv("VORNA_MACHINE_HIVE");
+        Hive() {
+            qputenv("VORNA_MACHINE_HIVE", QFile::encodeName(dir.filePath(QStringLiteral("machine.hive"))));
+        }
+        ~Hive() { qputenv("VORNA_MACHINE_HIVE", saved); }
+    } hive;
     SetContentsSiteKey(GUID_NULL);
 
     TQzContents builtIn;
@@ -287,8 +301,6 @@ TEST_F(ContentsStream, SiteKeyFromTheSettingsWithFallbackToTheBuiltInKey) {
                  HKEY_LOCAL_MACHINE);
     SetContentsSiteKey(GUID_NULL);
     EXPECT_EQ(LoadError(after), u"Недопустимый ключ шифрования содержания в настройках: \"не ключ\"");
-
-    qputenv("VORNA_MACHINE_HIVE", oldHive);
 }
 
 TEST_F(ContentsStream, BodyWithoutPackingAndTheOldFormat) {

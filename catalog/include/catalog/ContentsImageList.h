@@ -26,7 +26,7 @@ class TContentsImageList : public TComponent {
 
     int Count() const noexcept { return int(m_images.size()); }
     // The picture at the list's size (cut, or padded with transparent pixels, at the right and
-    // bottom); answers its index.
+    // bottom; a null image adds a transparent one); answers its index.
     int Add(const QImage& image);
     // A null image outside the list.
     QImage Image(int index) const;
