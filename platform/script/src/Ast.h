@@ -35,8 +35,10 @@ struct Expr : Node {
     // Whether the expression names something that can be assigned to (and passed as var).
     virtual bool IsAssignable() const { return false; }
     virtual void Store(Runtime& rt, Variant value) const;
-    // The value of a plain variable or a literal, read in place; null for anything that computes.
-    virtual const Variant* Peek(Runtime&) const { return nullptr; }
+    // What the node is when it can be read in place (a plain variable or a literal), so that
+    // operators and assignments reach the value without a call; None for anything that computes.
+    enum class Place : unsigned char { None, Local, Global, Literal };
+    Place place = Place::None;
     // The storage of a plain variable, changed in place by element assignments; null otherwise.
     virtual Variant* Slot(Runtime&) const { return nullptr; }
     // Whether the expression, written as a statement, does something (a call).

@@ -309,14 +309,10 @@ void Expr::Store(Runtime& rt, Variant) const {
 }
 
 Variant LocalRef::Eval(Runtime& rt) const { return rt.locals[slot]; }
-const Variant* LocalRef::Peek(Runtime& rt) const { return &rt.locals[slot]; }
 void LocalRef::Store(Runtime& rt, Variant value) const { rt.locals[slot] = std::move(value); }
 Variant* LocalRef::Slot(Runtime& rt) const { return readOnly ? nullptr : &rt.locals[slot]; }
 
 Variant GlobalRef::Eval(Runtime& rt) const { return rt.unit->deps[static_cast<size_t>(dep)]->globals[static_cast<size_t>(slot)]; }
-const Variant* GlobalRef::Peek(Runtime& rt) const {
-    return &rt.unit->deps[static_cast<size_t>(dep)]->globals[static_cast<size_t>(slot)];
-}
 void GlobalRef::Store(Runtime& rt, Variant value) const {
     rt.unit->deps[static_cast<size_t>(dep)]->globals[static_cast<size_t>(slot)] = std::move(value);
 }
@@ -452,48 +448,44 @@ bool IntegerType(TVarType t) { return t == varInteger || t == varInt64; }
 
 // Both operands Integer or Int64: the result the platform's operators give, without going
 // through them (the tests hold the two to the same answers). The operators keep a 64-bit type
-// once an operand has it; an overflow, a division by zero and the like take the general path.
-bool IntegerFastPath(BinOp op, const Variant& a, const Variant& b) {
-    return IntegerType(a.VarType()) && IntegerType(b.VarType()) && op != BinOp::Div && op != BinOp::Shl &&
-           op != BinOp::Shr && op != BinOp::Xor;
-}
-
-std::optional<Variant> IntegerResult(BinOp op, const Variant& a, const Variant& b) {
+// once an operand has it; an overflow, a division by zero and the like take the general path
+// (false, `result` untouched).
+inline bool IntegerResult(BinOp op, const Variant& a, const Variant& b, Variant& result) {
     const bool wide = a.VarType() == varInt64 || b.VarType() == varInt64;
     const qint64 x = a.ToInt64();
     const qint64 y = b.ToInt64();
-    const auto number = [wide](qint64 r) { return wide ? Variant(static_cast<long long>(r)) : IntValue(r); };
     qint64 r = 0;
     switch (op) {
     case BinOp::Add:
-        if (__builtin_add_overflow(x, y, &r)) return std::nullopt;
-        return number(r);
+        if (__builtin_add_overflow(x, y, &r)) return false;
+        break;
     case BinOp::Sub:
-        if (__builtin_sub_overflow(x, y, &r)) return std::nullopt;
-        return number(r);
+        if (__builtin_sub_overflow(x, y, &r)) return false;
+        break;
     case BinOp::Mul:
-        if (__builtin_mul_overflow(x, y, &r)) return std::nullopt;
-        return number(r);
+        if (__builtin_mul_overflow(x, y, &r)) return false;
+        break;
     case BinOp::IntDiv:
-        if (y == 0 || (y == -1 && x == INT64_MIN)) return std::nullopt;
-        return number(x / y);
+        if (y == 0 || (y == -1 && x == INT64_MIN)) return false;
+        r = x / y;
+        break;
     case BinOp::Mod:
-        if (y == 0) return std::nullopt;
-        return number(y == -1 ? 0 : x % y);
-    case BinOp::Eq: return Variant(x == y);
-    case BinOp::Ne: return Variant(x != y);
-    case BinOp::Lt: return Variant(x < y);
-    case BinOp::Le: return Variant(x <= y);
-    case BinOp::Gt: return Variant(x > y);
-    case BinOp::Ge: return Variant(x >= y);
-    default: return std::nullopt;
+        if (y == 0) return false;
+        r = y == -1 ? 0 : x % y;
+        break;
+    case BinOp::Eq: result = Variant(x == y); return true;
+    case BinOp::Ne: result = Variant(x != y); return true;
+    case BinOp::Lt: result = Variant(x < y); return true;
+    case BinOp::Le: result = Variant(x <= y); return true;
+    case BinOp::Gt: result = Variant(x > y); return true;
+    case BinOp::Ge: result = Variant(x >= y); return true;
+    default: return false;
     }
+    result = wide ? Variant(static_cast<long long>(r)) : IntValue(r);
+    return true;
 }
 
-Variant Apply(Runtime& rt, BinOp op, const Variant& a, const Variant& b) {
-    if (IntegerFastPath(op, a, b))
-        if (std::optional<Variant> r = IntegerResult(op, a, b)) return std::move(*r);
-    (void)rt;
+[[gnu::noinline]] Variant Apply(BinOp op, const Variant& a, const Variant& b) {
     const bool sets = a.IsArray() && b.IsArray();
     switch (op) {
     case BinOp::Add: return sets ? SetUnion(a, b) : a + b;
@@ -525,24 +517,45 @@ Variant Apply(Runtime& rt, BinOp op, const Variant& a, const Variant& b) {
     return Variant();
 }
 
+// The value of a plain variable or a literal, read in place; null for anything that computes.
+inline const Variant* Peek(const Expr& e, Runtime& rt) {
+    switch (e.place) {
+    case Expr::Place::Local: return &rt.locals[static_cast<const LocalRef&>(e).slot];
+    case Expr::Place::Literal: return &static_cast<const Literal&>(e).value;
+    case Expr::Place::Global: {
+        const auto& g = static_cast<const GlobalRef&>(e);
+        return &rt.unit->deps[static_cast<size_t>(g.dep)]->globals[static_cast<size_t>(g.slot)];
+    }
+    default: return nullptr;
+    }
+}
+
+inline Variant Compute(BinOp op, const Variant& a, const Variant& b) {
+    if (IntegerType(a.VarType()) && IntegerType(b.VarType())) {
+        Variant result;
+        if (IntegerResult(op, a, b, result)) return result;
+    }
+    return Apply(op, a, b);
+}
+
 }  // namespace
 
 Variant Binary::Eval(Runtime& rt) const {
     // Plain variables and literals are read in place; a left operand is read in place only when
     // the right one cannot change it.
-    if (const Variant* b = right->Peek(rt)) {
-        if (const Variant* a = left->Peek(rt)) {
+    if (const Variant* b = Peek(*right, rt)) {
+        if (const Variant* a = Peek(*left, rt)) {
             rt.pos = this;
-            return Apply(rt, op, *a, *b);
+            return Compute(op, *a, *b);
         }
         const Variant a = left->Eval(rt);
         rt.pos = this;
-        return Apply(rt, op, a, *b);
+        return Compute(op, a, *b);
     }
     const Variant a = left->Eval(rt);
     const Variant b = right->Eval(rt);
     rt.pos = this;
-    return Apply(rt, op, a, b);
+    return Compute(op, a, b);
 }
 
 Variant Logical::Eval(Runtime& rt) const {
@@ -644,8 +657,18 @@ Flow Block::Exec(Runtime& rt) const {
     return Flow::Normal;
 }
 
+namespace {
+
+// Stores into a plain local variable without a call; anything else stores itself.
+inline void Put(const Expr& target, Runtime& rt, Variant&& value) {
+    if (target.place == Expr::Place::Local) rt.locals[static_cast<const LocalRef&>(target).slot] = std::move(value);
+    else target.Store(rt, std::move(value));
+}
+
+}  // namespace
+
 Flow Assign::Exec(Runtime& rt) const {
-    target->Store(rt, value->Eval(rt));
+    Put(*target, rt, value->Eval(rt));
     return Flow::Normal;
 }
 
@@ -681,7 +704,7 @@ Flow For::Exec(Runtime& rt) const {
     const qint64 last = chars ? b.ToString().at(0).unicode() : b.ToInt64();
     if (down ? first < last : first > last) return Flow::Normal;
     for (qint64 i = first;; down ? --i : ++i) {
-        var->Store(rt, chars ? Variant(QString(QChar(static_cast<char16_t>(i)))) : IntValue(i));
+        Put(*var, rt, chars ? Variant(QString(QChar(static_cast<char16_t>(i)))) : IntValue(i));
         const Flow f = body ? body->Exec(rt) : Flow::Normal;
         if (f == Flow::Break) break;
         if (f == Flow::Exit) return f;

@@ -8,9 +8,9 @@ namespace script {
 // ---- expressions -------------------------------------------------------------------------------
 
 struct Literal : Expr {
+    Literal() { place = Place::Literal; }
     Variant value;
     Variant Eval(Runtime&) const override { return value; }
-    const Variant* Peek(Runtime&) const override { return &value; }
 };
 
 struct NilLiteral : Expr {
@@ -18,21 +18,21 @@ struct NilLiteral : Expr {
 };
 
 struct LocalRef : Expr {
+    LocalRef() { place = Place::Local; }
     int slot = 0;
     bool readOnly = false;
     Variant Eval(Runtime& rt) const override;
-    const Variant* Peek(Runtime& rt) const override;
     bool IsAssignable() const override { return !readOnly; }
     void Store(Runtime& rt, Variant value) const override;
     Variant* Slot(Runtime& rt) const override;
 };
 
 struct GlobalRef : Expr {
+    GlobalRef() { place = Place::Global; }
     int dep = 0;
     int slot = 0;
     bool readOnly = false;
     Variant Eval(Runtime& rt) const override;
-    const Variant* Peek(Runtime& rt) const override;
     bool IsAssignable() const override { return !readOnly; }
     void Store(Runtime& rt, Variant value) const override;
     Variant* Slot(Runtime& rt) const override;
