@@ -3,6 +3,8 @@
 #include "corelib/VarContents.h"
 #include "corelib/GuidForms.h"
 
+#include "StreamIO.h"
+
 #include <variant/Exceptions.h>
 
 #include <QBuffer>
@@ -21,10 +23,6 @@ std::optional<QByteArray> BlobBytes(const Variant& v) {
     QByteArray bytes = v.IsByteArray() ? v.Bytes() : v.RawArrayData();
     if (bytes.size() < kGuidBytes) return std::nullopt;
     return bytes;
-}
-
-void WriteAll(QIODevice& device, const char* data, qint64 size) {
-    if (device.write(data, size) != size) throw EWriteError(QStringLiteral("Stream write error"));
 }
 
 // Leaves the device holding exactly `size` bytes where it can be cut.
@@ -49,7 +47,8 @@ Variant VarFromContentsStream(QIODevice* stream, const TGUID& guid) {
         const qint64 size = stream->size();
         if (size > std::numeric_limits<int>::max() - kGuidBytes) throw EReadError(QStringLiteral("Stream read error"));
         bytes.resize(kGuidBytes + size);
-        if (stream->read(bytes.data() + kGuidBytes, size) != size) throw EReadError(QStringLiteral("Stream read error"));
+        if (streamio::ReadFull(*stream, bytes.data() + kGuidBytes, size) != size)
+            throw EReadError(QStringLiteral("Stream read error"));
     }
     return Variant::FromBytes(bytes);
 }
@@ -67,7 +66,7 @@ TGUID VarToContentsStream(const Variant& v, QIODevice* stream) {
     if (!bytes) return NULL_GUID;
     if (!stream->isSequential() && !stream->seek(0)) throw EWriteError(QStringLiteral("Stream write error"));
     const qint64 size = bytes->size() - kGuidBytes;
-    WriteAll(*stream, bytes->constData() + kGuidBytes, size);
+    streamio::WriteAll(*stream, bytes->constData() + kGuidBytes, size);
     Truncate(*stream, size);
     return TGUID::FromBytes(bytes->constData());
 }
