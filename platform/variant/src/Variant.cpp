@@ -136,15 +136,6 @@ void Variant::CopyHeld(const Variant& other) {
     }
 }
 
-void Variant::MoveHeld(Variant& other) noexcept {
-    switch (m_slot) {
-    case Slot::Str: new (&m_str) QString(std::move(other.m_str)); break;
-    case Slot::Arr: new (&m_arr) std::shared_ptr<VarArray>(std::move(other.m_arr)); break;
-    default: new (&m_ref) std::shared_ptr<const ObjectRef>(std::move(other.m_ref)); break;
-    }
-    other.ReleaseHeld();
-}
-
 void Variant::ReleaseHeld() noexcept {
     switch (m_slot) {
     case Slot::Str: m_str.~QString(); break;

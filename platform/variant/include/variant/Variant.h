@@ -20,6 +20,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <variant>
 #include <vector>
 
@@ -265,7 +266,25 @@ private:
 
     void CopyScalar(const Variant& other) noexcept { std::memcpy(&m_int, &other.m_int, sizeof m_int); }
     void CopyHeld(const Variant& other);
-    void MoveHeld(Variant& other) noexcept;  // leaves `other` Empty
+    void MoveHeld(Variant& other) noexcept {  // leaves `other` Empty
+        switch (m_slot) {
+        case Slot::Str:
+            new (&m_str) QString(std::move(other.m_str));
+            other.m_str.~QString();
+            break;
+        case Slot::Arr:
+            new (&m_arr) std::shared_ptr<VarArray>(std::move(other.m_arr));
+            other.m_arr.~shared_ptr();
+            break;
+        default:
+            new (&m_ref) std::shared_ptr<const ObjectRef>(std::move(other.m_ref));
+            other.m_ref.~shared_ptr();
+            break;
+        }
+        other.m_type = varEmpty;
+        other.m_slot = Slot::None;
+        other.m_int = 0;
+    }
     Variant& AssignHeld(Variant&& other) noexcept;
     void ReleaseHeld() noexcept;
 
