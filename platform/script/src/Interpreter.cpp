@@ -446,43 +446,9 @@ namespace {
 
 bool IntegerType(TVarType t) { return t == varInteger || t == varInt64; }
 
-// Both operands Integer or Int64: the result the platform's operators give, without going
-// through them (the tests hold the two to the same answers). The operators keep a 64-bit type
-// once an operand has it; an overflow, a division by zero and the like take the general path
-// (false, `result` untouched).
-inline bool IntegerResult(BinOp op, const Variant& a, const Variant& b, Variant& result) {
-    const bool wide = a.VarType() == varInt64 || b.VarType() == varInt64;
-    const qint64 x = a.ToInt64();
-    const qint64 y = b.ToInt64();
-    qint64 r = 0;
-    switch (op) {
-    case BinOp::Add:
-        if (__builtin_add_overflow(x, y, &r)) return false;
-        break;
-    case BinOp::Sub:
-        if (__builtin_sub_overflow(x, y, &r)) return false;
-        break;
-    case BinOp::Mul:
-        if (__builtin_mul_overflow(x, y, &r)) return false;
-        break;
-    case BinOp::IntDiv:
-        if (y == 0 || (y == -1 && x == INT64_MIN)) return false;
-        r = x / y;
-        break;
-    case BinOp::Mod:
-        if (y == 0) return false;
-        r = y == -1 ? 0 : x % y;
-        break;
-    case BinOp::Eq: result = Variant(x == y); return true;
-    case BinOp::Ne: result = Variant(x != y); return true;
-    case BinOp::Lt: result = Variant(x < y); return true;
-    case BinOp::Le: result = Variant(x <= y); return true;
-    case BinOp::Gt: result = Variant(x > y); return true;
-    case BinOp::Ge: result = Variant(x >= y); return true;
-    default: return false;
-    }
-    result = wide ? Variant(static_cast<long long>(r)) : IntValue(r);
-    return true;
+// An integer result of the operators: Int64 once an operand was Int64, else the smallest type.
+inline Variant IntegerNumber(qint64 value, bool wide) {
+    return wide ? Variant(static_cast<long long>(value)) : IntValue(value);
 }
 
 [[gnu::noinline]] Variant Apply(BinOp op, const Variant& a, const Variant& b) {
@@ -530,10 +496,39 @@ inline const Variant* Peek(const Expr& e, Runtime& rt) {
     }
 }
 
+// Both operands Integer or Int64: the result the platform's operators give, without going
+// through them (the tests hold the two to the same answers). The operators keep a 64-bit type
+// once an operand has it; an overflow, a division by zero and the like take the general path.
+// Every return hands back a new value, so none of them copies or moves a variant.
 inline Variant Compute(BinOp op, const Variant& a, const Variant& b) {
-    if (IntegerType(a.VarType()) && IntegerType(b.VarType())) {
-        Variant result;
-        if (IntegerResult(op, a, b, result)) return result;
+    if (!IntegerType(a.VarType()) || !IntegerType(b.VarType())) return Apply(op, a, b);
+    const bool wide = a.VarType() == varInt64 || b.VarType() == varInt64;
+    const qint64 x = a.ToInt64();
+    const qint64 y = b.ToInt64();
+    qint64 r = 0;
+    switch (op) {
+    case BinOp::Add:
+        if (__builtin_add_overflow(x, y, &r)) break;
+        return IntegerNumber(r, wide);
+    case BinOp::Sub:
+        if (__builtin_sub_overflow(x, y, &r)) break;
+        return IntegerNumber(r, wide);
+    case BinOp::Mul:
+        if (__builtin_mul_overflow(x, y, &r)) break;
+        return IntegerNumber(r, wide);
+    case BinOp::IntDiv:
+        if (y == 0 || (y == -1 && x == INT64_MIN)) break;
+        return IntegerNumber(x / y, wide);
+    case BinOp::Mod:
+        if (y == 0) break;
+        return IntegerNumber(y == -1 ? 0 : x % y, wide);
+    case BinOp::Eq: return Variant(x == y);
+    case BinOp::Ne: return Variant(x != y);
+    case BinOp::Lt: return Variant(x < y);
+    case BinOp::Le: return Variant(x <= y);
+    case BinOp::Gt: return Variant(x > y);
+    case BinOp::Ge: return Variant(x >= y);
+    default: break;
     }
     return Apply(op, a, b);
 }
