@@ -258,6 +258,13 @@ void TCustomClientDataSet::SetDataPacket(const TDataPacket& packet) {
     Open();
 }
 
+void TCustomClientDataSet::LoadPacket(TDataPacket&& packet) {
+    auto store = TRowStore::FromTable(packet.Metadata, std::move(packet.Data));
+    Close();
+    m_pendingStore = std::move(store);
+    Open();
+}
+
 Variant TCustomClientDataSet::Data() const {
     return Active() ? DataPacket().ToVariant() : Variant::Null();
 }
@@ -267,7 +274,7 @@ void TCustomClientDataSet::SetData(const Variant& data) {
         Close();
         return;
     }
-    SetDataPacket(TDataPacket::FromVariant(data));
+    LoadPacket(TDataPacket::FromVariant(data));
 }
 
 QString TCustomClientDataSet::XMLData() const {
@@ -275,12 +282,12 @@ QString TCustomClientDataSet::XMLData() const {
 }
 
 void TCustomClientDataSet::SetXMLData(const QString& xml) {
-    SetDataPacket(TDataPacket::FromXml(xml.toUtf8()));
+    LoadPacket(TDataPacket::FromXml(xml.toUtf8()));
 }
 
 void TCustomClientDataSet::LoadFromStream(QIODevice& stream) {
     const QByteArray bytes = stream.readAll();
-    SetDataPacket(TDataPacket::FromBytes(bytes));
+    LoadPacket(TDataPacket::FromBytes(bytes));
 }
 
 void TCustomClientDataSet::SaveToStream(QIODevice& stream, TDataPacketFormat format) {
@@ -300,7 +307,7 @@ void TCustomClientDataSet::LoadFromFile(const QString& fileName) {
             ErrorPrefix() + QStringLiteral("Не удалось открыть файл '%1': %2").arg(name, file.errorString()));
     const QByteArray bytes = file.readAll();
     file.close();
-    SetDataPacket(TDataPacket::FromBytes(bytes));
+    LoadPacket(TDataPacket::FromBytes(bytes));
 }
 
 void TCustomClientDataSet::SaveToFile(const QString& fileName) {
@@ -358,8 +365,8 @@ void TCustomClientDataSet::InternalOpen() {
             throw EDatabaseError(
                 ErrorPrefix() +
                 QStringLiteral("Не удалось открыть файл '%1': %2").arg(m_fileName, file.errorString()));
-        const TDataPacket p = TDataPacket::FromBytes(file.readAll());
-        AttachStore(TRowStore::FromTable(p.Metadata, p.Data));
+        TDataPacket p = TDataPacket::FromBytes(file.readAll());
+        AttachStore(TRowStore::FromTable(p.Metadata, std::move(p.Data)));
     } else if (!m_providerName.isEmpty() && HasAppServer()) {
         FetchRecords(m_packetRecords, grMetaData | grReset);
     } else if (!m_fileName.isEmpty() && FieldDefs().Count() > 0) {
@@ -952,14 +959,14 @@ void TCustomClientDataSet::FetchRecords(int count, int options) {
         m_allFetched = true;
         return;
     }
-    const TDataPacket p = TDataPacket::FromVariant(data);
+    TDataPacket p = TDataPacket::FromVariant(data);
     if (!m_store) {
-        AttachStore(TRowStore::FromTable(p.Metadata, p.Data));
+        AttachStore(TRowStore::FromTable(p.Metadata, std::move(p.Data)));
     } else {
         if (!(*p.Metadata == *m_store->meta) && p.Metadata->Fields.size() != m_store->meta->Fields.size())
             throw EDataPacketError(ErrorPrefix() +
                                    QStringLiteral("Пакет данных не совпадает по структуре с набором данных"));
-        m_store->AppendTable(p.Data);
+        m_store->AppendTable(std::move(p.Data));
     }
     m_allFetched = count <= 0 || recsOut < count;
 }

@@ -94,17 +94,34 @@ void WriteValues(Writer& w, const TPacketMetadata& m, const std::vector<Variant>
         if (!(nulls[i / 8] & (1u << (i % 8)))) WriteValue(w, m.Fields[i].DataType, values[i]);
 }
 
-std::vector<Variant> ReadValues(Reader& r, const TPacketMetadata& m) {
-    const std::size_t n = m.Fields.size();
+// What reading rows needs of the fields, worked out once per table rather than per value.
+struct Columns {
+    explicit Columns(const TPacketMetadata& m) {
+        types.reserve(m.Fields.size());
+        persisted.reserve(m.Fields.size());
+        for (const TPacketField& f : m.Fields) {
+            types.push_back(f.DataType);
+            persisted.push_back(IsPersistedType(f.DataType));
+            if (f.DataType == TFieldType::ftDataSet) nested.push_back(&f);
+        }
+    }
+    std::vector<TFieldType> types;
+    std::vector<std::uint8_t> persisted;
+    std::vector<const TPacketField*> nested;  // the ftDataSet fields in order
+};
+
+std::vector<Variant> ReadValues(Reader& r, const Columns& c) {
+    const std::size_t n = c.types.size();
     const auto* nulls = reinterpret_cast<const std::uint8_t*>(r.Take(qsizetype((n + 7) / 8)));
-    std::vector<Variant> values(n);
+    std::vector<Variant> values;
+    values.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (nulls[i / 8] & (1u << (i % 8))) {
-            values[i] = Variant::Null();
+            values.push_back(Variant::Null());
             continue;
         }
-        if (!IsPersistedType(m.Fields[i].DataType)) Corrupt(QStringLiteral("значение у поля без значений"));
-        values[i] = ReadValue(r, m.Fields[i].DataType);
+        if (!c.persisted[i]) Corrupt(QStringLiteral("значение у поля без значений"));
+        values.push_back(ReadValue(r, c.types[i]));
     }
     return values;
 }
@@ -169,27 +186,26 @@ void WriteTable(Writer& w, const TPacketMetadata& m, const TPacketTable& t, int 
 TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, int depth) {
     if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
     TPacketTable t;
+    const Columns columns(m);
     const std::size_t n = m.Fields.size();
     const int rows = r.Count(3);
     t.Rows.reserve(std::size_t(rows));
     for (int i = 0; i < rows; ++i) {
-        TPacketRow row;
+        TPacketRow& row = t.Rows.emplace_back();
         row.State = r.U8();
         const std::uint8_t parts = r.U8();
         if (parts & ~3u) Corrupt(QStringLiteral("неизвестные части строки"));
         const std::uint64_t id = r.VarUInt();
         if (id > 0xFFFFFFFFu) Corrupt(QStringLiteral("неправильный номер строки"));
         row.RowId = std::uint32_t(id);
-        row.Values = ReadValues(r, m);
-        if (parts & 1) row.Original = ReadValues(r, m);
+        row.Values = ReadValues(r, columns);
+        if (parts & 1) row.Original = ReadValues(r, columns);
         if (parts & 2) row.Changed = ReadMask(r, n);
-        for (const TPacketField& f : m.Fields) {
-            if (f.DataType != TFieldType::ftDataSet) continue;
+        for (const TPacketField* f : columns.nested) {
             const TPacketMetadata empty;
             row.Nested.push_back(
-                std::make_shared<TPacketTable>(ReadTable(r, f.Nested ? *f.Nested : empty, depth + 1)));
+                std::make_shared<TPacketTable>(ReadTable(r, f->Nested ? *f->Nested : empty, depth + 1)));
         }
-        t.Rows.push_back(std::move(row));
     }
     const int log = r.Count(4);
     t.Log.reserve(std::size_t(log));
@@ -204,8 +220,8 @@ TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, int depth) {
         e.PreviousState = r.U8();
         const std::uint8_t parts = r.U8();
         if (parts & ~3u) Corrupt(QStringLiteral("неизвестные части шага журнала"));
-        if (parts & 1) e.PreviousValues = ReadValues(r, m);
-        if (parts & 2) e.PreviousOriginal = ReadValues(r, m);
+        if (parts & 1) e.PreviousValues = ReadValues(r, columns);
+        if (parts & 2) e.PreviousOriginal = ReadValues(r, columns);
         t.Log.push_back(std::move(e));
     }
     return t;
@@ -270,6 +286,7 @@ TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
     p.Metadata = meta;
     p.Data = ReadTable(r, *meta, 0);
     if (p.Kind == TPacketKind::pkErrors) {
+        const Columns columns(*meta);
         const int errors = r.Count(6);
         for (int i = 0; i < errors; ++i) {
             TRowError e;
@@ -284,7 +301,7 @@ TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
                 Corrupt(QStringLiteral("неправильный код ошибки"));
             e.ErrorCode = int(code);
             e.PreviousError = int(prev);
-            e.CurValues = ReadValues(r, *meta);
+            e.CurValues = ReadValues(r, columns);
             e.CurAssigned = ReadMask(r, meta->Fields.size());
             p.Errors.push_back(std::move(e));
         }

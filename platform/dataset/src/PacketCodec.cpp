@@ -42,13 +42,10 @@ void Writer::Bytes(const QByteArray& b) {
     m_buf.append(b);
 }
 
-void Reader::Need(qsizetype n) const {
-    if (n < 0 || m_end - m_p < n) Corrupt(QStringLiteral("неожиданный конец данных"));
-}
+void Reader::Short() { Corrupt(QStringLiteral("неожиданный конец данных")); }
 
-std::uint8_t Reader::U8() {
-    Need(1);
-    return std::uint8_t(*m_p++);
+void Reader::Need(qsizetype n) const {
+    if (n < 0 || m_end - m_p < n) Short();
 }
 
 std::uint16_t Reader::U16() {
@@ -67,7 +64,7 @@ std::uint32_t Reader::U32() {
     return v;
 }
 
-std::uint64_t Reader::VarUInt() {
+std::uint64_t Reader::LongVarUInt() {
     std::uint64_t v = 0;
     for (int shift = 0; shift < 64; shift += 7) {
         const std::uint8_t b = U8();

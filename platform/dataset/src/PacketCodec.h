@@ -28,14 +28,21 @@ private:
     QByteArray m_buf;
 };
 
+// The single bytes and one-byte numbers that make up most of a packet are read inline.
 class Reader {
 public:
     Reader(const char* data, qsizetype size) : m_p(data), m_end(data + size) {}
     qsizetype Remaining() const noexcept { return m_end - m_p; }
-    std::uint8_t U8();
+    std::uint8_t U8() {
+        if (m_p == m_end) Short();
+        return std::uint8_t(*m_p++);
+    }
     std::uint16_t U16();
     std::uint32_t U32();
-    std::uint64_t VarUInt();
+    std::uint64_t VarUInt() {
+        if (m_p != m_end && !(*m_p & 0x80)) return std::uint8_t(*m_p++);
+        return LongVarUInt();
+    }
     std::int64_t VarInt() {
         const std::uint64_t u = VarUInt();
         return std::int64_t(u >> 1) ^ -std::int64_t(u & 1);
@@ -50,6 +57,8 @@ public:
 
 private:
     void Need(qsizetype n) const;
+    [[noreturn]] static void Short();
+    std::uint64_t LongVarUInt();
     const char* m_p;
     const char* m_end;
 };

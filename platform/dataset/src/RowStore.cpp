@@ -3,6 +3,7 @@
 #include "dataset/ClientDataSet.h"
 
 #include <algorithm>
+#include <type_traits>
 
 TUpdateStatus TStoredRow::Status() const noexcept {
     if (state & rsDeleted) return TUpdateStatus::usDeleted;
@@ -29,10 +30,13 @@ std::vector<std::shared_ptr<TRowStore>> TRowStore::NewNested() const {
 }
 
 TStoredRow* TRowStore::Add(std::unique_ptr<TStoredRow> row, TStoredRow* before) {
-    if (row->id == 0 || m_byId.count(row->id)) row->id = m_nextId;
-    m_nextId = std::max(m_nextId, row->id + 1);
     TStoredRow* p = row.get();
-    m_byId[p->id] = p;
+    // A row without an identity, or with one already taken, gets the next free one.
+    if (row->id == 0 || !m_byId.try_emplace(row->id, p).second) {
+        row->id = m_nextId;
+        m_byId.emplace(row->id, p);
+    }
+    m_nextId = std::max(m_nextId, row->id + 1);
     if (!before) {
         rows.push_back(std::move(row));
     } else {
@@ -221,19 +225,39 @@ std::shared_ptr<TRowStore> TRowStore::FromTable(std::shared_ptr<const TPacketMet
     return store;
 }
 
-void TRowStore::AppendTable(const TPacketTable& table) {
+std::shared_ptr<TRowStore> TRowStore::FromTable(std::shared_ptr<const TPacketMetadata> meta,
+                                                TPacketTable&& table) {
+    auto store = std::make_shared<TRowStore>(std::move(meta));
+    store->AppendTable(std::move(table));
+    return store;
+}
+
+void TRowStore::AppendTable(const TPacketTable& table) { AppendRows(table); }
+
+void TRowStore::AppendTable(TPacketTable&& table) { AppendRows(table); }
+
+template <class Table>
+void TRowStore::AppendRows(Table& table) {
+    constexpr bool take = !std::is_const_v<Table>;
+    const auto values = [](auto& v) -> std::vector<Variant> {
+        if constexpr (take) return std::move(v);
+        else return v;
+    };
     const std::size_t first = rows.size();
     rows.reserve(rows.size() + table.Rows.size());
-    for (const TPacketRow& p : table.Rows) {
+    m_byId.reserve(m_byId.size() + table.Rows.size());
+    std::vector<const TPacketField*> nestedFields;
+    for (const TPacketField& f : meta->Fields)
+        if (f.DataType == TFieldType::ftDataSet) nestedFields.push_back(&f);
+    for (auto& p : table.Rows) {
         auto r = std::make_unique<TStoredRow>();
         r->id = p.RowId;
         r->state = p.State & (rsInserted | rsModified | rsDeleted);
-        r->values = p.Values;
-        r->original = p.Original;
+        r->values = values(p.Values);
+        r->original = values(p.Original);
         int slot = 0;
-        for (const TPacketField& f : meta->Fields) {
-            if (f.DataType != TFieldType::ftDataSet) continue;
-            auto m = f.Nested ? f.Nested : std::make_shared<const TPacketMetadata>();
+        for (const TPacketField* f : nestedFields) {
+            auto m = f->Nested ? f->Nested : std::make_shared<const TPacketMetadata>();
             const auto& nested = p.Nested[std::size_t(slot++)];
             auto s = nested ? FromTable(m, *nested) : std::make_shared<TRowStore>(m);
             s->logChanges = logChanges;
@@ -241,10 +265,10 @@ void TRowStore::AppendTable(const TPacketTable& table) {
         }
         Add(std::move(r), nullptr);
     }
-    for (const TPacketLogEntry& e : table.Log)
+    for (auto& e : table.Log)
         log.push_back({rows[first + e.Row].get(), e.Kind,
                        std::uint8_t(e.PreviousState & (rsInserted | rsModified | rsDeleted)),
-                       e.PreviousValues, e.PreviousOriginal});
+                       values(e.PreviousValues), values(e.PreviousOriginal)});
 }
 
 void TRowStore::Notify(TCustomClientDataSet* except, const TStoredRow* removed) {

@@ -67,16 +67,23 @@ public:
 
     // Packets: the whole table with its undo log, or only the pending changes.
     TPacketTable ToTable(bool deltaOnly) const;
+    // The values of a table passed as an rvalue move into the store (nested tables, which
+    // packets share, are copied either way).
     static std::shared_ptr<TRowStore> FromTable(std::shared_ptr<const TPacketMetadata> meta,
                                                 const TPacketTable& table);
+    static std::shared_ptr<TRowStore> FromTable(std::shared_ptr<const TPacketMetadata> meta,
+                                                TPacketTable&& table);
     // Appends the rows of a table with the same layout (records fetched later).
     void AppendTable(const TPacketTable& table);
+    void AppendTable(TPacketTable&& table);
 
     // Tells every observer but `except` that the records changed; `removed` is a row that left
     // the store (nullptr for any change).
     void Notify(TCustomClientDataSet* except, const TStoredRow* removed);
 
 private:
+    template <class Table>
+    void AppendRows(Table& table);  // moves the values out of a non-const table
     TStoredRow* Add(std::unique_ptr<TStoredRow> row, TStoredRow* before);
     void Remove(TStoredRow* row);
     void DropSteps(const TStoredRow* row);

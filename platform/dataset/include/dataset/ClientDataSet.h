@@ -213,6 +213,7 @@ private:
     static TRecordRef Ref(const TStoredRow* row) { return reinterpret_cast<TRecordRef>(row); }
     TStoredRow* CurrentRow() const;
     void AttachStore(std::shared_ptr<TRowStore> store);
+    void LoadPacket(TDataPacket&& packet);  // one the readers checked: its rows move into the store
     void DetachStore();
     void StoreChanged(const TStoredRow* removed);
     void FetchRecords(int count, int options);
