@@ -12,29 +12,37 @@ void Corrupt(const QString& what) {
     throw EDataPacketError(QStringLiteral("Пакет данных повреждён: %1").arg(what));
 }
 
+// Numbers of several bytes are put together first and appended in one go.
 void Writer::U16(std::uint16_t v) {
-    U8(std::uint8_t(v));
-    U8(std::uint8_t(v >> 8));
+    const char b[2] = {char(v), char(v >> 8)};
+    m_buf.append(b, 2);
 }
 
 void Writer::U32(std::uint32_t v) {
+    char b[4];
     for (int i = 0; i < 4; ++i)
-        U8(std::uint8_t(v >> (8 * i)));
+        b[i] = char(v >> (8 * i));
+    m_buf.append(b, 4);
 }
 
 void Writer::VarUInt(std::uint64_t v) {
+    char b[10];
+    int n = 0;
     while (v >= 0x80) {
-        U8(std::uint8_t(v | 0x80));
+        b[n++] = char(v | 0x80);
         v >>= 7;
     }
-    U8(std::uint8_t(v));
+    b[n++] = char(v);
+    m_buf.append(b, n);
 }
 
 void Writer::F64(double v) {
     std::uint64_t u;
     std::memcpy(&u, &v, 8);
+    char b[8];
     for (int i = 0; i < 8; ++i)
-        U8(std::uint8_t(u >> (8 * i)));
+        b[i] = char(u >> (8 * i));
+    m_buf.append(b, 8);
 }
 
 void Writer::Bytes(const QByteArray& b) {

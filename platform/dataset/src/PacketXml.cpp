@@ -30,6 +30,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <charconv>
+
 using namespace packet;
 
 namespace {
@@ -282,10 +284,27 @@ public:
     }
 
     double Double(const QString& s) {
+        double d;
+        if (PlainDouble(s, d)) return d;
         bool ok = false;
-        const double d = QLocale::c().toDouble(s, &ok);
+        d = QLocale::c().toDouble(s, &ok);
         if (!ok) Fail(QStringLiteral("неправильное число '%1'").arg(s));
         return d;
+    }
+
+    // A number as the writer puts it (digits, point, sign, exponent), read without the locale
+    // machinery; whatever this takes the C locale reads as the same double, and whatever it
+    // leaves (a leading '+', blanks, "nan") goes to the locale.
+    static bool PlainDouble(const QString& s, double& d) {
+        char text[32];
+        if (s.isEmpty() || s.size() > qsizetype(sizeof text)) return false;
+        for (qsizetype i = 0; i < s.size(); ++i) {
+            const char16_t c = s[i].unicode();
+            if (!((c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '-' || c == '+')) return false;
+            text[i] = char(c);
+        }
+        const auto [end, error] = std::from_chars(text, text + s.size(), d);
+        return error == std::errc() && end == text + s.size();
     }
 
     qint64 Integer(const QString& s, qint64 min, qint64 max) {

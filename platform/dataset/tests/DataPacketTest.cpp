@@ -3,8 +3,11 @@
 #include "support/DataSetFixture.h"
 #include "variant/SysUtils.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace {
 
@@ -155,6 +158,26 @@ TEST(DataPacket, MalformedXmlPacketsAreErrors) {
     };
     for (const QByteArray& b : bad)
         EXPECT_THROW(TDataPacket::FromXml(b), EDataPacketError) << b.toStdString();
+}
+
+TEST(DataPacket, XmlNumbersReadAsTheCLocaleReadsThem) {
+    const QByteArray packet =
+        "<datapacket version=\"1\" kind=\"data\" applied=\"1\"><metadata>"
+        "<field name=\"F\" type=\"6\" size=\"0\" precision=\"0\" attributes=\"0\" provider=\"3\"/>"
+        "</metadata><rows><row state=\"0\" id=\"1\"><values><v>%V%</v></values></row></rows><log/></datapacket>";
+    for (const char* text : {"0", "-0", "1.25", "007", "+5", "-1.5e-10", "1E5", "1e+20", "45292.010416666664",
+                             "4.9406564584124654e-324", "1.7976931348623157e+308", "0.1e1", " 2.5", "1,234.5",
+                             "123456789012345678901234567890123", "nan", "inf", "-inf"}) {
+        bool ok = false;
+        const double expected = QLocale::c().toDouble(QString::fromLatin1(text), &ok);
+        ASSERT_TRUE(ok) << text;
+        const double read =
+            TDataPacket::FromXml(QByteArray(packet).replace("%V%", text)).Data.Rows[0].Values[0].ToDouble();
+        EXPECT_TRUE(read == expected || (read != read && expected != expected)) << text;
+        EXPECT_EQ(std::signbit(read), std::signbit(expected)) << text;
+    }
+    for (const char* text : {"", "1e400", "1.2.3", "e5", "--1", "0x10", "1e"})
+        EXPECT_THROW(TDataPacket::FromXml(QByteArray(packet).replace("%V%", text)), EDataPacketError) << text;
 }
 
 TEST(DataPacket, ACorruptFileLeavesTheDataSetAsItWas) {
