@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <type_traits>
+#include <unordered_map>
 
 TUpdateStatus TStoredRow::Status() const noexcept {
     if (state & rsDeleted) return TUpdateStatus::usDeleted;
@@ -13,8 +14,7 @@ TUpdateStatus TStoredRow::Status() const noexcept {
 }
 
 TStoredRow* TRowStore::Find(std::uint32_t id) const {
-    const auto it = m_byId.find(id);
-    return it == m_byId.end() ? nullptr : it->second;
+    return m_byId.value(id, nullptr);
 }
 
 std::vector<std::shared_ptr<TRowStore>> TRowStore::NewNested() const {
@@ -32,10 +32,8 @@ std::vector<std::shared_ptr<TRowStore>> TRowStore::NewNested() const {
 TStoredRow* TRowStore::Add(std::unique_ptr<TStoredRow> row, TStoredRow* before) {
     TStoredRow* p = row.get();
     // A row without an identity, or with one already taken, gets the next free one.
-    if (row->id == 0 || !m_byId.try_emplace(row->id, p).second) {
-        row->id = m_nextId;
-        m_byId.emplace(row->id, p);
-    }
+    if (row->id == 0 || m_byId.contains(row->id)) row->id = m_nextId;
+    m_byId.insert(row->id, p);
     m_nextId = std::max(m_nextId, row->id + 1);
     if (!before) {
         rows.push_back(std::move(row));
@@ -48,7 +46,7 @@ TStoredRow* TRowStore::Add(std::unique_ptr<TStoredRow> row, TStoredRow* before) 
 
 void TRowStore::Remove(TStoredRow* row) {
     DropSteps(row);
-    m_byId.erase(row->id);
+    m_byId.remove(row->id);
     const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.get() == row; });
     if (it != rows.end()) rows.erase(it);
 }
@@ -141,7 +139,7 @@ void TRowStore::Merge() {
     kept.reserve(rows.size());
     for (auto& r : rows) {
         if (r->Deleted()) {
-            m_byId.erase(r->id);
+            m_byId.remove(r->id);
             continue;
         }
         r->state = rsUnmodified;
@@ -189,6 +187,7 @@ TPacketTable TRowStore::ToTable(bool deltaOnly) const {
     TPacketTable t;
     std::unordered_map<const TStoredRow*, std::uint32_t> index;
     const std::size_t n = meta->Fields.size();
+    if (!deltaOnly) t.Rows.reserve(rows.size());
     for (const auto& r : rows) {
         if (deltaOnly && !HasChanges(*r)) continue;
         TPacketRow p;
@@ -206,7 +205,7 @@ TPacketTable TRowStore::ToTable(bool deltaOnly) const {
         }
         for (const auto& s : r->nested)
             p.Nested.push_back(std::make_shared<TPacketTable>(s->ToTable(deltaOnly)));
-        index[r.get()] = std::uint32_t(t.Rows.size());
+        if (!deltaOnly && !log.empty()) index[r.get()] = std::uint32_t(t.Rows.size());
         t.Rows.push_back(std::move(p));
     }
     if (!deltaOnly)
@@ -245,7 +244,7 @@ void TRowStore::AppendRows(Table& table) {
     };
     const std::size_t first = rows.size();
     rows.reserve(rows.size() + table.Rows.size());
-    m_byId.reserve(m_byId.size() + table.Rows.size());
+    m_byId.reserve(m_byId.size() + qsizetype(table.Rows.size()));
     std::vector<const TPacketField*> nestedFields;
     for (const TPacketField& f : meta->Fields)
         if (f.DataType == TFieldType::ftDataSet) nestedFields.push_back(&f);

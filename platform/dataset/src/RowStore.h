@@ -4,8 +4,8 @@
 
 #include "dataset/DataPacket.h"
 
+#include <QHash>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class TCustomClientDataSet;
@@ -88,5 +88,5 @@ private:
     void Remove(TStoredRow* row);
     void DropSteps(const TStoredRow* row);
     std::uint32_t m_nextId = 1;
-    std::unordered_map<std::uint32_t, TStoredRow*> m_byId;
+    QHash<std::uint32_t, TStoredRow*> m_byId;  // open addressing: no allocation per row
 };
