@@ -86,7 +86,8 @@ Variant Invoke(Runtime& rt, const Routine& routine, UnitState& state, Variant* f
     rt.unit = &state;
     for (const auto& [slot, expr] : routine.constInits) frame[slot] = expr->Eval(rt);
     routine.body->Exec(rt);
-    return routine.resultSlot >= 0 ? frame[routine.resultSlot] : Variant();
+    // The frame ends with the call: its result is taken, not copied.
+    return routine.resultSlot >= 0 ? std::move(frame[routine.resultSlot]) : Variant();
 }
 
 void RunBlock(Runtime& rt, const Stmt& block, int frameSize, UnitState& state) {

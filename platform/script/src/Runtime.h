@@ -72,8 +72,8 @@ public:
             m_data = reinterpret_cast<Variant*>(m_inline);
             for (int i = 0; i < size; ++i) new (m_data + i) Variant();
         } else {
-            m_heap.resize(static_cast<size_t>(size));
-            m_data = m_heap.data();
+            m_heap = std::make_unique<Variant[]>(static_cast<size_t>(size));
+            m_data = m_heap.get();
         }
     }
     ~Frame() {
@@ -88,7 +88,7 @@ public:
 private:
     static constexpr int kInline = 12;
     alignas(Variant) unsigned char m_inline[kInline * sizeof(Variant)];
-    std::vector<Variant> m_heap;
+    std::unique_ptr<Variant[]> m_heap;
     Variant* m_data;
     int m_size;
 };
