@@ -7,8 +7,11 @@
 #include "corelib/QzParams.h"
 
 #include <QHash>
+#include <array>
+#include <atomic>
 #include <mutex>
 #include <shared_mutex>
+#include <typeinfo>
 #include <unordered_map>
 
 namespace {
@@ -21,16 +24,57 @@ TTypeInfo Simple(TTypeKind kind, const char* name, TFloatType floatType = TFloat
     return t;
 }
 
-// Class informations attached to types outside the persistent family.
+// Class informations attached to types outside the persistent family. `generation` counts the
+// attachments, so that what a thread remembers of them (TypeMemo) is known to be stale.
 struct TypeInfos {
     std::shared_mutex lock;
     std::unordered_map<std::type_index, const TClassInfo*> byType{
         {std::type_index(typeid(TParam)), &ParamClassInfo()},
         {std::type_index(typeid(TQzParam)), &QzParamClassInfo()}};
+    std::atomic<unsigned> generation{0};
 };
 TypeInfos& AttachedInfos() {
     static TypeInfos infos;
     return infos;
+}
+
+// What an object's dynamic type is to the property table: where its persistent part lies (the
+// dynamic_cast to TPersistent, which across libraries costs hundreds of instructions) or the
+// class information attached to it. Each thread remembers the last few types it met: streaming
+// goes back and forth between a node and its parameters, object after object of the same types.
+struct TypeMemo {
+    const std::type_info* type = nullptr;
+    unsigned generation = 0;
+    bool persistent = false;
+    std::ptrdiff_t offset = 0; // of the TPersistent from the TObject
+    const TClassInfo* attached = nullptr;
+};
+
+const TypeMemo& MemoOf(const TObject& instance) {
+    thread_local std::array<TypeMemo, 4> memos;
+    thread_local size_t next = 0;
+    auto& infos = AttachedInfos();
+    const std::type_info* type = &typeid(instance);
+    const unsigned generation = infos.generation.load(std::memory_order_acquire);
+    for (const TypeMemo& m : memos)
+        if (m.type == type && m.generation == generation) return m;
+    TypeMemo& m = memos[next++ % memos.size()];
+    m = TypeMemo{type, generation};
+    if (auto* p = dynamic_cast<const TPersistent*>(&instance)) {
+        m.persistent = true;
+        m.offset = reinterpret_cast<const char*>(p) - reinterpret_cast<const char*>(&instance);
+    } else {
+        std::shared_lock guard(infos.lock);
+        auto it = infos.byType.find(std::type_index(*type));
+        m.attached = it == infos.byType.end() ? nullptr : it->second;
+    }
+    return m;
+}
+
+const TPersistent* AsPersistent(const TObject& instance, const TypeMemo& memo) {
+    return memo.persistent
+               ? reinterpret_cast<const TPersistent*>(reinterpret_cast<const char*>(&instance) + memo.offset)
+               : nullptr;
 }
 
 // Classes known to component streams, by upper-case name.
@@ -49,9 +93,13 @@ ClassRegistry& Registry() {
 
 } // namespace
 
-int TTypeInfo::EnumValue(const QString& name) const {
+// Names are looked up as written first: streams hold them so, and a comparison ignoring case
+// costs many times more. Names that differ only in case cannot both be declared.
+int TTypeInfo::EnumValue(QStringView name) const {
     for (int i = 0; i < Names.size(); ++i)
-        if (Names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+        if (Names[i] == name) return i;
+    for (int i = 0; i < Names.size(); ++i)
+        if (name.compare(Names[i], Qt::CaseInsensitive) == 0) return i;
     return -1;
 }
 
@@ -161,24 +209,29 @@ std::unique_ptr<TObject> TClassInfo::Create() const {
     return std::unique_ptr<TObject>(m_factory());
 }
 
-const TPropInfo* TClassInfo::FindProperty(const QString& name) const {
+const TPropInfo* TClassInfo::FindProperty(QStringView name) const {
     for (const TPropInfo* p : m_all)
-        if (p->Name.compare(name, Qt::CaseInsensitive) == 0) return p;
+        if (p->Name == name) return p;
+    for (const TPropInfo* p : m_all)
+        if (name.compare(p->Name, Qt::CaseInsensitive) == 0) return p;
     return nullptr;
 }
 
 const TClassInfo* ClassInfoOf(const TObject& instance) {
-    if (auto* p = dynamic_cast<const TPersistent*>(&instance)) return &p->ClassType();
-    auto& infos = AttachedInfos();
-    std::shared_lock guard(infos.lock);
-    auto it = infos.byType.find(std::type_index(typeid(instance)));
-    return it == infos.byType.end() ? nullptr : it->second;
+    const TypeMemo& memo = MemoOf(instance);
+    if (const TPersistent* p = AsPersistent(instance, memo)) return &p->ClassType();
+    return memo.attached;
+}
+
+const TPersistent* PersistentOf(const TObject& instance) {
+    return AsPersistent(instance, MemoOf(instance));
 }
 
 void RegisterTypeClassInfo(std::type_index type, const TClassInfo& info) {
     auto& infos = AttachedInfos();
     std::unique_lock guard(infos.lock);
     infos.byType[type] = &info;
+    infos.generation.fetch_add(1, std::memory_order_release);
 }
 
 void RegisterClass(const TClassInfo& info) {
@@ -237,11 +290,14 @@ void SetPropValue(TObject& instance, const TPropInfo& prop, const Variant& value
     prop.Set(instance, value);
 }
 
-qint64 GetOrdProp(const TObject& instance, const TPropInfo& prop) {
-    const Variant v = GetPropValue(instance, prop);
+qint64 OrdinalOf(const Variant& v) {
     if (v.VarType() == varBoolean) return v.ToBool() ? 1 : 0;
     if (v.IsString()) return v.ToString().isEmpty() ? 0 : v.ToString().at(0).unicode();
     return v.ToInt64();
+}
+
+qint64 GetOrdProp(const TObject& instance, const TPropInfo& prop) {
+    return OrdinalOf(GetPropValue(instance, prop));
 }
 
 TObject* GetObjectProp(const TObject& instance, const TPropInfo& prop) {
@@ -257,19 +313,41 @@ bool IsStoredProp(const TObject& instance, const TPropInfo& prop) {
     case TTypeKind::tkWChar:
     case TTypeKind::tkEnumeration:
     case TTypeKind::tkSet:
-        return !prop.Default || GetOrdProp(instance, prop) != *prop.Default;
+        return !prop.Default || IsStoredValue(prop, GetPropValue(instance, prop));
     case TTypeKind::tkInt64:
-        return prop.Get(instance).ToInt64() != prop.Default.value_or(0);
     case TTypeKind::tkFloat:
-        return prop.Get(instance).ToDouble() != double(prop.Default.value_or(0));
     case TTypeKind::tkString:
     case TTypeKind::tkLString:
     case TTypeKind::tkWString:
-        return !prop.Get(instance).ToString().isEmpty();
     case TTypeKind::tkVariant:
-        return !prop.Get(instance).IsEmpty();
+        return IsStoredValue(prop, prop.Get(instance));
     case TTypeKind::tkClass:
         return GetObjectProp(instance, prop) != nullptr;
+    default:
+        return false;
+    }
+}
+
+bool IsStoredValue(const TPropInfo& prop, const Variant& value) {
+    switch (prop.Kind()) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+        return !prop.Default || OrdinalOf(value) != *prop.Default;
+    case TTypeKind::tkInt64:
+        return value.ToInt64() != prop.Default.value_or(0);
+    case TTypeKind::tkFloat:
+        return value.ToDouble() != double(prop.Default.value_or(0));
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+    case TTypeKind::tkWString:
+        return !value.ToString().isEmpty();
+    case TTypeKind::tkVariant:
+        return !value.IsEmpty();
+    case TTypeKind::tkClass:
+        return value.ToObject() != nullptr;
     default:
         return false;
     }

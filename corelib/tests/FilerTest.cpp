@@ -565,3 +565,25 @@ TEST(Filer, MalformedInputIsAnErrorNeverAnAllocation) {
         EXPECT_EQ(error.rfind("other:", 0), std::string::npos) << error;
     }
 }
+
+TEST(Filer, ClassInformationAttachedAfterAnObjectWasSeen) {
+    struct TPlain : TObject {
+        int Size = 0;
+    };
+    static const TClassInfo info = TClassBuilder<TPlain>("TPlain", nullptr)
+                                       .Property(
+                                           "Size", TypeInfoOf<int>(), [](const TPlain& p) { return p.Size; },
+                                           [](TPlain& p, int v) { p.Size = v; })
+                                       .Build();
+    TPlain plain;
+    EXPECT_EQ(ClassInfoOf(plain), nullptr);
+    EXPECT_EQ(PersistentOf(plain), nullptr);
+    RegisterTypeClassInfo(typeid(TPlain), info);
+    EXPECT_EQ(ClassInfoOf(plain), &info);
+    plain.Size = 7;
+    const QByteArray bytes = Written([&](TWriter& w) { w.WriteProperties(plain); });
+    EXPECT_EQ(bytes, QByteArray("\x04Size\x02\x07", 7));
+    TSampleItem item;
+    EXPECT_EQ(ClassInfoOf(item), &TSampleItem::StaticClass());
+    EXPECT_EQ(PersistentOf(item), &item);
+}

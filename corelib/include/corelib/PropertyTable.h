@@ -54,6 +54,7 @@
 #include <vector>
 
 class TClassInfo;
+class TPersistent;
 
 // The platform's kinds of type, with its numbering.
 enum class TTypeKind : std::uint8_t {
@@ -89,7 +90,7 @@ struct TTypeInfo {
     bool IsBoolean() const noexcept { return Kind == TTypeKind::tkEnumeration && Name == u"Boolean"; }
     bool IsDateTime() const noexcept { return Kind == TTypeKind::tkFloat && Name == u"TDateTime"; }
     // The ordinal of an enumeration name (ignoring case), -1 when it names none.
-    int EnumValue(const QString& name) const;
+    int EnumValue(QStringView name) const;
 };
 
 // Types of the built-in kinds: int, bool, qint64, double, float, QString, QChar, Variant.
@@ -151,7 +152,7 @@ public:
 
     // Published properties, inherited ones first, in declaration order.
     const std::vector<const TPropInfo*>& Properties() const noexcept { return m_all; }
-    const TPropInfo* FindProperty(const QString& name) const; // ignoring case; nullptr when none
+    const TPropInfo* FindProperty(QStringView name) const; // ignoring case; nullptr when none
 
 private:
     QString m_name;
@@ -164,6 +165,12 @@ private:
 // The class information of an object: the persistent family answers its own; other classes
 // (the platform's parameters) have theirs attached by type. nullptr for an object without one.
 const TClassInfo* ClassInfoOf(const TObject& instance);
+// The object as a member of the persistent family (Persistent.h), nullptr when it is not one: a
+// dynamic_cast, answered from what the thread remembers of the object's type.
+const TPersistent* PersistentOf(const TObject& instance);
+inline TPersistent* PersistentOf(TObject& instance) {
+    return const_cast<TPersistent*>(PersistentOf(static_cast<const TObject&>(instance)));
+}
 // Attaches class information to a C++ type outside the persistent family.
 void RegisterTypeClassInfo(std::type_index type, const TClassInfo& info);
 
@@ -194,6 +201,10 @@ TObject* GetObjectProp(const TObject& instance, const TPropInfo& prop);
 // differs from the default (ordinals: the declared default; strings: empty; floats and 64-bit
 // integers: the declared default or 0; variants: Empty; objects: nullptr).
 bool IsStoredProp(const TObject& instance, const TPropInfo& prop);
+// The second half of IsStoredProp, on a value already got from the property.
+bool IsStoredValue(const TPropInfo& prop, const Variant& value);
+// The ordinal of a value of an ordinal property, as GetOrdProp answers it.
+qint64 OrdinalOf(const Variant& value);
 
 // Copies between objects of related classes: every published property of `dest`'s class that
 // `source`'s class has under the same name and kind, except those `skip` answers true for.
