@@ -8,8 +8,10 @@
 
 #include <QBuffer>
 #include <QtEndian>
+#include <array>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 
 namespace {
 
@@ -20,10 +22,37 @@ QString Kind(TValueType kind) {
     return QString::number(int(kind));
 }
 
-// The 1251 bytes of a text, or nothing when the code page lacks one of its characters.
-bool ToCp1251(const QString& text, QByteArray& bytes) {
-    bytes = StrToCp1251(text);
-    return Cp1251ToStr(bytes) == text;
+// The 1251 bytes of a text into `out` (one byte a character); false when the code page lacks one
+// of its characters.
+bool EncodeCp1251(QStringView text, char* out) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            out[i] = char(c);
+            continue;
+        }
+        const char byte = CharToCp1251(QChar(c));
+        if (byte == '?') return false;
+        out[i] = byte;
+    }
+    return true;
+}
+
+// The characters of the 1251 bytes, taken once from the converter.
+const std::array<char16_t, 256>& Cp1251Chars() {
+    static const std::array<char16_t, 256> chars = [] {
+        std::array<char16_t, 256> t{};
+        for (int b = 0; b < 256; ++b)
+            t[size_t(b)] = Cp1251ToChar(static_cast<unsigned char>(b)).unicode();
+        return t;
+    }();
+    return chars;
+}
+
+void DecodeCp1251(const char* bytes, qint64 size, char16_t* out) {
+    const auto& chars = Cp1251Chars();
+    for (qint64 i = 0; i < size; ++i)
+        out[i] = chars[static_cast<unsigned char>(bytes[i])];
 }
 
 template <class T> T FromLE(const char* bytes) {
@@ -32,20 +61,57 @@ template <class T> T FromLE(const char* bytes) {
     return qFromLittleEndian(value);
 }
 
-QByteArray RawDouble(double value) {
+// A kind byte and 8 bytes of a double.
+void PutDouble(char (&out)[9], TValueType kind, double value) {
     quint64 bits;
     std::memcpy(&bits, &value, sizeof bits);
-    bits = qToLittleEndian(bits);
-    return QByteArray(reinterpret_cast<const char*>(&bits), sizeof bits);
+    out[0] = char(kind);
+    qToLittleEndian(bits, out + 1);
 }
 
 } // namespace
 
 // ---------------------------------------------------------------- writer
 
+TWriter::TWriter() = default;
+
+TWriter::~TWriter() = default;
+
+const QByteArray& TWriter::Data() const {
+    if (!m_own) m_data.truncate(m_used);
+    return m_data;
+}
+
+void TWriter::Clear() {
+    m_used = 0;
+    if (m_own) {
+        m_data.truncate(0);
+        m_own->seek(0);
+    }
+    m_propPath.clear();
+    m_root = nullptr;
+}
+
+QIODevice& TWriter::Stream() {
+    if (!m_stream) {
+        m_data.truncate(m_used);
+        auto buffer = std::make_unique<QBuffer>(&m_data);
+        buffer->open(QIODevice::WriteOnly | QIODevice::Append);
+        m_own = std::move(buffer);
+        m_stream = m_own.get();
+    }
+    return *m_stream;
+}
+
 void TWriter::Write(const void* data, qint64 size) {
     if (size <= 0) return;
-    if (m_stream.write(static_cast<const char*>(data), size) != size)
+    if (!m_stream) {
+        if (size > m_data.size() - m_used) m_data.resize(std::max(m_used + size, 2 * m_data.size() + 256));
+        std::memcpy(m_data.data() + m_used, data, size_t(size));
+        m_used += size;
+        return;
+    }
+    if (m_stream->write(static_cast<const char*>(data), size) != size)
         throw EWriteError(QStringLiteral("Ошибка записи потока"));
 }
 
@@ -62,37 +128,43 @@ void TWriter::WriteLength(qint64 length) {
 }
 
 void TWriter::WriteInteger(qint64 value) {
+    char out[9];
+    qint64 size;
     if (value >= -128 && value <= 127) {
-        WriteValue(vaInt8);
-        const qint8 v = qint8(value);
-        Write(&v, 1);
+        out[0] = char(vaInt8);
+        out[1] = char(qint8(value));
+        size = 2;
     } else if (value >= -32768 && value <= 32767) {
-        WriteValue(vaInt16);
-        const qint16 v = qToLittleEndian(qint16(value));
-        Write(&v, 2);
+        out[0] = char(vaInt16);
+        qToLittleEndian(qint16(value), out + 1);
+        size = 3;
     } else if (value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max()) {
-        WriteValue(vaInt32);
-        const qint32 v = qToLittleEndian(qint32(value));
-        Write(&v, 4);
+        out[0] = char(vaInt32);
+        qToLittleEndian(qint32(value), out + 1);
+        size = 5;
     } else {
-        WriteValue(vaInt64);
-        const qint64 v = qToLittleEndian(value);
-        Write(&v, 8);
+        out[0] = char(vaInt64);
+        qToLittleEndian(value, out + 1);
+        size = 9;
     }
+    Write(out, size);
 }
 
 void TWriter::WriteString(const QString& value) {
-    QByteArray bytes;
-    if (ToCp1251(value, bytes)) {
-        if (bytes.size() <= 255) {
-            WriteValue(vaString);
-            const char length = char(bytes.size());
-            Write(&length, 1);
-        } else {
-            WriteValue(vaLString);
-            WriteLength(bytes.size());
+    if (value.size() <= 255) {
+        char out[2 + 255];
+        if (EncodeCp1251(value, out + 2)) {
+            out[0] = char(vaString);
+            out[1] = char(value.size());
+            return Write(out, 2 + value.size());
         }
-    } else if (bytes = value.toUtf8(); QString::fromUtf8(bytes) == value) {
+    } else if (QByteArray bytes(value.size(), Qt::Uninitialized); EncodeCp1251(value, bytes.data())) {
+        WriteValue(vaLString);
+        WriteLength(bytes.size());
+        return Write(bytes);
+    }
+    QByteArray bytes = value.toUtf8();
+    if (QString::fromUtf8(bytes) == value) {
         WriteValue(vaUTF8String);
         WriteLength(bytes.size());
     } else { // unpaired surrogates, which UTF-8 cannot carry
@@ -106,47 +178,56 @@ void TWriter::WriteString(const QString& value) {
 }
 
 void TWriter::WriteIdent(const QString& ident) {
-    if (ident.compare(u"False", Qt::CaseInsensitive) == 0) return WriteValue(vaFalse);
-    if (ident.compare(u"True", Qt::CaseInsensitive) == 0) return WriteValue(vaTrue);
-    if (ident.compare(u"nil", Qt::CaseInsensitive) == 0) return WriteValue(vaNil);
-    if (ident.compare(u"Null", Qt::CaseInsensitive) == 0) return WriteValue(vaNull);
-    WriteValue(vaIdent);
-    WriteStr(ident);
+    if (ident.size() >= 3 && ident.size() <= 5) { // the lengths of the four names below
+        if (ident.compare(u"False", Qt::CaseInsensitive) == 0) return WriteValue(vaFalse);
+        if (ident.compare(u"True", Qt::CaseInsensitive) == 0) return WriteValue(vaTrue);
+        if (ident.compare(u"nil", Qt::CaseInsensitive) == 0) return WriteValue(vaNil);
+        if (ident.compare(u"Null", Qt::CaseInsensitive) == 0) return WriteValue(vaNull);
+    }
+    char out[2 + 255];
+    out[0] = char(vaIdent);
+    if (ident.size() > 255 || !EncodeCp1251(ident, out + 2)) {
+        WriteValue(vaIdent);
+        return WriteStr(ident); // refuses it
+    }
+    out[1] = char(ident.size());
+    Write(out, 2 + ident.size());
 }
 
 void TWriter::WriteStr(const QString& value) {
-    QByteArray bytes;
-    if (!ToCp1251(value, bytes) || bytes.size() > 255)
+    char out[1 + 255];
+    if (value.size() > 255 || !EncodeCp1251(value, out + 1))
         throw EWriteError(
             QStringLiteral("Имя \"%1\" не записывается в поток: больше 255 байт или не в кодировке 1251")
                 .arg(value));
-    const char length = char(bytes.size());
-    Write(&length, 1);
-    Write(bytes);
+    out[0] = char(value.size());
+    Write(out, 1 + value.size());
 }
 
 void TWriter::WriteFloat(double value) {
-    WriteValue(vaDouble);
-    Write(RawDouble(value));
+    char out[9];
+    PutDouble(out, vaDouble, value);
+    Write(out, 9);
 }
 
 void TWriter::WriteSingle(float value) {
-    WriteValue(vaSingle);
     quint32 bits;
     std::memcpy(&bits, &value, sizeof bits);
-    bits = qToLittleEndian(bits);
-    Write(&bits, 4);
+    char out[5] = {char(vaSingle)};
+    qToLittleEndian(bits, out + 1);
+    Write(out, 5);
 }
 
 void TWriter::WriteCurrency(qint64 scaled) {
-    WriteValue(vaCurrency);
-    const qint64 v = qToLittleEndian(scaled);
-    Write(&v, 8);
+    char out[9] = {char(vaCurrency)};
+    qToLittleEndian(scaled, out + 1);
+    Write(out, 9);
 }
 
 void TWriter::WriteDate(double value) {
-    WriteValue(vaDate);
-    Write(RawDouble(value));
+    char out[9];
+    PutDouble(out, vaDate, value);
+    Write(out, 9);
 }
 
 void TWriter::WriteBinary(const QByteArray& bytes) {
@@ -238,20 +319,45 @@ void TWriter::WriteParams(const TParams& params) {
 }
 
 void TWriter::WritePropName(const QString& name) {
-    WriteStr(m_propPath + name);
+    WriteStr(m_propPath.isEmpty() ? name : m_propPath + name);
 }
 
 void TWriter::WriteProperties(const TObject& instance) {
     if (const TClassInfo* info = ClassInfoOf(instance))
         for (const TPropInfo* prop : info->Properties())
-            if (IsStoredProp(instance, *prop)) WriteProperty(instance, *prop);
-    if (auto* persistent = dynamic_cast<const TPersistent*>(&instance))
+            WriteStoredProperty(instance, *prop);
+    if (const TPersistent* persistent = PersistentOf(instance))
         const_cast<TPersistent*>(persistent)->DefineProperties(*this);
 }
 
+// WriteProperty when IsStoredProp passes, the value got once for both.
+void TWriter::WriteStoredProperty(const TObject& instance, const TPropInfo& prop) {
+    if (!prop.IsStored(instance)) return;
+    switch (prop.Kind()) {
+    case TTypeKind::tkClass:
+        if (TObject* object = GetObjectProp(instance, prop)) WriteObjectProperty(prop, *object);
+        return;
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+    case TTypeKind::tkInt64:
+    case TTypeKind::tkFloat:
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+    case TTypeKind::tkWString:
+    case TTypeKind::tkVariant:
+        break;
+    default:
+        return;
+    }
+    const Variant value = prop.Get(instance);
+    if (IsStoredValue(prop, value)) WritePropertyValue(prop, value);
+}
+
 void TWriter::WriteProperty(const TObject& instance, const TPropInfo& prop) {
-    const TTypeInfo& type = *prop.PropType;
-    switch (type.Kind) {
+    switch (prop.Kind()) {
     case TTypeKind::tkMethod:
     case TTypeKind::tkUnknown:
     case TTypeKind::tkArray:
@@ -259,32 +365,36 @@ void TWriter::WriteProperty(const TObject& instance, const TPropInfo& prop) {
     case TTypeKind::tkInterface:
     case TTypeKind::tkDynArray:
         return;
-    case TTypeKind::tkClass: {
-        TObject* object = GetObjectProp(instance, prop);
-        if (!object) return;
-        if (auto* collection = dynamic_cast<TCollection*>(object)) {
-            WritePropName(prop.Name);
-            return WriteCollection(*collection);
-        }
-        if (auto* params = dynamic_cast<TParams*>(object)) {
-            WritePropName(prop.Name);
-            return WriteParams(*params);
-        }
-        if (auto* component = dynamic_cast<TComponent*>(object)) {
-            if (component->Name().isEmpty()) return;
-            WritePropName(prop.Name);
-            return WriteIdent(component->Name());
-        }
-        const QString path = m_propPath;
-        m_propPath = path + prop.Name + QStringLiteral(".");
-        WriteProperties(*object);
-        m_propPath = path;
+    case TTypeKind::tkClass:
+        if (TObject* object = GetObjectProp(instance, prop)) WriteObjectProperty(prop, *object);
         return;
-    }
     default:
-        break;
+        return WritePropertyValue(prop, prop.Get(instance));
     }
-    const Variant value = prop.Get(instance);
+}
+
+void TWriter::WriteObjectProperty(const TPropInfo& prop, TObject& object) {
+    if (auto* collection = dynamic_cast<TCollection*>(&object)) {
+        WritePropName(prop.Name);
+        return WriteCollection(*collection);
+    }
+    if (auto* params = dynamic_cast<TParams*>(&object)) {
+        WritePropName(prop.Name);
+        return WriteParams(*params);
+    }
+    if (auto* component = dynamic_cast<TComponent*>(&object)) {
+        if (component->Name().isEmpty()) return;
+        WritePropName(prop.Name);
+        return WriteIdent(component->Name());
+    }
+    const QString path = m_propPath;
+    m_propPath = path + prop.Name + QStringLiteral(".");
+    WriteProperties(object);
+    m_propPath = path;
+}
+
+void TWriter::WritePropertyValue(const TPropInfo& prop, const Variant& value) {
+    const TTypeInfo& type = *prop.PropType;
     WritePropName(prop.Name);
     switch (type.Kind) {
     case TTypeKind::tkInteger:
@@ -297,7 +407,7 @@ void TWriter::WriteProperty(const TObject& instance, const TPropInfo& prop) {
     case TTypeKind::tkWString:
         return WriteString(value.ToString());
     case TTypeKind::tkEnumeration: {
-        const qint64 ordinal = GetOrdProp(instance, prop);
+        const qint64 ordinal = OrdinalOf(value);
         if (ordinal < 0 || ordinal >= type.Names.size())
             throw EWriteError(
                 QStringLiteral("Недопустимое значение %1 свойства %2").arg(ordinal).arg(prop.Name));
@@ -381,22 +491,143 @@ private:
     TReader& m_reader;
 };
 
+// One call of the reader. On a QBuffer the outermost call reads the buffer's bytes in place and
+// gives the buffer its new position when it ends, however it ends; calls inside it share that.
+class TReader::Operation {
+public:
+    explicit Operation(TReader& reader) : m_reader(reader) {
+        if (m_reader.m_operations++ == 0 && m_reader.m_buffer) m_reader.Attach();
+    }
+    ~Operation() {
+        if (--m_reader.m_operations == 0) m_reader.Detach();
+    }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+
+private:
+    TReader& m_reader;
+};
+
+TReader::TReader(QIODevice& stream) : TFiler(stream) {
+    // Only QBuffer itself: a class derived from it may serve other bytes than its buffer's.
+    if (typeid(stream) == typeid(QBuffer)) m_buffer = static_cast<QBuffer*>(&stream);
+}
+
+TReader::TReader(const QByteArray& bytes) : m_bytes(bytes) {
+    m_begin = m_cur = m_bytes.constData();
+    m_end = m_begin + m_bytes.size();
+    m_window = true;
+}
+
+TReader::~TReader() = default;
+
+QIODevice& TReader::Stream() {
+    if (!m_stream) {
+        m_own = std::make_unique<QBuffer>();
+        m_own->setData(m_bytes);
+        m_own->open(QIODevice::ReadOnly);
+        m_own->seek(m_cur - m_begin);
+        m_stream = m_buffer = m_own.get();
+        m_window = false;
+    } else {
+        Detach(); // the caller may read the device itself; the reader takes its bytes again after
+    }
+    return *m_stream;
+}
+
+qint64 TReader::Position() const {
+    return m_window ? m_cur - m_begin : m_stream->pos();
+}
+
+bool TReader::Attach() {
+    if (!m_buffer->isReadable() || m_buffer->isTextModeEnabled() || m_buffer->isTransactionStarted())
+        return false;
+    const QByteArray& data = m_buffer->data();
+    const qint64 pos = m_buffer->pos();
+    if (pos < 0 || pos > data.size()) return false;
+    m_begin = data.constData();
+    m_end = m_begin + data.size();
+    m_cur = m_attachedAt = m_begin + pos;
+    m_window = true;
+    return true;
+}
+
+bool TReader::Reattach() {
+    return m_buffer && m_operations > 0 && Attach();
+}
+
+void TReader::Detach() {
+    if (!m_window || !m_stream) return; // a reader in memory keeps its bytes
+    m_window = false;
+    if (m_cur != m_attachedAt) m_buffer->seek(m_cur - m_begin);
+}
+
+void TReader::Truncated() const {
+    throw EReadError(QStringLiteral("Ошибка чтения потока: данные обрываются в позиции %1").arg(Position()));
+}
+
+void TReader::Take(void* data, qint64 size) {
+    if (size <= 0) return;
+    if (Windowed()) {
+        if (size > m_end - m_cur) {
+            m_cur = m_end; // what there was is read, as a device would have
+            Truncated();
+        }
+        std::memcpy(data, m_cur, size_t(size));
+        m_cur += size;
+        return;
+    }
+    if (m_stream->read(static_cast<char*>(data), size) != size) Truncated();
+}
+
+qint64 TReader::TakeUpTo(void* data, qint64 size) {
+    if (!Windowed()) return m_stream->read(static_cast<char*>(data), size);
+    const qint64 n = std::min(size, qint64(m_end - m_cur));
+    if (n > 0) std::memcpy(data, m_cur, size_t(n));
+    m_cur += n;
+    return n;
+}
+
+char TReader::Peek() {
+    if (Windowed()) {
+        if (m_cur == m_end) Truncated();
+        return *m_cur;
+    }
+    char byte;
+    if (m_stream->peek(&byte, 1) != 1) Truncated();
+    return byte;
+}
+
+const char* TReader::Span(qint64 size, QByteArray& holder) {
+    if (!Windowed()) {
+        holder = ReadBytes(size);
+        return holder.constData();
+    }
+    if (size < 0 || size > std::numeric_limits<qint32>::max())
+        throw EReadError(QStringLiteral("Ошибка чтения потока: недопустимая длина %1").arg(size));
+    if (size > m_end - m_cur)
+        throw EReadError(QStringLiteral("Ошибка чтения потока: длина %1 больше оставшихся данных").arg(size));
+    const char* bytes = m_cur;
+    m_cur += size;
+    return bytes;
+}
+
 void TReader::Read(void* data, qint64 size) {
     if (size <= 0) return;
-    if (m_stream.read(static_cast<char*>(data), size) != size)
-        throw EReadError(
-            QStringLiteral("Ошибка чтения потока: данные обрываются в позиции %1").arg(m_stream.pos()));
+    Operation op(*this);
+    Take(data, size);
 }
 
 QByteArray TReader::ReadBytes(qint64 size) {
+    Operation op(*this);
     if (size < 0 || size > std::numeric_limits<qint32>::max())
         throw EReadError(QStringLiteral("Ошибка чтения потока: недопустимая длина %1").arg(size));
-    if (!m_stream.isSequential()) {
-        if (size > m_stream.size() - m_stream.pos())
+    if (Windowed() || !m_stream->isSequential()) {
+        if (size > (Windowed() ? m_end - m_cur : m_stream->size() - m_stream->pos()))
             throw EReadError(
                 QStringLiteral("Ошибка чтения потока: длина %1 больше оставшихся данных").arg(size));
         QByteArray bytes(size, Qt::Uninitialized);
-        Read(bytes.data(), size);
+        Take(bytes.data(), size);
         return bytes;
     }
     QByteArray bytes; // a pipe: grown as the bytes arrive, never ahead of them
@@ -404,7 +635,7 @@ QByteArray TReader::ReadBytes(qint64 size) {
         const qint64 part = std::min<qint64>(size - bytes.size(), 65536);
         const qsizetype at = bytes.size();
         bytes.resize(at + part);
-        Read(bytes.data() + at, part);
+        Take(bytes.data() + at, part);
     }
     return bytes;
 }
@@ -412,31 +643,38 @@ QByteArray TReader::ReadBytes(qint64 size) {
 void TReader::Invalid(TValueType found) const {
     throw EReadError(QStringLiteral("Недопустимое значение свойства (тип значения %1 в позиции %2)")
                          .arg(Kind(found))
-                         .arg(m_stream.pos() - 1));
+                         .arg(Position() - 1));
+}
+
+TValueType TReader::TakeKind() {
+    char byte;
+    Take(&byte, 1);
+    return TValueType(quint8(byte));
+}
+
+void TReader::Expect(TValueType value) {
+    const TValueType found = TakeKind();
+    if (found != value) Invalid(found);
 }
 
 TValueType TReader::ReadValue() {
-    char byte;
-    Read(&byte, 1);
-    return TValueType(quint8(byte));
+    Operation op(*this);
+    return TakeKind();
 }
 
 TValueType TReader::NextValue() {
-    char byte;
-    if (m_stream.peek(&byte, 1) != 1)
-        throw EReadError(
-            QStringLiteral("Ошибка чтения потока: данные обрываются в позиции %1").arg(m_stream.pos()));
-    return TValueType(quint8(byte));
+    Operation op(*this);
+    return PeekKind();
 }
 
 void TReader::CheckValue(TValueType value) {
-    const TValueType found = ReadValue();
-    if (found != value) Invalid(found);
+    Operation op(*this);
+    Expect(value);
 }
 
 qint64 TReader::ReadLength() {
     char bytes[4];
-    Read(bytes, 4);
+    Take(bytes, 4);
     return FromLE<quint32>(bytes);
 }
 
@@ -444,16 +682,16 @@ qint64 TReader::ReadIntegerValue(TValueType kind) {
     char bytes[8];
     switch (kind) {
     case vaInt8:
-        Read(bytes, 1);
+        Take(bytes, 1);
         return qint8(bytes[0]);
     case vaInt16:
-        Read(bytes, 2);
+        Take(bytes, 2);
         return FromLE<qint16>(bytes);
     case vaInt32:
-        Read(bytes, 4);
+        Take(bytes, 4);
         return FromLE<qint32>(bytes);
     case vaInt64:
-        Read(bytes, 8);
+        Take(bytes, 8);
         return FromLE<qint64>(bytes);
     default:
         Invalid(kind);
@@ -461,7 +699,8 @@ qint64 TReader::ReadIntegerValue(TValueType kind) {
 }
 
 int TReader::ReadInteger() {
-    const TValueType kind = ReadValue();
+    Operation op(*this);
+    const TValueType kind = TakeKind();
     const qint64 value = ReadIntegerValue(kind);
     if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
         throw EReadError(QStringLiteral("Целое значение %1 вне допустимого диапазона").arg(value));
@@ -469,11 +708,13 @@ int TReader::ReadInteger() {
 }
 
 qint64 TReader::ReadInt64() {
-    return ReadIntegerValue(ReadValue());
+    Operation op(*this);
+    return ReadIntegerValue(TakeKind());
 }
 
 quint32 TReader::ReadUInt32() {
-    const TValueType kind = ReadValue();
+    Operation op(*this);
+    const TValueType kind = TakeKind();
     const qint64 value = ReadIntegerValue(kind);
     if (kind != vaInt64) return quint32(qint32(value));
     if (value < 0 || value > std::numeric_limits<quint32>::max())
@@ -482,12 +723,14 @@ quint32 TReader::ReadUInt32() {
 }
 
 bool TReader::ReadBoolean() {
-    const TValueType kind = ReadValue();
+    Operation op(*this);
+    const TValueType kind = TakeKind();
     if (kind != vaTrue && kind != vaFalse) Invalid(kind);
     return kind == vaTrue;
 }
 
 QChar TReader::ReadChar() {
+    Operation op(*this);
     const QString text = ReadString();
     if (text.size() != 1)
         throw EReadError(QStringLiteral("Недопустимое значение свойства: ожидался один символ"));
@@ -495,7 +738,25 @@ QChar TReader::ReadChar() {
 }
 
 QString TReader::ReadString() {
-    return ReadStringValue(ReadValue());
+    Operation op(*this);
+    return ReadStringValue(TakeKind());
+}
+
+QString TReader::ReadText1251(qint64 size) {
+    QByteArray holder;
+    const char* bytes = Span(size, holder);
+    QString text(size, Qt::Uninitialized);
+    DecodeCp1251(bytes, size, reinterpret_cast<char16_t*>(text.data()));
+    return text;
+}
+
+QStringView TReader::ReadName(char16_t (&name)[255]) {
+    char length;
+    Take(&length, 1);
+    const qint64 size = quint8(length);
+    QByteArray holder;
+    DecodeCp1251(Span(size, holder), size, name);
+    return QStringView(name, size);
 }
 
 QString TReader::ReadStringValue(TValueType kind) {
@@ -503,19 +764,23 @@ QString TReader::ReadStringValue(TValueType kind) {
     case vaString:
     case vaIdent: {
         char length;
-        Read(&length, 1);
-        return Cp1251ToStr(ReadBytes(quint8(length)));
+        Take(&length, 1);
+        return ReadText1251(quint8(length));
     }
     case vaLString:
-        return Cp1251ToStr(ReadBytes(ReadLength()));
-    case vaUTF8String:
-        return QString::fromUtf8(ReadBytes(ReadLength()));
+        return ReadText1251(ReadLength());
+    case vaUTF8String: {
+        const qint64 size = ReadLength();
+        QByteArray holder;
+        return QString::fromUtf8(Span(size, holder), size);
+    }
     case vaWString: {
         const qint64 count = ReadLength();
-        const QByteArray bytes = ReadBytes(count * 2);
+        QByteArray holder;
+        const char* bytes = Span(count * 2, holder);
         QString text(count, Qt::Uninitialized);
         for (qint64 i = 0; i < count; ++i)
-            text[i] = QChar(FromLE<quint16>(bytes.constData() + 2 * i));
+            text[i] = QChar(FromLE<quint16>(bytes + 2 * i));
         return text;
     }
     default:
@@ -523,11 +788,8 @@ QString TReader::ReadStringValue(TValueType kind) {
     }
 }
 
-QString TReader::ReadIdent() {
-    const TValueType kind = ReadValue();
+QString TReader::KindIdent(TValueType kind) const {
     switch (kind) {
-    case vaIdent:
-        return ReadStr();
     case vaFalse:
         return QStringLiteral("False");
     case vaTrue:
@@ -541,39 +803,47 @@ QString TReader::ReadIdent() {
     }
 }
 
+QString TReader::ReadIdent() {
+    Operation op(*this);
+    const TValueType kind = TakeKind();
+    return kind == vaIdent ? ReadStr() : KindIdent(kind);
+}
+
 QString TReader::ReadStr() {
+    Operation op(*this);
     char length;
-    Read(&length, 1);
-    return Cp1251ToStr(ReadBytes(quint8(length)));
+    Take(&length, 1);
+    return ReadText1251(quint8(length));
 }
 
 double TReader::ReadFloat() {
-    return ReadFloatValue(ReadValue());
+    Operation op(*this);
+    return ReadFloatValue(TakeKind());
 }
 
 double TReader::ReadFloatValue(TValueType kind) {
     char bytes[10];
     switch (kind) {
     case vaExtended:
-        Read(bytes, 10);
+        Take(bytes, 10);
         return double(ExtendedFromBytes(bytes));
     case vaDouble:
     case vaDate: {
-        Read(bytes, 8);
+        Take(bytes, 8);
         const quint64 bits = FromLE<quint64>(bytes);
         double value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
     case vaSingle: {
-        Read(bytes, 4);
+        Take(bytes, 4);
         const quint32 bits = FromLE<quint32>(bytes);
         float value;
         std::memcpy(&value, &bits, sizeof value);
         return value;
     }
     case vaCurrency:
-        Read(bytes, 8);
+        Take(bytes, 8);
         return double(FromLE<qint64>(bytes)) / 10000.0;
     default:
         return double(ReadIntegerValue(kind));
@@ -581,39 +851,44 @@ double TReader::ReadFloatValue(TValueType kind) {
 }
 
 qint64 TReader::ReadCurrency() {
-    return ReadCurrencyValue(ReadValue());
+    Operation op(*this);
+    return ReadCurrencyValue(TakeKind());
 }
 
 qint64 TReader::ReadCurrencyValue(TValueType kind) {
     if (kind == vaCurrency) {
         char bytes[8];
-        Read(bytes, 8);
+        Take(bytes, 8);
         return FromLE<qint64>(bytes);
     }
     return Variant::FromCurrency(ReadFloatValue(kind)).ToCurrencyScaled();
 }
 
 QByteArray TReader::ReadBinary() {
-    CheckValue(vaBinary);
+    Operation op(*this);
+    Expect(vaBinary);
     return ReadBytes(ReadLength());
 }
 
 quint64 TReader::ReadSet(const TTypeInfo& setType) {
-    CheckValue(vaSet);
+    Operation op(*this);
+    Expect(vaSet);
     quint64 bits = 0;
     for (;;) {
-        const QString name = ReadStr();
+        char16_t buffer[255];
+        const QStringView name = ReadName(buffer);
         if (name.isEmpty()) return bits;
         const int bit = setType.EnumValue(name);
         if (bit < 0 || bit >= 64)
             throw EReadError(
-                QStringLiteral("Недопустимое значение множества %1: %2").arg(setType.Name, name));
+                QStringLiteral("Недопустимое значение множества %1: %2").arg(setType.Name, name.toString()));
         bits |= quint64(1) << bit;
     }
 }
 
 Variant TReader::ReadVariant() {
-    return ReadVariantValue(ReadValue());
+    Operation op(*this);
+    return ReadVariantValue(TakeKind());
 }
 
 Variant TReader::ReadVariantValue(TValueType kind) {
@@ -648,16 +923,16 @@ Variant TReader::ReadVariantValue(TValueType kind) {
     case vaBinary:
         return Variant::FromBytes(ReadBytes(ReadLength()));
     case vaIdent: {
-        const QString ident = ReadStr();
-        if (ident.compare(u"Null", Qt::CaseInsensitive) != 0) Invalid(kind);
+        char16_t buffer[255];
+        if (ReadName(buffer).compare(u"Null", Qt::CaseInsensitive) != 0) Invalid(kind);
         return Variant::Null();
     }
     case vaList: {
         Nesting level(*this);
         std::vector<Variant> items;
-        while (!EndOfList())
+        while (!AtListEnd())
             items.push_back(ReadVariant());
-        ReadListEnd();
+        Expect(vaNull);
         return Variant::ArrayOf(items);
     }
     default:
@@ -666,7 +941,9 @@ Variant TReader::ReadVariantValue(TValueType kind) {
 }
 
 void TReader::SkipValue() {
-    const TValueType kind = ReadValue();
+    Operation op(*this);
+    const TValueType kind = TakeKind();
+    QByteArray holder;
     switch (kind) {
     case vaNull:
     case vaFalse:
@@ -675,9 +952,9 @@ void TReader::SkipValue() {
         return;
     case vaList: {
         Nesting level(*this);
-        while (!EndOfList())
+        while (!AtListEnd())
             SkipValue();
-        return ReadListEnd();
+        return Expect(vaNull);
     }
     case vaInt8:
     case vaInt16:
@@ -686,45 +963,49 @@ void TReader::SkipValue() {
         ReadIntegerValue(kind);
         return;
     case vaExtended:
-        ReadBytes(10);
+        Span(10, holder);
         return;
     case vaString:
-    case vaIdent:
-        ReadStr();
+    case vaIdent: {
+        char length;
+        Take(&length, 1);
+        Span(quint8(length), holder);
         return;
+    }
     case vaBinary:
     case vaLString:
     case vaUTF8String:
-        ReadBytes(ReadLength());
+        Span(ReadLength(), holder);
         return;
     case vaWString:
-        ReadBytes(ReadLength() * 2);
+        Span(ReadLength() * 2, holder);
         return;
     case vaSet:
-        while (!ReadStr().isEmpty()) {
+        for (char16_t buffer[255]; !ReadName(buffer).isEmpty();) {
         }
         return;
     case vaCollection: {
         Nesting level(*this);
-        while (!EndOfList()) {
-            const TValueType next = NextValue();
+        while (!AtListEnd()) {
+            const TValueType next = PeekKind();
             if (next == vaInt8 || next == vaInt16 || next == vaInt32) ReadInteger();
-            ReadListBegin();
-            while (!EndOfList()) {
-                ReadStr();
+            Expect(vaList);
+            while (!AtListEnd()) {
+                char16_t buffer[255];
+                ReadName(buffer);
                 SkipValue();
             }
-            ReadListEnd();
+            Expect(vaNull);
         }
-        return ReadListEnd();
+        return Expect(vaNull);
     }
     case vaSingle:
-        ReadBytes(4);
+        Span(4, holder);
         return;
     case vaCurrency:
     case vaDate:
     case vaDouble:
-        ReadBytes(8);
+        Span(8, holder);
         return;
     default:
         Invalid(kind);
@@ -732,21 +1013,23 @@ void TReader::SkipValue() {
 }
 
 void TReader::ReadItems(const std::function<TObject&()>& add) {
-    CheckValue(vaCollection);
+    Expect(vaCollection);
     Nesting level(*this);
-    while (!EndOfList()) {
-        const TValueType next = NextValue();
+    while (!AtListEnd()) {
+        const TValueType next = PeekKind();
         if (next == vaInt8 || next == vaInt16 || next == vaInt32) ReadInteger(); // the item's order
-        ReadListBegin();
+        Expect(vaList);
         TObject& item = add();
-        while (!EndOfList())
-            ReadProperty(item);
-        ReadListEnd();
+        const TClassInfo* info = ClassInfoOf(item);
+        while (!AtListEnd())
+            ReadPropertyOf(item, info);
+        Expect(vaNull);
     }
-    ReadListEnd();
+    Expect(vaNull);
 }
 
 void TReader::ReadCollection(TCollection& collection) {
+    Operation op(*this);
     collection.BeginUpdate();
     try {
         collection.Clear();
@@ -759,17 +1042,34 @@ void TReader::ReadCollection(TCollection& collection) {
 }
 
 void TReader::ReadParams(TParams& params) {
+    Operation op(*this);
     params.Clear();
     ReadItems([&]() -> TObject& { return *params.Add(); });
 }
 
 void TReader::ReadProperties(TObject& instance) {
-    while (!EndOfList())
-        ReadProperty(instance);
+    Operation op(*this);
+    const TClassInfo* info = ClassInfoOf(instance);
+    while (!AtListEnd())
+        ReadPropertyOf(instance, info);
 }
 
 void TReader::ReadProperty(TObject& instance) {
-    const QString path = ReadStr();
+    Operation op(*this);
+    ReadPropertyOf(instance, ClassInfoOf(instance));
+}
+
+// `info` is the class information of `instance`, looked up once for all its properties.
+void TReader::ReadPropertyOf(TObject& instance, const TClassInfo* info) {
+    char16_t buffer[255];
+    const QStringView name = ReadName(buffer);
+    if (!name.contains(u'.')) {
+        if (const TPropInfo* prop = info ? info->FindProperty(name) : nullptr)
+            return ReadPropValue(instance, *prop);
+        const QString path = name.toString();
+        return ReadDefinedProperty(instance, path, path);
+    }
+    const QString path = name.toString();
     const QStringList parts = path.split(u'.');
     TObject* object = &instance;
     for (int i = 0; i + 1 < parts.size(); ++i) {
@@ -778,8 +1078,12 @@ void TReader::ReadProperty(TObject& instance) {
         if (!object) throw EReadError(QStringLiteral("Свойство %1 не существует").arg(path));
     }
     if (const TPropInfo* prop = GetPropInfo(*object, parts.last())) return ReadPropValue(*object, *prop);
-    auto* persistent = dynamic_cast<TPersistent*>(object);
-    m_propName = parts.last();
+    ReadDefinedProperty(*object, parts.last(), path);
+}
+
+void TReader::ReadDefinedProperty(TObject& object, const QString& name, const QString& path) {
+    TPersistent* persistent = PersistentOf(object);
+    m_propName = name;
     m_propFound = false;
     if (persistent) persistent->DefineProperties(*this);
     const bool found = m_propFound;
@@ -788,24 +1092,36 @@ void TReader::ReadProperty(TObject& instance) {
     if (!found) throw EReadError(QStringLiteral("Свойство %1 не существует").arg(path));
 }
 
+int TReader::ReadEnumValue(const TPropInfo& prop) {
+    const TValueType kind = TakeKind();
+    char16_t buffer[255];
+    QString other;
+    const QStringView ident = kind == vaIdent ? ReadName(buffer) : QStringView(other = KindIdent(kind));
+    const int ordinal = prop.PropType->EnumValue(ident);
+    if (ordinal < 0)
+        throw EReadError(
+            QStringLiteral("Недопустимое значение свойства %1: %2").arg(prop.Name, ident.toString()));
+    return ordinal;
+}
+
 void TReader::ReadPropValue(TObject& instance, const TPropInfo& prop) {
     const TTypeInfo& type = *prop.PropType;
     if (type.Kind == TTypeKind::tkMethod) return SkipValue();
     if (type.Kind == TTypeKind::tkClass) {
-        const TValueType next = NextValue();
+        const TValueType next = PeekKind();
         if (next == vaCollection) {
             TObject* object = GetObjectProp(instance, prop);
             if (auto* collection = dynamic_cast<TCollection*>(object)) return ReadCollection(*collection);
             if (auto* params = dynamic_cast<TParams*>(object)) return ReadParams(*params);
         } else if (next == vaNil && prop.Set) {
-            ReadValue();
+            TakeKind();
             return prop.Set(instance, Variant::FromObject(nullptr));
         } else if (next == vaIdent && prop.Set) {
-            ReadValue();
+            TakeKind();
             m_fixups.push_back({&instance, &prop, ReadStr()});
             return;
         }
-        Invalid(ReadValue());
+        Invalid(TakeKind());
     }
     if (!prop.Set) throw EReadError(QStringLiteral("Свойство %1 только для чтения").arg(prop.Name));
     switch (type.Kind) {
@@ -820,13 +1136,8 @@ void TReader::ReadPropValue(TObject& instance, const TPropInfo& prop) {
     case TTypeKind::tkLString:
     case TTypeKind::tkWString:
         return prop.Set(instance, Variant(ReadString()));
-    case TTypeKind::tkEnumeration: {
-        const QString ident = ReadIdent();
-        const int ordinal = type.EnumValue(ident);
-        if (ordinal < 0)
-            throw EReadError(QStringLiteral("Недопустимое значение свойства %1: %2").arg(prop.Name, ident));
-        return prop.Set(instance, Variant(ordinal));
-    }
+    case TTypeKind::tkEnumeration:
+        return prop.Set(instance, Variant(ReadEnumValue(prop)));
     case TTypeKind::tkSet:
         return prop.Set(instance, Variant(static_cast<long long>(ReadSet(type))));
     case TTypeKind::tkFloat:
@@ -841,8 +1152,9 @@ void TReader::ReadPropValue(TObject& instance, const TPropInfo& prop) {
 }
 
 void TReader::ReadSignature() {
+    Operation op(*this);
     char bytes[4];
-    if (m_stream.read(bytes, 4) != 4 || std::memcmp(bytes, Signature, 4) != 0)
+    if (TakeUpTo(bytes, 4) != 4 || std::memcmp(bytes, Signature, 4) != 0)
         throw EReadError(QStringLiteral("Недопустимый формат потока компонента"));
 }
 
@@ -850,12 +1162,12 @@ void TReader::ReadComponentBody(TComponent& component, std::vector<TComponent*>&
     component.SetState(csLoading | csReading, true);
     read.push_back(&component);
     ReadProperties(component);
-    ReadListEnd();
+    Expect(vaNull);
 }
 
 void TReader::ReadChildren(TComponent& root, std::vector<TComponent*>& read) {
     Nesting level(*this);
-    while (!EndOfList()) {
+    while (!AtListEnd()) {
         QString name;
         TComponentPtr<TComponent> created = CreateComponent(ReadComponentHeader(name));
         created->SetName(name);
@@ -865,7 +1177,7 @@ void TReader::ReadChildren(TComponent& root, std::vector<TComponent*>& read) {
         ReadComponentBody(*child, read);
         ReadChildren(root, read);
     }
-    ReadListEnd();
+    Expect(vaNull);
 }
 
 void TReader::Finish(TComponent& root, const std::vector<TComponent*>& read) {
@@ -882,9 +1194,9 @@ void TReader::Finish(TComponent& root, const std::vector<TComponent*>& read) {
 }
 
 QString TReader::ReadComponentHeader(QString& name) {
-    const TValueType prefix = NextValue();
+    const TValueType prefix = PeekKind();
     if ((prefix & 0xF0) == 0xF0) {
-        ReadValue();
+        TakeKind();
         if (prefix & 0x02) ReadInteger(); // the child's position, which the order gives anyway
     }
     const QString className = ReadStr();
@@ -908,6 +1220,7 @@ void TReader::ReadRootBody(TComponent& root, const QString& name) {
 }
 
 void TReader::ReadRootComponent(TComponent& root) {
+    Operation op(*this);
     ReadSignature();
     QString name;
     ReadComponentHeader(name); // the class name: the given instance is what is read into
@@ -915,6 +1228,7 @@ void TReader::ReadRootComponent(TComponent& root) {
 }
 
 TComponentPtr<TComponent> TReader::ReadRootComponent() {
+    Operation op(*this);
     ReadSignature();
     QString name;
     TComponentPtr<TComponent> root = CreateComponent(ReadComponentHeader(name));

@@ -1,6 +1,5 @@
 #include "corelib/QzTree.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
@@ -333,22 +332,22 @@ void TCustomQzTree::ReadHeader(TReader& reader, quint32& version) {
 void TCustomQzTree::WriteBody(TWriter& writer) const {
     writer.WriteInteger(m_typedNodes ? FlagClassNames : 0);
     writer.WriteInteger(Count());
-    QBuffer record;
+    TWriter record; // in memory, its room kept from node to node
     for (const TCustomQzNode* n = GetFirst(); n; n = GetNext(n)) {
         writer.WriteInteger(n->Level());
         if (m_typedNodes) writer.WriteString(n->ClassName());
-        record.setData(QByteArray());
-        record.open(QIODevice::WriteOnly);
-        TWriter nodeWriter(record);
-        n->WriteNode(nodeWriter);
-        record.close();
-        writer.WriteInteger(record.data().size());
-        writer.Write(record.data());
+        record.Clear();
+        n->WriteNode(record);
+        writer.WriteInteger(record.Data().size());
+        writer.Write(record.Data());
     }
 }
 
 const TClassInfo& TCustomQzTree::ReadingClass(const QString& name) const {
-    if (name.compare(m_defaultNodeClass->Name(), Qt::CaseInsensitive) == 0) return *m_defaultNodeClass;
+    // As written first: comparing ignoring case costs many times more, node after node.
+    if (name == m_defaultNodeClass->Name() ||
+        name.compare(m_defaultNodeClass->Name(), Qt::CaseInsensitive) == 0)
+        return *m_defaultNodeClass;
     if (const TClassInfo* c = FindNodeClass(name)) return *c;
     throw EQzTreeError(QStringLiteral("Класс узла %1 не зарегистрирован").arg(name));
 }
@@ -363,14 +362,12 @@ void TCustomQzTree::ReadBody(TReader& reader, quint32 version) {
         if (level < 1 || size_t(level) > path.size()) Corrupt(QStringLiteral("уровень узла %1").arg(level));
         const TClassInfo& nodeClass =
             (flags & FlagClassNames) ? ReadingClass(reader.ReadString()) : *m_defaultNodeClass;
-        QByteArray bytes = reader.ReadBytes(reader.ReadInteger());
+        const QByteArray bytes = reader.ReadBytes(reader.ReadInteger());
         path.resize(size_t(level));
         TCustomQzNode* node = Attach(path.back(), nodeClass);
         path.push_back(node);
-        QBuffer record(&bytes);
-        record.open(QIODevice::ReadOnly);
-        TReader nodeReader(record);
-        node->ReadNode(nodeReader, version);
+        TReader record(bytes);
+        node->ReadNode(record, version);
     }
 }
 

@@ -275,7 +275,7 @@ TEST(Filer, TextsByLengthAndCodePage) {
         {s256, Hex("0c00010000") + QByteArray(256, 'a')},
         {QString::fromUtf8("日本"), Hex("1406000000") + QString::fromUtf8("日本").toUtf8()},
         {QString::fromUtf8("Ёж €"), Hex("0604a8e620") + QByteArray(1, char(0x88))},
-        {QString(QChar(0xD801)), Hex("120100000001d8")},  // an unpaired surrogate: UTF-16
+        {QString(QChar(0xD801)), Hex("120100000001d8")}, // an unpaired surrogate: UTF-16
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.left(10).toStdString());
@@ -564,6 +564,127 @@ TEST(Filer, MalformedInputIsAnErrorNeverAnAllocation) {
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.rfind("other:", 0), std::string::npos) << error;
     }
+}
+
+namespace {
+
+// A QBuffer whose class the reader does not know: it is read through the device calls.
+class TOtherBuffer : public QBuffer {};
+
+// Four values, then the bytes "xy".
+QByteArray FourValuesAndRaw() {
+    return Written([](TWriter& w) {
+        w.WriteInteger(300);
+        w.WriteString("Раздел");
+        w.WriteIdent("ftString");
+        w.WriteFloat(1.5);
+        w.Write("xy", 2);
+    });
+}
+
+} // namespace
+
+TEST(Filer, BetweenCallsTheDeviceSitsJustAfterWhatWasRead) {
+    const QByteArray bytes = FourValuesAndRaw();
+    QBuffer plain;
+    TOtherBuffer other;
+    for (QBuffer* buffer : std::initializer_list<QBuffer*>{&plain, &other}) {
+        SCOPED_TRACE(buffer == &plain ? "QBuffer" : "derived class");
+        buffer->setData(bytes);
+        buffer->open(QIODevice::ReadOnly);
+        TReader reader(*buffer);
+        EXPECT_EQ(reader.ReadInteger(), 300);
+        EXPECT_EQ(buffer->pos(), 3);
+        char kind;
+        ASSERT_TRUE(buffer->getChar(&kind)); // the device read between two calls
+        EXPECT_EQ(kind, char(vaString));
+        buffer->ungetChar(kind);
+        EXPECT_EQ(reader.ReadString(), "Раздел");
+        EXPECT_EQ(reader.Position(), buffer->pos());
+        buffer->seek(buffer->pos() + 10); // the identifier, skipped on the device
+        EXPECT_EQ(reader.ReadFloat(), 1.5);
+        EXPECT_EQ(reader.Stream().read(2), "xy");
+        EXPECT_TRUE(buffer->atEnd());
+        EXPECT_THROW(reader.ReadInteger(), EReadError);
+    }
+}
+
+TEST(Filer, ReadersAndWritersInMemory) {
+    const QByteArray bytes = FourValuesAndRaw();
+    TReader reader(bytes);
+    EXPECT_EQ(reader.ReadInteger(), 300);
+    EXPECT_EQ(reader.ReadString(), "Раздел");
+    EXPECT_EQ(reader.Position(), 11);
+    QIODevice& device = reader.Stream(); // made over the bytes, at the reader's place
+    EXPECT_EQ(device.pos(), 11);
+    EXPECT_EQ(reader.ReadIdent(), "ftString");
+    EXPECT_EQ(device.pos(), 21);
+    EXPECT_EQ(reader.ReadFloat(), 1.5);
+    EXPECT_EQ(device.read(2), "xy");
+
+    // The bytes of a writer in memory are those a device gets; Clear starts again, and its device
+    // goes on after what was written.
+    TWriter writer;
+    writer.WriteString("старое");
+    writer.Clear();
+    writer.WriteInteger(300);
+    writer.WriteString("Раздел");
+    writer.WriteIdent("ftString");
+    writer.WriteFloat(1.5);
+    writer.Stream().write("xy", 2);
+    EXPECT_EQ(writer.Data(), bytes);
+    writer.Clear();
+    writer.WriteBoolean(true);
+    EXPECT_EQ(writer.Data(), Hex("09"));
+
+    // Errors name the same positions in memory as on a device.
+    EXPECT_EQ(ReadError(Hex("0401"), [](TReader& r) { r.ReadInteger(); }), [] {
+        TReader r(Hex("0401"));
+        try {
+            r.ReadInteger();
+        } catch (const EReadError& e) {
+            return std::string(e.what());
+        }
+        return std::string();
+    }());
+}
+
+TEST(Filer, NamesReadIgnoringCase) {
+    static RegisterSample registered;
+    // "text", "SHADE" with "SHDARK", a set member "MKTWO", a parameter's "datatype" "FTINTEGER".
+    TWriter w;
+    w.WriteSignature();
+    w.WriteStr("TSample");
+    w.WriteStr("S1");
+    w.WriteStr("text");
+    w.WriteString("Да");
+    w.WriteStr("SHADE");
+    w.WriteIdent("SHDARK");
+    w.WriteStr("marks");
+    w.WriteValue(vaSet);
+    w.WriteStr("MKTWO");
+    w.WriteStr("");
+    w.WriteStr("Params");
+    w.WriteValue(vaCollection);
+    w.WriteListBegin();
+    w.WriteStr("datatype");
+    w.WriteIdent("FTINTEGER");
+    w.WriteListEnd();
+    w.WriteListEnd();
+    w.WriteListEnd(); // the properties
+    w.WriteListEnd(); // the components held
+    const QByteArray bytes = w.Data();
+    QBuffer in;
+    in.setData(bytes);
+    in.open(QIODevice::ReadOnly);
+    TComponentPtr<TComponent> read = ReadComponentFromStream(in);
+    auto* back = dynamic_cast<TSample*>(read.get());
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->Text(), "Да");
+    EXPECT_EQ(back->Shade(), TShade::shDark);
+    EXPECT_EQ(back->Marks(), 0b10);
+    ASSERT_EQ(back->Params()->Count(), 1);
+    EXPECT_EQ(back->Params()->Items(0)->DataType(), TFieldType::ftInteger);
 }
 
 TEST(Filer, ClassInformationAttachedAfterAnObjectWasSeen) {

@@ -1,8 +1,8 @@
 #pragma once
 // The component filer: the tagged value encoding that catalog records, tree streams, collections
 // and component streams are written in, with its writer (TWriter) and reader (TReader) on a
-// QIODevice. The platform's numbering of value kinds is kept; every value is its kind byte
-// followed by its data, integers and floats little-endian:
+// QIODevice or on bytes in memory. The platform's numbering of value kinds is kept; every value
+// is its kind byte followed by its data, integers and floats little-endian:
 //
 //   0  vaNull        -                       end of a list; a Null variant
 //   1  vaList        values..., vaNull        a list (collection items, string lists, variant arrays)
@@ -55,6 +55,11 @@
 // Readers trust nothing: every length is checked against the bytes left before anything is
 // allocated, nesting is limited to 64 levels, and a malformed stream raises EReadError with a
 // Russian text; it never reads as a default value.
+//
+// Devices. Between two calls of a reader or writer the device sits just after what was read or
+// written, as if each value were read or written on its own; a reader on a QBuffer works on the
+// buffer's bytes directly and moves the buffer's position once, when the call returns. A filer
+// made on bytes in memory makes a device over them only when Stream() is asked for.
 
 #include "corelib/Components.h"
 #include "corelib/PropertyTable.h"
@@ -67,7 +72,10 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
+
+class QBuffer;
 
 // A file that cannot be created or opened.
 VORNA_EXCEPTION(EFCreateError, EStreamError)
@@ -109,12 +117,13 @@ public:
     using TWriterProc = std::function<void(TWriter&)>;
     using TStreamProc = std::function<void(QIODevice&)>;
 
-    explicit TFiler(QIODevice& stream) : m_stream(stream) {}
+    explicit TFiler(QIODevice& stream) : m_stream(&stream) {}
     virtual ~TFiler() = default;
     TFiler(const TFiler&) = delete;
     TFiler& operator=(const TFiler&) = delete;
 
-    QIODevice& Stream() const noexcept { return m_stream; }
+    // The device, positioned just after what the filer has read or written.
+    virtual QIODevice& Stream() = 0;
     // The component being streamed at the top (component references are names among its
     // components).
     TComponent* Root() const noexcept { return m_root; }
@@ -129,13 +138,22 @@ public:
                                       const TStreamProc& writeData, bool hasData) = 0;
 
 protected:
-    QIODevice& m_stream;
+    TFiler() = default; // on bytes in memory
+
+    QIODevice* m_stream = nullptr; // nullptr while a filer in memory has made no device
     TComponent* m_root = nullptr;
 };
 
 class TWriter : public TFiler {
 public:
     explicit TWriter(QIODevice& stream) : TFiler(stream) {}
+    // A writer into memory: Data() holds what it wrote, Clear() lets it start again.
+    TWriter();
+    ~TWriter() override;
+
+    const QByteArray& Data() const;
+    void Clear();
+    QIODevice& Stream() override;
 
     // Raw bytes, no kind byte. A short write raises EWriteError "Ошибка записи потока".
     void Write(const void* data, qint64 size);
@@ -184,13 +202,29 @@ private:
     void WriteLength(qint64 length);
     void WriteVariant(const Variant& value, bool inList);
     void WriteItems(int count, const std::function<const TObject&(int)>& item);
+    void WriteStoredProperty(const TObject& instance, const TPropInfo& prop);
+    void WriteObjectProperty(const TPropInfo& prop, TObject& object);
+    void WritePropertyValue(const TPropInfo& prop, const Variant& value);
 
     QString m_propPath; // "Object." while the properties of an owned object are written
+    // A writer in memory: what it wrote is the first m_used bytes of m_data, which grows ahead
+    // of them (a QByteArray appended to a few bytes at a time spends more on the append than on
+    // the bytes).
+    mutable QByteArray m_data;
+    qsizetype m_used = 0;
+    std::unique_ptr<QIODevice> m_own; // the device over m_data, once asked for
 };
 
 class TReader : public TFiler {
 public:
-    explicit TReader(QIODevice& stream) : TFiler(stream) {}
+    explicit TReader(QIODevice& stream);
+    // A reader of bytes in memory (it keeps a shared copy of them).
+    explicit TReader(const QByteArray& bytes);
+    ~TReader() override;
+
+    QIODevice& Stream() override;
+    // Where the next value begins: the device's position, or the offset in the bytes in memory.
+    qint64 Position() const;
 
     // Raw bytes; the stream must hold them all (EReadError "Ошибка чтения потока").
     void Read(void* data, qint64 size);
@@ -252,8 +286,31 @@ private:
         QString name;
     };
     class Nesting;
+    class Operation;
 
+    // The bytes of a QBuffer (or in memory) are read directly while a call runs.
+    bool Windowed() { return m_window || Reattach(); }
+    bool Reattach(); // after Stream() within a call
+    bool Attach();
+    void Detach();
+    void Take(void* data, qint64 size);
+    qint64 TakeUpTo(void* data, qint64 size);
+    char Peek();
+    // ReadValue, NextValue, EndOfList and CheckValue inside a call.
+    TValueType TakeKind();
+    TValueType PeekKind() { return TValueType(quint8(Peek())); }
+    bool AtListEnd() { return Peek() == char(vaNull); }
+    void Expect(TValueType value);
+    // `size` bytes in a row, checked against what is left: in the window, or read into `holder`.
+    const char* Span(qint64 size, QByteArray& holder);
+    [[noreturn]] void Truncated() const;
     [[noreturn]] void Invalid(TValueType found) const;
+    QString KindIdent(TValueType kind) const; // the identifier kinds 8, 9, 13 and 0 stand for
+    QString ReadText1251(qint64 size);
+    QStringView ReadName(char16_t (&name)[255]);
+    int ReadEnumValue(const TPropInfo& prop);
+    void ReadPropertyOf(TObject& instance, const TClassInfo* info);
+    void ReadDefinedProperty(TObject& instance, const QString& name, const QString& path);
     qint64 ReadLength();
     qint64 ReadIntegerValue(TValueType kind);
     QString ReadStringValue(TValueType kind);
@@ -273,6 +330,16 @@ private:
     QString m_propName; // the defined property looked for
     bool m_propFound = false;
     std::vector<Fixup> m_fixups;
+
+    QBuffer* m_buffer = nullptr;    // the device when it is a plain QBuffer
+    QByteArray m_bytes;             // a reader in memory: its bytes
+    std::unique_ptr<QBuffer> m_own; // a reader in memory: the device over m_bytes, once asked for
+    int m_operations = 0;           // calls running
+    bool m_window = false;          // reading from m_begin..m_end at m_cur
+    const char* m_begin = nullptr;
+    const char* m_cur = nullptr;
+    const char* m_end = nullptr;
+    const char* m_attachedAt = nullptr;
 };
 
 // The component stream of `component` into `stream`, and a component read from one (into
