@@ -48,9 +48,9 @@ QStringList TextLines(const QString& text) {
     return lines.ToStringList();
 }
 
-// The bytes the reader left unread in its buffer.
-qint64 Left(const QBuffer& buffer) {
-    return buffer.size() - buffer.pos();
+// The bytes the reader left unread.
+qint64 Left(const QByteArray& bytes, const TReader& reader) {
+    return bytes.size() - reader.Position();
 }
 
 } // namespace
@@ -174,25 +174,18 @@ void TCustomQzContents::SaveToStream(QIODevice& stream) {
     CheckSaveToStream();
     const TGUID key = DoGetCryptGUID();
 
-    QBuffer plainProperties;
-    plainProperties.open(QIODevice::WriteOnly);
-    {
-        TWriter writer(plainProperties);
-        WriteContentsProperties(writer);
-    }
-    const QByteArray properties = Encipher(key, plainProperties.data());
+    TWriter plainProperties;
+    WriteContentsProperties(plainProperties);
+    const QByteArray properties = Encipher(key, plainProperties.Data());
 
-    QBuffer plainBody;
-    plainBody.open(QIODevice::WriteOnly);
-    {
-        TWriter writer(plainBody);
-        WriteBody(writer);
-    }
-    plainBody.close();
-    plainBody.open(QIODevice::ReadOnly);
+    TWriter plainBody;
+    WriteBody(plainBody);
+    QBuffer unpacked;
+    unpacked.setData(plainBody.Data());
+    unpacked.open(QIODevice::ReadOnly);
     QBuffer packed;
     packed.open(QIODevice::WriteOnly);
-    PackStream(plainBody, packed);
+    PackStream(unpacked, packed);
     const QByteArray body = Encipher(key, packed.data());
 
     TWriter writer(stream);
@@ -206,14 +199,12 @@ void TCustomQzContents::SaveToStream(QIODevice& stream) {
 // ---------------------------------------------------------------- loading
 
 void TCustomQzContents::ReadProperties(const QByteArray& enciphered, const TGUID& key, quint32 version) {
-    QByteArray bytes = Decipher(key, enciphered);
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    TReader reader(buffer);
+    const QByteArray bytes = Decipher(key, enciphered);
+    TReader reader(bytes);
     ReadContentsProperties(reader, version);
     // A later version may carry more properties; in the versions known here every byte is read.
-    if (version <= ContentsVersion::Current && Left(buffer) != 0)
-        Corrupt(QStringLiteral("после свойств остались лишние данные (%1 байт)").arg(Left(buffer)));
+    if (version <= ContentsVersion::Current && Left(bytes, reader) != 0)
+        Corrupt(QStringLiteral("после свойств остались лишние данные (%1 байт)").arg(Left(bytes, reader)));
 }
 
 void TCustomQzContents::ReadBodyPart(const QByteArray& enciphered, const TGUID& key, quint32 version) {
@@ -225,12 +216,10 @@ void TCustomQzContents::ReadBodyPart(const QByteArray& enciphered, const TGUID& 
         UnPackStream(packed, unpacked);
         bytes = unpacked.data();
     }
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    TReader reader(buffer);
+    TReader reader(bytes);
     ReadBody(reader, version);
-    if (Left(buffer) != 0)
-        Corrupt(QStringLiteral("после узлов остались лишние данные (%1 байт)").arg(Left(buffer)));
+    if (Left(bytes, reader) != 0)
+        Corrupt(QStringLiteral("после узлов остались лишние данные (%1 байт)").arg(Left(bytes, reader)));
     CheckContentNodes();
 }
 
@@ -244,15 +233,14 @@ void TCustomQzContents::LoadOldFormat(QIODevice& stream, const std::vector<TGUID
     const QByteArray enciphered = stream.readAll();
     for (size_t i = 0; i < keys.size(); ++i) {
         try {
-            QByteArray bytes = Decipher(keys[i], enciphered);
-            QBuffer buffer(&bytes);
-            buffer.open(QIODevice::ReadOnly);
-            TReader reader(buffer);
+            const QByteArray bytes = Decipher(keys[i], enciphered);
+            TReader reader(bytes);
             quint32 version = 0;
             ReadHeader(reader, version);
             ReadBody(reader, version);
-            if (Left(buffer) != 0)
-                Corrupt(QStringLiteral("после узлов остались лишние данные (%1 байт)").arg(Left(buffer)));
+            if (Left(bytes, reader) != 0)
+                Corrupt(
+                    QStringLiteral("после узлов остались лишние данные (%1 байт)").arg(Left(bytes, reader)));
             CheckContentNodes();
             return;
         } catch (const Exception&) {
