@@ -8,9 +8,11 @@
 #       An executable from src/**.cpp of the folder.
 #   vorna_tests(<target> [LINKS <extra>...])
 #       tests/*.cpp -> <target>_tests (label unit), tests/integration/*.cpp (integration),
-#       tests/pg/*.cpp (pg), tests/ui/*.cpp (ui, offscreen Qt). tests/support/*.cpp are
-#       linked into each of them (fixtures, fake services); tests/libs/<name>/*.cpp become
-#       small MODULE libraries that the tests load at run time.
+#       tests/pg/*.cpp (pg), tests/ui/*.cpp (ui, offscreen Qt). tests/support/*.cpp (fixtures,
+#       fake services) are built once into the static library <target>_test_support, linked
+#       whole into each of them; the tests of a folder above link it through LINKS to share its
+#       fakes. tests/libs/<name>/*.cpp become small MODULE libraries that the tests load at run
+#       time.
 #   vorna_fuzzer(<name> SOURCES <files> LINKS <targets>)   (clang builds with VORNA_FUZZ)
 #   vorna_bench(<name> SOURCES <files> LINKS <targets>)
 #
@@ -158,6 +160,14 @@ function(vorna_tests target)
     endif()
     set(dir ${CMAKE_CURRENT_SOURCE_DIR}/tests)
     file(GLOB support CONFIGURE_DEPENDS ${dir}/support/*.cpp ${dir}/support/*.h)
+    set(supportlib "")
+    if(support MATCHES "\\.cpp")
+        add_library(${target}_test_support STATIC ${support})
+        target_include_directories(${target}_test_support PUBLIC ${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+        target_link_libraries(${target}_test_support PUBLIC ${target} ${A_LINKS} GTest::gmock)
+        # Whole, so that suites written in support files keep their registered tests.
+        set(supportlib "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}_test_support>")
+    endif()
     file(GLOB libdirs LIST_DIRECTORIES true CONFIGURE_DEPENDS ${dir}/libs/*)
     set(testlibs "")
     foreach(libdir IN LISTS libdirs)
@@ -189,8 +199,8 @@ function(vorna_tests target)
         else()
             set(main GTest::gtest_main)
         endif()
-        vorna_test_executable(${exe} ${kind} ${main} ${srcs} ${support})
-        target_link_libraries(${exe} PRIVATE ${target} ${A_LINKS})
+        vorna_test_executable(${exe} ${kind} ${main} ${srcs})
+        target_link_libraries(${exe} PRIVATE ${target} ${supportlib} ${A_LINKS})
         target_compile_definitions(${exe} PRIVATE
             VORNA_TEST_LIBS_DIR="${CMAKE_BINARY_DIR}/testlibs/${target}"
             VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
