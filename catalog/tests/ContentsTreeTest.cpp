@@ -1,7 +1,7 @@
 // The catalog tree and its node classes: defaults, adding nodes, lookups, document kinds, help
 // references, visibility, copies, and the console reached through the base library's globals.
 
-#include "support/FakeCatalogConsole.h"
+#include "support/FakeConsole.h"
 #include "support/LinkNode.h"
 
 #include <catalog/ContentsPropsWriters.h>

@@ -2,7 +2,8 @@
 // A console for tests: the console services, window history and catalog services as the base
 // library sees them, doing what the console program does behind them in the order it does it,
 // and writing each step to a shared log. ConsoleScope puts them into the global service
-// variables for the length of a test and empties them again.
+// variables for the length of a test and empties them again. The tests of the folders above
+// link it through corelib_test_support.
 
 #include <corelib/ConsoleIntf.h>
 #include <corelib/ContentsIntf.h>
@@ -140,7 +141,8 @@ private:
     int m_busy = 0;
 };
 
-// The catalog services: documents by node GUID and module runners by module name.
+// The catalog services: documents by node GUID and module runners by module name; nodes found
+// in a table, and the nodes it was asked to run.
 class FakeContents : public FakeConsole, public virtual ContentsIntf::IContents {
 public:
     explicit FakeContents(QStringList& log) : FakeConsole(log) {}
@@ -148,6 +150,8 @@ public:
     QHash<QString, std::shared_ptr<IConsoleModule>> documents; // braced node GUID -> module
     QHash<QString, std::shared_ptr<IConsoleModule>> runners;   // module name -> module
     std::vector<std::shared_ptr<IContentsGroup>> groups;
+    QHash<TGUID, TCustomQzNode*> nodes; // what FindNode answers
+    std::vector<TCustomQzNode*> runs;   // the nodes RunNode was given
 
     void RebuildGroups() override {}
     void Clear() override { groups.clear(); }
@@ -163,9 +167,12 @@ public:
     void BuildContents(TCustomQzContents*&) override {}
     QWidget* GetContentsForm() override { return nullptr; }
     void NotifyHookers(const IInterfacePtr&, TNotifyContentsServiceKind) override {}
-    TCustomQzNode* FindNode(const TGUID&, const TGUID&) override { return nullptr; }
-    std::shared_ptr<IConsoleModule> RunNode(TCustomQzNode*, TQzParams*, TQzRunModuleFormStyle,
+    TCustomQzNode* FindNode(const TGUID& nodeID, const TGUID&) override {
+        return nodes.value(nodeID, nullptr);
+    }
+    std::shared_ptr<IConsoleModule> RunNode(TCustomQzNode* node, TQzParams*, TQzRunModuleFormStyle,
                                             TQzRunParamsMode) override {
+        runs.push_back(node);
         return nullptr;
     }
     std::shared_ptr<IConsoleModule> RunNodeByID(const TGUID& nodeID, const TGUID& contentsID,

@@ -1,46 +1,11 @@
 #include "coreui/QzBaseSetupItem.h"
+#include "support/FakeConsole.h"
 
 #include <QFrame>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
 namespace {
-
-// The console as a settings page sees it: it is told when a page changed.
-class Console : public TObject, public virtual IConsoleIntf {
-public:
-    int updates = 0;
-    TObject* sender = nullptr;
-
-    void UpdateActionsState(TObject* s) override {
-        ++updates;
-        sender = s;
-    }
-    int RegisterAction(const QString&, const QString&, const QString&, const QString&, int, const QImage&,
-                       const QString&) override {
-        return -1;
-    }
-    int IndexOfActionName(const QString&) override { return -1; }
-    QString GetActionName(TConsoleAction) override { return {}; }
-    QAction* GetAction(TConsoleAction) override { return nullptr; }
-    QAction* FindActionByName(const QString&) override { return nullptr; }
-    bool ExecuteAction(TConsoleAction, Variant&) override { return false; }
-    QObject* AddActionToBar(const QString&, const QString&, const QString&, bool) override { return nullptr; }
-    void AddHooker(const IInterfacePtr&) override {}
-    void RemoveHooker(const IInterfacePtr&) override {}
-    void NotifySettingsChanged(int, const Variant&) override {}
-    bool IsBusy() override { return false; }
-    void SetBusy(bool) override {}
-    void BeginProgress(int, const QString&) override {}
-    void SetProgress(int) override {}
-    void SetStatusText(const QString&) override {}
-    void EndProgress() override {}
-    void ApplyBarStyle(QWidget*) override {}
-    void UpdateWindowCaption(QWidget*) override {}
-    quint32 RegisterUserEvent(const QString&) override { return 0; }
-    bool SendUserEvent(TObject*, quint32, Variant&) override { return false; }
-    bool ShowSettings(const std::shared_ptr<IConsoleSetupItem>&, int) override { return false; }
-};
 
 // Two tabs and a frame of their own; DoInitialize reports a change as a page would while it
 // fills its controls.
@@ -80,10 +45,10 @@ public:
     }
 };
 
+// The console as a settings page sees it: it is told when a page changed.
 struct SetupItem : ::testing::Test {
-    std::shared_ptr<Console> console = std::make_shared<Console>();
-    SetupItem() { ConsoleInterface = console; }
-    ~SetupItem() override { ConsoleInterface.reset(); }
+    ConsoleScope scope;
+    const std::shared_ptr<FakeContents>& console = scope.console;
 };
 
 TEST_F(SetupItem, PagesAreTheHoldersTabsAndChildren) {
@@ -120,7 +85,7 @@ TEST_F(SetupItem, ChangedAsksTheConsoleOutsideInitialisation) {
     EXPECT_FALSE(item.State().test(qzInitialize));
     item.Changed();
     EXPECT_EQ(console->updates, 1);
-    EXPECT_EQ(console->sender, &item);
+    EXPECT_EQ(console->lastUpdateSender, &item);
 
     ConsoleInterface.reset();
     EXPECT_NO_THROW(item.Changed());
