@@ -4,6 +4,7 @@
 
 #include "support/LegacyStreams.h"
 #include "support/LinkNode.h"
+#include "support/StreamBytes.h"
 
 #include <catalog/QzContents.h>
 #include <corelib/BlockCiphers.h>
@@ -17,19 +18,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Save(TCustomQzContents& contents) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    contents.SaveToStream(buffer);
-    return buffer.data();
-}
-
-void Load(TCustomQzContents& contents, QByteArray bytes) {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    contents.LoadFromStream(buffer);
-}
 
 QString LoadError(QByteArray bytes, const TGUID& key = GUID_NULL) {
     TQzContents contents(key);
@@ -145,7 +133,7 @@ protected:
 TEST_F(ContentsStream, EverythingRoundTrips) {
     TQzContents original;
     Fill(original);
-    const QByteArray saved = Save(original);
+    const QByteArray saved = Saved(original);
 
     TQzContents loaded;
     Load(loaded, saved);
@@ -222,13 +210,13 @@ TEST_F(ContentsStream, EverythingRoundTrips) {
     EXPECT_EQ(link->blob.size(), MaxNodeBlobSize);
 
     // Saving what was read gives the same bytes again.
-    EXPECT_EQ(Save(loaded), saved);
+    EXPECT_EQ(Saved(loaded), saved);
 }
 
 TEST_F(ContentsStream, ContainerBytesAndBuiltInKey) {
     TQzContents contents;
     contents.SetCaption(QStringLiteral("Каталог"));
-    const QByteArray saved = Save(contents);
+    const QByteArray saved = Saved(contents);
     EXPECT_EQ(saved.left(11), QByteArray::fromHex("0604514654430415000400"));
     const qint64 length = qFromLittleEndian<quint32>(saved.constData() + 11);
     ASSERT_GT(length, 0);
@@ -243,7 +231,7 @@ TEST_F(ContentsStream, KeysOfCatalogAndHandler) {
     const TGUID key = NewGUID();
     TQzContents secret(key);
     secret.SetCaption(QStringLiteral("Ключ"));
-    const QByteArray saved = Save(secret);
+    const QByteArray saved = Saved(secret);
     EXPECT_FALSE(LoadError(saved).isEmpty());
     EXPECT_FALSE(LoadError(saved, NewGUID()).isEmpty());
     EXPECT_TRUE(LoadError(saved, key).isEmpty());
@@ -257,7 +245,7 @@ TEST_F(ContentsStream, KeysOfCatalogAndHandler) {
         guid = storeKey;
     };
     handled.SetCaption(QStringLiteral("Хранилище"));
-    const QByteArray stored = Save(handled);
+    const QByteArray stored = Saved(handled);
     TQzContents reader;
     reader.OnGetCryptGUID = [&](TObject*, TGUID& guid) { guid = storeKey; };
     Load(reader, stored);
@@ -279,7 +267,7 @@ TEST_F(ContentsStream, SiteKeyFromTheSettingsWithFallbackToTheBuiltInKey) {
 
     TQzContents builtIn;
     builtIn.SetCaption(QStringLiteral("До смены ключа"));
-    const QByteArray before = Save(builtIn); // no setting: the built-in key
+    const QByteArray before = Saved(builtIn); // no setting: the built-in key
 
     const TGUID site = NewGUID();
     CreateRegKey(TDeskClientSettings::GetRegistryBase(0), ContentsKeyValueName, GUIDToString(site),
@@ -288,7 +276,7 @@ TEST_F(ContentsStream, SiteKeyFromTheSettingsWithFallbackToTheBuiltInKey) {
     EXPECT_EQ(ContentsSiteKey(), site);
     TQzContents siteCatalog;
     siteCatalog.SetCaption(QStringLiteral("После"));
-    const QByteArray after = Save(siteCatalog);
+    const QByteArray after = Saved(siteCatalog);
     EXPECT_FALSE(LoadError(after, Qz_INTERNAL_GUID).isEmpty()); // another installation cannot read it
     EXPECT_TRUE(LoadError(after, site).isEmpty());
     TQzContents reader;
@@ -405,7 +393,7 @@ TEST_F(ContentsStream, ApplicationVersionsWithATopBitRoundTrip) {
     TQzContents contents;
     contents.SetAppVersion(0xC8010203);
     TQzContents loaded;
-    Load(loaded, Save(contents));
+    Load(loaded, Saved(contents));
     EXPECT_EQ(AppVersionToStr(loaded.GetAppVersion()), u"200.1.2.3");
 }
 
@@ -431,7 +419,7 @@ TEST_F(ContentsStream, NodeClassesAreFoundByName) {
     TQzContents contents;
     contents.GetRootNode()->AddDocumentNode(nullptr, &TTestLinkNode::StaticClass(), QStringLiteral("Связь"),
                                             QString());
-    const QByteArray saved = Save(contents);
+    const QByteArray saved = Saved(contents);
     UnregisterNodeClass(TTestLinkNode::StaticClass());
     EXPECT_EQ(LoadError(saved), u"Класс узла TTestLinkNode не зарегистрирован");
     RegisterNodeClass(TTestLinkNode::StaticClass());
@@ -441,10 +429,7 @@ TEST_F(ContentsStream, NodeClassesAreFoundByName) {
     TQzTextTree tree;
     tree.SetTypedNodes(true);
     tree.AddChild(nullptr, &TQzAppServerModuleNode::StaticClass());
-    QBuffer treeBytes;
-    treeBytes.open(QIODevice::WriteOnly);
-    tree.SaveToStream(treeBytes);
-    const QByteArray alienBody = treeBytes.data().mid(10); // past the header: "QzTree", version 1
+    const QByteArray alienBody = Saved(tree).mid(10); // past the header: "QzTree", version 1
     EXPECT_EQ(LoadError(LegacyStream(ContentsVersion::Current,
                                      LegacyProperties(ContentsVersion::Current, LegacyRoot()), alienBody,
                                      true, Qz_INTERNAL_GUID)),
@@ -457,7 +442,7 @@ TEST_F(ContentsStream, DamagedStreamsAreErrors) {
     contents.GetRootNode()->GetImages()->Clear();
     TCustomQzContentNode* link = contents.GetLast();
     contents.Delete(link);
-    const QByteArray saved = Save(contents);
+    const QByteArray saved = Saved(contents);
     const qint64 length = qFromLittleEndian<quint32>(saved.constData() + 11);
 
     // Every shorter stream fails, whatever its length.

@@ -2,6 +2,8 @@
 #include "corelib/Collections.h"
 #include "corelib/QzParams.h"
 #include "corelib/StringLists.h"
+#include "support/SampleParams.h"
+#include "support/StreamBytes.h"
 
 #include <variant/Guid.h>
 #include <variant/SysUtils.h>
@@ -11,14 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-QByteArray Written(const std::function<void(TWriter&)>& write) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    TWriter writer(buffer);
-    write(writer);
-    return buffer.data();
-}
 
 template <class F> auto ReadFrom(QByteArray bytes, F read) {
     QBuffer buffer(&bytes);
@@ -201,14 +195,7 @@ struct RegisterSample {
 };
 
 void FillParams(TQzParams& params) {
-    TQzParam* a = params.CreateParamEx(TFieldType::ftString, "Name", "Наименование", "Общие", poFavorities,
-                                       TParamType::ptInput);
-    a->SetValue(Variant(QStringLiteral("Иванов")));
-    a->SetTag(-7);
-    a->SetDictID("{DICT-1}");
-    a->SetDisplayValue("Иванов И.И.");
-    a->SetBindParamName("Other");
-    a->SetEditMask("!999;1;_");
+    AddParamWithEveryAttribute(params);
     TQzParam* b = params.CreateParamEx(TFieldType::ftLargeint, "Big", "", "", 0, TParamType::ptOutput);
     b->SetValue(Variant(static_cast<long long>(1) << 40));
     TQzParam* c = params.CreateParamEx(TFieldType::ftDateTime, "When", "", "", poHidden | poNotStored,

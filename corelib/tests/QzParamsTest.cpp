@@ -1,5 +1,6 @@
 #include "corelib/Files.h"
 #include "corelib/QzParams.h"
+#include "support/SampleParams.h"
 
 #include <dataset/DBErrors.h>
 #include <variant/SysUtils.h>
@@ -17,15 +18,7 @@ constexpr TGUID SomeGuid = TGUID::Parse("{3F2504E0-4F89-11D3-9A0C-0305E82C3301}"
 
 // Three parameters that use every attribute, of different kinds of value.
 void FillThree(TQzParams& params) {
-    TQzParam* a = params.CreateParamEx(TFieldType::ftString, "Name", "Наименование", "Общие", poFavorities,
-                                       TParamType::ptInput);
-    a->SetValue(Variant(QStringLiteral("Иванов")));
-    a->SetTag(-7);
-    a->SetDictID("{DICT-1}");
-    a->SetDisplayValue("Иванов И.И.");
-    a->SetBindParamName("Other");
-    a->SetEditMask("!999;1;_");
-
+    AddParamWithEveryAttribute(params);
     TQzParam* b = params.CreateParamEx(TFieldType::ftInteger, "Count", "", "Числа", poHidden | poNotStored,
                                        TParamType::ptOutput);
     b->SetValue(Variant(42));

@@ -3,6 +3,7 @@
 #include "corelib/Filer.h"
 #include "corelib/QzAppServerTree.h"
 #include "corelib/StringLists.h"
+#include "support/StreamBytes.h"
 
 #include <QBuffer>
 #include <gtest/gtest.h>
@@ -117,10 +118,7 @@ TEST(QzPvdCol, ItemsStreamTheirPublishedProperties) {
         ->SetValue(Variant(QStringLiteral("А-1")));
     AddItem(providers, "", "", "", 4)->SetEnabled(false);
 
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    TWriter(buffer).WriteCollection(providers);
-    const QByteArray bytes = buffer.data();
+    const QByteArray bytes = Written([&](TWriter& w) { w.WriteCollection(providers); });
     EXPECT_FALSE(bytes.contains("Enabled\x09")); // true is the default
 
     TCustomProviders back(nullptr);
@@ -134,10 +132,7 @@ TEST(QzPvdCol, ItemsStreamTheirPublishedProperties) {
     EXPECT_EQ(back.Items(0)->Params()->Items(0)->Options(), poHidden);
     EXPECT_FALSE(back.Items(1)->Enabled());
     EXPECT_EQ(back.Items(1)->Tag(), 4);
-    QBuffer again;
-    again.open(QIODevice::WriteOnly);
-    TWriter(again).WriteCollection(back);
-    EXPECT_EQ(again.data(), bytes);
+    EXPECT_EQ(Written([&](TWriter& w) { w.WriteCollection(back); }), bytes);
 }
 
 TEST(QzAppServerTree, ModuleTreeRoundTrip) {
@@ -155,10 +150,7 @@ TEST(QzAppServerTree, ModuleTreeRoundTrip) {
                        TQzAppServerProviderType::ptUnknown);
     tree.AddModule("Empty", "", false);
 
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    tree.SaveToStream(buffer);
-    const QByteArray bytes = buffer.data();
+    const QByteArray bytes = Saved(tree);
     // The item's GUID is its 16 bytes, raw, between its hint and its provider type.
     const QByteArray itemTail = QByteArray("\x06\x05") + StrToCp1251("формы") +
                                 QByteArray::fromHex("3d2c1b0a5f4e71608293a4b5c6d7e8f9") +
@@ -166,10 +158,7 @@ TEST(QzAppServerTree, ModuleTreeRoundTrip) {
     EXPECT_TRUE(bytes.contains(itemTail));
 
     TQzAppServerModuleTree back;
-    QByteArray copy = bytes;
-    QBuffer in(&copy);
-    in.open(QIODevice::ReadOnly);
-    back.LoadFromStream(in);
+    Load(back, bytes);
     auto* m = dynamic_cast<TQzAppServerModuleNode*>(back.GetFirst());
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->GetText(), "FormSvc");
@@ -191,16 +180,10 @@ TEST(QzAppServerTree, ModuleTreeRoundTrip) {
               TQzAppServerTreeNodeType::ntProcedure);
     EXPECT_FALSE(dynamic_cast<TQzAppServerModuleNode*>(back.GetLast())->ModuleLoaded());
 
-    QBuffer again;
-    again.open(QIODevice::WriteOnly);
-    back.SaveToStream(again);
-    EXPECT_EQ(again.data(), bytes);
+    EXPECT_EQ(Saved(back), bytes);
 
     // Copies carry every field.
     TQzAppServerModuleTree copyTree;
     copyTree.Assign(tree);
-    QBuffer copied;
-    copied.open(QIODevice::WriteOnly);
-    copyTree.SaveToStream(copied);
-    EXPECT_EQ(copied.data(), bytes);
+    EXPECT_EQ(Saved(copyTree), bytes);
 }

@@ -1,4 +1,5 @@
 #include "corelib/QzTree.h"
+#include "support/StreamBytes.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -54,19 +55,6 @@ const TClassInfo& TLoneNode::StaticClass() {
 struct RegisterStep {
     RegisterStep() { RegisterNodeClass(TStepNode::StaticClass()); }
 };
-
-QByteArray Saved(TCustomQzTree& tree) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    tree.SaveToStream(buffer);
-    return buffer.data();
-}
-
-void Load(TCustomQzTree& tree, QByteArray bytes) {
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    tree.LoadFromStream(buffer);
-}
 
 QString Texts(const TCustomQzTree& tree) {
     QStringList parts;

@@ -1,4 +1,5 @@
 #include "support/LegacyStreams.h"
+#include "support/StreamBytes.h"
 
 #include <corelib/BlockCiphers.h>
 #include <corelib/Filer.h>
@@ -7,17 +8,8 @@
 #include <QBuffer>
 #include <QtEndian>
 #include <cstring>
-#include <functional>
 
 namespace {
-
-QByteArray Written(const std::function<void(TWriter&)>& write) {
-    QBuffer buffer;
-    buffer.open(QIODevice::WriteOnly);
-    TWriter writer(buffer);
-    write(writer);
-    return buffer.data();
-}
 
 template <class T> void Raw(TWriter& w, T value) {
     const T le = qToLittleEndian(value);
