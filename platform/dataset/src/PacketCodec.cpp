@@ -297,75 +297,60 @@ bool IsPersistedType(TFieldType t) {
 }
 
 void WriteValue(Writer& w, TFieldType type, const Variant& v) {
-    switch (type) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
+    switch (ValueFormOf(type)) {
+    case ValueForm::Int32:
+    case ValueForm::Int64:
         w.VarInt(v.ToInt64());
         return;
-    case TFieldType::ftBoolean:
+    case ValueForm::Boolean:
         w.U8(v.ToBool() ? 1 : 0);
         return;
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftFMTBcd:
+    case ValueForm::Double:
         w.F64(v.ToDouble());
         return;
-    case TFieldType::ftBCD:
+    case ValueForm::Scaled:
         w.VarInt(v.ToCurrencyScaled());
         return;
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
-    case TFieldType::ftTimeStamp:
+    case ValueForm::Date:
         w.F64(v.ToDate());
         return;
-    case TFieldType::ftVariant:
+    case ValueForm::Variant:
         WriteVariant(w, v);
         return;
-    default:
-        if (IsBinaryFieldType(type)) {
-            w.Bytes(v.IsByteArray() ? v.Bytes() : v.ToString().toUtf8());
-            return;
-        }
+    case ValueForm::Bytes:
+        w.Bytes(v.IsByteArray() ? v.Bytes() : v.ToString().toUtf8());
+        return;
+    case ValueForm::Text:
         w.Str(v.ToString());
         return;
     }
 }
 
 Variant ReadValue(Reader& r, TFieldType type) {
-    switch (type) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftAutoInc: {
+    switch (ValueFormOf(type)) {
+    case ValueForm::Int32: {
         const qint64 v = r.VarInt();
         if (v < INT32_MIN || v > INT32_MAX) Corrupt(QStringLiteral("целое вне диапазона поля"));
         return Variant(int(v));
     }
-    case TFieldType::ftLargeint:
+    case ValueForm::Int64:
         return Variant(static_cast<long long>(r.VarInt()));
-    case TFieldType::ftBoolean:
+    case ValueForm::Boolean:
         return Variant(r.U8() != 0);
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftFMTBcd:
+    case ValueForm::Double:
         return Variant(r.F64());
-    case TFieldType::ftBCD:
+    case ValueForm::Scaled:
         return Variant::FromCurrencyScaled(r.VarInt());
-    case TFieldType::ftDate:
-    case TFieldType::ftTime:
-    case TFieldType::ftDateTime:
-    case TFieldType::ftTimeStamp:
+    case ValueForm::Date:
         return Variant::FromDate(r.F64());
-    case TFieldType::ftVariant:
+    case ValueForm::Variant:
         return ReadVariant(r);
-    default:
-        if (IsBinaryFieldType(type)) return Variant::FromBytes(r.Bytes());
-        return Variant(r.Str());
+    case ValueForm::Bytes:
+        return Variant::FromBytes(r.Bytes());
+    case ValueForm::Text:
+        break;
     }
+    return Variant(r.Str());
 }
 
 } // namespace packet

@@ -67,6 +67,38 @@ private:
 void WriteVariant(Writer& w, const Variant& v);
 Variant ReadVariant(Reader& r, int depth = 0);
 
+// How a value of a field type is carried, the same in the binary and the XML form.
+enum class ValueForm { Int32, Int64, Boolean, Double, Scaled, Date, Variant, Bytes, Text };
+
+inline ValueForm ValueFormOf(TFieldType type) {
+    switch (type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+        return ValueForm::Int32;
+    case TFieldType::ftLargeint:
+        return ValueForm::Int64;
+    case TFieldType::ftBoolean:
+        return ValueForm::Boolean;
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftFMTBcd:
+        return ValueForm::Double;
+    case TFieldType::ftBCD:
+        return ValueForm::Scaled;
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp:
+        return ValueForm::Date;
+    case TFieldType::ftVariant:
+        return ValueForm::Variant;
+    default:
+        return IsBinaryFieldType(type) ? ValueForm::Bytes : ValueForm::Text;
+    }
+}
+
 // A field value in its stored form, by field type; the value is neither Null nor Empty.
 void WriteValue(Writer& w, TFieldType type, const Variant& v);
 Variant ReadValue(Reader& r, TFieldType type);

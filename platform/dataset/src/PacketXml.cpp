@@ -78,50 +78,43 @@ public:
             w.writeEndElement();
             return;
         }
-        switch (type) {
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftWord:
-        case TFieldType::ftAutoInc:
-        case TFieldType::ftLargeint:
+        switch (ValueFormOf(type)) {
+        case ValueForm::Int32:
+        case ValueForm::Int64:
             w.writeCharacters(QString::number(v.ToInt64()));
             break;
-        case TFieldType::ftBoolean:
+        case ValueForm::Boolean:
             w.writeCharacters(v.ToBool() ? QStringLiteral("1") : QStringLiteral("0"));
             break;
-        case TFieldType::ftFloat:
-        case TFieldType::ftCurrency:
-        case TFieldType::ftFMTBcd:
+        case ValueForm::Double:
             w.writeCharacters(Num(v.ToDouble()));
             break;
-        case TFieldType::ftBCD:
+        case ValueForm::Scaled:
             w.writeCharacters(QString::number(v.ToCurrencyScaled()));
             break;
-        case TFieldType::ftDate:
-        case TFieldType::ftTime:
-        case TFieldType::ftDateTime:
-        case TFieldType::ftTimeStamp:
+        case ValueForm::Date:
             w.writeCharacters(Num(v.ToDate()));
             break;
-        case TFieldType::ftVariant: {
+        case ValueForm::Variant: {
             Writer b;
             WriteVariant(b, v);
             w.writeCharacters(QString::fromLatin1(b.Buffer().toBase64()));
             break;
         }
-        default:
-            if (IsBinaryFieldType(type)) {
-                w.writeCharacters(
-                    QString::fromLatin1((v.IsByteArray() ? v.Bytes() : v.ToString().toUtf8()).toBase64()));
+        case ValueForm::Bytes:
+            w.writeCharacters(
+                QString::fromLatin1((v.IsByteArray() ? v.Bytes() : v.ToString().toUtf8()).toBase64()));
+            break;
+        case ValueForm::Text: {
+            const QString s = v.ToString();
+            if (NeedsBase64(s)) {
+                w.writeAttribute(QStringLiteral("enc"), QStringLiteral("b64"));
+                w.writeCharacters(QString::fromLatin1(s.toUtf8().toBase64()));
             } else {
-                const QString s = v.ToString();
-                if (NeedsBase64(s)) {
-                    w.writeAttribute(QStringLiteral("enc"), QStringLiteral("b64"));
-                    w.writeCharacters(QString::fromLatin1(s.toUtf8().toBase64()));
-                } else {
-                    w.writeCharacters(s);
-                }
+                w.writeCharacters(s);
             }
+            break;
+        }
         }
         w.writeEndElement();
     }
@@ -322,38 +315,32 @@ public:
         }
         if (!IsPersistedType(type)) Fail(QStringLiteral("значение у поля без значений"));
         const bool b64 = Attr("enc", false) == QLatin1String("b64");
-        switch (type) {
-        case TFieldType::ftSmallint:
-        case TFieldType::ftInteger:
-        case TFieldType::ftWord:
-        case TFieldType::ftAutoInc:
+        switch (ValueFormOf(type)) {
+        case ValueForm::Int32:
             return Variant(int(Integer(Text(), INT32_MIN, INT32_MAX)));
-        case TFieldType::ftLargeint:
+        case ValueForm::Int64:
             return Variant(static_cast<long long>(Integer(Text(), INT64_MIN, INT64_MAX)));
-        case TFieldType::ftBoolean: {
+        case ValueForm::Boolean: {
             const QString s = Text();
             if (s == QLatin1String("1") || s == QLatin1String("true")) return Variant(true);
             if (s == QLatin1String("0") || s == QLatin1String("false")) return Variant(false);
             Fail(QStringLiteral("неправильное логическое значение '%1'").arg(s));
         }
-        case TFieldType::ftFloat:
-        case TFieldType::ftCurrency:
-        case TFieldType::ftFMTBcd:
+        case ValueForm::Double:
             return Variant(Double(Text()));
-        case TFieldType::ftBCD:
+        case ValueForm::Scaled:
             return Variant::FromCurrencyScaled(Integer(Text(), INT64_MIN, INT64_MAX));
-        case TFieldType::ftDate:
-        case TFieldType::ftTime:
-        case TFieldType::ftDateTime:
-        case TFieldType::ftTimeStamp:
+        case ValueForm::Date:
             return Variant::FromDate(Double(Text()));
-        case TFieldType::ftVariant:
+        case ValueForm::Variant:
             return DecodeVariant(Base64Text());
-        default:
-            if (IsBinaryFieldType(type)) return Variant::FromBytes(Base64Text());
-            if (b64) return Variant(QString::fromUtf8(Base64Text()));
-            return Variant(Text());
+        case ValueForm::Bytes:
+            return Variant::FromBytes(Base64Text());
+        case ValueForm::Text:
+            break;
         }
+        if (b64) return Variant(QString::fromUtf8(Base64Text()));
+        return Variant(Text());
     }
 
     std::vector<Variant> Values(const TPacketMetadata& m) {
