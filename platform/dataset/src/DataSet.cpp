@@ -6,6 +6,25 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
+
+namespace {
+
+// Gives a variable a value for as long as it lives and puts the old one back, also when the code
+// in between raises.
+template <class T> class TemporaryValue {
+public:
+    TemporaryValue(T& variable, T value) : m_variable(variable), m_saved(std::exchange(variable, value)) {}
+    ~TemporaryValue() { m_variable = m_saved; }
+    TemporaryValue(const TemporaryValue&) = delete;
+    TemporaryValue& operator=(const TemporaryValue&) = delete;
+
+private:
+    T& m_variable;
+    T m_saved;
+};
+
+} // namespace
 
 struct TDataSet::Buffer {
     bool hasRecord = false;
@@ -170,15 +189,8 @@ TField* TDataSet::FieldOfColumn(int column) const {
 }
 
 void TDataSet::CloseQuietly() {
-    const bool saved = m_destroying;
-    m_destroying = true;
-    try {
-        Close();
-    } catch (...) {
-        m_destroying = saved;
-        throw;
-    }
-    m_destroying = saved;
+    const TemporaryValue destroying(m_destroying, true);
+    Close();
 }
 
 // ---- opening ---------------------------------------------------------------------------------
@@ -354,19 +366,9 @@ void TDataSet::Calculate(Buffer& b) {
         }
     }
     if (!hasCalc || !OnCalcFields) return;
-    Buffer* saved = m_active;
-    const TDataSetState savedState = m_state;
-    m_active = &b;
-    m_state = TDataSetState::dsCalcFields;
-    try {
-        DoOnCalcFields();
-    } catch (...) {
-        m_active = saved;
-        m_state = savedState;
-        throw;
-    }
-    m_active = saved;
-    m_state = savedState;
+    const TemporaryValue active(m_active, &b);
+    const TemporaryValue state(m_state, TDataSetState::dsCalcFields);
+    DoOnCalcFields();
 }
 
 Variant TDataSet::GetFieldValue(const TField* field) {
@@ -471,16 +473,8 @@ Variant TDataSet::FieldValueAt(int recIndex, const TField* field) {
         return ReadBuffer(*m_current, field); // the record being edited shows its new values
     Buffer temp;
     LoadBuffer(temp, recIndex);
-    Buffer* saved = m_active;
-    m_active = &temp;
-    try {
-        const Variant v = ReadBuffer(temp, field);
-        m_active = saved;
-        return v;
-    } catch (...) {
-        m_active = saved;
-        throw;
-    }
+    const TemporaryValue active(m_active, &temp);
+    return ReadBuffer(temp, field);
 }
 
 // ---- the visible records ---------------------------------------------------------------------
@@ -499,23 +493,13 @@ bool TDataSet::RecordPassesFilter(TRecordRef record) {
     temp.Reset(m_fields.size());
     temp.hasRecord = true;
     temp.record = record;
-    Buffer* saved = m_active;
-    const TDataSetState savedState = m_state;
-    m_active = &temp;
-    m_state = TDataSetState::dsFilter;
+    const TemporaryValue active(m_active, &temp);
+    const TemporaryValue state(m_state, TDataSetState::dsFilter);
     bool accept = true;
-    try {
-        if (!m_filterExpr.IsEmpty())
-            accept = m_filterExpr.Evaluate(
-                [&](int slot) { return ReadBuffer(temp, m_fields[std::size_t(slot)].get()); });
-        if (accept && OnFilterRecord) OnFilterRecord(*this, accept);
-    } catch (...) {
-        m_active = saved;
-        m_state = savedState;
-        throw;
-    }
-    m_active = saved;
-    m_state = savedState;
+    if (!m_filterExpr.IsEmpty())
+        accept = m_filterExpr.Evaluate(
+            [&](int slot) { return ReadBuffer(temp, m_fields[std::size_t(slot)].get()); });
+    if (accept && OnFilterRecord) OnFilterRecord(*this, accept);
     return accept;
 }
 
@@ -1007,18 +991,13 @@ bool TDataSet::Locate(const QString& keyFields, const Variant& keyValues, TLocat
     while (FetchMore()) {
     }
     Buffer temp;
-    Buffer* saved = m_active;
     for (std::size_t i = 0; i < m_view.size(); ++i) {
         LoadBuffer(temp, int(i));
-        m_active = &temp;
         bool match;
-        try {
+        {
+            const TemporaryValue active(m_active, &temp);
             match = RecordMatches(temp, fields, values, options);
-        } catch (...) {
-            m_active = saved;
-            throw;
         }
-        m_active = saved;
         if (match) {
             DoBeforeScroll();
             SetCursor(int(i));
@@ -1046,21 +1025,10 @@ Variant TDataSet::Lookup(const QString& keyFields, const Variant& keyValues, con
             values.push_back(keyValues.GetElement(keyValues.LowBound() + i));
     }
     Buffer temp;
-    Buffer* saved = m_active;
-    const TDataSetState savedState = m_state;
-    struct Restore {
-        TDataSet* ds;
-        Buffer* active;
-        TDataSetState state;
-        ~Restore() {
-            ds->m_active = active;
-            ds->m_state = state;
-        }
-    } restore{this, saved, savedState};
-    m_state = TDataSetState::dsBrowse;
+    const TemporaryValue active(m_active, &temp);
+    const TemporaryValue state(m_state, TDataSetState::dsBrowse);
     for (std::size_t i = 0; i < m_view.size(); ++i) {
         LoadBuffer(temp, int(i));
-        m_active = &temp;
         if (!RecordMatches(temp, fields, values, 0)) continue;
         if (results.size() == 1) return ReadBuffer(temp, m_fields[std::size_t(results[0])].get());
         std::vector<Variant> out;
