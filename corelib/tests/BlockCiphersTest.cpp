@@ -1,3 +1,4 @@
+#include "support/CipherBytes.h"
 #include "support/RandomBytes.h"
 
 #include "corelib/BlockCiphers.h"
@@ -15,24 +16,6 @@
 namespace {
 
 QByteArray Hex(const char* text) { return QByteArray::fromHex(text); }
-
-QByteArray EncryptBytes(const TBlockCipher& cipher, const QByteArray& plain) {
-    QBuffer source, dest;
-    source.setData(plain);
-    source.open(QIODevice::ReadOnly);
-    dest.open(QIODevice::WriteOnly);
-    cipher.EncryptStream(source, dest);
-    return dest.data();
-}
-
-QByteArray DecryptBytes(const TBlockCipher& cipher, const QByteArray& cipherText) {
-    QBuffer source, dest;
-    source.setData(cipherText);
-    source.open(QIODevice::ReadOnly);
-    dest.open(QIODevice::WriteOnly);
-    cipher.DecryptStream(source, dest);
-    return dest.data();
-}
 
 template <class F>
 QString MessageOf(F&& f) {

@@ -1,4 +1,5 @@
 #include "support/LegacyStreams.h"
+#include "support/CipherBytes.h"
 #include "support/StreamBytes.h"
 
 #include <corelib/BlockCiphers.h>
@@ -109,21 +110,11 @@ QByteArray LegacyBody(quint32 version, const std::vector<LegacyNode>& nodes) {
 }
 
 QByteArray DesEncipher(const TGUID& key, const QByteArray& plain) {
-    QByteArray bytes = plain;
-    QBuffer in(&bytes), out;
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    TDESCipher(key.ToBytes()).EncryptStream(in, out);
-    return out.data();
+    return EncryptBytes(TDESCipher(key.ToBytes()), plain);
 }
 
 QByteArray DesDecipher(const TGUID& key, const QByteArray& enciphered) {
-    QByteArray bytes = enciphered;
-    QBuffer in(&bytes), out;
-    in.open(QIODevice::ReadOnly);
-    out.open(QIODevice::WriteOnly);
-    TDESCipher(key.ToBytes()).DecryptStream(in, out);
-    return out.data();
+    return DecryptBytes(TDESCipher(key.ToBytes()), enciphered);
 }
 
 QByteArray LegacyStream(quint32 version, const QByteArray& properties, const QByteArray& body, bool packed,
