@@ -7,9 +7,12 @@
 
 #include <variant/SysUtils.h>
 
+#include <QScopeGuard>
+
 #include <pthread.h>
 
 #include <optional>
+#include <utility>
 
 namespace script {
 
@@ -34,6 +37,25 @@ std::uintptr_t ThreadStackLimit() {
 }
 
 const QString kEngineError = QStringLiteral("EScriptError");
+
+// Runs code in another frame and unit: the caller's are put back when it ends, also when the code
+// raises.
+class ContextScope {
+public:
+    ContextScope(Runtime& rt, Variant* locals, UnitState* unit)
+        : m_rt(rt), m_locals(std::exchange(rt.locals, locals)), m_unit(std::exchange(rt.unit, unit)) {}
+    ~ContextScope() {
+        m_rt.locals = m_locals;
+        m_rt.unit = m_unit;
+    }
+    ContextScope(const ContextScope&) = delete;
+    ContextScope& operator=(const ContextScope&) = delete;
+
+private:
+    Runtime& m_rt;
+    Variant* m_locals;
+    UnitState* m_unit;
+};
 
 }  // namespace
 
@@ -70,20 +92,10 @@ void Runtime::Enter() {
 
 Variant Invoke(Runtime& rt, const Routine& routine, UnitState& state, Variant* frame) {
     rt.Enter();
-    struct Restore {
-        Runtime& rt;
-        Variant* locals;
-        UnitState* unit;
-        ~Restore() {
-            rt.locals = locals;
-            rt.unit = unit;
-            rt.Leave();
-        }
-    } restore{rt, rt.locals, rt.unit};
+    const auto leave = qScopeGuard([&rt] { rt.Leave(); });
     const size_t first = routine.params.size();
     for (size_t i = 0; i < routine.slotInit.size(); ++i) frame[first + i] = routine.slotInit[i];
-    rt.locals = frame;
-    rt.unit = &state;
+    const ContextScope context(rt, frame, &state);
     for (const auto& [slot, expr] : routine.constInits) frame[slot] = expr->Eval(rt);
     routine.body->Exec(rt);
     // The frame ends with the call: its result is taken, not copied.
@@ -92,37 +104,14 @@ Variant Invoke(Runtime& rt, const Routine& routine, UnitState& state, Variant* f
 
 void RunBlock(Runtime& rt, const Stmt& block, int frameSize, UnitState& state) {
     Frame frame(frameSize);
-    Variant* locals = rt.locals;
-    UnitState* unit = rt.unit;
-    struct Restore {
-        Runtime& rt;
-        Variant* locals;
-        UnitState* unit;
-        ~Restore() {
-            rt.locals = locals;
-            rt.unit = unit;
-        }
-    } restore{rt, locals, unit};
-    rt.locals = frame.data();
-    rt.unit = &state;
+    const ContextScope context(rt, frame.data(), &state);
     block.Exec(rt);
 }
 
 void InitGlobals(Runtime& rt, UnitState& state) {
     state.globals = state.unit->globalInit;
-    UnitState* unit = rt.unit;
-    Variant* locals = rt.locals;
-    rt.unit = &state;
-    rt.locals = nullptr;
-    try {
-        for (const auto& [slot, expr] : state.unit->globalInits) state.globals[static_cast<size_t>(slot)] = expr->Eval(rt);
-    } catch (...) {
-        rt.unit = unit;
-        rt.locals = locals;
-        throw;
-    }
-    rt.unit = unit;
-    rt.locals = locals;
+    const ContextScope context(rt, nullptr, &state);
+    for (const auto& [slot, expr] : state.unit->globalInits) state.globals[static_cast<size_t>(slot)] = expr->Eval(rt);
 }
 
 // ---- objects, members, indices -----------------------------------------------------------------
