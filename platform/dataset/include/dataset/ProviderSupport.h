@@ -35,14 +35,10 @@
 //       where the engine needs one. With `resultSet` given, the statement's rows come back there
 //       as an open dataset positioned on the first record (the caller owns it). Errors raise
 //       EDatabaseError (or a descendant carrying the database's native error).
-//   PSUpdateRecord(kind, delta)
-//       Lets a dataset apply one row itself; true when it did. The default applies nothing.
 //
 // Generated statements name their parameters after the columns: new values by the column name,
 // values of the row as it was read (used in WHERE) by "OLD_" and the column name, and they write
 // each placeholder as "?" in that same order. A replacement statement may use either form.
-
-#include "dataset/FieldTypes.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -74,11 +70,6 @@ public:
 
     virtual qint64 PSExecuteStatement(const QString& sql, const TParams& params,
                                       std::unique_ptr<TDataSet>* resultSet = nullptr) = 0;
-    virtual bool PSUpdateRecord(TUpdateKind kind, TDataSet& delta) {
-        (void)kind;
-        (void)delta;
-        return false;
-    }
 };
 
 // The provider support of a dataset, or nullptr when it offers none.
