@@ -1,0 +1,261 @@
+#include "dataset/Provider.h"
+
+#include "dataset/AppServer.h"
+#include "dataset/DBErrors.h"
+#include "dataset/DataPacket.h"
+#include "dataset/DataSet.h"
+#include "dataset/ProviderSupport.h"
+#include "dataset/Resolver.h"
+
+// ---- TCustomProvider -------------------------------------------------------------------------
+
+TCustomProvider::~TCustomProvider() = default;
+
+Variant TCustomProvider::ApplyUpdates(const Variant& delta, int maxErrors, int& errorCount, Variant& ownerData) {
+    errorCount = 0;
+    DoBeforeApplyUpdates(ownerData);
+    Variant result = InternalApplyUpdates(delta, maxErrors, errorCount);
+    DoAfterApplyUpdates(ownerData);
+    return result;
+}
+
+Variant TCustomProvider::GetRecords(int count, int& recsOut, int options, const QString& commandText,
+                                    Variant& params, Variant& ownerData) {
+    recsOut = 0;
+    DoBeforeGetRecords(count, options, commandText, params, ownerData);
+    Variant result = InternalGetRecords(count, recsOut, options, commandText, params);
+    DoAfterGetRecords(ownerData);
+    return result;
+}
+
+Variant TCustomProvider::GetParams(Variant& ownerData) {
+    DoBeforeGetParams(ownerData);
+    Variant result = InternalGetParams(AllParamTypes);
+    DoAfterGetParams(ownerData);
+    return result;
+}
+
+void TCustomProvider::Execute(const QString& commandText, Variant& params, Variant& ownerData) {
+    DoBeforeExecute(ownerData);
+    InternalExecute(commandText, params);
+    DoAfterExecute(ownerData);
+}
+
+Variant TCustomProvider::RowRequest(const Variant&, int, Variant& ownerData) {
+    if (BeforeRowRequest) BeforeRowRequest(*this, ownerData);
+    if (AfterRowRequest) AfterRowRequest(*this, ownerData);
+    return Variant::Null();
+}
+
+Variant TCustomProvider::DataRequest(const Variant& input) {
+    return OnDataRequest ? OnDataRequest(*this, input) : Variant::Null();
+}
+
+Variant TCustomProvider::InternalGetParams(TParamTypes) { return Variant::Null(); }
+
+void TCustomProvider::InternalExecute(const QString&, Variant&) {}
+
+void TCustomProvider::DoBeforeApplyUpdates(Variant& ownerData) {
+    if (BeforeApplyUpdates) BeforeApplyUpdates(*this, ownerData);
+}
+
+void TCustomProvider::DoAfterApplyUpdates(Variant& ownerData) {
+    if (AfterApplyUpdates) AfterApplyUpdates(*this, ownerData);
+}
+
+void TCustomProvider::DoBeforeGetRecords(int, int, const QString&, Variant&, Variant& ownerData) {
+    if (BeforeGetRecords) BeforeGetRecords(*this, ownerData);
+}
+
+void TCustomProvider::DoAfterGetRecords(Variant& ownerData) {
+    if (AfterGetRecords) AfterGetRecords(*this, ownerData);
+}
+
+void TCustomProvider::DoBeforeGetParams(Variant& ownerData) {
+    if (BeforeGetParams) BeforeGetParams(*this, ownerData);
+}
+
+void TCustomProvider::DoAfterGetParams(Variant& ownerData) {
+    if (AfterGetParams) AfterGetParams(*this, ownerData);
+}
+
+void TCustomProvider::DoBeforeExecute(Variant& ownerData) {
+    if (BeforeExecute) BeforeExecute(*this, ownerData);
+}
+
+void TCustomProvider::DoAfterExecute(Variant& ownerData) {
+    if (AfterExecute) AfterExecute(*this, ownerData);
+}
+
+// ---- TDataSetProvider ------------------------------------------------------------------------
+
+namespace {
+
+bool IsPublishedField(const TField& field) {
+    return (field.FieldKind() == TFieldKind::fkData || field.FieldKind() == TFieldKind::fkInternalCalc) &&
+           field.DataType() != TFieldType::ftDataSet && IsStorableFieldType(field.DataType());
+}
+
+std::uint8_t AttributesOf(const TField& field) {
+    std::uint8_t a = 0;
+    if (field.Required()) a |= faRequired;
+    if (field.ReadOnly()) a |= faReadOnly;
+    if (field.ProviderFlags() & pfHidden) a |= faHiddenCol;
+    if (field.FieldKind() == TFieldKind::fkInternalCalc) a |= faInternalCalc;
+    return a;
+}
+
+} // namespace
+
+TDataSetProvider::TDataSetProvider() = default;
+
+TDataSetProvider::~TDataSetProvider() = default;
+
+TDataSet* TDataSetProvider::DataSet() const noexcept {
+    return m_dataSet ? static_cast<TDataSet*>(m_dataSet->object.load()) : nullptr;
+}
+
+void TDataSetProvider::SetDataSet(TDataSet* dataSet) {
+    m_dataSet = dataSet ? dataSet->Guard() : nullptr;
+    m_resolver.reset();
+    m_openedDataSet = false;
+    m_sentAll = false;
+}
+
+void TDataSetProvider::SetResolveToDataSet(bool v) {
+    m_resolveToDataSet = v;
+    m_resolver.reset();
+}
+
+IProviderSupport* TDataSetProvider::ProviderSupport() const { return GetProviderSupport(DataSet()); }
+
+bool TDataSetProvider::IsKeyField(const TField& field) const {
+    IProviderSupport* support = ProviderSupport();
+    const QStringList keys = support ? SplitFieldNames(support->PSGetKeyFields()) : QStringList();
+    if (keys.isEmpty()) return field.IsKey();
+    return keys.contains(field.FieldName(), Qt::CaseInsensitive);
+}
+
+TCustomResolver& TDataSetProvider::Resolver() {
+    if (!m_resolver) m_resolver = CreateResolver();
+    return *m_resolver;
+}
+
+std::unique_ptr<TCustomResolver> TDataSetProvider::CreateResolver() {
+    IProviderSupport* support = ProviderSupport();
+    if (m_resolveToDataSet || !support || !support->PSIsSQLBased()) return std::make_unique<TDataSetResolver>(*this);
+    return std::make_unique<TSQLResolver>(*this);
+}
+
+TDataSet& TDataSetProvider::CheckDataSet() const {
+    TDataSet* ds = DataSet();
+    if (!ds) throw EDatabaseError(QStringLiteral("Поставщик '%1': не задан набор данных").arg(ProviderName()));
+    return *ds;
+}
+
+void TDataSetProvider::ApplyRequest(const QString& commandText, const Variant& params) {
+    IProviderSupport* support = ProviderSupport();
+    // Clients never send statements: a command text is accepted only when it is the dataset's own.
+    if (!commandText.isEmpty() && (!support || commandText != support->PSGetCommandText()))
+        throw EDatabaseError(
+            QStringLiteral("Поставщик '%1' не принимает текст команды от клиента").arg(ProviderName()));
+    if (params.IsEmptyOrNull() || !support) return;
+    TParams given;
+    UnpackProviderParams(params, given);
+    if (given.Count() == 0) return;
+    const TParams* current = support->PSGetParams();
+    if (current && current->IsEqual(given)) return;
+    support->PSSetParams(given);
+    // Other parameters mean other records: the next request starts over.
+    TDataSet& ds = CheckDataSet();
+    if (ds.Active() && m_openedDataSet) {
+        ds.Close();
+        m_openedDataSet = false;
+    }
+    m_sentAll = false;
+}
+
+void TDataSetProvider::DoBeforeGetRecords(int count, int options, const QString& commandText, Variant& params,
+                                          Variant& ownerData) {
+    CheckDataSet();
+    ApplyRequest(commandText, params);
+    TCustomProvider::DoBeforeGetRecords(count, options, commandText, params, ownerData);
+}
+
+Variant TDataSetProvider::InternalGetRecords(int count, int& recsOut, int options, const QString&, Variant&) {
+    TDataSet& ds = CheckDataSet();
+    recsOut = 0;
+    if (!ds.Active()) {
+        ds.Open();
+        m_openedDataSet = true;
+        m_sentAll = false;
+    } else if (options & grReset) {
+        ds.First();
+        m_sentAll = false;
+    }
+
+    auto meta = std::make_shared<TPacketMetadata>();
+    std::vector<TField*> fields;
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        TField* f = ds.Fields(i);
+        if (!IsPublishedField(*f)) continue;
+        TProviderFlags flags = f->ProviderFlags() & ~pfInKey;
+        if (IsKeyField(*f)) flags |= pfInKey;
+        meta->Fields.emplace_back(f->FieldName(), f->DataType(), f->Size(), f->Precision(), AttributesOf(*f),
+                                  flags);
+        fields.push_back(f);
+    }
+    TDataPacket packet;
+    packet.Metadata = meta;
+    if (count != 0 && !m_sentAll) {
+        while (!ds.Eof() && (count < 0 || recsOut < count)) {
+            TPacketRow row;
+            row.RowId = std::uint32_t(packet.Data.Rows.size() + 1);
+            row.Values.reserve(fields.size());
+            for (TField* f : fields)
+                row.Values.push_back(f->IsNull() ? Variant::Null() : f->Value());
+            packet.Data.Rows.push_back(std::move(row));
+            ++recsOut;
+            ds.Next();
+        }
+        m_sentAll = ds.Eof();
+    }
+    if ((count == 0 || m_sentAll) && m_openedDataSet) {
+        ds.Close();
+        m_openedDataSet = false;
+    } else if (count == 0 || m_sentAll) {
+        if (IProviderSupport* support = ProviderSupport()) support->PSReset();
+    }
+    return packet.ToVariant();
+}
+
+Variant TDataSetProvider::InternalApplyUpdates(const Variant& delta, int maxErrors, int& errorCount) {
+    errorCount = 0;
+    if (Options() & poReadOnly)
+        throw EDatabaseError(
+            QStringLiteral("Поставщик '%1' только для чтения: изменения не принимаются").arg(ProviderName()));
+    if (delta.IsEmptyOrNull()) return Variant::Null();
+    const TDataPacket packet = TDataPacket::FromVariant(delta);
+    CheckDataSet();
+    return Resolver().ApplyUpdates(packet, maxErrors, errorCount);
+}
+
+Variant TDataSetProvider::InternalGetParams(TParamTypes types) {
+    CheckDataSet();
+    IProviderSupport* support = ProviderSupport();
+    const TParams* params = support ? support->PSGetParams() : nullptr;
+    if (!params || params->Count() == 0) return Variant::Null();
+    return PackProviderParams(*params, types);
+}
+
+void TDataSetProvider::InternalExecute(const QString& commandText, Variant& params) {
+    CheckDataSet();
+    IProviderSupport* support = ProviderSupport();
+    if (!support)
+        throw EDatabaseError(
+            QStringLiteral("Поставщик '%1': набор данных не выполняет команды").arg(ProviderName()));
+    ApplyRequest(commandText, params);
+    support->PSExecute();
+    params = InternalGetParams(ParamTypeBit(TParamType::ptOutput) | ParamTypeBit(TParamType::ptInputOutput) |
+                               ParamTypeBit(TParamType::ptResult));
+}

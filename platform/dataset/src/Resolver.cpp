@@ -1,0 +1,390 @@
+#include "dataset/Resolver.h"
+
+#include "dataset/DBErrors.h"
+#include "dataset/DataSet.h"
+#include "dataset/Provider.h"
+#include "dataset/ProviderSupport.h"
+
+namespace {
+
+const QString RecordChanged = QStringLiteral("Запись не найдена или изменена другим пользователем");
+
+void AddParam(TParams& params, const TField& field, const QString& name, const Variant& value) {
+    params.CreateParam(field.DataType(), name, TParamType::ptInput)->SetValue(value);
+}
+
+} // namespace
+
+bool IsPlainIdentifier(const QString& name) {
+    if (name.isEmpty()) return false;
+    for (int i = 0; i < name.size(); ++i) {
+        const QChar c = name.at(i);
+        const bool ok = c.isLetter() || c == u'_' || (i > 0 && c.isDigit());
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// ---- TCustomResolver -------------------------------------------------------------------------
+
+TCustomResolver::~TCustomResolver() = default;
+
+TDataSet& TCustomResolver::DataSet() const {
+    TDataSet* ds = m_provider->DataSet();
+    if (!ds)
+        throw EDatabaseError(
+            QStringLiteral("Поставщик '%1': не задан набор данных").arg(m_provider->ProviderName()));
+    return *ds;
+}
+
+IProviderSupport* TCustomResolver::Support() const { return m_provider->ProviderSupport(); }
+
+QString TCustomResolver::ColumnName(int column) const { return ColumnField(column).FieldName(); }
+
+void TCustomResolver::MatchColumns(const TPacketMetadata& metadata) {
+    TDataSet& ds = DataSet();
+    if (!ds.Active()) ds.Open();
+    m_columns.assign(metadata.Fields.size(), Column());
+    for (std::size_t i = 0; i < metadata.Fields.size(); ++i) {
+        // Columns the dataset does not store are left out of every statement.
+        TField* field = ds.FindField(metadata.Fields[i].Name);
+        if (!field || field->FieldKind() != TFieldKind::fkData || field->DataType() == TFieldType::ftDataSet)
+            continue;
+        TProviderFlags flags = field->ProviderFlags() & ~pfInKey;
+        if (m_provider->IsKeyField(*field)) flags |= pfInKey;
+        m_columns[i] = Column{field, flags};
+    }
+}
+
+bool TCustomResolver::ColumnChanged(const TPacketRow& row, int column) {
+    const auto c = std::size_t(column);
+    if (c < row.Changed.size()) return row.Changed[c];
+    if (row.Original.empty() || c >= row.Original.size() || c >= row.Values.size()) return false;
+    return !row.Values[c].Identical(row.Original[c]);
+}
+
+std::vector<int> TCustomResolver::WhereColumns(const TPacketRow& row) const {
+    std::vector<int> columns;
+    const TUpdateMode mode = m_provider->UpdateMode();
+    for (int c = 0; c < ColumnCount(); ++c) {
+        if (!m_columns[std::size_t(c)].Field || ColumnField(c).IsBlob()) continue;
+        const TProviderFlags flags = ColumnFlags(c);
+        bool use = (flags & pfInKey) != 0;
+        if (!use && (flags & pfInWhere)) {
+            if (mode == TUpdateMode::upWhereAll) use = true;
+            else if (mode == TUpdateMode::upWhereChanged) use = ColumnChanged(row, c);
+        }
+        if (use) columns.push_back(c);
+    }
+    if (columns.empty())
+        throw EDatabaseError(QStringLiteral("Не удалось найти запись: не задан ключ"));
+    return columns;
+}
+
+void TCustomResolver::CheckRowsAffected(qint64 rows) {
+    if (rows < 1) throw EDatabaseError(RecordChanged);
+    if (rows > 1 && !(m_provider->Options() & poAllowMultiRecordUpdates)) {
+        m_mustRollback = true;
+        throw EDatabaseError(
+            QStringLiteral("Оператор изменил %1 записей вместо одной: все изменения отменены").arg(rows));
+    }
+}
+
+void TCustomResolver::BeginUpdate() {
+    IProviderSupport* support = Support();
+    m_ownTransaction = support && !support->PSInTransaction();
+    if (m_ownTransaction) support->PSStartTransaction();
+}
+
+void TCustomResolver::EndUpdate(bool commit) {
+    if (!m_ownTransaction) return;
+    m_ownTransaction = false;
+    IProviderSupport* support = Support();
+    if (!support) return;
+    try {
+        support->PSEndTransaction(commit);
+    } catch (...) {
+        // A commit that failed must leave nothing half done behind it.
+        if (commit && support->PSInTransaction()) support->PSEndTransaction(false);
+        throw;
+    }
+}
+
+void TCustomResolver::InitializeConflict(const TPacketRow&, TRowError&) {}
+
+void TCustomResolver::ApplyRow(const TPacketRow& row) {
+    const TProviderOptions options = m_provider->Options();
+    switch (row.Kind()) {
+    case TUpdateKind::ukInsert:
+        if (options & poDisableInserts) throw EDatabaseError(QStringLiteral("Добавление записей запрещено"));
+        DoInsert(row);
+        break;
+    case TUpdateKind::ukModify:
+        if (options & poDisableEdits) throw EDatabaseError(QStringLiteral("Изменение записей запрещено"));
+        DoUpdate(row);
+        break;
+    case TUpdateKind::ukDelete:
+        if (options & poDisableDeletes) throw EDatabaseError(QStringLiteral("Удаление записей запрещено"));
+        DoDelete(row);
+        break;
+    }
+}
+
+Variant TCustomResolver::ApplyUpdates(const TDataPacket& delta, int maxErrors, int& errorCount) {
+    errorCount = 0;
+    m_mustRollback = false;
+    MatchColumns(*delta.Metadata);
+    TDataPacket errors;
+    errors.Kind = TPacketKind::pkErrors;
+    errors.Metadata = delta.Metadata;
+
+    BeginUpdate();
+    for (const TPacketRow& row : delta.Data.Rows) {
+        if (row.IsDropped() || !(row.State & (rsInserted | rsModified | rsDeleted))) continue;
+        try {
+            ApplyRow(row);
+        } catch (const Exception& e) {
+            TRowError error;
+            error.RowId = row.RowId;
+            error.Message = e.Message();
+            if (const auto* db = dynamic_cast<const EDBClient*>(&e)) error.ErrorCode = db->ErrorCode();
+            if (row.Kind() != TUpdateKind::ukInsert) {
+                try {
+                    InitializeConflict(row, error);
+                } catch (const Exception&) {
+                    // The server's values are a help to the client, not a condition of the report.
+                    error.CurValues.clear();
+                    error.CurAssigned.clear();
+                }
+            }
+            errors.Data.Rows.push_back(row);
+            errors.Errors.push_back(std::move(error));
+            ++errorCount;
+            if (m_mustRollback || (maxErrors >= 0 && errorCount > maxErrors)) break;
+        } catch (...) {
+            EndUpdate(false);
+            throw;
+        }
+    }
+    const bool commit = !m_mustRollback && (maxErrors < 0 || errorCount <= maxErrors);
+    EndUpdate(commit);
+    if (errors.Errors.empty()) return Variant::Null();
+    errors.Applied = commit;
+    return errors.ToVariant();
+}
+
+// ---- TDataSetResolver ------------------------------------------------------------------------
+
+void TDataSetResolver::PutValues(const TPacketRow& row, bool changedOnly) {
+    for (int c = 0; c < ColumnCount() && std::size_t(c) < row.Values.size(); ++c) {
+        if (!HasColumnField(c)) continue;
+        if (!(ColumnFlags(c) & pfInUpdate)) continue;
+        if (changedOnly && !ColumnChanged(row, c)) continue;
+        ColumnField(c).SetValue(row.Values[std::size_t(c)]);
+    }
+}
+
+void TDataSetResolver::LocateRow(const TPacketRow& row) {
+    TDataSet& ds = DataSet();
+    QStringList names;
+    std::vector<Variant> values;
+    for (int c : WhereColumns(row)) {
+        names << ColumnName(c);
+        values.push_back(row.OldValues()[std::size_t(c)]);
+    }
+    const Variant keys = values.size() == 1 ? values.front() : Variant::ArrayOf(values);
+    if (!ds.Locate(names.join(u';'), keys)) throw EDatabaseError(RecordChanged);
+}
+
+void TDataSetResolver::DoInsert(const TPacketRow& row) {
+    TDataSet& ds = DataSet();
+    ds.Append();
+    try {
+        PutValues(row, false);
+        ds.Post();
+    } catch (...) {
+        ds.Cancel();
+        throw;
+    }
+}
+
+void TDataSetResolver::DoUpdate(const TPacketRow& row) {
+    TDataSet& ds = DataSet();
+    LocateRow(row);
+    ds.Edit();
+    try {
+        PutValues(row, true);
+        ds.Post();
+    } catch (...) {
+        ds.Cancel();
+        throw;
+    }
+}
+
+void TDataSetResolver::DoDelete(const TPacketRow& row) {
+    LocateRow(row);
+    DataSet().Delete();
+}
+
+// ---- TSQLResolver ----------------------------------------------------------------------------
+
+QString TSQLResolver::QuoteName(const QString& name) const {
+    const bool plain = IsPlainIdentifier(name);
+    if (plain && !(Provider()->Options() & poUseQuoteChar)) return name;
+    IProviderSupport* support = Support();
+    const QString quote = support ? support->PSGetQuoteChar() : QString();
+    if (quote.isEmpty()) {
+        if (plain) return name;
+        throw EDatabaseError(QStringLiteral("Недопустимое имя в операторе SQL: '%1'").arg(name));
+    }
+    QString inner = name;
+    inner.replace(quote, quote + quote);
+    return quote + inner + quote;
+}
+
+QString TSQLResolver::TableName() const {
+    IProviderSupport* support = Support();
+    const QString table = support ? support->PSGetTableName() : QString();
+    if (table.isEmpty()) throw EDatabaseError(QStringLiteral("Не удалось определить таблицу для изменения данных"));
+    QStringList parts;
+    for (const QString& part : table.split(u'.'))
+        parts << QuoteName(part);
+    return parts.join(u'.');
+}
+
+void TSQLResolver::GenInsertSQL(const TPacketRow& row, QStringList& sql, TParams& params) {
+    QStringList columns, marks;
+    for (int c = 0; c < ColumnCount() && std::size_t(c) < row.Values.size(); ++c) {
+        if (!HasColumnField(c)) continue;
+        const Variant& value = row.Values[std::size_t(c)];
+        if (!(ColumnFlags(c) & pfInUpdate) || ColumnField(c).DataType() == TFieldType::ftAutoInc ||
+            value.IsEmptyOrNull())
+            continue;
+        columns << QuoteName(ColumnName(c));
+        marks << QStringLiteral("?");
+        AddParam(params, ColumnField(c), ColumnName(c), value);
+    }
+    sql << QStringLiteral("insert into ") + TableName();
+    if (columns.isEmpty()) {
+        sql << QStringLiteral("default values");
+        return;
+    }
+    sql << QStringLiteral("(") + columns.join(QStringLiteral(", ")) + QStringLiteral(")");
+    sql << QStringLiteral("values (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+void TSQLResolver::GenUpdateSQL(const TPacketRow& row, QStringList& sql, TParams& params) {
+    QStringList assignments;
+    for (int c = 0; c < ColumnCount() && std::size_t(c) < row.Values.size(); ++c) {
+        if (!HasColumnField(c)) continue;
+        if (!(ColumnFlags(c) & pfInUpdate) || ColumnField(c).DataType() == TFieldType::ftAutoInc ||
+            !ColumnChanged(row, c))
+            continue;
+        assignments << QuoteName(ColumnName(c)) + QStringLiteral(" = ?");
+        AddParam(params, ColumnField(c), ColumnName(c), row.Values[std::size_t(c)]);
+    }
+    if (assignments.isEmpty()) return;
+    sql << QStringLiteral("update ") + TableName();
+    sql << QStringLiteral("set ") + assignments.join(QStringLiteral(", "));
+    sql << GenWhereSQL(row, params);
+}
+
+void TSQLResolver::GenDeleteSQL(const TPacketRow& row, QStringList& sql, TParams& params) {
+    sql << QStringLiteral("delete from ") + TableName();
+    sql << GenWhereSQL(row, params);
+}
+
+QString TSQLResolver::GenWhereSQL(const TPacketRow& row, TParams& params) {
+    QStringList conditions;
+    const std::vector<Variant>& old = row.OldValues();
+    for (int c : WhereColumns(row)) {
+        const Variant& value = old[std::size_t(c)];
+        if (value.IsEmptyOrNull()) {
+            conditions << QuoteName(ColumnName(c)) + QStringLiteral(" is null");
+            continue;
+        }
+        conditions << QuoteName(ColumnName(c)) + QStringLiteral(" = ?");
+        AddParam(params, ColumnField(c), QStringLiteral("OLD_") + ColumnName(c), value);
+    }
+    return QStringLiteral("where ") + conditions.join(QStringLiteral(" and "));
+}
+
+void TSQLResolver::GenSelectSQL(const TPacketRow& row, bool useOld, QStringList& sql, TParams& params) {
+    QStringList columns, conditions;
+    const std::vector<Variant>& values = useOld ? row.OldValues() : row.Values;
+    for (int c = 0; c < ColumnCount(); ++c) {
+        if (!HasColumnField(c)) continue;
+        columns << QuoteName(ColumnName(c));
+        if (!IsKeyColumn(c)) continue;
+        const Variant& value = std::size_t(c) < values.size() ? values[std::size_t(c)] : Variant();
+        if (value.IsEmptyOrNull()) return; // a key still unknown: nothing to read back by
+        conditions << QuoteName(ColumnName(c)) + QStringLiteral(" = ?");
+        AddParam(params, ColumnField(c), useOld ? QStringLiteral("OLD_") + ColumnName(c) : ColumnName(c), value);
+    }
+    if (conditions.isEmpty()) return;
+    sql << QStringLiteral("select ") + columns.join(QStringLiteral(", "));
+    sql << QStringLiteral("from ") + TableName();
+    sql << QStringLiteral("where ") + conditions.join(QStringLiteral(" and "));
+}
+
+void TSQLResolver::DoExecSQL(QStringList& sql, TParams& params) {
+    IProviderSupport* support = Support();
+    if (!support || !support->PSIsSQLSupported())
+        throw EDatabaseError(QStringLiteral("Набор данных поставщика не выполняет операторы SQL"));
+    CheckRowsAffected(support->PSExecuteStatement(sql.join(u'\n'), params));
+}
+
+void TSQLResolver::DoGetValues(QStringList&, TParams&, TDataSet&) {}
+
+void TSQLResolver::RefreshRow(const TPacketRow& row) {
+    QStringList sql;
+    TParams params;
+    GenSelectSQL(row, false, sql, params);
+    if (sql.isEmpty()) return;
+    std::unique_ptr<TDataSet> result;
+    Support()->PSExecuteStatement(sql.join(u'\n'), params, &result);
+    if (result) DoGetValues(sql, params, *result);
+}
+
+void TSQLResolver::DoInsert(const TPacketRow& row) {
+    QStringList sql;
+    TParams params;
+    GenInsertSQL(row, sql, params);
+    DoExecSQL(sql, params);
+    if (Provider()->Options() & poAutoRefresh) RefreshRow(row);
+}
+
+void TSQLResolver::DoUpdate(const TPacketRow& row) {
+    QStringList sql;
+    TParams params;
+    GenUpdateSQL(row, sql, params);
+    if (sql.isEmpty()) return;
+    DoExecSQL(sql, params);
+    if (Provider()->Options() & poAutoRefresh) RefreshRow(row);
+}
+
+void TSQLResolver::DoDelete(const TPacketRow& row) {
+    QStringList sql;
+    TParams params;
+    GenDeleteSQL(row, sql, params);
+    DoExecSQL(sql, params);
+}
+
+void TSQLResolver::InitializeConflict(const TPacketRow& row, TRowError& error) {
+    QStringList sql;
+    TParams params;
+    GenSelectSQL(row, true, sql, params);
+    if (sql.isEmpty()) return;
+    std::unique_ptr<TDataSet> result;
+    Support()->PSExecuteStatement(sql.join(u'\n'), params, &result);
+    if (!result || result->IsEmpty()) return;
+    error.CurValues.assign(std::size_t(ColumnCount()), Variant());
+    error.CurAssigned.assign(std::size_t(ColumnCount()), false);
+    for (int c = 0; c < ColumnCount(); ++c) {
+        if (!HasColumnField(c)) continue;
+        if (TField* f = result->FindField(ColumnName(c))) {
+            error.CurValues[std::size_t(c)] = f->IsNull() ? Variant::Null() : f->Value();
+            error.CurAssigned[std::size_t(c)] = true;
+        }
+    }
+}
