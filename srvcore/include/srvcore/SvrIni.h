@@ -1,0 +1,125 @@
+#pragma once
+// Unit SvrIni: "ServerHost.ini", the settings file of the application server, in the Bin folder
+// (found ignoring case). The server, the administration and monitor programs and the business
+// modules open it through TServerHostIni, which reads every setting once into the typed fields
+// below, writes them back in a fixed form (UpdateFile) and builds the report body that the
+// server's error-report mail carries.
+//
+//   [MAIN]           Start, TrayIcon, InspectProviders, Messenger, AllowUserAlready,
+//                    SimpleLogin, Security, Contents, Numerators, EmbededSocket,
+//                    ForceDisconnectTimeout, DynamicBusinessModules, CommonBusinessModules
+//   [Socket Server]  Ports, RegisteredOnly, AllowXML, ShowHost
+//   [SMTP]           Host, Port, UserID, UserPassword, FromAddress, ToAddress, Authentication
+//   [<connect name>] business modules offered to clients of that connect name (CT_CONSOLE ...):
+//                    module name=module file
+//   [Packages], [Formats] as every settings file (QzIniFiles.h)
+//
+// A missing file or key, or a value that does not read as its type, gives the default. File
+// names in MAIN and in the business-module sections may be written with "\"; they are read
+// with "/". Sections other than the three above are kept as they are.
+//
+// The SMTP password is kept in the file in the clear because the mail client must send it; a
+// file that UpdateFile writes with a password in it is readable and writable by its owner only.
+// The password is never part of the report body.
+
+#include <corelib/QzIniFiles.h>
+
+#include <QString>
+#include <QStringList>
+
+enum class TQuarvoServerStartMode { smApplication, smService };
+
+struct TServerHostMainSettings {
+    // "Service" (ignoring case) runs the server as a system service, anything else as a program.
+    QString Start = QStringLiteral("Application");
+    bool TrayIcon = true;
+    QString InspectProviders;           // a business-module file listed by the status services
+    QString Messenger;                  // business-module file serving IMessenger
+    bool AllowUserAlready = true;       // false: a second login under the same name is refused
+    int SimpleLogin = 0;                // 1: clients log in without choosing a profile
+    QString Security;                   // module file of the security store; empty: built-in
+    QString Contents;                   // module file of the catalog store; empty: built-in
+    QString Numerators;                 // business-module file serving INumerator
+    bool EmbededSocket = false;         // the socket transport runs inside the server
+    int ForceDisconnectTimeout = 10;    // minutes of idleness before a session is dropped
+    QString DynamicBusinessModules;     // comma-separated libraries of dynamic modules
+    QString CommonBusinessModules;      // common module files listed by the status services
+};
+
+struct TServerHostSocketSettings {
+    QString Ports = QStringLiteral("211"); // comma-separated TCP ports
+    bool RegisteredOnly = true;
+    bool AllowXML = true;
+    bool ShowHost = false;
+};
+
+// Read only when the file has the section SMTP; without it every field is empty, 0 or false.
+// With it, missing keys take: Host the computer's name, Port 25 (also for a value that is no
+// port number), UserID the user the server runs as, FromAddress user@computer.
+struct TServerHostSMTPSettings {
+    QString Host;
+    int Port = 0;
+    QString UserID;
+    QString UserPassword;
+    QString FromAddress;
+    QString ToAddress;
+    bool Authentication = false;
+};
+
+class TServerHostIni : public TQzIniFile {
+public:
+    // "ServerHost.ini" of the Bin folder, the "Formats" applied when asked; then
+    // Initialize(loadPackages, true).
+    TServerHostIni(bool loadPackages, bool applyFormats);
+    // Held only in memory; Initialize(false, false).
+    TServerHostIni();
+    // That file; Initialize(false, false).
+    explicit TServerHostIni(const QString& fileName);
+    // Unloads the packages that were loaded.
+    ~TServerHostIni() override;
+
+    // Rebuilds the report body, reads every setting, loads the packages when asked (their log
+    // goes to the report body), adds the memory status when asked, and lists the file.
+    void Initialize(bool loadPackages, bool memoryStatus);
+    // Replaces the whole text, then Initialize(false, false).
+    void SetStrings(const QStringList& strings) override;
+
+    TQuarvoServerStartMode GetStartMode() const;
+    void SetStartMode(TQuarvoServerStartMode mode);
+
+    // Clears `list` and fills it with the keys of `section` in file order, then sorts them
+    // (ignoring case) unless `sorted` is false. Nothing when `list` is null or the section does
+    // not exist.
+    void GetBusinessModuleAliases(const QString& section, QStringList* list, bool sorted = true);
+    // The file of module `key` of `section`; empty when either does not exist.
+    QString GetBusinessModule(const QString& section, const QString& key);
+    // Writes key=value into a business-module section and saves the file; false on any error,
+    // and for a name that is not a business-module section (MAIN, Socket Server, SMTP, Packages,
+    // Formats), a key that could not be read back as written (empty, with "=" or a line break,
+    // starting with "[" or ";") or a value with a line break.
+    bool RegisterModule(const QString& section, const QString& key, const QString& value);
+
+    // Writes the typed fields into the text (keys of empty texts and of a false EmbededSocket
+    // are deleted; SMTP is rebuilt), then saves the file. Errors reach the caller.
+    void UpdateFile() override;
+
+    // The report body: "[MAIN]", one line name=value per parameter of the application info,
+    // "[REGISTERED]", "Owner=...", "Organization=...", then what loading and Initialize added.
+    QStringList* GetInfoListForPackages() override { return &m_infoList; }
+    // The settings files read: this file's path after each Initialize (none in memory).
+    const QStringList& SettingsFiles() const noexcept { return m_settingsFiles; }
+
+    TServerHostMainSettings Main;
+    TServerHostSocketSettings Socket;
+    TServerHostSMTPSettings SMTP;
+
+private:
+    struct NoInitialize {};
+    TServerHostIni(const QString& fileName, NoInitialize);
+
+    void ReadSettings();
+    void UpdateStrings();
+
+    QStringList m_infoList;
+    QStringList m_settingsFiles;
+};
