@@ -237,15 +237,15 @@ TEST_F(ServerHostIni, FileNamesAreReadWithSlashes) {
 
 TEST_F(ServerHostIni, BusinessModuleAliases) {
     TServerHostIni ini;
-    ini.SetStrings({"[CT_CONSOLE]", "MDBROWSER=formsvc.so", "md_system=formsvc.so", "ADMIN=admin.so"});
+    ini.SetStrings({"[CT_CONSOLE]", "Reports=reports.so", "MDBROWSER=formsvc.so", "admin=admin.so"});
     QStringList list = {"untouched"};
     ini.GetBusinessModuleAliases("CT_WEB", &list);
     EXPECT_THAT(list, ElementsAre("untouched"));
     ini.GetBusinessModuleAliases("CT_CONSOLE", nullptr);
     ini.GetBusinessModuleAliases("ct_console", &list);
-    EXPECT_THAT(list, ElementsAre("ADMIN", "MDBROWSER", "md_system"));
+    EXPECT_THAT(list, ElementsAre("admin", "MDBROWSER", "Reports")); // sorted ignoring case
     ini.GetBusinessModuleAliases("CT_CONSOLE", &list, false);
-    EXPECT_THAT(list, ElementsAre("MDBROWSER", "md_system", "ADMIN"));
+    EXPECT_THAT(list, ElementsAre("Reports", "MDBROWSER", "admin"));
 }
 
 TEST_F(ServerHostIni, RegisterModuleSavesBusinessModulesOnly) {
