@@ -187,6 +187,7 @@ Variant TDataSetProvider::InternalGetRecords(int count, int& recsOut, int option
     recsOut = 0;
     if (!ds.Active()) {
         ds.Open();
+        ds.First();
         m_openedDataSet = true;
         m_sentAll = false;
     } else if (options & grReset) {
