@@ -49,7 +49,8 @@ bool HasLineBreak(const QString& text) {
 
 // A section this file gives a meaning of its own; business modules never live there.
 bool IsReservedSection(const QString& section) {
-    for (const QString* name : {&MainSection, &SocketSection, &SMTPSection, &PackagesSection, &FormatsSection})
+    for (const QString* name :
+         {&MainSection, &SocketSection, &SMTPSection, &PackagesSection, &FormatsSection})
         if (section.trimmed().compare(*name, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
@@ -61,7 +62,8 @@ void RestrictToOwner(const QString& fileName) {
     if (QFileInfo::exists(fileName)) {
         done = QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
     } else {
-        const int fd = ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         done = fd >= 0;
         if (done) ::close(fd);
     }
@@ -75,7 +77,8 @@ void RestrictToOwner(const QString& fileName) {
 
 TServerHostIni::TServerHostIni(const QString& fileName, NoInitialize) : TQzIniFile(fileName) {}
 
-TServerHostIni::TServerHostIni(bool loadPackages, bool applyFormats) : TServerHostIni(BinFile(), NoInitialize{}) {
+TServerHostIni::TServerHostIni(bool loadPackages, bool applyFormats)
+    : TServerHostIni(BinFile(), NoInitialize{}) {
     TQzIniFile::Initialize(applyFormats);
     Initialize(loadPackages, true);
 }
@@ -134,7 +137,8 @@ void TServerHostIni::ReadSettings() {
     Main.Contents = WithSlashes(ReadString(MainSection, "Contents", {}));
     Main.Numerators = WithSlashes(ReadString(MainSection, "Numerators", {}));
     Main.EmbededSocket = ReadBool(MainSection, "EmbededSocket", main.EmbededSocket);
-    Main.ForceDisconnectTimeout = ReadInteger(MainSection, "ForceDisconnectTimeout", main.ForceDisconnectTimeout);
+    Main.ForceDisconnectTimeout =
+        ReadInteger(MainSection, "ForceDisconnectTimeout", main.ForceDisconnectTimeout);
     Main.DynamicBusinessModules = WithSlashes(ReadString(MainSection, "DynamicBusinessModules", {}));
     Main.CommonBusinessModules = WithSlashes(ReadString(MainSection, "CommonBusinessModules", {}));
 
@@ -165,7 +169,8 @@ TQuarvoServerStartMode TServerHostIni::GetStartMode() const {
 }
 
 void TServerHostIni::SetStartMode(TQuarvoServerStartMode mode) {
-    Main.Start = mode == TQuarvoServerStartMode::smService ? QStringLiteral("Service") : QStringLiteral("Application");
+    Main.Start =
+        mode == TQuarvoServerStartMode::smService ? QStringLiteral("Service") : QStringLiteral("Application");
 }
 
 void TServerHostIni::GetBusinessModuleAliases(const QString& section, QStringList* list, bool sorted) {
@@ -241,6 +246,7 @@ void TServerHostIni::UpdateStrings() {
 
 void TServerHostIni::UpdateFile() {
     UpdateStrings();
-    if (!FileName().isEmpty() && SMTP.Authentication && !SMTP.UserPassword.isEmpty()) RestrictToOwner(FileName());
+    if (!FileName().isEmpty() && SMTP.Authentication && !SMTP.UserPassword.isEmpty())
+        RestrictToOwner(FileName());
     TQzIniFile::UpdateFile();
 }

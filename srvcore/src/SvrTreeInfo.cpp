@@ -57,8 +57,10 @@ TSvrTreeInfo::TSvrTreeInfo() {
     SetDefaultNodeClass(&TSvrTreeInfoNode::StaticClass());
 }
 
-TSvrTreeInfoNode* TSvrTreeInfo::AddChild(TSvrTreeInfoNode* parent, const QString& text, const TParams* params) {
-    auto* node = static_cast<TSvrTreeInfoNode*>(TCustomQzTree::AddChild(parent, &TSvrTreeInfoNode::StaticClass()));
+TSvrTreeInfoNode* TSvrTreeInfo::AddChild(TSvrTreeInfoNode* parent, const QString& text,
+                                         const TParams* params) {
+    auto* node =
+        static_cast<TSvrTreeInfoNode*>(TCustomQzTree::AddChild(parent, &TSvrTreeInfoNode::StaticClass()));
     node->SetText(text);
     if (params) node->Params()->Assign(*params);
     return node;

@@ -122,8 +122,9 @@ TEST_F(ServerHostIni, MissingFileGivesTheDefaultsAndSavesNoSMTPKeys) {
 TEST_F(ServerHostIni, EveryKeyRoundTrips) {
     TServerHostIni ini(File());
     ini.SetStartMode(TQuarvoServerStartMode::smService);
-    ini.Main = {"Service", false, "inspect.so", "messenger.so", false, 1, "security.so", "contents.so",
-                "numerators.so", true, 0, "dyn1.so,dyn2.so", "common.pas"};
+    ini.Main = {"Service",     false,         "inspect.so",    "messenger.so", false, 1,
+                "security.so", "contents.so", "numerators.so", true,           0,     "dyn1.so,dyn2.so",
+                "common.pas"};
     ini.Socket = {"211,212", false, false, true};
     ini.SMTP = {"mail.example.ru", 26, "robot", "p@ss=w;rd", "robot@example.ru", "admin@example.ru", true};
     const QStringList written = Settings(ini);
@@ -137,9 +138,12 @@ TEST_F(ServerHostIni, EveryKeyRoundTrips) {
 
 TEST_F(ServerHostIni, StartModeComparesTheWholeTextIgnoringCase) {
     const std::pair<QString, TQuarvoServerStartMode> cases[] = {
-        {"service", TQuarvoServerStartMode::smService},       {"SERVICE", TQuarvoServerStartMode::smService},
-        {"Service ", TQuarvoServerStartMode::smApplication},  {"Services", TQuarvoServerStartMode::smApplication},
-        {"Application", TQuarvoServerStartMode::smApplication}, {"", TQuarvoServerStartMode::smApplication}};
+        {"service", TQuarvoServerStartMode::smService},
+        {"SERVICE", TQuarvoServerStartMode::smService},
+        {"Service ", TQuarvoServerStartMode::smApplication},
+        {"Services", TQuarvoServerStartMode::smApplication},
+        {"Application", TQuarvoServerStartMode::smApplication},
+        {"", TQuarvoServerStartMode::smApplication}};
     TServerHostIni ini;
     for (const auto& [start, mode] : cases) {
         ini.Main.Start = start;
@@ -221,8 +225,9 @@ TEST_F(ServerHostIni, FileNamesAreReadWithSlashes) {
     TServerHostIni ini;
     ini.SetStrings({"[MAIN]", "Security=..\\Security\\security.so", "Contents=Store\\contents.so",
                     "Messenger=Bin\\messenger.so", "Numerators=Bin\\num.so", "InspectProviders=a\\b.so",
-                    "DynamicBusinessModules=Bin\\one.so,Bin\\two.so", "CommonBusinessModules=Units\\common.pas",
-                    "[CT_CONSOLE]", "MDBROWSER=Forms\\formsvc.so"});
+                    "DynamicBusinessModules=Bin\\one.so,Bin\\two.so",
+                    "CommonBusinessModules=Units\\common.pas", "[CT_CONSOLE]",
+                    "MDBROWSER=Forms\\formsvc.so"});
     EXPECT_EQ(ini.Main.Security, "../Security/security.so");
     EXPECT_EQ(ini.Main.Contents, "Store/contents.so");
     EXPECT_EQ(ini.Main.Messenger, "Bin/messenger.so");
@@ -271,7 +276,8 @@ TEST_F(ServerHostIni, RegisterModuleSavesBusinessModulesOnly) {
         {"CT_CONSOLE", " ", "x.PAS"},
         {"CT_CONSOLE", "X", "x.PAS\r\n[MAIN]\r\nSecurity=evil.PAS"}};
     for (const auto& [section, key, value] : refused)
-        EXPECT_FALSE(ini.RegisterModule(section, key, value)) << section.toStdString() << "/" << key.toStdString();
+        EXPECT_FALSE(ini.RegisterModule(section, key, value))
+            << section.toStdString() << "/" << key.toStdString();
     EXPECT_EQ(Text(), before);
 
     TServerHostIni nowhere(File("missing/ServerHost.ini"));
@@ -340,8 +346,13 @@ TEST_F(ServerHostIniOfTheInstallation, ReportBodyInItsOrderWithoutThePassword) {
     QStringList expected = {"[MAIN]"};
     for (int i = 0; i < info.Count(); ++i)
         expected << info[i]->Name() + '=' + VarToStr(info[i]->Value());
-    expected << "[REGISTERED]" << "Owner=Иванов" << "Organization=ООО Ромашка" << "[PACKAGES_LOADING]"
-             << "srvbind.so=loaded" << "missing.so=error" << "[MEMORY_START]";
+    expected << "[REGISTERED]"
+             << "Owner=Иванов"
+             << "Organization=ООО Ромашка"
+             << "[PACKAGES_LOADING]"
+             << "srvbind.so=loaded"
+             << "missing.so=error"
+             << "[MEMORY_START]";
     const QStringList body = *ini.GetInfoListForPackages();
     ASSERT_GT(body.size(), expected.size());
     EXPECT_EQ(body.mid(0, expected.size()), expected);

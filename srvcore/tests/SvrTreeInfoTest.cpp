@@ -1,5 +1,5 @@
-#include "srvcore/QzAppServerManager.h"
 #include "srvcore/SvrTreeInfo.h"
+#include "srvcore/QzAppServerManager.h"
 #include "support/StreamBytes.h"
 
 #include <gmock/gmock.h>
@@ -10,7 +10,9 @@ using ::testing::ElementsAre;
 namespace {
 
 void AddSessionParams(TQzParams& params, const QString& user, int rdmId) {
-    params.CreateParamEx(TFieldType::ftString, "UserName", "Пользователь", "Сеанс", poHidden, TParamType::ptInput)
+    params
+        .CreateParamEx(TFieldType::ftString, "UserName", "Пользователь", "Сеанс", poHidden,
+                       TParamType::ptInput)
         ->SetValue(Variant(user));
     params.CreateParam(TFieldType::ftInteger, "RDMID", TParamType::ptInput)->SetValue(Variant(rdmId));
 }
@@ -19,10 +21,12 @@ void AddSessionParams(TQzParams& params, const QString& user, int rdmId) {
 QStringList Dump(const TSvrTreeInfo& tree) {
     QStringList lines;
     for (TSvrTreeInfoNode* top = tree.GetFirst(); top; top = top->GetNextSibling()) {
-        for (TSvrTreeInfoNode* node = top; node; node = node == top ? top->GetFirstChild() : node->GetNextSibling()) {
+        for (TSvrTreeInfoNode* node = top; node;
+             node = node == top ? top->GetFirstChild() : node->GetNextSibling()) {
             QStringList values;
             for (int i = 0; i < node->Params()->Count(); ++i)
-                values << node->Params()->Items(i)->Name() + '=' + VarToStr(node->Params()->Items(i)->Value());
+                values << node->Params()->Items(i)->Name() + '=' +
+                              VarToStr(node->Params()->Items(i)->Value());
             lines << (node == top ? "" : ">") + node->GetText() + '(' + values.join(',') + ')';
         }
     }
@@ -37,7 +41,8 @@ TEST(SvrTreeInfo, TwoTopLevelNodesTravelWithTheirParameters) {
     AddSessionParams(first, "Иванов", 1);
     TSvrTreeInfoNode* ivanov = tree.AddChild(nullptr, "Иванов", &first);
     TQzParams module;
-    module.CreateParam(TFieldType::ftString, "FileName", TParamType::ptInput)->SetValue(Variant(QString("md.so")));
+    module.CreateParam(TFieldType::ftString, "FileName", TParamType::ptInput)
+        ->SetValue(Variant(QString("md.so")));
     tree.AddChild(ivanov, "MDBROWSER", &module);
     TQzParams second;
     AddSessionParams(second, "Петров", 2);

@@ -33,17 +33,17 @@ struct TServerHostMainSettings {
     // "Service" (ignoring case) runs the server as a system service, anything else as a program.
     QString Start = QStringLiteral("Application");
     bool TrayIcon = true;
-    QString InspectProviders;           // a business-module file listed by the status services
-    QString Messenger;                  // business-module file serving IMessenger
-    bool AllowUserAlready = true;       // false: a second login under the same name is refused
-    int SimpleLogin = 0;                // 1: clients log in without choosing a profile
-    QString Security;                   // module file of the security store; empty: built-in
-    QString Contents;                   // module file of the catalog store; empty: built-in
-    QString Numerators;                 // business-module file serving INumerator
-    bool EmbededSocket = false;         // the socket transport runs inside the server
-    int ForceDisconnectTimeout = 10;    // minutes of idleness before a session is dropped
-    QString DynamicBusinessModules;     // comma-separated libraries of dynamic modules
-    QString CommonBusinessModules;      // common module files listed by the status services
+    QString InspectProviders;        // a business-module file listed by the status services
+    QString Messenger;               // business-module file serving IMessenger
+    bool AllowUserAlready = true;    // false: a second login under the same name is refused
+    int SimpleLogin = 0;             // 1: clients log in without choosing a profile
+    QString Security;                // module file of the security store; empty: built-in
+    QString Contents;                // module file of the catalog store; empty: built-in
+    QString Numerators;              // business-module file serving INumerator
+    bool EmbededSocket = false;      // the socket transport runs inside the server
+    int ForceDisconnectTimeout = 10; // minutes of idleness before a session is dropped
+    QString DynamicBusinessModules;  // comma-separated libraries of dynamic modules
+    QString CommonBusinessModules;   // common module files listed by the status services
 };
 
 struct TServerHostSocketSettings {

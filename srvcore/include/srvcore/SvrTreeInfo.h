@@ -42,6 +42,7 @@ class TSvrTreeInfo : public TCustomQzTree {
 
     // A new last child of `parent` (nullptr: a top-level node) with that text; its list receives
     // a copy of `params` when they are given.
-    TSvrTreeInfoNode* AddChild(TSvrTreeInfoNode* parent, const QString& text, const TParams* params = nullptr);
+    TSvrTreeInfoNode* AddChild(TSvrTreeInfoNode* parent, const QString& text,
+                               const TParams* params = nullptr);
     TSvrTreeInfoNode* GetFirst() const;
 };
