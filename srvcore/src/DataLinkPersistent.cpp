@@ -196,8 +196,18 @@ void GUIDToFieldValue(const TGUID& guid, TField* field) {
         return;
     }
     if (!IsTextGuidField(*field)) return;
-    const QString text = GUIDToStringEx(guid, field->Size());
-    if (text.size() > field->Size())
+    // The longest form the width holds, so that the text is never cut short.
+    const int size = field->Size();
+    int length = 38;
+    if (size < 22)
         throw EDatabaseError(QStringLiteral("Поле '%1' слишком короткое для GUID").arg(field->FieldName()));
-    field->SetValue(Variant(text));
+    if (size < 24)
+        length = 22;
+    else if (size < 26)
+        length = 24;
+    else if (size < 32)
+        length = 26;
+    else if (size < 38)
+        length = 32;
+    field->SetValue(Variant(GUIDToStringEx(guid, length)));
 }

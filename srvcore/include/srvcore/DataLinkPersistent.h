@@ -92,8 +92,8 @@ private:
 // A 38-character text that is not a GUID raises ESystemError.
 TGUID FieldValueToGUID(const TField* field);
 // Writes a GUID into a field of an open dataset: a GUID field gets it as it is; a text field
-// the form that its width holds (22 or 23 characters the 22-character form, 24 or 25 the
-// 24-character form, 26 base-32, 32 hex, else braced). A text field too narrow for the form
-// raises EDatabaseError "Поле '%s' слишком короткое для GUID" rather than cutting it. Other
-// fields, a missing field and a closed dataset are left alone.
+// the longest form that its width holds: 22 or 23 characters the 22-character form, 24 or 25
+// the 24-character form, 26 to 31 base-32, 32 to 37 hex, 38 and more braced. A text field
+// narrower than 22 raises EDatabaseError "Поле '%s' слишком короткое для GUID" rather than
+// cutting the GUID. Other fields, a missing field and a closed dataset are left alone.
 void GUIDToFieldValue(const TGUID& guid, TField* field);
