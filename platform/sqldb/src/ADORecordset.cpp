@@ -1,0 +1,54 @@
+#include "sqldb/ADORecordset.h"
+
+#include <dataset/DBErrors.h>
+
+#include <algorithm>
+
+void TADORecordset::AppendField(const TADOFieldDesc& field) {
+    if (!m_rows.empty())
+        throw EDatabaseError(QStringLiteral("Нельзя добавить поле '%1' в набор записей, содержащий строки")
+                                 .arg(field.Name));
+    if (field.Name.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("Не задано имя поля"));
+    if (FieldIndex(field.Name) >= 0)
+        throw EDatabaseError(QStringLiteral("Поле '%1' описано дважды").arg(field.Name));
+    m_fields.push_back(field);
+}
+
+int TADORecordset::FieldIndex(const QString& name) const {
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
+        if (m_fields[i].Name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+int TADORecordset::RecordCount() const {
+    return int(std::count_if(m_rows.begin(), m_rows.end(),
+                             [](const auto& r) { return r->status != TUpdateStatus::usDeleted; }));
+}
+
+int TADORecordset::PendingCount() const {
+    return int(std::count_if(m_rows.begin(), m_rows.end(),
+                             [](const auto& r) { return r->status != TUpdateStatus::usUnmodified; }));
+}
+
+TADORecordset::Row* TADORecordset::Add(std::vector<Variant> values, TUpdateStatus status, const Row* before) {
+    auto row = std::make_unique<Row>();
+    row->id = m_nextId++;
+    row->status = status;
+    row->values = std::move(values);
+    row->values.resize(m_fields.size(), Variant::Null());
+    Row* added = row.get();
+    const auto at = std::find_if(m_rows.begin(), m_rows.end(), [before](const auto& r) { return r.get() == before; });
+    m_rows.insert(at, std::move(row));
+    return added;
+}
+
+void TADORecordset::Remove(const Row* row) {
+    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [row](const auto& r) { return r.get() == row; }),
+                 m_rows.end());
+}
+
+TADORecordset::Row* TADORecordset::Find(std::uint32_t id) const {
+    for (const auto& r : m_rows)
+        if (r->id == id) return r.get();
+    return nullptr;
+}
