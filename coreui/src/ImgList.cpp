@@ -14,6 +14,7 @@ int TCustomImageList::Add(const QImage& image) {
         painter.drawImage(0, 0, image);
     }
     m_images.push_back(picture);
+    Q_EMIT Changed();
     return Count() - 1;
 }
 
@@ -30,6 +31,19 @@ int TCustomImageList::AddMasked(const QImage& image, const QColor& maskColor) {
 
 void TCustomImageList::Clear() {
     m_images.clear();
+    Q_EMIT Changed();
+}
+
+void TCustomImageList::SetSize(int width, int height) {
+    if (width == m_width && height == m_height) return;
+    m_width = width;
+    m_height = height;
+    Clear();
+}
+
+QImage TCustomImageList::Image(int index) const {
+    if (index < 0 || index >= Count()) return {};
+    return m_images[static_cast<size_t>(index)];
 }
 
 void TCustomImageList::Draw(QPainter& painter, int x, int y, int index) const {
