@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -44,6 +45,8 @@ struct WidthCase {
     int size;
     int length; // of the text written
 };
+
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << "size" << c.size; }
 
 class GuidInTextField : public ::testing::TestWithParam<WidthCase> {};
 

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -53,6 +54,14 @@ struct MacroCase {
     const char* sql;
     const char* expected;
 };
+
+// Test names show the text, its punctuation as "_".
+void PrintTo(const MacroCase& c, std::ostream* os) {
+    QString name = QString::fromUtf8(c.sql);
+    for (QChar& ch : name)
+        if (!ch.isLetterOrNumber()) ch = u'_';
+    *os << name.toStdString();
+}
 
 class FieldMacros : public ::testing::TestWithParam<MacroCase> {};
 
