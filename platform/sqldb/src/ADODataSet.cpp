@@ -337,7 +337,7 @@ void TCustomADODataSet::Clone(TCustomADODataSet& source, TADOLockType lockType) 
     Close();
     m_connection = source.m_connection;
     m_enableBCD = source.m_enableBCD;
-    m_viewReadOnly = lockType == TADOLockType::ltReadOnly;
+    m_lockType = lockType == TADOLockType::ltUnspecified ? source.m_lockType : lockType;
     m_pendingRecordset = source.m_recordset;
     Open();
 }
@@ -403,7 +403,6 @@ void TCustomADODataSet::InternalClose() {
     DestroyLookupCursor();
     m_order.clear();
     m_masterValues.clear();
-    m_viewReadOnly = false;
     Detach();
 }
 
@@ -479,7 +478,7 @@ int TCustomADODataSet::ViewPosition(TRecordRef record, int hint) {
 }
 
 bool TCustomADODataSet::GetCanModify() const {
-    return TDataSet::GetCanModify() && m_recordset && !m_viewReadOnly && m_lockType != TADOLockType::ltReadOnly;
+    return TDataSet::GetCanModify() && m_recordset && m_lockType != TADOLockType::ltReadOnly;
 }
 
 // ---- master-detail ---------------------------------------------------------------------------

@@ -105,8 +105,8 @@ public:
     // and opens it on that recordset.
     std::shared_ptr<TADORecordset> Recordset() const noexcept { return m_recordset; }
     void SetRecordset(std::shared_ptr<TADORecordset> recordset);
-    // Shows the recordset of `source` (which must be open), without its filter or order;
-    // ltReadOnly makes this view refuse changes.
+    // Shows the recordset of `source` (which must be open), without its filter or order, with
+    // this lock type (ltUnspecified: the source's); ltReadOnly makes this view refuse changes.
     void Clone(TCustomADODataSet& source, TADOLockType lockType = TADOLockType::ltUnspecified);
     // Moves forward from the current record to the first one that meets `criterion` (the
     // filter language; texts compared ignoring case, "=" never a partial match); false, at the
@@ -205,7 +205,6 @@ private:
     std::vector<Variant> m_masterValues;
     std::shared_ptr<TADORecordset> m_recordset;
     std::shared_ptr<TADORecordset> m_pendingRecordset;
-    bool m_viewReadOnly = false;  // a read-only clone
 };
 
 class TADODataSet : public TCustomADODataSet {

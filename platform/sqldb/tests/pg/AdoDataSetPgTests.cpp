@@ -1,0 +1,3 @@
+#include "support/AdoDataSetSuite.h"
+
+INSTANTIATE_TEST_SUITE_P(Engine, AdoDataSetSuite, ::testing::Values(PgTraits), EngineName);
