@@ -7,13 +7,13 @@
 
 namespace {
 
-const QString RecordChanged = QStringLiteral("Запись не найдена или изменена другим пользователем");
-
 void AddParam(TParams& params, const TField& field, const QString& name, const Variant& value) {
     params.CreateParam(field.DataType(), name, TParamType::ptInput)->SetValue(value);
 }
 
 } // namespace
+
+QString RecordChangedMessage() { return QStringLiteral("Запись не найдена или изменена другим пользователем"); }
 
 bool IsPlainIdentifier(const QString& name) {
     if (name.isEmpty()) return false;
@@ -82,7 +82,7 @@ std::vector<int> TCustomResolver::WhereColumns(const TPacketRow& row) const {
 }
 
 void TCustomResolver::CheckRowsAffected(qint64 rows) {
-    if (rows < 1) throw EDatabaseError(RecordChanged);
+    if (rows < 1) throw EDatabaseError(RecordChangedMessage());
     if (rows > 1 && !(m_provider->Options() & poAllowMultiRecordUpdates)) {
         m_mustRollback = true;
         throw EDatabaseError(
@@ -193,7 +193,7 @@ void TDataSetResolver::LocateRow(const TPacketRow& row) {
         values.push_back(row.OldValues()[std::size_t(c)]);
     }
     const Variant keys = values.size() == 1 ? values.front() : Variant::ArrayOf(values);
-    if (!ds.Locate(names.join(u';'), keys)) throw EDatabaseError(RecordChanged);
+    if (!ds.Locate(names.join(u';'), keys)) throw EDatabaseError(RecordChangedMessage());
 }
 
 void TDataSetResolver::DoInsert(const TPacketRow& row) {

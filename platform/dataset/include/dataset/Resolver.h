@@ -102,9 +102,10 @@ protected:
     void DoInsert(const TPacketRow& row) override;
     void DoUpdate(const TPacketRow& row) override;
     void DoDelete(const TPacketRow& row) override;
+    // Moves the dataset to the record a modify or delete means; raises when there is none.
+    virtual void LocateRow(const TPacketRow& row);
 
 private:
-    void LocateRow(const TPacketRow& row);
     void PutValues(const TPacketRow& row, bool changedOnly);
 };
 
@@ -142,6 +143,10 @@ protected:
 private:
     void RefreshRow(const TPacketRow& row);
 };
+
+// The message of a row that a statement did not touch or a search did not find: "Запись не
+// найдена или изменена другим пользователем".
+QString RecordChangedMessage();
 
 // Whether a name is a plain SQL identifier: a letter or "_", then letters, digits or "_".
 bool IsPlainIdentifier(const QString& name);
