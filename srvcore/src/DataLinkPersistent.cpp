@@ -8,14 +8,16 @@ namespace {
 
 bool IsTextGuidField(const TField& field) {
     const TFieldType type = field.DataType();
-    return type == TFieldType::ftString || type == TFieldType::ftFixedChar || type == TFieldType::ftWideString;
+    return type == TFieldType::ftString || type == TFieldType::ftFixedChar ||
+           type == TFieldType::ftWideString;
 }
 
 } // namespace
 
 const TClassInfo& TDataLinkPersistent::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TDataLinkPersistent>(QStringLiteral("TDataLinkPersistent"), &TPersistent::StaticClass()).Build();
+        TClassBuilder<TDataLinkPersistent>(QStringLiteral("TDataLinkPersistent"), &TPersistent::StaticClass())
+            .Build();
     return info;
 }
 
@@ -34,9 +36,13 @@ TDataLinkPersistent::~TDataLinkPersistent() {
     }
 }
 
-QString TDataLinkPersistent::GetFieldNames(int index) const { return m_fieldNames.Get(index); }
+QString TDataLinkPersistent::GetFieldNames(int index) const {
+    return m_fieldNames.Get(index);
+}
 
-void TDataLinkPersistent::SetFieldNames(int index, const QString& name) { m_fieldNames.Put(index, name); }
+void TDataLinkPersistent::SetFieldNames(int index, const QString& name) {
+    m_fieldNames.Put(index, name);
+}
 
 TField* TDataLinkPersistent::GetFields(int index) const {
     TDataSet* dataSet = DataSet();
@@ -51,7 +57,8 @@ void TDataLinkPersistent::ApplyUpdates() {
         return;
     }
     auto* plain = dynamic_cast<TClientDataSet*>(client);
-    if (plain && !plain->FileName().isEmpty()) plain->SaveToFile(plain->FileName(), TDataPacketFormat::dfBinary);
+    if (plain && !plain->FileName().isEmpty())
+        plain->SaveToFile(plain->FileName(), TDataPacketFormat::dfBinary);
 }
 
 void TDataLinkPersistent::Assign(const TPersistent& source) {
@@ -73,7 +80,9 @@ void TDataLinkPersistent::SetDataSet(TDataSet* dataSet) {
     m_dataSet = dataSet ? std::weak_ptr<TObjectGuard>(dataSet->Guard()) : std::weak_ptr<TObjectGuard>();
 }
 
-void TDataLinkPersistent::Set_FieldNames(const TStrings& lines) { m_fieldNames.Assign(lines); }
+void TDataLinkPersistent::Set_FieldNames(const TStrings& lines) {
+    m_fieldNames.Assign(lines);
+}
 
 TField* TDataLinkPersistent::GetItems(const QString& name) const {
     const int index = m_fieldNames.IndexOf(name);
@@ -110,16 +119,36 @@ bool TDataLinkPersistent::Eof() const {
     return !dataSet || dataSet->Eof();
 }
 
-void TDataLinkPersistent::First() { RequireDataSet()->First(); }
-void TDataLinkPersistent::Next() { RequireDataSet()->Next(); }
-void TDataLinkPersistent::Prior() { RequireDataSet()->Prior(); }
-void TDataLinkPersistent::DisableControls() { RequireDataSet()->DisableControls(); }
-void TDataLinkPersistent::EnableControls() { RequireDataSet()->EnableControls(); }
-void TDataLinkPersistent::Append() { RequireDataSet()->Append(); }
-void TDataLinkPersistent::Edit() { RequireDataSet()->Edit(); }
-void TDataLinkPersistent::Insert() { RequireDataSet()->Insert(); }
-void TDataLinkPersistent::Close() { RequireDataSet()->Close(); }
-void TDataLinkPersistent::Open() { RequireDataSet()->Open(); }
+void TDataLinkPersistent::First() {
+    RequireDataSet()->First();
+}
+void TDataLinkPersistent::Next() {
+    RequireDataSet()->Next();
+}
+void TDataLinkPersistent::Prior() {
+    RequireDataSet()->Prior();
+}
+void TDataLinkPersistent::DisableControls() {
+    RequireDataSet()->DisableControls();
+}
+void TDataLinkPersistent::EnableControls() {
+    RequireDataSet()->EnableControls();
+}
+void TDataLinkPersistent::Append() {
+    RequireDataSet()->Append();
+}
+void TDataLinkPersistent::Edit() {
+    RequireDataSet()->Edit();
+}
+void TDataLinkPersistent::Insert() {
+    RequireDataSet()->Insert();
+}
+void TDataLinkPersistent::Close() {
+    RequireDataSet()->Close();
+}
+void TDataLinkPersistent::Open() {
+    RequireDataSet()->Open();
+}
 
 void TDataLinkPersistent::Post(bool save) {
     RequireDataSet()->CheckBrowseMode();

@@ -18,7 +18,9 @@ struct Piece {
     bool literal = false;
 };
 
-char16_t FoldLatin(char16_t c) { return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c; }
+char16_t FoldLatin(char16_t c) {
+    return (c >= u'a' && c <= u'z') ? char16_t(c - (u'a' - u'A')) : c;
+}
 
 qsizetype FindMacro(const QString& text, const QString& macro, qsizetype from) {
     const qsizetype last = text.size() - macro.size();
@@ -53,11 +55,16 @@ QString TrimBlanks(const QString& s) {
     return s.mid(b, e - b);
 }
 
-QString FloatLiteral(double value) { return FloatToStr(value).replace(u',', u'.'); }
+QString FloatLiteral(double value) {
+    return FloatToStr(value).replace(u',', u'.');
+}
 
-QString HexLiteral(const QByteArray& bytes) { return QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper()); }
+QString HexLiteral(const QByteArray& bytes) {
+    return QStringLiteral("0x") + QString::fromLatin1(bytes.toHex().toUpper());
+}
 
-QString FieldLiteral(const TField& field, bool keepBlanks, const QString& dateFormat, const QString& timeFormat) {
+QString FieldLiteral(const TField& field, bool keepBlanks, const QString& dateFormat,
+                     const QString& timeFormat) {
     const Variant value = field.Value();
     if (value.IsEmptyOrNull()) return QStringLiteral("NULL");
     const TFieldType type = field.DataType();
@@ -94,8 +101,8 @@ QString FieldLiteral(const TField& field, bool keepBlanks, const QString& dateFo
     return SqlQuotedString(VarToStr(value));
 }
 
-void ReplaceFieldMacros(std::vector<Piece>& pieces, const TField& field, bool keepBlanks, const QString& dateFormat,
-                        const QString& timeFormat) {
+void ReplaceFieldMacros(std::vector<Piece>& pieces, const TField& field, bool keepBlanks,
+                        const QString& dateFormat, const QString& timeFormat) {
     const QString macro = QLatin1Char(':') + field.FieldName();
     std::optional<QString> literal;
     for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -117,8 +124,8 @@ void ReplaceFieldMacros(std::vector<Piece>& pieces, const TField& field, bool ke
 
 } // namespace
 
-QString MDParseDataSetSQLStr(TDataSet* dataSet, const QString& sql, bool keepBlanks, const QString& dateFormat,
-                             const QString& timeFormat, QChar separator) {
+QString MDParseDataSetSQLStr(TDataSet* dataSet, const QString& sql, bool keepBlanks,
+                             const QString& dateFormat, const QString& timeFormat, QChar separator) {
     Q_UNUSED(separator);
     if (!dataSet || dataSet->FieldCount() == 0) return sql;
     const QString dateFmt = dateFormat.isEmpty() ? FormatSettings().ShortDateFormat : dateFormat;
@@ -135,7 +142,8 @@ QString MDParseDataSetSQLStr(TDataSet* dataSet, const QString& sql, bool keepBla
 void MDParseDataSetSQL(TDataSet* dataSet, const TStrings& source, TStrings& target, bool keepBlanks,
                        const QString& dateFormat, const QString& timeFormat, QChar separator) {
     for (int i = 0; i < source.Count(); ++i)
-        target.Add(MDParseDataSetSQLStr(dataSet, source.Get(i), keepBlanks, dateFormat, timeFormat, separator));
+        target.Add(
+            MDParseDataSetSQLStr(dataSet, source.Get(i), keepBlanks, dateFormat, timeFormat, separator));
 }
 
 QString MDParseDataSetSQLStrDef(TDataSet* dataSet, const QString& sql) {

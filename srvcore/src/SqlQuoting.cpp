@@ -26,7 +26,9 @@ QString QuotedPart(const QString& part, const QString& whole) {
 
 } // namespace
 
-QString SqlQuotedString(const QString& text) { return QuotedStr(text, u'\''); }
+QString SqlQuotedString(const QString& text) {
+    return QuotedStr(text, u'\'');
+}
 
 QString SqlQuotedName(const QString& name, bool qualified) {
     if (!qualified) return QuotedPart(name, name);

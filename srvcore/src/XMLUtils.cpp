@@ -37,11 +37,14 @@ private:
 QByteArray ReadFile(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(QStringLiteral("Не удалось открыть файл '%1': %2").arg(fileName, file.errorString()));
+        throw EFOpenError(
+            QStringLiteral("Не удалось открыть файл '%1': %2").arg(fileName, file.errorString()));
     return file.readAll();
 }
 
-QString LiteralOrNull(const QString& text) { return text.isEmpty() ? QStringLiteral("NULL") : SqlQuotedString(text); }
+QString LiteralOrNull(const QString& text) {
+    return text.isEmpty() ? QStringLiteral("NULL") : SqlQuotedString(text);
+}
 
 // The columns and values of the row being collected.
 struct Row {
@@ -55,7 +58,8 @@ struct Row {
 
 class InsertScript {
 public:
-    InsertScript(const QString& fileName, const QString& mapping, const QString& keyColumn, const QString& parentColumn)
+    InsertScript(const QString& fileName, const QString& mapping, const QString& keyColumn,
+                 const QString& parentColumn)
         : m_mapping(mapping), m_keyColumn(SqlQuotedName(keyColumn)), m_parentColumn(parentColumn),
           m_file(SqlQuotedString(QFileInfo(fileName).fileName())) {}
 
@@ -75,7 +79,8 @@ private:
             if (child.Children.empty()) continue;
             if (child.Name == u"EDI_DC40") m_documentGuid = CreateGUIDStr();
             if (child.Children.size() > 1) {
-                if (!row.Columns.isEmpty() && !table.isEmpty()) rowKey = WriteRow(table, row, parentKey, text);
+                if (!row.Columns.isEmpty() && !table.isEmpty())
+                    rowKey = WriteRow(table, row, parentKey, text);
                 const std::optional<QString> nested = m_mapping.Find(child.Name);
                 if (!nested) continue;
                 if (!nested->isEmpty()) {
@@ -178,7 +183,8 @@ private:
             if (child.Attributes.empty() && child.Children.size() > 1) {
                 const std::optional<QString> mapped = m_mapping.Find(child.Name);
                 const QString nested = mapped && !mapped->isEmpty() ? *mapped : child.Name;
-                if (dataSet && (dataSet->State() == TDataSetState::dsInsert || dataSet->State() == TDataSetState::dsEdit))
+                if (dataSet && (dataSet->State() == TDataSetState::dsInsert ||
+                                dataSet->State() == TDataSetState::dsEdit))
                     dataSet->Post();
                 Record(child, nested, true);
                 continue;
@@ -212,7 +218,8 @@ QString XMLToInsertSQL(const QString& fileName, const QString& mapping, const QS
     return InsertScript(fileName, mapping, keyColumn, parentColumn).Document(root);
 }
 
-QString XMLToDataSets(const QString& fileName, const std::vector<TDataSet*>& dataSets, const QString& mapping) {
+QString XMLToDataSets(const QString& fileName, const std::vector<TDataSet*>& dataSets,
+                      const QString& mapping) {
     const XmlNode root = ParseXmlBytes(ReadFile(fileName), fileName);
     DataSetFiller(dataSets, mapping).Document(root);
     return QString();

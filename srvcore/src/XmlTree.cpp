@@ -43,7 +43,8 @@ XmlNode Parse(QXmlStreamReader& reader, const QString& fileName) {
             Corrupt(fileName, reader,
                     QStringLiteral("ссылка на неизвестную сущность '%1'").arg(reader.name().toString()));
         case QXmlStreamReader::StartElement: {
-            if (int(path.size()) >= MaxXmlDepth) Corrupt(fileName, reader, QStringLiteral("слишком глубокая вложенность"));
+            if (int(path.size()) >= MaxXmlDepth)
+                Corrupt(fileName, reader, QStringLiteral("слишком глубокая вложенность"));
             XmlNode element;
             element.Name = reader.qualifiedName().toString();
             for (const QXmlStreamAttribute& a : reader.attributes())
@@ -71,7 +72,8 @@ XmlNode Parse(QXmlStreamReader& reader, const QString& fileName) {
         }
     }
     if (reader.hasError()) Corrupt(fileName, reader, reader.errorString());
-    if (!haveRoot) throw EXMLImportError(QStringLiteral("Документ XML '%1' не содержит элементов").arg(fileName));
+    if (!haveRoot)
+        throw EXMLImportError(QStringLiteral("Документ XML '%1' не содержит элементов").arg(fileName));
     return root;
 }
 
@@ -101,7 +103,8 @@ XmlNode ParseXmlText(const QString& text, const QString& fileName) {
 
 XmlNode ParseXmlBytes(const QByteArray& bytes, const QString& fileName) {
     const QString encoding = DeclaredEncoding(bytes);
-    if (encoding == u"windows-1251" || encoding == u"cp1251") return ParseXmlText(Cp1251ToStr(bytes), fileName);
+    if (encoding == u"windows-1251" || encoding == u"cp1251")
+        return ParseXmlText(Cp1251ToStr(bytes), fileName);
     if (encoding == u"iso-8859-5") return ParseXmlText(Iso88595ToStr(bytes), fileName);
     QXmlStreamReader reader(bytes);
     return Parse(reader, fileName);

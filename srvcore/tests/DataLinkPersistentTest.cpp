@@ -46,7 +46,9 @@ struct WidthCase {
     int length; // of the text written
 };
 
-void PrintTo(const WidthCase& c, std::ostream* os) { *os << "size" << c.size; }
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << "size" << c.size;
+}
 
 class GuidInTextField : public ::testing::TestWithParam<WidthCase> {};
 
@@ -60,9 +62,10 @@ TEST_P(GuidInTextField, WidthChoosesTheForm) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, GuidInTextField,
-                         ::testing::Values(WidthCase{22, 22}, WidthCase{23, 22}, WidthCase{24, 24}, WidthCase{25, 24},
-                                           WidthCase{26, 26}, WidthCase{30, 26}, WidthCase{32, 32}, WidthCase{37, 32},
-                                           WidthCase{38, 38}, WidthCase{64, 38}));
+                         ::testing::Values(WidthCase{22, 22}, WidthCase{23, 22}, WidthCase{24, 24},
+                                           WidthCase{25, 24}, WidthCase{26, 26}, WidthCase{30, 26},
+                                           WidthCase{32, 32}, WidthCase{37, 32}, WidthCase{38, 38},
+                                           WidthCase{64, 38}));
 
 TEST(GuidFields, GuidFieldsAndTheRest) {
     auto guids = Table(TFieldType::ftGuid, 38);
@@ -254,7 +257,8 @@ public:
         errorCount = 0;
         return Variant::Null();
     }
-    Variant AS_GetRecords(const QString&, int, int& recsOut, int, const QString&, Variant&, Variant&) override {
+    Variant AS_GetRecords(const QString&, int, int& recsOut, int, const QString&, Variant&,
+                          Variant&) override {
         recsOut = 0;
         return Variant();
     }

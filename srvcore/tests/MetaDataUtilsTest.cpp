@@ -38,7 +38,8 @@ std::unique_ptr<TClientDataSet> Record() {
     ds->FieldByName(QStringLiteral("IDX"))->SetAsInteger(8);
     ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("O'Brien"));
     ds->FieldByName(QStringLiteral("AMOUNT"))->SetAsFloat(1234.5);
-    ds->FieldByName(QStringLiteral("STAMP"))->SetAsDateTime(EncodeDate(2026, 12, 13) + EncodeTime(10, 30, 0, 0));
+    ds->FieldByName(QStringLiteral("STAMP"))
+        ->SetAsDateTime(EncodeDate(2026, 12, 13) + EncodeTime(10, 30, 0, 0));
     ds->FieldByName(QStringLiteral("DAY"))->SetAsDateTime(EncodeDate(2026, 1, 2));
     ds->FieldByName(QStringLiteral("AT"))->SetAsDateTime(EncodeTime(9, 5, 0, 0));
     ds->FieldByName(QStringLiteral("FLAG"))->SetAsBoolean(true);
@@ -69,27 +70,28 @@ TEST_P(FieldMacros, ReplaceAsTheRecordHoldsThem) {
     // The system's own separators: a comma in numbers, dd.mm.yyyy and h:nn.
     ASSERT_EQ(FormatSettings().DecimalSeparator, u',');
     auto ds = Record();
-    EXPECT_EQ(MDParseDataSetSQLStrDef(ds.get(), QString::fromUtf8(GetParam().sql)), QString::fromUtf8(GetParam().expected));
+    EXPECT_EQ(MDParseDataSetSQLStrDef(ds.get(), QString::fromUtf8(GetParam().sql)),
+              QString::fromUtf8(GetParam().expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FieldMacros,
     ::testing::Values(MacroCase{"select * from t where n = :name", "select * from t where n = 'O''Brien'"},
                       MacroCase{":ID1", ":ID1"}, MacroCase{"in (:ID, :ID)", "in (7, 7)"},
-                      MacroCase{":ID:IDX", "78"},  // ":" ends a macro
+                      MacroCase{":ID:IDX", "78"}, // ":" ends a macro
                       MacroCase{":IDX and :ID", "8 and :ID"}, MacroCase{":ID_ = :ID", ":ID_ = :ID"},
                       MacroCase{":ID[0] :ID", ":ID[0] :ID"}, MacroCase{"x=:ID", "x=7"},
                       MacroCase{":EMPTY", "NULL"}, MacroCase{":AMOUNT", "1234.5"},
                       MacroCase{":STAMP", "'13.12.2026'"}, MacroCase{":DAY", "'02.01.2026'"},
                       MacroCase{":AT", "'9:05'"}, MacroCase{":FLAG", "1"}, MacroCase{":DATA", "0x01AB"},
                       MacroCase{":RAW", "0x313B78"}, MacroCase{":NOTE", "'x'"},
-                      MacroCase{":имя :ИМЯ", ":имя 'Вера'"},  // only Latin letters fold
+                      MacroCase{":имя :ИМЯ", ":имя 'Вера'"}, // only Latin letters fold
                       MacroCase{"no macros", "no macros"}));
 
 TEST(FieldMacrosOptions, KeepBlanksAndFormatsAreTheCallers) {
     auto ds = Record();
-    EXPECT_EQ(MDParseDataSetSQLStr(ds.get(), QStringLiteral(":NOTE :STAMP :AT"), true, QStringLiteral("yyyy-mm-dd"),
-                                   QStringLiteral("hh:nn:ss"), u'.'),
+    EXPECT_EQ(MDParseDataSetSQLStr(ds.get(), QStringLiteral(":NOTE :STAMP :AT"), true,
+                                   QStringLiteral("yyyy-mm-dd"), QStringLiteral("hh:nn:ss"), u'.'),
               QStringLiteral("'  x  ' '2026-12-13' '09:05:00'"));
 }
 
@@ -119,18 +121,22 @@ TEST(FieldMacrosOptions, LinesAreAppendedToTheTarget) {
     TStringList source(QStringList{QStringLiteral("select :ID"), QStringLiteral("from t")});
     TStringList target(QStringList{QStringLiteral("-- kept")});
     MDParseDataSetSQLDef(ds.get(), source, target);
-    EXPECT_EQ(target.ToStringList(), (QStringList{QStringLiteral("-- kept"), QStringLiteral("select 7"), QStringLiteral("from t")}));
+    EXPECT_EQ(target.ToStringList(),
+              (QStringList{QStringLiteral("-- kept"), QStringLiteral("select 7"), QStringLiteral("from t")}));
 }
 
 // The literals are read back by a real database as the values they stand for.
 TEST(FieldMacrosOptions, LiteralsRoundTripThroughSQLite) {
     QTemporaryDir dir;
-    TSqlConnection db(QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("macros.db")));
-    db.Execute(QStringLiteral("CREATE TABLE t (id INTEGER, name VARCHAR(30), amount DOUBLE PRECISION, stamp VARCHAR(10), "
-                              "flag INTEGER, empty VARCHAR(10))"));
+    TSqlConnection db(QStringLiteral("Provider=SQLite;Data Source=") +
+                      dir.filePath(QStringLiteral("macros.db")));
+    db.Execute(QStringLiteral(
+        "CREATE TABLE t (id INTEGER, name VARCHAR(30), amount DOUBLE PRECISION, stamp VARCHAR(10), "
+        "flag INTEGER, empty VARCHAR(10))"));
     auto ds = Record();
-    db.Execute(MDParseDataSetSQLStr(ds.get(), QStringLiteral("INSERT INTO t VALUES (:ID, :NAME, :AMOUNT, :STAMP, :FLAG, :EMPTY)"),
-                                    false, QStringLiteral("yyyy-mm-dd"), QString(), u'.'));
+    db.Execute(MDParseDataSetSQLStr(
+        ds.get(), QStringLiteral("INSERT INTO t VALUES (:ID, :NAME, :AMOUNT, :STAMP, :FLAG, :EMPTY)"), false,
+        QStringLiteral("yyyy-mm-dd"), QString(), u'.'));
     TSqlStatement st(db, QStringLiteral("SELECT id, name, amount, stamp, flag, empty FROM t"));
     st.Open();
     ASSERT_TRUE(st.Next());

@@ -1,8 +1,8 @@
 // XML import: INSERT scripts run on a real SQLite file, records appended to datasets, and
 // documents that must be refused.
 
-#include "srvcore/SqlQuoting.h"
 #include "srvcore/XMLUtils.h"
+#include "srvcore/SqlQuoting.h"
 
 #include <corelib/CodePages.h>
 #include <corelib/Filer.h>
@@ -41,53 +41,64 @@ protected:
     QTemporaryDir dir;
 };
 
-// An IDoc that claims UTF-8 but is written in ISO-8859-5, as the exporting systems do.
-const char* const Idoc = R"(<?xml version="1.0" encoding="UTF-8"?>
-<ORDERS05>
-  <IDOC BEGIN="1">
+// A document that claims UTF-8 but is written in ISO-8859-5, as the exporting systems do.
+const char* const Document = R"(<?xml version="1.0" encoding="UTF-8"?>
+<ORDERS>
+  <DOC BEGIN="1">
     <EDI_DC40 SEGMENT="1">
-      <TABNAM>EDI_DC40</TABNAM>
-      <DOCNUM>0000001</DOCNUM>
+      <TABLENAME>EDI_DC40</TABLENAME>
+      <DOCNO>0000001</DOCNO>
     </EDI_DC40>
-    <E1EDK01 SEGMENT="1">
-      <CURCY>RUB</CURCY>
-      <BELNR>Заказ O'Brien'); DROP TABLE ITEM; --</BELNR>
+    <HEADSEG SEGMENT="1">
+      <CURRENCY>RUB</CURRENCY>
+      <NUMBER>Заказ O'Brien'); DROP TABLE ITEM; --</NUMBER>
       <EMPTY></EMPTY>
-      <E1EDKA1 SEGMENT="1">
-        <PARVW>AG</PARVW>
-        <NAME1>ООО Ромашка</NAME1>
-      </E1EDKA1>
-    </E1EDK01>
-    <E1EDP01 SEGMENT="1">
-      <POSEX>10</POSEX>
+      <PARTSEG SEGMENT="1">
+        <ROLE>AG</ROLE>
+        <TITLE>ООО Ромашка</TITLE>
+      </PARTSEG>
+    </HEADSEG>
+    <ITEMSEG SEGMENT="1">
+      <POS>10</POS>
       <NOTE>UTF-8</NOTE>
-    </E1EDP01>
-    <Z1OWN SEGMENT="1">
+    </ITEMSEG>
+    <OWNSEG SEGMENT="1">
       <X>1</X>
-      <E1EDKA1 SEGMENT="1"><PARVW>ZZ</PARVW><NAME1>skipped</NAME1></E1EDKA1>
-    </Z1OWN>
-  </IDOC>
-</ORDERS05>
+      <PARTSEG SEGMENT="1"><ROLE>ZZ</ROLE><TITLE>skipped</TITLE></PARTSEG>
+    </OWNSEG>
+  </DOC>
+</ORDERS>
 )";
 
-const char* const IdocMapping = "ORDERS05=, IDOC=, EDI_DC40=EDIDC, E1EDK01=HEAD, E1EDKA1=PARTNER, E1EDP01=ITEM";
+const char* const SegmentMapping =
+    "ORDERS=, DOC=, EDI_DC40=EDIDC, HEADSEG=HEAD, PARTSEG=PARTNER, ITEMSEG=ITEM";
 
 TEST_F(XmlImport, InsertScriptRunsOnSQLite) {
-    const QString path = Write(QStringLiteral("orders.xml"), ToIso88595(QString::fromUtf8(Idoc)));
-    const QString script = XMLToInsertSQL(path, QString::fromLatin1(IdocMapping), QStringLiteral("Id"), QStringLiteral("ParentId"));
+    const QString path = Write(QStringLiteral("orders.xml"), ToIso88595(QString::fromUtf8(Document)));
+    const QString script = XMLToInsertSQL(path, QString::fromLatin1(SegmentMapping), QStringLiteral("Id"),
+                                          QStringLiteral("ParentId"));
 
-    TSqlConnection db(QStringLiteral("Provider=SQLite;Data Source=") + dir.filePath(QStringLiteral("import.db")));
-    const QString common = QStringLiteral("Id VARCHAR(38) PRIMARY KEY, IDOCFILE VARCHAR(64), EDIDOC VARCHAR(38), ");
-    db.Execute(QStringLiteral("CREATE TABLE EDIDC (") + common + QStringLiteral("TABNAM VARCHAR(10), DOCNUM VARCHAR(10));"
-               "CREATE TABLE HEAD (") + common + QStringLiteral("CURCY VARCHAR(3), BELNR VARCHAR(80), EMPTY VARCHAR(10));"
-               "CREATE TABLE PARTNER (") + common + QStringLiteral("ParentId VARCHAR(38), PARVW VARCHAR(2), NAME1 VARCHAR(40));"
-               "CREATE TABLE ITEM (") + common + QStringLiteral("POSEX VARCHAR(6), NOTE VARCHAR(10));"));
+    TSqlConnection db(QStringLiteral("Provider=SQLite;Data Source=") +
+                      dir.filePath(QStringLiteral("import.db")));
+    const QString common =
+        QStringLiteral("Id VARCHAR(38) PRIMARY KEY, IDOCFILE VARCHAR(64), EDIDOC VARCHAR(38), ");
+    db.Execute(QStringLiteral("CREATE TABLE EDIDC (") + common +
+               QStringLiteral("TABLENAME VARCHAR(10), DOCNO VARCHAR(10));"
+                              "CREATE TABLE HEAD (") +
+               common +
+               QStringLiteral("CURRENCY VARCHAR(3), NUMBER VARCHAR(80), EMPTY VARCHAR(10));"
+                              "CREATE TABLE PARTNER (") +
+               common +
+               QStringLiteral("ParentId VARCHAR(38), ROLE VARCHAR(2), TITLE VARCHAR(40));"
+                              "CREATE TABLE ITEM (") +
+               common + QStringLiteral("POS VARCHAR(6), NOTE VARCHAR(10));"));
     db.Execute(script);
 
-    TSqlStatement rows(db, QStringLiteral(
-        "SELECT 'EDIDC', Id, IDOCFILE, EDIDOC, NULL FROM EDIDC UNION ALL SELECT 'HEAD', Id, IDOCFILE, EDIDOC, NULL FROM HEAD "
-        "UNION ALL SELECT 'PARTNER', Id, IDOCFILE, EDIDOC, ParentId FROM PARTNER "
-        "UNION ALL SELECT 'ITEM', Id, IDOCFILE, EDIDOC, NULL FROM ITEM"));
+    TSqlStatement rows(
+        db, QStringLiteral("SELECT 'EDIDC', Id, IDOCFILE, EDIDOC, NULL FROM EDIDC UNION ALL SELECT 'HEAD', "
+                           "Id, IDOCFILE, EDIDOC, NULL FROM HEAD "
+                           "UNION ALL SELECT 'PARTNER', Id, IDOCFILE, EDIDOC, ParentId FROM PARTNER "
+                           "UNION ALL SELECT 'ITEM', Id, IDOCFILE, EDIDOC, NULL FROM ITEM"));
     rows.Open();
     QStringList tables, keys;
     QString document, headKey, partnerParent;
@@ -102,17 +113,18 @@ TEST_F(XmlImport, InsertScriptRunsOnSQLite) {
         if (tables.back() == u"HEAD") headKey = keys.back();
         if (tables.back() == u"PARTNER") partnerParent = rows.Value(4).ToString();
     }
-    EXPECT_EQ(tables, (QStringList{QStringLiteral("EDIDC"), QStringLiteral("HEAD"), QStringLiteral("PARTNER"), QStringLiteral("ITEM")}));
+    EXPECT_EQ(tables, (QStringList{QStringLiteral("EDIDC"), QStringLiteral("HEAD"), QStringLiteral("PARTNER"),
+                                   QStringLiteral("ITEM")}));
     EXPECT_TRUE(braced.match(document).hasMatch());
     EXPECT_EQ(keys.removeDuplicates(), 0);
     EXPECT_EQ(partnerParent, headKey);
 
-    TSqlStatement head(db, QStringLiteral("SELECT BELNR, EMPTY FROM HEAD"));
+    TSqlStatement head(db, QStringLiteral("SELECT NUMBER, EMPTY FROM HEAD"));
     head.Open();
     ASSERT_TRUE(head.Next());
     EXPECT_EQ(head.Value(0).ToString(), QStringLiteral("Заказ O'Brien'); DROP TABLE ITEM; --"));
     EXPECT_TRUE(head.Value(1).IsNull());
-    TSqlStatement partner(db, QStringLiteral("SELECT NAME1 FROM PARTNER"));
+    TSqlStatement partner(db, QStringLiteral("SELECT TITLE FROM PARTNER"));
     partner.Open();
     ASSERT_TRUE(partner.Next());
     EXPECT_EQ(partner.Value(0).ToString(), QStringLiteral("ООО Ромашка"));
@@ -123,26 +135,32 @@ TEST_F(XmlImport, InsertScriptRunsOnSQLite) {
 }
 
 TEST_F(XmlImport, StatementShapeAndEmptyFields) {
-    const QString path = Write(QStringLiteral("one.xml"), "<ROOT><F1>a</F1><F2/><F3 a=\"x\" b=\"\">ignored</F3></ROOT>");
+    const QString path =
+        Write(QStringLiteral("one.xml"), "<ROOT><F1>a</F1><F2/><F3 a=\"x\" b=\"\">ignored</F3></ROOT>");
     const QString script = XMLToInsertSQL(path, QStringLiteral("ROOT=T"));
-    const QRegularExpression shape(QStringLiteral(
-        "^INSERT INTO T \\(Id,IDOCFILE,EDIDOC, F1, a, b\\)\r\n   VALUES \\('\\{[0-9A-F-]{36}\\}','one.xml','', 'a', 'x', NULL\\);\r\n$"));
+    const QRegularExpression shape(
+        QStringLiteral("^INSERT INTO T \\(Id,IDOCFILE,EDIDOC, F1, a, b\\)\r\n   VALUES "
+                       "\\('\\{[0-9A-F-]{36}\\}','one.xml','', 'a', 'x', NULL\\);\r\n$"));
     EXPECT_TRUE(shape.match(script).hasMatch()) << script.toStdString();
     EXPECT_EQ(XMLToInsertSQL(path, QStringLiteral("OTHER=T")), QString());
 }
 
 TEST_F(XmlImport, NamesThatAreNotPlainAreQuoted) {
-    const QString path = Write(QStringLiteral("names.xml"),
-                               ToIso88595(QStringLiteral("<ROOT><a-b>1</a-b><c.d>2</c.d><Поле>3</Поле></ROOT>")));
+    const QString path =
+        Write(QStringLiteral("names.xml"),
+              ToIso88595(QStringLiteral("<ROOT><a-b>1</a-b><c.d>2</c.d><Поле>3</Поле></ROOT>")));
     const QString script = XMLToInsertSQL(path, QStringLiteral("ROOT=s.T"), QStringLiteral("Key"));
-    EXPECT_TRUE(script.startsWith(QStringLiteral("INSERT INTO s.T (Key,IDOCFILE,EDIDOC, \"a-b\", \"c.d\", Поле)"))) << script.toStdString();
+    EXPECT_TRUE(
+        script.startsWith(QStringLiteral("INSERT INTO s.T (Key,IDOCFILE,EDIDOC, \"a-b\", \"c.d\", Поле)")))
+        << script.toStdString();
     EXPECT_THROW(XMLToInsertSQL(path, QStringLiteral("ROOT=T"), QString()), EDatabaseError);
 }
 
 TEST(SqlQuoting, NamesAndLiterals) {
     EXPECT_EQ(SqlQuotedString(QStringLiteral("it's")), QStringLiteral("'it''s'"));
     EXPECT_EQ(SqlQuotedName(QStringLiteral("_Name1")), QStringLiteral("_Name1"));
-    EXPECT_EQ(SqlQuotedName(QStringLiteral("x\"; DROP TABLE t; --")), QStringLiteral("\"x\"\"; DROP TABLE t; --\""));
+    EXPECT_EQ(SqlQuotedName(QStringLiteral("x\"; DROP TABLE t; --")),
+              QStringLiteral("\"x\"\"; DROP TABLE t; --\""));
     EXPECT_EQ(SqlQuotedName(QStringLiteral("1st")), QStringLiteral("\"1st\""));
     EXPECT_EQ(SqlQuotedName(QStringLiteral("s.t")), QStringLiteral("\"s.t\""));
     EXPECT_EQ(SqlQuotedName(QStringLiteral("s.my t"), true), QStringLiteral("s.\"my t\""));
@@ -168,7 +186,8 @@ TEST_F(XmlImport, CorruptOrUnsafeDocumentsAreRefused) {
         EXPECT_THROW(XMLToInsertSQL(path, QStringLiteral("ROOT=T")), EXMLImportError) << doc;
         EXPECT_THROW(XMLToDataSets(path, {&ds}, QString()), EXMLImportError) << doc;
     }
-    const QString deep = Write(QStringLiteral("deep.xml"), QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300));
+    const QString deep =
+        Write(QStringLiteral("deep.xml"), QByteArray("<a>").repeated(300) + QByteArray("</a>").repeated(300));
     try {
         XMLToInsertSQL(deep, QStringLiteral("a=T"));
         ADD_FAILURE() << "deep nesting accepted";
@@ -176,7 +195,8 @@ TEST_F(XmlImport, CorruptOrUnsafeDocumentsAreRefused) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("deep.xml"))) << e.Message().toStdString();
         EXPECT_TRUE(e.Message().contains(QStringLiteral("вложенность")));
     }
-    EXPECT_THROW(XMLToInsertSQL(dir.filePath(QStringLiteral("none.xml")), QStringLiteral("ROOT=T")), EFOpenError);
+    EXPECT_THROW(XMLToInsertSQL(dir.filePath(QStringLiteral("none.xml")), QStringLiteral("ROOT=T")),
+                 EFOpenError);
 }
 
 class XmlToDataSets : public XmlImport {
@@ -196,7 +216,8 @@ protected:
 };
 
 TEST_F(XmlToDataSets, RecordsGoToTheMappedDatasets) {
-    const QString path = Write(QStringLiteral("doc.xml"), QByteArray(R"(<?xml version="1.0" encoding="windows-1251"?>
+    const QString path =
+        Write(QStringLiteral("doc.xml"), QByteArray(R"(<?xml version="1.0" encoding="windows-1251"?>
 <DOC>
   <H>
     <NUM>Н-1</NUM>
@@ -206,7 +227,8 @@ TEST_F(XmlToDataSets, RecordsGoToTheMappedDatasets) {
     <TAIL>end</TAIL>
   </H>
   <H><NUM>Н-2</NUM><SUM>3.25</SUM></H>
-</DOC>)").replace("Н", StrToCp1251(QStringLiteral("Н"))));
+</DOC>)")
+                                             .replace("Н", StrToCp1251(QStringLiteral("Н"))));
     const QChar saved = FormatSettings().DecimalSeparator;
     FormatSettings().DecimalSeparator = u'.';
     EXPECT_EQ(XMLToDataSets(path, {&head, &lines}, QStringLiteral("H=Head, LINE=Lines")), QString());
@@ -231,7 +253,8 @@ TEST_F(XmlToDataSets, RecordsGoToTheMappedDatasets) {
 }
 
 TEST_F(XmlToDataSets, AttributesAppendARecordEach) {
-    const QString path = Write(QStringLiteral("attrs.xml"), R"(<Lines><ROW QTY="4" CODE=""/><ROW CODE="z"/></Lines>)");
+    const QString path =
+        Write(QStringLiteral("attrs.xml"), R"(<Lines><ROW QTY="4" CODE=""/><ROW CODE="z"/></Lines>)");
     XMLToDataSets(path, {&head, &lines}, QString());
     lines.Post();
     // The root's own record got no field and was dropped by the first attribute's append.

@@ -19,8 +19,8 @@
 class TDataSet;
 class TStrings;
 
-QString MDParseDataSetSQLStr(TDataSet* dataSet, const QString& sql, bool keepBlanks, const QString& dateFormat,
-                             const QString& timeFormat, QChar separator);
+QString MDParseDataSetSQLStr(TDataSet* dataSet, const QString& sql, bool keepBlanks,
+                             const QString& dateFormat, const QString& timeFormat, QChar separator);
 // Adds the replaced text of every source line to target (not cleared first).
 void MDParseDataSetSQL(TDataSet* dataSet, const TStrings& source, TStrings& target, bool keepBlanks,
                        const QString& dateFormat, const QString& timeFormat, QChar separator);

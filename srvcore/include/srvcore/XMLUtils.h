@@ -1,6 +1,6 @@
 #pragma once
-// Import of XML documents shaped like IDoc exports (nested segment elements, the control record
-// "EDI_DC40", field elements holding text) into database rows: as a script of INSERT statements
+// Import of XML interchange documents (nested segment elements, the control record "EDI_DC40",
+// field elements holding text) into database rows: as a script of INSERT statements
 // or as records appended to open datasets.
 //
 // Mapping is a comma-separated list of element=table (or element=dataset name) pairs; element
@@ -22,11 +22,13 @@ VORNA_EXCEPTION(EXMLImportError, Exception)
 // IDOCFILE, the document GUID (new with each "EDI_DC40" segment) in EDIDOC, and, inside a mapped
 // segment, the key of the enclosing segment's row in the parent column. Values are quoted
 // literals or NULL; names are written through SqlQuotedName.
-QString XMLToInsertSQL(const QString& fileName, const QString& mapping, const QString& keyColumn = QStringLiteral("Id"),
+QString XMLToInsertSQL(const QString& fileName, const QString& mapping,
+                       const QString& keyColumn = QStringLiteral("Id"),
                        const QString& parentColumn = QStringLiteral("ParentId"));
 
 // Appends the records of a file (in its declared encoding) to the datasets whose names the
 // elements map to (or bear themselves). Elements whose target names none of the datasets may
 // only wrap other records; a field that would go to such a target raises EXMLImportError. The
 // last record of each dataset is left being inserted for the caller to post. Answers "".
-QString XMLToDataSets(const QString& fileName, const std::vector<TDataSet*>& dataSets, const QString& mapping);
+QString XMLToDataSets(const QString& fileName, const std::vector<TDataSet*>& dataSets,
+                      const QString& mapping);
