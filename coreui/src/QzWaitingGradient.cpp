@@ -100,6 +100,8 @@ void TQzWaitingGradient::paintEvent(QPaintEvent*) {
 
 void TQzWaitingGradient::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // The band starts again from the left, where its destination now is.
+    m_position = -m_gradientWidth;
     m_destination = QRect(-m_gradientWidth, 0, m_gradientWidth, height());
     m_source = QRect(0, 0, m_gradientWidth, height());
     Rebuild();
