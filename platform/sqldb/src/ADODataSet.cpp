@@ -144,6 +144,7 @@ void TCustomADODataSet::SetCommandText(const QString& text) {
     if (text == m_commandText) return;
     if (Active()) Close();
     m_commandText = text;
+    m_pendingRecordset.reset();
     if (!m_paramCheck || (m_commandType != TCommandType::cmdText && m_commandType != TCommandType::cmdUnknown))
         return;
     const bool brackets = !m_connection || m_connection->Engine() == TSqlEngine::SQLite;
@@ -326,9 +327,8 @@ void TCustomADODataSet::RecordsetChanged(const Row* removed) {
 
 void TCustomADODataSet::SetRecordset(std::shared_ptr<TADORecordset> recordset) {
     Close();
-    if (!recordset) return;
     m_pendingRecordset = std::move(recordset);
-    Open();
+    if (m_pendingRecordset) Open();
 }
 
 void TCustomADODataSet::Clone(TCustomADODataSet& source, TADOLockType lockType) {
@@ -403,6 +403,8 @@ void TCustomADODataSet::InternalClose() {
     DestroyLookupCursor();
     m_order.clear();
     m_masterValues.clear();
+    // Without a command to run again, the rows would be lost: the next Open shows them again.
+    if (m_commandText.trimmed().isEmpty() && !m_pendingRecordset) m_pendingRecordset = m_recordset;
     Detach();
 }
 

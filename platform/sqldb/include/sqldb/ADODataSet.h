@@ -101,8 +101,9 @@ public:
     const QString& MasterFields() const;
     void SetMasterFields(const QString& fields);
 
-    // The recordset shown; null while closed and never opened. Setting one closes the dataset
-    // and opens it on that recordset.
+    // The recordset shown; null while closed. Setting one closes the dataset and opens it on
+    // that recordset. A dataset without command text shows the same recordset when it is opened
+    // again.
     std::shared_ptr<TADORecordset> Recordset() const noexcept { return m_recordset; }
     void SetRecordset(std::shared_ptr<TADORecordset> recordset);
     // Shows the recordset of `source` (which must be open), without its filter or order, with
