@@ -100,6 +100,12 @@ TEST_P(AdoDataSetSuite, OpensWithBoundParametersAndDescribesTheColumns) {
     ds.Last();
     EXPECT_DOUBLE_EQ(ds.FieldByName(Q("amount"))->AsFloat(), 7.25);
 
+    // At most MaxRecords rows are read.
+    ds.Close();
+    ds.SetMaxRecords(1);
+    ds.Open();
+    EXPECT_EQ(ds.RecordCount(), 1);
+
     // A placeholder without a parameter is refused rather than bound to Null.
     TADODataSet bare;
     bare.SetConnection(&Db());
@@ -262,6 +268,11 @@ TEST_P(AdoDataSetSuite, ATableCommandNamesATableAndNothingElse) {
     EXPECT_EQ(ds.RecordCount(), 3);
     EXPECT_EQ(ds.PSGetTableName(), Q("person"));
     EXPECT_EQ(ds.PSGetKeyFields(), Q("id"));
+    Db().Execute(Q("CREATE INDEX person_name ON person (name)"));
+    QStringList indexes;
+    ds.GetIndexNames(indexes);
+    EXPECT_TRUE(indexes.contains(Q("person_name")));
+    EXPECT_GE(ds.IndexDefs().IndexOf(Q("person_name")), 0);
     ds.Close();
     ds.SetCommandText(Q("person; DROP TABLE person"));
     EXPECT_THROW(ds.Open(), EDatabaseError);
@@ -278,6 +289,11 @@ TEST_P(AdoDataSetSuite, OptimisticLockingSendsEachChangeAtOnceAndReadOnlyRefuses
     ds->Last();
     ds->Delete();
     EXPECT_EQ(Names().size(), 2);
+    ds->Append();
+    ds->FieldByName(Q("name"))->SetAsString(Q("Гость"));
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName(Q("id"))->AsInteger(), 4);
+    EXPECT_EQ(Names().size(), 3);
     EXPECT_EQ(ds->PendingCount(), 0);
 
     // A post the database refuses leaves the row as it was.
