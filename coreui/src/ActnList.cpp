@@ -30,18 +30,22 @@ TCustomAction::TCustomAction(QObject* owner) : QAction(owner) {
 }
 
 TCustomAction::~TCustomAction() {
-    SetActionList(nullptr);
+    LeaveList();
 }
 
 void TCustomAction::SetActionList(TActionList* list) {
     if (list == m_actionList) return;
-    if (m_actionList) {
-        auto& actions = m_actionList->m_actions;
-        actions.erase(std::remove(actions.begin(), actions.end(), this), actions.end());
-    }
+    LeaveList();
     m_actionList = list;
     if (list) list->m_actions.push_back(this);
     Q_EMIT changed();
+}
+
+void TCustomAction::LeaveList() {
+    if (!m_actionList) return;
+    auto& actions = m_actionList->m_actions;
+    actions.erase(std::remove(actions.begin(), actions.end(), this), actions.end());
+    m_actionList = nullptr;
 }
 
 void TCustomAction::SetImageIndex(int index) {
@@ -88,11 +92,6 @@ void TCustomAction::ShowPicture() {
 }
 
 TActionList::TActionList(QObject* owner) : QObject(owner) {}
-
-TActionList::~TActionList() {
-    for (TCustomAction* action : std::vector<TCustomAction*>(m_actions))
-        action->m_actionList = nullptr;
-}
 
 void TActionList::SetImages(TCustomImageList* images) {
     if (images == m_images) return;

@@ -1,6 +1,7 @@
 #include "QzBrowseFolderForm.h"
 
 #include "coreui/ModalResults.h"
+#include "coreui/QzButton.h"
 #include "coreui/QzDialogs.h"
 
 #include <variant/SysUtils.h>
@@ -13,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QTreeView>
@@ -66,14 +66,17 @@ TQzBrowseFolderForm::TQzBrowseFolderForm(TQzBrowseFolderDialog& dialog, QWidget*
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    m_ok = new TQzButton(this);
+    m_ok->setText(QStringLiteral("OK"));
+    m_ok->SetDefault(true);
+    m_ok->OnClick = [this](QObject*) { OkClicked(); };
+    auto* cancel = new TQzButton(this);
+    cancel->setText(QStringLiteral("Отмена"));
+    cancel->SetCancel(true);
+    cancel->SetModalResult(mrCancel);
     buttons->addWidget(m_ok);
     buttons->addWidget(cancel);
     layout->addLayout(buttons);
-    connect(m_ok, &QPushButton::clicked, this, &TQzBrowseFolderForm::OkClicked);
-    connect(cancel, &QPushButton::clicked, this, [this] { SetModalResult(mrCancel); });
 
     resize(320, 360);
     // The old style is a fixed window; the new one may be resized.

@@ -8,7 +8,7 @@
 class QFileSystemModel;
 class QLabel;
 class QLineEdit;
-class QPushButton;
+class TQzButton;
 class QTreeView;
 
 class TQzBrowseFolderForm : public TForm {
@@ -43,7 +43,7 @@ private:
     QTreeView* m_tree = nullptr;
     QLabel* m_status = nullptr;
     QLineEdit* m_edit = nullptr;
-    QPushButton* m_ok = nullptr;
+    TQzButton* m_ok = nullptr;
     bool m_shown = false;
     QString m_chosenPath;
     QString m_chosenDisplayName;

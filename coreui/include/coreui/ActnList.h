@@ -62,6 +62,7 @@ protected:
 private:
     friend class TActionList;
     void ShowPicture();
+    void LeaveList();
 
     QPointer<TActionList> m_actionList;
     int m_imageIndex = -1;
@@ -78,13 +79,13 @@ public:
     using TCustomAction::TCustomAction;
 };
 
-// Holds actions (not owned: they belong to their owner) and the image list their pictures come
-// from; a new image list, or a change of its pictures, shows again the picture of every action.
+// Holds actions (not owned: they belong to their owner and leave the list when freed; a freed
+// list leaves its actions without one) and the image list their pictures come from; a new image list, or a
+// change of its pictures, shows again the picture of every action.
 class TActionList : public QObject {
     Q_OBJECT
 public:
     explicit TActionList(QObject* owner = nullptr);
-    ~TActionList() override;
 
     TCustomImageList* Images() const { return m_images; }
     void SetImages(TCustomImageList* images);

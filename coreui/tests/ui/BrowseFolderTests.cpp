@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ TEST_F(Folders, ChoosingAFolderAndPressingOkGivesItsPath) {
     EXPECT_EQ(title, QStringLiteral("Папка архива"));
 }
 
-TEST_F(Folders, CancelOrClosingLeavesTheFolderUnchanged) {
+TEST_F(Folders, CancelEscOrClosingLeaveTheFolderUnchangedAndEnterTakesIt) {
     QString folder = Path(QStringLiteral("архив"));
     WhenModal([&](QWidget* w) {
         Choose(w, Path(QStringLiteral("открытая")));
@@ -75,6 +76,11 @@ TEST_F(Folders, CancelOrClosingLeavesTheFolderUnchanged) {
     EXPECT_FALSE(BrowseForFolder(QStringLiteral("Папка"), false, folder));
     WhenModal([](QWidget* w) { w->close(); });
     EXPECT_FALSE(BrowseForFolder(QStringLiteral("Папка"), true, folder));
+    WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Escape); });
+    EXPECT_FALSE(BrowseForFolder(QStringLiteral("Папка"), true, folder));
+    EXPECT_EQ(folder, Path(QStringLiteral("архив")));
+    WhenModal([](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); });
+    EXPECT_TRUE(BrowseForFolder(QStringLiteral("Папка"), true, folder));
     EXPECT_EQ(folder, Path(QStringLiteral("архив")));
 }
 

@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -341,6 +342,19 @@ TEST(ActionList, CheckingAnActionUnchecksItsGroup) {
     second.setEnabled(false);
     EXPECT_FALSE(second.Execute());
     EXPECT_EQ(runs, 1);
+}
+
+TEST(ActionList, ActionsAndListsMayBeFreedInEitherOrder) {
+    auto list = std::make_unique<TActionList>();
+    auto gone = std::make_unique<TAction>();
+    TAction kept;
+    gone->SetActionList(list.get());
+    kept.SetActionList(list.get());
+    gone.reset();
+    ASSERT_EQ(list->ActionCount(), 1);
+    EXPECT_EQ(list->Actions(0), &kept);
+    list.reset();
+    EXPECT_EQ(kept.ActionList(), nullptr);
 }
 
 } // namespace
