@@ -14,23 +14,40 @@ struct AdoToField {
 
 // ADO data types as field types; adDecimal, adNumeric and adVarNumeric depend on EnableBCD.
 constexpr AdoToField kAdoToField[] = {
-    {adTinyInt, TFieldType::ftSmallint},       {adSmallInt, TFieldType::ftSmallint},
-    {adInteger, TFieldType::ftInteger},        {adError, TFieldType::ftInteger},
-    {adUnsignedInt, TFieldType::ftInteger},    {adBigInt, TFieldType::ftLargeint},
-    {adUnsignedBigInt, TFieldType::ftLargeint}, {adUnsignedTinyInt, TFieldType::ftWord},
-    {adUnsignedSmallInt, TFieldType::ftWord},  {adSingle, TFieldType::ftFloat},
-    {adDouble, TFieldType::ftFloat},           {adCurrency, TFieldType::ftBCD},
-    {adBoolean, TFieldType::ftBoolean},        {adDBDate, TFieldType::ftDate},
-    {adDBTime, TFieldType::ftTime},            {adDate, TFieldType::ftDateTime},
-    {adFileTime, TFieldType::ftDateTime},      {adDBTimeStamp, TFieldType::ftDateTime},
-    {adDBFileTime, TFieldType::ftDateTime},    {adChar, TFieldType::ftFixedChar},
-    {adVarChar, TFieldType::ftString},         {adBSTR, TFieldType::ftWideString},
-    {adWChar, TFieldType::ftWideString},       {adVarWChar, TFieldType::ftWideString},
-    {adLongVarChar, TFieldType::ftMemo},       {adLongVarWChar, TFieldType::ftMemo},
-    {adBinary, TFieldType::ftBytes},           {adVarBinary, TFieldType::ftVarBytes},
-    {adLongVarBinary, TFieldType::ftBlob},     {adChapter, TFieldType::ftDataSet},
-    {adVariant, TFieldType::ftVariant},        {adPropVariant, TFieldType::ftVariant},
-    {adIUnknown, TFieldType::ftInterface},     {adIDispatch, TFieldType::ftIDispatch},
+    {adTinyInt, TFieldType::ftSmallint},
+    {adSmallInt, TFieldType::ftSmallint},
+    {adInteger, TFieldType::ftInteger},
+    {adError, TFieldType::ftInteger},
+    {adUnsignedInt, TFieldType::ftInteger},
+    {adBigInt, TFieldType::ftLargeint},
+    {adUnsignedBigInt, TFieldType::ftLargeint},
+    {adUnsignedTinyInt, TFieldType::ftWord},
+    {adUnsignedSmallInt, TFieldType::ftWord},
+    {adSingle, TFieldType::ftFloat},
+    {adDouble, TFieldType::ftFloat},
+    {adCurrency, TFieldType::ftBCD},
+    {adBoolean, TFieldType::ftBoolean},
+    {adDBDate, TFieldType::ftDate},
+    {adDBTime, TFieldType::ftTime},
+    {adDate, TFieldType::ftDateTime},
+    {adFileTime, TFieldType::ftDateTime},
+    {adDBTimeStamp, TFieldType::ftDateTime},
+    {adDBFileTime, TFieldType::ftDateTime},
+    {adChar, TFieldType::ftFixedChar},
+    {adVarChar, TFieldType::ftString},
+    {adBSTR, TFieldType::ftWideString},
+    {adWChar, TFieldType::ftWideString},
+    {adVarWChar, TFieldType::ftWideString},
+    {adLongVarChar, TFieldType::ftMemo},
+    {adLongVarWChar, TFieldType::ftMemo},
+    {adBinary, TFieldType::ftBytes},
+    {adVarBinary, TFieldType::ftVarBytes},
+    {adLongVarBinary, TFieldType::ftBlob},
+    {adChapter, TFieldType::ftDataSet},
+    {adVariant, TFieldType::ftVariant},
+    {adPropVariant, TFieldType::ftVariant},
+    {adIUnknown, TFieldType::ftInterface},
+    {adIDispatch, TFieldType::ftIDispatch},
     {adGUID, TFieldType::ftGuid},
 };
 
@@ -40,20 +57,34 @@ struct FieldToAdo {
 };
 
 constexpr FieldToAdo kFieldToAdo[] = {
-    {TFieldType::ftUnknown, adEmpty},          {TFieldType::ftString, adVarChar},
-    {TFieldType::ftWideString, adVarChar},     {TFieldType::ftSmallint, adSmallInt},
-    {TFieldType::ftInteger, adInteger},        {TFieldType::ftAutoInc, adInteger},
-    {TFieldType::ftWord, adUnsignedSmallInt},  {TFieldType::ftBoolean, adBoolean},
-    {TFieldType::ftFloat, adDouble},           {TFieldType::ftCurrency, adCurrency},
-    {TFieldType::ftBCD, adCurrency},           {TFieldType::ftDate, adDBDate},
-    {TFieldType::ftTime, adDBTime},            {TFieldType::ftDateTime, adDBTimeStamp},
-    {TFieldType::ftBytes, adBinary},           {TFieldType::ftVarBytes, adVarBinary},
-    {TFieldType::ftMemo, adLongVarChar},       {TFieldType::ftBlob, adLongVarBinary},
-    {TFieldType::ftGraphic, adLongVarBinary},  {TFieldType::ftFmtMemo, adLongVarBinary},
-    {TFieldType::ftParadoxOle, adLongVarBinary}, {TFieldType::ftDBaseOle, adLongVarBinary},
-    {TFieldType::ftTypedBinary, adLongVarBinary}, {TFieldType::ftFixedChar, adChar},
-    {TFieldType::ftLargeint, adBigInt},        {TFieldType::ftVariant, adVariant},
-    {TFieldType::ftInterface, adIUnknown},     {TFieldType::ftIDispatch, adIDispatch},
+    {TFieldType::ftUnknown, adEmpty},
+    {TFieldType::ftString, adVarChar},
+    {TFieldType::ftWideString, adVarChar},
+    {TFieldType::ftSmallint, adSmallInt},
+    {TFieldType::ftInteger, adInteger},
+    {TFieldType::ftAutoInc, adInteger},
+    {TFieldType::ftWord, adUnsignedSmallInt},
+    {TFieldType::ftBoolean, adBoolean},
+    {TFieldType::ftFloat, adDouble},
+    {TFieldType::ftCurrency, adCurrency},
+    {TFieldType::ftBCD, adCurrency},
+    {TFieldType::ftDate, adDBDate},
+    {TFieldType::ftTime, adDBTime},
+    {TFieldType::ftDateTime, adDBTimeStamp},
+    {TFieldType::ftBytes, adBinary},
+    {TFieldType::ftVarBytes, adVarBinary},
+    {TFieldType::ftMemo, adLongVarChar},
+    {TFieldType::ftBlob, adLongVarBinary},
+    {TFieldType::ftGraphic, adLongVarBinary},
+    {TFieldType::ftFmtMemo, adLongVarBinary},
+    {TFieldType::ftParadoxOle, adLongVarBinary},
+    {TFieldType::ftDBaseOle, adLongVarBinary},
+    {TFieldType::ftTypedBinary, adLongVarBinary},
+    {TFieldType::ftFixedChar, adChar},
+    {TFieldType::ftLargeint, adBigInt},
+    {TFieldType::ftVariant, adVariant},
+    {TFieldType::ftInterface, adIUnknown},
+    {TFieldType::ftIDispatch, adIDispatch},
     {TFieldType::ftGuid, adGUID},
 };
 
@@ -64,7 +95,8 @@ QString PlainValueText(const TField& field, const Variant& value) {
     if (v.VarType() == varBoolean) return v.ToBool() ? QStringLiteral("True") : QStringLiteral("False");
     if (v.IsOrdinal()) return QString::number(v.ToInt64());
     if (v.IsFloatType()) return QString::number(v.ToDouble(), 'g', 17);
-    throw EDatabaseError(QStringLiteral("Недопустимое значение '%1' для поля '%2'").arg(value.ToString(), field.FieldName()));
+    throw EDatabaseError(
+        QStringLiteral("Недопустимое значение '%1' для поля '%2'").arg(value.ToString(), field.FieldName()));
 }
 
 } // namespace
@@ -80,7 +112,8 @@ TFieldType ADOTypeToFieldType(int adoType, bool enableBCD) {
 TDataTypeEnum FieldTypeToADOType(TFieldType fieldType) {
     for (const FieldToAdo& m : kFieldToAdo)
         if (m.field == fieldType) return m.ado;
-    throw EDatabaseError(QStringLiteral("Нет подходящего типа данных ADO для %1").arg(FieldTypeName(fieldType)));
+    throw EDatabaseError(
+        QStringLiteral("Нет подходящего типа данных ADO для %1").arg(FieldTypeName(fieldType)));
 }
 
 QString SearchCriterion(const TField& field, const Variant& value, bool like) {
@@ -166,8 +199,9 @@ void TCustomQzADODataSet::SetCommand(const QString& commandText, int commandType
 void TCustomQzADODataSet::LoadFromIniFile(TCustomIniFile* iniFile, const QString& section) {
     if (!iniFile || !iniFile->SectionExists(section)) return;
     TCommandType type;
-    if (CommandTypeFromName(iniFile->ReadString(section, QStringLiteral("CommandType"), QStringLiteral("cmdTableDirect")),
-                            type))
+    if (CommandTypeFromName(
+            iniFile->ReadString(section, QStringLiteral("CommandType"), QStringLiteral("cmdTableDirect")),
+            type))
         SetCommandType(type);
     SetCommandText(iniFile->ReadString(section, QStringLiteral("CommandText"), CommandText()));
 }
@@ -288,7 +322,7 @@ bool TCustomQzADODataSet::IsValueExists(const QString& fieldName, const Variant&
     try {
         criterion = SearchCriterion(*field, value, false);
     } catch (const EDatabaseError&) {
-        return false;  // no value of the field's type: no record can hold it
+        return false; // no value of the field's type: no record can hold it
     }
     m_lookup->First();
     return m_lookup->Find(criterion);

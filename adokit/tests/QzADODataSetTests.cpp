@@ -12,7 +12,9 @@
 
 namespace {
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // An open in-memory dataset of people: ID, "Full Name", Born, Note.
 std::unique_ptr<TQzADODataSet> People() {
@@ -34,7 +36,7 @@ public:
     bool IsSysField(const TField* field) const override { return field && field->FieldName() == Q("ID"); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(QzADODataSet, PublishedDefaults) {
     TQzADODataSet ds;
@@ -53,25 +55,44 @@ TEST(QzADODataSet, PublishedDefaults) {
 
 TEST(QzADODataSet, ADOTypesMapToFieldTypesAndBack) {
     const std::pair<int, TFieldType> toField[] = {
-        {adTinyInt, TFieldType::ftSmallint},      {adSmallInt, TFieldType::ftSmallint},
-        {adInteger, TFieldType::ftInteger},       {adError, TFieldType::ftInteger},
-        {adUnsignedInt, TFieldType::ftInteger},   {adBigInt, TFieldType::ftLargeint},
-        {adUnsignedBigInt, TFieldType::ftLargeint}, {adUnsignedTinyInt, TFieldType::ftWord},
-        {adUnsignedSmallInt, TFieldType::ftWord}, {adSingle, TFieldType::ftFloat},
-        {adDouble, TFieldType::ftFloat},          {adCurrency, TFieldType::ftBCD},
-        {adBoolean, TFieldType::ftBoolean},       {adDBDate, TFieldType::ftDate},
-        {adDBTime, TFieldType::ftTime},           {adDate, TFieldType::ftDateTime},
-        {adFileTime, TFieldType::ftDateTime},     {adDBTimeStamp, TFieldType::ftDateTime},
-        {adDBFileTime, TFieldType::ftDateTime},   {adChar, TFieldType::ftFixedChar},
-        {adVarChar, TFieldType::ftString},        {adBSTR, TFieldType::ftWideString},
-        {adWChar, TFieldType::ftWideString},      {adVarWChar, TFieldType::ftWideString},
-        {adLongVarChar, TFieldType::ftMemo},      {adLongVarWChar, TFieldType::ftMemo},
-        {adBinary, TFieldType::ftBytes},          {adVarBinary, TFieldType::ftVarBytes},
-        {adLongVarBinary, TFieldType::ftBlob},    {adChapter, TFieldType::ftDataSet},
-        {adVariant, TFieldType::ftVariant},       {adPropVariant, TFieldType::ftVariant},
-        {adIUnknown, TFieldType::ftInterface},    {adIDispatch, TFieldType::ftIDispatch},
-        {adGUID, TFieldType::ftGuid},             {adUserDefined, TFieldType::ftUnknown},
-        {adEmpty, TFieldType::ftUnknown},         {12345, TFieldType::ftUnknown},
+        {adTinyInt, TFieldType::ftSmallint},
+        {adSmallInt, TFieldType::ftSmallint},
+        {adInteger, TFieldType::ftInteger},
+        {adError, TFieldType::ftInteger},
+        {adUnsignedInt, TFieldType::ftInteger},
+        {adBigInt, TFieldType::ftLargeint},
+        {adUnsignedBigInt, TFieldType::ftLargeint},
+        {adUnsignedTinyInt, TFieldType::ftWord},
+        {adUnsignedSmallInt, TFieldType::ftWord},
+        {adSingle, TFieldType::ftFloat},
+        {adDouble, TFieldType::ftFloat},
+        {adCurrency, TFieldType::ftBCD},
+        {adBoolean, TFieldType::ftBoolean},
+        {adDBDate, TFieldType::ftDate},
+        {adDBTime, TFieldType::ftTime},
+        {adDate, TFieldType::ftDateTime},
+        {adFileTime, TFieldType::ftDateTime},
+        {adDBTimeStamp, TFieldType::ftDateTime},
+        {adDBFileTime, TFieldType::ftDateTime},
+        {adChar, TFieldType::ftFixedChar},
+        {adVarChar, TFieldType::ftString},
+        {adBSTR, TFieldType::ftWideString},
+        {adWChar, TFieldType::ftWideString},
+        {adVarWChar, TFieldType::ftWideString},
+        {adLongVarChar, TFieldType::ftMemo},
+        {adLongVarWChar, TFieldType::ftMemo},
+        {adBinary, TFieldType::ftBytes},
+        {adVarBinary, TFieldType::ftVarBytes},
+        {adLongVarBinary, TFieldType::ftBlob},
+        {adChapter, TFieldType::ftDataSet},
+        {adVariant, TFieldType::ftVariant},
+        {adPropVariant, TFieldType::ftVariant},
+        {adIUnknown, TFieldType::ftInterface},
+        {adIDispatch, TFieldType::ftIDispatch},
+        {adGUID, TFieldType::ftGuid},
+        {adUserDefined, TFieldType::ftUnknown},
+        {adEmpty, TFieldType::ftUnknown},
+        {12345, TFieldType::ftUnknown},
     };
     for (const auto& [ado, field] : toField) {
         SCOPED_TRACE(ado);
@@ -84,28 +105,42 @@ TEST(QzADODataSet, ADOTypesMapToFieldTypesAndBack) {
     }
 
     const std::pair<TFieldType, TDataTypeEnum> toAdo[] = {
-        {TFieldType::ftUnknown, adEmpty},        {TFieldType::ftString, adVarChar},
-        {TFieldType::ftWideString, adVarChar},   {TFieldType::ftSmallint, adSmallInt},
-        {TFieldType::ftInteger, adInteger},      {TFieldType::ftAutoInc, adInteger},
-        {TFieldType::ftWord, adUnsignedSmallInt}, {TFieldType::ftBoolean, adBoolean},
-        {TFieldType::ftFloat, adDouble},         {TFieldType::ftCurrency, adCurrency},
-        {TFieldType::ftBCD, adCurrency},         {TFieldType::ftDate, adDBDate},
-        {TFieldType::ftTime, adDBTime},          {TFieldType::ftDateTime, adDBTimeStamp},
-        {TFieldType::ftBytes, adBinary},         {TFieldType::ftVarBytes, adVarBinary},
-        {TFieldType::ftMemo, adLongVarChar},     {TFieldType::ftBlob, adLongVarBinary},
-        {TFieldType::ftGraphic, adLongVarBinary}, {TFieldType::ftFmtMemo, adLongVarBinary},
-        {TFieldType::ftParadoxOle, adLongVarBinary}, {TFieldType::ftDBaseOle, adLongVarBinary},
-        {TFieldType::ftTypedBinary, adLongVarBinary}, {TFieldType::ftFixedChar, adChar},
-        {TFieldType::ftLargeint, adBigInt},      {TFieldType::ftVariant, adVariant},
-        {TFieldType::ftInterface, adIUnknown},   {TFieldType::ftIDispatch, adIDispatch},
+        {TFieldType::ftUnknown, adEmpty},
+        {TFieldType::ftString, adVarChar},
+        {TFieldType::ftWideString, adVarChar},
+        {TFieldType::ftSmallint, adSmallInt},
+        {TFieldType::ftInteger, adInteger},
+        {TFieldType::ftAutoInc, adInteger},
+        {TFieldType::ftWord, adUnsignedSmallInt},
+        {TFieldType::ftBoolean, adBoolean},
+        {TFieldType::ftFloat, adDouble},
+        {TFieldType::ftCurrency, adCurrency},
+        {TFieldType::ftBCD, adCurrency},
+        {TFieldType::ftDate, adDBDate},
+        {TFieldType::ftTime, adDBTime},
+        {TFieldType::ftDateTime, adDBTimeStamp},
+        {TFieldType::ftBytes, adBinary},
+        {TFieldType::ftVarBytes, adVarBinary},
+        {TFieldType::ftMemo, adLongVarChar},
+        {TFieldType::ftBlob, adLongVarBinary},
+        {TFieldType::ftGraphic, adLongVarBinary},
+        {TFieldType::ftFmtMemo, adLongVarBinary},
+        {TFieldType::ftParadoxOle, adLongVarBinary},
+        {TFieldType::ftDBaseOle, adLongVarBinary},
+        {TFieldType::ftTypedBinary, adLongVarBinary},
+        {TFieldType::ftFixedChar, adChar},
+        {TFieldType::ftLargeint, adBigInt},
+        {TFieldType::ftVariant, adVariant},
+        {TFieldType::ftInterface, adIUnknown},
+        {TFieldType::ftIDispatch, adIDispatch},
         {TFieldType::ftGuid, adGUID},
     };
     for (const auto& [field, ado] : toAdo) {
         SCOPED_TRACE(FieldTypeName(field).toStdString());
         EXPECT_EQ(FieldTypeToADOType(field), ado);
     }
-    for (TFieldType none : {TFieldType::ftCursor, TFieldType::ftADT, TFieldType::ftDataSet, TFieldType::ftTimeStamp,
-                            TFieldType::ftFMTBcd}) {
+    for (TFieldType none : {TFieldType::ftCursor, TFieldType::ftADT, TFieldType::ftDataSet,
+                            TFieldType::ftTimeStamp, TFieldType::ftFMTBcd}) {
         try {
             FieldTypeToADOType(none);
             ADD_FAILURE() << "no error for " << FieldTypeName(none).toStdString();
@@ -169,7 +204,7 @@ TEST(QzADODataSet, CreateDataSetMakesAnOpenRecordsetOfTheDefinitions) {
 
     ds.AppendRecord({Q("текст"), Q("Имя"), 1, 2.5});
     EXPECT_EQ(ds.RecordCount(), 1);
-    EXPECT_THROW(ds.CreateDataSet(), EDatabaseError);  // open
+    EXPECT_THROW(ds.CreateDataSet(), EDatabaseError); // open
 
     TQzADODataSet cursor;
     cursor.FieldDefs().Add(Q("C"), TFieldType::ftCursor);

@@ -7,9 +7,11 @@
 
 namespace {
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
-}  // namespace
+} // namespace
 
 TEST_P(AdoSuite, ADODataSetOpensWithTheConnectionsTimeoutAndSendsItsBatch) {
     Db().Execute(Q("CREATE TABLE goods (id INTEGER NOT NULL PRIMARY KEY, title VARCHAR(30) NOT NULL, "
@@ -26,7 +28,7 @@ TEST_P(AdoSuite, ADODataSetOpensWithTheConnectionsTimeoutAndSendsItsBatch) {
     EXPECT_DOUBLE_EQ(ds->FieldByName(Q("price"))->AsFloat(), 120.5);
 
     EXPECT_TRUE(ds->IsValueExists(Q("title"), Q("кофе")));
-    EXPECT_FALSE(ds->IsValueExists(Q("title"), Q("Сахар")));  // not among the rows read
+    EXPECT_FALSE(ds->IsValueExists(Q("title"), Q("Сахар"))); // not among the rows read
 
     ds->Append();
     ds->FieldByName(Q("id"))->SetAsInteger(4);

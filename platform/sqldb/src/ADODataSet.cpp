@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::array<const char*, 6> kCommandTypeNames = {"cmdUnknown", "cmdText",  "cmdTable",
+const std::array<const char*, 6> kCommandTypeNames = {"cmdUnknown",    "cmdText", "cmdTable",
                                                       "cmdStoredProc", "cmdFile", "cmdTableDirect"};
 
 // Orders two stored values: Null first, then by kind.
@@ -64,8 +64,9 @@ std::vector<TADOFieldDesc> Describe(const std::vector<TSqlColumn>& columns, bool
         TADOFieldDesc d;
         // Two columns of one name (a join) are told apart as the platform does: "ID", "ID_1".
         d.Name = c.Name;
-        for (int n = 1; std::any_of(result.begin(), result.end(),
-                                    [&](const TADOFieldDesc& x) { return x.Name.compare(d.Name, Qt::CaseInsensitive) == 0; });
+        for (int n = 1; std::any_of(
+                 result.begin(), result.end(),
+                 [&](const TADOFieldDesc& x) { return x.Name.compare(d.Name, Qt::CaseInsensitive) == 0; });
              ++n)
             d.Name = c.Name + QLatin1Char('_') + QString::number(n);
         d.DataType = ShownType(c.DataType, enableBCD);
@@ -86,7 +87,8 @@ int DefSize(const TADOFieldDesc& d) {
     if (IsBlobFieldType(d.DataType)) return 0;
     if (d.DataType == TFieldType::ftBCD || d.DataType == TFieldType::ftFMTBcd) return d.NumericScale;
     if (d.DataType == TFieldType::ftGuid) return 38;
-    if (IsStringFieldType(d.DataType) || d.DataType == TFieldType::ftBytes || d.DataType == TFieldType::ftVarBytes)
+    if (IsStringFieldType(d.DataType) || d.DataType == TFieldType::ftBytes ||
+        d.DataType == TFieldType::ftVarBytes)
         return d.DefinedSize;
     return 0;
 }
@@ -145,10 +147,13 @@ void TCustomADODataSet::SetCommandText(const QString& text) {
     if (Active()) Close();
     m_commandText = text;
     m_pendingRecordset.reset();
-    if (!m_paramCheck || (m_commandType != TCommandType::cmdText && m_commandType != TCommandType::cmdUnknown))
+    if (!m_paramCheck ||
+        (m_commandType != TCommandType::cmdText && m_commandType != TCommandType::cmdUnknown))
         return;
     const bool brackets = !m_connection || m_connection->Engine() == TSqlEngine::SQLite;
-    const QStringList names = ParseParams(text, [](int) { return QStringLiteral("?"); }, brackets).Names;
+    const QStringList names = ParseParams(
+                                  text, [](int) { return QStringLiteral("?"); }, brackets)
+                                  .Names;
     TParams fresh;
     for (const QString& name : names) {
         TParam* p = fresh.Add();
@@ -215,7 +220,8 @@ void TCustomADODataSet::SetMasterFields(const QString& fields) {
 // ---- the command -----------------------------------------------------------------------------
 
 TSqlConnection& TCustomADODataSet::RequireConnection() const {
-    if (!m_connection) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не задано соединение с базой данных"));
+    if (!m_connection)
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не задано соединение с базой данных"));
     return *m_connection;
 }
 
@@ -231,15 +237,17 @@ QString TCustomADODataSet::CommandSQL() {
         // A table name is an identifier, never SQL text: it must name a table of the database.
         const QString name = m_commandText.trimmed();
         for (const QString& table : RequireConnection().GetTableNames())
-            if (table.compare(name, Qt::CaseInsensitive) == 0) return QStringLiteral("SELECT * FROM ") + QuoteName(table);
+            if (table.compare(name, Qt::CaseInsensitive) == 0)
+                return QStringLiteral("SELECT * FROM ") + QuoteName(table);
         throw EDatabaseError(ErrorPrefix() + QStringLiteral("Таблица '%1' не найдена").arg(name));
     }
     case TCommandType::cmdStoredProc:
     case TCommandType::cmdFile:
         break;
     }
-    throw EDatabaseError(ErrorPrefix() +
-                         QStringLiteral("Тип команды %1 не поддерживается").arg(CommandTypeName(m_commandType)));
+    throw EDatabaseError(
+        ErrorPrefix() +
+        QStringLiteral("Тип команды %1 не поддерживается").arg(CommandTypeName(m_commandType)));
 }
 
 void TCustomADODataSet::BindParameters(TSqlStatement& statement, const TParams& params) const {
@@ -249,8 +257,9 @@ void TCustomADODataSet::BindParameters(TSqlStatement& statement, const TParams& 
         const TParam* p = nullptr;
         if (name.isEmpty()) {
             if (positional >= params.Count())
-                throw EDatabaseError(ErrorPrefix() +
-                                     QStringLiteral("Не задано значение параметра номер %1").arg(positional + 1));
+                throw EDatabaseError(
+                    ErrorPrefix() +
+                    QStringLiteral("Не задано значение параметра номер %1").arg(positional + 1));
             p = params.Items(positional++);
         } else {
             p = params.ParamByName(name);
@@ -271,7 +280,8 @@ std::shared_ptr<TADORecordset> TCustomADODataSet::RunCommand() {
     const std::size_t n = columns.size();
     std::vector<bool> toFloat(n);
     for (std::size_t c = 0; c < n; ++c)
-        toFloat[c] = recordset->m_fields[c].DataType == TFieldType::ftFloat && columns[c].DataType != TFieldType::ftFloat;
+        toFloat[c] = recordset->m_fields[c].DataType == TFieldType::ftFloat &&
+                     columns[c].DataType != TFieldType::ftFloat;
     for (int count = 0; (m_maxRecords <= 0 || count < m_maxRecords) && statement.Next(); ++count) {
         std::vector<Variant> values(n);
         for (std::size_t c = 0; c < n; ++c) {
@@ -333,7 +343,8 @@ void TCustomADODataSet::SetRecordset(std::shared_ptr<TADORecordset> recordset) {
 
 void TCustomADODataSet::Clone(TCustomADODataSet& source, TADOLockType lockType) {
     source.CheckActive();
-    if (&source == this) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных не может быть копией самого себя"));
+    if (&source == this)
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных не может быть копией самого себя"));
     Close();
     m_connection = source.m_connection;
     m_enableBCD = source.m_enableBCD;
@@ -345,7 +356,8 @@ void TCustomADODataSet::Clone(TCustomADODataSet& source, TADOLockType lockType) 
 bool TCustomADODataSet::Find(const QString& criterion) {
     CheckBrowseMode();
     // As the platform's recordsets search: texts compared ignoring case, "=" never partial.
-    TFilterExpression expression = TFilterExpression::Parse(criterion, foCaseInsensitive | foNoPartialCompare);
+    TFilterExpression expression =
+        TFilterExpression::Parse(criterion, foCaseInsensitive | foNoPartialCompare);
     expression.Bind([this](const QString& name) {
         const TField* f = FindField(name);
         return f ? f->Index() : -1;
@@ -370,7 +382,8 @@ void TCustomADODataSet::InternalInitFieldDefs() {
     for (const TADOFieldDesc& d : recordset->m_fields) {
         const bool readOnly =
             recordset->m_fromCommand && !(d.Attributes & (adFldUpdatable | adFldUnknownUpdatable));
-        const bool required = !(d.Attributes & adFldMayBeNull) && !readOnly && d.DataType != TFieldType::ftAutoInc;
+        const bool required =
+            !(d.Attributes & adFldMayBeNull) && !readOnly && d.DataType != TFieldType::ftAutoInc;
         TFieldDef& def = FieldDefs().Add(d.Name, d.DataType, DefSize(d), required);
         def.Precision = d.Precision;
         def.ReadOnly = readOnly;
@@ -427,7 +440,8 @@ std::vector<TRecordRef> TCustomADODataSet::InternalRecords() {
     if (!m_order.empty())
         std::stable_sort(rows.begin(), rows.end(), [this](const Row* a, const Row* b) {
             for (int c : m_order)
-                if (const int x = CompareValues(a->values[std::size_t(c)], b->values[std::size_t(c)])) return x < 0;
+                if (const int x = CompareValues(a->values[std::size_t(c)], b->values[std::size_t(c)]))
+                    return x < 0;
             return false;
         });
     result.reserve(rows.size());
@@ -472,7 +486,8 @@ int TCustomADODataSet::ViewPosition(TRecordRef record, int hint) {
     if (m_order.empty()) return std::clamp(hint, 0, int(view.size()));
     const auto it = std::upper_bound(view.begin(), view.end(), record, [this](TRecordRef a, TRecordRef b) {
         for (int c : m_order)
-            if (const int x = CompareValues(RowOf(a)->values[std::size_t(c)], RowOf(b)->values[std::size_t(c)]))
+            if (const int x =
+                    CompareValues(RowOf(a)->values[std::size_t(c)], RowOf(b)->values[std::size_t(c)]))
                 return x < 0;
         return false;
     });
@@ -595,7 +610,8 @@ void TCustomADODataSet::InternalDelete() {
     const Row saved = *row;
     if (row->original.empty()) row->original = row->values;
     row->status = TUpdateStatus::usDeleted;
-    if (m_connection && (m_lockType == TADOLockType::ltOptimistic || m_lockType == TADOLockType::ltPessimistic)) {
+    if (m_connection &&
+        (m_lockType == TADOLockType::ltOptimistic || m_lockType == TADOLockType::ltPessimistic)) {
         try {
             ApplyRows({row});
         } catch (...) {
@@ -657,9 +673,8 @@ void TCustomADODataSet::CancelBatch() {
             r->status = TUpdateStatus::usUnmodified;
         }
     }
-    for (const TCustomADODataSet* view : m_recordset->m_views)
-        if (view != this && (view->State() == TDataSetState::dsEdit || view->State() == TDataSetState::dsInsert))
-            const_cast<TCustomADODataSet*>(view)->Cancel();
+    for (TCustomADODataSet* view : m_recordset->m_views)
+        if (view != this) view->Cancel();
     for (const Row* r : inserted)
         m_recordset->Remove(r);
     Resync();
@@ -683,10 +698,12 @@ void TCustomADODataSet::ApplyRows(const std::vector<Row*>& rows) {
     }
     const QString table = BaseTable();
     if (table.isEmpty())
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не удалось определить таблицу для сохранения изменений"));
+        throw EDatabaseError(ErrorPrefix() +
+                             QStringLiteral("Не удалось определить таблицу для сохранения изменений"));
     std::vector<int> columns;
     for (std::size_t c = 0; c < m_recordset->m_fields.size(); ++c)
-        if (m_recordset->m_fields[c].BaseTable.compare(table, Qt::CaseInsensitive) == 0) columns.push_back(int(c));
+        if (m_recordset->m_fields[c].BaseTable.compare(table, Qt::CaseInsensitive) == 0)
+            columns.push_back(int(c));
     TSqlConnection& connection = *m_connection;
     const bool own = !connection.InTransaction();
     if (own) connection.BeginTrans();
@@ -712,7 +729,9 @@ void TCustomADODataSet::ApplyRows(const std::vector<Row*>& rows) {
 void TCustomADODataSet::ApplyRow(Row& row, const QString& table, const std::vector<int>& columns) {
     const auto& fields = m_recordset->m_fields;
     auto column = [&](int c) { return QuoteName(fields[std::size_t(c)].BaseColumn); };
-    auto updatable = [&](int c) { return (fields[std::size_t(c)].Attributes & (adFldUpdatable | adFldUnknownUpdatable)) != 0; };
+    auto updatable = [&](int c) {
+        return (fields[std::size_t(c)].Attributes & (adFldUpdatable | adFldUnknownUpdatable)) != 0;
+    };
 
     // The row is found by its key columns as read, or by every searchable column when it has none.
     std::vector<int> where;
@@ -743,8 +762,9 @@ void TCustomADODataSet::ApplyRow(Row& row, const QString& table, const std::vect
     };
     auto requireOne = [&](qint64 affected) {
         if (affected != 1)
-            throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не удалось найти строку для обновления: значения "
-                                                                "могли измениться с момента чтения"));
+            throw EDatabaseError(ErrorPrefix() +
+                                 QStringLiteral("Не удалось найти строку для обновления: значения "
+                                                "могли измениться с момента чтения"));
     };
 
     switch (row.status) {
@@ -767,7 +787,8 @@ void TCustomADODataSet::ApplyRow(Row& row, const QString& table, const std::vect
         if (sets.isEmpty()) return;
         if (where.empty()) break;
         const QString condition = whereText();
-        requireOne(run(QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(QuoteName(table), sets.join(QStringLiteral(", ")), condition)));
+        requireOne(run(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                           .arg(QuoteName(table), sets.join(QStringLiteral(", ")), condition)));
         return;
     }
     case TUpdateStatus::usInserted: {
@@ -784,10 +805,10 @@ void TCustomADODataSet::ApplyRow(Row& row, const QString& table, const std::vect
                 returned.push_back(c);
             }
         }
-        QString sql = names.isEmpty()
-                          ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteName(table))
-                          : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                .arg(QuoteName(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteName(table))
+                                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                            .arg(QuoteName(table), names.join(QStringLiteral(", ")),
+                                                 marks.join(QStringLiteral(", ")));
         if (returned.empty()) {
             run(sql);
             return;
@@ -803,13 +824,16 @@ void TCustomADODataSet::ApplyRow(Row& row, const QString& table, const std::vect
         return;
     }
     }
-    throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не удалось определить строку таблицы '%1' для сохранения изменений").arg(table));
+    throw EDatabaseError(
+        ErrorPrefix() +
+        QStringLiteral("Не удалось определить строку таблицы '%1' для сохранения изменений").arg(table));
 }
 
 void TCustomADODataSet::InternalRefresh() {
     if (!m_connection || m_commandText.isEmpty()) return;
     if (PendingCount() > 0)
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Перед обновлением нужно сохранить или отменить изменения"));
+        throw EDatabaseError(ErrorPrefix() +
+                             QStringLiteral("Перед обновлением нужно сохранить или отменить изменения"));
     DestroyLookupCursor();
     Attach(RunCommand());
 }
@@ -817,7 +841,8 @@ void TCustomADODataSet::InternalRefresh() {
 void TCustomADODataSet::Requery() {
     CheckBrowseMode();
     if (PendingCount() > 0)
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Перед обновлением нужно сохранить или отменить изменения"));
+        throw EDatabaseError(ErrorPrefix() +
+                             QStringLiteral("Перед обновлением нужно сохранить или отменить изменения"));
     Close();
     Open();
 }

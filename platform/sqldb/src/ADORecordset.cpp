@@ -6,8 +6,8 @@
 
 void TADORecordset::AppendField(const TADOFieldDesc& field) {
     if (!m_rows.empty())
-        throw EDatabaseError(QStringLiteral("Нельзя добавить поле '%1' в набор записей, содержащий строки")
-                                 .arg(field.Name));
+        throw EDatabaseError(
+            QStringLiteral("Нельзя добавить поле '%1' в набор записей, содержащий строки").arg(field.Name));
     if (field.Name.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("Не задано имя поля"));
     if (FieldIndex(field.Name) >= 0)
         throw EDatabaseError(QStringLiteral("Поле '%1' описано дважды").arg(field.Name));
@@ -37,14 +37,16 @@ TADORecordset::Row* TADORecordset::Add(std::vector<Variant> values, TUpdateStatu
     row->values = std::move(values);
     row->values.resize(m_fields.size(), Variant::Null());
     Row* added = row.get();
-    const auto at = std::find_if(m_rows.begin(), m_rows.end(), [before](const auto& r) { return r.get() == before; });
+    const auto at =
+        std::find_if(m_rows.begin(), m_rows.end(), [before](const auto& r) { return r.get() == before; });
     m_rows.insert(at, std::move(row));
     return added;
 }
 
 void TADORecordset::Remove(const Row* row) {
-    m_rows.erase(std::remove_if(m_rows.begin(), m_rows.end(), [row](const auto& r) { return r.get() == row; }),
-                 m_rows.end());
+    m_rows.erase(
+        std::remove_if(m_rows.begin(), m_rows.end(), [row](const auto& r) { return r.get() == row; }),
+        m_rows.end());
 }
 
 TADORecordset::Row* TADORecordset::Find(std::uint32_t id) const {

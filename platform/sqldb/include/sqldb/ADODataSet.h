@@ -39,8 +39,21 @@
 class TMasterDataLink;
 class TSqlStatement;
 
-enum class TCommandType : std::uint8_t { cmdUnknown, cmdText, cmdTable, cmdStoredProc, cmdFile, cmdTableDirect };
-enum class TADOLockType : std::uint8_t { ltUnspecified, ltReadOnly, ltPessimistic, ltOptimistic, ltBatchOptimistic };
+enum class TCommandType : std::uint8_t {
+    cmdUnknown,
+    cmdText,
+    cmdTable,
+    cmdStoredProc,
+    cmdFile,
+    cmdTableDirect
+};
+enum class TADOLockType : std::uint8_t {
+    ltUnspecified,
+    ltReadOnly,
+    ltPessimistic,
+    ltOptimistic,
+    ltBatchOptimistic
+};
 enum class TMarshalOption : std::uint8_t { moMarshalAll, moMarshalModifiedOnly };
 
 // Enumeration names ("cmdText") and back, ignoring case; false for a name of no member.
@@ -161,7 +174,9 @@ protected:
     // Drops what a descendant keeps for searching the recordset; called at close and requery.
     virtual void DestroyLookupCursor() {}
     // The recordset that the next Open shows instead of running the command.
-    void SetPendingRecordset(std::shared_ptr<TADORecordset> recordset) { m_pendingRecordset = std::move(recordset); }
+    void SetPendingRecordset(std::shared_ptr<TADORecordset> recordset) {
+        m_pendingRecordset = std::move(recordset);
+    }
 
 private:
     using Row = TADORecordset::Row;
@@ -201,7 +216,7 @@ private:
     QString m_indexFieldNames;
     QString m_indexName;
     TIndexDefs m_indexDefs;
-    std::vector<int> m_order;  // columns of IndexFieldNames
+    std::vector<int> m_order; // columns of IndexFieldNames
     std::unique_ptr<TMasterDataLink> m_masterLink;
     std::vector<Variant> m_masterValues;
     std::shared_ptr<TADORecordset> m_recordset;

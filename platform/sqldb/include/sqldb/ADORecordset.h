@@ -36,12 +36,12 @@ inline constexpr int ADOLongFieldSize = 2147483647;
 struct TADOFieldDesc {
     QString Name;
     TFieldType DataType = TFieldType::ftUnknown;
-    int DefinedSize = 0;    // characters of a string, bytes of a byte field, ADOLongFieldSize for long ones
-    int Precision = 0;      // total digits of a numeric field
-    int NumericScale = 0;   // digits after the point
+    int DefinedSize = 0;  // characters of a string, bytes of a byte field, ADOLongFieldSize for long ones
+    int Precision = 0;    // total digits of a numeric field
+    int NumericScale = 0; // digits after the point
     std::uint32_t Attributes = 0;
-    QString BaseTable;      // the table the column was read from; empty for expressions and made fields
-    QString BaseColumn;     // its name there
+    QString BaseTable;  // the table the column was read from; empty for expressions and made fields
+    QString BaseColumn; // its name there
 };
 
 class TADORecordset {
@@ -54,7 +54,7 @@ public:
     const std::vector<TADOFieldDesc>& Fields() const noexcept { return m_fields; }
     // Adds a field; a recordset that holds rows takes none (EDatabaseError).
     void AppendField(const TADOFieldDesc& field);
-    int FieldIndex(const QString& name) const;  // ignoring case; -1 when absent
+    int FieldIndex(const QString& name) const; // ignoring case; -1 when absent
 
     // Rows not deleted; rows with pending changes (deleted ones included).
     int RecordCount() const;
@@ -66,15 +66,15 @@ private:
         std::uint32_t id = 0;
         TUpdateStatus status = TUpdateStatus::usUnmodified;
         std::vector<Variant> values;
-        std::vector<Variant> original;  // the values it was read with, while modified or deleted
+        std::vector<Variant> original; // the values it was read with, while modified or deleted
     };
     Row* Add(std::vector<Variant> values, TUpdateStatus status, const Row* before);
     void Remove(const Row* row);
     Row* Find(std::uint32_t id) const;
 
     std::vector<TADOFieldDesc> m_fields;
-    std::vector<std::unique_ptr<Row>> m_rows;  // the stored order
-    std::vector<TCustomADODataSet*> m_views;   // datasets showing this recordset
+    std::vector<std::unique_ptr<Row>> m_rows; // the stored order
+    std::vector<TCustomADODataSet*> m_views;  // datasets showing this recordset
     std::uint32_t m_nextId = 1;
     bool m_fromCommand = false;
 };

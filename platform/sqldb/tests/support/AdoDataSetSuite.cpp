@@ -8,7 +8,9 @@
 
 namespace {
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 QStringList Column(TDataSet& ds, const char* field) {
     QStringList values;
@@ -20,14 +22,15 @@ QStringList Column(TDataSet& ds, const char* field) {
     return values;
 }
 
-}  // namespace
+} // namespace
 
 void AdoDataSetSuite::SetUp() {
     SqlSuite::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    Db().Execute(Q("CREATE TABLE person (id %1, name VARCHAR(40) NOT NULL, code CHAR(5), amount NUMERIC(12,2), "
-                   "note TEXT, dept INTEGER)")
-                     .arg(Q(E().AutoIncKey)));
+    Db().Execute(
+        Q("CREATE TABLE person (id %1, name VARCHAR(40) NOT NULL, code CHAR(5), amount NUMERIC(12,2), "
+          "note TEXT, dept INTEGER)")
+            .arg(Q(E().AutoIncKey)));
     Db().Execute(Q("INSERT INTO person (name, code, amount, note, dept) VALUES "
                    "('Анна', 'A1', 10.50, 'заметка', 10), ('Борис', NULL, NULL, NULL, 20), "
                    "('O''Neil', 'C3', 7.25, NULL, 20)"));
