@@ -83,6 +83,16 @@ TEST(Provider, RecordsReachAClientInPacketsWithTheKeyFlagged) {
     s.client.SetPacketRecords(-1);
     s.client.Open();
     EXPECT_EQ(s.client.RecordCount(), 3);
+
+    // The structure alone.
+    Variant owner;
+    int recs = -1;
+    Variant params;
+    const TDataPacket structure =
+        TDataPacket::FromVariant(s.provider.GetRecords(0, recs, grMetaData | grReset, QString(), params, owner));
+    EXPECT_EQ(recs, 0);
+    EXPECT_TRUE(structure.Data.Rows.empty());
+    EXPECT_EQ(structure.Metadata->Fields.size(), 4u);
 }
 
 TEST(Provider, ParametersGoOutPackedAndComeBackIntoTheQuery) {
@@ -94,6 +104,21 @@ TEST(Provider, ParametersGoOutPackedAndComeBackIntoTheQuery) {
     s.client.Params().Items(0)->SetAsInteger(5);
     s.client.Open();
     EXPECT_EQ(Names(s.client), (QStringList{Q("Петров"), Q("Сидоров")}));
+}
+
+TEST(Provider, ExecuteRunsTheDatasetsOwnCommandAndDataRequestsGoToTheHandler) {
+    Site s(Q("ID"), Q("update person set W = W + :STEP"));
+    s.ds->Params().CreateParam(TFieldType::ftInteger, Q("STEP"), TParamType::ptInput)->SetAsInteger(0);
+    s.client.FetchParams();
+    s.client.Params().ParamByName(Q("STEP"))->SetAsInteger(10);
+    s.client.Execute();
+    EXPECT_EQ(s.Select(Q("select W from person order by ID")), std::string("11;15;19"));
+
+    EXPECT_TRUE(s.client.DataRequest(Variant(1)).IsNull());
+    s.provider.OnDataRequest = [](TCustomProvider& sender, const Variant& input) {
+        return Variant(sender.ProviderName() + input.ToString());
+    };
+    EXPECT_EQ(s.client.DataRequest(Variant(1)).ToString(), Q("pvdPerson1"));
 }
 
 TEST(Provider, ChangesAreWrittenAsBoundStatementsOfTheGivenShape) {
