@@ -1,5 +1,6 @@
 #include "adokit/QzADODataSet.h"
 
+#include <corelib/IniFiles.h>
 #include <corelib/QzParams.h>
 #include <dataset/DBErrors.h>
 

@@ -10,11 +10,12 @@
 
 #include <adokit/QzADOConnection.h>
 #include <corelib/DBClientIntf.h>
-#include <corelib/IniFiles.h>
 #include <sqldb/ADODataSet.h>
 #include <variant/Exceptions.h>
 
 #include <memory>
+
+class TCustomIniFile;
 
 // A reference of one class read as another.
 VORNA_EXCEPTION(EInvalidCast, Exception)
