@@ -13,8 +13,8 @@ namespace {
 
 const TTypeInfo& InspectOptionTypeInfo() {
     static const TTypeInfo info =
-        EnumTypeInfo(QStringLiteral("TQzInspectOption"), {QStringLiteral("ioNone"), QStringLiteral("ioUpdate"),
-                                                          QStringLiteral("ioDelta")});
+        EnumTypeInfo(QStringLiteral("TQzInspectOption"),
+                     {QStringLiteral("ioNone"), QStringLiteral("ioUpdate"), QStringLiteral("ioDelta")});
     return info;
 }
 
@@ -46,10 +46,10 @@ StatementKind KindOf(const QStringList& sql) {
 // The last line "where <condition>" joined with the weight condition. A condition holding an OR
 // is put in parentheses, or the restriction would bind only its last term.
 QString JoinWhere(const QString& whereLine, const QString& condition) {
-    static const QRegularExpression orWord(QStringLiteral("\\bor\\b"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression orWord(QStringLiteral("\\bor\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
     const QString rest = whereLine.mid(6);
-    if (rest.contains(orWord))
-        return QStringLiteral("where (") + rest + QStringLiteral(") and ") + condition;
+    if (rest.contains(orWord)) return QStringLiteral("where (") + rest + QStringLiteral(") and ") + condition;
     return whereLine + QStringLiteral(" and ") + condition;
 }
 
@@ -60,8 +60,9 @@ const TClassInfo& TQzProvider::StaticClass() {
     static const TClassInfo info =
         TClassBuilder<T>(QStringLiteral("TQzProvider"), &TComponent::StaticClass())
             .Creatable()
-            .Property(QStringLiteral("GUID"), TypeInfoOf<QString>(),
-                      [](const T& p) { return GUIDToString(p.GUID()); }, &T::SetGUID)
+            .Property(
+                QStringLiteral("GUID"), TypeInfoOf<QString>(),
+                [](const T& p) { return GUIDToString(p.GUID()); }, &T::SetGUID)
             .Property(QStringLiteral("Params"), ObjectTypeInfo(), &T::Params, &T::SetParams)
             .Property(QStringLiteral("Hint"), TypeInfoOf<QString>(), &T::Hint, &T::SetHint)
             .Property(QStringLiteral("InspectOption"), InspectOptionTypeInfo(), &T::InspectOption,
@@ -69,14 +70,18 @@ const TClassInfo& TQzProvider::StaticClass() {
             .Default(0)
             .Property(QStringLiteral("WeightFieldName"), TypeInfoOf<QString>(), &T::WeightFieldName,
                       &T::SetWeightFieldName)
-            .Property(QStringLiteral("UIDFieldName"), TypeInfoOf<QString>(), &T::UIDFieldName, &T::SetUIDFieldName)
-            .Property(QStringLiteral("DataSet"), ObjectTypeInfo(), [](const T& p) { return p.DataSet(); },
-                      [](T& p, TDataSet* ds) { p.SetDataSet(ds); })
-            .Property(QStringLiteral("UpdateMode"), UpdateModeTypeInfo(), [](const T& p) { return p.UpdateMode(); },
-                      [](T& p, TUpdateMode mode) { p.SetUpdateMode(mode); })
+            .Property(QStringLiteral("UIDFieldName"), TypeInfoOf<QString>(), &T::UIDFieldName,
+                      &T::SetUIDFieldName)
+            .Property(
+                QStringLiteral("DataSet"), ObjectTypeInfo(), [](const T& p) { return p.DataSet(); },
+                [](T& p, TDataSet* ds) { p.SetDataSet(ds); })
+            .Property(
+                QStringLiteral("UpdateMode"), UpdateModeTypeInfo(), [](const T& p) { return p.UpdateMode(); },
+                [](T& p, TUpdateMode mode) { p.SetUpdateMode(mode); })
             .Default(int(TUpdateMode::upWhereKeyOnly))
-            .Property(QStringLiteral("Exported"), TypeInfoOf<bool>(), [](const T& p) { return p.Exported(); },
-                      [](T& p, bool v) { p.SetExported(v); })
+            .Property(
+                QStringLiteral("Exported"), TypeInfoOf<bool>(), [](const T& p) { return p.Exported(); },
+                [](T& p, bool v) { p.SetExported(v); })
             .Default(1)
             .Property(QStringLiteral("InsertSQL"), ObjectTypeInfo(&TStrings::StaticClass()), &T::InsertSQL,
                       &T::SetInsertSQL)
@@ -93,14 +98,16 @@ const TClassInfo& TQzProvider::StaticClass() {
 }
 
 TQzProvider::TQzProvider(TComponent* owner)
-    : TComponent(owner), m_params(std::make_unique<TQzParams>(this)), m_insertSQL(std::make_unique<TStringList>()),
-      m_updateSQL(std::make_unique<TStringList>()), m_deleteSQL(std::make_unique<TStringList>()),
-      m_prepareDataSet(std::make_unique<TClientDataSet>()) {
+    : TComponent(owner), m_params(std::make_unique<TQzParams>(this)),
+      m_insertSQL(std::make_unique<TStringList>()), m_updateSQL(std::make_unique<TStringList>()),
+      m_deleteSQL(std::make_unique<TStringList>()), m_prepareDataSet(std::make_unique<TClientDataSet>()) {
     if (IsDesigning()) m_guid = CreateGUID();
     SetUpdateMode(TUpdateMode::upWhereKeyOnly);
 }
 
-TQzProvider::TQzProvider(TComponent* owner, const TGUID& guid) : TQzProvider(owner) { m_guid = guid; }
+TQzProvider::TQzProvider(TComponent* owner, const TGUID& guid) : TQzProvider(owner) {
+    m_guid = guid;
+}
 
 TQzProvider::~TQzProvider() = default;
 
@@ -115,9 +122,15 @@ void TQzProvider::SetParams(const TParams* params) {
         m_params->Clear();
 }
 
-void TQzProvider::SetInsertSQL(const TStrings* lines) { CopyLines(*m_insertSQL, lines); }
-void TQzProvider::SetUpdateSQL(const TStrings* lines) { CopyLines(*m_updateSQL, lines); }
-void TQzProvider::SetDeleteSQL(const TStrings* lines) { CopyLines(*m_deleteSQL, lines); }
+void TQzProvider::SetInsertSQL(const TStrings* lines) {
+    CopyLines(*m_insertSQL, lines);
+}
+void TQzProvider::SetUpdateSQL(const TStrings* lines) {
+    CopyLines(*m_updateSQL, lines);
+}
+void TQzProvider::SetDeleteSQL(const TStrings* lines) {
+    CopyLines(*m_deleteSQL, lines);
+}
 
 namespace {
 
@@ -146,9 +159,13 @@ TGUID TQzProvider::_UID() const {
     return TryStringToGUID(m_uidValue, guid) ? guid : NULL_GUID;
 }
 
-Variant TQzProvider::GetRecordSet() { return Variant::Null(); }
+Variant TQzProvider::GetRecordSet() {
+    return Variant::Null();
+}
 
-TQzAppServerProviderType TQzProvider::GetProviderType() { return TQzAppServerProviderType::ptDataPacket; }
+TQzAppServerProviderType TQzProvider::GetProviderType() {
+    return TQzAppServerProviderType::ptDataPacket;
+}
 
 Variant TQzProvider::PrepareProviderData(const Variant& providerData, int tag) {
     {
@@ -169,9 +186,10 @@ Variant TQzProvider::PrepareProviderData(const Variant& providerData, int tag) {
 QString TQzProvider::WeightCondition() const {
     if (m_weightFieldName.isEmpty() || m_weightValue < 0) return QString();
     if (!IsPlainIdentifier(m_weightFieldName))
-        throw EDatabaseError(QStringLiteral("Поставщик '%1': недопустимое имя поля веса '%2' (ожидается имя столбца "
-                                            "из букв, цифр и знака подчёркивания)")
-                                 .arg(Name(), m_weightFieldName));
+        throw EDatabaseError(
+            QStringLiteral("Поставщик '%1': недопустимое имя поля веса '%2' (ожидается имя столбца "
+                           "из букв, цифр и знака подчёркивания)")
+                .arg(Name(), m_weightFieldName));
     return QStringLiteral("(%1>=%2)").arg(m_weightFieldName).arg(m_weightValue);
 }
 
@@ -196,7 +214,8 @@ void TQzProvider::DoResolverBeforeExecSQL(QStringList& sql, TParams& params, boo
 
 std::unique_ptr<TCustomResolver> TQzProvider::CreateResolver() {
     IProviderSupport* support = ProviderSupport();
-    if (ResolveToDataSet() || !support || !support->PSIsSQLBased()) return std::make_unique<TQzDataSetResolver>(*this);
+    if (ResolveToDataSet() || !support || !support->PSIsSQLBased())
+        return std::make_unique<TQzDataSetResolver>(*this);
     return std::make_unique<TQzSQLResolver>(*this);
 }
 
@@ -222,7 +241,9 @@ void TQzDataSetResolver::LocateRow(const TPacketRow& row) {
         throw EDatabaseError(RecordChangedMessage());
 }
 
-TQzProvider* TQzSQLResolver::QzProvider() const { return dynamic_cast<TQzProvider*>(Provider()); }
+TQzProvider* TQzSQLResolver::QzProvider() const {
+    return dynamic_cast<TQzProvider*>(Provider());
+}
 
 void TQzSQLResolver::DoExecSQL(QStringList& sql, TParams& params) {
     bool canDefault = true;
@@ -230,13 +251,15 @@ void TQzSQLResolver::DoExecSQL(QStringList& sql, TParams& params) {
     if (provider) provider->DoResolverBeforeExecSQL(sql, params, canDefault);
     if (!canDefault) return;
     TSQLResolver::DoExecSQL(sql, params);
-    if (provider && provider->OnResolverAfterExecSQL) provider->OnResolverAfterExecSQL(*provider, sql, params);
+    if (provider && provider->OnResolverAfterExecSQL)
+        provider->OnResolverAfterExecSQL(*provider, sql, params);
 }
 
 void TQzSQLResolver::DoGetValues(QStringList& sql, TParams& params, TDataSet& dataSet) {
     TSQLResolver::DoGetValues(sql, params, dataSet);
     TQzProvider* provider = QzProvider();
-    if (provider && provider->OnResolverGetValues) provider->OnResolverGetValues(*provider, sql, params, dataSet);
+    if (provider && provider->OnResolverGetValues)
+        provider->OnResolverGetValues(*provider, sql, params, dataSet);
 }
 
 TQzProvider* CreateQzProvider(const QString& guidText, const QString& name, TDataSet* dataSet,

@@ -19,8 +19,12 @@
 
 namespace {
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
-std::string S(const QStringList& lines) { return lines.join(Q(" | ")).toStdString(); }
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+std::string S(const QStringList& lines) {
+    return lines.join(Q(" | ")).toStdString();
+}
 
 const TGUID Guid = TGUID::Parse("{7C3E91D2-5B08-4F6A-9E24-C1D5A8B36F70}");
 
@@ -39,22 +43,50 @@ TEST(QzProvider, BeforeStepAppliesCustomStatementsAndTheWeightRule) {
         {"joined to the where line", "W", 3, update, "update T | set A = ? | where ID = :1 and (W>=3)"},
         {"weight 0 still restricts", "W", 0, update, "update T | set A = ? | where ID = :1 and (W>=0)"},
         {"new where line", "W", 3, {Q("update T"), Q("set A = ?")}, "update T | set A = ? | where (W>=3)"},
-        {"last line only", "W", 3, {Q("update T"), Q("where ID = ?"), Q("  and B = ?")},
+        {"last line only",
+         "W",
+         3,
+         {Q("update T"), Q("where ID = ?"), Q("  and B = ?")},
          "update T | where ID = ? |   and B = ? | where (W>=3)"},
-        {"an OR is kept whole", "W", 3, {Q("update T"), Q("set A = ?"), Q("where A = ? OR B = ?")},
+        {"an OR is kept whole",
+         "W",
+         3,
+         {Q("update T"), Q("set A = ?"), Q("where A = ? OR B = ?")},
          "update T | set A = ? | where (A = ? OR B = ?) and (W>=3)"},
-        {"a word holding 'or' is no OR", "W", 3, {Q("update T"), Q("set A = ?"), Q("where ORDER_NO = ?")},
+        {"a word holding 'or' is no OR",
+         "W",
+         3,
+         {Q("update T"), Q("set A = ?"), Q("where ORDER_NO = ?")},
          "update T | set A = ? | where ORDER_NO = ? and (W>=3)"},
-        {"upper-case WHERE is not a where line", "W", 3, {Q("update T"), Q("WHERE ID = ?")},
+        {"upper-case WHERE is not a where line",
+         "W",
+         3,
+         {Q("update T"), Q("WHERE ID = ?")},
          "update T | WHERE ID = ? | where (W>=3)"},
-        {"upper-case INSERT not recognised", "W", 3, {Q("INSERT INTO T"), Q("values (?)")},
+        {"upper-case INSERT not recognised",
+         "W",
+         3,
+         {Q("INSERT INTO T"), Q("values (?)")},
          "INSERT INTO T | values (?)"},
-        {"upper-case UPDATE not recognised", "W", 3, {Q("UPDATE T"), Q("where ID = ?")}, "UPDATE T | where ID = ?"},
-        {"the blank after the word is needed", "W", 3, {Q("update\tT"), Q("where ID = ?")},
+        {"upper-case UPDATE not recognised",
+         "W",
+         3,
+         {Q("UPDATE T"), Q("where ID = ?")},
+         "UPDATE T | where ID = ?"},
+        {"the blank after the word is needed",
+         "W",
+         3,
+         {Q("update\tT"), Q("where ID = ?")},
          "update\tT | where ID = ?"},
-        {"custom delete still restricted", "W", 3, {Q("delete from T"), Q("where ID = ?")},
+        {"custom delete still restricted",
+         "W",
+         3,
+         {Q("delete from T"), Q("where ID = ?")},
          "delete from T2 | where K = :OLD_ID and (W>=3)"},
-        {"custom insert never restricted", "W", 3, {Q("insert into T"), Q("(ID)"), Q("values (?)")},
+        {"custom insert never restricted",
+         "W",
+         3,
+         {Q("insert into T"), Q("(ID)"), Q("values (?)")},
          "insert into T2 (K) values (:ID)"},
         {"no lines", "W", 3, {}, ""},
     };
@@ -103,7 +135,8 @@ struct Site {
     Site() {
         db.Execute(Q("create table person (ID integer primary key, NAME varchar(40), W integer)"));
         db.Execute(Q("insert into person values (1, 'Лёгкий', 1), (2, 'Равный', 5), (3, 'Тяжёлый', 9)"));
-        ds = std::make_unique<TSqlQueryDataSet>(db, Q("select * from person order by ID"), Q("person"), Q("ID"));
+        ds = std::make_unique<TSqlQueryDataSet>(db, Q("select * from person order by ID"), Q("person"),
+                                                Q("ID"));
         provider = CreateQzProvider(GUIDToString(Guid), Q("pvdPerson"), ds.get(), &module);
         provider->SetWeightFieldName(Q("W"));
         provider->SetWeightValue(5);
@@ -178,7 +211,8 @@ TEST(QzProvider, CustomDeleteIsRestrictedCustomInsertIsNot) {
 TEST(QzProvider, AVetoedStatementIsSkippedWithoutTheAfterEvent) {
     Site s;
     QStringList before, after;
-    s.provider->OnResolverBeforeExecSQL = [&](TQzProvider&, QStringList& sql, TParams& params, bool& canDefault) {
+    s.provider->OnResolverBeforeExecSQL = [&](TQzProvider&, QStringList& sql, TParams& params,
+                                              bool& canDefault) {
         before << sql.join(u' ');
         canDefault = params.ParamByName(Q("OLD_ID"))->AsInteger() != 3;
     };
@@ -256,12 +290,9 @@ TEST(QzProvider, UIDTextIsReadByItsLength) {
         QString text;
         TGUID expected;
     } cases[] = {
-        {QString(), NULL_GUID},
-        {GUIDToString(Guid), Guid},
-        {GUIDToSixString(Guid), Guid},
-        {GUIDToSexString(Guid), Guid},
-        {Q("не GUID"), NULL_GUID},
-        {Q("{7C3E91D2-5B08-4F6A-9E24-C1D5A8B36F7Z}"), NULL_GUID},
+        {QString(), NULL_GUID},        {GUIDToString(Guid), Guid},
+        {GUIDToSixString(Guid), Guid}, {GUIDToSexString(Guid), Guid},
+        {Q("не GUID"), NULL_GUID},     {Q("{7C3E91D2-5B08-4F6A-9E24-C1D5A8B36F7Z}"), NULL_GUID},
     };
     for (const auto& c : cases) {
         TQzProvider p;

@@ -11,7 +11,8 @@
 
 TCustomProvider::~TCustomProvider() = default;
 
-Variant TCustomProvider::ApplyUpdates(const Variant& delta, int maxErrors, int& errorCount, Variant& ownerData) {
+Variant TCustomProvider::ApplyUpdates(const Variant& delta, int maxErrors, int& errorCount,
+                                      Variant& ownerData) {
     errorCount = 0;
     DoBeforeApplyUpdates(ownerData);
     Variant result = InternalApplyUpdates(delta, maxErrors, errorCount);
@@ -51,7 +52,9 @@ Variant TCustomProvider::DataRequest(const Variant& input) {
     return OnDataRequest ? OnDataRequest(*this, input) : Variant::Null();
 }
 
-Variant TCustomProvider::InternalGetParams(TParamTypes) { return Variant::Null(); }
+Variant TCustomProvider::InternalGetParams(TParamTypes) {
+    return Variant::Null();
+}
 
 void TCustomProvider::InternalExecute(const QString&, Variant&) {}
 
@@ -127,7 +130,9 @@ void TDataSetProvider::SetResolveToDataSet(bool v) {
     m_resolver.reset();
 }
 
-IProviderSupport* TDataSetProvider::ProviderSupport() const { return GetProviderSupport(DataSet()); }
+IProviderSupport* TDataSetProvider::ProviderSupport() const {
+    return GetProviderSupport(DataSet());
+}
 
 bool TDataSetProvider::IsKeyField(const TField& field) const {
     IProviderSupport* support = ProviderSupport();
@@ -143,13 +148,15 @@ TCustomResolver& TDataSetProvider::Resolver() {
 
 std::unique_ptr<TCustomResolver> TDataSetProvider::CreateResolver() {
     IProviderSupport* support = ProviderSupport();
-    if (m_resolveToDataSet || !support || !support->PSIsSQLBased()) return std::make_unique<TDataSetResolver>(*this);
+    if (m_resolveToDataSet || !support || !support->PSIsSQLBased())
+        return std::make_unique<TDataSetResolver>(*this);
     return std::make_unique<TSQLResolver>(*this);
 }
 
 TDataSet& TDataSetProvider::CheckDataSet() const {
     TDataSet* ds = DataSet();
-    if (!ds) throw EDatabaseError(QStringLiteral("Поставщик '%1': не задан набор данных").arg(ProviderName()));
+    if (!ds)
+        throw EDatabaseError(QStringLiteral("Поставщик '%1': не задан набор данных").arg(ProviderName()));
     return *ds;
 }
 

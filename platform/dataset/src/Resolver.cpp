@@ -13,7 +13,9 @@ void AddParam(TParams& params, const TField& field, const QString& name, const V
 
 } // namespace
 
-QString RecordChangedMessage() { return QStringLiteral("Запись не найдена или изменена другим пользователем"); }
+QString RecordChangedMessage() {
+    return QStringLiteral("Запись не найдена или изменена другим пользователем");
+}
 
 bool IsPlainIdentifier(const QString& name) {
     if (name.isEmpty()) return false;
@@ -37,9 +39,13 @@ TDataSet& TCustomResolver::DataSet() const {
     return *ds;
 }
 
-IProviderSupport* TCustomResolver::Support() const { return m_provider->ProviderSupport(); }
+IProviderSupport* TCustomResolver::Support() const {
+    return m_provider->ProviderSupport();
+}
 
-QString TCustomResolver::ColumnName(int column) const { return ColumnField(column).FieldName(); }
+QString TCustomResolver::ColumnName(int column) const {
+    return ColumnField(column).FieldName();
+}
 
 void TCustomResolver::MatchColumns(const TPacketMetadata& metadata) {
     TDataSet& ds = DataSet();
@@ -71,13 +77,14 @@ std::vector<int> TCustomResolver::WhereColumns(const TPacketRow& row) const {
         const TProviderFlags flags = ColumnFlags(c);
         bool use = (flags & pfInKey) != 0;
         if (!use && (flags & pfInWhere)) {
-            if (mode == TUpdateMode::upWhereAll) use = true;
-            else if (mode == TUpdateMode::upWhereChanged) use = ColumnChanged(row, c);
+            if (mode == TUpdateMode::upWhereAll)
+                use = true;
+            else if (mode == TUpdateMode::upWhereChanged)
+                use = ColumnChanged(row, c);
         }
         if (use) columns.push_back(c);
     }
-    if (columns.empty())
-        throw EDatabaseError(QStringLiteral("Не удалось найти запись: не задан ключ"));
+    if (columns.empty()) throw EDatabaseError(QStringLiteral("Не удалось найти запись: не задан ключ"));
     return columns;
 }
 
@@ -245,7 +252,8 @@ QString TSQLResolver::QuoteName(const QString& name) const {
 QString TSQLResolver::TableName() const {
     IProviderSupport* support = Support();
     const QString table = support ? support->PSGetTableName() : QString();
-    if (table.isEmpty()) throw EDatabaseError(QStringLiteral("Не удалось определить таблицу для изменения данных"));
+    if (table.isEmpty())
+        throw EDatabaseError(QStringLiteral("Не удалось определить таблицу для изменения данных"));
     QStringList parts;
     for (const QString& part : table.split(u'.'))
         parts << QuoteName(part);
@@ -319,7 +327,8 @@ void TSQLResolver::GenSelectSQL(const TPacketRow& row, bool useOld, QStringList&
         const Variant& value = std::size_t(c) < values.size() ? values[std::size_t(c)] : Variant();
         if (value.IsEmptyOrNull()) return; // a key still unknown: nothing to read back by
         conditions << QuoteName(ColumnName(c)) + QStringLiteral(" = ?");
-        AddParam(params, ColumnField(c), useOld ? QStringLiteral("OLD_") + ColumnName(c) : ColumnName(c), value);
+        AddParam(params, ColumnField(c), useOld ? QStringLiteral("OLD_") + ColumnName(c) : ColumnName(c),
+                 value);
     }
     if (conditions.isEmpty()) return;
     sql << QStringLiteral("select ") + columns.join(QStringLiteral(", "));

@@ -1,9 +1,9 @@
 // Providers over a real SQLite file: records out to a client dataset, changes back through the
 // SQL resolver, errors reconciled; and the dataset resolver over a client dataset.
 
+#include "dataset/Provider.h"
 #include "dataset/ClientDataSet.h"
 #include "dataset/DBErrors.h"
-#include "dataset/Provider.h"
 #include "dataset/ProviderAppServer.h"
 #include "dataset/Resolver.h"
 #include "support/DataSetFixture.h"
@@ -19,7 +19,9 @@
 
 namespace {
 
-QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 struct Site {
     QTemporaryDir dir;
@@ -29,7 +31,8 @@ struct Site {
     std::shared_ptr<TProviderAppServer> server = std::make_shared<TProviderAppServer>();
     TClientDataSet client;
 
-    explicit Site(const QString& keyFields = Q("ID"), const QString& select = Q("select * from person order by ID")) {
+    explicit Site(const QString& keyFields = Q("ID"),
+                  const QString& select = Q("select * from person order by ID")) {
         db.Execute(Q("create table person (ID integer primary key, NAME varchar(40), W integer, NOTE text)"));
         db.Execute(Q("insert into person values (1, 'Иванов', 1, null), (2, 'Петров', 5, 'н'), "
                      "(3, 'Сидоров', 9, null)"));
@@ -88,8 +91,8 @@ TEST(Provider, RecordsReachAClientInPacketsWithTheKeyFlagged) {
     Variant owner;
     int recs = -1;
     Variant params;
-    const TDataPacket structure =
-        TDataPacket::FromVariant(s.provider.GetRecords(0, recs, grMetaData | grReset, QString(), params, owner));
+    const TDataPacket structure = TDataPacket::FromVariant(
+        s.provider.GetRecords(0, recs, grMetaData | grReset, QString(), params, owner));
     EXPECT_EQ(recs, 0);
     EXPECT_TRUE(structure.Data.Rows.empty());
     EXPECT_EQ(structure.Metadata->Fields.size(), 4u);
@@ -174,7 +177,8 @@ TEST(Provider, UpdateModeChoosesTheWhereColumns) {
     s.client.Open();
     s.SetName(2, Q("Без веса"));
     EXPECT_EQ(s.client.ApplyUpdates(-1), 0);
-    EXPECT_EQ(s.LastSql(), std::string("update person | set NAME = ? | where ID = ? and NAME = ? and W is null"));
+    EXPECT_EQ(s.LastSql(),
+              std::string("update person | set NAME = ? | where ID = ? and NAME = ? and W is null"));
 }
 
 TEST(Provider, RowsChangedBehindTheClientComeBackAsReconcileErrors) {
@@ -223,7 +227,8 @@ TEST(Provider, AStatementThatChangesSeveralRowsUndoesTheWholeApply) {
     s.client.FieldByName(Q("W"))->SetAsInteger(7);
     s.client.Post();
     EXPECT_EQ(s.client.ApplyUpdates(-1), 1);
-    EXPECT_EQ(s.Select(Q("select NAME, W from person order by ID")), std::string("Иванов,1;Двойник,5;Двойник,9"));
+    EXPECT_EQ(s.Select(Q("select NAME, W from person order by ID")),
+              std::string("Иванов,1;Двойник,5;Двойник,9"));
 }
 
 TEST(Provider, DeltaColumnsAreMatchedWithTheDatasetNeverPasted) {
@@ -232,7 +237,7 @@ TEST(Provider, DeltaColumnsAreMatchedWithTheDatasetNeverPasted) {
     TDataPacket delta = s.client.DataPacket();
     delta.Kind = TPacketKind::pkDelta;
     auto meta = std::make_shared<TPacketMetadata>(*delta.Metadata);
-    meta->Fields[1].Name = Q("NAME = 'взлом', W");  // a column the dataset does not have
+    meta->Fields[1].Name = Q("NAME = 'взлом', W"); // a column the dataset does not have
     meta->Fields[2].ProviderFlags = pfInKey;       // flags of a delta are not trusted either
     delta.Metadata = meta;
     TPacketRow row = delta.Data.Rows[0];
@@ -255,7 +260,8 @@ TEST(Provider, RefusesWhatItDoesNotAllow) {
     s.client.Open();
     Variant owner, params;
     int recs = 0;
-    EXPECT_THROW(s.provider.GetRecords(-1, recs, grReset, Q("delete from person"), params, owner), EDatabaseError);
+    EXPECT_THROW(s.provider.GetRecords(-1, recs, grReset, Q("delete from person"), params, owner),
+                 EDatabaseError);
 
     s.provider.SetOptions(poDisableDeletes);
     s.client.Locate(Q("ID"), Variant(3));
@@ -275,8 +281,8 @@ TEST(Provider, NamesThatAreNotPlainIdentifiersAreQuoted) {
     const struct {
         const char* name;
         bool plain;
-    } cases[] = {{"NAME", true}, {"_x1", true}, {"Имя", true}, {"1x", false}, {"a b", false},
-                 {"a\"b", false}, {"", false}, {"x;drop", false}};
+    } cases[] = {{"NAME", true}, {"_x1", true},   {"Имя", true}, {"1x", false},
+                 {"a b", false}, {"a\"b", false}, {"", false},   {"x;drop", false}};
     for (const auto& c : cases)
         EXPECT_EQ(IsPlainIdentifier(Q(c.name)), c.plain) << c.name;
 
@@ -290,7 +296,8 @@ TEST(Provider, NamesThatAreNotPlainIdentifiersAreQuoted) {
     s.client.Fields(1)->SetAsString(Q("y"));
     s.client.Post();
     EXPECT_EQ(s.client.ApplyUpdates(-1), 0);
-    EXPECT_EQ(odd.Statements().back().Sql.toStdString(), "update \"odd table\"\nset \"a\"\"b\" = ?\nwhere \"my id\" = ?");
+    EXPECT_EQ(odd.Statements().back().Sql.toStdString(),
+              "update \"odd table\"\nset \"a\"\"b\" = ?\nwhere \"my id\" = ?");
     EXPECT_EQ(s.Select(Q("select \"a\"\"b\" from \"odd table\"")), std::string("y"));
 }
 
@@ -320,12 +327,12 @@ TEST(Provider, AutoRefreshReadsTheRowBackByItsKey) {
     s.client.SetProviderName(Q("pvdSpy"));
     s.client.Open();
     AddRow(s.client, 4, Q("Новиков"));
-    s.client.OnReconcileError = [](TCustomClientDataSet&, EReconcileError& e, TUpdateKind, TReconcileAction&) {
-        ADD_FAILURE() << e.Message().toStdString();
-    };
+    s.client.OnReconcileError = [](TCustomClientDataSet&, EReconcileError& e, TUpdateKind,
+                                   TReconcileAction&) { ADD_FAILURE() << e.Message().toStdString(); };
     EXPECT_EQ(s.client.ApplyUpdates(-1), 0);
     ASSERT_NE(p.spy, nullptr);
-    EXPECT_EQ(p.spy->Got.toStdString(), std::string("select ID, NAME, W, NOTE, STAMP | from person | where ID = ? -> сервер"));
+    EXPECT_EQ(p.spy->Got.toStdString(),
+              std::string("select ID, NAME, W, NOTE, STAMP | from person | where ID = ? -> сервер"));
 }
 
 TEST(Provider, ResolvesToADatasetWithoutProviderSupport) {

@@ -35,8 +35,8 @@ enum TProviderOption : std::uint16_t {
     poDisableInserts = 0x0080,          // inserted rows are refused one by one
     poDisableEdits = 0x0100,
     poDisableDeletes = 0x0200,
-    poAutoRefresh = 0x0800,             // after an insert or update the row is read back
-    poUseQuoteChar = 0x8000             // identifiers are always quoted
+    poAutoRefresh = 0x0800, // after an insert or update the row is read back
+    poUseQuoteChar = 0x8000 // identifiers are always quoted
 };
 using TProviderOptions = std::uint16_t;
 

@@ -5,8 +5,8 @@
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
 
-TSqlQueryDataSet::TSqlQueryDataSet(TSqlConnection& connection, const QString& commandText, const QString& tableName,
-                                   const QString& keyFields)
+TSqlQueryDataSet::TSqlQueryDataSet(TSqlConnection& connection, const QString& commandText,
+                                   const QString& tableName, const QString& keyFields)
     : m_connection(connection), m_commandText(commandText), m_tableName(tableName), m_keyFields(keyFields) {}
 
 TSqlQueryDataSet::~TSqlQueryDataSet() {
@@ -45,7 +45,9 @@ void TSqlQueryDataSet::InternalOpen() {
     }
 }
 
-void TSqlQueryDataSet::InternalClose() { m_rows.clear(); }
+void TSqlQueryDataSet::InternalClose() {
+    m_rows.clear();
+}
 
 std::vector<TRecordRef> TSqlQueryDataSet::InternalRecords() {
     std::vector<TRecordRef> refs;
@@ -58,11 +60,17 @@ Variant TSqlQueryDataSet::InternalGetValue(TRecordRef record, int column) {
     return m_rows.at(std::size_t(record - 1)).at(std::size_t(column));
 }
 
-TRecordRef TSqlQueryDataSet::InternalPost() { throw EDatabaseError(QStringLiteral("Набор данных только для чтения")); }
+TRecordRef TSqlQueryDataSet::InternalPost() {
+    throw EDatabaseError(QStringLiteral("Набор данных только для чтения"));
+}
 
-void TSqlQueryDataSet::InternalDelete() { throw EDatabaseError(QStringLiteral("Набор данных только для чтения")); }
+void TSqlQueryDataSet::InternalDelete() {
+    throw EDatabaseError(QStringLiteral("Набор данных только для чтения"));
+}
 
-void TSqlQueryDataSet::PSStartTransaction() { m_connection.BeginTrans(); }
+void TSqlQueryDataSet::PSStartTransaction() {
+    m_connection.BeginTrans();
+}
 
 void TSqlQueryDataSet::PSEndTransaction(bool commit) {
     if (commit)
@@ -71,7 +79,9 @@ void TSqlQueryDataSet::PSEndTransaction(bool commit) {
         m_connection.RollbackTrans();
 }
 
-bool TSqlQueryDataSet::PSInTransaction() { return m_connection.InTransaction(); }
+bool TSqlQueryDataSet::PSInTransaction() {
+    return m_connection.InTransaction();
+}
 
 void TSqlQueryDataSet::PSSetCommandText(const QString& text) {
     Close();

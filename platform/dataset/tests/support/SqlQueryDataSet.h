@@ -17,8 +17,8 @@ class TSqlStatement;
 class TSqlQueryDataSet : public TDataSet, public IProviderSupport {
 public:
     // `tableName` and `keyFields` are what the dataset tells a provider ("" for none).
-    TSqlQueryDataSet(TSqlConnection& connection, const QString& commandText, const QString& tableName = QString(),
-                     const QString& keyFields = QString());
+    TSqlQueryDataSet(TSqlConnection& connection, const QString& commandText,
+                     const QString& tableName = QString(), const QString& keyFields = QString());
     ~TSqlQueryDataSet() override;
 
     TParams& Params() noexcept { return m_params; }
