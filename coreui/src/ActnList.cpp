@@ -95,10 +95,10 @@ TActionList::TActionList(QObject* owner) : QObject(owner) {}
 
 void TActionList::SetImages(TCustomImageList* images) {
     if (images == m_images) return;
-    disconnect(m_imagesConnection);
+    if (m_images) m_images->disconnect(this);
     m_images = images;
     if (images) {
-        m_imagesConnection = connect(images, &TCustomImageList::Changed, this, &TActionList::ImagesChanged);
+        connect(images, &TCustomImageList::Changed, this, &TActionList::ImagesChanged);
         connect(images, &QObject::destroyed, this, &TActionList::ImagesChanged);
     }
     ImagesChanged();

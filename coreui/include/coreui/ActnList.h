@@ -98,6 +98,5 @@ private:
     void ImagesChanged();
 
     QPointer<TCustomImageList> m_images;
-    QMetaObject::Connection m_imagesConnection;
     std::vector<TCustomAction*> m_actions;
 };
