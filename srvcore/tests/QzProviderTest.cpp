@@ -5,6 +5,7 @@
 #include "srvcore/QzProvider.h"
 
 #include <corelib/GuidForms.h>
+#include <corelib/PropertyTable.h>
 #include <dataset/DBErrors.h>
 #include <dataset/ProviderAppServer.h>
 #include <sqldb/SqlConnection.h>
@@ -283,6 +284,31 @@ TEST(QzProvider, SessionIdentityIsSetAtRunTimeOnly) {
     EXPECT_TRUE(IsNullGUID(running.GUID()));
     running.SetWeightValue(7);
     EXPECT_EQ(running.WeightValue(), 7);
+}
+
+TEST(QzProvider, PublishedPropertiesReadAndWriteThroughTheClassTable) {
+    QStringList names;
+    const TClassInfo& info = TQzProvider::StaticClass();
+    for (const TPropInfo* prop : info.Properties())
+        if (!TComponent::StaticClass().FindProperty(prop->Name)) names << prop->Name;
+    EXPECT_EQ(
+        names.join(u' ').toStdString(),
+        "GUID Params Hint InspectOption WeightFieldName UIDFieldName DataSet UpdateMode Exported InsertSQL "
+        "UpdateSQL DeleteSQL OnPrepareData OnResolverBeforeExecSQL OnResolverAfterExecSQL "
+        "OnResolverGetValues");
+    auto table = MakeTable();
+    TQzProvider p;
+    SetPropValue(p, Q("WeightFieldName"), Variant(Q("W")));
+    SetPropValue(p, Q("InspectOption"), Variant(2));
+    SetPropValue(p, Q("DataSet"), Variant::FromObject(table.get()));
+    TStringList lines({Q("delete from T"), Q("where ID = :OLD_ID")});
+    SetPropValue(p, Q("DeleteSQL"), Variant::FromObject(&lines));
+    EXPECT_EQ(p.WeightFieldName(), Q("W"));
+    EXPECT_EQ(p.InspectOption(), TQzInspectOption::ioDelta);
+    EXPECT_EQ(p.DataSet(), table.get());
+    EXPECT_EQ(p.DeleteSQL()->Text(), lines.Text());
+    EXPECT_NE(p.DeleteSQL(), &lines);
+    EXPECT_EQ(GetPropValue(p, Q("UpdateMode")).ToInt(), int(TUpdateMode::upWhereKeyOnly));
 }
 
 TEST(QzProvider, UIDTextIsReadByItsLength) {
