@@ -18,20 +18,23 @@ QColor SystemColor(QPalette::ColorRole role) {
 
 } // namespace
 
-void CanvasGradientFill(QPainter& canvas, const QColor& startColor, const QColor& endColor, const TRect& rect) {
+void CanvasGradientFill(QPainter& canvas, const QColor& startColor, const QColor& endColor,
+                        const TRect& rect) {
     const int width = rect.Width();
     if (width <= 0 || rect.Height() <= 0) return;
     const QColor start = startColor.toRgb();
     const QColor end = endColor.toRgb();
     const int steps = std::max(1, width - 1);
     for (int i = 0; i < width; ++i) {
-        const QColor column(Blend(start.red(), end.red(), i, steps), Blend(start.green(), end.green(), i, steps),
+        const QColor column(Blend(start.red(), end.red(), i, steps),
+                            Blend(start.green(), end.green(), i, steps),
                             Blend(start.blue(), end.blue(), i, steps));
         canvas.fillRect(QRect(rect.Left + i, rect.Top, 1, rect.Height()), column);
     }
 }
 
-TRect DrawEdges(QPainter& canvas, const TRect& rect, const QColor& color1, const QColor& color2, const TSides& edges) {
+TRect DrawEdges(QPainter& canvas, const TRect& rect, const QColor& color1, const QColor& color2,
+                const TSides& edges) {
     TRect result = rect;
     const int width = rect.Width();
     const int height = rect.Height();

@@ -51,7 +51,8 @@ void TCustomQzGraphicObject::SetVisible(bool value) {
 }
 
 void TCustomQzGraphicObject::AssignTo(TCustomQzGraphicObject& dest) const {
-    for (int i = 0; i < 3; ++i) dest.m_colors[i] = m_colors[i];
+    for (int i = 0; i < 3; ++i)
+        dest.m_colors[i] = m_colors[i];
     dest.m_paintStyle = m_paintStyle;
     dest.m_visible = m_visible;
     dest.DoChange();
@@ -160,7 +161,9 @@ void TQzPageTitle::PaintTo(QPainter& canvas, TRect& band) {
     const TRect t = GetTextRect(canvas, band);
     if (Color().isValid()) canvas.fillRect(ToQRect(t), Color());
     int flags = Qt::TextWordWrap | Qt::AlignTop;
-    flags |= m_alignment == taRightJustify ? Qt::AlignRight : m_alignment == taCenter ? Qt::AlignHCenter : Qt::AlignLeft;
+    flags |= m_alignment == taRightJustify ? Qt::AlignRight
+             : m_alignment == taCenter     ? Qt::AlignHCenter
+                                           : Qt::AlignLeft;
     canvas.setPen(m_header->Page()->palette().color(QPalette::WindowText));
     canvas.drawText(ToQRect(t), flags, m_text);
     band.Top = t.Bottom;
@@ -173,8 +176,7 @@ TQzPageSubTitle::TQzPageSubTitle(TQzPageHeader* header) : TQzPageTitle(header) {
 // --- header ---
 
 TQzPageHeader::TQzPageHeader(TCustomQzPage* page)
-    : TQzGradientPageObject(page),
-      m_title(std::make_unique<TQzPageTitle>(this)),
+    : TQzGradientPageObject(page), m_title(std::make_unique<TQzPageTitle>(this)),
       m_subtitle(std::make_unique<TQzPageSubTitle>(this)),
       m_divider(std::make_unique<TQzHeaderDivider>(page)) {
     SetColor(QColor(0xC0, 0xC0, 0xC0));
@@ -231,7 +233,8 @@ void TQzPageHeader::DoChange() {
 }
 
 TRect TQzPageHeader::GetImageRect(const TRect& band) const {
-    TCustomImageList* images = Page() && Page()->PageHolder() ? Page()->PageHolder()->HeaderImages() : nullptr;
+    TCustomImageList* images =
+        Page() && Page()->PageHolder() ? Page()->PageHolder()->HeaderImages() : nullptr;
     if (!images) return TRect{band.Left, band.Top, band.Left, band.Top};
     const int left = band.Left + m_imageOffset;
     const int top = band.Top + (band.Height() - images->Height()) / 2;
@@ -243,7 +246,8 @@ void TQzPageHeader::PaintTo(QPainter& canvas, TRect& rect) {
     const TRect band{rect.Left, rect.Top, rect.Right, rect.Top + Height()};
     TQzGradientPageObject::PaintTo(canvas, rect);
     TRect b = band;
-    TCustomImageList* images = Page() && Page()->PageHolder() ? Page()->PageHolder()->HeaderImages() : nullptr;
+    TCustomImageList* images =
+        Page() && Page()->PageHolder() ? Page()->PageHolder()->HeaderImages() : nullptr;
     if (images && m_imageIndex >= 0 && m_imageIndex < images->Count()) {
         const TRect picture = GetImageRect(b);
         if (picture.Right > b.Left) b.Left = picture.Right;
@@ -367,7 +371,8 @@ TCustomQzPageHolder::~TCustomQzPageHolder() {
     Q_EMIT Destroying();
     m_routers.clear();
     // The pages are destroyed with the widget after this: they must not find a holder any more.
-    for (TCustomQzPage* page : m_pages) page->m_pageHolder = nullptr;
+    for (TCustomQzPage* page : m_pages)
+        page->m_pageHolder = nullptr;
     m_pages.clear();
     m_activePage = nullptr;
 }
@@ -416,7 +421,8 @@ void TCustomQzPageHolder::RemovePage(TCustomQzPage* page) {
 
 TCustomQzPage* TCustomQzPageHolder::FindNextPage(int curIndex, int step, bool enabledOnly) const {
     int index = curIndex + step;
-    while (enabledOnly && index >= 0 && index < PageCount() && !m_pages[index]->isEnabledTo(this)) index += step;
+    while (enabledOnly && index >= 0 && index < PageCount() && !m_pages[index]->isEnabledTo(this))
+        index += step;
     return Page(index);
 }
 
@@ -438,7 +444,8 @@ namespace {
 
 void FocusFirstChild(QWidget* page) {
     for (QWidget* w = page->nextInFocusChain(); w && w != page; w = w->nextInFocusChain()) {
-        if (page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(page) && (w->focusPolicy() & Qt::TabFocus)) {
+        if (page->isAncestorOf(w) && w->isEnabled() && w->isVisibleTo(page) &&
+            (w->focusPolicy() & Qt::TabFocus)) {
             w->setFocus(Qt::OtherFocusReason);
             return;
         }
@@ -488,7 +495,8 @@ void TCustomQzPageHolder::SetBorderStyle(TBorderStyle value) {
         setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     else
         setFrameStyle(QFrame::NoFrame);
-    for (TCustomQzPage* page : m_pages) PlacePage(page);
+    for (TCustomQzPage* page : m_pages)
+        PlacePage(page);
 }
 
 void TCustomQzPageHolder::SetColor(const QColor& value) {
@@ -501,7 +509,9 @@ void TCustomQzPageHolder::SetHeaderImages(TCustomImageList* images) {
     if (m_headerImages == images) return;
     disconnect(m_imagesChanged);
     m_headerImages = images;
-    if (images) m_imagesChanged = connect(images, &TCustomImageList::Changed, this, &TCustomQzPageHolder::RepaintActivePage);
+    if (images)
+        m_imagesChanged =
+            connect(images, &TCustomImageList::Changed, this, &TCustomQzPageHolder::RepaintActivePage);
     RepaintActivePage();
 }
 
@@ -533,5 +543,6 @@ void TCustomQzPageHolder::paintEvent(QPaintEvent* event) {
 
 void TCustomQzPageHolder::resizeEvent(QResizeEvent* event) {
     QFrame::resizeEvent(event);
-    for (TCustomQzPage* page : m_pages) PlacePage(page);
+    for (TCustomQzPage* page : m_pages)
+        PlacePage(page);
 }

@@ -405,7 +405,8 @@ void TQzProgressDlgForm::Arrange() {
 }
 
 void TQzProgressDlgForm::ShowTasks(const QStringList& items, int completedCount) {
-    while (m_taskList->topLevelItemCount() > items.size()) delete m_taskList->takeTopLevelItem(m_taskList->topLevelItemCount() - 1);
+    while (m_taskList->topLevelItemCount() > items.size())
+        delete m_taskList->takeTopLevelItem(m_taskList->topLevelItemCount() - 1);
     while (m_taskList->topLevelItemCount() < items.size()) {
         auto* node = new QTreeWidgetItem(m_taskList);
         node->setSizeHint(0, QSize(0, TaskNodeHeight));

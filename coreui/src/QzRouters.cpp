@@ -47,7 +47,8 @@ void TCustomQzPageHolderRouter::SetPageHolder(TCustomQzPageHolder* holder) {
     m_pageHolder = holder;
     if (holder) {
         holder->AddRouter(this);
-        m_holderGone = connect(holder, &TCustomQzPageHolder::Destroying, this, &TCustomQzPageHolderRouter::HolderDestroying);
+        m_holderGone = connect(holder, &TCustomQzPageHolder::Destroying, this,
+                               &TCustomQzPageHolderRouter::HolderDestroying);
     }
 }
 
@@ -109,7 +110,8 @@ QTreeWidget* TQzControlRouter::TreeView() const {
 }
 
 void TQzControlRouter::Release() {
-    for (const auto& connection : m_connections) disconnect(connection);
+    for (const auto& connection : m_connections)
+        disconnect(connection);
     m_connections.clear();
     m_control = nullptr;
 }
@@ -124,11 +126,14 @@ void TQzControlRouter::SetControl(QWidget* control) {
     if (!control) return;
     m_connections.push_back(connect(control, &QObject::destroyed, this, &TQzControlRouter::Release));
     if (auto* list = ListBox())
-        m_connections.push_back(connect(list, &QListWidget::currentRowChanged, this, &TQzControlRouter::SelectionChanged));
+        m_connections.push_back(
+            connect(list, &QListWidget::currentRowChanged, this, &TQzControlRouter::SelectionChanged));
     else if (auto* group = RadioGroup())
-        m_connections.push_back(connect(group, &TRadioGroup::Clicked, this, &TQzControlRouter::SelectionChanged));
+        m_connections.push_back(
+            connect(group, &TRadioGroup::Clicked, this, &TQzControlRouter::SelectionChanged));
     else if (auto* tree = TreeView())
-        m_connections.push_back(connect(tree, &QTreeWidget::currentItemChanged, this, &TQzControlRouter::SelectionChanged));
+        m_connections.push_back(
+            connect(tree, &QTreeWidget::currentItemChanged, this, &TQzControlRouter::SelectionChanged));
 }
 
 TCustomQzPage* TQzControlRouter::PageOf(const QObject* object) const {
@@ -170,7 +175,8 @@ void TQzControlRouter::Select(TCustomQzPage* page) {
     WithFlag(m_updating, [&] {
         if (QListWidget* list = ListBox()) {
             for (int i = 0; i < list->count(); ++i)
-                if (ObjectOf(list->item(i)->data(Qt::UserRole)) == static_cast<QObject*>(page)) list->setCurrentRow(i);
+                if (ObjectOf(list->item(i)->data(Qt::UserRole)) == static_cast<QObject*>(page))
+                    list->setCurrentRow(i);
         } else if (TRadioGroup* group = RadioGroup()) {
             group->SetItemIndex(group->IndexOfObject(page));
         } else if (QTreeWidget* tree = TreeView()) {
@@ -187,7 +193,8 @@ void TQzControlRouter::Initialize() {
         if (TRadioGroup* group = RadioGroup()) group->ClearItems();
         if (QTreeWidget* tree = TreeView()) tree->clear();
     });
-    for (TCustomQzPage* page : PageHolder()->Pages()) PageAdded(page);
+    for (TCustomQzPage* page : PageHolder()->Pages())
+        PageAdded(page);
     if (QTreeWidget* tree = TreeView()) tree->expandAll();
     Select(PageHolder()->ActivePage());
 }
@@ -208,7 +215,8 @@ void TQzControlRouter::PageAdded(TCustomQzPage* page) {
                 QTreeWidgetItem* category = nullptr;
                 for (int i = 0; i < tree->topLevelItemCount() && !category; ++i) {
                     QTreeWidgetItem* node = tree->topLevelItem(i);
-                    if (!node->data(0, Qt::UserRole).isValid() && node->text(0) == setupPage->Category()) category = node;
+                    if (!node->data(0, Qt::UserRole).isValid() && node->text(0) == setupPage->Category())
+                        category = node;
                 }
                 if (!category) category = new QTreeWidgetItem(tree, QStringList{setupPage->Category()});
                 parent = category;
@@ -247,7 +255,8 @@ void TQzControlRouter::PageMoved(TCustomQzPage* page, int oldIndex) {
     const int newIndex = page->PageIndex();
     WithFlag(m_updating, [&] {
         if (QListWidget* list = ListBox()) {
-            if (oldIndex < 0 || oldIndex >= list->count() || newIndex < 0 || newIndex >= list->count()) return;
+            if (oldIndex < 0 || oldIndex >= list->count() || newIndex < 0 || newIndex >= list->count())
+                return;
             const bool current = list->currentRow() == oldIndex;
             QListWidgetItem* item = list->takeItem(oldIndex);
             list->insertItem(newIndex, item);

@@ -62,7 +62,8 @@ void TRadioGroup::MoveItem(int from, int to) {
 }
 
 void TRadioGroup::ClearItems() {
-    while (Count() > 0) DeleteItem(Count() - 1);
+    while (Count() > 0)
+        DeleteItem(Count() - 1);
 }
 
 int TRadioGroup::ItemIndex() const {
@@ -78,6 +79,7 @@ void TRadioGroup::SetItemIndex(int index) {
     }
     // An exclusive group keeps one button checked; none is checked only outside that rule.
     m_group->setExclusive(false);
-    for (int i = 0; i < Count(); ++i) Button(i)->setChecked(false);
+    for (int i = 0; i < Count(); ++i)
+        Button(i)->setChecked(false);
     m_group->setExclusive(true);
 }

@@ -22,11 +22,13 @@ using TGraphic = std::variant<QImage, QIcon>;
 
 // Fills `rect` from left to right, StartColor in its leftmost column and EndColor in its
 // rightmost one, each column a linear blend of the two.
-void CanvasGradientFill(QPainter& canvas, const QColor& startColor, const QColor& endColor, const TRect& rect);
+void CanvasGradientFill(QPainter& canvas, const QColor& startColor, const QColor& endColor,
+                        const TRect& rect);
 
 // One-pixel lines on the named edges: left and top in color1, then right (x = Right - 1) and
 // bottom (y = Bottom - 1) in color2. Answers `rect` made 1 smaller on each drawn edge.
-TRect DrawEdges(QPainter& canvas, const TRect& rect, const QColor& color1, const QColor& color2, const TSides& edges);
+TRect DrawEdges(QPainter& canvas, const TRect& rect, const QColor& color1, const QColor& color2,
+                const TSides& edges);
 
 // A frame of `style` on the named edges: fsWindows and fsNone draw nothing, fsFlat one line,
 // the others two lines; answers the rectangle inside what was drawn.

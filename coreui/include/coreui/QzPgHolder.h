@@ -10,8 +10,8 @@
 #include "coreui/Controls.h"
 #include "coreui/ImgList.h"
 
-#include <variant/TObject.h>
 #include <variant/Guid.h>
+#include <variant/TObject.h>
 
 #include <QColor>
 #include <QFont>

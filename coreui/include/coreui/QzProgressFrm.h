@@ -215,8 +215,8 @@ public:
 class TQzProgressDlgForm : public TForm {
     Q_OBJECT
 public:
-    TQzProgressDlgForm(TCustomQzProgressForm* owner, TQzProgressType type, const TQzProgressDlgOptions& options,
-                       const TQzProgressTasks& tasks);
+    TQzProgressDlgForm(TCustomQzProgressForm* owner, TQzProgressType type,
+                       const TQzProgressDlgOptions& options, const TQzProgressTasks& tasks);
 
     TCustomQzProgressForm* Owner() const { return m_owner; }
     TQzProgressType ProgressType() const { return m_type; }

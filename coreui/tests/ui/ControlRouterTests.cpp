@@ -38,13 +38,15 @@ struct Navigator : ::testing::Test {
 
 QStringList Items(QListWidget* list) {
     QStringList items;
-    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
     return items;
 }
 
 QStringList Items(TRadioGroup* group) {
     QStringList items;
-    for (int i = 0; i < group->Count(); ++i) items << group->ItemText(i);
+    for (int i = 0; i < group->Count(); ++i)
+        items << group->ItemText(i);
     return items;
 }
 
@@ -54,7 +56,8 @@ QStringList Items(QTreeWidget* tree) {
     for (int i = 0; i < tree->topLevelItemCount(); ++i) {
         QTreeWidgetItem* node = tree->topLevelItem(i);
         QStringList children;
-        for (int c = 0; c < node->childCount(); ++c) children << node->child(c)->text(0);
+        for (int c = 0; c < node->childCount(); ++c)
+            children << node->child(c)->text(0);
         items << (children.isEmpty() ? node->text(0) : node->text(0) + "[" + children.join(", ") + "]");
     }
     return items;

@@ -32,7 +32,8 @@ TEST(Graphics, GradientRunsLeftToRightAndEndsOnItsExactColours) {
     }
     EXPECT_EQ(At(image, 10, 3), QColor(0, 0, 0));
     EXPECT_EQ(At(image, 109, 3), QColor(255, 255, 255));
-    for (int x = 11; x < 110; ++x) EXPECT_GE(At(image, x, 3).red(), At(image, x - 1, 3).red()) << x;
+    for (int x = 11; x < 110; ++x)
+        EXPECT_GE(At(image, x, 3).red(), At(image, x - 1, 3).red()) << x;
     EXPECT_NEAR(At(image, 60, 3).red(), 128, 2);
     // Nothing outside the rectangle.
     EXPECT_EQ(At(image, 9, 3), QColor(Qt::red));

@@ -24,7 +24,9 @@ public:
 
     Recorder() {
         OnPageAdded = [this](QObject*, TCustomQzPage* p) { log << "Added " + p->Caption(); };
-        OnPageActivated = [this](QObject*, TCustomQzPage* p) { log << "Activated " + (p ? p->Caption() : "-"); };
+        OnPageActivated = [this](QObject*, TCustomQzPage* p) {
+            log << "Activated " + (p ? p->Caption() : "-");
+        };
         OnPageDeleted = [this](QObject*, TCustomQzPage* p) { log << "Deleted " + p->Caption(); };
         OnPageUpdated = [this](QObject*, TCustomQzPage* p) { log << "Updated " + p->Caption(); };
         OnPageMoved = [this](QObject*, TCustomQzPage* p, int old) {
@@ -74,7 +76,8 @@ struct Holder : ::testing::Test {
 TEST_F(Holder, EachPageInsertedBecomesActiveAndOnlyTheActivePageShows) {
     AddPage("A");
     AddPage("B");
-    EXPECT_EQ(router.log, QStringList({"Added A", "Activated A", "Added B", "Activating A>B", "Activated B"}));
+    EXPECT_EQ(router.log,
+              QStringList({"Added A", "Activated A", "Added B", "Activating A>B", "Activated B"}));
     EXPECT_EQ(holder->ActivePageIndex(), 1);
     EXPECT_EQ(Visible(), QStringList{"B"});
     EXPECT_EQ(holder->Page(0)->parentWidget(), holder);

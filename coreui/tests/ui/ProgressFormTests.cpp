@@ -138,6 +138,9 @@ TEST_F(ProgressForm, TasksAreMarkedDoneCurrentAndWaiting) {
     // The label starts below the list.
     EXPECT_EQ(progress->Dialog()->Label1()->y(), list->height() + 10);
 
+    // Done and current pictures of the base library, and a blank one for the tasks waiting.
+    ASSERT_EQ(progress->Dialog()->Images()->Count(), 3);
+    EXPECT_NE(progress->Dialog()->Images()->Image(0), progress->Dialog()->Images()->Image(1));
     const QImage done = progress->Dialog()->Images()->Image(0);
     const QImage current = progress->Dialog()->Images()->Image(1);
     auto image = [&](int row) { return list->topLevelItem(row)->icon(0).pixmap(16, 16).toImage(); };
@@ -147,15 +150,18 @@ TEST_F(ProgressForm, TasksAreMarkedDoneCurrentAndWaiting) {
     EXPECT_EQ(progress->Tasks().CompletedCount(), 1);
     EXPECT_EQ(list->currentItem(), list->topLevelItem(1));
     EXPECT_EQ(image(0).convertToFormat(QImage::Format_ARGB32), done.convertToFormat(QImage::Format_ARGB32));
-    EXPECT_EQ(image(1).convertToFormat(QImage::Format_ARGB32), current.convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(image(1).convertToFormat(QImage::Format_ARGB32),
+              current.convertToFormat(QImage::Format_ARGB32));
     EXPECT_FALSE(bold(0));
     EXPECT_TRUE(bold(1));
     EXPECT_FALSE(bold(2));
 
-    for (int i = 0; i < 5; ++i) progress->Tasks().Next();
+    for (int i = 0; i < 5; ++i)
+        progress->Tasks().Next();
     EXPECT_EQ(progress->Tasks().CompletedCount(), 3);
     EXPECT_EQ(list->currentItem(), nullptr);
-    for (int row = 0; row < 3; ++row) EXPECT_FALSE(bold(row));
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(bold(row));
 
     // Start again: no task done.
     progress->Stop();
