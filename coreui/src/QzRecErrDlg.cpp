@@ -132,7 +132,8 @@ TQzReconcileErrorDlg::TQzReconcileErrorDlg(QWidget* owner) : TQzDialog(owner) {
 
 TQzReconcileErrorDlg::~TQzReconcileErrorDlg() = default;
 
-void TQzReconcileErrorDlg::Initialize(TDataSet* dataSet, TUpdateKind updateKind, EReconcileError* reconcileError) {
+void TQzReconcileErrorDlg::Initialize(TDataSet* dataSet, TUpdateKind updateKind,
+                                      EReconcileError* reconcileError) {
     m_dataSet = dataSet;
     m_updateKind = updateKind;
     m_reconcileError = reconcileError;
@@ -150,8 +151,8 @@ void TQzReconcileErrorDlg::Initialize(TDataSet* dataSet, TUpdateKind updateKind,
     m_errorMsg->setPlainText(message);
     m_conflictsOnly->setChecked(m_curColumn != 0);
     InitReconcileActions();
-    m_updateData->verticalHeader()->setDefaultSectionSize(
-        QFontMetrics(m_updateData->font()).boundingRect(QStringLiteral("SWgjp")).height() + 7);
+    // The height of a line of text ("SWgjp": capitals and descenders) and a margin.
+    m_updateData->verticalHeader()->setDefaultSectionSize(QFontMetrics(m_updateData->font()).height() + 7);
     for (QWidget* control : {static_cast<QWidget*>(m_updateData), static_cast<QWidget*>(m_actionGroup),
                              static_cast<QWidget*>(m_conflictsOnly), static_cast<QWidget*>(m_changedOnly)})
         control->setEnabled(true);
@@ -164,11 +165,13 @@ void TQzReconcileErrorDlg::InitDataFields() {
         if (field->FieldKind() != TFieldKind::fkData) continue;
         TReconcileFieldEntry entry;
         entry.Field = field;
-        if (m_updateKind != TUpdateKind::ukDelete) entry.NewValue = ReconcileValueText(field, field->NewValue());
+        if (m_updateKind != TUpdateKind::ukDelete)
+            entry.NewValue = ReconcileValueText(field, field->NewValue());
         const Variant cur = field->CurValue();
         entry.CurValue = ReconcileValueText(field, cur);
         hasCurValues = hasCurValues || !cur.IsEmpty();
-        if (m_updateKind != TUpdateKind::ukInsert) entry.OldValue = ReconcileValueText(field, field->OldValue());
+        if (m_updateKind != TUpdateKind::ukInsert)
+            entry.OldValue = ReconcileValueText(field, field->OldValue());
         m_entries.push_back(std::move(entry));
     }
     InitUpdateData(hasCurValues);
@@ -229,7 +232,8 @@ void TQzReconcileErrorDlg::DisplayFieldValues(QObject*) {
     int row = 1;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const TReconcileFieldEntry& entry = m_entries[i];
-        if ((conflictsOnly && entry.CurValue == SNoValue) || (changedOnly && entry.NewValue == SNoValue)) continue;
+        if ((conflictsOnly && entry.CurValue == SNoValue) || (changedOnly && entry.NewValue == SNoValue))
+            continue;
         SetRowCount(row + 1);
         SetCell(0, row, entry.Field->DisplayName());
         if (m_newColumn != 0) {
@@ -309,9 +313,10 @@ void TQzReconcileErrorDlg::showEvent(QShowEvent* event) {
 void TQzReconcileErrorDlg::UpdateDataSelectCell(int col, int row) {
     const bool editing = row > 0 && m_newColumn != 0 && col == m_newColumn &&
                          GetReconcileAction() == TReconcileAction::raCorrect;
-    m_updateData->setEditTriggers(editing ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                                QAbstractItemView::AnyKeyPressed
-                                          : QAbstractItemView::NoEditTriggers);
+    m_updateData->setEditTriggers(editing
+                                      ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                            QAbstractItemView::AnyKeyPressed
+                                      : QAbstractItemView::NoEditTriggers);
 }
 
 void TQzReconcileErrorDlg::UpdateDataSetEditText(QTableWidgetItem* item) {
@@ -359,7 +364,8 @@ void TQzReconcileErrorDlg::SetRowCount(int count) {
     m_updateData->setRowCount(count - 1);
 }
 
-TReconcileAction HandleReconcileError(TDataSet* dataSet, TUpdateKind updateKind, EReconcileError* reconcileError) {
+TReconcileAction HandleReconcileError(TDataSet* dataSet, TUpdateKind updateKind,
+                                      EReconcileError* reconcileError) {
     std::unique_ptr<TQzBaseDialog> form(QzCreateDialogForm<TQzReconcileErrorDlg>(nullptr));
     auto* dialog = static_cast<TQzReconcileErrorDlg*>(form.get());
     dialog->Initialize(dataSet, updateKind, reconcileError);

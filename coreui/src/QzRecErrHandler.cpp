@@ -9,7 +9,8 @@ TReconcileErrorHandler::TReconcileErrorHandler(QObject* owner) : TCustomQzModalD
 }
 
 TReconcileAction TReconcileErrorHandler::HandleReconcileError(TDataSet* dataSet, TUpdateKind updateKind,
-                                                              EReconcileError* reconcileError, QObject* owner) {
+                                                              EReconcileError* reconcileError,
+                                                              QObject* owner) {
     m_dataSet = dataSet;
     m_updateKind = updateKind;
     m_reconcileError = reconcileError;

@@ -25,7 +25,7 @@ class TField;
 
 // Captions of the reconcile actions and of the update kinds, indexed by their ordinals.
 inline const std::array<QString, 6> ActionStr = {
-    QStringLiteral("Пропустить"), QStringLiteral("Прервать"),   QStringLiteral("Объеденить"),
+    QStringLiteral("Пропустить"),     QStringLiteral("Прервать"), QStringLiteral("Объеденить"),
     QStringLiteral("Корректировать"), QStringLiteral("Отменить"), QStringLiteral("Обновить")};
 inline const std::array<QString, 3> UpdateKindStr = {QStringLiteral("Изменение"), QStringLiteral("Вставка"),
                                                      QStringLiteral("Удаление")};
@@ -141,4 +141,5 @@ private:
 
 // Shows the dialog for one refused row and answers the chosen action: raAbort unless the user
 // presses OK; with Корректировать the corrections are written into the dataset first.
-TReconcileAction HandleReconcileError(TDataSet* dataSet, TUpdateKind updateKind, EReconcileError* reconcileError);
+TReconcileAction HandleReconcileError(TDataSet* dataSet, TUpdateKind updateKind,
+                                      EReconcileError* reconcileError);

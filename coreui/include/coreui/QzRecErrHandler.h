@@ -13,7 +13,8 @@
 class TDataSet;
 
 inline const QString RSRecDeleteAnotherUser = QStringLiteral("Запись была удалена другим пользователем !");
-inline const QString RSRecInsertKeyViolate = QStringLiteral("Запись с таким идентификатором уже существует в базе !");
+inline const QString RSRecInsertKeyViolate =
+    QStringLiteral("Запись с таким идентификатором уже существует в базе !");
 
 class TReconcileErrorHandler : public TCustomQzModalDialog {
     Q_OBJECT
@@ -31,8 +32,8 @@ public:
 
     // Settles one refused row: the action chosen when the dialog ends with OK (corrections
     // written into the dataset first), raAbort otherwise.
-    TReconcileAction HandleReconcileError(TDataSet* dataSet, TUpdateKind updateKind, EReconcileError* reconcileError,
-                                          QObject* owner = nullptr);
+    TReconcileAction HandleReconcileError(TDataSet* dataSet, TUpdateKind updateKind,
+                                          EReconcileError* reconcileError, QObject* owner = nullptr);
 
     // The values of the call in progress and the action it chose.
     TDataSet* DataSet() const { return m_dataSet; }

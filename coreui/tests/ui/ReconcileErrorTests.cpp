@@ -142,7 +142,7 @@ bool Edit(TQzReconcileErrorDlg* d, int row, int col, const QString& text) {
 TEST(ReconcileErrorDialog, RefusedModifyShowsTheRowWithServerValues) {
     TRefusedApply apply(TChange::Modify);
     QString caption, updateType, message;
-    QStringList headings, conflicts, price, data, any, changed, refreshed, merged, cancelled;
+    QStringList headings, conflicts, price, data, any, changed, refreshed, refreshedQty, merged, cancelled;
     std::vector<TReconcileAction> actions;
     bool conflictsOnly = false;
     WhenModal([&](QWidget* w) {
@@ -165,6 +165,7 @@ TEST(ReconcileErrorDialog, RefusedModifyShowsTheRowWithServerValues) {
 
         Choose(d, QStringLiteral("Обновить"));
         refreshed = RowCells(d, RowOf(d, SName));
+        refreshedQty = RowCells(d, RowOf(d, QStringLiteral("QTY")));
         Choose(d, QStringLiteral("Объеденить"));
         merged = RowCells(d, RowOf(d, SName));
         Choose(d, QStringLiteral("Отменить"));
@@ -176,12 +177,12 @@ TEST(ReconcileErrorDialog, RefusedModifyShowsTheRowWithServerValues) {
     EXPECT_EQ(caption, QStringLiteral("Ошибка обновления - cdsTable"));
     EXPECT_EQ(updateType, QStringLiteral("Изменение"));
     EXPECT_EQ(message, QStringLiteral("Запись изменена другим пользователем\nТаблица CLIENTS"));
-    EXPECT_EQ(headings, (QStringList{QStringLiteral("Имя поля"), QStringLiteral("Изменение Значение"),
-                                     QStringLiteral("Конфликтное значение"),
-                                     QStringLiteral("Оригинальное значение")}));
-    EXPECT_EQ(actions, (std::vector<TReconcileAction>{TReconcileAction::raSkip, TReconcileAction::raCancel,
-                                                      TReconcileAction::raCorrect, TReconcileAction::raRefresh,
-                                                      TReconcileAction::raMerge}));
+    EXPECT_EQ(headings,
+              (QStringList{QStringLiteral("Имя поля"), QStringLiteral("Изменение Значение"),
+                           QStringLiteral("Конфликтное значение"), QStringLiteral("Оригинальное значение")}));
+    EXPECT_EQ(actions, (std::vector<TReconcileAction>{
+                           TReconcileAction::raSkip, TReconcileAction::raCancel, TReconcileAction::raCorrect,
+                           TReconcileAction::raRefresh, TReconcileAction::raMerge}));
     EXPECT_TRUE(conflictsOnly);
     // Only the field the server sent a value for, then every data field.
     EXPECT_EQ(conflicts, (QStringList{SName, QStringLiteral("Клиент"), QStringLiteral("Сервер"),
@@ -200,6 +201,8 @@ TEST(ReconcileErrorDialog, RefusedModifyShowsTheRowWithServerValues) {
     // Обновить and Объеденить show the server's value as the original one; Обновить and
     // Отменить drop the new value.
     EXPECT_EQ(refreshed, (QStringList{SName, SNoValue, QStringLiteral("Сервер"), QStringLiteral("Сервер")}));
+    // A field the server sent nothing for keeps its original value.
+    EXPECT_EQ(refreshedQty, (QStringList{QStringLiteral("QTY"), SNoValue, SNoValue, QStringLiteral("5")}));
     EXPECT_EQ(merged, (QStringList{SName, QStringLiteral("Клиент"), QStringLiteral("Сервер"),
                                    QStringLiteral("Сервер")}));
     EXPECT_EQ(cancelled, (QStringList{SName, SNoValue, QStringLiteral("Сервер"), QStringLiteral("Иванов")}));
@@ -212,8 +215,8 @@ TEST(ReconcileErrorDialog, EachChoiceSettlesTheRowItsWay) {
     struct Case {
         QString choice; // empty: the window is closed; "Отмена" is the button
         TReconcileAction action;
-        QString name;  // NAME of record 1 afterwards
-        int changes;   // pending changes afterwards
+        QString name; // NAME of record 1 afterwards
+        int changes;  // pending changes afterwards
     };
     const Case cases[] = {
         {QStringLiteral("Пропустить"), TReconcileAction::raSkip, QStringLiteral("Клиент"), 1},
@@ -242,7 +245,7 @@ TEST(ReconcileErrorDialog, CorrectedValuesAreSentAgain) {
     TRefusedApply apply(TChange::Modify);
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
     bool editedBeforeCorrect = true, editedServerValue = true, editedOriginal = true, editedName = false;
-    bool editedQty = false;
+    bool editedQty = false, editedPrice = false;
     QString qtyShown;
     WhenModal([&](QWidget* w) {
         TQzReconcileErrorDlg* d = Dialog(w);
@@ -254,6 +257,8 @@ TEST(ReconcileErrorDialog, CorrectedValuesAreSentAgain) {
         editedServerValue = Edit(d, name, d->CurColumn(), QStringLiteral("Чужое"));
         editedOriginal = Edit(d, name, d->OldColumn(), QStringLiteral("Старое"));
         editedName = Edit(d, name, d->NewColumn(), QStringLiteral("Исправлено"));
+        // An empty text clears a field that does not hold text.
+        editedPrice = Edit(d, RowOf(d, QStringLiteral("PRICE")), d->NewColumn(), QString());
         // A text the field cannot take is refused with the conversion error.
         editedQty = Edit(d, qty, d->NewColumn(), QStringLiteral("много"));
         qtyShown = d->Cells(d->NewColumn(), qty);
@@ -265,13 +270,16 @@ TEST(ReconcileErrorDialog, CorrectedValuesAreSentAgain) {
     EXPECT_FALSE(editedOriginal);
     EXPECT_TRUE(editedName);
     EXPECT_TRUE(editedQty);
+    EXPECT_TRUE(editedPrice);
     EXPECT_EQ(qtyShown, QStringLiteral("6"));
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_EQ(answers.Requests()[0].Caption, RSError);
-    EXPECT_TRUE(answers.Requests()[0].Text.contains(QStringLiteral("много"))) << answers.Requests()[0].Text.toStdString();
+    EXPECT_TRUE(answers.Requests()[0].Text.contains(QStringLiteral("много")))
+        << answers.Requests()[0].Text.toStdString();
 
     EXPECT_EQ(apply.NameOf(1), QStringLiteral("Исправлено"));
     EXPECT_EQ(apply.ds->FieldByName(QStringLiteral("QTY"))->AsInteger(), 6);
+    EXPECT_TRUE(apply.ds->FieldByName(QStringLiteral("PRICE"))->IsNull());
     apply.server->Refuse = nullptr;
     EXPECT_EQ(apply.ds->ApplyUpdates(-1), 0);
     ASSERT_EQ(apply.server->LastDelta.Data.Rows.size(), 1u);
