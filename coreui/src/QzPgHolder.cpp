@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
 #include <QPainter>
 
 namespace {
@@ -96,8 +97,12 @@ TQzHeaderDivider::TQzHeaderDivider(TCustomQzPage* page) : TQzGradientPageObject(
 
 // --- titles ---
 
-TQzPageTitle::TQzPageTitle(TQzPageHeader* header) : m_font(TitleFont(16, true)), m_header(header) {
-    SetColor(QColor());
+TQzPageTitle::TQzPageTitle(TQzPageHeader* header, const QFont& font) : m_font(font), m_header(header) {
+    InitColor(0, QColor());
+}
+
+QFont TQzPageTitle::DefaultFont() {
+    return TitleFont(16, true);
 }
 
 void TQzPageTitle::DoChange() {
@@ -169,9 +174,7 @@ void TQzPageTitle::PaintTo(QPainter& canvas, TRect& band) {
     band.Top = t.Bottom;
 }
 
-TQzPageSubTitle::TQzPageSubTitle(TQzPageHeader* header) : TQzPageTitle(header) {
-    SetFont(TitleFont(11, false));
-}
+TQzPageSubTitle::TQzPageSubTitle(TQzPageHeader* header) : TQzPageTitle(header, TitleFont(11, false)) {}
 
 // --- header ---
 
@@ -359,6 +362,35 @@ void TQzSetupPage::SetIsCategory(bool value) {
 
 TCustomQzPageHolder::TCustomQzPageHolder(QWidget* parent) : QFrame(parent) {
     m_color = palette().color(QPalette::Base);
+    FollowParent();
+}
+
+void TCustomQzPageHolder::SetAlign(TAlign value) {
+    if (m_align == value) return;
+    m_align = value;
+    FollowParent();
+}
+
+void TCustomQzPageHolder::FollowParent() {
+    if (m_watchedParent) m_watchedParent->removeEventFilter(this);
+    m_watchedParent = m_align == alClient ? parentWidget() : nullptr;
+    if (!m_watchedParent) return;
+    m_watchedParent->installEventFilter(this);
+    QLayout* layout = m_watchedParent->layout();
+    if (!layout || layout->indexOf(this) < 0) setGeometry(m_watchedParent->contentsRect());
+}
+
+void TCustomQzPageHolder::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) FollowParent();
+    QFrame::changeEvent(event);
+}
+
+bool TCustomQzPageHolder::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedParent && event->type() == QEvent::Resize) {
+        QLayout* layout = m_watchedParent->layout();
+        if (!layout || layout->indexOf(this) < 0) setGeometry(m_watchedParent->contentsRect());
+    }
+    return QFrame::eventFilter(watched, event);
 }
 
 TCustomQzPageHolder::~TCustomQzPageHolder() {
@@ -395,6 +427,7 @@ int TCustomQzPageHolder::IndexOfPage(const TCustomQzPage* page) const {
 
 void TCustomQzPageHolder::InsertPage(TCustomQzPage* page) {
     if (!page || IndexOfPage(page) >= 0) return;
+    if (page->m_pageHolder) page->m_pageHolder->RemovePage(page);
     m_pages.push_back(page);
     page->m_pageHolder = this;
     if (page->parentWidget() != this) page->setParent(this);

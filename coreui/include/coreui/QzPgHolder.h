@@ -85,6 +85,8 @@ protected:
     virtual void ColorChanged() { DoChange(); }
     virtual void DoChange() = 0;
     void SetColorIndex(int index, const QColor& value);
+    // A starting value of a descendant's constructor: nothing is told.
+    void InitColor(int index, const QColor& value) { m_colors[index] = value; }
 
 private:
     QColor m_colors[3];
@@ -133,7 +135,7 @@ public:
 // anchored to, and Indent pixels in on both sides; the text breaks between words.
 class TQzPageTitle : public TCustomQzGraphicObject {
 public:
-    explicit TQzPageTitle(TQzPageHeader* header = nullptr);
+    explicit TQzPageTitle(TQzPageHeader* header = nullptr) : TQzPageTitle(header, DefaultFont()) {}
 
     QString Text() const { return m_text; }
     void SetText(const QString& value);
@@ -156,6 +158,9 @@ public:
     void PaintTo(QPainter& canvas, TRect& band) override;
 
 protected:
+    TQzPageTitle(TQzPageHeader* header, const QFont& font);
+    // 16 pixels high, bold, in the application's font family.
+    static QFont DefaultFont();
     void DoChange() override;
 
 private:
@@ -341,6 +346,10 @@ public:
     // Pictures of the page headers; the active page repaints when they change.
     TCustomImageList* HeaderImages() const { return m_headerImages; }
     void SetHeaderImages(TCustomImageList* images);
+    // alClient (the default) keeps the holder over its parent's whole client area, unless a
+    // layout of the parent places it; any other value leaves its place to the form.
+    TAlign Align() const { return m_align; }
+    void SetAlign(TAlign value);
     // Whether activating a page moves the focus into it.
     bool FocusActivePage() const { return m_focusActivePage; }
     void SetFocusActivePage(bool value) { m_focusActivePage = value; }
@@ -356,10 +365,14 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class TCustomQzPage;
 
+    // Follows the parent (alClient): watches its size.
+    void FollowParent();
     // Asks each router in turn; false at the first that refuses.
     bool NotifyPageActivating(TCustomQzPage* newPage);
     void PlacePage(TCustomQzPage* page);
@@ -370,6 +383,8 @@ private:
     std::vector<IPageHolderRouter*> m_routers;
     TCustomQzPage* m_activePage = nullptr;
     TBorderStyle m_borderStyle = bsNone;
+    TAlign m_align = alClient;
+    QPointer<QWidget> m_watchedParent;
     QColor m_color;
     QPointer<TCustomImageList> m_headerImages;
     QMetaObject::Connection m_imagesChanged;

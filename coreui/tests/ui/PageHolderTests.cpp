@@ -282,3 +282,26 @@ TEST_F(Holder, TheHeaderPaintsItsBandPictureAndTitlesAndPushesTheClientAreaDown)
     EXPECT_EQ(hooked.back().Top, 0);
     holder->SetHeaderImages(nullptr);
 }
+
+TEST(HolderAlign, FillsItsParentUnlessALayoutOrAnotherAlignPlacesIt) {
+    QWidget form;
+    form.resize(300, 200);
+    form.show();
+    auto* holder = new TQzPageHolder(&form);
+    EXPECT_EQ(holder->Align(), alClient);
+    EXPECT_EQ(holder->geometry(), form.rect());
+    form.resize(320, 240);
+    EXPECT_EQ(holder->geometry(), form.rect());
+
+    holder->SetAlign(alNone);
+    form.resize(200, 100);
+    EXPECT_EQ(holder->size(), QSize(320, 240));
+
+    QWidget other;
+    other.resize(100, 80);
+    other.show();
+    holder->SetAlign(alClient);
+    holder->setParent(&other);
+    other.resize(110, 90);
+    EXPECT_EQ(holder->geometry(), other.rect());
+}
