@@ -63,7 +63,8 @@ public:
 // Mirrors the pages into Control: a list box (QListWidget) or radio group (TRadioGroup) gets one
 // item per page in page order; a tree view (QTreeWidget) gets one node per page, setup pages
 // under a node of their category. Selecting an item or node activates its page; a change the
-// holder refuses puts the selection back on the active page.
+// holder refuses puts the selection back on the active page. Pages that exist before the
+// control is set show once Initialize runs (the holder's Loaded calls it).
 class TQzControlRouter : public TQzPageHolderRouter {
     Q_OBJECT
 public:

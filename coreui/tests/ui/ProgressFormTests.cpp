@@ -236,3 +236,13 @@ TEST_F(ProgressForm, AComponentDestroyedWhileShowingTakesItsWindowAlong) {
     EXPECT_TRUE(dialog.isNull());
     EXPECT_TRUE(form.isEnabled());
 }
+
+TEST(ProgressFormOwner, AFormDestroyedWhileItsProgressShowsTakesTheWindowAlong) {
+    auto* form = new QWidget;
+    auto* progress = new TQzProgressForm(form);
+    progress->SetProgressType(ptWaiting);
+    progress->Start();
+    QPointer<TQzProgressDlgForm> dialog = progress->Dialog();
+    delete form;
+    EXPECT_TRUE(dialog.isNull());
+}
