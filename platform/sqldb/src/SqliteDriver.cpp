@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -20,6 +21,15 @@ using Clock = std::chrono::steady_clock;
 const QString kTimeoutText = QStringLiteral("Превышено время ожидания выполнения команды");
 
 QString Utf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
+
+// Rows the statement just run changed itself, as every engine reports them: rows changed by
+// its triggers and foreign-key actions are not counted. The engine's own count of the last
+// statement is stale after a statement that changed nothing (a DDL statement or no row
+// matched), which the connection's running total tells.
+qint64 DirectChanges(sqlite3* db, sqlite3_int64 totalBefore) {
+    const sqlite3_int64 total = sqlite3_total_changes64(db) - totalBefore;
+    return total == 0 ? 0 : std::min(total, sqlite3_changes64(db));
+}
 
 class SqliteDriver;
 
@@ -104,7 +114,7 @@ public:
             while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {}
             sqlite3_finalize(stmt);
             if (rc != SQLITE_DONE) Raise(rc);
-            affected = sqlite3_total_changes64(m_db) - before;
+            affected = DirectChanges(m_db, before);
         }
         return affected;
     }
@@ -249,7 +259,7 @@ void SqliteCursor::Execute(const std::vector<Variant>& params) {
         m_driver.Raise(rc);
     }
     m_pending = rc == SQLITE_ROW;
-    m_rowsAffected = sqlite3_stmt_readonly(m_stmt) ? 0 : sqlite3_total_changes64(db) - before;
+    m_rowsAffected = sqlite3_stmt_readonly(m_stmt) ? 0 : DirectChanges(db, before);
     TypeColumns();
 }
 

@@ -90,3 +90,19 @@ TEST(SqliteConnection, ValuesStoredUnlikeTheirColumnComeBackAsStored) {
     EXPECT_EQ(st.Value(1).ToDate(), 45351.0);
     EXPECT_EQ(st.Value(2).ToDouble(), 1.0);
 }
+
+TEST(SqliteConnection, RowsChangedByTriggersAreNotCountedAsTheStatements) {
+    QTemporaryDir dir;
+    TSqlConnection c(Q("Data Source=") + dir.filePath(Q("audit.db")));
+    c.Execute(Q("CREATE TABLE t (id INTEGER PRIMARY KEY, v INTEGER); CREATE TABLE audit (id INTEGER);"
+                "CREATE TRIGGER t_upd AFTER UPDATE ON t BEGIN "
+                "INSERT INTO audit VALUES (NEW.id); INSERT INTO audit VALUES (NEW.id); END;"
+                "INSERT INTO t VALUES (1, 0), (2, 0)"));
+    TSqlStatement update(c, Q("UPDATE t SET v = v + 1 WHERE id = :id"));
+    update.SetParam(Q("id"), Variant(1));
+    EXPECT_EQ(update.Execute(), 1);
+    update.SetParam(Q("id"), Variant(3));
+    EXPECT_EQ(update.Execute(), 0);
+    EXPECT_EQ(c.Execute(Q("UPDATE t SET v = 5")), 2);
+    EXPECT_EQ(c.Execute(Q("CREATE TABLE other (n INTEGER)")), 0);
+}
