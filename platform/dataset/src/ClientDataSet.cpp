@@ -699,8 +699,6 @@ TDataSource* TCustomClientDataSet::MasterSource() const {
 }
 
 void TCustomClientDataSet::SetMasterSource(TDataSource* source) {
-    if (source && source->IsLinkedTo(this))
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Циклическая ссылка между наборами данных"));
     m_masterLink->SetDataSource(source);
     if (Active()) MasterChanged();
 }

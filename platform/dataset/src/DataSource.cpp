@@ -92,7 +92,7 @@ TDataLink::~TDataLink() {
 void TDataLink::SetDataSource(TDataSource* source) {
     if (m_dataSource == source) return;
     if (source && Detail() && source->IsLinkedTo(Detail()))
-        throw EDatabaseError(QStringLiteral("Циклическая ссылка между наборами данных"));
+        throw EDatabaseError(Detail()->ErrorPrefix() + QStringLiteral("Циклическая ссылка между наборами данных"));
     if (m_dataSource) {
         auto& list = m_dataSource->m_links;
         list.erase(std::remove(list.begin(), list.end(), this), list.end());

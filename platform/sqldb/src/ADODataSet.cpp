@@ -202,8 +202,6 @@ TDataSource* TCustomADODataSet::DataSource() const {
 }
 
 void TCustomADODataSet::SetDataSource(TDataSource* source) {
-    if (source && source->IsLinkedTo(this))
-        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Циклическая ссылка между наборами данных"));
     m_masterLink->SetDataSource(source);
     if (Active()) MasterChanged();
 }

@@ -326,6 +326,7 @@ private:
                        TLocateOptions options);
 
     friend class TDataSource;
+    friend class TDataLink;
     friend class TField;
     friend class TDataSetField;
 
