@@ -1,6 +1,7 @@
 #include "script/DCScripter.h"
 
 #include "Parser.h"
+#include "RegistryHost.h"
 #include "Runtime.h"
 #include "UnitFiles.h"
 
@@ -100,11 +101,11 @@ public:
     template <class F>
     auto WithRuntime(F&& body) {
         const std::shared_ptr<TScriptHost> h = Host();
-        Runtime rt(*h, objects, owner->OnGetUserVarID, owner->OnGetUserVar, maxCallDepth);
+        ChainHost chain(*h);
+        const EngineScope running(owner);
+        Runtime rt(chain, objects, owner->OnGetUserVarID, owner->OnGetUserVar, maxCallDepth);
         try {
             return body(rt);
-        } catch (const EScriptError&) {
-            throw;
         } catch (const Exception& e) {
             throw rt.Convert(e);
         }
@@ -170,9 +171,13 @@ public:
     }
 
     TDCScripter* owner = nullptr;
+    std::shared_ptr<EngineAnchor> anchor;  // what bound event handlers hold
 };
 
-TDCScripter::TDCScripter() : d(std::make_unique<Impl>()) { d->owner = this; }
+TDCScripter::TDCScripter() : d(std::make_unique<Impl>()) {
+    d->owner = this;
+    d->anchor = std::make_shared<EngineAnchor>(EngineAnchor{this});
+}
 TDCScripter::~TDCScripter() = default;
 
 QString TDCScripter::GetLanguage() const { return d->language; }
@@ -288,6 +293,15 @@ Variant TDCScripter::Evaluate(const QString& expression) {
         rt.unit = d->main;
         return compiled.expr->Eval(rt);
     });
+}
+
+TScriptEvent TDCScripter::BindEvent(const QString& routine, int paramCount) {
+    d->Compile();
+    const Routine* r = d->unit->FindRoutine(routine.trimmed().toLower());
+    if (!r) throw EngineError(QStringLiteral("Процедура %1 не найдена в скрипте").arg(routine));
+    if (paramCount >= 0 && static_cast<int>(r->params.size()) != paramCount)
+        throw EngineError(QStringLiteral("Обработчик события %1 должен иметь параметров: %2").arg(r->name).arg(paramCount));
+    return TScriptEvent(d->anchor, r->name, std::this_thread::get_id());
 }
 
 void TDCScripter::AddObjectToScript(const Variant& object, const QString& name, bool) {

@@ -5,6 +5,8 @@
 #include "Runtime.h"
 #include "Values.h"
 
+#include "script/ScriptValues.h"
+
 #include <variant/SysUtils.h>
 
 #include <QScopeGuard>
@@ -80,7 +82,12 @@ void Runtime::Fail(const QString& text, const QString& errorClass) const {
 }
 
 EScriptError Runtime::Convert(const Exception& error) const {
-    if (auto* scriptError = dynamic_cast<const EScriptError*>(&error)) return *scriptError;
+    if (auto* scriptError = dynamic_cast<const EScriptError*>(&error)) {
+        // An error of the engine raised outside a script (a host routine's call) gets the place
+        // of the call.
+        if (scriptError->Line() > 0 || !scriptError->UnitName().isEmpty() || !pos) return *scriptError;
+        return Error(scriptError->Kind(), scriptError->ErrorText(), scriptError->ErrorClass());
+    }
     return Error(EScriptError::TKind::Runtime, error.Message(), error.ClassName());
 }
 
@@ -139,6 +146,7 @@ std::vector<int> IndexList(const TScriptArgs& args) {
 }
 
 Variant IndexValue(Runtime& rt, const Variant& value, TScriptArgs& args) {
+    if (ScriptObjectDestroyed(value)) rt.Fail(QStringLiteral("Объект уже уничтожен"));
     if (value.IsArray()) {
         if (args.Count() == 1) return value.GetElement(args[0].ToInt());
         return value.GetElement(IndexList(args));
@@ -158,6 +166,7 @@ Variant IndexValue(Runtime& rt, const Variant& value, TScriptArgs& args) {
 }
 
 void SetIndexed(Runtime& rt, Variant& target, const TScriptArgs& args, const Variant& value) {
+    if (ScriptObjectDestroyed(target)) rt.Fail(QStringLiteral("Объект уже уничтожен"));
     if (target.IsArray()) {
         if (args.Count() == 1) target.SetElement(args[0].ToInt(), value);
         else target.SetElement(IndexList(args), value);
@@ -180,7 +189,8 @@ void SetIndexed(Runtime& rt, Variant& target, const TScriptArgs& args, const Var
     rt.Fail(QStringLiteral("Значение не является массивом"));
 }
 
-[[noreturn]] void FailNil(Runtime& rt, const QString& name) {
+[[noreturn]] void FailNil(Runtime& rt, const Variant& object, const QString& name) {
+    if (ScriptObjectDestroyed(object)) rt.Fail(QStringLiteral("Объект уже уничтожен: %1").arg(name));
     rt.Fail(QStringLiteral("Обращение к несуществующему объекту (nil): %1").arg(name));
 }
 
@@ -208,7 +218,7 @@ Variant GetMemberValue(Runtime& rt, const Variant& object, const QString& name, 
         }
         if (Is(name, "ClassName") && args.Count() == 0) return Variant(c->name);
     } else if (IsNilValue(object)) {
-        FailNil(rt, name);
+        FailNil(rt, object, name);
     } else {
         Variant result;
         if (rt.host.GetMember(object, name, access, args, result)) return result;
@@ -228,7 +238,7 @@ void SetMemberValue(Runtime& rt, const Variant& object, const QString& name, TSc
             return;
         }
     } else if (IsNilValue(object)) {
-        FailNil(rt, name);
+        FailNil(rt, object, name);
     } else {
         if (rt.host.SetMember(object, name, args, value)) return;
         if (access == TScriptAccess::Index) {
@@ -720,7 +730,10 @@ Flow With::Exec(Runtime& rt) const {
     for (const auto& [slot, expr] : objects) {
         Variant v = expr->Eval(rt);
         rt.pos = expr.get();
-        if (IsNilValue(v)) rt.Fail(QStringLiteral("Обращение к несуществующему объекту (nil) в with"));
+        if (IsNilValue(v)) {
+            if (ScriptObjectDestroyed(v)) rt.Fail(QStringLiteral("Объект уже уничтожен (with)"));
+            rt.Fail(QStringLiteral("Обращение к несуществующему объекту (nil) в with"));
+        }
         rt.locals[slot] = std::move(v);
     }
     const Flow f = body ? body->Exec(rt) : Flow::Normal;

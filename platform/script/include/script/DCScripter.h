@@ -9,10 +9,11 @@
 //
 // An instance belongs to the thread that uses it; any number of instances may run at once on
 // different threads. Names a script does not declare are looked up, in this order, among the
-// objects added with AddObjectToScript, in the host (ScriptHost.h), and through the events
-// OnGetUserVarID / OnGetUserVar.
+// objects added with AddObjectToScript, in the host (ScriptHost.h), in the registry of the
+// process (ScriptRegistry.h), and through the events OnGetUserVarID / OnGetUserVar.
 
 #include "script/ScriptError.h"
+#include "script/ScriptEvent.h"
 #include "script/ScriptHost.h"
 
 #include <variant/Variant.h>
@@ -65,6 +66,13 @@ public:
     // routine of that name (nothing runs) or when the call failed.
     bool DispatchMethod(const QString& name, std::vector<Variant>& args, Variant& result);
     bool CallNoParamsMethod(const QString& name);
+
+    // A handler for an event of the host that calls the routine of this script (a routine name
+    // stored with a form, or assigned by a script to an event property). The handler calls on
+    // the thread that bound it and does nothing once this instance is destroyed. Raises
+    // EScriptError when the script has no such routine, or when paramCount >= 0 and the routine
+    // takes another number of parameters.
+    TScriptEvent BindEvent(const QString& routine, int paramCount = -1);
 
     // The value of an expression, which may use the script's globals and routines. Always raises
     // EScriptError on failure.

@@ -1,0 +1,58 @@
+#pragma once
+// How the engine reaches the registry of the process: a host that asks the engine instance's
+// own host first and the registry after it, and the engine whose script runs on this thread
+// (event properties bind the routines of that engine).
+
+#include "script/ScriptHost.h"
+
+#include <QStringList>
+#include <thread>
+#include <vector>
+
+class TDCScripter;
+
+namespace script {
+
+// What handlers bound to an engine hold (weakly): gone once the engine is destroyed.
+struct EngineAnchor {
+    TDCScripter* engine;
+};
+
+// The innermost engine running a script on this thread, or nullptr.
+TDCScripter* CurrentEngine();
+
+// Marks an engine as running a script on this thread for its lifetime.
+class EngineScope {
+public:
+    explicit EngineScope(TDCScripter* engine);
+    ~EngineScope();
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+
+private:
+    TDCScripter* m_previous;
+};
+
+class ChainHost final : public TScriptHost {
+public:
+    explicit ChainHost(TScriptHost& inner) : m_inner(inner) {}
+
+    bool GetName(const QString& name, TScriptAccess access, TScriptArgs& args, Variant& result) override;
+    bool SetName(const QString& name, const Variant& value) override;
+    bool GetMember(const Variant& object, const QString& name, TScriptAccess access, TScriptArgs& args,
+                   Variant& result) override;
+    bool SetMember(const Variant& object, const QString& name, const TScriptArgs& indices,
+                   const Variant& value) override;
+    bool HasMember(const Variant& object, const QString& name) override;
+    bool IsInstanceOf(const Variant& value, const QString& className, bool& result) override;
+    QString ExceptionParent(const QString& className) override;
+    void ShowMessage(const QString& text) override { m_inner.ShowMessage(text); }
+
+private:
+    TScriptHost& m_inner;
+};
+
+// The fields of a registered record type; false when no record type has that name.
+bool FindRecordType(const QString& name, QString& typeName, QStringList& fields, std::vector<Variant>& initial);
+
+}  // namespace script

@@ -1,0 +1,909 @@
+// The registry of host names: what packages register, how scripts reach it, and how a package's
+// names are withdrawn again.
+
+#include "script/ScriptRegistry.h"
+
+#include "RegistryHost.h"
+#include "script/DCScripter.h"
+#include "script/ScriptRecord.h"
+#include "script/ScriptValues.h"
+
+#include <variant/Exceptions.h>
+
+#include <QHash>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <shared_mutex>
+#include <typeindex>
+#include <unordered_map>
+
+using namespace script;
+
+namespace script {
+
+// One registered package; calls into its code are counted so that unregistering can wait
+// until none runs.
+struct PackageState {
+    QString name;
+    std::atomic<int> calls{0};
+};
+
+struct Callable {
+    TScriptProc fn;
+    int minArgs = 0;
+    int maxArgs = kScriptAnyCount;
+};
+
+enum class GlobalKind : unsigned char { Proc, Const, Var, Object, Class, Record, ExceptionClass };
+
+struct GlobalEntry {
+    std::shared_ptr<PackageState> package;
+    GlobalKind kind = GlobalKind::Const;
+    QString name;
+    Callable proc;
+    Variant value;  // a constant, an object, the class value of a class or record type
+    TScriptVarGetter get;
+    TScriptVarSetter set;
+    QString parentKey;  // class
+    std::function<bool(const TObject&)> isInstance;
+    QStringList fields;  // record type
+    std::vector<Variant> initial;
+    bool creatable = false;
+    QString parent;  // exception class
+};
+
+enum class MemberKind : unsigned char { Constructor, ClassMethod, Method, Property, Indexed, Event };
+
+struct MemberEntry {
+    std::shared_ptr<PackageState> package;
+    MemberKind kind = MemberKind::Method;
+    QString name;
+    Callable proc;
+    TScriptMethod method;
+    TScriptGetter get;
+    TScriptSetter set;
+    int indexCount = 0;
+    QString eventType;
+    TScriptEventGetter eventGet;
+    TScriptEventSetter eventSet;
+};
+
+struct EventTypeEntry {
+    std::shared_ptr<PackageState> package;
+    QString name;
+    QStringList params;
+};
+
+// The value scripts see for the name of a class or of a record type.
+class TypeRef : public IInterface {
+public:
+    TypeRef(QString name, bool record) : name(std::move(name)), key(this->name.toLower()), record(record) {}
+    QString name;
+    QString key;
+    bool record;
+};
+
+}  // namespace script
+
+namespace {
+
+template <class E>
+using Stack = std::vector<std::shared_ptr<const E>>;
+
+template <class E>
+std::shared_ptr<const E> Top(const QHash<QString, Stack<E>>& map, const QString& key) {
+    const auto it = map.constFind(key);
+    return it == map.cend() || it->empty() ? nullptr : it->back();
+}
+
+// Drops the entries of one package (all of them when `key` is empty, else those of that name).
+template <class E>
+void Drop(QHash<QString, Stack<E>>& map, const PackageState* package, const QString& key = QString()) {
+    for (auto it = map.begin(); it != map.end();) {
+        if (key.isEmpty() || it.key() == key)
+            std::erase_if(*it, [package](const std::shared_ptr<const E>& e) { return e->package.get() == package; });
+        it = it->empty() ? map.erase(it) : std::next(it);
+    }
+}
+
+thread_local std::vector<const PackageState*> tCalls;  // packages whose code runs on this thread
+
+bool Is(const QString& a, const char* b) { return a.compare(QLatin1String(b), Qt::CaseInsensitive) == 0; }
+
+[[noreturn]] void Fail(const QString& text) {
+    throw EScriptError(EScriptError::TKind::Runtime, text, QStringLiteral("EScriptError"), QString(), 0, 0);
+}
+
+void CheckCount(const QString& name, int count, int minArgs, int maxArgs) {
+    if (count < minArgs || (maxArgs != kScriptAnyCount && count > maxArgs))
+        Fail(QStringLiteral("Неверное число параметров при вызове %1").arg(name));
+}
+
+}  // namespace
+
+class TScriptRegistry::Impl {
+public:
+    mutable std::shared_mutex lock;  // guards everything below but the caches
+    std::vector<std::shared_ptr<PackageState>> packages;
+    QHash<QString, Stack<GlobalEntry>> globals;                     // by lower-case name
+    QHash<QString, QHash<QString, Stack<MemberEntry>>> members;    // class key -> member key ("" default)
+    QHash<QString, Stack<EventTypeEntry>> eventTypes;
+
+    std::mutex cacheLock;  // the class of each C++ type met, until the registry changes
+    std::unordered_map<std::type_index, QString> classCache;
+
+    std::mutex ownedLock;  // objects a script constructor made, which the script may Free
+    std::unordered_map<const TObjectGuard*, std::weak_ptr<TObjectGuard>> owned;
+    size_t ownedPruneAt = 64;
+
+    std::mutex waitLock;
+    std::condition_variable callEnded;
+
+    // The package's code runs inside a call scope: unregistering waits for it.
+    class CallScope {
+    public:
+        CallScope(Impl& registry, std::shared_ptr<PackageState> package)
+            : m_registry(registry), m_package(std::move(package)) {
+            tCalls.push_back(m_package.get());
+        }
+        ~CallScope() {
+            tCalls.pop_back();
+            if (m_package->calls.fetch_sub(1) == 1) {
+                std::lock_guard<std::mutex> guard(m_registry.waitLock);
+                m_registry.callEnded.notify_all();
+            }
+        }
+        CallScope(const CallScope&) = delete;
+        CallScope& operator=(const CallScope&) = delete;
+
+    private:
+        Impl& m_registry;
+        std::shared_ptr<PackageState> m_package;
+    };
+
+    // Looks an entry up and counts a call into its package before the lock is released.
+    template <class E, class F>
+    std::shared_ptr<const E> Enter(F&& find) {
+        std::shared_lock<std::shared_mutex> guard(lock);
+        std::shared_ptr<const E> entry = find();
+        if (entry) entry->package->calls.fetch_add(1);
+        return entry;
+    }
+
+    void Changed() {
+        std::lock_guard<std::mutex> guard(cacheLock);
+        classCache.clear();
+    }
+
+    PackageState* Find(const QString& key) const {
+        for (const auto& p : packages)
+            if (p->name.toLower() == key) return p.get();
+        return nullptr;
+    }
+
+    std::shared_ptr<PackageState> Shared(const void* token) const {
+        for (const auto& p : packages)
+            if (p.get() == token) return p;
+        return nullptr;
+    }
+
+    void Add(const void* token, const QString& name, GlobalEntry&& e) {
+        if (name.trimmed().isEmpty()) Fail(QStringLiteral("Пустое имя при регистрации в пакете скриптов"));
+        std::unique_lock<std::shared_mutex> guard(lock);
+        e.package = Shared(token);
+        e.name = name;
+        globals[name.toLower()].push_back(std::make_shared<const GlobalEntry>(std::move(e)));
+        guard.unlock();
+        Changed();
+    }
+
+    void AddMember(const void* token, const QString& className, MemberEntry&& e, bool isDefault) {
+        std::unique_lock<std::shared_mutex> guard(lock);
+        const QString classKey = className.toLower();
+        const auto cls = Top(globals, classKey);
+        if (!cls || cls->kind != GlobalKind::Class) Fail(QStringLiteral("Класс %1 не зарегистрирован").arg(className));
+        e.package = Shared(token);
+        auto entry = std::make_shared<const MemberEntry>(std::move(e));
+        auto& table = members[classKey];
+        table[entry->name.toLower()].push_back(entry);
+        if (isDefault) table[QString()].push_back(entry);
+    }
+
+    // Removes a package's entries (of one name, or all of them).
+    void DropPackage(const PackageState* package, const QString& key = QString()) {
+        Drop(globals, package, key);
+        Drop(eventTypes, package, key);
+        for (auto it = members.begin(); it != members.end();) {
+            if (key.isEmpty() || it.key() == key) Drop(*it, package);
+            it = it->isEmpty() ? members.erase(it) : std::next(it);
+        }
+    }
+
+    // Waits until no call into the package runs, but for those on this thread's own stack (a
+    // package's routine may unregister packages, its own too).
+    void WaitForCalls(const PackageState& package) {
+        const int own = static_cast<int>(std::count(tCalls.begin(), tCalls.end(), &package));
+        std::unique_lock<std::mutex> guard(waitLock);
+        while (package.calls.load() > own) callEnded.wait_for(guard, std::chrono::milliseconds(10));
+    }
+
+    // ---- classes of objects ----------------------------------------------------------------
+
+    int Depth(const QString& classKey) const {
+        int depth = 0;
+        QString key = classKey;
+        for (; depth < 64; ++depth) {
+            const auto cls = Top(globals, key);
+            if (!cls || cls->kind != GlobalKind::Class || cls->parentKey.isEmpty()) break;
+            key = cls->parentKey;
+        }
+        return depth;
+    }
+
+    // The registered class of an object (the most derived one that recognises it), or an empty
+    // key. Called with the lock held.
+    QString ClassKeyOf(const TObject& object) {
+        const QString own = object.ClassName().toLower();
+        if (const auto cls = Top(globals, own); cls && cls->kind == GlobalKind::Class && (!cls->isInstance || cls->isInstance(object)))
+            return own;
+        const std::type_index type(typeid(object));
+        {
+            std::lock_guard<std::mutex> guard(cacheLock);
+            if (const auto it = classCache.find(type); it != classCache.end()) return it->second;
+        }
+        QString best;
+        int bestDepth = -1;
+        for (auto it = globals.cbegin(); it != globals.cend(); ++it) {
+            if (it->empty()) continue;
+            const GlobalEntry& e = *it->back();
+            if (e.kind != GlobalKind::Class || !e.isInstance || !e.isInstance(object)) continue;
+            const int depth = Depth(it.key());
+            if (depth > bestDepth) {
+                best = it.key();
+                bestDepth = depth;
+            }
+        }
+        std::lock_guard<std::mutex> guard(cacheLock);
+        classCache.emplace(type, best);
+        return best;
+    }
+
+    // A member along the class chain. Called with the lock held.
+    std::shared_ptr<const MemberEntry> FindMember(const QString& classKey, const QString& memberKey) const {
+        QString key = classKey;
+        for (int guard = 0; guard < 64 && !key.isEmpty(); ++guard) {
+            if (const auto table = members.constFind(key); table != members.cend())
+                if (auto m = Top(*table, memberKey)) return m;
+            const auto cls = Top(globals, key);
+            if (!cls || cls->kind != GlobalKind::Class) break;
+            key = cls->parentKey;
+        }
+        return nullptr;
+    }
+
+    bool InheritsFrom(const QString& classKey, const QString& ancestorKey) const {
+        QString key = classKey;
+        for (int guard = 0; guard < 64 && !key.isEmpty(); ++guard) {
+            if (key == ancestorKey) return true;
+            const auto cls = Top(globals, key);
+            if (!cls || cls->kind != GlobalKind::Class) break;
+            key = cls->parentKey;
+        }
+        return false;
+    }
+
+    QString ClassName(const QString& classKey) const {
+        const auto cls = Top(globals, classKey);
+        return cls ? cls->name : QString();
+    }
+
+    // ---- objects made by scripts -----------------------------------------------------------
+
+    void Own(const Variant& value) {
+        TObject* object = value.ToObject();
+        if (!object) return;
+        std::lock_guard<std::mutex> guard(ownedLock);
+        if (owned.size() >= ownedPruneAt) {
+            std::erase_if(owned, [](const auto& item) { return item.second.expired() || !item.second.lock()->object.load(); });
+            ownedPruneAt = std::max<size_t>(64, owned.size() * 2);
+        }
+        owned[object->Guard().get()] = object->Guard();
+    }
+
+    bool Disown(TObject& object) {
+        std::lock_guard<std::mutex> guard(ownedLock);
+        const auto it = owned.find(object.Guard().get());
+        if (it == owned.end() || it->second.lock() != object.Guard()) return false;
+        owned.erase(it);
+        return true;
+    }
+};
+
+// ---- registry ----------------------------------------------------------------------------------
+
+TScriptRegistry::TScriptRegistry() : d(std::make_unique<Impl>()) {}
+TScriptRegistry::~TScriptRegistry() = default;
+
+bool TScriptRegistry::RegisterPackage(const QString& name, const std::function<void(TScriptPackage&)>& body) {
+    const QString key = name.trimmed().toLower();
+    if (key.isEmpty()) Fail(QStringLiteral("Пустое имя пакета скриптов"));
+    auto state = std::make_shared<PackageState>();
+    state->name = name.trimmed();
+    {
+        std::unique_lock<std::shared_mutex> guard(d->lock);
+        if (d->Find(key)) return false;
+        d->packages.push_back(state);
+    }
+    TScriptPackage package(*this, state->name, state.get());
+    try {
+        body(package);
+    } catch (...) {
+        UnregisterPackage(state->name);
+        throw;
+    }
+    return true;
+}
+
+bool TScriptRegistry::UnregisterPackage(const QString& name) {
+    std::shared_ptr<PackageState> state;
+    {
+        std::unique_lock<std::shared_mutex> guard(d->lock);
+        const QString key = name.trimmed().toLower();
+        const auto it = std::find_if(d->packages.begin(), d->packages.end(),
+                                     [&](const auto& p) { return p->name.toLower() == key; });
+        if (it == d->packages.end()) return false;
+        state = *it;
+        d->packages.erase(it);
+        d->DropPackage(state.get());
+    }
+    d->Changed();
+    d->WaitForCalls(*state);
+    return true;
+}
+
+bool TScriptRegistry::IsPackageRegistered(const QString& name) const {
+    std::shared_lock<std::shared_mutex> guard(d->lock);
+    return d->Find(name.trimmed().toLower()) != nullptr;
+}
+
+QStringList TScriptRegistry::Packages() const {
+    std::shared_lock<std::shared_mutex> guard(d->lock);
+    QStringList names;
+    for (const auto& p : d->packages) names << p->name;
+    return names;
+}
+
+TScriptRegistry& ScriptRegistry() {
+    static TScriptRegistry registry;
+    return registry;
+}
+
+// ---- package -----------------------------------------------------------------------------------
+
+void TScriptPackage::RegisterProc(const QString& name, TScriptProc fn, int minArgs, int maxArgs) {
+    GlobalEntry e;
+    e.kind = GlobalKind::Proc;
+    e.proc = {std::move(fn), minArgs, maxArgs};
+    m_registry.Internal().Add(m_token, name, std::move(e));
+}
+
+void TScriptPackage::RegisterConst(const QString& name, const Variant& value) {
+    GlobalEntry e;
+    e.kind = GlobalKind::Const;
+    e.value = value;
+    m_registry.Internal().Add(m_token, name, std::move(e));
+}
+
+void TScriptPackage::RegisterEnum(const QString&, const QStringList& names, int first) {
+    for (int i = 0; i < names.size(); ++i) RegisterConst(names.at(i), Variant(first + i));
+}
+
+void TScriptPackage::RegisterSetConst(const QString& name, quint64 members) {
+    RegisterConst(name, ScriptSetFromBits(members));
+}
+
+void TScriptPackage::RegisterVar(const QString& name, TScriptVarGetter get, TScriptVarSetter set) {
+    GlobalEntry e;
+    e.kind = GlobalKind::Var;
+    e.get = std::move(get);
+    e.set = std::move(set);
+    m_registry.Internal().Add(m_token, name, std::move(e));
+}
+
+void TScriptPackage::RegisterObject(const QString& name, TObject* object) {
+    GlobalEntry e;
+    e.kind = GlobalKind::Object;
+    e.value = Variant::FromObject(object);
+    m_registry.Internal().Add(m_token, name, std::move(e));
+}
+
+void TScriptPackage::RegisterEvent(const QString& typeName, const QStringList& params) {
+    auto& r = m_registry.Internal();
+    std::unique_lock<std::shared_mutex> guard(r.lock);
+    auto e = std::make_shared<EventTypeEntry>();
+    e->package = r.Shared(m_token);
+    e->name = typeName;
+    e->params = params;
+    r.eventTypes[typeName.toLower()].push_back(std::move(e));
+}
+
+void TScriptPackage::RegisterRecord(const QString& typeName, const std::vector<TScriptRecordField>& fields,
+                                    bool creatable) {
+    GlobalEntry e;
+    e.kind = GlobalKind::Record;
+    for (const TScriptRecordField& f : fields) {
+        e.fields << f.name;
+        e.initial.push_back(f.initial);
+    }
+    e.creatable = creatable;
+    e.value = Variant::FromInterface(std::make_shared<TypeRef>(typeName, true));
+    m_registry.Internal().Add(m_token, typeName, std::move(e));
+}
+
+void TScriptPackage::RegisterExceptionClass(const QString& name, const QString& parent) {
+    GlobalEntry e;
+    e.kind = GlobalKind::ExceptionClass;
+    e.parent = parent.isEmpty() ? QStringLiteral("Exception") : parent;
+    e.value = ScriptExceptionClass(name);
+    m_registry.Internal().Add(m_token, name, std::move(e));
+}
+
+TScriptClass TScriptPackage::RegisterClass(const QString& name, const QString& parent,
+                                           std::function<bool(const TObject&)> isInstance) {
+    GlobalEntry e;
+    e.kind = GlobalKind::Class;
+    e.parentKey = parent.toLower();
+    e.isInstance = std::move(isInstance);
+    e.value = Variant::FromInterface(std::make_shared<TypeRef>(name, false));
+    m_registry.Internal().Add(m_token, name, std::move(e));
+    return TScriptClass(*this, name);
+}
+
+void TScriptPackage::UnregisterConst(const QString& name) { UnregisterProcedure(name); }
+
+void TScriptPackage::UnregisterProcedure(const QString& name) {
+    auto& r = m_registry.Internal();
+    {
+        std::unique_lock<std::shared_mutex> guard(r.lock);
+        r.DropPackage(static_cast<const PackageState*>(m_token), name.toLower());
+    }
+    r.Changed();
+}
+
+// ---- class members -----------------------------------------------------------------------------
+
+namespace {
+
+MemberEntry Callback(MemberKind kind, const QString& name, TScriptProc fn, int minArgs, int maxArgs) {
+    MemberEntry e;
+    e.kind = kind;
+    e.name = name;
+    e.proc = {std::move(fn), minArgs, maxArgs};
+    return e;
+}
+
+}  // namespace
+
+TScriptClass& TScriptClass::Constructor(const QString& name, TScriptProc fn, int minArgs, int maxArgs) {
+    m_package.m_registry.Internal().AddMember(m_package.m_token, m_class,
+                                              Callback(MemberKind::Constructor, name, std::move(fn), minArgs, maxArgs), false);
+    return *this;
+}
+
+TScriptClass& TScriptClass::ClassMethod(const QString& name, TScriptProc fn, int minArgs, int maxArgs) {
+    m_package.m_registry.Internal().AddMember(m_package.m_token, m_class,
+                                              Callback(MemberKind::ClassMethod, name, std::move(fn), minArgs, maxArgs), false);
+    return *this;
+}
+
+TScriptClass& TScriptClass::Method(const QString& name, TScriptMethod fn, int minArgs, int maxArgs) {
+    MemberEntry e;
+    e.kind = MemberKind::Method;
+    e.name = name;
+    e.method = std::move(fn);
+    e.proc.minArgs = minArgs;
+    e.proc.maxArgs = maxArgs;
+    m_package.m_registry.Internal().AddMember(m_package.m_token, m_class, std::move(e), false);
+    return *this;
+}
+
+TScriptClass& TScriptClass::Property(const QString& name, TScriptGetter get, TScriptSetter set) {
+    MemberEntry e;
+    e.kind = MemberKind::Property;
+    e.name = name;
+    e.get = std::move(get);
+    e.set = std::move(set);
+    m_package.m_registry.Internal().AddMember(m_package.m_token, m_class, std::move(e), false);
+    return *this;
+}
+
+TScriptClass& TScriptClass::IndexedProperty(const QString& name, int indexCount, bool isDefault, TScriptGetter get,
+                                            TScriptSetter set) {
+    MemberEntry e;
+    e.kind = MemberKind::Indexed;
+    e.name = name;
+    e.indexCount = std::max(1, indexCount);
+    e.get = std::move(get);
+    e.set = std::move(set);
+    m_package.m_registry.Internal().AddMember(m_package.m_token, m_class, std::move(e), isDefault);
+    return *this;
+}
+
+TScriptClass& TScriptClass::Event(const QString& name, const QString& eventType, TScriptEventGetter get,
+                                  TScriptEventSetter set) {
+    MemberEntry e;
+    e.kind = MemberKind::Event;
+    e.name = name;
+    e.eventType = eventType;
+    e.eventGet = std::move(get);
+    e.eventSet = std::move(set);
+    m_package.m_registry.Internal().AddMember(m_package.m_token, m_class, std::move(e), false);
+    return *this;
+}
+
+TScriptClass& TScriptClass::Published(std::shared_ptr<const IScriptPropertySource> source) {
+    for (int i = 0; i < source->Count(); ++i) {
+        const bool isSet = source->IsSet(i);
+        TScriptGetter get = [source, i, isSet](TObject& self, const TScriptArgs&) {
+            const Variant v = source->Get(self, i);
+            return isSet ? ScriptSetFromBits(static_cast<quint64>(v.ToInt64())) : v;
+        };
+        TScriptSetter set;
+        if (!source->IsReadOnly(i))
+            set = [source, i, isSet](TObject& self, const TScriptArgs&, const Variant& value) {
+                source->Set(self, i, isSet ? Variant(static_cast<long long>(ScriptSetToBits(value))) : value);
+            };
+        Property(source->Name(i), std::move(get), std::move(set));
+    }
+    return *this;
+}
+
+// ---- how scripts reach the registry ------------------------------------------------------------
+
+namespace {
+
+TScriptRegistry::Impl& Registry() { return ScriptRegistry().Internal(); }
+
+std::shared_ptr<TypeRef> TypeOf(const Variant& value) {
+    return value.VarType() == varUnknown ? value.ToInterface<TypeRef>() : nullptr;
+}
+
+[[noreturn]] void FailDestroyed(const QString& name) { Fail(QStringLiteral("Объект уже уничтожен: %1").arg(name)); }
+
+Variant CallProc(TScriptRegistry::Impl& r, const std::shared_ptr<const GlobalEntry>& e, TScriptArgs& args) {
+    const TScriptRegistry::Impl::CallScope scope(r, e->package);
+    CheckCount(e->name, args.Count(), e->proc.minArgs, e->proc.maxArgs);
+    return e->proc.fn(args);
+}
+
+// A handler of an event property from what the script assigned: a routine name of the engine
+// that runs the script, or nothing.
+TScriptEvent HandlerFrom(TScriptRegistry::Impl& r, const MemberEntry& m, const Variant& value) {
+    // '' and nil clear the event.
+    if (value.IsEmptyOrNull() || (value.IsObject() && !value.ToObject() && !value.ToQObject())) return TScriptEvent();
+    if (!value.IsString())
+        Fail(QStringLiteral("Событию %1 можно присвоить только имя процедуры скрипта").arg(m.name));
+    const QString routine = value.ToString().trimmed();
+    if (routine.isEmpty()) return TScriptEvent();
+    TDCScripter* engine = CurrentEngine();
+    if (!engine) Fail(QStringLiteral("Событию %1 можно присвоить процедуру только из скрипта").arg(m.name));
+    int params = -1;
+    {
+        std::shared_lock<std::shared_mutex> guard(r.lock);
+        if (const auto type = Top(r.eventTypes, m.eventType.toLower())) params = static_cast<int>(type->params.size());
+    }
+    return engine->BindEvent(routine, params);
+}
+
+}  // namespace
+
+namespace script {
+
+bool FindRecordType(const QString& name, QString& typeName, QStringList& fields, std::vector<Variant>& initial) {
+    auto& r = Registry();
+    std::shared_lock<std::shared_mutex> guard(r.lock);
+    const auto e = Top(r.globals, name.toLower());
+    if (!e || e->kind != GlobalKind::Record) return false;
+    typeName = e->name;
+    fields = e->fields;
+    initial = e->initial;
+    return true;
+}
+
+bool ChainHost::GetName(const QString& name, TScriptAccess access, TScriptArgs& args, Variant& result) {
+    if (m_inner.GetName(name, access, args, result)) return true;
+    auto& r = Registry();
+    const QString key = name.toLower();
+    std::shared_ptr<const GlobalEntry> e;
+    {
+        std::shared_lock<std::shared_mutex> guard(r.lock);
+        e = Top(r.globals, key);
+        if (!e) return false;
+        if (e->kind == GlobalKind::Proc || e->kind == GlobalKind::Var) e->package->calls.fetch_add(1);
+    }
+    switch (e->kind) {
+    case GlobalKind::Proc:
+        if (access == TScriptAccess::Index) {
+            // `F[i]` with a routine F: not a call here; the engine indexes F's result instead.
+            const TScriptRegistry::Impl::CallScope scope(r, e->package);
+            return false;
+        }
+        result = CallProc(r, e, args);
+        return true;
+    case GlobalKind::Var: {
+        const TScriptRegistry::Impl::CallScope scope(r, e->package);
+        if (access == TScriptAccess::Index || args.Count() > 0) return false;
+        result = e->get();
+        return true;
+    }
+    case GlobalKind::Object:
+        if (access == TScriptAccess::Index || args.Count() > 0) return false;
+        if (ScriptObjectDestroyed(e->value)) FailDestroyed(e->name);
+        result = e->value;
+        return true;
+    default:
+        if (access == TScriptAccess::Index || args.Count() > 0) return false;
+        result = e->value;
+        return true;
+    }
+}
+
+bool ChainHost::SetName(const QString& name, const Variant& value) {
+    if (m_inner.SetName(name, value)) return true;
+    auto& r = Registry();
+    const auto e = r.Enter<GlobalEntry>([&] {
+        const auto top = Top(r.globals, name.toLower());
+        return top && top->kind == GlobalKind::Var ? top : nullptr;
+    });
+    if (!e) {
+        std::shared_lock<std::shared_mutex> guard(r.lock);
+        if (const auto other = Top(r.globals, name.toLower()))
+            Fail(QStringLiteral("%1 нельзя присвоить значение").arg(other->name));
+        return false;
+    }
+    const TScriptRegistry::Impl::CallScope scope(r, e->package);
+    if (!e->set) Fail(QStringLiteral("Переменная %1 доступна только для чтения").arg(e->name));
+    e->set(value);
+    return true;
+}
+
+namespace {
+
+// A member of a class value: constructors and class methods.
+bool ClassMember(TScriptRegistry::Impl& r, const TypeRef& type, const QString& name, TScriptArgs& args, Variant& result) {
+    if (type.record) {
+        if (Is(name, "ClassName") && args.Count() == 0) {
+            result = Variant(type.name);
+            return true;
+        }
+        bool creatable = false;
+        {
+            std::shared_lock<std::shared_mutex> guard(r.lock);
+            const auto e = Top(r.globals, type.key);
+            if (!e || e->kind != GlobalKind::Record) return false;
+            creatable = e->creatable;
+        }
+        if (!Is(name, "Create") || !creatable) return false;
+        CheckCount(name, args.Count(), 0, 0);
+        result = ScriptRecordNew(type.name);
+        return true;
+    }
+    const auto m = r.Enter<MemberEntry>([&]() -> std::shared_ptr<const MemberEntry> {
+        const auto cls = Top(r.globals, type.key);
+        if (!cls || cls->kind != GlobalKind::Class) return nullptr;
+        auto found = r.FindMember(type.key, name.toLower());
+        return found && (found->kind == MemberKind::Constructor || found->kind == MemberKind::ClassMethod) ? found : nullptr;
+    });
+    if (!m) {
+        if (!Is(name, "ClassName") || args.Count() != 0) return false;
+        result = Variant(type.name);
+        return true;
+    }
+    const TScriptRegistry::Impl::CallScope scope(r, m->package);
+    CheckCount(m->name, args.Count(), m->proc.minArgs, m->proc.maxArgs);
+    result = m->proc.fn(args);
+    if (m->kind == MemberKind::Constructor) r.Own(result);
+    return true;
+}
+
+bool RecordMember(TScriptRecord& record, const QString& name, TScriptArgs& args, Variant& result) {
+    if (args.Count() == 0) {
+        if (const int i = record.FieldIndex(name); i >= 0) {
+            result = record.Get(i);
+            return true;
+        }
+    }
+    if (name.size() > 3 && name.startsWith(QLatin1String("get"), Qt::CaseInsensitive) && args.Count() == 0) {
+        if (const int i = record.FieldIndex(name.mid(3)); i >= 0) {
+            result = record.Get(i);
+            return true;
+        }
+    }
+    if (name.size() > 3 && name.startsWith(QLatin1String("set"), Qt::CaseInsensitive) && args.Count() == 1) {
+        if (const int i = record.FieldIndex(name.mid(3)); i >= 0) {
+            record.Set(i, args[0]);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The member of an object's registered class; the class key is empty for an object of no
+// registered class.
+std::shared_ptr<const MemberEntry> ObjectMember(TScriptRegistry::Impl& r, TObject& object, const QString& name,
+                                                QString& classKey) {
+    return r.Enter<MemberEntry>([&] {
+        classKey = r.ClassKeyOf(object);
+        return classKey.isEmpty() ? nullptr : r.FindMember(classKey, name.toLower());
+    });
+}
+
+[[noreturn]] void FailIndices(const MemberEntry& m) {
+    Fail(QStringLiteral("Неверное число индексов свойства %1").arg(m.name.isEmpty() ? QStringLiteral("по умолчанию") : m.name));
+}
+
+}  // namespace
+
+bool ChainHost::GetMember(const Variant& object, const QString& name, TScriptAccess access, TScriptArgs& args,
+                          Variant& result) {
+    if (m_inner.GetMember(object, name, access, args, result)) return true;
+    auto& r = Registry();
+    if (object.VarType() == varUnknown) {
+        if (const auto type = TypeOf(object)) return access != TScriptAccess::Index && ClassMember(r, *type, name, args, result);
+        if (const auto record = ScriptRecordOf(object))
+            return access != TScriptAccess::Index && RecordMember(*record, name, args, result);
+        return false;
+    }
+    TObject* self = object.ToObject();
+    if (!self) {
+        if (ScriptObjectDestroyed(object)) FailDestroyed(name);
+        return false;
+    }
+    QString classKey;
+    const auto m = ObjectMember(r, *self, name, classKey);
+    if (!m) {
+        if (classKey.isEmpty() || access == TScriptAccess::Index || args.Count() > 0) return false;
+        if (Is(name, "ClassName")) {
+            std::shared_lock<std::shared_mutex> guard(r.lock);
+            result = Variant(r.ClassName(classKey));
+            return true;
+        }
+        if (Is(name, "Free")) {
+            if (!r.Disown(*self))
+                Fail(QStringLiteral("Объект %1 создан программой, скрипт не может его уничтожить").arg(self->ClassName()));
+            delete self;
+            return true;
+        }
+        return false;
+    }
+    const TScriptRegistry::Impl::CallScope scope(r, m->package);
+    switch (m->kind) {
+    case MemberKind::Constructor:
+    case MemberKind::ClassMethod:
+        if (access == TScriptAccess::Index) return false;
+        CheckCount(m->name, args.Count(), m->proc.minArgs, m->proc.maxArgs);
+        result = m->proc.fn(args);
+        if (m->kind == MemberKind::Constructor) r.Own(result);
+        return true;
+    case MemberKind::Method:
+        if (access == TScriptAccess::Index) return false;
+        CheckCount(m->name, args.Count(), m->proc.minArgs, m->proc.maxArgs);
+        result = m->method(*self, args);
+        return true;
+    case MemberKind::Property:
+        if (args.Count() > 0) return false;  // indices of the property's value, or an error of the engine
+        result = m->get(*self, args);
+        return true;
+    case MemberKind::Indexed:
+        if (access != TScriptAccess::Index || args.Count() != m->indexCount) FailIndices(*m);
+        result = m->get(*self, args);
+        return true;
+    case MemberKind::Event: {
+        if (args.Count() > 0) return false;
+        const TScriptEvent handler = m->eventGet(*self);
+        result = handler.Assigned() ? Variant(handler.RoutineName()) : Variant();
+        return true;
+    }
+    }
+    return false;
+}
+
+bool ChainHost::SetMember(const Variant& object, const QString& name, const TScriptArgs& indices, const Variant& value) {
+    if (m_inner.SetMember(object, name, indices, value)) return true;
+    auto& r = Registry();
+    if (object.VarType() == varUnknown) {
+        const auto record = ScriptRecordOf(object);
+        if (!record || indices.Count() > 0) return false;
+        const int i = record->FieldIndex(name);
+        if (i < 0) return false;
+        record->Set(i, value);
+        return true;
+    }
+    TObject* self = object.ToObject();
+    if (!self) {
+        if (ScriptObjectDestroyed(object)) FailDestroyed(name);
+        return false;
+    }
+    QString classKey;
+    const auto m = ObjectMember(r, *self, name, classKey);
+    if (!m) return false;
+    const TScriptRegistry::Impl::CallScope scope(r, m->package);
+    switch (m->kind) {
+    case MemberKind::Property:
+        if (indices.Count() > 0) return false;
+        if (!m->set) Fail(QStringLiteral("Свойство %1 доступно только для чтения").arg(m->name));
+        m->set(*self, indices, value);
+        return true;
+    case MemberKind::Indexed:
+        if (indices.Count() != m->indexCount) FailIndices(*m);
+        if (!m->set) Fail(QStringLiteral("Свойство %1 доступно только для чтения").arg(m->name));
+        m->set(*self, indices, value);
+        return true;
+    case MemberKind::Event:
+        if (indices.Count() > 0) return false;
+        m->eventSet(*self, HandlerFrom(r, *m, value));
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ChainHost::HasMember(const Variant& object, const QString& name) {
+    if (m_inner.HasMember(object, name)) return true;
+    auto& r = Registry();
+    if (const auto record = ScriptRecordOf(object)) return record->FieldIndex(name) >= 0;
+    if (const auto type = TypeOf(object)) {
+        if (Is(name, "ClassName")) return true;
+        if (type->record) return Is(name, "Create");
+        std::shared_lock<std::shared_mutex> guard(r.lock);
+        const auto m = r.FindMember(type->key, name.toLower());
+        return m && (m->kind == MemberKind::Constructor || m->kind == MemberKind::ClassMethod);
+    }
+    TObject* self = object.ToObject();
+    if (!self) return false;
+    std::shared_lock<std::shared_mutex> guard(r.lock);
+    const QString classKey = r.ClassKeyOf(*self);
+    if (classKey.isEmpty()) return false;
+    return Is(name, "ClassName") || Is(name, "Free") || r.FindMember(classKey, name.toLower()) != nullptr;
+}
+
+bool ChainHost::IsInstanceOf(const Variant& value, const QString& className, bool& result) {
+    if (m_inner.IsInstanceOf(value, className, result)) return true;
+    auto& r = Registry();
+    if (const auto record = ScriptRecordOf(value)) {
+        result = record->TypeName().compare(className, Qt::CaseInsensitive) == 0;
+        return true;
+    }
+    TObject* self = value.ToObject();
+    if (!self) return false;
+    std::shared_lock<std::shared_mutex> guard(r.lock);
+    const QString classKey = r.ClassKeyOf(*self);
+    if (classKey.isEmpty()) return false;
+    result = Is(className, "TObject") || r.InheritsFrom(classKey, className.toLower());
+    return true;
+}
+
+QString ChainHost::ExceptionParent(const QString& className) {
+    QString parent = m_inner.ExceptionParent(className);
+    if (!parent.isEmpty()) return parent;
+    auto& r = Registry();
+    std::shared_lock<std::shared_mutex> guard(r.lock);
+    const auto e = Top(r.globals, className.toLower());
+    return e && e->kind == GlobalKind::ExceptionClass ? e->parent : QString();
+}
+
+// ---- the engine running on this thread ---------------------------------------------------------
+
+namespace {
+thread_local TDCScripter* tEngine = nullptr;
+}
+
+TDCScripter* CurrentEngine() { return tEngine; }
+
+EngineScope::EngineScope(TDCScripter* engine) : m_previous(std::exchange(tEngine, engine)) {}
+EngineScope::~EngineScope() { tEngine = m_previous; }
+
+}  // namespace script
