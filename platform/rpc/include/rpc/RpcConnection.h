@@ -1,0 +1,82 @@
+#pragma once
+// One end of a block connection. Both ends are alike: each keeps the objects it lent to the
+// other side under numbers and interprets the blocks the other side sends (create, get IDs,
+// invoke, free, server list); each can call the other side and waits for the result, serving
+// calls that arrive meanwhile (callbacks on objects it lent).
+//
+// A connection is driven by one thread at a time (calls are serialised by a re-entrant lock);
+// proxies may be dropped on any thread: their release travels with the next block sent.
+
+#include "rpc/BlockTransport.h"
+#include "rpc/ClassRegistry.h"
+
+#include <QStringList>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+struct TRpcConnectionOptions {
+    // How long a call waits for its result; 0 or less waits without limit.
+    int callTimeoutMs = 30000;
+    // The classes the other side may create; none on a plain client.
+    const TRpcClassRegistry* classes = nullptr;
+    // Create only classes enabled for the socket transport.
+    bool registeredOnly = true;
+};
+
+class TRpcConnection : public IObjectMarshal, public std::enable_shared_from_this<TRpcConnection> {
+public:
+    static std::shared_ptr<TRpcConnection> Create(std::unique_ptr<IBlockTransport> transport,
+                                                  TRpcConnectionOptions options = {});
+    ~TRpcConnection() override;
+    TRpcConnection(const TRpcConnection&) = delete;
+    TRpcConnection& operator=(const TRpcConnection&) = delete;
+
+    // Calls of a client.
+    std::shared_ptr<IDispatch> CreateObject(const QString& classNameOrGuid);
+    QStringList GetServerList();
+    // Sends a call and waits for its result; an error result raises ERpcError with its text.
+    TDataBlock Call(const TDataBlock& request);
+
+    // Serving: waits up to waitMs for one block and interprets it; false when none came. A
+    // block that cannot be served closes the connection and raises.
+    bool ServeOne(int waitMs);
+    void Interpret(const TDataBlock& block);
+
+    bool IsConnected() const;
+    void Close();
+    int CallTimeout() const noexcept { return m_options.callTimeoutMs; }
+    void SetCallTimeout(int ms) noexcept { m_options.callTimeoutMs = ms; }
+    // How many objects this side keeps for the other.
+    int LentObjectCount() const;
+
+    int ExportObject(const std::shared_ptr<IDispatch>& object) override;
+    std::shared_ptr<IDispatch> ImportObject(int id) override;
+    // A proxy of the other side's object is gone: the object is freed there.
+    void ReleaseRemote(int id);
+
+private:
+    TRpcConnection(std::unique_ptr<IBlockTransport> transport, TRpcConnectionOptions options);
+
+    void Send(const TDataBlock& block);
+    void FlushReleases();
+    std::shared_ptr<IDispatch> LentObject(int id) const;
+    void DoInvoke(const TDataBlock& block);
+    TDataBlock Serve(const TDataBlock& block);
+
+    std::unique_ptr<IBlockTransport> m_transport;
+    TRpcConnectionOptions m_options;
+    std::recursive_mutex m_callLock;  // one caller or server at a time on the transport
+
+    struct Lent {
+        std::shared_ptr<IDispatch> object;
+        int count = 0;  // how many numbers the other side holds
+    };
+    mutable std::mutex m_tableLock;  // guards m_lent and m_nextId
+    std::map<int, Lent> m_lent;
+    int m_nextId = 1;
+
+    std::mutex m_releaseLock;  // guards m_releases
+    std::vector<int> m_releases;
+};

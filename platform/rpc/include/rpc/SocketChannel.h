@@ -1,0 +1,50 @@
+#pragma once
+// Blocks over TCP, encrypted with TLS unless a setting says the channel is plain (loopback
+// tests, a tunnel that already encrypts). The server's certificate and key come from files
+// named in the settings; a client checks the server's certificate against the system's
+// authorities plus the ones its settings name, and against the host name it dialled.
+
+#include "rpc/RpcConnection.h"
+
+#include <QString>
+#include <QtGlobal>
+
+class QSslSocket;
+
+struct TRpcTlsSettings {
+    bool plain = false;          // no TLS at all
+    QString certificateFile;     // PEM; the server's own certificate (chain)
+    QString privateKeyFile;      // PEM; the server's key, readable by its owner only
+    QString caCertificatesFile;  // PEM; further authorities a client trusts
+};
+
+struct TSocketChannelSettings {
+    QString host;
+    quint16 port = 211;
+    TRpcTlsSettings tls;
+    int connectTimeoutMs = 15000;
+    quint32 maxBlockBody = kDefaultMaxBlockBody;
+};
+
+// Blocks over a connected socket, driven by the socket's own waiting calls (no event loop).
+class TSocketTransport : public IBlockTransport {
+public:
+    TSocketTransport(std::unique_ptr<QSslSocket> socket, quint32 maxBlockBody, int sendTimeoutMs);
+    ~TSocketTransport() override;
+
+    void Send(const TDataBlock& block) override;
+    std::optional<TDataBlock> Receive(int timeoutMs) override;
+    bool IsConnected() const override;
+    void Close() override;
+
+    QSslSocket& Socket() const noexcept { return *m_socket; }
+
+private:
+    std::unique_ptr<QSslSocket> m_socket;
+    TBlockDecoder m_decoder;
+    int m_sendTimeoutMs;
+};
+
+// Connects (and completes the TLS handshake); raises ERpcConnectionError with the reason.
+std::shared_ptr<TRpcConnection> ConnectSocket(const TSocketChannelSettings& settings,
+                                              TRpcConnectionOptions options = {});

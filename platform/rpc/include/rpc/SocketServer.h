@@ -1,0 +1,72 @@
+#pragma once
+// The listener of a server: accepts clients on one port and serves each on a thread of its own.
+// A client's thread owns its connection and every object the client created; they go when the
+// client disconnects, stays silent longer than the idle time-out, sends a block that cannot be
+// served, or is disconnected from the server's side.
+//
+// With `http` the listener speaks HTTP/1.1 instead: each POST carries whole blocks and its
+// answer the result blocks; the objects of one client live in a session named by the header
+// "X-Vorna-Session", which ends when the client frees its last object or stays silent longer
+// than the idle time-out.
+
+#include "rpc/ClassRegistry.h"
+#include "rpc/SocketChannel.h"
+
+#include <QDateTime>
+#include <QHostAddress>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct TRpcServerSettings {
+    QHostAddress address = QHostAddress::Any;
+    quint16 port = 211;  // 0: any free port (see Port())
+    bool http = false;
+    TRpcTlsSettings tls;
+    // A client silent for longer is dropped; 0 never drops one.
+    std::chrono::milliseconds idleTimeout{0};
+    // Only classes enabled for the socket transport may be created.
+    bool registeredOnly = true;
+    const TRpcClassRegistry* classes = &TRpcClassRegistry::Instance();
+    int callTimeoutMs = 30000;       // calls the server makes on a client's objects
+    int handshakeTimeoutMs = 15000;  // TLS handshake and HTTP request head
+    quint32 maxBlockBody = kDefaultMaxBlockBody;
+};
+
+struct TRpcClientInfo {
+    quint64 id = 0;
+    quint16 localPort = 0;
+    QHostAddress peerAddress;
+    QDateTime connected;
+};
+
+class TRpcSocketServer {
+public:
+    explicit TRpcSocketServer(TRpcServerSettings settings);
+    ~TRpcSocketServer();
+    TRpcSocketServer(const TRpcSocketServer&) = delete;
+    TRpcSocketServer& operator=(const TRpcSocketServer&) = delete;
+
+    // Starts listening; raises ERpcError "Error opening port %d with error: %s" when the port
+    // cannot be opened, or the reason the TLS certificate or key cannot be used.
+    void Open();
+    // Stops listening, disconnects every client and waits for their threads.
+    void Close();
+    bool IsOpen() const;
+    quint16 Port() const;
+
+    std::vector<TRpcClientInfo> Clients() const;
+    // Ends that client's connection (its thread notices within a quarter of a second).
+    void Disconnect(quint64 clientId);
+
+    // Called on the client's thread; set before Open.
+    std::function<void(const TRpcClientInfo&)> onClientConnected;
+    std::function<void(const TRpcClientInfo&)> onClientDisconnected;
+    // A client's connection ended with an error other than the client going away.
+    std::function<void(const QString&)> onError;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};

@@ -1,0 +1,195 @@
+// The variant encoding: exact bytes of the forms peers rely on, every type through a round trip,
+// arrays with their bounds and order, and corrupt input refused.
+
+#include "rpc/DataBlock.h"
+#include "support/TestObjects.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray Encode(const Variant& v) {
+    TVariantWriter w;
+    w.WriteVariant(v);
+    return w.Take();
+}
+
+Variant Decode(const QByteArray& bytes) {
+    TVariantReader r(bytes);
+    Variant v = r.ReadVariant();
+    EXPECT_TRUE(r.AtEnd());
+    return v;
+}
+
+QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+
+TEST(VariantCodec, WritesTheBytesPeersExpect) {
+    const struct {
+        Variant value;
+        const char* hex;
+    } cases[] = {
+        {Variant(), "00000000"},
+        {Variant::Null(), "01000000"},
+        {Variant(5), "0300000005000000"},
+        {Variant::OfOrdinal(varSmallint, -2), "02000000feff"},
+        {Variant(true), "0b000000ffff"},
+        {Variant(false), "0b0000000000"},
+        {Variant(1.5), "05000000000000000000f83f"},
+        {Variant::FromCurrency(1.25), "06000000d430000000000000"},
+        {Variant::FromError(0x80020004u), "0a00000004000280"},
+        {Variant(Q("Аб")), "08000000020000001004" "3104"},
+        {Variant::OfOrdinal(varByte, 200), "11000000c8"},
+        {Variant::FromString(Q("x"), varString), "080000000100000078" "00"},
+        // A byte array: type, one dimension, low bound 1, high bound 3, byte count, bytes.
+        {Variant::FromBytes(QByteArray("abc"), 1), "1120000001000000010000000300000003000000616263"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Encode(c.value).toHex(), QByteArray(c.hex)) << VarTypeAsText(c.value.VarType()).toStdString();
+}
+
+TEST(VariantCodec, EveryTypeReadsBackAsItWasWritten) {
+    Variant grid = Variant::CreateArray({{1, 2}, {-1, 3}}, varInteger);
+    for (int i = 1; i <= 2; ++i)
+        for (int j = -1; j <= 1; ++j) grid.SetElement({i, j}, Variant(i * 10 + j));
+    Variant strings = Variant::CreateArray(0, 2, varOleStr);
+    strings.SetElement(0, Variant(Q("один")));
+    strings.SetElement(2, Variant(Q("")));
+    Variant bools = Variant::CreateArray(0, 1, varBoolean);
+    bools.SetElement(0, Variant(true));
+    Variant bytes2d = Variant::CreateArray({{0, 2}, {5, 2}}, varByte);
+    bytes2d.SetElement({1, 6}, Variant::OfOrdinal(varByte, 7));
+    const Variant nested = Variant::ArrayOf({Variant(1), Variant::Null(), Variant(Q("текст")),
+                                             Variant::ArrayOf({Variant(2.5), Variant()}),
+                                             Variant::FromBytes(QByteArray("\0\xff", 2))});
+    const Variant values[] = {
+        Variant(), Variant::Null(), Variant::OfOrdinal(varSmallint, -32768), Variant(-7), Variant(1.25f),
+        Variant(-0.1), Variant::FromCurrencyScaled(-123456789), Variant::FromDate(45000.75),
+        Variant(Q("Привет, мир")), Variant(Q("")), Variant::FromError(0x80004005u), Variant(true),
+        Variant::OfOrdinal(varShortInt, -100), Variant::OfOrdinal(varByte, 255), Variant::OfOrdinal(varWord, 65535),
+        Variant::OfOrdinal(varLongWord, 4000000000u), Variant(qint64(1) << 40),
+        Variant::FromBytes(QByteArray(1000, 'z'), -3), Variant::FromBytes(QByteArray()), grid, strings, bools,
+        bytes2d, nested, Variant::CreateArray(0, -1, varVariant),
+    };
+    for (const Variant& v : values) {
+        const Variant back = Decode(Encode(v));
+        EXPECT_TRUE(back.Identical(v)) << VarTypeAsText(v.VarType()).toStdString();
+    }
+    // 8-bit text travels as wide text.
+    EXPECT_EQ(Decode(Encode(Variant::FromString(Q("ж"), varString))).VarType(), varOleStr);
+}
+
+TEST(VariantCodec, ArrayElementsGoLastIndexFastestAndRawDataAsItLies) {
+    Variant a = Variant::CreateArray({{0, 2}, {0, 2}}, varVariant);
+    a.SetElement({0, 1}, Variant(1));
+    a.SetElement({1, 0}, Variant(2));
+    const QByteArray bytes = Encode(a);
+    // After the header (type, dims, 2 low, 2 high = 24 bytes): [0,0] Empty, [0,1] = 1, [1,0] = 2.
+    EXPECT_EQ(bytes.mid(24, 4).toHex(), QByteArray("00000000"));
+    EXPECT_EQ(bytes.mid(28, 8).toHex(), QByteArray("0300000001000000"));
+    EXPECT_EQ(bytes.mid(36, 8).toHex(), QByteArray("0300000002000000"));
+
+    Variant w = Variant::CreateArray({{0, 2}, {0, 2}}, varWord);
+    w.SetElement({1, 0}, Variant::OfOrdinal(varWord, 9));
+    // Raw data: the first index changes fastest, so [1,0] is the second element.
+    EXPECT_EQ(Encode(w).mid(28).toHex(), QByteArray("0000090000000000"));
+}
+
+TEST(VariantCodec, ReferencesAreMarkedAndTyped) {
+    TVariantWriter w;
+    w.WriteVariantRef(Variant(7));
+    w.WriteTypedRef(Variant(Q("к")));
+    EXPECT_EQ(w.Data().toHex(), QByteArray("004000000300000007000000" "08400000010000003a04"));
+    TVariantReader r(w.Data());
+    bool byRef = false;
+    TVarType refType = 0;
+    EXPECT_EQ(r.ReadVariant(byRef, refType).ToInt(), 7);
+    EXPECT_TRUE(byRef);
+    EXPECT_EQ(refType, varVariant);
+    EXPECT_EQ(r.ReadVariant(byRef, refType).ToString(), Q("к"));
+    EXPECT_TRUE(byRef);
+    EXPECT_EQ(refType, varOleStr);
+}
+
+TEST(VariantCodec, RefusesWhatCannotCross) {
+    TObject object;
+    EXPECT_THROW(Encode(Variant::FromObject(&object)), EVariantBadVarTypeError);
+    EXPECT_THROW(Encode(Variant::FromInterface(std::make_shared<TCalc>(), varUnknown)), EVariantBadVarTypeError);
+    // A dispatch needs a connection to be lent through.
+    EXPECT_THROW(Encode(Variant::FromInterface(std::make_shared<TCalc>(), varDispatch)), EVariantBadVarTypeError);
+    try {
+        Decode(Hex("0d000000"));
+        FAIL();
+    } catch (const EVariantBadVarTypeError& e) {
+        EXPECT_TRUE(e.Message().contains(Q("$000D"))) << e.what();
+    }
+}
+
+TEST(VariantCodec, CorruptInputIsAnErrorNeverAValue) {
+    const char* cases[] = {
+        "",                                      // nothing at all
+        "030000",                                // a type word cut short
+        "0300000001",                            // an integer cut short
+        "08000000ffffff7f",                      // a string longer than what follows
+        "08000000ffffffff",                      // a negative length
+        "0800000002000000410",                   // an odd byte short
+        "0c000000",                              // a bare variant type
+        "0c400000",                              // a variant reference other than 0x4000
+        "09400000" "01000000",                   // a dispatch by reference
+        "09000000" "01000000",                   // a dispatch with nobody to lend it
+        "00400000" "00400000" "03000000",        // a reference to a reference
+        "15000000",                              // a type beyond the table
+        "03800000" "01000000",                   // bits outside the type word
+        "0e000000",                              // decimal
+        "03200000" "00000000",                   // an array without dimensions
+        "03200000" "ffffff7f",                   // more dimensions than bytes
+        "0320000001000000" "05000000" "02000000", // high bound below low - 1
+        "0320000001000000" "00000000" "01000000" "04000000" "0100000002000000", // byte count != 2 * 4
+        "1120000001000000" "00000000" "ffffff7f" "00000080", // two billion bytes announced
+        "0c20000001000000" "00000000" "ffffff7f", // two billion elements, no bytes
+        "0820000001000000" "00000000" "00000000" "0300000001000000", // an integer in a string array
+        "0c20000001000000" "00000000" "00000000" "0040000003000000" "01000000", // a reference in an array
+        "0c20000001000000" "00000000" "ffff0000" "00000000" "00000000", // dims multiply beyond int
+    };
+    for (const char* hex : cases) {
+        EXPECT_ANY_THROW({
+            try {
+                Decode(Hex(hex));
+            } catch (const EDataBlockError&) {
+                throw;
+            } catch (const EVariantError&) {
+                throw;
+            }
+        }) << hex;
+    }
+    // Arrays nested deeper than allowed.
+    QByteArray deep;
+    for (int i = 0; i < 40; ++i) deep += Hex("0c20000001000000" "00000000" "00000000");
+    deep += Hex("00000000");
+    EXPECT_THROW(Decode(deep), EDataBlockError);
+}
+
+TEST(DataBlock, HeaderIsSignatureAndBodySizeAndTheDecoderWaitsForWholeBlocks) {
+    const TDataBlock b = TDataBlock::Call(asInvoke, QByteArray("xyz"));
+    EXPECT_EQ(b.ToBytes().toHex(), QByteArray("02da0000" "03000000" "78797a"));
+    TBlockDecoder d;
+    const QByteArray two = b.ToBytes() + TDataBlock::Result(asGetID).ToBytes();
+    for (char c : two.left(10)) d.Feed(QByteArray(1, c));
+    EXPECT_FALSE(d.Next());
+    d.Feed(two.mid(10));
+    const auto first = d.Next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->signature, 0xDA02u);
+    EXPECT_EQ(first->body, QByteArray("xyz"));
+    const auto second = d.Next();
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->IsResult());
+    EXPECT_EQ(second->Action(), asGetID);
+}
+
+TEST(DataBlock, ForeignSignaturesAndOversizedBodiesAreRefusedAtTheHeader) {
+    EXPECT_THROW(TBlockDecoder().Feed(Hex("474554202f20")), EDataBlockError);  // "GET / "... is no block
+    EXPECT_THROW(TBlockDecoder(1000).Feed(Hex("02da0000" "e9030000")), EDataBlockError);
+    EXPECT_THROW(TBlockDecoder().Feed(Hex("02da0100" "00000000")), EDataBlockError);
+    EXPECT_THROW(DecodeBlocks(Hex("02da0000" "05000000" "01")), EDataBlockError);  // cut short
+}
+
+}  // namespace

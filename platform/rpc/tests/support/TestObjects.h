@@ -1,0 +1,25 @@
+#pragma once
+// A small server class for the tests: arithmetic, by-reference arguments, failures, a slow
+// member, a property, objects handed out and callbacks on the caller's objects.
+
+#include "rpc/ClassRegistry.h"
+#include "rpc/DispatchObject.h"
+
+#include <atomic>
+
+inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// How many test objects are alive (server objects are freed when the client lets go).
+extern std::atomic<int> gLiveCalcs;
+
+class TCalc : public TDispatchObject {
+public:
+    TCalc();
+    ~TCalc() override;
+
+private:
+    QString m_name = Q("калькулятор");
+};
+
+// Registers "test.Calc" (socket-enabled) and "test.Hidden" (not enabled) in `registry`.
+void RegisterTestClasses(TRpcClassRegistry& registry);
