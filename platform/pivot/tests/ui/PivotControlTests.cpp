@@ -1,0 +1,165 @@
+// The pivot control on the offscreen platform: the grid it shows, presses and double clicks,
+// colours asked per cell, fields moved and members hidden from the field bar.
+
+#include "pivot/PivotControl.h"
+#include "pivot/PivotModel.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+using O = TPivotOrientation;
+
+struct Control : ::testing::Test {
+    TPivotControl control;
+    TPivotField* kind = control.Cube().AddField(QStringLiteral("KIND"), QStringLiteral("Вид"), O::Row);
+    TPivotField* year = control.Cube().AddField(QStringLiteral("YEAR"), QStringLiteral("Год"), O::Column);
+    TPivotField* qty = control.Cube().AddField(QStringLiteral("QTY"), QStringLiteral("Кол-во"), O::Data);
+    int fetches = 0;
+
+    void SetUp() override {
+        QObject::connect(&control, &TPivotControl::FetchData, [this] {
+            ++fetches;
+            for (int i = 0; i < 6; ++i)
+                control.AddRowEx(Variant::ArrayOf({Variant(i % 3 ? QStringLiteral("b") : QStringLiteral("a")),
+                                                   Variant(2020 + i % 2), Variant(i)}));
+        });
+        kind->SetGroupFooterType(TPivotFooterType::Sum);
+        control.resize(600, 400);
+        control.show();
+        control.RefreshData();
+    }
+
+    QString Text(int modelRow, int modelCol) const {
+        const TPivotModel* m = control.Model();
+        return m->data(m->index(modelRow, modelCol)).toString();
+    }
+    QPoint CellPoint(int row, int col) const {
+        return control.GridView()->visualRect(control.Model()->IndexOfCell(row, col)).center();
+    }
+};
+
+TEST_F(Control, ShowsHeadingsCellsAndTotals) {
+    EXPECT_EQ(fetches, 1);
+    const TPivotModel* m = control.Model();
+    ASSERT_EQ(m->rowCount(), 1 + 3);    // one column level; a, b, total
+    ASSERT_EQ(m->columnCount(), 1 + 2); // one row level; 2020, 2021
+    EXPECT_EQ(Text(0, 0), QStringLiteral("Вид"));
+    EXPECT_EQ(Text(0, 1), QStringLiteral("2020"));
+    EXPECT_EQ(Text(1, 0), QStringLiteral("a"));
+    EXPECT_EQ(Text(3, 0), QStringLiteral("Итого"));
+    EXPECT_EQ(Text(1, 1), QStringLiteral("0")); // a: 0 (2020) and 3 (2021)
+    EXPECT_EQ(Text(1, 2), QStringLiteral("3"));
+    EXPECT_EQ(Text(3, 1), QStringLiteral("6")); // 0 + 2 + 4
+    control.SetDataNotAvailableCaption(QStringLiteral("н/д"));
+    control.Cube().Field(O::Row, 0)->Values().Item(0)->SetVisible(false);
+    control.Refresh();
+    EXPECT_EQ(Text(1, 0), QStringLiteral("b"));
+}
+
+TEST_F(Control, APressRemembersTheHitAndMovesTheCurrentCell) {
+    std::vector<std::pair<Qt::MouseButton, TPivotHit>> presses;
+    QObject::connect(&control, &TPivotControl::MouseDown, [&](Qt::MouseButton b, Qt::KeyboardModifiers, int, int) {
+        presses.emplace_back(b, control.CalcHit());
+    });
+    QTest::mouseClick(control.GridView()->viewport(), Qt::LeftButton, {}, CellPoint(1, 1));
+    ASSERT_EQ(presses.size(), 1u);
+    EXPECT_EQ(presses[0].second.HitType, phtDataCell);
+    EXPECT_EQ(control.SelStartRow(), 1);
+    EXPECT_EQ(control.SelStartCol(), 1);
+    EXPECT_EQ(control.Cube().CurrentRow(), 1);
+    // A right click reports the cell but leaves the selection to the handlers.
+    QTest::mouseClick(control.GridView()->viewport(), Qt::RightButton, {}, CellPoint(0, 0));
+    EXPECT_EQ(presses.back().second.Row, 0);
+    EXPECT_EQ(control.SelStartRow(), 1);
+    const QRect heading = control.GridView()->visualRect(control.Model()->index(0, 1));
+    QTest::mouseClick(control.GridView()->viewport(), Qt::LeftButton, {}, heading.center());
+    EXPECT_EQ(control.CalcHit().HitType, phtColHeading);
+}
+
+TEST_F(Control, SelectionSetInCodeShowsInTheView) {
+    control.SetSelStartRow(2);
+    control.SetSelEndRow(2);
+    control.SetSelStartCol(0);
+    control.SetSelEndCol(1);
+    EXPECT_EQ(control.GridView()->currentIndex(), control.Model()->IndexOfCell(2, 0));
+    EXPECT_EQ(control.GridView()->selectionModel()->selectedIndexes().size(), 2);
+}
+
+TEST_F(Control, DoubleClicksEditDataCellsAndCollapseHeadings) {
+    TPivotField* half = control.Cube().AddField(QStringLiteral("HALF"), QString(), O::Row);
+    QObject::disconnect(&control, &TPivotControl::FetchData, nullptr, nullptr);
+    QObject::connect(&control, &TPivotControl::FetchData, [this] {
+        for (int i = 0; i < 6; ++i)
+            control.AddRowEx(Variant::ArrayOf({Variant(i % 3 ? QStringLiteral("b") : QStringLiteral("a")),
+                                               Variant(2020 + i % 2), Variant(i), Variant(i < 3)}));
+    });
+    (void)half;
+    control.RefreshData();
+    const int rowsBefore = control.Cube().RowCount();
+    int doubles = 0;
+    QObject::connect(&control, &TPivotControl::DblClick, [&] { ++doubles; });
+    QTest::mouseDClick(control.GridView()->viewport(), Qt::LeftButton, {}, CellPoint(0, 0));
+    EXPECT_EQ(doubles, 1);
+    const QRect a = control.GridView()->visualRect(control.Model()->index(control.Model()->HeadingRows(), 0));
+    QTest::mouseDClick(control.GridView()->viewport(), Qt::LeftButton, {}, a.center());
+    EXPECT_EQ(doubles, 1);
+    EXPECT_LT(control.Cube().RowCount(), rowsBefore);
+    EXPECT_TRUE(control.Cube().IsCollapsed(TPivotAxis::Rows, 0, 1));
+    EXPECT_TRUE(Text(control.Model()->HeadingRows(), 0).startsWith(QStringLiteral("+ ")));
+}
+
+TEST_F(Control, FetchAttributesColoursTheCellText) {
+    QObject::connect(&control, &TPivotControl::FetchAttributes, [](TPivotCellAttributes* a) {
+        if (a->Value >= 3) a->ForeColor = Qt::red;
+    });
+    const TPivotModel* m = control.Model();
+    EXPECT_EQ(m->data(m->IndexOfCell(0, 1), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    EXPECT_NE(m->data(m->IndexOfCell(0, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    control.SetTotalsBackColor(QColor(0xFF, 0xFF, 0xD9));
+    EXPECT_EQ(m->data(m->IndexOfCell(2, 0), Qt::BackgroundRole).value<QBrush>().color(), QColor(0xFF, 0xFF, 0xD9));
+}
+
+TEST_F(Control, TheFieldBarMovesFieldsAndHidesMembers) {
+    int pivots = 0;
+    QObject::connect(&control, &TPivotControl::Pivot, [&] { ++pivots; });
+    auto* yearButton = control.FieldBar()->findChild<QToolButton*>(QStringLiteral("field_YEAR"));
+    ASSERT_NE(yearButton, nullptr);
+    QAction* toRows = nullptr;
+    for (QAction* action : yearButton->menu()->actions())
+        if (action->text() == QStringLiteral("Переместить в строки")) toRows = action;
+    ASSERT_NE(toRows, nullptr);
+    toRows->trigger();
+    EXPECT_EQ(pivots, 1);
+    EXPECT_EQ(year->Orientation(), O::Row);
+    EXPECT_EQ(year->Position(), 1);
+    EXPECT_EQ(control.Cube().ColCount(), 1);
+    EXPECT_EQ(fetches, 1); // recomputed, not refetched
+
+    auto* kindButton = control.FieldBar()->findChild<QToolButton*>(QStringLiteral("field_KIND"));
+    QAction* a = nullptr;
+    for (QAction* action : kindButton->menu()->actions())
+        if (action->text() == QStringLiteral("a")) a = action;
+    ASSERT_NE(a, nullptr);
+    a->setChecked(false);
+    EXPECT_FALSE(kind->Values().Item(0)->Visible());
+    EXPECT_EQ(control.Cube().RowHeading(0, 1), QStringLiteral("b"));
+
+    control.SetAllowUserPivotFields(false);
+    control.SetAllowFiltering(false);
+    EXPECT_EQ(control.FieldBar()->findChild<QToolButton*>(QStringLiteral("field_KIND"))->menu(), nullptr);
+}
+
+TEST_F(Control, PrintsAsAnHtmlTable) {
+    control.SetHeaderCaption(QStringLiteral("Отгрузки"));
+    const QString html = control.ToHtml();
+    EXPECT_TRUE(html.contains(QStringLiteral("<h3>Отгрузки</h3>")));
+    EXPECT_TRUE(html.contains(QStringLiteral("<b>Итого</b>")));
+}
+
+} // namespace
