@@ -6,10 +6,12 @@
 #include "script/ScriptHost.h"
 
 #include <QStringList>
+#include <memory>
 #include <thread>
 #include <vector>
 
 class TDCScripter;
+class TScriptRecord;
 
 namespace script {
 
@@ -51,6 +53,10 @@ public:
 private:
     TScriptHost& m_inner;
 };
+
+// Ties a record bound to host fields to the package whose code runs on this thread, so that
+// withdrawing the package cuts it off.
+void AdoptBoundRecord(const std::shared_ptr<TScriptRecord>& record);
 
 // The fields of a registered record type; false when no record type has that name.
 bool FindRecordType(const QString& name, QString& typeName, QStringList& fields, std::vector<Variant>& initial);

@@ -17,16 +17,28 @@ int TScriptRecord::FieldIndex(const QString& name) const {
 }
 
 Variant TScriptRecord::Get(int field) const {
+    if (m_detached) FailDetached();
     if (m_get) return m_get(field);
     return m_values.at(static_cast<size_t>(field));
 }
 
 void TScriptRecord::Set(int field, const Variant& value) {
+    if (m_detached) FailDetached();
     if (m_get) {
         if (m_set) m_set(field, value);
         return;
     }
     m_values.at(static_cast<size_t>(field)) = value;
+}
+
+void TScriptRecord::Detach() {
+    m_get = nullptr;
+    m_set = nullptr;
+    m_detached = true;
+}
+
+void TScriptRecord::FailDetached() const {
+    throw EConvertError(QStringLiteral("Запись %1 больше недоступна: пакет, который её дал, выгружен").arg(m_typeName));
 }
 
 int TScriptRecord::Checked(const QString& field) const {
@@ -60,7 +72,9 @@ Variant ScriptRecordBind(const QString& typeName, TScriptRecord::TFieldGetter ge
     QStringList fields;
     std::vector<Variant> initial;
     FindType(typeName, name, fields, initial);
-    return Variant::FromInterface(std::make_shared<TScriptRecord>(name, fields, std::move(get), std::move(set)));
+    auto record = std::make_shared<TScriptRecord>(name, fields, std::move(get), std::move(set));
+    script::AdoptBoundRecord(record);
+    return Variant::FromInterface(std::move(record));
 }
 
 std::shared_ptr<TScriptRecord> ScriptRecordOf(const Variant& value) {

@@ -11,6 +11,7 @@
 #include <variant/Exceptions.h>
 
 #include <QHash>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <chrono>
@@ -29,6 +30,8 @@ namespace script {
 struct PackageState {
     QString name;
     std::atomic<int> calls{0};
+    std::mutex boundLock;  // records bound to the package's fields, cut off when it goes
+    std::vector<std::weak_ptr<TScriptRecord>> bound;
 };
 
 struct Callable {
@@ -136,41 +139,61 @@ public:
     std::unordered_map<std::type_index, QString> classCache;
 
     std::mutex ownedLock;  // objects a script constructor made, which the script may Free
-    std::unordered_map<const TObjectGuard*, std::weak_ptr<TObjectGuard>> owned;
+    struct Owned {
+        std::weak_ptr<TObjectGuard> guard;
+        const PackageState* package = nullptr;
+    };
+    std::unordered_map<const TObjectGuard*, Owned> owned;
     size_t ownedPruneAt = 64;
 
     std::mutex waitLock;
     std::condition_variable callEnded;
 
-    // The package's code runs inside a call scope: unregistering waits for it.
-    class CallScope {
+    // An entry found for a call into its package's code. The package counts the call while the
+    // holder lives, and the entry (whose callbacks are the package's code) is let go before the
+    // count drops: once unregistering saw no call running, nothing of the package runs again.
+    template <class E>
+    class Held {
     public:
-        CallScope(Impl& registry, std::shared_ptr<PackageState> package)
-            : m_registry(registry), m_package(std::move(package)) {
-            tCalls.push_back(m_package.get());
-        }
-        ~CallScope() {
-            tCalls.pop_back();
-            if (m_package->calls.fetch_sub(1) == 1) {
-                std::lock_guard<std::mutex> guard(m_registry.waitLock);
-                m_registry.callEnded.notify_all();
+        Held(Impl& registry, std::shared_ptr<const E> entry) : m_registry(registry), m_entry(std::move(entry)) {
+            if (m_entry) {
+                m_package = m_entry->package;
+                tCalls.push_back(m_package.get());
             }
         }
-        CallScope(const CallScope&) = delete;
-        CallScope& operator=(const CallScope&) = delete;
+        ~Held() {
+            if (!m_package) return;
+            m_entry.reset();
+            m_registry.Leave(*m_package);
+        }
+        Held(const Held&) = delete;
+        Held& operator=(const Held&) = delete;
+        explicit operator bool() const noexcept { return m_entry != nullptr; }
+        const E* operator->() const noexcept { return m_entry.get(); }
+        const E& operator*() const noexcept { return *m_entry; }
+        PackageState* Package() const noexcept { return m_package.get(); }
 
     private:
         Impl& m_registry;
+        std::shared_ptr<const E> m_entry;
         std::shared_ptr<PackageState> m_package;
     };
 
     // Looks an entry up and counts a call into its package before the lock is released.
     template <class E, class F>
-    std::shared_ptr<const E> Enter(F&& find) {
+    Held<E> Enter(F&& find) {
         std::shared_lock<std::shared_mutex> guard(lock);
         std::shared_ptr<const E> entry = find();
         if (entry) entry->package->calls.fetch_add(1);
-        return entry;
+        return Held<E>(*this, std::move(entry));
+    }
+
+    void Leave(PackageState& package) {
+        tCalls.erase(std::find(tCalls.begin(), tCalls.end(), &package));
+        if (package.calls.fetch_sub(1) == 1) {
+            std::lock_guard<std::mutex> guard(waitLock);
+            callEnded.notify_all();
+        }
     }
 
     void Changed() {
@@ -302,23 +325,42 @@ public:
 
     // ---- objects made by scripts -----------------------------------------------------------
 
-    void Own(const Variant& value) {
+    void Own(const Variant& value, PackageState* package) {
         TObject* object = value.ToObject();
         if (!object) return;
         std::lock_guard<std::mutex> guard(ownedLock);
         if (owned.size() >= ownedPruneAt) {
-            std::erase_if(owned, [](const auto& item) { return item.second.expired() || !item.second.lock()->object.load(); });
+            std::erase_if(owned, [](const auto& item) {
+                const auto g = item.second.guard.lock();
+                return !g || !g->object.load();
+            });
             ownedPruneAt = std::max<size_t>(64, owned.size() * 2);
         }
-        owned[object->Guard().get()] = object->Guard();
+        owned[object->Guard().get()] = {object->Guard(), package};
     }
 
     bool Disown(TObject& object) {
         std::lock_guard<std::mutex> guard(ownedLock);
         const auto it = owned.find(object.Guard().get());
-        if (it == owned.end() || it->second.lock() != object.Guard()) return false;
+        if (it == owned.end() || it->second.guard.lock() != object.Guard()) return false;
         owned.erase(it);
         return true;
+    }
+
+    // The objects the package's constructors made for scripts, taken out of the list.
+    std::vector<TObject*> TakeOwned(const PackageState* package) {
+        std::vector<TObject*> objects;
+        std::lock_guard<std::mutex> guard(ownedLock);
+        for (auto it = owned.begin(); it != owned.end();) {
+            if (it->second.package != package) {
+                ++it;
+                continue;
+            }
+            if (const auto g = it->second.guard.lock())
+                if (TObject* object = g->object.load()) objects.push_back(object);
+            it = owned.erase(it);
+        }
+        return objects;
     }
 };
 
@@ -339,6 +381,10 @@ bool TScriptRegistry::RegisterPackage(const QString& name, const std::function<v
     }
     TScriptPackage package(*this, state->name, state.get());
     try {
+        // The body is the package's code too: what it binds belongs to the package.
+        state->calls.fetch_add(1);
+        tCalls.push_back(state.get());
+        const auto leave = qScopeGuard([&] { d->Leave(*state); });
         body(package);
     } catch (...) {
         UnregisterPackage(state->name);
@@ -361,6 +407,17 @@ bool TScriptRegistry::UnregisterPackage(const QString& name) {
     }
     d->Changed();
     d->WaitForCalls(*state);
+    // What scripts still hold of the package is cut off while its code is still loaded: the
+    // objects its constructors made for scripts are destroyed (scripts see them destroyed), and
+    // records bound to its fields no longer reach them.
+    for (TObject* object : d->TakeOwned(state.get())) delete object;
+    std::vector<std::weak_ptr<TScriptRecord>> bound;
+    {
+        std::lock_guard<std::mutex> guard(state->boundLock);
+        bound.swap(state->bound);
+    }
+    for (const auto& w : bound)
+        if (const auto record = w.lock()) record->Detach();
     return true;
 }
 
@@ -565,7 +622,9 @@ TScriptClass& TScriptClass::Published(std::shared_ptr<const IScriptPropertySourc
 
 namespace {
 
-TScriptRegistry::Impl& Registry() { return ScriptRegistry().Internal(); }
+using Impl = TScriptRegistry::Impl;
+
+Impl& Registry() { return ScriptRegistry().Internal(); }
 
 std::shared_ptr<TypeRef> TypeOf(const Variant& value) {
     return value.VarType() == varUnknown ? value.ToInterface<TypeRef>() : nullptr;
@@ -573,15 +632,18 @@ std::shared_ptr<TypeRef> TypeOf(const Variant& value) {
 
 [[noreturn]] void FailDestroyed(const QString& name) { Fail(QStringLiteral("Объект уже уничтожен: %1").arg(name)); }
 
-Variant CallProc(TScriptRegistry::Impl& r, const std::shared_ptr<const GlobalEntry>& e, TScriptArgs& args) {
-    const TScriptRegistry::Impl::CallScope scope(r, e->package);
-    CheckCount(e->name, args.Count(), e->proc.minArgs, e->proc.maxArgs);
-    return e->proc.fn(args);
+// Calls a routine, constructor or class method; what a constructor makes is the script's.
+Variant CallProc(Impl& r, const QString& name, const Callable& proc, bool construct, PackageState* package,
+                 TScriptArgs& args) {
+    CheckCount(name, args.Count(), proc.minArgs, proc.maxArgs);
+    Variant result = proc.fn(args);
+    if (construct) r.Own(result, package);
+    return result;
 }
 
 // A handler of an event property from what the script assigned: a routine name of the engine
 // that runs the script, or nothing.
-TScriptEvent HandlerFrom(TScriptRegistry::Impl& r, const MemberEntry& m, const Variant& value) {
+TScriptEvent HandlerFrom(Impl& r, const MemberEntry& m, const Variant& value) {
     // '' and nil clear the event.
     if (value.IsEmptyOrNull() || (value.IsObject() && !value.ToObject() && !value.ToQObject())) return TScriptEvent();
     if (!value.IsString())
@@ -598,87 +660,9 @@ TScriptEvent HandlerFrom(TScriptRegistry::Impl& r, const MemberEntry& m, const V
     return engine->BindEvent(routine, params);
 }
 
-}  // namespace
-
-namespace script {
-
-bool FindRecordType(const QString& name, QString& typeName, QStringList& fields, std::vector<Variant>& initial) {
-    auto& r = Registry();
-    std::shared_lock<std::shared_mutex> guard(r.lock);
-    const auto e = Top(r.globals, name.toLower());
-    if (!e || e->kind != GlobalKind::Record) return false;
-    typeName = e->name;
-    fields = e->fields;
-    initial = e->initial;
-    return true;
-}
-
-bool ChainHost::GetName(const QString& name, TScriptAccess access, TScriptArgs& args, Variant& result) {
-    if (m_inner.GetName(name, access, args, result)) return true;
-    auto& r = Registry();
-    const QString key = name.toLower();
-    std::shared_ptr<const GlobalEntry> e;
-    {
-        std::shared_lock<std::shared_mutex> guard(r.lock);
-        e = Top(r.globals, key);
-        if (!e) return false;
-        if (e->kind == GlobalKind::Proc || e->kind == GlobalKind::Var) e->package->calls.fetch_add(1);
-    }
-    switch (e->kind) {
-    case GlobalKind::Proc:
-        if (access == TScriptAccess::Index) {
-            // `F[i]` with a routine F: not a call here; the engine indexes F's result instead.
-            const TScriptRegistry::Impl::CallScope scope(r, e->package);
-            return false;
-        }
-        result = CallProc(r, e, args);
-        return true;
-    case GlobalKind::Var: {
-        const TScriptRegistry::Impl::CallScope scope(r, e->package);
-        if (access == TScriptAccess::Index || args.Count() > 0) return false;
-        result = e->get();
-        return true;
-    }
-    case GlobalKind::Object:
-        if (access == TScriptAccess::Index || args.Count() > 0) return false;
-        if (ScriptObjectDestroyed(e->value)) FailDestroyed(e->name);
-        result = e->value;
-        return true;
-    default:
-        if (access == TScriptAccess::Index || args.Count() > 0) return false;
-        result = e->value;
-        return true;
-    }
-}
-
-bool ChainHost::SetName(const QString& name, const Variant& value) {
-    if (m_inner.SetName(name, value)) return true;
-    auto& r = Registry();
-    const auto e = r.Enter<GlobalEntry>([&] {
-        const auto top = Top(r.globals, name.toLower());
-        return top && top->kind == GlobalKind::Var ? top : nullptr;
-    });
-    if (!e) {
-        std::shared_lock<std::shared_mutex> guard(r.lock);
-        if (const auto other = Top(r.globals, name.toLower()))
-            Fail(QStringLiteral("%1 нельзя присвоить значение").arg(other->name));
-        return false;
-    }
-    const TScriptRegistry::Impl::CallScope scope(r, e->package);
-    if (!e->set) Fail(QStringLiteral("Переменная %1 доступна только для чтения").arg(e->name));
-    e->set(value);
-    return true;
-}
-
-namespace {
-
 // A member of a class value: constructors and class methods.
-bool ClassMember(TScriptRegistry::Impl& r, const TypeRef& type, const QString& name, TScriptArgs& args, Variant& result) {
+bool ClassMember(Impl& r, const TypeRef& type, const QString& name, TScriptArgs& args, Variant& result) {
     if (type.record) {
-        if (Is(name, "ClassName") && args.Count() == 0) {
-            result = Variant(type.name);
-            return true;
-        }
         bool creatable = false;
         {
             std::shared_lock<std::shared_mutex> guard(r.lock);
@@ -686,26 +670,29 @@ bool ClassMember(TScriptRegistry::Impl& r, const TypeRef& type, const QString& n
             if (!e || e->kind != GlobalKind::Record) return false;
             creatable = e->creatable;
         }
+        if (Is(name, "ClassName") && args.Count() == 0) {
+            result = Variant(type.name);
+            return true;
+        }
         if (!Is(name, "Create") || !creatable) return false;
         CheckCount(name, args.Count(), 0, 0);
         result = ScriptRecordNew(type.name);
         return true;
     }
+    bool known = false;
     const auto m = r.Enter<MemberEntry>([&]() -> std::shared_ptr<const MemberEntry> {
         const auto cls = Top(r.globals, type.key);
-        if (!cls || cls->kind != GlobalKind::Class) return nullptr;
+        known = cls && cls->kind == GlobalKind::Class;
+        if (!known) return nullptr;
         auto found = r.FindMember(type.key, name.toLower());
         return found && (found->kind == MemberKind::Constructor || found->kind == MemberKind::ClassMethod) ? found : nullptr;
     });
     if (!m) {
-        if (!Is(name, "ClassName") || args.Count() != 0) return false;
+        if (!known || !Is(name, "ClassName") || args.Count() != 0) return false;
         result = Variant(type.name);
         return true;
     }
-    const TScriptRegistry::Impl::CallScope scope(r, m->package);
-    CheckCount(m->name, args.Count(), m->proc.minArgs, m->proc.maxArgs);
-    result = m->proc.fn(args);
-    if (m->kind == MemberKind::Constructor) r.Own(result);
+    result = CallProc(r, m->name, m->proc, m->kind == MemberKind::Constructor, m.Package(), args);
     return true;
 }
 
@@ -733,8 +720,7 @@ bool RecordMember(TScriptRecord& record, const QString& name, TScriptArgs& args,
 
 // The member of an object's registered class; the class key is empty for an object of no
 // registered class.
-std::shared_ptr<const MemberEntry> ObjectMember(TScriptRegistry::Impl& r, TObject& object, const QString& name,
-                                                QString& classKey) {
+Impl::Held<MemberEntry> ObjectMember(Impl& r, TObject& object, const QString& name, QString& classKey) {
     return r.Enter<MemberEntry>([&] {
         classKey = r.ClassKeyOf(object);
         return classKey.isEmpty() ? nullptr : r.FindMember(classKey, name.toLower());
@@ -746,6 +732,61 @@ std::shared_ptr<const MemberEntry> ObjectMember(TScriptRegistry::Impl& r, TObjec
 }
 
 }  // namespace
+
+namespace script {
+
+bool FindRecordType(const QString& name, QString& typeName, QStringList& fields, std::vector<Variant>& initial) {
+    auto& r = Registry();
+    std::shared_lock<std::shared_mutex> guard(r.lock);
+    const auto e = Top(r.globals, name.toLower());
+    if (!e || e->kind != GlobalKind::Record) return false;
+    typeName = e->name;
+    fields = e->fields;
+    initial = e->initial;
+    return true;
+}
+
+void AdoptBoundRecord(const std::shared_ptr<TScriptRecord>& record) {
+    if (tCalls.empty()) return;
+    PackageState& package = *const_cast<PackageState*>(tCalls.back());
+    std::lock_guard<std::mutex> guard(package.boundLock);
+    std::erase_if(package.bound, [](const std::weak_ptr<TScriptRecord>& w) { return w.expired(); });
+    package.bound.push_back(record);
+}
+
+bool ChainHost::GetName(const QString& name, TScriptAccess access, TScriptArgs& args, Variant& result) {
+    if (m_inner.GetName(name, access, args, result)) return true;
+    auto& r = Registry();
+    const QString key = name.toLower();
+    const auto e = r.Enter<GlobalEntry>([&] { return Top(r.globals, key); });
+    if (!e) return false;
+    if (e->kind == GlobalKind::Proc) {
+        // `F[i]` with a routine F: not a call here; the engine indexes F's result instead.
+        if (access == TScriptAccess::Index) return false;
+        result = CallProc(r, e->name, e->proc, false, e.Package(), args);
+        return true;
+    }
+    if (access == TScriptAccess::Index || args.Count() > 0) return false;
+    switch (e->kind) {
+    case GlobalKind::Var: result = e->get(); return true;
+    case GlobalKind::Object:
+        if (ScriptObjectDestroyed(e->value)) FailDestroyed(e->name);
+        result = e->value;
+        return true;
+    default: result = e->value; return true;
+    }
+}
+
+bool ChainHost::SetName(const QString& name, const Variant& value) {
+    if (m_inner.SetName(name, value)) return true;
+    auto& r = Registry();
+    const auto e = r.Enter<GlobalEntry>([&] { return Top(r.globals, name.toLower()); });
+    if (!e) return false;
+    if (e->kind != GlobalKind::Var) Fail(QStringLiteral("%1 нельзя присвоить значение").arg(e->name));
+    if (!e->set) Fail(QStringLiteral("Переменная %1 доступна только для чтения").arg(e->name));
+    e->set(value);
+    return true;
+}
 
 bool ChainHost::GetMember(const Variant& object, const QString& name, TScriptAccess access, TScriptArgs& args,
                           Variant& result) {
@@ -773,20 +814,17 @@ bool ChainHost::GetMember(const Variant& object, const QString& name, TScriptAcc
         }
         if (Is(name, "Free")) {
             if (!r.Disown(*self))
-                Fail(QStringLiteral("Объект %1 создан программой, скрипт не может его уничтожить").arg(self->ClassName()));
+                Fail(QStringLiteral("Объект %1 создан программой, скрипт не может его уничтожить").arg(r.ClassName(classKey)));
             delete self;
             return true;
         }
         return false;
     }
-    const TScriptRegistry::Impl::CallScope scope(r, m->package);
     switch (m->kind) {
     case MemberKind::Constructor:
     case MemberKind::ClassMethod:
         if (access == TScriptAccess::Index) return false;
-        CheckCount(m->name, args.Count(), m->proc.minArgs, m->proc.maxArgs);
-        result = m->proc.fn(args);
-        if (m->kind == MemberKind::Constructor) r.Own(result);
+        result = CallProc(r, m->name, m->proc, m->kind == MemberKind::Constructor, m.Package(), args);
         return true;
     case MemberKind::Method:
         if (access == TScriptAccess::Index) return false;
@@ -830,7 +868,6 @@ bool ChainHost::SetMember(const Variant& object, const QString& name, const TScr
     QString classKey;
     const auto m = ObjectMember(r, *self, name, classKey);
     if (!m) return false;
-    const TScriptRegistry::Impl::CallScope scope(r, m->package);
     switch (m->kind) {
     case MemberKind::Property:
         if (indices.Count() > 0) return false;

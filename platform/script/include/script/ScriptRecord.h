@@ -34,8 +34,14 @@ public:
     Variant Get(const QString& field) const;
     void Set(const QString& field, const Variant& value);
 
+    // Cuts a bound record off the host's fields (the registry does it when the package that
+    // bound it is withdrawn): afterwards reading or writing a field raises EConvertError.
+    void Detach();
+
 private:
     int Checked(const QString& field) const;
+    [[noreturn]] void FailDetached() const;
+    bool m_detached = false;
     QString m_typeName;
     QStringList m_fields;
     std::vector<Variant> m_values;
