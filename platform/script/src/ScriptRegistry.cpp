@@ -196,6 +196,8 @@ public:
         }
     }
 
+    // Forgets the classes found for C++ types; called with the lock held for writing, so that no
+    // reader keeps an answer of the registry as it was.
     void Changed() {
         std::lock_guard<std::mutex> guard(cacheLock);
         classCache.clear();
@@ -207,23 +209,25 @@ public:
         return nullptr;
     }
 
-    std::shared_ptr<PackageState> Shared(const void* token) const {
-        for (const auto& p : packages)
-            if (p.get() == token) return p;
-        return nullptr;
+    // The state of a registered package; a package object kept past its withdrawal registers
+    // nothing more.
+    std::shared_ptr<PackageState> Shared(const std::weak_ptr<PackageState>& token) const {
+        const std::shared_ptr<PackageState> state = token.lock();
+        if (!state || std::find(packages.begin(), packages.end(), state) == packages.end())
+            Fail(QStringLiteral("Пакет скриптов уже выгружен"));
+        return state;
     }
 
-    void Add(const void* token, const QString& name, GlobalEntry&& e) {
+    void Add(const std::weak_ptr<PackageState>& token, const QString& name, GlobalEntry&& e) {
         if (name.trimmed().isEmpty()) Fail(QStringLiteral("Пустое имя при регистрации в пакете скриптов"));
         std::unique_lock<std::shared_mutex> guard(lock);
         e.package = Shared(token);
-        e.name = name;
-        globals[name.toLower()].push_back(std::make_shared<const GlobalEntry>(std::move(e)));
-        guard.unlock();
+        e.name = name.trimmed();
+        globals[e.name.toLower()].push_back(std::make_shared<const GlobalEntry>(std::move(e)));
         Changed();
     }
 
-    void AddMember(const void* token, const QString& className, MemberEntry&& e, bool isDefault) {
+    void AddMember(const std::weak_ptr<PackageState>& token, const QString& className, MemberEntry&& e, bool isDefault) {
         std::unique_lock<std::shared_mutex> guard(lock);
         const QString classKey = className.toLower();
         const auto cls = Top(globals, classKey);
@@ -379,7 +383,7 @@ bool TScriptRegistry::RegisterPackage(const QString& name, const std::function<v
         if (d->Find(key)) return false;
         d->packages.push_back(state);
     }
-    TScriptPackage package(*this, state->name, state.get());
+    TScriptPackage package(*this, state->name, state);
     try {
         // The body is the package's code too: what it binds belongs to the package.
         state->calls.fetch_add(1);
@@ -404,8 +408,8 @@ bool TScriptRegistry::UnregisterPackage(const QString& name) {
         state = *it;
         d->packages.erase(it);
         d->DropPackage(state.get());
+        d->Changed();
     }
-    d->Changed();
     d->WaitForCalls(*state);
     // What scripts still hold of the package is cut off while its code is still loaded: the
     // objects its constructors made for scripts are destroyed (scripts see them destroyed), and
@@ -525,9 +529,9 @@ void TScriptPackage::UnregisterProcedure(const QString& name) {
     auto& r = m_registry.Internal();
     {
         std::unique_lock<std::shared_mutex> guard(r.lock);
-        r.DropPackage(static_cast<const PackageState*>(m_token), name.toLower());
+        r.DropPackage(r.Shared(m_token).get(), name.trimmed().toLower());
+        r.Changed();
     }
-    r.Changed();
 }
 
 // ---- class members -----------------------------------------------------------------------------

@@ -450,6 +450,14 @@ TEST_F(RegistryTest, PackageRegisteredOnceAndRolledBackWhenItsRegistrationFails)
                                                   }),
                  EScriptError);
     EXPECT_FALSE(ScriptRegistry().IsPackageRegistered(QStringLiteral("Broken")));
+    // A package withdrawn while it registers (its own code may do that) registers nothing more.
+    EXPECT_THROW(ScriptRegistry().RegisterPackage(QStringLiteral("Quitter"),
+                                                  [](TScriptPackage& p) {
+                                                      ScriptRegistry().UnregisterPackage(p.Name());
+                                                      p.RegisterConst(QStringLiteral("QuitterConst"), Variant(1));
+                                                  }),
+                 EScriptError);
+    EXPECT_FALSE(ScriptRegistry().IsPackageRegistered(QStringLiteral("Quitter")));
     EXPECT_EQ(ErrorText(QStringLiteral("function Test; begin Result := BrokenConst end;")),
               QStringLiteral("Неизвестный идентификатор: BrokenConst"));
     // The class of MainShape is TShape again, not the withdrawn TBroken or TLate.

@@ -69,7 +69,7 @@ struct TScriptRecordField {
 class TScriptPackage;
 
 namespace script {
-struct ClassDraft;
+struct PackageState;
 }
 
 // The members of one class, registered in a chain of calls.
@@ -158,11 +158,11 @@ public:
 private:
     friend class TScriptRegistry;
     friend class TScriptClass;
-    TScriptPackage(class TScriptRegistry& registry, QString name, const void* token)
-        : m_registry(registry), m_name(std::move(name)), m_token(token) {}
+    TScriptPackage(class TScriptRegistry& registry, QString name, std::weak_ptr<script::PackageState> state)
+        : m_registry(registry), m_name(std::move(name)), m_token(std::move(state)) {}
     TScriptRegistry& m_registry;
     QString m_name;
-    const void* m_token;  // the package's state inside the registry
+    std::weak_ptr<script::PackageState> m_token;  // the package's state inside the registry
 };
 
 class TScriptRegistry {
