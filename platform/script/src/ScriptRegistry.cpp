@@ -74,6 +74,11 @@ struct MemberEntry {
     TScriptEventSetter eventSet;
 };
 
+struct InstantEntry {
+    std::shared_ptr<PackageState> package;
+    std::function<void()> procedure;
+};
+
 struct EventTypeEntry {
     std::shared_ptr<PackageState> package;
     QString name;
@@ -134,6 +139,7 @@ public:
     QHash<QString, Stack<GlobalEntry>> globals;                     // by lower-case name
     QHash<QString, QHash<QString, Stack<MemberEntry>>> members;    // class key -> member key ("" default)
     QHash<QString, Stack<EventTypeEntry>> eventTypes;
+    std::vector<std::shared_ptr<const InstantEntry>> instant;  // deferred, not run yet
 
     std::mutex cacheLock;  // the class of each C++ type met, until the registry changes
     std::unordered_map<std::type_index, QString> classCache;
@@ -241,6 +247,8 @@ public:
 
     // Removes a package's entries (of one name, or all of them).
     void DropPackage(const PackageState* package, const QString& key = QString()) {
+        if (key.isEmpty())
+            std::erase_if(instant, [package](const auto& e) { return e->package.get() == package; });
         Drop(globals, package, key);
         Drop(eventTypes, package, key);
         for (auto it = members.begin(); it != members.end();) {
@@ -430,6 +438,23 @@ bool TScriptRegistry::IsPackageRegistered(const QString& name) const {
     return d->Find(name.trimmed().toLower()) != nullptr;
 }
 
+void TScriptRegistry::RunInstantRegistrations() {
+    for (;;) {
+        // One at a time, taken off the list first: a procedure may register or withdraw
+        // packages itself, and another thread may run the list at the same time.
+        std::shared_ptr<const InstantEntry> next;
+        {
+            std::unique_lock<std::shared_mutex> guard(d->lock);
+            if (d->instant.empty()) return;
+            next = d->instant.front();
+            d->instant.erase(d->instant.begin());
+            next->package->calls.fetch_add(1);
+        }
+        const Impl::Held<InstantEntry> held(*d, std::move(next));
+        held->procedure();
+    }
+}
+
 QStringList TScriptRegistry::Packages() const {
     std::shared_lock<std::shared_mutex> guard(d->lock);
     QStringList names;
@@ -521,6 +546,15 @@ TScriptClass TScriptPackage::RegisterClass(const QString& name, const QString& p
     e.value = Variant::FromInterface(std::make_shared<TypeRef>(name, false));
     m_registry.Internal().Add(m_token, name, std::move(e));
     return TScriptClass(*this, name);
+}
+
+void TScriptPackage::RegisterForInstant(std::function<void()> procedure) {
+    auto& r = m_registry.Internal();
+    std::unique_lock<std::shared_mutex> guard(r.lock);
+    auto e = std::make_shared<InstantEntry>();
+    e->package = r.Shared(m_token);
+    e->procedure = std::move(procedure);
+    r.instant.push_back(std::move(e));
 }
 
 void TScriptPackage::UnregisterConst(const QString& name) { UnregisterProcedure(name); }

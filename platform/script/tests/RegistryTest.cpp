@@ -118,6 +118,15 @@ void RegisterTestPackage(TScriptPackage& p, HostState& host) {
             return r ? r->Get(QStringLiteral("X")) + r->Get(QStringLiteral("Y")) : Variant(0);
         },
         1, 1);
+    // A record result is a copy: what the script changes in it stays there.
+    p.RegisterProc(
+        QStringLiteral("Corner"),
+        [&host](TScriptArgs&) {
+            const Variant r = ScriptRecordNew(QStringLiteral("TPoint"));
+            ScriptRecordOf(r)->Set(QStringLiteral("X"), Variant(host.originX));
+            return r;
+        },
+        0, 0);
     p.RegisterVar(QStringLiteral("Origin"), [&host] {
         return ScriptRecordBind(
             QStringLiteral("TPoint"), [&host](int f) { return Variant(f == 0 ? host.originX : host.originY); },
@@ -233,6 +242,7 @@ const Case kCases[] = {
     {"with over a host object", "function Test; begin with MainShape do begin Name := 'внутри'; Result := Name + Tags[0] end end;", "внутриa"},
     {"record created by the script", "function Test; var P; begin P := TPoint.Create; P.X := 2; P.setY(3); Result := PointSum(P) * 10 + P.getX end;", "52"},
     {"record bound to the host", "function Test; var O; begin O := Origin; O.X := O.X + 10; Result := Origin.X end;", "15"},
+    {"record returned as a copy", "function Test; var C; begin C := Corner; C.X := 100; Result := IntToStr(C.X) + '/' + IntToStr(Corner.X) + '/' + IntToStr(Origin.X) end;", "100/5/5"},
     {"host exception class caught by its parent", "function Test; begin try ShapeFail('сбой') except on E: EConvertError do Result := E.ClassName + ': ' + E.Message end end;", "EShapeError: сбой"},
     {"host exception class raised by the script", "function Test; begin try raise EShapeError.Create('своё') except on E: EShapeError do Result := E.Message end end;", "своё"},
     {"event read back", "procedure Changed(Sender, NewName; var Allow); begin end;\nfunction Test; begin MainShape.OnChange := 'changed'; Result := MainShape.OnChange; MainShape.OnChange := '' ; Result := Result + VarToStr(MainShape.OnChange) + '.' end;", "Changed."},
@@ -476,6 +486,21 @@ TEST_F(RegistryTest, LaterPackageHidesANameUntilItIsWithdrawn) {
     EXPECT_EQ(ErrorText(QStringLiteral("function Test; begin Result := Gone end;")), QStringLiteral("Неизвестный идентификатор: Gone"));
     ASSERT_TRUE(ScriptRegistry().UnregisterPackage(QStringLiteral("Override")));
     EXPECT_EQ(VarToStr(Call(source)), QStringLiteral("Фигуры"));
+}
+
+TEST_F(RegistryTest, DeferredRegistrationsRunOnceUnlessWithdrawnFirst) {
+    QStringList ran;
+    for (const char* name : {"Early", "Gone", "Late"}) {
+        ASSERT_TRUE(ScriptRegistry().RegisterPackage(QString::fromLatin1(name), [&ran, name](TScriptPackage& p) {
+            p.RegisterForInstant([&ran, name] { ran << QString::fromLatin1(name); });
+        }));
+    }
+    ScriptRegistry().UnregisterPackage(QStringLiteral("Gone"));
+    ScriptRegistry().RunInstantRegistrations();
+    ScriptRegistry().RunInstantRegistrations();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("Early"), QStringLiteral("Late")}));
+    ScriptRegistry().UnregisterPackage(QStringLiteral("Early"));
+    ScriptRegistry().UnregisterPackage(QStringLiteral("Late"));
 }
 
 TEST_F(RegistryTest, EvaluateAndEveryEngineSeeTheRegisteredNames) {

@@ -2,7 +2,9 @@
 // The published properties of a class as a table the script registry can expose without a
 // binding written for each of them (TScriptClass::Published). A library that describes its
 // classes' properties in tables of its own implements this over them; the script engine knows
-// nothing of those tables.
+// nothing of those tables. Over the base library's class information, for instance: the
+// class's properties but the events, each read and written through the library's property
+// access, IsSet for the set kind, IsReadOnly for a property without a setter.
 //
 // Values cross as Variant. A set property crosses as the bits of its members in a 64-bit
 // integer (bit n: member n); scripts see it as a set. Event properties are not in the table:

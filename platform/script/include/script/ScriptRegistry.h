@@ -150,6 +150,10 @@ public:
         return RegisterClass(name, parent, [](const TObject& o) { return dynamic_cast<const T*>(&o) != nullptr; });
     }
 
+    // A design-time registration deferred until a designer asks for it
+    // (TScriptRegistry::RunInstantRegistrations); withdrawn with the package when it has not run.
+    void RegisterForInstant(std::function<void()> procedure);
+
     // Removal of single names this package registered (routines, constants, variables, objects,
     // record types, classes, event types, exception classes).
     void UnregisterConst(const QString& name);
@@ -179,6 +183,9 @@ public:
     // Removes everything the package registered; false when no such package is registered.
     bool UnregisterPackage(const QString& name);
     bool IsPackageRegistered(const QString& name) const;
+    // Runs the deferred design-time registrations not run yet, in the order they were handed
+    // over (a designer calls it before it shows its palette and property editors).
+    void RunInstantRegistrations();
     QStringList Packages() const;
 
     class Impl;
