@@ -6,7 +6,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-charts-dev qt6-tools-dev libqt6svg6-dev
-    zlib1g-dev libssl-dev libsqlite3-dev sqlite3 libpq-dev postgresql
+    zlib1g-dev libssl-dev openssl libsqlite3-dev sqlite3 libpq-dev postgresql
     libcurl4-openssl-dev lua5.4 liblua5.4-dev
     xauth
 )

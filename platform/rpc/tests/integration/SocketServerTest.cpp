@@ -242,7 +242,7 @@ TEST_F(Tls, AnUntrustedCertificateAWrongNameAndAPlainClientAreRefused) {
         ConnectSocket(otherName);
         FAIL();
     } catch (const ERpcConnectionError& e) {
-        EXPECT_FALSE(e.Message().contains(Q("refused"))) << e.what();
+        EXPECT_TRUE(e.Message().contains(Q("host name"))) << e.what();
     }
 
     TRpcConnectionOptions quick;

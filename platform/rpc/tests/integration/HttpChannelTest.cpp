@@ -1,0 +1,141 @@
+// The HTTP channel against a real listener on loopback: the same blocks in POST requests, the
+// session that keeps a client's objects between requests, HTTPS with a throw-away certificate.
+
+#include "rpc/HttpChannel.h"
+#include "rpc/SocketServer.h"
+#include "support/TestObjects.h"
+#include "support/ThrowAwayCertificate.h"
+
+#include <QCoreApplication>
+#include <QTcpSocket>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+// The HTTP client runs its requests in a local event loop, which needs an application object.
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "pf_rpc_integration_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+struct Http : ::testing::Test {
+    static TThrowAwayCertificate* cert;
+    TRpcClassRegistry registry;
+
+    static void SetUpTestSuite() {
+        App();
+        cert = new TThrowAwayCertificate;
+    }
+    static void TearDownTestSuite() {
+        delete cert;
+        cert = nullptr;
+    }
+    void SetUp() override { RegisterTestClasses(registry); }
+
+    TRpcServerSettings Server(bool tls) {
+        TRpcServerSettings s;
+        s.address = QHostAddress::LocalHost;
+        s.port = 0;
+        s.http = true;
+        s.classes = &registry;
+        s.tls.plain = !tls;
+        if (tls) {
+            s.tls.certificateFile = cert->certificateFile;
+            s.tls.privateKeyFile = cert->privateKeyFile;
+        }
+        return s;
+    }
+    static THttpChannelSettings Client(const QString& scheme, quint16 port) {
+        THttpChannelSettings c;
+        c.url = QUrl(QStringLiteral("%1://127.0.0.1:%2/scripts/httpsrvr.dll").arg(scheme).arg(port));
+        if (scheme == QLatin1String("http")) c.tls.plain = true;
+        else c.tls.caCertificatesFile = cert->certificateFile;
+        return c;
+    }
+};
+TThrowAwayCertificate* Http::cert = nullptr;
+
+TEST_F(Http, CallsWithReferencesAndFailuresTravelInPostRequests) {
+    TRpcSocketServer server(Server(false));
+    server.Open();
+    const int live = gLiveCalcs;
+    auto client = ConnectHttp(Client(QStringLiteral("http"), server.Port()));
+    {
+        auto calc = client->CreateObject(Q("test.Calc"));
+        auto second = client->CreateObject(Q("test.Calc"));
+        std::vector<TDispArg> args{TDispArg::ByRef(Variant(5)), TDispArg::ByRef(Variant(6)), TDispArg(Variant(1))};
+        DispatchCall(*calc, Q("Swap"), args);
+        EXPECT_EQ(args[0].value.ToInt(), 6);
+        EXPECT_EQ(args[1].value.ToInt(), 5);
+        DispatchPut(*calc, Q("Name"), Variant(Q("по HTTP")));
+        // The session kept the object between requests.
+        EXPECT_EQ(DispatchGet(*calc, Q("Name")).ToString(), Q("по HTTP"));
+        try {
+            DispatchCall(*second, Q("Fail"));
+            FAIL();
+        } catch (const EOleException& e) {
+            EXPECT_EQ(e.Message(), Q("Ошибка в методе сервера"));
+        }
+        EXPECT_EQ(gLiveCalcs, live + 2);
+    }
+    // The releases ride along with the next request; the session ends with its last object.
+    EXPECT_EQ(client->GetServerList(), QStringList{Q("test.Calc")});
+    EXPECT_EQ(gLiveCalcs, live);
+}
+
+TEST_F(Http, HttpsWithATrustedCertificateAndPlainHttpOnlyWhenTheSettingsSaySo) {
+    TRpcSocketServer server(Server(true));
+    server.Open();
+    auto client = ConnectHttp(Client(QStringLiteral("https"), server.Port()));
+    auto calc = client->CreateObject(Q("test.Calc"));
+    EXPECT_EQ(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(20)), TDispArg(Variant(22))}).ToInt(), 42);
+
+    THttpChannelSettings untrusted = Client(QStringLiteral("https"), server.Port());
+    untrusted.tls.caCertificatesFile.clear();
+    EXPECT_THROW(ConnectHttp(untrusted)->GetServerList(), ERpcConnectionError);
+
+    THttpChannelSettings plain = Client(QStringLiteral("http"), server.Port());
+    plain.tls.plain = false;
+    EXPECT_THROW(ConnectHttp(plain), ERpcConnectionError);
+}
+
+TEST_F(Http, ASlowAnswerTimesOutAndBadRequestsAreRefused) {
+    TRpcSocketServer server(Server(false));
+    server.Open();
+    TRpcConnectionOptions quick;
+    quick.callTimeoutMs = 300;
+    auto client = ConnectHttp(Client(QStringLiteral("http"), server.Port()), quick);
+    auto calc = client->CreateObject(Q("test.Calc"));
+    EXPECT_THROW(DispatchCall(*calc, Q("Sleep"), {TDispArg(Variant(1500))}), ERpcTimeoutError);
+    EXPECT_FALSE(client->IsConnected());
+
+    // Requests that are not POSTs of whole blocks.
+    const struct {
+        QByteArray request;
+        QByteArray status;
+    } cases[] = {
+        {"GET /scripts/httpsrvr.dll HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405"},
+        {"POST / HTTP/1.1\r\nContent-Length: 6\r\n\r\nabcdef", "HTTP/1.1 400"},
+        {"POST / HTTP/1.1\r\nContent-Length: 999999999999\r\n\r\n", "HTTP/1.1 400"},
+        {"POST / HTTP/1.1\r\nX-Vorna-Session: 00ff\r\nContent-Length: 8\r\n\r\n" +
+             QByteArray::fromHex("10da000000000000"),
+         "HTTP/1.1 400"},
+    };
+    for (const auto& c : cases) {
+        QTcpSocket raw;
+        raw.connectToHost(QHostAddress::LocalHost, server.Port());
+        ASSERT_TRUE(raw.waitForConnected(2000));
+        raw.write(c.request);
+        QByteArray answer;
+        while (!answer.contains("\r\n\r\n") && raw.waitForReadyRead(2000)) answer += raw.readAll();
+        EXPECT_TRUE(answer.startsWith(c.status)) << answer.toStdString();
+    }
+}
+
+}  // namespace
