@@ -1,7 +1,9 @@
-// The script engine against Lua 5.4 on the same three programs (counting loops, recursive calls,
-// string building), each run in the same process; prints script time / Lua time per program.
+// The script engine against Lua 5.4 on the same four programs (counting loops, recursive calls,
+// string building, calls of a routine of the host program), each run in the same process;
+// prints script time / Lua time per program.
 
 #include <script/DCScripter.h>
+#include <script/ScriptRegistry.h>
 
 #include <variant/Variant.h>
 
@@ -26,6 +28,7 @@ const Program kPrograms[] = {
     {"Loops", "Loops", 200000},
     {"Calls", "Fib", 20},
     {"Strings", "Strings", 5000},
+    {"Host", "Host", 100000},
 };
 
 const char* kScript = R"(
@@ -57,6 +60,15 @@ begin
     S := S + IntToStr(I) + ',';
   Result := Length(S);
 end;
+
+function Host(N);
+var I, S;
+begin
+  S := 0;
+  for I := 1 to N do
+    S := HostAdd(S, I mod 7);
+  Result := S;
+end;
 )";
 
 const char* kLua = R"(
@@ -87,6 +99,14 @@ function Strings(n)
   end
   return #s
 end
+
+function Host(n)
+  local s = 0
+  for i = 1, n do
+    s = HostAdd(s, i % 7)
+  end
+  return s
+end
 )";
 
 qint64 RunScript(TDCScripter& scripter, const Program& p) {
@@ -115,9 +135,15 @@ void ScriptProgram(benchmark::State& state, const Program& p) {
     state.counters["result"] = static_cast<double>(result);
 }
 
+int LuaHostAdd(lua_State* lua) {
+    lua_pushinteger(lua, lua_tointeger(lua, 1) + lua_tointeger(lua, 2));
+    return 1;
+}
+
 void LuaProgram(benchmark::State& state, const Program& p) {
     lua_State* lua = luaL_newstate();
     luaL_openlibs(lua);
+    lua_register(lua, "HostAdd", LuaHostAdd);
     if (luaL_dostring(lua, kLua) != LUA_OK) std::abort();
     qint64 result = 0;
     for (auto _ : state) benchmark::DoNotOptimize(result = RunLua(lua, p));
@@ -129,6 +155,9 @@ void LuaProgram(benchmark::State& state, const Program& p) {
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    ScriptRegistry().RegisterPackage(QStringLiteral("Bench"), [](TScriptPackage& p) {
+        p.RegisterProc(QStringLiteral("HostAdd"), [](TScriptArgs& a) { return Variant(a[0].ToInt64() + a[1].ToInt64()); }, 2, 2);
+    });
     for (const Program& p : kPrograms) {
         benchmark::RegisterBenchmark((std::string("Script/") + p.name).c_str(), ScriptProgram, p)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark((std::string("Lua/") + p.name).c_str(), LuaProgram, p)->Unit(benchmark::kMicrosecond);

@@ -88,9 +88,8 @@ struct EventTypeEntry {
 // The value scripts see for the name of a class or of a record type.
 class TypeRef : public IInterface {
 public:
-    TypeRef(QString name, bool record) : name(std::move(name)), key(this->name.toLower()), record(record) {}
+    TypeRef(QString name, bool record) : name(std::move(name)), record(record) {}
     QString name;
-    QString key;
     bool record;
 };
 
@@ -98,20 +97,44 @@ public:
 
 namespace {
 
+// A name as scripts write it, hashed and compared ignoring letter case without a lower-case
+// copy (names are looked up on every call of a host routine).
+struct NameKey {
+    QString text;
+};
+
+bool operator==(const NameKey& a, const NameKey& b) noexcept { return a.text.compare(b.text, Qt::CaseInsensitive) == 0; }
+
+size_t qHash(const NameKey& key, size_t seed = 0) noexcept {
+    size_t h = seed;
+    for (const QChar c : key.text) {
+        char16_t u = c.unicode();
+        if (u < 0x80) u = (u >= u'A' && u <= u'Z') ? u + 32 : u;
+        else u = static_cast<char16_t>(QChar::toLower(char32_t(u)));
+        h = h * 31 + u;
+    }
+    return h;
+}
+
 template <class E>
 using Stack = std::vector<std::shared_ptr<const E>>;
 
 template <class E>
-std::shared_ptr<const E> Top(const QHash<QString, Stack<E>>& map, const QString& key) {
-    const auto it = map.constFind(key);
+using Table = QHash<NameKey, Stack<E>>;
+
+template <class E>
+std::shared_ptr<const E> Top(const Table<E>& map, const QString& name) {
+    const auto it = map.constFind(NameKey{name});
     return it == map.cend() || it->empty() ? nullptr : it->back();
 }
 
+bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
 // Drops the entries of one package (all of them when `key` is empty, else those of that name).
 template <class E>
-void Drop(QHash<QString, Stack<E>>& map, const PackageState* package, const QString& key = QString()) {
+void Drop(Table<E>& map, const PackageState* package, const QString& key = QString()) {
     for (auto it = map.begin(); it != map.end();) {
-        if (key.isEmpty() || it.key() == key)
+        if (key.isEmpty() || SameName(it.key().text, key))
             std::erase_if(*it, [package](const std::shared_ptr<const E>& e) { return e->package.get() == package; });
         it = it->empty() ? map.erase(it) : std::next(it);
     }
@@ -136,13 +159,17 @@ class TScriptRegistry::Impl {
 public:
     mutable std::shared_mutex lock;  // guards everything below but the caches
     std::vector<std::shared_ptr<PackageState>> packages;
-    QHash<QString, Stack<GlobalEntry>> globals;                     // by lower-case name
-    QHash<QString, QHash<QString, Stack<MemberEntry>>> members;    // class key -> member key ("" default)
-    QHash<QString, Stack<EventTypeEntry>> eventTypes;
+    Table<GlobalEntry> globals;
+    QHash<NameKey, Table<MemberEntry>> members;  // by class, then by member ("" the default one)
+    Table<EventTypeEntry> eventTypes;
     std::vector<std::shared_ptr<const InstantEntry>> instant;  // deferred, not run yet
 
+    struct ClassOfType {
+        QString best;         // the most derived class whose test recognises the type
+        bool byName = false;  // classes without a test exist: the object's own name counts too
+    };
     std::mutex cacheLock;  // the class of each C++ type met, until the registry changes
-    std::unordered_map<std::type_index, QString> classCache;
+    std::unordered_map<std::type_index, ClassOfType> classCache;
 
     std::mutex ownedLock;  // objects a script constructor made, which the script may Free
     struct Owned {
@@ -229,20 +256,19 @@ public:
         std::unique_lock<std::shared_mutex> guard(lock);
         e.package = Shared(token);
         e.name = name.trimmed();
-        globals[e.name.toLower()].push_back(std::make_shared<const GlobalEntry>(std::move(e)));
+        globals[NameKey{e.name}].push_back(std::make_shared<const GlobalEntry>(std::move(e)));
         Changed();
     }
 
     void AddMember(const std::weak_ptr<PackageState>& token, const QString& className, MemberEntry&& e, bool isDefault) {
         std::unique_lock<std::shared_mutex> guard(lock);
-        const QString classKey = className.toLower();
-        const auto cls = Top(globals, classKey);
+        const auto cls = Top(globals, className);
         if (!cls || cls->kind != GlobalKind::Class) Fail(QStringLiteral("Класс %1 не зарегистрирован").arg(className));
         e.package = Shared(token);
         auto entry = std::make_shared<const MemberEntry>(std::move(e));
-        auto& table = members[classKey];
-        table[entry->name.toLower()].push_back(entry);
-        if (isDefault) table[QString()].push_back(entry);
+        auto& table = members[NameKey{cls->name}];
+        table[NameKey{entry->name}].push_back(entry);
+        if (isDefault) table[NameKey{}].push_back(entry);
     }
 
     // Removes a package's entries (of one name, or all of them).
@@ -252,7 +278,7 @@ public:
         Drop(globals, package, key);
         Drop(eventTypes, package, key);
         for (auto it = members.begin(); it != members.end();) {
-            if (key.isEmpty() || it.key() == key) Drop(*it, package);
+            if (key.isEmpty() || SameName(it.key().text, key)) Drop(*it, package);
             it = it->isEmpty() ? members.erase(it) : std::next(it);
         }
     }
@@ -278,39 +304,53 @@ public:
         return depth;
     }
 
-    // The registered class of an object (the most derived one that recognises it), or an empty
-    // key. Called with the lock held.
+    // The registered class of an object, or an empty name: the most derived of the classes
+    // whose test recognises the object's C++ type (found once per type until the registry
+    // changes), or a class registered without a test under the name the object gives itself.
+    // Called with the lock held.
     QString ClassKeyOf(const TObject& object) {
-        const QString own = object.ClassName().toLower();
-        if (const auto cls = Top(globals, own); cls && cls->kind == GlobalKind::Class && (!cls->isInstance || cls->isInstance(object)))
-            return own;
         const std::type_index type(typeid(object));
+        ClassOfType found;
+        bool cached = false;
         {
             std::lock_guard<std::mutex> guard(cacheLock);
-            if (const auto it = classCache.find(type); it != classCache.end()) return it->second;
-        }
-        QString best;
-        int bestDepth = -1;
-        for (auto it = globals.cbegin(); it != globals.cend(); ++it) {
-            if (it->empty()) continue;
-            const GlobalEntry& e = *it->back();
-            if (e.kind != GlobalKind::Class || !e.isInstance || !e.isInstance(object)) continue;
-            const int depth = Depth(it.key());
-            if (depth > bestDepth) {
-                best = it.key();
-                bestDepth = depth;
+            if (const auto it = classCache.find(type); it != classCache.end()) {
+                found = it->second;
+                cached = true;
             }
         }
-        std::lock_guard<std::mutex> guard(cacheLock);
-        classCache.emplace(type, best);
-        return best;
+        if (!cached) {
+            int bestDepth = -1;
+            for (auto it = globals.cbegin(); it != globals.cend(); ++it) {
+                if (it->empty() || it->back()->kind != GlobalKind::Class) continue;
+                const GlobalEntry& e = *it->back();
+                if (!e.isInstance) {
+                    found.byName = true;
+                    continue;
+                }
+                if (!e.isInstance(object)) continue;
+                if (const int depth = Depth(e.name); depth > bestDepth) {
+                    found.best = e.name;
+                    bestDepth = depth;
+                }
+            }
+            std::lock_guard<std::mutex> guard(cacheLock);
+            classCache.emplace(type, found);
+        }
+        if (found.byName) {
+            const auto own = Top(globals, object.ClassName());
+            if (own && own->kind == GlobalKind::Class && !own->isInstance &&
+                (found.best.isEmpty() || Depth(own->name) >= Depth(found.best)))
+                return own->name;
+        }
+        return found.best;
     }
 
     // A member along the class chain. Called with the lock held.
     std::shared_ptr<const MemberEntry> FindMember(const QString& classKey, const QString& memberKey) const {
         QString key = classKey;
         for (int guard = 0; guard < 64 && !key.isEmpty(); ++guard) {
-            if (const auto table = members.constFind(key); table != members.cend())
+            if (const auto table = members.constFind(NameKey{key}); table != members.cend())
                 if (auto m = Top(*table, memberKey)) return m;
             const auto cls = Top(globals, key);
             if (!cls || cls->kind != GlobalKind::Class) break;
@@ -322,7 +362,7 @@ public:
     bool InheritsFrom(const QString& classKey, const QString& ancestorKey) const {
         QString key = classKey;
         for (int guard = 0; guard < 64 && !key.isEmpty(); ++guard) {
-            if (key == ancestorKey) return true;
+            if (SameName(key, ancestorKey)) return true;
             const auto cls = Top(globals, key);
             if (!cls || cls->kind != GlobalKind::Class) break;
             key = cls->parentKey;
@@ -513,7 +553,7 @@ void TScriptPackage::RegisterEvent(const QString& typeName, const QStringList& p
     e->package = r.Shared(m_token);
     e->name = typeName;
     e->params = params;
-    r.eventTypes[typeName.toLower()].push_back(std::move(e));
+    r.eventTypes[NameKey{typeName}].push_back(std::move(e));
 }
 
 void TScriptPackage::RegisterRecord(const QString& typeName, const std::vector<TScriptRecordField>& fields,
@@ -541,7 +581,7 @@ TScriptClass TScriptPackage::RegisterClass(const QString& name, const QString& p
                                            std::function<bool(const TObject&)> isInstance) {
     GlobalEntry e;
     e.kind = GlobalKind::Class;
-    e.parentKey = parent.toLower();
+    e.parentKey = parent.trimmed();
     e.isInstance = std::move(isInstance);
     e.value = Variant::FromInterface(std::make_shared<TypeRef>(name, false));
     m_registry.Internal().Add(m_token, name, std::move(e));
@@ -563,7 +603,7 @@ void TScriptPackage::UnregisterProcedure(const QString& name) {
     auto& r = m_registry.Internal();
     {
         std::unique_lock<std::shared_mutex> guard(r.lock);
-        r.DropPackage(r.Shared(m_token).get(), name.trimmed().toLower());
+        r.DropPackage(r.Shared(m_token).get(), name.trimmed());
         r.Changed();
     }
 }
@@ -693,7 +733,7 @@ TScriptEvent HandlerFrom(Impl& r, const MemberEntry& m, const Variant& value) {
     int params = -1;
     {
         std::shared_lock<std::shared_mutex> guard(r.lock);
-        if (const auto type = Top(r.eventTypes, m.eventType.toLower())) params = static_cast<int>(type->params.size());
+        if (const auto type = Top(r.eventTypes, m.eventType)) params = static_cast<int>(type->params.size());
     }
     return engine->BindEvent(routine, params);
 }
@@ -704,7 +744,7 @@ bool ClassMember(Impl& r, const TypeRef& type, const QString& name, TScriptArgs&
         bool creatable = false;
         {
             std::shared_lock<std::shared_mutex> guard(r.lock);
-            const auto e = Top(r.globals, type.key);
+            const auto e = Top(r.globals, type.name);
             if (!e || e->kind != GlobalKind::Record) return false;
             creatable = e->creatable;
         }
@@ -719,10 +759,10 @@ bool ClassMember(Impl& r, const TypeRef& type, const QString& name, TScriptArgs&
     }
     bool known = false;
     const auto m = r.Enter<MemberEntry>([&]() -> std::shared_ptr<const MemberEntry> {
-        const auto cls = Top(r.globals, type.key);
+        const auto cls = Top(r.globals, type.name);
         known = cls && cls->kind == GlobalKind::Class;
         if (!known) return nullptr;
-        auto found = r.FindMember(type.key, name.toLower());
+        auto found = r.FindMember(type.name, name);
         return found && (found->kind == MemberKind::Constructor || found->kind == MemberKind::ClassMethod) ? found : nullptr;
     });
     if (!m) {
@@ -761,7 +801,7 @@ bool RecordMember(TScriptRecord& record, const QString& name, TScriptArgs& args,
 Impl::Held<MemberEntry> ObjectMember(Impl& r, TObject& object, const QString& name, QString& classKey) {
     return r.Enter<MemberEntry>([&] {
         classKey = r.ClassKeyOf(object);
-        return classKey.isEmpty() ? nullptr : r.FindMember(classKey, name.toLower());
+        return classKey.isEmpty() ? nullptr : r.FindMember(classKey, name);
     });
 }
 
@@ -776,7 +816,7 @@ namespace script {
 bool FindRecordType(const QString& name, QString& typeName, QStringList& fields, std::vector<Variant>& initial) {
     auto& r = Registry();
     std::shared_lock<std::shared_mutex> guard(r.lock);
-    const auto e = Top(r.globals, name.toLower());
+    const auto e = Top(r.globals, name);
     if (!e || e->kind != GlobalKind::Record) return false;
     typeName = e->name;
     fields = e->fields;
@@ -795,8 +835,7 @@ void AdoptBoundRecord(const std::shared_ptr<TScriptRecord>& record) {
 bool ChainHost::GetName(const QString& name, TScriptAccess access, TScriptArgs& args, Variant& result) {
     if (m_inner.GetName(name, access, args, result)) return true;
     auto& r = Registry();
-    const QString key = name.toLower();
-    const auto e = r.Enter<GlobalEntry>([&] { return Top(r.globals, key); });
+    const auto e = r.Enter<GlobalEntry>([&] { return Top(r.globals, name); });
     if (!e) return false;
     if (e->kind == GlobalKind::Proc) {
         // `F[i]` with a routine F: not a call here; the engine indexes F's result instead.
@@ -818,7 +857,7 @@ bool ChainHost::GetName(const QString& name, TScriptAccess access, TScriptArgs& 
 bool ChainHost::SetName(const QString& name, const Variant& value) {
     if (m_inner.SetName(name, value)) return true;
     auto& r = Registry();
-    const auto e = r.Enter<GlobalEntry>([&] { return Top(r.globals, name.toLower()); });
+    const auto e = r.Enter<GlobalEntry>([&] { return Top(r.globals, name); });
     if (!e) return false;
     if (e->kind != GlobalKind::Var) Fail(QStringLiteral("%1 нельзя присвоить значение").arg(e->name));
     if (!e->set) Fail(QStringLiteral("Переменная %1 доступна только для чтения").arg(e->name));
@@ -934,7 +973,7 @@ bool ChainHost::HasMember(const Variant& object, const QString& name) {
         if (Is(name, "ClassName")) return true;
         if (type->record) return Is(name, "Create");
         std::shared_lock<std::shared_mutex> guard(r.lock);
-        const auto m = r.FindMember(type->key, name.toLower());
+        const auto m = r.FindMember(type->name, name);
         return m && (m->kind == MemberKind::Constructor || m->kind == MemberKind::ClassMethod);
     }
     TObject* self = object.ToObject();
@@ -942,7 +981,7 @@ bool ChainHost::HasMember(const Variant& object, const QString& name) {
     std::shared_lock<std::shared_mutex> guard(r.lock);
     const QString classKey = r.ClassKeyOf(*self);
     if (classKey.isEmpty()) return false;
-    return Is(name, "ClassName") || Is(name, "Free") || r.FindMember(classKey, name.toLower()) != nullptr;
+    return Is(name, "ClassName") || Is(name, "Free") || r.FindMember(classKey, name) != nullptr;
 }
 
 bool ChainHost::IsInstanceOf(const Variant& value, const QString& className, bool& result) {
@@ -957,7 +996,7 @@ bool ChainHost::IsInstanceOf(const Variant& value, const QString& className, boo
     std::shared_lock<std::shared_mutex> guard(r.lock);
     const QString classKey = r.ClassKeyOf(*self);
     if (classKey.isEmpty()) return false;
-    result = Is(className, "TObject") || r.InheritsFrom(classKey, className.toLower());
+    result = Is(className, "TObject") || r.InheritsFrom(classKey, className);
     return true;
 }
 
@@ -966,7 +1005,7 @@ QString ChainHost::ExceptionParent(const QString& className) {
     if (!parent.isEmpty()) return parent;
     auto& r = Registry();
     std::shared_lock<std::shared_mutex> guard(r.lock);
-    const auto e = Top(r.globals, className.toLower());
+    const auto e = Top(r.globals, className);
     return e && e->kind == GlobalKind::ExceptionClass ? e->parent : QString();
 }
 

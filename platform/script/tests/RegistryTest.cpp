@@ -46,6 +46,12 @@ public:
     double Area() const override { return 3 * radius * radius; }
 };
 
+// A class known to scripts by the name it gives itself (registered without a type test).
+class TNamedShape : public TShape {
+public:
+    QString ClassName() const override { return QStringLiteral("TNamed"); }
+};
+
 // The published properties of TShape as a property table would describe them.
 class ShapeTable : public IScriptPropertySource {
 public:
@@ -71,6 +77,7 @@ struct HostState {
     int originX = 5;
     int originY = 6;
     TShape* global = nullptr;
+    TNamedShape named;
 };
 
 void RegisterTestPackage(TScriptPackage& p, HostState& host) {
@@ -170,6 +177,9 @@ void RegisterTestPackage(TScriptPackage& p, HostState& host) {
             [](TObject& o) { return static_cast<TShape&>(o).onChange; },
             [](TObject& o, const TScriptEvent& h) { static_cast<TShape&>(o).onChange = h; })
         .Published(std::make_shared<ShapeTable>());
+    p.RegisterObject(QStringLiteral("NamedShape"), &host.named);
+    p.RegisterClass(QStringLiteral("TNamed"), QStringLiteral("TShape"), {})
+        .Property(QStringLiteral("Extra"), [](TObject&, const TScriptArgs&) { return Variant(QStringLiteral("по имени")); });
     p.RegisterClass<TCircle>(QStringLiteral("TCircle"), QStringLiteral("TShape"))
         .Constructor(
             QStringLiteral("Create"),
@@ -235,6 +245,7 @@ const Case kCases[] = {
     {"class method on the class", "function Test; begin Result := TShape.Describe end;", "плоская фигура"},
     {"inherited members and own ones", "function Test; var C; begin C := TCircle.Create(2); Result := FloatToStr(C.Area) + C.Name + FloatToStr(C.Radius); C.Free end;", "12фигура2"},
     {"is and as along the class chain", "function Test; var C; begin C := TCircle.Create; Result := (C is TShape) and (C is TCircle) and (C is TObject) and not (MainShape is TCircle); C.Free end;", "True"},
+    {"class found by the object's own name", "function Test; begin Result := NamedShape.Extra + NamedShape.Name + NamedShape.ClassName + VarToStr(NamedShape is TShape) end;", "по именифигураTNamedTrue"},
     {"indexed default property", "function Test; begin MainShape[1] := 'x'; MainShape.Tags[0] := 'y'; Result := MainShape.Tags[1] + MainShape[0] end;", "xy"},
     {"indexed property with two indices", "function Test; begin MainShape.Cells[1, 0] := 2.5; Result := MainShape.Cells[1, 0] + MainShape.Cells[0, 1] end;", "2,5"},
     {"method with a var parameter", "function Test; var Old; begin MainShape.Rename('новая', Old); Result := Old + '>' + MainShape.Name end;", "фигура>новая"},
