@@ -3,6 +3,7 @@
 // nodes and cells by packed pairs of indexes millions of times per computation, where the
 // standard map's node allocations dominate.
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -33,6 +34,11 @@ public:
         return -1;
     }
     std::size_t Size() const noexcept { return m_size; }
+    // Empties the map and keeps its memory.
+    void Clear() {
+        std::fill(m_values.begin(), m_values.end(), -1);
+        m_size = 0;
+    }
 
     static std::uint64_t Pair(std::uint32_t a, std::uint32_t b) noexcept {
         return (std::uint64_t(a) << 32) | b;

@@ -1,28 +1,26 @@
 #include "pivot/PivotAccumulator.h"
 
+#include <algorithm>
 #include <cmath>
 
 void TPivotAccumulator::Merge(const TPivotAccumulator& other) noexcept {
     NonNull += other.NonNull;
     if (other.N == 0) return;
-    if (N == 0) {
-        N = other.N;
-        Sum = other.Sum;
-        Mean = other.Mean;
-        M2 = other.M2;
-        Min = other.Min;
-        Max = other.Max;
-        return;
-    }
-    const double n = double(N + other.N);
-    const double delta = other.Mean - Mean;
-    M2 += other.M2 + delta * delta * double(N) * double(other.N) / n;
-    Mean += delta * double(other.N) / n;
+    if (N == 0 || other.Min < Min) Min = other.Min;
+    if (N == 0 || other.Max > Max) Max = other.Max;
     N += other.N;
     Sum += other.Sum;
-    if (other.Min < Min) Min = other.Min;
-    if (other.Max > Max) Max = other.Max;
+    Shifted += other.Shifted;
+    ShiftedSquares += other.ShiftedSquares;
 }
+
+namespace {
+
+double SquaredDeviations(const TPivotAccumulator& a) {
+    return std::max(0.0, a.ShiftedSquares - a.Shifted * a.Shifted / double(a.N));
+}
+
+} // namespace
 
 Variant TPivotAccumulator::Value(TPivotAggregate aggregate) const {
     if (aggregate == TPivotAggregate::Count) return NonNull > 0 ? Variant(double(NonNull)) : Variant::Null();
@@ -37,13 +35,13 @@ Variant TPivotAccumulator::Value(TPivotAggregate aggregate) const {
     case TPivotAggregate::Min:
         return Variant(Min);
     case TPivotAggregate::Var:
-        return N < 2 ? Variant::Null() : Variant(M2 / double(N - 1));
+        return N < 2 ? Variant::Null() : Variant(SquaredDeviations(*this) / double(N - 1));
     case TPivotAggregate::VarP:
-        return Variant(M2 / double(N));
+        return Variant(SquaredDeviations(*this) / double(N));
     case TPivotAggregate::StDev:
-        return N < 2 ? Variant::Null() : Variant(std::sqrt(M2 / double(N - 1)));
+        return N < 2 ? Variant::Null() : Variant(std::sqrt(SquaredDeviations(*this) / double(N - 1)));
     case TPivotAggregate::StDevP:
-        return Variant(std::sqrt(M2 / double(N)));
+        return Variant(std::sqrt(SquaredDeviations(*this) / double(N)));
     case TPivotAggregate::Count:
         break;
     }

@@ -90,6 +90,21 @@ struct TPivotCube::Grid {
     std::vector<std::int32_t> CellRow;
     std::vector<std::int32_t> CellCol;
     std::vector<TPivotAccumulator> Accs; // Slots per cell
+    std::vector<std::int32_t> DenseCells; // cell by the members' ids, when they are few
+
+    // Takes the large buffers of the grid this one replaces: a recomputation then writes into
+    // memory already in use instead of faulting fresh pages in.
+    void Recycle(Grid& old) {
+        old.Cells.Clear();
+        Cells = std::move(old.Cells);
+        Accs = std::move(old.Accs);
+        Accs.clear();
+        CellRow = std::move(old.CellRow);
+        CellRow.clear();
+        CellCol = std::move(old.CellCol);
+        CellCol.clear();
+        DenseCells = std::move(old.DenseCells);
+    }
     std::vector<std::unique_ptr<TPivotExpression>> Expressions; // per data field
     std::vector<std::vector<int>> References;                   // name index -> data index
 
@@ -149,6 +164,7 @@ TPivotField* TPivotCube::AddField(const QString& sourceName, const QString& capt
 }
 
 void TPivotCube::RemoveAllFields() {
+    m_grid.reset();
     m_fields.clear();
     m_recordCount = 0;
     Invalidate();
@@ -213,7 +229,7 @@ Variant TPivotCube::RecordValue(int record, const TPivotField* field) const {
 }
 
 void TPivotCube::Invalidate() {
-    m_grid.reset();
+    m_stale = true;
 }
 
 void TPivotCube::Refresh() {
@@ -222,13 +238,17 @@ void TPivotCube::Refresh() {
 }
 
 const TPivotCube::Grid& TPivotCube::G() const {
-    if (!m_grid) Compute();
+    if (m_stale || !m_grid) Compute();
     return *m_grid;
 }
 
 void TPivotCube::Compute() const {
     auto grid = std::make_unique<Grid>();
     Grid& g = *grid;
+    if (m_grid) {
+        g.Recycle(*m_grid);
+        m_grid.reset();
+    }
     std::vector<TPivotField*> filters;
     for (const auto& f : m_fields) {
         if (f->Orientation() == TPivotOrientation::Data) continue;
@@ -276,6 +296,7 @@ void TPivotCube::Compute() const {
         std::vector<double> Number;
         std::vector<std::uint8_t> Kind; // 0 Null, 1 number, 2 other
         int Slot;
+        double Shift = 0.0; // the mean of the field's distinct numbers
     };
     std::vector<TDataColumn> columns;
     for (std::size_t d = 0; d < g.Data.size(); ++d) {
@@ -284,11 +305,17 @@ void TPivotCube::Compute() const {
         TDataColumn c{&f->m_column, {}, {}, g.Slot[d]};
         c.Number.resize(f->m_values.size());
         c.Kind.resize(f->m_values.size());
+        std::size_t numbers = 0;
         for (std::size_t id = 0; id < f->m_values.size(); ++id) {
             const TPivotFieldValue& v = *f->m_values[id];
             c.Kind[id] = v.m_isNull ? 0 : (v.m_isNumber ? 1 : 2);
             c.Number[id] = v.m_number;
+            if (c.Kind[id] == 1) {
+                c.Shift += v.m_number;
+                ++numbers;
+            }
         }
+        if (numbers > 0) c.Shift /= double(numbers);
         columns.push_back(std::move(c));
     }
     std::vector<std::pair<const std::vector<std::int32_t>*, std::vector<std::uint8_t>>> visible;
@@ -301,8 +328,43 @@ void TPivotCube::Compute() const {
     for (const TPivotField* f : g.Rows.Fields) rowColumns.push_back(&f->m_column);
     for (const TPivotField* f : g.Cols.Fields) colColumns.push_back(&f->m_column);
 
-    // Records into leaf cells.
+    // When the members of the row and column fields multiply to a modest number, a record finds
+    // its cell through one array indexed by its member ids instead of walking the member trees.
+    std::vector<std::pair<const std::vector<std::int32_t>*, std::uint64_t>> strides;
+    std::uint64_t combinations = 1;
+    const std::uint64_t denseLimit = std::min<std::uint64_t>(
+        std::uint64_t(1) << 24, std::max<std::uint64_t>(std::uint64_t(1) << 16, std::uint64_t(m_recordCount) * 4));
+    bool dense = true;
+    for (const std::vector<TPivotField*>* fields : {&g.Rows.Fields, &g.Cols.Fields})
+        for (const TPivotField* f : *fields) {
+            strides.emplace_back(&f->m_column, combinations);
+            combinations *= std::max<std::uint64_t>(1, f->m_values.size());
+            if (combinations > denseLimit) dense = false;
+        }
+    std::vector<std::int32_t>& denseCells = g.DenseCells;
+    denseCells.assign(dense ? std::size_t(combinations) : 0, -1);
+    if (g.Accs.capacity() == 0 && dense) {
+        const std::size_t expected = std::size_t(std::min<std::uint64_t>(combinations, std::uint64_t(m_recordCount)));
+        g.Accs.reserve(expected * std::size_t(g.Slots));
+        g.CellRow.reserve(expected);
+        g.CellCol.reserve(expected);
+    }
+
     const std::size_t slots = std::size_t(g.Slots);
+    const auto leafCell = [&](std::size_t r) {
+        std::int32_t rowNode = 0;
+        for (const auto* ids : rowColumns) rowNode = g.Rows.Child(rowNode, (*ids)[r]);
+        std::int32_t colNode = 0;
+        for (const auto* ids : colColumns) colNode = g.Cols.Child(colNode, (*ids)[r]);
+        return g.Cells.FindOrAdd(TFlatMap::Pair(std::uint32_t(rowNode), std::uint32_t(colNode)), [&] {
+            g.CellRow.push_back(rowNode);
+            g.CellCol.push_back(colNode);
+            g.Accs.resize(g.Accs.size() + slots);
+            return std::int32_t(g.CellRow.size() - 1);
+        });
+    };
+
+    // Records into leaf cells.
     for (int rec = 0; rec < m_recordCount; ++rec) {
         const auto r = std::size_t(rec);
         bool pass = true;
@@ -312,22 +374,21 @@ void TPivotCube::Compute() const {
                 break;
             }
         if (!pass) continue;
-        std::int32_t rowNode = 0;
-        for (const auto* ids : rowColumns) rowNode = g.Rows.Child(rowNode, (*ids)[r]);
-        std::int32_t colNode = 0;
-        for (const auto* ids : colColumns) colNode = g.Cols.Child(colNode, (*ids)[r]);
-        const std::int32_t cell = g.Cells.FindOrAdd(TFlatMap::Pair(std::uint32_t(rowNode), std::uint32_t(colNode)), [&] {
-            g.CellRow.push_back(rowNode);
-            g.CellCol.push_back(colNode);
-            g.Accs.resize(g.Accs.size() + slots);
-            return std::int32_t(g.CellRow.size() - 1);
-        });
+        std::int32_t cell;
+        if (dense) {
+            std::uint64_t key = 0;
+            for (const auto& [ids, stride] : strides) key += std::uint64_t((*ids)[r]) * stride;
+            cell = denseCells[std::size_t(key)];
+            if (cell < 0) cell = denseCells[std::size_t(key)] = leafCell(r);
+        } else {
+            cell = leafCell(r);
+        }
         TPivotAccumulator* accs = g.Accs.data() + std::size_t(cell) * slots;
         for (const TDataColumn& c : columns) {
             const std::int32_t id = (*c.Ids)[r];
             const std::uint8_t kind = c.Kind[std::size_t(id)];
             if (kind == 1)
-                accs[c.Slot].Add(c.Number[std::size_t(id)]);
+                accs[c.Slot].Add(c.Number[std::size_t(id)], c.Shift);
             else if (kind == 2)
                 accs[c.Slot].AddText();
         }
@@ -387,6 +448,7 @@ void TPivotCube::Compute() const {
         axis->Emit(0, m_collapsed[rows ? 0 : 1]);
     }
     m_grid = std::move(grid);
+    m_stale = false;
     if (OnComputed) OnComputed();
 }
 

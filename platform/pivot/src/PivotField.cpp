@@ -65,8 +65,22 @@ struct TPivotField::Dictionary {
     }
 };
 
+const QString& TPivotFieldValue::Name() const {
+    if (!m_named) {
+        m_name = m_isNull ? QString() : VarToStr(m_value);
+        m_text = m_name;
+        m_named = true;
+    }
+    return m_name;
+}
+
+const QString& TPivotFieldValue::Text() const {
+    Name();
+    return m_text;
+}
+
 void TPivotFieldValue::SetText(const QString& text) {
-    if (m_text == text) return;
+    if (Text() == text) return;
     m_text = text;
     m_field->ValueChanged(false, false);
 }
@@ -237,8 +251,6 @@ int TPivotField::Intern(const Variant& value) {
     } else if (key.Kind == kText) {
         v->m_isNumber = TryStrToFloat(key.Text, v->m_number);
     }
-    v->m_name = v->m_isNull ? QString() : VarToStr(value);
-    v->m_text = v->m_name;
     m_values.push_back(std::move(v));
     d.slots[i] = id;
     d.keys.push_back(std::move(key));
@@ -269,8 +281,8 @@ int TPivotField::CompareValues(int idA, int idB) const {
             return a.m_isNumber ? -1 : 1;
         }
     }
-    int c = a.m_text.compare(b.m_text, Qt::CaseInsensitive);
-    if (c == 0) c = a.m_text.compare(b.m_text, Qt::CaseSensitive);
+    int c = a.Text().compare(b.Text(), Qt::CaseInsensitive);
+    if (c == 0) c = a.Text().compare(b.Text(), Qt::CaseSensitive);
     if (c == 0) return idA < idB ? -1 : 1;
     return c < 0 ? -1 : 1;
 }

@@ -12,19 +12,21 @@ struct TPivotAccumulator {
     std::int64_t NonNull = 0; // values that were not Null (what Count counts)
     std::int64_t N = 0;       // values that are numbers
     double Sum = 0.0;
-    double Mean = 0.0; // running mean and sum of squared deviations of the numbers
-    double M2 = 0.0;
+    // Sums of the numbers and of their squares after subtracting one shift the whole computation
+    // shares (a typical value of the field): variances without the cancellation of raw squares.
+    double Shifted = 0.0;
+    double ShiftedSquares = 0.0;
     double Min = 0.0;
     double Max = 0.0;
 
     void AddText() noexcept { ++NonNull; }
-    void Add(double value) noexcept {
+    void Add(double value, double shift) noexcept {
         ++NonNull;
         ++N;
         Sum += value;
-        const double delta = value - Mean;
-        Mean += delta / double(N);
-        M2 += delta * (value - Mean);
+        const double d = value - shift;
+        Shifted += d;
+        ShiftedSquares += d * d;
         if (N == 1 || value < Min) Min = value;
         if (N == 1 || value > Max) Max = value;
     }

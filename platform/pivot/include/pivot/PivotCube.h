@@ -126,6 +126,7 @@ private:
     std::vector<std::unique_ptr<TPivotField>> m_fields;
     int m_recordCount = 0;
     mutable std::unique_ptr<Grid> m_grid;
+    mutable bool m_stale = true;
     QSet<QString> m_collapsed[2];
     int m_currentRow = -1;
     int m_currentCol = -1;

@@ -20,8 +20,8 @@ class TPivotField;
 class TPivotFieldValue {
 public:
     const Variant& Value() const noexcept { return m_value; }
-    const QString& Name() const noexcept { return m_name; }
-    const QString& Text() const noexcept { return m_text; }
+    const QString& Name() const;
+    const QString& Text() const;
     void SetText(const QString& text);
     bool Visible() const noexcept { return m_visible; }
     void SetVisible(bool visible);
@@ -31,8 +31,10 @@ private:
     friend class TPivotCube;
     TPivotField* m_field = nullptr;
     Variant m_value;
-    QString m_name;
-    QString m_text;
+    // The texts are made on first use: most values of data fields are never shown as members.
+    mutable QString m_name;
+    mutable QString m_text;
+    mutable bool m_named = false;
     double m_number = 0.0; // the value as a number, for numeric order and data values
     bool m_isNumber = false;
     bool m_isNull = false;
