@@ -17,7 +17,9 @@ template <class T> void Raw(TWriter& w, T value) {
     w.Write(&le, sizeof le);
 }
 
-QByteArray NodeRecord(quint32 version, const LegacyNode& n) {
+} // namespace
+
+QByteArray LegacyNodeRecord(quint32 version, const LegacyNode& n) {
     return Written([&](TWriter& w) {
         w.WriteValue(vaNull); // no published properties
         w.WriteString(n.caption);
@@ -41,8 +43,6 @@ QByteArray NodeRecord(quint32 version, const LegacyNode& n) {
         if (version > 0x4000C) Raw<qint32>(w, n.imageIndex);
     });
 }
-
-} // namespace
 
 QByteArray LegacyProperties(quint32 version, const LegacyRoot& r) {
     return Written([&](TWriter& w) {
@@ -102,7 +102,7 @@ QByteArray LegacyBody(quint32 version, const std::vector<LegacyNode>& nodes) {
         for (const LegacyNode& n : nodes) {
             w.WriteInteger(n.level);
             w.WriteString(n.className);
-            const QByteArray record = NodeRecord(version, n);
+            const QByteArray record = LegacyNodeRecord(version, n);
             w.WriteInteger(record.size());
             w.Write(record);
         }

@@ -44,6 +44,8 @@ struct LegacyRoot {
     QString innerSignature = QStringLiteral("QDS");
 };
 
+// One node record (the text node, content node and, but for a folder, document node parts).
+QByteArray LegacyNodeRecord(quint32 version, const LegacyNode& node);
 QByteArray LegacyProperties(quint32 version, const LegacyRoot& root);
 QByteArray LegacyBody(quint32 version, const std::vector<LegacyNode>& nodes);
 // The container: header, L, DES(properties), DES(LZH(body)) or DES(body).
