@@ -24,21 +24,21 @@ const TRpcClassRegistry& Classes() {
     static TRpcClassRegistry registry;
     static const bool registered = [] {
         registry.Register({QStringLiteral("f.O"), TGUID{}, true, [] {
-                        auto o = std::make_shared<TDispatchObject>();
-                        o->AddMethod(1, QStringLiteral("M"), [](TDispCall& c) {
-                            for (int i = 0; i < c.Count(); ++i)
-                                if (c.IsByRef(i)) c[i] = Variant(i);
-                            return Variant(c.Count());
-                        });
-                        return o;
-                    }});
+                               auto o = std::make_shared<TDispatchObject>();
+                               o->AddMethod(1, QStringLiteral("M"), [](TDispCall& c) {
+                                   for (int i = 0; i < c.Count(); ++i)
+                                       if (c.IsByRef(i)) c[i] = Variant(i);
+                                   return Variant(c.Count());
+                               });
+                               return o;
+                           }});
         return true;
     }();
     (void)registered;
     return registry;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             w.WriteVariant(Variant(QStringLiteral("f.O")));
             return w.Take();
         }()));
-        while (auto b = decoder.Next()) server->Interpret(*b);
+        while (auto b = decoder.Next())
+            server->Interpret(*b);
     } catch (const Exception&) {
     }
     try {

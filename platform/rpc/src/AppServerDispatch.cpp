@@ -2,32 +2,44 @@
 
 void AddAppServerMembers(TDispatchObject& object, IAppServer& appServer) {
     IAppServer* s = &appServer;
-    object.AddMethod(DISPID_AS_ApplyUpdates, QStringLiteral("AS_ApplyUpdates"), [s](TDispCall& c) {
-        int errorCount = 0;
-        Variant result = s->AS_ApplyUpdates(c[0].ToString(), c[1], c[2].ToInt(), errorCount, c[4]);
-        c[3] = errorCount;
-        return result;
-    }, 5, 5);
-    object.AddMethod(DISPID_AS_GetRecords, QStringLiteral("AS_GetRecords"), [s](TDispCall& c) {
-        int recsOut = 0;
-        Variant result = s->AS_GetRecords(c[0].ToString(), c[1].ToInt(), recsOut, c[3].ToInt(), c[4].ToString(),
-                                          c[5], c[6]);
-        c[2] = recsOut;
-        return result;
-    }, 7, 7);
-    object.AddMethod(DISPID_AS_DataRequest, QStringLiteral("AS_DataRequest"),
-                     [s](TDispCall& c) { return s->AS_DataRequest(c[0].ToString(), c[1]); }, 2, 2);
-    object.AddMethod(DISPID_AS_GetProviderNames, QStringLiteral("AS_GetProviderNames"),
-                     [s](TDispCall&) { return s->AS_GetProviderNames(); }, 0, 0);
-    object.AddMethod(DISPID_AS_GetParams, QStringLiteral("AS_GetParams"),
-                     [s](TDispCall& c) { return s->AS_GetParams(c[0].ToString(), c[1]); }, 2, 2);
-    object.AddMethod(DISPID_AS_RowRequest, QStringLiteral("AS_RowRequest"), [s](TDispCall& c) {
-        return s->AS_RowRequest(c[0].ToString(), c[1], c[2].ToInt(), c[3]);
-    }, 4, 4);
-    object.AddMethod(DISPID_AS_Execute, QStringLiteral("AS_Execute"), [s](TDispCall& c) {
-        s->AS_Execute(c[0].ToString(), c[1].ToString(), c[2], c[3]);
-        return Variant();
-    }, 4, 4);
+    object.AddMethod(
+        DISPID_AS_ApplyUpdates, QStringLiteral("AS_ApplyUpdates"),
+        [s](TDispCall& c) {
+            int errorCount = 0;
+            Variant result = s->AS_ApplyUpdates(c[0].ToString(), c[1], c[2].ToInt(), errorCount, c[4]);
+            c[3] = errorCount;
+            return result;
+        },
+        5, 5);
+    object.AddMethod(
+        DISPID_AS_GetRecords, QStringLiteral("AS_GetRecords"),
+        [s](TDispCall& c) {
+            int recsOut = 0;
+            Variant result = s->AS_GetRecords(c[0].ToString(), c[1].ToInt(), recsOut, c[3].ToInt(),
+                                              c[4].ToString(), c[5], c[6]);
+            c[2] = recsOut;
+            return result;
+        },
+        7, 7);
+    object.AddMethod(
+        DISPID_AS_DataRequest, QStringLiteral("AS_DataRequest"),
+        [s](TDispCall& c) { return s->AS_DataRequest(c[0].ToString(), c[1]); }, 2, 2);
+    object.AddMethod(
+        DISPID_AS_GetProviderNames, QStringLiteral("AS_GetProviderNames"),
+        [s](TDispCall&) { return s->AS_GetProviderNames(); }, 0, 0);
+    object.AddMethod(
+        DISPID_AS_GetParams, QStringLiteral("AS_GetParams"),
+        [s](TDispCall& c) { return s->AS_GetParams(c[0].ToString(), c[1]); }, 2, 2);
+    object.AddMethod(
+        DISPID_AS_RowRequest, QStringLiteral("AS_RowRequest"),
+        [s](TDispCall& c) { return s->AS_RowRequest(c[0].ToString(), c[1], c[2].ToInt(), c[3]); }, 4, 4);
+    object.AddMethod(
+        DISPID_AS_Execute, QStringLiteral("AS_Execute"),
+        [s](TDispCall& c) {
+            s->AS_Execute(c[0].ToString(), c[1].ToString(), c[2], c[3]);
+            return Variant();
+        },
+        4, 4);
 }
 
 Variant TRemoteAppServer::Invoke(int dispId, std::vector<TDispArg>& args) {
@@ -53,8 +65,9 @@ Variant TRemoteAppServer::AS_ApplyUpdates(const QString& providerName, const Var
 
 Variant TRemoteAppServer::AS_GetRecords(const QString& providerName, int count, int& recsOut, int options,
                                         const QString& commandText, Variant& params, Variant& ownerData) {
-    std::vector<TDispArg> a{Variant(providerName), Variant(count), TDispArg::ByRef(Variant(0)), Variant(options),
-                            Variant(commandText), TDispArg::ByRef(params), TDispArg::ByRef(ownerData)};
+    std::vector<TDispArg> a{Variant(providerName),     Variant(count),       TDispArg::ByRef(Variant(0)),
+                            Variant(options),          Variant(commandText), TDispArg::ByRef(params),
+                            TDispArg::ByRef(ownerData)};
     Variant result = Invoke(DISPID_AS_GetRecords, a);
     recsOut = a[2].value.ToInt();
     params = a[5].value;

@@ -15,7 +15,7 @@ bool SameGuid(const TGUID& g, const QString& text) {
            std::equal(std::begin(u.data4), std::end(u.data4), g.Data4.begin());
 }
 
-}  // namespace
+} // namespace
 
 TRpcClassRegistry& TRpcClassRegistry::Instance() {
     static TRpcClassRegistry registry;
@@ -44,7 +44,8 @@ void TRpcClassRegistry::EnableSocketTransport(const QString& progId, bool enable
 
 const TRpcClassInfo* TRpcClassRegistry::Find(const QString& nameOrGuid) const {
     for (const auto& c : m_classes)
-        if (c.progId.compare(nameOrGuid, Qt::CaseInsensitive) == 0 || SameGuid(c.classId, nameOrGuid)) return &c;
+        if (c.progId.compare(nameOrGuid, Qt::CaseInsensitive) == 0 || SameGuid(c.classId, nameOrGuid))
+            return &c;
     return nullptr;
 }
 

@@ -42,6 +42,7 @@ std::deque<TDataBlock> DecodeBlocks(const QByteArray& bytes, quint32 maxBody) {
     decoder.Feed(bytes);
     if (decoder.HasPartial()) throw EDataBlockError(QStringLiteral("Повреждён блок данных: неполный блок"));
     std::deque<TDataBlock> blocks;
-    while (auto b = decoder.Next()) blocks.push_back(std::move(*b));
+    while (auto b = decoder.Next())
+        blocks.push_back(std::move(*b));
     return blocks;
 }

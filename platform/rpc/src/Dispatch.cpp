@@ -5,19 +5,31 @@ namespace {
 QString SysErrorText(HRESULT code, const QString& member) {
     QString text;
     switch (code) {
-    case DISP_E_UNKNOWNNAME: text = QStringLiteral("Неизвестное имя"); break;
-    case DISP_E_MEMBERNOTFOUND: text = QStringLiteral("Метод или свойство не найдены"); break;
-    case DISP_E_BADPARAMCOUNT: text = QStringLiteral("Неверное число параметров"); break;
-    case DISP_E_TYPEMISMATCH: text = QStringLiteral("Несовпадение типов параметров"); break;
-    case DISP_E_PARAMNOTFOUND: text = QStringLiteral("Параметр не найден"); break;
-    default: text = QStringLiteral("Ошибка вызова объекта"); break;
+    case DISP_E_UNKNOWNNAME:
+        text = QStringLiteral("Неизвестное имя");
+        break;
+    case DISP_E_MEMBERNOTFOUND:
+        text = QStringLiteral("Метод или свойство не найдены");
+        break;
+    case DISP_E_BADPARAMCOUNT:
+        text = QStringLiteral("Неверное число параметров");
+        break;
+    case DISP_E_TYPEMISMATCH:
+        text = QStringLiteral("Несовпадение типов параметров");
+        break;
+    case DISP_E_PARAMNOTFOUND:
+        text = QStringLiteral("Параметр не найден");
+        break;
+    default:
+        text = QStringLiteral("Ошибка вызова объекта");
+        break;
     }
     text += QStringLiteral(" (%1)").arg(quint32(code), 8, 16, QLatin1Char('0')).toUpper();
     if (!member.isEmpty()) text = QStringLiteral("%1: %2").arg(member, text);
     return text;
 }
 
-}  // namespace
+} // namespace
 
 void OleCheck(HRESULT result, const TExcepInfo& excepInfo, const QString& memberName) {
     if (result >= 0) return;

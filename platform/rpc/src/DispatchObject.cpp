@@ -19,7 +19,8 @@ TDispatchObject::Member& TDispatchObject::Add(int dispId, const QString& name) {
     return m;
 }
 
-void TDispatchObject::AddMethod(int dispId, const QString& name, TDispHandler handler, int minArgs, int maxArgs) {
+void TDispatchObject::AddMethod(int dispId, const QString& name, TDispHandler handler, int minArgs,
+                                int maxArgs) {
     Member& m = Add(dispId, name);
     m.method = std::move(handler);
     m.minArgs = minArgs;
@@ -67,7 +68,7 @@ HRESULT TDispatchObject::Invoke(int dispId, int flags, TDispParams& params, Vari
     } else if (m.getter && (flags & DISPATCH_PROPERTYGET)) {
         handler = &m.getter;
     } else if (m.method && (flags & DISPATCH_PROPERTYGET)) {
-        handler = &m.method;  // a method without arguments reads like a property
+        handler = &m.method; // a method without arguments reads like a property
     }
     if (!handler) return DISP_E_MEMBERNOTFOUND;
     try {

@@ -22,16 +22,19 @@ HRESULT TDispatchProxy::GetIDsOfNames(const QStringList& names, std::vector<int>
     TVariantWriter w;
     w.WriteInteger(m_id);
     w.WriteInteger(int(names.size()));
-    for (const QString& n : names) w.WriteVariant(Variant(n));
+    for (const QString& n : names)
+        w.WriteVariant(Variant(n));
     const TDataBlock reply = Connection()->Call(TDataBlock::Call(asGetID, w.Take()));
     TVariantReader r(reply.body);
     const HRESULT hr = r.ReadInteger();
     dispIds.clear();
-    for (qsizetype i = 0; i < names.size(); ++i) dispIds.push_back(r.ReadInteger());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        dispIds.push_back(r.ReadInteger());
     if (!r.AtEnd()) throw EDataBlockError(QStringLiteral("Повреждён блок данных: лишние данные"));
     if (hr == S_OK) {
         std::lock_guard lock(m_cacheLock);
-        for (qsizetype i = 0; i < names.size(); ++i) m_ids.insert(names[i].toLower(), dispIds[std::size_t(i)]);
+        for (qsizetype i = 0; i < names.size(); ++i)
+            m_ids.insert(names[i].toLower(), dispIds[std::size_t(i)]);
     }
     return hr;
 }
@@ -47,12 +50,16 @@ HRESULT TDispatchProxy::Invoke(int dispId, int flags, TDispParams& params, Varia
     w.WriteVariant(Variant(result != nullptr));
     w.WriteInteger(argCount);
     w.WriteInteger(int(params.namedDispIds.size()));
-    for (auto it = params.namedDispIds.rbegin(); it != params.namedDispIds.rend(); ++it) w.WriteInteger(*it);
+    for (auto it = params.namedDispIds.rbegin(); it != params.namedDispIds.rend(); ++it)
+        w.WriteInteger(*it);
     for (int i = argCount - 1; i >= 0; --i) {
         const TDispArg& a = params.args[std::size_t(i)];
-        if (!a.byRef) w.WriteVariant(a.value);
-        else if (a.refType == varVariant) w.WriteVariantRef(a.value);
-        else w.WriteTypedRef(a.value.AsType(a.refType));
+        if (!a.byRef)
+            w.WriteVariant(a.value);
+        else if (a.refType == varVariant)
+            w.WriteVariantRef(a.value);
+        else
+            w.WriteTypedRef(a.value.AsType(a.refType));
     }
     const TDataBlock reply = connection->Call(TDataBlock::Call(asInvoke, w.Take()));
     TVariantReader r(reply.body, connection.get());

@@ -15,7 +15,8 @@
 namespace {
 
 bool Bypassed(const QString& host, const QString& bypass) {
-    for (const QString& pattern : bypass.split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts)) {
+    for (const QString& pattern :
+         bypass.split(QRegularExpression(QStringLiteral("[;,\\s]+")), Qt::SkipEmptyParts)) {
         const QRegularExpression re(QRegularExpression::wildcardToRegularExpression(pattern),
                                     QRegularExpression::CaseInsensitiveOption);
         if (re.match(host).hasMatch()) return true;
@@ -70,7 +71,8 @@ private:
         if (!m_session.isEmpty()) request.setRawHeader("X-Vorna-Session", m_session);
         if (!m_settings.userName.isEmpty())
             request.setRawHeader("Authorization",
-                                 "Basic " + (m_settings.userName + u':' + m_settings.password).toUtf8().toBase64());
+                                 "Basic " +
+                                     (m_settings.userName + u':' + m_settings.password).toUtf8().toBase64());
         if (m_settings.url.scheme() == QLatin1String("https"))
             request.setSslConfiguration(rpctls::ClientConfiguration(m_settings.tls));
         const QByteArray body = std::move(m_pending);
@@ -105,18 +107,21 @@ private:
 
         auto fail = [&](const QString& reason) {
             m_open = false;
-            return ERpcConnectionError(QStringLiteral("Ошибка обмена с сервером %1: %2")
-                                           .arg(m_settings.url.toDisplayString(QUrl::RemoveUserInfo), reason));
+            return ERpcConnectionError(
+                QStringLiteral("Ошибка обмена с сервером %1: %2")
+                    .arg(m_settings.url.toDisplayString(QUrl::RemoveUserInfo), reason));
         };
         if (timedOut) {
             m_open = false;
-            throw ERpcTimeoutError(QStringLiteral("Превышено время ожидания ответа сервера (%1 мс)").arg(m_timeoutMs));
+            throw ERpcTimeoutError(
+                QStringLiteral("Превышено время ожидания ответа сервера (%1 мс)").arg(m_timeoutMs));
         }
         if (tooLarge) throw fail(QStringLiteral("ответ слишком велик"));
         if (status == 400) throw fail(QString::fromUtf8(answer));
         if (error != QNetworkReply::NoError) throw fail(errorText);
         if (status != 200) throw fail(QStringLiteral("HTTP %1").arg(status));
-        for (TDataBlock& b : DecodeBlocks(answer, m_settings.maxBlockBody)) m_inbox.push_back(std::move(b));
+        for (TDataBlock& b : DecodeBlocks(answer, m_settings.maxBlockBody))
+            m_inbox.push_back(std::move(b));
     }
 
     THttpChannelSettings m_settings;
@@ -128,15 +133,17 @@ private:
     bool m_open = true;
 };
 
-}  // namespace
+} // namespace
 
-std::shared_ptr<TRpcConnection> ConnectHttp(const THttpChannelSettings& settings, TRpcConnectionOptions options) {
+std::shared_ptr<TRpcConnection> ConnectHttp(const THttpChannelSettings& settings,
+                                            TRpcConnectionOptions options) {
     const QString scheme = settings.url.scheme();
     if (!settings.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
-        throw ERpcConnectionError(QStringLiteral("Неверный адрес сервера: \"%1\"").arg(settings.url.toString()));
-    if (scheme == QLatin1String("http") && !settings.tls.plain)
         throw ERpcConnectionError(
-            QStringLiteral("Адрес сервера \"%1\" не защищён: нужен https").arg(settings.url.toDisplayString()));
+            QStringLiteral("Неверный адрес сервера: \"%1\"").arg(settings.url.toString()));
+    if (scheme == QLatin1String("http") && !settings.tls.plain)
+        throw ERpcConnectionError(QStringLiteral("Адрес сервера \"%1\" не защищён: нужен https")
+                                      .arg(settings.url.toDisplayString()));
     if (!QCoreApplication::instance())
         throw ERpcConnectionError(QStringLiteral("HTTP-канал требует объекта приложения Qt"));
     return TRpcConnection::Create(std::make_unique<THttpTransport>(settings, options.callTimeoutMs), options);

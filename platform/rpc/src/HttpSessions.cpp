@@ -34,7 +34,7 @@ QByteArray NewToken() {
     return QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex();
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Request> ReadRequest(QSslSocket& socket, qint64 maxBody, int headTimeoutMs,
                                    const std::atomic<bool>& stop) {
@@ -55,14 +55,16 @@ std::optional<Request> ReadRequest(QSslSocket& socket, qint64 maxBody, int headT
             if (!started) return std::nullopt;
             throw ERpcConnectionError(QStringLiteral("Клиент отключился"));
         }
-        if (started && clock.elapsed() > headTimeoutMs) BadRequest(QStringLiteral("заголовок не получен вовремя"));
+        if (started && clock.elapsed() > headTimeoutMs)
+            BadRequest(QStringLiteral("заголовок не получен вовремя"));
         socket.waitForReadyRead(250);
     }
     Request r;
     QByteArray rest = head.mid(end + 4);
     const QList<QByteArray> lines = head.left(end).split('\n');
     const QList<QByteArray> first = lines.value(0).trimmed().split(' ');
-    if (first.size() != 3 || !first[2].startsWith("HTTP/1.")) BadRequest(QStringLiteral("неверная строка запроса"));
+    if (first.size() != 3 || !first[2].startsWith("HTTP/1."))
+        BadRequest(QStringLiteral("неверная строка запроса"));
     r.method = first[0];
     r.path = first[1];
     for (qsizetype i = 1; i < lines.size(); ++i) {
@@ -93,7 +95,8 @@ std::optional<Request> ReadRequest(QSslSocket& socket, qint64 maxBody, int headT
 void WriteResponse(QSslSocket& socket, int status, const QByteArray& body, const QByteArray& session) {
     QByteArray reason = status == 200 ? "OK" : status == 405 ? "Method Not Allowed" : "Bad Request";
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
-    out += status == 200 ? "Content-Type: application/octet-stream\r\n" : "Content-Type: text/plain; charset=utf-8\r\n";
+    out += status == 200 ? "Content-Type: application/octet-stream\r\n"
+                         : "Content-Type: text/plain; charset=utf-8\r\n";
     out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     if (!session.isEmpty()) out += "X-Vorna-Session: " + session + "\r\n";
     out += "Cache-Control: no-store\r\n\r\n";
@@ -104,7 +107,7 @@ void WriteResponse(QSslSocket& socket, int status, const QByteArray& body, const
 }
 
 struct Sessions::Session {
-    std::mutex lock;  // one request of the session at a time
+    std::mutex lock; // one request of the session at a time
     ReplyTransport* transport = nullptr;
     std::shared_ptr<TRpcConnection> connection;
     QElapsedTimer lastUse;
@@ -113,7 +116,7 @@ struct Sessions::Session {
 QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body) {
     const std::deque<TDataBlock> blocks = DecodeBlocks(body, m_settings.maxBlockBody);
     std::shared_ptr<Session> session;
-    std::vector<std::shared_ptr<Session>> expired;  // freed outside the lock
+    std::vector<std::shared_ptr<Session>> expired; // freed outside the lock
     {
         std::lock_guard lock(m_lock);
         if (m_settings.idleTimeout.count() > 0)
@@ -145,7 +148,8 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body) {
     session->lastUse.restart();
     session->transport->out.clear();
     try {
-        for (const TDataBlock& b : blocks) session->connection->Interpret(b);
+        for (const TDataBlock& b : blocks)
+            session->connection->Interpret(b);
     } catch (...) {
         std::lock_guard lock(m_lock);
         m_sessions.remove(token);
@@ -168,4 +172,4 @@ void Sessions::Clear() {
     }
 }
 
-}  // namespace rpchttp
+} // namespace rpchttp

@@ -16,7 +16,7 @@ namespace rpchttp {
 struct Request {
     QByteArray method;
     QByteArray path;
-    QHash<QByteArray, QByteArray> headers;  // names in lower case
+    QHash<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 };
 
@@ -39,8 +39,8 @@ public:
 private:
     struct Session;
     const TRpcServerSettings& m_settings;
-    std::mutex m_lock;  // guards m_sessions
+    std::mutex m_lock; // guards m_sessions
     QHash<QByteArray, std::shared_ptr<Session>> m_sessions;
 };
 
-}  // namespace rpchttp
+} // namespace rpchttp

@@ -8,7 +8,7 @@ namespace {
 struct Pipe {
     std::deque<QByteArray> inbox[2];
     std::weak_ptr<TRpcConnection> ends[2];
-    std::shared_ptr<TRpcConnection> server;  // kept alive by the client end
+    std::shared_ptr<TRpcConnection> server; // kept alive by the client end
     bool closed = false;
 };
 
@@ -57,7 +57,7 @@ private:
     TBlockDecoder m_decoder;
 };
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<TRpcConnection> ConnectInProcess(TRpcConnectionOptions server, TRpcConnectionOptions client) {
     auto pipe = std::make_shared<Pipe>();

@@ -10,7 +10,7 @@ namespace {
     throw EDataBlockError(QStringLiteral("Повреждён блок данных: %1").arg(what));
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<TRpcConnection> TRpcConnection::Create(std::unique_ptr<IBlockTransport> transport,
                                                        TRpcConnectionOptions options) {
@@ -29,13 +29,15 @@ TRpcConnection::~TRpcConnection() {
     }
 }
 
-bool TRpcConnection::IsConnected() const { return m_transport->IsConnected(); }
+bool TRpcConnection::IsConnected() const {
+    return m_transport->IsConnected();
+}
 
 void TRpcConnection::Close() {
     std::lock_guard guard(m_callLock);
     if (m_transport->IsConnected()) {
         try {
-            FlushReleases();  // the other side frees what our proxies held
+            FlushReleases(); // the other side frees what our proxies held
         } catch (const std::exception&) {
             // The other side frees everything with the connection anyway.
         }
@@ -92,7 +94,9 @@ void TRpcConnection::FlushReleases() {
 
 // --- calling ---
 
-void TRpcConnection::Send(const TDataBlock& block) { m_transport->Send(block); }
+void TRpcConnection::Send(const TDataBlock& block) {
+    m_transport->Send(block);
+}
 
 TDataBlock TRpcConnection::Call(const TDataBlock& request) {
     std::lock_guard guard(m_callLock);
@@ -108,7 +112,8 @@ TDataBlock TRpcConnection::Call(const TDataBlock& request) {
             const qint64 left = limit - clock.elapsed();
             if (left <= 0) {
                 m_transport->Close();
-                throw ERpcTimeoutError(QStringLiteral("Превышено время ожидания ответа сервера (%1 мс)").arg(limit));
+                throw ERpcTimeoutError(
+                    QStringLiteral("Превышено время ожидания ответа сервера (%1 мс)").arg(limit));
             }
             wait = int(left);
         }
@@ -157,7 +162,8 @@ QStringList TRpcConnection::GetServerList() {
     const Variant names = r.ReadVariant();
     QStringList list;
     if (names.IsArray() && names.DimCount() == 1)
-        for (const Variant& n : names.ToVector()) list << n.ToString();
+        for (const Variant& n : names.ToVector())
+            list << n.ToString();
     return list;
 }
 
@@ -180,11 +186,11 @@ bool TRpcConnection::ServeOne(int waitMs) {
 
 void TRpcConnection::Interpret(const TDataBlock& block) {
     std::lock_guard guard(m_callLock);
-    if (block.Action() == asInvoke) return DoInvoke(block);  // a failure here ends the connection
+    if (block.Action() == asInvoke) return DoInvoke(block); // a failure here ends the connection
     if (block.Action() == asFreeObject) {
         TVariantReader r(block.body);
         const int id = r.ReadInteger();
-        std::shared_ptr<IDispatch> gone;  // released outside the table lock
+        std::shared_ptr<IDispatch> gone; // released outside the table lock
         std::lock_guard lock(m_tableLock);
         const auto it = m_lent.find(id);
         if (it != m_lent.end() && --it->second.count <= 0) {
@@ -210,7 +216,8 @@ TDataBlock TRpcConnection::Serve(const TDataBlock& block) {
     switch (block.Action()) {
     case asCreateObject: {
         const QString name = r.ReadString();
-        if (!m_options.classes) throw ERpcError(QStringLiteral("Класс сервера не зарегистрирован: %1").arg(name));
+        if (!m_options.classes)
+            throw ERpcError(QStringLiteral("Класс сервера не зарегистрирован: %1").arg(name));
         w.WriteInteger(ExportObject(m_options.classes->Create(name, m_options.registeredOnly)));
         break;
     }
@@ -219,21 +226,25 @@ TDataBlock TRpcConnection::Serve(const TDataBlock& block) {
         const int count = r.ReadInteger();
         if (count < 0 || qint64(count) * 4 > r.Remaining()) Corrupt(QStringLiteral("неверное число имён"));
         QStringList names;
-        for (int i = 0; i < count; ++i) names << r.ReadString();
+        for (int i = 0; i < count; ++i)
+            names << r.ReadString();
         const auto object = LentObject(id);
         if (!object) throw ERpcError(QStringLiteral("Объект сервера не найден: %1").arg(id));
         std::vector<int> ids;
         const HRESULT hr = object->GetIDsOfNames(names, ids);
         w.WriteInteger(hr);
-        for (int i = 0; i < count; ++i) w.WriteInteger(i < int(ids.size()) ? ids[std::size_t(i)] : DISPID_UNKNOWN);
+        for (int i = 0; i < count; ++i)
+            w.WriteInteger(i < int(ids.size()) ? ids[std::size_t(i)] : DISPID_UNKNOWN);
         break;
     }
     case asGetServers: {
         std::vector<Variant> names;
         if (m_options.classes)
-            for (const QString& n : m_options.classes->ProgIds(m_options.registeredOnly)) names.emplace_back(n);
+            for (const QString& n : m_options.classes->ProgIds(m_options.registeredOnly))
+                names.emplace_back(n);
         Variant list = Variant::CreateArray(0, int(names.size()) - 1, varOleStr);
-        for (std::size_t i = 0; i < names.size(); ++i) list.SetElement(int(i), names[i]);
+        for (std::size_t i = 0; i < names.size(); ++i)
+            list.SetElement(int(i), names[i]);
         w.WriteVariant(list);
         break;
     }
@@ -255,7 +266,8 @@ void TRpcConnection::DoInvoke(const TDataBlock& block) {
     if (argCount < 0 || namedCount < 0 || namedCount > argCount || qint64(argCount) * 4 > r.Remaining())
         Corrupt(QStringLiteral("неверное число аргументов"));
     TDispParams params;
-    for (int i = 0; i < namedCount; ++i) params.namedDispIds.push_back(r.ReadInteger());
+    for (int i = 0; i < namedCount; ++i)
+        params.namedDispIds.push_back(r.ReadInteger());
     // The wire holds the arguments last first.
     params.args.resize(std::size_t(argCount));
     for (int i = argCount - 1; i >= 0; --i) {
@@ -279,8 +291,10 @@ void TRpcConnection::DoInvoke(const TDataBlock& block) {
     for (int i = argCount - 1; i >= 0; --i) {
         const TDispArg& a = params.args[std::size_t(i)];
         if (!a.byRef) continue;
-        if (a.refType == varVariant) w.WriteVariantRef(a.value);
-        else w.WriteTypedRef(a.value);
+        if (a.refType == varVariant)
+            w.WriteVariantRef(a.value);
+        else
+            w.WriteTypedRef(a.value);
     }
     if (expectResult) w.WriteVariant(result);
     Send(TDataBlock::Result(asInvoke, w.Take()));

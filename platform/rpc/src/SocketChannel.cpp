@@ -5,12 +5,17 @@
 #include <QElapsedTimer>
 #include <QSslSocket>
 
-TSocketTransport::TSocketTransport(std::unique_ptr<QSslSocket> socket, quint32 maxBlockBody, int sendTimeoutMs)
+TSocketTransport::TSocketTransport(std::unique_ptr<QSslSocket> socket, quint32 maxBlockBody,
+                                   int sendTimeoutMs)
     : m_socket(std::move(socket)), m_decoder(maxBlockBody), m_sendTimeoutMs(sendTimeoutMs) {}
 
-TSocketTransport::~TSocketTransport() { Close(); }
+TSocketTransport::~TSocketTransport() {
+    Close();
+}
 
-bool TSocketTransport::IsConnected() const { return m_socket->state() == QAbstractSocket::ConnectedState; }
+bool TSocketTransport::IsConnected() const {
+    return m_socket->state() == QAbstractSocket::ConnectedState;
+}
 
 void TSocketTransport::Close() {
     if (m_socket->state() == QAbstractSocket::UnconnectedState) return;
@@ -59,11 +64,13 @@ std::optional<TDataBlock> TSocketTransport::Receive(int timeoutMs) {
     }
 }
 
-std::shared_ptr<TRpcConnection> ConnectSocket(const TSocketChannelSettings& settings, TRpcConnectionOptions options) {
+std::shared_ptr<TRpcConnection> ConnectSocket(const TSocketChannelSettings& settings,
+                                              TRpcConnectionOptions options) {
     auto socket = std::make_unique<QSslSocket>();
     const QString where = QStringLiteral("%1:%2").arg(settings.host).arg(settings.port);
     auto fail = [&](const QString& reason) -> ERpcConnectionError {
-        return ERpcConnectionError(QStringLiteral("Не удалось подключиться к серверу %1: %2").arg(where, reason));
+        return ERpcConnectionError(
+            QStringLiteral("Не удалось подключиться к серверу %1: %2").arg(where, reason));
     };
     if (settings.tls.plain) {
         socket->connectToHost(settings.host, settings.port);
@@ -74,5 +81,6 @@ std::shared_ptr<TRpcConnection> ConnectSocket(const TSocketChannelSettings& sett
         if (!socket->waitForEncrypted(settings.connectTimeoutMs)) throw fail(rpctls::FailureText(*socket));
     }
     return TRpcConnection::Create(
-        std::make_unique<TSocketTransport>(std::move(socket), settings.maxBlockBody, options.callTimeoutMs), options);
+        std::make_unique<TSocketTransport>(std::move(socket), settings.maxBlockBody, options.callTimeoutMs),
+        options);
 }

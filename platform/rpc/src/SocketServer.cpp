@@ -25,7 +25,7 @@ protected:
     void incomingConnection(qintptr descriptor) override { accepted.push_back(descriptor); }
 };
 
-}  // namespace
+} // namespace
 
 struct TRpcSocketServer::Impl {
     struct Client {
@@ -43,7 +43,7 @@ struct TRpcSocketServer::Impl {
     std::atomic<quint16> port{0};
     std::atomic<bool> open{false};
 
-    mutable std::mutex clientsLock;  // guards clients, running and nextId
+    mutable std::mutex clientsLock; // guards clients, running and nextId
     std::condition_variable clientsDone;
     std::list<std::shared_ptr<Client>> clients;
     int running = 0;
@@ -64,11 +64,17 @@ TRpcSocketServer::TRpcSocketServer(TRpcServerSettings settings) : d(std::make_un
     d->owner = this;
 }
 
-TRpcSocketServer::~TRpcSocketServer() { Close(); }
+TRpcSocketServer::~TRpcSocketServer() {
+    Close();
+}
 
-bool TRpcSocketServer::IsOpen() const { return d->open; }
+bool TRpcSocketServer::IsOpen() const {
+    return d->open;
+}
 
-quint16 TRpcSocketServer::Port() const { return d->port; }
+quint16 TRpcSocketServer::Port() const {
+    return d->port;
+}
 
 void TRpcSocketServer::Open() {
     if (d->open) return;
@@ -81,7 +87,8 @@ void TRpcSocketServer::Open() {
     const QString error = result.get();
     if (!error.isNull()) {
         d->listenerThread.join();
-        throw ERpcError(QStringLiteral("Error opening port %1 with error: %2").arg(d->settings.port).arg(error));
+        throw ERpcError(
+            QStringLiteral("Error opening port %1 with error: %2").arg(d->settings.port).arg(error));
     }
     d->open = true;
 }
@@ -96,7 +103,8 @@ void TRpcSocketServer::Impl::ListenLoop(std::promise<QString>& started) {
     started.set_value(QString());
     while (!stopping) {
         listener.waitForNewConnection(kPollMs);
-        for (qintptr descriptor : listener.accepted) StartClient(descriptor);
+        for (qintptr descriptor : listener.accepted)
+            StartClient(descriptor);
         listener.accepted.clear();
     }
 }
@@ -125,7 +133,8 @@ void TRpcSocketServer::Impl::RunClient(qintptr descriptor, std::shared_ptr<Clien
         socket->setSslConfiguration(tlsConfig);
         socket->startServerEncryption();
         if (!socket->waitForEncrypted(settings.handshakeTimeoutMs)) {
-            Report(QStringLiteral("TLS: %1: %2").arg(socket->peerAddress().toString(), rpctls::FailureText(*socket)));
+            Report(QStringLiteral("TLS: %1: %2")
+                       .arg(socket->peerAddress().toString(), rpctls::FailureText(*socket)));
             return;
         }
     }
@@ -137,8 +146,10 @@ void TRpcSocketServer::Impl::RunClient(qintptr descriptor, std::shared_ptr<Clien
     }
     const TRpcClientInfo info = client->info;
     if (owner->onClientConnected) owner->onClientConnected(info);
-    if (settings.http) ServeHttp(*socket, *client);
-    else ServeBlocks(std::move(socket), *client);
+    if (settings.http)
+        ServeHttp(*socket, *client);
+    else
+        ServeBlocks(std::move(socket), *client);
     if (owner->onClientDisconnected) owner->onClientDisconnected(info);
 }
 
@@ -148,18 +159,22 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
     options.classes = settings.classes;
     options.registeredOnly = settings.registeredOnly;
     auto connection = TRpcConnection::Create(
-        std::make_unique<TSocketTransport>(std::move(socket), settings.maxBlockBody, settings.callTimeoutMs), options);
+        std::make_unique<TSocketTransport>(std::move(socket), settings.maxBlockBody, settings.callTimeoutMs),
+        options);
     QElapsedTimer lastActivity;
     lastActivity.start();
     const qint64 idle = settings.idleTimeout.count();
     while (!client.stop && !stopping && connection->IsConnected()) {
         try {
-            if (connection->ServeOne(kPollMs)) lastActivity.restart();
-            else if (idle > 0 && lastActivity.elapsed() > idle) connection->Close();
+            if (connection->ServeOne(kPollMs))
+                lastActivity.restart();
+            else if (idle > 0 && lastActivity.elapsed() > idle)
+                connection->Close();
         } catch (const ERpcConnectionError&) {
-            break;  // the client went away
+            break; // the client went away
         } catch (const std::exception& e) {
-            Report(QStringLiteral("%1: %2").arg(client.info.peerAddress.toString(), ExcepInfoFromException(e).description));
+            Report(QStringLiteral("%1: %2").arg(client.info.peerAddress.toString(),
+                                                ExcepInfoFromException(e).description));
             break;
         }
     }
@@ -209,7 +224,8 @@ void TRpcSocketServer::Close() {
     d->stopping = true;
     d->listenerThread.join();
     std::unique_lock lock(d->clientsLock);
-    for (auto& c : d->clients) c->stop = true;
+    for (auto& c : d->clients)
+        c->stop = true;
     d->clientsDone.wait(lock, [this] { return d->running == 0; });
     lock.unlock();
     if (d->sessions) d->sessions->Clear();

@@ -10,15 +10,17 @@ QByteArray ReadFile(const QString& path, const QString& what) {
     if (path.isEmpty()) throw ERpcError(QStringLiteral("Не задан файл: %1").arg(what));
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw ERpcError(QStringLiteral("Не удалось прочитать файл \"%1\" (%2): %3").arg(path, what, f.errorString()));
+        throw ERpcError(
+            QStringLiteral("Не удалось прочитать файл \"%1\" (%2): %3").arg(path, what, f.errorString()));
     return f.readAll();
 }
 
-}  // namespace
+} // namespace
 
 QSslConfiguration ServerConfiguration(const TRpcTlsSettings& tls) {
     const QString certWhat = QStringLiteral("сертификат сервера");
-    const QList<QSslCertificate> chain = QSslCertificate::fromData(ReadFile(tls.certificateFile, certWhat), QSsl::Pem);
+    const QList<QSslCertificate> chain =
+        QSslCertificate::fromData(ReadFile(tls.certificateFile, certWhat), QSsl::Pem);
     if (chain.isEmpty() || chain.first().isNull())
         throw ERpcError(QStringLiteral("Неверный сертификат сервера: \"%1\"").arg(tls.certificateFile));
     const QByteArray keyPem = ReadFile(tls.privateKeyFile, QStringLiteral("ключ сервера"));
@@ -27,11 +29,12 @@ QSslConfiguration ServerConfiguration(const TRpcTlsSettings& tls) {
         key = QSslKey(keyPem, algorithm, QSsl::Pem, QSsl::PrivateKey);
         if (!key.isNull()) break;
     }
-    if (key.isNull()) throw ERpcError(QStringLiteral("Неверный ключ сервера: \"%1\"").arg(tls.privateKeyFile));
+    if (key.isNull())
+        throw ERpcError(QStringLiteral("Неверный ключ сервера: \"%1\"").arg(tls.privateKeyFile));
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.setLocalCertificateChain(chain);
     config.setPrivateKey(key);
-    config.setPeerVerifyMode(QSslSocket::VerifyNone);  // clients prove who they are by logging in
+    config.setPeerVerifyMode(QSslSocket::VerifyNone); // clients prove who they are by logging in
     config.setProtocol(QSsl::TlsV1_2OrLater);
     return config;
 }
@@ -41,8 +44,8 @@ QSslConfiguration ClientConfiguration(const TRpcTlsSettings& tls) {
     config.setProtocol(QSsl::TlsV1_2OrLater);
     config.setPeerVerifyMode(QSslSocket::VerifyPeer);
     if (!tls.caCertificatesFile.isEmpty()) {
-        const auto extra = QSslCertificate::fromData(ReadFile(tls.caCertificatesFile, QStringLiteral("сертификаты")),
-                                                     QSsl::Pem);
+        const auto extra = QSslCertificate::fromData(
+            ReadFile(tls.caCertificatesFile, QStringLiteral("сертификаты")), QSsl::Pem);
         config.addCaCertificates(extra);
     }
     return config;
@@ -55,9 +58,10 @@ void ConfigureClient(QSslSocket& socket, const TRpcTlsSettings& tls, const QStri
 
 QString FailureText(const QSslSocket& socket) {
     QStringList reasons;
-    for (const QSslError& e : socket.sslHandshakeErrors()) reasons << e.errorString();
+    for (const QSslError& e : socket.sslHandshakeErrors())
+        reasons << e.errorString();
     if (reasons.isEmpty()) reasons << socket.errorString();
     return reasons.join(QStringLiteral("; "));
 }
 
-}  // namespace rpctls
+} // namespace rpctls

@@ -19,4 +19,4 @@ QSslConfiguration ClientConfiguration(const TRpcTlsSettings& tls);
 // Why a handshake failed, in one line.
 QString FailureText(const QSslSocket& socket);
 
-}  // namespace rpctls
+} // namespace rpctls

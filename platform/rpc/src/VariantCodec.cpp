@@ -13,16 +13,32 @@ constexpr TVarType kWireString = varOleStr;
 // Byte width of a value on the wire; 0 for types without fixed-size data.
 int WireSize(quint32 type) {
     switch (type) {
-    case varShortInt: case varByte: return 1;
-    case varSmallint: case varBoolean: case varWord: return 2;
-    case varInteger: case varSingle: case varError: case varLongWord: return 4;
-    case varDouble: case varCurrency: case varDate: case varInt64: return 8;
-    default: return 0;
+    case varShortInt:
+    case varByte:
+        return 1;
+    case varSmallint:
+    case varBoolean:
+    case varWord:
+        return 2;
+    case varInteger:
+    case varSingle:
+    case varError:
+    case varLongWord:
+        return 4;
+    case varDouble:
+    case varCurrency:
+    case varDate:
+    case varInt64:
+        return 8;
+    default:
+        return 0;
     }
 }
 
 // Element types sent as raw bytes (the rest element by element).
-bool IsRawElement(quint32 type) { return type != varError && WireSize(type) > 0; }
+bool IsRawElement(quint32 type) {
+    return type != varError && WireSize(type) > 0;
+}
 
 [[noreturn]] void Corrupt(const QString& what) {
     throw EDataBlockError(QStringLiteral("Повреждён блок данных: %1").arg(what));
@@ -30,13 +46,14 @@ bool IsRawElement(quint32 type) { return type != varError && WireSize(type) > 0;
 
 // Visits every index of an array. With `lastFastest` the last dimension changes fastest (the
 // element order of the wire), else the first (the order of raw element data).
-template <class F>
-void ForEachIndex(const std::vector<TVarArrayBound>& bounds, bool lastFastest, F&& visit) {
+template <class F> void ForEachIndex(const std::vector<TVarArrayBound>& bounds, bool lastFastest, F&& visit) {
     qint64 total = 1;
-    for (const auto& b : bounds) total *= b.ElementCount;
+    for (const auto& b : bounds)
+        total *= b.ElementCount;
     if (total == 0) return;
     std::vector<int> idx;
-    for (const auto& b : bounds) idx.push_back(b.LowBound);
+    for (const auto& b : bounds)
+        idx.push_back(b.LowBound);
     const int dims = int(bounds.size());
     for (qint64 n = 0; n < total; ++n) {
         visit(idx);
@@ -57,23 +74,33 @@ std::vector<TVarArrayBound> BoundsOf(const Variant& v) {
 
 Variant RawElement(quint32 type, const char* p) {
     switch (type) {
-    case varShortInt: return Variant::OfOrdinal(varShortInt, qint8(p[0]));
-    case varByte: return Variant::OfOrdinal(varByte, quint8(p[0]));
-    case varSmallint: return Variant::OfOrdinal(varSmallint, qFromLittleEndian<qint16>(p));
-    case varWord: return Variant::OfOrdinal(varWord, qFromLittleEndian<quint16>(p));
-    case varBoolean: return Variant(qFromLittleEndian<qint16>(p) != 0);
-    case varInteger: return Variant::OfOrdinal(varInteger, qFromLittleEndian<qint32>(p));
-    case varLongWord: return Variant::OfOrdinal(varLongWord, qFromLittleEndian<quint32>(p));
-    case varError: return Variant::FromError(qFromLittleEndian<quint32>(p));
-    case varInt64: return Variant::OfOrdinal(varInt64, qFromLittleEndian<qint64>(p));
-    case varCurrency: return Variant::FromCurrencyScaled(qFromLittleEndian<qint64>(p));
+    case varShortInt:
+        return Variant::OfOrdinal(varShortInt, qint8(p[0]));
+    case varByte:
+        return Variant::OfOrdinal(varByte, quint8(p[0]));
+    case varSmallint:
+        return Variant::OfOrdinal(varSmallint, qFromLittleEndian<qint16>(p));
+    case varWord:
+        return Variant::OfOrdinal(varWord, qFromLittleEndian<quint16>(p));
+    case varBoolean:
+        return Variant(qFromLittleEndian<qint16>(p) != 0);
+    case varInteger:
+        return Variant::OfOrdinal(varInteger, qFromLittleEndian<qint32>(p));
+    case varLongWord:
+        return Variant::OfOrdinal(varLongWord, qFromLittleEndian<quint32>(p));
+    case varError:
+        return Variant::FromError(qFromLittleEndian<quint32>(p));
+    case varInt64:
+        return Variant::OfOrdinal(varInt64, qFromLittleEndian<qint64>(p));
+    case varCurrency:
+        return Variant::FromCurrencyScaled(qFromLittleEndian<qint64>(p));
     case varSingle: {
         const quint32 bits = qFromLittleEndian<quint32>(p);
         float f;
         std::memcpy(&f, &bits, 4);
         return Variant(f);
     }
-    default: {  // Double, Date
+    default: { // Double, Date
         const quint64 bits = qFromLittleEndian<quint64>(p);
         double d;
         std::memcpy(&d, &bits, 8);
@@ -82,11 +109,12 @@ Variant RawElement(quint32 type, const char* p) {
     }
 }
 
-}  // namespace
+} // namespace
 
 EVariantBadVarTypeError::EVariantBadVarTypeError(quint32 typeWord)
-    : EVariantError(QStringLiteral("Недопустимый тип варианта ($%1)")
-                        .arg(QString::number(typeWord & 0xFFFF, 16).rightJustified(4, QLatin1Char('0')).toUpper())) {}
+    : EVariantError(
+          QStringLiteral("Недопустимый тип варианта ($%1)")
+              .arg(QString::number(typeWord & 0xFFFF, 16).rightJustified(4, QLatin1Char('0')).toUpper())) {}
 
 // --- writing ---
 
@@ -96,7 +124,9 @@ void TVariantWriter::PutInt32(qint32 v) {
     m_data.append(b, 4);
 }
 
-void TVariantWriter::WriteVariant(const Variant& v) { WriteValue(v, 0, 0); }
+void TVariantWriter::WriteVariant(const Variant& v) {
+    WriteValue(v, 0, 0);
+}
 
 void TVariantWriter::WriteVariantRef(const Variant& v) {
     PutInt32(qint32(kRefBit));
@@ -104,7 +134,7 @@ void TVariantWriter::WriteVariantRef(const Variant& v) {
 }
 
 void TVariantWriter::WriteTypedRef(const Variant& v) {
-    if (v.IsEmpty() || v.IsNull()) {  // a reference needs a value to point at
+    if (v.IsEmpty() || v.IsNull()) { // a reference needs a value to point at
         WriteVariantRef(v);
         return;
     }
@@ -112,7 +142,8 @@ void TVariantWriter::WriteTypedRef(const Variant& v) {
 }
 
 void TVariantWriter::WriteValue(const Variant& v, quint32 refBit, int depth) {
-    if (depth > kMaxVariantDepth) throw EVariantError(QStringLiteral("Слишком глубокая вложенность массивов"));
+    if (depth > kMaxVariantDepth)
+        throw EVariantError(QStringLiteral("Слишком глубокая вложенность массивов"));
     if (v.IsArray()) return WriteArray(v, refBit, depth);
     const TVarType t = v.VarType();
     switch (t) {
@@ -145,14 +176,37 @@ void TVariantWriter::WriteValue(const Variant& v, quint32 refBit, int depth) {
     const int size = WireSize(t);
     if (size == 0) throw EVariantBadVarTypeError(t | refBit);
     PutInt32(qint32(t | refBit));
-    if (t == varError) {
-        PutInt32(qint32(v.ErrorCode()));
-        return;
+    char b[8];
+    switch (t) {
+    case varError:
+        qToLittleEndian(v.ErrorCode(), b);
+        break;
+    case varBoolean:
+        qToLittleEndian(qint16(v.ToBool() ? -1 : 0), b);
+        break;
+    case varSingle: {
+        const float f = float(v.ToDouble());
+        quint32 bits;
+        std::memcpy(&bits, &f, 4);
+        qToLittleEndian(bits, b);
+        break;
     }
-    // One element's raw bytes are exactly the wire value.
-    Variant one = Variant::CreateArray(0, 0, t);
-    one.SetElement(0, v);
-    m_data.append(one.RawArrayData());
+    case varDouble:
+    case varDate: {
+        const double d = v.ToDouble();
+        quint64 bits;
+        std::memcpy(&bits, &d, 8);
+        qToLittleEndian(bits, b);
+        break;
+    }
+    case varCurrency:
+        qToLittleEndian(v.ToCurrencyScaled(), b);
+        break;
+    default:
+        qToLittleEndian(quint64(v.ToInt64()), b);
+        break; // the low bytes of an ordinal
+    }
+    PutRaw(b, size);
 }
 
 void TVariantWriter::WriteArray(const Variant& v, quint32 refBit, int depth) {
@@ -162,8 +216,10 @@ void TVariantWriter::WriteArray(const Variant& v, quint32 refBit, int depth) {
     PutInt32(qint32(et | kArrayBit | refBit));
     const auto bounds = BoundsOf(v);
     PutInt32(qint32(bounds.size()));
-    for (const auto& b : bounds) PutInt32(b.LowBound);
-    for (const auto& b : bounds) PutInt32(b.LowBound + b.ElementCount - 1);
+    for (const auto& b : bounds)
+        PutInt32(b.LowBound);
+    for (const auto& b : bounds)
+        PutInt32(b.LowBound + b.ElementCount - 1);
     if (IsRawElement(et)) {
         const QByteArray raw = v.RawArrayData();
         PutInt32(qint32(raw.size()));
@@ -172,8 +228,10 @@ void TVariantWriter::WriteArray(const Variant& v, quint32 refBit, int depth) {
     }
     ForEachIndex(bounds, true, [&](const std::vector<int>& idx) {
         const Variant e = v.GetElement(idx);
-        if (et == varVariant) WriteValue(e, 0, depth + 1);
-        else WriteValue(et == varError ? e : e.AsType(et), 0, depth + 1);
+        if (et == varVariant)
+            WriteValue(e, 0, depth + 1);
+        else
+            WriteValue(et == varError ? e : e.AsType(et), 0, depth + 1);
     });
 }
 
@@ -186,7 +244,9 @@ const char* TVariantReader::Take(qsizetype size) {
     return p;
 }
 
-quint32 TVariantReader::GetUInt32() { return qFromLittleEndian<quint32>(Take(4)); }
+quint32 TVariantReader::GetUInt32() {
+    return qFromLittleEndian<quint32>(Take(4));
+}
 
 Variant TVariantReader::ReadVariant() {
     bool byRef = false;
@@ -240,7 +300,8 @@ Variant TVariantReader::ReadValue(bool& byRef, TVarType& refType, int depth) {
     if (word & kArrayBit) {
         v = ReadArray(type, depth);
     } else {
-        if (ref && (type == varDispatch || type == varEmpty || type == varNull)) throw EVariantBadVarTypeError(word);
+        if (ref && (type == varDispatch || type == varEmpty || type == varNull))
+            throw EVariantBadVarTypeError(word);
         v = ReadScalar(type);
     }
     if (ref) {
@@ -252,14 +313,17 @@ Variant TVariantReader::ReadValue(bool& byRef, TVarType& refType, int depth) {
 
 Variant TVariantReader::ReadScalar(quint32 type) {
     switch (type) {
-    case varEmpty: return Variant();
-    case varNull: return Variant::Null();
+    case varEmpty:
+        return Variant();
+    case varNull:
+        return Variant::Null();
     case varOleStr: {
         const qint32 length = GetInt32();
         if (length < 0 || qint64(length) * 2 > Remaining()) Corrupt(QStringLiteral("неверная длина строки"));
         const char* p = Take(qsizetype(length) * 2);
         QString s(length, Qt::Uninitialized);
-        for (qint32 i = 0; i < length; ++i) s[i] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
+        for (qint32 i = 0; i < length; ++i)
+            s[i] = QChar(qFromLittleEndian<quint16>(p + 2 * i));
         return Variant(std::move(s));
     }
     case varDispatch: {
@@ -269,8 +333,10 @@ Variant TVariantReader::ReadScalar(quint32 type) {
         if (!object) Corrupt(QStringLiteral("неизвестный объект %1").arg(id));
         return Variant::FromInterface(std::move(object), varDispatch);
     }
-    case varError: return Variant::FromError(GetUInt32());
-    default: break;
+    case varError:
+        return Variant::FromError(GetUInt32());
+    default:
+        break;
     }
     const int size = WireSize(type);
     if (size == 0) throw EVariantBadVarTypeError(type);
@@ -282,13 +348,16 @@ Variant TVariantReader::ReadArray(quint32 et, int depth) {
     if (!raw && et != varOleStr && et != varDispatch && et != varError && et != varVariant)
         throw EVariantBadVarTypeError(et | kArrayBit);
     const qint32 dims = GetInt32();
-    if (dims < 1 || qint64(dims) * 8 > Remaining()) Corrupt(QStringLiteral("неверное число измерений массива"));
+    if (dims < 1 || qint64(dims) * 8 > Remaining())
+        Corrupt(QStringLiteral("неверное число измерений массива"));
     std::vector<TVarArrayBound> bounds(static_cast<std::size_t>(dims));
-    for (auto& b : bounds) b.LowBound = GetInt32();
+    for (auto& b : bounds)
+        b.LowBound = GetInt32();
     qint64 total = 1;
     for (auto& b : bounds) {
         const qint64 count = qint64(GetInt32()) - b.LowBound + 1;
-        if (count < 0 || count > std::numeric_limits<int>::max()) Corrupt(QStringLiteral("неверные границы массива"));
+        if (count < 0 || count > std::numeric_limits<int>::max())
+            Corrupt(QStringLiteral("неверные границы массива"));
         b.ElementCount = int(count);
         total *= count;
         if (total > std::numeric_limits<int>::max()) Corrupt(QStringLiteral("неверные границы массива"));

@@ -50,7 +50,8 @@ TEST_F(Dispatch, NamesFindMembersWithoutRegardToCaseAndUnknownOnesAreRefused) {
 
 TEST_F(Dispatch, ByReferenceArgumentsComeBackWithTheServersValues) {
     auto calc = client->CreateObject(Q("test.Calc"));
-    std::vector<TDispArg> args{TDispArg::ByRef(Variant(3)), TDispArg::ByRef(Variant(Q("4"))), TDispArg(Variant(10))};
+    std::vector<TDispArg> args{TDispArg::ByRef(Variant(3)), TDispArg::ByRef(Variant(Q("4"))),
+                               TDispArg(Variant(10))};
     EXPECT_TRUE(DispatchCall(*calc, Q("Swap"), args).ToBool());
     EXPECT_EQ(args[0].value.ToInt(), 40);
     EXPECT_EQ(args[1].value.ToInt(), 30);
@@ -109,8 +110,8 @@ TEST_F(Dispatch, ObjectsHandedOutAreProxiesAndAreFreedWithTheirLastProxy) {
 TEST_F(Dispatch, TheServerCanCallBackAnObjectTheClientLent) {
     auto calc = client->CreateObject(Q("test.Calc"));
     auto mine = std::make_shared<TCalc>();
-    const Variant r = DispatchCall(*calc, Q("CallBack"),
-                                   {TDispArg(Variant::FromInterface(mine, varDispatch)), TDispArg(Variant(99))});
+    const Variant r = DispatchCall(
+        *calc, Q("CallBack"), {TDispArg(Variant::FromInterface(mine, varDispatch)), TDispArg(Variant(99))});
     EXPECT_EQ(r.ToInt(), 100);
     EXPECT_EQ(client->LentObjectCount(), 1);
 }
@@ -139,20 +140,23 @@ TEST_F(Dispatch, AnInvokeThatCannotBeServedEndsTheConnection) {
     auto calc = client->CreateObject(Q("test.Calc"));
     // An object number the server never handed out.
     TVariantWriter w;
-    for (int v : {777, 1, DISPATCH_METHOD}) w.WriteInteger(v);
+    for (int v : {777, 1, DISPATCH_METHOD})
+        w.WriteInteger(v);
     w.WriteVariant(Variant(true));
     w.WriteInteger(0);
     w.WriteInteger(0);
     EXPECT_THROW(client->Call(TDataBlock::Call(asInvoke, w.Take())), ERpcConnectionError);
     EXPECT_FALSE(client->IsConnected());
-    EXPECT_THROW(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))}), ERpcConnectionError);
+    EXPECT_THROW(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))}),
+                 ERpcConnectionError);
 }
 
 // A provider published by a server object, used by a client dataset through the channel.
 class TProviderServer : public TDispatchObject {
 public:
     TProviderServer() {
-        table.FieldDefs().Add(Q("ID"), TFieldType::ftInteger, 0, true).ProviderFlags = pfInUpdate | pfInWhere | pfInKey;
+        table.FieldDefs().Add(Q("ID"), TFieldType::ftInteger, 0, true).ProviderFlags =
+            pfInUpdate | pfInWhere | pfInKey;
         table.FieldDefs().Add(Q("NAME"), TFieldType::ftString, 20);
         table.CreateDataSet();
         for (int i = 1; i <= 3; ++i) {
@@ -216,4 +220,4 @@ TEST(RemoteAppServer, AClientDatasetReadsAndAppliesThroughTheChannel) {
     }
 }
 
-}  // namespace
+} // namespace

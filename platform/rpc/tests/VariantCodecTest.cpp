@@ -21,7 +21,9 @@ Variant Decode(const QByteArray& bytes) {
     return v;
 }
 
-QByteArray Hex(const char* hex) { return QByteArray::fromHex(hex); }
+QByteArray Hex(const char* hex) {
+    return QByteArray::fromHex(hex);
+}
 
 TEST(VariantCodec, WritesTheBytesPeersExpect) {
     const struct {
@@ -37,19 +39,24 @@ TEST(VariantCodec, WritesTheBytesPeersExpect) {
         {Variant(1.5), "05000000000000000000f83f"},
         {Variant::FromCurrency(1.25), "06000000d430000000000000"},
         {Variant::FromError(0x80020004u), "0a00000004000280"},
-        {Variant(Q("Аб")), "08000000020000001004" "3104"},
+        {Variant(Q("Аб")), "08000000020000001004"
+                           "3104"},
         {Variant::OfOrdinal(varByte, 200), "11000000c8"},
-        {Variant::FromString(Q("x"), varString), "080000000100000078" "00"},
+        {Variant::FromString(Q("x"), varString), "080000000100000078"
+                                                 "00"},
         // A byte array: type, one dimension, low bound 1, high bound 3, byte count, bytes.
         {Variant::FromBytes(QByteArray("abc"), 1), "1120000001000000010000000300000003000000616263"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Encode(c.value).toHex(), QByteArray(c.hex)) << VarTypeAsText(c.value.VarType()).toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(Encode(c.value).toHex(), QByteArray(c.hex))
+            << VarTypeAsText(c.value.VarType()).toStdString();
 }
 
 TEST(VariantCodec, EveryTypeReadsBackAsItWasWritten) {
     Variant grid = Variant::CreateArray({{1, 2}, {-1, 3}}, varInteger);
     for (int i = 1; i <= 2; ++i)
-        for (int j = -1; j <= 1; ++j) grid.SetElement({i, j}, Variant(i * 10 + j));
+        for (int j = -1; j <= 1; ++j)
+            grid.SetElement({i, j}, Variant(i * 10 + j));
     Variant strings = Variant::CreateArray(0, 2, varOleStr);
     strings.SetElement(0, Variant(Q("один")));
     strings.SetElement(2, Variant(Q("")));
@@ -61,13 +68,31 @@ TEST(VariantCodec, EveryTypeReadsBackAsItWasWritten) {
                                              Variant::ArrayOf({Variant(2.5), Variant()}),
                                              Variant::FromBytes(QByteArray("\0\xff", 2))});
     const Variant values[] = {
-        Variant(), Variant::Null(), Variant::OfOrdinal(varSmallint, -32768), Variant(-7), Variant(1.25f),
-        Variant(-0.1), Variant::FromCurrencyScaled(-123456789), Variant::FromDate(45000.75),
-        Variant(Q("Привет, мир")), Variant(Q("")), Variant::FromError(0x80004005u), Variant(true),
-        Variant::OfOrdinal(varShortInt, -100), Variant::OfOrdinal(varByte, 255), Variant::OfOrdinal(varWord, 65535),
-        Variant::OfOrdinal(varLongWord, 4000000000u), Variant(qint64(1) << 40),
-        Variant::FromBytes(QByteArray(1000, 'z'), -3), Variant::FromBytes(QByteArray()), grid, strings, bools,
-        bytes2d, nested, Variant::CreateArray(0, -1, varVariant),
+        Variant(),
+        Variant::Null(),
+        Variant::OfOrdinal(varSmallint, -32768),
+        Variant(-7),
+        Variant(1.25f),
+        Variant(-0.1),
+        Variant::FromCurrencyScaled(-123456789),
+        Variant::FromDate(45000.75),
+        Variant(Q("Привет, мир")),
+        Variant(Q("")),
+        Variant::FromError(0x80004005u),
+        Variant(true),
+        Variant::OfOrdinal(varShortInt, -100),
+        Variant::OfOrdinal(varByte, 255),
+        Variant::OfOrdinal(varWord, 65535),
+        Variant::OfOrdinal(varLongWord, 4000000000u),
+        Variant(qint64(1) << 40),
+        Variant::FromBytes(QByteArray(1000, 'z'), -3),
+        Variant::FromBytes(QByteArray()),
+        grid,
+        strings,
+        bools,
+        bytes2d,
+        nested,
+        Variant::CreateArray(0, -1, varVariant),
     };
     for (const Variant& v : values) {
         const Variant back = Decode(Encode(v));
@@ -97,7 +122,8 @@ TEST(VariantCodec, ReferencesAreMarkedAndTyped) {
     TVariantWriter w;
     w.WriteVariantRef(Variant(7));
     w.WriteTypedRef(Variant(Q("к")));
-    EXPECT_EQ(w.Data().toHex(), QByteArray("004000000300000007000000" "08400000010000003a04"));
+    EXPECT_EQ(w.Data().toHex(), QByteArray("004000000300000007000000"
+                                           "08400000010000003a04"));
     TVariantReader r(w.Data());
     bool byRef = false;
     TVarType refType = 0;
@@ -112,9 +138,11 @@ TEST(VariantCodec, ReferencesAreMarkedAndTyped) {
 TEST(VariantCodec, RefusesWhatCannotCross) {
     TObject object;
     EXPECT_THROW(Encode(Variant::FromObject(&object)), EVariantBadVarTypeError);
-    EXPECT_THROW(Encode(Variant::FromInterface(std::make_shared<TCalc>(), varUnknown)), EVariantBadVarTypeError);
+    EXPECT_THROW(Encode(Variant::FromInterface(std::make_shared<TCalc>(), varUnknown)),
+                 EVariantBadVarTypeError);
     // A dispatch needs a connection to be lent through.
-    EXPECT_THROW(Encode(Variant::FromInterface(std::make_shared<TCalc>(), varDispatch)), EVariantBadVarTypeError);
+    EXPECT_THROW(Encode(Variant::FromInterface(std::make_shared<TCalc>(), varDispatch)),
+                 EVariantBadVarTypeError);
     try {
         Decode(Hex("0d000000"));
         FAIL();
@@ -125,29 +153,58 @@ TEST(VariantCodec, RefusesWhatCannotCross) {
 
 TEST(VariantCodec, CorruptInputIsAnErrorNeverAValue) {
     const char* cases[] = {
-        "",                                      // nothing at all
-        "030000",                                // a type word cut short
-        "0300000001",                            // an integer cut short
-        "08000000ffffff7f",                      // a string longer than what follows
-        "08000000ffffffff",                      // a negative length
-        "0800000002000000410",                   // an odd byte short
-        "0c000000",                              // a bare variant type
-        "0c400000",                              // a variant reference other than 0x4000
-        "09400000" "01000000",                   // a dispatch by reference
-        "09000000" "01000000",                   // a dispatch with nobody to lend it
-        "00400000" "00400000" "03000000",        // a reference to a reference
-        "15000000",                              // a type beyond the table
-        "03800000" "01000000",                   // bits outside the type word
-        "0e000000",                              // decimal
-        "03200000" "00000000",                   // an array without dimensions
-        "03200000" "ffffff7f",                   // more dimensions than bytes
-        "0320000001000000" "05000000" "02000000", // high bound below low - 1
-        "0320000001000000" "00000000" "01000000" "04000000" "0100000002000000", // byte count != 2 * 4
-        "1120000001000000" "00000000" "ffffff7f" "00000080", // two billion bytes announced
-        "0c20000001000000" "00000000" "ffffff7f", // two billion elements, no bytes
-        "0820000001000000" "00000000" "00000000" "0300000001000000", // an integer in a string array
-        "0c20000001000000" "00000000" "00000000" "0040000003000000" "01000000", // a reference in an array
-        "0c20000001000000" "00000000" "ffff0000" "00000000" "00000000", // dims multiply beyond int
+        "",                    // nothing at all
+        "030000",              // a type word cut short
+        "0300000001",          // an integer cut short
+        "08000000ffffff7f",    // a string longer than what follows
+        "08000000ffffffff",    // a negative length
+        "0800000002000000410", // an odd byte short
+        "0c000000",            // a bare variant type
+        "0c400000",            // a variant reference other than 0x4000
+        "09400000"
+        "01000000", // a dispatch by reference
+        "09000000"
+        "01000000", // a dispatch with nobody to lend it
+        "00400000"
+        "00400000"
+        "03000000", // a reference to a reference
+        "15000000", // a type beyond the table
+        "03800000"
+        "01000000", // bits outside the type word
+        "0e000000", // decimal
+        "03200000"
+        "00000000", // an array without dimensions
+        "03200000"
+        "ffffff7f", // more dimensions than bytes
+        "0320000001000000"
+        "05000000"
+        "02000000", // high bound below low - 1
+        "0320000001000000"
+        "00000000"
+        "01000000"
+        "04000000"
+        "0100000002000000", // byte count != 2 * 4
+        "1120000001000000"
+        "00000000"
+        "ffffff7f"
+        "00000080", // two billion bytes announced
+        "0c20000001000000"
+        "00000000"
+        "ffffff7f", // two billion elements, no bytes
+        "0820000001000000"
+        "00000000"
+        "00000000"
+        "0300000001000000", // an integer in a string array
+        "0c20000001000000"
+        "00000000"
+        "00000000"
+        "0040000003000000"
+        "01000000", // a reference in an array
+        "0c20000001000000"
+        "00000000"
+        "ffff0000"
+        "00000000"
+        "00000000", // dims multiply beyond int
     };
     for (const char* hex : cases) {
         EXPECT_ANY_THROW({
@@ -162,17 +219,23 @@ TEST(VariantCodec, CorruptInputIsAnErrorNeverAValue) {
     }
     // Arrays nested deeper than allowed.
     QByteArray deep;
-    for (int i = 0; i < 40; ++i) deep += Hex("0c20000001000000" "00000000" "00000000");
+    for (int i = 0; i < 40; ++i)
+        deep += Hex("0c20000001000000"
+                    "00000000"
+                    "00000000");
     deep += Hex("00000000");
     EXPECT_THROW(Decode(deep), EDataBlockError);
 }
 
 TEST(DataBlock, HeaderIsSignatureAndBodySizeAndTheDecoderWaitsForWholeBlocks) {
     const TDataBlock b = TDataBlock::Call(asInvoke, QByteArray("xyz"));
-    EXPECT_EQ(b.ToBytes().toHex(), QByteArray("02da0000" "03000000" "78797a"));
+    EXPECT_EQ(b.ToBytes().toHex(), QByteArray("02da0000"
+                                              "03000000"
+                                              "78797a"));
     TBlockDecoder d;
     const QByteArray two = b.ToBytes() + TDataBlock::Result(asGetID).ToBytes();
-    for (char c : two.left(10)) d.Feed(QByteArray(1, c));
+    for (char c : two.left(10))
+        d.Feed(QByteArray(1, c));
     EXPECT_FALSE(d.Next());
     d.Feed(two.mid(10));
     const auto first = d.Next();
@@ -186,10 +249,17 @@ TEST(DataBlock, HeaderIsSignatureAndBodySizeAndTheDecoderWaitsForWholeBlocks) {
 }
 
 TEST(DataBlock, ForeignSignaturesAndOversizedBodiesAreRefusedAtTheHeader) {
-    EXPECT_THROW(TBlockDecoder().Feed(Hex("474554202f20")), EDataBlockError);  // "GET / "... is no block
-    EXPECT_THROW(TBlockDecoder(1000).Feed(Hex("02da0000" "e9030000")), EDataBlockError);
-    EXPECT_THROW(TBlockDecoder().Feed(Hex("02da0100" "00000000")), EDataBlockError);
-    EXPECT_THROW(DecodeBlocks(Hex("02da0000" "05000000" "01")), EDataBlockError);  // cut short
+    EXPECT_THROW(TBlockDecoder().Feed(Hex("474554202f20")), EDataBlockError); // "GET / "... is no block
+    EXPECT_THROW(TBlockDecoder(1000).Feed(Hex("02da0000"
+                                              "e9030000")),
+                 EDataBlockError);
+    EXPECT_THROW(TBlockDecoder().Feed(Hex("02da0100"
+                                          "00000000")),
+                 EDataBlockError);
+    EXPECT_THROW(DecodeBlocks(Hex("02da0000"
+                                  "05000000"
+                                  "01")),
+                 EDataBlockError); // cut short
 }
 
-}  // namespace
+} // namespace

@@ -13,7 +13,7 @@
 #include <vector>
 
 struct TRpcClassInfo {
-    QString progId;  // "library.Class"
+    QString progId; // "library.Class"
     TGUID classId;
     bool socketEnabled = true;
     std::function<std::shared_ptr<IDispatch>()> factory;
@@ -39,6 +39,6 @@ public:
 private:
     const TRpcClassInfo* Find(const QString& nameOrGuid) const;
 
-    mutable std::mutex m_lock;  // guards m_classes
+    mutable std::mutex m_lock; // guards m_classes
     std::vector<TRpcClassInfo> m_classes;
 };

@@ -54,8 +54,8 @@ struct TDispArg {
 };
 
 struct TDispParams {
-    std::vector<TDispArg> args;   // in call order
-    std::vector<int> namedDispIds;  // DISPIDs of the last arguments, in the same order
+    std::vector<TDispArg> args;    // in call order
+    std::vector<int> namedDispIds; // DISPIDs of the last arguments, in the same order
 };
 
 // What a failed member reports.

@@ -43,7 +43,8 @@ public:
     void AddProperty(int dispId, const QString& name, TDispHandler getter, TDispHandler setter = {});
 
     HRESULT GetIDsOfNames(const QStringList& names, std::vector<int>& dispIds) override;
-    HRESULT Invoke(int dispId, int flags, TDispParams& params, Variant* result, TExcepInfo& excepInfo) override;
+    HRESULT Invoke(int dispId, int flags, TDispParams& params, Variant* result,
+                   TExcepInfo& excepInfo) override;
 
 private:
     struct Member {
@@ -57,5 +58,5 @@ private:
     Member& Add(int dispId, const QString& name);
 
     std::map<int, Member> m_members;
-    QHash<QString, int> m_byName;  // lower-case name -> DISPID
+    QHash<QString, int> m_byName; // lower-case name -> DISPID
 };

@@ -12,10 +12,10 @@
 
 struct THttpChannelSettings {
     QUrl url;
-    QString userName;  // sent as HTTP basic authentication when not empty
+    QString userName; // sent as HTTP basic authentication when not empty
     QString password;
-    QString proxy;        // "host:port"; empty: none
-    QString proxyBypass;  // host names (';' or ',' separated, '*' wildcards) reached directly
+    QString proxy;       // "host:port"; empty: none
+    QString proxyBypass; // host names (';' or ',' separated, '*' wildcards) reached directly
     TRpcTlsSettings tls;
     quint32 maxBlockBody = kDefaultMaxBlockBody;
 };

@@ -67,16 +67,16 @@ private:
 
     std::unique_ptr<IBlockTransport> m_transport;
     TRpcConnectionOptions m_options;
-    std::recursive_mutex m_callLock;  // one caller or server at a time on the transport
+    std::recursive_mutex m_callLock; // one caller or server at a time on the transport
 
     struct Lent {
         std::shared_ptr<IDispatch> object;
-        int count = 0;  // how many numbers the other side holds
+        int count = 0; // how many numbers the other side holds
     };
-    mutable std::mutex m_tableLock;  // guards m_lent and m_nextId
+    mutable std::mutex m_tableLock; // guards m_lent and m_nextId
     std::map<int, Lent> m_lent;
     int m_nextId = 1;
 
-    std::mutex m_releaseLock;  // guards m_releases
+    std::mutex m_releaseLock; // guards m_releases
     std::vector<int> m_releases;
 };

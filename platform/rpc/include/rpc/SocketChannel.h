@@ -12,10 +12,10 @@
 class QSslSocket;
 
 struct TRpcTlsSettings {
-    bool plain = false;          // no TLS at all
-    QString certificateFile;     // PEM; the server's own certificate (chain)
-    QString privateKeyFile;      // PEM; the server's key, readable by its owner only
-    QString caCertificatesFile;  // PEM; further authorities a client trusts
+    bool plain = false;         // no TLS at all
+    QString certificateFile;    // PEM; the server's own certificate (chain)
+    QString privateKeyFile;     // PEM; the server's key, readable by its owner only
+    QString caCertificatesFile; // PEM; further authorities a client trusts
 };
 
 struct TSocketChannelSettings {

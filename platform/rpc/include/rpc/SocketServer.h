@@ -21,7 +21,7 @@
 
 struct TRpcServerSettings {
     QHostAddress address = QHostAddress::Any;
-    quint16 port = 211;  // 0: any free port (see Port())
+    quint16 port = 211; // 0: any free port (see Port())
     bool http = false;
     TRpcTlsSettings tls;
     // A client silent for longer is dropped; 0 never drops one.
@@ -29,8 +29,8 @@ struct TRpcServerSettings {
     // Only classes enabled for the socket transport may be created.
     bool registeredOnly = true;
     const TRpcClassRegistry* classes = &TRpcClassRegistry::Instance();
-    int callTimeoutMs = 30000;       // calls the server makes on a client's objects
-    int handshakeTimeoutMs = 15000;  // TLS handshake and HTTP request head
+    int callTimeoutMs = 30000;      // calls the server makes on a client's objects
+    int handshakeTimeoutMs = 15000; // TLS handshake and HTTP request head
     quint32 maxBlockBody = kDefaultMaxBlockBody;
 };
 

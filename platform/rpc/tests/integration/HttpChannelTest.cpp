@@ -54,8 +54,10 @@ struct Http : ::testing::Test {
     static THttpChannelSettings Client(const QString& scheme, quint16 port) {
         THttpChannelSettings c;
         c.url = QUrl(QStringLiteral("%1://127.0.0.1:%2/scripts/httpsrvr.dll").arg(scheme).arg(port));
-        if (scheme == QLatin1String("http")) c.tls.plain = true;
-        else c.tls.caCertificatesFile = cert->certificateFile;
+        if (scheme == QLatin1String("http"))
+            c.tls.plain = true;
+        else
+            c.tls.caCertificatesFile = cert->certificateFile;
         return c;
     }
 };
@@ -69,7 +71,8 @@ TEST_F(Http, CallsWithReferencesAndFailuresTravelInPostRequests) {
     {
         auto calc = client->CreateObject(Q("test.Calc"));
         auto second = client->CreateObject(Q("test.Calc"));
-        std::vector<TDispArg> args{TDispArg::ByRef(Variant(5)), TDispArg::ByRef(Variant(6)), TDispArg(Variant(1))};
+        std::vector<TDispArg> args{TDispArg::ByRef(Variant(5)), TDispArg::ByRef(Variant(6)),
+                                   TDispArg(Variant(1))};
         DispatchCall(*calc, Q("Swap"), args);
         EXPECT_EQ(args[0].value.ToInt(), 6);
         EXPECT_EQ(args[1].value.ToInt(), 5);
@@ -133,9 +136,10 @@ TEST_F(Http, ASlowAnswerTimesOutAndBadRequestsAreRefused) {
         ASSERT_TRUE(raw.waitForConnected(2000));
         raw.write(c.request);
         QByteArray answer;
-        while (!answer.contains("\r\n\r\n") && raw.waitForReadyRead(2000)) answer += raw.readAll();
+        while (!answer.contains("\r\n\r\n") && raw.waitForReadyRead(2000))
+            answer += raw.readAll();
         EXPECT_TRUE(answer.startsWith(c.status)) << answer.toStdString();
     }
 }
 
-}  // namespace
+} // namespace

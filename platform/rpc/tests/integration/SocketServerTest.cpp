@@ -42,11 +42,11 @@ TSocketChannelSettings PlainClient(quint16 port) {
 }
 
 // Waits until `done` holds or two seconds pass.
-template <class F>
-bool WaitFor(F done) {
+template <class F> bool WaitFor(F done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 2000) QThread::msleep(10);
+    while (!done() && clock.elapsed() < 2000)
+        QThread::msleep(10);
     return done();
 }
 
@@ -61,13 +61,15 @@ TEST(SocketServer, ServesCallsWithReferencesAndFailuresOverLoopback) {
         auto client = ConnectSocket(PlainClient(server.Port()));
         EXPECT_EQ(client->GetServerList(), QStringList{Q("test.Calc")});
         auto calc = client->CreateObject(Q("test.Calc"));
-        std::vector<TDispArg> args{TDispArg::ByRef(Variant(3)), TDispArg::ByRef(Variant(4)), TDispArg(Variant(2))};
+        std::vector<TDispArg> args{TDispArg::ByRef(Variant(3)), TDispArg::ByRef(Variant(4)),
+                                   TDispArg(Variant(2))};
         EXPECT_TRUE(DispatchCall(*calc, Q("Swap"), args).ToBool());
         EXPECT_EQ(args[0].value.ToInt(), 8);
         EXPECT_EQ(args[1].value.ToInt(), 6);
         // A large byte array crosses whole.
         QByteArray big(3 * 1024 * 1024, '\0');
-        for (qsizetype i = 0; i < big.size(); ++i) big[i] = char(i * 7);
+        for (qsizetype i = 0; i < big.size(); ++i)
+            big[i] = char(i * 7);
         EXPECT_EQ(DispatchCall(*calc, Q("Echo"), {TDispArg(Variant::FromBytes(big))}).Bytes(), big);
         try {
             DispatchCall(*calc, Q("Fail"));
@@ -103,7 +105,8 @@ TEST(SocketServer, AClientGivesUpOnASlowCallAndTheServerDropsASilentClient) {
     EXPECT_LT(clock.elapsed(), 1200);
     // A late answer would belong to the next call: the connection is closed instead.
     EXPECT_FALSE(client->IsConnected());
-    EXPECT_THROW(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))}), ERpcConnectionError);
+    EXPECT_THROW(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))}),
+                 ERpcConnectionError);
 
     // The server side ends once the slow member returns and its answer finds no client.
     EXPECT_TRUE(WaitFor([&] { return disconnected == 1; }));
@@ -115,7 +118,8 @@ TEST(SocketServer, AClientGivesUpOnASlowCallAndTheServerDropsASilentClient) {
     EXPECT_EQ(gLiveCalcs, live + 1);
     EXPECT_TRUE(WaitFor([&] { return disconnected == 2; }));
     EXPECT_EQ(gLiveCalcs, live);
-    EXPECT_THROW(DispatchCall(*held, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))}), ERpcConnectionError);
+    EXPECT_THROW(DispatchCall(*held, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))}),
+                 ERpcConnectionError);
 }
 
 TEST(SocketServer, EachClientIsServedOnAThreadOfItsOwn) {
@@ -132,8 +136,9 @@ TEST(SocketServer, EachClientIsServedOnAThreadOfItsOwn) {
             DispatchCall(*calc, Q("Sleep"), {TDispArg(Variant(600))});
             ids[i] = DispatchCall(*calc, Q("ThreadId")).ToInt64();
         });
-    for (auto& w : workers) w.join();
-    EXPECT_LT(clock.elapsed(), 1150);  // the two sleeps overlapped
+    for (auto& w : workers)
+        w.join();
+    EXPECT_LT(clock.elapsed(), 1150); // the two sleeps overlapped
     EXPECT_NE(ids[0], 0);
     EXPECT_NE(ids[0], ids[1]);
 }
@@ -155,13 +160,18 @@ TEST(SocketServer, DisconnectingAClientAndCorruptBytesEndOnlyThatConnection) {
     ASSERT_EQ(server.Clients().size(), 2u);
     server.Disconnect(server.Clients().back().id);
     EXPECT_TRUE(WaitFor([&] { return server.Clients().size() == 1; }));
-    EXPECT_THROW(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))}), ERpcConnectionError);
+    EXPECT_THROW(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))}),
+                 ERpcConnectionError);
 
     QTcpSocket raw;
     raw.connectToHost(QHostAddress::LocalHost, server.Port());
     ASSERT_TRUE(raw.waitForConnected(2000));
     // An invoke whose string claims more characters than the block holds.
-    raw.write(QByteArray::fromHex("02da0000" "0c000000" "08000000" "ffffff00" "41004100"));
+    raw.write(QByteArray::fromHex("02da0000"
+                                  "0c000000"
+                                  "08000000"
+                                  "ffffff00"
+                                  "41004100"));
     raw.waitForBytesWritten(1000);
     EXPECT_TRUE(raw.state() == QAbstractSocket::UnconnectedState || raw.waitForDisconnected(2000));
     EXPECT_TRUE(WaitFor([&] {
@@ -185,7 +195,8 @@ TEST(SocketServer, APortInUseIsReportedWithThePort) {
         second.Open();
         FAIL();
     } catch (const ERpcError& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Error opening port %1 with error: ").arg(first.Port())))
+        EXPECT_TRUE(
+            e.Message().startsWith(QStringLiteral("Error opening port %1 with error: ").arg(first.Port())))
             << e.what();
     }
     EXPECT_FALSE(second.IsOpen());
@@ -221,7 +232,8 @@ TEST_F(Tls, AClientThatTrustsTheCertificateTalksOverTls) {
     server.Open();
     auto client = ConnectSocket(Client(server.Port(), true));
     auto calc = client->CreateObject(Q("test.Calc"));
-    std::vector<TDispArg> args{TDispArg::ByRef(Variant(1)), TDispArg::ByRef(Variant(2)), TDispArg(Variant(3))};
+    std::vector<TDispArg> args{TDispArg::ByRef(Variant(1)), TDispArg::ByRef(Variant(2)),
+                               TDispArg(Variant(3))};
     DispatchCall(*calc, Q("Swap"), args);
     EXPECT_EQ(args[0].value.ToInt(), 6);
     EXPECT_EQ(args[1].value.ToInt(), 3);
@@ -264,4 +276,4 @@ TEST_F(Tls, AServerWithoutItsKeyDoesNotOpen) {
     EXPECT_THROW(noCert.Open(), ERpcError);
 }
 
-}  // namespace
+} // namespace

@@ -10,44 +10,61 @@ std::atomic<int> gLiveCalcs{0};
 
 TCalc::TCalc() {
     ++gLiveCalcs;
-    AddMethod(1, Q("Add"), [](TDispCall& c) { return Variant(c[0].ToInt() + c[1].ToInt()); }, 2, 2);
+    AddMethod(
+        1, Q("Add"), [](TDispCall& c) { return Variant(c[0].ToInt() + c[1].ToInt()); }, 2, 2);
     // Swap(var A, var B; Factor): both references come back swapped and multiplied.
-    AddMethod(2, Q("Swap"), [](TDispCall& c) {
-        const Variant a = c[0];
-        c[0] = c[1].ToInt() * c[2].ToInt();
-        c[1] = a.ToInt() * c[2].ToInt();
-        return Variant(true);
-    }, 3, 3);
+    AddMethod(
+        2, Q("Swap"),
+        [](TDispCall& c) {
+            const Variant a = c[0];
+            c[0] = c[1].ToInt() * c[2].ToInt();
+            c[1] = a.ToInt() * c[2].ToInt();
+            return Variant(true);
+        },
+        3, 3);
     AddMethod(3, Q("Fail"), [](TDispCall& c) -> Variant {
         if (c.Count() > 0) c[0] = Q("изменено до ошибки");
         throw Exception(Q("Ошибка в методе сервера"));
     });
-    AddMethod(4, Q("Sleep"), [](TDispCall& c) {
-        QThread::msleep(c[0].ToInt());
-        return Variant(c[0].ToInt());
-    }, 1, 1);
-    AddProperty(5, Q("Name"), [this](TDispCall&) { return Variant(m_name); },
-                [this](TDispCall& c) {
-                    m_name = c[c.Count() - 1].ToString();
-                    return Variant();
-                });
-    AddMethod(6, Q("NewCalc"), [](TDispCall&) {
-        return Variant::FromInterface(std::make_shared<TCalc>(), varDispatch);
-    }, 0, 0);
+    AddMethod(
+        4, Q("Sleep"),
+        [](TDispCall& c) {
+            QThread::msleep(c[0].ToInt());
+            return Variant(c[0].ToInt());
+        },
+        1, 1);
+    AddProperty(
+        5, Q("Name"), [this](TDispCall&) { return Variant(m_name); },
+        [this](TDispCall& c) {
+            m_name = c[c.Count() - 1].ToString();
+            return Variant();
+        });
+    AddMethod(
+        6, Q("NewCalc"),
+        [](TDispCall&) { return Variant::FromInterface(std::make_shared<TCalc>(), varDispatch); }, 0, 0);
     // Calls Add(x, 1) on an object of the caller (a callback).
-    AddMethod(7, Q("CallBack"), [](TDispCall& c) {
-        auto target = c[0].ToInterface<IDispatch>();
-        if (!target) throw Exception(Q("нет объекта"));
-        return DispatchCall(*target, Q("Add"), {TDispArg(c[1]), TDispArg(Variant(1))});
-    }, 2, 2);
-    AddMethod(8, Q("ThreadId"), [](TDispCall&) {
-        return Variant(qint64(std::hash<std::thread::id>()(std::this_thread::get_id()) & 0x7FFFFFFFFFFF));
-    }, 0, 0);
+    AddMethod(
+        7, Q("CallBack"),
+        [](TDispCall& c) {
+            auto target = c[0].ToInterface<IDispatch>();
+            if (!target) throw Exception(Q("нет объекта"));
+            return DispatchCall(*target, Q("Add"), {TDispArg(c[1]), TDispArg(Variant(1))});
+        },
+        2, 2);
+    AddMethod(
+        8, Q("ThreadId"),
+        [](TDispCall&) {
+            return Variant(qint64(std::hash<std::thread::id>()(std::this_thread::get_id()) & 0x7FFFFFFFFFFF));
+        },
+        0, 0);
     // Echo(var Value): answers the value as it came and leaves it in place.
-    AddMethod(9, Q("Echo"), [](TDispCall& c) { return c[0]; }, 1, 1);
+    AddMethod(
+        9, Q("Echo"), [](TDispCall& c) { return c[0]; }, 1, 1);
 }
 
-TCalc::~TCalc() { --gLiveCalcs; }
+TCalc::~TCalc() {
+    --gLiveCalcs;
+}
 
 void RegisterTestClasses(TRpcClassRegistry& registry) {
     registry.Register({Q("test.Calc"), TGUID::Parse("{6B0C1E52-6A43-4C3E-9E4B-2B7B0F2A1C11}"), true,

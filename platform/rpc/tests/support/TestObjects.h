@@ -7,7 +7,9 @@
 
 #include <atomic>
 
-inline QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
+inline QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // How many test objects are alive (server objects are freed when the client lets go).
 extern std::atomic<int> gLiveCalcs;
