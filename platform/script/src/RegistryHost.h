@@ -59,6 +59,7 @@ private:
 void AdoptBoundRecord(const std::shared_ptr<TScriptRecord>& record);
 
 // The fields of a registered record type; false when no record type has that name.
-bool FindRecordType(const QString& name, QString& typeName, QStringList& fields, std::vector<Variant>& initial);
+bool FindRecordType(const QString& name, QString& typeName, QStringList& fields,
+                    std::vector<Variant>& initial);
 
-}  // namespace script
+} // namespace script

@@ -3,7 +3,9 @@
 #include "RegistryHost.h"
 #include "script/DCScripter.h"
 
-bool TScriptEvent::Assigned() const { return !m_routine.isEmpty() && !m_anchor.expired(); }
+bool TScriptEvent::Assigned() const {
+    return !m_routine.isEmpty() && !m_anchor.expired();
+}
 
 bool TScriptEvent::Call(std::vector<Variant>& args, Variant& result) const {
     const std::shared_ptr<script::EngineAnchor> anchor = m_anchor.lock();

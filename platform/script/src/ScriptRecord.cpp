@@ -8,7 +8,8 @@ TScriptRecord::TScriptRecord(QString typeName, QStringList fields, std::vector<V
     : m_typeName(std::move(typeName)), m_fields(std::move(fields)), m_values(std::move(values)) {}
 
 TScriptRecord::TScriptRecord(QString typeName, QStringList fields, TFieldGetter get, TFieldSetter set)
-    : m_typeName(std::move(typeName)), m_fields(std::move(fields)), m_get(std::move(get)), m_set(std::move(set)) {}
+    : m_typeName(std::move(typeName)), m_fields(std::move(fields)), m_get(std::move(get)),
+      m_set(std::move(set)) {}
 
 int TScriptRecord::FieldIndex(const QString& name) const {
     for (int i = 0; i < m_fields.size(); ++i)
@@ -38,7 +39,8 @@ void TScriptRecord::Detach() {
 }
 
 void TScriptRecord::FailDetached() const {
-    throw EConvertError(QStringLiteral("Запись %1 больше недоступна: пакет, который её дал, выгружен").arg(m_typeName));
+    throw EConvertError(
+        QStringLiteral("Запись %1 больше недоступна: пакет, который её дал, выгружен").arg(m_typeName));
 }
 
 int TScriptRecord::Checked(const QString& field) const {
@@ -47,8 +49,12 @@ int TScriptRecord::Checked(const QString& field) const {
     return i;
 }
 
-Variant TScriptRecord::Get(const QString& field) const { return Get(Checked(field)); }
-void TScriptRecord::Set(const QString& field, const Variant& value) { Set(Checked(field), value); }
+Variant TScriptRecord::Get(const QString& field) const {
+    return Get(Checked(field));
+}
+void TScriptRecord::Set(const QString& field, const Variant& value) {
+    Set(Checked(field), value);
+}
 
 namespace {
 
@@ -57,7 +63,7 @@ void FindType(const QString& name, QString& typeName, QStringList& fields, std::
         throw EConvertError(QStringLiteral("Тип записи %1 не зарегистрирован").arg(name));
 }
 
-}  // namespace
+} // namespace
 
 Variant ScriptRecordNew(const QString& typeName) {
     QString name;
@@ -67,7 +73,8 @@ Variant ScriptRecordNew(const QString& typeName) {
     return Variant::FromInterface(std::make_shared<TScriptRecord>(name, fields, std::move(initial)));
 }
 
-Variant ScriptRecordBind(const QString& typeName, TScriptRecord::TFieldGetter get, TScriptRecord::TFieldSetter set) {
+Variant ScriptRecordBind(const QString& typeName, TScriptRecord::TFieldGetter get,
+                         TScriptRecord::TFieldSetter set) {
     QString name;
     QStringList fields;
     std::vector<Variant> initial;

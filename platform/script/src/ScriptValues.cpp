@@ -1,10 +1,13 @@
 #include "script/ScriptValues.h"
 
-Variant ScriptObject(TObject* object) { return Variant::FromObject(object); }
+Variant ScriptObject(TObject* object) {
+    return Variant::FromObject(object);
+}
 
 bool ScriptObjectDestroyed(const Variant& value) {
     // A reference to no object carries no guard; one to a destroyed object keeps its cleared guard.
-    return value.IsObject() && !value.ToObject() && !value.ToQObject() && !value.Identical(Variant::FromObject(nullptr));
+    return value.IsObject() && !value.ToObject() && !value.ToQObject() &&
+           !value.Identical(Variant::FromObject(nullptr));
 }
 
 TObject& ScriptObjectArg(const Variant& value) {

@@ -27,7 +27,7 @@ TEST(PackageModule, WithdrawnAndUnloadedPackageFailsCleanly) {
     auto entry = [module](const char* name) { return reinterpret_cast<void (*)()>(dlsym(module, name)); };
     ASSERT_TRUE(entry("VornaPackageRegister") && entry("VornaPackageUnregister"));
     entry("VornaPackageRegister")();
-    entry("VornaPackageRegister")();  // loading twice registers nothing more
+    entry("VornaPackageRegister")(); // loading twice registers nothing more
     EXPECT_TRUE(ScriptRegistry().IsPackageRegistered(QStringLiteral("shapebind")));
 
     TDCScripter scripter;
@@ -55,10 +55,11 @@ TEST(PackageModule, WithdrawnAndUnloadedPackageFailsCleanly) {
     // The script lets go of what it held before the library goes.
     scripter.Stop();
     ASSERT_EQ(dlclose(module), 0);
-    EXPECT_EQ(dlopen(VORNA_TEST_LIBS_DIR "/libshapebind.so", RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is unloaded";
+    EXPECT_EQ(dlopen(VORNA_TEST_LIBS_DIR "/libshapebind.so", RTLD_NOW | RTLD_NOLOAD), nullptr)
+        << "the library is unloaded";
 
     EXPECT_EQ(ErrorOf(scripter, "Answer"), QStringLiteral("Неизвестный идентификатор: ModuleAnswer"));
     EXPECT_EQ(ErrorOf(scripter, "Make"), QStringLiteral("Неизвестный идентификатор: TModuleShape"));
 }
 
-}  // namespace
+} // namespace

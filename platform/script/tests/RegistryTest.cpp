@@ -34,7 +34,7 @@ public:
     // Fires the event; the handler may veto through its var parameter.
     bool Change(const QString& to) {
         std::vector<Variant> args{ScriptObject(this), Variant(to), Variant(true)};
-        const bool allow = !onChange.Call(args) || args[2].ToBool();  // no handler: allowed
+        const bool allow = !onChange.Call(args) || args[2].ToBool(); // no handler: allowed
         if (allow) name = to;
         return allow;
     }
@@ -65,8 +65,10 @@ public:
     }
     void Set(TObject& o, int i, const Variant& v) const override {
         auto& s = static_cast<TShape&>(o);
-        if (i == 0) s.kind = v.ToInt();
-        else s.flags = static_cast<quint64>(v.ToInt64());
+        if (i == 0)
+            s.kind = v.ToInt();
+        else
+            s.flags = static_cast<quint64>(v.ToInt64());
     }
 };
 
@@ -83,7 +85,8 @@ struct HostState {
 void RegisterTestPackage(TScriptPackage& p, HostState& host) {
     p.RegisterProc(QStringLiteral("Sum"), [](TScriptArgs& a) {
         Variant s(0);
-        for (const Variant& v : a.Values()) s = s + v;
+        for (const Variant& v : a.Values())
+            s = s + v;
         return s;
     });
     p.RegisterProc(
@@ -104,16 +107,21 @@ void RegisterTestPackage(TScriptPackage& p, HostState& host) {
             return Variant(greeting + QStringLiteral(", ") + a[0].ToString() + mark);
         },
         1, 3);
-    p.RegisterProc(QStringLiteral("ShapeFail"), [](TScriptArgs& a) -> Variant { throw EShapeError(a[0].ToString()); }, 1, 1);
     p.RegisterProc(
-        QStringLiteral("NameOf"), [](TScriptArgs& a) { return Variant(ScriptObjectArg<TShape>(a[0], "TShape").name); }, 1, 1);
+        QStringLiteral("ShapeFail"), [](TScriptArgs& a) -> Variant { throw EShapeError(a[0].ToString()); }, 1,
+        1);
+    p.RegisterProc(
+        QStringLiteral("NameOf"),
+        [](TScriptArgs& a) { return Variant(ScriptObjectArg<TShape>(a[0], "TShape").name); }, 1, 1);
     p.RegisterExceptionClass(QStringLiteral("EShapeError"), QStringLiteral("EConvertError"));
 
     p.RegisterConst(QStringLiteral("RSTitle"), Variant(QStringLiteral("Фигуры")));
-    p.RegisterEnum(QStringLiteral("TShapeKind"), {QStringLiteral("skSquare"), QStringLiteral("skRound"), QStringLiteral("skStar")});
+    p.RegisterEnum(QStringLiteral("TShapeKind"),
+                   {QStringLiteral("skSquare"), QStringLiteral("skRound"), QStringLiteral("skStar")});
     p.RegisterSetConst(QStringLiteral("RoundKinds"), 0b110);
     p.RegisterVar(
-        QStringLiteral("Counter"), [&host] { return host.counter; }, [&host](const Variant& v) { host.counter = v; });
+        QStringLiteral("Counter"), [&host] { return host.counter; },
+        [&host](const Variant& v) { host.counter = v; });
     p.RegisterVar(QStringLiteral("Version"), [] { return Variant(3); });
     p.RegisterObject(QStringLiteral("MainShape"), host.global);
 
@@ -136,31 +144,39 @@ void RegisterTestPackage(TScriptPackage& p, HostState& host) {
         0, 0);
     p.RegisterVar(QStringLiteral("Origin"), [&host] {
         return ScriptRecordBind(
-            QStringLiteral("TPoint"), [&host](int f) { return Variant(f == 0 ? host.originX : host.originY); },
+            QStringLiteral("TPoint"),
+            [&host](int f) { return Variant(f == 0 ? host.originX : host.originY); },
             [&host](int f, const Variant& v) { (f == 0 ? host.originX : host.originY) = v.ToInt(); });
     });
 
     p.RegisterEvent(QStringLiteral("TShapeChangeEvent"),
                     {QStringLiteral("Sender"), QStringLiteral("NewName"), QStringLiteral("var Allow")});
     p.RegisterClass<TShape>(QStringLiteral("TShape"))
-        .Constructor(QStringLiteral("Create"), [](TScriptArgs&) { return ScriptObject(new TShape); }, 0, 0)
-        .ClassMethod(QStringLiteral("Describe"), [](TScriptArgs&) { return Variant(QStringLiteral("плоская фигура")); })
+        .Constructor(
+            QStringLiteral("Create"), [](TScriptArgs&) { return ScriptObject(new TShape); }, 0, 0)
+        .ClassMethod(QStringLiteral("Describe"),
+                     [](TScriptArgs&) { return Variant(QStringLiteral("плоская фигура")); })
         .PropertyOf<TShape>(
             QStringLiteral("Name"), [](TShape& s) { return s.name; },
             [](TShape& s, const Variant& v) { s.name = v.ToString(); })
         .PropertyOf<TShape>(QStringLiteral("Area"), [](TShape& s) { return s.Area(); })
         .IndexedProperty(
             QStringLiteral("Tags"), 1, true,
-            [](TObject& o, const TScriptArgs& i) { return Variant(static_cast<TShape&>(o).tags.value(i[0].ToInt())); },
+            [](TObject& o, const TScriptArgs& i) {
+                return Variant(static_cast<TShape&>(o).tags.value(i[0].ToInt()));
+            },
             [](TObject& o, const TScriptArgs& i, const Variant& v) {
                 auto& tags = static_cast<TShape&>(o).tags;
                 const int n = i[0].ToInt();
-                if (n < 0 || n >= tags.size()) throw EVariantBadIndexError(QStringLiteral("Индекс %1 вне списка").arg(n));
+                if (n < 0 || n >= tags.size())
+                    throw EVariantBadIndexError(QStringLiteral("Индекс %1 вне списка").arg(n));
                 tags[n] = v.ToString();
             })
         .IndexedProperty(
             QStringLiteral("Cells"), 2, false,
-            [](TObject& o, const TScriptArgs& i) { return Variant(static_cast<TShape&>(o).cells[i[0].ToInt() & 1][i[1].ToInt() & 1]); },
+            [](TObject& o, const TScriptArgs& i) {
+                return Variant(static_cast<TShape&>(o).cells[i[0].ToInt() & 1][i[1].ToInt() & 1]);
+            },
             [](TObject& o, const TScriptArgs& i, const Variant& v) {
                 static_cast<TShape&>(o).cells[i[0].ToInt() & 1][i[1].ToInt() & 1] = v.ToDouble();
             })
@@ -179,7 +195,8 @@ void RegisterTestPackage(TScriptPackage& p, HostState& host) {
         .Published(std::make_shared<ShapeTable>());
     p.RegisterObject(QStringLiteral("NamedShape"), &host.named);
     p.RegisterClass(QStringLiteral("TNamed"), QStringLiteral("TShape"), {})
-        .Property(QStringLiteral("Extra"), [](TObject&, const TScriptArgs&) { return Variant(QStringLiteral("по имени")); });
+        .Property(QStringLiteral("Extra"),
+                  [](TObject&, const TScriptArgs&) { return Variant(QStringLiteral("по имени")); });
     p.RegisterClass<TCircle>(QStringLiteral("TCircle"), QStringLiteral("TShape"))
         .Constructor(
             QStringLiteral("Create"),
@@ -196,12 +213,14 @@ class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override {
         host.global = &mainShape;
-        ASSERT_TRUE(ScriptRegistry().RegisterPackage(kPackage, [this](TScriptPackage& p) { RegisterTestPackage(p, host); }));
+        ASSERT_TRUE(ScriptRegistry().RegisterPackage(
+            kPackage, [this](TScriptPackage& p) { RegisterTestPackage(p, host); }));
         scripter.SetUseExceptions(true);
     }
     void TearDown() override { ScriptRegistry().UnregisterPackage(kPackage); }
 
-    Variant Call(const QString& source, const QString& routine = QStringLiteral("Test"), std::vector<Variant> args = {}) {
+    Variant Call(const QString& source, const QString& routine = QStringLiteral("Test"),
+                 std::vector<Variant> args = {}) {
         scripter.SetScript(source);
         Variant result;
         EXPECT_TRUE(scripter.DispatchMethod(routine, args, result));
@@ -232,31 +251,85 @@ struct Case {
 
 const Case kCases[] = {
     {"routine with any number of arguments", "function Test; begin Result := Sum(1, 2, 3) + Sum end;", "6"},
-    {"var parameters written back", "function Test; var A, B; begin A := 1; B := 'два'; Swap(A, B); Result := VarToStr(A) + VarToStr(B) end;", "два1"},
-    {"optional parameters", "function Test; begin Result := Greet('Анна') + Greet('Иван', 'Здравствуй') + Greet('Ли', 'Эй', '?') end;",
+    {"var parameters written back",
+     "function Test; var A, B; begin A := 1; B := 'два'; Swap(A, B); Result := VarToStr(A) + VarToStr(B) "
+     "end;",
+     "два1"},
+    {"optional parameters",
+     "function Test; begin Result := Greet('Анна') + Greet('Иван', 'Здравствуй') + Greet('Ли', 'Эй', '?') "
+     "end;",
      "Привет, Анна!Здравствуй, Иван!Эй, Ли?"},
     {"string constant", "function Test; begin Result := RSTitle end;", "Фигуры"},
-    {"enumeration members", "function Test; begin Result := skSquare * 100 + skRound * 10 + skStar end;", "12"},
-    {"set constant", "function Test; begin Result := (skRound in RoundKinds) and (skStar in RoundKinds) and not (skSquare in RoundKinds) end;", "True"},
+    {"enumeration members", "function Test; begin Result := skSquare * 100 + skRound * 10 + skStar end;",
+     "12"},
+    {"set constant",
+     "function Test; begin Result := (skRound in RoundKinds) and (skStar in RoundKinds) and not (skSquare in "
+     "RoundKinds) end;",
+     "True"},
     {"read-only variable", "function Test; begin Result := Version end;", "3"},
-    {"read-write variable", "function Test; begin Counter := Counter + 5; Counter := Counter * 2; Result := Counter end;", "10"},
-    {"object given by the host", "function Test; begin MainShape.Name := 'главная'; Result := MainShape.Name end;", "главная"},
-    {"constructor, property and Free", "function Test; var S; begin S := TShape.Create; S.Name := 'квадрат'; Result := S.Name + S.ClassName; S.Free end;", "квадратTShape"},
+    {"read-write variable",
+     "function Test; begin Counter := Counter + 5; Counter := Counter * 2; Result := Counter end;", "10"},
+    {"object given by the host",
+     "function Test; begin MainShape.Name := 'главная'; Result := MainShape.Name end;", "главная"},
+    {"constructor, property and Free",
+     "function Test; var S; begin S := TShape.Create; S.Name := 'квадрат'; Result := S.Name + S.ClassName; "
+     "S.Free end;",
+     "квадратTShape"},
     {"class method on the class", "function Test; begin Result := TShape.Describe end;", "плоская фигура"},
-    {"inherited members and own ones", "function Test; var C; begin C := TCircle.Create(2); Result := FloatToStr(C.Area) + C.Name + FloatToStr(C.Radius); C.Free end;", "12фигура2"},
-    {"is and as along the class chain", "function Test; var C; begin C := TCircle.Create; Result := (C is TShape) and (C is TCircle) and (C is TObject) and not (MainShape is TCircle); C.Free end;", "True"},
-    {"class found by the object's own name", "function Test; begin Result := NamedShape.Extra + NamedShape.Name + NamedShape.ClassName + VarToStr(NamedShape is TShape) end;", "по именифигураTNamedTrue"},
-    {"indexed default property", "function Test; begin MainShape[1] := 'x'; MainShape.Tags[0] := 'y'; Result := MainShape.Tags[1] + MainShape[0] end;", "xy"},
-    {"indexed property with two indices", "function Test; begin MainShape.Cells[1, 0] := 2.5; Result := MainShape.Cells[1, 0] + MainShape.Cells[0, 1] end;", "2,5"},
-    {"method with a var parameter", "function Test; var Old; begin MainShape.Rename('новая', Old); Result := Old + '>' + MainShape.Name end;", "фигура>новая"},
-    {"published properties from a table", "function Test; begin MainShape.Kind := skStar; MainShape.Flags := [0, 5]; Result := IntToStr(MainShape.Kind) + VarToStr(5 in MainShape.Flags) end;", "2True"},
-    {"with over a host object", "function Test; begin with MainShape do begin Name := 'внутри'; Result := Name + Tags[0] end end;", "внутриa"},
-    {"record created by the script", "function Test; var P; begin P := TPoint.Create; P.X := 2; P.setY(3); Result := PointSum(P) * 10 + P.getX end;", "52"},
-    {"record bound to the host", "function Test; var O; begin O := Origin; O.X := O.X + 10; Result := Origin.X end;", "15"},
-    {"record returned as a copy", "function Test; var C; begin C := Corner; C.X := 100; Result := IntToStr(C.X) + '/' + IntToStr(Corner.X) + '/' + IntToStr(Origin.X) end;", "100/5/5"},
-    {"host exception class caught by its parent", "function Test; begin try ShapeFail('сбой') except on E: EConvertError do Result := E.ClassName + ': ' + E.Message end end;", "EShapeError: сбой"},
-    {"host exception class raised by the script", "function Test; begin try raise EShapeError.Create('своё') except on E: EShapeError do Result := E.Message end end;", "своё"},
-    {"event read back", "procedure Changed(Sender, NewName; var Allow); begin end;\nfunction Test; begin MainShape.OnChange := 'changed'; Result := MainShape.OnChange; MainShape.OnChange := '' ; Result := Result + VarToStr(MainShape.OnChange) + '.' end;", "Changed."},
+    {"inherited members and own ones",
+     "function Test; var C; begin C := TCircle.Create(2); Result := FloatToStr(C.Area) + C.Name + "
+     "FloatToStr(C.Radius); C.Free end;",
+     "12фигура2"},
+    {"is and as along the class chain",
+     "function Test; var C; begin C := TCircle.Create; Result := (C is TShape) and (C is TCircle) and (C is "
+     "TObject) and not (MainShape is TCircle); C.Free end;",
+     "True"},
+    {"class found by the object's own name",
+     "function Test; begin Result := NamedShape.Extra + NamedShape.Name + NamedShape.ClassName + "
+     "VarToStr(NamedShape is TShape) end;",
+     "по именифигураTNamedTrue"},
+    {"indexed default property",
+     "function Test; begin MainShape[1] := 'x'; MainShape.Tags[0] := 'y'; Result := MainShape.Tags[1] + "
+     "MainShape[0] end;",
+     "xy"},
+    {"indexed property with two indices",
+     "function Test; begin MainShape.Cells[1, 0] := 2.5; Result := MainShape.Cells[1, 0] + "
+     "MainShape.Cells[0, 1] end;",
+     "2,5"},
+    {"method with a var parameter",
+     "function Test; var Old; begin MainShape.Rename('новая', Old); Result := Old + '>' + MainShape.Name "
+     "end;",
+     "фигура>новая"},
+    {"published properties from a table",
+     "function Test; begin MainShape.Kind := skStar; MainShape.Flags := [0, 5]; Result := "
+     "IntToStr(MainShape.Kind) + VarToStr(5 in MainShape.Flags) end;",
+     "2True"},
+    {"with over a host object",
+     "function Test; begin with MainShape do begin Name := 'внутри'; Result := Name + Tags[0] end end;",
+     "внутриa"},
+    {"record created by the script",
+     "function Test; var P; begin P := TPoint.Create; P.X := 2; P.setY(3); Result := PointSum(P) * 10 + "
+     "P.getX end;",
+     "52"},
+    {"record bound to the host",
+     "function Test; var O; begin O := Origin; O.X := O.X + 10; Result := Origin.X end;", "15"},
+    {"record returned as a copy",
+     "function Test; var C; begin C := Corner; C.X := 100; Result := IntToStr(C.X) + '/' + "
+     "IntToStr(Corner.X) + '/' + IntToStr(Origin.X) end;",
+     "100/5/5"},
+    {"host exception class caught by its parent",
+     "function Test; begin try ShapeFail('сбой') except on E: EConvertError do Result := E.ClassName + ': ' "
+     "+ E.Message end end;",
+     "EShapeError: сбой"},
+    {"host exception class raised by the script",
+     "function Test; begin try raise EShapeError.Create('своё') except on E: EShapeError do Result := "
+     "E.Message end end;",
+     "своё"},
+    {"event read back",
+     "procedure Changed(Sender, NewName; var Allow); begin end;\nfunction Test; begin MainShape.OnChange := "
+     "'changed'; Result := MainShape.OnChange; MainShape.OnChange := '' ; Result := Result + "
+     "VarToStr(MainShape.OnChange) + '.' end;",
+     "Changed."},
 };
 
 class RegistryCases : public RegistryTest, public ::testing::WithParamInterface<Case> {};
@@ -265,12 +338,12 @@ TEST_P(RegistryCases, GivesTheHostsAnswer) {
     EXPECT_EQ(VarToStr(Call(QString::fromUtf8(GetParam().source))), QString::fromUtf8(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Registrations, RegistryCases, ::testing::ValuesIn(kCases),
-                         [](const auto& info) {
-                             std::string n;
-                             for (const char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Registrations, RegistryCases, ::testing::ValuesIn(kCases), [](const auto& info) {
+    std::string n;
+    for (const char c : std::string(info.param.name))
+        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return n;
+});
 
 struct ErrorCase {
     const char* name;
@@ -280,20 +353,32 @@ struct ErrorCase {
 
 const ErrorCase kErrors[] = {
     {"too few arguments", "function Test; begin Swap(1) end;", "Неверное число параметров при вызове Swap"},
-    {"too many arguments", "function Test; begin Greet(1, 2, 3, 4) end;", "Неверное число параметров при вызове Greet"},
-    {"read-only variable", "function Test; begin Version := 4 end;", "Переменная Version доступна только для чтения"},
+    {"too many arguments", "function Test; begin Greet(1, 2, 3, 4) end;",
+     "Неверное число параметров при вызове Greet"},
+    {"read-only variable", "function Test; begin Version := 4 end;",
+     "Переменная Version доступна только для чтения"},
     {"constant assigned", "function Test; begin RSTitle := 'x' end;", "RSTitle нельзя присвоить значение"},
-    {"read-only property", "function Test; begin MainShape.Area := 1 end;", "Свойство Area доступно только для чтения"},
-    {"wrong number of indices", "function Test; begin Result := MainShape.Cells[1] end;", "Неверное число индексов свойства Cells"},
-    {"unknown member", "function Test; begin Result := MainShape.Volume end;", "Неизвестный метод или свойство: Volume"},
-    {"object argument that is no object", "function Test; begin Result := NameOf('text') end;", "Ожидается объект"},
-    {"host object freed by a script", "function Test; begin MainShape.Free end;", "скрипт не может его уничтожить"},
-    {"event given no routine name", "function Test; begin MainShape.OnChange := 5 end;", "только имя процедуры"},
-    {"event given a routine the script lacks", "function Test; begin MainShape.OnChange := 'Missing' end;", "Процедура Missing не найдена"},
-    {"event routine with other parameters", "procedure Two(A, B); begin end;\nfunction Test; begin MainShape.OnChange := 'Two' end;",
+    {"read-only property", "function Test; begin MainShape.Area := 1 end;",
+     "Свойство Area доступно только для чтения"},
+    {"wrong number of indices", "function Test; begin Result := MainShape.Cells[1] end;",
+     "Неверное число индексов свойства Cells"},
+    {"unknown member", "function Test; begin Result := MainShape.Volume end;",
+     "Неизвестный метод или свойство: Volume"},
+    {"object argument that is no object", "function Test; begin Result := NameOf('text') end;",
+     "Ожидается объект"},
+    {"host object freed by a script", "function Test; begin MainShape.Free end;",
+     "скрипт не может его уничтожить"},
+    {"event given no routine name", "function Test; begin MainShape.OnChange := 5 end;",
+     "только имя процедуры"},
+    {"event given a routine the script lacks", "function Test; begin MainShape.OnChange := 'Missing' end;",
+     "Процедура Missing не найдена"},
+    {"event routine with other parameters",
+     "procedure Two(A, B); begin end;\nfunction Test; begin MainShape.OnChange := 'Two' end;",
      "Обработчик события Two должен иметь параметров: 3"},
-    {"record without the field", "function Test; var P; begin P := TPoint.Create; Result := P.Z end;", "Неизвестный метод или свойство: Z"},
-    {"error of the host in an indexed setter", "function Test; begin MainShape[7] := 'x' end;", "Индекс 7 вне списка"},
+    {"record without the field", "function Test; var P; begin P := TPoint.Create; Result := P.Z end;",
+     "Неизвестный метод или свойство: Z"},
+    {"error of the host in an indexed setter", "function Test; begin MainShape[7] := 'x' end;",
+     "Индекс 7 вне списка"},
 };
 
 class RegistryErrors : public RegistryTest, public ::testing::WithParamInterface<ErrorCase> {};
@@ -306,17 +391,18 @@ TEST_P(RegistryErrors, AreScriptErrorsAtTheCall) {
         scripter.DispatchMethod(QStringLiteral("Test"), args, result);
         ADD_FAILURE() << "no error";
     } catch (const EScriptError& e) {
-        EXPECT_TRUE(e.ErrorText().contains(QString::fromUtf8(GetParam().text))) << e.ErrorText().toStdString();
+        EXPECT_TRUE(e.ErrorText().contains(QString::fromUtf8(GetParam().text)))
+            << e.ErrorText().toStdString();
         EXPECT_GT(e.Line(), 0) << "the error names the place of the call";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Registrations, RegistryErrors, ::testing::ValuesIn(kErrors),
-                         [](const auto& info) {
-                             std::string n;
-                             for (const char c : std::string(info.param.name)) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Registrations, RegistryErrors, ::testing::ValuesIn(kErrors), [](const auto& info) {
+    std::string n;
+    for (const char c : std::string(info.param.name))
+        n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+    return n;
+});
 
 TEST_F(RegistryTest, EventsCallTheScriptRoutineWithVarParameters) {
     scripter.SetScript(QStringLiteral(
@@ -343,7 +429,8 @@ TEST_F(RegistryTest, HandlerOfADestroyedEngineIsNotCalled) {
     TShape shape;
     {
         TDCScripter engine;
-        engine.SetScript(QStringLiteral("procedure Changed(Sender, NewName; var Allow); begin Allow := False end;"));
+        engine.SetScript(
+            QStringLiteral("procedure Changed(Sender, NewName; var Allow); begin Allow := False end;"));
         shape.onChange = engine.BindEvent(QStringLiteral("changed"), 3);
         EXPECT_EQ(shape.onChange.RoutineName(), QStringLiteral("Changed"));
         EXPECT_FALSE(shape.Change(QStringLiteral("нет")));
@@ -380,7 +467,8 @@ TEST_F(RegistryTest, DestroyedHostObjectsGiveAnErrorNotTheObject) {
             scripter.DispatchMethod(QString::fromLatin1(routine), none, result);
             ADD_FAILURE() << routine << ": no error";
         } catch (const EScriptError& e) {
-            EXPECT_TRUE(e.ErrorText().startsWith(QStringLiteral("Объект уже уничтожен"))) << e.ErrorText().toStdString();
+            EXPECT_TRUE(e.ErrorText().startsWith(QStringLiteral("Объект уже уничтожен")))
+                << e.ErrorText().toStdString();
         }
     }
     ASSERT_TRUE(scripter.DispatchMethod(QStringLiteral("Alive"), none, result));
@@ -391,8 +479,10 @@ TEST_F(RegistryTest, DestroyedGlobalObjectAndArgument) {
     ScriptRegistry().UnregisterPackage(kPackage);
     auto* shape = new TShape;
     host.global = shape;
-    ASSERT_TRUE(ScriptRegistry().RegisterPackage(kPackage, [this](TScriptPackage& p) { RegisterTestPackage(p, host); }));
-    EXPECT_EQ(VarToStr(Call(QStringLiteral("function Test; begin Result := NameOf(MainShape) end;"))), QStringLiteral("фигура"));
+    ASSERT_TRUE(ScriptRegistry().RegisterPackage(
+        kPackage, [this](TScriptPackage& p) { RegisterTestPackage(p, host); }));
+    EXPECT_EQ(VarToStr(Call(QStringLiteral("function Test; begin Result := NameOf(MainShape) end;"))),
+              QStringLiteral("фигура"));
     const Variant kept = ScriptObject(shape);
     delete shape;
     EXPECT_EQ(ErrorText(QStringLiteral("function Test; begin Result := MainShape.Name end;")),
@@ -412,14 +502,14 @@ TEST_F(RegistryTest, DestroyedGlobalObjectAndArgument) {
 }
 
 TEST_F(RegistryTest, UnregisteringWithdrawsEverythingAndCompiledScriptsFailCleanly) {
-    scripter.SetScript(QStringLiteral(
-        "function Routine; begin Result := Sum(1, 2) end;\n"
-        "function Constant; begin Result := skStar end;\n"
-        "function Variable; begin Result := Counter end;\n"
-        "function Object; begin Result := MainShape.Name end;\n"
-        "function Member(S); begin Result := S.Name end;\n"
-        "function Make; var C; begin C := TCircle.Create; Result := C.ClassName; C.Free end;\n"
-        "function Rec; begin Result := TPoint.Create end;"));
+    scripter.SetScript(
+        QStringLiteral("function Routine; begin Result := Sum(1, 2) end;\n"
+                       "function Constant; begin Result := skStar end;\n"
+                       "function Variable; begin Result := Counter end;\n"
+                       "function Object; begin Result := MainShape.Name end;\n"
+                       "function Member(S); begin Result := S.Name end;\n"
+                       "function Make; var C; begin C := TCircle.Create; Result := C.ClassName; C.Free end;\n"
+                       "function Rec; begin Result := TPoint.Create end;"));
     scripter.Compile();
     std::vector<Variant> none;
     Variant result;
@@ -452,7 +542,8 @@ TEST_F(RegistryTest, UnregisteringWithdrawsEverythingAndCompiledScriptsFailClean
         }
     }
     // Registered again, the same compiled script works again.
-    ASSERT_TRUE(ScriptRegistry().RegisterPackage(kPackage, [this](TScriptPackage& p) { RegisterTestPackage(p, host); }));
+    ASSERT_TRUE(ScriptRegistry().RegisterPackage(
+        kPackage, [this](TScriptPackage& p) { RegisterTestPackage(p, host); }));
     ASSERT_TRUE(scripter.DispatchMethod(QStringLiteral("Routine"), none, result));
     EXPECT_EQ(result.ToInt(), 3);
 }
@@ -461,28 +552,31 @@ TEST_F(RegistryTest, PackageRegisteredOnceAndRolledBackWhenItsRegistrationFails)
     int runs = 0;
     EXPECT_FALSE(ScriptRegistry().RegisterPackage(kPackage.toUpper(), [&](TScriptPackage&) { ++runs; }));
     EXPECT_EQ(runs, 0);
-    EXPECT_THROW(ScriptRegistry().RegisterPackage(QStringLiteral("Broken"),
-                                                  [](TScriptPackage& p) {
-                                                      p.RegisterConst(QStringLiteral("BrokenConst"), Variant(1));
-                                                      p.RegisterClass<TShape>(QStringLiteral("TBroken"))
-                                                          .Method(QStringLiteral("M"), [](TObject&, TScriptArgs&) { return Variant(); });
-                                                      p.RegisterClass<TShape>(QStringLiteral("TLate"), QStringLiteral("TShape"));
-                                                      p.RegisterClass<TShape>(QStringLiteral(" "));
-                                                  }),
+    EXPECT_THROW(ScriptRegistry().RegisterPackage(
+                     QStringLiteral("Broken"),
+                     [](TScriptPackage& p) {
+                         p.RegisterConst(QStringLiteral("BrokenConst"), Variant(1));
+                         p.RegisterClass<TShape>(QStringLiteral("TBroken"))
+                             .Method(QStringLiteral("M"), [](TObject&, TScriptArgs&) { return Variant(); });
+                         p.RegisterClass<TShape>(QStringLiteral("TLate"), QStringLiteral("TShape"));
+                         p.RegisterClass<TShape>(QStringLiteral(" "));
+                     }),
                  EScriptError);
     EXPECT_FALSE(ScriptRegistry().IsPackageRegistered(QStringLiteral("Broken")));
     // A package withdrawn while it registers (its own code may do that) registers nothing more.
     EXPECT_THROW(ScriptRegistry().RegisterPackage(QStringLiteral("Quitter"),
                                                   [](TScriptPackage& p) {
                                                       ScriptRegistry().UnregisterPackage(p.Name());
-                                                      p.RegisterConst(QStringLiteral("QuitterConst"), Variant(1));
+                                                      p.RegisterConst(QStringLiteral("QuitterConst"),
+                                                                      Variant(1));
                                                   }),
                  EScriptError);
     EXPECT_FALSE(ScriptRegistry().IsPackageRegistered(QStringLiteral("Quitter")));
     EXPECT_EQ(ErrorText(QStringLiteral("function Test; begin Result := BrokenConst end;")),
               QStringLiteral("Неизвестный идентификатор: BrokenConst"));
     // The class of MainShape is TShape again, not the withdrawn TBroken or TLate.
-    EXPECT_EQ(VarToStr(Call(QStringLiteral("function Test; begin Result := MainShape.ClassName end;"))), QStringLiteral("TShape"));
+    EXPECT_EQ(VarToStr(Call(QStringLiteral("function Test; begin Result := MainShape.ClassName end;"))),
+              QStringLiteral("TShape"));
 }
 
 TEST_F(RegistryTest, LaterPackageHidesANameUntilItIsWithdrawn) {
@@ -494,7 +588,8 @@ TEST_F(RegistryTest, LaterPackageHidesANameUntilItIsWithdrawn) {
     }));
     const QString source = QStringLiteral("function Test; begin Result := RSTitle end;");
     EXPECT_EQ(VarToStr(Call(source)), QStringLiteral("Другое"));
-    EXPECT_EQ(ErrorText(QStringLiteral("function Test; begin Result := Gone end;")), QStringLiteral("Неизвестный идентификатор: Gone"));
+    EXPECT_EQ(ErrorText(QStringLiteral("function Test; begin Result := Gone end;")),
+              QStringLiteral("Неизвестный идентификатор: Gone"));
     ASSERT_TRUE(ScriptRegistry().UnregisterPackage(QStringLiteral("Override")));
     EXPECT_EQ(VarToStr(Call(source)), QStringLiteral("Фигуры"));
 }
@@ -502,9 +597,10 @@ TEST_F(RegistryTest, LaterPackageHidesANameUntilItIsWithdrawn) {
 TEST_F(RegistryTest, DeferredRegistrationsRunOnceUnlessWithdrawnFirst) {
     QStringList ran;
     for (const char* name : {"Early", "Gone", "Late"}) {
-        ASSERT_TRUE(ScriptRegistry().RegisterPackage(QString::fromLatin1(name), [&ran, name](TScriptPackage& p) {
-            p.RegisterForInstant([&ran, name] { ran << QString::fromLatin1(name); });
-        }));
+        ASSERT_TRUE(
+            ScriptRegistry().RegisterPackage(QString::fromLatin1(name), [&ran, name](TScriptPackage& p) {
+                p.RegisterForInstant([&ran, name] { ran << QString::fromLatin1(name); });
+            }));
     }
     ScriptRegistry().UnregisterPackage(QStringLiteral("Gone"));
     ScriptRegistry().RunInstantRegistrations();
@@ -516,7 +612,8 @@ TEST_F(RegistryTest, DeferredRegistrationsRunOnceUnlessWithdrawnFirst) {
 
 TEST_F(RegistryTest, EvaluateAndEveryEngineSeeTheRegisteredNames) {
     TDCScripter fresh;
-    EXPECT_EQ(fresh.Evaluate(QStringLiteral("Greet('мир') + RSTitle")).ToString(), QStringLiteral("Привет, мир!Фигуры"));
+    EXPECT_EQ(fresh.Evaluate(QStringLiteral("Greet('мир') + RSTitle")).ToString(),
+              QStringLiteral("Привет, мир!Фигуры"));
     // The engine's own host answers first.
     TDCScripter hosted;
     hosted.SetHost(std::make_shared<TestHost>());
@@ -543,7 +640,8 @@ TEST_F(RegistryTest, UnregisterWaitsForRunningCalls) {
         engine.Evaluate(QStringLiteral("Slow"));
     });
     entered.get_future().wait();
-    auto unregistering = std::async(std::launch::async, [] { return ScriptRegistry().UnregisterPackage(QStringLiteral("Slow")); });
+    auto unregistering = std::async(
+        std::launch::async, [] { return ScriptRegistry().UnregisterPackage(QStringLiteral("Slow")); });
     EXPECT_EQ(unregistering.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     release.set_value();
     EXPECT_TRUE(unregistering.get());
@@ -559,4 +657,4 @@ TEST(ScriptValues, SetsConvertBothWays) {
     EXPECT_THROW(ScriptSetToBits(Variant(3)), EConvertError);
 }
 
-}  // namespace
+} // namespace

@@ -36,7 +36,8 @@ public:
     bool Call(std::vector<Variant>& args) const;
 
     friend bool operator==(const TScriptEvent& a, const TScriptEvent& b) {
-        return a.m_routine == b.m_routine && !a.m_anchor.owner_before(b.m_anchor) && !b.m_anchor.owner_before(a.m_anchor);
+        return a.m_routine == b.m_routine && !a.m_anchor.owner_before(b.m_anchor) &&
+               !b.m_anchor.owner_before(a.m_anchor);
     }
 
 private:

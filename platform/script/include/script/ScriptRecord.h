@@ -53,6 +53,7 @@ private:
 // no record type of that name is registered.
 Variant ScriptRecordNew(const QString& typeName);
 // A record of a registered type over fields kept by the host.
-Variant ScriptRecordBind(const QString& typeName, TScriptRecord::TFieldGetter get, TScriptRecord::TFieldSetter set);
+Variant ScriptRecordBind(const QString& typeName, TScriptRecord::TFieldGetter get,
+                         TScriptRecord::TFieldSetter set);
 // The record a value holds, or nullptr.
 std::shared_ptr<TScriptRecord> ScriptRecordOf(const Variant& value);

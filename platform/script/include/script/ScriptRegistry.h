@@ -58,7 +58,7 @@ using TScriptEventSetter = std::function<void(TObject& self, const TScriptEvent&
 using TScriptVarGetter = std::function<Variant()>;
 using TScriptVarSetter = std::function<void(const Variant& value)>;
 
-constexpr int kScriptAnyCount = -1;  // no upper limit on the number of arguments
+constexpr int kScriptAnyCount = -1; // no upper limit on the number of arguments
 
 // One field of a record type with the value a new record starts from (a "zeroed" record).
 struct TScriptRecordField {
@@ -77,9 +77,12 @@ class TScriptClass {
 public:
     // `TFoo.Create(...)`: a constructor (or any class method) returns the new object; an object
     // it made without an owner is the script's to Free.
-    TScriptClass& Constructor(const QString& name, TScriptProc fn, int minArgs = 0, int maxArgs = kScriptAnyCount);
-    TScriptClass& ClassMethod(const QString& name, TScriptProc fn, int minArgs = 0, int maxArgs = kScriptAnyCount);
-    TScriptClass& Method(const QString& name, TScriptMethod fn, int minArgs = 0, int maxArgs = kScriptAnyCount);
+    TScriptClass& Constructor(const QString& name, TScriptProc fn, int minArgs = 0,
+                              int maxArgs = kScriptAnyCount);
+    TScriptClass& ClassMethod(const QString& name, TScriptProc fn, int minArgs = 0,
+                              int maxArgs = kScriptAnyCount);
+    TScriptClass& Method(const QString& name, TScriptMethod fn, int minArgs = 0,
+                         int maxArgs = kScriptAnyCount);
     // A property; without a setter it is read-only.
     TScriptClass& Property(const QString& name, TScriptGetter get, TScriptSetter set = {});
     // An array property with `indexCount` indices; the default one is also reached as `Obj[i]`.
@@ -87,30 +90,34 @@ public:
                                   TScriptSetter set = {});
     // An event property of a registered event type: the script assigns the name of one of its
     // routines (or '' / nil to clear it) and reads back that name.
-    TScriptClass& Event(const QString& name, const QString& eventType, TScriptEventGetter get, TScriptEventSetter set);
+    TScriptClass& Event(const QString& name, const QString& eventType, TScriptEventGetter get,
+                        TScriptEventSetter set);
     // The published properties a property table describes, each as a property.
     TScriptClass& Published(std::shared_ptr<const IScriptPropertySource> source);
 
     // Typed forms for a class registered with RegisterClass<T>: `self` is a T.
     template <class T, class F>
     TScriptClass& MethodOf(const QString& name, F fn, int minArgs = 0, int maxArgs = kScriptAnyCount) {
-        return Method(name, [fn](TObject& self, TScriptArgs& args) { return fn(static_cast<T&>(self), args); },
-                      minArgs, maxArgs);
+        return Method(
+            name, [fn](TObject& self, TScriptArgs& args) { return fn(static_cast<T&>(self), args); }, minArgs,
+            maxArgs);
     }
-    template <class T, class G>
-    TScriptClass& PropertyOf(const QString& name, G get) {
-        return Property(name, [get](TObject& self, const TScriptArgs&) { return Variant(get(static_cast<T&>(self))); });
+    template <class T, class G> TScriptClass& PropertyOf(const QString& name, G get) {
+        return Property(
+            name, [get](TObject& self, const TScriptArgs&) { return Variant(get(static_cast<T&>(self))); });
     }
-    template <class T, class G, class S>
-    TScriptClass& PropertyOf(const QString& name, G get, S set) {
+    template <class T, class G, class S> TScriptClass& PropertyOf(const QString& name, G get, S set) {
         return Property(
             name, [get](TObject& self, const TScriptArgs&) { return Variant(get(static_cast<T&>(self))); },
-            [set](TObject& self, const TScriptArgs&, const Variant& value) { set(static_cast<T&>(self), value); });
+            [set](TObject& self, const TScriptArgs&, const Variant& value) {
+                set(static_cast<T&>(self), value);
+            });
     }
 
 private:
     friend class TScriptPackage;
-    TScriptClass(TScriptPackage& package, QString className) : m_package(package), m_class(std::move(className)) {}
+    TScriptClass(TScriptPackage& package, QString className)
+        : m_package(package), m_class(std::move(className)) {}
     TScriptPackage& m_package;
     QString m_class;
 };
@@ -136,7 +143,8 @@ public:
     void RegisterEvent(const QString& typeName, const QStringList& params);
     // A record type: `TFoo.Create` gives a new record when `creatable`; the host makes records
     // with ScriptRecordNew and ScriptRecordBind (ScriptRecord.h).
-    void RegisterRecord(const QString& typeName, const std::vector<TScriptRecordField>& fields, bool creatable);
+    void RegisterRecord(const QString& typeName, const std::vector<TScriptRecordField>& fields,
+                        bool creatable);
     // An exception class of the host, so that `on E: EParent do` catches it and scripts can
     // raise it; `parent` is empty for a direct descendant of Exception.
     void RegisterExceptionClass(const QString& name, const QString& parent = QString());
@@ -145,9 +153,9 @@ public:
     // members it inherits (empty for none). Members are added to the result.
     TScriptClass RegisterClass(const QString& name, const QString& parent,
                                std::function<bool(const TObject&)> isInstance);
-    template <class T>
-    TScriptClass RegisterClass(const QString& name, const QString& parent = QString()) {
-        return RegisterClass(name, parent, [](const TObject& o) { return dynamic_cast<const T*>(&o) != nullptr; });
+    template <class T> TScriptClass RegisterClass(const QString& name, const QString& parent = QString()) {
+        return RegisterClass(name, parent,
+                             [](const TObject& o) { return dynamic_cast<const T*>(&o) != nullptr; });
     }
 
     // A design-time registration deferred until a designer asks for it
@@ -166,7 +174,7 @@ private:
         : m_registry(registry), m_name(std::move(name)), m_token(std::move(state)) {}
     TScriptRegistry& m_registry;
     QString m_name;
-    std::weak_ptr<script::PackageState> m_token;  // the package's state inside the registry
+    std::weak_ptr<script::PackageState> m_token; // the package's state inside the registry
 };
 
 class TScriptRegistry {

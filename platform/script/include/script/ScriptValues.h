@@ -24,8 +24,7 @@ bool ScriptObjectDestroyed(const Variant& value);
 // object, nil included; "Объект уже уничтожен" for an object destroyed since.
 TObject& ScriptObjectArg(const Variant& value);
 // The same, of a class: EConvertError "Неверное приведение типа к %1" for another class.
-template <class T>
-T& ScriptObjectArg(const Variant& value, const QString& className) {
+template <class T> T& ScriptObjectArg(const Variant& value, const QString& className) {
     if (auto* t = dynamic_cast<T*>(&ScriptObjectArg(value))) return *t;
     throw EConvertError(QStringLiteral("Неверное приведение типа к %1").arg(className));
 }

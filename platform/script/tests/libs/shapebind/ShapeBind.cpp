@@ -17,11 +17,12 @@ int gState = 10;
 
 const QString kName = QStringLiteral("ShapeBind");
 
-}  // namespace
+} // namespace
 
 extern "C" __attribute__((visibility("default"))) void VornaPackageRegister() {
     ScriptRegistry().RegisterPackage(kName, [](TScriptPackage& p) {
-        p.RegisterProc(QStringLiteral("ModuleAnswer"), [](TScriptArgs&) { return Variant(42); }, 0, 0);
+        p.RegisterProc(
+            QStringLiteral("ModuleAnswer"), [](TScriptArgs&) { return Variant(42); }, 0, 0);
         p.RegisterRecord(QStringLiteral("TModuleState"), {{QStringLiteral("Value")}}, false);
         p.RegisterVar(QStringLiteral("ModuleState"), [] {
             return ScriptRecordBind(
@@ -29,9 +30,12 @@ extern "C" __attribute__((visibility("default"))) void VornaPackageRegister() {
                 [](int, const Variant& v) { gState = v.ToInt(); });
         });
         p.RegisterClass<TModuleShape>(QStringLiteral("TModuleShape"))
-            .Constructor(QStringLiteral("Create"), [](TScriptArgs&) { return ScriptObject(new TModuleShape); }, 0, 0)
+            .Constructor(
+                QStringLiteral("Create"), [](TScriptArgs&) { return ScriptObject(new TModuleShape); }, 0, 0)
             .PropertyOf<TModuleShape>(QStringLiteral("Label"), [](TModuleShape& s) { return s.label; });
     });
 }
 
-extern "C" __attribute__((visibility("default"))) void VornaPackageUnregister() { ScriptRegistry().UnregisterPackage(kName); }
+extern "C" __attribute__((visibility("default"))) void VornaPackageUnregister() {
+    ScriptRegistry().UnregisterPackage(kName);
+}
