@@ -1,6 +1,7 @@
 // View and dictionary nodes: records that read back byte for byte (also older ones without the
 // links), the single-provider rule, wrappers through their blobs, document kinds and references.
 
+#include "support/LegacyStreams.h"
 #include "support/StreamBytes.h"
 
 #include <catalog/DictNodes.h>
@@ -146,6 +147,53 @@ TEST_F(ViewNodes, RecordsWithAndWithoutTheLinks) {
     TQzReportNode empty;
     const QByteArray fields = ViewFields(0, false, {}, false) + QByteArray("\x0E\x00", 2);
     EXPECT_TRUE(Written([&](TWriter& w) { empty.WriteNode(w); }).endsWith(fields));
+}
+
+// A catalog of version 0x4000B (before image indexes, change times and flags) holding a view
+// whose record ends after its blob, as such catalogs were written.
+TEST_F(ViewNodes, OlderCatalogWithAView) {
+    constexpr quint32 version = 0x4000B;
+    const TGUID id = NewGUID();
+    const QByteArray record = Written([&](TWriter& w) {
+        w.WriteValue(vaNull);
+        w.WriteString(QStringLiteral("Остатки"));
+        w.WriteString(QStringLiteral("по складам"));
+        w.Write(id.ToBytes());
+        w.Write(QByteArray(1, '\x01')); // Visible
+        w.WriteString(QStringLiteral("ignored.frf"));
+        w.WriteValue(vaCollection);
+        w.WriteListEnd();
+        w.WriteString(QString());
+        w.Write(QByteArray("\x00\x01\x00", 3)); // reserved, options, run mode
+    }) + ViewFields(rkDCube, false, "cube", false);
+    const QByteArray body = Written([&](TWriter& w) {
+        w.WriteInteger(1);
+        w.WriteInteger(1);
+        w.WriteInteger(1);
+        w.WriteString(QStringLiteral("TQzReportNode"));
+        w.WriteInteger(record.size());
+        w.Write(record);
+    });
+    LegacyRoot root;
+    root.id = NewGUID();
+    TQzContents contents;
+    Load(contents, LegacyStream(version, LegacyProperties(version, root), body, true, Qz_INTERNAL_GUID));
+    auto* view = dynamic_cast<TQzReportNode*>(contents.GetFirst());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->GetText(), u"Остатки");
+    EXPECT_EQ(view->ID(), id);
+    EXPECT_EQ(view->GetReportKind(), rkDCube);
+    EXPECT_EQ(view->GetWrapperData(), "cube");
+    EXPECT_EQ(view->GetImageIndex(), -1);
+    EXPECT_FALSE(view->GetAllowMultiInstance());
+    EXPECT_EQ(view->Providers()->DataSetLinks()->Count(), 0);
+    EXPECT_EQ(view->GetModuleName(), GUIDToString(id));
+
+    // Written again in the current layout, it reads back the same.
+    const QByteArray saved = Saved(contents);
+    TQzContents again;
+    Load(again, saved);
+    EXPECT_EQ(Saved(again), saved);
 }
 
 TEST_F(ViewNodes, BlobSizeBeyondTheRecordIsRefused) {
