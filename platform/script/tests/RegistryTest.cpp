@@ -649,6 +649,41 @@ TEST_F(RegistryTest, UnregisterWaitsForRunningCalls) {
     runner.join();
 }
 
+// Scripts on several threads call into the registry while packages come and go beside them.
+TEST_F(RegistryTest, ScriptsOnThreadsWhilePackagesComeAndGo) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> failures{0};
+    std::vector<std::thread> runners;
+    for (int t = 0; t < 3; ++t)
+        runners.emplace_back([&] {
+            TDCScripter engine;
+            engine.SetUseExceptions(true);
+            engine.SetScript(QStringLiteral("function Test; var I, S; begin S := 0;\n"
+                                            "  for I := 1 to 50 do S := S + Sum(I, 1) + Length(MainShape.Name);\n"
+                                            "  Result := S end;"));
+            while (!stop) {
+                std::vector<Variant> none;
+                Variant result;
+                try {
+                    engine.DispatchMethod(QStringLiteral("Test"), none, result);
+                    if (result.ToInt() != 1325 + 50 * 6) ++failures;
+                } catch (const EScriptError&) {
+                    ++failures;
+                }
+            }
+        });
+    for (int i = 0; i < 200; ++i) {
+        ScriptRegistry().RegisterPackage(QStringLiteral("Churn"), [](TScriptPackage& p) {
+            p.RegisterProc(QStringLiteral("ChurnProc"), [](TScriptArgs&) { return Variant(); });
+            p.RegisterClass<TShape>(QStringLiteral("TChurn"), QStringLiteral("TShape"));
+        });
+        ScriptRegistry().UnregisterPackage(QStringLiteral("Churn"));
+    }
+    stop = true;
+    for (auto& r : runners) r.join();
+    EXPECT_EQ(failures, 0);
+}
+
 TEST(ScriptValues, SetsConvertBothWays) {
     EXPECT_EQ(ScriptSetToBits(ScriptSetFromBits(0x8000000000000005ull)), 0x8000000000000005ull);
     EXPECT_EQ(ScriptSetFromBits(0).ElementCount(), 0);

@@ -2,7 +2,8 @@
 // How scripts reach what the host program offers: routines, constants, variables and classes
 // known by name, and the methods and properties of object values. The engine asks the host only
 // for what the script itself does not declare; every answer "false" means "not mine", and the
-// engine goes on looking (or reports an unknown name).
+// engine goes on looking: in the registry of the process (ScriptRegistry.h, where binding
+// packages register what they offer), else it reports an unknown name.
 //
 // One host serves the whole process (SetScriptHost); every engine instance created afterwards
 // uses it unless it is given its own. Scripts on several threads call the host at once: the host
