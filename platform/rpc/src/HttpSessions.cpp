@@ -36,11 +36,13 @@ QByteArray NewToken() {
 
 } // namespace
 
-std::optional<Request> ReadRequest(QSslSocket& socket, qint64 maxBody, int headTimeoutMs,
+std::optional<Request> ReadRequest(QSslSocket& socket, QByteArray& carry, qint64 maxBody, int headTimeoutMs,
                                    const std::atomic<bool>& stop) {
-    QByteArray head;
+    QByteArray head = std::move(carry);
+    carry.clear();
     QElapsedTimer clock;
-    bool started = false;
+    bool started = !head.isEmpty();
+    if (started) clock.start();
     qsizetype end = -1;
     while ((end = head.indexOf("\r\n\r\n")) < 0) {
         if (head.size() > kMaxHead) BadRequest(QStringLiteral("слишком длинный заголовок"));
@@ -77,6 +79,7 @@ std::optional<Request> ReadRequest(QSslSocket& socket, qint64 maxBody, int headT
     const qint64 length = r.headers.value("content-length", "0").toLongLong(&ok);
     if (!ok || length < 0 || length > maxBody) BadRequest(QStringLiteral("неверная длина тела запроса"));
     r.body = rest.left(length);
+    carry = rest.mid(length); // the start of a pipelined request
     clock.restart();
     while (r.body.size() < length) {
         if (socket.bytesAvailable() > 0) {

@@ -21,9 +21,10 @@ struct Request {
 };
 
 // Reads one request; nothing when the client closed the connection between requests or
-// `stop` was raised. Raises EDataBlockError for a malformed or oversized request and
+// `stop` was raised. `carry` holds bytes read past the previous request and keeps those read
+// past this one. Raises EDataBlockError for a malformed or oversized request and
 // ERpcConnectionError when the client goes away in the middle.
-std::optional<Request> ReadRequest(QSslSocket& socket, qint64 maxBody, int headTimeoutMs,
+std::optional<Request> ReadRequest(QSslSocket& socket, QByteArray& carry, qint64 maxBody, int headTimeoutMs,
                                    const std::atomic<bool>& stop);
 void WriteResponse(QSslSocket& socket, int status, const QByteArray& body, const QByteArray& session = {});
 

@@ -183,6 +183,7 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
 
 void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
     const qint64 maxBody = qint64(settings.maxBlockBody) + TDataBlock::kHeaderSize;
+    QByteArray carry;
     QElapsedTimer lastActivity;
     lastActivity.start();
     const qint64 idle = settings.idleTimeout.count();
@@ -190,7 +191,7 @@ void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
         if (idle > 0 && lastActivity.elapsed() > idle) break;
         std::optional<rpchttp::Request> request;
         try {
-            request = rpchttp::ReadRequest(socket, maxBody, settings.handshakeTimeoutMs, client.stop);
+            request = rpchttp::ReadRequest(socket, carry, maxBody, settings.handshakeTimeoutMs, client.stop);
         } catch (const ERpcConnectionError&) {
             break;
         } catch (const std::exception& e) {

@@ -85,6 +85,31 @@ TEST_F(Dispatch, AFailingMemberReportsItsTextAndStillReturnsItsReferences) {
     EXPECT_EQ(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))}).ToInt(), 2);
 }
 
+TEST_F(Dispatch, TheInvokeReplyCarriesResultFailureReferencesAndValueInThatOrder) {
+    const auto calc = client->CreateObject(Q("test.Calc")); // object 1 on the server
+    // Fail("до") with its argument by reference, expecting a result.
+    TVariantWriter w;
+    for (int v : {1, 3, DISPATCH_METHOD})
+        w.WriteInteger(v);
+    w.WriteVariant(Variant(true));
+    w.WriteInteger(1);
+    w.WriteInteger(0);
+    w.WriteTypedRef(Variant(Q("до")));
+    const TDataBlock reply = client->Call(TDataBlock::Call(asInvoke, w.Take()));
+    EXPECT_EQ(reply.signature, 0xDB02u);
+    TVariantReader r(reply.body);
+    EXPECT_EQ(quint32(r.ReadInteger()), 0x80020009u);
+    EXPECT_EQ(quint32(r.ReadInteger()), quint32(E_UNEXPECTED));
+    EXPECT_EQ(r.ReadString(), Q("Ошибка в методе сервера"));
+    bool byRef = false;
+    TVarType refType = 0;
+    EXPECT_EQ(r.ReadVariant(byRef, refType).ToString(), Q("изменено до ошибки"));
+    EXPECT_TRUE(byRef);
+    EXPECT_EQ(refType, varOleStr);
+    EXPECT_TRUE(r.ReadVariant().IsEmpty()); // the (absent) result
+    EXPECT_TRUE(r.AtEnd());
+}
+
 TEST_F(Dispatch, PropertiesReadAndWrite) {
     auto calc = client->CreateObject(Q("test.Calc"));
     EXPECT_EQ(DispatchGet(*calc, Q("Name")).ToString(), Q("калькулятор"));

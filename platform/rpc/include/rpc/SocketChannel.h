@@ -26,7 +26,8 @@ struct TSocketChannelSettings {
     quint32 maxBlockBody = kDefaultMaxBlockBody;
 };
 
-// Blocks over a connected socket, driven by the socket's own waiting calls (no event loop).
+// Blocks over a connected socket, driven by the socket's own waiting calls (no event loop);
+// used on the thread that made it.
 class TSocketTransport : public IBlockTransport {
 public:
     TSocketTransport(std::unique_ptr<QSslSocket> socket, quint32 maxBlockBody, int sendTimeoutMs);

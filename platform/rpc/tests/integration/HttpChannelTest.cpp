@@ -2,6 +2,7 @@
 // session that keeps a client's objects between requests, HTTPS with a throw-away certificate.
 
 #include "rpc/HttpChannel.h"
+#include "rpc/DataBlock.h"
 #include "rpc/SocketServer.h"
 #include "support/TestObjects.h"
 #include "support/ThrowAwayCertificate.h"
@@ -130,6 +131,19 @@ TEST_F(Http, ASlowAnswerTimesOutAndBadRequestsAreRefused) {
              QByteArray::fromHex("10da000000000000"),
          "HTTP/1.1 400"},
     };
+    // Two requests sent at once are both answered.
+    {
+        const QByteArray servers = TDataBlock::Call(asGetServers).ToBytes();
+        const QByteArray post = "POST / HTTP/1.1\r\nContent-Length: 8\r\n\r\n" + servers;
+        QTcpSocket raw;
+        raw.connectToHost(QHostAddress::LocalHost, server.Port());
+        ASSERT_TRUE(raw.waitForConnected(2000));
+        raw.write(post + post);
+        QByteArray answer;
+        while (answer.count("HTTP/1.1 200") < 2 && raw.waitForReadyRead(2000))
+            answer += raw.readAll();
+        EXPECT_EQ(answer.count("HTTP/1.1 200"), 2) << answer.toStdString();
+    }
     for (const auto& c : cases) {
         QTcpSocket raw;
         raw.connectToHost(QHostAddress::LocalHost, server.Port());
