@@ -29,6 +29,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 
 class TCustomQzContentNode;
@@ -38,7 +39,8 @@ class TQzParams;
 
 enum TMDInsertMode { imPost, imUnpost };
 enum TLinkedItemEditMode { emDefault, emDisabled, emEnabled };
-enum TMDTableNodeViewStyle { tvsNormal, tvsFormOnly, tvsGridOnly };
+// Also a raw byte of table records: a value no name stands for is kept as read.
+enum TMDTableNodeViewStyle : std::uint8_t { tvsNormal, tvsFormOnly, tvsGridOnly };
 enum TMDLinkPageLayout { lplExternal, lplFormView, lplBottom, lplTop, lplLeft, lplRight };
 
 const TTypeInfo& MDInsertModeTypeInfo();
