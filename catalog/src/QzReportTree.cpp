@@ -1,6 +1,7 @@
 #include "catalog/QzReportTree.h"
 
 #include "RecordEnd.h"
+#include "catalog/MDTrees.h"
 #include "catalog/NodeRecords.h"
 
 #include <corelib/Filer.h>
@@ -129,8 +130,8 @@ void TQzReportNode::RecreateWrapperData(quint32 size) {
 
 bool TQzReportNode::IsUsedByNode(const TCustomQzContentNode* node) const {
     if (!node) return false;
-    if (auto* source = dynamic_cast<IDbSourceItem*>(const_cast<TCustomQzContentNode*>(node)))
-        return m_providers->ItemByProviderName(source->GetValidProviderName()) != nullptr;
+    if (auto* source = dynamic_cast<const TMDSimpleProviderNode*>(node))
+        return m_providers->ItemByProviderName(source->ProviderName()) != nullptr;
     const TQzParam* post = Params()->FindParam(QStringLiteral("_PostModule_"));
     return post && post->AsString().compare(GUIDToString(node->ID()), Qt::CaseInsensitive) == 0;
 }

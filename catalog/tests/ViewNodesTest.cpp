@@ -5,6 +5,7 @@
 #include "support/StreamBytes.h"
 
 #include <catalog/DictNodes.h>
+#include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
 #include <catalog/QzReportTree.h>
 #include <corelib/ConsoleIntf.h>
@@ -314,40 +315,26 @@ TEST_F(ViewNodes, DocumentTypes) {
     EXPECT_EQ(GetReportDocTypeIndex(rkOrgChart), -1);
 }
 
-// A provider node of the forms-and-queries documents, as far as a view sees it.
-class TTestSourceNode : public TCustomQzDocumentNode, public virtual IDbSourceItem {
-    VORNA_PERSISTENT(TTestSourceNode)
-
-    QString providerName;
-    QString GetBusinessModule() override { return QStringLiteral("MDBROWSER"); }
-    bool GetUseAsSource() override { return true; }
-    using TCustomQzDocumentNode::GetText;
-    QString GetText() override { return TCustomQzDocumentNode::GetText(); }
-    TQzParams* GetDbSrcParams() override { return Params(); }
-    QString GetValidProviderName() override { return providerName; }
-};
-
-const TClassInfo& TTestSourceNode::StaticClass() {
-    static const TClassInfo info =
-        TClassBuilder<TTestSourceNode>(QStringLiteral("TTestSourceNode"), &TCustomQzDocumentNode::StaticClass())
-            .Creatable()
-            .Build();
-    return info;
-}
-
 TEST_F(ViewNodes, UsedByProviderNodesAndThePostingModule) {
     TQzContents contents;
     TQzReportNode* view = AddView(contents, QStringLiteral("Отчёт"));
     view->SetIsMultiProviders(true);
     FillProviders(*view->Providers(), 2);
-    auto* source = static_cast<TTestSourceNode*>(contents.GetRootNode()->AddDocumentNode(
-        nullptr, &TTestSourceNode::StaticClass(), QStringLiteral("Товары"), QString()));
+    auto* source = static_cast<TMDProviderNode*>(contents.GetRootNode()->AddDocumentNode(
+        nullptr, &TMDProviderNode::StaticClass(), QStringLiteral("Товары"), QString()));
     TCustomQzContentNode* posting = contents.GetRootNode()->AddFolder(nullptr, QStringLiteral("Проводки"), {});
 
-    source->providerName = QStringLiteral("PVDGOODS1");
+    source->SetProviderName(QStringLiteral("PVDGOODS1"));
     EXPECT_TRUE(view->IsUsedByNode(source));
-    source->providerName = QStringLiteral("pvdStock");
+    source->SetProviderName(QStringLiteral("pvdStock"));
     EXPECT_FALSE(view->IsUsedByNode(source));
+    // A provider node is judged by its provider name alone.
+    view->Params()
+        ->CreateParamEx(TFieldType::ftString, QStringLiteral("_PostModule_"), QString(), QString(), 0,
+                        TParamType::ptInput)
+        ->SetValue(Variant(GUIDToString(source->ID())));
+    EXPECT_FALSE(view->IsUsedByNode(source));
+    view->Params()->Clear();
     EXPECT_FALSE(view->IsUsedByNode(posting));
 
     view->Params()

@@ -82,8 +82,8 @@ class TQzReportNode : public TCustomQzDocumentNode {
     void RecreateWrapperData(quint32 size);
     void FreeAndNilWrapperData() { m_wrapperData.clear(); }
 
-    // A provider node (a forms-and-queries document offering IDbSourceItem) whose provider name
-    // one of the items names, ignoring case; or any content node whose braced ID the parameter
+    // A provider node of the forms-and-queries documents (MDTrees.h) whose provider name one of
+    // the items names, ignoring case; or any other content node whose braced ID the parameter
     // "_PostModule_" of Params holds, ignoring case.
     bool IsUsedByNode(const TCustomQzContentNode* node) const override;
 
