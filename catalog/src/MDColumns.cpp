@@ -42,7 +42,7 @@ const TTypeInfo& OrderTypeInfo() {
 
 using C = TMDColumnItem;
 
-// A Boolean by index, written only when it differs from `def`.
+// Published properties over the indexed Booleans and strings.
 template <int Index> auto BoolGet() {
     return [](const C& c) { return c.GetBoolValue(Index); };
 }

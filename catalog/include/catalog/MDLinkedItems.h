@@ -49,7 +49,8 @@ const TTypeInfo& MDTableNodeViewStyleTypeInfo();
 const TTypeInfo& MDLinkPageLayoutTypeInfo();
 const TTypeInfo& RunModuleFormStyleTypeInfo();
 
-// The GUID of a defined property "ID"-like field: the name, then 16 raw bytes.
+// A GUID streamed as a defined property: its name, then the 16 raw bytes of the GUID; left out
+// when the GUID is null.
 void DefineGUIDProperty(TFiler& filer, const QString& name, TGUID& guid);
 
 class TCustomLinkedItem : public TCollectionItem {
