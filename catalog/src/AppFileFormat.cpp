@@ -63,7 +63,8 @@ QString TargetRefusal(const QString& base, const QString& relative) {
         const QFileInfo info(path);
         const bool last = i == parts.size() - 1;
         if (info.isSymLink()) return QStringLiteral("\"%1\" является символической ссылкой").arg(path);
-        if (!last && info.exists() && !info.isDir()) return QStringLiteral("\"%1\" не является папкой").arg(path);
+        if (!last && info.exists() && !info.isDir())
+            return QStringLiteral("\"%1\" не является папкой").arg(path);
         if (last && info.isDir()) return QStringLiteral("\"%1\" является папкой").arg(path);
     }
     return {};

@@ -56,7 +56,8 @@ void RemoveBareLine(TMemIniFile& ini, const QString& section, const QString& tex
 void TQzAppContents::UpdateIniFiles() {
     const TDeskClientSettings& settings = DeskClientSettings();
     const QString binFolder = settings.GetPaths(fdBin);
-    const QString connections = QFileInfo(settings.GetCommonFullPath(int(TDeskValue::DBConnectionsIniFile))).absoluteFilePath();
+    const QString connections =
+        QFileInfo(settings.GetCommonFullPath(int(TDeskValue::DBConnectionsIniFile))).absoluteFilePath();
     std::unique_ptr<TMemIniFile> ini;
     QString section;
     bool erasing = false;
@@ -84,7 +85,8 @@ void TQzAppContents::UpdateIniFiles() {
                 throw EQzAppContentsError(
                     QStringLiteral("Недопустимое имя ini-файла \"%1\" в сценарии установки").arg(name));
             if (const QString refusal = TargetRefusal(binFolder, name); !refusal.isEmpty())
-                throw EQzAppContentsError(QStringLiteral("Ini-файл \"%1\" не изменён: %2").arg(name, refusal));
+                throw EQzAppContentsError(
+                    QStringLiteral("Ini-файл \"%1\" не изменён: %2").arg(name, refusal));
             const QString path = binFolder + name;
             DoSaveOldFile(path);
             ini = std::make_unique<TMemIniFile>(path);

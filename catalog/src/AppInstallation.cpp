@@ -15,8 +15,8 @@ bool Rename(const QString& from, const QString& to) {
 }
 
 QString SideName(const QString& target, const char* tag) {
-    QTemporaryFile probe(QFileInfo(target).absolutePath() + QStringLiteral("/.") + QFileInfo(target).fileName() +
-                         QLatin1String(tag) + QStringLiteral("XXXXXX"));
+    QTemporaryFile probe(QFileInfo(target).absolutePath() + QStringLiteral("/.") +
+                         QFileInfo(target).fileName() + QLatin1String(tag) + QStringLiteral("XXXXXX"));
     probe.setAutoRemove(false);
     if (!probe.open())
         throw EFCreateError(QStringLiteral("Не удалось создать временный файл рядом с \"%1\"").arg(target));

@@ -26,8 +26,10 @@ const TClassInfo& TMDProviderDictWrapper::StaticClass() {
     static const TClassInfo info =
         TClassBuilder<T>(QStringLiteral("TMDProviderDictWrapper"), &TCustomDictWrapper::StaticClass())
             .Creatable()
-            .Property(QStringLiteral("ProviderName"), TypeInfoOf<QString>(), &T::ProviderName, &T::SetProviderName)
-            .Property(QStringLiteral("DisplayField"), TypeInfoOf<QString>(), &T::DisplayField, &T::SetDisplayField)
+            .Property(QStringLiteral("ProviderName"), TypeInfoOf<QString>(), &T::ProviderName,
+                      &T::SetProviderName)
+            .Property(QStringLiteral("DisplayField"), TypeInfoOf<QString>(), &T::DisplayField,
+                      &T::SetDisplayField)
             .Property(QStringLiteral("KeyField"), TypeInfoOf<QString>(), &T::KeyField, &T::SetKeyField)
             .Build();
     return info;

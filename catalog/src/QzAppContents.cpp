@@ -215,8 +215,9 @@ void TQzAppContents::BuildAppFile(const QString& fileName, TQzInstallType instal
     file.write(catalog.data());
 
     const TQzFileList& files = GetFileList();
-    const TQzFileDirs known = FileDirSet({fdUnits, fdBin, fdAppData, fdSysData, fdHelp, fdDatabase, fdPublic,
-                                          fdReports, fdSchemes, fdTemp, fdRoot, fdUpdate, fdContents, fdForms});
+    const TQzFileDirs known =
+        FileDirSet({fdUnits, fdBin, fdAppData, fdSysData, fdHelp, fdDatabase, fdPublic, fdReports, fdSchemes,
+                    fdTemp, fdRoot, fdUpdate, fdContents, fdForms});
     for (int i = 0; i < files.Count(); ++i) {
         CheckAbort();
         if (!(files.GetFileFlags(i) & cfExcludeFromInstall)) {
@@ -255,7 +256,8 @@ void TQzAppContents::GetAppFileHeader(QIODevice& stream) {
         options = 3;
     }
     if (type > itUpdate)
-        throw EQzAppContentsError(QStringLiteral("Дистрибутив повреждён: неизвестный вид установки %1").arg(type));
+        throw EQzAppContentsError(
+            QStringLiteral("Дистрибутив повреждён: неизвестный вид установки %1").arg(type));
     m_formatVersion = version;
     m_installType = TQzInstallType(type);
     m_installOptions = options;
@@ -274,7 +276,8 @@ void TQzAppContents::ReadAppFile(QIODevice& stream) {
     } catch (const EAbort&) {
         throw;
     } catch (const Exception& e) {
-        throw EQzAppContentsError(QStringLiteral("Дистрибутив повреждён: содержание не читается (%1)").arg(e.Message()));
+        throw EQzAppContentsError(
+            QStringLiteral("Дистрибутив повреждён: содержание не читается (%1)").arg(e.Message()));
     }
     if (m_installType == itUpdate) Clear();
 }
@@ -337,7 +340,8 @@ void TQzAppContents::AddInstalledFile(const QString& fileName, TQzAppFolderType 
     }
     TQzAppFolder* folder = nullptr;
     for (TCustomQzNode* child = top->GetFirstChild(); child && !folder; child = child->GetNextSibling())
-        if (auto* candidate = dynamic_cast<TQzAppFolder*>(child); candidate && candidate->GetFolderType() == type)
+        if (auto* candidate = dynamic_cast<TQzAppFolder*>(child);
+            candidate && candidate->GetFolderType() == type)
             folder = candidate;
     if (!folder) {
         folder = static_cast<TQzAppFolder*>(m_tree->AddChild(top, &TQzAppFolder::StaticClass()));
@@ -376,7 +380,8 @@ void TQzAppContents::Extract(const QString& appFile, const QStringList* names, c
         ReadAppFile(file);
         m_appFileName = QFileInfo(appFile).fileName();
         auto damaged = [&](const QString& what) {
-            return EQzAppContentsError(QStringLiteral("Дистрибутив \"%1\" повреждён: %2").arg(m_appFileName, what));
+            return EQzAppContentsError(
+                QStringLiteral("Дистрибутив \"%1\" повреждён: %2").arg(m_appFileName, what));
         };
         Installation installation(*this);
 
@@ -388,9 +393,9 @@ void TQzAppContents::Extract(const QString& appFile, const QStringList* names, c
             return false;
         };
         if (nameListed(SvrFileName()) && m_installType == itInstall) {
-            const QString target =
-                (folder.isEmpty() ? DeskClientSettings().GetCommonFullPath(1) : QDir(folder).absolutePath() + u'/') +
-                SvrFileName();
+            const QString target = (folder.isEmpty() ? DeskClientSettings().GetCommonFullPath(1)
+                                                     : QDir(folder).absolutePath() + u'/') +
+                                   SvrFileName();
             if (const QString refusal = TargetRefusal(QFileInfo(target).absolutePath(), SvrFileName());
                 !refusal.isEmpty())
                 throw EQzAppContentsError(QStringLiteral("Файл содержания не установлен: %1").arg(refusal));
@@ -406,7 +411,8 @@ void TQzAppContents::Extract(const QString& appFile, const QStringList* names, c
         const bool seekOne = single && !SameName(requested, SvrFileName());
         if (seekOne && !SeekToFile(file, requested))
             throw EQzAppContentsError(QStringLiteral("File \"%1\" not Found!").arg(requested));
-        const int total = single ? 1 : (names && !names->isEmpty() ? int(names->size()) : GetFileList().Count());
+        const int total =
+            single ? 1 : (names && !names->isEmpty() ? int(names->size()) : GetFileList().Count());
         int done = 0;
         while ((!single || seekOne) && !file.atEnd()) {
             CheckAbort();
@@ -432,8 +438,8 @@ void TQzAppContents::Extract(const QString& appFile, const QStringList* names, c
             const bool script = HasExt(target.relative, u".sql");
             if (!script)
                 if (const QString refusal = TargetRefusal(target.base, target.relative); !refusal.isEmpty())
-                    throw EQzAppContentsError(
-                        QStringLiteral("Файл \"%1\" дистрибутива не установлен: %2").arg(header.FileName, refusal));
+                    throw EQzAppContentsError(QStringLiteral("Файл \"%1\" дистрибутива не установлен: %2")
+                                                  .arg(header.FileName, refusal));
 
             bool allow = true;
             if (OnFileExtracting) OnFileExtracting(this, target.path(), header, allow);
@@ -448,8 +454,9 @@ void TQzAppContents::Extract(const QString& appFile, const QStringList* names, c
             const QString corrupt = QStringLiteral("данные файла \"%1\" испорчены").arg(header.FileName);
             if (script) {
                 if (header.Size > MaxAppScriptSize)
-                    throw damaged(
-                        QStringLiteral("сценарий \"%1\" больше %2 байт").arg(header.FileName).arg(MaxAppScriptSize));
+                    throw damaged(QStringLiteral("сценарий \"%1\" больше %2 байт")
+                                      .arg(header.FileName)
+                                      .arg(MaxAppScriptSize));
                 QBuffer sink;
                 sink.open(QIODevice::WriteOnly);
                 if (header.Size > 0 && !InflateExact(file, header.PackedSize, header.Size, sink, progress))
@@ -462,13 +469,15 @@ void TQzAppContents::Extract(const QString& appFile, const QStringList* names, c
                     throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\"").arg(target.path()));
                 if (header.Size > 0 && IsCryptedEntry(header.FileName)) {
                     QTemporaryFile plain;
-                    if (!plain.open()) throw EFCreateError(QStringLiteral("Не удалось создать временный файл"));
+                    if (!plain.open())
+                        throw EFCreateError(QStringLiteral("Не удалось создать временный файл"));
                     if (!InflateExact(file, header.PackedSize, header.Size, plain, progress))
                         throw damaged(corrupt);
                     plain.seek(0);
                     out.write(CryptMark);
                     TDESCipher(m_installGUID.ToBytes()).EncryptStream(plain, out);
-                } else if (header.Size > 0 && !InflateExact(file, header.PackedSize, header.Size, out, progress)) {
+                } else if (header.Size > 0 &&
+                           !InflateExact(file, header.PackedSize, header.Size, out, progress)) {
                     throw damaged(corrupt);
                 }
                 if (!out.flush() || out.error() != QFileDevice::NoError)
@@ -526,7 +535,8 @@ void TQzAppContents::DoSaveOldFile(const QString& fileName) {
 void TQzAppContents::SaveInstalledTree() {
     QString folder;
     if (!CheckUpdatePath(folder))
-        throw EFCreateError(QStringLiteral("Не удалось создать папку резервных копий приложения \"%1\"").arg(GetCaption()));
+        throw EFCreateError(
+            QStringLiteral("Не удалось создать папку резервных копий приложения \"%1\"").arg(GetCaption()));
     m_tree->SaveToFile(folder + ChangeExt(m_appFileName, QStringLiteral(".tree")));
 }
 
@@ -541,7 +551,8 @@ void TQzAppContents::DoRegFiles() {
                                  ? QStringLiteral("регистрация классов COM сервера приложений")
                                  : QStringLiteral("регистрация серверов COM");
         const QString message =
-            QStringLiteral("Регистрация \"%1\" не выполнена: %2 в Linux не поддерживается").arg(fileName, what);
+            QStringLiteral("Регистрация \"%1\" не выполнена: %2 в Linux не поддерживается")
+                .arg(fileName, what);
         if (OnRegFileError)
             OnRegFileError(this, fileName, message);
         else

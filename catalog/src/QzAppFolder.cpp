@@ -23,7 +23,9 @@ QString AppFolderText(int type) {
 
 const TClassInfo& TQzAppFolder::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TQzAppFolder>(QStringLiteral("TQzAppFolder"), &TQzTextNode::StaticClass()).Creatable().Build();
+        TClassBuilder<TQzAppFolder>(QStringLiteral("TQzAppFolder"), &TQzTextNode::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 

@@ -11,10 +11,10 @@
 // ---------------------------------------------------------------- wrapper
 
 const TClassInfo& TCustomReportWrapper::StaticClass() {
-    static const TClassInfo info =
-        TClassBuilder<TCustomReportWrapper>(QStringLiteral("TCustomReportWrapper"), &TComponent::StaticClass())
-            .Creatable()
-            .Build();
+    static const TClassInfo info = TClassBuilder<TCustomReportWrapper>(QStringLiteral("TCustomReportWrapper"),
+                                                                       &TComponent::StaticClass())
+                                       .Creatable()
+                                       .Build();
     return info;
 }
 

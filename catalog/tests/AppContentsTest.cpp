@@ -149,19 +149,24 @@ protected:
 TEST_F(AppContents, BuildAndInstall) {
     const QString app = Build(QStringLiteral("sklad.app"));
     const QByteArray bytes = ReadAll(app);
-    EXPECT_TRUE(bytes.startsWith(QByteArray(AppContentsSignature + Le32(0x00020002) + char(itInstall) + char(3))));
+    EXPECT_TRUE(
+        bytes.startsWith(QByteArray(AppContentsSignature + Le32(0x00020002) + char(itInstall) + char(3))));
     EXPECT_FALSE(bytes.contains("help")); // excluded from installation; not even packed
 
     TQzAppContents contents;
     QStringList extracted, progressFiles;
     QList<int> progress;
     QStringList regErrors;
-    contents.OnFileExtracted = [&](TQzAppContents*, const QString& name) { extracted << QFileInfo(name).fileName(); };
+    contents.OnFileExtracted = [&](TQzAppContents*, const QString& name) {
+        extracted << QFileInfo(name).fileName();
+    };
     contents.OnProgressFile = [&](TQzAppContents*, const QString& name, int percent) {
         if (percent == 100) progressFiles << name;
     };
     contents.OnProgress = [&](TQzAppContents*, int percent) { progress << percent; };
-    contents.OnRegFileError = [&](TQzAppContents*, const QString&, const QString& message) { regErrors << message; };
+    contents.OnRegFileError = [&](TQzAppContents*, const QString&, const QString& message) {
+        regErrors << message;
+    };
     const QString folder = Path(QStringLiteral("install"));
     contents.ExtractFiles(app, nullptr, folder);
 
@@ -172,7 +177,8 @@ TEST_F(AppContents, BuildAndInstall) {
     EXPECT_EQ(ReadAll(folder + u"/forms/main.xml"), "<form/>");
     // The ciphered unit and, by its rule, its form carry the mark and the install key's DES.
     const TGUID key = StringToGUID(contents.GetInstallGUID());
-    for (const auto& [name, text] : {std::pair{"unit1.pas", "unit unit1; end."}, {"unit1.dfm", "object Form1 end"}}) {
+    for (const auto& [name, text] :
+         {std::pair{"unit1.pas", "unit unit1; end."}, {"unit1.dfm", "object Form1 end"}}) {
         const QByteArray stored = ReadAll(folder + u'/' + QLatin1String(name));
         ASSERT_TRUE(stored.startsWith("QCFS")) << name;
         EXPECT_EQ(Decipher(stored.mid(4), key), text);
@@ -243,7 +249,8 @@ TEST_F(AppContents, InstallIntoTheFoldersOfTheirKindsKeepsTheFirstBackup) {
     EXPECT_EQ(ReadAll(backups + u"Склад.dll"), "library v1");
     // Files that were there before count as updated.
     QStringList folders;
-    for (TQzTextNode* node = again.InstalledTree().GetFirst(); node; node = again.InstalledTree().GetNext(node))
+    for (TQzTextNode* node = again.InstalledTree().GetFirst(); node;
+         node = again.InstalledTree().GetNext(node))
         if (node->Level() == 2) folders << node->GetText();
     EXPECT_TRUE(folders.contains(u"Обновленные файлы"));
 }
@@ -319,11 +326,11 @@ TEST_F(AppContents, OlderLayouts) {
         int options;
     };
     for (const Case& c :
-         {Case{"24-byte header", AppContentsSignature + Le32(1) + QByteArray(3, '\0') + char(itUpdate) +
-                                     QByteArray(3, '\0'),
+         {Case{"24-byte header",
+               AppContentsSignature + Le32(1) + QByteArray(3, '\0') + char(itUpdate) + QByteArray(3, '\0'),
                itUpdate, 3},
-          Case{"dateless entries", AppContentsSignature + Le32(0x00020001) + char(itInstall) + char(1), itInstall,
-               1}}) {
+          Case{"dateless entries", AppContentsSignature + Le32(0x00020001) + char(itInstall) + char(1),
+               itInstall, 1}}) {
         SCOPED_TRACE(c.what);
         const QString app = Package(QStringLiteral("old.app"), c.header + catalog + entries);
         const QString folder = Path(QStringLiteral("old-") + QLatin1String(c.what).left(2));
@@ -344,13 +351,14 @@ TEST_F(AppContents, ClimbingNamesAreRefusedWithNothingInstalled) {
     ASSERT_TRUE(QFile::link(outside, folder + u"/link"));
     WriteAll(folder + u"/good.txt", "before");
     for (const QByteArray& name :
-         {QByteArray("../outside/evil.txt"), QByteArray("..\\outside\\evil.txt"), QByteArray("sub/../../outside/evil.txt"),
-          (Path(QStringLiteral("outside/evil.txt"))).toUtf8(), QByteArray("C:\\evil.txt"), QByteArray("a//b.txt"),
-          QByteArray("./x.txt"), QByteArray("bad\nname.txt"), QByteArray("link/evil.txt"), QByteArray("link")}) {
+         {QByteArray("../outside/evil.txt"), QByteArray("..\\outside\\evil.txt"),
+          QByteArray("sub/../../outside/evil.txt"), (Path(QStringLiteral("outside/evil.txt"))).toUtf8(),
+          QByteArray("C:\\evil.txt"), QByteArray("a//b.txt"), QByteArray("./x.txt"),
+          QByteArray("bad\nname.txt"), QByteArray("link/evil.txt"), QByteArray("link")}) {
         SCOPED_TRACE(name.toStdString());
         const QString app = Package(QStringLiteral("evil.app"),
-                                    PackageHead() + Entry("good.txt", fdBin, "after") + Entry("new.txt", fdBin, "x") +
-                                        Entry(name, fdBin, "evil"));
+                                    PackageHead() + Entry("good.txt", fdBin, "after") +
+                                        Entry("new.txt", fdBin, "x") + Entry(name, fdBin, "evil"));
         TQzAppContents contents;
         const QString error = InstallError(contents, app, folder);
         EXPECT_FALSE(error.isEmpty());
@@ -372,7 +380,8 @@ TEST_F(AppContents, CorruptFilesAreRefusedWithNothingInstalled) {
     const QByteArray good = Entry("good.txt", fdBin, "after");
     const QByteArray packed = Zlib("twelve bytes");
     auto entry = [&](quint32 size, quint32 packedSize, const QByteArray& data) -> QByteArray {
-        return Le32(7) + "bad.txt" + Le32(fdBin) + Le32(size) + Le32(packedSize) + Le32(0) + QByteArray(8, '\0') + data;
+        return Le32(7) + "bad.txt" + Le32(fdBin) + Le32(size) + Le32(packedSize) + Le32(0) +
+               QByteArray(8, '\0') + data;
     };
     struct Case {
         const char* what;
@@ -388,13 +397,16 @@ TEST_F(AppContents, CorruptFilesAreRefusedWithNothingInstalled) {
         {"cut entry header", head + good + Le32(7) + "bad", u"Invalid File Header!"},
         {"huge name", head + good + Le32(0xFFFFFFF0) + "bad.txt", u"Invalid File Header!"},
         {"packed beyond the end", head + good + entry(12, 0x10000, packed), u"Invalid File Header!"},
-        {"cut data", head + good + entry(12, quint32(packed.size()), packed.left(5)), u"Invalid File Header!"},
+        {"cut data", head + good + entry(12, quint32(packed.size()), packed.left(5)),
+         u"Invalid File Header!"},
         {"not zlib", head + good + entry(12, 12, "twelve bytes"), u"испорчены"},
         {"longer than announced", head + good + entry(5, quint32(packed.size()), packed), u"испорчены"},
         {"shorter than announced", head + good + entry(20, quint32(packed.size()), packed), u"испорчены"},
-        {"bytes after the stream", head + good + entry(12, quint32(packed.size()) + 2, packed + "zz"), u"испорчены"},
-        {"huge script", head + good + Le32(7) + "bad.sql" + Le32(fdBin) + Le32(0xFFFFFFFF) +
-                            Le32(quint32(packed.size())) + Le32(0) + QByteArray(8, '\0') + packed,
+        {"bytes after the stream", head + good + entry(12, quint32(packed.size()) + 2, packed + "zz"),
+         u"испорчены"},
+        {"huge script",
+         head + good + Le32(7) + "bad.sql" + Le32(fdBin) + Le32(0xFFFFFFFF) + Le32(quint32(packed.size())) +
+             Le32(0) + QByteArray(8, '\0') + packed,
          u"больше"},
     };
     const QString folder = Path(QStringLiteral("install"));
@@ -456,7 +468,8 @@ TEST_F(AppContents, RegistryKeys) {
     EXPECT_TRUE(contents.CheckRegistry());
 
     TRegistry registry(HKEY_LOCAL_MACHINE);
-    const QString key = QStringLiteral("\\SOFTWARE\\VORNA\\4.0\\Applications\\") + GUIDToString(contents.GetID());
+    const QString key =
+        QStringLiteral("\\SOFTWARE\\VORNA\\4.0\\Applications\\") + GUIDToString(contents.GetID());
     ASSERT_TRUE(registry.OpenKeyReadOnly(key));
     EXPECT_EQ(registry.ReadString(QStringLiteral("FileName")), u"sklad.app");
     EXPECT_EQ(registry.ReadString(QStringLiteral("Caption")), u"Склад");
@@ -481,8 +494,10 @@ TEST_F(AppContents, RegistryKeys) {
 
 TEST_F(AppContents, IniScript) {
     const QString bin = Folder(fdBin);
-    DeskClientSettings().SetValue(TDeskValue::DBConnectionsIniFile, QStringLiteral("%InstallRoot%\\Bin\\dbconnect.ini"));
-    WriteAll(bin + u"Cockpit.ini", "[MAIN]\nAutoConnect=none\nObsolete=1\n[Plugins]\nold.so\nkeep.so\n[Trash]\nA=1\n");
+    DeskClientSettings().SetValue(TDeskValue::DBConnectionsIniFile,
+                                  QStringLiteral("%InstallRoot%\\Bin\\dbconnect.ini"));
+    WriteAll(bin + u"Cockpit.ini",
+             "[MAIN]\nAutoConnect=none\nObsolete=1\n[Plugins]\nold.so\nkeep.so\n[Trash]\nA=1\n");
     TQzAppContents contents;
     Fill(contents);
     contents.ExtractFiles(Build(QStringLiteral("sklad.app")), nullptr, Path(QStringLiteral("install")));
@@ -490,14 +505,15 @@ TEST_F(AppContents, IniScript) {
                           QStringLiteral("[main]"), QStringLiteral("AutoConnect=Local"),
                           QStringLiteral("-Obsolete=1"), QString(), QStringLiteral("[Plugins]"),
                           QStringLiteral("viewrun.so"), QStringLiteral("KEEP.SO"), QStringLiteral("-old.so"),
-                          QStringLiteral("[-Trash]"), QStringLiteral("B=2"), QStringLiteral(":dbconnect.ini:"),
-                          QStringLiteral("[Main DB]"), QStringLiteral("Script=create.sql"),
-                          QStringLiteral("Other=missing.sql")});
+                          QStringLiteral("[-Trash]"), QStringLiteral("B=2"),
+                          QStringLiteral(":dbconnect.ini:"), QStringLiteral("[Main DB]"),
+                          QStringLiteral("Script=create.sql"), QStringLiteral("Other=missing.sql")});
     contents.UpdateIniFiles();
 
     const QString text = QString::fromUtf8(ReadAll(bin + u"Cockpit.ini"));
     EXPECT_EQ(text, u"[MAIN]\nAutoConnect=Local\n[Plugins]\nkeep.so\nviewrun.so\n");
-    EXPECT_FALSE(QFileInfo::exists(bin + u"dbconnect.ini") && ReadAll(bin + u"dbconnect.ini").contains("Script"));
+    EXPECT_FALSE(QFileInfo::exists(bin + u"dbconnect.ini") &&
+                 ReadAll(bin + u"dbconnect.ini").contains("Script"));
     ASSERT_EQ(contents.QueuedSQLScripts().size(), 1u);
     EXPECT_EQ(contents.QueuedSQLScripts()[0].first, u"Main DB");
     EXPECT_EQ(contents.QueuedSQLScripts()[0].second, "create table GOODS (ID integer);");
@@ -506,8 +522,10 @@ TEST_F(AppContents, IniScript) {
     ASSERT_TRUE(contents.CheckUpdatePath(backups));
     EXPECT_TRUE(ReadAll(backups + u"Cockpit.ini").contains("Obsolete=1"));
     QStringList modified;
-    for (TQzTextNode* node = contents.InstalledTree().GetFirst(); node; node = contents.InstalledTree().GetNext(node))
-        if (auto* folder = dynamic_cast<TQzAppFolder*>(node); folder && folder->GetFolderType() == aftModFiles)
+    for (TQzTextNode* node = contents.InstalledTree().GetFirst(); node;
+         node = contents.InstalledTree().GetNext(node))
+        if (auto* folder = dynamic_cast<TQzAppFolder*>(node);
+            folder && folder->GetFolderType() == aftModFiles)
             for (TCustomQzNode* file = folder->GetFirstChild(); file; file = file->GetNextSibling())
                 modified << static_cast<TQzTextNode*>(file)->GetText();
     EXPECT_EQ(modified, (QStringList{"Cockpit.ini", "dbconnect.ini"}));

@@ -156,17 +156,18 @@ TEST_F(ViewNodes, OlderCatalogWithAView) {
     constexpr quint32 version = 0x4000B;
     const TGUID id = NewGUID();
     const QByteArray record = Written([&](TWriter& w) {
-        w.WriteValue(vaNull);
-        w.WriteString(QStringLiteral("Остатки"));
-        w.WriteString(QStringLiteral("по складам"));
-        w.Write(id.ToBytes());
-        w.Write(QByteArray(1, '\x01')); // Visible
-        w.WriteString(QStringLiteral("ignored.frf"));
-        w.WriteValue(vaCollection);
-        w.WriteListEnd();
-        w.WriteString(QString());
-        w.Write(QByteArray("\x00\x01\x00", 3)); // reserved, options, run mode
-    }) + ViewFields(rkDCube, false, "cube", false);
+                                  w.WriteValue(vaNull);
+                                  w.WriteString(QStringLiteral("Остатки"));
+                                  w.WriteString(QStringLiteral("по складам"));
+                                  w.Write(id.ToBytes());
+                                  w.Write(QByteArray(1, '\x01')); // Visible
+                                  w.WriteString(QStringLiteral("ignored.frf"));
+                                  w.WriteValue(vaCollection);
+                                  w.WriteListEnd();
+                                  w.WriteString(QString());
+                                  w.Write(QByteArray("\x00\x01\x00", 3)); // reserved, options, run mode
+                              }) +
+                              ViewFields(rkDCube, false, "cube", false);
     const QByteArray body = Written([&](TWriter& w) {
         w.WriteInteger(1);
         w.WriteInteger(1);
@@ -199,12 +200,12 @@ TEST_F(ViewNodes, OlderCatalogWithAView) {
 
 TEST_F(ViewNodes, BlobSizeBeyondTheRecordIsRefused) {
     const QByteArray record = DocumentRecord() + Written([](TWriter& w) {
-        w.WriteInteger(0);
-        w.WriteBoolean(false);
-        w.WriteValue(vaCollection);
-        w.WriteListEnd();
-        w.WriteInteger(qint64(0xFFFFFFF0u));
-    });
+                                  w.WriteInteger(0);
+                                  w.WriteBoolean(false);
+                                  w.WriteValue(vaCollection);
+                                  w.WriteListEnd();
+                                  w.WriteInteger(qint64(0xFFFFFFF0u));
+                              });
     TQzReportNode node;
     TReader reader(record);
     EXPECT_THROW(node.ReadNode(reader, ContentsVersion::Current), EReadError);
@@ -322,7 +323,8 @@ TEST_F(ViewNodes, UsedByProviderNodesAndThePostingModule) {
     FillProviders(*view->Providers(), 2);
     auto* source = static_cast<TMDProviderNode*>(contents.GetRootNode()->AddDocumentNode(
         nullptr, &TMDProviderNode::StaticClass(), QStringLiteral("Товары"), QString()));
-    TCustomQzContentNode* posting = contents.GetRootNode()->AddFolder(nullptr, QStringLiteral("Проводки"), {});
+    TCustomQzContentNode* posting =
+        contents.GetRootNode()->AddFolder(nullptr, QStringLiteral("Проводки"), {});
 
     source->SetProviderName(QStringLiteral("PVDGOODS1"));
     EXPECT_TRUE(view->IsUsedByNode(source));

@@ -103,8 +103,8 @@ class TQzAppContents;
 using TQzAppProgressEvent = std::function<void(TQzAppContents* sender, int percent)>;
 using TQzAppFileProgressEvent =
     std::function<void(TQzAppContents* sender, const QString& fileName, int percent)>;
-using TQzAppFileExtractingEvent = std::function<void(
-    TQzAppContents* sender, const QString& fileName, const TQzAppContentsExFileHeader& header, bool& allow)>;
+using TQzAppFileExtractingEvent = std::function<void(TQzAppContents* sender, const QString& fileName,
+                                                     const TQzAppContentsExFileHeader& header, bool& allow)>;
 using TQzAppFileExtractedEvent = std::function<void(TQzAppContents* sender, const QString& fileName)>;
 using TQzAppRegFileErrorEvent =
     std::function<void(TQzAppContents* sender, const QString& fileName, const QString& message)>;
