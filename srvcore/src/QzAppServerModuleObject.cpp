@@ -110,7 +110,9 @@ TQzAppServerModuleObject::TQzAppServerModuleObject(TObject* sessionObject, const
                                                    TObject* contentsObject) {
     Load(moduleName, fileName, cryptKey, aliases, sessionObject, contentsObject);
     m_connectName = connectName;
-    if (IBusinessModule* module = BusinessModule()) {
+    IBusinessModule* module = BusinessModule();
+    if (!module) return;
+    try {
         module->SetModuleName(moduleName);
         module->SetUserInfo(GetUserInfo());
         module->InitializeDBAliases(aliases);
@@ -118,21 +120,40 @@ TQzAppServerModuleObject::TQzAppServerModuleObject(TObject* sessionObject, const
         m_author = module->GetAuthor();
         m_copyright = module->GetCopyright();
         m_hint = module->GetHint();
+    } catch (...) {
+        Abandon();
+        throw;
     }
 }
 
 TQzAppServerModuleObject::~TQzAppServerModuleObject() {
-    try {
-        Stop();
-    } catch (...) {
-        // A module that fails to stop still goes.
-    }
-    m_engine.reset();
-    UnloadPackage(m_scriptPackage);
+    Abandon();
 }
 
 void TQzAppServerModuleObject::Load(const QString& moduleName, const QString& fileName, const TGUID& cryptKey,
                                     const Variant& aliases, TObject* sessionObject, TObject* contentsObject) {
+    try {
+        LoadModule(moduleName, fileName, cryptKey, aliases, sessionObject, contentsObject);
+    } catch (...) {
+        Abandon();
+        throw;
+    }
+}
+
+void TQzAppServerModuleObject::Abandon() noexcept {
+    try {
+        Stop();
+    } catch (...) {
+        // Going away all the same.
+    }
+    m_engine.reset();
+    UnloadPackage(m_scriptPackage);
+    m_scriptPackage = nullptr;
+}
+
+void TQzAppServerModuleObject::LoadModule(const QString& moduleName, const QString& fileName,
+                                          const TGUID& cryptKey, const Variant& aliases,
+                                          TObject* sessionObject, TObject* contentsObject) {
     RegisterModuleClassesOnce();
     m_moduleName = moduleName;
     m_fileName = fileName;
@@ -239,7 +260,8 @@ void TQzAppServerModuleObject::RegisterProvider(TCustomProvider* provider) {
 }
 
 void TQzAppServerModuleObject::UnRegisterProvider(TCustomProvider* provider) {
-    if (auto* container = dynamic_cast<IProviderContainer*>(m_session)) container->UnRegisterProvider(provider);
+    if (auto* container = dynamic_cast<IProviderContainer*>(m_session))
+        container->UnRegisterProvider(provider);
 }
 
 TQzAppServerModuleNode* TQzAppServerModuleObject::AddToTree(TQzAppServerModuleTree& tree) const {

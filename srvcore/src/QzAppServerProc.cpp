@@ -54,9 +54,10 @@ bool TQzAppServerProcedureItem::Execute(TParams& params, Variant& ownerData) {
 }
 
 const TClassInfo& TQzAppServerProcedures::StaticClass() {
-    static const TClassInfo info = TClassBuilder<TQzAppServerProcedures>(QStringLiteral("TQzAppServerProcedures"),
-                                                                         &TOwnedCollection::StaticClass())
-                                       .Build();
+    static const TClassInfo info =
+        TClassBuilder<TQzAppServerProcedures>(QStringLiteral("TQzAppServerProcedures"),
+                                              &TOwnedCollection::StaticClass())
+            .Build();
     return info;
 }
 

@@ -19,7 +19,8 @@ const QString DefaultCopyright = QStringLiteral("Copyright (c) MOLVANE");
 // The exported TQzProvider components of a module, in component order.
 template <class Proc> void ForEachExportedProvider(const TComponent& module, Proc proc) {
     for (int i = 0; i < module.ComponentCount(); ++i)
-        if (auto* provider = dynamic_cast<TQzProvider*>(module.Components(i)); provider && provider->Exported())
+        if (auto* provider = dynamic_cast<TQzProvider*>(module.Components(i));
+            provider && provider->Exported())
             proc(provider);
 }
 
@@ -81,10 +82,14 @@ TQzDataModule::~TQzDataModule() {
 TGUID TQzDataModule::GetUserInfoID(int index) const {
     if (!m_userInfo) return GUID_NULL;
     switch (index) {
-    case 0: return m_userInfo->UserID;
-    case 1: return m_userInfo->RoleID;
-    case 2: return m_userInfo->EnterpriseID;
-    default: return GUID_NULL;
+    case 0:
+        return m_userInfo->UserID;
+    case 1:
+        return m_userInfo->RoleID;
+    case 2:
+        return m_userInfo->EnterpriseID;
+    default:
+        return GUID_NULL;
     }
 }
 
@@ -95,11 +100,16 @@ int TQzDataModule::GetUserInfoInt(int index) const {
 QString TQzDataModule::GetUserInfoStr(int index) const {
     if (!m_userInfo) return {};
     switch (index) {
-    case 0: return m_userInfo->UserName;
-    case 1: return m_userInfo->RoleName;
-    case 2: return m_userInfo->EnterpriseName;
-    case 3: return m_userInfo->ConnectName;
-    default: return {};
+    case 0:
+        return m_userInfo->UserName;
+    case 1:
+        return m_userInfo->RoleName;
+    case 2:
+        return m_userInfo->EnterpriseName;
+    case 3:
+        return m_userInfo->ConnectName;
+    default:
+        return {};
     }
 }
 
@@ -317,15 +327,15 @@ TGUID TQzDataModule::SendData(const TGUID& userID, const QString& recipientName,
     return SendData2(userID, recipientID, subject, flags, ownerData);
 }
 
-TGUID TQzDataModule::SendData2(const TGUID& userID, const TGUID& recipientID, const QString& subject, int flags,
-                               const Variant& ownerData) {
+TGUID TQzDataModule::SendData2(const TGUID& userID, const TGUID& recipientID, const QString& subject,
+                               int flags, const Variant& ownerData) {
     TGUID id = GUID_NULL;
     if (OnSendData) OnSendData(userID, recipientID, subject, flags, ownerData, id);
     return id;
 }
 
-int TQzDataModule::GetData(const TGUID& userID, QString& subject, QString& transmitter, double& time, int& flags,
-                           Variant& ownerData, bool canRemove) {
+int TQzDataModule::GetData(const TGUID& userID, QString& subject, QString& transmitter, double& time,
+                           int& flags, Variant& ownerData, bool canRemove) {
     int result = 0;
     if (OnGetData) OnGetData(userID, subject, transmitter, time, flags, result, ownerData, canRemove);
     return result;
@@ -369,8 +379,8 @@ bool TQzDataModule::SetNumeratorData(TSecurityType, const Variant&) {
 
 void TQzDataModule::GetAllowedContentList(TStrings*, bool) {}
 
-bool TQzDataModule::GetContents(TQzContentsType, PUserInfo, const QString&, TStrings*, int, Variant&, QIODevice*,
-                                bool, bool) {
+bool TQzDataModule::GetContents(TQzContentsType, PUserInfo, const QString&, TStrings*, int, Variant&,
+                                QIODevice*, bool, bool) {
     return false;
 }
 

@@ -26,12 +26,10 @@ QThread::Priority ThreadPriorityOf(int priority) {
 
 } // namespace
 
-TQzProcess::TQzProcess(const QString& commandLine, const TParams* params, bool allowMultiInstance, int priority,
-                       const TUserInfo* userInfo)
-    : m_commandLine(commandLine),
-      m_unitsPath(DeskClientSettings().GetCommonFullPath(0)),
-      m_allowMultiInstance(allowMultiInstance),
-      m_priority(priority),
+TQzProcess::TQzProcess(const QString& commandLine, const TParams* params, bool allowMultiInstance,
+                       int priority, const TUserInfo* userInfo)
+    : m_commandLine(commandLine), m_unitsPath(DeskClientSettings().GetCommonFullPath(0)),
+      m_allowMultiInstance(allowMultiInstance), m_priority(priority),
       m_userInfo(userInfo ? *userInfo : TUserInfo{}) {
     if (params) m_params.Assign(*params);
     const bool inUnits = commandLine.startsWith(m_unitsPath);
@@ -70,7 +68,8 @@ void TQzProcess::Terminate() {
 
 void TQzProcess::Pause(int ms) {
     std::unique_lock guard(m_pauseLock);
-    m_wake.wait_for(guard, std::chrono::milliseconds(std::max(ms, 0)), [this] { return m_terminated.load(); });
+    m_wake.wait_for(guard, std::chrono::milliseconds(std::max(ms, 0)),
+                    [this] { return m_terminated.load(); });
 }
 
 void TQzProcess::run() {

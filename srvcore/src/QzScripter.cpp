@@ -40,7 +40,8 @@ private:
 // A procedure body that is a routine of the script.
 struct ScriptProcHandler {
     TScriptEvent event;
-    void operator()(TQzAppServerProcedureItem& sender, TParams& params, bool& result, Variant& ownerData) const {
+    void operator()(TQzAppServerProcedureItem& sender, TParams& params, bool& result,
+                    Variant& ownerData) const {
         std::vector<Variant> args{ScriptObject(&sender), ScriptObject(&params), Variant(result), ownerData};
         if (!event.Call(args)) return;
         result = args[2].ToBool();
@@ -53,9 +54,8 @@ QString TextArg(const TScriptArgs& args, int index) {
 }
 
 void RegisterScriptClasses(TScriptPackage& p) {
-    p.RegisterEvent(ProcExecuteEventType,
-                    {QStringLiteral("Sender"), QStringLiteral("Params"), QStringLiteral("var Result"),
-                     QStringLiteral("var OwnerData")});
+    p.RegisterEvent(ProcExecuteEventType, {QStringLiteral("Sender"), QStringLiteral("Params"),
+                                           QStringLiteral("var Result"), QStringLiteral("var OwnerData")});
 
     p.RegisterClass<TParams>(QStringLiteral("TParams"))
         .MethodOf<TParams>(
@@ -93,8 +93,8 @@ void RegisterScriptClasses(TScriptPackage& p) {
 
     p.RegisterClass<TQzAppServerProcedures>(QStringLiteral("TQzAppServerProcedures"))
         .MethodOf<TQzAppServerProcedures>(
-            QStringLiteral("Add"), [](TQzAppServerProcedures& self, TScriptArgs&) { return ScriptObject(self.Add()); },
-            0, 0)
+            QStringLiteral("Add"),
+            [](TQzAppServerProcedures& self, TScriptArgs&) { return ScriptObject(self.Add()); }, 0, 0)
         .MethodOf<TQzAppServerProcedures>(
             QStringLiteral("ItemByProcName"),
             [](TQzAppServerProcedures& self, TScriptArgs& a) {
@@ -111,8 +111,9 @@ void RegisterScriptClasses(TScriptPackage& p) {
         .Constructor(
             QStringLiteral("Create"),
             [](TScriptArgs& a) {
-                auto* owner = a.Count() > 0 && !a[0].IsEmptyOrNull() ? dynamic_cast<TComponent*>(a[0].ToObject())
-                                                                     : nullptr;
+                auto* owner = a.Count() > 0 && !a[0].IsEmptyOrNull()
+                                  ? dynamic_cast<TComponent*>(a[0].ToObject())
+                                  : nullptr;
                 auto* module = new TQzDataModule(owner);
                 if (!owner && LoadingScripter) LoadingScripter->AdoptModule(module);
                 return ScriptObject(module);
@@ -121,13 +122,17 @@ void RegisterScriptClasses(TScriptPackage& p) {
         .Published(std::make_shared<ClassTableSource>(TQzDataModule::StaticClass()))
         .MethodOf<TQzDataModule>(
             QStringLiteral("GetUserInfoStr"),
-            [](TQzDataModule& self, TScriptArgs& a) { return Variant(self.GetUserInfoStr(a[0].ToInt())); }, 1, 1)
+            [](TQzDataModule& self, TScriptArgs& a) { return Variant(self.GetUserInfoStr(a[0].ToInt())); }, 1,
+            1)
         .MethodOf<TQzDataModule>(
             QStringLiteral("GetUserInfoInt"),
-            [](TQzDataModule& self, TScriptArgs& a) { return Variant(self.GetUserInfoInt(a[0].ToInt())); }, 1, 1)
+            [](TQzDataModule& self, TScriptArgs& a) { return Variant(self.GetUserInfoInt(a[0].ToInt())); }, 1,
+            1)
         .MethodOf<TQzDataModule>(
             QStringLiteral("GetUserInfoID"),
-            [](TQzDataModule& self, TScriptArgs& a) { return Variant(GUIDToString(self.GetUserInfoID(a[0].ToInt()))); },
+            [](TQzDataModule& self, TScriptArgs& a) {
+                return Variant(GUIDToString(self.GetUserInfoID(a[0].ToInt())));
+            },
             1, 1);
 }
 
@@ -135,7 +140,9 @@ void RegisterScriptClasses(TScriptPackage& p) {
 
 const TClassInfo& TQzScripter::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TQzScripter>(QStringLiteral("TQzScripter"), &TComponent::StaticClass()).Creatable().Build();
+        TClassBuilder<TQzScripter>(QStringLiteral("TQzScripter"), &TComponent::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 

@@ -21,8 +21,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <dlfcn.h>
-#include <unistd.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -127,7 +127,8 @@ TEST(QzAppServerModuleObject, ALibraryModuleServesItsSessionWithTheSessionUsersI
     client.SetAppServer(session.server);
     client.SetProviderName(Q("pvdPerson"));
     int refused = 0;
-    client.OnReconcileError = [&](TCustomClientDataSet&, EReconcileError&, TUpdateKind, TReconcileAction& action) {
+    client.OnReconcileError = [&](TCustomClientDataSet&, EReconcileError&, TUpdateKind,
+                                  TReconcileAction& action) {
         ++refused;
         action = TReconcileAction::raCancel;
     };
@@ -206,8 +207,8 @@ TEST(QzAppServerModuleObject, ModulesOfOneLibraryShareItUntilTheLastIsStopped) {
     const int before = LoadedBusinessModuleLibraries();
     auto a = std::make_unique<TQzAppServerModuleObject>(&first, Q("CT"), Q("SALES"), SalesLibrary, Variant(),
                                                         Key, nullptr);
-    auto b = std::make_unique<TQzAppServerModuleObject>(&second, Q("CT"), Q("SALES"), SalesLibrary,
-                                                        Variant(), Key, nullptr);
+    auto b = std::make_unique<TQzAppServerModuleObject>(&second, Q("CT"), Q("SALES"), SalesLibrary, Variant(),
+                                                        Key, nullptr);
     EXPECT_EQ(LoadedBusinessModuleLibraries(), before + 1);
     EXPECT_NE(a->GetModule(), b->GetModule());
     EXPECT_TRUE(LibraryLoaded(SalesLibrary));
@@ -267,7 +268,8 @@ TEST(QzAppServerModuleObject, OtherFileNamesGoToTheSessionsDynamicContainer) {
 
 TEST(QzAppServerModuleObject, AServerWideContainerGetsTheKeyAndTheCatalogStore) {
     TQzDataModule store;
-    TQzAppServerModuleObject object(Q("DynamicBusinessModules"), SalesLibrary, Key, Variant(), nullptr, &store);
+    TQzAppServerModuleObject object(Q("DynamicBusinessModules"), SalesLibrary, Key, Variant(), nullptr,
+                                    &store);
     auto* container = object.QueryInterface<IDynamicBusinessModules>();
     ASSERT_NE(container, nullptr);
     auto* module = dynamic_cast<TQzDataModule*>(object.GetModule());
@@ -361,7 +363,8 @@ TEST(QzAppServerModuleObject, AScriptErrorReachesTheCaller) {
     const QString file = dir.filePath(Q("broken.pas"));
     WriteTextFile(file, "begin\n  M := ;\nend.\n");
     TestSession session;
-    EXPECT_THROW(TQzAppServerModuleObject(&session, Q("CT"), Q("X"), file, Variant(), Key, nullptr), Exception);
+    EXPECT_THROW(TQzAppServerModuleObject(&session, Q("CT"), Q("X"), file, Variant(), Key, nullptr),
+                 Exception);
 }
 
 } // namespace

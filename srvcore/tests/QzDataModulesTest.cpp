@@ -182,7 +182,9 @@ TEST(QzDataModule, ExecProcFollowsTheEventsOfTheModule) {
 
     // Exceptions of the body reach the caller.
     allow = true;
-    calc->OnExecute = [](TQzAppServerProcedureItem&, TParams&, bool&, Variant&) { throw Exception(Q("сбой")); };
+    calc->OnExecute = [](TQzAppServerProcedureItem&, TParams&, bool&, Variant&) {
+        throw Exception(Q("сбой"));
+    };
     EXPECT_THROW(module.ExecProc(Q("Calc"), params, ownerData), Exception);
 }
 
@@ -257,9 +259,9 @@ TEST(QzDataModule, DatabaseAliasesSwitchTheSectionsOfItsConnections) {
     SectionHolder* unnamed = holder("");
     SectionHolder* other = holder("OTHER");
     SectionHolder* last = holder("Last");
-    module.InitializeDBAliases(Variant::ArrayOf(
-        {Variant(Q("main=Склад 2024")), Variant(Q("BROKEN=REFUSED")), Variant(Q("STORE=")),
-         Variant(Q("=x")), Variant(Q("LAST=Итог"))}));
+    module.InitializeDBAliases(
+        Variant::ArrayOf({Variant(Q("main=Склад 2024")), Variant(Q("BROKEN=REFUSED")), Variant(Q("STORE=")),
+                          Variant(Q("=x")), Variant(Q("LAST=Итог"))}));
     EXPECT_EQ(main->IniSection(), Q("Склад 2024"));
     EXPECT_EQ(refused->IniSection(), Q("Broken"));
     EXPECT_EQ(emptyAlias->IniSection(), Q("STORE"));
@@ -292,9 +294,8 @@ TEST(QzDataModule, MakesModulesOnRequestAsAContainer) {
             m = made;
         }
     };
-    container.OnAfterBusinessModuleCreate = [&](const QString&, PUserInfo, const std::shared_ptr<TObject>& m) {
-        seen = m;
-    };
+    container.OnAfterBusinessModuleCreate = [&](const QString&, PUserInfo,
+                                                const std::shared_ptr<TObject>& m) { seen = m; };
     auto made = container.CreateBusinessModule(&user, Q("OTHER"), Variant());
     ASSERT_TRUE(made);
     EXPECT_EQ(seen, made);

@@ -91,8 +91,8 @@ TEST(QzProcess, RunsAProgramWithItsArgumentsAndNoShell) {
     RunAndWait(*p);
     EXPECT_TRUE(p->Terminated());
     // Text that a shell would act on is only arguments.
-    auto q = Owned<TQzProcess>(Units() + program.name + Q(" /q; touch ") + marker + Q(" $(id)"), nullptr, false, -1,
-                               nullptr);
+    auto q = Owned<TQzProcess>(Units() + program.name + Q(" /q; touch ") + marker + Q(" $(id)"), nullptr,
+                               false, -1, nullptr);
     RunAndWait(*q);
     EXPECT_EQ(program.Runs(), (QStringList{Q("/q|два слова|"), Q("/q;|touch|") + marker + Q("|$(id)|")}));
     EXPECT_FALSE(QFile::exists(marker));
@@ -171,7 +171,8 @@ TEST(QzProcess, RunsTheEnabledProceduresOfAScriptModuleInOrder) {
     EXPECT_EQ(params.ParamByName(Q("Log"))->AsString(), Q(""));
 
     // A script named with a folder does not run.
-    auto q = Owned<TQzProcess>(Units() + Q("../") + QDir(Units()).dirName() + u'/' + name, &params, true, -1, &user);
+    auto q = Owned<TQzProcess>(Units() + Q("../") + QDir(Units()).dirName() + u'/' + name, &params, true, -1,
+                               &user);
     RunAndWait(*q);
     EXPECT_EQ(q->Params().ParamByName(Q("Log"))->AsString(), Q(""));
     QFile::remove(Units() + name);
@@ -210,8 +211,9 @@ TEST(QzProcess, PrioritiesFollowThePlatformsValues) {
     const struct {
         int given;
         QThread::Priority expected;
-    } cases[] = {{-5, QThread::NormalPriority}, {-1, QThread::NormalPriority}, {0, QThread::NormalPriority},
-                 {1, QThread::HighPriority},    {2, QThread::HighestPriority},  {15, QThread::TimeCriticalPriority}};
+    } cases[] = {{-5, QThread::NormalPriority}, {-1, QThread::NormalPriority},
+                 {0, QThread::NormalPriority},  {1, QThread::HighPriority},
+                 {2, QThread::HighestPriority}, {15, QThread::TimeCriticalPriority}};
     for (const auto& c : cases) {
         TQzProcess p(Units() + Q("x.pas"), nullptr, false, c.given, nullptr);
         EXPECT_EQ(p.Priority(), c.given);

@@ -135,8 +135,12 @@ public:
     void Stop();
 
 private:
-    void Load(const QString& moduleName, const QString& fileName, const TGUID& cryptKey, const Variant& aliases,
-              TObject* sessionObject, TObject* contentsObject);
+    void Load(const QString& moduleName, const QString& fileName, const TGUID& cryptKey,
+              const Variant& aliases, TObject* sessionObject, TObject* contentsObject);
+    void LoadModule(const QString& moduleName, const QString& fileName, const TGUID& cryptKey,
+                    const Variant& aliases, TObject* sessionObject, TObject* contentsObject);
+    // Stop, then the engine and its package go; what a constructor that raised leaves behind.
+    void Abandon() noexcept;
     IBusinessModule* BusinessModule() const;
     IScripter* Scripter() const;
     template <class I> static I* QueryComponents(TComponent& owner);
@@ -147,9 +151,9 @@ private:
     TObject* m_session = nullptr;
     void* m_scriptPackage = nullptr;
     std::unique_ptr<TObject> m_engine;
-    TObject* m_module = nullptr;                  // made by a library or a dynamic container
-    std::shared_ptr<TObject> m_dynamicModule;     // owns what a dynamic container made
-    TDLLObject* m_library = nullptr;              // the library that made m_module
+    TObject* m_module = nullptr;              // made by a library or a dynamic container
+    std::shared_ptr<TObject> m_dynamicModule; // owns what a dynamic container made
+    TDLLObject* m_library = nullptr;          // the library that made m_module
     QString m_author;
     QString m_copyright;
     QString m_hint;

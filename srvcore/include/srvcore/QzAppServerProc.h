@@ -18,8 +18,8 @@
 
 class TQzAppServerProcedureItem;
 
-using TQzAppServerProcExecuteEvent = std::function<void(TQzAppServerProcedureItem& sender, TParams& params,
-                                                        bool& result, Variant& ownerData)>;
+using TQzAppServerProcExecuteEvent =
+    std::function<void(TQzAppServerProcedureItem& sender, TParams& params, bool& result, Variant& ownerData)>;
 
 class TQzAppServerProcedureItem : public TCollectionItem {
     VORNA_PERSISTENT(TQzAppServerProcedureItem)

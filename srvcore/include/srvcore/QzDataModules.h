@@ -28,19 +28,20 @@ class TQzDataModule;
 using TQzBeforeExecProcEvent = std::function<void(const QString& procName, TParams& params, bool& canExecute,
                                                   bool& procResult, Variant& ownerData)>;
 using TQzAfterExecProcEvent = std::function<void(const QString& procName, TParams& params)>;
-using TQzAppServerGetURLStreamEvent = std::function<void(TParams& params, QIODevice& stream, QString& runURL)>;
+using TQzAppServerGetURLStreamEvent =
+    std::function<void(TParams& params, QIODevice& stream, QString& runURL)>;
 using TNotifyEvent = std::function<void(TObject* sender)>;
 using TQzGetBusinessModuleList = std::function<void(PUserInfo userInfo, QStringList& list)>;
 using TQzBeforeBusinessModuleCreate = std::function<void(const QString& moduleName, PUserInfo userInfo,
                                                          std::shared_ptr<TObject>& businessModule)>;
 using TQzAfterBusinessModuleCreate = std::function<void(const QString& moduleName, PUserInfo userInfo,
                                                         const std::shared_ptr<TObject>& businessModule)>;
-using TMessengerSendDataEvent = std::function<void(const TGUID& userID, const TGUID& recipientID,
-                                                   const QString& subject, int flags, const Variant& ownerData,
-                                                   TGUID& id)>;
+using TMessengerSendDataEvent =
+    std::function<void(const TGUID& userID, const TGUID& recipientID, const QString& subject, int flags,
+                       const Variant& ownerData, TGUID& id)>;
 using TMessengerGetDataEvent =
-    std::function<void(const TGUID& userID, QString& subject, QString& transmitter, double& msgTime, int& flags,
-                       int& result, Variant& ownerData, bool canRemove)>;
+    std::function<void(const TGUID& userID, QString& subject, QString& transmitter, double& msgTime,
+                       int& flags, int& result, Variant& ownerData, bool canRemove)>;
 using TGetRecipientIDEvent = std::function<void(const QString& recipient, TGUID& recipientID)>;
 using TMessengerRemoveDataEvent = std::function<void(const TGUID& dataID, bool& result)>;
 using TNextNumeratorEvent = std::function<void(const QString& code, QString& result)>;

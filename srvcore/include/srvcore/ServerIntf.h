@@ -35,7 +35,7 @@ struct TUserInfo {
     QString UserName;
     QString RoleName;
     QString EnterpriseName;
-    qint32 Weight = 0; // the weight rule of the providers
+    qint32 Weight = 0;   // the weight rule of the providers
     QString ConnectName; // "CT_CONSOLE" ...
     QString UserHint;
 };
@@ -93,7 +93,8 @@ public:
     virtual bool IsAdmin(const TGUID& userID) = 0;
     virtual void GetUserList(TStrings* list) = 0;
     virtual Variant GetProfile(const TGUID& userID) = 0;
-    virtual bool EditSecurityObject(TSecurityType type, const TGUID& id, const QString& name, Variant& data) = 0;
+    virtual bool EditSecurityObject(TSecurityType type, const TGUID& id, const QString& name,
+                                    Variant& data) = 0;
     virtual bool DeleteSecurityObject(TSecurityType type, const TGUID& id) = 0;
     virtual int CheckSecurityObject(TSecurityType type, const QString& name, Variant& data) = 0;
     virtual Variant GetSecurityData(TSecurityType type, int subtype) = 0;
@@ -108,8 +109,9 @@ public:
     static constexpr TGUID IID = TGUID::Parse("{0E950C5F-8AC7-4933-857A-DCB92EAD808F}");
 
     virtual void GetAllowedContentList(TStrings* list, bool flag) = 0;
-    virtual bool GetContents(TQzContentsType kind, PUserInfo userInfo, const QString& fileName, TStrings* list,
-                             int direct, Variant& data, QIODevice* templ, bool flag, bool design) = 0;
+    virtual bool GetContents(TQzContentsType kind, PUserInfo userInfo, const QString& fileName,
+                             TStrings* list, int direct, Variant& data, QIODevice* templ, bool flag,
+                             bool design) = 0;
     virtual bool SaveContents(const TGUID& roleID, const QString& fileName, QIODevice* contents,
                               QIODevice* templ) = 0;
     virtual bool DeleteContents(const TGUID& roleID, const QString& fileName) = 0;
@@ -141,8 +143,8 @@ class IMessenger : public virtual IInterface {
 public:
     static constexpr TGUID IID = TGUID::Parse("{97B63BE1-61D1-426D-A873-711D948D2955}");
 
-    virtual TGUID SendData(const TGUID& userID, const QString& recipientName, const QString& subject, int flags,
-                           const Variant& ownerData) = 0;
+    virtual TGUID SendData(const TGUID& userID, const QString& recipientName, const QString& subject,
+                           int flags, const Variant& ownerData) = 0;
     virtual TGUID SendData2(const TGUID& userID, const TGUID& recipientID, const QString& subject, int flags,
                             const Variant& ownerData) = 0;
     virtual int GetData(const TGUID& userID, QString& subject, QString& transmitter, double& time, int& flags,

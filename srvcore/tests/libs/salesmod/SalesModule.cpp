@@ -29,8 +29,9 @@ class TSiteConnection : public TComponent {
         m_provider->SetDataSet(nullptr);
         m_dataSet.reset();
         m_db = std::make_unique<TSqlConnection>(QStringLiteral("Provider=SQLite;Data Source=") + section);
-        m_dataSet = std::make_unique<TSqlQueryDataSet>(*m_db, QStringLiteral("select * from person order by ID"),
-                                                       QStringLiteral("person"), QStringLiteral("ID"));
+        m_dataSet =
+            std::make_unique<TSqlQueryDataSet>(*m_db, QStringLiteral("select * from person order by ID"),
+                                               QStringLiteral("person"), QStringLiteral("ID"));
         m_provider->SetDataSet(m_dataSet.get());
     }
 
@@ -101,7 +102,8 @@ class TdmSalesContainer : public TQzDataModule {
 
 const TClassInfo& TdmSalesContainer::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TdmSalesContainer>(QStringLiteral("TdmSalesContainer"), &TQzDataModule::StaticClass()).Build();
+        TClassBuilder<TdmSalesContainer>(QStringLiteral("TdmSalesContainer"), &TQzDataModule::StaticClass())
+            .Build();
     return info;
 }
 
