@@ -24,7 +24,7 @@ public:
 
     // A routine is bound and its engine still exists.
     bool Assigned() const;
-    // The name of the routine as the script declared it; empty when none is bound.
+    // The name of the routine as the script declared it; empty for a handler never bound.
     const QString& RoutineName() const noexcept { return m_routine; }
 
     // Calls the routine with `args` in the order of its parameters; afterwards `args` holds the
@@ -34,11 +34,6 @@ public:
     // from another thread than the engine's raises EScriptError.
     bool Call(std::vector<Variant>& args, Variant& result) const;
     bool Call(std::vector<Variant>& args) const;
-
-    friend bool operator==(const TScriptEvent& a, const TScriptEvent& b) {
-        return a.m_routine == b.m_routine && !a.m_anchor.owner_before(b.m_anchor) &&
-               !b.m_anchor.owner_before(a.m_anchor);
-    }
 
 private:
     friend class TDCScripter;
