@@ -468,7 +468,8 @@ void TQzAppContents::Extract(const QString& appFile, const QStringList* names, c
                 if (!out.open(QIODevice::WriteOnly))
                     throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\"").arg(target.path()));
                 if (header.Size > 0 && IsCryptedEntry(header.FileName)) {
-                    QTemporaryFile plain;
+                    // The plain bytes stay beside the target, as private as the target itself.
+                    QTemporaryFile plain(QFileInfo(temp).absolutePath() + QStringLiteral("/.plain-XXXXXX"));
                     if (!plain.open())
                         throw EFCreateError(QStringLiteral("Не удалось создать временный файл"));
                     if (!InflateExact(file, header.PackedSize, header.Size, plain, progress))
