@@ -38,6 +38,20 @@ QString TQzAppServerProcedureItem::GetDisplayName() const {
     return m_procName.isEmpty() ? TCollectionItem::GetDisplayName() : m_procName;
 }
 
+void TQzAppServerProcedureItem::Assign(const TPersistent& source) {
+    const auto* other = dynamic_cast<const TQzAppServerProcedureItem*>(&source);
+    if (!other) {
+        TCollectionItem::Assign(source);
+        return;
+    }
+    m_guid = other->m_guid;
+    m_tag = other->m_tag;
+    m_procName = other->m_procName;
+    m_hint = other->m_hint;
+    m_enabled = other->m_enabled;
+    OnExecute = other->OnExecute;
+}
+
 bool TQzAppServerProcedureItem::Execute(TParams& params, Variant& ownerData) {
     if (!m_enabled) return false;
     bool result = true;

@@ -365,6 +365,14 @@ TEST(QzDataModule, ProceduresMadeInADesignerAreNamedAndFoundIgnoringCase) {
     second->SetGUID(Q("{00000000-0000-0000-0000-000000000001}"));
     EXPECT_NE(second->GUID(), Q("{00000000-0000-0000-0000-000000000001}"));
 
+    // Items copy whole, one at a time or as a collection.
+    TQzDataModule copy;
+    copy.Procedures()->Assign(*module.Procedures());
+    ASSERT_EQ(copy.Procedures()->Count(), 2);
+    EXPECT_EQ(copy.Procedures()->GetItem(1)->GUID(), second->GUID());
+    copy.Procedures()->SetItem(0, *second);
+    EXPECT_EQ(copy.Procedures()->GetItem(0)->ProcName(), Q("ServerProc2"));
+
     second->SetTag(5);
     EXPECT_EQ(module.Procedures()->ItemByTag(5), second);
     EXPECT_EQ(module.Procedures()->ItemByGUID(second->GUID()), second);

@@ -48,6 +48,8 @@ class TQzAppServerProcedureItem : public TCollectionItem {
     bool Execute(TParams& params, Variant& ownerData);
 
     QString GetDisplayName() const override;
+    // From another procedure item: every property and the body.
+    void Assign(const TPersistent& source) override;
 
 private:
     friend class TQzAppServerProcedures;
