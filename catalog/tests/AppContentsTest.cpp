@@ -146,6 +146,21 @@ protected:
     }
 };
 
+TEST_F(AppContents, Defaults) {
+    TQzAppContents contents;
+    EXPECT_EQ(contents.GetState(), csReady);
+    EXPECT_EQ(contents.GetInstallType(), itInstall);
+    EXPECT_EQ(contents.GetInstallOptions(), ioUpdateAppInfo | ioShowAppInList);
+    EXPECT_TRUE(contents.GetKeepOriginals());
+    // The catalog's stream key: here the site key.
+    EXPECT_EQ(contents.GetInstallGUID(), GUIDToString(Qz_INTERNAL_GUID));
+    EXPECT_THROW(contents.SetInstallGUID(QStringLiteral("{not a GUID}")), EConvertError);
+    const TGUID key = NewGUID();
+    contents.SetInstallGUID(GUIDToString(key).toLower());
+    EXPECT_EQ(contents.GetInstallGUID(), GUIDToString(key));
+    EXPECT_EQ(contents.DoGetCryptGUID(), Qz_INTERNAL_GUID);
+}
+
 TEST_F(AppContents, BuildAndInstall) {
     const QString app = Build(QStringLiteral("sklad.app"));
     const QByteArray bytes = ReadAll(app);
@@ -480,6 +495,11 @@ TEST_F(AppContents, RegistryKeys) {
 
     contents.SetAppVersion(0x02000001); // a newer version than the one installed
     EXPECT_FALSE(contents.CheckRegistry());
+    contents.SetAppVersion(0x02000000);
+    ASSERT_TRUE(registry.OpenKey(key, false));
+    registry.WriteString(QStringLiteral("Version"), QStringLiteral("2.0"));
+    registry.CloseKey();
+    EXPECT_FALSE(contents.CheckRegistry()); // unreadable counts as not installed
 
     contents.ExtractFiles(Path(QStringLiteral("sklad.app")), nullptr, QString());
     const QString svr = DeskClientSettings().GetCommonFullPath(1) + u"sklad.svr";
