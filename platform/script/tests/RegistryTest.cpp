@@ -160,6 +160,7 @@ void RegisterTestPackage(TScriptPackage& p, HostState& host) {
             QStringLiteral("Name"), [](TShape& s) { return s.name; },
             [](TShape& s, const Variant& v) { s.name = v.ToString(); })
         .PropertyOf<TShape>(QStringLiteral("Area"), [](TShape& s) { return s.Area(); })
+        .PropertyOf<TShape>(QStringLiteral("Self"), [](TShape& s) { return &s; })
         .IndexedProperty(
             QStringLiteral("Tags"), 1, true,
             [](TObject& o, const TScriptArgs& i) {
@@ -288,6 +289,9 @@ const Case kCases[] = {
      "function Test; begin Result := NamedShape.Extra + NamedShape.Name + NamedShape.ClassName + "
      "VarToStr(NamedShape is TShape) end;",
      "по именифигураTNamedTrue"},
+    {"object property",
+     "function Test; begin Result := MainShape.Self.Self.Name + VarToStr(MainShape.Self = MainShape) end;",
+     "фигураTrue"},
     {"indexed default property",
      "function Test; begin MainShape[1] := 'x'; MainShape.Tags[0] := 'y'; Result := MainShape.Tags[1] + "
      "MainShape[0] end;",
@@ -658,9 +662,10 @@ TEST_F(RegistryTest, ScriptsOnThreadsWhilePackagesComeAndGo) {
         runners.emplace_back([&] {
             TDCScripter engine;
             engine.SetUseExceptions(true);
-            engine.SetScript(QStringLiteral("function Test; var I, S; begin S := 0;\n"
-                                            "  for I := 1 to 50 do S := S + Sum(I, 1) + Length(MainShape.Name);\n"
-                                            "  Result := S end;"));
+            engine.SetScript(
+                QStringLiteral("function Test; var I, S; begin S := 0;\n"
+                               "  for I := 1 to 50 do S := S + Sum(I, 1) + Length(MainShape.Name);\n"
+                               "  Result := S end;"));
             while (!stop) {
                 std::vector<Variant> none;
                 Variant result;
@@ -680,7 +685,8 @@ TEST_F(RegistryTest, ScriptsOnThreadsWhilePackagesComeAndGo) {
         ScriptRegistry().UnregisterPackage(QStringLiteral("Churn"));
     }
     stop = true;
-    for (auto& r : runners) r.join();
+    for (auto& r : runners)
+        r.join();
     EXPECT_EQ(failures, 0);
 }
 

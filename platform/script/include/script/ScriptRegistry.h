@@ -42,6 +42,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 // A routine, constructor or class method: the arguments as the script wrote them; the result.
@@ -70,7 +71,21 @@ class TScriptPackage;
 
 namespace script {
 struct PackageState;
+
+// A value of a typed accessor as a script value: an object pointer as a guarded object
+// reference (never as a Boolean, which a bare pointer would silently become).
+template <class V> Variant ScriptValueOf(V&& value) {
+    using D = std::decay_t<V>;
+    if constexpr (std::is_pointer_v<D> &&
+                  std::is_base_of_v<TObject, std::remove_cv_t<std::remove_pointer_t<D>>>) {
+        return Variant::FromObject(const_cast<TObject*>(static_cast<const TObject*>(value)));
+    } else {
+        static_assert(!std::is_pointer_v<D> || std::is_same_v<D, const char*>,
+                      "no script value for this pointer");
+        return Variant(std::forward<V>(value));
+    }
 }
+} // namespace script
 
 // The members of one class, registered in a chain of calls.
 class TScriptClass {
@@ -99,16 +114,23 @@ public:
     template <class T, class F>
     TScriptClass& MethodOf(const QString& name, F fn, int minArgs = 0, int maxArgs = kScriptAnyCount) {
         return Method(
-            name, [fn](TObject& self, TScriptArgs& args) { return fn(static_cast<T&>(self), args); }, minArgs,
-            maxArgs);
+            name,
+            [fn](TObject& self, TScriptArgs& args) {
+                return script::ScriptValueOf(fn(static_cast<T&>(self), args));
+            },
+            minArgs, maxArgs);
     }
     template <class T, class G> TScriptClass& PropertyOf(const QString& name, G get) {
-        return Property(
-            name, [get](TObject& self, const TScriptArgs&) { return Variant(get(static_cast<T&>(self))); });
+        return Property(name, [get](TObject& self, const TScriptArgs&) {
+            return script::ScriptValueOf(get(static_cast<T&>(self)));
+        });
     }
     template <class T, class G, class S> TScriptClass& PropertyOf(const QString& name, G get, S set) {
         return Property(
-            name, [get](TObject& self, const TScriptArgs&) { return Variant(get(static_cast<T&>(self))); },
+            name,
+            [get](TObject& self, const TScriptArgs&) {
+                return script::ScriptValueOf(get(static_cast<T&>(self)));
+            },
             [set](TObject& self, const TScriptArgs&, const Variant& value) {
                 set(static_cast<T&>(self), value);
             });
