@@ -17,8 +17,8 @@
 //       p.RegisterConst("RSError", Variant("ОШИБКА"));
 //       p.RegisterClass<TQzParams>("TQzParams", "TPersistent")
 //           .Constructor("Create", [](TScriptArgs&) { return ScriptObject(new TQzParams); })
-//           .Method("ParamByName", [](TQzParams& self, TScriptArgs& a) { ... }, 1)
-//           .Property("Count", [](TQzParams& self) { return Variant(self.Count()); });
+//           .MethodOf<TQzParams>("ParamByName", [](TQzParams& self, TScriptArgs& a) { ... }, 1, 1)
+//           .PropertyOf<TQzParams>("Count", [](TQzParams& self) { return self.Count(); });
 //   });
 //   ...
 //   ScriptRegistry().UnregisterPackage("CoreBind");
@@ -27,6 +27,10 @@
 // parameter its new value with TScriptArgs::Set. Errors are exceptions: a callback raises any
 // Exception, which the script sees (and may catch) under the exception's class name. Objects
 // cross as guarded object variants (ScriptValues.h); a callback never sees a destroyed object.
+// What a package leaves with scripts is cut off when it is withdrawn: the objects its
+// constructors made (and the scripts did not Free) are destroyed, and records bound to its
+// fields stop reaching them. Any other value a package hands out must not need its code once
+// it is unloaded.
 //
 // The registry is shared by all threads and guards itself; callbacks run on the thread of the
 // script that calls them and must guard their own state.
