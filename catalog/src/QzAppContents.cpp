@@ -306,7 +306,9 @@ TQzAppContentsExFileHeader TQzAppContents::GetExFileHeader(QIODevice& stream, bo
     header.Size = LE32(fields + 4);
     header.PackedSize = LE32(fields + 8);
     header.FileDate = dated ? LE32(fields + 12) : ToDosDateTime(QDateTime::currentDateTime());
-    if (header.PackedSize > quint64(Left(stream))) InvalidHeader();
+    if (header.PackedSize > quint64(Left(stream)))
+        throw EQzAppContentsError(
+            QStringLiteral("Дистрибутив повреждён: данные файла \"%1\" обрезаны").arg(header.FileName));
     if (peek) stream.seek(start);
     return header;
 }

@@ -29,9 +29,11 @@
 //     every entry of the file has been read: a corrupt or refused file, an error or an abort
 //     leaves the folders as they were (files already replaced are put back, folders made are
 //     removed).
-// Errors: the texts "Invalid File Format!", "Invalid File Header!" and "File \"%s\" not Found!"
-// for what they name, otherwise EQzAppContentsError "Дистрибутив \"<file>\" повреждён: ..." or
-// "... недопустимое имя файла ..."; an abort is a silent EAbort.
+// Errors (EQzAppContentsError): the system's texts "Invalid File Format!" (not a distribution
+// file), "Invalid File Header!" (an entry header cut short or with an impossible name length) and
+// "File \"%s\" not Found!"; for any other damage a Russian text beginning "Дистрибутив ...
+// повреждён: " that says what is wrong, and for a name or link that would leave its folder one
+// that names the file. An abort is a silent EAbort.
 //
 // Registrations: the libraries, type libraries and the server program of a package are recorded
 // under "Зарегистрированные объекты" as always, but COM registration does not exist on this
