@@ -56,7 +56,7 @@ void TQzAppContents::Installation::Commit() {
         const QFileInfo info(file.target);
         file.existed = info.exists() || info.isSymLink();
         if (file.existed) {
-            m_owner.DoSaveOldFile(file.target);
+            if (!file.catalog) m_owner.DoSaveOldFile(file.target);
             file.previous = SideName(file.target, ".old");
             if (!Rename(file.target, file.previous)) {
                 QFile::remove(file.previous);

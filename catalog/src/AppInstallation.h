@@ -20,7 +20,8 @@ public:
     // A new empty temporary file beside `target` (the folders on the way made and remembered),
     // to be written by the caller; `catalog` marks the catalog file.
     QString Stage(const QString& target, bool catalog);
-    // Backups (DoSaveOldFile), then every file in place; then each is recorded in the
+    // Backups of the files replaced (DoSaveOldFile; not of the catalog file), then every file in
+    // place; then each is recorded in the
     // installed-files tree and announced (OnFileExtracted, not for the catalog file).
     void Commit();
 
