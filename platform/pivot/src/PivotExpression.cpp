@@ -55,6 +55,14 @@ private:
         }
     }
     bool Factor() {
+        // Nesting (parentheses, signs) deeper than any real expression is refused before it
+        // can exhaust the stack.
+        if (++m_depth > MaxDepth) return false;
+        const bool ok = Operand();
+        --m_depth;
+        return ok;
+    }
+    bool Operand() {
         if (Take(QLatin1Char('-'))) {
             if (!Factor()) return false;
             Emit(TOp::Neg);
@@ -106,9 +114,11 @@ private:
         m_out.m_steps.push_back({TOp::Name, 0.0, index});
     }
 
+    static constexpr int MaxDepth = 200;
     const QString& m_text;
     TPivotExpression& m_out;
     qsizetype m_pos = 0;
+    int m_depth = 0;
 };
 
 TPivotExpression::TPivotExpression(const QString& text) {

@@ -304,6 +304,9 @@ TEST(PivotExpression, NamesAndValidity) {
     EXPECT_EQ(e.Names(), QStringList({S("Сумма, руб"), S("Qty")}));
     EXPECT_EQ(e.Evaluate([](int i) { return Variant(i == 0 ? 10.0 : 4.0); }).ToDouble(), 10.5);
     for (const char* bad : {"", "(1", "1 2", "[open", "*"}) EXPECT_FALSE(TPivotExpression(S(bad)).Valid()) << bad;
+    EXPECT_TRUE(TPivotExpression(QString(100, QLatin1Char('(')) + S("1") + QString(100, QLatin1Char(')'))).Valid());
+    EXPECT_FALSE(TPivotExpression(QString(100000, QLatin1Char('(')) + S("1")).Valid());
+    EXPECT_FALSE(TPivotExpression(QString(100000, QLatin1Char('-')) + S("1")).Valid());
 }
 
 } // namespace

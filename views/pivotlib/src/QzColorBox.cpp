@@ -150,8 +150,11 @@ void TQzColors::Assign(const TPersistent& source) {
 }
 
 void TQzColors::ReadData(const QByteArray& bytes) {
-    const int count = std::min<int>(QzPaletteSize, int(bytes.size() / 4));
-    for (int i = 0; i < count; ++i) {
+    if (bytes.size() != 4 * QzPaletteSize)
+        throw EReadError(QStringLiteral("Недопустимый размер данных палитры (%1 байт вместо %2)")
+                             .arg(bytes.size())
+                             .arg(4 * QzPaletteSize));
+    for (int i = 0; i < QzPaletteSize; ++i) {
         const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData()) + 4 * i;
         m_colors[std::size_t(i)] = TColor(std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) |
                                           (std::uint32_t(p[2]) << 16) | (std::uint32_t(p[3]) << 24));

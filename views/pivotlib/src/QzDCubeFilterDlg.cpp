@@ -53,7 +53,7 @@ TfrmDCubeFilterDlg::TfrmDCubeFilterDlg(QWidget* parent) : TForm(parent) {
         if (index == 0 || index == 2) ApplyChanges();
     };
     layout->addWidget(ButtonsPanel);
-    resize(320, 400);
+    setFixedSize(320, 400);
 }
 
 TfrmDCubeFilterDlg::~TfrmDCubeFilterDlg() = default;

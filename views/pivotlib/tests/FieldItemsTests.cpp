@@ -252,6 +252,36 @@ TEST(TQzColors, GlobalPalettesShareTheirColoursOwnOnesDoNot) {
     copy.Assign(own);
     EXPECT_FALSE(copy.Global());
     EXPECT_EQ(copy.GetColors(1), 0x0A0B0C);
+    copy.Assign(nullptr);
+    EXPECT_TRUE(copy.Global());
+    EXPECT_EQ(copy.GetColors(1), TQzColors::DefaultColors()[1]);
+}
+
+TEST(TQzColors, ThePaletteDataReadsBackAndAWrongSizeIsCorrupt) {
+    TQzColors own;
+    own.SetGlobal(false);
+    own.SetColors(5, 0x00ABCDEF);
+    TWriter writer;
+    writer.WriteProperties(own);
+    writer.WriteListEnd();
+    TQzColors back;
+    TReader reader(writer.Data());
+    while (!reader.EndOfList()) reader.ReadProperty(back);
+    EXPECT_FALSE(back.Global());
+    EXPECT_EQ(back.GetColors(5), 0x00ABCDEF);
+
+    QByteArray shorter = writer.Data();
+    const qsizetype at = shorter.indexOf("Data") + 4;
+    shorter[at + 1] = char(100); // vaBinary size 100 instead of 224
+    shorter.truncate(at + 5 + 100);
+    shorter.append(char(0));
+    TQzColors broken;
+    TReader bad(shorter);
+    EXPECT_THROW(
+        {
+            while (!bad.EndOfList()) bad.ReadProperty(broken);
+        },
+        EReadError);
 }
 
 } // namespace

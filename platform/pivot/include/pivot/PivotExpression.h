@@ -1,7 +1,8 @@
 #pragma once
 // The expression of a calculated data field: numbers, names of other data fields (bare
 // identifiers or any text in square brackets), + - * /, unary minus and parentheses. A name
-// that resolves to Null, a division by zero or an expression that does not parse gives Null.
+// that resolves to Null, a division by zero or an expression that does not parse gives Null;
+// nesting deeper than 200 levels does not parse.
 
 #include <variant/Variant.h>
 

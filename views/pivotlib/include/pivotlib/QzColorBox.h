@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QWidget>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -44,7 +45,10 @@ class TQzColors : public TPersistent {
     void SetColors(int index, TColor color);
 
     void Assign(const TPersistent& source) override;
-    // "Data": the 56 colours as little-endian 32-bit values, written only when not global.
+    // Assigning no palette makes this one global.
+    void Assign(std::nullptr_t) { SetGlobal(true); }
+    // "Data": the 56 colours as little-endian 32-bit values, written only when not global; other
+    // than 224 bytes is a corrupt stream (EReadError).
     void DefineProperties(TFiler& filer) override;
 
     // Called on every change announcement (the colour box repaints).
