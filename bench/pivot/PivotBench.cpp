@@ -76,7 +76,8 @@ void GroupBy(benchmark::State& state) {
         };
         std::unordered_map<std::uint64_t, Sums> groups;
         for (const Record& r : records) {
-            Sums& s = groups[(std::uint64_t(r.Region) << 32) | (std::uint64_t(r.Product) << 8) | std::uint64_t(r.Month)];
+            Sums& s = groups[(std::uint64_t(r.Region) << 32) | (std::uint64_t(r.Product) << 8) |
+                             std::uint64_t(r.Month)];
             s.Amount += r.Amount;
             s.Qty += r.Qty;
             ++s.Count;
@@ -129,7 +130,8 @@ int main(int argc, char** argv) {
         for (const char* op : {"GroupBy", "Aggregate", "FeedRows"}) {
             const std::string name = std::string(op) + "/" + size;
             const double value = reporter.Counter(name, "items_per_second");
-            if (value > 0) std::printf("%-26s %14.0f %12.3f\n", name.c_str(), value, base > 0 ? value / base : 0.0);
+            if (value > 0)
+                std::printf("%-26s %14.0f %12.3f\n", name.c_str(), value, base > 0 ? value / base : 0.0);
         }
     }
     benchmark::Shutdown();

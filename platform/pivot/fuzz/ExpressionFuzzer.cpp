@@ -10,6 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const TPivotExpression expression(text);
     if (expression.Valid())
-        (void)expression.Evaluate([](int index) { return index % 3 == 0 ? Variant::Null() : Variant(double(index)); });
+        (void)expression.Evaluate(
+            [](int index) { return index % 3 == 0 ? Variant::Null() : Variant(double(index)); });
     return 0;
 }

@@ -47,7 +47,8 @@ public:
 private:
     static std::size_t Capacity(std::size_t expected) {
         std::size_t c = 16;
-        while (c < expected * 2) c *= 2;
+        while (c < expected * 2)
+            c *= 2;
         return c;
     }
     std::size_t Slot(std::uint64_t key) const noexcept {
@@ -58,11 +59,13 @@ private:
         std::vector<std::int32_t> values(capacity, -1);
         m_mask = capacity - 1;
         m_shift = 64;
-        for (std::size_t c = capacity; c > 1; c >>= 1) --m_shift;
+        for (std::size_t c = capacity; c > 1; c >>= 1)
+            --m_shift;
         for (std::size_t i = 0; i < m_keys.size(); ++i) {
             if (m_values[i] < 0) continue;
             std::size_t j = Slot(m_keys[i]);
-            while (values[j] >= 0) j = (j + 1) & m_mask;
+            while (values[j] >= 0)
+                j = (j + 1) & m_mask;
             keys[j] = m_keys[i];
             values[j] = m_values[i];
         }

@@ -147,7 +147,8 @@ bool TPivotControl::eventFilter(QObject* watched, QEvent* event) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         const QPoint pos = mouse->position().toPoint();
         const TPivotHit hit = HitAt(pos);
-        if (hit.HitType == phtDataCell && mouse->button() == Qt::LeftButton) CurrentFromView(hit.Row, hit.Col);
+        if (hit.HitType == phtDataCell && mouse->button() == Qt::LeftButton)
+            CurrentFromView(hit.Row, hit.Col);
         Q_EMIT MouseDown(mouse->button(), mouse->modifiers(), pos.x(), pos.y());
         // A right click leaves the selection to the handlers and opens the popup menu.
         if (mouse->button() == Qt::RightButton) {
@@ -274,7 +275,8 @@ QMenu* TPivotControl::FieldMenu(TPivotField* field) {
             menu->addAction(QString::fromUtf8(area.MoveCaption),
                             [this, field, o = area.Orientation] { MoveField(field, o); });
         }
-        menu->addAction(QStringLiteral("Скрыть поле"), [this, field] { MoveField(field, TPivotOrientation::Hidden); });
+        menu->addAction(QStringLiteral("Скрыть поле"),
+                        [this, field] { MoveField(field, TPivotOrientation::Hidden); });
         if (field->Position() > 0)
             menu->addAction(QStringLiteral("Сдвинуть влево"),
                             [this, field] { MoveField(field, field->Orientation(), field->Position() - 1); });
@@ -301,7 +303,8 @@ QMenu* TPivotControl::FieldMenu(TPivotField* field) {
 
 QString TPivotControl::ToHtml() const {
     QString html = QStringLiteral("<html><body>");
-    if (!HeaderCaption().isEmpty()) html += QStringLiteral("<h3>") + HeaderCaption().toHtmlEscaped() + QStringLiteral("</h3>");
+    if (!HeaderCaption().isEmpty())
+        html += QStringLiteral("<h3>") + HeaderCaption().toHtmlEscaped() + QStringLiteral("</h3>");
     html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"2\">");
     for (int r = 0; r < m_model->rowCount(); ++r) {
         const bool totalRow = r >= m_model->HeadingRows() && m_cube.IsTotalRow(r - m_model->HeadingRows());

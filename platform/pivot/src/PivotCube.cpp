@@ -50,7 +50,8 @@ struct TPivotCube::Axis {
         });
     }
     std::int32_t AncestorAt(std::int32_t node, int level) const {
-        while (node > 0 && Nodes[std::size_t(node)].Level > level) node = Nodes[std::size_t(node)].Parent;
+        while (node > 0 && Nodes[std::size_t(node)].Level > level)
+            node = Nodes[std::size_t(node)].Parent;
         return node;
     }
     // The member path of a node as a key of the collapsed set.
@@ -73,7 +74,8 @@ struct TPivotCube::Axis {
             Lines.push_back({node, n.Level, false});
             return;
         }
-        for (const std::int32_t child : n.Children) Emit(child, collapsed);
+        for (const std::int32_t child : n.Children)
+            Emit(child, collapsed);
         if (FooterShown(n.Level)) Lines.push_back({node, n.Level, true});
     }
 };
@@ -81,15 +83,15 @@ struct TPivotCube::Axis {
 struct TPivotCube::Grid {
     Axis Rows;
     Axis Cols;
-    std::vector<TPivotField*> Data;        // all data fields by position
-    std::vector<int> Slot;                 // per data field: its accumulator slot, -1 calculated
+    std::vector<TPivotField*> Data; // all data fields by position
+    std::vector<int> Slot;          // per data field: its accumulator slot, -1 calculated
     int Slots = 0;
     std::vector<TPivotField*> VisibleData; // the data fields the columns show
     std::vector<int> VisibleIndex;         // their indexes in Data
     TFlatMap Cells;
     std::vector<std::int32_t> CellRow;
     std::vector<std::int32_t> CellCol;
-    std::vector<TPivotAccumulator> Accs; // Slots per cell
+    std::vector<TPivotAccumulator> Accs;  // Slots per cell
     std::vector<std::int32_t> DenseCells; // cell by the members' ids, when they are few
 
     // Takes the large buffers of the grid this one replaces: a recomputation then writes into
@@ -131,7 +133,8 @@ struct TPivotCube::Grid {
         }
         const std::int32_t cell = Cells.Find(TFlatMap::Pair(std::uint32_t(rowNode), std::uint32_t(colNode)));
         if (cell < 0) return Variant::Null();
-        const TPivotAccumulator& acc = Accs[std::size_t(cell) * std::size_t(Slots) + std::size_t(Slot[std::size_t(dataIndex)])];
+        const TPivotAccumulator& acc =
+            Accs[std::size_t(cell) * std::size_t(Slots) + std::size_t(Slot[std::size_t(dataIndex)])];
         return acc.FooterValue(type, f->AggregateFunc());
     }
     TPivotFooterType TypeOf(const Axis::Line& row, const Axis::Line& col, const TPivotField* f) const {
@@ -154,7 +157,8 @@ TPivotField* TPivotCube::FieldBySource(const QString& sourceName) const {
     return nullptr;
 }
 
-TPivotField* TPivotCube::AddField(const QString& sourceName, const QString& caption, TPivotOrientation orientation) {
+TPivotField* TPivotCube::AddField(const QString& sourceName, const QString& caption,
+                                  TPivotOrientation orientation) {
     if (m_recordCount > 0) ClearData();
     const int position = FieldCount(orientation);
     m_fields.push_back(std::unique_ptr<TPivotField>(new TPivotField(this, sourceName, caption, orientation)));
@@ -191,11 +195,13 @@ TPivotField* TPivotCube::VisibleDataField(int index) const {
 }
 
 int TPivotCube::FedFieldCount() const {
-    return int(std::count_if(m_fields.begin(), m_fields.end(), [](const auto& f) { return !f->Calculated(); }));
+    return int(
+        std::count_if(m_fields.begin(), m_fields.end(), [](const auto& f) { return !f->Calculated(); }));
 }
 
 void TPivotCube::ClearData() {
-    for (auto& f : m_fields) f->ClearValues();
+    for (auto& f : m_fields)
+        f->ClearValues();
     m_recordCount = 0;
     Invalidate();
 }
@@ -203,9 +209,10 @@ void TPivotCube::ClearData() {
 void TPivotCube::AddRow(const std::vector<Variant>& values) {
     const int fed = FedFieldCount();
     if (int(values.size()) != fed)
-        throw EPivotError(QStringLiteral("Число значений записи (%1) не совпадает с числом полей сводной таблицы (%2)")
-                              .arg(values.size())
-                              .arg(fed));
+        throw EPivotError(
+            QStringLiteral("Число значений записи (%1) не совпадает с числом полей сводной таблицы (%2)")
+                .arg(values.size())
+                .arg(fed));
     std::size_t i = 0;
     for (auto& f : m_fields) {
         if (f->Calculated()) continue;
@@ -257,7 +264,9 @@ void TPivotCube::Compute() const {
         if (f->Orientation() == TPivotOrientation::Column) g.Cols.Fields.push_back(f.get());
         if (f->Filtered()) filters.push_back(f.get());
     }
-    const auto byPosition = [](const TPivotField* a, const TPivotField* b) { return a->m_position < b->m_position; };
+    const auto byPosition = [](const TPivotField* a, const TPivotField* b) {
+        return a->m_position < b->m_position;
+    };
     std::sort(g.Rows.Fields.begin(), g.Rows.Fields.end(), byPosition);
     std::sort(g.Cols.Fields.begin(), g.Cols.Fields.end(), byPosition);
     for (const auto& f : m_fields)
@@ -321,19 +330,23 @@ void TPivotCube::Compute() const {
     std::vector<std::pair<const std::vector<std::int32_t>*, std::vector<std::uint8_t>>> visible;
     for (const TPivotField* f : filters) {
         std::vector<std::uint8_t> shown(f->m_values.size());
-        for (std::size_t id = 0; id < shown.size(); ++id) shown[id] = f->m_values[id]->Visible() ? 1 : 0;
+        for (std::size_t id = 0; id < shown.size(); ++id)
+            shown[id] = f->m_values[id]->Visible() ? 1 : 0;
         visible.emplace_back(&f->m_column, std::move(shown));
     }
     std::vector<const std::vector<std::int32_t>*> rowColumns, colColumns;
-    for (const TPivotField* f : g.Rows.Fields) rowColumns.push_back(&f->m_column);
-    for (const TPivotField* f : g.Cols.Fields) colColumns.push_back(&f->m_column);
+    for (const TPivotField* f : g.Rows.Fields)
+        rowColumns.push_back(&f->m_column);
+    for (const TPivotField* f : g.Cols.Fields)
+        colColumns.push_back(&f->m_column);
 
     // When the members of the row and column fields multiply to a modest number, a record finds
     // its cell through one array indexed by its member ids instead of walking the member trees.
     std::vector<std::pair<const std::vector<std::int32_t>*, std::uint64_t>> strides;
     std::uint64_t combinations = 1;
     const std::uint64_t denseLimit = std::min<std::uint64_t>(
-        std::uint64_t(1) << 24, std::max<std::uint64_t>(std::uint64_t(1) << 16, std::uint64_t(m_recordCount) * 4));
+        std::uint64_t(1) << 24,
+        std::max<std::uint64_t>(std::uint64_t(1) << 16, std::uint64_t(m_recordCount) * 4));
     bool dense = true;
     for (const std::vector<TPivotField*>* fields : {&g.Rows.Fields, &g.Cols.Fields})
         for (const TPivotField* f : *fields) {
@@ -344,7 +357,8 @@ void TPivotCube::Compute() const {
     std::vector<std::int32_t>& denseCells = g.DenseCells;
     denseCells.assign(dense ? std::size_t(combinations) : 0, -1);
     if (g.Accs.capacity() == 0 && dense) {
-        const std::size_t expected = std::size_t(std::min<std::uint64_t>(combinations, std::uint64_t(m_recordCount)));
+        const std::size_t expected =
+            std::size_t(std::min<std::uint64_t>(combinations, std::uint64_t(m_recordCount)));
         g.Accs.reserve(expected * std::size_t(g.Slots));
         g.CellRow.reserve(expected);
         g.CellCol.reserve(expected);
@@ -353,9 +367,11 @@ void TPivotCube::Compute() const {
     const std::size_t slots = std::size_t(g.Slots);
     const auto leafCell = [&](std::size_t r) {
         std::int32_t rowNode = 0;
-        for (const auto* ids : rowColumns) rowNode = g.Rows.Child(rowNode, (*ids)[r]);
+        for (const auto* ids : rowColumns)
+            rowNode = g.Rows.Child(rowNode, (*ids)[r]);
         std::int32_t colNode = 0;
-        for (const auto* ids : colColumns) colNode = g.Cols.Child(colNode, (*ids)[r]);
+        for (const auto* ids : colColumns)
+            colNode = g.Cols.Child(colNode, (*ids)[r]);
         return g.Cells.FindOrAdd(TFlatMap::Pair(std::uint32_t(rowNode), std::uint32_t(colNode)), [&] {
             g.CellRow.push_back(rowNode);
             g.CellCol.push_back(colNode);
@@ -377,7 +393,8 @@ void TPivotCube::Compute() const {
         std::int32_t cell;
         if (dense) {
             std::uint64_t key = 0;
-            for (const auto& [ids, stride] : strides) key += std::uint64_t((*ids)[r]) * stride;
+            for (const auto& [ids, stride] : strides)
+                key += std::uint64_t((*ids)[r]) * stride;
             cell = denseCells[std::size_t(key)];
             if (cell < 0) cell = denseCells[std::size_t(key)] = leafCell(r);
         } else {
@@ -402,8 +419,8 @@ void TPivotCube::Compute() const {
         for (std::int32_t rowNode = leafRow;; rowNode = g.Rows.Nodes[std::size_t(rowNode)].Parent) {
             for (std::int32_t colNode = leafCol;; colNode = g.Cols.Nodes[std::size_t(colNode)].Parent) {
                 if (rowNode != leafRow || colNode != leafCol) {
-                    const std::int32_t total =
-                        g.Cells.FindOrAdd(TFlatMap::Pair(std::uint32_t(rowNode), std::uint32_t(colNode)), [&] {
+                    const std::int32_t total = g.Cells.FindOrAdd(
+                        TFlatMap::Pair(std::uint32_t(rowNode), std::uint32_t(colNode)), [&] {
                             g.CellRow.push_back(rowNode);
                             g.CellCol.push_back(colNode);
                             g.Accs.resize(g.Accs.size() + slots);
@@ -430,7 +447,8 @@ void TPivotCube::Compute() const {
             if (f->RankStyle() != TPivotRankStyle::None && rankOn >= 0 && rankOn < int(g.Data.size())) {
                 std::vector<std::pair<std::int32_t, Variant>> keyed;
                 for (const std::int32_t child : node.Children)
-                    keyed.emplace_back(child, rows ? g.Value(child, 0, rankOn, Natural) : g.Value(0, child, rankOn, Natural));
+                    keyed.emplace_back(child, rows ? g.Value(child, 0, rankOn, Natural)
+                                                   : g.Value(0, child, rankOn, Natural));
                 const bool descending = f->RankStyle() == TPivotRankStyle::Descending;
                 std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
                     if (a.second.IsNull() != b.second.IsNull()) return b.second.IsNull();
@@ -438,10 +456,12 @@ void TPivotCube::Compute() const {
                     const double x = a.second.ToDouble(), y = b.second.ToDouble();
                     return descending ? x > y : x < y;
                 });
-                for (std::size_t k = 0; k < keyed.size(); ++k) node.Children[k] = keyed[k].first;
+                for (std::size_t k = 0; k < keyed.size(); ++k)
+                    node.Children[k] = keyed[k].first;
             } else {
                 std::sort(node.Children.begin(), node.Children.end(), [&](std::int32_t a, std::int32_t b) {
-                    return f->CompareValues(axis->Nodes[std::size_t(a)].ValueId, axis->Nodes[std::size_t(b)].ValueId) < 0;
+                    return f->CompareValues(axis->Nodes[std::size_t(a)].ValueId,
+                                            axis->Nodes[std::size_t(b)].ValueId) < 0;
                 });
             }
         }
@@ -474,13 +494,15 @@ int TPivotCube::ColDepth(int col) const {
 
 int TPivotCube::MaxRowDepth() const {
     int depth = 0;
-    for (int r = 0; r < RowCount(); ++r) depth = std::max(depth, RowDepth(r));
+    for (int r = 0; r < RowCount(); ++r)
+        depth = std::max(depth, RowDepth(r));
     return depth;
 }
 
 int TPivotCube::MaxColDepth() const {
     int depth = 0;
-    for (int c = 0; c < ColCount(); ++c) depth = std::max(depth, ColDepth(c));
+    for (int c = 0; c < ColCount(); ++c)
+        depth = std::max(depth, ColDepth(c));
     return depth;
 }
 
@@ -507,7 +529,8 @@ QString TPivotCube::ColHeading(int col, int level) const {
     if (col < 0 || col >= ColCount()) return {};
     const Grid& g = G();
     const Axis::Line& line = g.ColLine(col);
-    if (level == line.Depth + 1 && g.DataCount() >= 2) return g.VisibleData[std::size_t(col % g.DataCount())]->Caption();
+    if (level == line.Depth + 1 && g.DataCount() >= 2)
+        return g.VisibleData[std::size_t(col % g.DataCount())]->Caption();
     if (level < 0 || level > line.Depth) return {};
     if (line.Footer && level == line.Depth) return FooterCaption(g.Cols.Fields[std::size_t(line.Depth)]);
     if (level == 0) return {};
@@ -547,7 +570,8 @@ Variant TPivotCube::DataValue(int row, int col) const {
     const TPivotField* f = DataFieldAt(row, col);
     if (!f) return Variant::Null();
     const Variant value = CellValue(row, col, f);
-    if (value.IsNull() || (f->DisplayMode() != pdmRowPercent && f->DisplayMode() != pdmColPercent)) return value;
+    if (value.IsNull() || (f->DisplayMode() != pdmRowPercent && f->DisplayMode() != pdmColPercent))
+        return value;
     const Grid& g = G();
     const Axis::Line& r = g.RowLine(row);
     const Axis::Line& c = g.ColLine(col);

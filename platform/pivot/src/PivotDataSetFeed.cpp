@@ -14,7 +14,8 @@ void FeedPivotFromDataSet(TPivotCube& cube, TDataSet& dataSet) {
     try {
         std::vector<Variant> values(fields.size());
         for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
-            for (std::size_t i = 0; i < fields.size(); ++i) values[i] = fields[i]->Value();
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                values[i] = fields[i]->Value();
             cube.AddRow(values);
         }
     } catch (...) {

@@ -14,7 +14,8 @@ public:
 
 private:
     void SkipBlanks() {
-        while (m_pos < m_text.size() && m_text[m_pos].isSpace()) ++m_pos;
+        while (m_pos < m_text.size() && m_text[m_pos].isSpace())
+            ++m_pos;
     }
     bool Take(QChar c) {
         SkipBlanks();
@@ -83,11 +84,14 @@ private:
         if (m_text[m_pos].isDigit() || m_text[m_pos] == QLatin1Char('.')) {
             while (m_pos < m_text.size() && (m_text[m_pos].isDigit() || m_text[m_pos] == QLatin1Char('.')))
                 ++m_pos;
-            if (m_pos < m_text.size() && (m_text[m_pos] == QLatin1Char('e') || m_text[m_pos] == QLatin1Char('E'))) {
+            if (m_pos < m_text.size() &&
+                (m_text[m_pos] == QLatin1Char('e') || m_text[m_pos] == QLatin1Char('E'))) {
                 ++m_pos;
-                if (m_pos < m_text.size() && (m_text[m_pos] == QLatin1Char('+') || m_text[m_pos] == QLatin1Char('-')))
+                if (m_pos < m_text.size() &&
+                    (m_text[m_pos] == QLatin1Char('+') || m_text[m_pos] == QLatin1Char('-')))
                     ++m_pos;
-                while (m_pos < m_text.size() && m_text[m_pos].isDigit()) ++m_pos;
+                while (m_pos < m_text.size() && m_text[m_pos].isDigit())
+                    ++m_pos;
             }
             bool ok = false;
             const double number = m_text.mid(start, m_pos - start).toDouble(&ok);
@@ -96,7 +100,8 @@ private:
             return true;
         }
         if (m_text[m_pos].isLetter() || m_text[m_pos] == QLatin1Char('_')) {
-            while (m_pos < m_text.size() && (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == QLatin1Char('_')))
+            while (m_pos < m_text.size() &&
+                   (m_text[m_pos].isLetterOrNumber() || m_text[m_pos] == QLatin1Char('_')))
                 ++m_pos;
             AddName(m_text.mid(start, m_pos - start));
             return true;

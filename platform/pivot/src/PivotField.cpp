@@ -58,7 +58,8 @@ struct TPivotField::Dictionary {
         mask = grown.size() - 1;
         for (std::size_t id = 0; id < keys.size(); ++id) {
             std::size_t i = hashes[id] & mask;
-            while (grown[i] >= 0) i = (i + 1) & mask;
+            while (grown[i] >= 0)
+                i = (i + 1) & mask;
             grown[i] = std::int32_t(id);
         }
         slots.swap(grown);
@@ -92,7 +93,8 @@ void TPivotFieldValue::SetVisible(bool visible) {
 }
 
 int TPivotFieldValues::Count() const {
-    return m_field->Orientation() == TPivotOrientation::Data || m_field->Calculated() ? 0 : m_field->ValueCount();
+    return m_field->Orientation() == TPivotOrientation::Data || m_field->Calculated() ? 0
+                                                                                      : m_field->ValueCount();
 }
 
 TPivotFieldValue* TPivotFieldValues::Item(int index) const {
@@ -132,16 +134,19 @@ void TPivotField::SetOrientation(TPivotOrientation orientation, int position) {
         std::vector<TPivotField*> list;
         for (int i = 0; i < m_cube->FieldCount(); ++i)
             if (TPivotField* f = m_cube->Field(i); f != this && f->m_orientation == o) list.push_back(f);
-        std::stable_sort(list.begin(), list.end(),
-                         [](const TPivotField* a, const TPivotField* b) { return a->m_position < b->m_position; });
+        std::stable_sort(list.begin(), list.end(), [](const TPivotField* a, const TPivotField* b) {
+            return a->m_position < b->m_position;
+        });
         return list;
     };
     const std::vector<TPivotField*> left = others(m_orientation);
-    for (std::size_t i = 0; i < left.size(); ++i) left[i]->m_position = int(i);
+    for (std::size_t i = 0; i < left.size(); ++i)
+        left[i]->m_position = int(i);
     std::vector<TPivotField*> joined = others(orientation);
     if (position < 0 || position > int(joined.size())) position = int(joined.size());
     joined.insert(joined.begin() + position, this);
-    for (std::size_t i = 0; i < joined.size(); ++i) joined[i]->m_position = int(i);
+    for (std::size_t i = 0; i < joined.size(); ++i)
+        joined[i]->m_position = int(i);
     m_orientation = orientation;
     Changed();
 }
@@ -290,7 +295,8 @@ int TPivotField::CompareValues(int idA, int idB) const {
 const std::vector<int>& TPivotField::SortedIds() const {
     if (!m_sortedValid) {
         m_sorted.resize(m_values.size());
-        for (std::size_t i = 0; i < m_sorted.size(); ++i) m_sorted[i] = int(i);
+        for (std::size_t i = 0; i < m_sorted.size(); ++i)
+            m_sorted[i] = int(i);
         std::sort(m_sorted.begin(), m_sorted.end(), [this](int a, int b) { return CompareValues(a, b) < 0; });
         m_sortedValid = true;
     }

@@ -63,7 +63,8 @@ QVariant TPivotModel::CellData(int row, int col, int role) const {
     switch (role) {
     case Qt::DisplayRole: {
         const QString text = cube.DataText(row, col);
-        return text.isEmpty() && cube.DataPosition(row, col) >= 0 ? m_control->DataNotAvailableCaption() : text;
+        return text.isEmpty() && cube.DataPosition(row, col) >= 0 ? m_control->DataNotAvailableCaption()
+                                                                  : text;
     }
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
@@ -103,7 +104,8 @@ QVariant TPivotModel::HeadingData(int modelRow, int modelCol, int role) const {
         if (level > depth) return {};
         bool first = col == 0 || cube.ColDepth(col - 1) < level;
         for (int l = 1; l <= level && !first; ++l)
-            first = cube.ColHeading(col, l) != cube.ColHeading(col - 1, l) || cube.IsTotalCol(col) != cube.IsTotalCol(col - 1);
+            first = cube.ColHeading(col, l) != cube.ColHeading(col - 1, l) ||
+                    cube.IsTotalCol(col) != cube.IsTotalCol(col - 1);
         if (!first) return {};
         return Outlined(cube.ColHeading(col, level), cube.CanCollapse(TPivotAxis::Columns, col, level),
                         cube.IsCollapsed(TPivotAxis::Columns, col, level));
@@ -115,7 +117,8 @@ QVariant TPivotModel::HeadingData(int modelRow, int modelCol, int role) const {
     if (level > depth) return {};
     bool first = row == 0 || cube.RowDepth(row - 1) < level;
     for (int l = 1; l <= level && !first; ++l)
-        first = cube.RowHeading(row, l) != cube.RowHeading(row - 1, l) || cube.IsTotalRow(row) != cube.IsTotalRow(row - 1);
+        first = cube.RowHeading(row, l) != cube.RowHeading(row - 1, l) ||
+                cube.IsTotalRow(row) != cube.IsTotalRow(row - 1);
     if (!first) return {};
     return Outlined(cube.RowHeading(row, level), cube.CanCollapse(TPivotAxis::Rows, row, level),
                     cube.IsCollapsed(TPivotAxis::Rows, row, level));

@@ -16,7 +16,8 @@ std::unique_ptr<TClientDataSet> Orders() {
     ds->FieldDefs().Add(QStringLiteral("KIND"), TFieldType::ftString, 10);
     ds->FieldDefs().Add(QStringLiteral("QTY"), TFieldType::ftInteger);
     ds->CreateDataSet();
-    for (int i = 0; i < 7; ++i) ds->AppendRecord({Variant(i % 2 ? QStringLiteral("b") : QStringLiteral("a")), Variant(i)});
+    for (int i = 0; i < 7; ++i)
+        ds->AppendRecord({Variant(i % 2 ? QStringLiteral("b") : QStringLiteral("a")), Variant(i)});
     return ds;
 }
 

@@ -35,9 +35,11 @@ struct SalesCube : ::testing::Test {
             const char* city;
             int month;
             double amount;
-        } rows[] = {{"Север", "Мурманск", 1, 10}, {"Север", "Мурманск", 2, 20}, {"Север", "Архангельск", 1, 5},
-                    {"Юг", "Сочи", 1, 7},         {"Юг", "Сочи", 1, 3},         {"Юг", "Краснодар", 2, 100}};
-        for (const auto& r : rows) cube.AddRow({Variant(S(r.region)), Variant(S(r.city)), Variant(r.month), Variant(r.amount)});
+        } rows[] = {{"Север", "Мурманск", 1, 10},   {"Север", "Мурманск", 2, 20},
+                    {"Север", "Архангельск", 1, 5}, {"Юг", "Сочи", 1, 7},
+                    {"Юг", "Сочи", 1, 3},           {"Юг", "Краснодар", 2, 100}};
+        for (const auto& r : rows)
+            cube.AddRow({Variant(S(r.region)), Variant(S(r.city)), Variant(r.month), Variant(r.amount)});
     }
 
     int RowOf(const QString& city) const {
@@ -200,7 +202,8 @@ TEST(PivotCube, OrderByDataType) {
     TPivotCube cube;
     TPivotField* code = cube.AddField(S("CODE"), S("Код"), O::Row);
     cube.AddField(S("N"), S("N"), O::Data);
-    for (const char* c : {"10", "9", "100", "abc"}) cube.AddRow({Variant(S(c)), Variant(1)});
+    for (const char* c : {"10", "9", "100", "abc"})
+        cube.AddRow({Variant(S(c)), Variant(1)});
     EXPECT_EQ(cube.RowHeading(0, 1), S("9"));
     EXPECT_EQ(cube.RowHeading(2, 1), S("100"));
     EXPECT_EQ(cube.RowHeading(3, 1), S("abc"));
@@ -222,7 +225,8 @@ TEST_P(Aggregates, OverNumbersNullsAndTexts) {
     TPivotCube cube;
     TPivotField* value = cube.AddField(S("V"), S("V"), O::Data);
     value->SetAggregateFunc(GetParam().aggregate);
-    for (const Variant& v : {Variant(1), Variant(2.0), Variant::Null(), Variant(S("3")), Variant(4LL), Variant(S("x"))})
+    for (const Variant& v :
+         {Variant(1), Variant(2.0), Variant::Null(), Variant(S("3")), Variant(4LL), Variant(S("x"))})
         cube.AddRow({v});
     ASSERT_EQ(cube.RowCount(), 1);
     ASSERT_EQ(cube.ColCount(), 1);
@@ -233,16 +237,15 @@ TEST_P(Aggregates, OverNumbersNullsAndTexts) {
         EXPECT_NEAR(result.ToDouble(), GetParam().expected, 1e-12);
 }
 
-INSTANTIATE_TEST_SUITE_P(PivotCube, Aggregates,
-                         ::testing::Values(AggregateCase{TPivotAggregate::Sum, 10},
-                                           AggregateCase{TPivotAggregate::Count, 5}, // texts count, Null does not
-                                           AggregateCase{TPivotAggregate::Avg, 2.5},
-                                           AggregateCase{TPivotAggregate::Max, 4},
-                                           AggregateCase{TPivotAggregate::Min, 1},
-                                           AggregateCase{TPivotAggregate::Var, 5.0 / 3},
-                                           AggregateCase{TPivotAggregate::VarP, 1.25},
-                                           AggregateCase{TPivotAggregate::StDev, std::sqrt(5.0 / 3)},
-                                           AggregateCase{TPivotAggregate::StDevP, std::sqrt(1.25)}));
+INSTANTIATE_TEST_SUITE_P(
+    PivotCube, Aggregates,
+    ::testing::Values(AggregateCase{TPivotAggregate::Sum, 10},
+                      AggregateCase{TPivotAggregate::Count, 5}, // texts count, Null does not
+                      AggregateCase{TPivotAggregate::Avg, 2.5}, AggregateCase{TPivotAggregate::Max, 4},
+                      AggregateCase{TPivotAggregate::Min, 1}, AggregateCase{TPivotAggregate::Var, 5.0 / 3},
+                      AggregateCase{TPivotAggregate::VarP, 1.25},
+                      AggregateCase{TPivotAggregate::StDev, std::sqrt(5.0 / 3)},
+                      AggregateCase{TPivotAggregate::StDevP, std::sqrt(1.25)}));
 
 TEST(PivotCube, SampleFormsNeedTwoNumbersAndEmptyGroupsAreNull) {
     TPivotCube cube;
@@ -303,8 +306,10 @@ TEST(PivotExpression, NamesAndValidity) {
     ASSERT_TRUE(e.Valid());
     EXPECT_EQ(e.Names(), QStringList({S("Сумма, руб"), S("Qty")}));
     EXPECT_EQ(e.Evaluate([](int i) { return Variant(i == 0 ? 10.0 : 4.0); }).ToDouble(), 10.5);
-    for (const char* bad : {"", "(1", "1 2", "[open", "*"}) EXPECT_FALSE(TPivotExpression(S(bad)).Valid()) << bad;
-    EXPECT_TRUE(TPivotExpression(QString(100, QLatin1Char('(')) + S("1") + QString(100, QLatin1Char(')'))).Valid());
+    for (const char* bad : {"", "(1", "1 2", "[open", "*"})
+        EXPECT_FALSE(TPivotExpression(S(bad)).Valid()) << bad;
+    EXPECT_TRUE(
+        TPivotExpression(QString(100, QLatin1Char('(')) + S("1") + QString(100, QLatin1Char(')'))).Valid());
     EXPECT_FALSE(TPivotExpression(QString(100000, QLatin1Char('(')) + S("1")).Valid());
     EXPECT_FALSE(TPivotExpression(QString(100000, QLatin1Char('-')) + S("1")).Valid());
 }

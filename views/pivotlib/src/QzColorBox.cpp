@@ -5,8 +5,8 @@
 #include <QColorDialog>
 #include <QMouseEvent>
 #include <QPainter>
-#include <qdrawutil.h>
 #include <algorithm>
+#include <qdrawutil.h>
 #include <vector>
 
 namespace {
@@ -56,18 +56,21 @@ struct TQzGlobalPalette {
     void Enlist(TQzColors* colors) {
         if (std::find(Members.begin(), Members.end(), colors) == Members.end()) Members.push_back(colors);
     }
-    void Remove(TQzColors* colors) { Members.erase(std::remove(Members.begin(), Members.end(), colors), Members.end()); }
+    void Remove(TQzColors* colors) {
+        Members.erase(std::remove(Members.begin(), Members.end(), colors), Members.end());
+    }
 };
 
 const TClassInfo& TQzColors::StaticClass() {
     using T = TQzColors;
-    static const TClassInfo info = TClassBuilder<T>(QStringLiteral("TQzColors"), &TPersistent::StaticClass())
-                                       .Creatable()
-                                       .Property(QStringLiteral("Index"), TypeInfoOf<int>(), &T::Index, &T::SetIndex)
-                                       .Default(-1)
-                                       .Property(QStringLiteral("Global"), TypeInfoOf<bool>(), &T::Global, &T::SetGlobal)
-                                       .Default(1)
-                                       .Build();
+    static const TClassInfo info =
+        TClassBuilder<T>(QStringLiteral("TQzColors"), &TPersistent::StaticClass())
+            .Creatable()
+            .Property(QStringLiteral("Index"), TypeInfoOf<int>(), &T::Index, &T::SetIndex)
+            .Default(-1)
+            .Property(QStringLiteral("Global"), TypeInfoOf<bool>(), &T::Global, &T::SetGlobal)
+            .Default(1)
+            .Build();
     return info;
 }
 
@@ -164,7 +167,8 @@ void TQzColors::ReadData(const QByteArray& bytes) {
 QByteArray TQzColors::WriteData() const {
     QByteArray bytes;
     for (const TColor c : m_colors)
-        for (int shift = 0; shift < 32; shift += 8) bytes.append(char((std::uint32_t(c) >> shift) & 0xFF));
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.append(char((std::uint32_t(c) >> shift) & 0xFF));
     return bytes;
 }
 
@@ -278,7 +282,8 @@ void TQzProColorBox::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void TQzProColorBox::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::RightButton && event->modifiers() == Qt::NoModifier && m_dialog == cbdRightClick)
+    if (event->button() == Qt::RightButton && event->modifiers() == Qt::NoModifier &&
+        m_dialog == cbdRightClick)
         ColorDialog(HitTest(event->position().toPoint().x(), event->position().toPoint().y()));
 }
 

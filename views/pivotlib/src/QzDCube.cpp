@@ -51,18 +51,20 @@ TPivotFooterType FooterOf(TQzDCubeGroupFooterType type) {
 TQzDcube::TQzDcube(QWidget* owner)
     : TPivotControl(owner), m_fieldItems(std::make_unique<TQzDCubeFieldItems>(this)),
       m_markers(std::make_unique<TMarkerCollection>()) {
-    m_connections = {
-        connect(this, &TPivotControl::FetchData, this, [this] { DoFetchData(this); }),
-        connect(this, &TPivotControl::DblClick, this, [this] { DoOnDblClick(this); }),
-        connect(this, &TPivotControl::MouseDown, this,
-                [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) { DoOnMouseDown(this, b, s, x, y); }),
-        connect(this, &TPivotControl::FetchAttributes, this,
-                [this](TPivotCellAttributes* a) { DoFetchAttributes(this, a); }),
-        connect(this, &TPivotControl::Pivot, this, [this] { Reordered(); })};
+    m_connections = {connect(this, &TPivotControl::FetchData, this, [this] { DoFetchData(this); }),
+                     connect(this, &TPivotControl::DblClick, this, [this] { DoOnDblClick(this); }),
+                     connect(this, &TPivotControl::MouseDown, this,
+                             [this](Qt::MouseButton b, Qt::KeyboardModifiers s, int x, int y) {
+                                 DoOnMouseDown(this, b, s, x, y);
+                             }),
+                     connect(this, &TPivotControl::FetchAttributes, this,
+                             [this](TPivotCellAttributes* a) { DoFetchAttributes(this, a); }),
+                     connect(this, &TPivotControl::Pivot, this, [this] { Reordered(); })};
 }
 
 TQzDcube::~TQzDcube() {
-    for (const auto& c : m_connections) disconnect(c);
+    for (const auto& c : m_connections)
+        disconnect(c);
     InternalDestroyPopup();
     SetPopupMenu(nullptr);
 }
@@ -104,7 +106,8 @@ TPivotField* TQzDcube::CurrentDataField() const {
 void TQzDcube::Prepare() {
     m_prepared = false;
     m_currentDataField = nullptr;
-    for (int i = 0; i < m_fieldItems->Count(); ++i) m_fieldItems->GetItem(i)->SetControlField(nullptr);
+    for (int i = 0; i < m_fieldItems->Count(); ++i)
+        m_fieldItems->GetItem(i)->SetControlField(nullptr);
     Cube().RemoveAllFields();
     TDataSource* source = DataSource();
     if (!source || !source->DataSet()) return;
@@ -112,7 +115,8 @@ void TQzDcube::Prepare() {
         for (int i = 0; i < m_fieldItems->Count(); ++i) {
             TQzDCubeFieldItem* item = m_fieldItems->GetItem(i);
             if (!item->Enabled() || item->Orientation() != o) continue;
-            TPivotField* field = Cube().AddField(item->FieldName(), item->Caption(), TPivotOrientation(int(o)));
+            TPivotField* field =
+                Cube().AddField(item->FieldName(), item->Caption(), TPivotOrientation(int(o)));
             item->SetControlField(field);
             field->SetDataType(TPivotDataType(int(item->DataType()) + 1));
             field->SetGroupFooterType(FooterOf(item->GroupFooterType()));
@@ -132,11 +136,14 @@ void TQzDcube::Prepare() {
     for (int i = 0; i < m_fieldItems->Count(); ++i) {
         const TQzDCubeFieldItem* item = m_fieldItems->GetItem(i);
         if (!item->Enabled() || !item->ControlField()) continue;
-        if (item->Orientation() != foRow && item->Orientation() != foColumn && item->Orientation() != foPage) continue;
+        if (item->Orientation() != foRow && item->Orientation() != foColumn && item->Orientation() != foPage)
+            continue;
         for (int d = 0; d < m_fieldItems->Count(); ++d) {
             const TQzDCubeFieldItem* data = m_fieldItems->GetItem(d);
-            if (data->Enabled() && data->Orientation() == foData && (data->Options() & fopUseGroupFooterTypeEx))
-                item->ControlField()->SetGroupFooterTypeFor(data->FieldName(), FooterOf(data->GroupFooterType()));
+            if (data->Enabled() && data->Orientation() == foData &&
+                (data->Options() & fopUseGroupFooterTypeEx))
+                item->ControlField()->SetGroupFooterTypeFor(data->FieldName(),
+                                                            FooterOf(data->GroupFooterType()));
         }
     }
     m_prepared = true;
@@ -188,7 +195,8 @@ void TQzDcube::DoFetchData(QObject* sender) {
         };
         try {
             std::vector<TField*> fields;
-            for (TPivotField* f : fed) fields.push_back(dataSet->FieldByName(f->SourceName()));
+            for (TPivotField* f : fed)
+                fields.push_back(dataSet->FieldByName(f->SourceName()));
             for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
                 for (std::size_t i = 0; i < fields.size(); ++i) {
                     TField* field = fields[i];
@@ -221,7 +229,8 @@ void TQzDcube::DoOnEditCell(QObject* sender) {
     RestoreCellPos();
 }
 
-void TQzDcube::DoOnMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y) {
+void TQzDcube::DoOnMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                             int y) {
     const TPivotHit hit = CalcHit();
     m_hitType = hit.HitType;
     if (m_hitType == phtDataCell) {
@@ -239,7 +248,8 @@ void TQzDcube::DoOnMouseDown(QObject* sender, Qt::MouseButton button, Qt::Keyboa
 }
 
 bool TQzDcube::AllowEdit() {
-    if (!(m_options & dcoEnableEditCell) || Empty() || Cube().FieldCount(TPivotOrientation::Page) > 0) return false;
+    if (!(m_options & dcoEnableEditCell) || Empty() || Cube().FieldCount(TPivotOrientation::Page) > 0)
+        return false;
     int row = 0, col = 0;
     GetRC(row, col);
     const int r = Cube().FieldCount(TPivotOrientation::Row);
@@ -472,6 +482,7 @@ void FixDates(TQzDcube& cube, int fieldIndex) {
     for (int id = 0; id < field->ValueCount(); ++id) {
         TPivotFieldValue& value = field->ValueAt(id);
         double date = 0.0;
-        if (TryStrToDate(value.Text(), date)) value.SetText(FormatDateTime(QStringLiteral("yyyy/mm/dd"), date, slash));
+        if (TryStrToDate(value.Text(), date))
+            value.SetText(FormatDateTime(QStringLiteral("yyyy/mm/dd"), date, slash));
     }
 }

@@ -5,11 +5,11 @@
 namespace {
 
 const TTypeInfo& AggregateTypeInfo() {
-    static const TTypeInfo info = EnumTypeInfo(
-        QStringLiteral("TQzDCubeAgregateFunc"),
-        {QStringLiteral("agfSum"), QStringLiteral("agfCount"), QStringLiteral("agfAvg"), QStringLiteral("agfMax"),
-         QStringLiteral("agfMin"), QStringLiteral("agfStDev"), QStringLiteral("agfStDevP"), QStringLiteral("agfVar"),
-         QStringLiteral("agfVarP")});
+    static const TTypeInfo info =
+        EnumTypeInfo(QStringLiteral("TQzDCubeAgregateFunc"),
+                     {QStringLiteral("agfSum"), QStringLiteral("agfCount"), QStringLiteral("agfAvg"),
+                      QStringLiteral("agfMax"), QStringLiteral("agfMin"), QStringLiteral("agfStDev"),
+                      QStringLiteral("agfStDevP"), QStringLiteral("agfVar"), QStringLiteral("agfVarP")});
     return info;
 }
 
@@ -30,8 +30,9 @@ const TTypeInfo& OrientationTypeInfo() {
 }
 
 const TTypeInfo& DataTypeInfo() {
-    static const TTypeInfo info = EnumTypeInfo(QStringLiteral("TQzDCubeFieldDataType"),
-                                               {QStringLiteral("fdtAlphabetic"), QStringLiteral("fdtNumeric")});
+    static const TTypeInfo info =
+        EnumTypeInfo(QStringLiteral("TQzDCubeFieldDataType"),
+                     {QStringLiteral("fdtAlphabetic"), QStringLiteral("fdtNumeric")});
     return info;
 }
 
@@ -42,9 +43,9 @@ const TTypeInfo& OptionsTypeInfo() {
 }
 
 const TTypeInfo& RankStyleTypeInfo() {
-    static const TTypeInfo info =
-        EnumTypeInfo(QStringLiteral("TQzDCubeFieldRankStyle"),
-                     {QStringLiteral("rsNone"), QStringLiteral("rsDescending"), QStringLiteral("rsAscending")});
+    static const TTypeInfo info = EnumTypeInfo(
+        QStringLiteral("TQzDCubeFieldRankStyle"),
+        {QStringLiteral("rsNone"), QStringLiteral("rsDescending"), QStringLiteral("rsAscending")});
     return info;
 }
 
@@ -65,7 +66,8 @@ const TClassInfo& TQzDCubeFieldItem::StaticClass() {
     static const TClassInfo info =
         TClassBuilder<T>(QStringLiteral("TQzDCubeFieldItem"), &TCollectionItem::StaticClass())
             .Creatable()
-            .Property(QStringLiteral("AggregateFunc"), AggregateTypeInfo(), &T::AggregateFunc, &T::SetAggregateFunc)
+            .Property(QStringLiteral("AggregateFunc"), AggregateTypeInfo(), &T::AggregateFunc,
+                      &T::SetAggregateFunc)
             .Default(agfSum)
             .Property(QStringLiteral("Calculated"), TypeInfoOf<bool>(), &T::Calculated, &T::SetCalculated)
             .Default(0)
@@ -75,21 +77,27 @@ const TClassInfo& TQzDCubeFieldItem::StaticClass() {
             .Property(QStringLiteral("FieldName"), TypeInfoOf<QString>(), &T::FieldName, &T::SetFieldName)
             .Property(QStringLiteral("GroupFooterCaption"), TypeInfoOf<QString>(), &T::GroupFooterCaption,
                       &T::SetGroupFooterCaption)
-            .Property(QStringLiteral("GroupFooterType"), FooterTypeInfo(), &T::GroupFooterType, &T::SetGroupFooterType)
+            .Property(QStringLiteral("GroupFooterType"), FooterTypeInfo(), &T::GroupFooterType,
+                      &T::SetGroupFooterType)
             .Default(gfNone)
-            .Property(QStringLiteral("NumberFormat"), TypeInfoOf<QString>(), &T::NumberFormat, &T::SetNumberFormat)
-            .Property(QStringLiteral("PercentFormat"), TypeInfoOf<QString>(), &T::PercentFormat, &T::SetPercentFormat)
+            .Property(QStringLiteral("NumberFormat"), TypeInfoOf<QString>(), &T::NumberFormat,
+                      &T::SetNumberFormat)
+            .Property(QStringLiteral("PercentFormat"), TypeInfoOf<QString>(), &T::PercentFormat,
+                      &T::SetPercentFormat)
             .Stored([](const T& item) { return item.PercentFormat() != DefaultPercentFormat; })
-            .Property(QStringLiteral("Orientation"), OrientationTypeInfo(), &T::Orientation, &T::SetOrientation)
+            .Property(QStringLiteral("Orientation"), OrientationTypeInfo(), &T::Orientation,
+                      &T::SetOrientation)
             .Default(foData)
             .Property(QStringLiteral("DataType"), DataTypeInfo(), &T::DataType, &T::SetDataType)
             .Default(fdtNumeric)
-            .Property(QStringLiteral("SummaryExpr"), TypeInfoOf<QString>(), &T::SummaryExpr, &T::SetSummaryExpr)
+            .Property(QStringLiteral("SummaryExpr"), TypeInfoOf<QString>(), &T::SummaryExpr,
+                      &T::SetSummaryExpr)
             .Property(QStringLiteral("Tag"), TypeInfoOf<int>(), &T::Tag, &T::SetTag)
             .Default(0)
-            .Property(QStringLiteral("Options"), OptionsTypeInfo(),
-                      [](const T& item) { return qint64(item.Options()); },
-                      [](T& item, qint64 bits) { item.SetOptions(TQzDCubeFieldItemOptions(bits)); })
+            .Property(
+                QStringLiteral("Options"), OptionsTypeInfo(),
+                [](const T& item) { return qint64(item.Options()); },
+                [](T& item, qint64 bits) { item.SetOptions(TQzDCubeFieldItemOptions(bits)); })
             .Default(0)
             .Property(QStringLiteral("RankStyle"), RankStyleTypeInfo(), &T::RankStyle, &T::SetRankStyle)
             .Default(rsNone)
@@ -185,7 +193,8 @@ QString TQzDCubeFieldItem::GetDisplayName() const {
     // The caption is text, never a format pattern: a "%" in it shows as it is.
     QString result = Caption();
     if (!FieldName().isEmpty())
-        result = result.isEmpty() ? FieldName() : result + QStringLiteral(" (") + FieldName() + QStringLiteral(")");
+        result = result.isEmpty() ? FieldName()
+                                  : result + QStringLiteral(" (") + FieldName() + QStringLiteral(")");
     return result.isEmpty() ? TCollectionItem::GetDisplayName() : result;
 }
 
@@ -245,7 +254,8 @@ int TQzDCubeOrientationFieldItems::IndexOf(const TQzDCubeFieldItem* item) const 
     return -1;
 }
 
-void TQzDCubeOrientationFieldItems::GetFieldsList(QStringList& strings, bool useCaptions, bool clearFirst) const {
+void TQzDCubeOrientationFieldItems::GetFieldsList(QStringList& strings, bool useCaptions,
+                                                  bool clearFirst) const {
     if (clearFirst) strings.clear();
     for (int i = 0; i < GetCount(); ++i) {
         const TQzDCubeFieldItem* item = GetItem(i);
@@ -254,14 +264,15 @@ void TQzDCubeOrientationFieldItems::GetFieldsList(QStringList& strings, bool use
 }
 
 const TClassInfo& TQzDCubeFieldItems::StaticClass() {
-    static const TClassInfo info = TClassBuilder<TQzDCubeFieldItems>(QStringLiteral("TQzDCubeFieldItems"),
-                                                                     &TCollection::StaticClass())
-                                       .Creatable()
-                                       .Build();
+    static const TClassInfo info =
+        TClassBuilder<TQzDCubeFieldItems>(QStringLiteral("TQzDCubeFieldItems"), &TCollection::StaticClass())
+            .Creatable()
+            .Build();
     return info;
 }
 
-TQzDCubeFieldItems::TQzDCubeFieldItems(TQzDcube* cube) : TCollection(TQzDCubeFieldItem::StaticClass()), m_cube(cube) {
+TQzDCubeFieldItems::TQzDCubeFieldItems(TQzDcube* cube)
+    : TCollection(TQzDCubeFieldItem::StaticClass()), m_cube(cube) {
     for (int o = 0; o < 5; ++o)
         m_views[std::size_t(o)] =
             std::make_unique<TQzDCubeOrientationFieldItems>(this, TQzDCubeFieldOrientation(o));
@@ -291,8 +302,9 @@ void TQzDCubeFieldItems::Reorder() {
     if (!m_cube) return;
     const TPivotCube& engine = m_cube->Cube();
     int offset = 0;
-    for (const TPivotOrientation o : {TPivotOrientation::Row, TPivotOrientation::Column, TPivotOrientation::Page,
-                                      TPivotOrientation::Hidden, TPivotOrientation::Data}) {
+    for (const TPivotOrientation o :
+         {TPivotOrientation::Row, TPivotOrientation::Column, TPivotOrientation::Page,
+          TPivotOrientation::Hidden, TPivotOrientation::Data}) {
         const int count = engine.FieldCount(o);
         for (int i = 0; i < count; ++i) {
             TPivotField* field = engine.Field(o, i);

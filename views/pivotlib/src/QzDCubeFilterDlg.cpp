@@ -89,7 +89,8 @@ void TfrmDCubeFilterDlg::ApplyChanges() {
     for (QTreeWidgetItemIterator it(VT); *it; ++it) {
         QTreeWidgetItem* item = *it;
         if (!item->parent()) {
-            if (item->childCount() > 0 && item->checkState(0) == Qt::Unchecked) item->child(0)->setCheckState(0, Qt::Checked);
+            if (item->childCount() > 0 && item->checkState(0) == Qt::Unchecked)
+                item->child(0)->setCheckState(0, Qt::Checked);
             continue;
         }
         TPivotFieldValue* value = ValueOf(item);

@@ -62,14 +62,15 @@ void TMarkerItem::Assign(const TPersistent& source) {
 }
 
 const TClassInfo& TMarkerCollection::StaticClass() {
-    static const TClassInfo info =
-        TClassBuilder<TMarkerCollection>(QStringLiteral("TMarkerCollection"), &TOwnedCollection::StaticClass())
-            .Creatable()
-            .Build();
+    static const TClassInfo info = TClassBuilder<TMarkerCollection>(QStringLiteral("TMarkerCollection"),
+                                                                    &TOwnedCollection::StaticClass())
+                                       .Creatable()
+                                       .Build();
     return info;
 }
 
-TMarkerCollection::TMarkerCollection(TPersistent* owner) : TOwnedCollection(owner, TMarkerItem::StaticClass()) {}
+TMarkerCollection::TMarkerCollection(TPersistent* owner)
+    : TOwnedCollection(owner, TMarkerItem::StaticClass()) {}
 
 bool TMarkerCollection::ColorFor(const QString& fieldName, double value, TColor& color) const {
     bool found = false;

@@ -12,7 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmDataMarker::TfrmDataMarker(QWidget* parent) : TForm(parent), m_markers(std::make_unique<TMarkerCollection>()) {
+TfrmDataMarker::TfrmDataMarker(QWidget* parent)
+    : TForm(parent), m_markers(std::make_unique<TMarkerCollection>()) {
     SetCaption(QStringLiteral("Выделение цветом"));
     SetCenterOnScreen(true);
     auto* layout = new QHBoxLayout(this);
@@ -89,7 +90,8 @@ void TfrmDataMarker::Add() {
     marker->SetStartValue(start);
     marker->SetEndValue(end);
     marker->SetColor(QzColorBox->Colors().Color());
-    lsbDataMarkers->addItem(Format(QStringLiteral("%s - %s"), {Variant(edtStart->text()), Variant(edtEnd->text())}));
+    lsbDataMarkers->addItem(
+        Format(QStringLiteral("%s - %s"), {Variant(edtStart->text()), Variant(edtEnd->text())}));
     QzColorBox->Colors().SetIndex(QzColorBox->Colors().Index() + 1);
     UpdateActions();
 }

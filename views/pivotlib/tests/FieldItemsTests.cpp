@@ -163,7 +163,7 @@ TEST(QzDCubeFieldItems, RankCorrectionsWhenADataFieldLeaves) {
     EXPECT_EQ(row->RankOn(), -1);
     EXPECT_EQ(col->RankOn(), 0);
     EXPECT_EQ(hidden->RankOn(), 1); // hidden items keep theirs
-    items.CorrectRankOn(row); // not a data item: nothing moves
+    items.CorrectRankOn(row);       // not a data item: nothing moves
     EXPECT_EQ(col->RankOn(), 0);
     items.CorrectRankOnValue(0, 5);
     EXPECT_EQ(col->RankOn(), 5);
@@ -183,7 +183,8 @@ TEST(TMarkerItem, RangesDisplayNamesAndTheLastMatchingMarker) {
     other->SetEndValue(100);
     other->SetColor(0x00FF00);
     TColor color = 0;
-    for (const double v : {10.0, 15.0, 20.0}) EXPECT_TRUE(markers.ColorFor(QStringLiteral("SUMMA"), v, color)) << v;
+    for (const double v : {10.0, 15.0, 20.0})
+        EXPECT_TRUE(markers.ColorFor(QStringLiteral("SUMMA"), v, color)) << v;
     EXPECT_FALSE(markers.ColorFor(QStringLiteral("SUMMA"), 20.5, color));
     EXPECT_FALSE(markers.ColorFor(QStringLiteral("summa"), 15, color)); // names match exactly
     TMarkerItem* later = markers.Add();
@@ -266,7 +267,8 @@ TEST(TQzColors, ThePaletteDataReadsBackAndAWrongSizeIsCorrupt) {
     writer.WriteListEnd();
     TQzColors back;
     TReader reader(writer.Data());
-    while (!reader.EndOfList()) reader.ReadProperty(back);
+    while (!reader.EndOfList())
+        reader.ReadProperty(back);
     EXPECT_FALSE(back.Global());
     EXPECT_EQ(back.GetColors(5), 0x00ABCDEF);
 
@@ -279,7 +281,8 @@ TEST(TQzColors, ThePaletteDataReadsBackAndAWrongSizeIsCorrupt) {
     TReader bad(shorter);
     EXPECT_THROW(
         {
-            while (!bad.EndOfList()) bad.ReadProperty(broken);
+            while (!bad.EndOfList())
+                bad.ReadProperty(broken);
         },
         EReadError);
 }

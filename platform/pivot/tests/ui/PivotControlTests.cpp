@@ -64,9 +64,10 @@ TEST_F(Control, ShowsHeadingsCellsAndTotals) {
 
 TEST_F(Control, APressRemembersTheHitAndMovesTheCurrentCell) {
     std::vector<std::pair<Qt::MouseButton, TPivotHit>> presses;
-    QObject::connect(&control, &TPivotControl::MouseDown, [&](Qt::MouseButton b, Qt::KeyboardModifiers, int, int) {
-        presses.emplace_back(b, control.CalcHit());
-    });
+    QObject::connect(&control, &TPivotControl::MouseDown,
+                     [&](Qt::MouseButton b, Qt::KeyboardModifiers, int, int) {
+                         presses.emplace_back(b, control.CalcHit());
+                     });
     QTest::mouseClick(control.GridView()->viewport(), Qt::LeftButton, {}, CellPoint(1, 1));
     ASSERT_EQ(presses.size(), 1u);
     EXPECT_EQ(presses[0].second.HitType, phtDataCell);
@@ -122,7 +123,8 @@ TEST_F(Control, FetchAttributesColoursTheCellText) {
     EXPECT_EQ(m->data(m->IndexOfCell(0, 1), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
     EXPECT_NE(m->data(m->IndexOfCell(0, 0), Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
     control.SetTotalsBackColor(QColor(0xFF, 0xFF, 0xD9));
-    EXPECT_EQ(m->data(m->IndexOfCell(2, 0), Qt::BackgroundRole).value<QBrush>().color(), QColor(0xFF, 0xFF, 0xD9));
+    EXPECT_EQ(m->data(m->IndexOfCell(2, 0), Qt::BackgroundRole).value<QBrush>().color(),
+              QColor(0xFF, 0xFF, 0xD9));
 }
 
 TEST_F(Control, TheFieldBarMovesFieldsAndHidesMembers) {

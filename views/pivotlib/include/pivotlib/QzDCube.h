@@ -17,7 +17,11 @@
 
 class TDataSource;
 
-enum TQzDCubeOption : unsigned { dcoDblClickEdit = 1u << 0, dcoEnableMarkers = 1u << 1, dcoEnableEditCell = 1u << 2 };
+enum TQzDCubeOption : unsigned {
+    dcoDblClickEdit = 1u << 0,
+    dcoEnableMarkers = 1u << 1,
+    dcoEnableEditCell = 1u << 2
+};
 using TQzDCubeOptions = unsigned;
 
 enum TQzNextCellDirection { cellLeft, cellRight, cellUp, cellDown };
@@ -30,8 +34,8 @@ class TQzDcube : public TPivotControl {
 public:
     using TNotifyEvent = std::function<void(QObject* sender)>;
     using TFetchAttributesEvent = std::function<void(QObject* sender, TPivotCellAttributes* attributes)>;
-    using TMouseEvent = std::function<void(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                                           int x, int y)>;
+    using TMouseEvent = std::function<void(QObject* sender, Qt::MouseButton button,
+                                           Qt::KeyboardModifiers shift, int x, int y)>;
 
     explicit TQzDcube(QWidget* owner = nullptr);
     ~TQzDcube() override;
@@ -75,7 +79,8 @@ public:
     virtual void DoFetchData(QObject* sender);
     virtual void DoOnDblClick(QObject* sender);
     virtual void DoOnEditCell(QObject* sender);
-    virtual void DoOnMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x, int y);
+    virtual void DoOnMouseDown(QObject* sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                               int y);
     virtual bool AllowEdit();
     virtual void GetRC(int& row, int& col);
     void SetRC(int row, int col);

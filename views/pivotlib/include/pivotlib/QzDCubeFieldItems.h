@@ -85,7 +85,8 @@ class TQzDCubeFieldItem : public TCollectionItem {
 private:
     void SetString(int index, const QString& value);
 
-    std::array<QString, 6> m_strings{QString(), QString(), QString(), QString(), DefaultPercentFormat, QString()};
+    std::array<QString, 6> m_strings{QString(), QString(), QString(), QString(), DefaultPercentFormat,
+                                     QString()};
     TQzDCubeAgregateFunc m_aggregateFunc = agfSum;
     bool m_calculated = false;
     bool m_enabled = true;

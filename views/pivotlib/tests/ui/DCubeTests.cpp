@@ -37,7 +37,7 @@ std::unique_ptr<TClientDataSet> Sales() {
         int day;
         double summa;
     } rows[] = {{"Север", "Чай", 1, 10}, {"Север", "Кофе", 2, 15}, {"Юг", "Чай", 1, 20},
-                {"Юг", "Кофе", 3, 5},    {"Юг", "Чай", 2, 7},     {"Запад", "Кофе", 1, 30}};
+                {"Юг", "Кофе", 3, 5},    {"Юг", "Чай", 2, 7},      {"Запад", "Кофе", 1, 30}};
     int id = 0;
     for (const auto& r : rows)
         ds->AppendRecord({Variant(++id), Variant(S(r.region)), Variant(S(r.product)),
@@ -150,7 +150,8 @@ TEST_F(Cube, FixDatesWritesSlashes) {
     cube.RefreshData();
     // The texts are in the locale's short date format first.
     TPivotField* day = cube.Cube().Field(0);
-    for (int id = 0; id < day->ValueCount(); ++id) day->ValueAt(id).SetText(DateToStr(EncodeDate(2024, 3, id + 1)));
+    for (int id = 0; id < day->ValueCount(); ++id)
+        day->ValueAt(id).SetText(DateToStr(EncodeDate(2024, 3, id + 1)));
     day->ValueAt(0).SetText(S("не дата"));
     FixDates(cube, 0);
     EXPECT_EQ(day->ValueAt(1).Text(), S("2024/03/02"));
@@ -262,7 +263,8 @@ TEST_F(Cube, PopupRowsOnItsOwnMenuAndOnAnAssignedOne) {
     EXPECT_EQ(own->actions()[0]->objectName(), S("_mni_EditCell"));
     EXPECT_TRUE(own->actions()[1]->isSeparator());
     EXPECT_EQ(own->actions()[11]->text(), S("Эспорт в Excel..."));
-    for (QAction* a : own->actions()) EXPECT_EQ(a->property("Tag").toInt(), QzDCubePopupTag);
+    for (QAction* a : own->actions())
+        EXPECT_EQ(a->property("Tag").toInt(), QzDCubePopupTag);
 
     TQzDcube other;
     QMenu menu;
@@ -287,7 +289,8 @@ TEST_F(Cube, PopupStatesFollowTheLastPress) {
     EXPECT_TRUE(menu->actions()[7]->isEnabled());
     cube.SetOptions(dcoEnableEditCell);
     QTableView* view = cube.GridView();
-    QTest::mousePress(view->viewport(), Qt::RightButton, {}, view->visualRect(view->model()->index(1, 1)).center());
+    QTest::mousePress(view->viewport(), Qt::RightButton, {},
+                      view->visualRect(view->model()->index(1, 1)).center());
     menu->hide();
     cube.UpdateIntItems();
     EXPECT_TRUE(menu->actions()[0]->isVisible());
@@ -304,7 +307,8 @@ TEST_F(Cube, DisplayModesUseTheItemsFormats) {
     summa->SetPercentFormat(S("0%"));
     cube.RefreshData();
     QTableView* view = cube.GridView();
-    QTest::mousePress(view->viewport(), Qt::RightButton, {}, view->visualRect(view->model()->index(1, 1)).center());
+    QTest::mousePress(view->viewport(), Qt::RightButton, {},
+                      view->visualRect(view->model()->index(1, 1)).center());
     cube.PopupMenu()->hide();
     const int north = RowOf(S("Север"));
     EXPECT_EQ(cube.Cube().DataText(north, 0), S("25,0"));

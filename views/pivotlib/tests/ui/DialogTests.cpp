@@ -39,7 +39,8 @@ struct Dialogs : ::testing::Test {
         ds.CreateDataSet();
         const char* kinds[] = {"a", "b", "c"};
         for (int i = 0; i < 6; ++i)
-            ds.AppendRecord({Variant(S(kinds[i % 3])), Variant(i < 3 ? S("red") : S("blue")), Variant(i + 1)});
+            ds.AppendRecord(
+                {Variant(S(kinds[i % 3])), Variant(i < 3 ? S("red") : S("blue")), Variant(i + 1)});
         const struct {
             const char* field;
             TQzDCubeFieldOrientation o;
@@ -125,7 +126,8 @@ TEST_F(Dialogs, TheCubesMarkerDialogStartsAtTheCellsValueAndTakesTheMarkersOnOk)
     EXPECT_EQ(cube.SelStartRow(), 0);
     EXPECT_EQ(cube.SelStartCol(), 1);
     const QModelIndex cell = cube.GridView()->model()->index(1, 2);
-    EXPECT_EQ(cube.GridView()->model()->data(cell, Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::red));
+    EXPECT_EQ(cube.GridView()->model()->data(cell, Qt::ForegroundRole).value<QBrush>().color(),
+              QColor(Qt::red));
 
     WhenModal([](QWidget* window) { qobject_cast<TfrmDataMarker*>(window)->btnCancel->click(); });
     cube.DoDataMarkerDlg();
