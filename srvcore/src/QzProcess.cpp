@@ -96,7 +96,7 @@ void TQzProcess::RunCommand() {
 
 void TQzProcess::RunProgram() {
     QStringList args = QProcess::splitCommand(m_command);
-    if (args.isEmpty()) return;
+    if (args.isEmpty() || !IsPlainFileName(args.first())) return;
     const QString program = m_unitsPath + args.takeFirst();
     if (!QFileInfo(program).isFile()) return;
     QProcess process;
