@@ -3,6 +3,7 @@
 #include "pivot/PivotModel.h"
 
 #include <QEvent>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QSaveFile>
 #include <QTableView>
 #include <QTextDocument>
 #include <QToolButton>
@@ -299,6 +301,27 @@ QMenu* TPivotControl::FieldMenu(TPivotField* field) {
         }
     }
     return menu;
+}
+
+void TPivotControl::Save(const QString& fileName, int /*option*/) {
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EPivotError(QStringLiteral("Не удалось создать файл \"%1\"").arg(fileName));
+    m_cube.SaveToStream(file);
+    if (!file.commit()) throw EPivotError(QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName));
+}
+
+void TPivotControl::Load(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EPivotError(QStringLiteral("Не удалось открыть файл \"%1\"").arg(fileName));
+    try {
+        m_cube.LoadFromStream(file);
+    } catch (...) {
+        Reload();
+        throw;
+    }
+    Reload();
 }
 
 QString TPivotControl::ToHtml() const {

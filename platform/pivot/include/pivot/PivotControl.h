@@ -101,6 +101,11 @@ public:
     // Collapses or expands the member of a heading cell and shows the result.
     void ToggleMember(TPivotAxis axis, int index, int level);
 
+    // The pivot's own file (fields, members and records). `option` is taken for callers' sake:
+    // the file always holds both settings and data. Load shows what it read.
+    void Save(const QString& fileName, int option = 3);
+    void Load(const QString& fileName);
+
     // The grid as a print preview.
     void PrintPreview();
     // The grid as an HTML table (what printing renders).

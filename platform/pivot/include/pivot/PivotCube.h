@@ -22,6 +22,7 @@
 
 #include <variant/Exceptions.h>
 
+#include <QIODevice>
 #include <QSet>
 #include <QString>
 #include <functional>
@@ -112,6 +113,12 @@ public:
     bool IsCollapsed(TPivotAxis axis, int index, int level) const;
     void SetCollapsed(TPivotAxis axis, int index, int level, bool collapsed);
     void ExpandAll();
+
+    // The pivot's own file: its fields with their settings, members and hidden members, and its
+    // records. Loading replaces every field and record; a file that is not one, or is cut short
+    // or inconsistent, raises EPivotError and leaves the cube empty.
+    void SaveToStream(QIODevice& device) const;
+    void LoadFromStream(QIODevice& device);
 
     // Text of a number by a format ("" format: the shortest text).
     static QString FormatNumber(double value, const QString& format);

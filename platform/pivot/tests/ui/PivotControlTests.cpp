@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -155,6 +156,19 @@ TEST_F(Control, TheFieldBarMovesFieldsAndHidesMembers) {
     control.SetAllowUserPivotFields(false);
     control.SetAllowFiltering(false);
     EXPECT_EQ(control.FieldBar()->findChild<QToolButton*>(QStringLiteral("field_KIND"))->menu(), nullptr);
+}
+
+TEST_F(Control, SavesAndLoadsItsOwnFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("view.cub"));
+    control.Save(file, 3);
+    TPivotControl other;
+    other.Load(file);
+    EXPECT_EQ(other.Cube().RecordCount(), 6);
+    EXPECT_EQ(other.Model()->rowCount(), control.Model()->rowCount());
+    EXPECT_EQ(other.Cube().DataText(2, 1), control.Cube().DataText(2, 1));
+    EXPECT_THROW(other.Load(dir.filePath(QStringLiteral("none.cub"))), EPivotError);
+    EXPECT_THROW(control.Save(dir.filePath(QStringLiteral("no/such/folder.cub"))), EPivotError);
 }
 
 TEST_F(Control, PrintsAsAnHtmlTable) {
