@@ -1,4 +1,4 @@
-// The class name of a system object as scripts and streams see it.
+// The guard of a system object, and its class name as scripts and streams see it.
 
 #include "variant/TObject.h"
 
@@ -6,6 +6,12 @@
 #include <cstdlib>
 #include <memory>
 #include <typeinfo>
+
+TObject::TObject() : m_guard(std::make_shared<TObjectGuard>(this)) {}
+
+TObject::TObject(const TObject&) : m_guard(std::make_shared<TObjectGuard>(this)) {}
+
+TObject::~TObject() { m_guard->object.store(nullptr); }
 
 QString TObject::ClassName() const {
     const char* mangled = typeid(*this).name();

@@ -19,11 +19,13 @@ struct TObjectGuard {
 
 class TObject {
 public:
-    TObject() : m_guard(std::make_shared<TObjectGuard>(this)) {}
+    // Made in this library, never inline: the guard outlives the object in the variants that
+    // refer to it, so its shared block must not belong to a package that may be unloaded first.
+    TObject();
     // A copy is another object: it gets a guard of its own.
-    TObject(const TObject&) : m_guard(std::make_shared<TObjectGuard>(this)) {}
+    TObject(const TObject&);
     TObject& operator=(const TObject&) { return *this; }
-    virtual ~TObject() { m_guard->object.store(nullptr); }
+    virtual ~TObject();
 
     // The class name as scripts and streams know it (node classes override it with their
     // registered name); the default is the C++ name without namespaces.
