@@ -244,8 +244,14 @@ QColor TPivotControl::CellForeColor(int row, int col) {
 }
 
 void TPivotControl::RebuildFieldBar() {
+    // The bar is rebuilt from inside the handlers of its own menus: the old buttons (and the
+    // menu still running the handler) go once control is back in the event loop.
     while (QLayoutItem* item = m_fieldLayout->takeAt(0)) {
-        delete item->widget();
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setObjectName(QString());
+            widget->deleteLater();
+        }
         delete item;
     }
     for (const TArea& area : Areas) {

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -156,6 +157,23 @@ TEST_F(Control, TheFieldBarMovesFieldsAndHidesMembers) {
     control.SetAllowUserPivotFields(false);
     control.SetAllowFiltering(false);
     EXPECT_EQ(control.FieldBar()->findChild<QToolButton*>(QStringLiteral("field_KIND"))->menu(), nullptr);
+}
+
+TEST_F(Control, AFieldMovedThroughItsOpenMenu) {
+    auto* button = control.FieldBar()->findChild<QToolButton*>(QStringLiteral("field_YEAR"));
+    ASSERT_NE(button, nullptr);
+    QTimer::singleShot(100, [] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* action : menu->actions())
+            if (action->text() == QStringLiteral("Переместить в страницы"))
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+    });
+    button->showMenu();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(year->Orientation(), O::Page);
+    EXPECT_NE(control.FieldBar()->findChild<QToolButton*>(QStringLiteral("field_YEAR")), nullptr);
 }
 
 TEST_F(Control, SavesAndLoadsItsOwnFile) {
