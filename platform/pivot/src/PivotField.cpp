@@ -257,6 +257,11 @@ int TPivotField::Intern(const Variant& value) {
         v->m_isNumber = TryStrToFloat(key.Text, v->m_number);
     }
     m_values.push_back(std::move(v));
+    if (TPivotFieldValue& added = *m_values.back();
+        !m_hiddenNames.isEmpty() && m_hiddenNames.contains(added.Name())) {
+        added.m_visible = false;
+        ++m_hiddenCount;
+    }
     d.slots[i] = id;
     d.keys.push_back(std::move(key));
     d.hashes.push_back(hash);
@@ -266,6 +271,10 @@ int TPivotField::Intern(const Variant& value) {
 }
 
 void TPivotField::ClearValues() {
+    m_hiddenNames.clear();
+    if (m_hiddenCount > 0)
+        for (const auto& v : m_values)
+            if (!v->Visible()) m_hiddenNames.insert(v->Name());
     m_values.clear();
     m_dict = std::make_unique<Dictionary>();
     m_column.clear();

@@ -129,6 +129,20 @@ TEST_F(SalesCube, HiddenValuesFilterRecordsOut) {
     EXPECT_EQ(amount->Values().Count(), 0); // data fields list no members
 }
 
+TEST_F(SalesCube, HiddenValuesStayHiddenWhenTheRecordsAreFedAgain) {
+    region->Values().Item(0)->SetVisible(false); // Север
+    cube.ClearData();
+    cube.AddRow({Variant(S("Север")), Variant(S("Мурманск")), Variant(1), Variant(1.0)});
+    cube.AddRow({Variant(S("Юг")), Variant(S("Сочи")), Variant(1), Variant(2.0)});
+    ASSERT_EQ(cube.RowCount(), 1);
+    EXPECT_EQ(cube.RowHeading(0, 1), S("Юг"));
+    region->Values().Item(0)->SetVisible(true);
+    cube.ClearData();
+    cube.AddRow({Variant(S("Север")), Variant(S("Мурманск")), Variant(1), Variant(1.0)});
+    EXPECT_EQ(cube.RowCount(), 1);
+    EXPECT_FALSE(region->Filtered());
+}
+
 TEST_F(SalesCube, CollapsedMembersShowTheirTotalsAndStayCollapsed) {
     ASSERT_TRUE(cube.CanCollapse(TPivotAxis::Rows, 0, 1));
     EXPECT_FALSE(cube.CanCollapse(TPivotAxis::Rows, 0, 2));

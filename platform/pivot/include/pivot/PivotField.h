@@ -8,6 +8,7 @@
 #include <variant/Variant.h>
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -109,7 +110,7 @@ public:
     int ValueCount() const noexcept { return int(m_values.size()); }
     TPivotFieldValue& ValueAt(int id) { return *m_values[std::size_t(id)]; }
     const TPivotFieldValue& ValueAt(int id) const { return *m_values[std::size_t(id)]; }
-    // True when some value is hidden.
+    // True when some value is hidden. Hidden values stay hidden when the records are fed again.
     bool Filtered() const noexcept { return m_hiddenCount > 0; }
     // The field's value at the cube's current cell: a member of a row or column field, the data
     // value of a data field (Null where the cell has none).
@@ -155,5 +156,7 @@ private:
     mutable std::vector<int> m_sorted;
     mutable bool m_sortedValid = false;
     int m_hiddenCount = 0;
+    // Names of the values hidden before the records were cleared: fed again, they stay hidden.
+    QSet<QString> m_hiddenNames;
     std::vector<std::int32_t> m_column; // the value id of every record, in feeding order
 };
