@@ -64,7 +64,12 @@ TPivotControl::TPivotControl(QWidget* parent) : QWidget(parent) {
     RebuildFieldBar();
 }
 
-TPivotControl::~TPivotControl() = default;
+TPivotControl::~TPivotControl() {
+    // The grid goes first, while the engine and the model it calls back into still exist.
+    m_view->viewport()->removeEventFilter(this);
+    disconnect(m_view->selectionModel(), nullptr, this, nullptr);
+    delete m_view;
+}
 
 void TPivotControl::RefreshData() {
     m_cube.ClearData();
