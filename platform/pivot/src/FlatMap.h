@@ -33,7 +33,6 @@ public:
         }
         return -1;
     }
-    std::size_t Size() const noexcept { return m_size; }
     // Empties the map and keeps its memory.
     void Clear() {
         std::fill(m_values.begin(), m_values.end(), -1);

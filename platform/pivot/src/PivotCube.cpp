@@ -151,12 +151,6 @@ TPivotField* TPivotCube::Field(int index) const {
     return index >= 0 && index < FieldCount() ? m_fields[std::size_t(index)].get() : nullptr;
 }
 
-TPivotField* TPivotCube::FieldBySource(const QString& sourceName) const {
-    for (const auto& f : m_fields)
-        if (f->SourceName().compare(sourceName, Qt::CaseInsensitive) == 0) return f.get();
-    return nullptr;
-}
-
 TPivotField* TPivotCube::AddField(const QString& sourceName, const QString& caption,
                                   TPivotOrientation orientation) {
     if (m_recordCount > 0) ClearData();
@@ -228,11 +222,6 @@ void TPivotCube::AddRowEx(const Variant& values) {
         return;
     }
     AddRow(values.ToVector());
-}
-
-Variant TPivotCube::RecordValue(int record, const TPivotField* field) const {
-    if (!field || field->Calculated() || record < 0 || record >= m_recordCount) return Variant::Null();
-    return field->ValueAt(field->m_column[std::size_t(record)]).Value();
 }
 
 void TPivotCube::Invalidate() {
@@ -633,12 +622,6 @@ void TPivotCube::SetCollapsed(TPivotAxis axis, int index, int level, bool collap
         m_collapsed[rows ? 0 : 1].insert(key);
     else
         m_collapsed[rows ? 0 : 1].remove(key);
-    Invalidate();
-}
-
-void TPivotCube::ExpandAll() {
-    m_collapsed[0].clear();
-    m_collapsed[1].clear();
     Invalidate();
 }
 

@@ -31,7 +31,6 @@ struct TPivotAccumulator {
         if (N == 1 || value > Max) Max = value;
     }
     void Merge(const TPivotAccumulator& other) noexcept;
-    bool Empty() const noexcept { return NonNull == 0; }
 
     // The aggregate, Null where it has no value (no numbers; fewer than two for the sample forms).
     Variant Value(TPivotAggregate aggregate) const;

@@ -42,7 +42,6 @@ public:
     // Fields, in the order they were added (which is the order rows are fed in).
     int FieldCount() const noexcept { return int(m_fields.size()); }
     TPivotField* Field(int index) const; // nullptr outside the list
-    TPivotField* FieldBySource(const QString& sourceName) const;
     TPivotField* AddField(const QString& sourceName, const QString& caption, TPivotOrientation orientation);
     // Removes every field and every record.
     void RemoveAllFields();
@@ -61,8 +60,6 @@ public:
     // The same from a variant array of the fed fields' values.
     void AddRowEx(const Variant& values);
     int RecordCount() const noexcept { return m_recordCount; }
-    // The value of a fed field in a record (as fed).
-    Variant RecordValue(int record, const TPivotField* field) const;
 
     // Recomputes the grid now (it is otherwise computed on first use after a change).
     void Refresh();
@@ -112,7 +109,6 @@ public:
     bool CanCollapse(TPivotAxis axis, int index, int level) const;
     bool IsCollapsed(TPivotAxis axis, int index, int level) const;
     void SetCollapsed(TPivotAxis axis, int index, int level, bool collapsed);
-    void ExpandAll();
 
     // The pivot's own file: its fields with their settings, members and hidden members, and its
     // records. Loading replaces every field and record; a file that is not one, or is cut short

@@ -130,7 +130,7 @@ private:
     int Intern(const Variant& value);
     void ClearValues();
     const std::vector<int>& SortedIds() const;
-    void ValueChanged(bool visibilityChanged, bool wasVisible);
+    void ValueChanged(bool visibilityChanged, bool nowHidden);
     void Changed();
 
     struct Dictionary;
