@@ -54,3 +54,31 @@ TADORecordset::Row* TADORecordset::Find(std::uint32_t id) const {
         if (r->id == id) return r.get();
     return nullptr;
 }
+
+const TADORecordset::Row& TADORecordset::RowAt(int row) const {
+    if (row < 0 || row >= int(m_rows.size()))
+        throw EDatabaseError(QStringLiteral("Строка %1 вне набора записей").arg(row));
+    return *m_rows[std::size_t(row)];
+}
+
+TUpdateStatus TADORecordset::RowStatus(int row) const {
+    return RowAt(row).status;
+}
+
+const std::vector<Variant>& TADORecordset::RowValues(int row) const {
+    return RowAt(row).values;
+}
+
+const std::vector<Variant>& TADORecordset::RowOriginal(int row) const {
+    return RowAt(row).original;
+}
+
+void TADORecordset::AppendLoaded(TUpdateStatus status, std::vector<Variant> values,
+                                 std::vector<Variant> original) {
+    const bool keepsOriginal = status == TUpdateStatus::usModified || status == TUpdateStatus::usDeleted;
+    if (values.size() != m_fields.size() || original.size() != (keepsOriginal ? m_fields.size() : 0))
+        throw EDataPacketError(
+            QStringLiteral("Повреждённый набор записей: число значений строки не совпадает с числом полей"));
+    Row* row = Add(std::move(values), status, nullptr);
+    row->original = std::move(original);
+}

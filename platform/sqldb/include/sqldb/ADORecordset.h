@@ -6,17 +6,33 @@
 //
 // The fields of a recordset made here (not read by a command) can all be written, whatever
 // their attributes; those of a command's result are read-only unless adFldUpdatable.
+//
+// Persistence. A recordset is saved whole, pending changes included (each row's status, its
+// values and the values it was read with), in one of two forms, and read back from either:
+//   pfADTG  the compact binary form: "VARS", u16 version, u8 flags (bit 0: read by a command),
+//           the fields, the rows, and a CRC-32 of everything before it (RecordsetBinary.cpp);
+//   pfXML   an XML document <recordset> with <fields> and <rows> (RecordsetXml.cpp).
+// Marshal writes the binary form under its own magic "VARM", optionally with the pending rows
+// only, for handing a recordset to another process; Unmarshal reads only that form. Readers
+// check every count and length against what is left before they allocate, and raise
+// EDataPacketError for input that is truncated, corrupt or of another form. Values are kept with
+// their variant types (integers of each width, floats, currency, dates, texts, byte arrays,
+// Booleans, Null, Empty); a value of any other kind cannot be saved (EDataPacketError).
 
 #include "sqldb/FieldType.h"
 
 #include <variant/Variant.h>
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 class TCustomADODataSet;
+
+// The persistence forms, numbered as the platform numbers them.
+enum class TPersistFormat : std::uint8_t { pfADTG = 0, pfXML = 1 };
 
 // Attributes of a recordset field, as the platform numbers them.
 enum TADOFieldAttribute : std::uint32_t {
@@ -59,6 +75,26 @@ public:
     // Rows not deleted; rows with pending changes (deleted ones included).
     int RecordCount() const;
     int PendingCount() const;
+    // Whether the rows were read by a command (its fields keep their read-only attributes).
+    bool FromCommand() const noexcept { return m_fromCommand; }
+
+    // The stored rows, deleted ones included, in their order; the values a row was read with
+    // are empty unless it is modified or deleted.
+    int RowCount() const noexcept { return int(m_rows.size()); }
+    TUpdateStatus RowStatus(int row) const;
+    const std::vector<Variant>& RowValues(int row) const;
+    const std::vector<Variant>& RowOriginal(int row) const;
+
+    QByteArray Save(TPersistFormat format) const;
+    void SaveToFile(const QString& fileName, TPersistFormat format) const;
+    // Either form, told apart by its first bytes.
+    static std::shared_ptr<TADORecordset> Load(const QByteArray& bytes);
+    static std::shared_ptr<TADORecordset> LoadFromFile(const QString& fileName);
+    QByteArray Marshal(bool modifiedOnly) const;
+    static std::shared_ptr<TADORecordset> Unmarshal(const QByteArray& bytes);
+    // Whether the bytes begin as the binary form or as the marshalled form.
+    static bool IsBinary(const QByteArray& bytes);
+    static bool IsMarshalled(const QByteArray& bytes);
 
 private:
     friend class TCustomADODataSet;
@@ -71,6 +107,13 @@ private:
     Row* Add(std::vector<Variant> values, TUpdateStatus status, const Row* before);
     void Remove(const Row* row);
     Row* Find(std::uint32_t id) const;
+    const Row& RowAt(int row) const;
+    QByteArray ToBinary(const char* magic, bool modifiedOnly) const;
+    static std::shared_ptr<TADORecordset> FromBinary(const QByteArray& bytes, const char* magic);
+    QByteArray ToXml() const;
+    static std::shared_ptr<TADORecordset> FromXml(const QByteArray& bytes);
+    // Checks a row read from outside and appends it.
+    void AppendLoaded(TUpdateStatus status, std::vector<Variant> values, std::vector<Variant> original);
 
     std::vector<TADOFieldDesc> m_fields;
     std::vector<std::unique_ptr<Row>> m_rows; // the stored order
