@@ -1,0 +1,42 @@
+#pragma once
+// The import units of CoreBind, each named after the library unit it exposes, registered in the
+// package's order by QzCommon_imp.cpp; and the conversions several of them share.
+
+#include <bindings/ScriptBinding.h>
+
+#include <corelib/SysCharSet.h>
+
+#include <QStringList>
+
+void Register_systems_imp(TBindingUnit& unit);
+void Register_QzBaseDialog_imp(TBindingUnit& unit);
+void Register_QzDialog_imp(TBindingUnit& unit);
+void Register_QzDialogs_imp(TBindingUnit& unit);
+void Register_QzRecErrHandler_imp(TBindingUnit& unit);
+void Register_ConsoleActions_imp(TBindingUnit& unit);
+void Register_QzPanel_imp(TBindingUnit& unit);
+void Register_QzParams_imp(TBindingUnit& unit);
+void Register_QzBtnsPnl_imp(TBindingUnit& unit);
+void Register_QzImageList_imp(TBindingUnit& unit);
+void Register_ConsoleIntf_imp(TBindingUnit& unit);
+void Register_QzProgressFrm_imp(TBindingUnit& unit);
+void Register_QzBrowseFolder_imp(TBindingUnit& unit);
+void Register_QzPvdCol_imp(TBindingUnit& unit);
+void Register_QzClassesEx_imp(TBindingUnit& unit);
+void Register_ContentsIntf_imp(TBindingUnit& unit);
+void Register_Strings_imp(TBindingUnit& unit);
+void Register_QzLinkLabel_imp(TBindingUnit& unit);
+
+// A list argument: a string-list object, an array of texts, or a text of lines.
+QStringList LinesArg(const TScriptArgs& args, int index);
+// Hands a list back: into a string-list object, else into the variable as an array of texts.
+void SetLinesArg(TScriptArgs& args, int index, const QStringList& lines);
+// A character set argument: a set of characters (an array of one-character texts or of
+// character codes) or a text of the characters.
+TSysCharSet CharSetArg(const TScriptArgs& args, int index, const TSysCharSet& def);
+// A character argument: the first character of a text, or a character code.
+QChar CharArg(const TScriptArgs& args, int index, QChar def = QChar());
+// A text as the script's value (an OLE string).
+inline Variant Text(const QString& text) {
+    return Variant(text);
+}

@@ -1,0 +1,79 @@
+// The CoreBind package: the base library's import units, registered with the script registry of
+// the process when the package loader registers the package, and withdrawn whole when it
+// unregisters it.
+
+#include "Handles.h"
+#include "HeldObjects.h"
+#include "ImportUnits.h"
+#include "Records.h"
+
+#include <corelib/PackageEntry.h>
+
+namespace {
+
+const QString kPackage = QStringLiteral("CoreBind");
+
+TBindingTally& Tally() {
+    static TBindingTally tally;
+    return tally;
+}
+
+using TUnitRegister = void (*)(TBindingUnit&);
+
+// The import units in the package's order.
+const std::pair<const char*, TUnitRegister> kUnits[] = {
+    {"systems_imp", Register_systems_imp},
+    {"QzBaseDialog_imp", Register_QzBaseDialog_imp},
+    {"QzDialog_imp", Register_QzDialog_imp},
+    {"QzDialogs_imp", Register_QzDialogs_imp},
+    {"QzRecErrHandler_imp", Register_QzRecErrHandler_imp},
+    {"ConsoleActions_imp", Register_ConsoleActions_imp},
+    {"QzPanel_imp", Register_QzPanel_imp},
+    {"QzParams_imp", Register_QzParams_imp},
+    {"QzBtnsPnl_imp", Register_QzBtnsPnl_imp},
+    {"QzImageList_imp", Register_QzImageList_imp},
+    {"ConsoleIntf_imp", Register_ConsoleIntf_imp},
+    {"QzProgressFrm_imp", Register_QzProgressFrm_imp},
+    {"QzBrowseFolder_imp", Register_QzBrowseFolder_imp},
+    {"QzPvdCol_imp", Register_QzPvdCol_imp},
+    {"QzClassesEx_imp", Register_QzClassesEx_imp},
+    {"ContentsIntf_imp", Register_ContentsIntf_imp},
+    {"Strings_imp", Register_Strings_imp},
+    {"QzLinkLabel_imp", Register_QzLinkLabel_imp},
+};
+
+void ReleasePackageState() {
+    ReleaseHandles();
+    ReleaseRecords();
+    ReleaseHeldObjects();
+}
+
+} // namespace
+
+void VornaPackageRegister() {
+    try {
+        RegisterBindingPackage(kPackage, Tally(), [](TScriptPackage& p, TBindingTally& t) {
+            for (const auto& [name, registerUnit] : kUnits) {
+                TBindingUnit unit(p, t, QString::fromLatin1(name));
+                registerUnit(unit);
+            }
+        });
+    } catch (...) {
+        ReleasePackageState();
+        throw;
+    }
+}
+
+void VornaPackageUnregister() {
+    UnregisterBindingPackage(kPackage, Tally());
+    ReleasePackageState();
+}
+
+const char* VornaPackageDescription() {
+    return "CoreBind: базовая библиотека для сценариев";
+}
+
+// What the package registered, by kind (empty while it is not registered).
+VORNA_PACKAGE_EXPORT const TBindingTally* CoreBindTally() {
+    return &Tally();
+}
