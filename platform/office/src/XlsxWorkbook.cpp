@@ -1,0 +1,175 @@
+#include "office/XlsxWorkbook.h"
+
+#include <xlsxwriter.h>
+
+#include <QFile>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void CheckCell(int row, int col) {
+    if (row < 0 || row >= TXlsxWorksheet::MaxRows || col < 0 || col >= TXlsxWorksheet::MaxCols)
+        throw EXlsxError(QStringLiteral("Ячейка (%1, %2) вне листа Excel").arg(row + 1).arg(col + 1));
+}
+
+QString NumberText(double value) {
+    return QString::number(value, 'f', std::abs(value) < 1e15 ? 2 : 0);
+}
+
+// Formats made once per distinct cell format of the workbook.
+class TFormatCache {
+public:
+    explicit TFormatCache(lxw_workbook* book) : m_book(book) {}
+    lxw_format* Get(const TXlsxCellFormat& f) {
+        if (f == TXlsxCellFormat()) return nullptr;
+        for (const auto& [key, format] : m_formats)
+            if (key == f) return format;
+        lxw_format* format = workbook_add_format(m_book);
+        if (f.Bold) format_set_bold(format);
+        if (!f.NumberFormat.isEmpty()) format_set_num_format(format, f.NumberFormat.toUtf8().constData());
+        if (f.Fill.isValid()) {
+            format_set_pattern(format, LXW_PATTERN_SOLID);
+            format_set_bg_color(format, lxw_color_t(f.Fill.rgb() & 0xFFFFFFu));
+        }
+        if (f.Border) format_set_border(format, LXW_BORDER_THIN);
+        m_formats.emplace_back(f, format);
+        return format;
+    }
+
+private:
+    lxw_workbook* m_book;
+    std::vector<std::pair<TXlsxCellFormat, lxw_format*>> m_formats;
+};
+
+} // namespace
+
+TXlsxWorksheet::Cell& TXlsxWorksheet::At(int row, int col) {
+    CheckCell(row, col);
+    return m_cells[{row, col}];
+}
+
+void TXlsxWorksheet::SetNumber(int row, int col, double value) {
+    Cell& cell = At(row, col);
+    cell.kind = std::isfinite(value) ? Cell::Number : Cell::Blank;
+    cell.number = value;
+    cell.text.clear();
+}
+
+void TXlsxWorksheet::SetText(int row, int col, const QString& text) {
+    Cell& cell = At(row, col);
+    cell.kind = text.isEmpty() ? Cell::Blank : Cell::Text;
+    cell.text = text;
+}
+
+TXlsxCellFormat& TXlsxWorksheet::Format(int row, int col) {
+    return At(row, col).format;
+}
+
+void TXlsxWorksheet::SetColumnWidth(int col, double width) {
+    CheckCell(0, col);
+    m_widths[col] = std::clamp(width, 0.0, 255.0);
+}
+
+void TXlsxWorksheet::AutoFitColumns() {
+    std::map<int, int> longest;
+    for (const auto& [place, cell] : m_cells) {
+        const int row = place.first;
+        const int col = place.second;
+        const bool merged = std::any_of(m_merges.begin(), m_merges.end(), [row, col](const Range& m) {
+            return row >= m.firstRow && row <= m.lastRow && col >= m.firstCol && col <= m.lastCol &&
+                   m.firstCol != m.lastCol;
+        });
+        if (merged) continue;
+        int length = 0;
+        if (cell.kind == Cell::Text) length = int(cell.text.size());
+        if (cell.kind == Cell::Number) length = int(NumberText(cell.number).size()) + 2;
+        int& l = longest[place.second];
+        l = std::max(l, length);
+    }
+    for (const auto& [col, length] : longest)
+        m_widths[col] = std::clamp(length + 2.0, 8.43, 255.0);
+}
+
+void TXlsxWorksheet::Merge(int firstRow, int firstCol, int lastRow, int lastCol) {
+    CheckCell(firstRow, firstCol);
+    CheckCell(lastRow, lastCol);
+    if (lastRow < firstRow || lastCol < firstCol || (firstRow == lastRow && firstCol == lastCol)) return;
+    for (const Range& m : m_merges)
+        if (firstRow <= m.lastRow && m.firstRow <= lastRow && firstCol <= m.lastCol && m.firstCol <= lastCol)
+            throw EXlsxError(QStringLiteral("Объединяемые ячейки пересекаются с уже объединёнными"));
+    m_merges.push_back({firstRow, firstCol, lastRow, lastCol});
+}
+
+TXlsxWorkbook::TXlsxWorkbook() = default;
+TXlsxWorkbook::~TXlsxWorkbook() = default;
+
+TXlsxWorksheet& TXlsxWorkbook::AddSheet(const QString& name) {
+    const QString sheetName = name.isEmpty() ? QStringLiteral("Лист%1").arg(m_sheets.size() + 1) : name;
+    m_sheets.push_back(std::make_unique<TXlsxWorksheet>(sheetName));
+    return *m_sheets.back();
+}
+
+TXlsxWorksheet& TXlsxWorkbook::Sheet(int index) const {
+    if (index < 0 || index >= SheetCount())
+        throw EXlsxError(QStringLiteral("Лист %1 не найден").arg(index + 1));
+    return *m_sheets[std::size_t(index)];
+}
+
+void TXlsxWorkbook::SaveToFile(const QString& fileName) const {
+    const auto fail = [&](const QString& why) {
+        return EXlsxError(QStringLiteral("Не удалось записать книгу Excel %1: %2").arg(fileName, why));
+    };
+    const QByteArray path = QFile::encodeName(fileName);
+    lxw_workbook* book = workbook_new(path.constData());
+    if (!book) throw fail(QStringLiteral("файл не создаётся"));
+    TFormatCache formats(book);
+    const auto check = [&](lxw_error error) {
+        if (error == LXW_NO_ERROR) return;
+        const QString why = QString::fromUtf8(lxw_strerror(error));
+        workbook_close(book);
+        QFile::remove(fileName);
+        throw fail(why);
+    };
+    for (const auto& sheet : m_sheets) {
+        lxw_worksheet* ws = workbook_add_worksheet(book, sheet->Name().toUtf8().constData());
+        if (!ws) check(LXW_ERROR_SHEETNAME_ALREADY_USED);
+        for (const auto& [col, width] : sheet->ColumnWidths())
+            check(worksheet_set_column(ws, lxw_col_t(col), lxw_col_t(col), width, nullptr));
+        for (const auto& [place, cell] : sheet->Cells()) {
+            lxw_format* format = formats.Get(cell.format);
+            const auto row = lxw_row_t(place.first);
+            const auto col = lxw_col_t(place.second);
+            switch (cell.kind) {
+            case TXlsxWorksheet::Cell::Number:
+                check(worksheet_write_number(ws, row, col, cell.number, format));
+                break;
+            case TXlsxWorksheet::Cell::Text:
+                check(worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), format));
+                break;
+            case TXlsxWorksheet::Cell::Blank:
+                if (format) check(worksheet_write_blank(ws, row, col, format));
+                break;
+            }
+        }
+        // Merged ranges are written last and only as ranges: the cells keep what was put in them.
+        for (const auto& m : sheet->Merges()) {
+            const auto top = sheet->Cells().find({m.firstRow, m.firstCol});
+            lxw_format* format = top == sheet->Cells().end() ? nullptr : formats.Get(top->second.format);
+            check(worksheet_merge_range(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol), lxw_row_t(m.lastRow),
+                                        lxw_col_t(m.lastCol), "", format));
+            if (top == sheet->Cells().end()) continue;
+            const auto& cell = top->second;
+            if (cell.kind == TXlsxWorksheet::Cell::Number)
+                check(worksheet_write_number(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol), cell.number, format));
+            else if (cell.kind == TXlsxWorksheet::Cell::Text)
+                check(worksheet_write_string(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol),
+                                             cell.text.toUtf8().constData(), format));
+        }
+    }
+    const lxw_error error = workbook_close(book);
+    if (error != LXW_NO_ERROR) {
+        QFile::remove(fileName);
+        throw fail(QString::fromUtf8(lxw_strerror(error)));
+    }
+}
