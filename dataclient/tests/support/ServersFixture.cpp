@@ -1,0 +1,63 @@
+#include "support/ServersFixture.h"
+
+#include "dataclient/ServerConnections.h"
+
+#include <corelib/ConsoleSettings.h>
+#include <rpc/AppServerDispatch.h>
+
+#include <QFile>
+#include <QTextStream>
+
+TServersFile::TServersFile() {
+    m_previous = DeskClientSettings().Value(TDeskValue::AppServersIniFile);
+    DeskClientSettings().SetValue(TDeskValue::AppServersIniFile, Path());
+}
+
+TServersFile::~TServersFile() {
+    DeskClientSettings().SetValue(TDeskValue::AppServersIniFile, m_previous);
+}
+
+QString TServersFile::Path() const {
+    return m_dir.filePath(QStringLiteral("appserver.ini"));
+}
+
+void TServersFile::Write(const QStringList& lines) const {
+    QFile f(Path());
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write appserver.ini");
+    f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+}
+
+namespace {
+
+class TSessionStandIn : public TDispatchObject, public IAppServer {
+public:
+    TSessionStandIn() {
+        AddMethod(1, Q("Echo"), [](TDispCall& c) { return c[0]; }, 1, 1);
+        AddMethod(2, Q("Add"), [](TDispCall& c) { return Variant(c[0].ToInt() + c[1].ToInt()); }, 2, 2);
+        AddProperty(3, Q("LastError"), [](TDispCall&) { return Variant(QString()); });
+        AddAppServerMembers(*this, *this);
+    }
+
+    Variant AS_ApplyUpdates(const QString&, const Variant&, int, int& errorCount, Variant&) override {
+        errorCount = 0;
+        return Variant::Null();
+    }
+    Variant AS_GetRecords(const QString&, int, int& recsOut, int, const QString&, Variant&, Variant&) override {
+        recsOut = 0;
+        return Variant::Null();
+    }
+    Variant AS_DataRequest(const QString&, const Variant& data) override { return data; }
+    Variant AS_GetProviderNames() override {
+        return Variant::ArrayOf({Variant(Q("pvdOne")), Variant(Q("pvdTwo"))});
+    }
+    Variant AS_GetParams(const QString&, Variant&) override { return Variant::Null(); }
+    Variant AS_RowRequest(const QString&, const Variant& row, int, Variant&) override { return row; }
+    void AS_Execute(const QString&, const QString&, Variant&, Variant&) override {}
+};
+
+} // namespace
+
+void RegisterSessionStandIn(TRpcClassRegistry& registry) {
+    registry.Register({QString::fromLatin1(QzServerName), QzServerGUID, true,
+                       [] { return std::make_shared<TSessionStandIn>(); }});
+}
