@@ -39,7 +39,8 @@ TScriptMethod Call(void (TQzBaseSetupItem::*fn)()) {
 
 TConsoleAction ActionArg(const Variant& v) {
     const int action = v.ToInt();
-    if (action < 0 || action > 255) throw EConvertError(QStringLiteral("Неверный номер действия: %1").arg(action));
+    if (action < 0 || action > 255)
+        throw EConvertError(QStringLiteral("Неверный номер действия: %1").arg(action));
     return TConsoleAction(action);
 }
 
@@ -51,7 +52,8 @@ const TGUID kIInterface = TGUID::Parse("{00000000-0000-0000-C000-000000000046}")
 constexpr qint64 kNoInterface = 0x80004002;
 
 void RegisterSetupItem(TBindingUnit& u) {
-    auto c = u.Class<TQzBaseSetupItem>(QStringLiteral("TQzBaseSetupItem"), QStringLiteral("TNoRefCountInterfacedObject"));
+    auto c = u.Class<TQzBaseSetupItem>(QStringLiteral("TQzBaseSetupItem"),
+                                       QStringLiteral("TNoRefCountInterfacedObject"));
     c.Constructor(
          QStringLiteral("Create"),
          [](TScriptArgs& a) {
@@ -61,13 +63,17 @@ void RegisterSetupItem(TBindingUnit& u) {
          0, 2)
         .Method(
             QStringLiteral("GetSetupItemHolder"),
-            [](TObject& self, TScriptArgs&) { return HandleOf(Item(self).GetSetupItemHolder(), QStringLiteral("TWinControl")); },
+            [](TObject& self, TScriptArgs&) {
+                return HandleOf(Item(self).GetSetupItemHolder(), QStringLiteral("TWinControl"));
+            },
             0, 0)
         .Method(QStringLiteral("InitControlsList"), Call(&TQzBaseSetupItem::InitControlsList), 0, 0)
         .Method(QStringLiteral("Initialize"), Call(&TQzBaseSetupItem::Initialize), 0, 0)
         .Method(QStringLiteral("Finalize"), Call(&TQzBaseSetupItem::Finalize), 0, 0)
         .Method(QStringLiteral("Apply"), Call(&TQzBaseSetupItem::Apply), 0, 0)
-        .Method(QStringLiteral("GetPageCount"), [](TObject& self, TScriptArgs&) { return Variant(Item(self).GetPageCount()); }, 0, 0)
+        .Method(
+            QStringLiteral("GetPageCount"),
+            [](TObject& self, TScriptArgs&) { return Variant(Item(self).GetPageCount()); }, 0, 0)
         .Method(
             QStringLiteral("GetPageWinControl"),
             [](TObject& self, TScriptArgs& a) {
@@ -92,9 +98,16 @@ void RegisterSetupItem(TBindingUnit& u) {
                 return Variant(found);
             },
             2, 2)
-        .Method(QStringLiteral("GetPageCaption"), [](TObject& self, TScriptArgs& a) { return Text(Item(self).GetPageCaption(a[0].ToInt())); }, 1, 1)
-        .Method(QStringLiteral("GetPageTitle"), [](TObject& self, TScriptArgs& a) { return Text(Item(self).GetPageTitle(a[0].ToInt())); }, 1, 1)
-        .Method(QStringLiteral("GetPageSubTitle"), [](TObject& self, TScriptArgs& a) { return Text(Item(self).GetPageSubTitle(a[0].ToInt())); }, 1, 1)
+        .Method(
+            QStringLiteral("GetPageCaption"),
+            [](TObject& self, TScriptArgs& a) { return Text(Item(self).GetPageCaption(a[0].ToInt())); }, 1, 1)
+        .Method(
+            QStringLiteral("GetPageTitle"),
+            [](TObject& self, TScriptArgs& a) { return Text(Item(self).GetPageTitle(a[0].ToInt())); }, 1, 1)
+        .Method(
+            QStringLiteral("GetPageSubTitle"),
+            [](TObject& self, TScriptArgs& a) { return Text(Item(self).GetPageSubTitle(a[0].ToInt())); }, 1,
+            1)
         .Method(QStringLiteral("DoInitialize"), Call(&SetupSteps::DoInitialize), 0, 0)
         .Method(QStringLiteral("DoFinalize"), Call(&SetupSteps::DoFinalize), 0, 0)
         .Method(QStringLiteral("DoApply"), Call(&SetupSteps::DoApply), 0, 0)
@@ -109,9 +122,13 @@ void RegisterSetupItem(TBindingUnit& u) {
                       return TBindingUnit::SetValue(members);
                   })
         .Property(QStringLiteral("Holder"),
-                  [](TObject& self, const TScriptArgs&) { return HandleOf(Item(self).GetSetupItemHolder(), QStringLiteral("TWinControl")); })
+                  [](TObject& self, const TScriptArgs&) {
+                      return HandleOf(Item(self).GetSetupItemHolder(), QStringLiteral("TWinControl"));
+                  })
         .Property(QStringLiteral("Images"),
-                  [](TObject& self, const TScriptArgs&) { return HandleOf(Item(self).SmallImages(), QStringLiteral("TCustomImageList")); })
+                  [](TObject& self, const TScriptArgs&) {
+                      return HandleOf(Item(self).SmallImages(), QStringLiteral("TCustomImageList"));
+                  })
         .Property(QStringLiteral("LargeImages"), [](TObject& self, const TScriptArgs&) {
             return HandleOf(Item(self).LargeImages(), QStringLiteral("TCustomImageList"));
         });
@@ -147,9 +164,12 @@ void RegisterRoutines(TBindingUnit& u) {
             return Variant(handled);
         },
         3, 3);
-    u.Proc(QStringLiteral("RegisterUserEvent"),
-           [](TScriptArgs& a) { return Variant(qint64(RegisterUserEvent(a[0].ToString()))); }, 1, 1);
-    u.Proc(QStringLiteral("SendConsoleAction"), [](TScriptArgs& a) { return Variant(SendConsoleAction(ActionArg(a[0]))); }, 1, 1);
+    u.Proc(
+        QStringLiteral("RegisterUserEvent"),
+        [](TScriptArgs& a) { return Variant(qint64(RegisterUserEvent(a[0].ToString()))); }, 1, 1);
+    u.Proc(
+        QStringLiteral("SendConsoleAction"),
+        [](TScriptArgs& a) { return Variant(SendConsoleAction(ActionArg(a[0]))); }, 1, 1);
     u.Proc(
         QStringLiteral("SendParamConsoleAction"),
         [](TScriptArgs& a) {
@@ -159,14 +179,18 @@ void RegisterRoutines(TBindingUnit& u) {
             return Variant(done);
         },
         2, 2);
-    u.Proc(QStringLiteral("GetMenuItemName"), [](TScriptArgs& a) { return Text(GetMenuItemName(a[0].ToString())); }, 1, 1);
-    u.Proc(QStringLiteral("GetActionObjectName"), [](TScriptArgs& a) { return Text(GetActionObjectName(a[0].ToString())); }, 1, 1);
+    u.Proc(
+        QStringLiteral("GetMenuItemName"),
+        [](TScriptArgs& a) { return Text(GetMenuItemName(a[0].ToString())); }, 1, 1);
+    u.Proc(
+        QStringLiteral("GetActionObjectName"),
+        [](TScriptArgs& a) { return Text(GetActionObjectName(a[0].ToString())); }, 1, 1);
     u.Proc(
         QStringLiteral("GetImageFromImageList"),
         [](TScriptArgs& a) {
             QImage image;
-            const bool found = GetImageFromImageList(&HandleArg<TCustomImageList>(a[0], QStringLiteral("TCustomImageList")),
-                                                     a[1].ToInt(), image);
+            const bool found = GetImageFromImageList(
+                &HandleArg<TCustomImageList>(a[0], QStringLiteral("TCustomImageList")), a[1].ToInt(), image);
             a.Set(2, PictureValue(image));
             return Variant(found);
         },
@@ -175,11 +199,16 @@ void RegisterRoutines(TBindingUnit& u) {
 
 void RegisterConstants(TBindingUnit& u) {
     const std::pair<const char*, const char*> texts[] = {
-        {"ConsoleBarMainMenu", "MainMenu"},    {"ConsoleBarStandard", "Standard"},
-        {"ConsoleBarStandardLarge", "StandardLarge"}, {"ConsoleBarApplications", "AppBar"},
-        {"ConsoleBarStatus", "StatusBar"},     {"ConsoleMenuFile", "Menu_File"},
-        {"ConsoleMenuEdit", "Menu_Edit"},      {"ConsoleMenuRecords", "Menu_Data"},
-        {"ConsoleMenuService", "Menu_Service"}, {"ConsoleMenuWindow", "Menu_Window"},
+        {"ConsoleBarMainMenu", "MainMenu"},
+        {"ConsoleBarStandard", "Standard"},
+        {"ConsoleBarStandardLarge", "StandardLarge"},
+        {"ConsoleBarApplications", "AppBar"},
+        {"ConsoleBarStatus", "StatusBar"},
+        {"ConsoleMenuFile", "Menu_File"},
+        {"ConsoleMenuEdit", "Menu_Edit"},
+        {"ConsoleMenuRecords", "Menu_Data"},
+        {"ConsoleMenuService", "Menu_Service"},
+        {"ConsoleMenuWindow", "Menu_Window"},
         {"ConsoleMenuHelp", "Menu_Help"},
     };
     for (const auto& [name, value] : texts)
@@ -192,15 +221,20 @@ void RegisterConstants(TBindingUnit& u) {
         return result;
     };
     u.Enum(QStringLiteral("TQzContentsType"), names({"ctDefault", "ctReport", "ctDBModel"}));
-    u.Enum(QStringLiteral("TQzReportKind"), names({"rkUnknown", "rkDCube", "rkTeeChart", "rkFastReport", "rkXLReport"}));
+    u.Enum(QStringLiteral("TQzReportKind"),
+           names({"rkUnknown", "rkDCube", "rkTeeChart", "rkFastReport", "rkXLReport"}));
     u.Enum(QStringLiteral("TDocumentRunMode"), names({"drmMDIChild", "drmModal", "drmStayOnTop"}));
-    u.Enum(QStringLiteral("TQzRunModuleFormStyle"), names({"mfsDefault", "mfsMDIChild", "mfsModal", "mfsStayOnTop"}));
+    u.Enum(QStringLiteral("TQzRunModuleFormStyle"),
+           names({"mfsDefault", "mfsMDIChild", "mfsModal", "mfsStayOnTop"}));
     u.Enum(QStringLiteral("TQzRunParamsMode"),
            names({"rpmDefault", "rpmForce", "rpmAssignValues", "rpmConvertValues", "rpmMergeConvert"}));
-    u.Enum(QStringLiteral("TQzDocImageType"), names({"dtDefault", "dtFastReport", "dtDCube", "dtTeeChart", "dtWebModule"}));
-    u.Enum(QStringLiteral("TQzRunnerSupportOption"), names({"soCheckAppList", "soFileMustExists", "soCheckUpdateFromServer"}));
+    u.Enum(QStringLiteral("TQzDocImageType"),
+           names({"dtDefault", "dtFastReport", "dtDCube", "dtTeeChart", "dtWebModule"}));
+    u.Enum(QStringLiteral("TQzRunnerSupportOption"),
+           names({"soCheckAppList", "soFileMustExists", "soCheckUpdateFromServer"}));
     u.Enum(QStringLiteral("TDictionaryType"), names({"dtDialog", "dtDropDownList"}));
-    u.Enum(QStringLiteral("TQzModuleNotification"), names({"mnAdded", "mnRemoving", "mnActivating", "mnChanged"}));
+    u.Enum(QStringLiteral("TQzModuleNotification"),
+           names({"mnAdded", "mnRemoving", "mnActivating", "mnChanged"}));
     u.Enum(QStringLiteral("TQzBaseSetupItemState"), names({"isInitialize", "isApply", "isFinalize"}));
 }
 
@@ -210,9 +244,11 @@ void Register_ConsoleIntf_imp(TBindingUnit& u) {
     RegisterRoutines(u);
     RegisterSetupItem(u);
     u.Event(QStringLiteral("TQzUpdateActionsEvent"),
-            {QStringLiteral("Sender"), QStringLiteral("var AEnabledActions"), QStringLiteral("var AVisibleActions")});
-    u.Event(QStringLiteral("TQzUserEventExecute"), {QStringLiteral("Sender"), QStringLiteral("Event"),
-                                                     QStringLiteral("var Params"), QStringLiteral("var Handled")});
+            {QStringLiteral("Sender"), QStringLiteral("var AEnabledActions"),
+             QStringLiteral("var AVisibleActions")});
+    u.Event(QStringLiteral("TQzUserEventExecute"),
+            {QStringLiteral("Sender"), QStringLiteral("Event"), QStringLiteral("var Params"),
+             QStringLiteral("var Handled")});
     RegisterConstants(u);
 
     // The console's global lists; the program owns them, so scripts read them only.

@@ -47,12 +47,19 @@ void Register_ContentsIntf_imp(TBindingUnit& u) {
                 return Variant(added);
             },
             2, 2)
-        .Method(QStringLiteral("Edit"), [](TObject& self, TScriptArgs& a) { return Variant(Item(self).EditNode(NodeArg(a, 0))); }, 1, 1)
-        .Method(QStringLiteral("CanEditNode"),
-                [](TObject& self, TScriptArgs& a) { return Variant(Item(self).CanEditNode(NodeArg(a, 0))); }, 1, 1)
-        .Property(QStringLiteral("Caption"), [](TObject& self, const TScriptArgs&) { return Text(Item(self).GetCaption()); })
-        .Property(QStringLiteral("Hint"), [](TObject& self, const TScriptArgs&) { return Text(Item(self).GetHint()); })
-        .Property(QStringLiteral("Glyph"), [](TObject& self, const TScriptArgs&) { return PictureValue(Item(self).GetGlyph()); });
+        .Method(
+            QStringLiteral("Edit"),
+            [](TObject& self, TScriptArgs& a) { return Variant(Item(self).EditNode(NodeArg(a, 0))); }, 1, 1)
+        .Method(
+            QStringLiteral("CanEditNode"),
+            [](TObject& self, TScriptArgs& a) { return Variant(Item(self).CanEditNode(NodeArg(a, 0))); }, 1,
+            1)
+        .Property(QStringLiteral("Caption"),
+                  [](TObject& self, const TScriptArgs&) { return Text(Item(self).GetCaption()); })
+        .Property(QStringLiteral("Hint"),
+                  [](TObject& self, const TScriptArgs&) { return Text(Item(self).GetHint()); })
+        .Property(QStringLiteral("Glyph"),
+                  [](TObject& self, const TScriptArgs&) { return PictureValue(Item(self).GetGlyph()); });
 
     u.Proc(
         QStringLiteral("RunConsoleModule"),
@@ -68,7 +75,8 @@ void Register_ContentsIntf_imp(TBindingUnit& u) {
     u.Proc(
         QStringLiteral("RunDocument"),
         [](TScriptArgs& a) {
-            return ScriptObject(RunDocument(a[0].ToString(), ArgObjectOrNil<TQzParams>(a, 1, QStringLiteral("TQzParams"))));
+            return ScriptObject(
+                RunDocument(a[0].ToString(), ArgObjectOrNil<TQzParams>(a, 1, QStringLiteral("TQzParams"))));
         },
         1, 2);
     u.Enum(QStringLiteral("TNotifyContentsServiceKind"),

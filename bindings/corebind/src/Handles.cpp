@@ -3,8 +3,8 @@
 #include <QMetaObject>
 #include <QSet>
 #include <memory>
-#include <unordered_map>
 #include <mutex>
+#include <unordered_map>
 
 // The handles the package holds: one per live object or part. The lock guards both tables; the
 // connections to the objects' destroyed signals are cut before the package goes, so that no
@@ -52,10 +52,12 @@ struct HandleAccess {
         }
     }
 
-    static Variant Make(const void* key, QObject* anchor, std::function<TObjectHandle*()> create, bool owned) {
+    static Variant Make(const void* key, QObject* anchor, std::function<TObjectHandle*()> create,
+                        bool owned) {
         std::lock_guard guard(Lock());
         if (!owned)
-            if (auto it = Entries().find(key); it != Entries().end()) return Variant::FromObject(it->second.handle);
+            if (auto it = Entries().find(key); it != Entries().end())
+                return Variant::FromObject(it->second.handle);
         Entry entry;
         entry.handle = create();
         if (!owned) entry.kept.reset(entry.handle);
@@ -111,7 +113,8 @@ Variant PartHandleOf(void* part, QObject* anchor, const QString& className) {
         part, anchor, [&] { return new TObjectHandle(className, anchor, part, {}); }, false);
 }
 
-Variant OwningPartHandle(void* part, QObject* anchor, const QString& className, std::function<void()> destroy) {
+Variant OwningPartHandle(void* part, QObject* anchor, const QString& className,
+                         std::function<void()> destroy) {
     return HandleAccess::Make(
         part, anchor, [&] { return new TObjectHandle(className, anchor, part, std::move(destroy)); }, true);
 }

@@ -51,7 +51,8 @@ Variant OwningHandle(QObject* object, const QString& className);
 // The handle of a part that lives as long as `anchor`.
 Variant PartHandleOf(void* part, QObject* anchor, const QString& className);
 // A handle that owns a new part made for a script (destroyed with `destroy`).
-Variant OwningPartHandle(void* part, QObject* anchor, const QString& className, std::function<void()> destroy);
+Variant OwningPartHandle(void* part, QObject* anchor, const QString& className,
+                         std::function<void()> destroy);
 
 // Releases every handle the package still holds (after the registry destroyed the owned ones).
 void ReleaseHandles();

@@ -25,7 +25,8 @@ void Register_QzBrowseFolder_imp(TBindingUnit& u) {
             1, 1)
         // The picker's window while it runs, else nil.
         .Property(QStringLiteral("Handle"), [](TObject& self, const TScriptArgs&) {
-            return HandleOf(HandleSelf<TQzBrowseFolderDialog>(self).DialogWindow(), QStringLiteral("TWinControl"));
+            return HandleOf(HandleSelf<TQzBrowseFolderDialog>(self).DialogWindow(),
+                            QStringLiteral("TWinControl"));
         });
     u.Proc(
         QStringLiteral("BrowseForFolder"),
@@ -39,17 +40,19 @@ void Register_QzBrowseFolder_imp(TBindingUnit& u) {
     u.Enum(QStringLiteral("TFromDirectory"),
            {QStringLiteral("fdRootFolder"), QStringLiteral("fdRecycleBin"), QStringLiteral("fdControlPanel"),
             QStringLiteral("fdDesktop"), QStringLiteral("fdDesktopDirectory"), QStringLiteral("fdMyComputer"),
-            QStringLiteral("fdFonts"), QStringLiteral("fdNetHood"), QStringLiteral("fdNetWork"), QStringLiteral("fdPersonal"),
-            QStringLiteral("fdPrinters"), QStringLiteral("fdPrograms"), QStringLiteral("fdRecent"), QStringLiteral("fdSendTo"),
-            QStringLiteral("fdStartMenu"), QStringLiteral("fdStartup"), QStringLiteral("fdTemplates")});
+            QStringLiteral("fdFonts"), QStringLiteral("fdNetHood"), QStringLiteral("fdNetWork"),
+            QStringLiteral("fdPersonal"), QStringLiteral("fdPrinters"), QStringLiteral("fdPrograms"),
+            QStringLiteral("fdRecent"), QStringLiteral("fdSendTo"), QStringLiteral("fdStartMenu"),
+            QStringLiteral("fdStartup"), QStringLiteral("fdTemplates")});
     u.Enum(QStringLiteral("TQzFolderPos"),
            {QStringLiteral("fpDefault"), QStringLiteral("fpScreenCenter"), QStringLiteral("fpFormCenter"),
             QStringLiteral("fpTopLeft"), QStringLiteral("fpTopRight"), QStringLiteral("fpBottomLeft"),
             QStringLiteral("fpBottomRight")});
     u.Enum(QStringLiteral("TOptionDirectory"),
-           {QStringLiteral("odBrowseForComputer"), QStringLiteral("odOnlyDirectory"), QStringLiteral("odOnlyPrinters"),
-            QStringLiteral("odNoBelowDomain"), QStringLiteral("odSystemAncestorsOnly"),
-            QStringLiteral("odFileSystemDirectoryOnly"), QStringLiteral("odStatusAvailable"), QStringLiteral("odIncludeFiles"),
+           {QStringLiteral("odBrowseForComputer"), QStringLiteral("odOnlyDirectory"),
+            QStringLiteral("odOnlyPrinters"), QStringLiteral("odNoBelowDomain"),
+            QStringLiteral("odSystemAncestorsOnly"), QStringLiteral("odFileSystemDirectoryOnly"),
+            QStringLiteral("odStatusAvailable"), QStringLiteral("odIncludeFiles"),
             QStringLiteral("odIncludeUrls"), QStringLiteral("odEditBox"), QStringLiteral("odNewDialogStyle"),
             QStringLiteral("odShareable")});
     u.Event(QStringLiteral("TQzBrowseAcceptChange"),

@@ -27,7 +27,8 @@ TQzButtonType DefaultArg(const TScriptArgs& a, int index) {
 
 template <class E> E EnumArg(const Variant& v, int last, const char* what) {
     const int n = v.ToInt();
-    if (n < 0 || n > last) throw EConvertError(QStringLiteral("Неверное значение %1: %2").arg(QLatin1String(what)).arg(n));
+    if (n < 0 || n > last)
+        throw EConvertError(QStringLiteral("Неверное значение %1: %2").arg(QLatin1String(what)).arg(n));
     return E(n);
 }
 
@@ -56,10 +57,34 @@ void RegisterPanel(TBindingUnit& u) {
              return Variant();
          },
          1, 1)
-        .Method(QStringLiteral("ArrangeButtons"), [](TObject& self, TScriptArgs&) { Panel(self).ArrangeButtons(); return Variant(); }, 0, 0)
-        .Method(QStringLiteral("RecreateButtons"), [](TObject& self, TScriptArgs&) { Panel(self).RecreateButtons(); return Variant(); }, 0, 0)
-        .Method(QStringLiteral("UpdateButtons"), [](TObject& self, TScriptArgs&) { Panel(self).UpdateButtons(); return Variant(); }, 0, 0)
-        .Method(QStringLiteral("StyleChanged"), [](TObject& self, TScriptArgs&) { Panel(self).StyleChanged(); return Variant(); }, 0, 0)
+        .Method(
+            QStringLiteral("ArrangeButtons"),
+            [](TObject& self, TScriptArgs&) {
+                Panel(self).ArrangeButtons();
+                return Variant();
+            },
+            0, 0)
+        .Method(
+            QStringLiteral("RecreateButtons"),
+            [](TObject& self, TScriptArgs&) {
+                Panel(self).RecreateButtons();
+                return Variant();
+            },
+            0, 0)
+        .Method(
+            QStringLiteral("UpdateButtons"),
+            [](TObject& self, TScriptArgs&) {
+                Panel(self).UpdateButtons();
+                return Variant();
+            },
+            0, 0)
+        .Method(
+            QStringLiteral("StyleChanged"),
+            [](TObject& self, TScriptArgs&) {
+                Panel(self).StyleChanged();
+                return Variant();
+            },
+            0, 0)
         .Method(
             QStringLiteral("CreateButtons"),
             [](TObject& self, TScriptArgs& a) {
@@ -68,28 +93,40 @@ void RegisterPanel(TBindingUnit& u) {
             },
             2, 2)
         .Property(
-            QStringLiteral("AutoWidth"), [](TObject& self, const TScriptArgs&) { return Variant(Panel(self).AutoWidth()); },
+            QStringLiteral("AutoWidth"),
+            [](TObject& self, const TScriptArgs&) { return Variant(Panel(self).AutoWidth()); },
             [](TObject& self, const TScriptArgs&, const Variant& v) { Panel(self).SetAutoWidth(v.ToBool()); })
         .Property(
-            QStringLiteral("Buttons"), [](TObject& self, const TScriptArgs&) { return ScriptObject(&Panel(self).Buttons()); },
+            QStringLiteral("Buttons"),
+            [](TObject& self, const TScriptArgs&) { return ScriptObject(&Panel(self).Buttons()); },
             [](TObject& self, const TScriptArgs&, const Variant& v) {
                 Panel(self).SetButtons(ScriptObjectArg<TQzButtonItems>(v, QStringLiteral("TQzButtonItems")));
             });
-    IntProperty(c, QStringLiteral("ButtonWidth"), &TCustomQzButtonsPanel::ButtonWidth, &TCustomQzButtonsPanel::SetButtonWidth);
-    IntProperty(c, QStringLiteral("ButtonHeight"), &TCustomQzButtonsPanel::ButtonHeight, &TCustomQzButtonsPanel::SetButtonHeight);
-    IntProperty(c, QStringLiteral("ButtonOffset"), &TCustomQzButtonsPanel::ButtonOffset, &TCustomQzButtonsPanel::SetButtonOffset);
-    IntProperty(c, QStringLiteral("ButtonSpace"), &TCustomQzButtonsPanel::ButtonSpace, &TCustomQzButtonsPanel::SetButtonSpace);
-    IntProperty(c, QStringLiteral("ButtonTop"), &TCustomQzButtonsPanel::ButtonTop, &TCustomQzButtonsPanel::SetButtonTop);
+    IntProperty(c, QStringLiteral("ButtonWidth"), &TCustomQzButtonsPanel::ButtonWidth,
+                &TCustomQzButtonsPanel::SetButtonWidth);
+    IntProperty(c, QStringLiteral("ButtonHeight"), &TCustomQzButtonsPanel::ButtonHeight,
+                &TCustomQzButtonsPanel::SetButtonHeight);
+    IntProperty(c, QStringLiteral("ButtonOffset"), &TCustomQzButtonsPanel::ButtonOffset,
+                &TCustomQzButtonsPanel::SetButtonOffset);
+    IntProperty(c, QStringLiteral("ButtonSpace"), &TCustomQzButtonsPanel::ButtonSpace,
+                &TCustomQzButtonsPanel::SetButtonSpace);
+    IntProperty(c, QStringLiteral("ButtonTop"), &TCustomQzButtonsPanel::ButtonTop,
+                &TCustomQzButtonsPanel::SetButtonTop);
     c.Property(
-         QStringLiteral("Align"), [](TObject& self, const TScriptArgs&) { return Variant(int(Panel(self).Align())); },
-         [](TObject& self, const TScriptArgs&, const Variant& v) { Panel(self).SetAlign(EnumArg<TAlign>(v, alClient, "Align")); })
+         QStringLiteral("Align"),
+         [](TObject& self, const TScriptArgs&) { return Variant(int(Panel(self).Align())); },
+         [](TObject& self, const TScriptArgs&, const Variant& v) {
+             Panel(self).SetAlign(EnumArg<TAlign>(v, alClient, "Align"));
+         })
         .Property(
-            QStringLiteral("BevelInner"), [](TObject& self, const TScriptArgs&) { return Variant(int(Panel(self).BevelInner())); },
+            QStringLiteral("BevelInner"),
+            [](TObject& self, const TScriptArgs&) { return Variant(int(Panel(self).BevelInner())); },
             [](TObject& self, const TScriptArgs&, const Variant& v) {
                 Panel(self).SetBevelInner(EnumArg<TBevelCut>(v, bvSpace, "BevelInner"));
             })
         .Property(
-            QStringLiteral("BevelOuter"), [](TObject& self, const TScriptArgs&) { return Variant(int(Panel(self).BevelOuter())); },
+            QStringLiteral("BevelOuter"),
+            [](TObject& self, const TScriptArgs&) { return Variant(int(Panel(self).BevelOuter())); },
             [](TObject& self, const TScriptArgs&, const Variant& v) {
                 Panel(self).SetBevelOuter(EnumArg<TBevelCut>(v, bvSpace, "BevelOuter"));
             })
@@ -114,8 +151,11 @@ void RegisterPanel(TBindingUnit& u) {
                 Panel(self).SetDropDownStyle(EnumArg<TQzDropDownStyle>(v, dsRightDown, "DropDownStyle"));
             })
         .Property(
-            QStringLiteral("Height"), [](TObject& self, const TScriptArgs&) { return Variant(Panel(self).height()); },
-            [](TObject& self, const TScriptArgs&, const Variant& v) { Panel(self).resize(Panel(self).width(), v.ToInt()); });
+            QStringLiteral("Height"),
+            [](TObject& self, const TScriptArgs&) { return Variant(Panel(self).height()); },
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                Panel(self).resize(Panel(self).width(), v.ToInt());
+            });
     u.NamedClass(QStringLiteral("TQzButtonsPanel"), QStringLiteral("TCustomQzButtonsPanel"));
 }
 
@@ -145,13 +185,22 @@ void RegisterItems(TBindingUnit& u) {
             QStringLiteral("Add"),
             [items](TObject& self, TScriptArgs& a) {
                 TQzButtonItems& list = items(self);
-                return ScriptObject(HasArg(a, 0) ? list.Add(EnumArg<TQzButtonType>(a[0], btHelp, "Kind")) : list.Add());
+                return ScriptObject(HasArg(a, 0) ? list.Add(EnumArg<TQzButtonType>(a[0], btHelp, "Kind"))
+                                                 : list.Add());
             },
             0, 1)
-        .Method(QStringLiteral("GetAbsoluteIndex"),
-                [items](TObject& self, TScriptArgs& a) { return Variant(items(self).GetAbsoluteIndex(a[0].ToInt())); }, 1, 1)
-        .Method(QStringLiteral("GetVisibleIndex"),
-                [items](TObject& self, TScriptArgs& a) { return Variant(items(self).GetVisibleIndex(a[0].ToInt())); }, 1, 1)
+        .Method(
+            QStringLiteral("GetAbsoluteIndex"),
+            [items](TObject& self, TScriptArgs& a) {
+                return Variant(items(self).GetAbsoluteIndex(a[0].ToInt()));
+            },
+            1, 1)
+        .Method(
+            QStringLiteral("GetVisibleIndex"),
+            [items](TObject& self, TScriptArgs& a) {
+                return Variant(items(self).GetVisibleIndex(a[0].ToInt()));
+            },
+            1, 1)
         .Method(
             QStringLiteral("CreateButtons"),
             [items](TObject& self, TScriptArgs& a) {
@@ -167,22 +216,30 @@ void RegisterItems(TBindingUnit& u) {
             },
             0, 0)
         .Property(
-            QStringLiteral("AutoWidth"), [items](TObject& self, const TScriptArgs&) { return Variant(items(self).AutoWidth()); },
-            [items](TObject& self, const TScriptArgs&, const Variant& v) { items(self).SetAutoWidth(v.ToBool()); })
+            QStringLiteral("AutoWidth"),
+            [items](TObject& self, const TScriptArgs&) { return Variant(items(self).AutoWidth()); },
+            [items](TObject& self, const TScriptArgs&, const Variant& v) {
+                items(self).SetAutoWidth(v.ToBool());
+            })
         .Property(QStringLiteral("VisibleCount"),
                   [items](TObject& self, const TScriptArgs&) { return Variant(items(self).VisibleCount()); })
         .IndexedProperty(
             QStringLiteral("Items"), 1, true,
-            [items](TObject& self, const TScriptArgs& i) { return ScriptObject(items(self).Items(i[0].ToInt())); },
+            [items](TObject& self, const TScriptArgs& i) {
+                return ScriptObject(items(self).Items(i[0].ToInt()));
+            },
             [items](TObject& self, const TScriptArgs& i, const Variant& v) {
                 TQzButtonItem* item = items(self).Items(i[0].ToInt());
                 item->Assign(ScriptObjectArg<TQzButtonItem>(v, QStringLiteral("TQzButtonItem")));
             })
         .IndexedProperty(
             QStringLiteral("VisibleItems"), 1, false,
-            [items](TObject& self, const TScriptArgs& i) { return ScriptObject(items(self).VisibleItems(i[0].ToInt())); },
+            [items](TObject& self, const TScriptArgs& i) {
+                return ScriptObject(items(self).VisibleItems(i[0].ToInt()));
+            },
             [items](TObject& self, const TScriptArgs& i, const Variant& v) {
-                items(self).SetVisibleItems(i[0].ToInt(), ScriptObjectArg<TQzButtonItem>(v, QStringLiteral("TQzButtonItem")));
+                items(self).SetVisibleItems(
+                    i[0].ToInt(), ScriptObjectArg<TQzButtonItem>(v, QStringLiteral("TQzButtonItem")));
             });
 }
 
@@ -191,11 +248,13 @@ void RegisterItems(TBindingUnit& u) {
 void Register_QzBtnsPnl_imp(TBindingUnit& u) {
     RegisterPanel(u);
     RegisterItems(u);
-    u.Event(QStringLiteral("TQzButtonItemClickEvent"), {QStringLiteral("Sender"), QStringLiteral("AbsoluteIndex")});
+    u.Event(QStringLiteral("TQzButtonItemClickEvent"),
+            {QStringLiteral("Sender"), QStringLiteral("AbsoluteIndex")});
     u.Enum(QStringLiteral("TQzButtonType"),
            {QStringLiteral("btNone"), QStringLiteral("btYes"), QStringLiteral("btNo"), QStringLiteral("btOk"),
-            QStringLiteral("btCancel"), QStringLiteral("btApply"), QStringLiteral("btAbort"), QStringLiteral("btRetry"),
-            QStringLiteral("btIgnore"), QStringLiteral("btClose"), QStringLiteral("btContinue"), QStringLiteral("btHelp")});
+            QStringLiteral("btCancel"), QStringLiteral("btApply"), QStringLiteral("btAbort"),
+            QStringLiteral("btRetry"), QStringLiteral("btIgnore"), QStringLiteral("btClose"),
+            QStringLiteral("btContinue"), QStringLiteral("btHelp")});
     u.Const(QStringLiteral("cQzButtonsPanelMaxButtons"), Variant(QzMaxButtons));
     u.Enum(QStringLiteral("TQzButtonKind"), {QStringLiteral("bkNormal"), QStringLiteral("bkDropDown")});
 }

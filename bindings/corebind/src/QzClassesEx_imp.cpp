@@ -19,28 +19,42 @@ void Register_QzClassesEx_imp(TBindingUnit& u) {
         // Setting nil takes the item out of its collection; the package then keeps it.
         .Property(
             QStringLiteral("Collection"),
-            [](TObject& self, const TScriptArgs&) { return ScriptObject(static_cast<TQzUserEventItem&>(self).Collection()); },
+            [](TObject& self, const TScriptArgs&) {
+                return ScriptObject(static_cast<TQzUserEventItem&>(self).Collection());
+            },
             [](TObject& self, const TScriptArgs&, const Variant& v) {
                 auto& item = static_cast<TQzUserEventItem&>(self);
-                auto* target = ArgObjectOrNil<TCollection>(TScriptArgs({v}), 0, QStringLiteral("TCollection"));
+                auto* target =
+                    ArgObjectOrNil<TCollection>(TScriptArgs({v}), 0, QStringLiteral("TCollection"));
                 if (target == item.Collection()) return;
                 item.SetCollection(target);
                 if (!target) HoldObject(std::unique_ptr<TObject>(&item));
             })
-        .PropertyOf<TQzUserEventItem>(QStringLiteral("EventID"), [](TQzUserEventItem& i) { return qint64(i.EventID()); });
+        .PropertyOf<TQzUserEventItem>(QStringLiteral("EventID"),
+                                      [](TQzUserEventItem& i) { return qint64(i.EventID()); });
 
     u.Class<TQzUserEvents>(QStringLiteral("TQzUserEvents"))
         .Constructor(
             QStringLiteral("Create"),
             [](TScriptArgs& a) {
-                return ScriptObject(new TQzUserEvents(ArgObjectOrNil<TPersistent>(a, 0, QStringLiteral("TPersistent"))));
+                return ScriptObject(
+                    new TQzUserEvents(ArgObjectOrNil<TPersistent>(a, 0, QStringLiteral("TPersistent"))));
             },
             0, 1)
-        .Method(QStringLiteral("Add"), [](TObject& self, TScriptArgs&) { return ScriptObject(Events(self).Add()); }, 0, 0)
-        .Method(QStringLiteral("FindItemID"),
-                [](TObject& self, TScriptArgs& a) { return ScriptObject(Events(self).FindItemID(a[0].ToInt())); }, 1, 1)
-        .Method(QStringLiteral("Insert"), [](TObject& self, TScriptArgs& a) { return ScriptObject(Events(self).Insert(a[0].ToInt())); }, 1, 1)
-        .Method(QStringLiteral("Owner"), [](TObject& self, TScriptArgs&) { return ScriptObject(Events(self).Owner()); }, 0, 0)
+        .Method(
+            QStringLiteral("Add"),
+            [](TObject& self, TScriptArgs&) { return ScriptObject(Events(self).Add()); }, 0, 0)
+        .Method(
+            QStringLiteral("FindItemID"),
+            [](TObject& self, TScriptArgs& a) { return ScriptObject(Events(self).FindItemID(a[0].ToInt())); },
+            1, 1)
+        .Method(
+            QStringLiteral("Insert"),
+            [](TObject& self, TScriptArgs& a) { return ScriptObject(Events(self).Insert(a[0].ToInt())); }, 1,
+            1)
+        .Method(
+            QStringLiteral("Owner"),
+            [](TObject& self, TScriptArgs&) { return ScriptObject(Events(self).Owner()); }, 0, 0)
         .Method(
             QStringLiteral("RegisterUserEvents"),
             [](TObject& self, TScriptArgs&) {
@@ -68,9 +82,11 @@ void Register_QzClassesEx_imp(TBindingUnit& u) {
         QStringLiteral("AddDocTypeImages"),
         [](TScriptArgs& a) {
             const bool large = ArgBool(a, 1);
-            return Variant(AddDocTypeImages(HandleArg<TCustomImageList>(a[0], QStringLiteral("TCustomImageList")), large, false));
+            return Variant(AddDocTypeImages(
+                HandleArg<TCustomImageList>(a[0], QStringLiteral("TCustomImageList")), large, false));
         },
         1, 2);
-    u.Event(QStringLiteral("TQzUserEventExecuteProc"), {QStringLiteral("Sender"), QStringLiteral("Source"),
-                                                         QStringLiteral("var Params"), QStringLiteral("var Handled")});
+    u.Event(QStringLiteral("TQzUserEventExecuteProc"),
+            {QStringLiteral("Sender"), QStringLiteral("Source"), QStringLiteral("var Params"),
+             QStringLiteral("var Handled")});
 }

@@ -13,8 +13,8 @@ namespace {
 
 // The protected steps of a dialog, reached through their declaring class.
 struct DialogSteps : TCustomQzModalDialog {
-    using TCustomQzModalDialog::DoCreateDialog;
     using TCustomQzModalDialog::DoCreated;
+    using TCustomQzModalDialog::DoCreateDialog;
 };
 struct FormSteps : TQzWinControlDlgForm {
     using TQzWinControlDlgForm::SetButtons;
@@ -46,7 +46,13 @@ QString LinesText(const QStringList& lines) {
 }
 
 void RegisterMessageBoxes(TBindingUnit& u) {
-    u.Proc(QStringLiteral("ErrorMsg"), [](TScriptArgs& a) { ErrorMsg(a[0].ToString(), ArgInt(a, 1)); return Variant(); }, 1, 2);
+    u.Proc(
+        QStringLiteral("ErrorMsg"),
+        [](TScriptArgs& a) {
+            ErrorMsg(a[0].ToString(), ArgInt(a, 1));
+            return Variant();
+        },
+        1, 2);
     u.Proc(
         QStringLiteral("ErrorMsgFmt"),
         [](TScriptArgs& a) {
@@ -54,7 +60,13 @@ void RegisterMessageBoxes(TBindingUnit& u) {
             return Variant();
         },
         2, 3);
-    u.Proc(QStringLiteral("InfoMsg"), [](TScriptArgs& a) { InfoMsg(a[0].ToString(), ArgInt(a, 1)); return Variant(); }, 1, 2);
+    u.Proc(
+        QStringLiteral("InfoMsg"),
+        [](TScriptArgs& a) {
+            InfoMsg(a[0].ToString(), ArgInt(a, 1));
+            return Variant();
+        },
+        1, 2);
     u.Proc(
         QStringLiteral("InfoMsgFmt"),
         [](TScriptArgs& a) {
@@ -64,33 +76,54 @@ void RegisterMessageBoxes(TBindingUnit& u) {
         2, 3);
     u.Proc(
         QStringLiteral("ConfirmMsg"),
-        [](TScriptArgs& a) { return Variant(ConfirmMsg(a[0].ToString(), ButtonArg(a, 1, btYes), ArgInt(a, 2))); }, 1, 3);
+        [](TScriptArgs& a) {
+            return Variant(ConfirmMsg(a[0].ToString(), ButtonArg(a, 1, btYes), ArgInt(a, 2)));
+        },
+        1, 3);
     u.Proc(
         QStringLiteral("ConfirmMsgFmt"),
         [](TScriptArgs& a) {
-            return Variant(ConfirmMsgFmt(a[0].ToString(), ArgArray(a, 1), ButtonArg(a, 2, btYes), ArgInt(a, 3)));
+            return Variant(
+                ConfirmMsgFmt(a[0].ToString(), ArgArray(a, 1), ButtonArg(a, 2, btYes), ArgInt(a, 3)));
         },
         2, 4);
     u.Proc(
         QStringLiteral("YesNoMsg"),
-        [](TScriptArgs& a) { return Variant(YesNoMsg(a[0].ToString(), ButtonArg(a, 1, btYes), ArgInt(a, 2))); }, 1, 3);
+        [](TScriptArgs& a) {
+            return Variant(YesNoMsg(a[0].ToString(), ButtonArg(a, 1, btYes), ArgInt(a, 2)));
+        },
+        1, 3);
     u.Proc(
         QStringLiteral("YesNoMsgFmt"),
         [](TScriptArgs& a) {
-            return Variant(YesNoMsgFmt(a[0].ToString(), ArgArray(a, 1), ButtonArg(a, 2, btYes), ArgInt(a, 3)));
+            return Variant(
+                YesNoMsgFmt(a[0].ToString(), ArgArray(a, 1), ButtonArg(a, 2, btYes), ArgInt(a, 3)));
         },
         2, 4);
     u.Proc(
         QStringLiteral("YesNoCancelMsg"),
-        [](TScriptArgs& a) { return Variant(YesNoCancelMsg(a[0].ToString(), ButtonArg(a, 1, btYes), ArgInt(a, 2))); },
+        [](TScriptArgs& a) {
+            return Variant(YesNoCancelMsg(a[0].ToString(), ButtonArg(a, 1, btYes), ArgInt(a, 2)));
+        },
         1, 3);
     u.Proc(
         QStringLiteral("OkCancelMsg"),
-        [](TScriptArgs& a) { return Variant(OkCancelMsg(a[0].ToString(), ButtonArg(a, 1, btOk), ArgInt(a, 2))); }, 1, 3);
-    u.Proc(QStringLiteral("WarningMsg"), [](TScriptArgs& a) { WarningMsg(a[0].ToString(), ArgInt(a, 1)); return Variant(); }, 1, 2);
+        [](TScriptArgs& a) {
+            return Variant(OkCancelMsg(a[0].ToString(), ButtonArg(a, 1, btOk), ArgInt(a, 2)));
+        },
+        1, 3);
+    u.Proc(
+        QStringLiteral("WarningMsg"),
+        [](TScriptArgs& a) {
+            WarningMsg(a[0].ToString(), ArgInt(a, 1));
+            return Variant();
+        },
+        1, 2);
     u.Proc(
         QStringLiteral("WarningYesNoMsg"),
-        [](TScriptArgs& a) { return Variant(WarningYesNoMsg(a[0].ToString(), ButtonArg(a, 1, btOk), ArgInt(a, 2))); },
+        [](TScriptArgs& a) {
+            return Variant(WarningYesNoMsg(a[0].ToString(), ButtonArg(a, 1, btOk), ArgInt(a, 2)));
+        },
         1, 3);
     u.Proc(
         QStringLiteral("ErrorResFrm"),
@@ -99,7 +132,13 @@ void RegisterMessageBoxes(TBindingUnit& u) {
             return Variant();
         },
         2, 2);
-    u.Proc(QStringLiteral("ErrorRes"), [](TScriptArgs& a) { ErrorRes(quint16(a[0].ToInt())); return Variant(); }, 1, 1);
+    u.Proc(
+        QStringLiteral("ErrorRes"),
+        [](TScriptArgs& a) {
+            ErrorRes(quint16(a[0].ToInt()));
+            return Variant();
+        },
+        1, 1);
     u.Proc(
         QStringLiteral("InputValue"),
         [](TScriptArgs& a) {
@@ -113,15 +152,17 @@ void RegisterMessageBoxes(TBindingUnit& u) {
         QStringLiteral("SelectFromList"),
         [](TScriptArgs& a) {
             const QImage picture = HasArg(a, 2) ? PictureArg(a[2]) : QImage();
-            return Variant(SelectFromList(a[0].ToString(), LinesArg(a, 1), picture.isNull() ? nullptr : &picture));
+            return Variant(
+                SelectFromList(a[0].ToString(), LinesArg(a, 1), picture.isNull() ? nullptr : &picture));
         },
         2, 3);
 }
 
 void RegisterDialogClasses(TBindingUnit& u) {
     const QString custom = QStringLiteral("TCustomQzModalDialog");
-    for (const char* name : {"TCustomQzModalDialog", "TCustomQzDBModalDialog", "TQzMemoDlg", "TQzMemoDlgForm",
-                             "TQzModalDialog", "TQzSelectFromListDlg", "TQzSelectFromListForm", "TQzWinControlDlgForm"})
+    for (const char* name :
+         {"TCustomQzModalDialog", "TCustomQzDBModalDialog", "TQzMemoDlg", "TQzMemoDlgForm", "TQzModalDialog",
+          "TQzSelectFromListDlg", "TQzSelectFromListForm", "TQzWinControlDlgForm"})
         AddHandleClass(QString::fromLatin1(name));
 
     u.NamedClass(custom)
@@ -129,8 +170,8 @@ void RegisterDialogClasses(TBindingUnit& u) {
             QStringLiteral("CreateEx"),
             [](TScriptArgs& a) {
                 auto dialog = QzModalDialogClass<TQzModalDialog>().CreateEx(
-                    OwnerArg(a, 0), ButtonsArg(a, 1), ButtonArg(a, 2, btNone), TDlgImage(ArgInt(a, 3)), ArgText(a, 4),
-                    ArgText(a, 5), ArgInt(a, 6));
+                    OwnerArg(a, 0), ButtonsArg(a, 1), ButtonArg(a, 2, btNone), TDlgImage(ArgInt(a, 3)),
+                    ArgText(a, 4), ArgText(a, 5), ArgInt(a, 6));
                 return OwningHandle(dialog.release(), QStringLiteral("TQzModalDialog"));
             },
             1, 7)
@@ -143,7 +184,8 @@ void RegisterDialogClasses(TBindingUnit& u) {
                     return Variant(cls->ExecuteEx(OwnerArg(a, 0), ArgText(a, 1), ArgText(a, 2), ArgText(a, 3),
                                                   TDlgImage(ArgInt(a, 4)), ArgBool(a, 5)));
                 return Variant(cls->ExecuteEx(OwnerArg(a, 0), ButtonsArg(a, 1), ButtonArg(a, 2, btNone),
-                                              TDlgImage(ArgInt(a, 3)), ArgText(a, 4), ArgText(a, 5), ArgInt(a, 6)));
+                                              TDlgImage(ArgInt(a, 3)), ArgText(a, 4), ArgText(a, 5),
+                                              ArgInt(a, 6)));
             },
             2, 7)
         .Method(
@@ -156,49 +198,62 @@ void RegisterDialogClasses(TBindingUnit& u) {
             0, 1)
         .Method(
             QStringLiteral("Execute"),
-            [](TObject& self, TScriptArgs& a) { return Variant(HandleSelf<TCustomQzModalDialog>(self).Execute(OwnerArg(a, 0))); },
+            [](TObject& self, TScriptArgs& a) {
+                return Variant(HandleSelf<TCustomQzModalDialog>(self).Execute(OwnerArg(a, 0)));
+            },
             0, 1)
         .Method(
             QStringLiteral("DoCreated"),
             [](TObject& self, TScriptArgs& a) {
                 auto step = &DialogSteps::DoCreated;
-                (HandleSelf<TCustomQzModalDialog>(self).*step)(&HandleArg<TQzBaseDialog>(a[0], QStringLiteral("TQzBaseDialog")));
+                (HandleSelf<TCustomQzModalDialog>(self).*
+                 step)(&HandleArg<TQzBaseDialog>(a[0], QStringLiteral("TQzBaseDialog")));
                 return Variant();
             },
             1, 1)
-        .Property(QStringLiteral("Buttons"),
-                  [](TObject& self, const TScriptArgs&) {
-                      return ScriptObject(&HandleSelf<TCustomQzModalDialog>(self).Buttons());
-                  },
-                  [](TObject& self, const TScriptArgs&, const Variant& v) {
-                      HandleSelf<TCustomQzModalDialog>(self).SetButtons(
-                          ScriptObjectArg<TQzButtonItems>(v, QStringLiteral("TQzButtonItems")));
-                  })
+        .Property(
+            QStringLiteral("Buttons"),
+            [](TObject& self, const TScriptArgs&) {
+                return ScriptObject(&HandleSelf<TCustomQzModalDialog>(self).Buttons());
+            },
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                HandleSelf<TCustomQzModalDialog>(self).SetButtons(
+                    ScriptObjectArg<TQzButtonItems>(v, QStringLiteral("TQzButtonItems")));
+            })
         .Property(QStringLiteral("DialogBox"),
                   [](TObject& self, const TScriptArgs&) {
-                      return HandleOf(HandleSelf<TCustomQzModalDialog>(self).Form(), QStringLiteral("TQzBaseDialog"));
+                      return HandleOf(HandleSelf<TCustomQzModalDialog>(self).Form(),
+                                      QStringLiteral("TQzBaseDialog"));
                   })
         .Property(
             QStringLiteral("Caption"),
-            [](TObject& self, const TScriptArgs&) { return Text(HandleSelf<TCustomQzModalDialog>(self).Caption()); },
+            [](TObject& self, const TScriptArgs&) {
+                return Text(HandleSelf<TCustomQzModalDialog>(self).Caption());
+            },
             [](TObject& self, const TScriptArgs&, const Variant& v) {
                 HandleSelf<TCustomQzModalDialog>(self).SetCaption(v.ToString());
             })
         .Property(
             QStringLiteral("Text"),
-            [](TObject& self, const TScriptArgs&) { return Text(LinesText(HandleSelf<TCustomQzModalDialog>(self).Text())); },
+            [](TObject& self, const TScriptArgs&) {
+                return Text(LinesText(HandleSelf<TCustomQzModalDialog>(self).Text()));
+            },
             [](TObject& self, const TScriptArgs&, const Variant& v) {
                 HandleSelf<TCustomQzModalDialog>(self).SetText(QzSplitLines(v.ToString()));
             })
         .Property(
             QStringLiteral("Picture"),
-            [](TObject& self, const TScriptArgs&) { return PictureValue(HandleSelf<TCustomQzModalDialog>(self).Picture()); },
+            [](TObject& self, const TScriptArgs&) {
+                return PictureValue(HandleSelf<TCustomQzModalDialog>(self).Picture());
+            },
             [](TObject& self, const TScriptArgs&, const Variant& v) {
                 HandleSelf<TCustomQzModalDialog>(self).SetPicture(PictureArg(v));
             })
         .Property(
             QStringLiteral("DlgImage"),
-            [](TObject& self, const TScriptArgs&) { return Variant(int(HandleSelf<TCustomQzModalDialog>(self).DlgImage())); },
+            [](TObject& self, const TScriptArgs&) {
+                return Variant(int(HandleSelf<TCustomQzModalDialog>(self).DlgImage()));
+            },
             [](TObject& self, const TScriptArgs&, const Variant& v) {
                 const int image = v.ToInt();
                 if (image < diNone || image > diUser)
@@ -209,21 +264,28 @@ void RegisterDialogClasses(TBindingUnit& u) {
     u.NamedClass(QStringLiteral("TCustomQzDBModalDialog"), custom)
         .Property(
             QStringLiteral("DataSet"),
-            [](TObject& self, const TScriptArgs&) { return ScriptObject(HandleSelf<TCustomQzDBModalDialog>(self).DataSet()); },
+            [](TObject& self, const TScriptArgs&) {
+                return ScriptObject(HandleSelf<TCustomQzDBModalDialog>(self).DataSet());
+            },
             [](TObject& self, const TScriptArgs& i, const Variant& v) {
                 TScriptArgs args({v});
-                HandleSelf<TCustomQzDBModalDialog>(self).SetDataSet(ArgObjectOrNil<TDataSet>(args, 0, QStringLiteral("TDataSet")));
+                HandleSelf<TCustomQzDBModalDialog>(self).SetDataSet(
+                    ArgObjectOrNil<TDataSet>(args, 0, QStringLiteral("TDataSet")));
                 (void)i;
             })
         .Property(
             QStringLiteral("Text"),
-            [](TObject& self, const TScriptArgs&) { return Text(LinesText(HandleSelf<TCustomQzDBModalDialog>(self).Text())); },
+            [](TObject& self, const TScriptArgs&) {
+                return Text(LinesText(HandleSelf<TCustomQzDBModalDialog>(self).Text()));
+            },
             [](TObject& self, const TScriptArgs&, const Variant& v) {
                 HandleSelf<TCustomQzDBModalDialog>(self).SetText(QzSplitLines(v.ToString()));
             })
         .Property(
             QStringLiteral("Picture"),
-            [](TObject& self, const TScriptArgs&) { return PictureValue(HandleSelf<TCustomQzDBModalDialog>(self).Picture()); },
+            [](TObject& self, const TScriptArgs&) {
+                return PictureValue(HandleSelf<TCustomQzDBModalDialog>(self).Picture());
+            },
             [](TObject& self, const TScriptArgs&, const Variant& v) {
                 HandleSelf<TCustomQzDBModalDialog>(self).SetPicture(PictureArg(v));
             });
@@ -266,6 +328,7 @@ void Register_QzDialogs_imp(TBindingUnit& u) {
     u.Const(QStringLiteral("RSWarning"), Text(RSWarning));
     u.Const(QStringLiteral("cDefWidth"), Variant(320));
     u.Const(QStringLiteral("cDefHeight"), Variant(270));
-    u.Enum(QStringLiteral("TDlgImage"), {QStringLiteral("diNone"), QStringLiteral("diInformation"), QStringLiteral("diQuestion"),
-                                         QStringLiteral("diExclamation"), QStringLiteral("diStop"), QStringLiteral("diUser")});
+    u.Enum(QStringLiteral("TDlgImage"),
+           {QStringLiteral("diNone"), QStringLiteral("diInformation"), QStringLiteral("diQuestion"),
+            QStringLiteral("diExclamation"), QStringLiteral("diStop"), QStringLiteral("diUser")});
 }

@@ -12,13 +12,7 @@ void Register_QzImageList_imp(TBindingUnit& u) {
     u.NamedClass(cls)
         // Resources live in the library itself: there is no resource module to name.
         .Method(
-            QStringLiteral("GetResInstance"),
-            [](TObject& self, TScriptArgs&) {
-                return Variant(static_cast<qint64>(reinterpret_cast<quintptr>(HandleSelf<TQzImageList>(self).GetResInstance())) != 0
-                                   ? 1
-                                   : 0);
-            },
-            0, 0)
+            QStringLiteral("GetResInstance"), [](TObject&, TScriptArgs&) { return Variant(0); }, 0, 0)
         .Method(
             QStringLiteral("Invalidate"),
             [](TObject& self, TScriptArgs&) {
@@ -28,7 +22,8 @@ void Register_QzImageList_imp(TBindingUnit& u) {
             0, 0)
         .Property(QStringLiteral("UserImages"),
                   [](TObject& self, const TScriptArgs&) {
-                      return HandleOf(&HandleSelf<TQzImageList>(self).UserImages(), QStringLiteral("TCustomImageList"));
+                      return HandleOf(&HandleSelf<TQzImageList>(self).UserImages(),
+                                      QStringLiteral("TCustomImageList"));
                   })
         .IndexedProperty(QStringLiteral("ImageIndexes"), 1, false, [](TObject& self, const TScriptArgs& i) {
             return Variant(HandleSelf<TQzImageList>(self).GetImageIndexes(i[0].ToString()));
@@ -57,8 +52,8 @@ void Register_QzImageList_imp(TBindingUnit& u) {
     u.Proc(
         QStringLiteral("AddBitmapToImageList"),
         [](TScriptArgs& a) {
-            return Variant(AddBitmapToImageList(HandleArg<TCustomImageList>(a[0], QStringLiteral("TCustomImageList")),
-                                                PictureArg(a[1])));
+            return Variant(AddBitmapToImageList(
+                HandleArg<TCustomImageList>(a[0], QStringLiteral("TCustomImageList")), PictureArg(a[1])));
         },
         2, 2);
 }

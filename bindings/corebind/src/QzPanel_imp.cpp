@@ -28,12 +28,20 @@ void Register_QzPanel_imp(TBindingUnit& u) {
     u.NamedClass(QStringLiteral("TQzCustomPanel"))
         .Property(
             QStringLiteral("BevelSides"),
-            [](TObject& self, const TScriptArgs&) { return SidesValue(HandleSelf<TQzCustomPanel>(self).BevelSides()); },
-            [](TObject& self, const TScriptArgs&, const Variant& v) { HandleSelf<TQzCustomPanel>(self).SetBevelSides(SidesArg(v)); })
+            [](TObject& self, const TScriptArgs&) {
+                return SidesValue(HandleSelf<TQzCustomPanel>(self).BevelSides());
+            },
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                HandleSelf<TQzCustomPanel>(self).SetBevelSides(SidesArg(v));
+            })
         .Property(
             QStringLiteral("BevelMargin"),
-            [](TObject& self, const TScriptArgs&) { return Variant(HandleSelf<TQzCustomPanel>(self).BevelMargin()); },
-            [](TObject& self, const TScriptArgs&, const Variant& v) { HandleSelf<TQzCustomPanel>(self).SetBevelMargin(v.ToInt()); })
+            [](TObject& self, const TScriptArgs&) {
+                return Variant(HandleSelf<TQzCustomPanel>(self).BevelMargin());
+            },
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                HandleSelf<TQzCustomPanel>(self).SetBevelMargin(v.ToInt());
+            })
         // A colour as the platform's number: red in the low byte.
         .Property(
             QStringLiteral("BorderColor"),
@@ -43,13 +51,18 @@ void Register_QzPanel_imp(TBindingUnit& u) {
             },
             [](TObject& self, const TScriptArgs&, const Variant& v) {
                 const int n = v.ToInt();
-                HandleSelf<TQzCustomPanel>(self).SetBorderColor(QColor(n & 0xFF, (n >> 8) & 0xFF, (n >> 16) & 0xFF));
+                HandleSelf<TQzCustomPanel>(self).SetBorderColor(
+                    QColor(n & 0xFF, (n >> 8) & 0xFF, (n >> 16) & 0xFF));
             })
         .Property(
             QStringLiteral("BorderSides"),
-            [](TObject& self, const TScriptArgs&) { return SidesValue(HandleSelf<TQzCustomPanel>(self).BorderSides()); },
-            [](TObject& self, const TScriptArgs&, const Variant& v) { HandleSelf<TQzCustomPanel>(self).SetBorderSides(SidesArg(v)); });
+            [](TObject& self, const TScriptArgs&) {
+                return SidesValue(HandleSelf<TQzCustomPanel>(self).BorderSides());
+            },
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                HandleSelf<TQzCustomPanel>(self).SetBorderSides(SidesArg(v));
+            });
     u.NamedClass(QStringLiteral("TQzPanel"), QStringLiteral("TQzCustomPanel"));
-    u.Enum(QStringLiteral("TSide"),
-           {QStringLiteral("sdLeft"), QStringLiteral("sdTop"), QStringLiteral("sdRight"), QStringLiteral("sdBottom")});
+    u.Enum(QStringLiteral("TSide"), {QStringLiteral("sdLeft"), QStringLiteral("sdTop"),
+                                     QStringLiteral("sdRight"), QStringLiteral("sdBottom")});
 }

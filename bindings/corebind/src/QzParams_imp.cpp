@@ -64,7 +64,9 @@ template <class Get> void ListProperties(TBindingClass& c, Get list) {
         .IndexedProperty(
             QStringLiteral("ParamValues"), 1, false,
             [list](TObject& self, const TScriptArgs& i) { return list(self).GetParamValue(i[0].ToString()); },
-            [list](TObject& self, const TScriptArgs& i, const Variant& v) { list(self).SetParamValue(i[0].ToString(), v); });
+            [list](TObject& self, const TScriptArgs& i, const Variant& v) {
+                list(self).SetParamValue(i[0].ToString(), v);
+            });
 }
 
 } // namespace
@@ -85,7 +87,8 @@ void Register_QzParams_imp(TBindingUnit& u) {
     u.Proc(
         QStringLiteral("PackageParams"),
         [](TScriptArgs& a) {
-            return PackageParams(ScriptObjectArg<TParams>(a[0], QStringLiteral("TParams")), ParamTypesArg(a, 1));
+            return PackageParams(ScriptObjectArg<TParams>(a[0], QStringLiteral("TParams")),
+                                 ParamTypesArg(a, 1));
         },
         1, 2);
     u.Proc(
@@ -116,9 +119,11 @@ void Register_QzParams_imp(TBindingUnit& u) {
     auto vparams = u.Class<TCustomQzVParams>(QStringLiteral("TCustomQzVParams"));
     vparams
         .MethodOf<TCustomQzVParams>(
-            QStringLiteral("ParamByName"), [](TCustomQzVParams& s, TScriptArgs& a) { return s.ParamByName(a[0].ToString()); }, 1, 1)
+            QStringLiteral("ParamByName"),
+            [](TCustomQzVParams& s, TScriptArgs& a) { return s.ParamByName(a[0].ToString()); }, 1, 1)
         .MethodOf<TCustomQzVParams>(
-            QStringLiteral("FindParam"), [](TCustomQzVParams& s, TScriptArgs& a) { return s.FindParam(a[0].ToString()); }, 1, 1)
+            QStringLiteral("FindParam"),
+            [](TCustomQzVParams& s, TScriptArgs& a) { return s.FindParam(a[0].ToString()); }, 1, 1)
         .Method(
             QStringLiteral("RemoveParam"),
             [](TObject& self, TScriptArgs& a) {
@@ -128,18 +133,27 @@ void Register_QzParams_imp(TBindingUnit& u) {
             1, 1)
         .Method(
             QStringLiteral("CreateParamEx"),
-            [](TObject& self, TScriptArgs& a) { return CreateParamEx(static_cast<TCustomQzVParams&>(self), a); }, 2, 6);
+            [](TObject& self, TScriptArgs& a) {
+                return CreateParamEx(static_cast<TCustomQzVParams&>(self), a);
+            },
+            2, 6);
 
     u.Class<TQzParam>(QStringLiteral("TQzParam"))
-        .Constructor(QStringLiteral("Create"), [](TScriptArgs&) { return ScriptObject(new TQzParam); }, 0, 1)
+        .Constructor(
+            QStringLiteral("Create"), [](TScriptArgs&) { return ScriptObject(new TQzParam); }, 0, 1)
         .PropertyOf<TQzParam>(QStringLiteral("Owner"), [](TQzParam& p) { return p.Get_Owner(); });
 
     auto params = u.Class<TQzParams>(QStringLiteral("TQzParams"));
     params
         .Constructor(
             QStringLiteral("Create"),
-            [](TScriptArgs& a) { return ScriptObject(new TQzParams(HasArg(a, 0) ? a[0].ToObject() : nullptr)); }, 0, 1)
-        .Method(QStringLiteral("CreateParamEx"), [](TObject& self, TScriptArgs& a) { return CreateParamEx(ParamsSelf(self), a); }, 2, 6)
+            [](TScriptArgs& a) {
+                return ScriptObject(new TQzParams(HasArg(a, 0) ? a[0].ToObject() : nullptr));
+            },
+            0, 1)
+        .Method(
+            QStringLiteral("CreateParamEx"),
+            [](TObject& self, TScriptArgs& a) { return CreateParamEx(ParamsSelf(self), a); }, 2, 6)
         .Method(
             QStringLiteral("ClearValues"),
             [](TObject& self, TScriptArgs&) {
@@ -154,9 +168,12 @@ void Register_QzParams_imp(TBindingUnit& u) {
                 return Variant();
             },
             2, 2)
-        .MethodOf<TQzParams>(QStringLiteral("FindParam"), [](TQzParams& s, TScriptArgs& a) { return s.FindParam(a[0].ToString()); }, 1, 1)
         .MethodOf<TQzParams>(
-            QStringLiteral("ParamByName"), [](TQzParams& s, TScriptArgs& a) { return s.ParamByName(a[0].ToString()); }, 1, 1)
+            QStringLiteral("FindParam"),
+            [](TQzParams& s, TScriptArgs& a) { return s.FindParam(a[0].ToString()); }, 1, 1)
+        .MethodOf<TQzParams>(
+            QStringLiteral("ParamByName"),
+            [](TQzParams& s, TScriptArgs& a) { return s.ParamByName(a[0].ToString()); }, 1, 1)
         .Method(
             QStringLiteral("GetGroups"),
             [](TObject& self, TScriptArgs& a) {
@@ -173,7 +190,9 @@ void Register_QzParams_imp(TBindingUnit& u) {
         .Property(
             QStringLiteral("OleParams"),
             [](TObject& self, const TScriptArgs&) { return static_cast<TQzVParams&>(self).OleParams(); },
-            [](TObject& self, const TScriptArgs&, const Variant& v) { static_cast<TQzVParams&>(self).SetOleParams(v); })
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                static_cast<TQzVParams&>(self).SetOleParams(v);
+            })
         .PropertyOf<TQzVParams>(QStringLiteral("Count"), [](TQzVParams& s) { return s.Count(); });
     ListProperties(component, ListOf);
 

@@ -38,43 +38,81 @@ Variant PropsHandle(TCustomQzProgressProps& props, TCustomQzProgressForm& form, 
 TQzProgressDlgOptions OptionsArg(const Variant& v) {
     TQzProgressDlgOptions options;
     for (int m : ArgSet(TScriptArgs({v}), 0)) {
-        if (m < poAllowCancel || m > poShowTitle) throw EConvertError(QStringLiteral("Неверный признак: %1").arg(m));
+        if (m < poAllowCancel || m > poShowTitle)
+            throw EConvertError(QStringLiteral("Неверный признак: %1").arg(m));
         options.insert(TQzProgressDlgOption(m));
     }
     return options;
 }
 TQzProgressType TypeArg(const Variant& v) {
     const int t = v.ToInt();
-    if (t < ptSimpleProgress || t > ptDualProgress) throw EConvertError(QStringLiteral("Неверный вид прогресса: %1").arg(t));
+    if (t < ptSimpleProgress || t > ptDualProgress)
+        throw EConvertError(QStringLiteral("Неверный вид прогресса: %1").arg(t));
     return TQzProgressType(t);
 }
 
 void RegisterForm(TBindingUnit& u) {
     u.NamedClass(kForm)
-        .Method(QStringLiteral("Invalidate"), [](TObject& self, TScriptArgs&) { Form(self).Invalidate(); return Variant(); }, 0, 0)
-        .Method(QStringLiteral("Start"), [](TObject& self, TScriptArgs&) { Form(self).Start(); return Variant(); }, 0, 0)
-        .Method(QStringLiteral("Stop"), [](TObject& self, TScriptArgs&) { Form(self).Stop(); return Variant(); }, 0, 0)
+        .Method(
+            QStringLiteral("Invalidate"),
+            [](TObject& self, TScriptArgs&) {
+                Form(self).Invalidate();
+                return Variant();
+            },
+            0, 0)
+        .Method(
+            QStringLiteral("Start"),
+            [](TObject& self, TScriptArgs&) {
+                Form(self).Start();
+                return Variant();
+            },
+            0, 0)
+        .Method(
+            QStringLiteral("Stop"),
+            [](TObject& self, TScriptArgs&) {
+                Form(self).Stop();
+                return Variant();
+            },
+            0, 0)
         .Property(
-            QStringLiteral("Caption"), [](TObject& self, const TScriptArgs&) { return Text(Form(self).Caption()); },
+            QStringLiteral("Caption"),
+            [](TObject& self, const TScriptArgs&) { return Text(Form(self).Caption()); },
             [](TObject& self, const TScriptArgs&, const Variant& v) { Form(self).SetCaption(v.ToString()); })
-        .Property(QStringLiteral("Cancel"), [](TObject& self, const TScriptArgs&) { return Variant(Form(self).Cancel()); })
+        .Property(QStringLiteral("Cancel"),
+                  [](TObject& self, const TScriptArgs&) { return Variant(Form(self).Cancel()); })
         .Property(
             QStringLiteral("Progress"),
-            [](TObject& self, const TScriptArgs&) { return PropsHandle(Form(self).Progress(), Form(self), kProps); },
-            [](TObject& self, const TScriptArgs&, const Variant& v) { Form(self).SetProgress(PropsArg<TQzProgressProps>(v, kProps)); })
+            [](TObject& self, const TScriptArgs&) {
+                return PropsHandle(Form(self).Progress(), Form(self), kProps);
+            },
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                Form(self).SetProgress(PropsArg<TQzProgressProps>(v, kProps));
+            })
         .Property(
             QStringLiteral("Progress2"),
-            [](TObject& self, const TScriptArgs&) { return PropsHandle(Form(self).Progress2(), Form(self), kProps); },
-            [](TObject& self, const TScriptArgs&, const Variant& v) { Form(self).SetProgress2(PropsArg<TQzProgressProps>(v, kProps)); })
+            [](TObject& self, const TScriptArgs&) {
+                return PropsHandle(Form(self).Progress2(), Form(self), kProps);
+            },
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                Form(self).SetProgress2(PropsArg<TQzProgressProps>(v, kProps));
+            })
         .Property(
             QStringLiteral("Waiting"),
-            [](TObject& self, const TScriptArgs&) { return PropsHandle(Form(self).Waiting(), Form(self), kWaiting); },
-            [](TObject& self, const TScriptArgs&, const Variant& v) { Form(self).SetWaiting(PropsArg<TQzWaitingProps>(v, kWaiting)); })
+            [](TObject& self, const TScriptArgs&) {
+                return PropsHandle(Form(self).Waiting(), Form(self), kWaiting);
+            },
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                Form(self).SetWaiting(PropsArg<TQzWaitingProps>(v, kWaiting));
+            })
         .Property(
-            QStringLiteral("ProgressType"), [](TObject& self, const TScriptArgs&) { return Variant(int(Form(self).ProgressType())); },
-            [](TObject& self, const TScriptArgs&, const Variant& v) { Form(self).SetProgressType(TypeArg(v)); })
+            QStringLiteral("ProgressType"),
+            [](TObject& self, const TScriptArgs&) { return Variant(int(Form(self).ProgressType())); },
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                Form(self).SetProgressType(TypeArg(v));
+            })
         .Property(
-            QStringLiteral("Showing"), [](TObject& self, const TScriptArgs&) { return Variant(Form(self).Showing()); },
+            QStringLiteral("Showing"),
+            [](TObject& self, const TScriptArgs&) { return Variant(Form(self).Showing()); },
             [](TObject& self, const TScriptArgs&, const Variant& v) { Form(self).SetShowing(v.ToBool()); })
         .Property(
             QStringLiteral("Options"),
@@ -87,7 +125,9 @@ void RegisterForm(TBindingUnit& u) {
             [](TObject& self, const TScriptArgs&, const Variant& v) { Form(self).SetOptions(OptionsArg(v)); })
         .Property(
             QStringLiteral("Tasks"),
-            [](TObject& self, const TScriptArgs&) { return PartHandleOf(&Form(self).Tasks(), &Form(self), kTasks); },
+            [](TObject& self, const TScriptArgs&) {
+                return PartHandleOf(&Form(self).Tasks(), &Form(self), kTasks);
+            },
             [](TObject& self, const TScriptArgs&, const Variant& v) {
                 auto* handle = dynamic_cast<TObjectHandle*>(v.ToObject());
                 if (!handle || !handle->Part() || handle->ClassName() != kTasks)
@@ -95,7 +135,8 @@ void RegisterForm(TBindingUnit& u) {
                 Form(self).SetTasks(*static_cast<TQzProgressTasks*>(handle->Part()));
             })
         .Property(
-            QStringLiteral("Width"), [](TObject& self, const TScriptArgs&) { return Variant(Form(self).Width()); },
+            QStringLiteral("Width"),
+            [](TObject& self, const TScriptArgs&) { return Variant(Form(self).Width()); },
             [](TObject& self, const TScriptArgs&, const Variant& v) { Form(self).SetWidth(v.ToInt()); });
     u.NamedClass(QStringLiteral("TQzProgressForm"), kForm);
 
@@ -132,10 +173,12 @@ void RegisterParts(TBindingUnit& u) {
             },
             1, 1)
         .Property(
-            QStringLiteral("Caption"), [](TObject& self, const TScriptArgs&) { return Text(Props(self).Caption()); },
+            QStringLiteral("Caption"),
+            [](TObject& self, const TScriptArgs&) { return Text(Props(self).Caption()); },
             [](TObject& self, const TScriptArgs&, const Variant& v) { Props(self).SetCaption(v.ToString()); })
         .Property(
-            QStringLiteral("Height"), [](TObject& self, const TScriptArgs&) { return Variant(Props(self).Height()); },
+            QStringLiteral("Height"),
+            [](TObject& self, const TScriptArgs&) { return Variant(Props(self).Height()); },
             [](TObject& self, const TScriptArgs&, const Variant& v) { Props(self).SetHeight(v.ToInt()); });
     u.NamedClass(kProps, base)
         .Method(
@@ -181,8 +224,10 @@ void Register_QzProgressFrm_imp(TBindingUnit& u) {
         AddHandleClass(QString::fromLatin1(name));
     RegisterForm(u);
     RegisterParts(u);
-    u.Enum(QStringLiteral("TQzProgressType"),
-           {QStringLiteral("ptSimpleProgress"), QStringLiteral("ptWaiting"), QStringLiteral("ptDualProgress")});
-    u.Enum(QStringLiteral("TQzProgressDlgOption"), {QStringLiteral("poAllowCancel"), QStringLiteral("poShowTitle")});
+    u.Enum(
+        QStringLiteral("TQzProgressType"),
+        {QStringLiteral("ptSimpleProgress"), QStringLiteral("ptWaiting"), QStringLiteral("ptDualProgress")});
+    u.Enum(QStringLiteral("TQzProgressDlgOption"),
+           {QStringLiteral("poAllowCancel"), QStringLiteral("poShowTitle")});
     u.SetConst(QStringLiteral("cDefProgressDlgOptions"), {poAllowCancel, poShowTitle});
 }

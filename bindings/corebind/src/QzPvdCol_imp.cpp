@@ -26,10 +26,13 @@ void Register_QzPvdCol_imp(TBindingUnit& u) {
         .Constructor(
             QStringLiteral("Create"),
             [](TScriptArgs& a) {
-                return ScriptObject(new TCustomProviders(ArgObjectOrNil<TPersistent>(a, 0, QStringLiteral("TPersistent"))));
+                return ScriptObject(
+                    new TCustomProviders(ArgObjectOrNil<TPersistent>(a, 0, QStringLiteral("TPersistent"))));
             },
             0, 1)
-        .Method(QStringLiteral("Add"), [](TObject& self, TScriptArgs&) { return ScriptObject(Providers(self).Add()); }, 0, 0)
+        .Method(
+            QStringLiteral("Add"),
+            [](TObject& self, TScriptArgs&) { return ScriptObject(Providers(self).Add()); }, 0, 0)
         .Method(
             QStringLiteral("GetBusinessModulesList"),
             [](TObject& self, TScriptArgs& a) {
@@ -39,10 +42,16 @@ void Register_QzPvdCol_imp(TBindingUnit& u) {
                 return Variant();
             },
             1, 1)
-        .Method(QStringLiteral("Insert"), [](TObject& self, TScriptArgs& a) { return ScriptObject(Providers(self).Insert(a[0].ToInt())); }, 1, 1)
+        .Method(
+            QStringLiteral("Insert"),
+            [](TObject& self, TScriptArgs& a) { return ScriptObject(Providers(self).Insert(a[0].ToInt())); },
+            1, 1)
         .Method(
             QStringLiteral("ItemByProviderName"),
-            [](TObject& self, TScriptArgs& a) { return ScriptObject(Providers(self).ItemByProviderName(a[0].ToString())); }, 1, 1)
+            [](TObject& self, TScriptArgs& a) {
+                return ScriptObject(Providers(self).ItemByProviderName(a[0].ToString()));
+            },
+            1, 1)
         .Method(
             QStringLiteral("GetProviderItemNamesList"),
             [](TObject& self, TScriptArgs& a) {

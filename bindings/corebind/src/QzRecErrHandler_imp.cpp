@@ -19,7 +19,8 @@ void Register_QzRecErrHandler_imp(TBindingUnit& u) {
             [](TObject& self, TScriptArgs& a) {
                 auto* dataSet = ArgObjectOrNil<TDataSet>(a, 0, QStringLiteral("TDataSet"));
                 const int kind = a[1].ToInt();
-                if (kind < 0 || kind > 2) throw EConvertError(QStringLiteral("Неверный вид изменения: %1").arg(kind));
+                if (kind < 0 || kind > 2)
+                    throw EConvertError(QStringLiteral("Неверный вид изменения: %1").arg(kind));
                 EReconcileError error(a[2].ToString(), QString(), 0, 0);
                 QObject* owner = HasArg(a, 3) && a[3].ToObject() ? &HandleObject(a[3]) : nullptr;
                 const TReconcileAction action = HandleSelf<TReconcileErrorHandler>(self).HandleReconcileError(

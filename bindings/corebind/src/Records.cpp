@@ -22,20 +22,30 @@ GuidStore& Store() {
 
 Variant Field(const TGUID& g, int field) {
     switch (field) {
-    case 0: return Variant(static_cast<qint64>(g.Data1));
-    case 1: return Variant(static_cast<int>(g.Data2));
-    default: return Variant(static_cast<int>(g.Data3));
+    case 0:
+        return Variant(static_cast<qint64>(g.Data1));
+    case 1:
+        return Variant(static_cast<int>(g.Data2));
+    default:
+        return Variant(static_cast<int>(g.Data3));
     }
 }
 void SetField(TGUID& g, int field, const Variant& v) {
     switch (field) {
-    case 0: g.Data1 = static_cast<quint32>(v.ToInt64()); break;
-    case 1: g.Data2 = static_cast<quint16>(v.ToInt()); break;
-    default: g.Data3 = static_cast<quint16>(v.ToInt()); break;
+    case 0:
+        g.Data1 = static_cast<quint32>(v.ToInt64());
+        break;
+    case 1:
+        g.Data2 = static_cast<quint16>(v.ToInt());
+        break;
+    default:
+        g.Data3 = static_cast<quint16>(v.ToInt());
+        break;
     }
 }
 
-Variant Bind(std::shared_ptr<TGUID> storage, TGUID* target) {
+Variant Bind(std::shared_ptr<TGUID> storage) {
+    TGUID* target = storage.get();
     const Variant value = ScriptRecordBind(
         kTGUID, [target](int f) { return Field(*target, f); },
         [target](int f, const Variant& v) { SetField(*target, f, v); });
@@ -60,9 +70,7 @@ TGUID* GuidPtr(const Variant& value) {
 } // namespace
 
 Variant NewGuidRecord(const TGUID& guid) {
-    auto storage = std::make_shared<TGUID>(guid);
-    TGUID* target = storage.get();
-    return Bind(std::move(storage), target);
+    return Bind(std::make_shared<TGUID>(guid));
 }
 
 bool GuidOfRecord(const Variant& value, TGUID& guid) {
@@ -81,25 +89,27 @@ TGUID GuidArg(const Variant& value) {
     return text.startsWith(u'{') ? BracedStringToGUID(text) : StringToGUIDEx(text);
 }
 
-void ConvertTGUIDToVariant(TGUID& guid, Variant& value) {
-    value = Bind(nullptr, &guid);
-}
-
-void ConvertVariantToTGUID(const Variant& value, TGUID& guid) {
-    GuidOfRecord(value, guid);
-}
-
 bool VarRecOfRecord(const Variant& value, TVarRec& rec) {
     const auto r = ScriptRecordOf(value);
     if (!r || r->TypeName().compare(kTVarRec, Qt::CaseInsensitive) != 0) return false;
     rec = TVarRec();
     rec.VType = static_cast<TVarRec::Kind>(r->Get(QStringLiteral("VType")).ToInt());
     switch (rec.VType) {
-    case TVarRec::vtBoolean: rec.VInteger = r->Get(QStringLiteral("VBoolean")).ToBool() ? 1 : 0; break;
-    case TVarRec::vtChar: rec.VText = r->Get(QStringLiteral("VChar")).ToString().left(1); break;
-    case TVarRec::vtWideChar: rec.VText = r->Get(QStringLiteral("VWideChar")).ToString().left(1); break;
-    case TVarRec::vtObject: rec.VObject = r->Get(QStringLiteral("VObject")).ToObject(); break;
-    default: rec.VInteger = r->Get(QStringLiteral("VInteger")).ToInt64(); break;
+    case TVarRec::vtBoolean:
+        rec.VInteger = r->Get(QStringLiteral("VBoolean")).ToBool() ? 1 : 0;
+        break;
+    case TVarRec::vtChar:
+        rec.VText = r->Get(QStringLiteral("VChar")).ToString().left(1);
+        break;
+    case TVarRec::vtWideChar:
+        rec.VText = r->Get(QStringLiteral("VWideChar")).ToString().left(1);
+        break;
+    case TVarRec::vtObject:
+        rec.VObject = r->Get(QStringLiteral("VObject")).ToObject();
+        break;
+    default:
+        rec.VInteger = r->Get(QStringLiteral("VInteger")).ToInt64();
+        break;
     }
     return true;
 }

@@ -2,9 +2,7 @@
 // The record types CoreBind gives scripts: TGUID (fields D1, D2, D3; the eight last bytes travel
 // with the record but are no fields), TVarRec, TActiveThreadRecord, TSex and TConvertParams.
 //
-// A record a routine returns is a copy: what a script changes in it stays there. The conversion
-// to a variant (ConvertTGUIDToVariant) instead wraps the native record itself, so that what a
-// script writes reaches it.
+// A record a routine returns is a copy: what a script changes in it stays there.
 
 #include <bindings/ScriptBinding.h>
 
@@ -19,11 +17,6 @@ Variant NewGuidRecord(const TGUID& guid);
 bool GuidOfRecord(const Variant& value, TGUID& guid);
 // A GUID given as a TGUID record, else as text in one of its forms or as a GUID variant.
 TGUID GuidArg(const Variant& value);
-
-// The record by reference: the script's writes reach `guid`, which must outlive the value.
-void ConvertTGUIDToVariant(TGUID& guid, Variant& value);
-// Copies the record out of the value; `guid` stays untouched when the value holds no record.
-void ConvertVariantToTGUID(const Variant& value, TGUID& guid);
 
 // The element of an open argument list a TVarRec record describes; false when the value holds
 // no such record.

@@ -36,48 +36,98 @@ QByteArray BufferArg(const Variant& v) {
 }
 
 void RegisterPadding(TBindingUnit& u) {
-    u.Proc(QStringLiteral("PadCh"), [](TScriptArgs& a) { return Text(PadCh(a[0].ToString(), CharArg(a, 1), a[2].ToInt())); }, 3, 3);
-    u.Proc(QStringLiteral("Pad"), [](TScriptArgs& a) { return Text(Pad(a[0].ToString(), a[1].ToInt())); }, 2, 2);
-    u.Proc(QStringLiteral("LeftPadCh"),
-           [](TScriptArgs& a) { return Text(LeftPadCh(a[0].ToString(), CharArg(a, 1), a[2].ToInt())); }, 3, 3);
-    u.Proc(QStringLiteral("LeftPad"), [](TScriptArgs& a) { return Text(LeftPad(a[0].ToString(), a[1].ToInt())); }, 2, 2);
-    u.Proc(QStringLiteral("TrimCh"), [](TScriptArgs& a) { return Text(TrimCh(a[0].ToString(), CharArg(a, 1))); }, 2, 2);
-    u.Proc(QStringLiteral("TrimLeftCh"), [](TScriptArgs& a) { return Text(TrimLeftCh(a[0].ToString(), CharArg(a, 1))); }, 2, 2);
-    u.Proc(QStringLiteral("TrimRightCh"), [](TScriptArgs& a) { return Text(TrimRightCh(a[0].ToString(), CharArg(a, 1))); }, 2, 2);
-    u.Proc(QStringLiteral("TrimChars"), [](TScriptArgs& a) { return Text(TrimChars(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
-    u.Proc(QStringLiteral("TrimLeftChars"),
-           [](TScriptArgs& a) { return Text(TrimLeftChars(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
-    u.Proc(QStringLiteral("TrimRightChars"),
-           [](TScriptArgs& a) { return Text(TrimRightChars(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
-    u.Proc(QStringLiteral("TrimPunctuation"), [](TScriptArgs& a) { return Text(TrimPunctuation(a[0].ToString())); }, 1, 1);
-    u.Proc(QStringLiteral("TrimDigits"), [](TScriptArgs& a) { return Text(TrimDigits(a[0].ToString())); }, 1, 1);
-    u.Proc(QStringLiteral("AddPunctuation"), [](TScriptArgs& a) { return Text(AddPunctuation(a[0].ToString())); }, 1, 1);
-    u.Proc(QStringLiteral("IsNumericStr"), [](TScriptArgs& a) { return Variant(IsNumericStr(a[0].ToString())); }, 1, 1);
-    u.Proc(QStringLiteral("QuotedStr"), [](TScriptArgs& a) { return Text(QuotedStr(a[0].ToString(), CharArg(a, 1, u'\''))); }, 1, 2);
-    u.Proc(QStringLiteral("UnquotedStr"),
-           [](TScriptArgs& a) { return Text(UnquotedStr(a[0].ToString(), CharArg(a, 1, u'\''))); }, 1, 2);
+    u.Proc(
+        QStringLiteral("PadCh"),
+        [](TScriptArgs& a) { return Text(PadCh(a[0].ToString(), CharArg(a, 1), a[2].ToInt())); }, 3, 3);
+    u.Proc(
+        QStringLiteral("Pad"), [](TScriptArgs& a) { return Text(Pad(a[0].ToString(), a[1].ToInt())); }, 2, 2);
+    u.Proc(
+        QStringLiteral("LeftPadCh"),
+        [](TScriptArgs& a) { return Text(LeftPadCh(a[0].ToString(), CharArg(a, 1), a[2].ToInt())); }, 3, 3);
+    u.Proc(
+        QStringLiteral("LeftPad"),
+        [](TScriptArgs& a) { return Text(LeftPad(a[0].ToString(), a[1].ToInt())); }, 2, 2);
+    u.Proc(
+        QStringLiteral("TrimCh"), [](TScriptArgs& a) { return Text(TrimCh(a[0].ToString(), CharArg(a, 1))); },
+        2, 2);
+    u.Proc(
+        QStringLiteral("TrimLeftCh"),
+        [](TScriptArgs& a) { return Text(TrimLeftCh(a[0].ToString(), CharArg(a, 1))); }, 2, 2);
+    u.Proc(
+        QStringLiteral("TrimRightCh"),
+        [](TScriptArgs& a) { return Text(TrimRightCh(a[0].ToString(), CharArg(a, 1))); }, 2, 2);
+    u.Proc(
+        QStringLiteral("TrimChars"),
+        [](TScriptArgs& a) { return Text(TrimChars(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
+    u.Proc(
+        QStringLiteral("TrimLeftChars"),
+        [](TScriptArgs& a) { return Text(TrimLeftChars(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
+    u.Proc(
+        QStringLiteral("TrimRightChars"),
+        [](TScriptArgs& a) { return Text(TrimRightChars(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
+    u.Proc(
+        QStringLiteral("TrimPunctuation"),
+        [](TScriptArgs& a) { return Text(TrimPunctuation(a[0].ToString())); }, 1, 1);
+    u.Proc(
+        QStringLiteral("TrimDigits"), [](TScriptArgs& a) { return Text(TrimDigits(a[0].ToString())); }, 1, 1);
+    u.Proc(
+        QStringLiteral("AddPunctuation"),
+        [](TScriptArgs& a) { return Text(AddPunctuation(a[0].ToString())); }, 1, 1);
+    u.Proc(
+        QStringLiteral("IsNumericStr"), [](TScriptArgs& a) { return Variant(IsNumericStr(a[0].ToString())); },
+        1, 1);
+    u.Proc(
+        QStringLiteral("QuotedStr"),
+        [](TScriptArgs& a) { return Text(QuotedStr(a[0].ToString(), CharArg(a, 1, u'\''))); }, 1, 2);
+    u.Proc(
+        QStringLiteral("UnquotedStr"),
+        [](TScriptArgs& a) { return Text(UnquotedStr(a[0].ToString(), CharArg(a, 1, u'\''))); }, 1, 2);
     // OEM text is one byte per character.
-    u.Proc(QStringLiteral("OemToStr"), [](TScriptArgs& a) { return Text(OemToStr(BufferArg(a[0]))); }, 1, 1);
-    u.Proc(QStringLiteral("StrToOem"), [](TScriptArgs& a) { return Text(QString::fromLatin1(StrToOem(a[0].ToString()))); }, 1, 1);
-    u.Proc(QStringLiteral("CharCount"), [](TScriptArgs& a) { return Variant(CharCount(a[0].ToString(), CharArg(a, 1))); }, 2, 2);
-    u.Proc(QStringLiteral("DeleteChars"),
-           [](TScriptArgs& a) { return Text(DeleteChars(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
-    u.Proc(QStringLiteral("ReplaceChars"),
-           [](TScriptArgs& a) { return Text(ReplaceChars(a[0].ToString(), CharSetArg(a, 1, {}), CharArg(a, 2))); }, 3, 3);
-    u.Proc(QStringLiteral("ContainChars"),
-           [](TScriptArgs& a) { return Variant(ContainChars(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
+    u.Proc(
+        QStringLiteral("OemToStr"), [](TScriptArgs& a) { return Text(OemToStr(BufferArg(a[0]))); }, 1, 1);
+    u.Proc(
+        QStringLiteral("StrToOem"),
+        [](TScriptArgs& a) { return Text(QString::fromLatin1(StrToOem(a[0].ToString()))); }, 1, 1);
+    u.Proc(
+        QStringLiteral("CharCount"),
+        [](TScriptArgs& a) { return Variant(CharCount(a[0].ToString(), CharArg(a, 1))); }, 2, 2);
+    u.Proc(
+        QStringLiteral("DeleteChars"),
+        [](TScriptArgs& a) { return Text(DeleteChars(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
+    u.Proc(
+        QStringLiteral("ReplaceChars"),
+        [](TScriptArgs& a) {
+            return Text(ReplaceChars(a[0].ToString(), CharSetArg(a, 1, {}), CharArg(a, 2)));
+        },
+        3, 3);
+    u.Proc(
+        QStringLiteral("ContainChars"),
+        [](TScriptArgs& a) { return Variant(ContainChars(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
 }
 
 void RegisterWords(TBindingUnit& u) {
-    u.Proc(QStringLiteral("WordCount"), [](TScriptArgs& a) { return Variant(WordCount(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
-    u.Proc(QStringLiteral("WordPosition"),
-           [](TScriptArgs& a) { return Variant(WordPosition(a[0].ToInt(), a[1].ToString(), CharSetArg(a, 2, {}))); }, 3, 3);
-    u.Proc(QStringLiteral("ExtractWord"),
-           [](TScriptArgs& a) { return Text(ExtractWord(a[0].ToInt(), a[1].ToString(), CharSetArg(a, 2, {}))); }, 3, 3);
+    u.Proc(
+        QStringLiteral("WordCount"),
+        [](TScriptArgs& a) { return Variant(WordCount(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
+    u.Proc(
+        QStringLiteral("WordPosition"),
+        [](TScriptArgs& a) {
+            return Variant(WordPosition(a[0].ToInt(), a[1].ToString(), CharSetArg(a, 2, {})));
+        },
+        3, 3);
+    u.Proc(
+        QStringLiteral("ExtractWord"),
+        [](TScriptArgs& a) { return Text(ExtractWord(a[0].ToInt(), a[1].ToString(), CharSetArg(a, 2, {}))); },
+        3, 3);
     u.Proc(
         QStringLiteral("ExtractWords"),
-        [](TScriptArgs& a) { return Text(ExtractWords(a[0].ToInt(), a[1].ToInt(), a[2].ToString(), CharSetArg(a, 3, {}))); }, 4, 4);
-    u.Proc(QStringLiteral("LastWord"), [](TScriptArgs& a) { return Text(LastWord(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
+        [](TScriptArgs& a) {
+            return Text(ExtractWords(a[0].ToInt(), a[1].ToInt(), a[2].ToString(), CharSetArg(a, 3, {})));
+        },
+        4, 4);
+    u.Proc(
+        QStringLiteral("LastWord"),
+        [](TScriptArgs& a) { return Text(LastWord(a[0].ToString(), CharSetArg(a, 1, {}))); }, 2, 2);
     // EnumWords (text, delimiters, var Words, forward = true): the words in the order met.
     u.Proc(
         QStringLiteral("EnumWords"),
@@ -106,11 +156,18 @@ void RegisterWords(TBindingUnit& u) {
             return Variant(last);
         },
         3, 3);
-    u.Proc(QStringLiteral("StrListItem"),
-           [](TScriptArgs& a) { return Text(StrListItem(a[0].ToString(), CharArg(a, 1), a[2].ToInt())); }, 3, 3);
-    u.Proc(QStringLiteral("StrListIndexOf"),
-           [](TScriptArgs& a) { return Variant(StrListIndexOf(a[0].ToString(), CharArg(a, 1), a[2].ToString())); }, 3, 3);
-    u.Proc(QStringLiteral("StrListCount"), [](TScriptArgs& a) { return Variant(StrListCount(a[0].ToString(), CharArg(a, 1))); }, 2, 2);
+    u.Proc(
+        QStringLiteral("StrListItem"),
+        [](TScriptArgs& a) { return Text(StrListItem(a[0].ToString(), CharArg(a, 1), a[2].ToInt())); }, 3, 3);
+    u.Proc(
+        QStringLiteral("StrListIndexOf"),
+        [](TScriptArgs& a) {
+            return Variant(StrListIndexOf(a[0].ToString(), CharArg(a, 1), a[2].ToString()));
+        },
+        3, 3);
+    u.Proc(
+        QStringLiteral("StrListCount"),
+        [](TScriptArgs& a) { return Variant(StrListCount(a[0].ToString(), CharArg(a, 1))); }, 2, 2);
     u.Proc(
         QStringLiteral("StrListItemPos"),
         [](TScriptArgs& a) {
@@ -130,12 +187,20 @@ void RegisterWords(TBindingUnit& u) {
             return Variant();
         },
         3, 3);
-    u.Proc(QStringLiteral("PosFrom"),
-           [](TScriptArgs& a) { return Variant(PosFrom(a[0].ToInt(), a[1].ToString(), a[2].ToString())); }, 3, 3);
-    u.Proc(QStringLiteral("Replace"),
-           [](TScriptArgs& a) { return Text(Replace(a[0].ToString(), a[1].ToString(), a[2].ToString())); }, 3, 3);
-    u.Proc(QStringLiteral("ReplaceIgnoreCase"),
-           [](TScriptArgs& a) { return Text(ReplaceIgnoreCase(a[0].ToString(), a[1].ToString(), a[2].ToString())); }, 3, 3);
+    u.Proc(
+        QStringLiteral("PosFrom"),
+        [](TScriptArgs& a) { return Variant(PosFrom(a[0].ToInt(), a[1].ToString(), a[2].ToString())); }, 3,
+        3);
+    u.Proc(
+        QStringLiteral("Replace"),
+        [](TScriptArgs& a) { return Text(Replace(a[0].ToString(), a[1].ToString(), a[2].ToString())); }, 3,
+        3);
+    u.Proc(
+        QStringLiteral("ReplaceIgnoreCase"),
+        [](TScriptArgs& a) {
+            return Text(ReplaceIgnoreCase(a[0].ToString(), a[1].ToString(), a[2].ToString()));
+        },
+        3, 3);
     // SplitString (text, width, delimiters, var Lines).
     u.Proc(
         QStringLiteral("SplitString"),
@@ -150,7 +215,8 @@ void RegisterWords(TBindingUnit& u) {
 }
 
 void RegisterConversions(TBindingUnit& u) {
-    u.Proc(QStringLiteral("HexToInt"), [](TScriptArgs& a) { return Variant(HexToInt(a[0].ToString())); }, 1, 1);
+    u.Proc(
+        QStringLiteral("HexToInt"), [](TScriptArgs& a) { return Variant(HexToInt(a[0].ToString())); }, 1, 1);
     u.Proc(
         QStringLiteral("BufferToHex"),
         [](TScriptArgs& a) {
@@ -170,7 +236,10 @@ void RegisterConversions(TBindingUnit& u) {
         3, 3);
     u.Proc(
         QStringLiteral("Decline"),
-        [](TScriptArgs& a) { return Text(Decline(qint64(qint32(a[0].ToInt64())), a[1].ToString(), ArgBool(a, 2))); }, 2, 3);
+        [](TScriptArgs& a) {
+            return Text(Decline(qint64(qint32(a[0].ToInt64())), a[1].ToString(), ArgBool(a, 2)));
+        },
+        2, 3);
     u.Proc(
         QStringLiteral("BeginCustomConvert"),
         [](TScriptArgs& a) {
@@ -191,20 +260,28 @@ void RegisterConversions(TBindingUnit& u) {
         1, 1);
     u.Proc(
         QStringLiteral("FormatVersion"),
-        [](TScriptArgs& a) { return Text(FormatVersion(a[0].ToInt(), a[1].ToInt(), a[2].ToInt(), a[3].ToInt())); }, 4, 4);
+        [](TScriptArgs& a) {
+            return Text(FormatVersion(a[0].ToInt(), a[1].ToInt(), a[2].ToInt(), a[3].ToInt()));
+        },
+        4, 4);
     u.Proc(
         QStringLiteral("IsValidIdentEx"),
-        [](TScriptArgs& a) { return Variant(IsValidIdentEx(a[0].ToString(), CharSetArg(a, 1, LATIN_IDENT_CHARSET))); }, 1, 2);
+        [](TScriptArgs& a) {
+            return Variant(IsValidIdentEx(a[0].ToString(), CharSetArg(a, 1, LATIN_IDENT_CHARSET)));
+        },
+        1, 2);
 }
 
 } // namespace
 
 void Register_Strings_imp(TBindingUnit& u) {
     u.Record(kTConvertParams,
-             {QStringLiteral("CurrencyString"), QStringLiteral("CurrencyFormat"), QStringLiteral("NegCurrFormat"),
-              QStringLiteral("ThousandSeparator"), QStringLiteral("DecimalSeparator"), QStringLiteral("CurrencyDecimals"),
-              QStringLiteral("DateSeparator"), QStringLiteral("ShortDateFormat"), QStringLiteral("LongDateFormat"),
-              QStringLiteral("TimeSeparator"), QStringLiteral("TimeAMString"), QStringLiteral("TimePMString"),
+             {QStringLiteral("CurrencyString"), QStringLiteral("CurrencyFormat"),
+              QStringLiteral("NegCurrFormat"), QStringLiteral("ThousandSeparator"),
+              QStringLiteral("DecimalSeparator"), QStringLiteral("CurrencyDecimals"),
+              QStringLiteral("DateSeparator"), QStringLiteral("ShortDateFormat"),
+              QStringLiteral("LongDateFormat"), QStringLiteral("TimeSeparator"),
+              QStringLiteral("TimeAMString"), QStringLiteral("TimePMString"),
               QStringLiteral("ShortTimeFormat"), QStringLiteral("LongTimeFormat")},
              true);
     RegisterPadding(u);

@@ -36,29 +36,56 @@ void Register_systems_imp(TBindingUnit& u) {
 
     u.Record(kTGUID, {QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3")}, false);
     u.Record(kTVarRec,
-             {QStringLiteral("VInteger"), QStringLiteral("VType"), QStringLiteral("VBoolean"), QStringLiteral("VChar"),
-              QStringLiteral("VObject"), QStringLiteral("VWideChar")},
+             {QStringLiteral("VInteger"), QStringLiteral("VType"), QStringLiteral("VBoolean"),
+              QStringLiteral("VChar"), QStringLiteral("VObject"), QStringLiteral("VWideChar")},
              false);
-    u.Record(QStringLiteral("TActiveThreadRecord"), {QStringLiteral("ThreadID"), QStringLiteral("RecursionCount")},
-             true);
+    u.Record(QStringLiteral("TActiveThreadRecord"),
+             {QStringLiteral("ThreadID"), QStringLiteral("RecursionCount")}, true);
     u.Record(QStringLiteral("TSex"), {}, true);
 
-    u.Proc(QStringLiteral("CreateOleObjectVar"), [](TScriptArgs& a) { return CreateOleObjectVar(a[0].ToString()); }, 1, 1);
-    u.Proc(QStringLiteral("GetActiveOleObjectVar"),
-           [](TScriptArgs& a) { return GetActiveOleObjectVar(a[0].ToString()); }, 1, 1);
-    u.Proc(QStringLiteral("LockSysUtils"), [](TScriptArgs&) { LockSysUtils(); return Variant(); }, 0, 0);
-    u.Proc(QStringLiteral("UnlockSysUtils"), [](TScriptArgs&) { UnlockSysUtils(); return Variant(); }, 0, 0);
-    u.Proc(QStringLiteral("IsUnique"), [](TScriptArgs& a) { return Variant(IsUnique(a[0].ToString())); }, 1, 1);
-    u.Proc(QStringLiteral("Sign"), [](TScriptArgs& a) { return Variant(Sign(a[0].ToDouble())); }, 1, 1);
-    u.Proc(QStringLiteral("RoundFloat"), [](TScriptArgs& a) { return Variant(RoundFloat(a[0].ToDouble())); }, 1, 1);
-    u.Proc(QStringLiteral("RoundPrecision"),
-           [](TScriptArgs& a) { return Variant(RoundPrecision(a[0].ToDouble(), a[1].ToInt())); }, 2, 2);
-    u.Proc(QStringLiteral("TruncPrecision"),
-           [](TScriptArgs& a) { return Variant(TruncPrecision(a[0].ToDouble(), a[1].ToInt())); }, 2, 2);
-    u.Proc(QStringLiteral("ComparePrecision"),
-           [](TScriptArgs& a) { return Variant(ComparePrecision(a[0].ToDouble(), a[1].ToDouble(), a[2].ToInt())); }, 3, 3);
-    u.Proc(QStringLiteral("CreateGUID"), [](TScriptArgs&) { return NewGuidRecord(CreateGUID()); }, 0, 0);
-    u.Proc(QStringLiteral("CreateGUIDStr"), [](TScriptArgs&) { return Text(CreateGUIDStr()); }, 0, 0);
+    u.Proc(
+        QStringLiteral("CreateOleObjectVar"),
+        [](TScriptArgs& a) { return CreateOleObjectVar(a[0].ToString()); }, 1, 1);
+    u.Proc(
+        QStringLiteral("GetActiveOleObjectVar"),
+        [](TScriptArgs& a) { return GetActiveOleObjectVar(a[0].ToString()); }, 1, 1);
+    u.Proc(
+        QStringLiteral("LockSysUtils"),
+        [](TScriptArgs&) {
+            LockSysUtils();
+            return Variant();
+        },
+        0, 0);
+    u.Proc(
+        QStringLiteral("UnlockSysUtils"),
+        [](TScriptArgs&) {
+            UnlockSysUtils();
+            return Variant();
+        },
+        0, 0);
+    u.Proc(
+        QStringLiteral("IsUnique"), [](TScriptArgs& a) { return Variant(IsUnique(a[0].ToString())); }, 1, 1);
+    u.Proc(
+        QStringLiteral("Sign"), [](TScriptArgs& a) { return Variant(Sign(a[0].ToDouble())); }, 1, 1);
+    u.Proc(
+        QStringLiteral("RoundFloat"), [](TScriptArgs& a) { return Variant(RoundFloat(a[0].ToDouble())); }, 1,
+        1);
+    u.Proc(
+        QStringLiteral("RoundPrecision"),
+        [](TScriptArgs& a) { return Variant(RoundPrecision(a[0].ToDouble(), a[1].ToInt())); }, 2, 2);
+    u.Proc(
+        QStringLiteral("TruncPrecision"),
+        [](TScriptArgs& a) { return Variant(TruncPrecision(a[0].ToDouble(), a[1].ToInt())); }, 2, 2);
+    u.Proc(
+        QStringLiteral("ComparePrecision"),
+        [](TScriptArgs& a) {
+            return Variant(ComparePrecision(a[0].ToDouble(), a[1].ToDouble(), a[2].ToInt()));
+        },
+        3, 3);
+    u.Proc(
+        QStringLiteral("CreateGUID"), [](TScriptArgs&) { return NewGuidRecord(CreateGUID()); }, 0, 0);
+    u.Proc(
+        QStringLiteral("CreateGUIDStr"), [](TScriptArgs&) { return Text(CreateGUIDStr()); }, 0, 0);
     u.Proc(
         QStringLiteral("IsNullGUID"),
         [](TScriptArgs& a) {
@@ -74,7 +101,9 @@ void Register_systems_imp(TBindingUnit& u) {
             return Variant(CompareGUID(x, y));
         },
         2, 2);
-    u.Proc(QStringLiteral("CreateNameByGUID"), [](TScriptArgs& a) { return Text(CreateNameByGUID(ArgText(a, 0))); }, 0, 1);
+    u.Proc(
+        QStringLiteral("CreateNameByGUID"),
+        [](TScriptArgs& a) { return Text(CreateNameByGUID(ArgText(a, 0))); }, 0, 1);
     // The buffer of a script is a text (its UTF-8 bytes) or a byte array.
     u.Proc(
         QStringLiteral("VarFromBuffer"),
@@ -94,20 +123,37 @@ void Register_systems_imp(TBindingUnit& u) {
             return Variant(copied);
         },
         3, 3);
-    u.Proc(QStringLiteral("VarTypeEx"), [](TScriptArgs& a) { return Variant(int(VarTypeEx(a[0]))); }, 1, 1);
-    u.Proc(QStringLiteral("VarIsArrayEx"), [](TScriptArgs& a) { return Variant(VarIsArrayEx(a[0])); }, 1, 1);
-    u.Proc(QStringLiteral("VarIsEqual"), [](TScriptArgs& a) { return Variant(VarIsEqual(a[0], a[1])); }, 2, 2);
-    u.Proc(QStringLiteral("SafeVarToStr"), [](TScriptArgs& a) { return Text(SafeVarToStr(a[0])); }, 1, 1);
-    u.Proc(QStringLiteral("VarIsEmptyParam"), [](TScriptArgs& a) { return Variant(VarIsEmptyParam(a[0])); }, 1, 1);
-    u.Proc(QStringLiteral("VarIsObject"), [](TScriptArgs& a) { return Variant(VarIsObject(a[0])); }, 1, 1);
-    u.Proc(QStringLiteral("VarFromObject"), [](TScriptArgs& a) { return a[0].IsObject() ? a[0] : VarFromObject(nullptr); }, 1, 1);
-    u.Proc(QStringLiteral("VarToObject"), [](TScriptArgs& a) { return a[0].IsObject() ? a[0] : VarFromObject(nullptr); }, 1, 1);
-    u.Proc(QStringLiteral("VarIsFloat"), [](TScriptArgs& a) { return Variant(VarIsFloat(a[0])); }, 1, 1);
-    u.Proc(QStringLiteral("VarFromFloat"), [](TScriptArgs& a) { return VarFromFloat(a[0].ToDouble()); }, 1, 1);
-    u.Proc(QStringLiteral("VarToFloat"), [](TScriptArgs& a) { return Variant(double(VarToFloat(a[0]))); }, 1, 1);
-    u.Proc(QStringLiteral("VarIsGUID"), [](TScriptArgs& a) { return Variant(VarIsGUID(a[0])); }, 1, 1);
-    u.Proc(QStringLiteral("VarFromGUID"), [](TScriptArgs& a) { return VarFromGUID(GuidArg(a[0])); }, 1, 1);
-    u.Proc(QStringLiteral("VarToGUID"), [](TScriptArgs& a) { return NewGuidRecord(VarToGUID(a[0])); }, 1, 1);
+    u.Proc(
+        QStringLiteral("VarTypeEx"), [](TScriptArgs& a) { return Variant(int(VarTypeEx(a[0]))); }, 1, 1);
+    u.Proc(
+        QStringLiteral("VarIsArrayEx"), [](TScriptArgs& a) { return Variant(VarIsArrayEx(a[0])); }, 1, 1);
+    u.Proc(
+        QStringLiteral("VarIsEqual"), [](TScriptArgs& a) { return Variant(VarIsEqual(a[0], a[1])); }, 2, 2);
+    u.Proc(
+        QStringLiteral("SafeVarToStr"), [](TScriptArgs& a) { return Text(SafeVarToStr(a[0])); }, 1, 1);
+    u.Proc(
+        QStringLiteral("VarIsEmptyParam"), [](TScriptArgs& a) { return Variant(VarIsEmptyParam(a[0])); }, 1,
+        1);
+    u.Proc(
+        QStringLiteral("VarIsObject"), [](TScriptArgs& a) { return Variant(VarIsObject(a[0])); }, 1, 1);
+    u.Proc(
+        QStringLiteral("VarFromObject"),
+        [](TScriptArgs& a) { return a[0].IsObject() ? a[0] : VarFromObject(nullptr); }, 1, 1);
+    u.Proc(
+        QStringLiteral("VarToObject"),
+        [](TScriptArgs& a) { return a[0].IsObject() ? a[0] : VarFromObject(nullptr); }, 1, 1);
+    u.Proc(
+        QStringLiteral("VarIsFloat"), [](TScriptArgs& a) { return Variant(VarIsFloat(a[0])); }, 1, 1);
+    u.Proc(
+        QStringLiteral("VarFromFloat"), [](TScriptArgs& a) { return VarFromFloat(a[0].ToDouble()); }, 1, 1);
+    u.Proc(
+        QStringLiteral("VarToFloat"), [](TScriptArgs& a) { return Variant(double(VarToFloat(a[0]))); }, 1, 1);
+    u.Proc(
+        QStringLiteral("VarIsGUID"), [](TScriptArgs& a) { return Variant(VarIsGUID(a[0])); }, 1, 1);
+    u.Proc(
+        QStringLiteral("VarFromGUID"), [](TScriptArgs& a) { return VarFromGUID(GuidArg(a[0])); }, 1, 1);
+    u.Proc(
+        QStringLiteral("VarToGUID"), [](TScriptArgs& a) { return NewGuidRecord(VarToGUID(a[0])); }, 1, 1);
     u.Proc(
         QStringLiteral("VarRecString"),
         [](TScriptArgs& a) {
@@ -129,24 +175,41 @@ void Register_systems_imp(TBindingUnit& u) {
             return Variant(VarRecOfRecord(a[0], rec) && VarRecBoolean(rec));
         },
         1, 1);
-    u.Proc(QStringLiteral("TickCountElapsed"),
-           [](TScriptArgs& a) { return Variant(qint64(TickCountElapsed(quint32(a[0].ToInt64())))); }, 1, 1);
-    u.Proc(QStringLiteral("DelayTimeout"),
-           [](TScriptArgs& a) { return Variant(qint64(DelayTimeout(quint32(std::max<qint64>(0, a[0].ToInt64()))))); }, 1, 1);
-    u.Proc(QStringLiteral("SetupResourceModule"),
-           [](TScriptArgs& a) { SetupResourceModule(quint32(a[0].ToInt64()), nullptr); return Variant(); }, 1, 2);
-    u.Proc(QStringLiteral("SetupResourceModules"),
-           [](TScriptArgs& a) { SetupResourceModules(quint32(a[0].ToInt64())); return Variant(); }, 1, 1);
+    u.Proc(
+        QStringLiteral("TickCountElapsed"),
+        [](TScriptArgs& a) { return Variant(qint64(TickCountElapsed(quint32(a[0].ToInt64())))); }, 1, 1);
+    u.Proc(
+        QStringLiteral("DelayTimeout"),
+        [](TScriptArgs& a) {
+            return Variant(qint64(DelayTimeout(quint32(std::max<qint64>(0, a[0].ToInt64())))));
+        },
+        1, 1);
+    u.Proc(
+        QStringLiteral("SetupResourceModule"),
+        [](TScriptArgs& a) {
+            SetupResourceModule(quint32(a[0].ToInt64()), nullptr);
+            return Variant();
+        },
+        1, 2);
+    u.Proc(
+        QStringLiteral("SetupResourceModules"),
+        [](TScriptArgs& a) {
+            SetupResourceModules(quint32(a[0].ToInt64()));
+            return Variant();
+        },
+        1, 1);
     u.Proc(
         QStringLiteral("CmdLineSwitchExists"),
         [](TScriptArgs& a) {
-            return Variant(CmdLineSwitchExists(a[0].ToString(), CharSetArg(a, 1, u"-/"), ArgBool(a, 2, true)));
+            return Variant(
+                CmdLineSwitchExists(a[0].ToString(), CharSetArg(a, 1, u"-/"), ArgBool(a, 2, true)));
         },
         1, 3);
     u.Proc(
         QStringLiteral("GetCmdLineSwitch"),
         [](TScriptArgs& a) {
-            return Text(GetCmdLineSwitch(a[0].ToString(), ArgText(a, 1), CharSetArg(a, 2, u"-/"), ArgBool(a, 3, true)));
+            return Text(GetCmdLineSwitch(a[0].ToString(), ArgText(a, 1), CharSetArg(a, 2, u"-/"),
+                                         ArgBool(a, 3, true)));
         },
         1, 4);
     u.Proc(
@@ -156,10 +219,18 @@ void Register_systems_imp(TBindingUnit& u) {
             return Variant();
         },
         2, 4);
-    u.Proc(QStringLiteral("GUIDToSixString"), [](TScriptArgs& a) { return Text(GUIDToSixString(GuidArg(a[0]))); }, 1, 1);
-    u.Proc(QStringLiteral("SixStringToGUID"), [](TScriptArgs& a) { return NewGuidRecord(SixStringToGUID(a[0].ToString())); }, 1, 1);
-    u.Proc(QStringLiteral("GUIDToSexString"), [](TScriptArgs& a) { return Text(GUIDToSexString(GuidArg(a[0]))); }, 1, 1);
-    u.Proc(QStringLiteral("SexStringToGUID"), [](TScriptArgs& a) { return NewGuidRecord(SexStringToGUID(a[0].ToString())); }, 1, 1);
+    u.Proc(
+        QStringLiteral("GUIDToSixString"),
+        [](TScriptArgs& a) { return Text(GUIDToSixString(GuidArg(a[0]))); }, 1, 1);
+    u.Proc(
+        QStringLiteral("SixStringToGUID"),
+        [](TScriptArgs& a) { return NewGuidRecord(SixStringToGUID(a[0].ToString())); }, 1, 1);
+    u.Proc(
+        QStringLiteral("GUIDToSexString"),
+        [](TScriptArgs& a) { return Text(GUIDToSexString(GuidArg(a[0]))); }, 1, 1);
+    u.Proc(
+        QStringLiteral("SexStringToGUID"),
+        [](TScriptArgs& a) { return NewGuidRecord(SexStringToGUID(a[0].ToString())); }, 1, 1);
     u.Proc(
         QStringLiteral("GUIDToStringEx"),
         [](TScriptArgs& a) {
@@ -168,7 +239,9 @@ void Register_systems_imp(TBindingUnit& u) {
             return Text(GUIDToStringEx(g, ArgInt(a, 1, 38)));
         },
         1, 2);
-    u.Proc(QStringLiteral("StringToGUIDEx"), [](TScriptArgs& a) { return NewGuidRecord(StringToGUIDEx(a[0].ToString())); }, 1, 1);
+    u.Proc(
+        QStringLiteral("StringToGUIDEx"),
+        [](TScriptArgs& a) { return NewGuidRecord(StringToGUIDEx(a[0].ToString())); }, 1, 1);
     u.Proc(
         QStringLiteral("VarArrayToStrings"),
         [](TScriptArgs& a) {

@@ -5,9 +5,9 @@
 #include <bindings/ScriptBinding.h>
 
 #include <corelib/QzIniFiles.h>
+#include <coreui/ModalResults.h>
 #include <coreui/QzDialogAnswers.h>
 #include <coreui/QzDialogs.h>
-#include <coreui/ModalResults.h>
 
 #include <script/DCScripter.h>
 #include <variant/SysUtils.h>
@@ -99,11 +99,12 @@ TEST_F(CoreBind, MessageBoxesAreAnsweredThroughTheDialogService) {
         "function Formatted; begin ErrorMsgFmt('Ошибка %d в %s', [5, 'строке']); Result := 1 end;\n"
         "function Info; begin InfoMsg('Готово'); Result := 1 end;\n"
         "function Dialog; begin\n"
-        "  Result := TQzModalDialog.ExecuteEx(nil, [btYes, btNo], btYes, diQuestion, 'Вопрос', 'Дальше?', 0) end;\n"));
+        "  Result := TQzModalDialog.ExecuteEx(nil, [btYes, btNo], btYes, diQuestion, 'Вопрос', 'Дальше?', 0) "
+        "end;\n"));
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter(),
                                   TQzDialogAnswer::Press(QStringLiteral("Отмена")), TQzDialogAnswer::Enter(),
                                   TQzDialogAnswer::Enter(), TQzDialogAnswer::Press(QStringLiteral("Нет"))});
-    EXPECT_TRUE(Call("Confirm").ToBool()); // Да is the default button of a confirmation
+    EXPECT_TRUE(Call("Confirm").ToBool());  // Да is the default button of a confirmation
     EXPECT_TRUE(Call("OkCancel").ToBool()); // OK is the default of an OK/Отмена box
     EXPECT_EQ(Call("ThreeWay").ToInt(), mrCancel);
     Call("Formatted");
@@ -124,19 +125,25 @@ TEST_F(CoreBind, MessageBoxesAreAnsweredThroughTheDialogService) {
 
 TEST_F(CoreBind, StringUtilities) {
     Script(QStringLiteral(
-        "function Padded; begin Result := PadCh('ab', '*', 4) + '|' + LeftPad('x', 3) + '|' + TrimCh('--a--', '-') end;\n"
-        "function Words; begin Result := IntToStr(WordCount('раз, два,  три', [' ', ','])) + ExtractWord(2, 'a;b;c', [';'])\n"
+        "function Padded; begin Result := PadCh('ab', '*', 4) + '|' + LeftPad('x', 3) + '|' + "
+        "TrimCh('--a--', '-') end;\n"
+        "function Words; begin Result := IntToStr(WordCount('раз, два,  три', [' ', ','])) + ExtractWord(2, "
+        "'a;b;c', [';'])\n"
         "  + LastWord('один два', [' ']) end;\n"
         "function Quoted; begin Result := QuotedStr('д''Артаньян') + UnquotedStr('\"x\"', '\"') end;\n"
         "function Idents; begin\n"
-        "  Result := IsValidIdentEx('_x1') and not IsValidIdentEx('Имя') and IsValidIdentEx('Имя', RUSSIAN_IDENT_CHARSET)\n"
+        "  Result := IsValidIdentEx('_x1') and not IsValidIdentEx('Имя') and IsValidIdentEx('Имя', "
+        "RUSSIAN_IDENT_CHARSET)\n"
         "    and ('q' in LATIN_IDENT_CHARSET) end;\n"
-        "function Declined; begin Result := Decline(5, 'рубль|рубля|рублей', True) + ',' + Decline(22, 'рубль|рубля|рублей', False) end;\n"
+        "function Declined; begin Result := Decline(5, 'рубль|рубля|рублей', True) + ',' + Decline(22, "
+        "'рубль|рубля|рублей', False) end;\n"
         "function Listed; var S, Items, First, Last; begin S := 'a,b,c';\n"
-        "  StrListDelete(S, ',', 1); StrListEnum(S, ',', Items); StrListItemPos('ab,cd', ',', 1, First, Last);\n"
+        "  StrListDelete(S, ',', 1); StrListEnum(S, ',', Items); StrListItemPos('ab,cd', ',', 1, First, "
+        "Last);\n"
         "  Result := S + ':' + Items[1] + ':' + IntToStr(First) + '-' + IntToStr(Last) end;\n"
         "function Hex; var Buf; begin Result := HexToInt('FF') + HexToBuffer('0A0B', Buf, 4) end;\n"
-        "function Split; var Lines; begin SplitString('один два три', 8, [' '], Lines); Result := Lines[1] end;\n"
+        "function Split; var Lines; begin SplitString('один два три', 8, [' '], Lines); Result := Lines[1] "
+        "end;\n"
         "function Formats; var R, D; begin R := TConvertParams.Create; BeginCustomConvert(R);\n"
         "  D := R.DecimalSeparator; EndCustomConvert(R); Result := D end;\n"));
     EXPECT_EQ(Call("Padded").ToString(), QStringLiteral("ab**|  x|a"));
@@ -153,14 +160,18 @@ TEST_F(CoreBind, StringUtilities) {
 TEST_F(CoreBind, GuidForms) {
     Script(QStringLiteral(
         "var G;\n"
-        "function Forms; var S, S22; begin G := CreateGUID; S := GUIDToStringEx(G); S22 := GUIDToStringEx(G, 22);\n"
+        "function Forms; var S, S22; begin G := CreateGUID; S := GUIDToStringEx(G); S22 := GUIDToStringEx(G, "
+        "22);\n"
         "  Result := IntToStr(Length(S)) + '/' + IntToStr(Length(S22)) + '/' +\n"
-        "    IntToStr(CompareGUID(SixStringToGUID(S22), G)) + '/' + IntToStr(CompareGUID(StringToGUIDEx(S), G)) end;\n"
-        "function NoWrapper; begin Result := (not IsNullGUID(5)) and (CompareGUID(5, G) = 0) and not IsNullGUID(G)\n"
+        "    IntToStr(CompareGUID(SixStringToGUID(S22), G)) + '/' + IntToStr(CompareGUID(StringToGUIDEx(S), "
+        "G)) end;\n"
+        "function NoWrapper; begin Result := (not IsNullGUID(5)) and (CompareGUID(5, G) = 0) and not "
+        "IsNullGUID(G)\n"
         "  and IsNullGUID(StringToGUIDEx('')) end;\n"
         // A record handed back is a copy: changing it leaves the GUID it came from as it was.
         "function Copied; var C; begin C := StringToGUIDEx(GUIDToStringEx(G)); C.D1 := C.D1 + 1;\n"
-        "  Result := IntToStr(CompareGUID(C, G)) + GUIDToStringEx(VarToGUID(VarFromGUID(GUIDToStringEx(G))), 32) end;\n"
+        "  Result := IntToStr(CompareGUID(C, G)) + GUIDToStringEx(VarToGUID(VarFromGUID(GUIDToStringEx(G))), "
+        "32) end;\n"
         "function Braced; begin Result := GUIDToStringEx(G) end;\n"));
     EXPECT_EQ(Call("Forms").ToString(), QStringLiteral("38/22/0/0"));
     EXPECT_TRUE(Call("NoWrapper").ToBool());
@@ -174,7 +185,8 @@ TEST_F(CoreBind, Parameters) {
         "function Values; begin P := TQzParams.Create; P.CreateParamEx(1, 'Name', 'Имя', 'Общие');\n"
         "  P.CreateParamEx(3, 'Hidden', '', '', [poHidden], 2);\n"
         "  P.ParamValues['name'] := 'Иван'; P.SetParamValue('HIDDEN', 7);\n"
-        "  Result := P.ParamValues['NAME'] + '/' + IntToStr(P.ParamValues['hidden']) + '/' + P[0].ClassName + '/'\n"
+        "  Result := P.ParamValues['NAME'] + '/' + IntToStr(P.ParamValues['hidden']) + '/' + P[0].ClassName "
+        "+ '/'\n"
         "    + P.ParamByName('Name').Owner.ClassName end;\n"
         "function Wire; var V; begin V := PackageParams(P); Result := IntToStr(VarArrayHighBound(V, 1)) +\n"
         "  '/' + V[0][0] + '/' + IntToStr(VarType(PackageParams(P, [4 {ptResult}]))) end;\n"
@@ -192,14 +204,18 @@ TEST_F(CoreBind, Parameters) {
 
 TEST_F(CoreBind, ConsoleActionsAndButtons) {
     Script(QStringLiteral(
-        "function Sets; begin Result := (actHome = 60) and (actLoadData = 0) and (5 in ConsoleDataActions) and\n"
+        "function Sets; begin Result := (actHome = 60) and (actLoadData = 0) and (5 in ConsoleDataActions) "
+        "and\n"
         "  not (5 in ConsoleWindowActions) and (255 in ConsoleAllActions) and (62 in ConsoleNavActions) and\n"
         "  (cLastInternalConsoleAction = 62) and (GetMenuItemName('actOpen') = 'Menu_Open') end;\n"
-        "function Buttons; var B; begin B := TQzButtonItems.Create(nil); B.CreateButtons([btYes, btNo, btCancel], btNo);\n"
+        "function Buttons; var B; begin B := TQzButtonItems.Create(nil); B.CreateButtons([btYes, btNo, "
+        "btCancel], btNo);\n"
         "  Result := IntToStr(B.VisibleCount) + B[1].ClassName; B.Free end;\n"
         "var D;\n"
-        "function Dialog; begin D := TQzModalDialog.CreateEx(nil, [btOk, btCancel], btOk, diInformation, 'Заголовок', 'Текст', 0);\n"
-        "  Result := D.Caption + '/' + D.Text + '/' + IntToStr(D.Buttons.VisibleCount) + '/' + IntToStr(D.DlgImage) + '/' + D.ClassName end;\n"
+        "function Dialog; begin D := TQzModalDialog.CreateEx(nil, [btOk, btCancel], btOk, diInformation, "
+        "'Заголовок', 'Текст', 0);\n"
+        "  Result := D.Caption + '/' + D.Text + '/' + IntToStr(D.Buttons.VisibleCount) + '/' + "
+        "IntToStr(D.DlgImage) + '/' + D.ClassName end;\n"
         "function FreeDialog; begin D.Free; Result := 1 end;\n"));
     EXPECT_TRUE(Call("Sets").ToBool());
     EXPECT_EQ(Call("Buttons").ToString(), QStringLiteral("3TQzButtonItem"));
@@ -210,15 +226,15 @@ TEST_F(CoreBind, ConsoleActionsAndButtons) {
 // After the package is unloaded, scripts that used it get the engine's errors and nothing
 // reaches the unloaded code; what the scripts still held is gone with it.
 TEST_F(CoreBind, UnloadedPackageFailsCleanly) {
-    Script(QStringLiteral(
-        "var P, D;\n"
-        "function Hold; begin P := TQzParams.Create; P.CreateParamEx(1, 'A', '', '');\n"
-        "  D := TQzModalDialog.CreateEx(nil, [btOk], btOk, diNone, 'x', 'y', 0); Result := P.ParamValues['A'] end;\n"
-        "function UseParams; begin Result := P.ParamValues['A'] end;\n"
-        "function UseDialog; begin Result := D.Caption end;\n"
-        "function Message; begin ErrorMsg('x') end;\n"
-        "function Constant; begin Result := actHome end;\n"
-        "function Make; begin Result := TQzParams.Create end;\n"));
+    Script(QStringLiteral("var P, D;\n"
+                          "function Hold; begin P := TQzParams.Create; P.CreateParamEx(1, 'A', '', '');\n"
+                          "  D := TQzModalDialog.CreateEx(nil, [btOk], btOk, diNone, 'x', 'y', 0); Result := "
+                          "P.ParamValues['A'] end;\n"
+                          "function UseParams; begin Result := P.ParamValues['A'] end;\n"
+                          "function UseDialog; begin Result := D.Caption end;\n"
+                          "function Message; begin ErrorMsg('x') end;\n"
+                          "function Constant; begin Result := actHome end;\n"
+                          "function Make; begin Result := TQzParams.Create end;\n"));
     Call("Hold");
     UnloadPackage(m_handle);
     m_handle = nullptr;
@@ -226,11 +242,16 @@ TEST_F(CoreBind, UnloadedPackageFailsCleanly) {
     EXPECT_EQ(::dlopen(COREBIND_PACKAGE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is unloaded";
 
     Variant result;
-    EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("UseParams"), result), QStringLiteral("Объект уже уничтожен: ParamValues"));
-    EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("UseDialog"), result), QStringLiteral("Объект уже уничтожен: Caption"));
-    EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("Message"), result), QStringLiteral("Неизвестный идентификатор: ErrorMsg"));
-    EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("Constant"), result), QStringLiteral("Неизвестный идентификатор: actHome"));
-    EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("Make"), result), QStringLiteral("Неизвестный идентификатор: TQzParams"));
+    EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("UseParams"), result),
+              QStringLiteral("Объект уже уничтожен: ParamValues"));
+    EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("UseDialog"), result),
+              QStringLiteral("Объект уже уничтожен: Caption"));
+    EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("Message"), result),
+              QStringLiteral("Неизвестный идентификатор: ErrorMsg"));
+    EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("Constant"), result),
+              QStringLiteral("Неизвестный идентификатор: actHome"));
+    EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("Make"), result),
+              QStringLiteral("Неизвестный идентификатор: TQzParams"));
 
     // Loaded again, everything is back.
     m_handle = LoadPackage(kPackage);

@@ -36,7 +36,7 @@ struct TBindingTally {
     QStringList Units;
     QStringList Classes;
     QStringList Routines;
-    QStringList Methods; // "Class.Member": constructors, class methods and methods
+    QStringList Methods;    // "Class.Member": constructors, class methods and methods
     QStringList Properties; // "Class.Member": plain and indexed properties
     QStringList Constants;
     QStringList EventTypes;
@@ -53,15 +53,18 @@ public:
     TBindingClass(TScriptClass cls, TBindingTally& tally, QString name)
         : m_class(cls), m_tally(tally), m_name(std::move(name)) {}
 
-    TBindingClass& Constructor(const QString& name, TScriptProc fn, int minArgs = 0, int maxArgs = kScriptAnyCount) {
+    TBindingClass& Constructor(const QString& name, TScriptProc fn, int minArgs = 0,
+                               int maxArgs = kScriptAnyCount) {
         m_class.Constructor(name, std::move(fn), minArgs, maxArgs);
         return Count(m_tally.Methods, name);
     }
-    TBindingClass& ClassMethod(const QString& name, TScriptProc fn, int minArgs = 0, int maxArgs = kScriptAnyCount) {
+    TBindingClass& ClassMethod(const QString& name, TScriptProc fn, int minArgs = 0,
+                               int maxArgs = kScriptAnyCount) {
         m_class.ClassMethod(name, std::move(fn), minArgs, maxArgs);
         return Count(m_tally.Methods, name);
     }
-    TBindingClass& Method(const QString& name, TScriptMethod fn, int minArgs = 0, int maxArgs = kScriptAnyCount) {
+    TBindingClass& Method(const QString& name, TScriptMethod fn, int minArgs = 0,
+                          int maxArgs = kScriptAnyCount) {
         m_class.Method(name, std::move(fn), minArgs, maxArgs);
         return Count(m_tally.Methods, name);
     }
@@ -124,9 +127,7 @@ public:
     }
     // A set constant of any ordinals (sets of up to 256 members, as scripts see them: an array of
     // the members' ordinals).
-    void SetConst(const QString& name, const std::vector<int>& members) {
-        Const(name, SetValue(members));
-    }
+    void SetConst(const QString& name, const std::vector<int>& members) { Const(name, SetValue(members)); }
     void Var(const QString& name, TScriptVarGetter get, TScriptVarSetter set = {}) {
         m_package.RegisterVar(name, std::move(get), std::move(set));
         m_tally.Variables.append(name);
@@ -180,7 +181,8 @@ private:
 inline bool RegisterBindingPackage(const QString& name, TBindingTally& tally,
                                    const std::function<void(TScriptPackage&, TBindingTally&)>& body) {
     TBindingTally fresh;
-    const bool registered = ScriptRegistry().RegisterPackage(name, [&](TScriptPackage& p) { body(p, fresh); });
+    const bool registered =
+        ScriptRegistry().RegisterPackage(name, [&](TScriptPackage& p) { body(p, fresh); });
     if (registered) tally = fresh;
     return registered;
 }
@@ -197,7 +199,9 @@ inline void UnregisterBindingPackage(const QString& name, TBindingTally& tally) 
 // minimum and the full number as maximum; the callback takes each missing trailing argument
 // from the routine's declared default.
 
-inline bool HasArg(const TScriptArgs& a, int index) { return index < a.Count(); }
+inline bool HasArg(const TScriptArgs& a, int index) {
+    return index < a.Count();
+}
 inline QString ArgText(const TScriptArgs& a, int index, const QString& def = QString()) {
     return HasArg(a, index) ? a[index].ToString() : def;
 }
