@@ -1,10 +1,12 @@
 #include "srvcore/QzAppServerManager.h"
 
+#include "srvcore/QzAppServerContents.h"
 #include "srvcore/QzAppServerModuleObject.h"
 #include "srvcore/QzAppServerSecurity.h"
 
 #include <dataset/ClientDataSet.h>
 
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <array>
@@ -34,6 +36,7 @@ template <class Store, std::size_t DataSets> struct TMadeStore {
 
 QMutex StoresLock; // guards the two stores below while they are made and freed
 TMadeStore<TQzAppServerSecurity, 4> Security;
+TMadeStore<TQzAppServerContents, 1> Contents;
 
 template <class Store> Store* FindStore(TQzAppServerModuleObject& module, const QString& className) {
     auto* owner = dynamic_cast<TComponent*>(module.GetModule());
@@ -89,4 +92,50 @@ void FinalizeAppServerSecurity() {
 TQzAppServerSecurity* AppServerSecurity() {
     QMutexLocker lock(&StoresLock);
     return Security.store;
+}
+
+TQzAppServerContents* InitializeAppServerContents(const QString& moduleFileName,
+                                                  const std::function<void(TObject*, TGUID&)>& keyHandler) {
+    QMutexLocker lock(&StoresLock);
+    if (Contents.made) throw Exception(QStringLiteral("Content initialization error"));
+    Contents.made = true;
+    try {
+        TQzAppServerContents* store = nullptr;
+        if (moduleFileName.isEmpty() || !QFileInfo::exists(moduleFileName)) {
+            Contents.builtIn.reset(new TQzAppServerContents());
+            store = Contents.builtIn.get();
+            Contents.dataSets[0] = std::make_unique<TClientDataSet>();
+            store->Contents().SetDataSet(Contents.dataSets[0].get());
+        } else {
+            TGUID key;
+            if (keyHandler) keyHandler(nullptr, key);
+            Contents.module = std::make_unique<TQzAppServerModuleObject>(
+                QStringLiteral("Contents"), moduleFileName, key, Variant(), nullptr, nullptr);
+            store = FindStore<TQzAppServerContents>(*Contents.module, QStringLiteral("TQzAppServerContents"));
+            if (!store) return nullptr;
+        }
+        store->OnGetGUID = keyHandler;
+        store->SetSecurity(Security.store);
+        try {
+            store->Initialize();
+        } catch (const std::exception&) {
+            if (Contents.builtIn) throw;
+            return nullptr;
+        }
+        Contents.store = store;
+        return store;
+    } catch (...) {
+        Contents.Free();
+        throw;
+    }
+}
+
+void FinalizeAppServerContents() {
+    QMutexLocker lock(&StoresLock);
+    Contents.Free();
+}
+
+TQzAppServerContents* AppServerContents() {
+    QMutexLocker lock(&StoresLock);
+    return Contents.store;
 }

@@ -10,6 +10,9 @@
 #include <variant/Variant.h>
 
 #include <QString>
+#include <functional>
+
+class TObject;
 
 // When `params` is given it receives a copy of the application info. The result is the
 // application info in the provider's packed form with every parameter type.
@@ -28,3 +31,17 @@ TQzAppServerSecurity* InitializeAppServerSecurity(const QString& moduleFileName,
 void FinalizeAppServerSecurity();
 // The store made, or nullptr.
 TQzAppServerSecurity* AppServerSecurity();
+
+// The catalog store of the server: one per process. A module file name of a file that exists
+// loads that business module (named "Contents", with the key the handler gives) and takes the
+// first component it owns whose class is TQzAppServerContents; otherwise the built-in store over
+// "contents.cds". The store gets `keyHandler` as its OnGetGUID and the security store made by
+// InitializeAppServerSecurity, if any. nullptr when the module has none or its store fails to
+// initialise. A second call before FinalizeAppServerContents raises "Content initialization
+// error".
+class TQzAppServerContents;
+TQzAppServerContents*
+InitializeAppServerContents(const QString& moduleFileName,
+                            const std::function<void(TObject* sender, TGUID& guid)>& keyHandler);
+void FinalizeAppServerContents();
+TQzAppServerContents* AppServerContents();
