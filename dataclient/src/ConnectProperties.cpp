@@ -2,6 +2,76 @@
 
 #include "dataclient/QzDBClient.h"
 
+const TClassInfo& TConnectProperties::StaticClass() {
+    using T = TConnectProperties;
+    static const TClassInfo info =
+        TClassBuilder<T>(QStringLiteral("TConnectProperties"), &TPersistent::StaticClass())
+            .Property(QStringLiteral("CipherDataPackets"), TypeInfoOf<int>(), &T::CipherDataPackets,
+                      &T::SetCipherDataPackets)
+            .Stored(false)
+            .Property(QStringLiteral("CompressionDataPackets"), TypeInfoOf<int>(), &T::CompressionDataPackets,
+                      &T::SetCompressionDataPackets)
+            .Stored(false)
+            .Property(QStringLiteral("CipherFiles"), TypeInfoOf<int>(), &T::CipherFiles, &T::SetCipherFiles)
+            .Stored(false)
+            .Property(QStringLiteral("CompressionFiles"), TypeInfoOf<int>(), &T::CompressionFiles,
+                      &T::SetCompressionFiles)
+            .Stored(false)
+            .Property(QStringLiteral("ConnectName"), TypeInfoOf<QString>(), &T::ConnectName,
+                      &T::SetConnectName)
+            .Stored(false)
+            .Build();
+    return info;
+}
+
+const TClassInfo& TDCOMProperties::StaticClass() {
+    using T = TDCOMProperties;
+    static const TClassInfo info =
+        TClassBuilder<T>(QStringLiteral("TDCOMProperties"), &TConnectProperties::StaticClass())
+            .Property(QStringLiteral("ComputerName"), TypeInfoOf<QString>(), &T::ComputerName,
+                      &T::SetComputerName)
+            .Stored(false)
+            .Build();
+    return info;
+}
+
+const TClassInfo& TSocketProperties::StaticClass() {
+    using T = TSocketProperties;
+    static const TClassInfo info =
+        TClassBuilder<T>(QStringLiteral("TSocketProperties"), &TConnectProperties::StaticClass())
+            .Property(QStringLiteral("Host"), TypeInfoOf<QString>(), &T::Host, &T::SetHost)
+            .Stored(false)
+            .Property(QStringLiteral("Port"), TypeInfoOf<int>(), &T::Port, &T::SetPort)
+            .Stored(false)
+            .Build();
+    return info;
+}
+
+const TClassInfo& TWebProperties::StaticClass() {
+    using T = TWebProperties;
+    static const TClassInfo info =
+        TClassBuilder<T>(QStringLiteral("TWebProperties"), &TConnectProperties::StaticClass())
+            .Property(QStringLiteral("URL"), TypeInfoOf<QString>(), &T::URL, &T::SetURL)
+            .Stored(false)
+            .Property(QStringLiteral("UserName"), TypeInfoOf<QString>(), &T::UserName, &T::SetUserName)
+            .Stored(false)
+            .Property(
+                QStringLiteral("Password"), TypeInfoOf<QString>(), [](const T&) { return QString(); },
+                &T::SetPassword)
+            .Stored(false)
+            .Property(QStringLiteral("Proxy"), TypeInfoOf<QString>(), &T::Proxy, &T::SetProxy)
+            .Stored(false)
+            .Property(QStringLiteral("ProxyByPass"), TypeInfoOf<QString>(), &T::ProxyByPass,
+                      &T::SetProxyByPass)
+            .Stored(false)
+            .Build();
+    return info;
+}
+
+TPersistent* TConnectProperties::GetOwner() const {
+    return m_broker;
+}
+
 void TConnectProperties::SetClientInfoValue(const char* name, int value) {
     if (!m_broker || !m_broker->IsGlobalBroker()) return;
     GetBrokerEntry()->ClientInfo().ParamByName(QString::fromLatin1(name))->SetAsWord(quint16(value));

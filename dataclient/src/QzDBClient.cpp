@@ -25,6 +25,39 @@ void AddInput(TParams& params, TFieldType type, const char* name, const Variant&
 
 } // namespace
 
+const TClassInfo& TQzConnectionBroker::StaticClass() {
+    using T = TQzConnectionBroker;
+    static const TClassInfo info =
+        TClassBuilder<T>(QStringLiteral("TQzConnectionBroker"), &TComponent::StaticClass())
+            .Creatable()
+            .Property(QStringLiteral("Connected"), TypeInfoOf<bool>(), &T::GetConnected, &T::SetConnected)
+            .Stored(false)
+            .Property(QStringLiteral("ConnectionType"), TypeInfoOf<int>(), &T::ConnectionType,
+                      &T::SetConnectionType)
+            .Stored(false)
+            .Property(QStringLiteral("IniSection"), TypeInfoOf<QString>(), &T::IniSection, &T::SetIniSection)
+            .Stored(false)
+            .ReadOnly(QStringLiteral("DCOMProperties"), ObjectTypeInfo(&TDCOMProperties::StaticClass()),
+                      [](const T& b) { return &b.DCOMProperties(); })
+            .ReadOnly(QStringLiteral("SocketProperties"), ObjectTypeInfo(&TSocketProperties::StaticClass()),
+                      [](const T& b) { return &b.SocketProperties(); })
+            .ReadOnly(QStringLiteral("WebProperties"), ObjectTypeInfo(&TWebProperties::StaticClass()),
+                      [](const T& b) { return &b.WebProperties(); })
+            .Property(QStringLiteral("ConnectName"), TypeInfoOf<QString>(), &T::GetConnectName,
+                      &T::SetConnectName)
+            .Stored([](const T& b) { return b.GetConnectName() != QLatin1String(DefaultConnectName); })
+            .Build();
+    return info;
+}
+
+const TClassInfo& TIntrConnectionBroker::StaticClass() {
+    static const TClassInfo info =
+        TClassBuilder<TIntrConnectionBroker>(QStringLiteral("TIntrConnectionBroker"),
+                                             &TQzConnectionBroker::StaticClass())
+            .Build();
+    return info;
+}
+
 TQzConnectionBroker::TQzConnectionBroker(TComponent* owner)
     : TComponent(owner), m_dcom(std::make_unique<TDCOMProperties>(this)),
       m_socket(std::make_unique<TSocketProperties>(this)), m_web(std::make_unique<TWebProperties>(this)) {}
@@ -52,9 +85,15 @@ void TQzConnectionBroker::SetIniSection(const QString& name) {
     }
     TIntrConnectionBroker* session = GetBrokerEntry();
     switch (ConnectionType()) {
-    case scDCOM: ini.ReadConnectProperties(DCOMProperties(), name, session->Aliases()); break;
-    case scWeb: ini.ReadConnectProperties(WebProperties(), name, session->Aliases()); break;
-    case scSocket: ini.ReadConnectProperties(SocketProperties(), name, session->Aliases()); break;
+    case scDCOM:
+        ini.ReadConnectProperties(DCOMProperties(), name, session->Aliases());
+        break;
+    case scWeb:
+        ini.ReadConnectProperties(WebProperties(), name, session->Aliases());
+        break;
+    case scSocket:
+        ini.ReadConnectProperties(SocketProperties(), name, session->Aliases());
+        break;
     }
     StoreOldIniSection();
     CurrentSection() = name.left(MaxIniSectionLength);
@@ -131,7 +170,8 @@ TIntrConnectionBroker::TIntrConnectionBroker() : m_clientInfo(CreateApplicationI
     TParams& info = *m_clientInfo;
     AddInput(info, TFieldType::ftString, "ConnectName", Variant(QString::fromLatin1(DefaultConnectName)));
     AddInput(info, TFieldType::ftInteger, "ConnectionType", Variant(int(scDCOM)));
-    for (const char* name : {"CipherDataPackets", "CompressionDataPackets", "CipherFiles", "CompressionFiles"})
+    for (const char* name :
+         {"CipherDataPackets", "CompressionDataPackets", "CipherFiles", "CompressionFiles"})
         info.CreateParam(TFieldType::ftWord, QString::fromLatin1(name), TParamType::ptInput)->SetAsWord(0);
     info.CreateParam(TFieldType::ftDateTime, QStringLiteral("LoginTime"), TParamType::ptInput);
 }

@@ -64,9 +64,9 @@ std::shared_ptr<TRpcConnection> TQzWebConnection::OpenChannel(const TRpcConnecti
     s.url = QUrl(m_url, QUrl::StrictMode);
     // A password belongs in its own setting, never in an address that errors and logs show.
     if (!s.url.isValid() || !s.url.password().isEmpty())
-        throw EDBClientError(QStringLiteral("Неверный адрес сервера: \"%1\"")
-                                 .arg(s.url.isValid() ? s.url.toDisplayString(QUrl::RemoveUserInfo)
-                                                      : QStringLiteral("?")));
+        throw EDBClientError(
+            QStringLiteral("Неверный адрес сервера: \"%1\"")
+                .arg(s.url.isValid() ? s.url.toDisplayString(QUrl::RemoveUserInfo) : QStringLiteral("?")));
     s.userName = m_userName;
     s.password = m_password;
     s.proxy = m_proxy;
@@ -93,10 +93,14 @@ std::shared_ptr<TRpcConnection> TQzSocketConnection::OpenChannel(const TRpcConne
 
 TQzChannelConnection& ServerConnection(int kind) {
     switch (kind) {
-    case scDCOM: return Connections().dcom;
-    case scWeb: return Connections().web;
-    case scSocket: return Connections().socket;
-    default: throw EDBClientError(QStringLiteral("Неизвестный тип подключения к серверу: %1").arg(kind));
+    case scDCOM:
+        return Connections().dcom;
+    case scWeb:
+        return Connections().web;
+    case scSocket:
+        return Connections().socket;
+    default:
+        throw EDBClientError(QStringLiteral("Неизвестный тип подключения к серверу: %1").arg(kind));
     }
 }
 

@@ -11,11 +11,22 @@
 
 namespace {
 
-constexpr std::array<const char*, 16> DescriptionKeys = {
-    "ConnectionType", "CipherDataPackets", "CompressionDataPackets", "CipherFiles",
-    "CompressionFiles", "ConnectName",    "ComputerName",           "Host",
-    "Port",           "URL",              "UserName",               "Password",
-    "Proxy",          "ProxyByPass",      "TlsPlain",               "TlsCaFile"};
+constexpr std::array<const char*, 16> DescriptionKeys = {"ConnectionType",
+                                                         "CipherDataPackets",
+                                                         "CompressionDataPackets",
+                                                         "CipherFiles",
+                                                         "CompressionFiles",
+                                                         "ConnectName",
+                                                         "ComputerName",
+                                                         "Host",
+                                                         "Port",
+                                                         "URL",
+                                                         "UserName",
+                                                         "Password",
+                                                         "Proxy",
+                                                         "ProxyByPass",
+                                                         "TlsPlain",
+                                                         "TlsCaFile"};
 
 QString Key(const char* name) {
     return QString::fromLatin1(name);
@@ -27,8 +38,8 @@ TServersIniFile::TServersIniFile(const QString& fileName) : TMemIniFile(fileName
     if (fileName.isEmpty() || !QFileInfo::exists(fileName)) return;
     QFile probe(fileName);
     if (!probe.open(QIODevice::ReadOnly))
-        throw EDBClientError(
-            QStringLiteral("Не удалось прочитать файл описаний серверов \"%1\": %2").arg(fileName, probe.errorString()));
+        throw EDBClientError(QStringLiteral("Не удалось прочитать файл описаний серверов \"%1\": %2")
+                                 .arg(fileName, probe.errorString()));
 }
 
 QString TServersIniFile::DefaultFileName() {

@@ -28,11 +28,19 @@ TEST_F(ServerDescriptions, EveryKeyOfAWrittenDescriptionReachesTheSessionAndItsC
         ini.WriteInteger(s, Q("ConnectionType"), 1);
         ini.WriteInteger(s, Q("Port"), 212);
         for (const auto& [key, value] : std::vector<std::pair<const char*, const char*>>{
-                 {"ComputerName", "dcom-host"}, {"Host", "socket-host"},
-                 {"URL", "https://srv.example/scripts/httpsrvr.dll"}, {"UserName", "web"},
-                 {"Password", "секрет"}, {"Proxy", "proxy.example:3128"}, {"ProxyByPass", "*.local"},
-                 {"CipherDataPackets", "1"}, {"CompressionDataPackets", "3"}, {"CipherFiles", "1"},
-                 {"CompressionFiles", "2"}, {"ConnectName", "CT_SYNC"}, {"QzDB", "Склад"},
+                 {"ComputerName", "dcom-host"},
+                 {"Host", "socket-host"},
+                 {"URL", "https://srv.example/scripts/httpsrvr.dll"},
+                 {"UserName", "web"},
+                 {"Password", "секрет"},
+                 {"Proxy", "proxy.example:3128"},
+                 {"ProxyByPass", "*.local"},
+                 {"CipherDataPackets", "1"},
+                 {"CompressionDataPackets", "3"},
+                 {"CipherFiles", "1"},
+                 {"CompressionFiles", "2"},
+                 {"ConnectName", "CT_SYNC"},
+                 {"QzDB", "Склад"},
                  {"TlsCaFile", "%InstallRoot%\\Bin\\ca.pem"}})
             ini.WriteString(s, Q(key), Q(value));
         ini.UpdateFile();
@@ -142,7 +150,7 @@ TEST_F(ServerDescriptions, AConnectionTypeOutsideTheThreeKindsIsAnErrorOfTheDesc
 }
 
 TEST_F(ServerDescriptions, AServersFileThatCannotBeReadIsReported) {
-    QDir(file.Path()).mkpath(Q("."));  // a folder where the file should be
+    QDir(file.Path()).mkpath(Q(".")); // a folder where the file should be
     EXPECT_THROW(session.SetIniSection(Q("X")), EDBClientError);
     EXPECT_TRUE(session.IniSection().isEmpty());
 }
@@ -189,7 +197,8 @@ TEST_F(ServerDescriptions, AComponentChangesTheKindOnlyWhileNoSectionIsCurrent) 
 }
 
 TEST_F(ServerDescriptions, APasswordInsideTheAddressIsRefusedWithoutShowingIt) {
-    file.Write({Q("[P]"), Q("ConnectionType=1"), Q("URL=https://user:tajna@srv.example/scripts/httpsrvr.dll")});
+    file.Write(
+        {Q("[P]"), Q("ConnectionType=1"), Q("URL=https://user:tajna@srv.example/scripts/httpsrvr.dll")});
     session.SetIniSection(Q("P"));
     try {
         session.SetConnected(true);
@@ -201,6 +210,28 @@ TEST_F(ServerDescriptions, APasswordInsideTheAddressIsRefusedWithoutShowingIt) {
     EXPECT_FALSE(session.GetConnected());
     EXPECT_TRUE(session.GetAppServer().IsNull());
     EXPECT_EQ(session.GetServer(), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ServerDescriptions, PublishedPropertiesAreNotStoredAndThePasswordReadsEmpty) {
+    file.Write({Q("[Web]"), Q("ConnectionType=1"), Q("UserName=web"), Q("Password=секрет")});
+    session.SetIniSection(Q("Web"));
+    TQzConnectionBroker form;
+    TObject* web = GetObjectProp(form, *GetPropInfo(form, Q("WebProperties")));
+    ASSERT_TRUE(web);
+    EXPECT_EQ(GetPropValue(*web, Q("UserName")).ToString(), Q("web"));
+    EXPECT_TRUE(GetPropValue(*web, Q("Password")).ToString().isEmpty());
+    EXPECT_TRUE(session.WebProperties().HasPassword());
+    for (const TPropInfo* prop : ClassInfoOf(*web)->Properties())
+        EXPECT_FALSE(IsStoredProp(*web, *prop)) << prop->Name.toStdString();
+    EXPECT_EQ(GetPropValue(form, Q("ConnectionType")).ToInt(), scWeb);
+    EXPECT_FALSE(IsStoredProp(form, *GetPropInfo(form, Q("IniSection"))));
+    EXPECT_FALSE(IsStoredProp(form, *GetPropInfo(form, Q("ConnectName"))));
+    session.SetConnectName(Q("CT_SYNC"));
+    EXPECT_TRUE(IsStoredProp(form, *GetPropInfo(form, Q("ConnectName"))));
 }
 
 } // namespace

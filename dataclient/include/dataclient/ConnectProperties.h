@@ -4,21 +4,22 @@
 // process-wide broker, the addresses in the process-wide connection of the kind. Reading always
 // answers the process-wide value; writing takes effect only through the process-wide broker
 // (and, for the addresses, through a broker in design mode); on any other broker it is ignored.
+// None of the published properties is stored in form files.
 
+#include <corelib/Persistent.h>
 #include <rpc/SocketChannel.h>
 
 #include <QString>
 
 class TQzConnectionBroker;
 
-class TConnectProperties {
-public:
+class TConnectProperties : public TPersistent {
+    VORNA_PERSISTENT(TConnectProperties)
+
     explicit TConnectProperties(TQzConnectionBroker* broker) : m_broker(broker) {}
-    virtual ~TConnectProperties() = default;
-    TConnectProperties(const TConnectProperties&) = delete;
-    TConnectProperties& operator=(const TConnectProperties&) = delete;
 
     TQzConnectionBroker* Broker() const noexcept { return m_broker; }
+    TPersistent* GetOwner() const override;
 
     // The 16-bit settings of the packet protection; 0 without a broker.
     int CipherDataPackets() const;
@@ -48,7 +49,8 @@ private:
 };
 
 class TDCOMProperties : public TConnectProperties {
-public:
+    VORNA_PERSISTENT(TDCOMProperties)
+
     using TConnectProperties::TConnectProperties;
 
     QString ComputerName() const;
@@ -58,7 +60,8 @@ public:
 };
 
 class TSocketProperties : public TConnectProperties {
-public:
+    VORNA_PERSISTENT(TSocketProperties)
+
     using TConnectProperties::TConnectProperties;
 
     QString Host() const;
@@ -70,14 +73,16 @@ public:
 };
 
 class TWebProperties : public TConnectProperties {
-public:
+    VORNA_PERSISTENT(TWebProperties)
+
     using TConnectProperties::TConnectProperties;
 
     QString URL() const;
     void SetURL(const QString& value);
     QString UserName() const;
     void SetUserName(const QString& value);
-    // Write only: a stored password is never handed back (HasPassword tells whether one is set).
+    // Write only: a stored password is never handed back (HasPassword tells whether one is set);
+    // the published property reads as empty.
     void SetPassword(const QString& value);
     bool HasPassword() const;
     QString Proxy() const;

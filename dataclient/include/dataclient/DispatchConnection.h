@@ -34,7 +34,6 @@ public:
     // True opens the channel and creates the session object (ERpcConnectionError, ERpcError on
     // failure, the connection then stays closed); false lets the object go and closes the channel.
     void SetConnected(bool value);
-    void Open() { SetConnected(true); }
     void Close() { SetConnected(false); }
 
     // The session object as a dispatch variant; Null while not connected.

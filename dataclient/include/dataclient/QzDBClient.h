@@ -24,8 +24,11 @@ inline constexpr char DefaultConnectName[] = "CT_CONSOLE";
 // The longest name of a server description the session records.
 inline constexpr int MaxIniSectionLength = 255;
 
+// Published: Connected, ConnectionType, IniSection (none stored), DCOMProperties,
+// SocketProperties, WebProperties, ConnectName (stored when not "CT_CONSOLE").
 class TQzConnectionBroker : public TComponent {
-public:
+    VORNA_PERSISTENT(TQzConnectionBroker)
+
     explicit TQzConnectionBroker(TComponent* owner = nullptr);
     ~TQzConnectionBroker() override;
 
@@ -79,7 +82,8 @@ private:
 
 // The process-wide broker: the session itself.
 class TIntrConnectionBroker : public TQzConnectionBroker {
-public:
+    VORNA_PERSISTENT(TIntrConnectionBroker)
+
     TIntrConnectionBroker();
     ~TIntrConnectionBroker() override;
 

@@ -23,7 +23,8 @@ QString TServersFile::Path() const {
 
 void TServersFile::Write(const QStringList& lines) const {
     QFile f(Path());
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw std::runtime_error("cannot write appserver.ini");
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error("cannot write appserver.ini");
     f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
 }
 
@@ -32,8 +33,10 @@ namespace {
 class TSessionStandIn : public TDispatchObject, public IAppServer {
 public:
     TSessionStandIn() {
-        AddMethod(1, Q("Echo"), [](TDispCall& c) { return c[0]; }, 1, 1);
-        AddMethod(2, Q("Add"), [](TDispCall& c) { return Variant(c[0].ToInt() + c[1].ToInt()); }, 2, 2);
+        AddMethod(
+            1, Q("Echo"), [](TDispCall& c) { return c[0]; }, 1, 1);
+        AddMethod(
+            2, Q("Add"), [](TDispCall& c) { return Variant(c[0].ToInt() + c[1].ToInt()); }, 2, 2);
         AddProperty(3, Q("LastError"), [](TDispCall&) { return Variant(QString()); });
         AddAppServerMembers(*this, *this);
     }
@@ -42,7 +45,8 @@ public:
         errorCount = 0;
         return Variant::Null();
     }
-    Variant AS_GetRecords(const QString&, int, int& recsOut, int, const QString&, Variant&, Variant&) override {
+    Variant AS_GetRecords(const QString&, int, int& recsOut, int, const QString&, Variant&,
+                          Variant&) override {
         recsOut = 0;
         return Variant::Null();
     }
