@@ -89,6 +89,13 @@ TEST_F(ServerDescriptions, DefaultsOfASocketDescriptionAndTheAliasList) {
     EXPECT_EQ(session.GetCipherFiles(), 0);
     EXPECT_TRUE(session.GetAliases().isEmpty());
     EXPECT_EQ(session.OldIniSection(), Q("Бухгалтерия"));
+
+    // A DCOM description without a machine reaches this one.
+    file.Write({Q("[Местный]"), Q("ComputerName=")});
+    session.SetIniSection(Q("Местный"));
+    EXPECT_EQ(session.ConnectionType(), scDCOM);
+    EXPECT_EQ(DCOMConnection().ChannelSettings().host, Q("localhost"));
+    EXPECT_EQ(DCOMConnection().ChannelSettings().port, 211);
 }
 
 TEST_F(ServerDescriptions, AMissingSectionChoosesDCOMAndLeavesTheSettingsAsTheyWere) {
