@@ -1,11 +1,11 @@
 // Import unit of the console interfaces: settings-page providers, user events, console actions,
 // and the console's global lists.
 
-#include "Handles.h"
-#include "HeldObjects.h"
 #include "ImportUnits.h"
-#include "Pictures.h"
 #include "Records.h"
+#include <bindings/HeldObjects.h>
+#include <bindings/ObjectHandles.h>
+#include <bindings/ScriptPictures.h>
 
 #include <corelib/ConsoleIntf.h>
 #include <coreui/QzBaseSetupItem.h>

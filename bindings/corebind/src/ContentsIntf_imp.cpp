@@ -1,7 +1,7 @@
 // Import unit of the catalog services: add-document menu items and running documents.
 
 #include "ImportUnits.h"
-#include "Pictures.h"
+#include <bindings/ScriptPictures.h>
 
 #include <corelib/ContentsIntf.h>
 #include <corelib/QzParams.h>

@@ -1,7 +1,7 @@
 // Import unit of the base dialog form.
 
-#include "Handles.h"
 #include "ImportUnits.h"
+#include <bindings/ObjectHandles.h>
 
 #include <coreui/QzBaseDialog.h>
 

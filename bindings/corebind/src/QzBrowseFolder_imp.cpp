@@ -1,7 +1,7 @@
 // Import unit of the folder picker.
 
-#include "Handles.h"
 #include "ImportUnits.h"
+#include <bindings/ObjectHandles.h>
 
 #include <coreui/QzBrowseFolder.h>
 

@@ -1,7 +1,7 @@
 // Import unit of the buttons panel and its button items.
 
-#include "Handles.h"
 #include "ImportUnits.h"
+#include <bindings/ObjectHandles.h>
 
 #include <coreui/QzBtnsPnl.h>
 

@@ -1,8 +1,8 @@
 // Import unit of the user events of forms.
 
-#include "Handles.h"
-#include "HeldObjects.h"
 #include "ImportUnits.h"
+#include <bindings/HeldObjects.h>
+#include <bindings/ObjectHandles.h>
 
 #include <corelib/Components.h>
 #include <coreui/ImgList.h>

@@ -2,8 +2,6 @@
 // the process when the package loader registers the package, and withdrawn whole when it
 // unregisters it.
 
-#include "Handles.h"
-#include "HeldObjects.h"
 #include "ImportUnits.h"
 #include "Records.h"
 
@@ -42,31 +40,19 @@ const std::pair<const char*, TUnitRegister> kUnits[] = {
     {"QzLinkLabel_imp", Register_QzLinkLabel_imp},
 };
 
-void ReleasePackageState() {
-    ReleaseHandles();
-    ReleaseRecords();
-    ReleaseHeldObjects();
-}
-
 } // namespace
 
 void VornaPackageRegister() {
-    try {
-        RegisterBindingPackage(kPackage, Tally(), [](TScriptPackage& p, TBindingTally& t) {
-            for (const auto& [name, registerUnit] : kUnits) {
-                TBindingUnit unit(p, t, QString::fromLatin1(name));
-                registerUnit(unit);
-            }
-        });
-    } catch (...) {
-        ReleasePackageState();
-        throw;
-    }
+    RegisterBindingPackage(kPackage, Tally(), [](TScriptPackage& p, TBindingTally& t) {
+        for (const auto& [name, registerUnit] : kUnits) {
+            TBindingUnit unit(p, t, QString::fromLatin1(name));
+            registerUnit(unit);
+        }
+    });
 }
 
 void VornaPackageUnregister() {
     UnregisterBindingPackage(kPackage, Tally());
-    ReleasePackageState();
 }
 
 const char* VornaPackageDescription() {

@@ -1,7 +1,7 @@
 // Import unit of the message dialog form.
 
-#include "Handles.h"
 #include "ImportUnits.h"
+#include <bindings/ObjectHandles.h>
 
 #include <coreui/QzDialog.h>
 

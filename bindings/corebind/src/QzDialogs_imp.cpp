@@ -1,8 +1,8 @@
 // Import unit of the message boxes and the modal dialog components.
 
-#include "Handles.h"
 #include "ImportUnits.h"
-#include "Pictures.h"
+#include <bindings/ObjectHandles.h>
+#include <bindings/ScriptPictures.h>
 
 #include <coreui/QzDialogs.h>
 #include <coreui/QzWinControlDlg.h>

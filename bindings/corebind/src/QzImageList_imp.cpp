@@ -1,8 +1,8 @@
 // Import unit of the shared image list.
 
-#include "Handles.h"
 #include "ImportUnits.h"
-#include "Pictures.h"
+#include <bindings/ObjectHandles.h>
+#include <bindings/ScriptPictures.h>
 
 #include <coreui/QzImageList.h>
 

@@ -1,7 +1,7 @@
 // Import unit of the panel with bevel and border sides.
 
-#include "Handles.h"
 #include "ImportUnits.h"
+#include <bindings/ObjectHandles.h>
 
 #include <coreui/QzPanel.h>
 

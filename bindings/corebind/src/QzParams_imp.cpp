@@ -1,7 +1,7 @@
 // Import unit of the parameter lists.
 
-#include "HeldObjects.h"
 #include "ImportUnits.h"
+#include <bindings/HeldObjects.h>
 
 #include <corelib/QzParams.h>
 

@@ -1,7 +1,7 @@
 // Import unit of the progress form, its bars and its task list.
 
-#include "Handles.h"
 #include "ImportUnits.h"
+#include <bindings/ObjectHandles.h>
 
 #include <coreui/QzProgressFrm.h>
 

@@ -1,7 +1,7 @@
 // Import unit of the reconcile error handler.
 
-#include "Handles.h"
 #include "ImportUnits.h"
+#include <bindings/ObjectHandles.h>
 
 #include <coreui/QzRecErrHandler.h>
 

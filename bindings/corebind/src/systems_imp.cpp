@@ -34,7 +34,7 @@ void Register_systems_imp(TBindingUnit& u) {
     u.Const(QStringLiteral("varUser"), Variant(int(varUser)));
     u.Const(QStringLiteral("varObject"), Variant(int(varObject)));
 
-    u.Record(kTGUID, {QStringLiteral("D1"), QStringLiteral("D2"), QStringLiteral("D3")}, false);
+    RegisterGuidRecord(u);
     u.Record(kTVarRec,
              {QStringLiteral("VInteger"), QStringLiteral("VType"), QStringLiteral("VBoolean"),
               QStringLiteral("VChar"), QStringLiteral("VObject"), QStringLiteral("VWideChar")},

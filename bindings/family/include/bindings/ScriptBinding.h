@@ -16,6 +16,10 @@
 //       });
 //   }
 //   void VornaPackageUnregister() { UnregisterBindingPackage(QStringLiteral("CoreBind"), Tally()); }
+//
+// Its other helpers: ObjectHandles.h (objects of the UI library that are no TObject), HeldObjects.h
+// (objects routines make for scripts), ScriptPictures.h (pictures as image bytes), GuidRecords.h
+// (the TGUID record).
 
 #include <script/ScriptRecord.h>
 #include <script/ScriptRegistry.h>

@@ -1,4 +1,4 @@
-#include "HeldObjects.h"
+#include <bindings/HeldObjects.h>
 
 #include <mutex>
 #include <vector>

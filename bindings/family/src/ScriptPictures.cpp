@@ -1,4 +1,4 @@
-#include "Pictures.h"
+#include <bindings/ScriptPictures.h>
 
 #include <variant/Exceptions.h>
 

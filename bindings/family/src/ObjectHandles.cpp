@@ -1,4 +1,4 @@
-#include "Handles.h"
+#include <bindings/ObjectHandles.h>
 
 #include <QMetaObject>
 #include <QSet>
