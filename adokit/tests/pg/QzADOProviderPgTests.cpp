@@ -1,0 +1,3 @@
+#include "support/AdoProviderSuite.h"
+
+INSTANTIATE_TEST_SUITE_P(Engine, AdoProviderSuite, ::testing::Values(PgTraits), EngineName);
