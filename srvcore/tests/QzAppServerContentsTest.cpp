@@ -255,3 +255,29 @@ TEST_F(CatalogStore, TheServersStoreIsMadeOnceAndACorruptFileIsRefused) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CatalogStore, StoresFromAModuleLibrary) {
+    const QString library = QStringLiteral(VORNA_TEST_LIBS_DIR "/libstoremod.so");
+    TQzAppServerSecurity* security = InitializeAppServerSecurity(library, StoreKey);
+    ASSERT_NE(security, nullptr);
+    TGUID id;
+    int weight = 0;
+    Variant profile;
+    QString error, hint;
+    EXPECT_TRUE(security->CheckUser("admin", "admin-pw", id, weight, profile, error, hint))
+        << error.toStdString();
+    TQzAppServerContents* contents =
+        InitializeAppServerContents(library, [](TObject*, TGUID& guid) { guid = StoreKey; });
+    ASSERT_NE(contents, nullptr);
+    EXPECT_EQ(contents->IsSVRAvailable("Main.svr", ctDefault), 3);
+    FinalizeAppServerContents();
+    FinalizeAppServerSecurity();
+    // A library whose modules hold no store gives none.
+    const QString other = QStringLiteral(VORNA_TEST_LIBS_DIR "/libsalesmod.so");
+    EXPECT_EQ(InitializeAppServerSecurity(other, StoreKey), nullptr);
+    EXPECT_EQ(InitializeAppServerContents(other, nullptr), nullptr);
+}
+
+} // namespace
