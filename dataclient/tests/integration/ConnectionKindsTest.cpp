@@ -12,6 +12,8 @@
 #include <rpc/SocketServer.h>
 
 #include <QCoreApplication>
+#include <QTcpServer>
+#include <QTcpSocket>
 
 #include <gtest/gtest.h>
 
@@ -142,6 +144,36 @@ TEST_F(ConnectionKinds, HttpDescriptionsPostToTheirAddress) {
     // A plain address needs the description's consent.
     session.SetIniSection(Q("WebUnsafe"));
     EXPECT_THROW(session.SetConnected(true), ERpcConnectionError);
+}
+
+TEST_F(ConnectionKinds, TheHttpUserAndPasswordOfTheDescriptionGoWithTheRequest) {
+    // A listener that only records the request head and refuses it.
+    QTcpServer listener;
+    ASSERT_TRUE(listener.listen(QHostAddress::LocalHost));
+    QByteArray head;
+    QObject::connect(&listener, &QTcpServer::newConnection, [&] {
+        QTcpSocket* peer = listener.nextPendingConnection();
+        QObject::connect(peer, &QTcpSocket::readyRead, [&head, peer] {
+            head += peer->readAll();
+            if (head.contains("\r\n\r\n")) {
+                peer->write("HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+                peer->disconnectFromHost();
+            }
+        });
+    });
+    file.Write({Q("[Web]"), Q("ConnectionType=1"),
+                Q("URL=http://127.0.0.1:%1/scripts/httpsrvr.dll").arg(listener.serverPort()),
+                Q("UserName=web"), Q("Password=секрет"), Q("TlsPlain=1")});
+    session.SetIniSection(Q("Web"));
+    try {
+        session.SetConnected(true);
+        FAIL();
+    } catch (const ERpcConnectionError& e) {
+        EXPECT_FALSE(e.Message().contains(Q("секрет")));
+    }
+    const QByteArray expected = "Authorization: Basic " + Q("web:секрет").toUtf8().toBase64();
+    EXPECT_TRUE(head.contains(expected)) << head.constData();
+    EXPECT_FALSE(session.GetConnected());
 }
 
 TEST_F(ConnectionKinds, AServerThatIsNotThereLeavesTheSessionOffline) {
