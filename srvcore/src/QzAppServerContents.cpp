@@ -221,6 +221,9 @@ bool TQzAppServerContents::GetContents(TQzContentsType kind, PUserInfo userInfo,
     if (!IsPlainName(fileName)) return false;
     if (design && !InDesign(fileName)) return false;
     const TUserInfo user = userInfo ? *userInfo : TUserInfo();
+    // Designing a catalog is the administrator's, whichever profile he chose: the server file
+    // holds every role's documents.
+    if (design && !IsAdmin(user.UserID, TGUID(), TGUID())) return false;
     const bool admin = IsAdmin(user.UserID, user.RoleID, user.EnterpriseID);
     if (admin || direct != 0 || design) {
         // Anybody but the administrator gets only what this store serves.

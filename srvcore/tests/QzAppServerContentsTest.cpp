@@ -178,7 +178,10 @@ TEST_F(CatalogStore, WhoReceivesWhichCatalog) {
         {"simple login: a file of another key", User(m_otherRole), "Other.svr", 1, false, false},
         {"a name leaving the folder", Admin(), "../Contents/Main.svr", 0, false, false},
         {"an absolute name", Admin(), Folder() + "Main.svr", 0, false, false},
-        {"design of a listed file", User(m_role), "main.svr", 0, true, true},
+        {"design by the administrator", Admin(), "main.svr", 0, true, true},
+        {"design by the administrator in a profile", Info(ADMIN_GUID, m_role, m_enterprise), "main.svr", 0,
+         true, true},
+        {"design by a role's user", User(m_role), "main.svr", 0, true, false},
         {"design of a file not listed", Admin(), "notes.txt", 0, true, false},
     };
     for (const Case& c : cases) {

@@ -4,9 +4,9 @@
 // designs and which are the full catalog, and the catalogs cut from them for each role, kept with
 // an optional template in "contents.cds" (SecurityDefs.h), one record per role and server file.
 //
-// Who gets what: the administrator (without a chosen profile), a design request and a direct
-// request get the server file; any other user gets the record of the role of his session, and
-// only when the security store lists him under that role and enterprise. Identity is always the
+// Who gets what: the administrator (without a chosen profile), a design request of the
+// administrator and a direct request get the server file; any other user gets the record of the
+// role of his session, and only when the security store lists him under that role and enterprise. Identity is always the
 // session's (TUserInfo), never a name the client sent. A file name from a client is a plain
 // name of the contents folder: separators, ".." and absolute paths are refused; a direct request
 // of a user who is not the administrator is served only from the catalogs this store lists.
