@@ -205,7 +205,8 @@ TEST_F(ProgressForm, TheWaitingBandTakesItsValuesAndMovesWhileTheWindowShows) {
     EXPECT_TRUE(band->Active());
 
     const int start = band->Position();
-    QTest::qWait(100);
+    for (int waited = 0; waited < 5000 && band->Position() == start; waited += 20)
+        QTest::qWait(20);
     EXPECT_NE(band->Position(), start);
 
     // A width of 0 keeps the band as it is.

@@ -369,8 +369,11 @@ void TPivotCube::Compute() const {
         });
     };
 
-    // Records into leaf cells.
-    for (int rec = 0; rec < m_recordCount; ++rec) {
+    // Records into leaf cells. Records that carry no field all fall into one cell with nothing
+    // to add, so one of them stands for all (a file may announce any number of such records).
+    const bool carryNothing = rowColumns.empty() && colColumns.empty() && visible.empty() && columns.empty();
+    const int recordsToWalk = carryNothing ? std::min(m_recordCount, 1) : m_recordCount;
+    for (int rec = 0; rec < recordsToWalk; ++rec) {
         const auto r = std::size_t(rec);
         bool pass = true;
         for (const auto& [ids, shown] : visible)
