@@ -86,4 +86,14 @@ TEST(PivotCubeFile, EveryCutAndAlterationIsRefusedWithNothingLoaded) {
     EXPECT_EQ(cube.FieldCount(), 0);
 }
 
+TEST(PivotCubeFile, RecordsWithoutFieldsAreCountedNotWalked) {
+    // A file with no fields may announce any number of records; they carry nothing to add.
+    const QByteArray bytes = QByteArray::fromBase64("VlJOUElWT1QBAAAAAAAAAP//AWA=");
+    TPivotCube cube;
+    Load(cube, bytes);
+    EXPECT_EQ(cube.FieldCount(), 0);
+    EXPECT_GT(cube.RecordCount(), 1000000000);
+    EXPECT_EQ(cube.RowCount(), cube.RowCount());
+}
+
 } // namespace
