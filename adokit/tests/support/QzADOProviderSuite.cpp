@@ -149,15 +149,15 @@ TEST_P(AdoProviderSuite, AChangedRecordsetIsAppliedByTheProviderWithTheWeightRul
     f.provider->SetWeightValue(5);
     f.provider->SetPacketType(TQzADOPacketType::ptADTG);
     auto client = ClientOf(f.Records(), TQzADOPacketType::ptADTG);
-    client->First();
+    ASSERT_TRUE(client->Locate(Q("id"), Variant(1)));
     client->Edit();
     client->FieldByName(Q("name"))->SetValue(Variant(Q("Счёт-фактура")));
     client->Post();
-    client->Next(); // weight 1: below the user's weight
+    ASSERT_TRUE(client->Locate(Q("id"), Variant(2))); // weight 1: below the user's weight
     client->Edit();
     client->FieldByName(Q("name"))->SetValue(Variant(Q("Взлом")));
     client->Post();
-    client->Next();
+    ASSERT_TRUE(client->Locate(Q("id"), Variant(3)));
     client->Delete();
     client->Append();
     client->FieldByName(Q("id"))->SetValue(Variant(7));
@@ -186,12 +186,11 @@ TEST_P(AdoProviderSuite, AChangedRecordsetIsAppliedByTheProviderWithTheWeightRul
     // Rows the weight allows go through without an error; a replacement statement keeps the rule.
     auto again = ClientOf(f.Records(), TQzADOPacketType::ptADTG);
     f.provider->UpdateSQL()->SetText(Q("update doc set name = :name\nwhere id = :OLD_id"));
-    again->Last();
+    ASSERT_TRUE(again->Locate(Q("id"), Variant(7)));
     again->Edit();
     again->FieldByName(Q("name"))->SetValue(Variant(Q("x'); DROP TABLE doc; --")));
     again->Post();
-    again->First();
-    again->Next();
+    ASSERT_TRUE(again->Locate(Q("id"), Variant(2)));
     again->Edit();
     again->FieldByName(Q("name"))->SetValue(Variant(Q("Взлом")));
     again->Post();
@@ -239,6 +238,7 @@ TEST_P(AdoProviderSuite, AChangeScriptRunsOnlyForAnAdministratorSession) {
     // Any session may still send its changes as a changed recordset to a script provider.
     f.provider->SetUIDValue(GUIDToString(UserID));
     auto client = ClientOf(f.Records(), TQzADOPacketType::ptMarshal);
+    ASSERT_TRUE(client->Locate(Q("id"), Variant(1)));
     client->Edit();
     client->FieldByName(Q("name"))->SetValue(Variant(Q("Набор")));
     client->Post();
