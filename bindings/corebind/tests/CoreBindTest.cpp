@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
 #include <dlfcn.h>
 
 namespace {
@@ -234,8 +236,11 @@ TEST_F(CoreBind, UnloadedPackageFailsCleanly) {
                           "function UseDialog; begin Result := D.Caption end;\n"
                           "function Message; begin ErrorMsg('x') end;\n"
                           "function Constant; begin Result := actHome end;\n"
-                          "function Make; begin Result := TQzParams.Create end;\n"));
+                          "function Make; begin Result := TQzParams.Create end;\n"
+                          "function Form; begin Result := D.DoCreateDialog(nil).ClassName end;\n"));
     Call("Hold");
+    // A form the script had built and nobody owns outlives the package.
+    EXPECT_EQ(Call("Form").ToString(), QStringLiteral("TQzDialog"));
     UnloadPackage(m_handle);
     m_handle = nullptr;
     EXPECT_FALSE(ScriptRegistry().IsPackageRegistered(QStringLiteral("CoreBind")));
@@ -252,6 +257,10 @@ TEST_F(CoreBind, UnloadedPackageFailsCleanly) {
               QStringLiteral("Неизвестный идентификатор: actHome"));
     EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("Make"), result),
               QStringLiteral("Неизвестный идентификатор: TQzParams"));
+
+    // The form goes after the package: nothing of the package hears of it.
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<TQzBaseDialog*>(w)) delete w;
 
     // Loaded again, everything is back.
     m_handle = LoadPackage(kPackage);

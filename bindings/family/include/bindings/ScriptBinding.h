@@ -12,7 +12,8 @@
 //
 //   void VornaPackageRegister() {
 //       RegisterBindingPackage(QStringLiteral("CoreBind"), Tally(), [](TScriptPackage& p, TBindingTally& t) {
-//           RegisterSystemsImp(TBindingUnit(p, t, QStringLiteral("systems_imp")));
+//           TBindingUnit unit(p, t, QStringLiteral("systems_imp"));
+//           Register_systems_imp(unit);
 //       });
 //   }
 //   void VornaPackageUnregister() { UnregisterBindingPackage(QStringLiteral("CoreBind"), Tally()); }
@@ -179,22 +180,33 @@ private:
     TBindingTally& m_tally;
 };
 
+// Releases what the family's helpers keep for the package (object handles, held objects, GUID
+// record storage); each package has its own, compiled into it.
+void ReleaseBindingState();
+
 // Registers the package under `name` when it is not registered yet (loading a package twice
 // registers nothing the second time). The tally is filled anew; when `body` raises, what it
 // registered is withdrawn again and the exception passes on to the package loader.
 inline bool RegisterBindingPackage(const QString& name, TBindingTally& tally,
                                    const std::function<void(TScriptPackage&, TBindingTally&)>& body) {
     TBindingTally fresh;
-    const bool registered =
-        ScriptRegistry().RegisterPackage(name, [&](TScriptPackage& p) { body(p, fresh); });
-    if (registered) tally = fresh;
-    return registered;
+    try {
+        const bool registered =
+            ScriptRegistry().RegisterPackage(name, [&](TScriptPackage& p) { body(p, fresh); });
+        if (registered) tally = fresh;
+        return registered;
+    } catch (...) {
+        ReleaseBindingState();
+        throw;
+    }
 }
 
-// Withdraws everything the package registered: its names become unknown to scripts and the
-// objects its constructors made for scripts are destroyed.
+// Withdraws everything the package registered: its names become unknown to scripts, the objects
+// its constructors made for scripts are destroyed, and what the helpers kept is released. Called
+// from the unregister entry, before the library goes.
 inline void UnregisterBindingPackage(const QString& name, TBindingTally& tally) {
     ScriptRegistry().UnregisterPackage(name);
+    ReleaseBindingState();
     tally.Clear();
 }
 
