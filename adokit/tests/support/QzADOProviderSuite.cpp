@@ -279,3 +279,22 @@ TEST_P(AdoProviderSuite, DamagedOrUnwantedChangePacketsChangeNothing) {
     EXPECT_THROW(f.Apply(lying, -1, errorCount), EQzPacketError);
     EXPECT_EQ(Rows().size(), 3);
 }
+
+TEST_P(AdoProviderSuite, RequestParametersReachTheDatasetsCommand) {
+    ProviderFixture f(Db());
+    f.dataSet.SetCommandType(TCommandType::cmdText);
+    f.dataSet.SetCommandText(Q("SELECT id, name FROM doc WHERE weight >= :w ORDER BY id"));
+    f.provider->SetPacketType(TQzADOPacketType::ptXML);
+    Variant params = Variant::ArrayOf({Variant::ArrayOf(
+        {Variant(Q("w")), Variant(5), Variant::OfOrdinal(varShortInt, int(TFieldType::ftInteger)),
+         Variant::OfOrdinal(varShortInt, 1)})});
+    Variant ownerData = Variant::ArrayOf({Variant::ArrayOf({Variant(0), Variant(1), Variant(false)})});
+    int recsOut = 0;
+    const Variant packet = f.provider->GetRecords(-1, recsOut, 0, QString(), params, ownerData);
+    const auto recordset = TADORecordset::Load(packet.Bytes());
+    ASSERT_EQ(recordset->RecordCount(), 1); // MaxRecords 1 of the two rows of weight 10
+    EXPECT_EQ(recordset->RowValues(0)[0].ToInt(), 1);
+    Variant none;
+    EXPECT_THROW(f.provider->GetRecords(-1, recsOut, 0, Q("DELETE FROM doc"), params, none), EDatabaseError);
+    EXPECT_EQ(Rows().size(), 3);
+}
