@@ -228,16 +228,18 @@ TEST_F(CoreBind, ConsoleActionsAndButtons) {
 // After the package is unloaded, scripts that used it get the engine's errors and nothing
 // reaches the unloaded code; what the scripts still held is gone with it.
 TEST_F(CoreBind, UnloadedPackageFailsCleanly) {
-    Script(QStringLiteral("var P, D;\n"
-                          "function Hold; begin P := TQzParams.Create; P.CreateParamEx(1, 'A', '', '');\n"
-                          "  D := TQzModalDialog.CreateEx(nil, [btOk], btOk, diNone, 'x', 'y', 0); Result := "
-                          "P.ParamValues['A'] end;\n"
-                          "function UseParams; begin Result := P.ParamValues['A'] end;\n"
-                          "function UseDialog; begin Result := D.Caption end;\n"
-                          "function Message; begin ErrorMsg('x') end;\n"
-                          "function Constant; begin Result := actHome end;\n"
-                          "function Make; begin Result := TQzParams.Create end;\n"
-                          "function Form; begin Result := D.DoCreateDialog(nil).ClassName end;\n"));
+    Script(QStringLiteral(
+        "var P, D, G;\n"
+        "function Hold; begin P := TQzParams.Create; P.CreateParamEx(1, 'A', '', ''); G := CreateGUID;\n"
+        "  D := TQzModalDialog.CreateEx(nil, [btOk], btOk, diNone, 'x', 'y', 0); Result := "
+        "P.ParamValues['A'] end;\n"
+        "function UseParams; begin Result := P.ParamValues['A'] end;\n"
+        "function UseDialog; begin Result := D.Caption end;\n"
+        "function UseGuid; begin Result := G.D1 end;\n"
+        "function Message; begin ErrorMsg('x') end;\n"
+        "function Constant; begin Result := actHome end;\n"
+        "function Make; begin Result := TQzParams.Create end;\n"
+        "function Form; begin Result := D.DoCreateDialog(nil).ClassName end;\n"));
     Call("Hold");
     // A form the script had built and nobody owns outlives the package.
     EXPECT_EQ(Call("Form").ToString(), QStringLiteral("TQzDialog"));

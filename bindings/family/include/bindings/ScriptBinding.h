@@ -115,8 +115,6 @@ public:
         m_tally.Units.append(unitName);
     }
 
-    TScriptPackage& Package() noexcept { return m_package; }
-
     void Proc(const QString& name, TScriptProc fn, int minArgs = 0, int maxArgs = kScriptAnyCount) {
         m_package.RegisterProc(name, std::move(fn), minArgs, maxArgs);
         m_tally.Routines.append(name);
@@ -223,12 +221,6 @@ inline QString ArgText(const TScriptArgs& a, int index, const QString& def = QSt
 }
 inline int ArgInt(const TScriptArgs& a, int index, int def = 0) {
     return HasArg(a, index) ? a[index].ToInt() : def;
-}
-inline qint64 ArgInt64(const TScriptArgs& a, int index, qint64 def = 0) {
-    return HasArg(a, index) ? a[index].ToInt64() : def;
-}
-inline double ArgFloat(const TScriptArgs& a, int index, double def = 0) {
-    return HasArg(a, index) ? a[index].ToDouble() : def;
 }
 inline bool ArgBool(const TScriptArgs& a, int index, bool def = false) {
     return HasArg(a, index) ? a[index].ToBool() : def;
