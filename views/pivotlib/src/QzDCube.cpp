@@ -4,6 +4,7 @@
 #include "pivotlib/QzDataMarker.h"
 
 #include <coreui/ModalResults.h>
+#include <coreui/QzDialogs.h>
 #include <dataset/DataSet.h>
 #include <dataset/DataSource.h>
 #include <variant/SysUtils.h>
@@ -445,6 +446,18 @@ void TQzDcube::DoPopupItemClick(QObject* sender) {
         break;
     case 7:
         DoFilterDlg();
+        break;
+    case 9:
+    case 10:
+    case 11:
+        // A menu command has no caller to pass a failure to: the user is told.
+        try {
+            if (row == 9) DoSaveLayout();
+            if (row == 10) DoLoadLayout();
+            if (row == 11) DoExportToExcel();
+        } catch (const Exception& e) {
+            ErrorMsg(e.Message());
+        }
         break;
     default:
         break;

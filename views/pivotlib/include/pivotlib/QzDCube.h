@@ -5,6 +5,7 @@
 // menu.
 
 #include "pivotlib/QzDCubeFieldItems.h"
+#include "pivotlib/QzDCubeLayout.h"
 #include "pivotlib/QzDCubeMarkers.h"
 
 #include <pivot/PivotControl.h>
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 
+class QIODevice;
 class TDataSource;
 
 enum TQzDCubeOption : unsigned {
@@ -96,6 +98,26 @@ public:
     void DoDataMarkerDlg();
     bool DoFilterDlg();
     void DoFetchAttributes(QObject* sender, TPivotCellAttributes* attributes);
+
+    // Layout files (".lay"): the field items, the number formats of the control's fields and the
+    // colour markers, re-applied to live data. Loading refetches the data; a file that is not
+    // one or does not fit this pivot raises EQzLayoutError "Ошибка загрузки представления." and
+    // changes nothing.
+    void SaveLayoutToStream(QIODevice& stream);
+    void SaveLayoutToFile(const QString& fileName);
+    void LoadLayoutFromStream(QIODevice& stream);
+    void LoadLayoutFromFile(const QString& fileName);
+    // The same through the save and open prompts.
+    void DoSaveLayout();
+    void DoLoadLayout();
+    // Loads the control's own file (".cub") and appends a field item for each of its fields.
+    void LoadEx(const QString& fileName);
+    // Asks, then exports.
+    void DoExportToExcel();
+    // The grid as a new Excel workbook: named through the save prompt, then opened.
+    void ExportToExcel();
+    // Writes that workbook; false (after the error box) when the grid is too wide for a sheet.
+    bool ExportToExcelFile(const QString& fileName);
 
     void InternalCreatePopup();
     void InternalDestroyPopup();
