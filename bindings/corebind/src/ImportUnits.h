@@ -36,7 +36,8 @@ void SetLinesArg(TScriptArgs& args, int index, const QStringList& lines);
 TSysCharSet CharSetArg(const TScriptArgs& args, int index, const TSysCharSet& def);
 // A character argument: the first character of a text, or a character code.
 QChar CharArg(const TScriptArgs& args, int index, QChar def = QChar());
-// A text as the script's value (an OLE string).
+// A text as the script's value (an OLE string) that owns its characters, since a script may keep
+// it after the package is gone.
 inline Variant Text(const QString& text) {
-    return Variant(text);
+    return Variant(OwnedText(text));
 }

@@ -19,7 +19,7 @@ TCustomQzProgressForm& Form(TObject& self) {
 TCustomQzProgressProps& Props(TObject& self) {
     const QString cls = self.ClassName();
     if (cls != kProps && cls != kWaiting && cls != QLatin1String("TCustomQzProgressProps"))
-        throw EConvertError(QStringLiteral("Неверное приведение типа к TCustomQzProgressProps"));
+        throw EConvertError(QString::fromUtf8("Неверное приведение типа к TCustomQzProgressProps"));
     return PartSelf<TCustomQzProgressProps>(self);
 }
 template <class T> T& PropsAs(TObject& self, const QString& className) {
@@ -28,7 +28,7 @@ template <class T> T& PropsAs(TObject& self, const QString& className) {
 }
 template <class T> T& PropsArg(const Variant& v, const QString& className) {
     auto* handle = dynamic_cast<TObjectHandle*>(v.ToObject());
-    if (!handle || !handle->Part()) throw EConvertError(QStringLiteral("Ожидается объект"));
+    if (!handle || !handle->Part()) throw EConvertError(QString::fromUtf8("Ожидается объект"));
     return PropsAs<T>(*handle, className);
 }
 Variant PropsHandle(TCustomQzProgressProps& props, TCustomQzProgressForm& form, const QString& className) {

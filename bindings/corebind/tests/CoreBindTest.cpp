@@ -253,6 +253,8 @@ TEST_F(CoreBind, UnloadedPackageFailsCleanly) {
               QStringLiteral("Объект уже уничтожен: ParamValues"));
     EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("UseDialog"), result),
               QStringLiteral("Объект уже уничтожен: Caption"));
+    EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("UseGuid"), result),
+              QStringLiteral("Запись TGUID больше недоступна: пакет, который её дал, выгружен"));
     EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("Message"), result),
               QStringLiteral("Неизвестный идентификатор: ErrorMsg"));
     EXPECT_EQ(RunRoutine(m_scripter, QStringLiteral("Constant"), result),

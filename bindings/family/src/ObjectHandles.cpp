@@ -136,10 +136,10 @@ QObject& HandleObject(const Variant& value) {
     auto* handle = dynamic_cast<TObjectHandle*>(value.ToObject());
     if (!handle) {
         if (value.IsObject() && !value.ToObject() && !value.Identical(Variant::FromObject(nullptr)))
-            throw EConvertError(QStringLiteral("Объект уже уничтожен"));
-        throw EConvertError(QStringLiteral("Ожидается объект"));
+            throw EConvertError(QString::fromUtf8("Объект уже уничтожен"));
+        throw EConvertError(QString::fromUtf8("Ожидается объект"));
     }
     QObject* object = handle->Object();
-    if (!object) throw EConvertError(QStringLiteral("Объект уже уничтожен"));
+    if (!object) throw EConvertError(QString::fromUtf8("Объект уже уничтожен"));
     return *object;
 }

@@ -18,6 +18,6 @@ QImage PictureArg(const Variant& value) {
     const QByteArray bytes = value.IsByteArray() ? value.RawArrayData() : QByteArray();
     QImage image;
     if (bytes.isEmpty() || !image.loadFromData(bytes))
-        throw EConvertError(QStringLiteral("Неверный формат изображения"));
+        throw EConvertError(QString::fromUtf8("Неверный формат изображения"));
     return image;
 }

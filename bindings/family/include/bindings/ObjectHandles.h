@@ -68,11 +68,11 @@ template <class T> T& HandleArg(const Variant& value, const QString& className) 
 template <class T> T& HandleSelf(TObject& self) {
     auto& handle = static_cast<TObjectHandle&>(self);
     auto* object = qobject_cast<T*>(handle.Object());
-    if (!object) throw EConvertError(QStringLiteral("Объект уже уничтожен"));
+    if (!object) throw EConvertError(QString::fromUtf8("Объект уже уничтожен"));
     return *object;
 }
 template <class T> T& PartSelf(TObject& self) {
     void* part = static_cast<TObjectHandle&>(self).Part();
-    if (!part) throw EConvertError(QStringLiteral("Объект уже уничтожен"));
+    if (!part) throw EConvertError(QString::fromUtf8("Объект уже уничтожен"));
     return *static_cast<T*>(part);
 }
