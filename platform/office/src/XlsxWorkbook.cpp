@@ -156,12 +156,13 @@ void TXlsxWorkbook::SaveToFile(const QString& fileName) const {
         for (const auto& m : sheet->Merges()) {
             const auto top = sheet->Cells().find({m.firstRow, m.firstCol});
             lxw_format* format = top == sheet->Cells().end() ? nullptr : formats.Get(top->second.format);
-            check(worksheet_merge_range(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol), lxw_row_t(m.lastRow),
-                                        lxw_col_t(m.lastCol), "", format));
+            check(worksheet_merge_range(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol),
+                                        lxw_row_t(m.lastRow), lxw_col_t(m.lastCol), "", format));
             if (top == sheet->Cells().end()) continue;
             const auto& cell = top->second;
             if (cell.kind == TXlsxWorksheet::Cell::Number)
-                check(worksheet_write_number(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol), cell.number, format));
+                check(worksheet_write_number(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol), cell.number,
+                                             format));
             else if (cell.kind == TXlsxWorksheet::Cell::Text)
                 check(worksheet_write_string(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol),
                                              cell.text.toUtf8().constData(), format));

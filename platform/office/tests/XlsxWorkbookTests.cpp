@@ -58,6 +58,7 @@ TEST(XlsxWorkbook, RefusesCellsOutsideTheSheetOverlappingMergesAndUnwritableFile
         book.SaveToFile(QStringLiteral("/nonexistent-folder/x.xlsx"));
         FAIL() << "saved into a missing folder";
     } catch (const EXlsxError& e) {
-        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Не удалось записать книгу Excel"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith(QStringLiteral("Не удалось записать книгу Excel")))
+            << e.Message().toStdString();
     }
 }

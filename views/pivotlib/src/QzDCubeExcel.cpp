@@ -75,8 +75,7 @@ bool TQzDcube::ExportToExcelFile(const QString& fileName) {
     for (int i = 0; i < cube.FieldCount(TPivotOrientation::Row) && i < rd; ++i)
         sheet.SetText(h - 1, i, cube.Field(TPivotOrientation::Row, i)->Caption());
 
-    const TPivotField* firstData =
-        d > 0 ? cube.VisibleDataField(0) : cube.Field(TPivotOrientation::Data, 0);
+    const TPivotField* firstData = d > 0 ? cube.VisibleDataField(0) : cube.Field(TPivotOrientation::Data, 0);
     std::vector<int> cols;
     for (int c = 0; c < cube.ColCount(); c = cube.NextCol(c))
         cols.push_back(c);
@@ -137,8 +136,7 @@ bool TQzDcube::ExportToExcelFile(const QString& fileName) {
         }
         if (total) sheet.FormatRange(row, 0, row, width - 1, [](TXlsxCellFormat& f) { f.Bold = true; });
     }
-    if (width > 0)
-        sheet.FormatRange(0, 0, h + k - 1, width - 1, [](TXlsxCellFormat& f) { f.Border = true; });
+    if (width > 0) sheet.FormatRange(0, 0, h + k - 1, width - 1, [](TXlsxCellFormat& f) { f.Border = true; });
     sheet.AutoFitColumns();
     book.SaveToFile(fileName);
     return true;

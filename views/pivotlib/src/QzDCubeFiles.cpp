@@ -44,7 +44,8 @@ void TQzDcube::SaveLayoutToFile(const QString& fileName) {
 
 void TQzDcube::LoadLayoutFromStream(QIODevice& stream) {
     const qint64 start = stream.pos();
-    if (!stream.isSequential() && stream.size() - start > MaxLayoutSize) throw EQzLayoutError(QzLayoutLoadError);
+    if (!stream.isSequential() && stream.size() - start > MaxLayoutSize)
+        throw EQzLayoutError(QzLayoutLoadError);
     const QByteArray bytes = stream.read(MaxLayoutSize + 1);
     if (bytes.size() > MaxLayoutSize) throw EQzLayoutError(QzLayoutLoadError);
     qint64 used = 0;

@@ -168,7 +168,8 @@ bool ReadItems(TReader& reader, TCollection& collection) {
         TCollectionItem& item = *collection.Add();
         while (!reader.EndOfList()) {
             const TPropInfo* prop = collection.ItemClass().FindProperty(reader.ReadStr());
-            if (!prop || !prop->Set || prop->Kind() == TTypeKind::tkMethod || prop->Kind() == TTypeKind::tkClass)
+            if (!prop || !prop->Set || prop->Kind() == TTypeKind::tkMethod ||
+                prop->Kind() == TTypeKind::tkClass)
                 Fail();
             SetPropValue(item, *prop, ReadItemProperty(reader, *prop));
         }

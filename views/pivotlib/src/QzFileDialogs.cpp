@@ -28,7 +28,8 @@ QString QzPromptFilter(const QString& filter) {
 }
 
 QString QzWithDefaultExt(const QString& fileName, const QString& defaultExt) {
-    if (fileName.isEmpty() || defaultExt.isEmpty() || !QFileInfo(fileName).suffix().isEmpty()) return fileName;
+    if (fileName.isEmpty() || defaultExt.isEmpty() || !QFileInfo(fileName).suffix().isEmpty())
+        return fileName;
     return fileName + QLatin1Char('.') + defaultExt;
 }
 

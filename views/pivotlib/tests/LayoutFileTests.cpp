@@ -91,16 +91,16 @@ TEST(QzDCubeLayoutFile, ReadsBackWhatWasWritten) {
 
 TEST(QzDCubeLayoutFile, OlderAndOddFormsStillRead) {
     const QByteArray head = Bytes({6, 7}) + "QzDCube" + Bytes({4, 0, 0, 1, 0}) + Bytes({2, 1, 2, 0, 6, 0});
-    const QByteArray items = Bytes({14}) + Bytes({2, 0, 1}) + Name("FieldName") + char(6) + Name("SUMMA") +
-                             Bytes({0, 0});
+    const QByteArray items =
+        Bytes({14}) + Bytes({2, 0, 1}) + Name("FieldName") + char(6) + Name("SUMMA") + Bytes({0, 0});
     // Ends after the items: no markers.
     TQzDCubeLayout noMarkers = ReadQzDCubeLayout(head + items);
     EXPECT_EQ(noMarkers.Items->GetItem(0)->FieldName(), QStringLiteral("SUMMA"));
     EXPECT_FALSE(noMarkers.HasMarkers);
     // Markers with an 8-byte double, a colour as a plain number and a system colour by name.
-    const QByteArray markers = Bytes({14, 1}) + Name("EndValue") + char(21) + QByteArray("\0\0\0\0\0\0\x24\x40", 8) +
-                               Name("Color") + char(7) + Name("clBtnFace") + Bytes({0, 1}) + Name("Color") +
-                               Bytes({2, 5}) + Bytes({0, 0});
+    const QByteArray markers =
+        Bytes({14, 1}) + Name("EndValue") + char(21) + QByteArray("\0\0\0\0\0\0\x24\x40", 8) + Name("Color") +
+        char(7) + Name("clBtnFace") + Bytes({0, 1}) + Name("Color") + Bytes({2, 5}) + Bytes({0, 0});
     TQzDCubeLayout odd = ReadQzDCubeLayout(head + items + markers);
     ASSERT_EQ(odd.Markers->Count(), 2);
     EXPECT_DOUBLE_EQ(odd.Markers->GetItem(0)->EndValue(), 10.0);
@@ -123,10 +123,12 @@ TEST(QzDCubeLayoutFile, DamagedFilesAreRefusedWithTheLoadError) {
         {"other signature", Bytes({6, 7}) + "QzDCubf" + good.mid(9)},
         {"signature as identifier", Bytes({7, 7}) + good.mid(2)},
         {"unknown property", head + Bytes({14, 1}) + Name("Nonsense") + Bytes({2, 1, 0, 0})},
-        {"unknown enumeration", head + Bytes({14, 1}) + Name("Orientation") + char(7) + Name("foNowhere") +
-                                    Bytes({0, 0})},
-        {"unknown colour", head + Bytes({14, 0, 14, 1}) + Name("Color") + char(7) + Name("clPlaid") + Bytes({0, 0})},
-        {"long string longer than the file", head + Bytes({14, 1}) + Name("Caption") + Bytes({12, 0xff, 0xff, 0xff, 0x7f})},
+        {"unknown enumeration",
+         head + Bytes({14, 1}) + Name("Orientation") + char(7) + Name("foNowhere") + Bytes({0, 0})},
+        {"unknown colour",
+         head + Bytes({14, 0, 14, 1}) + Name("Color") + char(7) + Name("clPlaid") + Bytes({0, 0})},
+        {"long string longer than the file",
+         head + Bytes({14, 1}) + Name("Caption") + Bytes({12, 0xff, 0xff, 0xff, 0x7f})},
         {"negative field count", Bytes({6, 7}) + "QzDCube" + Bytes({2, 1, 2, 0xff}) + Bytes({14, 0})},
         {"record index as text", head + Bytes({6, 1}) + "x" + Bytes({14, 0})},
     };

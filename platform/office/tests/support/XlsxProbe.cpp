@@ -54,11 +54,17 @@ std::vector<Style> ReadStyles(const QByteArray& xml) {
         if (!r.isStartElement()) continue;
         const auto n = r.name();
         const auto a = r.attributes();
-        if (n == u"numFmt") numFmts[a.value(QLatin1String("numFmtId")).toInt()] = a.value(QLatin1String("formatCode")).toString();
-        else if (n == u"fonts" || n == u"borders" || n == u"cellXfs" || n == u"cellStyleXfs") section = n.toString();
-        else if (n == u"font" && section == u"fonts") fontBold.push_back(false);
-        else if (n == u"b" && section == u"fonts" && !fontBold.empty()) fontBold.back() = true;
-        else if (n == u"border" && section == u"borders") borderOn.push_back(false);
+        if (n == u"numFmt")
+            numFmts[a.value(QLatin1String("numFmtId")).toInt()] =
+                a.value(QLatin1String("formatCode")).toString();
+        else if (n == u"fonts" || n == u"borders" || n == u"cellXfs" || n == u"cellStyleXfs")
+            section = n.toString();
+        else if (n == u"font" && section == u"fonts")
+            fontBold.push_back(false);
+        else if (n == u"b" && section == u"fonts" && !fontBold.empty())
+            fontBold.back() = true;
+        else if (n == u"border" && section == u"borders")
+            borderOn.push_back(false);
         else if ((n == u"left" || n == u"top") && section == u"borders" && !borderOn.empty() &&
                  a.hasAttribute(QLatin1String("style")))
             borderOn.back() = true;
@@ -80,7 +86,8 @@ std::vector<QString> ReadStrings(const QByteArray& xml) {
     QXmlStreamReader r(xml);
     while (!r.atEnd()) {
         r.readNext();
-        if (r.isStartElement() && r.name() == u"si") strings.emplace_back();
+        if (r.isStartElement() && r.name() == u"si")
+            strings.emplace_back();
         else if (r.isStartElement() && r.name() == u"t" && !strings.empty())
             strings.back() += r.readElementText();
     }
@@ -101,7 +108,8 @@ QString TXlsxProbeSheet::Text(int row, int col) const {
 
 std::vector<TXlsxProbeSheet> ReadXlsx(const QString& fileName) {
     int error = 0;
-    std::unique_ptr<zip_t, ZipCloser> zip(zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error));
+    std::unique_ptr<zip_t, ZipCloser> zip(
+        zip_open(QFile::encodeName(fileName).constData(), ZIP_RDONLY, &error));
     if (!zip) throw std::runtime_error("not a zip archive");
     const std::vector<Style> styles = ReadStyles(Entry(zip.get(), "xl/styles.xml"));
     const std::vector<QString> strings = ReadStrings(Entry(zip.get(), "xl/sharedStrings.xml", false));
@@ -147,7 +155,8 @@ std::vector<TXlsxProbeSheet> ReadXlsx(const QString& fileName) {
             } else if (r.name() == u"mergeCell") {
                 sheet.Merges.push_back(a.value(QLatin1String("ref")).toString());
             } else if (r.name() == u"col") {
-                for (int c = a.value(QLatin1String("min")).toInt(); c <= a.value(QLatin1String("max")).toInt(); ++c)
+                for (int c = a.value(QLatin1String("min")).toInt();
+                     c <= a.value(QLatin1String("max")).toInt(); ++c)
                     sheet.Widths[c - 1] = a.value(QLatin1String("width")).toDouble();
             }
         }

@@ -8,7 +8,7 @@
 #include <vector>
 
 struct TXlsxProbeCell {
-    QString Text;  // the shared or inline text; a number's text as stored
+    QString Text; // the shared or inline text; a number's text as stored
     bool IsNumber = false;
     double Number = 0.0;
     bool Bold = false;

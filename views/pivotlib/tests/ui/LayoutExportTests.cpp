@@ -52,8 +52,10 @@ std::unique_ptr<TClientDataSet> Sales() {
         const char *region, *product, *kind;
         double summa;
         int qty;
-    } rows[] = {{"Север", "Чай", "Зелёный", 1000, 1}, {"Север", "Кофе", "Молотый", 15.5, 2},
-                {"Юг", "Чай", "Чёрный", 20, 3},      {"Юг", "Кофе", "Зерно", 5, 4},
+    } rows[] = {{"Север", "Чай", "Зелёный", 1000, 1},
+                {"Север", "Кофе", "Молотый", 15.5, 2},
+                {"Юг", "Чай", "Чёрный", 20, 3},
+                {"Юг", "Кофе", "Зерно", 5, 4},
                 {"Юг", "Чай", "Зелёный", 7, 5}};
     for (const auto& r : rows)
         ds->AppendRecord({Variant(S(r.region)), Variant(S(r.product)), Variant(S(r.kind)), Variant(r.summa),
@@ -134,7 +136,8 @@ TEST_F(Layouts, AFileWithoutMarkersKeepsThePivotsMarkers) {
     buffer.open(QIODevice::ReadWrite);
     cube.SaveLayoutToStream(buffer);
     QByteArray bytes = buffer.data();
-    bytes.chop(bytes.size() - bytes.lastIndexOf(QByteArray("\x00\x0e", 2)) - 1); // up to the marker collection
+    bytes.chop(bytes.size() - bytes.lastIndexOf(QByteArray("\x00\x0e", 2)) -
+               1); // up to the marker collection
     cube.Markers().GetItem(0)->SetColor(0x00FF00);
     QBuffer older(&bytes);
     older.open(QIODevice::ReadOnly);
@@ -350,7 +353,8 @@ TEST(ExportLimit, TwoHundredFiftySixColumnsAreExportedOneMoreIsRefused) {
     cube.ExportToExcel();
     SetQzFileDialogs(nullptr);
     ASSERT_EQ(answers.Requests().size(), 1u);
-    EXPECT_EQ(answers.Requests()[0].Text, S("Представление содержит больше колонок, чем может обработать MS Excel"));
+    EXPECT_EQ(answers.Requests()[0].Text,
+              S("Представление содержит больше колонок, чем может обработать MS Excel"));
     EXPECT_TRUE(files->Prompts.empty()); // refused before anything is asked or written
     EXPECT_FALSE(QFile::exists(dir.filePath(S("b.xlsx"))));
 }
