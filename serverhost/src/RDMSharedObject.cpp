@@ -1,0 +1,662 @@
+#include "RDMSharedObject.h"
+
+#include <srvcore/QzAppServerContents.h>
+#include <srvcore/QzAppServerManager.h>
+#include <srvcore/QzAppServerModuleObject.h>
+#include <srvcore/QzAppServerSecurity.h>
+#include <srvcore/QzProcess.h>
+#include <srvcore/SvrTreeInfo.h>
+
+#include <catalog/ContentsKey.h>
+#include <corelib/ConsoleSettings.h>
+#include <corelib/GuidForms.h>
+#include <corelib/QzTreeProfiles.h>
+#include <corelib/StringLists.h>
+#include <corelib/Systems.h>
+#include <dataset/Params.h>
+#include <variant/SysUtils.h>
+
+#include <QDir>
+#include <QTimer>
+#include <atomic>
+#include <set>
+
+namespace {
+
+std::atomic<TRDMSharedObject*> TheSharedObject{nullptr};
+
+const QString SAdminOnly = QStringLiteral("Эта операция разрешена только Администратору");
+const QString SUserAlready = QStringLiteral("Пользователь с таким именем уже зарегистрирован в системе");
+
+QString LoadErrorText(const QString& fileName) {
+    return QStringLiteral("Ошибка загрузки \"%1\"!").arg(fileName);
+}
+
+// GUIDs of the first level of a profile tree and of the level below it.
+void ProfileLevels(const TQzProfilesTree& tree, std::set<QString>& first, std::set<QString>& second) {
+    for (auto* node = dynamic_cast<TQzProfileNode*>(tree.GetFirst()); node; node = node->GetNextSibling()) {
+        first.insert(GUIDToString(node->GUID()));
+        for (auto* child = node->GetFirstChild(); child; child = child->GetNextSibling())
+            second.insert(GUIDToString(child->GUID()));
+    }
+}
+
+} // namespace
+
+TRDMSharedObject* SharedObject() {
+    return TheSharedObject.load();
+}
+
+void SetSharedObject(TRDMSharedObject* object) {
+    TheSharedObject.store(object);
+}
+
+TRDMSharedObject::TRDMSharedObject(bool registrationSwitch) : m_cryptKey(ContentsSiteKey()) {
+    m_settings = std::make_unique<TServerHostIni>(!registrationSwitch, true);
+    if (registrationSwitch) return;
+    try {
+        CreateLockTable();
+        const int minutes = m_settings->Main.ForceDisconnectTimeout;
+        if (minutes > 0) {
+            m_idleTimer = std::make_unique<QTimer>();
+            m_idleTimer->setInterval(std::chrono::milliseconds(qint64(minutes) * 60000));
+            QObject::connect(m_idleTimer.get(), &QTimer::timeout,
+                             [this] { DropIdleSessions(GetTickCount()); });
+            m_idleTimer->start();
+        }
+        m_security = InitializeAppServerSecurity(m_settings->Main.Security, m_cryptKey);
+        m_contents = InitializeAppServerContents(
+            m_settings->Main.Contents, [this](TObject* sender, TGUID& guid) { ContentsGetGUID(sender, guid); });
+        LoadMessenger();
+        LoadNumerator();
+        LoadDynamicModules();
+        const QString units = DeskClientSettings().GetCommonFullPath(0);
+        if (!QDir::setCurrent(units))
+            throw EInOutError(QStringLiteral("Не удается открыть папку \"%1\"").arg(units));
+    } catch (...) {
+        FreeDynamicModules();
+        m_numeratorModule.reset();
+        m_messengerModule.reset();
+        if (m_contents) FinalizeAppServerContents();
+        if (m_security) FinalizeAppServerSecurity();
+        throw;
+    }
+}
+
+TRDMSharedObject::~TRDMSharedObject() {
+    StopProcesses();
+    FreeDynamicModules();
+    m_numerator = nullptr;
+    m_numeratorModule.reset();
+    m_messenger = nullptr;
+    m_messengerModule.reset();
+    m_idleTimer.reset();
+    m_lockTable.reset();
+    if (m_security) FinalizeAppServerSecurity();
+    if (m_contents) FinalizeAppServerContents();
+    m_settings.reset();
+}
+
+void TRDMSharedObject::Lock() {
+    m_storeLock.lock();
+}
+
+void TRDMSharedObject::Unlock() {
+    m_storeLock.unlock();
+}
+
+void TRDMSharedObject::CreateLockTable() {
+    m_lockTable = std::make_unique<TClientDataSet>();
+    TFieldDefs& defs = m_lockTable->FieldDefs();
+    defs.Add(QStringLiteral("UpTime"), TFieldType::ftDateTime);
+    defs.Add(QStringLiteral("UserID"), TFieldType::ftString, 38);
+    defs.Add(QStringLiteral("UserName"), TFieldType::ftString, 16);
+    defs.Add(QStringLiteral("Name"), TFieldType::ftString, 64);
+    defs.Add(QStringLiteral("Message"), TFieldType::ftString, 128);
+    m_lockTable->CreateDataSet();
+    m_lockTable->SetLogChanges(false);
+}
+
+std::unique_ptr<TQzAppServerModuleObject> TRDMSharedObject::LoadServerModule(const QString& fileName,
+                                                                              const QString& moduleName) {
+    try {
+        return std::make_unique<TQzAppServerModuleObject>(moduleName, fileName, m_cryptKey, Variant(), nullptr,
+                                                          m_contents);
+    } catch (const std::exception&) {
+        throw Exception(LoadErrorText(fileName));
+    }
+}
+
+void TRDMSharedObject::LoadMessenger() {
+    const QString file = m_settings->Main.Messenger;
+    if (file.isEmpty()) return;
+    m_messengerModule = LoadServerModule(file, QStringLiteral("Messenger"));
+    m_messenger = m_messengerModule->QueryInterface<IMessenger>();
+    if (!m_messenger) throw Exception(LoadErrorText(file));
+}
+
+void TRDMSharedObject::LoadNumerator() {
+    const QString file = m_settings->Main.Numerators;
+    if (file.isEmpty()) return;
+    m_numeratorModule = LoadServerModule(file, QStringLiteral("Numerator"));
+    m_numerator = m_numeratorModule->QueryInterface<INumerator>();
+    if (!m_numerator) throw Exception(LoadErrorText(file));
+}
+
+void TRDMSharedObject::LoadDynamicModules() {
+    const QString setting = m_settings->Main.DynamicBusinessModules;
+    if (setting.isEmpty()) return;
+    for (QString file : setting.split(u',')) {
+        file = file.trimmed();
+        if (file.isEmpty()) continue;
+        bool known = false;
+        for (const auto& entry : m_dynamicModules)
+            known = known || entry.first.compare(file, Qt::CaseInsensitive) == 0;
+        if (known) continue;
+        auto module = LoadServerModule(file, QStringLiteral("DynamicBusinessModules"));
+        auto* container = module->QueryInterface<IDynamicBusinessModules>();
+        m_dynamicModules.emplace_back(file, std::move(module));
+        if (!container) throw Exception(LoadErrorText(file));
+        m_dynamicInterfaces.push_back(container);
+    }
+}
+
+void TRDMSharedObject::FreeDynamicModules() {
+    m_dynamicInterfaces.clear();
+    m_dynamicModules.clear();
+}
+
+// Sessions and users -------------------------------------------------------------------------
+
+bool TRDMSharedObject::CheckUser(const QString& userName, const QString& password, TGUID& userID, int& weight,
+                                 Variant& profiles, QString& errorText, QString& userHint) {
+    if (!m_settings->Main.AllowUserAlready) {
+        std::lock_guard guard(m_sessionsLock);
+        for (const auto& entry : m_sessions)
+            if (entry.first.compare(userName, Qt::CaseInsensitive) == 0 && !entry.second.expired()) {
+                errorText = SUserAlready;
+                return false;
+            }
+    }
+    std::lock_guard guard(m_storeLock);
+    return m_security && m_security->CheckUser(userName, password, userID, weight, profiles, errorText, userHint);
+}
+
+bool TRDMSharedObject::ChangePassword(const TGUID& userID, const QString& oldPassword,
+                                      const QString& newPassword, QString& errorText) {
+    std::lock_guard guard(m_storeLock);
+    return m_security && m_security->ChangePassword(userID, oldPassword, newPassword, errorText);
+}
+
+void TRDMSharedObject::AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session) {
+    std::lock_guard guard(m_sessionsLock);
+    for (const TSharedSession* key : m_sessionKeys)
+        if (key == session.get()) return;
+    m_sessions.emplace_back(userName, session);
+    m_sessionKeys.push_back(session.get());
+}
+
+void TRDMSharedObject::RemoveSession(const TSharedSession* session) {
+    std::lock_guard guard(m_sessionsLock);
+    for (std::size_t i = 0; i < m_sessionKeys.size(); ++i)
+        if (m_sessionKeys[i] == session) {
+            m_sessionKeys.erase(m_sessionKeys.begin() + std::ptrdiff_t(i));
+            m_sessions.erase(m_sessions.begin() + std::ptrdiff_t(i));
+            return;
+        }
+}
+
+QStringList TRDMSharedObject::OnlineUserNames() const {
+    std::lock_guard guard(m_sessionsLock);
+    QStringList names;
+    for (const auto& entry : m_sessions) names << entry.first;
+    return names;
+}
+
+void TRDMSharedObject::TouchSession(TSharedSession& session) {
+    session.SetLastActivity(GetTickCount());
+}
+
+void TRDMSharedObject::DisconnectSession(TSharedSession& session) {
+    try {
+        session.ForceDisconnect();
+    } catch (...) {
+    }
+}
+
+void TRDMSharedObject::DisconnectAll(std::vector<std::shared_ptr<TSharedSession>> sessions) {
+    for (const auto& session : sessions) DisconnectSession(*session);
+}
+
+void TRDMSharedObject::DisconnectUser(int rdmid) {
+    std::vector<std::shared_ptr<TSharedSession>> found;
+    {
+        std::lock_guard guard(m_sessionsLock);
+        for (const auto& entry : m_sessions)
+            if (auto session = entry.second.lock(); session && session->RDMID() == rdmid) {
+                found.push_back(session);
+                break;
+            }
+    }
+    DisconnectAll(std::move(found));
+}
+
+void TRDMSharedObject::DropIdleSessions(quint32 now) {
+    const qint64 minutes = m_settings->Main.ForceDisconnectTimeout;
+    if (minutes <= 0) return;
+    const quint64 limit = quint64(minutes) * 60000u;
+    std::vector<std::shared_ptr<TSharedSession>> idle;
+    {
+        std::lock_guard guard(m_sessionsLock);
+        for (auto it = m_sessions.rbegin(); it != m_sessions.rend(); ++it)
+            if (auto session = it->second.lock(); session && quint32(now - session->LastActivity()) > limit)
+                idle.push_back(session);
+    }
+    DisconnectAll(std::move(idle));
+}
+
+bool TRDMSharedObject::IdleTimerActive() const {
+    return m_idleTimer && m_idleTimer->isActive();
+}
+
+bool TRDMSharedObject::IsAdmin(const TGUID& userID) {
+    std::lock_guard guard(m_storeLock);
+    return m_security && m_security->IsAdmin(userID);
+}
+
+void TRDMSharedObject::GetUserList(TStrings* list) {
+    std::lock_guard guard(m_storeLock);
+    if (m_security) m_security->GetUserList(list);
+}
+
+void TRDMSharedObject::GetUserListEx(TStrings* list) {
+    std::lock_guard guard(m_storeLock);
+    if (m_security) m_security->GetUserListEx(list);
+}
+
+void TRDMSharedObject::GetProfile(const TUserInfo& userInfo, Variant& data) {
+    std::lock_guard guard(m_storeLock);
+    data = m_security ? m_security->GetProfile(userInfo.UserID) : Variant();
+}
+
+bool TRDMSharedObject::EditSecurityObject(TSecurityType type, const TGUID& id, Variant& params,
+                                          const QString& name) {
+    if (int(type) >= int(TSecurityType::stCounter)) return false;
+    std::lock_guard guard(m_storeLock);
+    return m_security && m_security->EditSecurityObject(type, id, name, params);
+}
+
+bool TRDMSharedObject::DeleteSecurityObject(TSecurityType type, const TGUID& id) {
+    std::lock_guard guard(m_storeLock);
+    return m_security && m_security->DeleteSecurityObject(type, id);
+}
+
+bool TRDMSharedObject::EditCounterObject(TSecurityType type, const QString& code, Variant& params,
+                                         const QString& name) {
+    if (type != TSecurityType::stCounter && type != TSecurityType::stNumerator) return false;
+    std::lock_guard guard(m_storeLock);
+    return m_numerator && m_numerator->EditNumerator(type, code, name, params);
+}
+
+bool TRDMSharedObject::DeleteCounterObject(TSecurityType type, const QString& code) {
+    if (type != TSecurityType::stCounter && type != TSecurityType::stNumerator) return false;
+    std::lock_guard guard(m_storeLock);
+    return m_numerator && m_numerator->DeleteNumerator(type, code);
+}
+
+int TRDMSharedObject::CheckSecurityObject(TSecurityType type, const QString& objectID,
+                                          const TUserInfo* userInfo) {
+    std::lock_guard guard(m_storeLock);
+    if (!userInfo || !m_security) return -1;
+    const TGUID id = StringToGUIDEx(objectID);
+    const QString key = GUIDToString(id);
+    TQzProfilesTree own;
+    m_security->Profiles().GetProfile(userInfo->UserID, &own);
+    std::set<QString> ownFirst, ownSecond, allFirst, allSecond;
+    ProfileLevels(own, ownFirst, ownSecond);
+    ProfileLevels(m_security->Profiles(), allFirst, allSecond);
+    switch (type) {
+    case TSecurityType::stEnterprise:
+        if (id == userInfo->EnterpriseID) return 3;
+        return ownFirst.count(key) ? 1 : allFirst.count(key) ? 2 : 0;
+    case TSecurityType::stRole:
+        if (id == userInfo->RoleID) return 3;
+        return ownSecond.count(key) ? 1 : allSecond.count(key) ? 2 : 0;
+    case TSecurityType::stUser: {
+        if (id == userInfo->UserID) return 3;
+        TStringList users;
+        m_security->GetUserListEx(&users);
+        for (int i = 0; i < users.Count(); ++i)
+            if (StringToGUIDEx(users[i].section(u'=', 0, 0)) == id) return 2;
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+Variant TRDMSharedObject::GetSecurityData(TSecurityType type, int subType) {
+    std::lock_guard guard(m_storeLock);
+    switch (type) {
+    case TSecurityType::stEnterprise:
+    case TSecurityType::stRole:
+    case TSecurityType::stUser:
+        return m_security ? m_security->GetSecurityData(type, subType) : Variant();
+    case TSecurityType::stCounter:
+    case TSecurityType::stNumerator:
+        return m_numerator ? m_numerator->GetNumeratorData(type) : Variant();
+    case TSecurityType::stContents:
+        return m_contents ? m_contents->GetSecurityData(type, subType) : Variant();
+    default:
+        return Variant();
+    }
+}
+
+bool TRDMSharedObject::SetSecurityData(TSecurityType type, int subType, const Variant& data) {
+    std::lock_guard guard(m_storeLock);
+    switch (type) {
+    case TSecurityType::stEnterprise:
+    case TSecurityType::stRole:
+    case TSecurityType::stUser:
+        return m_security && m_security->SetSecurityData(type, subType, data);
+    case TSecurityType::stCounter:
+    case TSecurityType::stNumerator:
+        return m_numerator && m_numerator->SetNumeratorData(type, data);
+    case TSecurityType::stContents:
+        return m_contents && m_contents->SetSecurityData(type, subType, data);
+    default:
+        return false;
+    }
+}
+
+// Catalogs -------------------------------------------------------------------------------------
+
+void TRDMSharedObject::GetAllowedContentList(const TUserInfo& userInfo, TStrings* list, bool disableAllowed) {
+    std::lock_guard guard(m_storeLock);
+    if (!m_contents) return;
+    if (disableAllowed && !(m_security && m_security->IsAdmin(userInfo.UserID))) throw Exception(SAdminOnly);
+    m_contents->GetAllowedContentList(list, disableAllowed);
+}
+
+int TRDMSharedObject::IsSVRAvailable(const QString& fileName, TQzContentsType contentsType) {
+    std::lock_guard guard(m_storeLock);
+    return m_contents ? m_contents->IsSVRAvailable(fileName, contentsType) : 0;
+}
+
+bool TRDMSharedObject::GetContents(TQzContentsType contentsType, TUserInfo* userInfo, const QString& fileName,
+                                   Variant& contents, bool designMode, bool disableAllowed) {
+    std::lock_guard guard(m_storeLock);
+    if (!m_contents) return false;
+    int mode = m_settings->Main.SimpleLogin;
+    if (disableAllowed) {
+        if (!(userInfo && m_security && m_security->IsAdmin(userInfo->UserID))) throw Exception(SAdminOnly);
+        mode = 1;
+    }
+    try {
+        return m_contents->GetContents(contentsType, userInfo, fileName, nullptr, mode, contents, nullptr,
+                                       disableAllowed, designMode);
+    } catch (...) {
+        return false;
+    }
+}
+
+void TRDMSharedObject::ContentsGetGUID(TObject*, TGUID& guid) const {
+    guid = m_cryptKey;
+}
+
+// Messages and numbers -------------------------------------------------------------------------
+
+void TRDMSharedObject::SendData(const TGUID& userID, const QString& subject, const Variant& ownerData, int flags,
+                                const QString& recipient) {
+    std::lock_guard guard(m_storeLock);
+    if (!m_messenger) return;
+    try {
+        m_messenger->SendData(userID, recipient, subject, flags, ownerData);
+    } catch (...) {
+    }
+}
+
+int TRDMSharedObject::ReceiveData(const TGUID& userID, bool canRemove, QString& subject, QString& sender,
+                                  double& time, int& flags, Variant& ownerData) {
+    std::lock_guard guard(m_storeLock);
+    if (!m_messenger) return 0;
+    try {
+        return m_messenger->GetData(userID, subject, sender, time, flags, ownerData, canRemove);
+    } catch (...) {
+        return 0;
+    }
+}
+
+QString TRDMSharedObject::NextNumerator(const QString& code) {
+    std::lock_guard guard(m_storeLock);
+    return m_numerator ? m_numerator->NextNumerator(code) : QString();
+}
+
+void TRDMSharedObject::GetNumeratorList(TStrings* list) {
+    std::lock_guard guard(m_storeLock);
+    if (m_numerator) m_numerator->GetNumeratorList(list);
+}
+
+// Business modules -----------------------------------------------------------------------------
+
+void TRDMSharedObject::GetBusinessModuleAliases(TUserInfo* userInfo, QStringList& list) {
+    std::lock_guard guard(m_storeLock);
+    QStringList aliases;
+    m_settings->GetBusinessModuleAliases(userInfo ? userInfo->ConnectName : QString(), &aliases);
+    list << aliases;
+    for (IDynamicBusinessModules* container : m_dynamicInterfaces)
+        container->GetBusinessModuleList(userInfo, list, Variant());
+}
+
+std::shared_ptr<TObject> TRDMSharedObject::CreateBusinessModule(TUserInfo* userInfo, const QString& moduleName,
+                                                                const Variant& aliases) {
+    std::lock_guard guard(m_storeLock);
+    for (IDynamicBusinessModules* container : m_dynamicInterfaces)
+        if (auto module = container->CreateBusinessModule(userInfo, moduleName, aliases)) return module;
+    return nullptr;
+}
+
+// Processes ------------------------------------------------------------------------------------
+
+std::shared_ptr<TQzProcess> TRDMSharedObject::FindProcessLocked(const QString& key) const {
+    auto it = m_processes.find(key);
+    return it == m_processes.end() ? nullptr : it->second;
+}
+
+void TRDMSharedObject::StartProcess(const QString& unitName,
+                                    const std::function<TQzProcess*(const QString&)>& make) {
+    const QString path = DeskClientSettings().GetCommonFullPath(0) + unitName;
+    const QString key = path.toUpper();
+    ReapFinished();
+    std::shared_ptr<TQzProcess> process;
+    {
+        std::lock_guard guard(m_processLock);
+        if (auto found = FindProcessLocked(key); found && !found->AllowMultiInstance()) return;
+        process.reset(make(path));
+        process->SetFreeOnTerminate(false);
+        process->OnTerminate = [this](TQzProcess* sender) { ProcessTerminated(sender); };
+        m_processes.emplace(key, process);
+        m_allProcesses.push_back(process);
+    }
+    process->Resume();
+}
+
+void TRDMSharedObject::RunProcess(const QString& unitName, const TParams* params, const TUserInfo& userInfo,
+                                  int priority, bool allowMultiInstance) {
+    StartProcess(unitName, [&](const QString& commandLine) {
+        return new TQzProcess(commandLine, params, allowMultiInstance, priority, &userInfo);
+    });
+}
+
+void TRDMSharedObject::RunCycleProcess(const QString& unitName, const TParams* params, const TUserInfo& userInfo,
+                                       int cycleSleep, int priority, bool allowMultiInstance) {
+    StartProcess(unitName, [&](const QString& commandLine) {
+        return new TQzCycleProcess(commandLine, params, allowMultiInstance, priority, cycleSleep, &userInfo);
+    });
+}
+
+void TRDMSharedObject::ProcessTerminated(TQzProcess* process) {
+    std::lock_guard guard(m_processLock);
+    for (auto it = m_processes.begin(); it != m_processes.end(); ++it)
+        if (it->second.get() == process) {
+            m_finished.push_back(it->second);
+            m_processes.erase(it);
+            return;
+        }
+}
+
+// Threads that ended are waited for and freed here, never on their own thread.
+void TRDMSharedObject::ReapFinished() {
+    std::vector<std::shared_ptr<TQzProcess>> finished;
+    {
+        std::lock_guard guard(m_processLock);
+        finished.swap(m_finished);
+        for (const auto& done : finished)
+            std::erase(m_allProcesses, done);
+    }
+    for (const auto& done : finished) done->wait();
+}
+
+bool TRDMSharedObject::IsProcessRunning(const QString& unitName) {
+    const QString key = (DeskClientSettings().GetCommonFullPath(0) + unitName).toUpper();
+    std::lock_guard guard(m_processLock);
+    auto found = FindProcessLocked(key);
+    return found && !found->Terminated();
+}
+
+int TRDMSharedObject::ProcessCount() const {
+    std::lock_guard guard(m_processLock);
+    return int(m_processes.size());
+}
+
+void TRDMSharedObject::StopProcesses() {
+    std::vector<std::shared_ptr<TQzProcess>> all;
+    {
+        std::lock_guard guard(m_processLock);
+        all = m_allProcesses;
+    }
+    for (const auto& process : all) process->Terminate();
+    for (const auto& process : all) process->wait();
+    std::lock_guard guard(m_processLock);
+    m_processes.clear();
+    m_finished.clear();
+    m_allProcesses.clear();
+}
+
+// Server status --------------------------------------------------------------------------------
+
+void TRDMSharedObject::FillTreeInfo(TSvrTreeInfo& tree) {
+    tree.Clear();
+    std::vector<std::shared_ptr<TSharedSession>> sessions;
+    {
+        std::lock_guard guard(m_sessionsLock);
+        for (const auto& entry : m_sessions)
+            if (auto session = entry.second.lock()) sessions.push_back(session);
+    }
+    for (const auto& session : sessions) session->FillTreeInfo(tree);
+}
+
+void TRDMSharedObject::GetModuleInfo(const TQzAppServerModuleObject& module, TParams& params) {
+    const auto add = [&](const char* name, const QString& value) {
+        params.CreateParam(TFieldType::ftString, QString::fromLatin1(name), TParamType::ptInput)->SetAsString(value);
+    };
+    add("Author", module.Author());
+    add("Copyright", module.Copyright());
+    add("Hint", module.Hint());
+    add("FileName", module.FileName());
+    add("ClassName", module.GetModuleClassName());
+    add("Language", module.GetLanguage());
+}
+
+void TRDMSharedObject::SaveTreeInfo() {
+    TSvrTreeInfo tree;
+    FillTreeInfo(tree);
+    tree.SaveToFile(DeskClientSettings().GetCommonFullPath(12) + QStringLiteral("TreeInfo.tmp"));
+}
+
+void TRDMSharedObject::SendErrorReport(const QString& unitFile, const QString& description, int charNo,
+                                       int lineNo, const Variant& memoryStatus, const QStringList& scriptFiles,
+                                       const QStringList& clientInfo) {
+    try {
+        SaveTreeInfo();
+        if (ErrorReportSender)
+            ErrorReportSender(TErrorReport{DeskClientSettings().GetCommonFullPath(0) + unitFile, description,
+                                           charNo, lineNo, memoryStatus, scriptFiles, clientInfo});
+    } catch (...) {
+    }
+}
+
+// Object locks ---------------------------------------------------------------------------------
+
+void TRDMSharedObject::FindLock(const QString& objectID, QString& holder, QString& lockMsg) {
+    holder.clear();
+    if (!m_lockTable) return;
+    if (m_lockTable->Locate(QStringLiteral("Name"), Variant(objectID))) {
+        holder = m_lockTable->FieldByName(QStringLiteral("UserID"))->AsString();
+        lockMsg = m_lockTable->FieldByName(QStringLiteral("Message"))->AsString();
+    }
+}
+
+void TRDMSharedObject::LockObject(const TGUID& userID, const QString& userName, QString& holder,
+                                  QString& lockMsg, TLockObjectState lockState, const QString& objectID) {
+    holder.clear();
+    if (objectID.isEmpty() || !m_lockTable) return;
+    std::lock_guard guard(m_lockTableLock);
+    const QString user = GUIDToString(userID);
+    switch (lockState) {
+    case TLockObjectState::lsUnlock:
+        if (m_lockTable->Locate(QStringLiteral("UserID;Name"), Variant::ArrayOf({Variant(user), Variant(objectID)}))) {
+            m_lockTable->Delete();
+            holder = user;
+        } else {
+            FindLock(objectID, holder, lockMsg);
+        }
+        break;
+    case TLockObjectState::lsLock:
+        FindLock(objectID, holder, lockMsg);
+        if (holder.isEmpty()) {
+            if (lockMsg.isEmpty()) lockMsg = objectID;
+            m_lockTable->Append();
+            m_lockTable->FieldByName(QStringLiteral("UpTime"))->SetValue(Variant::FromDate(Now()));
+            m_lockTable->FieldByName(QStringLiteral("UserID"))->SetAsString(user);
+            m_lockTable->FieldByName(QStringLiteral("UserName"))->SetAsString(userName.left(16));
+            m_lockTable->FieldByName(QStringLiteral("Name"))->SetAsString(objectID.left(64));
+            m_lockTable->FieldByName(QStringLiteral("Message"))->SetAsString(lockMsg.left(128));
+            m_lockTable->Post();
+        }
+        break;
+    case TLockObjectState::lsCheck:
+        FindLock(objectID, holder, lockMsg);
+        break;
+    }
+}
+
+Variant TRDMSharedObject::GetLockData() {
+    std::lock_guard guard(m_lockTableLock);
+    return m_lockTable ? m_lockTable->Data() : Variant();
+}
+
+// Maintenance ----------------------------------------------------------------------------------
+
+void TRDMSharedObject::SystemRefresh() {
+    std::lock_guard guard(m_storeLock);
+    if (m_security) m_security->Initialize();
+    if (m_contents) m_contents->Initialize();
+}
+
+QString TRDMSharedObject::GetStoreName(int kind) const {
+    const TServerHostMainSettings& main = m_settings->Main;
+    QString value;
+    switch (kind) {
+    case 0: value = main.Security; break;
+    case 1: value = main.Contents; break;
+    case 2: value = main.Messenger; break;
+    case 3: value = main.InspectProviders; break;
+    case 4: value = main.DynamicBusinessModules; break;
+    case 5: value = main.CommonBusinessModules; break;
+    case 6: value = main.Numerators; break;
+    default: break;
+    }
+    if (!value.isEmpty()) return value;
+    return kind <= 1 ? QStringLiteral("(встроенная)") : QStringLiteral("(не загружено)");
+}

@@ -1,0 +1,203 @@
+#pragma once
+// TRDMSharedObject: everything the sessions of one server process share: the settings file, the
+// security and catalog stores, the messenger, numerator and dynamic-module libraries, the online
+// list, the process threads clients started, the table of object locks and the idle timer that
+// drops silent sessions. Exactly one exists (SharedObject()).
+//
+// Each piece of shared state has one owner here and one lock, named where it is declared. A
+// session calls in holding its own lock; no lock here is held while a session's lock is taken:
+// the idle timer and DisconnectUser pick the sessions to drop under the online-list lock, let it
+// go, and then end each session, so the two orders can never wait on each other.
+
+#include "SharedSession.h"
+
+#include <srvcore/ServerIntf.h>
+#include <srvcore/SvrIni.h>
+
+#include <dataset/ClientDataSet.h>
+#include <variant/Exceptions.h>
+#include <variant/Guid.h>
+#include <variant/Variant.h>
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QTimer;
+class TQzAppServerContents;
+class TQzAppServerModuleObject;
+class TQzAppServerSecurity;
+class TQzProcess;
+class TParams;
+class TStrings;
+class TSvrTreeInfo;
+
+// The units folder cannot be made the current directory.
+VORNA_EXCEPTION(EInOutError, Exception)
+
+enum class TLockObjectState { lsUnlock = 0, lsLock = 1, lsCheck = 2 };
+
+// What an error report carries to the mail that sends it.
+struct TErrorReport {
+    QString UnitFile; // the units folder and the unit the client named
+    QString Description;
+    int CharNo = 0;
+    int LineNo = 0;
+    Variant MemoryStatus;
+    QStringList ScriptFiles;
+    QStringList ClientInfo;
+};
+
+class TRDMSharedObject {
+public:
+    // The normal start: settings (packages loaded, formats applied), stores, libraries, lock table,
+    // idle timer, the units folder as current directory. With `registrationSwitch` only the
+    // settings and the lists exist. Raises "Ошибка загрузки "%s"!" when a configured library does
+    // not load.
+    explicit TRDMSharedObject(bool registrationSwitch = false);
+    ~TRDMSharedObject();
+    TRDMSharedObject(const TRDMSharedObject&) = delete;
+    TRDMSharedObject& operator=(const TRDMSharedObject&) = delete;
+
+    // The re-entrant lock of the stores and libraries (see m_storeLock).
+    void Lock();
+    void Unlock();
+
+    TServerHostIni& Settings() const noexcept { return *m_settings; }
+    const TGUID& CryptKey() const noexcept { return m_cryptKey; }
+    TQzAppServerSecurity* Security() const noexcept { return m_security; }
+    TQzAppServerContents* Contents() const noexcept { return m_contents; }
+
+    // Sessions and users.
+    bool CheckUser(const QString& userName, const QString& password, TGUID& userID, int& weight,
+                   Variant& profiles, QString& errorText, QString& userHint);
+    bool ChangePassword(const TGUID& userID, const QString& oldPassword, const QString& newPassword,
+                        QString& errorText);
+    void AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session);
+    void RemoveSession(const TSharedSession* session);
+    // User names of the online list in order (a name may occur several times).
+    QStringList OnlineUserNames() const;
+    void TouchSession(TSharedSession& session);
+    void DisconnectSession(TSharedSession& session);
+    void DisconnectUser(int rdmid);
+    bool IsAdmin(const TGUID& userID);
+    void GetUserList(TStrings* list);
+    void GetUserListEx(TStrings* list);
+    void GetProfile(const TUserInfo& userInfo, Variant& data);
+    bool EditSecurityObject(TSecurityType type, const TGUID& id, Variant& params, const QString& name);
+    bool DeleteSecurityObject(TSecurityType type, const TGUID& id);
+    bool EditCounterObject(TSecurityType type, const QString& code, Variant& params, const QString& name);
+    bool DeleteCounterObject(TSecurityType type, const QString& code);
+    int CheckSecurityObject(TSecurityType type, const QString& objectID, const TUserInfo* userInfo);
+    Variant GetSecurityData(TSecurityType type, int subType);
+    bool SetSecurityData(TSecurityType type, int subType, const Variant& data);
+
+    // Catalogs.
+    void GetAllowedContentList(const TUserInfo& userInfo, TStrings* list, bool disableAllowed);
+    int IsSVRAvailable(const QString& fileName, TQzContentsType contentsType);
+    bool GetContents(TQzContentsType contentsType, TUserInfo* userInfo, const QString& fileName,
+                     Variant& contents, bool designMode, bool disableAllowed);
+    void ContentsGetGUID(TObject* sender, TGUID& guid) const;
+
+    // Messages and numbers.
+    void SendData(const TGUID& userID, const QString& subject, const Variant& ownerData, int flags,
+                  const QString& recipient);
+    int ReceiveData(const TGUID& userID, bool canRemove, QString& subject, QString& sender, double& time,
+                    int& flags, Variant& ownerData);
+    QString NextNumerator(const QString& code);
+    void GetNumeratorList(TStrings* list);
+
+    // Business modules.
+    void GetBusinessModuleAliases(TUserInfo* userInfo, QStringList& list);
+    std::shared_ptr<TObject> CreateBusinessModule(TUserInfo* userInfo, const QString& moduleName,
+                                                  const Variant& aliases);
+
+    // Processes.
+    void RunProcess(const QString& unitName, const TParams* params, const TUserInfo& userInfo, int priority,
+                    bool allowMultiInstance);
+    void RunCycleProcess(const QString& unitName, const TParams* params, const TUserInfo& userInfo,
+                         int cycleSleep, int priority, bool allowMultiInstance);
+    bool IsProcessRunning(const QString& unitName);
+    int ProcessCount() const;
+    void StopProcesses();
+
+    // Server status.
+    void FillTreeInfo(TSvrTreeInfo& tree);
+    static void GetModuleInfo(const TQzAppServerModuleObject& module, TParams& params);
+    void SaveTreeInfo();
+    void SendErrorReport(const QString& unitFile, const QString& description, int charNo, int lineNo,
+                         const Variant& memoryStatus, const QStringList& scriptFiles,
+                         const QStringList& clientInfo);
+    // Starts the mail of one error report; set by the mail part of the server, none by default.
+    std::function<void(const TErrorReport&)> ErrorReportSender;
+
+    // Object locks: true in the session method exactly when `holder` comes back empty.
+    void LockObject(const TGUID& userID, const QString& userName, QString& holder, QString& lockMsg,
+                    TLockObjectState lockState, const QString& objectID);
+    void FindLock(const QString& objectID, QString& holder, QString& lockMsg);
+    Variant GetLockData();
+
+    // Maintenance.
+    void SystemRefresh();
+    QString GetStoreName(int kind) const;
+
+    // One pass of the idle timer at tick `now`: drops every session silent for longer than
+    // ForceDisconnectTimeout minutes.
+    void DropIdleSessions(quint32 now);
+    bool IdleTimerActive() const;
+
+private:
+    void CreateLockTable();
+    std::unique_ptr<TQzAppServerModuleObject> LoadServerModule(const QString& fileName,
+                                                                const QString& moduleName);
+    void LoadMessenger();
+    void LoadNumerator();
+    void LoadDynamicModules();
+    void FreeDynamicModules();
+    std::shared_ptr<TQzProcess> FindProcessLocked(const QString& key) const;
+    void StartProcess(const QString& unitName, const std::function<TQzProcess*(const QString& commandLine)>& make);
+    void ProcessTerminated(TQzProcess* process);
+    void ReapFinished();
+    void DisconnectAll(std::vector<std::shared_ptr<TSharedSession>> sessions);
+
+    TGUID m_cryptKey;
+    std::unique_ptr<TServerHostIni> m_settings; // read once at start; settings are not changed here
+
+    // Guards the stores and the server-wide modules below, which take no locks of their own, and
+    // their re-initialisation.
+    mutable std::recursive_mutex m_storeLock;
+    TQzAppServerSecurity* m_security = nullptr;
+    TQzAppServerContents* m_contents = nullptr;
+    std::unique_ptr<TQzAppServerModuleObject> m_messengerModule;
+    IMessenger* m_messenger = nullptr;
+    std::unique_ptr<TQzAppServerModuleObject> m_numeratorModule;
+    INumerator* m_numerator = nullptr;
+    std::vector<std::pair<QString, std::unique_ptr<TQzAppServerModuleObject>>> m_dynamicModules;
+    std::vector<IDynamicBusinessModules*> m_dynamicInterfaces;
+
+    // Guards the online list.
+    mutable std::mutex m_sessionsLock;
+    std::vector<std::pair<QString, std::weak_ptr<TSharedSession>>> m_sessions;
+    std::vector<const TSharedSession*> m_sessionKeys; // same order as m_sessions
+
+    // Guards the process list and the finished threads waiting to be freed.
+    mutable std::mutex m_processLock;
+    std::multimap<QString, std::shared_ptr<TQzProcess>> m_processes; // upper-cased full path
+    std::vector<std::shared_ptr<TQzProcess>> m_finished;
+    std::vector<std::shared_ptr<TQzProcess>> m_allProcesses; // every thread not yet freed
+
+    // Guards the lock table.
+    mutable std::mutex m_lockTableLock;
+    std::unique_ptr<TClientDataSet> m_lockTable;
+
+    std::unique_ptr<QTimer> m_idleTimer; // on the thread that made this object
+};
+
+// The process's shared object (nullptr before start-up made it and after it is gone).
+TRDMSharedObject* SharedObject();
+void SetSharedObject(TRDMSharedObject* object);
