@@ -74,13 +74,6 @@ void TXlsxWorksheet::SetColumnWidth(int col, double width) {
 void TXlsxWorksheet::AutoFitColumns() {
     std::map<int, int> longest;
     for (const auto& [place, cell] : m_cells) {
-        const int row = place.first;
-        const int col = place.second;
-        const bool merged = std::any_of(m_merges.begin(), m_merges.end(), [row, col](const Range& m) {
-            return row >= m.firstRow && row <= m.lastRow && col >= m.firstCol && col <= m.lastCol &&
-                   m.firstCol != m.lastCol;
-        });
-        if (merged) continue;
         int length = 0;
         if (cell.kind == Cell::Text) length = int(cell.text.size());
         if (cell.kind == Cell::Number) length = int(NumberText(cell.number).size()) + 2;
@@ -89,16 +82,6 @@ void TXlsxWorksheet::AutoFitColumns() {
     }
     for (const auto& [col, length] : longest)
         m_widths[col] = std::clamp(length + 2.0, 8.43, 255.0);
-}
-
-void TXlsxWorksheet::Merge(int firstRow, int firstCol, int lastRow, int lastCol) {
-    CheckCell(firstRow, firstCol);
-    CheckCell(lastRow, lastCol);
-    if (lastRow < firstRow || lastCol < firstCol || (firstRow == lastRow && firstCol == lastCol)) return;
-    for (const Range& m : m_merges)
-        if (firstRow <= m.lastRow && m.firstRow <= lastRow && firstCol <= m.lastCol && m.firstCol <= lastCol)
-            throw EXlsxError(QStringLiteral("Объединяемые ячейки пересекаются с уже объединёнными"));
-    m_merges.push_back({firstRow, firstCol, lastRow, lastCol});
 }
 
 TXlsxWorkbook::TXlsxWorkbook() = default;
@@ -151,21 +134,6 @@ void TXlsxWorkbook::SaveToFile(const QString& fileName) const {
                 if (format) check(worksheet_write_blank(ws, row, col, format));
                 break;
             }
-        }
-        // Merged ranges are written last and only as ranges: the cells keep what was put in them.
-        for (const auto& m : sheet->Merges()) {
-            const auto top = sheet->Cells().find({m.firstRow, m.firstCol});
-            lxw_format* format = top == sheet->Cells().end() ? nullptr : formats.Get(top->second.format);
-            check(worksheet_merge_range(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol),
-                                        lxw_row_t(m.lastRow), lxw_col_t(m.lastCol), "", format));
-            if (top == sheet->Cells().end()) continue;
-            const auto& cell = top->second;
-            if (cell.kind == TXlsxWorksheet::Cell::Number)
-                check(worksheet_write_number(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol), cell.number,
-                                             format));
-            else if (cell.kind == TXlsxWorksheet::Cell::Text)
-                check(worksheet_write_string(ws, lxw_row_t(m.firstRow), lxw_col_t(m.firstCol),
-                                             cell.text.toUtf8().constData(), format));
         }
     }
     const lxw_error error = workbook_close(book);

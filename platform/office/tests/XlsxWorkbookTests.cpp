@@ -5,13 +5,12 @@
 
 #include <QTemporaryDir>
 
-TEST(XlsxWorkbook, WritesValuesFormatsWidthsAndMergesThatReadBack) {
+TEST(XlsxWorkbook, WritesValuesFormatsAndWidthsThatReadBack) {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("книга.xlsx"));
     TXlsxWorkbook book;
     TXlsxWorksheet& sheet = book.AddSheet();
     sheet.SetText(0, 0, QStringLiteral("Регион"));
-    sheet.Merge(0, 1, 0, 2);
     sheet.SetText(0, 1, QStringLiteral("2026"));
     sheet.FormatRange(0, 0, 0, 2, [](TXlsxCellFormat& f) { f.Bold = true; });
     sheet.SetText(1, 0, QStringLiteral("Итого"));
@@ -34,7 +33,6 @@ TEST(XlsxWorkbook, WritesValuesFormatsWidthsAndMergesThatReadBack) {
     EXPECT_EQ(s.Text(0, 1), QStringLiteral("2026"));
     EXPECT_FALSE(s.Cell(0, 1)->IsNumber);
     EXPECT_TRUE(s.Cell(0, 1)->Bold);
-    EXPECT_EQ(s.Merges, std::vector<QString>{QStringLiteral("B1:C1")});
     ASSERT_TRUE(s.Cell(1, 1));
     EXPECT_TRUE(s.Cell(1, 1)->IsNumber);
     EXPECT_DOUBLE_EQ(s.Cell(1, 1)->Number, 1234.5);
@@ -47,13 +45,11 @@ TEST(XlsxWorkbook, WritesValuesFormatsWidthsAndMergesThatReadBack) {
     EXPECT_DOUBLE_EQ(sheets[1].Cell(4, 3)->Number, -1.0);
 }
 
-TEST(XlsxWorkbook, RefusesCellsOutsideTheSheetOverlappingMergesAndUnwritableFiles) {
+TEST(XlsxWorkbook, RefusesCellsOutsideTheSheetAndUnwritableFiles) {
     TXlsxWorkbook book;
     TXlsxWorksheet& sheet = book.AddSheet();
     EXPECT_THROW(sheet.SetNumber(-1, 0, 1), EXlsxError);
     EXPECT_THROW(sheet.SetText(0, TXlsxWorksheet::MaxCols, QStringLiteral("x")), EXlsxError);
-    sheet.Merge(0, 0, 1, 1);
-    EXPECT_THROW(sheet.Merge(1, 1, 2, 2), EXlsxError);
     try {
         book.SaveToFile(QStringLiteral("/nonexistent-folder/x.xlsx"));
         FAIL() << "saved into a missing folder";

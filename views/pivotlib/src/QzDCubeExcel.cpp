@@ -79,8 +79,6 @@ bool TQzDcube::ExportToExcelFile(const QString& fileName) {
     std::vector<int> cols;
     for (int c = 0; c < cube.ColCount(); c = cube.NextCol(c))
         cols.push_back(c);
-    // headings[n - 1][k]: the heading of the k-th column at level n.
-    std::vector<std::vector<QString>> headings(std::size_t(h), std::vector<QString>(cols.size()));
     for (int n = 1; n <= h; ++n)
         for (std::size_t k = 0; k < cols.size(); ++k) {
             const int c = cols[k];
@@ -93,28 +91,8 @@ bool TQzDcube::ExportToExcelFile(const QString& fileName) {
             else
                 // A total column is named on the levels below its own as well, as total rows are.
                 text = cube.ColHeading(c, std::min(n, depth));
-            headings[std::size_t(n - 1)][k] = text;
             sheet.SetText(n - 1, rd + int(k), text);
         }
-    // A member heading over several columns becomes one cell across them: on a level of the
-    // column fields, next columns of the same members down to that level.
-    const auto fieldDepth = [&](std::size_t k) { return cube.ColDepth(cols[k]) - (m ? 1 : 0); };
-    const auto sameGroup = [&](std::size_t a, std::size_t b, int n) {
-        for (int level = 0; level < n; ++level)
-            if (headings[std::size_t(level)][a] != headings[std::size_t(level)][b]) return false;
-        return true;
-    };
-    for (int n = 1; n < h; ++n) {
-        std::size_t k = 0;
-        while (k < cols.size()) {
-            std::size_t end = k;
-            if (n <= fieldDepth(k) && !headings[std::size_t(n - 1)][k].isEmpty())
-                while (end + 1 < cols.size() && n <= fieldDepth(end + 1) && sameGroup(k, end + 1, n))
-                    ++end;
-            if (end > k) sheet.Merge(n - 1, rd + int(k), n - 1, rd + int(end));
-            k = end + 1;
-        }
-    }
     sheet.FormatRange(0, 0, h - 1, width - 1, [](TXlsxCellFormat& f) { f.Bold = true; });
 
     const QString numberFormat = DataNumberFormat();

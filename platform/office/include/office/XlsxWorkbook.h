@@ -1,7 +1,7 @@
 #pragma once
 // The spreadsheet layer that stands in for office automation: a workbook of sheets whose cells
 // hold numbers or texts with a format each (bold font, number format, fill, thin borders), with
-// column widths and merged ranges, saved as an .xlsx file.
+// column widths, saved as an .xlsx file.
 //
 // Sheets collect their cells in memory and the whole workbook is written at SaveToFile, so that
 // formats can be put on cells before or after their values, as office automation allows. Rows
@@ -52,8 +52,6 @@ public:
     void SetColumnWidth(int col, double width);
     // Widths that fit the longest text or number of each column that has cells.
     void AutoFitColumns();
-    // One cell over the range: the value and format of its top-left cell show.
-    void Merge(int firstRow, int firstCol, int lastRow, int lastCol);
 
     struct Cell {
         enum Kind { Blank, Number, Text } kind = Blank;
@@ -61,12 +59,8 @@ public:
         QString text;
         TXlsxCellFormat format;
     };
-    struct Range {
-        int firstRow, firstCol, lastRow, lastCol;
-    };
     const std::map<std::pair<int, int>, Cell>& Cells() const noexcept { return m_cells; }
     const std::map<int, double>& ColumnWidths() const noexcept { return m_widths; }
-    const std::vector<Range>& Merges() const noexcept { return m_merges; }
 
 private:
     Cell& At(int row, int col);
@@ -74,7 +68,6 @@ private:
     QString m_name;
     std::map<std::pair<int, int>, Cell> m_cells;
     std::map<int, double> m_widths;
-    std::vector<Range> m_merges;
 };
 
 class TXlsxWorkbook {

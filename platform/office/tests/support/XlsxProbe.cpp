@@ -118,7 +118,7 @@ std::vector<TXlsxProbeSheet> ReadXlsx(const QString& fileName) {
         QXmlStreamReader r(Entry(zip.get(), "xl/workbook.xml"));
         while (!r.atEnd())
             if (r.readNext() == QXmlStreamReader::StartElement && r.name() == u"sheet")
-                sheets.push_back({r.attributes().value(QLatin1String("name")).toString(), {}, {}, {}});
+                sheets.push_back({r.attributes().value(QLatin1String("name")).toString(), {}, {}});
     }
     for (std::size_t i = 0; i < sheets.size(); ++i) {
         const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
@@ -152,8 +152,6 @@ std::vector<TXlsxProbeSheet> ReadXlsx(const QString& fileName) {
                 }
             } else if (r.name() == u"t" && cell && type == u"inlineStr") {
                 cell->Text += r.readElementText();
-            } else if (r.name() == u"mergeCell") {
-                sheet.Merges.push_back(a.value(QLatin1String("ref")).toString());
             } else if (r.name() == u"col") {
                 for (int c = a.value(QLatin1String("min")).toInt();
                      c <= a.value(QLatin1String("max")).toInt(); ++c)

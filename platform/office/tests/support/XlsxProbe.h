@@ -1,6 +1,6 @@
 #pragma once
 // Reads back what tests need from an .xlsx file: per sheet the cells (value, bold, number format,
-// borders) and the merged ranges, through the zip archive and the sheet, string and style XML.
+// borders), through the zip archive and the sheet, string and style XML.
 
 #include <QString>
 #include <map>
@@ -19,7 +19,6 @@ struct TXlsxProbeCell {
 struct TXlsxProbeSheet {
     QString Name;
     std::map<std::pair<int, int>, TXlsxProbeCell> Cells; // 0-based row, column
-    std::vector<QString> Merges;                         // "A1:C1"
     std::map<int, double> Widths;                        // 0-based column
 
     const TXlsxProbeCell* Cell(int row, int col) const;

@@ -245,7 +245,7 @@ TEST_F(Layouts, ThePopupRowsSaveLoadAndExportThroughThePrompts) {
     EXPECT_EQ(answers.Requests()[0].Text, S("Ошибка загрузки представления."));
 }
 
-TEST_F(Layouts, TheExportHoldsHeadingsValuesBoldTotalsAndMergedHeadings) {
+TEST_F(Layouts, TheExportHoldsHeadingsValuesAndBoldTotals) {
     // Columns by product and kind: each product heads its kinds.
     Item("KIND", foColumn, "Вид");
     cube.FieldItems().GetItem(3)->SetIndex(2);
@@ -265,15 +265,12 @@ TEST_F(Layouts, TheExportHoldsHeadingsValuesBoldTotalsAndMergedHeadings) {
     EXPECT_EQ(s.Text(1, 0), S("Регион"));
     EXPECT_TRUE(s.Cell(1, 0)->Bold);
     for (int c = 0; c < e.ColCount(); ++c) {
-        // A heading over several columns stands in the first of them only.
-        const bool first = c == 0 || e.ColHeading(c, 1) != e.ColHeading(c - 1, 1);
-        EXPECT_EQ(s.Text(0, 1 + c), first ? e.ColHeading(c, 1) : QString()) << c;
+        EXPECT_EQ(s.Text(0, 1 + c), e.ColHeading(c, std::min(1, e.ColDepth(c)))) << c;
         EXPECT_EQ(s.Text(1, 1 + c), e.ColHeading(c, std::min(2, e.ColDepth(c)))) << c;
         EXPECT_TRUE(s.Cell(0, 1 + c)->Bold);
     }
-    // "Кофе" over its two kinds, "Чай" over its two, as single cells.
-    EXPECT_NE(std::find(s.Merges.begin(), s.Merges.end(), S("B1:C1")), s.Merges.end());
     EXPECT_EQ(s.Text(0, 1), S("Кофе"));
+    EXPECT_EQ(s.Text(0, 2), S("Кофе"));
     for (int r = 0; r < e.RowCount(); ++r) {
         const int row = 2 + r;
         EXPECT_EQ(s.Text(row, 0), e.RowHeading(r, std::min(1, e.RowDepth(r))));
@@ -305,7 +302,6 @@ TEST_F(Layouts, WithoutColumnFieldsTheDataCaptionHeadsTheDataColumn) {
     EXPECT_EQ(s.Text(0, 0), S("Регион"));
     for (int c = 0; c < cube.Cube().ColCount(); ++c)
         EXPECT_EQ(s.Text(0, 1 + c), S("Сумма"));
-    EXPECT_TRUE(s.Merges.empty());
 }
 
 TEST(ExportLimit, TwoHundredFiftySixColumnsAreExportedOneMoreIsRefused) {
