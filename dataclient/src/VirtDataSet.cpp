@@ -46,7 +46,11 @@ bool IsVirtualFieldType(TFieldType type) {
 
 void HandleVirtualDatasetException(const std::exception& error) {
     const auto* e = dynamic_cast<const Exception*>(&error);
-    ErrorMsg(e ? e->Message() : QString::fromUtf8(error.what()));
+    try {
+        ErrorMsg(e ? e->Message() : QString::fromUtf8(error.what()));
+    } catch (...) {
+        // Called where nothing may escape (destructors): the box itself failing is dropped.
+    }
 }
 
 // ---- master link -----------------------------------------------------------------------------
@@ -178,10 +182,17 @@ TRecordRef TCustomQzVirtualDataset::InternalPost() {
         DoPostData(int(record));
         return record;
     }
-    const int count = std::max(RecordCount(), 0);
-    const bool atEnd = InsertPosition() >= count;
-    DoPostData(atEnd ? -1 : InsertPosition());
-    return TRecordRef(atEnd ? std::max(RecordCount() - 1, 0) : InsertPosition());
+    // A record appended after the last one is posted with -1; one inserted before a record takes
+    // that record's index.
+    const std::vector<TRecordRef>& visible = VisibleRecords();
+    const int position = InsertPosition();
+    if (position >= 0 && std::size_t(position) < visible.size()) {
+        record = visible[std::size_t(position)];
+        DoPostData(int(record));
+        return record;
+    }
+    DoPostData(-1);
+    return TRecordRef(std::max(RecordCount() - 1, 0));
 }
 
 void TCustomQzVirtualDataset::InternalDelete() {

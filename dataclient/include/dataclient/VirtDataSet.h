@@ -48,7 +48,7 @@ public:
     // OnGetRecordCount's answer; -1 without a handler.
     int RecordCount() const override;
     // RecNo - 1 (-1 without a current record); setting requires 0 <= value < RecordCount.
-    int Index() const { return RecNo() - 1; }
+    int Index() const { return RecNo() < 0 ? -1 : RecNo() - 1; }
     void SetIndex(int value);
 
     TDataSource* MasterSource() const { return m_masterLink->DataSource(); }
