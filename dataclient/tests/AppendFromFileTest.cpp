@@ -219,4 +219,52 @@ TEST_F(AppendFile, SavedRecordsetsGoIntoADODatasets) {
     EXPECT_EQ(ado.RecordCount(), 3);
 }
 
+// Orders with nested lines: the lines of a file's order are merged into the order they land in,
+// and a nested value that does not fit is found before anything is written.
+TEST_F(AppendFile, NestedLinesAreMergedIntoTheirOrder) {
+    const auto defineOrders = [](TClientDataSet& ds, TFieldType qtyType) {
+        ds.FieldDefs().Add(Q("ID"), TFieldType::ftInteger);
+        TFieldDef& lines = ds.FieldDefs().Add(Q("LINES"), TFieldType::ftDataSet);
+        lines.ChildDefs().Add(Q("NAME"), TFieldType::ftString, 20);
+        lines.ChildDefs().Add(Q("QTY"), qtyType);
+        ds.CreateDataSet();
+    };
+    const auto addOrder = [](TClientDataSet& ds, int id, const std::vector<std::vector<Variant>>& lines) {
+        TDataSet* nested = dynamic_cast<TDataSetField*>(ds.FieldByName(Q("LINES")))->NestedDataSet();
+        ds.Append();
+        ds.FieldByName(Q("ID"))->SetAsInteger(id);
+        for (const auto& line : lines)
+            nested->AppendRecord(line);
+        ds.Post();
+    };
+    TKeyedClientDataSet orders;
+    defineOrders(orders, TFieldType::ftInteger);
+    addOrder(orders, 1, {{Q("гвозди"), 100}});
+    orders.MergeChangeLog();
+
+    TClientDataSet saved;
+    defineOrders(saved, TFieldType::ftInteger);
+    addOrder(saved, 1, {{Q("шурупы"), 50}});
+    addOrder(saved, 2, {{Q("клей"), 1}, {Q("лак"), 2}});
+    const QString file = dir.filePath(Q("orders.cds"));
+    saved.SaveToFile(file);
+
+    EXPECT_EQ(AppendFromFile(&orders, file, true), 2);
+    TDataSet* lines = dynamic_cast<TDataSetField*>(orders.FieldByName(Q("LINES")))->NestedDataSet();
+    ASSERT_TRUE(orders.Locate(Q("ID"), 1));
+    EXPECT_EQ(lines->RecordCount(), 2); // no key in the lines: appended beside the old one
+    ASSERT_TRUE(orders.Locate(Q("ID"), 2));
+    EXPECT_EQ(lines->RecordCount(), 2);
+
+    TClientDataSet wrong;
+    defineOrders(wrong, TFieldType::ftString);
+    addOrder(wrong, 3, {{Q("клей"), Q("много")}});
+    const QString wrongFile = dir.filePath(Q("wrong.cds"));
+    wrong.SaveToFile(wrongFile);
+    const int changes = orders.ChangeCount();
+    EXPECT_THROW(AppendFromFile(&orders, wrongFile, true), EDBClientError);
+    EXPECT_EQ(orders.RecordCount(), 2);
+    EXPECT_EQ(orders.ChangeCount(), changes);
+}
+
 } // namespace
