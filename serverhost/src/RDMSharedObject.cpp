@@ -26,6 +26,7 @@ namespace {
 std::atomic<TRDMSharedObject*> TheSharedObject{nullptr};
 
 const QString SAdminOnly = QStringLiteral("Эта операция разрешена только Администратору");
+const QString SRoleDenied = QStringLiteral("Выбранная роль недоступна пользователю");
 const QString SUserAlready = QStringLiteral("Пользователь с таким именем уже зарегистрирован в системе");
 
 QString LoadErrorText(const QString& fileName) {
@@ -262,6 +263,15 @@ bool TRDMSharedObject::IdleTimerActive() const {
 bool TRDMSharedObject::IsAdmin(const TGUID& userID) {
     std::lock_guard guard(m_storeLock);
     return m_security && m_security->IsAdmin(userID);
+}
+
+bool TRDMSharedObject::CheckRole(const TGUID& userID, const TGUID& roleID, const TGUID& enterpriseID,
+                                 QString& errorText) {
+    if (roleID == TGUID{} && enterpriseID == TGUID{}) return true;
+    std::lock_guard guard(m_storeLock);
+    if (m_security && m_security->IsRoleMember(userID, roleID, enterpriseID)) return true;
+    errorText = SRoleDenied;
+    return false;
 }
 
 void TRDMSharedObject::GetUserList(TStrings* list) {

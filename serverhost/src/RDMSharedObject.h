@@ -53,6 +53,15 @@ struct TErrorReport {
     QStringList ClientInfo;
 };
 
+// One provider call passed to the inspection points: the applied delta or the fetched records
+// of a provider whose inspect option asks for it.
+struct TProviderInspection {
+    QString ProviderName;
+    Variant Data;
+    bool Updates = false; // the delta of an apply, else fetched records
+    TUserInfo User;
+};
+
 class TRDMSharedObject {
 public:
     // The normal start: settings (packages loaded, formats applied), stores, libraries, lock table,
@@ -86,6 +95,8 @@ public:
     void DisconnectSession(TSharedSession& session);
     void DisconnectUser(int rdmid);
     bool IsAdmin(const TGUID& userID);
+    // Whether the user stands under that role of that enterprise (both null: no profile).
+    bool CheckRole(const TGUID& userID, const TGUID& roleID, const TGUID& enterpriseID, QString& errorText);
     void GetUserList(TStrings* list);
     void GetUserListEx(TStrings* list);
     void GetProfile(const TUserInfo& userInfo, Variant& data);
@@ -135,6 +146,9 @@ public:
                          const QStringList& clientInfo);
     // Starts the mail of one error report; set by the mail part of the server, none by default.
     std::function<void(const TErrorReport&)> ErrorReportSender;
+
+    // The inspection points of providers; none by default.
+    std::function<void(const TProviderInspection&)> Inspector;
 
     // Object locks: true in the session method exactly when `holder` comes back empty.
     void LockObject(const TGUID& userID, const QString& userName, QString& holder, QString& lockMsg,

@@ -1,0 +1,137 @@
+#pragma once
+// TQzQuarvoServer2: the session object that serves one client, over the socket transport or in
+// process: the provider calls of its business modules and the late-bound server contract
+// (class "quarvoserver2.QzQuarvoServer2"), members in their fixed order and DISPIDs.
+//
+// Identity: the user, role, enterprise, weight and administrator right of a call always come from
+// the session's own login, never from what a client sends. Packets are protected with a random
+// key made at each login and handed to the client in the session information ("SessionKey");
+// the user's ID, which other clients can learn, is never the key.
+
+#include "QzBaseServer.h"
+#include "SharedSession.h"
+
+#include <dataset/Params.h>
+#include <rpc/ClassRegistry.h>
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class TQzAppServerModuleObject;
+class TRDMSharedObject;
+
+enum class TxLoginResult { lrSuccess, lrAccessDenied, lrMustChangePassword, lrDifferentVersion, lrUserAlready };
+
+inline const QString QzQuarvoServer2ProgID = QStringLiteral("quarvoserver2.QzQuarvoServer2");
+inline constexpr TGUID CLASS_QzQuarvoServer2 = TGUID::Parse("{FD9A8275-AA5B-44E0-91FB-81F83C7B0D62}");
+inline constexpr TGUID IID_IQzQuarvoServer2 = TGUID::Parse("{D7CA08A8-40A3-4C35-9CE6-58F9F2E86080}");
+
+class TQzQuarvoServer2 : public TQzBaseServer,
+                         public TSharedSession,
+                         public virtual IDynamicBusinessModules,
+                         public virtual IRemoteDataModule {
+public:
+    // A session of the process's shared object (SharedObject()).
+    TQzQuarvoServer2();
+    // A session of `shared` (nullptr: none; every call then answers its default).
+    explicit TQzQuarvoServer2(TRDMSharedObject* shared);
+    ~TQzQuarvoServer2() override;
+
+    // 0 not logged in, 1 logged in, 2 profile chosen, 3 logged in without profiles (SimpleLogin).
+    int State() const noexcept { return m_state.load(); }
+    bool LoggedCheck();
+    bool CheckAdmin(bool raiseIfNot);
+    QString GetConnectName() const { return m_userInfo.ConnectName; }
+    Variant GetSessionInfo() const;
+    void StartModule(const QString& moduleName, const QString& fileName, const Variant& aliases);
+    void StopModule(int index);
+    void StopModules();
+    int ModuleCount() const noexcept { return int(m_modules.size()); }
+
+    // Called after a forced disconnect, so that the transport can close the client's line.
+    std::function<void()> OnForcedDisconnect;
+
+    // TSharedSession
+    int RDMID() const override { return m_rdmid; }
+    QString SessionUserName() const override;
+    quint32 LastActivity() const override { return m_lastActivity.load(); }
+    void SetLastActivity(quint32 tick) override { m_lastActivity.store(tick); }
+    void FillTreeInfo(TSvrTreeInfo& tree) override;
+    void ForceDisconnect() override;
+
+    // IDynamicBusinessModules
+    void GetBusinessModuleList(PUserInfo userInfo, QStringList& list, const Variant& aliases) override;
+    std::shared_ptr<TObject> CreateBusinessModule(PUserInfo userInfo, const QString& moduleName,
+                                                  const Variant& aliases) override;
+    void SetCryptFileSystem(const TGUID& key) override;
+    // IRemoteDataModule
+    PUserInfo GetUserInfo() override { return &m_userInfo; }
+
+    // The methods of the contract.
+    TxLoginResult Login(const QString& userName, const QString& password, const Variant& clientInfo,
+                        Variant& serverInfo, Variant& sessionInfo, Variant& profiles);
+    void Logout();
+    void CreateBusinessModule(const QString& moduleName, const Variant& aliases);
+    void DestroyBusinessModule(const QString& moduleName);
+    void GetBusinessModuleList(Variant& moduleList);
+    void PrepareProviderData(const QString& providerName, const Variant& providerData, int tag,
+                             Variant& ownerData);
+    QString LastError();
+    void GetOnlineUsers(Variant& userList);
+    void SelectProfile(const QString& roleID, const QString& enterpriseID, const QString& roleName,
+                       const QString& enterpriseName, Variant& sessionInfo);
+    bool ChangePassword(const QString& oldPassword, const QString& newPassword);
+    void GetUsers(Variant& users);
+    bool IsUnitRunning(const QString& unitName);
+    void GetProfiles(Variant& profiles);
+    void GetProviderHints(Variant& providerNames, Variant& providerHints);
+    bool ExecProc(const QString& procName, Variant& params, Variant& ownerData);
+    bool ConfirmAction();
+    bool CheckUserProfiles(const QString& userName, const QString& password, Variant& profileData);
+    void GetProcHints(Variant& procNames, Variant& procHints);
+    bool LockObject(const QString& objectID, int lockState, QString& lockMsg);
+    QString NextNumerator(const QString& code);
+    void GetNumeratorList(Variant& codeList);
+    Variant GetSecurityData(int securityType, int subType);
+    bool SetSecurityData(int securityType, int subType, const Variant& data);
+    void GetUsersEx(Variant& users);
+    Variant GetLockData();
+
+protected:
+    void DoAfterApplyUpdates(const QString& providerName, const Variant& delta, Variant& ownerData,
+                             const Variant& result) override;
+    void DoAfterGetRecords(const QString& providerName, const QString& commandText, bool fetched,
+                           const Variant& result, int count, int options, Variant& params,
+                           Variant& ownerData) override;
+    void FreeIntResource() override;
+    TGUID GetCryptGUID() override;
+    bool GetCipherDataPackets() override;
+    bool GetCompressionDataPackets() override;
+    int CipherSwitch() override;
+    int CompressionLevel() override;
+
+private:
+    void AddMembers();
+    int ClientInfoInt(const char* name) const;
+    void ClearIdentity();
+    void Inspect(const QString& providerName, const Variant& data, bool updates);
+    void RaiseFailure(const QString& text);
+
+    TRDMSharedObject* m_shared;
+    std::atomic<int> m_state{0};
+    TUserInfo m_userInfo;
+    TParams m_clientInfo;
+    TGUID m_packetKey; // random, made at each login
+    std::vector<std::pair<QString, std::unique_ptr<TQzAppServerModuleObject>>> m_modules;
+    QString m_lastError;
+    std::atomic<quint32> m_lastActivity{0};
+    const int m_rdmid;
+    bool m_freed = false;
+};
+
+// Registers the session class for creation by name over the transports (enabled for the socket
+// transport), or takes it away again. Failures are logged and swallowed.
+void UpdateServerRegistry(TRpcClassRegistry& registry, bool registering);

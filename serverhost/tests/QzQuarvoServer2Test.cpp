@@ -1,0 +1,196 @@
+// The session object reached through the in-process channel of the transport (every call encoded
+// and decoded as on a socket): login through the security store, protected provider packets that
+// the client opens with its session key, a procedure that runs for the session's own user, and
+// what a session answers before login, after logout and after a forced disconnect.
+
+#include "QzQuarvoServer2.h"
+#include "RDMSharedObject.h"
+
+#include "support/SessionClient.h"
+
+#include <corelib/QzCiphers.h>
+#include <dataset/ClientDataSet.h>
+#include <rpc/InProcessChannel.h>
+#include <srvcore/SvrTreeInfo.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Session : public SessionSite {
+protected:
+    std::shared_ptr<TRpcConnection> Connect() {
+        TRpcConnectionOptions server;
+        server.classes = &registry;
+        return ConnectInProcess(server);
+    }
+};
+
+TEST_F(Session, BeforeLoginNothingIsProtectedAndLoginBoundMethodsAnswerTheirDefaults) {
+    Start();
+    auto connection = Connect();
+    SessionClient client(connection->CreateObject(QzQuarvoServer2ProgID));
+    EXPECT_FALSE(client.LoggedCheck());
+    EXPECT_EQ(client.LastError(), Q("Logged fail"));
+    std::vector<TDispArg> users{TDispArg::ByRef(Variant(Q("unchanged")))};
+    DispatchCall(client.Server(), Q("GetOnlineUsers"), users);
+    EXPECT_EQ(users[0].value.ToString(), Q("unchanged"));
+    EXPECT_FALSE(DispatchCall(client.Server(), Q("ExecProc"),
+                              {TDispArg(Variant(Q("WhoAmI"))), TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())})
+                     .ToBool());
+    DispatchCall(client.Server(), Q("CreateBusinessModule"), {TDispArg(Variant(Q("ORDERS"))), TDispArg(Variant())});
+    EXPECT_TRUE(client.App().AS_GetProviderNames().IsEmptyOrNull() ||
+                client.App().AS_GetProviderNames().ToVector().empty());
+    EXPECT_TRUE(shared->OnlineUserNames().isEmpty());
+}
+
+TEST_F(Session, ProviderPacketsTravelProtectedWithTheSessionKey) {
+    Start();
+    auto connection = Connect();
+    SessionClient client(connection->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(client.Login(Q("admin"), AdminPassword), int(TxLoginResult::lrSuccess)) << client.LastError().toStdString();
+    EXPECT_EQ(shared->OnlineUserNames(), QStringList{Q("admin")});
+    // The key is random per session, never the user's ID.
+    const QString key = client.Info("SessionKey");
+    EXPECT_EQ(key.size(), 38);
+    EXPECT_NE(key, client.Info("UserID"));
+    EXPECT_NE(key, Q("{00000000-0000-0000-0000-000000000000}"));
+    EXPECT_EQ(client.ServerInfo().ParamByName(Q("DisconnectTimeout"))->AsInteger(), 600000);
+
+    DispatchCall(client.Server(), Q("CreateBusinessModule"), {TDispArg(Variant(Q("ORDERS"))), TDispArg(Variant())});
+    std::vector<Variant> names = client.App().AS_GetProviderNames().ToVector();
+    ASSERT_EQ(names.size(), 2u);
+
+    int recs = 0;
+    Variant params, owner;
+    const Variant packet = client.App().AS_GetRecords(Q("pvdItems"), -1, recs, grMetaData, QString(), params, owner);
+    TClientDataSet items;
+    EXPECT_ANY_THROW(items.SetData(packet)); // enciphered and compressed: no data packet as it stands
+    items.SetData(client.Unprotect(packet));
+    EXPECT_EQ(items.RecordCount(), 2);
+
+    // A delta goes the same way; the inspection point sees it open, with the session's user.
+    std::vector<TProviderInspection> seen;
+    shared->Inspector = [&](const TProviderInspection& i) { seen.push_back(i); };
+    items.First();
+    items.Edit();
+    items.FieldByName(Q("Name"))->SetAsString(Q("Стол дубовый"));
+    items.Post();
+    int errors = -1;
+    const Variant answer = client.App().AS_ApplyUpdates(Q("pvdItems"), client.Protect(items.Delta()), -1, errors, owner);
+    EXPECT_EQ(errors, 0);
+    EXPECT_TRUE(client.Unprotect(answer).IsEmptyOrNull());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_TRUE(seen[0].Updates);
+    EXPECT_EQ(seen[0].User.UserName, Q("admin"));
+    EXPECT_TRUE(seen[0].Data.IsByteArray());
+    recs = 0;
+    TClientDataSet again;
+    again.SetData(client.Unprotect(
+        client.App().AS_GetRecords(Q("pvdItems"), -1, recs, grMetaData | grReset, QString(), params, owner)));
+    again.First();
+    EXPECT_EQ(again.FieldByName(Q("Name"))->AsString(), Q("Стол дубовый"));
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_FALSE(seen[1].Updates);
+
+    // Data requests: the request and the answer protected; a failing request answers empty.
+    const Variant bytes = Variant::FromBytes(QByteArray("ping"));
+    EXPECT_EQ(client.Unprotect(client.App().AS_DataRequest(Q("pvdEcho"), client.Protect(bytes))).Bytes(),
+              QByteArray("ping"));
+    EXPECT_TRUE(client.App().AS_DataRequest(Q("pvdEcho"), client.Protect(Variant::FromBytes("fail"))).IsEmptyOrNull());
+    // A failing apply reaches the client with the provider's text.
+    try {
+        client.App().AS_ApplyUpdates(Q("pvdNone"), Variant::Null(), -1, errors, owner);
+        FAIL();
+    } catch (const EOleException& e) {
+        EXPECT_EQ(e.Message(), Q("Поставщик не опубликован: pvdNone"));
+    }
+}
+
+TEST_F(Session, AProcedureRunsForTheSessionsOwnUserWhateverTheClientSends) {
+    Start();
+    auto connection = Connect();
+    SessionClient client(connection->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(client.Login(Q("admin"), AdminPassword, 0, 0), 0);
+    DispatchCall(client.Server(), Q("CreateBusinessModule"), {TDispArg(Variant(Q("ORDERS"))), TDispArg(Variant())});
+    TParams sent;
+    sent.CreateParam(TFieldType::ftString, Q("User"), TParamType::ptInputOutput)->SetAsString(Q("boss/0"));
+    std::vector<TDispArg> args{TDispArg(Variant(Q("WhoAmI"))), TDispArg::ByRef(PackProviderParams(sent)),
+                               TDispArg::ByRef(Variant())};
+    ASSERT_TRUE(DispatchCall(client.Server(), Q("ExecProc"), args).ToBool());
+    TParams back;
+    UnpackProviderParams(args[1].value, back);
+    TParam* user = nullptr;
+    for (int i = 0; i < back.Count(); ++i)
+        if (back[i]->Name() == Q("User") && back[i]->ParamType() == TParamType::ptOutput) user = back[i];
+    ASSERT_NE(user, nullptr);
+    EXPECT_EQ(user->AsString(), Q("admin/") + client.Info("Weight"));
+    EXPECT_FALSE(DispatchCall(client.Server(), Q("ExecProc"),
+                              {TDispArg(Variant(Q("Nobody"))), TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())})
+                     .ToBool());
+}
+
+TEST_F(Session, LoginAgainLogoutAndForcedDisconnect) {
+    Start();
+    auto connection = Connect();
+    SessionClient client(connection->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(client.Login(Q("admin"), AdminPassword), 0);
+    // A second login logs the first identity out before it checks the second.
+    EXPECT_EQ(client.Login(Q("admin"), Q("wrong")), int(TxLoginResult::lrAccessDenied));
+    EXPECT_FALSE(client.LastError().isEmpty());
+    EXPECT_FALSE(client.LoggedCheck());
+    EXPECT_TRUE(shared->OnlineUserNames().isEmpty());
+
+    ASSERT_EQ(client.Login(Q("admin"), AdminPassword), 0);
+    // A role that is not the user's own cannot be chosen.
+    std::vector<TDispArg> profile{TDispArg(Variant(Q("{11111111-2222-3333-4444-555555555555}"))),
+                                  TDispArg(Variant(Q("{66666666-2222-3333-4444-555555555555}"))),
+                                  TDispArg(Variant(Q("Чужая"))), TDispArg(Variant(Q("Чужое"))),
+                                  TDispArg::ByRef(Variant())};
+    EXPECT_THROW(DispatchCall(client.Server(), Q("SelectProfile"), profile), EOleException);
+
+    // The control object's disconnect by identity number: the session is logged out.
+    shared->DisconnectUser(0);
+    EXPECT_TRUE(client.LoggedCheck());
+    TSvrTreeInfo tree;
+    shared->FillTreeInfo(tree);
+    ASSERT_NE(tree.GetFirst(), nullptr);
+    const int rdmid = dynamic_cast<TSvrTreeInfoNode*>(tree.GetFirst())->Params()->ParamByName(Q("RDMID"))->AsInteger();
+    shared->DisconnectUser(rdmid);
+    EXPECT_FALSE(client.LoggedCheck());
+    EXPECT_TRUE(shared->OnlineUserNames().isEmpty());
+}
+
+TEST_F(Session, ASecondLoginUnderOneNameIsRefusedWhileTheFirstIsOnline) {
+    Start("AllowUserAlready=0\nSimpleLogin=1");
+    auto connection = Connect();
+    SessionClient first(connection->CreateObject(QzQuarvoServer2ProgID));
+    SessionClient second(connection->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(first.Login(Q("admin"), AdminPassword), 0);
+    EXPECT_EQ(second.Login(Q("admin"), AdminPassword), int(TxLoginResult::lrAccessDenied));
+    EXPECT_EQ(second.LastError(), Q("Пользователь с таким именем уже зарегистрирован в системе"));
+    DispatchCall(first.Server(), Q("Logout"));
+    EXPECT_EQ(second.Login(Q("admin"), AdminPassword), 0);
+}
+
+TEST_F(Session, EveryMemberOfTheContractAnswersToItsNumber) {
+    Start();
+    TQzQuarvoServer2 session(shared.get());
+    const struct {
+        const char* name;
+        int dispId;
+    } members[] = {{"Login", 1},           {"Logout", 2},          {"LastError", 7},
+                   {"RunUnit", 0xb},       {"SelectProfile", 0x11}, {"IsUnitRunning", 0x1b},
+                   {"GetProfiles", 0x12d}, {"ExecProc", 0x133},    {"LoggedCheck", 0x148},
+                   {"GetSQLDialect", 0x147}};
+    for (const auto& m : members) {
+        std::vector<int> ids;
+        EXPECT_EQ(session.GetIDsOfNames({QString::fromLatin1(m.name)}, ids), S_OK) << m.name;
+        EXPECT_EQ(ids.at(0), m.dispId) << m.name;
+    }
+    std::vector<int> ids;
+    EXPECT_NE(session.GetIDsOfNames({Q("Unused1a")}, ids), S_OK);
+    // Destroying a session that never logged in releases what it holds.
+}
+
+} // namespace

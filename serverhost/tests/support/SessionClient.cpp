@@ -1,0 +1,93 @@
+#include "support/SessionClient.h"
+
+#include "QzQuarvoServer2.h"
+
+#include <corelib/GuidForms.h>
+#include <corelib/QzCiphers.h>
+
+#include <corelib/ConsoleSettings.h>
+
+#include <QCoreApplication>
+#include <QFile>
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "serverhost_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+} // namespace
+
+void SessionSite::SetUp() {
+    App();
+    ServerSite::SetUp();
+    UpdateServerRegistry(registry, true);
+}
+
+void SessionSite::TearDown() {
+    SetSharedObject(nullptr);
+    shared.reset();
+    ServerSite::TearDown();
+}
+
+void SessionSite::Start(const QByteArray& main) {
+    WriteSettings(main);
+    QFile file(DeskClientSettings().GetBinPath() + QStringLiteral("ServerHost.ini"));
+    ASSERT_TRUE(file.open(QIODevice::Append));
+    file.write(QByteArray("ORDERS=") + VORNA_TEST_LIBS_DIR "/liborders.so\n");
+    file.close();
+    shared = std::make_unique<TRDMSharedObject>();
+    SetSharedObject(shared.get());
+}
+
+int SessionClient::Login(const QString& user, const QString& password, int cipher, int compression) {
+    TParams clientInfo;
+    clientInfo.CreateParam(TFieldType::ftString, QStringLiteral("ConnectName"), TParamType::ptInput)
+        ->SetAsString(QStringLiteral("CT_CONSOLE"));
+    clientInfo.CreateParam(TFieldType::ftInteger, QStringLiteral("CipherDataPackets"), TParamType::ptInput)
+        ->SetAsInteger(cipher);
+    clientInfo.CreateParam(TFieldType::ftInteger, QStringLiteral("CompressionDataPackets"), TParamType::ptInput)
+        ->SetAsInteger(compression);
+    std::vector<TDispArg> args{TDispArg(Variant(user)), TDispArg(Variant(password)),
+                               TDispArg(PackProviderParams(clientInfo)), TDispArg::ByRef(Variant()),
+                               TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())};
+    const int result = DispatchCall(*m_server, QStringLiteral("Login"), args).ToInt();
+    m_serverInfo.Clear();
+    m_sessionInfo.Clear();
+    if (!args[3].value.IsEmptyOrNull()) UnpackProviderParams(args[3].value, m_serverInfo);
+    if (!args[4].value.IsEmptyOrNull()) UnpackProviderParams(args[4].value, m_sessionInfo);
+    m_cipher = cipher;
+    m_compression = compression;
+    return result;
+}
+
+bool SessionClient::LoggedCheck() {
+    return DispatchCall(*m_server, QStringLiteral("LoggedCheck")).ToBool();
+}
+
+QString SessionClient::LastError() {
+    return DispatchGet(*m_server, QStringLiteral("LastError")).ToString();
+}
+
+QString SessionClient::Info(const char* name) const {
+    TParam* param = m_sessionInfo.FindParam(QString::fromLatin1(name));
+    return param ? param->AsString() : QString();
+}
+
+Variant SessionClient::Unprotect(const Variant& packet) const {
+    return QzDecryptVarData(packet, StringToGUIDEx(Info("SessionKey")), std::uint8_t(m_cipher),
+                            std::uint8_t(m_compression));
+}
+
+Variant SessionClient::Protect(const Variant& packet) const {
+    return QzEncryptVarData(packet, StringToGUIDEx(Info("SessionKey")), std::uint8_t(m_cipher),
+                            std::uint8_t(m_compression));
+}

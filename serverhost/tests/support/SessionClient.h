@@ -1,0 +1,54 @@
+#pragma once
+// A site with a running shared object and the session class registered, and the client's side of
+// a session: login, business modules, provider calls whose packets the client unprotects with
+// the key of its session information.
+
+#include "support/ServerSite.h"
+
+#include "RDMSharedObject.h"
+
+#include <dataset/Params.h>
+#include <rpc/AppServerDispatch.h>
+#include <rpc/ClassRegistry.h>
+
+#include <memory>
+
+QString Q(const char* utf8);
+
+class SessionSite : public ServerSite {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Starts the shared object over the settings (after "[MAIN]"); ORDERS is offered under
+    // CT_CONSOLE.
+    void Start(const QByteArray& main = {});
+
+    TRpcClassRegistry registry;
+    std::unique_ptr<TRDMSharedObject> shared;
+};
+
+class SessionClient {
+public:
+    explicit SessionClient(std::shared_ptr<IDispatch> server) : m_server(std::move(server)), m_app(m_server) {}
+
+    IDispatch& Server() { return *m_server; }
+    TRemoteAppServer& App() { return m_app; }
+    // Logs in with both packet switches on (compression level 2); the result code.
+    int Login(const QString& user, const QString& password, int cipher = 1, int compression = 2);
+    bool LoggedCheck();
+    QString LastError();
+    // A session information value after the last login.
+    QString Info(const char* name) const;
+    // The records of a provider, unprotected with the session's key.
+    TParams& ServerInfo() { return m_serverInfo; }
+    Variant Unprotect(const Variant& packet) const;
+    Variant Protect(const Variant& packet) const;
+
+private:
+    std::shared_ptr<IDispatch> m_server;
+    TRemoteAppServer m_app;
+    TParams m_sessionInfo;
+    TParams m_serverInfo;
+    int m_cipher = 0;
+    int m_compression = 0;
+};
