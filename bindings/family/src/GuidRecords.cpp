@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 
 namespace {
 
@@ -20,8 +21,14 @@ GuidStore& Store() {
     return store;
 }
 
+// The whole GUID travels under a field index no script can name, so that a record another
+// binding package made (each package keeps its own storage) is read and written whole.
+constexpr int kWholeGuid = -1;
+
 Variant Field(const TGUID& g, int field) {
     switch (field) {
+    case kWholeGuid:
+        return Variant(GUIDToString(g));
     case 0:
         return Variant(static_cast<qint64>(g.Data1));
     case 1:
@@ -32,6 +39,9 @@ Variant Field(const TGUID& g, int field) {
 }
 void SetField(TGUID& g, int field, const Variant& v) {
     switch (field) {
+    case kWholeGuid:
+        g = BracedStringToGUID(v.ToString());
+        break;
     case 0:
         g.Data1 = static_cast<quint32>(v.ToInt64());
         break;
@@ -67,6 +77,12 @@ TGUID* GuidPtr(const Variant& value) {
     return it->second.second.get();
 }
 
+// A TGUID record of another package; nullptr for any other value.
+std::shared_ptr<TScriptRecord> ForeignRecord(const Variant& value) {
+    auto record = ScriptRecordOf(value);
+    return record && record->TypeName().compare(kTGUID, Qt::CaseInsensitive) == 0 ? record : nullptr;
+}
+
 } // namespace
 
 Variant NewGuidRecord(const TGUID& guid) {
@@ -78,7 +94,29 @@ bool GuidOfRecord(const Variant& value, TGUID& guid) {
         guid = *g;
         return true;
     }
-    return false;
+    const auto record = ForeignRecord(value);
+    if (!record) return false;
+    try {
+        guid = BracedStringToGUID(record->Get(kWholeGuid).ToString());
+    } catch (const std::out_of_range&) { // a record of fields only, which no GUID routine makes
+        return false;
+    }
+    return true;
+}
+
+bool SetGuidOfRecord(const Variant& value, const TGUID& guid) {
+    if (TGUID* g = GuidPtr(value)) {
+        *g = guid;
+        return true;
+    }
+    const auto record = ForeignRecord(value);
+    if (!record) return false;
+    try {
+        record->Set(kWholeGuid, Variant(GUIDToString(guid)));
+    } catch (const std::out_of_range&) {
+        return false;
+    }
+    return true;
 }
 
 TGUID GuidArg(const Variant& value) {

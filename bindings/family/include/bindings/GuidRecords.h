@@ -19,8 +19,11 @@ inline void RegisterGuidRecord(TBindingUnit& unit) {
 }
 // A new TGUID record holding its own copy (the record type must be registered).
 Variant NewGuidRecord(const TGUID& guid);
-// The GUID of a TGUID record; false (and `guid` untouched) when the value holds none.
+// The GUID of a TGUID record, whichever binding package made it; false (and `guid` untouched)
+// when the value holds none.
 bool GuidOfRecord(const Variant& value, TGUID& guid);
+// Writes the GUID into a TGUID record (a var GUID parameter); false when the value holds none.
+bool SetGuidOfRecord(const Variant& value, const TGUID& guid);
 // A GUID given as a TGUID record, else as a GUID variant or as text in one of its forms (the
 // braced form raises for a malformed text; the other forms give the null GUID).
 TGUID GuidArg(const Variant& value);

@@ -1,0 +1,55 @@
+// The SrvBind package: the server library's import units, registered with the script registry
+// of the process when the package loader registers the package, and withdrawn whole when it
+// unregisters it. The server has no form designer, so the package puts nothing on a palette.
+
+#include "ImportUnits.h"
+
+#include <corelib/PackageEntry.h>
+
+namespace {
+
+const QString kPackage = QStringLiteral("SrvBind");
+
+TBindingTally& Tally() {
+    static TBindingTally tally;
+    return tally;
+}
+
+using TUnitRegister = void (*)(TBindingUnit&);
+
+// The import units in the package's order.
+const std::pair<const char*, TUnitRegister> kUnits[] = {
+    {"QzProvider_imp", Register_QzProvider_imp},
+    {"DataLinkPersistent_imp", Register_DataLinkPersistent_imp},
+    {"QzAppServerContents_imp", Register_QzAppServerContents_imp},
+    {"QzAppServerSecurity_imp", Register_QzAppServerSecurity_imp},
+    {"QzAppServerProc_imp", Register_QzAppServerProc_imp},
+    {"QzDataModules_imp", Register_QzDataModules_imp},
+    {"ServerIntf_imp", Register_ServerIntf_imp},
+    {"MetaDataUtils_imp", Register_MetaDataUtils_imp},
+    {"XMLUtils_imp", Register_XMLUtils_imp},
+};
+
+} // namespace
+
+void VornaPackageRegister() {
+    RegisterBindingPackage(kPackage, Tally(), [](TScriptPackage& p, TBindingTally& t) {
+        for (const auto& [name, registerUnit] : kUnits) {
+            TBindingUnit unit(p, t, QString::fromLatin1(name));
+            registerUnit(unit);
+        }
+    });
+}
+
+void VornaPackageUnregister() {
+    UnregisterBindingPackage(kPackage, Tally());
+}
+
+const char* VornaPackageDescription() {
+    return "SrvBind: серверная библиотека для сценариев";
+}
+
+// What the package registered, by kind (empty while it is not registered).
+VORNA_PACKAGE_EXPORT const TBindingTally* SrvBindTally() {
+    return &Tally();
+}
