@@ -38,10 +38,12 @@ void RegisterDataSet(TScriptPackage& p) {
         .Method(QStringLiteral("Post"), Action([](TDataSet& d) { d.Post(); }), 0, 0)
         .Method(QStringLiteral("Cancel"), Action([](TDataSet& d) { d.Cancel(); }), 0, 0)
         .Method(QStringLiteral("Delete"), Action([](TDataSet& d) { d.Delete(); }), 0, 0)
-        .MethodOf<TDataSet>(QStringLiteral("FieldByName"),
-                            [](TDataSet& d, TScriptArgs& a) { return d.FieldByName(a[0].ToString()); }, 1, 1)
-        .MethodOf<TDataSet>(QStringLiteral("FindField"),
-                            [](TDataSet& d, TScriptArgs& a) { return d.FindField(a[0].ToString()); }, 1, 1)
+        .MethodOf<TDataSet>(
+            QStringLiteral("FieldByName"),
+            [](TDataSet& d, TScriptArgs& a) { return d.FieldByName(a[0].ToString()); }, 1, 1)
+        .MethodOf<TDataSet>(
+            QStringLiteral("FindField"),
+            [](TDataSet& d, TScriptArgs& a) { return d.FindField(a[0].ToString()); }, 1, 1)
         .PropertyOf<TDataSet>(
             QStringLiteral("Active"), [](TDataSet& d) { return d.Active(); },
             [](TDataSet& d, const Variant& v) { d.SetActive(v.ToBool()); })
@@ -68,10 +70,12 @@ void RegisterDataSet(TScriptPackage& p) {
             [](TField& f, const Variant& v) { f.SetAsInteger(v.ToInt()); });
 
     p.RegisterClass<TParams>(QStringLiteral("TParams"))
-        .MethodOf<TParams>(QStringLiteral("ParamByName"),
-                           [](TParams& s, TScriptArgs& a) { return s.ParamByName(a[0].ToString()); }, 1, 1)
-        .MethodOf<TParams>(QStringLiteral("FindParam"),
-                           [](TParams& s, TScriptArgs& a) { return s.FindParam(a[0].ToString()); }, 1, 1)
+        .MethodOf<TParams>(
+            QStringLiteral("ParamByName"),
+            [](TParams& s, TScriptArgs& a) { return s.ParamByName(a[0].ToString()); }, 1, 1)
+        .MethodOf<TParams>(
+            QStringLiteral("FindParam"),
+            [](TParams& s, TScriptArgs& a) { return s.FindParam(a[0].ToString()); }, 1, 1)
         .PropertyOf<TParams>(QStringLiteral("Count"), [](TParams& s) { return s.Count(); })
         .IndexedProperty(QStringLiteral("Items"), 1, true, [](TObject& self, const TScriptArgs& i) {
             return ScriptObject(As<TParams>(self).Items(i[0].ToInt()));
@@ -104,7 +108,8 @@ void RegisterADODataSet(TScriptPackage& p) {
             [](TCustomADODataSet& d, const Variant& v) {
                 TCustomQzADOConnection* connection = nullptr;
                 if (!v.IsEmptyOrNull() && !(v.IsObject() && !v.ToObject() && !ScriptObjectDestroyed(v)))
-                    connection = &ScriptObjectArg<TCustomQzADOConnection>(v, QStringLiteral("TQzADOConnection"));
+                    connection =
+                        &ScriptObjectArg<TCustomQzADOConnection>(v, QStringLiteral("TQzADOConnection"));
                 d.SetConnection(connection);
             })
         .PropertyOf<TCustomADODataSet>(
@@ -112,13 +117,15 @@ void RegisterADODataSet(TScriptPackage& p) {
             [](TCustomADODataSet& d, const Variant& v) { d.SetMaxRecords(v.ToInt()); })
         .PropertyOf<TCustomADODataSet>(QStringLiteral("Parameters"),
                                        [](TCustomADODataSet& d) { return &d.Parameters(); })
-        .MethodOf<TCustomADODataSet>(QStringLiteral("ExecSQL"),
-                                     [](TCustomADODataSet& d, TScriptArgs&) { return qint64(d.ExecSQL()); }, 0, 0)
-        .Method(QStringLiteral("Requery"), Action([](TDataSet& d) { As<TCustomADODataSet>(d).Requery(); }), 0, 0)
-        .Method(QStringLiteral("UpdateBatch"), Action([](TDataSet& d) { As<TCustomADODataSet>(d).UpdateBatch(); }),
-                0, 0)
-        .Method(QStringLiteral("CancelBatch"), Action([](TDataSet& d) { As<TCustomADODataSet>(d).CancelBatch(); }),
-                0, 0);
+        .MethodOf<TCustomADODataSet>(
+            QStringLiteral("ExecSQL"), [](TCustomADODataSet& d, TScriptArgs&) { return qint64(d.ExecSQL()); },
+            0, 0)
+        .Method(QStringLiteral("Requery"), Action([](TDataSet& d) { As<TCustomADODataSet>(d).Requery(); }), 0,
+                0)
+        .Method(QStringLiteral("UpdateBatch"),
+                Action([](TDataSet& d) { As<TCustomADODataSet>(d).UpdateBatch(); }), 0, 0)
+        .Method(QStringLiteral("CancelBatch"),
+                Action([](TDataSet& d) { As<TCustomADODataSet>(d).CancelBatch(); }), 0, 0);
 }
 
 } // namespace

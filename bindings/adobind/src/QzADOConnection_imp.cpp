@@ -27,6 +27,7 @@ void Register_QzADOConnection_imp(TBindingUnit& u) {
     u.Proc(
         QStringLiteral("CreateQzADOConnection"),
         [](TScriptArgs& a) {
+            ArgObjectOrNil<TObject>(a, 1, QStringLiteral("TComponent")); // an owner must be an object
             auto connection = std::make_unique<TQzADOConnection>();
             if (const QString name = ArgText(a, 2); !name.isEmpty()) connection->SetName(name);
             connection->SetIniSection(a[0].ToString());
@@ -35,8 +36,8 @@ void Register_QzADOConnection_imp(TBindingUnit& u) {
         1, 3);
 
     u.Event(QStringLiteral("TSQLScriptProgress"),
-            {QStringLiteral("Sender"), QStringLiteral("Script"), QStringLiteral("Max"), QStringLiteral("Current"),
-             QStringLiteral("Error"), QStringLiteral("var Cancel")});
+            {QStringLiteral("Sender"), QStringLiteral("Script"), QStringLiteral("Max"),
+             QStringLiteral("Current"), QStringLiteral("Error"), QStringLiteral("var Cancel")});
 
     u.Class<TCustomQzADOConnection>(QStringLiteral("TCustomQzADOConnection"))
         .Method(
@@ -80,7 +81,8 @@ void Register_QzADOConnection_imp(TBindingUnit& u) {
         .Method(
             QStringLiteral("ExecuteScript"),
             [](TObject& self, TScriptArgs& a) {
-                return Variant(Self(self).ExecuteScript(LinesArg(a, 0), ArgBool(a, 1, true), ArgBool(a, 2, false)));
+                return Variant(
+                    Self(self).ExecuteScript(LinesArg(a, 0), ArgBool(a, 1, true), ArgBool(a, 2, false)));
             },
             1, 3)
         .Property(QStringLiteral("Hint"),

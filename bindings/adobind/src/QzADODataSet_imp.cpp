@@ -26,8 +26,8 @@ Variant IndexDefsValue(const TIndexDefs& defs) {
     std::vector<Variant> items;
     for (int i = 0; i < defs.Count(); ++i) {
         const TIndexDef& d = defs[i];
-        items.push_back(Variant::ArrayOf({Text(d.Name), Text(d.Fields), Text(d.DescFields), Text(d.CaseInsFields),
-                                          Variant(int(d.Options))}));
+        items.push_back(Variant::ArrayOf({Text(d.Name), Text(d.Fields), Text(d.DescFields),
+                                          Text(d.CaseInsFields), Variant(int(d.Options))}));
     }
     return Variant::ArrayOf(items);
 }
@@ -60,6 +60,7 @@ void Register_QzADODataSet_imp(TBindingUnit& u) {
         QStringLiteral("CreateQzADODataSet"),
         [](TScriptArgs& a) {
             auto* connection = ArgObjectOrNil<TQzADOConnection>(a, 1, QStringLiteral("TQzADOConnection"));
+            ArgObjectOrNil<TObject>(a, 2, QStringLiteral("TComponent")); // an owner must be an object
             auto dataSet = std::make_unique<TQzADODataSet>();
             if (const QString name = ArgText(a, 3); !name.isEmpty()) dataSet->SetName(name);
             dataSet->SetCommandText(a[0].ToString());
@@ -70,7 +71,8 @@ void Register_QzADODataSet_imp(TBindingUnit& u) {
     // ADOTypeToFieldType (ADO type, enable BCD = True).
     u.Proc(
         QStringLiteral("ADOTypeToFieldType"),
-        [](TScriptArgs& a) { return Variant(int(ADOTypeToFieldType(a[0].ToInt(), ArgBool(a, 1, true)))); }, 1, 2);
+        [](TScriptArgs& a) { return Variant(int(ADOTypeToFieldType(a[0].ToInt(), ArgBool(a, 1, true)))); }, 1,
+        2);
     u.Proc(
         QStringLiteral("FieldTypeToADOType"),
         [](TScriptArgs& a) { return Variant(int(FieldTypeToADOType(FieldTypeArg(a[0])))); }, 1, 1);
@@ -82,12 +84,15 @@ void Register_QzADODataSet_imp(TBindingUnit& u) {
         .Method(
             QStringLiteral("IsSysField"),
             [](TObject& self, TScriptArgs& a) {
-                return Variant(Self(self).IsSysField(&ScriptObjectArg<TField>(a[0], QStringLiteral("TField"))));
+                return Variant(
+                    Self(self).IsSysField(&ScriptObjectArg<TField>(a[0], QStringLiteral("TField"))));
             },
             1, 1)
         .Method(
             QStringLiteral("LocateRecord"),
-            [](TObject& self, TScriptArgs& a) { return Variant(Self(self).LocateRecord(a[0].ToString(), a[1])); },
+            [](TObject& self, TScriptArgs& a) {
+                return Variant(Self(self).LocateRecord(a[0].ToString(), a[1]));
+            },
             2, 2)
         .Method(
             QStringLiteral("CloneRecord"),
@@ -138,12 +143,16 @@ void Register_QzADODataSet_imp(TBindingUnit& u) {
             [](TObject& self, TScriptArgs&) { return Variant(Self(self).InEditMode()); }, 0, 0)
         .Method(
             QStringLiteral("IsValueExists"),
-            [](TObject& self, TScriptArgs& a) { return Variant(Self(self).IsValueExists(a[0].ToString(), a[1])); },
+            [](TObject& self, TScriptArgs& a) {
+                return Variant(Self(self).IsValueExists(a[0].ToString(), a[1]));
+            },
             2, 2)
         .Property(
             QStringLiteral("IndexDefs"),
             [](TObject& self, const TScriptArgs&) { return IndexDefsValue(Self(self).IndexDefs()); },
-            [](TObject& self, const TScriptArgs&, const Variant& v) { SetIndexDefs(Self(self).IndexDefs(), v); });
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                SetIndexDefs(Self(self).IndexDefs(), v);
+            });
 
     u.Class<TQzADODataSet>(QStringLiteral("TQzADODataSet"), QStringLiteral("TCustomQzADODataSet"));
 }

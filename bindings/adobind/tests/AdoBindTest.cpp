@@ -46,9 +46,10 @@ protected:
         {
             TSqlConnection c(QStringLiteral("Provider=SQLite;Data Source=") + db);
             c.Open();
-            c.Execute(QStringLiteral("create table Orders (ID integer primary key, Name varchar(40), Qty integer);"
-                                     "insert into Orders values (1, 'Альфа', 1), (2, 'Beta', 5), (3, 'Гамма', 7);"
-                                     "create index OrdersByName on Orders (Name);"));
+            c.Execute(
+                QStringLiteral("create table Orders (ID integer primary key, Name varchar(40), Qty integer);"
+                               "insert into Orders values (1, 'Альфа', 1), (2, 'Beta', 5), (3, 'Гамма', 7);"
+                               "create index OrdersByName on Orders (Name);"));
         }
         QFile ini(m_dir.filePath(QStringLiteral("dbconnect.ini")));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
@@ -98,8 +99,9 @@ TEST_F(AdoBind, RegistersTheWholeADOLayer) {
     EXPECT_EQ(t.Routines, QStringList({"CreateQzADOConnection", "CreateQzADOProvider", "CreateQzADODataSet",
                                        "ADOTypeToFieldType", "FieldTypeToADOType"}));
     EXPECT_EQ(t.Methods.size(), 19);
-    EXPECT_EQ(t.Properties, QStringList({"TCustomQzADOConnection.Hint", "TCustomQzADOConnection.ShortDateFormat",
-                                         "TCustomQzADODataSet.IndexDefs"}));
+    EXPECT_EQ(t.Properties,
+              QStringList({"TCustomQzADOConnection.Hint", "TCustomQzADOConnection.ShortDateFormat",
+                           "TCustomQzADODataSet.IndexDefs"}));
     EXPECT_EQ(t.Constants.size(), 12);
     EXPECT_EQ(t.EventTypes, QStringList({"TSQLScriptProgress", "TSQLScriptExecuteEvent"}));
     EXPECT_TRUE(t.Records.isEmpty());
@@ -120,11 +122,13 @@ TEST_F(AdoBind, ScriptReadsRowsThroughBoundParameters) {
         "var C, D;\n"
         "function Rows; var S; begin\n"
         "  C := CreateQzADOConnection('Main');\n"
-        "  D := CreateQzADODataSet('select ID, Name from Orders where Qty > :MinQty order by ID', C, nil, 'Orders');\n"
+        "  D := CreateQzADODataSet('select ID, Name from Orders where Qty > :MinQty order by ID', C, nil, "
+        "'Orders');\n"
         "  D.Parameters.ParamByName('MinQty').Value := 2;\n"
         "  D.Open; S := '';\n"
         "  while not D.Eof do begin S := S + D.FieldByName('Name').AsString + ';'; D.Next end;\n"
-        "  Result := S + IntToStr(D.RecordCount) + '/' + C.Hint + '/' + C.ShortDateFormat + '/' + D.ClassName\n"
+        "  Result := S + IntToStr(D.RecordCount) + '/' + C.Hint + '/' + C.ShortDateFormat + '/' + "
+        "D.ClassName\n"
         "end;\n"
         "function Injected; var Q; begin\n"
         "  Q := CreateQzADODataSet('select Name from Orders where Name = :Name', C);\n"
@@ -154,13 +158,15 @@ TEST_F(AdoBind, ConnectionListsAndScripts) {
         "function Run; begin\n"
         "  Result := C.ExecuteScript(['insert into Orders values (4, ''Дельта'', 2);',\n"
         "                             'update Orders set Qty = 9 where ID = 4;']) end;\n"
-        "function Broken; begin C.ExecuteScript(['insert into Orders values (5, ''E'', 1);', 'insert into Nowhere "
+        "function Broken; begin C.ExecuteScript(['insert into Orders values (5, ''E'', 1);', 'insert into "
+        "Nowhere "
         "values (1);']) end;\n"
         "function Count; var D; begin D := CreateQzADODataSet('select * from Orders', C); D.Open;\n"
         "  Result := D.RecordCount end;\n"
         "function Texts; begin Result := SDrvFamily + SConnectionString + SHint + SShortDateFormat +\n"
         "  SConnectionOptions + SConnectionTimeOut + SCommandTimeOut end;\n"
-        "function Kinds; begin Result := (ptADTG = 0) and (ptXML = 1) and (ptMarshal = 2) and (umDefault = 0)\n"
+        "function Kinds; begin Result := (ptADTG = 0) and (ptXML = 1) and (ptMarshal = 2) and (umDefault = "
+        "0)\n"
         "  and (umSQLScript = 1) end;\n"));
     EXPECT_EQ(Call("Lists").ToString().toStdString(),
               QStringLiteral("Main/0/Orders/SQLite/%1/%2")
@@ -170,32 +176,39 @@ TEST_F(AdoBind, ConnectionListsAndScripts) {
     EXPECT_TRUE(Call("Run").ToBool());
     EXPECT_FALSE(Error("Broken").isEmpty()); // the first failure rolls the script back
     EXPECT_EQ(Call("Count").ToInt(), 4);
-    EXPECT_EQ(Call("Texts").ToString(), QStringLiteral("DriverFamilyConnectionStringHintShortDateFormatConnectOption"
-                                                       "ConnectionTimeOutCommandTimeOut"));
+    EXPECT_EQ(Call("Texts").ToString(),
+              QStringLiteral("DriverFamilyConnectionStringHintShortDateFormatConnectOption"
+                             "ConnectionTimeOutCommandTimeOut"));
     EXPECT_TRUE(Call("Kinds").ToBool());
 }
 
 TEST_F(AdoBind, TypesIndexesAndProviders) {
     Script(QStringLiteral(
         "var D;\n"
-        "function Types; begin Result := IntToStr(ADOTypeToFieldType(3)) + '/' + IntToStr(ADOTypeToFieldType(131)) +\n"
-        "  '/' + IntToStr(ADOTypeToFieldType(131, True)) + '/' + IntToStr(ADOTypeToFieldType(131, False)) + '/' +\n"
+        "function Types; begin Result := IntToStr(ADOTypeToFieldType(3)) + '/' + "
+        "IntToStr(ADOTypeToFieldType(131)) +\n"
+        "  '/' + IntToStr(ADOTypeToFieldType(131, True)) + '/' + IntToStr(ADOTypeToFieldType(131, False)) + "
+        "'/' +\n"
         "  IntToStr(FieldTypeToADOType(3)) end;\n"
         "function BadType; begin FieldTypeToADOType(200) end;\n"
+        "function BadOwner; begin CreateQzADODataSet('', nil, 'owner') end;\n"
         "function Indexes; var Names, Defs; begin\n"
         "  D := CreateQzADODataSet('Orders', CreateQzADOConnection('Main')); D.CommandType := 2; D.Open;\n"
         "  D.GetIndexNames(Names); D.IndexDefs := [['ByQty', 'Qty', '', '', 0]]; Defs := D.IndexDefs;\n"
         "  Result := Names[0] + '/' + Defs[0][0] + ':' + Defs[0][1] end;\n"
-        "function Provider; var P; begin P := CreateQzADOProvider('Orders', '{00000000-0000-0000-0000-000000000001}', "
+        "function Provider; var P; begin P := CreateQzADOProvider('Orders', "
+        "'{00000000-0000-0000-0000-000000000001}', "
         "D);\n"
         "  Result := P.ClassName end;\n"
-        "function Made; var M; begin M := CreateQzADODataSet('', nil); M.CreateDataSet; Result := M.Active end;\n"));
+        "function Made; var M; begin M := CreateQzADODataSet('', nil); M.CreateDataSet; Result := M.Active "
+        "end;\n"));
     const QString bcd = QString::number(int(TFieldType::ftBCD));
     EXPECT_EQ(Call("Types").ToString(), QStringLiteral("%1/%2/%2/%3/3")
                                             .arg(int(TFieldType::ftInteger))
                                             .arg(bcd)
                                             .arg(int(TFieldType::ftFloat)));
     EXPECT_EQ(Error("BadType"), QStringLiteral("Неверный тип поля: 200"));
+    EXPECT_FALSE(Error("BadOwner").isEmpty());
     EXPECT_EQ(Call("Indexes").ToString(), QStringLiteral("OrdersByName/ByQty:Qty"));
     EXPECT_EQ(Call("Provider").ToString(), QStringLiteral("TQzADOProvider"));
 }
@@ -203,14 +216,14 @@ TEST_F(AdoBind, TypesIndexesAndProviders) {
 // After the package is unloaded, scripts that used it get the engine's errors and nothing
 // reaches the unloaded code; the datasets and connections the scripts held are gone with it.
 TEST_F(AdoBind, UnloadedPackageFailsCleanly) {
-    Script(QStringLiteral(
-        "var C, D;\n"
-        "function Hold; begin C := CreateQzADOConnection('Main'); D := CreateQzADODataSet('select * from Orders', C);\n"
-        "  D.Open; Result := D.RecordCount end;\n"
-        "function UseDataSet; begin Result := D.RecordCount end;\n"
-        "function UseConnection; begin Result := C.Hint end;\n"
-        "function Make; begin Result := CreateQzADOConnection('Main') end;\n"
-        "function Constant; begin Result := ptMarshal end;\n"));
+    Script(QStringLiteral("var C, D;\n"
+                          "function Hold; begin C := CreateQzADOConnection('Main'); D := "
+                          "CreateQzADODataSet('select * from Orders', C);\n"
+                          "  D.Open; Result := D.RecordCount end;\n"
+                          "function UseDataSet; begin Result := D.RecordCount end;\n"
+                          "function UseConnection; begin Result := C.Hint end;\n"
+                          "function Make; begin Result := CreateQzADOConnection('Main') end;\n"
+                          "function Constant; begin Result := ptMarshal end;\n"));
     EXPECT_EQ(Call("Hold").ToInt(), 3);
     UnloadPackage(m_handle);
     m_handle = nullptr;

@@ -186,9 +186,13 @@ TEST(SqlEdit, EditSQLGivesTheTextOnlyWhenConfirmed) {
 
 TEST(SqlEdit, PopulateThreadRunsItsMethodOnceAndSwallowsErrors) {
     int runs = 0;
-    { TPopulateThread thread([&] { ++runs; }); }
+    {
+        TPopulateThread thread([&] { ++runs; });
+    }
     EXPECT_EQ(runs, 1);
-    { TPopulateThread failing([] { throw std::runtime_error("сбой"); }); }
+    {
+        TPopulateThread failing([] { throw std::runtime_error("сбой"); });
+    }
 }
 
 } // namespace
