@@ -12,6 +12,8 @@
 #include <srvcore/QzProvider.h>
 #include <srvcore/SvrTreeInfo.h>
 
+#include <registry/Registry.h>
+
 #include <QFileInfo>
 #include <QRandomGenerator>
 
@@ -59,6 +61,20 @@ TGUID RandomKey() {
         key.Data4[std::size_t(i + 4)] = quint8(words[3] >> (8 * i));
     }
     return key;
+}
+
+// One line per registered update: its key (a GUID text) followed by its version.
+QString UpdatesLines() {
+    QStringList lines;
+    const RegKey updates = RegKey(HKEY_LOCAL_MACHINE).Open(TDeskClientSettings::GetRegistryBase(4).mid(1), true);
+    if (!updates.IsOpen()) return QString();
+    for (const QString& name : updates.SubKeyNames()) {
+        const RegKey update = updates.Open(name, true);
+        if (!update.Value(QStringLiteral("FileName"))) continue;
+        const auto version = update.Value(QStringLiteral("Version"));
+        lines << name + QString::number(version && version->Type == rdInteger ? version->Number : 0u);
+    }
+    return lines.join(QStringLiteral("\r\n"));
 }
 
 void AddParam(TParams& params, TFieldType type, const char* name, const Variant& value) {
@@ -293,11 +309,10 @@ TxLoginResult TQzQuarvoServer2::Login(const QString& userName, const QString& pa
     AddParam(server, TFieldType::ftString, "Security", Variant(m_shared->GetStoreName(0)));
     AddParam(server, TFieldType::ftInteger, "DisconnectTimeout", Variant(main.ForceDisconnectTimeout * 60000));
     AddParam(server, TFieldType::ftString, "ServerID", Variant(GUIDToString(TGUID{})));
-    AddParam(server, TFieldType::ftMemo, "Updates", Variant(QString()));
+    AddParam(server, TFieldType::ftMemo, "Updates", Variant(UpdatesLines()));
     serverInfo = PackProviderParams(server);
 
-    m_shared->AddSession(userName, std::static_pointer_cast<TSharedSession>(
-                                       std::shared_ptr<TSharedSession>(TSharedSession::weak_from_this())));
+    m_shared->AddSession(userName, TSharedSession::shared_from_this());
     return TxLoginResult::lrSuccess;
 }
 
@@ -391,8 +406,10 @@ void TQzQuarvoServer2::GetUsersEx(Variant& users) {
     users = StringArray(ListOf(list));
 }
 
+// The store's tables are for logged-in sessions only.
 Variant TQzQuarvoServer2::GetSecurityData(int securityType, int subType) {
-    return m_shared ? m_shared->GetSecurityData(TSecurityType(securityType), subType) : Variant();
+    if (State() == 0 || !m_shared) return Variant();
+    return m_shared->GetSecurityData(TSecurityType(securityType), subType);
 }
 
 bool TQzQuarvoServer2::SetSecurityData(int securityType, int subType, const Variant& data) {

@@ -8,7 +8,11 @@
 
 #include "support/SessionClient.h"
 
+#include <corelib/ConsoleSettings.h>
+#include <corelib/GuidForms.h>
 #include <corelib/QzCiphers.h>
+#include <registry/Registry.h>
+#include <srvcore/QzAppServerSecurity.h>
 #include <dataset/ClientDataSet.h>
 #include <rpc/InProcessChannel.h>
 #include <srvcore/SvrTreeInfo.h>
@@ -171,6 +175,50 @@ TEST_F(Session, ASecondLoginUnderOneNameIsRefusedWhileTheFirstIsOnline) {
     EXPECT_EQ(second.LastError(), Q("Пользователь с таким именем уже зарегистрирован в системе"));
     DispatchCall(first.Server(), Q("Logout"));
     EXPECT_EQ(second.Login(Q("admin"), AdminPassword), 0);
+}
+
+TEST_F(Session, ProfilesOfTheUserOnlyAndTheServerInformation) {
+    Start();
+    const QString base = TDeskClientSettings::GetRegistryBase(4).mid(1) + Q("\\");
+    const RegKey machine(HKEY_LOCAL_MACHINE);
+    const QString withVersion = Q("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+    const QString noVersion = Q("{1F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+    machine.Create(base + withVersion).SetValue(Q("FileName"), RegValue::String(Q("a.upd")));
+    machine.Create(base + withVersion).SetValue(Q("Version"), RegValue::Integer(12));
+    machine.Create(base + noVersion).SetValue(Q("FileName"), RegValue::String(Q("b.upd")));
+    machine.Create(base + Q("{2F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}")).SetValue(Q("Version"), RegValue::Integer(3));
+
+    TGUID enterprise, role, user;
+    TQzAppServerSecurity& store = *shared->Security();
+    ASSERT_TRUE(store.EditEnterprise(Q("Завод"), QString(), 0, enterprise));
+    ASSERT_TRUE(store.EditRole(Q("Склад"), QString(), enterprise, role));
+    ASSERT_TRUE(store.EditUser(Q("kladovshik"), Q("pass-1"), QString(), 3, 0, 0, 0, 0, 0x80, user));
+    ASSERT_TRUE(store.AddUserToRole(user, role, true));
+
+    auto connection = Connect();
+    SessionClient client(connection->CreateObject(QzQuarvoServer2ProgID));
+    // The store's tables are not handed to a session that has not logged in.
+    EXPECT_TRUE(DispatchCall(client.Server(), Q("GetSecurityData"), {TDispArg(Variant(3)), TDispArg(Variant(0))})
+                    .IsEmptyOrNull());
+    ASSERT_EQ(client.Login(Q("kladovshik"), Q("pass-1")), 0) << client.LastError().toStdString();
+    EXPECT_EQ(client.ServerInfo().ParamByName(Q("Updates"))->AsString(),
+              withVersion + Q("12\r\n") + noVersion + Q("0"));
+    EXPECT_FALSE(client.ServerInfo().ParamByName(Q("IsAdmin"))->Value().ToBool());
+
+    std::vector<TDispArg> profile{TDispArg(Variant(GUIDToString(role))), TDispArg(Variant(GUIDToString(enterprise))),
+                                  TDispArg(Variant(Q("Склад"))), TDispArg(Variant(Q("Завод"))),
+                                  TDispArg::ByRef(Variant())};
+    DispatchCall(client.Server(), Q("SelectProfile"), profile);
+    TParams info;
+    UnpackProviderParams(profile[4].value, info);
+    EXPECT_EQ(info.ParamByName(Q("Role"))->AsString(), Q("Склад"));
+    EXPECT_EQ(info.ParamByName(Q("RoleID"))->AsString(), GUIDToString(role));
+    EXPECT_EQ(info.ParamByName(Q("Weight"))->AsInteger(), 3);
+    // A non-administrator may not replace the store's tables.
+    EXPECT_THROW(DispatchCall(client.Server(), Q("SetSecurityData"),
+                              {TDispArg(Variant(3)), TDispArg(Variant(0)), TDispArg(Variant())}),
+                 EOleException);
+    EXPECT_EQ(client.LastError(), Q("Эта операция разрешена только Администратору"));
 }
 
 TEST_F(Session, EveryMemberOfTheContractAnswersToItsNumber) {
