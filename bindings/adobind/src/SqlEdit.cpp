@@ -55,7 +55,6 @@ bool DefaultReqQuoteChar(const QString& name) {
 
 TSQLEditForm::TSQLEditForm(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("CommandText Editor"));
-    setWhatsThis(QString::number(HelpContext));
     resize(560, 380);
 
     m_tables = new QListWidget(this);
@@ -205,10 +204,19 @@ void TSQLEditForm::AddFields() {
         if (!item->isSelected()) continue;
         const QString field = item->text();
         const bool star = field == QStringLiteral("*");
-        const bool comma = m_memo->toPlainText() != QStringLiteral("select") && !star;
+        const bool comma = !star && !AfterSelectWord();
         InsertText(star ? field : Quoted(field), comma);
     }
     ShowMarker();
+}
+
+// Whether the text before the caret ends with the word "select": the first field after it takes
+// no comma, wherever the caret stands in the query.
+bool TSQLEditForm::AfterSelectWord() const {
+    const QString before = m_memo->toPlainText().left(m_memo->textCursor().position()).trimmed();
+    if (!before.endsWith(QStringLiteral("select"), Qt::CaseInsensitive)) return false;
+    const qsizetype start = before.size() - 6;
+    return start == 0 || !(before.at(start - 1).isLetterOrNumber() || before.at(start - 1) == u'_');
 }
 
 void TSQLEditForm::InsertText(QString text, bool commaSeparated) {

@@ -85,6 +85,18 @@ TEST(SqlEdit, AddingTablesAndFieldsBuildsTheQuery) {
     e.form.AddFieldButton()->click();
     EXPECT_EQ(e.form.SQL(), QStringLiteral("select B, C"));
 
+    // Fields right behind "select" take no comma, wherever that stands in the text.
+    e.form.SetSQL(QStringLiteral("select  from ORDERS_1"));
+    QTextCursor caret = e.form.Memo()->textCursor();
+    caret.setPosition(6);
+    e.form.Memo()->setTextCursor(caret);
+    e.form.AddFields();
+    EXPECT_EQ(e.form.SQL(), QStringLiteral("select B, C  from ORDERS_1"));
+    e.form.SetSQL(QStringLiteral("preselect"));
+    e.form.Memo()->moveCursor(QTextCursor::End);
+    e.form.AddFields();
+    EXPECT_EQ(e.form.SQL(), QStringLiteral("preselect, B, C"));
+
     // Fields into an empty memo start the query; "*" takes no comma.
     e.form.SetSQL(QString());
     e.ChooseFields({QStringLiteral("*")});

@@ -74,6 +74,7 @@ private:
     void FetchTables();
     void FetchFields();
     QString Quoted(const QString& name) const;
+    bool AfterSelectWord() const;
     // Inserts at the caret, with ", " or " " in front as the text before asks.
     void InsertText(QString text, bool commaSeparated);
     void ShowMarker();
