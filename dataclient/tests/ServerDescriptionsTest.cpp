@@ -158,8 +158,9 @@ TEST_F(ServerDescriptions, AConnectionTypeOutsideTheThreeKindsIsAnErrorOfTheDesc
 
 TEST_F(ServerDescriptions, AServersFileThatCannotBeReadIsReported) {
     QDir(file.Path()).mkpath(Q(".")); // a folder where the file should be
+    const QString before = session.IniSection();
     EXPECT_THROW(session.SetIniSection(Q("X")), EDBClientError);
-    EXPECT_TRUE(session.IniSection().isEmpty());
+    EXPECT_EQ(session.IniSection(), before);
 }
 
 TEST_F(ServerDescriptions, SectionListInFileOrder) {
