@@ -12,6 +12,7 @@
 #include <corelib/GuidForms.h>
 #include <corelib/QzCiphers.h>
 #include <registry/Registry.h>
+#include <srvcore/QzAppServerModuleObject.h>
 #include <srvcore/QzAppServerSecurity.h>
 #include <dataset/ClientDataSet.h>
 #include <rpc/InProcessChannel.h>
@@ -219,6 +220,23 @@ TEST_F(Session, ProfilesOfTheUserOnlyAndTheServerInformation) {
                               {TDispArg(Variant(3)), TDispArg(Variant(0)), TDispArg(Variant())}),
                  EOleException);
     EXPECT_EQ(client.LastError(), Q("Эта операция разрешена только Администратору"));
+}
+
+TEST_F(Session, DynamicModulesComeFromTheLibrariesOfTheSettingsLoadedOnce) {
+    const QByteArray lib = VORNA_TEST_LIBS_DIR "/liborders.so";
+    Start("DynamicBusinessModules=" + lib + "," + lib);
+    EXPECT_EQ(LoadedBusinessModuleLibraries(), 1);
+    auto connection = Connect();
+    SessionClient client(connection->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(client.Login(Q("admin"), AdminPassword, 0, 0), 0);
+    std::vector<TDispArg> list{TDispArg::ByRef(Variant())};
+    DispatchCall(client.Server(), Q("GetBusinessModuleList"), list);
+    QStringList names;
+    for (const Variant& v : list[0].value.ToVector()) names << v.ToString();
+    EXPECT_EQ(names, (QStringList{Q("ORDERS"), Q("Sales"), Q("ORDERS_DYN")})); // the section, then the library once
+    DispatchCall(client.Server(), Q("CreateBusinessModule"), {TDispArg(Variant(Q("ORDERS_DYN"))), TDispArg(Variant())});
+    std::vector<TDispArg> args{TDispArg(Variant(Q("WhoAmI"))), TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())};
+    EXPECT_TRUE(DispatchCall(client.Server(), Q("ExecProc"), args).ToBool());
 }
 
 TEST_F(Session, EveryMemberOfTheContractAnswersToItsNumber) {

@@ -1,6 +1,7 @@
 // A business-module library for the session tests: "ORDERS" publishes a table of items held in
 // memory (with the weight rule on column W and the inspection of applied updates), a provider
-// whose data requests fail on "fail", and the procedure WhoAmI that answers the user it runs for.
+// whose data requests fail on "fail", and the procedure WhoAmI that answers the user it runs for;
+// its dynamic-module container makes "ORDERS_DYN".
 
 #include <corelib/BusinessModuleLibrary.h>
 #include <dataset/ClientDataSet.h>
@@ -68,10 +69,37 @@ std::shared_ptr<TObject> CreateOrders() {
     return MakeBusinessModule<TdmOrders>();
 }
 
+// The container of the library's dynamic modules: "ORDERS_DYN", an ORDERS made on request.
+class TdmOrdersContainer : public TQzDataModule {
+    VORNA_PERSISTENT(TdmOrdersContainer)
+
+    TdmOrdersContainer() {
+        OnGetBusinessModuleList = [](PUserInfo, QStringList& list) { list << QStringLiteral("ORDERS_DYN"); };
+        OnBeforeBusinessModuleCreate = [](const QString& name, PUserInfo, std::shared_ptr<TObject>& module) {
+            if (name.compare(QLatin1String("ORDERS_DYN"), Qt::CaseInsensitive) == 0) module = CreateOrders();
+        };
+    }
+};
+
+const TClassInfo& TdmOrdersContainer::StaticClass() {
+    static const TClassInfo info =
+        TClassBuilder<TdmOrdersContainer>(QStringLiteral("TdmOrdersContainer"), &TQzDataModule::StaticClass())
+            .Build();
+    return info;
+}
+
+std::shared_ptr<TObject> CreateContainer() {
+    return MakeBusinessModule<TdmOrdersContainer>();
+}
+
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const TBusinessModuleClass*
 DllGetBusinessModuleClass(const char* moduleName) {
     static const TBusinessModuleClass orders{"TdmOrders", &CreateOrders};
-    return moduleName && std::strcmp(moduleName, "ORDERS") == 0 ? &orders : nullptr;
+    static const TBusinessModuleClass container{"TdmOrdersContainer", &CreateContainer};
+    if (!moduleName) return nullptr;
+    if (std::strcmp(moduleName, "ORDERS") == 0) return &orders;
+    if (std::strcmp(moduleName, "DynamicBusinessModules") == 0) return &container;
+    return nullptr;
 }
