@@ -40,11 +40,11 @@ Variant TQzBaseServer::AS_ApplyUpdates(const QString& providerName, const Varian
     try {
         const Variant plain = Unprotect(delta);
         DoBeforeApplyUpdates(providerName, plain, ownerData);
-        Variant result = m_providers.AS_ApplyUpdates(providerName, plain, maxErrors, errorCount, ownerData);
-        result = Protect(result);
+        const Variant result = m_providers.AS_ApplyUpdates(providerName, plain, maxErrors, errorCount, ownerData);
+        const Variant answer = Protect(result);
         DoAfterApplyUpdates(providerName, plain, ownerData, result);
         DoAfterProviderCall(providerName);
-        return result;
+        return answer;
     } catch (const std::exception& e) {
         const QString message = ExcepInfoFromException(e).description;
         WriteServerLog(QStringLiteral("BaseServer ApplyUpdates: ") + message);
@@ -62,10 +62,10 @@ Variant TQzBaseServer::AS_GetRecords(const QString& providerName, int count, int
             result = m_providers.AS_GetRecords(providerName, count, recsOut, options, commandText, params,
                                                ownerData);
         }
-        result = Protect(result);
+        const Variant answer = Protect(result);
         DoAfterGetRecords(providerName, commandText, fetch, result, count, options, params, ownerData);
         DoAfterProviderCall(providerName);
-        return result;
+        return answer;
     } catch (const std::exception& e) {
         const QString message = ExcepInfoFromException(e).description;
         WriteServerLog(QStringLiteral("BaseServer GetRecords: ") + message);

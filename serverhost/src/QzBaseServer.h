@@ -45,6 +45,7 @@ public:
                     Variant& ownerData) override;
 
 protected:
+    // The hooks see the packets open: the delta after unprotecting, results before protecting.
     virtual void DoAfterProviderCall(const QString& providerName);
     virtual void DoBeforeApplyUpdates(const QString& providerName, const Variant& delta, Variant& ownerData);
     virtual void DoAfterApplyUpdates(const QString& providerName, const Variant& delta, Variant& ownerData,

@@ -599,6 +599,11 @@ void TRDMSharedObject::SendErrorReport(const QString& unitFile, const QString& d
 // Object locks ---------------------------------------------------------------------------------
 
 void TRDMSharedObject::FindLock(const QString& objectID, QString& holder, QString& lockMsg) {
+    std::lock_guard guard(m_lockTableLock);
+    FindLockLocked(objectID, holder, lockMsg);
+}
+
+void TRDMSharedObject::FindLockLocked(const QString& objectID, QString& holder, QString& lockMsg) {
     holder.clear();
     if (!m_lockTable) return;
     if (m_lockTable->Locate(QStringLiteral("Name"), Variant(objectID))) {
@@ -619,11 +624,11 @@ void TRDMSharedObject::LockObject(const TGUID& userID, const QString& userName, 
             m_lockTable->Delete();
             holder = user;
         } else {
-            FindLock(objectID, holder, lockMsg);
+            FindLockLocked(objectID, holder, lockMsg);
         }
         break;
     case TLockObjectState::lsLock:
-        FindLock(objectID, holder, lockMsg);
+        FindLockLocked(objectID, holder, lockMsg);
         if (holder.isEmpty()) {
             if (lockMsg.isEmpty()) lockMsg = objectID;
             m_lockTable->Append();
@@ -636,7 +641,7 @@ void TRDMSharedObject::LockObject(const TGUID& userID, const QString& userName, 
         }
         break;
     case TLockObjectState::lsCheck:
-        FindLock(objectID, holder, lockMsg);
+        FindLockLocked(objectID, holder, lockMsg);
         break;
     }
 }

@@ -167,6 +167,7 @@ public:
 
 private:
     void CreateLockTable();
+    void FindLockLocked(const QString& objectID, QString& holder, QString& lockMsg);
     std::unique_ptr<TQzAppServerModuleObject> LoadServerModule(const QString& fileName,
                                                                 const QString& moduleName);
     void LoadMessenger();

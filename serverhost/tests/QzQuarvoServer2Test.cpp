@@ -97,6 +97,9 @@ TEST_F(Session, ProviderPacketsTravelProtectedWithTheSessionKey) {
     EXPECT_EQ(again.FieldByName(Q("Name"))->AsString(), Q("Стол дубовый"));
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_FALSE(seen[1].Updates);
+    TClientDataSet inspected; // the inspection point sees the records before they are protected
+    inspected.SetData(seen[1].Data);
+    EXPECT_EQ(inspected.RecordCount(), 2);
 
     // Data requests: the request and the answer protected; a failing request answers empty.
     const Variant bytes = Variant::FromBytes(QByteArray("ping"));
