@@ -4,6 +4,7 @@
 #include "ImportUnits.h"
 #include "Links.h"
 
+#include <dataset/Fields.h>
 #include <srvcore/QzAppServerContents.h>
 
 #include <QBuffer>

@@ -6,6 +6,7 @@
 #include "Links.h"
 
 #include <corelib/StringLists.h>
+#include <dataset/Fields.h>
 #include <srvcore/QzAppServerSecurity.h>
 
 namespace {
@@ -320,7 +321,7 @@ void RegisterStore(TBindingUnit& u) {
             QStringLiteral("IsAdmin"),
             [](TObject& self, TScriptArgs& a) {
                 TGUID id;
-                if (GuidParam(a, 0, id)) return Variant(Security(self).ISecurity::IsAdmin(id));
+                if (GuidParam(a, 0, id)) return Variant(Security(self).IsAdmin(id));
                 if (a[0].IsString()) return Variant(Security(self).IsAdmin(a[0].ToString()));
                 return Variant(false);
             },

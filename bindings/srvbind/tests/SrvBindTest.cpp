@@ -199,6 +199,7 @@ TEST_F(SrvBind, ScriptModuleWithProcedureAndProvider) {
     params.CreateParam(TFieldType::ftInteger, Q("Sum"), TParamType::ptOutput);
     Variant ownerData;
     m_orders->Open();
+    m_orders->First();
     ASSERT_NE(module->GetProc(Q("Calc")), nullptr);
     EXPECT_TRUE(module->GetProc(Q("Calc"))->Execute(params, ownerData));
     EXPECT_EQ(params.ParamByName(Q("Sum"))->Value().ToInt(), 42);
