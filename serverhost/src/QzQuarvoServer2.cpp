@@ -418,6 +418,52 @@ bool TQzQuarvoServer2::SetSecurityData(int securityType, int subType, const Vari
     return m_shared->SetSecurityData(TSecurityType(securityType), subType, data);
 }
 
+TGUID TQzQuarvoServer2::SecurityObjectID(const QString& text, const char* logContext) {
+    TGUID id;
+    if (TryStringToGUID(text, id)) return id;
+    if (logContext)
+        WriteServerLog(QString::fromLatin1(logContext) +
+                       QStringLiteral("'%1' is not a valid GUID value").arg(text));
+    RaiseFailure(QStringLiteral("Неизвестный идентификатор"));
+    return id;
+}
+
+// Enterprises, roles, users and counters are the administrator's to change.
+bool TQzQuarvoServer2::EditSecurityObject(int objectType, const QString& objectID, const QString& objectName,
+                                          Variant& objectParams) {
+    if (!LoggedCheck()) return false;
+    m_lastError.clear();
+    TSessionLock lock(*this);
+    CheckAdmin(true);
+    const auto type = TSecurityType(objectType);
+    if (objectType >= int(TSecurityType::stCounter))
+        return m_shared->EditCounterObject(type, objectID, objectParams, objectName);
+    TParams params;
+    if (!objectParams.IsEmptyOrNull()) UnpackProviderParams(objectParams, params);
+    const TGUID id = SecurityObjectID(objectID, nullptr);
+    const bool result = m_shared->EditSecurityObject(type, id, params, objectName);
+    if (result) objectParams = PackProviderParams(params);
+    return result;
+}
+
+bool TQzQuarvoServer2::DeleteSecurityObject(int objectType, const QString& objectID) {
+    if (!LoggedCheck()) return false;
+    m_lastError.clear();
+    TSessionLock lock(*this);
+    CheckAdmin(true);
+    const auto type = TSecurityType(objectType);
+    if (objectType >= int(TSecurityType::stCounter)) return m_shared->DeleteCounterObject(type, objectID);
+    return m_shared->DeleteSecurityObject(type, SecurityObjectID(objectID, "dmServer DelSecObject: "));
+}
+
+int TQzQuarvoServer2::CheckSecurityObject(int objectType, const QString& objectID) {
+    if (!m_shared || !LoggedCheck()) return -1;
+    m_lastError.clear();
+    const TGUID id = SecurityObjectID(objectID, "dmServer CheckSecObject: ");
+    TSessionLock lock(*this);
+    return m_shared->CheckSecurityObject(TSecurityType(objectType), GUIDToString(id), &m_userInfo);
+}
+
 // Business modules and procedures ---------------------------------------------------------------
 
 void TQzQuarvoServer2::CreateBusinessModule(const QString& moduleName, const Variant& aliases) {

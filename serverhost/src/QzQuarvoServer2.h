@@ -88,10 +88,14 @@ public:
     bool IsUnitRunning(const QString& unitName);
     void GetProfiles(Variant& profiles);
     void GetProviderHints(Variant& providerNames, Variant& providerHints);
+    bool EditSecurityObject(int objectType, const QString& objectID, const QString& objectName,
+                            Variant& objectParams);
+    bool DeleteSecurityObject(int objectType, const QString& objectID);
     bool ExecProc(const QString& procName, Variant& params, Variant& ownerData);
     bool ConfirmAction();
     bool CheckUserProfiles(const QString& userName, const QString& password, Variant& profileData);
     void GetProcHints(Variant& procNames, Variant& procHints);
+    int CheckSecurityObject(int objectType, const QString& objectID);
     bool LockObject(const QString& objectID, int lockState, QString& lockMsg);
     QString NextNumerator(const QString& code);
     void GetNumeratorList(Variant& codeList);
@@ -119,6 +123,8 @@ private:
     void ClearIdentity();
     void Inspect(const QString& providerName, const Variant& data, bool updates);
     void RaiseFailure(const QString& text);
+    // The GUID of a security object's ID text; "Неизвестный идентификатор" for another text.
+    TGUID SecurityObjectID(const QString& text, const char* logContext);
 
     TRDMSharedObject* m_shared;
     std::atomic<int> m_state{0};

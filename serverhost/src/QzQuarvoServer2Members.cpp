@@ -87,8 +87,12 @@ void TQzQuarvoServer2::AddMembers() {
     }, 2, 2);
     notOffered(0x12f, "SavePublicFile");
     notOffered(0x130, "LoadPublicFile");
-    notOffered(0x131, "EditSecurityObject");
-    notOffered(0x132, "DeleteSecurityObject");
+    AddMethod(0x131, QStringLiteral("EditSecurityObject"), [this](TDispCall& c) {
+        return Variant(EditSecurityObject(Int(c, 0), Str(c, 1), Str(c, 2), c[3]));
+    }, 4, 4);
+    AddMethod(0x132, QStringLiteral("DeleteSecurityObject"), [this](TDispCall& c) {
+        return Variant(DeleteSecurityObject(Int(c, 0), Str(c, 1)));
+    }, 2, 2);
     AddMethod(0x133, QStringLiteral("ExecProc"), [this](TDispCall& c) {
         return Variant(ExecProc(Str(c, 0), c[1], c[2]));
     }, 3, 3);
@@ -102,7 +106,9 @@ void TQzQuarvoServer2::AddMembers() {
         return Variant();
     }, 2, 2);
     notOffered(0x138, "GetUpdateFileName");
-    notOffered(0x139, "CheckSecurityObject");
+    AddMethod(0x139, QStringLiteral("CheckSecurityObject"), [this](TDispCall& c) {
+        return Variant(CheckSecurityObject(Int(c, 0), Str(c, 1)));
+    }, 3, 3);
     notOffered(0x13a, "IsSVRAvailable");
     AddMethod(0x13b, QStringLiteral("LockObject"), [this](TDispCall& c) {
         QString message = Str(c, 2);

@@ -289,7 +289,7 @@ void TRDMSharedObject::GetProfile(const TUserInfo& userInfo, Variant& data) {
     data = m_security ? m_security->GetProfile(userInfo.UserID) : Variant();
 }
 
-bool TRDMSharedObject::EditSecurityObject(TSecurityType type, const TGUID& id, Variant& params,
+bool TRDMSharedObject::EditSecurityObject(TSecurityType type, const TGUID& id, TParams& params,
                                           const QString& name) {
     if (int(type) >= int(TSecurityType::stCounter)) return false;
     std::lock_guard guard(m_storeLock);

@@ -100,7 +100,7 @@ public:
     void GetUserList(TStrings* list);
     void GetUserListEx(TStrings* list);
     void GetProfile(const TUserInfo& userInfo, Variant& data);
-    bool EditSecurityObject(TSecurityType type, const TGUID& id, Variant& params, const QString& name);
+    bool EditSecurityObject(TSecurityType type, const TGUID& id, TParams& params, const QString& name);
     bool DeleteSecurityObject(TSecurityType type, const TGUID& id);
     bool EditCounterObject(TSecurityType type, const QString& code, Variant& params, const QString& name);
     bool DeleteCounterObject(TSecurityType type, const QString& code);

@@ -14,6 +14,7 @@
 #include <registry/Registry.h>
 #include <srvcore/QzAppServerModuleObject.h>
 #include <srvcore/QzAppServerSecurity.h>
+#include <srvcore/SecurityDefs.h>
 #include <dataset/ClientDataSet.h>
 #include <rpc/InProcessChannel.h>
 #include <srvcore/SvrTreeInfo.h>
@@ -223,6 +224,49 @@ TEST_F(Session, ProfilesOfTheUserOnlyAndTheServerInformation) {
                               {TDispArg(Variant(3)), TDispArg(Variant(0)), TDispArg(Variant())}),
                  EOleException);
     EXPECT_EQ(client.LastError(), Q("Эта операция разрешена только Администратору"));
+    EXPECT_THROW(DispatchCall(client.Server(), Q("DeleteSecurityObject"),
+                              {TDispArg(Variant(3)), TDispArg(Variant(GUIDToString(user)))}),
+                 EOleException);
+    EXPECT_TRUE(shared->Security()->Users().DataSet()->Locate(Q("ID"), Variant(GUIDToString(user))));
+
+    // What the user's session can see of security objects.
+    const auto check = [&](int type, const QString& id) {
+        return DispatchCall(client.Server(), Q("CheckSecurityObject"),
+                            {TDispArg(Variant(type)), TDispArg(Variant(id)), TDispArg::ByRef(Variant())})
+            .ToInt();
+    };
+    EXPECT_EQ(check(3, GUIDToString(user)), 3);
+    EXPECT_EQ(check(1, GUIDToString(role)), 3);
+    EXPECT_EQ(check(0, GUIDToString(enterprise)), 3);
+    EXPECT_EQ(check(3, GUIDToString(ADMIN_GUID)), 2);
+    EXPECT_EQ(check(3, Q("{99999999-2222-3333-4444-555555555555}")), 0);
+    EXPECT_THROW(check(3, Q("не GUID")), EOleException);
+    EXPECT_EQ(client.LastError(), Q("Неизвестный идентификатор"));
+}
+
+TEST_F(Session, TheAdministratorEditsSecurityObjects) {
+    Start();
+    auto connection = Connect();
+    SessionClient admin(connection->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(admin.Login(Q("admin"), AdminPassword), 0);
+    TParams params;
+    params.CreateParam(TFieldType::ftInteger, Q("Type"), TParamType::ptInput)->SetAsInteger(1);
+    const QString id = Q("{7A7A7A7A-2222-3333-4444-555555555555}");
+    std::vector<TDispArg> edit{TDispArg(Variant(0)), TDispArg(Variant(id)), TDispArg(Variant(Q("Филиал"))),
+                               TDispArg::ByRef(PackProviderParams(params))};
+    ASSERT_TRUE(DispatchCall(admin.Server(), Q("EditSecurityObject"), edit).ToBool());
+    const auto check = [&](const QString& text) {
+        return DispatchCall(admin.Server(), Q("CheckSecurityObject"),
+                            {TDispArg(Variant(0)), TDispArg(Variant(text)), TDispArg::ByRef(Variant())})
+            .ToInt();
+    };
+    EXPECT_EQ(check(id), 1); // the administrator's profile holds every enterprise
+    edit[1] = TDispArg(Variant(Q("{нет}")));
+    EXPECT_THROW(DispatchCall(admin.Server(), Q("EditSecurityObject"), edit), EOleException);
+    EXPECT_EQ(admin.LastError(), Q("Неизвестный идентификатор"));
+    EXPECT_TRUE(DispatchCall(admin.Server(), Q("DeleteSecurityObject"), {TDispArg(Variant(0)), TDispArg(Variant(id))})
+                    .ToBool());
+    EXPECT_EQ(check(id), 0);
 }
 
 TEST_F(Session, DynamicModulesComeFromTheLibrariesOfTheSettingsLoadedOnce) {
