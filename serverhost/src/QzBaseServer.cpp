@@ -27,12 +27,14 @@ void TQzBaseServer::UnRegisterProvider(TCustomProvider* provider) {
 
 Variant TQzBaseServer::Protect(const Variant& data) {
     if (!GetCipherDataPackets() && !GetCompressionDataPackets()) return data;
-    return QzEncryptVarData(data, GetCryptGUID(), std::uint8_t(CipherSwitch()), std::uint8_t(CompressionLevel()));
+    return QzEncryptVarData(data, GetCryptGUID(), std::uint8_t(CipherSwitch()),
+                            std::uint8_t(CompressionLevel()));
 }
 
 Variant TQzBaseServer::Unprotect(const Variant& data) {
     if (!GetCipherDataPackets() && !GetCompressionDataPackets()) return data;
-    return QzDecryptVarData(data, GetCryptGUID(), std::uint8_t(CipherSwitch()), std::uint8_t(CompressionLevel()));
+    return QzDecryptVarData(data, GetCryptGUID(), std::uint8_t(CipherSwitch()),
+                            std::uint8_t(CompressionLevel()));
 }
 
 Variant TQzBaseServer::AS_ApplyUpdates(const QString& providerName, const Variant& delta, int maxErrors,
@@ -40,7 +42,8 @@ Variant TQzBaseServer::AS_ApplyUpdates(const QString& providerName, const Varian
     try {
         const Variant plain = Unprotect(delta);
         DoBeforeApplyUpdates(providerName, plain, ownerData);
-        const Variant result = m_providers.AS_ApplyUpdates(providerName, plain, maxErrors, errorCount, ownerData);
+        const Variant result =
+            m_providers.AS_ApplyUpdates(providerName, plain, maxErrors, errorCount, ownerData);
         const Variant answer = Protect(result);
         DoAfterApplyUpdates(providerName, plain, ownerData, result);
         DoAfterProviderCall(providerName);
@@ -56,7 +59,8 @@ Variant TQzBaseServer::AS_GetRecords(const QString& providerName, int count, int
                                      const QString& commandText, Variant& params, Variant& ownerData) {
     try {
         Variant result;
-        const bool fetch = DoBeforeGetRecords(providerName, commandText, result, count, options, params, ownerData);
+        const bool fetch =
+            DoBeforeGetRecords(providerName, commandText, result, count, options, params, ownerData);
         if (fetch) {
             result = Variant();
             result = m_providers.AS_GetRecords(providerName, count, recsOut, options, commandText, params,
@@ -124,11 +128,12 @@ Variant TQzBaseServer::AS_GetProviderNames() {
 void TQzBaseServer::DoAfterProviderCall(const QString&) {}
 void TQzBaseServer::DoBeforeApplyUpdates(const QString&, const Variant&, Variant&) {}
 void TQzBaseServer::DoAfterApplyUpdates(const QString&, const Variant&, Variant&, const Variant&) {}
-bool TQzBaseServer::DoBeforeGetRecords(const QString&, const QString&, Variant&, int, int, Variant&, Variant&) {
+bool TQzBaseServer::DoBeforeGetRecords(const QString&, const QString&, Variant&, int, int, Variant&,
+                                       Variant&) {
     return true;
 }
-void TQzBaseServer::DoAfterGetRecords(const QString&, const QString&, bool, const Variant&, int, int, Variant&,
-                                      Variant&) {}
+void TQzBaseServer::DoAfterGetRecords(const QString&, const QString&, bool, const Variant&, int, int,
+                                      Variant&, Variant&) {}
 void TQzBaseServer::FreeIntResource() {}
 TGUID TQzBaseServer::GetCryptGUID() {
     return TGUID{};

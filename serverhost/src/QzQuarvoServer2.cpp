@@ -39,13 +39,15 @@ private:
 Variant StringArray(const QStringList& list) {
     std::vector<Variant> items;
     items.reserve(std::size_t(list.size()));
-    for (const QString& s : list) items.emplace_back(s);
+    for (const QString& s : list)
+        items.emplace_back(s);
     return Variant::ArrayOf(items);
 }
 
 QStringList ListOf(TStrings& strings) {
     QStringList list;
-    for (int i = 0; i < strings.Count(); ++i) list << strings[i];
+    for (int i = 0; i < strings.Count(); ++i)
+        list << strings[i];
     return list;
 }
 
@@ -66,7 +68,8 @@ TGUID RandomKey() {
 // One line per registered update: its key (a GUID text) followed by its version.
 QString UpdatesLines() {
     QStringList lines;
-    const RegKey updates = RegKey(HKEY_LOCAL_MACHINE).Open(TDeskClientSettings::GetRegistryBase(4).mid(1), true);
+    const RegKey updates =
+        RegKey(HKEY_LOCAL_MACHINE).Open(TDeskClientSettings::GetRegistryBase(4).mid(1), true);
     if (!updates.IsOpen()) return QString();
     for (const QString& name : updates.SubKeyNames()) {
         const RegKey update = updates.Open(name, true);
@@ -194,19 +197,20 @@ void TQzQuarvoServer2::DoAfterApplyUpdates(const QString& providerName, const Va
     Inspect(providerName, delta, true);
 }
 
-void TQzQuarvoServer2::DoAfterGetRecords(const QString& providerName, const QString&, bool, const Variant& result,
-                                         int, int, Variant&, Variant&) {
+void TQzQuarvoServer2::DoAfterGetRecords(const QString& providerName, const QString&, bool,
+                                         const Variant& result, int, int, Variant&, Variant&) {
     Inspect(providerName, result, false);
 }
 
 // Modules ------------------------------------------------------------------------------------
 
-void TQzQuarvoServer2::StartModule(const QString& moduleName, const QString& fileName, const Variant& aliases) {
+void TQzQuarvoServer2::StartModule(const QString& moduleName, const QString& fileName,
+                                   const Variant& aliases) {
     if (!m_shared) return;
     try {
-        auto module = std::make_unique<TQzAppServerModuleObject>(this, m_userInfo.ConnectName, moduleName, fileName,
-                                                                 aliases, m_shared->CryptKey(),
-                                                                 m_shared->Contents());
+        auto module =
+            std::make_unique<TQzAppServerModuleObject>(this, m_userInfo.ConnectName, moduleName, fileName,
+                                                       aliases, m_shared->CryptKey(), m_shared->Contents());
         m_modules.emplace_back(moduleName, std::move(module));
     } catch (const std::exception& e) {
         WriteServerLog(QStringLiteral("dmServer StartModule: ") + ExcepInfoFromException(e).description);
@@ -227,7 +231,8 @@ void TQzQuarvoServer2::StopModule(int index) {
 
 void TQzQuarvoServer2::StopModules() {
     try {
-        while (!m_modules.empty()) StopModule(0);
+        while (!m_modules.empty())
+            StopModule(0);
     } catch (const std::exception& e) {
         WriteServerLog(QStringLiteral("dmServer StopModules: ") + ExcepInfoFromException(e).description);
     }
@@ -274,8 +279,9 @@ void TQzQuarvoServer2::SetCryptFileSystem(const TGUID&) {}
 
 // Login and identity --------------------------------------------------------------------------
 
-TxLoginResult TQzQuarvoServer2::Login(const QString& userName, const QString& password, const Variant& clientInfo,
-                                      Variant& serverInfo, Variant& sessionInfo, Variant& profiles) {
+TxLoginResult TQzQuarvoServer2::Login(const QString& userName, const QString& password,
+                                      const Variant& clientInfo, Variant& serverInfo, Variant& sessionInfo,
+                                      Variant& profiles) {
     if (!m_shared) return TxLoginResult::lrAccessDenied;
     TSessionLock lock(*this);
     if (State() != 0) Logout();
@@ -307,7 +313,8 @@ TxLoginResult TQzQuarvoServer2::Login(const QString& userName, const QString& pa
     AddParam(server, TFieldType::ftInteger, "SimpleLogin", Variant(main.SimpleLogin));
     AddParam(server, TFieldType::ftBoolean, "IsAdmin", Variant(m_shared->IsAdmin(userID)));
     AddParam(server, TFieldType::ftString, "Security", Variant(m_shared->GetStoreName(0)));
-    AddParam(server, TFieldType::ftInteger, "DisconnectTimeout", Variant(main.ForceDisconnectTimeout * 60000));
+    AddParam(server, TFieldType::ftInteger, "DisconnectTimeout",
+             Variant(main.ForceDisconnectTimeout * 60000));
     AddParam(server, TFieldType::ftString, "ServerID", Variant(GUIDToString(TGUID{})));
     AddParam(server, TFieldType::ftMemo, "Updates", Variant(UpdatesLines()));
     serverInfo = PackProviderParams(server);
@@ -336,8 +343,9 @@ QString TQzQuarvoServer2::LastError() {
 
 // The role and enterprise must be one of the user's own profiles: a client cannot take a role
 // it was not given.
-void TQzQuarvoServer2::SelectProfile(const QString& roleID, const QString& enterpriseID, const QString& roleName,
-                                     const QString& enterpriseName, Variant& sessionInfo) {
+void TQzQuarvoServer2::SelectProfile(const QString& roleID, const QString& enterpriseID,
+                                     const QString& roleName, const QString& enterpriseName,
+                                     Variant& sessionInfo) {
     if (!LoggedCheck()) return;
     TSessionLock lock(*this);
     const TGUID role = StringToGUID(roleID);
@@ -352,7 +360,8 @@ void TQzQuarvoServer2::SelectProfile(const QString& roleID, const QString& enter
     AddParam(m_clientInfo, TFieldType::ftString, "EnterpriseID", Variant(GUIDToString(enterprise)));
     AddParam(m_clientInfo, TFieldType::ftString, "RoleName", Variant(roleName));
     AddParam(m_clientInfo, TFieldType::ftString, "EnterpriseName", Variant(enterpriseName));
-    for (auto& entry : m_modules) entry.second->ProfileChanged();
+    for (auto& entry : m_modules)
+        entry.second->ProfileChanged();
     sessionInfo = GetSessionInfo();
     m_state = 2;
 }
@@ -370,7 +379,8 @@ bool TQzQuarvoServer2::ChangePassword(const QString& oldPassword, const QString&
     return m_shared->ChangePassword(m_userInfo.UserID, oldPassword, newPassword, m_lastError);
 }
 
-bool TQzQuarvoServer2::CheckUserProfiles(const QString& userName, const QString& password, Variant& profileData) {
+bool TQzQuarvoServer2::CheckUserProfiles(const QString& userName, const QString& password,
+                                         Variant& profileData) {
     if (!LoggedCheck()) return false;
     TSessionLock lock(*this);
     m_lastError.clear();
@@ -509,13 +519,15 @@ void TQzQuarvoServer2::PrepareProviderData(const QString& providerName, const Va
     TSessionLock lock(*this);
     TCustomProvider* provider = FindProvider(providerName);
     if (!provider) throw Exception(QStringLiteral("Поставщик не опубликован: %1").arg(providerName));
-    if (auto* qz = dynamic_cast<TQzProvider*>(provider)) ownerData = qz->PrepareProviderData(providerData, tag);
+    if (auto* qz = dynamic_cast<TQzProvider*>(provider))
+        ownerData = qz->PrepareProviderData(providerData, tag);
 }
 
 void TQzQuarvoServer2::GetProviderHints(Variant& providerNames, Variant& providerHints) {
     TSessionLock lock(*this);
     TStringList names, hints;
-    for (const auto& entry : m_modules) entry.second->GetProviders(&names, &hints);
+    for (const auto& entry : m_modules)
+        entry.second->GetProviders(&names, &hints);
     providerNames = StringArray(ListOf(names));
     providerHints = StringArray(ListOf(hints));
 }
@@ -523,7 +535,8 @@ void TQzQuarvoServer2::GetProviderHints(Variant& providerNames, Variant& provide
 void TQzQuarvoServer2::GetProcHints(Variant& procNames, Variant& procHints) {
     TSessionLock lock(*this);
     TStringList names, hints;
-    for (const auto& entry : m_modules) entry.second->GetProcedures(&names, &hints);
+    for (const auto& entry : m_modules)
+        entry.second->GetProcedures(&names, &hints);
     procNames = StringArray(ListOf(names));
     procHints = StringArray(ListOf(hints));
 }

@@ -23,7 +23,13 @@
 class TQzAppServerModuleObject;
 class TRDMSharedObject;
 
-enum class TxLoginResult { lrSuccess, lrAccessDenied, lrMustChangePassword, lrDifferentVersion, lrUserAlready };
+enum class TxLoginResult {
+    lrSuccess,
+    lrAccessDenied,
+    lrMustChangePassword,
+    lrDifferentVersion,
+    lrUserAlready
+};
 
 inline const QString QzQuarvoServer2ProgID = QStringLiteral("quarvoserver2.QzQuarvoServer2");
 inline constexpr TGUID CLASS_QzQuarvoServer2 = TGUID::Parse("{FD9A8275-AA5B-44E0-91FB-81F83C7B0D62}");

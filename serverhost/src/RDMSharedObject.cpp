@@ -66,8 +66,10 @@ TRDMSharedObject::TRDMSharedObject(bool registrationSwitch) : m_cryptKey(Content
             m_idleTimer->start();
         }
         m_security = InitializeAppServerSecurity(m_settings->Main.Security, m_cryptKey);
-        m_contents = InitializeAppServerContents(
-            m_settings->Main.Contents, [this](TObject* sender, TGUID& guid) { ContentsGetGUID(sender, guid); });
+        m_contents =
+            InitializeAppServerContents(m_settings->Main.Contents, [this](TObject* sender, TGUID& guid) {
+                ContentsGetGUID(sender, guid);
+            });
         LoadMessenger();
         LoadNumerator();
         LoadDynamicModules();
@@ -119,10 +121,10 @@ void TRDMSharedObject::CreateLockTable() {
 }
 
 std::unique_ptr<TQzAppServerModuleObject> TRDMSharedObject::LoadServerModule(const QString& fileName,
-                                                                              const QString& moduleName) {
+                                                                             const QString& moduleName) {
     try {
-        return std::make_unique<TQzAppServerModuleObject>(moduleName, fileName, m_cryptKey, Variant(), nullptr,
-                                                          m_contents);
+        return std::make_unique<TQzAppServerModuleObject>(moduleName, fileName, m_cryptKey, Variant(),
+                                                          nullptr, m_contents);
     } catch (const std::exception&) {
         throw Exception(LoadErrorText(fileName));
     }
@@ -180,7 +182,8 @@ bool TRDMSharedObject::CheckUser(const QString& userName, const QString& passwor
             }
     }
     std::lock_guard guard(m_storeLock);
-    return m_security && m_security->CheckUser(userName, password, userID, weight, profiles, errorText, userHint);
+    return m_security &&
+           m_security->CheckUser(userName, password, userID, weight, profiles, errorText, userHint);
 }
 
 bool TRDMSharedObject::ChangePassword(const TGUID& userID, const QString& oldPassword,
@@ -210,7 +213,8 @@ void TRDMSharedObject::RemoveSession(const TSharedSession* session) {
 QStringList TRDMSharedObject::OnlineUserNames() const {
     std::lock_guard guard(m_sessionsLock);
     QStringList names;
-    for (const auto& entry : m_sessions) names << entry.first;
+    for (const auto& entry : m_sessions)
+        names << entry.first;
     return names;
 }
 
@@ -226,7 +230,8 @@ void TRDMSharedObject::DisconnectSession(TSharedSession& session) {
 }
 
 void TRDMSharedObject::DisconnectAll(std::vector<std::shared_ptr<TSharedSession>> sessions) {
-    for (const auto& session : sessions) DisconnectSession(*session);
+    for (const auto& session : sessions)
+        DisconnectSession(*session);
 }
 
 void TRDMSharedObject::DisconnectUser(int rdmid) {
@@ -416,8 +421,8 @@ void TRDMSharedObject::ContentsGetGUID(TObject*, TGUID& guid) const {
 
 // Messages and numbers -------------------------------------------------------------------------
 
-void TRDMSharedObject::SendData(const TGUID& userID, const QString& subject, const Variant& ownerData, int flags,
-                                const QString& recipient) {
+void TRDMSharedObject::SendData(const TGUID& userID, const QString& subject, const Variant& ownerData,
+                                int flags, const QString& recipient) {
     std::lock_guard guard(m_storeLock);
     if (!m_messenger) return;
     try {
@@ -458,7 +463,8 @@ void TRDMSharedObject::GetBusinessModuleAliases(TUserInfo* userInfo, QStringList
         container->GetBusinessModuleList(userInfo, list, Variant());
 }
 
-std::shared_ptr<TObject> TRDMSharedObject::CreateBusinessModule(TUserInfo* userInfo, const QString& moduleName,
+std::shared_ptr<TObject> TRDMSharedObject::CreateBusinessModule(TUserInfo* userInfo,
+                                                                const QString& moduleName,
                                                                 const Variant& aliases) {
     std::lock_guard guard(m_storeLock);
     for (IDynamicBusinessModules* container : m_dynamicInterfaces)
@@ -498,8 +504,9 @@ void TRDMSharedObject::RunProcess(const QString& unitName, const TParams* params
     });
 }
 
-void TRDMSharedObject::RunCycleProcess(const QString& unitName, const TParams* params, const TUserInfo& userInfo,
-                                       int cycleSleep, int priority, bool allowMultiInstance) {
+void TRDMSharedObject::RunCycleProcess(const QString& unitName, const TParams* params,
+                                       const TUserInfo& userInfo, int cycleSleep, int priority,
+                                       bool allowMultiInstance) {
     StartProcess(unitName, [&](const QString& commandLine) {
         return new TQzCycleProcess(commandLine, params, allowMultiInstance, priority, cycleSleep, &userInfo);
     });
@@ -524,7 +531,8 @@ void TRDMSharedObject::ReapFinished() {
         for (const auto& done : finished)
             std::erase(m_allProcesses, done);
     }
-    for (const auto& done : finished) done->wait();
+    for (const auto& done : finished)
+        done->wait();
 }
 
 bool TRDMSharedObject::IsProcessRunning(const QString& unitName) {
@@ -545,8 +553,10 @@ void TRDMSharedObject::StopProcesses() {
         std::lock_guard guard(m_processLock);
         all = m_allProcesses;
     }
-    for (const auto& process : all) process->Terminate();
-    for (const auto& process : all) process->wait();
+    for (const auto& process : all)
+        process->Terminate();
+    for (const auto& process : all)
+        process->wait();
     std::lock_guard guard(m_processLock);
     m_processes.clear();
     m_finished.clear();
@@ -563,12 +573,14 @@ void TRDMSharedObject::FillTreeInfo(TSvrTreeInfo& tree) {
         for (const auto& entry : m_sessions)
             if (auto session = entry.second.lock()) sessions.push_back(session);
     }
-    for (const auto& session : sessions) session->FillTreeInfo(tree);
+    for (const auto& session : sessions)
+        session->FillTreeInfo(tree);
 }
 
 void TRDMSharedObject::GetModuleInfo(const TQzAppServerModuleObject& module, TParams& params) {
     const auto add = [&](const char* name, const QString& value) {
-        params.CreateParam(TFieldType::ftString, QString::fromLatin1(name), TParamType::ptInput)->SetAsString(value);
+        params.CreateParam(TFieldType::ftString, QString::fromLatin1(name), TParamType::ptInput)
+            ->SetAsString(value);
     };
     add("Author", module.Author());
     add("Copyright", module.Copyright());
@@ -585,8 +597,8 @@ void TRDMSharedObject::SaveTreeInfo() {
 }
 
 void TRDMSharedObject::SendErrorReport(const QString& unitFile, const QString& description, int charNo,
-                                       int lineNo, const Variant& memoryStatus, const QStringList& scriptFiles,
-                                       const QStringList& clientInfo) {
+                                       int lineNo, const Variant& memoryStatus,
+                                       const QStringList& scriptFiles, const QStringList& clientInfo) {
     try {
         SaveTreeInfo();
         if (ErrorReportSender)
@@ -620,7 +632,8 @@ void TRDMSharedObject::LockObject(const TGUID& userID, const QString& userName, 
     const QString user = GUIDToString(userID);
     switch (lockState) {
     case TLockObjectState::lsUnlock:
-        if (m_lockTable->Locate(QStringLiteral("UserID;Name"), Variant::ArrayOf({Variant(user), Variant(objectID)}))) {
+        if (m_lockTable->Locate(QStringLiteral("UserID;Name"),
+                                Variant::ArrayOf({Variant(user), Variant(objectID)}))) {
             m_lockTable->Delete();
             holder = user;
         } else {
@@ -663,14 +676,29 @@ QString TRDMSharedObject::GetStoreName(int kind) const {
     const TServerHostMainSettings& main = m_settings->Main;
     QString value;
     switch (kind) {
-    case 0: value = main.Security; break;
-    case 1: value = main.Contents; break;
-    case 2: value = main.Messenger; break;
-    case 3: value = main.InspectProviders; break;
-    case 4: value = main.DynamicBusinessModules; break;
-    case 5: value = main.CommonBusinessModules; break;
-    case 6: value = main.Numerators; break;
-    default: break;
+    case 0:
+        value = main.Security;
+        break;
+    case 1:
+        value = main.Contents;
+        break;
+    case 2:
+        value = main.Messenger;
+        break;
+    case 3:
+        value = main.InspectProviders;
+        break;
+    case 4:
+        value = main.DynamicBusinessModules;
+        break;
+    case 5:
+        value = main.CommonBusinessModules;
+        break;
+    case 6:
+        value = main.Numerators;
+        break;
+    default:
+        break;
     }
     if (!value.isEmpty()) return value;
     return kind <= 1 ? QStringLiteral("(встроенная)") : QStringLiteral("(не загружено)");

@@ -169,13 +169,14 @@ private:
     void CreateLockTable();
     void FindLockLocked(const QString& objectID, QString& holder, QString& lockMsg);
     std::unique_ptr<TQzAppServerModuleObject> LoadServerModule(const QString& fileName,
-                                                                const QString& moduleName);
+                                                               const QString& moduleName);
     void LoadMessenger();
     void LoadNumerator();
     void LoadDynamicModules();
     void FreeDynamicModules();
     std::shared_ptr<TQzProcess> FindProcessLocked(const QString& key) const;
-    void StartProcess(const QString& unitName, const std::function<TQzProcess*(const QString& commandLine)>& make);
+    void StartProcess(const QString& unitName,
+                      const std::function<TQzProcess*(const QString& commandLine)>& make);
     void ProcessTerminated(TQzProcess* process);
     void ReapFinished();
     void DisconnectAll(std::vector<std::shared_ptr<TSharedSession>> sessions);

@@ -11,12 +11,12 @@
 #include <corelib/ConsoleSettings.h>
 #include <corelib/GuidForms.h>
 #include <corelib/QzCiphers.h>
+#include <dataset/ClientDataSet.h>
 #include <registry/Registry.h>
+#include <rpc/InProcessChannel.h>
 #include <srvcore/QzAppServerModuleObject.h>
 #include <srvcore/QzAppServerSecurity.h>
 #include <srvcore/SecurityDefs.h>
-#include <dataset/ClientDataSet.h>
-#include <rpc/InProcessChannel.h>
 #include <srvcore/SvrTreeInfo.h>
 
 #include <gtest/gtest.h>
@@ -41,10 +41,12 @@ TEST_F(Session, BeforeLoginNothingIsProtectedAndLoginBoundMethodsAnswerTheirDefa
     std::vector<TDispArg> users{TDispArg::ByRef(Variant(Q("unchanged")))};
     DispatchCall(client.Server(), Q("GetOnlineUsers"), users);
     EXPECT_EQ(users[0].value.ToString(), Q("unchanged"));
-    EXPECT_FALSE(DispatchCall(client.Server(), Q("ExecProc"),
-                              {TDispArg(Variant(Q("WhoAmI"))), TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())})
-                     .ToBool());
-    DispatchCall(client.Server(), Q("CreateBusinessModule"), {TDispArg(Variant(Q("ORDERS"))), TDispArg(Variant())});
+    EXPECT_FALSE(
+        DispatchCall(client.Server(), Q("ExecProc"),
+                     {TDispArg(Variant(Q("WhoAmI"))), TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())})
+            .ToBool());
+    DispatchCall(client.Server(), Q("CreateBusinessModule"),
+                 {TDispArg(Variant(Q("ORDERS"))), TDispArg(Variant())});
     EXPECT_TRUE(client.App().AS_GetProviderNames().IsEmptyOrNull() ||
                 client.App().AS_GetProviderNames().ToVector().empty());
     EXPECT_TRUE(shared->OnlineUserNames().isEmpty());
@@ -54,7 +56,8 @@ TEST_F(Session, ProviderPacketsTravelProtectedWithTheSessionKey) {
     Start();
     auto connection = Connect();
     SessionClient client(connection->CreateObject(QzQuarvoServer2ProgID));
-    ASSERT_EQ(client.Login(Q("admin"), AdminPassword), int(TxLoginResult::lrSuccess)) << client.LastError().toStdString();
+    ASSERT_EQ(client.Login(Q("admin"), AdminPassword), int(TxLoginResult::lrSuccess))
+        << client.LastError().toStdString();
     EXPECT_EQ(shared->OnlineUserNames(), QStringList{Q("admin")});
     // The key is random per session, never the user's ID.
     const QString key = client.Info("SessionKey");
@@ -63,13 +66,15 @@ TEST_F(Session, ProviderPacketsTravelProtectedWithTheSessionKey) {
     EXPECT_NE(key, Q("{00000000-0000-0000-0000-000000000000}"));
     EXPECT_EQ(client.ServerInfo().ParamByName(Q("DisconnectTimeout"))->AsInteger(), 600000);
 
-    DispatchCall(client.Server(), Q("CreateBusinessModule"), {TDispArg(Variant(Q("ORDERS"))), TDispArg(Variant())});
+    DispatchCall(client.Server(), Q("CreateBusinessModule"),
+                 {TDispArg(Variant(Q("ORDERS"))), TDispArg(Variant())});
     std::vector<Variant> names = client.App().AS_GetProviderNames().ToVector();
     ASSERT_EQ(names.size(), 2u);
 
     int recs = 0;
     Variant params, owner;
-    const Variant packet = client.App().AS_GetRecords(Q("pvdItems"), -1, recs, grMetaData, QString(), params, owner);
+    const Variant packet =
+        client.App().AS_GetRecords(Q("pvdItems"), -1, recs, grMetaData, QString(), params, owner);
     TClientDataSet items;
     EXPECT_ANY_THROW(items.SetData(packet)); // enciphered and compressed: no data packet as it stands
     items.SetData(client.Unprotect(packet));
@@ -83,7 +88,8 @@ TEST_F(Session, ProviderPacketsTravelProtectedWithTheSessionKey) {
     items.FieldByName(Q("Name"))->SetAsString(Q("Стол дубовый"));
     items.Post();
     int errors = -1;
-    const Variant answer = client.App().AS_ApplyUpdates(Q("pvdItems"), client.Protect(items.Delta()), -1, errors, owner);
+    const Variant answer =
+        client.App().AS_ApplyUpdates(Q("pvdItems"), client.Protect(items.Delta()), -1, errors, owner);
     EXPECT_EQ(errors, 0);
     EXPECT_TRUE(client.Unprotect(answer).IsEmptyOrNull());
     ASSERT_EQ(seen.size(), 1u);
@@ -106,7 +112,9 @@ TEST_F(Session, ProviderPacketsTravelProtectedWithTheSessionKey) {
     const Variant bytes = Variant::FromBytes(QByteArray("ping"));
     EXPECT_EQ(client.Unprotect(client.App().AS_DataRequest(Q("pvdEcho"), client.Protect(bytes))).Bytes(),
               QByteArray("ping"));
-    EXPECT_TRUE(client.App().AS_DataRequest(Q("pvdEcho"), client.Protect(Variant::FromBytes("fail"))).IsEmptyOrNull());
+    EXPECT_TRUE(client.App()
+                    .AS_DataRequest(Q("pvdEcho"), client.Protect(Variant::FromBytes("fail")))
+                    .IsEmptyOrNull());
     // A failing apply reaches the client with the provider's text.
     try {
         client.App().AS_ApplyUpdates(Q("pvdNone"), Variant::Null(), -1, errors, owner);
@@ -121,7 +129,8 @@ TEST_F(Session, AProcedureRunsForTheSessionsOwnUserWhateverTheClientSends) {
     auto connection = Connect();
     SessionClient client(connection->CreateObject(QzQuarvoServer2ProgID));
     ASSERT_EQ(client.Login(Q("admin"), AdminPassword, 0, 0), 0);
-    DispatchCall(client.Server(), Q("CreateBusinessModule"), {TDispArg(Variant(Q("ORDERS"))), TDispArg(Variant())});
+    DispatchCall(client.Server(), Q("CreateBusinessModule"),
+                 {TDispArg(Variant(Q("ORDERS"))), TDispArg(Variant())});
     TParams sent;
     sent.CreateParam(TFieldType::ftString, Q("User"), TParamType::ptInputOutput)->SetAsString(Q("boss/0"));
     std::vector<TDispArg> args{TDispArg(Variant(Q("WhoAmI"))), TDispArg::ByRef(PackProviderParams(sent)),
@@ -134,9 +143,10 @@ TEST_F(Session, AProcedureRunsForTheSessionsOwnUserWhateverTheClientSends) {
         if (back[i]->Name() == Q("User") && back[i]->ParamType() == TParamType::ptOutput) user = back[i];
     ASSERT_NE(user, nullptr);
     EXPECT_EQ(user->AsString(), Q("admin/") + client.Info("Weight"));
-    EXPECT_FALSE(DispatchCall(client.Server(), Q("ExecProc"),
-                              {TDispArg(Variant(Q("Nobody"))), TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())})
-                     .ToBool());
+    EXPECT_FALSE(
+        DispatchCall(client.Server(), Q("ExecProc"),
+                     {TDispArg(Variant(Q("Nobody"))), TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())})
+            .ToBool());
 }
 
 TEST_F(Session, LoginAgainLogoutAndForcedDisconnect) {
@@ -164,7 +174,8 @@ TEST_F(Session, LoginAgainLogoutAndForcedDisconnect) {
     TSvrTreeInfo tree;
     shared->FillTreeInfo(tree);
     ASSERT_NE(tree.GetFirst(), nullptr);
-    const int rdmid = dynamic_cast<TSvrTreeInfoNode*>(tree.GetFirst())->Params()->ParamByName(Q("RDMID"))->AsInteger();
+    const int rdmid =
+        dynamic_cast<TSvrTreeInfoNode*>(tree.GetFirst())->Params()->ParamByName(Q("RDMID"))->AsInteger();
     shared->DisconnectUser(rdmid);
     EXPECT_FALSE(client.LoggedCheck());
     EXPECT_TRUE(shared->OnlineUserNames().isEmpty());
@@ -191,7 +202,8 @@ TEST_F(Session, ProfilesOfTheUserOnlyAndTheServerInformation) {
     machine.Create(base + withVersion).SetValue(Q("FileName"), RegValue::String(Q("a.upd")));
     machine.Create(base + withVersion).SetValue(Q("Version"), RegValue::Integer(12));
     machine.Create(base + noVersion).SetValue(Q("FileName"), RegValue::String(Q("b.upd")));
-    machine.Create(base + Q("{2F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}")).SetValue(Q("Version"), RegValue::Integer(3));
+    machine.Create(base + Q("{2F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}"))
+        .SetValue(Q("Version"), RegValue::Integer(3));
 
     TGUID enterprise, role, user;
     TQzAppServerSecurity& store = *shared->Security();
@@ -203,16 +215,17 @@ TEST_F(Session, ProfilesOfTheUserOnlyAndTheServerInformation) {
     auto connection = Connect();
     SessionClient client(connection->CreateObject(QzQuarvoServer2ProgID));
     // The store's tables are not handed to a session that has not logged in.
-    EXPECT_TRUE(DispatchCall(client.Server(), Q("GetSecurityData"), {TDispArg(Variant(3)), TDispArg(Variant(0))})
-                    .IsEmptyOrNull());
+    EXPECT_TRUE(
+        DispatchCall(client.Server(), Q("GetSecurityData"), {TDispArg(Variant(3)), TDispArg(Variant(0))})
+            .IsEmptyOrNull());
     ASSERT_EQ(client.Login(Q("kladovshik"), Q("pass-1")), 0) << client.LastError().toStdString();
     EXPECT_EQ(client.ServerInfo().ParamByName(Q("Updates"))->AsString(),
               withVersion + Q("12\r\n") + noVersion + Q("0"));
     EXPECT_FALSE(client.ServerInfo().ParamByName(Q("IsAdmin"))->Value().ToBool());
 
-    std::vector<TDispArg> profile{TDispArg(Variant(GUIDToString(role))), TDispArg(Variant(GUIDToString(enterprise))),
-                                  TDispArg(Variant(Q("Склад"))), TDispArg(Variant(Q("Завод"))),
-                                  TDispArg::ByRef(Variant())};
+    std::vector<TDispArg> profile{TDispArg(Variant(GUIDToString(role))),
+                                  TDispArg(Variant(GUIDToString(enterprise))), TDispArg(Variant(Q("Склад"))),
+                                  TDispArg(Variant(Q("Завод"))), TDispArg::ByRef(Variant())};
     DispatchCall(client.Server(), Q("SelectProfile"), profile);
     TParams info;
     UnpackProviderParams(profile[4].value, info);
@@ -264,8 +277,9 @@ TEST_F(Session, TheAdministratorEditsSecurityObjects) {
     edit[1] = TDispArg(Variant(Q("{нет}")));
     EXPECT_THROW(DispatchCall(admin.Server(), Q("EditSecurityObject"), edit), EOleException);
     EXPECT_EQ(admin.LastError(), Q("Неизвестный идентификатор"));
-    EXPECT_TRUE(DispatchCall(admin.Server(), Q("DeleteSecurityObject"), {TDispArg(Variant(0)), TDispArg(Variant(id))})
-                    .ToBool());
+    EXPECT_TRUE(
+        DispatchCall(admin.Server(), Q("DeleteSecurityObject"), {TDispArg(Variant(0)), TDispArg(Variant(id))})
+            .ToBool());
     EXPECT_EQ(check(id), 0);
 }
 
@@ -279,10 +293,14 @@ TEST_F(Session, DynamicModulesComeFromTheLibrariesOfTheSettingsLoadedOnce) {
     std::vector<TDispArg> list{TDispArg::ByRef(Variant())};
     DispatchCall(client.Server(), Q("GetBusinessModuleList"), list);
     QStringList names;
-    for (const Variant& v : list[0].value.ToVector()) names << v.ToString();
-    EXPECT_EQ(names, (QStringList{Q("ORDERS"), Q("Sales"), Q("ORDERS_DYN")})); // the section, then the library once
-    DispatchCall(client.Server(), Q("CreateBusinessModule"), {TDispArg(Variant(Q("ORDERS_DYN"))), TDispArg(Variant())});
-    std::vector<TDispArg> args{TDispArg(Variant(Q("WhoAmI"))), TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())};
+    for (const Variant& v : list[0].value.ToVector())
+        names << v.ToString();
+    EXPECT_EQ(names,
+              (QStringList{Q("ORDERS"), Q("Sales"), Q("ORDERS_DYN")})); // the section, then the library once
+    DispatchCall(client.Server(), Q("CreateBusinessModule"),
+                 {TDispArg(Variant(Q("ORDERS_DYN"))), TDispArg(Variant())});
+    std::vector<TDispArg> args{TDispArg(Variant(Q("WhoAmI"))), TDispArg::ByRef(Variant()),
+                               TDispArg::ByRef(Variant())};
     EXPECT_TRUE(DispatchCall(client.Server(), Q("ExecProc"), args).ToBool());
 }
 
@@ -292,9 +310,15 @@ TEST_F(Session, EveryMemberOfTheContractAnswersToItsNumber) {
     const struct {
         const char* name;
         int dispId;
-    } members[] = {{"Login", 1},           {"Logout", 2},          {"LastError", 7},
-                   {"RunUnit", 0xb},       {"SelectProfile", 0x11}, {"IsUnitRunning", 0x1b},
-                   {"GetProfiles", 0x12d}, {"ExecProc", 0x133},    {"LoggedCheck", 0x148},
+    } members[] = {{"Login", 1},
+                   {"Logout", 2},
+                   {"LastError", 7},
+                   {"RunUnit", 0xb},
+                   {"SelectProfile", 0x11},
+                   {"IsUnitRunning", 0x1b},
+                   {"GetProfiles", 0x12d},
+                   {"ExecProc", 0x133},
+                   {"LoggedCheck", 0x148},
                    {"GetSQLDialect", 0x147}};
     for (const auto& m : members) {
         std::vector<int> ids;

@@ -76,7 +76,8 @@ TEST_F(SharedObjectTest, LoginsGoThroughTheSecurityStoreAndASecondLoginUnderOneN
     EXPECT_FALSE(shared->CheckUser(Q("admin"), Q("wrong"), id, weight, profiles, error, hint));
     EXPECT_EQ(error, _SLoginPass);
     error.clear();
-    ASSERT_TRUE(shared->CheckUser(Q("admin"), AdminPassword, id, weight, profiles, error, hint)) << error.toStdString();
+    ASSERT_TRUE(shared->CheckUser(Q("admin"), AdminPassword, id, weight, profiles, error, hint))
+        << error.toStdString();
     EXPECT_TRUE(shared->IsAdmin(id));
 
     auto first = Online(*shared, 1, Q("admin"));
@@ -173,7 +174,8 @@ TEST_F(SharedObjectTest, AUnitStartsOnceUnlessItAllowsMoreInstances) {
 
     // A one-shot run takes itself off the list when it ends.
     shared->RunProcess(Q("absent.exe"), nullptr, user, -1, false);
-    for (int i = 0; i < 200 && shared->ProcessCount() > 0; ++i) QThread::msleep(10);
+    for (int i = 0; i < 200 && shared->ProcessCount() > 0; ++i)
+        QThread::msleep(10);
     EXPECT_EQ(shared->ProcessCount(), 0);
 }
 

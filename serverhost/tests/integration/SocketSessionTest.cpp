@@ -70,7 +70,8 @@ TEST_F(SocketSession, TwoClientsEachWithItsOwnKeyAndIdentity) {
     TClientDataSet wrong;
     EXPECT_ANY_THROW(wrong.SetData(admin.Unprotect(kassirPacket)));
 
-    std::vector<TDispArg> args{TDispArg(Variant(Q("WhoAmI"))), TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())};
+    std::vector<TDispArg> args{TDispArg(Variant(Q("WhoAmI"))), TDispArg::ByRef(Variant()),
+                               TDispArg::ByRef(Variant())};
     ASSERT_TRUE(DispatchCall(kassir.Server(), Q("ExecProc"), args).ToBool());
     TParams back;
     UnpackProviderParams(args[1].value, back);
@@ -78,7 +79,8 @@ TEST_F(SocketSession, TwoClientsEachWithItsOwnKeyAndIdentity) {
 
     // The client goes: its thread frees the session, which leaves the online list.
     adminLine->Close();
-    for (int i = 0; i < 200 && shared->OnlineUserNames().size() > 1; ++i) QThread::msleep(10);
+    for (int i = 0; i < 200 && shared->OnlineUserNames().size() > 1; ++i)
+        QThread::msleep(10);
     EXPECT_EQ(shared->OnlineUserNames(), QStringList{Q("kassir")});
     server.Close();
 }

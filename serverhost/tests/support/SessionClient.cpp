@@ -54,11 +54,12 @@ int SessionClient::Login(const QString& user, const QString& password, int ciphe
         ->SetAsString(QStringLiteral("CT_CONSOLE"));
     clientInfo.CreateParam(TFieldType::ftInteger, QStringLiteral("CipherDataPackets"), TParamType::ptInput)
         ->SetAsInteger(cipher);
-    clientInfo.CreateParam(TFieldType::ftInteger, QStringLiteral("CompressionDataPackets"), TParamType::ptInput)
+    clientInfo
+        .CreateParam(TFieldType::ftInteger, QStringLiteral("CompressionDataPackets"), TParamType::ptInput)
         ->SetAsInteger(compression);
-    std::vector<TDispArg> args{TDispArg(Variant(user)), TDispArg(Variant(password)),
-                               TDispArg(PackProviderParams(clientInfo)), TDispArg::ByRef(Variant()),
-                               TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())};
+    std::vector<TDispArg> args{
+        TDispArg(Variant(user)),    TDispArg(Variant(password)), TDispArg(PackProviderParams(clientInfo)),
+        TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant()),  TDispArg::ByRef(Variant())};
     const int result = DispatchCall(*m_server, QStringLiteral("Login"), args).ToInt();
     m_serverInfo.Clear();
     m_sessionInfo.Clear();

@@ -29,7 +29,8 @@ protected:
 
 class SessionClient {
 public:
-    explicit SessionClient(std::shared_ptr<IDispatch> server) : m_server(std::move(server)), m_app(m_server) {}
+    explicit SessionClient(std::shared_ptr<IDispatch> server)
+        : m_server(std::move(server)), m_app(m_server) {}
 
     IDispatch& Server() { return *m_server; }
     TRemoteAppServer& App() { return m_app; }
