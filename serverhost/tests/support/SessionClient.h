@@ -40,8 +40,9 @@ public:
     QString LastError();
     // A session information value after the last login.
     QString Info(const char* name) const;
-    // The records of a provider, unprotected with the session's key.
+    // The server information of the last login.
     TParams& ServerInfo() { return m_serverInfo; }
+    // A packet opened, or protected, with the session's key and the switches of the login.
     Variant Unprotect(const Variant& packet) const;
     Variant Protect(const Variant& packet) const;
 
