@@ -62,8 +62,8 @@ void Register_DataLinkPersistent_imp(TBindingUnit& u) {
             2, 2)
         .Method(
             QStringLiteral("GetFields"),
-            [](TObject& self, TScriptArgs& a) { return ScriptObject(LinkField(Link(self), a[0].ToInt())); }, 1,
-            1)
+            [](TObject& self, TScriptArgs& a) { return ScriptObject(LinkField(Link(self), a[0].ToInt())); },
+            1, 1)
         .Method(QStringLiteral("ApplyUpdates"), Call<&TDataLinkPersistent::ApplyUpdates>, 0, 0)
         .Method(QStringLiteral("DisableControls"), Call<&TDataLinkPersistent::DisableControls>, 0, 0)
         .Method(QStringLiteral("EnableControls"), Call<&TDataLinkPersistent::EnableControls>, 0, 0)
@@ -71,9 +71,11 @@ void Register_DataLinkPersistent_imp(TBindingUnit& u) {
         .Method(QStringLiteral("Next"), Call<&TDataLinkPersistent::Next>, 0, 0)
         .Method(QStringLiteral("Prior"), Call<&TDataLinkPersistent::Prior>, 0, 0)
         .Method(
-            QStringLiteral("Eof"), [](TObject& self, TScriptArgs&) { return Variant(Link(self).Eof()); }, 0, 0)
+            QStringLiteral("Eof"), [](TObject& self, TScriptArgs&) { return Variant(Link(self).Eof()); }, 0,
+            0)
         .Method(
-            QStringLiteral("Bof"), [](TObject& self, TScriptArgs&) { return Variant(Link(self).Bof()); }, 0, 0)
+            QStringLiteral("Bof"), [](TObject& self, TScriptArgs&) { return Variant(Link(self).Bof()); }, 0,
+            0)
         .Method(
             QStringLiteral("Locate"),
             [](TObject& self, TScriptArgs& a) {
@@ -113,9 +115,11 @@ void Register_DataLinkPersistent_imp(TBindingUnit& u) {
                 return Variant();
             },
             0, 1)
-        .Property(QStringLiteral("Data"), [](TObject& self, const TScriptArgs&) { return LinkData(Link(self)); })
+        .Property(QStringLiteral("Data"),
+                  [](TObject& self, const TScriptArgs&) { return LinkData(Link(self)); })
         .Property(
-            QStringLiteral("Active"), [](TObject& self, const TScriptArgs&) { return Variant(Link(self).GetActive()); },
+            QStringLiteral("Active"),
+            [](TObject& self, const TScriptArgs&) { return Variant(Link(self).GetActive()); },
             [](TObject& self, const TScriptArgs&, const Variant& v) { Link(self).SetActive(v.ToBool()); })
         .Property(
             QStringLiteral("FieldNames"),

@@ -16,7 +16,8 @@ TField* LinkField(TDataLinkPersistent& link, int index) {
 
 TField* LinkFieldByName(TDataLinkPersistent& link, const QString& name) {
     TField* field = link.GetItems(name);
-    if (field && dynamic_cast<TUsersDataLink*>(&link) && field == link.GetFields(kPasswordRole)) RefusePassword();
+    if (field && dynamic_cast<TUsersDataLink*>(&link) && field == link.GetFields(kPasswordRole))
+        RefusePassword();
     return field;
 }
 

@@ -39,8 +39,8 @@ void Register_MetaDataUtils_imp(TBindingUnit& u) {
         [](TScriptArgs& a) {
             const TStringList source(LinesArg(a, 1));
             TStringList target;
-            MDParseDataSetSQL(DataSetArg(a), source, target, ArgBool(a, 3, false), ArgText(a, 4), ArgText(a, 5),
-                              SeparatorArg(a, 6));
+            MDParseDataSetSQL(DataSetArg(a), source, target, ArgBool(a, 3, false), ArgText(a, 4),
+                              ArgText(a, 5), SeparatorArg(a, 6));
             AddLines(a, 2, target);
             return Variant();
         },
@@ -50,8 +50,8 @@ void Register_MetaDataUtils_imp(TBindingUnit& u) {
     u.Proc(
         QStringLiteral("MDParseDataSetSQLStr"),
         [](TScriptArgs& a) {
-            return Text(MDParseDataSetSQLStr(DataSetArg(a), a[1].ToString(), ArgBool(a, 2, false), ArgText(a, 3),
-                                             ArgText(a, 4), SeparatorArg(a, 5)));
+            return Text(MDParseDataSetSQLStr(DataSetArg(a), a[1].ToString(), ArgBool(a, 2, false),
+                                             ArgText(a, 3), ArgText(a, 4), SeparatorArg(a, 5)));
         },
         2, 6);
     u.Proc(

@@ -19,7 +19,9 @@ TQzAppServerContents& Store(TObject& self) {
 }
 
 TGetter RoleField(int role) {
-    return [role](TObject& self, const TScriptArgs&) { return ScriptObject(LinkField(ContentLink(self), role)); };
+    return [role](TObject& self, const TScriptArgs&) {
+        return ScriptObject(LinkField(ContentLink(self), role));
+    };
 }
 
 } // namespace
@@ -73,7 +75,8 @@ void RegisterContentsCallbacks(TBindingClass& c, ServerIntf::IContents& (*store)
         .Method(
             QStringLiteral("CreateNativeContents"),
             [store](TObject& self, TScriptArgs& a) {
-                auto contents = store(self).CreateNativeContents(a[0].ToString(), ContentsTypeArg(a, 1, ctDBModel));
+                auto contents =
+                    store(self).CreateNativeContents(a[0].ToString(), ContentsTypeArg(a, 1, ctDBModel));
                 return HoldObject(std::move(contents));
             },
             1, 2)
@@ -151,7 +154,9 @@ void Register_QzAppServerContents_imp(TBindingUnit& u) {
             [](TObject& self, TScriptArgs& a) { return DeleteContentsCall(Store(self), a); }, 2, 2)
         .Method(
             QStringLiteral("SetContentsData"),
-            [](TObject& self, TScriptArgs& a) { return Variant(Store(self).SetContentsData(a[0].ToString(), a[1])); },
+            [](TObject& self, TScriptArgs& a) {
+                return Variant(Store(self).SetContentsData(a[0].ToString(), a[1]));
+            },
             2, 2)
         .Method(
             QStringLiteral("GetSecurityData"),

@@ -29,8 +29,8 @@ void Register_QzAppServerProc_imp(TBindingUnit& u) {
     RegisterGuidRecord(u);
 
     u.Event(QStringLiteral("TQzAppServerGetURLStreamEvent"),
-            {QStringLiteral("Sender"), QStringLiteral("Params"), QStringLiteral("Stream"), QStringLiteral("var RunURL"),
-             QStringLiteral("var Handled")});
+            {QStringLiteral("Sender"), QStringLiteral("Params"), QStringLiteral("Stream"),
+             QStringLiteral("var RunURL"), QStringLiteral("var Handled")});
     u.Event(QStringLiteral("TQzAppServerProcExecuteEvent"),
             {QStringLiteral("Sender"), QStringLiteral("Params"), QStringLiteral("var Result"),
              QStringLiteral("var OwnerData")});
@@ -57,21 +57,25 @@ void Register_QzAppServerProc_imp(TBindingUnit& u) {
         .Constructor(
             QStringLiteral("Create"),
             [](TScriptArgs& a) {
-                return ScriptObject(
-                    new TQzAppServerProcedures(ArgObjectOrNil<TPersistent>(a, 0, QStringLiteral("TPersistent"))));
+                return ScriptObject(new TQzAppServerProcedures(
+                    ArgObjectOrNil<TPersistent>(a, 0, QStringLiteral("TPersistent"))));
             },
             1, 1)
         .Method(
-            QStringLiteral("Add"), [](TObject& self, TScriptArgs&) { return ScriptObject(Procedures(self).Add()); },
-            0, 0)
+            QStringLiteral("Add"),
+            [](TObject& self, TScriptArgs&) { return ScriptObject(Procedures(self).Add()); }, 0, 0)
         .Method(
             QStringLiteral("ItemByProcName"),
-            [](TObject& self, TScriptArgs& a) { return ScriptObject(Procedures(self).ItemByProcName(a[0].ToString())); },
+            [](TObject& self, TScriptArgs& a) {
+                return ScriptObject(Procedures(self).ItemByProcName(a[0].ToString()));
+            },
             1, 1)
         .Method(
             QStringLiteral("ItemByTag"),
-            [](TObject& self, TScriptArgs& a) { return ScriptObject(Procedures(self).ItemByTag(a[0].ToInt())); }, 1,
-            1)
+            [](TObject& self, TScriptArgs& a) {
+                return ScriptObject(Procedures(self).ItemByTag(a[0].ToInt()));
+            },
+            1, 1)
         .Method(
             QStringLiteral("ItemByGUID"),
             [](TObject& self, TScriptArgs& a) {
@@ -82,15 +86,17 @@ void Register_QzAppServerProc_imp(TBindingUnit& u) {
             1, 1)
         .Method(
             QStringLiteral("IsProcExists"),
-            [](TObject& self, TScriptArgs& a) { return Variant(Procedures(self).IsProcExists(a[0].ToString())); }, 1,
-            1)
+            [](TObject& self, TScriptArgs& a) {
+                return Variant(Procedures(self).IsProcExists(a[0].ToString()));
+            },
+            1, 1)
         .IndexedProperty(
             QStringLiteral("Items"), 1, true,
             [](TObject& self, const TScriptArgs& i) {
                 return ScriptObject(Procedures(self).GetItem(i[0].ToInt()));
             },
             [](TObject& self, const TScriptArgs& i, const Variant& v) {
-                Procedures(self).SetItem(i[0].ToInt(),
-                             ScriptObjectArg<TQzAppServerProcedureItem>(v, QStringLiteral("TQzAppServerProcedureItem")));
+                Procedures(self).SetItem(i[0].ToInt(), ScriptObjectArg<TQzAppServerProcedureItem>(
+                                                           v, QStringLiteral("TQzAppServerProcedureItem")));
             });
 }

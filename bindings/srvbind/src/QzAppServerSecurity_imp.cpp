@@ -61,18 +61,21 @@ void RegisterConstants(TBindingUnit& u) {
     u.Const(QStringLiteral("SLoginUser"), Variant(_SLoginUser));
     u.Const(QStringLiteral("SLoginUserID"), Variant(_SLoginUserID));
     u.Const(QStringLiteral("SChangePass"), Variant(_SChangePass));
-    u.Const(QStringLiteral("SUserAlready"), Variant(QStringLiteral("Пользователь %s уже зарегистрирован в системе")));
+    u.Const(QStringLiteral("SUserAlready"),
+            Variant(QStringLiteral("Пользователь %s уже зарегистрирован в системе")));
     u.Const(QStringLiteral("SInternalError"), Variant(_SInternalError));
     u.Const(QStringLiteral("SLoginDay"), Variant(_SLoginDay));
     u.Const(QStringLiteral("SLoginTime"), Variant(_SLoginTime));
     u.Const(QStringLiteral("SLoginDate"), Variant(_SLoginDate));
-    u.Const(QStringLiteral("ErrDeleteAdmin"), Variant(QStringLiteral("Удалить учетную запись Администратора невозможно")));
+    u.Const(QStringLiteral("ErrDeleteAdmin"),
+            Variant(QStringLiteral("Удалить учетную запись Администратора невозможно")));
     u.Const(QStringLiteral("ErrRecordNotFound"), Variant(QStringLiteral("Запись не найдена")));
     u.Const(QStringLiteral("ErrFmtNameAlready"), Variant(QStringLiteral("Запись %s уже существует")));
     u.Const(QStringLiteral("ErrFmtRecordAlready"), Variant(QStringLiteral("Дублирование записи")));
     u.Const(QStringLiteral("ErrEmptyName"), Variant(QStringLiteral("Не введено имя")));
     u.Const(QStringLiteral("ErrEmptyCode"), Variant(QStringLiteral("Не введен код")));
-    u.Const(QStringLiteral("ErrRecordConstraints"), Variant(QStringLiteral("Нарушена ссылочная целосность базы данных")));
+    u.Const(QStringLiteral("ErrRecordConstraints"),
+            Variant(QStringLiteral("Нарушена ссылочная целосность базы данных")));
     u.Const(QStringLiteral("ErrInvalidGUID"), Variant(QStringLiteral("Неправильный идентификатор")));
     u.Const(QStringLiteral("ErrInvalidType"), Variant(QStringLiteral("Направильно указан тип")));
     u.Const(QStringLiteral("ErrInvalidLink"), Variant(QStringLiteral("Неправильно указана ссылка")));
@@ -81,7 +84,8 @@ void RegisterConstants(TBindingUnit& u) {
 }
 
 void RegisterLinks(TBindingUnit& u) {
-    u.Class<TTwoFieldMapDataLink>(QStringLiteral("TTwoFieldMapDataLink"), QStringLiteral("TDataLinkPersistent"))
+    u.Class<TTwoFieldMapDataLink>(QStringLiteral("TTwoFieldMapDataLink"),
+                                  QStringLiteral("TDataLinkPersistent"))
         .Method(
             QStringLiteral("GetStdFileName"),
             [](TObject& self, TScriptArgs&) { return Text(MapLink(self).GetStdFileName()); }, 0, 0)
@@ -99,14 +103,14 @@ void RegisterLinks(TBindingUnit& u) {
 
     u.Class<TERUDataLink>(QStringLiteral("TERUDataLink"), QStringLiteral("TTwoFieldMapDataLink"))
         .Method(
-            QStringLiteral("GetName"), [](TObject& self, TScriptArgs&) { return Text(ERULink(self).GetName()); }, 0,
-            0)
+            QStringLiteral("GetName"),
+            [](TObject& self, TScriptArgs&) { return Text(ERULink(self).GetName()); }, 0, 0)
         .Method(
-            QStringLiteral("GetHint"), [](TObject& self, TScriptArgs&) { return Text(ERULink(self).GetHint()); }, 0,
-            0)
+            QStringLiteral("GetHint"),
+            [](TObject& self, TScriptArgs&) { return Text(ERULink(self).GetHint()); }, 0, 0)
         .Method(
-            QStringLiteral("GetFlags"), [](TObject& self, TScriptArgs&) { return Variant(ERULink(self).GetFlags()); },
-            0, 0)
+            QStringLiteral("GetFlags"),
+            [](TObject& self, TScriptArgs&) { return Variant(ERULink(self).GetFlags()); }, 0, 0)
         .Property(QStringLiteral("IDField"), RoleField(0))
         .Property(QStringLiteral("NameField"), RoleField(1))
         .Property(QStringLiteral("HintField"), RoleField(2))
@@ -114,7 +118,8 @@ void RegisterLinks(TBindingUnit& u) {
 
     u.Class<TEnterprisesDataLink>(QStringLiteral("TEnterprisesDataLink"), QStringLiteral("TERUDataLink"))
         .Constructor(
-            QStringLiteral("Create"), [](TScriptArgs&) { return ScriptObject(new TEnterprisesDataLink); }, 0, 0)
+            QStringLiteral("Create"), [](TScriptArgs&) { return ScriptObject(new TEnterprisesDataLink); }, 0,
+            0)
         .Property(QStringLiteral("TypeField"), RoleField(4));
 
     u.Class<TRolesDataLink>(QStringLiteral("TRolesDataLink"), QStringLiteral("TERUDataLink"))
@@ -131,9 +136,11 @@ void RegisterLinks(TBindingUnit& u) {
             [](TObject& self, TScriptArgs& a) {
                 TGUID user, role;
                 auto& link = MapLink(self);
-                if (!GuidParam(a, 0, user) || !GuidParam(a, 1, role) || !link.GetActive()) return Variant(false);
+                if (!GuidParam(a, 0, user) || !GuidParam(a, 1, role) || !link.GetActive())
+                    return Variant(false);
                 for (link.First(); !link.Eof(); link.Next())
-                    if (FieldValueToGUID(link.GetFields(0)) == user && FieldValueToGUID(link.GetFields(1)) == role)
+                    if (FieldValueToGUID(link.GetFields(0)) == user &&
+                        FieldValueToGUID(link.GetFields(1)) == role)
                         return Variant(true);
                 return Variant(false);
             },
@@ -153,8 +160,8 @@ void RegisterLinks(TBindingUnit& u) {
         .Method(
             QStringLiteral("GetPassword"), [](TObject&, TScriptArgs&) -> Variant { RefusePassword(); }, 0, 0)
         .Method(
-            QStringLiteral("GetWeight"), [](TObject& self, TScriptArgs&) { return Variant(UsersLink(self).GetWeight()); },
-            0, 0)
+            QStringLiteral("GetWeight"),
+            [](TObject& self, TScriptArgs&) { return Variant(UsersLink(self).GetWeight()); }, 0, 0)
         .Method(
             QStringLiteral("GetBeginTime"),
             [](TObject& self, TScriptArgs&) { return Variant(UsersLink(self).GetBeginTime()); }, 0, 0)
@@ -195,9 +202,9 @@ void RegisterStore(TBindingUnit& u) {
             [](TObject& self, TScriptArgs& a) {
                 TGUID id;
                 if (!GuidParam(a, 9, id)) return Variant(false);
-                const bool done = Security(self).EditUser(a[0].ToString(), a[1].ToString(), a[2].ToString(),
-                                                          a[3].ToInt(), a[4].ToDouble(), a[5].ToDouble(),
-                                                          a[6].ToDouble(), a[7].ToDouble(), quint8(a[8].ToInt()), id);
+                const bool done = Security(self).EditUser(
+                    a[0].ToString(), a[1].ToString(), a[2].ToString(), a[3].ToInt(), a[4].ToDouble(),
+                    a[5].ToDouble(), a[6].ToDouble(), a[7].ToDouble(), quint8(a[8].ToInt()), id);
                 SetGuidParam(a, 9, id);
                 return Variant(done);
             },
@@ -209,7 +216,8 @@ void RegisterStore(TBindingUnit& u) {
             [](TObject& self, TScriptArgs& a) {
                 TGUID id;
                 if (!GuidParam(a, 3, id)) return Variant(false);
-                const bool done = Security(self).EditEnterprise(a[0].ToString(), a[1].ToString(), a[2].ToInt(), id);
+                const bool done =
+                    Security(self).EditEnterprise(a[0].ToString(), a[1].ToString(), a[2].ToInt(), id);
                 SetGuidParam(a, 3, id);
                 return Variant(done);
             },
@@ -234,7 +242,8 @@ void RegisterStore(TBindingUnit& u) {
                 TGUID id;
                 if (!GuidParam(a, 1, id)) return Variant(false);
                 Variant data = a[3];
-                const bool done = Security(self).EditSecurityObject(SecurityTypeArg(a, 0), id, a[2].ToString(), data);
+                const bool done =
+                    Security(self).EditSecurityObject(SecurityTypeArg(a, 0), id, a[2].ToString(), data);
                 a.Set(3, data);
                 return Variant(done);
             },
@@ -251,7 +260,8 @@ void RegisterStore(TBindingUnit& u) {
             QStringLiteral("CheckSecurityObject"),
             [](TObject& self, TScriptArgs& a) {
                 Variant data = a[2];
-                const int found = Security(self).CheckSecurityObject(SecurityTypeArg(a, 0), a[1].ToString(), data);
+                const int found =
+                    Security(self).CheckSecurityObject(SecurityTypeArg(a, 0), a[1].ToString(), data);
                 a.Set(2, data);
                 return Variant(found);
             },
@@ -277,8 +287,8 @@ void RegisterStore(TBindingUnit& u) {
                 int weight = 0;
                 Variant profile;
                 QString error, hint;
-                const bool ok =
-                    Security(self).CheckUser(a[0].ToString(), a[1].ToString(), id, weight, profile, error, hint);
+                const bool ok = Security(self).CheckUser(a[0].ToString(), a[1].ToString(), id, weight,
+                                                         profile, error, hint);
                 SetGuidParam(a, 2, id);
                 a.Set(3, Variant(weight));
                 a.Set(4, profile);

@@ -25,11 +25,10 @@ const QStringList& UserInfoFields() {
 // The session user as a record of its own (this unit's TUserInfo, with UserHint): changing it
 // changes nothing of the session.
 Variant UserInfoRecord(const TUserInfo& info) {
-    std::vector<Variant> values{Text(info.UserName),       Text(info.RoleName), Text(info.EnterpriseName),
-                                Variant(info.Weight),      Text(info.ConnectName), Text(info.UserHint)};
-    return Variant::FromInterface(
-        std::make_shared<TScriptRecord>(OwnedText(QStringLiteral("TUserInfo")), OwnedTexts(UserInfoFields()),
-                                        std::move(values)));
+    std::vector<Variant> values{Text(info.UserName),  Text(info.RoleName),    Text(info.EnterpriseName),
+                                Variant(info.Weight), Text(info.ConnectName), Text(info.UserHint)};
+    return Variant::FromInterface(std::make_shared<TScriptRecord>(
+        OwnedText(QStringLiteral("TUserInfo")), OwnedTexts(UserInfoFields()), std::move(values)));
 }
 
 template <class F> TScriptGetter Read(F get) {
@@ -73,31 +72,34 @@ void RegisterMethods(TBindingClass& c) {
                 return Variant();
             },
             0, 0)
-        .Method(QStringLiteral("SetCryptFileSystem"), ByGuid(0,
-                                                             [](TQzDataModule& m, const TGUID& key, TScriptArgs&) {
-                                                                 m.SetCryptFileSystem(key);
-                                                                 return Variant();
-                                                             }),
+        .Method(QStringLiteral("SetCryptFileSystem"),
+                ByGuid(0,
+                       [](TQzDataModule& m, const TGUID& key, TScriptArgs&) {
+                           m.SetCryptFileSystem(key);
+                           return Variant();
+                       }),
                 1, 1)
-        .Method(QStringLiteral("CheckUser"), ByGuid(2,
-                                                    [](TQzDataModule& m, const TGUID& given, TScriptArgs& a) {
-                                                        TGUID id = given;
-                                                        int weight = a[3].ToInt();
-                                                        Variant profile = a[4];
-                                                        QString error, hint;
-                                                        const bool ok = m.CheckUser(a[0].ToString(), a[1].ToString(),
-                                                                                    id, weight, profile, error, hint);
-                                                        SetGuidParam(a, 2, id);
-                                                        a.Set(3, Variant(weight));
-                                                        a.Set(4, profile);
-                                                        a.Set(5, Text(error));
-                                                        a.Set(6, Text(hint));
-                                                        return Variant(ok);
-                                                    }),
+        .Method(QStringLiteral("CheckUser"),
+                ByGuid(2,
+                       [](TQzDataModule& m, const TGUID& given, TScriptArgs& a) {
+                           TGUID id = given;
+                           int weight = a[3].ToInt();
+                           Variant profile = a[4];
+                           QString error, hint;
+                           const bool ok = m.CheckUser(a[0].ToString(), a[1].ToString(), id, weight, profile,
+                                                       error, hint);
+                           SetGuidParam(a, 2, id);
+                           a.Set(3, Variant(weight));
+                           a.Set(4, profile);
+                           a.Set(5, Text(error));
+                           a.Set(6, Text(hint));
+                           return Variant(ok);
+                       }),
                 7, 7)
-        .Method(QStringLiteral("IsAdmin"),
-                ByGuid(0, [](TQzDataModule& m, const TGUID& id, TScriptArgs&) { return Variant(m.IsAdmin(id)); }), 1,
-                1)
+        .Method(
+            QStringLiteral("IsAdmin"),
+            ByGuid(0, [](TQzDataModule& m, const TGUID& id, TScriptArgs&) { return Variant(m.IsAdmin(id)); }),
+            1, 1)
         .Method(
             QStringLiteral("GetUserList"),
             [](TObject& self, TScriptArgs& a) {
@@ -118,7 +120,8 @@ void RegisterMethods(TBindingClass& c) {
                 ByGuid(1,
                        [](TQzDataModule& m, const TGUID& id, TScriptArgs& a) {
                            Variant data = a[3];
-                           const bool done = m.EditSecurityObject(SecurityTypeArg(a, 0), id, a[2].ToString(), data);
+                           const bool done =
+                               m.EditSecurityObject(SecurityTypeArg(a, 0), id, a[2].ToString(), data);
                            a.Set(3, data);
                            return Variant(done);
                        }),
@@ -133,7 +136,8 @@ void RegisterMethods(TBindingClass& c) {
             QStringLiteral("CheckSecurityObject"),
             [](TObject& self, TScriptArgs& a) {
                 Variant data = a[2];
-                const int found = Module(self).CheckSecurityObject(SecurityTypeArg(a, 0), a[1].ToString(), data);
+                const int found =
+                    Module(self).CheckSecurityObject(SecurityTypeArg(a, 0), a[1].ToString(), data);
                 a.Set(2, data);
                 return Variant(found);
             },
@@ -164,24 +168,27 @@ void RegisterMethods(TBindingClass& c) {
             2, 2)
         // SendData (user GUID, recipient name, subject, flags, owner data) and SendData2 (user
         // GUID, recipient GUID, …): the message's GUID; nothing without GUID records.
-        .Method(QStringLiteral("SendData"),
-                [](TObject& self, TScriptArgs& a) {
-                    TGUID user;
-                    if (!GuidParam(a, 0, user)) return Variant();
-                    return NewGuidRecord(
-                        Module(self).SendData(user, a[1].ToString(), a[2].ToString(), a[3].ToInt(), a[4]));
-                },
-                5, 5)
-        .Method(QStringLiteral("SendData2"),
-                [](TObject& self, TScriptArgs& a) {
-                    TGUID user, recipient;
-                    if (!GuidParam(a, 0, user) || !GuidParam(a, 1, recipient)) return Variant();
-                    return NewGuidRecord(
-                        Module(self).SendData2(user, recipient, a[2].ToString(), a[3].ToInt(), a[4]));
-                },
-                5, 5)
+        .Method(
+            QStringLiteral("SendData"),
+            [](TObject& self, TScriptArgs& a) {
+                TGUID user;
+                if (!GuidParam(a, 0, user)) return Variant();
+                return NewGuidRecord(
+                    Module(self).SendData(user, a[1].ToString(), a[2].ToString(), a[3].ToInt(), a[4]));
+            },
+            5, 5)
+        .Method(
+            QStringLiteral("SendData2"),
+            [](TObject& self, TScriptArgs& a) {
+                TGUID user, recipient;
+                if (!GuidParam(a, 0, user) || !GuidParam(a, 1, recipient)) return Variant();
+                return NewGuidRecord(
+                    Module(self).SendData2(user, recipient, a[2].ToString(), a[3].ToInt(), a[4]));
+            },
+            5, 5)
         .Method(QStringLiteral("RemoveData"),
-                ByGuid(0, [](TQzDataModule& m, const TGUID& id, TScriptArgs&) { return Variant(m.RemoveData(id)); }),
+                ByGuid(0, [](TQzDataModule& m, const TGUID& id,
+                             TScriptArgs&) { return Variant(m.RemoveData(id)); }),
                 1, 1)
         .Method(
             QStringLiteral("Initialize"),
@@ -208,7 +215,10 @@ void RegisterMethods(TBindingClass& c) {
             4, 4)
         .Method(
             QStringLiteral("GetNumeratorData"),
-            [](TObject& self, TScriptArgs& a) { return Module(self).GetNumeratorData(SecurityTypeArg(a, 0)); }, 1, 1)
+            [](TObject& self, TScriptArgs& a) {
+                return Module(self).GetNumeratorData(SecurityTypeArg(a, 0));
+            },
+            1, 1)
         .Method(
             QStringLiteral("SetNumeratorData"),
             [](TObject& self, TScriptArgs& a) {
@@ -250,17 +260,27 @@ void Register_QzDataModules_imp(TBindingUnit& u) {
     auto module = u.Class<TQzDataModule>(QStringLiteral("TQzDataModule"));
     RegisterMethods(module);
     RegisterContentsCallbacks(module, [](TObject& self) -> ServerIntf::IContents& { return Module(self); });
-    module.Property(QStringLiteral("BusinessName"), Read([](TQzDataModule& m) { return Text(m.GetModuleName()); }))
-        .Property(QStringLiteral("UserInfo"), Read([](TQzDataModule& m) { return UserInfoRecord(m.Get_UserInfo()); }))
-        .Property(QStringLiteral("UserID"), Read([](TQzDataModule& m) { return NewGuidRecord(m.GetUserInfoID(0)); }))
-        .Property(QStringLiteral("RoleID"), Read([](TQzDataModule& m) { return NewGuidRecord(m.GetUserInfoID(1)); }))
+    module
+        .Property(QStringLiteral("BusinessName"),
+                  Read([](TQzDataModule& m) { return Text(m.GetModuleName()); }))
+        .Property(QStringLiteral("UserInfo"),
+                  Read([](TQzDataModule& m) { return UserInfoRecord(m.Get_UserInfo()); }))
+        .Property(QStringLiteral("UserID"),
+                  Read([](TQzDataModule& m) { return NewGuidRecord(m.GetUserInfoID(0)); }))
+        .Property(QStringLiteral("RoleID"),
+                  Read([](TQzDataModule& m) { return NewGuidRecord(m.GetUserInfoID(1)); }))
         .Property(QStringLiteral("EnterpriseID"),
                   Read([](TQzDataModule& m) { return NewGuidRecord(m.GetUserInfoID(2)); }))
-        .Property(QStringLiteral("UserName"), Read([](TQzDataModule& m) { return Text(m.GetUserInfoStr(0)); }))
-        .Property(QStringLiteral("RoleName"), Read([](TQzDataModule& m) { return Text(m.GetUserInfoStr(1)); }))
-        .Property(QStringLiteral("EnterpriseName"), Read([](TQzDataModule& m) { return Text(m.GetUserInfoStr(2)); }))
-        .Property(QStringLiteral("ConnectName"), Read([](TQzDataModule& m) { return Text(m.GetUserInfoStr(3)); }))
-        .Property(QStringLiteral("Weight"), Read([](TQzDataModule& m) { return Variant(m.GetUserInfoInt(0)); }))
+        .Property(QStringLiteral("UserName"),
+                  Read([](TQzDataModule& m) { return Text(m.GetUserInfoStr(0)); }))
+        .Property(QStringLiteral("RoleName"),
+                  Read([](TQzDataModule& m) { return Text(m.GetUserInfoStr(1)); }))
+        .Property(QStringLiteral("EnterpriseName"),
+                  Read([](TQzDataModule& m) { return Text(m.GetUserInfoStr(2)); }))
+        .Property(QStringLiteral("ConnectName"),
+                  Read([](TQzDataModule& m) { return Text(m.GetUserInfoStr(3)); }))
+        .Property(QStringLiteral("Weight"),
+                  Read([](TQzDataModule& m) { return Variant(m.GetUserInfoInt(0)); }))
         .Property(QStringLiteral("DBConnections"),
                   Read([](TQzDataModule& m) { return ScriptObject(m.DBConnections()); }));
 }

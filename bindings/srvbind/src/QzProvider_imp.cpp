@@ -40,7 +40,8 @@ void Register_QzProvider_imp(TBindingUnit& u) {
             {QStringLiteral("Sender"), QStringLiteral("SQL"), QStringLiteral("Params"),
              QStringLiteral("var CanDefault")});
     u.Event(QStringLiteral("TResolverGetValuesEvent"),
-            {QStringLiteral("Sender"), QStringLiteral("SQL"), QStringLiteral("Params"), QStringLiteral("ADataSet")});
+            {QStringLiteral("Sender"), QStringLiteral("SQL"), QStringLiteral("Params"),
+             QStringLiteral("ADataSet")});
 
     u.Class<TQzDataSetResolver>(QStringLiteral("TQzDataSetResolver"));
     u.Class<TQzSQLResolver>(QStringLiteral("TQzSQLResolver"));
@@ -62,25 +63,34 @@ void Register_QzProvider_imp(TBindingUnit& u) {
             [](TObject& self, TScriptArgs&) { return Variant(int(Provider(self).GetProviderType())); }, 0, 0)
         .Method(
             QStringLiteral("PrepareProviderData"),
-            [](TObject& self, TScriptArgs& a) { return Provider(self).PrepareProviderData(a[0], a[1].ToInt()); },
+            [](TObject& self, TScriptArgs& a) {
+                return Provider(self).PrepareProviderData(a[0], a[1].ToInt());
+            },
             2, 2)
-        .Property(QStringLiteral("PrepareDataSet"),
-                  [](TObject& self, const TScriptArgs&) { return ScriptObject(Provider(self).PrepareDataSet()); })
+        .Property(
+            QStringLiteral("PrepareDataSet"),
+            [](TObject& self, const TScriptArgs&) { return ScriptObject(Provider(self).PrepareDataSet()); })
         .Property(QStringLiteral("_GUID"),
                   [](TObject& self, const TScriptArgs&) { return NewGuidRecord(Provider(self).GUID()); })
         .Property(QStringLiteral("_UID"),
                   [](TObject& self, const TScriptArgs&) { return NewGuidRecord(Provider(self)._UID()); })
         .Property(QStringLiteral("Recordset"),
                   [](TObject& self, const TScriptArgs&) { return Provider(self).GetRecordSet(); })
-        .Property(QStringLiteral("ProviderType"),
-                  [](TObject& self, const TScriptArgs&) { return Variant(int(Provider(self).GetProviderType())); })
+        .Property(
+            QStringLiteral("ProviderType"),
+            [](TObject& self, const TScriptArgs&) { return Variant(int(Provider(self).GetProviderType())); })
         .Property(
             QStringLiteral("WeightValue"),
             [](TObject& self, const TScriptArgs&) { return Variant(Provider(self).WeightValue()); },
-            [](TObject& self, const TScriptArgs&, const Variant& v) { Provider(self).SetWeightValue(v.ToInt()); })
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                Provider(self).SetWeightValue(v.ToInt());
+            })
         .Property(
-            QStringLiteral("UIDValue"), [](TObject& self, const TScriptArgs&) { return Text(Provider(self).UIDValue()); },
-            [](TObject& self, const TScriptArgs&, const Variant& v) { Provider(self).SetUIDValue(v.ToString()); });
+            QStringLiteral("UIDValue"),
+            [](TObject& self, const TScriptArgs&) { return Text(Provider(self).UIDValue()); },
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                Provider(self).SetUIDValue(v.ToString());
+            });
 
     u.Enum(QStringLiteral("TQzInspectOption"),
            {QStringLiteral("ioNone"), QStringLiteral("ioUpdate"), QStringLiteral("ioDelta")});

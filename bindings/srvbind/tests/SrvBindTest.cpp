@@ -67,8 +67,8 @@ protected:
         m_db = std::make_unique<TSqlConnection>(Q("Provider=SQLite;Data Source=") + Path(Q("site.db")));
         m_db->Execute(Q("create table orders (ID integer primary key, NAME varchar(40), QTY integer)"));
         m_db->Execute(Q("insert into orders values (1, 'Болты', 10), (2, 'Гайки', 20), (3, 'Шайбы', 30)"));
-        m_orders = std::make_unique<TSqlQueryDataSet>(*m_db, Q("select * from orders order by ID"), Q("orders"),
-                                                      Q("ID"));
+        m_orders = std::make_unique<TSqlQueryDataSet>(*m_db, Q("select * from orders order by ID"),
+                                                      Q("orders"), Q("ID"));
         ScriptRegistry().RegisterPackage(Q("SrvBindTestSite"), [this](TScriptPackage& p) {
             p.RegisterObject(Q("Orders"), m_orders.get());
         });
@@ -112,11 +112,14 @@ protected:
 };
 
 // Members the server library does not offer (yet): left out of the package.
-const QStringList kMissingMethods{
-    Q("TQzProvider._GenGUID"),          Q("TQzAppServerContents.CheckAllowedContents"),
-    Q("TQzAppServerSecurity.BuildProfiles"), Q("TQzAppServerSecurity.InternalCheckUser"),
-    Q("TQzAppServerSecurity.InternalCheckRole"), Q("TQzAppServerSecurity.InternalChangePassword"),
-    Q("TQzAppServerProcedureItem._GenGUID"), Q("TQzDataModule.CheckAllowedContents")};
+const QStringList kMissingMethods{Q("TQzProvider._GenGUID"),
+                                  Q("TQzAppServerContents.CheckAllowedContents"),
+                                  Q("TQzAppServerSecurity.BuildProfiles"),
+                                  Q("TQzAppServerSecurity.InternalCheckUser"),
+                                  Q("TQzAppServerSecurity.InternalCheckRole"),
+                                  Q("TQzAppServerSecurity.InternalChangePassword"),
+                                  Q("TQzAppServerProcedureItem._GenGUID"),
+                                  Q("TQzDataModule.CheckAllowedContents")};
 const QStringList kMissingProperties{Q("TQzAppServerContents.ContentFiles")};
 
 TEST_F(SrvBind, RegistersTheServerLibrary) {
@@ -134,9 +137,10 @@ TEST_F(SrvBind, RegistersTheServerLibrary) {
     for (const QString& m : kMissingMethods)
         EXPECT_FALSE(t.Methods.contains(m)) << m.toStdString();
     EXPECT_EQ(QStringList(t.Methods).removeDuplicates(), 0);
-    EXPECT_EQ(t.Units, QStringList({Q("QzProvider_imp"), Q("DataLinkPersistent_imp"), Q("QzAppServerContents_imp"),
-                                    Q("QzAppServerSecurity_imp"), Q("QzAppServerProc_imp"), Q("QzDataModules_imp"),
-                                    Q("ServerIntf_imp"), Q("MetaDataUtils_imp"), Q("XMLUtils_imp")}));
+    EXPECT_EQ(t.Units,
+              QStringList({Q("QzProvider_imp"), Q("DataLinkPersistent_imp"), Q("QzAppServerContents_imp"),
+                           Q("QzAppServerSecurity_imp"), Q("QzAppServerProc_imp"), Q("QzDataModules_imp"),
+                           Q("ServerIntf_imp"), Q("MetaDataUtils_imp"), Q("XMLUtils_imp")}));
 
     void* again = LoadPackage(kPackage);
     EXPECT_EQ(again, m_handle);
@@ -221,14 +225,16 @@ TEST_F(SrvBind, SessionUserAndGuids) {
     user.UserHint = Q("главный");
     module->SetUserInfo(&user);
     m_scripter.AddObjectToScript(ScriptObject(module.get()), Q("M"));
-    Script(Q("function Names; var U, W; begin U := M.UserInfo; W := M.UserInfo; U.UserName := 'Петров';\n"
-             "  Result := M.BusinessName + '/' + M.UserName + '/' + W.UserName + '/' + U.UserName + '/' + U.UserHint\n"
-             "    + '/' + IntToStr(M.Weight) + '/' + M.ConnectName + '/' + M.RoleName end;\n"
-             "function Made; var R; begin R := TUserInfo.Create; R.UserName := 'Новый'; Result := R.UserName + "
-             "IntToStr(R.Weight) end;\n"
-             "function Id; begin Result := M.UserID end;\n"
-             "function NoRecord; begin Result := M.IsAdmin('x') end;\n"
-             "function Missing; begin Result := M.NoSuchMember end;\n"));
+    Script(
+        Q("function Names; var U, W; begin U := M.UserInfo; W := M.UserInfo; U.UserName := 'Петров';\n"
+          "  Result := M.BusinessName + '/' + M.UserName + '/' + W.UserName + '/' + U.UserName + '/' + "
+          "U.UserHint\n"
+          "    + '/' + IntToStr(M.Weight) + '/' + M.ConnectName + '/' + M.RoleName end;\n"
+          "function Made; var R; begin R := TUserInfo.Create; R.UserName := 'Новый'; Result := R.UserName + "
+          "IntToStr(R.Weight) end;\n"
+          "function Id; begin Result := M.UserID end;\n"
+          "function NoRecord; begin Result := M.IsAdmin('x') end;\n"
+          "function Missing; begin Result := M.NoSuchMember end;\n"));
     EXPECT_EQ(Call("Names").ToString(), Q("Sales/Иванов/Иванов/Петров/главный/7/CT_CONSOLE/Бухгалтер"));
     EXPECT_EQ(Call("Made").ToString(), Q("Новый0"));
     TGUID id;
@@ -255,20 +261,21 @@ TEST_F(SrvBind, SecurityStoreKeepsPasswordsInside) {
     const Variant foreign = NewGuidRecord(TGUID()); // this test's own copy of the record storage
     m_scripter.AddObjectToScript(ScriptObject(&store), Q("S"));
     m_scripter.AddObjectToScript(foreign, Q("NewID"));
-    Script(Q(
-        "var U;\n"
-        "function AddUser; begin U := FieldValueToGUID(nil);\n"
-        "  Result := S.EditUser('Петров', 'секрет-1', 'склад', 3, 0, 0, 0, 0, 255, U) and\n"
-        "    S.EditUser('Сидоров', 'секрет-2', '', 2, 0, 0, 0, 0, 255, NewID) end;\n"
-        "function Login; var ID, W, P, E, H; begin ID := FieldValueToGUID(nil);\n"
-        "  Result := S.CheckUser('Петров', 'секрет-1', ID, W, P, E, H) and (ID.D1 = U.D1) and (W = 3) and\n"
-        "    not S.CheckUser('Петров', 'неверный', ID, W, P, E, H) and (E = SLoginPass) end;\n"
-        "function Admin; begin Result := S.IsAdmin('{7C3E91D2-5B08-4F6A-9E24-C1D5A8B36F70}') and not S.IsAdmin(U) "
-        "and not S.DeleteUser(5) end;\n"
-        "function Password; var L; begin L := TUsersDataLink.Create; Result := L.GetPassword end;\n"
-        "function PasswordField; var L; begin L := TUsersDataLink.Create; Result := L.PasswordField end;\n"
-        "function OpenUsers; var L; begin L := TUsersDataLink.Create; L.StdOpen end;\n"
-        "function Names; var L; begin S.GetUserList(L); Result := L end;\n"));
+    Script(
+        Q("var U;\n"
+          "function AddUser; begin U := FieldValueToGUID(nil);\n"
+          "  Result := S.EditUser('Петров', 'секрет-1', 'склад', 3, 0, 0, 0, 0, 255, U) and\n"
+          "    S.EditUser('Сидоров', 'секрет-2', '', 2, 0, 0, 0, 0, 255, NewID) end;\n"
+          "function Login; var ID, W, P, E, H; begin ID := FieldValueToGUID(nil);\n"
+          "  Result := S.CheckUser('Петров', 'секрет-1', ID, W, P, E, H) and (ID.D1 = U.D1) and (W = 3) and\n"
+          "    not S.CheckUser('Петров', 'неверный', ID, W, P, E, H) and (E = SLoginPass) end;\n"
+          "function Admin; begin Result := S.IsAdmin('{7C3E91D2-5B08-4F6A-9E24-C1D5A8B36F70}') and not "
+          "S.IsAdmin(U) "
+          "and not S.DeleteUser(5) end;\n"
+          "function Password; var L; begin L := TUsersDataLink.Create; Result := L.GetPassword end;\n"
+          "function PasswordField; var L; begin L := TUsersDataLink.Create; Result := L.PasswordField end;\n"
+          "function OpenUsers; var L; begin L := TUsersDataLink.Create; L.StdOpen end;\n"
+          "function Names; var L; begin S.GetUserList(L); Result := L end;\n"));
     EXPECT_TRUE(Call("AddUser").ToBool());
     TGUID made;
     ASSERT_TRUE(GuidOfRecord(foreign, made));
@@ -277,7 +284,8 @@ TEST_F(SrvBind, SecurityStoreKeepsPasswordsInside) {
     EXPECT_EQ(store.Users().GetName(), Q("Сидоров"));
     EXPECT_TRUE(Call("Login").ToBool());
     EXPECT_TRUE(Call("Admin").ToBool());
-    const QString refused = Q("Пароли пользователей не выдаются: хранилище безопасности хранит только их свертку");
+    const QString refused =
+        Q("Пароли пользователей не выдаются: хранилище безопасности хранит только их свертку");
     EXPECT_TRUE(Fails("Password").startsWith(refused));
     EXPECT_TRUE(Fails("PasswordField").startsWith(refused));
     EXPECT_TRUE(Fails("OpenUsers").startsWith(refused));
@@ -287,11 +295,44 @@ TEST_F(SrvBind, SecurityStoreKeepsPasswordsInside) {
     EXPECT_TRUE(names.contains(Q("Петров"))) << names.join(u',').toStdString();
 }
 
+// Routines with defaults receive each given argument at its place and the declared defaults
+// for the rest; a count outside the range is the engine's error.
+TEST_F(SrvBind, RoutinesAndLinksOverTheTable) {
+    QFile xml(Path(Q("one.xml")));
+    ASSERT_TRUE(xml.open(QIODevice::WriteOnly));
+    xml.write("<ROOT><F1>a</F1></ROOT>");
+    xml.close();
+    m_scripter.AddObjectToScript(Variant(xml.fileName()), Q("XmlFile"));
+    m_orders->Open();
+    Script(
+        Q("function Xml; begin Result := XMLToInsertSQL(XmlFile, 'ROOT=T') + '|' + XMLToInsertSQL(XmlFile, "
+          "'ROOT=T', 'Key') end;\n"
+          "function Macros; var L; begin MDParseDataSetSQL(Orders, 'a :ID', L);\n"
+          "  Result := MDParseDataSetSQLStr(Orders, 'x :NAME ') + '|' + MDParseDataSetSQLStr(Orders, 'x "
+          ":NAME ', True)\n"
+          "    + '|' + L[0] + '|' + MDParseDataSetSQLStrDef(Orders, ':QTY') end;\n"
+          "function Link; var L; begin L := TDataLinkPersistent.Create(2); L.DataSet := Orders;\n"
+          "  L.SetFieldNames(0, 'ID'); L.SetFieldNames(1, 'NAME');\n"
+          "  Result := L.Locate('Гайки') and not L.Locate('NAME', 'Нет') and (L.Count = 2) and L.Active and\n"
+          "    (L.GetFieldNames(1) = 'NAME') and not L.Eof; L.Free end;\n"
+          "function TooFew; begin CreateQzProvider('', 'p') end;\n"));
+    const QStringList xmlParts = Call("Xml").ToString().split(u'|');
+    ASSERT_EQ(xmlParts.size(), 2);
+    EXPECT_TRUE(xmlParts[0].startsWith(Q("INSERT INTO T (Id,IDOCFILE,EDIDOC, F1)")))
+        << xmlParts[0].toStdString();
+    EXPECT_TRUE(xmlParts[1].startsWith(Q("INSERT INTO T (Key,IDOCFILE,EDIDOC, F1)")))
+        << xmlParts[1].toStdString();
+    EXPECT_EQ(Call("Macros").ToString(), Q("x 'Болты' |x 'Болты' |a 1|10"));
+    EXPECT_TRUE(Call("Link").ToBool());
+    EXPECT_EQ(Fails("TooFew"), Q("Неверное число параметров при вызове CreateQzProvider"));
+}
+
 // After the package is unloaded, scripts that used it get the engine's errors and nothing
 // reaches the unloaded code; loaded again, everything is back.
 TEST_F(SrvBind, UnloadedPackageFailsCleanly) {
     Script(Q("var G, L;\n"
-             "function Hold; begin G := FieldValueToGUID(nil); L := TRolesDataLink.Create; Result := L.Count end;\n"
+             "function Hold; begin G := FieldValueToGUID(nil); L := TRolesDataLink.Create; Result := L.Count "
+             "end;\n"
              "function UseGuid; begin Result := G.D1 end;\n"
              "function UseLink; begin Result := L.Count end;\n"
              "function Make; begin Result := CreateQzProvider('', 'p', nil) end;\n"
