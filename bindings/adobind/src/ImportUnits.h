@@ -3,7 +3,9 @@
 // package's order by qzado_imp.cpp; the platform's dataset classes under them; and the
 // conversions the units share.
 
+#include <bindings/HeldObjects.h>
 #include <bindings/ScriptBinding.h>
+#include <bindings/ScriptLines.h>
 
 #include <variant/TObject.h>
 
@@ -20,16 +22,6 @@ void Register_QzADODataSet_imp(TBindingUnit& unit);
 // counted import units.
 void RegisterPlatformDataClasses(TScriptPackage& package);
 
-// Objects the package's routines make for scripts (connections, datasets, providers without an
-// owner). The package keeps them and frees them, newest first, when it is withdrawn, so that a
-// dataset goes before the connection it runs on.
-Variant KeepObject(std::unique_ptr<TObject> object);
-void ReleaseKeptObjects();
-
-// A list argument: a string-list object, an array of texts, or a text of lines.
-QStringList LinesArg(const TScriptArgs& args, int index);
-// Hands a list back: into a string-list object, else into the variable as an array of texts.
-void SetLinesArg(TScriptArgs& args, int index, const QStringList& lines);
 
 inline Variant Text(const QString& text) {
     return Variant(OwnedText(text));

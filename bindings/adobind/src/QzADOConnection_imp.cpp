@@ -31,7 +31,7 @@ void Register_QzADOConnection_imp(TBindingUnit& u) {
             auto connection = std::make_unique<TQzADOConnection>();
             if (const QString name = ArgText(a, 2); !name.isEmpty()) connection->SetName(name);
             connection->SetIniSection(a[0].ToString());
-            return KeepObject(std::move(connection));
+            return HoldObject(std::move(connection));
         },
         1, 3);
 

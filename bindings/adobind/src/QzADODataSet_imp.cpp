@@ -65,7 +65,7 @@ void Register_QzADODataSet_imp(TBindingUnit& u) {
             if (const QString name = ArgText(a, 3); !name.isEmpty()) dataSet->SetName(name);
             dataSet->SetCommandText(a[0].ToString());
             dataSet->SetConnection(connection);
-            return KeepObject(std::move(dataSet));
+            return HoldObject(std::move(dataSet));
         },
         2, 4);
     // ADOTypeToFieldType (ADO type, enable BCD = True).

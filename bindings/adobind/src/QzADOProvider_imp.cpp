@@ -14,7 +14,7 @@ void Register_QzADOProvider_imp(TBindingUnit& u) {
             auto* owner = ArgObjectOrNil<TComponent>(a, 3, QStringLiteral("TComponent"));
             TQzADOProvider* provider = CreateQzADOProvider(a[1].ToString(), a[0].ToString(), dataSet, owner);
             if (owner) return ScriptObject(provider);
-            return KeepObject(std::unique_ptr<TObject>(provider));
+            return HoldObject(std::unique_ptr<TObject>(provider));
         },
         3, 4);
 

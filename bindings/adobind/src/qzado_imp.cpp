@@ -4,53 +4,31 @@
 
 #include "ImportUnits.h"
 
+#include <bindings/BindingPackage.h>
 #include <corelib/PackageEntry.h>
 
 namespace {
 
 const QString kPackage = QStringLiteral("AdoBind");
 
-TBindingTally& Tally() {
-    static TBindingTally tally;
-    return tally;
-}
-
-using TUnitRegister = void (*)(TBindingUnit&);
-
 // The import units in the package's order.
-const std::pair<const char*, TUnitRegister> kUnits[] = {
+const TBindingUnitEntry kUnits[] = {
     {"QzADOConnection_imp", Register_QzADOConnection_imp},
     {"QzADOProvider_imp", Register_QzADOProvider_imp},
     {"QzADODataSet_imp", Register_QzADODataSet_imp},
 };
 
-void Release() {
-    ReleaseKeptObjects();
-    ReleaseBindingState();
-}
-
 } // namespace
 
 void VornaPackageRegister() {
-    try {
-        RegisterBindingPackage(kPackage, Tally(), [](TScriptPackage& p, TBindingTally& t) {
-            RegisterPlatformDataClasses(p);
-            for (const auto& [name, registerUnit] : kUnits) {
-                TBindingUnit unit(p, t, QString::fromLatin1(name));
-                registerUnit(unit);
-            }
-        });
-    } catch (...) {
-        Release();
-        throw;
-    }
+    RegisterBindingUnits(kPackage, kUnits, RegisterPlatformDataClasses);
 }
 
 void VornaPackageUnregister() {
     // The datasets and connections scripts still hold go first, newest first, while the
     // registry still knows them; then the names.
-    ReleaseKeptObjects();
-    UnregisterBindingPackage(kPackage, Tally());
+    ReleaseHeldObjects();
+    UnregisterBindingUnits(kPackage);
 }
 
 const char* VornaPackageDescription() {
@@ -59,5 +37,5 @@ const char* VornaPackageDescription() {
 
 // What the package registered, by kind (empty while it is not registered).
 VORNA_PACKAGE_EXPORT const TBindingTally* AdoBindTally() {
-    return &Tally();
+    return &PackageTally();
 }

@@ -3,6 +3,7 @@
 // package's order by QzCommon_imp.cpp; and the conversions several of them share.
 
 #include <bindings/ScriptBinding.h>
+#include <bindings/ScriptLines.h>
 
 #include <corelib/SysCharSet.h>
 
@@ -27,10 +28,6 @@ void Register_ContentsIntf_imp(TBindingUnit& unit);
 void Register_Strings_imp(TBindingUnit& unit);
 void Register_QzLinkLabel_imp(TBindingUnit& unit);
 
-// A list argument: a string-list object, an array of texts, or a text of lines.
-QStringList LinesArg(const TScriptArgs& args, int index);
-// Hands a list back: into a string-list object, else into the variable as an array of texts.
-void SetLinesArg(TScriptArgs& args, int index, const QStringList& lines);
 // A character set argument: a set of characters (an array of one-character texts or of
 // character codes) or a text of the characters.
 TSysCharSet CharSetArg(const TScriptArgs& args, int index, const TSysCharSet& def);

@@ -5,21 +5,15 @@
 #include "ImportUnits.h"
 #include "Records.h"
 
+#include <bindings/BindingPackage.h>
 #include <corelib/PackageEntry.h>
 
 namespace {
 
 const QString kPackage = QStringLiteral("CoreBind");
 
-TBindingTally& Tally() {
-    static TBindingTally tally;
-    return tally;
-}
-
-using TUnitRegister = void (*)(TBindingUnit&);
-
 // The import units in the package's order.
-const std::pair<const char*, TUnitRegister> kUnits[] = {
+const TBindingUnitEntry kUnits[] = {
     {"systems_imp", Register_systems_imp},
     {"QzBaseDialog_imp", Register_QzBaseDialog_imp},
     {"QzDialog_imp", Register_QzDialog_imp},
@@ -43,16 +37,11 @@ const std::pair<const char*, TUnitRegister> kUnits[] = {
 } // namespace
 
 void VornaPackageRegister() {
-    RegisterBindingPackage(kPackage, Tally(), [](TScriptPackage& p, TBindingTally& t) {
-        for (const auto& [name, registerUnit] : kUnits) {
-            TBindingUnit unit(p, t, QString::fromLatin1(name));
-            registerUnit(unit);
-        }
-    });
+    RegisterBindingUnits(kPackage, kUnits);
 }
 
 void VornaPackageUnregister() {
-    UnregisterBindingPackage(kPackage, Tally());
+    UnregisterBindingUnits(kPackage);
 }
 
 const char* VornaPackageDescription() {
@@ -61,5 +50,5 @@ const char* VornaPackageDescription() {
 
 // What the package registered, by kind (empty while it is not registered).
 VORNA_PACKAGE_EXPORT const TBindingTally* CoreBindTally() {
-    return &Tally();
+    return &PackageTally();
 }

@@ -28,4 +28,6 @@ void ReleaseHeldObjects() {
         std::lock_guard guard(Lock());
         held.swap(Held());
     }
+    while (!held.empty())
+        held.pop_back();
 }

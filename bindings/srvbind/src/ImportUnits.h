@@ -4,6 +4,7 @@
 
 #include <bindings/GuidRecords.h>
 #include <bindings/ScriptBinding.h>
+#include <bindings/ScriptLines.h>
 
 #include <corelib/ConsoleIntf.h>
 #include <srvcore/ServerIntf.h>
@@ -26,11 +27,6 @@ void Register_XMLUtils_imp(TBindingUnit& unit);
 inline Variant Text(const QString& text) {
     return Variant(OwnedText(text));
 }
-
-// A list argument: a string-list object, an array of texts, or a text of lines.
-QStringList LinesArg(const TScriptArgs& args, int index);
-// Hands a list back: into a string-list object, else into the variable as an array of texts.
-void SetLinesArg(TScriptArgs& args, int index, const QStringList& lines);
 
 // The GUID of a TGUID argument; false when the argument holds no TGUID record (the routine is
 // then not called). Records of any binding package are read.

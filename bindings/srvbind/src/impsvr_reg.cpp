@@ -4,21 +4,15 @@
 
 #include "ImportUnits.h"
 
+#include <bindings/BindingPackage.h>
 #include <corelib/PackageEntry.h>
 
 namespace {
 
 const QString kPackage = QStringLiteral("SrvBind");
 
-TBindingTally& Tally() {
-    static TBindingTally tally;
-    return tally;
-}
-
-using TUnitRegister = void (*)(TBindingUnit&);
-
 // The import units in the package's order.
-const std::pair<const char*, TUnitRegister> kUnits[] = {
+const TBindingUnitEntry kUnits[] = {
     {"QzProvider_imp", Register_QzProvider_imp},
     {"DataLinkPersistent_imp", Register_DataLinkPersistent_imp},
     {"QzAppServerContents_imp", Register_QzAppServerContents_imp},
@@ -33,16 +27,11 @@ const std::pair<const char*, TUnitRegister> kUnits[] = {
 } // namespace
 
 void VornaPackageRegister() {
-    RegisterBindingPackage(kPackage, Tally(), [](TScriptPackage& p, TBindingTally& t) {
-        for (const auto& [name, registerUnit] : kUnits) {
-            TBindingUnit unit(p, t, QString::fromLatin1(name));
-            registerUnit(unit);
-        }
-    });
+    RegisterBindingUnits(kPackage, kUnits);
 }
 
 void VornaPackageUnregister() {
-    UnregisterBindingPackage(kPackage, Tally());
+    UnregisterBindingUnits(kPackage);
 }
 
 const char* VornaPackageDescription() {
@@ -51,5 +40,5 @@ const char* VornaPackageDescription() {
 
 // What the package registered, by kind (empty while it is not registered).
 VORNA_PACKAGE_EXPORT const TBindingTally* SrvBindTally() {
-    return &Tally();
+    return &PackageTally();
 }

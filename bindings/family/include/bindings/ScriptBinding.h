@@ -18,9 +18,10 @@
 //   }
 //   void VornaPackageUnregister() { UnregisterBindingPackage(QStringLiteral("CoreBind"), Tally()); }
 //
-// Its other helpers: ObjectHandles.h (objects of the UI library that are no TObject), HeldObjects.h
-// (objects routines make for scripts), ScriptPictures.h (pictures as image bytes), GuidRecords.h
-// (the TGUID record).
+// Its other helpers: BindingPackage.h (the package entry over a list of import units),
+// ObjectHandles.h (objects of the UI library that are no TObject), HeldObjects.h (objects routines
+// make for scripts), ScriptLines.h (list arguments), ScriptPictures.h (pictures as image bytes),
+// GuidRecords.h (the TGUID record).
 
 #include <script/ScriptRecord.h>
 #include <script/ScriptRegistry.h>

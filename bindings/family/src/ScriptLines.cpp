@@ -1,39 +1,9 @@
-#include "ImportUnits.h"
+#include <bindings/ScriptBinding.h>
+#include <bindings/ScriptLines.h>
 
 #include <corelib/StringLists.h>
 
 #include <QRegularExpression>
-#include <mutex>
-#include <vector>
-
-namespace {
-std::mutex& KeptLock() {
-    static std::mutex lock;
-    return lock;
-}
-std::vector<std::unique_ptr<TObject>>& Kept() {
-    static std::vector<std::unique_ptr<TObject>> kept;
-    return kept;
-}
-} // namespace
-
-Variant KeepObject(std::unique_ptr<TObject> object) {
-    TObject* raw = object.get();
-    if (!raw) return Variant::FromObject(nullptr);
-    std::lock_guard guard(KeptLock());
-    Kept().push_back(std::move(object));
-    return Variant::FromObject(raw);
-}
-
-void ReleaseKeptObjects() {
-    std::vector<std::unique_ptr<TObject>> kept;
-    {
-        std::lock_guard guard(KeptLock());
-        kept.swap(Kept());
-    }
-    while (!kept.empty())
-        kept.pop_back();
-}
 
 QStringList LinesArg(const TScriptArgs& args, int index) {
     if (!HasArg(args, index) || args[index].IsEmptyOrNull()) return {};
@@ -53,7 +23,7 @@ QStringList LinesArg(const TScriptArgs& args, int index) {
 
 void SetLinesArg(TScriptArgs& args, int index, const QStringList& lines) {
     if (HasArg(args, index) && args[index].IsObject()) {
-        ScriptObjectArg<TStrings>(args[index], QStringLiteral("TStrings")).SetStrings(lines);
+        ScriptObjectArg<TStrings>(args[index], QStringLiteral("TStrings")).SetStrings(OwnedTexts(lines));
         return;
     }
     std::vector<Variant> items;
