@@ -22,7 +22,6 @@ void Register_QzADODataSet_imp(TBindingUnit& unit);
 // counted import units.
 void RegisterPlatformDataClasses(TScriptPackage& package);
 
-
 inline Variant Text(const QString& text) {
     return Variant(OwnedText(text));
 }

@@ -2,12 +2,10 @@
 // scripts that open ADO datasets over a real SQLite file with bound parameters and read their
 // rows, and scripts that fail cleanly once the package is unloaded.
 
-#include <bindings/ScriptBinding.h>
+#include <bindings/testing/PackageScripts.h>
 
 #include <adokit/QzADODataSet.h>
 #include <corelib/ConsoleSettings.h>
-#include <corelib/QzIniFiles.h>
-#include <script/DCScripter.h>
 #include <sqldb/SqlConnection.h>
 
 #include <gtest/gtest.h>
@@ -16,29 +14,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <dlfcn.h>
-
 namespace {
 
 const QString kPackage = QStringLiteral(ADOBIND_PACKAGE);
 
-const TBindingTally& TallyOf(void* handle) {
-    auto tally = reinterpret_cast<const TBindingTally* (*)()>(::dlsym(handle, "AdoBindTally"));
-    if (!tally) throw std::runtime_error("AdoBindTally missing");
-    return *tally();
-}
-
-QString RunRoutine(TDCScripter& scripter, const QString& routine, Variant& result) {
-    std::vector<Variant> none;
-    try {
-        scripter.DispatchMethod(routine, none, result);
-    } catch (const EScriptError& e) {
-        return e.ErrorText();
-    }
-    return QString();
-}
-
-class AdoBind : public ::testing::Test {
+class AdoBind : public TPackageScriptTest<> {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_dir.isValid());
@@ -61,38 +41,20 @@ protected:
         m_storedIni = DeskClientSettings().Value(TDeskValue::DBConnectionsIniFile);
         DeskClientSettings().SetValue(TDeskValue::DBConnectionsIniFile, ini.fileName());
 
-        m_handle = LoadPackage(kPackage);
-        m_scripter.SetUseExceptions(true);
+        LoadScriptPackage(kPackage);
     }
     void TearDown() override {
-        m_scripter.Stop();
-        if (m_handle) UnloadPackage(m_handle);
+        UnloadScriptPackage();
         DeskClientSettings().SetValue(TDeskValue::DBConnectionsIniFile, m_storedIni);
-    }
-    void Script(const QString& text) {
-        m_scripter.SetScript(text);
-        ASSERT_TRUE(m_scripter.Run());
-    }
-    Variant Call(const char* routine) {
-        Variant result;
-        const QString error = RunRoutine(m_scripter, QString::fromLatin1(routine), result);
-        EXPECT_TRUE(error.isEmpty()) << routine << ": " << error.toStdString();
-        return result;
-    }
-    QString Error(const char* routine) {
-        Variant result;
-        return RunRoutine(m_scripter, QString::fromLatin1(routine), result);
     }
 
     QTemporaryDir m_dir;
     QString m_storedIni;
-    void* m_handle = nullptr;
-    TDCScripter m_scripter;
 };
 
 // The package registers what it is meant to offer, by the counts of each kind.
 TEST_F(AdoBind, RegistersTheWholeADOLayer) {
-    const TBindingTally& t = TallyOf(m_handle);
+    const TBindingTally& t = PackageTallyOf(m_handle, "AdoBindTally");
     EXPECT_EQ(t.Units, QStringList({"QzADOConnection_imp", "QzADOProvider_imp", "QzADODataSet_imp"}));
     EXPECT_EQ(t.Classes, QStringList({"TCustomQzADOConnection", "TQzADOConnection", "TQzADOProvider",
                                       "TCustomQzADODataSet", "TQzADODataSet"}));
@@ -110,7 +72,7 @@ TEST_F(AdoBind, RegistersTheWholeADOLayer) {
 
     void* again = LoadPackage(kPackage);
     EXPECT_EQ(again, m_handle);
-    EXPECT_EQ(TallyOf(m_handle).Methods.size(), 19);
+    EXPECT_EQ(PackageTallyOf(m_handle, "AdoBindTally").Methods.size(), 19);
     UnloadPackage(again);
     EXPECT_TRUE(ScriptRegistry().IsPackageRegistered(QStringLiteral("AdoBind")));
 }

@@ -2,73 +2,31 @@
 // scripts that use its routines and classes, message boxes answered on the offscreen platform,
 // and scripts that fail cleanly once the package is unloaded.
 
-#include <bindings/ScriptBinding.h>
+#include <bindings/testing/PackageScripts.h>
 
-#include <corelib/QzIniFiles.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogAnswers.h>
 #include <coreui/QzDialogs.h>
 
-#include <script/DCScripter.h>
 #include <variant/SysUtils.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-#include <dlfcn.h>
-
 namespace {
 
 const QString kPackage = QStringLiteral(COREBIND_PACKAGE);
 
-const TBindingTally& TallyOf(void* handle) {
-    auto tally = reinterpret_cast<const TBindingTally* (*)()>(::dlsym(handle, "CoreBindTally"));
-    if (!tally) throw std::runtime_error("CoreBindTally missing");
-    return *tally();
-}
-
-// Runs one routine of the script; the script's error text when it fails.
-QString RunRoutine(TDCScripter& scripter, const QString& routine, Variant& result) {
-    std::vector<Variant> none;
-    try {
-        scripter.DispatchMethod(routine, none, result);
-    } catch (const EScriptError& e) {
-        return e.ErrorText();
-    }
-    return QString();
-}
-
-Variant Value(TDCScripter& scripter, const QString& routine) {
-    Variant result;
-    const QString error = RunRoutine(scripter, routine, result);
-    EXPECT_TRUE(error.isEmpty()) << routine.toStdString() << ": " << error.toStdString();
-    return result;
-}
-
-class CoreBind : public ::testing::Test {
+class CoreBind : public TPackageScriptTest<> {
 protected:
-    void SetUp() override {
-        m_handle = LoadPackage(kPackage);
-        m_scripter.SetUseExceptions(true);
-    }
-    void TearDown() override {
-        m_scripter.Stop();
-        if (m_handle) UnloadPackage(m_handle);
-    }
-    void Script(const QString& text) {
-        m_scripter.SetScript(text);
-        ASSERT_TRUE(m_scripter.Run());
-    }
-    Variant Call(const char* routine) { return Value(m_scripter, QString::fromLatin1(routine)); }
-
-    void* m_handle = nullptr;
-    TDCScripter m_scripter;
+    void SetUp() override { LoadScriptPackage(kPackage); }
+    void TearDown() override { UnloadScriptPackage(); }
 };
 
 // The package registers what it is meant to offer, by the counts of each kind.
 TEST_F(CoreBind, RegistersTheWholeBaseLibrary) {
-    const TBindingTally& t = TallyOf(m_handle);
+    const TBindingTally& t = PackageTallyOf(m_handle, "CoreBindTally");
     EXPECT_EQ(t.Classes.size(), 39);
     EXPECT_EQ(t.Routines.size(), 131);
     EXPECT_EQ(t.Methods.size(), 84);
@@ -88,7 +46,7 @@ TEST_F(CoreBind, RegistersTheWholeBaseLibrary) {
 TEST_F(CoreBind, LoadedTwiceRegistersOnce) {
     void* again = LoadPackage(kPackage);
     EXPECT_EQ(again, m_handle);
-    EXPECT_EQ(TallyOf(m_handle).Routines.size(), 131);
+    EXPECT_EQ(PackageTallyOf(m_handle, "CoreBindTally").Routines.size(), 131);
     UnloadPackage(again);
     EXPECT_TRUE(ScriptRegistry().IsPackageRegistered(QStringLiteral("CoreBind")));
 }

@@ -4,14 +4,12 @@
 // fail cleanly once the package is unloaded.
 
 #include <bindings/GuidRecords.h>
-#include <bindings/ScriptBinding.h>
+#include <bindings/testing/PackageScripts.h>
 
 #include <corelib/ConsoleSettings.h>
-#include <corelib/QzIniFiles.h>
 #include <dataset/ClientDataSet.h>
 #include <dataset/Params.h>
 #include <dataset/ProviderAppServer.h>
-#include <script/DCScripter.h>
 #include <sqldb/SqlConnection.h>
 #include <srvcore/PasswordHash.h>
 #include <srvcore/QzAppServerSecurity.h>
@@ -25,8 +23,6 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 namespace {
 
 const QString kPackage = QStringLiteral(SRVBIND_PACKAGE);
@@ -36,26 +32,9 @@ QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-const TBindingTally& TallyOf(void* handle) {
-    auto tally = reinterpret_cast<const TBindingTally* (*)()>(::dlsym(handle, "SrvBindTally"));
-    if (!tally) throw std::runtime_error("SrvBindTally missing");
-    return *tally();
-}
-
-// Runs one routine of the script; the script's error text when it fails.
-QString RunRoutine(TDCScripter& scripter, const QString& routine, Variant& result) {
-    std::vector<Variant> none;
-    try {
-        scripter.DispatchMethod(routine, none, result);
-    } catch (const EScriptError& e) {
-        return e.ErrorText();
-    }
-    return QString();
-}
-
 // A site: the isolated settings folders, a SQLite file with an orders table, a dataset over it
 // that scripts know as "Orders", and SrvBind loaded beside the server's own script package.
-class SrvBind : public IsolatedSettings {
+class SrvBind : public TPackageScriptTest<IsolatedSettings> {
 protected:
     void SetUp() override {
         IsolatedSettings::SetUp();
@@ -73,12 +52,10 @@ protected:
             p.RegisterObject(Q("Orders"), m_orders.get());
         });
         RegisterServerScripting();
-        m_handle = LoadPackage(kPackage);
-        m_scripter.SetUseExceptions(true);
+        LoadScriptPackage(kPackage);
     }
     void TearDown() override {
-        m_scripter.Stop();
-        if (m_handle) UnloadPackage(m_handle);
+        UnloadScriptPackage();
         UnregisterServerScripting();
         ScriptRegistry().UnregisterPackage(Q("SrvBindTestSite"));
         m_orders.reset();
@@ -89,26 +66,9 @@ protected:
         DeskClientSettings().SetValue(TDeskValue::InstallRoot, m_savedRoot);
         IsolatedSettings::TearDown();
     }
-    void Script(const QString& text) {
-        m_scripter.SetScript(text);
-        ASSERT_TRUE(m_scripter.Run());
-    }
-    Variant Call(const char* routine) {
-        Variant result;
-        const QString error = RunRoutine(m_scripter, QString::fromLatin1(routine), result);
-        EXPECT_TRUE(error.isEmpty()) << routine << ": " << error.toStdString();
-        return result;
-    }
-    QString Fails(const char* routine) {
-        Variant result;
-        return RunRoutine(m_scripter, QString::fromLatin1(routine), result);
-    }
-
     QString m_savedRoot;
     std::unique_ptr<TSqlConnection> m_db;
     std::unique_ptr<TSqlQueryDataSet> m_orders;
-    void* m_handle = nullptr;
-    TDCScripter m_scripter;
 };
 
 // Members the server library does not offer (yet): left out of the package.
@@ -123,7 +83,7 @@ const QStringList kMissingMethods{Q("TQzProvider._GenGUID"),
 const QStringList kMissingProperties{Q("TQzAppServerContents.ContentFiles")};
 
 TEST_F(SrvBind, RegistersTheServerLibrary) {
-    const TBindingTally& t = TallyOf(m_handle);
+    const TBindingTally& t = PackageTallyOf(m_handle, "SrvBindTally");
     EXPECT_EQ(t.Classes.size(), 16);
     EXPECT_EQ(t.Routines.size(), 11);
     EXPECT_EQ(t.Methods.size() + kMissingMethods.size(), 127);
@@ -144,7 +104,7 @@ TEST_F(SrvBind, RegistersTheServerLibrary) {
 
     void* again = LoadPackage(kPackage);
     EXPECT_EQ(again, m_handle);
-    EXPECT_EQ(TallyOf(m_handle).Methods.size(), t.Methods.size());
+    EXPECT_EQ(PackageTallyOf(m_handle, "SrvBindTally").Methods.size(), t.Methods.size());
     UnloadPackage(again);
     EXPECT_TRUE(ScriptRegistry().IsPackageRegistered(Q("SrvBind")));
 }
@@ -242,7 +202,7 @@ TEST_F(SrvBind, SessionUserAndGuids) {
     EXPECT_EQ(id, user.UserID);
     EXPECT_FALSE(Call("NoRecord").ToBool()); // no TGUID record: the module is not asked
     EXPECT_EQ(user.UserName, Q("Иванов"));
-    EXPECT_FALSE(Fails("Missing").isEmpty());
+    EXPECT_FALSE(Error("Missing").isEmpty());
 }
 
 // The security store from a script: a new user's ID comes back in the script's GUID record (one
@@ -286,9 +246,9 @@ TEST_F(SrvBind, SecurityStoreKeepsPasswordsInside) {
     EXPECT_TRUE(Call("Admin").ToBool());
     const QString refused =
         Q("Пароли пользователей не выдаются: хранилище безопасности хранит только их свертку");
-    EXPECT_TRUE(Fails("Password").startsWith(refused));
-    EXPECT_TRUE(Fails("PasswordField").startsWith(refused));
-    EXPECT_TRUE(Fails("OpenUsers").startsWith(refused));
+    EXPECT_TRUE(Error("Password").startsWith(refused));
+    EXPECT_TRUE(Error("PasswordField").startsWith(refused));
+    EXPECT_TRUE(Error("OpenUsers").startsWith(refused));
     QStringList names;
     for (const Variant& v : Call("Names").ToVector())
         names << v.ToString();
@@ -324,7 +284,7 @@ TEST_F(SrvBind, RoutinesAndLinksOverTheTable) {
         << xmlParts[1].toStdString();
     EXPECT_EQ(Call("Macros").ToString(), Q("x 'Болты' |x 'Болты' |a 1|10"));
     EXPECT_TRUE(Call("Link").ToBool());
-    EXPECT_EQ(Fails("TooFew"), Q("Неверное число параметров при вызове CreateQzProvider"));
+    EXPECT_EQ(Error("TooFew"), Q("Неверное число параметров при вызове CreateQzProvider"));
 }
 
 // After the package is unloaded, scripts that used it get the engine's errors and nothing
@@ -343,10 +303,10 @@ TEST_F(SrvBind, UnloadedPackageFailsCleanly) {
     EXPECT_FALSE(ScriptRegistry().IsPackageRegistered(Q("SrvBind")));
     EXPECT_EQ(::dlopen(SRVBIND_PACKAGE, RTLD_NOW | RTLD_NOLOAD), nullptr) << "the library is unloaded";
 
-    EXPECT_EQ(Fails("UseGuid"), Q("Запись TGUID больше недоступна: пакет, который её дал, выгружен"));
-    EXPECT_FALSE(Fails("UseLink").isEmpty());
-    EXPECT_EQ(Fails("Make"), Q("Неизвестный идентификатор: CreateQzProvider"));
-    EXPECT_EQ(Fails("Constant"), Q("Неизвестный идентификатор: stContents"));
+    EXPECT_EQ(Error("UseGuid"), Q("Запись TGUID больше недоступна: пакет, который её дал, выгружен"));
+    EXPECT_FALSE(Error("UseLink").isEmpty());
+    EXPECT_EQ(Error("Make"), Q("Неизвестный идентификатор: CreateQzProvider"));
+    EXPECT_EQ(Error("Constant"), Q("Неизвестный идентификатор: stContents"));
 
     m_handle = LoadPackage(kPackage);
     EXPECT_EQ(Call("Constant").ToInt(), 6);
