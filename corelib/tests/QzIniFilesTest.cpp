@@ -50,9 +50,13 @@ protected:
 
 // The test packages of tests/libs, under the names the package lists use, in the Bin folder
 // where bare package names are looked for.
-class Packages : public ::testing::Test {
+// Each test links the packages into a Bin folder of its own: tests run side by side.
+class Packages : public IsolatedSettings {
 protected:
     void SetUp() override {
+        IsolatedSettings::SetUp();
+        m_savedRoot = DeskClientSettings().Value(TDeskValue::InstallRoot);
+        DeskClientSettings().SetValue(TDeskValue::InstallRoot, Root());
         qputenv("VORNA_TEST_PACKAGE_LOG", "");
         const QString bin = DeskClientSettings().GetBinPath();
         ASSERT_TRUE(QDir().mkpath(bin));
@@ -66,7 +70,14 @@ protected:
             ASSERT_TRUE(QFile::link(QStringLiteral(VORNA_TEST_LIBS_DIR "/") + file, bin + name)) << name;
         }
     }
+    void TearDown() override {
+        DeskClientSettings().SetValue(TDeskValue::InstallRoot, m_savedRoot);
+        IsolatedSettings::TearDown();
+    }
     static QByteArray PackageLog() { return qgetenv("VORNA_TEST_PACKAGE_LOG"); }
+
+private:
+    QString m_savedRoot;
 };
 
 class Formats : public ::testing::Test {
