@@ -4,6 +4,7 @@
 
 #include "ImportUnits.h"
 #include "Links.h"
+#include "SecurityMethods.h"
 
 #include <corelib/StringLists.h>
 #include <dataset/Fields.h>
@@ -186,8 +187,76 @@ void RegisterLinks(TBindingUnit& u) {
         .Property(QStringLiteral("DayFlagsField"), RoleField(10));
 }
 
+} // namespace
+
+void RegisterSecurityObjectMethods(TBindingClass& c, ISecurity& (*security)(TObject&)) {
+    c.Method(
+         QStringLiteral("GetUserList"),
+         [security](TObject& self, TScriptArgs& a) {
+             TStringList list;
+             security(self).GetUserList(&list);
+             SetLinesArg(a, 0, list.ToStringList());
+             return Variant();
+         },
+         1, 1)
+        .Method(
+            QStringLiteral("GetProfile"),
+            [security](TObject& self, TScriptArgs& a) {
+                TGUID id;
+                return GuidParam(a, 0, id) ? security(self).GetProfile(id) : Variant();
+            },
+            1, 1)
+        // EditSecurityObject (type, GUID, name, var data)
+        .Method(
+            QStringLiteral("EditSecurityObject"),
+            [security](TObject& self, TScriptArgs& a) {
+                TGUID id;
+                if (!GuidParam(a, 1, id)) return Variant(false);
+                Variant data = a[3];
+                const bool done =
+                    security(self).EditSecurityObject(SecurityTypeArg(a, 0), id, a[2].ToString(), data);
+                a.Set(3, data);
+                return Variant(done);
+            },
+            4, 4)
+        .Method(
+            QStringLiteral("DeleteSecurityObject"),
+            [security](TObject& self, TScriptArgs& a) {
+                TGUID id;
+                if (!GuidParam(a, 1, id)) return Variant(false);
+                return Variant(security(self).DeleteSecurityObject(SecurityTypeArg(a, 0), id));
+            },
+            2, 2)
+        // CheckSecurityObject (type, name, var data)
+        .Method(
+            QStringLiteral("CheckSecurityObject"),
+            [security](TObject& self, TScriptArgs& a) {
+                Variant data = a[2];
+                const int found =
+                    security(self).CheckSecurityObject(SecurityTypeArg(a, 0), a[1].ToString(), data);
+                a.Set(2, data);
+                return Variant(found);
+            },
+            3, 3)
+        .Method(
+            QStringLiteral("GetSecurityData"),
+            [security](TObject& self, TScriptArgs& a) {
+                return security(self).GetSecurityData(SecurityTypeArg(a, 0), a[1].ToInt());
+            },
+            2, 2)
+        .Method(
+            QStringLiteral("SetSecurityData"),
+            [security](TObject& self, TScriptArgs& a) {
+                return Variant(security(self).SetSecurityData(SecurityTypeArg(a, 0), a[1].ToInt(), a[2]));
+            },
+            3, 3);
+}
+
+namespace {
+
 void RegisterStore(TBindingUnit& u) {
-    u.Class<TQzAppServerSecurity>(QStringLiteral("TQzAppServerSecurity"))
+    auto store = u.Class<TQzAppServerSecurity>(QStringLiteral("TQzAppServerSecurity"));
+    store
         .Method(
             QStringLiteral("Initialize"),
             [](TObject& self, TScriptArgs&) {
@@ -235,49 +304,9 @@ void RegisterStore(TBindingUnit& u) {
             },
             4, 4)
         .Method(QStringLiteral("DeleteRole"),
-                ByGuid([](TQzAppServerSecurity& s, const TGUID& id) { return s.DeleteRole(id); }), 1, 1)
-        .Method(
-            QStringLiteral("EditSecurityObject"),
-            [](TObject& self, TScriptArgs& a) {
-                TGUID id;
-                if (!GuidParam(a, 1, id)) return Variant(false);
-                Variant data = a[3];
-                const bool done =
-                    Security(self).EditSecurityObject(SecurityTypeArg(a, 0), id, a[2].ToString(), data);
-                a.Set(3, data);
-                return Variant(done);
-            },
-            4, 4)
-        .Method(
-            QStringLiteral("DeleteSecurityObject"),
-            [](TObject& self, TScriptArgs& a) {
-                TGUID id;
-                if (!GuidParam(a, 1, id)) return Variant(false);
-                return Variant(Security(self).DeleteSecurityObject(SecurityTypeArg(a, 0), id));
-            },
-            2, 2)
-        .Method(
-            QStringLiteral("CheckSecurityObject"),
-            [](TObject& self, TScriptArgs& a) {
-                Variant data = a[2];
-                const int found =
-                    Security(self).CheckSecurityObject(SecurityTypeArg(a, 0), a[1].ToString(), data);
-                a.Set(2, data);
-                return Variant(found);
-            },
-            3, 3)
-        .Method(
-            QStringLiteral("GetSecurityData"),
-            [](TObject& self, TScriptArgs& a) {
-                return Security(self).GetSecurityData(SecurityTypeArg(a, 0), a[1].ToInt());
-            },
-            2, 2)
-        .Method(
-            QStringLiteral("SetSecurityData"),
-            [](TObject& self, TScriptArgs& a) {
-                return Variant(Security(self).SetSecurityData(SecurityTypeArg(a, 0), a[1].ToInt(), a[2]));
-            },
-            3, 3)
+                ByGuid([](TQzAppServerSecurity& s, const TGUID& id) { return s.DeleteRole(id); }), 1, 1);
+    RegisterSecurityObjectMethods(store, [](TObject& self) -> ISecurity& { return Security(self); });
+    store
         // CheckUser (name, password, var user ID, var weight, var profile, var error, var hint).
         .Method(
             QStringLiteral("CheckUser"),
@@ -297,13 +326,6 @@ void RegisterStore(TBindingUnit& u) {
                 return Variant(ok);
             },
             7, 7)
-        .Method(
-            QStringLiteral("GetProfile"),
-            [](TObject& self, TScriptArgs& a) {
-                TGUID id;
-                return GuidParam(a, 0, id) ? Security(self).GetProfile(id) : Variant();
-            },
-            1, 1)
         .Method(
             QStringLiteral("CheckRole"),
             [](TObject& self, TScriptArgs& a) {
@@ -345,15 +367,6 @@ void RegisterStore(TBindingUnit& u) {
                 return Variant(found);
             },
             2, 2)
-        .Method(
-            QStringLiteral("GetUserList"),
-            [](TObject& self, TScriptArgs& a) {
-                TStringList list;
-                Security(self).GetUserList(&list);
-                SetLinesArg(a, 0, list.ToStringList());
-                return Variant();
-            },
-            1, 1)
         .Method(
             QStringLiteral("GetUserListEx"),
             [](TObject& self, TScriptArgs& a) {

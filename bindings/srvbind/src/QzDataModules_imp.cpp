@@ -3,8 +3,8 @@
 
 #include "ContentsMethods.h"
 #include "ImportUnits.h"
+#include "SecurityMethods.h"
 
-#include <corelib/StringLists.h>
 #include <srvcore/QzDataModules.h>
 
 #include <script/ScriptRecord.h>
@@ -99,64 +99,11 @@ void RegisterMethods(TBindingClass& c) {
         .Method(
             QStringLiteral("IsAdmin"),
             ByGuid(0, [](TQzDataModule& m, const TGUID& id, TScriptArgs&) { return Variant(m.IsAdmin(id)); }),
-            1, 1)
-        .Method(
-            QStringLiteral("GetUserList"),
-            [](TObject& self, TScriptArgs& a) {
-                TStringList list;
-                Module(self).GetUserList(&list);
-                SetLinesArg(a, 0, list.ToStringList());
-                return Variant();
-            },
-            1, 1)
-        .Method(
-            QStringLiteral("GetProfile"),
-            [](TObject& self, TScriptArgs& a) {
-                TGUID id;
-                return GuidParam(a, 0, id) ? Module(self).GetProfile(id) : Variant();
-            },
-            1, 1)
-        .Method(QStringLiteral("EditSecurityObject"),
-                ByGuid(1,
-                       [](TQzDataModule& m, const TGUID& id, TScriptArgs& a) {
-                           Variant data = a[3];
-                           const bool done =
-                               m.EditSecurityObject(SecurityTypeArg(a, 0), id, a[2].ToString(), data);
-                           a.Set(3, data);
-                           return Variant(done);
-                       }),
-                4, 4)
-        .Method(QStringLiteral("DeleteSecurityObject"),
-                ByGuid(1,
-                       [](TQzDataModule& m, const TGUID& id, TScriptArgs& a) {
-                           return Variant(m.DeleteSecurityObject(SecurityTypeArg(a, 0), id));
-                       }),
-                2, 2)
-        .Method(
-            QStringLiteral("CheckSecurityObject"),
-            [](TObject& self, TScriptArgs& a) {
-                Variant data = a[2];
-                const int found =
-                    Module(self).CheckSecurityObject(SecurityTypeArg(a, 0), a[1].ToString(), data);
-                a.Set(2, data);
-                return Variant(found);
-            },
-            3, 3)
-        .Method(
-            QStringLiteral("GetSecurityData"),
-            [](TObject& self, TScriptArgs& a) {
-                return Module(self).GetSecurityData(SecurityTypeArg(a, 0), a[1].ToInt());
-            },
-            2, 2)
-        .Method(
-            QStringLiteral("SetSecurityData"),
-            [](TObject& self, TScriptArgs& a) {
-                return Variant(Module(self).SetSecurityData(SecurityTypeArg(a, 0), a[1].ToInt(), a[2]));
-            },
-            3, 3)
-        .Method(
-            QStringLiteral("SaveContents"),
-            [](TObject& self, TScriptArgs& a) { return SaveContentsCall(Module(self), a); }, 4, 4)
+            1, 1);
+    RegisterSecurityObjectMethods(c, [](TObject& self) -> ISecurity& { return Module(self); });
+    c.Method(
+         QStringLiteral("SaveContents"),
+         [](TObject& self, TScriptArgs& a) { return SaveContentsCall(Module(self), a); }, 4, 4)
         .Method(
             QStringLiteral("DeleteContents"),
             [](TObject& self, TScriptArgs& a) { return DeleteContentsCall(Module(self), a); }, 2, 2)
