@@ -9,4 +9,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNA_TESTS=OFF >/d
 cmake --build "$build"
 
 echo "Собрано в $build:"
-find "$build/lib" "$build/bin" -maxdepth 1 -type f \( -name '*.so' -o -perm -u+x \) -printf '  %f\n' 2>/dev/null | sort
+for dir in "$build/lib" "$build/bin"; do
+    if [ -d "$dir" ]; then find "$dir" -maxdepth 1 -type f \( -name '*.so' -o -perm -u+x \) -printf '  %f\n'; fi
+done | sort
