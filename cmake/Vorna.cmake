@@ -98,6 +98,19 @@ function(vorna_check_links target platform)
     endforeach()
 endfunction()
 
+# A deliverable joins the build once it has sources: the system's targets that do not exist
+# yet are dropped from a link list (folders are added in the order they stand on each other).
+macro(vorna_existing_targets listvar)
+    set(_kept "")
+    foreach(_lib IN LISTS ${listvar})
+        if(DEFINED VORNA_DEPS_${_lib} AND NOT TARGET ${_lib})
+            continue()
+        endif()
+        list(APPEND _kept ${_lib})
+    endforeach()
+    set(${listvar} ${_kept})
+endmacro()
+
 function(vorna_sources out)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
@@ -120,6 +133,8 @@ function(vorna_library target)
     endif()
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                          PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    vorna_existing_targets(A_LINKS)
+    vorna_existing_targets(A_PRIVATE_LINKS)
     target_link_libraries(${target} PUBLIC ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
     set_target_properties(${target} PROPERTIES OUTPUT_NAME vorna_${target})
 endfunction()
