@@ -4,6 +4,7 @@
 #include "dataclient/QzDBClient.h"
 
 #include <corelib/ConsoleSettings.h>
+#include <registry/Registry.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -32,7 +33,28 @@ QString Key(const char* name) {
     return QString::fromLatin1(name);
 }
 
+RegKey PasswordsKey(bool create) {
+    const QString path = DeskClientSettings().GetRegistryBase(1) + QStringLiteral("\\ServerPasswords");
+    const RegKey user(HKEY_CURRENT_USER);
+    return create ? user.Create(path) : user.Open(path, true);
+}
+
 } // namespace
+
+QString ReadServerPassword(const QString& section) {
+    const RegKey key = PasswordsKey(false);
+    if (!key.IsOpen()) return {};
+    const std::optional<RegValue> value = key.Value(section);
+    return value && value->Type == rdString ? value->Text : QString();
+}
+
+void StoreServerPassword(const QString& section, const QString& password) {
+    if (password.isEmpty()) {
+        if (const RegKey key = PasswordsKey(false); key.IsOpen()) PasswordsKey(true).DeleteValue(section);
+        return;
+    }
+    PasswordsKey(true).SetValue(section, RegValue::String(password));
+}
 
 TServersIniFile::TServersIniFile(const QString& fileName) : TMemIniFile(fileName) {
     if (fileName.isEmpty() || !QFileInfo::exists(fileName)) return;
@@ -67,7 +89,8 @@ bool TServersIniFile::ReadConnectProperties(TConnectProperties& properties, cons
     } else if (auto* web = dynamic_cast<TWebProperties*>(&properties)) {
         web->SetURL(ReadString(section, Key("URL"), {}));
         web->SetUserName(ReadString(section, Key("UserName"), {}));
-        web->SetPassword(ReadString(section, Key("Password"), {}));
+        const QString filePassword = ReadString(section, Key("Password"), {});
+        web->SetPassword(filePassword.isEmpty() ? ReadServerPassword(section) : filePassword);
         web->SetProxy(ReadString(section, Key("Proxy"), {}));
         web->SetProxyByPass(ReadString(section, Key("ProxyByPass"), {}));
     }

@@ -5,6 +5,7 @@
 #include <corelib/ConsoleSettings.h>
 #include <corelib/Files.h>
 #include <corelib/Systems.h>
+#include <variant/SysUtils.h>
 #include <variant/Variant.h>
 
 #include <QDir>
@@ -39,10 +40,6 @@ QString WithSlashes(QString path) {
     return path.replace(u'\\', u'/');
 }
 
-bool IsPort(int port) {
-    return port > 0 && port <= 65535;
-}
-
 bool HasLineBreak(const QString& text) {
     return text.contains(u'\n') || text.contains(u'\r');
 }
@@ -55,7 +52,7 @@ bool IsReservedSection(const QString& section) {
     return false;
 }
 
-// Makes the file readable and writable by its owner only before a password is written into it:
+// Makes the file readable and writable by its owner only before it is written:
 // an existing file loses the others' rights (the atomic save keeps them), a new one is created so.
 void RestrictToOwner(const QString& fileName) {
     bool done;
@@ -68,12 +65,19 @@ void RestrictToOwner(const QString& fileName) {
         if (done) ::close(fd);
     }
     if (!done)
-        throw EWriteError(
-            QStringLiteral("Не удалось закрыть доступ других пользователей к файлу %1, в нем хранится пароль")
-                .arg(fileName));
+        throw EWriteError(QStringLiteral("Не удалось закрыть доступ других пользователей к файлу настроек %1")
+                              .arg(fileName));
+}
+
+QString PortSection(int port) {
+    return QString::number(port);
 }
 
 } // namespace
+
+bool IsPortNumber(int port) {
+    return port > 0 && port <= 65535;
+}
 
 TServerHostIni::TServerHostIni(const QString& fileName, NoInitialize) : TQzIniFile(fileName) {}
 
@@ -154,7 +158,7 @@ void TServerHostIni::ReadSettings() {
     const QString user = GetUserName();
     SMTP.Host = ReadString(SMTPSection, "Host", computer);
     SMTP.Port = ReadInteger(SMTPSection, "Port", DefaultSMTPPort);
-    if (!IsPort(SMTP.Port)) SMTP.Port = DefaultSMTPPort;
+    if (!IsPortNumber(SMTP.Port)) SMTP.Port = DefaultSMTPPort;
     SMTP.UserID = ReadString(SMTPSection, "UserID", user);
     SMTP.UserPassword = ReadString(SMTPSection, "UserPassword", {});
     SMTP.FromAddress = ReadString(SMTPSection, "FromAddress", user + u'@' + computer);
@@ -199,6 +203,49 @@ bool TServerHostIni::RegisterModule(const QString& section, const QString& key, 
     } catch (...) {
         return false;
     }
+}
+
+QList<int> TServerHostIni::GetSocketPorts() const {
+    QList<int> ports;
+    for (const QString& entry : Socket.Ports.split(u',', Qt::SkipEmptyParts)) {
+        int port = 0;
+        if (!TryStrToInt(entry.trimmed(), port) || !IsPortNumber(port))
+            throw EConvertError(QStringLiteral("Неверный номер порта: %1").arg(entry.trimmed()));
+        ports << port;
+    }
+    return ports;
+}
+
+TServerHostPortSettings TServerHostIni::ReadPortSettings(int port) {
+    const QString own = PortSection(port);
+    const QString& section = SectionExists(own) ? own : SocketSection;
+    const TServerHostPortSettings defaults;
+    TServerHostPortSettings settings;
+    settings.Port = port;
+    settings.ThreadCacheSize = ReadInteger(section, "ThreadCacheSize", defaults.ThreadCacheSize);
+    settings.InterceptGUID = ReadString(section, "InterceptGUID", defaults.InterceptGUID);
+    settings.Timeout = ReadInteger(section, "Timeout", defaults.Timeout);
+    return settings;
+}
+
+void TServerHostIni::SetSinglePort(const TServerHostPortSettings& settings) {
+    if (!IsPortNumber(settings.Port))
+        throw EConvertError(QStringLiteral("Неверный номер порта: %1").arg(settings.Port));
+    QList<int> listed;
+    try {
+        listed = GetSocketPorts();
+    } catch (const EConvertError&) {
+        // A list that does not read is replaced whole; its entries name no section to erase.
+    }
+    for (const int port : listed)
+        EraseSection(PortSection(port));
+    const QString section = PortSection(settings.Port);
+    EraseSection(section);
+    WriteInteger(section, "Port", settings.Port);
+    WriteInteger(section, "ThreadCacheSize", settings.ThreadCacheSize);
+    WriteString(section, "InterceptGUID", settings.InterceptGUID);
+    WriteInteger(section, "Timeout", settings.Timeout);
+    Socket.Ports = section;
 }
 
 void TServerHostIni::UpdateStrings() {
@@ -246,7 +293,6 @@ void TServerHostIni::UpdateStrings() {
 
 void TServerHostIni::UpdateFile() {
     UpdateStrings();
-    if (!FileName().isEmpty() && SMTP.Authentication && !SMTP.UserPassword.isEmpty())
-        RestrictToOwner(FileName());
+    if (!FileName().isEmpty()) RestrictToOwner(FileName());
     TQzIniFile::UpdateFile();
 }

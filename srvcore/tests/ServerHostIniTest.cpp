@@ -284,14 +284,15 @@ TEST_F(ServerHostIni, RegisterModuleSavesBusinessModulesOnly) {
     EXPECT_FALSE(nowhere.RegisterModule("CT_CONSOLE", "REPORTS", "reports.PAS"));
 }
 
-TEST_F(ServerHostIni, AFileWithThePasswordIsTheOwnersOnly) {
+TEST_F(ServerHostIni, TheSavedFileIsTheOwnersOnly) {
     const QString existing = Write("[MAIN]\nStart=Application\n");
     ASSERT_TRUE(QFile::setPermissions(existing, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup |
                                                     QFile::ReadOther));
     TServerHostIni ini(existing);
     ini.SMTP = {"mail", 25, "robot", "secret", "", "", false};
-    ini.UpdateFile(); // without authentication the password is not written: the rights stay
-    EXPECT_TRUE(QFile::permissions(existing) & QFile::ReadOther);
+    ini.UpdateFile(); // without authentication no password is written, the rights close all the same
+    EXPECT_THAT(Text().toStdString(), Not(HasSubstr("secret")));
+    EXPECT_EQ(QFile::permissions(existing) & OthersAndGroup(), QFileDevice::Permissions());
     ini.SMTP.Authentication = true;
     ini.UpdateFile();
     EXPECT_THAT(Text().toStdString(), HasSubstr("UserPassword=secret"));
@@ -302,6 +303,38 @@ TEST_F(ServerHostIni, AFileWithThePasswordIsTheOwnersOnly) {
     fresh.UpdateFile();
     EXPECT_EQ(QFile::permissions(File("new.ini")) & OthersAndGroup(), QFileDevice::Permissions());
     EXPECT_EQ(TServerHostIni(File("new.ini")).SMTP.UserPassword, "secret");
+}
+
+// One rule for the ports of the socket transport: a port's own section, else "Socket Server".
+TEST_F(ServerHostIni, PortSettingsComeFromThePortsSectionElseTheSocketSection) {
+    Write("[Socket Server]\nPorts=211, 212\nThreadCacheSize=4\nTimeout=9\n"
+          "[212]\nPort=212\nThreadCacheSize=20\nInterceptGUID={X}\n");
+    TServerHostIni ini(File("ServerHost.ini"));
+    EXPECT_EQ(ini.GetSocketPorts(), (QList<int>{211, 212}));
+    const TServerHostPortSettings first = ini.ReadPortSettings(211);
+    EXPECT_EQ(first.Port, 211);
+    EXPECT_EQ(first.ThreadCacheSize, 4);
+    EXPECT_EQ(first.Timeout, 9);
+    const TServerHostPortSettings second = ini.ReadPortSettings(212);
+    EXPECT_EQ(second.ThreadCacheSize, 20);
+    EXPECT_EQ(second.InterceptGUID, "{X}");
+    EXPECT_EQ(second.Timeout, 0); // a port with its own section takes nothing from "Socket Server"
+
+    ini.SetSinglePort({300, 5, "", 60});
+    EXPECT_EQ(ini.Socket.Ports, "300");
+    EXPECT_FALSE(ini.SectionExists("212"));
+    ini.UpdateFile();
+    TServerHostIni back(File("ServerHost.ini"));
+    EXPECT_EQ(back.GetSocketPorts(), QList<int>{300});
+    const TServerHostPortSettings written = back.ReadPortSettings(300);
+    EXPECT_EQ(written.ThreadCacheSize, 5);
+    EXPECT_EQ(written.Timeout, 60);
+
+    for (const char* ports : {"21x", "0", "70000", "211,-1"}) {
+        back.Socket.Ports = ports;
+        EXPECT_THROW(back.GetSocketPorts(), EConvertError) << ports;
+    }
+    EXPECT_THROW(back.SetSinglePort({0, 10, "", 0}), EConvertError);
 }
 
 // The file of the Bin folder, the packages it lists and the registry of an installation made

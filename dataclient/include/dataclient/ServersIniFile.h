@@ -9,7 +9,9 @@
 //   ComputerName            DCOM: machine of the server (empty: this machine)
 //   Host, Port              socket: host (this machine's name) and port (211)
 //   URL, UserName, Password, Proxy, ProxyByPass
-//                           HTTP: address of the server's dispatcher and its access
+//                           HTTP: address of the server's dispatcher and its access; the
+//                           password is read from files written before it moved to the user
+//                           (ReadServerPassword) and is never written here
 //   TlsPlain                every kind: 1 runs the channel without TLS (a loopback or a tunnel
 //                           that already encrypts); 0 by default
 //   TlsCaFile               every kind: a PEM file of further authorities the client trusts
@@ -23,6 +25,13 @@
 
 #include <QString>
 #include <QStringList>
+
+// The HTTP password of a description lives with the user who gave it, in the user's own registry
+// hive (readable by that user only), never in the servers file that every user of the machine
+// reads. One value per description name.
+QString ReadServerPassword(const QString& section);
+// Stores the password of a description; an empty one removes it.
+void StoreServerPassword(const QString& section, const QString& password);
 
 class TServersIniFile : public TMemIniFile {
 public:

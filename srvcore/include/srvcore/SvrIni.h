@@ -9,6 +9,8 @@
 //                    SimpleLogin, Security, Contents, Numerators, EmbededSocket,
 //                    ForceDisconnectTimeout, DynamicBusinessModules, CommonBusinessModules
 //   [Socket Server]  Ports, RegisteredOnly, AllowXML, ShowHost
+//   [<port number>]  Port, ThreadCacheSize, InterceptGUID, Timeout of one listed port; a port
+//                    without a section of its own takes them from [Socket Server]
 //   [SMTP]           Host, Port, UserID, UserPassword, FromAddress, ToAddress, Authentication
 //   [<connect name>] business modules offered to clients of that connect name (CT_CONSOLE ...):
 //                    module name=module file
@@ -18,9 +20,9 @@
 // names in MAIN and in the business-module sections may be written with "\"; they are read
 // with "/". Sections other than the three above are kept as they are.
 //
-// The SMTP password is kept in the file in the clear because the mail client must send it; a
-// file that UpdateFile writes with a password in it is readable and writable by its owner only.
-// The password is never part of the report body.
+// The SMTP password is kept in the file in the clear because the mail client must send it, so
+// the file that UpdateFile writes is readable and writable by its owner only. The password is
+// never part of the report body.
 
 #include <corelib/QzIniFiles.h>
 
@@ -52,6 +54,19 @@ struct TServerHostSocketSettings {
     bool AllowXML = true;
     bool ShowHost = false;
 };
+
+inline constexpr int DefaultSocketPort = 211;
+
+// The settings of one listening port of the socket transport.
+struct TServerHostPortSettings {
+    int Port = DefaultSocketPort;
+    int ThreadCacheSize = 10;
+    QString InterceptGUID;
+    int Timeout = 0;
+};
+
+// Whether `port` is a TCP port number (1-65535).
+bool IsPortNumber(int port);
 
 // Read only when the file has the section SMTP; without it every field is empty, 0 or false.
 // With it, missing keys take: Host the computer's name, Port 25 (also for a value that is no
@@ -98,6 +113,18 @@ public:
     // Formats), a key that could not be read back as written (empty, with "=" or a line break,
     // starting with "[" or ";") or a value with a line break.
     bool RegisterModule(const QString& section, const QString& key, const QString& value);
+
+    // The ports of Socket.Ports in list order, blanks around them ignored. Raises EConvertError
+    // "Неверный номер порта: %s" for an entry that is not a port number.
+    QList<int> GetSocketPorts() const;
+    // One rule for one port and for several, for the server and the settings pages alike: the
+    // settings of the section named by the port's number, else those of "Socket Server" (a
+    // missing key takes the default of TServerHostPortSettings); Port is always `port`.
+    TServerHostPortSettings ReadPortSettings(int port);
+    // Makes `settings` the only listed port: erases the sections of the ports listed now, writes
+    // the section named by its number and sets Socket.Ports to that number. Raises EConvertError
+    // for a port that is not a port number, before anything changes.
+    void SetSinglePort(const TServerHostPortSettings& settings);
 
     // Writes the typed fields into the text (keys of empty texts and of a false EmbededSocket
     // are deleted; SMTP is rebuilt), then saves the file. Errors reach the caller.
