@@ -189,8 +189,12 @@ void TMemIniFile::UpdateFile() {
     const QString br = m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QString text = lines.join(br);
     if (!lines.isEmpty()) text += br;
+    // Unbuffered, so that a write that runs out of room fails here and the commit is cancelled,
+    // instead of a truncated file replacing the old one.
+    const QByteArray bytes = text.toUtf8();
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
+        !file.commit())
         throw EWriteError(QStringLiteral("Не удалось записать файл %1").arg(m_fileName));
 }
 
