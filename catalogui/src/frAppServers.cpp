@@ -1,0 +1,298 @@
+#include "catalogui/frAppServers.h"
+
+#include <corelib/ConsoleSettings.h>
+#include <corelib/IniFiles.h>
+#include <coreui/QzDialogs.h>
+#include <dataclient/ServersIniFile.h>
+#include <variant/SysUtils.h>
+
+#include <QComboBox>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString NoConnection = QStringLiteral("(none)");
+constexpr int ConnectionTypeCount = 3;
+
+// The keys an entry holds, with the defaults of a missing key.
+struct TKey {
+    const char* Name;
+    QString TAppServerEntry::*Field;
+    const char* Default;
+};
+const std::vector<TKey>& TextKeys() {
+    static const std::vector<TKey> keys = {
+        {"ComputerName", &TAppServerEntry::ComputerName, ""},
+        {"Host", &TAppServerEntry::Host, ""},
+        {"Port", &TAppServerEntry::Port, "211"},
+        {"URL", &TAppServerEntry::URL, ""},
+        {"UserName", &TAppServerEntry::UserName, ""},
+        {"Proxy", &TAppServerEntry::Proxy, ""},
+        {"ProxyByPass", &TAppServerEntry::ProxyByPass, ""},
+        {"CipherDataPackets", &TAppServerEntry::CipherDataPackets, "0"},
+        {"CompressionDataPackets", &TAppServerEntry::CompressionDataPackets, "0"},
+        {"CipherFiles", &TAppServerEntry::CipherFiles, "0"},
+        {"CompressionFiles", &TAppServerEntry::CompressionFiles, "0"},
+        {"ConnectName", &TAppServerEntry::ConnectName, "CT_CONSOLE"},
+        {"AllowedContents", &TAppServerEntry::AllowedContents, ""},
+    };
+    return keys;
+}
+
+QString KeyOf(const QString& line) {
+    const qsizetype eq = line.indexOf(u'=');
+    return (eq < 0 ? line : line.left(eq)).trimmed();
+}
+
+QString ValueOf(const QString& line) {
+    const qsizetype eq = line.indexOf(u'=');
+    return eq < 0 ? QString() : line.mid(eq + 1).trimmed();
+}
+
+bool SameName(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The entry of a section, or false when the section is no connection this list can edit.
+bool ReadEntry(const QString& section, const QStringList& lines, TAppServerEntry& entry) {
+    QStringList rest = lines;
+    auto take = [&rest](const QString& key, const QString& def) {
+        QString value = def;
+        for (qsizetype i = rest.size() - 1; i >= 0; --i)
+            if (SameName(KeyOf(rest[i]), key)) {
+                value = ValueOf(rest[i]);
+                rest.removeAt(i);
+            }
+        return value;
+    };
+    entry.Name = section;
+    int kind = 0;
+    if (!TryStrToInt(take(QStringLiteral("ConnectionType"), QStringLiteral("0")), kind)) kind = 0;
+    if (kind < 0 || kind >= ConnectionTypeCount) return false;
+    entry.ConnectionType = kind;
+    for (const TKey& key : TextKeys())
+        entry.*key.Field = take(QLatin1String(key.Name), QLatin1String(key.Default));
+    entry.FilePassword = take(QStringLiteral("Password"), {});
+    for (const QString& line : rest) {
+        if (TServersIniFile::IsDescriptionKey(KeyOf(line)))
+            entry.KeptLines << line;
+        else
+            entry.Aliases << line;
+    }
+    return true;
+}
+
+// The lines of a section as the file has them, from its header to the next one.
+QStringList RawSection(const QStringList& text, const QString& section) {
+    QStringList lines;
+    bool inside = false;
+    for (const QString& line : text) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+            if (inside) break;
+            inside = SameName(trimmed.mid(1, trimmed.size() - 2).trimmed(), section);
+        }
+        if (inside) lines << line;
+    }
+    return lines;
+}
+
+int WholeNumber(const QString& text, const QString& what, const QString& entry) {
+    int value = 0;
+    if (!TryStrToInt(text.trimmed(), value))
+        throw EConvertError(
+            QStringLiteral("Подключение \"%1\": %2 \"%3\" не является целым числом").arg(entry, what, text));
+    return value;
+}
+
+} // namespace
+
+TfrAppServers::TfrAppServers(QWidget* parent, const QString& fileName)
+    : QWidget(parent),
+      m_fileName(fileName.isEmpty()
+                     ? DeskClientSettings().GetCommonFullPath(int(TDeskValue::AppServersIniFile))
+                     : fileName) {
+    auto* column = new QVBoxLayout(this);
+    m_list = new QTreeWidget(this);
+    m_list->setRootIsDecorated(false);
+    m_list->setHeaderHidden(true);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    column->addWidget(m_list);
+    auto* buttons = new QHBoxLayout;
+    m_add = new QPushButton(QStringLiteral("Добавить..."), this);
+    m_edit = new QPushButton(QStringLiteral("Свойства..."), this);
+    m_delete = new QPushButton(QStringLiteral("Удалить"), this);
+    m_copy = new QPushButton(QStringLiteral("Копировать..."), this);
+    for (QPushButton* button : {m_add, m_edit, m_delete, m_copy})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    column->addLayout(buttons);
+
+    connect(m_add, &QPushButton::clicked, this, &TfrAppServers::Add);
+    connect(m_edit, &QPushButton::clicked, this, &TfrAppServers::Edit);
+    connect(m_delete, &QPushButton::clicked, this, &TfrAppServers::Delete);
+    connect(m_copy, &QPushButton::clicked, this, &TfrAppServers::Copy);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TfrAppServers::Edit);
+    connect(m_list, &QTreeWidget::currentItemChanged, this, &TfrAppServers::UpdateActions);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Add..."), this, &TfrAppServers::Add);
+        menu.addAction(QStringLiteral("Edit..."), this, &TfrAppServers::Edit)
+            ->setEnabled(m_edit->isEnabled());
+        menu.addAction(QStringLiteral("Delete"), this, &TfrAppServers::Delete)
+            ->setEnabled(m_delete->isEnabled());
+        menu.addAction(QStringLiteral("Copy..."), this, &TfrAppServers::Copy)
+            ->setEnabled(m_copy->isEnabled());
+        menu.exec(m_list->viewport()->mapToGlobal(at));
+    });
+    Read();
+    RefreshList();
+}
+
+void TfrAppServers::Read() {
+    TServersIniFile ini(m_fileName);
+    ini.ReadSections(m_sections);
+    QStringList text;
+    ini.GetStrings(text);
+    for (const QString& section : std::as_const(m_sections)) {
+        QStringList lines;
+        ini.ReadSectionValues(section, lines);
+        TAppServerEntry entry;
+        if (ReadEntry(section, lines, entry))
+            m_entries.push_back(std::move(entry));
+        else
+            m_keptSections.push_back({section, RawSection(text, section)});
+    }
+}
+
+void TfrAppServers::RefreshList() {
+    const int selected = SelectedIndex();
+    m_list->clear();
+    for (const TAppServerEntry& entry : m_entries)
+        new QTreeWidgetItem(m_list, {entry.Name});
+    Select(selected < int(m_entries.size()) ? selected : -1);
+    UpdateActions();
+}
+
+int TfrAppServers::SelectedIndex() const {
+    QTreeWidgetItem* item = m_list->currentItem();
+    return item ? m_list->indexOfTopLevelItem(item) : -1;
+}
+
+void TfrAppServers::Select(int index) {
+    m_list->setCurrentItem(index >= 0 ? m_list->topLevelItem(index) : nullptr);
+}
+
+void TfrAppServers::UpdateActions() {
+    const bool selected = SelectedIndex() >= 0;
+    m_edit->setEnabled(selected);
+    m_delete->setEnabled(selected);
+    m_copy->setEnabled(selected);
+}
+
+bool TfrAppServers::IsNameTaken(const QString& name, int except) const {
+    if (IndexOfName(name, except) >= 0) return true;
+    for (const TKeptSection& kept : m_keptSections)
+        if (SameName(kept.Name, name.trimmed())) return true;
+    return false;
+}
+
+int TfrAppServers::IndexOfName(const QString& name, int except) const {
+    for (int i = 0; i < int(m_entries.size()); ++i)
+        if (i != except && SameName(m_entries[size_t(i)].Name, name.trimmed())) return i;
+    return -1;
+}
+
+void TfrAppServers::SetcbAutoConnects(QComboBox* picker) {
+    if (picker == m_autoConnects) return;
+    m_autoConnects = picker;
+    if (!picker) return;
+    for (const TAppServerEntry& entry : m_entries)
+        if (entry.Name != NoConnection) picker->addItem(entry.Name);
+}
+
+void TfrAppServers::Add() {
+    if (!ShowCParams(this, -1, false, 0)) return;
+    Select(int(m_entries.size()) - 1);
+    if (m_autoConnects) m_autoConnects->addItem(m_entries.back().Name);
+}
+
+void TfrAppServers::Edit() {
+    const int index = SelectedIndex();
+    if (index < 0) return;
+    const QString before = m_entries[size_t(index)].Name;
+    const int pickerIndex = m_autoConnects ? m_autoConnects->currentIndex() : -1;
+    const int position = m_autoConnects ? m_autoConnects->findText(before, Qt::MatchFixedString) : -1;
+    if (!ShowCParams(this, index, false, 0)) return;
+    if (m_autoConnects && position >= 0) {
+        m_autoConnects->setItemText(position, m_entries[size_t(index)].Name);
+        m_autoConnects->setCurrentIndex(pickerIndex);
+    }
+}
+
+void TfrAppServers::Copy() {
+    const int index = SelectedIndex();
+    if (index < 0) return;
+    const int pickerIndex = m_autoConnects ? m_autoConnects->currentIndex() : -1;
+    if (!ShowCParams(this, index, true, 0)) return;
+    Select(int(m_entries.size()) - 1);
+    if (m_autoConnects) {
+        m_autoConnects->addItem(m_entries.back().Name);
+        m_autoConnects->setCurrentIndex(pickerIndex);
+    }
+}
+
+void TfrAppServers::Delete() {
+    const int index = SelectedIndex();
+    if (index < 0) return;
+    const QString name = m_entries[size_t(index)].Name;
+    if (!YesNoMsg(QStringLiteral("Удалить ") + name + QStringLiteral("?"))) return;
+    m_entries.erase(m_entries.begin() + index);
+    RefreshList();
+    if (!m_autoConnects) return;
+    const int position = m_autoConnects->findText(name, Qt::MatchFixedString);
+    if (position < 0) return;
+    if (position == m_autoConnects->currentIndex()) m_autoConnects->setCurrentIndex(0);
+    m_autoConnects->removeItem(position);
+}
+
+void TfrAppServers::SaveSettings() {
+    for (const TAppServerEntry& entry : m_entries) {
+        WholeNumber(QString::number(entry.ConnectionType), QStringLiteral("тип подключения"), entry.Name);
+        WholeNumber(entry.Port, QStringLiteral("номер порта"), entry.Name);
+    }
+
+    TMemIniFile ini(m_fileName);
+    ini.Clear();
+    for (const TAppServerEntry& entry : m_entries) {
+        const QString& s = entry.Name;
+        ini.WriteInteger(s, QStringLiteral("ConnectionType"), entry.ConnectionType);
+        ini.WriteInteger(s, QStringLiteral("Port"), WholeNumber(entry.Port, {}, s));
+        for (const TKey& key : TextKeys())
+            if (QLatin1String(key.Name) != QLatin1String("Port"))
+                ini.WriteString(s, QLatin1String(key.Name), entry.*key.Field);
+        for (const QString& line : entry.KeptLines)
+            ini.WriteString(s, KeyOf(line), ValueOf(line));
+        for (const QString& line : entry.Aliases)
+            if (!KeyOf(line).isEmpty() && !ValueOf(line).isEmpty())
+                ini.WriteString(s, KeyOf(line), ValueOf(line));
+    }
+    QStringList text;
+    ini.GetStrings(text);
+    for (const TKeptSection& kept : m_keptSections)
+        text << kept.Lines;
+    ini.SetStrings(text);
+
+    for (TAppServerEntry& entry : m_entries)
+        if (!entry.FilePassword.isEmpty()) {
+            StoreServerPassword(entry.Name, entry.FilePassword);
+            entry.FilePassword.clear();
+        }
+    ini.UpdateFile();
+    ini.ReadSections(m_sections);
+}

@@ -1,0 +1,307 @@
+#include "catalogui/frDBIni.h"
+
+#include <corelib/ConsoleSettings.h>
+#include <coreui/QzDialogs.h>
+#include <dataclient/QzDBClient.h>
+#include <rpc/Dispatch.h>
+#include <variant/SysUtils.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+enum TColumn { dcName, dcHint };
+constexpr int ActionAppend = 1; // actNewRecord
+constexpr int ActionCopy = 2;   // actCopyRecord
+constexpr int ActionEdit = 4;   // actEditRecord
+constexpr int ActionDelete = 5; // actDelRecord
+constexpr int DefaultConnectionTimeOut = 15;
+constexpr int DefaultCommandTimeOut = 30;
+
+const QString kHint = QStringLiteral("Hint");
+const QString kConnectionString = QStringLiteral("ConnectionString");
+const QString kSQLDialect = QStringLiteral("SQLDialect");
+const QString kShortDateFormat = QStringLiteral("ShortDateFormat");
+const QString kConnectOption = QStringLiteral("ConnectOption");
+const QString kConnectionTimeOut = QStringLiteral("ConnectionTimeOut");
+const QString kCommandTimeOut = QStringLiteral("CommandTimeOut");
+
+int NumberOr(const QString& text, int def) {
+    int value = 0;
+    return TryStrToInt(text.trimmed(), value) ? value : def;
+}
+
+QString KeyOf(const QString& line) {
+    const qsizetype eq = line.indexOf(u'=');
+    return (eq < 0 ? line : line.left(eq)).trimmed();
+}
+
+bool IsEntryKey(const QString& key) {
+    for (const QString* name : {&kHint, &kConnectionString, &kSQLDialect, &kShortDateFormat, &kConnectOption,
+                                &kConnectionTimeOut, &kCommandTimeOut})
+        if (key.compare(*name, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// A name a settings file keeps as one section.
+bool IsSectionName(const QString& name) {
+    return !name.trimmed().isEmpty() && !name.contains(u'[') && !name.contains(u']') &&
+           !name.contains(u'\n') && !name.contains(u'\r') && !name.trimmed().startsWith(u';');
+}
+
+// Closes the file to everyone but its owner before it is written: an existing file loses the
+// others' rights (the atomic save keeps them), a new one is made so.
+void RestrictToOwner(const QString& fileName) {
+    bool done;
+    if (QFileInfo::exists(fileName)) {
+        done = QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+    } else {
+        const int fd =
+            ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        done = fd >= 0;
+        if (done) ::close(fd);
+    }
+    if (!done)
+        throw EWriteError(QStringLiteral("Не удалось закрыть доступ других пользователей к файлу настроек %1")
+                              .arg(fileName));
+}
+
+QString LocalFileName() {
+    return DeskClientSettings().GetCommonFullPath(int(TDeskValue::DBConnectionsIniFile));
+}
+
+bool AskSession(QStringList& names) {
+    TIntrConnectionBroker* broker = GetBrokerEntry();
+    if (!broker || !broker->GetConnected()) return false;
+    const Variant server = broker->GetAppServer();
+    if (server.IsNull()) return false;
+    auto dispatch = server.ToInterface<IDispatch>();
+    if (!dispatch) return false;
+    try {
+        const Variant answer = DispatchCall(*dispatch, QStringLiteral("GetDBConnectionNames"));
+        if (!answer.IsArray()) return false;
+        names.clear();
+        for (int i = VarArrayLowBound(answer, 1); i <= VarArrayHighBound(answer, 1); ++i)
+            names << VarToStr(answer.GetElement(i));
+        return true;
+    } catch (const std::exception& e) {
+        qWarning("Database names of the server: %s", e.what());
+        return false;
+    }
+}
+
+TQzDBIniFile::TNamesRequest& CurrentRequest() {
+    static TQzDBIniFile::TNamesRequest request;
+    return request;
+}
+
+} // namespace
+
+TfmDBIni::TfmDBIni(QWidget* parent, TCustomQzIniFile* settings) : TFrameBaseForm(parent) {
+    auto* column = new QVBoxLayout(this);
+    m_list = new QTreeWidget(this);
+    m_list->setRootIsDecorated(false);
+    m_list->setHeaderLabels({QStringLiteral("Идентификатор"), QStringLiteral("Примечание")});
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    column->addWidget(m_list);
+    auto* buttons = new QHBoxLayout;
+    m_add = new QPushButton(QStringLiteral("Добавить..."), this);
+    m_edit = new QPushButton(QStringLiteral("Свойства..."), this);
+    m_delete = new QPushButton(QStringLiteral("Удалить"), this);
+    m_copy = new QPushButton(QStringLiteral("Копировать..."), this);
+    for (QPushButton* button : {m_add, m_edit, m_delete, m_copy})
+        buttons->addWidget(button);
+    buttons->addStretch();
+    column->addLayout(buttons);
+    connect(m_add, &QPushButton::clicked, this, &TfmDBIni::Add);
+    connect(m_edit, &QPushButton::clicked, this, &TfmDBIni::Edit);
+    connect(m_delete, &QPushButton::clicked, this, &TfmDBIni::Delete);
+    connect(m_copy, &QPushButton::clicked, this, &TfmDBIni::Copy);
+    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TfmDBIni::Edit);
+    connect(m_list, &QTreeWidget::currentItemChanged, this, &TfmDBIni::UpdateActions);
+    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Add..."), this, &TfmDBIni::Add);
+        menu.addAction(QStringLiteral("Edit..."), this, &TfmDBIni::Edit)->setEnabled(m_edit->isEnabled());
+        menu.addAction(QStringLiteral("Delete"), this, &TfmDBIni::Delete)->setEnabled(m_delete->isEnabled());
+        menu.addAction(QStringLiteral("Copy..."), this, &TfmDBIni::Copy)->setEnabled(m_copy->isEnabled());
+        menu.exec(m_list->viewport()->mapToGlobal(at));
+    });
+    Initialize(settings);
+    UpdateActions();
+}
+
+TfmDBIni::~TfmDBIni() = default;
+
+void TfmDBIni::Initialize(TCustomQzIniFile* settings) {
+    if (settings) {
+        ReadIniData(m_entries, *settings);
+    } else {
+        TCustomQzIniFile local(LocalFileName());
+        ReadIniData(m_entries, local);
+    }
+    RefreshList();
+}
+
+void TfmDBIni::Update(TCustomQzIniFile* settings, QStringList*) {
+    if (settings)
+        WriteIniData(m_entries, *settings);
+    else
+        WriteLocalFile(m_entries, LocalFileName());
+}
+
+void TfmDBIni::ReadIniData(TDBEntries& entries, TCustomQzIniFile& settings) {
+    entries.clear();
+    QStringList sections;
+    settings.ReadSections(sections);
+    const TDBEntry defaults;
+    for (const QString& section : std::as_const(sections)) {
+        TDBEntry entry;
+        entry.Name = section;
+        entry.Hint = settings.ReadString(section, kHint, defaults.Hint);
+        entry.ConnectionString = settings.ReadString(section, kConnectionString, defaults.ConnectionString);
+        entry.SQLDialect = settings.ReadString(section, kSQLDialect, defaults.SQLDialect);
+        entry.ShortDateFormat = settings.ReadString(section, kShortDateFormat, defaults.ShortDateFormat);
+        entry.ConnectOption = settings.ReadString(section, kConnectOption, defaults.ConnectOption);
+        entry.ConnectionTimeOut =
+            settings.ReadString(section, kConnectionTimeOut, defaults.ConnectionTimeOut);
+        entry.CommandTimeOut = settings.ReadString(section, kCommandTimeOut, defaults.CommandTimeOut);
+        QStringList lines;
+        settings.ReadSectionValues(section, lines);
+        for (const QString& line : lines)
+            if (!IsEntryKey(KeyOf(line))) entry.KeptLines << line;
+        entries.push_back(std::move(entry));
+    }
+}
+
+void TfmDBIni::WriteIniData(const TDBEntries& entries, TCustomQzIniFile& settings) {
+    settings.Clear();
+    for (const TDBEntry& entry : entries) {
+        const QString& s = entry.Name;
+        if (!entry.Hint.isEmpty()) settings.WriteString(s, kHint, entry.Hint);
+        if (!entry.ConnectionString.isEmpty())
+            settings.WriteString(s, kConnectionString, entry.ConnectionString);
+        settings.WriteString(s, kSQLDialect, entry.SQLDialect);
+        if (!entry.ShortDateFormat.isEmpty())
+            settings.WriteString(s, kShortDateFormat, entry.ShortDateFormat);
+        if (NumberOr(entry.ConnectOption, 0) > 0)
+            settings.WriteString(s, kConnectOption, entry.ConnectOption.trimmed());
+        const int connectionTimeOut = NumberOr(entry.ConnectionTimeOut, DefaultConnectionTimeOut);
+        if (connectionTimeOut != DefaultConnectionTimeOut && connectionTimeOut >= 0)
+            settings.WriteInteger(s, kConnectionTimeOut, connectionTimeOut);
+        const int commandTimeOut = NumberOr(entry.CommandTimeOut, DefaultCommandTimeOut);
+        if (commandTimeOut != DefaultCommandTimeOut && commandTimeOut >= 0)
+            settings.WriteInteger(s, kCommandTimeOut, commandTimeOut);
+        for (const QString& line : entry.KeptLines) {
+            const qsizetype eq = line.indexOf(u'=');
+            settings.WriteString(s, KeyOf(line), eq < 0 ? QString() : line.mid(eq + 1).trimmed());
+        }
+    }
+}
+
+void TfmDBIni::WriteLocalFile(const TDBEntries& entries, const QString& fileName) {
+    TCustomQzIniFile file(fileName);
+    WriteIniData(entries, file);
+    RestrictToOwner(fileName);
+    file.UpdateFile();
+}
+
+int TfmDBIni::SelectedIndex() const {
+    QTreeWidgetItem* item = m_list->currentItem();
+    return item ? m_list->indexOfTopLevelItem(item) : -1;
+}
+
+void TfmDBIni::Select(int index) {
+    m_list->setCurrentItem(index >= 0 ? m_list->topLevelItem(index) : nullptr);
+}
+
+void TfmDBIni::RefreshList() {
+    const int selected = SelectedIndex();
+    m_list->clear();
+    for (const TDBEntry& entry : m_entries)
+        new QTreeWidgetItem(m_list, {entry.Name, entry.Hint});
+    Select(selected < int(m_entries.size()) ? selected : -1);
+    UpdateActions();
+}
+
+void TfmDBIni::UpdateActions() {
+    const bool selected = SelectedIndex() >= 0;
+    m_edit->setEnabled(selected);
+    m_delete->setEnabled(selected);
+    m_copy->setEnabled(selected);
+}
+
+void TfmDBIni::Add() {
+    if (ShowEditDBList(this, -1, false)) DoChange(m_add);
+}
+
+void TfmDBIni::Edit() {
+    const int index = SelectedIndex();
+    if (index >= 0 && ShowEditDBList(this, index, false)) DoChange(m_edit);
+}
+
+void TfmDBIni::Copy() {
+    const int index = SelectedIndex();
+    if (index < 0 || !ShowEditDBList(this, index, true)) return;
+    Select(int(m_entries.size()) - 1);
+    DoChange(m_copy);
+}
+
+void TfmDBIni::Delete() {
+    const int index = SelectedIndex();
+    if (index < 0) return;
+    if (!YesNoMsg(QStringLiteral("Удалить ") + m_entries[size_t(index)].Name + QStringLiteral("?"))) return;
+    m_entries.erase(m_entries.begin() + index);
+    RefreshList();
+    DoChange(m_delete);
+}
+
+void TfmDBIni::DoUpdateActions(QObject*, TConsoleActions& enabled, TConsoleActions&) {
+    if (m_add->isEnabled()) enabled.set(ActionAppend);
+    if (m_edit->isEnabled()) enabled.set(ActionEdit);
+    if (m_delete->isEnabled()) enabled.set(ActionDelete);
+    if (m_copy->isEnabled()) enabled.set(ActionCopy);
+}
+
+void TfmDBIni::DoActionExecute(QObject*, int action, TQzParams*, bool&) {
+    switch (action) {
+    case ActionAppend:
+        Add();
+        break;
+    case ActionCopy:
+        Copy();
+        break;
+    case ActionEdit:
+        Edit();
+        break;
+    case ActionDelete:
+        Delete();
+        break;
+    default:
+        break;
+    }
+}
+
+void TQzDBIniFile::ReadServerSections(QStringList& list) {
+    QStringList names;
+    const TNamesRequest& request = CurrentRequest();
+    if (!(request ? request(names) : AskSession(names))) return;
+    QStringList text;
+    for (const QString& name : std::as_const(names))
+        if (IsSectionName(name)) text << u'[' + name.trimmed() + u']';
+    SetStrings(text);
+    ReadSections(list);
+}
+
+TQzDBIniFile::TNamesRequest TQzDBIniFile::SetNamesRequest(TNamesRequest request) {
+    return std::exchange(CurrentRequest(), std::move(request));
+}
