@@ -1,4 +1,5 @@
 #include "catalogui/DBConnectionDlg.h"
+#include "WaitCursor.h"
 
 #include "catalogui/FilePrompt.h"
 
@@ -79,14 +80,6 @@ bool IsPasswordEntry(const QString& entry) {
     const qsizetype eq = entry.indexOf(u'=');
     return eq > 0 && entry.left(eq).trimmed().compare(QLatin1String("password"), Qt::CaseInsensitive) == 0;
 }
-
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 } // namespace
 

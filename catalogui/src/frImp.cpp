@@ -1,4 +1,5 @@
 #include "catalogui/frImp.h"
+#include "WaitCursor.h"
 
 #include "catalogui/FilePrompt.h"
 
@@ -29,14 +30,6 @@ QString FileDescription(const QString& name) {
         return {}; // a file that cannot be read has no description to show
     }
 }
-
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 } // namespace
 

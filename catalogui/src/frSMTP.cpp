@@ -1,4 +1,5 @@
 #include "catalogui/frSMTP.h"
+#include "WaitCursor.h"
 
 #include "catalogui/SMTPCheck.h"
 
@@ -19,15 +20,6 @@ namespace {
 constexpr int DefaultSMTPPort = 25;
 const QString RSPasswordKept = QStringLiteral("(пароль сохранен)");
 const QString RSConnected = QStringLiteral("Подключение прошло успешно!");
-
-// The hourglass while it lives.
-class TWaitCursor {
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
 
 } // namespace
 
