@@ -485,10 +485,13 @@ void TQzAppContents::Extract(const QString& appFile, const QStringList* names, c
                 }
                 if (!out.flush() || out.error() != QFileDevice::NoError)
                     throw EWriteError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target.path()));
-                out.close();
+                // The date is set on the open file: nothing is written to it afterwards.
                 if (header.FileDate > 0)
-                    if (const QDateTime date = FromDosDateTime(header.FileDate); date.isValid())
-                        QFile(temp).setFileTime(date, QFileDevice::FileModificationTime);
+                    if (const QDateTime date = FromDosDateTime(header.FileDate);
+                        date.isValid() && !out.setFileTime(date, QFileDevice::FileModificationTime))
+                        throw EWriteError(
+                            QStringLiteral("Не удалось установить дату файла \"%1\"").arg(target.path()));
+                out.close();
             }
             file.seek(next);
             ++done;

@@ -162,6 +162,16 @@ TEST_F(AppContents, Defaults) {
 }
 
 TEST_F(AppContents, BuildAndInstall) {
+    {
+        TQzAppContents placed;
+        Fill(placed);
+    }
+    // A source time between two steps of the package's two-second clock.
+    QFile source(Folder(fdBin) + u"Склад.dll");
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(source.setFileTime(QDateTime(QDate(2024, 3, 5), QTime(10, 20, 31, 700)),
+                                   QFileDevice::FileModificationTime));
+    source.close();
     const QString app = Build(QStringLiteral("sklad.app"));
     const QByteArray bytes = ReadAll(app);
     EXPECT_TRUE(
@@ -214,9 +224,9 @@ TEST_F(AppContents, BuildAndInstall) {
     EXPECT_EQ(contents.RegFiles(), QStringList{QDir(folder).absolutePath() + u"/Склад.dll"});
     ASSERT_EQ(regErrors.size(), 1);
     EXPECT_TRUE(regErrors[0].contains(u"не поддерживается")) << regErrors[0].toStdString();
-    // The file's date came with it.
-    EXPECT_EQ(QFileInfo(folder + u"/Склад.dll").lastModified().toSecsSinceEpoch() / 2,
-              QFileInfo(Folder(fdBin) + u"Склад.dll").lastModified().toSecsSinceEpoch() / 2);
+    // The file's date came with it, down to the two seconds the package keeps.
+    EXPECT_EQ(QFileInfo(folder + u"/Склад.dll").lastModified(),
+              QDateTime(QDate(2024, 3, 5), QTime(10, 20, 30)));
 
     // The installed-files tree, and its file read back with the folders' records.
     TQzTextTree& tree = contents.InstalledTree();

@@ -317,23 +317,21 @@ TEST_F(Scenario, ConsoleCommands) {
     EXPECT_FALSE(s.command->Execute(scope.context));
 }
 
+// A pause that must not happen is an hour long: taking it would hold the test until its time-out.
 TEST_F(Scenario, PausesFollowOnlySuccess) {
+    constexpr int Hour = 3600000;
     ScenarioScope scope;
-    s.message->SetPause(500);
+    s.message->SetPause(Hour);
     s.message->SetMsgType(2);
-    QElapsedTimer timer;
-    timer.start();
     EXPECT_FALSE(s.message->Execute(scope.context));
-    EXPECT_LT(timer.elapsed(), 400);
     s.message->SetPause(60);
     s.message->SetMsgType(0);
-    timer.restart();
+    QElapsedTimer timer;
+    timer.start();
     EXPECT_TRUE(s.message->Execute(scope.context));
     EXPECT_GE(timer.elapsed(), 60);
-    s.group->SetPause(500);
-    timer.restart();
+    s.group->SetPause(Hour);
     EXPECT_TRUE(s.group->Execute(scope.context));
-    EXPECT_LT(timer.elapsed(), 400);
 }
 
 TEST_F(Scenario, Scripts) {

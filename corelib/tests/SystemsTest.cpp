@@ -33,8 +33,9 @@ TEST(Systems, Rounding) {
 
 TEST(Systems, TickCountAcrossTheWrap) {
     const quint32 now = GetTickCount();
-    EXPECT_LT(TickCountElapsed(now - 1000), 2000u);
-    EXPECT_GE(TickCountElapsed(now - 1000), 1000u);
+    const quint32 sinceEarlier = TickCountElapsed(now - 1000);
+    EXPECT_GE(sinceEarlier, 1000u);
+    EXPECT_LE(sinceEarlier, GetTickCount() - now + 1000);
     const quint32 ahead = now + 5000;  // a start "after" now: the counter wrapped since
     const quint32 elapsed = TickCountElapsed(ahead);
     const quint32 later = GetTickCount();
@@ -54,10 +55,14 @@ TEST(Systems, DelayTimeoutSleepsInsteadOfSpinning) {
     EXPECT_LT(passes, 100);    // a pass every few milliseconds, not millions
     EXPECT_LT(cpuMs, 100.0);   // the process mostly slept
 
+    // A callback that answers true ends the wait (an hour's wait would hold the test until its
+    // time-out); a wait of 0 makes one pass and no pause.
     passes = 0;
-    EXPECT_LT(DelayTimeout(10000, [&] { return ++passes == 3; }), 1000u);
+    DelayTimeout(3600000, [&] { return ++passes == 3; });
     EXPECT_EQ(passes, 3);
-    EXPECT_LT(DelayTimeout(0), 50u);
+    passes = 0;
+    DelayTimeout(0, [&] { return ++passes > 1; });
+    EXPECT_EQ(passes, 1);
 }
 
 TEST(Systems, CommandLineSwitches) {

@@ -174,7 +174,7 @@ TEST_F(SharedObjectTest, AUnitStartsOnceUnlessItAllowsMoreInstances) {
 
     // A one-shot run takes itself off the list when it ends.
     shared->RunProcess(Q("absent.exe"), nullptr, user, -1, false);
-    for (int i = 0; i < 200 && shared->ProcessCount() > 0; ++i)
+    for (int i = 0; i < 3000 && shared->ProcessCount() > 0; ++i)
         QThread::msleep(10);
     EXPECT_EQ(shared->ProcessCount(), 0);
 }

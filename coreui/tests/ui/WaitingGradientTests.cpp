@@ -78,10 +78,9 @@ TEST_F(Band, MovesOnlyWhileActive) {
     QTest::qWait(30);
     EXPECT_EQ(band.Position(), -100);
     band.SetActive(true);
-    QTest::qWait(100);
-    const int moved = band.Position();
-    EXPECT_GT(moved, -100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return band.Position() > -100; }, 30000));
     band.SetActive(false);
+    const int moved = band.Position();
     QTest::qWait(30);
     EXPECT_EQ(band.Position(), moved);
 }
@@ -97,9 +96,9 @@ TEST(DrawThread, AnErrorInTheStepEndsTheSteps) {
         },
         nullptr);
     thread.Resume();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return thread.Terminated(); }, 30000));
     QTest::qWait(30);
     EXPECT_EQ(calls, 1);
-    EXPECT_TRUE(thread.Terminated());
     thread.Resume();
     EXPECT_TRUE(thread.Suspended());
 }

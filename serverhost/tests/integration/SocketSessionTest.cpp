@@ -79,7 +79,7 @@ TEST_F(SocketSession, TwoClientsEachWithItsOwnKeyAndIdentity) {
 
     // The client goes: its thread frees the session, which leaves the online list.
     adminLine->Close();
-    for (int i = 0; i < 200 && shared->OnlineUserNames().size() > 1; ++i)
+    for (int i = 0; i < 3000 && shared->OnlineUserNames().size() > 1; ++i)
         QThread::msleep(10);
     EXPECT_EQ(shared->OnlineUserNames(), QStringList{Q("kassir")});
     server.Close();

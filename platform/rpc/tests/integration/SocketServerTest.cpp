@@ -41,11 +41,11 @@ TSocketChannelSettings PlainClient(quint16 port) {
     return c;
 }
 
-// Waits until `done` holds or two seconds pass.
+// Waits until `done` holds or half a minute passes.
 template <class F> bool WaitFor(F done) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < 2000)
+    while (!done() && clock.elapsed() < 30000)
         QThread::msleep(10);
     return done();
 }
@@ -99,16 +99,16 @@ TEST(SocketServer, AClientGivesUpOnASlowCallAndTheServerDropsASilentClient) {
     quick.callTimeoutMs = 200;
     auto client = ConnectSocket(PlainClient(server.Port()), quick);
     auto calc = client->CreateObject(Q("test.Calc"));
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_THROW(DispatchCall(*calc, Q("Sleep"), {TDispArg(Variant(1500))}), ERpcTimeoutError);
-    EXPECT_LT(clock.elapsed(), 1200);
+    gReleaseHeld = false;
+    // Hold cannot answer before the test releases it: the client gave up on its own.
+    EXPECT_THROW(DispatchCall(*calc, Q("Hold")), ERpcTimeoutError);
     // A late answer would belong to the next call: the connection is closed instead.
     EXPECT_FALSE(client->IsConnected());
     EXPECT_THROW(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))}),
                  ERpcConnectionError);
 
     // The server side ends once the slow member returns and its answer finds no client.
+    gReleaseHeld = true;
     EXPECT_TRUE(WaitFor([&] { return disconnected == 1; }));
 
     // A client that stays silent longer than the idle time-out is dropped with its objects.
@@ -126,19 +126,20 @@ TEST(SocketServer, EachClientIsServedOnAThreadOfItsOwn) {
     TRpcSocketServer server(PlainServer());
     server.Open();
     qint64 ids[2] = {0, 0};
-    QElapsedTimer clock;
-    clock.start();
+    bool met[2] = {false, false};
+    gMet = 0;
     std::thread workers[2];
     for (int i = 0; i < 2; ++i)
         workers[i] = std::thread([&, i] {
             auto client = ConnectSocket(PlainClient(server.Port()));
             auto calc = client->CreateObject(Q("test.Calc"));
-            DispatchCall(*calc, Q("Sleep"), {TDispArg(Variant(600))});
+            // Both calls are inside the server at once, or neither returns true.
+            met[i] = DispatchCall(*calc, Q("Meet"), {TDispArg(Variant(2))}).ToBool();
             ids[i] = DispatchCall(*calc, Q("ThreadId")).ToInt64();
         });
     for (auto& w : workers)
         w.join();
-    EXPECT_LT(clock.elapsed(), 1150); // the two sleeps overlapped
+    EXPECT_TRUE(met[0] && met[1]);
     EXPECT_NE(ids[0], 0);
     EXPECT_NE(ids[0], ids[1]);
 }

@@ -7,6 +7,19 @@
 #include <thread>
 
 std::atomic<int> gLiveCalcs{0};
+std::atomic<int> gMet{0};
+std::atomic<bool> gReleaseHeld{false};
+
+namespace {
+
+// Waits up to half a minute for `done`; whether it came.
+template <class F> bool WaitUpTo30s(F done) {
+    for (int i = 0; i < 3000 && !done(); ++i)
+        QThread::msleep(10);
+    return done();
+}
+
+} // namespace
 
 TCalc::TCalc() {
     ++gLiveCalcs;
@@ -60,6 +73,19 @@ TCalc::TCalc() {
     // Echo(var Value): answers the value as it came and leaves it in place.
     AddMethod(
         9, Q("Echo"), [](TDispCall& c) { return c[0]; }, 1, 1);
+    // Meet(Count): true once Count callers are inside at the same time (false after 30 s).
+    AddMethod(
+        10, Q("Meet"),
+        [](TDispCall& c) {
+            const int count = c[0].ToInt();
+            ++gMet;
+            return Variant(WaitUpTo30s([count] { return gMet >= count; }));
+        },
+        1, 1);
+    // Hold: returns once the test sets gReleaseHeld (or after 30 s).
+    AddMethod(
+        11, Q("Hold"), [](TDispCall&) { return Variant(WaitUpTo30s([] { return gReleaseHeld.load(); })); }, 0,
+        0);
 }
 
 TCalc::~TCalc() {

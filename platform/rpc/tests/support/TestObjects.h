@@ -1,6 +1,7 @@
 #pragma once
 // A small server class for the tests: arithmetic, by-reference arguments, failures, a slow
-// member, a property, objects handed out and callbacks on the caller's objects.
+// member, members that wait for other callers or for the test, a property, objects handed out
+// and callbacks on the caller's objects.
 
 #include "rpc/ClassRegistry.h"
 #include "rpc/DispatchObject.h"
@@ -13,6 +14,9 @@ inline QString Q(const char* utf8) {
 
 // How many test objects are alive (server objects are freed when the client lets go).
 extern std::atomic<int> gLiveCalcs;
+// Callers that entered Meet; Hold answers once gReleaseHeld is set.
+extern std::atomic<int> gMet;
+extern std::atomic<bool> gReleaseHeld;
 
 class TCalc : public TDispatchObject {
 public:
