@@ -13,7 +13,8 @@
 #       whole into each of them; the tests of a folder above link it through LINKS to share its
 #       fakes. tests/libs/<name>/*.cpp become small MODULE libraries that the tests load at run
 #       time.
-#   vorna_fuzzer(<name> SOURCES <files> LINKS <targets>)   (clang builds with VORNA_FUZZ)
+#   vorna_fuzzer(<name> SOURCES <files> LINKS <targets> [CORPUS <seed folder>])
+#       (clang builds with VORNA_FUZZ)
 #   vorna_bench(<name> SOURCES <files> LINKS <targets>)
 #
 # The system's targets may link only what the dependency rule below allows; CMake stops
@@ -226,15 +227,22 @@ function(vorna_tests target)
 endfunction()
 
 function(vorna_fuzzer name)
-    cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(A "" "CORPUS" "SOURCES;LINKS" ${ARGN})
     if(NOT VORNA_FUZZ)
         return()
     endif()
     add_executable(fuzz_${name} ${A_SOURCES})
     target_link_libraries(fuzz_${name} PRIVATE ${A_LINKS})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    # A seed corpus is read from the source tree; what the run finds goes to the build folder.
+    set(corpus "")
+    if(A_CORPUS)
+        set(found ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}_corpus)
+        file(MAKE_DIRECTORY ${found})
+        set(corpus ${found} ${A_CORPUS})
+    endif()
     add_test(NAME fuzz.${name}
-        COMMAND fuzz_${name} -max_total_time=${VORNA_FUZZ_SECONDS} -rss_limit_mb=4096 -timeout=10)
+        COMMAND fuzz_${name} -max_total_time=${VORNA_FUZZ_SECONDS} -rss_limit_mb=4096 -timeout=10 ${corpus})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz ENVIRONMENT "${VORNA_TEST_ENV}")
 endfunction()
 
