@@ -1,0 +1,130 @@
+#include "clientkit/ClientIni.h"
+
+#include <utility>
+
+namespace {
+
+const QString RunnersSection = QStringLiteral("Runners");
+const QString PluginsSection = QStringLiteral("Plugins");
+const QString MainSection = QStringLiteral("MAIN");
+const QString AutoConnectKey = QStringLiteral("AutoConnect");
+const QString ICQTimingKey = QStringLiteral("ICQTiming");
+const QString RegisterNameSpaceKey = QStringLiteral("RegisterNameSpace");
+const QString AutoUpdatesKey = QStringLiteral("AutoUpdates");
+const QString ApplicationTitleKey = QStringLiteral("ApplicationTitle");
+
+} // namespace
+
+TDeskClientIni::TDeskClientIni() : TDeskClientIni(nullptr, nullptr, false, false) {}
+
+TDeskClientIni::TDeskClientIni(TLoadPackageEvent onLoading, TLoadPackageErrorEvent onError, bool load,
+                               bool applyFormats)
+    : TQzIniFile(ClientIniFileName, applyFormats, false) {
+    ReadList(RunnersSection, m_runners);
+    ReadList(PluginsSection, m_plugins);
+    OnPackageLoading = std::move(onLoading);
+    OnPackageLoadError = std::move(onError);
+    if (load) Load();
+    m_autoConnect = ReadString(MainSection, AutoConnectKey, QString());
+    m_icqTiming = ReadInteger(MainSection, ICQTimingKey, 0);
+    m_registerNameSpace = ReadBool(MainSection, RegisterNameSpaceKey, false);
+    m_autoUpdates = ReadBool(MainSection, AutoUpdatesKey, false);
+    m_applicationTitle = ReadString(MainSection, ApplicationTitleKey, QString());
+}
+
+TDeskClientIni::~TDeskClientIni() {
+    UnloadPlugins();
+    UnloadRunners();
+    ReleaseDescribed();
+}
+
+void TDeskClientIni::Load() {
+    LoadPackages();
+    LoadRunners();
+    LoadPlugins();
+}
+
+void TDeskClientIni::ReadList(const QString& section, TPackageList& list) {
+    list.clear();
+    QStringList lines;
+    ReadSectionValues(section, lines);
+    for (const QString& line : lines)
+        list.append({line, nullptr});
+}
+
+void TDeskClientIni::WriteList(const QString& section, const TPackageList& list) {
+    EraseSection(section);
+    for (const TPackageItem& item : list)
+        WriteString(section, item.Name, QString());
+}
+
+void TDeskClientIni::LoadList(TPackageList& list) {
+    for (TPackageItem& item : list) {
+        DoPackageLoading(item.Name);
+        item.Handle = nullptr;
+        try {
+            item.Handle = LoadPackage(item.Name);
+        } catch (const Exception& e) {
+            DoLoadError(item.Name, e.Message());
+            continue;
+        }
+        DoPackageLoaded(item.Name, item.Handle);
+    }
+}
+
+void TDeskClientIni::UnloadList(TPackageList& list) {
+    for (qsizetype i = list.size() - 1; i >= 0; --i)
+        if (void* handle = std::exchange(list[i].Handle, nullptr)) UnloadPackage(handle);
+}
+
+void TDeskClientIni::UpdateFile() {
+    WriteList(RunnersSection, m_runners);
+    WriteList(PluginsSection, m_plugins);
+    auto writeText = [this](const QString& key, const QString& value) {
+        if (value.isEmpty())
+            DeleteKey(MainSection, key);
+        else
+            WriteString(MainSection, key, value);
+    };
+    auto writeFlag = [this](const QString& key, bool value) {
+        if (value)
+            WriteBool(MainSection, key, true);
+        else
+            DeleteKey(MainSection, key);
+    };
+    writeText(AutoConnectKey, m_autoConnect);
+    if (m_icqTiming >= 1)
+        WriteInteger(MainSection, ICQTimingKey, m_icqTiming);
+    else
+        DeleteKey(MainSection, ICQTimingKey);
+    writeFlag(RegisterNameSpaceKey, m_registerNameSpace);
+    writeFlag(AutoUpdatesKey, m_autoUpdates);
+    writeText(ApplicationTitleKey, m_applicationTitle);
+    TQzIniFile::UpdateFile();
+}
+
+void TDeskClientIni::DoPackageLoading(const QString& name) {
+    ReleaseDescribed();
+    QString text;
+    try {
+        m_described = LoadPackageLibrary(name);
+        text = GetPackageDescription(m_described);
+    } catch (const Exception&) {
+        // A library that cannot be opened is shown by its name; loading it reports the error.
+    }
+    TQzIniFile::DoPackageLoading(text.isEmpty() ? name : text);
+}
+
+void TDeskClientIni::DoPackageLoaded(const QString& name, void* handle) {
+    ReleaseDescribed();
+    TQzIniFile::DoPackageLoaded(name, handle);
+}
+
+void TDeskClientIni::DoLoadError(const QString& name, const QString& message) {
+    ReleaseDescribed();
+    TQzIniFile::DoLoadError(name, message);
+}
+
+void TDeskClientIni::ReleaseDescribed() {
+    UnloadPackageLibrary(std::exchange(m_described, nullptr));
+}
