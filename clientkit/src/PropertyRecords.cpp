@@ -1,6 +1,6 @@
 #include "clientkit/PropertyRecords.h"
 
-#include "clientkit/Colors.h"
+#include <coreui/Colors.h>
 
 #include <corelib/Components.h>
 #include <corelib/Persistent.h>

@@ -1,7 +1,7 @@
 #include "clientkit/QzScheme.h"
 
-#include "clientkit/Colors.h"
 #include "clientkit/PropertyRecords.h"
+#include <coreui/Colors.h>
 
 #include <corelib/CodePages.h>
 #include <corelib/Filer.h>

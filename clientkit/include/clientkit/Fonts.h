@@ -5,7 +5,7 @@
 // per inch, negative for the character height without the internal leading, so that
 // Size = -Height * 72 / 96.
 
-#include "clientkit/Colors.h"
+#include <coreui/Colors.h>
 
 #include <corelib/Persistent.h>
 

@@ -17,16 +17,6 @@ constexpr TColor RGB(int r, int g, int b) {
 
 } // namespace
 
-QColor ColorToQColor(TColor color) {
-    if (color == clNone) return {};
-    const auto rgb = ColorToRGB(color);
-    return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
-}
-
-TColor QColorToColor(const QColor& color) {
-    return color.isValid() ? RGB(color.red(), color.green(), color.blue()) : clNone;
-}
-
 const std::array<TColor, QzPaletteSize>& TQzColors::DefaultColors() {
     static const std::array<TColor, QzPaletteSize> colors = {
         RGB(0, 0, 0),       RGB(146, 48, 0),    RGB(48, 48, 0),     RGB(0, 48, 0),      RGB(0, 48, 96),

@@ -2,73 +2,11 @@
 
 #include <corelib/Filer.h>
 #include <corelib/TaggedVariants.h>
+#include <coreui/Colors.h>
 
 #include <array>
 
 namespace {
-
-struct TColorName {
-    qint32 Color;
-    const char* Name;
-};
-
-constexpr qint32 SystemColor(int index) {
-    return qint32(0xFF000000u | unsigned(index));
-}
-
-const std::array<TColorName, 51> ColorNames{{
-    {0x000000, "clBlack"},
-    {0x000080, "clMaroon"},
-    {0x008000, "clGreen"},
-    {0x008080, "clOlive"},
-    {0x800000, "clNavy"},
-    {0x800080, "clPurple"},
-    {0x808000, "clTeal"},
-    {0x808080, "clGray"},
-    {0xC0C0C0, "clSilver"},
-    {0x0000FF, "clRed"},
-    {0x00FF00, "clLime"},
-    {0x00FFFF, "clYellow"},
-    {0xFF0000, "clBlue"},
-    {0xFF00FF, "clFuchsia"},
-    {0xFFFF00, "clAqua"},
-    {0xFFFFFF, "clWhite"},
-    {0xC0DCC0, "clMoneyGreen"},
-    {0xF0CAA6, "clSkyBlue"},
-    {0xF0FBFF, "clCream"},
-    {0xA4A0A0, "clMedGray"},
-    {SystemColor(0), "clScrollBar"},
-    {SystemColor(1), "clBackground"},
-    {SystemColor(2), "clActiveCaption"},
-    {SystemColor(3), "clInactiveCaption"},
-    {SystemColor(4), "clMenu"},
-    {SystemColor(5), "clWindow"},
-    {SystemColor(6), "clWindowFrame"},
-    {SystemColor(7), "clMenuText"},
-    {SystemColor(8), "clWindowText"},
-    {SystemColor(9), "clCaptionText"},
-    {SystemColor(10), "clActiveBorder"},
-    {SystemColor(11), "clInactiveBorder"},
-    {SystemColor(12), "clAppWorkSpace"},
-    {SystemColor(13), "clHighlight"},
-    {SystemColor(14), "clHighlightText"},
-    {SystemColor(15), "clBtnFace"},
-    {SystemColor(16), "clBtnShadow"},
-    {SystemColor(17), "clGrayText"},
-    {SystemColor(18), "clBtnText"},
-    {SystemColor(19), "clInactiveCaptionText"},
-    {SystemColor(20), "clBtnHighlight"},
-    {SystemColor(21), "cl3DDkShadow"},
-    {SystemColor(22), "cl3DLight"},
-    {SystemColor(23), "clInfoText"},
-    {SystemColor(24), "clInfoBk"},
-    {SystemColor(26), "clHotLight"},
-    {SystemColor(27), "clGradientActiveCaption"},
-    {SystemColor(28), "clGradientInactiveCaption"},
-    {SystemColor(29), "clMenuHighlight"},
-    {SystemColor(30), "clMenuBar"},
-    {0x1FFFFFFF, "clNone"},
-}};
 
 bool IsColor(const TPropInfo& prop) {
     return prop.Kind() == TTypeKind::tkInteger && prop.PropType->Name == u"TColor";
@@ -182,18 +120,11 @@ bool ReadItems(TReader& reader, TCollection& collection) {
 } // namespace
 
 QString QzColorToIdent(qint32 color) {
-    for (const TColorName& c : ColorNames)
-        if (c.Color == color) return QString::fromLatin1(c.Name);
-    return {};
+    return ColorToIdent(color);
 }
 
 bool QzIdentToColor(const QString& ident, qint32& color) {
-    for (const TColorName& c : ColorNames)
-        if (ident.compare(QLatin1String(c.Name), Qt::CaseInsensitive) == 0) {
-            color = c.Color;
-            return true;
-        }
-    return false;
+    return IdentToColor(ident, color);
 }
 
 QByteArray WriteQzDCubeLayout(const TQzDCubeLayout& layout) {

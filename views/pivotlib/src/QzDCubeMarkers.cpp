@@ -4,18 +4,12 @@
 
 const TClassInfo& TMarkerItem::StaticClass() {
     using T = TMarkerItem;
-    static const TTypeInfo colorType = [] {
-        TTypeInfo t;
-        t.Kind = TTypeKind::tkInteger;
-        t.Name = QStringLiteral("TColor");
-        return t;
-    }();
     static const TClassInfo info =
         TClassBuilder<T>(QStringLiteral("TMarkerItem"), &TCollectionItem::StaticClass())
             .Creatable()
             .Property(QStringLiteral("StartValue"), TypeInfoOf<double>(), &T::StartValue, &T::SetStartValue)
             .Property(QStringLiteral("EndValue"), TypeInfoOf<double>(), &T::EndValue, &T::SetEndValue)
-            .Property(QStringLiteral("Color"), colorType, &T::Color, &T::SetColor)
+            .Property(QStringLiteral("Color"), ColorTypeInfo(), &T::Color, &T::SetColor)
             .Property(QStringLiteral("FieldName"), TypeInfoOf<QString>(), &T::FieldName, &T::SetFieldName)
             .Build();
     return info;

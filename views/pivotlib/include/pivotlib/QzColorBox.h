@@ -2,9 +2,10 @@
 // Colours as the system stores them, the 56-colour palette the colour box picks from (one
 // process-wide palette shared by every global palette), and the colour box itself.
 //
-// A colour is a 32-bit value $00BBGGRR; clNone ($1FFFFFFF) is no colour.
+// Colours are TColor values (coreui/Colors.h); clNone is no colour.
 
 #include "corelib/Persistent.h"
+#include "coreui/Colors.h"
 
 #include <QColor>
 #include <QWidget>
@@ -13,12 +14,8 @@
 #include <cstdint>
 #include <functional>
 
-using TColor = std::int32_t;
-inline constexpr TColor clNone = 0x1FFFFFFF;
 inline constexpr int QzPaletteSize = 56;
 
-QColor ColorToQColor(TColor color); // invalid for clNone
-TColor QColorToColor(const QColor& color);
 // The RGB part of a colour (what palette look-ups compare).
 inline std::uint32_t ColorToRGB(TColor color) {
     return std::uint32_t(color) & 0x00FFFFFFu;

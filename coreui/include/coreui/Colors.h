@@ -37,6 +37,6 @@ QColor ColorToQColor(TColor color);
 // The RGB value of a valid colour, clNone for an invalid one.
 TColor QColorToColor(const QColor& color);
 
-// The integer type "TColor" of published properties. Property streams write its values by name
-// where a name exists (IntegerIdents of SchemeProperties.h).
+// The integer type "TColor" of published properties; streams write its values by their names
+// where they have one.
 const TTypeInfo& ColorTypeInfo();

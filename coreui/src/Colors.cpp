@@ -1,4 +1,4 @@
-#include "clientkit/Colors.h"
+#include "coreui/Colors.h"
 
 #include <QGuiApplication>
 #include <QPalette>
