@@ -1,9 +1,8 @@
 #include "clientkit/PropertyRecords.h"
 
-#include <coreui/Colors.h>
-
 #include <corelib/Components.h>
 #include <corelib/Persistent.h>
+#include <coreui/Colors.h>
 
 #include <QBuffer>
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "clientkit/ClientIni.h"
 
-#include "support/IsolatedSettings.h"
+#include "support/InstallRootSettings.h"
 
 #include <corelib/ConsoleSettings.h>
 
@@ -15,12 +15,10 @@ namespace {
 
 // A Bin folder of the test's own, with the test packages under the names the lists use, and
 // the console ini written into it.
-class ConsoleIni : public IsolatedSettings {
+class ConsoleIni : public InstallRootSettings {
 protected:
     void SetUp() override {
-        IsolatedSettings::SetUp();
-        m_savedRoot = DeskClientSettings().Value(TDeskValue::InstallRoot);
-        DeskClientSettings().SetValue(TDeskValue::InstallRoot, Root());
+        InstallRootSettings::SetUp();
         qputenv("VORNA_TEST_PACKAGE_LOG", "");
         m_bin = DeskClientSettings().GetBinPath();
         ASSERT_TRUE(QDir().mkpath(m_bin));
@@ -34,10 +32,6 @@ protected:
                                     m_bin + QLatin1String(name)))
                 << name;
     }
-    void TearDown() override {
-        DeskClientSettings().SetValue(TDeskValue::InstallRoot, m_savedRoot);
-        IsolatedSettings::TearDown();
-    }
     void WriteIni(const QByteArray& text) {
         QFile file(m_bin + ClientIniFileName);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -50,9 +44,6 @@ protected:
     static QByteArray PackageLog() { return qgetenv("VORNA_TEST_PACKAGE_LOG"); }
 
     QString m_bin;
-
-private:
-    QString m_savedRoot;
 };
 
 // What the splash would show and what the error handler is told.

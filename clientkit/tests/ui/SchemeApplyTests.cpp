@@ -2,7 +2,7 @@
 #include "clientkit/QzGroupBox.h"
 #include "clientkit/QzScheme.h"
 
-#include "support/IsolatedSettings.h"
+#include "support/InstallRootSettings.h"
 
 #include <corelib/CodePages.h>
 #include <corelib/ConsoleSettings.h>
@@ -166,21 +166,7 @@ TEST(SchemeApply, ShowingTheFormAppliesAnActiveSchemeAndReportsErrors) {
     GlobalOnSchemeExecute = nullptr;
 }
 
-class UserScheme : public IsolatedSettings {
-protected:
-    void SetUp() override {
-        IsolatedSettings::SetUp();
-        m_savedRoot = DeskClientSettings().Value(TDeskValue::InstallRoot);
-        DeskClientSettings().SetValue(TDeskValue::InstallRoot, Root());
-    }
-    void TearDown() override {
-        DeskClientSettings().SetValue(TDeskValue::InstallRoot, m_savedRoot);
-        IsolatedSettings::TearDown();
-    }
-
-private:
-    QString m_savedRoot;
-};
+using UserScheme = InstallRootSettings;
 
 TEST_F(UserScheme, FormsWithoutASchemeUseTheUsersSchemeFile) {
     QWidget form;
