@@ -162,7 +162,7 @@ set(VORNA_TEST_ENV "QT_QPA_PLATFORM=offscreen" "LANG=C.UTF-8"
 
 function(vorna_test_executable exe label main)
     add_executable(${exe} ${ARGN})
-    target_link_libraries(${exe} PRIVATE ${main} GTest::gmock)
+    target_link_libraries(${exe} PRIVATE ${main} GTest::gmock vorna_test_helpers)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         TEST_PREFIX "${exe}."

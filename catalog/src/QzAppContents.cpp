@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
@@ -238,7 +239,7 @@ void TQzAppContents::BuildAppFile(const QString& fileName, TQzInstallType instal
         }
         DoProgress(Percent(i, files.Count()));
     }
-    if (!file.commit()) throw EWriteError(QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName));
+    if (!CommitSaveFile(file)) throw EWriteError(QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName));
 }
 
 // ---------------------------------------------------------------- reading

@@ -6,6 +6,7 @@
 #include <variant/SysUtils.h>
 
 #include <QFile>
+#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 #include <QStringDecoder>
 
@@ -189,12 +190,10 @@ void TMemIniFile::UpdateFile() {
     const QString br = m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
     QString text = lines.join(br);
     if (!lines.isEmpty()) text += br;
-    // Unbuffered, so that a write that runs out of room fails here and the commit is cancelled,
-    // instead of a truncated file replacing the old one.
     const QByteArray bytes = text.toUtf8();
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(bytes) != bytes.size() ||
-        !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
+        !CommitSaveFile(file))
         throw EWriteError(QStringLiteral("Не удалось записать файл %1").arg(m_fileName));
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 #include <mutex>
 #include <shared_mutex>
@@ -379,7 +380,7 @@ void TCustomQzTree::SaveToFile(const QString& fileName) {
         throw EFCreateError(
             QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString()));
     SaveToStream(file);
-    if (!file.commit())
+    if (!CommitSaveFile(file))
         throw EWriteError(
             QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
 }

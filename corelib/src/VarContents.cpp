@@ -9,6 +9,7 @@
 
 #include <QBuffer>
 #include <QFile>
+#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 #include <limits>
 #include <optional>
@@ -77,7 +78,7 @@ TGUID VarToContentsFile(const Variant& v, const QString& fileName) {
     if (!file.open(QIODevice::WriteOnly))
         throw EStreamError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
     const TGUID guid = VarToContentsStream(v, &file);
-    if (!file.commit())
+    if (!CommitSaveFile(file))
         throw EWriteError(QStringLiteral("Cannot create file \"%1\". %2").arg(fileName, file.errorString()));
     return guid;
 }

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
+#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 
 using enum TFieldType;
@@ -210,7 +211,7 @@ void SaveStoreFile(TCustomClientDataSet& dataSet, const QString& fileName) {
     QSaveFile file(fileName);
     const bool ok = file.open(QIODevice::WriteOnly) &&
                     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                    file.write(bytes) == bytes.size() && file.commit();
+                    file.write(bytes) == bytes.size() && CommitSaveFile(file);
     if (!ok)
         throw ESecurityStoreError(
             QStringLiteral("Не удалось записать файл \"%1\": %2").arg(fileName, file.errorString()));

@@ -3,14 +3,13 @@
 // texts, and a save that runs out of room halfway.
 
 #include "support/IsolatedSettings.h"
+#include "testing/FileSizeLimit.h"
 
 #include <QByteArray>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
 
 class SettingsFolder : public IsolatedSettings {
 protected:
@@ -35,25 +34,5 @@ private:
     QTemporaryDir m_dir;
 };
 
-// Files this process writes stop growing past `bytes` while it lives: a save runs out of room
-// halfway, as on a full disk.
-class TFileSizeLimit {
-public:
-    explicit TFileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_old;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~TFileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    TFileSizeLimit(const TFileSizeLimit&) = delete;
-    TFileSizeLimit& operator=(const TFileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
     void (*m_oldHandler)(int) = nullptr;
 };

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
@@ -323,7 +324,7 @@ void TCustomClientDataSet::SaveToFile(const QString& fileName, TDataPacketFormat
     const TDataPacket p = DataPacket();
     const QByteArray bytes = format == TDataPacketFormat::dfXML ? p.ToXml() : p.ToBinary();
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitSaveFile(file))
         throw EDatabaseError(
             ErrorPrefix() +
             QStringLiteral("Не удалось записать файл '%1': %2").arg(name, file.errorString()));

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 #include <QTableView>
 #include <QTextDocument>
@@ -319,7 +320,7 @@ void TPivotControl::Save(const QString& fileName, int /*option*/) {
     if (!file.open(QIODevice::WriteOnly))
         throw EPivotError(QStringLiteral("Не удалось создать файл \"%1\"").arg(fileName));
     m_cube.SaveToStream(file);
-    if (!file.commit()) throw EPivotError(QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName));
+    if (!CommitSaveFile(file)) throw EPivotError(QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName));
 }
 
 void TPivotControl::Load(const QString& fileName) {

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
@@ -160,7 +161,7 @@ void Hive::Save(const RegTree& tree) {
     QSaveFile file(m_fileName);
     const QByteArray text = FormatHiveText(tree);
     if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(permissions) || file.write(text) != text.size() ||
-        !file.commit()) {
+        !CommitSaveFile(file)) {
         throw ERegistryException(
             QStringLiteral("Cannot write registry hive '%1': %2").arg(m_fileName, file.errorString()));
     }

@@ -1,6 +1,7 @@
 #include "registry/HiveText.h"
 #include "registry/TRegistry.h"
 #include "support/HiveFixture.h"
+#include "testing/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,6 +129,20 @@ TEST_F(Registry, SavedAtomicallyOnlyWhenSomethingChangedAndPrivateToTheUser) {
     EXPECT_EQ(QFileInfo(UserHive()).lastModified(), first.lastModified());
     EXPECT_EQ(ReadFile(UserHive()), before);
     EXPECT_EQ(QDir(Folder()).entryList(QDir::Files), QStringList({"user.hive", "user.hive.lock"}));
+}
+
+TEST_F(Registry, ASaveThatRunsOutOfRoomFailsAndKeepsTheOldHive) {
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(QStringLiteral("\\K"), true));
+    reg.WriteString(QStringLiteral("V"), QStringLiteral("old"));
+    const QByteArray before = ReadFile(UserHive());
+    {
+        TFileSizeLimit limit(before.size() + 16);
+        EXPECT_THAT(MessageOf([&] { reg.WriteString(QStringLiteral("V"), QString(4096, QLatin1Char('n'))); }),
+                    HasSubstr("Cannot write registry hive"));
+    }
+    EXPECT_EQ(ReadFile(UserHive()), before);
+    EXPECT_EQ(reg.ReadString(QStringLiteral("V")), QStringLiteral("old"));
 }
 
 TEST_F(Registry, AChangeMadeOutsideIsReadBackAtTheNextAccess) {

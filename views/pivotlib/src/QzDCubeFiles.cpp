@@ -4,6 +4,7 @@
 #include <corelib/Filer.h>
 
 #include <QFile>
+#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 
 namespace {
@@ -39,7 +40,7 @@ void TQzDcube::SaveLayoutToFile(const QString& fileName) {
     if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(QStringLiteral("Невозможно создать файл %1").arg(fileName));
     SaveLayoutToStream(file);
-    if (!file.commit()) throw EFCreateError(QStringLiteral("Невозможно создать файл %1").arg(fileName));
+    if (!CommitSaveFile(file)) throw EFCreateError(QStringLiteral("Невозможно создать файл %1").arg(fileName));
 }
 
 void TQzDcube::LoadLayoutFromStream(QIODevice& stream) {
