@@ -33,6 +33,3 @@ protected:
 private:
     QTemporaryDir m_dir;
 };
-
-    void (*m_oldHandler)(int) = nullptr;
-};
