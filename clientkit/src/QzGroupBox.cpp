@@ -76,7 +76,7 @@ void TQzCustomGroupBox::SetHighlightOptions(const THighlightOptions& options) {
 }
 
 int TQzCustomGroupBox::GetCaptionHeight() const {
-    return QFontMetrics(m_captionFont.ToQFont()).boundingRect(QStringLiteral("0")).height() + 2;
+    return QFontMetrics(m_captionFont.ToQFont()).height() + 2;
 }
 
 void TQzCustomGroupBox::AdjustClientRect() {

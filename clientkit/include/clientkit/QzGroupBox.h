@@ -4,7 +4,7 @@
 // strip takes the colour and font of HighlightOptions.
 //
 // The client area (where a layout places the box's controls) starts below the strip, whose
-// height is that of the text "0" in CaptionFont plus 2 pixels.
+// height is that of a line of text (the text "0") in CaptionFont plus 2 pixels.
 
 #include "clientkit/Fonts.h"
 
