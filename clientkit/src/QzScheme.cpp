@@ -7,11 +7,13 @@
 #include <corelib/Filer.h>
 #include <corelib/Persistent.h>
 #include <coreui/QzDialogs.h>
+#include <variant/SaveFileCommit.h>
 
 #include <QBuffer>
 #include <QEvent>
 #include <QFile>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <QWidget>
 #include <memory>
 
@@ -227,12 +229,13 @@ void TQzScheme::LoadFromFile(const QString& fileName) {
 }
 
 void TQzScheme::SaveToFile(const QString& fileName) const {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written beside the old file and put in its place once whole: a failed save keeps it.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
         throw EFCreateError(
             QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString()));
     SaveToStream(file);
-    if (!file.flush())
+    if (!CommitSaveFile(file))
         throw EWriteError(
             QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
 }

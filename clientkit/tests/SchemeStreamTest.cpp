@@ -7,7 +7,10 @@
 #include <corelib/Filer.h>
 #include <corelib/Persistent.h>
 
+#include "testing/FileSizeLimit.h"
+
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -121,6 +124,25 @@ TEST(SchemeStream, WrittenAndReadBackByteForByte) {
     fromFile.SetLoadPreviews(true);
     fromFile.LoadFromFile(file);
     EXPECT_EQ(Save(fromFile), bytes);
+}
+
+TEST(SchemeStream, SaveThatRunsOutOfRoomKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Default.qzf");
+    TQzScheme scheme;
+    scheme.SaveToFile(file);
+    QByteArray props(4096, '\x01');
+    QBuffer stream(&props);
+    stream.open(QIODevice::ReadOnly);
+    QObject keyHolder;
+    ASSERT_EQ(scheme.AddFromStream(&stream, &keyHolder, "Big", nullptr), 0);
+    {
+        TFileSizeLimit limit(1024);
+        EXPECT_THROW(scheme.SaveToFile(file), EWriteError);
+    }
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), Save(TQzScheme()));
 }
 
 TEST(SchemeStream, OlderVersionAndPreviewsLeftUnread) {
