@@ -29,7 +29,10 @@ int TForm::ShowModal() {
     }
     if (m_activeControl) m_activeControl->setFocus();
     m_running = true;
-    exec();
+    const QPointer<TForm> alive(this);
+    const int result = exec();
+    // A form freed when closed (Qt::WA_DeleteOnClose) is gone once exec returns.
+    if (!alive) return result;
     m_running = false;
     return m_modalResult;
 }
@@ -43,7 +46,8 @@ void TForm::SetModalResult(int value) {
 
 void TForm::EndIfModalResult() {
     m_endQueued = false;
-    if (m_running && m_modalResult != mrNone) QDialog::done(m_modalResult);
+    // Through the virtual done, so that a descendant that checks before closing is asked.
+    if (m_running && m_modalResult != mrNone) done(m_modalResult);
 }
 
 void TForm::done(int result) {

@@ -40,7 +40,8 @@ bool GetImageFromImageList(const TCustomImageList* images, int index, QImage& bi
 TQzBaseSetupItem::TQzBaseSetupItem(QObject* owner, bool createImages) : QObject(owner) {
     if (createImages) {
         m_smallImages = new TCustomImageList(this, 16, 16);
-        m_largeImages = new TCustomImageList(this, 32, 32);
+        m_ownLargeImages = new TCustomImageList(this, 32, 32);
+        m_largeImages = m_ownLargeImages;
     }
 }
 
@@ -61,17 +62,30 @@ QWidget* TQzBaseSetupItem::GetSetupItemHolder() {
 }
 
 void TQzBaseSetupItem::InitControlsList() {
-    if (!m_pages) m_pages = std::make_unique<std::vector<std::pair<QString, QPointer<QWidget>>>>();
-    m_pages->clear();
+    ClearPageList();
     if (!m_holder) return;
     for (QWidget* child : m_holder->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (auto* tabs = qobject_cast<QTabWidget*>(child)) {
             for (int i = 0; i < tabs->count(); ++i)
-                m_pages->emplace_back(tabs->tabText(i), tabs->widget(i));
+                AddPageToList(tabs->tabText(i), tabs->widget(i));
         } else {
-            m_pages->emplace_back(child->windowTitle(), child);
+            AddPageToList(child->windowTitle(), child);
         }
     }
+}
+
+void TQzBaseSetupItem::ClearPageList() {
+    if (!m_pages) m_pages = std::make_unique<std::vector<std::pair<QString, QPointer<QWidget>>>>();
+    m_pages->clear();
+}
+
+void TQzBaseSetupItem::AddPageToList(const QString& caption, QWidget* control) {
+    if (!m_pages) ClearPageList();
+    m_pages->emplace_back(caption, control);
+}
+
+void TQzBaseSetupItem::SetLargeImages(TCustomImageList* images) {
+    m_largeImages = images ? images : m_ownLargeImages;
 }
 
 void TQzBaseSetupItem::Initialize() {

@@ -20,6 +20,8 @@ public:
 
     // Shows the form modally and returns its modal result.
     virtual int ShowModal();
+    // True while ShowModal runs.
+    bool ModalRunning() const { return m_running; }
     int ModalResult() const { return m_modalResult; }
     // A non-zero value ends the modal run once the event being handled is done, so a click
     // handler that runs after the button set it may still put mrNone back.
@@ -50,6 +52,8 @@ public:
     QString HelpKeyword() const { return m_helpKeyword; }
     void SetHelpKeyword(const QString& keyword) { m_helpKeyword = keyword; }
 
+    // Ends the modal run with `result`; a non-zero ModalResult arrives here too, so a descendant
+    // that must agree before the form closes overrides it.
     void done(int result) override;
     void accept() override;
     void reject() override;

@@ -55,6 +55,13 @@ public:
     TCustomImageList* LargeImages() const { return m_largeImages; }
 
 protected:
+    // For a descendant that lists its pages itself in InitControlsList.
+    void ClearPageList();
+    void AddPageToList(const QString& caption, QWidget* control);
+    // A large-image list of someone else (such as the header pictures of a page holder); the
+    // item's own list again with nullptr.
+    void SetLargeImages(TCustomImageList* images);
+
     virtual void DoInitialize() {}
     virtual void DoFinalize() {}
     virtual void DoApply() {}
@@ -64,7 +71,8 @@ private:
     QPointer<QWidget> m_holder; // freed by Finalize and by the destructor
     TQzBaseSetupItemStates m_state;
     TCustomImageList* m_smallImages = nullptr; // owned as children
-    TCustomImageList* m_largeImages = nullptr;
+    TCustomImageList* m_ownLargeImages = nullptr;
+    QPointer<TCustomImageList> m_largeImages;
     std::unique_ptr<std::vector<std::pair<QString, QPointer<QWidget>>>> m_pages;
 };
 

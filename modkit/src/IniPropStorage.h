@@ -1,0 +1,16 @@
+#pragma once
+// The engine under the property storage of TfrmIniForm: reads and writes the stored properties
+// of a form in one section of an ini file (the path and value rules are in fmIniForm.h).
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Sets every stored property that the section holds and the form has; the rest stay as they are.
+void LoadStoredProperties(QWidget* form, const QString& fileName, const QString& section,
+                          const QStringList& props);
+// Writes every stored property the form has into the section (other keys of the file stay) and
+// writes the file back, creating its folder; EWriteError when it cannot be written.
+void SaveStoredProperties(QWidget* form, const QString& fileName, const QString& section,
+                          const QStringList& props);
