@@ -19,7 +19,7 @@ void TQzHandlerModule::DoPrepareIntfControl() {
     m_handler.reset();
     QWidget* form = GetForm();
     if (!form) return;
-    m_handler = GetFormEventHandler(form);
+    m_handler = FindFormEventHandler(form);
     if (!m_handler) {
         TCustomQzModule::DoPrepareIntfControl();
         return;

@@ -3,6 +3,7 @@
 #include "modkit/ConsoleModules.h"
 #include "modkit/FormEventHandlerLink.h"
 
+#include <clientkit/QzScheme.h>
 #include <corelib/ConsoleSettings.h>
 #include <coreui/QzDialogs.h>
 
@@ -35,7 +36,8 @@ void BindButtonToAction(QAbstractButton* button, QAction* action) {
 
 TfmConsoleFormBase::TfmConsoleFormBase(const std::shared_ptr<IConsoleModule>& module) : m_module(module) {
     setAttribute(Qt::WA_DeleteOnClose);
-    m_scheme = CreateFormScheme(this);
+    m_scheme = new TQzScheme(this);
+    m_scheme->setObjectName(SCHEME_COMPONENT_NAME);
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
                            [this](QWidget*, QWidget* now) { FocusChanged(now); });
 }
@@ -61,7 +63,7 @@ bool TfmConsoleFormBase::CloseQuery() {
 }
 
 bool TfmConsoleFormBase::DoCloseQuery() {
-    const std::shared_ptr<IFormEventHandlerLink> handler = GetFormEventHandler(this);
+    const std::shared_ptr<IFormEventHandlerLink> handler = FindFormEventHandler(this);
     if (!handler) return true;
     const bool allowed = handler->DoCheckSaveData();
     if (allowed) handler->DoClose();
@@ -119,7 +121,7 @@ bool TfmConsoleFormBase::event(QEvent* event) {
 void TfmConsoleFormBase::showEvent(QShowEvent* event) {
     TfrmIniForm::showEvent(event);
     if (event->spontaneous()) return;
-    if (IFormScheme* scheme = GetSchemeComponent()) {
+    if (TQzScheme* scheme = GetSchemeComponent()) {
         // A scheme that cannot be applied is reported; the form is shown all the same.
         try {
             scheme->SetSchemeFile(DeskClientSettings().GetCommonFullPath(int(TDeskValue::SchemeFile)));

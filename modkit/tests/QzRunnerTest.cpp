@@ -136,6 +136,20 @@ TEST(RunnerRegistry, LookupByNodeUsesTheDocumentsModuleName) {
     EXPECT_TRUE(options.test(soCheckUpdateFromServer)); // a folder leaves the options alone
 }
 
+TEST(RunnerRegistry, RunByNodeNeedsADocumentNode) {
+    TestRunner runner;
+    TQzContents contents;
+    TCustomQzContentNode* folder =
+        contents.GetRootNode()->AddFolder(nullptr, QStringLiteral("Отчёты"), QString());
+    EXPECT_THROW(runner.Run(folder, nullptr, mfsDefault, rpmDefault), EQzModuleError);
+    try {
+        runner.Run(nullptr, nullptr, mfsModal, rpmDefault);
+        FAIL() << "a run without node";
+    } catch (const EQzModuleError& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Cant't create object TCustomQzModule. Run node is nil."));
+    }
+}
+
 TEST(RunnerRegistry, FilesFilterListsDescribedRunners) {
     // Only described runners count: the library's own runner has no description.
     EXPECT_EQ(GetFilesFilterStr(), u"");

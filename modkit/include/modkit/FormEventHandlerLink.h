@@ -45,4 +45,4 @@ using TFormEventHandlerLookup = std::function<std::shared_ptr<IFormEventHandlerL
 // Installs the lookup (an empty function: no form has a handler) and answers the previous one.
 TFormEventHandlerLookup SetFormEventHandlerLookup(TFormEventHandlerLookup lookup);
 // The handler of the form; nullptr for none or a null form.
-std::shared_ptr<IFormEventHandlerLink> GetFormEventHandler(QWidget* form);
+std::shared_ptr<IFormEventHandlerLink> FindFormEventHandler(QWidget* form);

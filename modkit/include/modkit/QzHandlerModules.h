@@ -25,7 +25,6 @@ public:
 
 protected:
     void Initialize() override;
-    QWidget* CreateModuleForm() override { return TCustomQzModule::CreateModuleForm(); }
     // The handler of the form answers for its state and dataset and gets the run parameters;
     // without one, as a plain module.
     void DoPrepareIntfControl() override;

@@ -9,7 +9,6 @@
 // module sets the section itself (ConsoleModules.h). Every step that reaches the console is
 // skipped without one.
 
-#include "modkit/FormSchemeLink.h"
 #include "modkit/fmIniForm.h"
 
 #include <corelib/ConsoleIntf.h>
@@ -17,6 +16,7 @@
 #include <memory>
 
 class TQzParams;
+class TQzScheme;
 
 class TfmConsoleFormBase : public TfrmIniForm {
     Q_OBJECT
@@ -42,8 +42,8 @@ public:
     bool CloseQuery() override;
 
 protected:
-    // The scheme the form applies when shown; nullptr when it has none.
-    virtual IFormScheme* GetSchemeComponent() { return m_scheme.get(); }
+    // The property scheme the form applies when shown (its component "__QzScheme").
+    virtual TQzScheme* GetSchemeComponent() { return m_scheme; }
     // Whether the form event handler lets the form close (saving first when the user asks).
     virtual bool DoCloseQuery();
 
@@ -67,5 +67,5 @@ private:
     std::shared_ptr<IConsoleModule> m_module;
     QMetaObject::Connection m_focusWatch;
     bool m_suppressCaptionUpdate = true;
-    std::unique_ptr<IFormScheme> m_scheme;
+    TQzScheme* m_scheme; // a child of the form
 };

@@ -1,21 +1,23 @@
 // The base forms: the ini-backed placement storage, the document form (section, window list,
-// buttons bound to console actions, caption notices, scheme, focus), the application pane, and
-// the settings provider over a page holder.
+// buttons bound to console actions, caption notices, the user's property scheme, focus), the application
+// pane, and the settings provider over a page holder.
 
 #include "support/FakeConsole.h"
 #include "support/TestForms.h"
 
+#include <clientkit/QzScheme.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/IniFiles.h>
 #include <coreui/ImgList.h>
 #include <coreui/QzDialogAnswers.h>
 #include <coreui/QzPgHolder.h>
-#include <modkit/FormSchemeLink.h>
 #include <modkit/QzSetupItems.h>
 #include <modkit/fmAppBase.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -184,40 +186,42 @@ TEST_F(BaseForms, CaptionChangesReachTheConsoleOnceListed) {
     EXPECT_EQ(console->captions, QStringList{S("Остатки: февраль")});
 }
 
-// A scheme that records what it is asked, and may fail.
-class RecordingScheme : public IFormScheme {
-public:
-    explicit RecordingScheme(QStringList& log, bool fail) : m_log(log), m_fail(fail) {}
-    void SetSchemeFile(const QString& fileName) override { m_log << u"file " + fileName; }
-    void Execute() override {
-        m_log << S("execute");
-        if (m_fail) throw Exception(S("Схема повреждена"));
+TEST_F(BaseForms, UsersSchemeIsLaidOverTheFormEachTimeItIsShown) {
+    TDeskClientSettings& settings = DeskClientSettings();
+    const QString oldFolder = settings.Value(TDeskValue::SchemesDir);
+    const QString oldFile = settings.Value(TDeskValue::SchemeFile);
+    settings.SetValue(TDeskValue::SchemesDir, dir.path());
+    settings.SetValue(TDeskValue::SchemeFile, S("Office.qzf"));
+    {
+        QLineEdit model;
+        model.setToolTip(S("Примечание к остаткам"));
+        TQzScheme scheme;
+        const QStringList names{S("Hint")};
+        ASSERT_EQ(scheme.AddFromStrings(&names, &model, QString(), nullptr), 0);
+        scheme.SaveToFile(Ini("Office.qzf"));
     }
-
-private:
-    QStringList& m_log;
-    bool m_fail;
-};
-
-TEST_F(BaseForms, SchemeIsAppliedEachTimeTheFormIsShown) {
-    QStringList schemeLog;
-    bool fail = false;
-    const TFormSchemeFactory previous =
-        SetFormSchemeFactory([&](QWidget*) { return std::make_unique<RecordingScheme>(schemeLog, fail); });
     TfmStockForm form;
     form.show();
-    const QString file = DeskClientSettings().GetCommonFullPath(int(TDeskValue::SchemeFile));
-    EXPECT_EQ(schemeLog, (QStringList{u"file " + file, S("execute")}));
+    EXPECT_EQ(form.note->toolTip(), S("Примечание к остаткам"));
+    form.hide();
+    form.note->setToolTip(QString());
+    form.show();
+    EXPECT_EQ(form.note->toolTip(), S("Примечание к остаткам"));
 
-    // A scheme that fails is reported; the form is shown all the same.
+    // A scheme that cannot be read is reported; the form is shown all the same.
+    {
+        QFile broken(Ini("Office.qzf"));
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write("not a scheme");
+    }
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
-    fail = true;
     TfmStockForm failing;
     failing.show();
     EXPECT_TRUE(failing.isVisible());
     ASSERT_EQ(answers.Requests().size(), 1u);
-    EXPECT_EQ(answers.Requests().at(0).Text, S("Схема повреждена"));
-    SetFormSchemeFactory(previous);
+    EXPECT_EQ(answers.Requests().at(0).Text, S("Invalid scheme signature!"));
+    settings.SetValue(TDeskValue::SchemesDir, oldFolder);
+    settings.SetValue(TDeskValue::SchemeFile, oldFile);
 }
 
 TEST_F(BaseForms, FocusInsideTheFormRefreshesTheConsolesActions) {
