@@ -1,6 +1,5 @@
 #include "modkit/FormHost.h"
 
-#include "modkit/ConsoleModules.h"
 #include "modkit/fmIniForm.h"
 
 #include <QAction>
