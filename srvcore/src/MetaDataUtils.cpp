@@ -1,9 +1,8 @@
 #include "srvcore/MetaDataUtils.h"
 
-#include "srvcore/SqlQuoting.h"
-
 #include <corelib/StringLists.h>
 #include <dataset/DataSet.h>
+#include <dataset/SqlQuoting.h>
 #include <variant/SysUtils.h>
 
 #include <optional>

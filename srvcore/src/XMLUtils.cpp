@@ -1,11 +1,11 @@
 #include "srvcore/XMLUtils.h"
 
 #include "XmlTree.h"
-#include "srvcore/SqlQuoting.h"
 
 #include <corelib/Filer.h>
 #include <corelib/GuidForms.h>
 #include <dataset/DataSet.h>
+#include <dataset/SqlQuoting.h>
 #include <variant/SysUtils.h>
 
 #include <QFile>
@@ -113,7 +113,7 @@ private:
         }
         const QString key = CreateGUIDStr();
         text += QStringLiteral("INSERT INTO %1 (%2,IDOCFILE,EDIDOC, %3)\r\n   VALUES (%4,%5,%6, %7);\r\n")
-                    .arg(SqlQuotedName(table, true), m_keyColumn, row.Columns.join(QStringLiteral(", ")),
+                    .arg(SqlQuotedName(table, {.Qualified = true}), m_keyColumn, row.Columns.join(QStringLiteral(", ")),
                          SqlQuotedString(key), m_file, SqlQuotedString(m_documentGuid),
                          row.Values.join(QStringLiteral(", ")));
         row.Clear();

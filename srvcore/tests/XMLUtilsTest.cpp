@@ -2,7 +2,6 @@
 // documents that must be refused.
 
 #include "srvcore/XMLUtils.h"
-#include "srvcore/SqlQuoting.h"
 
 #include <corelib/CodePages.h>
 #include <corelib/Filer.h>
@@ -154,18 +153,6 @@ TEST_F(XmlImport, NamesThatAreNotPlainAreQuoted) {
         script.startsWith(QStringLiteral("INSERT INTO s.T (Key,IDOCFILE,EDIDOC, \"a-b\", \"c.d\", Поле)")))
         << script.toStdString();
     EXPECT_THROW(XMLToInsertSQL(path, QStringLiteral("ROOT=T"), QString()), EDatabaseError);
-}
-
-TEST(SqlQuoting, NamesAndLiterals) {
-    EXPECT_EQ(SqlQuotedString(QStringLiteral("it's")), QStringLiteral("'it''s'"));
-    EXPECT_EQ(SqlQuotedName(QStringLiteral("_Name1")), QStringLiteral("_Name1"));
-    EXPECT_EQ(SqlQuotedName(QStringLiteral("x\"; DROP TABLE t; --")),
-              QStringLiteral("\"x\"\"; DROP TABLE t; --\""));
-    EXPECT_EQ(SqlQuotedName(QStringLiteral("1st")), QStringLiteral("\"1st\""));
-    EXPECT_EQ(SqlQuotedName(QStringLiteral("s.t")), QStringLiteral("\"s.t\""));
-    EXPECT_EQ(SqlQuotedName(QStringLiteral("s.my t"), true), QStringLiteral("s.\"my t\""));
-    EXPECT_THROW(SqlQuotedName(QStringLiteral("s..t"), true), EDatabaseError);
-    EXPECT_THROW(SqlQuotedName(QStringLiteral("a\nb")), EDatabaseError);
 }
 
 TEST_F(XmlImport, CorruptOrUnsafeDocumentsAreRefused) {

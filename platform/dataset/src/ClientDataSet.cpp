@@ -1,6 +1,5 @@
 #include "dataset/ClientDataSet.h"
 
-#include "RowStore.h"
 #include "dataset/DataSource.h"
 
 #include <QFile>
@@ -11,43 +10,6 @@
 #include <cstring>
 
 namespace {
-
-// Orders two stored values: Null first, then by kind.
-int CompareValues(const Variant& a, const Variant& b, bool caseInsensitive) {
-    const bool an = a.IsEmptyOrNull(), bn = b.IsEmptyOrNull();
-    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
-    if (a.IsString() && b.IsString()) {
-        const int c =
-            a.ToString().compare(b.ToString(), caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive);
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    if (a.IsByteArray() && b.IsByteArray()) {
-        const int c = a.Bytes().compare(b.Bytes());
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    if ((a.IsOrdinal() || a.IsFloatType()) && (b.IsOrdinal() || b.IsFloatType())) {
-        if (a.IsOrdinal() && b.IsOrdinal()) {
-            const qint64 x = a.ToInt64(), y = b.ToInt64();
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        const double x = a.ToDouble(), y = b.ToDouble();
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
-    try {
-        switch (a.Compare(b)) {
-        case TVariantRelationship::vrLessThan:
-            return -1;
-        case TVariantRelationship::vrGreaterThan:
-            return 1;
-        case TVariantRelationship::vrEqual:
-            return 0;
-        default:
-            break;
-        }
-    } catch (const Exception&) {
-    }
-    return a.VarType() < b.VarType() ? -1 : (a.VarType() > b.VarType() ? 1 : 0);
-}
 
 std::shared_ptr<TPacketMetadata> MetadataFromDefs(const TFieldDefs& defs, const TIndexDefs* indexes,
                                                   int depth = 0) {
@@ -95,66 +57,24 @@ void DefsFromMetadata(const TPacketMetadata& m, TFieldDefs& defs) {
     }
 }
 
-bool StatusVisible(const TStoredRow& row, TUpdateStatusSet filter) {
-    if (row.Dropped()) return false;
-    switch (row.Status()) {
-    case TUpdateStatus::usUnmodified:
-        return filter & usfUnmodified;
-    case TUpdateStatus::usModified:
-        return filter & usfModified;
-    case TUpdateStatus::usInserted:
-        return filter & usfInserted;
-    case TUpdateStatus::usDeleted:
-        return filter & usfDeleted;
-    }
-    return false;
-}
-
-std::uint32_t IdOf(const TBookmark& b) {
-    std::uint32_t id = 0;
-    if (b.size() == 4) std::memcpy(&id, b.constData(), 4);
-    return id;
-}
-
 } // namespace
 
-struct TCustomClientDataSet::Order {
-    struct Key {
-        int column;
-        bool desc;
-        bool caseIns;
-    };
-    std::vector<Key> keys;
-
-    int Compare(const TStoredRow& a, const TStoredRow& b) const {
-        for (const Key& k : keys) {
-            int c =
-                CompareValues(a.values[std::size_t(k.column)], b.values[std::size_t(k.column)], k.caseIns);
-            if (k.desc) c = -c;
-            if (c) return c;
-        }
-        return 0;
-    }
-};
-
-TCustomClientDataSet::TCustomClientDataSet() : m_masterLink(std::make_unique<TMasterDataLink>(this)) {
-    m_masterLink->OnMasterChange = [this] { MasterChanged(); };
-    m_masterLink->OnMasterDisable = [this] { MasterChanged(); };
-}
+TCustomClientDataSet::TCustomClientDataSet() = default;
 
 TCustomClientDataSet::~TCustomClientDataSet() {
     try {
-        if (!m_fileName.isEmpty() && Active() && m_store && !m_dataSetField) SaveToFile(m_fileName);
-    } catch (const Exception&) {
+        if (!m_fileName.isEmpty() && Active() && Store() && !m_dataSetField) SaveToFile(m_fileName);
+    } catch (const Exception& e) {
+        // A destructor cannot raise: the file keeps what it held before (saves are atomic).
+        qWarning("%s", qUtf8Printable(e.Message()));
     }
     BeginDestroy();
     try {
         Close();
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        qWarning("%s", qUtf8Printable(e.Message()));
     }
-    m_masterLink.reset();
     if (m_dataSetField && m_dataSetField->m_nested == this) m_dataSetField->m_nested = nullptr;
-    DetachStore();
 }
 
 void TCustomClientDataSet::DataSetFieldDestroyed() {
@@ -166,42 +86,10 @@ void TCustomClientDataSet::DataSetFieldDestroyed() {
 }
 
 void TCustomClientDataSet::RequireStore() const {
-    if (!m_store)
+    if (!Store())
         throw EDatabaseError(ErrorPrefix() + (m_dataSetField
                                                   ? QStringLiteral("Главный набор данных не содержит записей")
                                                   : QStringLiteral("Нет данных набора")));
-}
-
-TStoredRow* TCustomClientDataSet::CurrentRow() const {
-    TRecordRef r;
-    if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) {
-        return EditingRecord(r) ? Row(r) : nullptr;
-    }
-    return CurrentRecord(r) ? Row(r) : nullptr;
-}
-
-void TCustomClientDataSet::AttachStore(std::shared_ptr<TRowStore> store) {
-    if (m_store == store) return;
-    DetachStore();
-    m_store = std::move(store);
-    if (m_store) m_store->observers.push_back(this);
-}
-
-void TCustomClientDataSet::DetachStore() {
-    if (!m_store) return;
-    auto& o = m_store->observers;
-    o.erase(std::remove(o.begin(), o.end(), this), o.end());
-    m_store.reset();
-}
-
-void TCustomClientDataSet::StoreChanged(const TStoredRow* removed) {
-    if (!Active()) return;
-    TRecordRef r;
-    if ((State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) && removed &&
-        EditingRecord(r) && Row(r) == removed)
-        Cancel();
-    RebuildView();
-    DataEvent(TDataEvent::deDataSetChange);
 }
 
 // ---- structure and packets -------------------------------------------------------------------
@@ -230,24 +118,24 @@ void TCustomClientDataSet::EmptyDataSet() {
     CheckActive();
     Cancel();
     RequireStore();
-    m_store->Clear();
+    Store()->Clear();
     RebuildView();
     DataEvent(TDataEvent::deDataSetChange);
-    m_store->Notify(this, nullptr);
+    NotifyStore(nullptr);
 }
 
 TDataPacket TCustomClientDataSet::DataPacket() const {
     CheckActive();
     RequireStore();
     TDataPacket p;
-    auto meta = std::make_shared<TPacketMetadata>(*m_store->meta);
+    auto meta = std::make_shared<TPacketMetadata>(*Store()->meta);
     meta->Indexes.clear();
     for (int i = 0; i < m_indexDefs.Count(); ++i) {
         const TIndexDef& x = m_indexDefs[i];
         meta->Indexes.push_back({x.Name, x.Fields, x.DescFields, x.CaseInsFields, x.Options});
     }
     p.Metadata = meta;
-    p.Data = m_store->ToTable(false);
+    p.Data = Store()->ToTable(false);
     return p;
 }
 
@@ -345,7 +233,7 @@ void TCustomClientDataSet::InternalInitFieldDefs() {
             FieldDefs().Clear();
         return;
     }
-    if (m_store) DefsFromMetadata(*m_store->meta, FieldDefs());
+    if (Store()) DefsFromMetadata(*Store()->meta, FieldDefs());
 }
 
 void TCustomClientDataSet::InternalOpen() {
@@ -377,11 +265,11 @@ void TCustomClientDataSet::InternalOpen() {
     } else {
         throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не задан поставщик данных или пакет данных"));
     }
-    if (m_store) {
-        DefsFromMetadata(*m_store->meta, FieldDefs());
+    if (Store()) {
+        DefsFromMetadata(*Store()->meta, FieldDefs());
         if (!m_dataSetField) {
             m_indexDefs.Clear();
-            for (const TPacketIndex& x : m_store->meta->Indexes) {
+            for (const TPacketIndex& x : Store()->meta->Indexes) {
                 TIndexDef& d = m_indexDefs.Add(x.Name, x.Fields, x.Options);
                 d.DescFields = x.DescFields;
                 d.CaseInsFields = x.CaseInsFields;
@@ -389,56 +277,21 @@ void TCustomClientDataSet::InternalOpen() {
         }
     }
     RebuildOrder();
-    if (m_masterLink->Active()) {
-        m_masterValues.clear();
-        for (TField* f : m_masterLink->Fields())
-            m_masterValues.push_back(f->Value());
-    }
+    CaptureMasterValues();
 }
 
 void TCustomClientDataSet::FlushBeforeClose() {
-    if (!m_fileName.isEmpty() && m_store && !m_dataSetField) SaveToFile(m_fileName);
+    if (!m_fileName.isEmpty() && Store() && !m_dataSetField) SaveToFile(m_fileName);
 }
 
 void TCustomClientDataSet::InternalClose() {
     m_pendingNested.clear();
-    m_order.reset();
+    ClearOrder();
     DetachStore();
 }
 
-std::vector<TRecordRef> TCustomClientDataSet::InternalRecords() {
-    std::vector<TRecordRef> result;
-    if (!m_store) return result;
-    std::vector<TStoredRow*> rows;
-    rows.reserve(m_store->rows.size());
-    for (const auto& r : m_store->rows)
-        if (StatusVisible(*r, m_statusFilter) && InMasterRange(*r)) rows.push_back(r.get());
-    if (m_order)
-        std::stable_sort(rows.begin(), rows.end(), [this](const TStoredRow* a, const TStoredRow* b) {
-            return m_order->Compare(*a, *b) < 0;
-        });
-    result.reserve(rows.size());
-    for (TStoredRow* r : rows)
-        result.push_back(Ref(r));
-    return result;
-}
-
-Variant TCustomClientDataSet::InternalGetValue(TRecordRef record, int column) {
-    const TStoredRow* row = Row(record);
-    if (column < 0 || std::size_t(column) >= row->values.size()) return Variant::Null();
-    return row->values[std::size_t(column)];
-}
-
-Variant TCustomClientDataSet::InternalGetOldValue(TRecordRef record, int column) {
-    const TStoredRow* row = Row(record);
-    if (row->state & rsInserted) return Variant::Null();
-    const auto& v = row->original.empty() ? row->values : row->original;
-    if (column < 0 || std::size_t(column) >= v.size()) return Variant::Null();
-    return v[std::size_t(column)];
-}
-
 bool TCustomClientDataSet::GetCanModify() const {
-    return TDataSet::GetCanModify() && (m_store || m_dataSetField);
+    return TDataSet::GetCanModify() && (Store() || m_dataSetField);
 }
 
 // ---- editing ---------------------------------------------------------------------------------
@@ -449,22 +302,7 @@ void TCustomClientDataSet::InternalEdit() {
 
 void TCustomClientDataSet::InternalInsert() {
     RequireStore();
-    m_pendingNested = m_store->NewNested();
-}
-
-void TCustomClientDataSet::DoOnNewRecord() {
-    if (m_masterLink->Active() && !m_masterValues.empty()) {
-        const QStringList names = SplitFieldNames(MasterFields());
-        QStringList detail;
-        if (m_order)
-            for (const auto& k : m_order->keys)
-                detail << FieldDefs()[k.column].Name;
-        for (int i = 0; i < names.size() && i < int(m_masterValues.size()); ++i) {
-            TField* f = FindField(i < detail.size() ? detail[i] : names[i]);
-            if (f && !f->ReadOnly()) f->SetValue(m_masterValues[std::size_t(i)]);
-        }
-    }
-    TDataSet::DoOnNewRecord();
+    m_pendingNested = Store()->NewNested();
 }
 
 void TCustomClientDataSet::InternalCancel() {
@@ -497,56 +335,21 @@ void TCustomClientDataSet::CheckConstraints() {
     }
 }
 
-void TCustomClientDataSet::CheckUniqueKeys(const std::vector<Variant>& values, const TStoredRow* self) const {
-    for (int i = 0; i < m_indexDefs.Count(); ++i) {
-        const TIndexDef& x = m_indexDefs[i];
-        if (!(x.Options & (ixUnique | ixPrimary))) continue;
-        std::vector<int> cols;
-        for (const QString& n : SplitFieldNames(x.Fields)) {
-            const int c = FieldDefs().IndexOf(n);
-            if (c >= 0) cols.push_back(c);
-        }
-        if (cols.empty()) continue;
-        const bool caseIns = x.Options & ixCaseInsensitive;
-        for (const auto& r : m_store->rows) {
-            if (r.get() == self || r->Deleted()) continue;
-            bool same = true;
-            for (int c : cols)
-                if (CompareValues(r->values[std::size_t(c)], values[std::size_t(c)], caseIns) != 0) {
-                    same = false;
-                    break;
-                }
-            if (same)
-                throw EDBClient(ErrorPrefix() + QStringLiteral("Нарушение уникальности ключа"),
-                                DBERR_KEYVIOL);
-        }
-    }
-}
-
 TRecordRef TCustomClientDataSet::InternalPost() {
     RequireStore();
-    const int n = m_store->Columns();
-    std::vector<Variant> values(static_cast<std::size_t>(n));
-    for (int c = 0; c < n; ++c)
-        values[std::size_t(c)] = m_store->meta->Fields[std::size_t(c)].DataType == TFieldType::ftDataSet
-                                     ? Variant::Null()
-                                     : BufferValue(c);
+    std::vector<Variant> values = PostedValues();
     TRecordRef record;
     TStoredRow* row;
     if (EditingRecord(record)) {
         row = Row(record);
-        CheckUniqueKeys(values, row);
-        if (!m_store->Modify(row, std::move(values))) return record;
+        CheckUniqueKeys(m_indexDefs, values, row);
+        if (!Store()->Modify(row, std::move(values))) return record;
     } else {
-        CheckUniqueKeys(values, nullptr);
-        TStoredRow* before = nullptr;
-        const auto& view = VisibleRecords();
-        if (!m_order && InsertPosition() >= 0 && std::size_t(InsertPosition()) < view.size())
-            before = Row(view[std::size_t(InsertPosition())]);
-        row = m_store->Insert(std::move(values), std::move(m_pendingNested), before);
+        CheckUniqueKeys(m_indexDefs, values, nullptr);
+        row = Store()->Insert(std::move(values), std::move(m_pendingNested), InsertionPoint());
         m_pendingNested.clear();
     }
-    m_store->Notify(this, nullptr);
+    NotifyStore(nullptr);
     return Ref(row);
 }
 
@@ -555,14 +358,14 @@ void TCustomClientDataSet::InternalDelete() {
     TStoredRow* row = CurrentRow();
     if (!row) return;
     const TRecordRef ref = Ref(row);
-    const bool gone = !StatusVisible(*row, m_statusFilter) || row->state & rsInserted || !m_store->logChanges;
+    const bool gone = !RowVisible(*row) || row->state & rsInserted || !LogChanges();
     if (gone) RemoveFromView(ref);
-    const bool removed = m_store->Delete(row);
+    const bool removed = Store()->Delete(row);
     if (!gone)
         PlaceRecord(ref, RecNo() - 1);
-    else if (!removed && StatusVisible(*row, m_statusFilter))
+    else if (!removed && RowVisible(*row))
         PlaceRecord(ref, RecNo() - 1, false);
-    m_store->Notify(this, removed ? row : nullptr);
+    NotifyStore(removed ? row : nullptr);
 }
 
 void TCustomClientDataSet::InternalRefresh() {
@@ -570,7 +373,7 @@ void TCustomClientDataSet::InternalRefresh() {
     if (ChangeCount() > 0)
         throw EDatabaseError(ErrorPrefix() +
                              QStringLiteral("Перед обновлением нужно сохранить или отменить изменения"));
-    auto old = m_store;
+    auto old = Store();
     DetachStore();
     try {
         FetchRecords(m_packetRecords, grReset);
@@ -583,82 +386,23 @@ void TCustomClientDataSet::InternalRefresh() {
 
 // ---- bookmarks and order ---------------------------------------------------------------------
 
-TBookmark TCustomClientDataSet::InternalBookmark(TRecordRef record) const {
-    const std::uint32_t id = Row(record)->id;
-    return QByteArray(reinterpret_cast<const char*>(&id), 4);
-}
-
-bool TCustomClientDataSet::InternalBookmarkRecord(const TBookmark& bookmark, TRecordRef& record) const {
-    if (!m_store || bookmark.size() != 4) return false;
-    TStoredRow* row = m_store->Find(IdOf(bookmark));
-    if (!row) return false;
-    record = Ref(row);
-    return true;
-}
-
-int TCustomClientDataSet::ViewPosition(TRecordRef record, int hint) {
-    const TStoredRow* row = Row(record);
-    if (!StatusVisible(*row, m_statusFilter) || !InMasterRange(*row)) return -1;
-    const auto& view = VisibleRecords();
-    const int size = int(view.size());
-    hint = std::clamp(hint, 0, size);
-    if (!m_order) return hint;
-    auto less = [this](const TStoredRow& a, const TStoredRow& b) { return m_order->Compare(a, b) < 0; };
-    const bool fitsBefore = hint == 0 || !less(*row, *Row(view[std::size_t(hint - 1)]));
-    const bool fitsAfter = hint == size || !less(*Row(view[std::size_t(hint)]), *row);
-    if (fitsBefore && fitsAfter) return hint;
-    const auto it = std::upper_bound(view.begin(), view.end(), record,
-                                     [&](TRecordRef a, TRecordRef b) { return less(*Row(a), *Row(b)); });
-    return int(it - view.begin());
-}
-
-void TCustomClientDataSet::RebuildOrder() {
-    m_order.reset();
-    QString fields, desc, caseIns;
-    TIndexOptions options = 0;
-    if (!m_indexFieldNames.isEmpty()) {
-        fields = m_indexFieldNames;
-    } else if (!m_indexName.isEmpty()) {
-        const TIndexDef* x = m_indexDefs.Find(m_indexName);
-        if (!x)
-            throw EDatabaseError(ErrorPrefix() + QStringLiteral("Индекс '%1' не найден").arg(m_indexName));
-        fields = x->Fields;
-        desc = x->DescFields;
-        caseIns = x->CaseInsFields;
-        options = x->Options;
-    }
-    const QStringList names = SplitFieldNames(fields);
-    if (names.isEmpty()) return;
-    const QStringList descNames = SplitFieldNames(desc);
-    const QStringList caseNames = SplitFieldNames(caseIns);
-    auto order = std::make_unique<Order>();
-    for (const QString& n : names) {
-        const int c = FieldDefs().IndexOf(n);
-        if (c < 0) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поле '%1' не найдено").arg(n));
-        if (FieldDefs()[c].DataType == TFieldType::ftDataSet)
-            throw EDatabaseError(ErrorPrefix() +
-                                 QStringLiteral("По полю '%1' нельзя упорядочить записи").arg(n));
-        order->keys.push_back({c, (options & ixDescending) || descNames.contains(n, Qt::CaseInsensitive),
-                               (options & ixCaseInsensitive) || caseNames.contains(n, Qt::CaseInsensitive)});
-    }
-    m_order = std::move(order);
+TIndexDef TCustomClientDataSet::OrderIndex() const {
+    if (!IndexFieldNames().isEmpty() || m_indexName.isEmpty()) return TRowDataSet::OrderIndex();
+    const TIndexDef* index = m_indexDefs.Find(m_indexName);
+    if (!index)
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Индекс '%1' не найден").arg(m_indexName));
+    return *index;
 }
 
 void TCustomClientDataSet::SetIndexFieldNames(const QString& names) {
     if (Active()) CheckBrowseMode();
-    const QString oldNames = m_indexFieldNames, oldName = m_indexName;
-    m_indexFieldNames = names;
+    const QString oldNames = IndexFieldNames(), oldName = m_indexName;
+    SetIndexFieldNamesValue(names);
     if (!names.isEmpty()) m_indexName.clear();
-    if (!Active()) return;
-    try {
-        RebuildOrder();
-    } catch (...) {
-        m_indexFieldNames = oldNames;
+    Reorder([&] {
+        SetIndexFieldNamesValue(oldNames);
         m_indexName = oldName;
-        RebuildOrder();
-        throw;
-    }
-    Resync();
+    });
 }
 
 void TCustomClientDataSet::SetIndexName(const QString& name) {
@@ -666,7 +410,7 @@ void TCustomClientDataSet::SetIndexName(const QString& name) {
         throw EDatabaseError(ErrorPrefix() + QStringLiteral("Индекс '%1' не найден").arg(name));
     if (Active()) CheckBrowseMode();
     m_indexName = name;
-    if (!name.isEmpty()) m_indexFieldNames.clear();
+    if (!name.isEmpty()) SetIndexFieldNamesValue(QString());
     if (!Active()) return;
     RebuildOrder();
     Resync();
@@ -695,58 +439,12 @@ void TCustomClientDataSet::DeleteIndex(const QString& name) {
 
 // ---- master-detail and nested datasets -------------------------------------------------------
 
-TDataSource* TCustomClientDataSet::MasterSource() const {
-    return m_masterLink ? m_masterLink->DataSource() : nullptr;
-}
-
-void TCustomClientDataSet::SetMasterSource(TDataSource* source) {
-    m_masterLink->SetDataSource(source);
-    if (Active()) MasterChanged();
-}
-
-const QString& TCustomClientDataSet::MasterFields() const {
-    return m_masterLink->FieldNames();
-}
-
-void TCustomClientDataSet::SetMasterFields(const QString& fields) {
-    m_masterLink->SetFieldNames(fields);
-}
-
-bool TCustomClientDataSet::InMasterRange(const TStoredRow& row) const {
-    if (!m_masterLink->Active() || m_masterValues.empty()) return true;
-    const QStringList masterNames = SplitFieldNames(MasterFields());
-    for (std::size_t i = 0; i < m_masterValues.size(); ++i) {
-        int column;
-        if (m_order && i < m_order->keys.size())
-            column = m_order->keys[i].column;
-        else
-            column = FieldDefs().IndexOf(masterNames.value(int(i)));
-        if (column < 0) return false;
-        const Variant& m = m_masterValues[i];
-        const Variant& v = row.values[std::size_t(column)];
-        if (m.IsEmptyOrNull() || v.IsEmptyOrNull()) return false;
-        if (CompareValues(v, m, false) != 0) return false;
-    }
-    return true;
-}
-
-void TCustomClientDataSet::MasterChanged() {
-    if (!Active()) return;
-    if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) CheckBrowseMode();
-    m_masterValues.clear();
-    if (m_masterLink->Active() && !MasterFields().isEmpty())
-        for (TField* f : m_masterLink->Fields())
-            m_masterValues.push_back(f->Value());
-    RebuildView();
-    First();
-}
-
 std::shared_ptr<TRowStore> TCustomClientDataSet::NestedStoreOf(TDataSetField* field) {
-    if (!m_store || !Active()) return nullptr;
-    const int slot = m_store->meta->NestedSlot(field->FieldNo() - 1);
+    if (!Store() || !Active()) return nullptr;
+    const int slot = Store()->meta->NestedSlot(field->FieldNo() - 1);
     if (slot < 0) return nullptr;
     if (State() == TDataSetState::dsInsert) {
-        if (m_pendingNested.size() <= std::size_t(slot)) m_pendingNested = m_store->NewNested();
+        if (m_pendingNested.size() <= std::size_t(slot)) m_pendingNested = Store()->NewNested();
         return m_pendingNested[std::size_t(slot)];
     }
     TStoredRow* row = CurrentRow();
@@ -767,7 +465,7 @@ void TCustomClientDataSet::NestedParentChanged() {
     }
     auto* p = dynamic_cast<TCustomClientDataSet*>(parent);
     auto store = p ? p->NestedStoreOf(m_dataSetField) : nullptr;
-    if (store == m_store) return;
+    if (store == Store()) return;
     if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) Cancel();
     AttachStore(store);
     RebuildView();
@@ -808,20 +506,20 @@ void TCustomClientDataSet::CloneCursor(TCustomClientDataSet* source, bool reset,
         SetFiltered(source->Filtered());
         m_indexDefs = source->m_indexDefs;
         m_indexName = source->m_indexName;
-        m_indexFieldNames = source->m_indexFieldNames;
-        m_masterLink->SetDataSource(source->MasterSource());
-        m_masterLink->SetFieldNames(source->MasterFields());
+        SetIndexFieldNamesValue(source->IndexFieldNames());
+        MasterLink().SetDataSource(source->MasterSource());
+        MasterLink().SetFieldNames(source->MasterFields());
         SetReadOnly(source->ReadOnly());
-        m_statusFilter = source->m_statusFilter;
+        SetVisibleStates(source->StatusFilter());
     } else if (reset) {
         SetFiltered(false);
         SetFilter(QString());
         m_indexName.clear();
-        m_indexFieldNames.clear();
-        m_masterLink->SetDataSource(nullptr);
-        m_statusFilter = DefaultStatusFilter;
+        SetIndexFieldNamesValue(QString());
+        MasterLink().SetDataSource(nullptr);
+        SetVisibleStates(DefaultStatusFilter);
     }
-    m_pendingStore = source->m_store;
+    m_pendingStore = source->Store();
     Open();
     if (reset || !keepSettings) m_indexDefs = source->m_indexDefs;
 }
@@ -829,16 +527,16 @@ void TCustomClientDataSet::CloneCursor(TCustomClientDataSet* source, bool reset,
 // ---- the change log --------------------------------------------------------------------------
 
 int TCustomClientDataSet::ChangeCount() const {
-    return (Active() && m_store) ? m_store->ChangeCount() : 0;
+    return (Active() && Store()) ? Store()->ChangeCount() : 0;
 }
 
 bool TCustomClientDataSet::LogChanges() const noexcept {
-    return m_store ? m_store->logChanges : true;
+    return Store() ? Store()->Tracking() == TChangeTracking::ctUndoLog : true;
 }
 
 void TCustomClientDataSet::SetLogChanges(bool v) {
     RequireStore();
-    m_store->logChanges = v;
+    Store()->SetTracking(v ? TChangeTracking::ctUndoLog : TChangeTracking::ctNone);
 }
 
 TUpdateStatus TCustomClientDataSet::UpdateStatus() const {
@@ -848,9 +546,9 @@ TUpdateStatus TCustomClientDataSet::UpdateStatus() const {
 }
 
 void TCustomClientDataSet::SetStatusFilter(TUpdateStatusSet filter) {
-    if (m_statusFilter == filter) return;
+    if (VisibleStates() == filter) return;
     if (Active()) CheckBrowseMode();
-    m_statusFilter = filter;
+    SetVisibleStates(filter);
     if (Active()) {
         RebuildView();
         First();
@@ -860,41 +558,41 @@ void TCustomClientDataSet::SetStatusFilter(TUpdateStatusSet filter) {
 void TCustomClientDataSet::MergeChangeLog() {
     CheckBrowseMode();
     RequireStore();
-    m_store->Merge();
+    Store()->Merge();
     Resync();
-    m_store->Notify(this, nullptr);
+    NotifyStore(nullptr);
 }
 
 void TCustomClientDataSet::CancelUpdates() {
     CheckActive();
     Cancel();
     RequireStore();
-    m_store->CancelAll();
+    Store()->CancelAll();
     Resync();
-    m_store->Notify(this, nullptr);
+    NotifyStore(nullptr);
 }
 
 bool TCustomClientDataSet::RevertRecord() {
     CheckActive();
     if (State() == TDataSetState::dsInsert || State() == TDataSetState::dsEdit) Cancel();
     TStoredRow* row = CurrentRow();
-    if (!row || !m_store || row->state == rsUnmodified) return false;
-    const bool removed = m_store->Revert(row);
+    if (!row || !Store() || row->state == rsUnmodified) return false;
+    const bool removed = Store()->Revert(row);
     Resync();
-    m_store->Notify(this, removed ? row : nullptr);
+    NotifyStore(removed ? row : nullptr);
     return true;
 }
 
 bool TCustomClientDataSet::UndoLastChange(bool followChange) {
     CheckBrowseMode();
-    if (!m_store) return false;
+    if (!Store()) return false;
     TStoredRow* row = nullptr;
     bool removed = false;
-    if (!m_store->UndoLast(row, removed)) return false;
+    if (!Store()->UndoLast(row, removed)) return false;
     RebuildView();
     if (followChange && !removed) MoveToRecord(Ref(row));
     DataEvent(TDataEvent::deDataSetChange);
-    m_store->Notify(this, removed ? row : nullptr);
+    NotifyStore(removed ? row : nullptr);
     return true;
 }
 
@@ -903,13 +601,13 @@ TDataPacket TCustomClientDataSet::DeltaPacket() const {
     RequireStore();
     TDataPacket p;
     p.Kind = TPacketKind::pkDelta;
-    p.Metadata = m_store->meta;
-    p.Data = m_store->ToTable(true);
+    p.Metadata = Store()->meta;
+    p.Data = Store()->ToTable(true);
     return p;
 }
 
 Variant TCustomClientDataSet::Delta() const {
-    if (!Active() || !m_store || m_store->ChangeCount() == 0) return Variant::Null();
+    if (!Active() || !Store() || Store()->ChangeCount() == 0) return Variant::Null();
     return DeltaPacket().ToVariant();
 }
 
@@ -952,33 +650,33 @@ void TCustomClientDataSet::FetchRecords(int count, int options) {
     const Variant data = DoGetRecords(count, recsOut, options, m_commandText, PackProviderParams(m_params));
     DoAfterGetRecords(m_ownerData);
     if (data.IsEmptyOrNull()) {
-        if (!m_store)
+        if (!Store())
             throw EDatabaseError(ErrorPrefix() +
                                  QStringLiteral("Поставщик '%1' не вернул данных").arg(m_providerName));
         m_allFetched = true;
         return;
     }
     TDataPacket p = TDataPacket::FromVariant(data);
-    if (!m_store) {
+    if (!Store()) {
         AttachStore(TRowStore::FromTable(p.Metadata, std::move(p.Data)));
     } else {
-        if (!(*p.Metadata == *m_store->meta) && p.Metadata->Fields.size() != m_store->meta->Fields.size())
+        if (!(*p.Metadata == *Store()->meta) && p.Metadata->Fields.size() != Store()->meta->Fields.size())
             throw EDataPacketError(ErrorPrefix() +
                                    QStringLiteral("Пакет данных не совпадает по структуре с набором данных"));
-        m_store->AppendTable(std::move(p.Data));
+        Store()->AppendTable(std::move(p.Data));
     }
     m_allFetched = count <= 0 || recsOut < count;
 }
 
 int TCustomClientDataSet::GetNextPacket() {
     CheckActive();
-    if (m_allFetched || m_packetRecords <= 0 || !HasAppServer() || !m_store) return 0;
-    const std::size_t before = m_store->rows.size();
+    if (m_allFetched || m_packetRecords <= 0 || !HasAppServer() || !Store()) return 0;
+    const std::size_t before = Store()->rows.size();
     FetchRecords(m_packetRecords, 0);
-    const int got = int(m_store->rows.size() - before);
+    const int got = int(Store()->rows.size() - before);
     if (got > 0) {
         RebuildView();
-        m_store->Notify(this, nullptr);
+        NotifyStore(nullptr);
     }
     return got;
 }
@@ -1016,7 +714,7 @@ void TCustomClientDataSet::Execute() {
 int TCustomClientDataSet::ApplyUpdates(int maxErrors) {
     CheckBrowseMode();
     RequireStore();
-    if (m_store->ChangeCount() == 0) return 0;
+    if (Store()->ChangeCount() == 0) return 0;
     const Variant delta = Delta();
     m_ownerData = Variant();
     DoBeforeApplyUpdates(m_ownerData);
@@ -1031,9 +729,9 @@ bool TCustomClientDataSet::Reconcile(const Variant& results) {
     CheckBrowseMode();
     RequireStore();
     if (results.IsEmptyOrNull()) {
-        m_store->Merge();
+        Store()->Merge();
         Resync();
-        m_store->Notify(this, nullptr);
+        NotifyStore(nullptr);
         return true;
     }
     const TDataPacket packet = TDataPacket::FromVariant(results);
@@ -1044,16 +742,16 @@ bool TCustomClientDataSet::Reconcile(const Variant& results) {
         failed.push_back(e.RowId);
     if (packet.Applied) {
         std::vector<TStoredRow*> done;
-        for (const auto& r : m_store->rows)
-            if (m_store->HasChanges(*r) && std::find(failed.begin(), failed.end(), r->id) == failed.end())
+        for (const auto& r : Store()->rows)
+            if (Store()->HasChanges(*r) && std::find(failed.begin(), failed.end(), r->id) == failed.end())
                 done.push_back(r.get());
         for (TStoredRow* r : done)
-            m_store->MergeRow(r);
+            Store()->MergeRow(r);
     }
     bool settledAll = true;
     bool abort = false;
     for (const TRowError& e : packet.Errors) {
-        TStoredRow* row = m_store->Find(e.RowId);
+        TStoredRow* row = Store()->Find(e.RowId);
         if (!row || abort) {
             settledAll = settledAll && !abort;
             continue;
@@ -1063,24 +761,24 @@ bool TCustomClientDataSet::Reconcile(const Variant& results) {
         settledAll = settledAll && settled;
     }
     Resync();
-    m_store->Notify(this, nullptr);
+    NotifyStore(nullptr);
     return settledAll;
 }
 
 void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& results, const TRowError& error,
                                         bool& settled, bool& abort) {
-    const std::size_t n = std::size_t(m_store->Columns());
+    const std::size_t n = std::size_t(Store()->Columns());
     // The row as the resolver saw it: the failed row of the error packet, else our own.
     TDataPacket one;
     one.Kind = TPacketKind::pkDelta;
-    one.Metadata = m_store->meta;
+    one.Metadata = Store()->meta;
     const TPacketRow* sent = nullptr;
     for (const TPacketRow& r : results.Data.Rows)
         if (r.RowId == error.RowId) sent = &r;
     if (sent && results.Metadata && results.Metadata->Fields.size() == n) {
         TPacketRow copy = *sent;
         copy.Nested.clear();
-        for (int i = 0; i < m_store->meta->NestedCount(); ++i)
+        for (int i = 0; i < Store()->meta->NestedCount(); ++i)
             copy.Nested.push_back(std::make_shared<TPacketTable>());
         one.Data.Rows.push_back(std::move(copy));
     } else {
@@ -1089,7 +787,7 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         p.RowId = row->id;
         p.Values = row->values;
         p.Original = row->original;
-        for (int i = 0; i < m_store->meta->NestedCount(); ++i)
+        for (int i = 0; i < Store()->meta->NestedCount(); ++i)
             p.Nested.push_back(std::make_shared<TPacketTable>());
         one.Data.Rows.push_back(std::move(p));
     }
@@ -1097,7 +795,7 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
 
     TClientDataSet view;
     view.SetName(Name());
-    view.m_statusFilter = usfUnmodified | usfModified | usfInserted | usfDeleted;
+    view.SetStatusFilter(usfUnmodified | usfModified | usfInserted | usfDeleted);
     view.SetDataPacket(one);
     view.m_reconcileError = &error;
     view.First();
@@ -1126,21 +824,21 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         break;
     case TReconcileAction::raCorrect: {
         const TStoredRow* corrected =
-            view.m_store && !view.m_store->rows.empty() ? view.m_store->rows.front().get() : nullptr;
+            view.Store() && !view.Store()->rows.empty() ? view.Store()->rows.front().get() : nullptr;
         if (corrected && !row->Deleted()) {
             for (std::size_t i = 0; i < n && i < corrected->values.size(); ++i)
-                if (m_store->meta->Fields[i].DataType != TFieldType::ftDataSet)
+                if (Store()->meta->Fields[i].DataType != TFieldType::ftDataSet)
                     row->values[i] = corrected->values[i];
         }
         settled = true;
         break;
     }
     case TReconcileAction::raCancel:
-        m_store->Revert(row);
+        Store()->Revert(row);
         settled = true;
         break;
     case TReconcileAction::raRefresh:
-        if (!m_store->Revert(row)) row->values = curValues(row->values);
+        if (!Store()->Revert(row)) row->values = curValues(row->values);
         settled = true;
         break;
     }

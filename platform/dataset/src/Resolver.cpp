@@ -4,27 +4,10 @@
 #include "dataset/DataSet.h"
 #include "dataset/Provider.h"
 #include "dataset/ProviderSupport.h"
-
-namespace {
-
-void AddParam(TParams& params, const TField& field, const QString& name, const Variant& value) {
-    params.CreateParam(field.DataType(), name, TParamType::ptInput)->SetValue(value);
-}
-
-} // namespace
+#include "dataset/SqlChangeStatement.h"
 
 QString RecordChangedMessage() {
     return QStringLiteral("Запись не найдена или изменена другим пользователем");
-}
-
-bool IsPlainIdentifier(const QString& name) {
-    if (name.isEmpty()) return false;
-    for (int i = 0; i < name.size(); ++i) {
-        const QChar c = name.at(i);
-        const bool ok = c.isLetter() || c == u'_' || (i > 0 && c.isDigit());
-        if (!ok) return false;
-    }
-    return true;
 }
 
 // ---- TCustomResolver -------------------------------------------------------------------------
@@ -236,17 +219,9 @@ void TDataSetResolver::DoDelete(const TPacketRow& row) {
 // ---- TSQLResolver ----------------------------------------------------------------------------
 
 QString TSQLResolver::QuoteName(const QString& name) const {
-    const bool plain = IsPlainIdentifier(name);
-    if (plain && !(Provider()->Options() & poUseQuoteChar)) return name;
     IProviderSupport* support = Support();
-    const QString quote = support ? support->PSGetQuoteChar() : QString();
-    if (quote.isEmpty()) {
-        if (plain) return name;
-        throw EDatabaseError(QStringLiteral("Недопустимое имя в операторе SQL: '%1'").arg(name));
-    }
-    QString inner = name;
-    inner.replace(quote, quote + quote);
-    return quote + inner + quote;
+    return SqlQuotedName(name, {support ? support->PSGetQuoteChar() : QString(),
+                                (Provider()->Options() & poUseQuoteChar) != 0, false});
 }
 
 QString TSQLResolver::TableName() const {
@@ -254,71 +229,59 @@ QString TSQLResolver::TableName() const {
     const QString table = support ? support->PSGetTableName() : QString();
     if (table.isEmpty())
         throw EDatabaseError(QStringLiteral("Не удалось определить таблицу для изменения данных"));
-    QStringList parts;
-    for (const QString& part : table.split(u'.'))
-        parts << QuoteName(part);
-    return parts.join(u'.');
+    return SqlQuotedName(table,
+                         {support->PSGetQuoteChar(), (Provider()->Options() & poUseQuoteChar) != 0, true});
+}
+
+TSqlColumnValue TSQLResolver::ColumnValue(int column, const Variant& value, bool old) const {
+    const QString name = ColumnName(column);
+    return {QuoteName(name), old ? QStringLiteral("OLD_") + name : name, ColumnField(column).DataType(),
+            value};
 }
 
 void TSQLResolver::GenInsertSQL(const TPacketRow& row, QStringList& sql, TParams& params) {
-    QStringList columns, marks;
+    std::vector<TSqlColumnValue> values;
     for (int c = 0; c < ColumnCount() && std::size_t(c) < row.Values.size(); ++c) {
         if (!HasColumnField(c)) continue;
         const Variant& value = row.Values[std::size_t(c)];
         if (!(ColumnFlags(c) & pfInUpdate) || ColumnField(c).DataType() == TFieldType::ftAutoInc ||
             value.IsEmptyOrNull())
             continue;
-        columns << QuoteName(ColumnName(c));
-        marks << QStringLiteral("?");
-        AddParam(params, ColumnField(c), ColumnName(c), value);
+        values.push_back(ColumnValue(c, value, false));
     }
-    sql << QStringLiteral("insert into ") + TableName();
-    if (columns.isEmpty()) {
-        sql << QStringLiteral("default values");
-        return;
-    }
-    sql << QStringLiteral("(") + columns.join(QStringLiteral(", ")) + QStringLiteral(")");
-    sql << QStringLiteral("values (") + marks.join(QStringLiteral(", ")) + QStringLiteral(")");
+    TSqlChangeStatement(sql, params).Insert(TableName(), values);
 }
 
 void TSQLResolver::GenUpdateSQL(const TPacketRow& row, QStringList& sql, TParams& params) {
-    QStringList assignments;
+    std::vector<TSqlColumnValue> values;
     for (int c = 0; c < ColumnCount() && std::size_t(c) < row.Values.size(); ++c) {
         if (!HasColumnField(c)) continue;
         if (!(ColumnFlags(c) & pfInUpdate) || ColumnField(c).DataType() == TFieldType::ftAutoInc ||
             !ColumnChanged(row, c))
             continue;
-        assignments << QuoteName(ColumnName(c)) + QStringLiteral(" = ?");
-        AddParam(params, ColumnField(c), ColumnName(c), row.Values[std::size_t(c)]);
+        values.push_back(ColumnValue(c, row.Values[std::size_t(c)], false));
     }
-    if (assignments.isEmpty()) return;
-    sql << QStringLiteral("update ") + TableName();
-    sql << QStringLiteral("set ") + assignments.join(QStringLiteral(", "));
+    if (values.empty()) return;
+    TSqlChangeStatement(sql, params).Update(TableName(), values);
     sql << GenWhereSQL(row, params);
 }
 
 void TSQLResolver::GenDeleteSQL(const TPacketRow& row, QStringList& sql, TParams& params) {
-    sql << QStringLiteral("delete from ") + TableName();
+    TSqlChangeStatement(sql, params).Delete(TableName());
     sql << GenWhereSQL(row, params);
 }
 
 QString TSQLResolver::GenWhereSQL(const TPacketRow& row, TParams& params) {
-    QStringList conditions;
+    std::vector<TSqlColumnValue> conditions;
     const std::vector<Variant>& old = row.OldValues();
-    for (int c : WhereColumns(row)) {
-        const Variant& value = old[std::size_t(c)];
-        if (value.IsEmptyOrNull()) {
-            conditions << QuoteName(ColumnName(c)) + QStringLiteral(" is null");
-            continue;
-        }
-        conditions << QuoteName(ColumnName(c)) + QStringLiteral(" = ?");
-        AddParam(params, ColumnField(c), QStringLiteral("OLD_") + ColumnName(c), value);
-    }
-    return QStringLiteral("where ") + conditions.join(QStringLiteral(" and "));
+    for (int c : WhereColumns(row))
+        conditions.push_back(ColumnValue(c, old[std::size_t(c)], true));
+    return TSqlChangeStatement::WhereLine(conditions, params);
 }
 
 void TSQLResolver::GenSelectSQL(const TPacketRow& row, bool useOld, QStringList& sql, TParams& params) {
-    QStringList columns, conditions;
+    QStringList columns;
+    std::vector<TSqlColumnValue> conditions;
     const std::vector<Variant>& values = useOld ? row.OldValues() : row.Values;
     for (int c = 0; c < ColumnCount(); ++c) {
         if (!HasColumnField(c)) continue;
@@ -326,14 +289,12 @@ void TSQLResolver::GenSelectSQL(const TPacketRow& row, bool useOld, QStringList&
         if (!IsKeyColumn(c)) continue;
         const Variant& value = std::size_t(c) < values.size() ? values[std::size_t(c)] : Variant();
         if (value.IsEmptyOrNull()) return; // a key still unknown: nothing to read back by
-        conditions << QuoteName(ColumnName(c)) + QStringLiteral(" = ?");
-        AddParam(params, ColumnField(c), useOld ? QStringLiteral("OLD_") + ColumnName(c) : ColumnName(c),
-                 value);
+        conditions.push_back(ColumnValue(c, value, useOld));
     }
-    if (conditions.isEmpty()) return;
-    sql << QStringLiteral("select ") + columns.join(QStringLiteral(", "));
-    sql << QStringLiteral("from ") + TableName();
-    sql << QStringLiteral("where ") + conditions.join(QStringLiteral(" and "));
+    if (conditions.empty()) return;
+    TSqlChangeStatement statement(sql, params);
+    statement.Select(columns, TableName());
+    statement.Where(conditions);
 }
 
 void TSQLResolver::DoExecSQL(QStringList& sql, TParams& params) {

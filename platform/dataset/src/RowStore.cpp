@@ -1,6 +1,6 @@
-#include "RowStore.h"
+#include "dataset/RowStore.h"
 
-#include "dataset/ClientDataSet.h"
+#include "dataset/RowDataSet.h"
 
 #include <algorithm>
 #include <type_traits>
@@ -13,6 +13,20 @@ TUpdateStatus TStoredRow::Status() const noexcept {
     return TUpdateStatus::usUnmodified;
 }
 
+std::uint8_t RowStateOf(TUpdateStatus status) noexcept {
+    switch (status) {
+    case TUpdateStatus::usModified:
+        return rsModified;
+    case TUpdateStatus::usInserted:
+        return rsInserted;
+    case TUpdateStatus::usDeleted:
+        return rsDeleted;
+    case TUpdateStatus::usUnmodified:
+        break;
+    }
+    return rsUnmodified;
+}
+
 TStoredRow* TRowStore::Find(std::uint32_t id) const {
     return m_byId.value(id, nullptr);
 }
@@ -22,9 +36,7 @@ std::vector<std::shared_ptr<TRowStore>> TRowStore::NewNested() const {
     for (const TPacketField& f : meta->Fields)
         if (f.DataType == TFieldType::ftDataSet) {
             auto m = f.Nested ? f.Nested : std::make_shared<const TPacketMetadata>();
-            auto s = std::make_shared<TRowStore>(m);
-            s->logChanges = logChanges;
-            nested.push_back(std::move(s));
+            nested.push_back(std::make_shared<TRowStore>(m, m_tracking));
         }
     return nested;
 }
@@ -44,7 +56,7 @@ TStoredRow* TRowStore::Add(std::unique_ptr<TStoredRow> row, TStoredRow* before) 
     return p;
 }
 
-void TRowStore::Remove(TStoredRow* row) {
+void TRowStore::Remove(const TStoredRow* row) {
     DropSteps(row);
     m_byId.remove(row->id);
     const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.get() == row; });
@@ -56,39 +68,68 @@ void TRowStore::DropSteps(const TStoredRow* row) {
               log.end());
 }
 
+TStoredRow* TRowStore::Load(std::vector<Variant> values, std::uint8_t state, std::vector<Variant> original) {
+    auto row = std::make_unique<TStoredRow>();
+    row->values = std::move(values);
+    row->state = state;
+    row->original = std::move(original);
+    row->nested = NewNested();
+    return Add(std::move(row), nullptr);
+}
+
 TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shared_ptr<TRowStore>> nested,
                               TStoredRow* before) {
     auto row = std::make_unique<TStoredRow>();
     row->values = std::move(values);
     row->nested = nested.empty() ? NewNested() : std::move(nested);
-    row->state = logChanges ? rsInserted : rsUnmodified;
+    row->state = m_tracking == TChangeTracking::ctNone ? rsUnmodified : rsInserted;
     TStoredRow* p = Add(std::move(row), before);
-    if (logChanges) log.push_back({p, TUpdateKind::ukInsert, rsUnmodified, {}, {}});
+    if (m_tracking == TChangeTracking::ctUndoLog)
+        log.push_back({p, TUpdateKind::ukInsert, rsUnmodified, {}, {}});
     return p;
 }
 
+bool TRowStore::ValuesDiffer(const std::vector<Variant>& a, const std::vector<Variant>& b) const {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (meta->Fields[i].DataType != TFieldType::ftDataSet && !a[i].Identical(b[i])) return true;
+    return false;
+}
+
 bool TRowStore::Modify(TStoredRow* row, std::vector<Variant> values) {
-    bool changed = false;
-    for (std::size_t i = 0; i < values.size() && i < row->values.size(); ++i)
-        if (meta->Fields[i].DataType != TFieldType::ftDataSet && !values[i].Identical(row->values[i]))
-            changed = true;
-    if (!changed) return false;
-    if (logChanges) {
+    if (!ValuesDiffer(values, row->values)) return false;
+    if (m_tracking == TChangeTracking::ctUndoLog)
         log.push_back({row, TUpdateKind::ukModify, row->state, row->values, row->original});
+    if (m_tracking != TChangeTracking::ctNone) {
         if (!(row->state & (rsInserted | rsModified))) row->original = row->values;
         if (!(row->state & rsInserted)) row->state |= rsModified;
     }
     row->values = std::move(values);
+    if (m_tracking == TChangeTracking::ctPending && row->state == rsModified &&
+        !ValuesDiffer(row->values, row->original)) {
+        row->state = rsUnmodified;
+        row->original.clear();
+    }
     return true;
 }
 
 bool TRowStore::Delete(TStoredRow* row) {
-    if (!logChanges) {
+    switch (m_tracking) {
+    case TChangeTracking::ctNone:
         Remove(row);
         return true;
+    case TChangeTracking::ctUndoLog:
+        log.push_back({row, TUpdateKind::ukDelete, row->state, row->values, row->original});
+        row->state |= rsDeleted;
+        return false;
+    case TChangeTracking::ctPending:
+        if (row->state & rsInserted) {
+            Remove(row);
+            return true;
+        }
+        if (row->original.empty()) row->original = row->values;
+        row->state = rsDeleted;
+        return false;
     }
-    log.push_back({row, TUpdateKind::ukDelete, row->state, row->values, row->original});
-    row->state |= rsDeleted;
     return false;
 }
 
@@ -152,6 +193,13 @@ void TRowStore::Merge() {
 }
 
 void TRowStore::CancelAll() {
+    if (m_tracking == TChangeTracking::ctPending) {
+        std::vector<TStoredRow*> changed;
+        for (const auto& r : rows)
+            if (r->Changed()) changed.push_back(r.get());
+        for (TStoredRow* r : changed)
+            Revert(r);
+    }
     TStoredRow* row;
     bool removed;
     while (UndoLast(row, removed)) {
@@ -174,6 +222,14 @@ int TRowStore::ChangeCount() const {
             for (const auto& s : r->nested)
                 n += s->ChangeCount();
     return n;
+}
+
+int TRowStore::PendingCount() const {
+    return int(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return r->Changed(); }));
+}
+
+int TRowStore::RecordCount() const {
+    return int(std::count_if(rows.begin(), rows.end(), [](const auto& r) { return !r->Deleted(); }));
 }
 
 bool TRowStore::HasChanges(const TStoredRow& row) const {
@@ -231,16 +287,21 @@ std::shared_ptr<TRowStore> TRowStore::FromTable(std::shared_ptr<const TPacketMet
     return store;
 }
 
-void TRowStore::AppendTable(const TPacketTable& table) { AppendRows(table); }
+void TRowStore::AppendTable(const TPacketTable& table) {
+    AppendRows(table);
+}
 
-void TRowStore::AppendTable(TPacketTable&& table) { AppendRows(table); }
+void TRowStore::AppendTable(TPacketTable&& table) {
+    AppendRows(table);
+}
 
-template <class Table>
-void TRowStore::AppendRows(Table& table) {
+template <class Table> void TRowStore::AppendRows(Table& table) {
     constexpr bool take = !std::is_const_v<Table>;
     const auto values = [](auto& v) -> std::vector<Variant> {
-        if constexpr (take) return std::move(v);
-        else return v;
+        if constexpr (take)
+            return std::move(v);
+        else
+            return v;
     };
     const std::size_t first = rows.size();
     rows.reserve(rows.size() + table.Rows.size());
@@ -259,7 +320,7 @@ void TRowStore::AppendRows(Table& table) {
             auto m = f->Nested ? f->Nested : std::make_shared<const TPacketMetadata>();
             const auto& nested = p.Nested[std::size_t(slot++)];
             auto s = nested ? FromTable(m, *nested) : std::make_shared<TRowStore>(m);
-            s->logChanges = logChanges;
+            s->m_tracking = m_tracking;
             r->nested.push_back(std::move(s));
         }
         Add(std::move(r), nullptr);
@@ -270,8 +331,8 @@ void TRowStore::AppendRows(Table& table) {
                        values(e.PreviousValues), values(e.PreviousOriginal)});
 }
 
-void TRowStore::Notify(TCustomClientDataSet* except, const TStoredRow* removed) {
-    for (TCustomClientDataSet* o : std::vector<TCustomClientDataSet*>(observers))
+void TRowStore::Notify(TRowDataSet* except, const TStoredRow* removed) {
+    for (TRowDataSet* o : std::vector<TRowDataSet*>(observers))
         if (o != except && std::find(observers.begin(), observers.end(), o) != observers.end())
             o->StoreChanged(removed);
 }

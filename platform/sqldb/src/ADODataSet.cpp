@@ -7,48 +7,19 @@
 #include <dataset/DBErrors.h>
 #include <dataset/DataSource.h>
 #include <dataset/FilterExpression.h>
+#include <dataset/SqlChangeStatement.h>
+#include <dataset/SqlQuoting.h>
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 
 namespace {
 
 const std::array<const char*, 6> kCommandTypeNames = {"cmdUnknown",    "cmdText", "cmdTable",
                                                       "cmdStoredProc", "cmdFile", "cmdTableDirect"};
 
-// Orders two stored values: Null first, then by kind.
-int CompareValues(const Variant& a, const Variant& b) {
-    const bool an = a.IsEmptyOrNull(), bn = b.IsEmptyOrNull();
-    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
-    if (a.IsString() && b.IsString()) {
-        const int c = a.ToString().compare(b.ToString());
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    if (a.IsByteArray() && b.IsByteArray()) {
-        const int c = a.Bytes().compare(b.Bytes());
-        return c < 0 ? -1 : (c > 0 ? 1 : 0);
-    }
-    try {
-        switch (a.Compare(b)) {
-        case TVariantRelationship::vrLessThan:
-            return -1;
-        case TVariantRelationship::vrGreaterThan:
-            return 1;
-        case TVariantRelationship::vrEqual:
-            return 0;
-        default:
-            break;
-        }
-    } catch (const Exception&) {
-    }
-    return a.VarType() < b.VarType() ? -1 : (a.VarType() > b.VarType() ? 1 : 0);
-}
-
 QString QuoteName(const QString& name) {
-    QString quoted = name;
-    quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
+    return SqlQuotedName(name, {.Always = true});
 }
 
 // The field type a column is shown as.
@@ -125,18 +96,15 @@ bool CommandTypeFromName(const QString& name, TCommandType& type) {
     return false;
 }
 
-TCustomADODataSet::TCustomADODataSet() : m_masterLink(std::make_unique<TMasterDataLink>(this)) {
-    m_masterLink->OnMasterChange = [this] { MasterChanged(); };
-    m_masterLink->OnMasterDisable = [this] { MasterChanged(); };
-}
+TCustomADODataSet::TCustomADODataSet() = default;
 
 TCustomADODataSet::~TCustomADODataSet() {
     BeginDestroy();
     try {
         Close();
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        qWarning("%s", qUtf8Printable(e.Message()));
     }
-    m_masterLink.reset();
     Detach();
 }
 
@@ -174,17 +142,9 @@ void TCustomADODataSet::SetLockType(TADOLockType type) {
 
 void TCustomADODataSet::SetIndexFieldNames(const QString& names) {
     if (Active()) CheckBrowseMode();
-    const QString old = m_indexFieldNames;
-    m_indexFieldNames = names;
-    if (!Active()) return;
-    try {
-        RebuildOrder();
-    } catch (...) {
-        m_indexFieldNames = old;
-        RebuildOrder();
-        throw;
-    }
-    Resync();
+    const QString old = IndexFieldNames();
+    SetIndexFieldNamesValue(names);
+    Reorder([&] { SetIndexFieldNamesValue(old); });
 }
 
 void TCustomADODataSet::GetIndexNames(QStringList& list) {
@@ -195,24 +155,6 @@ void TCustomADODataSet::GetIndexNames(QStringList& list) {
     list = RequireConnection().GetIndexNames(table);
     for (const QString& name : list)
         m_indexDefs.Add(name, QString());
-}
-
-TDataSource* TCustomADODataSet::DataSource() const {
-    return m_masterLink ? m_masterLink->DataSource() : nullptr;
-}
-
-void TCustomADODataSet::SetDataSource(TDataSource* source) {
-    m_masterLink->SetDataSource(source);
-    if (Active()) MasterChanged();
-}
-
-const QString& TCustomADODataSet::MasterFields() const {
-    return m_masterLink->FieldNames();
-}
-
-void TCustomADODataSet::SetMasterFields(const QString& fields) {
-    m_masterLink->SetFieldNames(fields);
-    if (Active()) MasterChanged();
 }
 
 // ---- the command -----------------------------------------------------------------------------
@@ -287,7 +229,7 @@ std::shared_ptr<TADORecordset> TCustomADODataSet::RunCommand() {
             if (toFloat[c] && !v.IsEmptyOrNull()) v = Variant(v.ToDouble());
             values[c] = std::move(v);
         }
-        recordset->Add(std::move(values), TUpdateStatus::usUnmodified, nullptr);
+        recordset->m_store.Load(std::move(values));
     }
     return recordset;
 }
@@ -306,31 +248,13 @@ void TCustomADODataSet::Attach(std::shared_ptr<TADORecordset> recordset) {
     if (recordset == m_recordset) return;
     Detach();
     m_recordset = std::move(recordset);
-    if (m_recordset) m_recordset->m_views.push_back(this);
+    // The store lives inside the recordset: sharing it keeps the recordset alive.
+    if (m_recordset) AttachStore(std::shared_ptr<TRowStore>(m_recordset, &m_recordset->m_store));
 }
 
 void TCustomADODataSet::Detach() {
-    if (!m_recordset) return;
-    auto& views = m_recordset->m_views;
-    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+    DetachStore();
     m_recordset.reset();
-}
-
-void TCustomADODataSet::NotifyViews(const Row* removed) {
-    if (!m_recordset) return;
-    const std::vector<TCustomADODataSet*> views = m_recordset->m_views;
-    for (TCustomADODataSet* view : views)
-        if (view != this) view->RecordsetChanged(removed);
-}
-
-void TCustomADODataSet::RecordsetChanged(const Row* removed) {
-    if (!Active()) return;
-    TRecordRef r;
-    if ((State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) && EditingRecord(r) &&
-        (!removed || RowOf(r) == removed))
-        Cancel();
-    RebuildView();
-    DataEvent(TDataEvent::deDataSetChange);
 }
 
 void TCustomADODataSet::SetRecordset(std::shared_ptr<TADORecordset> recordset) {
@@ -394,8 +318,8 @@ void TCustomADODataSet::InternalOpen() {
         Attach(std::move(m_pendingRecordset));
         m_pendingRecordset.reset();
     } else {
-        if (m_masterLink->Active() && m_parameters.Count() > 0) {
-            const TDataSet* master = m_masterLink->DataSet();
+        if (MasterLink().Active() && m_parameters.Count() > 0) {
+            const TDataSet* master = MasterLink().DataSet();
             for (int i = 0; i < m_parameters.Count(); ++i)
                 if (const TField* f = master->FindField(m_parameters.Items(i)->Name()))
                     m_parameters.Items(i)->SetValue(f->Value());
@@ -404,92 +328,20 @@ void TCustomADODataSet::InternalOpen() {
     }
     InternalInitFieldDefs();
     RebuildOrder();
-    m_masterValues.clear();
-    if (m_masterLink->Active() && m_parameters.Count() == 0 && !MasterFields().isEmpty())
-        for (TField* f : m_masterLink->Fields())
-            m_masterValues.push_back(f->Value());
+    // A detail with parameters takes the master's values through them, not as a range.
+    if (m_parameters.Count() == 0)
+        CaptureMasterValues();
+    else
+        ClearMasterValues();
 }
 
 void TCustomADODataSet::InternalClose() {
     DestroyLookupCursor();
-    m_order.clear();
-    m_masterValues.clear();
+    ClearOrder();
+    ClearMasterValues();
     // Without a command to run again, the rows would be lost: the next Open shows them again.
     if (m_commandText.trimmed().isEmpty() && !m_pendingRecordset) m_pendingRecordset = m_recordset;
     Detach();
-}
-
-void TCustomADODataSet::RebuildOrder() {
-    m_order.clear();
-    for (const QString& name : SplitFieldNames(m_indexFieldNames)) {
-        const int c = FieldDefs().IndexOf(name);
-        if (c < 0) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Поле '%1' не найдено").arg(name));
-        m_order.push_back(c);
-    }
-}
-
-std::vector<TRecordRef> TCustomADODataSet::InternalRecords() {
-    std::vector<TRecordRef> result;
-    if (!m_recordset) return result;
-    std::vector<Row*> rows;
-    rows.reserve(m_recordset->m_rows.size());
-    for (const auto& r : m_recordset->m_rows)
-        if (r->status != TUpdateStatus::usDeleted && InMasterRange(*r)) rows.push_back(r.get());
-    if (!m_order.empty())
-        std::stable_sort(rows.begin(), rows.end(), [this](const Row* a, const Row* b) {
-            for (int c : m_order)
-                if (const int x = CompareValues(a->values[std::size_t(c)], b->values[std::size_t(c)]))
-                    return x < 0;
-            return false;
-        });
-    result.reserve(rows.size());
-    for (const Row* r : rows)
-        result.push_back(Ref(r));
-    return result;
-}
-
-Variant TCustomADODataSet::InternalGetValue(TRecordRef record, int column) {
-    const Row* row = RowOf(record);
-    if (column < 0 || std::size_t(column) >= row->values.size()) return Variant::Null();
-    return row->values[std::size_t(column)];
-}
-
-Variant TCustomADODataSet::InternalGetOldValue(TRecordRef record, int column) {
-    const Row* row = RowOf(record);
-    if (row->status == TUpdateStatus::usInserted) return Variant::Null();
-    const auto& values = row->original.empty() ? row->values : row->original;
-    if (column < 0 || std::size_t(column) >= values.size()) return Variant::Null();
-    return values[std::size_t(column)];
-}
-
-TBookmark TCustomADODataSet::InternalBookmark(TRecordRef record) const {
-    const std::uint32_t id = RowOf(record)->id;
-    return QByteArray(reinterpret_cast<const char*>(&id), sizeof id);
-}
-
-bool TCustomADODataSet::InternalBookmarkRecord(const TBookmark& bookmark, TRecordRef& record) const {
-    std::uint32_t id = 0;
-    if (!m_recordset || bookmark.size() != sizeof id) return false;
-    std::memcpy(&id, bookmark.constData(), sizeof id);
-    const Row* row = m_recordset->Find(id);
-    if (!row) return false;
-    record = Ref(row);
-    return true;
-}
-
-int TCustomADODataSet::ViewPosition(TRecordRef record, int hint) {
-    const Row* row = RowOf(record);
-    if (row->status == TUpdateStatus::usDeleted || !InMasterRange(*row)) return -1;
-    const auto& view = VisibleRecords();
-    if (m_order.empty()) return std::clamp(hint, 0, int(view.size()));
-    const auto it = std::upper_bound(view.begin(), view.end(), record, [this](TRecordRef a, TRecordRef b) {
-        for (int c : m_order)
-            if (const int x =
-                    CompareValues(RowOf(a)->values[std::size_t(c)], RowOf(b)->values[std::size_t(c)]))
-                return x < 0;
-        return false;
-    });
-    return int(it - view.begin());
 }
 
 bool TCustomADODataSet::GetCanModify() const {
@@ -498,76 +350,38 @@ bool TCustomADODataSet::GetCanModify() const {
 
 // ---- master-detail ---------------------------------------------------------------------------
 
-bool TCustomADODataSet::InMasterRange(const Row& row) const {
-    if (m_masterValues.empty()) return true;
-    const QStringList names = SplitFieldNames(MasterFields());
-    for (std::size_t i = 0; i < m_masterValues.size(); ++i) {
-        const int column = i < m_order.size() ? m_order[i] : FieldDefs().IndexOf(names.value(int(i)));
-        if (column < 0) return false;
-        const Variant& m = m_masterValues[i];
-        const Variant& v = row.values[std::size_t(column)];
-        if (m.IsEmptyOrNull() || v.IsEmptyOrNull() || CompareValues(v, m) != 0) return false;
-    }
-    return true;
-}
-
 void TCustomADODataSet::MasterChanged() {
-    if (!Active() || !m_masterLink) return;
-    if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) CheckBrowseMode();
-    if (m_parameters.Count() > 0) {
-        if (!m_masterLink->Active() || m_commandText.isEmpty()) return;
-        if (PendingCount() > 0)
-            throw EDatabaseError(ErrorPrefix() +
-                                 QStringLiteral("Перед обновлением нужно сохранить или отменить изменения"));
-        Close();
-        Open();
+    if (!Active() || m_parameters.Count() == 0) {
+        TRowDataSet::MasterChanged();
         return;
     }
-    m_masterValues.clear();
-    if (m_masterLink->Active() && !MasterFields().isEmpty())
-        for (TField* f : m_masterLink->Fields())
-            m_masterValues.push_back(f->Value());
-    RebuildView();
-    First();
-}
-
-void TCustomADODataSet::DoOnNewRecord() {
-    if (!m_masterValues.empty()) {
-        const QStringList names = SplitFieldNames(MasterFields());
-        for (std::size_t i = 0; i < m_masterValues.size(); ++i) {
-            const QString name = i < m_order.size() ? FieldDefs()[m_order[i]].Name : names.value(int(i));
-            TField* f = FindField(name);
-            if (f && !f->ReadOnly()) f->SetValue(m_masterValues[i]);
-        }
-    }
-    TDataSet::DoOnNewRecord();
+    if (State() == TDataSetState::dsEdit || State() == TDataSetState::dsInsert) CheckBrowseMode();
+    if (!MasterLink().Active() || m_commandText.isEmpty()) return;
+    if (PendingCount() > 0)
+        throw EDatabaseError(ErrorPrefix() +
+                             QStringLiteral("Перед обновлением нужно сохранить или отменить изменения"));
+    Close();
+    Open();
 }
 
 // ---- changes ---------------------------------------------------------------------------------
 
+bool TCustomADODataSet::SendsAtOnce() const {
+    return m_connection &&
+           (m_lockType == TADOLockType::ltOptimistic || m_lockType == TADOLockType::ltPessimistic);
+}
+
 TRecordRef TCustomADODataSet::InternalPost() {
     if (!m_recordset) throw EDatabaseError(ErrorPrefix() + QStringLiteral("Нет данных набора"));
-    const bool immediate = m_connection && (m_lockType == TADOLockType::ltOptimistic ||
-                                            m_lockType == TADOLockType::ltPessimistic);
-    const int n = int(m_recordset->m_fields.size());
-    std::vector<Variant> values(static_cast<std::size_t>(n));
-    for (int c = 0; c < n; ++c)
-        values[std::size_t(c)] = BufferValue(c);
+    TRowStore& store = *Store();
+    std::vector<Variant> values = PostedValues();
     TRecordRef record;
-    Row* row;
+    TStoredRow* row;
     if (EditingRecord(record)) {
-        row = RowOf(record);
-        const Row saved = *row;
-        if (row->status == TUpdateStatus::usUnmodified) row->original = row->values;
-        row->values = std::move(values);
-        if (row->status != TUpdateStatus::usInserted) {
-            bool same = true;
-            for (std::size_t c = 0; c < row->values.size() && same; ++c)
-                same = row->values[c].Identical(row->original[c]);
-            row->status = same ? TUpdateStatus::usUnmodified : TUpdateStatus::usModified;
-            if (same) row->original.clear();
-        }
-        if (immediate && row->status != TUpdateStatus::usUnmodified) {
+        row = Row(record);
+        const TStoredRow saved = *row;
+        store.Modify(row, std::move(values));
+        if (SendsAtOnce() && row->Changed()) {
             try {
                 ApplyRows({row});
             } catch (...) {
@@ -576,58 +390,50 @@ TRecordRef TCustomADODataSet::InternalPost() {
             }
         }
     } else {
-        const Row* before = nullptr;
-        const auto& view = VisibleRecords();
-        if (m_order.empty() && InsertPosition() >= 0 && std::size_t(InsertPosition()) < view.size())
-            before = RowOf(view[std::size_t(InsertPosition())]);
-        row = m_recordset->Add(std::move(values), TUpdateStatus::usInserted, before);
-        if (immediate) {
+        row = store.Insert(std::move(values), {}, InsertionPoint());
+        if (SendsAtOnce()) {
             try {
                 ApplyRows({row});
             } catch (...) {
-                m_recordset->Remove(row);
+                store.Remove(row);
                 throw;
             }
         }
     }
-    NotifyViews(nullptr);
+    NotifyStore(nullptr);
     return Ref(row);
 }
 
 void TCustomADODataSet::InternalDelete() {
     TRecordRef record;
     if (!m_recordset || !CurrentRecord(record)) return;
-    Row* row = RowOf(record);
-    if (row->status == TUpdateStatus::usInserted) {
+    TStoredRow* row = Row(record);
+    if (row->state & rsInserted) {
         // Never sent: it simply goes.
         RemoveFromView(record);
-        m_recordset->Remove(row);
-        NotifyViews(row);
+        Store()->Remove(row);
+        NotifyStore(row);
         return;
     }
-    const Row saved = *row;
-    if (row->original.empty()) row->original = row->values;
-    row->status = TUpdateStatus::usDeleted;
-    if (m_connection &&
-        (m_lockType == TADOLockType::ltOptimistic || m_lockType == TADOLockType::ltPessimistic)) {
+    const TStoredRow saved = *row;
+    Store()->Delete(row);
+    const bool sent = SendsAtOnce();
+    if (sent) {
         try {
             ApplyRows({row});
         } catch (...) {
             *row = saved;
             throw;
         }
-        RemoveFromView(record);
-        NotifyViews(row);
-        return;
     }
     RemoveFromView(record);
-    NotifyViews(nullptr);
+    NotifyStore(sent ? row : nullptr);
 }
 
 TUpdateStatus TCustomADODataSet::RecordStatus() const {
     if (State() == TDataSetState::dsInsert) return TUpdateStatus::usInserted;
     TRecordRef record;
-    return Active() && CurrentRecord(record) ? RowOf(record)->status : TUpdateStatus::usUnmodified;
+    return Active() && CurrentRecord(record) ? Row(record)->Status() : TUpdateStatus::usUnmodified;
 }
 
 QString TCustomADODataSet::BaseTable() const {
@@ -648,183 +454,187 @@ QString TCustomADODataSet::BaseTable() const {
 void TCustomADODataSet::UpdateBatch() {
     CheckBrowseMode();
     if (!m_recordset) return;
-    std::vector<Row*> rows;
-    for (const auto& r : m_recordset->m_rows)
-        if (r->status != TUpdateStatus::usUnmodified) rows.push_back(r.get());
+    std::vector<TStoredRow*> rows;
+    for (const auto& r : Store()->rows)
+        if (r->Changed()) rows.push_back(r.get());
     if (rows.empty()) return;
     ApplyRows(rows);
     Resync();
-    NotifyViews(nullptr);
+    NotifyStore(nullptr);
 }
 
 void TCustomADODataSet::CancelBatch() {
     CheckActive();
     Cancel();
     if (!m_recordset) return;
-    std::vector<const Row*> inserted;
-    for (const auto& r : m_recordset->m_rows) {
-        if (r->status == TUpdateStatus::usInserted) {
-            inserted.push_back(r.get());
-        } else if (r->status != TUpdateStatus::usUnmodified) {
-            r->values = std::move(r->original);
-            r->original.clear();
-            r->status = TUpdateStatus::usUnmodified;
-        }
-    }
-    for (TCustomADODataSet* view : m_recordset->m_views)
+    for (TRowDataSet* view : std::vector<TRowDataSet*>(Store()->observers))
         if (view != this) view->Cancel();
-    for (const Row* r : inserted)
-        m_recordset->Remove(r);
+    Store()->CancelAll();
     Resync();
-    NotifyViews(nullptr);
+    NotifyStore(nullptr);
 }
 
-void TCustomADODataSet::AcceptRow(Row* row) {
-    if (row->status == TUpdateStatus::usDeleted) {
-        m_recordset->Remove(row);
-        return;
-    }
-    row->original.clear();
-    row->status = TUpdateStatus::usUnmodified;
-}
+// ---- writing changes to the database ---------------------------------------------------------
 
-void TCustomADODataSet::ApplyRows(const std::vector<Row*>& rows) {
-    if (!m_connection) {
-        for (Row* r : rows)
-            AcceptRow(r);
-        return;
-    }
-    const QString table = BaseTable();
-    if (table.isEmpty())
-        throw EDatabaseError(ErrorPrefix() +
-                             QStringLiteral("Не удалось определить таблицу для сохранения изменений"));
-    std::vector<int> columns;
-    for (std::size_t c = 0; c < m_recordset->m_fields.size(); ++c)
-        if (m_recordset->m_fields[c].BaseTable.compare(table, Qt::CaseInsensitive) == 0)
-            columns.push_back(int(c));
-    TSqlConnection& connection = *m_connection;
-    const bool own = !connection.InTransaction();
-    if (own) connection.BeginTrans();
-    try {
-        const TimeoutScope timeout(connection, m_commandTimeout);
-        for (Row* r : rows)
-            ApplyRow(*r, table, columns);
-        if (own) connection.CommitTrans();
-    } catch (...) {
-        if (own && connection.InTransaction()) {
-            try {
-                connection.RollbackTrans();
-            } catch (const Exception&) {
-                // The error that ended the batch is the one to report.
-            }
-        }
-        throw;
-    }
-    for (Row* r : rows)
-        AcceptRow(r);
-}
+struct TCustomADODataSet::BaseColumns {
+    QString name;             // the table's name
+    QString table;            // as statements name it
+    std::vector<int> columns; // the fields read from the table
+    std::vector<int> where;   // those that find a row: its key, else every searchable column
+};
 
-void TCustomADODataSet::ApplyRow(Row& row, const QString& table, const std::vector<int>& columns) {
+TCustomADODataSet::BaseColumns TCustomADODataSet::ColumnsOf(const QString& table) const {
     const auto& fields = m_recordset->m_fields;
-    auto column = [&](int c) { return QuoteName(fields[std::size_t(c)].BaseColumn); };
-    auto updatable = [&](int c) {
-        return (fields[std::size_t(c)].Attributes & (adFldUpdatable | adFldUnknownUpdatable)) != 0;
-    };
+    BaseColumns base;
+    base.name = table;
+    base.table = QuoteName(table);
+    for (std::size_t c = 0; c < fields.size(); ++c)
+        if (fields[c].BaseTable.compare(table, Qt::CaseInsensitive) == 0) base.columns.push_back(int(c));
+    for (int c : base.columns)
+        if (fields[std::size_t(c)].Attributes & adFldKeyColumn) base.where.push_back(c);
+    if (base.where.empty())
+        for (int c : base.columns)
+            if (!IsBlobFieldType(fields[std::size_t(c)].DataType)) base.where.push_back(c);
+    return base;
+}
 
-    // The row is found by its key columns as read, or by every searchable column when it has none.
-    std::vector<int> where;
-    for (int c : columns)
-        if (fields[std::size_t(c)].Attributes & adFldKeyColumn) where.push_back(c);
-    if (where.empty())
-        for (int c : columns)
-            if (!IsBlobFieldType(fields[std::size_t(c)].DataType)) where.push_back(c);
-    std::vector<Variant> binds;
-    auto whereText = [&] {
-        const std::vector<Variant>& old = row.original.empty() ? row.values : row.original;
-        QStringList terms;
-        for (int c : where) {
-            const Variant& v = old[std::size_t(c)];
-            if (v.IsEmptyOrNull()) {
-                terms << column(c) + QStringLiteral(" IS NULL");
-            } else {
-                terms << column(c) + QStringLiteral(" = ?");
-                binds.push_back(v);
-            }
-        }
-        return terms.join(QStringLiteral(" AND "));
-    };
-    auto run = [&](const QString& sql) {
-        TSqlStatement statement(*m_connection, sql);
-        statement.SetParams(binds);
-        return statement.Execute();
-    };
-    auto requireOne = [&](qint64 affected) {
-        if (affected != 1)
+void TCustomADODataSet::ApplyRows(const std::vector<TStoredRow*>& rows) {
+    if (m_connection) {
+        const QString table = BaseTable();
+        if (table.isEmpty())
             throw EDatabaseError(ErrorPrefix() +
-                                 QStringLiteral("Не удалось найти строку для обновления: значения "
-                                                "могли измениться с момента чтения"));
-    };
+                                 QStringLiteral("Не удалось определить таблицу для сохранения изменений"));
+        const BaseColumns base = ColumnsOf(table);
+        TSqlConnection& connection = *m_connection;
+        const bool own = !connection.InTransaction();
+        if (own) connection.BeginTrans();
+        try {
+            const TimeoutScope timeout(connection, m_commandTimeout);
+            for (TStoredRow* r : rows)
+                ApplyRow(*r, base);
+            if (own) connection.CommitTrans();
+        } catch (...) {
+            if (own && connection.InTransaction()) {
+                try {
+                    connection.RollbackTrans();
+                } catch (const Exception& e) {
+                    // The error that ended the batch is the one to report.
+                    qWarning("%s", qUtf8Printable(e.Message()));
+                }
+            }
+            throw;
+        }
+    }
+    for (TStoredRow* r : rows)
+        Store()->MergeRow(r);
+}
 
-    switch (row.status) {
+void TCustomADODataSet::ApplyRow(TStoredRow& row, const BaseColumns& base) {
+    switch (row.Status()) {
     case TUpdateStatus::usUnmodified:
         return;
     case TUpdateStatus::usDeleted:
-        if (where.empty()) break;
-        {
-            const QString condition = whereText();
-            requireOne(run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(QuoteName(table), condition)));
-        }
+        DeleteRow(row, base);
         return;
-    case TUpdateStatus::usModified: {
-        QStringList sets;
-        for (int c : columns)
-            if (updatable(c) && !row.values[std::size_t(c)].Identical(row.original[std::size_t(c)])) {
-                sets << column(c) + QStringLiteral(" = ?");
-                binds.push_back(row.values[std::size_t(c)]);
-            }
-        if (sets.isEmpty()) return;
-        if (where.empty()) break;
-        const QString condition = whereText();
-        requireOne(run(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                           .arg(QuoteName(table), sets.join(QStringLiteral(", ")), condition)));
+    case TUpdateStatus::usModified:
+        UpdateRow(row, base);
+        return;
+    case TUpdateStatus::usInserted:
+        InsertRow(row, base);
         return;
     }
-    case TUpdateStatus::usInserted: {
-        QStringList names, marks, returning;
-        std::vector<int> returned;
-        for (int c : columns) {
-            if (updatable(c) && !row.values[std::size_t(c)].IsEmptyOrNull()) {
-                names << column(c);
-                marks << QStringLiteral("?");
-                binds.push_back(row.values[std::size_t(c)]);
-            } else {
-                // Values the database gives the row itself (keys, defaults) come back into it.
-                returning << column(c);
-                returned.push_back(c);
-            }
+}
+
+std::vector<TSqlColumnValue> TCustomADODataSet::RowCondition(const TStoredRow& row,
+                                                             const BaseColumns& base) const {
+    if (base.where.empty())
+        throw EDatabaseError(
+            ErrorPrefix() +
+            QStringLiteral("Не удалось определить строку таблицы '%1' для сохранения изменений")
+                .arg(base.name));
+    const auto& fields = m_recordset->m_fields;
+    std::vector<TSqlColumnValue> condition;
+    for (int c : base.where) {
+        const TADOFieldDesc& f = fields[std::size_t(c)];
+        condition.push_back({QuoteName(f.BaseColumn), QStringLiteral("OLD_") + f.BaseColumn, f.DataType,
+                             row.OldValues()[std::size_t(c)]});
+    }
+    return condition;
+}
+
+qint64 TCustomADODataSet::RunChange(const QStringList& sql, const TParams& params) {
+    TSqlStatement statement(*m_connection, sql.join(u'\n'));
+    BindParameters(statement, params);
+    return statement.Execute();
+}
+
+void TCustomADODataSet::RequireOneRow(qint64 affected) const {
+    if (affected != 1)
+        throw EDatabaseError(ErrorPrefix() +
+                             QStringLiteral("Не удалось найти строку для обновления: значения "
+                                            "могли измениться с момента чтения"));
+}
+
+void TCustomADODataSet::DeleteRow(const TStoredRow& row, const BaseColumns& base) {
+    QStringList sql;
+    TParams params;
+    TSqlChangeStatement statement(sql, params);
+    statement.Delete(base.table);
+    statement.Where(RowCondition(row, base));
+    RequireOneRow(RunChange(sql, params));
+}
+
+void TCustomADODataSet::UpdateRow(const TStoredRow& row, const BaseColumns& base) {
+    const auto& fields = m_recordset->m_fields;
+    std::vector<TSqlColumnValue> changed;
+    for (int c : base.columns) {
+        const TADOFieldDesc& f = fields[std::size_t(c)];
+        const Variant& value = row.values[std::size_t(c)];
+        if ((f.Attributes & (adFldUpdatable | adFldUnknownUpdatable)) &&
+            !value.Identical(row.original[std::size_t(c)]))
+            changed.push_back({QuoteName(f.BaseColumn), f.BaseColumn, f.DataType, value});
+    }
+    if (changed.empty()) return;
+    QStringList sql;
+    TParams params;
+    TSqlChangeStatement statement(sql, params);
+    statement.Update(base.table, changed);
+    statement.Where(RowCondition(row, base));
+    RequireOneRow(RunChange(sql, params));
+}
+
+void TCustomADODataSet::InsertRow(TStoredRow& row, const BaseColumns& base) {
+    const auto& fields = m_recordset->m_fields;
+    std::vector<TSqlColumnValue> given;
+    QStringList returning;
+    std::vector<int> returned;
+    for (int c : base.columns) {
+        const TADOFieldDesc& f = fields[std::size_t(c)];
+        const Variant& value = row.values[std::size_t(c)];
+        if ((f.Attributes & (adFldUpdatable | adFldUnknownUpdatable)) && !value.IsEmptyOrNull()) {
+            given.push_back({QuoteName(f.BaseColumn), f.BaseColumn, f.DataType, value});
+        } else {
+            // Values the database gives the row itself (keys, defaults) come back into it.
+            returning << QuoteName(f.BaseColumn);
+            returned.push_back(c);
         }
-        QString sql = names.isEmpty() ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(QuoteName(table))
-                                      : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                            .arg(QuoteName(table), names.join(QStringLiteral(", ")),
-                                                 marks.join(QStringLiteral(", ")));
-        if (returned.empty()) {
-            run(sql);
-            return;
-        }
-        sql += QStringLiteral(" RETURNING ") + returning.join(QStringLiteral(", "));
-        TSqlStatement statement(*m_connection, sql);
-        statement.SetParams(binds);
-        statement.Open();
-        if (statement.Next())
-            for (std::size_t k = 0; k < returned.size(); ++k)
-                row.values[std::size_t(returned[k])] = statement.Value(int(k));
-        statement.Close();
+    }
+    QStringList sql;
+    TParams params;
+    TSqlChangeStatement statement(sql, params);
+    statement.Insert(base.table, given);
+    if (returned.empty()) {
+        RunChange(sql, params);
         return;
     }
-    }
-    throw EDatabaseError(
-        ErrorPrefix() +
-        QStringLiteral("Не удалось определить строку таблицы '%1' для сохранения изменений").arg(table));
+    statement.Returning(returning);
+    TSqlStatement query(*m_connection, sql.join(u'\n'));
+    BindParameters(query, params);
+    query.Open();
+    if (query.Next())
+        for (std::size_t k = 0; k < returned.size(); ++k)
+            row.values[std::size_t(returned[k])] = query.Value(int(k));
+    query.Close();
 }
 
 void TCustomADODataSet::InternalRefresh() {

@@ -2,16 +2,36 @@
 
 #include <dataset/DBErrors.h>
 
-#include <algorithm>
+namespace {
+
+// The store's view of the fields: their names and types.
+std::shared_ptr<const TPacketMetadata> MetadataOf(const std::vector<TADOFieldDesc>& fields) {
+    auto meta = std::make_shared<TPacketMetadata>();
+    for (const TADOFieldDesc& f : fields) {
+        TPacketField field;
+        field.Name = f.Name;
+        field.DataType = f.DataType;
+        meta->Fields.push_back(std::move(field));
+    }
+    return meta;
+}
+
+} // namespace
+
+TADORecordset::TADORecordset() : m_store(MetadataOf({}), TChangeTracking::ctPending) {}
+
+TADORecordset::TADORecordset(std::vector<TADOFieldDesc> fields)
+    : m_fields(std::move(fields)), m_store(MetadataOf(m_fields), TChangeTracking::ctPending) {}
 
 void TADORecordset::AppendField(const TADOFieldDesc& field) {
-    if (!m_rows.empty())
+    if (!m_store.rows.empty())
         throw EDatabaseError(
             QStringLiteral("Нельзя добавить поле '%1' в набор записей, содержащий строки").arg(field.Name));
     if (field.Name.trimmed().isEmpty()) throw EDatabaseError(QStringLiteral("Не задано имя поля"));
     if (FieldIndex(field.Name) >= 0)
         throw EDatabaseError(QStringLiteral("Поле '%1' описано дважды").arg(field.Name));
     m_fields.push_back(field);
+    m_store.meta = MetadataOf(m_fields);
 }
 
 int TADORecordset::FieldIndex(const QString& name) const {
@@ -21,48 +41,21 @@ int TADORecordset::FieldIndex(const QString& name) const {
 }
 
 int TADORecordset::RecordCount() const {
-    return int(std::count_if(m_rows.begin(), m_rows.end(),
-                             [](const auto& r) { return r->status != TUpdateStatus::usDeleted; }));
+    return m_store.RecordCount();
 }
 
 int TADORecordset::PendingCount() const {
-    return int(std::count_if(m_rows.begin(), m_rows.end(),
-                             [](const auto& r) { return r->status != TUpdateStatus::usUnmodified; }));
+    return m_store.PendingCount();
 }
 
-TADORecordset::Row* TADORecordset::Add(std::vector<Variant> values, TUpdateStatus status, const Row* before) {
-    auto row = std::make_unique<Row>();
-    row->id = m_nextId++;
-    row->status = status;
-    row->values = std::move(values);
-    row->values.resize(m_fields.size(), Variant::Null());
-    Row* added = row.get();
-    const auto at =
-        std::find_if(m_rows.begin(), m_rows.end(), [before](const auto& r) { return r.get() == before; });
-    m_rows.insert(at, std::move(row));
-    return added;
-}
-
-void TADORecordset::Remove(const Row* row) {
-    m_rows.erase(
-        std::remove_if(m_rows.begin(), m_rows.end(), [row](const auto& r) { return r.get() == row; }),
-        m_rows.end());
-}
-
-TADORecordset::Row* TADORecordset::Find(std::uint32_t id) const {
-    for (const auto& r : m_rows)
-        if (r->id == id) return r.get();
-    return nullptr;
-}
-
-const TADORecordset::Row& TADORecordset::RowAt(int row) const {
-    if (row < 0 || row >= int(m_rows.size()))
+const TStoredRow& TADORecordset::RowAt(int row) const {
+    if (row < 0 || row >= RowCount())
         throw EDatabaseError(QStringLiteral("Строка %1 вне набора записей").arg(row));
-    return *m_rows[std::size_t(row)];
+    return *m_store.rows[std::size_t(row)];
 }
 
 TUpdateStatus TADORecordset::RowStatus(int row) const {
-    return RowAt(row).status;
+    return RowAt(row).Status();
 }
 
 const std::vector<Variant>& TADORecordset::RowValues(int row) const {
@@ -79,6 +72,5 @@ void TADORecordset::AppendLoaded(TUpdateStatus status, std::vector<Variant> valu
     if (values.size() != m_fields.size() || original.size() != (keepsOriginal ? m_fields.size() : 0))
         throw EDataPacketError(
             QStringLiteral("Повреждённый набор записей: число значений строки не совпадает с числом полей"));
-    Row* row = Add(std::move(values), status, nullptr);
-    row->original = std::move(original);
+    m_store.Load(std::move(values), RowStateOf(status), std::move(original));
 }

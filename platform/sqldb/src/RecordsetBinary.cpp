@@ -208,15 +208,13 @@ QByteArray TADORecordset::ToBinary(const char* magic, bool modifiedOnly) const {
         w.Str(f.BaseTable);
         w.Str(f.BaseColumn);
     }
-    std::size_t rows = 0;
-    for (const auto& r : m_rows)
-        if (!modifiedOnly || r->status != TUpdateStatus::usUnmodified) ++rows;
-    w.VarUInt(rows);
-    for (const auto& r : m_rows) {
-        if (modifiedOnly && r->status == TUpdateStatus::usUnmodified) continue;
-        w.U8(std::uint8_t(r->status));
+    w.VarUInt(std::size_t(modifiedOnly ? PendingCount() : RowCount()));
+    for (const auto& r : m_store.rows) {
+        if (modifiedOnly && !r->Changed()) continue;
+        const TUpdateStatus status = r->Status();
+        w.U8(std::uint8_t(status));
         WriteValues(w, r->values);
-        if (r->status == TUpdateStatus::usModified || r->status == TUpdateStatus::usDeleted)
+        if (status == TUpdateStatus::usModified || status == TUpdateStatus::usDeleted)
             WriteValues(w, r->original);
     }
     QByteArray& out = w.Buffer();

@@ -257,12 +257,13 @@ QByteArray TADORecordset::ToXml() const {
     }
     w.writeEndElement();
     w.writeStartElement(QStringLiteral("rows"));
-    for (const auto& r : m_rows) {
+    for (const auto& r : m_store.rows) {
+        const TUpdateStatus status = r->Status();
         w.writeStartElement(QStringLiteral("row"));
-        w.writeAttribute(QStringLiteral("status"), kStatusNames[std::size_t(r->status)]);
+        w.writeAttribute(QStringLiteral("status"), kStatusNames[std::size_t(status)]);
         for (const Variant& v : r->values)
             WriteValue(w, v);
-        if (r->status == TUpdateStatus::usModified || r->status == TUpdateStatus::usDeleted) {
+        if (status == TUpdateStatus::usModified || status == TUpdateStatus::usDeleted) {
             w.writeStartElement(QStringLiteral("original"));
             for (const Variant& v : r->original)
                 WriteValue(w, v);

@@ -16,22 +16,18 @@
 #include "dataset/AppServer.h"
 #include "dataset/DBErrors.h"
 #include "dataset/DataPacket.h"
-#include "dataset/DataSet.h"
 #include "dataset/IndexDefs.h"
 #include "dataset/Params.h"
+#include "dataset/RowDataSet.h"
 
 #include <QIODevice>
 #include <QString>
 #include <functional>
 #include <memory>
 
-class TMasterDataLink;
-class TRowStore;
-struct TStoredRow;
-
 enum class TDataPacketFormat : std::uint8_t { dfBinary, dfXML };
 
-class TCustomClientDataSet : public TDataSet {
+class TCustomClientDataSet : public TRowDataSet {
 public:
     using TReconcileErrorEvent = std::function<void(TCustomClientDataSet& dataSet, EReconcileError& error,
                                                     TUpdateKind updateKind, TReconcileAction& action)>;
@@ -70,7 +66,7 @@ public:
     bool LogChanges() const noexcept;
     void SetLogChanges(bool v);
     TUpdateStatus UpdateStatus() const; // of the current record
-    TUpdateStatusSet StatusFilter() const noexcept { return m_statusFilter; }
+    TUpdateStatusSet StatusFilter() const noexcept { return VisibleStates(); }
     void SetStatusFilter(TUpdateStatusSet filter);
     void MergeChangeLog();
     void CancelUpdates();
@@ -87,7 +83,6 @@ public:
     TIndexDefs& IndexDefs() noexcept { return m_indexDefs; }
     const QString& IndexName() const noexcept { return m_indexName; }
     void SetIndexName(const QString& name);
-    const QString& IndexFieldNames() const noexcept { return m_indexFieldNames; }
     void SetIndexFieldNames(const QString& names);
     void AddIndex(const QString& name, const QString& fields, TIndexOptions options = 0,
                   const QString& descFields = QString(), const QString& caseInsFields = QString());
@@ -96,11 +91,8 @@ public:
 
     // Master-detail: the records whose first fields of the current order (IndexFieldNames, else
     // the master field names) equal the master's MasterFields.
-    TDataSource* MasterSource() const;
-    TDataSource* MasterDataSource() const override { return MasterSource(); }
-    void SetMasterSource(TDataSource* source);
-    const QString& MasterFields() const;
-    void SetMasterFields(const QString& fields);
+    TDataSource* MasterSource() const { return MasterDataSource(); }
+    void SetMasterSource(TDataSource* source) { SetMasterDataSource(source); }
     // A nested dataset: shows the rows of `field` in the parent's current record.
     TDataSetField* DataSetField() const noexcept { return m_dataSetField; }
     void SetDataSetField(TDataSetField* field);
@@ -148,9 +140,6 @@ protected:
     void InternalInitFieldDefs() override;
     void InternalOpen() override;
     void InternalClose() override;
-    std::vector<TRecordRef> InternalRecords() override;
-    Variant InternalGetValue(TRecordRef record, int column) override;
-    Variant InternalGetOldValue(TRecordRef record, int column) override;
     void InternalEdit() override;
     void InternalInsert() override;
     TRecordRef InternalPost() override;
@@ -158,16 +147,13 @@ protected:
     void InternalCancel() override;
     void InternalRefresh() override;
     bool GetCanModify() const override;
-    TBookmark InternalBookmark(TRecordRef record) const override;
-    bool InternalBookmarkRecord(const TBookmark& bookmark, TRecordRef& record) const override;
-    int ViewPosition(TRecordRef record, int hint) override;
+    TIndexDef OrderIndex() const override;
     bool FetchMore() override;
     std::unique_ptr<TDataSet> CreateNestedDataSet(TDataSetField* field) override;
     void CheckRecordBeforePost() override;
     void NestedParentChanged() override;
     void FlushBeforeClose() override;
     void DataSetFieldDestroyed() override;
-    void DoOnNewRecord() override;
 
     // Provider calls; descendants wrap them (packet protection, parameters).
     virtual Variant DoApplyUpdates(const Variant& delta, int maxErrors, int& errorCount);
@@ -207,36 +193,18 @@ protected:
     Variant& OwnerData() noexcept { return m_ownerData; }
 
 private:
-    friend class TRowStore;
-    struct Order;
-    TStoredRow* Row(TRecordRef record) const { return reinterpret_cast<TStoredRow*>(record); }
-    static TRecordRef Ref(const TStoredRow* row) { return reinterpret_cast<TRecordRef>(row); }
-    TStoredRow* CurrentRow() const;
-    void AttachStore(std::shared_ptr<TRowStore> store);
-    void LoadPacket(TDataPacket&& packet);  // one the readers checked: its rows move into the store
-    void DetachStore();
-    void StoreChanged(const TStoredRow* removed);
+    void LoadPacket(TDataPacket&& packet); // one the readers checked: its rows move into the store
     void FetchRecords(int count, int options);
-    void RebuildOrder();
-    bool InMasterRange(const TStoredRow& row) const;
-    void MasterChanged();
     std::shared_ptr<TRowStore> NestedStoreOf(TDataSetField* field);
-    void CheckUniqueKeys(const std::vector<Variant>& values, const TStoredRow* self) const;
     void CheckConstraints();
     void ReconcileRow(TStoredRow* row, const TDataPacket& results, const TRowError& error, bool& settled,
                       bool& abort);
     void RequireStore() const;
 
-    std::shared_ptr<TRowStore> m_store;
     std::shared_ptr<TRowStore> m_pendingStore; // what the next Open shows (loaded, created or cloned)
-    std::unique_ptr<Order> m_order;
-    std::vector<Variant> m_masterValues;
     std::vector<std::shared_ptr<TRowStore>> m_pendingNested; // nested tables of a record being inserted
-    TUpdateStatusSet m_statusFilter = DefaultStatusFilter;
     TIndexDefs m_indexDefs;
     QString m_indexName;
-    QString m_indexFieldNames;
-    std::unique_ptr<TMasterDataLink> m_masterLink;
     TDataSetField* m_dataSetField = nullptr;
     QString m_fileName;
     QString m_providerName;

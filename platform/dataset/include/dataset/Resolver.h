@@ -10,16 +10,11 @@
 // than one row without poAllowMultiRecordUpdates rolls everything back.
 //
 // `TSQLResolver` writes one statement per row through PSExecuteStatement with bound parameters,
-// as a list of lines, first line first:
-//   insert into <table>            update <table>                   delete from <table>
-//   (<column>, ...)                set <column> = ?, ...            where <condition>
-//   values (?, ...)                where <condition>
-// The keywords are lower case with one blank after them, and the whole condition stays on the
-// last line, so that a descendant can recognise and extend a statement by its lines. Parameters
-// are named after the columns: new values by the column name, the values the row had when read
-// by "OLD_" + the column name. The condition follows the provider's UpdateMode: key columns only,
-// every column flagged pfInWhere, or the key and the changed pfInWhere columns (blob and memo
-// columns never); a Null old value is written "<column> is null". A row without any condition
+// as the list of lines that SqlChangeStatement.h describes, so that a descendant can recognise
+// and extend a statement by its lines. Parameters are named after the columns: new values by the column name,
+// the values the row had when read by "OLD_" + the column name. The condition follows the provider's
+// UpdateMode: key columns only, every column flagged pfInWhere, or the key and the changed pfInWhere columns
+// (blob and memo columns never); a Null old value is written "<column> is null". A row without any condition
 // column is refused rather than written without WHERE. A statement that touched no row is
 // reported as changed by another user. With poAutoRefresh an inserted or updated row is read back
 // by its key (select ... where <key>) and handed to DoGetValues.
@@ -29,6 +24,7 @@
 
 #include "dataset/DataPacket.h"
 #include "dataset/Params.h"
+#include "dataset/SqlQuoting.h"
 
 #include <QString>
 #include <QStringList>
@@ -39,6 +35,7 @@ class IProviderSupport;
 class TDataSet;
 class TDataSetProvider;
 class TField;
+struct TSqlColumnValue;
 
 class TCustomResolver {
 public:
@@ -133,20 +130,17 @@ protected:
     // After a row was read back: `dataSet` holds the server's values; nothing here.
     virtual void DoGetValues(QStringList& sql, TParams& params, TDataSet& dataSet);
 
-    // An identifier as it goes into SQL: as written when it is plain (letters, digits and "_",
-    // not starting with a digit) and poUseQuoteChar is off, else quoted with the dialect's quote
-    // character (a quote inside doubled). Raises when a name must be quoted and the dialect has
-    // no quote character.
+    // An identifier as it goes into SQL (SqlQuotedName): as written when it is plain and
+    // poUseQuoteChar is off, else quoted with the dialect's quote character.
     QString QuoteName(const QString& name) const;
     QString TableName() const;
 
 private:
     void RefreshRow(const TPacketRow& row);
+    // A column of a statement with its value: an old one binds as "OLD_" + the column name.
+    TSqlColumnValue ColumnValue(int column, const Variant& value, bool old) const;
 };
 
 // The message of a row that a statement did not touch or a search did not find: "Запись не
 // найдена или изменена другим пользователем".
 QString RecordChangedMessage();
-
-// Whether a name is a plain SQL identifier: a letter or "_", then letters, digits or "_".
-bool IsPlainIdentifier(const QString& name);

@@ -9,12 +9,12 @@
 // generated columns) and key (pfInKey). Values are never pasted into the text.
 //
 // Changes stay in the recordset until UpdateBatch sends them: one statement per changed row
-// (DELETE, UPDATE of the changed columns, INSERT) against the base table of the columns, with
-// bound values, the row found by its key columns (or by every searchable column as it was read
-// when the result has no key), all in one transaction; a row that is no longer found fails the
-// batch. CancelBatch drops them. With ltOptimistic or ltPessimistic each post and delete is sent
-// at once; ltReadOnly refuses changes. Without a connection UpdateBatch accepts the changes
-// locally.
+// (delete, update of the changed columns, insert; dataset/SqlChangeStatement.h) against the base
+// table of the columns, with bound values, the row found by its key columns (or by every
+// searchable column as it was read when the result has no key), all in one transaction; a row
+// that is no longer found fails the batch. CancelBatch drops them. With ltOptimistic or ltPessimistic each
+// post and delete is sent at once; ltReadOnly refuses changes. Without a connection UpdateBatch accepts the
+// changes locally.
 //
 // Clone shows the recordset of another dataset: both see every change of the other. A detail
 // dataset follows its DataSource: with parameters, those named like the master's MasterFields
@@ -27,17 +27,17 @@
 #include "sqldb/ADORecordset.h"
 #include "sqldb/SqlConnection.h"
 
-#include <dataset/DataSet.h>
 #include <dataset/IndexDefs.h>
 #include <dataset/Params.h>
 #include <dataset/ProviderSupport.h>
+#include <dataset/RowDataSet.h>
 
 #include <QString>
 #include <QStringList>
 #include <memory>
 
-class TMasterDataLink;
 class TSqlStatement;
+struct TSqlColumnValue;
 
 enum class TCommandType : std::uint8_t {
     cmdUnknown,
@@ -60,7 +60,7 @@ enum class TMarshalOption : std::uint8_t { moMarshalAll, moMarshalModifiedOnly }
 QString CommandTypeName(TCommandType type);
 bool CommandTypeFromName(const QString& name, TCommandType& type);
 
-class TCustomADODataSet : public TDataSet, public IProviderSupport {
+class TCustomADODataSet : public TRowDataSet, public IProviderSupport {
 public:
     TCustomADODataSet();
     ~TCustomADODataSet() override;
@@ -99,7 +99,6 @@ public:
     void SetStoreDefs(bool value) { m_storeDefs = value; }
 
     // Order: IndexFieldNames ("A;B", ascending); IndexName names an index of the base table.
-    const QString& IndexFieldNames() const noexcept { return m_indexFieldNames; }
     void SetIndexFieldNames(const QString& names);
     const QString& IndexName() const noexcept { return m_indexName; }
     void SetIndexName(const QString& name) { m_indexName = name; }
@@ -108,11 +107,8 @@ public:
     void GetIndexNames(QStringList& list);
 
     // Master-detail.
-    TDataSource* DataSource() const;
-    void SetDataSource(TDataSource* source);
-    TDataSource* MasterDataSource() const override { return DataSource(); }
-    const QString& MasterFields() const;
-    void SetMasterFields(const QString& fields);
+    TDataSource* DataSource() const { return MasterDataSource(); }
+    void SetDataSource(TDataSource* source) { SetMasterDataSource(source); }
 
     // The recordset shown; null while closed. Setting one closes the dataset and opens it on
     // that recordset. A dataset without command text shows the same recordset when it is opened
@@ -159,17 +155,11 @@ protected:
     void InternalInitFieldDefs() override;
     void InternalOpen() override;
     void InternalClose() override;
-    std::vector<TRecordRef> InternalRecords() override;
-    Variant InternalGetValue(TRecordRef record, int column) override;
-    Variant InternalGetOldValue(TRecordRef record, int column) override;
     TRecordRef InternalPost() override;
     void InternalDelete() override;
     void InternalRefresh() override;
     bool GetCanModify() const override;
-    TBookmark InternalBookmark(TRecordRef record) const override;
-    bool InternalBookmarkRecord(const TBookmark& bookmark, TRecordRef& record) const override;
-    int ViewPosition(TRecordRef record, int hint) override;
-    void DoOnNewRecord() override;
+    void MasterChanged() override;
 
     // Drops what a descendant keeps for searching the recordset; called at close and requery.
     virtual void DestroyLookupCursor() {}
@@ -179,27 +169,28 @@ protected:
     }
 
 private:
-    using Row = TADORecordset::Row;
-    static Row* RowOf(TRecordRef record) { return reinterpret_cast<Row*>(record); }
-    static TRecordRef Ref(const Row* row) { return reinterpret_cast<TRecordRef>(row); }
-
     std::shared_ptr<TADORecordset> RunCommand();
     QString CommandSQL();
     void BindParameters(TSqlStatement& statement, const TParams& params) const;
     TSqlConnection& RequireConnection() const;
     void Attach(std::shared_ptr<TADORecordset> recordset);
     void Detach();
-    // Other views of the recordset re-read it; `removed` left the recordset.
-    void NotifyViews(const Row* removed);
-    void RecordsetChanged(const Row* removed);
-    void RebuildOrder();
-    bool InMasterRange(const Row& row) const;
-    void MasterChanged();
+    // Whether each post and delete goes to the database at once.
+    bool SendsAtOnce() const;
     // Sends the changes of these rows in one transaction and accepts them.
-    void ApplyRows(const std::vector<Row*>& rows);
-    void ApplyRow(Row& row, const QString& table, const std::vector<int>& columns);
-    void AcceptRow(Row* row);
+    void ApplyRows(const std::vector<TStoredRow*>& rows);
     QString BaseTable() const;
+    // The columns of the base table, as the change statements name them.
+    struct BaseColumns;
+    BaseColumns ColumnsOf(const QString& table) const;
+    // One row's statement: its text and bound values built together, then run.
+    void ApplyRow(TStoredRow& row, const BaseColumns& base);
+    void DeleteRow(const TStoredRow& row, const BaseColumns& base);
+    void UpdateRow(const TStoredRow& row, const BaseColumns& base);
+    void InsertRow(TStoredRow& row, const BaseColumns& base);
+    std::vector<TSqlColumnValue> RowCondition(const TStoredRow& row, const BaseColumns& base) const;
+    qint64 RunChange(const QStringList& sql, const TParams& params);
+    void RequireOneRow(qint64 affected) const;
 
     TSqlConnection* m_connection = nullptr;
     QString m_commandText;
@@ -213,12 +204,8 @@ private:
     bool m_enableBCD = true;
     int m_maxRecords = 0;
     bool m_storeDefs = false;
-    QString m_indexFieldNames;
     QString m_indexName;
     TIndexDefs m_indexDefs;
-    std::vector<int> m_order; // columns of IndexFieldNames
-    std::unique_ptr<TMasterDataLink> m_masterLink;
-    std::vector<Variant> m_masterValues;
     std::shared_ptr<TADORecordset> m_recordset;
     std::shared_ptr<TADORecordset> m_pendingRecordset;
 };

@@ -1,8 +1,9 @@
 #pragma once
 // A disconnected, client-side recordset: described fields and rows that keep their pending
-// changes. An ADO dataset (ADODataSet.h) shows one; its clones share it, each with a cursor,
-// filter and order of its own. A changed row keeps the values it was read with beside its new
-// ones until the changes are sent to the database (UpdateBatch) or dropped (CancelBatch).
+// changes, held in a row store (dataset/RowStore.h) that tracks them as pending. An ADO dataset
+// (ADODataSet.h) shows one; its clones share it, each with a cursor, filter and order of its own.
+// A changed row keeps the values it was read with beside its new ones until the changes are sent
+// to the database (UpdateBatch) or dropped (CancelBatch).
 //
 // The fields of a recordset made here (not read by a command) can all be written, whatever
 // their attributes; those of a command's result are read-only unless adFldUpdatable.
@@ -21,6 +22,7 @@
 
 #include "sqldb/FieldType.h"
 
+#include <dataset/RowStore.h>
 #include <variant/Variant.h>
 
 #include <QByteArray>
@@ -62,8 +64,8 @@ struct TADOFieldDesc {
 
 class TADORecordset {
 public:
-    TADORecordset() = default;
-    explicit TADORecordset(std::vector<TADOFieldDesc> fields) : m_fields(std::move(fields)) {}
+    TADORecordset();
+    explicit TADORecordset(std::vector<TADOFieldDesc> fields);
     TADORecordset(const TADORecordset&) = delete;
     TADORecordset& operator=(const TADORecordset&) = delete;
 
@@ -80,7 +82,7 @@ public:
 
     // The stored rows, deleted ones included, in their order; the values a row was read with
     // are empty unless it is modified or deleted.
-    int RowCount() const noexcept { return int(m_rows.size()); }
+    int RowCount() const noexcept { return int(m_store.rows.size()); }
     TUpdateStatus RowStatus(int row) const;
     const std::vector<Variant>& RowValues(int row) const;
     const std::vector<Variant>& RowOriginal(int row) const;
@@ -98,16 +100,7 @@ public:
 
 private:
     friend class TCustomADODataSet;
-    struct Row {
-        std::uint32_t id = 0;
-        TUpdateStatus status = TUpdateStatus::usUnmodified;
-        std::vector<Variant> values;
-        std::vector<Variant> original; // the values it was read with, while modified or deleted
-    };
-    Row* Add(std::vector<Variant> values, TUpdateStatus status, const Row* before);
-    void Remove(const Row* row);
-    Row* Find(std::uint32_t id) const;
-    const Row& RowAt(int row) const;
+    const TStoredRow& RowAt(int row) const;
     QByteArray ToBinary(const char* magic, bool modifiedOnly) const;
     static std::shared_ptr<TADORecordset> FromBinary(const QByteArray& bytes, const char* magic);
     QByteArray ToXml() const;
@@ -116,8 +109,6 @@ private:
     void AppendLoaded(TUpdateStatus status, std::vector<Variant> values, std::vector<Variant> original);
 
     std::vector<TADOFieldDesc> m_fields;
-    std::vector<std::unique_ptr<Row>> m_rows; // the stored order
-    std::vector<TCustomADODataSet*> m_views;  // datasets showing this recordset
-    std::uint32_t m_nextId = 1;
+    TRowStore m_store; // the rows in their stored order; its observers are the datasets showing them
     bool m_fromCommand = false;
 };

@@ -1,0 +1,33 @@
+#pragma once
+// How the records of a row store are ordered and compared: one comparison of stored values, and
+// the keys of an order over the columns (each ascending or descending, comparing texts with or
+// without regard to case).
+
+#include "variant/Variant.h"
+
+#include <vector>
+
+// Orders two stored values: Empty and Null first; then texts (ignoring case when asked), byte
+// arrays, numbers, and other values as the variant comparison orders them; values of no common
+// kind by their type codes. Answers -1, 0 or 1.
+int CompareStoredValues(const Variant& a, const Variant& b, bool caseInsensitive = false);
+
+class TRowOrder {
+public:
+    struct Key {
+        int column;
+        bool descending;
+        bool caseInsensitive;
+    };
+
+    TRowOrder() = default;
+    explicit TRowOrder(std::vector<Key> keys) : m_keys(std::move(keys)) {}
+
+    bool Empty() const noexcept { return m_keys.empty(); }
+    const std::vector<Key>& Keys() const noexcept { return m_keys; }
+    // -1, 0 or 1 by the key columns of two rows' values.
+    int Compare(const std::vector<Variant>& a, const std::vector<Variant>& b) const;
+
+private:
+    std::vector<Key> m_keys;
+};
