@@ -14,9 +14,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
-#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <variant/SaveFileCommit.h>
 
 #include <cmath>
 
@@ -239,7 +239,8 @@ void TQzAppContents::BuildAppFile(const QString& fileName, TQzInstallType instal
         }
         DoProgress(Percent(i, files.Count()));
     }
-    if (!CommitSaveFile(file)) throw EWriteError(QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName));
+    if (!CommitSaveFile(file))
+        throw EWriteError(QStringLiteral("Не удалось записать файл \"%1\"").arg(fileName));
 }
 
 // ---------------------------------------------------------------- reading
@@ -358,18 +359,42 @@ void TQzAppContents::AddInstalledFile(const QString& fileName, TQzAppFolderType 
 
 namespace {
 
+// Which entries an extraction takes: the one asked for, those listed, or all.
+class EntrySelection {
+public:
+    EntrySelection(const QStringList* names, bool single)
+        : m_names(names), m_single(single), m_requested(single && names ? names->value(0) : QString()) {}
+    bool Single() const noexcept { return m_single; }
+    const QString& Requested() const noexcept { return m_requested; }
+    bool Takes(const QString& name) const {
+        if (m_single) return SameName(name, m_requested);
+        if (!m_names || m_names->isEmpty()) return true;
+        return std::any_of(m_names->begin(), m_names->end(),
+                           [&](const QString& listed) { return SameName(listed, name); });
+    }
+    // How many entries the progress counts.
+    int Total(int listed) const {
+        return m_single ? 1 : (m_names && !m_names->isEmpty() ? int(m_names->size()) : listed);
+    }
+
+private:
+    const QStringList* m_names;
+    bool m_single;
+    QString m_requested;
+};
+
+} // namespace
+
 // Where an entry goes.
-struct EntryTarget {
+struct TQzAppContents::EntryTarget {
     QString base;     // the folder of its kind, or the folder asked for
     QString relative; // the checked name below it
     QString path() const { return base + relative; }
 };
 
-} // namespace
-
 void TQzAppContents::Extract(const QString& appFile, const QStringList* names, const QString& folder,
                              bool single) {
-    const QString requested = single && names ? names->value(0) : QString();
+    const EntrySelection selection(names, single);
     QFile file(appFile);
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(QStringLiteral("Не удалось открыть файл \"%1\"").arg(appFile));
@@ -382,134 +407,152 @@ void TQzAppContents::Extract(const QString& appFile, const QStringList* names, c
         StateScope state(m_state, csExtractFromAppFile);
         ReadAppFile(file);
         m_appFileName = QFileInfo(appFile).fileName();
-        auto damaged = [&](const QString& what) {
-            return EQzAppContentsError(
-                QStringLiteral("Дистрибутив \"%1\" повреждён: %2").arg(m_appFileName, what));
-        };
         Installation installation(*this);
+        if (selection.Takes(SvrFileName()) && m_installType == itInstall) StageSvrFile(installation, folder);
 
-        auto nameListed = [&](const QString& name) {
-            if (single) return SameName(name, requested);
-            if (!names || names->isEmpty()) return true;
-            for (const QString& listed : *names)
-                if (SameName(listed, name)) return true;
-            return false;
-        };
-        if (nameListed(SvrFileName()) && m_installType == itInstall) {
-            const QString target = (folder.isEmpty() ? DeskClientSettings().GetCommonFullPath(1)
-                                                     : QDir(folder).absolutePath() + u'/') +
-                                   SvrFileName();
-            if (const QString refusal = TargetRefusal(QFileInfo(target).absolutePath(), SvrFileName());
-                !refusal.isEmpty())
-                throw EQzAppContentsError(QStringLiteral("Файл содержания не установлен: %1").arg(refusal));
-            const QString temp = installation.Stage(target, true);
-            m_state = csWriteSvrFile;
-            QFile out(temp);
-            if (!out.open(QIODevice::WriteOnly))
-                throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\"").arg(target));
-            SaveToStream(out);
-            if (m_state == csWriteSvrFile) m_state = csExtractFromAppFile;
-        }
-
-        const bool seekOne = single && !SameName(requested, SvrFileName());
-        if (seekOne && !SeekToFile(file, requested))
-            throw EQzAppContentsError(QStringLiteral("File \"%1\" not Found!").arg(requested));
-        const int total =
-            single ? 1 : (names && !names->isEmpty() ? int(names->size()) : GetFileList().Count());
+        const bool seekOne = single && !SameName(selection.Requested(), SvrFileName());
+        if (seekOne && !SeekToFile(file, selection.Requested()))
+            throw EQzAppContentsError(QStringLiteral("File \"%1\" not Found!").arg(selection.Requested()));
+        const int total = selection.Total(GetFileList().Count());
         int done = 0;
         while ((!single || seekOne) && !file.atEnd()) {
             CheckAbort();
             const TQzAppContentsExFileHeader header = GetExFileHeader(file, false);
             const qint64 next = file.pos() + header.PackedSize;
-            if (!nameListed(header.FileName)) {
-                file.seek(next);
-                continue;
-            }
-            EntryTarget target;
-            target.relative = ConfinedRelativePath(header.FileName);
-            if (target.relative.isEmpty())
-                throw damaged(QStringLiteral("недопустимое имя файла \"%1\"").arg(header.FileName));
-            if (folder.isEmpty()) {
-                const quint32 kind = header.FileDir & 0xFF;
-                target.base = kind <= fdForms ? DeskClientSettings().GetPaths(TQzFileDir(kind)) : QString();
-                if (target.base.isEmpty())
-                    throw damaged(
-                        QStringLiteral("неизвестная папка %1 у файла \"%2\"").arg(kind).arg(header.FileName));
-            } else {
-                target.base = QDir(folder).absolutePath() + u'/';
-            }
-            const bool script = HasExt(target.relative, u".sql");
-            if (!script)
-                if (const QString refusal = TargetRefusal(target.base, target.relative); !refusal.isEmpty())
-                    throw EQzAppContentsError(QStringLiteral("Файл \"%1\" дистрибутива не установлен: %2")
-                                                  .arg(header.FileName, refusal));
-
-            bool allow = true;
-            if (OnFileExtracting) OnFileExtracting(this, target.path(), header, allow);
-            if (!allow) {
-                file.seek(next);
-                continue;
-            }
-            auto progress = [&](int percent) {
-                if (OnProgressFile) OnProgressFile(this, header.FileName, percent);
-            };
-            progress(header.Size == 0 ? 100 : 0);
-            const QString corrupt = QStringLiteral("данные файла \"%1\" испорчены").arg(header.FileName);
-            if (script) {
-                if (header.Size > MaxAppScriptSize)
-                    throw damaged(QStringLiteral("сценарий \"%1\" больше %2 байт")
-                                      .arg(header.FileName)
-                                      .arg(MaxAppScriptSize));
-                QBuffer sink;
-                sink.open(QIODevice::WriteOnly);
-                if (header.Size > 0 && !InflateExact(file, header.PackedSize, header.Size, sink, progress))
-                    throw damaged(corrupt);
-                scripts.emplace_back(target.path(), sink.data());
-            } else {
-                const QString temp = installation.Stage(target.path(), false);
-                QFile out(temp);
-                if (!out.open(QIODevice::WriteOnly))
-                    throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\"").arg(target.path()));
-                if (header.Size > 0 && IsCryptedEntry(header.FileName)) {
-                    // The plain bytes stay beside the target, as private as the target itself.
-                    QTemporaryFile plain(QFileInfo(temp).absolutePath() + QStringLiteral("/.plain-XXXXXX"));
-                    if (!plain.open())
-                        throw EFCreateError(QStringLiteral("Не удалось создать временный файл"));
-                    if (!InflateExact(file, header.PackedSize, header.Size, plain, progress))
-                        throw damaged(corrupt);
-                    plain.seek(0);
-                    out.write(CryptMark);
-                    TDESCipher(m_installGUID.ToBytes()).EncryptStream(plain, out);
-                } else if (header.Size > 0 &&
-                           !InflateExact(file, header.PackedSize, header.Size, out, progress)) {
-                    throw damaged(corrupt);
+            if (selection.Takes(header.FileName)) {
+                const EntryTarget target = TargetOf(header, folder);
+                bool allow = true;
+                if (OnFileExtracting) OnFileExtracting(this, target.path(), header, allow);
+                if (allow) {
+                    if (HasExt(target.relative, u".sql"))
+                        scripts.emplace_back(target.path(), ReadScript(file, header));
+                    else
+                        StageEntry(file, header, installation, target.path());
+                    ++done;
+                    if (!single) DoProgress(Percent(done, total));
                 }
-                if (!out.flush() || out.error() != QFileDevice::NoError)
-                    throw EWriteError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target.path()));
-                // The date is set on the open file: nothing is written to it afterwards.
-                if (header.FileDate > 0)
-                    if (const QDateTime date = FromDosDateTime(header.FileDate);
-                        date.isValid() && !out.setFileTime(date, QFileDevice::FileModificationTime))
-                        throw EWriteError(
-                            QStringLiteral("Не удалось установить дату файла \"%1\"").arg(target.path()));
-                out.close();
             }
             file.seek(next);
-            ++done;
-            if (!single) DoProgress(Percent(done, total));
-            if (single) break;
+            if (single && done > 0) break;
         }
         installation.Commit();
     }
+    KeepScripts(std::move(scripts));
+    if (!single) DoRegFiles();
+}
+
+EQzAppContentsError TQzAppContents::Damaged(const QString& what) const {
+    return EQzAppContentsError(QStringLiteral("Дистрибутив \"%1\" повреждён: %2").arg(m_appFileName, what));
+}
+
+// The catalog file, written from the catalog as read (installations only).
+void TQzAppContents::StageSvrFile(Installation& installation, const QString& folder) {
+    const QString target =
+        (folder.isEmpty() ? DeskClientSettings().GetCommonFullPath(1) : QDir(folder).absolutePath() + u'/') +
+        SvrFileName();
+    if (const QString refusal = TargetRefusal(QFileInfo(target).absolutePath(), SvrFileName());
+        !refusal.isEmpty())
+        throw EQzAppContentsError(QStringLiteral("Файл содержания не установлен: %1").arg(refusal));
+    const QString temp = installation.Stage(target, true);
+    m_state = csWriteSvrFile;
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\"").arg(target));
+    SaveToStream(out);
+    if (m_state == csWriteSvrFile) m_state = csExtractFromAppFile;
+}
+
+// Where an entry goes: below the folder of its kind, or below the folder asked for; a name that
+// would leave it, or a target that may not be written, is refused.
+TQzAppContents::EntryTarget TQzAppContents::TargetOf(const TQzAppContentsExFileHeader& header,
+                                                     const QString& folder) const {
+    EntryTarget target;
+    target.relative = ConfinedRelativePath(header.FileName);
+    if (target.relative.isEmpty())
+        throw Damaged(QStringLiteral("недопустимое имя файла \"%1\"").arg(header.FileName));
+    if (folder.isEmpty()) {
+        const quint32 kind = header.FileDir & 0xFF;
+        target.base = kind <= fdForms ? DeskClientSettings().GetPaths(TQzFileDir(kind)) : QString();
+        if (target.base.isEmpty())
+            throw Damaged(
+                QStringLiteral("неизвестная папка %1 у файла \"%2\"").arg(kind).arg(header.FileName));
+    } else {
+        target.base = QDir(folder).absolutePath() + u'/';
+    }
+    // Scripts are kept in memory, never written.
+    if (!HasExt(target.relative, u".sql"))
+        if (const QString refusal = TargetRefusal(target.base, target.relative); !refusal.isEmpty())
+            throw EQzAppContentsError(
+                QStringLiteral("Файл \"%1\" дистрибутива не установлен: %2").arg(header.FileName, refusal));
+    return target;
+}
+
+TPackProgress TQzAppContents::EntryProgress(const TQzAppContentsExFileHeader& header) {
+    TPackProgress progress = [this, name = header.FileName](int percent) {
+        if (OnProgressFile) OnProgressFile(this, name, percent);
+    };
+    progress(header.Size == 0 ? 100 : 0);
+    return progress;
+}
+
+QString TQzAppContents::CorruptEntry(const TQzAppContentsExFileHeader& header) {
+    return QStringLiteral("данные файла \"%1\" испорчены").arg(header.FileName);
+}
+
+// An SQL script entry, unpacked into memory.
+QByteArray TQzAppContents::ReadScript(QIODevice& file, const TQzAppContentsExFileHeader& header) {
+    const TPackProgress progress = EntryProgress(header);
+    if (header.Size > MaxAppScriptSize)
+        throw Damaged(
+            QStringLiteral("сценарий \"%1\" больше %2 байт").arg(header.FileName).arg(MaxAppScriptSize));
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    if (header.Size > 0 && !InflateExact(file, header.PackedSize, header.Size, sink, progress))
+        throw Damaged(CorruptEntry(header));
+    return sink.data();
+}
+
+// A file entry, unpacked into a temporary file staged beside its target (encrypted where the catalog says
+// so), with the entry's date.
+void TQzAppContents::StageEntry(QIODevice& file, const TQzAppContentsExFileHeader& header,
+                                Installation& installation, const QString& target) {
+    const TPackProgress progress = EntryProgress(header);
+    const QString temp = installation.Stage(target, false);
+    QFile out(temp);
+    if (!out.open(QIODevice::WriteOnly))
+        throw EFCreateError(QStringLiteral("Не удалось создать файл \"%1\"").arg(target));
+    if (header.Size > 0 && IsCryptedEntry(header.FileName)) {
+        // The plain bytes stay beside the target, as private as the target itself.
+        QTemporaryFile plain(QFileInfo(temp).absolutePath() + QStringLiteral("/.plain-XXXXXX"));
+        if (!plain.open()) throw EFCreateError(QStringLiteral("Не удалось создать временный файл"));
+        if (!InflateExact(file, header.PackedSize, header.Size, plain, progress))
+            throw Damaged(CorruptEntry(header));
+        plain.seek(0);
+        out.write(CryptMark);
+        TDESCipher(m_installGUID.ToBytes()).EncryptStream(plain, out);
+    } else if (header.Size > 0 && !InflateExact(file, header.PackedSize, header.Size, out, progress)) {
+        throw Damaged(CorruptEntry(header));
+    }
+    if (!out.flush() || out.error() != QFileDevice::NoError)
+        throw EWriteError(QStringLiteral("Не удалось записать файл \"%1\"").arg(target));
+    // The date is set on the open file: nothing is written to it afterwards.
+    if (header.FileDate > 0)
+        if (const QDateTime date = FromDosDateTime(header.FileDate);
+            date.isValid() && !out.setFileTime(date, QFileDevice::FileModificationTime))
+            throw EWriteError(QStringLiteral("Не удалось установить дату файла \"%1\"").arg(target));
+    out.close();
+}
+
+// The scripts read join those kept, one per name.
+void TQzAppContents::KeepScripts(std::vector<std::pair<QString, QByteArray>> scripts) {
     for (auto& script : scripts) {
         auto same = std::find_if(m_sqlScripts.begin(), m_sqlScripts.end(),
                                  [&](const auto& kept) { return SameName(kept.first, script.first); });
         if (same != m_sqlScripts.end())
-            same->second = script.second;
+            same->second = std::move(script.second);
         else
             m_sqlScripts.push_back(std::move(script));
     }
-    if (!single) DoRegFiles();
 }
 
 void TQzAppContents::ExtractFiles(const QString& appFile, const QStringList* names, const QString& folder) {

@@ -218,6 +218,17 @@ private:
     // Records a file under the folder of `type`.
     void AddInstalledFile(const QString& fileName, TQzAppFolderType type);
     void Extract(const QString& appFile, const QStringList* names, const QString& folder, bool single);
+    // The steps of Extract.
+    struct EntryTarget;
+    void StageSvrFile(Installation& installation, const QString& folder);
+    EntryTarget TargetOf(const TQzAppContentsExFileHeader& header, const QString& folder) const;
+    QByteArray ReadScript(QIODevice& file, const TQzAppContentsExFileHeader& header);
+    void StageEntry(QIODevice& file, const TQzAppContentsExFileHeader& header, Installation& installation,
+                    const QString& target);
+    void KeepScripts(std::vector<std::pair<QString, QByteArray>> scripts);
+    std::function<void(int percent)> EntryProgress(const TQzAppContentsExFileHeader& header);
+    static QString CorruptEntry(const TQzAppContentsExFileHeader& header);
+    EQzAppContentsError Damaged(const QString& what) const;
     bool IsCryptedEntry(const QString& name) const;
 
     TQzAppContentsState m_state = csReady;

@@ -19,6 +19,27 @@ constexpr TPivotFooterType Natural = TPivotFooterType::Calculated;
 // Calculated fields that refer to each other stop here.
 constexpr int MaxExpressionDepth = 8;
 
+using TValueIds = std::vector<std::int32_t>; // a field's value id of every record
+
+// What the record walk adds of a data field: the numbers of its values, by value id.
+struct TDataColumn {
+    enum Kind : std::uint8_t { NullValue, NumberValue, OtherValue };
+    const TValueIds* Ids;
+    std::vector<double> Number;
+    std::vector<std::uint8_t> Kinds;
+    int Slot;
+    double Shift = 0.0; // the mean of the field's distinct numbers
+};
+
+// A filtered field: which of its values let a record through, by value id.
+struct TFilterColumn {
+    const TValueIds* Ids;
+    std::vector<std::uint8_t> Shown;
+};
+
+// A record's place in the array of cells indexed by member ids: its ids times these strides.
+using TStrides = std::vector<std::pair<const TValueIds*, std::uint64_t>>;
+
 } // namespace
 
 struct TPivotCube::Axis {
@@ -109,6 +130,25 @@ struct TPivotCube::Grid {
     }
     std::vector<std::unique_ptr<TPivotExpression>> Expressions; // per data field
     std::vector<std::vector<int>> References;                   // name index -> data index
+
+    // The computation, step by step (Compute runs them in this order).
+    std::vector<TPivotField*> PlaceFields(const std::vector<std::unique_ptr<TPivotField>>& fields);
+    void CompileExpressions();
+    void Feed(const std::vector<TPivotField*>& filters, int recordCount);
+    void AddTotals();
+    void OrderMembers(Axis& axis, const QSet<QString>& collapsed);
+
+    std::vector<TDataColumn> DataColumns() const;
+    // Plans the array of cells by member ids; false when the members are too many for it.
+    bool PlanDenseCells(TStrides& strides, int recordCount);
+    std::int32_t CellOf(std::int32_t rowNode, std::int32_t colNode) {
+        return Cells.FindOrAdd(TFlatMap::Pair(std::uint32_t(rowNode), std::uint32_t(colNode)), [&] {
+            CellRow.push_back(rowNode);
+            CellCol.push_back(colNode);
+            Accs.resize(Accs.size() + std::size_t(Slots));
+            return std::int32_t(CellRow.size() - 1);
+        });
+    }
 
     int DataCount() const { return int(VisibleData.size()); }
     const Axis::Line& RowLine(int row) const { return Rows.Lines.at(std::size_t(row)); }
@@ -240,75 +280,91 @@ const TPivotCube::Grid& TPivotCube::G() const {
 
 void TPivotCube::Compute() const {
     auto grid = std::make_unique<Grid>();
-    Grid& g = *grid;
     if (m_grid) {
-        g.Recycle(*m_grid);
+        grid->Recycle(*m_grid);
         m_grid.reset();
     }
+    const std::vector<TPivotField*> filters = grid->PlaceFields(m_fields);
+    grid->CompileExpressions();
+    grid->Feed(filters, m_recordCount);
+    grid->AddTotals();
+    grid->OrderMembers(grid->Rows, m_collapsed[0]);
+    grid->OrderMembers(grid->Cols, m_collapsed[1]);
+    m_grid = std::move(grid);
+    m_stale = false;
+    if (OnComputed) OnComputed();
+}
+
+// The row and column fields on their axes and the data fields with their accumulator slots, in
+// position order; answers the filtered fields.
+std::vector<TPivotField*>
+TPivotCube::Grid::PlaceFields(const std::vector<std::unique_ptr<TPivotField>>& fields) {
     std::vector<TPivotField*> filters;
-    for (const auto& f : m_fields) {
-        if (f->Orientation() == TPivotOrientation::Data) continue;
+    for (const auto& f : fields) {
+        if (f->Orientation() == TPivotOrientation::Data) {
+            Data.push_back(f.get());
+            continue;
+        }
         if (f->Calculated()) continue;
-        if (f->Orientation() == TPivotOrientation::Row) g.Rows.Fields.push_back(f.get());
-        if (f->Orientation() == TPivotOrientation::Column) g.Cols.Fields.push_back(f.get());
+        if (f->Orientation() == TPivotOrientation::Row) Rows.Fields.push_back(f.get());
+        if (f->Orientation() == TPivotOrientation::Column) Cols.Fields.push_back(f.get());
         if (f->Filtered()) filters.push_back(f.get());
     }
     const auto byPosition = [](const TPivotField* a, const TPivotField* b) {
         return a->m_position < b->m_position;
     };
-    std::sort(g.Rows.Fields.begin(), g.Rows.Fields.end(), byPosition);
-    std::sort(g.Cols.Fields.begin(), g.Cols.Fields.end(), byPosition);
-    for (const auto& f : m_fields)
-        if (f->Orientation() == TPivotOrientation::Data) g.Data.push_back(f.get());
-    std::sort(g.Data.begin(), g.Data.end(), byPosition);
-    for (std::size_t d = 0; d < g.Data.size(); ++d) {
-        TPivotField* f = g.Data[d];
-        g.Slot.push_back(f->Calculated() ? -1 : g.Slots++);
+    std::sort(Rows.Fields.begin(), Rows.Fields.end(), byPosition);
+    std::sort(Cols.Fields.begin(), Cols.Fields.end(), byPosition);
+    std::sort(Data.begin(), Data.end(), byPosition);
+    for (std::size_t d = 0; d < Data.size(); ++d) {
+        TPivotField* f = Data[d];
+        Slot.push_back(f->Calculated() ? -1 : Slots++);
         if (f->Visible()) {
-            g.VisibleData.push_back(f);
-            g.VisibleIndex.push_back(int(d));
+            VisibleData.push_back(f);
+            VisibleIndex.push_back(int(d));
         }
     }
-    for (TPivotField* f : g.Data) {
+    return filters;
+}
+
+// The expressions of the calculated data fields, each name bound to the data field it names
+// (by source name or caption).
+void TPivotCube::Grid::CompileExpressions() {
+    for (TPivotField* f : Data) {
         std::vector<int> refs;
         std::unique_ptr<TPivotExpression> e;
         if (f->Calculated()) {
             e = std::make_unique<TPivotExpression>(f->SummaryExpr());
             for (const QString& name : e->Names()) {
                 int found = -1;
-                for (std::size_t d = 0; d < g.Data.size() && found < 0; ++d)
-                    if (g.Data[d]->SourceName().compare(name, Qt::CaseInsensitive) == 0 ||
-                        g.Data[d]->Caption().compare(name, Qt::CaseInsensitive) == 0)
+                for (std::size_t d = 0; d < Data.size() && found < 0; ++d)
+                    if (Data[d]->SourceName().compare(name, Qt::CaseInsensitive) == 0 ||
+                        Data[d]->Caption().compare(name, Qt::CaseInsensitive) == 0)
                         found = int(d);
                 refs.push_back(found);
             }
             if (!e->Valid()) e.reset();
         }
-        g.Expressions.push_back(std::move(e));
-        g.References.push_back(std::move(refs));
+        Expressions.push_back(std::move(e));
+        References.push_back(std::move(refs));
     }
+}
 
-    // The numbers of the data fields' values, by value id.
-    struct TDataColumn {
-        const std::vector<std::int32_t>* Ids;
-        std::vector<double> Number;
-        std::vector<std::uint8_t> Kind; // 0 Null, 1 number, 2 other
-        int Slot;
-        double Shift = 0.0; // the mean of the field's distinct numbers
-    };
+std::vector<TDataColumn> TPivotCube::Grid::DataColumns() const {
     std::vector<TDataColumn> columns;
-    for (std::size_t d = 0; d < g.Data.size(); ++d) {
-        const TPivotField* f = g.Data[d];
+    for (std::size_t d = 0; d < Data.size(); ++d) {
+        const TPivotField* f = Data[d];
         if (f->Calculated()) continue;
-        TDataColumn c{&f->m_column, {}, {}, g.Slot[d]};
+        TDataColumn c{&f->m_column, {}, {}, Slot[d]};
         c.Number.resize(f->m_values.size());
-        c.Kind.resize(f->m_values.size());
+        c.Kinds.resize(f->m_values.size());
         std::size_t numbers = 0;
         for (std::size_t id = 0; id < f->m_values.size(); ++id) {
             const TPivotFieldValue& v = *f->m_values[id];
-            c.Kind[id] = v.m_isNull ? 0 : (v.m_isNumber ? 1 : 2);
+            c.Kinds[id] =
+                v.m_isNull ? TDataColumn::NullValue : (v.m_isNumber ? TDataColumn::NumberValue : TDataColumn::OtherValue);
             c.Number[id] = v.m_number;
-            if (c.Kind[id] == 1) {
+            if (c.Kinds[id] == TDataColumn::NumberValue) {
                 c.Shift += v.m_number;
                 ++numbers;
             }
@@ -316,68 +372,72 @@ void TPivotCube::Compute() const {
         if (numbers > 0) c.Shift /= double(numbers);
         columns.push_back(std::move(c));
     }
-    std::vector<std::pair<const std::vector<std::int32_t>*, std::vector<std::uint8_t>>> visible;
-    for (const TPivotField* f : filters) {
-        std::vector<std::uint8_t> shown(f->m_values.size());
-        for (std::size_t id = 0; id < shown.size(); ++id)
-            shown[id] = f->m_values[id]->Visible() ? 1 : 0;
-        visible.emplace_back(&f->m_column, std::move(shown));
-    }
-    std::vector<const std::vector<std::int32_t>*> rowColumns, colColumns;
-    for (const TPivotField* f : g.Rows.Fields)
-        rowColumns.push_back(&f->m_column);
-    for (const TPivotField* f : g.Cols.Fields)
-        colColumns.push_back(&f->m_column);
+    return columns;
+}
 
-    // When the members of the row and column fields multiply to a modest number, a record finds
-    // its cell through one array indexed by its member ids instead of walking the member trees.
-    std::vector<std::pair<const std::vector<std::int32_t>*, std::uint64_t>> strides;
+// When the members of the row and column fields multiply to a modest number, a record finds its
+// cell through one array indexed by its member ids instead of walking the member trees.
+bool TPivotCube::Grid::PlanDenseCells(TStrides& strides, int recordCount) {
     std::uint64_t combinations = 1;
     const std::uint64_t denseLimit = std::min<std::uint64_t>(
         std::uint64_t(1) << 24,
-        std::max<std::uint64_t>(std::uint64_t(1) << 16, std::uint64_t(m_recordCount) * 4));
+        std::max<std::uint64_t>(std::uint64_t(1) << 16, std::uint64_t(recordCount) * 4));
     bool dense = true;
-    for (const std::vector<TPivotField*>* fields : {&g.Rows.Fields, &g.Cols.Fields})
+    for (const std::vector<TPivotField*>* fields : {&Rows.Fields, &Cols.Fields})
         for (const TPivotField* f : *fields) {
             strides.emplace_back(&f->m_column, combinations);
             combinations *= std::max<std::uint64_t>(1, f->m_values.size());
             if (combinations > denseLimit) dense = false;
         }
-    std::vector<std::int32_t>& denseCells = g.DenseCells;
-    denseCells.assign(dense ? std::size_t(combinations) : 0, -1);
-    if (g.Accs.capacity() == 0 && dense) {
+    DenseCells.assign(dense ? std::size_t(combinations) : 0, -1);
+    if (Accs.capacity() == 0 && dense) {
         const std::size_t expected =
-            std::size_t(std::min<std::uint64_t>(combinations, std::uint64_t(m_recordCount)));
-        g.Accs.reserve(expected * std::size_t(g.Slots));
-        g.CellRow.reserve(expected);
-        g.CellCol.reserve(expected);
+            std::size_t(std::min<std::uint64_t>(combinations, std::uint64_t(recordCount)));
+        Accs.reserve(expected * std::size_t(Slots));
+        CellRow.reserve(expected);
+        CellCol.reserve(expected);
     }
+    return dense;
+}
 
-    const std::size_t slots = std::size_t(g.Slots);
+// Every record that passes the filters into its leaf cell.
+void TPivotCube::Grid::Feed(const std::vector<TPivotField*>& filters, int recordCount) {
+    const std::vector<TDataColumn> columns = DataColumns();
+    std::vector<TFilterColumn> visible;
+    for (const TPivotField* f : filters) {
+        TFilterColumn filter{&f->m_column, std::vector<std::uint8_t>(f->m_values.size())};
+        for (std::size_t id = 0; id < filter.Shown.size(); ++id)
+            filter.Shown[id] = f->m_values[id]->Visible() ? 1 : 0;
+        visible.push_back(std::move(filter));
+    }
+    std::vector<const TValueIds*> rowColumns, colColumns;
+    for (const TPivotField* f : Rows.Fields)
+        rowColumns.push_back(&f->m_column);
+    for (const TPivotField* f : Cols.Fields)
+        colColumns.push_back(&f->m_column);
+    TStrides strides;
+    const bool dense = PlanDenseCells(strides, recordCount);
+
+    const std::size_t slots = std::size_t(Slots);
     const auto leafCell = [&](std::size_t r) {
         std::int32_t rowNode = 0;
         for (const auto* ids : rowColumns)
-            rowNode = g.Rows.Child(rowNode, (*ids)[r]);
+            rowNode = Rows.Child(rowNode, (*ids)[r]);
         std::int32_t colNode = 0;
         for (const auto* ids : colColumns)
-            colNode = g.Cols.Child(colNode, (*ids)[r]);
-        return g.Cells.FindOrAdd(TFlatMap::Pair(std::uint32_t(rowNode), std::uint32_t(colNode)), [&] {
-            g.CellRow.push_back(rowNode);
-            g.CellCol.push_back(colNode);
-            g.Accs.resize(g.Accs.size() + slots);
-            return std::int32_t(g.CellRow.size() - 1);
-        });
+            colNode = Cols.Child(colNode, (*ids)[r]);
+        return CellOf(rowNode, colNode);
     };
 
-    // Records into leaf cells. Records that carry no field all fall into one cell with nothing
-    // to add, so one of them stands for all (a file may announce any number of such records).
+    // Records that carry no field all fall into one cell with nothing to add, so one of them
+    // stands for all (a file may announce any number of such records).
     const bool carryNothing = rowColumns.empty() && colColumns.empty() && visible.empty() && columns.empty();
-    const int recordsToWalk = carryNothing ? std::min(m_recordCount, 1) : m_recordCount;
+    const int recordsToWalk = carryNothing ? std::min(recordCount, 1) : recordCount;
     for (int rec = 0; rec < recordsToWalk; ++rec) {
         const auto r = std::size_t(rec);
         bool pass = true;
-        for (const auto& [ids, shown] : visible)
-            if (!shown[std::size_t((*ids)[r])]) {
+        for (const TFilterColumn& filter : visible)
+            if (!filter.Shown[std::size_t((*filter.Ids)[r])]) {
                 pass = false;
                 break;
             }
@@ -387,81 +447,76 @@ void TPivotCube::Compute() const {
             std::uint64_t key = 0;
             for (const auto& [ids, stride] : strides)
                 key += std::uint64_t((*ids)[r]) * stride;
-            cell = denseCells[std::size_t(key)];
-            if (cell < 0) cell = denseCells[std::size_t(key)] = leafCell(r);
+            cell = DenseCells[std::size_t(key)];
+            if (cell < 0) cell = DenseCells[std::size_t(key)] = leafCell(r);
         } else {
             cell = leafCell(r);
         }
-        TPivotAccumulator* accs = g.Accs.data() + std::size_t(cell) * slots;
+        TPivotAccumulator* accs = Accs.data() + std::size_t(cell) * slots;
         for (const TDataColumn& c : columns) {
             const std::int32_t id = (*c.Ids)[r];
-            const std::uint8_t kind = c.Kind[std::size_t(id)];
-            if (kind == 1)
+            const std::uint8_t kind = c.Kinds[std::size_t(id)];
+            if (kind == TDataColumn::NumberValue)
                 accs[c.Slot].Add(c.Number[std::size_t(id)], c.Shift);
-            else if (kind == 2)
+            else if (kind == TDataColumn::OtherValue)
                 accs[c.Slot].AddText();
         }
     }
+}
 
-    // Totals of every group from the leaf cells.
-    const std::size_t leaves = g.CellRow.size();
+// Totals of every group, from the leaf cells.
+void TPivotCube::Grid::AddTotals() {
+    const std::size_t slots = std::size_t(Slots);
+    const std::size_t leaves = CellRow.size();
     for (std::size_t cell = 0; cell < leaves; ++cell) {
-        const std::int32_t leafRow = g.CellRow[cell];
-        const std::int32_t leafCol = g.CellCol[cell];
-        for (std::int32_t rowNode = leafRow;; rowNode = g.Rows.Nodes[std::size_t(rowNode)].Parent) {
-            for (std::int32_t colNode = leafCol;; colNode = g.Cols.Nodes[std::size_t(colNode)].Parent) {
+        const std::int32_t leafRow = CellRow[cell];
+        const std::int32_t leafCol = CellCol[cell];
+        for (std::int32_t rowNode = leafRow;; rowNode = Rows.Nodes[std::size_t(rowNode)].Parent) {
+            for (std::int32_t colNode = leafCol;; colNode = Cols.Nodes[std::size_t(colNode)].Parent) {
                 if (rowNode != leafRow || colNode != leafCol) {
-                    const std::int32_t total = g.Cells.FindOrAdd(
-                        TFlatMap::Pair(std::uint32_t(rowNode), std::uint32_t(colNode)), [&] {
-                            g.CellRow.push_back(rowNode);
-                            g.CellCol.push_back(colNode);
-                            g.Accs.resize(g.Accs.size() + slots);
-                            return std::int32_t(g.CellRow.size() - 1);
-                        });
+                    const std::int32_t total = CellOf(rowNode, colNode);
                     for (std::size_t s = 0; s < slots; ++s)
-                        g.Accs[std::size_t(total) * slots + s].Merge(g.Accs[cell * slots + s]);
+                        Accs[std::size_t(total) * slots + s].Merge(Accs[cell * slots + s]);
                 }
                 if (colNode == 0) break;
             }
             if (rowNode == 0) break;
         }
     }
+}
 
-    // Members in order.
-    for (Axis* axis : {&g.Rows, &g.Cols}) {
-        for (std::size_t i = 1; i < axis->Nodes.size(); ++i)
-            axis->Nodes[std::size_t(axis->Nodes[i].Parent)].Children.push_back(std::int32_t(i));
-        const bool rows = axis == &g.Rows;
-        for (auto& node : axis->Nodes) {
-            if (node.Children.size() < 2) continue;
-            const TPivotField* f = axis->Fields[std::size_t(node.Level)];
-            const int rankOn = f->RankOn();
-            if (f->RankStyle() != TPivotRankStyle::None && rankOn >= 0 && rankOn < int(g.Data.size())) {
-                std::vector<std::pair<std::int32_t, Variant>> keyed;
-                for (const std::int32_t child : node.Children)
-                    keyed.emplace_back(child, rows ? g.Value(child, 0, rankOn, Natural)
-                                                   : g.Value(0, child, rankOn, Natural));
-                const bool descending = f->RankStyle() == TPivotRankStyle::Descending;
-                std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
-                    if (a.second.IsNull() != b.second.IsNull()) return b.second.IsNull();
-                    if (a.second.IsNull()) return false;
-                    const double x = a.second.ToDouble(), y = b.second.ToDouble();
-                    return descending ? x > y : x < y;
-                });
-                for (std::size_t k = 0; k < keyed.size(); ++k)
-                    node.Children[k] = keyed[k].first;
-            } else {
-                std::sort(node.Children.begin(), node.Children.end(), [&](std::int32_t a, std::int32_t b) {
-                    return f->CompareValues(axis->Nodes[std::size_t(a)].ValueId,
-                                            axis->Nodes[std::size_t(b)].ValueId) < 0;
-                });
-            }
+// The members of each node in order (ranked by a data field, else by their values), then the
+// lines of the axis.
+void TPivotCube::Grid::OrderMembers(Axis& axis, const QSet<QString>& collapsed) {
+    for (std::size_t i = 1; i < axis.Nodes.size(); ++i)
+        axis.Nodes[std::size_t(axis.Nodes[i].Parent)].Children.push_back(std::int32_t(i));
+    const bool rows = &axis == &Rows;
+    for (auto& node : axis.Nodes) {
+        if (node.Children.size() < 2) continue;
+        const TPivotField* f = axis.Fields[std::size_t(node.Level)];
+        const int rankOn = f->RankOn();
+        if (f->RankStyle() != TPivotRankStyle::None && rankOn >= 0 && rankOn < int(Data.size())) {
+            std::vector<std::pair<std::int32_t, Variant>> keyed;
+            for (const std::int32_t child : node.Children)
+                keyed.emplace_back(child, rows ? Value(child, 0, rankOn, Natural)
+                                               : Value(0, child, rankOn, Natural));
+            const bool descending = f->RankStyle() == TPivotRankStyle::Descending;
+            std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+                if (a.second.IsNull() != b.second.IsNull()) return b.second.IsNull();
+                if (a.second.IsNull()) return false;
+                const double x = a.second.ToDouble(), y = b.second.ToDouble();
+                return descending ? x > y : x < y;
+            });
+            for (std::size_t k = 0; k < keyed.size(); ++k)
+                node.Children[k] = keyed[k].first;
+        } else {
+            std::sort(node.Children.begin(), node.Children.end(), [&](std::int32_t a, std::int32_t b) {
+                return f->CompareValues(axis.Nodes[std::size_t(a)].ValueId,
+                                        axis.Nodes[std::size_t(b)].ValueId) < 0;
+            });
         }
-        axis->Emit(0, m_collapsed[rows ? 0 : 1]);
     }
-    m_grid = std::move(grid);
-    m_stale = false;
-    if (OnComputed) OnComputed();
+    axis.Emit(0, collapsed);
 }
 
 int TPivotCube::RowCount() const {
