@@ -3,6 +3,7 @@
 #include "corelib/CodePages.h"
 
 #include <registry/Registry.h>
+#include <variant/SaveFileCommit.h>
 
 #include <QDir>
 #include <QFile>
@@ -42,11 +43,20 @@ int AttributesOf(const QFileInfo& info) {
     return attributes;
 }
 
-bool WriteText(const QString& name, const QString& text, QIODevice::OpenMode mode) {
+bool AppendText(const QString& name, const QString& text) {
     QFile f(name);
-    if (!f.open(mode)) return false;
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return false;
     const QByteArray bytes = text.toUtf8();
     return f.write(bytes) == bytes.size() && f.flush();
+}
+
+// The whole file anew, through a temporary file that replaces it: an error or a crash on the way
+// leaves the old text.
+bool ReplaceText(const QString& name, const QString& text) {
+    QSaveFile f(name);
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    const QByteArray bytes = text.toUtf8();
+    return f.write(bytes) == bytes.size() && CommitSaveFile(f);
 }
 
 qint64 VolumeFigure(const QString& path, bool free) {
@@ -199,11 +209,11 @@ qint64 FileGetSize(const QString& name) {
 }
 
 bool AppendTextFile(const QString& name, const QString& text) {
-    return WriteText(name, text, QIODevice::WriteOnly | QIODevice::Append);
+    return AppendText(name, text);
 }
 
 bool SaveTextToFile(const QString& name, const QString& text) {
-    return WriteText(name, text, QIODevice::WriteOnly | QIODevice::Truncate);
+    return ReplaceText(name, text);
 }
 
 QString LoadTextFromFile(const QString& name) {

@@ -4,6 +4,7 @@
 #include "corelib/VersionInfo.h"
 
 #include <registry/TRegistry.h>
+#include <testing/FileSizeLimit.h>
 #include <variant/SysUtils.h>
 
 #include <QDir>
@@ -70,6 +71,17 @@ TEST(Files, FoldersSizesAndTexts) {
     EXPECT_EQ(LoadTextFromFile(file), "Старый файл");
     Touch(file, "\xEF\xBB\xBFс меткой");
     EXPECT_EQ(LoadTextFromFile(file), "с меткой");
+}
+
+TEST(Files, ATextSaveCutShortLeavesTheOldText) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("text.txt");
+    ASSERT_TRUE(SaveTextToFile(file, "старый текст"));
+    {
+        const TFileSizeLimit limit(4096);
+        EXPECT_FALSE(SaveTextToFile(file, QString(100000, u'н')));
+    }
+    EXPECT_EQ(LoadTextFromFile(file), "старый текст");
 }
 
 TEST(Files, GetFileNamesByMaskAndAttributes) {

@@ -63,7 +63,8 @@ QString GetTempDir();  // the temporary folder without a trailing separator
 QString GetTempFileName(const QString& dir, const QString& prefix);
 qint64 FileGetSize(const QString& name);  // -1 when missing or a folder
 // Texts are written as UTF-8; LoadTextFromFile reads UTF-8 (a leading byte-order mark dropped)
-// and falls back to code page 1251 for files that are not valid UTF-8.
+// and falls back to code page 1251 for files that are not valid UTF-8. SaveTextToFile replaces
+// the file through a temporary one: a failed save leaves the old text.
 bool AppendTextFile(const QString& name, const QString& text);
 bool SaveTextToFile(const QString& name, const QString& text);
 QString LoadTextFromFile(const QString& name);

@@ -3,10 +3,18 @@
 #include <xlsxwriter.h>
 
 #include <QFile>
+#include <QTemporaryFile>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace {
+
+constexpr QFileDevice::Permissions NewFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                        QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
 void CheckCell(int row, int col) {
     if (row < 0 || row >= TXlsxWorksheet::MaxRows || col < 0 || col >= TXlsxWorksheet::MaxCols)
@@ -103,7 +111,12 @@ void TXlsxWorkbook::SaveToFile(const QString& fileName) const {
     const auto fail = [&](const QString& why) {
         return EXlsxError(QStringLiteral("Не удалось записать книгу Excel %1: %2").arg(fileName, why));
     };
-    const QByteArray path = QFile::encodeName(fileName);
+    // The book is written beside the file under a temporary name that then takes the file's place:
+    // a save that fails on the way leaves the old file as it was.
+    QTemporaryFile temp(fileName + QStringLiteral(".XXXXXX"));
+    if (!temp.open()) throw fail(temp.errorString());
+    temp.close();
+    const QByteArray path = QFile::encodeName(temp.fileName());
     lxw_workbook* book = workbook_new(path.constData());
     if (!book) throw fail(QStringLiteral("файл не создаётся"));
     TFormatCache formats(book);
@@ -111,7 +124,6 @@ void TXlsxWorkbook::SaveToFile(const QString& fileName) const {
         if (error == LXW_NO_ERROR) return;
         const QString why = QString::fromUtf8(lxw_strerror(error));
         workbook_close(book);
-        QFile::remove(fileName);
         throw fail(why);
     };
     for (const auto& sheet : m_sheets) {
@@ -137,8 +149,13 @@ void TXlsxWorkbook::SaveToFile(const QString& fileName) const {
         }
     }
     const lxw_error error = workbook_close(book);
-    if (error != LXW_NO_ERROR) {
-        QFile::remove(fileName);
-        throw fail(QString::fromUtf8(lxw_strerror(error)));
-    }
+    if (error != LXW_NO_ERROR) throw fail(QString::fromUtf8(lxw_strerror(error)));
+    // The file keeps the permissions it had; a new one gets those of a new document, not the
+    // temporary file's.
+    const QFileDevice::Permissions permissions =
+        QFile::exists(fileName) ? QFile::permissions(fileName) : NewFilePermissions;
+    if (!QFile::setPermissions(temp.fileName(), permissions) ||
+        std::rename(path.constData(), QFile::encodeName(fileName).constData()) != 0)
+        throw fail(QString::fromLocal8Bit(std::strerror(errno)));
+    temp.setAutoRemove(false);
 }

@@ -10,6 +10,7 @@
 #include "RecordsetValues.h"
 
 #include <dataset/DBErrors.h>
+#include <variant/SaveFileCommit.h>
 
 #include <QFile>
 #include <QtEndian>
@@ -299,8 +300,9 @@ std::shared_ptr<TADORecordset> TADORecordset::Load(const QByteArray& bytes) {
 
 void TADORecordset::SaveToFile(const QString& fileName, TPersistFormat format) const {
     const QByteArray bytes = Save(format);
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+    // Through a temporary file that then replaces the old one: a save cut short leaves it whole.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitSaveFile(file))
         throw EDatabaseError(
             QStringLiteral("Не удалось записать файл '%1': %2").arg(fileName, file.errorString()));
 }

@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <testing/FileSizeLimit.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <zlib.h>
 
@@ -108,4 +113,34 @@ TEST(RecordsetForms, ValuesNoFormKeepsAreRefusedWhenSaving) {
     ds.Post();
     EXPECT_THROW(shared->Save(TPersistFormat::pfADTG), EDataPacketError);
     EXPECT_THROW(shared->Save(TPersistFormat::pfXML), EDataPacketError);
+}
+
+TEST(RecordsetForms, ASaveCutShortByAWriteLimitLeavesTheOldFileWhole) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("rs.adtg"));
+    SampleRecordset()->SaveToFile(file, TPersistFormat::pfADTG);
+    QFile saved(file);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray before = saved.readAll();
+    saved.close();
+
+    auto large = std::make_shared<TADORecordset>(std::vector<TADOFieldDesc>{
+        {QStringLiteral("TEXT"), TFieldType::ftWideString, 0, 0, 0, 0, QString(), QString()}});
+    TADODataSet ds;
+    ds.SetRecordset(large);
+    ds.Append();
+    ds.Fields(0)->SetValue(Variant(QString(200000, u'ж')));
+    ds.Post();
+
+    // Where files may not grow past 16 KiB the large recordset does not fit: the save fails and
+    // says so.
+    {
+        const TFileSizeLimit limit(16384);
+        EXPECT_THROW(large->SaveToFile(file, TPersistFormat::pfXML), EDatabaseError);
+    }
+
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), before);
+    EXPECT_EQ(TADORecordset::LoadFromFile(file)->RowCount(), 5);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("rs.adtg")});
 }

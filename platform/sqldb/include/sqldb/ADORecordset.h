@@ -88,6 +88,7 @@ public:
     const std::vector<Variant>& RowOriginal(int row) const;
 
     QByteArray Save(TPersistFormat format) const;
+    // Replaces the file whole (through a temporary file): a save cut short leaves the old one.
     void SaveToFile(const QString& fileName, TPersistFormat format) const;
     // Either form, told apart by its first bytes.
     static std::shared_ptr<TADORecordset> Load(const QByteArray& bytes);
