@@ -397,7 +397,9 @@ TCustomQzPageHolder::~TCustomQzPageHolder() {
     EachRouter([](IPageHolderRouter* r) {
         try {
             r->Finalize();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // The other routers are told all the same.
+            qWarning("Страницы: ошибка завершения слушателя: %s", e.what());
         }
     });
     Q_EMIT Destroying();
@@ -557,7 +559,9 @@ void TCustomQzPageHolder::Loaded() {
     EachRouter([](IPageHolderRouter* r) {
         try {
             r->Initialize();
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // The other routers are told all the same.
+            qWarning("Страницы: ошибка подготовки слушателя: %s", e.what());
         }
     });
 }

@@ -147,7 +147,9 @@ void TSQLEditForm::FetchTables() {
             m_tables->setCurrentItem(chosen);
             FetchFields();
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The text is edited all the same, without the list.
+        qWarning("Редактор SQL: список таблиц не получен: %s", e.what());
     }
 }
 
@@ -160,7 +162,9 @@ void TSQLEditForm::FetchFields() {
         m_fields->clear();
         m_fields->addItem(QStringLiteral("*"));
         m_fields->addItems(names);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The text is edited all the same, without the list.
+        qWarning("Редактор SQL: список полей таблицы не получен: %s", e.what());
     }
 }
 
@@ -292,6 +296,8 @@ TPopulateThread::~TPopulateThread() {
 void TPopulateThread::run() {
     try {
         if (m_method) m_method();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // Nothing waits for the method: its error ends here, in the log.
+        qWarning("Редактор SQL: ошибка заполнения списка: %s", e.what());
     }
 }
