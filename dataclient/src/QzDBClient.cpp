@@ -3,7 +3,9 @@
 #include "dataclient/DBClientErrors.h"
 #include "dataclient/ServersIniFile.h"
 
+#include <corelib/DBClientIntf.h>
 #include <corelib/QzParams.h>
+#include <dataset/ClientDataSet.h>
 #include <variant/SysUtils.h>
 
 namespace {
@@ -223,4 +225,16 @@ void TIntrConnectionBroker::DoSetConnectionType(int value) {
 TIntrConnectionBroker* GetBrokerEntry() {
     static TIntrConnectionBroker broker;
     return &broker;
+}
+
+bool IsGlobalAppServerConnected() {
+    return GetBrokerEntry()->GetConnected();
+}
+
+bool IsModified(TDataSet* dataSet) {
+    if (!dataSet || !dataSet->Active()) return false;
+    dataSet->CheckBrowseMode();
+    if (auto* client = dynamic_cast<TCustomClientDataSet*>(dataSet)) return client->ChangeCount() > 0;
+    if (auto* own = dynamic_cast<IDataSet*>(dataSet)) return own->GetChangeCount() > 0;
+    return false;
 }

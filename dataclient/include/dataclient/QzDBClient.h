@@ -14,6 +14,7 @@
 
 #include <corelib/Components.h>
 #include <dataset/AppServer.h>
+#include <dataset/DataSet.h>
 #include <dataset/Params.h>
 
 #include <QString>
@@ -119,3 +120,11 @@ private:
 
 // The process-wide broker, made on first use.
 TIntrConnectionBroker* GetBrokerEntry();
+
+// Whether the process-wide session is connected.
+bool IsGlobalAppServerConnected();
+
+// Whether a dataset holds changes not yet sent: false for nullptr or a closed dataset; otherwise
+// a pending edit is posted first, then a client dataset answers its change count, a dataset of the
+// system (IDataSet) its own; any other dataset answers false.
+bool IsModified(TDataSet* dataSet);

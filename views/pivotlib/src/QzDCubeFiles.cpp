@@ -1,5 +1,5 @@
 #include "pivotlib/QzDCube.h"
-#include "pivotlib/QzFileDialogs.h"
+#include "coreui/QzFileDialogs.h"
 
 #include <corelib/Filer.h>
 

@@ -177,6 +177,9 @@ public:
 
     // The text shown in grids (DisplayFormat applied, OnGetText asked) and the text edited.
     QString DisplayText() const;
+    // The display text of a value of this field taken from any record (DisplayFormat applied,
+    // OnGetText not asked): what grids show for records other than the current one.
+    QString DisplayTextOf(const Variant& value) const { return FormatValue(value, true); }
     QString Text() const;
     // Parses the text for the field's type (OnSetText when assigned); an empty text clears
     // every field but a text field.

@@ -2,7 +2,7 @@
 // round trips, files that do not fit, the workbook read back, and the popup rows that lead there.
 
 #include "pivotlib/QzDCube.h"
-#include "pivotlib/QzFileDialogs.h"
+#include "coreui/QzFileDialogs.h"
 #include "support/XlsxProbe.h"
 
 #include <coreui/QzDialogAnswers.h>

@@ -14,8 +14,10 @@ struct TQzFilePrompt {
     QString Filter;
     // Put on a chosen name without a suffix.
     QString DefaultExt;
-    // In: the name proposed; out: the name chosen.
+    // In: the name proposed (with its folder, or in the current one); out: the name chosen.
     QString FileName;
+    // In: the filter shown first; out: the filter the user chose (1-based, as the pairs stand).
+    int FilterIndex = 1;
 };
 
 class TQzFileDialogService {

@@ -1,4 +1,4 @@
-#include "pivotlib/QzFileDialogs.h"
+#include "coreui/QzFileDialogs.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>
@@ -11,6 +11,17 @@ namespace {
 std::shared_ptr<TQzFileDialogService>& Current() {
     static std::shared_ptr<TQzFileDialogService> service = std::make_shared<TQzFileDialogService>();
     return service;
+}
+
+// Runs a file dialog on the prompt: the chosen filter comes back by its position.
+QString RunFileDialog(TQzFilePrompt& prompt, QWidget* parent, bool save) {
+    const QStringList filters = QzPromptFilter(prompt.Filter).split(QStringLiteral(";;"));
+    QString selected = filters.value(prompt.FilterIndex - 1);
+    const QString filter = filters.join(QStringLiteral(";;"));
+    const QString name = save ? QFileDialog::getSaveFileName(parent, prompt.Title, prompt.FileName, filter, &selected)
+                              : QFileDialog::getOpenFileName(parent, prompt.Title, prompt.FileName, filter, &selected);
+    if (!name.isEmpty() && filters.contains(selected)) prompt.FilterIndex = int(filters.indexOf(selected)) + 1;
+    return name;
 }
 
 } // namespace
@@ -34,16 +45,14 @@ QString QzWithDefaultExt(const QString& fileName, const QString& defaultExt) {
 }
 
 bool TQzFileDialogService::PromptSave(TQzFilePrompt& prompt, QWidget* parent) {
-    const QString name =
-        QFileDialog::getSaveFileName(parent, prompt.Title, prompt.FileName, QzPromptFilter(prompt.Filter));
+    const QString name = RunFileDialog(prompt, parent, true);
     if (name.isEmpty()) return false;
     prompt.FileName = QzWithDefaultExt(name, prompt.DefaultExt);
     return true;
 }
 
 bool TQzFileDialogService::PromptOpen(TQzFilePrompt& prompt, QWidget* parent) {
-    const QString name =
-        QFileDialog::getOpenFileName(parent, prompt.Title, prompt.FileName, QzPromptFilter(prompt.Filter));
+    const QString name = RunFileDialog(prompt, parent, false);
     if (name.isEmpty()) return false;
     prompt.FileName = name;
     return true;

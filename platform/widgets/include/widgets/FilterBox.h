@@ -1,0 +1,54 @@
+#pragma once
+// The editor of a condition builder's conditions: one row per condition (connector, field,
+// comparison, value, second value, "ignore case"), and a last row with a prompt that adds a
+// condition when clicked. Delete (or the row's context menu) removes the current condition.
+// Every edit goes to the builder at once; a change the builder reports from elsewhere (loading
+// a saved filter, clearing) rebuilds the rows.
+
+#include "widgets/FilterBuilder.h"
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+class QTableWidget;
+
+class TFilterBox : public QWidget {
+    Q_OBJECT
+public:
+    enum TColumn { fbcConnector, fbcField, fbcTemplate, fbcValue, fbcValue2, fbcIgnoreCase, FilterBoxColumnCount };
+
+    explicit TFilterBox(QWidget* parent = nullptr);
+    ~TFilterBox() override;
+
+    // The builder edited: not owned, it must outlive the box or be replaced first. The box takes
+    // the builder's OnChange while it edits it.
+    TFilterBuilder* Builder() const noexcept { return m_builder; }
+    void SetBuilder(TFilterBuilder* builder);
+    // The prompt of the last row.
+    QString EmptyRowText() const { return m_emptyRowText; }
+    void SetEmptyRowText(const QString& text);
+
+    // Rebuilds the rows from the builder.
+    void Reload();
+    void AddCondition();
+    void RemoveCondition(int index);
+    // Removes every condition.
+    void ClearConditions();
+
+    QTableWidget* Table() const noexcept { return m_table; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FillRow(int row);
+    void FillTemplates(int row);
+    void UpdateItem(int row, const std::function<void(TFilterCondition&)>& change);
+    void CellClicked(int row, int column);
+
+    TFilterBuilder* m_builder = nullptr;
+    QTableWidget* m_table;
+    QString m_emptyRowText;
+    bool m_updating = false;
+};
