@@ -1,0 +1,110 @@
+#include "support/ClientSite.h"
+
+#include "support/ServersFixture.h"
+
+#include <corelib/ConsoleSettings.h>
+#include <dataclient/QzDBClient.h>
+#include <dataclient/ServerConnections.h>
+#include <rpc/ClassRegistry.h>
+#include <rpc/SocketServer.h>
+#include <sqldb/SqlStatement.h>
+
+#include <gtest/gtest.h>
+
+TSqliteSite::TSqliteSite()
+    : m_db(QStringLiteral("Provider=SQLite;Data Source=") + m_dir.filePath(QStringLiteral("site.db"))),
+      m_server(std::make_shared<TProviderAppServer>()) {
+    m_db.Execute(QStringLiteral("create table person (ID integer primary key, NAME varchar(40), QTY integer)"));
+    m_db.Execute(U("insert into person values (1, 'Иванов', 3), (2, 'Петров', 7), (3, 'Сидоров', 9), "
+                   "(4, 'Орлов', 1)"));
+    m_query.SetConnection(&m_db);
+    m_query.SetCommandText(QStringLiteral("select * from person order by ID"));
+    m_provider.SetProviderName(QStringLiteral("pvdPerson"));
+    m_provider.SetDataSet(&m_query);
+    m_provider.SetUpdateMode(TUpdateMode::upWhereKeyOnly);
+    m_server->RegisterProvider(&m_provider);
+}
+
+TSqliteSite::~TSqliteSite() {
+    m_server->UnRegisterProvider(&m_provider);
+}
+
+std::unique_ptr<TClientDataSet> TSqliteSite::OpenPersons(const QString& name) {
+    auto ds = std::make_unique<TClientDataSet>();
+    ds->SetName(name);
+    ds->SetAppServer(m_server);
+    ds->SetProviderName(QStringLiteral("pvdPerson"));
+    ds->Open();
+    return ds;
+}
+
+QStringList TSqliteSite::StoredNames() {
+    TSqlStatement st(m_db, QStringLiteral("select NAME from person order by ID"));
+    st.Open();
+    QStringList names;
+    while (st.Next())
+        names << st.Value(0).ToString();
+    return names;
+}
+
+TConnectedSession::TConnectedSession()
+    : m_registry(std::make_unique<TRpcClassRegistry>()), m_file(std::make_unique<TServersFile>()) {
+    RegisterSessionStandIn(*m_registry);
+    TRpcServerSettings s;
+    s.address = QHostAddress::LocalHost;
+    s.port = 0;
+    s.classes = m_registry.get();
+    s.tls.plain = true;
+    m_server = std::make_unique<TRpcSocketServer>(s);
+    m_server->Open();
+    m_file->Write({QStringLiteral("[Local]"), QStringLiteral("ConnectionType=2"), QStringLiteral("Host=127.0.0.1"),
+                   QStringLiteral("Port=%1").arg(m_server->Port()), QStringLiteral("TlsPlain=1")});
+    GetBrokerEntry()->SetIniSection(QStringLiteral("Local"));
+    GetBrokerEntry()->SetConnected(true);
+}
+
+TConnectedSession::~TConnectedSession() {
+    GetBrokerEntry()->SetConnected(false);
+    CloseServerConnections();
+}
+
+TAnsweringFiles::TAnsweringFiles() = default;
+TAnsweringFiles::~TAnsweringFiles() = default;
+
+bool TAnsweringFiles::Take(TQzFilePrompt& prompt) {
+    Prompts.push_back(prompt);
+    if (Answer.isEmpty()) return false;
+    prompt.FileName = QzWithDefaultExt(Answer, prompt.DefaultExt);
+    prompt.FilterIndex = FilterIndex;
+    return true;
+}
+
+TOwnAppData::TOwnAppData() : m_previous(DeskClientSettings().Value(TDeskValue::AppDataDir)) {
+    DeskClientSettings().SetValue(TDeskValue::AppDataDir, m_dir.path());
+}
+
+TOwnAppData::~TOwnAppData() {
+    DeskClientSettings().SetValue(TDeskValue::AppDataDir, m_previous);
+}
+
+QString TOwnAppData::Path() const {
+    return m_dir.path();
+}
+
+void WhenModal(std::function<void(QWidget*)> action, QWidget* over) {
+    auto* timer = new QTimer;
+    auto ticks = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, ticks, over, action = std::move(action)] {
+        QWidget* window = QApplication::activeModalWidget();
+        if (window && window != over && window->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            action(window);
+        } else if (++*ticks > 500) {
+            timer->stop();
+            timer->deleteLater();
+            ADD_FAILURE() << "no modal window appeared";
+        }
+    });
+    timer->start(10);
+}
