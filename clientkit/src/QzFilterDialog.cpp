@@ -42,7 +42,8 @@ QToolButton* SpeedButton(QWidget* parent, QStyle::StandardPixmap icon, const QSt
 
 QString StringFieldNotEqualText(const TFilterCondition& condition, int sourceFlags) {
     if (!(condition.Options & cfoIgnoreCase)) return QStringLiteral(":Field <> :Value");
-    const QString upper = (sourceFlags & FilterSourceUCaseFlag) ? QStringLiteral("UCASE") : QStringLiteral("UPPER");
+    const QString upper =
+        (sourceFlags & FilterSourceUCaseFlag) ? QStringLiteral("UCASE") : QStringLiteral("UPPER");
     return QStringLiteral("%S(:Field) <> %S(:Value)").replace(QStringLiteral("%S"), upper);
 }
 
@@ -73,7 +74,8 @@ TQzFormFilterDialog::TQzFormFilterDialog(QWidget* owner)
     m_sbClear = SpeedButton(p0, QStyle::SP_DialogResetButton, QStringLiteral("Очистить условия фильтра"));
     m_sbDelete = SpeedButton(p0, QStyle::SP_TrashIcon, QString());
     m_find[fskFirst] = SpeedButton(p0, QStyle::SP_MediaSkipBackward, QStringLiteral("Найти первую запись"));
-    m_find[fskPrior] = SpeedButton(p0, QStyle::SP_MediaSeekBackward, QStringLiteral("Найти предыдущую запись"));
+    m_find[fskPrior] =
+        SpeedButton(p0, QStyle::SP_MediaSeekBackward, QStringLiteral("Найти предыдущую запись"));
     m_find[fskNext] = SpeedButton(p0, QStyle::SP_MediaSeekForward, QStringLiteral("Найти следующую запись"));
     m_find[fskLast] = SpeedButton(p0, QStyle::SP_MediaSkipForward, QStringLiteral("Найти последнюю запись"));
     for (QToolButton* b : {m_sbSaveAs, m_sbClear, m_sbDelete})

@@ -45,7 +45,8 @@ void LogSwallowed(const QString& where, const Exception& error) {
 // The hourglass while a file loads, restored also after an error.
 struct WaitCursor {
     WaitCursor() {
-        if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+            QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~WaitCursor() {
         if (qobject_cast<QApplication*>(QCoreApplication::instance())) QApplication::restoreOverrideCursor();
@@ -86,7 +87,8 @@ int TQzDataSetsOrderItem::Index() const {
 // --- TQzDataSetsOrderCollection ---
 
 TQzDataSetsOrderItem* TQzDataSetsOrderCollection::Items(int index) const {
-    if (index < 0 || index >= Count()) throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
     return m_items[std::size_t(index)].get();
 }
 
@@ -275,7 +277,9 @@ TDataSource* TQzFormEventHandler::AddDataSet(TDataSet* dataSet) {
     auto entry = std::make_unique<InternalSource>();
     entry->DataSet = dataSet->Guard();
     entry->Source = std::make_unique<TDataSource>(dataSet);
-    entry->Source->OnDataChange = [this](TDataSource& source, TField* field) { DoDataSourceChange(source, field); };
+    entry->Source->OnDataChange = [this](TDataSource& source, TField* field) {
+        DoDataSourceChange(source, field);
+    };
     m_sources.push_back(std::move(entry));
     return m_sources.back()->Source.get();
 }
@@ -426,7 +430,8 @@ void TQzFormEventHandler::DoDataSetsOrderOperation(TQzDataSetsOrderOperation ope
         item->m_keyFieldName.clear();
         item->m_keyValue = Variant::Null();
         const auto* keyed = dynamic_cast<const IQzIDFieldDataSet*>(ds);
-        TField* key = keyed && !keyed->IDFieldName().isEmpty() ? ds->FindField(keyed->IDFieldName()) : nullptr;
+        TField* key =
+            keyed && !keyed->IDFieldName().isEmpty() ? ds->FindField(keyed->IDFieldName()) : nullptr;
         if (!key && ds->FieldCount() > 0) key = ds->Fields(0);
         if (key) {
             item->m_keyFieldName = key->FieldName();
@@ -454,7 +459,8 @@ void TQzFormEventHandler::DoDataSetsOrderOperation(TQzDataSetsOrderOperation ope
         TDataSet* ds = item->DataSet();
         if (!ds) continue;
         try {
-            if (ds->Active() && ds->Filtered() && !item->m_keyFieldName.isEmpty() && !item->m_keyValue.IsNull())
+            if (ds->Active() && ds->Filtered() && !item->m_keyFieldName.isEmpty() &&
+                !item->m_keyValue.IsNull())
                 ds->Locate(item->m_keyFieldName, item->m_keyValue);
         } catch (const Exception& e) {
             LogSwallowed(QStringLiteral("возврат к записи %1").arg(item->DisplayName()), e);
@@ -511,7 +517,8 @@ bool TQzFormEventHandler::IsDataSetsModified() {
     if (m_dataSetsOrder->Count() == 0) return IsModified(GetDataset());
     for (int i = 0; i < m_dataSetsOrder->Count(); ++i) {
         const TQzDataSetsOrderItem* item = m_dataSetsOrder->Items(i);
-        if ((item->HasOption(dsoApplyUpdates) || item->HasOption(dsoCancelUpdates)) && IsModified(item->DataSet()))
+        if ((item->HasOption(dsoApplyUpdates) || item->HasOption(dsoCancelUpdates)) &&
+            IsModified(item->DataSet()))
             return true;
     }
     return false;

@@ -18,9 +18,11 @@ QString RunFileDialog(TQzFilePrompt& prompt, QWidget* parent, bool save) {
     const QStringList filters = QzPromptFilter(prompt.Filter).split(QStringLiteral(";;"));
     QString selected = filters.value(prompt.FilterIndex - 1);
     const QString filter = filters.join(QStringLiteral(";;"));
-    const QString name = save ? QFileDialog::getSaveFileName(parent, prompt.Title, prompt.FileName, filter, &selected)
-                              : QFileDialog::getOpenFileName(parent, prompt.Title, prompt.FileName, filter, &selected);
-    if (!name.isEmpty() && filters.contains(selected)) prompt.FilterIndex = int(filters.indexOf(selected)) + 1;
+    const QString name =
+        save ? QFileDialog::getSaveFileName(parent, prompt.Title, prompt.FileName, filter, &selected)
+             : QFileDialog::getOpenFileName(parent, prompt.Title, prompt.FileName, filter, &selected);
+    if (!name.isEmpty() && filters.contains(selected))
+        prompt.FilterIndex = int(filters.indexOf(selected)) + 1;
     return name;
 }
 

@@ -86,7 +86,8 @@ class TQzDBGridDelegate : public QStyledItemDelegate {
 public:
     explicit TQzDBGridDelegate(TQzDBGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         if (!m_grid->AssignedDrawCellEvent()) {
             QStyledItemDelegate::paint(painter, option, index);
             return;
@@ -102,8 +103,9 @@ public:
         args.Focused = opt.state.testFlag(QStyle::State_HasFocus);
         args.LeftEdge = index.column() == 0;
         args.RightEdge = index.column() == index.model()->columnCount() - 1;
-        const QColor background = opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush.color()
-                                                                            : opt.palette.color(QPalette::Base);
+        const QColor background = opt.backgroundBrush.style() != Qt::NoBrush
+                                      ? opt.backgroundBrush.color()
+                                      : opt.palette.color(QPalette::Base);
         args.Color = background;
         args.FontColor = opt.palette.color(args.Selected ? QPalette::HighlightedText : QPalette::Text);
         args.Font = opt.font;
@@ -139,7 +141,8 @@ TQzDBGrid::TQzDBGrid(QWidget* parent) : QTableView(parent), m_model(new TDataSet
     connect(m_model, &QAbstractItemModel::modelReset, this, &TQzDBGrid::ModelReset);
     connect(m_model, &TDataSetModel::CurrentRowChanged, this, &TQzDBGrid::FollowDataSet);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (logical >= 0 && logical < ColumnCount() && !m_following) m_columns[std::size_t(logical)].Width = size;
+        if (logical >= 0 && logical < ColumnCount() && !m_following)
+            m_columns[std::size_t(logical)].Width = size;
     });
 }
 
@@ -286,7 +289,8 @@ bool TQzDBGrid::AssignedDrawCellEvent() const {
 
 void TQzDBGrid::paintEvent(QPaintEvent* event) {
     m_lastNode = -1;
-    if (TGridColors* rules = PSCGridColors()) rules->Prepare(m_model->KeepsNodes() ? nullptr : m_model->DataSet());
+    if (TGridColors* rules = PSCGridColors())
+        rules->Prepare(m_model->KeepsNodes() ? nullptr : m_model->DataSet());
     QTableView::paintEvent(event);
 }
 
@@ -310,7 +314,8 @@ void TQzDBGrid::DoDrawCell(TQzDrawCellArgs& args) {
             if (args.Selected || args.Focused) {
                 ApplyFontStyles(args.Font, format.FontStyles, true);
             } else {
-                if (format.Flags & cffUseFontColor) args.FontColor = ColorToPaletteColor(format.FontColor, palette());
+                if (format.Flags & cffUseFontColor)
+                    args.FontColor = ColorToPaletteColor(format.FontColor, palette());
                 ApplyFontStyles(args.Font, format.FontStyles, false);
                 if (format.Flags & cffUseColor) args.Color = ColorToPaletteColor(format.Color, palette());
             }
@@ -368,12 +373,14 @@ void TQzDBGrid::WriteSettings(TQzGridSettingsStore& store, const QString& base) 
 
 void TQzDBGrid::ReadSettings(TQzGridSettingsStore& store, const QString& base) {
     for (std::size_t b = 0; b < m_bands.size(); ++b) {
-        const int fixed = store.ReadInteger(base + QStringLiteral("\\Band\\Band%1").arg(b), QStringLiteral("Fixed"), 0);
+        const int fixed =
+            store.ReadInteger(base + QStringLiteral("\\Band\\Band%1").arg(b), QStringLiteral("Fixed"), 0);
         m_bands[b].Fixed = fixed >= bfNone && fixed <= bfRight ? TQzBandFixed(fixed) : bfNone;
     }
     if (!store.IsIniFile()) return;
     try {
-        SetFilterActive(store.ReadBool(base + QStringLiteral("\\Filter"), QStringLiteral("Active"), FilterActive()));
+        SetFilterActive(
+            store.ReadBool(base + QStringLiteral("\\Filter"), QStringLiteral("Active"), FilterActive()));
     } catch (const Exception& e) {
         // A grid filter that no longer fits the dataset stays off; the layout loads on.
         qWarning("%s", qUtf8Printable(e.Message()));

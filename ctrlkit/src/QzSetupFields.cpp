@@ -52,6 +52,7 @@ void TfrmQzSelectFields::LoadPSCFields(const std::vector<TFilterField>& fields, 
 QString TfrmQzSelectFields::SelectFields() const {
     QStringList names;
     for (int i = 0; i < m_list->count(); ++i)
-        if (m_list->item(i)->checkState() == Qt::Checked) names << m_list->item(i)->data(FieldNameRole).toString();
+        if (m_list->item(i)->checkState() == Qt::Checked)
+            names << m_list->item(i)->data(FieldNameRole).toString();
     return names.size() == m_list->count() ? QString() : names.join(QLatin1Char(','));
 }

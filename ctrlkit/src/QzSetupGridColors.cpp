@@ -20,13 +20,22 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-const QStringList RuleValueNames = {
-    QStringLiteral("Color"),           QStringLiteral("FontColor"),          QStringLiteral("Bold_InFont"),
-    QStringLiteral("Italic_InFont"),   QStringLiteral("Underline_InFont"),   QStringLiteral("StrikeOut_InFont"),
-    QStringLiteral("DataField"),       QStringLiteral("ReadOnly"),           QStringLiteral("UseColor"),
-    QStringLiteral("UseFontColor"),    QStringLiteral("UseBoldInFont"),      QStringLiteral("UseItalicInFont"),
-    QStringLiteral("UseUnderlineInFont"), QStringLiteral("UseStrikeOutInFont"), QStringLiteral("FilterSource"),
-    QStringLiteral("FilterStr")};
+const QStringList RuleValueNames = {QStringLiteral("Color"),
+                                    QStringLiteral("FontColor"),
+                                    QStringLiteral("Bold_InFont"),
+                                    QStringLiteral("Italic_InFont"),
+                                    QStringLiteral("Underline_InFont"),
+                                    QStringLiteral("StrikeOut_InFont"),
+                                    QStringLiteral("DataField"),
+                                    QStringLiteral("ReadOnly"),
+                                    QStringLiteral("UseColor"),
+                                    QStringLiteral("UseFontColor"),
+                                    QStringLiteral("UseBoldInFont"),
+                                    QStringLiteral("UseItalicInFont"),
+                                    QStringLiteral("UseUnderlineInFont"),
+                                    QStringLiteral("UseStrikeOutInFont"),
+                                    QStringLiteral("FilterSource"),
+                                    QStringLiteral("FilterStr")};
 
 std::function<bool(QWidget*, QColor&)> TfrmQzSetupGridColors::ColorDialogHook;
 

@@ -76,7 +76,8 @@ constexpr TQzDSOItemHandledActions HandledAction(TQzDSOItemHandledAction action)
     return TQzDSOItemHandledActions(1u << action);
 }
 inline constexpr TQzDSOItemOptions DefaultDSOItemOptions =
-    DSOOption(dsoRefresh) | DSOOption(dsoApplyUpdates) | DSOOption(dsoCancelUpdates) | DSOOption(dsoConsoleHandled);
+    DSOOption(dsoRefresh) | DSOOption(dsoApplyUpdates) | DSOOption(dsoCancelUpdates) |
+    DSOOption(dsoConsoleHandled);
 // haInsert to haSort.
 inline constexpr TQzDSOItemHandledActions DefaultDSOHandledActions = 0xFF;
 
@@ -87,9 +88,11 @@ inline const QString RSConfirmDataSetDelete = QStringLiteral("Удалить в�
 inline const QString RSConfirmDataSetClear = QStringLiteral("Очистить набор данных ?");
 inline const QString RSConfirmDataSetClearFmt = QStringLiteral("Очистить набор данных \"%s\"?");
 inline const QString RSNotFoundInDataSetsOrder = QStringLiteral("Dataset %s not found in DataSetsOrder !");
-inline const QString RSSaveBeforeRefresh = QStringLiteral("Сохранить произведенные изменения перед обновлением ?");
+inline const QString RSSaveBeforeRefresh =
+    QStringLiteral("Сохранить произведенные изменения перед обновлением ?");
 inline const QString RSConfirmDataSetSaveData = QStringLiteral("Сохранить произведенные изменения ?");
-inline const QString RSConfirmDataSetCancel = QStringLiteral("Вы действительно хотите отменить все изменения ?");
+inline const QString RSConfirmDataSetCancel =
+    QStringLiteral("Вы действительно хотите отменить все изменения ?");
 inline const QString RSFileLoadSaveFilter = QStringLiteral("Save as XML|*.xml|Save as binary|*.bin");
 inline const QString RSClassNotSupported = QStringLiteral("Class %s not supported!");
 // Saving was asked for before closing, but changes remain (an operation was skipped or vetoed).
@@ -100,7 +103,6 @@ class TQzDataSetsOrderCollection;
 
 class TQzDataSetsOrderItem {
 public:
-
     TDataSet* DataSet() const;
     void SetDataSet(TDataSet* dataSet);
     // As shown: the one set, else the dataset's name, else "Item%d" with the item's index.
@@ -147,8 +149,8 @@ public:
     // Replaces the item at `index` by a copy of `item` (only its dataset, see Assign).
     void SetItems(int index, const TQzDataSetsOrderItem& item);
     TQzDataSetsOrderItem* Add();
-    TQzDataSetsOrderItem* AddEx(TDataSet* dataSet, TQzDSOItemOptions options, TQzDSOItemHandledActions actions,
-                                const QString& displayName);
+    TQzDataSetsOrderItem* AddEx(TDataSet* dataSet, TQzDSOItemOptions options,
+                                TQzDSOItemHandledActions actions, const QString& displayName);
     void Clear();
     // Replaces the items by copies of the source's (each taking only its source's dataset).
     void Assign(const TQzDataSetsOrderCollection& source);

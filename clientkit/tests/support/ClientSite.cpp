@@ -14,7 +14,8 @@
 TSqliteSite::TSqliteSite()
     : m_db(QStringLiteral("Provider=SQLite;Data Source=") + m_dir.filePath(QStringLiteral("site.db"))),
       m_server(std::make_shared<TProviderAppServer>()) {
-    m_db.Execute(QStringLiteral("create table person (ID integer primary key, NAME varchar(40), QTY integer)"));
+    m_db.Execute(
+        QStringLiteral("create table person (ID integer primary key, NAME varchar(40), QTY integer)"));
     m_db.Execute(U("insert into person values (1, 'Иванов', 3), (2, 'Петров', 7), (3, 'Сидоров', 9), "
                    "(4, 'Орлов', 1)"));
     m_query.SetConnection(&m_db);
@@ -57,8 +58,9 @@ TConnectedSession::TConnectedSession()
     s.tls.plain = true;
     m_server = std::make_unique<TRpcSocketServer>(s);
     m_server->Open();
-    m_file->Write({QStringLiteral("[Local]"), QStringLiteral("ConnectionType=2"), QStringLiteral("Host=127.0.0.1"),
-                   QStringLiteral("Port=%1").arg(m_server->Port()), QStringLiteral("TlsPlain=1")});
+    m_file->Write({QStringLiteral("[Local]"), QStringLiteral("ConnectionType=2"),
+                   QStringLiteral("Host=127.0.0.1"), QStringLiteral("Port=%1").arg(m_server->Port()),
+                   QStringLiteral("TlsPlain=1")});
     GetBrokerEntry()->SetIniSection(QStringLiteral("Local"));
     GetBrokerEntry()->SetConnected(true);
 }

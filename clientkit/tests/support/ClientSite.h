@@ -14,10 +14,10 @@
 #include <coreui/QzFileDialogs.h>
 
 #include <QApplication>
-#include <QWidget>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>

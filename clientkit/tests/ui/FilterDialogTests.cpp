@@ -49,8 +49,8 @@ struct FilterForm : ::testing::Test {
     std::unique_ptr<TClientDataSet> persons = site.OpenPersons(QStringLiteral("cdsPersons"));
     QWidget form;
     TQzFormEventHandler* handler = new TQzFormEventHandler(&form);
-    TQzDataSetsOrderItem* item =
-        handler->DataSetsOrder().AddEx(persons.get(), DefaultDSOItemOptions, DefaultDSOHandledActions, U("Сотрудники"));
+    TQzDataSetsOrderItem* item = handler->DataSetsOrder().AddEx(persons.get(), DefaultDSOItemOptions,
+                                                                DefaultDSOHandledActions, U("Сотрудники"));
 
     void SetUp() override {
         handler->Loaded();
@@ -162,7 +162,8 @@ TEST_F(FilterForm, NamedFiltersLiveInFiltersIni) {
         EXPECT_EQ(dialog->edFltSelect()->currentText(), name);
     });
     TMemIniFile ini(FiltersIniPath());
-    EXPECT_EQ(ini.ReadString(U("_flt_pvdPerson"), name, QString()), QString::fromLatin1(state.toHex().toUpper()));
+    EXPECT_EQ(ini.ReadString(U("_flt_pvdPerson"), name, QString()),
+              QString::fromLatin1(state.toHex().toUpper()));
 
     InDialog([&](TQzFormFilterDialog* dialog) {
         ASSERT_EQ(PickList(dialog), QStringList{name});

@@ -37,10 +37,10 @@ struct HandlerForm : ::testing::Test {
     std::unique_ptr<TClientDataSet> others = site.OpenPersons(QStringLiteral("cdsOthers"));
     QWidget form;
     TQzFormEventHandler* handler = new TQzFormEventHandler(&form);
-    TQzDataSetsOrderItem* personsItem =
-        handler->DataSetsOrder().AddEx(persons.get(), DefaultDSOItemOptions, DefaultDSOHandledActions, U("Сотрудники"));
-    TQzDataSetsOrderItem* othersItem =
-        handler->DataSetsOrder().AddEx(others.get(), DefaultDSOItemOptions, DefaultDSOHandledActions, QString());
+    TQzDataSetsOrderItem* personsItem = handler->DataSetsOrder().AddEx(
+        persons.get(), DefaultDSOItemOptions, DefaultDSOHandledActions, U("Сотрудники"));
+    TQzDataSetsOrderItem* othersItem = handler->DataSetsOrder().AddEx(others.get(), DefaultDSOItemOptions,
+                                                                      DefaultDSOHandledActions, QString());
     TDataControl* personsGrid = nullptr;
     TDataControl* othersGrid = nullptr;
 
@@ -83,6 +83,45 @@ TEST_F(HandlerForm, OneHandlerPerFormAndItsFolders) {
     }
     EXPECT_TRUE(GetAppDataDir().endsWith(QLatin1Char('/')));
     EXPECT_EQ(handler->Form(), &form);
+}
+
+TEST_F(HandlerForm, PropertiesAndEventsReachTheForm) {
+    int changed = 0;
+    int propertyChanged = 0;
+    handler->OnChanged = [&](TQzFormEventHandler&) { ++changed; };
+    handler->OnPropertyChanged = [&](TQzFormEventHandler&) { ++propertyChanged; };
+    handler->SetStatusText(U("Готово"));
+    handler->SetStatusText(U("Готово"));
+    handler->SetAllowStayOnTop(true);
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(propertyChanged, 1);
+    EXPECT_EQ(handler->GetStatusText(), U("Готово"));
+    EXPECT_TRUE(handler->GetAllowStayOnTop());
+
+    handler->Params()
+        .CreateParam(TFieldType::ftString, U("Отдел"), TParamType::ptInput)
+        ->SetValue(Variant(U("Склад")));
+    QWidget otherForm;
+    auto* other = new TQzFormEventHandler(&otherForm);
+    other->SetOleParams(handler->OleParams());
+    EXPECT_EQ(other->Params().ParamByName(U("Отдел"))->AsString(), U("Склад"));
+
+    int heard = 0;
+    handler->OnUserEventExecute = [&](TObject*, quint32 event, Variant& params, bool& handled) {
+        heard = int(event);
+        params = Variant(U("ответ"));
+        handled = true;
+    };
+    Variant params;
+    bool handled = false;
+    handler->DoUserEvent(handler, 42, params, handled);
+    EXPECT_EQ(heard, 42);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(params.ToString(), U("ответ"));
+    QString caption = U("Сотрудники");
+    handler->OnAddToFavorities = [](TQzFormEventHandler&, QString& c) { c += U(" (избранное)"); };
+    handler->DoAddToFavorities(caption);
+    EXPECT_EQ(caption, U("Сотрудники (избранное)"));
 }
 
 TEST_F(HandlerForm, ActionsGoToTheFocusedConsoleHandledDataSet) {
@@ -206,10 +245,15 @@ TEST_F(HandlerForm, CheckSaveKeepsTheFormOpenWhileChangesRemain) {
         bool mayClose;
         bool errorShown;
     } cases[] = {
-        {"skipped in local mode", [&] { handler->SetLocalMode(true); }, {Press("Да"), Press("OK")}, false, true},
+        {"skipped in local mode",
+         [&] { handler->SetLocalMode(true); },
+         {Press("Да"), Press("OK")},
+         false,
+         true},
         {"vetoed",
          [&] {
-             handler->OnBeforeActionExecute = [](TQzFormEventHandler&, TConsoleAction a, Variant&, bool& allow) {
+             handler->OnBeforeActionExecute = [](TQzFormEventHandler&, TConsoleAction a, Variant&,
+                                                 bool& allow) {
                  if (a == actSaveData) allow = false;
              };
          },

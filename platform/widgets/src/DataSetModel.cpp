@@ -54,7 +54,8 @@ private:
     TDataSetModel& m_model;
 };
 
-TDataSetModel::TDataSetModel(QObject* parent) : QAbstractTableModel(parent), m_link(std::make_unique<Link>(*this)) {}
+TDataSetModel::TDataSetModel(QObject* parent)
+    : QAbstractTableModel(parent), m_link(std::make_unique<Link>(*this)) {}
 
 TDataSetModel::~TDataSetModel() = default;
 
@@ -109,10 +110,11 @@ void TDataSetModel::SetGroupFields(const QStringList& names) {
 
 void TDataSetModel::CheckFilter(const QString& text) const {
     TFilterExpression expression = TFilterExpression::Parse(text);
-    if (TDataSet* ds = DataSet()) expression.Bind([ds](const QString& name) {
-        const TField* field = ds->FindField(name);
-        return field ? field->Index() : -1;
-    });
+    if (TDataSet* ds = DataSet())
+        expression.Bind([ds](const QString& name) {
+            const TField* field = ds->FindField(name);
+            return field ? field->Index() : -1;
+        });
 }
 
 void TDataSetModel::SetFilterText(const QString& text) {
@@ -169,7 +171,8 @@ void TDataSetModel::BuildNodes() {
     std::vector<Row> rows;
     const int count = ds->RecordCount();
     for (int r = 0; r < count; ++r) {
-        if (!filter.IsEmpty() && !filter.Evaluate([&](int slot) { return ds->FieldValueAt(r, ds->Fields(slot)); }))
+        if (!filter.IsEmpty() &&
+            !filter.Evaluate([&](int slot) { return ds->FieldValueAt(r, ds->Fields(slot)); }))
             continue;
         Row row{r, {}};
         for (TField* g : groups)
@@ -269,7 +272,8 @@ Variant TDataSetModel::GroupValue(int row) const {
 }
 
 int TDataSetModel::RecordCount(int row) const {
-    return IsGroupRow(row) ? m_nodes[std::size_t(m_visible[std::size_t(row)])].Count : (RecordOfRow(row) >= 0 ? 1 : 0);
+    return IsGroupRow(row) ? m_nodes[std::size_t(m_visible[std::size_t(row)])].Count
+                           : (RecordOfRow(row) >= 0 ? 1 : 0);
 }
 
 bool TDataSetModel::Expanded(int row) const {
@@ -313,7 +317,8 @@ void TDataSetModel::RefreshCurrentRecord() {
         }
     }
     const int row = RowOfRecord(record);
-    if (row >= 0 && !m_columns.isEmpty()) Q_EMIT dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
+    if (row >= 0 && !m_columns.isEmpty())
+        Q_EMIT dataChanged(index(row, 0), index(row, int(m_columns.size()) - 1));
 }
 
 int TDataSetModel::rowCount(const QModelIndex& parent) const {
@@ -352,7 +357,8 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= m_columns.size())
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= m_columns.size())
         return {};
     if (!m_captions.value(section).isEmpty()) return m_captions[section];
     const TField* field = ColumnField(section);

@@ -1,7 +1,6 @@
 #include "widgets/FilterBox.h"
 
 #include <QCheckBox>
-#include <algorithm>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
@@ -10,6 +9,7 @@
 #include <QMenu>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TFilterBox::TFilterBox(QWidget* parent) : QWidget(parent), m_table(new QTableWidget(this)) {
     auto* layout = new QVBoxLayout(this);
@@ -36,9 +36,10 @@ TFilterBox::~TFilterBox() {
 void TFilterBox::SetBuilder(TFilterBuilder* builder) {
     if (m_builder) m_builder->OnChange = nullptr;
     m_builder = builder;
-    if (m_builder) m_builder->OnChange = [this] {
-        if (!m_updating) Reload();
-    };
+    if (m_builder)
+        m_builder->OnChange = [this] {
+            if (!m_updating) Reload();
+        };
     Reload();
 }
 
@@ -93,13 +94,15 @@ void TFilterBox::FillRow(int row) {
     m_table->setCellWidget(row, fbcField, field);
 
     auto* value = new QLineEdit(item.Value);
-    connect(value, &QLineEdit::textEdited, this,
-            [this, row](const QString& text) { UpdateItem(row, [&text](TFilterCondition& c) { c.Value = text; }); });
+    connect(value, &QLineEdit::textEdited, this, [this, row](const QString& text) {
+        UpdateItem(row, [&text](TFilterCondition& c) { c.Value = text; });
+    });
     m_table->setCellWidget(row, fbcValue, value);
 
     auto* value2 = new QLineEdit(item.Value2);
-    connect(value2, &QLineEdit::textEdited, this,
-            [this, row](const QString& text) { UpdateItem(row, [&text](TFilterCondition& c) { c.Value2 = text; }); });
+    connect(value2, &QLineEdit::textEdited, this, [this, row](const QString& text) {
+        UpdateItem(row, [&text](TFilterCondition& c) { c.Value2 = text; });
+    });
     m_table->setCellWidget(row, fbcValue2, value2);
 
     auto* ignoreCase = new QCheckBox;
@@ -129,7 +132,8 @@ void TFilterBox::FillTemplates(int row) {
     comparison->clear();
     const TFilterField* field = m_builder->FindField(item.FieldName);
     std::vector<int> offered = field ? m_builder->TemplatesFor(*field) : std::vector<int>{item.Template};
-    if (std::find(offered.begin(), offered.end(), item.Template) == offered.end()) offered.push_back(item.Template);
+    if (std::find(offered.begin(), offered.end(), item.Template) == offered.end())
+        offered.push_back(item.Template);
     for (int number : offered)
         comparison->addItem(m_builder->Template(number).Caption, number);
     comparison->setCurrentIndex(comparison->findData(item.Template));

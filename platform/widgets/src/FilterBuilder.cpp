@@ -18,20 +18,25 @@ const std::array<TFilterTemplate, FilterTemplateCount>& Templates() {
         {QStringLiteral("равно"), QStringLiteral(":Field = :Value"), ftkNotText, 1, QStringLiteral("%1")},
         {QStringLiteral("не равно"), QStringLiteral(":Field <> :Value"), ftkNotText, 1, QStringLiteral("%1")},
         {QStringLiteral("меньше"), QStringLiteral(":Field < :Value"), ftkAny, 1, QStringLiteral("%1")},
-        {QStringLiteral("меньше или равно"), QStringLiteral(":Field <= :Value"), ftkAny, 1, QStringLiteral("%1")},
+        {QStringLiteral("меньше или равно"), QStringLiteral(":Field <= :Value"), ftkAny, 1,
+         QStringLiteral("%1")},
         {QStringLiteral("больше"), QStringLiteral(":Field > :Value"), ftkAny, 1, QStringLiteral("%1")},
-        {QStringLiteral("больше или равно"), QStringLiteral(":Field >= :Value"), ftkAny, 1, QStringLiteral("%1")},
+        {QStringLiteral("больше или равно"), QStringLiteral(":Field >= :Value"), ftkAny, 1,
+         QStringLiteral("%1")},
         {QStringLiteral("между"), QStringLiteral("(:Field >= :Value) and (:Field <= :Value2)"), ftkAny, 2,
          QStringLiteral("%1")},
         {QStringLiteral("пусто"), QStringLiteral(":Field is null"), ftkAny, 0, QStringLiteral("%1")},
         {QStringLiteral("не пусто"), QStringLiteral(":Field is not null"), ftkAny, 0, QStringLiteral("%1")},
         {QStringLiteral("равно"), QStringLiteral(":Field = :Value"), ftkText, 1, QStringLiteral("%1")},
         {QStringLiteral("не равно"), QStringLiteral(":Field <> :Value"), ftkText, 1, QStringLiteral("%1")},
-        {QStringLiteral("начинается с"), QStringLiteral(":Field like :Value"), ftkText, 1, QStringLiteral("%1%")},
-        {QStringLiteral("содержит"), QStringLiteral(":Field like :Value"), ftkText, 1, QStringLiteral("%%1%")},
+        {QStringLiteral("начинается с"), QStringLiteral(":Field like :Value"), ftkText, 1,
+         QStringLiteral("%1%")},
+        {QStringLiteral("содержит"), QStringLiteral(":Field like :Value"), ftkText, 1,
+         QStringLiteral("%%1%")},
         {QStringLiteral("не содержит"), QStringLiteral("not (:Field like :Value)"), ftkText, 1,
          QStringLiteral("%%1%")},
-        {QStringLiteral("заканчивается на"), QStringLiteral(":Field like :Value"), ftkText, 1, QStringLiteral("%%1")},
+        {QStringLiteral("заканчивается на"), QStringLiteral(":Field like :Value"), ftkText, 1,
+         QStringLiteral("%%1")},
     }};
     return templates;
 }
@@ -80,7 +85,8 @@ bool IsNumberField(TFieldType type) {
 }
 
 QString Quoted(const QString& text) {
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
 }
 
 // The field as the filter language names it: bare when it is a plain name, else in brackets.
@@ -123,7 +129,9 @@ public:
     }
     QByteArray Raw(qsizetype size) { return QByteArray(Take(size), size); }
     bool AtEnd() const { return m_pos == m_bytes.size(); }
-    [[noreturn]] static void Corrupt() { throw EFilterStateError(QStringLiteral("Сохраненный фильтр поврежден")); }
+    [[noreturn]] static void Corrupt() {
+        throw EFilterStateError(QStringLiteral("Сохраненный фильтр поврежден"));
+    }
 
 private:
     const char* Take(qsizetype size) {
@@ -173,9 +181,11 @@ TFilterField& TFilterBuilder::AddField(const QString& name, const QString& displ
 void TFilterBuilder::AddDataSetFields(const TDataSet& dataSet) {
     for (int i = 0; i < dataSet.FieldCount(); ++i) {
         const TField* field = dataSet.Fields(i);
-        if (!field->Visible() || field->Calculated() || field->FieldKind() == TFieldKind::fkInternalCalc) continue;
+        if (!field->Visible() || field->Calculated() || field->FieldKind() == TFieldKind::fkInternalCalc)
+            continue;
         TFilterField& f = AddField(field->FieldName(), field->DisplayLabel(), field->DataType());
-        f.DateTime = field->DataType() == TFieldType::ftDateTime || field->DataType() == TFieldType::ftTimeStamp;
+        f.DateTime =
+            field->DataType() == TFieldType::ftDateTime || field->DataType() == TFieldType::ftTimeStamp;
     }
 }
 
@@ -248,7 +258,8 @@ void TFilterBuilder::Changed() {
 QString TFilterBuilder::Literal(const TFilterCondition& condition, const QString& value) const {
     const TFilterField* field = FindField(condition.FieldName);
     const TFilterTemplate& t = Template(condition.Template);
-    if (!field || (IsTextField(field->DataType) && !field->DateTime)) return Quoted(t.ValuePattern.arg(value));
+    if (!field || (IsTextField(field->DataType) && !field->DateTime))
+        return Quoted(t.ValuePattern.arg(value));
     const QString text = value.trimmed();
     if (IsDateField(*field)) {
         double d = 0;
@@ -330,7 +341,8 @@ void TFilterBuilder::LoadFromBytes(const QByteArray& bytes) {
     std::vector<TFilterCondition> items;
     if (!bytes.isEmpty()) {
         StateReader in(bytes);
-        if (in.Raw(StateSignature.size()) != StateSignature || in.U16() != StateVersion) StateReader::Corrupt();
+        if (in.Raw(StateSignature.size()) != StateSignature || in.U16() != StateVersion)
+            StateReader::Corrupt();
         const std::uint32_t count = in.U32();
         if (count > std::uint32_t(MaxFilterConditions)) StateReader::Corrupt();
         for (std::uint32_t i = 0; i < count; ++i) {

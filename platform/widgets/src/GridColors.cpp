@@ -1,7 +1,7 @@
 #include "widgets/GridColors.h"
 
-#include <dataset/DataSet.h>
 #include <dataset/DBErrors.h>
+#include <dataset/DataSet.h>
 
 #include <QPalette>
 
@@ -159,11 +159,14 @@ bool TGridColors::GetCellFormat(const QString& fieldName, TCellFormat& format) c
             format.FontColor = rule.FontColor;
         }
         static constexpr std::pair<TRecordSetStyleOption, TRecordSetFontStyle> styles[] = {
-            {rsoUseBold, rfsBold}, {rsoUseItalic, rfsItalic}, {rsoUseUnderline, rfsUnderline},
+            {rsoUseBold, rfsBold},
+            {rsoUseItalic, rfsItalic},
+            {rsoUseUnderline, rfsUnderline},
             {rsoUseStrikeOut, rfsStrikeOut}};
         for (const auto& [use, style] : styles) {
             if (!(rule.Options & use)) continue;
-            format.FontStyles = (rule.FontStyles & style) ? (format.FontStyles | style) : (format.FontStyles & ~style);
+            format.FontStyles =
+                (rule.FontStyles & style) ? (format.FontStyles | style) : (format.FontStyles & ~style);
         }
     }
     return applied;

@@ -1,8 +1,8 @@
 // The dataset as a table model: plain rows read from the dataset, group rows over the records
 // of each group value, the model's own filter, and following the dataset's changes.
 
-#include "support/PeopleTable.h"
 #include "widgets/DataSetModel.h"
+#include "support/PeopleTable.h"
 
 #include <dataset/DBErrors.h>
 #include <dataset/DataSource.h>

@@ -2,8 +2,8 @@
 // filter procedures in place of a template's text, the saved state read back and refused when
 // damaged, and searching records with the conditions.
 
-#include "support/PeopleTable.h"
 #include "widgets/FilterBuilder.h"
+#include "support/PeopleTable.h"
 
 #include <dataset/DBErrors.h>
 #include <variant/SysUtils.h>
@@ -52,17 +52,21 @@ TEST(FilterBuilder, EachComparisonWritesATextTheDataSetFilters) {
         {Condition("QTY", ftEqual, U("7")), U("QTY = 7"), {U("Петров")}},
         {Condition("QTY", ftNotEqual, U("7")), U("QTY <> 7"), {U("Иванов"), U("Сидоров"), U("Орлов")}},
         {Condition("QTY", ftGreaterOrEqual, U(" 7 ")), U("QTY >= 7"), {U("Петров"), U("Сидоров")}},
-        {Condition("QTY", ftBetween, U("2"), U("8")), U("(QTY >= 2) and (QTY <= 8)"), {U("Иванов"), U("Петров")}},
+        {Condition("QTY", ftBetween, U("2"), U("8")),
+         U("(QTY >= 2) and (QTY <= 8)"),
+         {U("Иванов"), U("Петров")}},
         {Condition("QTY", ftIsNull), U("QTY is null"), {U("O'Brien")}},
         {Condition("NAME", ftTextEqual, U("O'Brien")), U("NAME = 'O''Brien'"), {U("O'Brien")}},
-        {Condition("NAME", ftTextNotEqual, U("Петров")), U("NAME <> 'Петров'"),
+        {Condition("NAME", ftTextNotEqual, U("Петров")),
+         U("NAME <> 'Петров'"),
          {U("Иванов"), U("Сидоров"), U("Орлов"), U("O'Brien")}},
         {Condition("NAME", ftTextBegins, U("Си")), U("NAME like 'Си%'"), {U("Сидоров")}},
         {Condition("NAME", ftTextContains, U("ро")), U("NAME like '%ро%'"), {U("Петров"), U("Сидоров")}},
         {Condition("NAME", ftTextNotContains, U("ов")), U("not (NAME like '%ов%')"), {U("O'Brien")}},
         {Condition("NAME", ftTextEnds, U("лов")), U("NAME like '%лов'"), {U("Орлов")}},
         {Condition("NAME", ftTextEqual, U("петров"), QString(), cfoIgnoreCase),
-         U("UPPER(NAME) = UPPER('петров')"), {U("Петров")}},
+         U("UPPER(NAME) = UPPER('петров')"),
+         {U("Петров")}},
         {Condition("BORN", ftLess, born1990), U("BORN < '1990-06-15T00:00:00'"), {U("Иванов"), U("Петров")}},
         {Condition("ACTIVE", ftEqual, U("нет")), U("ACTIVE = FALSE"), {U("Петров"), U("O'Brien")}},
     };
@@ -94,7 +98,9 @@ TEST(FilterBuilder, AProcedureWritesTheTextOfItsTemplate) {
     TFilterBuilder builder;
     builder.AddField(U("NAME"), QString(), TFieldType::ftString);
     RegisterFilterProc(U("test_proc_upper_ne"), [](const TFilterCondition& c, int flags) {
-        return QStringLiteral("%1(:Field) <> :Value /*%2*/").arg(c.Options ? U("UPPER") : U("LOWER")).arg(flags);
+        return QStringLiteral("%1(:Field) <> :Value /*%2*/")
+            .arg(c.Options ? U("UPPER") : U("LOWER"))
+            .arg(flags);
     });
     EXPECT_TRUE(IsFilterProcRegistered(U("TEST_PROC_UPPER_NE")));
     builder.SetTemplateProc(ftTextNotEqual, U("Test_Proc_Upper_NE"));
@@ -122,8 +128,11 @@ TEST(FilterBuilder, SavedStateReadsBackAndDamageIsRefused) {
 
     QByteArray badTemplate = saved;
     badTemplate[12] = char(FilterTemplateCount);
-    const QByteArray damaged[] = {QByteArray("QZFX") + saved.mid(4), saved.left(saved.size() - 1), saved + "x",
-                                  badTemplate, saved.left(6) + QByteArray("\xff\xff\xff\x7f", 4),
+    const QByteArray damaged[] = {QByteArray("QZFX") + saved.mid(4),
+                                  saved.left(saved.size() - 1),
+                                  saved + "x",
+                                  badTemplate,
+                                  saved.left(6) + QByteArray("\xff\xff\xff\x7f", 4),
                                   saved.left(14) + QByteArray("\xff\xff\xff\xff", 4)};
     for (const QByteArray& bytes : damaged) {
         EXPECT_THROW(other.LoadFromBytes(bytes), EFilterStateError) << bytes.toHex().toStdString();

@@ -1,8 +1,8 @@
 // Colour rules: which rules colour which columns, how several that apply merge, and rules whose
 // condition cannot be used.
 
-#include "support/PeopleTable.h"
 #include "widgets/GridColors.h"
+#include "support/PeopleTable.h"
 
 #include <QPalette>
 #include <gtest/gtest.h>

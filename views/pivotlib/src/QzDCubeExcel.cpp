@@ -1,5 +1,5 @@
-#include "pivotlib/QzDCube.h"
 #include "coreui/QzFileDialogs.h"
+#include "pivotlib/QzDCube.h"
 
 #include <coreui/QzDialogs.h>
 #include <office/XlsxWorkbook.h>

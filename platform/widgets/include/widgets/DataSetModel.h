@@ -119,7 +119,7 @@ private:
     QString m_filterText;
     bool m_filterActive = false;
     bool m_loadAll = false;
-    std::vector<Node> m_nodes;   // the kept nodes in display order
-    std::vector<int> m_visible;  // indexes into m_nodes of the rows shown
-    int m_plainRows = 0;         // rows of the plain mode
+    std::vector<Node> m_nodes;  // the kept nodes in display order
+    std::vector<int> m_visible; // indexes into m_nodes of the rows shown
+    int m_plainRows = 0;        // rows of the plain mode
 };

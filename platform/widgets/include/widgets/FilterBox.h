@@ -16,7 +16,15 @@ class QTableWidget;
 class TFilterBox : public QWidget {
     Q_OBJECT
 public:
-    enum TColumn { fbcConnector, fbcField, fbcTemplate, fbcValue, fbcValue2, fbcIgnoreCase, FilterBoxColumnCount };
+    enum TColumn {
+        fbcConnector,
+        fbcField,
+        fbcTemplate,
+        fbcValue,
+        fbcValue2,
+        fbcIgnoreCase,
+        FilterBoxColumnCount
+    };
 
     explicit TFilterBox(QWidget* parent = nullptr);
     ~TFilterBox() override;

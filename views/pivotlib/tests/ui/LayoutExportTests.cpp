@@ -1,8 +1,8 @@
 // Layout files, control files and the Excel export of a live pivot on the offscreen platform:
 // round trips, files that do not fit, the workbook read back, and the popup rows that lead there.
 
-#include "pivotlib/QzDCube.h"
 #include "coreui/QzFileDialogs.h"
+#include "pivotlib/QzDCube.h"
 #include "support/XlsxProbe.h"
 
 #include <coreui/QzDialogAnswers.h>
