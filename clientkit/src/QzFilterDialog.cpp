@@ -1,6 +1,7 @@
 #include "clientkit/QzFilterDialog.h"
 
 #include "clientkit/QzFormEventHandler.h"
+#include "clientkit/QzScheme.h"
 
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
@@ -147,6 +148,12 @@ void TQzFormFilterDialog::FormShow() {
     const QString provider = GetDataSetProviderName(m_builder->DataSet());
     m_sectionName = provider.isEmpty() ? QString() : FilterSectionPrefix + provider;
     ReloadPickList();
+    try {
+        SetComponentScheme(this);
+    } catch (const Exception& e) {
+        // A damaged scheme file leaves the dialog in its own look.
+        qWarning("%s", qUtf8Printable(e.Message()));
+    }
 }
 
 void TQzFormFilterDialog::ReloadPickList() {

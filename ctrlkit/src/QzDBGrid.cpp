@@ -315,9 +315,9 @@ void TQzDBGrid::DoDrawCell(TQzDrawCellArgs& args) {
                 ApplyFontStyles(args.Font, format.FontStyles, true);
             } else {
                 if (format.Flags & cffUseFontColor)
-                    args.FontColor = ColorToPaletteColor(format.FontColor, palette());
+                    args.FontColor = ColorToQColor(format.FontColor);
                 ApplyFontStyles(args.Font, format.FontStyles, false);
-                if (format.Flags & cffUseColor) args.Color = ColorToPaletteColor(format.Color, palette());
+                if (format.Flags & cffUseColor) args.Color = ColorToQColor(format.Color);
             }
         }
     }

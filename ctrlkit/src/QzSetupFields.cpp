@@ -2,7 +2,7 @@
 
 #include <coreui/QzBtnsPnl.h>
 #include <dataset/DataSet.h>
-#include <widgets/GridColors.h>
+#include "ctrlkit/GridColors.h"
 
 #include <QListWidget>
 #include <QVBoxLayout>

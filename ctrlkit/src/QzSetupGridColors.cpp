@@ -309,7 +309,7 @@ void TfrmQzSetupGridColors::MoveRule(int delta) {
 // --- the selected rule ---
 
 void TfrmQzSetupGridColors::ShowColor(QPushButton* button, TColor color) {
-    const QColor shown = ColorToPaletteColor(color, palette());
+    const QColor shown = ColorToQColor(color);
     button->setStyleSheet(QStringLiteral("background-color: %1").arg(shown.name()));
     button->setProperty("Color", color);
 }
@@ -351,7 +351,7 @@ void TfrmQzSetupGridColors::UpdateControlsState() {
 }
 
 void TfrmQzSetupGridColors::PickColor(const QString& name, QPushButton* button) {
-    QColor color = ColorToPaletteColor(TColor(button->property("Color").toInt()), palette());
+    QColor color = ColorToQColor(TColor(button->property("Color").toInt()));
     bool ok = false;
     if (ColorDialogHook) {
         ok = ColorDialogHook(this, color);
@@ -360,8 +360,8 @@ void TfrmQzSetupGridColors::PickColor(const QString& name, QPushButton* button) 
         ok = color.isValid();
     }
     if (!ok) return;
-    SetValue(name, ColorFromQColor(color));
-    ShowColor(button, ColorFromQColor(color));
+    SetValue(name, QColorToColor(color));
+    ShowColor(button, QColorToColor(color));
 }
 
 void TfrmQzSetupGridColors::SetupCondition() {

@@ -20,7 +20,7 @@
 #include <registry/Registry.h>
 #include <widgets/DataControls.h>
 #include <widgets/DataSetModel.h>
-#include <widgets/GridColors.h>
+#include "ctrlkit/GridColors.h"
 
 #include <QColor>
 #include <QFont>

@@ -8,7 +8,7 @@
 
 #include <coreui/Forms.h>
 #include <widgets/FilterBuilder.h>
-#include <widgets/GridColors.h>
+#include "ctrlkit/GridColors.h"
 
 #include <QColor>
 #include <QString>

@@ -2,7 +2,7 @@
 // rows and the selected cell keep their look, the selected cell takes only the font styles),
 // following the dataset's cursor, and the layout kept in an ini file or the registry.
 
-#include "GridFixture.h"
+#include "support/GridFixture.h"
 
 #include <corelib/IniFiles.h>
 #include <registry/TRegistry.h>
@@ -50,7 +50,7 @@ TEST_F(ColourRules, AGridWithoutRulesDrawsAsEver) {
     grid.SetPSCGridColors(&rules);
     EXPECT_EQ(CellBackground(grid, 1, 1), plain);
     rules.Add(Rule("QTY > 5", rsoUseColor));
-    EXPECT_EQ(CellBackground(grid, 1, 1), ColorToPaletteColor(Red, grid.palette()));
+    EXPECT_EQ(CellBackground(grid, 1, 1), ColorToQColor(Red));
     // Dropping the rule set restores the look, and a destroyed one is let go.
     grid.SetPSCGridColors(nullptr);
     EXPECT_EQ(CellBackground(grid, 1, 1), plain);
@@ -66,7 +66,7 @@ TEST_F(ColourRules, AGridWithoutRulesDrawsAsEver) {
 TEST_F(ColourRules, RecordRowsAreColouredButNotTheSelectedCell) {
     rules.Add(Rule("QTY > 5", rsoUseColor | rsoUseFontColor | rsoUseBold, rfsBold));
     grid.SetPSCGridColors(&rules);
-    const QColor red = ColorToPaletteColor(Red, grid.palette());
+    const QColor red = ColorToQColor(Red);
     ds->Last(); // Орлов, row 3, not picked by the rule
     ASSERT_EQ(grid.currentIndex().row(), 3);
     EXPECT_NE(CellBackground(grid, 0, 1), red); // Иванов, 3
@@ -108,8 +108,8 @@ TEST_F(ColourRules, TheSelectedCellTakesOnlyTheFontStyles) {
     const TQzDrawCellArgs plain = draw(1, 1, false);
     EXPECT_TRUE(plain.Font.bold());
     EXPECT_TRUE(plain.Font.italic()); // added to
-    EXPECT_EQ(plain.Color, ColorToPaletteColor(Red, grid.palette()));
-    EXPECT_EQ(plain.FontColor, ColorToPaletteColor(Blue, grid.palette()));
+    EXPECT_EQ(plain.Color, ColorToQColor(Red));
+    EXPECT_EQ(plain.FontColor, ColorToQColor(Blue));
 
     const TQzDrawCellArgs otherColumn = draw(1, 2, false);
     EXPECT_EQ(otherColumn.Color, QColor(Qt::white));
@@ -123,7 +123,7 @@ TEST_F(ColourRules, GroupRowsKeepTheirLook) {
     grid.SetPSCGridColors(&rules);
     ASSERT_TRUE(grid.Model()->IsGroupRow(0));
     ds->Last();
-    const QColor red = ColorToPaletteColor(Red, grid.palette());
+    const QColor red = ColorToQColor(Red);
     EXPECT_NE(CellBackground(grid, 0, 0), red);
     EXPECT_NE(CellBackground(grid, 3, 0), red);
     EXPECT_EQ(CellBackground(grid, 1, 1), red);

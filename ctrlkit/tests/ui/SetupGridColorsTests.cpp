@@ -2,7 +2,7 @@
 // at all, editing the rule list and a rule's settings, rebuilding the rule set on "Применить"
 // and OK, and ticking columns by whole field names.
 
-#include "GridFixture.h"
+#include "support/GridFixture.h"
 #include "ctrlkit/QzSetupFields.h"
 #include "ctrlkit/QzSetupGridColors.h"
 

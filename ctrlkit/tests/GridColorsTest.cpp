@@ -1,10 +1,9 @@
 // Colour rules: which rules colour which columns, how several that apply merge, and rules whose
 // condition cannot be used.
 
-#include "widgets/GridColors.h"
-#include "support/PeopleTable.h"
+#include "ctrlkit/GridColors.h"
+#include "support/GridFixture.h"
 
-#include <QPalette>
 #include <gtest/gtest.h>
 
 namespace {
@@ -55,7 +54,7 @@ TEST(GridColors, RulesMergeInOrderWithinTheirColumns) {
 }
 
 TEST(GridColors, UnusableConditionsPickNothing) {
-    auto ds = MakePeople();
+    auto ds = MakeStaff();
     TGridColors rules;
     rules.Add(Rule("QTY >", rsoUseColor));
     rules.Add(Rule("MISSING = 1", rsoUseColor));
@@ -75,16 +74,6 @@ TEST(GridColors, ListenersHearEveryChangeUntilTheyLeave) {
     rules.Unsubscribe(key);
     rules.Clear();
     EXPECT_EQ(heard, 2);
-}
-
-TEST(GridColors, SystemColoursComeFromThePalette) {
-    QPalette palette;
-    palette.setColor(QPalette::Base, Qt::yellow);
-    palette.setColor(QPalette::Text, Qt::darkBlue);
-    EXPECT_EQ(ColorToPaletteColor(clWindow, palette), QColor(Qt::yellow));
-    EXPECT_EQ(ColorToPaletteColor(clWindowText, palette), QColor(Qt::darkBlue));
-    EXPECT_EQ(ColorToPaletteColor(0x0080FF, palette), QColor(0xFF, 0x80, 0x00));
-    EXPECT_EQ(ColorFromQColor(QColor(0xFF, 0x80, 0x00)), 0x0080FF);
 }
 
 } // namespace

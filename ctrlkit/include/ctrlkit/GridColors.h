@@ -8,14 +8,13 @@
 // evaluates the active rules that colour that cell's column, in rule order, and merges what
 // applies: a later rule overrides what an earlier one set, and only what its use flags allow.
 //
-// Colours are stored as the system stores them: $00BBGGRR, or a system colour ($80000000 with
-// the colour's number), shown through the palette of the widget that draws them.
+// Colours are the system's TColor values (Colors.h).
 
+#include <coreui/Colors.h>
 #include <dataset/FilterExpression.h>
 #include <variant/TObject.h>
 #include <variant/Variant.h>
 
-#include <QColor>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -24,17 +23,7 @@
 #include <utility>
 #include <vector>
 
-class QPalette;
 class TDataSet;
-
-using TColor = std::int32_t;
-inline constexpr TColor clWindow = TColor(0x80000005);
-inline constexpr TColor clWindowText = TColor(0x80000008);
-
-// The colour to paint: system colours through the palette.
-QColor ColorToPaletteColor(TColor color, const QPalette& palette);
-// A plain colour as stored.
-TColor ColorFromQColor(const QColor& color);
 
 enum TRecordSetFontStyle : std::uint8_t { rfsBold = 1, rfsItalic = 2, rfsUnderline = 4, rfsStrikeOut = 8 };
 using TRecordSetFontStyles = std::uint8_t;

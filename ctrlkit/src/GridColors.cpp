@@ -1,45 +1,8 @@
-#include "widgets/GridColors.h"
+#include "ctrlkit/GridColors.h"
 
 #include <dataset/DBErrors.h>
 #include <dataset/DataSet.h>
 
-#include <QPalette>
-
-namespace {
-
-constexpr TColor SystemColorBit = TColor(0x80000000);
-
-QPalette::ColorRole SystemColorRole(int number) {
-    switch (number) {
-    case 5: // window
-        return QPalette::Base;
-    case 8: // window text
-        return QPalette::Text;
-    case 13: // highlight
-        return QPalette::Highlight;
-    case 14: // highlight text
-        return QPalette::HighlightedText;
-    case 15: // button face
-        return QPalette::Button;
-    case 18: // button text
-        return QPalette::ButtonText;
-    default:
-        return QPalette::Window;
-    }
-}
-
-} // namespace
-
-QColor ColorToPaletteColor(TColor color, const QPalette& palette) {
-    if ((color & SystemColorBit) != 0) return palette.color(SystemColorRole(color & 0xFF));
-    const auto rgb = std::uint32_t(color) & 0x00FFFFFFu;
-    return QColor(int(rgb & 0xFF), int((rgb >> 8) & 0xFF), int((rgb >> 16) & 0xFF));
-}
-
-TColor ColorFromQColor(const QColor& color) {
-    return TColor(std::uint32_t(color.red()) | (std::uint32_t(color.green()) << 8) |
-                  (std::uint32_t(color.blue()) << 16));
-}
 
 bool FieldListContains(const QString& list, const QString& fieldName) {
     const QStringList names = list.split(QLatin1Char(','));
