@@ -54,7 +54,7 @@ TEST(GridColors, RulesMergeInOrderWithinTheirColumns) {
 }
 
 TEST(GridColors, UnusableConditionsPickNothing) {
-    auto ds = MakeStaff();
+    auto ds = MakePeople();
     TGridColors rules;
     rules.Add(Rule("QTY >", rsoUseColor));
     rules.Add(Rule("MISSING = 1", rsoUseColor));

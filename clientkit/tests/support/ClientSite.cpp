@@ -9,8 +9,6 @@
 #include <rpc/SocketServer.h>
 #include <sqldb/SqlStatement.h>
 
-#include <gtest/gtest.h>
-
 TSqliteSite::TSqliteSite()
     : m_db(QStringLiteral("Provider=SQLite;Data Source=") + m_dir.filePath(QStringLiteral("site.db"))),
       m_server(std::make_shared<TProviderAppServer>()) {
@@ -91,22 +89,4 @@ TOwnAppData::~TOwnAppData() {
 
 QString TOwnAppData::Path() const {
     return m_dir.path();
-}
-
-void WhenModal(std::function<void(QWidget*)> action, QWidget* over) {
-    auto* timer = new QTimer;
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, ticks, over, action = std::move(action)] {
-        QWidget* window = QApplication::activeModalWidget();
-        if (window && window != over && window->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            action(window);
-        } else if (++*ticks > 500) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "no modal window appeared";
-        }
-    });
-    timer->start(10);
 }

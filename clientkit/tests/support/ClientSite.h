@@ -1,8 +1,8 @@
 #pragma once
 // Fixtures of the client components' tests: a real SQLite file published by a provider to client
 // datasets, a session connected to a stand-in server on a loopback port (the handler runs its
-// server operations only while connected), an answering file-prompt service, and a driver of
-// modal windows.
+// server operations only while connected), an answering file-prompt service and a folder of the
+// test's own for the user's application data.
 
 #include <dataset/ClientDataSet.h>
 #include <dataset/DataSource.h>
@@ -13,12 +13,10 @@
 
 #include <coreui/QzFileDialogs.h>
 
-#include <QApplication>
+#include "support/ModalDriver.h" // WhenModal
+
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <QWidget>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -90,7 +88,3 @@ private:
     QTemporaryDir m_dir;
     QString m_previous;
 };
-
-// Runs `action` on the modal window once it is shown (the call that shows it blocks); with
-// `over`, on a modal window shown over that one.
-void WhenModal(std::function<void(QWidget*)> action, QWidget* over = nullptr);

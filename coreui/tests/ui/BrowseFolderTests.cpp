@@ -1,7 +1,7 @@
 // The folder picker: the real dialog on the offscreen platform, and the answers that stand in
 // for it.
 
-#include "ModalDriver.h"
+#include "support/ModalDriver.h"
 
 #include "coreui/QzBrowseFolder.h"
 #include "coreui/QzBrowseFolderAnswers.h"

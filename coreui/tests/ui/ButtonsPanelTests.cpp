@@ -1,4 +1,4 @@
-#include "ModalDriver.h"
+#include "support/ModalDriver.h"
 
 #include "coreui/Forms.h"
 #include "coreui/ModalResults.h"

@@ -1,6 +1,6 @@
 // The real message dialog and the small dialogs on the offscreen platform.
 
-#include "ModalDriver.h"
+#include "support/ModalDriver.h"
 
 #include "coreui/ModalResults.h"
 #include "coreui/QzDialog.h"

@@ -1,7 +1,7 @@
 // Rows a server refuses while a client dataset applies its changes, settled through the real
 // reconcile error dialog on the offscreen platform.
 
-#include "ModalDriver.h"
+#include "support/ModalDriver.h"
 
 #include "coreui/QzDialogAnswers.h"
 #include "coreui/QzDialogs.h"

@@ -67,8 +67,8 @@ TEST_F(ColourRules, RecordRowsAreColouredButNotTheSelectedCell) {
     rules.Add(Rule("QTY > 5", rsoUseColor | rsoUseFontColor | rsoUseBold, rfsBold));
     grid.SetPSCGridColors(&rules);
     const QColor red = ColorToQColor(Red);
-    ds->Last(); // Орлов, row 3, not picked by the rule
-    ASSERT_EQ(grid.currentIndex().row(), 3);
+    ds->Last(); // O'Brien, row 4, without a quantity
+    ASSERT_EQ(grid.currentIndex().row(), 4);
     EXPECT_NE(CellBackground(grid, 0, 1), red); // Иванов, 3
     EXPECT_EQ(CellBackground(grid, 1, 1), red); // Петров, 7
     EXPECT_EQ(CellBackground(grid, 2, 3), red); // Сидоров, 9
@@ -157,7 +157,7 @@ TEST_F(StaffGrid, TheGridAndTheDataSetFollowEachOther) {
     grid.FullCollapse();
     EXPECT_EQ(grid.Model()->rowCount(), 2);
     grid.FullExpand();
-    EXPECT_EQ(grid.Model()->rowCount(), 6);
+    EXPECT_EQ(grid.Model()->rowCount(), 7);
 }
 
 TEST_F(StaffGrid, TheLayoutGoesToAnIniFileWhole) {

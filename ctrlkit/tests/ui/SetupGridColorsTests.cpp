@@ -2,13 +2,14 @@
 // at all, editing the rule list and a rule's settings, rebuilding the rule set on "Применить"
 // and OK, and ticking columns by whole field names.
 
-#include "support/GridFixture.h"
 #include "ctrlkit/QzSetupFields.h"
 #include "ctrlkit/QzSetupGridColors.h"
+#include "support/GridFixture.h"
 
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzButton.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLineEdit>
@@ -157,7 +158,7 @@ TEST_F(RulesDialog, TickingEveryColumnMeansAllColumns) {
         auto* dialog = qobject_cast<TfrmQzSetupGridColors*>(w);
         ASSERT_NE(dialog, nullptr);
         dialog->rbSelectedColumns()->click();
-        TickColumns(dialog, {U("ID"), U("NAME"), U("DEPT"), U("QTY")});
+        TickColumns(dialog, {U("ID"), U("NAME"), U("DEPT"), U("QTY"), U("BORN"), U("ACTIVE")});
         dialog->btColumns()->click();
         EXPECT_TRUE(dialog->rbAllColumns()->isChecked());
         EXPECT_FALSE(dialog->btColumns()->isEnabled());
@@ -186,11 +187,11 @@ TEST(ColumnPicker, TicksWholeFieldNames) {
     list->item(0)->setCheckState(Qt::Checked);
     EXPECT_EQ(picker.SelectFields(), QString());
 
-    auto ds = MakeStaff();
+    auto ds = MakePeople();
     ds->FieldByName(U("QTY"))->SetVisible(false);
     ds->FieldByName(U("NAME"))->SetDisplayLabel(U("Фамилия"));
     picker.LoadFields(*ds, U("name"));
-    ASSERT_EQ(list->count(), 3);
+    ASSERT_EQ(list->count(), 5);
     EXPECT_EQ(list->item(1)->text(), U("Фамилия"));
     EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
     EXPECT_EQ(picker.SelectFields(), U("NAME"));

@@ -1,5 +1,7 @@
 #include "widgets/DataSetModel.h"
 
+#include "NumberFields.h"
+
 #include <dataset/DataSource.h>
 #include <variant/Exceptions.h>
 
@@ -18,23 +20,6 @@ bool ValueLess(const Variant& a, const Variant& b) {
 
 bool ValueEqual(const Variant& a, const Variant& b) {
     return !ValueLess(a, b) && !ValueLess(b, a);
-}
-
-bool IsNumericField(const TField* field) {
-    switch (field->DataType()) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftFMTBcd:
-        return true;
-    default:
-        return false;
-    }
 }
 
 } // namespace
@@ -349,8 +334,9 @@ QVariant TDataSetModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole:
         return field->DisplayTextOf(Value(row, column));
     case Qt::TextAlignmentRole:
-        return QVariant::fromValue(Qt::Alignment(IsNumericField(field) ? Qt::AlignRight | Qt::AlignVCenter
-                                                                       : Qt::AlignLeft | Qt::AlignVCenter));
+        return QVariant::fromValue(Qt::Alignment(IsNumberFieldType(field->DataType())
+                                                     ? Qt::AlignRight | Qt::AlignVCenter
+                                                     : Qt::AlignLeft | Qt::AlignVCenter));
     default:
         return {};
     }

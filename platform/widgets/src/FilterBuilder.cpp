@@ -1,5 +1,7 @@
 #include "widgets/FilterBuilder.h"
 
+#include "NumberFields.h"
+
 #include <dataset/DataSet.h>
 #include <dataset/FilterExpression.h>
 #include <variant/SysUtils.h>
@@ -63,25 +65,7 @@ bool IsTextField(TFieldType type) {
 }
 
 bool IsDateField(const TFilterField& field) {
-    return field.DateTime || field.DataType == TFieldType::ftDate || field.DataType == TFieldType::ftTime ||
-           field.DataType == TFieldType::ftDateTime || field.DataType == TFieldType::ftTimeStamp;
-}
-
-bool IsNumberField(TFieldType type) {
-    switch (type) {
-    case TFieldType::ftSmallint:
-    case TFieldType::ftInteger:
-    case TFieldType::ftWord:
-    case TFieldType::ftFloat:
-    case TFieldType::ftCurrency:
-    case TFieldType::ftBCD:
-    case TFieldType::ftAutoInc:
-    case TFieldType::ftLargeint:
-    case TFieldType::ftFMTBcd:
-        return true;
-    default:
-        return false;
-    }
+    return field.DateTime || IsDateTimeFieldType(field.DataType);
 }
 
 QString Quoted(const QString& text) {
@@ -276,7 +260,7 @@ QString TFilterBuilder::Literal(const TFilterCondition& condition, const QString
         if (no.contains(text, Qt::CaseInsensitive)) return QStringLiteral("FALSE");
         return Quoted(text);
     }
-    if (IsNumberField(field->DataType)) {
+    if (IsNumberFieldType(field->DataType)) {
         double d = 0;
         if (TryStrToFloat(text, d) || TryStrToFloat(text, d, TFormatSettings::Invariant()))
             return QString::number(d, 'g', 17);

@@ -1,7 +1,7 @@
 // The marker dialog, the filter dialog and the colour box on the offscreen platform, run from a
 // pivot fed by a client dataset.
 
-#include "Modal.h"
+#include "support/ModalDriver.h"
 
 #include "pivotlib/QzDCube.h"
 #include "pivotlib/QzDCubeFilterDlg.h"

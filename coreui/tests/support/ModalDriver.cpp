@@ -1,14 +1,11 @@
-#pragma once
-// Drives a modal window or a popup menu from the test: the call that shows it blocks in its own
-// event loop, so the action is queued beforehand and runs once the window is up.
+#include "support/ModalDriver.h"
 
 #include <QApplication>
 #include <QTimer>
-#include <QWidget>
-#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 
-inline void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> action) {
+void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> action) {
     auto* timer = new QTimer;
     auto ticks = std::make_shared<int>(0);
     QObject::connect(timer, &QTimer::timeout, timer,
@@ -27,14 +24,15 @@ inline void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget
     timer->start(10);
 }
 
-inline void WhenModal(std::function<void(QWidget*)> action) {
-    WhenShown([] { return QApplication::activeModalWidget(); }, std::move(action));
+void WhenModal(std::function<void(QWidget*)> action, QWidget* over) {
+    WhenShown(
+        [over]() -> QWidget* {
+            QWidget* window = QApplication::activeModalWidget();
+            return window == over ? nullptr : window;
+        },
+        std::move(action));
 }
 
-inline void WhenPopup(std::function<void(QWidget*)> action) {
+void WhenPopup(std::function<void(QWidget*)> action) {
     WhenShown([] { return QApplication::activePopupWidget(); }, std::move(action));
-}
-
-template <class T> T* Find(QWidget* window) {
-    return window->findChild<T*>();
 }
