@@ -2,13 +2,6 @@
 
 #include <corelib/ConsoleActions.h>
 
-namespace {
-
-// The console action that adds the active document to the favourites.
-constexpr TConsoleAction actAddToFavorities = 51;
-
-} // namespace
-
 void TQzHandlerModule::Initialize() {
     TCustomQzModule::Initialize();
     m_handler.reset();

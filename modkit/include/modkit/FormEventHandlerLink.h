@@ -2,8 +2,8 @@
 // What the module framework asks of the form event handler of a data form (the client
 // components' handler, which maps console actions onto the form's datasets). The handler module
 // (QzHandlerModules.h) lets it answer for the form, and a document form asks it before closing
-// (fmFormBase.h). The client components fill the lookup with their own handler; without one
-// installed, no form has a handler.
+// (fmFormBase.h). Until another lookup is installed, a form's handler is the client components'
+// TQzFormEventHandler among the form's children; an empty lookup gives no form a handler.
 
 #include <corelib/ConsoleActions.h>
 #include <corelib/ConsoleIntf.h>
