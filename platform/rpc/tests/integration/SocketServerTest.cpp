@@ -3,10 +3,13 @@
 // throw-away certificate.
 
 #include "rpc/SocketServer.h"
+#include "rpc/SelfSignedCertificate.h"
 #include "support/TestObjects.h"
 #include "support/ThrowAwayCertificate.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QSslCertificate>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -264,6 +267,28 @@ TEST_F(Tls, AnUntrustedCertificateAWrongNameAndAPlainClientAreRefused) {
         auto plain = ConnectSocket(PlainClient(server.Port()), quick);
         plain->GetServerList();
     });
+}
+
+// The made certificate names its hosts, serves for the days asked, and its key is its owner's.
+TEST_F(Tls, AMadeCertificateNamesItsHostsAndKeepsItsKeyToItsOwner) {
+    const QList<QSslCertificate> certs = QSslCertificate::fromPath(cert->certificateFile);
+    ASSERT_EQ(certs.size(), 1);
+    EXPECT_EQ(certs[0].subjectInfo(QSslCertificate::CommonName), QStringList{Q("localhost")});
+    const auto names = certs[0].subjectAlternativeNames();
+    EXPECT_EQ(names.values(QSsl::DnsEntry), QStringList{Q("localhost")});
+    EXPECT_EQ(names.values(QSsl::IpAddressEntry), QStringList{Q("127.0.0.1")});
+    EXPECT_EQ(certs[0].effectiveDate().daysTo(certs[0].expiryDate()), 2);
+    EXPECT_EQ(QFile::permissions(cert->privateKeyFile) &
+                  ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+              QFileDevice::Permissions());
+    EXPECT_TRUE(QFile::permissions(cert->certificateFile) & QFile::ReadOther);
+    EXPECT_FALSE(QFile::exists(cert->privateKeyFile + Q(".new")));
+
+    // A name that cannot stand in the certificate makes nothing.
+    const QString other = cert->dir.filePath(Q("other.pem"));
+    EXPECT_THROW(MakeSelfSignedCertificate(other, other + Q(".key"), {Q("a,DNS:b")}), ERpcError);
+    EXPECT_THROW(MakeSelfSignedCertificate(other, other + Q(".key"), {}), ERpcError);
+    EXPECT_FALSE(QFile::exists(other));
 }
 
 TEST_F(Tls, AServerWithoutItsKeyDoesNotOpen) {

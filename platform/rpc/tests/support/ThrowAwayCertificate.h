@@ -1,6 +1,6 @@
 #pragma once
-// A self-signed certificate for "localhost" and 127.0.0.1, made for one test run with the
-// OpenSSL command line, in a temporary folder.
+// A self-signed certificate for "localhost" and 127.0.0.1, made for one test run, in a
+// temporary folder.
 
 #include <QString>
 #include <QTemporaryDir>
@@ -10,6 +10,6 @@ struct TThrowAwayCertificate {
     QString certificateFile;
     QString privateKeyFile;
 
-    // Raises std::runtime_error when the certificate cannot be made.
+    // Raises ERpcError when the certificate cannot be made.
     TThrowAwayCertificate();
 };
