@@ -151,6 +151,9 @@ void TServerHostIni::ReadSettings() {
     Socket.RegisteredOnly = ReadBool(SocketSection, "RegisteredOnly", socket.RegisteredOnly);
     Socket.AllowXML = ReadBool(SocketSection, "AllowXML", socket.AllowXML);
     Socket.ShowHost = ReadBool(SocketSection, "ShowHost", socket.ShowHost);
+    Socket.TlsPlain = ReadBool(SocketSection, "TlsPlain", socket.TlsPlain);
+    Socket.TlsCertificateFile = WithSlashes(ReadString(SocketSection, "TlsCertificateFile", {}));
+    Socket.TlsKeyFile = WithSlashes(ReadString(SocketSection, "TlsKeyFile", {}));
 
     SMTP = {};
     if (!SectionExists(SMTPSection)) return;
@@ -277,6 +280,12 @@ void TServerHostIni::UpdateStrings() {
     WriteBool(SocketSection, "RegisteredOnly", Socket.RegisteredOnly);
     WriteBool(SocketSection, "AllowXML", Socket.AllowXML);
     WriteBool(SocketSection, "ShowHost", Socket.ShowHost);
+    if (Socket.TlsPlain)
+        WriteBool(SocketSection, "TlsPlain", true);
+    else
+        DeleteKey(SocketSection, "TlsPlain");
+    writeOrDelete(SocketSection, "TlsCertificateFile", Socket.TlsCertificateFile);
+    writeOrDelete(SocketSection, "TlsKeyFile", Socket.TlsKeyFile);
 
     // A port of 0 is no port: the settings of a file without the section, which writes no keys.
     EraseSection(SMTPSection);

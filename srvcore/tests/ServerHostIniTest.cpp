@@ -59,6 +59,9 @@ QStringList Settings(const TServerHostIni& ini) {
             "Socket.RegisteredOnly=" + b(s.RegisteredOnly),
             "Socket.AllowXML=" + b(s.AllowXML),
             "Socket.ShowHost=" + b(s.ShowHost),
+            "Socket.TlsPlain=" + b(s.TlsPlain),
+            "Socket.TlsCertificateFile=" + s.TlsCertificateFile,
+            "Socket.TlsKeyFile=" + s.TlsKeyFile,
             "SMTP.Host=" + t.Host,
             "SMTP.Port=" + QString::number(t.Port),
             "SMTP.UserID=" + t.UserID,
@@ -85,6 +88,9 @@ const QStringList Defaults = {"MAIN.Start=Application",
                               "Socket.RegisteredOnly=1",
                               "Socket.AllowXML=1",
                               "Socket.ShowHost=0",
+                              "Socket.TlsPlain=0",
+                              "Socket.TlsCertificateFile=",
+                              "Socket.TlsKeyFile=",
                               "SMTP.Host=",
                               "SMTP.Port=0",
                               "SMTP.UserID=",
@@ -109,6 +115,7 @@ TEST_F(ServerHostIni, MissingFileGivesTheDefaultsAndSavesNoSMTPKeys) {
     ini.UpdateFile();
     EXPECT_THAT(Text().toStdString(), Not(HasSubstr("SMTP")));
     EXPECT_THAT(Text().toStdString(), Not(HasSubstr("EmbededSocket")));
+    EXPECT_THAT(Text().toStdString(), Not(HasSubstr("Tls")));
     EXPECT_THAT(Text().toStdString(), Not(HasSubstr("Security")));
     TServerHostIni back(File());
     EXPECT_EQ(Settings(back), Defaults);
@@ -125,7 +132,7 @@ TEST_F(ServerHostIni, EveryKeyRoundTrips) {
     ini.Main = {"Service",     false,         "inspect.so",    "messenger.so", false, 1,
                 "security.so", "contents.so", "numerators.so", true,           0,     "dyn1.so,dyn2.so",
                 "common.pas"};
-    ini.Socket = {"211,212", false, false, true};
+    ini.Socket = {"211,212", false, false, true, true, "Bin/tls/server.crt", "Bin/tls/server.key"};
     ini.SMTP = {"mail.example.ru", 26, "robot", "p@ss=w;rd", "robot@example.ru", "admin@example.ru", true};
     const QStringList written = Settings(ini);
     ini.UpdateFile();
@@ -226,8 +233,8 @@ TEST_F(ServerHostIni, FileNamesAreReadWithSlashes) {
     ini.SetStrings({"[MAIN]", "Security=..\\Security\\security.so", "Contents=Store\\contents.so",
                     "Messenger=Bin\\messenger.so", "Numerators=Bin\\num.so", "InspectProviders=a\\b.so",
                     "DynamicBusinessModules=Bin\\one.so,Bin\\two.so",
-                    "CommonBusinessModules=Units\\common.pas", "[CT_CONSOLE]",
-                    "MDBROWSER=Forms\\formsvc.so"});
+                    "CommonBusinessModules=Units\\common.pas", "[CT_CONSOLE]", "MDBROWSER=Forms\\formsvc.so",
+                    "[Socket Server]", "TlsCertificateFile=Bin\\tls\\a.crt", "TlsKeyFile=Bin\\tls\\a.key"});
     EXPECT_EQ(ini.Main.Security, "../Security/security.so");
     EXPECT_EQ(ini.Main.Contents, "Store/contents.so");
     EXPECT_EQ(ini.Main.Messenger, "Bin/messenger.so");
@@ -235,6 +242,8 @@ TEST_F(ServerHostIni, FileNamesAreReadWithSlashes) {
     EXPECT_EQ(ini.Main.InspectProviders, "a/b.so");
     EXPECT_EQ(ini.Main.DynamicBusinessModules, "Bin/one.so,Bin/two.so");
     EXPECT_EQ(ini.Main.CommonBusinessModules, "Units/common.pas");
+    EXPECT_EQ(ini.Socket.TlsCertificateFile, "Bin/tls/a.crt");
+    EXPECT_EQ(ini.Socket.TlsKeyFile, "Bin/tls/a.key");
     EXPECT_EQ(ini.GetBusinessModule("ct_console", "mdbrowser"), "Forms/formsvc.so");
     EXPECT_EQ(ini.GetBusinessModule("CT_CONSOLE", "missing"), QString());
     EXPECT_EQ(ini.GetBusinessModule("missing", "MDBROWSER"), QString());

@@ -8,7 +8,8 @@
 //   [MAIN]           Start, TrayIcon, InspectProviders, Messenger, AllowUserAlready,
 //                    SimpleLogin, Security, Contents, Numerators, EmbededSocket,
 //                    ForceDisconnectTimeout, DynamicBusinessModules, CommonBusinessModules
-//   [Socket Server]  Ports, RegisteredOnly, AllowXML, ShowHost
+//   [Socket Server]  Ports, RegisteredOnly, AllowXML, ShowHost, TlsPlain, TlsCertificateFile,
+//                    TlsKeyFile
 //   [<port number>]  Port, ThreadCacheSize, InterceptGUID, Timeout of one listed port; a port
 //                    without a section of its own takes them from [Socket Server]
 //   [SMTP]           Host, Port, UserID, UserPassword, FromAddress, ToAddress, Authentication
@@ -53,6 +54,12 @@ struct TServerHostSocketSettings {
     bool RegisteredOnly = true;
     bool AllowXML = true;
     bool ShowHost = false;
+    // The listeners speak TLS unless TlsPlain is on (a tunnel that already encrypts). Their
+    // certificate (chain) and key are PEM files; empty names take "ServerHost.crt" and
+    // "ServerHost.key" of the Bin folder, which the server makes at its first start.
+    bool TlsPlain = false;
+    QString TlsCertificateFile;
+    QString TlsKeyFile;
 };
 
 inline constexpr int DefaultSocketPort = 211;
@@ -127,7 +134,7 @@ public:
     void SetSinglePort(const TServerHostPortSettings& settings);
 
     // Writes the typed fields into the text (keys of empty texts and of a false EmbededSocket
-    // are deleted; SMTP is rebuilt), then saves the file. Errors reach the caller.
+    // or TlsPlain are deleted; SMTP is rebuilt), then saves the file. Errors reach the caller.
     void UpdateFile() override;
 
     // The report body: "[MAIN]", one line name=value per parameter of the application info,
