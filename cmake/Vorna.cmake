@@ -59,6 +59,8 @@ set(VORNA_DEPS_clientbind clientkit ctrlkit catalogui)
 set(VORNA_DEPS_adobind adokit)
 set(VORNA_DEPS_scriptdesign modkit)
 set(VORNA_DEPS_flashview modkit)
+# The demo site's own module and installer (resources/demo): sample content, no deliverable.
+set(VORNA_DEPS_demosite corelib catalog srvcore adokit)
 
 # Targets below coreui are non-visual: Qt Widgets is not theirs to link.
 set(VORNA_NON_VISUAL corelib catalog srvcore adokit)

@@ -495,6 +495,7 @@ void TQzQuarvoServer2::CreateBusinessModule(const QString& moduleName, const Var
             StartModule(moduleName, path, aliases);
             return;
         }
+    WriteServerLog(QStringLiteral("dmServer StartModule: файл модуля \"%1\" не найден").arg(file));
 }
 
 void TQzQuarvoServer2::DestroyBusinessModule(const QString& moduleName) {

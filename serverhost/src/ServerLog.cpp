@@ -2,25 +2,50 @@
 
 #include <variant/SysUtils.h>
 
-#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 
 namespace {
 
-std::mutex LogLock; // guards LogHandler and the order of lines
+std::mutex LogLock; // guards LogHandler, LogFile and the order of lines
 std::function<void(const QString&)> LogHandler;
+std::unique_ptr<QFile> LogFile;
 
 } // namespace
 
 void WriteServerLog(const QString& text) {
     const QString line = DateTimeToStr(Now()) + QStringLiteral(": ") + text;
+    const QByteArray utf8 = line.toUtf8() + '\n';
     std::lock_guard guard(LogLock);
-    std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+    std::fputs(utf8.constData(), stderr);
+    if (LogFile) {
+        LogFile->write(utf8);
+        LogFile->flush();
+    }
     if (LogHandler) LogHandler(line);
 }
 
 void SetServerLogHandler(std::function<void(const QString&)> handler) {
     std::lock_guard guard(LogLock);
     LogHandler = std::move(handler);
+}
+
+bool SetServerLogFile(const QString& fileName) {
+    std::lock_guard guard(LogLock);
+    LogFile.reset();
+    if (fileName.isEmpty()) return true;
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (!QDir(folder).exists()) {
+        if (!QDir().mkpath(folder)) return false;
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    auto file = std::make_unique<QFile>(fileName);
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Append, QFile::ReadOwner | QFile::WriteOwner))
+        return false;
+    LogFile = std::move(file);
+    return true;
 }

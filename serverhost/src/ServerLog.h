@@ -1,7 +1,8 @@
 #pragma once
 // The server's log: one line per event, "date-time: text", where the text is a context such as
 // "dmServer GetFile: " followed by the exception's message. Lines go to the standard error
-// stream (the service manager's journal) and to the handler set for the process, if any.
+// stream (the service manager's journal), to the log file when one is open, and to the handler
+// set for the process, if any. Secrets are never written here.
 
 #include <QString>
 #include <functional>
@@ -9,3 +10,7 @@
 void WriteServerLog(const QString& text);
 // Receives every line as written (the main window's log page, tests); empty: none.
 void SetServerLogHandler(std::function<void(const QString& line)> handler);
+// Appends every following line to `fileName` (made readable by its owner only when new, its
+// folder too); an empty name closes the file. False, with no file open, when it cannot be
+// opened.
+bool SetServerLogFile(const QString& fileName);

@@ -1,0 +1,68 @@
+#include "DemoCatalog.h"
+
+#include <catalog/MDTrees.h>
+#include <catalog/QzContentsRoot.h>
+
+namespace {
+
+struct TDemoDocument {
+    const char* Caption;
+    const char* Hint;
+    const char* Table;
+    const char* CommandText;
+    bool ReadOnly;
+};
+
+struct TDemoFolder {
+    const char* Caption;
+    const char* Hint;
+    std::initializer_list<TDemoDocument> Documents;
+};
+
+const TDemoFolder DemoFolders[] = {
+    {"Справочники",
+     "Товары, их категории и покупатели",
+     {{"Категории товаров", "Группы товаров магазина", "categories", "select ID, NAME from categories",
+       false},
+      {"Товары", "Цены и остатки", "goods", "select ID, CATEGORY, NAME, UNIT, PRICE, QTY, W from goods",
+       false},
+      {"Покупатели", "Организации и частные лица", "customers", "select ID, NAME, CITY, PHONE from customers",
+       false}}},
+    {"Продажи",
+     "Заказы покупателей",
+     {{"Заказы", "Заказы по строкам", "orders",
+       "select ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE from orders", false},
+      {"Журнал заказов", "Заказы с покупателями, товарами и суммами", "",
+       "select o.ID, o.ORDER_DATE, c.NAME as CUSTOMER, g.NAME as GOODS, o.QTY, g.PRICE * o.QTY as TOTAL "
+       "from orders o join customers c on c.ID = o.CUSTOMER join goods g on g.ID = o.GOODS",
+       true}}},
+};
+
+} // namespace
+
+std::unique_ptr<TQzContents> MakeDemoCatalog() {
+    auto catalog = std::make_unique<TQzContents>();
+    catalog->SetID(TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A10}"));
+    catalog->SetCaption(QStringLiteral("Магазин"));
+    catalog->SetHint(QStringLiteral("Демонстрационный магазин канцелярских товаров"));
+    TQzContentsRootNode* root = catalog->GetRootNode();
+    for (const TDemoFolder& folder : DemoFolders) {
+        TCustomQzContentNode* parent =
+            root->AddFolder(nullptr, QString::fromUtf8(folder.Caption), QString::fromUtf8(folder.Hint));
+        for (const TDemoDocument& document : folder.Documents) {
+            auto* node = static_cast<TMDTableNode*>(
+                root->AddDocumentNode(parent, &TMDTableNode::StaticClass(),
+                                      QString::fromUtf8(document.Caption), QString::fromUtf8(document.Hint)));
+            node->SetCommandText(QString::fromUtf8(document.CommandText));
+            node->SetDBConnection(QStringLiteral("DEMO"));
+            node->SetProviderName(GetValidName(QString::fromUtf8(document.Caption)));
+            node->SetStrProp(tsDBTable, QString::fromUtf8(document.Table));
+            node->SetStrProp(tsKeyField, QStringLiteral("ID"));
+            if (document.ReadOnly) {
+                node->SetTableOptions(tnoReadOnly);
+                node->SetUserRights(0);
+            }
+        }
+    }
+    return catalog;
+}

@@ -1,0 +1,191 @@
+// DemoSite: installs the demo site into a folder, or completes a site installed before:
+//
+//   DemoSite <site folder>
+//
+// The files of resources/demo/site are copied where they are missing ("{InstallRoot}" in the
+// .ini files becomes the site's folder) and never over files already there, so a site edited by
+// hand keeps its edits; settings files are readable by their owner only, as is the site's
+// folder. The shop's tables are made and filled in the database of the section DEMO of
+// dbconnect.ini when it has none (SQLite by default; any database that section names). The
+// security store gets the demo's enterprise, role and ordinary user, and the catalog store the
+// shop's catalog, whole for the administrator and as the role's catalog for its users. The
+// shop's business module is linked into the Bin folder from the build this program belongs to.
+//
+// Passwords are VORNA_ADMIN_PASSWORD (the administrator of a new site) and VORNA_DEMO_PASSWORD
+// (the demo user) when set, else generated; each is shown once on the standard output, when it
+// is made. Exit code 0, or 1 with the reason on the standard error.
+
+#include "DemoCatalog.h"
+
+#include <adokit/QzADOConnection.h>
+#include <catalog/ContentsKey.h>
+#include <corelib/ConsoleSettings.h>
+#include <srvcore/PasswordHash.h>
+#include <srvcore/QzAppServerContents.h>
+#include <srvcore/QzAppServerManager.h>
+#include <srvcore/QzAppServerSecurity.h>
+#include <srvcore/SecurityDefs.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+
+namespace {
+
+const TGUID DemoEnterprise = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A01}");
+const TGUID DemoRole = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A02}");
+const TGUID DemoUser = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A03}");
+const QString DemoUserName = QStringLiteral("ivanova");
+constexpr int DemoUserWeight = 2;
+const QString ConnectionSection = QStringLiteral("DEMO");
+const QString ShopModuleFile = QStringLiteral("libDemoShop.so");
+
+void Say(const QString& text) {
+    std::fputs((text + u'\n').toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// Copies the template files that the site lacks.
+void CopyTemplate(const QString& from, const QString& root) {
+    QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString relative = QDir(from).relativeFilePath(source);
+        const QString target = QDir(root).filePath(relative);
+        if (QFileInfo::exists(target)) continue;
+        QFile in(source);
+        if (!in.open(QIODevice::ReadOnly))
+            throw Exception(QStringLiteral("Не удается прочитать \"%1\": %2").arg(source, in.errorString()));
+        QByteArray bytes = in.readAll();
+        const bool settings = relative.endsWith(QLatin1String(".ini"), Qt::CaseInsensitive);
+        if (settings) bytes.replace("{InstallRoot}", QDir(root).absolutePath().toUtf8());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile out(target);
+        const QFileDevice::Permissions rights = settings
+                                                    ? QFile::ReadOwner | QFile::WriteOwner
+                                                    : QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+        if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, rights) || out.write(bytes) != bytes.size())
+            throw Exception(QStringLiteral("Не удается записать \"%1\": %2").arg(target, out.errorString()));
+    }
+}
+
+QStringList ReadLines(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Не удается прочитать \"%1\": %2").arg(fileName, file.errorString()));
+    return QString::fromUtf8(file.readAll()).split(u'\n');
+}
+
+// The shop's tables, when the database has none of them.
+void FillDatabase(const QString& root) {
+    auto db = CreateQzADOConnection(ConnectionSection);
+    db->Open();
+    QStringList tables;
+    db->GetObjectList(tables);
+    if (tables.contains(QStringLiteral("goods"), Qt::CaseInsensitive)) return;
+    db->ExecuteScript(ReadLines(QDir(root).filePath(QStringLiteral("DB/demo.sql"))), true, false);
+    Say(QStringLiteral("База данных магазина заполнена: %1").arg(db->GetHint()));
+}
+
+QString PasswordFromEnvironment(const char* name) {
+    const QString given = qEnvironmentVariable(name);
+    return given.isEmpty() ? GeneratePassword() : given;
+}
+
+void FillSecurity(TQzAppServerSecurity& security) {
+    if (const QString admin = TakeGeneratedAdminPassword(); !admin.isEmpty())
+        Say(QStringLiteral("Администратор сайта: admin, пароль %1").arg(admin));
+    if (security.Users().Locate(DemoUser)) return;
+    TGUID enterprise = DemoEnterprise, role = DemoRole, user = DemoUser;
+    security.EditEnterprise(QStringLiteral("Демо-магазин"), QStringLiteral("Магазин канцелярских товаров"), 0,
+                            enterprise);
+    security.EditRole(QStringLiteral("Продавцы"), QStringLiteral("Продажи и справочники"), enterprise, role);
+    const QString password = PasswordFromEnvironment("VORNA_DEMO_PASSWORD");
+    security.EditUser(DemoUserName, password, QStringLiteral("Иванова Мария Сергеевна, продавец"),
+                      DemoUserWeight, 0, 0, 0, 0, 0x80, user);
+    security.AddUserToRole(user, role, false);
+    Say(QStringLiteral("Пользователь демо-сайта: %1 (роль «Продавцы» предприятия «Демо-магазин»), пароль %2")
+            .arg(DemoUserName, password));
+}
+
+void FillCatalog(TQzAppServerContents& contents) {
+    const QString file =
+        DeskClientSettings().GetCommonFullPath(int(TDeskValue::ContentsDir)) + DemoCatalogFile;
+    if (QFileInfo::exists(file)) return;
+    const auto catalog = MakeDemoCatalog();
+    catalog->SaveToFile(file);
+    // The role's catalog travels under the built-in key, as role catalogs do.
+    TQzContents forRole(Qz_INTERNAL_GUID);
+    forRole.Assign(*catalog);
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    forRole.SaveToStream(stream);
+    stream.seek(0);
+    contents.SaveContents(DemoRole, DemoCatalogFile, &stream, nullptr);
+    Say(QStringLiteral("Каталог магазина: %1").arg(file));
+}
+
+// The shop's module in the site's Bin folder: a link to the library built beside this program,
+// made again at every run so that it follows the build.
+void LinkShopModule(const QString& root) {
+    const QString library = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib"))
+                                .absoluteFilePath(ShopModuleFile);
+    if (!QFileInfo(library).isFile())
+        throw Exception(QStringLiteral("Не найден модуль магазина \"%1\"").arg(library));
+    const QString link = QDir(root).filePath(QStringLiteral("Bin/") + ShopModuleFile);
+    QFile::remove(link);
+    if (!QFile::link(library, link))
+        throw Exception(QStringLiteral("Не удается создать ссылку \"%1\" на модуль магазина").arg(link));
+}
+
+void Install(const QString& root) {
+    QDir().mkpath(root);
+    QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    CopyTemplate(QStringLiteral(VORNA_DEMO_SITE_TEMPLATE), root);
+    LinkShopModule(root);
+    DeskClientSettings().CheckDirs();
+    FillDatabase(root);
+
+    SetInitialAdminPassword(qEnvironmentVariable("VORNA_ADMIN_PASSWORD"));
+    TQzAppServerSecurity* security = InitializeAppServerSecurity(QString(), ContentsSiteKey());
+    TQzAppServerContents* contents =
+        InitializeAppServerContents(QString(), [](TObject*, TGUID& key) { key = ContentsSiteKey(); });
+    try {
+        if (!security || !contents) throw Exception(QStringLiteral("Хранилища сервера не открываются"));
+        FillSecurity(*security);
+        FillCatalog(*contents);
+    } catch (...) {
+        FinalizeAppServerContents();
+        FinalizeAppServerSecurity();
+        throw;
+    }
+    FinalizeAppServerContents();
+    FinalizeAppServerSecurity();
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() != 2) {
+        std::fputs("Использование: DemoSite <папка сайта>\n", stderr);
+        return 1;
+    }
+    const QString root = QFileInfo(arguments[1]).absoluteFilePath();
+    // Every folder and settings file of the process is the site's.
+    qputenv("VORNA_INSTALL_ROOT", QFile::encodeName(root));
+    try {
+        Install(root);
+        return 0;
+    } catch (const std::exception& e) {
+        const auto* error = dynamic_cast<const Exception*>(&e);
+        const QString text = error ? error->Message() : QString::fromLocal8Bit(e.what());
+        std::fputs(QStringLiteral("Демо-сайт не установлен: %1\n").arg(text).toUtf8().constData(), stderr);
+        return 1;
+    }
+}

@@ -1,0 +1,61 @@
+-- The shop of the demo site: categories of goods, goods, customers and their orders. The same
+-- script runs on SQLite and on PostgreSQL; a statement ends with ";" at the end of its line.
+-- W of goods is the weight rule's column: a user changes only the goods at least as heavy as
+-- himself (the demo's seller weighs 2, so she may not touch the cartridges).
+
+create table categories (
+    ID integer primary key,
+    NAME varchar(60) not null
+);
+
+create table goods (
+    ID integer primary key,
+    CATEGORY integer not null references categories (ID),
+    NAME varchar(80) not null,
+    UNIT varchar(10) not null,
+    PRICE numeric(12, 2) not null,
+    QTY integer not null,
+    W integer not null
+);
+
+create table customers (
+    ID integer primary key,
+    NAME varchar(80) not null,
+    CITY varchar(40),
+    PHONE varchar(20)
+);
+
+create table orders (
+    ID integer primary key,
+    CUSTOMER integer not null references customers (ID),
+    GOODS integer not null references goods (ID),
+    QTY integer not null,
+    ORDER_DATE date not null,
+    NOTE varchar(120)
+);
+
+insert into categories (ID, NAME) values
+    (1, 'Канцелярия'),
+    (2, 'Бумага'),
+    (3, 'Оргтехника');
+
+insert into goods (ID, CATEGORY, NAME, UNIT, PRICE, QTY, W) values
+    (1, 1, 'Ручка шариковая синяя', 'шт', 25.50, 400, 2),
+    (2, 1, 'Карандаш чернографитный', 'шт', 12.00, 350, 2),
+    (3, 1, 'Степлер настольный', 'шт', 310.00, 40, 3),
+    (4, 2, 'Бумага офисная А4', 'пачка', 420.00, 120, 2),
+    (5, 2, 'Тетрадь в клетку, 48 листов', 'шт', 65.00, 200, 2),
+    (6, 3, 'Картридж лазерный', 'шт', 2890.00, 15, 1),
+    (7, 3, 'Калькулятор бухгалтерский', 'шт', 990.00, 25, 3);
+
+insert into customers (ID, NAME, CITY, PHONE) values
+    (1, 'ООО «Северный ветер»', 'Архангельск', '+7 8182 20-11-30'),
+    (2, 'ИП Смирнова Анна Петровна', 'Вологда', '+7 8172 55-41-09'),
+    (3, 'АО «Уральские просторы»', 'Екатеринбург', '+7 343 310-22-17');
+
+insert into orders (ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE) values
+    (1, 1, 4, 10, '2024-03-04', 'Доставка до склада'),
+    (2, 1, 1, 100, '2024-03-04', NULL),
+    (3, 2, 5, 30, '2024-03-11', 'Самовывоз'),
+    (4, 3, 6, 2, '2024-03-18', 'Счёт на оплату выслан'),
+    (5, 3, 7, 5, '2024-03-18', NULL);

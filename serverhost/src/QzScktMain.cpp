@@ -1,0 +1,61 @@
+#include "QzScktMain.h"
+
+#include "ServerLog.h"
+
+#include <srvcore/SvrIni.h>
+
+#include <chrono>
+
+TSocketListeners::TSocketListeners(TServerHostIni& settings, const TRpcClassRegistry& classes,
+                                   const TRpcTlsSettings& tls)
+    : m_settings(settings), m_classes(classes), m_tls(tls) {}
+
+TSocketListeners::~TSocketListeners() {
+    Close();
+}
+
+void TSocketListeners::RefreshListeners() {
+    for (const int port : m_settings.GetSocketPorts()) {
+        if (Ports().contains(quint16(port))) continue;
+        const TServerHostPortSettings portSettings = m_settings.ReadPortSettings(port);
+        if (!portSettings.InterceptGUID.isEmpty())
+            WriteServerLog(
+                QStringLiteral("QzScktMain: порт %1 обслуживается без перехватчика %2: перехватчики "
+                               "не поддерживаются")
+                    .arg(port)
+                    .arg(portSettings.InterceptGUID));
+        TRpcServerSettings listener;
+        listener.port = quint16(port);
+        listener.tls = m_tls;
+        listener.idleTimeout = std::chrono::minutes(std::max(portSettings.Timeout, 0));
+        listener.registeredOnly = m_settings.Socket.RegisteredOnly;
+        listener.classes = &m_classes;
+        auto server = std::make_unique<TRpcSocketServer>(listener);
+        server->onError = [](const QString& error) {
+            WriteServerLog(QStringLiteral("QzScktMain: ") + error);
+        };
+        server->Open();
+        m_listeners.push_back(std::move(server));
+    }
+}
+
+QList<quint16> TSocketListeners::Ports() const {
+    QList<quint16> ports;
+    for (const auto& listener : m_listeners)
+        ports << listener->Port();
+    return ports;
+}
+
+std::vector<TRpcClientInfo> TSocketListeners::Clients() const {
+    std::vector<TRpcClientInfo> clients;
+    for (const auto& listener : m_listeners)
+        for (const TRpcClientInfo& client : listener->Clients())
+            clients.push_back(client);
+    return clients;
+}
+
+void TSocketListeners::Close() {
+    for (const auto& listener : m_listeners)
+        listener->Close();
+    m_listeners.clear();
+}

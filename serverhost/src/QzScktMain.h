@@ -1,0 +1,47 @@
+#pragma once
+// Unit QzScktMain: the server's own listeners (the listener list of the connections window).
+// Every port of the "Socket Server" settings gets one, configured by that port's section, else
+// by "Socket Server" (TServerHostIni::ReadPortSettings): its client time-out (Timeout minutes, 0
+// never), and whether clients may create only the classes marked for the socket transport
+// (RegisteredOnly). Clients are served each on a thread of its own and reach the session
+// objects of the class registry; the listeners speak TLS as ServerTls.h sets up.
+//
+// Threads are made per client, not kept in a cache, so ThreadCacheSize has no effect here;
+// interceptors do not exist on this system, so a port with an InterceptGUID is served without
+// one and the log says so.
+
+#include <rpc/SocketServer.h>
+
+#include <QList>
+#include <QString>
+#include <memory>
+#include <vector>
+
+class TServerHostIni;
+
+class TSocketListeners {
+public:
+    TSocketListeners(TServerHostIni& settings, const TRpcClassRegistry& classes, const TRpcTlsSettings& tls);
+    // Closes every listener.
+    ~TSocketListeners();
+    TSocketListeners(const TSocketListeners&) = delete;
+    TSocketListeners& operator=(const TSocketListeners&) = delete;
+
+    // Opens a listener for every listed port that has none yet (a port listed twice is opened
+    // once). A port that cannot be opened raises ERpcError "Error opening port %d with error:
+    // %s"; a list entry that is no port number raises EConvertError. Listeners opened before
+    // the failure stay open.
+    void RefreshListeners();
+    // The ports listened on, in the order they were opened.
+    QList<quint16> Ports() const;
+    // The connected clients of every listener.
+    std::vector<TRpcClientInfo> Clients() const;
+    // Stops every listener: its clients are disconnected and their threads waited for.
+    void Close();
+
+private:
+    TServerHostIni& m_settings;
+    const TRpcClassRegistry& m_classes;
+    TRpcTlsSettings m_tls;
+    std::vector<std::unique_ptr<TRpcSocketServer>> m_listeners;
+};

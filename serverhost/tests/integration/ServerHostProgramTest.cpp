@@ -1,0 +1,139 @@
+// The real ServerHost program, each run a process of its own on a site of the test's own: the
+// demo site read and changed over TLS across a restart, the switches and start modes, the first
+// start of an empty site, a second server, and a port someone else holds.
+
+#include "support/DemoClient.h"
+#include "support/ServerProcess.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QTcpServer>
+#include <gtest/gtest.h>
+
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "serverhost_integration_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+struct ServerHostProgram : ::testing::Test {
+    void SetUp() override { App(); }
+};
+
+TEST_F(ServerHostProgram, TheDemoSiteKeepsAChangeAcrossARestart) {
+    TServerProcess site;
+    CheckDemoSurvivesRestart(site);
+}
+
+// INSTALL writes the unit only when the settings select the service, whatever the word's case;
+// UNINSTALL removes it.
+TEST_F(ServerHostProgram, OnlyTheServiceModeInstallsAService) {
+    const struct {
+        const char* start;
+        bool installed;
+    } cases[] = {{"sErViCe", true}, {"Application", false}};
+    for (const auto& c : cases) {
+        TServerProcess site;
+        site.Write(QStringLiteral("Bin/ServerHost.ini"), QByteArray("[MAIN]\nStart=") + c.start + '\n');
+        site.Write(QStringLiteral("units/systemctl"), QStringLiteral("#!/bin/sh\necho \"$*\" >> '%1'\n")
+                                                          .arg(site.Path(QStringLiteral("calls")))
+                                                          .toUtf8());
+        QFile::setPermissions(site.Path(QStringLiteral("units/systemctl")),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        site.SetVariable(QStringLiteral("VORNA_SYSTEMD_UNIT_DIR"), site.Path(QStringLiteral("units")));
+        site.SetVariable(QStringLiteral("VORNA_SYSTEMCTL"), site.Path(QStringLiteral("units/systemctl")));
+        const QString unit = QStringLiteral("units/QzQuarvoService.service");
+
+        const auto install = site.RunServerToEnd({QStringLiteral("-install")});
+        EXPECT_EQ(install.exitCode, 0) << c.start << install.err.toStdString();
+        EXPECT_EQ(QFile::exists(site.Path(unit)), c.installed) << c.start;
+        if (!c.installed) {
+            EXPECT_TRUE(install.err.contains(QStringLiteral("Start=Service"))) << install.err.toStdString();
+            EXPECT_TRUE(site.Read(QStringLiteral("calls")).isEmpty());
+            continue;
+        }
+        const QString text = QString::fromUtf8(site.Read(unit));
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("ExecStart=\"") + QStringLiteral(VORNA_SERVERHOST_EXE) + u'"'))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Environment=\"VORNA_INSTALL_ROOT=") + site.Root() + u'"'));
+        EXPECT_EQ(site.Read(QStringLiteral("calls")), "daemon-reload\nenable QzQuarvoService.service\n");
+        const auto uninstall = site.RunServerToEnd({QStringLiteral("/UNINSTALL")});
+        EXPECT_EQ(uninstall.exitCode, 0) << uninstall.err.toStdString();
+        EXPECT_FALSE(QFile::exists(site.Path(unit)));
+    }
+}
+
+// REGSERVER and UNREGSERVER read the settings and nothing else: a package that does not exist is
+// not even tried, and no store is made.
+TEST_F(ServerHostProgram, RegistrationSwitchesLoadNothing) {
+    for (const char* word : {"-regserver", "/UnRegServer"}) {
+        TServerProcess site;
+        site.Write(QStringLiteral("Bin/ServerHost.ini"), "[MAIN]\nStart=Service\n[Packages]\nmissing.so\n");
+        const auto run = site.RunServerToEnd({QString::fromLatin1(word)});
+        EXPECT_EQ(run.exitCode, 0) << word << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(site.Path(QStringLiteral("SysData/users.cds")))) << word;
+        EXPECT_FALSE(QFile::exists(site.Path(QStringLiteral("Bin/ServerHost.crt")))) << word;
+    }
+}
+
+TEST_F(ServerHostProgram, TheApplicationModeSaysItHasNoWindows) {
+    TServerProcess site;
+    const auto run = site.RunServerToEnd({});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(run.err.contains(QStringLiteral("Start=Service"))) << run.err.toStdString();
+    EXPECT_FALSE(QFile::exists(site.Path(QStringLiteral("SysData/users.cds"))));
+}
+
+// The first start of an empty site makes its certificate and its administrator, whose password
+// is shown once and never logged; a second server on the machine ends without loading or
+// opening anything; a port held by someone else ends the start with the port's message.
+TEST_F(ServerHostProgram, FirstStartSecondServerAndABusyPort) {
+    TServerProcess first;
+    first.Write(QStringLiteral("Bin/ServerHost.ini"), "[MAIN]\nStart=Service\n[Socket Server]\nPorts=211\n");
+    first.StartOnFreePort();
+    const QString shown = first.Output();
+    const qsizetype at = shown.indexOf(QStringLiteral("с паролем "));
+    ASSERT_GE(at, 0) << shown.toStdString();
+    const QString password = shown.mid(at + 10).section(u'\n', 0, 0);
+    EXPECT_EQ(password.size(), 16);
+    EXPECT_FALSE(QString::fromUtf8(first.Read(QStringLiteral("Log/ServerHost.log"))).contains(password));
+    EXPECT_TRUE(QString::fromUtf8(first.Read(QStringLiteral("Log/ServerHost.log")))
+                    .contains(QStringLiteral("Сервер приложений VORNA запущен")));
+    EXPECT_TRUE(QFile::exists(first.Path(QStringLiteral("Bin/ServerHost.crt"))));
+    EXPECT_EQ(QFile::permissions(first.Path(QStringLiteral("Bin/ServerHost.key"))) &
+                  (QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther),
+              QFileDevice::Permissions());
+
+    TServerProcess second(first.Runtime());
+    second.Write(QStringLiteral("Bin/ServerHost.ini"), "[MAIN]\nStart=Service\n");
+    const auto again = second.RunServerToEnd({});
+    EXPECT_EQ(again.exitCode, 0);
+    EXPECT_TRUE(again.err.contains(QStringLiteral("уже запущен"))) << again.err.toStdString();
+    EXPECT_FALSE(again.err.contains(QStringLiteral("порты")));
+    EXPECT_FALSE(QFile::exists(second.Path(QStringLiteral("SysData/users.cds"))));
+
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    TServerProcess busy;
+    busy.Write(QStringLiteral("Bin/ServerHost.ini"),
+               QStringLiteral("[MAIN]\nStart=Service\n[Socket Server]\nPorts=%1\n")
+                   .arg(holder.serverPort())
+                   .toUtf8());
+    const auto refused = busy.RunServerToEnd({});
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_TRUE(
+        refused.err.contains(QStringLiteral("Error opening port %1 with error: ").arg(holder.serverPort())))
+        << refused.err.toStdString();
+
+    EXPECT_EQ(first.Stop(), 0) << first.Output().toStdString();
+    ASSERT_TRUE(first.Start()) << first.Ended().err.toStdString();
+    EXPECT_FALSE(first.Output().contains(QStringLiteral("с паролем")));
+    EXPECT_EQ(first.Stop(), 0);
+}
+
+} // namespace

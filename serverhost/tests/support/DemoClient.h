@@ -1,0 +1,41 @@
+#pragma once
+// The console's side of the demo site as far as a server test needs it: the site's own server
+// description "Демо" (its appserver.ini, TLS checked against the certificate the server made),
+// the login and profile of a user, the shop's business module, rows read from its providers and
+// changes applied through them, the packets protected with the session's key.
+
+#include "support/ServerProcess.h"
+#include "support/SessionClient.h"
+
+#include <dataset/ClientDataSet.h>
+
+#include <memory>
+
+inline const QString DemoRoleID = QStringLiteral("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A02}");
+inline const QString DemoEnterpriseID = QStringLiteral("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A01}");
+
+class TDemoClient {
+public:
+    // The client settings name the site's servers file until the client goes.
+    explicit TDemoClient(const TServerProcess& site);
+    ~TDemoClient();
+
+    // Connects through the description "Демо", logs in, chooses the demo's role and opens the
+    // module SHOP; raises std::runtime_error with the server's reason when something fails.
+    void Open(const QString& user, const QString& password);
+    // The provider's rows.
+    void Read(const QString& provider, TClientDataSet& rows);
+    // Applies the changes of `rows` through the provider; the number of refused rows.
+    int Apply(const QString& provider, TClientDataSet& rows);
+    void Close();
+
+private:
+    QString m_savedServers;
+    std::unique_ptr<SessionClient> m_session;
+};
+
+// The demo site installed on `site` (its dbconnect.ini as the test wrote it, if it did): the
+// seller reads the goods, changes one row and is refused one the weight rule keeps from her;
+// the server stops on SIGTERM with the client still connected and starts again; the change is
+// there, the refused row is not changed.
+void CheckDemoSurvivesRestart(TServerProcess& site);
