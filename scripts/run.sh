@@ -1,14 +1,89 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the system (optimised) and starts what exists of it.
+# Installs what is missing, builds the system (optimised), installs the demo site into a folder of
+# the user's own on the first run and starts the application server on it in the background.
+#   bash scripts/run.sh          start (or say where the running server is)
+#   bash scripts/run.sh stop     stop the server
+# The demo site lives in $VORNA_DEMO_ROOT (default ~/.local/share/VORNA/demo); its first run shows
+# the passwords of its administrator and of its user (VORNA_ADMIN_PASSWORD and
+# VORNA_DEMO_PASSWORD choose them instead).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
 
+site=${VORNA_DEMO_ROOT:-${XDG_DATA_HOME:-$HOME/.local/share}/VORNA/demo}
+pidfile=$site/ServerHost.pid
+export VORNA_INSTALL_ROOT=$site
+export VORNA_MACHINE_HIVE=${VORNA_MACHINE_HIVE:-$site/machine.hive}
+
+running() {
+    [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null &&
+        grep -q ServerHost "/proc/$(cat "$pidfile")/cmdline" 2>/dev/null
+}
+
+port() {
+    sed -n 's/^Ports=\([0-9]*\).*/\1/p' "$site/Bin/ServerHost.ini" | head -n 1
+}
+
+if [ "${1:-}" = stop ]; then
+    if ! running; then
+        echo "Сервер приложений демо-сайта не запущен."
+        rm -f "$pidfile"
+        exit 0
+    fi
+    pid=$(cat "$pidfile")
+    kill -TERM "$pid"
+    for _ in $(seq 1 600); do
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+        echo "Сервер (процесс $pid) не остановился за минуту; журнал: $site/Log/ServerHost.log" >&2
+        exit 1
+    fi
+    rm -f "$pidfile"
+    echo "Сервер приложений демо-сайта остановлен."
+    exit 0
+fi
+
+bash scripts/deps.sh
 build=${VORNA_RUN_BUILD:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNA_TESTS=OFF >/dev/null
 cmake --build "$build"
 
-echo "Собрано в $build:"
-for dir in "$build/lib" "$build/bin"; do
-    if [ -d "$dir" ]; then find "$dir" -maxdepth 1 -type f \( -name '*.so' -o -perm -u+x \) -printf '  %f\n'; fi
-done | sort
+if running; then
+    echo "Сервер приложений демо-сайта уже запущен (процесс $(cat "$pidfile"), порт $(port))."
+else
+    "$build/bin/DemoSite" "$site"
+    mkdir -p "$site/Log"
+    setsid "$build/bin/ServerHost" </dev/null >"$site/Log/ServerHost.out" 2>&1 &
+    echo $! >"$pidfile"
+    started=""
+    for _ in $(seq 1 600); do
+        if grep -q "запущен; порты" "$site/Log/ServerHost.out"; then
+            started=yes
+            break
+        fi
+        running || break
+        sleep 0.1
+    done
+    if [ -z "$started" ]; then
+        echo "Сервер приложений не запустился:" >&2
+        tail -n 20 "$site/Log/ServerHost.out" >&2
+        running && kill -TERM "$(cat "$pidfile")"
+        rm -f "$pidfile"
+        exit 1
+    fi
+    echo "Сервер приложений демо-сайта запущен (процесс $(cat "$pidfile"))."
+fi
+
+cat <<INFO
+
+Подключение:
+  сервер        localhost, порт $(port), TLS с сертификатом $site/Bin/ServerHost.crt
+  описание      раздел "Демо" файла $site/Bin/appserver.ini
+  пользователи  ivanova (роль "Продавцы" предприятия "Демо-магазин"), admin;
+                пароли показаны при первом запуске
+  модуль        SHOP (поставщики pvdCategories, pvdGoods, pvdCustomers, pvdOrders, pvdOrderList)
+Сайт: $site (база данных: раздел DEMO файла Bin/dbconnect.ini)
+Журнал: $site/Log/ServerHost.log
+Остановить: bash scripts/run.sh stop
+INFO

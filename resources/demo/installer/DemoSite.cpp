@@ -13,7 +13,9 @@
 //
 // Passwords are VORNA_ADMIN_PASSWORD (the administrator of a new site) and VORNA_DEMO_PASSWORD
 // (the demo user) when set, else generated; each is shown once on the standard output, when it
-// is made. Exit code 0, or 1 with the reason on the standard error.
+// is made. VORNA_DEMO_HASH_ROUNDS sets the iterations of their hashes (at least 1000; the
+// store's strength by default), for throw-away sites that must be made quickly. Exit code 0, or
+// 1 with the reason on the standard error.
 
 #include "DemoCatalog.h"
 
@@ -150,6 +152,8 @@ void Install(const QString& root) {
     DeskClientSettings().CheckDirs();
     FillDatabase(root);
 
+    if (const int rounds = qEnvironmentVariableIntValue("VORNA_DEMO_HASH_ROUNDS"); rounds > 0)
+        SetPasswordHashRounds(rounds);
     SetInitialAdminPassword(qEnvironmentVariable("VORNA_ADMIN_PASSWORD"));
     TQzAppServerSecurity* security = InitializeAppServerSecurity(QString(), ContentsSiteKey());
     TQzAppServerContents* contents =

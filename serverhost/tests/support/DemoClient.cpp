@@ -23,6 +23,9 @@ TDemoClient::~TDemoClient() {
 void TDemoClient::Open(const QString& user, const QString& password) {
     TIntrConnectionBroker& broker = *GetBrokerEntry();
     broker.SetIniSection(QStringLiteral("Демо"));
+    // A sanitized server on a busy machine may take long over a call; a hung one is caught by
+    // the test's own time-out.
+    broker.GetDispatchConnection().SetCallTimeoutMs(300000);
     broker.SetConnected(true);
     m_session = std::make_unique<SessionClient>(broker.GetAppServer().ToInterface<IDispatch>());
     if (m_session->Login(user, password) != 0)

@@ -65,6 +65,8 @@ void TServerProcess::InstallDemo(const QString& adminPassword, const QString& us
     QProcessEnvironment env = Environment();
     env.insert(QStringLiteral("VORNA_ADMIN_PASSWORD"), adminPassword);
     env.insert(QStringLiteral("VORNA_DEMO_PASSWORD"), userPassword);
+    // Quick hashes: a sanitized build takes many seconds over each hash of the full strength.
+    env.insert(QStringLiteral("VORNA_DEMO_HASH_ROUNDS"), QStringLiteral("1000"));
     installer.setProcessEnvironment(env);
     installer.start(QStringLiteral(VORNA_DEMOSITE_EXE), {Root()});
     if (!installer.waitForFinished(StartTimeoutMs) || installer.exitStatus() != QProcess::NormalExit ||
