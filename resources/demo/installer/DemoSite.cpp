@@ -93,11 +93,6 @@ void FillDatabase(const QString& root) {
     Say(QStringLiteral("База данных магазина заполнена: %1").arg(db->GetHint()));
 }
 
-QString PasswordFromEnvironment(const char* name) {
-    const QString given = qEnvironmentVariable(name);
-    return given.isEmpty() ? GeneratePassword() : given;
-}
-
 void FillSecurity(TQzAppServerSecurity& security) {
     if (const QString admin = TakeGeneratedAdminPassword(); !admin.isEmpty())
         Say(QStringLiteral("Администратор сайта: admin, пароль %1").arg(admin));
@@ -106,12 +101,13 @@ void FillSecurity(TQzAppServerSecurity& security) {
     security.EditEnterprise(QStringLiteral("Демо-магазин"), QStringLiteral("Магазин канцелярских товаров"), 0,
                             enterprise);
     security.EditRole(QStringLiteral("Продавцы"), QStringLiteral("Продажи и справочники"), enterprise, role);
-    const QString password = PasswordFromEnvironment("VORNA_DEMO_PASSWORD");
+    const QString given = qEnvironmentVariable("VORNA_DEMO_PASSWORD");
+    const QString password = given.isEmpty() ? GeneratePassword() : given;
     security.EditUser(DemoUserName, password, QStringLiteral("Иванова Мария Сергеевна, продавец"),
                       DemoUserWeight, 0, 0, 0, 0, 0x80, user);
     security.AddUserToRole(user, role, false);
     Say(QStringLiteral("Пользователь демо-сайта: %1 (роль «Продавцы» предприятия «Демо-магазин»), пароль %2")
-            .arg(DemoUserName, password));
+            .arg(DemoUserName, given.isEmpty() ? password : QStringLiteral("из VORNA_DEMO_PASSWORD")));
 }
 
 void FillCatalog(TQzAppServerContents& contents) {
