@@ -5,6 +5,7 @@
 // (text, toolTip, isChecked, isEnabled, isVisible, shortcuts).
 
 #include "coreui/Controls.h"
+#include "coreui/ImgList.h"
 
 #include <QAction>
 #include <QPointer>
@@ -12,7 +13,6 @@
 #include <vector>
 
 class TActionList;
-class TCustomImageList;
 
 class TCustomAction : public QAction {
     Q_OBJECT
@@ -28,6 +28,9 @@ public:
     int ImageIndex() const { return m_imageIndex; }
     void SetImageIndex(int index);
 
+    // The group the action is listed under where actions are shown by kind (menus, shortcuts).
+    QString Category() const { return m_category; }
+    void SetCategory(const QString& category) { m_category = category; }
     // A checked action unchecks the checked actions of its list with the same non-zero group.
     int GroupIndex() const { return m_groupIndex; }
     void SetGroupIndex(int index) { m_groupIndex = index; }
@@ -66,6 +69,7 @@ private:
 
     QPointer<TActionList> m_actionList;
     int m_imageIndex = -1;
+    QString m_category;
     int m_groupIndex = 0;
     int m_helpContext = 0;
     QString m_helpKeyword;

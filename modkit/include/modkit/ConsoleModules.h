@@ -198,6 +198,8 @@ protected:
     virtual void DoPrepareIntfControl();
 
     void SetFormClass(const TFormClass& formClass) { m_formClass = formClass; }
+    // For a module that stands for a window made elsewhere (it creates no form of its own).
+    void SetForm(QWidget* form) { m_form = form; }
     void SetStateIntf(std::shared_ptr<IConsoleModuleState> intf) { m_stateIntf = std::move(intf); }
     void SetDatasetIntf(std::shared_ptr<IConsoleModuleDataset> intf) { m_datasetIntf = std::move(intf); }
     const std::shared_ptr<IConsoleModuleState>& StateIntf() const { return m_stateIntf; }
