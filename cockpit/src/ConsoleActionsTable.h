@@ -1,6 +1,6 @@
 #pragma once
-// The console's own actions: their codes by name, and the actions of the main window with their
-// component names, categories, captions and keys.
+// The actions of the console's main window with their component names, categories, captions and
+// keys.
 
 #include "ActionsService.h"
 
@@ -12,74 +12,6 @@
 
 class TActionList;
 class TQzConsoleAction;
-
-// Positions in cInternalConsoleActions.
-enum TInternalConsoleActionCode : TConsoleAction {
-    actLoadData,
-    actNewRecord,
-    actCopyRecord,
-    actAutoFill,
-    actEditRecord,
-    actDelRecord,
-    actClearData,
-    actUndoData,
-    actSendAsAttachment,
-    actSort,
-    actSortCancel,
-    actGotoFirst,
-    actGotoPrev,
-    actGotoNext,
-    actGotoLast,
-    actPostData,
-    actApplyFilter,
-    actAutoFilter,
-    actDelFilter,
-    actRefresh,
-    actReplace,
-    actUndoEdit,
-    actCut,
-    actCopy,
-    actPaste,
-    actSelectAll,
-    actApplicationsList,
-    actApplicationRun,
-    actOpen,
-    actClose,
-    actCloseAll,
-    actSaveData,
-    actSaveAllData,
-    actSaveToFile,
-    actLoadFromFile,
-    actImportFromTable,
-    actExportToTable,
-    actExportToExcel,
-    actExportToWord,
-    actPrint,
-    actPrintPreview,
-    actPrintSetup,
-    actConnect,
-    actDisconnect,
-    actExit,
-    actHelp,
-    actAbout,
-    actSettings,
-    actWinTemplates,
-    actAssignShortCuts,
-    actChangePassword,
-    actAddToFavorities,
-    actWinBack,
-    actWinFwd,
-    actWinHorArrange,
-    actWinVertArrange,
-    actWinCascade,
-    actWhatIsThis,
-    actFind,
-    actReportLinks,
-    actHome,
-    actHdrNext,
-    actHdrPrior
-};
-static_assert(actHdrPrior + 1 == cInternalConsoleActionCount);
 
 struct TMainFormAction {
     TConsoleAction code;
