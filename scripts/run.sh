@@ -45,6 +45,8 @@ if [ "${1:-}" = stop ]; then
 fi
 
 bash scripts/deps.sh
+# The compiler the tests build with (scripts/test.sh).
+export CC=clang CXX=clang++
 build=${VORNA_RUN_BUILD:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNA_TESTS=OFF >/dev/null
 cmake --build "$build"

@@ -158,7 +158,9 @@ TEST(SqlEdit, MarkerShowsTheCaretWhileTheMemoHasNoFocus) {
     e.form.activateWindow();
     e.form.Memo()->setFocus();
     QApplication::processEvents();
-    if (e.form.Memo()->hasFocus()) EXPECT_FALSE(e.form.CaretMarker()->isVisibleTo(e.form.Memo()));
+    if (e.form.Memo()->hasFocus()) {
+        EXPECT_FALSE(e.form.CaretMarker()->isVisibleTo(e.form.Memo()));
+    }
 }
 
 // Clicks the dialog's button with this text once the dialog runs.

@@ -61,7 +61,9 @@ TEST_P(ErrorTest, NamesItsPlace) {
     const EScriptError e = ErrorOf(source);
     EXPECT_EQ(e.Kind(), c.kind) << c.name << ": " << e.what();
     EXPECT_EQ(e.Line(), c.line) << c.name << ": " << e.what();
-    if (c.col) EXPECT_EQ(e.Column(), c.col) << c.name << ": " << e.what();
+    if (c.col) {
+        EXPECT_EQ(e.Column(), c.col) << c.name << ": " << e.what();
+    }
     EXPECT_TRUE(e.ErrorText().contains(QString::fromUtf8(c.text))) << c.name << ": " << e.what();
 }
 

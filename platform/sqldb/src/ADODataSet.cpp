@@ -44,8 +44,10 @@ std::vector<TADOFieldDesc> Describe(const std::vector<TSqlColumn>& columns, bool
         d.DefinedSize = IsBlobFieldType(d.DataType) ? ADOLongFieldSize : c.Size;
         d.Precision = c.Precision;
         d.NumericScale = c.Scale;
-        d.Attributes = (c.Nullable ? adFldIsNullable | adFldMayBeNull : 0) | (c.Key ? adFldKeyColumn : 0) |
-                       (c.ReadOnly ? 0 : adFldUpdatable) | (IsBlobFieldType(d.DataType) ? adFldLong : 0);
+        const auto attribute = [](bool has, std::uint32_t attributes) { return has ? attributes : 0u; };
+        d.Attributes = attribute(c.Nullable, adFldIsNullable | adFldMayBeNull) |
+                       attribute(c.Key, adFldKeyColumn) | attribute(!c.ReadOnly, adFldUpdatable) |
+                       attribute(IsBlobFieldType(d.DataType), adFldLong);
         d.BaseTable = c.BaseTable;
         d.BaseColumn = c.BaseColumn;
         result.push_back(std::move(d));
