@@ -179,15 +179,15 @@ TERUDataLink::TERUDataLink() : TERUDataLink(QStringList()) {
 }
 
 QString TERUDataLink::GetName() const {
-    return Text(*this, 1);
+    return Text(*this, erName);
 }
 
 QString TERUDataLink::GetHint() const {
-    return Text(*this, 2);
+    return Text(*this, erHint);
 }
 
 qint32 TERUDataLink::GetFlags() const {
-    const TField* field = GetFields(3);
+    const TField* field = GetFields(erFlags);
     return field && !field->IsNull() ? field->AsInteger() : 0;
 }
 
@@ -231,28 +231,28 @@ double FloatOf(const TDataLinkPersistent& link, int role) {
 } // namespace
 
 qint32 TUsersDataLink::GetWeight() const {
-    const TField* field = GetFields(5);
+    const TField* field = GetFields(ufWeight);
     return field && !field->IsNull() ? field->AsInteger() : 0;
 }
 
 double TUsersDataLink::GetBeginTime() const {
-    return FloatOf(*this, 6);
+    return FloatOf(*this, ufBeginTime);
 }
 
 double TUsersDataLink::GetEndTime() const {
-    return FloatOf(*this, 7);
+    return FloatOf(*this, ufEndTime);
 }
 
 double TUsersDataLink::GetBeginDate() const {
-    return FloatOf(*this, 8);
+    return FloatOf(*this, ufBeginDate);
 }
 
 double TUsersDataLink::GetEndDate() const {
-    return FloatOf(*this, 9);
+    return FloatOf(*this, ufEndDate);
 }
 
 quint8 TUsersDataLink::GetDayFlags() const {
-    const TField* field = GetFields(10);
+    const TField* field = GetFields(ufDayFlags);
     return field && !field->IsNull() ? quint8(field->AsInteger() & 0xFF) : 0;
 }
 
@@ -302,7 +302,7 @@ QString TQzAppServerSecurity::DoEncryptString(quint32 key, const QString& text) 
 }
 
 bool TQzAppServerSecurity::PasswordMatches(const QString& password) {
-    TField* field = Require(m_users, 4);
+    TField* field = Require(m_users, ufPassword);
     const QString stored = field->IsNull() ? QString() : field->AsString();
     if (IsPasswordHash(stored)) return VerifyPassword(password, stored);
     if (stored.isEmpty()) return password.isEmpty();
@@ -323,7 +323,7 @@ bool TQzAppServerSecurity::PasswordMatches(const QString& password) {
 bool TQzAppServerSecurity::InternalCheckUser(const QString& userName, const QString& password, TGUID& userID,
                                              int& weight, Variant& profile, QString& errorText,
                                              QString& hint) {
-    if (!Active(m_users) || !m_users.GetFields(1)) {
+    if (!Active(m_users) || !m_users.GetFields(erName)) {
         errorText = _SInternalError;
         return false;
     }
@@ -335,28 +335,28 @@ bool TQzAppServerSecurity::InternalCheckUser(const QString& userName, const QStr
         errorText = _SLoginPass;
         return false;
     }
-    userID = Guid(m_users, 0);
+    userID = Guid(m_users, erID);
     if (IsAdmin(userID)) {
         profile = m_profiles.GetData();
     } else {
         const QDateTime now = Now();
-        const TField* dayFlags = m_users.GetFields(10);
+        const TField* dayFlags = m_users.GetFields(ufDayFlags);
         const int weekday = now.date().dayOfWeek() - 1; // 0 Monday … 6 Sunday
         if (dayFlags && !dayFlags->IsNull() && (m_users.GetDayFlags() & (1 << weekday)) == 0) {
             errorText = _SLoginDay;
             return false;
         }
         const qint64 time = now.time().msecsSinceStartOfDay();
-        const TField* begin = m_users.GetFields(6);
-        const TField* end = m_users.GetFields(7);
+        const TField* begin = m_users.GetFields(ufBeginTime);
+        const TField* end = m_users.GetFields(ufEndTime);
         if (!InTimeWindow(time, begin, end)) {
             QString text = _SLoginTime;
             errorText = text.replace(S("%s"), TimeToStr(QDateTimeToDateTime(now)));
             return false;
         }
         const qint64 today = DayNumber(now.date());
-        const TField* from = m_users.GetFields(8);
-        const TField* to = m_users.GetFields(9);
+        const TField* from = m_users.GetFields(ufBeginDate);
+        const TField* to = m_users.GetFields(ufEndDate);
         if ((from && !from->IsNull() && today <= DayNumber(from->AsDateTime())) ||
             (to && !to->IsNull() && today >= DayNumber(to->AsDateTime()))) {
             errorText = _SLoginDate;
@@ -391,7 +391,7 @@ bool TQzAppServerSecurity::CheckRole(const TGUID& roleID, const TGUID& enterpris
 
 bool TQzAppServerSecurity::InternalChangePassword(const TGUID& userID, const QString& oldPassword,
                                                   const QString& newPassword, QString& errorText) {
-    if (!Active(m_users) || !m_users.GetFields(4)) {
+    if (!Active(m_users) || !m_users.GetFields(ufPassword)) {
         errorText = _SInternalError;
         return false;
     }
@@ -405,7 +405,7 @@ bool TQzAppServerSecurity::InternalChangePassword(const TGUID& userID, const QSt
     }
     try {
         m_users.Edit();
-        Require(m_users, 4)->SetAsString(HashPassword(newPassword));
+        Require(m_users, ufPassword)->SetAsString(HashPassword(newPassword));
         m_users.Post(true);
     } catch (const std::exception&) {
         if (TDataSet* dataSet = m_users.DataSet(); dataSet->State() != TDataSetState::dsBrowse)
@@ -443,15 +443,15 @@ bool TQzAppServerSecurity::IsAdmin(const QString& userIDText) {
 }
 
 void TQzAppServerSecurity::GetUserList(TStrings* list) {
-    if (!list || !Active(m_users) || !m_users.GetFields(1)) return;
+    if (!list || !Active(m_users) || !m_users.GetFields(erName)) return;
     list->Clear();
     ForEachRecord(m_users, [&] { list->Add(m_users.GetName()); });
 }
 
 void TQzAppServerSecurity::GetUserListEx(TStrings* list) {
-    if (!list || !Active(m_users) || !m_users.GetFields(1)) return;
+    if (!list || !Active(m_users) || !m_users.GetFields(erName)) return;
     list->Clear();
-    ForEachRecord(m_users, [&] { list->Add(GUIDToString(Guid(m_users, 0)) + u'=' + m_users.GetName()); });
+    ForEachRecord(m_users, [&] { list->Add(GUIDToString(Guid(m_users, erID)) + u'=' + m_users.GetName()); });
 }
 
 bool TQzAppServerSecurity::GetUserIDs(const QString&, TStrings*) {
@@ -485,16 +485,17 @@ void TQzAppServerSecurity::RebuildProfiles() {
     auto read = [](TERUDataLink& link, int refRole) {
         std::vector<Record> records;
         ForEachRecord(link, [&] {
-            records.push_back({Guid(link, 0), refRole < 0 ? TGUID() : Guid(link, refRole), link.GetName(),
+            records.push_back({Guid(link, erID), refRole < 0 ? TGUID() : Guid(link, refRole), link.GetName(),
                                link.GetHint(), link.GetFlags()});
         });
         return records;
     };
     const std::vector<Record> enterprises = read(m_enterprises, -1);
-    const std::vector<Record> roles = read(m_roles, 4);
+    const std::vector<Record> roles = read(m_roles, rfEnterprise);
     const std::vector<Record> users = read(m_users, -1);
     std::vector<std::pair<TGUID, TGUID>> links; // user, role
-    ForEachRecord(m_userLinks, [&] { links.emplace_back(Guid(m_userLinks, 0), Guid(m_userLinks, 1)); });
+    ForEachRecord(m_userLinks,
+                  [&] { links.emplace_back(Guid(m_userLinks, ulUser), Guid(m_userLinks, ulRole)); });
 
     for (const Record& e : enterprises) {
         TQzProfileNode* enterprise = m_profiles.AddChild(nullptr, e.id, e.name, e.hint, e.flags);
@@ -522,7 +523,7 @@ bool NameTaken(TERUDataLink& link, const QString& name, const TGUID& id, int ref
                const TGUID& ref = TGUID()) {
     bool taken = false;
     ForEachRecord(link, [&] {
-        if (!taken && link.GetName() == name && Guid(link, 0) != id &&
+        if (!taken && link.GetName() == name && Guid(link, erID) != id &&
             (refRole < 0 || Guid(link, refRole) == ref))
             taken = true;
     });
@@ -539,7 +540,7 @@ void StartEdit(TERUDataLink& link, TGUID& id, const QString& name, int refRole =
         link.Edit();
     } else {
         link.Append();
-        GUIDToFieldValue(id, Require(link, 0));
+        GUIDToFieldValue(id, Require(link, erID));
     }
 }
 
@@ -547,9 +548,9 @@ void StartEdit(TERUDataLink& link, TGUID& id, const QString& name, int refRole =
 
 bool TQzAppServerSecurity::EditEnterprise(const QString& name, const QString& hint, int type, TGUID& id) {
     StartEdit(m_enterprises, id, name);
-    SetText(m_enterprises, 1, name);
-    SetText(m_enterprises, 2, hint);
-    Require(m_enterprises, 4)->SetAsInteger(type);
+    SetText(m_enterprises, erName, name);
+    SetText(m_enterprises, erHint, hint);
+    Require(m_enterprises, efType)->SetAsInteger(type);
     m_enterprises.Post(true);
     RebuildProfiles();
     return true;
@@ -560,9 +561,9 @@ bool TQzAppServerSecurity::EditRole(const QString& name, const QString& hint, co
     if (name.isEmpty()) throw ESecurityStoreError(SNoName);
     if (!m_enterprises.Locate(enterpriseID)) throw ESecurityStoreError(SNotFound);
     StartEdit(m_roles, id, name, 4, enterpriseID);
-    SetText(m_roles, 1, name);
-    GUIDToFieldValue(enterpriseID, Require(m_roles, 4));
-    SetText(m_roles, 2, hint);
+    SetText(m_roles, erName, name);
+    GUIDToFieldValue(enterpriseID, Require(m_roles, rfEnterprise));
+    SetText(m_roles, erHint, hint);
     m_roles.Post(true);
     RebuildProfiles();
     return true;
@@ -573,19 +574,19 @@ bool TQzAppServerSecurity::EditUser(const QString& name, const QString& password
                                     double endDate, quint8 dayFlags, TGUID& id) {
     StartEdit(m_users, id, name);
     const bool admin = id == ADMIN_GUID;
-    SetText(m_users, 1, name);
-    if (!password.isEmpty()) Require(m_users, 4)->SetAsString(HashPassword(password));
-    SetText(m_users, 2, hint);
-    Require(m_users, 5)->SetAsInteger(weight);
+    SetText(m_users, erName, name);
+    if (!password.isEmpty()) Require(m_users, ufPassword)->SetAsString(HashPassword(password));
+    SetText(m_users, erHint, hint);
+    Require(m_users, ufWeight)->SetAsInteger(weight);
     const double bounds[] = {beginTime, endTime, beginDate, endDate};
     for (int i = 0; i < 4; ++i) {
-        TField* field = Require(m_users, 6 + i);
+        TField* field = Require(m_users, ufBeginTime + i);
         if (bounds[i] == 0 || admin)
             field->Clear();
         else
             field->SetAsDateTime(bounds[i]);
     }
-    TField* flags = Require(m_users, 10);
+    TField* flags = Require(m_users, ufDayFlags);
     if ((dayFlags & 0x80) != 0 || admin)
         flags->Clear();
     else
@@ -600,7 +601,7 @@ bool LocateLink(TUserLinksDataLink& links, const TGUID& userID, const TGUID& rol
     bool found = false;
     TBookmark mark;
     ForEachRecord(links, [&] {
-        if (!found && Guid(links, 0) == userID && Guid(links, 1) == roleID) {
+        if (!found && Guid(links, ulUser) == userID && Guid(links, ulRole) == roleID) {
             found = true;
             mark = links.DataSet()->Bookmark();
         }
@@ -631,8 +632,8 @@ bool TQzAppServerSecurity::AddUserToRole(const TGUID& userID, const TGUID& roleI
         return false;
     }
     m_userLinks.Append();
-    GUIDToFieldValue(userID, Require(m_userLinks, 0));
-    GUIDToFieldValue(roleID, Require(m_userLinks, 1));
+    GUIDToFieldValue(userID, Require(m_userLinks, ulUser));
+    GUIDToFieldValue(roleID, Require(m_userLinks, ulRole));
     m_userLinks.Post(true);
     RebuildProfiles();
     return true;
@@ -653,7 +654,7 @@ bool TQzAppServerSecurity::DeleteEnterprise(const TGUID& id) {
     if (!m_enterprises.Locate(id)) throw ESecurityStoreError(SNotFound);
     std::vector<TGUID> roles;
     ForEachRecord(m_roles, [&] {
-        if (Guid(m_roles, 4) == id) roles.push_back(Guid(m_roles, 0));
+        if (Guid(m_roles, rfEnterprise) == id) roles.push_back(Guid(m_roles, erID));
     });
     for (const TGUID& role : roles) {
         try {
@@ -735,7 +736,7 @@ void TQzAppServerSecurity::MarkChanged(TERUDataLink& link, const TGUID& id) {
     try {
         if (!link.Locate(id)) return;
         link.Edit();
-        Require(link, 3)->SetAsInteger(qint32(quint32(link.GetFlags()) | ChangedFlag));
+        Require(link, erFlags)->SetAsInteger(qint32(quint32(link.GetFlags()) | ChangedFlag));
         link.Post(true);
     } catch (const std::exception&) {
         if (TDataSet* dataSet = link.DataSet(); dataSet && dataSet->State() != TDataSetState::dsBrowse)
@@ -829,7 +830,7 @@ Variant TQzAppServerSecurity::PacketKeepingPasswords(const Variant& packet) {
         QString kept;
         if (given.isEmpty()) {
             // The password nobody was shown: the one the store holds for that user.
-            if (m_users.Locate(FieldValueToGUID(id))) kept = Text(m_users, 4);
+            if (m_users.Locate(FieldValueToGUID(id))) kept = Text(m_users, ufPassword);
         } else if (IsPasswordHash(given)) {
             continue;
         } else {

@@ -77,7 +77,23 @@ private:
     bool m_internal = false;
 };
 
-// Enterprises, roles and users: 0 ID, 1 Name, 2 Hint, 3 Flags.
+// The field roles of the links (TDataLinkPersistent::GetFields), group by group: the fields every
+// enterprise, role and user link has, then the fields each of them adds, and those of user links.
+enum TERUField : int { erID = 0, erName = 1, erHint = 2, erFlags = 3, erOwnFields = 4 };
+enum TEnterpriseField : int { efType = erOwnFields };
+enum TRoleField : int { rfEnterprise = erOwnFields };
+enum TUserField : int {
+    ufPassword = erOwnFields,
+    ufWeight,
+    ufBeginTime,
+    ufEndTime,
+    ufBeginDate,
+    ufEndDate,
+    ufDayFlags
+};
+enum TUserLinkField : int { ulUser = 0, ulRole = 1 };
+
+// Enterprises, roles and users: the TERUField group.
 class TERUDataLink : public TTwoFieldMapDataLink {
     VORNA_PERSISTENT(TERUDataLink)
 
@@ -92,7 +108,7 @@ protected:
 
 class TEnterprisesDataLink : public TERUDataLink {
     VORNA_PERSISTENT(TEnterprisesDataLink)
-    TEnterprisesDataLink(); // adds 4 Type
+    TEnterprisesDataLink(); // adds the TEnterpriseField group
 
 protected:
     QString StdFileName() const override { return EnterprisesFileName; }
@@ -101,15 +117,14 @@ protected:
 
 class TRolesDataLink : public TERUDataLink {
     VORNA_PERSISTENT(TRolesDataLink)
-    TRolesDataLink(); // adds 4 REnterprise
+    TRolesDataLink(); // adds the TRoleField group
 
 protected:
     QString StdFileName() const override { return RolesFileName; }
     bool CheckStdFile() override { return CheckInternalRolesCDSFile(true); }
 };
 
-// Adds 4 Password, 5 Weight, 6 BeginTime, 7 EndTime, 8 BeginDate, 9 EndDate, 10 DayFlags. The
-// password is never read back: only its hash is kept.
+// Adds the TUserField group. The password is never read back: only its hash is kept.
 class TUsersDataLink : public TERUDataLink {
     VORNA_PERSISTENT(TUsersDataLink)
     TUsersDataLink();
@@ -125,7 +140,7 @@ protected:
     bool CheckStdFile() override { return CheckInternalUsersCDSFile(true); }
 };
 
-// 0 RUser, 1 RRole.
+// The TUserLinkField group.
 class TUserLinksDataLink : public TTwoFieldMapDataLink {
     VORNA_PERSISTENT(TUserLinksDataLink)
     TUserLinksDataLink();
