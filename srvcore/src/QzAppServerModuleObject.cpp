@@ -14,11 +14,30 @@
 
 namespace {
 
-// The library table: file name (upper case) -> its library. Guarded by its lock, which module
-// creation and release also hold, so that sessions on several threads share it safely.
+// The library table: file name (upper case) -> its library. The module objects made from a
+// library share it, and the last of them to go takes it along (unloading it); the table only
+// finds the loaded ones. A library that failed to load, or lacks the export, is kept here for
+// good, so that it is not loaded again. Guarded by its lock, which module creation and release
+// also hold, so that sessions on several threads share it safely.
 struct LibraryTable {
     std::recursive_mutex lock;
-    QHash<QString, TDLLObject*> libraries;
+    QHash<QString, std::weak_ptr<TDLLObject>> loaded;
+    QHash<QString, std::shared_ptr<TDLLObject>> failed;
+
+    std::shared_ptr<TDLLObject> Library(const QString& fileName) {
+        const QString key = fileName.toUpper();
+        if (auto library = failed.value(key)) return library;
+        if (auto library = loaded.value(key).lock()) return library;
+        auto library = std::make_shared<TDLLObject>(fileName);
+        if (library->Export())
+            loaded.insert(key, library);
+        else
+            failed.insert(key, library);
+        return library;
+    }
+    void ForgetUnloaded() {
+        loaded.removeIf([](const auto& entry) { return entry.value().expired(); });
+    }
 };
 
 LibraryTable& Libraries() {
@@ -85,15 +104,15 @@ int TDLLObject::Release(TObject* module) {
 int LoadedBusinessModuleLibraries() {
     LibraryTable& table = Libraries();
     const std::lock_guard guard(table.lock);
-    return int(table.libraries.size());
+    table.ForgetUnloaded();
+    return int(table.loaded.size() + table.failed.size());
 }
 
 void UnloadBusinessModuleLibraries() {
     LibraryTable& table = Libraries();
     const std::lock_guard guard(table.lock);
-    for (TDLLObject* library : std::as_const(table.libraries))
-        delete library;
-    table.libraries.clear();
+    table.failed.clear();
+    table.ForgetUnloaded();
 }
 
 // ---- TQzAppServerModuleObject ----
@@ -177,10 +196,11 @@ void TQzAppServerModuleObject::LoadModule(const QString& moduleName, const QStri
     case TModuleShape::Library: {
         LibraryTable& table = Libraries();
         const std::lock_guard guard(table.lock);
-        TDLLObject*& library = table.libraries[fileName.toUpper()];
-        if (!library) library = new TDLLObject(fileName);
+        std::shared_ptr<TDLLObject> library = table.Library(fileName);
         m_module = library->CreateModule(moduleName);
-        if (m_module) m_library = library;
+        if (m_module) m_library = std::move(library);
+        library.reset();
+        table.ForgetUnloaded();
         if (auto* container = dynamic_cast<IDynamicBusinessModules*>(m_module))
             container->SetCryptFileSystem(cryptKey);
         break;
@@ -302,10 +322,9 @@ void TQzAppServerModuleObject::Stop() {
             if (m_library) {
                 LibraryTable& table = Libraries();
                 const std::lock_guard guard(table.lock);
-                if (m_library->Release(m_module) == 0) {
-                    table.libraries.remove(m_library->FileName().toUpper());
-                    delete m_library;
-                }
+                m_library->Release(m_module);
+                m_library.reset();
+                table.ForgetUnloaded();
             } else {
                 m_dynamicModule.reset();
             }
@@ -314,6 +333,6 @@ void TQzAppServerModuleObject::Stop() {
         }
     }
     m_module = nullptr;
-    m_library = nullptr;
+    m_library.reset();
     m_dynamicModule.reset();
 }

@@ -13,10 +13,10 @@
 // IRemoteDataModule, never from the client), the client's database aliases, and its providers
 // registered with the session (the session object's IProviderContainer).
 //
-// Libraries are kept once per process in a table of TDLLObject, shared by every module made from
-// them, and unloaded with their last module; a library that failed to load (or lacks the export)
-// stays in the table and makes no modules. One lock guards the table and the module lists of its
-// libraries; module objects themselves take no locks.
+// Libraries are kept once per process as TDLLObject, owned together by the module objects made
+// from them and unloaded with the last one; a library that failed to load (or lacks the export)
+// stays in the process's table and makes no modules. One lock guards the table and the module
+// lists of its libraries; module objects themselves take no locks.
 
 #include "srvcore/ServerIntf.h"
 
@@ -153,7 +153,7 @@ private:
     std::unique_ptr<TObject> m_engine;
     TObject* m_module = nullptr;              // made by a library or a dynamic container
     std::shared_ptr<TObject> m_dynamicModule; // owns what a dynamic container made
-    TDLLObject* m_library = nullptr;          // the library that made m_module
+    std::shared_ptr<TDLLObject> m_library;    // the library that made m_module
     QString m_author;
     QString m_copyright;
     QString m_hint;
@@ -166,7 +166,8 @@ template <class I> I* TQzAppServerModuleObject::QueryComponents(TComponent& owne
     return nullptr;
 }
 
-// Libraries in the table (for the server's status services and tests).
+// Libraries loaded or refused (for the server's status services and tests).
 int LoadedBusinessModuleLibraries();
-// Frees every library of the table with its modules; for the server's end.
+// For the server's end: forgets the libraries that were refused; the others go with their last
+// module.
 void UnloadBusinessModuleLibraries();
