@@ -1,5 +1,7 @@
 #include "RDMSharedObject.h"
 
+#include "ServerLog.h"
+
 #include <srvcore/QzAppServerContents.h>
 #include <srvcore/QzAppServerManager.h>
 #include <srvcore/QzAppServerModuleObject.h>
@@ -14,6 +16,7 @@
 #include <corelib/StringLists.h>
 #include <corelib/Systems.h>
 #include <dataset/Params.h>
+#include <rpc/Dispatch.h>
 #include <variant/SysUtils.h>
 
 #include <QDir>
@@ -28,6 +31,12 @@ std::atomic<TRDMSharedObject*> TheSharedObject{nullptr};
 const QString SAdminOnly = QStringLiteral("Эта операция разрешена только Администратору");
 const QString SRoleDenied = QStringLiteral("Выбранная роль недоступна пользователю");
 const QString SUserAlready = QStringLiteral("Пользователь с таким именем уже зарегистрирован в системе");
+
+// An error the shared object outlives, in the server's log.
+void LogError(const char* context, const std::exception& e) {
+    WriteServerLog(QStringLiteral("SharedObject %1: %2")
+                       .arg(QLatin1String(context), ExcepInfoFromException(e).description));
+}
 
 QString LoadErrorText(const QString& fileName) {
     return QStringLiteral("Ошибка загрузки \"%1\"!").arg(fileName);
@@ -65,11 +74,12 @@ TRDMSharedObject::TRDMSharedObject(bool registrationSwitch) : m_cryptKey(Content
                              [this] { DropIdleSessions(GetTickCount()); });
             m_idleTimer->start();
         }
-        m_security = InitializeAppServerSecurity(m_settings->Main.Security, m_cryptKey);
-        m_contents =
+        m_security =
+            TAppServerSecurityHandle(InitializeAppServerSecurity(m_settings->Main.Security, m_cryptKey));
+        m_contents = TAppServerContentsHandle(
             InitializeAppServerContents(m_settings->Main.Contents, [this](TObject* sender, TGUID& guid) {
                 ContentsGetGUID(sender, guid);
-            });
+            }));
         LoadMessenger();
         LoadNumerator();
         LoadDynamicModules();
@@ -77,27 +87,28 @@ TRDMSharedObject::TRDMSharedObject(bool registrationSwitch) : m_cryptKey(Content
         if (!QDir::setCurrent(units))
             throw EInOutError(QStringLiteral("Не удается открыть папку \"%1\"").arg(units));
     } catch (...) {
-        FreeDynamicModules();
-        m_numeratorModule.reset();
-        m_messengerModule.reset();
-        if (m_contents) FinalizeAppServerContents();
-        if (m_security) FinalizeAppServerSecurity();
+        // What was made goes in the order it stands on each other: the modules, then the stores.
+        ReleaseShared();
         throw;
     }
 }
 
 TRDMSharedObject::~TRDMSharedObject() {
     StopProcesses();
+    ReleaseShared();
+    m_idleTimer.reset();
+    m_lockTable.reset();
+    m_settings.reset();
+}
+
+void TRDMSharedObject::ReleaseShared() {
     FreeDynamicModules();
     m_numerator = nullptr;
     m_numeratorModule.reset();
     m_messenger = nullptr;
     m_messengerModule.reset();
-    m_idleTimer.reset();
-    m_lockTable.reset();
-    if (m_security) FinalizeAppServerSecurity();
-    if (m_contents) FinalizeAppServerContents();
-    m_settings.reset();
+    m_contents = {};
+    m_security = {};
 }
 
 void TRDMSharedObject::Lock() {
@@ -124,8 +135,10 @@ std::unique_ptr<TQzAppServerModuleObject> TRDMSharedObject::LoadServerModule(con
                                                                              const QString& moduleName) {
     try {
         return std::make_unique<TQzAppServerModuleObject>(moduleName, fileName, m_cryptKey, Variant(),
-                                                          nullptr, m_contents);
-    } catch (const std::exception&) {
+                                                          nullptr, m_contents.get());
+    } catch (const std::exception& e) {
+        // The start fails with the system's text; the cause goes to the log.
+        LogError("LoadServerModule", e);
         throw Exception(LoadErrorText(fileName));
     }
 }
@@ -225,7 +238,9 @@ void TRDMSharedObject::TouchSession(TSharedSession& session) {
 void TRDMSharedObject::DisconnectSession(TSharedSession& session) {
     try {
         session.ForceDisconnect();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The other sessions to drop are dropped all the same.
+        LogError("DisconnectSession", e);
     }
 }
 
@@ -410,7 +425,9 @@ bool TRDMSharedObject::GetContents(TQzContentsType contentsType, TUserInfo* user
     try {
         return m_contents->GetContents(contentsType, userInfo, fileName, nullptr, mode, contents, nullptr,
                                        disableAllowed, designMode);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The client is told that there is no such catalog.
+        LogError("GetContents", e);
         return false;
     }
 }
@@ -427,7 +444,9 @@ void TRDMSharedObject::SendData(const TGUID& userID, const QString& subject, con
     if (!m_messenger) return;
     try {
         m_messenger->SendData(userID, recipient, subject, flags, ownerData);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // A message the messenger refuses does not fail the sender's call.
+        LogError("SendData", e);
     }
 }
 
@@ -437,7 +456,9 @@ int TRDMSharedObject::ReceiveData(const TGUID& userID, bool canRemove, QString& 
     if (!m_messenger) return 0;
     try {
         return m_messenger->GetData(userID, subject, sender, time, flags, ownerData, canRemove);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The client finds no message.
+        LogError("ReceiveData", e);
         return 0;
     }
 }
@@ -604,7 +625,9 @@ void TRDMSharedObject::SendErrorReport(const QString& unitFile, const QString& d
         if (ErrorReportSender)
             ErrorReportSender(TErrorReport{DeskClientSettings().GetCommonFullPath(0) + unitFile, description,
                                            charNo, lineNo, memoryStatus, scriptFiles, clientInfo});
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // A report that cannot be sent must not raise a second error at the client.
+        LogError("SendErrorReport", e);
     }
 }
 

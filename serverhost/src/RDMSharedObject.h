@@ -11,6 +11,7 @@
 
 #include "SharedSession.h"
 
+#include <srvcore/QzAppServerManager.h>
 #include <srvcore/ServerIntf.h>
 #include <srvcore/SvrIni.h>
 
@@ -79,8 +80,8 @@ public:
 
     TServerHostIni& Settings() const noexcept { return *m_settings; }
     const TGUID& CryptKey() const noexcept { return m_cryptKey; }
-    TQzAppServerSecurity* Security() const noexcept { return m_security; }
-    TQzAppServerContents* Contents() const noexcept { return m_contents; }
+    TQzAppServerSecurity* Security() const noexcept { return m_security.get(); }
+    TQzAppServerContents* Contents() const noexcept { return m_contents.get(); }
 
     // Sessions and users.
     bool CheckUser(const QString& userName, const QString& password, TGUID& userID, int& weight,
@@ -174,6 +175,8 @@ private:
     void LoadNumerator();
     void LoadDynamicModules();
     void FreeDynamicModules();
+    // Frees the server-wide modules and then the stores.
+    void ReleaseShared();
     std::shared_ptr<TQzProcess> FindProcessLocked(const QString& key) const;
     void StartProcess(const QString& unitName,
                       const std::function<TQzProcess*(const QString& commandLine)>& make);
@@ -187,8 +190,8 @@ private:
     // Guards the stores and the server-wide modules below, which take no locks of their own, and
     // their re-initialisation.
     mutable std::recursive_mutex m_storeLock;
-    TQzAppServerSecurity* m_security = nullptr;
-    TQzAppServerContents* m_contents = nullptr;
+    TAppServerSecurityHandle m_security; // the catalog store below refers to it: it goes last
+    TAppServerContentsHandle m_contents;
     std::unique_ptr<TQzAppServerModuleObject> m_messengerModule;
     IMessenger* m_messenger = nullptr;
     std::unique_ptr<TQzAppServerModuleObject> m_numeratorModule;

@@ -199,4 +199,12 @@ TEST_F(SharedObjectTest, StoreNamesAndConfiguredLibrariesThatDoNotLoad) {
     EXPECT_NO_THROW(TRDMSharedObject());
 }
 
+TEST_F(SharedObjectTest, AStoreModuleWithoutItsStoreIsReleasedWithTheSharedObject) {
+    // A library that holds no catalog store gives the server none, and goes with it.
+    auto shared = Make("Contents=" VORNA_TEST_LIBS_DIR "/liborders.so");
+    EXPECT_EQ(shared->Contents(), nullptr);
+    shared.reset();
+    EXPECT_NE(Make()->Contents(), nullptr);
+}
+
 } // namespace

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
 
 class TObject;
 
@@ -45,3 +46,38 @@ InitializeAppServerContents(const QString& moduleFileName,
                             const std::function<void(TObject* sender, TGUID& guid)>& keyHandler);
 void FinalizeAppServerContents();
 TQzAppServerContents* AppServerContents();
+
+// Holds one of the stores above for its owner: made by the Initialize call whose result it takes,
+// finalised when the handle goes, whatever store the call answered (a module without a store
+// stays loaded until then). An empty handle holds nothing and finalises nothing.
+template <class Store, void (*Finalize)()> class TAppServerStoreHandle {
+public:
+    TAppServerStoreHandle() = default;
+    explicit TAppServerStoreHandle(Store* made) : m_made(true), m_store(made) {}
+    ~TAppServerStoreHandle() { Release(); }
+    TAppServerStoreHandle(TAppServerStoreHandle&& other) noexcept
+        : m_made(std::exchange(other.m_made, false)), m_store(std::exchange(other.m_store, nullptr)) {}
+    TAppServerStoreHandle& operator=(TAppServerStoreHandle&& other) noexcept {
+        if (this != &other) {
+            Release();
+            m_made = std::exchange(other.m_made, false);
+            m_store = std::exchange(other.m_store, nullptr);
+        }
+        return *this;
+    }
+
+    Store* get() const noexcept { return m_store; }
+    Store* operator->() const noexcept { return m_store; }
+    explicit operator bool() const noexcept { return m_store != nullptr; }
+
+private:
+    void Release() noexcept {
+        if (m_made) Finalize();
+        m_made = false;
+        m_store = nullptr;
+    }
+    bool m_made = false;
+    Store* m_store = nullptr;
+};
+using TAppServerSecurityHandle = TAppServerStoreHandle<TQzAppServerSecurity, FinalizeAppServerSecurity>;
+using TAppServerContentsHandle = TAppServerStoreHandle<TQzAppServerContents, FinalizeAppServerContents>;
