@@ -95,7 +95,7 @@ TQzQuarvoServer2::TQzQuarvoServer2(TRDMSharedObject* shared) : m_shared(shared),
 
 TQzQuarvoServer2::~TQzQuarvoServer2() {
     try {
-        if (State() != 0) Logout();
+        if (LoggedIn()) Logout();
         TSessionLock lock(*this);
         FreeIntResource();
     } catch (const std::exception& e) {
@@ -106,7 +106,7 @@ TQzQuarvoServer2::~TQzQuarvoServer2() {
 // Session state -----------------------------------------------------------------------------
 
 bool TQzQuarvoServer2::LoggedCheck() {
-    if (State() == 0) {
+    if (!LoggedIn()) {
         m_lastError = SLoggedFail;
         return false;
     }
@@ -115,7 +115,7 @@ bool TQzQuarvoServer2::LoggedCheck() {
 }
 
 bool TQzQuarvoServer2::CheckAdmin(bool raiseIfNot) {
-    if (State() == 0 || !m_shared || !m_shared->Security()) return false;
+    if (!LoggedIn() || !m_shared || !m_shared->Security()) return false;
     const bool admin = m_shared->IsAdmin(m_userInfo.UserID);
     if (!admin && raiseIfNot) RaiseFailure(SAdminOnly);
     return admin;
@@ -175,12 +175,12 @@ bool TQzQuarvoServer2::GetCompressionDataPackets() {
 
 int TQzQuarvoServer2::CipherSwitch() {
     TSessionLock lock(*this);
-    return State() != 0 && ClientInfoInt("CipherDataPackets") != 0 ? 1 : 0;
+    return LoggedIn() && ClientInfoInt("CipherDataPackets") != 0 ? 1 : 0;
 }
 
 int TQzQuarvoServer2::CompressionLevel() {
     TSessionLock lock(*this);
-    return State() != 0 ? std::clamp(ClientInfoInt("CompressionDataPackets"), 0, 3) : 0;
+    return LoggedIn() ? std::clamp(ClientInfoInt("CompressionDataPackets"), 0, 3) : 0;
 }
 
 // Inspection points --------------------------------------------------------------------------
@@ -266,12 +266,12 @@ void TQzQuarvoServer2::ForceDisconnect() {
 }
 
 void TQzQuarvoServer2::GetBusinessModuleList(PUserInfo userInfo, QStringList& list, const Variant&) {
-    if (State() != 0 && m_shared) m_shared->GetBusinessModuleAliases(userInfo, list);
+    if (LoggedIn() && m_shared) m_shared->GetBusinessModuleAliases(userInfo, list);
 }
 
 std::shared_ptr<TObject> TQzQuarvoServer2::CreateBusinessModule(PUserInfo userInfo, const QString& moduleName,
                                                                 const Variant& aliases) {
-    if (State() == 0 || !m_shared) return nullptr;
+    if (!LoggedIn() || !m_shared) return nullptr;
     return m_shared->CreateBusinessModule(userInfo, moduleName, aliases);
 }
 
@@ -284,7 +284,7 @@ TxLoginResult TQzQuarvoServer2::Login(const QString& userName, const QString& pa
                                       Variant& profiles) {
     if (!m_shared) return TxLoginResult::lrAccessDenied;
     TSessionLock lock(*this);
-    if (State() != 0) Logout();
+    if (LoggedIn()) Logout();
     m_lastError.clear();
     TGUID userID;
     int weight = 0;
@@ -305,7 +305,7 @@ TxLoginResult TQzQuarvoServer2::Login(const QString& userName, const QString& pa
     AddParam(m_clientInfo, TFieldType::ftString, "UserID", Variant(GUIDToString(userID)));
     m_packetKey = RandomKey();
     m_freed = false;
-    m_state = main.SimpleLogin == 1 ? 3 : 1;
+    m_state = main.SimpleLogin == 1 ? TSessionState::ssWithoutProfiles : TSessionState::ssLoggedIn;
     sessionInfo = GetSessionInfo();
 
     TParams server;
@@ -325,7 +325,7 @@ TxLoginResult TQzQuarvoServer2::Login(const QString& userName, const QString& pa
 
 void TQzQuarvoServer2::Logout() {
     TSessionLock lock(*this);
-    m_state = 0;
+    m_state = TSessionState::ssLoggedOut;
     m_lastError.clear();
     try {
         if (m_shared) m_shared->RemoveSession(this);
@@ -337,7 +337,7 @@ void TQzQuarvoServer2::Logout() {
 
 QString TQzQuarvoServer2::LastError() {
     TSessionLock lock(*this);
-    if (State() != 0 && m_shared) m_shared->TouchSession(*this);
+    if (LoggedIn() && m_shared) m_shared->TouchSession(*this);
     return m_lastError;
 }
 
@@ -363,7 +363,7 @@ void TQzQuarvoServer2::SelectProfile(const QString& roleID, const QString& enter
     for (auto& entry : m_modules)
         entry.second->ProfileChanged();
     sessionInfo = GetSessionInfo();
-    m_state = 2;
+    m_state = TSessionState::ssProfileChosen;
 }
 
 void TQzQuarvoServer2::GetProfiles(Variant& profiles) {
@@ -418,12 +418,12 @@ void TQzQuarvoServer2::GetUsersEx(Variant& users) {
 
 // The store's tables are for logged-in sessions only.
 Variant TQzQuarvoServer2::GetSecurityData(int securityType, int subType) {
-    if (State() == 0 || !m_shared) return Variant();
+    if (!LoggedIn() || !m_shared) return Variant();
     return m_shared->GetSecurityData(TSecurityType(securityType), subType);
 }
 
 bool TQzQuarvoServer2::SetSecurityData(int securityType, int subType, const Variant& data) {
-    if (State() == 0 || !m_shared) return false;
+    if (!LoggedIn() || !m_shared) return false;
     CheckAdmin(true);
     return m_shared->SetSecurityData(TSecurityType(securityType), subType, data);
 }

@@ -35,6 +35,10 @@ inline const QString QzQuarvoServer2ProgID = QStringLiteral("quarvoserver2.QzQua
 inline constexpr TGUID CLASS_QzQuarvoServer2 = TGUID::Parse("{FD9A8275-AA5B-44E0-91FB-81F83C7B0D62}");
 inline constexpr TGUID IID_IQzQuarvoServer2 = TGUID::Parse("{D7CA08A8-40A3-4C35-9CE6-58F9F2E86080}");
 
+// Where a session stands: not logged in, logged in, a profile chosen, or logged in on a server
+// whose users choose no profile (SimpleLogin 1).
+enum class TSessionState { ssLoggedOut, ssLoggedIn, ssProfileChosen, ssWithoutProfiles };
+
 class TQzQuarvoServer2 : public TQzBaseServer,
                          public TSharedSession,
                          public virtual IDynamicBusinessModules,
@@ -46,8 +50,8 @@ public:
     explicit TQzQuarvoServer2(TRDMSharedObject* shared);
     ~TQzQuarvoServer2() override;
 
-    // 0 not logged in, 1 logged in, 2 profile chosen, 3 logged in without profiles (SimpleLogin).
-    int State() const noexcept { return m_state.load(); }
+    TSessionState State() const noexcept { return m_state.load(); }
+    bool LoggedIn() const noexcept { return State() != TSessionState::ssLoggedOut; }
     bool LoggedCheck();
     bool CheckAdmin(bool raiseIfNot);
     QString GetConnectName() const { return m_userInfo.ConnectName; }
@@ -133,7 +137,7 @@ private:
     TGUID SecurityObjectID(const QString& text, const char* logContext);
 
     TRDMSharedObject* m_shared;
-    std::atomic<int> m_state{0};
+    std::atomic<TSessionState> m_state{TSessionState::ssLoggedOut};
     TUserInfo m_userInfo;
     TParams m_clientInfo;
     TGUID m_packetKey; // random, made at each login
