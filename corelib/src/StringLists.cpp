@@ -4,6 +4,76 @@
 #include "corelib/Filer.h"
 
 #include <QStringDecoder>
+#include <algorithm>
+
+namespace {
+
+constexpr QChar CommaQuote = u'"';
+constexpr QChar CommaDelimiter = u',';
+
+bool IsCommaBlank(QChar ch) {
+    return ch.unicode() <= u' ';
+}
+
+} // namespace
+
+QString CommaText(const QStringList& items) {
+    if (items.size() == 1 && items.front().isEmpty()) return QString(2, CommaQuote);
+    QStringList written;
+    written.reserve(items.size());
+    for (const QString& item : items) {
+        const bool quoted = std::any_of(item.begin(), item.end(), [](QChar ch) {
+            return IsCommaBlank(ch) || ch == CommaQuote || ch == CommaDelimiter;
+        });
+        if (!quoted) {
+            written << item;
+            continue;
+        }
+        QString doubled = item;
+        doubled.replace(CommaQuote, QString(2, CommaQuote));
+        written << CommaQuote + doubled + CommaQuote;
+    }
+    return written.join(CommaDelimiter);
+}
+
+QStringList CommaTextItems(const QString& text) {
+    QStringList items;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    const auto skipBlanks = [&] {
+        while (i < n && IsCommaBlank(text[i])) ++i;
+    };
+    skipBlanks();
+    while (i < n) {
+        QString item;
+        if (text[i] == CommaQuote) {
+            // Up to the closing quote; a doubled quote stands for one.
+            for (++i; i < n; ++i) {
+                if (text[i] != CommaQuote) {
+                    item += text[i];
+                } else if (i + 1 < n && text[i + 1] == CommaQuote) {
+                    item += CommaQuote;
+                    ++i;
+                } else {
+                    ++i;
+                    break;
+                }
+            }
+        } else {
+            const qsizetype start = i;
+            while (i < n && !IsCommaBlank(text[i]) && text[i] != CommaDelimiter) ++i;
+            item = text.mid(start, i - start);
+        }
+        items << item;
+        skipBlanks();
+        if (i < n && text[i] == CommaDelimiter) {
+            if (i + 1 == n) items << QString();
+            ++i;
+            skipBlanks();
+        }
+    }
+    return items;
+}
 
 const TClassInfo& TStrings::StaticClass() {
     static const TClassInfo info =

@@ -11,6 +11,15 @@
 #include <utility>
 #include <vector>
 
+// Comma text: the items joined by ",". An item that holds a blank, a comma, a double quote or a
+// control character is written in double quotes with its inner quotes doubled; a list of one
+// empty item is written as two quotes, so that it reads back as one item.
+QString CommaText(const QStringList& items);
+// The items of a comma text: items end at a comma or at a blank (or control character) outside
+// quotes, blanks between items are skipped, a double-quoted item keeps blanks and commas and
+// reads a doubled quote as one, and a comma that ends the text adds one empty item.
+QStringList CommaTextItems(const QString& text);
+
 class TStrings : public TPersistent {
     VORNA_PERSISTENT(TStrings)
 
