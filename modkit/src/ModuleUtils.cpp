@@ -1,0 +1,142 @@
+#include "modkit/ModuleUtils.h"
+
+#include <catalog/MDLinkedItems.h>
+#include <catalog/QzContentNodes.h>
+#include <catalog/QzReportTree.h>
+#include <clientkit/QzFormEventHandler.h>
+#include <corelib/Components.h>
+#include <corelib/ContentsIntf.h>
+#include <corelib/StringLists.h>
+#include <coreui/QzDialogs.h>
+#include <dataset/ClientDataSet.h>
+#include <dataset/Fields.h>
+#include <script/ScriptValues.h>
+
+#include <variant/SysUtils.h>
+
+#include <QWidget>
+
+namespace {
+
+const QString ForceModuleCaption = QStringLiteral("_ForceModuleCaption_");
+const QString ReportCaption = QStringLiteral("DD_RepCaption");
+const QString BrowserReadOnly = QStringLiteral("_MDBrowserReadOnly_");
+const QString BrowserViewStyle = QStringLiteral("_MDBrowserViewStyle_");
+const QString ObjectNamePrefix = QStringLiteral("Object");
+
+bool ValuesDiffer(const Variant& a, const Variant& b) {
+    try {
+        return a != b;
+    } catch (const Exception&) {
+        return true; // values of kinds that do not compare are different values
+    }
+}
+
+void MarkHidden(TQzParam& param) {
+    param.SetOptions(param.Options() | poHidden);
+}
+
+// The parameter of that name; a hidden input parameter of `type` made when missing.
+TQzParam& ServiceParam(TQzParams& params, const QString& name, TFieldType type) {
+    if (TQzParam* param = params.FindParam(name)) return *param;
+    return *params.CreateParamEx(type, name, QString(), QString(), poHidden, TParamType::ptInput);
+}
+
+// The literal source as a value like the one the parameter holds.
+Variant LiteralValue(const TQzParam& param, const QString& source) {
+    const Variant& current = param.Value();
+    if (current.VarType() == varDate) {
+        double date = 0;
+        return Variant::FromDate(TryStrToDate(source, date) ? date : Date());
+    }
+    if (current.IsOrdinal()) return Variant(StrToIntDef(source, 0));
+    return Variant(source);
+}
+
+// Binds one parameter to its source (see the header).
+void Bind(TQzParam& param, TDataSet* dataSet, const QString& source) {
+    if (TField* field = dataSet ? dataSet->FindField(source) : nullptr) {
+        if (!dataSet->IsEmpty() || dataSet->State() == TDataSetState::dsInsert) {
+            param.SetValue(field->Value());
+            param.SetDisplayValue(field->DisplayText());
+        } else {
+            param.Clear();
+        }
+    } else if (const TParam* own = dynamic_cast<TCustomClientDataSet*>(dataSet)
+                                       ? static_cast<TCustomClientDataSet*>(dataSet)->Params().FindParam(source)
+                                       : nullptr) {
+        param.SetValue(own->Value());
+        const auto* qzOwn = dynamic_cast<const TQzParam*>(own);
+        param.SetDisplayValue(qzOwn ? qzOwn->DisplayValue() : own->AsString());
+    } else {
+        param.SetValue(LiteralValue(param, source));
+        param.SetDisplayValue(source);
+    }
+    MarkHidden(param);
+}
+
+} // namespace
+
+bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QStringList& bindMap) {
+    TQzParams before;
+    before.Assign(params);
+    for (const QString& line : bindMap) {
+        const qsizetype at = line.indexOf(u'=');
+        const QString name = at < 0 ? line : line.left(at);
+        const QString source = at < 0 ? QString() : line.mid(at + 1);
+        TQzParam* param = params.FindParam(name);
+        if (!param || source.isEmpty()) continue;
+        Bind(*param, dataSet, source);
+    }
+    if (params.Count() != before.Count()) return true;
+    for (int i = 0; i < params.Count(); ++i)
+        if (ValuesDiffer(params.Items(i)->Value(), before.Items(i)->Value())) return true;
+    return false;
+}
+
+bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QString& bindMap) {
+    return ApplyBindMapToParams(params, dataSet, CommaTextItems(bindMap));
+}
+
+void CallLinkedItem(QWidget* form, TDataSet* dataSet, const TCustomMDLinkedItem& item,
+                    const std::vector<TObject*>& objects, const QStringList& names) {
+    TCustomQzDocumentNode* target = item.GetLinkNode();
+    if (!target) {
+        ErrorMsg(Format(QStringLiteral("Модуль \"%s\" не найден"), {item.Caption()}));
+        return;
+    }
+    TQzParams params;
+    params.Assign(*target->Params());
+    ServiceParam(params, ForceModuleCaption, TFieldType::ftString).SetValue(Variant(item.Caption()));
+    ApplyBindMapToParams(params, dataSet, item.BindMap()->ToStringList());
+
+    for (size_t i = 0; i < objects.size(); ++i) {
+        TObject* object = objects[i];
+        if (!object) continue;
+        QString name;
+        if (i < size_t(names.size()))
+            name = names[qsizetype(i)];
+        else if (const auto* component = dynamic_cast<const TComponent*>(object))
+            name = component->Name();
+        if (name.isEmpty()) name = ObjectNamePrefix + QString::number(i);
+        ServiceParam(params, name, TFieldType::ftUnknown).SetValue(ScriptObject(object));
+    }
+    ServiceParam(params, BrowserReadOnly, TFieldType::ftBoolean).SetValue(Variant(item.ReadOnly()));
+    if (const auto* editor = dynamic_cast<const TMDCustomEditor*>(&item))
+        ServiceParam(params, BrowserViewStyle, TFieldType::ftInteger).SetValue(Variant(int(editor->ViewStyle())));
+    if (TQzParam* caption = params.FindParam(ForceModuleCaption); caption && dynamic_cast<TQzReportNode*>(target))
+        caption->SetName(ReportCaption);
+
+    if (!form)
+        throw EConvertError(Format(QStringLiteral("Набор данных %s не принадлежит форме"),
+                                   {dataSet ? dataSet->Name() : QString()}));
+    TQzFormEventHandler* handler = GetFormEventHandler(form);
+    if (handler) {
+        handler->DoDataSetsOrderOperation(opApplyUpdates);
+        if (item.AutoSave() && handler->IsDataSetsModified()) handler->DoApplyUpdates();
+    }
+    if (const std::shared_ptr<ContentsIntf::IContents> contents = ContentsInterface)
+        contents->RunNodeByID(target->ID(), TGUID(), &params, item.FormStyle(), rpmMergeConvert);
+    if (item.AutoRefresh() && handler) handler->DoDataSetsOrderOperation(opRefresh);
+    if (const std::shared_ptr<IConsoleIntf> console = ConsoleInterface) console->UpdateActionsState(nullptr);
+}
