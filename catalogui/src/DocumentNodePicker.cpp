@@ -58,8 +58,8 @@ void TDocumentNodePicker::UpdateButtons() {
     m_buttons->Buttons()[0]->SetEnabled(SelectedNode() != nullptr);
 }
 
-TCustomQzDocumentNode* TDocumentNodePicker::Pick(QWidget* owner, const QString& caption, TCustomQzContents* tree,
-                                                 TCustomQzDocumentNode* current) {
+TCustomQzDocumentNode* TDocumentNodePicker::Pick(QWidget* owner, const QString& caption,
+                                                 TCustomQzContents* tree, TCustomQzDocumentNode* current) {
     TDocumentNodePicker picker(owner, caption, tree, current);
     return picker.ShowModal() == mrOk ? picker.SelectedNode() : nullptr;
 }

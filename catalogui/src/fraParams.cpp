@@ -15,7 +15,8 @@ TfraParams::TfraParams(QWidget* parent)
     : QWidget(parent), m_inspector(new TQzParamsInspector(this)), m_buttons(new TQzButtonsPanel(this)) {
     setObjectName(QStringLiteral("fraParams"));
     m_inspector->setObjectName(QStringLiteral("Inspector"));
-    for (const QString& caption : {QStringLiteral("Добавить"), QStringLiteral("Удалить"), QStringLiteral("Свойства...")})
+    for (const QString& caption :
+         {QStringLiteral("Добавить"), QStringLiteral("Удалить"), QStringLiteral("Свойства...")})
         m_buttons->Buttons().Add()->SetCaption(caption);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -24,10 +25,17 @@ TfraParams::TfraParams(QWidget* parent)
     m_buttons->OnButtonClick = [this](QObject*, int index) {
         try {
             switch (index) {
-            case btnAdd: AddClick(); break;
-            case btnDelete: DeleteClick(); break;
-            case btnProps: PropsClick(); break;
-            default: break;
+            case btnAdd:
+                AddClick();
+                break;
+            case btnDelete:
+                DeleteClick();
+                break;
+            case btnProps:
+                PropsClick();
+                break;
+            default:
+                break;
             }
         } catch (const Exception& e) {
             ErrorMsg(e.Message());

@@ -51,7 +51,8 @@ QCheckBox* NewBox(QWidget* parent, const char* name, const QString& caption) {
 QComboBox* NewPicker(QWidget* parent, const char* name, const std::vector<std::pair<QString, int>>& items) {
     auto* picker = new QComboBox(parent);
     picker->setObjectName(QLatin1String(name));
-    for (const auto& [text, value] : items) picker->addItem(text, value);
+    for (const auto& [text, value] : items)
+        picker->addItem(text, value);
     return picker;
 }
 
@@ -70,11 +71,8 @@ QString LineName(const QString& line) {
 } // namespace
 
 TfrmLinkedItemProps::TfrmLinkedItemProps(QWidget* parent)
-    : TForm(parent),
-      m_bindParams(new TQzParams),
-      m_editLink(new TPropertyEditLink),
-      m_pages(new QTabWidget(this)),
-      m_buttons(new TQzButtonsPanel(this)) {
+    : TForm(parent), m_bindParams(new TQzParams), m_editLink(new TPropertyEditLink),
+      m_pages(new QTabWidget(this)), m_buttons(new TQzButtonsPanel(this)) {
     setObjectName(QStringLiteral("frmLinkedItemProps"));
     SetCaption(QStringLiteral("Свойства связанного документа"));
     resize(460, 420);
@@ -117,7 +115,8 @@ TfrmLinkedItemProps::TfrmLinkedItemProps(QWidget* parent)
     m_showInTasks = NewBox(common, "cbShowInTasks", QStringLiteral("Добавить ссылку на панель задач"));
     m_hidden = NewBox(common, "cbHidden", QStringLiteral("Скрытый"));
     m_autoClose = NewBox(common, "cbAutoClose", QStringLiteral("Закрыть форму после запуска"));
-    for (QCheckBox* box : {m_standalone, m_autoSave, m_modal, m_autoRefresh, m_showInTasks, m_hidden, m_autoClose})
+    for (QCheckBox* box :
+         {m_standalone, m_autoSave, m_modal, m_autoRefresh, m_showInTasks, m_hidden, m_autoClose})
         m_boxes->addWidget(box);
     commonLayout->addLayout(m_boxes);
     auto* pickers = new QFormLayout;
@@ -128,7 +127,8 @@ TfrmLinkedItemProps::TfrmLinkedItemProps(QWidget* parent)
     m_editMode->setCurrentIndex(0);
     pickers->addRow(QStringLiteral("Разрешения:"), m_editMode);
     m_viewStyle = NewPicker(common, "cbViewStyle", {});
-    for (int style = tvsNormal; style <= tvsGridOnly; ++style) m_viewStyle->addItem(ViewStyleTexts[style], style);
+    for (int style = tvsNormal; style <= tvsGridOnly; ++style)
+        m_viewStyle->addItem(ViewStyleTexts[style], style);
     m_viewStyle->setCurrentIndex(0);
     pickers->addRow(QStringLiteral("Стиль отображения:"), m_viewStyle);
     commonLayout->addLayout(pickers);
@@ -138,9 +138,9 @@ TfrmLinkedItemProps::TfrmLinkedItemProps(QWidget* parent)
     // "Параметры"
     m_bindings = new QTreeView(m_pages);
     m_bindings->setObjectName(QStringLiteral("tvBindings"));
-    m_bindingsModel = new TQzParamsTreeModel(
-        {{QStringLiteral("Параметр"), TQzParamColumn::pcName}, {QStringLiteral("Значение"), TQzParamColumn::pcBinding}},
-        this);
+    m_bindingsModel = new TQzParamsTreeModel({{QStringLiteral("Параметр"), TQzParamColumn::pcName},
+                                              {QStringLiteral("Значение"), TQzParamColumn::pcBinding}},
+                                             this);
     m_bindingsModel->SetParams(m_bindParams.get());
     m_bindings->setModel(m_bindingsModel);
     m_bindings->setRootIsDecorated(false);
@@ -200,7 +200,8 @@ void TfrmLinkedItemProps::FillActions() {
     m_action->setCurrentIndex(0);
 }
 
-void TfrmLinkedItemProps::SetContext(TCustomQzDocumentNode* owner, TCustomQzContents* tree, bool placementAllowed) {
+void TfrmLinkedItemProps::SetContext(TCustomQzDocumentNode* owner, TCustomQzContents* tree,
+                                     bool placementAllowed) {
     m_owner = owner;
     m_tree = tree;
     m_placementAllowed = placementAllowed;
@@ -211,7 +212,8 @@ void TfrmLinkedItemProps::SetContext(TCustomQzDocumentNode* owner, TCustomQzCont
         pickList = columns.ToStringList();
     }
     if (owner && owner->Params())
-        for (int i = 0; i < owner->Params()->Count(); ++i) pickList << owner->Params()->Items(i)->Name();
+        for (int i = 0; i < owner->Params()->Count(); ++i)
+            pickList << owner->Params()->Items(i)->Name();
     m_editLink = std::make_unique<TPropertyEditLink>(pickList);
     if (const auto* provider = dynamic_cast<const TMDProviderNode*>(owner)) {
         QStringList groups;
@@ -237,7 +239,8 @@ void TfrmLinkedItemProps::SetLinkedNode(TCustomQzDocumentNode* node) {
         m_modal->setEnabled(true);
         m_bindParams->Assign(*node->Params());
         // While the dialog is open the group name holds the binding: none so far.
-        for (int i = 0; i < m_bindParams->Count(); ++i) m_bindParams->Items(i)->SetGroupName(QString());
+        for (int i = 0; i < m_bindParams->Count(); ++i)
+            m_bindParams->Items(i)->SetGroupName(QString());
     } else {
         m_module->clear();
         m_modal->setEnabled(false);
@@ -262,7 +265,8 @@ void TfrmLinkedItemProps::UpdateControls() {
         m_avlMsg->clear();
     }
     const bool linked = m_linkedNode != nullptr;
-    for (QCheckBox* box : {m_autoRefresh, m_showInTasks, m_autoSave, m_modal}) box->setEnabled(linked && !placed);
+    for (QCheckBox* box : {m_autoRefresh, m_showInTasks, m_autoSave, m_modal})
+        box->setEnabled(linked && !placed);
     m_hidden->setEnabled(linked);
     m_action->setEnabled(linked);
     const bool hasAction = m_action->isEnabled() && m_action->currentData().isValid();
@@ -347,7 +351,8 @@ void TfrmLinkedItemProps::FillFromItem(const TCustomMDLinkedItem& item) {
     m_autoClose->setChecked(item.AutoClose());
     SelectData(m_editMode, item.EditMode());
     m_modal->setChecked(item.FormStyle() == mfsModal);
-    if (const auto* editor = dynamic_cast<const TMDCustomEditor*>(&item)) SelectData(m_viewStyle, editor->ViewStyle());
+    if (const auto* editor = dynamic_cast<const TMDCustomEditor*>(&item))
+        SelectData(m_viewStyle, editor->ViewStyle());
     if (const auto* linked = dynamic_cast<const TMDLinkedItem*>(&item)) {
         m_standalone->setChecked(linked->Standalone());
         m_showInTasks->setChecked(linked->ShowInTasks());
@@ -379,7 +384,8 @@ void TfrmLinkedItemProps::ArrangeForItem(const TCustomMDLinkedItem* item) {
     if (!dynamic_cast<const TMDCustomEditor*>(item)) return;
     // A column's editor or details link: what it does not use is hidden, the rest stacked.
     m_pages->setTabVisible(pgExtra, false);
-    for (QCheckBox* box : {m_standalone, m_showInTasks, m_hidden, m_autoClose}) box->hide();
+    for (QCheckBox* box : {m_standalone, m_showInTasks, m_hidden, m_autoClose})
+        box->hide();
     for (QCheckBox* box : {m_autoRefresh, m_autoSave, m_modal}) {
         m_boxes->removeWidget(box);
         m_boxes->insertWidget(0, box);
@@ -399,8 +405,8 @@ void TfrmLinkedItemProps::ApplyToItem(TCustomMDLinkedItem& item) const {
     if (auto* editor = dynamic_cast<TMDCustomEditor*>(&item))
         editor->SetViewStyle(TMDTableNodeViewStyle(m_viewStyle->currentData().toInt()));
     if (auto* linked = dynamic_cast<TMDLinkedItem*>(&item)) {
-        linked->SetPageLayout(m_showOnForm->isChecked() ? TMDLinkPageLayout(m_pageLayout->currentData().toInt())
-                                                        : lplExternal);
+        linked->SetPageLayout(
+            m_showOnForm->isChecked() ? TMDLinkPageLayout(m_pageLayout->currentData().toInt()) : lplExternal);
         linked->SetStandalone(m_standalone->isChecked());
         linked->SetShowInTasks(m_showInTasks->isChecked());
         linked->SetHidden(m_hidden->isChecked());
@@ -418,8 +424,8 @@ void TfrmLinkedItemProps::ShowBindingsOnly() {
     m_pages->setCurrentIndex(pgParams);
 }
 
-bool TfrmLinkedItemProps::Execute(TCustomQzDocumentNode* owner, TCustomQzContents* tree, TCustomMDLinkedItem* item,
-                                  bool placementAllowed) {
+bool TfrmLinkedItemProps::Execute(TCustomQzDocumentNode* owner, TCustomQzContents* tree,
+                                  TCustomMDLinkedItem* item, bool placementAllowed) {
     auto* provider = dynamic_cast<TMDProviderNode*>(owner);
     if (!item && !provider)
         throw Exception(Format(QStringLiteral("Документ \"%s\" не может иметь связанных документов"),

@@ -17,11 +17,8 @@ constexpr int TypeColumns = 2;
 } // namespace
 
 TfrmParamType::TfrmParamType(QWidget* owner)
-    : TForm(owner),
-      m_name(new QLineEdit(this)),
-      m_caption(new QLineEdit(this)),
-      m_types(new QButtonGroup(this)),
-      m_buttons(new TQzButtonsPanel(this)) {
+    : TForm(owner), m_name(new QLineEdit(this)), m_caption(new QLineEdit(this)),
+      m_types(new QButtonGroup(this)), m_buttons(new TQzButtonsPanel(this)) {
     setObjectName(QStringLiteral("frmParamType"));
     SetCaption(QStringLiteral("Свойства параметра"));
     m_name->setObjectName(QStringLiteral("edName"));

@@ -41,7 +41,8 @@ QStringList CommaTextItems(const QString& text) {
     const qsizetype n = text.size();
     qsizetype i = 0;
     const auto skipBlanks = [&] {
-        while (i < n && IsCommaBlank(text[i])) ++i;
+        while (i < n && IsCommaBlank(text[i]))
+            ++i;
     };
     skipBlanks();
     while (i < n) {
@@ -61,7 +62,8 @@ QStringList CommaTextItems(const QString& text) {
             }
         } else {
             const qsizetype start = i;
-            while (i < n && !IsCommaBlank(text[i]) && text[i] != CommaDelimiter) ++i;
+            while (i < n && !IsCommaBlank(text[i]) && text[i] != CommaDelimiter)
+                ++i;
             item = text.mid(start, i - start);
         }
         items << item;

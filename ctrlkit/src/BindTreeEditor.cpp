@@ -14,7 +14,8 @@
 TPropertyEditLink::TPropertyEditLink() = default;
 
 TPropertyEditLink::TPropertyEditLink(const TParams& params) {
-    for (int i = 0; i < params.Count(); ++i) m_pickList << params.Items(i)->Name();
+    for (int i = 0; i < params.Count(); ++i)
+        m_pickList << params.Items(i)->Name();
 }
 
 TPropertyEditLink::TPropertyEditLink(const QStringList& strings) : m_pickList(strings) {}
@@ -24,6 +25,12 @@ std::unique_ptr<TPropertyEditLink> TPropertyEditLink::FromCommaText(const QStrin
 }
 
 TPropertyEditLink::~TPropertyEditLink() {
+    DropCombo();
+}
+
+void TPropertyEditLink::DropCombo() {
+    if (!m_combo) return;
+    m_combo->removeEventFilter(this);
     delete m_combo;
 }
 
@@ -54,7 +61,7 @@ bool TPropertyEditLink::PrepareEdit(QTreeView* tree, const QModelIndex& node, in
     m_tree = tree;
     m_node = node;
     m_column = column;
-    delete m_combo;
+    DropCombo();
     m_combo = new QComboBox(tree->viewport());
     m_combo->setFrame(false);
     m_combo->hide();
@@ -121,14 +128,16 @@ void TPropertyEditLink::SetBounds(const QRect& rect) {
     if (!m_combo || !m_tree) return;
     const QHeaderView* header = m_tree->header();
     const int left = header->sectionViewportPosition(m_column);
-    m_combo->setGeometry(QRect(QPoint(left, rect.top()), QPoint(left + header->sectionSize(m_column) - 1, rect.bottom())));
+    m_combo->setGeometry(
+        QRect(QPoint(left, rect.top()), QPoint(left + header->sectionSize(m_column) - 1, rect.bottom())));
 }
 
 bool TPropertyEditLink::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_combo || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    if (event->type() != QEvent::KeyPress || watched != m_combo) return QObject::eventFilter(watched, event);
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool plain = !(key->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier));
-    const bool forward = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Down;
+    const bool forward =
+        key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Down;
     const bool backward = key->key() == Qt::Key_Up;
     if (!plain || !(forward || backward) || m_combo->view()->isVisible() || !m_tree) return false;
     const QPersistentModelIndex node = m_node;

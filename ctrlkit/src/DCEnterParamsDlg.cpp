@@ -28,7 +28,8 @@ void TDCEnterParamsDlg::DCOnEdiButtonClick(TQzEnterParamsDlg&, TQzParam& param, 
         param.SetDisplayValue(QString());
         displayText.clear();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

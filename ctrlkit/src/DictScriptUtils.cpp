@@ -55,7 +55,7 @@ bool TCustomDictionaryItem::Execute(QString&, Variant&) {
 
 TDictionaryType TCustomDictionaryItem::GetDictType() {
     return StrToIntDef(Value(QStringLiteral("DictType")).trimmed(), ddtPicker) >= ddtDropDown ? dtDropDownList
-                                                                                                : dtDialog;
+                                                                                              : dtDialog;
 }
 
 void TCustomDictionaryItem::GetDisplayValues(QStringList& strings) {
@@ -82,7 +82,8 @@ QString TScripterDictionaryItem::GetScriptFile() const {
 
 bool TScripterDictionaryItem::Execute(QString& value, Variant& data) {
     const QString file = GetScriptFile();
-    if (file.isEmpty()) throw Exception(Format(QStringLiteral("Undefined script file for %s."), {GetCaption()}));
+    if (file.isEmpty())
+        throw Exception(Format(QStringLiteral("Undefined script file for %s."), {GetCaption()}));
     const QString method = GetScriptMethod();
     if (method.isEmpty())
         throw Exception(Format(QStringLiteral("Undefined method for %s in file %s."), {GetCaption(), file}));
@@ -109,7 +110,8 @@ bool TScripterDictionaryItem::Execute(QString& value, Variant& data) {
     Variant result;
     try {
         if (!scripter.MethodExists(method))
-            throw Exception(Format(QStringLiteral("Undefined method for %s in file %s."), {GetCaption(), file}));
+            throw Exception(
+                Format(QStringLiteral("Undefined method for %s in file %s."), {GetCaption(), file}));
         scripter.DispatchMethod(method, args, result);
     } catch (const EScriptError& e) {
         ErrorMsg(e.Message());
@@ -140,8 +142,10 @@ void TCustomIniDictionaries::InitDictionaries(const std::shared_ptr<IDictionaryL
     contents->BuildContents(built);
     const std::unique_ptr<TCustomQzContents> tree(built);
     if (!tree) return;
-    for (TCustomQzContentNode* group = tree->GetFirstChild(nullptr); group; group = tree->GetNextSibling(group)) {
-        for (TCustomQzContentNode* node = tree->GetFirstChild(group); node; node = tree->GetNextSibling(node)) {
+    for (TCustomQzContentNode* group = tree->GetFirstChild(nullptr); group;
+         group = tree->GetNextSibling(group)) {
+        for (TCustomQzContentNode* node = tree->GetFirstChild(group); node;
+             node = tree->GetNextSibling(node)) {
             const auto* root = dynamic_cast<TQzContentsRootNode*>(node);
             if (!root) continue;
             TMemIniFile ini;

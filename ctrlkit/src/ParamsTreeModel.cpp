@@ -36,15 +36,19 @@ QVariant TQzParamsTreeModel::data(const QModelIndex& index, int role) const {
     if (role == NodeObjectRole) return QVariant::fromValue(static_cast<void*>(const_cast<TQzParam*>(param)));
     if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     switch (m_columns[size_t(index.column())].column) {
-    case TQzParamColumn::pcName: return param->Name();
-    case TQzParamColumn::pcDisplayName: return param->OwnDisplayName();
-    case TQzParamColumn::pcBinding: return param->GroupName();
+    case TQzParamColumn::pcName:
+        return param->Name();
+    case TQzParamColumn::pcDisplayName:
+        return param->OwnDisplayName();
+    case TQzParamColumn::pcBinding:
+        return param->GroupName();
     }
     return {};
 }
 
 QVariant TQzParamsTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= int(m_columns.size()))
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= int(m_columns.size()))
         return {};
     return m_columns[size_t(section)].caption;
 }

@@ -41,7 +41,9 @@ void LoadValue(TQzParam& param, const QString& text) {
         break;
     }
     case TFieldType::ftSmallint:
-    case TFieldType::ftInteger: param.SetValue(Variant(StrToIntDef(text, 0))); break;
+    case TFieldType::ftInteger:
+        param.SetValue(Variant(StrToIntDef(text, 0)));
+        break;
     case TFieldType::ftLargeint: {
         qint64 value = 0;
         param.SetValue(Variant(TryStrToInt64(text, value) ? value : qint64(0)));
@@ -52,7 +54,8 @@ void LoadValue(TQzParam& param, const QString& text) {
         param.SetAsGuid(TryStringToGUID(text, guid) ? guid : TGUID());
         break;
     }
-    default: param.SetValue(Variant(text));
+    default:
+        param.SetValue(Variant(text));
     }
 }
 
@@ -74,8 +77,10 @@ void TQzEnterParamsDlgForm::resizeEvent(QResizeEvent* event) {
 }
 
 void TQzEnterParamsDlgForm::showEvent(QShowEvent* event) {
-    TQzWinControlDlgForm::showEvent(event);
-    if (QWidget* control = ActiveControl()) control->setFocus();
+    // Not the base form's: it would give the inspector the focus (and open an editor) first.
+    TQzDialog::showEvent(event);
+    QWidget* control = ActiveControl();
+    (control ? control : Inspector())->setFocus();
 }
 
 // --- TQzEnterParamsDlg ---
@@ -99,7 +104,8 @@ qsizetype TQzEnterParamsDlg::IndexOfDisplayValue(const QString& name) const {
 }
 
 QString TQzEnterParamsDlg::GetDisplayValue(const QString& name) const {
-    if (const qsizetype at = IndexOfDisplayValue(name); at >= 0) return m_displayValues[at].mid(name.size() + 1);
+    if (const qsizetype at = IndexOfDisplayValue(name); at >= 0)
+        return m_displayValues[at].mid(name.size() + 1);
     if (const TQzParam* param = m_params->FindParam(name)) return param->AsString();
     return {};
 }
@@ -140,12 +146,17 @@ TQzBaseDialog* TQzEnterParamsDlg::DoCreateDialog(QObject* owner) {
     inspector->OnItemRowCreated = [this](TQzParamsInspector& sender, TQzParam& param, TQzInspectorRow& row) {
         DoItemRowCreated(sender, param, row);
     };
-    inspector->Model().OnEditButtonClick = [this](TQzInspectorRow& row, int index) { DoButtonClick(row, index); };
+    inspector->Model().OnEditButtonClick = [this](TQzInspectorRow& row, int index) {
+        DoButtonClick(row, index);
+    };
     inspector->SetFlat(true);
     TQzButtonsPanel* panel = dialog->ButtonsPanel();
     TQzButtonItem* clear = panel->Buttons().Add();
     clear->SetCaption(ClearCaption);
     clear->SetLeftAlignment(true);
+    // The panel made its buttons anew: the default one gets the focus again.
+    for (int i = 0; i < panel->Buttons().Count(); ++i)
+        if (panel->Buttons()[i]->Default()) dialog->SetActiveControl(panel->Buttons()[i]->Control());
     panel->OnButtonClick = [this](QObject* sender, int index) { DoClearParams(sender, index); };
     return form;
 }
@@ -324,8 +335,11 @@ void TQzEnterParamsDlg::DoItemRowCreated(TQzParamsInspector& sender, TQzParam& p
             row.SetDescriptions(texts);
         }
         break;
-    case TQzRowKind::rkMask: row.SetEditMask(param.EditMask()); break;
-    default: break;
+    case TQzRowKind::rkMask:
+        row.SetEditMask(param.EditMask());
+        break;
+    default:
+        break;
     }
     row.SetVisible((param.Options() & poHidden) == 0);
     if (OnItemRowCreated) OnItemRowCreated(sender, param, row);

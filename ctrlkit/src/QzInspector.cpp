@@ -84,7 +84,8 @@ TQzInspectorRow* TQzInspectorModel::AddRow(TQzRowKind kind, TQzInspectorRow* par
 
 std::unique_ptr<TQzInspectorRow> TQzInspectorModel::Detach(TQzInspectorRow* row) {
     auto& siblings = row->m_parent->m_children;
-    const auto it = std::find_if(siblings.begin(), siblings.end(), [row](const auto& r) { return r.get() == row; });
+    const auto it =
+        std::find_if(siblings.begin(), siblings.end(), [row](const auto& r) { return r.get() == row; });
     std::unique_ptr<TQzInspectorRow> detached = std::move(*it);
     siblings.erase(it);
     return detached;
@@ -128,7 +129,8 @@ std::vector<TQzInspectorRow*> TQzInspectorModel::AllRows() const {
     std::vector<TQzInspectorRow*> rows;
     for (const auto& row : m_root->m_children) {
         rows.push_back(row.get());
-        for (const auto& child : row->m_children) rows.push_back(child.get());
+        for (const auto& child : row->m_children)
+            rows.push_back(child.get());
     }
     return rows;
 }
@@ -182,8 +184,10 @@ QVariant TQzInspectorModel::data(const QModelIndex& index, int role) const {
     const TQzInspectorRow* row = RowOf(index);
     if (!row) return {};
     switch (role) {
-    case RowKindRole: return int(row->Kind());
-    case RowVisibleRole: return row->Visible();
+    case RowKindRole:
+        return int(row->Kind());
+    case RowVisibleRole:
+        return row->Visible();
     case Qt::DisplayRole:
         if (index.column() == colCaption) return row->Caption();
         return row->IsCategory() ? QVariant() : QVariant(row->DisplayText());
@@ -193,7 +197,8 @@ QVariant TQzInspectorModel::data(const QModelIndex& index, int role) const {
         if (index.column() == colValue && row->Kind() == TQzRowKind::rkCheck)
             return row->Checked() ? Qt::Checked : Qt::Unchecked;
         return {};
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -215,9 +220,12 @@ Qt::ItemFlags TQzInspectorModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (index.column() != colValue || row->IsCategory() || row->ReadOnly()) return flags;
     switch (row->Kind()) {
-    case TQzRowKind::rkCheck: return flags | Qt::ItemIsUserCheckable;
-    case TQzRowKind::rkGraphic: return flags;
-    default: return flags | Qt::ItemIsEditable;
+    case TQzRowKind::rkCheck:
+        return flags | Qt::ItemIsUserCheckable;
+    case TQzRowKind::rkGraphic:
+        return flags;
+    default:
+        return flags | Qt::ItemIsEditable;
     }
 }
 
@@ -236,7 +244,9 @@ TQzInspector::TQzInspector(QWidget* parent) : QTreeView(parent), m_model(new TQz
     setAllColumnsShowFocus(true);
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // A new current row opens its editor here only while the inspector has the focus.
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
+                    QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     header()->setStretchLastSection(true);
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         expandAll();
@@ -281,21 +291,29 @@ void TQzInspector::SetFlat(bool flat) {
 
 void TQzInspector::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     QTreeView::currentChanged(current, previous);
-    if (current.row() == previous.row() && current.parent() == previous.parent() && previous.isValid()) return;
-    const QModelIndex value = current.siblingAtColumn(TQzInspectorModel::colValue);
-    if (value.isValid() && (m_model->flags(value) & Qt::ItemIsEditable)) edit(value);
+    if (current.row() == previous.row() && current.parent() == previous.parent() && previous.isValid())
+        return;
+    // The user's row opens its editor; a row made current while the user is elsewhere waits.
+    if (hasFocus()) EditCurrentRow();
     Q_EMIT FocusedRowChanged(m_model->RowOf(current));
 }
 
 void TQzInspector::focusInEvent(QFocusEvent* event) {
     QTreeView::focusInEvent(event);
+    if (state() != QAbstractItemView::EditingState) EditCurrentRow();
     Q_EMIT Entered();
+}
+
+void TQzInspector::EditCurrentRow() {
+    const QModelIndex value = currentIndex().siblingAtColumn(TQzInspectorModel::colValue);
+    if (value.isValid() && (m_model->flags(value) & Qt::ItemIsEditable)) edit(value);
 }
 
 void TQzInspector::SyncHiddenRows() {
     for (TQzInspectorRow* row : m_model->AllRows()) {
         const QModelIndex at = m_model->IndexOf(row);
-        if (isRowHidden(at.row(), at.parent()) == row->Visible()) setRowHidden(at.row(), at.parent(), !row->Visible());
+        if (isRowHidden(at.row(), at.parent()) == row->Visible())
+            setRowHidden(at.row(), at.parent(), !row->Visible());
     }
 }
 
@@ -305,7 +323,8 @@ QString EditMaskToInputMask(const QString& editMask) {
     if (editMask.isEmpty()) return {};
     const QStringList fields = editMask.split(QLatin1Char(';'));
     const QString mask = fields.front();
-    const QString blank = fields.size() >= 3 && !fields[2].isEmpty() ? fields[2].left(1) : QStringLiteral("_");
+    const QString blank =
+        fields.size() >= 3 && !fields[2].isEmpty() ? fields[2].left(1) : QStringLiteral("_");
     // The platform's mask characters and the Qt characters of the same meaning.
     static const QString platform = QStringLiteral("LlAaCc09#");
     static const QString qt = QStringLiteral("AaNnXx90#");

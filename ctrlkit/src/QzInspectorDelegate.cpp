@@ -105,8 +105,12 @@ QWidget* TQzInspectorDelegate::CreateButtonEdit(QWidget* parent, const QModelInd
     connect(edit, &TQzInspectorButtonEdit::ButtonClicked, edit, [this, edit, at, kind](int button) {
         try {
             switch (kind) {
-            case TQzRowKind::rkDate: PickDate(edit); break;
-            case TQzRowKind::rkMemo: EditMemo(edit); break;
+            case TQzRowKind::rkDate:
+                PickDate(edit);
+                break;
+            case TQzRowKind::rkMemo:
+                EditMemo(edit);
+                break;
             default: {
                 // The text typed so far reaches the row before the button's handler reads it;
                 // the handler may rebuild the rows, so the row is looked up again afterwards.
@@ -130,19 +134,24 @@ QWidget* TQzInspectorDelegate::createEditor(QWidget* parent, const QStyleOptionV
     switch (KindOf(index)) {
     case TQzRowKind::rkButton:
     case TQzRowKind::rkDate:
-    case TQzRowKind::rkMemo: editor = CreateButtonEdit(parent, index); break;
-    case TQzRowKind::rkImage: editor = new QComboBox(parent); break;
+    case TQzRowKind::rkMemo:
+        editor = CreateButtonEdit(parent, index);
+        break;
+    case TQzRowKind::rkImage:
+        editor = new QComboBox(parent);
+        break;
     case TQzRowKind::rkSpin: {
         auto* edit = new QLineEdit(parent);
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?\\d*")), edit));
+        edit->setValidator(
+            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?\\d*")), edit));
         editor = edit;
         break;
     }
     case TQzRowKind::rkCalc:
     case TQzRowKind::rkCurrency: {
         auto* edit = new QLineEdit(parent);
-        edit->setValidator(
-            new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?\\d*([.,]\\d*)?")), edit));
+        edit->setValidator(new QRegularExpressionValidator(
+            QRegularExpression(QStringLiteral("[-+]?\\d*([.,]\\d*)?")), edit));
         editor = edit;
         break;
     }
@@ -152,7 +161,8 @@ QWidget* TQzInspectorDelegate::createEditor(QWidget* parent, const QStyleOptionV
         editor = edit;
         break;
     }
-    default: editor = QStyledItemDelegate::createEditor(parent, option, index);
+    default:
+        editor = QStyledItemDelegate::createEditor(parent, option, index);
     }
     m_open = editor;
     return editor;
@@ -181,9 +191,11 @@ void TQzInspectorDelegate::setEditorData(QWidget* editor, const QModelIndex& ind
     }
 }
 
-void TQzInspectorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
+void TQzInspectorDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                        const QModelIndex& index) const {
     if (auto* edit = qobject_cast<TQzInspectorButtonEdit*>(editor)) {
-        if (!edit->Edit()->isReadOnly() || KindOf(index) != TQzRowKind::rkButton) model->setData(index, edit->Text());
+        if (!edit->Edit()->isReadOnly() || KindOf(index) != TQzRowKind::rkButton)
+            model->setData(index, edit->Text());
     } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         if (combo->currentIndex() >= 0) model->setData(index, combo->currentData().toString());
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {

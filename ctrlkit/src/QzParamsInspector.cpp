@@ -16,18 +16,27 @@ TQzRowKind TQzParamsInspector::RowKindOf(TFieldType dataType) {
     case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
     case TFieldType::ftWord:
-    case TFieldType::ftLargeint: return TQzRowKind::rkSpin;
-    case TFieldType::ftBoolean: return TQzRowKind::rkCheck;
+    case TFieldType::ftLargeint:
+        return TQzRowKind::rkSpin;
+    case TFieldType::ftBoolean:
+        return TQzRowKind::rkCheck;
     case TFieldType::ftFloat:
-    case TFieldType::ftBCD: return TQzRowKind::rkCalc;
-    case TFieldType::ftCurrency: return TQzRowKind::rkCurrency;
+    case TFieldType::ftBCD:
+        return TQzRowKind::rkCalc;
+    case TFieldType::ftCurrency:
+        return TQzRowKind::rkCurrency;
     case TFieldType::ftDate:
-    case TFieldType::ftDateTime: return TQzRowKind::rkDate;
-    case TFieldType::ftTime: return TQzRowKind::rkTime;
+    case TFieldType::ftDateTime:
+        return TQzRowKind::rkDate;
+    case TFieldType::ftTime:
+        return TQzRowKind::rkTime;
     case TFieldType::ftMemo:
-    case TFieldType::ftFmtMemo: return TQzRowKind::rkMemo;
-    case TFieldType::ftGraphic: return TQzRowKind::rkGraphic;
-    default: return TQzRowKind::rkText;
+    case TFieldType::ftFmtMemo:
+        return TQzRowKind::rkMemo;
+    case TFieldType::ftGraphic:
+        return TQzRowKind::rkGraphic;
+    default:
+        return TQzRowKind::rkText;
     }
 }
 

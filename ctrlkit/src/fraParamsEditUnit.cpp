@@ -67,13 +67,11 @@ Variant DefaultValue(TFieldType type, const QString& text) {
 } // namespace
 
 TfraParamsEdit::TfraParamsEdit(QWidget* owner)
-    : QWidget(owner),
-      m_params(new TQzParams),
+    : QWidget(owner), m_params(new TQzParams),
       m_model(new TQzParamsTreeModel({{QStringLiteral("Наименование"), TQzParamColumn::pcName},
                                       {QStringLiteral("Примечание"), TQzParamColumn::pcDisplayName}},
                                      this)),
-      m_tree(new TParamsTree(this)),
-      m_buttons(new TQzButtonsPanel(this)) {
+      m_tree(new TParamsTree(this)), m_buttons(new TQzButtonsPanel(this)) {
     setObjectName(QStringLiteral("fraParamsEdit"));
     m_tree->setObjectName(QStringLiteral("VTParams"));
     m_tree->setModel(m_model);
@@ -97,10 +95,17 @@ TfraParamsEdit::TfraParamsEdit(QWidget* owner)
     m_buttons->OnButtonClick = [this](QObject*, int index) {
         try {
             switch (index) {
-            case btnAdd: AddClick(); break;
-            case btnDelete: DeleteClick(); break;
-            case btnProps: PropsClick(); break;
-            default: break;
+            case btnAdd:
+                AddClick();
+                break;
+            case btnDelete:
+                DeleteClick();
+                break;
+            case btnProps:
+                PropsClick();
+                break;
+            default:
+                break;
             }
         } catch (const Exception& e) {
             ErrorMsg(e.Message());
@@ -113,10 +118,12 @@ TfraParamsEdit::TfraParamsEdit(QWidget* owner)
             ErrorMsg(e.Message());
         }
     });
-    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateParamsButtons(); });
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateParamsButtons(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] { UpdateParamsButtons(); },
-                Qt::UniqueConnection);
+        connect(
+            m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateParamsButtons(); }, Qt::UniqueConnection);
         UpdateParamsButtons();
     });
     UpdateParamsButtons();
@@ -152,7 +159,9 @@ TQzParam* TfraParamsEdit::FocusedParam() const {
 void TfraParamsEdit::FocusRow(int row) {
     const QModelIndex index = m_model->index(row, 0);
     m_tree->setCurrentIndex(index);
-    if (index.isValid()) m_tree->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (index.isValid())
+        m_tree->selectionModel()->select(index,
+                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 void TfraParamsEdit::UpdateParamsButtons() {
@@ -173,7 +182,8 @@ bool TfraParamsEdit::AddParam(TQzParam* param) {
         form.dxiBindParamName()->SetText(param->BindParamName());
         form.dxiFieldType()->SetText(QString::number(int(param->DataType())));
         form.dxiTag()->SetText(param->DictID());
-        form.dxiHidden()->SetText((param->Options() & poHidden) ? QStringLiteral("True") : QStringLiteral("False"));
+        form.dxiHidden()->SetText((param->Options() & poHidden) ? QStringLiteral("True")
+                                                                : QStringLiteral("False"));
         form.dxiValue()->SetText(param->AsString());
         form.SetValueDisplayText(param->DisplayValue());
         form.dxiParamEditMask()->SetText(param->EditMask());
@@ -235,11 +245,13 @@ void TfraParamsEdit::MoveParam(int from, int to) {
     if (from < 0 || from >= count || to < 0 || to >= count || from == to) return;
     const TQzParam* target = m_params->Items(to);
     std::vector<std::unique_ptr<TParam>> items;
-    while (m_params->Count() > 0) items.push_back(m_params->RemoveParam(m_params->Items(0)));
+    while (m_params->Count() > 0)
+        items.push_back(m_params->RemoveParam(m_params->Items(0)));
     std::unique_ptr<TParam> moved = std::move(items[size_t(from)]);
     items.erase(items.begin() + from);
     items.insert(items.begin() + to, std::move(moved));
-    for (auto& item : items) m_params->AddParam(std::move(item));
+    for (auto& item : items)
+        m_params->AddParam(std::move(item));
     m_model->Refresh();
     FocusRow(m_params->IndexOf(target));
 }

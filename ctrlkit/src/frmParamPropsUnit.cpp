@@ -20,14 +20,16 @@ const QString TrueText = QStringLiteral("True");
 const QString FalseText = QStringLiteral("False");
 
 // The data types offered, by their numbers.
-const QStringList DataTypeNames = {QStringLiteral("String"), QStringLiteral("Integer"), QStringLiteral("Date"),
-                                   QStringLiteral("Guid"),   QStringLiteral("Float"),   QStringLiteral("LargeInt")};
+const QStringList DataTypeNames = {QStringLiteral("String"), QStringLiteral("Integer"),
+                                   QStringLiteral("Date"),   QStringLiteral("Guid"),
+                                   QStringLiteral("Float"),  QStringLiteral("LargeInt")};
 const QStringList DataTypeValues = {
-    QString::number(int(TFieldType::ftString)), QString::number(int(TFieldType::ftInteger)),
+    QString::number(int(TFieldType::ftString)),   QString::number(int(TFieldType::ftInteger)),
     QString::number(int(TFieldType::ftDateTime)), QString::number(int(TFieldType::ftGuid)),
-    QString::number(int(TFieldType::ftFloat)), QString::number(int(TFieldType::ftLargeint))};
+    QString::number(int(TFieldType::ftFloat)),    QString::number(int(TFieldType::ftLargeint))};
 
-TQzInspectorRow* AddRow(TQzInspectorModel& model, TQzRowKind kind, const QString& name, const QString& caption) {
+TQzInspectorRow* AddRow(TQzInspectorModel& model, TQzRowKind kind, const QString& name,
+                        const QString& caption) {
     TQzInspectorRow* row = model.AddRow(kind);
     row->SetName(name);
     row->SetCaption(caption);
@@ -49,18 +51,21 @@ TfrmParamProps::TfrmParamProps(QWidget* owner, const QStringList* dictList)
 
     TQzInspectorModel& model = m_inspector->Model();
     m_name = AddRow(model, TQzRowKind::rkText, QStringLiteral("dxiName"), QStringLiteral("Имя параметра"));
-    m_fieldType = AddRow(model, TQzRowKind::rkImage, QStringLiteral("dxiFieldType"), QStringLiteral("Тип данных"));
+    m_fieldType =
+        AddRow(model, TQzRowKind::rkImage, QStringLiteral("dxiFieldType"), QStringLiteral("Тип данных"));
     m_fieldType->SetValues(DataTypeValues);
     m_fieldType->SetDescriptions(DataTypeNames);
     m_tag = AddRow(model, TQzRowKind::rkImage, QStringLiteral("dxiTag"), QStringLiteral("Значение"));
-    m_displayName = AddRow(model, TQzRowKind::rkText, QStringLiteral("dxiDisplayName"), QStringLiteral("Подпись"));
+    m_displayName =
+        AddRow(model, TQzRowKind::rkText, QStringLiteral("dxiDisplayName"), QStringLiteral("Подпись"));
     m_hidden = AddRow(model, TQzRowKind::rkImage, QStringLiteral("dxiHidden"), QStringLiteral("Скрытый"));
     m_hidden->SetValues({TrueText, FalseText});
     m_hidden->SetText(FalseText);
     m_value = AddRow(model, TQzRowKind::rkButton, QStringLiteral("dxiValue"), QStringLiteral("По умолчанию"));
-    m_bindParamName =
-        AddRow(model, TQzRowKind::rkImage, QStringLiteral("dxiBindParamName"), QStringLiteral("Параметр сессии"));
-    m_editMask = AddRow(model, TQzRowKind::rkText, QStringLiteral("dxiParamEditMask"), QStringLiteral("Маска ввода"));
+    m_bindParamName = AddRow(model, TQzRowKind::rkImage, QStringLiteral("dxiBindParamName"),
+                             QStringLiteral("Параметр сессии"));
+    m_editMask =
+        AddRow(model, TQzRowKind::rkText, QStringLiteral("dxiParamEditMask"), QStringLiteral("Маска ввода"));
     model.OnEditButtonClick = [this](TQzInspectorRow& row, int) {
         if (&row == m_value) dxiValueButtonClick();
     };

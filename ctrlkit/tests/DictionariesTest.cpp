@@ -28,8 +28,8 @@ public:
         if (!catalog) catalog = new TQzContents;
         TCustomQzNode* group = catalog->AddChild(nullptr, &TQzFolderNode::StaticClass());
         for (const QStringList& lines : catalogs) {
-            auto* root =
-                static_cast<TQzContentsRootNode*>(catalog->AddChild(group, &TQzContentsRootNode::StaticClass()));
+            auto* root = static_cast<TQzContentsRootNode*>(
+                catalog->AddChild(group, &TQzContentsRootNode::StaticClass()));
             root->SetParamStrings(lines);
         }
     }
@@ -62,7 +62,8 @@ protected:
     // A script picker whose routine Pick returns `result` (a script expression).
     std::shared_ptr<TScripterDictionaryItem> Picker(const QString& result, const QString& fileName) {
         WriteScript(fileName, QString::fromUtf8(kPickScript).arg(result));
-        auto item = std::make_shared<TScripterDictionaryItem>(QStringLiteral("CITY"), QStringLiteral("Города"));
+        auto item =
+            std::make_shared<TScripterDictionaryItem>(QStringLiteral("CITY"), QStringLiteral("Города"));
         item->SetDictParams({QStringLiteral("ScriptFile=") + fileName, QStringLiteral("ScriptMethod=Pick")});
         return item;
     }
@@ -81,13 +82,11 @@ protected:
 TEST_F(Dictionaries, CatalogDefinitionsFillTheListFirstDefinitionWinning) {
     CatalogScope scope;
     scope.console->catalogs = {
-        {"[Dictionaries]", "CITY=Города", "ORPHAN=Без раздела", "KIND=Виды", "WIDE=Широкий",
-         "[CITY]", "DictType=1", "KeyValues=77,78", "DisplayValues=Москва,\"Санкт Петербург\"",
-         "[KIND]", "ScriptFile=kinds.pas", "ScriptMethod=Pick",
-         "[WIDE]", "DictType=5", "KeyValues=1"},
-        {"[Dictionaries]", "city=Другие города", "NOSCRIPT=Без скрипта",
-         "[city]", "DictType=1", "KeyValues=1",
-         "[NOSCRIPT]", "DictType=0"},
+        {"[Dictionaries]", "CITY=Города", "ORPHAN=Без раздела", "KIND=Виды", "WIDE=Широкий", "[CITY]",
+         "DictType=1", "KeyValues=77,78", "DisplayValues=Москва,\"Санкт Петербург\"", "[KIND]",
+         "ScriptFile=kinds.pas", "ScriptMethod=Pick", "[WIDE]", "DictType=5", "KeyValues=1"},
+        {"[Dictionaries]", "city=Другие города", "NOSCRIPT=Без скрипта", "[city]", "DictType=1",
+         "KeyValues=1", "[NOSCRIPT]", "DictType=0"},
     };
     TScriptDictionaries provider;
     DictionaryList()->RefreshDictionaries();
@@ -116,9 +115,12 @@ TEST_F(Dictionaries, CatalogDefinitionsFillTheListFirstDefinitionWinning) {
 
 TEST_F(Dictionaries, ADefinitionTypeFromTwoOnCountsAsADropDownList) {
     TCustomDictionaryItem item(QStringLiteral("X"), QStringLiteral("x"));
-    for (const auto& [line, type] : std::vector<std::pair<QString, TDictionaryType>>{
-             {"DictType=5", dtDropDownList}, {"DictType=1", dtDropDownList}, {"DictType=0", dtDialog},
-             {"DictType=много", dtDialog}, {"", dtDialog}}) {
+    for (const auto& [line, type] :
+         std::vector<std::pair<QString, TDictionaryType>>{{"DictType=5", dtDropDownList},
+                                                          {"DictType=1", dtDropDownList},
+                                                          {"DictType=0", dtDialog},
+                                                          {"DictType=много", dtDialog},
+                                                          {"", dtDialog}}) {
         item.SetDictParams({line});
         EXPECT_EQ(item.GetDictType(), type) << line.toStdString();
     }
@@ -171,9 +173,10 @@ TEST_F(Dictionaries, AScriptFileWithAFolderIsTakenAsItStands) {
 }
 
 TEST_F(Dictionaries, AScriptErrorIsShownAndPicksNothing) {
-    WriteScript(QStringLiteral("bad.pas"), QStringLiteral("function Pick(DictID: string; var Value: string; "
-                                                          "var Data: Variant): Boolean;\nbegin\n  Value := 'x';\n"
-                                                          "  raise Exception.Create('Справочник недоступен');\nend;\n"));
+    WriteScript(QStringLiteral("bad.pas"),
+                QStringLiteral("function Pick(DictID: string; var Value: string; "
+                               "var Data: Variant): Boolean;\nbegin\n  Value := 'x';\n"
+                               "  raise Exception.Create('Справочник недоступен');\nend;\n"));
     TScripterDictionaryItem item(QStringLiteral("CITY"), QStringLiteral("Города"));
     item.SetDictParams({"ScriptFile=bad.pas", "ScriptMethod=Pick"});
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
@@ -194,7 +197,8 @@ TEST_F(Dictionaries, APickerWithoutFileOrRoutineRaises) {
         QString error;
     } cases[] = {
         {{"ScriptMethod=Pick"}, "Undefined script file for Города."},
-        {{"ScriptFile=empty.pas"}, "Undefined method for Города in file " + UnitsDir().filePath("empty.pas") + "."},
+        {{"ScriptFile=empty.pas"},
+         "Undefined method for Города in file " + UnitsDir().filePath("empty.pas") + "."},
         {{"ScriptFile=empty.pas", "ScriptMethod=Pick"},
          "Undefined method for Города in file " + UnitsDir().filePath("empty.pas") + "."},
     };
@@ -241,8 +245,10 @@ TEST_F(Dictionaries, ADictionaryScriptPicksAndClearsAParameterValue) {
     DictionaryList()->Add(Picker(QStringLiteral("True"), QStringLiteral("city.pas")));
     TDCEnterParamsDlg dialog;
     TQzParams params;
-    auto* id = static_cast<TQzParam*>(params.CreateParam(TFieldType::ftLargeint, "CityID", TParamType::ptInput));
-    auto* name = static_cast<TQzParam*>(params.CreateParam(TFieldType::ftString, "CityName", TParamType::ptInput));
+    auto* id =
+        static_cast<TQzParam*>(params.CreateParam(TFieldType::ftLargeint, "CityID", TParamType::ptInput));
+    auto* name =
+        static_cast<TQzParam*>(params.CreateParam(TFieldType::ftString, "CityName", TParamType::ptInput));
     id->SetDictID(QStringLiteral("CITY"));
     name->SetDictID(QStringLiteral("city"));
 

@@ -62,9 +62,10 @@ void Bind(TQzParam& param, TDataSet* dataSet, const QString& source) {
         } else {
             param.Clear();
         }
-    } else if (const TParam* own = dynamic_cast<TCustomClientDataSet*>(dataSet)
-                                       ? static_cast<TCustomClientDataSet*>(dataSet)->Params().FindParam(source)
-                                       : nullptr) {
+    } else if (const TParam* own =
+                   dynamic_cast<TCustomClientDataSet*>(dataSet)
+                       ? static_cast<TCustomClientDataSet*>(dataSet)->Params().FindParam(source)
+                       : nullptr) {
         param.SetValue(own->Value());
         const auto* qzOwn = dynamic_cast<const TQzParam*>(own);
         param.SetDisplayValue(qzOwn ? qzOwn->DisplayValue() : own->AsString());
@@ -123,8 +124,10 @@ void CallLinkedItem(QWidget* form, TDataSet* dataSet, const TCustomMDLinkedItem&
     }
     ServiceParam(params, BrowserReadOnly, TFieldType::ftBoolean).SetValue(Variant(item.ReadOnly()));
     if (const auto* editor = dynamic_cast<const TMDCustomEditor*>(&item))
-        ServiceParam(params, BrowserViewStyle, TFieldType::ftInteger).SetValue(Variant(int(editor->ViewStyle())));
-    if (TQzParam* caption = params.FindParam(ForceModuleCaption); caption && dynamic_cast<TQzReportNode*>(target))
+        ServiceParam(params, BrowserViewStyle, TFieldType::ftInteger)
+            .SetValue(Variant(int(editor->ViewStyle())));
+    if (TQzParam* caption = params.FindParam(ForceModuleCaption);
+        caption && dynamic_cast<TQzReportNode*>(target))
         caption->SetName(ReportCaption);
 
     if (!form)

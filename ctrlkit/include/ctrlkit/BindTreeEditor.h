@@ -64,6 +64,7 @@ protected:
 
 private:
     void ApplyStyle();
+    void DropCombo();
 
     QStringList m_pickList;
     QPointer<QComboBox> m_combo;

@@ -18,7 +18,8 @@ public:
     // integer (0 when it is none), any other parameter the picked value unchanged; either way
     // the parameter's display value and the row show the picked text. Clearing makes the value
     // Null and both texts empty.
-    void DCOnEdiButtonClick(TQzEnterParamsDlg& sender, TQzParam& param, QString& displayText, int absoluteIndex);
+    void DCOnEdiButtonClick(TQzEnterParamsDlg& sender, TQzParam& param, QString& displayText,
+                            int absoluteIndex);
 
 protected:
     void DoButtonClick(TQzInspectorRow& row, int absoluteIndex) override;

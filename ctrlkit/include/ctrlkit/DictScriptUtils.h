@@ -97,7 +97,9 @@ public:
     TCustomDictionaries(const TCustomDictionaries&) = delete;
     TCustomDictionaries& operator=(const TCustomDictionaries&) = delete;
 
-    void RegisterDictionaries(const std::shared_ptr<IDictionaryList>& list) override { InitDictionaries(list); }
+    void RegisterDictionaries(const std::shared_ptr<IDictionaryList>& list) override {
+        InitDictionaries(list);
+    }
     // Adds the provider's entries to the list.
     virtual void InitDictionaries(const std::shared_ptr<IDictionaryList>& list) = 0;
 

@@ -52,7 +52,7 @@ public:
 protected:
     TWinControlClass GetWinControlClass() const override;
     void resizeEvent(QResizeEvent* event) override;
-    // The active control keeps the focus (the base form gives it to the inspector).
+    // The active control gets the focus (the base form gives it to the inspector).
     void showEvent(QShowEvent* event) override;
 };
 

@@ -4,8 +4,8 @@
 //
 // The rows live in TQzInspectorModel, an item model of two columns (caption, value) whose
 // category rows hold their rows as children; tests read and change it without a view.
-// TQzInspector is the tree view that shows it and edits the value column: a row becomes
-// editable when it is focused, and its editor writes back when the focus leaves it.
+// TQzInspector is the tree view that shows it and edits the value column: the focused row opens
+// its editor while the inspector has the focus, and the editor writes back when it closes.
 //
 // What a value is, by row kind:
 //   rkCheck   ValueChecked or ValueUnchecked ("True" and "False" unless set); a check box
@@ -213,6 +213,7 @@ protected:
 
 private:
     void SyncHiddenRows();
+    void EditCurrentRow();
 
     TQzInspectorModel* m_model;
 };

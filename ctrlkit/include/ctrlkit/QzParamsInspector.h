@@ -21,7 +21,8 @@ class TQzParamsInspector;
 using TQzParamItemRowGetClassEvent =
     std::function<void(TQzParamsInspector& sender, TQzParam& param, TQzRowKind& kind)>;
 // Called after the row of the parameter was made.
-using TQzParamItemRowEvent = std::function<void(TQzParamsInspector& sender, TQzParam& param, TQzInspectorRow& row)>;
+using TQzParamItemRowEvent =
+    std::function<void(TQzParamsInspector& sender, TQzParam& param, TQzInspectorRow& row)>;
 
 class TQzParamsInspector : public TQzInspector {
     Q_OBJECT
