@@ -28,13 +28,13 @@ namespace {
 struct OrdersCatalog {
     OrdersCatalog() {
         TQzContentsRootNode* root = contents.GetRootNode();
-        orders = static_cast<TMDTableNode*>(
-            root->AddDocumentNode(nullptr, &TMDTableNode::StaticClass(), QStringLiteral("Заказы"), QString()));
+        orders = static_cast<TMDTableNode*>(root->AddDocumentNode(nullptr, &TMDTableNode::StaticClass(),
+                                                                  QStringLiteral("Заказы"), QString()));
         for (const char* name : {"CLIENT_ID", "DATE"})
             static_cast<TMDColumnItem*>(orders->Columns()->Add())->SetName(QString::fromLatin1(name));
         orders->Params()->CreateParam(TFieldType::ftInteger, "pFirm", TParamType::ptInput);
-        clients = static_cast<TMDTableNode*>(
-            root->AddDocumentNode(nullptr, &TMDTableNode::StaticClass(), QStringLiteral("Клиенты"), QString()));
+        clients = static_cast<TMDTableNode*>(root->AddDocumentNode(nullptr, &TMDTableNode::StaticClass(),
+                                                                   QStringLiteral("Клиенты"), QString()));
         for (const char* name : {"pID", "pName", "pDate"})
             clients->Params()->CreateParam(TFieldType::ftString, name, TParamType::ptInput);
         // A group name of the document's own dialogs is no binding.

@@ -97,8 +97,8 @@ TEST(ParamsFrame, DeletesTheFocusedParameterWhenTheUserAgrees) {
     TfraParams frame;
     SetSample(frame);
     frame.Inspector()->SetFocusedRow(frame.Inspector()->GetParamRows(0));
-    TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Нет")),
-                                  TQzDialogAnswer::Press(QStringLiteral("Да"))});
+    TQzDialogAnswerScope answers(
+        {TQzDialogAnswer::Press(QStringLiteral("Нет")), TQzDialogAnswer::Press(QStringLiteral("Да"))});
     frame.DeleteClick();
     EXPECT_EQ(frame.Inspector()->Params().Count(), 2);
     frame.DeleteClick();
