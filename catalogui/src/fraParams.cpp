@@ -2,6 +2,8 @@
 
 #include "catalogui/frmParamType.h"
 
+#include <ctrlkit/UserActions.h>
+
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogs.h>
@@ -22,25 +24,7 @@ TfraParams::TfraParams(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_inspector, 1);
     layout->addWidget(m_buttons);
-    m_buttons->OnButtonClick = [this](QObject*, int index) {
-        try {
-            switch (index) {
-            case btnAdd:
-                AddClick();
-                break;
-            case btnDelete:
-                DeleteClick();
-                break;
-            case btnProps:
-                PropsClick();
-                break;
-            default:
-                break;
-            }
-        } catch (const Exception& e) {
-            ErrorMsg(e.Message());
-        }
-    };
+    BindButtons(*m_buttons, {[this] { AddClick(); }, [this] { DeleteClick(); }, [this] { PropsClick(); }});
     connect(m_inspector, &TQzInspector::FocusedRowChanged, this, [this] { UpdateButtons(); });
     connect(m_inspector, &TQzInspector::Entered, this, [this] { UpdateButtons(); });
     connect(&m_inspector->Model(), &QAbstractItemModel::modelReset, this, [this] { UpdateButtons(); });

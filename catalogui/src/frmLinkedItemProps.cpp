@@ -6,12 +6,10 @@
 #include <catalog/MDLinkedItems.h>
 #include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
-#include <clientkit/QzScheme.h>
 #include <corelib/ConsoleIntf.h>
 #include <corelib/StringLists.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
-#include <coreui/QzDialogs.h>
 
 #include <variant/SysUtils.h>
 
@@ -20,10 +18,8 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QShowEvent>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QTreeView>
@@ -71,7 +67,7 @@ QString LineName(const QString& line) {
 } // namespace
 
 TfrmLinkedItemProps::TfrmLinkedItemProps(QWidget* parent)
-    : TForm(parent), m_bindParams(new TQzParams), m_editLink(new TPropertyEditLink),
+    : TQzSchemeForm(parent), m_bindParams(new TQzParams), m_editLink(new TPropertyEditLink),
       m_pages(new QTabWidget(this)), m_buttons(new TQzButtonsPanel(this)) {
     setObjectName(QStringLiteral("frmLinkedItemProps"));
     SetCaption(QStringLiteral("Свойства связанного документа"));
@@ -332,16 +328,6 @@ void TfrmLinkedItemProps::done(int result) {
         return;
     }
     TForm::done(result);
-}
-
-void TfrmLinkedItemProps::showEvent(QShowEvent* event) {
-    TForm::showEvent(event);
-    if (event->spontaneous()) return;
-    try {
-        SetComponentScheme(this);
-    } catch (const Exception& e) {
-        ErrorMsg(e.Message());
-    }
 }
 
 void TfrmLinkedItemProps::FillFromItem(const TCustomMDLinkedItem& item) {

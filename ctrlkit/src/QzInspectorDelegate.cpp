@@ -1,12 +1,11 @@
 #include "QzInspectorDelegate.h"
 
 #include "ctrlkit/QzInspector.h"
+#include "ctrlkit/UserActions.h"
 
 #include <coreui/ModalResults.h>
-#include <coreui/QzDialogs.h>
 #include <coreui/QzWinControlDlg.h>
 
-#include <variant/Exceptions.h>
 #include <variant/SysUtils.h>
 
 #include <QCalendarWidget>
@@ -14,7 +13,6 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPixmap>
-#include <QPlainTextEdit>
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -103,7 +101,7 @@ QWidget* TQzInspectorDelegate::CreateButtonEdit(QWidget* parent, const QModelInd
     if (kind == TQzRowKind::rkButton && row->HideEditCursor()) edit->Edit()->setReadOnly(true);
     const QPersistentModelIndex at(index);
     connect(edit, &TQzInspectorButtonEdit::ButtonClicked, edit, [this, edit, at, kind](int button) {
-        try {
+        RunShowingErrors([&] {
             switch (kind) {
             case TQzRowKind::rkDate:
                 PickDate(edit);
@@ -120,9 +118,7 @@ QWidget* TQzInspectorDelegate::CreateButtonEdit(QWidget* parent, const QModelInd
                 if (at.isValid()) edit->SetText(model.RowOf(at)->Text());
             }
             }
-        } catch (const Exception& e) {
-            ErrorMsg(e.Message());
-        }
+        });
     });
     return edit;
 }

@@ -1,5 +1,6 @@
 #include "ctrlkit/fraParamsEditUnit.h"
 
+#include "ctrlkit/UserActions.h"
 #include "ctrlkit/frmParamPropsUnit.h"
 
 #include <corelib/ConsoleIntf.h>
@@ -92,32 +93,8 @@ TfraParamsEdit::TfraParamsEdit(QWidget* owner)
     layout->addWidget(m_buttons);
     m_model->SetParams(m_params.get());
 
-    m_buttons->OnButtonClick = [this](QObject*, int index) {
-        try {
-            switch (index) {
-            case btnAdd:
-                AddClick();
-                break;
-            case btnDelete:
-                DeleteClick();
-                break;
-            case btnProps:
-                PropsClick();
-                break;
-            default:
-                break;
-            }
-        } catch (const Exception& e) {
-            ErrorMsg(e.Message());
-        }
-    };
-    connect(m_tree, &QTreeView::doubleClicked, this, [this] {
-        try {
-            PropsClick();
-        } catch (const Exception& e) {
-            ErrorMsg(e.Message());
-        }
-    });
+    BindButtons(*m_buttons, {[this] { AddClick(); }, [this] { DeleteClick(); }, [this] { PropsClick(); }});
+    connect(m_tree, &QTreeView::doubleClicked, this, [this] { RunShowingErrors([this] { PropsClick(); }); });
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateParamsButtons(); });
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {

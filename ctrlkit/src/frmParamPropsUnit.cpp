@@ -2,14 +2,12 @@
 
 #include "ctrlkit/DictScriptUtils.h"
 
-#include <clientkit/QzScheme.h>
 #include <corelib/ConsoleIntf.h>
 #include <corelib/QzParams.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogs.h>
 
-#include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace {
@@ -39,7 +37,7 @@ TQzInspectorRow* AddRow(TQzInspectorModel& model, TQzRowKind kind, const QString
 } // namespace
 
 TfrmParamProps::TfrmParamProps(QWidget* owner, const QStringList* dictList)
-    : TForm(owner), m_inspector(new TQzInspector(this)), m_buttons(new TQzButtonsPanel(this)) {
+    : TQzSchemeForm(owner), m_inspector(new TQzInspector(this)), m_buttons(new TQzButtonsPanel(this)) {
     setObjectName(QStringLiteral("frmParamProps"));
     SetCaption(QStringLiteral("Свойства параметра"));
     m_inspector->setObjectName(QStringLiteral("dxParams"));
@@ -129,14 +127,4 @@ void TfrmParamProps::done(int result) {
         return;
     }
     TForm::done(result);
-}
-
-void TfrmParamProps::showEvent(QShowEvent* event) {
-    TForm::showEvent(event);
-    if (event->spontaneous()) return;
-    try {
-        SetComponentScheme(this);
-    } catch (const Exception& e) {
-        ErrorMsg(e.Message());
-    }
 }

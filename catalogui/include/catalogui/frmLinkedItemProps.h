@@ -25,7 +25,7 @@
 #include <ctrlkit/BindTreeEditor.h>
 #include <ctrlkit/ParamsTreeModel.h>
 
-#include <coreui/Forms.h>
+#include <ctrlkit/QzSchemeForm.h>
 
 #include <memory>
 
@@ -44,7 +44,7 @@ class TMDColumnItem;
 class TMDProviderNode;
 class TQzButtonsPanel;
 
-class TfrmLinkedItemProps : public TForm {
+class TfrmLinkedItemProps : public TQzSchemeForm {
     Q_OBJECT
 public:
     // Edits `item`, or with nullptr a new TMDLinkedItem that OK appends to the owner's linked
@@ -109,10 +109,6 @@ public:
 
     // Ends a binding edit first, keeping its value.
     void done(int result) override;
-
-protected:
-    // Lays the user's property scheme over the dialog.
-    void showEvent(QShowEvent* event) override;
 
 private:
     void FillFromItem(const TCustomMDLinkedItem& item);

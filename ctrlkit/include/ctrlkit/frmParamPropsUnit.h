@@ -20,13 +20,13 @@
 
 #include "ctrlkit/QzInspector.h"
 
-#include <coreui/Forms.h>
+#include "ctrlkit/QzSchemeForm.h"
 
 #include <QStringList>
 
 class TQzButtonsPanel;
 
-class TfrmParamProps : public TForm {
+class TfrmParamProps : public TQzSchemeForm {
     Q_OBJECT
 public:
     // `dictList`: one line per dictionary, ID=caption (nullptr: none, and no session
@@ -60,10 +60,6 @@ public:
 
     // OK closes only when FormCloseQuery agrees.
     void done(int result) override;
-
-protected:
-    // Lays the user's property scheme over the form.
-    void showEvent(QShowEvent* event) override;
 
 private:
     TQzInspector* m_inspector;
