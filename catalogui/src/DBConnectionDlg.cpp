@@ -1,10 +1,10 @@
 #include "catalogui/DBConnectionDlg.h"
-#include "WaitCursor.h"
 
 #include "catalogui/FilePrompt.h"
 
 #include <corelib/ConsoleSettings.h>
 #include <coreui/QzDialogs.h>
+#include <coreui/WaitCursor.h>
 #include <sqldb/ConnectionString.h>
 #include <sqldb/SqlConnection.h>
 #include <variant/Exceptions.h>

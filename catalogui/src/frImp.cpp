@@ -1,11 +1,11 @@
 #include "catalogui/frImp.h"
-#include "WaitCursor.h"
 
 #include "catalogui/FilePrompt.h"
 
 #include <corelib/ConsoleSettings.h>
 #include <corelib/VersionInfo.h>
 #include <coreui/QzDialogs.h>
+#include <coreui/WaitCursor.h>
 
 #include <QApplication>
 #include <QFileInfo>

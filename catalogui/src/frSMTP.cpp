@@ -1,9 +1,9 @@
 #include "catalogui/frSMTP.h"
-#include "WaitCursor.h"
 
 #include "catalogui/SMTPCheck.h"
 
 #include <coreui/QzDialogs.h>
+#include <coreui/WaitCursor.h>
 #include <srvcore/SvrIni.h>
 
 #include <QApplication>

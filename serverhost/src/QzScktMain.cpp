@@ -16,7 +16,7 @@ TSocketListeners::~TSocketListeners() {
 
 void TSocketListeners::RefreshListeners() {
     for (const int port : m_settings.GetSocketPorts()) {
-        if (Ports().contains(quint16(port))) continue;
+        if (m_configured.contains(port)) continue;
         const TServerHostPortSettings portSettings = m_settings.ReadPortSettings(port);
         if (!portSettings.InterceptGUID.isEmpty())
             WriteServerLog(
@@ -34,8 +34,11 @@ void TSocketListeners::RefreshListeners() {
         server->onError = [](const QString& error) {
             WriteServerLog(QStringLiteral("QzScktMain: ") + error);
         };
+        server->onClientConnected = OnClientConnected;
+        server->onClientDisconnected = OnClientDisconnected;
         server->Open();
         m_listeners.push_back(std::move(server));
+        m_configured << port;
     }
 }
 
@@ -54,8 +57,14 @@ std::vector<TRpcClientInfo> TSocketListeners::Clients() const {
     return clients;
 }
 
+void TSocketListeners::Disconnect(const TRpcClientInfo& client) {
+    for (const auto& listener : m_listeners)
+        if (listener->Port() == client.localPort) listener->Disconnect(client.id);
+}
+
 void TSocketListeners::Close() {
     for (const auto& listener : m_listeners)
         listener->Close();
     m_listeners.clear();
+    m_configured.clear();
 }

@@ -14,6 +14,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,20 +29,29 @@ public:
     TSocketListeners& operator=(const TSocketListeners&) = delete;
 
     // Opens a listener for every listed port that has none yet (a port listed twice is opened
-    // once). A port that cannot be opened raises ERpcError "Error opening port %d with error:
-    // %s"; a list entry that is no port number raises EConvertError. Listeners opened before
-    // the failure stay open.
+    // once; a port already opened is not opened again when the list is read anew). A port that cannot be
+    // opened raises ERpcError "Error opening port %d with error: %s"; a list entry that is no port number
+    // raises EConvertError. Listeners opened before the failure stay open.
     void RefreshListeners();
     // The ports listened on, in the order they were opened.
     QList<quint16> Ports() const;
     // The connected clients of every listener.
     std::vector<TRpcClientInfo> Clients() const;
+    // Ends a client's connection (its listener is the one on the client's local port); its
+    // thread notices within a quarter of a second.
+    void Disconnect(const TRpcClientInfo& client);
     // Stops every listener: its clients are disconnected and their threads waited for.
     void Close();
+
+    // Told on the client's own thread when its connection is made and when it has ended; set
+    // before RefreshListeners. Whatever they reach must outlive Close.
+    std::function<void(const TRpcClientInfo&)> OnClientConnected;
+    std::function<void(const TRpcClientInfo&)> OnClientDisconnected;
 
 private:
     TServerHostIni& m_settings;
     const TRpcClassRegistry& m_classes;
     TRpcTlsSettings m_tls;
     std::vector<std::unique_ptr<TRpcSocketServer>> m_listeners;
+    QList<int> m_configured; // the listed port of each listener, in the same order
 };

@@ -7,23 +7,16 @@
 //   3. service mode (MAIN Start=Service, in any case) or the switches INSTALL/UNINSTALL: the
 //      switches install or remove the system service (QuarvoService.h); without them the server
 //      runs headless in the foreground (below);
-//   4. application mode: the windowed program needs the server's windows, which this build does
-//      not have: the program says so and ends with ecNoWindows.
+//   4. application mode (the default): the windowed server of ServerWindowed.h; without a
+//      window system the program says why and ends with ecNoWindows.
 //
 // The headless server: SIGTERM and SIGINT are watched from the first moment; a second server
-// finds the single-instance lock held and ends at once, before it loads anything; the shared
-// object loads the settings, packages, stores and modules (the administrator of a new site is
-// made, with the password of VORNA_ADMIN_PASSWORD or a generated one shown once on the standard
-// output, never in the log); the session class is registered; the listeners open on the
-// configured ports with TLS (a port that cannot be opened ends start-up with ecStartFailed);
-// the service manager is told the server is ready. On a stop request the listeners close first
-// (every client's call finishes and its session ends), then the shared object goes (process
-// threads stopped, modules, stores, settings), then the libraries of business modules.
-
-#include <QStringList>
+// finds the single-instance lock held and ends at once, before it loads anything; then the
+// server starts as ServerInstance.h says (a port that cannot be opened ends start-up with
+// ecStartFailed) and the service manager is told it is ready; a stop request stops it in order.
 
 enum TServerExitCode { ecNormal = 0, ecStartFailed = 1, ecNoWindows = 2 };
 
-// Runs the program in the process's application object; `arguments` as the system passed them
-// (element 0 is the program). The exit code.
-int RunServerHost(const QStringList& arguments);
+// Runs the program with the arguments the system passed to main (element 0 is the program), in
+// an application object of its own that fits the mode. The exit code.
+int RunServerHost(int& argc, char** argv);

@@ -2,9 +2,6 @@
 
 #include "ServerStartup.h"
 
-#include <QCoreApplication>
-
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
-    return RunServerHost(QCoreApplication::arguments());
+    return RunServerHost(argc, argv);
 }

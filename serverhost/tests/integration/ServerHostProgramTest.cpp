@@ -81,12 +81,25 @@ TEST_F(ServerHostProgram, RegistrationSwitchesLoadNothing) {
     }
 }
 
-TEST_F(ServerHostProgram, TheApplicationModeSaysItHasNoWindows) {
-    TServerProcess site;
-    const auto run = site.RunServerToEnd({});
-    EXPECT_EQ(run.exitCode, 2);
-    EXPECT_TRUE(run.err.contains(QStringLiteral("Start=Service"))) << run.err.toStdString();
-    EXPECT_FALSE(QFile::exists(site.Path(QStringLiteral("SysData/users.cds"))));
+// Without a window system the windowed server says why and ends before it loads anything: no
+// display named at all, and a display named that cannot be reached.
+TEST_F(ServerHostProgram, TheApplicationModeWithoutADisplaySaysWhyAndEnds) {
+    const struct {
+        const char* name;
+        const char* display;
+        const char* reason;
+    } cases[] = {{"no display", "", "DISPLAY"}, {"unreachable display", ":8471", "не может показать свои окна"}};
+    for (const auto& c : cases) {
+        TServerProcess site;
+        site.SetVariable(QStringLiteral("QT_QPA_PLATFORM"), QString());
+        site.SetVariable(QStringLiteral("WAYLAND_DISPLAY"), QString());
+        site.SetVariable(QStringLiteral("DISPLAY"), QString::fromLatin1(c.display));
+        const auto run = site.RunServerToEnd({});
+        EXPECT_EQ(run.exitCode, 2) << c.name;
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.reason))) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Start=Service"))) << c.name << ": " << run.err.toStdString();
+        EXPECT_FALSE(QFile::exists(site.Path(QStringLiteral("SysData/users.cds")))) << c.name;
+    }
 }
 
 // The first start of an empty site makes its certificate and its administrator, whose password

@@ -1,5 +1,5 @@
 #pragma once
-// The hourglass while it lives.
+// The hourglass cursor while it lives: long work of a window on the main thread.
 
 #include <QApplication>
 

@@ -1,0 +1,100 @@
+#include "ServerMonitor.h"
+
+#include "QzScktMain.h"
+#include "RDMSharedObject.h"
+#include "ServerLog.h"
+
+#include <corelib/StringLists.h>
+#include <srvcore/QzAppServerContents.h>
+#include <srvcore/SvrTreeInfo.h>
+#include <variant/SysUtils.h>
+
+namespace {
+
+const QString MonitorContext = QStringLiteral("fmServer: ");
+
+// The shared object's own lock around the stores, for a caller that reads one directly.
+class TStoreLock {
+public:
+    explicit TStoreLock(TRDMSharedObject& shared) : m_shared(shared) { m_shared.Lock(); }
+    ~TStoreLock() { m_shared.Unlock(); }
+    TStoreLock(const TStoreLock&) = delete;
+    TStoreLock& operator=(const TStoreLock&) = delete;
+
+private:
+    TRDMSharedObject& m_shared;
+};
+
+} // namespace
+
+TServerMonitor::TServerMonitor() : m_started(Now()) {}
+
+TSessionNode TServerMonitor::CopyNode(const TSvrTreeInfoNode& source) {
+    TSessionNode node;
+    node.Text = source.GetText();
+    const TQzParams& params = *source.Params();
+    for (int i = 0; i < params.Count(); ++i)
+        node.Params.emplace_back(params[i]->Name(), params[i]->AsString());
+    for (const TSvrTreeInfoNode* child = source.GetFirstChild(); child; child = child->GetNextSibling())
+        node.Children.push_back(CopyNode(*child));
+    return node;
+}
+
+void TServerMonitor::Refresh() {
+    m_sessions.clear();
+    m_applications.clear();
+    TRDMSharedObject* shared = SharedObject();
+    if (!shared) return;
+    try {
+        TSvrTreeInfo tree;
+        shared->FillTreeInfo(tree);
+        for (const TSvrTreeInfoNode* node = tree.GetFirst(); node; node = node->GetNextSibling())
+            m_sessions.push_back(CopyNode(*node));
+    } catch (const std::exception& e) {
+        WriteServerError(MonitorContext + QStringLiteral("сессии: "), e);
+    }
+    try {
+        TStoreLock lock(*shared);
+        if (TQzAppServerContents* contents = shared->Contents()) {
+            TStringList served;
+            contents->GetAllowedContentList(&served, false);
+            m_applications = served.ToStringList();
+        }
+    } catch (const std::exception& e) {
+        WriteServerError(MonitorContext + QStringLiteral("приложения: "), e);
+    }
+}
+
+std::array<QString, 4> TServerMonitor::StatusTexts(const QString& mailStatus) const {
+    return {QStringLiteral("Запущен ") + DateTimeToStr(m_started), mailStatus,
+            SharedObject() ? QStringLiteral("Инициализация: ОК") : QStringLiteral("Ошибка инициализации"),
+            QStringLiteral("%1 пользователей").arg(SessionCount())};
+}
+
+void TServerMonitor::DisconnectUser(const TSessionNode& session) {
+    TRDMSharedObject* shared = SharedObject();
+    if (!shared) return;
+    for (const auto& [name, value] : session.Params) {
+        if (name.compare(QLatin1String("RDMID"), Qt::CaseInsensitive) != 0) continue;
+        try {
+            shared->DisconnectUser(StrToInt(value));
+        } catch (const std::exception& e) {
+            WriteServerError(MonitorContext + QStringLiteral("отключение пользователя: "), e);
+        }
+        return;
+    }
+}
+
+void TServerMonitor::RefreshConfiguration(TSocketListeners* listeners) {
+    try {
+        if (TRDMSharedObject* shared = SharedObject()) shared->SystemRefresh();
+        if (listeners) listeners->RefreshListeners();
+    } catch (const std::exception& e) {
+        WriteServerError(MonitorContext + QStringLiteral("обновление конфигурации: "), e);
+    }
+}
+
+TSessionImage TServerMonitor::NodeImage(bool topLevel, bool hasChildren) {
+    if (hasChildren) return siParent;
+    return topLevel ? siSession : siModule;
+}

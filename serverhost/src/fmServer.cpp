@@ -1,0 +1,239 @@
+#include "fmServer.h"
+
+#include "ServerWindowCommands.h"
+#include "SvrStartMgr.h"
+#include "frmAppSetup.h"
+#include "frmImpLoad.h"
+
+#include <coreui/QzImageList.h>
+#include <coreui/WaitCursor.h>
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+namespace {
+
+// Where a tree item keeps its node of the monitor (valid until the next Refresh).
+constexpr int NodeRole = Qt::UserRole;
+const QString EmptyRowsText = QStringLiteral("There are no items in this view (F5 - Refresh)");
+
+QIcon NodeIcon(TSessionImage image) {
+    static const char* const names[] = {"QZ_NETFOLDEROPENED", "QZ_PROCESS", "QZ_ONEUSER"};
+    QIcon icon;
+    GetQzImagesIcon(QString::fromLatin1(names[image]), icon);
+    return icon;
+}
+
+} // namespace
+
+TfmQuarvoServer::TfmQuarvoServer(IServerWindowCommands& commands, TSocketListeners* listeners,
+                                 QWidget* parent)
+    : QMainWindow(parent), m_commands(commands), m_listeners(listeners) {
+    setWindowTitle(ServerTitle);
+
+    QMenu* actions = menuBar()->addMenu(QStringLiteral("Действия"));
+    AddCommand(actions, cmRefresh, QStringLiteral("Обновить"), QKeySequence(Qt::Key_F5));
+    AddCommand(actions, cmRefreshConfiguration, QStringLiteral("Обновить конфигурацию"),
+               QKeySequence(Qt::CTRL | Qt::Key_F5));
+    actions->addSeparator();
+    if (m_listeners)
+        AddCommand(actions, cmConnections, QStringLiteral("Удаленные подключения..."),
+                   QKeySequence(Qt::CTRL | Qt::Key_S));
+    AddCommand(actions, cmDisconnectUser, QStringLiteral("Отключить пользователя..."));
+    actions->addSeparator();
+    AddCommand(actions, cmClose, QStringLiteral("Закрыть"), QKeySequence(Qt::ALT | Qt::Key_F4));
+    AddCommand(actions, cmStopServer, QStringLiteral("Остановить сервер"),
+               QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_Backspace));
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
+    AddCommand(help, cmAbout, QStringLiteral("О программе..."));
+    help->addSeparator();
+    AddCommand(help, cmApplications, QStringLiteral("Установленные приложения..."));
+    AddCommand(help, cmLibraries, QStringLiteral("Загруженные библиотеки..."));
+
+    m_tree = new QTreeWidget;
+    m_tree->setHeaderHidden(true);
+    m_rows = new QTreeWidget;
+    m_rows->setRootIsDecorated(false);
+    m_rows->setHeaderLabels({QStringLiteral("Имя"), QStringLiteral("Значение")});
+    auto* emptyPanel = new QLabel(EmptyRowsText);
+    emptyPanel->setAlignment(Qt::AlignCenter);
+    m_rowStack = new QStackedWidget;
+    m_rowStack->addWidget(emptyPanel);
+    m_rowStack->addWidget(m_rows);
+    auto* sessions = new QSplitter;
+    sessions->addWidget(m_tree);
+    sessions->addWidget(m_rowStack);
+    sessions->setStretchFactor(1, 1);
+    m_applications = new QListWidget;
+    m_pages = new QTabWidget;
+    m_pages->addTab(sessions, QStringLiteral("Сессии"));
+    m_pages->addTab(m_applications, QStringLiteral("Приложения"));
+    setCentralWidget(m_pages);
+    for (QLabel*& panel : m_panels) {
+        panel = new QLabel;
+        statusBar()->addWidget(panel, 1);
+    }
+    connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &TfmQuarvoServer::SelectionChanged);
+
+    resize(560, 380);
+    PlaceAtScreenCorner();
+    SelectionChanged();
+    UpdateStatusBar();
+}
+
+QAction* TfmQuarvoServer::AddCommand(QMenu* menu, TCommand command, const QString& caption,
+                                     const QKeySequence& key) {
+    QAction* action = menu->addAction(caption);
+    action->setShortcut(key);
+    m_actions.emplace_back(command, action);
+    connect(action, &QAction::triggered, this, [this, command] {
+        switch (command) {
+        case cmRefresh:
+            Refresh();
+            break;
+        case cmRefreshConfiguration:
+            RefreshConfiguration();
+            break;
+        case cmConnections:
+            m_commands.ShowConnections();
+            break;
+        case cmDisconnectUser:
+            DisconnectUser();
+            break;
+        case cmClose:
+            m_commands.MinimizeApplication();
+            break;
+        case cmStopServer:
+            m_commands.Terminate();
+            break;
+        case cmAbout:
+            m_commands.ShowAbout();
+            break;
+        case cmApplications:
+            ShowApplications();
+            break;
+        case cmLibraries:
+            ShowLibraries();
+            break;
+        }
+    });
+    return action;
+}
+
+QAction* TfmQuarvoServer::Action(TCommand command) const {
+    for (const auto& [which, action] : m_actions)
+        if (which == command) return action;
+    return nullptr;
+}
+
+void TfmQuarvoServer::PlaceAtScreenCorner() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect area = screen->availableGeometry();
+    QRect frame = frameGeometry();
+    frame.moveBottomRight(area.bottomRight());
+    move(frame.topLeft());
+}
+
+void TfmQuarvoServer::Refresh() {
+    const TWaitCursor busy;
+    m_tree->setUpdatesEnabled(false);
+    m_tree->clearSelection();
+    m_tree->clear();
+    m_monitor.Refresh();
+    for (const TSessionNode& session : m_monitor.Sessions())
+        FillTree(nullptr, session, true);
+    m_tree->setUpdatesEnabled(true);
+    m_applications->clear();
+    m_applications->addItems(m_monitor.Applications());
+    SelectionChanged();
+    UpdateStatusBar();
+}
+
+void TfmQuarvoServer::FillTree(QTreeWidgetItem* parent, const TSessionNode& node, bool topLevel) {
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+    item->setText(0, node.Text);
+    item->setIcon(0, NodeIcon(TServerMonitor::NodeImage(topLevel, !node.Children.empty())));
+    item->setData(0, NodeRole, QVariant::fromValue(quintptr(&node)));
+    for (const TSessionNode& child : node.Children)
+        FillTree(item, child, false);
+}
+
+void TfmQuarvoServer::SelectionChanged() {
+    m_rows->clear();
+    const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
+    const QTreeWidgetItem* item = selected.isEmpty() ? nullptr : selected.first();
+    if (item) {
+        const auto* node = reinterpret_cast<const TSessionNode*>(item->data(0, NodeRole).value<quintptr>());
+        for (const auto& [name, value] : node->Params)
+            new QTreeWidgetItem(m_rows, {name, value});
+    }
+    m_rowStack->setCurrentWidget(item ? static_cast<QWidget*>(m_rows) : m_rowStack->widget(0));
+    if (QAction* disconnect = Action(cmDisconnectUser)) disconnect->setEnabled(SelectedSession() != nullptr);
+}
+
+const TSessionNode* TfmQuarvoServer::SelectedSession() const {
+    const QList<QTreeWidgetItem*> selected = m_tree->selectedItems();
+    if (selected.isEmpty() || selected.first()->parent()) return nullptr;
+    return reinterpret_cast<const TSessionNode*>(selected.first()->data(0, NodeRole).value<quintptr>());
+}
+
+bool TfmQuarvoServer::RowListShown() const {
+    return m_rowStack->currentWidget() == m_rows;
+}
+
+void TfmQuarvoServer::RefreshConfiguration() {
+    {
+        const TWaitCursor busy;
+        TServerMonitor::RefreshConfiguration(m_listeners);
+    }
+    UpdateStatusBar();
+}
+
+void TfmQuarvoServer::DisconnectUser() {
+    const TSessionNode* session = SelectedSession();
+    if (!session) return;
+    TServerMonitor::DisconnectUser(*session);
+    Refresh();
+}
+
+void TfmQuarvoServer::ShowApplications() {
+    TfrmAppSetup form(this);
+    form.ShowModal();
+}
+
+void TfmQuarvoServer::ShowLibraries() {
+    TfrmImpLoad form(this);
+    form.ShowModal();
+}
+
+void TfmQuarvoServer::UpdateStatusBar() {
+    // The server has no error-report mail object, so the mail panel stays empty.
+    const std::array<QString, 4> texts = m_monitor.StatusTexts(QString());
+    for (size_t i = 0; i < texts.size(); ++i)
+        m_panels[i]->setText(texts[i]);
+}
+
+QString TfmQuarvoServer::StatusText(int panel) const {
+    return m_panels.at(size_t(panel))->text();
+}
+
+void TfmQuarvoServer::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    m_commands.MinimizeApplication();
+}
+
+void TfmQuarvoServer::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    Refresh();
+}
