@@ -15,9 +15,13 @@ TSocketListeners::~TSocketListeners() {
 }
 
 void TSocketListeners::RefreshListeners() {
-    for (const int port : m_settings.GetSocketPorts()) {
+    RefreshListeners(m_settings);
+}
+
+void TSocketListeners::RefreshListeners(TServerHostIni& current) {
+    for (const int port : current.GetSocketPorts()) {
         if (m_configured.contains(port)) continue;
-        const TServerHostPortSettings portSettings = m_settings.ReadPortSettings(port);
+        const TServerHostPortSettings portSettings = current.ReadPortSettings(port);
         if (!portSettings.InterceptGUID.isEmpty())
             WriteServerLog(
                 QStringLiteral("QzScktMain: порт %1 обслуживается без перехватчика %2: перехватчики "
@@ -28,7 +32,7 @@ void TSocketListeners::RefreshListeners() {
         listener.port = quint16(port);
         listener.tls = m_tls;
         listener.idleTimeout = std::chrono::minutes(std::max(portSettings.Timeout, 0));
-        listener.registeredOnly = m_settings.Socket.RegisteredOnly;
+        listener.registeredOnly = current.Socket.RegisteredOnly;
         listener.classes = &m_classes;
         auto server = std::make_unique<TRpcSocketServer>(listener);
         server->onError = [](const QString& error) {

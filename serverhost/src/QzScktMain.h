@@ -29,10 +29,13 @@ public:
     TSocketListeners& operator=(const TSocketListeners&) = delete;
 
     // Opens a listener for every listed port that has none yet (a port listed twice is opened
-    // once; a port already opened is not opened again when the list is read anew). A port that cannot be
-    // opened raises ERpcError "Error opening port %d with error: %s"; a list entry that is no port number
-    // raises EConvertError. Listeners opened before the failure stay open.
+    // once; a port already opened is not opened again when the list is read anew). A port that
+    // cannot be opened raises ERpcError "Error opening port %d with error: %s"; a list entry
+    // that is no port number raises EConvertError. Listeners opened before the failure stay
+    // open.
     void RefreshListeners();
+    // The same over the ports of `current`: the settings file as it reads now.
+    void RefreshListeners(TServerHostIni& current);
     // The ports listened on, in the order they were opened.
     QList<quint16> Ports() const;
     // The connected clients of every listener.

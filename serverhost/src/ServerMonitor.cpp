@@ -6,6 +6,7 @@
 
 #include <corelib/StringLists.h>
 #include <srvcore/QzAppServerContents.h>
+#include <srvcore/SvrIni.h>
 #include <srvcore/SvrTreeInfo.h>
 #include <variant/SysUtils.h>
 
@@ -88,9 +89,16 @@ void TServerMonitor::DisconnectUser(const TSessionNode& session) {
 void TServerMonitor::RefreshConfiguration(TSocketListeners* listeners) {
     try {
         if (TRDMSharedObject* shared = SharedObject()) shared->SystemRefresh();
-        if (listeners) listeners->RefreshListeners();
     } catch (const std::exception& e) {
         WriteServerError(MonitorContext + QStringLiteral("обновление конфигурации: "), e);
+    }
+    if (!listeners) return;
+    try {
+        // The shared settings stay as the sessions read them; the ports come from the file.
+        TServerHostIni current(false, false);
+        listeners->RefreshListeners(current);
+    } catch (const std::exception& e) {
+        WriteServerError(MonitorContext + QStringLiteral("обновление портов: "), e);
     }
 }
 

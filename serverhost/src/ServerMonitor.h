@@ -42,8 +42,8 @@ public:
 
     // A session node's "RDMID" disconnects that session (nothing for a node without one).
     static void DisconnectUser(const TSessionNode& session);
-    // The stores initialised anew, then the ports of the settings opened that have no listener
-    // yet (when there are listeners).
+    // The stores initialised anew, then the ports that the settings file lists now opened where
+    // they have no listener yet (when there are listeners); each step's error is logged alone.
     static void RefreshConfiguration(TSocketListeners* listeners);
 
     static TSessionImage NodeImage(bool topLevel, bool hasChildren);

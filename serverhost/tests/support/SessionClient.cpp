@@ -16,7 +16,9 @@ QString Q(const char* utf8) {
 
 namespace {
 
+// The application object of the test program, or one of its own (window tests bring theirs).
 QCoreApplication& App() {
+    if (QCoreApplication* running = QCoreApplication::instance()) return *running;
     static int argc = 1;
     static char name[] = "serverhost_tests";
     static char* argv[] = {name, nullptr};

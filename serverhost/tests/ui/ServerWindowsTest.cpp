@@ -1,0 +1,424 @@
+// The windowed server in this process on a site of the test's own, its windows real widgets on
+// the offscreen platform (which has no tray, so the main window shows at start), and real
+// clients on a loopback port: the connections window lists them and disconnects one, the main
+// window shows their sessions and disconnects one, the tray menu and the main window's commands
+// do what they say, and the exit command stops the server in order.
+
+#include "QzQuarvoServer2.h"
+#include "QzScktForm.h"
+#include "QzScktMain.h"
+#include "RDMSharedObject.h"
+#include "ServerLog.h"
+#include "ServerWindowed.h"
+#include "SvrTray.h"
+#include "fmServer.h"
+#include "frmAbout.h"
+#include "frmAppSetup.h"
+#include "frmImpLoad.h"
+
+#include "support/ModalDriver.h"
+#include "support/ServerProcess.h"
+#include "support/SessionClient.h"
+
+#include <catalog/QzContents.h>
+#include <corelib/ConsoleSettings.h>
+#include <coreui/QzButton.h>
+#include <coreui/QzDialogAnswers.h>
+#include <coreui/QzFileDialogs.h>
+#include <registry/TRegistry.h>
+#include <rpc/SocketChannel.h>
+#include <srvcore/SvrIni.h>
+#include <variant/SysUtils.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMutex>
+#include <QPlainTextEdit>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabWidget>
+#include <QThread>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Runs the event loop until `done` holds; false when it never does (a bound against a hang, not
+// a measure of time).
+bool WaitFor(const std::function<bool()>& done) {
+    QElapsedTimer bound;
+    bound.start();
+    while (!done()) {
+        if (bound.elapsed() > 60000) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+class ServerWindows : public ServerSite {
+protected:
+    void SetUp() override {
+        ServerSite::SetUp();
+        // The server takes the administrator's password of a new site from the environment.
+        SetEnv("VORNA_ADMIN_PASSWORD", AdminPassword);
+        SetServerLogHandler([this](const QString& line) {
+            QMutexLocker hold(&m_logLock);
+            m_log << line;
+        });
+    }
+    void TearDown() override {
+        m_server.reset();
+        SetServerLogHandler({});
+        ServerSite::TearDown();
+    }
+
+    // The windowed server on a port found free (tried again when someone takes it meanwhile).
+    void StartServer(const QByteArray& main = "TrayIcon=1\n") {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            m_port = FreePort();
+            WriteSettings(main + "[Socket Server]\nTlsPlain=1\nPorts=" + QByteArray::number(m_port) + '\n');
+            m_server = std::make_unique<TWindowedServer>();
+            if (m_server->Start()) return;
+            m_server.reset();
+        }
+        FAIL() << "the server did not start: " << Log().join(u'\n').toStdString();
+    }
+
+    std::shared_ptr<TRpcConnection> Dial() const {
+        TSocketChannelSettings c;
+        c.host = QStringLiteral("127.0.0.1");
+        c.port = m_port;
+        c.tls.plain = true;
+        return ConnectSocket(c);
+    }
+
+    QStringList Log() {
+        QMutexLocker hold(&m_logLock);
+        return m_log;
+    }
+
+    TServerWindows& Windows() { return m_server->Windows(); }
+    TfmQuarvoServer& Main() { return *Windows().MainWindow(); }
+
+    std::unique_ptr<TWindowedServer> m_server;
+    quint16 m_port = 0;
+
+private:
+    QMutex m_logLock;
+    QStringList m_log;
+};
+
+TEST_F(ServerWindows, TheMainWindowShowsWhereNoTrayIsAndListsTheSessions) {
+    StartServer();
+    ASSERT_NE(Windows().MainWindow(), nullptr);
+    EXPECT_FALSE(Windows().TrayShown());
+    EXPECT_TRUE(Main().isVisible());
+    EXPECT_EQ(Main().windowTitle(), QStringLiteral("Сервер приложений VORNA"));
+    EXPECT_TRUE(Log().join(u'\n').contains(QStringLiteral("нет области уведомлений")));
+    EXPECT_EQ(Main().Pages().tabText(0), QStringLiteral("Сессии"));
+    EXPECT_EQ(Main().Pages().tabText(1), QStringLiteral("Приложения"));
+    EXPECT_NE(Main().Action(TfmQuarvoServer::cmConnections), nullptr);
+    EXPECT_TRUE(Main().StatusText(0).startsWith(QStringLiteral("Запущен ")));
+    EXPECT_EQ(Main().StatusText(2), QStringLiteral("Инициализация: ОК"));
+    EXPECT_EQ(Main().StatusText(3), QStringLiteral("0 пользователей"));
+    EXPECT_FALSE(Main().RowListShown());
+    EXPECT_FALSE(Main().Action(TfmQuarvoServer::cmDisconnectUser)->isEnabled());
+
+    auto line = Dial();
+    SessionClient admin(line->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(admin.Login(Q("admin"), AdminPassword), 0) << admin.LastError().toStdString();
+    Main().Action(TfmQuarvoServer::cmRefresh)->trigger();
+    ASSERT_EQ(Main().SessionTree().topLevelItemCount(), 1);
+    EXPECT_EQ(Main().StatusText(3), QStringLiteral("1 пользователей"));
+
+    QTreeWidgetItem* session = Main().SessionTree().topLevelItem(0);
+    session->setSelected(true);
+    EXPECT_TRUE(Main().RowListShown());
+    EXPECT_TRUE(Main().Action(TfmQuarvoServer::cmDisconnectUser)->isEnabled());
+    QStringList names;
+    for (int i = 0; i < Main().RowList().topLevelItemCount(); ++i)
+        names << Main().RowList().topLevelItem(i)->text(0);
+    EXPECT_TRUE(names.contains(QStringLiteral("RDMID"))) << names.join(u',').toStdString();
+
+    Main().Action(TfmQuarvoServer::cmDisconnectUser)->trigger();
+    EXPECT_EQ(Main().SessionTree().topLevelItemCount(), 0);
+    EXPECT_EQ(Main().StatusText(3), QStringLiteral("0 пользователей"));
+    EXPECT_FALSE(Main().RowListShown());
+    EXPECT_FALSE(admin.LoggedCheck());
+}
+
+TEST_F(ServerWindows, TheConnectionsWindowListsTwoClientsAndDisconnectsOne) {
+    StartServer();
+    TSocketForm& form = Windows().Connections();
+    auto first = Dial();
+    auto second = Dial();
+    SessionClient one(first->CreateObject(QzQuarvoServer2ProgID));
+    SessionClient two(second->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_TRUE(WaitFor([&] { return form.Connections().rowCount() == 2; }));
+
+    // Shown from the main window's command, modally.
+    bool checked = false;
+    WhenModal([&](QWidget* window) {
+        EXPECT_EQ(window, &form);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Удаленные подключения"));
+        const TConnectionListModel& list = form.Connections();
+        EXPECT_EQ(list.Text(0, TConnectionListModel::ccPort), QString::number(m_port));
+        EXPECT_EQ(list.Text(0, TConnectionListModel::ccAddress), QStringLiteral("127.0.0.1"));
+        EXPECT_EQ(list.Text(0, TConnectionListModel::ccHost), HostNotShown);
+        EXPECT_EQ(form.UserStatus().currentMessage(), QStringLiteral("2 текущих подключений"));
+        EXPECT_FALSE(form.DisconnectButton().isEnabled());
+
+        // The first client is chosen and disconnected after the question is answered.
+        form.ConnectionList().selectionModel()->select(
+            form.Connections().index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        EXPECT_TRUE(form.DisconnectButton().isEnabled());
+        const quint64 chosen = form.Connections().Client(0).id;
+        {
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Нет"))});
+            form.DisconnectButton().click();
+            EXPECT_EQ(answers.Requests().at(0).Text,
+                      QStringLiteral("Отключение клиентов может вызвать прикладные ошибки. Продолжить?"));
+        }
+        EXPECT_EQ(form.Connections().rowCount(), 2);
+        {
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Да"))});
+            form.DisconnectButton().click();
+        }
+        EXPECT_TRUE(WaitFor([&] { return form.Connections().rowCount() == 1; }));
+        EXPECT_NE(form.Connections().Client(0).id, chosen);
+        EXPECT_EQ(form.UserStatus().currentMessage(), QStringLiteral("1 текущих подключений"));
+        EXPECT_FALSE(form.DisconnectButton().isEnabled());
+        checked = true;
+        form.CloseButton().click();
+    });
+    Main().Action(TfmQuarvoServer::cmConnections)->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_FALSE(form.isVisible());
+
+    // The client that stayed is still served; the other one's line is gone.
+    const bool firstServed = [&] {
+        try {
+            one.LoggedCheck();
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }();
+    const bool secondServed = [&] {
+        try {
+            two.LoggedCheck();
+            return true;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }();
+    EXPECT_NE(firstServed, secondServed);
+    EXPECT_EQ(Windows().Connections().Connections().rowCount(), 1);
+}
+
+TEST_F(ServerWindows, TheTrayMenuOpensTheWindowsAndEndsTheServer) {
+    StartServer();
+    TQzQuarvoSvrTrayObject* tray = Windows().Tray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_EQ(tray->Icon().toolTip(), QStringLiteral("Сервер приложений VORNA"));
+    QStringList captions;
+    for (QAction* action : tray->Menu().actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(captions, QStringList({QStringLiteral("Открыть"), QStringLiteral("Удаленные подключения..."),
+                                     QStringLiteral("-"), QStringLiteral("О программе..."),
+                                     QStringLiteral("-"), QStringLiteral("Завершить работу")}));
+    EXPECT_EQ(tray->Menu().defaultAction(), tray->Action(tmOpen));
+
+    // "Открыть" shows the main window that was put away.
+    Main().close();
+    EXPECT_TRUE(Main().isMinimized() || !Main().isVisible());
+    Main().hide();
+    tray->Action(tmOpen)->trigger();
+    EXPECT_TRUE(Main().isVisible());
+
+    // The about box: its memo, and the menu item disabled while it is open.
+    bool aboutChecked = false;
+    WhenModal([&](QWidget* window) {
+        auto* about = qobject_cast<TfrmAbout*>(window);
+        ASSERT_NE(about, nullptr);
+        EXPECT_EQ(Windows().About(), about);
+        EXPECT_EQ(about->windowTitle(), QStringLiteral("О программе"));
+        EXPECT_EQ(about->VersionLabel().text(), QStringLiteral("Версия 5.0"));
+        const QStringList lines = about->Memo().toPlainText().split(u'\n');
+        EXPECT_EQ(lines.value(0), QStringLiteral("Путь установки: ") + DeskClientSettings().GetInstallRoot());
+        EXPECT_TRUE(lines.value(2).startsWith(QStringLiteral("Безопасность: ")));
+        EXPECT_EQ(lines.size(), 8);
+        tray->UpdateMenu();
+        EXPECT_FALSE(tray->Action(tmAbout)->isEnabled());
+        // A second request brings the open box to the front instead of opening another.
+        tray->Action(tmAbout)->trigger();
+        EXPECT_EQ(QApplication::activeModalWidget(), about);
+        aboutChecked = true;
+        about->CloseButton().click();
+    });
+    tray->Action(tmAbout)->trigger();
+    EXPECT_TRUE(aboutChecked);
+    EXPECT_EQ(Windows().About(), nullptr);
+    tray->UpdateMenu();
+    EXPECT_TRUE(tray->Action(tmAbout)->isEnabled());
+
+    // The connections window, modally, and its item disabled while it shows.
+    bool connectionsChecked = false;
+    WhenModal([&](QWidget* window) {
+        EXPECT_EQ(window, &Windows().Connections());
+        tray->UpdateMenu();
+        EXPECT_FALSE(tray->Action(tmConnections)->isEnabled());
+        connectionsChecked = true;
+        Windows().Connections().CloseButton().click();
+    });
+    tray->Action(tmConnections)->trigger();
+    EXPECT_TRUE(connectionsChecked);
+
+    // "Завершить работу" ends the event loop; the server then stops: listeners first, the
+    // shared object, then the windows.
+    auto line = Dial();
+    SessionClient admin(line->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(admin.Login(Q("admin"), AdminPassword), 0);
+    QTimer::singleShot(0, tray->Action(tmExit), &QAction::trigger);
+    m_server->Exec();
+    EXPECT_NE(SharedObject(), nullptr); // the loop ended; nothing stopped yet
+    m_server->Stop();
+    EXPECT_EQ(SharedObject(), nullptr);
+    EXPECT_EQ(Windows().MainWindow(), nullptr);
+    EXPECT_EQ(Windows().Tray(), nullptr);
+    EXPECT_ANY_THROW(admin.LoggedCheck());
+    EXPECT_TRUE(Log().join(u'\n').contains(QStringLiteral("остановлен")));
+}
+
+TEST_F(ServerWindows, ClosingTheMainWindowKeepsTheServerAndStopServerEndsTheLoop) {
+    StartServer();
+    auto line = Dial();
+    SessionClient admin(line->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(admin.Login(Q("admin"), AdminPassword), 0);
+
+    Main().close();
+    EXPECT_NE(Windows().MainWindow(), nullptr);
+    EXPECT_TRUE(Main().isMinimized());
+    Main().Action(TfmQuarvoServer::cmClose)->trigger();
+    EXPECT_NE(Windows().MainWindow(), nullptr);
+    EXPECT_TRUE(admin.LoggedCheck());
+
+    QTimer::singleShot(0, Main().Action(TfmQuarvoServer::cmStopServer), &QAction::trigger);
+    m_server->Exec();
+    m_server->Stop();
+    EXPECT_EQ(SharedObject(), nullptr);
+}
+
+TEST_F(ServerWindows, TrayIconOffLeavesTheMainWindowHidden) {
+    StartServer("TrayIcon=0\n");
+    EXPECT_EQ(Windows().Tray(), nullptr);
+    ASSERT_NE(Windows().MainWindow(), nullptr);
+    EXPECT_FALSE(Main().isVisible());
+    EXPECT_TRUE(Log().join(u'\n').contains(QStringLiteral("TrayIcon=0")));
+}
+
+TEST_F(ServerWindows, RefreshingTheConfigurationOpensNewlyListedPorts) {
+    StartServer();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const quint16 extra = FreePort();
+        WriteSettings("TrayIcon=1\n[Socket Server]\nTlsPlain=1\nPorts=" + QByteArray::number(m_port) + ',' +
+                      QByteArray::number(extra) + '\n');
+        Main().Action(TfmQuarvoServer::cmRefreshConfiguration)->trigger();
+        if (m_server->Server().Listeners()->Ports().contains(extra)) break;
+    }
+    EXPECT_EQ(m_server->Server().Listeners()->Ports().size(), 2);
+    EXPECT_EQ(Main().StatusText(2), QStringLiteral("Инициализация: ОК"));
+}
+
+TEST_F(ServerWindows, WithoutListenersTheMainWindowHasNoConnectionsCommand) {
+    TServerWindows windows;
+    TfmQuarvoServer main(windows, nullptr);
+    EXPECT_EQ(main.Action(TfmQuarvoServer::cmConnections), nullptr);
+    EXPECT_NE(main.Action(TfmQuarvoServer::cmDisconnectUser), nullptr);
+    EXPECT_EQ(main.StatusText(2), QStringLiteral("Ошибка инициализации"));
+    QStringList captions;
+    for (QAction* action : main.menuBar()->actions().at(0)->menu()->actions())
+        captions << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    EXPECT_EQ(captions, QStringList({QStringLiteral("Обновить"), QStringLiteral("Обновить конфигурацию"),
+                                     QStringLiteral("-"), QStringLiteral("Отключить пользователя..."),
+                                     QStringLiteral("-"), QStringLiteral("Закрыть"),
+                                     QStringLiteral("Остановить сервер")}));
+}
+
+// The lists of the "?" menu, over a running shared object.
+class ServerLists : public SessionSite {};
+
+TEST_F(ServerLists, PackagesAreListedAndAnAddedOneJoinsOnce) {
+    Start();
+    TServerHostIni& settings = shared->Settings();
+    settings.Packages().append({QStringLiteral("missing.so"), nullptr});
+    TfrmImpLoad form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Библиотеки"));
+    ASSERT_EQ(form.List().topLevelItemCount(), settings.Packages().size());
+    QTreeWidgetItem* last = form.List().topLevelItem(form.List().topLevelItemCount() - 1);
+    EXPECT_EQ(last->text(0), QStringLiteral("missing.so"));
+    EXPECT_EQ(last->text(1), PackageLoadError);
+
+    // A package is chosen twice: it loads both times and is listed once.
+    const QString package = QStringLiteral(VORNA_TEST_LIBS_DIR "/libimpdemo.so");
+    struct Prompt : TQzFileDialogService {
+        QString file;
+        bool PromptOpen(TQzFilePrompt& prompt, QWidget*) override {
+            prompt.FileName = file;
+            return true;
+        }
+    };
+    auto prompt = std::make_shared<Prompt>();
+    prompt->file = package;
+    SetQzFileDialogs(prompt);
+    const int before = form.List().topLevelItemCount();
+    form.AddButton().click();
+    form.AddButton().click();
+    SetQzFileDialogs(nullptr);
+    ASSERT_EQ(form.List().topLevelItemCount(), before + 1);
+    EXPECT_EQ(form.List().topLevelItem(before)->text(0), QStringLiteral("libimpdemo.so"));
+    EXPECT_EQ(form.List().topLevelItem(before)->text(1), QStringLiteral("Демонстрационный пакет импорта"));
+}
+
+TEST_F(ServerLists, InstalledApplicationsNeedTheirCatalogAndComeInDateOrder) {
+    Start();
+    const QString base = TDeskClientSettings::GetRegistryBase(3);
+    const auto install = [&](const char* key, const char* file, double date, bool withCatalog) {
+        TRegistry registry(HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(registry.OpenKey(base + u'\\' + QString::fromLatin1(key), true));
+        registry.WriteString(QStringLiteral("FileName"),
+                             QStringLiteral("C:\\Apps\\") + QString::fromLatin1(file));
+        registry.WriteString(QStringLiteral("Caption"), QString::fromLatin1(key));
+        registry.WriteDateTime(QStringLiteral("Date"), date);
+        registry.WriteInteger(QStringLiteral("Version"), 0x01020003);
+        if (!withCatalog) return;
+        TQzContents catalog;
+        const TGUID cryptKey = shared->CryptKey();
+        catalog.OnGetCryptGUID = [cryptKey](TObject*, TGUID& guid) { guid = cryptKey; };
+        catalog.SaveToFile(DeskClientSettings().GetCommonFullPath(1) +
+                           QFileInfo(QString::fromLatin1(file)).completeBaseName() + QStringLiteral(".svr"));
+    };
+    install("Later", "later.app", 46000.5, true);
+    install("Missing", "missing.app", 45000.0, false);
+    install("Earlier", "earlier.app", 45500.0, true);
+
+    TfrmAppSetup form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Установленные приложения"));
+    ASSERT_EQ(form.List().topLevelItemCount(), 2);
+    EXPECT_EQ(form.List().topLevelItem(0)->text(1), QStringLiteral("Earlier"));
+    EXPECT_EQ(form.List().topLevelItem(0)->text(0), DateTimeToStr(45500.0));
+    EXPECT_EQ(form.List().topLevelItem(1)->text(1), QStringLiteral("Later"));
+    EXPECT_EQ(form.List().topLevelItem(1)->text(4), QStringLiteral("C:\\Apps\\later.app"));
+}
+
+} // namespace
