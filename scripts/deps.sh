@@ -9,7 +9,7 @@ packages=(
     zlib1g-dev libssl-dev openssl libsqlite3-dev sqlite3 libpq-dev postgresql
     libcurl4-openssl-dev lua5.4 liblua5.4-dev
     libxlsxwriter-dev libzip-dev
-    xauth
+    xauth xvfb trayer
 )
 
 missing=()
