@@ -134,6 +134,16 @@ TEST_F(ServerWindows, TheMainWindowShowsWhereNoTrayIsAndListsTheSessions) {
     EXPECT_FALSE(Main().RowListShown());
     EXPECT_FALSE(Main().Action(TfmQuarvoServer::cmDisconnectUser)->isEnabled());
 
+    // The icon is wanted here; not with a registration switch, nor in service mode.
+    EXPECT_TRUE(TrayIconWanted(SharedObject(), {}));
+    TServerSwitches regServer;
+    regServer.RegServer = true;
+    EXPECT_FALSE(TrayIconWanted(SharedObject(), regServer));
+    EXPECT_FALSE(TrayIconWanted(nullptr, {}));
+    SharedObject()->Settings().SetStartMode(TQuarvoServerStartMode::smService);
+    EXPECT_FALSE(TrayIconWanted(SharedObject(), {}));
+    SharedObject()->Settings().SetStartMode(TQuarvoServerStartMode::smApplication);
+
     auto line = Dial();
     SessionClient admin(line->CreateObject(QzQuarvoServer2ProgID));
     ASSERT_EQ(admin.Login(Q("admin"), AdminPassword), 0) << admin.LastError().toStdString();
@@ -142,6 +152,7 @@ TEST_F(ServerWindows, TheMainWindowShowsWhereNoTrayIsAndListsTheSessions) {
     EXPECT_EQ(Main().StatusText(3), QStringLiteral("1 пользователей"));
 
     QTreeWidgetItem* session = Main().SessionTree().topLevelItem(0);
+    EXPECT_FALSE(session->icon(0).isNull());
     session->setSelected(true);
     EXPECT_TRUE(Main().RowListShown());
     EXPECT_TRUE(Main().Action(TfmQuarvoServer::cmDisconnectUser)->isEnabled());
@@ -263,9 +274,13 @@ TEST_F(ServerWindows, TheTrayMenuOpensTheWindowsAndEndsTheServer) {
         // A second request brings the open box to the front instead of opening another.
         tray->Action(tmAbout)->trigger();
         EXPECT_EQ(QApplication::activeModalWidget(), about);
+        // Restoring while the box is open brings it forward and leaves the main window hidden.
+        Windows().RestoreWindow();
+        EXPECT_FALSE(Main().isVisible());
         aboutChecked = true;
         about->CloseButton().click();
     });
+    Main().hide();
     tray->Action(tmAbout)->trigger();
     EXPECT_TRUE(aboutChecked);
     EXPECT_EQ(Windows().About(), nullptr);
