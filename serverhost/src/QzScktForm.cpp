@@ -1,8 +1,8 @@
 #include "QzScktForm.h"
 
 #include "QzScktMain.h"
+#include "ServerForms.h"
 
-#include <coreui/ModalResults.h>
 #include <coreui/QzButton.h>
 #include <coreui/QzDialogs.h>
 
@@ -31,11 +31,7 @@ TSocketForm::TSocketForm(QWidget* parent) : TForm(parent) {
     m_disconnect = new TQzButton(this);
     m_disconnect->setText(QStringLiteral("Отключить"));
     m_disconnect->setEnabled(false);
-    m_close = new TQzButton(this);
-    m_close->setText(QStringLiteral("Закрыть"));
-    m_close->SetModalResult(mrCancel);
-    m_close->SetCancel(true);
-    m_close->SetDefault(true);
+    m_close = NewCloseButton(this);
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -1,10 +1,10 @@
 #include "frmAbout.h"
 
 #include "RDMSharedObject.h"
+#include "ServerForms.h"
 #include "ServerIcon.h"
 
 #include <corelib/ConsoleSettings.h>
-#include <coreui/ModalResults.h>
 #include <coreui/QzButton.h>
 #include <coreui/QzGraphics.h>
 #include <variant/SysUtils.h>
@@ -78,11 +78,7 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent) {
     m_memo = new QPlainTextEdit(this);
     m_memo->setReadOnly(true);
     m_memo->setPlainText(AboutLines(SharedObject()).join(u'\n'));
-    m_close = new TQzButton(this);
-    m_close->setText(QStringLiteral("Закрыть"));
-    m_close->SetModalResult(mrCancel);
-    m_close->SetCancel(true);
-    m_close->SetDefault(true);
+    m_close = NewCloseButton(this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(ContentLeft, 8, 8, 8);

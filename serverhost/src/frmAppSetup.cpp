@@ -1,11 +1,11 @@
 #include "frmAppSetup.h"
 
 #include "RDMSharedObject.h"
+#include "ServerForms.h"
 #include "ServerLog.h"
 
 #include <catalog/QzContents.h>
 #include <corelib/ConsoleSettings.h>
-#include <coreui/ModalResults.h>
 #include <coreui/QzButton.h>
 #include <coreui/WaitCursor.h>
 #include <registry/TRegistry.h>
@@ -101,11 +101,7 @@ TfrmAppSetup::TfrmAppSetup(QWidget* parent) : TForm(parent) {
     m_list->setRootIsDecorated(false);
     m_list->setHeaderLabels({QStringLiteral("Дата"), QStringLiteral("Приложение"), QStringLiteral("Описание"),
                              QStringLiteral("Версия"), QStringLiteral("Файл")});
-    m_close = new TQzButton(this);
-    m_close->setText(QStringLiteral("Закрыть"));
-    m_close->SetModalResult(mrCancel);
-    m_close->SetCancel(true);
-    m_close->SetDefault(true);
+    m_close = NewCloseButton(this);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(m_close);

@@ -1,11 +1,11 @@
 #include "frmImpLoad.h"
 
 #include "RDMSharedObject.h"
+#include "ServerForms.h"
 #include "ServerLog.h"
 
 #include <corelib/ConsoleSettings.h>
 #include <corelib/QzIniFiles.h>
-#include <coreui/ModalResults.h>
 #include <coreui/QzButton.h>
 #include <coreui/QzFileDialogs.h>
 #include <coreui/WaitCursor.h>
@@ -50,11 +50,7 @@ TfrmImpLoad::TfrmImpLoad(QWidget* parent) : TForm(parent), m_folder(DeskClientSe
     m_add = new TQzButton(this);
     m_add->setText(QStringLiteral("Добавить..."));
     m_add->OnClick = [this](QObject*) { AddPackage(); };
-    m_close = new TQzButton(this);
-    m_close->setText(QStringLiteral("Закрыть"));
-    m_close->SetModalResult(mrCancel);
-    m_close->SetCancel(true);
-    m_close->SetDefault(true);
+    m_close = NewCloseButton(this);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_add);
     buttons->addStretch();

@@ -1,13 +1,17 @@
 // The real ServerHost program, each run a process of its own on a site of the test's own: the
 // demo site read and changed over TLS across a restart, the switches and start modes, the first
-// start of an empty site, a second server, and a port someone else holds.
+// start of an empty site, a second server, a port someone else holds, and the windowed mode
+// without a display and on a desktop of the test's own.
 
 #include "support/DemoClient.h"
 #include "support/ServerProcess.h"
+#include "support/VirtualDesktop.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTcpServer>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -88,7 +92,8 @@ TEST_F(ServerHostProgram, TheApplicationModeWithoutADisplaySaysWhyAndEnds) {
         const char* name;
         const char* display;
         const char* reason;
-    } cases[] = {{"no display", "", "DISPLAY"}, {"unreachable display", ":8471", "не может показать свои окна"}};
+    } cases[] = {{"no display", "", "DISPLAY"},
+                 {"unreachable display", ":8471", "не может показать свои окна"}};
     for (const auto& c : cases) {
         TServerProcess site;
         site.SetVariable(QStringLiteral("QT_QPA_PLATFORM"), QString());
@@ -97,7 +102,8 @@ TEST_F(ServerHostProgram, TheApplicationModeWithoutADisplaySaysWhyAndEnds) {
         const auto run = site.RunServerToEnd({});
         EXPECT_EQ(run.exitCode, 2) << c.name;
         EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.reason))) << c.name << ": " << run.err.toStdString();
-        EXPECT_TRUE(run.err.contains(QStringLiteral("Start=Service"))) << c.name << ": " << run.err.toStdString();
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Start=Service")))
+            << c.name << ": " << run.err.toStdString();
         EXPECT_FALSE(QFile::exists(site.Path(QStringLiteral("SysData/users.cds")))) << c.name;
     }
 }
@@ -147,6 +153,48 @@ TEST_F(ServerHostProgram, FirstStartSecondServerAndABusyPort) {
     ASSERT_TRUE(first.Start()) << first.Ended().err.toStdString();
     EXPECT_FALSE(first.Output().contains(QStringLiteral("с паролем")));
     EXPECT_EQ(first.Stop(), 0);
+}
+
+const QString TrayLine = QStringLiteral("окно сервера скрыто, значок в области уведомлений");
+const QString NoTrayLine = QStringLiteral("нет области уведомлений");
+
+// Waits until the server has said where its window went.
+QString WindowLine(TServerProcess& site) {
+    QElapsedTimer bound;
+    bound.start();
+    for (;;) {
+        const QString output = site.Output();
+        if (output.contains(TrayLine) || output.contains(NoTrayLine) || !site.Running() ||
+            bound.elapsed() > 120000)
+            return output;
+        QThread::msleep(50);
+    }
+}
+
+// A desktop with a tray: the windowed server starts hidden with its icon there and stops in
+// order on SIGTERM.
+TEST_F(ServerHostProgram, WithADisplayTheWindowedServerStartsHiddenWithItsTrayIcon) {
+    TVirtualDesktop desktop;
+    ASSERT_TRUE(desktop.Error().isEmpty()) << desktop.Error().toStdString();
+    TServerProcess site;
+    site.SetVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    site.SetVariable(QStringLiteral("WAYLAND_DISPLAY"), QString());
+    site.SetVariable(QStringLiteral("DISPLAY"), desktop.Name());
+    site.SetVariable(QStringLiteral("VORNA_ADMIN_PASSWORD"), QStringLiteral("windowed-admin-1"));
+    site.Write(QStringLiteral("Bin/ServerHost.ini"),
+               "[MAIN]\nStart=Application\nTrayIcon=1\n[Socket Server]\nTlsPlain=1\nPorts=211\n");
+    // The tray comes up beside the server's first start; a start that found none yet is repeated.
+    QString output;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        site.StartOnFreePort();
+        output = WindowLine(site);
+        if (!output.contains(NoTrayLine)) break;
+        site.Stop();
+    }
+    EXPECT_TRUE(output.contains(TrayLine)) << output.toStdString();
+    EXPECT_EQ(site.Stop(), 0) << site.Output().toStdString();
+    EXPECT_TRUE(site.Ended().err.contains(QStringLiteral("Сервер приложений VORNA остановлен")))
+        << site.Ended().err.toStdString();
 }
 
 } // namespace
