@@ -30,7 +30,8 @@ bool Fits(TFieldType from, TFieldType to) {
     const TValueFamily a = FamilyOf(from);
     const TValueFamily b = FamilyOf(to);
     if (a == TValueFamily::None || b == TValueFamily::None) return false;
-    if (a == TValueFamily::Any || b == TValueFamily::Any) return a != TValueFamily::Nested && b != TValueFamily::Nested;
+    if (a == TValueFamily::Any || b == TValueFamily::Any)
+        return a != TValueFamily::Nested && b != TValueFamily::Nested;
     return a == b;
 }
 
@@ -67,8 +68,9 @@ void CheckSource(TDataSet& target, TDataSet& source, const QString& keyName, boo
         TField* t = TargetFieldOf(target, s, targetKey, replace);
         if (!t) continue;
         if (!Fits(s->DataType(), t->DataType()))
-            StructureError(QStringLiteral("поле '%1' в файле имеет тип %2, в наборе данных — %3")
-                               .arg(s->FieldName(), FieldTypeName(s->DataType()), FieldTypeName(t->DataType())));
+            StructureError(
+                QStringLiteral("поле '%1' в файле имеет тип %2, в наборе данных — %3")
+                    .arg(s->FieldName(), FieldTypeName(s->DataType()), FieldTypeName(t->DataType())));
         pairs.emplace_back(s, t);
     }
     for (source.First(); !source.Eof(); source.Next()) {

@@ -22,7 +22,7 @@ void TDispatchConnection::SetConnected(bool value) {
         SetConnected(false);
         TRpcConnectionOptions options;
         options.callTimeoutMs = m_callTimeoutMs;
-        auto channel = OpenChannel(options);
+        auto channel = m_opener ? m_opener(options) : OpenChannel(options);
         try {
             const QString name = m_serverGUID == TGUID{} ? m_serverName : GUIDToString(m_serverGUID);
             m_server = channel->CreateObject(name);

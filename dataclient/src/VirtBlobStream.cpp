@@ -10,11 +10,12 @@ TQzBlobStream::TQzBlobStream(TField* field, TBlobStreamMode mode)
     const QString prefix = m_dataSet->Name().isEmpty() ? QString() : m_dataSet->Name() + QStringLiteral(": ");
     if (mode != TBlobStreamMode::bmRead) {
         if (field->ReadOnly())
-            throw EDatabaseError(prefix +
-                                 QStringLiteral("Поле '%1' доступно только для чтения").arg(field->DisplayName()));
+            throw EDatabaseError(
+                prefix + QStringLiteral("Поле '%1' доступно только для чтения").arg(field->DisplayName()));
         const TDataSetState state = m_dataSet->State();
         if (state != TDataSetState::dsEdit && state != TDataSetState::dsInsert)
-            throw EDatabaseError(prefix + QStringLiteral("Набор данных не в режиме редактирования или вставки"));
+            throw EDatabaseError(prefix +
+                                 QStringLiteral("Набор данных не в режиме редактирования или вставки"));
     }
     if (mode == TBlobStreamMode::bmWrite) {
         m_modified = true;

@@ -55,7 +55,8 @@ void HandleVirtualDatasetException(const std::exception& error) {
 
 // ---- master link -----------------------------------------------------------------------------
 
-TQzVirtualMasterDataLink::TQzVirtualMasterDataLink(TCustomQzVirtualDataset* dataSet) : TMasterDataLink(dataSet) {
+TQzVirtualMasterDataLink::TQzVirtualMasterDataLink(TCustomQzVirtualDataset* dataSet)
+    : TMasterDataLink(dataSet) {
     const auto masterOpen = [this] {
         const TDataSet* master = DataSet();
         return master && master->Active() && !master->Destroying();
@@ -143,7 +144,8 @@ Variant TCustomQzVirtualDataset::FetchValue(TField* field, int index) {
     Variant value;
     DoGetFieldValue(field, index, value);
     if (!IsVirtualFieldType(field->DataType()))
-        VirtualError(SVirtualUnsupportedFieldType.arg(FieldTypeName(field->DataType()), field->DisplayName()));
+        VirtualError(
+            SVirtualUnsupportedFieldType.arg(FieldTypeName(field->DataType()), field->DisplayName()));
     return value.IsEmpty() ? Variant::Null() : field->ConvertValue(value);
 }
 
@@ -155,7 +157,8 @@ Variant TCustomQzVirtualDataset::InternalGetValue(TRecordRef record, int column)
     } catch (...) {
         // A value that cannot be read leaves no half-shown record behind.
         const TDataSetState state = State();
-        if (state == TDataSetState::dsBrowse || state == TDataSetState::dsEdit || state == TDataSetState::dsInsert) {
+        if (state == TDataSetState::dsBrowse || state == TDataSetState::dsEdit ||
+            state == TDataSetState::dsInsert) {
             try {
                 Close();
             } catch (...) {
@@ -169,7 +172,8 @@ Variant TCustomQzVirtualDataset::GetOldValue(const TField* field) {
     CheckActive();
     const TDataSetState state = State();
     const bool editing = state == TDataSetState::dsEdit || state == TDataSetState::dsInsert;
-    if (!editing || field->FieldNo() <= 0 || !BufferAssigned(field->FieldNo() - 1)) return GetFieldValue(field);
+    if (!editing || field->FieldNo() <= 0 || !BufferAssigned(field->FieldNo() - 1))
+        return GetFieldValue(field);
     TRecordRef record;
     if (!EditingRecord(record)) return Variant::Null();
     // The handler's data is not changed before the post: it still holds the previous value.

@@ -39,8 +39,8 @@ TIniKind IniKindOf(TFieldType type) {
 }
 
 // A value as text, or the default when it is missing or does not convert.
-template <class Parse> double ReadNumber(TCustomIniFile& ini, const QString& section, const QString& key,
-                                         double def, Parse parse) {
+template <class Parse>
+double ReadNumber(TCustomIniFile& ini, const QString& section, const QString& key, double def, Parse parse) {
     const QString text = ini.ReadString(section, key, QString());
     double value = def;
     if (!text.isEmpty() && !parse(text, value)) value = def;
@@ -120,17 +120,16 @@ void TQzIniDataset::DoGetFieldValue(TField* field, int, Variant& value) {
                                    [](const QString& t, double& v) { return TryStrToFloat(t, v); }));
         break;
     case TIniKind::Date:
-        value = Variant::FromDate(
-            ReadNumber(*ini, section, key, Date(), [](const QString& t, double& v) { return TryStrToDate(t, v); }));
+        value = Variant::FromDate(ReadNumber(*ini, section, key, Date(),
+                                             [](const QString& t, double& v) { return TryStrToDate(t, v); }));
         break;
     case TIniKind::Time:
-        value = Variant::FromDate(
-            ReadNumber(*ini, section, key, Time(), [](const QString& t, double& v) { return TryStrToTime(t, v); }));
+        value = Variant::FromDate(ReadNumber(*ini, section, key, Time(),
+                                             [](const QString& t, double& v) { return TryStrToTime(t, v); }));
         break;
     case TIniKind::DateTime:
-        value = Variant::FromDate(ReadNumber(*ini, section, key, Now(), [](const QString& t, double& v) {
-            return TryStrToDateTime(t, v);
-        }));
+        value = Variant::FromDate(ReadNumber(
+            *ini, section, key, Now(), [](const QString& t, double& v) { return TryStrToDateTime(t, v); }));
         break;
     case TIniKind::Guid:
         value = Variant(ini->ReadString(section, key, GUIDToString(TGUID())));

@@ -12,6 +12,7 @@
 #include <variant/Variant.h>
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class TDispatchConnection {
@@ -36,6 +37,11 @@ public:
     void SetConnected(bool value);
     void Close() { SetConnected(false); }
 
+    // While set, the connection opens this channel in place of its own: tests reach a server
+    // object of their own process through the in-process channel.
+    using TChannelOpener = std::function<std::shared_ptr<TRpcConnection>(const TRpcConnectionOptions&)>;
+    void SetChannelOpener(TChannelOpener opener) { m_opener = std::move(opener); }
+
     // The session object as a dispatch variant; Null while not connected.
     Variant AppServer() const;
     // The provider calls of the session object; nullptr while not connected.
@@ -50,6 +56,7 @@ private:
     QString m_serverName;
     TGUID m_serverGUID;
     int m_callTimeoutMs = 30000;
+    TChannelOpener m_opener;
     std::shared_ptr<TRpcConnection> m_channel;
     std::shared_ptr<IDispatch> m_server;
 };

@@ -25,7 +25,8 @@ VORNA_EXCEPTION(EQzVirtualDatasetError, Exception)
 inline const QString SVirtualPersistentFields =
     QStringLiteral("Virtual dataset can only be used with persistent fields.");
 inline const QString SVirtualIndexOutOfRange = QStringLiteral("Index out of range");
-inline const QString SVirtualUnsupportedFieldType = QStringLiteral("Unsupported field type (%1) in field %2.");
+inline const QString SVirtualUnsupportedFieldType =
+    QStringLiteral("Unsupported field type (%1) in field %2.");
 
 // The link of a virtual dataset on its master: a new master record, a change of the master's set
 // of records or its going inactive (while the master stays open) re-reads the detail.
@@ -37,7 +38,8 @@ public:
 class TCustomQzVirtualDataset : public TDataSet {
 public:
     using TGetRecordCountEvent = std::function<void(TDataSet& sender, int& count)>;
-    using TGetFieldValueEvent = std::function<void(TDataSet& sender, TField* field, int index, Variant& value)>;
+    using TGetFieldValueEvent =
+        std::function<void(TDataSet& sender, TField* field, int index, Variant& value)>;
     using TPostDataEvent = std::function<void(TDataSet& sender, int index)>;
     using TDeleteRecordEvent = std::function<void(TDataSet& sender, int index)>;
 
