@@ -11,6 +11,7 @@
 #include "dataclient/LoginService.h"
 
 #include <corelib/QzParams.h>
+#include <rpc/BlockTransport.h>
 #include <rpc/Dispatch.h>
 #include <variant/SysUtils.h>
 
@@ -22,8 +23,12 @@ void AddInput(TParams& params, TFieldType type, const char* name, const Variant&
     params.CreateParam(type, QString::fromLatin1(name), TParamType::ptInput)->SetValue(value);
 }
 
+// Whether the process-wide broker exists: a Qt application made before it ends after it.
+bool BrokerAlive = false;
+
 // The Qt application ends: the session logs out while the transports still exist.
 void DisconnectWhenTheApplicationEnds() {
+    if (!BrokerAlive) return;
     try {
         GetBrokerEntry()->Disconnect();
     } catch (const std::exception& e) {
@@ -45,6 +50,7 @@ TIntrConnectionBroker::TIntrConnectionBroker()
     : m_clientInfo(CreateApplicationInfoParams()), m_serverInfo(std::make_unique<TParams>()),
       m_sessionInfo(std::make_unique<TParams>()) {
     m_isSession = true;
+    BrokerAlive = true;
     TParams& info = *m_clientInfo;
     AddInput(info, TFieldType::ftString, "ConnectName", Variant(QString::fromLatin1(DefaultConnectName)));
     AddInput(info, TFieldType::ftInteger, "ConnectionType", Variant(int(scDCOM)));
@@ -55,7 +61,9 @@ TIntrConnectionBroker::TIntrConnectionBroker()
 }
 
 // Freed with the process, after the transports: the session was closed when the application ended.
-TIntrConnectionBroker::~TIntrConnectionBroker() = default;
+TIntrConnectionBroker::~TIntrConnectionBroker() {
+    BrokerAlive = false;
+}
 
 // Settings of the session ------------------------------------------------------------------------
 
@@ -245,8 +253,13 @@ void TIntrConnectionBroker::DoAfterDisconnect() {
     if (HasServer()) {
         bool loggedOut = false;
         failures.Run([this, &loggedOut] {
-            CallServer(QStringLiteral("Logout"), {});
-            loggedOut = true;
+            // A server that is gone has ended the session itself: nothing is left to close.
+            try {
+                CallServer(QStringLiteral("Logout"), {});
+                loggedOut = true;
+            } catch (const ERpcConnectionError& e) {
+                qWarning("Logout: the server cannot be reached: %s", qUtf8Printable(FailureText(e)));
+            }
         });
         if (loggedOut && OnDisconnect) failures.Run([this] { OnDisconnect(this); });
     }

@@ -7,6 +7,7 @@
 #include <rpc/Dispatch.h>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -40,7 +41,7 @@ void TCredentialsLogin::SetPasswordChange(const QString& oldPassword, const QStr
 }
 
 // The role and enterprise asked for, else the previous ones when they are to be restored, else
-// the only role of the only enterprise (with SimpleLogin 2 the only enterprise alone).
+// the one role the user has in any enterprise (with SimpleLogin 2 the one enterprise).
 TCredentialsLogin::TChoice TCredentialsLogin::ChooseProfile(int simpleLogin, const TQzProfilesTree& profiles,
                                                             const TGUID& previousRole,
                                                             const TGUID& previousEnterprise) const {
@@ -60,12 +61,19 @@ TCredentialsLogin::TChoice TCredentialsLogin::ChooseProfile(int simpleLogin, con
     }
     if (previousEnterprise != TGUID{} && previousRole != TGUID{})
         if (auto previous = pick(previousEnterprise, previousRole)) return *previous;
-    const TQzProfileNode* enterprise = root->GetFirstChild();
-    if (!enterprise || enterprise->GetNextSibling()) throw EDBClientError(SNoProfile);
-    if (enterpriseOnly) return TChoice{TGUID{}, enterprise->GUID(), QString(), enterprise->GetText()};
-    const TQzProfileNode* role = enterprise->GetFirstChild();
-    if (!role || role->GetNextSibling()) throw EDBClientError(SNoProfile);
-    return TChoice{role->GUID(), enterprise->GUID(), role->GetText(), enterprise->GetText()};
+    // The profiles list every enterprise, also those where the user has no role.
+    std::vector<TChoice> offered;
+    for (const TQzProfileNode* enterprise = root->GetFirstChild(); enterprise;
+         enterprise = enterprise->GetNextSibling()) {
+        if (enterpriseOnly) {
+            offered.push_back({TGUID{}, enterprise->GUID(), QString(), enterprise->GetText()});
+            continue;
+        }
+        for (const TQzProfileNode* role = enterprise->GetFirstChild(); role; role = role->GetNextSibling())
+            offered.push_back({role->GUID(), enterprise->GUID(), role->GetText(), enterprise->GetText()});
+    }
+    if (offered.size() != 1) throw EDBClientError(SNoProfile);
+    return offered.front();
 }
 
 int TCredentialsLogin::ShowLoginProfileDialog(TComponent*, TQzConnectionBroker&, bool profileChanged,

@@ -209,7 +209,7 @@ TEST_F(ServerDescriptions, APasswordInsideTheAddressIsRefusedWithoutShowingIt) {
         {Q("[P]"), Q("ConnectionType=1"), Q("URL=https://user:tajna@srv.example/scripts/httpsrvr.dll")});
     session.SetIniSection(Q("P"));
     try {
-        session.SetConnected(true);
+        session.GetDispatchConnection().SetConnected(true);
         FAIL();
     } catch (const EDBClientError& e) {
         EXPECT_FALSE(e.Message().contains(Q("tajna")));

@@ -60,7 +60,7 @@ TConnectedSession::TConnectedSession()
                    QStringLiteral("Host=127.0.0.1"), QStringLiteral("Port=%1").arg(m_server->Port()),
                    QStringLiteral("TlsPlain=1")});
     GetBrokerEntry()->SetIniSection(QStringLiteral("Local"));
-    GetBrokerEntry()->SetConnected(true);
+    GetBrokerEntry()->GetDispatchConnection().SetConnected(true);
 }
 
 TConnectedSession::~TConnectedSession() {

@@ -3,7 +3,7 @@
 // programs that talk to an application server unattended and for tests.
 //
 // The profile: the role and enterprise given (SetProfile); without them the previous profile when
-// the broker asks to restore it, else the only role of the only enterprise the server offers. A
+// the broker asks to restore it, else the one role in an enterprise the server offers. A
 // choice it cannot make is refused with "Профиль не определен". Confirmations of actions are
 // asked of the server with the same credentials; a password change hands over the passwords set
 // with SetPasswordChange (none set: the change is declined).

@@ -325,7 +325,8 @@ class TIntrConnectionBroker : public TQzConnectionBroker {
     // OnConnect, every listener, the keep-alive restarted, and on a console session its module.
     void DoAfterConnect() override;
     // The keep-alive stopped, every listener, then Logout and OnDisconnect while a server object
-    // exists (OnDisconnect only after a Logout the server took).
+    // exists (OnDisconnect only after a Logout the server took; a server that cannot be reached
+    // any more has no session to log out of, which is logged and not raised).
     void DoAfterDisconnect() override;
     // True unless the process-wide before-connect handler forbids it.
     bool DoBeforeConnect() override;

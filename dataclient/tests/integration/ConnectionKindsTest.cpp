@@ -65,7 +65,7 @@ struct ConnectionKinds : ::testing::Test {
     void ExpectCallsThrough(const TRpcSocketServer& server) {
         ASSERT_FALSE(session.GetConnected());
         EXPECT_TRUE(session.GetAppServer().IsNull());
-        session.SetConnected(true);
+        session.GetDispatchConnection().SetConnected(true);
         ASSERT_TRUE(session.GetConnected());
         auto object = session.GetAppServer().ToInterface<IDispatch>();
         ASSERT_TRUE(object);
@@ -98,7 +98,7 @@ TEST_F(ConnectionKinds, DCOMDescriptionsReachTheMachinesSocketListenerOverTLS) {
     // Without the description's authority the server's certificate is not trusted.
     file.Write({Q("[DCOM2]"), Q("ComputerName=localhost")});
     session.SetIniSection(Q("DCOM2"));
-    EXPECT_THROW(session.SetConnected(true), ERpcConnectionError);
+    EXPECT_THROW(session.GetDispatchConnection().SetConnected(true), ERpcConnectionError);
     EXPECT_FALSE(session.GetConnected());
 }
 
@@ -116,7 +116,7 @@ TEST_F(ConnectionKinds, SocketDescriptionsReachTheirHostAndPortPlainOrOverTLS) {
     ExpectCallsThrough(*secure);
 
     // Choosing another description while connected closes the session first.
-    session.SetConnected(true);
+    session.GetDispatchConnection().SetConnected(true);
     ASSERT_TRUE(session.GetConnected());
     session.SetIniSection(Q("Plain"));
     EXPECT_FALSE(SocketConnection().Connected());
@@ -124,7 +124,7 @@ TEST_F(ConnectionKinds, SocketDescriptionsReachTheirHostAndPortPlainOrOverTLS) {
 
     // TLS is on unless the description says otherwise: a client that trusts nobody stops.
     session.SetIniSection(Q("PlainToTls"));
-    EXPECT_THROW(session.SetConnected(true), ERpcConnectionError);
+    EXPECT_THROW(session.GetDispatchConnection().SetConnected(true), ERpcConnectionError);
 }
 
 TEST_F(ConnectionKinds, HttpDescriptionsPostToTheirAddress) {
@@ -143,7 +143,7 @@ TEST_F(ConnectionKinds, HttpDescriptionsPostToTheirAddress) {
     ExpectCallsThrough(*http);
     // A plain address needs the description's consent.
     session.SetIniSection(Q("WebUnsafe"));
-    EXPECT_THROW(session.SetConnected(true), ERpcConnectionError);
+    EXPECT_THROW(session.GetDispatchConnection().SetConnected(true), ERpcConnectionError);
 }
 
 TEST_F(ConnectionKinds, TheHttpUserAndPasswordOfTheDescriptionGoWithTheRequest) {
@@ -166,7 +166,7 @@ TEST_F(ConnectionKinds, TheHttpUserAndPasswordOfTheDescriptionGoWithTheRequest) 
                 Q("UserName=web"), Q("Password=секрет"), Q("TlsPlain=1")});
     session.SetIniSection(Q("Web"));
     try {
-        session.SetConnected(true);
+        session.GetDispatchConnection().SetConnected(true);
         FAIL();
     } catch (const ERpcConnectionError& e) {
         EXPECT_FALSE(e.Message().contains(Q("секрет")));
@@ -183,7 +183,7 @@ TEST_F(ConnectionKinds, AServerThatIsNotThereLeavesTheSessionOffline) {
     file.Write({Q("[Gone]"), Q("ConnectionType=2"), Q("Host=127.0.0.1"), Q("Port=") + QString::number(port),
                 Q("TlsPlain=1")});
     session.SetIniSection(Q("Gone"));
-    EXPECT_THROW(session.SetConnected(true), ERpcConnectionError);
+    EXPECT_THROW(session.GetDispatchConnection().SetConnected(true), ERpcConnectionError);
     EXPECT_FALSE(session.GetConnected());
     EXPECT_EQ(session.GetServer(), nullptr);
 }

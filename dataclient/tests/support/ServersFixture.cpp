@@ -38,6 +38,9 @@ public:
         AddMethod(
             2, Q("Add"), [](TDispCall& c) { return Variant(c[0].ToInt() + c[1].ToInt()); }, 2, 2);
         AddProperty(3, Q("LastError"), [](TDispCall&) { return Variant(QString()); });
+        // What a broker says when it lets the session go.
+        AddMethod(
+            4, Q("Logout"), [](TDispCall&) { return Variant(); }, 0, 0);
         AddAppServerMembers(*this, *this);
     }
 

@@ -26,6 +26,6 @@ private:
     QString m_previous;
 };
 
-// "quarvoserver2.QzQuarvoServer2" in `registry`: Echo(Value), Add(A, B), the read-only property
-// LastError ("") and the provider calls, whose GetProviderNames answers "pvdOne", "pvdTwo".
+// "quarvoserver2.QzQuarvoServer2" in `registry`: Echo(Value), Add(A, B), Logout, the read-only
+// property LastError ("") and the provider calls, whose GetProviderNames answers "pvdOne", "pvdTwo".
 void RegisterSessionStandIn(TRpcClassRegistry& registry);

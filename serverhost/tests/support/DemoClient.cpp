@@ -26,7 +26,8 @@ void TDemoClient::Open(const QString& user, const QString& password) {
     // A sanitized server on a busy machine may take long over a call; a hung one is caught by
     // the test's own time-out.
     broker.GetDispatchConnection().SetCallTimeoutMs(300000);
-    broker.SetConnected(true);
+    // The transport only: the test speaks the login itself.
+    broker.GetDispatchConnection().SetConnected(true);
     m_session = std::make_unique<SessionClient>(broker.GetAppServer().ToInterface<IDispatch>());
     if (m_session->Login(user, password) != 0)
         throw std::runtime_error("login refused: " + m_session->LastError().toStdString());

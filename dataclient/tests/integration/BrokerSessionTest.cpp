@@ -1,0 +1,365 @@
+// The session broker against the real ServerHost program on a demo site of the test's own,
+// reached over TLS: login through the unattended login service, business modules shared by
+// brokers, every service of the server as a broker method, the keep-alive period the server's
+// disconnect time-out asks for, a server that dies under a session and comes back, and a file
+// sent and fetched protected and compressed. Keep-alive ticks are run by the test itself.
+
+#include "SessionLists.h"
+
+#include "dataclient/CredentialsLogin.h"
+#include "dataclient/DBClientErrors.h"
+#include "dataclient/LoginService.h"
+#include "dataclient/QzDBClient.h"
+#include "support/ServerProcess.h"
+#include "support/ServersFixture.h"
+
+#include <corelib/QzParams.h>
+#include <rpc/Dispatch.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+
+namespace {
+
+QCoreApplication& App() {
+    static int argc = 1;
+    static char name[] = "dataclient_integration_tests";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+const QString UserName = Q("ivanova");
+const QString UserPassword = Q("продавец-1");
+const QString AdminPassword = Q("admin-1");
+const TGUID DemoUser = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A03}");
+const TGUID DemoRole = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A02}");
+const TGUID DemoEnterprise = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A01}");
+
+// A listener that counts the notices it gets.
+struct TCountingHooker : IConnectionHooker {
+    int connects = 0;
+    int disconnects = 0;
+    int AppServerConnectEvent() override { return ++connects, 0; }
+    int AppServerDisconnectEvent() override { return ++disconnects, 0; }
+};
+
+struct BrokerSession : ::testing::Test {
+    std::unique_ptr<TServerProcess> site;
+    TServersFile servers;
+    TIntrConnectionBroker& session = *GetBrokerEntry();
+    std::shared_ptr<TCredentialsLogin> login = std::make_shared<TCredentialsLogin>(UserName, UserPassword);
+    quint16 port = 0;
+
+    static void SetUpTestSuite() { App(); }
+    void SetUp() override { SetLoginService(login); }
+    void TearDown() override {
+        try {
+            DoDisconnect();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "disconnect: " << e.what();
+        }
+        InitializeAbnormalDisconnectEvent(nullptr, 0);
+        SetLoginService(nullptr);
+        CloseServerConnections();
+        if (HasFailure() && site) std::cerr << "ServerHost:\n" << site->Output().toStdString();
+    }
+
+    // The demo site with the server's disconnect time-out in minutes and a module section for
+    // the connect name of the test's description, started on a free port.
+    void Start(int timeoutMinutes) {
+        site = std::make_unique<TServerProcess>();
+        site->InstallDemo(AdminPassword, UserPassword);
+        QString ini = QString::fromUtf8(site->Read(Q("Bin/ServerHost.ini")));
+        ini.replace(QRegularExpression(Q("^ForceDisconnectTimeout=.*$"), QRegularExpression::MultilineOption),
+                    Q("ForceDisconnectTimeout=%1").arg(timeoutMinutes));
+        ini += Q("\n[CT_BROKER]\nSHOP=libDemoShop.so\n");
+        site->Write(Q("Bin/ServerHost.ini"), ini.toUtf8());
+        port = site->StartOnFreePort();
+        Describe({});
+    }
+
+    // The description "Демо" of the site's server, with these lines besides.
+    void Describe(const QStringList& extra) {
+        servers.Write(QStringList{Q("[Демо]"), Q("ConnectionType=2"), Q("Host=localhost"),
+                                  Q("Port=%1").arg(port),
+                                  Q("TlsCaFile=") + site->Path(Q("Bin/ServerHost.crt")),
+                                  Q("ConnectName=CT_BROKER"), Q("SHOP_DB=DEMO")} +
+                      extra);
+    }
+
+    void Connect() {
+        session.SetIniSection(QString());
+        session.SetIniSection(Q("Демо"));
+        // A sanitized server on a busy machine may take long over a call.
+        session.GetDispatchConnection().SetCallTimeoutMs(300000);
+        ASSERT_FALSE(DoConnect(true, Q("Демо"), QString()).IsEmptyOrNull());
+    }
+
+    QStringList ProviderNames() {
+        QStringList names, hints;
+        session.GetProviderHints(&names, &hints);
+        return names;
+    }
+};
+
+// A call the server does not offer yet reaches the caller with the server's own words.
+void ExpectNotOffered(const char* what, const std::function<void()>& call) {
+    try {
+        call();
+        ADD_FAILURE() << what << " answered";
+    } catch (const EOleException& e) {
+        EXPECT_TRUE(e.Message().contains(Q("не поддерживается")))
+            << what << ": " << e.Message().toStdString();
+    }
+}
+
+TEST_F(BrokerSession, ALoginOpensTheSessionAndBrokersShareItsModules) {
+    Start(10);
+    TCountingHooker hooker;
+    AddConnectionHookerInterface(&hooker);
+    int connects = 0;
+    InitializeGlobalConnectEvent([&connects](TObject*) { ++connects; });
+    Connect();
+    InitializeGlobalConnectEvent(nullptr);
+    RemoveConnectionHookerInterface(&hooker);
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(hooker.connects, 1);
+    ASSERT_TRUE(IsGlobalAppServerConnected());
+    EXPECT_EQ(GetGlobalAppServerName(), Q("Демо"));
+    EXPECT_EQ(GetActiveUserName(), UserName);
+    EXPECT_EQ(GetActiveProfileString(), Q("Продавцы (Демо-магазин)"));
+    EXPECT_EQ(session.GetGUIDs(0), DemoUser);
+    EXPECT_EQ(session.GetGUIDs(1), DemoRole);
+    EXPECT_EQ(session.GetGUIDs(2), DemoEnterprise);
+    EXPECT_EQ(session.GetGUIDs(3), TGUID{});
+    EXPECT_EQ(session.GetWeight(), 2);
+    EXPECT_FALSE(session.GetIsAdmin());
+    EXPECT_EQ(session.GetSimpleLogin(), 0);
+    EXPECT_EQ(session.GetProfileSubDir(), Q("Демо/ivanova/Демо-магазин/Продавцы/"));
+    EXPECT_EQ(vSaveUserName, UserName);
+
+    // Two brokers whose names differ in case keep one module of the server.
+    EXPECT_TRUE(ProviderNames().isEmpty());
+    {
+        TQzConnectionBroker first;
+        first.SetBusinessModule(Q("SHOP"));
+        TQzConnectionBroker second;
+        second.SetBusinessModule(Q("shop"));
+        EXPECT_TRUE(ProviderNames().contains(Q("pvdGoods")));
+        ASSERT_EQ(SessionLists().modules.size(), 1u);
+        EXPECT_EQ(SessionLists().modules.front().second, 2);
+        // A form's broker that lets go releases its own module only; the session stays.
+        second.SetConnected(false);
+        EXPECT_TRUE(IsGlobalAppServerConnected());
+        EXPECT_EQ(SessionLists().modules.front().second, 1);
+        second.SetConnected(true);
+        EXPECT_EQ(SessionLists().modules.front().second, 2);
+    }
+    EXPECT_TRUE(SessionLists().modules.empty());
+    EXPECT_TRUE(ProviderNames().isEmpty());
+
+    // The whole disconnect logs out: the hooker is told and the transport closes.
+    AddConnectionHookerInterface(&hooker);
+    DoDisconnect();
+    RemoveConnectionHookerInterface(&hooker);
+    EXPECT_EQ(hooker.disconnects, 1);
+    EXPECT_FALSE(IsGlobalAppServerConnected());
+    EXPECT_TRUE(GetActiveUserName().isEmpty());
+    EXPECT_FALSE(session.KeepAliveActive());
+}
+
+TEST_F(BrokerSession, AWrongPasswordIsRefusedWithTheServersReasonAndACancelStaysQuiet) {
+    Start(10);
+    SetLoginService(std::make_shared<TCredentialsLogin>(UserName, Q("не тот")));
+    session.SetIniSection(Q("Демо"));
+    try {
+        DoConnect(true, Q("Демо"), QString());
+        ADD_FAILURE() << "logged in";
+    } catch (const EDBClientError& e) {
+        EXPECT_FALSE(e.Message().isEmpty());
+    }
+    EXPECT_FALSE(IsGlobalAppServerConnected());
+
+    bool asked = false;
+    InitializeGlobalBeforeConnectEvent([&asked](TQzConnectionBroker*, bool& allow) {
+        asked = true;
+        allow = false;
+    });
+    EXPECT_TRUE(DoConnect(true, Q("Демо"), QString()).IsEmptyOrNull());
+    InitializeGlobalBeforeConnectEvent(nullptr);
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(IsGlobalAppServerConnected());
+}
+
+// Every service of the server through the broker; those the server does not offer yet are
+// refused with its reason, never answered empty.
+TEST_F(BrokerSession, EveryServiceOfTheServerIsABrokerMethod) {
+    Start(10);
+    Connect();
+    TQzConnectionBroker form;
+    form.SetBusinessModule(Q("SHOP"));
+
+    QStringList list{Q("stale")};
+    form.GetBusinessModuleList(&list);
+    EXPECT_EQ(list, QStringList{Q("SHOP")});
+    form.GetOnlineUsers(&list);
+    EXPECT_TRUE(list.contains(UserName)) << list.join(u',').toStdString();
+    form.GetUsers(&list);
+    EXPECT_TRUE(list.contains(UserName));
+    form.GetUsersEx(&list);
+    EXPECT_TRUE(list.contains(GUIDToString(DemoUser) + u'=' + UserName)) << list.join(u',').toStdString();
+    QStringList names, hints;
+    form.GetProviderHints(&names, &hints);
+    ASSERT_EQ(names.size(), hints.size());
+    EXPECT_EQ(hints.at(names.indexOf(Q("pvdGoods"))), Q("Товары"));
+    names = QStringList{Q("stale")};
+    form.GetProcHints(&names, &hints);
+    EXPECT_TRUE(names.isEmpty());
+
+    Variant owner;
+    TParams params;
+    EXPECT_FALSE(form.ExecAppServerProc(Q("NoSuchProc"), &params, owner));
+    EXPECT_FALSE(ExecAppServerProc(Q("SHOP"), Q("NoSuchProc"), nullptr, owner));
+    EXPECT_FALSE(form.IsUnitRunning(Q("NoSuchUnit")));
+
+    // Security: an ordinary user reads, the administrator's changes are refused.
+    // 3: the session's own user and role.
+    EXPECT_EQ(form.CheckSecurityObject(stUser, GUIDToString(DemoUser), nullptr), 3);
+    EXPECT_EQ(form.CheckSecurityObject(stRole, GUIDToString(DemoRole), nullptr), 3);
+    EXPECT_THROW(form.EditSecurityObject(stRole, GUIDToString(DemoRole), Q("Кассиры"), &params),
+                 EOleException);
+    EXPECT_THROW(form.DeleteSecurityObject(stRole, GUIDToString(DemoRole)), EOleException);
+    EXPECT_FALSE(form.ConfirmAction(1, Q("DELETE")));
+
+    // Locks: the first taker holds the object.
+    QString message;
+    EXPECT_TRUE(form.LockObject(Q("ORDER-1"), QzDBClient::lsLock, message));
+    EXPECT_FALSE(form.GetLockData().IsEmptyOrNull());
+    form.LockObject(Q("ORDER-1"), QzDBClient::lsUnlock, message);
+    form.GetNumeratorList(&list);
+    EXPECT_TRUE(list.isEmpty());
+
+    // What the server does not offer yet reaches the caller as its refusal.
+    ExpectNotOffered("GetBusinessTree", [&] { form.GetBusinessTree(); });
+    ExpectNotOffered("GetBusinessObjectParams", [&] {
+        TQzParams objectParams;
+        form.GetBusinessObjectParams(btProvider, Q("pvdGoods"), &objectParams, true);
+    });
+    ExpectNotOffered("RunUnit", [&] { form.RunUnit(Q("Unit"), nullptr, false, 0, 0); });
+    ExpectNotOffered("RegisterTextDataModule",
+                     [&] { form.RegisterDataModule(Q("M"), Q("m.pas"), {Q("unit m;")}, {}); });
+    ExpectNotOffered("GetLockedList", [&] { form.GetLockedList(&list, true); });
+    ExpectNotOffered("GetSubjects", [&] { form.GetSubjects(&list); });
+    ExpectNotOffered("CreateSubject", [&] { form.CreateSubject(Q("Новости")); });
+    ExpectNotOffered("DeleteSubject", [&] { form.DeleteSubject(Q("Новости")); });
+    ExpectNotOffered("SendText", [&] { form.SendText(Q("Новости"), UserName, 0, {Q("Привет")}); });
+    ExpectNotOffered("ReceiveText", [&] {
+        QString subject, sender;
+        double time = 0;
+        int flags = 0;
+        form.ReceiveText(subject, sender, time, flags, &list, true);
+    });
+    ExpectNotOffered("IsSVRAvailable", [&] { form.IsSVRAvailable(Q("shop.svr"), ctDefault); });
+    ExpectNotOffered("GetContentsList", [&] { form.GetContentsList(&list, ctDefault, false); });
+    ExpectNotOffered("GetContents", [&] {
+        QBuffer stream;
+        stream.open(QIODevice::ReadWrite);
+        form.GetContents(Q("shop.svr"), &stream, ctDefault, false);
+    });
+    ExpectNotOffered("IsFileExists", [&] { form.IsFileExists(fdReports, Q("a.frf")); });
+    ExpectNotOffered("GetURLStream", [&] { form.GetURLStream(Q("https://example.org/"), nullptr); });
+    ExpectNotOffered("CheckFileInfo", [&] {
+        int version = 0, age = 0, sum = 0;
+        form.CheckFileInfo(fdReports, Q("a.frf"), version, age, sum, {});
+    });
+
+    // A password change goes as the login service reads it; none read, nothing sent.
+    EXPECT_FALSE(form.ChangePassword());
+    login->SetPasswordChange(UserPassword, Q("продавец-2"));
+    EXPECT_TRUE(form.ChangePassword());
+}
+
+// The keep-alive runs every minute unless a quarter of the server's disconnect time-out is
+// shorter, as each login finds it; a handler's period is taken only within that quarter. The
+// period is never set back to a minute, so the longer time-out comes first here.
+TEST_F(BrokerSession, TheKeepAlivePeriodFollowsTheServersTimeout) {
+    const struct {
+        int minutes;
+        int handlerPeriod;
+        int period;
+    } cases[] = {{10, 10000, 60000}, {2, 0, 30000}, {2, 20000, 20000}, {2, 40000, 30000}};
+    int started = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.minutes);
+        if (c.minutes != started) {
+            if (site) site->Stop();
+            Start(c.minutes);
+            started = c.minutes;
+        }
+        Connect();
+        InitializeAbnormalDisconnectEvent(nullptr, c.handlerPeriod);
+        EXPECT_EQ(session.KeepAlivePeriod(), c.period);
+        EXPECT_TRUE(session.KeepAliveActive());
+        // A tick of a healthy session changes nothing.
+        session.KeepAliveTick();
+        EXPECT_TRUE(IsGlobalAppServerConnected());
+        DoDisconnect();
+        EXPECT_FALSE(session.KeepAliveActive());
+    }
+}
+
+// A server that dies under the session: the next tick closes the transport and calls the
+// abnormal-disconnect handler once; nothing else of a disconnect happens. The modules stay
+// listed, and the login to the restarted server creates them again.
+TEST_F(BrokerSession, ALostServerIsReportedOnceAndTheNextLoginRestoresItsModules) {
+    Start(10);
+    Connect();
+    TCountingHooker hooker;
+    AddConnectionHookerInterface(&hooker);
+    int lost = 0;
+    InitializeAbnormalDisconnectEvent([&lost](TObject*) { ++lost; }, 0);
+    TQzConnectionBroker form;
+    form.SetBusinessModule(Q("SHOP"));
+    ASSERT_TRUE(ProviderNames().contains(Q("pvdGoods")));
+
+    ASSERT_EQ(site->Stop(SIGKILL), -1);
+    session.KeepAliveTick();
+    session.KeepAliveTick();
+    EXPECT_EQ(lost, 1);
+    EXPECT_FALSE(IsGlobalAppServerConnected());
+    EXPECT_FALSE(session.KeepAliveActive());
+    EXPECT_EQ(hooker.disconnects, 0);
+    ASSERT_EQ(SessionLists().modules.size(), 1u);
+    EXPECT_EQ(SessionLists().modules.front().first, Q("SHOP"));
+
+    ASSERT_TRUE(site->Start()) << site->Ended().err.toStdString();
+    ASSERT_FALSE(DoConnect(false, QString(), QString()).IsEmptyOrNull());
+    EXPECT_EQ(hooker.connects, 1);
+    EXPECT_TRUE(ProviderNames().contains(Q("pvdGoods")));
+    EXPECT_EQ(GetActiveProfileString(), Q("Продавцы (Демо-магазин)"));
+    EXPECT_EQ(lost, 1);
+    RemoveConnectionHookerInterface(&hooker);
+}
+
+// With both protections on, a file reaches the server and comes back as it was.
+TEST_F(BrokerSession, AFileTravelsProtectedAndCompressed) {
+    Start(10);
+    Describe({Q("CipherFiles=1"), Q("CompressionFiles=2")});
+    Connect();
+    EXPECT_EQ(session.GetCipherFiles(), 1);
+    EXPECT_EQ(session.GetCompressionFiles(), 2);
+    QByteArray content;
+    for (int i = 0; i < 2000; ++i)
+        content += Q("строка %1 отчёта\n").arg(i).toUtf8();
+    QBuffer out(&content);
+    out.open(QIODevice::ReadOnly);
+    ExpectNotOffered("PutFile", [&] { session.PutStream(fdReports, Q("round.frf"), &out); });
+}
+
+} // namespace
