@@ -111,18 +111,6 @@ QString StoredText(const RegKey& key, const QString& name) {
     return {};
 }
 
-// The modification time packed as the platform's file date-time: date (years since 1980, month,
-// day) in the high 16 bits, time (hours, minutes, seconds / 2) in the low 16 bits; 0 outside
-// the years it can hold.
-quint32 DosDateTime(const QDateTime& time) {
-    const QDate d = time.date();
-    const QTime t = time.time();
-    if (!time.isValid() || d.year() < 1980 || d.year() > 2107) return 0;
-    const quint32 date = quint32(d.year() - 1980) << 9 | quint32(d.month()) << 5 | quint32(d.day());
-    const quint32 clock = quint32(t.hour()) << 11 | quint32(t.minute()) << 5 | quint32(t.second() / 2);
-    return date << 16 | clock;
-}
-
 quint32 ByteSum(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -388,7 +376,7 @@ bool TDeskClientSettings::GetFileInfo(TQzFileDir kind, const QString& fileName, 
             version = quint32(versionInfo.GetMajorVersion() & 0xFFFF) | quint32(versionInfo.GetMinorVersion())
                                                                             << 16;
     }
-    if (states & fiAge) age = DosDateTime(info.lastModified());
+    if (states & fiAge) age = DateTimeToFileDate(info.lastModified());
     if (states & fiCheckSum) checkSum = ByteSum(info.filePath());
     return true;
 }

@@ -23,7 +23,9 @@
 
 namespace {
 
-bool IsSeparator(QChar c) { return c == u'/' || c == u'\\'; }
+bool IsSeparator(QChar c) {
+    return c == u'/' || c == u'\\';
+}
 
 bool IsForbidden(QChar c) {
     return c.unicode() < 32 || c == u'*' || c == u'/' || c == u':' || c == u'<' || c == u'>' || c == u'?' ||
@@ -65,7 +67,7 @@ qint64 VolumeFigure(const QString& path, bool free) {
     return qint64((free ? st.f_bavail : st.f_blocks) * st.f_frsize);
 }
 
-}  // namespace
+} // namespace
 
 QString AddBackslash(const QString& s) {
     if (s.isEmpty() || IsSeparator(s.back())) return s;
@@ -85,9 +87,8 @@ void GetFileNames(QStringList& strings, const QString& mask, int attributes) {
     const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern),
                                    QRegularExpression::CaseInsensitiveOption);
     const QDir dir(maskInfo.path());
-    const QFileInfoList entries =
-        dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                          QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries = dir.entryInfoList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
     const int excluding = (faHidden | faSysFile | faVolumeID | faDirectory) & ~attributes;
     for (const QFileInfo& entry : entries) {
         if ((AttributesOf(entry) & excluding) != 0) continue;
@@ -95,7 +96,9 @@ void GetFileNames(QStringList& strings, const QString& mask, int attributes) {
     }
 }
 
-bool DirExists(const QString& name) { return !name.isEmpty() && QFileInfo(name).isDir(); }
+bool DirExists(const QString& name) {
+    return !name.isEmpty() && QFileInfo(name).isDir();
+}
 
 bool CreateDirs(const QString& dir) {
     const QString path = DeleteBackslash(dir);
@@ -145,13 +148,18 @@ QString GetModuleFileName(void* module) {
     return QFile::decodeName(map->l_name);
 }
 
-QString GetWindowsDir() { return {}; }
+QString GetWindowsDir() {
+    return {};
+}
 
-QString GetSystemDir() { return {}; }
+QString GetSystemDir() {
+    return {};
+}
 
 QString GetProgramFilesDir() {
     try {
-        const RegKey key = RegKey(HKEY_LOCAL_MACHINE).Open(QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion"), true);
+        const RegKey key = RegKey(HKEY_LOCAL_MACHINE)
+                               .Open(QStringLiteral("SOFTWARE\\Microsoft\\Windows\\CurrentVersion"), true);
         if (key.IsOpen()) {
             const auto value = key.Value(QStringLiteral("ProgramFilesDir"));
             if (value && (value->Type == rdString || value->Type == rdExpandString) && !value->Text.isEmpty())
@@ -190,7 +198,9 @@ QString GetSpecialFolderPath(int folderId) {
     }
 }
 
-QString GetTempDir() { return DeleteBackslash(QDir::tempPath()); }
+QString GetTempDir() {
+    return DeleteBackslash(QDir::tempPath());
+}
 
 QString GetTempFileName(const QString& dir, const QString& prefix) {
     QString safePrefix = prefix;
@@ -206,6 +216,20 @@ QString GetTempFileName(const QString& dir, const QString& prefix) {
 qint64 FileGetSize(const QString& name) {
     const QFileInfo info(name);
     return info.exists() && !info.isDir() ? info.size() : -1;
+}
+
+quint32 DateTimeToFileDate(const QDateTime& time) {
+    const QDate d = time.date();
+    const QTime t = time.time();
+    if (!time.isValid() || d.year() < 1980 || d.year() > 2107) return 0;
+    const quint32 date = quint32(d.year() - 1980) << 9 | quint32(d.month()) << 5 | quint32(d.day());
+    const quint32 clock = quint32(t.hour()) << 11 | quint32(t.minute()) << 5 | quint32(t.second() / 2);
+    return date << 16 | clock;
+}
+
+qint64 FileAge(const QString& name) {
+    const QFileInfo info(name);
+    return info.exists() && !info.isDir() ? qint64(DateTimeToFileDate(info.lastModified())) : -1;
 }
 
 bool AppendTextFile(const QString& name, const QString& text) {
@@ -238,6 +262,10 @@ QString MakeValidFileName(const QString& name) {
     return result;
 }
 
-qint64 DriveFree(const QString& path) { return VolumeFigure(path, true); }
+qint64 DriveFree(const QString& path) {
+    return VolumeFigure(path, true);
+}
 
-qint64 DriveSize(const QString& path) { return VolumeFigure(path, false); }
+qint64 DriveSize(const QString& path) {
+    return VolumeFigure(path, false);
+}

@@ -1,6 +1,8 @@
 #include "QzQuarvoServer2.h"
 
 #include "RDMSharedObject.h"
+#include "SessionLock.h"
+#include "SessionValues.h"
 
 #include <corelib/ConsoleSettings.h>
 #include <corelib/GuidForms.h>
@@ -23,26 +25,6 @@ std::atomic<int> NextRDMID{1};
 
 const QString SLoggedFail = QStringLiteral("Logged fail");
 const QString SAdminOnly = QStringLiteral("Эта операция разрешена только Администратору");
-
-// The session lock for the length of a scope.
-class TSessionLock {
-public:
-    explicit TSessionLock(TQzBaseServer& session) : m_session(session) { m_session.Enter(); }
-    ~TSessionLock() { m_session.Leave(); }
-    TSessionLock(const TSessionLock&) = delete;
-    TSessionLock& operator=(const TSessionLock&) = delete;
-
-private:
-    TQzBaseServer& m_session;
-};
-
-Variant StringArray(const QStringList& list) {
-    std::vector<Variant> items;
-    items.reserve(std::size_t(list.size()));
-    for (const QString& s : list)
-        items.emplace_back(s);
-    return Variant::ArrayOf(items);
-}
 
 QStringList ListOf(TStrings& strings) {
     QStringList list;
@@ -481,7 +463,9 @@ void TQzQuarvoServer2::CreateBusinessModule(const QString& moduleName, const Var
     TSessionLock lock(*this);
     for (const auto& entry : m_modules)
         if (entry.first.compare(moduleName, Qt::CaseInsensitive) == 0) return;
+    m_shared->Lock(); // an administrator's session may be registering a module meanwhile
     const QString file = m_shared->Settings().GetBusinessModule(m_userInfo.ConnectName, moduleName);
+    m_shared->Unlock();
     if (file.isEmpty()) {
         StartModule(moduleName, QString(), aliases);
         return;
@@ -563,8 +547,12 @@ bool TQzQuarvoServer2::LockObject(const QString& objectID, int lockState, QStrin
     if (lockState < 0 || lockState > 2) return false;
     TSessionLock lock(*this);
     QString holder;
-    m_shared->LockObject(m_userInfo.UserID, m_userInfo.UserName, holder, lockMsg, TLockObjectState(lockState),
-                         objectID);
+    const auto state = TLockObjectState(lockState);
+    m_shared->LockObject(m_userInfo.UserID, m_userInfo.UserName, holder, lockMsg, state, objectID);
+    // Letting go of one's own lock names oneself as the holder; an unlock fails only when
+    // another user holds the object.
+    if (state == TLockObjectState::lsUnlock)
+        return holder.isEmpty() || holder == GUIDToString(m_userInfo.UserID);
     return holder.isEmpty();
 }
 

@@ -9,6 +9,7 @@
 // the user's ID, which other clients can learn, is never the key.
 
 #include "QzBaseServer.h"
+#include "ServerFiles.h"
 #include "SharedSession.h"
 
 #include <dataset/Params.h>
@@ -34,6 +35,8 @@ enum class TxLoginResult {
 inline const QString QzQuarvoServer2ProgID = QStringLiteral("quarvoserver2.QzQuarvoServer2");
 inline constexpr TGUID CLASS_QzQuarvoServer2 = TGUID::Parse("{FD9A8275-AA5B-44E0-91FB-81F83C7B0D62}");
 inline constexpr TGUID IID_IQzQuarvoServer2 = TGUID::Parse("{D7CA08A8-40A3-4C35-9CE6-58F9F2E86080}");
+
+enum class TxBusinessObjectType { btProvider, btStoredProc };
 
 // Where a session stands: not logged in, logged in, a profile chosen, or logged in on a server
 // whose users choose no profile (SimpleLogin 1).
@@ -114,6 +117,44 @@ public:
     void GetUsersEx(Variant& users);
     Variant GetLockData();
 
+    // Files, units, catalogs, messages and error reports (QzQuarvoServer2Files.cpp,
+    // QzQuarvoServer2Services.cpp); a file name from the client stays inside its folder
+    // (ServerFiles.h).
+    void SendData(const QString& subject, const QString& recipient, int flags, const Variant& ownerData);
+    int ReceiveData(QString& subject, QString& sender, double& time, int& flags, Variant& ownerData,
+                    bool canRemove);
+    void RunUnit(const QString& unitName, const Variant& params, bool allowMultiInstance, int priority,
+                 int cycleSleep);
+    void GetContents(const QString& fileName, Variant& contents, int contentsType, bool designMode,
+                     bool disableAllowed);
+    bool GetFile(int fileDir, const QString& fileName, Variant& fileData, int& age);
+    void GetContentsList(Variant& contentsList, int contentsType, bool disableAllowed);
+    bool CheckFileInfo(int fileDir, const QString& fileName, int version, int age, int checkSum,
+                       int fileInfoStates);
+    void SendError(const QString& unitFile, const QString& description, int charNo, int lineNo,
+                   const Variant& memoryStatus);
+    void GetSubjects(Variant& subjects);
+    bool CreateSubject(const QString& subjectName);
+    bool DeleteSubject(const QString& subjectName);
+    bool RegisterTextDataModule(const QString& registeredName, const QString& fileName, const Variant& pas,
+                                const Variant& dfm);
+    bool RegisterDataModule(const QString& registeredName, const QString& fileName, const Variant& pas,
+                            const Variant& dfm);
+    bool RegisterDLLModule(const QString& registeredName, const QString& fileName, const Variant& file);
+    bool SavePublicFile(const QString& fileName, const Variant& fileData);
+    bool LoadPublicFile(const QString& fileName, Variant& fileData);
+    bool GetURLStream(const QString& url, Variant& stream);
+    QString GetUpdateFileName(const QString& id);
+    int IsSVRAvailable(const QString& svrName, int contentsType);
+    void GetLockedList(Variant& lockedList, bool currentUser);
+    Variant GetBusinessTree();
+    bool PutFile(int fileDir, const QString& fileName, const Variant& fileData);
+    Variant GetBusinessObjectParams(int objectType, const QString& objectName);
+    bool DelFile(int fileDir, const QString& fileName);
+    int GetSQLDialect(const QString& connection);
+    // The section names of the database connections file: names only, never its contents.
+    Variant GetDBConnectionNames();
+
 protected:
     void DoAfterApplyUpdates(const QString& providerName, const Variant& delta, Variant& ownerData,
                              const Variant& result) override;
@@ -129,6 +170,16 @@ protected:
 
 private:
     void AddMembers();
+    TServerFiles Files() const;
+    bool IsAdminSession();
+    // File data protected with the session's key and the client's file switches, and back.
+    Variant ProtectFile(const Variant& data);
+    Variant UnprotectFile(const Variant& data);
+    QByteArray ReadFileOrCopy(const QString& path);
+    bool RegisterModuleFiles(const QString& registeredName, const QString& fileName, const QString& folder,
+                             const QString& extension, const std::vector<std::pair<QString, Variant>>& files);
+    // Raises the refusal as the session's error (LastError).
+    void Refuse(const std::exception& e);
     int ClientInfoInt(const char* name) const;
     void ClearIdentity();
     void Inspect(const QString& providerName, const Variant& data, bool updates);

@@ -1,6 +1,5 @@
 // The late-bound contract of the session object: every member in its fixed order with its
-// DISPID. A member whose session method exists calls it; the others answer that the server does
-// not offer them yet.
+// DISPID; arguments marked in/out come back through the call's by-reference slots.
 
 #include "QzQuarvoServer2.h"
 
@@ -14,16 +13,17 @@ int Int(const TDispCall& c, int i) {
     return c[i].IsEmptyOrNull() ? 0 : c[i].ToInt();
 }
 
+bool Bool(const TDispCall& c, int i) {
+    return !c[i].IsEmptyOrNull() && c[i].ToBool();
+}
+
+double Date(const TDispCall& c, int i) {
+    return c[i].IsEmptyOrNull() ? 0.0 : c[i].ToDouble();
+}
+
 } // namespace
 
 void TQzQuarvoServer2::AddMembers() {
-    const auto notOffered = [this](int dispId, const char* name) {
-        const QString method = QString::fromLatin1(name);
-        AddMethod(dispId, method, [method](TDispCall&) -> Variant {
-            throw Exception(QStringLiteral("Метод сервера \"%1\" не поддерживается").arg(method));
-        });
-    };
-
     AddMethod(
         1, QStringLiteral("Login"),
         [this](TDispCall& c) { return Variant(int(Login(Str(c, 0), Str(c, 1), c[2], c[3], c[4], c[5]))); }, 6,
@@ -64,8 +64,27 @@ void TQzQuarvoServer2::AddMembers() {
         },
         4, 4);
     AddProperty(7, QStringLiteral("LastError"), [this](TDispCall&) { return Variant(LastError()); });
-    notOffered(8, "SendData");
-    notOffered(9, "ReceiveData");
+    AddMethod(
+        8, QStringLiteral("SendData"),
+        [this](TDispCall& c) {
+            SendData(Str(c, 0), Str(c, 1), Int(c, 2), c[3]);
+            return Variant();
+        },
+        4, 4);
+    AddMethod(
+        9, QStringLiteral("ReceiveData"),
+        [this](TDispCall& c) {
+            QString subject = Str(c, 0), sender = Str(c, 1);
+            double time = Date(c, 2);
+            int flags = Int(c, 3);
+            const int result = ReceiveData(subject, sender, time, flags, c[4], Bool(c, 5));
+            c[0] = Variant(subject);
+            c[1] = Variant(sender);
+            c[2] = Variant::FromDate(time);
+            c[3] = Variant(flags);
+            return Variant(result);
+        },
+        6, 6);
     AddMethod(
         0xa, QStringLiteral("GetOnlineUsers"),
         [this](TDispCall& c) {
@@ -73,12 +92,49 @@ void TQzQuarvoServer2::AddMembers() {
             return Variant();
         },
         1, 1);
-    notOffered(0xb, "RunUnit");
-    notOffered(0xc, "GetContents");
-    notOffered(0xd, "GetFile");
-    notOffered(0xe, "GetContentsList");
-    notOffered(0xf, "CheckFileInfo");
-    notOffered(0x10, "SendError");
+    AddMethod(
+        0xb, QStringLiteral("RunUnit"),
+        [this](TDispCall& c) {
+            RunUnit(Str(c, 0), c[1], Bool(c, 2), Int(c, 3), Int(c, 4));
+            return Variant();
+        },
+        5, 5);
+    AddMethod(
+        0xc, QStringLiteral("GetContents"),
+        [this](TDispCall& c) {
+            GetContents(Str(c, 0), c[1], Int(c, 2), Bool(c, 3), Bool(c, 4));
+            return Variant();
+        },
+        5, 5);
+    AddMethod(
+        0xd, QStringLiteral("GetFile"),
+        [this](TDispCall& c) {
+            int age = Int(c, 3);
+            const bool found = GetFile(Int(c, 0), Str(c, 1), c[2], age);
+            c[3] = Variant(age);
+            return Variant(found);
+        },
+        4, 4);
+    AddMethod(
+        0xe, QStringLiteral("GetContentsList"),
+        [this](TDispCall& c) {
+            GetContentsList(c[0], Int(c, 1), Bool(c, 2));
+            return Variant();
+        },
+        3, 3);
+    AddMethod(
+        0xf, QStringLiteral("CheckFileInfo"),
+        [this](TDispCall& c) {
+            return Variant(CheckFileInfo(Int(c, 0), Str(c, 1), Int(c, 2), Int(c, 3), Int(c, 4), Int(c, 5)));
+        },
+        6, 6);
+    AddMethod(
+        0x10, QStringLiteral("SendError"),
+        [this](TDispCall& c) {
+            SendError(Str(c, 0), Str(c, 1), Int(c, 2), Int(c, 3), c[4]);
+            return Variant();
+        },
+        5, 5);
     AddMethod(
         0x11, QStringLiteral("SelectProfile"),
         [this](TDispCall& c) {
@@ -89,7 +145,13 @@ void TQzQuarvoServer2::AddMembers() {
     AddMethod(
         0x12, QStringLiteral("ChangePassword"),
         [this](TDispCall& c) { return Variant(ChangePassword(Str(c, 0), Str(c, 1))); }, 2, 2);
-    notOffered(0x13, "GetSubjects");
+    AddMethod(
+        0x13, QStringLiteral("GetSubjects"),
+        [this](TDispCall& c) {
+            GetSubjects(c[0]);
+            return Variant();
+        },
+        1, 1);
     AddMethod(
         0x14, QStringLiteral("GetUsers"),
         [this](TDispCall& c) {
@@ -97,11 +159,22 @@ void TQzQuarvoServer2::AddMembers() {
             return Variant();
         },
         1, 1);
-    notOffered(0x15, "CreateSubject");
-    notOffered(0x16, "DeleteSubject");
-    notOffered(0x17, "RegisterTextDataModule");
-    notOffered(0x18, "RegisterDataModule");
-    notOffered(0x19, "RegisterDLLModule");
+    AddMethod(
+        0x15, QStringLiteral("CreateSubject"),
+        [this](TDispCall& c) { return Variant(CreateSubject(Str(c, 0))); }, 1, 1);
+    AddMethod(
+        0x16, QStringLiteral("DeleteSubject"),
+        [this](TDispCall& c) { return Variant(DeleteSubject(Str(c, 0))); }, 1, 1);
+    AddMethod(
+        0x17, QStringLiteral("RegisterTextDataModule"),
+        [this](TDispCall& c) { return Variant(RegisterTextDataModule(Str(c, 0), Str(c, 1), c[2], c[3])); }, 4,
+        4);
+    AddMethod(
+        0x18, QStringLiteral("RegisterDataModule"),
+        [this](TDispCall& c) { return Variant(RegisterDataModule(Str(c, 0), Str(c, 1), c[2], c[3])); }, 4, 4);
+    AddMethod(
+        0x19, QStringLiteral("RegisterDLLModule"),
+        [this](TDispCall& c) { return Variant(RegisterDLLModule(Str(c, 0), Str(c, 1), c[2])); }, 3, 3);
     AddMethod(
         0x1b, QStringLiteral("IsUnitRunning"),
         [this](TDispCall& c) { return Variant(IsUnitRunning(Str(c, 0))); }, 1, 1);
@@ -119,8 +192,12 @@ void TQzQuarvoServer2::AddMembers() {
             return Variant();
         },
         2, 2);
-    notOffered(0x12f, "SavePublicFile");
-    notOffered(0x130, "LoadPublicFile");
+    AddMethod(
+        0x12f, QStringLiteral("SavePublicFile"),
+        [this](TDispCall& c) { return Variant(SavePublicFile(Str(c, 0), c[1])); }, 2, 2);
+    AddMethod(
+        0x130, QStringLiteral("LoadPublicFile"),
+        [this](TDispCall& c) { return Variant(LoadPublicFile(Str(c, 0), c[1])); }, 2, 2);
     AddMethod(
         0x131, QStringLiteral("EditSecurityObject"),
         [this](TDispCall& c) { return Variant(EditSecurityObject(Int(c, 0), Str(c, 1), Str(c, 2), c[3])); },
@@ -137,7 +214,9 @@ void TQzQuarvoServer2::AddMembers() {
     AddMethod(
         0x135, QStringLiteral("CheckUserProfiles"),
         [this](TDispCall& c) { return Variant(CheckUserProfiles(Str(c, 0), Str(c, 1), c[2])); }, 3, 3);
-    notOffered(0x136, "GetURLStream");
+    AddMethod(
+        0x136, QStringLiteral("GetURLStream"),
+        [this](TDispCall& c) { return Variant(GetURLStream(Str(c, 0), c[1])); }, 2, 2);
     AddMethod(
         0x137, QStringLiteral("GetProcHints"),
         [this](TDispCall& c) {
@@ -145,11 +224,15 @@ void TQzQuarvoServer2::AddMembers() {
             return Variant();
         },
         2, 2);
-    notOffered(0x138, "GetUpdateFileName");
+    AddMethod(
+        0x138, QStringLiteral("GetUpdateFileName"),
+        [this](TDispCall& c) { return Variant(GetUpdateFileName(Str(c, 0))); }, 1, 1);
     AddMethod(
         0x139, QStringLiteral("CheckSecurityObject"),
         [this](TDispCall& c) { return Variant(CheckSecurityObject(Int(c, 0), Str(c, 1))); }, 3, 3);
-    notOffered(0x13a, "IsSVRAvailable");
+    AddMethod(
+        0x13a, QStringLiteral("IsSVRAvailable"),
+        [this](TDispCall& c) { return Variant(IsSVRAvailable(Str(c, 0), Int(c, 1))); }, 2, 2);
     AddMethod(
         0x13b, QStringLiteral("LockObject"),
         [this](TDispCall& c) {
@@ -159,7 +242,13 @@ void TQzQuarvoServer2::AddMembers() {
             return Variant(free);
         },
         3, 3);
-    notOffered(0x13c, "GetLockedList");
+    AddMethod(
+        0x13c, QStringLiteral("GetLockedList"),
+        [this](TDispCall& c) {
+            GetLockedList(c[0], Bool(c, 1));
+            return Variant();
+        },
+        2, 2);
     AddMethod(
         0x13d, QStringLiteral("NextNumerator"),
         [this](TDispCall& c) { return Variant(NextNumerator(Str(c, 0))); }, 1, 1);
@@ -170,16 +259,23 @@ void TQzQuarvoServer2::AddMembers() {
             return Variant();
         },
         1, 1);
-    notOffered(0x13f, "GetBusinessTree");
-    notOffered(0x140, "PutFile");
-    notOffered(0x141, "GetBusinessObjectParams");
+    AddMethod(
+        0x13f, QStringLiteral("GetBusinessTree"), [this](TDispCall&) { return GetBusinessTree(); }, 0, 0);
+    AddMethod(
+        0x140, QStringLiteral("PutFile"),
+        [this](TDispCall& c) { return Variant(PutFile(Int(c, 0), Str(c, 1), c[2])); }, 3, 3);
+    AddMethod(
+        0x141, QStringLiteral("GetBusinessObjectParams"),
+        [this](TDispCall& c) { return GetBusinessObjectParams(Int(c, 0), Str(c, 1)); }, 2, 2);
     AddMethod(
         0x142, QStringLiteral("GetSecurityData"),
         [this](TDispCall& c) { return GetSecurityData(Int(c, 0), Int(c, 1)); }, 2, 2);
     AddMethod(
         0x143, QStringLiteral("SetSecurityData"),
         [this](TDispCall& c) { return Variant(SetSecurityData(Int(c, 0), Int(c, 1), c[2])); }, 3, 3);
-    notOffered(0x144, "DelFile");
+    AddMethod(
+        0x144, QStringLiteral("DelFile"),
+        [this](TDispCall& c) { return Variant(DelFile(Int(c, 0), Str(c, 1))); }, 2, 2);
     AddMethod(
         0x145, QStringLiteral("GetUsersEx"),
         [this](TDispCall& c) {
@@ -189,9 +285,15 @@ void TQzQuarvoServer2::AddMembers() {
         1, 1);
     AddMethod(
         0x146, QStringLiteral("GetLockData"), [this](TDispCall&) { return GetLockData(); }, 0, 0);
-    notOffered(0x147, "GetSQLDialect");
+    AddMethod(
+        0x147, QStringLiteral("GetSQLDialect"),
+        [this](TDispCall& c) { return Variant(GetSQLDialect(Str(c, 0))); }, 1, 1);
     AddMethod(
         0x148, QStringLiteral("LoggedCheck"), [this](TDispCall&) { return Variant(LoggedCheck()); }, 0, 0);
+    // Beyond the fixed contract: asked for by name by the console's database pickers.
+    AddMethod(
+        0x149, QStringLiteral("GetDBConnectionNames"), [this](TDispCall&) { return GetDBConnectionNames(); },
+        0, 0);
 }
 
 void UpdateServerRegistry(TRpcClassRegistry& registry, bool registering) {

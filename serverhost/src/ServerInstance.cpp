@@ -3,6 +3,7 @@
 #include "QzQuarvoServer2.h"
 #include "QzScktMain.h"
 #include "RDMSharedObject.h"
+#include "SMTPObject.h"
 #include "ServerLog.h"
 #include "ServerTls.h"
 #include "SvrStartMgr.h"
@@ -61,6 +62,7 @@ bool TServerInstance::Start() {
         m_shared = std::make_unique<TRDMSharedObject>();
         SetSharedObject(m_shared.get());
         ShowGeneratedAdminPassword();
+        m_mail = std::make_unique<TErrorMail>(*m_shared);
         RegisterClass(TQzProvider::StaticClass());
         UpdateServerRegistry(TRpcClassRegistry::Instance(), true);
         m_registered = true;
@@ -82,6 +84,7 @@ bool TServerInstance::Start() {
 void TServerInstance::Stop() {
     if (m_listeners) m_listeners->Close();
     m_listeners.reset();
+    m_mail.reset();
     if (m_registered) {
         UpdateServerRegistry(TRpcClassRegistry::Instance(), false);
         UnRegisterClass(TQzProvider::StaticClass());

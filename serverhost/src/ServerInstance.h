@@ -2,15 +2,17 @@
 // The running server, the same in both modes. Start: the shared object loads the settings,
 // packages, stores and modules (the administrator of a new site is made, with the password of
 // VORNA_ADMIN_PASSWORD or a generated one shown once on the standard output, never in the log);
-// the session class is registered; the listeners open on the configured ports with TLS. Stop
-// goes the other way: the listeners close first (every client's call finishes and its session
-// ends), then the shared object goes (process threads stopped, modules, stores, settings), then
-// the libraries of business modules.
+// the mail of error reports is made in the background (SMTPObject.h); the session class is
+// registered; the listeners open on the configured ports with TLS. Stop goes the other way: the
+// listeners close first (every client's call finishes and its session ends), then the mail,
+// then the shared object goes (process threads stopped, modules, stores, settings), then the
+// libraries of business modules.
 
 #include <QString>
 #include <functional>
 #include <memory>
 
+class TErrorMail;
 class TRDMSharedObject;
 class TSocketListeners;
 
@@ -40,6 +42,7 @@ public:
 
 private:
     std::unique_ptr<TRDMSharedObject> m_shared;
+    std::unique_ptr<TErrorMail> m_mail;
     std::unique_ptr<TSocketListeners> m_listeners;
     bool m_registered = false;
     QString m_portsText;

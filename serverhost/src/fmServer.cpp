@@ -1,5 +1,6 @@
 #include "fmServer.h"
 
+#include "SMTPObject.h"
 #include "ServerWindowCommands.h"
 #include "SvrStartMgr.h"
 #include "frmAppSetup.h"
@@ -218,8 +219,7 @@ void TfmQuarvoServer::ShowLibraries() {
 }
 
 void TfmQuarvoServer::UpdateStatusBar() {
-    // The server has no error-report mail object, so the mail panel stays empty.
-    const std::array<QString, 4> texts = m_monitor.StatusTexts(QString());
+    const std::array<QString, 4> texts = m_monitor.StatusTexts(MailStatus());
     for (size_t i = 0; i < texts.size(); ++i)
         m_panels[i]->setText(texts[i]);
 }

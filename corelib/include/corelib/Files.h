@@ -3,6 +3,7 @@
 // and never raise. Paths are the system's own ("/" between names); a trailing "\" left by a
 // stored setting is still recognised as a trailing separator.
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -44,8 +45,8 @@ bool CreateDirs(const QString& dir);
 // The full path of a program: the name itself when it holds a "/", else found in the program's
 // own folder, then along PATH; the name with ".exe" is tried too. Empty when not found.
 QString SearchExecutePath(const QString& name);
-QString GetComputerName();  // the host name, up to 15 characters
-QString GetUserName();      // the user the process runs as, up to 1023 characters
+QString GetComputerName(); // the host name, up to 15 characters
+QString GetUserName();     // the user the process runs as, up to 1023 characters
 // The file of a module loaded with dlopen, or of the program for nullptr.
 QString GetModuleFileName(void* module = nullptr);
 // Windows' own folders do not exist here: both are empty.
@@ -57,11 +58,17 @@ QString GetProgramFilesDir();
 // The user's folder of that identifier (desktop, documents, settings, data, fonts, pictures,
 // home, menu entries, programs); empty for any other identifier.
 QString GetSpecialFolderPath(int folderId);
-QString GetTempDir();  // the temporary folder without a trailing separator
+QString GetTempDir(); // the temporary folder without a trailing separator
 // Creates a new empty file with a unique name (Prefix, six characters, ".tmp") in `dir` (the
 // temporary folder when empty); its name, or empty on failure.
 QString GetTempFileName(const QString& dir, const QString& prefix);
-qint64 FileGetSize(const QString& name);  // -1 when missing or a folder
+qint64 FileGetSize(const QString& name); // -1 when missing or a folder
+// A time packed as the platform's file date-time: date (years since 1980, month, day) in the
+// high 16 bits, time (hours, minutes, seconds / 2) in the low 16 bits; 0 outside the years it
+// can hold.
+quint32 DateTimeToFileDate(const QDateTime& time);
+// The file's modification time packed so; -1 when it is missing or a folder.
+qint64 FileAge(const QString& name);
 // Texts are written as UTF-8; LoadTextFromFile reads UTF-8 (a leading byte-order mark dropped)
 // and falls back to code page 1251 for files that are not valid UTF-8. SaveTextToFile replaces
 // the file through a temporary one: a failed save leaves the old text.
@@ -70,7 +77,7 @@ bool SaveTextToFile(const QString& name, const QString& text);
 QString LoadTextFromFile(const QString& name);
 // The forbidden characters of file names: 0-31 and * / : < > ? \.
 bool IsValidFileName(const QString& name);
-QString MakeValidFileName(const QString& name);  // each forbidden character becomes a blank
+QString MakeValidFileName(const QString& name); // each forbidden character becomes a blank
 // Free bytes (for this user) and total bytes of the volume holding `path`; -1 on failure.
 qint64 DriveFree(const QString& path);
 qint64 DriveSize(const QString& path);

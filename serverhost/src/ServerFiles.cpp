@@ -1,0 +1,157 @@
+#include "ServerFiles.h"
+
+#include "ServerTls.h"
+
+#include <corelib/Files.h>
+#include <variant/SaveFileCommit.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString SAdminOnly = QStringLiteral("Эта операция разрешена только Администратору");
+const QString SBadFileName = QStringLiteral("Недопустимое имя файла \"%1\"");
+const QString SBadFolder = QStringLiteral("Папка этого вида недоступна клиентам сервера");
+const QString SSecretFile = QStringLiteral("Файл \"%1\" сервер не передает");
+
+// Files that hold the server's secrets, by name in any folder.
+const QStringList SecretNames{QStringLiteral("ServerHost.ini"), QStringLiteral("dbconnect.ini"),
+                              DefaultKeyFileName};
+
+bool HasMask(const QString& text) {
+    return text.contains(u'*') || text.contains(u'?');
+}
+
+// The name as a relative path without "..", "\" read as "/".
+QString CheckedName(const QString& name) {
+    QString relative = name;
+    relative.replace(u'\\', u'/');
+    if (relative.isEmpty() || QDir::isAbsolutePath(relative) || relative.split(u'/').contains(u".."))
+        throw EServerFileError(SBadFileName.arg(name));
+    return relative;
+}
+
+bool IsInside(const QString& realFolder, const QString& realPath) {
+    return realPath == realFolder || realPath.startsWith(realFolder + u'/');
+}
+
+// The path stays inside the folder once links are followed: its nearest part that exists must
+// lie inside the folder's real location, and no part may be a link that leads nowhere (writing
+// through it would make a file wherever it points).
+void CheckRealLocation(const QString& folder, const QString& path, const QString& name) {
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    if (realFolder.isEmpty()) return; // nothing exists below a folder that does not exist
+    const QString top = DeleteBackslash(folder);
+    for (QString probe = path; probe.size() > top.size(); probe = QFileInfo(probe).path()) {
+        const QFileInfo info(probe);
+        if (info.isSymLink() && !info.exists()) throw EServerFileError(SBadFileName.arg(name));
+        if (info.exists()) {
+            if (!IsInside(realFolder, info.canonicalFilePath()))
+                throw EServerFileError(SBadFileName.arg(name));
+            return;
+        }
+    }
+}
+
+QString RealPath(const QString& path) {
+    return QFileInfo(path).canonicalFilePath();
+}
+
+} // namespace
+
+TServerFiles::TServerFiles(const QString& keyFile) {
+    const TDeskClientSettings& settings = DeskClientSettings();
+    QStringList candidates{settings.GetCommonFullPath(int(TDeskValue::DBConnectionsIniFile)),
+                           settings.GetBinPath() + DefaultKeyFileName};
+    if (!keyFile.isEmpty())
+        candidates << (QDir::isAbsolutePath(keyFile) ? keyFile : settings.GetBinPath() + keyFile);
+    for (const QString& candidate : candidates)
+        if (const QString real = RealPath(candidate); !real.isEmpty()) m_secretPaths << real;
+}
+
+bool TServerFiles::IsAdminKind(TQzFileDir kind) {
+    switch (kind) {
+    case fdAppData:
+    case fdHelp:
+    case fdPublic:
+    case fdReports:
+    case fdSchemes:
+    case fdForms:
+        return false;
+    default:
+        return true;
+    }
+}
+
+QString TServerFiles::ResolveIn(const QString& folder, const QString& name) {
+    const QString relative = CheckedName(name);
+    if (HasMask(relative)) throw EServerFileError(SBadFileName.arg(name));
+    const QString path = AddBackslash(folder) + relative;
+    CheckRealLocation(folder, path, name);
+    return path;
+}
+
+QString TServerFiles::Resolve(int kind, const QString& name, TServerFileUse use, bool admin) const {
+    if (kind < fdUnits || kind > fdForms || kind == fdSystem) throw EServerFileError(SBadFolder);
+    const auto fileDir = TQzFileDir(kind);
+    if (IsAdminKind(fileDir) && !admin) throw EServerFileError(SAdminOnly);
+    const QString folder = DeskClientSettings().GetPaths(fileDir);
+    if (folder.isEmpty()) throw EServerFileError(SBadFolder);
+    const QString relative = CheckedName(name);
+    if (use != TServerFileUse::fuList) {
+        const QString path = ResolveIn(folder, relative);
+        if (use == TServerFileUse::fuRead && IsSecretFile(path))
+            throw EServerFileError(SSecretFile.arg(name));
+        return path;
+    }
+    // A mask: only its last part may hold "*" and "?"; the folder part must stay inside.
+    const qsizetype slash = relative.lastIndexOf(u'/');
+    const QString dirPart = slash < 0 ? QString() : relative.left(slash);
+    if (HasMask(dirPart)) throw EServerFileError(SBadFileName.arg(name));
+    const QString dir = dirPart.isEmpty() ? folder : ResolveIn(folder, dirPart);
+    return AddBackslash(dir) + relative.mid(slash + 1);
+}
+
+bool TServerFiles::IsSecretFile(const QString& path) const {
+    const QFileInfo info(path);
+    for (const QString& secret : SecretNames)
+        if (info.fileName().compare(secret, Qt::CaseInsensitive) == 0) return true;
+    const QString real = info.canonicalFilePath();
+    return !real.isEmpty() && m_secretPaths.contains(real);
+}
+
+QStringList TServerFiles::ListNames(const QString& maskPath) {
+    QStringList names;
+    GetFileNames(names, maskPath, faReadOnly | faArchive);
+    return names;
+}
+
+int TServerFiles::FileDate(const QString& path) {
+    return int(FileAge(path));
+}
+
+QByteArray TServerFiles::ReadBytes(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EServerFileError(
+            QStringLiteral("Не удается открыть файл \"%1\": %2").arg(path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFile::NoError)
+        throw EServerFileError(
+            QStringLiteral("Ошибка чтения файла \"%1\": %2").arg(path, file.errorString()));
+    return bytes;
+}
+
+void TServerFiles::WriteBytes(const QString& path, const QByteArray& bytes) {
+    const QFileInfo info(path);
+    if (info.exists() && !info.isWritable())
+        QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
+    if (!CreateDirs(info.path()))
+        throw EServerFileError(QStringLiteral("Ошибка создания папки %1").arg(info.path()));
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitSaveFile(file))
+        throw EServerFileError(
+            QStringLiteral("Ошибка записи файла \"%1\": %2").arg(path, file.errorString()));
+}

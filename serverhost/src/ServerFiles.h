@@ -1,0 +1,59 @@
+#pragma once
+// Where a file name that a client sends may lead on the server. A name is resolved inside the
+// folder of its folder kind and nowhere else:
+//   - "\" is read as "/"; an empty or absolute name, a ".." part, and a path whose real location
+//     (links followed) leaves the folder are refused;
+//   - the system folder kind has no folder here and is refused;
+//   - the kinds that hold programs, settings, users or the catalogs (Units, Bin, SysData, DB,
+//     Root, Temp, Update, Contents) are the administrator's; the others are open to every
+//     logged-in user;
+//   - the server's own settings, the database connections file and the server's TLS key are
+//     never read out, whoever asks.
+// Refusals raise EServerFileError with the text the client sees.
+
+#include <corelib/ConsoleSettings.h>
+#include <variant/Exceptions.h>
+
+#include <QString>
+#include <QStringList>
+
+VORNA_EXCEPTION(EServerFileError, Exception)
+
+enum class TServerFileUse {
+    fuRead,  // content or existence
+    fuList,  // a mask of names ("*", "?" in its last part)
+    fuWrite, // replaced or deleted
+};
+
+class TServerFiles {
+public:
+    // `keyFile`: the listeners' key file as configured (a relative name is a file of the Bin
+    // folder); empty for the default one.
+    explicit TServerFiles(const QString& keyFile = QString());
+
+    // Whether only the administrator may use folders of this kind.
+    static bool IsAdminKind(TQzFileDir kind);
+    // The full path of `name` inside the folder of `kind` for that use; raises EServerFileError
+    // when the name is refused, and the administrator's text when `admin` is false and the kind
+    // is the administrator's.
+    QString Resolve(int kind, const QString& name, TServerFileUse use, bool admin) const;
+    // The full path of `name` inside `folder` by the same rules (no mask, no secret check);
+    // raises EServerFileError when it is refused.
+    static QString ResolveIn(const QString& folder, const QString& name);
+    // Whether the file is one the server never hands out.
+    bool IsSecretFile(const QString& path) const;
+
+    // The names of the plain files that match the mask's last part (no folders, hidden or
+    // system entries), sorted ignoring case.
+    static QStringList ListNames(const QString& maskPath);
+    // The file's date-time stamp (the platform's packed file date); -1 when missing.
+    static int FileDate(const QString& path);
+    // The bytes of a file; raises EServerFileError with the system's reason.
+    static QByteArray ReadBytes(const QString& path);
+    // Replaces the file as a whole (a failed write leaves the old one), its read-only mark
+    // cleared and its folder made first; raises EServerFileError on failure.
+    static void WriteBytes(const QString& path, const QByteArray& bytes);
+
+private:
+    QStringList m_secretPaths; // real paths of the secret files that exist
+};
