@@ -181,7 +181,7 @@ QStringList TSMTPObject::ReportBody(const TErrorReport& report) {
 
 QByteArray TSMTPObject::MaskSecrets(const QByteArray& text) {
     // Latin-1 keeps every byte as it is, whatever code page the file was written in.
-    static const QRegularExpression key(QStringLiteral("^(\\s*[^=;\\[\\s][^=]*(password|pwd)[^=]*=).*$"),
+    static const QRegularExpression key(QStringLiteral("^(\\s*(?=[^=;\\[\\s])[^=]*(password|pwd)[^=]*=).*$"),
                                         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression inner(
         QStringLiteral("\\b(password|pwd)(\\s*=\\s*)('(?:[^'\\\\]|\\\\.)*'|\"[^\"]*\"|[^;\\s]*)"),

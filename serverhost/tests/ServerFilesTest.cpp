@@ -1,0 +1,120 @@
+// File names from clients resolved inside their folder kinds: what is refused (absolute names,
+// "..", links out of the folder, the system kind, the administrator's kinds, the server's secret
+// files) and what is let through.
+
+#include "ServerFiles.h"
+
+#include "support/ServerSite.h"
+
+#include <corelib/ConsoleSettings.h>
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ServerFiles : public ServerSite {
+protected:
+    void SetUp() override {
+        ServerSite::SetUp();
+        Make(Public("a.txt"));
+        Make(Public("sub/b.txt"));
+        Make(Bin("appserver.ini"));
+        Make(Bin("dbconnect.ini"));
+        ASSERT_TRUE(QFile::link(DeskClientSettings().GetBinPath(), Public("out")));
+        ASSERT_TRUE(QFile::link(Bin("appserver.ini"), Public("outfile")));
+        ASSERT_TRUE(QFile::link(Root() + QStringLiteral("/nowhere/x"), Public("dangling")));
+        ASSERT_TRUE(QFile::link(Public("a.txt"), Public("inside")));
+    }
+    static QString Public(const char* name) {
+        return DeskClientSettings().GetPaths(fdPublic) + QString::fromUtf8(name);
+    }
+    static QString Bin(const char* name) { return DeskClientSettings().GetBinPath() + QString::fromUtf8(name); }
+    static void Make(const QString& path) {
+        QDir().mkpath(QFileInfo(path).path());
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    }
+};
+
+TEST_F(ServerFiles, NamesStayInsideTheirFolder) {
+    const QString adminOnly = QStringLiteral("Эта операция разрешена только Администратору");
+    const QString badName = QStringLiteral("Недопустимое имя файла");
+    const QString badFolder = QStringLiteral("Папка этого вида недоступна");
+    const QString secret = QStringLiteral("сервер не передает");
+    const struct {
+        const char* what;
+        int kind;
+        const char* name;
+        TServerFileUse use;
+        bool admin;
+        QString refusal; // empty: resolved
+        const char* path = nullptr; // the resolved path's end
+    } cases[] = {
+        {"plain", fdPublic, "a.txt", TServerFileUse::fuRead, false, {}, "Public/a.txt"},
+        {"backslash", fdPublic, "sub\\b.txt", TServerFileUse::fuRead, false, {}, "Public/sub/b.txt"},
+        {"link inside", fdPublic, "inside", TServerFileUse::fuRead, false, {}, "Public/inside"},
+        {"new file below", fdPublic, "new/c.txt", TServerFileUse::fuWrite, false, {}, "Public/new/c.txt"},
+        {"mask", fdPublic, "sub/*.txt", TServerFileUse::fuList, false, {}, "Public/sub/*.txt"},
+        {"dot dot", fdPublic, "../Bin/appserver.ini", TServerFileUse::fuRead, false, badName},
+        {"dot dot inside", fdPublic, "sub/../a.txt", TServerFileUse::fuRead, false, badName},
+        {"absolute", fdPublic, "/etc/passwd", TServerFileUse::fuRead, false, badName},
+        {"empty", fdPublic, "", TServerFileUse::fuRead, false, badName},
+        {"folder link out", fdPublic, "out/appserver.ini", TServerFileUse::fuRead, false, badName},
+        {"file link out", fdPublic, "outfile", TServerFileUse::fuWrite, false, badName},
+        {"dangling link", fdPublic, "dangling", TServerFileUse::fuWrite, false, badName},
+        {"mask in folder part", fdPublic, "s*/b.txt", TServerFileUse::fuList, false, badName},
+        {"mask out", fdPublic, "../*", TServerFileUse::fuList, false, badName},
+        {"mask by a link out", fdPublic, "out/*", TServerFileUse::fuList, false, badName},
+        {"mask read as a name", fdPublic, "*.txt", TServerFileUse::fuRead, false, badName},
+        {"system kind", fdSystem, "x", TServerFileUse::fuRead, true, badFolder},
+        {"kind out of range", 15, "x", TServerFileUse::fuRead, true, badFolder},
+        {"negative kind", -1, "x", TServerFileUse::fuRead, true, badFolder},
+        {"Bin for a user", fdBin, "appserver.ini", TServerFileUse::fuRead, false, adminOnly},
+        {"Bin for the administrator", fdBin, "appserver.ini", TServerFileUse::fuRead, true, {}, "Bin/appserver.ini"},
+        {"settings never read", fdBin, "ServerHost.ini", TServerFileUse::fuRead, true, secret},
+        {"connections never read", fdBin, "DBCONNECT.INI", TServerFileUse::fuRead, true, secret},
+        {"key never read", fdBin, "ServerHost.key", TServerFileUse::fuRead, true, secret},
+        {"settings written", fdBin, "ServerHost.ini", TServerFileUse::fuWrite, true, {}, "Bin/ServerHost.ini"},
+        {"units for a user", fdUnits, "a.pas", TServerFileUse::fuList, false, adminOnly},
+    };
+    const TServerFiles files;
+    for (const auto& c : cases) {
+        try {
+            const QString path = files.Resolve(c.kind, QString::fromUtf8(c.name), c.use, c.admin);
+            EXPECT_TRUE(c.refusal.isEmpty()) << c.what << ": resolved to " << path.toStdString();
+            if (c.path) {
+                EXPECT_TRUE(path.endsWith(QString::fromUtf8(c.path))) << c.what << ": " << path.toStdString();
+                EXPECT_TRUE(path.startsWith(Root())) << c.what;
+            }
+        } catch (const EServerFileError& e) {
+            EXPECT_FALSE(c.refusal.isEmpty()) << c.what << ": " << e.Message().toStdString();
+            EXPECT_TRUE(e.Message().contains(c.refusal)) << c.what << ": " << e.Message().toStdString();
+        }
+    }
+}
+
+TEST_F(ServerFiles, OnlyTheOpenKindsAreEveryUsers) {
+    for (int kind = fdUnits; kind <= fdForms; ++kind) {
+        const bool open = kind == fdAppData || kind == fdHelp || kind == fdPublic || kind == fdReports ||
+                          kind == fdSchemes || kind == fdForms;
+        EXPECT_EQ(TServerFiles::IsAdminKind(TQzFileDir(kind)), !open) << FileDirToStr(TQzFileDir(kind)).toStdString();
+    }
+}
+
+// The connections file and the listeners' key are secret wherever the settings put them.
+TEST_F(ServerFiles, SecretsAreKnownByWhereTheSettingsPutThem) {
+    Make(Public("keys/site.pem"));
+    Make(Public("conn.txt"));
+    const QString saved = DeskClientSettings().Value(TDeskValue::DBConnectionsIniFile);
+    DeskClientSettings().SetValue(TDeskValue::DBConnectionsIniFile, Public("conn.txt"));
+    const TServerFiles files(Public("keys/site.pem"));
+    EXPECT_TRUE(files.IsSecretFile(Public("keys/site.pem")));
+    EXPECT_TRUE(files.IsSecretFile(Public("conn.txt")));
+    EXPECT_FALSE(files.IsSecretFile(Public("a.txt")));
+    DeskClientSettings().SetValue(TDeskValue::DBConnectionsIniFile, saved);
+}
+
+} // namespace
