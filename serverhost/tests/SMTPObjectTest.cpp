@@ -67,7 +67,8 @@ protected:
         report.Description = QStringLiteral("Деление на ноль");
         report.CharNo = 7;
         report.LineNo = 42;
-        report.MemoryStatus = Variant::ArrayOf({Variant(QStringLiteral("Free=100")), Variant(QStringLiteral("Used=5"))});
+        report.MemoryStatus =
+            Variant::ArrayOf({Variant(QStringLiteral("Free=100")), Variant(QStringLiteral("Used=5"))});
         report.ClientInfo = {QStringLiteral("User=ivanova"), QStringLiteral("DbPassword=p1")};
         return report;
     }
@@ -82,7 +83,8 @@ TEST(SMTPObjectMask, PasswordsAreMaskedWhateverTheirForm) {
         {"  password = abc", "  password =***"},
         {"ConnectionString=Provider=PostgreSQL;host=h password=pg-1 user=u",
          "ConnectionString=Provider=PostgreSQL;host=h password=*** user=u"},
-        {"ConnectionString=Provider=X;Password='a b;c';User ID=u", "ConnectionString=Provider=X;Password=***;User ID=u"},
+        {"ConnectionString=Provider=X;Password='a b;c';User ID=u",
+         "ConnectionString=Provider=X;Password=***;User ID=u"},
         {"ConnectionString=Provider=X;PWD=q1;UID=u", "ConnectionString=Provider=X;PWD=***;UID=u"},
         {"[SMTP]\nHost=h", "[SMTP]\nHost=h"},
         {"; a password=remark", "; a password=***"},
@@ -99,10 +101,11 @@ TEST_F(SMTPObject, TheSenderNameCarriesTheUserIDWhenThereIsOne) {
 
 TEST_F(SMTPObject, TwoReportsGoOneAfterTheOtherEachWithItsOwnFiles) {
     TSmtpSink sink;
-    const QString settingsFile =
-        Write(QStringLiteral("Bin/ServerHost.ini"), "[SMTP]\r\nUserPassword=" + SmtpPassword.toUtf8() + "\r\n");
-    const QString connections = Write(QStringLiteral("Bin/dbconnect.ini"),
-                                      "[PG]\nConnectionString=Provider=PostgreSQL;host=h password=pg-secret-1\n");
+    const QString settingsFile = Write(QStringLiteral("Bin/ServerHost.ini"),
+                                       "[SMTP]\r\nUserPassword=" + SmtpPassword.toUtf8() + "\r\n");
+    const QString connections =
+        Write(QStringLiteral("Bin/dbconnect.ini"),
+              "[PG]\nConnectionString=Provider=PostgreSQL;host=h password=pg-secret-1\n");
     Write(QStringLiteral("Units/first.pas"), "begin end.");
     Write(QStringLiteral("Units/first.dfm"), "object F end");
     Write(QStringLiteral("Units/second.pas"), "begin end.");
@@ -148,7 +151,8 @@ TEST_F(SMTPObject, TwoReportsGoOneAfterTheOtherEachWithItsOwnFiles) {
     EXPECT_EQ(names(mail[1]), (QStringList{QStringLiteral("ServerHost.ini"), QStringLiteral("dbconnect.ini"),
                                            QStringLiteral("second.pas")}));
     EXPECT_EQ(mail[1].Attachment(QStringLiteral("second.pas"))->Data, QByteArray("begin end."));
-    EXPECT_EQ(mail[0].Attachment(QStringLiteral("ServerHost.ini"))->Data, QByteArray("[SMTP]\r\nUserPassword=***\r\n"));
+    EXPECT_EQ(mail[0].Attachment(QStringLiteral("ServerHost.ini"))->Data,
+              QByteArray("[SMTP]\r\nUserPassword=***\r\n"));
     for (const TReceivedMail& m : mail)
         for (const TMailPart& part : m.Parts)
             for (const char* secret : {"smtp-secret-1", "pg-secret-1"})

@@ -30,7 +30,9 @@ protected:
     static QString Public(const char* name) {
         return DeskClientSettings().GetPaths(fdPublic) + QString::fromUtf8(name);
     }
-    static QString Bin(const char* name) { return DeskClientSettings().GetBinPath() + QString::fromUtf8(name); }
+    static QString Bin(const char* name) {
+        return DeskClientSettings().GetBinPath() + QString::fromUtf8(name);
+    }
     static void Make(const QString& path) {
         QDir().mkpath(QFileInfo(path).path());
         QFile file(path);
@@ -50,7 +52,7 @@ TEST_F(ServerFiles, NamesStayInsideTheirFolder) {
         const char* name;
         TServerFileUse use;
         bool admin;
-        QString refusal; // empty: resolved
+        QString refusal;            // empty: resolved
         const char* path = nullptr; // the resolved path's end
     } cases[] = {
         {"plain", fdPublic, "a.txt", TServerFileUse::fuRead, false, {}, "Public/a.txt"},
@@ -73,11 +75,23 @@ TEST_F(ServerFiles, NamesStayInsideTheirFolder) {
         {"kind out of range", 15, "x", TServerFileUse::fuRead, true, badFolder},
         {"negative kind", -1, "x", TServerFileUse::fuRead, true, badFolder},
         {"Bin for a user", fdBin, "appserver.ini", TServerFileUse::fuRead, false, adminOnly},
-        {"Bin for the administrator", fdBin, "appserver.ini", TServerFileUse::fuRead, true, {}, "Bin/appserver.ini"},
+        {"Bin for the administrator",
+         fdBin,
+         "appserver.ini",
+         TServerFileUse::fuRead,
+         true,
+         {},
+         "Bin/appserver.ini"},
         {"settings never read", fdBin, "ServerHost.ini", TServerFileUse::fuRead, true, secret},
         {"connections never read", fdBin, "DBCONNECT.INI", TServerFileUse::fuRead, true, secret},
         {"key never read", fdBin, "ServerHost.key", TServerFileUse::fuRead, true, secret},
-        {"settings written", fdBin, "ServerHost.ini", TServerFileUse::fuWrite, true, {}, "Bin/ServerHost.ini"},
+        {"settings written",
+         fdBin,
+         "ServerHost.ini",
+         TServerFileUse::fuWrite,
+         true,
+         {},
+         "Bin/ServerHost.ini"},
         {"units for a user", fdUnits, "a.pas", TServerFileUse::fuList, false, adminOnly},
     };
     const TServerFiles files;
@@ -100,7 +114,8 @@ TEST_F(ServerFiles, OnlyTheOpenKindsAreEveryUsers) {
     for (int kind = fdUnits; kind <= fdForms; ++kind) {
         const bool open = kind == fdAppData || kind == fdHelp || kind == fdPublic || kind == fdReports ||
                           kind == fdSchemes || kind == fdForms;
-        EXPECT_EQ(TServerFiles::IsAdminKind(TQzFileDir(kind)), !open) << FileDirToStr(TQzFileDir(kind)).toStdString();
+        EXPECT_EQ(TServerFiles::IsAdminKind(TQzFileDir(kind)), !open)
+            << FileDirToStr(TQzFileDir(kind)).toStdString();
     }
 }
 

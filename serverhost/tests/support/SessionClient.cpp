@@ -50,7 +50,8 @@ void SessionSite::Start(const QByteArray& main) {
     SetSharedObject(shared.get());
 }
 
-int SessionClient::Login(const QString& user, const QString& password, int cipher, int compression) {
+int SessionClient::Login(const QString& user, const QString& password, int cipher, int compression,
+                         int cipherFiles, int compressionFiles) {
     TParams clientInfo;
     clientInfo.CreateParam(TFieldType::ftString, QStringLiteral("ConnectName"), TParamType::ptInput)
         ->SetAsString(QStringLiteral("CT_CONSOLE"));
@@ -59,6 +60,10 @@ int SessionClient::Login(const QString& user, const QString& password, int ciphe
     clientInfo
         .CreateParam(TFieldType::ftInteger, QStringLiteral("CompressionDataPackets"), TParamType::ptInput)
         ->SetAsInteger(compression);
+    clientInfo.CreateParam(TFieldType::ftInteger, QStringLiteral("CipherFiles"), TParamType::ptInput)
+        ->SetAsInteger(cipherFiles);
+    clientInfo.CreateParam(TFieldType::ftInteger, QStringLiteral("CompressionFiles"), TParamType::ptInput)
+        ->SetAsInteger(compressionFiles);
     std::vector<TDispArg> args{
         TDispArg(Variant(user)),    TDispArg(Variant(password)), TDispArg(PackProviderParams(clientInfo)),
         TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant()),  TDispArg::ByRef(Variant())};
@@ -69,6 +74,8 @@ int SessionClient::Login(const QString& user, const QString& password, int ciphe
     if (!args[4].value.IsEmptyOrNull()) UnpackProviderParams(args[4].value, m_sessionInfo);
     m_cipher = cipher;
     m_compression = compression;
+    m_cipherFiles = cipherFiles;
+    m_compressionFiles = compressionFiles;
     return result;
 }
 
@@ -93,4 +100,14 @@ Variant SessionClient::Unprotect(const Variant& packet) const {
 Variant SessionClient::Protect(const Variant& packet) const {
     return QzEncryptVarData(packet, StringToGUIDEx(Info("SessionKey")), std::uint8_t(m_cipher),
                             std::uint8_t(m_compression));
+}
+
+Variant SessionClient::UnprotectFile(const Variant& data) const {
+    return QzDecryptVarData(data, StringToGUIDEx(Info("SessionKey")), std::uint8_t(m_cipherFiles),
+                            std::uint8_t(m_compressionFiles));
+}
+
+Variant SessionClient::ProtectFile(const Variant& data) const {
+    return QzEncryptVarData(data, StringToGUIDEx(Info("SessionKey")), std::uint8_t(m_cipherFiles),
+                            std::uint8_t(m_compressionFiles));
 }

@@ -34,8 +34,10 @@ public:
 
     IDispatch& Server() { return *m_server; }
     TRemoteAppServer& App() { return m_app; }
-    // Logs in with both packet switches on (compression level 2); the result code.
-    int Login(const QString& user, const QString& password, int cipher = 1, int compression = 2);
+    // Logs in with both packet switches on (compression level 2) and the file switches given;
+    // the result code.
+    int Login(const QString& user, const QString& password, int cipher = 1, int compression = 2,
+              int cipherFiles = 0, int compressionFiles = 0);
     bool LoggedCheck();
     QString LastError();
     // A session information value after the last login.
@@ -45,6 +47,9 @@ public:
     // A packet opened, or protected, with the session's key and the switches of the login.
     Variant Unprotect(const Variant& packet) const;
     Variant Protect(const Variant& packet) const;
+    // File data opened, or protected, as the file switches of the login say.
+    Variant UnprotectFile(const Variant& data) const;
+    Variant ProtectFile(const Variant& data) const;
 
 private:
     std::shared_ptr<IDispatch> m_server;
@@ -53,4 +58,6 @@ private:
     TParams m_serverInfo;
     int m_cipher = 0;
     int m_compression = 0;
+    int m_cipherFiles = 0;
+    int m_compressionFiles = 0;
 };

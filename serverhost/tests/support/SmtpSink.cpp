@@ -46,7 +46,8 @@ TReceivedMail Parse(const QByteArray& raw) {
         const auto name = nameExp.match(QString::fromLatin1(headers));
         QString fileName = name.hasMatch() ? name.captured(1) : QString();
         if (fileName.startsWith(QStringLiteral("=?UTF-8?B?")))
-            fileName = QString::fromUtf8(QByteArray::fromBase64(fileName.mid(10, fileName.size() - 12).toLatin1()));
+            fileName =
+                QString::fromUtf8(QByteArray::fromBase64(fileName.mid(10, fileName.size() - 12).toLatin1()));
         mail.Parts.push_back({fileName, headers.contains("base64") ? QByteArray::fromBase64(body) : body});
         at = next;
     }
@@ -144,7 +145,8 @@ void TSmtpSink::ServeClient(int socket) {
             if (verb == "EHLO") {
                 SendLine(socket, "250-sink");
                 SendLine(socket, "250 AUTH PLAIN");
-            } else if (verb == "HELO" || verb == "MAIL" || verb == "RCPT" || verb == "RSET" || verb == "NOOP") {
+            } else if (verb == "HELO" || verb == "MAIL" || verb == "RCPT" || verb == "RSET" ||
+                       verb == "NOOP") {
                 SendLine(socket, "250 ok");
             } else if (verb == "AUTH") {
                 // Without an initial response the credentials follow on a line of their own.
