@@ -108,13 +108,13 @@ struct BrokerSession : ::testing::Test {
     }
 };
 
-// A call the server does not offer yet reaches the caller with the server's own words.
-void ExpectNotOffered(const char* what, const std::function<void()>& call) {
+// A call of the administrator's reaches an ordinary user with the server's own words.
+void ExpectRefused(const char* what, const std::function<void()>& call) {
     try {
         call();
         ADD_FAILURE() << what << " answered";
     } catch (const EOleException& e) {
-        EXPECT_TRUE(e.Message().contains(Q("не поддерживается")))
+        EXPECT_TRUE(e.Message().contains(Q("только Администратору")))
             << what << ": " << e.Message().toStdString();
     }
 }
@@ -197,8 +197,8 @@ TEST_F(BrokerSession, AWrongPasswordIsRefusedWithTheServersReasonAndACancelStays
     EXPECT_FALSE(IsGlobalAppServerConnected());
 }
 
-// Every service of the server through the broker; those the server does not offer yet are
-// refused with its reason, never answered empty.
+// Every service of the server through the broker; those of the administrator are refused to
+// an ordinary user with the server's reason, never answered empty.
 TEST_F(BrokerSession, EveryServiceOfTheServerIsABrokerMethod) {
     Start(10);
     Connect();
@@ -245,39 +245,28 @@ TEST_F(BrokerSession, EveryServiceOfTheServerIsABrokerMethod) {
     form.GetNumeratorList(&list);
     EXPECT_TRUE(list.isEmpty());
 
-    // What the server does not offer yet reaches the caller as its refusal.
-    ExpectNotOffered("GetBusinessTree", [&] { form.GetBusinessTree(); });
-    ExpectNotOffered("GetBusinessObjectParams", [&] {
-        TQzParams objectParams;
-        form.GetBusinessObjectParams(btProvider, Q("pvdGoods"), &objectParams, true);
-    });
-    ExpectNotOffered("RunUnit", [&] { form.RunUnit(Q("Unit"), nullptr, false, 0, 0); });
-    ExpectNotOffered("RegisterTextDataModule",
-                     [&] { form.RegisterDataModule(Q("M"), Q("m.pas"), {Q("unit m;")}, {}); });
-    ExpectNotOffered("GetLockedList", [&] { form.GetLockedList(&list, true); });
-    ExpectNotOffered("GetSubjects", [&] { form.GetSubjects(&list); });
-    ExpectNotOffered("CreateSubject", [&] { form.CreateSubject(Q("Новости")); });
-    ExpectNotOffered("DeleteSubject", [&] { form.DeleteSubject(Q("Новости")); });
-    ExpectNotOffered("SendText", [&] { form.SendText(Q("Новости"), UserName, 0, {Q("Привет")}); });
-    ExpectNotOffered("ReceiveText", [&] {
-        QString subject, sender;
-        double time = 0;
-        int flags = 0;
-        form.ReceiveText(subject, sender, time, flags, &list, true);
-    });
-    ExpectNotOffered("IsSVRAvailable", [&] { form.IsSVRAvailable(Q("shop.svr"), ctDefault); });
-    ExpectNotOffered("GetContentsList", [&] { form.GetContentsList(&list, ctDefault, false); });
-    ExpectNotOffered("GetContents", [&] {
-        QBuffer stream;
-        stream.open(QIODevice::ReadWrite);
-        form.GetContents(Q("shop.svr"), &stream, ctDefault, false);
-    });
-    ExpectNotOffered("IsFileExists", [&] { form.IsFileExists(fdReports, Q("a.frf")); });
-    ExpectNotOffered("GetURLStream", [&] { form.GetURLStream(Q("https://example.org/"), nullptr); });
-    ExpectNotOffered("CheckFileInfo", [&] {
-        int version = 0, age = 0, sum = 0;
-        form.CheckFileInfo(fdReports, Q("a.frf"), version, age, sum, {});
-    });
+    // The rest of the server's services: the administrator's are refused to the seller with the
+    // server's reason, the others answer.
+    EXPECT_TRUE(form.GetBusinessTree().IsByteArray());
+    TQzParams objectParams;
+    form.GetBusinessObjectParams(btProvider, Q("pvdGoods"), &objectParams, true);
+    ExpectRefused("RunUnit", [&] { form.RunUnit(Q("Unit"), nullptr, false, 0, 0); });
+    ExpectRefused("RegisterTextDataModule",
+                  [&] { form.RegisterDataModule(Q("M"), Q("m.pas"), {Q("unit m;")}, {}); });
+    form.GetSubjects(&list);
+    EXPECT_FALSE(form.CreateSubject(Q("Новости")));
+    EXPECT_FALSE(form.DeleteSubject(Q("Новости")));
+    form.SendText(Q("Новости"), UserName, 0, {Q("Привет")});
+    QString subject, sender;
+    double time = 0;
+    int flags = 0;
+    EXPECT_EQ(form.ReceiveText(subject, sender, time, flags, &list, true), 0); // the site has no messenger
+    form.IsSVRAvailable(Q("shop.svr"), ctDefault);
+    form.GetContentsList(&list, ctDefault, false);
+    EXPECT_FALSE(form.IsFileExists(fdReports, Q("a.frf")));
+    EXPECT_TRUE(form.GetURLStream(Q("https://example.org/"), nullptr));
+    int version = 0, age = 0, sum = 0;
+    EXPECT_FALSE(form.CheckFileInfo(fdReports, Q("a.frf"), version, age, sum, {}));
 
     // A password change goes as the login service reads it; none read, nothing sent.
     EXPECT_FALSE(form.ChangePassword());
@@ -359,7 +348,16 @@ TEST_F(BrokerSession, AFileTravelsProtectedAndCompressed) {
         content += Q("строка %1 отчёта\n").arg(i).toUtf8();
     QBuffer out(&content);
     out.open(QIODevice::ReadOnly);
-    ExpectNotOffered("PutFile", [&] { session.PutStream(fdReports, Q("round.frf"), &out); });
+    EXPECT_TRUE(session.PutStream(fdPublic, Q("round.frf"), &out));
+    EXPECT_EQ(site->Read(Q("Public/round.frf")), content);
+    QBuffer back;
+    back.open(QIODevice::ReadWrite);
+    int age = 0;
+    ASSERT_TRUE(session.GetStream(fdPublic, Q("round.frf"), &back, age));
+    EXPECT_EQ(back.data(), content);
+    EXPECT_GT(age, 0);
+    // Only the administrator writes the reports folder.
+    ExpectRefused("PutFile", [&] { session.PutStream(fdReports, Q("round.frf"), &out); });
 }
 
 } // namespace
