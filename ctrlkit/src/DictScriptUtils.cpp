@@ -16,16 +16,23 @@
 #include <variant/SysUtils.h>
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace {
 
 const QString DictionariesSection = QStringLiteral("Dictionaries");
 const QString ScriptLanguage = QStringLiteral("DelphiScript");
 const QString ScriptPackageName = QStringLiteral("DictScriptUtils");
+const QString ScriptOutsideUnits =
+    QStringLiteral("Файл сценария словаря %s должен находиться в папке модулей: \"%s\"");
 
 // What the definition's DictType says: 0 a picker, 1 a drop-down list.
 enum TDefinedDictType { ddtPicker = 0, ddtDropDown = 1 };
+
+// A name of one folder's file: no folder part, nothing that leads out of the folder.
+bool IsPlainFileName(const QString& name) {
+    return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0)) &&
+           name != QLatin1String(".") && name != QLatin1String("..");
+}
 
 QString LineName(const QString& line) {
     return line.section(u'=', 0, 0).trimmed();
@@ -74,9 +81,10 @@ QString TCustomDictionaryItem::GetDisplayField() const {
 // --- TScripterDictionaryItem ---
 
 QString TScripterDictionaryItem::GetScriptFile() const {
-    QString file = Value(QStringLiteral("ScriptFile")).trimmed();
-    file.replace(u'\\', u'/');
-    if (file.isEmpty() || file.contains(u'/')) return file;
+    const QString file = Value(QStringLiteral("ScriptFile")).trimmed();
+    if (file.isEmpty()) return file;
+    // The name comes with a catalog: it may name a script of the Units folder and nothing else.
+    if (!IsPlainFileName(file)) throw Exception(Format(ScriptOutsideUnits, {Caption(), file}));
     return QDir(DeskClientSettings().GetCommonFullPath(int(TDeskValue::UnitsDir))).filePath(file);
 }
 

@@ -161,15 +161,27 @@ TEST_F(Dictionaries, AScriptPicksWhenItsRoutineAnswersTrueInAnyLetterCase) {
     }
 }
 
-TEST_F(Dictionaries, AScriptFileWithAFolderIsTakenAsItStands) {
-    const QString path = Path(QStringLiteral("elsewhere/city.pas"));
-    const auto item = Picker(QStringLiteral("True"), path);
-    EXPECT_EQ(item->GetScriptFile(), path);
-    QString value;
-    Variant data;
-    EXPECT_TRUE(item->Execute(value, data));
+TEST_F(Dictionaries, AScriptFileIsAPlainNameOfTheUnitsFolder) {
     EXPECT_EQ(Picker(QStringLiteral("True"), QStringLiteral("city.pas"))->GetScriptFile(),
               UnitsDir().filePath(QStringLiteral("city.pas")));
+    // A catalog cannot make the console run a script from elsewhere.
+    WriteScript(Path(QStringLiteral("elsewhere/city.pas")), QString::fromUtf8(kPickScript).arg("True"));
+    for (const QString& name : {Path(QStringLiteral("elsewhere/city.pas")), QStringLiteral("../city.pas"),
+                                QStringLiteral("sub\\city.pas"), QStringLiteral("..")}) {
+        SCOPED_TRACE(qPrintable(name));
+        TScripterDictionaryItem item(QStringLiteral("CITY"), QStringLiteral("Города"));
+        item.SetDictParams({QStringLiteral("ScriptFile=") + name, QStringLiteral("ScriptMethod=Pick")});
+        QString value;
+        Variant data;
+        try {
+            item.Execute(value, data);
+            ADD_FAILURE() << "the script ran";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Файл сценария словаря Города должен находиться в папке "
+                                                  "модулей: \"%1\"")
+                                       .arg(name));
+        }
+    }
 }
 
 TEST_F(Dictionaries, AScriptErrorIsShownAndPicksNothing) {

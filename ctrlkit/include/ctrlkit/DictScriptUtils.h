@@ -16,7 +16,7 @@
 //     KeyValues=<comma text of the keys of a drop-down list>
 //     DisplayValues=<comma text of the texts shown for them, in key order>
 //     KeyField, DisplayField (the key field when empty), Filter, GroupFields
-//     ScriptFile=<script of a picker: a bare name is taken from the Units folder>
+//     ScriptFile=<script of a picker: a plain file name of the Units folder>
 //     ScriptMethod=<routine of that script>
 // A dictionary listed without its own section is ignored; of two definitions of one ID (IDs
 // compare ignoring case) the first catalog's wins; the provider registers drop-down lists
@@ -47,6 +47,7 @@ public:
     TCustomDictionaryItem(const QString& dictID, const QString& caption);
 
     QString GetCaption() override { return m_caption; }
+    const QString& Caption() const noexcept { return m_caption; }
     QString GetDictID() override { return m_dictID; }
     bool Execute(QString& value, Variant& data) override;
     TDictionaryType GetDictType() override;
@@ -78,7 +79,9 @@ class TScripterDictionaryItem : public TCustomDictionaryItem {
 public:
     using TCustomDictionaryItem::TCustomDictionaryItem;
 
-    // The ScriptFile value; a name without a folder is taken from the Units folder.
+    // The script of the ScriptFile value in the Units folder (empty without one). A name with a
+    // folder part, or one no file may have, raises: a catalog's script may not come from
+    // elsewhere.
     QString GetScriptFile() const;
     QString GetScriptMethod() const { return Value(QStringLiteral("ScriptMethod")); }
 
