@@ -360,22 +360,24 @@ void TfrmLinkedItemProps::FillFromItem(const TCustomMDLinkedItem& item) {
 
 void TfrmLinkedItemProps::ArrangeForItem(const TCustomMDLinkedItem* item) {
     const bool linked = !item || dynamic_cast<const TMDLinkedItem*>(item);
-    if (linked) {
-        m_boxes->removeWidget(m_autoRefresh);
-        m_boxes->insertWidget(0, m_autoRefresh);
+    if (!linked) {
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{m_showOnForm, m_pageLayoutLabel, m_pageLayout})
+            control->hide();
+    }
+    if (!linked && dynamic_cast<const TMDCustomEditor*>(item)) {
+        // A column's editor or details link: what it does not use is hidden, the rest stacked.
+        m_pages->setTabVisible(pgExtra, false);
+        for (QCheckBox* box : {m_standalone, m_showInTasks, m_hidden, m_autoClose})
+            box->hide();
+        for (QCheckBox* box : {m_autoRefresh, m_autoSave, m_modal}) {
+            m_boxes->removeWidget(box);
+            m_boxes->insertWidget(0, box);
+        }
         return;
     }
-    for (QWidget* control : std::initializer_list<QWidget*>{m_showOnForm, m_pageLayoutLabel, m_pageLayout})
-        control->hide();
-    if (!dynamic_cast<const TMDCustomEditor*>(item)) return;
-    // A column's editor or details link: what it does not use is hidden, the rest stacked.
-    m_pages->setTabVisible(pgExtra, false);
-    for (QCheckBox* box : {m_standalone, m_showInTasks, m_hidden, m_autoClose})
-        box->hide();
-    for (QCheckBox* box : {m_autoRefresh, m_autoSave, m_modal}) {
-        m_boxes->removeWidget(box);
-        m_boxes->insertWidget(0, box);
-    }
+    m_boxes->removeWidget(m_autoRefresh);
+    m_boxes->insertWidget(0, m_autoRefresh);
 }
 
 void TfrmLinkedItemProps::ApplyToItem(TCustomMDLinkedItem& item) const {
