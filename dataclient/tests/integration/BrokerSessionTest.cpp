@@ -13,12 +13,18 @@
 #include "support/ServerProcess.h"
 #include "support/ServersFixture.h"
 
+#include <corelib/ConsoleSettings.h>
 #include <corelib/QzParams.h>
+#include <registry/Registry.h>
 #include <rpc/Dispatch.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QUuid>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -72,8 +78,9 @@ struct BrokerSession : ::testing::Test {
 
     // The demo site with the server's disconnect time-out in minutes and a module section for
     // the connect name of the test's description, started on a free port.
-    void Start(int timeoutMinutes) {
+    void Start(int timeoutMinutes, const QString& machineHive = QString()) {
         site = std::make_unique<TServerProcess>();
+        if (!machineHive.isEmpty()) site->SetVariable(Q("VORNA_MACHINE_HIVE"), machineHive);
         site->InstallDemo(AdminPassword, UserPassword);
         QString ini = QString::fromUtf8(site->Read(Q("Bin/ServerHost.ini")));
         ini.replace(QRegularExpression(Q("^ForceDisconnectTimeout=.*$"), QRegularExpression::MultilineOption),
@@ -334,6 +341,46 @@ TEST_F(BrokerSession, ALostServerIsReportedOnceAndTheNextLoginRestoresItsModules
     EXPECT_EQ(GetActiveProfileString(), Q("Продавцы (Демо-магазин)"));
     EXPECT_EQ(lost, 1);
     RemoveConnectionHookerInterface(&hooker);
+}
+
+// The server offers the updates of its machine; this client lacks those it has not installed in
+// the version offered, with their file in its Bin folder. Server and client share one machine
+// hive here.
+TEST_F(BrokerSession, TheUpdatesTheServerOffersAreCheckedAgainstThisMachine) {
+    QTemporaryDir hives;
+    const QString hive = hives.filePath(Q("machine.hive"));
+    const QByteArray savedHive = qgetenv("VORNA_MACHINE_HIVE");
+    qputenv("VORNA_MACHINE_HIVE", hive.toUtf8());
+    const QString installed = Q("{6C1D3A20-0B7E-4F55-8A9B-2D4E6F8A0B01}");
+    const QString older = Q("{6C1D3A20-0B7E-4F55-8A9B-2D4E6F8A0B02}");
+    const QString withoutFile = Q("{6C1D3A20-0B7E-4F55-8A9B-2D4E6F8A0B03}");
+    const QString fileName = QUuid::createUuid().toString(QUuid::WithoutBraces) + Q(".upd");
+    const RegKey machine(HKEY_LOCAL_MACHINE);
+    const QString updates = TDeskClientSettings::GetRegistryBase(4).mid(1) + u'\\';
+    const QString applications = TDeskClientSettings::GetRegistryBase(3).mid(1) + u'\\';
+    for (const QString& key : {installed, older, withoutFile}) {
+        const RegKey offered = machine.Create(updates + key);
+        offered.SetValue(Q("Version"), RegValue::Integer(3));
+        offered.SetValue(Q("FileName"), RegValue::String(key == withoutFile ? Q("gone.upd") : fileName));
+    }
+    // The installed applications decide before the updates: this one is older than offered.
+    machine.Create(applications + older).SetValue(Q("Version"), RegValue::Integer(2));
+    machine.Create(applications + older).SetValue(Q("FileName"), RegValue::String(fileName));
+    QDir().mkpath(DeskClientSettings().GetBinPath());
+    QFile file(DeskClientSettings().GetBinPath() + fileName);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    Start(10, hive);
+    QStringList missing{Q("before")};
+    EXPECT_FALSE(CheckAppServerUpdates(&missing));
+    Connect();
+    EXPECT_TRUE(CheckAppServerUpdates(&missing));
+    EXPECT_EQ(missing, (QStringList{Q("before"), older, withoutFile}));
+    EXPECT_TRUE(CheckAppServerUpdates(nullptr));
+
+    file.remove();
+    qputenv("VORNA_MACHINE_HIVE", savedHive);
 }
 
 // With both protections on, a file reaches the server and comes back as it was.
