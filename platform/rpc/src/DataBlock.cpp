@@ -24,7 +24,16 @@ void TBlockDecoder::Feed(const QByteArray& bytes) {
             throw EDataBlockError(QStringLiteral("Повреждён блок данных: размер %1 больше допустимого %2")
                                       .arg(size)
                                       .arg(m_maxBody));
-        if (quint64(m_buffer.size()) < quint64(TDataBlock::kHeaderSize) + size) return;
+        const bool whole = quint64(m_buffer.size()) >= quint64(TDataBlock::kHeaderSize) + size;
+        if (!whole && !m_reserved) {
+            m_reserved = TRpcReservation::Take(m_budget, size);
+            if (!m_reserved)
+                throw EBlockBudgetError(
+                    QStringLiteral("Сервер перегружен: не хватает памяти для блока данных размером %1")
+                        .arg(size));
+        }
+        if (!whole) return;
+        m_reserved.reset();
         m_ready.push_back({signature, m_buffer.mid(TDataBlock::kHeaderSize, qsizetype(size))});
         m_buffer.remove(0, TDataBlock::kHeaderSize + qsizetype(size));
     }

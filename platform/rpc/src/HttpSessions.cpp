@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <chrono>
 #include <deque>
 
 namespace rpchttp {
@@ -9,6 +10,7 @@ namespace rpchttp {
 namespace {
 
 constexpr qsizetype kMaxHead = 32 * 1024;
+constexpr int kPollMs = 250;
 
 [[noreturn]] void BadRequest(const QString& what) {
     throw EDataBlockError(QStringLiteral("Неверный HTTP-запрос: %1").arg(what));
@@ -36,30 +38,35 @@ QByteArray NewToken() {
 
 } // namespace
 
-std::optional<Request> ReadRequest(QSslSocket& socket, QByteArray& carry, qint64 maxBody, int headTimeoutMs,
-                                   const std::atomic<bool>& stop) {
+QString BusyText(int maxConnections) {
+    return QStringLiteral(
+               "Сервер перегружен: достигнуто наибольшее число подключений (%1). Повторите попытку позже")
+        .arg(maxConnections);
+}
+
+std::optional<Request> ReadRequest(QSslSocket& socket, QByteArray& carry, const RequestLimits& limits,
+                                   int waitMs, const std::atomic<bool>& stop) {
     QByteArray head = std::move(carry);
     carry.clear();
-    QElapsedTimer clock;
-    bool started = !head.isEmpty();
-    if (started) clock.start();
+    QElapsedTimer clock; // runs from the request's first byte
+    if (!head.isEmpty()) clock.start();
+    const auto late = [&] { return limits.deadlineMs > 0 && clock.elapsed() > limits.deadlineMs; };
     qsizetype end = -1;
     while ((end = head.indexOf("\r\n\r\n")) < 0) {
         if (head.size() > kMaxHead) BadRequest(QStringLiteral("слишком длинный заголовок"));
         if (socket.bytesAvailable() > 0) {
             head += socket.read(kMaxHead + 4 - head.size());
-            if (!started) clock.start();
-            started = true;
+            if (!clock.isValid()) clock.start();
             continue;
         }
         if (stop) return std::nullopt;
         if (socket.state() != QAbstractSocket::ConnectedState) {
-            if (!started) return std::nullopt;
+            if (!clock.isValid()) return std::nullopt;
             throw ERpcConnectionError(QStringLiteral("Клиент отключился"));
         }
-        if (started && clock.elapsed() > headTimeoutMs)
-            BadRequest(QStringLiteral("заголовок не получен вовремя"));
-        socket.waitForReadyRead(250);
+        if (clock.isValid() && late()) BadRequest(QStringLiteral("заголовок не получен вовремя"));
+        if (!socket.waitForReadyRead(kPollMs) && !clock.isValid() && (waitMs -= kPollMs) <= 0)
+            return std::nullopt;
     }
     Request r;
     QByteArray rest = head.mid(end + 4);
@@ -77,26 +84,37 @@ std::optional<Request> ReadRequest(QSslSocket& socket, QByteArray& carry, qint64
     if (r.headers.contains("transfer-encoding")) BadRequest(QStringLiteral("нужен заголовок Content-Length"));
     bool ok = true;
     const qint64 length = r.headers.value("content-length", "0").toLongLong(&ok);
-    if (!ok || length < 0 || length > maxBody) BadRequest(QStringLiteral("неверная длина тела запроса"));
+    if (!ok || length < 0 || length > limits.maxBody(r))
+        BadRequest(QStringLiteral("неверная длина тела запроса"));
     r.body = rest.left(length);
     carry = rest.mid(length); // the start of a pipelined request
-    clock.restart();
+    if (r.body.size() < length) {
+        auto reserved = TRpcReservation::Take(limits.budget, length);
+        if (!reserved)
+            throw EBlockBudgetError(
+                QStringLiteral("Сервер перегружен: не хватает памяти для тела запроса размером %1")
+                    .arg(length));
+        r.reservation = std::move(*reserved);
+    }
     while (r.body.size() < length) {
         if (socket.bytesAvailable() > 0) {
             r.body += socket.read(length - r.body.size());
-            clock.restart();
             continue;
         }
         if (stop || socket.state() != QAbstractSocket::ConnectedState)
             throw ERpcConnectionError(QStringLiteral("Клиент отключился"));
-        if (clock.elapsed() > headTimeoutMs) BadRequest(QStringLiteral("тело запроса не получено вовремя"));
-        socket.waitForReadyRead(250);
+        if (late()) BadRequest(QStringLiteral("тело запроса не получено вовремя"));
+        socket.waitForReadyRead(kPollMs);
     }
     return r;
 }
 
-void WriteResponse(QSslSocket& socket, int status, const QByteArray& body, const QByteArray& session) {
-    QByteArray reason = status == 200 ? "OK" : status == 405 ? "Method Not Allowed" : "Bad Request";
+void WriteResponse(QSslSocket& socket, int status, const QByteArray& body, const QByteArray& session,
+                   int deadlineMs) {
+    QByteArray reason = status == 200   ? "OK"
+                        : status == 405 ? "Method Not Allowed"
+                        : status == 503 ? "Service Unavailable"
+                                        : "Bad Request";
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     out += status == 200 ? "Content-Type: application/octet-stream\r\n"
                          : "Content-Type: text/plain; charset=utf-8\r\n";
@@ -105,16 +123,61 @@ void WriteResponse(QSslSocket& socket, int status, const QByteArray& body, const
     out += "Cache-Control: no-store\r\n\r\n";
     out += body;
     socket.write(out);
-    while (socket.bytesToWrite() > 0)
-        if (!socket.waitForBytesWritten(30000)) break;
+    QElapsedTimer clock;
+    clock.start();
+    while (socket.bytesToWrite() > 0) {
+        const qint64 left = deadlineMs - clock.elapsed();
+        if (left <= 0 || !socket.waitForBytesWritten(int(left))) {
+            socket.abort(); // a client that does not take its answer in time loses the connection
+            break;
+        }
+    }
 }
+
+namespace {
+
+qint64 NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
 
 struct Sessions::Session {
     std::mutex lock; // one request of the session at a time
     ReplyTransport* transport = nullptr;
     std::shared_ptr<TRpcConnection> connection;
-    QElapsedTimer lastUse;
+    std::atomic<qint64> lastUse{NowMs()};
+    std::atomic<bool> loggedIn{false};
 };
+
+std::vector<std::shared_ptr<Sessions::Session>> Sessions::TakeExpired() {
+    std::vector<std::shared_ptr<Session>> expired;
+    const qint64 now = NowMs();
+    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
+        const qint64 idle = m_settings.IdleTimeout(it.value()->loggedIn).count();
+        if (idle > 0 && now - it.value()->lastUse > idle) {
+            expired.push_back(it.value());
+            it = m_sessions.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return expired;
+}
+
+void Sessions::Expire() {
+    std::vector<std::shared_ptr<Session>> expired; // freed outside the lock
+    std::lock_guard lock(m_lock);
+    expired = TakeExpired();
+}
+
+bool Sessions::LoggedIn(const QByteArray& token) {
+    std::lock_guard lock(m_lock);
+    const auto session = m_sessions.value(token);
+    return session && session->loggedIn;
+}
 
 QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body) {
     const std::deque<TDataBlock> blocks = DecodeBlocks(body, m_settings.maxBlockBody);
@@ -122,16 +185,10 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body) {
     std::vector<std::shared_ptr<Session>> expired; // freed outside the lock
     {
         std::lock_guard lock(m_lock);
-        if (m_settings.idleTimeout.count() > 0)
-            for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-                if (it.value()->lastUse.elapsed() > m_settings.idleTimeout.count()) {
-                    expired.push_back(it.value());
-                    it = m_sessions.erase(it);
-                } else {
-                    ++it;
-                }
-            }
+        expired = TakeExpired();
         if (token.isEmpty()) {
+            if (m_sessions.size() >= m_settings.maxConnections)
+                throw EServerBusyError(BusyText(m_settings.maxConnections));
             session = std::make_shared<Session>();
             auto transport = std::make_unique<ReplyTransport>();
             session->transport = transport.get();
@@ -139,7 +196,6 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body) {
             options.classes = m_settings.classes;
             options.registeredOnly = m_settings.registeredOnly;
             session->connection = TRpcConnection::Create(std::move(transport), options);
-            session->lastUse.start();
             token = NewToken();
             m_sessions.insert(token, session);
         } else {
@@ -148,7 +204,7 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body) {
     }
     if (!session) throw ERpcError(QStringLiteral("Сеанс связи с сервером завершён"));
     std::lock_guard sessionLock(session->lock);
-    session->lastUse.restart();
+    session->lastUse = NowMs();
     session->transport->out.clear();
     try {
         for (const TDataBlock& b : blocks)
@@ -159,6 +215,8 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body) {
         throw;
     }
     QByteArray reply = std::move(session->transport->out);
+    session->loggedIn = session->connection->LoggedIn();
+    session->lastUse = NowMs();
     if (session->connection->LentObjectCount() == 0) {
         std::lock_guard lock(m_lock);
         m_sessions.remove(token);

@@ -50,6 +50,15 @@ int TRpcConnection::LentObjectCount() const {
     return int(m_lent.size());
 }
 
+bool TRpcConnection::LoggedIn() const {
+    std::lock_guard lock(m_tableLock);
+    for (const auto& [id, lent] : m_lent)
+        if (const auto* state = dynamic_cast<const IRpcLoginState*>(lent.object.get());
+            state && state->RpcLoggedIn())
+            return true;
+    return false;
+}
+
 // --- the object table ---
 
 int TRpcConnection::ExportObject(const std::shared_ptr<IDispatch>& object) {

@@ -47,7 +47,7 @@ std::optional<TDataBlock> TSocketTransport::Receive(int timeoutMs) {
     for (;;) {
         if (auto block = m_decoder.Next()) return block;
         if (m_socket->bytesAvailable() > 0) {
-            m_decoder.Feed(m_socket->readAll());
+            Feed(m_socket->readAll());
             continue;
         }
         if (!IsConnected()) throw ERpcConnectionError(QStringLiteral("Соединение с сервером разорвано"));
@@ -62,6 +62,16 @@ std::optional<TDataBlock> TSocketTransport::Receive(int timeoutMs) {
             throw ERpcConnectionError(QStringLiteral("Соединение с сервером разорвано"));
         }
     }
+}
+
+// Called with no whole block waiting: the unfinished block after this is a new one when a
+// block was finished on the way.
+void TSocketTransport::Feed(const QByteArray& bytes) {
+    m_decoder.Feed(bytes);
+    if (!m_decoder.HasPartial())
+        m_partialSince.invalidate();
+    else if (m_decoder.HasReady() || !m_partialSince.isValid())
+        m_partialSince.start();
 }
 
 std::shared_ptr<TRpcConnection> ConnectSocket(const TSocketChannelSettings& settings,

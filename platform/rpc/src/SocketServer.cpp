@@ -2,6 +2,7 @@
 
 #include "HttpSessions.h"
 #include "TlsSupport.h"
+#include "WorkerPool.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>
@@ -12,9 +13,15 @@
 #include <mutex>
 #include <thread>
 
+#include <unistd.h>
+
 namespace {
 
 constexpr int kPollMs = 250;
+// Clients beyond the cap answered at once; any more are closed unanswered.
+constexpr int kRefusers = 4;
+constexpr int kMinBacklog = 128;
+constexpr int kMaxBacklog = 4096;
 
 // Hands accepted descriptors to the listener loop instead of making sockets on its thread.
 class Listener : public QTcpServer {
@@ -25,7 +32,17 @@ protected:
     void incomingConnection(qintptr descriptor) override { accepted.push_back(descriptor); }
 };
 
+qint64 Ms(std::chrono::milliseconds span) {
+    return span.count();
+}
+
 } // namespace
+
+std::chrono::milliseconds TRpcServerSettings::IdleTimeout(bool loggedIn) const {
+    if (loggedIn || loginIdleTimeout.count() <= 0) return idleTimeout;
+    if (idleTimeout.count() <= 0) return loginIdleTimeout;
+    return std::min(idleTimeout, loginIdleTimeout);
+}
 
 struct TRpcSocketServer::Impl {
     struct Client {
@@ -37,21 +54,30 @@ struct TRpcSocketServer::Impl {
     QSslConfiguration tlsConfig;
     TRpcSocketServer* owner = nullptr;
     std::unique_ptr<rpchttp::Sessions> sessions;
+    std::unique_ptr<rpcpool::WorkerPool> pool; // clients and refusals
 
     std::thread listenerThread;
     std::atomic<bool> stopping{false};
     std::atomic<quint16> port{0};
     std::atomic<bool> open{false};
 
-    mutable std::mutex clientsLock; // guards clients, running and nextId
+    mutable std::mutex clientsLock; // guards clients, running, refusing, full and nextId
     std::condition_variable clientsDone;
     std::list<std::shared_ptr<Client>> clients;
-    int running = 0;
+    int running = 0;  // client jobs, served or refused
+    int refusing = 0; // of them, refused
+    bool full = false;
     quint64 nextId = 1;
 
     void ListenLoop(std::promise<QString>& started);
     void StartClient(qintptr descriptor);
+    bool Run(std::function<void()> job);
     void RunClient(qintptr descriptor, std::shared_ptr<Client> client);
+    // Answers a client beyond the cap with an error and closes it.
+    void Refuse(qintptr descriptor);
+    // The socket of an accepted client, encrypted unless the listener is plain; null when the
+    // handshake failed (`report`: and says why).
+    std::unique_ptr<QSslSocket> Accept(qintptr descriptor, bool report);
     void ServeBlocks(std::unique_ptr<QSslSocket> socket, Client& client);
     void ServeHttp(QSslSocket& socket, Client& client);
     void Report(const QString& text) {
@@ -79,7 +105,10 @@ quint16 TRpcSocketServer::Port() const {
 void TRpcSocketServer::Open() {
     if (d->open) return;
     if (!d->settings.tls.plain) d->tlsConfig = rpctls::ServerConfiguration(d->settings.tls);
+    d->settings.maxConnections = std::max(d->settings.maxConnections, 1);
     if (d->settings.http) d->sessions = std::make_unique<rpchttp::Sessions>(d->settings);
+    d->pool = std::make_unique<rpcpool::WorkerPool>(d->settings.maxConnections + kRefusers,
+                                                    d->settings.threadCacheSize);
     d->stopping = false;
     std::promise<QString> started;
     auto result = started.get_future();
@@ -95,6 +124,8 @@ void TRpcSocketServer::Open() {
 
 void TRpcSocketServer::Impl::ListenLoop(std::promise<QString>& started) {
     Listener listener;
+    // Room for a burst of connections while the listener hands the earlier ones out.
+    listener.setListenBacklogSize(std::clamp(settings.maxConnections, kMinBacklog, kMaxBacklog));
     if (!listener.listen(settings.address, settings.port)) {
         started.set_value(listener.errorString());
         return;
@@ -106,38 +137,122 @@ void TRpcSocketServer::Impl::ListenLoop(std::promise<QString>& started) {
         for (qintptr descriptor : listener.accepted)
             StartClient(descriptor);
         listener.accepted.clear();
+        if (sessions) sessions->Expire();
     }
 }
 
 void TRpcSocketServer::Impl::StartClient(qintptr descriptor) {
     auto client = std::make_shared<Client>();
+    bool refuse = false;
+    bool nowFull = false;
     {
         std::lock_guard lock(clientsLock);
-        client->info.id = nextId++;
-        clients.push_back(client);
+        refuse = int(clients.size()) >= settings.maxConnections;
+        if (refuse) {
+            nowFull = !full;
+            full = true;
+            if (refusing >= kRefusers) {
+                ::close(int(descriptor));
+                return;
+            }
+            ++refusing;
+        } else {
+            full = false;
+            client->info.id = nextId++;
+            clients.push_back(client);
+        }
         ++running;
     }
-    std::thread([this, descriptor, client] {
-        RunClient(descriptor, client);
+    if (nowFull)
+        Report(QStringLiteral("Новые клиенты получают отказ: %1")
+                   .arg(rpchttp::BusyText(settings.maxConnections)));
+    const bool started = refuse ? Run([this, descriptor] {
+        Refuse(descriptor);
         std::lock_guard lock(clientsLock);
+        --refusing;
+    })
+                                : Run([this, descriptor, client] {
+                                      RunClient(descriptor, client);
+                                      std::lock_guard lock(clientsLock);
+                                      clients.remove(client);
+                                  });
+    if (started) return;
+    ::close(int(descriptor));
+    std::lock_guard lock(clientsLock);
+    if (refuse)
+        --refusing;
+    else
         clients.remove(client);
+    --running;
+    clientsDone.notify_all();
+}
+
+// Runs a client's job on the pool; the job counts as running until it has ended.
+bool TRpcSocketServer::Impl::Run(std::function<void()> job) {
+    return pool->TryRun([this, job = std::move(job)] {
+        job();
+        std::lock_guard lock(clientsLock);
         --running;
         clientsDone.notify_all();
-    }).detach();
+    });
+}
+
+std::unique_ptr<QSslSocket> TRpcSocketServer::Impl::Accept(qintptr descriptor, bool report) {
+    auto socket = std::make_unique<QSslSocket>();
+    if (!socket->setSocketDescriptor(descriptor)) {
+        ::close(int(descriptor));
+        return nullptr;
+    }
+    if (settings.tls.plain) return socket;
+    socket->setSslConfiguration(tlsConfig);
+    socket->startServerEncryption();
+    if (socket->waitForEncrypted(settings.handshakeTimeoutMs)) return socket;
+    if (report)
+        Report(QStringLiteral("TLS: %1: %2")
+                   .arg(socket->peerAddress().toString(), rpctls::FailureText(*socket)));
+    return nullptr;
+}
+
+void TRpcSocketServer::Impl::Refuse(qintptr descriptor) {
+    std::unique_ptr<QSslSocket> socket = Accept(descriptor, false);
+    if (!socket) return;
+    const QString text = rpchttp::BusyText(settings.maxConnections);
+    const int waitMs = settings.handshakeTimeoutMs;
+    if (settings.http) {
+        QByteArray carry;
+        rpchttp::RequestLimits limits;
+        limits.maxBody = [this](const rpchttp::Request&) { return qint64(settings.maxLoginBlockBody); };
+        limits.deadlineMs = waitMs;
+        try {
+            if (rpchttp::ReadRequest(*socket, carry, limits, waitMs, stopping))
+                rpchttp::WriteResponse(*socket, 503, text.toUtf8(), {}, waitMs);
+        } catch (const std::exception&) {
+            // A client that cannot even ask is closed without an answer.
+        }
+        socket->disconnectFromHost();
+        return;
+    }
+    TSocketTransport transport(std::move(socket), settings.maxLoginBlockBody, waitMs);
+    try {
+        std::optional<TDataBlock> call;
+        QElapsedTimer clock;
+        clock.start();
+        while (!call && !stopping && transport.IsConnected() && clock.elapsed() < waitMs)
+            call = transport.Receive(kPollMs);
+        if (call && !call->IsResult()) {
+            TVariantWriter w;
+            w.WriteVariant(Variant(text));
+            transport.Send(TDataBlock::Result(asError, w.Take()));
+            transport.Socket().disconnectFromHost(); // after what was sent
+        }
+    } catch (const std::exception&) {
+        // As above: closed without an answer.
+    }
 }
 
 void TRpcSocketServer::Impl::RunClient(qintptr descriptor, std::shared_ptr<Client> client) {
-    auto socket = std::make_unique<QSslSocket>();
-    if (!socket->setSocketDescriptor(descriptor)) return;
-    if (!settings.tls.plain) {
-        socket->setSslConfiguration(tlsConfig);
-        socket->startServerEncryption();
-        if (!socket->waitForEncrypted(settings.handshakeTimeoutMs)) {
-            Report(QStringLiteral("TLS: %1: %2")
-                       .arg(socket->peerAddress().toString(), rpctls::FailureText(*socket)));
-            return;
-        }
-    }
+    std::unique_ptr<QSslSocket> socket = Accept(descriptor, true);
+    if (!socket) return;
     {
         std::lock_guard lock(clientsLock);
         client->info.localPort = socket->localPort();
@@ -158,23 +273,38 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
     options.callTimeoutMs = settings.callTimeoutMs;
     options.classes = settings.classes;
     options.registeredOnly = settings.registeredOnly;
-    auto connection = TRpcConnection::Create(
-        std::make_unique<TSocketTransport>(std::move(socket), settings.maxBlockBody, settings.callTimeoutMs),
-        options);
+    auto transport = std::make_unique<TSocketTransport>(std::move(socket), settings.maxLoginBlockBody,
+                                                        settings.callTimeoutMs);
+    TSocketTransport& blocks = *transport;
+    blocks.SetMemoryBudget(settings.memoryBudget);
+    auto connection = TRpcConnection::Create(std::move(transport), options);
     QElapsedTimer lastActivity;
     lastActivity.start();
-    const qint64 idle = settings.idleTimeout.count();
+    const qint64 deadline = Ms(settings.requestTimeout);
+    const auto report = [&](const QString& text) {
+        Report(QStringLiteral("%1: %2").arg(client.info.peerAddress.toString(), text));
+    };
     while (!client.stop && !stopping && connection->IsConnected()) {
         try {
-            if (connection->ServeOne(kPollMs))
+            const bool served = connection->ServeOne(kPollMs);
+            // A session may log in or out with a call, or be logged out from the server's side.
+            const bool loggedIn = connection->LoggedIn();
+            blocks.SetMaxBlockBody(loggedIn ? settings.maxBlockBody : settings.maxLoginBlockBody);
+            if (served) {
                 lastActivity.restart();
-            else if (idle > 0 && lastActivity.elapsed() > idle)
-                connection->Close();
+                continue;
+            }
+            const qint64 partial = blocks.PartialBlockAge();
+            if (deadline > 0 && partial > deadline) {
+                report(QStringLiteral("блок данных не получен вовремя (%1 мс)").arg(deadline));
+                break;
+            }
+            const qint64 idle = Ms(settings.IdleTimeout(loggedIn));
+            if (partial < 0 && idle > 0 && lastActivity.elapsed() > idle) break;
         } catch (const ERpcConnectionError&) {
             break; // the client went away
         } catch (const std::exception& e) {
-            Report(QStringLiteral("%1: %2").arg(client.info.peerAddress.toString(),
-                                                ExcepInfoFromException(e).description));
+            report(ExcepInfoFromException(e).description);
             break;
         }
     }
@@ -182,39 +312,56 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
 }
 
 void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
-    const qint64 maxBody = qint64(settings.maxBlockBody) + TDataBlock::kHeaderSize;
+    const qint64 deadline = Ms(settings.requestTimeout);
+    const int writeDeadline = settings.callTimeoutMs > 0 ? settings.callTimeoutMs : 30000;
+    rpchttp::RequestLimits limits;
+    limits.deadlineMs = deadline;
+    limits.budget = settings.memoryBudget;
+    // A body without a session, or of a session that has not logged in, is a stranger's.
+    limits.maxBody = [this](const rpchttp::Request& head) {
+        const QByteArray token = head.headers.value("x-vorna-session");
+        const bool loggedIn = !token.isEmpty() && sessions->LoggedIn(token);
+        return qint64(loggedIn ? settings.maxBlockBody : settings.maxLoginBlockBody) +
+               TDataBlock::kHeaderSize;
+    };
     QByteArray carry;
     QElapsedTimer lastActivity;
     lastActivity.start();
-    const qint64 idle = settings.idleTimeout.count();
+    // The connection itself never logs in; the sessions it carries do.
+    const qint64 idle = Ms(settings.IdleTimeout(false));
     while (!client.stop && !stopping && socket.state() == QAbstractSocket::ConnectedState) {
         if (idle > 0 && lastActivity.elapsed() > idle) break;
         std::optional<rpchttp::Request> request;
         try {
-            request = rpchttp::ReadRequest(socket, carry, maxBody, settings.handshakeTimeoutMs, client.stop);
+            request = rpchttp::ReadRequest(socket, carry, limits, kPollMs, client.stop);
         } catch (const ERpcConnectionError&) {
             break;
         } catch (const std::exception& e) {
-            rpchttp::WriteResponse(socket, 400, ExcepInfoFromException(e).description.toUtf8());
+            rpchttp::WriteResponse(socket, 400, ExcepInfoFromException(e).description.toUtf8(), {},
+                                   writeDeadline);
             break;
         }
-        if (!request) {
-            if (socket.state() != QAbstractSocket::ConnectedState) break;
-            continue;
-        }
+        if (!request) continue;
         lastActivity.restart();
         if (request->method != "POST") {
-            rpchttp::WriteResponse(socket, 405, "POST only");
+            rpchttp::WriteResponse(socket, 405, "POST only", {}, writeDeadline);
             continue;
         }
         QByteArray token = request->headers.value("x-vorna-session");
+        const bool closeAfter = request->headers.value("connection").toLower() == "close";
         try {
             const QByteArray reply = sessions->Serve(token, request->body);
-            rpchttp::WriteResponse(socket, 200, reply, token);
+            request.reset(); // the body's share of the budget
+            rpchttp::WriteResponse(socket, 200, reply, token, writeDeadline);
+        } catch (const rpchttp::EServerBusyError& e) {
+            rpchttp::WriteResponse(socket, 503, e.Message().toUtf8(), {}, writeDeadline);
+            break;
         } catch (const std::exception& e) {
-            rpchttp::WriteResponse(socket, 400, ExcepInfoFromException(e).description.toUtf8());
+            rpchttp::WriteResponse(socket, 400, ExcepInfoFromException(e).description.toUtf8(), {},
+                                   writeDeadline);
         }
-        if (request->headers.value("connection").toLower() == "close") break;
+        if (closeAfter) break;
+        lastActivity.restart();
     }
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(1000);
@@ -229,6 +376,7 @@ void TRpcSocketServer::Close() {
         c->stop = true;
     d->clientsDone.wait(lock, [this] { return d->running == 0; });
     lock.unlock();
+    d->pool.reset();
     if (d->sessions) d->sessions->Clear();
     d->open = false;
 }

@@ -14,6 +14,7 @@
 //   servers     call: empty; result: the class names as a variant array of strings.
 //   error       result only: the message text, sent for a call that could not be served.
 
+#include "rpc/MemoryBudget.h"
 #include "rpc/VariantCodec.h"
 
 #include <QByteArray>
@@ -35,6 +36,11 @@ enum TBlockAction : quint32 {
 
 // Bodies larger than this are refused unless a connection says otherwise.
 inline constexpr quint32 kDefaultMaxBlockBody = 256u * 1024 * 1024;
+// What a server takes from a client that has not logged in.
+inline constexpr quint32 kDefaultMaxLoginBlockBody = 64u * 1024;
+
+// A block the server's memory budget has no room for.
+VORNA_EXCEPTION(EBlockBudgetError, EDataBlockError)
 
 struct TDataBlock {
     static constexpr int kHeaderSize = 8;
@@ -57,7 +63,9 @@ struct TDataBlock {
 
 // Cuts a byte stream into blocks. The header is checked as soon as it is complete (a signature
 // that is neither a call nor a result, or a body larger than the limit, is an EDataBlockError);
-// the body buffer grows only with the bytes that actually arrive.
+// the body buffer grows only with the bytes that actually arrive. With a memory budget, the
+// body a header announces is taken from it until the block is whole (EBlockBudgetError when
+// the budget has no room).
 class TBlockDecoder {
 public:
     explicit TBlockDecoder(quint32 maxBody = kDefaultMaxBlockBody) : m_maxBody(maxBody) {}
@@ -66,11 +74,18 @@ public:
     std::optional<TDataBlock> Next();
     // True when bytes of an unfinished block are waiting.
     bool HasPartial() const noexcept { return !m_buffer.isEmpty(); }
+    // True when whole blocks wait for Next.
+    bool HasReady() const noexcept { return !m_ready.empty(); }
+    // For the headers still to come.
+    void SetMaxBody(quint32 maxBody) noexcept { m_maxBody = maxBody; }
+    void SetBudget(std::shared_ptr<TRpcMemoryBudget> budget) { m_budget = std::move(budget); }
 
 private:
     quint32 m_maxBody;
     QByteArray m_buffer;
     std::deque<TDataBlock> m_ready;
+    std::shared_ptr<TRpcMemoryBudget> m_budget;
+    std::optional<TRpcReservation> m_reserved; // the body of the unfinished block
 };
 
 // Every block in `bytes`, which must hold whole blocks and nothing else.

@@ -75,6 +75,15 @@ public:
                            TExcepInfo& excepInfo) = 0;
 };
 
+// A server object that tells its listener whether its client has logged in: until one of the
+// objects a client created says so, the client is held to the limits of a stranger (a short
+// idle time-out, a small block size).
+class IRpcLoginState {
+public:
+    virtual ~IRpcLoginState() = default;
+    virtual bool RpcLoggedIn() const = 0;
+};
+
 // A failure raised by a member on the other side: its code and text as the member reported them.
 class EOleException : public Exception {
 public:

@@ -50,6 +50,8 @@ public:
     void SetCallTimeout(int ms) noexcept { m_options.callTimeoutMs = ms; }
     // How many objects this side keeps for the other.
     int LentObjectCount() const;
+    // Whether an object this side keeps for the other says that its client logged in.
+    bool LoggedIn() const;
 
     int ExportObject(const std::shared_ptr<IDispatch>& object) override;
     std::shared_ptr<IDispatch> ImportObject(int id) override;

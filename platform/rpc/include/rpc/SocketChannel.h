@@ -6,6 +6,7 @@
 
 #include "rpc/RpcConnection.h"
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QtGlobal>
 
@@ -39,11 +40,20 @@ public:
     void Close() override;
 
     QSslSocket& Socket() const noexcept { return *m_socket; }
+    // Limits of a server's side: the largest body of the blocks still to come, and the budget
+    // that unfinished bodies are taken from.
+    void SetMaxBlockBody(quint32 maxBody) noexcept { m_decoder.SetMaxBody(maxBody); }
+    void SetMemoryBudget(std::shared_ptr<TRpcMemoryBudget> budget) { m_decoder.SetBudget(std::move(budget)); }
+    // How long ago the first byte of the unfinished block came; -1 when none is unfinished.
+    qint64 PartialBlockAge() const { return m_partialSince.isValid() ? m_partialSince.elapsed() : -1; }
 
 private:
+    void Feed(const QByteArray& bytes);
+
     std::unique_ptr<QSslSocket> m_socket;
     TBlockDecoder m_decoder;
     int m_sendTimeoutMs;
+    QElapsedTimer m_partialSince;
 };
 
 // Connects (and completes the TLS handshake); raises ERpcConnectionError with the reason.

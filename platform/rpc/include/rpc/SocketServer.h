@@ -1,15 +1,24 @@
 #pragma once
 // The listener of a server: accepts clients on one port and serves each on a thread of its own.
 // A client's thread owns its connection and every object the client created; they go when the
-// client disconnects, stays silent longer than the idle time-out, sends a block that cannot be
-// served, or is disconnected from the server's side.
+// client disconnects, stays silent longer than its idle time-out, takes longer than the request
+// deadline to send a block it has started, sends a block that cannot be served, or is
+// disconnected from the server's side.
+//
+// A client counts as logged in once one of the objects it created says so (IRpcLoginState);
+// until then the shorter pre-login idle time-out and the small pre-login block limit hold.
+// Clients beyond the connection cap are answered with an error (an error block, or HTTP 503)
+// and closed; the threads of finished clients are kept, up to the thread cache size, for the
+// next ones.
 //
 // With `http` the listener speaks HTTP/1.1 instead: each POST carries whole blocks and its
 // answer the result blocks; the objects of one client live in a session named by the header
 // "X-Vorna-Session", which ends when the client frees its last object or stays silent longer
-// than the idle time-out.
+// than its idle time-out (the pre-login one until the session logs in). Sessions are capped
+// like connections.
 
 #include "rpc/ClassRegistry.h"
+#include "rpc/MemoryBudget.h"
 #include "rpc/SocketChannel.h"
 
 #include <QDateTime>
@@ -24,14 +33,29 @@ struct TRpcServerSettings {
     quint16 port = 211; // 0: any free port (see Port())
     bool http = false;
     TRpcTlsSettings tls;
-    // A client silent for longer is dropped; 0 never drops one.
-    std::chrono::milliseconds idleTimeout{0};
+    // A logged-in client silent for longer is dropped; 0 never drops one.
+    std::chrono::milliseconds idleTimeout{std::chrono::minutes(10)};
+    // The same before a login (never longer than idleTimeout); 0: idleTimeout holds.
+    std::chrono::milliseconds loginIdleTimeout{std::chrono::seconds(60)};
+    // A block, or an HTTP request, must arrive whole this long after its first byte.
+    std::chrono::milliseconds requestTimeout{std::chrono::seconds(120)};
+    // Clients served at once; the next one is answered with an error and closed.
+    int maxConnections = 1100;
+    // Threads of finished clients kept waiting for the next ones.
+    int threadCacheSize = 10;
     // Only classes enabled for the socket transport may be created.
     bool registeredOnly = true;
     const TRpcClassRegistry* classes = &TRpcClassRegistry::Instance();
     int callTimeoutMs = 30000;      // calls the server makes on a client's objects
     int handshakeTimeoutMs = 15000; // TLS handshake and HTTP request head
     quint32 maxBlockBody = kDefaultMaxBlockBody;
+    quint32 maxLoginBlockBody = kDefaultMaxLoginBlockBody; // before a login
+    // Bytes of unfinished blocks and request bodies of every client together; shared by the
+    // listeners of one server. Null: no limit but each client's own.
+    std::shared_ptr<TRpcMemoryBudget> memoryBudget;
+
+    // The idle time-out that holds for a client that has logged in or not (0: none).
+    std::chrono::milliseconds IdleTimeout(bool loggedIn) const;
 };
 
 struct TRpcClientInfo {

@@ -54,7 +54,9 @@ template <class F> bool WaitFor(F done) {
 }
 
 TEST(SocketServer, ServesCallsWithReferencesAndFailuresOverLoopback) {
-    TRpcSocketServer server(PlainServer());
+    TRpcServerSettings settings = PlainServer();
+    settings.maxLoginBlockBody = settings.maxBlockBody; // the test objects know no login
+    TRpcSocketServer server(settings);
     std::atomic<int> connected{0}, disconnected{0};
     server.onClientConnected = [&](const TRpcClientInfo&) { ++connected; };
     server.onClientDisconnected = [&](const TRpcClientInfo&) { ++disconnected; };

@@ -4,6 +4,7 @@
 
 #include <QThread>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 std::atomic<int> gLiveCalcs{0};
@@ -92,9 +93,29 @@ TCalc::~TCalc() {
     --gLiveCalcs;
 }
 
+TTestSession::TTestSession() {
+    AddMethod(
+        1, Q("Login"), [this](TDispCall&) { return Variant(m_loggedIn.exchange(true)); }, 0, 0);
+    AddMethod(
+        2, Q("Logout"), [this](TDispCall&) { return Variant(m_loggedIn.exchange(false)); }, 0, 0);
+    AddMethod(
+        3, Q("Echo"), [](TDispCall& c) { return c[0]; }, 1, 1);
+}
+
 void RegisterTestClasses(TRpcClassRegistry& registry) {
     registry.Register({Q("test.Calc"), TGUID::Parse("{6B0C1E52-6A43-4C3E-9E4B-2B7B0F2A1C11}"), true,
                        [] { return std::make_shared<TCalc>(); }});
     registry.Register({Q("test.Hidden"), TGUID::Parse("{6B0C1E52-6A43-4C3E-9E4B-2B7B0F2A1C12}"), false,
                        [] { return std::make_shared<TCalc>(); }});
+}
+
+TRpcClassRegistry& TestClasses() {
+    static TRpcClassRegistry registry;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterTestClasses(registry);
+        registry.Register({Q("test.Session"), TGUID::Parse("{6B0C1E52-6A43-4C3E-9E4B-2B7B0F2A1C13}"), true,
+                           [] { return std::make_shared<TTestSession>(); }});
+    });
+    return registry;
 }

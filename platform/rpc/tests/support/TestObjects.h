@@ -27,5 +27,17 @@ private:
     QString m_name = Q("калькулятор");
 };
 
+// A session: Login and Logout change what it tells the listener; Echo answers its argument.
+class TTestSession : public TDispatchObject, public IRpcLoginState {
+public:
+    TTestSession();
+    bool RpcLoggedIn() const override { return m_loggedIn; }
+
+private:
+    std::atomic<bool> m_loggedIn{false};
+};
+
 // Registers "test.Calc" (socket-enabled) and "test.Hidden" (not enabled) in `registry`.
 void RegisterTestClasses(TRpcClassRegistry& registry);
+// A registry of the process with the test classes and "test.Session".
+TRpcClassRegistry& TestClasses();

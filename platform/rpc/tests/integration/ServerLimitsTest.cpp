@@ -1,0 +1,389 @@
+// A listener on a loopback port under misuse, over real sockets: silent and slow clients, more
+// clients than the cap, bodies larger than a stranger may send or than the server's memory
+// budget, and HTTP sessions nobody uses again. Each test sets small limits of its own and
+// waits for events, never for a time.
+
+#include "rpc/SocketServer.h"
+#include "support/TestObjects.h"
+
+#include <QElapsedTimer>
+#include <QTcpSocket>
+#include <QThread>
+#include <QtEndian>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Every limit out of the way; a test lowers the one it is about.
+TRpcServerSettings Server(bool http = false) {
+    TRpcServerSettings s;
+    s.address = QHostAddress::LocalHost;
+    s.port = 0;
+    s.http = http;
+    s.tls.plain = true;
+    s.classes = &TestClasses();
+    s.idleTimeout = 1h;
+    s.loginIdleTimeout = 1h;
+    s.requestTimeout = 1h;
+    return s;
+}
+
+TSocketChannelSettings Client(quint16 port) {
+    TSocketChannelSettings c;
+    c.host = QStringLiteral("127.0.0.1");
+    c.port = port;
+    c.tls.plain = true;
+    return c;
+}
+
+template <class F> bool WaitFor(F done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 30000)
+        QThread::msleep(10);
+    return done();
+}
+
+// What the listener reported, gathered from the client threads.
+struct Errors {
+    std::mutex lock;
+    QStringList list;
+    void Watch(TRpcSocketServer& server) {
+        server.onError = [this](const QString& e) {
+            std::lock_guard g(lock);
+            list << e;
+        };
+    }
+    // Waits for a report that contains `text`.
+    bool Saw(const QString& text) {
+        return WaitFor([&] {
+            std::lock_guard g(lock);
+            return std::any_of(list.begin(), list.end(), [&](const QString& e) { return e.contains(text); });
+        });
+    }
+};
+
+QByteArray Header(TBlockAction action, quint32 bodySize) {
+    QByteArray out(TDataBlock::kHeaderSize, Qt::Uninitialized);
+    qToLittleEndian(kCallSignature | action, out.data());
+    qToLittleEndian(bodySize, out.data() + 4);
+    return out;
+}
+
+QByteArray CreateCall(const QString& className) {
+    TVariantWriter w;
+    w.WriteVariant(Variant(className));
+    return TDataBlock::Call(asCreateObject, w.Take()).ToBytes();
+}
+
+// A client that sends what the test says, byte by byte if need be.
+struct Raw {
+    QTcpSocket socket;
+    QByteArray received;
+
+    explicit Raw(quint16 port) {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        EXPECT_TRUE(socket.waitForConnected(5000));
+    }
+    void Send(const QByteArray& bytes) {
+        socket.write(bytes);
+        while (socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
+        }
+    }
+    // Whether the server closed the connection (within half a minute); what it sent meanwhile
+    // is kept.
+    bool Closed() {
+        if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(30000);
+        received += socket.readAll();
+        return socket.state() == QAbstractSocket::UnconnectedState;
+    }
+    // Sends `bytes` one at a time, each after a short pause, until the server closes.
+    bool TrickleUntilClosed(const QByteArray& bytes) {
+        for (char c : bytes) {
+            socket.write(&c, 1);
+            socket.waitForBytesWritten(1000);
+            if (socket.waitForDisconnected(50) || socket.state() == QAbstractSocket::UnconnectedState)
+                return true;
+        }
+        return false;
+    }
+    // The first block the server answered.
+    std::optional<TDataBlock> Reply() {
+        TBlockDecoder decoder;
+        decoder.Feed(received);
+        return decoder.Next();
+    }
+};
+
+QString ErrorText(const TDataBlock& block) {
+    TVariantReader r(block.body);
+    return r.ReadString();
+}
+
+TEST(ServerLimits, SilentStrangersAreDroppedSoonAndLoggedInClientsKept) {
+    TRpcServerSettings settings = Server();
+    settings.loginIdleTimeout = 200ms;
+    TRpcSocketServer server(settings);
+    server.Open();
+
+    auto member = ConnectSocket(Client(server.Port()));
+    auto session = member->CreateObject(Q("test.Session"));
+    DispatchCall(*session, Q("Login"));
+    // Silent from here on, longer than the stranger below.
+    Raw silent(server.Port());
+    EXPECT_TRUE(silent.Closed());
+    Raw chatty(server.Port());
+    chatty.Send(CreateCall(Q("test.Calc")));
+    EXPECT_TRUE(chatty.Closed());
+    EXPECT_EQ(DispatchCall(*session, Q("Echo"), {TDispArg(Variant(7))}).ToInt(), 7);
+
+    // Logged out, the member is a stranger again.
+    DispatchCall(*session, Q("Logout"));
+    EXPECT_TRUE(WaitFor([&] { return server.Clients().empty(); }));
+    EXPECT_THROW(DispatchCall(*session, Q("Echo"), {TDispArg(Variant(7))}), ERpcConnectionError);
+}
+
+TEST(ServerLimits, ABlockThatTricklesInIsCutAtItsDeadline) {
+    TRpcServerSettings settings = Server();
+    settings.requestTimeout = 200ms;
+    Errors errors; // outlives the server's threads
+    TRpcSocketServer server(settings);
+    errors.Watch(server);
+    server.Open();
+
+    auto kept = ConnectSocket(Client(server.Port()));
+    auto calc = kept->CreateObject(Q("test.Calc"));
+    Raw slow(server.Port());
+    slow.Send(Header(asInvoke, 600));
+    EXPECT_TRUE(slow.TrickleUntilClosed(QByteArray(600, '\1')));
+    EXPECT_TRUE(errors.Saw(Q("не получен вовремя")));
+    // A block sent at once is served as before.
+    EXPECT_EQ(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(2)), TDispArg(Variant(3))}).ToInt(), 5);
+}
+
+TEST(ServerLimits, TheClientBeyondTheCapIsAnsweredWithAnErrorAndTheServerKeepsServing) {
+    TRpcServerSettings settings = Server();
+    settings.maxConnections = 2;
+    settings.threadCacheSize = 1;
+    Errors errors; // outlives the server's threads
+    TRpcSocketServer server(settings);
+    errors.Watch(server);
+    server.Open();
+
+    auto first = ConnectSocket(Client(server.Port()));
+    auto firstCalc = first->CreateObject(Q("test.Calc"));
+    auto second = ConnectSocket(Client(server.Port()));
+    auto secondCalc = second->CreateObject(Q("test.Calc"));
+
+    auto third = ConnectSocket(Client(server.Port()));
+    try {
+        third->CreateObject(Q("test.Calc"));
+        FAIL() << "a third client was served";
+    } catch (const ERpcError& e) {
+        EXPECT_TRUE(e.Message().contains(Q("наибольшее число подключений (2)"))) << e.what();
+    }
+    // A burst of strangers beyond the cap: each is answered and closed.
+    std::vector<std::unique_ptr<Raw>> burst;
+    for (int i = 0; i < 12; ++i) {
+        burst.push_back(std::make_unique<Raw>(server.Port()));
+        burst.back()->Send(CreateCall(Q("test.Calc")));
+    }
+    for (auto& raw : burst) {
+        EXPECT_TRUE(raw->Closed());
+        if (auto reply = raw->Reply()) {
+            EXPECT_EQ(reply->signature, kResultSignature | asError);
+            EXPECT_TRUE(ErrorText(*reply).contains(Q("наибольшее число подключений")));
+        }
+    }
+    EXPECT_TRUE(errors.Saw(Q("наибольшее число подключений")));
+    EXPECT_EQ(server.Clients().size(), 2u);
+
+    // A place that frees up is taken by the next client.
+    firstCalc.reset();
+    first.reset();
+    EXPECT_TRUE(WaitFor([&] { return server.Clients().size() == 1; }));
+    auto next = ConnectSocket(Client(server.Port()));
+    auto nextCalc = next->CreateObject(Q("test.Calc"));
+    EXPECT_EQ(DispatchCall(*nextCalc, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(2))}).ToInt(), 3);
+    EXPECT_EQ(DispatchCall(*secondCalc, Q("Add"), {TDispArg(Variant(2)), TDispArg(Variant(2))}).ToInt(), 4);
+}
+
+TEST(ServerLimits, AStrangerMaySendOnlySmallBlocksAndTheyAreRefusedUnread) {
+    TRpcServerSettings settings = Server();
+    settings.maxLoginBlockBody = 4096;
+    Errors errors; // outlives the server's threads
+    TRpcSocketServer server(settings);
+    errors.Watch(server);
+    server.Open();
+
+    // Only the header of a 100 MB block: refused before a byte of its body came.
+    Raw big(server.Port());
+    big.Send(Header(asInvoke, 100u * 1024 * 1024));
+    EXPECT_TRUE(big.Closed());
+    EXPECT_TRUE(errors.Saw(Q("больше допустимого 4096")));
+
+    const QByteArray payload(64 * 1024, 'x');
+    auto member = ConnectSocket(Client(server.Port()));
+    auto session = member->CreateObject(Q("test.Session"));
+    DispatchCall(*session, Q("Login"));
+    EXPECT_EQ(DispatchCall(*session, Q("Echo"), {TDispArg(Variant::FromBytes(payload))}).Bytes(), payload);
+
+    auto stranger = ConnectSocket(Client(server.Port()));
+    auto strangerSession = stranger->CreateObject(Q("test.Session"));
+    EXPECT_THROW(DispatchCall(*strangerSession, Q("Echo"), {TDispArg(Variant::FromBytes(payload))}),
+                 ERpcConnectionError);
+}
+
+TEST(ServerLimits, UnfinishedBlocksOfAllClientsStayWithinTheMemoryBudget) {
+    TRpcServerSettings settings = Server();
+    settings.maxLoginBlockBody = 8 * 1024 * 1024;
+    settings.memoryBudget = std::make_shared<TRpcMemoryBudget>(1024 * 1024);
+    Errors errors; // outlives the server's threads
+    TRpcSocketServer server(settings);
+    errors.Watch(server);
+    server.Open();
+
+    // A create call for a class with a name of 600 KB: a whole block the server answers.
+    const QByteArray call = CreateCall(QString(300 * 1024, u'я'));
+    Raw holding(server.Port());
+    holding.Send(call.left(4096));
+    EXPECT_TRUE(WaitFor([&] { return settings.memoryBudget->Used() >= call.size() - 8; }));
+
+    Raw refused(server.Port());
+    refused.Send(call.left(4096));
+    EXPECT_TRUE(refused.Closed());
+    EXPECT_TRUE(errors.Saw(Q("не хватает памяти")));
+
+    holding.Send(call.mid(4096));
+    ASSERT_TRUE(WaitFor([&] {
+        holding.socket.waitForReadyRead(10);
+        holding.received += holding.socket.readAll();
+        return holding.Reply().has_value();
+    }));
+    EXPECT_TRUE(ErrorText(*holding.Reply()).startsWith(Q("Класс сервера не зарегистрирован")));
+    EXPECT_EQ(settings.memoryBudget->Used(), 0);
+
+    Raw after(server.Port());
+    after.Send(call);
+    EXPECT_TRUE(WaitFor([&] {
+        after.socket.waitForReadyRead(10);
+        after.received += after.socket.readAll();
+        return after.Reply().has_value();
+    }));
+}
+
+// --- HTTP ---
+
+QByteArray Post(const QByteArray& body, const QByteArray& session = {}, qint64 length = -1) {
+    QByteArray head = "POST /rpc HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                      QByteArray::number(length < 0 ? body.size() : length) + "\r\n";
+    if (!session.isEmpty()) head += "X-Vorna-Session: " + session + "\r\n";
+    return head + "\r\n" + body;
+}
+
+// Reads one whole response; its status line, headers and body.
+struct Response {
+    int status = 0;
+    QByteArray session;
+    QByteArray body;
+};
+std::optional<Response> ReadResponse(Raw& raw) {
+    std::optional<Response> r;
+    WaitFor([&] {
+        raw.socket.waitForReadyRead(10);
+        raw.received += raw.socket.readAll();
+        const qsizetype end = raw.received.indexOf("\r\n\r\n");
+        if (end < 0) return raw.socket.state() == QAbstractSocket::UnconnectedState;
+        Response out;
+        qint64 length = 0;
+        const QList<QByteArray> lines = raw.received.left(end).split('\n');
+        out.status = lines.value(0).split(' ').value(1).toInt();
+        for (const QByteArray& line : lines) {
+            if (line.toLower().startsWith("content-length:")) length = line.mid(15).trimmed().toLongLong();
+            if (line.toLower().startsWith("x-vorna-session:")) out.session = line.mid(16).trimmed();
+        }
+        if (raw.received.size() < end + 4 + length)
+            return raw.socket.state() == QAbstractSocket::UnconnectedState;
+        out.body = raw.received.mid(end + 4, length);
+        raw.received.remove(0, end + 4 + length);
+        r = out;
+        return true;
+    });
+    return r;
+}
+
+TEST(ServerLimits, HttpSessionsWithoutALoginExpire) {
+    TRpcServerSettings settings = Server(true);
+    settings.loginIdleTimeout = 200ms;
+    TRpcSocketServer server(settings);
+    server.Open();
+
+    const int live = gLiveCalcs;
+    QByteArray token;
+    {
+        Raw raw(server.Port());
+        for (int i = 0; i < 20; ++i) {
+            raw.Send(Post(CreateCall(Q("test.Calc"))));
+            const auto response = ReadResponse(raw);
+            ASSERT_TRUE(response);
+            EXPECT_EQ(response->status, 200);
+            EXPECT_FALSE(response->session.isEmpty()); // a session holds the new object
+            token = response->session;
+        }
+    }
+    // Nobody asks anything more: the sessions go by themselves.
+    EXPECT_TRUE(WaitFor([&] { return gLiveCalcs == live; }));
+    Raw late(server.Port());
+    late.Send(Post(CreateCall(Q("test.Calc")), token));
+    const auto response = ReadResponse(late);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, 400);
+    EXPECT_EQ(QString::fromUtf8(response->body), Q("Сеанс связи с сервером завершён"));
+}
+
+TEST(ServerLimits, HttpRequestsAreHeldToTheirDeadlineTheirSizeAndTheCap) {
+    TRpcServerSettings settings = Server(true);
+    settings.requestTimeout = 200ms;
+    settings.maxLoginBlockBody = 4096;
+    settings.maxConnections = 2;
+    TRpcSocketServer server(settings);
+    server.Open();
+
+    // A body that trickles in is cut at the deadline, however steadily it comes.
+    Raw slow(server.Port());
+    slow.Send(Post({}, {}, 1000));
+    EXPECT_TRUE(slow.TrickleUntilClosed(QByteArray(1000, '\1')));
+    slow.Closed();
+    EXPECT_TRUE(slow.received.startsWith("HTTP/1.1 400")) << slow.received.constData();
+
+    // A body beyond what a stranger may send is refused from its head alone.
+    Raw big(server.Port());
+    big.Send(Post({}, {}, 100 * 1024 * 1024));
+    auto refused = ReadResponse(big);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+    EXPECT_TRUE(big.Closed());
+
+    // Two kept-alive connections fill the cap; the third is told so.
+    Raw one(server.Port()), two(server.Port());
+    for (Raw* raw : {&one, &two}) {
+        raw->Send(Post(TDataBlock::Call(asGetServers).ToBytes()));
+        const auto answer = ReadResponse(*raw);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, 200);
+    }
+    Raw three(server.Port());
+    three.Send(Post(TDataBlock::Call(asGetServers).ToBytes()));
+    const auto busy = ReadResponse(three);
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->status, 503);
+    EXPECT_TRUE(QString::fromUtf8(busy->body).contains(Q("наибольшее число подключений (2)")));
+    EXPECT_TRUE(three.Closed());
+}
+
+} // namespace
