@@ -45,7 +45,8 @@ enum class TSessionState { ssLoggedOut, ssLoggedIn, ssProfileChosen, ssWithoutPr
 class TQzQuarvoServer2 : public TQzBaseServer,
                          public TSharedSession,
                          public virtual IDynamicBusinessModules,
-                         public virtual IRemoteDataModule {
+                         public virtual IRemoteDataModule,
+                         public IRpcLoginState {
 public:
     // A session of the process's shared object (SharedObject()).
     TQzQuarvoServer2();
@@ -55,6 +56,8 @@ public:
 
     TSessionState State() const noexcept { return m_state.load(); }
     bool LoggedIn() const noexcept { return State() != TSessionState::ssLoggedOut; }
+    // The listener holds a client that has not logged in to the limits of a stranger.
+    bool RpcLoggedIn() const override { return LoggedIn(); }
     bool LoggedCheck();
     bool CheckAdmin(bool raiseIfNot);
     QString GetConnectName() const { return m_userInfo.ConnectName; }

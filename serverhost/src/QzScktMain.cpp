@@ -1,14 +1,13 @@
 #include "QzScktMain.h"
 
+#include "ListenerSettings.h"
 #include "ServerLog.h"
 
 #include <srvcore/SvrIni.h>
 
-#include <chrono>
-
 TSocketListeners::TSocketListeners(TServerHostIni& settings, const TRpcClassRegistry& classes,
                                    const TRpcTlsSettings& tls)
-    : m_settings(settings), m_classes(classes), m_tls(tls) {}
+    : m_settings(settings), m_classes(classes), m_tls(tls), m_budget(ListenerMemoryBudget(settings)) {}
 
 TSocketListeners::~TSocketListeners() {
     Close();
@@ -28,13 +27,8 @@ void TSocketListeners::RefreshListeners(TServerHostIni& current) {
                                "не поддерживаются")
                     .arg(port)
                     .arg(portSettings.InterceptGUID));
-        TRpcServerSettings listener;
-        listener.port = quint16(port);
-        listener.tls = m_tls;
-        listener.idleTimeout = std::chrono::minutes(std::max(portSettings.Timeout, 0));
-        listener.registeredOnly = current.Socket.RegisteredOnly;
-        listener.classes = &m_classes;
-        auto server = std::make_unique<TRpcSocketServer>(listener);
+        auto server = std::make_unique<TRpcSocketServer>(
+            SocketListenerSettings(current, port, m_classes, m_tls, m_budget));
         server->onError = [](const QString& error) {
             WriteServerLog(QStringLiteral("QzScktMain: ") + error);
         };

@@ -1,13 +1,12 @@
 #pragma once
 // Unit QzScktMain: the server's own listeners (the listener list of the connections window).
-// Every port of the "Socket Server" settings gets one, configured by that port's section, else
-// by "Socket Server" (TServerHostIni::ReadPortSettings): its client time-out (Timeout minutes, 0
-// never), and whether clients may create only the classes marked for the socket transport
-// (RegisteredOnly). Clients are served each on a thread of its own and reach the session
-// objects of the class registry; the listeners speak TLS as ServerTls.h sets up.
+// Every port of the "Socket Server" settings gets one, configured as ListenerSettings.h says:
+// its thread cache and client time-out, the server's limits on clients, and whether clients may
+// create only the classes marked for the socket transport (RegisteredOnly). Clients are served
+// each on a thread of its own and reach the session objects of the class registry; the
+// listeners speak TLS as ServerTls.h sets up.
 //
-// Threads are made per client, not kept in a cache, so ThreadCacheSize has no effect here;
-// interceptors do not exist on this system, so a port with an InterceptGUID is served without
+// Interceptors do not exist on this system, so a port with an InterceptGUID is served without
 // one and the log says so.
 
 #include <rpc/SocketServer.h>
@@ -55,6 +54,7 @@ private:
     TServerHostIni& m_settings;
     const TRpcClassRegistry& m_classes;
     TRpcTlsSettings m_tls;
+    std::shared_ptr<TRpcMemoryBudget> m_budget; // shared by every listener
     std::vector<std::unique_ptr<TRpcSocketServer>> m_listeners;
     QList<int> m_configured; // the listed port of each listener, in the same order
 };

@@ -154,6 +154,11 @@ void TServerHostIni::ReadSettings() {
     Socket.TlsPlain = ReadBool(SocketSection, "TlsPlain", socket.TlsPlain);
     Socket.TlsCertificateFile = WithSlashes(ReadString(SocketSection, "TlsCertificateFile", {}));
     Socket.TlsKeyFile = WithSlashes(ReadString(SocketSection, "TlsKeyFile", {}));
+    Socket.MaxConnections = ReadInteger(SocketSection, "MaxConnections", socket.MaxConnections);
+    Socket.LoginTimeout = ReadInteger(SocketSection, "LoginTimeout", socket.LoginTimeout);
+    Socket.RequestTimeout = ReadInteger(SocketSection, "RequestTimeout", socket.RequestTimeout);
+    Socket.LoginRequestLimit = ReadInteger(SocketSection, "LoginRequestLimit", socket.LoginRequestLimit);
+    Socket.MemoryBudget = ReadInteger(SocketSection, "MemoryBudget", socket.MemoryBudget);
 
     SMTP = {};
     if (!SectionExists(SMTPSection)) return;
@@ -286,6 +291,18 @@ void TServerHostIni::UpdateStrings() {
         DeleteKey(SocketSection, "TlsPlain");
     writeOrDelete(SocketSection, "TlsCertificateFile", Socket.TlsCertificateFile);
     writeOrDelete(SocketSection, "TlsKeyFile", Socket.TlsKeyFile);
+    const TServerHostSocketSettings socket;
+    const auto writeIfChanged = [this](const char* ident, int value, int byDefault) {
+        if (value == byDefault)
+            DeleteKey(SocketSection, ident);
+        else
+            WriteInteger(SocketSection, ident, value);
+    };
+    writeIfChanged("MaxConnections", Socket.MaxConnections, socket.MaxConnections);
+    writeIfChanged("LoginTimeout", Socket.LoginTimeout, socket.LoginTimeout);
+    writeIfChanged("RequestTimeout", Socket.RequestTimeout, socket.RequestTimeout);
+    writeIfChanged("LoginRequestLimit", Socket.LoginRequestLimit, socket.LoginRequestLimit);
+    writeIfChanged("MemoryBudget", Socket.MemoryBudget, socket.MemoryBudget);
 
     // A port of 0 is no port: the settings of a file without the section, which writes no keys.
     EraseSection(SMTPSection);

@@ -62,6 +62,11 @@ QStringList Settings(const TServerHostIni& ini) {
             "Socket.TlsPlain=" + b(s.TlsPlain),
             "Socket.TlsCertificateFile=" + s.TlsCertificateFile,
             "Socket.TlsKeyFile=" + s.TlsKeyFile,
+            "Socket.MaxConnections=" + QString::number(s.MaxConnections),
+            "Socket.LoginTimeout=" + QString::number(s.LoginTimeout),
+            "Socket.RequestTimeout=" + QString::number(s.RequestTimeout),
+            "Socket.LoginRequestLimit=" + QString::number(s.LoginRequestLimit),
+            "Socket.MemoryBudget=" + QString::number(s.MemoryBudget),
             "SMTP.Host=" + t.Host,
             "SMTP.Port=" + QString::number(t.Port),
             "SMTP.UserID=" + t.UserID,
@@ -91,6 +96,11 @@ const QStringList Defaults = {"MAIN.Start=Application",
                               "Socket.TlsPlain=0",
                               "Socket.TlsCertificateFile=",
                               "Socket.TlsKeyFile=",
+                              "Socket.MaxConnections=1100",
+                              "Socket.LoginTimeout=60",
+                              "Socket.RequestTimeout=120",
+                              "Socket.LoginRequestLimit=64",
+                              "Socket.MemoryBudget=1024",
                               "SMTP.Host=",
                               "SMTP.Port=0",
                               "SMTP.UserID=",
@@ -117,6 +127,7 @@ TEST_F(ServerHostIni, MissingFileGivesTheDefaultsAndSavesNoSMTPKeys) {
     EXPECT_THAT(Text().toStdString(), Not(HasSubstr("EmbededSocket")));
     EXPECT_THAT(Text().toStdString(), Not(HasSubstr("Tls")));
     EXPECT_THAT(Text().toStdString(), Not(HasSubstr("Security")));
+    EXPECT_THAT(Text().toStdString(), Not(HasSubstr("MaxConnections")));
     TServerHostIni back(File());
     EXPECT_EQ(Settings(back), Defaults);
 
@@ -132,7 +143,8 @@ TEST_F(ServerHostIni, EveryKeyRoundTrips) {
     ini.Main = {"Service",     false,         "inspect.so",    "messenger.so", false, 1,
                 "security.so", "contents.so", "numerators.so", true,           0,     "dyn1.so,dyn2.so",
                 "common.pas"};
-    ini.Socket = {"211,212", false, false, true, true, "Bin/tls/server.crt", "Bin/tls/server.key"};
+    ini.Socket = {"211,212", false, false, true, true, "Bin/tls/server.crt", "Bin/tls/server.key",
+                  50,        10,    30,    16,   256};
     ini.SMTP = {"mail.example.ru", 26, "robot", "p@ss=w;rd", "robot@example.ru", "admin@example.ru", true};
     const QStringList written = Settings(ini);
     ini.UpdateFile();

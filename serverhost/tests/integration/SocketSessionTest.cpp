@@ -1,7 +1,9 @@
 // Sessions over a real listener on a loopback port: two clients log in on their own threads,
 // fetch protected packets each with its own key, run a procedure as themselves, and a session
-// whose client goes away leaves the online list.
+// whose client goes away leaves the online list; the listener's limits come from the settings
+// file and a client is a stranger to them until its session logs in.
 
+#include "ListenerSettings.h"
 #include "QzQuarvoServer2.h"
 #include "RDMSharedObject.h"
 
@@ -10,6 +12,7 @@
 #include <dataset/ClientDataSet.h>
 #include <rpc/SocketServer.h>
 #include <srvcore/QzAppServerSecurity.h>
+#include <srvcore/SvrIni.h>
 
 #include <QThread>
 #include <gtest/gtest.h>
@@ -82,6 +85,52 @@ TEST_F(SocketSession, TwoClientsEachWithItsOwnKeyAndIdentity) {
     for (int i = 0; i < 3000 && shared->OnlineUserNames().size() > 1; ++i)
         QThread::msleep(10);
     EXPECT_EQ(shared->OnlineUserNames(), QStringList{Q("kassir")});
+    server.Close();
+}
+
+TEST_F(SocketSession, TheSettingsLimitTheListenerAndAClientIsAStrangerUntilItLogsIn) {
+    Start("ForceDisconnectTimeout=7\n[Socket Server]\nTlsPlain=1\nLoginRequestLimit=4\nMaxConnections=2\n"
+          "LoginTimeout=30\nRequestTimeout=20\nMemoryBudget=8\n[211]\nThreadCacheSize=3\n");
+    TRpcServerSettings settings = SocketListenerSettings(shared->Settings(), 211, registry, {.plain = true},
+                                                         ListenerMemoryBudget(shared->Settings()));
+    EXPECT_EQ(settings.port, 211);
+    EXPECT_EQ(settings.maxLoginBlockBody, 4096u);
+    EXPECT_EQ(settings.maxConnections, 2);
+    EXPECT_EQ(settings.threadCacheSize, 3);
+    EXPECT_EQ(settings.idleTimeout, std::chrono::minutes(7)); // the port's Timeout is 0
+    EXPECT_EQ(settings.loginIdleTimeout, std::chrono::seconds(30));
+    EXPECT_EQ(settings.requestTimeout, std::chrono::seconds(20));
+    ASSERT_TRUE(settings.memoryBudget);
+    EXPECT_EQ(settings.memoryBudget->Limit(), 8 * 1024 * 1024);
+    settings.address = QHostAddress::LocalHost;
+    settings.port = 0;
+    TRpcSocketServer server(settings);
+    server.Open();
+
+    const Variant longName(QString(8192, u'ж'));
+    auto memberLine = Dial(server.Port());
+    SessionClient member(memberLine->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(member.Login(Q("admin"), AdminPassword), 0) << member.LastError().toStdString();
+    EXPECT_FALSE(DispatchCall(member.Server(), Q("IsUnitRunning"), {TDispArg(longName)}).ToBool());
+
+    auto strangerLine = Dial(server.Port());
+    SessionClient stranger(strangerLine->CreateObject(QzQuarvoServer2ProgID));
+    EXPECT_THROW(DispatchCall(stranger.Server(), Q("IsUnitRunning"), {TDispArg(longName)}),
+                 ERpcConnectionError);
+    for (int i = 0; i < 3000 && server.Clients().size() > 1; ++i)
+        QThread::msleep(10);
+    ASSERT_EQ(server.Clients().size(), 1u);
+
+    auto secondLine = Dial(server.Port());
+    SessionClient second(secondLine->CreateObject(QzQuarvoServer2ProgID));
+    auto thirdLine = Dial(server.Port());
+    try {
+        thirdLine->CreateObject(QzQuarvoServer2ProgID);
+        FAIL() << "a client beyond MaxConnections was served";
+    } catch (const ERpcError& e) {
+        EXPECT_TRUE(e.Message().contains(Q("наибольшее число подключений (2)"))) << e.what();
+    }
+    EXPECT_TRUE(member.LoggedCheck());
     server.Close();
 }
 

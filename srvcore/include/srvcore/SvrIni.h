@@ -9,7 +9,8 @@
 //                    SimpleLogin, Security, Contents, Numerators, EmbededSocket,
 //                    ForceDisconnectTimeout, DynamicBusinessModules, CommonBusinessModules
 //   [Socket Server]  Ports, RegisteredOnly, AllowXML, ShowHost, TlsPlain, TlsCertificateFile,
-//                    TlsKeyFile
+//                    TlsKeyFile, MaxConnections, LoginTimeout, RequestTimeout, LoginRequestLimit,
+//                    MemoryBudget
 //   [<port number>]  Port, ThreadCacheSize, InterceptGUID, Timeout of one listed port; a port
 //                    without a section of its own takes them from [Socket Server]
 //   [SMTP]           Host, Port, UserID, UserPassword, FromAddress, ToAddress, Authentication
@@ -60,6 +61,12 @@ struct TServerHostSocketSettings {
     bool TlsPlain = false;
     QString TlsCertificateFile;
     QString TlsKeyFile;
+    // What keeps the listeners standing under load and misuse; written only when changed.
+    int MaxConnections = 1100;  // clients of one port at once; the next one is refused
+    int LoginTimeout = 60;      // seconds a client that has not logged in may stay silent
+    int RequestTimeout = 120;   // seconds a started block must take to arrive whole
+    int LoginRequestLimit = 64; // KB a block may hold before its client has logged in
+    int MemoryBudget = 1024;    // MB that unfinished blocks of every client may hold together
 };
 
 inline constexpr int DefaultSocketPort = 211;

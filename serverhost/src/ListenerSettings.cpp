@@ -1,0 +1,43 @@
+#include "ListenerSettings.h"
+
+#include <srvcore/SvrIni.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace {
+
+constexpr qint64 kKB = 1024;
+constexpr qint64 kMB = 1024 * kKB;
+
+} // namespace
+
+std::shared_ptr<TRpcMemoryBudget> ListenerMemoryBudget(const TServerHostIni& settings) {
+    const int megabytes = settings.Socket.MemoryBudget;
+    return megabytes > 0 ? std::make_shared<TRpcMemoryBudget>(qint64(megabytes) * kMB) : nullptr;
+}
+
+TRpcServerSettings SocketListenerSettings(TServerHostIni& settings, int port,
+                                          const TRpcClassRegistry& classes, const TRpcTlsSettings& tls,
+                                          std::shared_ptr<TRpcMemoryBudget> budget) {
+    using std::chrono::minutes;
+    using std::chrono::seconds;
+    const TServerHostPortSettings portSettings = settings.ReadPortSettings(port);
+    const TServerHostSocketSettings& socket = settings.Socket;
+    TRpcServerSettings listener;
+    listener.port = quint16(port);
+    listener.tls = tls;
+    listener.classes = &classes;
+    listener.registeredOnly = socket.RegisteredOnly;
+    listener.threadCacheSize = std::max(portSettings.ThreadCacheSize, 0);
+    const int idleMinutes =
+        portSettings.Timeout > 0 ? portSettings.Timeout : settings.Main.ForceDisconnectTimeout;
+    listener.idleTimeout = minutes(std::max(idleMinutes, 0));
+    listener.loginIdleTimeout = seconds(std::max(socket.LoginTimeout, 0));
+    listener.requestTimeout = seconds(std::max(socket.RequestTimeout, 0));
+    listener.maxConnections = std::max(socket.MaxConnections, 1);
+    listener.maxLoginBlockBody =
+        quint32(std::clamp<qint64>(qint64(socket.LoginRequestLimit) * kKB, kKB, listener.maxBlockBody));
+    listener.memoryBudget = std::move(budget);
+    return listener;
+}
