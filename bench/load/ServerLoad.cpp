@@ -1,0 +1,329 @@
+// The server under load: installs the demo site in a folder of its own, starts the real
+// ServerHost on it, and runs N concurrent clients, each on a thread of its own, that log in over
+// TLS, choose the demo's role, open the shop's module and then, until the time is up, keep their
+// session alive (LoggedCheck) once a period and read a provider (the goods) every few periods.
+// Prints the latency of both kinds of call (p50, p99, max), calls per second, the server's
+// memory per session and its drift after the warm-up, and every error; the exit code is 1 when
+// any call failed or a session was lost.
+//
+//   ServerLoad [--clients N] [--seconds S] [--warmup S] [--period MS] [--reads-every K]
+//
+// The defaults are the full run (1000 clients for 10 minutes); CI runs a short, small one.
+
+#include <dataset/AppServer.h>
+#include <dataset/Params.h>
+#include <rpc/AppServerDispatch.h>
+#include <rpc/SocketChannel.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int WaitMs = 120000;
+const QString UserName = QStringLiteral("ivanova");
+const QString Password = QStringLiteral("load-1");
+const QString RoleID = QStringLiteral("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A02}");
+const QString EnterpriseID = QStringLiteral("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A01}");
+
+struct TOptions {
+    int clients = 1000;
+    int seconds = 600;
+    int warmup = 60;
+    int periodMs = 1000;
+    int readsEvery = 10;
+};
+
+TOptions ParseOptions(const QStringList& args) {
+    TOptions o;
+    const std::map<QString, int*> keys = {{QStringLiteral("--clients"), &o.clients},
+                                          {QStringLiteral("--seconds"), &o.seconds},
+                                          {QStringLiteral("--warmup"), &o.warmup},
+                                          {QStringLiteral("--period"), &o.periodMs},
+                                          {QStringLiteral("--reads-every"), &o.readsEvery}};
+    for (int i = 1; i < args.size(); i += 2) {
+        const auto key = keys.find(args[i]);
+        bool ok = false;
+        const int value = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
+        if (key == keys.end() || !ok || value <= 0)
+            throw std::runtime_error(
+                "usage: ServerLoad [--clients N] [--seconds S] [--warmup S] [--period MS] "
+                "[--reads-every K]");
+        *key->second = value;
+    }
+    o.warmup = std::min(o.warmup, o.seconds);
+    return o;
+}
+
+void Require(bool ok, const std::string& what) {
+    if (!ok) throw std::runtime_error(what);
+}
+
+// The demo site in a temporary folder and its server on a free loopback port.
+class TLoadSite {
+public:
+    TLoadSite() {
+        Require(m_dir.isValid(), "no temporary folder");
+        m_env = QProcessEnvironment::systemEnvironment();
+        m_env.insert(QStringLiteral("VORNA_INSTALL_ROOT"), Path(QString()));
+        m_env.insert(QStringLiteral("VORNA_MACHINE_HIVE"), m_dir.filePath(QStringLiteral("machine.hive")));
+        m_env.insert(QStringLiteral("VORNA_USER_HIVE"), m_dir.filePath(QStringLiteral("user.hive")));
+        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
+        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
+        QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
+        QProcess installer;
+        QProcessEnvironment env = m_env;
+        env.insert(QStringLiteral("VORNA_ADMIN_PASSWORD"), QStringLiteral("admin-load-1"));
+        env.insert(QStringLiteral("VORNA_DEMO_PASSWORD"), Password);
+        // A thousand logins at once measure the transport, not the password hash.
+        env.insert(QStringLiteral("VORNA_DEMO_HASH_ROUNDS"), QStringLiteral("1000"));
+        installer.setProcessEnvironment(env);
+        installer.start(QStringLiteral(VORNA_DEMOSITE_EXE), {Path(QString())});
+        Require(installer.waitForFinished(WaitMs) && installer.exitCode() == 0,
+                "DemoSite: " + installer.readAllStandardError().toStdString());
+        ListenOnAFreePort();
+        m_server.setProcessEnvironment(m_env);
+        // Into a file: a pipe nobody reads while the clients run would stop the server's log.
+        m_server.setProcessChannelMode(QProcess::MergedChannels);
+        m_server.setStandardOutputFile(m_dir.filePath(QStringLiteral("ServerHost.out")));
+        m_server.start(QStringLiteral(VORNA_SERVERHOST_EXE), {});
+        while (!Said().contains("Сервер приложений VORNA запущен")) {
+            Require(m_server.state() != QProcess::NotRunning, "ServerHost: " + Said().toStdString());
+            m_server.waitForFinished(200);
+        }
+    }
+    ~TLoadSite() {
+        m_server.terminate();
+        m_server.waitForFinished(WaitMs);
+    }
+
+    QString Path(const QString& relative) const { return m_dir.filePath(QStringLiteral("site/") + relative); }
+    quint16 Port() const { return m_port; }
+    // The server's resident memory in bytes (0 when it cannot be read).
+    qint64 ServerMemory() const {
+        QFile status(QStringLiteral("/proc/%1/status").arg(m_server.processId()));
+        if (!status.open(QIODevice::ReadOnly)) return 0;
+        const QRegularExpression rss(QStringLiteral("^VmRSS:\\s+(\\d+) kB"),
+                                     QRegularExpression::MultilineOption);
+        const auto m = rss.match(QString::fromLatin1(status.readAll()));
+        return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : 0;
+    }
+    // What the server has written to its standard output and error since it started.
+    QByteArray Said() const {
+        QFile out(m_dir.filePath(QStringLiteral("ServerHost.out")));
+        return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
+    }
+
+private:
+    void ListenOnAFreePort() {
+        QTcpServer probe;
+        Require(probe.listen(QHostAddress::LocalHost, 0), "no free port");
+        m_port = probe.serverPort();
+        probe.close();
+        QFile file(Path(QStringLiteral("Bin/ServerHost.ini")));
+        Require(file.open(QIODevice::ReadOnly), "ServerHost.ini");
+        QString ini = QString::fromUtf8(file.readAll());
+        file.close();
+        const QString port = QString::number(m_port);
+        ini.replace(QRegularExpression(QStringLiteral("^Ports=.*$"), QRegularExpression::MultilineOption),
+                    QStringLiteral("Ports=") + port);
+        ini.replace(QRegularExpression(QStringLiteral("^\\[\\d+\\]$"), QRegularExpression::MultilineOption),
+                    u'[' + port + u']');
+        Require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(ini.toUtf8()) > 0,
+                "ServerHost.ini");
+    }
+
+    QTemporaryDir m_dir;
+    QProcessEnvironment m_env;
+    QProcess m_server;
+    quint16 m_port = 0;
+};
+
+// What the clients measured, gathered under one lock when each client ends.
+struct TResults {
+    std::mutex lock; // guards everything below
+    std::vector<double> keepAliveMs;
+    std::vector<double> readMs;
+    qint64 calls = 0; // after the warm-up
+    int loggedIn = 0;
+    int lost = 0;
+    std::map<std::string, int> errors;
+};
+
+double Percentile(std::vector<double>& values, double share) {
+    if (values.empty()) return 0.0;
+    const auto at = values.begin() + std::ptrdiff_t(share * double(values.size() - 1));
+    std::nth_element(values.begin(), at, values.end());
+    return *at;
+}
+
+class TLoadClient {
+public:
+    TLoadClient(const TLoadSite& site, const TOptions& options, Clock::time_point measureFrom,
+                Clock::time_point end)
+        : m_site(site), m_options(options), m_measureFrom(measureFrom), m_end(end) {}
+
+    void Run(TResults& results) {
+        bool loggedIn = false;
+        try {
+            Open();
+            loggedIn = true;
+            for (int tick = 0; Clock::now() < m_end; ++tick) {
+                Timed(m_keepAlive, [&] {
+                    Require(DispatchCall(*m_server, QStringLiteral("LoggedCheck")).ToBool(), "session ended");
+                });
+                if (tick % m_options.readsEvery == 0) Timed(m_reads, [&] { ReadGoods(); });
+                std::this_thread::sleep_until(
+                    std::min(m_end, m_last + std::chrono::milliseconds(m_options.periodMs)));
+            }
+        } catch (const std::exception& e) {
+            m_error = e.what();
+        }
+        std::lock_guard lock(results.lock);
+        results.keepAliveMs.insert(results.keepAliveMs.end(), m_keepAlive.begin(), m_keepAlive.end());
+        results.readMs.insert(results.readMs.end(), m_reads.begin(), m_reads.end());
+        results.calls += qint64(m_keepAlive.size() + m_reads.size());
+        results.loggedIn += loggedIn ? 1 : 0;
+        if (!m_error.empty()) {
+            ++results.errors[m_error];
+            if (loggedIn) ++results.lost;
+        }
+    }
+
+private:
+    void Open() {
+        TSocketChannelSettings channel;
+        channel.host = QStringLiteral("localhost");
+        channel.port = m_site.Port();
+        channel.tls.caCertificatesFile = m_site.Path(QStringLiteral("Bin/ServerHost.crt"));
+        channel.connectTimeoutMs = WaitMs;
+        TRpcConnectionOptions options;
+        options.callTimeoutMs = WaitMs;
+        m_connection = ConnectSocket(channel, options);
+        m_server = m_connection->CreateObject(QStringLiteral("quarvoserver2.QzQuarvoServer2"));
+        m_app = std::make_unique<TRemoteAppServer>(m_server);
+        TParams clientInfo;
+        clientInfo.CreateParam(TFieldType::ftString, QStringLiteral("ConnectName"), TParamType::ptInput)
+            ->SetAsString(QStringLiteral("CT_CONSOLE"));
+        std::vector<TDispArg> login{TDispArg(Variant(UserName)),
+                                    TDispArg(Variant(Password)),
+                                    TDispArg(PackProviderParams(clientInfo)),
+                                    TDispArg::ByRef(Variant()),
+                                    TDispArg::ByRef(Variant()),
+                                    TDispArg::ByRef(Variant())};
+        const int result = DispatchCall(*m_server, QStringLiteral("Login"), login).ToInt();
+        Require(result == 0, "login refused: " + std::to_string(result));
+        std::vector<TDispArg> profile{TDispArg(Variant(RoleID)), TDispArg(Variant(EnterpriseID)),
+                                      TDispArg(Variant(QStringLiteral("Продавцы"))),
+                                      TDispArg(Variant(QStringLiteral("Демо-магазин"))),
+                                      TDispArg::ByRef(Variant())};
+        DispatchCall(*m_server, QStringLiteral("SelectProfile"), profile);
+        DispatchCall(*m_server, QStringLiteral("CreateBusinessModule"),
+                     {TDispArg(Variant(QStringLiteral("SHOP"))), TDispArg(Variant())});
+    }
+
+    void ReadGoods() {
+        int count = 0;
+        Variant params, owner;
+        const Variant packet = m_app->AS_GetRecords(QStringLiteral("pvdGoods"), -1, count,
+                                                    grMetaData | grReset, QString(), params, owner);
+        Require(!packet.IsEmptyOrNull(), "no rows from pvdGoods");
+    }
+
+    template <class F> void Timed(std::vector<double>& into, F call) {
+        m_last = Clock::now();
+        call();
+        if (m_last >= m_measureFrom)
+            into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - m_last).count());
+    }
+
+    const TLoadSite& m_site;
+    const TOptions& m_options;
+    const Clock::time_point m_measureFrom;
+    const Clock::time_point m_end;
+    Clock::time_point m_last = Clock::now();
+    std::shared_ptr<TRpcConnection> m_connection;
+    std::shared_ptr<IDispatch> m_server;
+    std::unique_ptr<TRemoteAppServer> m_app;
+    std::vector<double> m_keepAlive;
+    std::vector<double> m_reads;
+    std::string m_error;
+};
+
+int Run(const TOptions& options) {
+    TLoadSite site;
+    const qint64 idleMemory = site.ServerMemory();
+    std::printf("ServerLoad: %d clients for %d s (warm-up %d s), a keep-alive every %d ms, a read every %d\n",
+                options.clients, options.seconds, options.warmup, options.periodMs, options.readsEvery);
+    std::fflush(stdout);
+
+    TResults results;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point measureFrom = start + std::chrono::seconds(options.warmup);
+    const Clock::time_point end = start + std::chrono::seconds(options.seconds);
+    std::vector<std::unique_ptr<TLoadClient>> clients;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < options.clients; ++i) {
+        clients.push_back(std::make_unique<TLoadClient>(site, options, measureFrom, end));
+        threads.emplace_back([&results, client = clients.back().get()] { client->Run(results); });
+    }
+    std::this_thread::sleep_until(std::min(measureFrom, end));
+    const qint64 warmMemory = site.ServerMemory();
+    std::this_thread::sleep_until(end);
+    const qint64 endMemory = site.ServerMemory();
+    for (auto& thread : threads)
+        thread.join();
+    const double measuredSeconds = std::max(1.0, double(options.seconds - options.warmup));
+
+    const auto mb = [](qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); };
+    std::printf("sessions logged in: %d of %d, lost: %d\n", results.loggedIn, options.clients, results.lost);
+    std::printf("keep-alive: %zu calls, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", results.keepAliveMs.size(),
+                Percentile(results.keepAliveMs, 0.5), Percentile(results.keepAliveMs, 0.99),
+                Percentile(results.keepAliveMs, 1.0));
+    std::printf("provider reads: %zu calls, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", results.readMs.size(),
+                Percentile(results.readMs, 0.5), Percentile(results.readMs, 0.99),
+                Percentile(results.readMs, 1.0));
+    std::printf("calls per second: %.0f\n", double(results.calls) / measuredSeconds);
+    std::printf(
+        "server memory: %.1f MB idle, %.1f MB after the warm-up, %.1f MB at the end (drift %+.1f MB); "
+        "%.1f KB per session\n",
+        mb(idleMemory), mb(warmMemory), mb(endMemory), mb(endMemory - warmMemory),
+        double(warmMemory - idleMemory) / 1024.0 / std::max(1, results.loggedIn));
+    int errorCount = 0;
+    for (const auto& [text, count] : results.errors) {
+        std::printf("error (%d clients): %s\n", count, text.c_str());
+        errorCount += count;
+    }
+    std::printf("errors: %d\n", errorCount);
+    if (errorCount > 0) std::printf("ServerHost said:\n%s\n", site.Said().constData());
+    return errorCount == 0 && results.loggedIn == options.clients ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    try {
+        return Run(ParseOptions(app.arguments()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ServerLoad: %s\n", e.what());
+        return 2;
+    }
+}
