@@ -245,6 +245,23 @@ TEST_F(Tls, AClientThatTrustsTheCertificateTalksOverTls) {
     EXPECT_EQ(args[1].value.ToInt(), 3);
 }
 
+TEST_F(Tls, AClientBeyondTheCapIsToldSoOverTls) {
+    TRpcServerSettings settings = Server();
+    settings.maxConnections = 1;
+    TRpcSocketServer server(settings);
+    server.Open();
+    auto first = ConnectSocket(Client(server.Port(), true));
+    auto calc = first->CreateObject(Q("test.Calc"));
+    auto second = ConnectSocket(Client(server.Port(), true));
+    try {
+        second->CreateObject(Q("test.Calc"));
+        FAIL() << "a client beyond the cap was served";
+    } catch (const ERpcError& e) {
+        EXPECT_TRUE(e.Message().contains(Q("наибольшее число подключений (1)"))) << e.what();
+    }
+    EXPECT_EQ(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))}).ToInt(), 2);
+}
+
 TEST_F(Tls, AnUntrustedCertificateAWrongNameAndAPlainClientAreRefused) {
     TRpcSocketServer server(Server());
     server.Open();
