@@ -83,10 +83,11 @@ protected:
     }
 
     // The windowed server on a port found free (tried again when someone takes it meanwhile).
-    void StartServer(const QByteArray& main = "TrayIcon=1\n") {
+    void StartServer(const QByteArray& main = "TrayIcon=1\n", const QByteArray& socket = {}) {
         for (int attempt = 0; attempt < 5; ++attempt) {
             m_port = FreePort();
-            WriteSettings(main + "[Socket Server]\nTlsPlain=1\nPorts=" + QByteArray::number(m_port) + '\n');
+            WriteSettings(main + "[Socket Server]\nTlsPlain=1\nPorts=" + QByteArray::number(m_port) + '\n' +
+                          socket);
             m_server = std::make_unique<TWindowedServer>();
             if (m_server->Start()) return;
             m_server.reset();
@@ -235,6 +236,17 @@ TEST_F(ServerWindows, TheConnectionsWindowListsTwoClientsAndDisconnectsOne) {
     }();
     EXPECT_NE(firstServed, secondServed);
     EXPECT_EQ(Windows().Connections().Connections().rowCount(), 1);
+}
+
+TEST_F(ServerWindows, WithShowHostTheConnectionsWindowNamesTheClientsComputer) {
+    StartServer("TrayIcon=1\n", "ShowHost=1\n");
+    auto line = Dial();
+    SessionClient client(line->CreateObject(QzQuarvoServer2ProgID));
+    const TConnectionListModel& list = Windows().Connections().Connections();
+    ASSERT_TRUE(WaitFor(
+        [&] { return list.rowCount() == 1 && !list.Text(0, TConnectionListModel::ccHost).isEmpty(); }));
+    // The loopback address has a name, or the lookup says it has none.
+    EXPECT_NE(list.Text(0, TConnectionListModel::ccHost), HostNotShown);
 }
 
 TEST_F(ServerWindows, TheTrayMenuOpensTheWindowsAndEndsTheServer) {
