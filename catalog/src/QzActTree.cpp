@@ -5,6 +5,7 @@
 #include "catalog/QzContents.h"
 #include "catalog/QzReportTree.h"
 
+#include <corelib/AppEndRoutine.h>
 #include <corelib/ContentsIntf.h>
 #include <corelib/ExecScriptIntf.h>
 #include <corelib/QzActTreeIntf.h>
@@ -538,6 +539,8 @@ void RemoveScenarioDocType() {
     ScenarioDocType = -1;
 }
 
+TAppEndRoutine RemoveScenarioDocTypeAtEnd(RemoveScenarioDocType);
+
 } // namespace
 
 // The scenario document type joins the console's document types once the application object
@@ -549,7 +552,7 @@ static void AddScenarioDocType() {
     ScenarioDocType = RegDocTypeByClassName(QStringLiteral("TQzExecActionsNode"),
                                             reinterpret_cast<void*>(&ScenarioDocTypeIndex),
                                             QStringLiteral("TQzEXECACTIONSNODE"));
-    qAddPostRoutine(RemoveScenarioDocType);
+    RemoveScenarioDocTypeAtEnd.Register();
 }
 
 Q_COREAPP_STARTUP_FUNCTION(AddScenarioDocType)

@@ -2,7 +2,8 @@
 
 #include "dataclient/DBClientErrors.h"
 
-#include <QCoreApplication>
+#include <corelib/AppEndRoutine.h>
+
 #include <QHostInfo>
 #include <QUrl>
 #include <memory>
@@ -28,13 +29,12 @@ TConnections& Connections() {
 }
 
 // The HTTP channel lives in the Qt application's event machinery: close the connections before
-// the application object goes.
+// the application object goes. The owner of the routine is made after the connections, so that at
+// an unload it closes them before they are destroyed.
 void CloseWhenTheApplicationEnds() {
-    static bool registered = false;
-    if (!registered && QCoreApplication::instance()) {
-        qAddPostRoutine(CloseServerConnections);
-        registered = true;
-    }
+    Connections();
+    static TAppEndRoutine closeAtEnd(CloseServerConnections);
+    closeAtEnd.Register();
 }
 
 } // namespace
