@@ -17,9 +17,6 @@
 
 class TCustomIniFile;
 
-// A reference of one class read as another.
-VORNA_EXCEPTION(EInvalidCast, Exception)
-
 // ADO data types (DataTypeEnum).
 enum TDataTypeEnum : int {
     adEmpty = 0,

@@ -24,11 +24,11 @@ private:
     int m_helpContext = 0;
 };
 
-#define VORNA_EXCEPTION(Name, Base)                                                                        \
-    class Name : public Base {                                                                            \
-    public:                                                                                               \
-        using Base::Base;                                                                                 \
-        QString ClassName() const override { return QStringLiteral(#Name); }                              \
+#define VORNA_EXCEPTION(Name, Base)                                                                          \
+    class Name : public Base {                                                                               \
+    public:                                                                                                  \
+        using Base::Base;                                                                                    \
+        QString ClassName() const override { return QStringLiteral(#Name); }                                 \
     };
 
 VORNA_EXCEPTION(EConvertError, Exception)
@@ -42,3 +42,5 @@ VORNA_EXCEPTION(EStreamError, Exception)
 VORNA_EXCEPTION(EReadError, EStreamError)
 VORNA_EXCEPTION(EWriteError, EStreamError)
 VORNA_EXCEPTION(EAbort, Exception)
+// A reference of one class read as another.
+VORNA_EXCEPTION(EInvalidCast, Exception)
