@@ -6,6 +6,24 @@
 #include <corelib/ContentsIntf.h>
 #include <corelib/Filer.h>
 
+const QStringList cColumnTypeDesc = {QStringLiteral("Поле данных"), QStringLiteral("SQL выражение"),
+                                     QStringLiteral("Представление")};
+const QStringList cEditControlTypeDesc = {QStringLiteral("Поле ввода"),
+                                          QStringLiteral("Калькулятор"),
+                                          QStringLiteral("Календарь"),
+                                          QStringLiteral("Поле со справочником"),
+                                          QStringLiteral("Поле со списком"),
+                                          QStringLiteral("Изображение"),
+                                          QStringLiteral("Блокнот"),
+                                          QStringLiteral("Модуль"),
+                                          QStringLiteral("Выбор файла"),
+                                          QStringLiteral("Переключатель"),
+                                          QStringLiteral("Spin")};
+const QStringList cSummaryTypeDesc = {QStringLiteral("нет"),     QStringLiteral("Сумма"),
+                                      QStringLiteral("Минимум"), QStringLiteral("Максимум"),
+                                      QStringLiteral("Счетчик"), QStringLiteral("Среднее")};
+const QStringList cOrderTypeDesc = {QStringLiteral("none"), QStringLiteral("asc"), QStringLiteral("desc")};
+
 namespace {
 
 const TTypeInfo& SummaryTypeInfo() {

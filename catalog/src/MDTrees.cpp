@@ -52,6 +52,10 @@ bool Names(const TCustomLinkedItem* item, const TCustomQzContentNode* node) {
 const QStringList cMDTypeCaptions = {QStringLiteral("Форма"),     QStringLiteral("Запрос"),
                                      QStringLiteral("Процедура"), QStringLiteral("???"),
                                      QStringLiteral("???"),       QStringLiteral("???")};
+const QStringList cMDTableNodeViewStyleDesc = {
+    QStringLiteral("Обзор и Форма"), QStringLiteral("Только Форма"), QStringLiteral("Только Обзор")};
+const QStringList cMDTableNodePagesStyleDesc = {QStringLiteral("Сверху"), QStringLiteral("Снизу"),
+                                                QStringLiteral("Слева"), QStringLiteral("Справа")};
 
 // ---------------------------------------------------------------- helpers
 

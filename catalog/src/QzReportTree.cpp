@@ -32,6 +32,10 @@ constexpr const char16_t* ReportKindNames[] = {u"rkUnknown",    u"rkDCube",    u
 
 } // namespace
 
+const QStringList cReportKindDesc = {
+    QStringLiteral("???"),   QStringLiteral("Сводная таблица"), QStringLiteral("Диаграмма"),
+    QStringLiteral("Отчет"), QStringLiteral("Экспорт в Excel"), QStringLiteral("Организационная диаграмма")};
+
 QString ReportKindName(int kind) {
     if (kind < 0 || kind >= int(std::size(ReportKindNames))) return {};
     return QString::fromUtf16(ReportKindNames[kind]);

@@ -8,6 +8,7 @@
 
 #include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
+#include <catalog/QzReportTree.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/QzParams.h>
 
@@ -320,6 +321,31 @@ TEST_F(MDTrees, DocumentTypes) {
                              "TMDInsertNode", "TMDAssignNode", "TMDExtProcNode", "TMDExternalViewNode"})
         EXPECT_NE(FindNodeClass(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(cMDTypeCaptions.value(mdtTable), QStringLiteral("Форма"));
+}
+
+TEST(MDCaptionTables, OneCaptionPerValue) {
+    const struct {
+        const char* name;
+        const QStringList& table;
+        int count;
+        const char* last;
+    } tables[] = {
+        {"cMDTypeCaptions", cMDTypeCaptions, 6, "???"},
+        {"cColumnTypeDesc", cColumnTypeDesc, ctView + 1, "Представление"},
+        {"cEditControlTypeDesc", cEditControlTypeDesc, ectSpin + 1, "Spin"},
+        {"cSummaryTypeDesc", cSummaryTypeDesc, stAvg + 1, "Среднее"},
+        {"cOrderTypeDesc", cOrderTypeDesc, otDesc + 1, "desc"},
+        {"cMDTableNodeViewStyleDesc", cMDTableNodeViewStyleDesc, tvsGridOnly + 1, "Только Обзор"},
+        {"cMDTableNodePagesStyleDesc", cMDTableNodePagesStyleDesc, tpsRight + 1, "Справа"},
+        {"cReportKindDesc", cReportKindDesc, rkOrgChart + 1, "Организационная диаграмма"},
+    };
+    for (const auto& t : tables) {
+        EXPECT_EQ(t.table.size(), t.count) << t.name;
+        EXPECT_EQ(t.table.value(t.count - 1), QString::fromUtf8(t.last)) << t.name;
+    }
+    EXPECT_EQ(cEditControlTypeDesc.value(ectCustomEditor), QStringLiteral("Модуль"));
+    for (const QString& caption : cSummaryTypeDesc)
+        EXPECT_LE(caption.size(), 20) << caption.toStdString();
 }
 
 TEST_F(MDTrees, ConnectionsAndProtection) {

@@ -50,6 +50,12 @@ enum TEditControlType {
 };
 enum TOrderType { otNone, otAsc, otDesc };
 
+// Captions by ordinal, as editors and documentation pages show the values.
+extern const QStringList cColumnTypeDesc;      // TColumnType
+extern const QStringList cEditControlTypeDesc; // TEditControlType
+extern const QStringList cSummaryTypeDesc;     // TSummaryType, each at most 20 characters
+extern const QStringList cOrderTypeDesc;       // TOrderType
+
 // Indexes of GetBoolValue / SetBoolValue.
 enum TMDColumnBool {
     cbGridOutput,

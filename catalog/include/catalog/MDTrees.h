@@ -479,3 +479,6 @@ private:
 
 // Captions of the document types by TMDDocType.
 extern const QStringList cMDTypeCaptions;
+// Captions by ordinal of TMDTableNodeViewStyle and TMDTableNodePagesStyle.
+extern const QStringList cMDTableNodeViewStyleDesc;
+extern const QStringList cMDTableNodePagesStyleDesc;

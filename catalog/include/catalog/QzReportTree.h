@@ -23,6 +23,7 @@
 #include <corelib/QzPvdCol.h>
 
 #include <QByteArray>
+#include <QStringList>
 #include <memory>
 
 // The root of a view's setup. Copying one wrapper onto another does nothing (each concrete kind
@@ -43,6 +44,8 @@ protected:
 int GetReportDocTypeIndex(int kind);
 // "rkUnknown" ... "rkOrgChart"; empty for a number that names no kind.
 QString ReportKindName(int kind);
+// The view kinds' captions by TQzReportKind.
+extern const QStringList cReportKindDesc;
 
 class TQzReportNode : public TCustomQzDocumentNode {
     VORNA_PERSISTENT(TQzReportNode)
