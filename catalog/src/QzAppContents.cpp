@@ -575,7 +575,7 @@ bool TQzAppContents::CheckUpdatePath(QString& path) {
 
 void TQzAppContents::DoSaveOldFile(const QString& fileName) {
     QString folder;
-    if (!m_keepOriginals || !CheckUpdatePath(folder)) return;
+    if (!m_saveOldFiles || !CheckUpdatePath(folder)) return;
     const QString copy = folder + QFileInfo(fileName).fileName();
     if (QFileInfo::exists(copy) || QFileInfo(copy).isSymLink() || !QFileInfo(fileName).isFile()) return;
     if (QFile::copy(fileName, copy))

@@ -151,7 +151,7 @@ TEST_F(AppContents, Defaults) {
     EXPECT_EQ(contents.GetState(), csReady);
     EXPECT_EQ(contents.GetInstallType(), itInstall);
     EXPECT_EQ(contents.GetInstallOptions(), ioUpdateAppInfo | ioShowAppInList);
-    EXPECT_TRUE(contents.GetKeepOriginals());
+    EXPECT_TRUE(contents.GetSaveOldFiles());
     // The catalog's stream key: here the site key.
     EXPECT_EQ(contents.GetInstallGUID(), GUIDToString(Qz_INTERNAL_GUID));
     EXPECT_THROW(contents.SetInstallGUID(QStringLiteral("{not a GUID}")), EConvertError);
@@ -422,8 +422,7 @@ TEST_F(AppContents, CorruptFilesAreRefusedWithNothingInstalled) {
         {"cut entry header", head + good + Le32(7) + "bad", u"Invalid File Header!"},
         {"huge name", head + good + Le32(0xFFFFFFF0) + "bad.txt", u"Invalid File Header!"},
         {"packed beyond the end", head + good + entry(12, 0x10000, packed), u"обрезаны"},
-        {"cut data", head + good + entry(12, quint32(packed.size()), packed.left(5)),
-         u"обрезаны"},
+        {"cut data", head + good + entry(12, quint32(packed.size()), packed.left(5)), u"обрезаны"},
         {"not zlib", head + good + entry(12, 12, "twelve bytes"), u"испорчены"},
         {"longer than announced", head + good + entry(5, quint32(packed.size()), packed), u"испорчены"},
         {"shorter than announced", head + good + entry(20, quint32(packed.size()), packed), u"испорчены"},

@@ -131,8 +131,8 @@ class TQzAppContents : public TCustomQzContents {
     quint32 GetFormatVersion() const noexcept { return m_formatVersion; }
     // The distribution file last read, without its folder.
     const QString& GetAppFileName() const noexcept { return m_appFileName; }
-    bool GetKeepOriginals() const noexcept { return m_keepOriginals; }
-    void SetKeepOriginals(bool keep) { m_keepOriginals = keep; }
+    bool GetSaveOldFiles() const noexcept { return m_saveOldFiles; }
+    void SetSaveOldFiles(bool save) { m_saveOldFiles = save; }
     // Braced text; setting parses one (EConvertError for a bad text).
     QString GetInstallGUID() const;
     void SetInstallGUID(const QString& text);
@@ -175,7 +175,7 @@ class TQzAppContents : public TCustomQzContents {
     // The key of the catalog file written by an installation: the install GUID while it is being
     // written, else the catalog's rule.
     TGUID DoGetCryptGUID() override;
-    // With keep-originals on: a copy of `fileName`, the first one only, in the backup folder.
+    // With SaveOldFiles on: a copy of `fileName`, the first one only, in the backup folder.
     void DoSaveOldFile(const QString& fileName);
     // The backup folder: common folder 16 + braced catalog ID + "/", made when missing; false
     // when it cannot be made.
@@ -237,7 +237,7 @@ private:
     TQzAppInstallOptions m_installOptions = 3;
     quint32 m_formatVersion = 0;
     QString m_appFileName;
-    bool m_keepOriginals = true;
+    bool m_saveOldFiles = true;
     std::vector<std::pair<QString, QByteArray>> m_sqlScripts;
     std::vector<std::pair<QString, QByteArray>> m_queued;
     QStringList m_regFiles;
