@@ -2,6 +2,8 @@
 #include "corelib/QzActTreeIntf.h"
 
 std::shared_ptr<IActionNodeServices> ActionNodeServices;
+std::shared_ptr<IActionNodePropertyPage> ActionNodePropertyPage;
+std::shared_ptr<IActionNodePropertyPageOwner> ActionNodePropertyPageOwner;
 std::shared_ptr<IActionScriptingServices> ActionScriptingServices;
 
 namespace {

@@ -50,7 +50,47 @@ public:
     virtual void WarningMsg(const QString& msg) = 0;
 };
 
+class IActionNodePropertyPageOwner;
+class TQzParams;
+
+// One property page of a step kind in the scenario editor. `action` is the step being edited
+// (a TCustomQzActionNode of the catalog model).
+class IActionNodePropertyPage : public virtual IInterface {
+public:
+    static constexpr TGUID IID = TGUID::Parse("{F9A65F4C-7FB4-4286-B2C5-466AECE45F31}");
+
+    // Once after creation, with the properties dialog that holds the page.
+    virtual void InitFrame(IActionNodePropertyPageOwner* owner) = 0;
+    // Once, with the step being edited.
+    virtual void InitPage(TObject* action) = 0;
+    virtual void OnPageActivate() = 0;
+    virtual void OnPageDeActivate() = 0;
+    // Fills the page's controls from the step.
+    virtual void ReadActionData(TObject* action) = 0;
+    // Stores the page's controls into the step.
+    virtual void WriteActionData(TObject* action) = 0;
+    // The tab caption.
+    virtual QString PageName() = 0;
+};
+
+// The properties dialog of a step, as its pages see it.
+class IActionNodePropertyPageOwner : public virtual IInterface {
+public:
+    static constexpr TGUID IID = TGUID::Parse("{F9A65F4C-7FB4-4286-B2C5-466AECE45F32}");
+
+    virtual std::shared_ptr<IActionNodePropertyPage> GetPropertyPage(int index) = 0;
+    virtual int GetPropertyPageCount() = 0;
+    virtual bool GetPageVisible(int index) = 0;
+    // The parameters of the scenario being edited.
+    virtual TQzParams* GetParams() = 0;
+    virtual void SetPageVisible(int index, bool visible) = 0;
+};
+
 extern std::shared_ptr<IActionNodeServices> ActionNodeServices;
+// The page being shown and the properties dialog that is open, while the scenario editor has
+// them; empty otherwise.
+extern std::shared_ptr<IActionNodePropertyPage> ActionNodePropertyPage;
+extern std::shared_ptr<IActionNodePropertyPageOwner> ActionNodePropertyPageOwner;
 
 // The services for a caller that cannot go on without them; raises "Модуль выполнения
 // сценариев не загружен" when the scenario runner has not filled them.
