@@ -13,6 +13,36 @@ namespace script {
 thread_local std::vector<const PackageState*> tCalls;
 }
 
+namespace {
+
+// The registry keeps its own copy of every text it is given: a package's text literals live in
+// the package's read-only data, which goes when the library is unloaded, while a name or
+// constant may still be read (for an error text, by a script holding a constant) after that.
+QString Own(const QString& text) {
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
+QStringList Own(const QStringList& texts) {
+    QStringList owned;
+    owned.reserve(texts.size());
+    for (const QString& t : texts)
+        owned.append(Own(t));
+    return owned;
+}
+
+Variant Own(const Variant& value) {
+    if (value.IsString()) return Variant(Own(value.ToString()));
+    if (!value.IsArray() || value.DimCount() != 1) return value;
+    Variant owned = value;
+    for (int i = value.LowBound(); i <= value.HighBound(); ++i) {
+        const Variant element = value.GetElement(i);
+        if (element.IsString() || element.IsArray()) owned.SetElement(i, Own(element));
+    }
+    return owned;
+}
+
+} // namespace
+
 // ---- registry ----------------------------------------------------------------------------------
 
 TScriptRegistry::TScriptRegistry() : d(std::make_unique<Impl>()) {}
@@ -22,7 +52,7 @@ bool TScriptRegistry::RegisterPackage(const QString& name, const std::function<v
     const QString key = name.trimmed().toLower();
     if (key.isEmpty()) Fail(QStringLiteral("Пустое имя пакета скриптов"));
     auto state = std::make_shared<PackageState>();
-    state->name = name.trimmed();
+    state->name = Own(name.trimmed());
     {
         std::unique_lock<std::shared_mutex> guard(d->lock);
         if (d->Find(key)) return false;
@@ -112,14 +142,14 @@ void TScriptPackage::RegisterProc(const QString& name, TScriptProc fn, int minAr
     GlobalEntry e;
     e.kind = GlobalKind::Proc;
     e.proc = {std::move(fn), minArgs, maxArgs};
-    m_registry.Internal().Add(m_token, name, std::move(e));
+    m_registry.Internal().Add(m_token, Own(name), std::move(e));
 }
 
 void TScriptPackage::RegisterConst(const QString& name, const Variant& value) {
     GlobalEntry e;
     e.kind = GlobalKind::Const;
-    e.value = value;
-    m_registry.Internal().Add(m_token, name, std::move(e));
+    e.value = Own(value);
+    m_registry.Internal().Add(m_token, Own(name), std::move(e));
 }
 
 void TScriptPackage::RegisterEnum(const QString&, const QStringList& names, int first) {
@@ -136,14 +166,14 @@ void TScriptPackage::RegisterVar(const QString& name, TScriptVarGetter get, TScr
     e.kind = GlobalKind::Var;
     e.get = std::move(get);
     e.set = std::move(set);
-    m_registry.Internal().Add(m_token, name, std::move(e));
+    m_registry.Internal().Add(m_token, Own(name), std::move(e));
 }
 
 void TScriptPackage::RegisterObject(const QString& name, TObject* object) {
     GlobalEntry e;
     e.kind = GlobalKind::Object;
     e.value = Variant::FromObject(object);
-    m_registry.Internal().Add(m_token, name, std::move(e));
+    m_registry.Internal().Add(m_token, Own(name), std::move(e));
 }
 
 void TScriptPackage::RegisterEvent(const QString& typeName, const QStringList& params) {
@@ -151,9 +181,9 @@ void TScriptPackage::RegisterEvent(const QString& typeName, const QStringList& p
     std::unique_lock<std::shared_mutex> guard(r.lock);
     auto e = std::make_shared<EventTypeEntry>();
     e->package = r.Shared(m_token);
-    e->name = typeName;
-    e->params = params;
-    r.eventTypes[NameKey{typeName}].push_back(std::move(e));
+    e->name = Own(typeName);
+    e->params = Own(params);
+    r.eventTypes[NameKey{e->name}].push_back(std::move(e));
 }
 
 void TScriptPackage::RegisterRecord(const QString& typeName, const std::vector<TScriptRecordField>& fields,
@@ -161,31 +191,34 @@ void TScriptPackage::RegisterRecord(const QString& typeName, const std::vector<T
     GlobalEntry e;
     e.kind = GlobalKind::Record;
     for (const TScriptRecordField& f : fields) {
-        e.fields << f.name;
-        e.initial.push_back(f.initial);
+        e.fields << Own(f.name);
+        e.initial.push_back(Own(f.initial));
     }
     e.creatable = creatable;
-    e.value = Variant::FromInterface(std::make_shared<TypeRef>(typeName, true));
-    m_registry.Internal().Add(m_token, typeName, std::move(e));
+    const QString owned = Own(typeName);
+    e.value = Variant::FromInterface(std::make_shared<TypeRef>(owned, true));
+    m_registry.Internal().Add(m_token, owned, std::move(e));
 }
 
 void TScriptPackage::RegisterExceptionClass(const QString& name, const QString& parent) {
     GlobalEntry e;
     e.kind = GlobalKind::ExceptionClass;
-    e.parent = parent.isEmpty() ? QStringLiteral("Exception") : parent;
-    e.value = ScriptExceptionClass(name);
-    m_registry.Internal().Add(m_token, name, std::move(e));
+    e.parent = parent.isEmpty() ? QStringLiteral("Exception") : Own(parent);
+    const QString owned = Own(name);
+    e.value = ScriptExceptionClass(owned);
+    m_registry.Internal().Add(m_token, owned, std::move(e));
 }
 
 TScriptClass TScriptPackage::RegisterClass(const QString& name, const QString& parent,
                                            std::function<bool(const TObject&)> isInstance) {
     GlobalEntry e;
     e.kind = GlobalKind::Class;
-    e.parentKey = parent.trimmed();
+    e.parentKey = Own(parent.trimmed());
     e.isInstance = std::move(isInstance);
-    e.value = Variant::FromInterface(std::make_shared<TypeRef>(name, false));
-    m_registry.Internal().Add(m_token, name, std::move(e));
-    return TScriptClass(*this, name);
+    const QString owned = Own(name);
+    e.value = Variant::FromInterface(std::make_shared<TypeRef>(owned, false));
+    m_registry.Internal().Add(m_token, owned, std::move(e));
+    return TScriptClass(*this, owned);
 }
 
 void TScriptPackage::RegisterForInstant(std::function<void()> procedure) {
@@ -217,7 +250,7 @@ namespace {
 MemberEntry Callback(MemberKind kind, const QString& name, TScriptProc fn, int minArgs, int maxArgs) {
     MemberEntry e;
     e.kind = kind;
-    e.name = name;
+    e.name = Own(name);
     e.proc = {std::move(fn), minArgs, maxArgs};
     return e;
 }
@@ -241,7 +274,7 @@ TScriptClass& TScriptClass::ClassMethod(const QString& name, TScriptProc fn, int
 TScriptClass& TScriptClass::Method(const QString& name, TScriptMethod fn, int minArgs, int maxArgs) {
     MemberEntry e;
     e.kind = MemberKind::Method;
-    e.name = name;
+    e.name = Own(name);
     e.method = std::move(fn);
     e.proc.minArgs = minArgs;
     e.proc.maxArgs = maxArgs;
@@ -252,7 +285,7 @@ TScriptClass& TScriptClass::Method(const QString& name, TScriptMethod fn, int mi
 TScriptClass& TScriptClass::Property(const QString& name, TScriptGetter get, TScriptSetter set) {
     MemberEntry e;
     e.kind = MemberKind::Property;
-    e.name = name;
+    e.name = Own(name);
     e.get = std::move(get);
     e.set = std::move(set);
     m_package.m_registry.Internal().AddMember(m_package.m_token, m_class, std::move(e), false);
@@ -263,7 +296,7 @@ TScriptClass& TScriptClass::IndexedProperty(const QString& name, int indexCount,
                                             TScriptGetter get, TScriptSetter set) {
     MemberEntry e;
     e.kind = MemberKind::Indexed;
-    e.name = name;
+    e.name = Own(name);
     e.indexCount = std::max(1, indexCount);
     e.get = std::move(get);
     e.set = std::move(set);
@@ -275,8 +308,8 @@ TScriptClass& TScriptClass::Event(const QString& name, const QString& eventType,
                                   TScriptEventSetter set) {
     MemberEntry e;
     e.kind = MemberKind::Event;
-    e.name = name;
-    e.eventType = eventType;
+    e.name = Own(name);
+    e.eventType = Own(eventType);
     e.eventGet = std::move(get);
     e.eventSet = std::move(set);
     m_package.m_registry.Internal().AddMember(m_package.m_token, m_class, std::move(e), false);

@@ -39,6 +39,7 @@ TEST(PackageModule, WithdrawnAndUnloadedPackageFailsCleanly) {
         "function UseKept; begin Result := Kept.Label end;\n"
         "function UseState; begin Result := State.Value end;\n"
         "function Answer; begin Result := ModuleAnswer end;\n"
+        "function Greeting; begin Result := ModuleGreeting end;\n"
         "function Make; begin Result := TModuleShape.Create end;"));
     ASSERT_TRUE(scripter.Run());
     std::vector<Variant> none;
@@ -47,6 +48,10 @@ TEST(PackageModule, WithdrawnAndUnloadedPackageFailsCleanly) {
     EXPECT_EQ(result.ToInt(), 53);
     ASSERT_TRUE(scripter.DispatchMethod(QStringLiteral("UseKept"), none, result));
     EXPECT_EQ(result.ToString(), QStringLiteral("из модуля"));
+    // A text constant the script read stays readable after the library is gone: the registry
+    // keeps its own copy of what the package gave it.
+    Variant greeting;
+    ASSERT_TRUE(scripter.DispatchMethod(QStringLiteral("Greeting"), none, greeting));
 
     entry("VornaPackageUnregister")();
     EXPECT_EQ(ErrorOf(scripter, "UseKept"), QStringLiteral("Объект уже уничтожен: Label"));
@@ -57,6 +62,7 @@ TEST(PackageModule, WithdrawnAndUnloadedPackageFailsCleanly) {
     ASSERT_EQ(dlclose(module), 0);
     EXPECT_EQ(dlopen(VORNA_TEST_LIBS_DIR "/libshapebind.so", RTLD_NOW | RTLD_NOLOAD), nullptr)
         << "the library is unloaded";
+    EXPECT_EQ(greeting.ToString(), QStringLiteral("привет из модуля"));
 
     EXPECT_EQ(ErrorOf(scripter, "Answer"), QStringLiteral("Неизвестный идентификатор: ModuleAnswer"));
     EXPECT_EQ(ErrorOf(scripter, "Make"), QStringLiteral("Неизвестный идентификатор: TModuleShape"));

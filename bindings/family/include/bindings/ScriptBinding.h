@@ -38,8 +38,9 @@
 #include <vector>
 
 // Text that owns its characters. A text literal lives in the package's read-only data, which
-// goes when the library is unloaded; every name and text a package hands to the registry or to
-// scripts is copied with this first, since scripts and records may keep it longer.
+// goes when the library is unloaded; a text a package hands to scripts as a value is copied with
+// this first, since scripts and records may keep it longer (the registry copies the names and
+// constants it is given itself).
 inline QString OwnedText(const QString& text) {
     return text.isNull() ? QString() : QString(text.constData(), text.size());
 }
@@ -77,40 +78,40 @@ public:
 
     TBindingClass& Constructor(const QString& name, TScriptProc fn, int minArgs = 0,
                                int maxArgs = kScriptAnyCount) {
-        m_class.Constructor(OwnedText(name), std::move(fn), minArgs, maxArgs);
+        m_class.Constructor(name, std::move(fn), minArgs, maxArgs);
         return Count(m_tally.Methods, name);
     }
     TBindingClass& ClassMethod(const QString& name, TScriptProc fn, int minArgs = 0,
                                int maxArgs = kScriptAnyCount) {
-        m_class.ClassMethod(OwnedText(name), std::move(fn), minArgs, maxArgs);
+        m_class.ClassMethod(name, std::move(fn), minArgs, maxArgs);
         return Count(m_tally.Methods, name);
     }
     TBindingClass& Method(const QString& name, TScriptMethod fn, int minArgs = 0,
                           int maxArgs = kScriptAnyCount) {
-        m_class.Method(OwnedText(name), std::move(fn), minArgs, maxArgs);
+        m_class.Method(name, std::move(fn), minArgs, maxArgs);
         return Count(m_tally.Methods, name);
     }
     // A method of the class T registered for this class: `self` is a T.
     template <class T, class F>
     TBindingClass& MethodOf(const QString& name, F fn, int minArgs = 0, int maxArgs = kScriptAnyCount) {
-        m_class.MethodOf<T>(OwnedText(name), std::move(fn), minArgs, maxArgs);
+        m_class.MethodOf<T>(name, std::move(fn), minArgs, maxArgs);
         return Count(m_tally.Methods, name);
     }
     TBindingClass& Property(const QString& name, TScriptGetter get, TScriptSetter set = {}) {
-        m_class.Property(OwnedText(name), std::move(get), std::move(set));
+        m_class.Property(name, std::move(get), std::move(set));
         return Count(m_tally.Properties, name);
     }
     TBindingClass& IndexedProperty(const QString& name, int indexCount, bool isDefault, TScriptGetter get,
                                    TScriptSetter set = {}) {
-        m_class.IndexedProperty(OwnedText(name), indexCount, isDefault, std::move(get), std::move(set));
+        m_class.IndexedProperty(name, indexCount, isDefault, std::move(get), std::move(set));
         return Count(m_tally.Properties, name);
     }
     template <class T, class G> TBindingClass& PropertyOf(const QString& name, G get) {
-        m_class.PropertyOf<T>(OwnedText(name), std::move(get));
+        m_class.PropertyOf<T>(name, std::move(get));
         return Count(m_tally.Properties, name);
     }
     template <class T, class G, class S> TBindingClass& PropertyOf(const QString& name, G get, S set) {
-        m_class.PropertyOf<T>(OwnedText(name), std::move(get), std::move(set));
+        m_class.PropertyOf<T>(name, std::move(get), std::move(set));
         return Count(m_tally.Properties, name);
     }
 
@@ -133,27 +134,27 @@ public:
     }
 
     void Proc(const QString& name, TScriptProc fn, int minArgs = 0, int maxArgs = kScriptAnyCount) {
-        m_package.RegisterProc(OwnedText(name), std::move(fn), minArgs, maxArgs);
+        m_package.RegisterProc(name, std::move(fn), minArgs, maxArgs);
         m_tally.Routines.append(name);
     }
     void Const(const QString& name, const Variant& value) {
-        m_package.RegisterConst(OwnedText(name), OwnedValue(value));
+        m_package.RegisterConst(name, value);
         m_tally.Constants.append(name);
     }
     // Members of an enumeration with their ordinals from `first` on.
     void Enum(const QString& typeName, const QStringList& names, int first = 0) {
-        m_package.RegisterEnum(OwnedText(typeName), OwnedTexts(names), first);
+        m_package.RegisterEnum(typeName, names, first);
         m_tally.Constants.append(names);
     }
     // A set constant of any ordinals (sets of up to 256 members, as scripts see them: an array of
     // the members' ordinals).
     void SetConst(const QString& name, const std::vector<int>& members) { Const(name, SetValue(members)); }
     void Var(const QString& name, TScriptVarGetter get, TScriptVarSetter set = {}) {
-        m_package.RegisterVar(OwnedText(name), std::move(get), std::move(set));
+        m_package.RegisterVar(name, std::move(get), std::move(set));
         m_tally.Variables.append(name);
     }
     void Event(const QString& typeName, const QStringList& params) {
-        m_package.RegisterEvent(OwnedText(typeName), OwnedTexts(params));
+        m_package.RegisterEvent(typeName, params);
         m_tally.EventTypes.append(typeName);
     }
     void Record(const QString& typeName, const QStringList& fields, bool creatable) {
@@ -163,26 +164,23 @@ public:
         RecordOf(typeName, list, creatable);
     }
     void RecordOf(const QString& typeName, const std::vector<TScriptRecordField>& fields, bool creatable) {
-        std::vector<TScriptRecordField> owned;
-        for (const TScriptRecordField& f : fields)
-            owned.push_back({OwnedText(f.name), OwnedValue(f.initial)});
-        m_package.RegisterRecord(OwnedText(typeName), owned, creatable);
+        m_package.RegisterRecord(typeName, fields, creatable);
         m_tally.Records.append(typeName);
         if (creatable) m_tally.RecordCreators.append(typeName);
     }
     void ExceptionClass(const QString& name, const QString& parent = QString()) {
-        m_package.RegisterExceptionClass(OwnedText(name), OwnedText(parent));
+        m_package.RegisterExceptionClass(name, parent);
         m_tally.Classes.append(name);
     }
     // A class whose instances are the C++ class T (or a descendant).
     template <class T> TBindingClass Class(const QString& name, const QString& parent = QString()) {
         m_tally.Classes.append(name);
-        return TBindingClass(m_package.RegisterClass<T>(OwnedText(name), OwnedText(parent)), m_tally, name);
+        return TBindingClass(m_package.RegisterClass<T>(name, parent), m_tally, name);
     }
     // A class recognised by the name its objects give themselves (TObject::ClassName).
     TBindingClass NamedClass(const QString& name, const QString& parent = QString()) {
         m_tally.Classes.append(name);
-        return TBindingClass(m_package.RegisterClass(OwnedText(name), OwnedText(parent), {}), m_tally, name);
+        return TBindingClass(m_package.RegisterClass(name, parent, {}), m_tally, name);
     }
 
     static Variant SetValue(const std::vector<int>& members) {

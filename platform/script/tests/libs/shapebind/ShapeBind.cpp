@@ -1,6 +1,6 @@
-// A binding package loaded at run time: it registers a routine, a class with a constructor and a
-// property, and a variable holding a record bound to the package's own state, and withdraws
-// them again through the package entry points.
+// A binding package loaded at run time: it registers a routine, a text constant, a class with a constructor
+// and a property, and a variable holding a record bound to the package's own state, and withdraws them again
+// through the package entry points.
 
 #include <script/ScriptRecord.h>
 #include <script/ScriptRegistry.h>
@@ -23,6 +23,7 @@ extern "C" __attribute__((visibility("default"))) void VornaPackageRegister() {
     ScriptRegistry().RegisterPackage(kName, [](TScriptPackage& p) {
         p.RegisterProc(
             QStringLiteral("ModuleAnswer"), [](TScriptArgs&) { return Variant(42); }, 0, 0);
+        p.RegisterConst(QStringLiteral("ModuleGreeting"), Variant(QStringLiteral("привет из модуля")));
         p.RegisterRecord(QStringLiteral("TModuleState"), {{QStringLiteral("Value")}}, false);
         p.RegisterVar(QStringLiteral("ModuleState"), [] {
             return ScriptRecordBind(
