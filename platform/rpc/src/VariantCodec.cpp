@@ -383,7 +383,9 @@ Variant TVariantReader::ReadArray(quint32 et, int depth) {
         bool byRef = false;
         TVarType refType = varVariant;
         Variant e = ReadValue(byRef, refType, depth + 1);
-        if (byRef) Corrupt(QStringLiteral("ссылка внутри массива"));
+        // An element of a variant array may come by reference; it holds the value referred to.
+        // Elements of a typed array are values of that type.
+        if (byRef && et != varVariant) Corrupt(QStringLiteral("ссылка внутри массива"));
         if (et != varVariant && e.VarType() != et) Corrupt(QStringLiteral("элемент массива другого типа"));
         a.SetElement(idx, e);
     });

@@ -151,72 +151,77 @@ TEST(VariantCodec, RefusesWhatCannotCross) {
     }
 }
 
-TEST(VariantCodec, CorruptInputIsAnErrorNeverAValue) {
-    const char* cases[] = {
-        "",                    // nothing at all
-        "030000",              // a type word cut short
-        "0300000001",          // an integer cut short
-        "08000000ffffff7f",    // a string longer than what follows
-        "08000000ffffffff",    // a negative length
-        "0800000002000000410", // an odd byte short
-        "0c000000",            // a bare variant type
-        "0c400000",            // a variant reference other than 0x4000
-        "09400000"
-        "01000000", // a dispatch by reference
-        "09000000"
-        "01000000", // a dispatch with nobody to lend it
-        "00400000"
-        "00400000"
-        "03000000", // a reference to a reference
-        "15000000", // a type beyond the table
-        "03800000"
-        "01000000", // bits outside the type word
-        "0e000000", // decimal
-        "03200000"
-        "00000000", // an array without dimensions
-        "03200000"
-        "ffffff7f", // more dimensions than bytes
-        "0320000001000000"
-        "05000000"
-        "02000000", // high bound below low - 1
-        "0320000001000000"
-        "00000000"
-        "01000000"
-        "04000000"
-        "0100000002000000", // byte count != 2 * 4
-        "1120000001000000"
-        "00000000"
-        "ffffff7f"
-        "00000080", // two billion bytes announced
-        "0c20000001000000"
-        "00000000"
-        "ffffff7f", // two billion elements, no bytes
-        "0820000001000000"
-        "00000000"
-        "00000000"
-        "0300000001000000", // an integer in a string array
-        "0c20000001000000"
-        "00000000"
-        "00000000"
-        "0040000003000000"
-        "01000000", // a reference in an array
-        "0c20000001000000"
-        "00000000"
-        "ffff0000"
-        "00000000"
-        "00000000", // dims multiply beyond int
-    };
-    for (const char* hex : cases) {
-        EXPECT_ANY_THROW({
-            try {
-                Decode(Hex(hex));
-            } catch (const EDataBlockError&) {
-                throw;
-            } catch (const EVariantError&) {
-                throw;
-            }
-        }) << hex;
+TEST(VariantCodec, ReferencesInsideVariantArraysAreReadAsTheirValues) {
+    // A variant array of two elements: a reference to a whole variant holding 7, and a typed
+    // reference to the text "к"; a peer may send either form inside an array.
+    const Variant a = Decode(Hex("0c20000001000000"
+                                 "00000000"
+                                 "01000000"
+                                 "0040000003000000"
+                                 "07000000"
+                                 "08400000010000003a04"));
+    ASSERT_EQ(a.ElementCount(), 2);
+    EXPECT_TRUE(a.GetElement(0).Identical(Variant(7)));
+    EXPECT_TRUE(a.GetElement(1).Identical(Variant(Q("к"))));
+    // Written back, each element is the value it held.
+    EXPECT_TRUE(Decode(Encode(a)).Identical(a));
+}
+
+// What reading the bytes raised: the class and the text; "<no error>" when it read a value.
+std::string DecodeError(const QByteArray& bytes) {
+    try {
+        Decode(bytes);
+    } catch (const Exception& e) {
+        return QString(e.ClassName() + u": " + e.Message()).toStdString();
     }
+    return "<no error>";
+}
+
+TEST(VariantCodec, CorruptInputIsAnErrorNeverAValue) {
+    const QString block = QStringLiteral("EDataBlockError: Повреждён блок данных: ");
+    const QString type = QStringLiteral("EVariantBadVarTypeError: Недопустимый тип варианта ");
+    const QString cutShort = block + QStringLiteral("данные кончились раньше времени");
+    const QString stringLength = block + QStringLiteral("неверная длина строки");
+    const QString dimensions = block + QStringLiteral("неверное число измерений массива");
+    const QString bounds = block + QStringLiteral("неверные границы массива");
+    const struct {
+        const char* hex;
+        QString error;
+    } cases[] = {
+        {"", cutShort},                                         // nothing at all
+        {"030000", cutShort},                                   // a type word cut short
+        {"0300000001", cutShort},                               // an integer cut short
+        {"08000000ffffff7f", stringLength},                     // a string longer than what follows
+        {"08000000ffffffff", stringLength},                     // a negative length
+        {"0800000002000000410004", stringLength},               // an odd byte short
+        {"0c000000", type + QStringLiteral("($000C)")},         // a bare variant type
+        {"0c400000", type + QStringLiteral("($000C)")},         // a variant reference other than 0x4000
+        {"0940000001000000", type + QStringLiteral("($4009)")}, // a dispatch by reference
+        {"0900000001000000", type + QStringLiteral("($0009)")}, // a dispatch with nobody to lend it
+        {"00400000004000000300000005000000",
+         block + QStringLiteral("ссылка на ссылку")},           // a reference to a reference
+        {"15000000", type + QStringLiteral("($0015)")},         // a type beyond the table
+        {"0380000001000000", type + QStringLiteral("($8003)")}, // bits outside the type word
+        {"0e000000", type + QStringLiteral("($000E)")},         // decimal
+        {"0320000000000000", dimensions},                       // an array without dimensions
+        {"03200000ffffff7f", dimensions},                       // more dimensions than bytes
+        {"03200000010000000500000002000000", bounds},           // high bound below low - 1
+        {"0320000001000000000000000100000004000000"
+         "0100000002000000",
+         block + QStringLiteral("неверный размер данных массива")}, // byte count != 2 * 4
+        {"112000000100000000000000ffffff7e00000080",
+         block + QStringLiteral("неверный размер данных массива")}, // two billion bytes announced
+        {"0c2000000100000000000000ffffff7e", bounds},               // two billion elements, no bytes
+        {"08200000010000000000000000000000"
+         "0300000001000000",
+         block + QStringLiteral("элемент массива другого типа")}, // an integer in a string array
+        {"08200000010000000000000000000000"
+         "08400000010000003a04",
+         block + QStringLiteral("ссылка внутри массива")},            // a reference in a string array
+        {"0c200000020000000000000000000000ffff0000ffff0000", bounds}, // dims multiply beyond int
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DecodeError(Hex(c.hex)), c.error.toStdString()) << c.hex;
     // Arrays nested deeper than allowed.
     QByteArray deep;
     for (int i = 0; i < 40; ++i)
@@ -224,7 +229,8 @@ TEST(VariantCodec, CorruptInputIsAnErrorNeverAValue) {
                     "00000000"
                     "00000000");
     deep += Hex("00000000");
-    EXPECT_THROW(Decode(deep), EDataBlockError);
+    EXPECT_EQ(DecodeError(deep),
+              QString(block + QStringLiteral("слишком глубокая вложенность")).toStdString());
 }
 
 TEST(DataBlock, HeaderIsSignatureAndBodySizeAndTheDecoderWaitsForWholeBlocks) {

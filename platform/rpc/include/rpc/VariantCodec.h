@@ -10,7 +10,9 @@
 //   arrays                    dimension count, the low bounds, the high bounds; for fixed-size
 //                             elements the byte count and the raw elements (first index
 //                             fastest, as they lie in memory), else each element as a variant
-//                             with the last index changing fastest.
+//                             with the last index changing fastest; an element of a variant
+//                             array may come by reference (either form above) and is read as
+//                             the value it refers to.
 // Interface pointers (13), a bare variant type (12), object references and every other type
 // are refused. Reading checks every length against the bytes that remain before it allocates,
 // and anything that does not add up is an EDataBlockError.
