@@ -255,7 +255,7 @@ bool TQzDcube::AllowEdit() {
     GetRC(row, col);
     const int r = Cube().FieldCount(TPivotOrientation::Row);
     const int c = Cube().FieldCount(TPivotOrientation::Column);
-    const int d = Cube().VisibleDataCount();
+    const int d = Cube().FieldCount(TPivotOrientation::Data);
     return Cube().RowDepth(row) == r && Cube().ColDepth(col) == (d < 2 ? c : c + 1);
 }
 

@@ -186,6 +186,20 @@ TEST_F(Cube, TwoDataFieldsCountAsOneMoreColumnLevel) {
     EXPECT_TRUE(cube.AllowEdit());
 }
 
+TEST_F(Cube, AHiddenDataFieldStillCountsAsADataField) {
+    Item("REGION", foRow);
+    Item("SUMMA", foData);
+    Item("ID", foData)->SetAggregateFunc(agfCount);
+    cube.SetOptions(dcoEnableEditCell);
+    cube.RefreshData();
+    cube.Cube().Field(2)->SetVisible(false);
+    ASSERT_EQ(cube.Cube().VisibleDataCount(), 1);
+    cube.SetRC(0, 0);
+    // Two data fields need the data-field level, which one shown field does not have.
+    EXPECT_EQ(cube.Cube().ColDepth(0), 0);
+    EXPECT_FALSE(cube.AllowEdit());
+}
+
 TEST_F(Cube, EditingACellLocatesItsRecordAndRefetches) {
     Item("REGION", foRow);
     Item("PRODUCT", foColumn);
