@@ -18,6 +18,16 @@ const QStringList kPacketTypeNames = {QStringLiteral("ptADTG"), QStringLiteral("
                                       QStringLiteral("ptMarshal")};
 const QStringList kUpdatesModeNames = {QStringLiteral("umDefault"), QStringLiteral("umSQLScript")};
 
+// The class table keeps references to its property types: they live as long as the process.
+const TTypeInfo& PacketTypeInfo() {
+    static const TTypeInfo type = EnumTypeInfo(QStringLiteral("TQzADOPacketType"), kPacketTypeNames);
+    return type;
+}
+const TTypeInfo& UpdatesModeInfo() {
+    static const TTypeInfo type = EnumTypeInfo(QStringLiteral("TQzADOUpdatesMode"), kUpdatesModeNames);
+    return type;
+}
+
 // The index of an enumeration name, ignoring case; -1 for a name of no member.
 int MemberIndex(const QStringList& names, const QString& name) {
     for (int i = 0; i < names.size(); ++i)
@@ -71,6 +81,14 @@ private:
     TDataSet* m_dataSet;
 };
 
+// Business-module forms name the ADO provider by class name; it is known while the library is
+// loaded.
+struct AdoProviderClass {
+    AdoProviderClass() { RegisterClass(TQzADOProvider::StaticClass()); }
+    ~AdoProviderClass() { UnRegisterClass(TQzADOProvider::StaticClass()); }
+};
+const AdoProviderClass ProviderClass;
+
 } // namespace
 
 void SetQzADOAdminCheck(TQzADOAdminCheck check) {
@@ -83,13 +101,9 @@ const TClassInfo& TQzADOProvider::StaticClass() {
     static const TClassInfo info =
         TClassBuilder<T>(QStringLiteral("TQzADOProvider"), &TQzProvider::StaticClass())
             .Creatable()
-            .Property(QStringLiteral("PacketType"),
-                      EnumTypeInfo(QStringLiteral("TQzADOPacketType"), kPacketTypeNames), &T::PacketType,
-                      &T::SetPacketType)
+            .Property(QStringLiteral("PacketType"), PacketTypeInfo(), &T::PacketType, &T::SetPacketType)
             .Default(int(TQzADOPacketType::ptMarshal))
-            .Property(QStringLiteral("UpdatesMode"),
-                      EnumTypeInfo(QStringLiteral("TQzADOUpdatesMode"), kUpdatesModeNames), &T::UpdatesMode,
-                      &T::SetUpdatesMode)
+            .Property(QStringLiteral("UpdatesMode"), UpdatesModeInfo(), &T::UpdatesMode, &T::SetUpdatesMode)
             .Default(int(TQzADOUpdatesMode::umDefault))
             .Build();
     return info;

@@ -3,10 +3,13 @@
 
 #include <adokit/QzADOProvider.h>
 #include <corelib/ConsoleSettings.h>
+#include <corelib/Filer.h>
 #include <corelib/GuidForms.h>
+#include <srvcore/QzDataModules.h>
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -110,4 +113,23 @@ TEST(CreateADOProviderSets, AFileWithoutProvidersMakesNone) {
     EXPECT_EQ(CreateADOProviderSets(sets, Q("Main"), &module, nullptr, nullptr), 0);
     EXPECT_EQ(CreateADOProviderSets(dir.filePath(Q("missing.ini")), Q("Main"), &module, nullptr, nullptr), 0);
     EXPECT_EQ(module.ComponentCount(), 0);
+}
+
+TEST(TQzADOProvider, ABusinessModuleFormHoldingOneReadsBack) {
+    QByteArray form;
+    {
+        TQzDataModule designed;
+        designed.SetName(Q("dmStore"));
+        auto* provider = new TQzADOProvider(&designed);
+        provider->SetName(Q("pvdGoods"));
+        provider->SetHint(Q("товары"));
+        QBuffer out(&form);
+        out.open(QIODevice::WriteOnly);
+        WriteComponentToStream(out, designed);
+    }
+    // Nothing registers the class by hand: the library did when it was loaded.
+    TQzDataModule module(nullptr, form);
+    auto* provider = dynamic_cast<TQzADOProvider*>(module.GetProvider(Q("pvdGoods")));
+    ASSERT_NE(provider, nullptr);
+    EXPECT_EQ(provider->Hint(), Q("товары"));
 }

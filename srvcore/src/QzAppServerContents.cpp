@@ -168,8 +168,12 @@ bool TQzAppServerContents::IsAdmin(const TGUID& userID, const TGUID& roleID, con
     return result;
 }
 
+bool TQzAppServerContents::CheckAllowedContents(const QString& fileName) const {
+    return ContainsIgnoringCase(m_allowed, fileName);
+}
+
 bool TQzAppServerContents::InAllowed(const QString& fileName) const {
-    return ContainsIgnoringCase(m_allowed, fileName) && fileName.toLower().endsWith(QLatin1String(".svr"));
+    return CheckAllowedContents(fileName) && fileName.toLower().endsWith(QLatin1String(".svr"));
 }
 
 bool TQzAppServerContents::InDesign(const QString& fileName) const {
@@ -280,7 +284,7 @@ bool TQzAppServerContents::IsSVRDesignAvailable(const QString& fileName, TQzCont
 
 std::unique_ptr<TCustomQzContents> TQzAppServerContents::CreateNativeContents(const QString& fileName,
                                                                               TQzContentsType) {
-    if (!IsPlainName(fileName) || !ContainsIgnoringCase(m_allowed, fileName)) return nullptr;
+    if (!IsPlainName(fileName) || !CheckAllowedContents(fileName)) return nullptr;
     auto contents = std::make_unique<TQzContents>();
     contents->OnGetCryptGUID = [this](TObject*, TGUID& guid) {
         const TGUID key = DoGetGUID();

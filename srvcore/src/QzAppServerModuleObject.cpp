@@ -45,11 +45,6 @@ LibraryTable& Libraries() {
     return *table;
 }
 
-void RegisterModuleClassesOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { RegisterDataModuleClasses(); });
-}
-
 enum class TModuleShape { Script, Library, Dynamic };
 
 TModuleShape ShapeOf(const QString& fileName) {
@@ -173,7 +168,6 @@ void TQzAppServerModuleObject::Abandon() noexcept {
 void TQzAppServerModuleObject::LoadModule(const QString& moduleName, const QString& fileName,
                                           const TGUID& cryptKey, const Variant& aliases,
                                           TObject* sessionObject, TObject* contentsObject) {
-    RegisterModuleClassesOnce();
     m_moduleName = moduleName;
     m_fileName = fileName;
     m_cryptKey = cryptKey;

@@ -29,6 +29,10 @@ const TClassInfo& TQzAppServerProcedureItem::StaticClass() {
     return info;
 }
 
+void TQzAppServerProcedureItem::GenGUID() {
+    m_guid = CreateGUIDStr();
+}
+
 void TQzAppServerProcedureItem::SetGUID(const QString& guid) {
     const TComponent* module = OwningComponent(Collection());
     if (module && module->IsLoading()) m_guid = guid;
@@ -101,7 +105,7 @@ void TQzAppServerProcedures::Notify(TCollectionItem* item, TCollectionNotificati
     const TComponent* module = dynamic_cast<TComponent*>(GetOwner());
     if (action != TCollectionNotification::cnAdded || !module || !module->IsDesigning()) return;
     auto* proc = static_cast<TQzAppServerProcedureItem*>(item);
-    proc->m_guid = CreateGUIDStr();
+    proc->GenGUID();
     for (int n = Count() - 1;; ++n) {
         const QString name = QStringLiteral("ServerProc%1").arg(n);
         if (!IsProcExists(name)) {
@@ -109,13 +113,4 @@ void TQzAppServerProcedures::Notify(TCollectionItem* item, TCollectionNotificati
             break;
         }
     }
-}
-
-void RegisterAppServerProcClasses() {
-    RegisterClasses({&TQzAppServerProcedures::StaticClass(), &TQzAppServerProcedureItem::StaticClass()});
-}
-
-void UnregisterAppServerProcClasses() {
-    UnRegisterClass(TQzAppServerProcedureItem::StaticClass());
-    UnRegisterClass(TQzAppServerProcedures::StaticClass());
 }

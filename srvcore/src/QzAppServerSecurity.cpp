@@ -292,7 +292,7 @@ void TQzAppServerSecurity::Initialize() {
     for (TTwoFieldMapDataLink* link : links)
         if (link->Internal()) link->StdOpen();
     if (OnInitialize) OnInitialize(this);
-    RebuildProfiles();
+    BuildProfiles();
 }
 
 QString TQzAppServerSecurity::DoEncryptString(quint32 key, const QString& text) {
@@ -380,8 +380,12 @@ bool TQzAppServerSecurity::CheckUser(const QString& userName, const QString& pas
     return result;
 }
 
+bool TQzAppServerSecurity::InternalCheckRole(const TGUID&, const TGUID&, QString&) {
+    return false;
+}
+
 bool TQzAppServerSecurity::CheckRole(const TGUID& roleID, const TGUID& enterpriseID, QString& errorText) {
-    bool result = false;
+    bool result = InternalCheckRole(roleID, enterpriseID, errorText);
     if (OnCheckRole) {
         OnCheckRole(roleID, enterpriseID, errorText);
         result = errorText.isEmpty();
@@ -474,7 +478,7 @@ bool TQzAppServerSecurity::IsRoleMember(const TGUID& userID, const TGUID& roleID
     return false;
 }
 
-void TQzAppServerSecurity::RebuildProfiles() {
+void TQzAppServerSecurity::BuildProfiles() {
     m_profiles.Clear();
     if (!Active(m_enterprises) || !Active(m_roles) || !Active(m_users) || !Active(m_userLinks)) return;
     struct Record {
@@ -552,7 +556,7 @@ bool TQzAppServerSecurity::EditEnterprise(const QString& name, const QString& hi
     SetText(m_enterprises, erHint, hint);
     Require(m_enterprises, efType)->SetAsInteger(type);
     m_enterprises.Post(true);
-    RebuildProfiles();
+    BuildProfiles();
     return true;
 }
 
@@ -565,7 +569,7 @@ bool TQzAppServerSecurity::EditRole(const QString& name, const QString& hint, co
     GUIDToFieldValue(enterpriseID, Require(m_roles, rfEnterprise));
     SetText(m_roles, erHint, hint);
     m_roles.Post(true);
-    RebuildProfiles();
+    BuildProfiles();
     return true;
 }
 
@@ -635,7 +639,7 @@ bool TQzAppServerSecurity::AddUserToRole(const TGUID& userID, const TGUID& roleI
     GUIDToFieldValue(userID, Require(m_userLinks, ulUser));
     GUIDToFieldValue(roleID, Require(m_userLinks, ulRole));
     m_userLinks.Post(true);
-    RebuildProfiles();
+    BuildProfiles();
     return true;
 }
 
@@ -646,7 +650,7 @@ bool TQzAppServerSecurity::RemoveUserFromRole(const TGUID& userID, const TGUID& 
         return false;
     }
     m_userLinks.Delete(true);
-    RebuildProfiles();
+    BuildProfiles();
     return true;
 }
 
@@ -665,7 +669,7 @@ bool TQzAppServerSecurity::DeleteEnterprise(const TGUID& id) {
     }
     if (!m_enterprises.Locate(id)) throw ESecurityStoreError(SNotFound);
     m_enterprises.Delete(true);
-    RebuildProfiles();
+    BuildProfiles();
     return true;
 }
 
@@ -674,7 +678,7 @@ bool TQzAppServerSecurity::DeleteRole(const TGUID& id) {
     DeleteWhere(m_userLinks, 1, id);
     if (!m_roles.Locate(id)) throw ESecurityStoreError(SNotFound);
     m_roles.Delete(true);
-    RebuildProfiles();
+    BuildProfiles();
     return true;
 }
 
@@ -684,7 +688,7 @@ bool TQzAppServerSecurity::DeleteUser(const TGUID& id) {
     DeleteWhere(m_userLinks, 0, id);
     if (!m_users.Locate(id)) throw ESecurityStoreError(SNotFound);
     m_users.Delete(true);
-    RebuildProfiles();
+    BuildProfiles();
     return true;
 }
 
@@ -886,6 +890,6 @@ bool TQzAppServerSecurity::SetSecurityData(TSecurityType type, int subtype, cons
             result = true;
         }
     }
-    RebuildProfiles();
+    BuildProfiles();
     return result;
 }

@@ -396,6 +396,10 @@ int TQzDataModule::IsSVRAvailable(const QString&, TQzContentsType) {
     return 0;
 }
 
+bool TQzDataModule::CheckAllowedContents(const QString&) {
+    return false;
+}
+
 bool TQzDataModule::IsSVRDesignAvailable(const QString&, TQzContentsType) {
     return false;
 }
@@ -452,13 +456,22 @@ bool TQzDataModule::SetSecurityData(TSecurityType, int, const Variant&) {
     return false;
 }
 
-void RegisterDataModuleClasses() {
-    RegisterAppServerProcClasses();
-    RegisterClasses({&TQzDataModule::StaticClass(), &TQzProvider::StaticClass()});
-}
+namespace {
 
-void UnregisterDataModuleClasses() {
-    UnRegisterClass(TQzProvider::StaticClass());
-    UnRegisterClass(TQzDataModule::StaticClass());
-    UnregisterAppServerProcClasses();
-}
+// The classes a business module's form names are known by class name while the library is
+// loaded, so that any module's form can be read.
+struct ServerLibraryClasses {
+    ServerLibraryClasses() {
+        RegisterClasses({&TQzAppServerProcedures::StaticClass(), &TQzAppServerProcedureItem::StaticClass(),
+                         &TQzDataModule::StaticClass(), &TQzProvider::StaticClass()});
+    }
+    ~ServerLibraryClasses() {
+        UnRegisterClass(TQzProvider::StaticClass());
+        UnRegisterClass(TQzDataModule::StaticClass());
+        UnRegisterClass(TQzAppServerProcedureItem::StaticClass());
+        UnRegisterClass(TQzAppServerProcedures::StaticClass());
+    }
+};
+const ServerLibraryClasses Classes;
+
+} // namespace

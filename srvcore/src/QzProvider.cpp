@@ -101,7 +101,7 @@ TQzProvider::TQzProvider(TComponent* owner)
     : TComponent(owner), m_params(std::make_unique<TQzParams>(this)),
       m_insertSQL(std::make_unique<TStringList>()), m_updateSQL(std::make_unique<TStringList>()),
       m_deleteSQL(std::make_unique<TStringList>()), m_prepareDataSet(std::make_unique<TClientDataSet>()) {
-    if (IsDesigning()) m_guid = CreateGUID();
+    if (IsDesigning()) GenGUID();
     SetUpdateMode(TUpdateMode::upWhereKeyOnly);
 }
 
@@ -110,6 +110,10 @@ TQzProvider::TQzProvider(TComponent* owner, const TGUID& guid) : TQzProvider(own
 }
 
 TQzProvider::~TQzProvider() = default;
+
+void TQzProvider::GenGUID() {
+    m_guid = CreateGUID();
+}
 
 void TQzProvider::SetGUID(const QString& text) {
     if (IsLoading()) m_guid = StringToGUID(text);

@@ -200,7 +200,6 @@ void TQzScripter::Stop() {
 }
 
 void RegisterServerScripting() {
-    RegisterDataModuleClasses();
     RegisterClass(TQzScripter::StaticClass());
     ScriptRegistry().RegisterPackage(ScriptPackageName, RegisterScriptClasses);
 }

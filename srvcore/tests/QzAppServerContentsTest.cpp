@@ -119,7 +119,9 @@ TEST_F(CatalogStore, ServesTheServerFilesThatLoadWithItsKey) {
     for (const Case& c : cases) {
         EXPECT_EQ(m_store->IsSVRAvailable(c.name, ctDefault), c.available) << c.name;
         EXPECT_EQ(m_store->IsSVRDesignAvailable(c.name, ctDefault), c.available == 3) << c.name;
+        EXPECT_EQ(m_store->CheckAllowedContents(c.name), c.available == 3) << c.name;
     }
+    EXPECT_EQ(m_store->ContentFiles(), QStringList{"main.svr"});
     const std::unique_ptr<TCustomQzContents> native = m_store->CreateNativeContents("main.svr", ctDefault);
     ASSERT_NE(native, nullptr);
     EXPECT_EQ(native->GetCaption(), QString::fromUtf8("Главный"));

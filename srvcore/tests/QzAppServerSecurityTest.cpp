@@ -308,6 +308,20 @@ TEST_F(SecurityStore, PasswordChangeWithItsMessages) {
     EXPECT_TRUE(Login("kuzmin", "two"));
 }
 
+TEST_F(SecurityStore, TheStoreAllowsNoRoleOnItsOwnOnlyItsHandlerDoes) {
+    TQzAppServerSecurity& store = Open();
+    const TGUID role = CreateGUID(), enterprise = CreateGUID();
+    QString error;
+    EXPECT_FALSE(store.InternalCheckRole(role, enterprise, error));
+    EXPECT_FALSE(store.CheckRole(role, enterprise, error));
+    store.OnCheckRole = [&](const TGUID& r, const TGUID&, QString& text) {
+        if (r != role) text = Q("Роль недоступна");
+    };
+    EXPECT_TRUE(store.CheckRole(role, enterprise, error));
+    EXPECT_FALSE(store.CheckRole(enterprise, role, error));
+    EXPECT_EQ(error, Q("Роль недоступна"));
+}
+
 TEST_F(SecurityStore, EditingRulesAndTheirTexts) {
     TQzAppServerSecurity& store = Open();
     TGUID a, b, r1, r2, r3;

@@ -381,7 +381,10 @@ TEST(QzDataModule, ProceduresMadeInADesignerAreNamedAndFoundIgnoringCase) {
 }
 
 TEST(QzDataModule, ReadsItsFormWithProceduresAndProviders) {
-    RegisterDataModuleClasses();
+    // Known by class name from the moment the library is loaded.
+    for (const char* name :
+         {"TQzDataModule", "TQzProvider", "TQzAppServerProcedures", "TQzAppServerProcedureItem"})
+        EXPECT_NE(GetClass(QLatin1String(name)), nullptr) << name;
     QByteArray form;
     {
         TQzDataModule designed;
@@ -408,7 +411,6 @@ TEST(QzDataModule, ReadsItsFormWithProceduresAndProviders) {
     EXPECT_EQ(module.Procedures()->GetItem(0)->GUID().size(), 38);
     EXPECT_NE(module.GetProvider(Q("pvdSales")), nullptr);
     EXPECT_FALSE(module.IsDesigning());
-    UnregisterDataModuleClasses();
 }
 
 // A database connection as the base library describes one.

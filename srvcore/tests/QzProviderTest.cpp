@@ -282,6 +282,11 @@ TEST(QzProvider, SessionIdentityIsSetAtRunTimeOnly) {
     EXPECT_TRUE(IsNullGUID(running.GUID()));
     running.SetGUID(GUIDToString(Guid)); // outside loading: no effect
     EXPECT_TRUE(IsNullGUID(running.GUID()));
+    running.GenGUID();
+    const TGUID generated = running.GUID();
+    EXPECT_FALSE(IsNullGUID(generated));
+    running.GenGUID();
+    EXPECT_NE(running.GUID(), generated);
     running.SetWeightValue(7);
     EXPECT_EQ(running.WeightValue(), 7);
 }

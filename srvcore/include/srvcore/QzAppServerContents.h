@@ -6,10 +6,10 @@
 //
 // Who gets what: the administrator (without a chosen profile), a design request of the
 // administrator and a direct request get the server file; any other user gets the record of the
-// role of his session, and only when the security store lists him under that role and enterprise. Identity is always the
-// session's (TUserInfo), never a name the client sent. A file name from a client is a plain
-// name of the contents folder: separators, ".." and absolute paths are refused; a direct request
-// of a user who is not the administrator is served only from the catalogs this store lists.
+// role of his session, and only when the security store lists him under that role and enterprise. Identity is
+// always the session's (TUserInfo), never a name the client sent. A file name from a client is a plain name
+// of the contents folder: separators, ".." and absolute paths are refused; a direct request of a user who is
+// not the administrator is served only from the catalogs this store lists.
 //
 // Role catalogs travel as contents blobs (VarContents.h) keyed with the built-in key; server
 // files with the store key, the GUID OnGetGUID gives (the null GUID, i.e. the catalog's own
@@ -77,6 +77,11 @@ class TQzAppServerContents : public TComponent, public virtual ServerIntf::ICont
     void Initialize();
     TGUID DoGetGUID();
     bool IsAdmin(const TGUID& userID, const TGUID& roleID, const TGUID& enterpriseID);
+    // Whether the store serves that server catalog file: it loaded with the store key at the last
+    // Initialize (the name compared ignoring case).
+    bool CheckAllowedContents(const QString& fileName) const;
+    // The server catalog files the store serves, in lower case, as the last Initialize listed them.
+    const QStringList& ContentFiles() const noexcept { return m_allowed; }
     Variant GetSecurityData(TSecurityType type, int subtype);
     bool SetSecurityData(TSecurityType type, int subtype, const Variant& data);
 

@@ -29,6 +29,8 @@ class TQzAppServerProcedureItem : public TCollectionItem {
     // The braced GUID text.
     const QString& GUID() const noexcept { return m_guid; }
     void SetGUID(const QString& guid);
+    // Gives the procedure a new GUID, as the designer does for a new one.
+    void GenGUID();
     int Tag() const noexcept { return m_tag; }
     void SetTag(int tag) { m_tag = tag; }
     // Any text, duplicates included.
@@ -78,7 +80,3 @@ class TQzAppServerProcedures : public TOwnedCollection {
 protected:
     void Notify(TCollectionItem* item, TCollectionNotification action) override;
 };
-
-// Makes both classes known to component streams; undone by UnregisterAppServerProcClasses.
-void RegisterAppServerProcClasses();
-void UnregisterAppServerProcClasses();

@@ -217,6 +217,7 @@ class TQzAppServerSecurity : public TComponent, public virtual ISecurity {
     Variant GetSecurityData(TSecurityType type, int subtype) override;
     bool SetSecurityData(TSecurityType type, int subtype, const Variant& data) override;
 
+    // The store's own role check (false), then OnCheckRole: true when it left no error text.
     bool CheckRole(const TGUID& roleID, const TGUID& enterpriseID, QString& errorText);
     // By the GUID text of 22, 24, 26, 32 or 38 characters; false for any other length.
     bool IsAdmin(const QString& userIDText);
@@ -244,15 +245,21 @@ class TQzAppServerSecurity : public TComponent, public virtual ISecurity {
     // The scrambled form of `text` (the old stores' form), which OnEncryptPassword may replace.
     QString DoEncryptString(quint32 key, const QString& text);
 
-private:
+    // The checks of the store's own files, without the events: the login (password, weekday, time
+    // window, period), the password change and the role check (the files hold nothing that could
+    // allow a role: false, the error text left as it is).
     bool InternalCheckUser(const QString& userName, const QString& password, TGUID& userID, int& weight,
                            Variant& profile, QString& errorText, QString& hint);
     bool InternalChangePassword(const TGUID& userID, const QString& oldPassword, const QString& newPassword,
                                 QString& errorText);
+    bool InternalCheckRole(const TGUID& roleID, const TGUID& enterpriseID, QString& errorText);
+    // Rebuilds the profile tree from the four tables (only when all four links have datasets).
+    void BuildProfiles();
+
+private:
     // Whether `password` matches the current user record; an old value that matches is replaced
     // by a hash at once.
     bool PasswordMatches(const QString& password);
-    void RebuildProfiles();
     TERUDataLink* LinkOf(TSecurityType type);
     TTwoFieldMapDataLink* TableOf(TSecurityType type, int subtype);
     Variant PacketWithoutPasswords(const Variant& packet);

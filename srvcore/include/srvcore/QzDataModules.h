@@ -149,6 +149,8 @@ class TQzDataModule : public TComponent,
                                                             TQzContentsType kind) override;
     Variant GetContentsData(const QString& fileName, TQzContentsType kind) override;
     bool SetContentsData(const QString& fileName, const Variant& data) override;
+    // Whether the module, as a catalog store, serves that server catalog file: nothing here.
+    virtual bool CheckAllowedContents(const QString& fileName);
 
     // ISecurity: nothing here.
     bool CheckUser(const QString& userName, const QString& password, TGUID& userID, int& weight,
@@ -222,7 +224,3 @@ void UnRegisterDBConnection(TComponent* connection);
 template <class T, class... Args> std::shared_ptr<T> MakeBusinessModule(Args&&... args) {
     return std::shared_ptr<T>(new T(std::forward<Args>(args)...), TComponentDeleter());
 }
-
-// Makes the module, procedure and provider classes known to component streams.
-void RegisterDataModuleClasses();
-void UnregisterDataModuleClasses();

@@ -64,6 +64,8 @@ class TQzProvider : public TComponent, public TDataSetProvider {
     // The published setter: takes effect only while the component is loaded from its form; a
     // text that is not a braced GUID raises EConvertError there.
     void SetGUID(const QString& text);
+    // Gives the provider a new GUID, as the designer does for a new one.
+    void GenGUID();
     TQzParams* Params() const noexcept { return m_params.get(); }
     // Copies the given list (nullptr empties it).
     void SetParams(const TParams* params);
