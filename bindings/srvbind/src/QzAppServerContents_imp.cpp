@@ -147,6 +147,12 @@ void Register_QzAppServerContents_imp(TBindingUnit& u) {
             },
             0, 0)
         .Method(
+            QStringLiteral("CheckAllowedContents"),
+            [](TObject& self, TScriptArgs& a) {
+                return Variant(Store(self).CheckAllowedContents(a[0].ToString()));
+            },
+            1, 1)
+        .Method(
             QStringLiteral("SaveContents"),
             [](TObject& self, TScriptArgs& a) { return SaveContentsCall(Store(self), a); }, 4, 4)
         .Method(
@@ -169,6 +175,13 @@ void Register_QzAppServerContents_imp(TBindingUnit& u) {
             [](TObject& self, TScriptArgs& a) {
                 return Variant(Store(self).SetSecurityData(SecurityTypeArg(a, 0), a[1].ToInt(), a[2]));
             },
-            3, 3);
+            3, 3)
+        // ContentFiles: the served file names as an array of texts.
+        .Property(QStringLiteral("ContentFiles"), [](TObject& self, const TScriptArgs&) {
+            std::vector<Variant> names;
+            for (const QString& name : Store(self).ContentFiles())
+                names.push_back(Text(name));
+            return Variant::ArrayOf(names);
+        });
     RegisterContentsCallbacks(store, [](TObject& self) -> ServerIntf::IContents& { return Store(self); });
 }

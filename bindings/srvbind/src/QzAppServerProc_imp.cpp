@@ -47,6 +47,13 @@ void Register_QzAppServerProc_imp(TBindingUnit& u) {
                 return Variant(done);
             },
             2, 2)
+        .Method(
+            QStringLiteral("_GenGUID"),
+            [](TObject& self, TScriptArgs&) {
+                Item(self).GenGUID();
+                return Variant();
+            },
+            0, 0)
         .Property(QStringLiteral("_GUID"), [](TObject& self, const TScriptArgs&) {
             TGUID guid;
             if (!TryStringToGUID(Item(self).GUID(), guid)) guid = TGUID();

@@ -49,6 +49,55 @@ template <class F> TScriptMethod UserRole(F call) {
     };
 }
 
+// CheckUser and InternalCheckUser (name, password, var user ID, var weight, var profile, var
+// error, var hint).
+using TCheckUserMethod = bool (TQzAppServerSecurity::*)(const QString&, const QString&, TGUID&, int&,
+                                                        Variant&, QString&, QString&);
+TScriptMethod CheckUserCall(TCheckUserMethod method) {
+    return [method](TObject& self, TScriptArgs& a) {
+        TGUID id;
+        if (!GuidParam(a, 2, id)) return Variant(false);
+        int weight = 0;
+        Variant profile;
+        QString error, hint;
+        const bool ok =
+            (Security(self).*method)(a[0].ToString(), a[1].ToString(), id, weight, profile, error, hint);
+        SetGuidParam(a, 2, id);
+        a.Set(3, Variant(weight));
+        a.Set(4, profile);
+        a.Set(5, Text(error));
+        a.Set(6, Text(hint));
+        return Variant(ok);
+    };
+}
+
+// CheckRole and InternalCheckRole (role GUID, enterprise GUID, var error).
+using TCheckRoleMethod = bool (TQzAppServerSecurity::*)(const TGUID&, const TGUID&, QString&);
+TScriptMethod CheckRoleCall(TCheckRoleMethod method) {
+    return [method](TObject& self, TScriptArgs& a) {
+        TGUID role, enterprise;
+        if (!GuidParam(a, 0, role) || !GuidParam(a, 1, enterprise)) return Variant(false);
+        QString error = a[2].ToString();
+        const bool ok = (Security(self).*method)(role, enterprise, error);
+        a.Set(2, Text(error));
+        return Variant(ok);
+    };
+}
+
+// ChangePassword and InternalChangePassword (user GUID, old, new, var error).
+using TChangePasswordMethod = bool (TQzAppServerSecurity::*)(const TGUID&, const QString&, const QString&,
+                                                             QString&);
+TScriptMethod ChangePasswordCall(TChangePasswordMethod method) {
+    return [method](TObject& self, TScriptArgs& a) {
+        TGUID id;
+        if (!GuidParam(a, 0, id)) return Variant(false);
+        QString error;
+        const bool ok = (Security(self).*method)(id, a[1].ToString(), a[2].ToString(), error);
+        a.Set(3, Text(error));
+        return Variant(ok);
+    };
+}
+
 // Locate of a user-links link on the field of one role.
 bool LocateRole(TObject& self, int role, const TScriptArgs& a) {
     TGUID guid;
@@ -306,48 +355,23 @@ void RegisterStore(TBindingUnit& u) {
         .Method(QStringLiteral("DeleteRole"),
                 ByGuid([](TQzAppServerSecurity& s, const TGUID& id) { return s.DeleteRole(id); }), 1, 1);
     RegisterSecurityObjectMethods(store, [](TObject& self) -> ISecurity& { return Security(self); });
-    store
-        // CheckUser (name, password, var user ID, var weight, var profile, var error, var hint).
+    store.Method(QStringLiteral("CheckUser"), CheckUserCall(&TQzAppServerSecurity::CheckUser), 7, 7)
+        .Method(QStringLiteral("CheckRole"), CheckRoleCall(&TQzAppServerSecurity::CheckRole), 3, 3)
+        .Method(QStringLiteral("ChangePassword"), ChangePasswordCall(&TQzAppServerSecurity::ChangePassword),
+                4, 4)
+        .Method(QStringLiteral("InternalCheckUser"), CheckUserCall(&TQzAppServerSecurity::InternalCheckUser),
+                7, 7)
+        .Method(QStringLiteral("InternalCheckRole"), CheckRoleCall(&TQzAppServerSecurity::InternalCheckRole),
+                3, 3)
+        .Method(QStringLiteral("InternalChangePassword"),
+                ChangePasswordCall(&TQzAppServerSecurity::InternalChangePassword), 4, 4)
         .Method(
-            QStringLiteral("CheckUser"),
-            [](TObject& self, TScriptArgs& a) {
-                TGUID id;
-                if (!GuidParam(a, 2, id)) return Variant(false);
-                int weight = 0;
-                Variant profile;
-                QString error, hint;
-                const bool ok = Security(self).CheckUser(a[0].ToString(), a[1].ToString(), id, weight,
-                                                         profile, error, hint);
-                SetGuidParam(a, 2, id);
-                a.Set(3, Variant(weight));
-                a.Set(4, profile);
-                a.Set(5, Text(error));
-                a.Set(6, Text(hint));
-                return Variant(ok);
+            QStringLiteral("BuildProfiles"),
+            [](TObject& self, TScriptArgs&) {
+                Security(self).BuildProfiles();
+                return Variant();
             },
-            7, 7)
-        .Method(
-            QStringLiteral("CheckRole"),
-            [](TObject& self, TScriptArgs& a) {
-                TGUID role, enterprise;
-                if (!GuidParam(a, 0, role) || !GuidParam(a, 1, enterprise)) return Variant(false);
-                QString error;
-                const bool ok = Security(self).CheckRole(role, enterprise, error);
-                a.Set(2, Text(error));
-                return Variant(ok);
-            },
-            3, 3)
-        .Method(
-            QStringLiteral("ChangePassword"),
-            [](TObject& self, TScriptArgs& a) {
-                TGUID id;
-                if (!GuidParam(a, 0, id)) return Variant(false);
-                QString error;
-                const bool ok = Security(self).ChangePassword(id, a[1].ToString(), a[2].ToString(), error);
-                a.Set(3, Text(error));
-                return Variant(ok);
-            },
-            4, 4)
+            0, 0)
         // IsAdmin (GUID record, or GUID text in any of its forms).
         .Method(
             QStringLiteral("IsAdmin"),

@@ -102,8 +102,14 @@ void RegisterMethods(TBindingClass& c) {
             1, 1);
     RegisterSecurityObjectMethods(c, [](TObject& self) -> ISecurity& { return Module(self); });
     c.Method(
-         QStringLiteral("SaveContents"),
-         [](TObject& self, TScriptArgs& a) { return SaveContentsCall(Module(self), a); }, 4, 4)
+         QStringLiteral("CheckAllowedContents"),
+         [](TObject& self, TScriptArgs& a) {
+             return Variant(Module(self).CheckAllowedContents(a[0].ToString()));
+         },
+         1, 1)
+        .Method(
+            QStringLiteral("SaveContents"),
+            [](TObject& self, TScriptArgs& a) { return SaveContentsCall(Module(self), a); }, 4, 4)
         .Method(
             QStringLiteral("DeleteContents"),
             [](TObject& self, TScriptArgs& a) { return DeleteContentsCall(Module(self), a); }, 2, 2)

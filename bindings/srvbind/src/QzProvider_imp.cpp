@@ -67,6 +67,13 @@ void Register_QzProvider_imp(TBindingUnit& u) {
                 return Provider(self).PrepareProviderData(a[0], a[1].ToInt());
             },
             2, 2)
+        .Method(
+            QStringLiteral("_GenGUID"),
+            [](TObject& self, TScriptArgs&) {
+                Provider(self).GenGUID();
+                return Variant();
+            },
+            0, 0)
         .Property(
             QStringLiteral("PrepareDataSet"),
             [](TObject& self, const TScriptArgs&) { return ScriptObject(Provider(self).PrepareDataSet()); })

@@ -12,6 +12,7 @@
 #include <dataset/ProviderAppServer.h>
 #include <sqldb/SqlConnection.h>
 #include <srvcore/PasswordHash.h>
+#include <srvcore/QzAppServerContents.h>
 #include <srvcore/QzAppServerSecurity.h>
 #include <srvcore/QzDataModules.h>
 #include <srvcore/QzProvider.h>
@@ -71,31 +72,25 @@ protected:
     std::unique_ptr<TSqlQueryDataSet> m_orders;
 };
 
-// Members the server library does not offer (yet): left out of the package.
-const QStringList kMissingMethods{Q("TQzProvider._GenGUID"),
-                                  Q("TQzAppServerContents.CheckAllowedContents"),
-                                  Q("TQzAppServerSecurity.BuildProfiles"),
-                                  Q("TQzAppServerSecurity.InternalCheckUser"),
-                                  Q("TQzAppServerSecurity.InternalCheckRole"),
-                                  Q("TQzAppServerSecurity.InternalChangePassword"),
-                                  Q("TQzAppServerProcedureItem._GenGUID"),
-                                  Q("TQzDataModule.CheckAllowedContents")};
-const QStringList kMissingProperties{Q("TQzAppServerContents.ContentFiles")};
-
 TEST_F(SrvBind, RegistersTheServerLibrary) {
     const TBindingTally& t = PackageTallyOf(m_handle, "SrvBindTally");
     EXPECT_EQ(t.Classes.size(), 16);
     EXPECT_EQ(t.Routines.size(), 11);
-    EXPECT_EQ(t.Methods.size() + kMissingMethods.size(), 127);
-    EXPECT_EQ(t.Properties.size() + kMissingProperties.size(), 49);
+    EXPECT_EQ(t.Methods.size(), 127);
+    EXPECT_EQ(t.Properties.size(), 49);
     EXPECT_EQ(t.Constants.size(), 31);
     EXPECT_EQ(t.EventTypes.size(), 18);
     EXPECT_EQ(t.Records.count(Q("TGUID")), 6);
     EXPECT_EQ(t.Records.count(Q("TUserInfo")), 2);
     EXPECT_EQ(t.RecordCreators, QStringList{Q("TUserInfo")});
     EXPECT_TRUE(t.Variables.isEmpty());
-    for (const QString& m : kMissingMethods)
-        EXPECT_FALSE(t.Methods.contains(m)) << m.toStdString();
+    for (const char* m :
+         {"TQzProvider._GenGUID", "TQzAppServerProcedureItem._GenGUID",
+          "TQzAppServerContents.CheckAllowedContents", "TQzDataModule.CheckAllowedContents",
+          "TQzAppServerSecurity.BuildProfiles", "TQzAppServerSecurity.InternalCheckUser",
+          "TQzAppServerSecurity.InternalCheckRole", "TQzAppServerSecurity.InternalChangePassword"})
+        EXPECT_TRUE(t.Methods.contains(Q(m))) << m;
+    EXPECT_TRUE(t.Properties.contains(Q("TQzAppServerContents.ContentFiles")));
     EXPECT_EQ(QStringList(t.Methods).removeDuplicates(), 0);
     EXPECT_EQ(t.Units,
               QStringList({Q("QzProvider_imp"), Q("DataLinkPersistent_imp"), Q("QzAppServerContents_imp"),
@@ -253,6 +248,45 @@ TEST_F(SrvBind, SecurityStoreKeepsPasswordsInside) {
     for (const Variant& v : Call("Names").ToVector())
         names << v.ToString();
     EXPECT_TRUE(names.contains(Q("Петров"))) << names.join(u',').toStdString();
+}
+
+// New GUIDs for providers and procedures, the store's own role and login checks beside those
+// that consult the handlers, and a catalog store that serves no file.
+TEST_F(SrvBind, GeneratedGuidsAndTheStoresOwnChecks) {
+    TQzAppServerSecurity security;
+    std::vector<std::unique_ptr<TClientDataSet>> dataSets;
+    for (TDataLinkPersistent* link : {static_cast<TDataLinkPersistent*>(&security.Users()),
+                                      static_cast<TDataLinkPersistent*>(&security.Roles()),
+                                      static_cast<TDataLinkPersistent*>(&security.Enterprises()),
+                                      static_cast<TDataLinkPersistent*>(&security.UserLinks())}) {
+        dataSets.push_back(std::make_unique<TClientDataSet>());
+        link->SetDataSet(dataSets.back().get());
+    }
+    security.Initialize();
+    security.OnCheckRole = [](const TGUID&, const TGUID&, QString&) {};
+    TQzAppServerContents contents;
+    auto module = MakeBusinessModule<TQzDataModule>();
+    m_scripter.AddObjectToScript(ScriptObject(&security), Q("S"));
+    m_scripter.AddObjectToScript(ScriptObject(&contents), Q("C"));
+    m_scripter.AddObjectToScript(ScriptObject(module.get()), Q("M"));
+    Script(
+        Q("function Guids; var P, I, G; begin P := TQzProvider.Create(M); I := M.Procedures.Add;\n"
+          "  P._GenGUID; I._GenGUID; G := P._GUID;\n"
+          "  Result := (G.D1 <> 0) and (I._GUID.D1 <> 0) and (G.D1 <> I._GUID.D1) end;\n"
+          "function Roles; var R, E, Err; begin R := FieldValueToGUID(nil); E := FieldValueToGUID(nil);\n"
+          "  Result := IntToStr(Ord(S.InternalCheckRole(R, E, Err))) + IntToStr(Ord(S.CheckRole(R, E, Err))) "
+          "end;\n"
+          "function Users; var ID, W, P, E, H; begin ID := FieldValueToGUID(nil);\n"
+          "  S.EditUser('Петров', 'секрет', '', 3, 0, 0, 0, 0, 255, ID); S.BuildProfiles;\n"
+          "  Result := S.InternalCheckUser('Петров', 'секрет', ID, W, P, E, H) and (W = 3) and\n"
+          "    S.InternalChangePassword(ID, 'секрет', 'новый', E) and\n"
+          "    not S.InternalChangePassword(ID, 'секрет', 'другой', E) and (E = SChangePass) end;\n"
+          "function Catalogs; begin Result := not C.CheckAllowedContents('main.svr') and\n"
+          "  not M.CheckAllowedContents('main.svr') and (VarArrayHighBound(C.ContentFiles, 1) = -1) end;\n"));
+    EXPECT_TRUE(Call("Guids").ToBool());
+    EXPECT_EQ(Call("Roles").ToString(), Q("01"));
+    EXPECT_TRUE(Call("Users").ToBool());
+    EXPECT_TRUE(Call("Catalogs").ToBool());
 }
 
 // Routines with defaults receive each given argument at its place and the declared defaults
