@@ -1,5 +1,6 @@
-// The server's script-engine package as the server loads it by name: registering it makes the
-// class TQzScripter and the script classes of business modules known.
+// The server's script-engine package, loaded by name (ServerScriptPackage of
+// QzAppServerModuleObject.h) when a business module or a RunUnit program is a script: registering
+// it makes the class TQzScripter and the script classes of business modules known.
 #include <corelib/PackageEntry.h>
 #include <srvcore/QzScripter.h>
 

@@ -306,7 +306,9 @@ end.
 )";
 
 TEST(QzAppServerModuleObject, AScriptBuildsTheModuleThatServesTheSession) {
-    InstallScriptPackage();
+    // The engine package is the deployed one beside the libraries, not a copy in the Bin folder.
+    ASSERT_FALSE(QFile::exists(DeskClientSettings().GetBinPath() + QLatin1String(ServerScriptPackage)))
+        << DeskClientSettings().GetBinPath().toStdString();
     QTemporaryDir dir;
     const QString file = dir.filePath(Q("calc.bas"));
     WriteTextFile(file, CalcScript);
@@ -344,7 +346,6 @@ TEST(QzAppServerModuleObject, AScriptBuildsTheModuleThatServesTheSession) {
 }
 
 TEST(QzAppServerModuleObject, AScriptNotFoundAtItsPathIsTakenFromTheUnitsFolder) {
-    InstallScriptPackage();
     const QString units = DeskClientSettings().GetCommonFullPath(0);
     QDir().mkpath(units);
     const QString name = QStringLiteral("units_%1.pas").arg(::getpid());
@@ -358,7 +359,6 @@ TEST(QzAppServerModuleObject, AScriptNotFoundAtItsPathIsTakenFromTheUnitsFolder)
 }
 
 TEST(QzAppServerModuleObject, AScriptErrorReachesTheCaller) {
-    InstallScriptPackage();
     QTemporaryDir dir;
     const QString file = dir.filePath(Q("broken.pas"));
     WriteTextFile(file, "begin\n  M := ;\nend.\n");

@@ -155,7 +155,6 @@ end.
 )";
 
 TEST(QzProcess, RunsTheEnabledProceduresOfAScriptModuleInOrder) {
-    InstallScriptPackage();
     const QString name = QStringLiteral("daily_%1.pas").arg(::getpid());
     WriteTextFile(Units() + name, DailyScript);
     TParams params;

@@ -40,11 +40,11 @@ void SessionSite::TearDown() {
     ServerSite::TearDown();
 }
 
-void SessionSite::Start(const QByteArray& main) {
+void SessionSite::Start(const QByteArray& main, const QByteArray& modules) {
     WriteSettings(main);
     QFile file(DeskClientSettings().GetBinPath() + QStringLiteral("ServerHost.ini"));
     ASSERT_TRUE(file.open(QIODevice::Append));
-    file.write(QByteArray("ORDERS=") + VORNA_TEST_LIBS_DIR "/liborders.so\n");
+    file.write(QByteArray("ORDERS=") + VORNA_TEST_LIBS_DIR "/liborders.so\n" + modules);
     file.close();
     shared = std::make_unique<TRDMSharedObject>();
     SetSharedObject(shared.get());

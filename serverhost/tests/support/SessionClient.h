@@ -19,9 +19,9 @@ class SessionSite : public ServerSite {
 protected:
     void SetUp() override;
     void TearDown() override;
-    // Starts the shared object over the settings (after "[MAIN]"); ORDERS is offered under
-    // CT_CONSOLE.
-    void Start(const QByteArray& main = {});
+    // Starts the shared object over the settings (after "[MAIN]"); ORDERS and the lines of
+    // `modules` (name=file) are offered under CT_CONSOLE.
+    void Start(const QByteArray& main = {}, const QByteArray& modules = {});
 
     TRpcClassRegistry registry;
     std::unique_ptr<TRDMSharedObject> shared;
