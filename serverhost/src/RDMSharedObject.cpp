@@ -556,10 +556,14 @@ void TRDMSharedObject::ReapFinished() {
         done->wait();
 }
 
-bool TRDMSharedObject::IsProcessRunning(const QString& unitName) {
+std::shared_ptr<TQzProcess> TRDMSharedObject::FindProcess(const QString& unitName) const {
     const QString key = (DeskClientSettings().GetCommonFullPath(0) + unitName).toUpper();
     std::lock_guard guard(m_processLock);
-    auto found = FindProcessLocked(key);
+    return FindProcessLocked(key);
+}
+
+bool TRDMSharedObject::IsProcessRunning(const QString& unitName) {
+    const auto found = FindProcess(unitName);
     return found && !found->Terminated();
 }
 

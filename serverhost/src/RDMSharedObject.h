@@ -134,6 +134,8 @@ public:
                     bool allowMultiInstance);
     void RunCycleProcess(const QString& unitName, const TParams* params, const TUserInfo& userInfo,
                          int cycleSleep, int priority, bool allowMultiInstance);
+    // The thread of that unit (of the units folder, ignoring case); nullptr when none runs.
+    std::shared_ptr<TQzProcess> FindProcess(const QString& unitName) const;
     bool IsProcessRunning(const QString& unitName);
     int ProcessCount() const;
     void StopProcesses();
