@@ -27,10 +27,10 @@ protected:
 // The package registers what it is meant to offer, by the counts of each kind.
 TEST_F(CoreBind, RegistersTheWholeBaseLibrary) {
     const TBindingTally& t = PackageTallyOf(m_handle, "CoreBindTally");
-    EXPECT_EQ(t.Classes.size(), 39);
+    EXPECT_EQ(t.Classes.size(), 40);
     EXPECT_EQ(t.Routines.size(), 131);
-    EXPECT_EQ(t.Methods.size(), 84);
-    EXPECT_EQ(t.Properties.size(), 71);
+    EXPECT_EQ(t.Methods.size(), 85);
+    EXPECT_EQ(t.Properties.size(), 72);
     EXPECT_EQ(t.Constants.size(), 214);
     EXPECT_EQ(t.EventTypes.size(), 7);
     EXPECT_EQ(t.RecordCreators, QStringList({"TActiveThreadRecord", "TSex", "TConvertParams"}));
@@ -181,6 +181,17 @@ TEST_F(CoreBind, ConsoleActionsAndButtons) {
     EXPECT_EQ(Call("Buttons").ToString(), QStringLiteral("3TQzButtonItem"));
     EXPECT_EQ(Call("Dialog").ToString(), QStringLiteral("Заголовок/Текст/2/1/TQzModalDialog"));
     Call("FreeDialog");
+}
+
+// A script makes a link label on its own and sets the address it shows.
+TEST_F(CoreBind, LinkLabel) {
+    Script(QStringLiteral("var L;\n"
+                          "function Make; begin L := TQzLinkLabel.Create; L.Caption := 'www.vorna.example'; "
+                          "Result := L.Caption "
+                          "+ '/' + L.ClassName end;\n"
+                          "function FreeLabel; begin L.Free; Result := 1 end;\n"));
+    EXPECT_EQ(Call("Make").ToString(), QStringLiteral("www.vorna.example/TQzLinkLabel"));
+    Call("FreeLabel");
 }
 
 // After the package is unloaded, scripts that used it get the engine's errors and nothing
