@@ -198,6 +198,36 @@ TEST_P(AdoProviderSuite, AChangedRecordsetIsAppliedByTheProviderWithTheWeightRul
     EXPECT_EQ(Rows(), (QStringList{Q("1:Счёт-фактура"), Q("2:Акт"), Q("7:x'); DROP TABLE doc; --")}));
 }
 
+// A row the database refuses (a duplicate key) is undone alone: the rows after it are applied
+// in the same transaction, on PostgreSQL too, where a failed statement would otherwise refuse
+// every later one.
+TEST_P(AdoProviderSuite, ARowTheDatabaseRefusesIsUndoneAloneAndTheOthersStay) {
+    ProviderFixture f(Db());
+    f.provider->SetPacketType(TQzADOPacketType::ptADTG);
+    auto client = ClientOf(f.Records(), TQzADOPacketType::ptADTG);
+    const struct {
+        int id;
+        const char* name;
+    } added[] = {{1, "Дубль"}, {8, "Восьмой"}, {9, "Девятый"}};
+    for (const auto& a : added) {
+        client->Append();
+        client->FieldByName(Q("id"))->SetValue(Variant(a.id));
+        client->FieldByName(Q("name"))->SetValue(Variant(Q(a.name)));
+        client->Post();
+    }
+    int errorCount = -1;
+    try {
+        f.Apply(client->Recordset()->Save(TPersistFormat::pfADTG), -1, errorCount);
+        ADD_FAILURE() << "the refused row must be reported";
+    } catch (const EQzADOApplyError& e) {
+        EXPECT_EQ(e.ErrorCount(), 1);
+        const TDataPacket errors = TDataPacket::FromVariant(e.Errors());
+        ASSERT_EQ(errors.Errors.size(), 1u);
+        EXPECT_TRUE(errors.Applied);
+    }
+    EXPECT_EQ(Rows(), (QStringList{Q("1:Счёт"), Q("2:Акт"), Q("3:Договор"), Q("8:Восьмой"), Q("9:Девятый")}));
+}
+
 TEST_P(AdoProviderSuite, AChangeScriptRunsOnlyForAnAdministratorSession) {
     ProviderFixture f(Db());
     f.provider->SetUpdatesMode(TQzADOUpdatesMode::umSQLScript);

@@ -3,20 +3,27 @@
 #include "dataset/DBErrors.h"
 #include "dataset/Provider.h"
 
-#include <algorithm>
+std::vector<TCustomProvider*> TProviderAppServer::Live() const {
+    std::vector<TCustomProvider*> live;
+    for (const Entry& e : m_providers)
+        if (!e.Alive.expired()) live.push_back(e.Provider);
+    return live;
+}
 
 void TProviderAppServer::RegisterProvider(TCustomProvider* provider) {
     if (!provider) return;
+    std::erase_if(m_providers, [](const Entry& e) { return e.Alive.expired(); });
     if (TCustomProvider* same = FindProvider(provider->ProviderName())) UnRegisterProvider(same);
-    m_providers.push_back(provider);
+    m_providers.push_back({provider, provider->Alive()});
 }
 
 void TProviderAppServer::UnRegisterProvider(TCustomProvider* provider) {
-    m_providers.erase(std::remove(m_providers.begin(), m_providers.end(), provider), m_providers.end());
+    std::erase_if(m_providers,
+                  [provider](const Entry& e) { return e.Provider == provider || e.Alive.expired(); });
 }
 
 TCustomProvider* TProviderAppServer::FindProvider(const QString& name) const {
-    for (TCustomProvider* p : m_providers)
+    for (TCustomProvider* p : Live())
         if (p->ProviderName().compare(name, Qt::CaseInsensitive) == 0) return p;
     return nullptr;
 }
@@ -29,7 +36,7 @@ TCustomProvider& TProviderAppServer::ProviderByName(const QString& name) const {
 
 QStringList TProviderAppServer::ProviderNames() const {
     QStringList names;
-    for (TCustomProvider* p : m_providers)
+    for (TCustomProvider* p : Live())
         if (p->Exported()) names << p->ProviderName();
     return names;
 }

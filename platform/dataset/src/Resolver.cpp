@@ -100,6 +100,15 @@ void TCustomResolver::EndUpdate(bool commit) {
     }
 }
 
+void TCustomResolver::UndoRow(IProviderSupport& support) {
+    try {
+        support.PSEndRow(false);
+    } catch (const Exception&) {
+        // The failed row's changes could not be undone alone: none of the rows may stay.
+        m_mustRollback = true;
+    }
+}
+
 void TCustomResolver::InitializeConflict(const TPacketRow&, TRowError&) {}
 
 void TCustomResolver::ApplyRow(const TPacketRow& row) {
@@ -129,11 +138,16 @@ Variant TCustomResolver::ApplyUpdates(const TDataPacket& delta, int maxErrors, i
     errors.Metadata = delta.Metadata;
 
     BeginUpdate();
+    IProviderSupport* support = Support();
     for (const TPacketRow& row : delta.Data.Rows) {
         if (row.IsDropped() || !(row.State & (rsInserted | rsModified | rsDeleted))) continue;
+        const bool marked = support && support->PSInTransaction();
         try {
+            if (marked) support->PSStartRow();
             ApplyRow(row);
+            if (marked) support->PSEndRow(true);
         } catch (const Exception& e) {
+            if (marked) UndoRow(*support);
             TRowError error;
             error.RowId = row.RowId;
             error.Message = e.Message();

@@ -369,3 +369,33 @@ TEST(Provider, ResolvesToADatasetWithoutProviderSupport) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProviderAppServer, AProviderFreedWithoutBeingUnregisteredIsForgotten) {
+    auto table = MakeTable();
+    TProviderAppServer server;
+    auto gone = std::make_unique<TDataSetProvider>();
+    gone->SetProviderName(Q("pvdGone"));
+    gone->SetDataSet(table.get());
+    TDataSetProvider kept;
+    kept.SetProviderName(Q("pvdKept"));
+    kept.SetDataSet(table.get());
+    server.RegisterProvider(gone.get());
+    server.RegisterProvider(&kept);
+    EXPECT_EQ(server.ProviderNames(), (QStringList{Q("pvdGone"), Q("pvdKept")}));
+    gone.reset();
+    EXPECT_EQ(server.ProviderNames(), QStringList{Q("pvdKept")});
+    EXPECT_EQ(server.FindProvider(Q("pvdGone")), nullptr);
+    int recsOut = 0;
+    Variant params, ownerData;
+    try {
+        server.AS_GetRecords(Q("pvdGone"), -1, recsOut, 0, QString(), params, ownerData);
+        ADD_FAILURE() << "a freed provider was reached";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), Q("Поставщик не опубликован: pvdGone"));
+    }
+    EXPECT_FALSE(server.AS_GetRecords(Q("pvdKept"), -1, recsOut, 0, QString(), params, ownerData).IsNull());
+}
+
+} // namespace

@@ -15,6 +15,8 @@
 
 namespace {
 
+const QString RowSavepoint = QStringLiteral("vorna_row");
+
 const std::array<const char*, 6> kCommandTypeNames = {"cmdUnknown",    "cmdText", "cmdTable",
                                                       "cmdStoredProc", "cmdFile", "cmdTableDirect"};
 
@@ -674,6 +676,16 @@ void TCustomADODataSet::PSEndTransaction(bool commit) {
 
 bool TCustomADODataSet::PSInTransaction() {
     return m_connection && m_connection->InTransaction();
+}
+
+void TCustomADODataSet::PSStartRow() {
+    RequireConnection().Savepoint(RowSavepoint);
+}
+
+void TCustomADODataSet::PSEndRow(bool keep) {
+    TSqlConnection& connection = RequireConnection();
+    if (!keep) connection.RollbackToSavepoint(RowSavepoint);
+    connection.ReleaseSavepoint(RowSavepoint);
 }
 
 bool TCustomADODataSet::PSIsSQLBased() {

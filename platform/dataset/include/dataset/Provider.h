@@ -73,6 +73,10 @@ public:
     // OnDataRequest's answer; Null without a handler.
     virtual Variant DataRequest(const Variant& input);
 
+    // Alive exactly as long as the provider: a registry that keeps the provider keeps this, so
+    // that a provider destroyed without being unregistered is never reached again.
+    std::weak_ptr<const void> Alive() const noexcept { return m_alive; }
+
     TRemoteEvent BeforeApplyUpdates, AfterApplyUpdates, BeforeGetRecords, AfterGetRecords;
     TRemoteEvent BeforeGetParams, AfterGetParams, BeforeExecute, AfterExecute;
     TRemoteEvent BeforeRowRequest, AfterRowRequest;
@@ -102,6 +106,7 @@ private:
     QString m_providerName;
     bool m_exported = true;
     TProviderOptions m_options = 0;
+    std::shared_ptr<const void> m_alive = std::make_shared<char>(0);
 };
 
 class TDataSetProvider : public TCustomProvider {

@@ -4,13 +4,14 @@
 // exported providers are listed and reachable; a name that reaches none raises EDatabaseError
 // "Поставщик не опубликован: %s".
 //
-// The registry keeps plain pointers: whoever registers a provider unregisters it before freeing
-// it. One session uses it at a time.
+// A provider destroyed without being unregistered is forgotten: it is neither listed nor reached.
+// One session uses the registry at a time.
 
 #include "dataset/AppServer.h"
 
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 class TCustomProvider;
@@ -40,5 +41,12 @@ public:
                     Variant& ownerData) override;
 
 private:
-    std::vector<TCustomProvider*> m_providers;
+    struct Entry {
+        TCustomProvider* Provider;
+        std::weak_ptr<const void> Alive;
+    };
+    // The providers still alive, in order of registration.
+    std::vector<TCustomProvider*> Live() const;
+
+    std::vector<Entry> m_providers;
 };

@@ -10,6 +10,12 @@
 //   PSStartTransaction / PSEndTransaction(commit) / PSInTransaction
 //       The transaction of the dataset's connection around one ApplyUpdates: started before the
 //       first row, ended with commit true when the rows are to stay, false to roll them back.
+//   PSStartRow / PSEndRow(keep)
+//       Around the statements of one row inside that transaction, so that a row that failed is
+//       undone on its own (keep false) while the rows before it stay and the transaction goes on
+//       (a database such as PostgreSQL refuses every later statement of a transaction in which
+//       one failed). A SQL dataset marks a savepoint; the default marks nothing. PSEndRow raises
+//       when the row cannot be undone.
 //   PSIsSQLBased      true when changes are applied by SQL statements (PSExecuteStatement);
 //                     the provider then resolves with TSQLResolver, else with TDataSetResolver.
 //   PSIsSQLSupported  true when PSExecuteStatement can run statements.
@@ -54,6 +60,8 @@ public:
     virtual void PSStartTransaction() = 0;
     virtual void PSEndTransaction(bool commit) = 0;
     virtual bool PSInTransaction() = 0;
+    virtual void PSStartRow() {}
+    virtual void PSEndRow(bool keep) { (void)keep; }
 
     virtual bool PSIsSQLBased() = 0;
     virtual bool PSIsSQLSupported() = 0;

@@ -84,6 +84,8 @@ private:
     };
     void MatchColumns(const TPacketMetadata& metadata);
     void ApplyRow(const TPacketRow& row);
+    // Undoes the statements of a failed row alone; when that fails the whole apply is rolled back.
+    void UndoRow(IProviderSupport& support);
 
     TDataSetProvider* m_provider;
     std::vector<Column> m_columns;

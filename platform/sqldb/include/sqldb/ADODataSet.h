@@ -137,6 +137,9 @@ public:
     void PSStartTransaction() override;
     void PSEndTransaction(bool commit) override;
     bool PSInTransaction() override;
+    // A savepoint around one row of an apply.
+    void PSStartRow() override;
+    void PSEndRow(bool keep) override;
     bool PSIsSQLBased() override;
     bool PSIsSQLSupported() override;
     QString PSGetQuoteChar() override;
