@@ -14,7 +14,8 @@
 #       fakes. tests/libs/<name>/*.cpp become small MODULE libraries that the tests load at run
 #       time.
 #   vorna_fuzzer(<name> SOURCES <files> LINKS <targets> [CORPUS <seed folder>])
-#       (clang builds with VORNA_FUZZ)
+#       (clang builds with VORNA_FUZZ). Every run starts from the seed inputs of CORPUS, else of
+#       fuzz/corpus/<name>/ of the folder (read only: what a run finds goes to the build folder).
 #   vorna_bench(<name> SOURCES <files> LINKS <targets>)
 #
 # The system's targets may link only what the dependency rule below allows; CMake stops
@@ -233,18 +234,22 @@ function(vorna_fuzzer name)
     if(NOT VORNA_FUZZ)
         return()
     endif()
+    set(seeds ${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name})
+    if(A_CORPUS)
+        set(seeds ${A_CORPUS})
+    endif()
+    if(NOT IS_DIRECTORY ${seeds})
+        message(FATAL_ERROR "fuzz_${name}: no seed inputs in ${seeds}")
+    endif()
     add_executable(fuzz_${name} ${A_SOURCES})
     target_link_libraries(fuzz_${name} PRIVATE ${A_LINKS})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
-    # A seed corpus is read from the source tree; what the run finds goes to the build folder.
-    set(corpus "")
-    if(A_CORPUS)
-        set(found ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}_corpus)
-        file(MAKE_DIRECTORY ${found})
-        set(corpus ${found} ${A_CORPUS})
-    endif()
+    # The seeds are read from the source tree; what the run finds goes to the build folder.
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${name}_corpus)
+    file(MAKE_DIRECTORY ${found})
     add_test(NAME fuzz.${name}
-        COMMAND fuzz_${name} -max_total_time=${VORNA_FUZZ_SECONDS} -rss_limit_mb=4096 -timeout=10 ${corpus})
+        COMMAND fuzz_${name} -max_total_time=${VORNA_FUZZ_SECONDS} -rss_limit_mb=4096 -timeout=10
+                ${found} ${seeds})
     set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz ENVIRONMENT "${VORNA_TEST_ENV}")
 endfunction()
 
