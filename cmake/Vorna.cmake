@@ -167,9 +167,13 @@ function(vorna_test_executable exe label main)
     add_executable(${exe} ${ARGN})
     target_link_libraries(${exe} PRIVATE ${main} GTest::gmock vorna_test_helpers)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    # Every test (and the listing that discovers them) runs in the test environment: the
+    # properties of discovered tests travel as one flat list, which an environment of several
+    # entries would not survive.
+    set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${VORNA_TEST_ENV}")
     gtest_discover_tests(${exe} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
         TEST_PREFIX "${exe}."
-        PROPERTIES LABELS ${label} ENVIRONMENT "${VORNA_TEST_ENV}")
+        PROPERTIES LABELS ${label})
 endfunction()
 
 function(vorna_tests target)
