@@ -224,6 +224,13 @@ void TCustomQzTree::Delete(TCustomQzNode* node) {
         siblings[i]->m_index = int(i);
 }
 
+void TCustomQzTree::DeleteChildren(TCustomQzNode* node) {
+    if (!node) node = GetRootNode();
+    if (node->m_tree != this) return;
+    while (TCustomQzNode* child = node->GetLastChild())
+        Delete(child);
+}
+
 void TCustomQzTree::Clear() {
     if (!m_root) return;
     for (auto& child : m_root->m_children)
@@ -236,6 +243,19 @@ int TCustomQzTree::Count() const {
     for (const TCustomQzNode* n = GetFirst(); n; n = GetNext(n))
         ++count;
     return count;
+}
+
+int TCustomQzTree::AbsoluteIndex(const TCustomQzNode* node) const {
+    if (!node || node->m_tree != this || node->IsRoot()) return -1;
+    int index = 0;
+    for (const TCustomQzNode* n = GetFirst(); n && n != node; n = GetNext(n))
+        ++index;
+    return index;
+}
+
+int TCustomQzTree::GetNodeLevel(const TCustomQzNode* node) const {
+    if (!node || node->IsRoot()) return -1;
+    return node->Level() - 1;
 }
 
 TCustomQzNode* TCustomQzTree::GetFirst() const {

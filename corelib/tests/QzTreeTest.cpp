@@ -121,6 +121,33 @@ TEST(QzTree, NavigationInPreOrder) {
     EXPECT_EQ(tree.GetFirst(), nullptr);
 }
 
+TEST(QzTree, PositionsLevelsAndDeletingChildren) {
+    TQzTextTree tree;
+    Build(tree);
+    TCustomQzNode* a = tree.GetFirst();
+    TCustomQzNode* a11 = a->GetItem(0)->GetItem(0);
+    TCustomQzNode* b = tree.GetLast();
+    EXPECT_EQ(tree.AbsoluteIndex(a), 0);
+    EXPECT_EQ(tree.AbsoluteIndex(a11), 2);
+    EXPECT_EQ(tree.AbsoluteIndex(b), 4);
+    EXPECT_EQ(tree.AbsoluteIndex(tree.GetRootNode()), -1);
+    EXPECT_EQ(tree.GetNodeLevel(a), 0);
+    EXPECT_EQ(tree.GetNodeLevel(a11), 2);
+    EXPECT_EQ(tree.GetNodeLevel(tree.GetRootNode()), -1);
+
+    TQzTextTree other;
+    Build(other);
+    EXPECT_EQ(tree.AbsoluteIndex(other.GetLast()), -1);
+    tree.DeleteChildren(other.GetFirst()); // another tree's node: nothing happens
+    EXPECT_EQ(Texts(other), "A .A1 ..A11 .A2 B");
+
+    tree.DeleteChildren(a);
+    EXPECT_EQ(Texts(tree), "A B");
+    EXPECT_EQ(tree.AbsoluteIndex(b), 1);
+    tree.DeleteChildren(nullptr);
+    EXPECT_EQ(tree.Count(), 0);
+}
+
 TEST(QzTree, TypedNodesRoundTrip) {
     static RegisterStep registered;
     TQzTextTree tree;

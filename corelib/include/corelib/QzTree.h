@@ -142,9 +142,16 @@ class TCustomQzTree : public TPersistent {
     TCustomQzNode* Add(TCustomQzNode* sibling, const TClassInfo* nodeClass = nullptr);
     // Removes and frees the node with everything below it (DoDeleteNode first).
     void Delete(TCustomQzNode* node);
+    // Removes and frees every node below `node` (nullptr: the root); `node` itself stays.
+    void DeleteChildren(TCustomQzNode* node);
     // Removes all nodes; the root object stays.
     void Clear();
     int Count() const; // the nodes below the root
+    // The node's 0-based position in pre-order among the tree's nodes; -1 for the root, nullptr
+    // and a node of another tree.
+    int AbsoluteIndex(const TCustomQzNode* node) const;
+    // 0 for a top-level node (one less than TCustomQzNode::Level); -1 for the root and nullptr.
+    int GetNodeLevel(const TCustomQzNode* node) const;
 
     TCustomQzNode* GetFirst() const;
     TCustomQzNode* GetNext(const TCustomQzNode* node) const; // pre-order; nullptr after the last
