@@ -6,10 +6,12 @@
 
 #include "QzQuarvoServer2.h"
 
+#include "support/DemoClient.h"
 #include "support/ServerProcess.h"
 #include "support/SessionClient.h"
 #include "support/SmtpSink.h"
 
+#include <corelib/ConsoleIntf.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/QzAppServerTree.h>
 #include <rpc/SocketChannel.h>
@@ -286,6 +288,47 @@ TEST_F(SessionServices, ModulesAndFilesOverTheSocket) {
     std::vector<TDispArg> servers = fetch(fdBin, "appserver.ini");
     EXPECT_TRUE(admin.Call("GetFile", servers).ToBool());
     EXPECT_EQ(servers[2].value.Bytes(), serversBefore);
+
+    // A module sent as text is written to the units folder and offered under the session's
+    // connect name.
+    EXPECT_TRUE(
+        admin
+            .Call("RegisterTextDataModule",
+                  {TDispArg(Variant(QStringLiteral("NOTES"))), TDispArg(Variant(QStringLiteral("notes"))),
+                   TDispArg(Variant::ArrayOf(
+                       {Variant(QStringLiteral("unit notes;")), Variant(QStringLiteral("end."))})),
+                   TDispArg(Variant())})
+            .ToBool());
+    EXPECT_EQ(site.Read(QStringLiteral("Units/notes.PAS")), QByteArray("unit notes;\nend.\n"));
+    EXPECT_FALSE(QFile::exists(site.Path(QStringLiteral("Units/notes.DFM"))));
+    EXPECT_TRUE(site.Read(QStringLiteral("Bin/ServerHost.ini")).contains("NOTES=notes.PAS"));
+    std::vector<TDispArg> moduleList{TDispArg::ByRef(Variant())};
+    seller.Call("GetBusinessModuleList", moduleList);
+    EXPECT_TRUE(Strings(moduleList[0].value).contains(QStringLiteral("NOTES")));
+
+    // The demo's catalog as the seller's role may see it.
+    seller.Call("SelectProfile",
+                {TDispArg(Variant(DemoRoleID)), TDispArg(Variant(DemoEnterpriseID)),
+                 TDispArg(Variant(QStringLiteral("Продавцы"))),
+                 TDispArg(Variant(QStringLiteral("Демо-магазин"))), TDispArg::ByRef(Variant())});
+    std::vector<TDispArg> catalogs{TDispArg::ByRef(Variant()), TDispArg(Variant(int(ctDefault))),
+                                   TDispArg(Variant(false))};
+    seller.Call("GetContentsList", catalogs);
+    EXPECT_TRUE(Strings(catalogs[0].value).contains(QStringLiteral("Shop.svr"), Qt::CaseInsensitive))
+        << Strings(catalogs[0].value).join(u',').toStdString();
+    catalogs = {TDispArg::ByRef(Variant()), TDispArg(Variant(int(ctReport))), TDispArg(Variant(false))};
+    seller.Call("GetContentsList", catalogs);
+    EXPECT_TRUE(Strings(catalogs[0].value).isEmpty());
+    EXPECT_GT(seller
+                  .Call("IsSVRAvailable",
+                        {TDispArg(Variant(QStringLiteral("Shop.svr"))), TDispArg(Variant(int(ctDefault)))})
+                  .ToInt(),
+              0);
+    std::vector<TDispArg> contents{TDispArg(Variant(QStringLiteral("Shop.svr"))), TDispArg::ByRef(Variant()),
+                                   TDispArg(Variant(int(ctDefault))), TDispArg(Variant(false)),
+                                   TDispArg(Variant(false))};
+    seller.Call("GetContents", contents);
+    EXPECT_TRUE(contents[1].value.IsByteArray()) << site.Output().toStdString();
 
     // The database names, never their connection strings.
     const Variant names = seller.Call("GetDBConnectionNames");
