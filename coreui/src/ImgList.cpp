@@ -1,24 +1,12 @@
 #include "coreui/ImgList.h"
 
+#include <corelib/Persistent.h>
+
 #include <QPainter>
 
-TCustomImageList::TCustomImageList(QObject* owner, int width, int height)
-    : QObject(owner), m_width(width), m_height(height) {}
+namespace {
 
-int TCustomImageList::Add(const QImage& image) {
-    QImage picture(m_width, m_height, QImage::Format_ARGB32);
-    picture.fill(Qt::transparent);
-    {
-        QPainter painter(&picture);
-        painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(0, 0, image);
-    }
-    m_images.push_back(picture);
-    Q_EMIT Changed();
-    return Count() - 1;
-}
-
-int TCustomImageList::AddMasked(const QImage& image, const QColor& maskColor) {
+QImage Masked(const QImage& image, const QColor& maskColor) {
     QImage masked = image.convertToFormat(QImage::Format_ARGB32);
     const QRgb mask = maskColor.rgba();
     for (int y = 0; y < masked.height(); ++y) {
@@ -26,7 +14,45 @@ int TCustomImageList::AddMasked(const QImage& image, const QColor& maskColor) {
         for (int x = 0; x < masked.width(); ++x)
             if (line[x] == mask) line[x] = qRgba(0, 0, 0, 0);
     }
-    return Add(masked);
+    return masked;
+}
+
+} // namespace
+
+TCustomImageList::TCustomImageList(QObject* owner, int width, int height)
+    : QObject(owner), m_width(width), m_height(height) {}
+
+int TCustomImageList::Add(const QImage& image) {
+    return Insert(Count(), image);
+}
+
+int TCustomImageList::Insert(int index, const QImage& image) {
+    QImage picture(m_width, m_height, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    {
+        QPainter painter(&picture);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(0, 0, image);
+    }
+    if (index < 0 || index >= Count()) index = Count();
+    m_images.insert(m_images.begin() + index, picture);
+    Q_EMIT Changed();
+    return index;
+}
+
+int TCustomImageList::AddMasked(const QImage& image, const QColor& maskColor) {
+    return Add(Masked(image, maskColor));
+}
+
+int TCustomImageList::InsertMasked(int index, const QImage& image, const QColor& maskColor) {
+    return Insert(index, Masked(image, maskColor));
+}
+
+void TCustomImageList::Delete(int index) {
+    if (index < 0 || index >= Count())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    m_images.erase(m_images.begin() + index);
+    Q_EMIT Changed();
 }
 
 void TCustomImageList::Clear() {

@@ -24,6 +24,12 @@ public:
     int Add(const QImage& image);
     // The same with the pixels of `maskColor` made transparent.
     int AddMasked(const QImage& image, const QColor& maskColor);
+    // The same at position `index`; an index below 0 or not below Count() appends. Answers the
+    // picture's index.
+    int Insert(int index, const QImage& image);
+    int InsertMasked(int index, const QImage& image, const QColor& maskColor);
+    // Removes picture `index`; EListError outside the list.
+    void Delete(int index);
     void Clear();
     // Picture `index` at the list's size; a null image for an index out of range.
     QImage Image(int index) const;
