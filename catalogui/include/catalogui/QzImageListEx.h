@@ -9,10 +9,14 @@
 
 #include <coreui/Colors.h>
 #include <coreui/ImgList.h>
+#include <variant/Exceptions.h>
 
 #include <QColor>
 #include <QImage>
 #include <QRect>
+
+// A picture that cannot be read or is of a format the system does not take.
+VORNA_EXCEPTION(EInvalidGraphic, Exception)
 
 class TQzImageListEx : public TCustomImageList {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #pragma once
 // Icon files made by the tests: images of 32-bit pixels (a bitmap header, the pixels bottom-up,
-// an all-opaque mask), one colour each, with sequential data blocks after the directory.
+// an all-opaque mask), one colour each with the bottom-left pixel transparent, as drawn icons have it, with sequential data blocks after the directory.
 
 #include <QByteArray>
 #include <QColor>
@@ -22,7 +22,8 @@ inline QByteArray IconDataBlock(int size, const QColor& colour) {
     qToLittleEndian<quint16>(1, h + 12);
     qToLittleEndian<quint16>(32, h + 14);
     for (int i = 0; i < size * size; ++i) {
-        const char pixel[4] = {char(colour.blue()), char(colour.green()), char(colour.red()), char(0xFF)};
+        const char alpha = i == 0 ? 0 : char(0xFF); // rows bottom-up: the first pixel is bottom-left
+        const char pixel[4] = {char(colour.blue()), char(colour.green()), char(colour.red()), alpha};
         data.append(pixel, 4);
     }
     data.append(QByteArray(maskStride * size, '\0'));
