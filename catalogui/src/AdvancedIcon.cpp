@@ -36,7 +36,8 @@ int Side(quint8 stored) {
 // TIconImageList ---------------------------------------------------------------------------------
 
 int TIconImageList::Add(std::unique_ptr<TIconImage> image) {
-    if (Count() >= MaxImages) throw EListError(QStringLiteral("Иконка не может содержать более %1 изображений").arg(MaxImages));
+    if (Count() >= MaxImages)
+        throw EListError(QStringLiteral("Иконка не может содержать более %1 изображений").arg(MaxImages));
     if (Count() + 1 > m_capacity) SetCapacity(Count() + 1);
     m_images.push_back(std::move(image));
     return Count();
@@ -178,7 +179,8 @@ void TAdvancedIcon::SaveToFile(const QString& fileName) const {
     if (bytes.isEmpty()) return;
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EFCreateError(QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+        throw EFCreateError(
+            QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
 }
 
 int TAdvancedIcon::BestImage(int size) const {

@@ -36,7 +36,8 @@ void TIconView::ShowPicture(const QImage& picture) {
         clear();
         return;
     }
-    setPixmap(QPixmap::fromImage(picture.scaled(m_side, m_side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    setPixmap(
+        QPixmap::fromImage(picture.scaled(m_side, m_side, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
 }
 
 void TIconView::mouseReleaseEvent(QMouseEvent* event) {

@@ -26,7 +26,8 @@ QImage Canvas(int width, int height, const QColor& fill) {
 
 } // namespace
 
-TQzImageListEx::TQzImageListEx(QObject* owner, int width, int height) : TCustomImageList(owner, width, height) {}
+TQzImageListEx::TQzImageListEx(QObject* owner, int width, int height)
+    : TCustomImageList(owner, width, height) {}
 
 double TQzImageListEx::Scale(int width, int height, int sourceWidth, int sourceHeight) {
     if (sourceWidth == 0 || sourceHeight == 0) return 0;
@@ -83,8 +84,8 @@ void TQzImageListEx::InsertBitmap(int index, const QImage& bitmap, const QRect& 
         painter.drawImage(-area.left(), -area.top(), bitmap);
     }
     if (factor != 1)
-        work = work.scaled(int(std::lround(width * factor)), int(std::lround(height * factor)), Qt::IgnoreAspectRatio,
-                           Qt::SmoothTransformation);
+        work = work.scaled(int(std::lround(width * factor)), int(std::lround(height * factor)),
+                           Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     Place(index, work, fill);
 }
 

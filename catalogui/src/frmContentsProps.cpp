@@ -193,7 +193,8 @@ TfrmContentsProps::TfrmContentsProps(QWidget* parent)
     connect(m_addImage, &QPushButton::clicked, this, [this] { AddImages(); });
     connect(m_deleteImage, &QPushButton::clicked, this, [this] { DeleteImages(); });
     connect(m_imageList, &QListWidget::itemSelectionChanged, this, [this] { UpdateImageButtons(); });
-    connect(m_imageList, &TImageListView::ImageDropped, this, [this](int from, int to) { DropImage(from, to); });
+    connect(m_imageList, &TImageListView::ImageDropped, this,
+            [this](int from, int to) { DropImage(from, to); });
 }
 
 TfrmContentsProps::~TfrmContentsProps() = default;
@@ -244,7 +245,8 @@ void TfrmContentsProps::ReadData(TCustomQzContents* contents, bool keepID) {
     m_params = TfraParamsEdit::CreateParamsFrame(m_pages->widget(pgParams), *root->UserParams());
     m_pages->widget(pgParams)->layout()->addWidget(m_params);
     if (const TQzParam* database = root->Params()->FindParam(DatabaseParam))
-        m_database->setCurrentText(database->Value().IsEmptyOrNull() ? QString() : VarToStr(database->Value()));
+        m_database->setCurrentText(database->Value().IsEmptyOrNull() ? QString()
+                                                                     : VarToStr(database->Value()));
     else
         m_database->setCurrentText(QString());
 }
@@ -278,8 +280,8 @@ void TfrmContentsProps::WriteData() {
     if (!database.isEmpty() && database.compare(DefaultDatabase, Qt::CaseInsensitive) != 0) {
         TQzParam* param = params.FindParam(DatabaseParam);
         if (!param)
-            param = params.CreateParamEx(TFieldType::ftString, DatabaseParam, DatabaseParamCaption, QString(), 0,
-                                         TParamType::ptInput);
+            param = params.CreateParamEx(TFieldType::ftString, DatabaseParam, DatabaseParamCaption, QString(),
+                                         0, TParamType::ptInput);
         param->SetValue(database);
     } else if (TQzParam* param = params.FindParam(DatabaseParam)) {
         params.RemoveParam(param);
@@ -350,9 +352,9 @@ QColor TfrmContentsProps::BackgroundColor() const {
 
 void TfrmContentsProps::AddImages() {
     const QStringList files = PromptOpenFiles(
-        this, {QString(),
-               QStringLiteral("Рисунки (*.bmp *.ico *.png *.jpg *.jpeg *.gif *.svg);;Все файлы (*)"),
-               m_pictureFolder, true});
+        this,
+        {QString(), QStringLiteral("Рисунки (*.bmp *.ico *.png *.jpg *.jpeg *.gif *.svg);;Все файлы (*)"),
+         m_pictureFolder, true});
     if (files.isEmpty()) return;
     const QList<QListWidgetItem*> selected = m_imageList->selectedItems();
     const int index = selected.isEmpty() ? -1 : m_imageList->row(selected.front());
@@ -417,7 +419,8 @@ void TfrmContentsProps::DeleteImages() {
 }
 
 bool TfrmContentsProps::DropImage(int from, int to) {
-    if (from < 0 || to < 0 || from == to || from >= m_images->Count() || to >= m_images->Count()) return false;
+    if (from < 0 || to < 0 || from == to || from >= m_images->Count() || to >= m_images->Count())
+        return false;
     m_images->Move(from, to);
     RebuildIconList();
     m_imageList->setCurrentRow(to);

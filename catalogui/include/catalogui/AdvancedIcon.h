@@ -59,7 +59,9 @@ public:
     // not cleared first). The name is a plain name: one with a separator or "..", or a file that is
     // not there, gives false.
     bool LoadFromResource(const QString& folder, const QString& name);
-    bool LoadFromResourceName(const QString& folder, const QString& name) { return LoadFromResource(folder, name); }
+    bool LoadFromResourceName(const QString& folder, const QString& name) {
+        return LoadFromResource(folder, name);
+    }
     // The resource named by the number's decimal text.
     bool LoadFromResourceID(const QString& folder, int id);
 

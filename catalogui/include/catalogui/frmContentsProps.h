@@ -35,7 +35,8 @@ class TImageListView;
 class TQzButtonsPanel;
 class TfraParamsEdit;
 
-inline const QString RSNeedAppServerConnection = QStringLiteral("Данная операция требует подключения к Серверу приложений");
+inline const QString RSNeedAppServerConnection =
+    QStringLiteral("Данная операция требует подключения к Серверу приложений");
 inline const QString RSUnsupportedFormat = QStringLiteral("Формат \"%s\" не поддерживается");
 inline const QString RSHelpFileNotPlain =
     QStringLiteral("Файл справки задаётся именем файла в папке справки, без пути: \"%s\"");

@@ -15,12 +15,13 @@ public:
     explicit FakeAppServer(const QStringList& databases) {
         m_classes.Register({QStringLiteral("Vorna.TestServer"), TGUID(), true, [databases] {
                                 auto server = std::make_shared<TDispatchObject>();
-                                server->AddMethod(1, QStringLiteral("GetDBConnectionNames"), [databases](TDispCall&) {
-                                    std::vector<Variant> names;
-                                    for (const QString& name : databases)
-                                        names.emplace_back(name);
-                                    return VarArrayOf(names);
-                                });
+                                server->AddMethod(1, QStringLiteral("GetDBConnectionNames"),
+                                                  [databases](TDispCall&) {
+                                                      std::vector<Variant> names;
+                                                      for (const QString& name : databases)
+                                                          names.emplace_back(name);
+                                                      return VarArrayOf(names);
+                                                  });
                                 return server;
                             }});
         TDispatchConnection& connection = Connection();

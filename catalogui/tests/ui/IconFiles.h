@@ -1,6 +1,7 @@
 #pragma once
 // Icon files made by the tests: images of 32-bit pixels (a bitmap header, the pixels bottom-up,
-// an all-opaque mask), one colour each with the bottom-left pixel transparent, as drawn icons have it, with sequential data blocks after the directory.
+// an all-opaque mask), one colour each with the bottom-left pixel transparent, as drawn icons have it, with
+// sequential data blocks after the directory.
 
 #include <QByteArray>
 #include <QColor>

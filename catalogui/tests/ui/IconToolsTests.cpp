@@ -10,8 +10,7 @@
 
 namespace {
 
-const QByteArray ThreeImages =
-    IconFile({{16, Qt::red}, {32, Qt::green}, {48, Qt::blue}});
+const QByteArray ThreeImages = IconFile({{16, Qt::red}, {32, Qt::green}, {48, Qt::blue}});
 
 bool Load(TAdvancedIcon& icon, QByteArray bytes) {
     QBuffer buffer(&bytes);

@@ -100,5 +100,6 @@ TEST(ImageListEx, MoveAndFillColours) {
     EXPECT_EQ(list.FillColor(), QColor(Qt::white));
     TQzImageListEx bare;
     EXPECT_EQ(bare.FillColor(), TQzImageListEx::ShadowColor(ColorToQColor(clBtnFace)));
-    EXPECT_EQ(TQzImageListEx::ShadowColor(QColor(Qt::white)).lightness(), 202) << "240 - 50 on the 0..240 scale";
+    EXPECT_EQ(TQzImageListEx::ShadowColor(QColor(Qt::white)).lightness(), 202)
+        << "240 - 50 on the 0..240 scale";
 }
