@@ -120,7 +120,11 @@ TSMTPObject::TSMTPObject(const TServerHostIni& settings, QStringList standardFil
 }
 
 TSMTPObject::~TSMTPObject() {
+    // The transfer in progress sees the flag at once; taking MailLock after it (once that
+    // transfer has let go) means no waiting report can miss the wake-up.
     m_cancel = true;
+    { std::lock_guard mail(m_mailLock); }
+    m_turnChanged.notify_all();
     ReapThreads(true);
     std::lock_guard mail(m_mailLock);
     if (m_curl) curl_easy_cleanup(static_cast<CURL*>(m_curl));
@@ -146,15 +150,36 @@ void TSMTPObject::ReapThreads(bool all) {
         t.thread.join();
 }
 
+quint64 TSMTPObject::TakeTurn() {
+    std::lock_guard mail(m_mailLock);
+    return m_nextTurn++;
+}
+
 void TSMTPObject::SendReport(const TErrorReport& report) {
     ReapThreads(false);
+    const quint64 turn = TakeTurn();
     auto done = std::make_shared<std::atomic<bool>>(false);
     std::lock_guard guard(m_threadsLock);
-    m_threads.push_back(TSMTPThread{std::thread([this, report, done] {
-                                        Send(report);
+    m_threads.push_back(TSMTPThread{std::thread([this, report, turn, done] {
+                                        SendInTurn(report, turn);
                                         done->store(true);
                                     }),
                                     done});
+}
+
+bool TSMTPObject::Send(const TErrorReport& report) {
+    return SendInTurn(report, TakeTurn());
+}
+
+bool TSMTPObject::SendInTurn(const TErrorReport& report, quint64 turn) {
+    std::unique_lock mail(m_mailLock);
+    m_turnChanged.wait(mail, [&] { return m_currentTurn == turn || m_cancel; });
+    bool sent = false;
+    if (!m_cancel) sent = SendLocked(report);
+    ++m_currentTurn;
+    mail.unlock();
+    m_turnChanged.notify_all();
+    return sent;
 }
 
 QStringList TSMTPObject::ReportBody(const TErrorReport& report) {
@@ -255,9 +280,8 @@ QByteArray TSMTPObject::BuildMessage(const QStringList& body, const std::vector<
     return message;
 }
 
-bool TSMTPObject::Send(const TErrorReport& report) {
-    std::lock_guard mail(m_mailLock);
-    if (!m_curl || m_cancel) return false;
+bool TSMTPObject::SendLocked(const TErrorReport& report) {
+    if (!m_curl) return false;
     const auto fail = [this](const QString& reason) {
         {
             std::lock_guard guard(m_statusLock);

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -51,9 +52,10 @@ public:
     QString SenderName() const { return m_senderName; }
     int StandardAttachmentCount() const noexcept { return int(m_standardFiles.size()); }
 
-    // Starts a thread that mails the report (TSMTPThread).
+    // Starts a thread that mails the report (TSMTPThread); reports go in the order they came.
     void SendReport(const TErrorReport& report);
-    // Mails the report on the calling thread, under MailLock; false (and logged) on failure.
+    // Mails the report on the calling thread once the reports before it have gone; false (and
+    // logged) on failure.
     bool Send(const TErrorReport& report);
 
     // The lines of a report's text.
@@ -66,6 +68,10 @@ private:
                             QByteArray& boundary) const;
     std::vector<TMailAttachment> Attachments(const TErrorReport& report) const;
     void ReapThreads(bool all);
+    quint64 TakeTurn();
+    // Waits for the turn under MailLock, mails, and hands the turn on.
+    bool SendInTurn(const TErrorReport& report, quint64 turn);
+    bool SendLocked(const TErrorReport& report);
 
     QString m_url;
     QString m_userID;
@@ -78,6 +84,9 @@ private:
     QString m_unitsFolder;
 
     std::mutex m_mailLock; // MailLock: one report at a time uses the connection below
+    std::condition_variable m_turnChanged;
+    quint64 m_nextTurn = 0;    // the turn the next report takes (under MailLock)
+    quint64 m_currentTurn = 0; // the report whose turn it is (under MailLock)
     void* m_curl = nullptr;
     std::atomic<bool> m_cancel{false};
     mutable std::mutex m_statusLock; // guards m_status
