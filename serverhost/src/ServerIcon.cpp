@@ -16,8 +16,3 @@ QIcon ServerIcon() {
     icon.addFile(QStringLiteral(":/serverhost/SMALLICON_256.png"), QSize(256, 256));
     return icon;
 }
-
-QImage ServerIconImage() {
-    LoadIconResources();
-    return QImage(QStringLiteral(":/serverhost/SMALLICON_256.png"));
-}

@@ -2,9 +2,6 @@
 // The program's icon: the tray shows it, the about box draws it, every window carries it.
 
 #include <QIcon>
-#include <QImage>
 
 // Both sizes, 16 and 256 pixels.
 QIcon ServerIcon();
-// The picture at 256 pixels.
-QImage ServerIconImage();

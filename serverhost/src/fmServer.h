@@ -64,7 +64,6 @@ public:
     bool RowListShown() const;
     QListWidget& Applications() const { return *m_applications; }
     QString StatusText(int panel) const;
-    const TServerMonitor& Monitor() const noexcept { return m_monitor; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -277,6 +277,11 @@ TEST_F(ServerWindows, TheTrayMenuOpensTheWindowsAndEndsTheServer) {
         EXPECT_EQ(Windows().About(), about);
         EXPECT_EQ(about->windowTitle(), QStringLiteral("О программе"));
         EXPECT_EQ(about->VersionLabel().text(), QStringLiteral("Версия 5.0"));
+        EXPECT_EQ(about->TitleLabel().text(), ApplicationTitle());
+        EXPECT_FALSE(about->LinkLabel().isVisible()); // no web address is set
+        EXPECT_TRUE(about->MemoryLabel().text().startsWith(QStringLiteral("Память доступная в  Linux: ")));
+        EXPECT_TRUE(about->MemoryLabel().text().endsWith(QStringLiteral(" Kb")));
+        EXPECT_FALSE(about->SystemLabel().text().isEmpty());
         const QStringList lines = about->Memo().toPlainText().split(u'\n');
         EXPECT_EQ(lines.value(0), QStringLiteral("Путь установки: ") + DeskClientSettings().GetInstallRoot());
         EXPECT_TRUE(lines.value(2).startsWith(QStringLiteral("Безопасность: ")));
