@@ -180,9 +180,11 @@ TEST_F(ServerHostProgram, WithADisplayTheWindowedServerStartsHiddenWithItsTrayIc
     site.SetVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     site.SetVariable(QStringLiteral("WAYLAND_DISPLAY"), QString());
     site.SetVariable(QStringLiteral("DISPLAY"), desktop.Name());
-    site.SetVariable(QStringLiteral("VORNA_ADMIN_PASSWORD"), QStringLiteral("windowed-admin-1"));
-    site.Write(QStringLiteral("Bin/ServerHost.ini"),
-               "[MAIN]\nStart=Application\nTrayIcon=1\n[Socket Server]\nTlsPlain=1\nPorts=211\n");
+    // The demo site (its users made with quick hashes), switched to the windowed mode.
+    site.InstallDemo(QStringLiteral("windowed-admin-1"), QStringLiteral("windowed-user-1"));
+    QByteArray ini = site.Read(QStringLiteral("Bin/ServerHost.ini"));
+    ini.replace("Start=Service", "Start=Application").replace("TrayIcon=0", "TrayIcon=1");
+    site.Write(QStringLiteral("Bin/ServerHost.ini"), ini);
     // The tray comes up beside the server's first start; a start that found none yet is repeated.
     QString output;
     for (int attempt = 0; attempt < 5; ++attempt) {
