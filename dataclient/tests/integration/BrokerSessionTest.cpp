@@ -249,6 +249,10 @@ TEST_F(BrokerSession, EveryServiceOfTheServerIsABrokerMethod) {
     EXPECT_TRUE(form.LockObject(Q("ORDER-1"), QzDBClient::lsLock, message));
     EXPECT_FALSE(form.GetLockData().IsEmptyOrNull());
     form.LockObject(Q("ORDER-1"), QzDBClient::lsUnlock, message);
+    // The server keeps its lock table for GetLockData: the list comes back empty.
+    list = QStringList{Q("stale")};
+    form.GetLockedList(&list, true);
+    EXPECT_TRUE(list.isEmpty());
     form.GetNumeratorList(&list);
     EXPECT_TRUE(list.isEmpty());
 
@@ -260,6 +264,14 @@ TEST_F(BrokerSession, EveryServiceOfTheServerIsABrokerMethod) {
     ExpectRefused("RunUnit", [&] { form.RunUnit(Q("Unit"), nullptr, false, 0, 0); });
     ExpectRefused("RegisterTextDataModule",
                   [&] { form.RegisterDataModule(Q("M"), Q("m.pas"), {Q("unit m;")}, {}); });
+    QTemporaryDir units;
+    const QString unit = units.filePath(Q("m.pas"));
+    QFile unitFile(unit);
+    ASSERT_TRUE(unitFile.open(QIODevice::WriteOnly));
+    unitFile.write("unit m;\nend.\n");
+    unitFile.close();
+    ExpectRefused("RegisterDataModule", [&] { form.RegisterDataModule(Q("M"), unit); });
+    ExpectRefused("RegisterDLLModule", [&] { form.RegisterDLLModule(Q("M"), unit); });
     form.GetSubjects(&list);
     EXPECT_FALSE(form.CreateSubject(Q("Новости")));
     EXPECT_FALSE(form.DeleteSubject(Q("Новости")));
@@ -268,8 +280,17 @@ TEST_F(BrokerSession, EveryServiceOfTheServerIsABrokerMethod) {
     double time = 0;
     int flags = 0;
     EXPECT_EQ(form.ReceiveText(subject, sender, time, flags, &list, true), 0); // the site has no messenger
-    form.IsSVRAvailable(Q("shop.svr"), ctDefault);
+    // The role's catalog: listed, available (the store answers 3: nobody edits it), and read
+    // with its key.
     form.GetContentsList(&list, ctDefault, false);
+    EXPECT_TRUE(list.contains(Q("Shop.svr"), Qt::CaseInsensitive)) << list.join(u',').toStdString();
+    EXPECT_TRUE(form.IsSVRAvailable(Q("Shop.svr"), ctDefault));
+    EXPECT_TRUE(form.IsSVRDesignAvailable(Q("Shop.svr"), ctDefault));
+    QBuffer catalog;
+    catalog.open(QIODevice::ReadWrite);
+    EXPECT_NE(form.GetContents(Q("Shop.svr"), &catalog, ctDefault, false), TGUID{});
+    EXPECT_GT(catalog.size(), 0);
+    EXPECT_EQ(form.GetContents(Q("Shop.svr"), nullptr, ctDefault, false), TGUID{});
     EXPECT_FALSE(form.IsFileExists(fdReports, Q("a.frf")));
     EXPECT_TRUE(form.GetURLStream(Q("https://example.org/"), nullptr));
     int version = 0, age = 0, sum = 0;
@@ -403,8 +424,43 @@ TEST_F(BrokerSession, AFileTravelsProtectedAndCompressed) {
     ASSERT_TRUE(session.GetStream(fdPublic, Q("round.frf"), &back, age));
     EXPECT_EQ(back.data(), content);
     EXPECT_GT(age, 0);
+    // A URL that no module serves names a public file.
+    QBuffer viaUrl;
+    viaUrl.open(QIODevice::ReadWrite);
+    EXPECT_TRUE(session.GetURLStream(Q("round.frf?page=1"), &viaUrl));
+    EXPECT_EQ(viaUrl.data(), content);
     // Only the administrator writes the reports folder.
     ExpectRefused("PutFile", [&] { session.PutStream(fdReports, Q("round.frf"), &out); });
+
+    // The public file calls and the client's own files of a folder kind, under a name of this
+    // run (the client's folders are shared by the tests).
+    const QString name = QUuid::createUuid().toString(QUuid::WithoutBraces) + Q(".txt");
+    QTemporaryDir local;
+    const QString mine = local.filePath(Q("mine.txt"));
+    QFile file(mine);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+    EXPECT_TRUE(session.SavePublicFile(mine, name));
+    EXPECT_EQ(site->Read(Q("Public/") + name), content);
+    EXPECT_TRUE(session.LoadPublicFile(name, local.filePath(Q("back.txt"))));
+    QFile loaded(local.filePath(Q("back.txt")));
+    ASSERT_TRUE(loaded.open(QIODevice::ReadOnly));
+    EXPECT_EQ(loaded.readAll(), content);
+    EXPECT_TRUE(session.IsFileExists(fdPublic, name));
+    QStringList names;
+    EXPECT_TRUE(session.GetFileList(fdPublic, Q("*.frf"), &names));
+    EXPECT_EQ(names, QStringList{Q("round.frf")});
+
+    const QString clientPath = DeskClientSettings().GetPaths(fdPublic) + name;
+    QDir().mkpath(DeskClientSettings().GetPaths(fdPublic));
+    ASSERT_TRUE(session.GetFile(fdPublic, name, true));
+    QFile fetched(clientPath);
+    ASSERT_TRUE(fetched.open(QIODevice::ReadOnly));
+    EXPECT_EQ(fetched.readAll(), content);
+    fetched.close();
+    EXPECT_TRUE(session.PutFile(fdPublic, name));
+    fetched.remove();
 }
 
 } // namespace
