@@ -362,6 +362,8 @@ int main(int argc, char** argv) {
         TRun& run = Run();
         run.site = std::make_unique<TSite>();
         Connect(run.site->Port());
+        // Warmed up first: the name of a call is looked up once per connection.
+        SmallCall();
         run.call = Measure([] { SmallCall(); });
         run.fetch = Measure([] { Require(FetchRows() == Rows, "rows"); });
         std::printf("One small call moves %lld bytes out and %lld back; the fetch %lld out and %lld back.\n",
