@@ -1,6 +1,7 @@
 #pragma once
 // A console reporter that also keeps every run's figures, so that a benchmark can close with a
-// table of ratios against the baseline measured in the same run.
+// table of ratios against the baseline measured in the same run. With repetitions
+// (--benchmark_repetitions=N) a run's figures are the medians of its repetitions.
 
 #include <benchmark/benchmark.h>
 
@@ -13,7 +14,9 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const auto& run : runs) {
-            Figures& f = m_runs[run.benchmark_name()];
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Aggregate && !median) continue;
+            Figures& f = m_runs[run.run_name.str()];
             f.realTime = run.GetAdjustedRealTime();
             for (const auto& [name, counter] : run.counters) f.counters[name] = counter.value;
         }

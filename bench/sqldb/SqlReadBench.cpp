@@ -1,8 +1,14 @@
 // Reading 100000 rows of four columns (integer, text, decimal, date-time) through the SQL layer,
-// as values of the platform, against the same query through the bare sqlite3 and libpq APIs,
-// all in the same run. The PostgreSQL pair runs when VORNA_PG_CONNINFO names a cluster
-// (scripts/bench.sh starts one).
+// as values of the platform, and into the datasets built on it (an ADO dataset walked record by
+// record, the data packet a provider makes of it, a client dataset fed by that provider and
+// walked), against the same query through the bare sqlite3 and libpq APIs, all in the same run.
+// The PostgreSQL runs happen when VORNA_PG_CONNINFO names a cluster (scripts/bench.sh starts one).
 
+#include <dataset/ClientDataSet.h>
+#include <dataset/Fields.h>
+#include <dataset/Provider.h>
+#include <dataset/ProviderAppServer.h>
+#include <sqldb/ADODataSet.h>
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
 
@@ -61,7 +67,93 @@ void ReadThroughLayer(benchmark::State& state, const QString& connectionString) 
     state.SetItemsProcessed(state.iterations() * Rows);
 }
 
-void SqliteLayer(benchmark::State& state) { ReadThroughLayer(state, QStringLiteral("Data Source=") + SqliteFile()); }
+// Every value of every record of an open dataset, as Variants.
+int Walk(TDataSet& ds) {
+    int rows = 0;
+    const int n = ds.FieldCount();
+    for (ds.First(); !ds.Eof(); ds.Next()) {
+        for (int i = 0; i < n; ++i)
+            benchmark::DoNotOptimize(ds.Fields(i)->Value());
+        ++rows;
+    }
+    return rows;
+}
+
+// The rows into an ADO dataset, which is then walked.
+void ReadIntoADODataSet(benchmark::State& state, const QString& connectionString) {
+    TSqlConnection c(connectionString);
+    TADOQuery ds;
+    ds.SetConnection(&c);
+    ds.SetCommandText(QString::fromLatin1(Query));
+    for (auto _ : state) {
+        ds.Open();
+        const int rows = Walk(ds);
+        ds.Close();
+        if (rows != Rows) state.SkipWithError("wrong row count");
+    }
+    state.SetItemsProcessed(state.iterations() * Rows);
+}
+
+// The data packet a provider makes of the ADO dataset's rows, as it travels to a client.
+void ReadIntoPacket(benchmark::State& state, const QString& connectionString) {
+    TSqlConnection c(connectionString);
+    TADOQuery ds;
+    ds.SetConnection(&c);
+    ds.SetCommandText(QString::fromLatin1(Query));
+    TDataSetProvider provider;
+    provider.SetDataSet(&ds);
+    for (auto _ : state) {
+        int rows = 0;
+        Variant params, owner;
+        benchmark::DoNotOptimize(provider.GetRecords(-1, rows, 0, QString(), params, owner));
+        if (rows != Rows) state.SkipWithError("wrong row count");
+    }
+    state.SetItemsProcessed(state.iterations() * Rows);
+}
+
+// The rows into a client dataset through a provider, which is then walked.
+void ReadIntoClientDataSet(benchmark::State& state, const QString& connectionString) {
+    TSqlConnection c(connectionString);
+    TADOQuery ds;
+    ds.SetConnection(&c);
+    ds.SetCommandText(QString::fromLatin1(Query));
+    TDataSetProvider provider;
+    provider.SetProviderName(QStringLiteral("pvdRead"));
+    provider.SetDataSet(&ds);
+    auto server = std::make_shared<TProviderAppServer>();
+    server->RegisterProvider(&provider);
+    TClientDataSet client;
+    client.SetAppServer(server);
+    client.SetProviderName(QStringLiteral("pvdRead"));
+    for (auto _ : state) {
+        client.Open();
+        const int rows = Walk(client);
+        client.Close();
+        if (rows != Rows) state.SkipWithError("wrong row count");
+    }
+    server->UnRegisterProvider(&provider);
+    state.SetItemsProcessed(state.iterations() * Rows);
+}
+
+QString SqliteConnection() {
+    return QStringLiteral("Data Source=") + SqliteFile();
+}
+QString PgConnection() {
+    return QStringLiteral("Provider=PostgreSQL;") + PgConnInfo();
+}
+
+void SqliteLayer(benchmark::State& state) {
+    ReadThroughLayer(state, SqliteConnection());
+}
+void SqliteADODataSet(benchmark::State& state) {
+    ReadIntoADODataSet(state, SqliteConnection());
+}
+void SqlitePacket(benchmark::State& state) {
+    ReadIntoPacket(state, SqliteConnection());
+}
+void SqliteClientDataSet(benchmark::State& state) {
+    ReadIntoClientDataSet(state, SqliteConnection());
+}
 
 void SqliteBare(benchmark::State& state) {
     sqlite3* db = nullptr;
@@ -88,7 +180,16 @@ void SqliteBare(benchmark::State& state) {
 }
 
 void PgLayer(benchmark::State& state) {
-    ReadThroughLayer(state, QStringLiteral("Provider=PostgreSQL;") + PgConnInfo());
+    ReadThroughLayer(state, PgConnection());
+}
+void PgADODataSet(benchmark::State& state) {
+    ReadIntoADODataSet(state, PgConnection());
+}
+void PgPacket(benchmark::State& state) {
+    ReadIntoPacket(state, PgConnection());
+}
+void PgClientDataSet(benchmark::State& state) {
+    ReadIntoClientDataSet(state, PgConnection());
 }
 
 void PgBare(benchmark::State& state) {
@@ -120,6 +221,9 @@ int main(int argc, char** argv) {
     }
     benchmark::RegisterBenchmark("SqliteBare", SqliteBare);
     benchmark::RegisterBenchmark("SqliteLayer", SqliteLayer);
+    benchmark::RegisterBenchmark("SqliteADODataSet", SqliteADODataSet)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SqlitePacket", SqlitePacket)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("SqliteClientDataSet", SqliteClientDataSet)->Unit(benchmark::kMillisecond);
     const bool pg = !PgConnInfo().isEmpty();
     if (pg) {
         TSqlConnection c(QStringLiteral("Provider=PostgreSQL;") + PgConnInfo());
@@ -127,19 +231,26 @@ int main(int argc, char** argv) {
         c.Execute(QStringLiteral("ANALYZE bench_read"));
         benchmark::RegisterBenchmark("PgBare", PgBare);
         benchmark::RegisterBenchmark("PgLayer", PgLayer);
+        benchmark::RegisterBenchmark("PgADODataSet", PgADODataSet)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("PgPacket", PgPacket)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("PgClientDataSet", PgClientDataSet)->Unit(benchmark::kMillisecond);
     } else {
         std::printf("VORNA_PG_CONNINFO is not set: the PostgreSQL pair is left out\n");
     }
     RunFigures reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto rate = [&](const char* name) { return reporter.Counter(name, "items_per_second"); };
+    const auto rate = [&](const std::string& name) { return reporter.Counter(name, "items_per_second"); };
     std::printf("\nReading %d rows: time through the layer / time through the bare API, same run\n", Rows);
-    for (const auto& [layer, bare] : {std::pair{"SqliteLayer", "SqliteBare"}, std::pair{"PgLayer", "PgBare"}}) {
-        if (rate(layer) > 0 && rate(bare) > 0)
-            std::printf("%-12s %12.0f rows/s   %-12s %12.0f rows/s   ratio %.2f\n", layer, rate(layer), bare,
-                        rate(bare), rate(bare) / rate(layer));
+    for (const char* engine : {"Sqlite", "Pg"}) {
+        const std::string bare = std::string(engine) + "Bare";
+        for (const char* reader : {"Layer", "ADODataSet", "Packet", "ClientDataSet"}) {
+            const std::string layer = std::string(engine) + reader;
+            if (rate(layer) > 0 && rate(bare) > 0)
+                std::printf("%-20s %12.0f rows/s   %-12s %12.0f rows/s   ratio %.2f\n", layer.c_str(),
+                            rate(layer), bare.c_str(), rate(bare), rate(bare) / rate(layer));
+        }
     }
-    if (pg) TSqlConnection(QStringLiteral("Provider=PostgreSQL;") + PgConnInfo()).Execute(QStringLiteral("DROP TABLE bench_read"));
+    if (pg) TSqlConnection(PgConnection()).Execute(QStringLiteral("DROP TABLE bench_read"));
     benchmark::Shutdown();
     return 0;
 }

@@ -1090,9 +1090,11 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::NotifyNestedDataSets() {
+    // Runs on every move of the cursor: the type is looked at before the cast.
     for (auto& f : m_fields)
-        if (auto* df = dynamic_cast<TDataSetField*>(f.get()); df && df->m_nested)
-            df->m_nested->NestedParentChanged();
+        if (f->DataType() == TFieldType::ftDataSet)
+            if (auto* df = dynamic_cast<TDataSetField*>(f.get()); df && df->m_nested)
+                df->m_nested->NestedParentChanged();
 }
 
 void TDataSet::DataEvent(TDataEvent event, TField* field, int info) {

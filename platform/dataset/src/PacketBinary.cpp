@@ -236,7 +236,8 @@ bool TDataPacket::IsBinary(const QByteArray& bytes) {
 QByteArray TDataPacket::ToBinary() const {
     Validate();
     Writer w;
-    w.Buffer().reserve(64 + qsizetype(Data.Rows.size()) * 16);
+    // Room for rows of short values up front: growing a large packet copies it again and again.
+    w.Buffer().reserve(64 + qsizetype(Data.Rows.size()) * qsizetype(4 + 12 * Metadata->Fields.size()));
     for (char c : Magic)
         w.U8(std::uint8_t(c));
     w.U16(DataPacketVersion);

@@ -7,6 +7,8 @@
 #include "dataset/ProviderSupport.h"
 #include "dataset/Resolver.h"
 
+#include <algorithm>
+
 // ---- TCustomProvider -------------------------------------------------------------------------
 
 TCustomProvider::~TCustomProvider() = default;
@@ -216,12 +218,17 @@ Variant TDataSetProvider::InternalGetRecords(int count, int& recsOut, int option
     TDataPacket packet;
     packet.Metadata = meta;
     if (count != 0 && !m_sentAll) {
+        // The records the view holds, without asking a descendant that counts them its own way.
+        const int left = ds.TDataSet::RecordCount() - std::max(ds.RecNo() - 1, 0);
+        packet.Data.Rows.reserve(std::size_t(std::max(count < 0 ? left : std::min(count, left), 0)));
         while (!ds.Eof() && (count < 0 || recsOut < count)) {
             TPacketRow row;
             row.RowId = std::uint32_t(packet.Data.Rows.size() + 1);
             row.Values.reserve(fields.size());
-            for (TField* f : fields)
-                row.Values.push_back(f->IsNull() ? Variant::Null() : f->Value());
+            for (TField* f : fields) {
+                Variant value = f->Value();
+                row.Values.push_back(value.IsEmpty() ? Variant::Null() : std::move(value));
+            }
             packet.Data.Rows.push_back(std::move(row));
             ++recsOut;
             ds.Next();

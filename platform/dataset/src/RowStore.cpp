@@ -3,6 +3,7 @@
 #include "dataset/RowDataSet.h"
 
 #include <algorithm>
+#include <limits>
 #include <type_traits>
 #include <unordered_map>
 
@@ -28,7 +29,28 @@ std::uint8_t RowStateOf(TUpdateStatus status) noexcept {
 }
 
 TStoredRow* TRowStore::Find(std::uint32_t id) const {
-    return m_byId.value(id, nullptr);
+    return ById().value(id, nullptr);
+}
+
+const QHash<std::uint32_t, TStoredRow*>& TRowStore::ById() const {
+    if (!m_indexed) {
+        m_byId.clear();
+        m_byId.reserve(qsizetype(rows.size()));
+        for (const auto& r : rows)
+            m_byId.insert(r->id, r.get());
+        m_work += rows.size();
+        m_indexed = true;
+    }
+    return m_byId;
+}
+
+std::uint32_t TRowStore::FreeId() const {
+    if (m_nextId <= std::numeric_limits<std::uint32_t>::max()) return std::uint32_t(m_nextId);
+    // Every identity up to the largest was handed out once: look for one that is free again.
+    std::uint32_t id = 1;
+    while (ById().contains(id))
+        ++id;
+    return id;
 }
 
 std::vector<std::shared_ptr<TRowStore>> TRowStore::NewNested() const {
@@ -43,14 +65,19 @@ std::vector<std::shared_ptr<TRowStore>> TRowStore::NewNested() const {
 
 TStoredRow* TRowStore::Add(std::unique_ptr<TStoredRow> row, TStoredRow* before) {
     TStoredRow* p = row.get();
-    // A row without an identity, or with one already taken, gets the next free one.
-    if (row->id == 0 || m_byId.contains(row->id)) row->id = m_nextId;
-    m_byId.insert(row->id, p);
-    m_nextId = std::max(m_nextId, row->id + 1);
+    ++m_work;
+    // A row without an identity, or with one already taken, gets the next free one. Every
+    // identity in the store is below m_nextId, so a larger one needs no look-up: reading rows
+    // in order never builds the index.
+    if (row->id == 0 || (row->id < m_nextId && ById().contains(row->id))) row->id = FreeId();
+    if (m_indexed) m_byId.insert(row->id, p);
+    m_nextId = std::max(m_nextId, std::uint64_t(row->id) + 1);
     if (!before) {
         rows.push_back(std::move(row));
     } else {
-        auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.get() == before; });
+        const auto it =
+            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.get() == before; });
+        m_work += std::size_t(it - rows.begin());
         rows.insert(it, std::move(row));
     }
     return p;
@@ -58,12 +85,14 @@ TStoredRow* TRowStore::Add(std::unique_ptr<TStoredRow> row, TStoredRow* before) 
 
 void TRowStore::Remove(const TStoredRow* row) {
     DropSteps(row);
-    m_byId.remove(row->id);
+    if (m_indexed) m_byId.remove(row->id);
     const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.get() == row; });
+    m_work += std::size_t(it - rows.begin());
     if (it != rows.end()) rows.erase(it);
 }
 
 void TRowStore::DropSteps(const TStoredRow* row) {
+    m_work += log.size();
     log.erase(std::remove_if(log.begin(), log.end(), [&](const TLogStep& s) { return s.row == row; }),
               log.end());
 }
@@ -180,7 +209,7 @@ void TRowStore::Merge() {
     kept.reserve(rows.size());
     for (auto& r : rows) {
         if (r->Deleted()) {
-            m_byId.remove(r->id);
+            if (m_indexed) m_byId.remove(r->id);
             continue;
         }
         r->state = rsUnmodified;
@@ -213,6 +242,7 @@ void TRowStore::Clear() {
     rows.clear();
     log.clear();
     m_byId.clear();
+    m_indexed = false;
 }
 
 int TRowStore::ChangeCount() const {
@@ -305,7 +335,6 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
     };
     const std::size_t first = rows.size();
     rows.reserve(rows.size() + table.Rows.size());
-    m_byId.reserve(m_byId.size() + qsizetype(table.Rows.size()));
     std::vector<const TPacketField*> nestedFields;
     for (const TPacketField& f : meta->Fields)
         if (f.DataType == TFieldType::ftDataSet) nestedFields.push_back(&f);

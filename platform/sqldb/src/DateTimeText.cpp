@@ -27,12 +27,20 @@ void Split(double dateTime, QDate& date, qint64& msecs) {
     date = kEpoch.addDays(qint64(whole));
 }
 
+// The value of a decimal digit, -1 for any other character; ASCII digits without a table look-up.
+int DigitOf(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9') return u - u'0';
+    return c.isDigit() ? c.digitValue() : -1;
+}
+
 // Reads `count` digits at `pos`; false when they are not all there.
 bool Digits(QStringView s, qsizetype& pos, int count, int& value) {
     value = 0;
     for (int k = 0; k < count; ++k, ++pos) {
-        if (pos >= s.size() || !s[pos].isDigit()) return false;
-        value = value * 10 + s[pos].digitValue();
+        const int digit = pos < s.size() ? DigitOf(s[pos]) : -1;
+        if (digit < 0) return false;
+        value = value * 10 + digit;
     }
     return true;
 }
@@ -54,8 +62,8 @@ bool ReadTime(QStringView s, qsizetype& pos, qint64& msecs) {
         if (!Digits(s, pos, 2, sec)) return false;
         if (Expect(s, pos, '.')) {
             double scale = 0.1;
-            while (pos < s.size() && s[pos].isDigit()) {
-                fraction += s[pos++].digitValue() * scale;
+            for (int digit; pos < s.size() && (digit = DigitOf(s[pos])) >= 0; ++pos) {
+                fraction += digit * scale;
                 scale /= 10;
             }
         }

@@ -331,7 +331,8 @@ Variant PgCursor::Value(int column) const {
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString:
     case TFieldType::ftMemo: return Variant(QString::fromUtf8(text, length));
-    default: return TextToValue(m_columns[size_t(column)].DataType, QString::fromUtf8(text, length));
+    default:
+        return Utf8TextToValue(m_columns[size_t(column)].DataType, text, length);
     }
 }
 

@@ -393,7 +393,6 @@ Variant SqliteCursor::StoredValue(int i) const {
     default: {
         const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
         const int size = sqlite3_column_bytes(m_stmt, i);
-        const QString s = QString::fromUtf8(text, size);
         switch (type) {
         case TFieldType::ftBlob:
         case TFieldType::ftBytes:
@@ -402,9 +401,12 @@ Variant SqliteCursor::StoredValue(int i) const {
         case TFieldType::ftFixedChar:
         case TFieldType::ftWideString:
         case TFieldType::ftMemo:
-        case TFieldType::ftUnknown: return Variant(s);
-        default: return TextToValue(type, s);
+        case TFieldType::ftUnknown:
+            return Variant(QString::fromUtf8(text, size));
+        default:
+            break;
         }
+        return Utf8TextToValue(type, text, size);
     }
     }
 }

@@ -3,6 +3,7 @@
 #include "DateTimeText.h"
 #include "sqldb/SqlError.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -188,4 +189,16 @@ Variant TextToValue(TFieldType type, QStringView text) {
     default: break;
     }
     return Variant(text.toString());
+}
+
+Variant Utf8TextToValue(TFieldType type, const char* text, int size) {
+    // Dates and numbers kept as text are short and plain ASCII: read in place, without a string
+    // of their own.
+    constexpr int kShortText = 64;
+    if (size <= kShortText && std::all_of(text, text + size, [](char c) { return uchar(c) < 0x80; })) {
+        char16_t wide[kShortText];
+        std::copy(text, text + size, wide);
+        return TextToValue(type, QStringView(wide, size));
+    }
+    return TextToValue(type, QString::fromUtf8(text, size));
 }

@@ -19,6 +19,8 @@ QString ParamText(const Variant& value);
 // in ISO text and GUIDs in braces. Text that does not read as the column's type comes back as
 // text, never lost. ftBlob and friends are not handled here.
 Variant TextToValue(TFieldType type, QStringView text);
+// The same for a driver's UTF-8 text.
+Variant Utf8TextToValue(TFieldType type, const char* text, int size);
 
 // A decimal number as currency when it fits, else as a double.
 Variant DecimalValue(TFieldType type, QStringView text);

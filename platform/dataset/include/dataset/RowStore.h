@@ -96,6 +96,9 @@ public:
     int PendingCount() const;
     int RecordCount() const;
     bool HasChanges(const TStoredRow& row) const;
+    // Rows and log steps the store's own operations have gone over or indexed since it was made:
+    // what they cost, so that tests can hold it linear in the rows read.
+    std::uint64_t Work() const noexcept { return m_work; }
 
     // Packets: the whole table with its undo log, or only the pending changes.
     TPacketTable ToTable(bool deltaOnly) const;
@@ -118,7 +121,13 @@ private:
     TStoredRow* Add(std::unique_ptr<TStoredRow> row, TStoredRow* before);
     bool ValuesDiffer(const std::vector<Variant>& a, const std::vector<Variant>& b) const;
     void DropSteps(const TStoredRow* row);
+    // The rows by identity, indexed on first use: rows read in order of their identities never
+    // need it.
+    const QHash<std::uint32_t, TStoredRow*>& ById() const;
+    std::uint32_t FreeId() const;
     TChangeTracking m_tracking;
-    std::uint32_t m_nextId = 1;
-    QHash<std::uint32_t, TStoredRow*> m_byId; // open addressing: no allocation per row
+    std::uint64_t m_nextId = 1; // above every identity in the store
+    mutable QHash<std::uint32_t, TStoredRow*> m_byId;
+    mutable bool m_indexed = false;
+    mutable std::uint64_t m_work = 0;
 };

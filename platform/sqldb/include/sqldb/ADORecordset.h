@@ -86,6 +86,8 @@ public:
     TUpdateStatus RowStatus(int row) const;
     const std::vector<Variant>& RowValues(int row) const;
     const std::vector<Variant>& RowOriginal(int row) const;
+    // The store holding the rows, for reading.
+    const TRowStore& Store() const noexcept { return m_store; }
 
     QByteArray Save(TPersistFormat format) const;
     // Replaces the file whole (through a temporary file): a save cut short leaves the old one.

@@ -117,6 +117,25 @@ TEST_P(AdoDataSetSuite, OpensWithBoundParametersAndDescribesTheColumns) {
     EXPECT_THROW(bare.Open(), EDatabaseError);
 }
 
+TEST_P(AdoDataSetSuite, ReadingRowsCostsTheStoreWorkInProportionToThem) {
+    // Counted, not timed: each row read is one step of the store, whoever looks at it after.
+    constexpr int Rows = 100000;
+    const auto ds = Open(Q("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                           "SELECT i AS id, 'Контрагент ' || i AS name FROM n")
+                             .arg(Rows));
+    ASSERT_EQ(ds->RecordCount(), Rows);
+    const TRowStore& store = ds->Recordset()->Store();
+    EXPECT_LE(store.Work(), std::uint64_t(Rows));
+    ds->Last();
+    EXPECT_EQ(ds->FieldByName(Q("name"))->AsString(), Q("Контрагент %1").arg(Rows));
+    // A bookmark goes through the rows' index, built once for all of them.
+    const TBookmark mark = ds->Bookmark();
+    ds->First();
+    ds->GotoBookmark(mark);
+    EXPECT_EQ(ds->FieldByName(Q("id"))->AsInteger(), Rows);
+    EXPECT_LE(store.Work(), std::uint64_t(2 * Rows));
+}
+
 TEST_P(AdoDataSetSuite, BatchChangesReachTheTableOnlyWithUpdateBatch) {
     auto ds = Open(Q("SELECT id, name, dept FROM person ORDER BY id"));
     ds->First();
