@@ -1,6 +1,6 @@
-// The script engine against Lua 5.4 on the same four programs (counting loops, recursive calls,
-// string building, calls of a routine of the host program), each run in the same process;
-// prints script time / Lua time per program.
+// The script engine against Lua 5.4 on the same programs (counting loops, recursive calls,
+// string building, calls of a routine of the host program, a sieve and an insertion sort over
+// arrays), each run in the same process; prints script time / Lua time per program.
 
 #include <script/DCScripter.h>
 #include <script/ScriptRegistry.h>
@@ -24,12 +24,16 @@ struct Program {
     int argument;
 };
 
+// clang-format off
 const Program kPrograms[] = {
     {"Loops", "Loops", 200000},
     {"Calls", "Fib", 20},
     {"Strings", "Strings", 5000},
     {"Host", "Host", 100000},
+    {"Sieve", "Sieve", 100000},
+    {"Sort", "Sort", 1000},
 };
+// clang-format on
 
 const char* kScript = R"(
 function Loops(N);
@@ -69,6 +73,53 @@ begin
     S := HostAdd(S, I mod 7);
   Result := S;
 end;
+
+function Sieve(N);
+var A, I, J, C;
+begin
+  A := VarArrayCreate([0, N], varVariant);
+  for I := 2 to N do
+    A[I] := True;
+  C := 0;
+  for I := 2 to N do
+    if A[I] then
+    begin
+      C := C + 1;
+      J := I * I;
+      while J <= N do
+      begin
+        A[J] := False;
+        J := J + I;
+      end;
+    end;
+  Result := C;
+end;
+
+function Sort(N);
+var A, I, J, X, Moving;
+begin
+  A := VarArrayCreate([0, N - 1], varVariant);
+  for I := 0 to N - 1 do
+    A[I] := (I * 7919) mod N;
+  for I := 1 to N - 1 do
+  begin
+    X := A[I];
+    J := I - 1;
+    Moving := True;
+    while Moving do
+      if J < 0 then
+        Moving := False
+      else if A[J] > X then
+      begin
+        A[J + 1] := A[J];
+        J := J - 1;
+      end
+      else
+        Moving := False;
+    A[J + 1] := X;
+  end;
+  Result := A[0] + A[N div 2] * 3 + A[N - 1] * 7;
+end;
 )";
 
 const char* kLua = R"(
@@ -106,6 +157,49 @@ function Host(n)
     s = HostAdd(s, i % 7)
   end
   return s
+end
+
+function Sieve(n)
+  local a = {}
+  for i = 2, n do
+    a[i] = true
+  end
+  local c = 0
+  for i = 2, n do
+    if a[i] then
+      c = c + 1
+      local j = i * i
+      while j <= n do
+        a[j] = false
+        j = j + i
+      end
+    end
+  end
+  return c
+end
+
+function Sort(n)
+  local a = {}
+  for i = 0, n - 1 do
+    a[i] = (i * 7919) % n
+  end
+  for i = 1, n - 1 do
+    local x = a[i]
+    local j = i - 1
+    local moving = true
+    while moving do
+      if j < 0 then
+        moving = false
+      elseif a[j] > x then
+        a[j + 1] = a[j]
+        j = j - 1
+      else
+        moving = false
+      end
+    end
+    a[j + 1] = x
+  end
+  return a[0] + a[n // 2] * 3 + a[n - 1] * 7
 end
 )";
 

@@ -412,6 +412,17 @@ void Member::Store(Runtime& rt, Variant value) const {
 }
 
 Variant Index::Eval(Runtime& rt) const {
+    // An element of an array variable is read in place: neither the array nor the index is
+    // copied into a list.
+    if (indices.size() == 1) {
+        if (const Variant* slot = base->Slot(rt)) {
+            const Variant index = indices[0]->Eval(rt);
+            rt.pos = this;
+            if (slot->IsArray()) return slot->GetElement(index.ToInt());
+            TScriptArgs values(std::vector<Variant>{index});
+            return IndexValue(rt, *slot, values);
+        }
+    }
     const Variant value = base->Eval(rt);
     TScriptArgs values = EvalArgs(rt, indices);
     rt.pos = this;
@@ -419,6 +430,14 @@ Variant Index::Eval(Runtime& rt) const {
 }
 
 void Index::Store(Runtime& rt, Variant value) const {
+    if (indices.size() == 1) {
+        if (Variant* slot = base->Slot(rt)) {
+            const Variant index = indices[0]->Eval(rt);
+            rt.pos = this;
+            if (slot->IsArray()) return slot->SetElement(index.ToInt(), value);
+            return SetIndexed(rt, *slot, TScriptArgs(std::vector<Variant>{index}), value);
+        }
+    }
     const TScriptArgs values = EvalArgs(rt, indices);
     if (Variant* slot = base->Slot(rt)) {
         rt.pos = this;

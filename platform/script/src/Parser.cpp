@@ -278,6 +278,12 @@ private:
                 declared.init = Variant::CreateArray(dims, varVariant);
                 if (dims.size() == 1 && !element.init.IsEmpty())
                     for (int i = 0; i < dims[0].ElementCount; ++i) declared.init.SetElement(dims[0].LowBound + i, element.init);
+            } else {
+                // A dynamic array starts empty, from 0; SetLength gives it elements that start as
+                // the default of their type.
+                const Variant& e = element.init;
+                const bool typed = e.IsOrdinal() || e.IsFloatType() || e.IsString();
+                declared.init = Variant::CreateArray(0, -1, typed ? e.VarType() : varVariant);
             }
             return declared;
         }

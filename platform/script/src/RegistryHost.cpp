@@ -6,6 +6,8 @@
 #include "script/ScriptRecord.h"
 #include "script/ScriptValues.h"
 
+#include <algorithm>
+
 using namespace script;
 
 namespace {
@@ -151,10 +153,39 @@ void AdoptBoundRecord(const std::shared_ptr<TScriptRecord>& record) {
     package.bound.push_back(record);
 }
 
+std::shared_ptr<const GlobalEntry> ChainHost::EnterGlobal(const QString& name) {
+    auto& r = Registry();
+    // A call names its routine with the same shared text every time: the text is compared only
+    // when it is not that one.
+    auto seen = std::find_if(m_seen.begin(), m_seen.end(), [&](const Seen& s) {
+        return s.name.constData() == name.constData() && s.name.size() == name.size();
+    });
+    if (seen == m_seen.end())
+        seen = std::find_if(m_seen.begin(), m_seen.end(), [&](const Seen& s) { return s.name == name; });
+    if (seen != m_seen.end()) {
+        if (!seen->entry) {
+            if (r.generation.load() == seen->generation) return nullptr;
+        } else if (r.Reenter(*seen->entry->package, seen->generation)) {
+            return seen->entry;
+        }
+    } else if (m_seen.size() < kSeenNames) {
+        seen = m_seen.insert(m_seen.end(), Seen{name, 0, nullptr});
+    } else {
+        seen = m_seen.begin() + std::ptrdiff_t(m_nextSeen++ % kSeenNames);
+        seen->name = name;
+    }
+    std::shared_lock<std::shared_mutex> guard(r.lock);
+    std::shared_ptr<const GlobalEntry> entry = Top(r.globals, name);
+    if (entry) entry->package->calls.fetch_add(1);
+    seen->generation = r.generation.load();
+    seen->entry = entry;
+    return entry;
+}
+
 bool ChainHost::GetName(const QString& name, TScriptAccess access, TScriptArgs& args, Variant& result) {
     if (m_inner.GetName(name, access, args, result)) return true;
     auto& r = Registry();
-    const auto e = r.Enter<GlobalEntry>([&] { return Top(r.globals, name); });
+    const Impl::Held<GlobalEntry> e(r, EnterGlobal(name));
     if (!e) return false;
     if (e->kind == GlobalKind::Proc) {
         // `F[i]` with a routine F: not a call here; the engine indexes F's result instead.

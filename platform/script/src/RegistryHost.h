@@ -6,6 +6,7 @@
 #include "script/ScriptHost.h"
 
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -35,6 +36,8 @@ private:
     TDCScripter* m_previous;
 };
 
+struct GlobalEntry;
+
 class ChainHost final : public TScriptHost {
 public:
     explicit ChainHost(TScriptHost& inner) : m_inner(inner) {}
@@ -51,7 +54,20 @@ public:
     void ShowMessage(const QString& text) override { m_inner.ShowMessage(text); }
 
 private:
+    // The registry's entry for a name, with a call into its package counted (nullptr: none).
+    std::shared_ptr<const GlobalEntry> EnterGlobal(const QString& name);
+
     TScriptHost& m_inner;
+    // What the registry answered for the names asked last, and its generation then: a script
+    // calls the same few host routines again and again, each time with the name of its call.
+    struct Seen {
+        QString name;
+        std::uint64_t generation;
+        std::shared_ptr<const GlobalEntry> entry;
+    };
+    static constexpr std::size_t kSeenNames = 32;
+    std::vector<Seen> m_seen;
+    std::size_t m_nextSeen = 0; // replaced next once all are taken
 };
 
 // Ties a record bound to host fields to the package whose code runs on this thread, so that

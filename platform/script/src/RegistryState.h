@@ -156,6 +156,7 @@ inline void CheckCount(const QString& name, int count, int minArgs, int maxArgs)
 class RegistryState {
 public:
     mutable std::shared_mutex lock; // guards everything below but the caches
+    std::atomic<std::uint64_t> generation{0}; // moves on with every change of the names
     std::vector<std::shared_ptr<PackageState>> packages;
     Table<GlobalEntry> globals;
     QHash<NameKey, Table<MemberEntry>> members; // by class, then by member ("" the default one)
@@ -220,15 +221,32 @@ public:
 
     void Leave(PackageState& package) {
         tCalls.erase(std::find(tCalls.begin(), tCalls.end(), &package));
+        Release(package);
+    }
+
+    // Uncounts a call into the package's code.
+    void Release(PackageState& package) {
         if (package.calls.fetch_sub(1) == 1) {
             std::lock_guard<std::mutex> guard(waitLock);
             callEnded.notify_all();
         }
     }
 
-    // Forgets the classes found for C++ types; called with the lock held for writing, so that no
-    // reader keeps an answer of the registry as it was.
+    // Counts a call into the package of an entry found earlier, without the lock, when the
+    // registry has not changed since `seen` (its generation then); false, counting nothing,
+    // when it has. Withdrawing a package changes the generation before it waits for the calls
+    // counted: either this sees the change or the withdrawal sees the call.
+    bool Reenter(PackageState& package, std::uint64_t seen) {
+        package.calls.fetch_add(1);
+        if (generation.load() == seen) return true;
+        Release(package);
+        return false;
+    }
+
+    // Forgets the classes found for C++ types and moves the generation on; called with the lock
+    // held for writing, so that no reader keeps an answer of the registry as it was.
     void Changed() {
+        generation.fetch_add(1);
         std::lock_guard<std::mutex> guard(cacheLock);
         classCache.clear();
     }

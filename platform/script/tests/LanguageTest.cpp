@@ -136,6 +136,19 @@ function Test; var A: array[1..3] of Integer; D: array of string; I: Integer; be
   D[1] := 'z';
   Result := IntToStr(A[1] + A[2] + A[3]) + D[1] + IntToStr(Length(D))
 end;)", "14z2"},
+    {"dynamic arrays of typed elements", R"(
+function Test; var A: array of Boolean; N: array of Integer; I, C: Integer; begin
+  SetLength(A, 10);
+  for I := 2 to 9 do A[I] := True;
+  A[4] := False;
+  for I := 0 to High(A) do if A[I] then C := C + 1;
+  SetLength(N, 3);
+  N[2] := N[0] + 5;
+  SetLength(N, 4);
+  Result := IntToStr(C) + IntToStr(Length(A)) + IntToStr(N[2] + N[3]) + IntToStr(Low(N)) + IntToStr(Length(N));
+  SetLength(A, 0);
+  Result := Result + IntToStr(Length(A))
+end;)", "7105040"},
     {"string indexing", R"(function Test; var S: string; begin S := 'abc'; S[2] := 'X'; Result := S + S[3] + IntToStr(Length(S)) end;)", "aXcc3"},
     {"string routines", R"(
 function Test; var S: string; begin

@@ -18,6 +18,7 @@ public:
     // Position of the element in storage order (the first index varies fastest);
     // raises EVariantBadIndexError outside the bounds.
     int Offset(const std::vector<int>& indices) const;
+    int Offset(int index) const; // of a one-dimensional array
     Variant Get(int offset) const;
     void Set(int offset, const Variant& value);
     void Resize(int count);

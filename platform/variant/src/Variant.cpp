@@ -75,6 +75,13 @@ int VarArray::Offset(const std::vector<int>& indices) const {
     return static_cast<int>(offset);
 }
 
+int VarArray::Offset(int index) const {
+    if (bounds.size() != 1) ThrowBadIndex();
+    const qint64 i = qint64(index) - bounds[0].LowBound;
+    if (i < 0 || i >= bounds[0].ElementCount) ThrowBadIndex();
+    return static_cast<int>(i);
+}
+
 Variant VarArray::Get(int offset) const {
     if (elementType == varByte) return Variant::OfOrdinal(varByte, static_cast<quint8>(bytes[offset]));
     return items[offset];
@@ -274,9 +281,14 @@ int Variant::ElementCount() const { return Array().Count(); }
 
 TVarType Variant::ElementType() const { return Array().elementType; }
 
-Variant Variant::GetElement(int index) const { return GetElement(std::vector<int>{index}); }
+Variant Variant::GetElement(int index) const {
+    const VarArray& a = Array();
+    return a.Get(a.Offset(index));
+}
 
-void Variant::SetElement(int index, const Variant& value) { SetElement(std::vector<int>{index}, value); }
+void Variant::SetElement(int index, const Variant& value) {
+    StoreElement(Array().Offset(index), value);
+}
 
 Variant Variant::GetElement(const std::vector<int>& indices) const {
     const VarArray& a = Array();
@@ -284,10 +296,17 @@ Variant Variant::GetElement(const std::vector<int>& indices) const {
 }
 
 void Variant::SetElement(const std::vector<int>& indices, const Variant& value) {
-    const int offset = Array().Offset(indices);
-    // Convert before detaching so a failed conversion leaves the shared body alone.
+    StoreElement(Array().Offset(indices), value);
+}
+
+void Variant::StoreElement(int offset, const Variant& value) {
     const TVarType et = Array().elementType;
-    const Variant stored = et == varVariant ? value : value.AsType(et);
+    if (et == varVariant) {
+        MutableArray().items[static_cast<std::size_t>(offset)] = value;
+        return;
+    }
+    // Convert before detaching so a failed conversion leaves the shared body alone.
+    const Variant stored = value.AsType(et);
     MutableArray().Set(offset, stored);
 }
 

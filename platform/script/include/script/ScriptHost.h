@@ -21,25 +21,28 @@
 class TScriptArgs {
 public:
     TScriptArgs() = default;
-    explicit TScriptArgs(std::vector<Variant> values)
-        : m_values(std::move(values)), m_written(m_values.size(), false) {}
+    explicit TScriptArgs(std::vector<Variant> values) : m_values(std::move(values)) {}
 
     int Count() const noexcept { return static_cast<int>(m_values.size()); }
     const Variant& operator[](int index) const { return m_values.at(static_cast<size_t>(index)); }
     const std::vector<Variant>& Values() const noexcept { return m_values; }
     void Set(int index, const Variant& value) {
         m_values.at(static_cast<size_t>(index)) = value;
-        m_written.at(static_cast<size_t>(index)) = true;
+        if (m_written.empty()) m_written.assign(m_values.size(), false);
+        m_written[static_cast<size_t>(index)] = true;
     }
-    bool Written(int index) const { return m_written.at(static_cast<size_t>(index)); }
+    bool Written(int index) const {
+        (void)m_values.at(static_cast<size_t>(index));
+        return !m_written.empty() && m_written[static_cast<size_t>(index)];
+    }
     void Append(const Variant& value) {
         m_values.push_back(value);
-        m_written.push_back(false);
+        if (!m_written.empty()) m_written.push_back(false);
     }
 
 private:
     std::vector<Variant> m_values;
-    std::vector<bool> m_written;
+    std::vector<bool> m_written; // made on the first Set: most calls write nothing back
 };
 
 // How the script wrote a name: alone (`Count`, also a call without arguments), with

@@ -294,6 +294,7 @@ private:
     double ToDoubleOther() const;
 
     VarArray& MutableArray();
+    void StoreElement(int offset, const Variant& value); // at a checked position
     const VarArray& Array() const;
 
     TVarType m_type = varEmpty;
