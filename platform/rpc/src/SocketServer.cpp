@@ -7,12 +7,16 @@
 #include <QElapsedTimer>
 #include <QTcpServer>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <future>
 #include <list>
 #include <mutex>
 #include <thread>
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +61,7 @@ struct TRpcSocketServer::Impl {
     std::unique_ptr<rpcpool::WorkerPool> pool; // clients and refusals
 
     std::thread listenerThread;
+    int wake = -1; // an event Close signals to end the listener's wait
     std::atomic<bool> stopping{false};
     std::atomic<quint16> port{0};
     std::atomic<bool> open{false};
@@ -110,12 +115,19 @@ void TRpcSocketServer::Open() {
     d->pool = std::make_unique<rpcpool::WorkerPool>(d->settings.maxConnections + kRefusers,
                                                     d->settings.threadCacheSize);
     d->stopping = false;
+    d->wake = ::eventfd(0, EFD_CLOEXEC);
+    if (d->wake < 0)
+        throw ERpcError(QStringLiteral("Error opening port %1 with error: %2")
+                            .arg(d->settings.port)
+                            .arg(QString::fromLocal8Bit(std::strerror(errno))));
     std::promise<QString> started;
     auto result = started.get_future();
     d->listenerThread = std::thread([this, &started] { d->ListenLoop(started); });
     const QString error = result.get();
     if (!error.isNull()) {
         d->listenerThread.join();
+        ::close(d->wake);
+        d->wake = -1;
         throw ERpcError(
             QStringLiteral("Error opening port %1 with error: %2").arg(d->settings.port).arg(error));
     }
@@ -132,11 +144,15 @@ void TRpcSocketServer::Impl::ListenLoop(std::promise<QString>& started) {
     }
     port = listener.serverPort();
     started.set_value(QString());
+    // Sleeps until clients knock or Close signals; HTTP sessions are expired in between.
+    pollfd waits[] = {{int(listener.socketDescriptor()), POLLIN, 0}, {wake, POLLIN, 0}};
     while (!stopping) {
-        listener.waitForNewConnection(kPollMs);
-        for (qintptr descriptor : listener.accepted)
-            StartClient(descriptor);
-        listener.accepted.clear();
+        if (::poll(waits, 2, sessions ? kPollMs : -1) > 0 && (waits[0].revents & POLLIN)) {
+            listener.waitForNewConnection(0); // takes every client waiting
+            for (qintptr descriptor : listener.accepted)
+                StartClient(descriptor);
+            listener.accepted.clear();
+        }
         if (sessions) sessions->Expire();
     }
 }
@@ -370,7 +386,13 @@ void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
 void TRpcSocketServer::Close() {
     if (!d->listenerThread.joinable()) return;
     d->stopping = true;
+    const std::uint64_t signal = 1;
+    if (::write(d->wake, &signal, sizeof signal) != sizeof signal)
+        d->Report(QStringLiteral("Не удалось разбудить поток приёма клиентов: %1")
+                      .arg(QString::fromLocal8Bit(std::strerror(errno))));
     d->listenerThread.join();
+    ::close(d->wake);
+    d->wake = -1;
     std::unique_lock lock(d->clientsLock);
     for (auto& c : d->clients)
         c->stop = true;

@@ -1,0 +1,201 @@
+// A burst of clients connecting at once over loopback: each connects, then, once all have,
+// shakes hands over TLS with the listener of a server (TRpcSocketServer, TLS on, its default
+// limits). Printed per
+// round: how many were served and the slowest connect; then the median of the rounds against a
+// bare listener (listen with a full backlog and a thread that only accepts) measured in the same
+// run. Arguments: the number of clients (1000) and of rounds (5).
+
+#include <rpc/SelfSignedCertificate.h>
+#include <rpc/SocketServer.h>
+
+#include <QCoreApplication>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslSocket>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Burst {
+    double slowestMs = 0;
+    int connected = 0;
+    int served = 0; // connected and through the TLS handshake
+};
+
+int ConnectTo(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) return fd;
+    ::close(fd);
+    return -1;
+}
+
+// `clients` threads connect at the same moment; with a certificate each then shakes hands.
+Burst RunBurst(quint16 port, int clients, const QList<QSslCertificate>& trusted) {
+    std::atomic<int> ready{0};
+    std::atomic<int> done{0};
+    std::atomic<bool> go{false};
+    std::vector<double> connectMs(std::size_t(clients), -1.0);
+    std::vector<char> served(std::size_t(clients), 0);
+    std::vector<std::thread> threads;
+    threads.reserve(std::size_t(clients));
+    for (int i = 0; i < clients; ++i)
+        threads.emplace_back([&, i] {
+            ++ready;
+            while (!go.load())
+                std::this_thread::yield();
+            const auto start = Clock::now();
+            const int fd = ConnectTo(port);
+            if (fd >= 0)
+                connectMs[std::size_t(i)] =
+                    std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+            // Handshakes start once every client has connected: they take the processors' time,
+            // which would otherwise count in the connects still under way.
+            ++done;
+            while (done.load() < clients)
+                std::this_thread::yield();
+            if (fd < 0) return;
+            if (trusted.isEmpty()) {
+                served[std::size_t(i)] = 1;
+                ::close(fd);
+                return;
+            }
+            QSslSocket socket;
+            QSslConfiguration config = socket.sslConfiguration();
+            config.setCaCertificates(trusted);
+            socket.setSslConfiguration(config);
+            socket.setPeerVerifyName(QStringLiteral("localhost"));
+            if (!socket.setSocketDescriptor(fd)) {
+                ::close(fd);
+                return;
+            }
+            socket.startClientEncryption();
+            served[std::size_t(i)] = socket.waitForEncrypted(60000) ? 1 : 0;
+            socket.abort();
+        });
+    while (ready.load() < clients)
+        std::this_thread::yield();
+    go = true;
+    for (auto& t : threads)
+        t.join();
+    Burst b;
+    for (int i = 0; i < clients; ++i) {
+        if (connectMs[std::size_t(i)] < 0) continue;
+        ++b.connected;
+        b.slowestMs = std::max(b.slowestMs, connectMs[std::size_t(i)]);
+        b.served += served[std::size_t(i)];
+    }
+    return b;
+}
+
+// Listens with a backlog for the whole burst and only accepts; what it accepted is closed when
+// the burst is over.
+class BareListener {
+public:
+    BareListener() {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int on = 1;
+        ::setsockopt(m_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof at;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&at), size) != 0 || ::listen(m_fd, 4096) != 0)
+            std::abort();
+        ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&at), &size);
+        m_port = ntohs(at.sin_port);
+        m_thread = std::thread([this] {
+            for (int fd; (fd = ::accept(m_fd, nullptr, nullptr)) >= 0;)
+                m_accepted.push_back(fd);
+        });
+    }
+    ~BareListener() {
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_thread.join();
+        for (int fd : m_accepted)
+            ::close(fd);
+    }
+    quint16 Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_accepted;
+    std::thread m_thread;
+};
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    // Options meant for the other benchmarks (scripts/bench.sh passes them to all) are skipped.
+    std::vector<int> numbers;
+    for (int i = 1; i < argc; ++i)
+        if (std::isdigit(static_cast<unsigned char>(argv[i][0]))) numbers.push_back(std::atoi(argv[i]));
+    const int clients = numbers.size() > 0 ? numbers[0] : 1000;
+    const int rounds = numbers.size() > 1 ? numbers[1] : 5;
+    // Both ends of every connection live in this process.
+    rlimit files{};
+    if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &files);
+    }
+    QTemporaryDir dir;
+    const QString certificate = dir.filePath(QStringLiteral("server.crt"));
+    MakeSelfSignedCertificate(certificate, dir.filePath(QStringLiteral("server.key")),
+                              {QStringLiteral("localhost")});
+    const QList<QSslCertificate> trusted = QSslCertificate::fromPath(certificate);
+
+    TRpcServerSettings settings;
+    settings.address = QHostAddress::LocalHost;
+    settings.port = 0;
+    settings.tls.certificateFile = certificate;
+    settings.tls.privateKeyFile = dir.filePath(QStringLiteral("server.key"));
+    settings.maxConnections = std::max(settings.maxConnections, clients);
+    TRpcSocketServer server(settings);
+    server.Open();
+
+    std::vector<double> listener, bare;
+    std::printf("%d clients at once over loopback, %d rounds\n", clients, rounds);
+    for (int r = 0; r < rounds; ++r) {
+        const Burst b = RunBurst(server.Port(), clients, trusted);
+        listener.push_back(b.slowestMs);
+        std::printf("listener  round %d: %4d connected, %4d served over TLS, slowest connect %8.2f ms\n",
+                    r + 1, b.connected, b.served, b.slowestMs);
+        BareListener bareListener;
+        const Burst c = RunBurst(bareListener.Port(), clients, {});
+        bare.push_back(c.slowestMs);
+        std::printf("bare      round %d: %4d connected,                  slowest connect %8.2f ms\n", r + 1,
+                    c.connected, c.slowestMs);
+    }
+    server.Close();
+    std::printf("\nSlowest connect, median of the rounds: listener %.2f ms, bare %.2f ms, ratio %.2f\n",
+                Median(listener), Median(bare), Median(bare) > 0 ? Median(listener) / Median(bare) : 0.0);
+    return 0;
+}
