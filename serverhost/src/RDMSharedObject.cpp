@@ -61,8 +61,17 @@ void SetSharedObject(TRDMSharedObject* object) {
     TheSharedObject.store(object);
 }
 
-TRDMSharedObject::TRDMSharedObject(bool registrationSwitch) : m_cryptKey(ContentsSiteKey()) {
-    m_settings = std::make_unique<TServerHostIni>(!registrationSwitch, true);
+namespace {
+
+TLoginLimits LoginLimitsOf(const TServerHostMainSettings& main) {
+    return TLoginLimits{main.LoginAttempts, main.LoginPeerAttempts, main.LoginLockMinutes};
+}
+
+} // namespace
+
+TRDMSharedObject::TRDMSharedObject(bool registrationSwitch)
+    : m_cryptKey(ContentsSiteKey()), m_settings(std::make_unique<TServerHostIni>(!registrationSwitch, true)),
+      m_loginThrottle(LoginLimitsOf(m_settings->Main)) {
     if (registrationSwitch) return;
     try {
         CreateLockTable();
@@ -185,7 +194,7 @@ void TRDMSharedObject::FreeDynamicModules() {
 // Sessions and users -------------------------------------------------------------------------
 
 bool TRDMSharedObject::CheckUser(const QString& userName, const QString& password, TGUID& userID, int& weight,
-                                 Variant& profiles, QString& errorText, QString& userHint) {
+                                 Variant& profiles, QString& errorText, QString& userHint, const QString& peer) {
     if (!m_settings->Main.AllowUserAlready) {
         std::lock_guard guard(m_sessionsLock);
         for (const auto& entry : m_sessions)
@@ -194,15 +203,56 @@ bool TRDMSharedObject::CheckUser(const QString& userName, const QString& passwor
                 return false;
             }
     }
-    std::lock_guard guard(m_storeLock);
-    return m_security &&
-           m_security->CheckUser(userName, password, userID, weight, profiles, errorText, userHint);
+    TLoginThrottle::TAttempt attempt = m_loginThrottle.Begin(userName, peer);
+    if (!attempt) {
+        errorText = SLoginLocked;
+        return false;
+    }
+    TPasswordCheck check;
+    {
+        std::lock_guard guard(m_storeLock);
+        if (!m_security) return false;
+        check = m_security->BeginLogin(userName);
+    }
+    check.Verify(password);
+    bool result = false;
+    {
+        std::lock_guard guard(m_storeLock);
+        if (!m_security) return false;
+        result = m_security->FinishLogin(check, userName, password, userID, weight, profiles, errorText,
+                                         userHint);
+    }
+    attempt.Finish(result                       ? TLoginThrottle::TOutcome::Succeeded
+                   : check.CredentialsRefused() ? TLoginThrottle::TOutcome::CredentialsRefused
+                                                : TLoginThrottle::TOutcome::OtherwiseRefused);
+    return result;
 }
 
-bool TRDMSharedObject::ChangePassword(const TGUID& userID, const QString& oldPassword,
-                                      const QString& newPassword, QString& errorText) {
-    std::lock_guard guard(m_storeLock);
-    return m_security && m_security->ChangePassword(userID, oldPassword, newPassword, errorText);
+bool TRDMSharedObject::ChangePassword(const TGUID& userID, const QString& userName, const QString& oldPassword,
+                                      const QString& newPassword, QString& errorText, const QString& peer) {
+    TLoginThrottle::TAttempt attempt = m_loginThrottle.Begin(userName, peer);
+    if (!attempt) {
+        errorText = SLoginLocked;
+        return false;
+    }
+    TPasswordCheck check;
+    {
+        std::lock_guard guard(m_storeLock);
+        if (!m_security) return false;
+        check = m_security->BeginPasswordChange(userID);
+    }
+    check.Verify(oldPassword);
+    check.PrepareNewPassword(newPassword);
+    bool result = false;
+    {
+        std::lock_guard guard(m_storeLock);
+        if (!m_security) return false;
+        result = m_security->FinishPasswordChange(check, userID, oldPassword, newPassword, errorText);
+    }
+    attempt.Finish(result                       ? TLoginThrottle::TOutcome::Succeeded
+                   : check.CredentialsRefused() ? TLoginThrottle::TOutcome::CredentialsRefused
+                                                : TLoginThrottle::TOutcome::OtherwiseRefused);
+    return result;
 }
 
 void TRDMSharedObject::AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session) {
@@ -363,6 +413,11 @@ int TRDMSharedObject::CheckSecurityObject(TSecurityType type, const QString& obj
     default:
         return 0;
     }
+}
+
+Variant TRDMSharedObject::GetNamesAndHints(TSecurityType type) {
+    std::lock_guard guard(m_storeLock);
+    return m_security ? m_security->GetNamesAndHints(type) : Variant();
 }
 
 Variant TRDMSharedObject::GetSecurityData(TSecurityType type, int subType) {

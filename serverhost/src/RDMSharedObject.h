@@ -9,6 +9,7 @@
 // the idle timer and DisconnectUser pick the sessions to drop under the online-list lock, let it
 // go, and then end each session, so the two orders can never wait on each other.
 
+#include "LoginThrottle.h"
 #include "SharedSession.h"
 
 #include <srvcore/QzAppServerManager.h>
@@ -83,11 +84,16 @@ public:
     TQzAppServerSecurity* Security() const noexcept { return m_security.get(); }
     TQzAppServerContents* Contents() const noexcept { return m_contents.get(); }
 
-    // Sessions and users.
+    // Sessions and users. A password is checked outside the store lock (the store reads the
+    // record and finishes the check under it) and counts against the login limits of its name and
+    // of the client's address `peer` (empty: a client in this process), which refuse it with
+    // SLoginLocked while either is locked out.
     bool CheckUser(const QString& userName, const QString& password, TGUID& userID, int& weight,
-                   Variant& profiles, QString& errorText, QString& userHint);
-    bool ChangePassword(const TGUID& userID, const QString& oldPassword, const QString& newPassword,
-                        QString& errorText);
+                   Variant& profiles, QString& errorText, QString& userHint, const QString& peer = {});
+    // The user's own password; `userName` is the name whose limit the check counts against.
+    bool ChangePassword(const TGUID& userID, const QString& userName, const QString& oldPassword,
+                        const QString& newPassword, QString& errorText, const QString& peer = {});
+    TLoginThrottle& LoginThrottle() noexcept { return m_loginThrottle; }
     void AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session);
     void RemoveSession(const TSharedSession* session);
     // User names of the online list in order (a name may occur several times).
@@ -107,6 +113,8 @@ public:
     bool DeleteCounterObject(TSecurityType type, const QString& code);
     int CheckSecurityObject(TSecurityType type, const QString& objectID, const TUserInfo* userInfo);
     Variant GetSecurityData(TSecurityType type, int subType);
+    // IDs, names and hints of enterprises, roles or users (what every logged-in user may see).
+    Variant GetNamesAndHints(TSecurityType type);
     bool SetSecurityData(TSecurityType type, int subType, const Variant& data);
 
     // Catalogs.
@@ -188,6 +196,7 @@ private:
 
     TGUID m_cryptKey;
     std::unique_ptr<TServerHostIni> m_settings; // read once at start; settings are not changed here
+    TLoginThrottle m_loginThrottle;             // its own lock
 
     // Guards the stores and the server-wide modules below, which take no locks of their own, and
     // their re-initialisation.

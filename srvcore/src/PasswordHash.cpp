@@ -7,6 +7,8 @@
 #include <openssl/rand.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 namespace {
@@ -76,6 +78,16 @@ bool VerifyPassword(const QString& password, const QString& stored) {
         QByteArray::fromBase64Encoding(parts[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!salt || !hash || salt.decoded.isEmpty() || hash.decoded.size() != HashSize) return false;
     return SameBytes(Derive(password.toUtf8(), salt.decoded, iterations), hash.decoded);
+}
+
+QString DecoyPasswordHash() {
+    static std::mutex lock; // guards decoys
+    static std::map<int, QString> decoys;
+    const int iterations = PasswordHashRounds();
+    std::lock_guard guard(lock);
+    QString& decoy = decoys[iterations];
+    if (decoy.isEmpty()) decoy = HashPassword(QString::fromLatin1(RandomBytes(SaltSize).toBase64()), iterations);
+    return decoy;
 }
 
 bool SameSecret(const QString& a, const QString& b) {

@@ -301,17 +301,43 @@ QString TQzAppServerSecurity::DoEncryptString(quint32 key, const QString& text) 
     return result;
 }
 
-bool TQzAppServerSecurity::PasswordMatches(const QString& password) {
+// ---- logins and password changes ------------------------------------------------------------
+
+void TPasswordCheck::Verify(const QString& password) {
+    if (IsPasswordHash(m_stored)) {
+        m_matches = VerifyPassword(password, m_stored);
+    } else if (!m_stored.isEmpty()) {
+        // An old value is compared under the lock; the hash that replaces it is made here.
+        m_hashOfGiven = HashPassword(password);
+    } else if (!m_decoy.isEmpty()) {
+        VerifyPassword(password, m_decoy);
+    }
+}
+
+void TPasswordCheck::PrepareNewPassword(const QString& password) {
+    m_newHash = HashPassword(password);
+}
+
+QString TQzAppServerSecurity::DecoyHash() {
+    if (m_users.Locate(ADMIN_GUID)) {
+        const QString admin = Text(m_users, ufPassword);
+        if (IsPasswordHash(admin)) return admin;
+    }
+    return DecoyPasswordHash();
+}
+
+bool TQzAppServerSecurity::CheckedPasswordMatches(const TPasswordCheck& check, const QString& password) {
     TField* field = Require(m_users, ufPassword);
     const QString stored = field->IsNull() ? QString() : field->AsString();
-    if (IsPasswordHash(stored)) return VerifyPassword(password, stored);
+    if (stored != check.m_stored) return false; // changed since the check began
+    if (IsPasswordHash(stored)) return check.m_matches;
     if (stored.isEmpty()) return password.isEmpty();
     if (!SameSecret(DoEncryptString(ScrambleKey, password), stored)) return false;
     // An old value: accepted this once, and the hash takes its place. Should the save fail, the
     // old value stays and is replaced at a later login.
     try {
         m_users.Edit();
-        field->SetAsString(HashPassword(password));
+        field->SetAsString(check.m_hashOfGiven.isEmpty() ? HashPassword(password) : check.m_hashOfGiven);
         m_users.Post(true);
     } catch (const std::exception&) {
         if (TDataSet* dataSet = m_users.DataSet(); dataSet && dataSet->State() != TDataSetState::dsBrowse)
@@ -320,22 +346,51 @@ bool TQzAppServerSecurity::PasswordMatches(const QString& password) {
     return true;
 }
 
+TPasswordCheck TQzAppServerSecurity::BeginLogin(const QString& userName) {
+    TPasswordCheck check;
+    check.m_internal = m_users.Internal();
+    if (check.m_internal) ReadLoginRecord(check, userName);
+    return check;
+}
+
+void TQzAppServerSecurity::ReadLoginRecord(TPasswordCheck& check, const QString& userName) {
+    if (!Active(m_users) || !m_users.GetFields(erName) || !m_users.GetFields(ufPassword)) {
+        check.m_error = _SInternalError;
+        return;
+    }
+    if (!m_users.Locate(m_users.GetFieldNames(erName), Variant(userName))) {
+        check.m_error = _SLoginUser;
+        check.m_credentialsRefused = true;
+        check.m_decoy = DecoyHash();
+        return;
+    }
+    check.m_userID = Guid(m_users, erID);
+    check.m_stored = Text(m_users, ufPassword);
+    if (check.m_stored.isEmpty()) check.m_decoy = DecoyHash();
+}
+
 bool TQzAppServerSecurity::InternalCheckUser(const QString& userName, const QString& password, TGUID& userID,
                                              int& weight, Variant& profile, QString& errorText,
                                              QString& hint) {
-    if (!Active(m_users) || !m_users.GetFields(erName)) {
-        errorText = _SInternalError;
+    TPasswordCheck check;
+    ReadLoginRecord(check, userName);
+    check.Verify(password);
+    return FinishInternalLogin(check, password, userID, weight, profile, errorText, hint);
+}
+
+bool TQzAppServerSecurity::FinishInternalLogin(TPasswordCheck& check, const QString& password, TGUID& userID,
+                                               int& weight, Variant& profile, QString& errorText,
+                                               QString& hint) {
+    if (!check.m_error.isEmpty()) {
+        errorText = check.m_error;
         return false;
     }
-    if (!m_users.Locate(m_users.GetFieldNames(1), Variant(userName))) {
-        errorText = _SLoginUser;
-        return false;
-    }
-    if (!PasswordMatches(password)) {
+    if (!Active(m_users) || !m_users.Locate(check.m_userID) || !CheckedPasswordMatches(check, password)) {
         errorText = _SLoginPass;
+        check.m_credentialsRefused = true;
         return false;
     }
-    userID = Guid(m_users, erID);
+    userID = check.m_userID;
     if (IsAdmin(userID)) {
         profile = m_profiles.GetData();
     } else {
@@ -369,15 +424,24 @@ bool TQzAppServerSecurity::InternalCheckUser(const QString& userName, const QStr
     return true;
 }
 
-bool TQzAppServerSecurity::CheckUser(const QString& userName, const QString& password, TGUID& userID,
-                                     int& weight, Variant& profile, QString& errorText, QString& hint) {
+bool TQzAppServerSecurity::FinishLogin(TPasswordCheck& check, const QString& userName,
+                                       const QString& password, TGUID& userID, int& weight, Variant& profile,
+                                       QString& errorText, QString& hint) {
     bool result =
-        m_users.Internal() && InternalCheckUser(userName, password, userID, weight, profile, errorText, hint);
+        check.m_internal && FinishInternalLogin(check, password, userID, weight, profile, errorText, hint);
     if (OnCheckUser) {
         OnCheckUser(userName, password, userID, weight, profile, errorText, hint);
         result = errorText.isEmpty();
     }
+    if (result) check.m_credentialsRefused = false;
     return result;
+}
+
+bool TQzAppServerSecurity::CheckUser(const QString& userName, const QString& password, TGUID& userID,
+                                     int& weight, Variant& profile, QString& errorText, QString& hint) {
+    TPasswordCheck check = BeginLogin(userName);
+    check.Verify(password);
+    return FinishLogin(check, userName, password, userID, weight, profile, errorText, hint);
 }
 
 bool TQzAppServerSecurity::InternalCheckRole(const TGUID&, const TGUID&, QString&) {
@@ -393,23 +457,55 @@ bool TQzAppServerSecurity::CheckRole(const TGUID& roleID, const TGUID& enterpris
     return result;
 }
 
-bool TQzAppServerSecurity::InternalChangePassword(const TGUID& userID, const QString& oldPassword,
-                                                  const QString& newPassword, QString& errorText) {
+TPasswordCheck TQzAppServerSecurity::BeginPasswordChange(const TGUID& userID) {
+    TPasswordCheck check;
+    check.m_internal = m_users.Internal();
+    if (check.m_internal) ReadPasswordRecord(check, userID);
+    return check;
+}
+
+void TQzAppServerSecurity::ReadPasswordRecord(TPasswordCheck& check, const TGUID& userID) {
     if (!Active(m_users) || !m_users.GetFields(ufPassword)) {
-        errorText = _SInternalError;
-        return false;
+        check.m_error = _SInternalError;
+        return;
     }
     if (!m_users.Locate(userID)) {
+        check.m_error = _SLoginUserID;
+        return;
+    }
+    check.m_userID = userID;
+    check.m_stored = Text(m_users, ufPassword);
+    if (check.m_stored.isEmpty()) check.m_decoy = DecoyHash();
+}
+
+bool TQzAppServerSecurity::InternalChangePassword(const TGUID& userID, const QString& oldPassword,
+                                                  const QString& newPassword, QString& errorText) {
+    TPasswordCheck check;
+    ReadPasswordRecord(check, userID);
+    check.Verify(oldPassword);
+    check.PrepareNewPassword(newPassword);
+    return FinishInternalChange(check, oldPassword, newPassword, errorText);
+}
+
+bool TQzAppServerSecurity::FinishInternalChange(TPasswordCheck& check, const QString& oldPassword,
+                                                const QString& newPassword, QString& errorText) {
+    if (!check.m_error.isEmpty()) {
+        errorText = check.m_error;
+        return false;
+    }
+    if (!Active(m_users) || !m_users.Locate(check.m_userID)) {
         errorText = _SLoginUserID;
         return false;
     }
-    if (!PasswordMatches(oldPassword)) {
+    if (!CheckedPasswordMatches(check, oldPassword)) {
         errorText = _SChangePass;
+        check.m_credentialsRefused = true;
         return false;
     }
     try {
         m_users.Edit();
-        Require(m_users, ufPassword)->SetAsString(HashPassword(newPassword));
+        Require(m_users, ufPassword)
+            ->SetAsString(check.m_newHash.isEmpty() ? HashPassword(newPassword) : check.m_newHash);
         m_users.Post(true);
     } catch (const std::exception&) {
         if (TDataSet* dataSet = m_users.DataSet(); dataSet->State() != TDataSetState::dsBrowse)
@@ -420,11 +516,21 @@ bool TQzAppServerSecurity::InternalChangePassword(const TGUID& userID, const QSt
     return true;
 }
 
+bool TQzAppServerSecurity::FinishPasswordChange(TPasswordCheck& check, const TGUID& userID,
+                                                const QString& oldPassword, const QString& newPassword,
+                                                QString& errorText) {
+    bool result = check.m_internal && FinishInternalChange(check, oldPassword, newPassword, errorText);
+    if (OnChangePassword) OnChangePassword(userID, oldPassword, newPassword, errorText, result);
+    if (result) check.m_credentialsRefused = false;
+    return result;
+}
+
 bool TQzAppServerSecurity::ChangePassword(const TGUID& userID, const QString& oldPassword,
                                           const QString& newPassword, QString& errorText) {
-    bool result = m_users.Internal() && InternalChangePassword(userID, oldPassword, newPassword, errorText);
-    if (OnChangePassword) OnChangePassword(userID, oldPassword, newPassword, errorText, result);
-    return result;
+    TPasswordCheck check = BeginPasswordChange(userID);
+    check.Verify(oldPassword);
+    check.PrepareNewPassword(newPassword);
+    return FinishPasswordChange(check, userID, oldPassword, newPassword, errorText);
 }
 
 bool TQzAppServerSecurity::IsAdmin(const TGUID& userID) {
@@ -772,6 +878,8 @@ bool TQzAppServerSecurity::EditSecurityObject(TSecurityType type, const TGUID& i
                      ParamDate(params, m_users.GetFieldNames(8)), ParamDate(params, m_users.GetFieldNames(9)),
                      quint8(ParamInt(params, m_users.GetFieldNames(10))), target);
         link = &m_users;
+        // The password is used here and goes no further, not even back to its sender.
+        if (TParam* password = params.FindParam(m_users.GetFieldNames(ufPassword))) password->Clear();
         if (result && params.FindParam(S("RoleID")))
             result = AddUserToRole(target, ParamGuid(params, S("RoleID")), false);
         break;
@@ -792,6 +900,19 @@ bool TQzAppServerSecurity::EditSecurityObject(TSecurityType type, const TGUID& i
 }
 
 // ---- whole tables --------------------------------------------------------------------------
+
+TERUDataLink* TQzAppServerSecurity::LinkOf(TSecurityType type) {
+    switch (type) {
+    case TSecurityType::stEnterprise:
+        return &m_enterprises;
+    case TSecurityType::stRole:
+        return &m_roles;
+    case TSecurityType::stUser:
+        return &m_users;
+    default:
+        return nullptr;
+    }
+}
 
 TTwoFieldMapDataLink* TQzAppServerSecurity::TableOf(TSecurityType type, int subtype) {
     switch (type) {
@@ -863,6 +984,33 @@ Variant TQzAppServerSecurity::GetSecurityData(TSecurityType type, int subtype) {
     if (!link || !ClientOf(*link) || !Active(*link)) return Variant();
     const Variant data = link->GetData();
     return link == &m_users ? PacketWithoutPasswords(data) : data;
+}
+
+Variant TQzAppServerSecurity::GetNamesAndHints(TSecurityType type) {
+    TERUDataLink* link = LinkOf(type);
+    if (!link) return Variant();
+    const Variant whole = GetSecurityData(type, 0);
+    if (whole.IsEmptyOrNull()) return whole;
+    TClientDataSet source;
+    source.SetData(whole);
+    TClientDataSet names;
+    std::vector<std::pair<TField*, QString>> copied;
+    for (int role : {erID, erName, erHint}) {
+        const int at = source.FieldDefs().IndexOf(link->GetFieldNames(role));
+        if (at < 0) continue;
+        const TFieldDef& def = source.FieldDefs()[at];
+        names.FieldDefs().Add(def.Name, def.DataType, def.Size);
+        copied.emplace_back(source.FieldByName(def.Name), def.Name);
+    }
+    names.CreateDataSet();
+    names.SetLogChanges(false);
+    for (source.First(); !source.Eof(); source.Next()) {
+        names.Append();
+        for (const auto& [from, name] : copied)
+            names.FieldByName(name)->SetValue(from->Value());
+        names.Post();
+    }
+    return names.Data();
 }
 
 bool TQzAppServerSecurity::SetSecurityData(TSecurityType type, int subtype, const Variant& data) {

@@ -145,6 +145,9 @@ void TServerHostIni::ReadSettings() {
         ReadInteger(MainSection, "ForceDisconnectTimeout", main.ForceDisconnectTimeout);
     Main.DynamicBusinessModules = WithSlashes(ReadString(MainSection, "DynamicBusinessModules", {}));
     Main.CommonBusinessModules = WithSlashes(ReadString(MainSection, "CommonBusinessModules", {}));
+    Main.LoginAttempts = ReadInteger(MainSection, "LoginAttempts", main.LoginAttempts);
+    Main.LoginPeerAttempts = ReadInteger(MainSection, "LoginPeerAttempts", main.LoginPeerAttempts);
+    Main.LoginLockMinutes = ReadInteger(MainSection, "LoginLockMinutes", main.LoginLockMinutes);
 
     const TServerHostSocketSettings socket;
     Socket.Ports = ReadString(SocketSection, "Ports", socket.Ports);
@@ -280,6 +283,16 @@ void TServerHostIni::UpdateStrings() {
     WriteInteger(MainSection, "ForceDisconnectTimeout", Main.ForceDisconnectTimeout);
     writeOrDelete(MainSection, "DynamicBusinessModules", Main.DynamicBusinessModules);
     writeOrDelete(MainSection, "CommonBusinessModules", Main.CommonBusinessModules);
+    const TServerHostMainSettings defaults;
+    const auto writeUnlessDefault = [this](const char* ident, int value, int defaultValue) {
+        if (value == defaultValue)
+            DeleteKey(MainSection, ident);
+        else
+            WriteInteger(MainSection, ident, value);
+    };
+    writeUnlessDefault("LoginAttempts", Main.LoginAttempts, defaults.LoginAttempts);
+    writeUnlessDefault("LoginPeerAttempts", Main.LoginPeerAttempts, defaults.LoginPeerAttempts);
+    writeUnlessDefault("LoginLockMinutes", Main.LoginLockMinutes, defaults.LoginLockMinutes);
 
     writeOrDelete(SocketSection, "Ports", Socket.Ports);
     WriteBool(SocketSection, "RegisteredOnly", Socket.RegisteredOnly);

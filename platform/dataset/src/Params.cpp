@@ -355,21 +355,29 @@ void TParams::SetParamValues(const QString& names, const Variant& values) {
 
 // ---- packed form -----------------------------------------------------------------------------
 
-Variant PackProviderParams(const TParams& params, TParamTypes types) {
+namespace {
+
+// The values of each packed parameter, in order; the call form ends after the parameter type.
+enum TPackedIndex { piName, piValue, piDataType, piParamType, piSize, piPrecision, piScale, piCount };
+constexpr int CallFormCount = piParamType + 1;
+
+Variant Pack(const TParams& params, TParamTypes types, int count) {
     std::vector<Variant> items;
     for (int i = 0; i < params.Count(); ++i) {
         const TParam* p = params.Items(i);
         if (!(types & ParamTypeBit(p->ParamType()))) continue;
-        items.push_back(
-            Variant::ArrayOf({Variant(p->Name()), p->Value(), Variant(static_cast<int>(p->DataType())),
-                              Variant(static_cast<int>(p->ParamType())), Variant(p->Size()),
-                              Variant(p->Precision()), Variant(p->NumericScale())}));
+        std::vector<Variant> values{Variant(p->Name()), p->Value(), Variant(static_cast<int>(p->DataType())),
+                                    Variant(static_cast<int>(p->ParamType())), Variant(p->Size()),
+                                    Variant(p->Precision()), Variant(p->NumericScale())};
+        values.resize(std::size_t(count));
+        items.push_back(Variant::ArrayOf(values));
     }
     if (items.empty()) return Variant::Null();
     return Variant::ArrayOf(items);
 }
 
-void UnpackProviderParams(const Variant& packed, TParams& params) {
+// Reads at most `count` values of each element.
+void Unpack(const Variant& packed, TParams& params, int count) {
     if (!packed.IsArray() || packed.DimCount() != 1 || packed.ElementCount() == 0) return;
     if (!packed.GetElement(packed.LowBound()).IsArray()) return;
     const QString malformed = QStringLiteral("Неправильный формат списка параметров");
@@ -379,28 +387,46 @@ void UnpackProviderParams(const Variant& packed, TParams& params) {
         if (!item.IsArray() || item.DimCount() != 1 || item.ElementCount() < 2)
             throw EDatabaseError(malformed);
         const int lo = item.LowBound();
-        const int count = item.ElementCount();
+        const int given = std::min(item.ElementCount(), count);
         TParam* p = temp.Add();
         try {
-            if (count > 2) {
+            if (given > piDataType) {
                 TFieldType type;
-                if (!FieldTypeFromOrdinal(item.GetElement(lo + 2).ToInt(), type))
+                if (!FieldTypeFromOrdinal(item.GetElement(lo + piDataType).ToInt(), type))
                     throw EDatabaseError(malformed);
                 p->SetDataType(type);
             }
-            if (count > 3) {
-                const int pt = item.GetElement(lo + 3).ToInt();
+            if (given > piParamType) {
+                const int pt = item.GetElement(lo + piParamType).ToInt();
                 if (pt < 0 || pt > 4) throw EDatabaseError(malformed);
                 p->SetParamType(static_cast<TParamType>(pt));
             }
-            if (count > 4) p->SetSize(item.GetElement(lo + 4).ToInt());
-            if (count > 5) p->SetPrecision(item.GetElement(lo + 5).ToInt());
-            if (count > 6) p->SetNumericScale(item.GetElement(lo + 6).ToInt());
-            p->SetName(item.GetElement(lo).ToString());
+            if (given > piSize) p->SetSize(item.GetElement(lo + piSize).ToInt());
+            if (given > piPrecision) p->SetPrecision(item.GetElement(lo + piPrecision).ToInt());
+            if (given > piScale) p->SetNumericScale(item.GetElement(lo + piScale).ToInt());
+            p->SetName(item.GetElement(lo + piName).ToString());
         } catch (const EVariantError&) {
             throw EDatabaseError(malformed);
         }
-        p->SetValue(item.GetElement(lo + 1));
+        p->SetValue(item.GetElement(lo + piValue));
     }
     params.Assign(temp);
+}
+
+} // namespace
+
+Variant PackProviderParams(const TParams& params, TParamTypes types) {
+    return Pack(params, types, piCount);
+}
+
+void UnpackProviderParams(const Variant& packed, TParams& params) {
+    Unpack(packed, params, piCount);
+}
+
+Variant PackCallParams(const TParams& params, TParamTypes types) {
+    return Pack(params, types, CallFormCount);
+}
+
+void UnpackCallParams(const Variant& packed, TParams& params) {
+    Unpack(packed, params, CallFormCount);
 }

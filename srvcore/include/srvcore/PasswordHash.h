@@ -24,6 +24,9 @@ bool IsPasswordHash(const QString& stored);
 // True when `stored` is a well-formed hash of `password`; compared in constant time. A malformed
 // hash never matches.
 bool VerifyPassword(const QString& password, const QString& stored);
+// A hash of a random password that nobody knows, with PasswordHashRounds() iterations, made once
+// per count: checked in place of a missing one so that both cost the same.
+QString DecoyPasswordHash();
 // Constant-time equality of two texts (their UTF-8 bytes); the length is not hidden.
 bool SameSecret(const QString& a, const QString& b);
 // A random password of `length` letters and digits, for the administrator of a new site.

@@ -150,6 +150,39 @@ protected:
     bool CheckStdFile() override { return CheckInternalUserLinksCDSFile(true); }
 };
 
+// One login or password change checked in three steps, so that a server can run the slow hash
+// without holding the lock that serialises its calls of the store:
+//   1. BeginLogin / BeginPasswordChange, under that lock: what the check needs of the record;
+//   2. Verify (and PrepareNewPassword), without it: the password against the stored hash. An
+//      unknown name, a user without a password and an old stored value cost one hash all the
+//      same (a decoy, or the new hash of an old value), so that the time taken does not tell
+//      which names exist;
+//   3. FinishLogin / FinishPasswordChange, under the lock again: the rest of the checks, on the
+//      record as it is then (one changed meanwhile is refused).
+// CheckUser and ChangePassword run the three at once.
+class TPasswordCheck {
+public:
+    void Verify(const QString& password);
+    // The hash that a password change will store (made under the lock when not prepared).
+    void PrepareNewPassword(const QString& password);
+    // After the finish: refused for an unknown name or a wrong password (not for the day, time or
+    // period of a known user, nor for an error of the store).
+    bool CredentialsRefused() const noexcept { return m_credentialsRefused; }
+
+private:
+    friend class TQzAppServerSecurity;
+
+    bool m_internal = false; // the users link is internal: the store's own check runs
+    QString m_error;         // a refusal known at the start (store not ready, name unknown)
+    TGUID m_userID;
+    QString m_stored;       // the record's stored password value
+    QString m_decoy;        // a hash checked only for its cost
+    bool m_matches = false; // the password matched the stored hash
+    QString m_hashOfGiven;  // the given password hashed, to replace an old value
+    QString m_newHash;      // the new password of a change, hashed
+    bool m_credentialsRefused = false;
+};
+
 class TQzAppServerSecurity : public TComponent, public virtual ISecurity {
     VORNA_PERSISTENT(TQzAppServerSecurity)
 
@@ -217,6 +250,18 @@ class TQzAppServerSecurity : public TComponent, public virtual ISecurity {
     Variant GetSecurityData(TSecurityType type, int subtype) override;
     bool SetSecurityData(TSecurityType type, int subtype, const Variant& data) override;
 
+    // The three steps of CheckUser and ChangePassword (TPasswordCheck).
+    TPasswordCheck BeginLogin(const QString& userName);
+    bool FinishLogin(TPasswordCheck& check, const QString& userName, const QString& password, TGUID& userID,
+                     int& weight, Variant& profile, QString& errorText, QString& hint);
+    TPasswordCheck BeginPasswordChange(const TGUID& userID);
+    bool FinishPasswordChange(TPasswordCheck& check, const TGUID& userID, const QString& oldPassword,
+                              const QString& newPassword, QString& errorText);
+
+    // What a user who is not the administrator may see of enterprises, roles or users: their
+    // IDs, names and hints, as a data packet; empty for other types.
+    Variant GetNamesAndHints(TSecurityType type);
+
     // The store's own role check (false), then OnCheckRole: true when it left no error text.
     bool CheckRole(const TGUID& roleID, const TGUID& enterpriseID, QString& errorText);
     // By the GUID text of 22, 24, 26, 32 or 38 characters; false for any other length.
@@ -257,9 +302,19 @@ class TQzAppServerSecurity : public TComponent, public virtual ISecurity {
     void BuildProfiles();
 
 private:
-    // Whether `password` matches the current user record; an old value that matches is replaced
-    // by a hash at once.
-    bool PasswordMatches(const QString& password);
+    // The first step of a check: what it needs of the user's record (a refusal known at once,
+    // the stored value, the decoy to check in its place).
+    void ReadLoginRecord(TPasswordCheck& check, const QString& userName);
+    void ReadPasswordRecord(TPasswordCheck& check, const TGUID& userID);
+    bool FinishInternalLogin(TPasswordCheck& check, const QString& password, TGUID& userID, int& weight,
+                             Variant& profile, QString& errorText, QString& hint);
+    bool FinishInternalChange(TPasswordCheck& check, const QString& oldPassword, const QString& newPassword,
+                              QString& errorText);
+    // Whether the checked password matches the current user record, which must still hold the
+    // value the check began with; an old value that matches is replaced by a hash at once.
+    bool CheckedPasswordMatches(const TPasswordCheck& check, const QString& password);
+    // A hash that costs what a real one of this store costs: the administrator's.
+    QString DecoyHash();
     TERUDataLink* LinkOf(TSecurityType type);
     TTwoFieldMapDataLink* TableOf(TSecurityType type, int subtype);
     Variant PacketWithoutPasswords(const Variant& packet);

@@ -7,7 +7,8 @@
 //
 //   [MAIN]           Start, TrayIcon, InspectProviders, Messenger, AllowUserAlready,
 //                    SimpleLogin, Security, Contents, Numerators, EmbededSocket,
-//                    ForceDisconnectTimeout, DynamicBusinessModules, CommonBusinessModules
+//                    ForceDisconnectTimeout, DynamicBusinessModules, CommonBusinessModules,
+//                    LoginAttempts, LoginPeerAttempts, LoginLockMinutes
 //   [Socket Server]  Ports, RegisteredOnly, AllowXML, ShowHost, TlsPlain, TlsCertificateFile,
 //                    TlsKeyFile, MaxConnections, LoginTimeout, RequestTimeout, LoginRequestLimit,
 //                    MemoryBudget
@@ -48,6 +49,11 @@ struct TServerHostMainSettings {
     int ForceDisconnectTimeout = 10; // minutes of idleness before a session is dropped
     QString DynamicBusinessModules;  // comma-separated libraries of dynamic modules
     QString CommonBusinessModules;   // common module files listed by the status services
+    // Wrong passwords in a row before a user name, or in all before a client's address, is
+    // locked out for LoginLockMinutes (0: that limit is off).
+    int LoginAttempts = 5;
+    int LoginPeerAttempts = 20;
+    int LoginLockMinutes = 15;
 };
 
 struct TServerHostSocketSettings {

@@ -3,9 +3,16 @@
 // procedures take and return. `TParam` is one parameter, `TParams` the owning list; the system's
 // own list (TQzParams) derives from both and creates its items through CreateItem.
 //
-// On the wire a list travels in the provider's packed form: Null when no parameter is selected,
-// else a variant array (low bound 0) of one variant array per parameter
-// [name, value, data type, parameter type, size, precision, scale].
+// On the wire a list travels in one of two packed forms, each Null when no parameter is selected,
+// else a variant array (low bound 0) of one variant array per parameter:
+//   the provider's form (PackProviderParams), for the parameters of providers and commands:
+//     [name, value, data type, parameter type, size, precision, scale];
+//   the call form (PackCallParams), for the lists that late-bound server calls exchange (client,
+//   server and session information, security-object parameters):
+//     [name, value, data type, parameter type]
+//   and nothing at index 4, where the provider's form keeps the size and the system's own wire
+//   form (QzParams.h) its display name, so that every reader takes it as it was meant.
+// Data type and parameter type are the ordinals of TFieldType and TParamType.
 
 #include "dataset/FieldTypes.h"
 #include "variant/TObject.h"
@@ -160,6 +167,13 @@ private:
     std::vector<std::unique_ptr<TParam>> m_items;
 };
 
+// The call form of the parameters whose type is in `types`; Null when none is.
+Variant PackCallParams(const TParams& params, TParamTypes types = AllParamTypes);
+// Replaces the content of `params` with the parameters of a packed list, reading name, value,
+// data type and parameter type and nothing after them (so a list in either longer form reads
+// too). Null, a value that is not an array, or an array whose first element is not an array leave
+// `params` as it was; a malformed element raises EDatabaseError and leaves `params` unchanged.
+void UnpackCallParams(const Variant& packed, TParams& params);
 // The provider's packed form of the parameters whose type is in `types`; Null when none is.
 Variant PackProviderParams(const TParams& params, TParamTypes types = AllParamTypes);
 // Replaces the content of `params` with the parameters of the packed form. Null, a value that

@@ -1,0 +1,164 @@
+#include "LoginThrottle.h"
+
+#include "ServerLog.h"
+
+#include <QElapsedTimer>
+#include <algorithm>
+
+namespace {
+
+// Entries kept before the settled ones are swept away.
+constexpr std::size_t SweepThreshold = 4096;
+constexpr int LoggedNameLength = 64;
+
+// A name as the log shows it: no line breaks or other control characters, not too long.
+QString LoggedName(const QString& name) {
+    QString shown = name.left(LoggedNameLength);
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control) c = u'?';
+    return shown;
+}
+
+qint64 MonotonicNow() {
+    static const QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return started.elapsed();
+}
+
+} // namespace
+
+TLoginThrottle::TLoginThrottle(TLoginLimits limits, TClock clock)
+    : m_limits(limits), m_clock(clock ? std::move(clock) : TClock(MonotonicNow)) {
+    m_limits.LockMinutes = std::max(m_limits.LockMinutes, 1);
+}
+
+qint64 TLoginThrottle::Now() const {
+    return m_clock();
+}
+
+TLoginThrottle::TAttempt::TAttempt(TLoginThrottle* owner, QString name, QString peer)
+    : m_owner(owner), m_name(std::move(name)), m_peer(std::move(peer)) {}
+
+TLoginThrottle::TAttempt::TAttempt(TAttempt&& other) noexcept
+    : m_owner(std::exchange(other.m_owner, nullptr)), m_name(std::move(other.m_name)),
+      m_peer(std::move(other.m_peer)) {}
+
+TLoginThrottle::TAttempt::~TAttempt() {
+    if (m_owner) m_owner->End(m_name, m_peer, TOutcome::OtherwiseRefused);
+}
+
+void TLoginThrottle::TAttempt::Finish(TOutcome outcome) {
+    if (!m_owner) return;
+    std::exchange(m_owner, nullptr)->End(m_name, m_peer, outcome);
+}
+
+bool TLoginThrottle::Admit(TCounters& counters, const QString& key, int limit, qint64 now) {
+    if (limit <= 0 || key.isEmpty()) return true;
+    const qint64 period = qint64(m_limits.LockMinutes) * 60000;
+    TCounter& c = counters[key];
+    if (c.lockedUntil >= 0 && now >= c.lockedUntil) {
+        c.lockedUntil = -1;
+        c.failures = 0;
+    }
+    if (c.lockedUntil >= 0) return false;
+    if (c.failures > 0 && now - c.lastFailure > period) c.failures = 0;
+    if (c.failures + c.pending >= limit) return false;
+    ++c.pending;
+    return true;
+}
+
+TLoginThrottle::TAttempt TLoginThrottle::Begin(const QString& name, const QString& peer) {
+    std::lock_guard guard(m_lock);
+    const qint64 now = Now();
+    Prune(m_names, now);
+    Prune(m_peers, now);
+    if (!Admit(m_names, name, m_limits.NameAttempts, now)) return TAttempt(nullptr, name, peer);
+    if (!Admit(m_peers, peer, m_limits.PeerAttempts, now)) {
+        Settle(m_names, name, m_limits.NameAttempts, false, false, now, QString());
+        return TAttempt(nullptr, name, peer);
+    }
+    return TAttempt(this, name, peer);
+}
+
+void TLoginThrottle::Settle(TCounters& counters, const QString& key, int limit, bool failed, bool forget,
+                            qint64 now, const QString& what) {
+    if (limit <= 0 || key.isEmpty()) return;
+    const auto it = counters.find(key);
+    if (it == counters.end()) return;
+    TCounter& c = it->second;
+    const qint64 period = qint64(m_limits.LockMinutes) * 60000;
+    c.pending = std::max(c.pending - 1, 0);
+    if (failed) {
+        if (c.failures > 0 && now - c.lastFailure > period) c.failures = 0;
+        ++c.failures;
+        c.lastFailure = now;
+        if (c.failures >= limit && c.lockedUntil < 0) {
+            c.lockedUntil = now + period;
+            WriteServerLog(QStringLiteral("dmServer Login: %1 заблокирован на %2 мин. после %3 неудачных "
+                                          "попыток входа")
+                               .arg(what)
+                               .arg(m_limits.LockMinutes)
+                               .arg(c.failures));
+        }
+    } else if (forget) {
+        c.failures = 0;
+    }
+    if (c.failures == 0 && c.pending == 0 && c.lockedUntil < 0) counters.erase(it);
+}
+
+void TLoginThrottle::End(const QString& name, const QString& peer, TOutcome outcome) {
+    std::lock_guard guard(m_lock);
+    const qint64 now = Now();
+    const bool failed = outcome == TOutcome::CredentialsRefused;
+    const bool succeeded = outcome == TOutcome::Succeeded;
+    Settle(m_names, name, m_limits.NameAttempts, failed, succeeded, now,
+           QStringLiteral("вход под именем \"%1\"").arg(LoggedName(name)));
+    Settle(m_peers, peer, m_limits.PeerAttempts, failed, false, now,
+           QStringLiteral("вход с адреса %1").arg(peer));
+}
+
+void TLoginThrottle::Prune(TCounters& counters, qint64 now) {
+    if (counters.size() < SweepThreshold) return;
+    const qint64 period = qint64(m_limits.LockMinutes) * 60000;
+    std::erase_if(counters, [&](const auto& entry) {
+        const TCounter& c = entry.second;
+        const bool lockOver = c.lockedUntil < 0 || now >= c.lockedUntil;
+        return c.pending == 0 && lockOver && now - c.lastFailure > period;
+    });
+}
+
+bool TLoginThrottle::IsLocked(const QString& name) const {
+    std::lock_guard guard(m_lock);
+    const auto it = m_names.find(name);
+    return it != m_names.end() && it->second.lockedUntil >= 0 && Now() < it->second.lockedUntil;
+}
+
+void TLoginThrottle::Lift(const QString& name, const QString& by) {
+    std::lock_guard guard(m_lock);
+    const auto it = m_names.find(name);
+    if (it == m_names.end()) return;
+    const bool locked = it->second.lockedUntil >= 0;
+    it->second.failures = 0;
+    it->second.lockedUntil = -1;
+    if (it->second.pending == 0) m_names.erase(it);
+    if (locked)
+        WriteServerLog(QStringLiteral("dmServer Login: блокировка входа под именем \"%1\" снята: %2")
+                           .arg(LoggedName(name), by));
+}
+
+void TLoginThrottle::LiftAll(const QString& by) {
+    std::lock_guard guard(m_lock);
+    bool any = false;
+    for (TCounters* counters : {&m_names, &m_peers}) {
+        for (auto& [key, c] : *counters) {
+            any = any || c.lockedUntil >= 0;
+            c.failures = 0;
+            c.lockedUntil = -1;
+        }
+        std::erase_if(*counters, [](const auto& entry) { return entry.second.pending == 0; });
+    }
+    if (any) WriteServerLog(QStringLiteral("dmServer Login: все блокировки входа сняты: %1").arg(by));
+}

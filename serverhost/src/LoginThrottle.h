@@ -1,0 +1,84 @@
+#pragma once
+// TLoginThrottle: how many wrong passwords a user name, and a client's address, may send. Each
+// password check is an attempt taken before the check and settled after it. A name whose
+// attempts failed `NameAttempts` times in a row, or an address whose attempts failed
+// `PeerAttempts` times, is locked out for `LockMinutes`: its logins are refused without a check
+// until the time is over or the administrator lifts the lock. Failures older than that period
+// are forgotten; a successful login forgets its name's failures (an address keeps its count, so
+// that one known password does not open the way for guessing others).
+//
+// Attempts in flight count against the limit, so that clients sending many checks at once get
+// no more of them than one client would. Refused attempts cost nothing and are not counted.
+// Every lock-out, and every lift, is written to the server's log. A limit of 0 turns its part off;
+// an empty address (a client in the same process) is not counted.
+
+#include <QString>
+#include <functional>
+#include <map>
+#include <mutex>
+
+inline const QString SLoginLocked = QStringLiteral(
+    "Доступ к серверу приложений временно запрещен.\r\nСлишком много неудачных попыток входа. "
+    "Повторите попытку позже или обратитесь к Администратору");
+
+struct TLoginLimits {
+    int NameAttempts = 5;
+    int PeerAttempts = 20;
+    int LockMinutes = 15;
+};
+
+class TLoginThrottle {
+public:
+    // Milliseconds of a clock that never goes back; a monotonic one unless given.
+    using TClock = std::function<qint64()>;
+
+    explicit TLoginThrottle(TLoginLimits limits, TClock clock = {});
+
+    enum class TOutcome { Succeeded, CredentialsRefused, OtherwiseRefused };
+
+    // One password check of `name` from `peer`. Without Finish the attempt counts for nothing.
+    class TAttempt {
+    public:
+        TAttempt(TAttempt&& other) noexcept;
+        TAttempt& operator=(TAttempt&&) = delete;
+        ~TAttempt();
+        // Whether the check may run; when not, the name or the address is locked out.
+        explicit operator bool() const noexcept { return m_owner != nullptr; }
+        void Finish(TOutcome outcome);
+
+    private:
+        friend class TLoginThrottle;
+        TAttempt(TLoginThrottle* owner, QString name, QString peer);
+        TLoginThrottle* m_owner;
+        QString m_name;
+        QString m_peer;
+    };
+
+    TAttempt Begin(const QString& name, const QString& peer);
+    bool IsLocked(const QString& name) const;
+    // The administrator lifts the lock-out of one name, or every lock-out (`by` goes to the log).
+    void Lift(const QString& name, const QString& by);
+    void LiftAll(const QString& by);
+
+private:
+    struct TCounter {
+        int failures = 0;
+        int pending = 0;          // attempts in flight
+        qint64 lastFailure = 0;   // clock of the last failure
+        qint64 lockedUntil = -1;  // clock at which the lock-out ends; -1 none
+    };
+    using TCounters = std::map<QString, TCounter>;
+
+    bool Admit(TCounters& counters, const QString& key, int limit, qint64 now);
+    void Settle(TCounters& counters, const QString& key, int limit, bool failed, bool forget, qint64 now,
+                const QString& what);
+    void End(const QString& name, const QString& peer, TOutcome outcome);
+    void Prune(TCounters& counters, qint64 now);
+    qint64 Now() const;
+
+    TLoginLimits m_limits;
+    TClock m_clock;
+    mutable std::mutex m_lock; // guards both counter maps
+    TCounters m_names;
+    TCounters m_peers;
+};
