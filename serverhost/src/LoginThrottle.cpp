@@ -2,6 +2,8 @@
 
 #include "ServerLog.h"
 
+#include <rpc/SocketServer.h>
+
 #include <QElapsedTimer>
 #include <algorithm>
 
@@ -29,6 +31,11 @@ qint64 MonotonicNow() {
 }
 
 } // namespace
+
+QString LoginPeer() {
+    const QHostAddress peer = CurrentRpcPeer();
+    return peer.isNull() ? QString() : peer.toString();
+}
 
 TLoginThrottle::TLoginThrottle(TLoginLimits limits, TClock clock)
     : m_limits(limits), m_clock(clock ? std::move(clock) : TClock(MonotonicNow)) {

@@ -17,9 +17,13 @@
 #include <map>
 #include <mutex>
 
-inline const QString SLoginLocked = QStringLiteral(
-    "Доступ к серверу приложений временно запрещен.\r\nСлишком много неудачных попыток входа. "
-    "Повторите попытку позже или обратитесь к Администратору");
+// The address that a password check of the current call counts against: the client's, empty
+// for a caller in this process.
+QString LoginPeer();
+
+inline const QString SLoginLocked =
+    QStringLiteral("Доступ к серверу приложений временно запрещен.\r\nСлишком много неудачных попыток входа. "
+                   "Повторите попытку позже или обратитесь к Администратору");
 
 struct TLoginLimits {
     int NameAttempts = 5;
@@ -63,9 +67,9 @@ public:
 private:
     struct TCounter {
         int failures = 0;
-        int pending = 0;          // attempts in flight
-        qint64 lastFailure = 0;   // clock of the last failure
-        qint64 lockedUntil = -1;  // clock at which the lock-out ends; -1 none
+        int pending = 0;         // attempts in flight
+        qint64 lastFailure = 0;  // clock of the last failure
+        qint64 lockedUntil = -1; // clock at which the lock-out ends; -1 none
     };
     using TCounters = std::map<QString, TCounter>;
 

@@ -40,6 +40,7 @@ Variant TQzBaseServer::Unprotect(const Variant& data) {
 Variant TQzBaseServer::AS_ApplyUpdates(const QString& providerName, const Variant& delta, int maxErrors,
                                        int& errorCount, Variant& ownerData) {
     try {
+        CheckProviderAccess();
         const Variant plain = Unprotect(delta);
         DoBeforeApplyUpdates(providerName, plain, ownerData);
         const Variant result =
@@ -58,6 +59,7 @@ Variant TQzBaseServer::AS_ApplyUpdates(const QString& providerName, const Varian
 Variant TQzBaseServer::AS_GetRecords(const QString& providerName, int count, int& recsOut, int options,
                                      const QString& commandText, Variant& params, Variant& ownerData) {
     try {
+        CheckProviderAccess();
         Variant result;
         const bool fetch =
             DoBeforeGetRecords(providerName, commandText, result, count, options, params, ownerData);
@@ -80,6 +82,7 @@ Variant TQzBaseServer::AS_GetRecords(const QString& providerName, int count, int
 // A failing data request answers an empty result; the reason goes to the log.
 Variant TQzBaseServer::AS_DataRequest(const QString& providerName, const Variant& data) {
     try {
+        CheckProviderAccess();
         Variant result = m_providers.AS_DataRequest(providerName, Unprotect(data));
         result = Protect(result);
         DoAfterProviderCall(providerName);
@@ -93,6 +96,7 @@ Variant TQzBaseServer::AS_DataRequest(const QString& providerName, const Variant
 Variant TQzBaseServer::AS_RowRequest(const QString& providerName, const Variant& row, int requestType,
                                      Variant& ownerData) {
     try {
+        CheckProviderAccess();
         Variant result = m_providers.AS_RowRequest(providerName, Unprotect(row), requestType, ownerData);
         result = Protect(result);
         DoAfterProviderCall(providerName);
@@ -106,6 +110,7 @@ Variant TQzBaseServer::AS_RowRequest(const QString& providerName, const Variant&
 void TQzBaseServer::AS_Execute(const QString& providerName, const QString& commandText, Variant& params,
                                Variant& ownerData) {
     try {
+        CheckProviderAccess();
         m_providers.AS_Execute(providerName, commandText, params, ownerData);
         DoAfterProviderCall(providerName);
     } catch (const std::exception& e) {
@@ -116,15 +121,18 @@ void TQzBaseServer::AS_Execute(const QString& providerName, const QString& comma
 }
 
 Variant TQzBaseServer::AS_GetParams(const QString& providerName, Variant& ownerData) {
+    CheckProviderAccess();
     Variant result = m_providers.AS_GetParams(providerName, ownerData);
     DoAfterProviderCall(providerName);
     return result;
 }
 
 Variant TQzBaseServer::AS_GetProviderNames() {
+    CheckProviderAccess();
     return GetProviderNames();
 }
 
+void TQzBaseServer::CheckProviderAccess() {}
 void TQzBaseServer::DoAfterProviderCall(const QString&) {}
 void TQzBaseServer::DoBeforeApplyUpdates(const QString&, const Variant&, Variant&) {}
 void TQzBaseServer::DoAfterApplyUpdates(const QString&, const Variant&, Variant&, const Variant&) {}

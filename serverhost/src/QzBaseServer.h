@@ -45,6 +45,8 @@ public:
                     Variant& ownerData) override;
 
 protected:
+    // Runs first in every provider call: raises when the session may not reach its providers.
+    virtual void CheckProviderAccess();
     // The hooks see the packets open: the delta after unprotecting, results before protecting.
     virtual void DoAfterProviderCall(const QString& providerName);
     virtual void DoBeforeApplyUpdates(const QString& providerName, const Variant& delta, Variant& ownerData);

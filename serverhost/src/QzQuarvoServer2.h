@@ -6,7 +6,11 @@
 // Identity: the user, role, enterprise, weight and administrator right of a call always come from
 // the session's own login, never from what a client sends. Packets are protected with a random
 // key made at each login and handed to the client in the session information ("SessionKey");
-// the user's ID, which other clients can learn, is never the key.
+// the user's ID, which other clients can learn, is never the key. Logging out, or in again,
+// stops the session's business modules, so nothing opened for one identity serves another.
+//
+// The methods live by subject: login, users and security objects in QzQuarvoServer2Login.cpp,
+// the contract's member table in QzQuarvoServer2Members.cpp.
 
 #include "QzBaseServer.h"
 #include "ServerFiles.h"
@@ -159,6 +163,8 @@ public:
     Variant GetDBConnectionNames();
 
 protected:
+    // A session that is not logged in reaches no provider: "Logged fail".
+    void CheckProviderAccess() override;
     void DoAfterApplyUpdates(const QString& providerName, const Variant& delta, Variant& ownerData,
                              const Variant& result) override;
     void DoAfterGetRecords(const QString& providerName, const QString& commandText, bool fetched,

@@ -28,7 +28,6 @@ namespace {
 
 std::atomic<TRDMSharedObject*> TheSharedObject{nullptr};
 
-const QString SAdminOnly = QStringLiteral("Эта операция разрешена только Администратору");
 const QString SRoleDenied = QStringLiteral("Выбранная роль недоступна пользователю");
 const QString SUserAlready = QStringLiteral("Пользователь с таким именем уже зарегистрирован в системе");
 
@@ -194,7 +193,8 @@ void TRDMSharedObject::FreeDynamicModules() {
 // Sessions and users -------------------------------------------------------------------------
 
 bool TRDMSharedObject::CheckUser(const QString& userName, const QString& password, TGUID& userID, int& weight,
-                                 Variant& profiles, QString& errorText, QString& userHint, const QString& peer) {
+                                 Variant& profiles, QString& errorText, QString& userHint,
+                                 const QString& peer) {
     if (!m_settings->Main.AllowUserAlready) {
         std::lock_guard guard(m_sessionsLock);
         for (const auto& entry : m_sessions)
@@ -219,8 +219,8 @@ bool TRDMSharedObject::CheckUser(const QString& userName, const QString& passwor
     {
         std::lock_guard guard(m_storeLock);
         if (!m_security) return false;
-        result = m_security->FinishLogin(check, userName, password, userID, weight, profiles, errorText,
-                                         userHint);
+        result =
+            m_security->FinishLogin(check, userName, password, userID, weight, profiles, errorText, userHint);
     }
     attempt.Finish(result                       ? TLoginThrottle::TOutcome::Succeeded
                    : check.CredentialsRefused() ? TLoginThrottle::TOutcome::CredentialsRefused
@@ -228,8 +228,9 @@ bool TRDMSharedObject::CheckUser(const QString& userName, const QString& passwor
     return result;
 }
 
-bool TRDMSharedObject::ChangePassword(const TGUID& userID, const QString& userName, const QString& oldPassword,
-                                      const QString& newPassword, QString& errorText, const QString& peer) {
+bool TRDMSharedObject::ChangePassword(const TGUID& userID, const QString& userName,
+                                      const QString& oldPassword, const QString& newPassword,
+                                      QString& errorText, const QString& peer) {
     TLoginThrottle::TAttempt attempt = m_loginThrottle.Begin(userName, peer);
     if (!attempt) {
         errorText = SLoginLocked;

@@ -30,6 +30,9 @@
 #include <mutex>
 #include <vector>
 
+// The refusal of an operation that only the administrator may run.
+inline const QString SAdminOnly = QStringLiteral("Эта операция разрешена только Администратору");
+
 class QTimer;
 class TQzAppServerContents;
 class TQzAppServerModuleObject;

@@ -2,6 +2,7 @@
 
 #include "QzQuarvoServer2.h"
 #include "QzScktMain.h"
+#include "QzServiceControl2.h"
 #include "RDMSharedObject.h"
 #include "SMTPObject.h"
 #include "ServerLog.h"
@@ -65,6 +66,7 @@ bool TServerInstance::Start() {
         m_mail = std::make_unique<TErrorMail>(*m_shared);
         RegisterClass(TQzProvider::StaticClass());
         UpdateServerRegistry(TRpcClassRegistry::Instance(), true);
+        UpdateServiceControlRegistry(TRpcClassRegistry::Instance(), true);
         m_registered = true;
         const TRpcTlsSettings tls = ServerTlsSettings(m_shared->Settings());
         m_listeners =
@@ -86,6 +88,7 @@ void TServerInstance::Stop() {
     m_listeners.reset();
     m_mail.reset();
     if (m_registered) {
+        UpdateServiceControlRegistry(TRpcClassRegistry::Instance(), false);
         UpdateServerRegistry(TRpcClassRegistry::Instance(), false);
         UnRegisterClass(TQzProvider::StaticClass());
         m_registered = false;

@@ -47,8 +47,7 @@ TEST_F(Session, BeforeLoginNothingIsProtectedAndLoginBoundMethodsAnswerTheirDefa
             .ToBool());
     DispatchCall(client.Server(), Q("CreateBusinessModule"),
                  {TDispArg(Variant(Q("ORDERS"))), TDispArg(Variant())});
-    EXPECT_TRUE(client.App().AS_GetProviderNames().IsEmptyOrNull() ||
-                client.App().AS_GetProviderNames().ToVector().empty());
+    EXPECT_THROW(client.App().AS_GetProviderNames(), EOleException);
     EXPECT_TRUE(shared->OnlineUserNames().isEmpty());
 }
 

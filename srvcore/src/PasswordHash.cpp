@@ -86,7 +86,8 @@ QString DecoyPasswordHash() {
     const int iterations = PasswordHashRounds();
     std::lock_guard guard(lock);
     QString& decoy = decoys[iterations];
-    if (decoy.isEmpty()) decoy = HashPassword(QString::fromLatin1(RandomBytes(SaltSize).toBase64()), iterations);
+    if (decoy.isEmpty())
+        decoy = HashPassword(QString::fromLatin1(RandomBytes(SaltSize).toBase64()), iterations);
     return decoy;
 }
 

@@ -573,10 +573,13 @@ Variant TQzAppServerSecurity::GetProfile(const TGUID& userID) {
 }
 
 bool TQzAppServerSecurity::IsRoleMember(const TGUID& userID, const TGUID& roleID, const TGUID& enterpriseID) {
+    // The administrator's profile is the whole tree: every role of it is his.
+    const bool admin = IsAdmin(userID);
     for (TQzProfileNode* e = m_profiles.GetRootNode()->GetFirstChild(); e; e = e->GetNextSibling()) {
         if (e->GUID() != enterpriseID) continue;
         for (TQzProfileNode* r = e->GetFirstChild(); r; r = r->GetNextSibling()) {
             if (r->GUID() != roleID) continue;
+            if (admin) return true;
             for (TQzProfileNode* u = r->GetFirstChild(); u; u = u->GetNextSibling())
                 if (u->GUID() == userID) return true;
         }
@@ -933,7 +936,7 @@ Variant TQzAppServerSecurity::PacketWithoutPasswords(const Variant& packet) {
     TClientDataSet copy;
     copy.SetData(packet);
     copy.SetLogChanges(false);
-    if (TField* field = copy.FindField(m_users.GetFieldNames(4)))
+    if (TField* field = copy.FindField(m_users.GetFieldNames(ufPassword)))
         for (copy.First(); !copy.Eof(); copy.Next()) {
             if (field->IsNull()) continue;
             copy.Edit();
@@ -975,15 +978,17 @@ Variant TQzAppServerSecurity::PacketKeepingPasswords(const Variant& packet) {
 }
 
 Variant TQzAppServerSecurity::GetSecurityData(TSecurityType type, int subtype) {
+    const bool users = type == TSecurityType::stUser && subtype == 0;
     if (OnGetSecurityData) {
+        // A store of a security module is stripped of passwords all the same.
         Variant data;
         OnGetSecurityData(type, subtype, data);
-        return data;
+        return users && !data.IsEmptyOrNull() ? PacketWithoutPasswords(data) : data;
     }
     TTwoFieldMapDataLink* link = TableOf(type, subtype);
     if (!link || !ClientOf(*link) || !Active(*link)) return Variant();
     const Variant data = link->GetData();
-    return link == &m_users ? PacketWithoutPasswords(data) : data;
+    return users ? PacketWithoutPasswords(data) : data;
 }
 
 Variant TQzAppServerSecurity::GetNamesAndHints(TSecurityType type) {

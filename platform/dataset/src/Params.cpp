@@ -366,9 +366,13 @@ Variant Pack(const TParams& params, TParamTypes types, int count) {
     for (int i = 0; i < params.Count(); ++i) {
         const TParam* p = params.Items(i);
         if (!(types & ParamTypeBit(p->ParamType()))) continue;
-        std::vector<Variant> values{Variant(p->Name()), p->Value(), Variant(static_cast<int>(p->DataType())),
-                                    Variant(static_cast<int>(p->ParamType())), Variant(p->Size()),
-                                    Variant(p->Precision()), Variant(p->NumericScale())};
+        std::vector<Variant> values{Variant(p->Name()),
+                                    p->Value(),
+                                    Variant(static_cast<int>(p->DataType())),
+                                    Variant(static_cast<int>(p->ParamType())),
+                                    Variant(p->Size()),
+                                    Variant(p->Precision()),
+                                    Variant(p->NumericScale())};
         values.resize(std::size_t(count));
         items.push_back(Variant::ArrayOf(values));
     }

@@ -27,6 +27,9 @@ constexpr int kRefusers = 4;
 constexpr int kMinBacklog = 128;
 constexpr int kMaxBacklog = 4096;
 
+// The address of the client that this thread serves (each client has a thread of its own).
+thread_local QHostAddress ServedPeer;
+
 // Hands accepted descriptors to the listener loop instead of making sockets on its thread.
 class Listener : public QTcpServer {
 public:
@@ -276,6 +279,7 @@ void TRpcSocketServer::Impl::RunClient(qintptr descriptor, std::shared_ptr<Clien
         client->info.connected = QDateTime::currentDateTime();
     }
     const TRpcClientInfo info = client->info;
+    ServedPeer = info.peerAddress;
     if (owner->onClientConnected) owner->onClientConnected(info);
     if (settings.http)
         ServeHttp(*socket, *client);
@@ -381,6 +385,10 @@ void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
     }
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(1000);
+}
+
+QHostAddress CurrentRpcPeer() {
+    return ServedPeer;
 }
 
 void TRpcSocketServer::Close() {

@@ -65,13 +65,13 @@ int SessionClient::Login(const QString& user, const QString& password, int ciphe
     clientInfo.CreateParam(TFieldType::ftInteger, QStringLiteral("CompressionFiles"), TParamType::ptInput)
         ->SetAsInteger(compressionFiles);
     std::vector<TDispArg> args{
-        TDispArg(Variant(user)),    TDispArg(Variant(password)), TDispArg(PackProviderParams(clientInfo)),
+        TDispArg(Variant(user)),    TDispArg(Variant(password)), TDispArg(PackCallParams(clientInfo)),
         TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant()),  TDispArg::ByRef(Variant())};
     const int result = DispatchCall(*m_server, QStringLiteral("Login"), args).ToInt();
     m_serverInfo.Clear();
     m_sessionInfo.Clear();
-    if (!args[3].value.IsEmptyOrNull()) UnpackProviderParams(args[3].value, m_serverInfo);
-    if (!args[4].value.IsEmptyOrNull()) UnpackProviderParams(args[4].value, m_sessionInfo);
+    if (!args[3].value.IsEmptyOrNull()) UnpackCallParams(args[3].value, m_serverInfo);
+    if (!args[4].value.IsEmptyOrNull()) UnpackCallParams(args[4].value, m_sessionInfo);
     m_cipher = cipher;
     m_compression = compression;
     m_cipherFiles = cipherFiles;

@@ -94,3 +94,7 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// The address of the client whose calls the current thread serves; a null address on a thread
+// that serves no client of a listener (an in-process caller).
+QHostAddress CurrentRpcPeer();
