@@ -41,6 +41,15 @@ QString LoadErrorText(const QString& fileName) {
     return QStringLiteral("Ошибка загрузки \"%1\"!").arg(fileName);
 }
 
+// Whether the tree holds that role under that enterprise.
+bool InProfiles(const TQzProfilesTree& tree, const TGUID& roleID, const TGUID& enterpriseID) {
+    for (auto* e = dynamic_cast<TQzProfileNode*>(tree.GetFirst()); e; e = e->GetNextSibling())
+        if (e->GUID() == enterpriseID)
+            for (auto* r = e->GetFirstChild(); r; r = r->GetNextSibling())
+                if (r->GUID() == roleID) return true;
+    return false;
+}
+
 // GUIDs of the first level of a profile tree and of the level below it.
 void ProfileLevels(const TQzProfilesTree& tree, std::set<QString>& first, std::set<QString>& second) {
     for (auto* node = dynamic_cast<TQzProfileNode*>(tree.GetFirst()); node; node = node->GetNextSibling()) {
@@ -340,7 +349,11 @@ bool TRDMSharedObject::CheckRole(const TGUID& userID, const TGUID& roleID, const
                                  QString& errorText) {
     if (roleID == TGUID{} && enterpriseID == TGUID{}) return true;
     std::lock_guard guard(m_storeLock);
-    if (m_security && m_security->IsRoleMember(userID, roleID, enterpriseID)) return true;
+    // The administrator's profile is the whole tree: any role of it is his to choose.
+    if (m_security &&
+        (m_security->IsRoleMember(userID, roleID, enterpriseID) ||
+         (m_security->IsAdmin(userID) && InProfiles(m_security->Profiles(), roleID, enterpriseID))))
+        return true;
     errorText = SRoleDenied;
     return false;
 }

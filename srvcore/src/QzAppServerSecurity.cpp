@@ -573,13 +573,10 @@ Variant TQzAppServerSecurity::GetProfile(const TGUID& userID) {
 }
 
 bool TQzAppServerSecurity::IsRoleMember(const TGUID& userID, const TGUID& roleID, const TGUID& enterpriseID) {
-    // The administrator's profile is the whole tree: every role of it is his.
-    const bool admin = IsAdmin(userID);
     for (TQzProfileNode* e = m_profiles.GetRootNode()->GetFirstChild(); e; e = e->GetNextSibling()) {
         if (e->GUID() != enterpriseID) continue;
         for (TQzProfileNode* r = e->GetFirstChild(); r; r = r->GetNextSibling()) {
             if (r->GUID() != roleID) continue;
-            if (admin) return true;
             for (TQzProfileNode* u = r->GetFirstChild(); u; u = u->GetNextSibling())
                 if (u->GUID() == userID) return true;
         }
@@ -896,9 +893,9 @@ bool TQzAppServerSecurity::EditSecurityObject(TSecurityType type, const TGUID& i
 bool TQzAppServerSecurity::EditSecurityObject(TSecurityType type, const TGUID& id, const QString& name,
                                               Variant& data) {
     TParams params;
-    if (!data.IsEmptyOrNull()) UnpackProviderParams(data, params);
+    if (!data.IsEmptyOrNull()) UnpackCallParams(data, params);
     const bool result = EditSecurityObject(type, id, name, params);
-    data = PackProviderParams(params);
+    data = PackCallParams(params);
     return result;
 }
 

@@ -34,6 +34,33 @@ TEST(Params, PackedFormRoundTripKeepsEveryAttribute) {
     EXPECT_TRUE(back[2]->IsNull());
 }
 
+// The call form ends after the parameter type; reading any of the forms takes no more than that,
+// so neither a size nor a display name at index 4 is read as something else.
+TEST(Params, TheCallFormHoldsNameValueDataTypeAndParamTypeOnly) {
+    TParams params;
+    TParam* a = params.CreateParam(TFieldType::ftString, QStringLiteral("User"), TParamType::ptInput);
+    a->SetValue(Variant(QStringLiteral("ivanova")));
+    a->SetSize(16);
+    const Variant packed = PackCallParams(params);
+    ASSERT_EQ(packed.ElementCount(), 1);
+    EXPECT_EQ(packed.GetElement(0).ElementCount(), 4);
+
+    const Variant longer = Variant::ArrayOf(
+        {Variant::ArrayOf({Variant(QStringLiteral("User")), Variant(QStringLiteral("ivanova")),
+                           Variant(int(TFieldType::ftString)), Variant(int(TParamType::ptInput)),
+                           Variant(QStringLiteral("Пользователь")), Variant(QStringLiteral("x"))})});
+    for (const Variant& form : {packed, PackProviderParams(params), longer}) {
+        TParams back;
+        UnpackCallParams(form, back);
+        ASSERT_EQ(back.Count(), 1);
+        EXPECT_EQ(back[0]->AsString(), QStringLiteral("ivanova"));
+        EXPECT_EQ(back[0]->DataType(), TFieldType::ftString);
+        EXPECT_EQ(back[0]->ParamType(), TParamType::ptInput);
+        EXPECT_EQ(back[0]->Size(), 0);
+    }
+    EXPECT_TRUE(PackCallParams(TParams()).IsNull());
+}
+
 TEST(Params, PackingSelectsByParamType) {
     TParams params;
     params.CreateParam(TFieldType::ftInteger, QStringLiteral("A"), TParamType::ptInput);

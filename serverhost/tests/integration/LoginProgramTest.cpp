@@ -162,6 +162,7 @@ TEST_F(LoginProgram, SessionsOfTheAdministratorAndTheSeller) {
     ASSERT_EQ(petrov.Login(QStringLiteral("petrov"), QStringLiteral("склад-1")), 0)
         << petrov.LastError().toStdString();
     SelectProfile(petrov, roleID, enterpriseID);
+    SelectProfile(admin, roleID, enterpriseID); // the administrator's profile is the whole tree
     EXPECT_EQ(petrov.Info("Weight"), QStringLiteral("4"));
 
     // A module opened by the seller serves nothing after a logout, nor after a failed login.

@@ -269,8 +269,7 @@ class TQzAppServerSecurity : public TComponent, public virtual ISecurity {
     // "<ID>=<Name>" lines.
     void GetUserListEx(TStrings* list);
     bool GetUserIDs(const QString& name, TStrings* list);
-    // Whether the user stands under that role (the administrator under every one), and the role
-    // under that enterprise.
+    // Whether the user stands under that role, and the role under that enterprise.
     bool IsRoleMember(const TGUID& userID, const TGUID& roleID, const TGUID& enterpriseID);
 
     // Editing: a null ID gets a new GUID. Each raises with the store's texts on failure.
