@@ -68,11 +68,6 @@ void TQzServiceControl2::Logout() {
     m_userName.clear();
 }
 
-bool TQzServiceControl2::LoggedIn() {
-    std::lock_guard guard(m_lock);
-    return m_loggedIn;
-}
-
 void TQzServiceControl2::SystemRefresh() {
     std::lock_guard guard(m_lock);
     if (!m_loggedIn || !m_shared) return;

@@ -18,6 +18,7 @@
 #include <variant/Guid.h>
 
 #include <QString>
+#include <atomic>
 #include <mutex>
 
 class TRDMSharedObject;
@@ -26,7 +27,7 @@ inline const QString QzServiceControl2ProgID = QStringLiteral("quarvoserver2.QzS
 inline constexpr TGUID CLASS_QzServiceControl2 = TGUID::Parse("{5B447902-2630-4BFD-B10E-EE9855269A47}");
 inline constexpr TGUID IID_IQzServiceControl2 = TGUID::Parse("{E4DEF66E-2630-489E-B916-50BB612636DA}");
 
-class TQzServiceControl2 : public TDispatchObject {
+class TQzServiceControl2 : public TDispatchObject, public IRpcLoginState {
 public:
     // A control object of the process's shared object (SharedObject()).
     TQzServiceControl2();
@@ -38,7 +39,9 @@ public:
     TxLoginResult Login(const QString& userName, const QString& password);
     QString LastError();
     void Logout();
-    bool LoggedIn();
+    bool LoggedIn() const noexcept { return m_loggedIn; }
+    // The listener holds a monitor that has not logged in to the limits of a stranger.
+    bool RpcLoggedIn() const override { return LoggedIn(); }
     // The stores re-initialised (logged in only).
     void SystemRefresh();
     // The status tree as a byte array in the tree stream form (SvrTreeInfo.h); Null without the
@@ -57,7 +60,7 @@ private:
     TRDMSharedObject* m_shared;
     TProviderAppServer m_providers; // none: the provider calls find no provider
     std::recursive_mutex m_lock;    // the object's own lock
-    bool m_loggedIn = false;
+    std::atomic<bool> m_loggedIn{false};
     QString m_lastError;
     TGUID m_userID;
     QString m_userName;
