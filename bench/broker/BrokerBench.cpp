@@ -4,6 +4,7 @@
 // trips (counted on the broker's own connection) and against reading the same rows straight
 // from the SQLite file.
 
+#include "common/DemoSitePort.h"
 #include "common/RunFigures.h"
 
 #include <corelib/ConsoleSettings.h>
@@ -162,22 +163,8 @@ private:
     }
 
     void Configure() {
-        QTcpServer probe;
-        Require(probe.listen(QHostAddress::LocalHost, 0), "no free port");
-        m_port = probe.serverPort();
-        probe.close();
-        QFile file(SitePath(QStringLiteral("Bin/ServerHost.ini")));
-        Require(file.open(QIODevice::ReadOnly), "ServerHost.ini");
-        QString ini = QString::fromUtf8(file.readAll());
-        file.close();
-        const QString port = QString::number(m_port);
-        ini.replace(QRegularExpression(QStringLiteral("^Ports=.*$"), QRegularExpression::MultilineOption),
-                    QStringLiteral("Ports=") + port);
-        ini.replace(QRegularExpression(QStringLiteral("^\\[\\d+\\]$"), QRegularExpression::MultilineOption),
-                    u'[' + port + u']');
-        ini += QStringLiteral("\n[CT_BENCH]\nSHOP=libDemoShop.so\n");
-        Require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(ini.toUtf8()) > 0,
-                "ServerHost.ini");
+        m_port = MoveDemoServerToAFreePort(SitePath(QStringLiteral("Bin/ServerHost.ini")),
+                                           QStringLiteral("\n[CT_BENCH]\nSHOP=libDemoShop.so\n"));
     }
 
     QProcessEnvironment m_env;

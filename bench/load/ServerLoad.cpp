@@ -10,6 +10,8 @@
 //
 // The defaults are the full run (1000 clients for 10 minutes); CI runs a short, small one.
 
+#include "common/DemoSitePort.h"
+
 #include <dataset/AppServer.h>
 #include <dataset/Params.h>
 #include <rpc/AppServerDispatch.h>
@@ -20,7 +22,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -98,7 +99,7 @@ public:
         installer.start(QStringLiteral(VORNA_DEMOSITE_EXE), {Path(QString())});
         Require(installer.waitForFinished(WaitMs) && installer.exitCode() == 0,
                 "DemoSite: " + installer.readAllStandardError().toStdString());
-        ListenOnAFreePort();
+        m_port = MoveDemoServerToAFreePort(Path(QStringLiteral("Bin/ServerHost.ini")));
         m_server.setProcessEnvironment(m_env);
         // Into a file: a pipe nobody reads while the clients run would stop the server's log.
         m_server.setProcessChannelMode(QProcess::MergedChannels);
@@ -132,24 +133,6 @@ public:
     }
 
 private:
-    void ListenOnAFreePort() {
-        QTcpServer probe;
-        Require(probe.listen(QHostAddress::LocalHost, 0), "no free port");
-        m_port = probe.serverPort();
-        probe.close();
-        QFile file(Path(QStringLiteral("Bin/ServerHost.ini")));
-        Require(file.open(QIODevice::ReadOnly), "ServerHost.ini");
-        QString ini = QString::fromUtf8(file.readAll());
-        file.close();
-        const QString port = QString::number(m_port);
-        ini.replace(QRegularExpression(QStringLiteral("^Ports=.*$"), QRegularExpression::MultilineOption),
-                    QStringLiteral("Ports=") + port);
-        ini.replace(QRegularExpression(QStringLiteral("^\\[\\d+\\]$"), QRegularExpression::MultilineOption),
-                    u'[' + port + u']');
-        Require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(ini.toUtf8()) > 0,
-                "ServerHost.ini");
-    }
-
     QTemporaryDir m_dir;
     QProcessEnvironment m_env;
     QProcess m_server;

@@ -4,6 +4,7 @@
 // waits for events, never for a time.
 
 #include "rpc/SocketServer.h"
+#include "support/Loopback.h"
 #include "support/TestObjects.h"
 
 #include <QElapsedTimer>
@@ -31,22 +32,6 @@ TRpcServerSettings Server(bool http = false) {
     s.loginIdleTimeout = 1h;
     s.requestTimeout = 1h;
     return s;
-}
-
-TSocketChannelSettings Client(quint16 port) {
-    TSocketChannelSettings c;
-    c.host = QStringLiteral("127.0.0.1");
-    c.port = port;
-    c.tls.plain = true;
-    return c;
-}
-
-template <class F> bool WaitFor(F done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 30000)
-        QThread::msleep(10);
-    return done();
 }
 
 // What the listener reported, gathered from the client threads.
@@ -131,7 +116,7 @@ TEST(ServerLimits, SilentStrangersAreDroppedSoonAndLoggedInClientsKept) {
     TRpcSocketServer server(settings);
     server.Open();
 
-    auto member = ConnectSocket(Client(server.Port()));
+    auto member = ConnectSocket(PlainClient(server.Port()));
     auto session = member->CreateObject(Q("test.Session"));
     DispatchCall(*session, Q("Login"));
     // Silent from here on, longer than the stranger below.
@@ -156,7 +141,7 @@ TEST(ServerLimits, ABlockThatTricklesInIsCutAtItsDeadline) {
     errors.Watch(server);
     server.Open();
 
-    auto kept = ConnectSocket(Client(server.Port()));
+    auto kept = ConnectSocket(PlainClient(server.Port()));
     auto calc = kept->CreateObject(Q("test.Calc"));
     Raw slow(server.Port());
     slow.Send(Header(asInvoke, 600));
@@ -175,12 +160,12 @@ TEST(ServerLimits, TheClientBeyondTheCapIsAnsweredWithAnErrorAndTheServerKeepsSe
     errors.Watch(server);
     server.Open();
 
-    auto first = ConnectSocket(Client(server.Port()));
+    auto first = ConnectSocket(PlainClient(server.Port()));
     auto firstCalc = first->CreateObject(Q("test.Calc"));
-    auto second = ConnectSocket(Client(server.Port()));
+    auto second = ConnectSocket(PlainClient(server.Port()));
     auto secondCalc = second->CreateObject(Q("test.Calc"));
 
-    auto third = ConnectSocket(Client(server.Port()));
+    auto third = ConnectSocket(PlainClient(server.Port()));
     try {
         third->CreateObject(Q("test.Calc"));
         FAIL() << "a third client was served";
@@ -207,7 +192,7 @@ TEST(ServerLimits, TheClientBeyondTheCapIsAnsweredWithAnErrorAndTheServerKeepsSe
     firstCalc.reset();
     first.reset();
     EXPECT_TRUE(WaitFor([&] { return server.Clients().size() == 1; }));
-    auto next = ConnectSocket(Client(server.Port()));
+    auto next = ConnectSocket(PlainClient(server.Port()));
     auto nextCalc = next->CreateObject(Q("test.Calc"));
     EXPECT_EQ(DispatchCall(*nextCalc, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(2))}).ToInt(), 3);
     EXPECT_EQ(DispatchCall(*secondCalc, Q("Add"), {TDispArg(Variant(2)), TDispArg(Variant(2))}).ToInt(), 4);
@@ -228,12 +213,12 @@ TEST(ServerLimits, AStrangerMaySendOnlySmallBlocksAndTheyAreRefusedUnread) {
     EXPECT_TRUE(errors.Saw(Q("больше допустимого 4096")));
 
     const QByteArray payload(64 * 1024, 'x');
-    auto member = ConnectSocket(Client(server.Port()));
+    auto member = ConnectSocket(PlainClient(server.Port()));
     auto session = member->CreateObject(Q("test.Session"));
     DispatchCall(*session, Q("Login"));
     EXPECT_EQ(DispatchCall(*session, Q("Echo"), {TDispArg(Variant::FromBytes(payload))}).Bytes(), payload);
 
-    auto stranger = ConnectSocket(Client(server.Port()));
+    auto stranger = ConnectSocket(PlainClient(server.Port()));
     auto strangerSession = stranger->CreateObject(Q("test.Session"));
     EXPECT_THROW(DispatchCall(*strangerSession, Q("Echo"), {TDispArg(Variant::FromBytes(payload))}),
                  ERpcConnectionError);

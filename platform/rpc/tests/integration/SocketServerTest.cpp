@@ -4,6 +4,7 @@
 
 #include "rpc/SocketServer.h"
 #include "rpc/SelfSignedCertificate.h"
+#include "support/Loopback.h"
 #include "support/TestObjects.h"
 #include "support/ThrowAwayCertificate.h"
 
@@ -34,23 +35,6 @@ TRpcServerSettings PlainServer() {
     s.tls.plain = true;
     s.classes = &Classes();
     return s;
-}
-
-TSocketChannelSettings PlainClient(quint16 port) {
-    TSocketChannelSettings c;
-    c.host = QStringLiteral("127.0.0.1");
-    c.port = port;
-    c.tls.plain = true;
-    return c;
-}
-
-// Waits until `done` holds or half a minute passes.
-template <class F> bool WaitFor(F done) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < 30000)
-        QThread::msleep(10);
-    return done();
 }
 
 TEST(SocketServer, ServesCallsWithReferencesAndFailuresOverLoopback) {

@@ -1,0 +1,30 @@
+#pragma once
+// A demo site made for a run listens on a loopback port that was free a moment ago.
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QString>
+#include <QTcpServer>
+#include <stdexcept>
+
+// Rewrites the site's settings file `serverHostIni` so that its server listens on a free port
+// (its ports list and the port's own section), appends `extra`, and answers the port.
+inline quint16 MoveDemoServerToAFreePort(const QString& serverHostIni, const QString& extra = {}) {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("no free port");
+    const quint16 port = probe.serverPort();
+    probe.close();
+    QFile file(serverHostIni);
+    if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read ServerHost.ini");
+    QString ini = QString::fromUtf8(file.readAll());
+    file.close();
+    const QString number = QString::number(port);
+    ini.replace(QRegularExpression(QStringLiteral("^Ports=.*$"), QRegularExpression::MultilineOption),
+                QStringLiteral("Ports=") + number);
+    ini.replace(QRegularExpression(QStringLiteral("^\\[\\d+\\]$"), QRegularExpression::MultilineOption),
+                u'[' + number + u']');
+    ini += extra;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(ini.toUtf8()) <= 0)
+        throw std::runtime_error("cannot write ServerHost.ini");
+    return port;
+}
