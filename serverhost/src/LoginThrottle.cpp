@@ -72,7 +72,10 @@ bool TLoginThrottle::Admit(TCounters& counters, const QString& key, int limit, q
     }
     if (c.lockedUntil >= 0) return false;
     if (c.failures > 0 && now - c.lastFailure > period) c.failures = 0;
-    if (c.failures + c.pending >= limit) return false;
+    // Checks in flight count only once a refusal has come: many clients of one user (or behind one
+    // address) logging in at once are not refused for being many, while guesses after a refusal
+    // get no more checks than the limit leaves.
+    if (c.failures >= limit || (c.failures > 0 && c.failures + c.pending >= limit)) return false;
     ++c.pending;
     return true;
 }

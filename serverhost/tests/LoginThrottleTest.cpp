@@ -90,18 +90,20 @@ TEST_F(LoginLimits, AnAddressIsLockedOutAcrossNamesAndAClientInProcessIsNotCount
         EXPECT_TRUE(Try(throttle, "e", QString(), TOutcome::CredentialsRefused));
 }
 
-// Checks in flight count: many clients at once get no more checks than one client would, and a
-// check that was never settled (its caller failed) counts for nothing.
-TEST_F(LoginLimits, ChecksInFlightCountAgainstTheLimit) {
+// Checks in flight: many logins of one user at once are all checked; once a refusal has come,
+// the checks in flight count against what the limit leaves, and an unsettled one counts for nothing.
+TEST_F(LoginLimits, ChecksInFlightCountAgainstTheLimitOnceARefusalCame) {
     TLoginThrottle throttle({2, 0, 15}, clock);
     TLoginThrottle::TAttempt first = throttle.Begin("ivanova", Peer);
     TLoginThrottle::TAttempt second = throttle.Begin("ivanova", Peer);
-    ASSERT_TRUE(first && second);
-    EXPECT_FALSE(throttle.Begin("ivanova", Peer));
+    TLoginThrottle::TAttempt burst = throttle.Begin("ivanova", Peer);
+    ASSERT_TRUE(first && second && burst);
+    burst.Finish(TOutcome::Succeeded);
+    first.Finish(TOutcome::CredentialsRefused);
+    EXPECT_FALSE(throttle.Begin("ivanova", Peer)); // one refusal and one check in flight
     { TLoginThrottle::TAttempt dropped = std::move(second); }
     TLoginThrottle::TAttempt third = throttle.Begin("ivanova", Peer);
     EXPECT_TRUE(third);
-    first.Finish(TOutcome::CredentialsRefused);
     third.Finish(TOutcome::CredentialsRefused);
     EXPECT_TRUE(throttle.IsLocked("ivanova"));
 }
