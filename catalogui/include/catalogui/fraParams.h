@@ -8,7 +8,7 @@
 // именем "%s" уже существует!". "Удалить" and "Свойства..." are enabled while a parameter row
 // is focused; they follow the focus and are checked again when the inspector gets the focus.
 
-#include <ctrlkit/QzParamsInspector.h>
+#include <ctrlkit/QzParamsPropertyGrid.h>
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Unit QzEnterParams: the dialog in which the user enters the parameters of a form, view,
 // report, procedure or scenario before it runs. The parameters are shown in a parameter
-// inspector (QzParamsInspector.h); a parameter with a dictionary ID gets the dictionary's
+// inspector (QzParamsPropertyGrid.h); a parameter with a dictionary ID gets the dictionary's
 // editor (a picker button for a dialog dictionary, a drop-down for a drop-down dictionary, both
 // from the console's dictionary list), a parameter with an edit mask a mask row. Next to the
 // values the dialog keeps a display text per parameter: the text the user saw, such as the name
@@ -21,7 +21,7 @@
 // ini file. When every stored parameter came back with a display text the focus starts on OK,
 // so that Enter confirms the remembered values.
 
-#include "ctrlkit/QzParamsInspector.h"
+#include "ctrlkit/QzParamsPropertyGrid.h"
 
 #include <coreui/QzWinControlDlg.h>
 

@@ -18,7 +18,7 @@
 // OK is refused, with an error message, while the name is blank ("Наименование параметра не
 // может быть пустым.") or no data type is chosen ("Выберите тип данных.").
 
-#include "ctrlkit/QzInspector.h"
+#include "ctrlkit/QzPropertyGrid.h"
 
 #include "ctrlkit/QzSchemeForm.h"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The editors of the inspector's value column, one kind per row kind (QzInspector.h).
+// The editors of the inspector's value column, one kind per row kind (QzPropertyGrid.h).
 
 #include <QLineEdit>
 #include <QPointer>

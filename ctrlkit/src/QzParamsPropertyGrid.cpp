@@ -1,4 +1,4 @@
-#include "ctrlkit/QzParamsInspector.h"
+#include "ctrlkit/QzParamsPropertyGrid.h"
 
 #include <algorithm>
 

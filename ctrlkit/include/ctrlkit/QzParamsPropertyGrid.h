@@ -8,7 +8,7 @@
 // calculator row, currency a currency row, date and date-time a date row, time a time row,
 // the memo types a memo row, graphic a graphic row, every other type a text row.
 
-#include "ctrlkit/QzInspector.h"
+#include "ctrlkit/QzPropertyGrid.h"
 
 #include <corelib/QzParams.h>
 

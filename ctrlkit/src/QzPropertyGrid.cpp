@@ -1,6 +1,6 @@
-#include "ctrlkit/QzInspector.h"
+#include "ctrlkit/QzPropertyGrid.h"
 
-#include "QzInspectorDelegate.h"
+#include "QzPropertyGridDelegate.h"
 
 #include <QFocusEvent>
 #include <QHeaderView>

@@ -1,6 +1,6 @@
-#include "QzInspectorDelegate.h"
+#include "QzPropertyGridDelegate.h"
 
-#include "ctrlkit/QzInspector.h"
+#include "ctrlkit/QzPropertyGrid.h"
 #include "ctrlkit/UserActions.h"
 
 #include <coreui/ModalResults.h>
