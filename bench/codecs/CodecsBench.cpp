@@ -1,6 +1,8 @@
 // Throughput of packet protection and of the LZH packed stream on 1 MB of text-like data, each
 // printed at the end as a ratio against plain zlib (compress2 / uncompress of the same bytes at
-// zlib's default level) and against memcpy, all measured in the same run.
+// zlib's default level) and against memcpy, all measured in the same run. Small packets, where the
+// cost of setting the cipher up would show, are timed against the bare steps: the same triple-DES
+// context keyed once outside the loop, then compress2 at the same level.
 
 #include "corelib/LZH.h"
 #include "corelib/QzCiphers.h"
@@ -8,6 +10,8 @@
 #include "common/RunFigures.h"
 
 #include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <zlib.h>
 
 #include <QBuffer>
@@ -90,6 +94,38 @@ void Unprotect(benchmark::State& state) {
     Done(state);
 }
 
+constexpr qsizetype SmallSize = 64;
+constexpr std::uint8_t SmallLevel = 2;
+
+void ProtectSmall(benchmark::State& state) {
+    const Variant data = Variant::FromBytes(Payload().left(SmallSize));
+    for (auto _ : state) benchmark::DoNotOptimize(QzEncryptVarData(data, Key, 1, SmallLevel));
+}
+
+void BareSmall(benchmark::State& state) {
+    const QByteArray keyText = GUIDToString(Key).toLatin1();
+    unsigned char key[24] = {};
+    SHA1(reinterpret_cast<const unsigned char*>(keyText.constData()), size_t(keyText.size()), key);
+    const unsigned char iv[8] = {};
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CipherInit_ex(ctx, EVP_des_ede3_cfb64(), nullptr, key, iv, 1);
+    const QByteArray data = Payload().left(SmallSize);
+    for (auto _ : state) {
+        EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, 1);
+        QByteArray enciphered(SmallSize, Qt::Uninitialized);
+        int written = 0;
+        EVP_CipherUpdate(ctx, reinterpret_cast<unsigned char*>(enciphered.data()), &written,
+                         reinterpret_cast<const unsigned char*>(data.constData()), int(SmallSize));
+        uLongf size = compressBound(uLong(SmallSize));
+        QByteArray out(qsizetype(size) + 4, Qt::Uninitialized);
+        compress2(reinterpret_cast<Bytef*>(out.data() + 4), &size,
+                  reinterpret_cast<const Bytef*>(enciphered.constData()), uLong(SmallSize), Z_DEFAULT_COMPRESSION);
+        out.truncate(qsizetype(size) + 4);
+        benchmark::DoNotOptimize(out.constData());
+    }
+    EVP_CIPHER_CTX_free(ctx);
+}
+
 QByteArray LzhPack(const QByteArray& data) {
     QBuffer source, dest;
     source.setData(data);
@@ -124,6 +160,8 @@ BENCHMARK(ZlibDeflate);
 BENCHMARK(ZlibInflate);
 BENCHMARK(Protect)->ArgNames({"cipher", "level"})->Args({1, 0})->Args({0, 1})->Args({0, 2})->Args({1, 2});
 BENCHMARK(Unprotect)->ArgNames({"cipher", "level"})->Args({1, 0})->Args({0, 1})->Args({0, 2})->Args({1, 2});
+BENCHMARK(ProtectSmall);
+BENCHMARK(BareSmall);
 BENCHMARK(LzhPackBench)->Name("LzhPack");
 BENCHMARK(LzhUnpackBench)->Name("LzhUnpack");
 
@@ -145,6 +183,9 @@ int main(int argc, char** argv) {
         std::printf("%-32s %12.1f %10.3f %10.4f\n", name.c_str(), value / 1e6, zlibRate > 0 ? value / zlibRate : 0.0,
                     memcpyRate > 0 ? value / memcpyRate : 0.0);
     }
+    if (reporter.Has("ProtectSmall") && reporter.Has("BareSmall"))
+        std::printf("\nA %lld-byte packet enciphered and compressed: %.2f of the bare steps' speed\n",
+                    static_cast<long long>(SmallSize), reporter.Time("BareSmall") / reporter.Time("ProtectSmall"));
     benchmark::Shutdown();
     return 0;
 }

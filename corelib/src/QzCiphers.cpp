@@ -34,18 +34,65 @@ struct CipherContextFree {
     throw ESystemError(QStringLiteral("Triple-DES cipher failed."));
 }
 
-QByteArray TripleDes(const QByteArray& data, const TGUID& guid, bool encrypt) {
-    const QByteArray keyText = GUIDToString(guid).toLatin1();
-    unsigned char key[TripleDesKeySize] = {};
-    unsigned int digestSize = 0;
-    if (EVP_Digest(keyText.constData(), size_t(keyText.size()), key, &digestSize, EVP_sha1(), nullptr) != 1)
-        RaiseCipherFailure();
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree>;
+
+// Null when OpenSSL cannot set the cipher up.
+CipherContext KeyedContext(const unsigned char* key, bool encrypt) {
+    CipherContext ctx(EVP_CIPHER_CTX_new());
     const unsigned char iv[TripleDesIvSize] = {};
-    std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
-    const bool ready =
-        ctx && EVP_CipherInit_ex(ctx.get(), EVP_des_ede3_cfb64(), nullptr, key, iv, encrypt ? 1 : 0) == 1;
-    OPENSSL_cleanse(key, sizeof key);
-    if (!ready) RaiseCipherFailure();
+    if (ctx && EVP_CipherInit_ex(ctx.get(), EVP_des_ede3_cfb64(), nullptr, key, iv, encrypt ? 1 : 0) != 1)
+        ctx.reset();
+    return ctx;
+}
+
+// Deriving the key and scheduling it cost far more than enciphering a small packet, and a session
+// protects every packet with the same key, so each thread keeps the keyed contexts of the last key
+// it used. Nothing is shared between threads; freeing a context wipes its key schedule.
+class KeyedContexts {
+public:
+    EVP_CIPHER_CTX* For(const TGUID& guid, bool encrypt) {
+        if (!m_encrypt || guid != m_guid) Rekey(guid);
+        EVP_CIPHER_CTX* ctx = encrypt ? m_encrypt.get() : m_decrypt.get();
+        // Every packet starts again from the zero initial vector.
+        const unsigned char iv[TripleDesIvSize] = {};
+        if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, encrypt ? 1 : 0) != 1) {
+            Forget();
+            RaiseCipherFailure();
+        }
+        return ctx;
+    }
+
+private:
+    void Rekey(const TGUID& guid) {
+        Forget();
+        const QByteArray keyText = GUIDToString(guid).toLatin1();
+        unsigned char key[TripleDesKeySize] = {};
+        unsigned int digestSize = 0;
+        CipherContext encrypt, decrypt;
+        if (EVP_Digest(keyText.constData(), size_t(keyText.size()), key, &digestSize, EVP_sha1(), nullptr) == 1) {
+            encrypt = KeyedContext(key, true);
+            decrypt = KeyedContext(key, false);
+        }
+        OPENSSL_cleanse(key, sizeof key);
+        if (!encrypt || !decrypt) RaiseCipherFailure();
+        m_encrypt = std::move(encrypt);
+        m_decrypt = std::move(decrypt);
+        m_guid = guid;
+    }
+
+    void Forget() {
+        m_encrypt.reset();
+        m_decrypt.reset();
+    }
+
+    TGUID m_guid{};
+    CipherContext m_encrypt;
+    CipherContext m_decrypt;
+};
+
+QByteArray TripleDes(const QByteArray& data, const TGUID& guid, bool encrypt) {
+    thread_local KeyedContexts contexts;
+    EVP_CIPHER_CTX* ctx = contexts.For(guid, encrypt);
 
     QByteArray out(data.size(), Qt::Uninitialized);
     auto* dst = reinterpret_cast<unsigned char*>(out.data());
@@ -54,12 +101,12 @@ QByteArray TripleDes(const QByteArray& data, const TGUID& guid, bool encrypt) {
     while (done < data.size()) {
         const int chunk = int(std::min<qsizetype>(data.size() - done, 1 << 30));
         int written = 0;
-        if (EVP_CipherUpdate(ctx.get(), dst + done, &written, src + done, chunk) != 1 || written != chunk)
+        if (EVP_CipherUpdate(ctx, dst + done, &written, src + done, chunk) != 1 || written != chunk)
             RaiseCipherFailure();
         done += chunk;
     }
     int tail = 0;
-    if (EVP_CipherFinal_ex(ctx.get(), dst + done, &tail) != 1 || tail != 0) RaiseCipherFailure();
+    if (EVP_CipherFinal_ex(ctx, dst + done, &tail) != 1 || tail != 0) RaiseCipherFailure();
     return out;
 }
 

@@ -5,6 +5,8 @@
 
 #include <QRandomGenerator>
 #include <QtEndian>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -101,6 +103,29 @@ TEST(QzCiphers, CipherStepMatchesItsPinnedConstruction) {
     const QByteArray wrong = QzDecryptVarData(Variant::FromBytes(sent), KeyB, 1, 0).Bytes();
     EXPECT_EQ(wrong.size(), payload.size());
     EXPECT_NE(wrong, payload);
+}
+
+// Each thread keeps its keyed cipher between packets: every packet must still start from the
+// zero initial vector, whatever length the one before had and whichever key it used.
+TEST(QzCiphers, EveryPacketStartsAfreshWhateverCameBeforeAndOnAnyThread) {
+    const QByteArray payload("Packet protection vector");
+    const QByteArray pinned = QByteArray::fromHex("0b7091441939acefc991889396adb051de179ac12e2ddd44");
+    const auto encipher = [](const QByteArray& bytes, const TGUID& key) {
+        return QzEncryptVarData(Variant::FromBytes(bytes), key, 1, 0).Bytes();
+    };
+    const auto check = [&] {
+        for (const qsizetype odd : {3, 13, 0}) {
+            encipher(RandomBytes(odd, 5), KeyA);
+            EXPECT_EQ(encipher(payload, KeyA), pinned) << odd;
+            QzDecryptVarData(Variant::FromBytes(RandomBytes(odd + 1, 6)), KeyA, 1, 0);
+            EXPECT_EQ(QzDecryptVarData(Variant::FromBytes(pinned), KeyA, 1, 0).Bytes(), payload) << odd;
+            encipher(payload, KeyB);
+        }
+    };
+    check();
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) threads.emplace_back(check);
+    for (std::thread& t : threads) t.join();
 }
 
 TEST(QzCiphers, EnciphersFirstThenCompresses) {

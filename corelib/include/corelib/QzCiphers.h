@@ -14,8 +14,8 @@
 //
 // Enciphering comes first, so with both switches the ciphertext is compressed. Null and Empty
 // pass through as themselves, and with both switches 0 any value comes back unchanged. A switch
-// on with another value than a byte array raises EVariantError. Stateless: any number of threads
-// may call both functions at once.
+// on with another value than a byte array raises EVariantError. Any number of threads may call
+// both functions at once: each thread keeps the keyed cipher of the last key it used.
 
 #include "corelib/SysErrors.h"
 
