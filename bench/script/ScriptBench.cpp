@@ -258,7 +258,7 @@ int main(int argc, char** argv) {
     }
     RunFigures reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nDelphiScript time / Lua 5.4 time, same programs, same run\n");
+    std::printf("\nScript engine time / Lua 5.4 time, same programs, same run\n");
     for (const Program& p : kPrograms) {
         const std::string script = std::string("Script/") + p.name;
         const std::string lua = std::string("Lua/") + p.name;
