@@ -3,6 +3,7 @@
 #include <corelib/Filer.h>
 #include <corelib/IniFiles.h>
 #include <corelib/Persistent.h>
+#include <dataclient/QzADOClient.h>
 #include <dataset/ClientDataSet.h>
 #include <sqldb/ADODataSet.h>
 
@@ -35,6 +36,7 @@ QClipboard& Clipboard() {
 
 bool IsDataSetReadOnly(const TDataSet* dataSet) {
     if (!dataSet) return true;
+    if (const auto* client = dynamic_cast<const TQzADOClientDataSet*>(dataSet)) return client->ReadOnly();
     if (const auto* ado = dynamic_cast<const TCustomADODataSet*>(dataSet))
         return ado->LockType() == TADOLockType::ltReadOnly;
     if (const auto* client = dynamic_cast<const TCustomClientDataSet*>(dataSet)) return client->ReadOnly();
@@ -42,7 +44,9 @@ bool IsDataSetReadOnly(const TDataSet* dataSet) {
 }
 
 void SetDataSetReadOnly(TDataSet* dataSet, bool readOnly) {
-    if (auto* ado = dynamic_cast<TCustomADODataSet*>(dataSet))
+    if (auto* client = dynamic_cast<TQzADOClientDataSet*>(dataSet))
+        client->SetReadOnly(readOnly);
+    else if (auto* ado = dynamic_cast<TCustomADODataSet*>(dataSet))
         ado->SetLockType(readOnly ? TADOLockType::ltReadOnly : TADOLockType::ltOptimistic);
     else if (auto* client = dynamic_cast<TCustomClientDataSet*>(dataSet))
         client->SetReadOnly(readOnly);

@@ -5,6 +5,7 @@
 
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
+#include <dataclient/QzADOClient.h>
 #include <dataset/DataSet.h>
 #include <widgets/FilterBox.h>
 #include <widgets/FilterBuilderDialog.h>
@@ -145,8 +146,10 @@ void TQzFormFilterDialog::showEvent(QShowEvent* event) {
 }
 
 void TQzFormFilterDialog::FormShow() {
-    const QString provider = GetDataSetProviderName(m_builder->DataSet());
-    m_sectionName = provider.isEmpty() ? QString() : FilterSectionPrefix + provider;
+    // Named filters belong to the datasets of forms and queries, kept per provider.
+    const auto* ado = dynamic_cast<const TQzADOClientDataSet*>(m_builder->DataSet());
+    m_sectionName =
+        !ado || ado->ProviderName().isEmpty() ? QString() : FilterSectionPrefix + ado->ProviderName();
     ReloadPickList();
     try {
         SetComponentScheme(this);

@@ -9,6 +9,7 @@
 #include <coreui/QzDialogs.h>
 #include <coreui/QzFileDialogs.h>
 #include <dataclient/AppendFromFile.h>
+#include <dataclient/QzADOClient.h>
 #include <dataclient/QzDBClient.h>
 #include <dataset/ClientDataSet.h>
 #include <dataset/DataSource.h>
@@ -405,6 +406,20 @@ void TQzFormEventHandler::CheckDataSetsOperation(TQzDataSetsOrderOperation opera
 }
 
 void TQzFormEventHandler::RunOperation(TDataSet& dataSet, TQzDataSetsOrderOperation operation) {
+    if (auto* ado = dynamic_cast<TQzADOClientDataSet*>(&dataSet)) {
+        switch (operation) {
+        case opCancelUpdates:
+            ado->CancelUpdates();
+            break;
+        case opApplyUpdates:
+            ado->ApplyUpdates(-1);
+            break;
+        case opRefresh:
+            ado->RefreshFromServer();
+            break;
+        }
+        return;
+    }
     auto* client = dynamic_cast<TCustomClientDataSet*>(&dataSet);
     if (!client) return;
     switch (operation) {
@@ -471,7 +486,7 @@ void TQzFormEventHandler::DoDataSetsOrderOperation(TQzDataSetsOrderOperation ope
 }
 
 void TQzFormEventHandler::DoDataSetOperation(TDataSet* dataSet, TQzDataSetsOrderOperation operation) {
-    if (!dynamic_cast<TCustomClientDataSet*>(dataSet) || !IsAssignedToProvider(dataSet)) return;
+    if (!IsAssignedToProvider(dataSet)) return;
     const TBookmark bookmark = dataSet->Bookmark();
     const bool filtered = dataSet->Filtered();
     const auto restore = [&] {
@@ -659,6 +674,9 @@ void TQzFormEventHandler::DoSaveToFile() {
             if (auto* client = dynamic_cast<TCustomClientDataSet*>(ds))
                 client->SaveToFile(fileName, prompt.FilterIndex == ffiXML ? TDataPacketFormat::dfXML
                                                                           : TDataPacketFormat::dfBinary);
+            else if (auto* ado = dynamic_cast<TQzADOClientDataSet*>(ds))
+                ado->SaveRecordsetToFile(fileName, prompt.FilterIndex == ffiXML ? TPersistFormat::pfXML
+                                                                                : TPersistFormat::pfADTG);
             else
                 ErrorMsgFmt(RSClassNotSupported, {Variant(ds->ClassName())});
         }
@@ -681,6 +699,8 @@ void TQzFormEventHandler::DoLoadFromFile() {
                 AppendFromFile(ds, prompt.FileName, m_fileLoadMode == flmAppendOrReplace);
             else if (auto* client = dynamic_cast<TCustomClientDataSet*>(ds))
                 client->LoadFromFile(prompt.FileName);
+            else if (auto* ado = dynamic_cast<TQzADOClientDataSet*>(ds))
+                ado->LoadRecordsetFromFile(prompt.FileName);
             else
                 ErrorMsgFmt(RSClassNotSupported, {Variant(ds->ClassName())});
         }
@@ -764,6 +784,7 @@ TConsoleActions HandledToConsoleActions(TQzDSOItemHandledActions kinds, bool fla
 }
 
 QString GetDataSetProviderName(TDataSet* dataSet) {
+    if (const auto* ado = dynamic_cast<const TQzADOClientDataSet*>(dataSet)) return ado->ProviderName();
     const auto* client = dynamic_cast<const TCustomClientDataSet*>(dataSet);
     return client ? client->ProviderName() : QString();
 }

@@ -7,6 +7,7 @@
 #include <sqldb/ADODataSet.h>
 
 #include <QTemporaryDir>
+#include <dataclient/QzADOClient.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +60,14 @@ TEST(DataSetReadOnly, ByKindOfDataSet) {
     EXPECT_TRUE(IsDataSetReadOnly(&ado));
     SetDataSetReadOnly(&ado, false);
     EXPECT_EQ(ado.LockType(), TADOLockType::ltOptimistic);
+
+    // The ADO client dataset keeps its lock type: read-only is its own flag.
+    TQzADOClientDataSet adoClient;
+    EXPECT_FALSE(IsDataSetReadOnly(&adoClient));
+    SetDataSetReadOnly(&adoClient, true);
+    EXPECT_TRUE(adoClient.ReadOnly());
+    EXPECT_EQ(adoClient.LockType(), TADOLockType::ltBatchOptimistic);
+    EXPECT_TRUE(IsDataSetReadOnly(&adoClient));
 
     TQzVirtualDataset other;
     other.SetReadOnly(true);

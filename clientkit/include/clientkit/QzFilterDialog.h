@@ -5,10 +5,11 @@
 // named filters for later.
 //
 // Named filters live in "filters.ini" in the user's AppData folder: section "_flt_" followed by
-// the provider name of the dataset, one key per filter (its name as typed), the value the saved
+// the provider name of an ADO client dataset (QzADOClient.h), one key per filter (its name as typed), the value the saved
 // state of the condition builder (FilterBuilder.h) as hexadecimal text, two digits per byte.
 // The query dialogs of forms and queries keep their conditions in further sections of the same
-// file. A dataset without a provider name has no section: it offers no named filters.
+// file. Any other dataset, or one without a provider name, has no section: it offers no named
+// filters.
 
 #include <corelib/IniFiles.h>
 #include <coreui/QzDialog.h>

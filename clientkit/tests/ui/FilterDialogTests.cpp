@@ -6,6 +6,8 @@
 #include "clientkit/QzFormEventHandler.h"
 #include "support/ClientSite.h"
 
+#include <dataclient/QzADOClient.h>
+
 #include <coreui/ModalResults.h>
 #include <coreui/QzButton.h>
 #include <coreui/QzDialogAnswers.h>
@@ -51,6 +53,8 @@ struct FilterForm : ::testing::Test {
     TQzFormEventHandler* handler = new TQzFormEventHandler(&form);
     TQzDataSetsOrderItem* item = handler->DataSetsOrder().AddEx(persons.get(), DefaultDSOItemOptions,
                                                                 DefaultDSOHandledActions, U("Сотрудники"));
+    TADODataSet table;
+    TDataSource notesSource;
 
     void SetUp() override {
         handler->Loaded();
@@ -81,6 +85,16 @@ struct FilterForm : ::testing::Test {
             },
             dialog);
         dialog->sbSaveAs()->click();
+    }
+    // Makes `notes` an ADO client dataset of the persons' provider and the form's current dataset.
+    void ShowAdoPersons(TQzADOClientDataSet& notes) {
+        table.SetConnection(&site.Db());
+        table.SetCommandText(U("select * from person"));
+        table.Open();
+        notes.CloneCursor(table, TADOLockType::ltUnspecified);
+        notes.SetProviderName(U("pvdPerson"));
+        notesSource.SetDataSet(&notes);
+        handler->OnGetDataSource = [this](TQzFormEventHandler&, TDataSource*& s) { s = &notesSource; };
     }
     QStringList PickList(TQzFormFilterDialog* dialog) {
         QStringList names;
@@ -149,6 +163,8 @@ TEST_F(FilterForm, NotEqualOnTextsFollowsIgnoreCaseAndTheSourceFlags) {
 }
 
 TEST_F(FilterForm, NamedFiltersLiveInFiltersIni) {
+    TQzADOClientDataSet notes;
+    ShowAdoPersons(notes);
     const QString name = U("Без Петрова");
     QByteArray state;
     InDialog([&](TQzFormFilterDialog* dialog) {
@@ -182,20 +198,28 @@ TEST_F(FilterForm, NamedFiltersLiveInFiltersIni) {
         EXPECT_TRUE(PickList(dialog).isEmpty());
         Button(dialog, U("OK"))->click();
     });
-    EXPECT_EQ(persons->Filter(), U("UPPER(NAME) <> UPPER('петров')"));
+    EXPECT_EQ(notes.Filter(), U("UPPER(NAME) <> UPPER('петров')"));
     EXPECT_FALSE(TMemIniFile(FiltersIniPath()).ValueExists(U("_flt_pvdPerson"), name));
 }
 
-TEST_F(FilterForm, ADataSetWithoutAProviderHasNoNamedFilters) {
-    persons->SetProviderName(QString());
-    InDialog([&](TQzFormFilterDialog* dialog) {
-        EXPECT_TRUE(dialog->SectionName().isEmpty());
-        SetConditions(dialog, {NotPetrov()});
-        dialog->sbSaveAs()->click(); // no prompt: nothing to save to
-        Button(dialog, U("OK"))->click();
-    });
+// Named filters are kept for the ADO client datasets of forms and queries only, and only for one
+// bound to a provider.
+TEST_F(FilterForm, OtherDataSetsHaveNoNamedFilters) {
+    TQzADOClientDataSet notes;
+    ShowAdoPersons(notes);
+    notes.SetProviderName(QString());
+    for (TDataSet* dataSet : {static_cast<TDataSet*>(persons.get()), static_cast<TDataSet*>(&notes)}) {
+        TDataSource source(dataSet);
+        handler->OnGetDataSource = [&](TQzFormEventHandler&, TDataSource*& s) { s = &source; };
+        InDialog([&](TQzFormFilterDialog* dialog) {
+            EXPECT_TRUE(dialog->SectionName().isEmpty());
+            SetConditions(dialog, {NotPetrov()});
+            dialog->sbSaveAs()->click(); // no prompt: nothing to save to
+            Button(dialog, U("OK"))->click();
+        });
+        EXPECT_EQ(dataSet->RecordCount(), 4); // "петров" differs from "Петров"
+    }
     EXPECT_FALSE(QFile::exists(FiltersIniPath()));
-    EXPECT_EQ(persons->RecordCount(), 4); // "петров" differs from "Петров"
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 #include "clientkit/QzFormEventHandler.h"
 #include "support/ClientSite.h"
 
+#include <dataclient/QzADOClient.h>
+
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogAnswers.h>
 #include <coreui/QzDialogs.h>
@@ -360,6 +362,23 @@ TEST_F(HandlerForm, SavesAndLoadsFiles) {
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_EQ(answers.Requests()[0].Text, U("Class TADODataSet not supported!"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(U("table.xml"))));
+
+    // An ADO client dataset saves its recordset in the ADO forms and loads one in place of its rows.
+    TQzADOClientDataSet notes;
+    notes.CloneCursor(table, TADOLockType::ltUnspecified);
+    TDataSource notesSource(&notes);
+    handler->OnGetDataSource = [&](TQzFormEventHandler&, TDataSource*& source) { source = &notesSource; };
+    for (const auto& [filterIndex, name] : {std::pair{1, "notes.xml"}, std::pair{2, "notes.adtg"}}) {
+        files->FilterIndex = filterIndex;
+        files->Answer = dir.filePath(U(name));
+        handler->DoActionExecute(actSaveToFile);
+        EXPECT_EQ(TADORecordset::LoadFromFile(dir.filePath(U(name)))->RecordCount(), 4) << name;
+    }
+    notes.Delete();
+    handler->SetFileLoadMode(flmLoadFromFile);
+    handler->DoActionExecute(actLoadFromFile);
+    EXPECT_EQ(notes.RecordCount(), 4);
+    EXPECT_EQ(answers.Requests().size(), 1u);
     SetQzFileDialogs(nullptr);
 }
 
