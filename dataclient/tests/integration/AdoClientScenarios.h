@@ -13,6 +13,7 @@
 
 #include <TestDatabase.h>
 #include <corelib/ConsoleSettings.h>
+#include <corelib/GuidForms.h>
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
 #include <variant/SysUtils.h>
@@ -102,21 +103,21 @@ struct AdoClientSite : ::testing::TestWithParam<TSqlEngine> {
         c.Open();
         c.Execute(Q("drop table if exists adonotes"));
         c.Execute(Q("create table adonotes (ID integer primary key, NAME varchar(80), STAMP timestamp, "
-                    "W integer not null)"));
+                    "W integer not null, UID varchar(26))"));
         c.Execute(Q("insert into adonotes (ID, NAME, STAMP, W) values "
                     "(1, 'Первая', '2024-03-04 10:11:12', 5), (2, 'Вторая', '2024-03-05 08:00:00', 5), "
                     "(3, 'Чужая', '2024-03-06 09:30:00', 1)"));
     }
 
-    // What the database itself holds for a row: NAME and STAMP, or nothing.
+    // What the database itself holds for a row: NAME, STAMP and UID, or nothing.
     std::vector<Variant> Stored(int id) const {
         TSqlConnection c(connectionString);
         c.Open();
-        TSqlStatement st(c, Q("select NAME, STAMP from adonotes where ID = :ID"));
+        TSqlStatement st(c, Q("select NAME, STAMP, UID from adonotes where ID = :ID"));
         st.SetParam(0, Variant(id));
         st.Open();
         if (!st.Next()) return {};
-        return {st.Value(0), st.Value(1)};
+        return {st.Value(0), st.Value(1), st.Value(2)};
     }
 
     std::unique_ptr<TQzADOClientDataSet> Notes(const QString& provider) {
@@ -124,6 +125,7 @@ struct AdoClientSite : ::testing::TestWithParam<TSqlEngine> {
         ds->SetRemoteServer(broker.get());
         ds->SetProviderName(provider);
         ds->SysFields().SetIDFieldName(Q("ID"));
+        ds->SysFields().SetUIDFieldName(Q("UID"));
         ds->Open();
         return ds;
     }
@@ -173,8 +175,14 @@ TEST_P(AdoClientSite, QuotesAndSecondsTravelUnchanged) {
         EXPECT_EQ(back->FieldByName(Q("NAME"))->AsString(), Quoted);
         ExpectStamp(back->FieldByName(Q("STAMP"))->Value(), stamp + 1.0);
         const std::vector<Variant> stored = Stored(newId);
-        ASSERT_EQ(stored.size(), 2u);
+        ASSERT_EQ(stored.size(), 3u);
         EXPECT_EQ(stored[0].ToString(), Quoted);
+        // The posting user is stamped in the form the field's width asks for (the script
+        // provider's template leaves the column out).
+        const QString user = GUIDToStringEx(session.GetGUIDs(0), 26);
+        EXPECT_EQ(back->FieldByName(Q("UID"))->AsString(),
+                  std::strcmp(provider, "pvdNotesScript") ? user : QString());
+        EXPECT_EQ(Stored(1).at(2).ToString(), user);
 
         // Put the row back for the next provider.
         back->Delete();
@@ -249,6 +257,24 @@ TEST_P(AdoClientSite, ARefusedApplyKeepsBothChangesPending) {
     // Applying again without a correction is refused again, and nothing is lost.
     EXPECT_THROW(ds->ApplyUpdates(0), Exception);
     EXPECT_EQ(ds->GetChangeCount(), 2);
+}
+
+// A provider that refuses changes makes the dataset read-only.
+TEST_P(AdoClientSite, AReadOnlyProviderMakesTheDataSetReadOnly) {
+    QStringList providers;
+    auto ds = std::make_unique<TQzADOClientDataSet>();
+    ds->SetRemoteServer(broker.get());
+    ds->GetProviderList(&providers);
+    EXPECT_TRUE(providers.contains(Q("pvdNotesReadOnly"))) << providers.join(u',').toStdString();
+    ds->SetProviderName(Q("pvdNotesReadOnly"));
+    EXPECT_FALSE(ds->ReadOnly());
+    ds->Open();
+    EXPECT_EQ(ds->PacketType(), TQzADOPacketType::ptXML);
+    EXPECT_EQ(ds->RecordCount(), 3);
+    EXPECT_TRUE(ds->ReadOnly());
+    EXPECT_FALSE(ds->CanModify());
+    EXPECT_THROW(ds->Edit(), Exception);
+    EXPECT_EQ(ds->Hint(), Q("Заметки"));
 }
 
 // A cached copy that still matches the server's rows is used without the rows being sent; a

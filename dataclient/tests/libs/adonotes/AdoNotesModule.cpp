@@ -1,7 +1,8 @@
 // A business-module library for the ADO client dataset's tests: "NOTES" publishes the table
-// "adonotes" (ID, NAME, STAMP, W) of the site's connection "DEMO" through ADO providers, with
-// the weight rule on W and the key ID: "pvdNotes" ships marshalled recordsets, "pvdNotesAdtg"
-// the binary form, and "pvdNotesScript" works in script mode with its own statement templates.
+// "adonotes" (ID, NAME, STAMP, W, UID) of the site's connection "DEMO" through ADO providers,
+// with the weight rule on W and the key ID: "pvdNotes" ships marshalled recordsets,
+// "pvdNotesAdtg" the binary form, "pvdNotesReadOnly" the XML form and refuses changes, and
+// "pvdNotesScript" works in script mode with its own statement templates.
 // The tests make and fill the table before the server starts.
 
 #include <adokit/QzADOConnection.h>
@@ -31,6 +32,9 @@ class TdmNotes : public TQzDataModule {
                                          QStringLiteral("values (:ID, :NAME, :STAMP, :W)")});
         script->UpdateSQL()->SetStrings({QStringLiteral("update adonotes set NAME = :NAME, STAMP = :STAMP"),
                                          QStringLiteral("where ID = :OLD_ID")});
+        Add("pvdNotesReadOnly", "{6B1F2C30-4D5E-4F60-8A71-9B2C3D4E5F04}", TQzADOPacketType::ptXML,
+            TQzADOUpdatesMode::umDefault)
+            ->SetOptions(poReadOnly);
         script->DeleteSQL()->SetStrings(
             {QStringLiteral("delete from adonotes"), QStringLiteral("where ID = :OLD_ID")});
     }
@@ -43,7 +47,7 @@ class TdmNotes : public TQzDataModule {
 private:
     TQzADOProvider* Add(const char* name, const char* guid, TQzADOPacketType type, TQzADOUpdatesMode mode) {
         auto dataSet = CreateQzADODataSet(
-            QStringLiteral("select ID, NAME, STAMP, W from adonotes order by ID"), m_connection.get());
+            QStringLiteral("select ID, NAME, STAMP, W, UID from adonotes order by ID"), m_connection.get());
         TQzADOProvider* provider =
             CreateQzADOProvider(QLatin1String(guid), QLatin1String(name), dataSet.get(), this);
         provider->SetHint(QStringLiteral("Заметки"));

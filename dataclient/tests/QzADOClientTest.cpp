@@ -1,0 +1,147 @@
+// The ADO client dataset on rows of its own (no server): the bookkeeping of its changes, the
+// statements its templates give, and clones that share its rows and its account of changes.
+
+#include "dataclient/QzADOClient.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString U(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A dataset of three persons that asks no server.
+std::unique_ptr<TQzADOClientDataSet> Persons() {
+    auto ds = std::make_unique<TQzADOClientDataSet>();
+    ds->SetAppServerMode(false);
+    ds->FieldDefs().Add(U("ID"), TFieldType::ftInteger);
+    ds->FieldDefs().Add(U("NAME"), TFieldType::ftString, 40);
+    ds->CreateDataSet();
+    ds->AppendRecord({Variant(1), Variant(U("Иванов"))});
+    ds->AppendRecord({Variant(2), Variant(U("О'Нил"))});
+    ds->AppendRecord({Variant(3), Variant(U("Сидоров"))});
+    ds->UpdateBatch();
+    ds->CancelUpdates();
+    ds->First();
+    return ds;
+}
+
+TEST(ADOClientDataSet, ParameterReferencesAreReplacedBeforeFieldMacros) {
+    auto ds = Persons();
+    ASSERT_TRUE(ds->Locate(U("ID"), Variant(2)));
+    const struct {
+        const char* name;
+        QStringList lines;
+        bool withClient;
+        QStringList expected;
+    } cases[] = {
+        {"a parameter and a field",
+         {U("update T set NAME = :NAME"), U("where C = @Client")},
+         true,
+         {U("update T set NAME = 'О''Нил'"), U("where C = 42")}},
+        {"a name no parameter has stays",
+         {U("where A = @Other and C = @Client_")},
+         true,
+         {U("where A = @Other and C = @Client_")}},
+        {"without parameters nothing is replaced", {U("where C = @Client")}, false, {U("where C = @Client")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ds->Params().Clear();
+        if (c.withClient)
+            ds->Params()
+                .CreateParam(TFieldType::ftInteger, U("Client"), TParamType::ptInput)
+                ->SetValue(Variant(42));
+        TStringList source(c.lines), dest;
+        ds->ParseSQL(source, &dest);
+        EXPECT_EQ(dest.ToStringList(), c.expected);
+        EXPECT_EQ(ds->SQLScript().Count(), 0);
+    }
+}
+
+TEST(ADOClientDataSet, ChangesAreCountedByKindAndACancelTakesItsOneBack) {
+    auto ds = Persons();
+    ds->Insert();
+    EXPECT_EQ(ds->InsertCount(), 1);
+    EXPECT_EQ(ds->ChangeKind(), TADOChangeKind::ckInsert);
+    ds->Cancel();
+    EXPECT_EQ(ds->InsertCount(), 0);
+    ds->Edit();
+    ds->Cancel();
+    ds->Cancel(); // nothing in progress: the counts stay
+    EXPECT_EQ(ds->GetChangeCount(), 0);
+
+    ds->Edit();
+    ds->FieldByName(U("NAME"))->SetAsString(U("Петров"));
+    ds->Post();
+    ds->Last();
+    ds->Delete();
+    EXPECT_EQ(ds->EditCount(), 1);
+    EXPECT_EQ(ds->DeleteCount(), 1);
+    EXPECT_EQ(ds->GetChangeCount(), 2);
+    EXPECT_EQ(ds->UpdateKinds(), UpdateKindBit(TUpdateKind::ukModify) | UpdateKindBit(TUpdateKind::ukDelete));
+    EXPECT_EQ(ds->ChangeKind(), TADOChangeKind::ckNone);
+
+    ds->CancelUpdates();
+    EXPECT_EQ(ds->GetChangeCount(), 0);
+    EXPECT_EQ(ds->Recordset()->PendingCount(), 0);
+    EXPECT_EQ(ds->RecordCount(), 3);
+    ASSERT_TRUE(ds->Locate(U("ID"), Variant(1)));
+    EXPECT_EQ(ds->FieldByName(U("NAME"))->AsString(), U("Иванов"));
+}
+
+TEST(ADOClientDataSet, SystemFieldsAreKnownByNameIgnoringCase) {
+    TQzADOClientDataSet ds;
+    ds.SysFields().SetIDFieldName(U("ID"));
+    ds.SysFields().SetUIDFieldName(U("Owner"));
+    TQzADOClientDataSet copy;
+    copy.SetSysFields(ds.SysFields());
+    auto persons = Persons();
+    EXPECT_TRUE(copy.IsSysField(persons->FieldByName(U("id"))));
+    EXPECT_FALSE(copy.IsSysField(persons->FieldByName(U("NAME"))));
+    EXPECT_FALSE(copy.IsSysField(nullptr));
+    EXPECT_EQ(copy.IDFieldName(), U("ID"));
+}
+
+// A clone shows the source's rows: what either changes the other sees, both keep the same
+// count of changes, and the source's cancel drops them for both.
+TEST(ADOClientDataSet, ClonesShareRowsAndTheirAccountOfChanges) {
+    auto source = Persons();
+    TQzADOClientDataSet clone;
+    clone.CloneCursor(*source, TADOLockType::ltUnspecified);
+    EXPECT_FALSE(clone.AppServerMode());
+    EXPECT_EQ(clone.CloneSource(), source.get());
+    ASSERT_EQ(source->Clones(), std::vector<TQzADOClientDataSet*>{&clone});
+
+    ASSERT_TRUE(clone.Locate(U("ID"), Variant(3)));
+    clone.Edit();
+    clone.FieldByName(U("NAME"))->SetAsString(U("Смирнов"));
+    clone.Post();
+    clone.First();
+    clone.Delete();
+    EXPECT_EQ(source->EditCount(), 1);
+    EXPECT_EQ(source->DeleteCount(), 1);
+    EXPECT_EQ(source->RecordCount(), 2);
+    ASSERT_TRUE(source->Locate(U("ID"), Variant(3)));
+    EXPECT_EQ(source->FieldByName(U("NAME"))->AsString(), U("Смирнов"));
+
+    source->Edit();
+    source->FieldByName(U("NAME"))->SetAsString(U("Смирнова"));
+    source->Post();
+    EXPECT_EQ(clone.EditCount(), 2);
+
+    source->CancelUpdates();
+    EXPECT_EQ(clone.GetChangeCount(), 0);
+    EXPECT_EQ(clone.RecordCount(), 3);
+
+    // A clone that goes is forgotten by its source.
+    {
+        TQzADOClientDataSet passing;
+        passing.CloneCursor(*source, TADOLockType::ltUnspecified);
+        EXPECT_EQ(source->Clones().size(), 2u);
+    }
+    EXPECT_EQ(source->Clones().size(), 1u);
+}
+
+} // namespace
