@@ -80,6 +80,7 @@ struct AdoClientSite : ::testing::TestWithParam<TSqlEngine> {
         session.SetIniSection(Q("Демо"));
         session.GetDispatchConnection().SetCallTimeoutMs(300000);
         ASSERT_FALSE(DoConnect(true, Q("Демо"), QString()).IsEmptyOrNull());
+        ASSERT_EQ(session.GetCipherDataPackets(), 1);
         broker = std::make_unique<TQzConnectionBroker>();
         broker->SetBusinessModule(Q("NOTES"));
     }
@@ -293,9 +294,12 @@ TEST_P(AdoClientSite, AMatchingCachedCopyIsNotSentAgain) {
         ds->Open();
         EXPECT_TRUE(ds->CacheMatch());
         EXPECT_EQ(ds->RecordCount(), 3);
+        ds->SysFields().SetIDFieldName(Q("ID"));
+        ASSERT_TRUE(ds->Locate(Q("ID"), Variant(2)));
         ds->RefreshFromServer();
         EXPECT_FALSE(ds->CacheMatch());
         EXPECT_EQ(ds->RecordCount(), 3);
+        EXPECT_EQ(ds->FieldByName(Q("ID"))->AsInteger(), 2); // the refresh keeps the current record
         ds->RemoveBriefcaseFiles();
         EXPECT_FALSE(QFile::exists(ds->GetBriefcaseFileName()));
     }
