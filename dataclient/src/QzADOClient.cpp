@@ -5,6 +5,7 @@
 
 #include <corelib/ConsoleSettings.h>
 #include <corelib/QzCiphers.h>
+#include <corelib/TaggedVariants.h>
 #include <dataset/Provider.h>
 #include <srvcore/MetaDataUtils.h>
 #include <variant/SysUtils.h>
@@ -44,9 +45,7 @@ const QString EmptyCopyExt = QStringLiteral(".emp");
 
 QStringList StringsOf(const Variant& lines) {
     QStringList result;
-    if (!lines.IsArray()) return result;
-    for (int i = lines.LowBound(); i <= lines.HighBound(); ++i)
-        result << lines.GetElement(i).ToString();
+    VarArrayToStrings(lines, result);
     return result;
 }
 
@@ -54,19 +53,6 @@ QStringList StringsOf(const Variant& lines) {
 bool IsPlainName(const QString& name) {
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != QLatin1String(".") &&
            name != QLatin1String("..");
-}
-
-TADOChangeKind KindOfStatus(TUpdateStatus status) {
-    switch (status) {
-    case TUpdateStatus::usModified:
-        return TADOChangeKind::ckEdit;
-    case TUpdateStatus::usInserted:
-        return TADOChangeKind::ckInsert;
-    case TUpdateStatus::usDeleted:
-        return TADOChangeKind::ckDelete;
-    default:
-        return TADOChangeKind::ckNone;
-    }
 }
 
 // Sets a flag for the life of a scope and clears it at the end, whatever happens.
@@ -384,16 +370,19 @@ void TQzADOClientDataSet::DoBeforeClose() {
 }
 
 void TQzADOClientDataSet::MasterChanged() {
-    if (!Active()) {
-        TRowDataSet::MasterChanged();
-        return;
-    }
-    CheckBrowseMode();
+    if (Active()) CheckBrowseMode();
     // Detail rows are chosen here from the rows at hand, never asked of the server again.
     TRowDataSet::MasterChanged();
 }
 
 // ---- refresh ---------------------------------------------------------------------------------
+
+TQzADOClientDataSet::TRecordKey TQzADOClientDataSet::CurrentKey() const {
+    const TField* key = m_sysFields.GetFields(cfID);
+    if (!key && FieldCount() > 0) key = Fields(0);
+    if (!key) return {};
+    return {key->FieldName(), key->Value()};
+}
 
 void TQzADOClientDataSet::InternalRefresh() {
     if (!m_appServerMode) {
@@ -404,27 +393,21 @@ void TQzADOClientDataSet::InternalRefresh() {
         }
         source->RefreshFromServer();
         const ControlsOff off(*this);
-        const TField* key = m_sysFields.GetFields(cfID);
-        if (!key && FieldCount() > 0) key = Fields(0);
-        const QString keyName = key ? key->FieldName() : QString();
-        const Variant keyValue = key ? key->Value() : Variant::Null();
+        const TRecordKey key = CurrentKey();
         Close();
         CloneCursor(*source, TADOLockType::ltUnspecified);
-        if (!keyName.isEmpty()) LocateRecord(keyName, keyValue);
+        if (!key.field.isEmpty()) LocateRecord(key.field, key.value);
         return;
     }
     if (!Active()) return;
     const FlagScope local(m_refreshFlags, rfLocal);
     const ControlsOff off(*this);
-    const TField* key = m_sysFields.GetFields(cfID);
-    if (!key && FieldCount() > 0) key = Fields(0);
-    const QString keyName = key ? key->FieldName() : QString();
-    const Variant keyValue = key ? key->Value() : Variant::Null();
+    const TRecordKey key = CurrentKey();
     const int recNo = RecNo();
     const int count = RecordCount();
     Close();
     Open();
-    if (keyName.isEmpty() || !LocateRecord(keyName, keyValue)) {
+    if (key.field.isEmpty() || !LocateRecord(key.field, key.value)) {
         if (RecordCount() > 0) {
             First();
             MoveBy(recNo + RecordCount() - count - 1);
@@ -439,18 +422,16 @@ void TQzADOClientDataSet::RefreshFromServer() {
 
 // ---- change tracking -------------------------------------------------------------------------
 
-int& TQzADOClientDataSet::CountOf(TADOChangeKind kind) {
-    static int none = 0;
+int* TQzADOClientDataSet::CountOf(TADOChangeKind kind) {
     switch (kind) {
     case TADOChangeKind::ckEdit:
-        return m_edits;
+        return &m_edits;
     case TADOChangeKind::ckInsert:
-        return m_inserts;
+        return &m_inserts;
     case TADOChangeKind::ckDelete:
-        return m_deletes;
+        return &m_deletes;
     default:
-        none = 0;
-        return none;
+        return nullptr;
     }
 }
 
@@ -468,8 +449,7 @@ void TQzADOClientDataSet::InternalInsert() {
 
 void TQzADOClientDataSet::InternalCancel() {
     TCustomQzADODataSet::InternalCancel();
-    int& count = CountOf(m_changeKind);
-    if (count > 0) --count;
+    if (int* count = CountOf(m_changeKind); count && *count > 0) --*count;
     m_changeKind = TADOChangeKind::ckNone;
 }
 
@@ -478,15 +458,14 @@ void TQzADOClientDataSet::InternalDelete() {
     UpdateSQLScript();
     TCustomQzADODataSet::InternalDelete();
     ++m_deletes;
-    HandToSource(TADOChangeKind::ckDelete);
+    HandToSource();
     m_changeKind = TADOChangeKind::ckNone;
 }
 
 TRecordRef TQzADOClientDataSet::InternalPost() {
     const TRecordRef record = TCustomQzADODataSet::InternalPost();
     UpdateSQLScript();
-    const TADOChangeKind kind = m_changeKind;
-    HandToSource(kind);
+    HandToSource();
     m_changeKind = TADOChangeKind::ckNone;
     return record;
 }
@@ -541,15 +520,13 @@ void TQzADOClientDataSet::ClearChangesWithClones() {
 }
 
 void TQzADOClientDataSet::CancelUpdates() {
-    ClearChanges();
     if (Active()) CancelBatch();
     m_changeKind = TADOChangeKind::ckNone;
-    for (TQzADOClientDataSet* clone : Clones())
-        clone->ClearChangesWithClones();
-    if (TQzADOClientDataSet* source = CloneSource()) {
-        source->ClearChanges();
-        source->CloneResync(TADOChangeKind::ckNone);
-    }
+    // The rows are the whole family's: so is the account of their changes.
+    TQzADOClientDataSet* root = this;
+    while (TQzADOClientDataSet* up = root->CloneSource())
+        root = up;
+    root->ClearChangesWithClones();
     if (OnScriptChanged) OnScriptChanged(*this);
 }
 
@@ -690,7 +667,7 @@ void TQzADOClientDataSet::CloneCursor(TCustomADODataSet& source, TADOLockType lo
     ApplyDisplayLabels();
 }
 
-void TQzADOClientDataSet::HandToSource(TADOChangeKind kind) {
+void TQzADOClientDataSet::HandToSource() {
     TQzADOClientDataSet* root = this;
     for (TQzADOClientDataSet* up = CloneSource(); up && up->Active(); up = up->CloneSource()) {
         up->m_inserts = m_inserts;
@@ -699,10 +676,10 @@ void TQzADOClientDataSet::HandToSource(TADOChangeKind kind) {
         up->m_script.Assign(m_script);
         root = up;
     }
-    if (root != this || !m_clones.empty()) root->CloneResync(kind);
+    if (root != this || !m_clones.empty()) root->CloneResync();
 }
 
-void TQzADOClientDataSet::CloneResync(TADOChangeKind kind) {
+void TQzADOClientDataSet::CloneResync() {
     if (Active()) Resync();
     for (TQzADOClientDataSet* clone : Clones()) {
         try {
@@ -710,7 +687,7 @@ void TQzADOClientDataSet::CloneResync(TADOChangeKind kind) {
             clone->m_edits = m_edits;
             clone->m_deletes = m_deletes;
             clone->m_script.Assign(m_script);
-            clone->CloneResync(clone->Active() ? KindOfStatus(clone->RecordStatus()) : kind);
+            clone->CloneResync();
         } catch (const Exception& e) {
             qWarning("%s: %s", qUtf8Printable(clone->Name()), qUtf8Printable(e.Message()));
         }

@@ -105,7 +105,7 @@ TEST(ADOClientDataSet, SystemFieldsAreKnownByNameIgnoringCase) {
 }
 
 // A clone shows the source's rows: what either changes the other sees, both keep the same
-// count of changes, and the source's cancel drops them for both.
+// count of changes, and a cancel or an apply of either settles them for both.
 TEST(ADOClientDataSet, ClonesShareRowsAndTheirAccountOfChanges) {
     auto source = Persons();
     TQzADOClientDataSet clone;
@@ -131,9 +131,20 @@ TEST(ADOClientDataSet, ClonesShareRowsAndTheirAccountOfChanges) {
     source->Post();
     EXPECT_EQ(clone.EditCount(), 2);
 
-    source->CancelUpdates();
+    clone.CancelUpdates();
+    EXPECT_EQ(source->GetChangeCount(), 0);
     EXPECT_EQ(clone.GetChangeCount(), 0);
+    EXPECT_EQ(source->RecordCount(), 3);
     EXPECT_EQ(clone.RecordCount(), 3);
+
+    // A clone applies through its source, once for both.
+    clone.First();
+    clone.Delete();
+    clone.ApplyUpdates(0);
+    EXPECT_EQ(source->GetChangeCount(), 0);
+    EXPECT_EQ(clone.GetChangeCount(), 0);
+    EXPECT_EQ(source->Recordset()->PendingCount(), 0);
+    EXPECT_EQ(source->RecordCount(), 2);
 
     // A clone that goes is forgotten by its source.
     {

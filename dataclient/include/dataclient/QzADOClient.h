@@ -218,10 +218,18 @@ private:
     QByteArray ChangePacket() const;
     void ClearChanges();
     void ClearChangesWithClones();
-    int& CountOf(TADOChangeKind kind);
-    // After a clone's post or delete: the source takes its counts and script and resyncs.
-    void HandToSource(TADOChangeKind kind);
-    void CloneResync(TADOChangeKind kind);
+    // The count of that kind; nullptr for none.
+    int* CountOf(TADOChangeKind kind);
+    struct TRecordKey {
+        QString field;
+        Variant value;
+    };
+    // The ID system field (else the first field) and its value in the current record.
+    TRecordKey CurrentKey() const;
+    // After a post or delete: the sources up the chain take this dataset's counts and script,
+    // and the topmost one re-reads its rows and hands them down to every clone.
+    void HandToSource();
+    void CloneResync();
     void AddClone(TQzADOClientDataSet* clone);
     void ForgetClones();
 
