@@ -251,8 +251,19 @@ Variant TDataSetProvider::InternalApplyUpdates(const Variant& delta, int maxErro
             QStringLiteral("Поставщик '%1' только для чтения: изменения не принимаются").arg(ProviderName()));
     if (delta.IsEmptyOrNull()) return Variant::Null();
     const TDataPacket packet = TDataPacket::FromVariant(delta);
-    CheckDataSet();
-    return Resolver().ApplyUpdates(packet, maxErrors, errorCount);
+    TDataSet& ds = CheckDataSet();
+    // The resolver opens a closed dataset to learn its columns; left open, it would answer the
+    // next read with the records as they were before these changes.
+    const bool wasActive = ds.Active();
+    Variant result;
+    try {
+        result = Resolver().ApplyUpdates(packet, maxErrors, errorCount);
+    } catch (...) {
+        if (!wasActive && ds.Active()) ds.Close();
+        throw;
+    }
+    if (!wasActive && ds.Active()) ds.Close();
+    return result;
 }
 
 Variant TDataSetProvider::InternalGetParams(TParamTypes types) {
