@@ -1,5 +1,5 @@
-#include "corelib/CodePages.h"
 #include "corelib/Files.h"
+#include "corelib/CodePages.h"
 #include "corelib/SysErrors.h"
 #include "corelib/VersionInfo.h"
 
@@ -24,7 +24,7 @@ void Touch(const QString& name, const QByteArray& bytes = {}) {
     f.write(bytes);
 }
 
-}  // namespace
+} // namespace
 
 TEST(Files, SeparatorsAndValidNames) {
     EXPECT_EQ(AddBackslash("/opt/x"), "/opt/x/");
@@ -39,11 +39,40 @@ TEST(Files, SeparatorsAndValidNames) {
     const struct {
         const char* name;
         bool valid;
-    } names[] = {{"report.txt", true}, {"a|b", true}, {"say \"hi\"", true}, {"Отчёт 1.xls", true},
+    } names[] = {{"report.txt", true}, {"a|b", true},  {"say \"hi\"", true}, {"Отчёт 1.xls", true},
                  {"what?", false},     {"a*b", false}, {"a/b", false},       {"a\\b", false},
                  {"c:x", false},       {"<x>", false}, {"tab\there", false}, {"", true}};
-    for (const auto& n : names) EXPECT_EQ(IsValidFileName(QString::fromUtf8(n.name)), n.valid) << n.name;
+    for (const auto& n : names)
+        EXPECT_EQ(IsValidFileName(QString::fromUtf8(n.name)), n.valid) << n.name;
     EXPECT_EQ(MakeValidFileName("a/b:c?\x01|"), "a b c  |");
+}
+
+TEST(Files, NamesFromOutsideStayInsideTheirFolder) {
+    QTemporaryDir dir;
+    QTemporaryDir outside;
+    ASSERT_TRUE(dir.isValid() && outside.isValid());
+    const struct {
+        const char* name;
+        bool plain;
+    } names[] = {{"form.dfm", true},     {"Отчёт 1.frf", true}, {"..x", true},   {"", false},
+                 {".", false},           {"..", false},         {"a/b", false},  {"a\\b", false},
+                 {"/etc/passwd", false}, {"../up.txt", false},  {"C:\\x", false}};
+    for (const auto& n : names) {
+        const QString name = QString::fromUtf8(n.name);
+        EXPECT_EQ(IsPlainFileName(name), n.plain) << n.name;
+        EXPECT_EQ(ConfinedFilePath(dir.path(), name), n.plain ? dir.filePath(name) : QString()) << n.name;
+    }
+    EXPECT_FALSE(IsPlainFileName(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
+    EXPECT_TRUE(ConfinedFilePath(QString(), QStringLiteral("a.txt")).isEmpty());
+
+    // A link already standing under the name leads where it points: inside passes, outside not.
+    ASSERT_TRUE(SaveTextToFile(dir.filePath("inside.txt"), "x"));
+    ASSERT_TRUE(QFile::link(dir.filePath("inside.txt"), dir.filePath("near.txt")));
+    ASSERT_TRUE(QFile::link(outside.filePath("secret.txt"), dir.filePath("far.txt")));
+    EXPECT_EQ(ConfinedFilePath(dir.path(), "near.txt"), dir.filePath("near.txt"));
+    EXPECT_TRUE(ConfinedFilePath(dir.path(), "far.txt").isEmpty());
+    ASSERT_TRUE(SaveTextToFile(outside.filePath("secret.txt"), "s"));
+    EXPECT_TRUE(ConfinedFilePath(dir.path(), "far.txt").isEmpty());
 }
 
 TEST(Files, FoldersSizesAndTexts) {
@@ -67,7 +96,7 @@ TEST(Files, FoldersSizesAndTexts) {
     EXPECT_EQ(LoadTextFromFile(dir.filePath("missing")), "");
     EXPECT_FALSE(SaveTextToFile(dir.filePath("no/such/folder/f.txt"), "x"));
 
-    Touch(file, StrToCp1251("Старый файл"));  // written by the Windows system
+    Touch(file, StrToCp1251("Старый файл")); // written by the Windows system
     EXPECT_EQ(LoadTextFromFile(file), "Старый файл");
     Touch(file, "\xEF\xBB\xBFс меткой");
     EXPECT_EQ(LoadTextFromFile(file), "с меткой");
@@ -141,7 +170,7 @@ TEST(Files, SystemFolders) {
     EXPECT_TRUE(GetWindowsDir().isEmpty());
     EXPECT_TRUE(GetSystemDir().isEmpty());
     EXPECT_EQ(GetSpecialFolderPath(CSIDL_PROFILE), QDir::homePath());
-    EXPECT_TRUE(GetSpecialFolderPath(0x0A).isEmpty());  // the recycle bin is no folder
+    EXPECT_TRUE(GetSpecialFolderPath(0x0A).isEmpty()); // the recycle bin is no folder
 
     EXPECT_TRUE(QFileInfo(SearchExecutePath("sh")).isExecutable());
     EXPECT_EQ(SearchExecutePath("/bin/sh"), "/bin/sh");

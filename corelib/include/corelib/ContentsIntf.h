@@ -82,7 +82,9 @@ class IContentsGroup : public virtual ICommonDocument {
 public:
     static constexpr TGUID IID = TGUID::Parse("{7622C165-3E3B-4E6E-8F06-2CD1394F3600}");
 
-    virtual void AddPage(const std::shared_ptr<IContentsPage>& page, bool hidden) = 0;
+    // Lists the page; `visible` false adds it as a hidden page (the producers hear
+    // nfHiddenPageAdded instead of nfPageAdded).
+    virtual void AddPage(const std::shared_ptr<IContentsPage>& page, bool visible) = 0;
     // Adds the group's node under `parent` and answers it in `groupNode`.
     virtual void GetGroupNode(TCustomQzNode* parent, TCustomQzNode*& groupNode) = 0;
     virtual int GetPageCount() = 0;
