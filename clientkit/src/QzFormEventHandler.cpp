@@ -3,6 +3,7 @@
 #include "clientkit/QzFilterDialog.h"
 
 #include <adokit/QzADODataSet.h>
+#include <corelib/Components.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/DBClientIntf.h>
 #include <coreui/ModalResults.h>
@@ -10,9 +11,11 @@
 #include <coreui/QzFileDialogs.h>
 #include <dataclient/AppendFromFile.h>
 #include <dataclient/QzADOClient.h>
+#include <dataclient/QzClientDataSet.h>
 #include <dataclient/QzDBClient.h>
 #include <dataset/ClientDataSet.h>
 #include <dataset/DataSource.h>
+#include <dataset/Provider.h>
 #include <variant/SysUtils.h>
 #include <widgets/DataControls.h>
 
@@ -268,6 +271,16 @@ void TQzFormEventHandler::AddExistsDataSets() {
     for (int i = 0; i < m_dataSetsOrder->Count(); ++i) {
         TQzDataSetsOrderItem* item = m_dataSetsOrder->Items(i);
         if (item->DataSet() && item->HasOption(dsoConsoleHandled)) AddDataSet(item->DataSet());
+    }
+}
+
+void TQzFormEventHandler::SetLocalProviders(TComponent* form) {
+    if (!form) return;
+    for (int i = 0; i < m_dataSetsOrder->Count(); ++i) {
+        auto* client = dynamic_cast<TCustomQzClientDataSet*>(m_dataSetsOrder->Items(i)->DataSet());
+        if (!client || client->ProviderName().isEmpty()) continue;
+        if (auto* provider = dynamic_cast<TCustomProvider*>(form->FindComponent(client->ProviderName())))
+            client->SetLocalProvider(provider);
     }
 }
 

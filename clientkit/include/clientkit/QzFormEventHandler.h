@@ -33,6 +33,7 @@ class QWidget;
 class TDataSet;
 class TDataSource;
 class TField;
+class TComponent;
 class TQzFormEventHandler;
 
 enum TQzDSOItemOption : std::uint8_t {
@@ -251,6 +252,10 @@ public:
     void Loaded();
     // Wires the console-handled datasets of the order.
     void AddExistsDataSets();
+    // Every remote client dataset of the order takes the provider component of `form` named as
+    // its provider for its local provider. Without `form` the handler's own form is meant, whose
+    // widgets are no provider components: nothing changes then.
+    void SetLocalProviders(TComponent* form = nullptr);
     // The internal data source of a dataset, made on first use.
     TDataSource* AddDataSet(TDataSet* dataSet);
     void RemoveDataSet(TDataSet* dataSet);

@@ -34,6 +34,7 @@
 
 #include <corelib/DBClientIntf.h>
 #include <corelib/QzParams.h>
+#include <coreui/QzRecErrHandler.h>
 #include <dataset/ClientDataSet.h>
 #include <variant/Guid.h>
 
@@ -46,7 +47,6 @@
 
 class TCustomProvider;
 class TQzConnectionBroker;
-class TReconcileErrorHandler;
 
 class TCustomQzClientDataSet : public TCustomClientDataSet, public IDataSet, public IQzIDFieldDataSet {
 public:
