@@ -356,6 +356,17 @@ TEST(QzClientDataSet, ProviderSideParametersAndProviderList) {
     other.SetProviderName(Q("pvdA"));
     other.SetRemoteServer(GetBrokerEntry());
     EXPECT_TRUE(other.GetBriefcaseFileName().isEmpty());
+
+    // A broker or handler that goes first leaves no reference behind.
+    {
+        TQzConnectionBroker broker;
+        TReconcileErrorHandler handler;
+        other.SetRemoteServer(&broker);
+        other.SetReconcileHandler(&handler);
+        EXPECT_EQ(other.RemoteServer(), &broker);
+    }
+    EXPECT_EQ(other.RemoteServer(), nullptr);
+    EXPECT_EQ(other.ReconcileHandler(), nullptr);
 }
 
 } // namespace

@@ -220,8 +220,10 @@ TEST_P(RemoteDataSet, ACachedCopyIsEditedOfflineAndAppliedAfterReconnect) {
     const QString briefcase = customers->GetBriefcaseFileName();
     EXPECT_EQ(briefcase, appData.path() + u'/' + shop->GetUniqueProfileSubDir() + Q("pvdCustomers.cds"));
     EXPECT_EQ(customers->RecordCount(), 3);
+    // A form's dataset shows the structure before any request.
     auto structure = Provider("pvdCustomers", shop.get(), false);
-    structure->OpenEmptyBriefcase();
+    structure->SetAllowAutoOpen(true);
+    structure->Loaded();
     EXPECT_TRUE(structure->Active());
     EXPECT_EQ(structure->RecordCount(), 0);
     EXPECT_NE(structure->FindField(Q("CITY")), nullptr);
@@ -232,23 +234,32 @@ TEST_P(RemoteDataSet, ACachedCopyIsEditedOfflineAndAppliedAfterReconnect) {
     customers->Post();
     customers->Close();
     ASSERT_TRUE(QFileInfo::exists(briefcase));
+    // Loading the copy on line keeps what it holds: no fetch replaces it.
     auto reopened = Provider("pvdCustomers", shop.get(), false);
+    reopened->SetAllowBriefcase(true);
     reopened->OpenDefaultBriefcase();
     EXPECT_EQ(reopened->ChangeCount(), 1);
 
     ASSERT_EQ(site->Stop(), 0);
     session.KeepAliveTick();
     ASSERT_FALSE(IsGlobalAppServerConnected());
+    // Closed off line, the copy is written where it was read.
+    ASSERT_TRUE(reopened->Locate(Q("ID"), Variant(2)));
+    reopened->Edit();
+    reopened->FieldByName(Q("PHONE"))->SetAsString(Q("+7 8172 00-00-00"));
+    reopened->Post();
+    reopened->Close();
+
     auto offline = Provider("pvdCustomers", shop.get(), false);
     EXPECT_TRUE(offline->GetBriefcaseFileName().isEmpty());
     offline->LoadFromFile(briefcase);
-    EXPECT_EQ(offline->ChangeCount(), 1);
-    ASSERT_TRUE(offline->Locate(Q("ID"), Variant(2)));
+    EXPECT_EQ(offline->ChangeCount(), 2);
+    ASSERT_TRUE(offline->Locate(Q("ID"), Variant(3)));
     offline->Edit();
-    offline->FieldByName(Q("PHONE"))->SetAsString(Q("+7 8172 00-00-00"));
+    offline->FieldByName(Q("CITY"))->SetAsString(Q("Пермь"));
     offline->Post();
     EXPECT_ANY_THROW(offline->ApplyUpdates(-1));
-    EXPECT_EQ(offline->ChangeCount(), 2);
+    EXPECT_EQ(offline->ChangeCount(), 3);
 
     ASSERT_TRUE(site->Start()) << site->Ended().err.toStdString();
     ASSERT_FALSE(DoConnect(false, QString(), QString()).IsEmptyOrNull());
@@ -259,6 +270,8 @@ TEST_P(RemoteDataSet, ACachedCopyIsEditedOfflineAndAppliedAfterReconnect) {
     EXPECT_EQ(Text(*again, "NAME"), Q("ООО «Южный ветер»"));
     ASSERT_TRUE(again->Locate(Q("ID"), Variant(2)));
     EXPECT_EQ(Text(*again, "PHONE"), Q("+7 8172 00-00-00"));
+    ASSERT_TRUE(again->Locate(Q("ID"), Variant(3)));
+    EXPECT_EQ(Text(*again, "CITY"), Q("Пермь"));
 }
 
 } // namespace
