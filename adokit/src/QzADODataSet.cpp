@@ -239,33 +239,40 @@ void TCustomQzADODataSet::CloneRecord() {
 }
 
 void TCustomQzADODataSet::CloneRecordEx(const std::vector<Variant>& exclude, int recNo, bool stayOnNew) {
-    if (recNo > 0) SetRecNo(recNo);
-    const int current = RecNo();
+    CloneDataSetRecord(*this, exclude, recNo, stayOnNew,
+                       [this](const TField& field) { return !IsSysField(&field) && !field.ReadOnly(); });
+}
+
+void CloneDataSetRecord(TDataSet& dataSet, const std::vector<Variant>& exclude, int recNo, bool stayOnNew,
+                        const std::function<bool(const TField&)>& copies) {
+    if (recNo > 0) dataSet.SetRecNo(recNo);
+    const int current = dataSet.RecNo();
     auto skipped = [](const TField* f) {
         return f->DataType() == TFieldType::ftUnknown || f->DataType() == TFieldType::ftDataSet;
     };
-    std::vector<Variant> values(static_cast<std::size_t>(FieldCount()));
-    for (int i = 0; i < FieldCount(); ++i) {
-        const TField* f = Fields(i);
+    std::vector<Variant> values(static_cast<std::size_t>(dataSet.FieldCount()));
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const TField* f = dataSet.Fields(i);
         if (skipped(f)) continue;
         try {
             values[std::size_t(i)] = f->IsNull() ? Variant::Null() : f->Value();
-        } catch (const std::exception&) {
-            values[std::size_t(i)] = Variant();
+        } catch (const std::exception& e) {
+            // The copy goes without that value; the rest of the record still copies.
+            qWarning("%s: %s", qUtf8Printable(f->FieldName()), e.what());
         }
     }
-    Append();
-    for (int i = 0; i < FieldCount(); ++i) {
-        TField* f = Fields(i);
-        if (skipped(f) || IsSysField(f) || f->ReadOnly()) continue;
+    dataSet.Append();
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        TField* f = dataSet.Fields(i);
+        if (skipped(f) || !copies(*f)) continue;
         const bool excluded = std::any_of(exclude.begin(), exclude.end(), [f](const Variant& x) {
             return x.IsString() && x.ToString() == f->FieldName();
         });
         if (excluded || values[std::size_t(i)].IsEmptyOrNull()) continue;
         f->SetValue(values[std::size_t(i)]);
     }
-    Post();
-    if (!stayOnNew) SetRecNo(current);
+    dataSet.Post();
+    if (!stayOnNew) dataSet.SetRecNo(current);
 }
 
 void TCustomQzADODataSet::CreateDataSet() {

@@ -2,6 +2,7 @@
 
 #include "dataclient/QzDBClient.h"
 
+#include <adokit/QzADODataSet.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/GuidForms.h>
 #include <corelib/QzCiphers.h>
@@ -16,11 +17,6 @@ namespace {
 
 constexpr char BriefcaseExt[] = ".cds";
 constexpr char EmptyBriefcaseExt[] = ".emp";
-
-// Fields a copy of a record never takes.
-bool IsUncopiedType(TFieldType type) {
-    return type == TFieldType::ftUnknown || type == TFieldType::ftDataSet;
-}
 
 // A provider name becomes a file name of the profile's folder: it must stay a plain name there.
 bool IsPlainName(const QString& name) {
@@ -335,34 +331,11 @@ void TCustomQzClientDataSet::CloneRecord() {
 }
 
 void TCustomQzClientDataSet::CloneRecordEx(const std::vector<Variant>& exclude, int recNo, bool stayOnNew) {
-    if (recNo > 0) SetRecNo(recNo);
-    const int current = RecNo();
-    std::vector<Variant> values(static_cast<std::size_t>(FieldCount()));
-    for (int i = 0; i < FieldCount(); ++i) {
-        const TField* f = Fields(i);
-        if (IsUncopiedType(f->DataType())) continue;
-        try {
-            values[std::size_t(i)] = f->IsNull() ? Variant::Null() : f->Value();
-        } catch (const std::exception& e) {
-            qWarning("%s", qUtf8Printable(ErrorPrefix() + f->FieldName() + QStringLiteral(": ") +
-                                          QString::fromUtf8(e.what())));
-        }
-    }
-    Append();
-    for (int i = 0; i < FieldCount(); ++i) {
-        TField* f = Fields(i);
-        const QString& name = f->FieldName();
-        if (IsUncopiedType(f->DataType()) || name == m_sysFields.IDFieldName() ||
-            name == m_sysFields.UIDFieldName() || name == m_sysFields.WeightFieldName())
-            continue;
-        const bool excluded = std::any_of(exclude.begin(), exclude.end(), [f](const Variant& x) {
-            return x.IsString() && x.ToString() == f->FieldName();
-        });
-        if (excluded || values[std::size_t(i)].IsEmptyOrNull()) continue;
-        f->SetValue(values[std::size_t(i)]);
-    }
-    Post();
-    if (!stayOnNew) SetRecNo(current);
+    CloneDataSetRecord(*this, exclude, recNo, stayOnNew, [this](const TField& field) {
+        const QString& name = field.FieldName();
+        return name != m_sysFields.IDFieldName() && name != m_sysFields.UIDFieldName() &&
+               name != m_sysFields.WeightFieldName();
+    });
 }
 
 void TCustomQzClientDataSet::SetCommand(const QString& commandText, int) {

@@ -13,6 +13,7 @@
 #include <sqldb/ADODataSet.h>
 #include <variant/Exceptions.h>
 
+#include <functional>
 #include <memory>
 
 class TCustomIniFile;
@@ -134,6 +135,13 @@ class TQzADODataSet : public TCustomQzADODataSet {
 public:
     QString ClassName() const override { return QStringLiteral("TQzADODataSet"); }
 };
+
+// The record copy of the system's datasets: appends a copy of record `recNo` (0: the current
+// one) and posts it. Fields of types ftUnknown and ftDataSet, fields `copies` refuses, fields
+// named in `exclude` (text items, exact case) and null values are not copied. Without
+// `stayOnNew` the cursor returns to the copied record's number.
+void CloneDataSetRecord(TDataSet& dataSet, const std::vector<Variant>& exclude, int recNo, bool stayOnNew,
+                        const std::function<bool(const TField&)>& copies);
 
 // A dataset named `name` (when not empty) with that command text and connection.
 std::shared_ptr<TQzADODataSet> CreateQzADODataSet(const QString& commandText, TQzADOConnection* connection,
