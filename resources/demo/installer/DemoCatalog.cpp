@@ -38,6 +38,51 @@ const TDemoFolder DemoFolders[] = {
        true}}},
 };
 
+// The receipts of goods, kept in journals: posting a journal adds its quantities to the goods,
+// undoing the posting takes them off.
+const char* const ReceiptsQuery =
+    "select ID, GOODS, QTY, OWNER, POSTID from receipts "
+    "where POSTID = :POSTID and (OWNER like :OWNER or :OWNER = 'admin')";
+const char* const PostReceipts =
+    "update goods set QTY = QTY + (select sum(r.QTY) from receipts r where r.POSTID = :POSTID and r.GOODS = goods.ID) "
+    "where ID in (select GOODS from receipts where POSTID = :POSTID)";
+const char* const UnpostReceipts =
+    "update goods set QTY = QTY - (select sum(r.QTY) from receipts r where r.POSTID = :POSTID and r.GOODS = goods.ID) "
+    "where ID in (select GOODS from receipts where POSTID = :POSTID)";
+
+void AddReceipts(TQzContentsRootNode* root) {
+    TCustomQzContentNode* folder = root->AddFolder(nullptr, QStringLiteral("Склад"), QStringLiteral("Поступления товаров"));
+    auto* receipts = static_cast<TMDTableNode*>(root->AddDocumentNode(
+        folder, &TMDTableNode::StaticClass(), QStringLiteral("Поступления"),
+        QStringLiteral("Поступления товаров по журналам")));
+    receipts->SetID(DemoReceiptsNode);
+    receipts->SetCommandText(QString::fromUtf8(ReceiptsQuery));
+    receipts->SetDBConnection(QStringLiteral("DEMO"));
+    receipts->SetProviderName(QStringLiteral("Postupleniya"));
+    receipts->SetStrProp(tsDBTable, QStringLiteral("receipts"));
+    receipts->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    receipts->SetUseOptions(usePostings | usePermissions);
+    receipts->SetUserRights(AllUserRights);
+    const struct {
+        const char* Caption;
+        const char* Text;
+        TGUID ID;
+        TMDInsertMode Mode;
+    } procedures[] = {{"Учет поступления", PostReceipts, DemoPostReceiptsNode, imPost},
+                      {"Отмена учета поступления", UnpostReceipts, DemoUnpostReceiptsNode, imUnpost}};
+    for (const auto& procedure : procedures) {
+        auto* node = static_cast<TMDInsertNode*>(root->AddDocumentNode(
+            folder, &TMDInsertNode::StaticClass(), QString::fromUtf8(procedure.Caption), QString()));
+        node->SetID(procedure.ID);
+        node->SetCommandText(QString::fromUtf8(procedure.Text));
+        node->SetDBConnection(QStringLiteral("DEMO"));
+        node->SetInsertOptions(inoSilentMode);
+        auto* link = static_cast<TLinkedProcItem*>(receipts->LinkedProcs()->Add());
+        link->SetID(procedure.ID);
+        link->SetMode(procedure.Mode);
+    }
+}
+
 } // namespace
 
 std::unique_ptr<TQzContents> MakeDemoCatalog() {
@@ -62,7 +107,13 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
                 node->SetTableOptions(tnoReadOnly);
                 node->SetUserRights(0);
             }
+            // Categories are added and renamed, never deleted: goods refer to them.
+            if (qstrcmp(document.Table, "categories") == 0) {
+                node->SetUseOptions(usePermissions);
+                node->SetUserRights(urtEdit | urtInsert);
+            }
         }
     }
+    AddReceipts(root);
     return catalog;
 }

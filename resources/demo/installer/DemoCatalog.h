@@ -8,5 +8,9 @@
 #include <memory>
 
 inline const QString DemoCatalogFile = QStringLiteral("Shop.svr");
+// The receipts document, kept in journals, and its two posting procedures.
+inline constexpr TGUID DemoReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A20}");
+inline constexpr TGUID DemoPostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A21}");
+inline constexpr TGUID DemoUnpostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A22}");
 
 std::unique_ptr<TQzContents> MakeDemoCatalog();

@@ -9,7 +9,8 @@
 // dbconnect.ini when it has none (SQLite by default; any database that section names). The
 // security store gets the demo's enterprise, role and ordinary user, and the catalog store the
 // shop's catalog, whole for the administrator and as the role's catalog for its users. The
-// shop's business module is linked into the Bin folder from the build this program belongs to.
+// shop's business module and the forms-and-queries module, which serves the catalog's documents,
+// are linked into the Bin folder from the build this program belongs to.
 //
 // Passwords are VORNA_ADMIN_PASSWORD (the administrator of a new site) and VORNA_DEMO_PASSWORD
 // (the demo user) when set, else generated; each is shown once on the standard output, when it
@@ -44,7 +45,8 @@ const TGUID DemoUser = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A03}");
 const QString DemoUserName = QStringLiteral("ivanova");
 constexpr int DemoUserWeight = 2;
 const QString ConnectionSection = QStringLiteral("DEMO");
-const QString ShopModuleFile = QStringLiteral("libDemoShop.so");
+// The modules the site's server loads: the shop's and the forms-and-queries module.
+const QStringList ModuleFiles{QStringLiteral("libDemoShop.so"), QStringLiteral("libvorna_formsvc.so")};
 
 void Say(const QString& text) {
     std::fputs((text + u'\n').toUtf8().constData(), stdout);
@@ -127,24 +129,26 @@ void FillCatalog(TQzAppServerContents& contents) {
     Say(QStringLiteral("Каталог магазина: %1").arg(file));
 }
 
-// The shop's module in the site's Bin folder: a link to the library built beside this program,
-// made again at every run so that it follows the build.
-void LinkShopModule(const QString& root) {
-    const QString library = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib"))
-                                .absoluteFilePath(ShopModuleFile);
-    if (!QFileInfo(library).isFile())
-        throw Exception(QStringLiteral("Не найден модуль магазина \"%1\"").arg(library));
-    const QString link = QDir(root).filePath(QStringLiteral("Bin/") + ShopModuleFile);
-    QFile::remove(link);
-    if (!QFile::link(library, link))
-        throw Exception(QStringLiteral("Не удается создать ссылку \"%1\" на модуль магазина").arg(link));
+// The site's modules in its Bin folder: links to the libraries built beside this program, made
+// again at every run so that they follow the build.
+void LinkModules(const QString& root) {
+    for (const QString& file : ModuleFiles) {
+        const QString library =
+            QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib")).absoluteFilePath(file);
+        if (!QFileInfo(library).isFile())
+            throw Exception(QStringLiteral("Не найден модуль \"%1\"").arg(library));
+        const QString link = QDir(root).filePath(QStringLiteral("Bin/") + file);
+        QFile::remove(link);
+        if (!QFile::link(library, link))
+            throw Exception(QStringLiteral("Не удается создать ссылку \"%1\" на модуль").arg(link));
+    }
 }
 
 void Install(const QString& root) {
     QDir().mkpath(root);
     QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     CopyTemplate(QStringLiteral(VORNA_DEMO_SITE_TEMPLATE), root);
-    LinkShopModule(root);
+    LinkModules(root);
     DeskClientSettings().CheckDirs();
     FillDatabase(root);
 

@@ -59,3 +59,30 @@ insert into orders (ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE) values
     (3, 2, 5, 30, '2024-03-11', 'Самовывоз'),
     (4, 3, 6, 2, '2024-03-18', 'Счёт на оплату выслан'),
     (5, 3, 7, 5, '2024-03-18', NULL);
+
+-- Receipts of goods kept in journals: a row belongs to the journal its POSTID names (the null
+-- GUID: a new row of no journal yet) and to its OWNER. Posting a journal adds its quantities to
+-- the goods; undoing the posting takes them off again.
+create table receipts (
+    ID varchar(38) primary key,
+    GOODS integer not null references goods (ID),
+    QTY integer not null,
+    OWNER varchar(40) not null,
+    POSTID varchar(38) not null
+);
+
+-- The journals of every document that keeps them.
+create table MDDOCS (
+    ID varchar(38) primary key,
+    DOCNO varchar(40),
+    DOCNAME varchar(120),
+    POSTSTATUS integer not null,
+    MDTABLES_ID varchar(38) not null,
+    PARENT_ID varchar(38),
+    OWNER varchar(40) not null,
+    POSTDATE varchar(20)
+);
+
+insert into receipts (ID, GOODS, QTY, OWNER, POSTID) values
+    ('{5B0E1F2A-3C4D-4E5F-8A6B-7C8D9E0F1A01}', 4, 50, 'ivanova', '{00000000-0000-0000-0000-000000000000}'),
+    ('{5B0E1F2A-3C4D-4E5F-8A6B-7C8D9E0F1A02}', 5, 20, 'ivanova', '{00000000-0000-0000-0000-000000000000}');

@@ -1,0 +1,90 @@
+#pragma once
+// Unit dmMDBrowser: the business module "MDBROWSER", one per session. It publishes one provider per
+// table and view node of the server catalogs the session's user sees (named by the node's valid
+// provider name), a journal provider "_" + that name for every table node that keeps journals,
+// and "pvdMDPostings", the posting procedures of the nodes.
+//
+// What the server holds, not the client:
+//   - Changes come as changed rows; the provider applies them with its own statements and bound
+//     values, all rows of one apply in one transaction. The node's record rights (when it uses
+//     permissions) and its read-only option decide which kinds of change it takes.
+//   - Identity: the parameters OWNER, USERNAME, USERHINT and USERRANGE of a node's query are the
+//     session's user; OWNER is "admin" for an administrator's session (the node queries show
+//     every owner's rows then). Rows of a table with an OWNER column are inserted under the
+//     session's user, and a user who is not an administrator changes and deletes only his own.
+//   - Journals: the journal provider shows the node's journals of the session's user (of every
+//     user for an administrator) and takes new journals and their number and note; posting is
+//     the procedure MD_PostJournal, which runs the node's posting procedures with bound values.
+//   - Two nodes that would publish the same provider name are refused: the first keeps the name,
+//     the second is left out and logged.
+
+#include <srvcore/QzDataModules.h>
+
+#include <QString>
+#include <map>
+#include <memory>
+#include <vector>
+
+class TMDLibrary;
+class TCustomQzContents;
+class TMDTableNode;
+class TCustomMDVisualNode;
+class TQzADOConnection;
+class TQzADODataSet;
+class TQzProvider;
+class TClientDataSet;
+class TCustomADODataSet;
+
+inline const QString MDPostingsProvider = QStringLiteral("pvdMDPostings");
+inline const QString MDPostJournalProc = QStringLiteral("MD_PostJournal");
+
+// A posting procedure of a table node.
+struct TMDPostSource {
+    QString SrcID;       // the table node's GUID text
+    QString TagID;       // the target table node of the derived journal (the null GUID text: none)
+    QString CommandText; // the procedure node's SQL text
+    QString Name;        // its caption
+    int Position = 0;    // among the node's procedure links, from 0
+    int Mode = 0;        // 0 run when posting, 1 when posting is undone
+};
+
+class TdmdMDBrowser : public TQzDataModule {
+    VORNA_PERSISTENT(TdmdMDBrowser)
+
+    explicit TdmdMDBrowser(std::shared_ptr<TMDLibrary> library = nullptr, bool isAdmin = false);
+    ~TdmdMDBrowser() override;
+
+    // Builds the providers from the catalogs the session's user sees (after SetUserInfo).
+    void PrepareMDBrowser();
+
+    bool SessionIsAdmin() const noexcept { return m_isAdmin; }
+    const std::vector<TMDPostSource>& PostSources() const noexcept { return m_postSources; }
+
+private:
+    struct TNodeData;
+    struct TCatalogConnections;
+
+    void CreateFromTree(TCustomQzContents& catalog);
+    void CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnections& connections);
+    void CreateJournalProvider(TMDTableNode& node, TNodeData& data);
+    void CollectPostSources(TMDTableNode& node);
+    bool NameIsFree(const QString& name, const TCustomMDVisualNode& node) const;
+    TQzADOConnection* ConnectionFor(const QString& section, TCatalogConnections& connections);
+
+    void DataSetBeforeOpen(TCustomADODataSet& dataSet, bool journal);
+    void FillIdentity(TParams& params, bool ownerOnly) const;
+    void CheckOwnerRule(const TNodeData& data, QStringList& sql, TParams& params) const;
+    void FillPostings(const QString& nodeID);
+    void PostJournal(TParams& params, bool& result, Variant& ownerData);
+
+    std::shared_ptr<TMDLibrary> m_library;
+    bool m_isAdmin = false;
+    std::shared_ptr<TQzADOConnection> m_qzDB;
+    std::vector<std::shared_ptr<TQzADOConnection>> m_connections; // the extra ones, per catalog
+    std::vector<std::shared_ptr<TQzADODataSet>> m_dataSets;
+    std::vector<std::unique_ptr<TNodeData>> m_nodes;
+    std::map<QString, TNodeData*> m_tableNodes; // table nodes with journals, by upper-case GUID text
+    std::vector<TMDPostSource> m_postSources;   // in SRC_ID, POSITION order once prepared
+    std::unique_ptr<TClientDataSet> m_postings;
+    std::vector<TQzProvider*> m_providers; // owned by the module as its components
+};

@@ -1,0 +1,73 @@
+#include "MDLibrary.h"
+
+#include <catalog/QzContents.h>
+#include <corelib/GuidForms.h>
+#include <corelib/StringLists.h>
+#include <corelib/VarContents.h>
+#include <srvcore/QzAppServerContents.h>
+#include <srvcore/QzAppServerManager.h>
+#include <srvcore/QzAppServerSecurity.h>
+#include <srvcore/SvrIni.h>
+#include <variant/Exceptions.h>
+
+#include <QBuffer>
+#include <QDateTime>
+#include <cstdio>
+
+void MDTrace(const QString& context, const QString& message) {
+    const QString line = QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) +
+                         QStringLiteral(": ") + context + QStringLiteral(": ") + message + u'\n';
+    std::fputs(line.toUtf8().constData(), stderr);
+    std::fflush(stderr);
+}
+
+void MDTraceError(const QString& context, const std::exception& error) {
+    const auto* own = dynamic_cast<const Exception*>(&error);
+    MDTrace(context, own ? own->Message() : QString::fromUtf8(error.what()));
+}
+
+TMDLibrary::TMDLibrary(const TGUID& catalogKey) : m_key(catalogKey) {
+    {
+        const TServerHostIni settings(false, false);
+        m_simpleLogin = settings.Main.SimpleLogin;
+    }
+    m_contents = std::make_unique<TQzAppServerContents>();
+    m_contents->OnGetGUID = [this](TObject*, TGUID& guid) { guid = m_key; };
+    m_contents->SetSecurity(AppServerSecurity());
+    m_contents->Initialize();
+}
+
+TMDLibrary::~TMDLibrary() = default;
+
+bool TMDLibrary::IsAdmin(PUserInfo user) {
+    TQzAppServerSecurity* security = AppServerSecurity();
+    return user && security && user->UserID != NULL_GUID && security->IsAdmin(user->UserID);
+}
+
+void TMDLibrary::ForEachCatalog(PUserInfo user, const std::function<void(TCustomQzContents&)>& visit) {
+    if (!user) return;
+    std::lock_guard guard(m_lock);
+    try {
+        TStringList names;
+        m_contents->GetAllowedContentList(&names, false);
+        for (int i = 0; i < names.Count(); ++i) {
+            try {
+                Variant data;
+                if (!m_contents->GetContents(ctDefault, user, names.Get(i), nullptr, m_simpleLogin, data,
+                                             nullptr, true, false))
+                    continue;
+                QBuffer stream;
+                stream.open(QIODevice::ReadWrite);
+                VarToContentsStream(data, &stream);
+                stream.seek(0);
+                TQzContents catalog(m_key);
+                catalog.LoadFromStream(stream);
+                visit(catalog);
+            } catch (const std::exception& e) {
+                MDTraceError(QStringLiteral("Prepare"), e);
+            }
+        }
+    } catch (const std::exception& e) {
+        MDTraceError(QStringLiteral("Prepare"), e);
+    }
+}

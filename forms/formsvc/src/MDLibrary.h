@@ -1,0 +1,47 @@
+#pragma once
+// What one loaded FormSvc library shares between all sessions: the key of the server catalogs,
+// the server's SimpleLogin setting and the library's own catalog store. The store is one
+// component with one cursor, so every read through it holds the library's lock.
+//
+// The container owns it; every module it makes keeps it alive as long as the module lives.
+
+#include <srvcore/ServerIntf.h>
+#include <variant/Guid.h>
+
+#include <QString>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class TQzAppServerContents;
+class TCustomQzContents;
+
+// One line of the server's log ("date-time: context: message", on the standard error stream,
+// where the server's own log goes too).
+void MDTrace(const QString& context, const QString& message);
+void MDTraceError(const QString& context, const std::exception& error);
+
+class TMDLibrary {
+public:
+    // Keeps the key, reads SimpleLogin from the server's settings, makes the catalog store over
+    // the server's catalog files (with the server's security store, which says which roles a
+    // user stands under). Errors reach the caller.
+    explicit TMDLibrary(const TGUID& catalogKey);
+    ~TMDLibrary();
+    TMDLibrary(const TMDLibrary&) = delete;
+    TMDLibrary& operator=(const TMDLibrary&) = delete;
+
+    // Loads, one after the other, every server catalog as `user` sees it and hands it to
+    // `visit`; a catalog that fails is logged under "Prepare" and the next one follows.
+    void ForEachCatalog(PUserInfo user, const std::function<void(TCustomQzContents& catalog)>& visit);
+    // Whether the server's security store counts the user as an administrator. Called where the
+    // server serialises its stores (while it creates a module).
+    static bool IsAdmin(PUserInfo user);
+
+private:
+    TGUID m_key;
+    int m_simpleLogin = 0;
+    std::mutex m_lock; // the catalog store below
+    std::unique_ptr<TQzAppServerContents> m_contents;
+};

@@ -1,0 +1,22 @@
+#pragma once
+// What the browser module keeps of a table or view node after its catalog is gone.
+
+#include "formsvc/dmMDBrowser.h"
+
+#include <catalog/MDTrees.h>
+
+#include <QString>
+
+struct TdmdMDBrowser::TNodeData {
+    QString ID;       // braced GUID text
+    QString Caption;
+    QString KeyField; // table string 2
+    bool Table = false;
+    bool Journals = false;
+    TUserRights Rights = AllUserRights;
+    bool UsePermissions = false;
+    TQzADODataSet* DataSet = nullptr;
+    QString Template; // the node's SQL text; the command text is made from it before each open
+    TQzADODataSet* JournalDataSet = nullptr;
+};
+

@@ -1,0 +1,407 @@
+#include "formsvc/dmMDBrowser.h"
+
+#include "MDLibrary.h"
+#include "MDNodeData.h"
+#include "formsvc/MDProvidersUtils.h"
+
+#include <adokit/QzADOConnection.h>
+#include <adokit/QzADODataSet.h>
+#include <adokit/QzADOProvider.h>
+#include <catalog/MDTrees.h>
+#include <corelib/GuidForms.h>
+#include <dataset/ClientDataSet.h>
+#include <dataset/DBErrors.h>
+#include <dataset/SqlQuoting.h>
+#include <sqldb/SqlStatement.h>
+#include <variant/SysUtils.h>
+
+#include <algorithm>
+
+namespace {
+
+const QString QzDBSection = QStringLiteral("QzDB");
+const QString AdminOwner = QStringLiteral("admin");
+const QString OwnerField = QStringLiteral("OWNER");
+const QString PlainProviderParam = QStringLiteral("_UseCDSProviderClass_");
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+enum class TStatementKind { Other, Insert, Update, Delete };
+
+TStatementKind KindOf(const QStringList& sql) {
+    const QString first = sql.isEmpty() ? QString() : sql.first();
+    if (first.startsWith(QLatin1String("insert "))) return TStatementKind::Insert;
+    if (first.startsWith(QLatin1String("update "))) return TStatementKind::Update;
+    if (first.startsWith(QLatin1String("delete "))) return TStatementKind::Delete;
+    return TStatementKind::Other;
+}
+
+// The table of a generated update or delete, as the resolver wrote it (already quoted).
+QString TableOf(const QStringList& sql, TStatementKind kind) {
+    const QString first = sql.first();
+    return (kind == TStatementKind::Update ? first.mid(7) : first.mid(12)).trimmed();
+}
+
+// The provider of the posting procedures: each request fills the packet with the procedures of
+// the node its ID names (of every node without an ID).
+class TMDPostingsProvider : public TQzProvider {
+public:
+    TMDPostingsProvider(TComponent* owner, std::function<void(const QString&)> fill)
+        : TQzProvider(owner, TGUID::Parse("{3C7D1751-E9C2-41BE-A99D-411E65FE96A0}")), m_fill(std::move(fill)) {}
+
+protected:
+    void DoBeforeGetRecords(int count, int options, const QString& commandText, Variant& params,
+                            Variant& ownerData) override {
+        TParams given;
+        if (!params.IsEmptyOrNull()) UnpackProviderParams(params, given);
+        const TParam* id = given.FindParam(QStringLiteral("ID"));
+        m_fill(id ? id->AsString() : QString());
+        // The parameters chose the rows; the dataset itself takes none.
+        Variant none;
+        TQzProvider::DoBeforeGetRecords(count, options, commandText, none, ownerData);
+    }
+
+private:
+    std::function<void(const QString&)> m_fill;
+};
+
+} // namespace
+
+// The connections of one catalog by upper-case section name; the module's own comes first.
+struct TdmdMDBrowser::TCatalogConnections {
+    std::map<QString, TQzADOConnection*> BySection;
+};
+
+TdmdMDBrowser::TdmdMDBrowser(std::shared_ptr<TMDLibrary> library, bool isAdmin)
+    : m_library(std::move(library)), m_isAdmin(isAdmin) {
+    SetHint(QStringLiteral("MDProviders"));
+    m_qzDB = CreateQzADOConnection(QzDBSection, QStringLiteral("QzDB"));
+    m_qzDB->SetCommandTimeout(0);
+    m_qzDB->SetIgnoredServerErrors({QStringLiteral("2627"), QStringLiteral("3604")});
+
+    m_postings = std::make_unique<TClientDataSet>();
+    m_postings->FieldDefs().Add(QStringLiteral("SRC_ID"), TFieldType::ftString, 38);
+    m_postings->FieldDefs().Add(QStringLiteral("TAG_ID"), TFieldType::ftString, 38);
+    m_postings->FieldDefs().Add(QStringLiteral("COMMANDTEXT"), TFieldType::ftMemo);
+    m_postings->FieldDefs().Add(QStringLiteral("NAME"), TFieldType::ftString, 150);
+    m_postings->FieldDefs().Add(QStringLiteral("POSITION"), TFieldType::ftWord);
+    m_postings->FieldDefs().Add(QStringLiteral("MODE"), TFieldType::ftWord);
+    m_postings->CreateDataSet();
+    auto* postings = new TMDPostingsProvider(this, [this](const QString& id) { FillPostings(id); });
+    postings->SetName(MDPostingsProvider);
+    postings->SetHint(Q("Процедуры учета"));
+    postings->SetDataSet(m_postings.get());
+    postings->SetOptions(poReadOnly);
+    m_providers.push_back(postings);
+
+    TQzAppServerProcedureItem* post = Procedures()->Add();
+    post->SetGUID(QStringLiteral("{6F1C2B3A-7D4E-4A8B-9C0D-1E2F3A4B5C6D}"));
+    post->SetProcName(MDPostJournalProc);
+    post->SetHint(Q("Учет журнала"));
+    post->OnExecute = [this](TQzAppServerProcedureItem&, TParams& params, bool& result, Variant& ownerData) {
+        PostJournal(params, result, ownerData);
+    };
+}
+
+TdmdMDBrowser::~TdmdMDBrowser() {
+    // The providers let go of their datasets before the datasets go.
+    for (TQzProvider* provider : m_providers)
+        provider->SetDataSet(nullptr);
+}
+
+const TClassInfo& TdmdMDBrowser::StaticClass() {
+    static const TClassInfo info =
+        TClassBuilder<TdmdMDBrowser>(QStringLiteral("TdmdMDBrowser"), &TQzDataModule::StaticClass()).Build();
+    return info;
+}
+
+// ---- building ---------------------------------------------------------------------------------
+
+void TdmdMDBrowser::PrepareMDBrowser() {
+    if (!m_library) return;
+    try {
+        m_library->ForEachCatalog(GetUserInfo(), [this](TCustomQzContents& catalog) { CreateFromTree(catalog); });
+        std::stable_sort(m_postSources.begin(), m_postSources.end(),
+                         [](const TMDPostSource& a, const TMDPostSource& b) {
+                             const int byNode = a.SrcID.compare(b.SrcID, Qt::CaseInsensitive);
+                             return byNode != 0 ? byNode < 0 : a.Position < b.Position;
+                         });
+    } catch (const std::exception& e) {
+        MDTraceError(QStringLiteral("Prepare"), e);
+    }
+}
+
+void TdmdMDBrowser::CreateFromTree(TCustomQzContents& catalog) {
+    TCatalogConnections connections;
+    connections.BySection[m_qzDB->IniSection().toUpper()] = m_qzDB.get();
+    TStringList nodes;
+    TMDHelper(&catalog).GetNodesList(nodes, MDDocTypeBit(mdtTable) | MDDocTypeBit(mdtView) | MDDocTypeBit(mdtInsert));
+    for (int i = 0; i < nodes.Count(); ++i) {
+        auto* node = dynamic_cast<TCustomMDVisualNode*>(nodes.GetObject(i));
+        if (!node) continue; // procedure nodes appear only as the links of table nodes
+        try {
+            CreateNodeProvider(*node, connections);
+        } catch (const std::exception& e) {
+            MDTraceError(QStringLiteral("CreateFromTree"), e);
+        }
+    }
+}
+
+bool TdmdMDBrowser::NameIsFree(const QString& name, const TCustomMDVisualNode& node) const {
+    if (!FindComponent(name)) return true;
+    // Serving one node's data under another's name would show a client the wrong rows.
+    MDTrace(QStringLiteral("CreateFromTree"),
+            Q("Имя провайдера %1 для модуля \"%2\" уже занято. Документ не опубликован").arg(name, node.GetText()));
+    return false;
+}
+
+TQzADOConnection* TdmdMDBrowser::ConnectionFor(const QString& section, TCatalogConnections& connections) {
+    const QString key = section.trimmed().toUpper();
+    if (key.isEmpty()) return m_qzDB.get();
+    auto it = connections.BySection.find(key);
+    if (it != connections.BySection.end()) return it->second;
+    auto connection = CreateQzADOConnection(section.trimmed());
+    connection->SetCommandTimeout(0);
+    connection->SetIgnoredServerErrors({QStringLiteral("2627"), QStringLiteral("3604")});
+    TQzADOConnection* result = connection.get();
+    m_connections.push_back(std::move(connection));
+    connections.BySection[key] = result;
+    return result;
+}
+
+void TdmdMDBrowser::CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnections& connections) {
+    const QString name = node.GetValidProviderName();
+    auto* table = dynamic_cast<TMDTableNode*>(&node);
+    const bool journals = table && (table->UseOptions() & usePostings);
+    if (!NameIsFree(name, node) || !NameIsFree(QStringLiteral("ado") + name, node)) return;
+    if (journals && (!NameIsFree(QStringLiteral("_") + name, node) || !NameIsFree(QStringLiteral("_ado") + name, node)))
+        return;
+
+    auto data = std::make_unique<TNodeData>();
+    data->ID = node.GetID();
+    data->Caption = node.GetText();
+    data->Table = table != nullptr;
+    data->Journals = journals;
+    data->Template = node.CommandText();
+    if (table) {
+        data->KeyField = table->GetStrProp(tsKeyField);
+        data->Rights = table->UserRights();
+        data->UsePermissions = (table->UseOptions() & usePermissions) != 0;
+    }
+
+    TQzADOConnection* connection = ConnectionFor(node.GetDbConnection(), connections);
+    auto dataSet = CreateQzADODataSet(node.CommandText(), connection, QStringLiteral("ado") + name);
+    dataSet->SetCommandType(TCommandType::cmdText);
+    dataSet->SetParamCheck(false);
+    dataSet->Parameters().Clear();
+    for (int i = 0; i < node.Params()->Count(); ++i) {
+        const TParam* source = node.Params()->Items(i);
+        dataSet->Parameters().CreateParam(source->DataType(), source->Name(), TParamType::ptInput)->SetValue(source->Value());
+    }
+    if (journals) {
+        if (!dataSet->Parameters().FindParam(QStringLiteral("POSTID")))
+            dataSet->Parameters().CreateParam(TFieldType::ftGuid, QStringLiteral("POSTID"), TParamType::ptInput);
+        if (!dataSet->Parameters().FindParam(OwnerField))
+            dataSet->Parameters().CreateParam(TFieldType::ftString, OwnerField, TParamType::ptInput);
+    }
+    dataSet->BeforeOpen = [this](TDataSet& ds) { DataSetBeforeOpen(static_cast<TCustomADODataSet&>(ds), false); };
+    const QString keyField = data->KeyField;
+    dataSet->AfterOpen = [keyField](TDataSet& ds) {
+        if (TField* key = keyField.isEmpty() ? nullptr : ds.FindField(keyField))
+            key->SetProviderFlags(key->ProviderFlags() | pfInKey);
+    };
+    data->DataSet = dataSet.get();
+
+    const TParam* plain = node.Params()->FindParam(PlainProviderParam);
+    TQzProvider* provider = nullptr;
+    if (plain && plain->AsInteger() == 1) {
+        provider = CreateQzProvider(data->ID, name, dataSet.get(), this);
+        if (table) {
+            provider->Params()->CreateParam(TFieldType::ftString, QStringLiteral("DBTableName"), TParamType::ptInput)
+                ->SetAsString(table->GetStrProp(tsDBTable));
+        }
+    } else {
+        auto* ado = CreateQzADOProvider(data->ID, name, dataSet.get(), this);
+        ado->SetPacketType(TQzADOPacketType::ptADTG);
+        provider = ado;
+    }
+    provider->SetHint(node.GetText());
+    provider->SetUpdateMode(TUpdateMode::upWhereKeyOnly);
+    TProviderOptions options = 0;
+    if (!table || (table->TableOptions() & tnoReadOnly)) options |= poReadOnly;
+    if (data->UsePermissions) {
+        if (!(data->Rights & urtEdit)) options |= poDisableEdits;
+        if (!(data->Rights & urtInsert)) options |= poDisableInserts;
+        if (!(data->Rights & urtDelete)) options |= poDisableDeletes;
+    }
+    provider->SetOptions(options);
+    TNodeData* kept = data.get();
+    provider->OnResolverBeforeExecSQL = [this, kept](TQzProvider&, QStringList& sql, TParams& params, bool&) {
+        CheckOwnerRule(*kept, sql, params);
+    };
+    m_providers.push_back(provider);
+    m_dataSets.push_back(std::move(dataSet));
+
+    if (table) {
+        if (journals) CreateJournalProvider(*table, *kept);
+        CollectPostSources(*table);
+    }
+    m_nodes.push_back(std::move(data));
+}
+
+void TdmdMDBrowser::CreateJournalProvider(TMDTableNode& node, TNodeData& data) {
+    const QString name = node.GetValidProviderName();
+    // The journals of the node; a user who is not an administrator sees his own.
+    QString sql = QStringLiteral("select * from MDDOCS where MDTABLES_ID = :ID and POSTSTATUS <> -1");
+    if (!m_isAdmin) sql += QStringLiteral(" and OWNER = :OWNER");
+    auto dataSet = CreateQzADODataSet(sql, data.DataSet->Connection(), QStringLiteral("_ado") + name);
+    dataSet->SetCommandType(TCommandType::cmdText);
+    dataSet->SetParamCheck(false);
+    dataSet->Parameters().Clear();
+    dataSet->Parameters().CreateParam(TFieldType::ftGuid, QStringLiteral("ID"), TParamType::ptInput);
+    dataSet->Parameters().CreateParam(TFieldType::ftString, OwnerField, TParamType::ptInput);
+    dataSet->BeforeOpen = [this](TDataSet& ds) { DataSetBeforeOpen(static_cast<TCustomADODataSet&>(ds), true); };
+    dataSet->AfterOpen = [](TDataSet& ds) {
+        if (TField* key = ds.FindField(QStringLiteral("ID"))) key->SetProviderFlags(key->ProviderFlags() | pfInKey);
+    };
+    data.JournalDataSet = dataSet.get();
+
+    auto* provider = CreateQzADOProvider(CreateGUIDStr(), QStringLiteral("_") + name, dataSet.get(), this);
+    provider->SetHint(node.GetText() + Q("- Журналы"));
+    provider->SetPacketType(TQzADOPacketType::ptADTG);
+    provider->SetUpdateMode(TUpdateMode::upWhereKeyOnly);
+    const QString nodeID = data.ID;
+    provider->OnResolverBeforeExecSQL = [this, nodeID](TQzProvider&, QStringList& sql, TParams& params, bool&) {
+        const TStatementKind kind = KindOf(sql);
+        auto set = [&](const QString& name, const Variant& value) {
+            if (TParam* p = params.FindParam(name)) p->SetValue(value);
+        };
+        if (kind == TStatementKind::Insert) {
+            // A new journal is not posted, belongs to this node and to its maker.
+            set(QStringLiteral("POSTSTATUS"), Variant(0));
+            set(QStringLiteral("PARENT_ID"), Variant::Null());
+            set(QStringLiteral("MDTABLES_ID"), Variant(nodeID));
+            if (!m_isAdmin) set(OwnerField, Variant(GetUserInfoStr(0)));
+            return;
+        }
+        if (kind == TStatementKind::Update)
+            for (const char* fixed : {"POSTSTATUS", "MDTABLES_ID", "PARENT_ID", "OWNER", "ID"})
+                if (params.FindParam(QLatin1String(fixed)))
+                    throw EDatabaseError(Q("Поле %1 журнала меняет только сервер (процедура %2)")
+                                             .arg(QLatin1String(fixed), MDPostJournalProc));
+        if (kind == TStatementKind::Update || kind == TStatementKind::Delete) {
+            const TParam* id = params.FindParam(QStringLiteral("OLD_ID"));
+            if (!id) throw EDatabaseError(Q("Журнал не указан"));
+            TCustomQzADODataSet* ds = nullptr;
+            for (const auto& node : m_nodes)
+                if (node->ID == nodeID) ds = node->JournalDataSet;
+            TSqlStatement check(*ds->Connection(), QStringLiteral("select OWNER, POSTSTATUS from MDDOCS where ID = :ID"));
+            check.SetParam(QStringLiteral("ID"), id->Value());
+            check.Open();
+            if (!check.Next()) throw EDatabaseError(RecordChangedMessage());
+            if (!m_isAdmin && check.Value(0).ToString() != GetUserInfoStr(0))
+                throw EDatabaseError(Q("Журнал принадлежит другому пользователю"));
+            if (kind == TStatementKind::Delete && check.Value(1).ToInt() == 1)
+                throw EDatabaseError(Q("Этот Журнал учтен.\rНеобходимо предварительно выполнить процедуру отмены учета."));
+        }
+    };
+    m_providers.push_back(provider);
+    m_dataSets.push_back(std::move(dataSet));
+    m_tableNodes[data.ID.toUpper()] = &data;
+}
+
+void TdmdMDBrowser::CollectPostSources(TMDTableNode& node) {
+    TLinkedProcItems* links = node.LinkedProcs();
+    for (int i = 0; i < links->Count(); ++i) {
+        TLinkedProcItem* link = links->Item(i);
+        auto* proc = dynamic_cast<TMDInsertNode*>(link->GetLinkNode());
+        if (!proc) continue;
+        TMDPostSource source;
+        source.SrcID = node.GetID();
+        source.TagID = GUIDToString(proc->TargetTable());
+        source.CommandText = proc->CommandText();
+        source.Name = proc->GetText();
+        source.Position = i;
+        source.Mode = int(link->Mode());
+        m_postSources.push_back(std::move(source));
+    }
+}
+
+// ---- serving ----------------------------------------------------------------------------------
+
+void TdmdMDBrowser::FillIdentity(TParams& params, bool ownerOnly) const {
+    auto set = [&](const QString& name, const Variant& value) {
+        if (TParam* p = params.FindParam(name)) {
+            p->SetDataType(value.IsString() ? TFieldType::ftString : TFieldType::ftInteger);
+            p->SetValue(value);
+        }
+    };
+    set(OwnerField, Variant(m_isAdmin ? AdminOwner : GetUserInfoStr(0)));
+    if (ownerOnly) return;
+    set(QStringLiteral("USERNAME"), Variant(GetUserInfoStr(0)));
+    const TUserInfo user = Get_UserInfo();
+    set(QStringLiteral("USERHINT"), Variant(user.UserHint));
+    set(QStringLiteral("USERRANGE"), Variant(GetUserInfoInt(0)));
+}
+
+void TdmdMDBrowser::DataSetBeforeOpen(TCustomADODataSet& dataSet, bool journal) {
+    TNodeData* data = nullptr;
+    for (const auto& node : m_nodes)
+        if (node->DataSet == &dataSet || node->JournalDataSet == &dataSet) data = node.get();
+    if (!data) return;
+    TParams& params = dataSet.Parameters();
+    FillIdentity(params, journal);
+    if (journal) {
+        // The owner of the journals shown is the session's user, whatever the client asked.
+        if (TParam* owner = params.FindParam(OwnerField)) owner->SetAsString(GetUserInfoStr(0));
+    }
+    TParams serverValues;
+    for (const QString& name : {OwnerField, QStringLiteral("USERNAME"), QStringLiteral("USERHINT")})
+        serverValues.CreateParam(TFieldType::ftString, name, TParamType::ptInput);
+    serverValues.CreateParam(TFieldType::ftInteger, QStringLiteral("USERRANGE"), TParamType::ptInput);
+    FillIdentity(serverValues, false);
+    auto* connection = dynamic_cast<TQzADOConnection*>(dataSet.Connection());
+    const QString dateFormat = connection ? connection->ShortDateFormat() : QStringLiteral("YYYY-MM-DD");
+    const QString text =
+        MDParseParamsSQL(journal ? dataSet.CommandText() : data->Template, &params, dateFormat, &serverValues);
+    // A placeholder the node declares no parameter for stands for Null.
+    for (const QString& name : MDPlaceholderNames(text))
+        if (!params.FindParam(name)) params.CreateParam(TFieldType::ftString, name, TParamType::ptInput);
+    if (!journal) dataSet.SetCommandText(text);
+}
+
+void TdmdMDBrowser::CheckOwnerRule(const TNodeData& data, QStringList& sql, TParams& params) const {
+    const TStatementKind kind = KindOf(sql);
+    if (m_isAdmin || kind == TStatementKind::Other || !data.DataSet || !data.DataSet->FindField(OwnerField)) return;
+    if (TParam* owner = params.FindParam(OwnerField)) owner->SetValue(Variant(GetUserInfoStr(0)));
+    if (kind == TStatementKind::Insert) return;
+    const TParam* key = data.KeyField.isEmpty() ? nullptr : params.FindParam(QStringLiteral("OLD_") + data.KeyField);
+    if (!key) throw EDatabaseError(Q("Запись не найдена: у документа \"%1\" нет ключевого поля").arg(data.Caption));
+    TSqlStatement check(*data.DataSet->Connection(),
+                        QStringLiteral("select OWNER from ") + TableOf(sql, kind) + QStringLiteral(" where ") +
+                            SqlQuotedName(data.KeyField) + QStringLiteral(" = :KEY"));
+    check.SetParam(QStringLiteral("KEY"), key->Value());
+    check.Open();
+    if (!check.Next()) throw EDatabaseError(RecordChangedMessage());
+    if (check.Value(0).ToString() != GetUserInfoStr(0))
+        throw EDatabaseError(Q("Запись принадлежит другому пользователю"));
+}
+
+void TdmdMDBrowser::FillPostings(const QString& nodeID) {
+    try {
+        m_postings->EmptyDataSet();
+        for (const TMDPostSource& source : m_postSources) {
+            const bool sent = source.SrcID.isEmpty() || source.SrcID == MDNullGuidText || nodeID.isEmpty() ||
+                              source.SrcID.compare(nodeID, Qt::CaseInsensitive) == 0;
+            if (!sent) continue;
+            m_postings->AppendRecord({Variant(source.SrcID), Variant(source.TagID), Variant(source.CommandText),
+                                      Variant(source.Name), Variant(source.Position), Variant(source.Mode)});
+        }
+        m_postings->MergeChangeLog();
+        m_postings->First();
+    } catch (const std::exception& e) {
+        MDTraceError(QStringLiteral("pvdMDPostingsGetData"), e);
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+// The console's side of the forms-and-queries module on a running demo site: a logged-in session
+// that opens "MDBROWSER" and "MD_SYSTEM", reads providers, sends changed rows and calls the
+// module's procedures, with the packets protected by the session's key.
+
+#include "support/ServerProcess.h"
+#include "support/SessionClient.h"
+
+#include <dataset/ClientDataSet.h>
+#include <dataset/Params.h>
+#include <sqldb/ADODataSet.h>
+
+#include <QStringList>
+#include <memory>
+
+inline const QString FormSvcAdminPassword = QStringLiteral("admin-1");
+inline const QString FormSvcUserPassword = QStringLiteral("продавец-1");
+
+class TFormSvcClient {
+public:
+    // Logs in through the site's description "Демо" ("admin" without a profile, anyone else with
+    // the demo's role) and opens the two modules; raises std::runtime_error when it cannot.
+    TFormSvcClient(const TServerProcess& site, const QString& user, const QString& password);
+    ~TFormSvcClient();
+
+    QStringList ProviderNames();
+    // The rows of an ADO provider, shown by a dataset without a connection (so that changes
+    // stay in its recordset).
+    std::unique_ptr<TADODataSet> Read(const QString& provider, const TParams* params = nullptr);
+    // The rows of a data-packet provider.
+    void ReadPacket(const QString& provider, const TParams* params, TClientDataSet& rows);
+    // Sends the changed rows of `rows`; empty when every row was applied, else the server's
+    // error text.
+    QString Apply(const QString& provider, TADODataSet& rows, int maxErrors = 0);
+    // Calls a procedure; the flag, the result and the parameters as they came back.
+    bool Exec(const QString& procedure, TParams& params, Variant& result);
+
+private:
+    QString m_savedServers;
+    std::unique_ptr<SessionClient> m_session;
+};
+
+// A site with the demo installed (its database on PostgreSQL when `connectionString` names one)
+// and its server running.
+void StartDemoSite(TServerProcess& site, const QString& connectionString = QString());
