@@ -4,6 +4,7 @@
 #include <corelib/GuidForms.h>
 #include <corelib/StringLists.h>
 #include <corelib/VarContents.h>
+#include <dataset/ClientDataSet.h>
 #include <srvcore/QzAppServerContents.h>
 #include <srvcore/QzAppServerManager.h>
 #include <srvcore/QzAppServerSecurity.h>
@@ -33,11 +34,16 @@ TMDLibrary::TMDLibrary(const TGUID& catalogKey) : m_key(catalogKey) {
     }
     m_contents = std::make_unique<TQzAppServerContents>();
     m_contents->OnGetGUID = [this](TObject*, TGUID& guid) { guid = m_key; };
+    m_contentsTable = std::make_unique<TClientDataSet>();
+    m_contents->Contents().SetDataSet(m_contentsTable.get());
     m_contents->SetSecurity(AppServerSecurity());
     m_contents->Initialize();
 }
 
-TMDLibrary::~TMDLibrary() = default;
+TMDLibrary::~TMDLibrary() {
+    // The store lets go of its table before the table goes.
+    m_contents->Contents().SetDataSet(nullptr);
+}
 
 bool TMDLibrary::IsAdmin(PUserInfo user) {
     TQzAppServerSecurity* security = AppServerSecurity();

@@ -15,6 +15,7 @@
 #include <mutex>
 
 class TQzAppServerContents;
+class TClientDataSet;
 class TCustomQzContents;
 
 // One line of the server's log ("date-time: context: message", on the standard error stream,
@@ -43,5 +44,6 @@ private:
     TGUID m_key;
     int m_simpleLogin = 0;
     std::mutex m_lock; // the catalog store below
+    std::unique_ptr<TClientDataSet> m_contentsTable; // "contents.cds", read by the store
     std::unique_ptr<TQzAppServerContents> m_contents;
 };

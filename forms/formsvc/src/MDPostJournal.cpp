@@ -68,7 +68,7 @@ void TdmdMDBrowser::PostJournal(TParams& params, bool& result, Variant& ownerDat
                 continue;
             }
             if (!find.Next()) continue;
-            auto it = m_tableNodes.find(find.Value(0).ToString().toUpper());
+            auto it = m_tableNodes.find(VarToStr(find.Value(0)).toUpper());
             if (it == m_tableNodes.end()) break;
             data = it->second;
             connection = data->JournalDataSet->Connection();
@@ -85,10 +85,10 @@ void TdmdMDBrowser::PostJournal(TParams& params, bool& result, Variant& ownerDat
         journal.Open();
         if (!journal.Next()) throw EDatabaseError(Q("Журнал %1 не найден").arg(journalID));
         const int status = journal.Value(0).ToInt();
-        const QString parent = journal.Value(1).ToString();
-        const QString owner = journal.Value(2).ToString();
-        const QString docNo = journal.Value(3).ToString();
-        const QString docName = journal.Value(4).ToString();
+        const QString parent = VarToStr(journal.Value(1));
+        const QString owner = VarToStr(journal.Value(2));
+        const QString docNo = VarToStr(journal.Value(3));
+        const QString docName = VarToStr(journal.Value(4));
         journal.Close();
 
         if (!m_isAdmin && owner != GetUserInfoStr(0))

@@ -301,7 +301,7 @@ void TdmdMDBrowser::CreateJournalProvider(TMDTableNode& node, TNodeData& data) {
             check.SetParam(QStringLiteral("ID"), id->Value());
             check.Open();
             if (!check.Next()) throw EDatabaseError(RecordChangedMessage());
-            if (!m_isAdmin && check.Value(0).ToString() != GetUserInfoStr(0))
+            if (!m_isAdmin && VarToStr(check.Value(0)) != GetUserInfoStr(0))
                 throw EDatabaseError(Q("Журнал принадлежит другому пользователю"));
             if (kind == TStatementKind::Delete && check.Value(1).ToInt() == 1)
                 throw EDatabaseError(Q("Этот Журнал учтен.\rНеобходимо предварительно выполнить процедуру отмены учета."));
@@ -385,7 +385,7 @@ void TdmdMDBrowser::CheckOwnerRule(const TNodeData& data, QStringList& sql, TPar
     check.SetParam(QStringLiteral("KEY"), key->Value());
     check.Open();
     if (!check.Next()) throw EDatabaseError(RecordChangedMessage());
-    if (check.Value(0).ToString() != GetUserInfoStr(0))
+    if (VarToStr(check.Value(0)) != GetUserInfoStr(0))
         throw EDatabaseError(Q("Запись принадлежит другому пользователю"));
 }
 

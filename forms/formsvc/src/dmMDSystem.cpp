@@ -194,7 +194,7 @@ void TdmdMDSystem::ConnectionService(TParams& params, bool& result, Variant& val
             TSqlStatement statement(*m_connection, QLatin1String(query));
             statement.Open();
             while (statement.Next())
-                names << statement.Value(0).ToString();
+                names << VarToStr(statement.Value(0));
         }
         value = Variant(join(names));
         result = true;
