@@ -79,7 +79,6 @@ TdmdMDBrowser::TdmdMDBrowser(std::shared_ptr<TMDLibrary> library, bool isAdmin)
     SetHint(QStringLiteral("MDProviders"));
     m_qzDB = CreateQzADOConnection(QzDBSection, QStringLiteral("QzDB"));
     m_qzDB->SetCommandTimeout(0);
-    m_qzDB->SetIgnoredServerErrors({QStringLiteral("2627"), QStringLiteral("3604")});
 
     m_postings = std::make_unique<TClientDataSet>();
     m_postings->FieldDefs().Add(QStringLiteral("SRC_ID"), TFieldType::ftString, 38);
@@ -123,11 +122,6 @@ void TdmdMDBrowser::PrepareMDBrowser() {
     if (!m_library) return;
     try {
         m_library->ForEachCatalog(GetUserInfo(), [this](TCustomQzContents& catalog) { CreateFromTree(catalog); });
-        std::stable_sort(m_postSources.begin(), m_postSources.end(),
-                         [](const TMDPostSource& a, const TMDPostSource& b) {
-                             const int byNode = a.SrcID.compare(b.SrcID, Qt::CaseInsensitive);
-                             return byNode != 0 ? byNode < 0 : a.Position < b.Position;
-                         });
     } catch (const std::exception& e) {
         MDTraceError(QStringLiteral("Prepare"), e);
     }
@@ -147,6 +141,10 @@ void TdmdMDBrowser::CreateFromTree(TCustomQzContents& catalog) {
             MDTraceError(QStringLiteral("CreateFromTree"), e);
         }
     }
+    std::stable_sort(m_postSources.begin(), m_postSources.end(), [](const TMDPostSource& a, const TMDPostSource& b) {
+        const int byNode = a.SrcID.compare(b.SrcID, Qt::CaseInsensitive);
+        return byNode != 0 ? byNode < 0 : a.Position < b.Position;
+    });
 }
 
 bool TdmdMDBrowser::NameIsFree(const QString& name, const TCustomMDVisualNode& node) const {
@@ -164,7 +162,6 @@ TQzADOConnection* TdmdMDBrowser::ConnectionFor(const QString& section, TCatalogC
     if (it != connections.BySection.end()) return it->second;
     auto connection = CreateQzADOConnection(section.trimmed());
     connection->SetCommandTimeout(0);
-    connection->SetIgnoredServerErrors({QStringLiteral("2627"), QStringLiteral("3604")});
     TQzADOConnection* result = connection.get();
     m_connections.push_back(std::move(connection));
     connections.BySection[key] = result;

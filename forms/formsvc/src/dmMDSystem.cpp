@@ -44,7 +44,6 @@ TdmdMDSystem::TdmdMDSystem(std::shared_ptr<TMDLibrary> library, bool isAdmin)
     SetHint(Q("Сервисные процедуры"));
     m_connection = CreateQzADOConnection(QzDBSection, QStringLiteral("Connection"));
     m_connection->SetCommandTimeout(0);
-    m_connection->SetIgnoredServerErrors({QStringLiteral("2627"), QStringLiteral("3604")});
     struct TProc {
         const char* Guid;
         const char* Name;

@@ -17,6 +17,8 @@
 //     the procedure MD_PostJournal, which runs the node's posting procedures with bound values.
 //   - Two nodes that would publish the same provider name are refused: the first keeps the name,
 //     the second is left out and logged.
+//   - Database errors are never taken for success: no native error code is ignored (a duplicate
+//     key is an error like any other).
 
 #include <srvcore/QzDataModules.h>
 
@@ -56,6 +58,9 @@ class TdmdMDBrowser : public TQzDataModule {
 
     // Builds the providers from the catalogs the session's user sees (after SetUserInfo).
     void PrepareMDBrowser();
+    // Builds the providers of one catalog's table and view nodes and collects their posting
+    // procedures.
+    void CreateFromTree(TCustomQzContents& catalog);
 
     bool SessionIsAdmin() const noexcept { return m_isAdmin; }
     const std::vector<TMDPostSource>& PostSources() const noexcept { return m_postSources; }
@@ -64,7 +69,6 @@ private:
     struct TNodeData;
     struct TCatalogConnections;
 
-    void CreateFromTree(TCustomQzContents& catalog);
     void CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnections& connections);
     void CreateJournalProvider(TMDTableNode& node, TNodeData& data);
     void CollectPostSources(TMDTableNode& node);

@@ -61,6 +61,17 @@ std::unique_ptr<TADODataSet> TFormSvcClient::Read(const QString& provider, const
     return rows;
 }
 
+QString TFormSvcClient::ReadWithCommand(const QString& provider, const QString& commandText) {
+    int count = 0;
+    Variant params = Variant::Null(), owner;
+    try {
+        m_session->App().AS_GetRecords(provider, -1, count, grMetaData | grReset, commandText, params, owner);
+    } catch (const Exception& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
 void TFormSvcClient::ReadPacket(const QString& provider, const TParams* params, TClientDataSet& rows) {
     int count = 0;
     Variant packed = params ? PackProviderParams(*params) : Variant::Null();
@@ -101,10 +112,9 @@ void StartDemoSite(TServerProcess& site, const QString& connectionString) {
                        .toUtf8());
     site.InstallDemo(FormSvcAdminPassword, FormSvcUserPassword);
     if (connectionString.isEmpty()) {
-        // The module's own section is the demo's database too.
         QByteArray ini = site.Read(QStringLiteral("Bin/dbconnect.ini"));
         ini += "\n[QzDB]\nConnectionString=Provider=SQLite;Data Source=" +
-               site.Path(QStringLiteral("DB/demo.db")).toUtf8() + "\nDriverFamily=dfADO\n";
+               site.Path(QStringLiteral("DB/qzdb.db")).toUtf8() + "\nDriverFamily=dfADO\n";
         site.Write(QStringLiteral("Bin/dbconnect.ini"), ini);
     }
     site.StartOnFreePort();

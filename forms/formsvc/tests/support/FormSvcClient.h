@@ -27,6 +27,8 @@ public:
     // The rows of an ADO provider, shown by a dataset without a connection (so that changes
     // stay in its recordset).
     std::unique_ptr<TADODataSet> Read(const QString& provider, const TParams* params = nullptr);
+    // Asks for rows with a command text of the client's own; the server's error text.
+    QString ReadWithCommand(const QString& provider, const QString& commandText);
     // The rows of a data-packet provider.
     void ReadPacket(const QString& provider, const TParams* params, TClientDataSet& rows);
     // Sends the changed rows of `rows`; empty when every row was applied, else the server's
@@ -40,6 +42,7 @@ private:
     std::unique_ptr<SessionClient> m_session;
 };
 
-// A site with the demo installed (its database on PostgreSQL when `connectionString` names one)
-// and its server running.
+// A site with the demo installed and its server running: on PostgreSQL when `connectionString`
+// names one (the module's own section "QzDB" on that database too), else on SQLite (with "QzDB"
+// an empty database of its own).
 void StartDemoSite(TServerProcess& site, const QString& connectionString = QString());

@@ -72,9 +72,11 @@ TEST_P(FormSvcSuite, EveryDocumentOfTheCatalogIsAProviderAndPostingsComeInPositi
                                     ProviderOf("Покупатели"), ProviderOf("Заказы"), ProviderOf("Журнал заказов"),
                                     Receipts, QString(QStringLiteral("_") + Receipts)})
         EXPECT_TRUE(names.contains(expected)) << expected.toStdString() << " in " << names.join(u',').toStdString();
-    // The shop's data through a catalog node.
+    // The shop's data through a catalog node; a statement of the client's own is not run.
     auto orders = seller.Read(ProviderOf("Журнал заказов"));
     EXPECT_EQ(orders->RecordCount(), 5);
+    EXPECT_FALSE(seller.ReadWithCommand(ProviderOf("Товары"), Q("delete from goods")).isEmpty());
+    EXPECT_EQ(seller.Read(ProviderOf("Товары"))->RecordCount(), 7);
 
     // The node's two procedure links, in their positions; without an ID every node's.
     TParams byNode;
@@ -297,6 +299,11 @@ TEST_P(FormSvcSuite, SystemProceduresRunOnlyWhatTheSessionMaySeeWithBoundValues)
         Param(fields, QStringLiteral("TableName"), Variant(QStringLiteral("categories")));
         ASSERT_TRUE(admin.Exec(QStringLiteral("MD_ConnectionService"), fields, result));
         EXPECT_EQ(result.ToString().toUpper(), QStringLiteral("ID\r\nNAME\r\n"));
+        // A call without a section runs on the module's own, whatever the call before chose.
+        TParams own;
+        Param(own, QStringLiteral("MethodName"), Variant(QStringLiteral("GetTableNames")));
+        ASSERT_TRUE(admin.Exec(QStringLiteral("MD_ConnectionService"), own, result));
+        if (GetParam() == TSqlEngine::SQLite) EXPECT_EQ(result.ToString(), QString());
         TParams unknown;
         Param(unknown, QStringLiteral("MethodName"), Variant(QStringLiteral("DropAll")));
         EXPECT_FALSE(admin.Exec(QStringLiteral("MD_ConnectionService"), unknown, result));
