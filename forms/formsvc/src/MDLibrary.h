@@ -43,7 +43,7 @@ public:
 private:
     TGUID m_key;
     int m_simpleLogin = 0;
-    std::mutex m_lock; // the catalog store below
+    std::mutex m_lock;                               // the catalog store below
     std::unique_ptr<TClientDataSet> m_contentsTable; // "contents.cds", read by the store
     std::unique_ptr<TQzAppServerContents> m_contents;
 };

@@ -8,7 +8,7 @@
 #include <QString>
 
 struct TdmdMDBrowser::TNodeData {
-    QString ID;       // braced GUID text
+    QString ID; // braced GUID text
     QString Caption;
     QString KeyField; // table string 2
     bool Table = false;
@@ -19,4 +19,3 @@ struct TdmdMDBrowser::TNodeData {
     QString Template; // the node's SQL text; the command text is made from it before each open
     TQzADODataSet* JournalDataSet = nullptr;
 };
-

@@ -57,9 +57,10 @@ void TdmdMDBrowser::PostJournal(TParams& params, bool& result, Variant& ownerDat
         // The journal's node must be one of this session's table nodes with journals.
         TNodeData* data = nullptr;
         for (auto& [id, node] : m_tableNodes) {
-            TSqlStatement find(*node->JournalDataSet->Connection(),
-                               QStringLiteral("select MDTABLES_ID, POSTSTATUS, PARENT_ID, OWNER, DOCNO, DOCNAME "
-                                              "from MDDOCS where ID = :ID"));
+            TSqlStatement find(
+                *node->JournalDataSet->Connection(),
+                QStringLiteral("select MDTABLES_ID, POSTSTATUS, PARENT_ID, OWNER, DOCNO, DOCNAME "
+                               "from MDDOCS where ID = :ID"));
             find.SetParam(QStringLiteral("ID"), Variant(journalID));
             try {
                 find.Open();
@@ -78,9 +79,9 @@ void TdmdMDBrowser::PostJournal(TParams& params, bool& result, Variant& ownerDat
 
         connection->BeginTrans();
         begun = true;
-        TSqlStatement journal(*connection,
-                              QStringLiteral("select POSTSTATUS, PARENT_ID, OWNER, DOCNO, DOCNAME from MDDOCS "
-                                             "where ID = :ID"));
+        TSqlStatement journal(
+            *connection, QStringLiteral("select POSTSTATUS, PARENT_ID, OWNER, DOCNO, DOCNAME from MDDOCS "
+                                        "where ID = :ID"));
         journal.SetParam(QStringLiteral("ID"), Variant(journalID));
         journal.Open();
         if (!journal.Next()) throw EDatabaseError(Q("Журнал %1 не найден").arg(journalID));
@@ -93,54 +94,68 @@ void TdmdMDBrowser::PostJournal(TParams& params, bool& result, Variant& ownerDat
 
         if (!m_isAdmin && owner != GetUserInfoStr(0))
             throw EDatabaseError(Q("Журнал принадлежит другому пользователю"));
-        if (post && !(data->Rights & urtPost)) throw EDatabaseError(Q("Учет недоступен для данного Журнала."));
+        if (post && !(data->Rights & urtPost))
+            throw EDatabaseError(Q("Учет недоступен для данного Журнала."));
         if (!post && (!(data->Rights & urtUndoPost) || !(parent.isEmpty() || parent == MDNullGuidText)))
             throw EDatabaseError(Q("Отмена учета недоступна для данного Журнала."));
-        if ((status == 1) == post)
-            throw EDatabaseError(post ? Q("Журнал уже учтен") : Q("Журнал не учтен"));
+        if ((status == 1) == post) throw EDatabaseError(post ? Q("Журнал уже учтен") : Q("Журнал не учтен"));
 
         TParams values;
-        values.CreateParam(TFieldType::ftString, QStringLiteral("POSTID"), TParamType::ptInput)->SetAsString(journalID);
+        values.CreateParam(TFieldType::ftString, QStringLiteral("POSTID"), TParamType::ptInput)
+            ->SetAsString(journalID);
         values.CreateParam(TFieldType::ftString, QStringLiteral("LINEID"), TParamType::ptInput)
             ->SetValue(lineParam ? lineParam->Value() : Variant::Null());
         values.CreateParam(TFieldType::ftString, QStringLiteral("OWNER"), TParamType::ptInput)
             ->SetAsString(GetUserInfoStr(0));
-        values.CreateParam(TFieldType::ftString, QStringLiteral("NGUID"), TParamType::ptInput)->SetAsString(MDNullGuidText);
-        TParam* mdDoc = values.CreateParam(TFieldType::ftString, QStringLiteral("MDDOC"), TParamType::ptInput);
+        values.CreateParam(TFieldType::ftString, QStringLiteral("NGUID"), TParamType::ptInput)
+            ->SetAsString(MDNullGuidText);
+        TParam* mdDoc =
+            values.CreateParam(TFieldType::ftString, QStringLiteral("MDDOC"), TParamType::ptInput);
 
         TParams update;
-        update.CreateParam(TFieldType::ftInteger, QStringLiteral("S"), TParamType::ptInput)->SetAsInteger(post ? 1 : 0);
-        update.CreateParam(TFieldType::ftString, QStringLiteral("ID"), TParamType::ptInput)->SetAsString(journalID);
-        MDExecuteBound(*connection, QStringLiteral("update MDDOCS set POSTSTATUS = :S where ID = :ID"), update);
+        update.CreateParam(TFieldType::ftInteger, QStringLiteral("S"), TParamType::ptInput)
+            ->SetAsInteger(post ? 1 : 0);
+        update.CreateParam(TFieldType::ftString, QStringLiteral("ID"), TParamType::ptInput)
+            ->SetAsString(journalID);
+        MDExecuteBound(*connection, QStringLiteral("update MDDOCS set POSTSTATUS = :S where ID = :ID"),
+                       update);
 
         for (const TMDPostSource& source : m_postSources) {
-            if (source.SrcID.compare(data->ID, Qt::CaseInsensitive) != 0 || source.Mode != (post ? 0 : 1)) continue;
+            if (source.SrcID.compare(data->ID, Qt::CaseInsensitive) != 0 || source.Mode != (post ? 0 : 1))
+                continue;
             mdDoc->Clear();
             TGUID target;
             if (post && TryStringToGUID(source.TagID, target) && target != NULL_GUID) {
                 const QString derived = CreateGUIDStr();
                 TParams row;
-                row.CreateParam(TFieldType::ftString, QStringLiteral("ID"), TParamType::ptInput)->SetAsString(derived);
-                row.CreateParam(TFieldType::ftString, QStringLiteral("DOCNO"), TParamType::ptInput)->SetAsString(docNo);
-                row.CreateParam(TFieldType::ftString, QStringLiteral("DOCNAME"), TParamType::ptInput)->SetAsString(docName);
-                row.CreateParam(TFieldType::ftString, QStringLiteral("TAG"), TParamType::ptInput)->SetAsString(source.TagID);
-                row.CreateParam(TFieldType::ftString, QStringLiteral("PARENT"), TParamType::ptInput)->SetAsString(journalID);
+                row.CreateParam(TFieldType::ftString, QStringLiteral("ID"), TParamType::ptInput)
+                    ->SetAsString(derived);
+                row.CreateParam(TFieldType::ftString, QStringLiteral("DOCNO"), TParamType::ptInput)
+                    ->SetAsString(docNo);
+                row.CreateParam(TFieldType::ftString, QStringLiteral("DOCNAME"), TParamType::ptInput)
+                    ->SetAsString(docName);
+                row.CreateParam(TFieldType::ftString, QStringLiteral("TAG"), TParamType::ptInput)
+                    ->SetAsString(source.TagID);
+                row.CreateParam(TFieldType::ftString, QStringLiteral("PARENT"), TParamType::ptInput)
+                    ->SetAsString(journalID);
                 row.CreateParam(TFieldType::ftString, QStringLiteral("OWNER"), TParamType::ptInput)
                     ->SetAsString(GetUserInfoStr(0));
                 row.CreateParam(TFieldType::ftString, QStringLiteral("POSTDATE"), TParamType::ptInput)
                     ->SetAsString(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")));
-                MDExecuteBound(*connection,
-                               QStringLiteral("insert into MDDOCS (ID,DOCNO,DOCNAME,POSTSTATUS,MDTABLES_ID,PARENT_ID,"
-                                              "OWNER,POSTDATE) values (:ID,:DOCNO,:DOCNAME,1,:TAG,:PARENT,:OWNER,"
-                                              ":POSTDATE)"),
-                               row);
+                MDExecuteBound(
+                    *connection,
+                    QStringLiteral("insert into MDDOCS (ID,DOCNO,DOCNAME,POSTSTATUS,MDTABLES_ID,PARENT_ID,"
+                                   "OWNER,POSTDATE) values (:ID,:DOCNO,:DOCNAME,1,:TAG,:PARENT,:OWNER,"
+                                   ":POSTDATE)"),
+                    row);
                 mdDoc->SetAsString(derived);
             }
             RunText(*connection, UnquoteMacros(source.CommandText), values);
         }
         if (!post) {
             TParams derived;
-            derived.CreateParam(TFieldType::ftString, QStringLiteral("ID"), TParamType::ptInput)->SetAsString(journalID);
+            derived.CreateParam(TFieldType::ftString, QStringLiteral("ID"), TParamType::ptInput)
+                ->SetAsString(journalID);
             MDExecuteBound(*connection, QStringLiteral("delete from MDDOCS where PARENT_ID = :ID"), derived);
         }
         connection->CommitTrans();

@@ -35,7 +35,8 @@ TdmdMDProviders::~TdmdMDProviders() = default;
 
 const TClassInfo& TdmdMDProviders::StaticClass() {
     static const TClassInfo info =
-        TClassBuilder<TdmdMDProviders>(QStringLiteral("TdmdMDProviders"), &TQzDataModule::StaticClass()).Build();
+        TClassBuilder<TdmdMDProviders>(QStringLiteral("TdmdMDProviders"), &TQzDataModule::StaticClass())
+            .Build();
     return info;
 }
 

@@ -49,7 +49,8 @@ QString TableOf(const QStringList& sql, TStatementKind kind) {
 class TMDPostingsProvider : public TQzProvider {
 public:
     TMDPostingsProvider(TComponent* owner, std::function<void(const QString&)> fill)
-        : TQzProvider(owner, TGUID::Parse("{3C7D1751-E9C2-41BE-A99D-411E65FE96A0}")), m_fill(std::move(fill)) {}
+        : TQzProvider(owner, TGUID::Parse("{3C7D1751-E9C2-41BE-A99D-411E65FE96A0}")),
+          m_fill(std::move(fill)) {}
 
 protected:
     void DoBeforeGetRecords(int count, int options, const QString& commandText, Variant& params,
@@ -121,7 +122,8 @@ const TClassInfo& TdmdMDBrowser::StaticClass() {
 void TdmdMDBrowser::PrepareMDBrowser() {
     if (!m_library) return;
     try {
-        m_library->ForEachCatalog(GetUserInfo(), [this](TCustomQzContents& catalog) { CreateFromTree(catalog); });
+        m_library->ForEachCatalog(GetUserInfo(),
+                                  [this](TCustomQzContents& catalog) { CreateFromTree(catalog); });
     } catch (const std::exception& e) {
         MDTraceError(QStringLiteral("Prepare"), e);
     }
@@ -131,7 +133,8 @@ void TdmdMDBrowser::CreateFromTree(TCustomQzContents& catalog) {
     TCatalogConnections connections;
     connections.BySection[m_qzDB->IniSection().toUpper()] = m_qzDB.get();
     TStringList nodes;
-    TMDHelper(&catalog).GetNodesList(nodes, MDDocTypeBit(mdtTable) | MDDocTypeBit(mdtView) | MDDocTypeBit(mdtInsert));
+    TMDHelper(&catalog).GetNodesList(nodes, MDDocTypeBit(mdtTable) | MDDocTypeBit(mdtView) |
+                                                MDDocTypeBit(mdtInsert));
     for (int i = 0; i < nodes.Count(); ++i) {
         auto* node = dynamic_cast<TCustomMDVisualNode*>(nodes.GetObject(i));
         if (!node) continue; // procedure nodes appear only as the links of table nodes
@@ -141,17 +144,19 @@ void TdmdMDBrowser::CreateFromTree(TCustomQzContents& catalog) {
             MDTraceError(QStringLiteral("CreateFromTree"), e);
         }
     }
-    std::stable_sort(m_postSources.begin(), m_postSources.end(), [](const TMDPostSource& a, const TMDPostSource& b) {
-        const int byNode = a.SrcID.compare(b.SrcID, Qt::CaseInsensitive);
-        return byNode != 0 ? byNode < 0 : a.Position < b.Position;
-    });
+    std::stable_sort(m_postSources.begin(), m_postSources.end(),
+                     [](const TMDPostSource& a, const TMDPostSource& b) {
+                         const int byNode = a.SrcID.compare(b.SrcID, Qt::CaseInsensitive);
+                         return byNode != 0 ? byNode < 0 : a.Position < b.Position;
+                     });
 }
 
 bool TdmdMDBrowser::NameIsFree(const QString& name, const TCustomMDVisualNode& node) const {
     if (!FindComponent(name)) return true;
     // Serving one node's data under another's name would show a client the wrong rows.
     MDTrace(QStringLiteral("CreateFromTree"),
-            Q("Имя провайдера %1 для модуля \"%2\" уже занято. Документ не опубликован").arg(name, node.GetText()));
+            Q("Имя провайдера %1 для модуля \"%2\" уже занято. Документ не опубликован")
+                .arg(name, node.GetText()));
     return false;
 }
 
@@ -173,7 +178,8 @@ void TdmdMDBrowser::CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnec
     auto* table = dynamic_cast<TMDTableNode*>(&node);
     const bool journals = table && (table->UseOptions() & usePostings);
     if (!NameIsFree(name, node) || !NameIsFree(QStringLiteral("ado") + name, node)) return;
-    if (journals && (!NameIsFree(QStringLiteral("_") + name, node) || !NameIsFree(QStringLiteral("_ado") + name, node)))
+    if (journals &&
+        (!NameIsFree(QStringLiteral("_") + name, node) || !NameIsFree(QStringLiteral("_ado") + name, node)))
         return;
 
     auto data = std::make_unique<TNodeData>();
@@ -195,15 +201,20 @@ void TdmdMDBrowser::CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnec
     dataSet->Parameters().Clear();
     for (int i = 0; i < node.Params()->Count(); ++i) {
         const TParam* source = node.Params()->Items(i);
-        dataSet->Parameters().CreateParam(source->DataType(), source->Name(), TParamType::ptInput)->SetValue(source->Value());
+        dataSet->Parameters()
+            .CreateParam(source->DataType(), source->Name(), TParamType::ptInput)
+            ->SetValue(source->Value());
     }
     if (journals) {
         if (!dataSet->Parameters().FindParam(QStringLiteral("POSTID")))
-            dataSet->Parameters().CreateParam(TFieldType::ftGuid, QStringLiteral("POSTID"), TParamType::ptInput);
+            dataSet->Parameters().CreateParam(TFieldType::ftGuid, QStringLiteral("POSTID"),
+                                              TParamType::ptInput);
         if (!dataSet->Parameters().FindParam(OwnerField))
             dataSet->Parameters().CreateParam(TFieldType::ftString, OwnerField, TParamType::ptInput);
     }
-    dataSet->BeforeOpen = [this](TDataSet& ds) { DataSetBeforeOpen(static_cast<TCustomADODataSet&>(ds), false); };
+    dataSet->BeforeOpen = [this](TDataSet& ds) {
+        DataSetBeforeOpen(static_cast<TCustomADODataSet&>(ds), false);
+    };
     const QString keyField = data->KeyField;
     dataSet->AfterOpen = [keyField](TDataSet& ds) {
         if (TField* key = keyField.isEmpty() ? nullptr : ds.FindField(keyField))
@@ -216,7 +227,8 @@ void TdmdMDBrowser::CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnec
     if (plain && plain->AsInteger() == 1) {
         provider = CreateQzProvider(data->ID, name, dataSet.get(), this);
         if (table) {
-            provider->Params()->CreateParam(TFieldType::ftString, QStringLiteral("DBTableName"), TParamType::ptInput)
+            provider->Params()
+                ->CreateParam(TFieldType::ftString, QStringLiteral("DBTableName"), TParamType::ptInput)
                 ->SetAsString(table->GetStrProp(tsDBTable));
         }
     } else {
@@ -259,9 +271,12 @@ void TdmdMDBrowser::CreateJournalProvider(TMDTableNode& node, TNodeData& data) {
     dataSet->Parameters().Clear();
     dataSet->Parameters().CreateParam(TFieldType::ftGuid, QStringLiteral("ID"), TParamType::ptInput);
     dataSet->Parameters().CreateParam(TFieldType::ftString, OwnerField, TParamType::ptInput);
-    dataSet->BeforeOpen = [this](TDataSet& ds) { DataSetBeforeOpen(static_cast<TCustomADODataSet&>(ds), true); };
+    dataSet->BeforeOpen = [this](TDataSet& ds) {
+        DataSetBeforeOpen(static_cast<TCustomADODataSet&>(ds), true);
+    };
     dataSet->AfterOpen = [](TDataSet& ds) {
-        if (TField* key = ds.FindField(QStringLiteral("ID"))) key->SetProviderFlags(key->ProviderFlags() | pfInKey);
+        if (TField* key = ds.FindField(QStringLiteral("ID")))
+            key->SetProviderFlags(key->ProviderFlags() | pfInKey);
     };
     data.JournalDataSet = dataSet.get();
 
@@ -270,7 +285,8 @@ void TdmdMDBrowser::CreateJournalProvider(TMDTableNode& node, TNodeData& data) {
     provider->SetPacketType(TQzADOPacketType::ptADTG);
     provider->SetUpdateMode(TUpdateMode::upWhereKeyOnly);
     const QString nodeID = data.ID;
-    provider->OnResolverBeforeExecSQL = [this, nodeID](TQzProvider&, QStringList& sql, TParams& params, bool&) {
+    provider->OnResolverBeforeExecSQL = [this, nodeID](TQzProvider&, QStringList& sql, TParams& params,
+                                                       bool&) {
         const TStatementKind kind = KindOf(sql);
         auto set = [&](const QString& name, const Variant& value) {
             if (TParam* p = params.FindParam(name)) p->SetValue(value);
@@ -294,14 +310,16 @@ void TdmdMDBrowser::CreateJournalProvider(TMDTableNode& node, TNodeData& data) {
             TCustomQzADODataSet* ds = nullptr;
             for (const auto& node : m_nodes)
                 if (node->ID == nodeID) ds = node->JournalDataSet;
-            TSqlStatement check(*ds->Connection(), QStringLiteral("select OWNER, POSTSTATUS from MDDOCS where ID = :ID"));
+            TSqlStatement check(*ds->Connection(),
+                                QStringLiteral("select OWNER, POSTSTATUS from MDDOCS where ID = :ID"));
             check.SetParam(QStringLiteral("ID"), id->Value());
             check.Open();
             if (!check.Next()) throw EDatabaseError(RecordChangedMessage());
             if (!m_isAdmin && VarToStr(check.Value(0)) != GetUserInfoStr(0))
                 throw EDatabaseError(Q("Журнал принадлежит другому пользователю"));
             if (kind == TStatementKind::Delete && check.Value(1).ToInt() == 1)
-                throw EDatabaseError(Q("Этот Журнал учтен.\rНеобходимо предварительно выполнить процедуру отмены учета."));
+                throw EDatabaseError(
+                    Q("Этот Журнал учтен.\rНеобходимо предварительно выполнить процедуру отмены учета."));
         }
     };
     m_providers.push_back(provider);
@@ -361,8 +379,8 @@ void TdmdMDBrowser::DataSetBeforeOpen(TCustomADODataSet& dataSet, bool journal) 
     FillIdentity(serverValues, false);
     auto* connection = dynamic_cast<TQzADOConnection*>(dataSet.Connection());
     const QString dateFormat = connection ? connection->ShortDateFormat() : QStringLiteral("YYYY-MM-DD");
-    const QString text =
-        MDParseParamsSQL(journal ? dataSet.CommandText() : data->Template, &params, dateFormat, &serverValues);
+    const QString text = MDParseParamsSQL(journal ? dataSet.CommandText() : data->Template, &params,
+                                          dateFormat, &serverValues);
     // A placeholder the node declares no parameter for stands for Null.
     for (const QString& name : MDPlaceholderNames(text))
         if (!params.FindParam(name)) params.CreateParam(TFieldType::ftString, name, TParamType::ptInput);
@@ -371,14 +389,18 @@ void TdmdMDBrowser::DataSetBeforeOpen(TCustomADODataSet& dataSet, bool journal) 
 
 void TdmdMDBrowser::CheckOwnerRule(const TNodeData& data, QStringList& sql, TParams& params) const {
     const TStatementKind kind = KindOf(sql);
-    if (m_isAdmin || kind == TStatementKind::Other || !data.DataSet || !data.DataSet->FindField(OwnerField)) return;
+    if (m_isAdmin || kind == TStatementKind::Other || !data.DataSet || !data.DataSet->FindField(OwnerField))
+        return;
     if (TParam* owner = params.FindParam(OwnerField)) owner->SetValue(Variant(GetUserInfoStr(0)));
     if (kind == TStatementKind::Insert) return;
-    const TParam* key = data.KeyField.isEmpty() ? nullptr : params.FindParam(QStringLiteral("OLD_") + data.KeyField);
-    if (!key) throw EDatabaseError(Q("Запись не найдена: у документа \"%1\" нет ключевого поля").arg(data.Caption));
-    TSqlStatement check(*data.DataSet->Connection(),
-                        QStringLiteral("select OWNER from ") + TableOf(sql, kind) + QStringLiteral(" where ") +
-                            SqlQuotedName(data.KeyField) + QStringLiteral(" = :KEY"));
+    const TParam* key =
+        data.KeyField.isEmpty() ? nullptr : params.FindParam(QStringLiteral("OLD_") + data.KeyField);
+    if (!key)
+        throw EDatabaseError(Q("Запись не найдена: у документа \"%1\" нет ключевого поля").arg(data.Caption));
+    TSqlStatement check(*data.DataSet->Connection(), QStringLiteral("select OWNER from ") +
+                                                         TableOf(sql, kind) + QStringLiteral(" where ") +
+                                                         SqlQuotedName(data.KeyField) +
+                                                         QStringLiteral(" = :KEY"));
     check.SetParam(QStringLiteral("KEY"), key->Value());
     check.Open();
     if (!check.Next()) throw EDatabaseError(RecordChangedMessage());
@@ -393,8 +415,9 @@ void TdmdMDBrowser::FillPostings(const QString& nodeID) {
             const bool sent = source.SrcID.isEmpty() || source.SrcID == MDNullGuidText || nodeID.isEmpty() ||
                               source.SrcID.compare(nodeID, Qt::CaseInsensitive) == 0;
             if (!sent) continue;
-            m_postings->AppendRecord({Variant(source.SrcID), Variant(source.TagID), Variant(source.CommandText),
-                                      Variant(source.Name), Variant(source.Position), Variant(source.Mode)});
+            m_postings->AppendRecord({Variant(source.SrcID), Variant(source.TagID),
+                                      Variant(source.CommandText), Variant(source.Name),
+                                      Variant(source.Position), Variant(source.Mode)});
         }
         m_postings->MergeChangeLog();
         m_postings->First();

@@ -50,7 +50,8 @@ TdmdMDSystem::TdmdMDSystem(std::shared_ptr<TMDLibrary> library, bool isAdmin)
         void (TdmdMDSystem::*Handler)(TParams&, bool&, Variant&);
     };
     static const TProc procs[] = {
-        {"{E764766F-57C4-4747-8503-9CFFB8CE0E9A}", "MD_GetDBTablesXMLName", &TdmdMDSystem::GetDBTablesXMLName},
+        {"{E764766F-57C4-4747-8503-9CFFB8CE0E9A}", "MD_GetDBTablesXMLName",
+         &TdmdMDSystem::GetDBTablesXMLName},
         {"{6885DDFB-6984-474C-A9A0-48E4A24BA576}", "MD_ExecSQL", &TdmdMDSystem::ExecSQL},
         {"{F091D777-058F-42A2-9366-29A57732E13C}", "MD_ConnectionService", &TdmdMDSystem::ConnectionService},
         {"{C70AD725-9297-4B79-8CD3-CD92728E1DEA}", "MD_GetSPValue", &TdmdMDSystem::GetSPValue},
@@ -61,9 +62,8 @@ TdmdMDSystem::TdmdMDSystem(std::shared_ptr<TMDLibrary> library, bool isAdmin)
         item->SetGUID(QLatin1String(proc.Guid));
         item->SetProcName(QLatin1String(proc.Name));
         const auto handler = proc.Handler;
-        item->OnExecute = [this, handler](TQzAppServerProcedureItem&, TParams& params, bool& result, Variant& value) {
-            (this->*handler)(params, result, value);
-        };
+        item->OnExecute = [this, handler](TQzAppServerProcedureItem&, TParams& params, bool& result,
+                                          Variant& value) { (this->*handler)(params, result, value); };
     }
 }
 
@@ -230,9 +230,9 @@ void TdmdMDSystem::GetSPValue(TParams& params, bool& result, Variant& value) {
                                          .arg(m_connection->IniSection()));
             TSqlNameQuoting quoting;
             quoting.Qualified = true;
-            TSqlStatement statement(*m_connection,
-                                    QStringLiteral("select * from ") + SqlQuotedName(procName, quoting) +
-                                        QStringLiteral("()"));
+            TSqlStatement statement(*m_connection, QStringLiteral("select * from ") +
+                                                       SqlQuotedName(procName, quoting) +
+                                                       QStringLiteral("()"));
             statement.Open();
             if (!statement.Next()) throw EDatabaseError(Q("Процедура не вернула значения"));
             const int column = outName == ReturnValueName ? 0 : statement.ColumnIndex(outName);

@@ -57,7 +57,8 @@ TEST(MDBrowser, NodesBecomeProvidersAndAClashingNameIsRefused) {
     view->SetProviderName(Q("View1"));
     view->SetCommandText(Q("select 1"));
     TParams plainParams;
-    plainParams.CreateParam(TFieldType::ftInteger, Q("_UseCDSProviderClass_"), TParamType::ptInput)->SetAsInteger(1);
+    plainParams.CreateParam(TFieldType::ftInteger, Q("_UseCDSProviderClass_"), TParamType::ptInput)
+        ->SetAsInteger(1);
     AddTable(root, "Простой", Q("Plain"), usePostings, &plainParams);
     // Two posting procedures, linked in the order undo, post.
     for (const auto& [caption, mode] : {std::pair{"Отмена", imUnpost}, std::pair{"Учет", imPost}}) {

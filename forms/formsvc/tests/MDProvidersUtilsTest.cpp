@@ -44,7 +44,8 @@ TEST(MDParseParamsSQL, EmptyValuesTakeTheDefaultOfTheirType) {
     }
     // An empty date is today, written in the connection's format.
     const QString date = params.ParamByName(Q("D"))->AsString();
-    EXPECT_TRUE(date == before || date == QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))) << date.toStdString();
+    EXPECT_TRUE(date == before || date == QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
+        << date.toStdString();
 }
 
 TEST(MDParseParamsSQL, DatesAreWrittenWithTheCLocaleWhateverTheProcessSettings) {
@@ -52,7 +53,8 @@ TEST(MDParseParamsSQL, DatesAreWrittenWithTheCLocaleWhateverTheProcessSettings) 
     FormatSettings().DateSeparator = u'/';
     FormatSettings().DecimalSeparator = u',';
     TParams params;
-    params.CreateParam(TFieldType::ftDateTime, Q("D"), TParamType::ptInput)->SetAsDateTime(EncodeDate(2024, 3, 4) + 0.5);
+    params.CreateParam(TFieldType::ftDateTime, Q("D"), TParamType::ptInput)
+        ->SetAsDateTime(EncodeDate(2024, 3, 4) + 0.5);
     MDParseParamsSQL(Q(":D"), &params, Q("YYYY-MM-DD hh:nn"));
     EXPECT_EQ(params.ParamByName(Q("D"))->AsString(), Q("2024-03-04 12:00"));
     EXPECT_EQ(FormatSettings().DecimalSeparator, u','); // the process's settings are left alone
@@ -61,7 +63,8 @@ TEST(MDParseParamsSQL, DatesAreWrittenWithTheCLocaleWhateverTheProcessSettings) 
 
 TEST(MDParseParamsSQL, ServerValuesReplaceWholeNamesOutsideQuotesOnly) {
     TParams server;
-    server.CreateParam(TFieldType::ftString, Q("OWNER"), TParamType::ptInput)->SetAsString(Q("o'neil :OTHER @OWNER"));
+    server.CreateParam(TFieldType::ftString, Q("OWNER"), TParamType::ptInput)
+        ->SetAsString(Q("o'neil :OTHER @OWNER"));
     server.CreateParam(TFieldType::ftInteger, Q("USERRANGE"), TParamType::ptInput)->SetAsInteger(3);
     const struct {
         const char* text;
@@ -78,11 +81,12 @@ TEST(MDParseParamsSQL, ServerValuesReplaceWholeNamesOutsideQuotesOnly) {
 }
 
 TEST(MDParseParamsSQL, StatementsAndPlaceholdersAreFoundOutsideQuotesAndComments) {
-    const QString text = Q("insert into t values (':A;', :A); /* ; :B */ update t set x = :Bb where y = \":C\";\n"
-                           "-- ; :D\n select $$ ; :E $$, :ID, :IDX");
-    EXPECT_EQ(MDSplitStatements(text),
-              (QStringList{Q("insert into t values (':A;', :A)"), Q("/* ; :B */ update t set x = :Bb where y = \":C\""),
-                           Q("-- ; :D\n select $$ ; :E $$, :ID, :IDX")}));
+    const QString text =
+        Q("insert into t values (':A;', :A); /* ; :B */ update t set x = :Bb where y = \":C\";\n"
+          "-- ; :D\n select $$ ; :E $$, :ID, :IDX");
+    EXPECT_EQ(MDSplitStatements(text), (QStringList{Q("insert into t values (':A;', :A)"),
+                                                    Q("/* ; :B */ update t set x = :Bb where y = \":C\""),
+                                                    Q("-- ; :D\n select $$ ; :E $$, :ID, :IDX")}));
     EXPECT_EQ(MDPlaceholderNames(text), (QStringList{Q("A"), Q("Bb"), Q("ID"), Q("IDX")}));
 }
 
@@ -106,7 +110,8 @@ TEST(MDExecuteBound, AValueWithQuotesAndPlaceholdersStaysAValue) {
 TEST(FormSvcLibrary, AnswersItsContainerOnlyForTheExactName) {
     ASSERT_NE(MDBusinessModuleClass("DynamicBusinessModules"), nullptr);
     EXPECT_STREQ(MDBusinessModuleClass("DynamicBusinessModules")->ClassName, "TdmdMDProviders");
-    for (const char* other : {"dynamicbusinessmodules", "DYNAMICBUSINESSMODULES", "MDBROWSER", "", "DynamicBusinessModules "})
+    for (const char* other :
+         {"dynamicbusinessmodules", "DYNAMICBUSINESSMODULES", "MDBROWSER", "", "DynamicBusinessModules "})
         EXPECT_EQ(MDBusinessModuleClass(other), nullptr) << other;
     EXPECT_EQ(MDBusinessModuleClass(nullptr), nullptr);
 }

@@ -40,21 +40,21 @@ const TDemoFolder DemoFolders[] = {
 
 // The receipts of goods, kept in journals: posting a journal adds its quantities to the goods,
 // undoing the posting takes them off.
-const char* const ReceiptsQuery =
-    "select ID, GOODS, QTY, OWNER, POSTID from receipts "
-    "where POSTID = :POSTID and (OWNER like :OWNER or :OWNER = 'admin')";
-const char* const PostReceipts =
-    "update goods set QTY = QTY + (select sum(r.QTY) from receipts r where r.POSTID = :POSTID and r.GOODS = goods.ID) "
-    "where ID in (select GOODS from receipts where POSTID = :POSTID)";
-const char* const UnpostReceipts =
-    "update goods set QTY = QTY - (select sum(r.QTY) from receipts r where r.POSTID = :POSTID and r.GOODS = goods.ID) "
-    "where ID in (select GOODS from receipts where POSTID = :POSTID)";
+const char* const ReceiptsQuery = "select ID, GOODS, QTY, OWNER, POSTID from receipts "
+                                  "where POSTID = :POSTID and (OWNER like :OWNER or :OWNER = 'admin')";
+const char* const PostReceipts = "update goods set QTY = QTY + (select sum(r.QTY) from receipts r where "
+                                 "r.POSTID = :POSTID and r.GOODS = goods.ID) "
+                                 "where ID in (select GOODS from receipts where POSTID = :POSTID)";
+const char* const UnpostReceipts = "update goods set QTY = QTY - (select sum(r.QTY) from receipts r where "
+                                   "r.POSTID = :POSTID and r.GOODS = goods.ID) "
+                                   "where ID in (select GOODS from receipts where POSTID = :POSTID)";
 
 void AddReceipts(TQzContentsRootNode* root) {
-    TCustomQzContentNode* folder = root->AddFolder(nullptr, QStringLiteral("Склад"), QStringLiteral("Поступления товаров"));
-    auto* receipts = static_cast<TMDTableNode*>(root->AddDocumentNode(
-        folder, &TMDTableNode::StaticClass(), QStringLiteral("Поступления"),
-        QStringLiteral("Поступления товаров по журналам")));
+    TCustomQzContentNode* folder =
+        root->AddFolder(nullptr, QStringLiteral("Склад"), QStringLiteral("Поступления товаров"));
+    auto* receipts = static_cast<TMDTableNode*>(
+        root->AddDocumentNode(folder, &TMDTableNode::StaticClass(), QStringLiteral("Поступления"),
+                              QStringLiteral("Поступления товаров по журналам")));
     receipts->SetID(DemoReceiptsNode);
     receipts->SetCommandText(QString::fromUtf8(ReceiptsQuery));
     receipts->SetDBConnection(QStringLiteral("DEMO"));

@@ -20,7 +20,7 @@ TDemoClient::~TDemoClient() {
     DeskClientSettings().SetValue(TDeskValue::AppServersIniFile, m_savedServers);
 }
 
-void TDemoClient::Open(const QString& user, const QString& password) {
+void TDemoClient::Login(const QString& user, const QString& password, bool chooseProfile) {
     TIntrConnectionBroker& broker = *GetBrokerEntry();
     broker.SetIniSection(QStringLiteral("Демо"));
     // A sanitized server on a busy machine may take long over a call; a hung one is caught by
@@ -35,7 +35,11 @@ void TDemoClient::Open(const QString& user, const QString& password) {
                                   TDispArg(Variant(QStringLiteral("Продавцы"))),
                                   TDispArg(Variant(QStringLiteral("Демо-магазин"))),
                                   TDispArg::ByRef(Variant())};
-    DispatchCall(m_session->Server(), QStringLiteral("SelectProfile"), profile);
+    if (chooseProfile) DispatchCall(m_session->Server(), QStringLiteral("SelectProfile"), profile);
+}
+
+void TDemoClient::Open(const QString& user, const QString& password) {
+    Login(user, password);
     DispatchCall(m_session->Server(), QStringLiteral("CreateBusinessModule"),
                  {TDispArg(Variant(QStringLiteral("SHOP"))), TDispArg(Variant())});
 }

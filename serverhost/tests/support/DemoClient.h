@@ -20,9 +20,12 @@ public:
     explicit TDemoClient(const TServerProcess& site);
     ~TDemoClient();
 
-    // Connects through the description "Демо", logs in, chooses the demo's role and opens the
-    // module SHOP; raises std::runtime_error with the server's reason when something fails.
+    // Connects through the description "Демо", logs in and, with `chooseProfile`, chooses the
+    // demo's role; raises std::runtime_error with the server's reason when something fails.
+    void Login(const QString& user, const QString& password, bool chooseProfile = true);
+    // Login, then the module SHOP.
     void Open(const QString& user, const QString& password);
+    SessionClient& Session() { return *m_session; }
     // The provider's rows.
     void Read(const QString& provider, TClientDataSet& rows);
     // Applies the changes of `rows` through the provider; the number of refused rows.

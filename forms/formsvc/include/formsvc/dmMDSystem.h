@@ -53,7 +53,7 @@ private:
     std::shared_ptr<TMDLibrary> m_library;
     bool m_isAdmin = false;
     std::shared_ptr<TQzADOConnection> m_connection;
-    QSet<QString> m_procedureTexts;  // trimmed SQL of the procedure nodes the user sees
-    QSet<QString> m_storedProcs;     // upper-case names of the external procedures he sees
-    QSet<QString> m_sections;        // upper-case connection sections of his catalogs
+    QSet<QString> m_procedureTexts; // trimmed SQL of the procedure nodes the user sees
+    QSet<QString> m_storedProcs;    // upper-case names of the external procedures he sees
+    QSet<QString> m_sections;       // upper-case connection sections of his catalogs
 };

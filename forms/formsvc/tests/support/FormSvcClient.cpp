@@ -1,45 +1,21 @@
 #include "support/FormSvcClient.h"
 
-#include "support/DemoClient.h"
-
-#include <corelib/ConsoleSettings.h>
-#include <dataclient/QzDBClient.h>
 #include <rpc/Dispatch.h>
 
 #include <stdexcept>
 
 TFormSvcClient::TFormSvcClient(const TServerProcess& site, const QString& user, const QString& password)
-    : m_savedServers(DeskClientSettings().Value(TDeskValue::AppServersIniFile)) {
-    DeskClientSettings().SetValue(TDeskValue::AppServersIniFile, site.Path(QStringLiteral("Bin/appserver.ini")));
-    TIntrConnectionBroker& broker = *GetBrokerEntry();
-    broker.SetIniSection(QStringLiteral("Демо"));
-    broker.GetDispatchConnection().SetCallTimeoutMs(300000);
-    broker.GetDispatchConnection().SetConnected(true);
-    m_session = std::make_unique<SessionClient>(broker.GetAppServer().ToInterface<IDispatch>());
-    if (m_session->Login(user, password) != 0)
-        throw std::runtime_error("login refused: " + m_session->LastError().toStdString());
-    if (user != QLatin1String("admin")) {
-        std::vector<TDispArg> profile{TDispArg(Variant(DemoRoleID)), TDispArg(Variant(DemoEnterpriseID)),
-                                      TDispArg(Variant(QStringLiteral("Продавцы"))),
-                                      TDispArg(Variant(QStringLiteral("Демо-магазин"))),
-                                      TDispArg::ByRef(Variant())};
-        DispatchCall(m_session->Server(), QStringLiteral("SelectProfile"), profile);
-    }
+    : m_client(site) {
+    m_client.Login(user, password, user != QLatin1String("admin"));
     // Module names are asked for in any letter case.
     for (const char* module : {"MDBrowser", "md_system"})
-        DispatchCall(m_session->Server(), QStringLiteral("CreateBusinessModule"),
+        DispatchCall(Session().Server(), QStringLiteral("CreateBusinessModule"),
                      {TDispArg(Variant(QLatin1String(module))), TDispArg(Variant())});
-}
-
-TFormSvcClient::~TFormSvcClient() {
-    m_session.reset();
-    GetBrokerEntry()->SetConnected(false);
-    DeskClientSettings().SetValue(TDeskValue::AppServersIniFile, m_savedServers);
 }
 
 QStringList TFormSvcClient::ProviderNames() {
     std::vector<TDispArg> args{TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())};
-    DispatchCall(m_session->Server(), QStringLiteral("GetProviderHints"), args);
+    DispatchCall(Session().Server(), QStringLiteral("GetProviderHints"), args);
     QStringList names;
     const Variant& list = args[0].value;
     if (list.IsArray())
@@ -53,8 +29,8 @@ std::unique_ptr<TADODataSet> TFormSvcClient::Read(const QString& provider, const
     Variant packed = params ? PackProviderParams(*params) : Variant::Null();
     Variant owner;
     const Variant packet =
-        m_session->App().AS_GetRecords(provider, -1, count, grMetaData | grReset, QString(), packed, owner);
-    const Variant bytes = m_session->Unprotect(packet);
+        Session().App().AS_GetRecords(provider, -1, count, grMetaData | grReset, QString(), packed, owner);
+    const Variant bytes = Session().Unprotect(packet);
     if (!bytes.IsByteArray()) throw std::runtime_error("no rows from " + provider.toStdString());
     auto rows = std::make_unique<TADODataSet>();
     rows->SetRecordset(TADORecordset::Load(bytes.Bytes()));
@@ -65,7 +41,7 @@ QString TFormSvcClient::ReadWithCommand(const QString& provider, const QString& 
     int count = 0;
     Variant params = Variant::Null(), owner;
     try {
-        m_session->App().AS_GetRecords(provider, -1, count, grMetaData | grReset, commandText, params, owner);
+        Session().App().AS_GetRecords(provider, -1, count, grMetaData | grReset, commandText, params, owner);
     } catch (const Exception& e) {
         return e.Message();
     }
@@ -76,16 +52,16 @@ void TFormSvcClient::ReadPacket(const QString& provider, const TParams* params, 
     int count = 0;
     Variant packed = params ? PackProviderParams(*params) : Variant::Null();
     Variant owner;
-    rows.SetData(m_session->Unprotect(
-        m_session->App().AS_GetRecords(provider, -1, count, grMetaData | grReset, QString(), packed, owner)));
+    rows.SetData(Session().Unprotect(
+        Session().App().AS_GetRecords(provider, -1, count, grMetaData | grReset, QString(), packed, owner)));
 }
 
 QString TFormSvcClient::Apply(const QString& provider, TADODataSet& rows, int maxErrors) {
     int errors = 0;
     Variant owner;
     try {
-        m_session->App().AS_ApplyUpdates(
-            provider, m_session->Protect(Variant::FromBytes(rows.Recordset()->Save(TPersistFormat::pfADTG))),
+        Session().App().AS_ApplyUpdates(
+            provider, Session().Protect(Variant::FromBytes(rows.Recordset()->Save(TPersistFormat::pfADTG))),
             maxErrors, errors, owner);
     } catch (const Exception& e) {
         return e.Message();
@@ -96,7 +72,7 @@ QString TFormSvcClient::Apply(const QString& provider, TADODataSet& rows, int ma
 bool TFormSvcClient::Exec(const QString& procedure, TParams& params, Variant& result) {
     std::vector<TDispArg> args{TDispArg(Variant(procedure)), TDispArg::ByRef(PackProviderParams(params)),
                                TDispArg::ByRef(Variant())};
-    const bool ok = DispatchCall(m_session->Server(), QStringLiteral("ExecProc"), args).ToBool();
+    const bool ok = DispatchCall(Session().Server(), QStringLiteral("ExecProc"), args).ToBool();
     params.Clear();
     UnpackProviderParams(args[1].value, params);
     result = args[2].value;

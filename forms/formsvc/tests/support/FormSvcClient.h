@@ -3,8 +3,8 @@
 // that opens "MDBROWSER" and "MD_SYSTEM", reads providers, sends changed rows and calls the
 // module's procedures, with the packets protected by the session's key.
 
+#include "support/DemoClient.h"
 #include "support/ServerProcess.h"
-#include "support/SessionClient.h"
 
 #include <dataset/ClientDataSet.h>
 #include <dataset/Params.h>
@@ -21,7 +21,6 @@ public:
     // Logs in through the site's description "Демо" ("admin" without a profile, anyone else with
     // the demo's role) and opens the two modules; raises std::runtime_error when it cannot.
     TFormSvcClient(const TServerProcess& site, const QString& user, const QString& password);
-    ~TFormSvcClient();
 
     QStringList ProviderNames();
     // The rows of an ADO provider, shown by a dataset without a connection (so that changes
@@ -38,8 +37,9 @@ public:
     bool Exec(const QString& procedure, TParams& params, Variant& result);
 
 private:
-    QString m_savedServers;
-    std::unique_ptr<SessionClient> m_session;
+    SessionClient& Session() { return m_client.Session(); }
+
+    TDemoClient m_client;
 };
 
 // A site with the demo installed and its server running: on PostgreSQL when `connectionString`
