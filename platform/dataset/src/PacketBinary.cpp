@@ -84,14 +84,18 @@ std::shared_ptr<TPacketMetadata> ReadMetadata(Reader& r, int depth) {
 
 void WriteValues(Writer& w, const TPacketMetadata& m, const std::vector<Variant>& values) {
     const std::size_t n = m.Fields.size();
-    std::vector<std::uint8_t> nulls((n + 7) / 8, 0);
-    for (std::size_t i = 0; i < n; ++i)
-        if (i >= values.size() || values[i].IsEmptyOrNull() || !IsPersistedType(m.Fields[i].DataType))
-            nulls[i / 8] |= std::uint8_t(1u << (i % 8));
-    for (std::uint8_t b : nulls)
+    const auto absent = [&](std::size_t i) {
+        return i >= values.size() || values[i].IsEmptyOrNull() || !IsPersistedType(m.Fields[i].DataType);
+    };
+    // The null bitmap goes straight into the packet, a byte at a time.
+    for (std::size_t i = 0; i < n; i += 8) {
+        std::uint8_t b = 0;
+        for (std::size_t k = 0; k < 8 && i + k < n; ++k)
+            if (absent(i + k)) b |= std::uint8_t(1u << k);
         w.U8(b);
+    }
     for (std::size_t i = 0; i < n; ++i)
-        if (!(nulls[i / 8] & (1u << (i % 8)))) WriteValue(w, m.Fields[i].DataType, values[i]);
+        if (!absent(i)) WriteValue(w, m.Fields[i].DataType, values[i]);
 }
 
 // What reading rows needs of the fields, worked out once per table rather than per value.
@@ -227,7 +231,70 @@ TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, int depth) {
     return t;
 }
 
+// Room for rows of short values up front: growing a large packet copies it again and again.
+void ReserveRows(Writer& w, std::size_t rows, const TPacketMetadata& m) {
+    w.Buffer().reserve(64 + qsizetype(rows) * qsizetype(4 + 12 * m.Fields.size()));
+}
+
+void WriteHead(Writer& w, TPacketKind kind, bool applied, const TPacketMetadata& m) {
+    for (char c : Magic)
+        w.U8(std::uint8_t(c));
+    w.U16(DataPacketVersion);
+    w.U8(std::uint8_t(kind));
+    w.U8(applied ? 1 : 0);
+    WriteMetadata(w, m, 0);
+}
+
+void WriteCrc(Writer& w) {
+    const QByteArray& out = w.Buffer();
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
+    w.U32(std::uint32_t(crc));
+}
+
 } // namespace
+
+namespace packet {
+
+RowPacketWriter::RowPacketWriter(std::shared_ptr<const TPacketMetadata> meta, std::size_t expectedRows)
+    : m_meta(std::move(meta)) {
+    TDataPacket head;
+    head.Metadata = m_meta;
+    head.Validate();
+    ReserveRows(m_w, expectedRows, *m_meta);
+    WriteHead(m_w, TPacketKind::pkData, true, *m_meta);
+    // The row count comes before the rows: room for the expected one, moved once if it is not.
+    m_countAt = m_w.Buffer().size();
+    m_w.VarUInt(expectedRows);
+    m_countSize = int(m_w.Buffer().size() - m_countAt);
+}
+
+void RowPacketWriter::Row(std::uint32_t id, const std::vector<Variant>& values) {
+    if (values.size() != m_meta->Fields.size())
+        Corrupt(QStringLiteral("число значений строки не совпадает с числом полей"));
+    m_w.U8(rsUnmodified);
+    m_w.U8(0); // neither original values nor a mask of changes
+    m_w.VarUInt(id);
+    WriteValues(m_w, *m_meta, values);
+    const TPacketMetadata noFields;
+    for (const TPacketField& f : m_meta->Fields)
+        if (f.DataType == TFieldType::ftDataSet) WriteTable(m_w, f.Nested ? *f.Nested : noFields, {}, 1);
+    ++m_rows;
+}
+
+QByteArray RowPacketWriter::Finish() {
+    Writer count;
+    count.VarUInt(m_rows);
+    QByteArray& out = m_w.Buffer();
+    if (count.Buffer().size() == m_countSize)
+        std::memcpy(out.data() + m_countAt, count.Buffer().constData(), std::size_t(m_countSize));
+    else
+        out.replace(m_countAt, m_countSize, count.Buffer());
+    m_w.VarUInt(0); // no undo log
+    WriteCrc(m_w);
+    return std::move(out);
+}
+
+} // namespace packet
 
 bool TDataPacket::IsBinary(const QByteArray& bytes) {
     return bytes.size() >= 4 && std::memcmp(bytes.constData(), Magic, 4) == 0;
@@ -236,14 +303,8 @@ bool TDataPacket::IsBinary(const QByteArray& bytes) {
 QByteArray TDataPacket::ToBinary() const {
     Validate();
     Writer w;
-    // Room for rows of short values up front: growing a large packet copies it again and again.
-    w.Buffer().reserve(64 + qsizetype(Data.Rows.size()) * qsizetype(4 + 12 * Metadata->Fields.size()));
-    for (char c : Magic)
-        w.U8(std::uint8_t(c));
-    w.U16(DataPacketVersion);
-    w.U8(std::uint8_t(Kind));
-    w.U8(Applied ? 1 : 0);
-    WriteMetadata(w, *Metadata, 0);
+    ReserveRows(w, Data.Rows.size(), *Metadata);
+    WriteHead(w, Kind, Applied, *Metadata);
     WriteTable(w, *Metadata, Data, 0);
     if (Kind == TPacketKind::pkErrors) {
         w.VarUInt(Errors.size());
@@ -257,10 +318,8 @@ QByteArray TDataPacket::ToBinary() const {
             WriteMask(w, e.CurAssigned, Metadata->Fields.size());
         }
     }
-    QByteArray& out = w.Buffer();
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
-    w.U32(std::uint32_t(crc));
-    return std::move(out);
+    WriteCrc(w);
+    return std::move(w.Buffer());
 }
 
 TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {

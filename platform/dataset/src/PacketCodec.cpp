@@ -50,6 +50,36 @@ void Writer::Bytes(const QByteArray& b) {
     m_buf.append(b);
 }
 
+void Writer::Str(const QString& s) {
+    // Text without surrogates (nearly all of it) is encoded straight into the packet, without a
+    // UTF-8 copy of its own; the rest takes Qt's converter, which settles lone surrogates.
+    const auto* units = reinterpret_cast<const char16_t*>(s.utf16());
+    const qsizetype n = s.size();
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = units[i];
+        if (QChar::isSurrogate(u)) return Bytes(s.toUtf8());
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+    VarUInt(std::uint64_t(bytes));
+    const qsizetype at = m_buf.size();
+    m_buf.resize(at + bytes);
+    auto* out = reinterpret_cast<std::uint8_t*>(m_buf.data() + at);
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = units[i];
+        if (u < 0x80) {
+            *out++ = std::uint8_t(u);
+        } else if (u < 0x800) {
+            *out++ = std::uint8_t(0xC0 | (u >> 6));
+            *out++ = std::uint8_t(0x80 | (u & 0x3F));
+        } else {
+            *out++ = std::uint8_t(0xE0 | (u >> 12));
+            *out++ = std::uint8_t(0x80 | ((u >> 6) & 0x3F));
+            *out++ = std::uint8_t(0x80 | (u & 0x3F));
+        }
+    }
+}
+
 void Reader::Short() { Corrupt(QStringLiteral("неожиданный конец данных")); }
 
 void Reader::Need(qsizetype n) const {

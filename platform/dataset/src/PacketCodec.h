@@ -22,7 +22,7 @@ public:
     void VarInt(std::int64_t v) { VarUInt((std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63)); }
     void F64(double v);
     void Bytes(const QByteArray& b); // length-prefixed
-    void Str(const QString& s) { Bytes(s.toUtf8()); }
+    void Str(const QString& s); // length-prefixed UTF-8
 
 private:
     QByteArray m_buf;
@@ -107,5 +107,24 @@ Variant ReadValue(Reader& r, TFieldType type);
 bool IsPersistedType(TFieldType type);
 
 inline constexpr int MaxNesting = 16;
+
+// The binary form of a data packet of unmodified rows, written row by row as they are read: the
+// bytes TDataPacket::ToBinary gives for the same packet, without holding its rows.
+class RowPacketWriter {
+public:
+    // `expectedRows` sizes the buffer and the room for the row count ahead of the rows.
+    RowPacketWriter(std::shared_ptr<const TPacketMetadata> meta, std::size_t expectedRows);
+    // A row with its identity and one value per field (Empty and Null carry no value).
+    void Row(std::uint32_t id, const std::vector<Variant>& values);
+    std::size_t RowCount() const noexcept { return m_rows; }
+    QByteArray Finish();
+
+private:
+    std::shared_ptr<const TPacketMetadata> m_meta;
+    Writer m_w;
+    qsizetype m_countAt = 0;
+    qsizetype m_countSize = 0;
+    std::size_t m_rows = 0;
+};
 
 } // namespace packet

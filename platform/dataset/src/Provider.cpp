@@ -7,6 +7,8 @@
 #include "dataset/ProviderSupport.h"
 #include "dataset/Resolver.h"
 
+#include "PacketCodec.h"
+
 #include <algorithm>
 
 // ---- TCustomProvider -------------------------------------------------------------------------
@@ -215,21 +217,20 @@ Variant TDataSetProvider::InternalGetRecords(int count, int& recsOut, int option
                                   flags);
         fields.push_back(f);
     }
-    TDataPacket packet;
-    packet.Metadata = meta;
+    // The records go into the packet's bytes as they are read, without a packet of rows between.
+    std::size_t expected = 0;
     if (count != 0 && !m_sentAll) {
         // The records the view holds, without asking a descendant that counts them its own way.
         const int left = ds.TDataSet::RecordCount() - std::max(ds.RecNo() - 1, 0);
-        packet.Data.Rows.reserve(std::size_t(std::max(count < 0 ? left : std::min(count, left), 0)));
+        expected = std::size_t(std::max(count < 0 ? left : std::min(count, left), 0));
+    }
+    packet::RowPacketWriter packet(meta, expected);
+    if (count != 0 && !m_sentAll) {
+        std::vector<Variant> values(fields.size());
         while (!ds.Eof() && (count < 0 || recsOut < count)) {
-            TPacketRow row;
-            row.RowId = std::uint32_t(packet.Data.Rows.size() + 1);
-            row.Values.reserve(fields.size());
-            for (TField* f : fields) {
-                Variant value = f->Value();
-                row.Values.push_back(value.IsEmpty() ? Variant::Null() : std::move(value));
-            }
-            packet.Data.Rows.push_back(std::move(row));
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                values[i] = fields[i]->Value();
+            packet.Row(std::uint32_t(packet.RowCount() + 1), values);
             ++recsOut;
             ds.Next();
         }
@@ -241,7 +242,7 @@ Variant TDataSetProvider::InternalGetRecords(int count, int& recsOut, int option
     } else if (count == 0 || m_sentAll) {
         if (IProviderSupport* support = ProviderSupport()) support->PSReset();
     }
-    return packet.ToVariant();
+    return Variant::FromBytes(packet.Finish());
 }
 
 Variant TDataSetProvider::InternalApplyUpdates(const Variant& delta, int maxErrors, int& errorCount) {

@@ -28,6 +28,16 @@ std::uint8_t RowStateOf(TUpdateStatus status) noexcept {
     return rsUnmodified;
 }
 
+void TStoredRowDeleter::operator()(TStoredRow* row) const noexcept {
+    row->~TStoredRow();
+    memory->deallocate(row, sizeof(TStoredRow), alignof(TStoredRow));
+}
+
+TStoredRowPtr TRowStore::NewRow() {
+    void* place = m_rowMemory.allocate(sizeof(TStoredRow), alignof(TStoredRow));
+    return TStoredRowPtr(new (place) TStoredRow, TStoredRowDeleter{&m_rowMemory});
+}
+
 TStoredRow* TRowStore::Find(std::uint32_t id) const {
     return ById().value(id, nullptr);
 }
@@ -63,7 +73,7 @@ std::vector<std::shared_ptr<TRowStore>> TRowStore::NewNested() const {
     return nested;
 }
 
-TStoredRow* TRowStore::Add(std::unique_ptr<TStoredRow> row, TStoredRow* before) {
+TStoredRow* TRowStore::Add(TStoredRowPtr row, TStoredRow* before) {
     TStoredRow* p = row.get();
     ++m_work;
     // A row without an identity, or with one already taken, gets the next free one. Every
@@ -98,7 +108,7 @@ void TRowStore::DropSteps(const TStoredRow* row) {
 }
 
 TStoredRow* TRowStore::Load(std::vector<Variant> values, std::uint8_t state, std::vector<Variant> original) {
-    auto row = std::make_unique<TStoredRow>();
+    auto row = NewRow();
     row->values = std::move(values);
     row->state = state;
     row->original = std::move(original);
@@ -108,7 +118,7 @@ TStoredRow* TRowStore::Load(std::vector<Variant> values, std::uint8_t state, std
 
 TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shared_ptr<TRowStore>> nested,
                               TStoredRow* before) {
-    auto row = std::make_unique<TStoredRow>();
+    auto row = NewRow();
     row->values = std::move(values);
     row->nested = nested.empty() ? NewNested() : std::move(nested);
     row->state = m_tracking == TChangeTracking::ctNone ? rsUnmodified : rsInserted;
@@ -205,7 +215,7 @@ bool TRowStore::MergeRow(TStoredRow* row) {
 
 void TRowStore::Merge() {
     log.clear();
-    std::vector<std::unique_ptr<TStoredRow>> kept;
+    std::vector<TStoredRowPtr> kept;
     kept.reserve(rows.size());
     for (auto& r : rows) {
         if (r->Deleted()) {
@@ -239,8 +249,9 @@ void TRowStore::CancelAll() {
 }
 
 void TRowStore::Clear() {
-    rows.clear();
     log.clear();
+    rows.clear();
+    m_rowMemory.release();
     m_byId.clear();
     m_indexed = false;
 }
@@ -339,7 +350,7 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
     for (const TPacketField& f : meta->Fields)
         if (f.DataType == TFieldType::ftDataSet) nestedFields.push_back(&f);
     for (auto& p : table.Rows) {
-        auto r = std::make_unique<TStoredRow>();
+        auto r = NewRow();
         r->id = p.RowId;
         r->state = p.State & (rsInserted | rsModified | rsDeleted);
         r->values = values(p.Values);

@@ -1,3 +1,4 @@
+#include "PacketCodec.h"
 #include "dataset/ClientDataSet.h"
 #include "dataset/DBErrors.h"
 #include "support/DataSetFixture.h"
@@ -10,6 +11,10 @@
 #include <cmath>
 
 namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
 
 // Pending changes of every kind on the fixture table: a modified record, an inserted one, a
 // deleted one and an inserted-then-deleted one.
@@ -71,6 +76,58 @@ TEST(DataPacket, ValuesComeBackExactly) {
     EXPECT_DOUBLE_EQ(ds->FieldByName(QStringLiteral("PRICE"))->AsFloat(), -1e-300);
     EXPECT_EQ(ds->FieldByName(QStringLiteral("NOTE"))->AsString(),
               QStringLiteral("Сидоров\r\nвторая строка\x01"));
+}
+
+TEST(DataPacket, TextOfEveryKindIsWrittenAsItsUtf8) {
+    const QString texts[] = {
+        QString(),
+        Q("plain"),
+        Q("Контрагент № 7, €"),
+        Q("ключ 🔑 в конце 🔑"),
+        QString(QChar(0xD800)) + Q("одинокая половина"),           // lone high surrogate
+        Q("хвост") + QString(QChar(0xDC00)),                       // lone low surrogate
+        QString(200, QChar(0x0416)),                               // a length of two bytes
+    };
+    for (const QString& text : texts) {
+        packet::Writer w;
+        w.Str(text);
+        const QByteArray utf8 = text.toUtf8();
+        packet::Writer expected;
+        expected.Bytes(utf8);
+        EXPECT_EQ(w.Buffer(), expected.Buffer()) << text.toStdString();
+    }
+}
+
+TEST(DataPacket, RowsWrittenOneByOneGiveTheBytesOfTheWholePacket) {
+    auto meta = std::make_shared<TPacketMetadata>();
+    meta->Fields = {{Q("ID"), TFieldType::ftInteger, 0, 0, faRequired, pfInUpdate | pfInWhere | pfInKey},
+                    {Q("NAME"), TFieldType::ftString, 40},
+                    {Q("AMOUNT"), TFieldType::ftBCD, 4, 18},
+                    {Q("WHEN"), TFieldType::ftDateTime}};
+    const auto row = [](int i) {
+        return std::vector<Variant>{Variant(i), i % 3 == 0 ? Variant() : Variant(Q("Строка № %1").arg(i)),
+                                    i % 4 == 0 ? Variant::Null() : Variant::FromCurrencyScaled(qint64(i) * 1234),
+                                    Variant::FromDate(45000.0 + i / 7.0)};
+    };
+    // The count written ahead of the rows is the expected one until the rows are all there:
+    // fewer or more rows, in fewer or more bytes, still give the same packet.
+    struct Case {
+        std::size_t expected;
+        int rows;
+    } const cases[] = {{0, 0}, {3, 3}, {0, 200}, {200, 3}, {130, 130}, {20000, 20000}};
+    for (const Case& c : cases) {
+        packet::RowPacketWriter writer(meta, c.expected);
+        TDataPacket whole;
+        whole.Metadata = meta;
+        for (int i = 1; i <= c.rows; ++i) {
+            writer.Row(std::uint32_t(i), row(i));
+            TPacketRow r;
+            r.RowId = std::uint32_t(i);
+            r.Values = row(i);
+            whole.Data.Rows.push_back(std::move(r));
+        }
+        EXPECT_EQ(writer.Finish(), whole.ToBinary()) << c.expected << " expected, " << c.rows << " written";
+    }
 }
 
 TEST(DataPacket, NestedDatasetsAndErrorPacketsRoundTrip) {

@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 class TRowDataSet;
@@ -39,6 +40,13 @@ struct TStoredRow {
     const std::vector<Variant>& OldValues() const noexcept { return original.empty() ? values : original; }
 };
 
+// A stored row goes back to the memory of its store.
+struct TStoredRowDeleter {
+    std::pmr::memory_resource* memory = nullptr;
+    void operator()(TStoredRow* row) const noexcept;
+};
+using TStoredRowPtr = std::unique_ptr<TStoredRow, TStoredRowDeleter>;
+
 // The state bits of an update status.
 std::uint8_t RowStateOf(TUpdateStatus status) noexcept;
 
@@ -51,13 +59,20 @@ struct TLogStep {
 };
 
 class TRowStore {
+    // The rows live in blocks of many rows each rather than one heap object apiece: reading a
+    // large table costs a few allocations, not one per row. Declared first, so that it outlives
+    // the rows.
+    std::pmr::unsynchronized_pool_resource m_rowMemory;
+
 public:
     TRowStore(std::shared_ptr<const TPacketMetadata> meta,
               TChangeTracking tracking = TChangeTracking::ctUndoLog)
         : meta(std::move(meta)), m_tracking(tracking) {}
+    TRowStore(const TRowStore&) = delete;
+    TRowStore& operator=(const TRowStore&) = delete;
 
     std::shared_ptr<const TPacketMetadata> meta;
-    std::vector<std::unique_ptr<TStoredRow>> rows; // the stored order
+    std::vector<TStoredRowPtr> rows; // the stored order
     std::vector<TLogStep> log;
     std::vector<TRowDataSet*> observers; // datasets with a cursor on this store
 
@@ -118,7 +133,8 @@ public:
 
 private:
     template <class Table> void AppendRows(Table& table); // moves the values out of a non-const table
-    TStoredRow* Add(std::unique_ptr<TStoredRow> row, TStoredRow* before);
+    TStoredRowPtr NewRow();
+    TStoredRow* Add(TStoredRowPtr row, TStoredRow* before);
     bool ValuesDiffer(const std::vector<Variant>& a, const std::vector<Variant>& b) const;
     void DropSteps(const TStoredRow* row);
     // The rows by identity, indexed on first use: rows read in order of their identities never
