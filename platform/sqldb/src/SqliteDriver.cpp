@@ -13,10 +13,23 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <ctime>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// Command time-outs are whole seconds and every step of a result arms one again: the coarse
+// monotonic clock is exact enough for them and is read without asking the kernel.
+struct Clock {
+    using duration = std::chrono::nanoseconds;
+    using rep = duration::rep;
+    using period = duration::period;
+    using time_point = std::chrono::time_point<Clock>;
+    static time_point now() noexcept {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        return time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+    }
+};
 
 const QString kTimeoutText = QStringLiteral("Превышено время ожидания выполнения команды");
 

@@ -79,6 +79,22 @@ bool ParseBool(QStringView s, bool& value) {
     return false;
 }
 
+bool IsWholeNumberType(TFieldType type) {
+    switch (type) {
+    case TFieldType::ftSmallint:
+    case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint: return true;
+    default: return false;
+    }
+}
+
+Variant WholeNumber(TFieldType type, qint64 v) {
+    if (type != TFieldType::ftLargeint && v >= INT_MIN && v <= INT_MAX) return Variant(int(v));
+    return Variant(static_cast<long long>(v));
+}
+
 }  // namespace
 
 TParamKind ParamKind(const Variant& v) {
@@ -137,8 +153,7 @@ Variant TextToValue(TFieldType type, QStringView text) {
     case TFieldType::ftLargeint: {
         const qint64 v = text.trimmed().toLongLong(&ok);
         if (!ok) break;
-        if (type != TFieldType::ftLargeint && v >= INT_MIN && v <= INT_MAX) return Variant(int(v));
-        return Variant(static_cast<long long>(v));
+        return WholeNumber(type, v);
     }
     case TFieldType::ftBoolean: {
         bool b;
@@ -192,6 +207,13 @@ Variant TextToValue(TFieldType type, QStringView text) {
 }
 
 Variant Utf8TextToValue(TFieldType type, const char* text, int size) {
+    // A whole number that is nothing but its digits (what engines send) is read from the bytes;
+    // signs, spaces and overflow take the general way below.
+    if (IsWholeNumberType(type)) {
+        long long v = 0;
+        const auto [end, error] = std::from_chars(text, text + size, v);
+        if (size > 0 && error == std::errc() && end == text + size) return WholeNumber(type, v);
+    }
     // Dates and numbers kept as text are short and plain ASCII: read in place, without a string
     // of their own.
     constexpr int kShortText = 64;

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <QDate>
 
 namespace {
@@ -156,6 +158,21 @@ TEST(ValueCodec, ParameterTextsAndTypedReads) {
     // Text that is not of the column's type comes back as it stands.
     EXPECT_EQ(TextToValue(TFieldType::ftInteger, Q("n/a")).ToString(), Q("n/a"));
     EXPECT_EQ(TextToValue(TFieldType::ftDate, Q("someday")).ToString(), Q("someday"));
+}
+
+TEST(ValueCodec, WholeNumbersReadFromBytesAsFromText) {
+    // Engines send whole numbers as bare digits, read straight from the bytes; whatever else the
+    // text holds must come out as the text reader makes it.
+    const char* const texts[] = {"0",  "-0",         "42",          "+42",         " 42 ",
+                                 "007", "2147483647", "2147483648",  "-2147483649", "9223372036854775807",
+                                 "-9223372036854775808", "9223372036854775808", "", "12abc", "1.5"};
+    for (TFieldType type : {TFieldType::ftInteger, TFieldType::ftSmallint, TFieldType::ftLargeint})
+        for (const char* text : texts) {
+            const Variant fromBytes = Utf8TextToValue(type, text, int(std::strlen(text)));
+            const Variant fromText = TextToValue(type, Q(text));
+            EXPECT_TRUE(fromBytes.Identical(fromText))
+                << '"' << text << "\" as " << int(type) << ": " << fromBytes.ToString().toStdString();
+        }
 }
 
 TEST(StatementEnd, TerminatorsOutsideQuotesCommentsAndBodies) {
