@@ -3,6 +3,7 @@
 #include "catalogui/IconTools.h"
 
 #include <corelib/Filer.h>
+#include <corelib/Files.h>
 #include <corelib/Persistent.h>
 
 #include <QBuffer>
@@ -20,11 +21,6 @@ const QString ResourceSuffix = QStringLiteral(".ico");
 
 [[noreturn]] void Corrupt(const QString& what) {
     throw EReadError(QStringLiteral("Файл иконки повреждён: %1").arg(what));
-}
-
-bool IsPlainName(const QString& name) {
-    return !name.isEmpty() && name != QLatin1String("..") && name != QLatin1String(".") &&
-           !name.contains(u'/') && !name.contains(u'\\');
 }
 
 int Side(quint8 stored) {
@@ -133,7 +129,7 @@ bool TAdvancedIcon::LoadFromFile(const QString& fileName) {
 }
 
 bool TAdvancedIcon::LoadFromResource(const QString& folder, const QString& name) {
-    if (!folder.startsWith(QLatin1String(":/")) || !IsPlainName(name)) return false;
+    if (!folder.startsWith(QLatin1String(":/")) || !IsPlainFileName(name)) return false;
     QFile file(folder + u'/' + name + ResourceSuffix);
     if (!file.open(QIODevice::ReadOnly)) return false;
     int count = 0;

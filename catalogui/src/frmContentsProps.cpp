@@ -10,6 +10,7 @@
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 #include <corelib/ConsoleSettings.h>
+#include <corelib/Files.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogs.h>
@@ -47,11 +48,6 @@ const QStringList AcceptedExtensions = {QStringLiteral("EXE"), QStringLiteral("D
 // Pictures larger than this are not read: an image list holds small pictures.
 constexpr qint64 MaxPictureFileSize = 16 * 1024 * 1024;
 constexpr int MaxPictureSide = 8192;
-
-bool IsPlainFileName(const QString& name) {
-    return !name.contains(u'/') && !name.contains(u'\\') && name != QLatin1String("..") &&
-           name != QLatin1String(".");
-}
 
 QString Extension(const QString& fileName) {
     QString suffix = QFileInfo(fileName).suffix().toUpper();
@@ -297,7 +293,7 @@ void TfrmContentsProps::SetImages(const TCustomImageList& images) {
 }
 
 void TfrmContentsProps::done(int result) {
-    if (result == mrOk && !IsPlainFileName(m_helpFile->text())) {
+    if (result == mrOk && !m_helpFile->text().isEmpty() && !IsPlainFileName(m_helpFile->text())) {
         ErrorMsgFmt(RSHelpFileNotPlain, {m_helpFile->text()});
         SetModalResult(mrNone);
         m_helpFile->setFocus();
