@@ -30,7 +30,6 @@ namespace {
 // The hidden folder of the nodes a role's documents need: never a home node.
 constexpr TGUID RequiredNodesFolderID = TGUID::Parse("{061BAD35-A9DE-4A1D-8C55-914C1D6C848D}");
 
-const QString UnknownObjectType = QStringLiteral("Неизвестный тип объекта");
 const QString NoFileName = QStringLiteral("Не указано имя файла!");
 const QString FileNotFound = QStringLiteral("Файл %1 не найден!");
 const QString UpdatingFiles = QStringLiteral("Обновление файлов приложений...");

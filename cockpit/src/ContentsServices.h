@@ -64,7 +64,7 @@ public:
     // Under a busy bracket: the old page's OnPageDeactivate, the new one's OnPageActivate and
     // nfPageActivated; nothing when the page is active already.
     void SetActivePage(const std::shared_ptr<IContentsPage>& page) override;
-    // Raises "Неизвестный тип объекта" for a catalog that is not a TCustomQzContents.
+    // The catalog is typed: no other object can arrive here.
     void BuildContents(TCustomQzContents*& catalog) override;
     QWidget* GetContentsForm() override { return m_pane; }
     void NotifyHookers(const IInterfacePtr& subject, TNotifyContentsServiceKind kind) override;

@@ -8,6 +8,7 @@
 #include <DropConfirmDialog.h>
 
 #include <catalogui/ContentsFormSettings.h>
+#include <coreui/Forms.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogAnswers.h>
 #include <modkit/QzRunner.h>
@@ -169,6 +170,76 @@ TEST(ContentsServices, PaneSettingsAnnounceTheirChanges) {
     settings.SetGroupsBarWidth(120);
     EXPECT_EQ(listener.log, (QStringList{S("настройка 8=True"), S("настройка 9=3"), S("настройка 10=120")}));
     d.contents->RemoveHooker(listener.GetInterface<IContentsEvents>());
+}
+
+// A page whose read-only state and selected document the test sets.
+class ChosenPage : public TCustomContentsPage {
+public:
+    using TCustomContentsPage::TCustomContentsPage;
+    bool readOnly = false;
+    std::shared_ptr<IContentsDocument> document;
+    bool GetReadOnly() override { return readOnly; }
+    std::shared_ptr<IContentsDocument> GetActiveDocument() override { return document; }
+};
+
+class ChosenDocument : public TSimpleDocument, public virtual IContentsDocument {
+public:
+    ChosenDocument(bool readOnly, bool container, bool runs)
+        : m_readOnly(readOnly), m_container(container), m_runs(runs) {}
+    bool GetReadOnly() override { return m_readOnly; }
+    bool GetRunEnabled() override { return m_runs; }
+    bool GetCanContainChild() override { return m_container; }
+    void Run() override {}
+
+private:
+    bool m_readOnly, m_container, m_runs;
+};
+
+TEST(ContentsServices, CatalogActionsFollowThePageAndItsDocument) {
+    ContentsDesk d;
+    const auto group = std::make_shared<TCustomContentsGroup>(S("Сервис"), S("{SRV}"), QString(), QString());
+    d.contents->AddGroup(group);
+    const auto page = std::make_shared<ChosenPage>(S("Страница"), S("{P}"), QString(), QString());
+    group->Add(page, true);
+    const struct {
+        const char* what;
+        bool active, pageReadOnly, selected, readOnly, container, runs;
+        std::vector<int> enabled;
+    } rows[] = {
+        {"no page", false, false, false, false, false, false, {1}},
+        {"read-only page", true, true, true, false, false, true, {0, 1, 14, 15}},
+        {"document", true, false, true, false, false, true, {0, 1, 3, 8, 9, 10, 12, 13, 14, 15}},
+        {"folder", true, false, true, false, true, false, {1, 3, 8, 9, 11, 12, 13}},
+        {"read-only document", true, false, true, true, false, true, {0, 1, 3, 12, 13, 14, 15}},
+        {"nothing selected", true, false, false, false, false, false, {1, 3, 12, 13}},
+    };
+    for (const auto& row : rows) {
+        page->readOnly = row.pageReadOnly;
+        page->document =
+            row.selected ? std::make_shared<ChosenDocument>(row.readOnly, row.container, row.runs) : nullptr;
+        d.contents->SetActivePage(row.active ? page : nullptr);
+        d.contents->UpdateActionsState(nullptr);
+        TConsoleActions expected;
+        for (int code : row.enabled)
+            expected.set(size_t(code));
+        EXPECT_EQ(d.contents->EnabledActions(), expected) << row.what;
+        EXPECT_TRUE(d.contents->VisibleActions().test(8)) << row.what; // no rule hides an action
+    }
+
+    // Help names its file and topic before and after the first comma; adding to favourites goes
+    // on to the console.
+    QStringList help;
+    SetApplicationHelp(
+        [&help](const QString& file, int, const QVariant& topic) { help << file + u'|' + topic.toString(); });
+    Variant text(S("sklad.chm, Приход товара"));
+    d.contents->ExecuteAction(2, text);
+    Variant bare(S("sklad.chm"));
+    d.contents->ExecuteAction(2, bare);
+    SetApplicationHelp(nullptr);
+    EXPECT_EQ(help, (QStringList{S("sklad.chm|Приход товара"), S("sklad.chm|")}));
+    Variant none;
+    d.contents->ExecuteAction(15, none);
+    EXPECT_TRUE(d.desk.host.log.contains(S("favourite window"))) << d.desk.host.log.join(u',').toStdString();
 }
 
 TEST(ContentsServices, TreeImageIndexes) {
