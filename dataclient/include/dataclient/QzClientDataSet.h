@@ -16,7 +16,9 @@
 //   sub-folder of the session's profile (GetUniqueProfileSubDir): "<provider>.cds" holds the
 //   records and pending changes, written at every close with AllowBriefcase; "<provider>.emp"
 //   holds the empty structure, written at every on-line open with AllowBriefcase (the open
-//   first fetches the structure alone, saves it, then opens again for the records).
+//   first fetches the structure alone, saves it, then opens again for the records). An open of
+//   a loaded copy keeps what it loaded, and the close of the structure step writes nothing. A
+//   dataset closed off line writes its copy where it last read or wrote one on line.
 // - System fields (SysFields): a new GUID in the key field of every new record (GUIDKey), the
 //   session user's ID and weight stamped into every posted record.
 // - A TQzParams parameter list that replaces the platform's parameters for every request.
