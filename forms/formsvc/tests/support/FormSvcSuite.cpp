@@ -327,6 +327,13 @@ TEST_P(FormSvcSuite, SystemProceduresRunOnlyWhatTheSessionMaySeeWithBoundValues)
         auto own = Params({{QStringLiteral("MethodName"), Variant(QStringLiteral("GetTableNames"))}});
         ASSERT_TRUE(admin.Exec(service, *own, result));
         if (GetParam() == TSqlEngine::SQLite) EXPECT_EQ(result.ToString(), QString());
+        // The data dictionary of that section, when the database folder has one.
+        const QString dictionary = QStringLiteral("MD_GetDBTablesXMLName");
+        EXPECT_TRUE(admin.Exec(dictionary, *Params({}), result));
+        EXPECT_EQ(result.ToString(), QString());
+        m_site.Write(QStringLiteral("DB/QzDB.xml"), "<tables/>");
+        EXPECT_TRUE(admin.Exec(dictionary, *Params({}), result));
+        EXPECT_EQ(result.ToString(), QStringLiteral("QzDB.xml"));
         EXPECT_FALSE(admin.Exec(
             service, *Params({{QStringLiteral("MethodName"), Variant(QStringLiteral("DropAll"))}}), result));
         EXPECT_ANY_THROW(admin.Exec(
