@@ -285,8 +285,9 @@ void TdmdMDBrowser::CreateJournalProvider(TMDTableNode& node, TNodeData& data) {
     provider->SetPacketType(TQzADOPacketType::ptADTG);
     provider->SetUpdateMode(TUpdateMode::upWhereKeyOnly);
     const QString nodeID = data.ID;
-    provider->OnResolverBeforeExecSQL = [this, nodeID](TQzProvider&, QStringList& sql, TParams& params,
-                                                       bool&) {
+    TCustomQzADODataSet* journalSet = dataSet.get();
+    provider->OnResolverBeforeExecSQL = [this, nodeID, journalSet](TQzProvider&, QStringList& sql,
+                                                                   TParams& params, bool&) {
         const TStatementKind kind = KindOf(sql);
         auto set = [&](const QString& name, const Variant& value) {
             if (TParam* p = params.FindParam(name)) p->SetValue(value);
@@ -307,19 +308,23 @@ void TdmdMDBrowser::CreateJournalProvider(TMDTableNode& node, TNodeData& data) {
         if (kind == TStatementKind::Update || kind == TStatementKind::Delete) {
             const TParam* id = params.FindParam(QStringLiteral("OLD_ID"));
             if (!id) throw EDatabaseError(Q("Журнал не указан"));
-            TCustomQzADODataSet* ds = nullptr;
-            for (const auto& node : m_nodes)
-                if (node->ID == nodeID) ds = node->JournalDataSet;
-            TSqlStatement check(*ds->Connection(),
-                                QStringLiteral("select OWNER, POSTSTATUS from MDDOCS where ID = :ID"));
+            TSqlStatement check(
+                *journalSet->Connection(),
+                QStringLiteral("select OWNER, POSTSTATUS, PARENT_ID from MDDOCS where ID = :ID"));
             check.SetParam(QStringLiteral("ID"), id->Value());
             check.Open();
             if (!check.Next()) throw EDatabaseError(RecordChangedMessage());
             if (!m_isAdmin && VarToStr(check.Value(0)) != GetUserInfoStr(0))
                 throw EDatabaseError(Q("Журнал принадлежит другому пользователю"));
-            if (kind == TStatementKind::Delete && check.Value(1).ToInt() == 1)
+            if (kind != TStatementKind::Delete) return;
+            if (check.Value(1).ToInt() == 1)
                 throw EDatabaseError(
                     Q("Этот Журнал учтен.\rНеобходимо предварительно выполнить процедуру отмены учета."));
+            if (const QString parent = VarToStr(check.Value(2));
+                !parent.isEmpty() && parent != MDNullGuidText)
+                throw EDatabaseError(
+                    Q("Этот производный Журнал создан автоматически процедурой учета.\rОтмените "
+                      "процедуру учета или удалите главный журнал."));
         }
     };
     m_providers.push_back(provider);
@@ -346,19 +351,14 @@ void TdmdMDBrowser::CollectPostSources(TMDTableNode& node) {
 
 // ---- serving ----------------------------------------------------------------------------------
 
-void TdmdMDBrowser::FillIdentity(TParams& params, bool ownerOnly) const {
-    auto set = [&](const QString& name, const Variant& value) {
-        if (TParam* p = params.FindParam(name)) {
-            p->SetDataType(value.IsString() ? TFieldType::ftString : TFieldType::ftInteger);
-            p->SetValue(value);
-        }
-    };
-    set(OwnerField, Variant(m_isAdmin ? AdminOwner : GetUserInfoStr(0)));
-    if (ownerOnly) return;
-    set(QStringLiteral("USERNAME"), Variant(GetUserInfoStr(0)));
-    const TUserInfo user = Get_UserInfo();
-    set(QStringLiteral("USERHINT"), Variant(user.UserHint));
-    set(QStringLiteral("USERRANGE"), Variant(GetUserInfoInt(0)));
+void TdmdMDBrowser::IdentityValues(TParams& values) const {
+    values.CreateParam(TFieldType::ftString, OwnerField, TParamType::ptInput)->SetAsString(GetUserInfoStr(0));
+    values.CreateParam(TFieldType::ftString, QStringLiteral("USERNAME"), TParamType::ptInput)
+        ->SetAsString(GetUserInfoStr(0));
+    values.CreateParam(TFieldType::ftString, QStringLiteral("USERHINT"), TParamType::ptInput)
+        ->SetAsString(Get_UserInfo().UserHint);
+    values.CreateParam(TFieldType::ftInteger, QStringLiteral("USERRANGE"), TParamType::ptInput)
+        ->SetAsInteger(GetUserInfoInt(0));
 }
 
 void TdmdMDBrowser::DataSetBeforeOpen(TCustomADODataSet& dataSet, bool journal) {
@@ -367,20 +367,20 @@ void TdmdMDBrowser::DataSetBeforeOpen(TCustomADODataSet& dataSet, bool journal) 
         if (node->DataSet == &dataSet || node->JournalDataSet == &dataSet) data = node.get();
     if (!data) return;
     TParams& params = dataSet.Parameters();
-    FillIdentity(params, journal);
-    if (journal) {
-        // The owner of the journals shown is the session's user, whatever the client asked.
-        if (TParam* owner = params.FindParam(OwnerField)) owner->SetAsString(GetUserInfoStr(0));
-    }
-    TParams serverValues;
-    for (const QString& name : {OwnerField, QStringLiteral("USERNAME"), QStringLiteral("USERHINT")})
-        serverValues.CreateParam(TFieldType::ftString, name, TParamType::ptInput);
-    serverValues.CreateParam(TFieldType::ftInteger, QStringLiteral("USERRANGE"), TParamType::ptInput);
-    FillIdentity(serverValues, false);
+    TParams identity;
+    IdentityValues(identity);
+    for (int i = 0; i < identity.Count(); ++i)
+        if (TParam* p = params.FindParam(identity.Items(i)->Name())) {
+            p->SetDataType(identity.Items(i)->DataType());
+            p->SetValue(identity.Items(i)->Value());
+        }
+    // A node query shows every owner's rows to an administrator ("... or :OWNER = 'admin'").
+    if (TParam* owner = params.FindParam(OwnerField); owner && m_isAdmin && !journal)
+        owner->SetAsString(AdminOwner);
     auto* connection = dynamic_cast<TQzADOConnection*>(dataSet.Connection());
     const QString dateFormat = connection ? connection->ShortDateFormat() : QStringLiteral("YYYY-MM-DD");
-    const QString text = MDParseParamsSQL(journal ? dataSet.CommandText() : data->Template, &params,
-                                          dateFormat, &serverValues);
+    const QString text =
+        MDParseParamsSQL(journal ? dataSet.CommandText() : data->Template, &params, dateFormat, &identity);
     // A placeholder the node declares no parameter for stands for Null.
     for (const QString& name : MDPlaceholderNames(text))
         if (!params.FindParam(name)) params.CreateParam(TFieldType::ftString, name, TParamType::ptInput);

@@ -9,9 +9,10 @@
 //     values, all rows of one apply in one transaction. The node's record rights (when it uses
 //     permissions) and its read-only option decide which kinds of change it takes.
 //   - Identity: the parameters OWNER, USERNAME, USERHINT and USERRANGE of a node's query are the
-//     session's user; OWNER is "admin" for an administrator's session (the node queries show
-//     every owner's rows then). Rows of a table with an OWNER column are inserted under the
-//     session's user, and a user who is not an administrator changes and deletes only his own.
+//     session's user (and "@NAME" of these in its text); OWNER is "admin" for an administrator's
+//     session (the node queries show every owner's rows then). Rows of a table with an OWNER column are
+//     inserted under the session's user, and a user who is not an administrator changes and deletes only his
+//     own.
 //   - Journals: the journal provider shows the node's journals of the session's user (of every
 //     user for an administrator) and takes new journals and their number and note; posting is
 //     the procedure MD_PostJournal, which runs the node's posting procedures with bound values.
@@ -76,7 +77,8 @@ private:
     TQzADOConnection* ConnectionFor(const QString& section, TCatalogConnections& connections);
 
     void DataSetBeforeOpen(TCustomADODataSet& dataSet, bool journal);
-    void FillIdentity(TParams& params, bool ownerOnly) const;
+    // The session's identity under the names node queries use: OWNER, USERNAME, USERHINT, USERRANGE.
+    void IdentityValues(TParams& values) const;
     void CheckOwnerRule(const TNodeData& data, QStringList& sql, TParams& params) const;
     void FillPostings(const QString& nodeID);
     void PostJournal(TParams& params, bool& result, Variant& ownerData);
