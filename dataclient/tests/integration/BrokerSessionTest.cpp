@@ -214,7 +214,8 @@ TEST_F(BrokerSession, EveryServiceOfTheServerIsABrokerMethod) {
 
     QStringList list{Q("stale")};
     form.GetBusinessModuleList(&list);
-    EXPECT_EQ(list, QStringList{Q("SHOP")});
+    // The demo site's own module, then those of its forms-and-queries module.
+    EXPECT_EQ(list, (QStringList{Q("SHOP"), Q("MDBROWSER"), Q("MD_SYSTEM")}));
     form.GetOnlineUsers(&list);
     EXPECT_TRUE(list.contains(UserName)) << list.join(u',').toStdString();
     form.GetUsers(&list);

@@ -6,9 +6,17 @@
 #include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
+#include <corelib/ConsoleSettings.h>
+#include <corelib/GuidForms.h>
 #include <corelib/StringLists.h>
 #include <dataset/ClientDataSet.h>
+#include <sqldb/SqlConnection.h>
+#include <sqldb/SqlStatement.h>
 
+#include <support/IsolatedSettings.h>
+
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -99,6 +107,130 @@ TEST(MDBrowser, NodesBecomeProvidersAndAClashingNameIsRefused) {
     EXPECT_EQ(module->PostSources()[0].Mode, int(imUnpost));
     EXPECT_EQ(module->PostSources()[1].Position, 1);
     EXPECT_EQ(module->PostSources()[1].SrcID, docs->GetID());
+}
+
+// Posting on a database of the test's own, the module's section "QzDB" naming it.
+class MDBrowserPosting : public IsolatedSettings {
+protected:
+    void SetUp() override {
+        IsolatedSettings::SetUp();
+        m_savedRoot = DeskClientSettings().Value(TDeskValue::InstallRoot);
+        DeskClientSettings().SetValue(TDeskValue::InstallRoot, Root());
+        QDir().mkpath(DeskClientSettings().GetBinPath());
+        const QString file = Path(Q("shop.db"));
+        QFile ini(DeskClientSettings().GetBinPath() + Q("dbconnect.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(("[QzDB]\nConnectionString=Provider=SQLite;Data Source=" + file + "\nDriverFamily=dfADO\n")
+                      .toUtf8());
+        ini.close();
+        db = std::make_unique<TSqlConnection>(Q("Provider=SQLite;Data Source=") + file);
+        db->Execute(
+            Q("create table MDDOCS (ID varchar(38) primary key, DOCNO varchar(40), DOCNAME varchar(120), "
+              "POSTSTATUS integer not null, MDTABLES_ID varchar(38) not null, PARENT_ID varchar(38), "
+              "OWNER varchar(40) not null, POSTDATE varchar(20));"
+              "create table t (ID integer primary key, POSTID varchar(38));"
+              "create table log (MDDOC varchar(38), POSTID varchar(38))"));
+    }
+    void TearDown() override {
+        db.reset();
+        DeskClientSettings().SetValue(TDeskValue::InstallRoot, m_savedRoot);
+        IsolatedSettings::TearDown();
+    }
+
+    void AddJournal(const QString& id, const QString& node, const QString& owner) {
+        TSqlStatement insert(*db, Q("insert into MDDOCS (ID, DOCNO, POSTSTATUS, MDTABLES_ID, OWNER) "
+                                    "values (:ID, 'Ж-1', 0, :NODE, :OWNER)"));
+        insert.SetParam(Q("ID"), Variant(id));
+        insert.SetParam(Q("NODE"), Variant(node));
+        insert.SetParam(Q("OWNER"), Variant(owner));
+        insert.Execute();
+    }
+    QStringList Rows(const QString& sql) {
+        TSqlStatement read(*db, sql);
+        read.Open();
+        QStringList rows;
+        while (read.Next()) {
+            QStringList values;
+            for (int c = 0; c < read.ColumnCount(); ++c)
+                values << VarToStr(read.Value(c));
+            rows << values.join(u'|');
+        }
+        return rows;
+    }
+    // MD_PostJournal: the flag, and the error text in `message`.
+    bool Post(TdmdMDBrowser& module, const QString& journal, bool post, QString& message) {
+        TParams params;
+        params.CreateParam(TFieldType::ftString, Q("ID"), TParamType::ptInput)->SetAsString(journal);
+        params.CreateParam(TFieldType::ftInteger, Q("POST"), TParamType::ptInput)->SetAsInteger(post ? 1 : 0);
+        Variant packed = PackProviderParams(params), result;
+        const bool ok = module.ExecProc(MDPostJournalProc, packed, result);
+        message = VarToStr(result);
+        return ok;
+    }
+
+    std::unique_ptr<TSqlConnection> db;
+
+private:
+    QString m_savedRoot;
+};
+
+TEST_F(MDBrowserPosting, PostingMakesTheDerivedJournalAndUndoingItTakesEverythingBack) {
+    TQzContents catalog;
+    TQzContentsRootNode* root = catalog.GetRootNode();
+    TMDTableNode* docs = AddTable(root, "Документы", Q("Docs"), usePostings);
+    TMDTableNode* target = AddTable(root, "Итоги", Q("Totals"), usePostings);
+    TMDTableNode* locked = AddTable(root, "Закрытые", Q("Locked"), usePostings);
+    locked->SetUserRights(AllUserRights & ~urtPost);
+    const struct {
+        const char* text;
+        TMDInsertMode mode;
+    } procs[] = {{"insert into log (MDDOC, POSTID) values (:MDDOC, ':POSTID')", imPost},
+                 {"delete from log where POSTID = ':POSTID'", imUnpost}};
+    for (const auto& p : procs) {
+        auto* proc = static_cast<TMDInsertNode*>(
+            root->AddDocumentNode(nullptr, &TMDInsertNode::StaticClass(), Q("Процедура"), QString()));
+        proc->SetCommandText(Q(p.text));
+        if (p.mode == imPost) proc->SetTargetTable(target->ID());
+        auto* link = static_cast<TLinkedProcItem*>(docs->LinkedProcs()->Add());
+        link->SetID(proc->ID());
+        link->SetMode(p.mode);
+    }
+    TUserInfo user;
+    user.UserName = Q("ivanova");
+    auto module = MakeBusinessModule<TdmdMDBrowser>();
+    module->SetUserInfo(&user);
+    module->CreateFromTree(catalog);
+
+    const QString journal = CreateGUIDStr();
+    AddJournal(journal, docs->GetID(), Q("ivanova"));
+    QString message;
+    ASSERT_TRUE(Post(*module, journal, true, message)) << message.toStdString();
+    const QStringList derived = Rows(
+        Q("select ID, POSTSTATUS, MDTABLES_ID, OWNER from MDDOCS where PARENT_ID = '") + journal + u'\'');
+    ASSERT_EQ(derived.size(), 1);
+    const QString derivedID = derived[0].section(u'|', 0, 0);
+    EXPECT_EQ(derived[0].section(u'|', 1), Q("1|") + target->GetID() + Q("|ivanova"));
+    EXPECT_EQ(Rows(Q("select MDDOC, POSTID from log")), QStringList{derivedID + u'|' + journal});
+    EXPECT_EQ(Rows(Q("select POSTSTATUS from MDDOCS where ID = '") + journal + u'\''), QStringList{Q("1")});
+
+    // A derived journal is not unposted by itself; another user's journal is not hers.
+    EXPECT_FALSE(Post(*module, derivedID, false, message));
+    EXPECT_EQ(message, Q("Отмена учета недоступна для данного Журнала."));
+    user.UserName = Q("petrov");
+    EXPECT_FALSE(Post(*module, journal, false, message));
+    EXPECT_EQ(message, Q("Журнал принадлежит другому пользователю"));
+    user.UserName = Q("ivanova");
+
+    ASSERT_TRUE(Post(*module, journal, false, message)) << message.toStdString();
+    EXPECT_EQ(Rows(Q("select MDDOC from log")), QStringList());
+    EXPECT_EQ(Rows(Q("select ID, POSTSTATUS from MDDOCS")), QStringList{journal + Q("|0")});
+
+    // A node without the right to post.
+    const QString closed = CreateGUIDStr();
+    AddJournal(closed, locked->GetID(), Q("ivanova"));
+    EXPECT_FALSE(Post(*module, closed, true, message));
+    EXPECT_EQ(message, Q("Учет недоступен для данного Журнала."));
+    EXPECT_EQ(Rows(Q("select POSTSTATUS from MDDOCS where ID = '") + closed + u'\''), QStringList{Q("0")});
 }
 
 } // namespace
