@@ -35,7 +35,9 @@ TEST(PgConnection, ConnectGivesUpOnASilentServer) {
         EXPECT_EQ(e.NativeError(), QStringLiteral("08001"));
     }
     const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_GE(waited, std::chrono::milliseconds(1900));
+    // The client library counts its connect time-out in whole seconds of the wall clock, so two
+    // seconds may end just over one second after the start; it must not end at once.
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
     EXPECT_LT(waited, std::chrono::seconds(15));
     EXPECT_FALSE(c.Connected());
     ::close(listener);
