@@ -36,7 +36,6 @@ namespace {
 const QString SLoginPrompt =
     QStringLiteral("Выберите подключение к Серверу приложений и введите имя и пароль для входа в систему.");
 const QString SLoginRefused = QStringLiteral("Сервер приложений отказал во входе в систему");
-const QString SConfirmRefused = QStringLiteral("Сервер приложений не подтвердил разрешение");
 
 // Pictures of the tree's levels: enterprises, roles, members.
 const QStringList ProfileImages{QStringLiteral("QZ_ORGCHART"), QStringLiteral("QZ_TWOUSERS"),
@@ -90,13 +89,12 @@ TfmLoginProfileDialog::TfmLoginProfileDialog(TQzConnectionBroker& broker, TLogin
 
     QStringList sections;
     broker.GetIniSectionList(&sections);
+    // Filling the list chooses no section yet: the session's transport stays as it is.
     m_filling = true;
     m_editServer->addItems(sections);
+    if (!sections.isEmpty()) m_editServer->setCurrentIndex(0);
     m_filling = false;
-    if (sections.isEmpty())
-        DisableLogin(SCheckServersFile);
-    else
-        m_editServer->setCurrentIndex(0);
+    if (sections.isEmpty()) DisableLogin(SCheckServersFile);
     ShowPage(pgLogin);
 }
 
