@@ -116,6 +116,11 @@ public:
     QChar DecimalSeparator() const noexcept { return m_decimalSeparator; }
     const Variant& DisplayLabels() const noexcept { return m_displayLabels; }
     const QString& Hint() const noexcept { return m_hint; }
+    void SetHint(const QString& hint) { m_hint = hint; }
+    // Free text of the form; the business-data container stamps the time into it when the last
+    // borrower returns the dataset with changes still pending.
+    const QString& DesignerData() const noexcept { return m_designerData; }
+    void SetDesignerData(const QString& value) { m_designerData = value; }
 
     // Changes since the last apply.
     int InsertCount() const noexcept { return m_inserts; }
@@ -252,6 +257,7 @@ private:
     QString m_shortDateFormat, m_shortTimeFormat, m_longDateFormat, m_longTimeFormat;
     QChar m_decimalSeparator;
     Variant m_displayLabels = Variant::Null();
+    QString m_designerData;
     QString m_hint;
 
     int m_inserts = 0;

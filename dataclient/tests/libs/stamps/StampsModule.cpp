@@ -1,7 +1,7 @@
 // A business-module library for the remote client dataset's tests: "STAMPS" publishes the table
 // "stamps" of the site's shop database (the connection DEMO; the test makes the table) with its
 // user fields of two widths and its weight field (pvdStamps), and the same rows without the
-// weight field (pvdStampsLight).
+// weight field (pvdStampsLight), and the procedure "StampSum" (input A and B, output S = A + B).
 
 #include <adokit/QzADOConnection.h>
 #include <adokit/QzADODataSet.h>
@@ -41,6 +41,16 @@ class TdmStamps : public TQzDataModule {
             m_providers.push_back(provider);
             m_dataSets.push_back(std::move(dataSet));
         }
+        TQzAppServerProcedureItem* sum = Procedures()->Add();
+        sum->SetProcName(QStringLiteral("StampSum"));
+        sum->SetHint(QStringLiteral("Сумма двух чисел"));
+        sum->OnExecute = [](TQzAppServerProcedureItem&, TParams& params, bool& result, Variant&) {
+            const int total = params.ParamByName(QStringLiteral("A"))->AsInteger() +
+                              params.ParamByName(QStringLiteral("B"))->AsInteger();
+            params.CreateParam(TFieldType::ftInteger, QStringLiteral("S"), TParamType::ptOutput)
+                ->SetAsInteger(total);
+            result = true;
+        };
     }
 
     ~TdmStamps() override {

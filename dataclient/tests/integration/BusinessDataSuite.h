@@ -1,0 +1,126 @@
+#pragma once
+// The business-data container on the STAMPS module of the remote dataset's site: the objects it
+// makes by kind, a procedure called with its parameters, and the counted loans of a dataset.
+
+#include "dataclient/QzBusinessData.h"
+#include "integration/RemoteDataSetSuite.h"
+
+#include <dataset/ClientDataSet.h>
+
+namespace {
+
+struct BusinessData : RemoteDataSet {};
+
+TEST_P(BusinessData, MakesTheObjectsOfTheKindsAsked) {
+    struct Case {
+        TQzBusinessTypes types;
+        QStringList dataSets;
+        QStringList procs;
+    };
+    const Case cases[] = {
+        {AllBusinessTypes, {Q("pvdStamps"), Q("pvdStampsLight")}, {Q("StampSum")}},
+        {BusinessTypeBit(btServerProcedure), {}, {Q("StampSum")}},
+        {BusinessTypeBit(btMIDASProvider), {Q("pvdStamps"), Q("pvdStampsLight")}, {}},
+        {BusinessTypeBit(btADOProvider), {}, {}},
+    };
+    TQzBusinessData data;
+    data.SetConnectionBroker(stamps.get());
+    data.SetActive(true);
+    for (const Case& c : cases) {
+        data.SetBusinessTypes(c.types);
+        QStringList dataSets, procs;
+        for (int i = 0; data.GetDataSetOfIndex(i); ++i) {
+            auto* cds = dynamic_cast<TQzClientDataSet*>(data.GetDataSetOfIndex(i));
+            ASSERT_NE(cds, nullptr);
+            EXPECT_EQ(cds->RemoteServer(), stamps.get());
+            dataSets << cds->ProviderName();
+        }
+        for (int i = 0; data.GetProcOfIndex(i); ++i)
+            procs << data.GetProcOfIndex(i)->ProcName();
+        EXPECT_EQ(dataSets, c.dataSets) << int(c.types);
+        EXPECT_EQ(procs, c.procs) << int(c.types);
+    }
+    // Names ignore case; a name of the other kind is none.
+    data.SetBusinessTypes(AllBusinessTypes);
+    EXPECT_EQ(data.GetDataSetOfName(Q("PVDSTAMPS")), data.GetDataSetOfIndex(0));
+    EXPECT_EQ(data.GetDataSetOfName(Q("StampSum")), nullptr);
+    EXPECT_EQ(data.Locate(Q("pvdNothing"), Q("ID"), Variant(1), 0), nullptr);
+
+    // Events of the datasets reach the container's.
+    QStringList opened;
+    data.AfterOpen = [&](TDataSet& ds) { opened << dynamic_cast<TQzClientDataSet&>(ds).ProviderName(); };
+    ASSERT_NE(data.Open(Q("pvdStampsLight")), nullptr);
+    EXPECT_EQ(opened, QStringList{Q("pvdStampsLight")});
+
+    data.SetActive(false);
+    EXPECT_EQ(data.DataSetCount() + data.ProcCount(), 0);
+}
+
+TEST_P(BusinessData, AProcedureTakesItsGroupsParametersAndAnswersItsOutput) {
+    TQzBusinessData data;
+    // Only a group name equal to the procedure's name, letter case included, reaches it.
+    data.Params()
+        .CreateParamEx(TFieldType::ftInteger, Q("A"), QString(), Q("StampSum"), 0, TParamType::ptInput)
+        ->SetAsInteger(40);
+    data.Params()
+        .CreateParamEx(TFieldType::ftInteger, Q("B"), QString(), Q("stampsum"), 0, TParamType::ptInput)
+        ->SetAsInteger(7);
+    data.SetConnectionBroker(stamps.get());
+    QStringList calls;
+    data.BeforeExecute = [&](TObject*, const QString& name, TParams&, Variant&) {
+        calls << Q("before ") + name;
+    };
+    data.AfterExecute = [&](TObject*, const QString& name, TParams& params, Variant&) {
+        calls << Q("after %1 = %2").arg(name).arg(params.ParamByName(Q("S"))->AsInteger());
+    };
+    data.SetActive(true);
+    TCustomQzClientAppServerProc* sum = data.GetProcOfName(Q("stampSUM"));
+    ASSERT_NE(sum, nullptr);
+    ASSERT_NE(sum->Params().FindParam(Q("A")), nullptr);
+    EXPECT_EQ(sum->Params().FindParam(Q("B")), nullptr);
+    EXPECT_EQ(sum->GetProcHint(), Q("Сумма двух чисел"));
+    sum->Params().CreateParam(TFieldType::ftInteger, Q("B"), TParamType::ptInput)->SetAsInteger(2);
+    ASSERT_TRUE(data.ExecProc(Q("StampSum")));
+    EXPECT_EQ(sum->Params().ParamByName(Q("S"))->AsInteger(), 42);
+    EXPECT_EQ(calls, (QStringList{Q("before StampSum"), Q("after StampSum = 42")}));
+    EXPECT_FALSE(data.ExecProc(Q("NoSuchProc")));
+}
+
+TEST_P(BusinessData, ALentDatasetClosesWhenTheLastBorrowerReturnsIt) {
+    TQzBusinessData data;
+    data.SetConnectionBroker(stamps.get());
+    data.SetActive(true);
+    TClientDataSet first, second;
+    TQzClonedDataSetItem* one = data.ClonedDataSets().Add();
+    one->SetName(Q("pvdStamps"));
+    one->SetDataSet(&first);
+    TQzClonedDataSetItem* two = data.ClonedDataSets().Add();
+    two->SetName(Q("pvdStamps"));
+    two->SetDataSet(&second);
+    EXPECT_FALSE(data.ReleaseDataSet(Q("pvdStamps"), true)) << "never lent";
+
+    data.ClonedDataSets().OpenAll();
+    TDataSet* source = data.GetDataSetOfName(Q("pvdStamps"));
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(source->Active());
+    EXPECT_TRUE(first.Active() && second.Active());
+    EXPECT_EQ(data.UseCount(Q("pvdStamps")), 2);
+
+    one->SetActive(false);
+    EXPECT_FALSE(first.Active());
+    EXPECT_TRUE(source->Active()) << "the second borrower still has it";
+    EXPECT_EQ(data.UseCount(Q("pvdStamps")), 1);
+    two->SetActive(false);
+    EXPECT_FALSE(source->Active());
+    EXPECT_EQ(data.UseCount(Q("pvdStamps")), 0);
+    EXPECT_FALSE(data.ReleaseDataSet(Q("pvdStamps"), true));
+
+    // A name the container does not hold lends nothing.
+    EXPECT_FALSE(data.QueryDataSet(Q("pvdNothing"), &first));
+    EXPECT_EQ(data.UseCount(Q("pvdNothing")), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Engine, BusinessData, ::testing::Values(SqliteTraits),
+                         [](const auto& info) { return std::string(info.param.Name); });
+
+} // namespace
