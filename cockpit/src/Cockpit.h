@@ -1,0 +1,138 @@
+#pragma once
+// The console's main window: the MDI desktop with its main menu, bars, status bar and the
+// catalog pane's docks. It makes and publishes the console's services (window history first,
+// then the console services, then the catalog services), starts itself once the event loop runs
+// (packages, then the first connection), opens and closes the session with its status, and
+// shuts down in the order that frees every plug-in object before the plug-in's library goes.
+//
+// Main thread only. One connection attempt at a time: while the console connects, a form or
+// dataset that asks the broker to log in is refused and the console's own connect runs instead.
+
+#include "ConsoleHost.h"
+#include "StartupSwitches.h"
+
+#include <clientkit/ClientIni.h>
+#include <variant/Variant.h>
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QStringList>
+#include <memory>
+
+class QDockWidget;
+class QMdiArea;
+class TActionList;
+class TBar;
+class TBarManager;
+class TBarPopupMenu;
+class TBarStatic;
+class TBarSubItem;
+class TConsoleServices;
+class TContentsServices;
+class THistoryList;
+
+inline const QString DefaultApplicationTitle = QStringLiteral("VORNA Консоль");
+inline const QString AppServerItemName = QStringLiteral("Status_AppServer");
+inline const QString OfflineCaption = QStringLiteral("Автономная работа");
+inline const QString ConnectingText = QStringLiteral("Подключение к серверу ...");
+inline const QString CloseWindowsFirstText =
+    QStringLiteral("Закройте все окна прежде чем завершить текущий сеанс");
+inline const QString ConnectionLostText = QStringLiteral("Внимание! Соединение с Сервером было разорвано");
+inline const QString CloseQuestionText =
+    QStringLiteral("Вы действительно хотите завершить работу в VORNA Консоль?");
+constexpr int AbnormalDisconnectPeriodMs = 60000;
+
+class TCockpit : public QMainWindow, public IConsoleHost {
+    Q_OBJECT
+public:
+    // `ini` (the console ini, its packages not loaded yet) is the window's from now on; it is
+    // freed after its packages are unloaded. `arguments` is the command line with the
+    // program's name first. Start runs once the event loop runs.
+    TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& arguments, QWidget* parent = nullptr);
+    // Settings are told, plug-ins unloaded before runners, runner objects freed, then the
+    // base packages; the published services are cleared last.
+    ~TCockpit() override;
+
+    // The deferred start: packages ("Packages", "Runners", "Plugins"), the window shown, then
+    // the first connection (the switch, AutoConnect, else the login dialog).
+    void Start();
+    bool Started() const noexcept { return m_started; }
+
+    // Opens a session on the server description `name` (empty: the user chooses). Refused with
+    // a warning while a document window is open on a live session; a failure shows the offline
+    // status, keeps the previous server caption, and is raised.
+    void ConnectToServer(const QString& name) override;
+    // Windows other than the catalog pane are open.
+    bool HasDocumentWindows() const;
+    void UpdateConnectionStatus(bool connected);
+    // The broker lost the session.
+    void ServerDisconnected();
+    // The broker is asked to connect by someone other than the console: refused, and the
+    // console's own connect is run instead once control returns to the event loop.
+    void BeforeGlobalConnect(bool& allow);
+    // Asks whether to close when any window is listed, releases the windows, closes the session
+    // and saves the desktop settings: false when the user (or a form) keeps the console open.
+    bool CloseQuery();
+
+    // IConsoleHost
+    bool IsConnected() override;
+    bool IsConnectionNull() override;
+    QString ServerDescriptionName() override;
+    QString ActiveUserName() override;
+    QString ActiveProfileString() override;
+    void Disconnect() override;
+    bool ChangePassword(QString& error) override;
+    bool IsContentsVisible() override;
+    void SetContentsVisible(bool visible) override;
+    void GetHomeNode(QString& nodeID, QString& contentsID) override;
+    void AddToFavorites(TCustomQzNode* node) override;
+    QWidget* MainForm() override { return this; }
+    void CloseActiveChild() override;
+    void ArrangeWindows(TWindowArrangement arrangement) override;
+    void CloseMainForm() override { close(); }
+    void ShowHelpIndex() override;
+    bool ExecuteOpenDialog(const QString& filter, QString& location) override;
+    bool ShowSettingsDialog(const std::shared_ptr<IConsoleSetupItem>& item, int pageIndex) override;
+    TObject* SettingsDialog() override { return nullptr; }
+    void EnableSettingsApply() override {}
+
+    QMdiArea* Desktop() const noexcept { return m_area; }
+    QDockWidget* ContentsDock() const noexcept { return m_contentsDock; }
+    THistoryList* History() const noexcept { return m_history.get(); }
+    TConsoleServices* Services() const noexcept { return m_services.get(); }
+    TDeskClientIni* Ini() const noexcept { return m_ini.get(); }
+    TBarManager* Bars() const noexcept { return m_bars; }
+    // The status texts: the session's server (or "Автономная работа") and the passing text.
+    QString AppServerCaption() const;
+    QString StatusText() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void CreateBars();
+    void ConnectAtStart();
+    void AfterConnect();
+    void ShowStatusText(const QString& text);
+
+    std::unique_ptr<TDeskClientIni> m_ini;
+    QStringList m_arguments;
+    QMdiArea* m_area;
+    QDockWidget* m_contentsDock = nullptr;
+    TBarManager* m_bars = nullptr;
+    TBarSubItem* m_windowMenu = nullptr;
+    TBar* m_appBar = nullptr;
+    TBarPopupMenu* m_backPopup = nullptr;
+    TBarPopupMenu* m_forwardPopup = nullptr;
+    TBarStatic* m_statusText = nullptr;
+    TBarStatic* m_appServer = nullptr;
+    TActionList* m_actions = nullptr;
+    std::unique_ptr<THistoryList> m_history;
+    std::shared_ptr<TConsoleServices> m_services;
+    std::shared_ptr<TContentsServices> m_contents;
+    Variant m_connection;
+    bool m_connecting = false;
+    bool m_started = false;
+    bool m_closeAccepted = false;
+    bool m_destroying = false;
+};

@@ -1,0 +1,189 @@
+// The console's main window against the real ServerHost of a demo site: the first connection by
+// the /server switch, the offline start when it fails, the refused reconnect while a document
+// window is open, the lost connection, and the close question.
+
+#include "dataclient/CredentialsLogin.h"
+#include "dataclient/LoginService.h"
+#include "dataclient/QzDBClient.h"
+#include "support/ServerProcess.h"
+#include "support/ServersFixture.h"
+
+#include <BarManager.h>
+#include <Cockpit.h>
+#include <ConsoleServices.h>
+#include <HistoryList.h>
+
+#include <coreui/QzDialogAnswers.h>
+
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTcpServer>
+#include <deque>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+const QString UserName = Q("ivanova");
+const QString UserPassword = Q("продавец-1");
+const QString AdminPassword = Q("admin-1");
+
+// A loopback port nobody listens on any more.
+quint16 ClosedPort() {
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+// Plays the user for the boxes the test expects next; an unexpected box raises.
+class UserAnswers {
+public:
+    UserAnswers()
+        : m_scope([this](const TQzDialogRequest& request) {
+              if (m_next.empty()) throw std::runtime_error("unexpected box: " + request.Text.toStdString());
+              const TQzDialogAnswer answer = m_next.front();
+              m_next.pop_front();
+              return answer;
+          }) {}
+    void Answer(const TQzDialogAnswer& answer) { m_next.push_back(answer); }
+    const std::vector<TQzDialogRequest>& Requests() const { return m_scope.Requests(); }
+
+private:
+    std::deque<TQzDialogAnswer> m_next;
+    TQzDialogAnswerScope m_scope;
+};
+
+class CockpitWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        site.InstallDemo(AdminPassword, UserPassword);
+        const quint16 port = site.StartOnFreePort();
+        servers.Write({Q("[Демо]"), Q("ConnectionType=2"), Q("Host=localhost"), Q("Port=%1").arg(port),
+                       Q("TlsCaFile=") + site.Path(Q("Bin/ServerHost.crt")), Q("ConnectName=CT_BROKER"),
+                       Q("[Закрыт]"), Q("ConnectionType=2"), Q("Host=localhost"),
+                       Q("Port=%1").arg(ClosedPort()), Q("ConnectName=CT_BROKER")});
+        SetLoginService(std::make_shared<TCredentialsLogin>(UserName, UserPassword));
+        GetBrokerEntry()->GetDispatchConnection().SetCallTimeoutMs(300000);
+    }
+
+    void TearDown() override {
+        try {
+            if (IsGlobalAppServerConnected()) DoDisconnect();
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << "disconnect: " << e.what();
+        }
+        SetLoginService(nullptr);
+        CloseServerConnections();
+        if (HasFailure()) std::cerr << "ServerHost:\n" << site.Output().toStdString();
+    }
+
+    static QString ItemCaption(TCockpit& cockpit, const QString& name) {
+        auto* item = cockpit.findChild<TBarItem*>(name);
+        return item ? item->Caption() : Q("<нет элемента>");
+    }
+
+    // A document window listed in the history, as a module's form is.
+    static QWidget* OpenDocumentWindow(TCockpit& cockpit) {
+        auto* form = new QWidget;
+        form->setWindowTitle(Q("Остатки"));
+        cockpit.Desktop()->addSubWindow(form)->show();
+        cockpit.History()->AddForm(form);
+        return form;
+    }
+
+    TServerProcess site;
+    TServersFile servers;
+};
+
+TEST_F(CockpitWindow, ConnectsByTheSwitchAndShowsTheSession) {
+    UserAnswers answers;
+    TCockpit cockpit(nullptr, {Q("Cockpit"), Q("/server=\"Демо\"")});
+    EXPECT_EQ(cockpit.AppServerCaption(), OfflineCaption);
+    cockpit.Start();
+    ASSERT_TRUE(cockpit.IsConnected()) << site.Output().toStdString();
+    EXPECT_EQ(cockpit.AppServerCaption(), Q("Демо"));
+    EXPECT_EQ(cockpit.ContentsDock()->windowTitle(), Q("Демо"));
+    EXPECT_TRUE(cockpit.StatusText().isEmpty());
+    EXPECT_EQ(ItemCaption(cockpit, CurrentUserItemName), GetActiveUserName());
+    EXPECT_FALSE(GetActiveUserName().isEmpty());
+    EXPECT_EQ(ItemCaption(cockpit, CurrentRoleItemName), GetActiveProfileString());
+    EXPECT_TRUE(answers.Requests().empty());
+
+    // Only the catalog pane open: connecting again goes ahead.
+    cockpit.ConnectToServer(Q("Демо"));
+    EXPECT_TRUE(cockpit.IsConnected());
+
+    // A document window open: refused with a warning, the session kept.
+    OpenDocumentWindow(cockpit);
+    ASSERT_TRUE(cockpit.HasDocumentWindows());
+    answers.Answer(TQzDialogAnswer::Enter());
+    cockpit.ConnectToServer(Q("Закрыт"));
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests().at(0).Text, CloseWindowsFirstText);
+    EXPECT_TRUE(cockpit.IsConnected());
+    EXPECT_EQ(cockpit.AppServerCaption(), Q("Демо"));
+
+    // The broker loses the session: the warning, then the offline status.
+    answers.Answer(TQzDialogAnswer::Enter());
+    cockpit.ServerDisconnected();
+    ASSERT_EQ(answers.Requests().size(), 2u);
+    EXPECT_EQ(answers.Requests().at(1).Text, ConnectionLostText);
+    EXPECT_FALSE(cockpit.IsConnected());
+    EXPECT_EQ(cockpit.AppServerCaption(), OfflineCaption);
+}
+
+TEST_F(CockpitWindow, StartsOfflineQuietlyWhenTheSwitchedServerIsDown) {
+    UserAnswers answers;
+    TCockpit cockpit(nullptr, {Q("Cockpit"), Q("-SERVER=Закрыт")});
+    cockpit.Start();
+    EXPECT_FALSE(cockpit.IsConnected());
+    EXPECT_EQ(cockpit.AppServerCaption(), OfflineCaption);
+    EXPECT_TRUE(answers.Requests().empty());
+
+    // An interactive connect that fails raises, and the previous server caption stays.
+    EXPECT_ANY_THROW(cockpit.ConnectToServer(Q("Закрыт")));
+    EXPECT_EQ(cockpit.AppServerCaption(), OfflineCaption);
+    EXPECT_FALSE(cockpit.IsConnected());
+}
+
+TEST_F(CockpitWindow, FormsThatConnectByThemselvesAreReplacedByTheConsolesConnect) {
+    UserAnswers answers;
+    TCockpit cockpit(nullptr, {Q("Cockpit"), Q("/server=Закрыт")});
+    cockpit.Start();
+    ASSERT_FALSE(cockpit.IsConnected());
+    bool allow = true;
+    cockpit.BeforeGlobalConnect(allow);
+    EXPECT_FALSE(allow);
+}
+
+TEST_F(CockpitWindow, CloseQuestionOnlyWithListedWindows) {
+    UserAnswers answers;
+    TCockpit cockpit(nullptr, {Q("Cockpit"), Q("/server=Демо")});
+    cockpit.Start();
+    ASSERT_TRUE(cockpit.IsConnected());
+    // Nothing listed: no question, and the session closes.
+    EXPECT_TRUE(cockpit.CloseQuery());
+    EXPECT_TRUE(answers.Requests().empty());
+    EXPECT_FALSE(cockpit.IsConnected());
+    EXPECT_FALSE(IsGlobalAppServerConnected());
+
+    cockpit.ConnectToServer(Q("Демо"));
+    OpenDocumentWindow(cockpit);
+    answers.Answer(TQzDialogAnswer::Enter()); // the default button is "Нет"
+    EXPECT_FALSE(cockpit.CloseQuery());
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests().at(0).Text, CloseQuestionText);
+    EXPECT_TRUE(cockpit.IsConnected());
+    EXPECT_EQ(cockpit.History()->Count(), 1);
+
+    answers.Answer(TQzDialogAnswer::Press(Q("Да")));
+    EXPECT_TRUE(cockpit.CloseQuery());
+    EXPECT_EQ(cockpit.History()->Count(), 0);
+    EXPECT_FALSE(cockpit.IsConnected());
+    EXPECT_TRUE(cockpit.History()->ReopenContents());
+}
+
+} // namespace
