@@ -20,6 +20,7 @@
 #include <modkit/fmFormBase.h>
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -48,8 +49,10 @@ private:
 
 } // namespace
 
-TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& arguments, QWidget* parent)
-    : QMainWindow(parent), m_ini(std::move(ini)), m_arguments(arguments), m_area(new QMdiArea) {
+TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& arguments,
+                   std::unique_ptr<TfrmSplash> splash, QWidget* parent)
+    : QMainWindow(parent), m_ini(std::move(ini)), m_splash(std::move(splash)), m_arguments(arguments),
+      m_area(new QMdiArea) {
     setObjectName(QStringLiteral("frmConsole"));
     const QString title =
         m_ini && !m_ini->ApplicationTitle().isEmpty() ? m_ini->ApplicationTitle() : DefaultApplicationTitle;
@@ -156,6 +159,16 @@ void TCockpit::Start() {
         InitScriptDictionaries();
         show();
         raise();
+        if (m_splash) {
+            repaint();
+            QCoreApplication::processEvents();
+            const bool closeConsole = m_splash->AskToClose();
+            m_splash.reset();
+            if (closeConsole) {
+                QCoreApplication::quit();
+                return;
+            }
+        }
     }
     ConnectAtStart();
 }

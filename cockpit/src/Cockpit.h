@@ -9,6 +9,7 @@
 // dataset that asks the broker to log in is refused and the console's own connect runs instead.
 
 #include "ConsoleHost.h"
+#include "Splash.h"
 #include "StartupSwitches.h"
 
 #include <clientkit/ClientIni.h>
@@ -47,14 +48,17 @@ class TCockpit : public QMainWindow, public IConsoleHost {
 public:
     // `ini` (the console ini, its packages not loaded yet) is the window's from now on; it is
     // freed after its packages are unloaded. `arguments` is the command line with the
-    // program's name first. Start runs once the event loop runs.
-    TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& arguments, QWidget* parent = nullptr);
+    // program's name first. The splash, when given, goes once the packages are loaded. Start
+    // runs once the event loop runs.
+    TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& arguments,
+             std::unique_ptr<TfrmSplash> splash = nullptr, QWidget* parent = nullptr);
     // Settings are told, plug-ins unloaded before runners, runner objects freed, then the
     // base packages; the published services are cleared last.
     ~TCockpit() override;
 
-    // The deferred start: packages ("Packages", "Runners", "Plugins"), the window shown, then
-    // the first connection (the switch, AutoConnect, else the login dialog).
+    // The deferred start: packages ("Packages", "Runners", "Plugins"), the window shown, the
+    // splash gone (the user may choose to close the console when a package failed), then the
+    // first connection (the switch, AutoConnect, else the login dialog).
     void Start();
     bool Started() const noexcept { return m_started; }
 
@@ -116,6 +120,7 @@ private:
     void ShowStatusText(const QString& text);
 
     std::unique_ptr<TDeskClientIni> m_ini;
+    std::unique_ptr<TfrmSplash> m_splash;
     QStringList m_arguments;
     QMdiArea* m_area;
     QDockWidget* m_contentsDock = nullptr;

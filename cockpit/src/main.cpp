@@ -1,4 +1,5 @@
-// The console program: the console ini, the main window, the event loop.
+// The console program: the splash, the console ini (its packages shown on the splash while they
+// load), the main window, the event loop.
 
 #include "Cockpit.h"
 
@@ -8,10 +9,14 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
-    auto ini = std::make_unique<TDeskClientIni>();
+    auto splash = std::make_unique<TfrmSplash>();
+    auto ini =
+        std::make_unique<TDeskClientIni>(splash->LoadingHandler(), splash->ErrorHandler(), false, true);
     const QString title =
         ini->ApplicationTitle().isEmpty() ? DefaultApplicationTitle : ini->ApplicationTitle();
     QApplication::setApplicationDisplayName(title);
-    TCockpit cockpit(std::move(ini), QApplication::arguments());
+    splash->show();
+    QCoreApplication::processEvents();
+    TCockpit cockpit(std::move(ini), QApplication::arguments(), std::move(splash));
     return QApplication::exec();
 }
