@@ -342,7 +342,10 @@ void TCockpit::Disconnect() {
 }
 
 bool TCockpit::ChangePassword(QString& error) {
+    TIntrConnectionBroker* broker = GetBrokerEntry();
     error.clear();
+    if (broker->ChangePassword()) return true;
+    error = broker->GetLastServerError();
     return false;
 }
 

@@ -4,6 +4,8 @@
 #include "Cockpit.h"
 
 #include <clientkit/ClientIni.h>
+#include <dataclient/LoginService.h>
+#include <dataclient/QzLoginProfileDlg.h>
 
 #include <QApplication>
 
@@ -15,6 +17,7 @@ int main(int argc, char* argv[]) {
     const QString title =
         ini->ApplicationTitle().isEmpty() ? DefaultApplicationTitle : ini->ApplicationTitle();
     QApplication::setApplicationDisplayName(title);
+    SetLoginService(std::make_shared<TLoginDialogs>());
     splash->show();
     QCoreApplication::processEvents();
     TCockpit cockpit(std::move(ini), QApplication::arguments(), std::move(splash));
