@@ -1,8 +1,10 @@
 #pragma once
-// The business-data container on the STAMPS module of the remote dataset's site: the objects it
-// makes by kind, a procedure called with its parameters, and the counted loans of a dataset.
+// The business-data container and the provider manager on the SHOP and STAMPS modules of the remote dataset's
+// site: the objects it makes by kind, a procedure called with its parameters, and the counted loans of a
+// dataset.
 
 #include "dataclient/QzBusinessData.h"
+#include "dataclient/QzProviders.h"
 #include "integration/RemoteDataSetSuite.h"
 
 #include <dataset/ClientDataSet.h>
@@ -118,6 +120,62 @@ TEST_P(BusinessData, ALentDatasetClosesWhenTheLastBorrowerReturnsIt) {
     // A name the container does not hold lends nothing.
     EXPECT_FALSE(data.QueryDataSet(Q("pvdNothing"), &first));
     EXPECT_EQ(data.UseCount(Q("pvdNothing")), 0);
+}
+
+TEST_P(BusinessData, TheManagerMakesOneBrokerPerModuleAndDatasetsOfUniqueNames) {
+    TQzProviderManager manager;
+    TQzClientDataSet forced;
+    forced.SetName(Q("cdsForced"));
+    struct Descriptor {
+        const char* module;
+        const char* provider;
+        bool enabled;
+        TDataSet* forced;
+        const char* dataSetName; // nullptr: no dataset
+    };
+    const Descriptor descriptors[] = {
+        {"SHOP", "pvdCustomers", true, nullptr, "pvdCustomers"},
+        {"STAMPS", "pvdStamps", true, nullptr, "pvdStamps"},
+        {"SHOP", "pvdCustomers", true, nullptr, "pvdCustomers1"},
+        {"SHOP", "pvdCustomers", true, nullptr, "pvdCustomers2"},
+        {"STAMPS", "pvdStampsLight", false, nullptr, nullptr},
+        {"SHOP", "pvdNotPublished", true, nullptr, nullptr},
+        {"SHOP", "pvdGoods", true, &forced, "cdsForced"},
+    };
+    for (const Descriptor& d : descriptors) {
+        TProviderItem* item = manager.Providers().Add();
+        item->SetBusinessModule(Q(d.module));
+        item->SetProviderName(Q(d.provider));
+        item->SetEnabled(d.enabled);
+        item->SetForcedDataSet(d.forced);
+    }
+    QStringList created;
+    manager.AfterCreateDataSet = [&](TObject*, TDataSet* ds) { created << ds->Name(); };
+    manager.SetAutoOpen(true);
+    manager.SetActive(true);
+    ASSERT_EQ(manager.Providers().BrokerCount(), 2);
+    EXPECT_EQ(manager.Providers().Brokers(0)->BusinessModule(), Q("SHOP"));
+    EXPECT_EQ(manager.Providers().Brokers(1)->BusinessModule(), Q("STAMPS"));
+    for (int i = 0; i < manager.Providers().Count(); ++i) {
+        TDataSet* ds = manager.Providers().Items(i)->GetDataSet();
+        if (!descriptors[i].dataSetName) {
+            EXPECT_EQ(ds, nullptr) << i;
+            continue;
+        }
+        ASSERT_NE(ds, nullptr) << i;
+        EXPECT_EQ(ds->Name(), Q(descriptors[i].dataSetName));
+        EXPECT_TRUE(ds->Active()) << i;
+    }
+    EXPECT_EQ(created,
+              (QStringList{Q("pvdCustomers"), Q("pvdCustomers1"), Q("pvdCustomers2"), Q("pvdStamps")}));
+    EXPECT_EQ(forced.RemoteServer(), manager.Providers().Brokers(0));
+    EXPECT_GT(forced.RecordCount(), 0);
+    EXPECT_EQ(manager.Providers().GetDataSets(Q("pvdGoods")), &forced) << "found by its provider name";
+
+    manager.SetActive(false);
+    EXPECT_EQ(manager.Providers().BrokerCount(), 0);
+    EXPECT_EQ(manager.Providers().Items(0)->GetDataSet(), nullptr);
+    EXPECT_EQ(forced.RemoteServer(), nullptr) << "a forced dataset stays, unbound";
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, BusinessData, ::testing::Values(SqliteTraits),
