@@ -5,6 +5,7 @@
 #include "ConsoleServices.h"
 #include "ContentsServices.h"
 #include "HistoryList.h"
+#include "SmallWindows.h"
 
 #include <clientkit/ClientIni.h>
 #include <corelib/ConsoleActions.h>
@@ -67,6 +68,8 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
     SetFormHost(std::make_shared<TWidgetFormHost>(m_area));
     m_connection = Variant::Null();
     if (QAction* disconnect = m_services->GetAction(actDisconnect)) disconnect->setText(OfflineCaption);
+    if (auto* about = dynamic_cast<TCustomAction*>(m_services->GetAction(actAbout)))
+        about->OnExecute = [this](QObject*) { ShowAboutBox(windowTitle()); };
 
     // The catalog pane lives in a dock on the left; its services are published with it.
     m_contentsDock = new QDockWidget(QStringLiteral("Каталог"), this);
@@ -377,8 +380,12 @@ void TCockpit::ArrangeWindows(TWindowArrangement arrangement) {
 
 void TCockpit::ShowHelpIndex() {}
 
-bool TCockpit::ExecuteOpenDialog(const QString&, QString&) {
-    return false;
+bool TCockpit::ExecuteOpenDialog(const QString& filter, QString& location) {
+    // One dialog for the session, so that its recent locations stay.
+    if (!m_openDialog) m_openDialog = new TfrmOpenUrlDialog(filter, this);
+    if (m_openDialog->exec() != QDialog::Accepted) return false;
+    location = m_openDialog->Location();
+    return true;
 }
 
 bool TCockpit::ShowSettingsDialog(const std::shared_ptr<IConsoleSetupItem>&, int) {

@@ -31,6 +31,7 @@ class TBarSubItem;
 class TConsoleServices;
 class TContentsServices;
 class THistoryList;
+class TfrmOpenUrlDialog;
 
 inline const QString DefaultApplicationTitle = QStringLiteral("VORNA Консоль");
 inline const QString AppServerItemName = QStringLiteral("Status_AppServer");
@@ -135,6 +136,7 @@ private:
     std::unique_ptr<THistoryList> m_history;
     std::shared_ptr<TConsoleServices> m_services;
     std::shared_ptr<TContentsServices> m_contents;
+    QPointer<TfrmOpenUrlDialog> m_openDialog;
     Variant m_connection;
     bool m_connecting = false;
     bool m_started = false;

@@ -1,0 +1,192 @@
+#include "SmallWindows.h"
+
+#include <corelib/ConsoleSettings.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QRect AboutStripe(8, 8, 45, 232);
+const QColor AboutStripeTop(152, 73, 0);
+const QColor AboutStripeBottom(255, 178, 24);
+
+} // namespace
+
+TfrmShowHint::TfrmShowHint(const QString& text, const QString& caption, QWidget* parent)
+    : QDialog(parent, Qt::Tool), m_hint(new QPlainTextEdit(this)) {
+    setObjectName(QStringLiteral("frmShowHint"));
+    setWindowTitle(caption);
+    m_hint->setObjectName(QStringLiteral("mHint"));
+    m_hint->setReadOnly(true);
+    m_hint->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_hint->setPlainText(text);
+    auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_hint);
+    layout->addWidget(close, 0, Qt::AlignRight);
+}
+
+QString TfrmShowHint::Text() const {
+    return m_hint->toPlainText();
+}
+
+bool ShowHintText(const QString& text, const QString& caption) {
+    TfrmShowHint window(text, caption, QApplication::activeWindow());
+    window.exec();
+    return true;
+}
+
+TfrmAbout::TfrmAbout(const QString& applicationTitle, QWidget* parent)
+    : QDialog(parent), m_title(new QLabel(this)), m_version(new QLabel(this)) {
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("О программе"));
+    m_title->setObjectName(QStringLiteral("lApplicationTitle"));
+    m_title->setText(QStringLiteral("[ %1 ]").arg(applicationTitle));
+    m_version->setObjectName(QStringLiteral("lblVersion"));
+    m_version->setText(QStringLiteral("Версия %1 %2").arg(ConsoleVersion, QStringLiteral("для Linux")));
+    auto* license =
+        new QLabel(QStringLiteral("Лицензия: %1, %2").arg(UnknownLicensee, UnknownLicensee), this);
+    auto* notice = new QLabel(
+        QStringLiteral("Программа защищена законами об авторском праве. Незаконное воспроизведение или "
+                       "распространение программы или её части преследуется по закону."),
+        this);
+    notice->setWordWrap(true);
+    auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    auto* licenseButton = new QPushButton(QStringLiteral("Лицензионное Соглашение"), this);
+    licenseButton->setObjectName(QStringLiteral("btLicShow"));
+    connect(licenseButton, &QPushButton::clicked, this, &TfrmAbout::ShowLicense);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(AboutStripe.right() + 16, 12, 12, 12);
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_title, m_version, license, notice})
+        layout->addWidget(widget);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(licenseButton);
+    buttons->addStretch();
+    buttons->addWidget(close);
+    layout->addLayout(buttons);
+    setMinimumHeight(AboutStripe.bottom() + 16);
+}
+
+QString TfrmAbout::TitleText() const {
+    return m_title->text();
+}
+
+QString TfrmAbout::VersionText() const {
+    return m_version->text();
+}
+
+void TfrmAbout::ShowLicense() {
+    QFile file(DeskClientSettings().GetInstallRoot() + QStringLiteral("/license.txt"));
+    if (!file.open(QIODevice::ReadOnly)) return;
+    ShowHintText(QString::fromUtf8(file.readAll()), LicenseCaption);
+}
+
+void TfrmAbout::paintEvent(QPaintEvent* event) {
+    QDialog::paintEvent(event);
+    QPainter painter(this);
+    QLinearGradient gradient(AboutStripe.topLeft(), AboutStripe.bottomLeft());
+    gradient.setColorAt(0, AboutStripeTop);
+    gradient.setColorAt(1, AboutStripeBottom);
+    painter.fillRect(AboutStripe, gradient);
+    const QIcon icon = QApplication::windowIcon();
+    if (!icon.isNull()) {
+        const int size = AboutStripe.width() - 8;
+        icon.paint(&painter, AboutStripe.left() + 4, AboutStripe.bottom() - 5 - size, size, size);
+    }
+}
+
+bool ShowAboutBox(const QString& applicationTitle) {
+    if (qobject_cast<TfrmAbout*>(QApplication::activeWindow())) return false;
+    TfrmAbout about(applicationTitle, QApplication::activeWindow());
+    about.exec();
+    return true;
+}
+
+TfrmOpenUrlDialog::TfrmOpenUrlDialog(const QString& filter, QWidget* parent)
+    : QDialog(parent), m_filter(filter), m_location(new QComboBox(this)),
+      m_ok(new QPushButton(QStringLiteral("OK"), this)) {
+    setObjectName(QStringLiteral("frmOpenUrlDialog"));
+    setWindowTitle(QStringLiteral("Открыть"));
+    auto* explanation = new QLabel(
+        QStringLiteral("Введите имя файла или адрес в Интернет и консоль покажет или исполнит его"), this);
+    explanation->setWordWrap(true);
+    m_location->setObjectName(QStringLiteral("edtFileName"));
+    m_location->setEditable(true);
+    m_location->setMaxCount(OpenDialogMruLimit);
+    m_location->setInsertPolicy(QComboBox::NoInsert);
+    m_location->setCurrentText(QString());
+    m_ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    auto* browse = new QPushButton(QStringLiteral("Обзор..."), this);
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(browse, &QPushButton::clicked, this, &TfrmOpenUrlDialog::Browse);
+    connect(m_location, &QComboBox::editTextChanged, this, &TfrmOpenUrlDialog::UpdateOk);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(explanation);
+    layout->addWidget(new QLabel(QStringLiteral("Открыть:"), this));
+    layout->addWidget(m_location);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (QPushButton* button : {m_ok, cancel, browse})
+        buttons->addWidget(button);
+    layout->addLayout(buttons);
+    UpdateOk();
+}
+
+QString TfrmOpenUrlDialog::Location() const {
+    return m_location->currentText();
+}
+
+void TfrmOpenUrlDialog::SetLocation(const QString& location) {
+    m_location->setCurrentText(location);
+}
+
+bool TfrmOpenUrlDialog::OkEnabled() const {
+    return m_ok->isEnabled();
+}
+
+QStringList TfrmOpenUrlDialog::RecentLocations() const {
+    QStringList items;
+    for (int i = 0; i < m_location->count(); ++i)
+        items << m_location->itemText(i);
+    return items;
+}
+
+void TfrmOpenUrlDialog::accept() {
+    const QString text = Location();
+    if (text.isEmpty()) return;
+    const int existing = m_location->findText(text);
+    if (existing >= 0) m_location->removeItem(existing);
+    if (m_location->count() >= OpenDialogMruLimit) m_location->removeItem(m_location->count() - 1);
+    m_location->insertItem(0, text);
+    m_location->setCurrentText(text);
+    QDialog::accept();
+}
+
+void TfrmOpenUrlDialog::Browse() {
+    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть"),
+                                                      QFileInfo(m_lastBrowsed).absolutePath(), m_filter);
+    if (file.isEmpty()) return;
+    m_lastBrowsed = file;
+    SetLocation(file);
+}
+
+void TfrmOpenUrlDialog::UpdateOk() {
+    m_ok->setEnabled(!Location().isEmpty());
+}

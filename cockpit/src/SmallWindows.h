@@ -1,0 +1,73 @@
+#pragma once
+// The console's small windows: the text window ("Описание", also the licence text), the about
+// box, and the "Открыть" dialog for a file name or an Internet address.
+
+#include <QDialog>
+#include <QString>
+
+class QComboBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+inline const QString HintWindowCaption = QStringLiteral("Описание");
+inline const QString LicenseCaption = QStringLiteral("Лицензионное соглашение");
+inline const QString ConsoleVersion = QStringLiteral("5.0");
+inline const QString UnknownLicensee = QStringLiteral("???");
+constexpr int OpenDialogMruLimit = 20;
+
+// A read-only text with a "Закрыть" button.
+class TfrmShowHint : public QDialog {
+    Q_OBJECT
+public:
+    TfrmShowHint(const QString& text, const QString& caption, QWidget* parent = nullptr);
+    QString Text() const;
+
+private:
+    QPlainTextEdit* m_hint;
+};
+
+// Shows the text modally: always true.
+bool ShowHintText(const QString& text, const QString& caption);
+
+class TfrmAbout : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmAbout(const QString& applicationTitle, QWidget* parent = nullptr);
+    QString TitleText() const;
+    QString VersionText() const;
+    // The licence text of the installation, shown when the file exists.
+    void ShowLicense();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* m_title;
+    QLabel* m_version;
+};
+
+// The about box, unless the active window already is one: true when shown.
+bool ShowAboutBox(const QString& applicationTitle);
+
+// "Открыть": a file name or Internet address, with the most recently used ones to choose from.
+class TfrmOpenUrlDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmOpenUrlDialog(const QString& filter, QWidget* parent = nullptr);
+    QString Location() const;
+    void SetLocation(const QString& location);
+    bool OkEnabled() const;
+    // OK with text: the text joins the most recently used ones (at most 20, newest first).
+    void accept() override;
+    QStringList RecentLocations() const;
+
+private:
+    void Browse();
+    void UpdateOk();
+
+    QString m_filter;
+    QString m_lastBrowsed;
+    QComboBox* m_location;
+    QPushButton* m_ok;
+};
