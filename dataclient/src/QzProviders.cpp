@@ -6,6 +6,7 @@
 #include "dataclient/QzDBClient.h"
 
 #include <corelib/Strings.h>
+#include <coreui/QzDialogs.h>
 #include <dataset/ClientDataSet.h>
 
 #include <algorithm>
@@ -236,9 +237,47 @@ TQzProviderManager::TQzProviderManager() {
     m_providers.OnAfterCreateDataSet = [this](TObject*, TDataSet* dataSet) {
         if (AfterCreateDataSet) AfterCreateDataSet(this, dataSet);
     };
+    AddConnectionHookerInterface(this);
 }
 
-TQzProviderManager::~TQzProviderManager() = default;
+TQzProviderManager::~TQzProviderManager() {
+    RemoveConnectionHookerInterface(this);
+}
+
+namespace {
+
+int Notice(const std::function<void(TObject*)>& handler, TObject* sender, const char* what) {
+    if (!handler) return 0;
+    try {
+        handler(sender);
+        return 0;
+    } catch (const std::exception& e) {
+        qWarning("Provider manager, %s: %s", what, e.what());
+        return 1;
+    }
+}
+
+} // namespace
+
+int TQzProviderManager::AppServerConnectEvent() {
+    return Notice(OnConnect, this, "connect");
+}
+
+int TQzProviderManager::AppServerDisconnectEvent() {
+    return Notice(OnDisconnect, this, "disconnect");
+}
+
+TProviderItem* TQzProviderManager::SelectProviderItem(const QString& caption, int tag) {
+    std::vector<TCustomProviderItem*> items;
+    m_providers.GetProviderItemsList(items, tag);
+    if (items.empty()) return nullptr;
+    QStringList names;
+    for (TCustomProviderItem* item : items)
+        names << item->Name();
+    const int chosen = SelectFromList(caption, names);
+    return chosen >= 0 && chosen < int(items.size()) ? static_cast<TProviderItem*>(items[std::size_t(chosen)])
+                                                     : nullptr;
+}
 
 void TQzProviderManager::SetActive(bool value) {
     if (value == m_active) return;

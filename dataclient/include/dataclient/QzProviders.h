@@ -13,6 +13,7 @@
 // broker is the manager's and goes on deactivation. A failure during activation destroys what
 // was made, leaves the manager inactive and reaches the caller.
 
+#include <corelib/DBClientIntf.h>
 #include <corelib/QzPvdCol.h>
 #include <dataset/DataSet.h>
 #include <dataset/DataSource.h>
@@ -98,7 +99,8 @@ private:
     std::vector<std::unique_ptr<TQzConnectionBroker>> m_brokers;
 };
 
-class TQzProviderManager : public TObject {
+// Listens to the session's connect and disconnect notices while it lives.
+class TQzProviderManager : public TObject, public IConnectionHooker {
 public:
     TQzProviderManager();
     ~TQzProviderManager() override;
@@ -114,10 +116,18 @@ public:
     TQzParams& Params() noexcept { return m_params; }
 
     TProvidersDataSetNotifyEvent AfterCreateDataSet;
+    std::function<void(TObject*sender)> OnConnect, OnDisconnect;
+
+    // IConnectionHooker: the event of the notice; a handler's error answers 1 (logged), else 0.
+    int AppServerConnectEvent() override;
+    int AppServerDisconnectEvent() override;
 
     // Every descriptor parameter takes the value and display value of the manager parameter
     // named by its group name (ignoring case); one whose group names none keeps its value.
     void BindParams();
+    // The names of the descriptors with that Tag (all for -1) in the list picker: the chosen
+    // descriptor, nullptr when there is none or the user cancels.
+    TProviderItem* SelectProviderItem(const QString& caption, int tag);
     // AutoOpen, Providers and Params of another manager.
     void Assign(const TQzProviderManager& source);
 

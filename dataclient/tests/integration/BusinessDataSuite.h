@@ -176,6 +176,14 @@ TEST_P(BusinessData, TheManagerMakesOneBrokerPerModuleAndDatasetsOfUniqueNames) 
     EXPECT_EQ(manager.Providers().BrokerCount(), 0);
     EXPECT_EQ(manager.Providers().Items(0)->GetDataSet(), nullptr);
     EXPECT_EQ(forced.RemoteServer(), nullptr) << "a forced dataset stays, unbound";
+
+    // The manager hears the session's notices.
+    QStringList notices;
+    manager.OnConnect = [&](TObject* sender) { notices << (sender == &manager ? Q("connect") : Q("?")); };
+    manager.OnDisconnect = [&](TObject*) { notices << Q("disconnect"); };
+    DoDisconnect();
+    Connect();
+    EXPECT_EQ(notices, (QStringList{Q("disconnect"), Q("connect")}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Engine, BusinessData, ::testing::Values(SqliteTraits),
