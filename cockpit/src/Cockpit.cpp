@@ -6,6 +6,7 @@
 #include "ContentsServices.h"
 #include "HistoryList.h"
 #include "SmallWindows.h"
+#include "WhatIsThis.h"
 
 #include <clientkit/ClientIni.h>
 #include <corelib/ConsoleActions.h>
@@ -70,6 +71,8 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
     if (QAction* disconnect = m_services->GetAction(actDisconnect)) disconnect->setText(OfflineCaption);
     if (auto* about = dynamic_cast<TCustomAction*>(m_services->GetAction(actAbout)))
         about->OnExecute = [this](QObject*) { ShowAboutBox(windowTitle()); };
+    if (auto* whatIsThis = dynamic_cast<TCustomAction*>(m_services->GetAction(actWhatIsThis)))
+        whatIsThis->OnExecute = [](QObject*) { TWhatIsThisMode::Run(); };
 
     // The catalog pane lives in a dock on the left; its services are published with it.
     m_contentsDock = new QDockWidget(QStringLiteral("Каталог"), this);
