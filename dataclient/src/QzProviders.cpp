@@ -182,6 +182,29 @@ void TProviders::CheckDataLinks() {
     }
 }
 
+void TProviders::RecreateDataSetLinks() {
+    TQzDataSetLinks* links = DataSetLinks();
+    links->BeginUpdate();
+    try {
+        links->Clear();
+        for (int i = 0; i < Count(); ++i) {
+            auto* detail = dynamic_cast<TCustomClientDataSet*>(Items(i)->GetDataSet());
+            if (!detail) continue;
+            TDataSource* master = detail->MasterSource();
+            if (detail->IndexFieldNames().isEmpty() && detail->MasterFields().isEmpty() && !master) continue;
+            TQzDataSetLinkItem* link = links->Add();
+            link->SetDetailDataSetName(detail->Name());
+            if (master && master->DataSet()) link->SetMasterDataSetName(master->DataSet()->Name());
+            link->SetIndexFieldNames(detail->IndexFieldNames());
+            link->SetMasterFields(detail->MasterFields());
+        }
+    } catch (...) {
+        links->EndUpdate();
+        throw;
+    }
+    links->EndUpdate();
+}
+
 TDataSet* TProviders::DataSetByName(const QString& name) const {
     if (name.trimmed().isEmpty()) return nullptr;
     for (int i = 0; i < Count(); ++i) {

@@ -51,4 +51,34 @@ TEST(QzProviders, ManagerParametersReachTheDescriptorsByGroupName) {
     EXPECT_EQ(other->AsInteger(), 5) << "a group that names no manager parameter keeps its value";
 }
 
+// A link names its datasets; applying it and rebuilding it from the datasets give the same link.
+TEST(QzProviders, LinksAreAppliedToTheNamedDatasetsAndRebuiltFromThem) {
+    TProviders providers;
+    for (const char* name : {"cdsOrders", "cdsItems"}) {
+        auto dataSet = std::make_unique<TClientDataSet>();
+        dataSet->SetName(Q(name));
+        providers.Add()->SetDataSet(dataSet.release(), true);
+    }
+    TQzDataSetLinkItem* link = providers.DataSetLinks()->Add();
+    link->SetMasterDataSetName(Q("CDSORDERS"));
+    link->SetDetailDataSetName(Q("cdsItems"));
+    link->SetIndexFieldNames(Q("ORDER_ID"));
+    link->SetMasterFields(Q("ID"));
+    providers.DataSetLinks()->Add()->SetDetailDataSetName(Q("cdsMissing"));
+    providers.CheckDataLinks();
+    auto* items = dynamic_cast<TClientDataSet*>(providers.DataSetByName(Q("cdsitems")));
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->MasterSource(), providers.Items(0)->DataSource());
+    EXPECT_EQ(items->IndexFieldNames(), Q("ORDER_ID"));
+    EXPECT_EQ(items->MasterFields(), Q("ID"));
+
+    providers.RecreateDataSetLinks();
+    ASSERT_EQ(providers.DataSetLinks()->Count(), 1);
+    link = providers.DataSetLinks()->Items(0);
+    EXPECT_EQ(link->MasterDataSetName(), Q("cdsOrders"));
+    EXPECT_EQ(link->DetailDataSetName(), Q("cdsItems"));
+    EXPECT_EQ(link->IndexFieldNames(), Q("ORDER_ID"));
+    EXPECT_EQ(link->MasterFields(), Q("ID"));
+}
+
 } // namespace

@@ -75,6 +75,9 @@ class TProviders : public TCustomProviders {
     void ActivateDataSets(bool active);
     // The links collection applied to the datasets named in it.
     void CheckDataLinks();
+    // The links collection rebuilt from the client datasets that have an order, master fields or
+    // a master source.
+    void RecreateDataSetLinks();
 
     // The per-module brokers, in the order the modules were met.
     int BrokerCount() const noexcept { return int(m_brokers.size()); }
