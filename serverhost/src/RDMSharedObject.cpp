@@ -212,34 +212,36 @@ bool TRDMSharedObject::CheckUser(const QString& userName, const QString& passwor
                 return false;
             }
     }
-    TLoginThrottle::TAttempt attempt = m_loginThrottle.Begin(userName, peer);
-    if (!attempt) {
-        errorText = SLoginLocked;
-        return false;
-    }
-    TPasswordCheck check;
-    {
-        std::lock_guard guard(m_storeLock);
-        if (!m_security) return false;
-        check = m_security->BeginLogin(userName);
-    }
-    check.Verify(password);
-    bool result = false;
-    {
-        std::lock_guard guard(m_storeLock);
-        if (!m_security) return false;
-        result =
-            m_security->FinishLogin(check, userName, password, userID, weight, profiles, errorText, userHint);
-    }
-    attempt.Finish(result                       ? TLoginThrottle::TOutcome::Succeeded
-                   : check.CredentialsRefused() ? TLoginThrottle::TOutcome::CredentialsRefused
-                                                : TLoginThrottle::TOutcome::OtherwiseRefused);
-    return result;
+    return ThrottledPasswordCheck(
+        userName, peer, errorText, [&](TQzAppServerSecurity& security) { return security.BeginLogin(userName); },
+        [&](TPasswordCheck& check) { check.Verify(password); },
+        [&](TQzAppServerSecurity& security, TPasswordCheck& check) {
+            return security.FinishLogin(check, userName, password, userID, weight, profiles, errorText, userHint);
+        });
 }
 
 bool TRDMSharedObject::ChangePassword(const TGUID& userID, const QString& userName,
                                       const QString& oldPassword, const QString& newPassword,
                                       QString& errorText, const QString& peer) {
+    return ThrottledPasswordCheck(
+        userName, peer, errorText,
+        [&](TQzAppServerSecurity& security) { return security.BeginPasswordChange(userID); },
+        [&](TPasswordCheck& check) {
+            check.Verify(oldPassword);
+            check.PrepareNewPassword(newPassword);
+        },
+        [&](TQzAppServerSecurity& security, TPasswordCheck& check) {
+            return security.FinishPasswordChange(check, userID, oldPassword, newPassword, errorText);
+        });
+}
+
+// The store is locked only to read what the check needs and to record its outcome: hashing runs
+// outside the lock, so one slow check never holds up other sessions.
+bool TRDMSharedObject::ThrottledPasswordCheck(
+    const QString& userName, const QString& peer, QString& errorText,
+    const std::function<TPasswordCheck(TQzAppServerSecurity&)>& begin,
+    const std::function<void(TPasswordCheck&)>& hash,
+    const std::function<bool(TQzAppServerSecurity&, TPasswordCheck&)>& finish) {
     TLoginThrottle::TAttempt attempt = m_loginThrottle.Begin(userName, peer);
     if (!attempt) {
         errorText = SLoginLocked;
@@ -249,15 +251,14 @@ bool TRDMSharedObject::ChangePassword(const TGUID& userID, const QString& userNa
     {
         std::lock_guard guard(m_storeLock);
         if (!m_security) return false;
-        check = m_security->BeginPasswordChange(userID);
+        check = begin(*m_security.get());
     }
-    check.Verify(oldPassword);
-    check.PrepareNewPassword(newPassword);
+    hash(check);
     bool result = false;
     {
         std::lock_guard guard(m_storeLock);
         if (!m_security) return false;
-        result = m_security->FinishPasswordChange(check, userID, oldPassword, newPassword, errorText);
+        result = finish(*m_security.get(), check);
     }
     attempt.Finish(result                       ? TLoginThrottle::TOutcome::Succeeded
                    : check.CredentialsRefused() ? TLoginThrottle::TOutcome::CredentialsRefused

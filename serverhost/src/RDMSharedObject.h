@@ -13,6 +13,7 @@
 #include "SharedSession.h"
 
 #include <srvcore/QzAppServerManager.h>
+#include <srvcore/QzAppServerSecurity.h>
 #include <srvcore/ServerIntf.h>
 #include <srvcore/SvrIni.h>
 
@@ -180,6 +181,12 @@ public:
     bool IdleTimerActive() const;
 
 private:
+    // A login or password change under the throttle: begin reads the store, hash runs unlocked,
+    // finish records the outcome; the throttle hears how it ended.
+    bool ThrottledPasswordCheck(const QString& userName, const QString& peer, QString& errorText,
+                                const std::function<TPasswordCheck(TQzAppServerSecurity&)>& begin,
+                                const std::function<void(TPasswordCheck&)>& hash,
+                                const std::function<bool(TQzAppServerSecurity&, TPasswordCheck&)>& finish);
     void CreateLockTable();
     void FindLockLocked(const QString& objectID, QString& holder, QString& lockMsg);
     std::unique_ptr<TQzAppServerModuleObject> LoadServerModule(const QString& fileName,

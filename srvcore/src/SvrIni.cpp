@@ -283,16 +283,17 @@ void TServerHostIni::UpdateStrings() {
     WriteInteger(MainSection, "ForceDisconnectTimeout", Main.ForceDisconnectTimeout);
     writeOrDelete(MainSection, "DynamicBusinessModules", Main.DynamicBusinessModules);
     writeOrDelete(MainSection, "CommonBusinessModules", Main.CommonBusinessModules);
-    const TServerHostMainSettings defaults;
-    const auto writeUnlessDefault = [this](const char* ident, int value, int defaultValue) {
+    // Limits at their defaults leave no key, so a later change of a default reaches the site.
+    const auto writeUnlessDefault = [this](const QString& section, const char* ident, int value, int defaultValue) {
         if (value == defaultValue)
-            DeleteKey(MainSection, ident);
+            DeleteKey(section, ident);
         else
-            WriteInteger(MainSection, ident, value);
+            WriteInteger(section, ident, value);
     };
-    writeUnlessDefault("LoginAttempts", Main.LoginAttempts, defaults.LoginAttempts);
-    writeUnlessDefault("LoginPeerAttempts", Main.LoginPeerAttempts, defaults.LoginPeerAttempts);
-    writeUnlessDefault("LoginLockMinutes", Main.LoginLockMinutes, defaults.LoginLockMinutes);
+    const TServerHostMainSettings defaults;
+    writeUnlessDefault(MainSection, "LoginAttempts", Main.LoginAttempts, defaults.LoginAttempts);
+    writeUnlessDefault(MainSection, "LoginPeerAttempts", Main.LoginPeerAttempts, defaults.LoginPeerAttempts);
+    writeUnlessDefault(MainSection, "LoginLockMinutes", Main.LoginLockMinutes, defaults.LoginLockMinutes);
 
     writeOrDelete(SocketSection, "Ports", Socket.Ports);
     WriteBool(SocketSection, "RegisteredOnly", Socket.RegisteredOnly);
@@ -305,17 +306,11 @@ void TServerHostIni::UpdateStrings() {
     writeOrDelete(SocketSection, "TlsCertificateFile", Socket.TlsCertificateFile);
     writeOrDelete(SocketSection, "TlsKeyFile", Socket.TlsKeyFile);
     const TServerHostSocketSettings socket;
-    const auto writeIfChanged = [this](const char* ident, int value, int byDefault) {
-        if (value == byDefault)
-            DeleteKey(SocketSection, ident);
-        else
-            WriteInteger(SocketSection, ident, value);
-    };
-    writeIfChanged("MaxConnections", Socket.MaxConnections, socket.MaxConnections);
-    writeIfChanged("LoginTimeout", Socket.LoginTimeout, socket.LoginTimeout);
-    writeIfChanged("RequestTimeout", Socket.RequestTimeout, socket.RequestTimeout);
-    writeIfChanged("LoginRequestLimit", Socket.LoginRequestLimit, socket.LoginRequestLimit);
-    writeIfChanged("MemoryBudget", Socket.MemoryBudget, socket.MemoryBudget);
+    writeUnlessDefault(SocketSection, "MaxConnections", Socket.MaxConnections, socket.MaxConnections);
+    writeUnlessDefault(SocketSection, "LoginTimeout", Socket.LoginTimeout, socket.LoginTimeout);
+    writeUnlessDefault(SocketSection, "RequestTimeout", Socket.RequestTimeout, socket.RequestTimeout);
+    writeUnlessDefault(SocketSection, "LoginRequestLimit", Socket.LoginRequestLimit, socket.LoginRequestLimit);
+    writeUnlessDefault(SocketSection, "MemoryBudget", Socket.MemoryBudget, socket.MemoryBudget);
 
     // A port of 0 is no port: the settings of a file without the section, which writes no keys.
     EraseSection(SMTPSection);
