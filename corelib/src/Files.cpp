@@ -262,23 +262,6 @@ QString MakeValidFileName(const QString& name) {
     return result;
 }
 
-bool IsPlainFileName(const QString& name) {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0)) &&
-           name != u"." && name != u"..";
-}
-
-QString ConfinedFilePath(const QString& folder, const QString& name) {
-    if (folder.isEmpty() || !IsPlainFileName(name)) return QString();
-    const QString path = AddBackslash(folder) + name;
-    const QFileInfo entry(path);
-    if (!entry.exists() && !entry.isSymLink()) return path;
-    const QString realFolder = QFileInfo(folder).canonicalFilePath();
-    const QString realPath = entry.canonicalFilePath();
-    // A dangling link has no real path: where it leads cannot be checked, so it is refused.
-    if (realFolder.isEmpty() || realPath.isEmpty()) return QString();
-    return QFileInfo(realPath).path() == realFolder ? path : QString();
-}
-
 qint64 DriveFree(const QString& path) {
     return VolumeFigure(path, true);
 }

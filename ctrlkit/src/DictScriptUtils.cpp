@@ -4,6 +4,7 @@
 #include <catalog/QzContentsRoot.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/ContentsIntf.h>
+#include <corelib/FileNames.h>
 #include <corelib/IniFiles.h>
 #include <corelib/StringLists.h>
 #include <coreui/QzDialogs.h>
@@ -27,12 +28,6 @@ const QString ScriptOutsideUnits =
 
 // What the definition's DictType says: 0 a picker, 1 a drop-down list.
 enum TDefinedDictType { ddtPicker = 0, ddtDropDown = 1 };
-
-// A name of one folder's file: no folder part, nothing that leads out of the folder.
-bool IsPlainFileName(const QString& name) {
-    return !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0)) &&
-           name != QLatin1String(".") && name != QLatin1String("..");
-}
 
 QString LineName(const QString& line) {
     return line.section(u'=', 0, 0).trimmed();

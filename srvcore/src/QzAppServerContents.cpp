@@ -3,6 +3,7 @@
 #include <catalog/ContentsKey.h>
 #include <catalog/QzContents.h>
 #include <corelib/ConsoleSettings.h>
+#include <corelib/FileNames.h>
 #include <corelib/GuidForms.h>
 #include <corelib/VarContents.h>
 #include <dataset/ClientDataSet.h>
@@ -15,12 +16,6 @@ namespace {
 
 QString ContentsFolder() {
     return DeskClientSettings().GetCommonFullPath(int(TDeskValue::ContentsDir));
-}
-
-// A name of the contents folder and nothing else.
-bool IsPlainName(const QString& name) {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != QLatin1String(".") &&
-           name != QLatin1String("..") && !name.contains(QChar(0));
 }
 
 // The name as the folder spells it: names are looked up ignoring case.
@@ -222,7 +217,7 @@ bool TQzAppServerContents::GetContents(TQzContentsType kind, PUserInfo userInfo,
                                        TStrings* list, int direct, Variant& data, QIODevice* templ, bool,
                                        bool design) {
     data = Variant::Null();
-    if (!IsPlainName(fileName)) return false;
+    if (!IsPlainFileName(fileName)) return false;
     if (design && !InDesign(fileName)) return false;
     const TUserInfo user = userInfo ? *userInfo : TUserInfo();
     // Designing a catalog is the administrator's, whichever profile he chose: the server file
@@ -284,7 +279,7 @@ bool TQzAppServerContents::IsSVRDesignAvailable(const QString& fileName, TQzCont
 
 std::unique_ptr<TCustomQzContents> TQzAppServerContents::CreateNativeContents(const QString& fileName,
                                                                               TQzContentsType) {
-    if (!IsPlainName(fileName) || !CheckAllowedContents(fileName)) return nullptr;
+    if (!IsPlainFileName(fileName) || !CheckAllowedContents(fileName)) return nullptr;
     auto contents = std::make_unique<TQzContents>();
     contents->OnGetCryptGUID = [this](TObject*, TGUID& guid) {
         const TGUID key = DoGetGUID();

@@ -4,6 +4,7 @@
 #include "srvcore/QzDataModules.h"
 
 #include <corelib/ConsoleSettings.h>
+#include <corelib/FileNames.h>
 #include <corelib/PropertyTable.h>
 #include <corelib/QzIniFiles.h>
 
@@ -11,11 +12,6 @@
 #include <QProcess>
 
 namespace {
-
-// A name of a file directly inside its folder: no separator, no "..", not absolute, not empty.
-bool IsPlainFileName(const QString& name) {
-    return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && name != u"." && name != u"..";
-}
 
 QThread::Priority ThreadPriorityOf(int priority) {
     if (priority <= 0) return QThread::NormalPriority;

@@ -3,6 +3,8 @@
 // and never raise. Paths are the system's own ("/" between names); a trailing "\" left by a
 // stored setting is still recognised as a trailing separator.
 
+#include "corelib/FileNames.h"
+
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -78,12 +80,6 @@ QString LoadTextFromFile(const QString& name);
 // The forbidden characters of file names: 0-31 and * / : < > ? \.
 bool IsValidFileName(const QString& name);
 QString MakeValidFileName(const QString& name); // each forbidden character becomes a blank
-// A name from outside (a server, a package, a catalog) of a file directly inside one folder: not
-// empty, no "/" or "\\", no NUL, not "." or "..".
-bool IsPlainFileName(const QString& name);
-// The path of the plain file name `name` inside `folder`, empty when the name is not plain or
-// when an entry of that name already there (a link) resolves to a place outside the folder.
-QString ConfinedFilePath(const QString& folder, const QString& name);
 // Free bytes (for this user) and total bytes of the volume holding `path`; -1 on failure.
 qint64 DriveFree(const QString& path);
 qint64 DriveSize(const QString& path);
