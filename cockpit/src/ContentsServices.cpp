@@ -1,5 +1,7 @@
 #include "ContentsServices.h"
 
+#include "ContentsPane.h"
+
 #include "DropConfirmDialog.h"
 
 #include <catalog/QzContentNodes.h>
@@ -35,21 +37,6 @@ const QString FileNotFound = QStringLiteral("Файл %1 не найден!");
 const QString UpdatingFiles = QStringLiteral("Обновление файлов приложений...");
 const QString CompanionExtension = QStringLiteral(".dfm");
 
-// Catalog action codes the service answers for itself.
-enum TContentsActionCode {
-    caRunModule = 0,
-    caShowToolbar = 1,
-    caShowAppHelp = 2,
-    caOrganizeTree = 3,
-    caNodeDelete = 8,
-    caNodeRename = 9,
-    caNodeProps = 10,
-    caAddFolder = 11,
-    caAddRootFolder = 12,
-    caAddFile = 13,
-    caSetStartPage = 14,
-    caAddToFavFromContents = 15
-};
 // The console's codes this service sends on.
 constexpr TConsoleAction ConsoleRefresh = 19;
 constexpr TConsoleAction ConsoleAddToFavorites = 51;
@@ -377,6 +364,10 @@ bool TContentsServices::ListenerTakes(const std::function<void(IContentsEvents&,
 }
 
 void TContentsServices::HidePaneWhenAutoClose() {
+    if (auto* pane = qobject_cast<TfrmContents*>(m_pane)) {
+        pane->AutoClose();
+        return;
+    }
     if (m_pane && m_pane->isVisible() && ContentsFormSettings().GetBooleanOption(cboAutoClose))
         m_pane->hide();
 }
