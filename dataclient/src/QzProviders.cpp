@@ -1,15 +1,82 @@
 #include "dataclient/QzProviders.h"
 
+#include "SessionLists.h"
 #include "dataclient/QzADOClient.h"
 #include "dataclient/QzBusinessData.h"
 #include "dataclient/QzClientDataSet.h"
 #include "dataclient/QzDBClient.h"
+#include "dataclient/VirtDataSet.h"
 
+#include <corelib/Filer.h>
 #include <corelib/Strings.h>
 #include <coreui/QzDialogs.h>
 #include <dataset/ClientDataSet.h>
+#include <sqldb/ADODataSet.h>
 
 #include <algorithm>
+
+// --- Master/detail settings.
+
+QString GetIndexFieldNames(const TDataSet* dataSet) {
+    auto* rows = dynamic_cast<const TRowDataSet*>(dataSet);
+    return rows ? rows->IndexFieldNames() : QString();
+}
+
+QString GetMasterFields(const TDataSet* dataSet) {
+    auto* rows = dynamic_cast<const TRowDataSet*>(dataSet);
+    return rows ? rows->MasterFields() : QString();
+}
+
+TDataSource* GetMasterSource(const TDataSet* dataSet) {
+    return dataSet ? dataSet->MasterDataSource() : nullptr;
+}
+
+void SetIndexFieldNames(TDataSet* dataSet, const QString& names) {
+    if (auto* cds = dynamic_cast<TCustomClientDataSet*>(dataSet))
+        cds->SetIndexFieldNames(names);
+    else if (auto* ado = dynamic_cast<TCustomADODataSet*>(dataSet))
+        ado->SetIndexFieldNames(names);
+}
+
+void SetMasterFields(TDataSet* dataSet, const QString& fields) {
+    if (auto* rows = dynamic_cast<TRowDataSet*>(dataSet)) rows->SetMasterFields(fields);
+}
+
+void SetMasterSource(TDataSet* dataSet, TDataSource* source) {
+    if (auto* cds = dynamic_cast<TCustomClientDataSet*>(dataSet))
+        cds->SetMasterSource(source);
+    else if (auto* ado = dynamic_cast<TCustomADODataSet*>(dataSet))
+        ado->SetDataSource(source);
+    else if (auto* virt = dynamic_cast<TCustomQzVirtualDataset*>(dataSet))
+        virt->SetMasterSource(source);
+}
+
+namespace {
+
+// A dataset the descriptors made, as a component of the datasets' owner, which frees it with
+// itself.
+class TMadeDataSet : public TComponent {
+public:
+    TMadeDataSet(TComponent* owner, std::unique_ptr<TDataSet> dataSet)
+        : TComponent(owner), m_dataSet(std::move(dataSet)) {}
+    TDataSet* DataSet() const noexcept { return m_dataSet.get(); }
+
+private:
+    std::unique_ptr<TDataSet> m_dataSet;
+};
+
+TMadeDataSet* MadeOf(const std::shared_ptr<TObjectGuard>& guard) {
+    return guard ? dynamic_cast<TMadeDataSet*>(guard->object.load()) : nullptr;
+}
+
+void UnbindBroker(TDataSet* dataSet) {
+    if (auto* cds = dynamic_cast<TCustomQzClientDataSet*>(dataSet))
+        cds->SetRemoteServer(nullptr);
+    else if (auto* ado = dynamic_cast<TQzADOClientDataSet*>(dataSet))
+        ado->SetRemoteServer(nullptr);
+}
+
+} // namespace
 
 // --- Descriptor.
 
@@ -23,8 +90,10 @@ const TClassInfo& TProviderItem::StaticClass() {
 
 TProviderItem::TProviderItem() = default;
 
-TProviderItem::~TProviderItem() {
-    DropDataSet();
+TProviderItem::~TProviderItem() = default;
+
+TProviders* TProviderItem::Providers() const {
+    return dynamic_cast<TProviders*>(Collection());
 }
 
 TDataSet* TProviderItem::ForcedDataSet() const {
@@ -35,23 +104,33 @@ void TProviderItem::SetForcedDataSet(TDataSet* dataSet) {
     m_forced = dataSet ? dataSet->Guard() : nullptr;
 }
 
-void TProviderItem::DropDataSet() {
-    m_dataSource.reset();
-    m_ownedDataSet.reset();
+TDataSource* TProviderItem::GetNestedDataSource(int index) const {
+    if (index < 0 || index >= GetNestedDataSetCount())
+        throw EListError(QStringLiteral("List index out of bounds (%1)").arg(index));
+    return m_nested[std::size_t(index)].get();
 }
 
-void TProviderItem::SetDataSet(TDataSet* dataSet, bool owned) {
-    if (!dataSet) {
-        DropDataSet();
-        return;
+void TProviderItem::FreeNested() {
+    TProviders* providers = Providers();
+    for (auto& source : m_nested) {
+        TDataSet* nested = source->DataSet();
+        source.reset();
+        if (providers) providers->FreeDataSet(nested);
     }
-    if (!m_dataSource) m_dataSource = std::make_unique<TDataSource>();
-    if (m_dataSource->DataSet() != dataSet) {
-        m_dataSource->SetDataSet(nullptr);
-        m_ownedDataSet.reset();
+    m_nested.clear();
+}
+
+void TProviderItem::SetDataSet(TDataSet* dataSet) {
+    if (m_dataSource) {
+        TDataSet* current = m_dataSource->DataSet();
+        if (current != dataSet) {
+            m_dataSource->SetDataSet(dataSet);
+            if (TProviders* providers = Providers()) providers->FreeDataSet(current);
+        }
+        if (!dataSet) m_dataSource.reset();
+    } else if (dataSet) {
+        m_dataSource = std::make_unique<TDataSource>(dataSet);
     }
-    m_dataSource->SetDataSet(dataSet);
-    if (owned && m_ownedDataSet.get() != dataSet) m_ownedDataSet.reset(dataSet);
 }
 
 void TProviderItem::Assign(const TPersistent& source) {
@@ -67,19 +146,53 @@ const TClassInfo& TProviders::StaticClass() {
     return info;
 }
 
-TProviders::TProviders(TPersistent* owner) : TCustomProviders(owner, TProviderItem::StaticClass()) {}
+TProviders::TProviders(TPersistent* owner)
+    : TCustomProviders(owner, TProviderItem::StaticClass()), m_ownDataSets(std::make_unique<TComponent>()) {}
 
 TProviders::~TProviders() {
     DestroyDataSets();
+}
+
+TComponent* TProviders::DataSetsOwner() const {
+    return m_dataSetsOwner ? dynamic_cast<TComponent*>(m_dataSetsOwner->object.load()) : nullptr;
+}
+
+void TProviders::SetDataSetsOwner(TComponent* owner) {
+    m_dataSetsOwner = owner ? owner->Guard() : nullptr;
+}
+
+void TProviders::Hold(std::unique_ptr<TDataSet> dataSet) {
+    TComponent* owner = DataSetsOwner();
+    auto* made = new TMadeDataSet(owner ? owner : m_ownDataSets.get(), std::move(dataSet));
+    m_made.push_back(made->Guard());
+}
+
+void TProviders::FreeDataSet(TDataSet* dataSet) {
+    if (!dataSet) return;
+    for (auto it = m_made.begin(); it != m_made.end(); ++it) {
+        TMadeDataSet* made = MadeOf(*it);
+        if (!made || made->DataSet() != dataSet) continue;
+        m_made.erase(it);
+        TComponent::Free(made);
+        return;
+    }
 }
 
 void TProviders::CreateDataSets() {
     TStringList modules;
     GetBusinessModulesList(modules);
     TQzBusinessData container;
-    container.BeforeAddObject = [this, &container](TObject*, TQzBusinessType type, const QString& objectName,
-                                                   TObject*&, bool& accept) {
-        DoBeforeAddObject(container, type, objectName, accept);
+    // The container walks on past a failing object; the manager's activation must fail with it.
+    std::exception_ptr failure;
+    container.BeforeAddObject = [&](TObject*, TQzBusinessType type, const QString& objectName, TObject*&,
+                                    bool& accept) {
+        accept = false;
+        if (failure) return;
+        try {
+            DoBeforeAddObject(container, type, objectName, accept);
+        } catch (...) {
+            failure = std::current_exception();
+        }
     };
     for (const QString& module : modules.ToStringList()) {
         auto found = std::find_if(m_brokers.begin(), m_brokers.end(),
@@ -96,6 +209,7 @@ void TProviders::CreateDataSets() {
         // The handler refuses every object: the walk only binds the descriptors' datasets.
         container.SetActive(true);
         container.SetActive(false);
+        if (failure) std::rethrow_exception(failure);
     }
 }
 
@@ -110,19 +224,19 @@ void TProviders::DoBeforeAddObject(TCustomQzBusinessData& container, TQzBusiness
             item->ProviderName() != objectName || item->GetDataSet())
             continue;
         TDataSet* dataSet = item->ForcedDataSet();
-        const bool made = !dataSet;
-        if (made) {
-            std::unique_ptr<TDataSet> created;
+        if (!dataSet) {
             if (type == btMIDASProvider)
-                created = std::make_unique<TQzClientDataSet>();
+                dataSet = CreateDataset<TQzClientDataSet>();
             else
-                created = std::make_unique<TQzADOClientDataSet>();
-            created->SetName(GetUniqueDataSetName(objectName));
-            created->BeforeOpen = [this](TDataSet& ds) { DoBeforeOpen(ds); };
-            dataSet = created.release();
+                dataSet = CreateDataset<TQzADOClientDataSet>();
+            dataSet->SetName(GetUniqueDataSetName(objectName));
+            dataSet->BeforeOpen = [this](TDataSet& ds) { DoBeforeOpen(ds); };
+            dataSet->AfterOpen = [this](TDataSet& ds) { DoAfterOpen(ds); };
+            item->SetDataSet(dataSet);
+            if (OnAfterCreateDataSet) OnAfterCreateDataSet(this, dataSet);
+        } else {
+            item->SetDataSet(dataSet);
         }
-        item->SetDataSet(dataSet, made);
-        if (made && OnAfterCreateDataSet) OnAfterCreateDataSet(this, dataSet);
         if (auto* cds = dynamic_cast<TCustomQzClientDataSet*>(dataSet)) {
             cds->SetRemoteServer(broker);
             cds->SetProviderName(item->ProviderName());
@@ -147,18 +261,42 @@ void TProviders::DoBeforeOpen(TDataSet& dataSet) {
         throw Exception(QStringLiteral("Parameters for %1 not specified!").arg(dataSet.ClassName()));
 }
 
+void TProviders::DoAfterOpen(TDataSet& dataSet) {
+    TProviderItem* item = nullptr;
+    for (int i = 0; i < Count() && !item; ++i)
+        if (Items(i)->GetDataSet() == &dataSet) item = Items(i);
+    if (!item) return;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        auto* field = dynamic_cast<TDataSetField*>(dataSet.Fields(i));
+        if (!field) continue;
+        TDataSet* nested = GetDataSets(field->FieldName());
+        const bool made = !nested;
+        if (made) {
+            item->m_nested.push_back(CreateDataSource<TQzClientDataSet>());
+            nested = item->m_nested.back()->DataSet();
+        }
+        SetMasterSource(nested, item->DataSource());
+        if (auto* cds = dynamic_cast<TCustomClientDataSet*>(nested); cds && cds->DataSetField() != field)
+            cds->SetDataSetField(field);
+        // A nested dataset met again on a later open keeps the name it has.
+        nested->SetName(UniqueName(field->FieldName(), nested));
+        if (made && OnAfterCreateDataSet) OnAfterCreateDataSet(this, nested);
+    }
+}
+
 void TProviders::DestroyDataSets() {
     for (int i = 0; i < Count(); ++i) {
         TProviderItem* item = Items(i);
+        item->FreeNested();
+        if (!item->DataSource()) continue;
         TDataSet* dataSet = item->GetDataSet();
-        if (dataSet && dataSet == item->ForcedDataSet()) {
-            if (auto* cds = dynamic_cast<TCustomQzClientDataSet*>(dataSet))
-                cds->SetRemoteServer(nullptr);
-            else if (auto* ado = dynamic_cast<TQzADOClientDataSet*>(dataSet))
-                ado->SetRemoteServer(nullptr);
-        }
-        item->SetDataSet(nullptr, false);
+        if (dataSet && dataSet == item->ForcedDataSet()) UnbindBroker(dataSet);
+        item->SetDataSet(nullptr);
     }
+    // Made datasets no descriptor holds any more (its descriptor was deleted).
+    for (const auto& guard : std::vector<std::shared_ptr<TObjectGuard>>(std::move(m_made)))
+        TComponent::Free(MadeOf(guard));
+    m_made.clear();
     m_brokers.clear();
 }
 
@@ -173,12 +311,14 @@ void TProviders::CheckDataLinks() {
     TQzDataSetLinks* links = DataSetLinks();
     for (int i = 0; i < links->Count(); ++i) {
         TQzDataSetLinkItem* link = links->Items(i);
-        auto* detail = dynamic_cast<TCustomClientDataSet*>(DataSetByName(link->DetailDataSetName()));
+        TDataSet* detail = DataSetByName(link->DetailDataSetName());
         if (!detail) continue;
-        TDataSet* master = DataSetByName(link->MasterDataSetName());
-        detail->SetMasterSource(master ? DataSourceByDataSet(master) : nullptr);
-        detail->SetIndexFieldNames(link->IndexFieldNames());
-        detail->SetMasterFields(link->MasterFields());
+        if (!IsNested(detail)) {
+            TDataSet* master = DataSetByName(link->MasterDataSetName());
+            SetMasterSource(detail, master ? DataSourceByDataSet(master) : nullptr);
+        }
+        SetIndexFieldNames(detail, link->IndexFieldNames());
+        SetMasterFields(detail, link->MasterFields());
     }
 }
 
@@ -187,16 +327,16 @@ void TProviders::RecreateDataSetLinks() {
     links->BeginUpdate();
     try {
         links->Clear();
-        for (int i = 0; i < Count(); ++i) {
-            auto* detail = dynamic_cast<TCustomClientDataSet*>(Items(i)->GetDataSet());
-            if (!detail) continue;
-            TDataSource* master = detail->MasterSource();
-            if (detail->IndexFieldNames().isEmpty() && detail->MasterFields().isEmpty() && !master) continue;
+        for (const auto& [name, detail] : GetDataSetsList()) {
+            TDataSource* master = GetMasterSource(detail);
+            const QString indexFieldNames = GetIndexFieldNames(detail);
+            const QString masterFields = GetMasterFields(detail);
+            if (indexFieldNames.isEmpty() && masterFields.isEmpty() && !master) continue;
             TQzDataSetLinkItem* link = links->Add();
-            link->SetDetailDataSetName(detail->Name());
+            link->SetDetailDataSetName(name);
             if (master && master->DataSet()) link->SetMasterDataSetName(master->DataSet()->Name());
-            link->SetIndexFieldNames(detail->IndexFieldNames());
-            link->SetMasterFields(detail->MasterFields());
+            link->SetIndexFieldNames(indexFieldNames);
+            link->SetMasterFields(masterFields);
         }
     } catch (...) {
         links->EndUpdate();
@@ -205,32 +345,57 @@ void TProviders::RecreateDataSetLinks() {
     links->EndUpdate();
 }
 
+std::vector<std::pair<QString, TDataSet*>> TProviders::GetDataSetsList() const {
+    std::vector<std::pair<QString, TDataSet*>> list;
+    for (int i = 0; i < Count(); ++i) {
+        TProviderItem* item = Items(i);
+        if (TDataSet* dataSet = item->GetDataSet()) list.emplace_back(dataSet->Name(), dataSet);
+        for (const auto& source : item->m_nested)
+            if (TDataSet* nested = source->DataSet()) list.emplace_back(nested->Name(), nested);
+    }
+    return list;
+}
+
 TDataSet* TProviders::DataSetByName(const QString& name) const {
     if (name.trimmed().isEmpty()) return nullptr;
-    for (int i = 0; i < Count(); ++i) {
-        TDataSet* dataSet = Items(i)->GetDataSet();
-        if (dataSet && dataSet->Name().compare(name, Qt::CaseInsensitive) == 0) return dataSet;
-    }
+    for (const auto& [dataSetName, dataSet] : GetDataSetsList())
+        if (dataSetName.compare(name, Qt::CaseInsensitive) == 0) return dataSet;
     return nullptr;
 }
 
 TDataSource* TProviders::DataSourceByDataSet(const TDataSet* dataSet) const {
     TProviderItem* item = ItemByDataSet(dataSet);
-    return item ? item->DataSource() : nullptr;
+    if (!item) return nullptr;
+    if (item->GetDataSet() == dataSet) return item->DataSource();
+    for (const auto& source : item->m_nested)
+        if (source->DataSet() == dataSet) return source.get();
+    return nullptr;
 }
 
 TProviderItem* TProviders::ItemByDataSet(const TDataSet* dataSet) const {
     if (!dataSet) return nullptr;
-    for (int i = 0; i < Count(); ++i)
-        if (Items(i)->GetDataSet() == dataSet) return Items(i);
+    for (int i = 0; i < Count(); ++i) {
+        TProviderItem* item = Items(i);
+        if (item->GetDataSet() == dataSet) return item;
+        for (const auto& source : item->m_nested)
+            if (source->DataSet() == dataSet) return item;
+    }
     return nullptr;
+}
+
+bool TProviders::IsNested(const TDataSet* dataSet) const {
+    TProviderItem* item = ItemByDataSet(dataSet);
+    return item && item->GetDataSet() != dataSet;
 }
 
 TDataSource* TProviders::GetDataSources(const QString& name) const {
     if (name.isEmpty()) return nullptr;
     for (int i = 0; i < Count(); ++i) {
-        TDataSet* dataSet = Items(i)->GetDataSet();
-        if (dataSet && dataSet->Name() == name) return Items(i)->DataSource();
+        TProviderItem* item = Items(i);
+        TDataSet* dataSet = item->GetDataSet();
+        if (dataSet && dataSet->Name() == name) return item->DataSource();
+        for (const auto& source : item->m_nested)
+            if (source->DataSet() && source->DataSet()->Name() == name) return source.get();
     }
     auto* item = dynamic_cast<TProviderItem*>(ItemByProviderName(name));
     return item ? item->DataSource() : nullptr;
@@ -241,30 +406,76 @@ TDataSet* TProviders::GetDataSets(const QString& name) const {
     return source ? source->DataSet() : nullptr;
 }
 
-QString TProviders::GetUniqueDataSetName(const QString& name) const {
+QString TProviders::UniqueName(const QString& name, const TDataSet* self) const {
     bool taken = false;
     int highest = 0;
     for (int i = 0; i < Count(); ++i) {
-        TDataSet* dataSet = Items(i)->GetDataSet();
-        if (!dataSet || !dataSet->Name().startsWith(name, Qt::CaseInsensitive)) continue;
-        if (dataSet->Name().size() == name.size()) taken = true;
-        // A text after the name that is no number counts as 0.
-        highest = std::max(highest, dataSet->Name().mid(name.size()).toInt());
+        TProviderItem* item = Items(i);
+        if (!item->GetDataSet()) continue;
+        std::vector<TDataSet*> dataSets{item->GetDataSet()};
+        for (const auto& source : item->m_nested)
+            if (source->DataSet()) dataSets.push_back(source->DataSet());
+        for (TDataSet* dataSet : dataSets) {
+            if (dataSet == self || !dataSet->Name().startsWith(name, Qt::CaseInsensitive)) continue;
+            if (dataSet->Name().size() == name.size()) taken = true;
+            // A text after the name that is no number counts as 0.
+            highest = std::max(highest, dataSet->Name().mid(name.size()).toInt());
+        }
     }
     return taken ? name + QString::number(highest + 1) : name;
 }
 
 // --- Manager.
 
-TQzProviderManager::TQzProviderManager() {
-    m_providers.OnAfterCreateDataSet = [this](TObject*, TDataSet* dataSet) {
+const TClassInfo& TQzProviderManager::StaticClass() {
+    using T = TQzProviderManager;
+    static const TClassInfo info =
+        TClassBuilder<T>(QStringLiteral("TQzProviderManager"), &TComponent::StaticClass())
+            .Creatable()
+            .Property(QStringLiteral("Active"), TypeInfoOf<bool>(), &T::Active, &T::SetActive)
+            .Default(0)
+            .Property(QStringLiteral("AutoOpen"), TypeInfoOf<bool>(), &T::AutoOpen, &T::SetAutoOpen)
+            .Property(QStringLiteral("Providers"), ObjectTypeInfo(), &T::GetProviders, &T::SetProviders)
+            .Property(QStringLiteral("Params"), ObjectTypeInfo(), &T::GetParams, &T::SetParams)
+            .Build();
+    return info;
+}
+
+TQzProviderManager::TQzProviderManager(TComponent* owner)
+    : TComponent(owner), m_providers(std::make_unique<TProviders>(this)),
+      m_params(std::make_unique<TQzParams>(this)) {
+    m_providers->SetDataSetsOwner(owner);
+    m_providers->OnAfterCreateDataSet = [this](TObject*, TDataSet* dataSet) {
         if (AfterCreateDataSet) AfterCreateDataSet(this, dataSet);
     };
+    // A manager made in code is never loaded; it listens from the start.
     AddConnectionHookerInterface(this);
 }
 
 TQzProviderManager::~TQzProviderManager() {
     RemoveConnectionHookerInterface(this);
+}
+
+void TQzProviderManager::SetProviders(const TProviders* value) {
+    if (value && value != m_providers.get()) m_providers->Assign(*value);
+}
+
+void TQzProviderManager::SetParams(const TQzParams* value) {
+    if (value && value != m_params.get()) m_params->Assign(*value);
+}
+
+void TQzProviderManager::Loaded() {
+    TComponent::Loaded();
+    if (IsDesigning()) {
+        RemoveConnectionHookerInterface(this);
+        m_providers->SetDataSetsOwner(nullptr);
+    } else {
+        AddConnectionHookerInterface(this);
+    }
+    if (m_active) {
+        m_active = false;
+        SetActive(true);
+    }
 }
 
 namespace {
@@ -275,7 +486,7 @@ int Notice(const std::function<void(TObject*)>& handler, TObject* sender, const 
         handler(sender);
         return 0;
     } catch (const std::exception& e) {
-        qWarning("Provider manager, %s: %s", what, e.what());
+        qWarning("Provider manager, %s: %s", what, qUtf8Printable(FailureText(e)));
         return 1;
     }
 }
@@ -292,7 +503,7 @@ int TQzProviderManager::AppServerDisconnectEvent() {
 
 TProviderItem* TQzProviderManager::SelectProviderItem(const QString& caption, int tag) {
     std::vector<TCustomProviderItem*> items;
-    m_providers.GetProviderItemsList(items, tag);
+    m_providers->GetProviderItemsList(items, tag);
     if (items.empty()) return nullptr;
     QStringList names;
     for (TCustomProviderItem* item : items)
@@ -304,29 +515,33 @@ TProviderItem* TQzProviderManager::SelectProviderItem(const QString& caption, in
 
 void TQzProviderManager::SetActive(bool value) {
     if (value == m_active) return;
+    if (IsLoading()) {
+        m_active = value;
+        return;
+    }
     if (value) {
         try {
             BindParams();
             if (!IsGlobalAppServerConnected()) GetBrokerEntry()->SetConnected(true);
-            m_providers.CreateDataSets();
-            if (m_autoOpen) m_providers.ActivateDataSets(true);
+            m_providers->CreateDataSets();
+            if (m_autoOpen) m_providers->ActivateDataSets(true);
         } catch (...) {
-            m_providers.DestroyDataSets();
+            m_providers->DestroyDataSets();
             m_active = false;
             throw;
         }
     } else {
-        m_providers.DestroyDataSets();
+        m_providers->DestroyDataSets();
     }
     m_active = value;
 }
 
 void TQzProviderManager::BindParams() {
-    for (int i = 0; i < m_providers.Count(); ++i) {
-        TQzParams* params = m_providers.Items(i)->Params();
+    for (int i = 0; i < m_providers->Count(); ++i) {
+        TQzParams* params = m_providers->Items(i)->Params();
         for (int p = 0; p < params->Count(); ++p) {
             TQzParam* param = params->Items(p);
-            TQzParam* source = m_params.FindParam(param->GroupName());
+            TQzParam* source = m_params->FindParam(param->GroupName());
             if (!source) continue;
             if (source->DataType() == TFieldType::ftDateTime)
                 param->SetAsDateTime(source->AsDateTime());
@@ -337,9 +552,17 @@ void TQzProviderManager::BindParams() {
     }
 }
 
-void TQzProviderManager::Assign(const TQzProviderManager& source) {
-    if (&source == this) return;
-    m_autoOpen = source.m_autoOpen;
-    m_providers.Assign(source.m_providers);
-    m_params.Assign(source.m_params);
+void TQzProviderManager::SaveToStream(QIODevice& stream) const {
+    TWriter writer(stream);
+    writer.WriteCollection(*m_providers);
+    writer.WriteParams(*m_params);
+}
+
+void TQzProviderManager::Assign(const TPersistent& source) {
+    auto* from = dynamic_cast<const TQzProviderManager*>(&source);
+    if (!from) return TComponent::Assign(source);
+    if (from == this) return;
+    m_autoOpen = from->m_autoOpen;
+    m_providers->Assign(*from->m_providers);
+    m_params->Assign(*from->m_params);
 }
