@@ -8,8 +8,10 @@
 #include "dataclient/LoginService.h"
 #include "dataclient/QzADOClient.h"
 #include "dataclient/QzDBClient.h"
+#include "dataclient/QzProviders.h"
 #include "support/ServerProcess.h"
 #include "support/ServersFixture.h"
+#include "support/SiteSession.h"
 
 #include <TestDatabase.h>
 #include <corelib/ConsoleSettings.h>
@@ -76,10 +78,8 @@ struct AdoClientSite : ::testing::TestWithParam<TSqlEngine> {
         servers.Write({Q("[Демо]"), Q("ConnectionType=2"), Q("Host=localhost"), Q("Port=%1").arg(port),
                        Q("TlsCaFile=") + site->Path(Q("Bin/ServerHost.crt")), Q("ConnectName=CT_BROKER"),
                        Q("CipherDataPackets=1"), Q("CompressionDataPackets=2")});
-        session.SetIniSection(QString());
-        session.SetIniSection(Q("Демо"));
-        session.GetDispatchConnection().SetCallTimeoutMs(300000);
-        ASSERT_FALSE(DoConnect(true, Q("Демо"), QString()).IsEmptyOrNull());
+        ConnectSiteSession(session, Q("Демо"));
+        if (HasFatalFailure()) return;
         ASSERT_EQ(session.GetCipherDataPackets(), 1);
         broker = std::make_unique<TQzConnectionBroker>();
         broker->SetBusinessModule(Q("NOTES"));
@@ -87,15 +87,7 @@ struct AdoClientSite : ::testing::TestWithParam<TSqlEngine> {
 
     void TearDown() override {
         broker.reset();
-        try {
-            DoDisconnect();
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "disconnect: " << e.what();
-        }
-        SetLoginService(nullptr);
-        CloseServerConnections();
-        DeskClientSettings().SetValue(TDeskValue::AppDataDir, savedAppData);
-        if (HasFailure() && site) std::cerr << "ServerHost:\n" << site->Output().toStdString();
+        EndSiteSession(savedAppData, site.get(), HasFailure());
     }
 
     // Rows 1 and 2 may be changed by the demo's seller (weight 2); row 3 (W 1) may not.
@@ -303,6 +295,37 @@ TEST_P(AdoClientSite, AMatchingCachedCopyIsNotSentAgain) {
         ds->RemoveBriefcaseFiles();
         EXPECT_FALSE(QFile::exists(ds->GetBriefcaseFileName()));
     }
+}
+
+// The provider manager makes ADO client datasets for recordset providers and links them: the
+// detail shows the note of the master's current row.
+TEST_P(AdoClientSite, TheProviderManagerLinksItsAdoDatasets) {
+    TQzProviderManager manager;
+    for (const char* provider : {"pvdNotes", "pvdNotesAdtg"}) {
+        TProviderItem* item = manager.Providers().Add();
+        item->SetBusinessModule(Q("NOTES"));
+        item->SetProviderName(Q(provider));
+    }
+    TQzDataSetLinkItem* link = manager.Providers().DataSetLinks()->Add();
+    link->SetMasterDataSetName(Q("pvdNotes"));
+    link->SetDetailDataSetName(Q("pvdNotesAdtg"));
+    link->SetIndexFieldNames(Q("ID"));
+    link->SetMasterFields(Q("ID"));
+    manager.SetAutoOpen(true);
+    manager.SetActive(true);
+    auto* master = dynamic_cast<TQzADOClientDataSet*>(manager.Providers().GetDataSets(Q("pvdNotes")));
+    auto* detail = dynamic_cast<TQzADOClientDataSet*>(manager.Providers().GetDataSets(Q("pvdNotesAdtg")));
+    ASSERT_NE(master, nullptr);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(master->RecordCount(), 3);
+    EXPECT_EQ(detail->DataSource(), manager.Providers().Items(0)->DataSource());
+    for (int id : {2, 1}) {
+        ASSERT_TRUE(master->Locate(Q("ID"), Variant(id)));
+        ASSERT_EQ(detail->RecordCount(), 1) << id;
+        EXPECT_EQ(detail->FieldByName(Q("ID"))->AsInteger(), id);
+    }
+    manager.SetActive(false);
+    EXPECT_EQ(manager.Providers().Items(1)->GetDataSet(), nullptr);
 }
 
 } // namespace adoclient

@@ -7,6 +7,7 @@
 #include "dataclient/QzProviders.h"
 #include "integration/RemoteDataSetSuite.h"
 
+#include <corelib/Filer.h>
 #include <dataset/ClientDataSet.h>
 
 namespace {
@@ -122,10 +123,14 @@ TEST_P(BusinessData, ALentDatasetClosesWhenTheLastBorrowerReturnsIt) {
     EXPECT_EQ(data.UseCount(Q("pvdNothing")), 0);
 }
 
+// The datasets belong to the form that owns the manager. The forced dataset is named like a
+// second stamps dataset: the one made after it takes the next number.
 TEST_P(BusinessData, TheManagerMakesOneBrokerPerModuleAndDatasetsOfUniqueNames) {
-    TQzProviderManager manager;
+    TComponent form;
+    auto* manager = new TQzProviderManager(&form);
+    manager->SetName(Q("pmOrders"));
     TQzClientDataSet forced;
-    forced.SetName(Q("cdsForced"));
+    forced.SetName(Q("pvdStamps2"));
     struct Descriptor {
         const char* module;
         const char* provider;
@@ -137,27 +142,33 @@ TEST_P(BusinessData, TheManagerMakesOneBrokerPerModuleAndDatasetsOfUniqueNames) 
         {"SHOP", "pvdCustomers", true, nullptr, "pvdCustomers"},
         {"STAMPS", "pvdStamps", true, nullptr, "pvdStamps"},
         {"SHOP", "pvdCustomers", true, nullptr, "pvdCustomers1"},
-        {"SHOP", "pvdCustomers", true, nullptr, "pvdCustomers2"},
+        {"STAMPS", "pvdStamps", true, nullptr, "pvdStamps3"},
         {"STAMPS", "pvdStampsLight", false, nullptr, nullptr},
         {"SHOP", "pvdNotPublished", true, nullptr, nullptr},
-        {"SHOP", "pvdGoods", true, &forced, "cdsForced"},
+        {"SHOP", "pvdGoods", true, &forced, "pvdStamps2"},
     };
     for (const Descriptor& d : descriptors) {
-        TProviderItem* item = manager.Providers().Add();
+        TProviderItem* item = manager->Providers().Add();
         item->SetBusinessModule(Q(d.module));
         item->SetProviderName(Q(d.provider));
         item->SetEnabled(d.enabled);
         item->SetForcedDataSet(d.forced);
     }
+    // The second customers dataset follows the first by ID.
+    TQzDataSetLinkItem* link = manager->Providers().DataSetLinks()->Add();
+    link->SetMasterDataSetName(Q("pvdCustomers"));
+    link->SetDetailDataSetName(Q("pvdCustomers1"));
+    link->SetIndexFieldNames(Q("ID"));
+    link->SetMasterFields(Q("ID"));
     QStringList created;
-    manager.AfterCreateDataSet = [&](TObject*, TDataSet* ds) { created << ds->Name(); };
-    manager.SetAutoOpen(true);
-    manager.SetActive(true);
-    ASSERT_EQ(manager.Providers().BrokerCount(), 2);
-    EXPECT_EQ(manager.Providers().Brokers(0)->BusinessModule(), Q("SHOP"));
-    EXPECT_EQ(manager.Providers().Brokers(1)->BusinessModule(), Q("STAMPS"));
-    for (int i = 0; i < manager.Providers().Count(); ++i) {
-        TDataSet* ds = manager.Providers().Items(i)->GetDataSet();
+    manager->AfterCreateDataSet = [&](TObject*, TDataSet* ds) { created << ds->Name(); };
+    manager->SetAutoOpen(true);
+    manager->SetActive(true);
+    ASSERT_EQ(manager->Providers().BrokerCount(), 2);
+    EXPECT_EQ(manager->Providers().Brokers(0)->BusinessModule(), Q("SHOP"));
+    EXPECT_EQ(manager->Providers().Brokers(1)->BusinessModule(), Q("STAMPS"));
+    for (int i = 0; i < manager->Providers().Count(); ++i) {
+        TDataSet* ds = manager->Providers().Items(i)->GetDataSet();
         if (!descriptors[i].dataSetName) {
             EXPECT_EQ(ds, nullptr) << i;
             continue;
@@ -166,21 +177,43 @@ TEST_P(BusinessData, TheManagerMakesOneBrokerPerModuleAndDatasetsOfUniqueNames) 
         EXPECT_EQ(ds->Name(), Q(descriptors[i].dataSetName));
         EXPECT_TRUE(ds->Active()) << i;
     }
-    EXPECT_EQ(created,
-              (QStringList{Q("pvdCustomers"), Q("pvdCustomers1"), Q("pvdCustomers2"), Q("pvdStamps")}));
-    EXPECT_EQ(forced.RemoteServer(), manager.Providers().Brokers(0));
+    EXPECT_EQ(created, (QStringList{Q("pvdCustomers"), Q("pvdCustomers1"), Q("pvdStamps"), Q("pvdStamps3")}));
+    EXPECT_EQ(form.ComponentCount(), 1 + 4) << "the manager and the datasets it made";
+    EXPECT_EQ(forced.RemoteServer(), manager->Providers().Brokers(0));
     EXPECT_GT(forced.RecordCount(), 0);
-    EXPECT_EQ(manager.Providers().GetDataSets(Q("pvdGoods")), &forced) << "found by its provider name";
+    EXPECT_EQ(manager->Providers().GetDataSets(Q("pvdGoods")), &forced) << "found by its provider name";
+    TDataSet* customers = manager->Providers().Items(0)->GetDataSet();
+    TDataSet* followers = manager->Providers().Items(2)->GetDataSet();
+    for (int id : {2, 3}) {
+        ASSERT_TRUE(customers->Locate(Q("ID"), Variant(id)));
+        ASSERT_EQ(followers->RecordCount(), 1) << id;
+        EXPECT_EQ(followers->FieldByName(Q("ID"))->AsInteger(), id);
+    }
 
-    manager.SetActive(false);
-    EXPECT_EQ(manager.Providers().BrokerCount(), 0);
-    EXPECT_EQ(manager.Providers().Items(0)->GetDataSet(), nullptr);
+    // A stream of the active manager loads into another one that activates itself.
+    TWriter writer;
+    writer.WriteRootComponent(*manager);
+    TQzProviderManager loaded;
+    TReader(writer.Data()).ReadRootComponent(loaded);
+    EXPECT_TRUE(loaded.Active());
+    EXPECT_TRUE(loaded.AutoOpen());
+    EXPECT_EQ(loaded.Providers().BrokerCount(), 2);
+    // Without the form's dataset the goods get one of their own, and no second stamps name is taken.
+    for (const char* name : {"pvdGoods", "pvdStamps1"}) {
+        ASSERT_NE(loaded.Providers().DataSetByName(Q(name)), nullptr) << name;
+        EXPECT_TRUE(loaded.Providers().DataSetByName(Q(name))->Active()) << name;
+    }
+
+    manager->SetActive(false);
+    EXPECT_EQ(manager->Providers().BrokerCount(), 0);
+    EXPECT_EQ(manager->Providers().Items(0)->GetDataSet(), nullptr);
+    EXPECT_EQ(form.ComponentCount(), 1);
     EXPECT_EQ(forced.RemoteServer(), nullptr) << "a forced dataset stays, unbound";
 
     // The manager hears the session's notices.
     QStringList notices;
-    manager.OnConnect = [&](TObject* sender) { notices << (sender == &manager ? Q("connect") : Q("?")); };
-    manager.OnDisconnect = [&](TObject*) { notices << Q("disconnect"); };
+    manager->OnConnect = [&](TObject* sender) { notices << (sender == manager ? Q("connect") : Q("?")); };
+    manager->OnDisconnect = [&](TObject*) { notices << Q("disconnect"); };
     DoDisconnect();
     Connect();
     EXPECT_EQ(notices, (QStringList{Q("disconnect"), Q("connect")}));

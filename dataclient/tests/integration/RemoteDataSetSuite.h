@@ -11,6 +11,7 @@
 #include "dataclient/QzDBClient.h"
 #include "support/ServerProcess.h"
 #include "support/ServersFixture.h"
+#include "support/SiteSession.h"
 
 #include <TestDatabase.h>
 #include <corelib/ConsoleSettings.h>
@@ -80,24 +81,10 @@ struct RemoteDataSet : ::testing::TestWithParam<SqlEngineTraits> {
     void TearDown() override {
         shop.reset();
         stamps.reset();
-        try {
-            DoDisconnect();
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "disconnect: " << e.what();
-        }
-        SetLoginService(nullptr);
-        CloseServerConnections();
-        DeskClientSettings().SetValue(TDeskValue::AppDataDir, savedAppData);
-        if (HasFailure() && site) std::cerr << "ServerHost:\n" << site->Output().toStdString();
+        EndSiteSession(savedAppData, site.get(), HasFailure());
     }
 
-    void Connect() {
-        session.SetIniSection(QString());
-        session.SetIniSection(Q("Демо"));
-        // A sanitized server on a busy machine may take long over a call.
-        session.GetDispatchConnection().SetCallTimeoutMs(300000);
-        ASSERT_FALSE(DoConnect(true, Q("Демо"), QString()).IsEmptyOrNull());
-    }
+    void Connect() { ConnectSiteSession(session, Q("Демо")); }
 
     std::unique_ptr<TQzClientDataSet> Provider(const char* providerName, TQzConnectionBroker* broker,
                                                bool open = true) {
