@@ -219,6 +219,45 @@ TEST_P(BusinessData, TheManagerMakesOneBrokerPerModuleAndDatasetsOfUniqueNames) 
     EXPECT_EQ(notices, (QStringList{Q("disconnect"), Q("connect")}));
 }
 
+// A failing activation destroys what it made, leaves the manager inactive and raises.
+TEST_P(BusinessData, AFailedActivationLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        bool forcePlainDataSet; // a form's dataset the manager cannot bind to a broker
+        const char* indexFieldNames;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"a forced dataset of another class", true, "", "Invalid Component: TClientDataSet"},
+        {"an order by a missing field", false, "NO_SUCH_FIELD", "NO_SUCH_FIELD"},
+    };
+    for (const Case& c : cases) {
+        TComponent form;
+        auto* manager = new TQzProviderManager(&form);
+        TClientDataSet plain;
+        for (const char* provider : {"pvdCustomers", "pvdGoods"}) {
+            TProviderItem* item = manager->Providers().Add();
+            item->SetBusinessModule(Q("SHOP"));
+            item->SetProviderName(Q(provider));
+        }
+        if (c.forcePlainDataSet) manager->Providers().Items(1)->SetForcedDataSet(&plain);
+        TQzDataSetLinkItem* link = manager->Providers().DataSetLinks()->Add();
+        link->SetDetailDataSetName(Q("pvdCustomers"));
+        link->SetIndexFieldNames(Q(c.indexFieldNames));
+        manager->SetAutoOpen(true);
+        try {
+            manager->SetActive(true);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(Q(c.error))) << c.name << ": " << e.what();
+        }
+        EXPECT_FALSE(manager->Active()) << c.name;
+        EXPECT_EQ(manager->Providers().BrokerCount(), 0) << c.name;
+        EXPECT_EQ(manager->Providers().Items(0)->GetDataSet(), nullptr) << c.name;
+        EXPECT_EQ(form.ComponentCount(), 1) << c.name;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Engine, BusinessData, ::testing::Values(SqliteTraits),
                          [](const auto& info) { return std::string(info.param.Name); });
 
