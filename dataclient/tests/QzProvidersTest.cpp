@@ -61,6 +61,38 @@ TEST(QzProviders, ManagerParametersReachTheDescriptorsByGroupName) {
     EXPECT_EQ(other->AsInteger(), 5) << "a group that names no manager parameter keeps its value";
 }
 
+// Before a dataset of a descriptor opens it takes a copy of the descriptor's parameters; a
+// dataset of a class without parameters cannot be opened for a descriptor.
+TEST(QzProviders, ADatasetTakesItsDescriptorsParametersBeforeOpening) {
+    TProviders providers;
+    auto* remote = providers.CreateDataset<TQzClientDataSet>();
+    auto* ado = providers.CreateDataset<TQzADOClientDataSet>();
+    auto* plain = providers.CreateDataset<TClientDataSet>();
+    for (TDataSet* dataSet : std::vector<TDataSet*>{remote, ado, plain}) {
+        TProviderItem* item = providers.Add();
+        item->SetDataSet(dataSet);
+        item->Params()
+            ->CreateParamEx(TFieldType::ftInteger, Q("YEAR"), QString(), QString(), 0, TParamType::ptInput)
+            ->SetAsInteger(2026);
+    }
+    providers.DoBeforeOpen(*remote);
+    providers.DoBeforeOpen(*ado);
+    for (TQzParams* params : {&remote->Params(), &ado->Params()}) {
+        ASSERT_EQ(params->Count(), 1);
+        EXPECT_EQ(params->Items(0)->AsInteger(), 2026);
+    }
+    providers.Items(0)->Params()->Items(0)->SetAsInteger(1);
+    EXPECT_EQ(remote->Params().Items(0)->AsInteger(), 2026) << "a copy";
+    try {
+        providers.DoBeforeOpen(*plain);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), Q("Parameters for TClientDataSet not specified!"));
+    }
+    TClientDataSet stranger;
+    EXPECT_NO_THROW(providers.DoBeforeOpen(stranger)) << "a dataset of no descriptor";
+}
+
 // Client datasets follow their MasterSource, ADO datasets their DataSource; a virtual dataset
 // has a master source and nothing else.
 TEST(QzProviders, MasterDetailSettingsReachEveryDatasetClassThatHasThem) {
