@@ -2,6 +2,7 @@
 
 #include "BarManager.h"
 #include "ConsoleActionsTable.h"
+#include "ConsoleLayout.h"
 #include "ConsoleServices.h"
 #include "ContentsServices.h"
 #include "HistoryList.h"
@@ -11,23 +12,34 @@
 #include <clientkit/ClientIni.h>
 #include <corelib/ConsoleActions.h>
 #include <corelib/ConsoleIntf.h>
+#include <corelib/ConsoleSettings.h>
 #include <corelib/ContentsIntf.h>
+#include <corelib/IniFiles.h>
 #include <coreui/ActnList.h>
+#include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
 #include <coreui/QzImageList.h>
+#include <ctrlkit/DCEnterParamsDlg.h>
 #include <ctrlkit/DictScriptUtils.h>
 #include <dataclient/QzDBClient.h>
+#include <dataclient/QzLoginProfileDlg.h>
 #include <modkit/FormHost.h>
 #include <modkit/QzRunner.h>
 #include <modkit/fmFormBase.h>
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDir>
 #include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -49,6 +61,21 @@ private:
     IActionsIntf* m_service;
 };
 
+// The main menu's sub-menus, each holding the actions of its category in table order.
+struct TMainMenu {
+    const char* name;
+    const char* caption;
+    const char* category;
+};
+constexpr TMainMenu cMainMenus[] = {
+    {"Menu_Console", "&Консоль", "Консоль"},   {"Menu_Edit", "&Правка", "Правка"},
+    {"Menu_Data", "&Записи", "Записи"},        {"Menu_Goto", "П&ерейти", "Перейти"},
+    {"Menu_Filter", "&Фильтр", "Фильтр"},      {"Menu_Window", "&Окна", "Окна"},
+    {"Menu_Setup", "&Настройка", "Настройка"}, {"Menu_Help", "&Справка", "Справка"},
+};
+constexpr const char* cBarCategories[] = {"Меню",    "Консоль", "Правка",    "Записи", "Перейти", "Фильтр",
+                                          "Справка", "Окна",    "Настройка", "Статус", "Разное"};
+
 } // namespace
 
 TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& arguments,
@@ -59,7 +86,9 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
     const QString title =
         m_ini && !m_ini->ApplicationTitle().isEmpty() ? m_ini->ApplicationTitle() : DefaultApplicationTitle;
     setWindowTitle(title);
+    setProperty("HelpContext", ConsoleHelpContext);
     setCentralWidget(m_area);
+    m_area->viewport()->installEventFilter(this);
     CreateBars();
 
     m_history = std::make_unique<THistoryList>(m_windowMenu, m_appBar, m_backPopup, m_forwardPopup);
@@ -67,6 +96,10 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
     m_services =
         TConsoleServices::Create(*this, m_history.get(), m_bars, ExecuteConsoleActionOf, this, m_actions);
     SetFormHost(std::make_shared<TWidgetFormHost>(m_area));
+    m_saveLoadInitialDir.clear();
+    m_helpFile = DeskClientSettings().GetCommonFullPath(int(TDeskValue::HelpDir)) +
+                 QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+                 QStringLiteral(".chm");
     m_connection = Variant::Null();
     if (QAction* disconnect = m_services->GetAction(actDisconnect)) disconnect->setText(OfflineCaption);
     if (auto* about = dynamic_cast<TCustomAction*>(m_services->GetAction(actAbout)))
@@ -74,15 +107,23 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
     if (auto* whatIsThis = dynamic_cast<TCustomAction*>(m_services->GetAction(actWhatIsThis)))
         whatIsThis->OnExecute = [](QObject*) { TWhatIsThisMode::Run(); };
 
-    // The catalog pane lives in a dock on the left; its services are published with it.
-    m_contentsDock = new QDockWidget(QStringLiteral("Каталог"), this);
-    m_contentsDock->setObjectName(QStringLiteral("LeftDockSite"));
-    m_contentsDock->setWidget(new QWidget(m_contentsDock));
-    addDockWidget(Qt::LeftDockWidgetArea, m_contentsDock);
-    m_contentsDock->hide();
-    m_contents = TContentsServices::Create(m_history.get(), m_bars, ExecuteConsoleActionOf,
-                                           m_contentsDock->widget(), m_actions);
+    CreateContentsPane();
     UpdateConnectionStatus(false);
+    // A style chosen for the console's bars goes to every listed window and to the pane.
+    connect(m_bars, &TBarManager::StyleChanged, this, [this] {
+        m_barStyle = m_bars->Style();
+        for (int i = 0; m_history && i < m_history->Count(); ++i)
+            m_services->ApplyBarStyle(m_history->Windows(i));
+        m_services->ApplyBarStyle(m_contentsDock->widget());
+    });
+
+    if (!QFile::exists(LayoutFileName())) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            setGeometry(FirstRunGeometry(screen->geometry()));
+        setWindowState(Qt::WindowMaximized);
+    }
+    const QString units = DeskClientSettings().GetCommonFullPath(int(TDeskValue::UnitsDir));
+    if (!units.isEmpty() && QDir(units).exists()) QDir::setCurrent(units);
 
     GlobalEvents()->NotifyConsoleInitialized();
     InitializeGlobalBeforeConnectEvent(
@@ -94,14 +135,18 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
 
 void TCockpit::CreateBars() {
     m_bars = new TBarManager(this);
+    m_bars->setObjectName(QStringLiteral("BarManager"));
+    for (const char* category : cBarCategories)
+        m_bars->AddCategory(QString::fromUtf8(category));
     m_bars->AddMainMenuBar(menuBar());
-    m_windowMenu = new TBarSubItem(m_bars, this);
-    m_windowMenu->SetName(WindowMenuName);
-    m_windowMenu->SetCaption(QStringLiteral("&Окна"));
-    m_bars->MainMenuBar()->ItemLinks().Add(m_windowMenu);
+    auto* consoleToolBar = addToolBar(QStringLiteral("Консоль"));
+    consoleToolBar->setObjectName(QStringLiteral("ConsoleBar"));
+    TBar* consoleBar = m_bars->AddBar(consoleToolBar);
+    consoleBar->setObjectName(consoleToolBar->objectName());
     auto* appToolBar = addToolBar(QStringLiteral("AppBar"));
     appToolBar->setObjectName(QStringLiteral("AppBar"));
     m_appBar = m_bars->AddBar(appToolBar);
+    m_appBar->setObjectName(appToolBar->objectName());
     m_backPopup = new TBarPopupMenu(this);
     m_forwardPopup = new TBarPopupMenu(this);
 
@@ -109,6 +154,7 @@ void TCockpit::CreateBars() {
     statusBarTools->setObjectName(QStringLiteral("StatusBar"));
     addToolBar(Qt::BottomToolBarArea, statusBarTools);
     TBar* status = m_bars->AddBar(statusBarTools);
+    status->setObjectName(statusBarTools->objectName());
     m_appServer = new TBarStatic(m_bars, this);
     m_appServer->SetName(AppServerItemName);
     m_statusText = new TBarStatic(m_bars, this);
@@ -124,13 +170,71 @@ void TCockpit::CreateBars() {
         status->ItemLinks().Add(item);
 
     m_actions = new TActionList(this);
-    CreateMainFormActions(m_actions, ExecuteConsoleActionOf);
+    const std::vector<TQzConsoleAction*> consoleActions =
+        CreateMainFormActions(m_actions, ExecuteConsoleActionOf);
+    auto* globalParams = new TCustomAction(this);
+    globalParams->setObjectName(GlobalParamsActionName);
+    globalParams->setText(GlobalParamsCaption);
+    globalParams->SetCategory(QStringLiteral("Настройка"));
+    globalParams->SetActionList(m_actions);
+    globalParams->OnExecute = [this](QObject*) { ExecuteGlobalParams(); };
     for (int i = 0; i < m_actions->ActionCount(); ++i)
         addAction(m_actions->Actions(i));
+
+    // The main menu: a sub-menu per category with the buttons of its actions.
+    const auto button = [this](QAction* action) {
+        auto* item = new TBarButton(m_bars, this);
+        item->SetName(QStringLiteral("Menu_") + action->objectName().section(u'_', 1));
+        item->SetAction(action);
+        return item;
+    };
+    for (const TMainMenu& menu : cMainMenus) {
+        auto* subItem = new TBarSubItem(m_bars, this);
+        subItem->SetName(QString::fromLatin1(menu.name));
+        subItem->SetCaption(QString::fromUtf8(menu.caption));
+        m_bars->MainMenuBar()->ItemLinks().Add(subItem);
+        if (subItem->Name() == WindowMenuName) m_windowMenu = subItem;
+        const QString category = QString::fromUtf8(menu.category);
+        for (int i = 0; i < m_actions->ActionCount(); ++i) {
+            auto* action = dynamic_cast<TCustomAction*>(m_actions->Actions(i));
+            if (action && action->Category() == category) subItem->ItemLinks().Add(button(action));
+        }
+    }
+    for (TQzConsoleAction* action : consoleActions)
+        if (action->Category() == QStringLiteral("Консоль") && !action->icon().isNull())
+            consoleBar->ItemLinks().Add(button(action));
+
+    // The work space's popup: the window commands and the bars' customizing.
+    m_mainFormPopup = new TBarPopupMenu(this);
+    m_mainFormPopup->setObjectName(MainFormPopupName);
+    for (TQzConsoleAction* action : consoleActions)
+        if (action->Category() == QStringLiteral("Окна")) m_mainFormPopup->ItemLinks().Add(button(action));
+}
+
+void TCockpit::CreateContentsPane() {
+    // The pane lives in a dock on the left; its services are published with it.
+    m_contentsDock = new QDockWidget(QStringLiteral("Каталог"), this);
+    m_contentsDock->setObjectName(QStringLiteral("LeftDockSite"));
+    m_contentsDock->setWidget(new QWidget(m_contentsDock));
+    addDockWidget(Qt::LeftDockWidgetArea, m_contentsDock);
+    m_contentsDock->hide();
+    m_contents = TContentsServices::Create(m_history.get(), m_bars, ExecuteConsoleActionOf,
+                                           m_contentsDock->widget(), m_actions);
 }
 
 TCockpit::~TCockpit() {
     m_destroying = true;
+    if (m_layoutLoaded) {
+        NotifySettingsEvent(sekBeforeSaveSettings);
+        m_contentsDock->hide();
+        try {
+            SaveLayout();
+        } catch (const std::exception& e) {
+            qWarning("Сохранение настроек консоли: %s", e.what());
+        }
+        NotifySettingsEvent(sekAfterSaveSettings);
+    }
+    disconnect(m_area, nullptr, this, nullptr);
     InitializeGlobalBeforeConnectEvent(nullptr);
     InitializeGlobalDisconnectEvent(nullptr);
     if (m_history) {
@@ -156,13 +260,16 @@ TCockpit::~TCockpit() {
     m_history.reset();
 }
 
+QString TCockpit::LayoutFileName() {
+    return DeskClientSettings().GetCommonFullPath(int(TDeskValue::UserIniFile));
+}
+
 void TCockpit::Start() {
     if (m_started) return;
     m_started = true;
     {
         TBusyScope busy(m_services.get());
-        if (m_ini) m_ini->Load();
-        InitScriptDictionaries();
+        LoadLayout();
         show();
         raise();
         if (m_splash) {
@@ -177,6 +284,73 @@ void TCockpit::Start() {
         }
     }
     ConnectAtStart();
+}
+
+void TCockpit::LoadLayout() {
+    LoginDialogHelpContext1 = LoginDialogHelpContext;
+    LoginDialogHelpContext2 = LoginDialogHelpContext;
+    if (m_ini) m_ini->Load();
+    InitScriptDictionaries();
+    NotifySettingsEvent(sekBeforeLoadSettings);
+    {
+        TMemIniFile layout(LayoutFileName());
+        LoadWindowPlacement(layout, MainConsoleSection, *this);
+        const TBarManagerLayout bars = LoadBarManager(layout, objectName(), *m_bars, this);
+        m_barStyle = bars.style;
+        m_saveLoadInitialDir = bars.saveLoadInitialDir;
+    }
+    connect(m_area, &QMdiArea::subWindowActivated, this, &TCockpit::ActiveFormChanged, Qt::UniqueConnection);
+    if (!m_bars->ItemByName(CustomizePopupItemName)) {
+        auto* customize = new TBarButton(m_bars, this);
+        customize->SetName(CustomizePopupItemName);
+        customize->SetCaption(QStringLiteral("Настройка..."));
+        customize->OnClick = [this](TBarButton*) { m_bars->SetCustomizing(!m_bars->Customizing()); };
+    }
+    TBarItem* customize = m_bars->ItemByName(CustomizePopupItemName);
+    const TBarItemLinks popupLinks = m_mainFormPopup->ItemLinks();
+    bool linked = false;
+    for (int i = 0; i < popupLinks.Count(); ++i)
+        linked = linked || popupLinks.Items(i)->Item() == customize;
+    if (!linked)
+        if (TBarItemLink* link = m_mainFormPopup->ItemLinks().Add(customize)) link->SetBeginGroup(true);
+    m_layoutLoaded = true;
+    NotifySettingsEvent(sekAfterLoadSettings);
+}
+
+void TCockpit::SaveLayout() {
+    TMemIniFile layout(LayoutFileName());
+    SaveWindowPlacement(layout, MainConsoleSection, *this);
+    SaveBarManager(layout, objectName(), *m_bars, {m_barStyle, m_saveLoadInitialDir}, this);
+    QDir().mkpath(QFileInfo(LayoutFileName()).absolutePath());
+    layout.UpdateFile();
+}
+
+void TCockpit::NotifySettingsEvent(TSettingsEventKind kind) {
+    if (m_services) m_services->NotifySettingsEvent(kind);
+    if (m_contents) m_contents->NotifySettingsEvent(kind);
+}
+
+void TCockpit::ActiveFormChanged() {
+    if (QMdiSubWindow* child = m_area->activeSubWindow())
+        if (m_history && child->widget()) m_history->ActivateWindow(child->widget());
+    if (m_services) m_services->UpdateActionsState(nullptr);
+}
+
+void TCockpit::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    m_bars->SetStyle(m_barStyle);
+    if (m_services && m_contentsDock) m_services->ApplyBarStyle(m_contentsDock->widget());
+}
+
+bool TCockpit::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_area->viewport() && event->type() == QEvent::MouseButtonRelease) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton) {
+            m_mainFormPopup->Menu()->popup(mouse->globalPosition().toPoint());
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void TCockpit::ConnectAtStart() {
@@ -229,13 +403,36 @@ void TCockpit::ConnectToServer(const QString& name) {
 void TCockpit::AfterConnect() {
     if (!IsConnected() || !m_contents) return;
     TBusyScope busy(m_contents.get());
-    try {
+    // A failing step is shown and the next ones still run: the session stays open.
+    const auto step = [](const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const std::exception& e) {
+            ErrorMsg(QString::fromUtf8(e.what()));
+        }
+    };
+    step([this] {
         m_contents->RebuildGroups();
+        DictionaryList()->RefreshDictionaries();
+    });
+    step([this] {
         m_contents->RestoreLastState();
-    } catch (const std::exception& e) {
-        ErrorMsg(QString::fromUtf8(e.what()));
-    }
+        m_contents->AutoRunContents();
+    });
+    step([this] { ExecuteGlobalParams(); });
     m_services->UpdateActionsState(nullptr);
+}
+
+void TCockpit::ExecuteGlobalParams() {
+    if (!m_paramsDialog) {
+        m_paramsDialog = new TDCEnterParamsDlg(this);
+        m_paramsDialog->setObjectName(QStringLiteral("dlgEnterParams"));
+        m_paramsDialog->SetCaption(GlobalParamsDialogCaption);
+        m_paramsDialog->SetIniFileName(LayoutFileName());
+        m_paramsDialog->SetSectionName(MainConsoleSection);
+    }
+    m_paramsDialog->SetParams(GlobalUserParams());
+    if (m_paramsDialog->Execute(this) == mrOk) GlobalUserParams().AssignValues(m_paramsDialog->Params());
 }
 
 bool TCockpit::HasDocumentWindows() const {
@@ -294,6 +491,7 @@ bool TCockpit::CloseQuery() {
         m_history->Clear();
         Variant params = Variant::Null();
         m_services->ExecuteAction(actDisconnect, params);
+        DeskClientSettings().Save();
     } catch (const std::exception& e) {
         // The console closes all the same; the session or the settings may be left behind.
         qWarning("Завершение работы консоли: %s", e.what());
@@ -381,7 +579,9 @@ void TCockpit::ArrangeWindows(TWindowArrangement arrangement) {
         m_area->tileSubWindows();
 }
 
-void TCockpit::ShowHelpIndex() {}
+void TCockpit::ShowHelpIndex() {
+    ApplicationHelpCommand(m_helpFile, HelpIndexCommand, 0);
+}
 
 bool TCockpit::ExecuteOpenDialog(const QString& filter, QString& location) {
     // One dialog for the session, so that its recent locations stay.

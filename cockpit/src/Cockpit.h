@@ -8,6 +8,7 @@
 // Main thread only. One connection attempt at a time: while the console connects, a form or
 // dataset that asks the broker to log in is refused and the console's own connect runs instead.
 
+#include "ActionsService.h"
 #include "ConsoleHost.h"
 #include "Splash.h"
 #include "StartupSwitches.h"
@@ -29,11 +30,16 @@ class TBarPopupMenu;
 class TBarStatic;
 class TBarSubItem;
 class TConsoleServices;
+class TDCEnterParamsDlg;
 class TContentsServices;
 class THistoryList;
 class TfrmOpenUrlDialog;
 
 inline const QString DefaultApplicationTitle = QStringLiteral("VORNA Консоль");
+inline const QString GlobalParamsCaption = QStringLiteral("Параметры сессии...");
+inline const QString GlobalParamsDialogCaption = QStringLiteral("Введите параметры");
+inline const QString MainFormPopupName = QStringLiteral("Popup_MainForm");
+inline const QString CustomizePopupItemName = QStringLiteral("Menu_CustomizePopup");
 inline const QString AppServerItemName = QStringLiteral("Status_AppServer");
 inline const QString OfflineCaption = QStringLiteral("Автономная работа");
 inline const QString ConnectingText = QStringLiteral("Подключение к серверу ...");
@@ -43,6 +49,10 @@ inline const QString ConnectionLostText = QStringLiteral("Внимание! Со
 inline const QString CloseQuestionText =
     QStringLiteral("Вы действительно хотите завершить работу в VORNA Консоль?");
 constexpr int AbnormalDisconnectPeriodMs = 60000;
+constexpr int ConsoleHelpContext = 15;
+// The application help's command that shows the index of the help file (data 0).
+constexpr int HelpIndexCommand = 3;
+constexpr int LoginDialogHelpContext = 2;
 
 class TCockpit : public QMainWindow, public IConsoleHost {
     Q_OBJECT
@@ -57,9 +67,10 @@ public:
     // base packages; the published services are cleared last.
     ~TCockpit() override;
 
-    // The deferred start: packages ("Packages", "Runners", "Plugins"), the window shown, the
-    // splash gone (the user may choose to close the console when a package failed), then the
-    // first connection (the switch, AutoConnect, else the login dialog).
+    // The deferred start: the layout (packages "Packages", "Runners", "Plugins", then the
+    // settings of the bars), the window shown, the splash gone (the user may choose to close the
+    // console when a package failed), then the first connection (the switch, AutoConnect, else
+    // the login dialog).
     void Start();
     bool Started() const noexcept { return m_started; }
 
@@ -78,6 +89,14 @@ public:
     // Asks whether to close when any window is listed, releases the windows, closes the session
     // and saves the desktop settings: false when the user (or a form) keeps the console open.
     bool CloseQuery();
+    // The session parameter dialog over the global user parameters: their values change on OK
+    // (with no parameter to ask it answers OK at once).
+    void ExecuteGlobalParams();
+    // The layout file (common path 2) and the main window's section of it.
+    static QString LayoutFileName();
+    // The folder a file was last loaded from or saved to, kept in the layout file.
+    const QString& SaveLoadInitialDir() const noexcept { return m_saveLoadInitialDir; }
+    void SetSaveLoadInitialDir(const QString& folder) { m_saveLoadInitialDir = folder; }
 
     // IConsoleHost
     bool IsConnected() override;
@@ -110,12 +129,23 @@ public:
     // The status texts: the session's server (or "Автономная работа") and the passing text.
     QString AppServerCaption() const;
     QString StatusText() const;
+    // The console's own help file: the help folder, the program's name with ".chm".
+    const QString& HelpFile() const noexcept { return m_helpFile; }
+    TBarPopupMenu* MainFormPopup() const noexcept { return m_mainFormPopup; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateBars();
+    // The catalog pane in its dock, with the catalog services it publishes.
+    void CreateContentsPane();
+    void LoadLayout();
+    void SaveLayout();
+    void NotifySettingsEvent(TSettingsEventKind kind);
+    void ActiveFormChanged();
     void ConnectAtStart();
     void AfterConnect();
     void ShowStatusText(const QString& text);
@@ -132,12 +162,18 @@ private:
     TBarPopupMenu* m_forwardPopup = nullptr;
     TBarStatic* m_statusText = nullptr;
     TBarStatic* m_appServer = nullptr;
+    TBarPopupMenu* m_mainFormPopup = nullptr;
     TActionList* m_actions = nullptr;
+    TDCEnterParamsDlg* m_paramsDialog = nullptr;
     std::unique_ptr<THistoryList> m_history;
     std::shared_ptr<TConsoleServices> m_services;
     std::shared_ptr<TContentsServices> m_contents;
     QPointer<TfrmOpenUrlDialog> m_openDialog;
     Variant m_connection;
+    QString m_saveLoadInitialDir;
+    QString m_helpFile;
+    int m_barStyle = 0;
+    bool m_layoutLoaded = false;
     bool m_connecting = false;
     bool m_started = false;
     bool m_closeAccepted = false;

@@ -5,6 +5,8 @@
 #include "dataclient/CredentialsLogin.h"
 #include "dataclient/LoginService.h"
 #include "dataclient/QzDBClient.h"
+#include "support/ClosedPort.h"
+#include "support/LayoutFileScope.h"
 #include "support/ServerProcess.h"
 #include "support/ServersFixture.h"
 
@@ -18,7 +20,6 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QTcpServer>
 #include <deque>
 #include <gtest/gtest.h>
 #include <stdexcept>
@@ -28,15 +29,6 @@ namespace {
 const QString UserName = Q("ivanova");
 const QString UserPassword = Q("продавец-1");
 const QString AdminPassword = Q("admin-1");
-
-// A loopback port nobody listens on any more.
-quint16 ClosedPort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
-}
 
 // Plays the user for the boxes the test expects next; an unexpected box raises.
 class UserAnswers {
@@ -96,6 +88,7 @@ protected:
 
     TServerProcess site;
     TServersFile servers;
+    LayoutFileScope layout;
 };
 
 TEST_F(CockpitWindow, ConnectsByTheSwitchAndShowsTheSession) {
