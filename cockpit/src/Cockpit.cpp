@@ -2,6 +2,7 @@
 
 #include "BarManager.h"
 #include "ConsoleActionsTable.h"
+#include "ConsoleHelp.h"
 #include "ConsoleLayout.h"
 #include "ConsoleServices.h"
 #include "ContentsServices.h"
@@ -27,8 +28,10 @@
 #include <modkit/QzRunner.h>
 #include <modkit/fmFormBase.h>
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QFile>
@@ -42,6 +45,7 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QUrl>
 
 namespace {
 
@@ -97,15 +101,31 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
         TConsoleServices::Create(*this, m_history.get(), m_bars, ExecuteConsoleActionOf, this, m_actions);
     SetFormHost(std::make_shared<TWidgetFormHost>(m_area));
     m_saveLoadInitialDir.clear();
-    m_helpFile = DeskClientSettings().GetCommonFullPath(int(TDeskValue::HelpDir)) +
-                 QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
+    m_helpFile = HelpFolder() + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
                  QStringLiteral(".chm");
     m_connection = Variant::Null();
     if (QAction* disconnect = m_services->GetAction(actDisconnect)) disconnect->setText(OfflineCaption);
     if (auto* about = dynamic_cast<TCustomAction*>(m_services->GetAction(actAbout)))
         about->OnExecute = [this](QObject*) { ShowAboutBox(windowTitle()); };
     if (auto* whatIsThis = dynamic_cast<TCustomAction*>(m_services->GetAction(actWhatIsThis)))
-        whatIsThis->OnExecute = [](QObject*) { TWhatIsThisMode::Run(); };
+        whatIsThis->OnExecute = [this, whatIsThis](QObject*) {
+            if (TWhatIsThisMode::Running()) return;
+            // The button stays down while the mode runs.
+            whatIsThis->setCheckable(true);
+            whatIsThis->setChecked(true);
+            const auto release = qScopeGuard([whatIsThis] {
+                whatIsThis->setChecked(false);
+                whatIsThis->setCheckable(false);
+            });
+            TWhatIsThisMode::Run(m_helpFile);
+        };
+    SetApplicationHelp([this](const QString& helpFile, int, const QVariant&) {
+        if (const auto request = ModuleFormHelpRequest(ActiveForm(), HelpFolder(), m_helpFile)) {
+            ShowHtmlHelp(*request);
+            return;
+        }
+        QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
+    });
 
     CreateContentsPane();
     UpdateConnectionStatus(false);
@@ -224,6 +244,7 @@ void TCockpit::CreateContentsPane() {
 
 TCockpit::~TCockpit() {
     m_destroying = true;
+    SetApplicationHelp(nullptr);
     if (m_layoutLoaded) {
         NotifySettingsEvent(sekBeforeSaveSettings);
         m_contentsDock->hide();
@@ -577,6 +598,17 @@ void TCockpit::ArrangeWindows(TWindowArrangement arrangement) {
         m_area->cascadeSubWindows();
     else
         m_area->tileSubWindows();
+}
+
+QString TCockpit::HelpFolder() {
+    return DeskClientSettings().GetCommonFullPath(int(TDeskValue::HelpDir));
+}
+
+QWidget* TCockpit::ActiveForm() const {
+    QWidget* active = QApplication::activeWindow();
+    if (active && active != this) return active;
+    QMdiSubWindow* child = m_area->activeSubWindow();
+    return child ? child->widget() : active;
 }
 
 void TCockpit::ShowHelpIndex() {

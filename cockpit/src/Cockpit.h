@@ -131,6 +131,9 @@ public:
     QString StatusText() const;
     // The console's own help file: the help folder, the program's name with ".chm".
     const QString& HelpFile() const noexcept { return m_helpFile; }
+    static QString HelpFolder();
+    // The window the user works in: a window over the console, else the active document window.
+    QWidget* ActiveForm() const;
     TBarPopupMenu* MainFormPopup() const noexcept { return m_mainFormPopup; }
 
 protected:

@@ -1,6 +1,9 @@
 #include "SmallWindows.h"
 
+#include <catalog/QzContentNodes.h>
 #include <corelib/ConsoleSettings.h>
+#include <corelib/QzAppServerTree.h>
+#include <variant/SysUtils.h>
 
 #include <QApplication>
 #include <QComboBox>
@@ -8,7 +11,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -45,6 +50,65 @@ QString TfrmShowHint::Text() const {
 
 bool ShowHintText(const QString& text, const QString& caption) {
     TfrmShowHint window(text, caption, QApplication::activeWindow());
+    window.exec();
+    return true;
+}
+
+TfrmShowQzNodeInfo::TfrmShowQzNodeInfo(TCustomQzNode* node, QWidget* parent)
+    : QDialog(parent), m_name(new QLineEdit(this)), m_id(new QLineEdit(this)),
+      m_hint(new QPlainTextEdit(this)), m_upTime(new QLineEdit(this)) {
+    setObjectName(QStringLiteral("frmShowQzNodeInfo"));
+    const auto* text = dynamic_cast<TQzTextNode*>(node);
+    const QString caption = text ? text->GetText() : QString();
+    setWindowTitle(caption + QStringLiteral(" - Свойства"));
+    m_name->setText(caption);
+    if (const auto* content = dynamic_cast<TCustomQzContentNode*>(node)) {
+        m_id->setText(GUIDToString(content->ID()));
+        m_hint->setPlainText(content->Hint());
+        m_upTime->setText(
+            DateTimeToQDateTime(content->GetUpTime()).toString(QStringLiteral("dd.MM.yyyy hh:mm")));
+    } else if (const auto* module = dynamic_cast<TQzAppServerModuleItemNode*>(node)) {
+        m_id->setText(GUIDToString(module->ID()));
+        m_hint->setPlainText(module->Hint());
+    }
+    auto* fields = new QFormLayout;
+    const std::initializer_list<std::pair<const char*, QWidget*>> rows = {
+        {"edtName", m_name}, {"edtID", m_id}, {"memHint", m_hint}, {"edUpTime", m_upTime}};
+    const char* labels[] = {"Заголовок:", "ID:", "Описание:", "Изменен: "};
+    int row = 0;
+    for (const auto& [name, field] : rows) {
+        field->setObjectName(QString::fromLatin1(name));
+        if (auto* edit = qobject_cast<QLineEdit*>(field)) edit->setReadOnly(true);
+        fields->addRow(QString::fromUtf8(labels[row++]), field);
+    }
+    m_hint->setReadOnly(true);
+    auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
+    close->setDefault(true);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(fields);
+    layout->addWidget(close, 0, Qt::AlignRight);
+}
+
+QString TfrmShowQzNodeInfo::NameText() const {
+    return m_name->text();
+}
+
+QString TfrmShowQzNodeInfo::IDText() const {
+    return m_id->text();
+}
+
+QString TfrmShowQzNodeInfo::HintText() const {
+    return m_hint->toPlainText();
+}
+
+QString TfrmShowQzNodeInfo::UpTimeText() const {
+    return m_upTime->text();
+}
+
+bool ShowNodeInfo(TCustomQzNode* node) {
+    if (!dynamic_cast<TQzTextNode*>(node)) return false;
+    TfrmShowQzNodeInfo window(node, QApplication::activeWindow());
     window.exec();
     return true;
 }

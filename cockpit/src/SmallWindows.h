@@ -1,14 +1,17 @@
 #pragma once
 // The console's small windows: the text window ("Описание", also the licence text), the about
-// box, and the "Открыть" dialog for a file name or an Internet address.
+// box, the property window of a catalog node, and the "Открыть" dialog for a file name or an
+// Internet address.
 
 #include <QDialog>
 #include <QString>
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
+class TCustomQzNode;
 
 inline const QString HintWindowCaption = QStringLiteral("Описание");
 inline const QString LicenseCaption = QStringLiteral("Лицензионное соглашение");
@@ -46,6 +49,28 @@ private:
     QLabel* m_title;
     QLabel* m_version;
 };
+
+// "Свойства": the caption, identifier, description and modification time of a catalog node (the
+// identifier and description of a server module's node), read-only.
+class TfrmShowQzNodeInfo : public QDialog {
+    Q_OBJECT
+public:
+    // `node` is a text node.
+    explicit TfrmShowQzNodeInfo(TCustomQzNode* node, QWidget* parent = nullptr);
+    QString NameText() const;
+    QString IDText() const;
+    QString HintText() const;
+    QString UpTimeText() const;
+
+private:
+    QLineEdit* m_name;
+    QLineEdit* m_id;
+    QPlainTextEdit* m_hint;
+    QLineEdit* m_upTime;
+};
+
+// Shows the node's properties modally: false (and nothing shown) unless it is a text node.
+bool ShowNodeInfo(TCustomQzNode* node);
 
 // The about box, unless the active window already is one: true when shown.
 bool ShowAboutBox(const QString& applicationTitle);

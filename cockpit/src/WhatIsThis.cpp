@@ -2,6 +2,8 @@
 
 #include "SmallWindows.h"
 
+#include <corelib/QzTree.h>
+#include <coreui/Forms.h>
 #include <coreui/QzDialogs.h>
 
 #include <QApplication>
@@ -13,13 +15,19 @@ namespace {
 
 bool modeRunning = false;
 
+int HelpContextOf(const QWidget* control) {
+    if (const auto* form = qobject_cast<const TForm*>(control); form && form->HelpContext() != 0)
+        return form->HelpContext();
+    return control->property(HelpContextProperty).toInt();
+}
+
 } // namespace
 
 bool TWhatIsThisMode::Running() noexcept {
     return modeRunning;
 }
 
-bool TWhatIsThisMode::Run() {
+bool TWhatIsThisMode::Run(const QString& applicationHelpFile) {
     if (modeRunning) return false;
     modeRunning = true;
     TWhatIsThisMode mode;
@@ -31,19 +39,32 @@ bool TWhatIsThisMode::Run() {
     QApplication::restoreOverrideCursor();
     qApp->removeEventFilter(&mode);
     modeRunning = false;
+    if (mode.m_target) mode.Explain(applicationHelpFile);
+    return true;
+}
 
-    QWidget* target = mode.m_target;
-    if (!target) return true;
+void TWhatIsThisMode::Explain(const QString& applicationHelpFile) const {
+    QWidget* target = m_target;
+    if (const auto* view = dynamic_cast<const TWhatIsThisNodeView*>(target))
+        if (TCustomQzNode* node = view->NodeAt(m_position); dynamic_cast<TQzTextNode*>(node)) {
+            ShowNodeInfo(node);
+            return;
+        }
+    if (const int context = HelpContextOf(target); context != 0) {
+        const auto* form = qobject_cast<const TForm*>(target->window());
+        const QString file = form && !form->HelpFile().isEmpty() ? form->HelpFile() : applicationHelpFile;
+        ApplicationHelpCommand(file, HELP_CONTEXT, context);
+        return;
+    }
     // The nearest control with a hint speaks for the press.
     for (QWidget* widget = target; widget; widget = widget->parentWidget()) {
         if (!widget->toolTip().isEmpty()) {
             ShowHintText(widget->toolTip(), HintWindowCaption);
-            return true;
+            return;
         }
         if (widget->isWindow()) break;
     }
     InfoMsg(NoInformationText);
-    return true;
 }
 
 bool TWhatIsThisMode::eventFilter(QObject* watched, QEvent* event) {
@@ -51,18 +72,18 @@ bool TWhatIsThisMode::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
-            Finish(nullptr);
+            Finish(nullptr, {});
             return true;
         }
         break;
     case QEvent::MouseButtonPress:
-        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-            Finish(qobject_cast<QWidget*>(watched));
+        if (const auto* mouse = static_cast<QMouseEvent*>(event); mouse->button() == Qt::LeftButton) {
+            Finish(qobject_cast<QWidget*>(watched), mouse->position().toPoint());
             return true;
         }
         break;
     case QEvent::Quit:
-        Finish(nullptr);
+        Finish(nullptr, {});
         break;
     default:
         break;
@@ -70,7 +91,8 @@ bool TWhatIsThisMode::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-void TWhatIsThisMode::Finish(QWidget* target) {
+void TWhatIsThisMode::Finish(QWidget* target, const QPoint& position) {
     m_target = target;
+    m_position = position;
     m_done = true;
 }

@@ -1,0 +1,150 @@
+// Help for module windows from their catalog node's help reference, the node property window,
+// and the what-is-this mode's help contexts and catalog nodes.
+
+#include <ConsoleHelp.h>
+#include <SmallWindows.h>
+#include <WhatIsThis.h>
+
+#include "support/ModalDriver.h"
+
+#include <catalog/QzContentNodes.h>
+#include <corelib/QzAppServerTree.h>
+#include <coreui/Forms.h>
+#include <coreui/QzDialogAnswers.h>
+#include <variant/SysUtils.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace {
+
+QString S(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+struct HelpRow {
+    const char* name;
+    const char* reference;
+    std::optional<THtmlHelpRequest> expected; // file names relative to the help folder
+};
+
+TEST(ConsoleHelp, TheNodesHelpReferenceChoosesContextOrTopic) {
+    const QString folder = S("/opt/vorna/Help/");
+    const QString console = folder + S("Cockpit.chm");
+    const std::vector<HelpRow> rows = {
+        {"context", "Склад.chm:42", THtmlHelpRequest{folder + S("Склад.chm"), kHelpContext, 42, {}}},
+        {"topic without extension", "Склад.chm:ostatki",
+         THtmlHelpRequest{folder + S("Склад.chm"), kDisplayTopic, 0, folder + S("Склад.chm::/ostatki.htm")}},
+        {"topic with extension, console's file", "page.HTML",
+         THtmlHelpRequest{console, kDisplayTopic, 0, console + S("::/page.HTML")}},
+        {"no help", "", std::nullopt},
+        {"a file outside the help folder", "../../etc/x.chm:1", std::nullopt},
+    };
+    for (const HelpRow& row : rows) {
+        TCustomQzDocumentNode node;
+        node.SetHelpReference(S(row.reference));
+        EXPECT_EQ(NodeHelpRequest(&node, folder, console), row.expected) << row.name;
+    }
+    TQzTextNode folderNode;
+    EXPECT_EQ(NodeHelpRequest(&folderNode, folder, console), std::nullopt);
+    EXPECT_EQ(ModuleFormHelpRequest(nullptr, folder, console), std::nullopt);
+}
+
+TEST(NodeInfoWindow, ShowsTheNodesPropertiesReadOnly) {
+    TCustomQzDocumentNode document;
+    document.SetText(S("Остатки"));
+    document.SetHint(S("Остатки товаров на складах"));
+    document.SetUpTime(QDateTimeToDateTime(QDateTime(QDate(2026, 3, 5), QTime(14, 7))));
+    TfrmShowQzNodeInfo window(&document);
+    EXPECT_EQ(window.windowTitle(), S("Остатки - Свойства"));
+    EXPECT_EQ(window.NameText(), S("Остатки"));
+    EXPECT_EQ(window.IDText(), GUIDToString(document.ID()));
+    EXPECT_EQ(window.HintText(), S("Остатки товаров на складах"));
+    EXPECT_EQ(window.UpTimeText(), S("05.03.2026 14:07"));
+
+    TQzAppServerModuleItemNode provider;
+    provider.SetText(S("pvdGoods"));
+    provider.SetHint(S("Товары"));
+    TfrmShowQzNodeInfo providerWindow(&provider);
+    EXPECT_EQ(providerWindow.IDText(), GUIDToString(provider.ID()));
+    EXPECT_EQ(providerWindow.HintText(), S("Товары"));
+    EXPECT_TRUE(providerWindow.UpTimeText().isEmpty());
+
+    TCustomQzNode plain;
+    EXPECT_FALSE(ShowNodeInfo(&plain));
+}
+
+void PostLeftPress(QWidget* widget) {
+    QTimer::singleShot(0, widget, [widget] {
+        const QPointF at(2, 2);
+        QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(widget, &press);
+    });
+}
+
+class NodeView : public QWidget, public TWhatIsThisNodeView {
+public:
+    TCustomQzNode* node = nullptr;
+    mutable QPoint asked;
+    TCustomQzNode* NodeAt(const QPoint& position) const override {
+        asked = position;
+        return node;
+    }
+};
+
+TEST(WhatIsThis, AHelpContextOpensTheHelpOfTheControlsForm) {
+    std::vector<std::tuple<QString, int, QVariant>> calls;
+    SetApplicationHelp([&calls](const QString& file, int command, const QVariant& data) {
+        calls.emplace_back(file, command, data);
+    });
+    TForm form;
+    auto* control = new QWidget(&form);
+    control->setProperty(HelpContextProperty, 77);
+    control->resize(20, 20);
+    form.show();
+    PostLeftPress(control);
+    EXPECT_TRUE(TWhatIsThisMode::Run(S("Cockpit.chm")));
+    form.SetHelpFile(S("Склад.chm"));
+    PostLeftPress(control);
+    EXPECT_TRUE(TWhatIsThisMode::Run(S("Cockpit.chm")));
+    SetApplicationHelp(nullptr);
+    using Call = std::tuple<QString, int, QVariant>;
+    EXPECT_EQ(calls, (std::vector<Call>{Call{S("Cockpit.chm"), HELP_CONTEXT, 77},
+                                        Call{S("Склад.chm"), HELP_CONTEXT, 77}}));
+}
+
+TEST(WhatIsThis, ATextNodeUnderThePressShowsItsProperties) {
+    TCustomQzDocumentNode document;
+    document.SetText(S("Остатки"));
+    NodeView view;
+    view.setToolTip(S("Дерево каталога"));
+    view.node = &document;
+    view.resize(50, 50);
+    view.show();
+    QString shown;
+    WhenModal([&shown](QWidget* window) {
+        shown = window->windowTitle();
+        window->close();
+    });
+    PostLeftPress(&view);
+    EXPECT_TRUE(TWhatIsThisMode::Run());
+    EXPECT_EQ(shown, S("Остатки - Свойства"));
+    EXPECT_EQ(view.asked, QPoint(2, 2));
+
+    // No node at the press: the tree's hint instead.
+    view.node = nullptr;
+    WhenModal([&shown](QWidget* window) {
+        shown = window->windowTitle();
+        window->close();
+    });
+    PostLeftPress(&view);
+    EXPECT_TRUE(TWhatIsThisMode::Run());
+    EXPECT_EQ(shown, HintWindowCaption);
+}
+
+} // namespace
