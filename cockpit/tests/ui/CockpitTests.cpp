@@ -180,3 +180,23 @@ TEST_F(CockpitWindow, CloseQuestionOnlyWithListedWindows) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(CockpitWindow, AFailedInteractiveLoginShowsTheErrorAndStartsOffline) {
+    UserAnswers answers;
+    SetLoginService(std::make_shared<TCredentialsLogin>(UserName, Q("не тот пароль")));
+    // No switch and no AutoConnect: the login runs on the description the user had chosen.
+    GetBrokerEntry()->SetIniSection(Q("Демо"));
+    TCockpit cockpit(nullptr, {Q("Cockpit")});
+    answers.Answer(TQzDialogAnswer::Enter());
+    cockpit.Start();
+    EXPECT_FALSE(cockpit.IsConnected());
+    EXPECT_EQ(cockpit.AppServerCaption(), OfflineCaption);
+    EXPECT_TRUE(cockpit.StatusText().isEmpty());
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_TRUE(answers.Requests().at(0).Text.contains(Q("Доступ к серверу приложений запрещен")))
+        << answers.Requests().at(0).Text.toStdString();
+}
+
+} // namespace
