@@ -158,7 +158,7 @@ void TCockpit::CreateBars() {
     m_bars->setObjectName(QStringLiteral("BarManager"));
     for (const char* category : cBarCategories)
         m_bars->AddCategory(QString::fromUtf8(category));
-    m_bars->AddMainMenuBar(menuBar());
+    m_bars->AddMainMenuBar(menuBar())->SetCaption(QStringLiteral("Главное меню"));
     auto* consoleToolBar = addToolBar(QStringLiteral("Консоль"));
     consoleToolBar->setObjectName(QStringLiteral("ConsoleBar"));
     TBar* consoleBar = m_bars->AddBar(consoleToolBar);
