@@ -189,10 +189,11 @@ TEST_F(ContentsPane, AHiddenMDIChildComesBackWhereItWas) {
     pane->ShowOnEmptyDesktop();
     EXPECT_FALSE(pane->IsShown());
     ContentsFormSettings().SetBooleanOption(cboShowOnEmptyDesktop, true);
-    desk->OpenStockForm(S("Накладная"));
+    QWidget window;
+    ConsoleModulesInterface->AddForm(&window);
     pane->ShowOnEmptyDesktop();
     EXPECT_FALSE(pane->IsShown());
-    desk->history->Clear();
+    ConsoleModulesInterface->RemoveForm(&window);
     pane->ShowOnEmptyDesktop();
     EXPECT_TRUE(pane->IsShown());
 }
