@@ -33,7 +33,6 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -134,13 +133,14 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
         m_barStyle = m_bars->Style();
         for (int i = 0; m_history && i < m_history->Count(); ++i)
             m_services->ApplyBarStyle(m_history->Windows(i));
-        m_services->ApplyBarStyle(m_contentsDock->widget());
+        m_services->ApplyBarStyle(m_contentsPane);
     });
 
     if (!QFile::exists(LayoutFileName())) {
         if (const QScreen* screen = QGuiApplication::primaryScreen())
             setGeometry(FirstRunGeometry(screen->geometry()));
         setWindowState(Qt::WindowMaximized);
+        m_contentsPane->move(geometry().left() + 7, geometry().top() + 75);
     }
     const QString units = DeskClientSettings().GetCommonFullPath(int(TDeskValue::UnitsDir));
     if (!units.isEmpty() && QDir(units).exists()) QDir::setCurrent(units);
@@ -232,14 +232,12 @@ void TCockpit::CreateBars() {
 }
 
 void TCockpit::CreateContentsPane() {
-    // The pane lives in a dock on the left; its services are published with it.
-    m_contentsDock = new QDockWidget(QStringLiteral("Каталог"), this);
-    m_contentsDock->setObjectName(QStringLiteral("LeftDockSite"));
-    m_contentsDock->setWidget(new QWidget(m_contentsDock));
-    addDockWidget(Qt::LeftDockWidgetArea, m_contentsDock);
-    m_contentsDock->hide();
-    m_contents = TContentsServices::Create(m_history.get(), m_bars, ExecuteConsoleActionOf,
-                                           m_contentsDock->widget(), m_actions);
+    // The pane makes the catalog services and publishes them; it shows itself on an empty desktop.
+    m_contentsPane = new TfrmContents(this, m_history.get());
+    m_contents = m_contentsPane->Contents();
+    m_history->OnReopenContents = [this] {
+        if (m_contentsPane) m_contentsPane->ShowOnEmptyDesktop();
+    };
 }
 
 TCockpit::~TCockpit() {
@@ -247,7 +245,7 @@ TCockpit::~TCockpit() {
     SetApplicationHelp(nullptr);
     if (m_layoutLoaded) {
         NotifySettingsEvent(sekBeforeSaveSettings);
-        m_contentsDock->hide();
+        if (m_contentsPane->IsShown()) m_contentsPane->ShowOrHide(false);
         try {
             SaveLayout();
         } catch (const std::exception& e) {
@@ -262,6 +260,8 @@ TCockpit::~TCockpit() {
         m_history->SetReopenContents(false);
         m_history->Clear();
     }
+    delete m_contentsPane.data();
+    m_contents.reset();
     // Windows of plug-in modules go before the plug-ins' libraries do.
     for (QMdiSubWindow* subWindow : m_area->subWindowList())
         delete subWindow;
@@ -303,6 +303,7 @@ void TCockpit::Start() {
                 return;
             }
         }
+        m_contentsPane->ShowOnEmptyDesktop();
     }
     ConnectAtStart();
 }
@@ -321,6 +322,7 @@ void TCockpit::LoadLayout() {
         m_saveLoadInitialDir = bars.saveLoadInitialDir;
     }
     connect(m_area, &QMdiArea::subWindowActivated, this, &TCockpit::ActiveFormChanged, Qt::UniqueConnection);
+    m_contentsPane->LoadLayout();
     if (!m_bars->ItemByName(CustomizePopupItemName)) {
         auto* customize = new TBarButton(m_bars, this);
         customize->SetName(CustomizePopupItemName);
@@ -344,6 +346,7 @@ void TCockpit::SaveLayout() {
     SaveBarManager(layout, objectName(), *m_bars, {m_barStyle, m_saveLoadInitialDir}, this);
     QDir().mkpath(QFileInfo(LayoutFileName()).absolutePath());
     layout.UpdateFile();
+    m_contentsPane->SaveLayout();
 }
 
 void TCockpit::NotifySettingsEvent(TSettingsEventKind kind) {
@@ -360,7 +363,7 @@ void TCockpit::ActiveFormChanged() {
 void TCockpit::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     m_bars->SetStyle(m_barStyle);
-    if (m_services && m_contentsDock) m_services->ApplyBarStyle(m_contentsDock->widget());
+    if (m_services && m_contentsPane) m_services->ApplyBarStyle(m_contentsPane);
 }
 
 bool TCockpit::eventFilter(QObject* watched, QEvent* event) {
@@ -436,6 +439,7 @@ void TCockpit::AfterConnect() {
         m_contents->RebuildGroups();
         DictionaryList()->RefreshDictionaries();
     });
+    m_contentsPane->AfterConnect();
     step([this] {
         m_contents->RestoreLastState();
         m_contents->AutoRunContents();
@@ -459,7 +463,7 @@ void TCockpit::ExecuteGlobalParams() {
 bool TCockpit::HasDocumentWindows() const {
     if (!m_history) return false;
     for (int i = 0; i < m_history->Count(); ++i)
-        if (m_history->Windows(i) != m_contentsDock->widget()) return true;
+        if (m_history->Windows(i) != m_contentsPane) return true;
     return false;
 }
 
@@ -467,7 +471,7 @@ void TCockpit::UpdateConnectionStatus(bool connected) {
     QIcon icon;
     if (connected) {
         m_appServer->SetCaption(GetGlobalAppServerName());
-        m_contentsDock->setWindowTitle(GetGlobalAppServerName());
+        m_contentsPane->SetServerCaption(GetGlobalAppServerName());
         GetQzImagesIcon(QStringLiteral("Qz_CONNECTED"), icon);
         m_appServer->SetIcon(icon);
         return;
@@ -475,7 +479,7 @@ void TCockpit::UpdateConnectionStatus(bool connected) {
     if (!m_connection.IsNull()) m_connection = Variant::Null();
     if (m_destroying) return;
     m_appServer->SetCaption(OfflineCaption);
-    m_contentsDock->setWindowTitle(OfflineCaption);
+    m_contentsPane->SetServerCaption(OfflineCaption);
     GetQzImagesIcon(QStringLiteral("Qz_DISCONNECTED"), icon);
     m_appServer->SetIcon(icon);
     m_appServer->SetHint(QString());
@@ -575,16 +579,16 @@ bool TCockpit::ChangePassword(QString& error) {
 }
 
 bool TCockpit::IsContentsVisible() {
-    return m_contentsDock->isVisible();
+    return m_contentsPane->IsShown();
 }
 
 void TCockpit::SetContentsVisible(bool visible) {
-    m_contentsDock->setVisible(visible);
+    m_contentsPane->ShowOrHide(visible);
 }
 
 void TCockpit::GetHomeNode(QString& nodeID, QString& contentsID) {
-    nodeID.clear();
-    contentsID.clear();
+    nodeID = ContentsFormSettings().GetStringOption(csoStartItem);
+    contentsID = ContentsFormSettings().GetStringOption(csoStartPage);
 }
 
 void TCockpit::AddToFavorites(TCustomQzNode*) {}

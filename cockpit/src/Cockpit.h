@@ -10,6 +10,7 @@
 
 #include "ActionsService.h"
 #include "ConsoleHost.h"
+#include "ContentsPane.h"
 #include "Splash.h"
 #include "StartupSwitches.h"
 
@@ -21,7 +22,6 @@
 #include <QStringList>
 #include <memory>
 
-class QDockWidget;
 class QMdiArea;
 class TActionList;
 class TBar;
@@ -121,7 +121,7 @@ public:
     void EnableSettingsApply() override {}
 
     QMdiArea* Desktop() const noexcept { return m_area; }
-    QDockWidget* ContentsDock() const noexcept { return m_contentsDock; }
+    TfrmContents* ContentsPane() const noexcept { return m_contentsPane; }
     THistoryList* History() const noexcept { return m_history.get(); }
     TConsoleServices* Services() const noexcept { return m_services.get(); }
     TDeskClientIni* Ini() const noexcept { return m_ini.get(); }
@@ -157,7 +157,7 @@ private:
     std::unique_ptr<TfrmSplash> m_splash;
     QStringList m_arguments;
     QMdiArea* m_area;
-    QDockWidget* m_contentsDock = nullptr;
+    QPointer<TfrmContents> m_contentsPane;
     TBarManager* m_bars = nullptr;
     TBarSubItem* m_windowMenu = nullptr;
     TBar* m_appBar = nullptr;

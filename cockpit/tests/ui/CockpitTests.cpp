@@ -59,6 +59,8 @@ protected:
                        Q("Port=%1").arg(ClosedPort()), Q("ConnectName=CT_BROKER")});
         SetLoginService(std::make_shared<TCredentialsLogin>(UserName, UserPassword));
         GetBrokerEntry()->GetDispatchConnection().SetCallTimeoutMs(300000);
+        // The description is read afresh: an earlier test's site had another port and certificate.
+        GetBrokerEntry()->SetIniSection(QString());
     }
 
     void TearDown() override {
@@ -98,8 +100,10 @@ TEST_F(CockpitWindow, ConnectsByTheSwitchAndShowsTheSession) {
     cockpit.Start();
     ASSERT_TRUE(cockpit.IsConnected()) << site.Output().toStdString();
     EXPECT_EQ(cockpit.AppServerCaption(), Q("Демо"));
-    EXPECT_EQ(cockpit.ContentsDock()->windowTitle(), Q("Демо"));
-    EXPECT_TRUE(cockpit.StatusText().isEmpty());
+    EXPECT_EQ(cockpit.ContentsPane()->windowTitle(), Q("Содержание : Демо"));
+    // The pane opened itself on the empty desktop: the status names the active window.
+    EXPECT_TRUE(cockpit.IsContentsVisible());
+    EXPECT_EQ(cockpit.StatusText(), cockpit.ContentsPane()->windowTitle());
     EXPECT_EQ(ItemCaption(cockpit, CurrentUserItemName), GetActiveUserName());
     EXPECT_FALSE(GetActiveUserName().isEmpty());
     EXPECT_EQ(ItemCaption(cockpit, CurrentRoleItemName), GetActiveProfileString());
@@ -157,9 +161,14 @@ TEST_F(CockpitWindow, CloseQuestionOnlyWithListedWindows) {
     TCockpit cockpit(nullptr, {Q("Cockpit"), Q("/server=Демо")});
     cockpit.Start();
     ASSERT_TRUE(cockpit.IsConnected());
+    // The pane in the work space counts: the question is asked.
+    ASSERT_TRUE(cockpit.IsContentsVisible());
+    answers.Answer(TQzDialogAnswer::Enter());
+    EXPECT_FALSE(cockpit.CloseQuery());
+    cockpit.SetContentsVisible(false);
     // Nothing listed: no question, and the session closes.
     EXPECT_TRUE(cockpit.CloseQuery());
-    EXPECT_TRUE(answers.Requests().empty());
+    EXPECT_EQ(answers.Requests().size(), 1u);
     EXPECT_FALSE(cockpit.IsConnected());
     EXPECT_FALSE(IsGlobalAppServerConnected());
 
@@ -167,8 +176,8 @@ TEST_F(CockpitWindow, CloseQuestionOnlyWithListedWindows) {
     OpenDocumentWindow(cockpit);
     answers.Answer(TQzDialogAnswer::Enter()); // the default button is "Нет"
     EXPECT_FALSE(cockpit.CloseQuery());
-    ASSERT_EQ(answers.Requests().size(), 1u);
-    EXPECT_EQ(answers.Requests().at(0).Text, CloseQuestionText);
+    ASSERT_EQ(answers.Requests().size(), 2u);
+    EXPECT_EQ(answers.Requests().at(1).Text, CloseQuestionText);
     EXPECT_TRUE(cockpit.IsConnected());
     EXPECT_EQ(cockpit.History()->Count(), 1);
 
