@@ -404,9 +404,12 @@ void TBarManager::SetStyle(int value) {
 void TBarManager::SetCustomizing(bool value) {
     if (value == m_customizing) return;
     m_customizing = value;
-    TBarUpdateLock lock(this);
-    for (TBarItem* item : m_items)
-        item->Update();
+    {
+        TBarUpdateLock lock(this);
+        for (TBarItem* item : m_items)
+            item->Update();
+    }
+    Q_EMIT CustomizingChanged(value);
 }
 
 void TBarManager::BeginUpdate() {

@@ -344,6 +344,7 @@ public:
 
 Q_SIGNALS:
     void StyleChanged();
+    void CustomizingChanged(bool customizing);
 
 private:
     friend class TBarItem;

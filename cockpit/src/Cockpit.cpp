@@ -128,6 +128,7 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
 
     CreateContentsPane();
     UpdateConnectionStatus(false);
+    connect(m_bars, &TBarManager::CustomizingChanged, this, &TCockpit::CustomizingChanged);
     // A style chosen for the console's bars goes to every listed window and to the pane.
     connect(m_bars, &TBarManager::StyleChanged, this, [this] {
         m_barStyle = m_bars->Style();
@@ -213,7 +214,24 @@ void TCockpit::CreateBars() {
         subItem->SetName(QString::fromLatin1(menu.name));
         subItem->SetCaption(QString::fromUtf8(menu.caption));
         m_bars->MainMenuBar()->ItemLinks().Add(subItem);
-        if (subItem->Name() == WindowMenuName) m_windowMenu = subItem;
+        if (subItem->Name() == WindowMenuName) {
+            m_windowMenu = subItem;
+            auto* current = new TBarSubItem(m_bars, this);
+            current->SetName(QStringLiteral("Menu_CurWnd"));
+            current->SetCaption(QStringLiteral("Текущее окно"));
+            const std::pair<TCurrentWindowCommand, const char*> commands[] = {{cwMinimize, "Свернуть"},
+                                                                              {cwMaximize, "Развернуть"},
+                                                                              {cwRestore, "Восстановить"},
+                                                                              {cwClose, "Закрыть"}};
+            for (const auto& [tag, caption] : commands) {
+                auto* command = new TBarButton(m_bars, this);
+                command->SetCaption(QString::fromUtf8(caption));
+                command->SetTag(tag);
+                command->OnClick = [this](TBarButton* sender) { CurrentWindowCommand(sender->Tag()); };
+                current->ItemLinks().Add(command);
+            }
+            subItem->ItemLinks().Add(current);
+        }
         const QString category = QString::fromUtf8(menu.category);
         for (int i = 0; i < m_actions->ActionCount(); ++i) {
             auto* action = dynamic_cast<TCustomAction*>(m_actions->Actions(i));
@@ -358,6 +376,50 @@ void TCockpit::ActiveFormChanged() {
     if (QMdiSubWindow* child = m_area->activeSubWindow())
         if (m_history && child->widget()) m_history->ActivateWindow(child->widget());
     if (m_services) m_services->UpdateActionsState(nullptr);
+}
+
+void TCockpit::CustomizingChanged(bool customizing) {
+    auto* progress = m_bars->ItemByNameAs<TBarProgress>(ProgressItemName);
+    if (customizing) {
+        m_contentsVisibleBeforeCustomizing = IsContentsVisible();
+        m_history->SetButtonsShown(false);
+        if (progress) {
+            progress->SetCaption(QStringLiteral("Прогресс"));
+            progress->SetVisible(ivAlways);
+        }
+        m_services->NotifyCustomizingForm(nullptr, true);
+        m_services->UpdateActionsState(nullptr);
+        return;
+    }
+    SetContentsVisible(m_contentsVisibleBeforeCustomizing);
+    m_history->SetButtonsShown(true);
+    if (progress) {
+        progress->SetVisible(ivInCustomizing);
+        progress->SetCaption(QString());
+    }
+    const auto update = qScopeGuard([this] { m_services->UpdateActionsState(nullptr); });
+    m_services->NotifyCustomizingForm(nullptr, false);
+}
+
+void TCockpit::CurrentWindowCommand(int command) {
+    QMdiSubWindow* child = m_area->activeSubWindow();
+    if (!child) return;
+    switch (command) {
+    case cwMinimize:
+        child->showMinimized();
+        break;
+    case cwMaximize:
+        child->showMaximized();
+        break;
+    case cwRestore:
+        child->showNormal();
+        break;
+    case cwClose:
+        child->close();
+        break;
+    default:
+        break;
+    }
 }
 
 void TCockpit::showEvent(QShowEvent* event) {

@@ -50,6 +50,8 @@ inline const QString CloseQuestionText =
     QStringLiteral("Вы действительно хотите завершить работу в VORNA Консоль?");
 constexpr int AbnormalDisconnectPeriodMs = 60000;
 constexpr int ConsoleHelpContext = 15;
+// The tags of the active document window's commands.
+enum TCurrentWindowCommand { cwMinimize = 1, cwMaximize = 2, cwRestore = 3, cwClose = 4 };
 // The application help's command that shows the index of the help file (data 0).
 constexpr int HelpIndexCommand = 3;
 constexpr int LoginDialogHelpContext = 2;
@@ -92,6 +94,8 @@ public:
     // The session parameter dialog over the global user parameters: their values change on OK
     // (with no parameter to ask it answers OK at once).
     void ExecuteGlobalParams();
+    // The commands of the active document window (TCurrentWindowCommand); nothing without one.
+    void CurrentWindowCommand(int command);
     // The layout file (common path 2) and the main window's section of it.
     static QString LayoutFileName();
     // The folder a file was last loaded from or saved to, kept in the layout file.
@@ -116,6 +120,8 @@ public:
     void CloseMainForm() override { close(); }
     void ShowHelpIndex() override;
     bool ExecuteOpenDialog(const QString& filter, QString& location) override;
+    // The settings dialog is not there yet: its command stays disabled.
+    bool HasSettingsDialog() override { return false; }
     bool ShowSettingsDialog(const std::shared_ptr<IConsoleSetupItem>& item, int pageIndex) override;
     TObject* SettingsDialog() override { return nullptr; }
     void EnableSettingsApply() override {}
@@ -149,6 +155,8 @@ private:
     void SaveLayout();
     void NotifySettingsEvent(TSettingsEventKind kind);
     void ActiveFormChanged();
+    // The bars' customizing starts or ends.
+    void CustomizingChanged(bool customizing);
     void ConnectAtStart();
     void AfterConnect();
     void ShowStatusText(const QString& text);
@@ -177,6 +185,7 @@ private:
     QString m_helpFile;
     int m_barStyle = 0;
     bool m_layoutLoaded = false;
+    bool m_contentsVisibleBeforeCustomizing = false;
     bool m_connecting = false;
     bool m_started = false;
     bool m_closeAccepted = false;

@@ -19,6 +19,9 @@
 #include <ctrlkit/QzEnterParams.h>
 
 #include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -100,8 +103,44 @@ TEST_F(CockpitLayout, TheWorkSpacePopupOffersTheWindowCommandsAndCustomizing) {
     cockpit.Start();
     const TBarItemLinks links = cockpit.MainFormPopup()->ItemLinks();
     ASSERT_GT(links.Count(), 1);
-    EXPECT_EQ(links.Items(links.Count() - 1)->Item()->Name(), CustomizePopupItemName);
+    TBarItem* customize = links.Items(links.Count() - 1)->Item();
+    EXPECT_EQ(customize->Name(), CustomizePopupItemName);
     EXPECT_EQ(links.Items(0)->Item()->Caption(), Q("Закрыть"));
+
+    // Customizing shows the progress item with its caption and hides the windows' buttons.
+    auto* progress = cockpit.Bars()->ItemByNameAs<TBarProgress>(ProgressItemName);
+    auto* status = cockpit.Bars()->ItemByName(StatusTextItemName);
+    customize->Click();
+    EXPECT_TRUE(cockpit.Bars()->Customizing());
+    EXPECT_TRUE(progress->IsShown());
+    EXPECT_EQ(progress->Caption(), Q("Прогресс"));
+    EXPECT_EQ(status->Caption(), Q("Подсказка"));
+    EXPECT_FALSE(cockpit.History()->ButtonsShown());
+    customize->Click();
+    EXPECT_FALSE(cockpit.Bars()->Customizing());
+    EXPECT_FALSE(progress->IsShown());
+    EXPECT_TRUE(progress->Caption().isEmpty());
+    EXPECT_TRUE(cockpit.History()->ButtonsShown());
+}
+
+TEST_F(CockpitLayout, TheActiveWindowsCommandsAndTheSettingsCommandWithoutItsDialog) {
+    TCockpit cockpit(nullptr, offline);
+    cockpit.Start();
+    auto* form = new QWidget;
+    QMdiSubWindow* child = cockpit.Desktop()->addSubWindow(form);
+    child->show();
+    cockpit.Desktop()->setActiveSubWindow(child);
+    cockpit.CurrentWindowCommand(cwMaximize);
+    EXPECT_TRUE(child->isMaximized());
+    cockpit.CurrentWindowCommand(cwRestore);
+    EXPECT_FALSE(child->isMaximized());
+    const QPointer<QMdiSubWindow> closed(child);
+    cockpit.CurrentWindowCommand(cwClose);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(closed.isNull());
+    cockpit.CurrentWindowCommand(cwMinimize); // no window: nothing happens
+
+    EXPECT_FALSE(cockpit.Services()->GetAction(actSettings)->isEnabled());
 }
 
 TEST_F(CockpitLayout, SessionParametersAskOnlyWhatIsVisibleAndChangeOnlyOnOk) {
