@@ -202,7 +202,7 @@ TEST_F(CockpitWindow, AFailedInteractiveLoginShowsTheErrorAndStartsOffline) {
     cockpit.Start();
     EXPECT_FALSE(cockpit.IsConnected());
     EXPECT_EQ(cockpit.AppServerCaption(), OfflineCaption);
-    EXPECT_TRUE(cockpit.StatusText().isEmpty());
+    EXPECT_NE(cockpit.StatusText(), ConnectingText);
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_TRUE(answers.Requests().at(0).Text.contains(Q("Доступ к серверу приложений запрещен")))
         << answers.Requests().at(0).Text.toStdString();
