@@ -283,6 +283,22 @@ TEST(QzProviders, TheManagerStreamsItsDescriptorsAndParameters) {
     ASSERT_EQ(params.Count(), 1);
     EXPECT_EQ(params.Items(0)->AsString(), Q("Центральный"));
 
+    // Loaded as a component of a form, the manager's datasets go to the form, unless the
+    // manager is being designed.
+    TWriter writer;
+    writer.WriteRootComponent(manager);
+    for (bool designing : {false, true}) {
+        TComponent form;
+        auto* loaded = new TQzProviderManager(&form);
+        loaded->SetDesigning(designing);
+        TReader(writer.Data()).ReadRootComponent(*loaded);
+        EXPECT_FALSE(loaded->Active());
+        EXPECT_TRUE(loaded->AutoOpen());
+        EXPECT_EQ(loaded->Providers().Count(), 1);
+        EXPECT_EQ(loaded->Params().Count(), 1);
+        EXPECT_EQ(loaded->Providers().DataSetsOwner(), designing ? nullptr : &form) << designing;
+    }
+
     TQzProviderManager copy;
     copy.Assign(manager);
     EXPECT_TRUE(copy.AutoOpen());
