@@ -216,9 +216,13 @@ void TCustomQzBusinessData::ReCreateObjects() {
             }
         }
     } catch (const std::exception& e) {
-        qWarning("The objects of the business module %s: %s", qUtf8Printable(module),
-                 qUtf8Printable(FailureText(e)));
+        DoObjectsFailed(module, e);
     }
+}
+
+void TCustomQzBusinessData::DoObjectsFailed(const QString& module, const std::exception& error) {
+    qWarning("The objects of the business module %s: %s", qUtf8Printable(module),
+             qUtf8Printable(FailureText(error)));
 }
 
 void TCustomQzBusinessData::AddProvider(TQzBusinessType type, const QString& name, const QString& hint) {

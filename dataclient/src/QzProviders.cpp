@@ -178,22 +178,28 @@ void TProviders::FreeDataSet(TDataSet* dataSet) {
     }
 }
 
+namespace {
+
+// The container of the descriptors' module walks: it keeps the first failure of a walk (the
+// module tree unreadable, a dataset that cannot be bound) for the activation to raise.
+class TDescriptorsWalk : public TCustomQzBusinessData {
+public:
+    std::exception_ptr failure;
+
+protected:
+    void DoObjectsFailed(const QString&, const std::exception&) override {
+        if (!failure) failure = std::current_exception();
+    }
+};
+
+} // namespace
+
 void TProviders::CreateDataSets() {
     TStringList modules;
     GetBusinessModulesList(modules);
-    TQzBusinessData container;
-    // The container walks on past a failing object; the manager's activation must fail with it.
-    std::exception_ptr failure;
+    TDescriptorsWalk container;
     container.BeforeAddObject = [&](TObject*, TQzBusinessType type, const QString& objectName, TObject*&,
-                                    bool& accept) {
-        accept = false;
-        if (failure) return;
-        try {
-            DoBeforeAddObject(container, type, objectName, accept);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-    };
+                                    bool& accept) { DoBeforeAddObject(container, type, objectName, accept); };
     for (const QString& module : modules.ToStringList()) {
         auto found = std::find_if(m_brokers.begin(), m_brokers.end(),
                                   [&](const auto& broker) { return broker->BusinessModule() == module; });
@@ -209,7 +215,7 @@ void TProviders::CreateDataSets() {
         // The handler refuses every object: the walk only binds the descriptors' datasets.
         container.SetActive(true);
         container.SetActive(false);
-        if (failure) std::rethrow_exception(failure);
+        if (container.failure) std::rethrow_exception(container.failure);
     }
 }
 

@@ -11,7 +11,7 @@
 // The objects live from a re-creation to the next DestroyAll: a broker change, Active false, a
 // change of BusinessTypes, or a changed BusinessModule noticed by CheckReCreateObjects. A failure
 // while reading the tree or making objects keeps what was made so far and raises nothing (it is
-// logged). An object that BeforeAddObject supplies stays its caller's: it is configured and
+// logged, DoObjectsFailed). An object that BeforeAddObject supplies stays its caller's: it is configured and
 // listed when of the expected class, never freed by the container.
 
 #include "dataclient/QzClientAppServerProc.h"
@@ -20,6 +20,7 @@
 #include <dataset/DataSet.h>
 
 #include <QString>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -195,6 +196,9 @@ protected:
     // The server's parameters and the translated container parameters, then AfterAddObject.
     virtual void DoAfterAddBusinessObject(TQzBusinessType type, const QString& name, TObject* component);
     virtual void DoCheckClonedDataSet(const QString& name, TDataSet* dataSet);
+    // The walk over the module's objects failed (called while the error is being handled); what
+    // was made stays. Logged here.
+    virtual void DoObjectsFailed(const QString& module, const std::exception& error);
     virtual void DoBeforeExecProc(TObject* sender, const QString& procName, TParams& params,
                                   Variant& ownerData);
     virtual void DoAfterExecProc(TObject* sender, const QString& procName, TParams& params,
