@@ -45,13 +45,7 @@ inline double Stamp(int y, int mo, int d, int h, int mi, int s) {
     return QDateTimeToDateTime(QDateTime(QDate(y, mo, d), QTime(h, mi, s)));
 }
 
-struct AdoClientSite : ::testing::TestWithParam<TSqlEngine> {
-    std::unique_ptr<TestDatabase> db;
-    std::unique_ptr<TServerProcess> site;
-    TServersFile servers;
-    QTemporaryDir appData;
-    QString savedAppData = DeskClientSettings().Value(TDeskValue::AppDataDir);
-    TIntrConnectionBroker& session = *GetBrokerEntry();
+struct AdoClientSite : ::testing::TestWithParam<TSqlEngine>, TSiteSession {
     std::unique_ptr<TQzConnectionBroker> broker;
     QString connectionString;
 
@@ -62,23 +56,10 @@ struct AdoClientSite : ::testing::TestWithParam<TSqlEngine> {
         SetLoginService(std::make_shared<TCredentialsLogin>(Q("ivanova"), UserPassword));
         // Cached copies go to a folder of this test's own.
         DeskClientSettings().SetValue(TDeskValue::AppDataDir, appData.path() + u'/');
-        site = std::make_unique<TServerProcess>();
-        if (db)
-            site->Write(
-                Q("Bin/dbconnect.ini"),
-                Q("[DEMO]\nConnectionString=%1\nDriverFamily=dfADO\n").arg(db->ConnectionString()).toUtf8());
-        site->InstallDemo(AdminPassword, UserPassword);
-        connectionString =
-            db ? db->ConnectionString() : Q("Provider=SQLite;Data Source=") + site->Path(Q("DB/demo.db"));
+        connectionString = MakeSite(AdminPassword, UserPassword);
         Seed();
-        QString ini = QString::fromUtf8(site->Read(Q("Bin/ServerHost.ini")));
-        ini += Q("\n[CT_BROKER]\nNOTES=") + Q(VORNA_TEST_LIBS_DIR "/libadonotes.so") + u'\n';
-        site->Write(Q("Bin/ServerHost.ini"), ini.toUtf8());
-        const quint16 port = site->StartOnFreePort();
-        servers.Write({Q("[Демо]"), Q("ConnectionType=2"), Q("Host=localhost"), Q("Port=%1").arg(port),
-                       Q("TlsCaFile=") + site->Path(Q("Bin/ServerHost.crt")), Q("ConnectName=CT_BROKER"),
-                       Q("CipherDataPackets=1"), Q("CompressionDataPackets=2")});
-        ConnectSiteSession(session, Q("Демо"));
+        StartSite(Q("NOTES=" VORNA_TEST_LIBS_DIR "/libadonotes.so"));
+        ConnectSession();
         if (HasFatalFailure()) return;
         ASSERT_EQ(session.GetCipherDataPackets(), 1);
         broker = std::make_unique<TQzConnectionBroker>();
@@ -87,7 +68,7 @@ struct AdoClientSite : ::testing::TestWithParam<TSqlEngine> {
 
     void TearDown() override {
         broker.reset();
-        EndSiteSession(savedAppData, site.get(), HasFailure());
+        EndSession(HasFailure());
     }
 
     // Rows 1 and 2 may be changed by the demo's seller (weight 2); row 3 (W 1) may not.

@@ -31,13 +31,7 @@ namespace {
 const QString UserPassword = Q("продавец-1");
 const TGUID DemoUser = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A03}");
 
-struct RemoteDataSet : ::testing::TestWithParam<SqlEngineTraits> {
-    std::unique_ptr<TestDatabase> db;
-    std::unique_ptr<TServerProcess> site;
-    TServersFile servers;
-    QTemporaryDir appData;
-    QString savedAppData = DeskClientSettings().Value(TDeskValue::AppDataDir);
-    TIntrConnectionBroker& session = *GetBrokerEntry();
+struct RemoteDataSet : ::testing::TestWithParam<SqlEngineTraits>, TSiteSession {
     // Keep the business modules of the site open while the test runs.
     std::unique_ptr<TQzConnectionBroker> shop;
     std::unique_ptr<TQzConnectionBroker> stamps;
@@ -49,28 +43,13 @@ struct RemoteDataSet : ::testing::TestWithParam<SqlEngineTraits> {
         static QCoreApplication app(argc, argv);
         SetLoginService(std::make_shared<TCredentialsLogin>(Q("ivanova"), UserPassword));
         DeskClientSettings().SetValue(TDeskValue::AppDataDir, appData.path());
-
-        site = std::make_unique<TServerProcess>();
-        QString connection = Q("Provider=SQLite;Data Source=") + site->Path(Q("DB/demo.db"));
-        if (GetParam().Engine == TSqlEngine::PostgreSQL) {
-            VORNA_OPEN_TEST_DATABASE(db, TSqlEngine::PostgreSQL);
-            connection = db->ConnectionString();
-            site->Write(Q("Bin/dbconnect.ini"),
-                        Q("[DEMO]\nConnectionString=%1\nDriverFamily=dfADO\n").arg(connection).toUtf8());
-        }
-        site->InstallDemo(Q("admin-1"), UserPassword);
-        TSqlConnection sql(connection);
+        if (GetParam().Engine == TSqlEngine::PostgreSQL) VORNA_OPEN_TEST_DATABASE(db, TSqlEngine::PostgreSQL);
+        TSqlConnection sql(MakeSite(Q("admin-1"), UserPassword));
         sql.Open();
         sql.Execute(Q("create table stamps (ID varchar(38) primary key, NAME varchar(40) not null, "
                       "UID26 varchar(26), UID30 varchar(30), W integer)"));
         sql.Close();
-        QString ini = QString::fromUtf8(site->Read(Q("Bin/ServerHost.ini")));
-        ini += Q("\n[CT_BROKER]\nSHOP=libDemoShop.so\nSTAMPS=" VORNA_TEST_LIBS_DIR "/libstamps.so\n");
-        site->Write(Q("Bin/ServerHost.ini"), ini.toUtf8());
-        const quint16 port = site->StartOnFreePort();
-        servers.Write({Q("[Демо]"), Q("ConnectionType=2"), Q("Host=localhost"), Q("Port=%1").arg(port),
-                       Q("TlsCaFile=") + site->Path(Q("Bin/ServerHost.crt")), Q("ConnectName=CT_BROKER"),
-                       Q("SHOP_DB=DEMO"), Q("CipherDataPackets=1"), Q("CompressionDataPackets=2")});
+        StartSite(Q("SHOP=libDemoShop.so\nSTAMPS=" VORNA_TEST_LIBS_DIR "/libstamps.so"), {Q("SHOP_DB=DEMO")});
         Connect();
         shop = std::make_unique<TQzConnectionBroker>();
         shop->SetBusinessModule(Q("SHOP"));
@@ -81,10 +60,10 @@ struct RemoteDataSet : ::testing::TestWithParam<SqlEngineTraits> {
     void TearDown() override {
         shop.reset();
         stamps.reset();
-        EndSiteSession(savedAppData, site.get(), HasFailure());
+        EndSession(HasFailure());
     }
 
-    void Connect() { ConnectSiteSession(session, Q("Демо")); }
+    void Connect() { ConnectSession(); }
 
     std::unique_ptr<TQzClientDataSet> Provider(const char* providerName, TQzConnectionBroker* broker,
                                                bool open = true) {
