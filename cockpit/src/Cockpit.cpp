@@ -247,6 +247,37 @@ void TCockpit::CreateBars() {
     m_mainFormPopup->setObjectName(MainFormPopupName);
     for (TQzConsoleAction* action : consoleActions)
         if (action->Category() == QStringLiteral("Окна")) m_mainFormPopup->ItemLinks().Add(button(action));
+
+    // The window bar's popups: over a window's button (its window becomes the active one first),
+    // and over the rest of the bar.
+    m_appBarButtonPopup = new TBarPopupMenu(this);
+    m_appBarButtonPopup->setObjectName(QStringLiteral("Popup_BtnOnAppBar"));
+    m_appBarPopup = new TBarPopupMenu(this);
+    m_appBarPopup->setObjectName(QStringLiteral("Popup_OnAppBar"));
+    const auto codeAction = [&consoleActions](TConsoleAction code) -> QAction* {
+        for (TQzConsoleAction* action : consoleActions)
+            if (action->ConsoleAction() == code) return action;
+        return nullptr;
+    };
+    for (const TConsoleAction code : {actAddToFavorities, actClose, actCloseAll})
+        m_appBarButtonPopup->ItemLinks().Add(button(codeAction(code)));
+    if (TBarItemLink* afterFirst = m_appBarButtonPopup->ItemLinks().Items(1)) afterFirst->SetBeginGroup(true);
+    for (const TConsoleAction code : {actWinHorArrange, actWinVertArrange, actWinCascade, actCloseAll})
+        m_appBarPopup->ItemLinks().Add(button(codeAction(code)));
+    appToolBar->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(appToolBar, &QToolBar::customContextMenuRequested, this,
+            [this, appToolBar](const QPoint& position) { ShowAppBarPopup(appToolBar, position); });
+}
+
+void TCockpit::ShowAppBarPopup(QToolBar* bar, const QPoint& position) {
+    const auto* link = qobject_cast<TBarItemLink*>(bar->actionAt(position));
+    const int index = link ? m_history->IndexOfButton(qobject_cast<TBarButton*>(link->Item())) : -1;
+    TBarPopupMenu* popup = m_appBarPopup;
+    if (index >= 0) {
+        m_history->Activate(index);
+        popup = m_appBarButtonPopup;
+    }
+    popup->Menu()->popup(bar->mapToGlobal(position));
 }
 
 void TCockpit::CreateContentsPane() {

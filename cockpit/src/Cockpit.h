@@ -23,6 +23,7 @@
 #include <memory>
 
 class QMdiArea;
+class QToolBar;
 class TActionList;
 class TBar;
 class TBarManager;
@@ -155,6 +156,9 @@ private:
     void SaveLayout();
     void NotifySettingsEvent(TSettingsEventKind kind);
     void ActiveFormChanged();
+    // The window bar's popup at `position`: over a window's button that window is activated and
+    // the button's popup shown, elsewhere the bar's.
+    void ShowAppBarPopup(QToolBar* bar, const QPoint& position);
     // The bars' customizing starts or ends.
     void CustomizingChanged(bool customizing);
     void ConnectAtStart();
@@ -174,6 +178,8 @@ private:
     TBarStatic* m_statusText = nullptr;
     TBarStatic* m_appServer = nullptr;
     TBarPopupMenu* m_mainFormPopup = nullptr;
+    TBarPopupMenu* m_appBarButtonPopup = nullptr;
+    TBarPopupMenu* m_appBarPopup = nullptr;
     TActionList* m_actions = nullptr;
     TDCEnterParamsDlg* m_paramsDialog = nullptr;
     std::unique_ptr<THistoryList> m_history;

@@ -1,6 +1,7 @@
 #include "SmallWindows.h"
 
 #include <catalog/QzContentNodes.h>
+#include <clientkit/QzScheme.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/QzAppServerTree.h>
 #include <variant/SysUtils.h>
@@ -26,6 +27,15 @@ const QRect AboutStripe(8, 8, 45, 232);
 const QColor AboutStripeTop(152, 73, 0);
 const QColor AboutStripeBottom(255, 178, 24);
 
+// The user's property scheme of the window; a scheme that cannot be applied leaves it as it is.
+void ApplyScheme(QWidget* window) {
+    try {
+        SetComponentScheme(window);
+    } catch (const std::exception& e) {
+        qWarning("Схема свойств окна %s: %s", qPrintable(window->objectName()), e.what());
+    }
+}
+
 } // namespace
 
 TfrmShowHint::TfrmShowHint(const QString& text, const QString& caption, QWidget* parent)
@@ -42,6 +52,11 @@ TfrmShowHint::TfrmShowHint(const QString& text, const QString& caption, QWidget*
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_hint);
     layout->addWidget(close, 0, Qt::AlignRight);
+}
+
+void TfrmShowHint::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    ApplyScheme(this);
 }
 
 QString TfrmShowHint::Text() const {
@@ -88,6 +103,11 @@ TfrmShowQzNodeInfo::TfrmShowQzNodeInfo(TCustomQzNode* node, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(close, 0, Qt::AlignRight);
+}
+
+void TfrmShowQzNodeInfo::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    ApplyScheme(this);
 }
 
 QString TfrmShowQzNodeInfo::NameText() const {
@@ -211,6 +231,11 @@ TfrmOpenUrlDialog::TfrmOpenUrlDialog(const QString& filter, QWidget* parent)
         buttons->addWidget(button);
     layout->addLayout(buttons);
     UpdateOk();
+}
+
+void TfrmOpenUrlDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    ApplyScheme(this);
 }
 
 QString TfrmOpenUrlDialog::Location() const {

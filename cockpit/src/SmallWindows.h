@@ -1,7 +1,7 @@
 #pragma once
 // The console's small windows: the text window ("Описание", also the licence text), the about
 // box, the property window of a catalog node, and the "Открыть" dialog for a file name or an
-// Internet address.
+// Internet address. All but the about box take the user's property scheme when shown.
 
 #include <QDialog>
 #include <QString>
@@ -25,6 +25,9 @@ class TfrmShowHint : public QDialog {
 public:
     TfrmShowHint(const QString& text, const QString& caption, QWidget* parent = nullptr);
     QString Text() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     QPlainTextEdit* m_hint;
@@ -62,6 +65,9 @@ public:
     QString HintText() const;
     QString UpTimeText() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QLineEdit* m_name;
     QLineEdit* m_id;
@@ -86,6 +92,9 @@ public:
     // OK with text: the text joins the most recently used ones (at most 20, newest first).
     void accept() override;
     QStringList RecentLocations() const;
+
+protected:
+    void showEvent(QShowEvent* event) override;
 
 private:
     void Browse();

@@ -13,16 +13,21 @@
 #include <Cockpit.h>
 #include <ConsoleLayout.h>
 #include <ConsoleServices.h>
+#include <HistoryList.h>
 
 #include <corelib/IniFiles.h>
 #include <coreui/QzDialogAnswers.h>
 #include <ctrlkit/QzEnterParams.h>
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPointer>
 #include <QScreen>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,6 +170,50 @@ TEST_F(CockpitLayout, SessionParametersAskOnlyWhatIsVisibleAndChangeOnlyOnOk) {
     cockpit.ExecuteGlobalParams();
     EXPECT_EQ(caption, GlobalParamsDialogCaption);
     EXPECT_EQ(GlobalUserParams().ParamByName(Q("pDesk"))->Value().ToString(), Q("Центральный"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CockpitLayout, TheWindowBarsPopupActivatesTheWindowUnderTheMouse) {
+    TCockpit cockpit(nullptr, offline);
+    cockpit.Start();
+    QWidget* windows[2] = {new QWidget, new QWidget};
+    for (QWidget* window : windows) {
+        window->setWindowTitle(window == windows[0] ? Q("Остатки") : Q("Заказы"));
+        cockpit.Desktop()->addSubWindow(window)->show();
+        cockpit.History()->AddForm(window);
+    }
+    const int first = cockpit.History()->IndexOfWindow(windows[0]);
+    ASSERT_NE(cockpit.History()->ActiveIndex(), first);
+    auto* bar = cockpit.findChild<QToolBar*>(Q("AppBar"));
+    ASSERT_NE(bar, nullptr);
+    QWidget* button = nullptr;
+    for (QAction* action : bar->actions())
+        if (auto* link = qobject_cast<TBarItemLink*>(action);
+            link && link->Item() == cockpit.History()->Buttons(first))
+            button = bar->widgetForAction(action);
+    ASSERT_NE(button, nullptr);
+
+    const auto menuOf = [&cockpit](const char* name) {
+        return cockpit.findChild<TBarPopupMenu*>(Q(name))->Menu();
+    };
+    const auto rightClick = [bar](const QPoint& at) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, bar->mapToGlobal(at));
+        QApplication::sendEvent(bar, &event);
+    };
+    QCoreApplication::sendPostedEvents(); // the bar lays out its new buttons
+    ASSERT_TRUE(button->isVisible());
+    rightClick(button->geometry().center());
+    EXPECT_TRUE(menuOf("Popup_BtnOnAppBar")->isVisible());
+    EXPECT_EQ(cockpit.History()->ActiveIndex(), first);
+    menuOf("Popup_BtnOnAppBar")->close();
+
+    rightClick(QPoint(bar->width() - 2, bar->height() / 2));
+    EXPECT_TRUE(menuOf("Popup_OnAppBar")->isVisible());
+    EXPECT_EQ(cockpit.History()->ActiveIndex(), first);
+    menuOf("Popup_OnAppBar")->close();
 }
 
 } // namespace
