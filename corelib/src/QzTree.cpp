@@ -2,10 +2,10 @@
 
 #include <QFile>
 #include <QHash>
-#include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 #include <mutex>
 #include <shared_mutex>
+#include <variant/SaveFileCommit.h>
 
 namespace {
 
@@ -214,14 +214,130 @@ TCustomQzNode* TCustomQzTree::Add(TCustomQzNode* sibling, const TClassInfo* node
     return AddChild(sibling ? sibling->GetParent() : nullptr, nodeClass);
 }
 
-void TCustomQzTree::Delete(TCustomQzNode* node) {
+void TCustomQzTree::DeleteNode(TCustomQzNode* node) {
     if (!node || node->m_tree != this || node->IsRoot()) return;
-    DoDeleteNode(node, false);
-    TCustomQzNode* parent = node->m_parent;
-    auto& siblings = parent->m_children;
+    IterateSubtree(node, [](TCustomQzTree& tree, TCustomQzNode& n, bool&) { tree.DoDeleteNode(&n, false); });
+    Detach(node);
+}
+
+std::unique_ptr<TCustomQzNode> TCustomQzTree::Detach(TCustomQzNode* node) {
+    auto& siblings = node->m_parent->m_children;
+    std::unique_ptr<TCustomQzNode> detached = std::move(siblings[size_t(node->m_index)]);
     siblings.erase(siblings.begin() + node->m_index);
-    for (size_t i = 0; i < siblings.size(); ++i)
+    for (size_t i = size_t(node->m_index); i < siblings.size(); ++i)
         siblings[i]->m_index = int(i);
+    detached->m_parent = nullptr;
+    detached->m_index = -1;
+    return detached;
+}
+
+TCustomQzNode* TCustomQzTree::Place(std::unique_ptr<TCustomQzNode> node, TCustomQzNode* target,
+                                    TQzNodeAttachMode mode) {
+    TCustomQzNode* parent = target;
+    size_t index = 0;
+    switch (mode) {
+    case naInsertBefore:
+    case naInsertAfter:
+        parent = target->m_parent;
+        index = size_t(target->m_index) + (mode == naInsertAfter ? 1 : 0);
+        break;
+    case naAddChildFirst:
+        index = 0;
+        break;
+    case naAddChild:
+    case naAddChildren:
+        index = target->m_children.size();
+        break;
+    }
+    TCustomQzTree* tree = parent->m_tree;
+    if (node->m_tree != tree) {
+        node->m_tree = tree;
+        tree->IterateSubtree(
+            node.get(), [tree](TCustomQzTree&, TCustomQzNode& n, bool&) { n.m_tree = tree; }, false);
+    }
+    node->m_parent = parent;
+    auto& siblings = parent->m_children;
+    siblings.insert(siblings.begin() + std::ptrdiff_t(index), std::move(node));
+    for (size_t i = index; i < siblings.size(); ++i)
+        siblings[i]->m_index = int(i);
+    return siblings[index].get();
+}
+
+TCustomQzNode* TCustomQzTree::CheckedTarget(const TCustomQzNode* source, TCustomQzNode* target,
+                                            TQzNodeAttachMode mode) {
+    if (!target) target = GetRootNode();
+    const bool beside = mode == naInsertBefore || mode == naInsertAfter;
+    if (!target->m_tree) throw EQzTreeError(QStringLiteral("Узел-ориентир не принадлежит дереву"));
+    if (beside && target->IsRoot())
+        throw EQzTreeError(QStringLiteral("Узел нельзя поместить рядом с корнем дерева"));
+    if (source && (HasAsParent(target, source) || (target == source && !beside)))
+        throw EQzTreeError(QStringLiteral("Узел нельзя поместить внутрь него самого"));
+    return target;
+}
+
+TCustomQzNode* TCustomQzTree::InsertNode(TCustomQzNode* target, TQzNodeAttachMode mode,
+                                         const TClassInfo* nodeClass) {
+    if (mode == naAddChildren) throw EQzTreeError(QStringLiteral("Недопустимый способ вставки узла"));
+    if (target && target->m_tree != this)
+        throw EQzTreeError(QStringLiteral("Узел принадлежит другому дереву"));
+    target = CheckedTarget(nullptr, target, mode);
+    return Place(MakeNode(nodeClass ? *nodeClass : *m_defaultNodeClass), target, mode);
+}
+
+TCustomQzNode* TCustomQzTree::CopyTo(TCustomQzNode* source, TCustomQzNode* target, TQzNodeAttachMode mode,
+                                     bool withChildren) {
+    if (!source || !source->m_tree) throw EQzTreeError(QStringLiteral("Не задан копируемый узел"));
+    if (source->IsRoot() && mode != naAddChildren)
+        throw EQzTreeError(QStringLiteral("Корень дерева нельзя копировать"));
+    target = CheckedTarget(source, target, mode);
+    // The nodes to copy at the top, then a walk without recursion (trees read from outside nest
+    // as deep as their bytes allow): each pending entry is an original and the copy's parent.
+    std::vector<TCustomQzNode*> tops;
+    if (mode == naAddChildren)
+        for (auto& child : source->m_children)
+            tops.push_back(child.get());
+    else
+        tops.push_back(source);
+    TCustomQzNode* first = nullptr;
+    for (TCustomQzNode* top : tops) {
+        // Each copy is in its tree before it is assigned, as a node added by AddChild would be.
+        TCustomQzNode* copy = Place(MakeNode(top->ClassType()), target, mode);
+        copy->Assign(*top);
+        if (!first) first = copy;
+        std::vector<std::pair<const TCustomQzNode*, TCustomQzNode*>> pending;
+        if (withChildren) pending.emplace_back(top, copy);
+        while (!pending.empty()) {
+            auto [original, parent] = pending.back();
+            pending.pop_back();
+            for (auto& child : original->m_children) {
+                TCustomQzNode* made = parent->m_tree->Attach(parent, child->ClassType());
+                made->Assign(*child);
+                pending.emplace_back(child.get(), made);
+            }
+        }
+    }
+    return first;
+}
+
+void TCustomQzTree::MoveTo(TCustomQzNode* source, TCustomQzNode* target, TQzNodeAttachMode mode) {
+    if (!source || !source->m_tree) throw EQzTreeError(QStringLiteral("Не задан перемещаемый узел"));
+    if (source->IsRoot() && mode != naAddChildren)
+        throw EQzTreeError(QStringLiteral("Корень дерева нельзя перемещать"));
+    target = CheckedTarget(source, target, mode);
+    if (target == source) return; // beside itself: already there
+    if (mode != naAddChildren) {
+        Place(Detach(source), target, mode);
+        return;
+    }
+    while (TCustomQzNode* child = source->GetFirstChild())
+        Place(Detach(child), target, naAddChild);
+}
+
+bool TCustomQzTree::HasAsParent(const TCustomQzNode* node, const TCustomQzNode* ancestor) {
+    if (!node || !ancestor) return false;
+    for (const TCustomQzNode* n = node->m_parent; n; n = n->m_parent)
+        if (n == ancestor) return true;
+    return false;
 }
 
 void TCustomQzTree::DeleteChildren(TCustomQzNode* node) {
@@ -233,8 +349,9 @@ void TCustomQzTree::DeleteChildren(TCustomQzNode* node) {
 
 void TCustomQzTree::Clear() {
     if (!m_root) return;
-    for (auto& child : m_root->m_children)
-        DoDeleteNode(child.get(), true);
+    IterateSubtree(
+        m_root.get(), [](TCustomQzTree& tree, TCustomQzNode& n, bool&) { tree.DoDeleteNode(&n, true); },
+        false);
     m_root->m_children.clear();
 }
 

@@ -280,3 +280,127 @@ TEST(QzTree, FilesAreWrittenWhole) {
     EXPECT_THROW(back.LoadFromFile(dir.filePath("missing.bin")), EFOpenError);
     EXPECT_THROW(tree.SaveToFile(dir.filePath("no/such/folder/tree.bin")), EFCreateError);
 }
+
+TEST(QzTree, InsertingCopyingAndMovingByAttachMode) {
+    // Build gives "A .A1 ..A11 .A2 B"; each row acts on A1 (its source) relative to B or A2.
+    struct Row {
+        const char* what;
+        bool move;
+        const char* target; // "B", "A2" or "" for the root
+        TQzNodeAttachMode mode;
+        bool withChildren;
+        const char* texts;
+    };
+    const Row rows[] = {
+        {"copy before", false, "B", naInsertBefore, true, "A .A1 ..A11 .A2 A1 .A11 B"},
+        {"copy after, node only", false, "B", naInsertAfter, false, "A .A1 ..A11 .A2 B A1"},
+        {"copy as first child", false, "B", naAddChildFirst, true, "A .A1 ..A11 .A2 B .A1 ..A11"},
+        {"copy children only", false, "A2", naAddChildren, true, "A .A1 ..A11 .A2 ..A11 B"},
+        {"copy to the top level", false, "", naAddChild, true, "A .A1 ..A11 .A2 B A1 .A11"},
+        {"move before", true, "B", naInsertBefore, false, "A .A2 A1 .A11 B"},
+        {"move as last child", true, "A2", naAddChild, false, "A .A2 ..A1 ...A11 B"},
+        {"move children", true, "B", naAddChildren, false, "A .A1 .A2 B .A11"},
+        {"move beside itself", true, "A1", naInsertAfter, false, "A .A1 ..A11 .A2 B"},
+    };
+    for (const Row& row : rows) {
+        TQzTextTree tree;
+        Build(tree);
+        TCustomQzNode* a1 = tree.GetFirst()->GetItem(0);
+        TCustomQzNode* target = QString(row.target) == "B"    ? tree.GetLast()
+                                : QString(row.target) == "A2" ? tree.GetFirst()->GetItem(1)
+                                : QString(row.target) == "A1" ? a1
+                                                              : nullptr;
+        if (row.move)
+            tree.MoveTo(a1, target, row.mode);
+        else
+            tree.CopyTo(a1, target, row.mode, row.withChildren);
+        EXPECT_EQ(Texts(tree), row.texts) << row.what;
+        for (TCustomQzNode* n = tree.GetFirst(); n; n = tree.GetNext(n)) {
+            EXPECT_EQ(n->GetParentTree(), &tree) << row.what;
+            EXPECT_EQ(n->GetParent() ? n->GetParent()->GetItem(n->Index())
+                                     : tree.GetRootNode()->GetItem(n->Index()),
+                      n)
+                << row.what;
+        }
+    }
+
+    TQzTextTree tree;
+    Build(tree);
+    TCustomQzNode* a = tree.GetFirst();
+    auto* copy = static_cast<TStepNode*>(tree.CopyTo(a->GetItem(1), nullptr, naAddChildFirst, true));
+    EXPECT_EQ(copy->Weight(), 300); // the class and the properties of the original
+    EXPECT_EQ(copy->Script(), "begin end;");
+    EXPECT_EQ(tree.GetFirst(), copy);
+    TCustomQzNode* made = tree.InsertNode(copy, naInsertAfter, &TStepNode::StaticClass());
+    EXPECT_EQ(made->ClassType().Name(), "TStepNode");
+    EXPECT_EQ(tree.GetNextSibling(copy), made);
+    EXPECT_EQ(tree.InsertNode(nullptr, naAddChildFirst), tree.GetFirst());
+}
+
+TEST(QzTree, ANodeNeverGoesInsideItselfAndNothingChangesWhenRefused) {
+    TQzTextTree tree;
+    Build(tree);
+    TCustomQzNode* a = tree.GetFirst();
+    TCustomQzNode* a11 = a->GetItem(0)->GetItem(0);
+    const QString before = Texts(tree);
+    EXPECT_THROW(tree.MoveTo(a, a11, naAddChild), EQzTreeError);
+    EXPECT_THROW(tree.MoveTo(a, a11, naInsertAfter), EQzTreeError);
+    EXPECT_THROW(tree.MoveTo(a, a, naAddChild), EQzTreeError);
+    EXPECT_THROW(tree.CopyTo(a, a->GetItem(1), naAddChildren, true), EQzTreeError);
+    EXPECT_THROW(tree.CopyTo(a, a, naAddChildFirst, true), EQzTreeError);
+    EXPECT_THROW(tree.MoveTo(tree.GetRootNode(), a, naAddChild), EQzTreeError);
+    EXPECT_THROW(tree.CopyTo(a, tree.GetRootNode(), naInsertBefore, true), EQzTreeError);
+    EXPECT_THROW(tree.CopyTo(nullptr, a, naAddChild, true), EQzTreeError);
+    EXPECT_THROW(tree.InsertNode(a, naAddChildren), EQzTreeError);
+    EXPECT_EQ(Texts(tree), before);
+
+    EXPECT_TRUE(TCustomQzTree::HasAsParent(a11, a));
+    EXPECT_TRUE(TCustomQzTree::HasAsParent(a, tree.GetRootNode()));
+    EXPECT_FALSE(TCustomQzTree::HasAsParent(a, a));
+    EXPECT_FALSE(TCustomQzTree::HasAsParent(a, a11));
+    EXPECT_FALSE(TCustomQzTree::HasAsParent(a, nullptr));
+    EXPECT_EQ(TCustomQzTree::TreeFromNode(a11), &tree);
+}
+
+TEST(QzTree, CopiesAndMovesBetweenTrees) {
+    TQzTextTree source;
+    Build(source);
+    TQzTextTree target;
+    TQzTextNode* holder = target.AddChild(nullptr, "H");
+    // The whole source below one node: the root's children with their subtrees.
+    target.CopyTo(source.GetRootNode(), holder, naAddChildren, true);
+    EXPECT_EQ(Texts(target), "H .A ..A1 ...A11 ..A2 .B");
+    EXPECT_EQ(Texts(source), "A .A1 ..A11 .A2 B");
+
+    TCustomQzNode* a = source.GetFirst();
+    target.MoveTo(a, holder, naInsertBefore);
+    EXPECT_EQ(Texts(source), "B");
+    EXPECT_EQ(Texts(target), "A .A1 ..A11 .A2 H .A ..A1 ...A11 ..A2 .B");
+    for (TCustomQzNode* n = target.GetFirst(); n; n = target.GetNext(n))
+        EXPECT_EQ(n->GetParentTree(), &target);
+    target.DeleteNode(a); // now the target's to free
+    EXPECT_EQ(target.GetTotalCount(), 6);
+}
+
+namespace {
+
+// Counts what DoDeleteNode hears.
+class TCountingTree : public TQzTextTree {
+public:
+    void DoDeleteNode(TCustomQzNode* node, bool clearing) override {
+        heard << static_cast<TQzTextNode*>(node)->GetText() + (clearing ? "*" : "");
+    }
+    QStringList heard;
+};
+
+} // namespace
+
+TEST(QzTree, DeletingTellsEveryNodeOfTheSubtree) {
+    TCountingTree tree;
+    Build(tree);
+    tree.DeleteNode(tree.GetFirst()->GetItem(0));
+    EXPECT_EQ(tree.heard, QStringList({"A1", "A11"}));
+    tree.heard.clear();
+    tree.Clear();
+    EXPECT_EQ(tree.heard, QStringList({"A*", "A2*", "B*"}));
+}

@@ -114,6 +114,18 @@ void UnregisterNodeClass(const TClassInfo& nodeClass);
 void UnregisterNodeClasses(std::initializer_list<const TClassInfo*> nodeClasses);
 const TClassInfo* FindNodeClass(const QString& name); // ignoring case; nullptr when none
 
+// Where InsertNode, CopyTo and MoveTo put a node, relative to a target node. A null target
+// stands for the tree's root, so the child modes then work on the top level.
+enum TQzNodeAttachMode {
+    naInsertBefore,  // beside the target, just before it
+    naInsertAfter,   // beside the target, just after it
+    naAddChildFirst, // the target's first child
+    naAddChild,      // the target's last child
+    // CopyTo and MoveTo only: the source's children (not the source itself) become the target's
+    // last children, in order.
+    naAddChildren
+};
+
 // Visits a node; setting `abort` ends the walk.
 using TQzTreeIterateProc = std::function<void(TCustomQzTree& tree, TCustomQzNode& node, bool& abort)>;
 
@@ -140,13 +152,21 @@ class TCustomQzTree : public TPersistent {
     TCustomQzNode* AddChild(TCustomQzNode* parent, const TClassInfo* nodeClass = nullptr);
     // A new last node beside `sibling` (nullptr: a top-level node).
     TCustomQzNode* Add(TCustomQzNode* sibling, const TClassInfo* nodeClass = nullptr);
-    // Removes and frees the node with everything below it (DoDeleteNode first).
-    void Delete(TCustomQzNode* node);
+    // A new node of `nodeClass` (nullptr: the default class) placed by `mode` relative to
+    // `target`. EQzTreeError for naAddChildren, for a target of another tree and for a place
+    // beside the root.
+    TCustomQzNode* InsertNode(TCustomQzNode* target, TQzNodeAttachMode mode,
+                              const TClassInfo* nodeClass = nullptr);
+    // Removes and frees the node with everything below it, telling DoDeleteNode of each node
+    // first (the node before its children). The root and other trees' nodes are left alone.
+    void DeleteNode(TCustomQzNode* node);
+    void Delete(TCustomQzNode* node) { DeleteNode(node); }
     // Removes and frees every node below `node` (nullptr: the root); `node` itself stays.
     void DeleteChildren(TCustomQzNode* node);
     // Removes all nodes; the root object stays.
     void Clear();
     int Count() const; // the nodes below the root
+    int GetTotalCount() const { return Count(); }
     // The node's 0-based position in pre-order among the tree's nodes; -1 for the root, nullptr
     // and a node of another tree.
     int AbsoluteIndex(const TCustomQzNode* node) const;
@@ -165,6 +185,28 @@ class TCustomQzTree : public TPersistent {
     // `start` (nullptr: the root) and everything below it in pre-order, until `proc` aborts;
     // `start` itself is visited only with `includeStart`.
     void IterateSubtree(TCustomQzNode* start, const TQzTreeIterateProc& proc, bool includeStart = true);
+
+    // Copying and moving, also from or into another tree. The destination is `target`'s tree, or
+    // this tree for a null target (its root). A copy has the classes of its originals, each
+    // assigned from its original, so copies keep whatever identity their class copies (catalog
+    // nodes keep their GUIDs; a caller that wants new ones gives them afterwards).
+    //   CopyTo   `withChildren` copies each copied node's subtree too; without it only the node
+    //            (with naAddChildren: only the source's direct children). Answers the first node
+    //            made, nullptr when naAddChildren found no children.
+    //   MoveTo   moves the node with its whole subtree (naAddChildren: the children with theirs).
+    // EQzTreeError, with nothing changed, for a null source, a root as the node itself (a root's
+    // children may go with naAddChildren), a place beside a root, and a target that is the source
+    // (child modes) or lies below it: a node never goes inside itself.
+    TCustomQzNode* CopyTo(TCustomQzNode* source, TCustomQzNode* target, TQzNodeAttachMode mode,
+                          bool withChildren);
+    void MoveTo(TCustomQzNode* source, TCustomQzNode* target, TQzNodeAttachMode mode);
+    // Whether `ancestor` lies above `node` in the same tree (the root is above every node; a node
+    // is not its own ancestor); false for nullptr.
+    static bool HasAsParent(const TCustomQzNode* node, const TCustomQzNode* ancestor);
+    // The tree that owns `node`; nullptr for nullptr and a node outside any tree.
+    static TCustomQzTree* TreeFromNode(const TCustomQzNode* node) {
+        return node ? node->GetParentTree() : nullptr;
+    }
 
     // From another tree: copies of its nodes (same classes, each assigned from its original).
     void Assign(const TPersistent& source) override;
@@ -187,6 +229,12 @@ class TCustomQzTree : public TPersistent {
 
 private:
     TCustomQzNode* Attach(TCustomQzNode* parent, const TClassInfo& nodeClass);
+    // Hangs a node that belongs to no parent where `mode` says; answers it.
+    TCustomQzNode* Place(std::unique_ptr<TCustomQzNode> node, TCustomQzNode* target, TQzNodeAttachMode mode);
+    // Takes a node out of its parent, its subtree with it.
+    static std::unique_ptr<TCustomQzNode> Detach(TCustomQzNode* node);
+    // The destination of a copy or a move, checked against the source (see CopyTo).
+    TCustomQzNode* CheckedTarget(const TCustomQzNode* source, TCustomQzNode* target, TQzNodeAttachMode mode);
     const TClassInfo& ReadingClass(const QString& name) const;
 
     mutable std::unique_ptr<TCustomQzNode> m_root;
