@@ -25,13 +25,16 @@
 #include <corelib/ContentsIntf.h>
 #include <corelib/InterfaceList.h>
 
+#include <QByteArray>
 #include <QImage>
 #include <QPointer>
 #include <QString>
 #include <memory>
 
+class QIODevice;
 class TCustomQzContents;
 class TCustomQzNode;
+class TQzContentsFileNode;
 class TQzContentsRootNode;
 
 // The module handle of this package: its pictures are found through it.
@@ -181,31 +184,146 @@ protected:
     std::shared_ptr<IContentsGroup> m_group;
 };
 
+// The catalog pane's own action codes (cInternalContentsActions of coreui/ContentsActions.h).
+enum TInternalContentsActionCode : TConsoleAction {
+    actRunModule = 0,
+    actShowToolbar = 1,
+    actShowAppHelp = 2,
+    actOrganizeTree = 3,
+    actFullExpand = 4,
+    actFullCollapse = 5,
+    actNodeExpand = 6,
+    actNodeCollapse = 7,
+    actNodeDelete = 8,
+    actNodeRename = 9,
+    actNodeProps = 10,
+    actAddFolder = 11,
+    actAddRootFolder = 12,
+    actAddFile = 13,
+    actSetStartPage = 14,
+    actAddToFavFromContents = 15
+};
+
+class TfraTreeViewPage;
+
 // A page that shows one catalog tree: its catalog and the root node it shows as its top (both
-// the caller's; neither is owned).
+// the caller's; neither is owned). Every tree page shows itself in the one tree frame
+// (fraTreeViewPageUnit.h): activating the page points the frame at its catalog and root and
+// expands the nodes that were expanded when the page was last left.
+//
+// The pane's catalog actions reach the page only while it is the contents service's active page:
+//   actRunModule        runs the active document when it can run
+//   actShowAppHelp      params := the root's help file (when params is no text); not handled
+//   actFullExpand, actFullCollapse, actNodeExpand, actNodeCollapse   DoExpandCollapse
+//   actNodeDelete, actNodeRename, actAddFolder, actAddRootFolder     the frame's
+//   actSetStartPage     the pane's StartPage := the active page's ID, StartItem := this page's
+//                       active document's ID (empty without one)
+//   actAddToFavFromContents  params := the focused catalog node as an object; not handled
 class TCustomTreeContentsPage : public TCustomContentsPage {
 public:
     TCustomTreeContentsPage(const QString& caption, const QString& id, TCustomQzContents* contents,
-                            TQzContentsRootNode* rootNode);
+                            TQzContentsRootNode* rootNode, const QString& largeImage = QString(),
+                            const QString& smallImage = QString(), void* module = nullptr);
+    // The frame stops showing the page's catalog.
+    ~TCustomTreeContentsPage() override;
 
     virtual TQzContentsRootNode* GetRootNode() { return m_rootNode; }
     virtual TCustomQzContents* GetContents() { return m_contents; }
 
     // Without a root the page is read-only, else as protected as its root.
     bool GetReadOnly() override;
+    // The root's large (small) icon when it has one, else the page's own picture.
+    QImage GetLargeImage() override;
+    QImage GetSmallImage() override;
+
+    // IActionsEvents
+    void UpdateActionsState(TConsoleActions& enabled, TConsoleActions& visible) override;
+    void ActionExecute(TConsoleAction action, Variant& params, bool& handled) override;
+
+    // IContentsPage
+    // The frame's focused document while the frame shows this page's root, else nullptr; its ID
+    // (or nothing) is remembered as the last document.
+    std::shared_ptr<IContentsDocument> GetActiveDocument() override;
     // The node of that GUID text below the root; nullptr without root, for a text that is no
     // GUID and when no node has it.
     std::shared_ptr<IContentsDocument> GetDocumentByID(const QString& id) override;
     // A catalog file node under `parent` holding a copy of the root and everything below it.
     void GetPageTree(TCustomQzNode* parent) override;
+    void OnPageActivate() override;
+    void OnPageDeactivate() override;
+    void SetActiveDocument(const std::shared_ptr<IContentsDocument>& document) override;
+    // When the root is a catalog file node that is not protected and names its file: the root
+    // and everything below it written to that file as a catalog of its own.
+    void SaveChanges() override;
 
+    // The page's catalog takes a copy of `contents`.
+    void SetContents(const TCustomQzContents& contents);
     // Runs, through the contents service, every document below the root marked to run on its
     // own (cdoAutoRun), in tree order; the first error ends the walk and is shown once.
     void CheckAutoRun();
+    // Remembers the GUIDs of the expanded nodes (16 bytes each) and the active document.
+    void SaveNodeState();
+    // Expands the remembered nodes that still exist, then focuses the last document.
+    void RestoreNodeState();
+    // actFullExpand, actFullCollapse, actNodeExpand (the focused node's subtree), actNodeCollapse.
+    void DoExpandCollapse(TConsoleAction action);
+    TfraTreeViewPage* Get_DisplayControl();
+    const QByteArray& NodeState() const noexcept { return m_nodeState; }
+    const QString& LastDocumentID() const noexcept { return m_lastDocumentID; }
 
 protected:
+    // The one tree frame.
+    QWidget* CheckCreateDisplayControl() override;
+    // Whether the frame shows this page's catalog from its root now.
+    bool FrameShowsPage();
+    // Points the frame away from the page's catalog when it shows it (before the catalog goes);
+    // compares pointers only.
+    void ReleaseDisplayControl();
+
+    QByteArray m_nodeState;
+    QString m_lastDocumentID;
     TCustomQzContents* m_contents;
     TQzContentsRootNode* m_rootNode;
+};
+
+// A catalog kept in a local file; the page owns its catalog.
+class TContentsFilePage : public TCustomTreeContentsPage {
+public:
+    TContentsFilePage(const QString& caption, const QString& id, const QString& largeImage = QString(),
+                      const QString& smallImage = QString(), void* module = nullptr);
+    ~TContentsFilePage() override;
+
+    const QString& FileName() const noexcept { return m_fileName; }
+    // A new name is checked at once (CheckFile).
+    void SetFileName(const QString& fileName);
+    // Loads the file; a missing file is created with an empty catalog. A file that cannot be
+    // read shows "<caption>: Error reading configuration file!" and the error, and leaves the
+    // page read-only: no save overwrites it until a file is read. Then the root takes the page's
+    // ID (EConvertError when the ID is no GUID text) and caption.
+    virtual void CheckFile();
+    // Read-only also while the file could not be read.
+    bool GetReadOnly() override;
+    // The catalog's caption and hint := the page's; the catalog written to the file. Nothing
+    // while the file could not be read.
+    void SaveChanges() override;
+    bool ReadFailed() const noexcept { return m_readFailed; }
+
+private:
+    QString m_fileName;
+    std::unique_ptr<TCustomQzContents> m_ownContents;
+    bool m_readFailed = false;
+};
+
+// A catalog read from a stream and hung under a new catalog file node at the top level of
+// another catalog (`ownerContents`, the page's catalog). The page's caption and ID are the
+// root's; the file node's key is `id` unless the node reports itself protected (then none).
+class TContentsFileNodePage : public TCustomTreeContentsPage {
+public:
+    // `unused` is kept for the callers' sake; it changes nothing. Reading errors reach the caller.
+    TContentsFileNodePage(TCustomQzContents* ownerContents, const TGUID& id, QIODevice& stream, bool unused,
+                          TQzContentsType contentsType);
+
+    TQzContentsFileNode* GetContentsFileNode();
 };
 
 // A new empty catalog keyed by `id` (the catalog's own key), or by the site key when `id` is null;
