@@ -19,15 +19,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <dlfcn.h>
 #include <gmock/gmock.h>
+#include <string>
+#include <vector>
 
 using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 namespace {
 
 const QString PluginLibrary = QStringLiteral(VORNA_TEST_LIBS_DIR "/libtestplugin.so");
+constexpr int TestSettingsCode = 77;
 
 class ConsolePlugins : public InstallRootSettings {
 protected:
@@ -50,11 +53,23 @@ protected:
         return cockpit;
     }
 
-    // The log without the refreshes of the actions' state, which come at any time.
-    static QStringList Steps() {
-        QStringList steps = QString::fromUtf8(qgetenv(PluginLogVariable)).split(u';', Qt::SkipEmptyParts);
-        steps.removeAll(QStringLiteral("update"));
+    // The log without the refreshes of the actions' state and the settings notices of the console
+    // itself, which come at any time; the test's own notice has the code TestSettingsCode.
+    static std::vector<std::string> Steps() {
+        std::vector<std::string> steps;
+        for (const QString& step :
+             QString::fromUtf8(qgetenv(PluginLogVariable)).split(u';', Qt::SkipEmptyParts)) {
+            if (step == QStringLiteral("update")) continue;
+            if (step.startsWith(QStringLiteral("settings ")) &&
+                !step.startsWith(QStringLiteral("settings %1=").arg(TestSettingsCode)))
+                continue;
+            steps.push_back(step.toStdString());
+        }
         return steps;
+    }
+    static bool Logged(const char* step) {
+        const std::vector<std::string> steps = Steps();
+        return std::find(steps.begin(), steps.end(), step) != steps.end();
     }
     static int Updates() {
         return int(QString::fromUtf8(qgetenv(PluginLogVariable)).split(u';').count(QStringLiteral("update")));
@@ -152,9 +167,11 @@ TEST_F(ConsolePlugins, CommandsPageAndHooksOfAPluginLoadedFromTheConsoleIni) {
     const quint32 event = RegisterUserEvent(QStringLiteral("TestPluginEvent"));
     EXPECT_TRUE(SendUserEvent(nullptr, event, params));
     EXPECT_EQ(params.ToString(), QStringLiteral("принято"));
-    ConsoleInterface->NotifySettingsChanged(9, Variant(2));
-    cockpit->Services()->NotifyCustomizingForm(nullptr, true);
-    cockpit->Services()->NotifyCustomizingForm(nullptr, false);
+    ConsoleInterface->NotifySettingsChanged(TestSettingsCode, Variant(2));
+    auto* customize = bars->ItemByNameAs<TBarButton>(CustomizePopupItemName);
+    ASSERT_NE(customize, nullptr);
+    customize->Click();
+    customize->Click();
 
     // A rebuild drops the page and makes a new one.
     ContentsInterface->RebuildGroups();
@@ -165,7 +182,7 @@ TEST_F(ConsolePlugins, CommandsPageAndHooksOfAPluginLoadedFromTheConsoleIni) {
     group.reset();
     EXPECT_THAT(Steps(), ElementsAre("created", "before load", "after load", "first run", "page added",
                                      "catalog actAddFolder 0", "catalog actAddFolder 1", "greet 1",
-                                     "after greet", "user event", "settings 9=2", "customizing 1",
+                                     "after greet", "user event", "settings 77=2", "customizing 1",
                                      "customizing 0", "page removing", "page added", "page freed"));
 
     // Shut-down: settings saved, then the plug-in and its page freed before the library goes.
@@ -178,19 +195,22 @@ TEST_F(ConsolePlugins, CommandsPageAndHooksOfAPluginLoadedFromTheConsoleIni) {
 
 TEST_F(ConsolePlugins, FirstRunOncePerUser) {
     StartConsole().reset();
-    EXPECT_TRUE(Steps().contains(QStringLiteral("first run")));
+    EXPECT_TRUE(Logged("first run"));
 
     // The same user: no first run.
     qputenv(PluginLogVariable, "");
     StartConsole().reset();
-    EXPECT_THAT(Steps().mid(0, 3), ElementsAre("created", "before load", "after load"));
-    EXPECT_FALSE(Steps().contains(QStringLiteral("first run")));
+    const std::vector<std::string> steps = Steps();
+    ASSERT_GE(steps.size(), 3u);
+    EXPECT_THAT(std::vector<std::string>(steps.begin(), steps.begin() + 3),
+                ElementsAre("created", "before load", "after load"));
+    EXPECT_FALSE(Logged("first run"));
 
     // Another user: the plug-in's first run again.
     SetEnv("VORNA_USER_HIVE", Path(QStringLiteral("other-user.hive")));
     qputenv(PluginLogVariable, "");
     StartConsole().reset();
-    EXPECT_TRUE(Steps().contains(QStringLiteral("first run")));
+    EXPECT_TRUE(Logged("first run"));
 }
 
 } // namespace
