@@ -684,7 +684,9 @@ void TCockpit::GetHomeNode(QString& nodeID, QString& contentsID) {
     contentsID = ContentsFormSettings().GetStringOption(csoStartPage);
 }
 
-void TCockpit::AddToFavorites(TCustomQzNode*) {}
+void TCockpit::AddToFavorites(TCustomQzNode* node) {
+    m_contentsPane->AddToFavorites(node);
+}
 
 void TCockpit::CloseActiveChild() {
     if (QMdiSubWindow* child = m_area->activeSubWindow()) child->close();

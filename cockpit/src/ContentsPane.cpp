@@ -3,7 +3,10 @@
 #include "BarManager.h"
 #include "HistoryList.h"
 #include "NavBar.h"
+#include "ProgramsPages.h"
 
+#include <catalog/QzContentNodes.h>
+#include <catalogui/fraTreeViewPageUnit.h>
 #include <corelib/ConsoleActions.h>
 #include <corelib/IniFiles.h>
 #include <coreui/ActnList.h>
@@ -171,6 +174,8 @@ TfrmContents::TfrmContents(QMainWindow* mainForm, THistoryList* history)
 
     m_contents = TContentsServices::Create(
         history, m_bars, [this](QObject* sender) { ExecuteCatalogAction(sender); }, this, m_actions);
+    m_programs = std::make_unique<TProgramsProducer>();
+    m_favorites = std::make_unique<TFavoritiesPageProducer>();
     m_contents->AddHooker(IInterfacePtr(std::shared_ptr<void>(), static_cast<ICommonEvents*>(this)));
     ShowEmptyLabel(false);
     Constructed();
@@ -183,6 +188,8 @@ TfrmContents::~TfrmContents() {
         m_contents->RemoveHooker(IInterfacePtr(std::shared_ptr<void>(), static_cast<ICommonEvents*>(this)));
         m_contents->Clear();
     }
+    m_favorites.reset();
+    m_programs.reset();
     if (ContentsInterface == m_contents) ContentsInterface.reset();
     m_contents.reset();
     // The panel would free the pane with itself: the pane leaves it first.
@@ -385,11 +392,6 @@ void TfrmContents::SetServerCaption(const QString& name) {
             console->UpdateWindowCaption(this);
 }
 
-void TfrmContents::ShowSearchCaption(const QString& text) {
-    setWindowTitle(SearchCaptionPrefix + text);
-    if (m_docPanel) m_docPanel->setWindowTitle(windowTitle());
-}
-
 namespace {
 
 // The label of an empty display area; a double click on it asks for a connection.
@@ -489,6 +491,15 @@ void TfrmContents::PageActivated(const std::shared_ptr<IContentsPage>& page) {
         m_displayPanel->layout()->addWidget(control);
     }
     control->show();
+    if (auto* frame = qobject_cast<TfraTreeViewPage*>(control)) frame->SetBarPopupMenu(m_treePopup->Menu());
+}
+
+void TfrmContents::AddToFavorites(TCustomQzNode* node) {
+    if (!m_favorites) return;
+    if (auto* document = dynamic_cast<TCustomQzDocumentNode*>(node))
+        m_favorites->AddNode(document);
+    else
+        m_favorites->AddActiveWindow();
 }
 
 void TfrmContents::PageSelected(int index) {

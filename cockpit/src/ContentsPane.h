@@ -44,7 +44,10 @@ class TBarManager;
 class TBarPopupMenu;
 class TBarSubItem;
 class TCustomAction;
+class TCustomQzNode;
+class TFavoritiesPageProducer;
 class TNavBar;
+class TProgramsProducer;
 class TfrmContents;
 
 inline const QString ContentsPaneCaption = QStringLiteral("Содержание");
@@ -55,7 +58,6 @@ inline const QString EmptyServerText =
     QStringLiteral("На сервере нет приложений, разрешенных для использования.");
 inline const QString ShowGroupsBarCaption = QStringLiteral("Показать панель приложений");
 inline const QString HideGroupsBarCaption = QStringLiteral("Скрыть панель приложений");
-inline const QString SearchCaptionPrefix = QStringLiteral("Поиск: ");
 
 // The dock panel that holds the pane while it floats or stands at a side of the main window.
 class TContentsDocPanel : public QDockWidget {
@@ -87,6 +89,10 @@ public:
     ~TfrmContents() override;
 
     const std::shared_ptr<TContentsServices>& Contents() const noexcept { return m_contents; }
+    TProgramsProducer* Programs() const noexcept { return m_programs.get(); }
+    TFavoritiesPageProducer* Favorites() const noexcept { return m_favorites.get(); }
+    // Console action 51: a favourite of `node`, or of the active window when it is nullptr.
+    void AddToFavorites(TCustomQzNode* node);
 
     // The pane's caption with the server description's name (or the offline text), copied to
     // the dock panel; an MDI child tells the console its caption changed.
@@ -112,9 +118,6 @@ public:
     // The bar visibility (for an MDI child), the last state of the catalog services, the pane's
     // own settings and the settings object, all to the user's layout file.
     void SaveLayout();
-
-    // The pane's caption while an incremental search runs in its tree.
-    void ShowSearchCaption(const QString& text);
 
     // ICommonEvents
     void BeforeLoadSettings() override {}
@@ -180,6 +183,8 @@ private:
 
     QMainWindow* m_mainForm;
     std::shared_ptr<TContentsServices> m_contents;
+    std::unique_ptr<TProgramsProducer> m_programs;
+    std::unique_ptr<TFavoritiesPageProducer> m_favorites;
 
     TActionList* m_actions = nullptr;
     std::vector<TCustomAction*> m_optionActions;

@@ -12,12 +12,13 @@
 //
 // Main thread only.
 
+#include <catalog/QzContents.h>
 #include <catalog/QzFileList.h>
+#include <catalogui/ContentsClasses.h>
 
 #include <QString>
 #include <QStringList>
-
-class TQzContents;
+#include <memory>
 
 // The catalogs to show: `offered` (the server's list) when `allowedKey` names none, else the
 // names of the comma-separated key that the server offers (ignoring case, as the server spells
@@ -34,3 +35,69 @@ QString FavoritesFileName(const QString& serverName);
 // runner with extensions, each node's unit files of those extensions; then each node's report
 // files (".xls", ".rtf", ".doc"). Each entry keeps its flags and folder kind.
 void FillApplicationFiles(const TQzContents& programs, TQzFileList& files);
+
+// The key of the catalog that holds the applications' pages.
+inline constexpr TGUID cProgramsTreeContentsID = TGUID::Parse("{E50901DE-F9EE-40E9-96C7-02537784FAD3}");
+inline const QString ProgramsGroupCaption = QStringLiteral("Приложения");
+inline const QString ProgramsGroupID = QStringLiteral("ProgramsGroup");
+inline const QString FavoritesPageCaption = QStringLiteral("Избранное");
+inline const QString FavoritesPageID = QStringLiteral("{CF4F8436-F334-46C3-8965-A8A21F61F152}");
+
+// One page per allowed catalog, each a catalog file node of the producer's own catalog.
+class TProgramsProducer : public TCustomSingleGroupProducer {
+public:
+    TProgramsProducer();
+
+    // For its own group: the catalog emptied, the allowed catalogs fetched from the server (one
+    // that fails is skipped), a page for each, then the application file list.
+    void InitPages(const std::shared_ptr<IContentsGroup>& group) override;
+    // A change of the catalog's own root is handled here: nothing is written back.
+    void SaveChanges(TCustomQzNode* node, bool& handled) override;
+
+    TQzContents& Catalog() noexcept { return m_catalog; }
+
+private:
+    TQzContents m_catalog;
+};
+
+// "Избранное": the favourites file of the session's server description.
+class TFavoritiesContentsPage : public TContentsFilePage {
+public:
+    TFavoritiesContentsPage();
+
+    // The file loaded (or made), then both catalog icons cleared.
+    void CheckFile() override;
+    // After the tree page's own handling, while this page is active: actAddFile adds a module
+    // favourite for a file the user names (in the focused folder, or beside a focused module),
+    // actNodeProps edits the focused module favourite's title and file.
+    void ActionExecute(TConsoleAction action, Variant& params, bool& handled) override;
+
+    // The focused node while the frame shows this page; nullptr otherwise.
+    TCustomQzNode* FocusedNode();
+    // Saves the page and, when it is the active page, shows and focuses `node`.
+    void ShowAdded(TCustomQzNode* node);
+
+private:
+    void AddFile();
+    void EditModuleProps(TCustomQzDocumentNode* node);
+};
+
+class TFavoritiesPageProducer : public TCustomSingleGroupProducer {
+public:
+    TFavoritiesPageProducer();
+
+    // For its own group and only while connected: the page over the description's file.
+    void InitPages(const std::shared_ptr<IContentsGroup>& group) override;
+
+    const std::shared_ptr<TFavoritiesContentsPage>& Page() const noexcept { return m_page; }
+
+    // Console action 51 without a node: the active window of the history becomes a favourite (a
+    // link to its catalog node when it was run from one, else the module by name), with the
+    // title and parameters the module gives; nothing without an active window or a page.
+    void AddActiveWindow();
+    // Console action 51 with a document node: a link to it.
+    void AddNode(TCustomQzDocumentNode* node);
+
+private:
+    std::shared_ptr<TFavoritiesContentsPage> m_page;
+};

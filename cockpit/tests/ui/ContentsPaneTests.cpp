@@ -45,20 +45,20 @@ private:
     QPointer<QLabel> m_label;
 };
 
-// Two groups: "Приложения" with the pages "Склад" and "Касса", "Отчеты" with "Итоги".
+// Two groups: "Учет" with the pages "Склад" and "Касса", "Отчеты" with "Итоги".
 class TwoGroups : public TCustomContentsProducer {
 public:
     void InitGroups() override {
-        for (const char* caption : {"Приложения", "Отчеты"}) {
+        for (const char* caption : {"Учет", "Отчеты"}) {
             auto group = std::make_shared<TCustomContentsGroup>(S(caption), S(caption), QString(), QString());
             ContentsInterface->AddGroup(group);
             groups.push_back(group);
         }
     }
     void InitPages(const std::shared_ptr<IContentsGroup>& group) override {
-        const QStringList captions = group->GetCaption() == S("Приложения")
-                                         ? QStringList{S("Склад"), S("Касса")}
-                                         : QStringList{S("Итоги")};
+        if (group->GetCaption() != S("Учет") && group->GetCaption() != S("Отчеты")) return; // not ours
+        const QStringList captions = group->GetCaption() == S("Учет") ? QStringList{S("Склад"), S("Касса")}
+                                                                     : QStringList{S("Итоги")};
         for (const QString& caption : captions)
             group->AddPage(std::make_shared<LabelPage>(caption, caption), true);
     }
@@ -226,17 +226,20 @@ TEST_F(ContentsPane, TheNavigationBarAndTheSelectorFollowGroupsAndPages) {
     pane->Contents()->AddHooker(producer.GetInterface<IContentsNotifier>());
     pane->Contents()->RebuildGroups();
     TNavBar* nav = pane->NavBar();
-    ASSERT_EQ(nav->GroupCount(), 2);
+    // The console's own group "Приложения" comes first; offline it has no pages.
+    ASSERT_EQ(nav->GroupCount(), 3);
     EXPECT_EQ(nav->topLevelItem(0)->text(0), S("Приложения"));
-    EXPECT_EQ(nav->topLevelItem(1)->text(0), S("Отчеты"));
-    ASSERT_EQ(nav->topLevelItem(0)->childCount(), 2);
-    EXPECT_EQ(nav->topLevelItem(0)->child(1)->text(0), S("Касса"));
-    EXPECT_EQ(nav->topLevelItem(1)->child(0)->text(0), S("Итоги"));
+    EXPECT_EQ(nav->topLevelItem(0)->childCount(), 0);
+    EXPECT_EQ(nav->topLevelItem(1)->text(0), S("Учет"));
+    EXPECT_EQ(nav->topLevelItem(2)->text(0), S("Отчеты"));
+    ASSERT_EQ(nav->topLevelItem(1)->childCount(), 2);
+    EXPECT_EQ(nav->topLevelItem(1)->child(1)->text(0), S("Касса"));
+    EXPECT_EQ(nav->topLevelItem(2)->child(0)->text(0), S("Итоги"));
     ASSERT_EQ(pane->PageSelector()->count(), 3);
     EXPECT_EQ(pane->PageSelector()->itemText(2), S("Итоги"));
 
     // A click on an entry shows its page's control; the selector follows.
-    Q_EMIT nav->itemClicked(nav->topLevelItem(0)->child(1), 0);
+    Q_EMIT nav->itemClicked(nav->topLevelItem(1)->child(1), 0);
     ASSERT_NE(pane->Contents()->GetActivePage(), nullptr);
     EXPECT_EQ(pane->Contents()->GetActivePage()->GetCaption(), S("Касса"));
     ASSERT_NE(pane->DisplayControl(), nullptr);
@@ -248,15 +251,15 @@ TEST_F(ContentsPane, TheNavigationBarAndTheSelectorFollowGroupsAndPages) {
     Q_EMIT pane->PageSelector()->activated(2);
     EXPECT_EQ(pane->Contents()->GetActivePage()->GetCaption(), S("Итоги"));
     EXPECT_EQ(qobject_cast<QLabel*>(pane->DisplayControl())->text(), S("Итоги"));
-    EXPECT_TRUE(nav->currentItem() == nav->topLevelItem(1)->child(0));
+    EXPECT_TRUE(nav->currentItem() == nav->topLevelItem(2)->child(0));
 
     // A page and a group that go leave no entry behind.
-    const std::shared_ptr<IContentsGroup> first = pane->Contents()->GetGroup(0);
+    const std::shared_ptr<IContentsGroup> first = pane->Contents()->GetGroup(1);
     first->RemovePage(first->GetPages(0));
-    EXPECT_EQ(nav->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(nav->topLevelItem(1)->childCount(), 1);
     EXPECT_EQ(pane->PageSelector()->count(), 2);
-    pane->Contents()->RemoveGroup(pane->Contents()->GetGroup(1));
-    EXPECT_EQ(nav->GroupCount(), 1);
+    pane->Contents()->RemoveGroup(pane->Contents()->GetGroup(2));
+    EXPECT_EQ(nav->GroupCount(), 2);
     EXPECT_EQ(nav->ItemCount(), 1);
     EXPECT_EQ(pane->PageSelector()->count(), 1);
     pane->Contents()->RemoveHooker(producer.GetInterface<IContentsNotifier>());
