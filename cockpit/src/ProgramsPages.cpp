@@ -15,6 +15,7 @@
 #include <modkit/QzRunner.h>
 
 #include <QBuffer>
+#include <QFileInfo>
 
 namespace {
 
@@ -62,9 +63,8 @@ QString FavoritesFileName(const QString& serverName) {
     QString name = serverName;
     for (QChar& c : name)
         if (c == u'/' || c == u'\\' || c == QChar(0)) c = u'_';
-    QString folder = DeskClientSettings().GetUserAppDataPath();
-    if (!folder.endsWith(u'/')) folder += u'/';
-    return folder + name + QStringLiteral(".fvr");
+    const QString layout = DeskClientSettings().GetCommonFullPath(int(TDeskValue::UserIniFile));
+    return QFileInfo(layout).absolutePath() + u'/' + name + QStringLiteral(".fvr");
 }
 
 void FillApplicationFiles(const TQzContents& programs, TQzFileList& files) {
@@ -90,7 +90,8 @@ TProgramsProducer::TProgramsProducer()
 void TProgramsProducer::InitPages(const std::shared_ptr<IContentsGroup>& group) {
     if (!group || group != m_group) return;
     // The frame lets go of the catalog's nodes before they go.
-    if (TfraTreeViewPage* frame = GetTreeContentsDisplayControl(); frame->Tree()->GetSourceTree() == &m_catalog) {
+    if (TfraTreeViewPage* frame = GetTreeContentsDisplayControl();
+        frame->Tree()->GetSourceTree() == &m_catalog) {
         frame->Tree()->SetCurFolderNode(nullptr);
         frame->Tree()->SetSourceTree(nullptr);
     }
@@ -121,7 +122,8 @@ void TProgramsProducer::SaveChanges(TCustomQzNode* node, bool& handled) {
 
 // --- Favourites ---
 
-TFavoritiesContentsPage::TFavoritiesContentsPage() : TContentsFilePage(FavoritesPageCaption, FavoritesPageID) {}
+TFavoritiesContentsPage::TFavoritiesContentsPage()
+    : TContentsFilePage(FavoritesPageCaption, FavoritesPageID) {}
 
 void TFavoritiesContentsPage::CheckFile() {
     TContentsFilePage::CheckFile();

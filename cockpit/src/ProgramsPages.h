@@ -27,7 +27,8 @@ QStringList AllowedContentsNames(const QStringList& offered, const QString& allo
 // "AllowedContents" of the server description `serverName` in the servers file (common path 4).
 QString AllowedContentsKey(const QString& serverName);
 
-// The favourites file of a server description: "<name>.fvr" in the user's own folder. Characters
+// The favourites file of a server description: "<name>.fvr" in the folder of the user's layout
+// file (common path 2). Characters
 // a file name cannot hold ("/", "\\", NUL) become "_" so the file stays in that folder.
 QString FavoritesFileName(const QString& serverName);
 

@@ -57,8 +57,8 @@ public:
     }
     void InitPages(const std::shared_ptr<IContentsGroup>& group) override {
         if (group->GetCaption() != S("Учет") && group->GetCaption() != S("Отчеты")) return; // not ours
-        const QStringList captions = group->GetCaption() == S("Учет") ? QStringList{S("Склад"), S("Касса")}
-                                                                     : QStringList{S("Итоги")};
+        const QStringList captions =
+            group->GetCaption() == S("Учет") ? QStringList{S("Склад"), S("Касса")} : QStringList{S("Итоги")};
         for (const QString& caption : captions)
             group->AddPage(std::make_shared<LabelPage>(caption, caption), true);
     }
