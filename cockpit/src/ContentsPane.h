@@ -27,6 +27,7 @@
 #include <modkit/fmAppBase.h>
 
 #include <QDockWidget>
+#include <QLabel>
 #include <QPointer>
 #include <QRect>
 #include <array>
@@ -34,7 +35,7 @@
 #include <vector>
 
 class QComboBox;
-class QLabel;
+
 class QMainWindow;
 class QSplitter;
 class QToolBar;

@@ -194,16 +194,25 @@ TFavoritiesPageProducer::TFavoritiesPageProducer()
 
 void TFavoritiesPageProducer::InitPages(const std::shared_ptr<IContentsGroup>& group) {
     if (!group || group != m_group || !IsGlobalAppServerConnected()) return;
-    m_page = std::make_shared<TFavoritiesContentsPage>();
-    m_page->SetFileName(FavoritesFileName(GetGlobalAppServerName()));
-    group->AddPage(m_page, true);
+    const auto page = std::make_shared<TFavoritiesContentsPage>();
+    page->SetFileName(FavoritesFileName(GetGlobalAppServerName()));
+    group->AddPage(page, true);
+}
+
+std::shared_ptr<TFavoritiesContentsPage> TFavoritiesPageProducer::Page() const {
+    const std::shared_ptr<ContentsIntf::IContents> contents = ContentsInterface;
+    const std::shared_ptr<IContentsGroup> group = contents ? contents->GroupByID(ProgramsGroupID) : nullptr;
+    for (int i = 0; group && i < group->GetPageCount(); ++i)
+        if (auto page = std::dynamic_pointer_cast<TFavoritiesContentsPage>(group->GetPages(i))) return page;
+    return nullptr;
 }
 
 void TFavoritiesPageProducer::AddActiveWindow() {
     const std::shared_ptr<IConsoleModules> modules = ConsoleModulesInterface;
     const std::shared_ptr<IConsoleModule> module = modules ? modules->GetActiveModule() : nullptr;
     const auto& dialog = FavoritesDialogs().addToFavorites;
-    if (!module || !m_page || !dialog) return;
+    const std::shared_ptr<TFavoritiesContentsPage> page = Page();
+    if (!module || !page || !dialog) return;
     TCustomQzNode* runNode = module->GetRunNode();
     const TClassInfo& nodeClass = runNode ? TQzFavNode::StaticClass() : TQzModuleNode::StaticClass();
     // The module may give another title and parameters of its own.
@@ -216,19 +225,20 @@ void TFavoritiesPageProducer::AddActiveWindow() {
     TCustomQzModuleIntf(module).ActionExecute(actAddToFavorities, packed, handled);
     UnpackParams(packed, params);
     const QString title = params.Count() > 0 ? params.Items(0)->AsString() : QString();
-    TCustomQzDocumentNode* node = dialog(title, *m_page->GetContents(), nodeClass, m_page->FocusedNode());
+    TCustomQzDocumentNode* node = dialog(title, *page->GetContents(), nodeClass, page->FocusedNode());
     if (!node) return;
     if (params.Count() > 0) params.Delete(0);
     FillFavoriteFromModule(*node, module->GetModuleName(), params, runNode);
-    m_page->ShowAdded(node);
+    page->ShowAdded(node);
 }
 
 void TFavoritiesPageProducer::AddNode(TCustomQzDocumentNode* node) {
     const auto& dialog = FavoritesDialogs().addToFavorites;
-    if (!node || !m_page || !dialog) return;
+    const std::shared_ptr<TFavoritiesContentsPage> page = Page();
+    if (!node || !page || !dialog) return;
     TCustomQzDocumentNode* favourite =
-        dialog(node->GetText(), *m_page->GetContents(), TQzFavNode::StaticClass(), m_page->FocusedNode());
+        dialog(node->GetText(), *page->GetContents(), TQzFavNode::StaticClass(), page->FocusedNode());
     if (!favourite) return;
     LinkFavorite(*favourite, *node);
-    m_page->ShowAdded(favourite);
+    page->ShowAdded(favourite);
 }

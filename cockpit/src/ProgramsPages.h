@@ -90,7 +90,8 @@ public:
     // For its own group and only while connected: the page over the description's file.
     void InitPages(const std::shared_ptr<IContentsGroup>& group) override;
 
-    const std::shared_ptr<TFavoritiesContentsPage>& Page() const noexcept { return m_page; }
+    // The favourites page of the group "Приложения"; nullptr while there is none.
+    std::shared_ptr<TFavoritiesContentsPage> Page() const;
 
     // Console action 51 without a node: the active window of the history becomes a favourite (a
     // link to its catalog node when it was run from one, else the module by name), with the
@@ -98,7 +99,4 @@ public:
     void AddActiveWindow();
     // Console action 51 with a document node: a link to it.
     void AddNode(TCustomQzDocumentNode* node);
-
-private:
-    std::shared_ptr<TFavoritiesContentsPage> m_page;
 };
