@@ -6,6 +6,7 @@
 #include "ProgramsPages.h"
 
 #include <catalog/QzContentNodes.h>
+#include <catalogui/ContentsClasses.h>
 #include <catalogui/fraTreeViewPageUnit.h>
 #include <corelib/ConsoleActions.h>
 #include <corelib/IniFiles.h>
@@ -293,8 +294,8 @@ void TfrmContents::CreateBars() {
         button->SetCategory(m_bars->CategoryIndex(QStringLiteral("Содержание")));
         button->SetAction(Action(QString::fromLatin1(cCatalogActions[code].component)));
         m_treePopup->ItemLinks().Add(button);
-        if (code == caRunModule || code == caFullExpand || code == caNodeDelete || code == caAddFolder)
-            bar->ItemLinks().Add(button)->SetBeginGroup(code == caRunModule);
+        if (code == actRunModule || code == actFullExpand || code == actNodeDelete || code == actAddFolder)
+            bar->ItemLinks().Add(button)->SetBeginGroup(code == actRunModule);
     }
 
     m_toolBar->addSeparator();

@@ -552,14 +552,14 @@ void TContentsServices::DoExecuteAction(TConsoleAction action, Variant& params, 
         events->ActionExecute(action, params, handled);
     if (handled) return;
     switch (action) {
-    case caShowToolbar:
+    case actShowToolbar:
         if (TBarManager* bars = BarManager()) {
             TBarUpdateLock lock(bars);
             for (int i = 0; i < bars->BarCount(); ++i)
                 bars->Bars(i)->SetVisible(true);
         }
         break;
-    case caShowAppHelp: {
+    case actShowAppHelp: {
         const QString text = params.IsEmptyOrNull() ? QString() : params.ToString();
         if (text.isEmpty()) break;
         const qsizetype comma = text.indexOf(u',');
@@ -568,7 +568,7 @@ void TContentsServices::DoExecuteAction(TConsoleAction action, Variant& params, 
         ApplicationHelpCommand(file, HELP_KEY, topic);
         break;
     }
-    case caAddToFavFromContents:
+    case actAddToFavFromContents:
         SendParamConsoleAction(ConsoleAddToFavorites, params);
         break;
     default:
@@ -580,25 +580,25 @@ void TContentsServices::DoUpdateActionsState() {
     TConsoleActions& enabled = EnabledSet();
     TConsoleActions& visible = VisibleSet();
     enabled.reset();
-    enabled.set(caShowToolbar);
-    enabled.set(caAddToFavFromContents);
+    enabled.set(actShowToolbar);
+    enabled.set(actAddToFavFromContents);
     const auto document = ActiveDocument();
     const bool selected = document != nullptr;
     const bool canContain = selected && document->GetCanContainChild();
     if (m_activePage && !m_activePage->GetReadOnly()) {
-        enabled.set(caOrganizeTree);
-        enabled.set(caAddRootFolder);
-        enabled.set(caAddFile);
+        enabled.set(actOrganizeTree);
+        enabled.set(actAddRootFolder);
+        enabled.set(actAddFile);
         const bool writable = selected && !document->GetReadOnly();
-        enabled.set(caNodeDelete, writable);
-        enabled.set(caNodeRename, writable);
-        enabled.set(caNodeProps, writable && !canContain);
-        enabled.set(caAddFolder, writable && canContain);
+        enabled.set(actNodeDelete, writable);
+        enabled.set(actNodeRename, writable);
+        enabled.set(actNodeProps, writable && !canContain);
+        enabled.set(actAddFolder, writable && canContain);
     }
-    enabled.set(caAddToFavFromContents, selected && !canContain);
+    enabled.set(actAddToFavFromContents, selected && !canContain);
     const bool runnable = selected && document->GetRunEnabled();
-    enabled.set(caRunModule, runnable);
-    enabled.set(caSetStartPage, runnable);
+    enabled.set(actRunModule, runnable);
+    enabled.set(actSetStartPage, runnable);
     if (const auto events = Supports<IActionsEvents>(m_activePage))
         events->UpdateActionsState(enabled, visible);
 }

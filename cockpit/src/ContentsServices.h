@@ -32,26 +32,6 @@
 
 class TCustomTreeContentsPage;
 
-// The codes of the catalog actions (cInternalContentsActions).
-enum TContentsActionCode {
-    caRunModule = 0,
-    caShowToolbar = 1,
-    caShowAppHelp = 2,
-    caOrganizeTree = 3,
-    caFullExpand = 4,
-    caFullCollapse = 5,
-    caNodeExpand = 6,
-    caNodeCollapse = 7,
-    caNodeDelete = 8,
-    caNodeRename = 9,
-    caNodeProps = 10,
-    caAddFolder = 11,
-    caAddRootFolder = 12,
-    caAddFile = 13,
-    caSetStartPage = 14,
-    caAddToFavFromContents = 15
-};
-
 class TContentsServices : public TCustomActionsService, public virtual ContentsIntf::IContents {
 public:
     // Made with the catalog action names and published as ContentsInterface.
