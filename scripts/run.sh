@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the system (optimised), installs the demo site into a folder of
-# the user's own on the first run and starts the application server on it in the background.
+# the user's own on the first run and starts the application server on it in the background; where
+# a display exists (DISPLAY or WAYLAND_DISPLAY) it then starts the console connected to that
+# server, else it says how to start the console.
 #   bash scripts/run.sh          start (or say where the running server is)
+#   bash scripts/run.sh server   start the server only
 #   bash scripts/run.sh stop     stop the server
 # The demo site lives in $VORNA_DEMO_ROOT (default ~/.local/share/VORNA/demo); its first run shows
 # the passwords of its administrator and of its user (VORNA_ADMIN_PASSWORD and
@@ -89,3 +92,16 @@ cat <<INFO
 Журнал: $site/Log/ServerHost.log
 Остановить: bash scripts/run.sh stop
 INFO
+
+[ "${1:-}" = server ] && exit 0
+console=("$(realpath "$build")/bin/Cockpit" "/server=Демо")
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+    setsid "${console[@]}" </dev/null >"$site/Log/Cockpit.out" 2>&1 &
+    echo "Консоль запущена (процесс $!) и подключается к серверу \"Демо\"; журнал: $site/Log/Cockpit.out"
+else
+    cat <<INFO
+Консоль не запущена: нет дисплея (DISPLAY и WAYLAND_DISPLAY не заданы). В графическом сеансе:
+  VORNA_INSTALL_ROOT=$site VORNA_MACHINE_HIVE=$VORNA_MACHINE_HIVE ${console[*]}
+или снова bash scripts/run.sh.
+INFO
+fi

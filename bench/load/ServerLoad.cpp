@@ -10,7 +10,7 @@
 //
 // The defaults are the full run (1000 clients for 10 minutes); CI runs a short, small one.
 
-#include "common/DemoSitePort.h"
+#include "common/DemoSiteServer.h"
 
 #include <dataset/AppServer.h>
 #include <dataset/Params.h>
@@ -38,7 +38,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int WaitMs = 120000;
+constexpr int WaitMs = TDemoSiteServer::WaitMs;
 const QString UserName = QStringLiteral("ivanova");
 const QString Password = QStringLiteral("load-1");
 const QString RoleID = QStringLiteral("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A02}");
@@ -73,70 +73,25 @@ TOptions ParseOptions(const QStringList& args) {
     return o;
 }
 
-void Require(bool ok, const std::string& what) {
-    if (!ok) throw std::runtime_error(what);
-}
+constexpr auto Require = &TDemoSiteServer::Require;
 
-// The demo site in a temporary folder and its server on a free loopback port.
-class TLoadSite {
+// The demo site in a temporary folder and its server on a free loopback port; a thousand logins
+// at once measure the transport, not the password hash.
+class TLoadSite : public TDemoSiteServer {
 public:
-    TLoadSite() {
-        Require(m_dir.isValid(), "no temporary folder");
-        m_env = QProcessEnvironment::systemEnvironment();
-        m_env.insert(QStringLiteral("VORNA_INSTALL_ROOT"), Path(QString()));
-        m_env.insert(QStringLiteral("VORNA_MACHINE_HIVE"), m_dir.filePath(QStringLiteral("machine.hive")));
-        m_env.insert(QStringLiteral("VORNA_USER_HIVE"), m_dir.filePath(QStringLiteral("user.hive")));
-        m_env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.filePath(QStringLiteral("run")));
-        m_env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("config")));
-        QDir().mkpath(m_dir.filePath(QStringLiteral("run")));
-        QProcess installer;
-        QProcessEnvironment env = m_env;
-        env.insert(QStringLiteral("VORNA_ADMIN_PASSWORD"), QStringLiteral("admin-load-1"));
-        env.insert(QStringLiteral("VORNA_DEMO_PASSWORD"), Password);
-        // A thousand logins at once measure the transport, not the password hash.
-        env.insert(QStringLiteral("VORNA_DEMO_HASH_ROUNDS"), QStringLiteral("1000"));
-        installer.setProcessEnvironment(env);
-        installer.start(QStringLiteral(VORNA_DEMOSITE_EXE), {Path(QString())});
-        Require(installer.waitForFinished(WaitMs) && installer.exitCode() == 0,
-                "DemoSite: " + installer.readAllStandardError().toStdString());
-        m_port = MoveDemoServerToAFreePort(Path(QStringLiteral("Bin/ServerHost.ini")));
-        m_server.setProcessEnvironment(m_env);
-        // Into a file: a pipe nobody reads while the clients run would stop the server's log.
-        m_server.setProcessChannelMode(QProcess::MergedChannels);
-        m_server.setStandardOutputFile(m_dir.filePath(QStringLiteral("ServerHost.out")));
-        m_server.start(QStringLiteral(VORNA_SERVERHOST_EXE), {});
-        while (!Said().contains("Сервер приложений VORNA запущен")) {
-            Require(m_server.state() != QProcess::NotRunning, "ServerHost: " + Said().toStdString());
-            m_server.waitForFinished(200);
-        }
-    }
-    ~TLoadSite() {
-        m_server.terminate();
-        m_server.waitForFinished(WaitMs);
-    }
+    TLoadSite()
+        : TDemoSiteServer(QStringLiteral(VORNA_DEMOSITE_EXE), QStringLiteral(VORNA_SERVERHOST_EXE), Password,
+                          1000) {}
 
-    QString Path(const QString& relative) const { return m_dir.filePath(QStringLiteral("site/") + relative); }
-    quint16 Port() const { return m_port; }
     // The server's resident memory in bytes (0 when it cannot be read).
     qint64 ServerMemory() const {
-        QFile status(QStringLiteral("/proc/%1/status").arg(m_server.processId()));
+        QFile status(QStringLiteral("/proc/%1/status").arg(ServerProcessId()));
         if (!status.open(QIODevice::ReadOnly)) return 0;
         const QRegularExpression rss(QStringLiteral("^VmRSS:\\s+(\\d+) kB"),
                                      QRegularExpression::MultilineOption);
         const auto m = rss.match(QString::fromLatin1(status.readAll()));
         return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : 0;
     }
-    // What the server has written to its standard output and error since it started.
-    QByteArray Said() const {
-        QFile out(m_dir.filePath(QStringLiteral("ServerHost.out")));
-        return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
-    }
-
-private:
-    QTemporaryDir m_dir;
-    QProcessEnvironment m_env;
-    QProcess m_server;
-    quint16 m_port = 0;
 };
 
 // What the clients measured, gathered under one lock when each client ends.

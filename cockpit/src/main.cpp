@@ -1,22 +1,29 @@
-// The console program: the splash, the console ini (its packages shown on the splash while they
-// load), the main window, the event loop.
+// The console program: the user's folders, the splash, the console ini (its packages shown on the
+// splash while they load), the main window, the event loop.
 
 #include "Cockpit.h"
+#include "ConsoleApplication.h"
 
 #include <clientkit/ClientIni.h>
+#include <corelib/ConsoleSettings.h>
 #include <dataclient/LoginService.h>
 #include <dataclient/QzLoginProfileDlg.h>
-
-#include <QApplication>
+#include <modkit/fmIniForm.h>
 
 int main(int argc, char* argv[]) {
-    QApplication app(argc, argv);
+    TConsoleApplication app(argc, argv);
+    DeliverShowingErrors([] {
+        DeskClientSettings().CheckUserAppDataFiles();
+        return true;
+    });
     auto splash = std::make_unique<TfrmSplash>();
     auto ini =
         std::make_unique<TDeskClientIni>(splash->LoadingHandler(), splash->ErrorHandler(), false, true);
     const QString title =
         ini->ApplicationTitle().isEmpty() ? DefaultApplicationTitle : ini->ApplicationTitle();
     QApplication::setApplicationDisplayName(title);
+    // Forms of the system keep their placement in the placement ini.
+    DefaultIniFileName() = DeskClientSettings().GetCommonFullPath(int(TDeskValue::PlacementIniFile));
     SetLoginService(std::make_shared<TLoginDialogs>());
     splash->show();
     QCoreApplication::processEvents();

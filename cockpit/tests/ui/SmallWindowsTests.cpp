@@ -58,3 +58,22 @@ TEST(HintWindow, ShowsTheTextReadOnly) {
 }
 
 } // namespace
+
+#include <ConsoleApplication.h>
+
+#include <coreui/QzDialogAnswers.h>
+
+#include <stdexcept>
+
+namespace {
+
+TEST(ConsoleApplication, AnErrorOfAnEventHandlerIsShownAndTheConsoleGoesOn) {
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+    EXPECT_FALSE(DeliverShowingErrors([]() -> bool { throw std::runtime_error("Склад не найден"); }));
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests().at(0).Text, QStringLiteral("Склад не найден"));
+    EXPECT_TRUE(DeliverShowingErrors([] { return true; }));
+    EXPECT_EQ(answers.Requests().size(), 1u);
+}
+
+} // namespace

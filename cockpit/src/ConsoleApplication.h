@@ -1,0 +1,17 @@
+#pragma once
+// The console's application object: an error that escapes an event handler is shown to the user
+// (ErrorMsg with its message) and the console goes on, instead of ending the program.
+
+#include <QApplication>
+#include <functional>
+
+// Runs `deliver` (the delivery of one event): its result, or false after showing the error it
+// raised.
+bool DeliverShowingErrors(const std::function<bool()>& deliver);
+
+class TConsoleApplication : public QApplication {
+public:
+    TConsoleApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
