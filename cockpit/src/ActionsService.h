@@ -11,7 +11,7 @@
 // Busy brackets (SetBusy true ... false) nest; while one is open no refresh runs, and the last
 // one to close refreshes. Main thread only.
 
-#include "BarManager.h"
+#include <widgets/BarManager.h>
 
 #include <corelib/ConsoleIntf.h>
 

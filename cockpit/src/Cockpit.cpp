@@ -7,6 +7,7 @@
 #include "ConsoleServices.h"
 #include "ContentsServices.h"
 #include "HistoryList.h"
+#include "QzWebNSHandler.h"
 #include "SmallWindows.h"
 #include "WhatIsThis.h"
 
@@ -340,6 +341,7 @@ void TCockpit::Start() {
     {
         TBusyScope busy(m_services.get());
         LoadLayout();
+        RegisterHttpNameSpace(this, m_ini && m_ini->RegisterNameSpace());
         show();
         raise();
         if (m_splash) {

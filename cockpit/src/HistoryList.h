@@ -16,7 +16,7 @@
 // A window that goes away without leaving the history leaves it when it is destroyed. Main
 // thread only; BeginUpdate and EndUpdate bracket a series of changes under the history's lock.
 
-#include "BarManager.h"
+#include <widgets/BarManager.h>
 #include "QzModuleIntf.h"
 
 #include <corelib/ConsoleIntf.h>

@@ -10,7 +10,7 @@
 #include "support/ServerProcess.h"
 #include "support/ServersFixture.h"
 
-#include <BarManager.h>
+#include <widgets/BarManager.h>
 #include <Cockpit.h>
 #include <ConsoleServices.h>
 #include <HistoryList.h>

@@ -192,7 +192,7 @@ public:
 
     // The row of the focused line, nullptr when none.
     TQzInspectorRow* FocusedRow() const;
-    void SetFocusedRow(TQzInspectorRow* row);
+    virtual void SetFocusedRow(TQzInspectorRow* row);
     // Writes the value being edited into its row.
     void PostEditor();
 

@@ -2,7 +2,7 @@
 // groups, customizing-only items, grouped check buttons, the progress bar's widget, and links
 // that go with their item.
 
-#include <BarManager.h>
+#include <widgets/BarManager.h>
 
 #include <QAction>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "BarManager.h"
+#include "widgets/BarManager.h"
 
 #include <QMenu>
 #include <QMenuBar>
@@ -19,7 +19,11 @@ TBarItemLink::TBarItemLink(TBarItem* item, QWidget* container)
     : QWidgetAction(container), m_item(item), m_container(container), m_separator(new QAction(this)) {
     m_separator->setSeparator(true);
     m_separator->setVisible(false);
-    // The click runs once the triggering event is done: it may free this link.
+    // The item learns the link at once; the click runs once the triggering event is done, as it
+    // may free this link.
+    connect(this, &QAction::triggered, item, [this] {
+        if (m_item) m_item->m_clickItemLink = this;
+    });
     connect(this, &QAction::triggered, item, &TBarItem::Click, Qt::QueuedConnection);
 }
 
@@ -39,8 +43,9 @@ void TBarItemLink::SetUserCaption(const QString& value) {
 void TBarItemLink::Refresh() {
     if (!m_item) return;
     setText(m_userCaption.isEmpty() ? m_item->Caption() : m_userCaption);
-    setToolTip(m_item->Hint());
-    setStatusTip(m_item->Hint());
+    const QString hint = m_item->LinkHint(this);
+    setToolTip(hint);
+    setStatusTip(hint);
     setIcon(m_item->Icon());
     setEnabled(m_item->Enabled());
     setCheckable(m_item->IsCheckable());
@@ -53,6 +58,23 @@ void TBarItemLink::Refresh() {
     m_separator->setVisible(shown && m_beginGroup);
     for (QWidget* widget : createdWidgets())
         m_item->UpdateLinkWidget(widget);
+}
+
+QString TBarItemLink::LineValue(const QString& name) const {
+    const QString prefix = name + u'=';
+    for (const QString& line : m_lines)
+        if (line.startsWith(prefix, Qt::CaseInsensitive)) return line.mid(prefix.size());
+    return {};
+}
+
+void TBarItemLink::SetLineValue(const QString& name, const QString& value) {
+    const QString prefix = name + u'=';
+    for (QString& line : m_lines)
+        if (line.startsWith(prefix, Qt::CaseInsensitive)) {
+            line = prefix + value;
+            return;
+        }
+    m_lines.append(prefix + value);
 }
 
 void TBarItemLink::Repaint() {
@@ -102,6 +124,7 @@ TBarItemLink* TBarItemLinks::Insert(int index, TBarItem* item) {
     m_container->insertAction(before, link->m_separator);
     m_container->insertAction(before, link);
     item->m_links.emplace_back(link);
+    item->LinkCreated(link);
     link->Refresh();
     return link;
 }
@@ -435,4 +458,33 @@ void TBarManager::ItemDestroyed(TBarItem* item) {
 
 void TBarManager::BarDestroyed(TBar* bar) {
     std::erase(m_bars, bar);
+}
+
+// --- item classes of bar customisation ---
+
+namespace {
+
+std::vector<TBarItemClass>& ItemClasses() {
+    static std::vector<TBarItemClass> classes;
+    return classes;
+}
+
+} // namespace
+
+void RegisterBarItemClass(const TBarItemClass& itemClass) {
+    std::vector<TBarItemClass>& classes = ItemClasses();
+    for (TBarItemClass& known : classes)
+        if (known.ClassName == itemClass.ClassName) {
+            known = itemClass;
+            return;
+        }
+    classes.push_back(itemClass);
+}
+
+void UnregisterBarItemClass(const QString& className) {
+    std::erase_if(ItemClasses(), [&](const TBarItemClass& known) { return known.ClassName == className; });
+}
+
+std::vector<TBarItemClass> BarItemClasses() {
+    return ItemClasses();
 }

@@ -1,0 +1,91 @@
+// The namespace handler: which addresses are its own and with what path, the empty document of
+// a session that has none, and an answer handed out in pieces.
+
+#include <QzWebNSHandler.h>
+
+#include <QIODevice>
+#include <gtest/gtest.h>
+
+namespace {
+
+using TStart = TQzWebNSHandler::TStartResult;
+using TRead = TQzWebNSHandler::TReadResult;
+
+// A server that answers every path with "<path>:" followed by `size` letters.
+TQzWebNSHandler::TFetch Server(QStringList* asked, int size = 3) {
+    return [asked, size](const QString& path, QIODevice* stream) {
+        asked->append(path);
+        stream->write(path.toUtf8() + ':' + QByteArray(size, 'x'));
+        return true;
+    };
+}
+
+} // namespace
+
+TEST(WebNSHandler, OnlyAddressesOfThePseudoHostAreServedWithTheirPathCaseKept) {
+    const struct {
+        const char* address;
+        const char* path; // nullptr: left to the viewer's own handling
+    } cases[] = {
+        {"http://vornaserver/docs/Report.html", "docs/Report.html"},
+        {"HTTP://VORNASERVER/docs/Report.html", "docs/Report.html"},
+        {"Http://VornaServer/Docs/REPORT.HTML", "Docs/REPORT.HTML"},
+        {"http://vornaserver/", nullptr}, // nothing after the slash
+        {"http://vornaserver", nullptr},
+        {"http://example.org/docs/Report.html", nullptr},
+        {"http://vornaserver.example.org/a", nullptr},
+        {"https://vornaserver/a", nullptr},
+        {"file:///tmp/a.html", nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString address = QString::fromLatin1(c.address);
+        EXPECT_EQ(WebNSPath(address), QString::fromLatin1(c.path)) << c.address;
+        QStringList asked;
+        TQzWebNSHandler handler(Server(&asked));
+        EXPECT_EQ(handler.Start(address), c.path ? TStart::srServed : TStart::srUseDefault) << c.address;
+        EXPECT_EQ(asked, c.path ? QStringList{QString::fromLatin1(c.path)} : QStringList()) << c.address;
+    }
+}
+
+TEST(WebNSHandler, WithoutASessionTheAnswerIsAnEmptyDocument) {
+    for (const TQzWebNSHandler::TFetch& fetch :
+         {TQzWebNSHandler::TFetch(), TQzWebNSHandler::TFetch(&TQzWebNSHandler::SessionFetch),
+          TQzWebNSHandler::TFetch([](const QString&, QIODevice* stream) {
+              stream->write("partial"); // a failed fetch leaves nothing behind
+              return false;
+          })}) {
+        TQzWebNSHandler handler(fetch);
+        ASSERT_EQ(handler.Start(QStringLiteral("http://vornaserver/a.html")), TStart::srServed);
+        EXPECT_EQ(handler.Size(), 0);
+        char buffer[4];
+        qint64 read = -1;
+        EXPECT_EQ(handler.Read(buffer, sizeof buffer, read), TRead::rrFinished);
+        EXPECT_EQ(read, 0);
+    }
+}
+
+TEST(WebNSHandler, AnAnswerOfNBytesEndsWithTheReadThatReachesN) {
+    QStringList asked;
+    TQzWebNSHandler handler(Server(&asked, 7)); // "p:" + 7 letters: 9 bytes
+    ASSERT_EQ(handler.Start(QStringLiteral("http://vornaserver/p")), TStart::srServed);
+    ASSERT_EQ(handler.Size(), 9);
+    QByteArray got;
+    char buffer[4];
+    qint64 read = 0;
+    EXPECT_EQ(handler.Read(buffer, 4, read), TRead::rrMore);
+    got.append(buffer, read);
+    EXPECT_EQ(handler.Read(buffer, 4, read), TRead::rrMore);
+    got.append(buffer, read);
+    EXPECT_EQ(handler.Read(buffer, 4, read), TRead::rrFinished);
+    got.append(buffer, read);
+    EXPECT_EQ(read, 1);
+    EXPECT_EQ(got, QByteArray("p:xxxxxxx"));
+
+    ASSERT_EQ(handler.Start(QStringLiteral("http://vornaserver/p")),
+              TStart::srServed); // exactly N in one read
+    char whole[9];
+    EXPECT_EQ(handler.Read(whole, 9, read), TRead::rrFinished);
+    EXPECT_EQ(read, 9);
+    handler.Terminate();
+    EXPECT_EQ(handler.Size(), 0);
+}

@@ -1,0 +1,123 @@
+// The inspector's disabled rows: the category cascade, read-only rows, focus that skips them by
+// keyboard and by the focus setter, presses that are swallowed, and the disabled colour.
+
+#include "ctrlkit/QzDBIns.h"
+
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Name, Firm (read-only), a category "Address" with City and Street, Phone.
+struct Inspector : ::testing::Test {
+    TQzDBInspector inspector;
+    TQzInspectorRow* name = Add(TQzRowKind::rkText, "Name");
+    TQzInspectorRow* firm = Add(TQzRowKind::rkText, "Firm");
+    TQzInspectorRow* address = Add(TQzRowKind::rkCategory, "Address");
+    TQzInspectorRow* city = Add(TQzRowKind::rkText, "City", address);
+    TQzInspectorRow* street = Add(TQzRowKind::rkText, "Street", address);
+    TQzInspectorRow* phone = Add(TQzRowKind::rkText, "Phone");
+
+    void SetUp() override {
+        firm->SetReadOnly(true);
+        inspector.resize(300, 240);
+        inspector.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&inspector));
+    }
+
+    TQzInspectorRow* Add(TQzRowKind kind, const char* rowName, TQzInspectorRow* parent = nullptr) {
+        TQzInspectorRow* row = inspector.Model().AddRow(kind, parent);
+        row->SetName(QString::fromLatin1(rowName));
+        row->SetCaption(QString::fromLatin1(rowName));
+        row->SetText(QStringLiteral("значение"));
+        return row;
+    }
+
+    QPoint CaptionCentre(TQzInspectorRow* row) const {
+        return inspector.visualRect(inspector.Model().IndexOf(row)).center();
+    }
+};
+
+} // namespace
+
+TEST_F(Inspector, CategoryPassesTheDisablingToItsRowsWithoutBeingRemembered) {
+    inspector.DisableRow(address);
+    EXPECT_TRUE(inspector.RowEnabled(address));
+    EXPECT_FALSE(inspector.RowEnabled(city));
+    EXPECT_FALSE(inspector.RowEnabled(street));
+    EXPECT_TRUE(city->ReadOnly());
+    ASSERT_EQ(inspector.GetDisabledRowCount(), 2);
+    EXPECT_EQ(inspector.GetDisabledRow(0), city);
+    EXPECT_EQ(inspector.GetDisabledRow(2), nullptr);
+
+    inspector.EnableRow(address); // never remembered: nothing changes
+    EXPECT_FALSE(inspector.RowEnabled(city));
+    inspector.EnableRow(city);
+    inspector.EnableRow(street);
+    EXPECT_TRUE(inspector.RowEnabled(city));
+    EXPECT_FALSE(city->ReadOnly());
+    EXPECT_EQ(inspector.GetDisabledRowCount(), 0);
+}
+
+TEST_F(Inspector, ReadOnlyRowBecomesEditableWhenEnabled) {
+    const QModelIndex value = inspector.Model().IndexOf(firm, TQzInspectorModel::colValue);
+    inspector.DisableRow(firm);
+    inspector.DisableRow(firm); // already disabled: remembered once
+    EXPECT_EQ(inspector.GetDisabledRowCount(), 1);
+    EXPECT_FALSE(inspector.Model().flags(value) & Qt::ItemIsEditable);
+    inspector.EnableRow(firm);
+    EXPECT_TRUE(inspector.Model().flags(value) & Qt::ItemIsEditable);
+}
+
+TEST_F(Inspector, KeyboardAndFocusSetterSkipDisabledRows) {
+    inspector.DisableRow(firm);
+    inspector.DisableRow(address);
+    inspector.SetFocusedRow(name);
+    QTest::keyClick(&inspector, Qt::Key_Down); // over Firm to the category
+    EXPECT_EQ(inspector.FocusedRow(), address);
+    QTest::keyClick(&inspector, Qt::Key_Down); // over City and Street
+    EXPECT_EQ(inspector.FocusedRow(), phone);
+    QTest::keyClick(&inspector, Qt::Key_Up); // back: the prior enabled row is the category
+    EXPECT_EQ(inspector.FocusedRow(), address);
+    QTest::keyClick(&inspector, Qt::Key_Up);
+    EXPECT_EQ(inspector.FocusedRow(), name);
+
+    inspector.SetFocusedRow(street); // below the focused row: the next enabled one after it
+    EXPECT_EQ(inspector.FocusedRow(), address);
+    inspector.SetFocusedRow(phone);
+    inspector.SetFocusedRow(firm); // above: the prior enabled one before the focused row
+    EXPECT_EQ(inspector.FocusedRow(), address);
+
+    EXPECT_EQ(inspector.GetNextEnabledRow(phone), phone); // nothing after the last row
+    EXPECT_EQ(inspector.GetPriorEnabledRow(name), name);
+}
+
+TEST_F(Inspector, PressOnADisabledRowIsSwallowed) {
+    inspector.DisableRow(firm);
+    inspector.SetFocusedRow(name);
+    QTest::mouseClick(inspector.viewport(), Qt::LeftButton, {}, CaptionCentre(firm));
+    EXPECT_EQ(inspector.FocusedRow(), name);
+    QTest::mouseClick(inspector.viewport(), Qt::LeftButton, {}, CaptionCentre(phone));
+    EXPECT_EQ(inspector.FocusedRow(), phone);
+}
+
+TEST_F(Inspector, DisabledRowIsDrawnWithTheDisabledColour) {
+    const QColor marker(255, 0, 255);
+    inspector.SetDisabledRowColor(QColorToColor(marker));
+    inspector.DisableRow(firm);
+    inspector.SetFocusedRow(phone);
+    const QImage image = inspector.viewport()->grab().toImage();
+    const auto hasMarker = [&](TQzInspectorRow* row) {
+        const QModelIndex at = inspector.Model().IndexOf(row);
+        const QRect rect = inspector.visualRect(at).united(
+            inspector.visualRect(at.siblingAtColumn(TQzInspectorModel::colValue)));
+        const qreal ratio = image.devicePixelRatio();
+        for (int y = int(rect.top() * ratio); y < int(rect.bottom() * ratio); ++y)
+            for (int x = int(rect.left() * ratio); x < int(rect.right() * ratio); ++x)
+                if (image.pixelColor(x, y) == marker) return true;
+        return false;
+    };
+    EXPECT_TRUE(hasMarker(firm));
+    EXPECT_FALSE(hasMarker(name));
+}
