@@ -2,6 +2,7 @@
 
 #include "SmallWindows.h"
 
+#include <catalogui/QzVirtualTree.h>
 #include <corelib/QzTree.h>
 #include <coreui/Forms.h>
 #include <coreui/QzDialogs.h>
@@ -19,6 +20,13 @@ int HelpContextOf(const QWidget* control) {
     if (const auto* form = qobject_cast<const TForm*>(control); form && form->HelpContext() != 0)
         return form->HelpContext();
     return control->property(HelpContextProperty).toInt();
+}
+
+// The node of a catalog tree under a press; the press lands on the tree's viewport.
+TCustomQzNode* CatalogNodeAt(QWidget* target, const QPoint& position) {
+    auto* tree = qobject_cast<TQzVirtualTree*>(target ? target->parentWidget() : nullptr);
+    if (!tree || target != tree->viewport()) return nullptr;
+    return tree->GetQzNode(tree->indexAt(position));
 }
 
 } // namespace
@@ -45,11 +53,10 @@ bool TWhatIsThisMode::Run(const QString& applicationHelpFile) {
 
 void TWhatIsThisMode::Explain(const QString& applicationHelpFile) const {
     QWidget* target = m_target;
-    if (const auto* view = dynamic_cast<const TWhatIsThisNodeView*>(target))
-        if (TCustomQzNode* node = view->NodeAt(m_position); dynamic_cast<TQzTextNode*>(node)) {
-            ShowNodeInfo(node);
-            return;
-        }
+    if (TCustomQzNode* node = CatalogNodeAt(target, m_position); dynamic_cast<TQzTextNode*>(node)) {
+        ShowNodeInfo(node);
+        return;
+    }
     if (const int context = HelpContextOf(target); context != 0) {
         const auto* form = qobject_cast<const TForm*>(target->window());
         const QString file = form && !form->HelpFile().isEmpty() ? form->HelpFile() : applicationHelpFile;

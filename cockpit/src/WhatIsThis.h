@@ -1,8 +1,7 @@
 #pragma once
 // The "Что это такое?" mode: the help cursor until the next left press (or Escape), then what
 // the control under the press says of itself, the first that applies:
-//   a catalog node    a tree that shows nodes (TWhatIsThisNodeView) and has a text node at the
-//                     press: the node's property window
+//   a catalog node    a catalog tree with a text node at the press: the node's property window
 //   a help context    the control's "HelpContext" (a form's own help context): the application's
 //                     help at that context, in the help file of the control's form when it has one
 //   a hint            the control's (or the nearest parent's) hint in the text window "Описание"
@@ -13,18 +12,9 @@
 #include <QPointer>
 #include <QWidget>
 
-class TCustomQzNode;
-
 inline const QString NoInformationText = QStringLiteral("Нет информации по данному элементу");
 // The dynamic property of a control that holds its help context.
 inline constexpr char HelpContextProperty[] = "HelpContext";
-
-// A tree that shows catalog nodes answers the node at a point of its own.
-class TWhatIsThisNodeView {
-public:
-    virtual ~TWhatIsThisNodeView() = default;
-    virtual TCustomQzNode* NodeAt(const QPoint& position) const = 0;
-};
 
 class TWhatIsThisMode : public QObject {
     Q_OBJECT

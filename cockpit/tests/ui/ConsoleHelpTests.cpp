@@ -8,6 +8,9 @@
 #include "support/ModalDriver.h"
 
 #include <catalog/QzContentNodes.h>
+#include <catalog/QzContents.h>
+#include <catalog/QzContentsRoot.h>
+#include <catalogui/QzVirtualTree.h>
 #include <corelib/QzAppServerTree.h>
 #include <coreui/Forms.h>
 #include <coreui/QzDialogAnswers.h>
@@ -78,24 +81,14 @@ TEST(NodeInfoWindow, ShowsTheNodesPropertiesReadOnly) {
     EXPECT_FALSE(ShowNodeInfo(&plain));
 }
 
-void PostLeftPress(QWidget* widget) {
-    QTimer::singleShot(0, widget, [widget] {
-        const QPointF at(2, 2);
+void PostLeftPress(QWidget* widget, QPoint point = QPoint(2, 2)) {
+    QTimer::singleShot(0, widget, [widget, point] {
+        const QPointF at(point);
         QMouseEvent press(QEvent::MouseButtonPress, at, widget->mapToGlobal(at), Qt::LeftButton,
                           Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(widget, &press);
     });
 }
-
-class NodeView : public QWidget, public TWhatIsThisNodeView {
-public:
-    TCustomQzNode* node = nullptr;
-    mutable QPoint asked;
-    TCustomQzNode* NodeAt(const QPoint& position) const override {
-        asked = position;
-        return node;
-    }
-};
 
 TEST(WhatIsThis, AHelpContextOpensTheHelpOfTheControlsForm) {
     std::vector<std::tuple<QString, int, QVariant>> calls;
@@ -118,31 +111,31 @@ TEST(WhatIsThis, AHelpContextOpensTheHelpOfTheControlsForm) {
                                         Call{S("Склад.chm"), HELP_CONTEXT, 77}}));
 }
 
-TEST(WhatIsThis, ATextNodeUnderThePressShowsItsProperties) {
-    TCustomQzDocumentNode document;
-    document.SetText(S("Остатки"));
-    NodeView view;
-    view.setToolTip(S("Дерево каталога"));
-    view.node = &document;
-    view.resize(50, 50);
-    view.show();
+TEST(WhatIsThis, ATextNodeUnderThePressInACatalogTreeShowsItsProperties) {
+    TQzContents contents;
+    TQzContentsRootNode* root = contents.GetRootNode();
+    TCustomQzContentNode* stock = root->AddModule(nullptr, S("Остатки"), QString(), drmMDIChild);
+    TQzVirtualTree tree;
+    tree.setToolTip(S("Дерево каталога"));
+    tree.SetSourceTree(&contents);
+    tree.resize(200, 200);
+    tree.show();
+    QWidget* viewport = tree.viewport();
     QString shown;
     WhenModal([&shown](QWidget* window) {
         shown = window->windowTitle();
         window->close();
     });
-    PostLeftPress(&view);
+    PostLeftPress(viewport, tree.visualRect(tree.NodeByQzNode(stock)).center());
     EXPECT_TRUE(TWhatIsThisMode::Run());
     EXPECT_EQ(shown, S("Остатки - Свойства"));
-    EXPECT_EQ(view.asked, QPoint(2, 2));
 
     // No node at the press: the tree's hint instead.
-    view.node = nullptr;
     WhenModal([&shown](QWidget* window) {
         shown = window->windowTitle();
         window->close();
     });
-    PostLeftPress(&view);
+    PostLeftPress(viewport, QPoint(5, viewport->height() - 5));
     EXPECT_TRUE(TWhatIsThisMode::Run());
     EXPECT_EQ(shown, HintWindowCaption);
 }
