@@ -354,7 +354,9 @@ TEST(ServerLimits, HttpRequestsAreHeldToTheirDeadlineTheirSizeAndTheCap) {
     EXPECT_EQ(refused->status, 400);
     EXPECT_TRUE(big.Closed());
 
-    // Two kept-alive connections fill the cap; the third is told so.
+    // Two kept-alive connections fill the cap; the third is told so. The refused connections
+    // count until the server has let them go, which may be after this side saw them closed.
+    EXPECT_TRUE(WaitFor([&] { return server.Clients().empty(); }));
     Raw one(server.Port()), two(server.Port());
     for (Raw* raw : {&one, &two}) {
         raw->Send(Post(TDataBlock::Call(asGetServers).ToBytes()));
