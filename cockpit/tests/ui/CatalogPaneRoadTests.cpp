@@ -7,6 +7,7 @@
 #include "dataclient/LoginService.h"
 #include "dataclient/QzDBClient.h"
 #include "support/ServerProcess.h"
+#include "support/LayoutFileScope.h"
 #include "support/ServersFixture.h"
 
 #include <Cockpit.h>
@@ -26,7 +27,6 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QMdiSubWindow>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -96,8 +96,6 @@ protected:
         session.SetIniSection(QString());
         session.SetIniSection(Q("Демо"));
         session.GetDispatchConnection().SetCallTimeoutMs(300000);
-        m_oldLayout = DeskClientSettings().Value(TDeskValue::UserIniFile);
-        DeskClientSettings().SetValue(TDeskValue::UserIniFile, user.filePath(Q("CockpitLayout.ini")));
         ContentsFormSettings().Assign(TContentsFormSettings());
     }
 
@@ -110,17 +108,13 @@ protected:
         SetLoginService(nullptr);
         CloseServerConnections();
         ContentsFormSettings().Assign(TContentsFormSettings());
-        DeskClientSettings().SetValue(TDeskValue::UserIniFile, m_oldLayout);
         if (HasFailure()) std::cerr << "ServerHost:\n" << site.Output().toStdString();
     }
 
     TServerProcess site;
     TServersFile servers;
-    QTemporaryDir user;
+    LayoutFileScope layout;
     QString shopCaption;
-
-private:
-    QString m_oldLayout;
 };
 
 TEST_F(CatalogPaneRoad, TheServerOffersTheCatalogsInTheDescriptionsOrder) {

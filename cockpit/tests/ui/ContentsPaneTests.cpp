@@ -4,6 +4,7 @@
 // pages, the options, and the layout kept for the next start.
 
 #include "support/ConsoleDesk.h"
+#include "support/LayoutFileScope.h"
 
 #include <BarManager.h>
 #include <ContentsPane.h>
@@ -20,7 +21,6 @@
 #include <QMdiSubWindow>
 #include <QMouseEvent>
 #include <QSplitter>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -68,8 +68,6 @@ public:
 class ContentsPane : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_oldLayout = DeskClientSettings().Value(TDeskValue::UserIniFile);
-        DeskClientSettings().SetValue(TDeskValue::UserIniFile, dir.filePath(S("Layout.ini")));
         ContentsFormSettings().Assign(TContentsFormSettings());
         desk = std::make_unique<ConsoleDesk>();
         Start();
@@ -79,7 +77,6 @@ protected:
         Stop();
         desk.reset();
         ContentsFormSettings().Assign(TContentsFormSettings());
-        DeskClientSettings().SetValue(TDeskValue::UserIniFile, m_oldLayout);
     }
 
     // The console's start and end as the main window runs them.
@@ -101,12 +98,9 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    QTemporaryDir dir;
+    LayoutFileScope layout;
     std::unique_ptr<ConsoleDesk> desk;
     TfrmContents* pane = nullptr;
-
-private:
-    QString m_oldLayout;
 };
 
 TEST_F(ContentsPane, MovesBetweenTheWorkSpaceAndTheSides) {

@@ -5,6 +5,7 @@
 // dialogs are played by the test.
 
 #include "support/ConsoleDesk.h"
+#include "support/LayoutFileScope.h"
 
 #include <ContentsPane.h>
 #include <FavoritesLinks.h>
@@ -32,8 +33,6 @@ QString S(const char* text) {
 class FavoritesPage : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_oldLayout = DeskClientSettings().Value(TDeskValue::UserIniFile);
-        DeskClientSettings().SetValue(TDeskValue::UserIniFile, dir.filePath(S("Layout.ini")));
         ContentsFormSettings().Assign(TContentsFormSettings());
         desk = std::make_unique<ConsoleDesk>();
         pane = new TfrmContents(&desk->main, desk->history.get());
@@ -62,7 +61,6 @@ protected:
         delete pane;
         desk.reset();
         ContentsFormSettings().Assign(TContentsFormSettings());
-        DeskClientSettings().SetValue(TDeskValue::UserIniFile, m_oldLayout);
     }
 
     TQzVirtualTree* Tree() const { return GetTreeContentsDisplayControl()->Tree(); }
@@ -84,6 +82,7 @@ protected:
         return lines;
     }
 
+    LayoutFileScope layout;
     QTemporaryDir dir;
     std::unique_ptr<ConsoleDesk> desk;
     TfrmContents* pane = nullptr;
@@ -92,9 +91,6 @@ protected:
     QStringList asked;
     QString answerTitle;
     QString answerFile;
-
-private:
-    QString m_oldLayout;
 };
 
 TEST_F(FavoritesPage, TheFileIsMadeAtOnceWithoutIcons) {
