@@ -1,11 +1,13 @@
 // The real ServerHost program, each run a process of its own on a site of the test's own: the
 // demo site read and changed over TLS across a restart, the switches and start modes, the first
-// start of an empty site, a second server, a port someone else holds, and the windowed mode
-// without a display and on a desktop of the test's own.
+// start of an empty site, a second server, a port someone else holds, what the service tells its
+// manager, and the windowed mode without a display and on a desktop of the test's own.
 
 #include "support/DemoClient.h"
 #include "support/ServerProcess.h"
 #include "support/VirtualDesktop.h"
+
+#include <service/ServiceNotify.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -13,6 +15,13 @@
 #include <QTcpServer>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 
 namespace {
 
@@ -153,6 +162,58 @@ TEST_F(ServerHostProgram, FirstStartSecondServerAndABusyPort) {
     ASSERT_TRUE(first.Start()) << first.Ended().err.toStdString();
     EXPECT_FALSE(first.Output().contains(QStringLiteral("с паролем")));
     EXPECT_EQ(first.Stop(), 0);
+}
+
+// The service manager's side of the notification protocol: a datagram socket of the test's own.
+class TNotifySocket {
+public:
+    explicit TNotifySocket(const QString& path) : m_path(path) {
+        m_fd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (m_fd < 0 || size_t(name.size()) >= sizeof(address.sun_path)) return;
+        std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+        m_bound = ::bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+    }
+    ~TNotifySocket() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    TNotifySocket(const TNotifySocket&) = delete;
+    TNotifySocket& operator=(const TNotifySocket&) = delete;
+
+    bool Bound() const noexcept { return m_bound; }
+    const QString& Path() const noexcept { return m_path; }
+    // The next message, or an empty one when none came in time.
+    QByteArray Next(int timeoutMs) const {
+        pollfd waiting{m_fd, POLLIN, 0};
+        if (::poll(&waiting, 1, timeoutMs) != 1) return {};
+        char buffer[4096];
+        const ssize_t got = ::recv(m_fd, buffer, sizeof(buffer), 0);
+        return got > 0 ? QByteArray(buffer, qsizetype(got)) : QByteArray();
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_bound = false;
+};
+
+// Started by a manager that waits for readiness, the service says it is ready once it listens,
+// with its ports, and says when it begins to stop.
+TEST_F(ServerHostProgram, TheServiceTellsItsManagerWhenItIsReadyAndWhenItStops) {
+    if (!ServiceNotifySupported()) GTEST_SKIP() << "built without libsystemd";
+    TServerProcess site;
+    TNotifySocket manager(site.Path(QStringLiteral("notify")));
+    ASSERT_TRUE(manager.Bound());
+    site.Write(QStringLiteral("Bin/ServerHost.ini"), "[MAIN]\nStart=Service\n[Socket Server]\nPorts=211\n");
+    site.SetVariable(QStringLiteral("NOTIFY_SOCKET"), manager.Path());
+    const quint16 port = site.StartOnFreePort();
+    EXPECT_EQ(QString::fromUtf8(manager.Next(10000)),
+              QStringLiteral("READY=1\nSTATUS=Порты %1 (TLS)").arg(port));
+    EXPECT_EQ(site.Stop(), 0) << site.Output().toStdString();
+    EXPECT_EQ(manager.Next(10000), QByteArray("STOPPING=1"));
+    EXPECT_TRUE(manager.Next(0).isEmpty());
 }
 
 const QString TrayLine = QStringLiteral("окно сервера скрыто, значок в области уведомлений");
