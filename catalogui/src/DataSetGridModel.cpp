@@ -1,6 +1,8 @@
 #include "DataSetGridModel.h"
 
+#include <coreui/QzDialogs.h>
 #include <dataset/Fields.h>
+#include <variant/Exceptions.h>
 
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -41,12 +43,15 @@ int TDataSetGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TDataSetGridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole && role != Qt::EditRole) return {};
     TDataSet* dataSet = DataSet();
     if (!dataSet || !dataSet->Active()) return {};
     const TField* field = dataSet->FindField(m_fields.value(index.column()));
     if (!field) return {};
-    return VarToStr(dataSet->FieldValueAt(index.row(), field));
+    const bool check = IsCheckField(field);
+    if (check ? role != Qt::CheckStateRole : role != Qt::DisplayRole && role != Qt::EditRole) return {};
+    const Variant value = dataSet->FieldValueAt(index.row(), field);
+    if (check) return !value.IsEmptyOrNull() && value.ToBool() ? Qt::Checked : Qt::Unchecked;
+    return VarToStr(value);
 }
 
 QVariant TDataSetGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -55,20 +60,41 @@ QVariant TDataSetGridModel::headerData(int section, Qt::Orientation orientation,
 }
 
 Qt::ItemFlags TDataSetGridModel::flags(const QModelIndex& index) const {
-    return QAbstractTableModel::flags(index) | Qt::ItemIsEditable;
+    Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    const TDataSet* dataSet = DataSet();
+    const TField* field = dataSet ? dataSet->FindField(m_fields.value(index.column())) : nullptr;
+    if (!field || field->ReadOnly()) return flags;
+    return flags | (IsCheckField(field) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable);
 }
 
 bool TDataSetGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     TDataSet* dataSet = DataSet();
-    if (role != Qt::EditRole || !dataSet || !dataSet->Active()) return false;
+    if (!dataSet || !dataSet->Active()) return false;
+    TField* field = dataSet->FindField(m_fields.value(index.column()));
+    if (!field || field->ReadOnly()) return false;
+    const bool check = IsCheckField(field);
+    if (role != (check ? Qt::CheckStateRole : Qt::EditRole)) return false;
     m_moving = true;
     dataSet->CheckBrowseMode();
     dataSet->SetRecNo(index.row() + 1);
     m_moving = false;
-    dataSet->Edit();
-    dataSet->FieldByName(m_fields.value(index.column()))->SetAsString(value.toString());
-    dataSet->Post();
+    try {
+        dataSet->Edit();
+        if (check)
+            field->SetAsBoolean(value.toInt() == Qt::Checked);
+        else
+            field->SetAsString(value.toString());
+        dataSet->Post();
+    } catch (const Exception& e) {
+        dataSet->Cancel();
+        ErrorMsg(e.Message());
+        return false;
+    }
     return true;
+}
+
+bool TDataSetGridModel::IsCheckField(const TField* field) {
+    return field->DataType() == TFieldType::ftBoolean;
 }
 
 void TDataSetGridModel::DataSetChanged() {

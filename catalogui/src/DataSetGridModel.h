@@ -1,7 +1,9 @@
 #pragma once
-// A table model over a dataset for the grids of the settings pages: one row per record, one
-// column per named field. Reads never move the cursor; an edited cell goes to the record through
-// Edit and Post; the view's current row follows the cursor and moves it.
+// A table model over a dataset for the grids of settings pages and dialogs: one row per record,
+// one column per named field. Reads never move the cursor; an edited cell goes to the record
+// through Edit and Post (a value the dataset refuses is cancelled and shown as an error); the
+// view's current row follows the cursor and moves it. Boolean fields are check boxes; read-only
+// fields cannot be edited.
 
 #include <dataset/DataSource.h>
 
@@ -32,6 +34,7 @@ private:
     void RecordChanged(TField* field) override;
     void ActiveChanged() override { DataSetChanged(); }
     void FollowCursor();
+    static bool IsCheckField(const TField* field);
 
     TDataSource m_source;
     QStringList m_fields;
