@@ -1,11 +1,14 @@
 #include "Cockpit.h"
 
+#include "AddToFavoritesDialog.h"
 #include "BarManager.h"
 #include "ConsoleActionsTable.h"
 #include "ConsoleHelp.h"
 #include "ConsoleLayout.h"
 #include "ConsoleServices.h"
 #include "ContentsServices.h"
+#include "DocNodePropsDialog.h"
+#include "FavoritesLinks.h"
 #include "HistoryList.h"
 #include "QzWebNSHandler.h"
 #include "SmallWindows.h"
@@ -284,6 +287,15 @@ void TCockpit::ShowAppBarPopup(QToolBar* bar, const QPoint& position) {
 void TCockpit::CreateContentsPane() {
     // The pane makes the catalog services and publishes them; it shows itself on an empty desktop.
     m_contentsPane = new TfrmContents(this, m_history.get());
+    // The favourites pages name and place their entries through the console's own dialogs.
+    FavoritesDialogs().documentProps = [](const QString& caption, QString& title, QString& file,
+                                          const QString& filter) {
+        return TfrmDocNodeProps::Execute(caption, title, filter, file);
+    };
+    FavoritesDialogs().addToFavorites = [](const QString& title, TCustomQzContents& catalog,
+                                           const TClassInfo& nodeClass, TCustomQzNode* focused) {
+        return TfrmAddToFavorities::Execute(title, catalog, &nodeClass, focused);
+    };
     m_contents = m_contentsPane->Contents();
     m_history->OnReopenContents = [this] {
         if (m_contentsPane) m_contentsPane->ShowOnEmptyDesktop();
@@ -292,6 +304,7 @@ void TCockpit::CreateContentsPane() {
 
 TCockpit::~TCockpit() {
     m_destroying = true;
+    FavoritesDialogs() = TFavoritesDialogs();
     SetApplicationHelp(nullptr);
     if (m_layoutLoaded) {
         NotifySettingsEvent(sekBeforeSaveSettings);

@@ -3,12 +3,14 @@
 #include "ContentsPane.h"
 
 #include "DropConfirmDialog.h"
+#include "OrganizeTreeDialog.h"
 
 #include <catalog/QzContentNodes.h>
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 #include <catalogui/ContentsClasses.h>
 #include <catalogui/ContentsFormSettings.h>
+#include <catalogui/fraTreeViewPageUnit.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/Files.h>
 #include <corelib/QzParams.h>
@@ -568,12 +570,36 @@ void TContentsServices::DoExecuteAction(TConsoleAction action, Variant& params, 
         ApplicationHelpCommand(file, HELP_KEY, topic);
         break;
     }
+    case actOrganizeTree:
+        OrganizeActivePage();
+        break;
     case actAddToFavFromContents:
         SendParamConsoleAction(ConsoleAddToFavorites, params);
         break;
     default:
         break;
     }
+}
+
+void TContentsServices::OrganizeActivePage() {
+    TCustomTreeContentsPage* page = TreePage(m_activePage);
+    TCustomQzContents* contents = page ? page->GetContents() : nullptr;
+    if (!contents || page->GetReadOnly()) return;
+    TQzVirtualTree* tree = GetTreeContentsDisplayControl()->Tree();
+    // The dialog rearranges the catalog the frame may be showing: the frame lets go of it first.
+    const bool shown = tree->GetSourceTree() == contents;
+    if (shown) tree->SetSourceTree(nullptr);
+    ExecuteOrganizeTree(contents);
+    if (shown) {
+        tree->BeginUpdate();
+        tree->SetSourceTree(contents);
+        tree->SetCurFolderNode(page->GetRootNode());
+        tree->ResyncTree();
+        tree->EndUpdate();
+    }
+    for (const auto& other : AllPages())
+        if (TCustomTreeContentsPage* treePage = TreePage(other); treePage && treePage->GetContents() == contents)
+            treePage->SaveChanges();
 }
 
 void TContentsServices::DoUpdateActionsState() {

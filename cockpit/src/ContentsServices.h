@@ -119,6 +119,9 @@ private:
     // its caption changes.
     void AddToHistory(const std::shared_ptr<IConsoleModule>& module);
     void HidePaneWhenAutoClose();
+    // The organize dialog over the active tree page's catalog; then the page shows it afresh from
+    // its root and every tree page of that catalog saves it.
+    void OrganizeActivePage();
     void UpdateApplicationFile(TQzFileDir kind, const QString& name);
     bool ListenerTakes(const std::function<void(IContentsEvents&, bool&)>& ask);
     std::vector<std::shared_ptr<IContentsPage>> AllPages();

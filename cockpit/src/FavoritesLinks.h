@@ -4,7 +4,7 @@
 // document type for the picture; a favourite of a file or an address (TQzModuleNode) names what
 // to run. The dialogs that let the user name and place a favourite are the console's favourites
 // dialogs; the pages reach them through FavoritesDialogs, which stays empty (no command then)
-// until those dialogs are installed.
+// until the console's main window installs them.
 
 #include <QString>
 #include <functional>

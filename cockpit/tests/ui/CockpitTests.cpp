@@ -11,13 +11,22 @@
 #include "support/ServersFixture.h"
 
 #include <widgets/BarManager.h>
+#include <AddToFavoritesDialog.h>
 #include <Cockpit.h>
 #include <ConsoleServices.h>
+#include <ContentsPane.h>
+#include <ContentsServices.h>
 #include <HistoryList.h>
+#include <ProgramsPages.h>
+
+#include <catalog/QzContents.h>
+#include <catalogui/ContentsClasses.h>
+#include <support/ModalDriver.h>
 
 #include <coreui/QzDialogAnswers.h>
 
 #include <QDockWidget>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <deque>
@@ -130,6 +139,39 @@ TEST_F(CockpitWindow, ConnectsByTheSwitchAndShowsTheSession) {
     EXPECT_EQ(answers.Requests().at(1).Text, ConnectionLostText);
     EXPECT_FALSE(cockpit.IsConnected());
     EXPECT_EQ(cockpit.AppServerCaption(), OfflineCaption);
+}
+
+TEST_F(CockpitWindow, FavouritesOfTheDescriptionArePlacedThroughTheConsolesDialog) {
+    UserAnswers answers;
+    TCockpit cockpit(nullptr, {Q("Cockpit"), Q("/server=Демо")});
+    cockpit.Start();
+    ASSERT_TRUE(cockpit.IsConnected()) << site.Output().toStdString();
+    // A document of the first application catalog.
+    TCustomQzDocumentNode* document = nullptr;
+    const auto& contents = cockpit.ContentsPane()->Contents();
+    for (int g = 0; g < contents->GroupCount() && !document; ++g)
+        for (int p = 0; p < contents->GetGroup(g)->GetPageCount() && !document; ++p) {
+            auto* page = dynamic_cast<TContentsFileNodePage*>(contents->GetGroup(g)->GetPages(p)->GetObjectInstance());
+            if (!page) continue;
+            for (TCustomQzNode* node = page->GetContents()->GetFirst(); node && !document;
+                 node = page->GetContents()->GetNext(node))
+                document = dynamic_cast<TCustomQzDocumentNode*>(node);
+        }
+    ASSERT_NE(document, nullptr);
+
+    WhenModal([](QWidget* window) {
+        auto* dialog = qobject_cast<TfrmAddToFavorities*>(window);
+        ASSERT_NE(dialog, nullptr);
+        dialog->edtCaption()->setText(Q("Мой документ"));
+        dialog->ButtonsPanel()->ButtonControl(0)->click();
+    });
+    cockpit.AddToFavorites(document);
+    TQzContents saved;
+    saved.LoadFromFile(FavoritesFileName(Q("Демо")));
+    auto* favourite = dynamic_cast<TQzFavNode*>(saved.GetFirst());
+    ASSERT_NE(favourite, nullptr);
+    EXPECT_EQ(favourite->GetText(), Q("Мой документ"));
+    EXPECT_EQ(favourite->GetNodeID(), document->ID());
 }
 
 TEST_F(CockpitWindow, StartsOfflineQuietlyWhenTheSwitchedServerIsDown) {
