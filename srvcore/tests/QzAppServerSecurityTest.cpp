@@ -139,6 +139,40 @@ TEST(PasswordHash, HashesVerifyInConstantTimeAndMalformedOnesNeverMatch) {
     SetPasswordHashRounds(PasswordHashIterations);
 }
 
+// Stored hashes made elsewhere verify: the published PBKDF2-HMAC-SHA256 vectors and keys on both
+// sides of the digest's block size (a longer key is hashed first), salts that end the first
+// block exactly or run past it, a zero byte inside the password.
+TEST(PasswordHash, DerivesTheStandardBytes) {
+    struct Case {
+        QByteArray password, salt;
+        int iterations;
+        const char* hash;
+    };
+    const Case cases[] = {
+        {"password", "salt", 1, "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b"},
+        {"password", "salt", 2, "ae4d0c95af6b46d32d0adff928f06dd02a303f8ef3c251dfd6e2d85a95474c43"},
+        {"password", "salt", 4096, "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a"},
+        {"", "s", 3, "e2aea08696ce80c3520b56024002964a54717a34321fa420fbbd022effb6e408"},
+        {QByteArray(64, 'x'), "0123456789abcdef", 5,
+         "4f051c306dc6633228346016744a78d7ede8d403420afcee8d1ee55db2a0f60d"},
+        {QByteArray(65, 'y'), "0123456789abcdef", 5,
+         "ca3ea1960bd4ce111831226588d220ce9584de68b76c4275a8798e64b1780447"},
+        {QString::fromUtf8("пароль").repeated(20).toUtf8(), QByteArray(60, 's'), 7,
+         "f4dff107af9aff46968831581825fc42b1a82ad14512281ba8d466223c518cb0"},
+        {QByteArray("pass\0word", 9), QByteArray(100, 'z'), 2,
+         "fe075b942ce2bd822bb49ed27d9dbb38a13c83c8be72d20abc773064fbdb7ee1"},
+    };
+    for (const Case& c : cases) {
+        const QString stored = QStringLiteral("$pbkdf2-sha256$%1$%2$%3")
+                                   .arg(c.iterations)
+                                   .arg(QString::fromLatin1(c.salt.toBase64()),
+                                        QString::fromLatin1(QByteArray::fromHex(c.hash).toBase64()));
+        const QString password = QString::fromUtf8(c.password);
+        EXPECT_TRUE(VerifyPassword(password, stored)) << c.hash;
+        EXPECT_FALSE(VerifyPassword(password + u'!', stored)) << c.hash;
+    }
+}
+
 TEST_F(SecurityStore, AGivenAdministratorPasswordIsUsedAndAnEmptyOneOfAnOldStoreIsReplaced) {
     Open();
     EXPECT_TRUE(Login("admin", "first-admin"));
