@@ -76,7 +76,6 @@ public:
     TQzFavRootFolderNode* SyntheticRoot() const { return m_root; }
     bool IsApplicationsCatalog() const { return m_applications; }
     bool ButtonEnabled(TButton button) const;
-    TCustomImageList& imlNodes() { return m_imlNodes; }
 
 private:
     bool IsProtected(const TCustomQzNode* node) const;

@@ -3,25 +3,19 @@
 // folders shown, the folder of the current favourite chosen, new folders kept, the top folder
 // standing for the favourites root) and the organize dialog (the synthetic top folder, folders
 // made, renamed and deleted, drops refused where they would break the tree, Ctrl copies with
-// fresh identifiers, the applications catalog kept whole, the size remembered), and the organize
-// command of the catalog pane over the favourites page.
+// fresh identifiers, the applications catalog kept whole, the size remembered). The pane's use of
+// them is in FavoritesPageTests.
 
-#include "support/ConsoleDesk.h"
 #include "support/LayoutFileScope.h"
 
 #include <AddToFavoritesDialog.h>
 #include <CatalogEditTree.h>
-#include <ContentsPane.h>
 #include <DocNodePropsDialog.h>
-#include <FavoritesLinks.h>
 #include <OrganizeTreeDialog.h>
-#include <ProgramsPages.h>
 
 #include <catalog/QzContentNodes.h>
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
-#include <catalogui/ContentsFormSettings.h>
-#include <catalogui/fraTreeViewPageUnit.h>
 #include <corelib/GuidForms.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
@@ -437,97 +431,6 @@ TEST_F(OrganizeTree, RemembersItsSizeAcrossRuns) {
     }
     TfrmOrganizeTree again;
     EXPECT_EQ(again.size(), QSize(520, 310));
-}
-
-// --- The favourites page on the catalog pane, with the console's dialogs ---
-
-class FavouritesPane : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ContentsFormSettings().Assign(TContentsFormSettings());
-        desk = std::make_unique<ConsoleDesk>();
-        pane = new TfrmContents(&desk->main, desk->history.get());
-        pane->LoadLayout();
-        group =
-            std::make_shared<TCustomContentsGroup>(S("Приложения"), ProgramsGroupID, QString(), QString());
-        pane->Contents()->AddGroup(group);
-        page = std::make_shared<TFavoritiesContentsPage>();
-        page->SetFileName(dir.filePath(S("Демо.fvr")));
-        group->AddPage(page, true);
-        pane->Contents()->SetActivePage(page);
-        TQzContentsRootNode* root = page->GetRootNode();
-        TCustomQzContentNode* work = root->AddFolder(nullptr, S("Работа"), QString());
-        root->AddDocumentNode(work, &TQzModuleNode::StaticClass(), S("Касса"), QString());
-        root->AddDocumentNode(nullptr, &TQzModuleNode::StaticClass(), S("Заметки"), QString());
-        page->SaveChanges();
-        frameTree = GetTreeContentsDisplayControl()->Tree();
-        frameTree->ResyncTree();
-    }
-
-    void TearDown() override {
-        FavoritesDialogs() = TFavoritesDialogs();
-        page.reset();
-        group.reset();
-        delete pane;
-        desk.reset();
-        ContentsFormSettings().Assign(TContentsFormSettings());
-    }
-
-    QStringList Saved() const {
-        TQzContents saved;
-        saved.LoadFromFile(page->FileName());
-        return Texts(saved);
-    }
-    TCustomQzContentNode* Node(const char* text) const { return Find(*page->GetContents(), S(text)); }
-
-    LayoutFileScope layout;
-    QTemporaryDir dir;
-    std::unique_ptr<ConsoleDesk> desk;
-    TfrmContents* pane = nullptr;
-    std::shared_ptr<TCustomContentsGroup> group;
-    std::shared_ptr<TFavoritiesContentsPage> page;
-    TQzVirtualTree* frameTree = nullptr;
-};
-
-TEST_F(FavouritesPane, OrganizeRearrangesThePageAndSavesIt) {
-    WhenModal([&](QWidget* window) {
-        auto* dialog = qobject_cast<TfrmOrganizeTree*>(window);
-        ASSERT_NE(dialog, nullptr);
-        // The frame lets go of the catalog while the dialog rearranges it.
-        EXPECT_EQ(frameTree->GetSourceTree(), nullptr);
-        dialog->DropNodes({Node("Заметки")}, Node("Работа"), odmOnto, false);
-        dialog->ButtonsPanel()->ButtonControl(TfrmOrganizeTree::btnClose)->click();
-    });
-    Variant params = Variant::Null();
-    pane->Contents()->ExecuteAction(actOrganizeTree, params);
-
-    EXPECT_EQ(frameTree->GetSourceTree(), page->GetContents());
-    EXPECT_EQ(frameTree->GetCurFolderNode(), page->GetRootNode());
-    EXPECT_TRUE(frameTree->NodeByQzNode(Node("Заметки")).isValid());
-    EXPECT_EQ(Saved(), (QStringList{S("Работа"), S("  Касса"), S("  Заметки")}));
-}
-
-TEST_F(FavouritesPane, AFavouriteAddedWhileThePageIsShownLandsInTheChosenFolder) {
-    FavoritesDialogs().addToFavorites = [](const QString& title, TCustomQzContents& catalog,
-                                           const TClassInfo& nodeClass, TCustomQzNode* focused) {
-        return TfrmAddToFavorities::Execute(title, catalog, &nodeClass, focused);
-    };
-    // The page is shown with its folder open and a favourite in it focused.
-    frameTree->FocusByQzNode(Node("Касса"));
-    TQzContents shop;
-    TCustomQzDocumentNode* sale =
-        shop.GetRootNode()->AddModule(nullptr, S("Продажи"), QString(), drmMDIChild);
-    WhenModal([](QWidget* window) {
-        auto* dialog = qobject_cast<TfrmAddToFavorities*>(window);
-        ASSERT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->edtCaption()->text(), S("Продажи"));
-        dialog->ButtonsPanel()->ButtonControl(0)->click();
-    });
-    pane->AddToFavorites(sale);
-    EXPECT_EQ(Saved(), (QStringList{S("Работа"), S("  Касса"), S("  Продажи"), S("Заметки")}));
-    auto* link = dynamic_cast<TQzFavNode*>(frameTree->GetFocusedQzNode());
-    ASSERT_NE(link, nullptr);
-    EXPECT_EQ(link->GetNodeID(), sale->ID());
 }
 
 } // namespace

@@ -2,13 +2,16 @@
 // icons cleared, a file added in the focused folder or beside a focused module (by its bare name
 // from the runner's folder), a module's title and file edited, and favourites of a catalog node
 // and of the active window, each saved to the file and focused in the tree. The favourites
-// dialogs are played by the test.
+// dialogs are played by the test, except where the console's own add-to-favourites and organize
+// dialogs run over the page shown in the tree.
 
 #include "support/ConsoleDesk.h"
 #include "support/LayoutFileScope.h"
 
+#include <AddToFavoritesDialog.h>
 #include <ContentsPane.h>
 #include <FavoritesLinks.h>
+#include <OrganizeTreeDialog.h>
 #include <ProgramsPages.h>
 
 #include <catalog/QzContentNodes.h>
@@ -17,10 +20,13 @@
 #include <catalogui/ContentsFormSettings.h>
 #include <catalogui/fraTreeViewPageUnit.h>
 #include <corelib/ConsoleSettings.h>
+#include <coreui/QzBtnsPnl.h>
 #include <modkit/QzRunner.h>
 #include <support/ModKitFakes.h>
+#include <support/ModalDriver.h>
 
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -172,6 +178,54 @@ TEST_F(FavoritesPage, FavouritesOfANodeAndOfTheActiveWindow) {
                                            TCustomQzNode*) -> TCustomQzDocumentNode* { return nullptr; };
     pane->AddToFavorites(sale);
     EXPECT_EQ(Saved().size(), 2);
+}
+
+TEST_F(FavoritesPage, TheConsolesDialogsWorkOnThePageItShows) {
+    TQzContentsRootNode* root = page->GetRootNode();
+    TCustomQzContentNode* work = root->AddFolder(nullptr, S("Работа"), QString());
+    TCustomQzDocumentNode* till =
+        root->AddDocumentNode(work, &TQzModuleNode::StaticClass(), S("Касса"), QString());
+    TCustomQzDocumentNode* notes =
+        root->AddDocumentNode(nullptr, &TQzModuleNode::StaticClass(), S("Заметки"), QString());
+    page->SaveChanges();
+    Tree()->ResyncTree();
+
+    // Organize: the tree lets go of the catalog while the dialog rearranges it, then shows it again.
+    WhenModal([&](QWidget* window) {
+        auto* dialog = qobject_cast<TfrmOrganizeTree*>(window);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(Tree()->GetSourceTree(), nullptr);
+        dialog->DropNodes({notes}, work, odmOnto, false);
+        dialog->ButtonsPanel()->ButtonControl(TfrmOrganizeTree::btnClose)->click();
+    });
+    Run(actOrganizeTree);
+    EXPECT_EQ(Tree()->GetSourceTree(), page->GetContents());
+    EXPECT_EQ(Tree()->GetCurFolderNode(), page->GetRootNode());
+    EXPECT_TRUE(Tree()->NodeByQzNode(notes).isValid());
+    EXPECT_EQ(Saved(), (QStringList{S("Работа"), S("  Касса|"), S("  Заметки|")}));
+
+    // Adding to the favourites while a favourite in the open folder is focused: the dialog starts
+    // at that folder, and the tree follows the favourites made anew.
+    FavoritesDialogs().addToFavorites = [](const QString& title, TCustomQzContents& catalog,
+                                           const TClassInfo& nodeClass, TCustomQzNode* focused) {
+        return TfrmAddToFavorities::Execute(title, catalog, &nodeClass, focused);
+    };
+    Tree()->FocusByQzNode(till);
+    TQzContents shop;
+    TCustomQzDocumentNode* sale =
+        shop.GetRootNode()->AddModule(nullptr, S("Продажи"), QString(), drmMDIChild);
+    sale->SetModuleName(S("sale.class"));
+    WhenModal([](QWidget* window) {
+        auto* dialog = qobject_cast<TfrmAddToFavorities*>(window);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->edtCaption()->text(), S("Продажи"));
+        dialog->ButtonsPanel()->ButtonControl(0)->click();
+    });
+    pane->AddToFavorites(sale);
+    EXPECT_EQ(Saved(), (QStringList{S("Работа"), S("  Касса|"), S("  Заметки|"), S("  Продажи|sale.class")}));
+    auto* link = dynamic_cast<TQzFavNode*>(Tree()->GetFocusedQzNode());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->GetNodeID(), sale->ID());
 }
 
 } // namespace
