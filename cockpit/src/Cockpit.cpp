@@ -1,6 +1,7 @@
 #include "Cockpit.h"
 
 #include "AddToFavoritesDialog.h"
+#include "AppListSetup.h"
 #include "BarManager.h"
 #include "ConsoleActionsTable.h"
 #include "ConsoleHelp.h"
@@ -11,10 +12,12 @@
 #include "FavoritesLinks.h"
 #include "HistoryList.h"
 #include "QzWebNSHandler.h"
+#include "SettingsDialog.h"
 #include "SmallWindows.h"
 #include "WhatIsThis.h"
 
 #include <clientkit/ClientIni.h>
+#include <clientkit/QzActionShortcuts.h>
 #include <corelib/ConsoleActions.h>
 #include <corelib/ConsoleIntf.h>
 #include <corelib/ConsoleSettings.h>
@@ -149,6 +152,19 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
     }
     const QString units = DeskClientSettings().GetCommonFullPath(int(TDeskValue::UnitsDir));
     if (!units.isEmpty() && QDir(units).exists()) QDir::setCurrent(units);
+
+    // The user's own shortcuts of the main window's actions live in the layout file.
+    m_actionShortcuts = new TQzActionShortcuts(this);
+    m_actionShortcuts->setObjectName(QStringLiteral("ActionShortcuts"));
+    m_actionShortcuts->SetActionList(m_actions);
+    // The console's own settings pages come first in the settings dialog.
+    m_setupItem = new TAppListSetupItem(this, this, m_actions, [this] {
+        QStringList captions;
+        for (const TContentsFormPlaceType type : {ptStayOnTop, ptMDIStyle, ptLeftSide, ptRightSide})
+            captions << (m_contentsPane ? m_contentsPane->PlacementButton(type)->Caption() : QString());
+        return captions;
+    });
+    RegisterSetupItem(m_setupItem->GetInterface<IConsoleSetupItem>());
 
     GlobalEvents()->NotifyConsoleInitialized();
     InitializeGlobalBeforeConnectEvent(
@@ -306,6 +322,8 @@ TCockpit::~TCockpit() {
     m_destroying = true;
     FavoritesDialogs() = TFavoritesDialogs();
     SetApplicationHelp(nullptr);
+    delete m_setupItem;
+    m_setupItem = nullptr;
     if (m_layoutLoaded) {
         NotifySettingsEvent(sekBeforeSaveSettings);
         if (m_contentsPane->IsShown()) m_contentsPane->ShowOrHide(false);
@@ -385,6 +403,8 @@ void TCockpit::LoadLayout() {
         m_barStyle = bars.style;
         m_saveLoadInitialDir = bars.saveLoadInitialDir;
     }
+    m_actionShortcuts->SetIniFilename(LayoutFileName());
+    m_actionShortcuts->Load();
     connect(m_area, &QMdiArea::subWindowActivated, this, &TCockpit::ActiveFormChanged, Qt::UniqueConnection);
     m_contentsPane->LoadLayout();
     if (!m_bars->ItemByName(CustomizePopupItemName)) {
@@ -410,6 +430,7 @@ void TCockpit::SaveLayout() {
     SaveBarManager(layout, objectName(), *m_bars, {m_barStyle, m_saveLoadInitialDir}, this);
     QDir().mkpath(QFileInfo(LayoutFileName()).absolutePath());
     layout.UpdateFile();
+    m_actionShortcuts->SaveToFile(LayoutFileName());
     m_contentsPane->SaveLayout();
 }
 
@@ -737,6 +758,17 @@ bool TCockpit::ExecuteOpenDialog(const QString& filter, QString& location) {
     return true;
 }
 
-bool TCockpit::ShowSettingsDialog(const std::shared_ptr<IConsoleSetupItem>&, int) {
-    return false;
+bool TCockpit::ShowSettingsDialog(const std::shared_ptr<IConsoleSetupItem>& item, int pageIndex) {
+    TfrmSettings dialog(this);
+    m_settingsDialog = &dialog;
+    const auto forget = qScopeGuard([this] { m_settingsDialog = nullptr; });
+    return dialog.Execute(item, pageIndex);
+}
+
+TObject* TCockpit::SettingsDialog() {
+    return m_settingsDialog.data();
+}
+
+void TCockpit::EnableSettingsApply() {
+    if (m_settingsDialog) m_settingsDialog->EnableApply();
 }

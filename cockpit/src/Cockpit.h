@@ -25,6 +25,9 @@
 class QMdiArea;
 class QToolBar;
 class TActionList;
+class TAppListSetupItem;
+class TfrmSettings;
+class TQzActionShortcuts;
 class TBar;
 class TBarManager;
 class TBarPopupMenu;
@@ -121,11 +124,9 @@ public:
     void CloseMainForm() override { close(); }
     void ShowHelpIndex() override;
     bool ExecuteOpenDialog(const QString& filter, QString& location) override;
-    // The settings dialog is not there yet: its command stays disabled.
-    bool HasSettingsDialog() override { return false; }
     bool ShowSettingsDialog(const std::shared_ptr<IConsoleSetupItem>& item, int pageIndex) override;
-    TObject* SettingsDialog() override { return nullptr; }
-    void EnableSettingsApply() override {}
+    TObject* SettingsDialog() override;
+    void EnableSettingsApply() override;
 
     QMdiArea* Desktop() const noexcept { return m_area; }
     TfrmContents* ContentsPane() const noexcept { return m_contentsPane; }
@@ -142,6 +143,9 @@ public:
     // The window the user works in: a window over the console, else the active document window.
     QWidget* ActiveForm() const;
     TBarPopupMenu* MainFormPopup() const noexcept { return m_mainFormPopup; }
+    // The user's shortcuts of the main window's actions and the console's own settings pages.
+    TQzActionShortcuts* ActionShortcuts() const noexcept { return m_actionShortcuts; }
+    TAppListSetupItem* SetupItem() const { return m_setupItem; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -186,6 +190,9 @@ private:
     std::shared_ptr<TConsoleServices> m_services;
     std::shared_ptr<TContentsServices> m_contents;
     QPointer<TfrmOpenUrlDialog> m_openDialog;
+    TQzActionShortcuts* m_actionShortcuts = nullptr;
+    TAppListSetupItem* m_setupItem = nullptr; // leaves the registry first at shut-down
+    QPointer<TfrmSettings> m_settingsDialog;
     Variant m_connection;
     QString m_saveLoadInitialDir;
     QString m_helpFile;

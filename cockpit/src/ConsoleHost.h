@@ -53,8 +53,6 @@ public:
     // --- Dialogs ---
     // The open dialog with the runners' file filter: true and `location` replaced on OK.
     virtual bool ExecuteOpenDialog(const QString& filter, QString& location) = 0;
-    // Whether the settings dialog can be shown: the settings command is disabled without it.
-    virtual bool HasSettingsDialog() { return true; }
     // The settings dialog at `pageIndex` of `item` (nullptr: its first page): true on OK.
     virtual bool ShowSettingsDialog(const std::shared_ptr<IConsoleSetupItem>& item, int pageIndex) = 0;
     // The settings dialog while it is open, else nullptr.

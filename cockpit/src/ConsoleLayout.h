@@ -11,6 +11,8 @@
 //   Docking                               the arrangement of the window's bars and docks
 //   [<form>.<manager>.<bar>]              one per tool bar
 //   Visible                               1 or 0
+//   [TCockpit.ActionShortcuts]            the user's shortcuts of the main window's actions,
+//   <action name>=<shortcut>              one key per action (QzActionShortcuts.h)
 //
 // A key that is missing or cannot be read leaves what it describes as it is.
 

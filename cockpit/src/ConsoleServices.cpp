@@ -260,7 +260,6 @@ TConsoleActionsInput TConsoleServices::WindowState() const {
 void TConsoleServices::DoUpdateActionsState() {
     const TConsoleActionsInput input = WindowState();
     ::UpdateConsoleActions(input, EnabledSet(), VisibleSet());
-    if (!m_host.HasSettingsDialog()) EnabledSet().reset(actSettings);
     UpdateStatusItems(input);
     if (m_history)
         if (TCustomQzModuleIntf* module = m_history->ActiveModule())

@@ -145,7 +145,7 @@ TEST_F(CockpitLayout, TheActiveWindowsCommandsAndTheSettingsCommandWithoutItsDia
     EXPECT_TRUE(closed.isNull());
     cockpit.CurrentWindowCommand(cwMinimize); // no window: nothing happens
 
-    EXPECT_FALSE(cockpit.Services()->GetAction(actSettings)->isEnabled());
+    EXPECT_TRUE(cockpit.Services()->GetAction(actSettings)->isEnabled());
 }
 
 TEST_F(CockpitLayout, SessionParametersAskOnlyWhatIsVisibleAndChangeOnlyOnOk) {
