@@ -4,10 +4,13 @@
 #include <coreui/ImgList.h>
 
 #include <QApplication>
+#include <QDragMoveEvent>
+#include <QDropEvent>
 #include <QFont>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QStyle>
 #include <QTimerEvent>
@@ -16,6 +19,10 @@
 namespace {
 
 const QString BackItemText = QStringLiteral("..");
+// Hidden nodes, where they show, are drawn in grey.
+const QColor HiddenNodeColor(0x80, 0x80, 0x80);
+// The share of a row's height, at its top and at its bottom, that drops above or below it.
+constexpr int DropEdgeDivisor = 4;
 
 bool Hidden(const TCustomQzNode* node) {
     auto* visibility = dynamic_cast<IContentsVisibility*>(const_cast<TCustomQzNode*>(node));
@@ -207,6 +214,8 @@ QVariant TQzTreeModel::data(const QModelIndex& index, int role) const {
         if (image < 0 || image >= m_images->Count()) return {};
         return QIcon(QPixmap::fromImage(m_images->Image(image)));
     }
+    case Qt::ForegroundRole:
+        return Hidden(node) ? QVariant(HiddenNodeColor) : QVariant();
     case Qt::ToolTipRole:
         return m_showHints && OnGetHint ? QVariant(OnGetHint(node)) : QVariant();
     default:
@@ -467,4 +476,85 @@ void TQzVirtualTree::mouseMoveEvent(QMouseEvent* event) {
             viewport()->unsetCursor();
     }
     QTreeView::mouseMoveEvent(event);
+}
+
+// ---------------------------------------------------------------- drops
+
+TQzDropMode TQzVirtualTree::DropModeAt(const QPoint& pos, TCustomQzNode** target) const {
+    const QModelIndex index = indexAt(pos);
+    *target = GetQzNode(index);
+    if (!*target) return dmNowhere;
+    const QRect row = visualRect(index);
+    const int edge = row.height() / DropEdgeDivisor;
+    if (pos.y() < row.top() + edge) return dmAbove;
+    if (pos.y() >= row.bottom() - edge) return dmBelow;
+    return dmOnNode;
+}
+
+bool TQzVirtualTree::DragOverAt(QDropEvent* event) {
+    TCustomQzNode* target = nullptr;
+    const TQzDropMode mode = DropModeAt(event->position().toPoint(), &target);
+    const bool accepted = OnDragOver(event->source(), target, mode);
+    const QRect mark = accepted && target ? visualRect(NodeByQzNode(target)) : QRect();
+    if (mark != m_dropMark || mode != m_dropMarkMode) {
+        m_dropMark = mark;
+        m_dropMarkMode = mode;
+        viewport()->update();
+    }
+    if (!accepted) {
+        event->ignore();
+        return false;
+    }
+    const Qt::DropAction action = event->modifiers() & Qt::ControlModifier ? Qt::CopyAction : Qt::MoveAction;
+    event->setDropAction(event->possibleActions() & action ? action : event->proposedAction());
+    event->accept();
+    return true;
+}
+
+void TQzVirtualTree::dragEnterEvent(QDragEnterEvent* event) {
+    if (!OnDragOver) return QTreeView::dragEnterEvent(event);
+    DragOverAt(event);
+}
+
+void TQzVirtualTree::dragMoveEvent(QDragMoveEvent* event) {
+    if (!OnDragOver) return QTreeView::dragMoveEvent(event);
+    DragOverAt(event);
+}
+
+void TQzVirtualTree::dragLeaveEvent(QDragLeaveEvent* event) {
+    m_dropMark = QRect();
+    viewport()->update();
+    QTreeView::dragLeaveEvent(event);
+}
+
+void TQzVirtualTree::dropEvent(QDropEvent* event) {
+    if (!OnDragOver) return QTreeView::dropEvent(event);
+    const bool accepted = DragOverAt(event);
+    m_dropMark = QRect();
+    viewport()->update();
+    if (!accepted) return;
+    TCustomQzNode* target = nullptr;
+    const TQzDropMode mode = DropModeAt(event->position().toPoint(), &target);
+    if (OnDragDrop)
+        OnDragDrop(event->source(), target, mode, (event->modifiers() & Qt::ControlModifier) != 0);
+}
+
+void TQzVirtualTree::paintEvent(QPaintEvent* event) {
+    QTreeView::paintEvent(event);
+    if (m_dropMark.isNull()) return;
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::Text));
+    switch (m_dropMarkMode) {
+    case dmAbove:
+        painter.drawLine(m_dropMark.topLeft(), m_dropMark.topRight());
+        break;
+    case dmBelow:
+        painter.drawLine(m_dropMark.bottomLeft(), m_dropMark.bottomRight());
+        break;
+    case dmOnNode:
+        painter.drawRect(m_dropMark.adjusted(0, 0, -1, -1));
+        break;
+    case dmNowhere:
+        break;
+    }
 }

@@ -13,6 +13,12 @@
 // The model does not own the tree. Whoever changes the tree tells the model: a node appended as
 // the last child of its parent through NodeAppended, a removal through DeleteNode, anything else
 // through ResyncTree.
+//
+// Drops. A view whose OnDragOver is set takes drags itself: while a drag moves over it, it asks
+// OnDragOver with the widget the drag came from (nullptr from another program), the node under
+// the cursor and where the drop would go relative to it (the top quarter of a row above it, the
+// bottom quarter below it, the rest onto it; outside every row nowhere), shows the mark of that
+// place and, on the drop, calls OnDragDrop. Ctrl held asks for a copy (the copy cursor).
 
 #include <corelib/QzTree.h>
 
@@ -21,13 +27,13 @@
 #include <QAbstractItemModel>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QSet>
 #include <QTreeView>
 #include <functional>
 
-
-
 enum TQzVirtualTreeOption { voSingleFolderMode, voRunOnClick, voShowHidden };
+enum TQzDropMode { dmNowhere, dmAbove, dmOnNode, dmBelow };
 // Bit (1 << option) per option.
 using TQzVirtualTreeOptions = unsigned;
 
@@ -87,6 +93,8 @@ public:
     // A text node's new text, through NodeTextEdited; the tree itself is not changed here.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    // Rows are dragged as copies or moves; what a drop does is the receiving view's business.
+    Qt::DropActions supportedDragActions() const override { return Qt::CopyAction | Qt::MoveAction; }
 
 Q_SIGNALS:
     // The user typed a new text for the node (editing ends; EditingAllowed goes off first).
@@ -156,8 +164,8 @@ public:
 
     // Starts editing the text of the focused row (EditingAllowed on).
     void EditFocusedNode();
-    // Drags the focused row (its text as the data).
-    void StartNodeDrag() { startDrag(Qt::CopyAction); }
+    // Drags the selected rows (their texts as the data), as a copy or a move.
+    void StartNodeDrag() { startDrag(Qt::CopyAction | Qt::MoveAction); }
     // Runs the row as the user would (double click, Enter, or a click with voRunOnClick).
     void RunItem(const QModelIndex& index);
 
@@ -176,6 +184,13 @@ public:
     std::function<void(bool searching)> OnSearchStateChange;
     std::function<void(TCustomQzNode* node)> OnFocusChanged;
     std::function<void(TCustomQzNode* node, bool expanded)> OnExpandedCollapsed;
+    // Whether a drag from `source` may drop at `mode` of `target` (nullptr with dmNowhere).
+    std::function<bool(QObject* source, TCustomQzNode* target, TQzDropMode mode)> OnDragOver;
+    // The drop; `copy` while Ctrl is held.
+    std::function<void(QObject* source, TCustomQzNode* target, TQzDropMode mode, bool copy)> OnDragDrop;
+    // Where a drop at `pos` of the viewport would go: the node under it (nullptr: none) and the
+    // place relative to it.
+    TQzDropMode DropModeAt(const QPoint& pos, TCustomQzNode** target) const;
 
     // Copies the tree into a persistent object (its Assign from a tree).
     static void AssignToPersistent(const TCustomQzTree& tree, TPersistent& target) { target.Assign(tree); }
@@ -184,8 +199,16 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Asks OnDragOver about the place under the drag and marks it; false when refused.
+    bool DragOverAt(QDropEvent* event);
+
     void Walk(const TCustomQzNode* start, const std::function<bool(const TCustomQzNode*)>& visit) const;
 
     TQzTreeModel m_model;
@@ -196,4 +219,7 @@ private:
     bool m_searching = false;
     QString m_searchText;
     int m_searchTimer = 0;
+    // The drop place shown: a line above or below a row, a frame around it.
+    QRect m_dropMark;
+    TQzDropMode m_dropMarkMode = dmNowhere;
 };
