@@ -3,6 +3,7 @@
 #include "catalogui/ContentsClasses.h"
 #include "catalogui/ManagerUtils.h"
 #include "catalogui/fraTreeViewPageUnit.h"
+#include "catalogui/frmTableNodePermissions.h"
 
 #include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
@@ -86,6 +87,7 @@ TfrmPrepareContents::TfrmPrepareContents(QWidget* parent)
     connect(m_actions[actRenameNode], &QAction::triggered, this, [this] { RenameNode(); });
     connect(m_actions[actDelNode], &QAction::triggered, this, [this] { DelNode(); });
     connect(m_actions[actClearTree], &QAction::triggered, this, [this] { ClearTree(); });
+    connect(m_actions[actPerm], &QAction::triggered, this, [this] { EditPermissions(); });
     connect(m_actions[actAssignFullTree], &QAction::triggered, this, [this] { AssignFullTree(); });
     connect(m_actions[actAddToTarget], &QAction::triggered, this, [this] { AddToTarget(); });
 
@@ -315,6 +317,11 @@ void TfrmPrepareContents::ClearTree() {
     m_target->Clear();
     TargetTree()->SetSourceTree(m_target.get());
     UpdateActions();
+}
+
+void TfrmPrepareContents::EditPermissions() {
+    // The dialog writes into the node of the target copy itself.
+    TfrmTableNodePermissions::Execute(dynamic_cast<TMDTableNode*>(TargetTree()->GetFocusedQzNode()));
 }
 
 void TfrmPrepareContents::AssignFullTree() {

@@ -113,6 +113,8 @@ public:
     void RenameNode();
     void DelNode();
     void ClearTree();
+    // The table node permissions dialog over the focused target node.
+    void EditPermissions();
     void AssignFullTree();
     void AddToTarget();
     // Enables the actions for the focused nodes and the target's content.

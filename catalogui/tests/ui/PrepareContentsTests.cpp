@@ -6,12 +6,15 @@
 #include "support/ModalDriver.h"
 
 #include "catalogui/fraTreeViewPageUnit.h"
+#include "catalogui/frmTableNodePermissions.h"
 
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogAnswers.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QColor>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 namespace {
@@ -108,6 +111,47 @@ TEST_F(PrepareContents, RequiredNodesLandInTheHiddenFolderOverSeveralPassesAndAr
     });
     ASSERT_TRUE(Execute());
     EXPECT_EQ(ThroughFile(*role, roleFile)->Count(), 0);
+}
+
+TEST_F(PrepareContents, PermissionsMadeInTheDialogSurviveAChangeOfTheTableInTheApplication) {
+    app.orders->SetUseOptions(usePermissions);
+    source = ThroughFile(app.contents, appFile);
+    WhenModal([&](QWidget* window) {
+        auto* dialog = static_cast<Dialog*>(window);
+        Focus(dialog->SourceTree(), QStringLiteral("Заказы"));
+        dialog->Action(Dialog::actAddToTarget)->trigger();
+        Focus(dialog->TargetTree(), QStringLiteral("Заказы"));
+        ASSERT_TRUE(dialog->Action(Dialog::actPerm)->isEnabled());
+        WhenModal(
+            [](QWidget* over) {
+                auto* permissions = qobject_cast<TfrmTableNodePermissions*>(over);
+                ASSERT_NE(permissions, nullptr);
+                permissions->cbRight(urtDelete)->setChecked(false);
+                QAbstractItemModel* columns = permissions->grColumns()->model();
+                EXPECT_EQ(columns->index(1, 0).data().toString(), QString()); // DATE has no caption
+                ASSERT_TRUE(columns->setData(columns->index(1, 1), Qt::Unchecked, Qt::CheckStateRole));
+                permissions->ButtonsPanel()->Buttons()[0]->Control()->click();
+            },
+            window);
+        dialog->Action(Dialog::actPerm)->trigger();
+        PressOk(window);
+    });
+    ASSERT_TRUE(Execute());
+
+    app.orders->SetText(QStringLiteral("Заказы клиентов"));
+    AddColumn(app.orders, QStringLiteral("QTY"));
+    source = ThroughFile(app.contents, appFile);
+    role = ThroughFile(*role, roleFile);
+    WhenModal([](QWidget* window) { PressOk(window); });
+    ASSERT_TRUE(Execute());
+
+    const std::unique_ptr<TQzContents> read = ThroughFile(*role, roleFile);
+    TMDTableNode* orders = FindTable(*read, QStringLiteral("Заказы клиентов"));
+    ASSERT_NE(orders, nullptr);
+    EXPECT_EQ(orders->UserRights(), AllUserRights & ~urtDelete);
+    ASSERT_EQ(orders->Columns()->Count(), 4);
+    EXPECT_FALSE(orders->Columns()->ItemByName(QStringLiteral("DATE"))->AllowEdit());
+    EXPECT_TRUE(orders->Columns()->ItemByName(QStringLiteral("SUM"))->AllowEdit());
 }
 
 TEST_F(PrepareContents, CancelLeavesTheRoleAlone) {
