@@ -61,3 +61,24 @@ TEST(QzVirtualTree, ResyncKeepsExpandedNodesAndFocusThatStillExist) {
     EXPECT_TRUE(tree.IsFullCollapsed());
     EXPECT_EQ(tree.model()->rowCount(), 1);
 }
+
+TEST(QzVirtualTree, ADropGoesAboveOntoOrBelowARowByWhereInTheRowItFalls) {
+    Catalog c;
+    TQzVirtualTree tree;
+    tree.resize(200, 200);
+    tree.SetSourceTree(&c.contents);
+    const QRect row = tree.visualRect(tree.NodeByQzNode(c.cash));
+    ASSERT_GE(row.height(), 8);
+    struct Case {
+        int y;
+        TQzDropMode mode;
+    };
+    for (const Case& at : {Case{row.top(), dmAbove}, Case{row.center().y(), dmOnNode}, Case{row.bottom(), dmBelow}}) {
+        TCustomQzNode* target = nullptr;
+        EXPECT_EQ(tree.DropModeAt(QPoint(row.center().x(), at.y), &target), at.mode) << at.y;
+        EXPECT_EQ(target, c.cash);
+    }
+    TCustomQzNode* target = c.cash;
+    EXPECT_EQ(tree.DropModeAt(QPoint(row.center().x(), row.bottom() + 3 * row.height()), &target), dmNowhere);
+    EXPECT_EQ(target, nullptr);
+}
