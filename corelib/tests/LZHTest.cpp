@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 #include <thread>
 #include <vector>
@@ -34,10 +35,12 @@ QByteArray Unpack(const QByteArray& packed) {
 
 // Text-like data: words drawn from a small vocabulary, as catalog records are.
 QByteArray Repetitive(qsizetype size, quint32 seed) {
-    static const char* words[] = {"Справочник ", "поле ", "ID ", "Name ", "{5B0E7C42-9D13} ", "\r\n", "0000 "};
+    static const char* words[] = {"Справочник ",      "поле ", "ID ",  "Name ",
+                                  "{5B0E7C42-9D13} ", "\r\n",  "0000 "};
     QRandomGenerator rng(seed);
     QByteArray bytes;
-    while (bytes.size() < size) bytes += words[rng.bounded(7)];
+    while (bytes.size() < size)
+        bytes += words[rng.bounded(7)];
     bytes.truncate(size);
     return bytes;
 }
@@ -45,7 +48,8 @@ QByteArray Repetitive(qsizetype size, quint32 seed) {
 // Rising counters: strings arrive in sorted order, the trees grow deep and get splayed.
 QByteArray Counters(qsizetype size) {
     QByteArray bytes;
-    for (int i = 0; bytes.size() < size; ++i) bytes += QByteArray::number(i).rightJustified(7, '0') + ' ';
+    for (int i = 0; bytes.size() < size; ++i)
+        bytes += QByteArray::number(i).rightJustified(7, '0') + ' ';
     bytes.truncate(size);
     return bytes;
 }
@@ -123,14 +127,42 @@ TEST(LZH, MegabytesRoundTrip) {
     }
 }
 
+// Catalog signatures are taken over the packed bytes, so the packer must keep choosing the same
+// references: the packed form of each input is pinned by its digest.
+TEST(LZH, PackedBytesStayTheSame) {
+    const struct {
+        const char* what;
+        QByteArray data;
+        const char* sha256;
+    } cases[] = {
+        {"random", RandomBytes(300000, 1),
+         "fb0b21060d04bba75b5f767594869d96f55d8830d6f9c6251a1e15ef9a7aeb89"},
+        {"text", Repetitive(1 << 20, 2), "59e031e9a0f1ce35d66969c83e788fd1a1c2b85e423c232629855f804d9ffff5"},
+        {"zeros", QByteArray(100000, '\0'),
+         "a54a3bf775dafcc52e9efdb15e5a7f22085785802874c4274bfaee645dfc3256"},
+        {"short period", QByteArray("0123456789").repeated(30000),
+         "3e9150ca70f7ca1f1c988f2cf606e74315e148723d51105bdf3ffb53dfeb1620"},
+        {"counters", Counters(1 << 20), "6953e06cdc7e62af9ecc69d4d76e3b617103a146018d8f014704d235b4f81d24"},
+        {"mixed", Repetitive(200000, 7) + RandomBytes(5000, 8) + Counters(200000) + Repetitive(100000, 9),
+         "cfe59586bae44a76eea9a313f3af7c6fc20cd34872f5eedb015a846da7234fca"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QCryptographicHash::hash(Pack(c.data), QCryptographicHash::Sha256).toHex().toStdString(),
+                  c.sha256)
+            << c.what;
+}
+
 TEST(LZH, CodersRunOnManyThreadsAtOnce) {
     std::vector<QByteArray> inputs, outputs(8);
-    for (quint32 i = 0; i < 8; ++i) inputs.push_back(i % 2 ? RandomBytes(200000, i) : Repetitive(300000, i));
+    for (quint32 i = 0; i < 8; ++i)
+        inputs.push_back(i % 2 ? RandomBytes(200000, i) : Repetitive(300000, i));
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
         threads.emplace_back([&, i] { outputs[i] = Unpack(Pack(inputs[i])); });
-    for (auto& t : threads) t.join();
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(outputs[i], inputs[i]) << i;
+    for (auto& t : threads)
+        t.join();
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(outputs[i], inputs[i]) << i;
 }
 
 TEST(LZH, CoderWithProcedures) {
@@ -138,7 +170,12 @@ TEST(LZH, CoderWithProcedures) {
     const QByteArray input = Repetitive(50000, 5);
     QByteArray packed;
     // Without LZInit nothing happens.
-    coder.LZPack([](char*, int) -> int { ADD_FAILURE(); return 0; }, [](const char*, int n) { return n; });
+    coder.LZPack(
+        [](char*, int) -> int {
+            ADD_FAILURE();
+            return 0;
+        },
+        [](const char*, int n) { return n; });
     ASSERT_TRUE(coder.LZInit());
     ASSERT_TRUE(coder.LZInit());
     qsizetype at = 0;
