@@ -48,6 +48,14 @@ QLineEdit* NewMaskEdit(QWidget* parent, const char* name, const QString& editMas
     return edit;
 }
 
+// A row of two fields side by side: the start and the end of a period.
+void AddBoundsRow(QFormLayout* fields, const QString& caption, QLineEdit* first, QLineEdit* second) {
+    auto* row = new QHBoxLayout;
+    row->addWidget(first);
+    row->addWidget(second);
+    fields->addRow(caption, row);
+}
+
 // The text of a time or date field for a value above 0; empty otherwise.
 void ShowValue(QLineEdit* edit, double value, const QString& format) {
     edit->setText(value > 0 ? FormatDateTime(format, value) : QString());
@@ -92,16 +100,10 @@ TfmUserDialog::TfmUserDialog(QWidget* parent) : TQzSchemeForm(parent), m_buttons
     fields->addRow(QStringLiteral("Ранг:"), m_weight);
     m_beginTime = NewMaskEdit(this, "edBeginTime", TimeEditMask);
     m_endTime = NewMaskEdit(this, "edEndTime", TimeEditMask);
-    auto* times = new QHBoxLayout;
-    times->addWidget(m_beginTime);
-    times->addWidget(m_endTime);
-    fields->addRow(QStringLiteral("Рабочее время:"), times);
+    AddBoundsRow(fields, QStringLiteral("Рабочее время:"), m_beginTime, m_endTime);
     m_beginDate = NewMaskEdit(this, "edBeginDate", DateEditMask);
     m_endDate = NewMaskEdit(this, "edEndDate", DateEditMask);
-    auto* dates = new QHBoxLayout;
-    dates->addWidget(m_beginDate);
-    dates->addWidget(m_endDate);
-    fields->addRow(QStringLiteral("Рабочий период:"), dates);
+    AddBoundsRow(fields, QStringLiteral("Рабочий период:"), m_beginDate, m_endDate);
 
     auto* days = new QGroupBox(QStringLiteral(" Рабочие дни : "), this);
     days->setObjectName(QStringLiteral("gbDays"));
