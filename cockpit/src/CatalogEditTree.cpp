@@ -32,7 +32,10 @@ bool TCatalogEditTree::edit(const QModelIndex& index, EditTrigger trigger, QEven
     // click to learn whether one is due.
     if (!node || ((trigger & editTriggers()) == 0 && trigger != AllEditTriggers))
         return TQzVirtualTree::edit(index, trigger, event);
-    if (OnEditing && !OnEditing(node)) return false;
+    if (OnEditing && !OnEditing(node)) {
+        Model().SetEditingAllowed(false); // EditFocusedNode allowed it before asking here
+        return false;
+    }
     Model().SetEditingAllowed(true);
     const bool editing = TQzVirtualTree::edit(index, trigger, event);
     if (!editing) Model().SetEditingAllowed(false);

@@ -16,9 +16,7 @@
 #include <variant/Exceptions.h>
 #include <variant/SysUtils.h>
 
-#include <QDrag>
 #include <QDragMoveEvent>
-#include <QDropEvent>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -41,84 +39,33 @@ QString LayoutFile() {
     return DeskClientSettings().GetCommonFullPath(int(TDeskValue::UserIniFile));
 }
 
-// The dialog's tree: drags of its own rows, dropped above, onto or below a row as the dialog
-// allows; Ctrl makes the drop a copy.
+// The dialog's tree: besides the drops the dialog allows, a drag over it scrolls the rows and opens
+// the folder under the mouse.
 class TOrganizeTreeView : public TCatalogEditTree {
 public:
-    explicit TOrganizeTreeView(TfrmOrganizeTree& dialog) : TCatalogEditTree(&dialog), m_dialog(dialog) {
+    explicit TOrganizeTreeView(QWidget* parent) : TCatalogEditTree(parent) {
         setDragEnabled(true);
         setAcceptDrops(true);
-        setDragDropMode(QAbstractItemView::DragDrop);
+        setDropIndicatorShown(false); // the tree marks the place itself
         setAutoExpandDelay(500);
         setSelectionMode(QAbstractItemView::ExtendedSelection);
     }
 
 protected:
-    void startDrag(Qt::DropActions) override {
-        m_dragged = m_dialog.DraggedNodes();
-        if (!m_dialog.CanDrag(m_dragged)) return;
-        auto* drag = new QDrag(this);
-        drag->setMimeData(model()->mimeData(selectedIndexes()));
-        drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
-        m_dragged.clear();
-    }
-
-    void dragEnterEvent(QDragEnterEvent* event) override {
-        if (event->source() == this && !m_dragged.empty())
-            event->acceptProposedAction();
-        else
-            event->ignore();
-    }
-
     void dragMoveEvent(QDragMoveEvent* event) override {
-        // The base view scrolls and opens folders under the mouse; the answer is the dialog's.
+        QTreeView::dragMoveEvent(event);
         TCatalogEditTree::dragMoveEvent(event);
-        const bool copy = event->modifiers() & Qt::ControlModifier;
-        if (Accepts(event)) {
-            event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
-            event->accept();
-        } else {
-            event->ignore();
-        }
     }
-
-    void dropEvent(QDropEvent* event) override {
-        if (!Accepts(event)) return event->ignore();
-        const bool copy = event->modifiers() & Qt::ControlModifier;
-        const QPoint at = event->position().toPoint();
-        const std::vector<TCustomQzNode*> nodes = std::exchange(m_dragged, {});
-        RunShowingErrors([&] { m_dialog.DropNodes(nodes, GetQzNode(indexAt(at)), ModeAt(at), copy); });
-        event->setDropAction(copy ? Qt::CopyAction : Qt::MoveAction);
-        event->accept();
-    }
-
-private:
-    bool Accepts(const QDropEvent* event) const {
-        if (event->source() != this || m_dragged.empty()) return false;
-        const QPoint at = event->position().toPoint();
-        return m_dialog.CanDrop(m_dragged, GetQzNode(indexAt(at)), ModeAt(at));
-    }
-
-    // The upper and lower quarter of a row drop beside it, the middle onto it.
-    TOrganizeDropMode ModeAt(const QPoint& at) const {
-        const QRect row = visualRect(indexAt(at));
-        const int edge = std::clamp(row.height() / 4, 2, 12);
-        if (at.y() < row.top() + edge) return odmAbove;
-        if (at.y() > row.bottom() - edge) return odmBelow;
-        return odmOnto;
-    }
-
-    TfrmOrganizeTree& m_dialog;
-    std::vector<TCustomQzNode*> m_dragged;
 };
 
-TQzNodeAttachMode AttachMode(TOrganizeDropMode mode) {
+TQzNodeAttachMode AttachMode(TQzDropMode mode) {
     switch (mode) {
-    case odmAbove:
+    case dmAbove:
         return naInsertBefore;
-    case odmOnto:
+    case dmOnNode:
         return naAddChild;
-    case odmBelow:
+    case dmBelow:
+    case dmNowhere:
         break;
     }
     return naInsertAfter;
@@ -135,7 +82,7 @@ bool IsFileNode(const TCustomQzNode* node) {
 } // namespace
 
 TfrmOrganizeTree::TfrmOrganizeTree()
-    : TQzSchemeForm(nullptr), m_tree(new TOrganizeTreeView(*this)), m_buttons(new TQzButtonsPanel(this)),
+    : TQzSchemeForm(nullptr), m_tree(new TOrganizeTreeView(this)), m_buttons(new TQzButtonsPanel(this)),
       m_popup(new QMenu(this)), m_imlNodes(this) {
     setObjectName(QStringLiteral("frmOrganizeTree"));
     SetCaption(QStringLiteral("Упорядочить"));
@@ -159,6 +106,13 @@ TfrmOrganizeTree::TfrmOrganizeTree()
         if (IsProtected(node)) option.palette.setColor(QPalette::Text, Qt::gray);
     };
     m_tree->OnFocusChanged = [this](TCustomQzNode*) { UpdateButtons(); };
+    // Only the tree's own rows are dropped on it.
+    m_tree->OnDragOver = [this](QObject* source, TCustomQzNode* target, TQzDropMode mode) {
+        return source == m_tree && CanDrop(DraggedNodes(), target, mode);
+    };
+    m_tree->OnDragDrop = [this](QObject*, TCustomQzNode* target, TQzDropMode mode, bool copy) {
+        RunShowingErrors([&] { DropNodes(DraggedNodes(), target, mode, copy); });
+    };
     connect(&model, &TQzTreeModel::NodeTextEdited, this, [](TCustomQzNode* node, const QString& text) {
         if (auto* content = dynamic_cast<TCustomQzContentNode*>(node)) content->SetText(text);
     });
@@ -317,18 +271,19 @@ bool TfrmOrganizeTree::CanDrag(const std::vector<TCustomQzNode*>& nodes) const {
 }
 
 bool TfrmOrganizeTree::CanDrop(const std::vector<TCustomQzNode*>& nodes, TCustomQzNode* target,
-                               TOrganizeDropMode mode) const {
+                               TQzDropMode mode) const {
     if (!CanDrag(nodes) || !target || target->GetParentTree() != m_contents || IsProtected(target))
         return false;
     // A node never goes into itself or below itself.
     for (TCustomQzNode* node : nodes)
         if (node == target || TCustomQzTree::HasAsParent(target, node)) return false;
-    if (mode == odmOnto) return !IsDocument(target);
+    if (mode == dmNowhere) return false;
+    if (mode == dmOnNode) return !IsDocument(target);
     return !IsTopLevel(target) && !IsFileNode(target);
 }
 
 void TfrmOrganizeTree::DropNodes(const std::vector<TCustomQzNode*>& nodes, TCustomQzNode* target,
-                                 TOrganizeDropMode mode, bool copy) {
+                                 TQzDropMode mode, bool copy) {
     if (!CanDrop(nodes, target, mode)) return;
     const TQzNodeAttachMode attach = AttachMode(mode);
     TCustomQzNode* place = target;
@@ -358,6 +313,5 @@ void TfrmOrganizeTree::DropNodes(const std::vector<TCustomQzNode*>& nodes, TCust
 void ExecuteOrganizeTree(TCustomQzContents* contents) {
     TfrmOrganizeTree dialog;
     dialog.SetContents(contents);
-    dialog.UpdateButtons();
     dialog.ShowModal();
 }

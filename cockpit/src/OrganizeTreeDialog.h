@@ -7,11 +7,13 @@
 //
 // Folders are made, renamed and deleted with the buttons; nodes are moved by dragging them, and
 // copied by dragging them with Ctrl held: a copy and every node below it get new identifiers.
-// Protected nodes (a catalog root's answer) and catalog roots are not dragged, renamed or
-// deleted; catalog file nodes (the applications catalog) are not deleted and take no neighbours.
+// Protected nodes (a catalog root's answer) are not dragged, renamed or deleted, and take no drops;
+// catalog roots are not dragged; catalog file nodes (the applications catalog) are not deleted
+// and take no neighbours. The top level takes no neighbours and is neither renamed nor closed.
 // The size of the dialog is kept in the user layout file.
 
 #include <catalog/QzContentNodes.h>
+#include <catalogui/QzVirtualTree.h>
 #include <coreui/ImgList.h>
 #include <ctrlkit/QzSchemeForm.h>
 
@@ -36,9 +38,6 @@ private:
     bool m_protected = false;
 };
 
-// Where a drop puts the dragged nodes, relative to the node under the mouse.
-enum TOrganizeDropMode { odmAbove, odmOnto, odmBelow };
-
 class TfrmOrganizeTree : public TQzSchemeForm {
     Q_OBJECT
 public:
@@ -60,13 +59,13 @@ public:
     void RenameNode();
     void DeleteNode();
 
-    // Dragging: the selected nodes in tree order, whether they may be dragged, whether they may
-    // be dropped at `target` by `mode`, and the drop itself (`copy`: Ctrl was held).
+    // Dragging (the tree's OnDragOver and OnDragDrop, for drags of its own rows): the selected nodes
+    // in tree order, whether they may be dragged, whether they may be dropped at `mode` of
+    // `target`, and the drop itself (`copy`: Ctrl was held).
     std::vector<TCustomQzNode*> DraggedNodes() const;
     bool CanDrag(const std::vector<TCustomQzNode*>& nodes) const;
-    bool CanDrop(const std::vector<TCustomQzNode*>& nodes, TCustomQzNode* target,
-                 TOrganizeDropMode mode) const;
-    void DropNodes(const std::vector<TCustomQzNode*>& nodes, TCustomQzNode* target, TOrganizeDropMode mode,
+    bool CanDrop(const std::vector<TCustomQzNode*>& nodes, TCustomQzNode* target, TQzDropMode mode) const;
+    void DropNodes(const std::vector<TCustomQzNode*>& nodes, TCustomQzNode* target, TQzDropMode mode,
                    bool copy);
 
     void done(int result) override;

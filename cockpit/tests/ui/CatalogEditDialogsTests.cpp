@@ -322,23 +322,36 @@ TEST_F(OrganizeTree, DropsThatWouldBreakTheTreeAreRefused) {
     struct Case {
         const char* dragged;
         const char* target;
-        TOrganizeDropMode mode;
+        TQzDropMode mode;
         bool allowed;
     };
     const Case cases[] = {
-        {"Заметки", "Работа", odmOnto, true},      {"Заметки", "Продажи", odmAbove, true},
-        {"Заметки", "Итоги", odmBelow, true},      {"Заметки", "Продажи", odmOnto, false}, // onto a document
-        {"Работа", "Работа", odmOnto, false},      {"Работа", "Отчёты", odmOnto, false},   // into itself
-        {"Работа", "Итоги", odmAbove, false},      {"Заметки", "Избранное", odmAbove, false},
-        {"Заметки", "Избранное", odmBelow, false}, {"Заметки", "Избранное", odmOnto, true},
+        {"Заметки", "Работа", dmOnNode, true},    {"Заметки", "Продажи", dmAbove, true},
+        {"Заметки", "Итоги", dmBelow, true},      {"Заметки", "Продажи", dmOnNode, false}, // onto a document
+        {"Работа", "Работа", dmOnNode, false},    {"Работа", "Отчёты", dmOnNode, false},   // into itself
+        {"Работа", "Итоги", dmAbove, false},      {"Заметки", "Избранное", dmAbove, false},
+        {"Заметки", "Избранное", dmBelow, false}, {"Заметки", "Избранное", dmOnNode, true},
     };
     for (const Case& c : cases) {
         TCustomQzNode* target = QString::fromUtf8(c.target) == S("Избранное") ? top : favourites[c.target];
         EXPECT_EQ(dialog.CanDrop({favourites[c.dragged]}, target, c.mode), c.allowed)
             << c.dragged << " " << c.target;
     }
-    EXPECT_FALSE(dialog.CanDrop({favourites["Заметки"]}, nullptr, odmOnto));
+    EXPECT_FALSE(dialog.CanDrop({favourites["Заметки"]}, nullptr, dmOnNode));
+    EXPECT_FALSE(dialog.CanDrop({favourites["Заметки"]}, favourites["Работа"], dmNowhere));
     EXPECT_FALSE(dialog.CanDrag({}));
+
+    // The tree asks about its selected rows, and only about drags of its own rows.
+    TCatalogEditTree* tree = dialog.VT();
+    tree->selectionModel()->select(tree->NodeByQzNode(favourites["Заметки"]),
+                                   QItemSelectionModel::ClearAndSelect);
+    QWidget elsewhere;
+    EXPECT_TRUE(tree->OnDragOver(tree, favourites["Работа"], dmOnNode));
+    EXPECT_FALSE(tree->OnDragOver(&elsewhere, favourites["Работа"], dmOnNode));
+    EXPECT_FALSE(tree->OnDragOver(nullptr, favourites["Работа"], dmOnNode));
+    EXPECT_FALSE(tree->OnDragOver(tree, favourites["Продажи"], dmOnNode));
+    tree->OnDragDrop(tree, favourites["Работа"], dmOnNode, false);
+    EXPECT_EQ(favourites["Заметки"]->GetParent(), favourites["Работа"]);
 }
 
 TEST_F(OrganizeTree, CtrlDropCopiesWithFreshIdentifiersAndAPlainDropMoves) {
@@ -347,7 +360,7 @@ TEST_F(OrganizeTree, CtrlDropCopiesWithFreshIdentifiersAndAPlainDropMoves) {
     TCustomQzContentNode* reports = favourites["Отчёты"];
     const TGUID reportsID = reports->ID();
     const TGUID totalsID = favourites["Итоги"]->ID();
-    dialog.DropNodes({reports}, dialog.SyntheticRoot(), odmOnto, true);
+    dialog.DropNodes({reports}, dialog.SyntheticRoot(), dmOnNode, true);
     TCustomQzContentNode* copy = Find(favourites.catalog, S("Отчёты"), 1);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetParent(), dialog.SyntheticRoot());
@@ -365,7 +378,7 @@ TEST_F(OrganizeTree, CtrlDropCopiesWithFreshIdentifiersAndAPlainDropMoves) {
     EXPECT_TRUE(dialog.VT()->NodeByQzNode(copiedTotals).isValid()); // the view shows the copy
 
     // Moved without Ctrl: "Продажи" and "Заметки" go below "Итоги", in their order.
-    dialog.DropNodes({favourites["Продажи"], favourites["Заметки"]}, favourites["Итоги"], odmBelow, false);
+    dialog.DropNodes({favourites["Продажи"], favourites["Заметки"]}, favourites["Итоги"], dmBelow, false);
     EXPECT_EQ(dialog.VT()->GetFocusedQzNode(), favourites["Заметки"]);
     dialog.done(mrOk);
     EXPECT_EQ(Texts(favourites.catalog),
@@ -415,9 +428,9 @@ TEST_F(OrganizeTree, AnApplicationsCatalogKeepsItsTopFolderAndItsFiles) {
     TCustomQzNode* reports = Find(apps, S("Отчёты"));
     EXPECT_FALSE(dialog.CanDrag({shop}));
     EXPECT_FALSE(dialog.CanDrag({Find(apps, S("Смены"))}));
-    EXPECT_FALSE(dialog.CanDrop({reports}, offline, odmAbove)); // no neighbours for a catalog file
-    EXPECT_FALSE(dialog.CanDrop({reports}, offline, odmOnto));  // protected
-    EXPECT_FALSE(dialog.CanDrop({reports}, dialog.SyntheticRoot(), odmOnto));
+    EXPECT_FALSE(dialog.CanDrop({reports}, offline, dmAbove));  // no neighbours for a catalog file
+    EXPECT_FALSE(dialog.CanDrop({reports}, offline, dmOnNode)); // protected
+    EXPECT_FALSE(dialog.CanDrop({reports}, dialog.SyntheticRoot(), dmOnNode));
     dialog.done(mrOk);
     EXPECT_EQ(Texts(apps), (QStringList{S("Склад"), S("  Отчёты"), S("Касса"), S("  Смены")}));
 }

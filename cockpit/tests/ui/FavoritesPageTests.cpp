@@ -195,7 +195,7 @@ TEST_F(FavoritesPage, TheConsolesDialogsWorkOnThePageItShows) {
         auto* dialog = qobject_cast<TfrmOrganizeTree*>(window);
         ASSERT_NE(dialog, nullptr);
         EXPECT_EQ(Tree()->GetSourceTree(), nullptr);
-        dialog->DropNodes({notes}, work, odmOnto, false);
+        dialog->DropNodes({notes}, work, dmOnNode, false);
         dialog->ButtonsPanel()->ButtonControl(TfrmOrganizeTree::btnClose)->click();
     });
     Run(actOrganizeTree);
