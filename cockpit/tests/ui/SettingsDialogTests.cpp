@@ -17,7 +17,10 @@
 #include <ConsoleServices.h>
 #include <SettingsDialog.h>
 
+#include <catalog/QzContentNodes.h>
+#include <catalog/QzContentsRoot.h>
 #include <catalogui/ContentsFormSettings.h>
+#include <catalogui/QzVirtualTree.h>
 #include <clientkit/ClientIni.h>
 #include <clientkit/QzActionShortcuts.h>
 #include <clientkit/QzScheme.h>
@@ -32,12 +35,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QKeySequenceEdit>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -90,10 +95,14 @@ protected:
         SetLoginService(std::make_shared<TCredentialsLogin>(Q("ivanova"), Q("пароль")));
         placeType = ContentsFormSettings().GetPlaceType();
         autoClose = ContentsFormSettings().GetBooleanOption(cboAutoClose);
+        startPage = ContentsFormSettings().GetStringOption(csoStartPage);
+        startItem = ContentsFormSettings().GetStringOption(csoStartItem);
     }
     void TearDown() override {
         ContentsFormSettings().SetPlaceType(placeType);
         ContentsFormSettings().SetBooleanOption(cboAutoClose, autoClose);
+        ContentsFormSettings().SetStringOption(csoStartPage, startPage);
+        ContentsFormSettings().SetStringOption(csoStartItem, startItem);
         SetLoginService(nullptr);
         InstallRootSettings::TearDown();
     }
@@ -118,6 +127,8 @@ protected:
     LayoutFileScope layout;
     TContentsFormPlaceType placeType = ptMDIStyle;
     bool autoClose = false;
+    QString startPage;
+    QString startItem;
     const QStringList offline{Q("Cockpit"), Q("/server=Закрыт")};
 };
 
@@ -202,6 +213,52 @@ TEST_F(ConsoleSettings, ANewPlaceIsAnnouncedOnceAndTakenWhenTheDialogCloses) {
     EXPECT_EQ(int(ContentsFormSettings().GetPlaceType()), other);
     ContentsFormSettings().SetBooleanOption(cboHotTrack,
                                             !ContentsFormSettings().GetBooleanOption(cboHotTrack));
+}
+
+TEST_F(ConsoleSettings, TheHomePageIsADocumentChosenFromTheCatalogOfAllPages) {
+    TQzDialogAnswerScope answers(std::vector<TQzDialogAnswer>{});
+    TCockpit cockpit(nullptr, offline);
+    ContentsFormSettings().SetStringOption(csoStartPage, Q("не GUID"));
+    ContentsFormSettings().SetStringOption(csoStartItem, Q("{не GUID}"));
+    TGUID rootID;
+    TGUID reportID;
+    RunSettings(cockpit, [&](TfrmSettings& dialog, TfrmAppListSetup& form) {
+        EXPECT_EQ(form.edHomePage->text(), NoneItemText) << "an unreadable identifier counts as none";
+        auto* root = static_cast<TQzContentsRootNode*>(
+            form.AllPages()->AddChild(nullptr, &TQzContentsRootNode::StaticClass()));
+        root->SetText(Q("Продажи"));
+        auto* folder =
+            static_cast<TQzFolderNode*>(form.AllPages()->AddChild(root, &TQzFolderNode::StaticClass()));
+        folder->SetText(Q("Отчёты"));
+        auto* report =
+            static_cast<TQzModuleNode*>(form.AllPages()->AddChild(folder, &TQzModuleNode::StaticClass()));
+        report->SetText(Q("Остатки"));
+        rootID = root->ID();
+        reportID = report->ID();
+        WhenModal(
+            [&](QWidget* window) {
+                EXPECT_EQ(window->windowTitle(), ChooseModuleCaption);
+                auto* tree = window->findChild<TQzVirtualTree*>();
+                ASSERT_NE(tree, nullptr);
+                auto* ok = window->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+                tree->FocusByQzNode(folder);
+                EXPECT_FALSE(ok->isEnabled()) << "a folder is no home page";
+                tree->FocusByQzNode(report);
+                EXPECT_TRUE(ok->isEnabled());
+                ok->click();
+            },
+            &dialog);
+        form.btnChooseHomePage->click();
+        EXPECT_EQ(form.edHomePage->text(), Q("Остатки"));
+        EXPECT_TRUE(dialog.btnApply()->isEnabled());
+        dialog.btnApply()->click();
+        EXPECT_EQ(ContentsFormSettings().GetStringOption(csoStartPage), GUIDToString(rootID));
+        EXPECT_EQ(ContentsFormSettings().GetStringOption(csoStartItem), GUIDToString(reportID));
+        form.btnClearHomePage->click();
+        EXPECT_EQ(form.edHomePage->text(), NoneItemText);
+    });
+    EXPECT_EQ(ContentsFormSettings().GetStringOption(csoStartPage), GUIDToString(GUID_NULL));
+    EXPECT_EQ(ContentsFormSettings().GetStringOption(csoStartItem), GUIDToString(GUID_NULL));
 }
 
 TEST_F(ConsoleSettings, ShortcutsEditedOnTheKeyboardPageAreKeptInTheLayoutFile) {
