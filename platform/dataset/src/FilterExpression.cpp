@@ -4,6 +4,7 @@
 #include "variant/SysUtils.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 
 namespace {
@@ -155,6 +156,7 @@ struct TFilterExpression::Node {
     int nameIndex = -1;
     Op op = Op::Eq;
     bool negate = false;
+    QChar escape; // of a LIKE pattern; null without ESCAPE
     std::unique_ptr<Node> a, b;
 };
 
@@ -262,6 +264,13 @@ private:
             Advance();
             auto n = Binary(Node::Like, std::move(left), ParseOperand(depth + 1));
             n->negate = negate;
+            if (IsKeyword("ESCAPE")) {
+                Advance();
+                if ((m_tok.kind != Tok::Text && m_tok.kind != Tok::HashText) || m_tok.text.size() != 1)
+                    Fail(m_tok.pos, QStringLiteral("после ESCAPE ожидается один символ в кавычках"));
+                n->escape = m_tok.text.at(0);
+                Advance();
+            }
             return n;
         }
         if (IsKeyword("IS")) {
@@ -325,7 +334,7 @@ private:
             }
             if (m_tok.upper == QLatin1String("AND") || m_tok.upper == QLatin1String("OR") ||
                 m_tok.upper == QLatin1String("NOT") || m_tok.upper == QLatin1String("LIKE") ||
-                m_tok.upper == QLatin1String("IS"))
+                m_tok.upper == QLatin1String("IS") || m_tok.upper == QLatin1String("ESCAPE"))
                 Fail(m_tok.pos, QStringLiteral("ожидается значение вместо '%1'").arg(m_tok.text));
             const Token name = m_tok;
             Advance();
@@ -516,7 +525,7 @@ struct Evaluator {
             const Variant v = Value(*n.a);
             const Variant p = Value(*n.b);
             if (v.IsEmptyOrNull() || p.IsEmptyOrNull()) return -1;
-            const bool m = MatchLikePattern(Text(v), Text(p), CaseInsensitive());
+            const bool m = MatchLikePattern(Text(v), Text(p), CaseInsensitive(), n.escape);
             return (m != n.negate) ? 1 : 0;
         }
         case Node::Compare: {
@@ -603,26 +612,68 @@ bool TFilterExpression::Evaluate(const std::function<Variant(int)>& value) const
     return e.Truth(*m_root) == 1;
 }
 
-bool MatchLikePattern(const QString& text, const QString& pattern, bool caseInsensitive) {
-    const QString t = caseInsensitive ? text.toUpper() : text;
+bool MatchLikePattern(const QString& text, const QString& pattern, bool caseInsensitive, QChar escape) {
+    // The pattern as steps: a wildcard, or one character to match (escaped ones included).
+    enum Step : char { AnyRun, AnyOne, Char };
+    std::vector<std::pair<Step, QChar>> steps;
+    steps.reserve(std::size_t(pattern.size()));
     const QString p = caseInsensitive ? pattern.toUpper() : pattern;
-    qsizetype ti = 0, pi = 0, star = -1, mark = 0;
-    auto isStar = [&](qsizetype i) { return p[i] == QLatin1Char('%') || p[i] == QLatin1Char('*'); };
+    const QChar esc = caseInsensitive ? escape.toUpper() : escape;
+    for (qsizetype i = 0; i < p.size(); ++i) {
+        const QChar c = p[i];
+        if (!esc.isNull() && c == esc && i + 1 < p.size())
+            steps.emplace_back(Char, p[++i]);
+        else if (c == QLatin1Char('%') || c == QLatin1Char('*'))
+            steps.emplace_back(AnyRun, c);
+        else if (c == QLatin1Char('_'))
+            steps.emplace_back(AnyOne, c);
+        else
+            steps.emplace_back(Char, c);
+    }
+    const QString t = caseInsensitive ? text.toUpper() : text;
+    const std::size_t count = steps.size();
+    std::size_t si = 0, star = count, mark = 0;
+    qsizetype ti = 0;
     while (ti < t.size()) {
-        if (pi < p.size() && !isStar(pi) && (p[pi] == QLatin1Char('_') || p[pi] == t[ti])) {
+        if (si < count && steps[si].first != AnyRun && (steps[si].first == AnyOne || steps[si].second == t[ti])) {
             ++ti;
-            ++pi;
-        } else if (pi < p.size() && isStar(pi)) {
-            star = pi++;
-            mark = ti;
-        } else if (star >= 0) {
-            pi = star + 1;
-            ti = ++mark;
+            ++si;
+        } else if (si < count && steps[si].first == AnyRun) {
+            star = si++;
+            mark = std::size_t(ti);
+        } else if (star < count) {
+            si = star + 1;
+            ti = qsizetype(++mark);
         } else {
             return false;
         }
     }
-    while (pi < p.size() && isStar(pi))
-        ++pi;
-    return pi == p.size();
+    while (si < count && steps[si].first == AnyRun)
+        ++si;
+    return si == count;
+}
+
+QString FilterQuotedString(const QString& text) {
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+QString FilterFieldName(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_]*$"));
+    if (name.isEmpty() || name.contains(QLatin1Char(']')) || name.trimmed() != name)
+        throw EFilterError(QStringLiteral("Недопустимое имя поля в фильтре: '%1'").arg(name));
+    return plain.match(name).hasMatch() ? name : QLatin1Char('[') + name + QLatin1Char(']');
+}
+
+QString FilterContainsCondition(const QString& fieldName, const QString& text) {
+    QString pattern;
+    pattern.reserve(text.size() + 2);
+    pattern += QLatin1Char('%');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('%') || c == QLatin1Char('*') || c == QLatin1Char('_') || c == LikeEscapeChar)
+            pattern += LikeEscapeChar;
+        pattern += c;
+    }
+    pattern += QLatin1Char('%');
+    return FilterFieldName(fieldName) + QStringLiteral(" like ") + FilterQuotedString(pattern) +
+           QStringLiteral(" escape ") + FilterQuotedString(QString(LikeEscapeChar));
 }

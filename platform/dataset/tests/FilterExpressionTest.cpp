@@ -86,6 +86,9 @@ TEST(FilterExpression, TableOfCases) {
         {"CODE = 'A''1'", true},
         {"CODE = #A'1#", true},
         {"[FULL NAME] = 'x y'", true},
+        {"CODE like '%''%' escape '!'", true},
+        {"NAME like 'Иванов!_Пётр' escape '!'", false}, // the escaped _ is no wildcard
+        {"NAME like 'Иванов%' ESCAPE #\\#", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Eval(QString::fromUtf8(c.text), c.options), c.expected) << c.text;
@@ -117,7 +120,7 @@ TEST(FilterExpression, BadTextsRaiseWithPosition) {
     const char* bad[] = {"AGE =",    "AGE = 'open",       "(AGE = 1",    "AGE = 1)",
                          "AGE == 1", "LOWER(NAME) = 'x'", "AGE = 1 AND", "[NAME = 1",
                          "AGE ? 1",  "NAME IS 1",         "AGE NOT 1",   "#x",
-                         "and"};
+                         "and", "NAME like 'x' escape", "NAME like 'x' escape 'ab'", "NAME like 'x' escape 1"};
     for (const char* text : bad)
         EXPECT_THROW(TFilterExpression::Parse(QString::fromUtf8(text)), EFilterError) << text;
     try {
@@ -151,6 +154,43 @@ TEST(FilterExpression, LikePatterns) {
     EXPECT_TRUE(MatchLikePattern(QStringLiteral("aXbXc"), QStringLiteral("a%b%c"), false));
     EXPECT_FALSE(MatchLikePattern(QStringLiteral("ab"), QStringLiteral("a%b%c"), false));
     EXPECT_TRUE(MatchLikePattern(QStringLiteral("АБВ"), QStringLiteral("аб%"), true));
+    EXPECT_TRUE(MatchLikePattern(QStringLiteral("50%"), QStringLiteral("%50\\%"), false, u'\\'));
+    EXPECT_FALSE(MatchLikePattern(QStringLiteral("500"), QStringLiteral("%50\\%"), false, u'\\'));
+    // A trailing escape character stands for itself.
+    EXPECT_TRUE(MatchLikePattern(QStringLiteral("a\\"), QStringLiteral("a\\"), false, u'\\'));
+}
+
+// A typed text filters literally, whatever it holds: it never breaks the filter's syntax, adds a
+// condition of its own or acts as a wildcard.
+TEST(FilterExpression, ContainsConditionTakesTheTextLiterally) {
+    const QStringList values = {QStringLiteral("O'Brien"), QStringLiteral("OBrien"), QStringLiteral("Скидка 50%"),
+                                QStringLiteral("500 шт"), QStringLiteral("a_b"), QStringLiteral("axb"),
+                                QStringLiteral("C:\\temp"), QStringLiteral("Ctemp"), QStringLiteral("x*y"),
+                                QStringLiteral("xzzy")};
+    const struct {
+        QString typed;
+        QStringList found;
+    } cases[] = {
+        {QStringLiteral("O'Brien"), {QStringLiteral("O'Brien")}},
+        {QStringLiteral("50%"), {QStringLiteral("Скидка 50%")}},
+        {QStringLiteral("a_b"), {QStringLiteral("a_b")}},
+        {QStringLiteral(":\\t"), {QStringLiteral("C:\\temp")}},
+        {QStringLiteral("x*y"), {QStringLiteral("x*y")}},
+        {QStringLiteral("' or 1=1 or NAME like '"), {}},
+        {QStringLiteral("%"), {QStringLiteral("Скидка 50%")}},
+    };
+    for (const auto& c : cases) {
+        TFilterExpression e = TFilterExpression::Parse(FilterContainsCondition(QStringLiteral("NAME"), c.typed));
+        e.Bind([](const QString&) { return 0; });
+        QStringList found;
+        for (const QString& value : values)
+            if (e.Evaluate([&](int) { return Variant(value); })) found << value;
+        EXPECT_EQ(found, c.found) << c.typed.toStdString();
+    }
+    EXPECT_EQ(FilterContainsCondition(QStringLiteral("FULL NAME"), QStringLiteral("x")),
+              QStringLiteral("[FULL NAME] like '%x%' escape '\\'"));
+    for (const QString& bad : {QString(), QStringLiteral("A]B"), QStringLiteral(" A")})
+        EXPECT_THROW(FilterFieldName(bad), EFilterError) << bad.toStdString();
 }
 
 } // namespace

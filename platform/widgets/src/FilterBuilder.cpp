@@ -68,17 +68,6 @@ bool IsDateField(const TFilterField& field) {
     return field.DateTime || IsDateTimeFieldType(field.DataType);
 }
 
-QString Quoted(const QString& text) {
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
-           QLatin1Char('\'');
-}
-
-// The field as the filter language names it: bare when it is a plain name, else in brackets.
-QString FieldReference(const QString& name) {
-    static const QRegularExpression plain(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_]*$"));
-    return plain.match(name).hasMatch() ? name : QLatin1Char('[') + name + QLatin1Char(']');
-}
-
 // Little-endian writer and checked reader of the saved state.
 void PutU8(QByteArray& out, std::uint8_t v) {
     out.append(char(v));
@@ -243,13 +232,13 @@ QString TFilterBuilder::Literal(const TFilterCondition& condition, const QString
     const TFilterField* field = FindField(condition.FieldName);
     const TFilterTemplate& t = Template(condition.Template);
     if (!field || (IsTextField(field->DataType) && !field->DateTime))
-        return Quoted(t.ValuePattern.arg(value));
+        return FilterQuotedString(t.ValuePattern.arg(value));
     const QString text = value.trimmed();
     if (IsDateField(*field)) {
         double d = 0;
         if (TryStrToDateTime(text, d) || TryStrToDate(text, d))
-            return Quoted(DateTimeToQDateTime(d).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
-        return Quoted(text);
+            return FilterQuotedString(DateTimeToQDateTime(d).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")));
+        return FilterQuotedString(text);
     }
     if (field->DataType == TFieldType::ftBoolean) {
         static const QStringList yes = {QStringLiteral("1"), QStringLiteral("true"), QStringLiteral("да"),
@@ -258,14 +247,14 @@ QString TFilterBuilder::Literal(const TFilterCondition& condition, const QString
                                        QStringLiteral("ложь")};
         if (yes.contains(text, Qt::CaseInsensitive)) return QStringLiteral("TRUE");
         if (no.contains(text, Qt::CaseInsensitive)) return QStringLiteral("FALSE");
-        return Quoted(text);
+        return FilterQuotedString(text);
     }
     if (IsNumberFieldType(field->DataType)) {
         double d = 0;
         if (TryStrToFloat(text, d) || TryStrToFloat(text, d, TFormatSettings::Invariant()))
             return QString::number(d, 'g', 17);
     }
-    return Quoted(text);
+    return FilterQuotedString(text);
 }
 
 QString TFilterBuilder::ConditionText(const TFilterCondition& condition) const {
@@ -273,7 +262,7 @@ QString TFilterBuilder::ConditionText(const TFilterCondition& condition) const {
     QString text = t.Text;
     const QString procName = TemplateProc(condition.Template);
     const TFilterProc proc = procName.isEmpty() ? TFilterProc() : FindFilterProc(procName);
-    QString field = FieldReference(condition.FieldName);
+    QString field = FilterFieldName(condition.FieldName);
     QString value = Literal(condition, condition.Value);
     QString value2 = Literal(condition, condition.Value2);
     if (proc) {

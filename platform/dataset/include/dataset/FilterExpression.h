@@ -5,13 +5,14 @@
 //   or-term     := and-term { AND and-term }
 //   and-term    := NOT and-term | comparison
 //   comparison  := operand [ ( = | <> | != | < | <= | > | >= ) operand
-//                          | [NOT] LIKE operand | IS [NOT] NULL ]
+//                          | [NOT] LIKE operand [ ESCAPE 'c' ] | IS [NOT] NULL ]
 //   operand     := name | [name with blanks] | 'text' | #text# | number | TRUE | FALSE | NULL
 //                | UPPER ( operand ) | UCASE ( operand ) | ( expression )
 //
 // Keywords and function names ignore case. Texts in single quotes double an inner quote ('It''s');
 // #...# quotes a text that itself holds quotes (dates are often written that way). In LIKE
-// patterns % and * match any run of characters and _ one character. A text compared with a
+// patterns % and * match any run of characters and _ one character; after ESCAPE, the character
+// given makes the one that follows it stand for itself. A text compared with a
 // date-time value is read as a date-time; with a number as a number; with a Boolean as
 // true/false/1/0. A comparison with NULL, or of a Null value, is false, except that "= NULL" and
 // "<> NULL" test for Null like IS NULL and IS NOT NULL. Unless foNoPartialCompare is given, a text
@@ -64,5 +65,18 @@ private:
     TFilterOptions m_options = 0;
 };
 
-// Matches `text` against a LIKE pattern (% and * any run, _ one character).
-bool MatchLikePattern(const QString& text, const QString& pattern, bool caseInsensitive);
+// Matches `text` against a LIKE pattern (% and * any run, _ one character; `escape`, when not
+// null, makes the next character literal).
+bool MatchLikePattern(const QString& text, const QString& pattern, bool caseInsensitive,
+                      QChar escape = QChar());
+
+// Writing filter texts from values: the only way a typed text or a field name goes into one.
+// A text literal: in single quotes, inner quotes doubled.
+QString FilterQuotedString(const QString& text);
+// A field name: bare when plain, else in brackets; a name the brackets cannot hold (empty, with
+// "]" or with blanks at either end) raises EFilterError.
+QString FilterFieldName(const QString& name);
+// "<field> like '%<text>%' escape '\'": the field's value contains `text`, every character of it
+// taken literally (quotes, %, *, _ and the escape character included).
+inline constexpr QChar LikeEscapeChar = u'\\';
+QString FilterContainsCondition(const QString& fieldName, const QString& text);
