@@ -1,6 +1,6 @@
 #include "catalogui/frmLinkedItemProps.h"
 
-#include "DocumentNodePicker.h"
+#include "catalogui/QzSelectFromTreeDlg.h"
 
 #include <catalog/MDColumns.h>
 #include <catalog/MDLinkedItems.h>
@@ -299,7 +299,14 @@ QStringList TfrmLinkedItemProps::BindingLines() const {
 }
 
 void TfrmLinkedItemProps::ChooseModule() {
-    TCustomQzDocumentNode* node = TDocumentNodePicker::Pick(this, ChooseModuleCaption, m_tree, m_linkedNode);
+    TQzSelectFromTreeDlg dialog;
+    dialog.SetCaption(ChooseModuleCaption);
+    dialog.SetSourceTree(m_tree);
+    dialog.SetShowHidden(true);
+    dialog.SetSelectedNode(m_linkedNode);
+    if (dialog.Execute(this) != mrOk) return;
+    // Only a document can be linked.
+    auto* node = dynamic_cast<TCustomQzDocumentNode*>(dialog.SelectedNode());
     if (!node) return;
     SetLinkedNode(node);
     m_caption->setText(node->GetText());

@@ -124,6 +124,31 @@ public:
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
     }
 
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (index.column() >= m_grid->ColumnCount()) return;
+        const TQzDBGridColumn& column = m_grid->Column(index.column());
+        switch (column.Kind) {
+        case gckPlain:
+            break;
+        case gckImage: {
+            const qsizetype at = column.Values.indexOf(option->text);
+            if (at >= 0 && at < column.Descriptions.size()) option->text = column.Descriptions[at];
+            break;
+        }
+        case gckCheck: {
+            const QString text = option->text;
+            option->features |= QStyleOptionViewItem::HasCheckIndicator;
+            option->checkState = text == column.ValueChecked     ? Qt::Checked
+                                 : text == column.ValueUnchecked ? Qt::Unchecked
+                                                                 : Qt::PartiallyChecked;
+            option->text.clear();
+            break;
+        }
+        }
+    }
+
 private:
     TQzDBGrid* m_grid;
 };

@@ -1,6 +1,7 @@
 #include "catalogui/frmLinkedItemProps.h"
 
-#include "DocumentNodePicker.h"
+#include "catalogui/QzSelectFromTreeDlg.h"
+#include "catalogui/QzVirtualTree.h"
 
 #include "support/ModalDriver.h"
 
@@ -75,16 +76,14 @@ QStringList Lines(const TCustomMDLinkedItem& item) {
 
 TEST(LinkedItemProps, ANewLinkBindsEveryParameterOfTheChosenDocument) {
     OrdersCatalog c;
-    WhenDialog([](TfrmLinkedItemProps* dialog) {
+    WhenDialog([&c](TfrmLinkedItemProps* dialog) {
         EXPECT_FALSE(dialog->ButtonsPanel()->Buttons()[0]->Enabled());
         WhenModal(
-            [](QWidget* window) {
-                auto* picker = qobject_cast<TDocumentNodePicker*>(window);
+            [&c](QWidget* window) {
+                auto* picker = qobject_cast<TQzSelectFromTreeDlgForm*>(window);
                 ASSERT_NE(picker, nullptr);
                 EXPECT_EQ(picker->windowTitle(), QStringLiteral("Выберите модуль"));
-                const auto found = picker->Tree()->findItems(QStringLiteral("Клиенты"), Qt::MatchExactly);
-                ASSERT_EQ(found.size(), 1);
-                picker->Tree()->setCurrentItem(found.front());
+                picker->Tree()->SetFocusedQzNode(c.clients);
                 picker->SetModalResult(mrOk);
             },
             dialog);

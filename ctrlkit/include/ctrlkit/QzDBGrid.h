@@ -73,8 +73,20 @@ private:
     RegRoot m_root;
 };
 
+// How a column shows its values: as text, as the description of a listed value (an image
+// column), or as a check box that is on for one value.
+enum TQzDBGridColumnKind { gckPlain, gckImage, gckCheck };
+
 struct TQzDBGridColumn {
     QString FieldName;
+    TQzDBGridColumnKind Kind = gckPlain;
+    // Image column: the text shown for each stored value, pairwise; a value not listed shows as
+    // it is.
+    QStringList Values;
+    QStringList Descriptions;
+    // Check column: the stored values for on and off (any other value shows neither).
+    QString ValueChecked = QStringLiteral("True");
+    QString ValueUnchecked = QStringLiteral("False");
     // Empty: the field's display label.
     QString Caption;
     int Width = 64;
@@ -130,6 +142,9 @@ public:
     // One column per visible field of the dataset.
     void CreateDefaultColumns();
     int ColumnOfField(const QString& fieldName) const;
+    // The field that identifies a record of the grid (pickers read their choice from it).
+    const QString& KeyFieldName() const noexcept { return m_keyFieldName; }
+    void SetKeyFieldName(const QString& name) { m_keyFieldName = name; }
 
     // Bands (one at first).
     const std::vector<TQzDBGridBand>& Bands() const noexcept { return m_bands; }
@@ -187,6 +202,7 @@ private:
 
     TDataSetModel* m_model;
     std::vector<TQzDBGridColumn> m_columns;
+    QString m_keyFieldName;
     std::vector<TQzDBGridBand> m_bands{TQzDBGridBand()};
     bool m_autoSearch = false;
     bool m_invertSelect = false;
