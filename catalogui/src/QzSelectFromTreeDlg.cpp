@@ -85,10 +85,12 @@ void TQzSelectFromTreeDlgForm::AfterConstruction() {
     m_popup = new QMenu(this);
     m_fullExpand = m_popup->addAction(QStringLiteral("Expand All"));
     m_fullExpand->setObjectName(QStringLiteral("mniFullExpand"));
-    m_fullExpand->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
+    m_fullExpand->setShortcut(
+        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
     m_fullCollapse = m_popup->addAction(QStringLiteral("Collapse All"));
     m_fullCollapse->setObjectName(QStringLiteral("mniFullCollapse"));
-    m_fullCollapse->setShortcut(QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
+    m_fullCollapse->setShortcut(
+        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));
     for (QAction* item : {m_fullExpand, m_fullCollapse}) {
         item->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         tree->addAction(item);
@@ -182,8 +184,8 @@ void TQzSelectFromTreeDlg::DoExecute(int& modalResult, QObject* owner) {
 
 // --- data-source selection ---
 
-bool SelectProviderManagerSourceEx(const QString& caption, TQzProviderManager& manager, QString& sourceCaption,
-                                   bool& flag, TGUID& nodeID) {
+bool SelectProviderManagerSourceEx(const QString& caption, TQzProviderManager& manager,
+                                   QString& sourceCaption, bool& flag, TGUID& nodeID) {
     const std::shared_ptr<ContentsIntf::IContents> contents = ContentsInterface;
     if (!contents) return false;
     TCustomQzContents* built = nullptr;

@@ -31,6 +31,7 @@
 #include <ctrlkit/DictScriptUtils.h>
 #include <dataclient/QzDBClient.h>
 #include <dataclient/QzLoginProfileDlg.h>
+#include <modkit/DictClasses.h>
 #include <modkit/FormHost.h>
 #include <modkit/QzRunner.h>
 #include <modkit/fmFormBase.h>
@@ -352,6 +353,7 @@ TCockpit::~TCockpit() {
     }
     FreeModuleRunners();
     DoneScriptDictionaries();
+    DoneMDDictionaries();
     if (m_ini) m_ini->UnLoadPackages();
     m_ini.reset();
     m_contents.reset();
@@ -395,6 +397,7 @@ void TCockpit::LoadLayout() {
     LoginDialogHelpContext2 = LoginDialogHelpContext;
     if (m_ini) m_ini->Load();
     InitScriptDictionaries();
+    InitMDDictionaries();
     NotifySettingsEvent(sekBeforeLoadSettings);
     {
         TMemIniFile layout(LayoutFileName());

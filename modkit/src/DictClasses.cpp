@@ -92,7 +92,8 @@ bool TMDDictionaryItem::Execute(QString& value, Variant& data) {
         if (!data.IsEmptyOrNull()) dataSet->Locate(keyField, data);
         form->dgrBrowser()->SetGroupFields(GroupColumns(*form->dgrBrowser(), GetGroupFields()));
     }
-    if (form->ShowModal() != mrOk || !form) return false;
+    // A document form is freed as it closes; the dataset stays with the manager.
+    if (form->ShowModal() != mrOk) return false;
     const TField* key = dataSet->FindField(keyField);
     const TField* display = dataSet->FindField(GetDisplayField());
     if (!key || dataSet->IsEmpty()) return false;
@@ -109,7 +110,7 @@ TMDDictionaries::TMDDictionaries() {
 }
 
 TMDDictionaries::~TMDDictionaries() {
-    if (m_hooked) m_hooked->RemoveHooker(Self());
+    if (const auto hooked = m_hooked.lock()) hooked->RemoveHooker(Self());
     GlobalEvents()->RemoveListener(Self());
 }
 
@@ -120,8 +121,9 @@ IInterfacePtr TMDDictionaries::Self() {
 
 void TMDDictionaries::HookContents() {
     const std::shared_ptr<ContentsIntf::IContents> contents = ContentsInterface;
-    if (!contents || contents == m_hooked) return;
-    if (m_hooked) m_hooked->RemoveHooker(Self());
+    const std::shared_ptr<ContentsIntf::IContents> hooked = m_hooked.lock();
+    if (!contents || contents == hooked) return;
+    if (hooked) hooked->RemoveHooker(Self());
     contents->AddHooker(Self());
     m_hooked = contents;
 }

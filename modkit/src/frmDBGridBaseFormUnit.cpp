@@ -29,8 +29,9 @@ const QString ShowGroupPanelCaption = QStringLiteral("Панель группи�
 const QString ExpandCaption = QStringLiteral("Раскрыть группы");
 const QString CollapseCaption = QStringLiteral("Свернуть группы");
 
-constexpr TQzDSOItemHandledActions BrowserHandledActions =
-    HandledAction(haNavigation) | HandledAction(haFilter) | HandledAction(haSort) | HandledAction(haSaveToFile);
+constexpr TQzDSOItemHandledActions BrowserHandledActions = HandledAction(haNavigation) |
+                                                           HandledAction(haFilter) | HandledAction(haSort) |
+                                                           HandledAction(haSaveToFile);
 
 QAction* NamedAction(QObject* owner, const char* name, const QString& caption) {
     auto* action = new QAction(caption, owner);
@@ -82,8 +83,9 @@ void FitColumns(TQzDBGrid* grid) {
 TfrmDBGridBaseForm::TfrmDBGridBaseForm(const std::shared_ptr<IConsoleModule>& module)
     : TfmConsoleFormBase(module), m_grid(new TQzDBGrid(this)), m_dataSource(std::make_unique<TDataSource>()),
       m_eventHandler(new TQzFormEventHandler(this)), m_buttons(new TQzButtonsPanel(this)),
-      m_fields(new QComboBox(this)), m_filter(new QLineEdit(this)), m_bar(new QToolBar(OptionsBarCaption, this)),
-      m_groupPanel(new QWidget(this)), m_groupCaptions(new QLabel(m_groupPanel)) {
+      m_fields(new QComboBox(this)), m_filter(new QLineEdit(this)),
+      m_bar(new QToolBar(OptionsBarCaption, this)), m_groupPanel(new QWidget(this)),
+      m_groupCaptions(new QLabel(m_groupPanel)) {
     setObjectName(QStringLiteral("frmDBGridBaseForm"));
     resize(430, 301);
     SetBorderWidth(3);
@@ -115,7 +117,8 @@ TfrmDBGridBaseForm::TfrmDBGridBaseForm(const std::shared_ptr<IConsoleModule>& mo
     m_bar->setMovable(false);
     m_showGroupPanel = NamedAction(this, "actShowGroupPanel", ShowGroupPanelCaption);
     m_showGroupPanel->setCheckable(true);
-    connect(m_showGroupPanel, &QAction::triggered, this, [this] { m_groupPanel->setVisible(m_showGroupPanel->isChecked()); });
+    connect(m_showGroupPanel, &QAction::triggered, this,
+            [this] { m_groupPanel->setVisible(m_showGroupPanel->isChecked()); });
     m_expand = NamedAction(this, "btExpand", ExpandCaption);
     connect(m_expand, &QAction::triggered, this, [this] { m_grid->FullExpand(); });
     m_collapse = NamedAction(this, "btColps", CollapseCaption);
@@ -209,14 +212,16 @@ void TfrmDBGridBaseForm::RecreateGridColumns() {
         return;
     }
     m_grid->CreateDefaultColumns();
-    m_grid->SetKeyFieldName(dataSet && dataSet->FieldCount() > 0 ? dataSet->Fields(0)->FieldName() : QString());
+    m_grid->SetKeyFieldName(dataSet && dataSet->FieldCount() > 0 ? dataSet->Fields(0)->FieldName()
+                                                                 : QString());
 }
 
 void TfrmDBGridBaseForm::UpdateFields(const TGUID& nodeID, TDataSet* dataSet, TQzDBGrid* grid) {
     const TMDTableNode* own = MDTableNode();
     const auto* catalog = own ? dynamic_cast<TCustomQzContents*>(TCustomQzTree::TreeFromNode(own)) : nullptr;
     const TMDTableNode* node = own && own->ID() == nodeID ? own : nullptr;
-    if (!node && catalog) node = dynamic_cast<const TMDTableNode*>(catalog->GetRootNode()->GetNodeByID(nodeID));
+    if (!node && catalog)
+        node = dynamic_cast<const TMDTableNode*>(catalog->GetRootNode()->GetNodeByID(nodeID));
     if (!node || !grid) return;
     grid->setUpdatesEnabled(false);
     const TMDColumns& columns = *node->Columns();
@@ -226,7 +231,8 @@ void TfrmDBGridBaseForm::UpdateFields(const TGUID& nodeID, TDataSet* dataSet, TQ
     if (dataSet && !keyField.isEmpty() && dataSet->FindField(keyField))
         grid->SetKeyFieldName(keyField);
     else
-        grid->SetKeyFieldName(dataSet && dataSet->FieldCount() > 0 ? dataSet->Fields(0)->FieldName() : QString());
+        grid->SetKeyFieldName(dataSet && dataSet->FieldCount() > 0 ? dataSet->Fields(0)->FieldName()
+                                                                   : QString());
     FitColumns(grid);
     grid->setUpdatesEnabled(true);
     if (dataSet) CheckDataSetFields(dataSet, *node);
@@ -252,8 +258,8 @@ void TfrmDBGridBaseForm::DoShow() {
     for (int i = 0; i < dataSet->FieldCount(); ++i) {
         const TField* field = dataSet->Fields(i);
         const TFieldType type = field->DataType();
-        const bool text =
-            type == TFieldType::ftString || type == TFieldType::ftFixedChar || type == TFieldType::ftWideString;
+        const bool text = type == TFieldType::ftString || type == TFieldType::ftFixedChar ||
+                          type == TFieldType::ftWideString;
         if (text && field->Visible() && m_grid->ColumnOfField(field->FieldName()) >= 0)
             m_fields->addItem(field->DisplayLabel(), field->FieldName());
     }
@@ -286,7 +292,7 @@ void TfrmDBGridBaseForm::UpdateGroupPanel() {
     for (const QString& field : m_grid->GroupFields()) {
         const int column = m_grid->ColumnOfField(field);
         captions << (column >= 0 && !m_grid->Column(column).Caption.isEmpty() ? m_grid->Column(column).Caption
-                                                                                : field);
+                                                                              : field);
     }
     m_groupCaptions->setText(captions.join(QStringLiteral(", ")));
 }

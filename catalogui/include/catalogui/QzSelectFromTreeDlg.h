@@ -105,7 +105,7 @@ private:
 // GUID, and the manager's descriptors and parameters are replaced by one descriptor of the
 // node's provider in its business module, with the node's source parameters (each grouped
 // under its own name). Cancelling changes nothing.
-bool SelectProviderManagerSourceEx(const QString& caption, TQzProviderManager& manager, QString& sourceCaption,
-                                   bool& flag, TGUID& nodeID);
+bool SelectProviderManagerSourceEx(const QString& caption, TQzProviderManager& manager,
+                                   QString& sourceCaption, bool& flag, TGUID& nodeID);
 bool SelectProviderManagerSource(const QString& caption, TQzProviderManager& manager, QString& sourceCaption,
                                  bool& flag);

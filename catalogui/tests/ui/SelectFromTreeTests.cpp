@@ -24,11 +24,13 @@ struct StoreCatalog {
     StoreCatalog() {
         root = contents.GetRootNode();
         store = root->AddFolder(nullptr, QStringLiteral("Склад"), QString());
-        stock = root->AddDocumentNode(store, &TMDTableNode::StaticClass(), QStringLiteral("Остатки"), QString());
+        stock =
+            root->AddDocumentNode(store, &TMDTableNode::StaticClass(), QStringLiteral("Остатки"), QString());
         archive = root->AddFolder(nullptr, QStringLiteral("Архив"), QString());
         old = root->AddModule(archive, QStringLiteral("Старое"), QString(), drmMDIChild);
         archive->SetVisible(false);
-        reports = static_cast<TCustomQzContentNode*>(contents.AddChild(root, &TQzContentsFileNode::StaticClass()));
+        reports =
+            static_cast<TCustomQzContentNode*>(contents.AddChild(root, &TQzContentsFileNode::StaticClass()));
         reports->SetText(QStringLiteral("Отчёты"));
     }
     TQzContents contents;
@@ -99,7 +101,8 @@ TEST(SelectFromTree, HiddenNodesPicturesSizeAndTheTreeMenu) {
         ASSERT_TRUE(tree->NodeByQzNode(c.archive).isValid());
         EXPECT_FALSE(tree->IsFullExpanded());
         const QSize screen = QGuiApplication::primaryScreen()->size();
-        EXPECT_EQ(form->size(), QSize(screen.width() - screen.width() / 2, screen.height() - screen.height() / 2));
+        EXPECT_EQ(form->size(),
+                  QSize(screen.width() - screen.width() / 2, screen.height() - screen.height() / 2));
         // Folder pictures, then one per document type.
         EXPECT_GE(form->Images().Count(), 3);
         TQzTreeModel& model = tree->Model();
@@ -144,7 +147,8 @@ public:
     void BuildContents(TCustomQzContents*& catalog) override {
         if (!catalog) catalog = new TQzContents;
         auto* group = catalog->AddChild(nullptr, &TQzFolderNode::StaticClass());
-        auto* shop = static_cast<TQzContentsRootNode*>(catalog->AddChild(group, &TQzContentsRootNode::StaticClass()));
+        auto* shop =
+            static_cast<TQzContentsRootNode*>(catalog->AddChild(group, &TQzContentsRootNode::StaticClass()));
         shop->SetText(QStringLiteral("Магазин"));
         auto* books = shop->AddFolder(nullptr, QStringLiteral("Справочники"), QString());
         auto* goods = shop->AddFolder(books, QStringLiteral("Товары"), QString());
@@ -152,18 +156,19 @@ public:
             shop->AddDocumentNode(goods, &TMDTableNode::StaticClass(), QStringLiteral("Цены"), QString()));
         prices->SetUseAsSource(true);
         shop->AddFolder(books, QStringLiteral("Пусто"), QString());
-        clients = static_cast<TMDTableNode*>(
-            shop->AddDocumentNode(nullptr, &TMDTableNode::StaticClass(), QStringLiteral("Клиенты"), QString()));
+        clients = static_cast<TMDTableNode*>(shop->AddDocumentNode(nullptr, &TMDTableNode::StaticClass(),
+                                                                   QStringLiteral("Клиенты"), QString()));
         clients->SetUseAsSource(true);
         clients->SetProviderName(QStringLiteral("Klienty"));
         clients->Params()->CreateParam(TFieldType::ftString, "pCity", TParamType::ptInput);
         clientsID = clients->ID();
         shop->AddDocumentNode(nullptr, &TMDTableNode::StaticClass(), QStringLiteral("Архив"), QString());
         shop->AddModule(nullptr, QStringLiteral("Модуль"), QString(), drmMDIChild);
-        auto* other = static_cast<TQzContentsRootNode*>(catalog->AddChild(group, &TQzContentsRootNode::StaticClass()));
+        auto* other =
+            static_cast<TQzContentsRootNode*>(catalog->AddChild(group, &TQzContentsRootNode::StaticClass()));
         other->SetText(QStringLiteral("Прочее"));
-        other->AddModule(other->AddFolder(nullptr, QStringLiteral("Папка"), QString()), QStringLiteral("Модуль"),
-                         QString(), drmMDIChild);
+        other->AddModule(other->AddFolder(nullptr, QStringLiteral("Папка"), QString()),
+                         QStringLiteral("Модуль"), QString(), drmMDIChild);
     }
 
     TMDTableNode* clients = nullptr;
@@ -201,7 +206,8 @@ TEST(SelectDataSource, OnlySourcesAndTheWayToThemAreOfferedAndTheChoiceConfigure
         EXPECT_EQ(shown.mid(1), QStringList({"Магазин", "Справочники", "Товары", "Цены", "Клиенты"}));
         form->SetModalResult(mrCancel);
     });
-    EXPECT_FALSE(SelectProviderManagerSourceEx(QStringLiteral("Источник данных"), manager, caption, flag, nodeID));
+    EXPECT_FALSE(
+        SelectProviderManagerSourceEx(QStringLiteral("Источник данных"), manager, caption, flag, nodeID));
     EXPECT_EQ(caption, QStringLiteral("прежний"));
     EXPECT_TRUE(flag);
     EXPECT_EQ(nodeID, GUID_NULL);
@@ -211,12 +217,14 @@ TEST(SelectDataSource, OnlySourcesAndTheWayToThemAreOfferedAndTheChoiceConfigure
         TCustomQzNode* clients = nullptr;
         const TCustomQzTree& tree = *form->Tree()->GetSourceTree();
         for (TCustomQzNode* node = tree.GetFirst(); node; node = tree.GetNext(node))
-            if (auto* text = dynamic_cast<TQzTextNode*>(node); text && text->GetText() == QStringLiteral("Клиенты"))
+            if (auto* text = dynamic_cast<TQzTextNode*>(node);
+                text && text->GetText() == QStringLiteral("Клиенты"))
                 clients = node;
         form->Tree()->SetFocusedQzNode(clients);
         form->SetModalResult(mrOk);
     });
-    EXPECT_TRUE(SelectProviderManagerSourceEx(QStringLiteral("Источник данных"), manager, caption, flag, nodeID));
+    EXPECT_TRUE(
+        SelectProviderManagerSourceEx(QStringLiteral("Источник данных"), manager, caption, flag, nodeID));
     EXPECT_EQ(caption, QStringLiteral("Клиенты"));
     EXPECT_FALSE(flag);
     EXPECT_EQ(nodeID, scope.console->clientsID);

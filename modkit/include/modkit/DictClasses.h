@@ -82,7 +82,7 @@ private:
     IInterfacePtr Self();
 
     std::vector<std::shared_ptr<TObjectGuard>> m_candidates;
-    std::shared_ptr<ContentsIntf::IContents> m_hooked;
+    std::weak_ptr<ContentsIntf::IContents> m_hooked; // the service listened to
 };
 
 // The process's one provider: made by InitMDDictionaries, released by DoneMDDictionaries (each

@@ -166,7 +166,9 @@ TEST_F(GridBaseForm, ADatasetOpenedLaterBuildsTheColumnsAfterItsOwnHandler) {
     auto ds = std::make_unique<TClientDataSet>();
     QStringList log;
     TfrmDBGridBaseForm form;
-    ds->AfterOpen = [&](TDataSet&) { log << S("own handler, columns ") + QString::number(form.dgrBrowser()->ColumnCount()); };
+    ds->AfterOpen = [&](TDataSet&) {
+        log << S("own handler, columns ") + QString::number(form.dgrBrowser()->ColumnCount());
+    };
     form.SetDataSet(ds.get());
     EXPECT_FALSE(form.Prepared());
     FillCustomers(ds.get());

@@ -635,7 +635,8 @@ bool MatchLikePattern(const QString& text, const QString& pattern, bool caseInse
     std::size_t si = 0, star = count, mark = 0;
     qsizetype ti = 0;
     while (ti < t.size()) {
-        if (si < count && steps[si].first != AnyRun && (steps[si].first == AnyOne || steps[si].second == t[ti])) {
+        if (si < count && steps[si].first != AnyRun &&
+            (steps[si].first == AnyOne || steps[si].second == t[ti])) {
             ++ti;
             ++si;
         } else if (si < count && steps[si].first == AnyRun) {
@@ -654,7 +655,8 @@ bool MatchLikePattern(const QString& text, const QString& pattern, bool caseInse
 }
 
 QString FilterQuotedString(const QString& text) {
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
 }
 
 QString FilterFieldName(const QString& name) {

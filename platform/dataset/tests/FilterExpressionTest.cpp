@@ -117,10 +117,22 @@ TEST(FilterExpression, EmptyTextAcceptsEverything) {
 }
 
 TEST(FilterExpression, BadTextsRaiseWithPosition) {
-    const char* bad[] = {"AGE =",    "AGE = 'open",       "(AGE = 1",    "AGE = 1)",
-                         "AGE == 1", "LOWER(NAME) = 'x'", "AGE = 1 AND", "[NAME = 1",
-                         "AGE ? 1",  "NAME IS 1",         "AGE NOT 1",   "#x",
-                         "and", "NAME like 'x' escape", "NAME like 'x' escape 'ab'", "NAME like 'x' escape 1"};
+    const char* bad[] = {"AGE =",
+                         "AGE = 'open",
+                         "(AGE = 1",
+                         "AGE = 1)",
+                         "AGE == 1",
+                         "LOWER(NAME) = 'x'",
+                         "AGE = 1 AND",
+                         "[NAME = 1",
+                         "AGE ? 1",
+                         "NAME IS 1",
+                         "AGE NOT 1",
+                         "#x",
+                         "and",
+                         "NAME like 'x' escape",
+                         "NAME like 'x' escape 'ab'",
+                         "NAME like 'x' escape 1"};
     for (const char* text : bad)
         EXPECT_THROW(TFilterExpression::Parse(QString::fromUtf8(text)), EFilterError) << text;
     try {
@@ -163,10 +175,11 @@ TEST(FilterExpression, LikePatterns) {
 // A typed text filters literally, whatever it holds: it never breaks the filter's syntax, adds a
 // condition of its own or acts as a wildcard.
 TEST(FilterExpression, ContainsConditionTakesTheTextLiterally) {
-    const QStringList values = {QStringLiteral("O'Brien"), QStringLiteral("OBrien"), QStringLiteral("Скидка 50%"),
-                                QStringLiteral("500 шт"), QStringLiteral("a_b"), QStringLiteral("axb"),
-                                QStringLiteral("C:\\temp"), QStringLiteral("Ctemp"), QStringLiteral("x*y"),
-                                QStringLiteral("xzzy")};
+    const QStringList values = {QStringLiteral("O'Brien"),    QStringLiteral("OBrien"),
+                                QStringLiteral("Скидка 50%"), QStringLiteral("500 шт"),
+                                QStringLiteral("a_b"),        QStringLiteral("axb"),
+                                QStringLiteral("C:\\temp"),   QStringLiteral("Ctemp"),
+                                QStringLiteral("x*y"),        QStringLiteral("xzzy")};
     const struct {
         QString typed;
         QStringList found;
@@ -180,7 +193,8 @@ TEST(FilterExpression, ContainsConditionTakesTheTextLiterally) {
         {QStringLiteral("%"), {QStringLiteral("Скидка 50%")}},
     };
     for (const auto& c : cases) {
-        TFilterExpression e = TFilterExpression::Parse(FilterContainsCondition(QStringLiteral("NAME"), c.typed));
+        TFilterExpression e =
+            TFilterExpression::Parse(FilterContainsCondition(QStringLiteral("NAME"), c.typed));
         e.Bind([](const QString&) { return 0; });
         QStringList found;
         for (const QString& value : values)
