@@ -68,6 +68,12 @@ bool IsDateField(const TFilterField& field) {
     return field.DateTime || IsDateTimeFieldType(field.DataType);
 }
 
+// The field as the filter language names it: bare when it is a plain name, else in brackets.
+QString FieldReference(const QString& name) {
+    static const QRegularExpression plain(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_]*$"));
+    return plain.match(name).hasMatch() ? name : QLatin1Char('[') + name + QLatin1Char(']');
+}
+
 // Little-endian writer and checked reader of the saved state.
 void PutU8(QByteArray& out, std::uint8_t v) {
     out.append(char(v));
@@ -262,7 +268,7 @@ QString TFilterBuilder::ConditionText(const TFilterCondition& condition) const {
     QString text = t.Text;
     const QString procName = TemplateProc(condition.Template);
     const TFilterProc proc = procName.isEmpty() ? TFilterProc() : FindFilterProc(procName);
-    QString field = FilterFieldName(condition.FieldName);
+    QString field = FieldReference(condition.FieldName);
     QString value = Literal(condition, condition.Value);
     QString value2 = Literal(condition, condition.Value2);
     if (proc) {
