@@ -155,6 +155,8 @@ bool TServerProcess::Running() const {
 
 QString TServerProcess::Output() {
     if (m_server) {
+        // Without an event loop the pipes are read only when asked: take in what they hold now.
+        if (Running()) m_server->waitForReadyRead(0);
         m_out += m_server->readAllStandardOutput();
         m_err += m_server->readAllStandardError();
     }
