@@ -187,7 +187,9 @@ void WriteVariant(Writer& w, const Variant& v) {
             w.VarInt(v.LowBound(d));
             w.VarUInt(std::uint64_t(v.HighBound(d) - v.LowBound(d) + 1));
         }
-        if (v.IsByteArray()) {
+        // Only a one-dimensional byte array is one run of bytes; the reader takes any other
+        // array element by element.
+        if (dims == 1 && v.IsByteArray()) {
             w.Bytes(v.Bytes());
             return;
         }

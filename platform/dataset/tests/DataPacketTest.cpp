@@ -78,6 +78,32 @@ TEST(DataPacket, ValuesComeBackExactly) {
               QStringLiteral("Сидоров\r\nвторая строка\x01"));
 }
 
+// Byte arrays of one dimension travel as one run of bytes; those of more dimensions element by
+// element, as the reader expects them (an empty one as well).
+TEST(DataPacket, ByteArraysOfEveryShapeComeBack) {
+    Variant table = Variant::CreateArray({{0, 2}, {1, 3}}, varByte);
+    table.SetElement(std::vector<int>{1, 3}, Variant(std::uint8_t(7)));
+    const struct {
+        const char* name;
+        Variant value;
+    } cases[] = {
+        {"bytes", Variant::FromBytes(QByteArray("\x00\x01\xff", 3), 1)},
+        {"table", table},
+        {"empty table", Variant::CreateArray({{0, 1}, {0, 0}}, varByte)},
+    };
+    for (const auto& c : cases) {
+        TDataPacket p = MakeTable()->DataPacket();
+        auto metadata = std::make_shared<TPacketMetadata>(*p.Metadata);
+        metadata->SetProperty(QStringLiteral("P"), c.value);
+        p.Metadata = metadata;
+        for (const QByteArray& bytes : {p.ToBinary(), p.ToXml()}) {
+            const TDataPacket back = TDataPacket::FromBytes(bytes);
+            EXPECT_TRUE(back.Metadata->Property(QStringLiteral("P")).Identical(c.value)) << c.name;
+            EXPECT_EQ(back.ToBinary(), p.ToBinary()) << c.name;
+        }
+    }
+}
+
 TEST(DataPacket, TextOfEveryKindIsWrittenAsItsUtf8) {
     const QString texts[] = {
         QString(),
