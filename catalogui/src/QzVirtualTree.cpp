@@ -558,3 +558,25 @@ void TQzVirtualTree::paintEvent(QPaintEvent* event) {
         break;
     }
 }
+
+TQzNodeAttachMode DropAttachMode(TQzDropMode mode) {
+    switch (mode) {
+    case dmAbove:
+        return naInsertBefore;
+    case dmBelow:
+        return naInsertAfter;
+    case dmOnNode:
+    case dmNowhere:
+        break;
+    }
+    return naAddChild;
+}
+
+std::vector<TCustomQzNode*> OutermostQzNodes(std::vector<TCustomQzNode*> nodes) {
+    const std::vector<TCustomQzNode*> dragged = nodes;
+    std::erase_if(nodes, [&dragged](const TCustomQzNode* node) {
+        return std::any_of(dragged.begin(), dragged.end(),
+                           [node](const TCustomQzNode* other) { return TCustomQzTree::HasAsParent(node, other); });
+    });
+    return nodes;
+}

@@ -50,17 +50,6 @@ bool IsProtectedNode(const TCustomQzNode* node) {
     return content && content->IsProtected();
 }
 
-TQzNodeAttachMode AttachModeOf(TQzDropMode mode) {
-    switch (mode) {
-    case dmAbove:
-        return naInsertBefore;
-    case dmBelow:
-        return naInsertAfter;
-    default:
-        return naAddChild;
-    }
-}
-
 } // namespace
 
 TfrmPrepareContents::TfrmPrepareContents(QWidget* parent)
@@ -396,19 +385,13 @@ std::vector<TCustomQzNode*> TfrmPrepareContents::DraggedNodes(TDragOrigin origin
     std::sort(nodes.begin(), nodes.end(), [source](const TCustomQzNode* a, const TCustomQzNode* b) {
         return source->AbsoluteIndex(a) < source->AbsoluteIndex(b);
     });
-    // A node inside another dragged node goes with that one.
-    std::erase_if(nodes, [&nodes](const TCustomQzNode* node) {
-        return std::any_of(nodes.begin(), nodes.end(), [node](const TCustomQzNode* other) {
-            return TCustomQzTree::HasAsParent(node, other);
-        });
-    });
-    return nodes;
+    return OutermostQzNodes(std::move(nodes));
 }
 
 void TfrmPrepareContents::DropOnTarget(TDragOrigin origin, TCustomQzNode* target, TQzDropMode mode,
                                        bool copy) {
     if (!CanDropOnTarget(origin, target, mode)) return;
-    const TQzNodeAttachMode attach = AttachModeOf(mode);
+    const TQzNodeAttachMode attach = DropAttachMode(mode);
     TCustomQzNode* anchor = target; // nullptr: the root
     TCustomQzNode* first = nullptr;
     for (TCustomQzNode* node : DraggedNodes(origin)) {

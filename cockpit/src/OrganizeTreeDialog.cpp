@@ -58,19 +58,6 @@ protected:
     }
 };
 
-TQzNodeAttachMode AttachMode(TQzDropMode mode) {
-    switch (mode) {
-    case dmAbove:
-        return naInsertBefore;
-    case dmOnNode:
-        return naAddChild;
-    case dmBelow:
-    case dmNowhere:
-        break;
-    }
-    return naInsertAfter;
-}
-
 bool IsDocument(const TCustomQzNode* node) {
     return dynamic_cast<const TCustomQzDocumentNode*>(node) != nullptr;
 }
@@ -285,14 +272,10 @@ bool TfrmOrganizeTree::CanDrop(const std::vector<TCustomQzNode*>& nodes, TCustom
 void TfrmOrganizeTree::DropNodes(const std::vector<TCustomQzNode*>& nodes, TCustomQzNode* target,
                                  TQzDropMode mode, bool copy) {
     if (!CanDrop(nodes, target, mode)) return;
-    const TQzNodeAttachMode attach = AttachMode(mode);
+    const TQzNodeAttachMode attach = DropAttachMode(mode);
     TCustomQzNode* place = target;
     TCustomQzNode* last = nullptr;
-    for (TCustomQzNode* node : nodes) {
-        // A node goes with its parent when both were dragged.
-        if (std::any_of(nodes.begin(), nodes.end(),
-                        [node](TCustomQzNode* other) { return TCustomQzTree::HasAsParent(node, other); }))
-            continue;
+    for (TCustomQzNode* node : OutermostQzNodes(nodes)) {
         if (copy) {
             last = m_contents->CopyTo(node, place, attach, true);
             m_contents->IterateSubtree(last, [](TCustomQzTree&, TCustomQzNode& made, bool&) {

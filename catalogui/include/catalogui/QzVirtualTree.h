@@ -31,9 +31,15 @@
 #include <QSet>
 #include <QTreeView>
 #include <functional>
+#include <vector>
 
 enum TQzVirtualTreeOption { voSingleFolderMode, voRunOnClick, voShowHidden };
 enum TQzDropMode { dmNowhere, dmAbove, dmOnNode, dmBelow };
+// How nodes dropped at `mode` of a row attach to it: above and below as its siblings, onto it as
+// its last children; a drop on no row adds them to the root.
+TQzNodeAttachMode DropAttachMode(TQzDropMode mode);
+// The dragged `nodes` without those inside another of them: such a node travels with its ancestor.
+std::vector<TCustomQzNode*> OutermostQzNodes(std::vector<TCustomQzNode*> nodes);
 // Bit (1 << option) per option.
 using TQzVirtualTreeOptions = unsigned;
 
