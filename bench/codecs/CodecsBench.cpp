@@ -1,6 +1,7 @@
 // Throughput of packet protection and of the LZH packed stream on 1 MB of text-like data, each
 // printed at the end as a ratio against plain zlib (compress2 / uncompress of the same bytes at
-// zlib's default level) and against memcpy, all measured in the same run. Small packets, where the
+// zlib's default level; encoders also against its fastest level, 1) and against memcpy, all
+// measured in the same run. Small packets, where the
 // cost of setting the cipher up would show, are timed against the bare steps: the same triple-DES
 // context keyed once outside the loop, then compress2 at the same level.
 
@@ -54,17 +55,22 @@ void Memcpy(benchmark::State& state) {
     Done(state);
 }
 
-QByteArray ZlibCompress(const QByteArray& data) {
+QByteArray ZlibCompress(const QByteArray& data, int level = Z_DEFAULT_COMPRESSION) {
     uLongf size = compressBound(uLong(data.size()));
     QByteArray out(qsizetype(size), Qt::Uninitialized);
     compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.constData()),
-              uLong(data.size()), Z_DEFAULT_COMPRESSION);
+              uLong(data.size()), level);
     out.truncate(qsizetype(size));
     return out;
 }
 
 void ZlibDeflate(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(ZlibCompress(Payload()));
+    Done(state);
+}
+
+void ZlibDeflateFastest(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(ZlibCompress(Payload(), Z_BEST_SPEED));
     Done(state);
 }
 
@@ -157,6 +163,7 @@ void LzhUnpackBench(benchmark::State& state) {
 
 BENCHMARK(Memcpy);
 BENCHMARK(ZlibDeflate);
+BENCHMARK(ZlibDeflateFastest)->Name("ZlibDeflate1");
 BENCHMARK(ZlibInflate);
 BENCHMARK(Protect)->ArgNames({"cipher", "level"})->Args({1, 0})->Args({0, 1})->Args({0, 2})->Args({1, 2});
 BENCHMARK(Unprotect)->ArgNames({"cipher", "level"})->Args({1, 0})->Args({0, 1})->Args({0, 2})->Args({1, 2});
@@ -171,17 +178,21 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto rate = [&](const std::string& name) { return reporter.Counter(name, "bytes_per_second"); };
     const double memcpyRate = rate("Memcpy");
+    const double fastestRate = rate("ZlibDeflate1");
     std::printf("\nThroughput on %lld bytes: ratio to plain zlib at its default level (deflate for\n"
-                "encoding, inflate for decoding) and to memcpy, same run\n",
+                "encoding, inflate for decoding), to deflate at level 1 (encoders only) and to memcpy,\n"
+                "same run\n",
                 static_cast<long long>(Size));
-    std::printf("%-32s %12s %10s %10s\n", "codec", "MB/s", "/ zlib", "/ memcpy");
+    std::printf("%-32s %12s %10s %10s %10s\n", "codec", "MB/s", "/ zlib", "/ zlib 1", "/ memcpy");
     for (const std::string& name : reporter.RunsWith("bytes_per_second")) {
         if (name == "Memcpy" || name.rfind("Zlib", 0) == 0) continue;
         const double value = rate(name);
         const bool decoding = name.rfind("Unprotect", 0) == 0 || name.rfind("LzhUnpack", 0) == 0;
         const double zlibRate = rate(decoding ? "ZlibInflate" : "ZlibDeflate");
-        std::printf("%-32s %12.1f %10.3f %10.4f\n", name.c_str(), value / 1e6, zlibRate > 0 ? value / zlibRate : 0.0,
-                    memcpyRate > 0 ? value / memcpyRate : 0.0);
+        char fastest[16] = "-";
+        if (!decoding && fastestRate > 0) std::snprintf(fastest, sizeof fastest, "%.3f", value / fastestRate);
+        std::printf("%-32s %12.1f %10.3f %10s %10.4f\n", name.c_str(), value / 1e6,
+                    zlibRate > 0 ? value / zlibRate : 0.0, fastest, memcpyRate > 0 ? value / memcpyRate : 0.0);
     }
     if (reporter.Has("ProtectSmall") && reporter.Has("BareSmall"))
         std::printf("\nA %lld-byte packet enciphered and compressed: %.2f of the bare steps' speed\n",
