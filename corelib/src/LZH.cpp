@@ -22,30 +22,46 @@ constexpr int Nil = N;        // no node
 constexpr int SplayDepth = 30;
 constexpr char Header[3] = {'L', 'Z', 'H'};
 
-// The index of the first of bytes 1..F-1 where a and b differ, F when they all agree; eight
-// bytes at a time.
-int CommonLength(const std::uint8_t* a, const std::uint8_t* b) {
-    for (int i = 1; i + 8 <= F; i += 8) {
-        const std::uint64_t x = qFromLittleEndian<std::uint64_t>(a + i) ^ qFromLittleEndian<std::uint64_t>(b + i);
-        if (x != 0) return i + std::countr_zero(x) / 8;
+using Node = std::uint16_t; // ring positions, Nil and the root slots all fit
+
+// Bytes 1..F-1 of a string (byte 0 picks its tree) as numbers that order as the bytes do, so the
+// tree walk learns its direction from one comparison instead of a search for the first differing
+// byte and a load that depends on it.
+struct TTail {
+    unsigned __int128 head; // bytes 1..16, big-endian
+    std::uint8_t last;      // byte 17
+
+    explicit TTail(const std::uint8_t* s)
+        : head(static_cast<unsigned __int128>(qFromBigEndian<std::uint64_t>(s + 1)) << 64 |
+               qFromBigEndian<std::uint64_t>(s + 9)),
+          last(s[F - 1]) {}
+    bool operator==(const TTail&) const = default;
+    // Without short-circuits: the answer is a coin toss for the branch predictor.
+    bool operator>(const TTail& o) const { return (head > o.head) | ((head == o.head) & (last > o.last)); }
+
+    // The length of the prefix shared with a different string of the same tree (1..F-1).
+    int CommonLength(const TTail& o) const {
+        const unsigned __int128 x = head ^ o.head;
+        const auto high = std::uint64_t(x >> 64), low = std::uint64_t(x);
+        if (high != 0) return 1 + std::countl_zero(high) / 8;
+        if (low != 0) return 9 + std::countl_zero(low) / 8;
+        return F - 1;
     }
-    for (int i = F - (F - 1) % 8; i < F; ++i)
-        if (a[i] != b[i]) return i;
-    return F;
-}
+};
 
 } // namespace
 
 // The buffers and the tables of one coder. Tree nodes are ring positions 0..N-1; the 256 roots,
-// one per first byte, are the right children of the slots N+1..N+256.
+// one per first byte, are the right children of the slots N+1..N+256. A node's two children sit
+// side by side (left, then right) so that the walk loads both at once and picks one without a
+// branch.
 struct TLZCoder::State {
     // The data buffers need no clearing: only what a read placed there is read back.
     std::unique_ptr<char[]> in{new char[BufferSize]};
     std::unique_ptr<char[]> out{new char[BufferSize]};
     std::vector<std::uint8_t> ring = std::vector<std::uint8_t>(N + F - 1);
-    std::vector<int> lson = std::vector<int>(N + 1);
-    std::vector<int> rson = std::vector<int>(N + 257);
-    std::vector<int> dad = std::vector<int>(N + 1);
+    std::vector<Node> sons = std::vector<Node>(2 * (N + 257));
+    std::vector<Node> dad = std::vector<Node>(N + 1);
 
     const TLZReadProc* read = nullptr;
     const TLZWriteProc* write = nullptr;
@@ -85,27 +101,30 @@ struct TLZCoder::State {
         outPos = 0;
     }
 
+    Node& lson(int p) { return sons[2 * p]; }
+    Node& rson(int p) { return sons[2 * p + 1]; }
+
     void InitTrees() {
-        for (int i = N + 1; i <= N + 256; ++i) rson[i] = Nil;
+        for (int i = N + 1; i <= N + 256; ++i) rson(i) = Nil;
         for (int i = 0; i < N; ++i) dad[i] = Nil;
     }
 
     // Moves x one level up, keeping the order of the tree.
     void Rotate(int x) {
         const int p = dad[x], g = dad[p];
-        if (lson[p] == x) {
-            lson[p] = rson[x];
-            if (rson[x] != Nil) dad[rson[x]] = p;
-            rson[x] = p;
+        if (lson(p) == x) {
+            lson(p) = rson(x);
+            if (rson(x) != Nil) dad[rson(x)] = p;
+            rson(x) = p;
         } else {
-            rson[p] = lson[x];
-            if (lson[x] != Nil) dad[lson[x]] = p;
-            lson[x] = p;
+            rson(p) = lson(x);
+            if (lson(x) != Nil) dad[lson(x)] = p;
+            lson(x) = p;
         }
         dad[p] = x;
         dad[x] = g;
-        if (g > N || rson[g] == p) rson[g] = x;
-        else lson[g] = x;
+        if (g > N || rson(g) == p) rson(g) = x;
+        else lson(g) = x;
     }
 
     // Brings x to the top of its tree.
@@ -114,7 +133,7 @@ struct TLZCoder::State {
             const int p = dad[x], g = dad[p];
             if (g > N) {
                 Rotate(x);
-            } else if ((lson[p] == x) == (lson[g] == p)) {
+            } else if ((lson(p) == x) == (lson(g) == p)) {
                 Rotate(p);
                 Rotate(x);
             } else {
@@ -124,75 +143,91 @@ struct TLZCoder::State {
         }
     }
 
-    // Inserts the string at r and leaves the longest match among the strings in the tree.
+    // Inserts the string at r. With WantMatch it also leaves the longest match among the strings
+    // in the tree: the first node on the path that shares the most bytes. Only the last insert
+    // before an item goes out needs it; the others only place r.
+    template <bool WantMatch>
     void InsertNode(int r) {
-        const std::uint8_t* key = &ring[r];
-        int* const left = lson.data();
-        int* const right = rson.data();
-        int cmp = 1, p = N + 1 + key[0];
-        int bestLength = 0, bestPosition = 0, visited = 0;
-        left[r] = right[r] = Nil;
+        const TTail key(&ring[r]);
+        Node* const son = sons.data();
+        int p = N + 1 + ring[r], side = 1, visited = 0;
+        int bestLength = 0, bestPosition = 0;
+        son[2 * r] = son[2 * r + 1] = Nil;
         for (;;) {
-            int& child = cmp >= 0 ? right[p] : left[p];
-            if (child == Nil) {
-                child = r;
-                dad[r] = p;
+            std::uint32_t both;
+            std::memcpy(&both, &son[2 * p], sizeof both);
+            const int next = (qFromLittleEndian(both) >> (16 * side)) & 0xFFFF;
+            if (next == Nil) {
+                son[2 * p + side] = Node(r);
+                dad[r] = Node(p);
                 break;
             }
-            p = child;
+            p = next;
             ++visited;
-            const int i = CommonLength(key, &ring[p]);
-            cmp = i < F ? key[i] - ring[p + i] : 0;
-            if (i > bestLength) {
+            const TTail tail(&ring[p]);
+            if (tail == key) {
                 bestPosition = p;
-                bestLength = i;
-                if (i >= F) {
-                    ReplaceNode(p, r);
-                    break;
+                bestLength = F;
+                ReplaceNode(p, r);
+                break;
+            }
+            side = key > tail;
+            if constexpr (WantMatch) {
+                const int i = key.CommonLength(tail);
+                if (i > bestLength) {
+                    bestPosition = p;
+                    bestLength = i;
                 }
             }
         }
-        matchPosition = bestPosition;
-        matchLength = bestLength;
+        if constexpr (WantMatch) {
+            matchPosition = bestPosition;
+            matchLength = bestLength;
+        }
         if (visited >= SplayDepth) Splay(r);
     }
 
     // The newer string r takes the place of p, which holds the same 18 bytes.
     void ReplaceNode(int p, int r) {
         dad[r] = dad[p];
-        lson[r] = lson[p];
-        rson[r] = rson[p];
-        dad[lson[p]] = r;
-        dad[rson[p]] = r;
-        if (rson[dad[p]] == p) rson[dad[p]] = r;
-        else lson[dad[p]] = r;
+        lson(r) = lson(p);
+        rson(r) = rson(p);
+        dad[lson(p)] = r;
+        dad[rson(p)] = r;
+        if (rson(dad[p]) == p) rson(dad[p]) = r;
+        else lson(dad[p]) = r;
         dad[p] = Nil;
+    }
+
+    void Insert(int r, bool wantMatch) {
+        if (wantMatch) InsertNode<true>(r);
+        else InsertNode<false>(r);
     }
 
     void DeleteNode(int p) {
         if (dad[p] == Nil) return;
         int q;
-        if (rson[p] == Nil) {
-            q = lson[p];
-        } else if (lson[p] == Nil) {
-            q = rson[p];
+        if (rson(p) == Nil) {
+            q = lson(p);
+        } else if (lson(p) == Nil) {
+            q = rson(p);
         } else {
-            q = lson[p];
-            if (rson[q] != Nil) {
+            q = lson(p);
+            if (rson(q) != Nil) {
                 do {
-                    q = rson[q];
-                } while (rson[q] != Nil);
-                rson[dad[q]] = lson[q];
-                dad[lson[q]] = dad[q];
-                lson[q] = lson[p];
-                dad[lson[p]] = q;
+                    q = rson(q);
+                } while (rson(q) != Nil);
+                rson(dad[q]) = lson(q);
+                dad[lson(q)] = dad[q];
+                lson(q) = lson(p);
+                dad[lson(p)] = q;
             }
-            rson[q] = rson[p];
-            dad[rson[p]] = q;
+            rson(q) = rson(p);
+            dad[rson(p)] = q;
         }
         dad[q] = dad[p];
-        if (rson[dad[p]] == p) rson[dad[p]] = q;
-        else lson[dad[p]] = q;
+        if (rson(dad[p]) == p) rson(dad[p]) = q;
+        else lson(dad[p]) = q;
         dad[p] = Nil;
     }
 
@@ -207,8 +242,8 @@ struct TLZCoder::State {
         int len = 0;
         for (int c; len < F && (c = GetByte()) >= 0; ++len) ring[r + len] = static_cast<std::uint8_t>(c);
         if (len == 0) return;
-        for (int i = 1; i <= F; ++i) InsertNode(r - i);
-        InsertNode(r);
+        for (int i = 1; i <= F; ++i) InsertNode<false>(r - i);
+        InsertNode<true>(r);
 
         do {
             if (matchLength > len) matchLength = len;
@@ -236,13 +271,13 @@ struct TLZCoder::State {
                 if (s < F - 1) ring[s + N] = static_cast<std::uint8_t>(c);
                 s = (s + 1) & (N - 1);
                 r = (r + 1) & (N - 1);
-                InsertNode(r);
+                Insert(r, i + 1 == lastMatchLength);
             }
             for (; i < lastMatchLength; ++i) {
                 DeleteNode(s);
                 s = (s + 1) & (N - 1);
                 r = (r + 1) & (N - 1);
-                if (--len) InsertNode(r);
+                if (--len) Insert(r, i + 1 == lastMatchLength);
             }
         } while (len > 0);
         for (int i = 0; i < groupSize; ++i) PutByte(group[i]);

@@ -1,3 +1,4 @@
+#include "support/LzhReference.h"
 #include "support/RandomBytes.h"
 
 #include "corelib/LZH.h"
@@ -8,6 +9,8 @@
 
 #include <QBuffer>
 #include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
 #include <QRandomGenerator>
 #include <thread>
 #include <vector>
@@ -150,6 +153,56 @@ TEST(LZH, PackedBytesStayTheSame) {
         EXPECT_EQ(QCryptographicHash::hash(Pack(c.data), QCryptographicHash::Sha256).toHex().toStdString(),
                   c.sha256)
             << c.what;
+}
+
+// Copies of earlier stretches at any distance (some beyond the ring), with a byte changed now
+// and then: long matches, equal strings replacing each other, trees of every depth.
+QByteArray Echoes(qsizetype size, quint32 seed) {
+    QRandomGenerator rng(seed);
+    const int alphabet = 2 + int(rng.bounded(40));
+    QByteArray bytes;
+    while (bytes.size() < size) {
+        if (bytes.size() < 20 || rng.bounded(4) == 0) {
+            bytes += char('a' + rng.bounded(alphabet));
+            continue;
+        }
+        const qsizetype from = bytes.size() - 1 - rng.bounded(std::min<qsizetype>(bytes.size(), 6000));
+        const qsizetype length = 1 + rng.bounded(40);
+        for (qsizetype i = 0; i < length; ++i)
+            bytes += rng.bounded(30) == 0 ? char(rng.bounded(256)) : bytes[from + i];
+    }
+    bytes.truncate(size);
+    return bytes;
+}
+
+// The tree walk has a fast form; it must choose what the plain one chose, byte for byte.
+TEST(LZH, PacksAsThePlainTreeWalkDoes) {
+    std::vector<std::pair<QString, QByteArray>> inputs;
+    for (int length = 0; length <= 40; ++length)
+        inputs.emplace_back(QStringLiteral("prefix %1").arg(length), Echoes(40, 1).left(length));
+    for (quint32 seed = 0; seed < 24; ++seed) {
+        const auto size = qsizetype(QRandomGenerator(seed).bounded(30000));
+        inputs.emplace_back(QStringLiteral("echoes %1").arg(seed), Echoes(size, seed));
+        inputs.emplace_back(QStringLiteral("words %1").arg(seed), Repetitive(size, seed));
+    }
+    inputs.emplace_back(QStringLiteral("counters"), Counters(100000));
+    inputs.emplace_back(QStringLiteral("random"), RandomBytes(20000, 5));
+    // The fuzz corpora: odd binary data, and the plain form of the packed inputs.
+    for (const char* folder : {"/corelib/fuzz/corpus", "/catalog/fuzz/corpus"}) {
+        QDirIterator it(QStringLiteral(VORNA_SOURCE_DIR) + QLatin1String(folder), QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+            const QByteArray bytes = file.readAll();
+            inputs.emplace_back(file.fileName(), bytes);
+            if (file.fileName().contains(QLatin1String("lzh_unpack")))
+                inputs.emplace_back(file.fileName() + QLatin1String(" unpacked"), Unpack("LZH" + bytes));
+        }
+    }
+    ASSERT_GT(inputs.size(), 100U);
+    for (const auto& [what, data] : inputs)
+        EXPECT_EQ(Pack(data), "LZH" + LzhReference::Pack(data)) << what.toStdString();
 }
 
 TEST(LZH, CodersRunOnManyThreadsAtOnce) {
