@@ -43,6 +43,12 @@ struct Expr : Node {
     virtual Variant* Slot(Runtime&) const { return nullptr; }
     // Whether the expression, written as a statement, does something (a call).
     virtual bool IsCall() const { return false; }
+    // The value as a condition: Eval(rt).ToBool(), with errors placed at this node. Comparisons
+    // and variables answer without making a value first.
+    virtual bool Test(Runtime& rt) const;
+    // Set by the parser when evaluating the expression calls nothing (variables, literals and
+    // operators over them): no variable can change while it runs.
+    bool callsNothing = false;
     int depth = 1;  // height of the expression tree, bounded by the parser
 };
 using ExprPtr = std::shared_ptr<const Expr>;

@@ -293,15 +293,15 @@ bool LookupName(Runtime& rt, const QString& name, const QString& key, TScriptAcc
     rt.Fail(QStringLiteral("Неизвестный идентификатор: %1").arg(name));
 }
 
-bool Truth(Runtime& rt, const Expr& cond) {
-    const Variant v = cond.Eval(rt);
-    rt.pos = &cond;
-    return v.ToBool();
-}
-
 }  // namespace
 
 // ---- expressions -------------------------------------------------------------------------------
+
+bool Expr::Test(Runtime& rt) const {
+    const Variant v = Eval(rt);
+    rt.pos = this;
+    return v.ToBool();
+}
 
 void Expr::Store(Runtime& rt, Variant) const {
     rt.pos = this;
@@ -309,6 +309,10 @@ void Expr::Store(Runtime& rt, Variant) const {
 }
 
 Variant LocalRef::Eval(Runtime& rt) const { return rt.locals[slot]; }
+bool LocalRef::Test(Runtime& rt) const {
+    rt.pos = this;
+    return rt.locals[slot].ToBool();
+}
 void LocalRef::Store(Runtime& rt, Variant value) const { rt.locals[slot] = std::move(value); }
 Variant* LocalRef::Slot(Runtime& rt) const { return readOnly ? nullptr : &rt.locals[slot]; }
 
@@ -505,27 +509,34 @@ inline Variant IntegerNumber(qint64 value, bool wide) {
 // The value of a plain variable or a literal, read in place; null for anything that computes.
 inline const Variant* Peek(const Expr& e, Runtime& rt) {
     switch (e.place) {
-    case Expr::Place::Local: return &rt.locals[static_cast<const LocalRef&>(e).slot];
-    case Expr::Place::Literal: return &static_cast<const Literal&>(e).value;
+    case Expr::Place::Local:
+        return &rt.locals[static_cast<const LocalRef&>(e).slot];
+    case Expr::Place::Literal:
+        return &static_cast<const Literal&>(e).value;
     case Expr::Place::Global: {
         const auto& g = static_cast<const GlobalRef&>(e);
         return &rt.unit->deps[static_cast<size_t>(g.dep)]->globals[static_cast<size_t>(g.slot)];
     }
-    default: return nullptr;
+    default:
+        return nullptr;
     }
+}
+
+constexpr bool IsComparison(BinOp op) {
+    return op >= BinOp::Eq;
 }
 
 // Both operands Integer or Int64: the result the platform's operators give, without going
 // through them (the tests hold the two to the same answers). The operators keep a 64-bit type
 // once an operand has it; an overflow, a division by zero and the like take the general path.
 // Every return hands back a new value, so none of them copies or moves a variant.
-inline Variant Compute(BinOp op, const Variant& a, const Variant& b) {
-    if (!IntegerType(a.VarType()) || !IntegerType(b.VarType())) return Apply(op, a, b);
+template <BinOp kOp> [[gnu::always_inline]] inline Variant Compute(const Variant& a, const Variant& b) {
+    if (!IntegerType(a.VarType()) || !IntegerType(b.VarType())) return Apply(kOp, a, b);
     const bool wide = a.VarType() == varInt64 || b.VarType() == varInt64;
     const qint64 x = a.ToInt64();
     const qint64 y = b.ToInt64();
     qint64 r = 0;
-    switch (op) {
+    switch (kOp) {
     case BinOp::Add:
         if (__builtin_add_overflow(x, y, &r)) break;
         return IntegerNumber(r, wide);
@@ -541,35 +552,119 @@ inline Variant Compute(BinOp op, const Variant& a, const Variant& b) {
     case BinOp::Mod:
         if (y == 0) break;
         return IntegerNumber(y == -1 ? 0 : x % y, wide);
-    case BinOp::Eq: return Variant(x == y);
-    case BinOp::Ne: return Variant(x != y);
-    case BinOp::Lt: return Variant(x < y);
-    case BinOp::Le: return Variant(x <= y);
-    case BinOp::Gt: return Variant(x > y);
-    case BinOp::Ge: return Variant(x >= y);
-    default: break;
+    case BinOp::Eq:
+        return Variant(x == y);
+    case BinOp::Ne:
+        return Variant(x != y);
+    case BinOp::Lt:
+        return Variant(x < y);
+    case BinOp::Le:
+        return Variant(x <= y);
+    case BinOp::Gt:
+        return Variant(x > y);
+    case BinOp::Ge:
+        return Variant(x >= y);
+    default:
+        break;
     }
-    return Apply(op, a, b);
+    return Apply(kOp, a, b);
 }
 
-}  // namespace
-
-Variant Binary::Eval(Runtime& rt) const {
-    // Plain variables and literals are read in place; a left operand is read in place only when
-    // the right one cannot change it.
-    if (const Variant* b = Peek(*right, rt)) {
-        if (const Variant* a = Peek(*left, rt)) {
-            rt.pos = this;
-            return Compute(op, *a, *b);
-        }
-        const Variant a = left->Eval(rt);
-        rt.pos = this;
-        return Compute(op, a, *b);
+// A comparison as a condition: Integer and Int64 operands are compared without making a value.
+template <BinOp kOp> [[gnu::always_inline]] inline bool Decide(const Variant& a, const Variant& b) {
+    if (!IntegerType(a.VarType()) || !IntegerType(b.VarType())) return Apply(kOp, a, b).ToBool();
+    const qint64 x = a.ToInt64();
+    const qint64 y = b.ToInt64();
+    switch (kOp) {
+    case BinOp::Eq:
+        return x == y;
+    case BinOp::Ne:
+        return x != y;
+    case BinOp::Lt:
+        return x < y;
+    case BinOp::Le:
+        return x <= y;
+    case BinOp::Gt:
+        return x > y;
+    default:
+        return x >= y;
     }
-    const Variant a = left->Eval(rt);
-    const Variant b = right->Eval(rt);
-    rt.pos = this;
-    return Compute(op, a, b);
+}
+
+// Hands the operands of a binary node to `f`, evaluated left to right. Plain variables and
+// literals are read in place; a left one is read after the right operand only when that one
+// cannot change it.
+template <class F> [[gnu::always_inline]] inline auto WithOperands(const Binary& n, Runtime& rt, F&& f) {
+    if (const Variant* b = Peek(*n.right, rt)) {
+        if (const Variant* a = Peek(*n.left, rt)) {
+            rt.pos = &n;
+            return f(*a, *b);
+        }
+        const Variant a = n.left->Eval(rt);
+        rt.pos = &n;
+        return f(a, *b);
+    }
+    if (n.leftInPlace) {
+        const Variant b = n.right->Eval(rt);
+        rt.pos = &n;
+        return f(*Peek(*n.left, rt), b);
+    }
+    const Variant a = n.left->Eval(rt);
+    const Variant b = n.right->Eval(rt);
+    rt.pos = &n;
+    return f(a, b);
+}
+
+template <BinOp kOp> struct BinaryOf final : Binary {
+    BinaryOf() { op = kOp; }
+    Variant Eval(Runtime& rt) const override {
+        return WithOperands(*this, rt, [](const Variant& a, const Variant& b) { return Compute<kOp>(a, b); });
+    }
+    bool Test(Runtime& rt) const override {
+        if constexpr (IsComparison(kOp))
+            return WithOperands(*this, rt,
+                                [](const Variant& a, const Variant& b) { return Decide<kOp>(a, b); });
+        else
+            return Expr::Test(rt);
+    }
+};
+
+} // namespace
+
+std::shared_ptr<Binary> NewBinary(BinOp op) {
+    switch (op) {
+    case BinOp::Add:
+        return std::make_shared<BinaryOf<BinOp::Add>>();
+    case BinOp::Sub:
+        return std::make_shared<BinaryOf<BinOp::Sub>>();
+    case BinOp::Mul:
+        return std::make_shared<BinaryOf<BinOp::Mul>>();
+    case BinOp::Div:
+        return std::make_shared<BinaryOf<BinOp::Div>>();
+    case BinOp::IntDiv:
+        return std::make_shared<BinaryOf<BinOp::IntDiv>>();
+    case BinOp::Mod:
+        return std::make_shared<BinaryOf<BinOp::Mod>>();
+    case BinOp::Shl:
+        return std::make_shared<BinaryOf<BinOp::Shl>>();
+    case BinOp::Shr:
+        return std::make_shared<BinaryOf<BinOp::Shr>>();
+    case BinOp::Xor:
+        return std::make_shared<BinaryOf<BinOp::Xor>>();
+    case BinOp::Eq:
+        return std::make_shared<BinaryOf<BinOp::Eq>>();
+    case BinOp::Ne:
+        return std::make_shared<BinaryOf<BinOp::Ne>>();
+    case BinOp::Lt:
+        return std::make_shared<BinaryOf<BinOp::Lt>>();
+    case BinOp::Le:
+        return std::make_shared<BinaryOf<BinOp::Le>>();
+    case BinOp::Gt:
+        return std::make_shared<BinaryOf<BinOp::Gt>>();
+    case BinOp::Ge:
+        return std::make_shared<BinaryOf<BinOp::Ge>>();
+    }
+    return nullptr;
 }
 
 Variant Logical::Eval(Runtime& rt) const {
@@ -692,7 +787,7 @@ Flow ExprStmt::Exec(Runtime& rt) const {
 }
 
 Flow If::Exec(Runtime& rt) const {
-    if (Truth(rt, *cond)) return then ? then->Exec(rt) : Flow::Normal;
+    if (cond->Test(rt)) return then ? then->Exec(rt) : Flow::Normal;
     return otherwise ? otherwise->Exec(rt) : Flow::Normal;
 }
 
@@ -728,7 +823,7 @@ Flow For::Exec(Runtime& rt) const {
 }
 
 Flow While::Exec(Runtime& rt) const {
-    while (Truth(rt, *cond)) {
+    while (cond->Test(rt)) {
         const Flow f = body ? body->Exec(rt) : Flow::Normal;
         if (f == Flow::Break) break;
         if (f == Flow::Exit) return f;
@@ -741,7 +836,7 @@ Flow Repeat::Exec(Runtime& rt) const {
         const Flow f = body->Exec(rt);
         if (f == Flow::Break) break;
         if (f == Flow::Exit) return f;
-    } while (!Truth(rt, *cond));
+    } while (!cond->Test(rt));
     return Flow::Normal;
 }
 

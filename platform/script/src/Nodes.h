@@ -8,7 +8,10 @@ namespace script {
 // ---- expressions -------------------------------------------------------------------------------
 
 struct Literal : Expr {
-    Literal() { place = Place::Literal; }
+    Literal() {
+        place = Place::Literal;
+        callsNothing = true;
+    }
     Variant value;
     Variant Eval(Runtime&) const override { return value; }
 };
@@ -18,17 +21,24 @@ struct NilLiteral : Expr {
 };
 
 struct LocalRef : Expr {
-    LocalRef() { place = Place::Local; }
+    LocalRef() {
+        place = Place::Local;
+        callsNothing = true;
+    }
     int slot = 0;
     bool readOnly = false;
     Variant Eval(Runtime& rt) const override;
+    bool Test(Runtime& rt) const override;
     bool IsAssignable() const override { return !readOnly; }
     void Store(Runtime& rt, Variant value) const override;
     Variant* Slot(Runtime& rt) const override;
 };
 
 struct GlobalRef : Expr {
-    GlobalRef() { place = Place::Global; }
+    GlobalRef() {
+        place = Place::Global;
+        callsNothing = true;
+    }
     int dep = 0;
     int slot = 0;
     bool readOnly = false;
@@ -111,12 +121,18 @@ enum class BinOp : unsigned char {
     Add, Sub, Mul, Div, IntDiv, Mod, Shl, Shr, Xor, Eq, Ne, Lt, Le, Gt, Ge,
 };
 
+// Made by NewBinary as a node type of its operator, so that evaluating it does not dispatch on
+// the operator again.
 struct Binary : Expr {
     BinOp op = BinOp::Add;
     ExprPtr left;
     ExprPtr right;
-    Variant Eval(Runtime& rt) const override;
+    // The left operand is a variable or a literal and the right one calls nothing: the left one
+    // can be read in place after the right one is computed.
+    bool leftInPlace = false;
 };
+
+std::shared_ptr<Binary> NewBinary(BinOp op);
 
 // and / or: the right operand is skipped when a Boolean left operand decides.
 struct Logical : Expr {

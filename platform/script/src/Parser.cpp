@@ -121,7 +121,11 @@ private:
 
     template <class T>
     std::shared_ptr<T> Make(const Token& at) {
-        auto node = std::make_shared<T>();
+        return Placed(std::make_shared<T>(), at);
+    }
+
+    template <class T>
+    std::shared_ptr<T> Placed(std::shared_ptr<T> node, const Token& at) {
         node->line = at.line;
         node->col = at.col;
         node->file = m_file.get();
@@ -753,10 +757,11 @@ private:
     }
 
     ExprPtr MakeBinary(const Token& at, BinOp op, ExprPtr left, ExprPtr right) {
-        auto node = Make<Binary>(at);
-        node->op = op;
+        auto node = Placed(NewBinary(op), at);
         node->left = std::move(left);
         node->right = std::move(right);
+        node->callsNothing = node->left->callsNothing && node->right->callsNothing;
+        node->leftInPlace = node->left->place != Expr::Place::None && node->right->callsNothing;
         return Grown(node, {node->left.get(), node->right.get()});
     }
 
@@ -839,6 +844,7 @@ private:
             auto node = Make<Unary>(at);
             node->op = at.kind == Tok::kwNot ? UnOp::Not : at.kind == Tok::Minus ? UnOp::Neg : UnOp::Plus;
             node->operand = std::move(operand);
+            node->callsNothing = node->operand->callsNothing;
             return Grown(node, {node->operand.get()});
         }
         case Tok::LBracket: return ParseSetCtor();

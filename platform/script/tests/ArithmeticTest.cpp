@@ -1,4 +1,5 @@
-// The evaluator computes Integer and Int64 operands itself; its answers must be the platform's.
+// The evaluator computes Integer and Int64 operands itself, and reads plain variables in place;
+// its answers must be the platform's, whichever way an operand reaches the operator.
 
 #include "support/ScriptTesting.h"
 
@@ -58,6 +59,101 @@ TEST(Arithmetic, IntegerOperandsGiveThePlatformResults) {
                 } catch (const EScriptError& e) {
                     EXPECT_FALSE(expected.has_value()) << what << " raised " << e.what();
                     EXPECT_EQ(e.ErrorText(), expectedError) << what;
+                }
+            }
+        }
+    }
+}
+
+const char* const kOperators[] = {"+", "-", "*", "div", "mod", "=", "<>", "<", "<=", ">", ">="};
+
+// How the operands reach the operator: read in place, computed by a call, computed without a
+// call (unary plus hands the value on unchanged), and the expression used as a condition.
+struct Shape {
+    const char* name;
+    const char* left;
+    const char* right;
+    bool condition;
+};
+
+const Shape kShapes[] = {
+    {"variables", "A", "B", false},
+    {"left called", "Id(A)", "B", false},
+    {"right called", "A", "Id(B)", false},
+    {"right computed", "A", "+B", false},
+    {"left computed", "+A", "B", false},
+    {"condition of variables", "A", "B", true},
+    {"condition of computed operands", "Id(A)", "+B", true},
+};
+
+// A routine `Calc(A, B, Op)` applying the operator Op to the operands as the shape writes them.
+QString CalcSource(const Shape& shape) {
+    QString branches;
+    for (const char* op : kOperators) {
+        const QString expr =
+            QStringLiteral("%1 %2 %3")
+                .arg(QLatin1String(shape.left), QLatin1String(op), QLatin1String(shape.right));
+        branches +=
+            QStringLiteral("    '%1': ").arg(QLatin1String(op)) +
+            (shape.condition ? QStringLiteral("if %1 then Result := True else Result := False;\n").arg(expr)
+                             : QStringLiteral("Result := %1;\n").arg(expr));
+    }
+    return QStringLiteral("function Id(X); begin Result := X; end;\n"
+                          "function Calc(A, B, Op); begin\n  case Op of\n%1  end;\nend;")
+        .arg(branches);
+}
+
+TEST(Arithmetic, EveryOperandShapeGivesThePlatformResults) {
+    const std::vector<Variant> values{Variant(0),
+                                      Variant(7),
+                                      Variant(-3),
+                                      Variant(-1),
+                                      Variant(INT32_MAX),
+                                      Variant(INT32_MIN),
+                                      Variant(5LL),
+                                      Variant(static_cast<long long>(INT64_MAX)),
+                                      Variant(static_cast<long long>(INT64_MIN)),
+                                      Variant(-1LL),
+                                      Variant(2.5),
+                                      Variant(QStringLiteral("12")),
+                                      Variant(QStringLiteral("ab")),
+                                      Variant(true),
+                                      Variant::Null(),
+                                      Variant()};
+    for (const Shape& shape : kShapes) {
+        TDCScripter scripter;
+        scripter.SetScript(CalcSource(shape));
+        scripter.SetUseExceptions(true);
+        for (const char* op : kOperators) {
+            for (const Variant& a : values) {
+                for (const Variant& b : values) {
+                    const QString name = QString::fromLatin1(op);
+                    std::optional<Variant> expected;
+                    QString expectedError;
+                    try {
+                        const Variant value = Platform(name, a, b);
+                        expected = shape.condition ? Variant(value.ToBool()) : value;
+                    } catch (const Exception& e) {
+                        expectedError = e.Message();
+                    }
+                    std::vector<Variant> args{a, b, Variant(name)};
+                    Variant result;
+                    const std::string what = std::string(shape.name) + ": " + VarToStr(a).toStdString() +
+                                             " (" + std::to_string(a.VarType()) + ") " + op + " " +
+                                             VarToStr(b).toStdString() + " (" + std::to_string(b.VarType()) +
+                                             ")";
+                    try {
+                        scripter.DispatchMethod(QStringLiteral("Calc"), args, result);
+                        ASSERT_TRUE(expected.has_value())
+                            << what << " should raise " << expectedError.toStdString();
+                        EXPECT_TRUE(result.Identical(*expected))
+                            << what << ": " << VarToStr(result).toStdString() << " (" << result.VarType()
+                            << ") against " << VarToStr(*expected).toStdString() << " ("
+                            << expected->VarType() << ")";
+                    } catch (const EScriptError& e) {
+                        EXPECT_FALSE(expected.has_value()) << what << " raised " << e.what();
+                        EXPECT_EQ(e.ErrorText(), expectedError) << what;
+                    }
                 }
             }
         }
