@@ -82,10 +82,10 @@ std::shared_ptr<TPacketMetadata> ReadMetadata(Reader& r, int depth) {
     return m;
 }
 
-void WriteValues(Writer& w, const TPacketMetadata& m, const std::vector<Variant>& values) {
-    const std::size_t n = m.Fields.size();
+void WriteValues(Writer& w, const Columns& c, const std::vector<Variant>& values) {
+    const std::size_t n = c.types.size();
     const auto absent = [&](std::size_t i) {
-        return i >= values.size() || values[i].IsEmptyOrNull() || !IsPersistedType(m.Fields[i].DataType);
+        return i >= values.size() || values[i].IsEmptyOrNull() || !c.persisted[i];
     };
     // The null bitmap goes straight into the packet, a byte at a time.
     for (std::size_t i = 0; i < n; i += 8) {
@@ -95,24 +95,8 @@ void WriteValues(Writer& w, const TPacketMetadata& m, const std::vector<Variant>
         w.U8(b);
     }
     for (std::size_t i = 0; i < n; ++i)
-        if (!absent(i)) WriteValue(w, m.Fields[i].DataType, values[i]);
+        if (!absent(i)) WriteValue(w, c.forms[i], values[i]);
 }
-
-// What reading rows needs of the fields, worked out once per table rather than per value.
-struct Columns {
-    explicit Columns(const TPacketMetadata& m) {
-        types.reserve(m.Fields.size());
-        persisted.reserve(m.Fields.size());
-        for (const TPacketField& f : m.Fields) {
-            types.push_back(f.DataType);
-            persisted.push_back(IsPersistedType(f.DataType));
-            if (f.DataType == TFieldType::ftDataSet) nested.push_back(&f);
-        }
-    }
-    std::vector<TFieldType> types;
-    std::vector<std::uint8_t> persisted;
-    std::vector<const TPacketField*> nested;  // the ftDataSet fields in order
-};
 
 std::vector<Variant> ReadValues(Reader& r, const Columns& c) {
     const std::size_t n = c.types.size();
@@ -151,20 +135,19 @@ std::vector<bool> ReadMask(Reader& r, std::size_t n) {
 
 void WriteTable(Writer& w, const TPacketMetadata& m, const TPacketTable& t, int depth);
 
-void WriteRow(Writer& w, const TPacketMetadata& m, const TPacketRow& row, int depth) {
+void WriteRow(Writer& w, const Columns& c, const TPacketRow& row, int depth) {
     w.U8(row.State);
     w.U8(std::uint8_t((row.Original.empty() ? 0 : 1) | (row.Changed.empty() ? 0 : 2)));
     w.VarUInt(row.RowId);
-    WriteValues(w, m, row.Values);
-    if (!row.Original.empty()) WriteValues(w, m, row.Original);
-    if (!row.Changed.empty()) WriteMask(w, row.Changed, m.Fields.size());
-    int slot = 0;
-    for (const TPacketField& f : m.Fields) {
-        if (f.DataType != TFieldType::ftDataSet) continue;
+    WriteValues(w, c, row.Values);
+    if (!row.Original.empty()) WriteValues(w, c, row.Original);
+    if (!row.Changed.empty()) WriteMask(w, row.Changed, c.types.size());
+    std::size_t slot = 0;
+    for (const TPacketField* f : c.nested) {
         const TPacketMetadata empty;
-        const TPacketMetadata& nm = f.Nested ? *f.Nested : empty;
-        if (std::size_t(slot) < row.Nested.size() && row.Nested[std::size_t(slot)])
-            WriteTable(w, nm, *row.Nested[std::size_t(slot)], depth + 1);
+        const TPacketMetadata& nm = f->Nested ? *f->Nested : empty;
+        if (slot < row.Nested.size() && row.Nested[slot])
+            WriteTable(w, nm, *row.Nested[slot], depth + 1);
         else
             WriteTable(w, nm, TPacketTable(), depth + 1);
         ++slot;
@@ -174,16 +157,21 @@ void WriteRow(Writer& w, const TPacketMetadata& m, const TPacketRow& row, int de
 void WriteTable(Writer& w, const TPacketMetadata& m, const TPacketTable& t, int depth) {
     if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
     w.VarUInt(t.Rows.size());
+    if (t.Rows.empty() && t.Log.empty()) {
+        w.VarUInt(0);
+        return;
+    }
+    const Columns columns(m);
     for (const TPacketRow& row : t.Rows)
-        WriteRow(w, m, row, depth);
+        WriteRow(w, columns, row, depth);
     w.VarUInt(t.Log.size());
     for (const TPacketLogEntry& e : t.Log) {
         w.VarUInt(e.Row);
         w.U8(std::uint8_t(e.Kind));
         w.U8(e.PreviousState);
         w.U8(std::uint8_t((e.PreviousValues.empty() ? 0 : 1) | (e.PreviousOriginal.empty() ? 0 : 2)));
-        if (!e.PreviousValues.empty()) WriteValues(w, m, e.PreviousValues);
-        if (!e.PreviousOriginal.empty()) WriteValues(w, m, e.PreviousOriginal);
+        if (!e.PreviousValues.empty()) WriteValues(w, columns, e.PreviousValues);
+        if (!e.PreviousOriginal.empty()) WriteValues(w, columns, e.PreviousOriginal);
     }
 }
 
@@ -233,7 +221,7 @@ TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, int depth) {
 
 // Room for rows of short values up front: growing a large packet copies it again and again.
 void ReserveRows(Writer& w, std::size_t rows, const TPacketMetadata& m) {
-    w.Buffer().reserve(64 + qsizetype(rows) * qsizetype(4 + 12 * m.Fields.size()));
+    w.Reserve(64 + qsizetype(rows) * qsizetype(4 + 12 * m.Fields.size()));
 }
 
 void WriteHead(Writer& w, TPacketKind kind, bool applied, const TPacketMetadata& m) {
@@ -246,8 +234,7 @@ void WriteHead(Writer& w, TPacketKind kind, bool applied, const TPacketMetadata&
 }
 
 void WriteCrc(Writer& w) {
-    const QByteArray& out = w.Buffer();
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()));
+    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(w.Data()), uInt(w.Size()));
     w.U32(std::uint32_t(crc));
 }
 
@@ -256,16 +243,16 @@ void WriteCrc(Writer& w) {
 namespace packet {
 
 RowPacketWriter::RowPacketWriter(std::shared_ptr<const TPacketMetadata> meta, std::size_t expectedRows)
-    : m_meta(std::move(meta)) {
+    : m_meta(std::move(meta)), m_columns(*m_meta) {
     TDataPacket head;
     head.Metadata = m_meta;
     head.Validate();
     ReserveRows(m_w, expectedRows, *m_meta);
     WriteHead(m_w, TPacketKind::pkData, true, *m_meta);
     // The row count comes before the rows: room for the expected one, moved once if it is not.
-    m_countAt = m_w.Buffer().size();
+    m_countAt = m_w.Size();
     m_w.VarUInt(expectedRows);
-    m_countSize = int(m_w.Buffer().size() - m_countAt);
+    m_countSize = m_w.Size() - m_countAt;
 }
 
 void RowPacketWriter::Row(std::uint32_t id, const std::vector<Variant>& values) {
@@ -274,24 +261,20 @@ void RowPacketWriter::Row(std::uint32_t id, const std::vector<Variant>& values) 
     m_w.U8(rsUnmodified);
     m_w.U8(0); // neither original values nor a mask of changes
     m_w.VarUInt(id);
-    WriteValues(m_w, *m_meta, values);
+    WriteValues(m_w, m_columns, values);
     const TPacketMetadata noFields;
-    for (const TPacketField& f : m_meta->Fields)
-        if (f.DataType == TFieldType::ftDataSet) WriteTable(m_w, f.Nested ? *f.Nested : noFields, {}, 1);
+    for (const TPacketField* f : m_columns.nested)
+        WriteTable(m_w, f->Nested ? *f->Nested : noFields, {}, 1);
     ++m_rows;
 }
 
 QByteArray RowPacketWriter::Finish() {
     Writer count;
     count.VarUInt(m_rows);
-    QByteArray& out = m_w.Buffer();
-    if (count.Buffer().size() == m_countSize)
-        std::memcpy(out.data() + m_countAt, count.Buffer().constData(), std::size_t(m_countSize));
-    else
-        out.replace(m_countAt, m_countSize, count.Buffer());
+    m_w.Replace(m_countAt, m_countSize, count.Buffer());
     m_w.VarUInt(0); // no undo log
     WriteCrc(m_w);
-    return std::move(out);
+    return m_w.Take();
 }
 
 } // namespace packet
@@ -314,12 +297,12 @@ QByteArray TDataPacket::ToBinary() const {
             w.Str(e.Context);
             w.VarInt(e.ErrorCode);
             w.VarInt(e.PreviousError);
-            WriteValues(w, *Metadata, e.CurValues);
+            WriteValues(w, Columns(*Metadata), e.CurValues);
             WriteMask(w, e.CurAssigned, Metadata->Fields.size());
         }
     }
     WriteCrc(w);
-    return std::move(w.Buffer());
+    return w.Take();
 }
 
 TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {

@@ -2,6 +2,7 @@
 
 #include "dataset/DBErrors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -12,20 +13,34 @@ void Corrupt(const QString& what) {
     throw EDataPacketError(QStringLiteral("Пакет данных повреждён: %1").arg(what));
 }
 
-// Numbers of several bytes are put together first and appended in one go.
-void Writer::U16(std::uint16_t v) {
-    const char b[2] = {char(v), char(v >> 8)};
-    m_buf.append(b, 2);
+void Writer::Grow(qsizetype n) {
+    // Half again as much: a packet outgrowing its estimate stays well below twice its size.
+    Reserve(std::max({n, m_capacity / 2, qsizetype(256)}));
+}
+
+void Writer::Reserve(qsizetype bytes) {
+    if (m_capacity - m_size >= bytes) return;
+    // Exactly the room asked for (resize alone would round it up to a power of two).
+    m_buf.reserve(m_size + bytes);
+    m_buf.resize(m_buf.capacity());
+    m_data = m_buf.data();
+    m_capacity = m_buf.size();
+}
+
+QByteArray Writer::Take() {
+    m_buf.resize(m_size);
+    m_data = nullptr;
+    m_size = m_capacity = 0;
+    return std::move(m_buf);
 }
 
 void Writer::U32(std::uint32_t v) {
-    char b[4];
+    char* p = Room(4);
     for (int i = 0; i < 4; ++i)
-        b[i] = char(v >> (8 * i));
-    m_buf.append(b, 4);
+        p[i] = char(v >> (8 * i));
 }
 
-void Writer::VarUInt(std::uint64_t v) {
+void Writer::LongVarUInt(std::uint64_t v) {
     char b[10];
     int n = 0;
     while (v >= 0x80) {
@@ -33,21 +48,35 @@ void Writer::VarUInt(std::uint64_t v) {
         v >>= 7;
     }
     b[n++] = char(v);
-    m_buf.append(b, n);
+    Raw(b, n);
 }
 
 void Writer::F64(double v) {
     std::uint64_t u;
     std::memcpy(&u, &v, 8);
-    char b[8];
+    char* p = Room(8);
     for (int i = 0; i < 8; ++i)
-        b[i] = char(u >> (8 * i));
-    m_buf.append(b, 8);
+        p[i] = char(u >> (8 * i));
+}
+
+void Writer::Raw(const char* data, qsizetype n) {
+    if (n > 0) std::memcpy(Room(n), data, std::size_t(n));
 }
 
 void Writer::Bytes(const QByteArray& b) {
     VarUInt(std::uint64_t(b.size()));
-    m_buf.append(b);
+    Raw(b.constData(), b.size());
+}
+
+void Writer::Replace(qsizetype at, qsizetype length, const QByteArray& bytes) {
+    const qsizetype tail = m_size - at - length;
+    const qsizetype grow = bytes.size() - length;
+    if (grow > 0)
+        Room(grow);
+    else
+        m_size += grow;
+    std::memmove(m_data + at + bytes.size(), m_data + at + length, std::size_t(tail));
+    std::memcpy(m_data + at, bytes.constData(), std::size_t(bytes.size()));
 }
 
 void Writer::Str(const QString& s) {
@@ -62,9 +91,7 @@ void Writer::Str(const QString& s) {
         bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
     }
     VarUInt(std::uint64_t(bytes));
-    const qsizetype at = m_buf.size();
-    m_buf.resize(at + bytes);
-    auto* out = reinterpret_cast<std::uint8_t*>(m_buf.data() + at);
+    auto* out = reinterpret_cast<std::uint8_t*>(Room(bytes));
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = units[i];
         if (u < 0x80) {
@@ -328,8 +355,20 @@ bool IsPersistedType(TFieldType t) {
            t != TFieldType::ftIDispatch;
 }
 
-void WriteValue(Writer& w, TFieldType type, const Variant& v) {
-    switch (ValueFormOf(type)) {
+Columns::Columns(const TPacketMetadata& m) {
+    types.reserve(m.Fields.size());
+    forms.reserve(m.Fields.size());
+    persisted.reserve(m.Fields.size());
+    for (const TPacketField& f : m.Fields) {
+        types.push_back(f.DataType);
+        forms.push_back(ValueFormOf(f.DataType));
+        persisted.push_back(IsPersistedType(f.DataType));
+        if (f.DataType == TFieldType::ftDataSet) nested.push_back(&f);
+    }
+}
+
+void WriteValue(Writer& w, ValueForm form, const Variant& v) {
+    switch (form) {
     case ValueForm::Int32:
     case ValueForm::Int64:
         w.VarInt(v.ToInt64());

@@ -12,20 +12,56 @@ namespace packet {
 
 [[noreturn]] void Corrupt(const QString& what);
 
+// Packets run to megabytes of mostly one- and two-byte items: the writer keeps a raw pointer
+// into room it has already allocated, so that an item is a store rather than a call into
+// QByteArray's general insertion.
 class Writer {
 public:
-    QByteArray& Buffer() noexcept { return m_buf; }
-    void U8(std::uint8_t v) { m_buf.append(char(v)); }
-    void U16(std::uint16_t v);
+    // Room for `bytes` more without growing.
+    void Reserve(qsizetype bytes);
+    qsizetype Size() const noexcept { return m_size; }
+    const char* Data() const noexcept { return m_data; }
+    // A copy of the bytes written so far.
+    QByteArray Buffer() const { return QByteArray(m_data, m_size); }
+    // The bytes written, leaving the writer empty.
+    QByteArray Take();
+
+    void U8(std::uint8_t v) { *Room(1) = char(v); }
+    void U16(std::uint16_t v) {
+        char* p = Room(2);
+        p[0] = char(v);
+        p[1] = char(v >> 8);
+    }
     void U32(std::uint32_t v);
-    void VarUInt(std::uint64_t v);
+    void VarUInt(std::uint64_t v) {
+        if (v < 0x80) {
+            U8(std::uint8_t(v));
+            return;
+        }
+        LongVarUInt(v);
+    }
     void VarInt(std::int64_t v) { VarUInt((std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63)); }
     void F64(double v);
+    void Raw(const char* data, qsizetype n);
     void Bytes(const QByteArray& b); // length-prefixed
     void Str(const QString& s); // length-prefixed UTF-8
+    // Puts `bytes` in place of the `length` bytes written at `at`.
+    void Replace(qsizetype at, qsizetype length, const QByteArray& bytes);
 
 private:
-    QByteArray m_buf;
+    char* Room(qsizetype n) {
+        if (m_capacity - m_size < n) Grow(n);
+        char* p = m_data + m_size;
+        m_size += n;
+        return p;
+    }
+    void Grow(qsizetype n);
+    void LongVarUInt(std::uint64_t v);
+
+    QByteArray m_buf; // m_capacity bytes, the first m_size of them written
+    char* m_data = nullptr;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
 };
 
 // The single bytes and one-byte numbers that make up most of a packet are read inline.
@@ -100,13 +136,26 @@ inline ValueForm ValueFormOf(TFieldType type) {
 }
 
 // A field value in its stored form, by field type; the value is neither Null nor Empty.
-void WriteValue(Writer& w, TFieldType type, const Variant& v);
+void WriteValue(Writer& w, ValueForm form, const Variant& v);
+inline void WriteValue(Writer& w, TFieldType type, const Variant& v) {
+    WriteValue(w, ValueFormOf(type), v);
+}
 Variant ReadValue(Reader& r, TFieldType type);
 
 // Field types whose values a packet can carry (ftDataSet values travel as nested tables).
 bool IsPersistedType(TFieldType type);
 
 inline constexpr int MaxNesting = 16;
+
+// What writing and reading rows needs of the fields, worked out once per table rather than per
+// value.
+struct Columns {
+    explicit Columns(const TPacketMetadata& m);
+    std::vector<TFieldType> types;
+    std::vector<ValueForm> forms;
+    std::vector<std::uint8_t> persisted;
+    std::vector<const TPacketField*> nested; // the ftDataSet fields in order
+};
 
 // The binary form of a data packet of unmodified rows, written row by row as they are read: the
 // bytes TDataPacket::ToBinary gives for the same packet, without holding its rows.
@@ -121,6 +170,7 @@ public:
 
 private:
     std::shared_ptr<const TPacketMetadata> m_meta;
+    Columns m_columns;
     Writer m_w;
     qsizetype m_countAt = 0;
     qsizetype m_countSize = 0;
