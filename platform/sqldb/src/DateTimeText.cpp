@@ -1,9 +1,12 @@
 #include "DateTimeText.h"
 
+#include "TextScan.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
 #include <QTimeZone>
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -11,10 +14,23 @@ namespace {
 constexpr qint64 kMsecsPerDay = 86400000;
 const QDate kEpoch(1899, 12, 30);
 
-double Combine(const QDate& date, qint64 msecs) {
-    const double days = double(kEpoch.daysTo(date));
+double Combine(qint64 wholeDays, qint64 msecs) {
+    const double days = double(wholeDays);
     const double fraction = double(msecs) / double(kMsecsPerDay);
     return days >= 0 ? days + fraction : days - fraction;
+}
+
+// Days since 1899-12-30 of a day of the proleptic Gregorian calendar, as QDate counts them (it
+// has no year 0); false for a day that does not exist. Counted without QDate, whose calendar
+// look-ups cost more than reading the rest of the text.
+bool DaysOf(int year, int month, int day, qint64& days) {
+    using namespace std::chrono;
+    constexpr sys_days kEpochDay = sys_days(std::chrono::year(1899) / December / 30);
+    const year_month_day ymd{std::chrono::year(year), std::chrono::month(unsigned(month)),
+                             std::chrono::day(unsigned(day))};
+    if (year == 0 || !ymd.ok()) return false;
+    days = (sys_days(ymd) - kEpochDay).count();
+    return true;
 }
 
 void Split(double dateTime, QDate& date, qint64& msecs) {
@@ -27,15 +43,9 @@ void Split(double dateTime, QDate& date, qint64& msecs) {
     date = kEpoch.addDays(qint64(whole));
 }
 
-// The value of a decimal digit, -1 for any other character; ASCII digits without a table look-up.
-int DigitOf(QChar c) {
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9') return u - u'0';
-    return c.isDigit() ? c.digitValue() : -1;
-}
-
 // Reads `count` digits at `pos`; false when they are not all there.
-bool Digits(QStringView s, qsizetype& pos, int count, int& value) {
+template <class Char>
+bool Digits(TextOf<Char> s, size_t& pos, int count, int& value) {
     value = 0;
     for (int k = 0; k < count; ++k, ++pos) {
         const int digit = pos < s.size() ? DigitOf(s[pos]) : -1;
@@ -45,8 +55,9 @@ bool Digits(QStringView s, qsizetype& pos, int count, int& value) {
     return true;
 }
 
-bool Expect(QStringView s, qsizetype& pos, char c) {
-    if (pos < s.size() && s[pos] == QLatin1Char(c)) {
+template <class Char>
+bool Expect(TextOf<Char> s, size_t& pos, char c) {
+    if (pos < s.size() && s[pos] == Char(c)) {
         ++pos;
         return true;
     }
@@ -54,7 +65,8 @@ bool Expect(QStringView s, qsizetype& pos, char c) {
 }
 
 // "HH:mm[:ss[.fff…]]" into milliseconds since midnight.
-bool ReadTime(QStringView s, qsizetype& pos, qint64& msecs) {
+template <class Char>
+bool ReadTime(TextOf<Char> s, size_t& pos, qint64& msecs) {
     int h, m, sec = 0;
     if (!Digits(s, pos, 2, h) || !Expect(s, pos, ':') || !Digits(s, pos, 2, m)) return false;
     double fraction = 0;
@@ -73,6 +85,50 @@ bool ReadTime(QStringView s, qsizetype& pos, qint64& msecs) {
     return true;
 }
 
+template <class Char>
+bool ReadDateTime(TextOf<Char> text, double& dateTime) {
+    const TextOf<Char> s = Trimmed(text);
+    size_t pos = 0;
+    qint64 msecs = 0;
+    if (s.size() >= 3 && s[2] == Char(':')) {
+        if (!ReadTime(s, pos, msecs) || pos != s.size()) return false;
+        dateTime = Combine(0, msecs);
+        return true;
+    }
+    int y, mo, d;
+    if (!Digits(s, pos, 4, y) || !Expect(s, pos, '-') || !Digits(s, pos, 2, mo) || !Expect(s, pos, '-') ||
+        !Digits(s, pos, 2, d))
+        return false;
+    qint64 days;
+    if (!DaysOf(y, mo, d, days)) return false;
+    if (pos < s.size() && (s[pos] == Char(' ') || s[pos] == Char('T'))) {
+        ++pos;
+        if (!ReadTime(s, pos, msecs)) return false;
+    }
+    if (pos < s.size()) {
+        // A zone: the value is moved to this process's local time.
+        int offset = 0;
+        if (s[pos] == Char('Z')) {
+            ++pos;
+        } else if (s[pos] == Char('+') || s[pos] == Char('-')) {
+            const int sign = s[pos++] == Char('-') ? -1 : 1;
+            int oh, om = 0;
+            if (!Digits(s, pos, 2, oh)) return false;
+            if (Expect(s, pos, ':') || (pos < s.size() && DigitOf(s[pos]) >= 0))
+                if (!Digits(s, pos, 2, om)) return false;
+            offset = sign * (oh * 3600 + om * 60);
+        }
+        if (pos != s.size()) return false;
+        const QDateTime local = QDateTime(QDate(y, mo, d), QTime(0, 0), QTimeZone(offset))
+                                    .addMSecs(msecs)
+                                    .toLocalTime();
+        days = kEpoch.daysTo(local.date());
+        msecs = local.time().msecsSinceStartOfDay();
+    }
+    dateTime = Combine(days, msecs);
+    return true;
+}
+
 }  // namespace
 
 QString DateTimeToSqlText(double dateTime) {
@@ -87,44 +143,7 @@ QString DateTimeToSqlText(double dateTime) {
 }
 
 bool SqlTextToDateTime(QStringView text, double& dateTime) {
-    const QStringView s = text.trimmed();
-    qsizetype pos = 0;
-    qint64 msecs = 0;
-    if (s.size() >= 3 && s[2] == QLatin1Char(':')) {
-        if (!ReadTime(s, pos, msecs) || pos != s.size()) return false;
-        dateTime = Combine(kEpoch, msecs);
-        return true;
-    }
-    int y, mo, d;
-    if (!Digits(s, pos, 4, y) || !Expect(s, pos, '-') || !Digits(s, pos, 2, mo) || !Expect(s, pos, '-') ||
-        !Digits(s, pos, 2, d))
-        return false;
-    QDate date(y, mo, d);
-    if (!date.isValid()) return false;
-    if (pos < s.size() && (s[pos] == QLatin1Char(' ') || s[pos] == QLatin1Char('T'))) {
-        ++pos;
-        if (!ReadTime(s, pos, msecs)) return false;
-    }
-    if (pos < s.size()) {
-        // A zone: the value is moved to this process's local time.
-        int offset = 0;
-        if (s[pos] == QLatin1Char('Z')) {
-            ++pos;
-        } else if (s[pos] == QLatin1Char('+') || s[pos] == QLatin1Char('-')) {
-            const int sign = s[pos++] == QLatin1Char('-') ? -1 : 1;
-            int oh, om = 0;
-            if (!Digits(s, pos, 2, oh)) return false;
-            if (Expect(s, pos, ':') || (pos < s.size() && s[pos].isDigit()))
-                if (!Digits(s, pos, 2, om)) return false;
-            offset = sign * (oh * 3600 + om * 60);
-        }
-        if (pos != s.size()) return false;
-        const QDateTime utc = QDateTime(date, QTime(0, 0), QTimeZone(offset))
-                                  .addMSecs(msecs)
-                                  .toLocalTime();
-        date = utc.date();
-        msecs = utc.time().msecsSinceStartOfDay();
-    }
-    dateTime = Combine(date, msecs);
-    return true;
+    return ReadDateTime(TextOfView(text), dateTime);
 }
+
+bool AsciiTextToDateTime(std::string_view text, double& dateTime) { return ReadDateTime(text, dateTime); }

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <string_view>
 
 // "yyyy-MM-dd" for a whole day, else "yyyy-MM-dd HH:mm:ss" with ".zzz" when there are
 // milliseconds.
@@ -10,3 +11,5 @@ QString DateTimeToSqlText(double dateTime);
 // Reads "yyyy-MM-dd", "yyyy-MM-dd HH:mm[:ss[.fff…]]" (or "T" between), an optional zone
 // ("Z", "+hh", "+hh:mm", moved to local time) and a bare time "HH:mm[:ss[.fff…]]".
 bool SqlTextToDateTime(QStringView text, double& dateTime);
+// The same for ASCII bytes as a driver hands them out, read alike without a string of their own.
+bool AsciiTextToDateTime(std::string_view text, double& dateTime);

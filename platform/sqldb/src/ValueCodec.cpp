@@ -1,12 +1,14 @@
 #include "ValueCodec.h"
 
 #include "DateTimeText.h"
+#include "TextScan.h"
 #include "sqldb/SqlError.h"
 
 #include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <string_view>
 
 namespace {
 
@@ -31,24 +33,27 @@ QString ScaledToText(qint64 scaled) {
 }
 
 // A decimal text as value * 10000, when it has at most 4 decimals and fits.
-bool ParseScaled(QStringView s, qint64& scaled) {
-    s = s.trimmed();
-    qsizetype i = 0;
+template <class Char>
+bool ParseScaled(TextOf<Char> s, qint64& scaled) {
+    s = Trimmed(s);
+    size_t i = 0;
     bool negative = false;
-    if (i < s.size() && (s[i] == QLatin1Char('-') || s[i] == QLatin1Char('+'))) negative = s[i++] == QLatin1Char('-');
+    if (i < s.size() && (s[i] == Char('-') || s[i] == Char('+'))) negative = s[i++] == Char('-');
     quint64 whole = 0;
     int digits = 0;
-    for (; i < s.size() && s[i].isDigit(); ++i, ++digits) {
-        whole = whole * 10 + quint64(s[i].digitValue());
+    for (int digit; i < s.size() && (digit = DigitOf(s[i])) >= 0; ++i, ++digits) {
+        whole = whole * 10 + quint64(digit);
         if (whole > quint64(922337203685477)) return false;
     }
     quint64 frac = 0;
     int decimals = 0;
-    if (i < s.size() && s[i] == QLatin1Char('.')) {
-        for (++i; i < s.size() && s[i].isDigit(); ++i) {
-            if (s[i].digitValue() != 0 && decimals >= 4) return false;
+    if (i < s.size() && s[i] == Char('.')) {
+        for (++i; i < s.size(); ++i) {
+            const int digit = DigitOf(s[i]);
+            if (digit < 0) break;
+            if (digit != 0 && decimals >= 4) return false;
             if (decimals < 4) {
-                frac = frac * 10 + quint64(s[i].digitValue());
+                frac = frac * 10 + quint64(digit);
                 ++decimals;
             }
         }
@@ -95,6 +100,24 @@ Variant WholeNumber(TFieldType type, qint64 v) {
     return Variant(static_cast<long long>(v));
 }
 
+bool IsDateTimeType(TFieldType type) {
+    switch (type) {
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp: return true;
+    default: return false;
+    }
+}
+
+// A date-time read for a column of one of those types: a date column keeps the day, a time
+// column the time of day.
+Variant DateTimeOf(TFieldType type, double dateTime) {
+    if (type == TFieldType::ftDate) dateTime = std::trunc(dateTime);
+    if (type == TFieldType::ftTime) dateTime = std::fabs(dateTime - std::trunc(dateTime));
+    return Variant::FromDate(dateTime);
+}
+
 }  // namespace
 
 TParamKind ParamKind(const Variant& v) {
@@ -137,7 +160,7 @@ QString ParamText(const Variant& v) {
 
 Variant DecimalValue(TFieldType type, QStringView text) {
     qint64 scaled;
-    if ((type == TFieldType::ftBCD || type == TFieldType::ftCurrency) && ParseScaled(text, scaled)) return Variant::FromCurrencyScaled(scaled);
+    if ((type == TFieldType::ftBCD || type == TFieldType::ftCurrency) && ParseScaled(TextOfView(text), scaled)) return Variant::FromCurrencyScaled(scaled);
     bool ok = false;
     const double d = text.trimmed().toDouble(&ok);
     return ok ? Variant(d) : Variant(text.toString());
@@ -188,11 +211,7 @@ Variant TextToValue(TFieldType type, QStringView text) {
     case TFieldType::ftDateTime:
     case TFieldType::ftTimeStamp: {
         double dt;
-        if (SqlTextToDateTime(text, dt)) {
-            if (type == TFieldType::ftDate) dt = std::trunc(dt);
-            if (type == TFieldType::ftTime) dt = std::fabs(dt - std::trunc(dt));
-            return Variant::FromDate(dt);
-        }
+        if (SqlTextToDateTime(text, dt)) return DateTimeOf(type, dt);
         break;
     }
     case TFieldType::ftGuid: {
@@ -215,9 +234,15 @@ Variant Utf8TextToValue(TFieldType type, const char* text, int size) {
         if (size > 0 && error == std::errc() && end == text + size) return WholeNumber(type, v);
     }
     // Dates and numbers kept as text are short and plain ASCII: read in place, without a string
-    // of their own.
+    // of their own. Date-times and decimals, what such columns hold nearly always, are read
+    // from the bytes; ASCII bytes read exactly as the same text does.
     constexpr int kShortText = 64;
     if (size <= kShortText && std::all_of(text, text + size, [](char c) { return uchar(c) < 0x80; })) {
+        const std::string_view ascii(text, size_t(size));
+        double dateTime;
+        if (IsDateTimeType(type) && AsciiTextToDateTime(ascii, dateTime)) return DateTimeOf(type, dateTime);
+        qint64 scaled;
+        if (type == TFieldType::ftBCD && ParseScaled(ascii, scaled)) return Variant::FromCurrencyScaled(scaled);
         char16_t wide[kShortText];
         std::copy(text, text + size, wide);
         return TextToValue(type, QStringView(wide, size));

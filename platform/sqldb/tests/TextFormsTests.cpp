@@ -175,6 +175,58 @@ TEST(ValueCodec, WholeNumbersReadFromBytesAsFromText) {
         }
 }
 
+TEST(ValueCodec, DatesAndDecimalsReadFromBytesAsFromText) {
+    // Date-times and decimals in ASCII are read straight from the driver's bytes; they must come
+    // out exactly as the text reader makes them, whatever the text holds.
+    const char* const texts[] = {"2024-02-29",
+                                 "2024-02-29 13:45:30.25",
+                                 "2024-02-29T13:45:30.123456",
+                                 "2024-02-29 13:45",
+                                 " 2024-02-29 00:00:00 ",
+                                 "\t2024-02-29\n",
+                                 "1899-12-29 06:00:00",
+                                 "1899-12-30",
+                                 "0001-01-01",
+                                 "0000-01-01",
+                                 "1600-02-29 23:59:59.9995",
+                                 "1900-02-29",
+                                 "9999-12-31 23:59:59.999",
+                                 "2024-02-29 10:00:00+03",
+                                 "2024-02-29 10:00:00-03:30",
+                                 "2024-02-29 10:00:00Z",
+                                 "13:45:30.5",
+                                 "24:00",
+                                 "2024-02-29 25:00",
+                                 "2024-2-29",
+                                 "2024-02-29 10:00 x",
+                                 "",
+                                 "12.50",
+                                 "-0.01",
+                                 "+7",
+                                 "7",
+                                 ".5",
+                                 "5.",
+                                 "1234567890.1234",
+                                 "1.23450",
+                                 "1.23456",
+                                 "922337203685477.5807",
+                                 "922337203685478",
+                                 "-922337203685477",
+                                 " 42.5 ",
+                                 "1e3",
+                                 "-",
+                                 "NaN",
+                                 "12,5"};
+    for (TFieldType type : {TFieldType::ftDate, TFieldType::ftTime, TFieldType::ftDateTime, TFieldType::ftTimeStamp,
+                            TFieldType::ftBCD, TFieldType::ftFMTBcd, TFieldType::ftCurrency})
+        for (const char* text : texts) {
+            const Variant fromBytes = Utf8TextToValue(type, text, int(std::strlen(text)));
+            const Variant fromText = TextToValue(type, Q(text));
+            EXPECT_TRUE(fromBytes.Identical(fromText))
+                << '"' << text << "\" as " << int(type) << ": " << fromBytes.ToString().toStdString();
+        }
+}
+
 TEST(StatementEnd, TerminatorsOutsideQuotesCommentsAndBodies) {
     struct Case {
         const char* sql;

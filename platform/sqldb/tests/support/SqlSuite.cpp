@@ -125,6 +125,66 @@ TEST_P(SqlSuite, TypesWidthsAndValuesReadBack) {
     EXPECT_FALSE(select.Next());
 }
 
+TEST_P(SqlSuite, ValuesReadAsTheirColumnsType) {
+    // Each value in a row of its own, the other columns Null: texts, whole numbers, decimals
+    // and date-times as the engine hands them out, through every way the layer reads them.
+    Db().Execute(Q("CREATE TABLE val (id INTEGER NOT NULL PRIMARY KEY, name VARCHAR(40), memo TEXT, big BIGINT, "
+                   "num INTEGER, amount NUMERIC(12,2), born DATE, stamp %1)")
+                     .arg(Q(E().DateTimeType)));
+    struct Case {
+        const char* column;
+        const char* literal;
+        Variant expected;
+    };
+    const double leap = Day(2024, 2, 29);
+    const Case cases[] = {
+        {"name", "'Contractor 17'", Q("Contractor 17")},
+        {"name", "'Контрагент 17'", Q("Контрагент 17")},
+        {"name", "'Ёлка «ёж» — €'", Q("Ёлка «ёж» — €")},
+        {"name", "''", Q("")},
+        {"memo", "'Первая строка\nвторая'", Q("Первая строка\nвторая")},
+        {"big", "9223372036854775807", Variant(9223372036854775807LL)},
+        {"big", "-9223372036854775807", Variant(-9223372036854775807LL)},
+        {"big", "5", Variant(5LL)},
+        {"num", "-2147483648", Variant(int(-2147483647 - 1))},
+        {"amount", "12.50", Variant::FromCurrencyScaled(125000)},
+        {"amount", "-0.01", Variant::FromCurrencyScaled(-100)},
+        {"amount", "1234567890", Variant::FromCurrencyScaled(12345678900000LL)},
+        {"amount", "0", Variant::FromCurrencyScaled(0)},
+        {"born", "'2024-02-29'", Variant::FromDate(leap)},
+        {"born", "'0001-01-01'", Variant::FromDate(Day(1, 1, 1))},
+        {"born", "'1899-12-29'", Variant::FromDate(-1)},
+        {"stamp", "'2024-02-29 00:00:00'", Variant::FromDate(leap)},
+        {"stamp", "'2024-02-29 13:45:30'", Variant::FromDate(leap + At(13, 45, 30, 0))},
+        {"stamp", "'2024-02-29 13:45:30.25'", Variant::FromDate(leap + At(13, 45, 30, 250))},
+        {"stamp", "'2024-02-29 13:45:30.123456'", Variant::FromDate(leap + At(13, 45, 30, 123))},
+        {"stamp", "'1899-12-29 06:00:00'", Variant::FromDate(-1.25)},
+        {"stamp", "'9999-12-31 23:59:59.999'", Variant::FromDate(Day(9999, 12, 31) + At(23, 59, 59, 999))},
+    };
+    const QStringList columns = {Q("name"), Q("memo"), Q("big"), Q("num"), Q("amount"), Q("born"), Q("stamp")};
+    int id = 0;
+    for (const Case& c : cases)
+        Db().Execute(Q("INSERT INTO val (id, %1) VALUES (%2, %3)").arg(Q(c.column)).arg(++id).arg(Q(c.literal)));
+    Db().Execute(Q("INSERT INTO val (id) VALUES (%1)").arg(++id));
+
+    TSqlStatement select(Db(), Q("SELECT %1 FROM val ORDER BY id").arg(columns.join(Q(", "))));
+    select.Open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.literal);
+        ASSERT_TRUE(select.Next());
+        for (int i = 0; i < columns.size(); ++i) {
+            const Variant value = select.Value(i);
+            if (columns[i] != Q(c.column)) EXPECT_TRUE(value.IsNull()) << columns[i].toStdString();
+            else
+                EXPECT_TRUE(value.Identical(c.expected))
+                    << "type " << value.VarType() << ": " << value.ToString().toStdString();
+        }
+    }
+    ASSERT_TRUE(select.Next());
+    for (int i = 0; i < columns.size(); ++i) EXPECT_TRUE(select.Value(i).IsNull()) << columns[i].toStdString();
+    EXPECT_FALSE(select.Next());
+}
+
 TEST_P(SqlSuite, AutoIncrementKeyIsReported) {
     Db().Execute(Q("CREATE TABLE seq (id %1, name VARCHAR(10))").arg(Q(E().AutoIncKey)));
     Db().Execute(Q("INSERT INTO seq (name) VALUES ('a')"));
