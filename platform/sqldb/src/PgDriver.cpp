@@ -330,7 +330,7 @@ Variant PgCursor::Value(int column) const {
     case TFieldType::ftString:
     case TFieldType::ftFixedChar:
     case TFieldType::ftWideString:
-    case TFieldType::ftMemo: return Variant(QString::fromUtf8(text, length));
+    case TFieldType::ftMemo: return Variant(Utf8Text(text, length));
     default:
         return Utf8TextToValue(m_columns[size_t(column)].DataType, text, length);
     }

@@ -415,7 +415,7 @@ Variant SqliteCursor::StoredValue(int i) const {
         case TFieldType::ftWideString:
         case TFieldType::ftMemo:
         case TFieldType::ftUnknown:
-            return Variant(QString::fromUtf8(text, size));
+            return Variant(Utf8Text(text, size));
         default:
             break;
         }

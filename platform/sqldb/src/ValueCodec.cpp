@@ -120,6 +120,33 @@ Variant DateTimeOf(TFieldType type, double dateTime) {
 
 }  // namespace
 
+QString Utf8Text(const char* text, qsizetype size) {
+    // Most texts read are ASCII, or Cyrillic and Latin letters of two bytes each: those are
+    // decoded here into a string of their exact length in one allocation. Anything else,
+    // malformed bytes included, is left to Qt's decoder.
+    if (size == 0) return QString::fromUtf8(text, size);
+    const auto* bytes = reinterpret_cast<const uchar*>(text);
+    auto lead = [](uchar c) { return c >= 0xC2 && c <= 0xDF; };
+    auto trail = [](uchar c) { return (c & 0xC0) == 0x80; };
+    qsizetype length = 0;
+    for (qsizetype i = 0; i < size; ++length) {
+        if (bytes[i] < 0x80) ++i;
+        else if (lead(bytes[i]) && i + 1 < size && trail(bytes[i + 1])) i += 2;
+        else return QString::fromUtf8(text, size);
+    }
+    if (length == size) return QString::fromLatin1(text, size);
+    QString out(length, Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype i = 0; i < size;) {
+        if (bytes[i] < 0x80) *to++ = bytes[i++];
+        else {
+            *to++ = char16_t((bytes[i] & 0x1F) << 6 | (bytes[i + 1] & 0x3F));
+            i += 2;
+        }
+    }
+    return out;
+}
+
 TParamKind ParamKind(const Variant& v) {
     if (v.IsByteArray()) return TParamKind::Bytes;
     switch (v.VarType()) {
@@ -247,5 +274,5 @@ Variant Utf8TextToValue(TFieldType type, const char* text, int size) {
         std::copy(text, text + size, wide);
         return TextToValue(type, QStringView(wide, size));
     }
-    return TextToValue(type, QString::fromUtf8(text, size));
+    return TextToValue(type, Utf8Text(text, size));
 }
