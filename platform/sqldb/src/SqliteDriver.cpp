@@ -349,10 +349,14 @@ Variant SqliteCursor::Value(int column) const {
 
 Variant SqliteCursor::StoredValue(int i) const {
     const TFieldType type = m_columns[size_t(i)].DataType;
-    switch (sqlite3_column_type(m_stmt, i)) {
+    // The column is looked up once and read as a value; every column call would look it up
+    // again. Connections are opened without the engine's mutex, so the value's lack of one
+    // changes nothing.
+    sqlite3_value* const value = sqlite3_column_value(m_stmt, i);
+    switch (sqlite3_value_type(value)) {
     case SQLITE_NULL: return Variant::Null();
     case SQLITE_INTEGER: {
-        const sqlite3_int64 v = sqlite3_column_int64(m_stmt, i);
+        const sqlite3_int64 v = sqlite3_value_int64(value);
         switch (type) {
         case TFieldType::ftBoolean: return Variant(v != 0);
         case TFieldType::ftFloat: return Variant(double(v));
@@ -380,7 +384,7 @@ Variant SqliteCursor::StoredValue(int i) const {
         }
     }
     case SQLITE_FLOAT: {
-        const double v = sqlite3_column_double(m_stmt, i);
+        const double v = sqlite3_value_double(value);
         switch (type) {
         case TFieldType::ftBoolean: return Variant(v != 0);
         case TFieldType::ftCurrency:
@@ -394,18 +398,18 @@ Variant SqliteCursor::StoredValue(int i) const {
         case TFieldType::ftString:
         case TFieldType::ftFixedChar:
         case TFieldType::ftWideString:
-        case TFieldType::ftMemo: return Variant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i))));
+        case TFieldType::ftMemo: return Variant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(value))));
         default: return Variant(v);
         }
     }
     case SQLITE_BLOB: {
-        const void* data = sqlite3_column_blob(m_stmt, i);
-        const int size = sqlite3_column_bytes(m_stmt, i);
+        const void* data = sqlite3_value_blob(value);
+        const int size = sqlite3_value_bytes(value);
         return Variant::FromBytes(QByteArray(static_cast<const char*>(data), size));
     }
     default: {
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i));
-        const int size = sqlite3_column_bytes(m_stmt, i);
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        const int size = sqlite3_value_bytes(value);
         switch (type) {
         case TFieldType::ftBlob:
         case TFieldType::ftBytes:
