@@ -11,6 +11,7 @@
 #include <bit>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -24,28 +25,24 @@ constexpr char Header[3] = {'L', 'Z', 'H'};
 
 using Node = std::uint16_t; // ring positions, Nil and the root slots all fit
 
-// Bytes 1..F-1 of a string (byte 0 picks its tree) as numbers that order as the bytes do, so the
-// tree walk learns its direction from one comparison instead of a search for the first differing
-// byte and a load that depends on it.
+// Bytes 1..F-1 of a string (byte 0 picks its tree): bytes 1..16 as one number that orders as
+// the bytes do, so that a tree walk learns its direction from one comparison instead of a search
+// for the first differing byte and a load that depends on it; byte 17 apart, as strings that agree
+// up to it are rare.
 struct TTail {
-    unsigned __int128 head; // bytes 1..16, big-endian
-    std::uint8_t last;      // byte 17
+    unsigned __int128 head;
+    std::uint8_t last;
 
     explicit TTail(const std::uint8_t* s)
         : head(static_cast<unsigned __int128>(qFromBigEndian<std::uint64_t>(s + 1)) << 64 |
                qFromBigEndian<std::uint64_t>(s + 9)),
           last(s[F - 1]) {}
-    bool operator==(const TTail&) const = default;
-    // Without short-circuits: the answer is a coin toss for the branch predictor.
-    bool operator>(const TTail& o) const { return (head > o.head) | ((head == o.head) & (last > o.last)); }
 
-    // The length of the prefix shared with a different string of the same tree (1..F-1).
+    // The length of the prefix shared with a string of the same tree whose head differs (1..16).
     int CommonLength(const TTail& o) const {
         const unsigned __int128 x = head ^ o.head;
         const auto high = std::uint64_t(x >> 64), low = std::uint64_t(x);
-        if (high != 0) return 1 + std::countl_zero(high) / 8;
-        if (low != 0) return 9 + std::countl_zero(low) / 8;
-        return F - 1;
+        return high != 0 ? 1 + std::countl_zero(high) / 8 : 9 + std::countl_zero(low) / 8;
     }
 };
 
@@ -53,8 +50,8 @@ struct TTail {
 
 // The buffers and the tables of one coder. Tree nodes are ring positions 0..N-1; the 256 roots,
 // one per first byte, are the right children of the slots N+1..N+256. A node's two children sit
-// side by side (left, then right) so that the walk loads both at once and picks one without a
-// branch.
+// side by side (left, then right): a walk loads both with the node's string and picks one without
+// a branch.
 struct TLZCoder::State {
     // The data buffers need no clearing: only what a read placed there is read back.
     std::unique_ptr<char[]> in{new char[BufferSize]};
@@ -68,6 +65,7 @@ struct TLZCoder::State {
     int inPos = 0, inSize = 0, outPos = 0;
     bool inputEnded = false;
     int matchPosition = 0, matchLength = 0;
+    int nextMatchPosition = 0, nextMatchLength = 0;
 
     void Start(const TLZReadProc& r, const TLZWriteProc& w) {
         read = &r;
@@ -143,48 +141,116 @@ struct TLZCoder::State {
         }
     }
 
-    // Inserts the string at r. With WantMatch it also leaves the longest match among the strings
-    // in the tree: the first node on the path that shares the most bytes. Only the last insert
-    // before an item goes out needs it; the others only place r.
+    // An insert under way: next is the node to visit, slot the child link r takes if next is Nil.
+    struct TWalk {
+        TTail key;
+        int r, next, slot;
+        int visited = 0, bestLength = 0, bestPosition = 0;
+    };
+
+    TWalk BeginInsert(int r) {
+        lson(r) = rson(r) = Nil;
+        const int slot = 2 * (N + 1 + ring[r]) + 1;
+        return TWalk{TTail(&ring[r]), r, sons[slot], slot};
+    }
+
+    // Notes that p shares i bytes with the key: the match is the first node on the path that
+    // shares the most.
+    static void Consider(TWalk& w, int p, int i) {
+        if (i > w.bestLength) {
+            w.bestLength = i;
+            w.bestPosition = p;
+        }
+    }
+
+    // The children of p, left and right, in one load, so that picking one waits for no second
+    // load.
+    static std::pair<int, int> Sons(const Node* son, int p) {
+        std::uint32_t both;
+        std::memcpy(&both, son + 2 * p, sizeof both);
+        const int low = int(both & 0xFFFF), high = int(both >> 16);
+        if constexpr (std::endian::native == std::endian::little) return {low, high};
+        else return {high, low};
+    }
+
+    // Walks on from where w stands and places r. With WantMatch it also leaves the longest match
+    // among the strings in the tree in w; only the last insert before an item goes out needs it.
+    // w is taken and given back by value so that it stays in registers.
+    template <bool WantMatch>
+    TWalk FinishInsert(TWalk w) {
+        const Node* const son = sons.data();
+        const std::uint8_t* const bytes = ring.data();
+        while (w.next != Nil) {
+            const int p = w.next;
+            const auto [left, right] = Sons(son, p);
+            const TTail tail(bytes + p);
+            ++w.visited;
+            bool toRight;
+            if (tail.head != w.key.head) [[likely]] {
+                toRight = w.key.head > tail.head;
+                if constexpr (WantMatch) Consider(w, p, w.key.CommonLength(tail));
+            } else if (tail.last != w.key.last) {
+                toRight = w.key.last > tail.last;
+                if constexpr (WantMatch) Consider(w, p, F - 1);
+            } else {
+                // The same string: the newer one takes its place.
+                w.bestPosition = p;
+                w.bestLength = F;
+                ReplaceNode(p, w.r);
+                SplayIfDeep(w);
+                return w;
+            }
+            w.slot = 2 * p + toRight;
+            w.next = toRight ? right : left;
+        }
+        sons[w.slot] = Node(w.r);
+        dad[w.r] = Node(w.slot / 2);
+        SplayIfDeep(w);
+        return w;
+    }
+
+    void SplayIfDeep(const TWalk& w) {
+        if (w.visited >= SplayDepth) Splay(w.r);
+    }
+
     template <bool WantMatch>
     void InsertNode(int r) {
-        const TTail key(&ring[r]);
-        Node* const son = sons.data();
-        int p = N + 1 + ring[r], side = 1, visited = 0;
-        int bestLength = 0, bestPosition = 0;
-        son[2 * r] = son[2 * r + 1] = Nil;
-        for (;;) {
-            std::uint32_t both;
-            std::memcpy(&both, &son[2 * p], sizeof both);
-            const int next = (qFromLittleEndian(both) >> (16 * side)) & 0xFFFF;
-            if (next == Nil) {
-                son[2 * p + side] = Node(r);
-                dad[r] = Node(p);
-                break;
-            }
-            p = next;
-            ++visited;
-            const TTail tail(&ring[p]);
-            if (tail == key) {
-                bestPosition = p;
-                bestLength = F;
-                ReplaceNode(p, r);
-                break;
-            }
-            side = key > tail;
-            if constexpr (WantMatch) {
-                const int i = key.CommonLength(tail);
-                if (i > bestLength) {
-                    bestPosition = p;
-                    bestLength = i;
-                }
-            }
+        const TWalk w = FinishInsert<WantMatch>(BeginInsert(r));
+        matchPosition = w.bestPosition;
+        matchLength = w.bestLength;
+    }
+
+    // Inserts a and b, which go to different trees, walking both node by node side by side so
+    // that the waits for memory of one overlap those of the other. Leaves a's match as the match
+    // and b's in nextMatch.
+    template <bool WantMatchA, bool WantMatchB>
+    void InsertTwo(int a, int b) {
+        TWalk x = BeginInsert(a), y = BeginInsert(b);
+        const Node* const son = sons.data();
+        const std::uint8_t* const bytes = ring.data();
+        while ((x.next != Nil) & (y.next != Nil)) {
+            const int p = x.next, q = y.next;
+            const auto [pLeft, pRight] = Sons(son, p);
+            const auto [qLeft, qRight] = Sons(son, q);
+            const TTail pTail(bytes + p), qTail(bytes + q);
+            // A node that agrees up to byte 16 needs byte 17: each walk goes on alone from here.
+            if ((pTail.head == x.key.head) | (qTail.head == y.key.head)) [[unlikely]] break;
+            const bool pToRight = x.key.head > pTail.head, qToRight = y.key.head > qTail.head;
+            if constexpr (WantMatchA) Consider(x, p, x.key.CommonLength(pTail));
+            if constexpr (WantMatchB) Consider(y, q, y.key.CommonLength(qTail));
+            ++x.visited;
+            ++y.visited;
+            x.slot = 2 * p + pToRight;
+            y.slot = 2 * q + qToRight;
+            x.next = pToRight ? pRight : pLeft;
+            y.next = qToRight ? qRight : qLeft;
         }
-        if constexpr (WantMatch) {
-            matchPosition = bestPosition;
-            matchLength = bestLength;
-        }
-        if (visited >= SplayDepth) Splay(r);
+        x = FinishInsert<WantMatchA>(x);
+        y = FinishInsert<WantMatchB>(y);
+        matchPosition = x.bestPosition;
+        matchLength = x.bestLength;
+        nextMatchPosition = y.bestPosition;
+        nextMatchLength = y.bestLength;
     }
 
     // The newer string r takes the place of p, which holds the same 18 bytes.
@@ -197,11 +263,6 @@ struct TLZCoder::State {
         if (rson(dad[p]) == p) rson(dad[p]) = r;
         else lson(dad[p]) = r;
         dad[p] = Nil;
-    }
-
-    void Insert(int r, bool wantMatch) {
-        if (wantMatch) InsertNode<true>(r);
-        else InsertNode<false>(r);
     }
 
     void DeleteNode(int p) {
@@ -231,6 +292,12 @@ struct TLZCoder::State {
         dad[p] = Nil;
     }
 
+    // Byte c enters the ring at s, and its copy past the end that strings near the end read.
+    void Enter(int s, std::uint8_t c) {
+        ring[s] = c;
+        if (s < F - 1) ring[s + N] = c;
+    }
+
     void Pack() {
         std::fill(ring.begin(), ring.end(), 0);
         InitTrees();
@@ -245,12 +312,16 @@ struct TLZCoder::State {
         for (int i = 1; i <= F; ++i) InsertNode<false>(r - i);
         InsertNode<true>(r);
 
+        // The steps (the oldest string leaves, a byte enters, the string at the new r goes in) go
+        // two at a time where the two inserts touch different trees; the second may then be the
+        // first step of the next item, done ahead.
+        bool aheadDone = false;
         do {
             if (matchLength > len) matchLength = len;
             if (matchLength <= Threshold) {
                 matchLength = 1;
                 group[0] |= mask;
-                group[groupSize++] = ring[r];
+                group[groupSize++] = ring[aheadDone ? (r - 1) & (N - 1) : r];
             } else {
                 group[groupSize++] = static_cast<std::uint8_t>(matchPosition);
                 group[groupSize++] =
@@ -265,19 +336,49 @@ struct TLZCoder::State {
             }
             const int lastMatchLength = matchLength;
             int i = 0;
-            for (int c; i < lastMatchLength && (c = GetByte()) >= 0; ++i) {
-                DeleteNode(s);
-                ring[s] = static_cast<std::uint8_t>(c);
-                if (s < F - 1) ring[s + N] = static_cast<std::uint8_t>(c);
-                s = (s + 1) & (N - 1);
-                r = (r + 1) & (N - 1);
-                Insert(r, i + 1 == lastMatchLength);
+            if (aheadDone) {
+                aheadDone = false;
+                i = 1;
+                matchPosition = nextMatchPosition;
+                matchLength = nextMatchLength;
             }
-            for (; i < lastMatchLength; ++i) {
+            while (i < lastMatchLength) {
+                const int a = (r + 1) & (N - 1), b = (r + 2) & (N - 1), t = (s + 1) & (N - 1);
+                // Two steps at once keep the order of the tree operations that matter: the inserts
+                // of a and b touch different trees, and t, which leaves before a goes in, is in
+                // none or in another tree than a's.
+                if (inSize - inPos >= 2 && ring[a] != ring[b] && (dad[t] == Nil || ring[t] != ring[a])) {
+                    DeleteNode(s);
+                    Enter(s, static_cast<std::uint8_t>(in[inPos++]));
+                    DeleteNode(t);
+                    Enter(t, static_cast<std::uint8_t>(in[inPos++]));
+                    s = (s + 2) & (N - 1);
+                    r = b;
+                    if (i + 1 == lastMatchLength) {
+                        InsertTwo<true, true>(a, b);
+                        aheadDone = true;
+                    } else if (i + 2 == lastMatchLength) {
+                        InsertTwo<false, true>(a, b);
+                        matchPosition = nextMatchPosition;
+                        matchLength = nextMatchLength;
+                    } else {
+                        InsertTwo<false, false>(a, b);
+                    }
+                    i += 2;
+                    continue;
+                }
+                const int c = GetByte();
                 DeleteNode(s);
+                if (c >= 0) Enter(s, static_cast<std::uint8_t>(c));
                 s = (s + 1) & (N - 1);
-                r = (r + 1) & (N - 1);
-                if (--len) Insert(r, i + 1 == lastMatchLength);
+                r = a;
+                // Once the input has ended, the look-ahead shrinks by one each step.
+                if (c >= 0 || --len) {
+                    if (++i == lastMatchLength) InsertNode<true>(r);
+                    else InsertNode<false>(r);
+                } else {
+                    ++i;
+                }
             }
         } while (len > 0);
         for (int i = 0; i < groupSize; ++i) PutByte(group[i]);
