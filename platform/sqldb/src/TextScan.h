@@ -1,11 +1,11 @@
 #pragma once
-// Character helpers for the readers of numbers and date-times. They take 16-bit text as it
-// stands and 8-bit text only when it is ASCII (driver bytes are checked by the caller), where
-// the two read alike: a driver's value then needs no string of its own.
+// Character helpers for the readers of numbers and date-times, which take 16-bit text and a
+// driver's UTF-8 bytes alike. In bytes only ASCII counts as a digit, a space or a sign, so a
+// text read in full from bytes was ASCII, which reads the same in either form; any other byte
+// makes the reading fail, and the caller then takes the text's general way.
 
 #include <QChar>
 #include <string_view>
-#include <type_traits>
 
 template <class Char>
 using TextOf = std::basic_string_view<Char>;
@@ -18,12 +18,14 @@ inline int DigitOf(char16_t c) {
 }
 inline int DigitOf(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
 
+inline bool IsSpace(char16_t c) { return QChar::isSpace(c); }
+inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
 // Without the white space at either end, as QStringView::trimmed takes it.
 template <class Char>
 TextOf<Char> Trimmed(TextOf<Char> s) {
-    auto space = [](Char c) { return QChar::isSpace(char32_t(std::make_unsigned_t<Char>(c))); };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
+    while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
     return s;
 }
 

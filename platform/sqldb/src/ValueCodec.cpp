@@ -121,30 +121,27 @@ Variant DateTimeOf(TFieldType type, double dateTime) {
 }  // namespace
 
 QString Utf8Text(const char* text, qsizetype size) {
-    // Most texts read are ASCII, or Cyrillic and Latin letters of two bytes each: those are
-    // decoded here into a string of their exact length in one allocation. Anything else,
-    // malformed bytes included, is left to Qt's decoder.
-    if (size == 0) return QString::fromUtf8(text, size);
+    // Most texts read are short and ASCII, or Cyrillic and Latin letters of two bytes each:
+    // those are decoded here in one pass, then copied into a string of their exact length.
+    // Longer texts, other letters and malformed bytes are left to Qt's decoder.
+    constexpr qsizetype kShortText = 256;
+    if (size == 0 || size > kShortText) return QString::fromUtf8(text, size);
     const auto* bytes = reinterpret_cast<const uchar*>(text);
-    auto lead = [](uchar c) { return c >= 0xC2 && c <= 0xDF; };
-    auto trail = [](uchar c) { return (c & 0xC0) == 0x80; };
+    char16_t wide[kShortText];
     qsizetype length = 0;
     for (qsizetype i = 0; i < size; ++length) {
-        if (bytes[i] < 0x80) ++i;
-        else if (lead(bytes[i]) && i + 1 < size && trail(bytes[i + 1])) i += 2;
-        else return QString::fromUtf8(text, size);
-    }
-    if (length == size) return QString::fromLatin1(text, size);
-    QString out(length, Qt::Uninitialized);
-    char16_t* to = reinterpret_cast<char16_t*>(out.data());
-    for (qsizetype i = 0; i < size;) {
-        if (bytes[i] < 0x80) *to++ = bytes[i++];
-        else {
-            *to++ = char16_t((bytes[i] & 0x1F) << 6 | (bytes[i + 1] & 0x3F));
+        const uchar c = bytes[i];
+        if (c < 0x80) {
+            wide[length] = c;
+            ++i;
+        } else if (c >= 0xC2 && c <= 0xDF && i + 1 < size && (bytes[i + 1] & 0xC0) == 0x80) {
+            wide[length] = char16_t((c & 0x1F) << 6 | (bytes[i + 1] & 0x3F));
             i += 2;
+        } else {
+            return QString::fromUtf8(text, size);
         }
     }
-    return out;
+    return QString(reinterpret_cast<const QChar*>(wide), length);
 }
 
 TParamKind ParamKind(const Variant& v) {
@@ -260,16 +257,17 @@ Variant Utf8TextToValue(TFieldType type, const char* text, int size) {
         const auto [end, error] = std::from_chars(text, text + size, v);
         if (size > 0 && error == std::errc() && end == text + size) return WholeNumber(type, v);
     }
-    // Dates and numbers kept as text are short and plain ASCII: read in place, without a string
-    // of their own. Date-times and decimals, what such columns hold nearly always, are read
-    // from the bytes; ASCII bytes read exactly as the same text does.
+    // Date-times and decimals, what such columns hold nearly always, are read straight from
+    // the bytes; what does not read that way takes the general way below.
+    const std::string_view bytes(text, size_t(size));
+    double dateTime;
+    if (IsDateTimeType(type) && AsciiTextToDateTime(bytes, dateTime)) return DateTimeOf(type, dateTime);
+    qint64 scaled;
+    if (type == TFieldType::ftBCD && ParseScaled(bytes, scaled)) return Variant::FromCurrencyScaled(scaled);
+    // Other texts of these types are short and plain ASCII: read in place, without a string of
+    // their own.
     constexpr int kShortText = 64;
     if (size <= kShortText && std::all_of(text, text + size, [](char c) { return uchar(c) < 0x80; })) {
-        const std::string_view ascii(text, size_t(size));
-        double dateTime;
-        if (IsDateTimeType(type) && AsciiTextToDateTime(ascii, dateTime)) return DateTimeOf(type, dateTime);
-        qint64 scaled;
-        if (type == TFieldType::ftBCD && ParseScaled(ascii, scaled)) return Variant::FromCurrencyScaled(scaled);
         char16_t wide[kShortText];
         std::copy(text, text + size, wide);
         return TextToValue(type, QStringView(wide, size));

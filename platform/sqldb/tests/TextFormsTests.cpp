@@ -176,8 +176,9 @@ TEST(ValueCodec, WholeNumbersReadFromBytesAsFromText) {
 }
 
 TEST(ValueCodec, DatesAndDecimalsReadFromBytesAsFromText) {
-    // Date-times and decimals in ASCII are read straight from the driver's bytes; they must come
-    // out exactly as the text reader makes them, whatever the text holds.
+    // Date-times and decimals are read straight from the driver's bytes; they must come out
+    // exactly as the text reader makes them, whatever the text holds (other digits and spaces
+    // than ASCII ones and malformed bytes included).
     const char* const texts[] = {"2024-02-29",
                                  "2024-02-29 13:45:30.25",
                                  "2024-02-29T13:45:30.123456",
@@ -216,7 +217,13 @@ TEST(ValueCodec, DatesAndDecimalsReadFromBytesAsFromText) {
                                  "1e3",
                                  "-",
                                  "NaN",
-                                 "12,5"};
+                                 "12,5",
+                                 "\xC2\xA0" "2024-02-29\xC2\xA0",
+                                 "\xA0" "2024-02-29",
+                                 "2024-02-29 10:00\x85",
+                                 "٢٠٢٤-٠٢-٢٩",
+                                 "١٢.٥٠",
+                                 "\xC2\xA0" "12.50"};
     for (TFieldType type : {TFieldType::ftDate, TFieldType::ftTime, TFieldType::ftDateTime, TFieldType::ftTimeStamp,
                             TFieldType::ftBCD, TFieldType::ftFMTBcd, TFieldType::ftCurrency})
         for (const char* text : texts) {
@@ -242,7 +249,10 @@ TEST(ValueCodec, Utf8TextDecodesAsQt) {
                                 QByteArray("лишнее \x80\xBF"),
                                 QByteArray("длинная \xC0\x80 \xC1\xBF"),
                                 QByteArray("\xFF\xFE"),
-                                QByteArray("нуль\0внутри", 21)};
+                                QByteArray("нуль\0внутри", 21),
+                                QByteArray("ж").repeated(128),
+                                QByteArray("ж").repeated(129),
+                                QByteArray("ж").repeated(127) + "\xD0"};
     for (const QByteArray& text : texts) {
         const QString decoded = Utf8Text(text.constData(), text.size());
         EXPECT_EQ(decoded, QString::fromUtf8(text)) << text.toHex().toStdString();
