@@ -126,17 +126,42 @@ void InitGlobals(Runtime& rt, UnitState& state) {
 namespace {
 
 void WriteBack(Runtime& rt, const ExprList& exprs, const TScriptArgs& args) {
+    if (!args.AnyWritten()) return;
     for (int i = 0; i < args.Count(); ++i)
         if (args.Written(i) && exprs[static_cast<size_t>(i)]->IsAssignable())
             exprs[static_cast<size_t>(i)]->Store(rt, args[i]);
 }
 
-TScriptArgs EvalArgs(Runtime& rt, const ExprList& exprs) {
-    std::vector<Variant> values;
-    values.reserve(exprs.size());
-    for (const ExprPtr& e : exprs) values.push_back(e->Eval(rt));
-    return TScriptArgs(std::move(values));
-}
+// The arguments of a call into the host, evaluated in order. Their list is one a finished call
+// left in the runtime, and goes back there after this call: calling the host does not allocate.
+class EvalArgs {
+public:
+    EvalArgs(Runtime& rt, const ExprList& exprs) : m_rt(rt), m_args(Spare(rt)) {
+        for (const ExprPtr& e : exprs) m_args.Append(e->Eval(rt));
+    }
+    ~EvalArgs() {
+        std::vector<Variant> values = m_args.TakeValues();
+        if (values.capacity() == 0 || m_rt.spareArgs.size() >= kSpareLists) return;
+        values.clear();
+        m_rt.spareArgs.push_back(std::move(values));
+    }
+    EvalArgs(const EvalArgs&) = delete;
+    EvalArgs& operator=(const EvalArgs&) = delete;
+    operator TScriptArgs&() noexcept { return m_args; }
+    operator const TScriptArgs&() const noexcept { return m_args; }
+
+private:
+    static std::vector<Variant> Spare(Runtime& rt) {
+        if (rt.spareArgs.empty()) return {};
+        std::vector<Variant> values = std::move(rt.spareArgs.back());
+        rt.spareArgs.pop_back();
+        return values;
+    }
+
+    static constexpr size_t kSpareLists = 16;  // as many as calls nest, within reason
+    Runtime& m_rt;
+    TScriptArgs m_args;
+};
 
 std::vector<int> IndexList(const TScriptArgs& args) {
     std::vector<int> indices;
@@ -349,7 +374,7 @@ Variant BuiltinCall::Eval(Runtime& rt) const {
 }
 
 Variant DynamicName::Eval(Runtime& rt) const {
-    TScriptArgs values = EvalArgs(rt, args);
+    EvalArgs values(rt, args);
     rt.pos = this;
     Variant result;
     if (!LookupName(rt, name, key, access, values, result)) FailUnknown(rt, name);
@@ -359,7 +384,7 @@ Variant DynamicName::Eval(Runtime& rt) const {
 
 void DynamicName::Store(Runtime& rt, Variant value) const {
     if (access == TScriptAccess::Index) {
-        const TScriptArgs indices = EvalArgs(rt, args);
+        const EvalArgs indices(rt, args);
         rt.pos = this;
         TScriptArgs none;
         Variant current;
@@ -378,7 +403,7 @@ Variant WithName::Eval(Runtime& rt) const {
         const Variant object = rt.locals[slot];
         rt.pos = this;
         if (!HasMemberOf(rt, object, name)) continue;
-        TScriptArgs values = EvalArgs(rt, args);
+        EvalArgs values(rt, args);
         rt.pos = this;
         Variant result = GetMemberValue(rt, object, name, access, values);
         WriteBack(rt, args, values);
@@ -392,7 +417,7 @@ void WithName::Store(Runtime& rt, Variant value) const {
         const Variant object = rt.locals[slot];
         rt.pos = this;
         if (!HasMemberOf(rt, object, name)) continue;
-        const TScriptArgs indices = EvalArgs(rt, args);
+        const EvalArgs indices(rt, args);
         rt.pos = this;
         return SetMemberValue(rt, object, name, access, indices, value);
     }
@@ -401,7 +426,7 @@ void WithName::Store(Runtime& rt, Variant value) const {
 
 Variant Member::Eval(Runtime& rt) const {
     const Variant target = object->Eval(rt);
-    TScriptArgs values = EvalArgs(rt, args);
+    EvalArgs values(rt, args);
     rt.pos = this;
     Variant result = GetMemberValue(rt, target, name, access, values);
     WriteBack(rt, args, values);
@@ -410,7 +435,7 @@ Variant Member::Eval(Runtime& rt) const {
 
 void Member::Store(Runtime& rt, Variant value) const {
     const Variant target = object->Eval(rt);
-    const TScriptArgs values = EvalArgs(rt, args);
+    const EvalArgs values(rt, args);
     rt.pos = this;
     SetMemberValue(rt, target, name, access, values, value);
 }
@@ -428,7 +453,7 @@ Variant Index::Eval(Runtime& rt) const {
         }
     }
     const Variant value = base->Eval(rt);
-    TScriptArgs values = EvalArgs(rt, indices);
+    EvalArgs values(rt, indices);
     rt.pos = this;
     return IndexValue(rt, value, values);
 }
@@ -442,7 +467,7 @@ void Index::Store(Runtime& rt, Variant value) const {
             return SetIndexed(rt, *slot, TScriptArgs(std::vector<Variant>{index}), value);
         }
     }
-    const TScriptArgs values = EvalArgs(rt, indices);
+    const EvalArgs values(rt, indices);
     if (Variant* slot = base->Slot(rt)) {
         rt.pos = this;
         return SetIndexed(rt, *slot, values, value);

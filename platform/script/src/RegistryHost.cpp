@@ -153,7 +153,13 @@ void AdoptBoundRecord(const std::shared_ptr<TScriptRecord>& record) {
     package.bound.push_back(record);
 }
 
-std::shared_ptr<const GlobalEntry> ChainHost::EnterGlobal(const QString& name) {
+// What ChainHost::EnterGlobal hands out (declared ahead of the registry's state there).
+class HeldGlobal : public Impl::Held<GlobalEntry> {
+public:
+    using Held::Held;
+};
+
+HeldGlobal ChainHost::EnterGlobal(const QString& name) {
     auto& r = Registry();
     // A call names its routine with the same shared text every time: the text is compared only
     // when it is not that one.
@@ -164,28 +170,36 @@ std::shared_ptr<const GlobalEntry> ChainHost::EnterGlobal(const QString& name) {
         seen = std::find_if(m_seen.begin(), m_seen.end(), [&](const Seen& s) { return s.name == name; });
     if (seen != m_seen.end()) {
         if (!seen->entry) {
-            if (r.generation.load() == seen->generation) return nullptr;
+            if (r.generation.load() == seen->generation) return HeldGlobal(r, nullptr);
         } else if (r.Reenter(*seen->entry->package, seen->generation)) {
-            return seen->entry;
+            // The place keeps the entry for the call: no counted copy of it is needed.
+            return HeldGlobal(r, *seen->entry, seen->holders);
         }
+        if (seen->holders > 0) seen = m_seen.end(); // a running call still holds what it has
     } else if (m_seen.size() < kSeenNames) {
+        if (m_seen.empty()) m_seen.reserve(kSeenNames);
         seen = m_seen.insert(m_seen.end(), Seen{name, 0, nullptr});
     } else {
-        seen = m_seen.begin() + std::ptrdiff_t(m_nextSeen++ % kSeenNames);
-        seen->name = name;
+        for (std::size_t tries = 0; tries < kSeenNames && seen == m_seen.end(); ++tries) {
+            const auto place = m_seen.begin() + std::ptrdiff_t(m_nextSeen++ % kSeenNames);
+            if (place->holders == 0) seen = place;
+        }
+        if (seen != m_seen.end()) seen->name = name;
     }
     std::shared_lock<std::shared_mutex> guard(r.lock);
     std::shared_ptr<const GlobalEntry> entry = Top(r.globals, name);
     if (entry) entry->package->calls.fetch_add(1);
-    seen->generation = r.generation.load();
-    seen->entry = entry;
-    return entry;
+    if (seen != m_seen.end()) {
+        seen->generation = r.generation.load();
+        seen->entry = entry;
+    }
+    return HeldGlobal(r, std::move(entry));
 }
 
 bool ChainHost::GetName(const QString& name, TScriptAccess access, TScriptArgs& args, Variant& result) {
     if (m_inner.GetName(name, access, args, result)) return true;
     auto& r = Registry();
-    const Impl::Held<GlobalEntry> e(r, EnterGlobal(name));
+    const HeldGlobal e = EnterGlobal(name);
     if (!e) return false;
     if (e->kind == GlobalKind::Proc) {
         // `F[i]` with a routine F: not a call here; the engine indexes F's result instead.

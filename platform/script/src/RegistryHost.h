@@ -37,6 +37,7 @@ private:
 };
 
 struct GlobalEntry;
+class HeldGlobal;
 
 class ChainHost final : public TScriptHost {
 public:
@@ -54,16 +55,19 @@ public:
     void ShowMessage(const QString& text) override { m_inner.ShowMessage(text); }
 
 private:
-    // The registry's entry for a name, with a call into its package counted (nullptr: none).
-    std::shared_ptr<const GlobalEntry> EnterGlobal(const QString& name);
+    // The registry's entry for a name, with a call into its package counted (empty: none).
+    HeldGlobal EnterGlobal(const QString& name);
 
     TScriptHost& m_inner;
     // What the registry answered for the names asked last, and its generation then: a script
     // calls the same few host routines again and again, each time with the name of its call.
+    // A place whose entry a call holds keeps it until the call ends: it is neither refreshed nor
+    // given to another name meanwhile (the vector is reserved whole, so places do not move).
     struct Seen {
         QString name;
         std::uint64_t generation;
         std::shared_ptr<const GlobalEntry> entry;
+        int holders = 0;
     };
     static constexpr std::size_t kSeenNames = 32;
     std::vector<Seen> m_seen;

@@ -180,35 +180,54 @@ public:
 
     std::mutex waitLock;
     std::condition_variable callEnded;
+    std::atomic<int> waiting{0}; // threads in WaitForCalls: the end of a call wakes them only then
 
     // An entry found for a call into its package's code. The package counts the call while the
     // holder lives, and the entry (whose callbacks are the package's code) is let go before the
     // count drops: once unregistering saw no call running, nothing of the package runs again.
+    // The holder either shares the entry or borrows it from a cache that keeps it (and with it
+    // the package) for as long as the holder counts among the cache place's `holders`.
     template <class E> class Held {
     public:
         Held(RegistryState& registry, std::shared_ptr<const E> entry)
-            : m_registry(registry), m_entry(std::move(entry)) {
+            : m_registry(registry), m_entry(std::move(entry)), m_ptr(m_entry.get()) {
             if (m_entry) {
                 m_package = m_entry->package;
-                tCalls.push_back(m_package.get());
+                Counted(m_package.get());
             }
         }
+        Held(RegistryState& registry, const E& borrowed, int& holders)
+            : m_registry(registry), m_ptr(&borrowed), m_holders(&holders) {
+            ++holders;
+            Counted(borrowed.package.get());
+        }
         ~Held() {
-            if (!m_package) return;
+            if (!m_ptr) return;
             m_entry.reset();
-            m_registry.Leave(*m_package);
+            m_registry.Leave(*m_packagePtr, *m_calls);
+            if (m_holders) --*m_holders;
         }
         Held(const Held&) = delete;
         Held& operator=(const Held&) = delete;
-        explicit operator bool() const noexcept { return m_entry != nullptr; }
-        const E* operator->() const noexcept { return m_entry.get(); }
-        const E& operator*() const noexcept { return *m_entry; }
-        PackageState* Package() const noexcept { return m_package.get(); }
+        explicit operator bool() const noexcept { return m_ptr != nullptr; }
+        const E* operator->() const noexcept { return m_ptr; }
+        const E& operator*() const noexcept { return *m_ptr; }
+        PackageState* Package() const noexcept { return m_packagePtr; }
 
     private:
+        void Counted(PackageState* package) {
+            m_packagePtr = package;
+            m_calls = &tCalls;
+            m_calls->push_back(package);
+        }
+
         RegistryState& m_registry;
         std::shared_ptr<const E> m_entry;
         std::shared_ptr<PackageState> m_package;
+        const E* m_ptr = nullptr;
+        PackageState* m_packagePtr = nullptr;
+        int* m_holders = nullptr;
+        std::vector<const PackageState*>* m_calls = nullptr; // this thread's tCalls, found once
     };
 
     // Looks an entry up and counts a call into its package before the lock is released.
@@ -219,14 +238,16 @@ public:
         return Held<E>(*this, std::move(entry));
     }
 
-    void Leave(PackageState& package) {
-        tCalls.erase(std::find(tCalls.begin(), tCalls.end(), &package));
+    void Leave(PackageState& package, std::vector<const PackageState*>& calls = tCalls) {
+        calls.erase(std::find(calls.begin(), calls.end(), &package));
         Release(package);
     }
 
-    // Uncounts a call into the package's code.
+    // Uncounts a call into the package's code. A waiter counts itself in `waiting` before it
+    // reads the calls, and this reads `waiting` after it changed them: one of the two sees the
+    // other, so a wake-up is not lost.
     void Release(PackageState& package) {
-        if (package.calls.fetch_sub(1) == 1) {
+        if (package.calls.fetch_sub(1) == 1 && waiting.load() > 0) {
             std::lock_guard<std::mutex> guard(waitLock);
             callEnded.notify_all();
         }
@@ -305,8 +326,10 @@ public:
     void WaitForCalls(const PackageState& package) {
         const int own = static_cast<int>(std::count(tCalls.begin(), tCalls.end(), &package));
         std::unique_lock<std::mutex> guard(waitLock);
+        waiting.fetch_add(1);
         while (package.calls.load() > own)
             callEnded.wait_for(guard, std::chrono::milliseconds(10));
+        waiting.fetch_sub(1);
     }
 
     // ---- classes of objects ----------------------------------------------------------------

@@ -38,6 +38,7 @@ public:
     int depth = 0;
     int maxDepth;
     std::vector<EScriptError> handling;  // exceptions whose handlers are running
+    std::vector<std::vector<Variant>> spareArgs;  // argument lists of finished host calls, for the next
 
     // A run-time error of the engine at the current position.
     [[noreturn]] void Fail(const QString& text) const;

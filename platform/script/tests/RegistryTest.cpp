@@ -653,6 +653,25 @@ TEST_F(RegistryTest, UnregisterWaitsForRunningCalls) {
     runner.join();
 }
 
+// A routine the engine finds again through its cache of names withdraws its own package while it
+// runs: the call finishes, and the script's next call no longer finds the name.
+TEST_F(RegistryTest, RoutineThatWithdrawsItsOwnPackageFinishesItsCall) {
+    int calls = 0;
+    ASSERT_TRUE(ScriptRegistry().RegisterPackage(QStringLiteral("Withdrawing"), [&calls](TScriptPackage& p) {
+        p.RegisterProc(QStringLiteral("WithdrawOnSecond"), [&calls](TScriptArgs&) {
+            if (++calls == 2) {
+                EXPECT_TRUE(ScriptRegistry().UnregisterPackage(QStringLiteral("Withdrawing")));
+            }
+            return Variant(calls);
+        });
+    }));
+    EXPECT_EQ(ErrorText(QStringLiteral("function Test; var I, S; begin S := 0;\n"
+                                       "  for I := 1 to 3 do S := S + WithdrawOnSecond;\n"
+                                       "  Result := S end;")),
+              QStringLiteral("Неизвестный идентификатор: WithdrawOnSecond"));
+    EXPECT_EQ(calls, 2);
+}
+
 // Scripts on several threads call into the registry while packages come and go beside them.
 TEST_F(RegistryTest, ScriptsOnThreadsWhilePackagesComeAndGo) {
     std::atomic<bool> stop{false};

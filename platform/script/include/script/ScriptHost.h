@@ -35,9 +35,17 @@ public:
         (void)m_values.at(static_cast<size_t>(index));
         return !m_written.empty() && m_written[static_cast<size_t>(index)];
     }
-    void Append(const Variant& value) {
-        m_values.push_back(value);
+    void Append(const Variant& value) { Append(Variant(value)); }
+    void Append(Variant&& value) {
+        m_values.push_back(std::move(value));
         if (!m_written.empty()) m_written.push_back(false);
+    }
+    // Whether any argument was Set.
+    bool AnyWritten() const noexcept { return !m_written.empty(); }
+    // Hands the list of values over (for use again), leaving no arguments.
+    std::vector<Variant> TakeValues() noexcept {
+        m_written.clear();
+        return std::move(m_values);
     }
 
 private:
