@@ -37,7 +37,8 @@ struct Expr : Node {
     virtual void Store(Runtime& rt, Variant value) const;
     // What the node is when it can be read in place (a plain variable or a literal), so that
     // operators and assignments reach the value without a call; None for anything that computes.
-    enum class Place : unsigned char { None, Local, Global, Literal };
+    // Element: an indexed value (A[i]), which assignments store into without a call.
+    enum class Place : unsigned char { None, Local, Global, Literal, Element };
     Place place = Place::None;
     // The storage of a plain variable, changed in place by element assignments; null otherwise.
     virtual Variant* Slot(Runtime&) const { return nullptr; }

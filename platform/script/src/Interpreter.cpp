@@ -314,6 +314,28 @@ bool LookupName(Runtime& rt, const QString& name, const QString& key, TScriptAcc
     return false;
 }
 
+// The value of a plain variable or a literal, read in place; null for anything that computes.
+inline const Variant* Peek(const Expr& e, Runtime& rt) {
+    switch (e.place) {
+    case Expr::Place::Local:
+        return &rt.locals[static_cast<const LocalRef&>(e).slot];
+    case Expr::Place::Literal:
+        return &static_cast<const Literal&>(e).value;
+    case Expr::Place::Global: {
+        const auto& g = static_cast<const GlobalRef&>(e);
+        return &rt.unit->deps[static_cast<size_t>(g.dep)]->globals[static_cast<size_t>(g.slot)];
+    }
+    default:
+        return nullptr;
+    }
+}
+
+// An element of a value that is not an array variable: strings, default properties, errors.
+[[gnu::noinline]] Variant ElementOf(Runtime& rt, const Variant& value, const Variant& index) {
+    TScriptArgs values(std::vector<Variant>{index});
+    return IndexValue(rt, value, values);
+}
+
 [[noreturn]] void FailUnknown(Runtime& rt, const QString& name) {
     rt.Fail(QStringLiteral("Неизвестный идентификатор: %1").arg(name));
 }
@@ -442,14 +464,18 @@ void Member::Store(Runtime& rt, Variant value) const {
 
 Variant Index::Eval(Runtime& rt) const {
     // An element of an array variable is read in place: neither the array nor the index is
-    // copied into a list.
+    // copied into a list, nor the index copied at all when it is a variable or a literal.
     if (indices.size() == 1) {
-        if (const Variant* slot = base->Slot(rt)) {
+        if (const Variant* slot = Peek(*base, rt)) {
+            if (const Variant* index = Peek(*indices[0], rt)) {
+                rt.pos = this;
+                if (slot->IsArray()) return slot->GetElement(index->ToInt());
+                return ElementOf(rt, *slot, *index);
+            }
             const Variant index = indices[0]->Eval(rt);
             rt.pos = this;
             if (slot->IsArray()) return slot->GetElement(index.ToInt());
-            TScriptArgs values(std::vector<Variant>{index});
-            return IndexValue(rt, *slot, values);
+            return ElementOf(rt, *slot, index);
         }
     }
     const Variant value = base->Eval(rt);
@@ -458,9 +484,17 @@ Variant Index::Eval(Runtime& rt) const {
     return IndexValue(rt, value, values);
 }
 
-void Index::Store(Runtime& rt, Variant value) const {
+void Index::Store(Runtime& rt, Variant value) const { Assign(rt, value); }
+
+void Index::Assign(Runtime& rt, const Variant& value) const {
     if (indices.size() == 1) {
-        if (Variant* slot = base->Slot(rt)) {
+        if (Variant* slot = base->place == Place::Local ? static_cast<const LocalRef&>(*base).LocalRef::Slot(rt)
+                                                        : base->Slot(rt)) {
+            if (const Variant* index = Peek(*indices[0], rt)) {
+                rt.pos = this;
+                if (slot->IsArray()) return slot->SetElement(index->ToInt(), value);
+                return SetIndexed(rt, *slot, TScriptArgs(std::vector<Variant>{*index}), value);
+            }
             const Variant index = indices[0]->Eval(rt);
             rt.pos = this;
             if (slot->IsArray()) return slot->SetElement(index.ToInt(), value);
@@ -531,22 +565,6 @@ inline Variant IntegerNumber(qint64 value, bool wide) {
     return Variant();
 }
 
-// The value of a plain variable or a literal, read in place; null for anything that computes.
-inline const Variant* Peek(const Expr& e, Runtime& rt) {
-    switch (e.place) {
-    case Expr::Place::Local:
-        return &rt.locals[static_cast<const LocalRef&>(e).slot];
-    case Expr::Place::Literal:
-        return &static_cast<const Literal&>(e).value;
-    case Expr::Place::Global: {
-        const auto& g = static_cast<const GlobalRef&>(e);
-        return &rt.unit->deps[static_cast<size_t>(g.dep)]->globals[static_cast<size_t>(g.slot)];
-    }
-    default:
-        return nullptr;
-    }
-}
-
 constexpr bool IsComparison(BinOp op) {
     return op >= BinOp::Eq;
 }
@@ -556,6 +574,27 @@ constexpr bool IsComparison(BinOp op) {
 // once an operand has it; an overflow, a division by zero and the like take the general path.
 // Every return hands back a new value, so none of them copies or moves a variant.
 template <BinOp kOp> [[gnu::always_inline]] inline Variant Compute(const Variant& a, const Variant& b) {
+    if (a.VarType() == varInteger && b.VarType() == varInteger) {
+        // Two Integer operands: sums, differences, products and quotients fit in 64 bits.
+        const qint64 x = a.ToInt64();
+        const qint64 y = b.ToInt64();
+        switch (kOp) {
+        case BinOp::Add:
+            return IntValue(x + y);
+        case BinOp::Sub:
+            return IntValue(x - y);
+        case BinOp::Mul:
+            return IntValue(x * y);
+        case BinOp::IntDiv:
+            if (y != 0) return IntValue(x / y);
+            break;
+        case BinOp::Mod:
+            if (y != 0) return IntValue(x % y);
+            break;
+        default:
+            break;
+        }
+    }
     if (!IntegerType(a.VarType()) || !IntegerType(b.VarType())) return Apply(kOp, a, b);
     const bool wide = a.VarType() == varInt64 || b.VarType() == varInt64;
     const qint64 x = a.ToInt64();
@@ -640,54 +679,67 @@ template <class F> [[gnu::always_inline]] inline auto WithOperands(const Binary&
     return f(a, b);
 }
 
-template <BinOp kOp> struct BinaryOf final : Binary {
+// Where the operands stand, known when the node is made: two local variables, or a local
+// variable and a literal, are read without asking the operand nodes.
+enum class Operands : unsigned char { Any, Locals, LocalAndLiteral };
+
+template <BinOp kOp, Operands kOperands> struct BinaryOf final : Binary {
     BinaryOf() { op = kOp; }
     Variant Eval(Runtime& rt) const override {
-        return WithOperands(*this, rt, [](const Variant& a, const Variant& b) { return Compute<kOp>(a, b); });
+        if constexpr (kOperands == Operands::Any) {
+            return WithOperands(*this, rt, [](const Variant& a, const Variant& b) __attribute__((always_inline)) { return Compute<kOp>(a, b); });
+        } else {
+            rt.pos = this;
+            return Compute<kOp>(LeftOperand(rt), RightOperand(rt));
+        }
     }
     bool Test(Runtime& rt) const override {
-        if constexpr (IsComparison(kOp))
-            return WithOperands(*this, rt,
-                                [](const Variant& a, const Variant& b) { return Decide<kOp>(a, b); });
-        else
+        if constexpr (!IsComparison(kOp)) {
             return Expr::Test(rt);
+        } else if constexpr (kOperands == Operands::Any) {
+            return WithOperands(*this, rt,
+                                [](const Variant& a, const Variant& b) __attribute__((always_inline)) { return Decide<kOp>(a, b); });
+        } else {
+            rt.pos = this;
+            return Decide<kOp>(LeftOperand(rt), RightOperand(rt));
+        }
+    }
+
+private:
+    const Variant& LeftOperand(Runtime& rt) const { return rt.locals[static_cast<const LocalRef&>(*left).slot]; }
+    const Variant& RightOperand(Runtime& rt) const {
+        if constexpr (kOperands == Operands::Locals) return rt.locals[static_cast<const LocalRef&>(*right).slot];
+        else return static_cast<const Literal&>(*right).value;
     }
 };
 
+template <BinOp kOp> std::shared_ptr<Binary> NewBinaryOf(Expr::Place left, Expr::Place right) {
+    if (left == Expr::Place::Local && right == Expr::Place::Local)
+        return std::make_shared<BinaryOf<kOp, Operands::Locals>>();
+    if (left == Expr::Place::Local && right == Expr::Place::Literal)
+        return std::make_shared<BinaryOf<kOp, Operands::LocalAndLiteral>>();
+    return std::make_shared<BinaryOf<kOp, Operands::Any>>();
+}
+
 } // namespace
 
-std::shared_ptr<Binary> NewBinary(BinOp op) {
+std::shared_ptr<Binary> NewBinary(BinOp op, Expr::Place left, Expr::Place right) {
     switch (op) {
-    case BinOp::Add:
-        return std::make_shared<BinaryOf<BinOp::Add>>();
-    case BinOp::Sub:
-        return std::make_shared<BinaryOf<BinOp::Sub>>();
-    case BinOp::Mul:
-        return std::make_shared<BinaryOf<BinOp::Mul>>();
-    case BinOp::Div:
-        return std::make_shared<BinaryOf<BinOp::Div>>();
-    case BinOp::IntDiv:
-        return std::make_shared<BinaryOf<BinOp::IntDiv>>();
-    case BinOp::Mod:
-        return std::make_shared<BinaryOf<BinOp::Mod>>();
-    case BinOp::Shl:
-        return std::make_shared<BinaryOf<BinOp::Shl>>();
-    case BinOp::Shr:
-        return std::make_shared<BinaryOf<BinOp::Shr>>();
-    case BinOp::Xor:
-        return std::make_shared<BinaryOf<BinOp::Xor>>();
-    case BinOp::Eq:
-        return std::make_shared<BinaryOf<BinOp::Eq>>();
-    case BinOp::Ne:
-        return std::make_shared<BinaryOf<BinOp::Ne>>();
-    case BinOp::Lt:
-        return std::make_shared<BinaryOf<BinOp::Lt>>();
-    case BinOp::Le:
-        return std::make_shared<BinaryOf<BinOp::Le>>();
-    case BinOp::Gt:
-        return std::make_shared<BinaryOf<BinOp::Gt>>();
-    case BinOp::Ge:
-        return std::make_shared<BinaryOf<BinOp::Ge>>();
+    case BinOp::Add: return NewBinaryOf<BinOp::Add>(left, right);
+    case BinOp::Sub: return NewBinaryOf<BinOp::Sub>(left, right);
+    case BinOp::Mul: return NewBinaryOf<BinOp::Mul>(left, right);
+    case BinOp::Div: return std::make_shared<BinaryOf<BinOp::Div, Operands::Any>>();
+    case BinOp::IntDiv: return NewBinaryOf<BinOp::IntDiv>(left, right);
+    case BinOp::Mod: return NewBinaryOf<BinOp::Mod>(left, right);
+    case BinOp::Shl: return std::make_shared<BinaryOf<BinOp::Shl, Operands::Any>>();
+    case BinOp::Shr: return std::make_shared<BinaryOf<BinOp::Shr, Operands::Any>>();
+    case BinOp::Xor: return std::make_shared<BinaryOf<BinOp::Xor, Operands::Any>>();
+    case BinOp::Eq: return NewBinaryOf<BinOp::Eq>(left, right);
+    case BinOp::Ne: return NewBinaryOf<BinOp::Ne>(left, right);
+    case BinOp::Lt: return NewBinaryOf<BinOp::Lt>(left, right);
+    case BinOp::Le: return NewBinaryOf<BinOp::Le>(left, right);
+    case BinOp::Gt: return NewBinaryOf<BinOp::Gt>(left, right);
+    case BinOp::Ge: return NewBinaryOf<BinOp::Ge>(left, right);
     }
     return nullptr;
 }
@@ -794,7 +846,7 @@ Flow Block::Exec(Runtime& rt) const {
 namespace {
 
 // Stores into a plain local variable without a call; anything else stores itself.
-inline void Put(const Expr& target, Runtime& rt, Variant&& value) {
+[[gnu::always_inline]] inline void Put(const Expr& target, Runtime& rt, Variant&& value) {
     if (target.place == Expr::Place::Local) rt.locals[static_cast<const LocalRef&>(target).slot] = std::move(value);
     else target.Store(rt, std::move(value));
 }
@@ -802,7 +854,16 @@ inline void Put(const Expr& target, Runtime& rt, Variant&& value) {
 }  // namespace
 
 Flow Assign::Exec(Runtime& rt) const {
-    Put(*target, rt, value->Eval(rt));
+    if (target->place == Expr::Place::Element) {
+        const auto& element = static_cast<const Index&>(*target);
+        // A literal cannot be the array it is stored into: it is stored without a copy.
+        if (value->place == Expr::Place::Literal) element.Assign(rt, static_cast<const Literal&>(*value).value);
+        else element.Assign(rt, value->Eval(rt));
+        return Flow::Normal;
+    }
+    // A variable or a literal is copied without a call.
+    if (const Variant* v = Peek(*value, rt)) Put(*target, rt, Variant(*v));
+    else Put(*target, rt, value->Eval(rt));
     return Flow::Normal;
 }
 
@@ -838,7 +899,8 @@ Flow For::Exec(Runtime& rt) const {
     const qint64 last = chars ? b.ToString().at(0).unicode() : b.ToInt64();
     if (down ? first < last : first > last) return Flow::Normal;
     for (qint64 i = first;; down ? --i : ++i) {
-        Put(*var, rt, chars ? Variant(QString(QChar(static_cast<char16_t>(i)))) : IntValue(i));
+        if (chars) Put(*var, rt, Variant(QString(QChar(static_cast<char16_t>(i)))));
+        else Put(*var, rt, IntValue(i));
         const Flow f = body ? body->Exec(rt) : Flow::Normal;
         if (f == Flow::Break) break;
         if (f == Flow::Exit) return f;

@@ -102,11 +102,13 @@ struct Member : Expr {
 };
 
 struct Index : Expr {
+    Index() { place = Place::Element; }
     ExprPtr base;
     ExprList indices;
     Variant Eval(Runtime& rt) const override;
     bool IsAssignable() const override { return true; }
     void Store(Runtime& rt, Variant value) const override;
+    void Assign(Runtime& rt, const Variant& value) const;
 };
 
 enum class UnOp : unsigned char { Neg, Plus, Not };
@@ -132,7 +134,8 @@ struct Binary : Expr {
     bool leftInPlace = false;
 };
 
-std::shared_ptr<Binary> NewBinary(BinOp op);
+// `left` and `right`: where the operands will stand (their nodes' places).
+std::shared_ptr<Binary> NewBinary(BinOp op, Expr::Place left, Expr::Place right);
 
 // and / or: the right operand is skipped when a Boolean left operand decides.
 struct Logical : Expr {

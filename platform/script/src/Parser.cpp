@@ -757,11 +757,14 @@ private:
     }
 
     ExprPtr MakeBinary(const Token& at, BinOp op, ExprPtr left, ExprPtr right) {
-        auto node = Placed(NewBinary(op), at);
+        auto node = Placed(NewBinary(op, left->place, right->place), at);
         node->left = std::move(left);
         node->right = std::move(right);
         node->callsNothing = node->left->callsNothing && node->right->callsNothing;
-        node->leftInPlace = node->left->place != Expr::Place::None && node->right->callsNothing;
+        const Expr::Place place = node->left->place;
+        node->leftInPlace = (place == Expr::Place::Local || place == Expr::Place::Global ||
+                             place == Expr::Place::Literal) &&
+                            node->right->callsNothing;
         return Grown(node, {node->left.get(), node->right.get()});
     }
 

@@ -68,7 +68,8 @@ TEST(Arithmetic, IntegerOperandsGiveThePlatformResults) {
 const char* const kOperators[] = {"+", "-", "*", "div", "mod", "=", "<>", "<", "<=", ">", ">="};
 
 // How the operands reach the operator: read in place, computed by a call, computed without a
-// call (unary plus hands the value on unchanged), and the expression used as a condition.
+// call (unary plus hands the value on unchanged), an array element, and the expression used as a
+// condition.
 struct Shape {
     const char* name;
     const char* left;
@@ -82,6 +83,7 @@ const Shape kShapes[] = {
     {"right called", "A", "Id(B)", false},
     {"right computed", "A", "+B", false},
     {"left computed", "+A", "B", false},
+    {"left element", "L[0]", "+B", false},
     {"condition of variables", "A", "B", true},
     {"condition of computed operands", "Id(A)", "+B", true},
 };
@@ -99,7 +101,8 @@ QString CalcSource(const Shape& shape) {
                              : QStringLiteral("Result := %1;\n").arg(expr));
     }
     return QStringLiteral("function Id(X); begin Result := X; end;\n"
-                          "function Calc(A, B, Op); begin\n  case Op of\n%1  end;\nend;")
+                          "function Calc(A, B, Op); var L; begin\n"
+                          "  L := VarArrayCreate([0, 0], varVariant); L[0] := A;\n  case Op of\n%1  end;\nend;")
         .arg(branches);
 }
 
@@ -150,6 +153,62 @@ TEST(Arithmetic, EveryOperandShapeGivesThePlatformResults) {
                             << what << ": " << VarToStr(result).toStdString() << " (" << result.VarType()
                             << ") against " << VarToStr(*expected).toStdString() << " ("
                             << expected->VarType() << ")";
+                    } catch (const EScriptError& e) {
+                        EXPECT_FALSE(expected.has_value()) << what << " raised " << e.what();
+                        EXPECT_EQ(e.ErrorText(), expectedError) << what;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A literal right operand is read in place too; whatever value the literal stands for (as the
+// routine Lit gives it) must meet the operators as a variable holding it would.
+TEST(Arithmetic, LiteralRightOperandsGiveThePlatformResults) {
+    const std::vector<Variant> values{Variant(0),         Variant(7),      Variant(-3),
+                                      Variant(INT32_MAX), Variant(INT32_MIN), Variant(5LL),
+                                      Variant(static_cast<long long>(INT64_MAX)), Variant(2.5),
+                                      Variant(QStringLiteral("12")), Variant(true), Variant::Null(), Variant()};
+    const char* const literals[] = {"0", "7", "-1", "2147483647", "-2147483648", "5000000000", "2.5", "'12'", "'ab'", "True"};
+    for (const char* literal : literals) {
+        for (const bool condition : {false, true}) {
+            QString branches;
+            for (const char* op : kOperators) {
+                const QString expr = QStringLiteral("A %1 %2").arg(QLatin1String(op), QLatin1String(literal));
+                branches += QStringLiteral("    '%1': ").arg(QLatin1String(op)) +
+                            (condition ? QStringLiteral("if %1 then Result := True else Result := False;\n").arg(expr)
+                                       : QStringLiteral("Result := %1;\n").arg(expr));
+            }
+            TDCScripter scripter;
+            scripter.SetScript(QStringLiteral("function Lit; begin Result := %1; end;\n"
+                                              "function Calc(A, Op); begin\n  case Op of\n%2  end;\nend;")
+                                   .arg(QLatin1String(literal), branches));
+            scripter.SetUseExceptions(true);
+            std::vector<Variant> none;
+            Variant b;
+            scripter.DispatchMethod(QStringLiteral("Lit"), none, b);
+            for (const char* op : kOperators) {
+                for (const Variant& a : values) {
+                    const QString name = QString::fromLatin1(op);
+                    std::optional<Variant> expected;
+                    QString expectedError;
+                    try {
+                        const Variant value = Platform(name, a, b);
+                        expected = condition ? Variant(value.ToBool()) : value;
+                    } catch (const Exception& e) {
+                        expectedError = e.Message();
+                    }
+                    std::vector<Variant> args{a, Variant(name)};
+                    Variant result;
+                    const std::string what = VarToStr(a).toStdString() + " (" + std::to_string(a.VarType()) + ") " +
+                                             op + " " + literal + (condition ? " as a condition" : "");
+                    try {
+                        scripter.DispatchMethod(QStringLiteral("Calc"), args, result);
+                        ASSERT_TRUE(expected.has_value()) << what << " should raise " << expectedError.toStdString();
+                        EXPECT_TRUE(result.Identical(*expected))
+                            << what << ": " << VarToStr(result).toStdString() << " (" << result.VarType()
+                            << ") against " << VarToStr(*expected).toStdString() << " (" << expected->VarType() << ")";
                     } catch (const EScriptError& e) {
                         EXPECT_FALSE(expected.has_value()) << what << " raised " << e.what();
                         EXPECT_EQ(e.ErrorText(), expectedError) << what;
