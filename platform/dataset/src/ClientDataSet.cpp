@@ -148,7 +148,10 @@ void TCustomClientDataSet::SetDataPacket(const TDataPacket& packet) {
 }
 
 void TCustomClientDataSet::LoadPacket(TDataPacket&& packet) {
-    auto store = TRowStore::FromTable(packet.Metadata, std::move(packet.Data));
+    LoadStore(TRowStore::FromTable(packet.Metadata, std::move(packet.Data)));
+}
+
+void TCustomClientDataSet::LoadStore(std::shared_ptr<TRowStore> store) {
     Close();
     m_pendingStore = std::move(store);
     Open();
@@ -163,7 +166,7 @@ void TCustomClientDataSet::SetData(const Variant& data) {
         Close();
         return;
     }
-    LoadPacket(TDataPacket::FromVariant(data));
+    LoadStore(TRowStore::FromPacket(data));
 }
 
 QString TCustomClientDataSet::XMLData() const {
@@ -175,8 +178,7 @@ void TCustomClientDataSet::SetXMLData(const QString& xml) {
 }
 
 void TCustomClientDataSet::LoadFromStream(QIODevice& stream) {
-    const QByteArray bytes = stream.readAll();
-    LoadPacket(TDataPacket::FromBytes(bytes));
+    LoadStore(TRowStore::FromPacket(stream.readAll()));
 }
 
 void TCustomClientDataSet::SaveToStream(QIODevice& stream, TDataPacketFormat format) {
@@ -196,7 +198,7 @@ void TCustomClientDataSet::LoadFromFile(const QString& fileName) {
             ErrorPrefix() + QStringLiteral("Не удалось открыть файл '%1': %2").arg(name, file.errorString()));
     const QByteArray bytes = file.readAll();
     file.close();
-    LoadPacket(TDataPacket::FromBytes(bytes));
+    LoadStore(TRowStore::FromPacket(bytes));
 }
 
 void TCustomClientDataSet::SaveToFile(const QString& fileName) {
@@ -254,8 +256,7 @@ void TCustomClientDataSet::InternalOpen() {
             throw EDatabaseError(
                 ErrorPrefix() +
                 QStringLiteral("Не удалось открыть файл '%1': %2").arg(m_fileName, file.errorString()));
-        TDataPacket p = TDataPacket::FromBytes(file.readAll());
-        AttachStore(TRowStore::FromTable(p.Metadata, std::move(p.Data)));
+        AttachStore(TRowStore::FromPacket(file.readAll()));
     } else if (!m_providerName.isEmpty() && HasAppServer()) {
         FetchRecords(m_packetRecords, grMetaData | grReset);
     } else if (!m_fileName.isEmpty() && FieldDefs().Count() > 0) {
@@ -656,10 +657,10 @@ void TCustomClientDataSet::FetchRecords(int count, int options) {
         m_allFetched = true;
         return;
     }
-    TDataPacket p = TDataPacket::FromVariant(data);
     if (!Store()) {
-        AttachStore(TRowStore::FromTable(p.Metadata, std::move(p.Data)));
+        AttachStore(TRowStore::FromPacket(data));
     } else {
+        TDataPacket p = TDataPacket::FromVariant(data);
         if (!(*p.Metadata == *Store()->meta) && p.Metadata->Fields.size() != Store()->meta->Fields.size())
             throw EDataPacketError(ErrorPrefix() +
                                    QStringLiteral("Пакет данных не совпадает по структуре с набором данных"));
@@ -785,7 +786,7 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         TPacketRow p;
         p.State = row->state == rsUnmodified ? std::uint8_t(rsDetailUpdated) : row->state;
         p.RowId = row->id;
-        p.Values = row->values;
+        p.Values = row->values.ToVector();
         p.Original = row->original;
         for (int i = 0; i < Store()->meta->NestedCount(); ++i)
             p.Nested.push_back(std::make_shared<TPacketTable>());
@@ -819,7 +820,7 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         break;
     case TReconcileAction::raMerge:
         if (!(row->state & rsInserted))
-            row->original = curValues(row->original.empty() ? row->values : row->original);
+            row->original = curValues(row->original.empty() ? row->values.ToVector() : row->original);
         settled = true;
         break;
     case TReconcileAction::raCorrect: {
@@ -838,7 +839,7 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         settled = true;
         break;
     case TReconcileAction::raRefresh:
-        if (!Store()->Revert(row)) row->values = curValues(row->values);
+        if (!Store()->Revert(row)) row->values.Assign(curValues(row->values.ToVector()));
         settled = true;
         break;
     }

@@ -82,7 +82,7 @@ TUpdateKind TPacketRow::Kind() const noexcept {
 
 namespace {
 
-constexpr std::uint8_t KnownStates = rsDeleted | rsInserted | rsModified | rsDetailUpdated;
+constexpr std::uint8_t KnownStates = packet::KnownRowStates;
 
 void CheckValues(const std::vector<Variant>& values, std::size_t n, bool optional) {
     if (values.size() == n) return;

@@ -7,6 +7,7 @@
 
 #include "PacketCodec.h"
 #include "dataset/DBErrors.h"
+#include "dataset/RowStore.h"
 
 #include <cstring>
 #include <zlib.h>
@@ -98,19 +99,23 @@ void WriteValues(Writer& w, const Columns& c, const std::vector<Variant>& values
         if (!absent(i)) WriteValue(w, c.forms[i], values[i]);
 }
 
-std::vector<Variant> ReadValues(Reader& r, const Columns& c) {
+// One value per field into `out`.
+void ReadValuesInto(Reader& r, const Columns& c, Variant* out) {
     const std::size_t n = c.types.size();
     const auto* nulls = reinterpret_cast<const std::uint8_t*>(r.Take(qsizetype((n + 7) / 8)));
-    std::vector<Variant> values;
-    values.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         if (nulls[i / 8] & (1u << (i % 8))) {
-            values.push_back(Variant::Null());
+            out[i] = Variant::Null();
             continue;
         }
         if (!c.persisted[i]) Corrupt(QStringLiteral("значение у поля без значений"));
-        values.push_back(ReadValue(r, c.types[i]));
+        out[i] = ReadValue(r, c.types[i]);
     }
+}
+
+std::vector<Variant> ReadValues(Reader& r, const Columns& c) {
+    std::vector<Variant> values(c.types.size());
+    ReadValuesInto(r, c, values.data());
     return values;
 }
 
@@ -305,8 +310,17 @@ QByteArray TDataPacket::ToBinary() const {
     return w.Take();
 }
 
-TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
-    if (!IsBinary(bytes)) Corrupt(QStringLiteral("это не пакет данных"));
+namespace {
+
+// The head of a binary packet, its checksum checked: what comes before the table.
+struct Head {
+    TPacketKind kind;
+    bool applied;
+    std::shared_ptr<TPacketMetadata> meta;
+};
+
+Head ReadHead(const QByteArray& bytes, Reader& r) {
+    if (!TDataPacket::IsBinary(bytes)) Corrupt(QStringLiteral("это не пакет данных"));
     if (bytes.size() < 12) Corrupt(QStringLiteral("неожиданный конец данных"));
     const qsizetype body = bytes.size() - 4;
     Reader tail(bytes.constData() + body, 4);
@@ -314,18 +328,26 @@ TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
     const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(body));
     if (std::uint32_t(crc) != stored) Corrupt(QStringLiteral("контрольная сумма не совпадает"));
 
-    Reader r(bytes.constData() + 4, body - 4);
+    r = Reader(bytes.constData() + 4, body - 4);
     const std::uint16_t version = r.U16();
     if (version < 1 || version > DataPacketVersion)
         Corrupt(QStringLiteral("неподдерживаемая версия %1").arg(version));
-    TDataPacket p;
     const std::uint8_t kind = r.U8();
     if (kind > 2) Corrupt(QStringLiteral("неизвестный вид пакета"));
-    p.Kind = static_cast<TPacketKind>(kind);
     const std::uint8_t flags = r.U8();
     if (flags & ~1u) Corrupt(QStringLiteral("неизвестные флаги пакета"));
-    p.Applied = flags & 1;
-    auto meta = ReadMetadata(r, 0);
+    return {static_cast<TPacketKind>(kind), (flags & 1) != 0, ReadMetadata(r, 0)};
+}
+
+} // namespace
+
+TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
+    Reader r(nullptr, 0);
+    Head head = ReadHead(bytes, r);
+    TDataPacket p;
+    p.Kind = head.kind;
+    p.Applied = head.applied;
+    auto meta = std::move(head.meta);
     p.Metadata = meta;
     p.Data = ReadTable(r, *meta, 0);
     if (p.Kind == TPacketKind::pkErrors) {
@@ -352,4 +374,90 @@ TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
     if (r.Remaining() != 0) Corrupt(QStringLiteral("лишние данные в конце пакета"));
     p.Validate();
     return p;
+}
+
+// ---- straight into a row store ---------------------------------------------------------------
+
+std::shared_ptr<TRowStore> TRowStore::FromPacket(const QByteArray& bytes) {
+    if (TDataPacket::IsBinary(bytes)) {
+        try {
+            if (auto store = FromBinaryRows(bytes)) return store;
+        } catch (const EDataPacketError&) {
+            // The packet is not sound; reading it whole says what is wrong with it, in the order
+            // the reader meets it.
+        }
+    }
+    TDataPacket p = TDataPacket::FromBytes(bytes);
+    return FromTable(p.Metadata, std::move(p.Data));
+}
+
+std::shared_ptr<TRowStore> TRowStore::FromPacket(const Variant& value) {
+    if (!value.IsByteArray()) Corrupt(QStringLiteral("пакет данных должен быть массивом байтов"));
+    return FromPacket(value.Bytes());
+}
+
+std::shared_ptr<TRowStore> TRowStore::FromBinaryRows(const QByteArray& bytes) {
+    Reader r(nullptr, 0);
+    Head head = ReadHead(bytes, r);
+    if (head.kind == TPacketKind::pkErrors) return nullptr; // its errors are read with the packet
+    TDataPacket fields;
+    fields.Metadata = head.meta;
+    fields.Validate();
+    auto store = std::make_shared<TRowStore>(std::move(head.meta));
+    store->ReadRows(r, 0);
+    if (r.Remaining() != 0) Corrupt(QStringLiteral("лишние данные в конце пакета"));
+    return store;
+}
+
+// What TRowStore::AppendTable makes of the table TDataPacket::FromBinary reads, checked as
+// TDataPacket::Validate checks it.
+void TRowStore::ReadRows(packet::Reader& r, int depth) {
+    if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
+    const packet::Columns columns(*meta);
+    const std::size_t n = columns.types.size();
+    const std::size_t first = rows.size();
+    const int count = r.Count(3);
+    rows.reserve(first + std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        auto row = NewRow();
+        const std::uint8_t state = r.U8();
+        if (state & ~KnownRowStates) Corrupt(QStringLiteral("неизвестное состояние строки"));
+        const std::uint8_t parts = r.U8();
+        if (parts & ~3u) Corrupt(QStringLiteral("неизвестные части строки"));
+        const std::uint64_t id = r.VarUInt();
+        if (id > 0xFFFFFFFFu) Corrupt(QStringLiteral("неправильный номер строки"));
+        row->id = std::uint32_t(id);
+        row->state = state & (rsInserted | rsModified | rsDeleted);
+        ReadValuesInto(r, columns, row->values.begin());
+        if (parts & 1) row->original = ReadValues(r, columns);
+        if (parts & 2) ReadMask(r, n); // the store works the changed fields out itself
+        for (const TPacketField* f : columns.nested) {
+            auto nested = std::make_shared<TRowStore>(f->Nested ? f->Nested
+                                                                : std::make_shared<const TPacketMetadata>());
+            nested->ReadRows(r, depth + 1);
+            nested->m_tracking = m_tracking;
+            row->nested.push_back(std::move(nested));
+        }
+        Add(std::move(row), nullptr);
+    }
+    const int steps = r.Count(4);
+    for (int i = 0; i < steps; ++i) {
+        const std::uint64_t at = r.VarUInt();
+        if (at >= std::uint64_t(count))
+            Corrupt(QStringLiteral("шаг журнала ссылается на несуществующую строку"));
+        const std::uint8_t kind = r.U8();
+        if (kind > 2) Corrupt(QStringLiteral("неизвестный вид изменения"));
+        const std::uint8_t previousState = r.U8();
+        if (previousState & ~KnownRowStates) Corrupt(QStringLiteral("неизвестное состояние строки"));
+        const std::uint8_t parts = r.U8();
+        if (parts & ~3u) Corrupt(QStringLiteral("неизвестные части шага журнала"));
+        TLogStep step{rows[first + std::size_t(at)].get(),
+                      static_cast<TUpdateKind>(kind),
+                      std::uint8_t(previousState & (rsInserted | rsModified | rsDeleted)),
+                      {},
+                      {}};
+        if (parts & 1) step.previousValues = ReadValues(r, columns);
+        if (parts & 2) step.previousOriginal = ReadValues(r, columns);
+        log.push_back(std::move(step));
+    }
 }

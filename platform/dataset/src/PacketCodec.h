@@ -147,6 +147,9 @@ bool IsPersistedType(TFieldType type);
 
 inline constexpr int MaxNesting = 16;
 
+// The row states a packet may carry.
+inline constexpr std::uint8_t KnownRowStates = rsDeleted | rsInserted | rsModified | rsDetailUpdated;
+
 // What writing and reading rows needs of the fields, worked out once per table rather than per
 // value.
 struct Columns {

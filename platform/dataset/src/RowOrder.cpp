@@ -46,7 +46,7 @@ int CompareStoredValues(const Variant& a, const Variant& b, bool caseInsensitive
     return Sign(a.VarType(), b.VarType());
 }
 
-int TRowOrder::Compare(const std::vector<Variant>& a, const std::vector<Variant>& b) const {
+int TRowOrder::Compare(std::span<const Variant> a, std::span<const Variant> b) const {
     for (const Key& k : m_keys) {
         const auto c = std::size_t(k.column);
         const int result = CompareStoredValues(a[c], b[c], k.caseInsensitive);

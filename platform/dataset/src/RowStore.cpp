@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <type_traits>
 #include <unordered_map>
+#include <utility>
 
 TUpdateStatus TStoredRow::Status() const noexcept {
     if (state & rsDeleted) return TUpdateStatus::usDeleted;
@@ -28,14 +30,85 @@ std::uint8_t RowStateOf(TUpdateStatus status) noexcept {
     return rsUnmodified;
 }
 
+namespace {
+
+static_assert(sizeof(TStoredRow) % alignof(Variant) == 0, "the values follow the row");
+
+std::size_t RowBytes(std::size_t columns) {
+    return sizeof(TStoredRow) + columns * sizeof(Variant);
+}
+
+} // namespace
+
+void TRowValues::Assign(std::vector<Variant>&& values) {
+    const std::size_t n = std::min(m_size, values.size());
+    std::move(values.begin(), values.begin() + std::ptrdiff_t(n), m_data);
+    std::fill(m_data + n, m_data + m_size, Variant());
+}
+
+void TRowValues::Assign(std::span<const Variant> values) {
+    const std::size_t n = std::min(m_size, values.size());
+    std::copy_n(values.begin(), n, m_data);
+    std::fill(m_data + n, m_data + m_size, Variant());
+}
+
+void* TRowMemory::Allocate(std::size_t bytes) {
+    if (bytes != m_rowBytes) {
+        // The columns changed: rows of the new size take new chunks, those of another size (there
+        // are none while a store's columns change) are allocated one by one.
+        if (m_live > 0) return ::operator new(bytes);
+        Release();
+        m_rowBytes = bytes;
+    }
+    ++m_live;
+    if (m_free) return std::exchange(m_free, m_free->next);
+    if (m_next == m_end) {
+        // Each chunk twice the one before, up to 64 KiB: below the size from which the C library
+        // maps memory apart, so that what a closed store gives back serves the next one rather
+        // than going back to the system and being faulted in again.
+        constexpr std::size_t FirstRows = 32, MaxChunkBytes = std::size_t(64) << 10;
+        const std::size_t chunkRows = std::max<std::size_t>(
+            1, std::min(FirstRows << std::min<std::size_t>(m_chunks.size(), 20), MaxChunkBytes / bytes));
+        const std::size_t chunkBytes = chunkRows * bytes;
+        m_chunks.reserve(m_chunks.size() + 1);
+        m_next = static_cast<char*>(::operator new(chunkBytes));
+        m_chunks.push_back(m_next);
+        m_end = m_next + chunkBytes;
+    }
+    return std::exchange(m_next, m_next + bytes);
+}
+
+void TRowMemory::Deallocate(void* row, std::size_t bytes) noexcept {
+    if (bytes != m_rowBytes) return ::operator delete(row);
+    --m_live;
+    m_free = new (row) FreeRow{m_free};
+}
+
+void TRowMemory::Release() noexcept {
+    for (void* chunk : m_chunks)
+        ::operator delete(chunk);
+    m_chunks.clear();
+    m_next = m_end = nullptr;
+    m_free = nullptr;
+    m_live = 0;
+}
+
 void TStoredRowDeleter::operator()(TStoredRow* row) const noexcept {
+    const std::size_t bytes = RowBytes(row->values.size());
     row->~TStoredRow();
-    memory->deallocate(row, sizeof(TStoredRow), alignof(TStoredRow));
+    memory->Deallocate(row, bytes);
 }
 
 TStoredRowPtr TRowStore::NewRow() {
-    void* place = m_rowMemory.allocate(sizeof(TStoredRow), alignof(TStoredRow));
-    return TStoredRowPtr(new (place) TStoredRow, TStoredRowDeleter{&m_rowMemory});
+    const auto columns = std::size_t(Columns());
+    void* place = m_rowMemory.Allocate(RowBytes(columns));
+    auto* values = reinterpret_cast<Variant*>(static_cast<TStoredRow*>(place) + 1);
+    return TStoredRowPtr(new (place) TStoredRow(values, columns), TStoredRowDeleter{&m_rowMemory});
+}
+
+void TRowStore::DropRows() noexcept {
+    rows.clear();
+    m_rowMemory.Release();
 }
 
 TStoredRow* TRowStore::Find(std::uint32_t id) const {
@@ -109,9 +182,15 @@ void TRowStore::DropSteps(const TStoredRow* row) {
 
 TStoredRow* TRowStore::Load(std::vector<Variant> values, std::uint8_t state, std::vector<Variant> original) {
     auto row = NewRow();
-    row->values = std::move(values);
+    row->values.Assign(std::move(values));
     row->state = state;
     row->original = std::move(original);
+    row->nested = NewNested();
+    return Add(std::move(row), nullptr);
+}
+
+TStoredRow* TRowStore::LoadEmpty() {
+    auto row = NewRow();
     row->nested = NewNested();
     return Add(std::move(row), nullptr);
 }
@@ -119,7 +198,7 @@ TStoredRow* TRowStore::Load(std::vector<Variant> values, std::uint8_t state, std
 TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shared_ptr<TRowStore>> nested,
                               TStoredRow* before) {
     auto row = NewRow();
-    row->values = std::move(values);
+    row->values.Assign(std::move(values));
     row->nested = nested.empty() ? NewNested() : std::move(nested);
     row->state = m_tracking == TChangeTracking::ctNone ? rsUnmodified : rsInserted;
     TStoredRow* p = Add(std::move(row), before);
@@ -128,7 +207,7 @@ TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shar
     return p;
 }
 
-bool TRowStore::ValuesDiffer(const std::vector<Variant>& a, const std::vector<Variant>& b) const {
+bool TRowStore::ValuesDiffer(std::span<const Variant> a, std::span<const Variant> b) const {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
         if (meta->Fields[i].DataType != TFieldType::ftDataSet && !a[i].Identical(b[i])) return true;
     return false;
@@ -137,12 +216,12 @@ bool TRowStore::ValuesDiffer(const std::vector<Variant>& a, const std::vector<Va
 bool TRowStore::Modify(TStoredRow* row, std::vector<Variant> values) {
     if (!ValuesDiffer(values, row->values)) return false;
     if (m_tracking == TChangeTracking::ctUndoLog)
-        log.push_back({row, TUpdateKind::ukModify, row->state, row->values, row->original});
+        log.push_back({row, TUpdateKind::ukModify, row->state, row->values.ToVector(), row->original});
     if (m_tracking != TChangeTracking::ctNone) {
-        if (!(row->state & (rsInserted | rsModified))) row->original = row->values;
+        if (!(row->state & (rsInserted | rsModified))) row->original = row->values.ToVector();
         if (!(row->state & rsInserted)) row->state |= rsModified;
     }
-    row->values = std::move(values);
+    row->values.Assign(std::move(values));
     if (m_tracking == TChangeTracking::ctPending && row->state == rsModified &&
         !ValuesDiffer(row->values, row->original)) {
         row->state = rsUnmodified;
@@ -157,7 +236,7 @@ bool TRowStore::Delete(TStoredRow* row) {
         Remove(row);
         return true;
     case TChangeTracking::ctUndoLog:
-        log.push_back({row, TUpdateKind::ukDelete, row->state, row->values, row->original});
+        log.push_back({row, TUpdateKind::ukDelete, row->state, row->values.ToVector(), row->original});
         row->state |= rsDeleted;
         return false;
     case TChangeTracking::ctPending:
@@ -165,7 +244,7 @@ bool TRowStore::Delete(TStoredRow* row) {
             Remove(row);
             return true;
         }
-        if (row->original.empty()) row->original = row->values;
+        if (row->original.empty()) row->original = row->values.ToVector();
         row->state = rsDeleted;
         return false;
     }
@@ -182,7 +261,7 @@ bool TRowStore::UndoLast(TStoredRow*& row, bool& removed) {
         Remove(row);
     } else {
         row->state = step.previousState;
-        row->values = std::move(step.previousValues);
+        row->values.Assign(std::move(step.previousValues));
         row->original = std::move(step.previousOriginal);
     }
     return true;
@@ -194,7 +273,7 @@ bool TRowStore::Revert(TStoredRow* row) {
         Remove(row);
         return true;
     }
-    if (!row->original.empty()) row->values = std::move(row->original);
+    if (!row->original.empty()) row->values.Assign(std::move(row->original));
     row->original.clear();
     row->state = rsUnmodified;
     return false;
@@ -250,8 +329,7 @@ void TRowStore::CancelAll() {
 
 void TRowStore::Clear() {
     log.clear();
-    rows.clear();
-    m_rowMemory.release();
+    DropRows();
     m_byId.clear();
     m_indexed = false;
 }
@@ -291,7 +369,7 @@ TPacketTable TRowStore::ToTable(bool deltaOnly) const {
         p.State = r->state;
         if (deltaOnly && r->state == rsUnmodified) p.State = rsDetailUpdated;
         p.RowId = r->id;
-        p.Values = r->values;
+        p.Values = r->values.ToVector();
         p.Values.resize(n);
         p.Original = r->original;
         if (!p.Original.empty()) p.Original.resize(n);
@@ -344,6 +422,12 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
         else
             return v;
     };
+    const auto assign = [](TRowValues& to, auto& v) {
+        if constexpr (take)
+            to.Assign(std::move(v));
+        else
+            to.Assign(std::span<const Variant>(v));
+    };
     const std::size_t first = rows.size();
     rows.reserve(rows.size() + table.Rows.size());
     std::vector<const TPacketField*> nestedFields;
@@ -353,7 +437,7 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
         auto r = NewRow();
         r->id = p.RowId;
         r->state = p.State & (rsInserted | rsModified | rsDeleted);
-        r->values = values(p.Values);
+        assign(r->values, p.Values);
         r->original = values(p.Original);
         int slot = 0;
         for (const TPacketField* f : nestedFields) {

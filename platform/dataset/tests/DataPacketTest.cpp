@@ -211,6 +211,63 @@ TEST(DataPacket, TruncatedOrCorruptBinaryPacketsAreErrors) {
     EXPECT_THROW(TDataPacket::FromVariant(Variant(QStringLiteral("x"))), EDataPacketError);
 }
 
+// A store read straight from a packet's bytes holds what one made of the packet's table holds.
+TEST(DataPacket, AStoreReadFromBytesIsTheStoreOfThePacket) {
+    const auto asPacket = [](const TRowStore& store) {
+        TDataPacket p;
+        p.Metadata = store.meta;
+        p.Data = store.ToTable(false);
+        return p.ToBinary();
+    };
+    auto changed = MakeTable();
+    MakeChanges(*changed);
+    auto inner = std::make_shared<TPacketMetadata>();
+    inner->Fields.push_back({Q("LINE"), TFieldType::ftInteger});
+    TDataPacket nested;
+    auto meta = std::make_shared<TPacketMetadata>();
+    meta->Fields = {{Q("ID"), TFieldType::ftInteger, 0, 0, faRequired, pfInKey},
+                    {Q("LINES"), TFieldType::ftDataSet, 0, 0, 0, DefaultProviderFlags, inner}};
+    nested.Metadata = meta;
+    for (std::uint32_t id : {3u, 1u, 3u}) {
+        auto lines = std::make_shared<TPacketTable>();
+        lines->Rows.push_back({rsInserted, 1, {Variant(int(id) * 10)}, {}, {}, {}});
+        lines->Log.push_back({0, TUpdateKind::ukInsert, rsUnmodified, {}, {}});
+        nested.Data.Rows.push_back({rsUnmodified, id, {Variant(int(id)), Variant::Null()}, {}, {}, {lines}});
+    }
+    TDataPacket delta = changed->DeltaPacket();
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"unchanged", MakeTable()->DataPacket().ToBinary()},
+                 {"pending changes and their log", changed->DataPacket().ToBinary()},
+                 {"delta", delta.ToBinary()},
+                 {"nested tables, identities taken twice", nested.ToBinary()},
+                 {"XML", changed->DataPacket().ToXml()}};
+    for (const auto& c : cases) {
+        TDataPacket p = TDataPacket::FromBytes(c.bytes);
+        const auto expected = TRowStore::FromTable(p.Metadata, std::move(p.Data));
+        const auto store = TRowStore::FromPacket(c.bytes);
+        EXPECT_EQ(asPacket(*store), asPacket(*expected)) << c.name;
+        EXPECT_EQ(store->Tracking(), expected->Tracking()) << c.name;
+    }
+    // Bytes that are not a sound packet fail as the packet reader fails on them.
+    const QByteArray good = changed->DataPacket().ToBinary();
+    const auto message = [](auto&& read) {
+        try {
+            read();
+        } catch (const EDataPacketError& e) {
+            return e.Message();
+        }
+        return QStringLiteral("no error");
+    };
+    for (qsizetype n = 0; n < good.size(); n += 5)
+        EXPECT_EQ(message([&] { TRowStore::FromPacket(good.left(n)); }),
+                  message([&] { TDataPacket::FromBytes(good.left(n)); }))
+            << "length " << n;
+    EXPECT_EQ(message([] { TRowStore::FromPacket(Variant(QStringLiteral("x"))); }),
+              message([] { TDataPacket::FromVariant(Variant(QStringLiteral("x"))); }));
+}
+
 TEST(DataPacket, MalformedXmlPacketsAreErrors) {
     auto ds = MakeTable();
     const QByteArray good = ds->DataPacket().ToXml();

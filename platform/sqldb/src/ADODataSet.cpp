@@ -68,6 +68,23 @@ int DefSize(const TADOFieldDesc& d) {
     return 0;
 }
 
+// A row's state and values, kept aside to put the row back when sending its change fails.
+class RowSnapshot {
+public:
+    explicit RowSnapshot(const TStoredRow& row)
+        : m_state(row.state), m_values(row.values.ToVector()), m_original(row.original) {}
+    void Restore(TStoredRow& row) const {
+        row.state = m_state;
+        row.values.Assign(m_values);
+        row.original = m_original;
+    }
+
+private:
+    std::uint8_t m_state;
+    std::vector<Variant> m_values;
+    std::vector<Variant> m_original;
+};
+
 // Puts the command time-out of a dataset on its connection while a statement runs.
 class TimeoutScope {
 public:
@@ -227,13 +244,12 @@ std::shared_ptr<TADORecordset> TCustomADODataSet::RunCommand() {
         toFloat[c] = recordset->m_fields[c].DataType == TFieldType::ftFloat &&
                      columns[c].DataType != TFieldType::ftFloat;
     for (int count = 0; (m_maxRecords <= 0 || count < m_maxRecords) && statement.Next(); ++count) {
-        std::vector<Variant> values(n);
+        TRowValues& values = recordset->m_store.LoadEmpty()->values;
         for (std::size_t c = 0; c < n; ++c) {
             Variant v = statement.Value(int(c));
             if (toFloat[c] && !v.IsEmptyOrNull()) v = Variant(v.ToDouble());
             values[c] = std::move(v);
         }
-        recordset->m_store.Load(std::move(values));
     }
     return recordset;
 }
@@ -383,13 +399,13 @@ TRecordRef TCustomADODataSet::InternalPost() {
     TStoredRow* row;
     if (EditingRecord(record)) {
         row = Row(record);
-        const TStoredRow saved = *row;
+        const RowSnapshot saved(*row);
         store.Modify(row, std::move(values));
         if (SendsAtOnce() && row->Changed()) {
             try {
                 ApplyRows({row});
             } catch (...) {
-                *row = saved;
+                saved.Restore(*row);
                 throw;
             }
         }
@@ -419,14 +435,14 @@ void TCustomADODataSet::InternalDelete() {
         NotifyStore(row);
         return;
     }
-    const TStoredRow saved = *row;
+    const RowSnapshot saved(*row);
     Store()->Delete(row);
     const bool sent = SendsAtOnce();
     if (sent) {
         try {
             ApplyRows({row});
         } catch (...) {
-            *row = saved;
+            saved.Restore(*row);
             throw;
         }
     }

@@ -58,8 +58,8 @@ TUpdateStatus TADORecordset::RowStatus(int row) const {
     return RowAt(row).Status();
 }
 
-const std::vector<Variant>& TADORecordset::RowValues(int row) const {
-    return RowAt(row).values;
+std::vector<Variant> TADORecordset::RowValues(int row) const {
+    return RowAt(row).values.ToVector();
 }
 
 const std::vector<Variant>& TADORecordset::RowOriginal(int row) const {

@@ -173,7 +173,7 @@ Variant ReadValue(Reader& r) {
     Corrupt(QStringLiteral("неизвестный тип значения %1").arg(tag));
 }
 
-void WriteValues(Writer& w, const std::vector<Variant>& values) {
+void WriteValues(Writer& w, std::span<const Variant> values) {
     for (const Variant& v : values)
         WriteValue(w, v);
 }

@@ -194,6 +194,7 @@ protected:
 
 private:
     void LoadPacket(TDataPacket&& packet); // one the readers checked: its rows move into the store
+    void LoadStore(std::shared_ptr<TRowStore> store);
     void FetchRecords(int count, int options);
     std::shared_ptr<TRowStore> NestedStoreOf(TDataSetField* field);
     void CheckConstraints();

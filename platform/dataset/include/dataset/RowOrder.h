@@ -5,6 +5,7 @@
 
 #include "variant/Variant.h"
 
+#include <span>
 #include <vector>
 
 // Orders two stored values: Empty and Null first; then texts (ignoring case when asked), byte
@@ -26,7 +27,7 @@ public:
     bool Empty() const noexcept { return m_keys.empty(); }
     const std::vector<Key>& Keys() const noexcept { return m_keys; }
     // -1, 0 or 1 by the key columns of two rows' values.
-    int Compare(const std::vector<Variant>& a, const std::vector<Variant>& b) const;
+    int Compare(std::span<const Variant> a, std::span<const Variant> b) const;
 
 private:
     std::vector<Key> m_keys;

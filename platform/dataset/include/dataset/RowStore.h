@@ -17,18 +17,55 @@
 
 #include <QHash>
 #include <memory>
-#include <memory_resource>
+#include <span>
 #include <vector>
 
 class TRowDataSet;
 class TRowStore;
+namespace packet {
+class Reader;
+}
 
 enum class TChangeTracking : std::uint8_t { ctNone, ctUndoLog, ctPending };
+
+// The current values of a stored row, one per column of its store. They live in the same block
+// of memory as the row itself (a large read costs one allocation per row, not two), so they are
+// reached through the row and never copied with it: take them out with ToVector, put new ones in
+// with Assign.
+class TRowValues {
+public:
+    TRowValues(const TRowValues&) = delete;
+    TRowValues& operator=(const TRowValues&) = delete;
+    ~TRowValues() { std::destroy_n(m_data, m_size); }
+
+    std::size_t size() const noexcept { return m_size; }
+    bool empty() const noexcept { return m_size == 0; }
+    Variant& operator[](std::size_t i) noexcept { return m_data[i]; }
+    const Variant& operator[](std::size_t i) const noexcept { return m_data[i]; }
+    Variant* begin() noexcept { return m_data; }
+    Variant* end() noexcept { return m_data + m_size; }
+    const Variant* begin() const noexcept { return m_data; }
+    const Variant* end() const noexcept { return m_data + m_size; }
+    operator std::span<const Variant>() const noexcept { return {m_data, m_size}; }
+    std::vector<Variant> ToVector() const { return std::vector<Variant>(begin(), end()); }
+    // One value per column from `values`: the ones it lacks are Empty, those beyond the columns
+    // are dropped.
+    void Assign(std::vector<Variant>&& values);
+    void Assign(std::span<const Variant> values);
+
+private:
+    friend struct TStoredRow;
+    TRowValues(Variant* data, std::size_t size) : m_data(data), m_size(size) {
+        std::uninitialized_value_construct_n(m_data, m_size);
+    }
+    Variant* m_data;
+    std::size_t m_size;
+};
 
 struct TStoredRow {
     std::uint32_t id = 0;
     std::uint8_t state = rsUnmodified; // rsInserted, rsModified, rsDeleted
-    std::vector<Variant> values;
+    TRowValues values;
     std::vector<Variant> original; // values before the pending changes (modified and deleted rows)
     std::vector<std::shared_ptr<TRowStore>> nested;
 
@@ -37,12 +74,45 @@ struct TStoredRow {
     bool Changed() const noexcept { return state != rsUnmodified; }
     TUpdateStatus Status() const noexcept;
     // The values before the pending changes (the current ones when there are none).
-    const std::vector<Variant>& OldValues() const noexcept { return original.empty() ? values : original; }
+    std::span<const Variant> OldValues() const noexcept {
+        return original.empty() ? std::span<const Variant>(values) : std::span<const Variant>(original);
+    }
+
+private:
+    friend class TRowStore;
+    explicit TStoredRow(Variant* values, std::size_t columns) : values(values, columns) {}
+};
+
+// The memory of the rows of one store: rows of one size, cut from chunks that grow with the
+// store, so that a large read costs a few allocations, not one per row. A row given back is
+// reused by the next one.
+class TRowMemory {
+public:
+    TRowMemory() = default;
+    TRowMemory(const TRowMemory&) = delete;
+    TRowMemory& operator=(const TRowMemory&) = delete;
+    ~TRowMemory() { Release(); }
+
+    void* Allocate(std::size_t bytes);
+    void Deallocate(void* row, std::size_t bytes) noexcept;
+    // Gives back every chunk; the rows cut from them must be gone.
+    void Release() noexcept;
+
+private:
+    struct FreeRow {
+        FreeRow* next;
+    };
+    std::size_t m_rowBytes = 0; // the size of the rows cut from the chunks
+    std::vector<void*> m_chunks;
+    char* m_next = nullptr; // the part of the last chunk not cut yet
+    char* m_end = nullptr;
+    FreeRow* m_free = nullptr;
+    std::size_t m_live = 0;
 };
 
 // A stored row goes back to the memory of its store.
 struct TStoredRowDeleter {
-    std::pmr::memory_resource* memory = nullptr;
+    TRowMemory* memory = nullptr;
     void operator()(TStoredRow* row) const noexcept;
 };
 using TStoredRowPtr = std::unique_ptr<TStoredRow, TStoredRowDeleter>;
@@ -59,10 +129,8 @@ struct TLogStep {
 };
 
 class TRowStore {
-    // The rows live in blocks of many rows each rather than one heap object apiece: reading a
-    // large table costs a few allocations, not one per row. Declared first, so that it outlives
-    // the rows.
-    std::pmr::unsynchronized_pool_resource m_rowMemory;
+    // Declared first, so that it outlives the rows.
+    TRowMemory m_rowMemory;
 
 public:
     TRowStore(std::shared_ptr<const TPacketMetadata> meta,
@@ -70,6 +138,7 @@ public:
         : meta(std::move(meta)), m_tracking(tracking) {}
     TRowStore(const TRowStore&) = delete;
     TRowStore& operator=(const TRowStore&) = delete;
+    ~TRowStore() { DropRows(); }
 
     std::shared_ptr<const TPacketMetadata> meta;
     std::vector<TStoredRowPtr> rows; // the stored order
@@ -86,6 +155,9 @@ public:
     // `original` are the pending change it carries.
     TStoredRow* Load(std::vector<Variant> values, std::uint8_t state = rsUnmodified,
                      std::vector<Variant> original = {});
+    // Stores an unmodified row of Empty values after the others, for the caller to fill in as it
+    // reads them.
+    TStoredRow* LoadEmpty();
     // Stores a new row before `before` (nullptr: at the end).
     TStoredRow* Insert(std::vector<Variant> values, std::vector<std::shared_ptr<TRowStore>> nested,
                        TStoredRow* before);
@@ -123,6 +195,10 @@ public:
                                                 const TPacketTable& table);
     static std::shared_ptr<TRowStore> FromTable(std::shared_ptr<const TPacketMetadata> meta,
                                                 TPacketTable&& table);
+    // A data packet in either form (a variant: a byte array) as a store, as FromTable makes it
+    // of the packet's table; the binary form goes into the rows straight from its bytes.
+    static std::shared_ptr<TRowStore> FromPacket(const QByteArray& bytes);
+    static std::shared_ptr<TRowStore> FromPacket(const Variant& value);
     // Appends the rows of a table with the same layout (records fetched later).
     void AppendTable(const TPacketTable& table);
     void AppendTable(TPacketTable&& table);
@@ -133,9 +209,15 @@ public:
 
 private:
     template <class Table> void AppendRows(Table& table); // moves the values out of a non-const table
+    // Null for a packet that is not of rows (an error packet).
+    static std::shared_ptr<TRowStore> FromBinaryRows(const QByteArray& bytes);
+    void ReadRows(packet::Reader& r, int depth);
+    // A row with Empty values, one per column.
     TStoredRowPtr NewRow();
+    // Every row goes, and the memory they took with them.
+    void DropRows() noexcept;
     TStoredRow* Add(TStoredRowPtr row, TStoredRow* before);
-    bool ValuesDiffer(const std::vector<Variant>& a, const std::vector<Variant>& b) const;
+    bool ValuesDiffer(std::span<const Variant> a, std::span<const Variant> b) const;
     void DropSteps(const TStoredRow* row);
     // The rows by identity, indexed on first use: rows read in order of their identities never
     // need it.

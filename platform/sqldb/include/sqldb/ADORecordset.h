@@ -84,7 +84,7 @@ public:
     // are empty unless it is modified or deleted.
     int RowCount() const noexcept { return int(m_store.rows.size()); }
     TUpdateStatus RowStatus(int row) const;
-    const std::vector<Variant>& RowValues(int row) const;
+    std::vector<Variant> RowValues(int row) const;
     const std::vector<Variant>& RowOriginal(int row) const;
     // The store holding the rows, for reading.
     const TRowStore& Store() const noexcept { return m_store; }
