@@ -324,9 +324,14 @@ Variant TDataSet::ReadBuffer(Buffer& b, const TField* field) {
     case TFieldKind::fkData:
     case TFieldKind::fkInternalCalc:
         if (!b.fetched[i]) {
-            b.values[i] = (b.hasRecord && field->m_fieldNo > 0 && field->DataType() != TFieldType::ftDataSet)
-                              ? InternalGetValue(b.record, field->m_fieldNo - 1)
-                              : Variant::Null();
+            const bool stored =
+                b.hasRecord && field->m_fieldNo > 0 && field->DataType() != TFieldType::ftDataSet;
+            // A browsed record is read in place: its buffer is loaded again whenever the records
+            // change, so a copy kept there would only cost a copy more per value.
+            if (stored && &b == m_current.get() && m_state == TDataSetState::dsBrowse)
+                if (const Variant* v = InternalValueRef(b.record, field->m_fieldNo - 1))
+                    return v->IsEmpty() ? Variant::Null() : *v;
+            b.values[i] = stored ? InternalGetValue(b.record, field->m_fieldNo - 1) : Variant::Null();
             b.fetched[i] = 1;
         }
         break;

@@ -181,6 +181,13 @@ protected:
     virtual Variant InternalGetOldValue(TRecordRef record, int column) {
         return InternalGetValue(record, column);
     }
+    // The stored value InternalGetValue answers, where the descendant keeps it in place: the
+    // current record is then read without a copy kept in its buffer; nullptr when it keeps none.
+    virtual const Variant* InternalValueRef(TRecordRef record, int column) {
+        (void)record;
+        (void)column;
+        return nullptr;
+    }
     virtual void InternalEdit() {}
     virtual void InternalInsert() {}
     // Stores the record being edited (EditingRecord, BufferValue, BufferAssigned) and answers its

@@ -81,7 +81,8 @@ protected:
     bool InMasterRange(const TStoredRow& row) const;
 
     std::vector<TRecordRef> InternalRecords() override;
-    Variant InternalGetValue(TRecordRef record, int column) override;
+    Variant InternalGetValue(TRecordRef record, int column) final;
+    const Variant* InternalValueRef(TRecordRef record, int column) final;
     Variant InternalGetOldValue(TRecordRef record, int column) override;
     TBookmark InternalBookmark(TRecordRef record) const override;
     bool InternalBookmarkRecord(const TBookmark& bookmark, TRecordRef& record) const override;
