@@ -7,6 +7,9 @@
 #include <corelib/ContentsIntf.h>
 #include <variant/SysUtils.h>
 
+#include <algorithm>
+#include <iterator>
+
 // ---------------------------------------------------------------- content node
 
 const TClassInfo& TCustomQzContentNode::StaticClass() {
@@ -267,10 +270,26 @@ constexpr int WebModuleDocType = 4;
 int DocTypeOfModule(const QString& name) {
     if (name.startsWith(u"http://", Qt::CaseInsensitive) || name.startsWith(u"ftp://", Qt::CaseInsensitive))
         return WebModuleDocType;
-    const QString ext = ExtractFileExt(name).toLower();
+    const QStringView ext = FileExtOf(name);
     if (ext.isEmpty()) return 0;
+    // Lower-cased on the stack when it is short ASCII, as extensions are (node after node on
+    // loading), else by QString's own rules.
+    char16_t ascii[32];
+    QString other;
+    QStringView lower;
+    const auto isAscii = [](QChar c) { return c.unicode() < 0x80; };
+    if (ext.size() <= qsizetype(std::size(ascii)) && std::all_of(ext.begin(), ext.end(), isAscii)) {
+        for (qsizetype i = 0; i < ext.size(); ++i) {
+            const char16_t c = ext[i].unicode();
+            ascii[i] = c >= u'A' && c <= u'Z' ? char16_t(c + (u'a' - u'A')) : c;
+        }
+        lower = QStringView(ascii, ext.size());
+    } else {
+        other = ext.toString().toLower();
+        lower = other;
+    }
     for (int row = 0; row < 4; ++row)
-        if (QStringView(DocTypeExtensions[row]).contains(ext)) return row + 1;
+        if (QStringView(DocTypeExtensions[row]).contains(lower)) return row + 1;
     return 0;
 }
 

@@ -126,6 +126,7 @@ TEST(ContentsTree, ModuleDocumentTypes) {
         {u"letter.doc", 4},         {u"movie.swf", 4},
         {u"noextension", 0},        {u"", 0},
         {u"c:\\dir.cub\\file", 0},  {u"a.fr", 1},
+        {u"PLAN.CHART", 3},         {u"movie.\u017Fwf", 0}, // a long s lowers to itself, not to "s"
     };
     for (const Case& c : cases) {
         TQzModuleNode node;

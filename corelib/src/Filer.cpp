@@ -640,6 +640,14 @@ QByteArray TReader::ReadBytes(qint64 size) {
     return bytes;
 }
 
+TReader TReader::ReadRecord(qint64 size) {
+    Operation op(*this);
+    if (!Windowed()) return TReader(ReadBytes(size));
+    QByteArray holder;
+    const char* bytes = Span(size, holder);
+    return TReader(QByteArray::fromRawData(bytes, size));
+}
+
 void TReader::Invalid(TValueType found) const {
     throw EReadError(QStringLiteral("Недопустимое значение свойства (тип значения %1 в позиции %2)")
                          .arg(Kind(found))
@@ -1063,9 +1071,10 @@ void TReader::ReadProperty(TObject& instance) {
 void TReader::ReadPropertyOf(TObject& instance, const TClassInfo* info) {
     char16_t buffer[255];
     const QStringView name = ReadName(buffer);
+    // Declared names hold no dot: a name the class declares is one of its own properties.
+    if (const TPropInfo* prop = info ? info->FindProperty(name) : nullptr)
+        return ReadPropValue(instance, *prop);
     if (!name.contains(u'.')) {
-        if (const TPropInfo* prop = info ? info->FindProperty(name) : nullptr)
-            return ReadPropValue(instance, *prop);
         const QString path = name.toString();
         return ReadDefinedProperty(instance, path, path);
     }

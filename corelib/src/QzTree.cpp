@@ -500,11 +500,10 @@ void TCustomQzTree::ReadBody(TReader& reader, quint32 version) {
         if (level < 1 || size_t(level) > path.size()) Corrupt(QStringLiteral("уровень узла %1").arg(level));
         const TClassInfo& nodeClass =
             (flags & FlagClassNames) ? ReadingClass(reader.ReadString()) : *m_defaultNodeClass;
-        const QByteArray bytes = reader.ReadBytes(reader.ReadInteger());
+        TReader record = reader.ReadRecord(reader.ReadInteger());
         path.resize(size_t(level));
         TCustomQzNode* node = Attach(path.back(), nodeClass);
         path.push_back(node);
-        TReader record(bytes);
         node->ReadNode(record, version);
     }
 }

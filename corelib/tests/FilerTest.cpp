@@ -636,6 +636,68 @@ TEST(Filer, ReadersAndWritersInMemory) {
     }());
 }
 
+// Records read in place and the texts of their items, which a reading shares between records:
+// every text reads back as written, whatever other texts came between (more texts than the
+// table has room for, lengths around its limit, texts that differ in one byte or in length only).
+TEST(Filer, RecordsAndTheirItemTextsReadBackAsWritten) {
+    QStringList texts{"",
+                      "p",
+                      "pQzDB",
+                      "pQzDB ",
+                      "Период",
+                      "main",
+                      QString(40, u'я'),
+                      QString(41, u'я'),
+                      QString(40, u'a') + "b"};
+    for (int i = 0; i < 600; ++i)
+        texts << QStringLiteral("Параметр%1").arg(i);
+    TWriter records;
+    std::vector<std::vector<std::pair<QString, QString>>> written;
+    for (int r = 0; r < 40; ++r) {
+        TQzParams params;
+        written.emplace_back();
+        for (int k = 0; k < 20; ++k) {
+            const QString name = texts[(r * 37 + k * 11) % texts.size()];
+            const QString value = texts[(r * 13 + k * 7 + 5) % texts.size()];
+            TQzParam* p =
+                params.CreateParamEx(TFieldType::ftString, name, value, name, 0, TParamType::ptInput);
+            p->SetValue(Variant(value));
+            written.back().emplace_back(name, value);
+        }
+        TWriter record;
+        record.WriteParams(params);
+        records.WriteInteger(record.Data().size());
+        records.Write(record.Data());
+    }
+    const QByteArray bytes = records.Data();
+    for (bool inMemory : {true, false}) {
+        SCOPED_TRACE(inMemory ? "in memory" : "on a device");
+        QByteArray copy = bytes;
+        QBuffer buffer(&copy);
+        buffer.open(QIODevice::ReadOnly);
+        std::unique_ptr<TReader> reader =
+            inMemory ? std::make_unique<TReader>(bytes) : std::make_unique<TReader>(buffer);
+        for (const auto& items : written) {
+            TReader record = reader->ReadRecord(reader->ReadInteger());
+            TQzParams back;
+            record.ReadParams(back);
+            EXPECT_EQ(record.Position(), record.Stream().size());
+            ASSERT_EQ(back.Count(), int(items.size()));
+            for (int k = 0; k < back.Count(); ++k) {
+                EXPECT_EQ(back.Items(k)->Name(), items[size_t(k)].first);
+                EXPECT_EQ(back.Items(k)->GroupName(), items[size_t(k)].first);
+                EXPECT_EQ(back.Items(k)->OwnDisplayName(), items[size_t(k)].second);
+                EXPECT_EQ(back.Items(k)->Value().ToString(), items[size_t(k)].second);
+            }
+        }
+        EXPECT_EQ(reader->Position(), bytes.size());
+    }
+    // A record longer than what is left is refused before anything is read.
+    TReader short_(Hex("0403000000"
+                       "0000"));
+    EXPECT_THROW(short_.ReadRecord(short_.ReadInteger()), EReadError);
+}
+
 TEST(Filer, NamesReadIgnoringCase) {
     static RegisterSample registered;
     // "text", "SHADE" with "SHDARK", a set member "MKTWO", a parameter's "datatype" "FTINTEGER".

@@ -230,6 +230,9 @@ public:
     void Read(void* data, qint64 size);
     // `size` raw bytes, checked against what the stream holds before anything is allocated.
     QByteArray ReadBytes(qint64 size);
+    // A reader of the next `size` bytes alone, checked as ReadBytes checks them. On bytes in memory
+    // or a QBuffer it reads them where they lie (nothing copied), so they must outlive it.
+    TReader ReadRecord(qint64 size);
 
     TValueType ReadValue();
     TValueType NextValue(); // without consuming it
