@@ -519,6 +519,10 @@ TReader::TReader(const QByteArray& bytes) : m_bytes(bytes) {
     m_window = true;
 }
 
+TReader::TReader(const QByteArray& bytes, std::shared_ptr<SharedTexts> texts) : TReader(bytes) {
+    m_texts = std::move(texts);
+}
+
 TReader::~TReader() = default;
 
 QIODevice& TReader::Stream() {
@@ -642,10 +646,11 @@ QByteArray TReader::ReadBytes(qint64 size) {
 
 TReader TReader::ReadRecord(qint64 size) {
     Operation op(*this);
-    if (!Windowed()) return TReader(ReadBytes(size));
+    if (!m_texts) m_texts = std::make_shared<SharedTexts>();
+    if (!Windowed()) return TReader(ReadBytes(size), m_texts);
     QByteArray holder;
     const char* bytes = Span(size, holder);
-    return TReader(QByteArray::fromRawData(bytes, size));
+    return TReader(QByteArray::fromRawData(bytes, size), m_texts);
 }
 
 void TReader::Invalid(TValueType found) const {
@@ -750,11 +755,55 @@ QString TReader::ReadString() {
     return ReadStringValue(TakeKind());
 }
 
+// A table of texts by their bytes, one entry a slot: a text that comes again finds the string
+// made for it the first time, unless another text took the slot in between.
+struct TReader::SharedTexts {
+    static constexpr qint64 MaxSize = 40;
+    struct Entry {
+        QString text;
+        qint64 size = -1;
+        char bytes[MaxSize];
+    };
+    std::array<Entry, 256> entries;
+
+    static size_t Slot(const char* bytes, qint64 size) {
+        quint32 hash = 2166136261u; // FNV-1a
+        for (qint64 i = 0; i < size; ++i)
+            hash = (hash ^ quint8(bytes[i])) * 16777619u;
+        return (hash ^ (hash >> 8) ^ (hash >> 16) ^ (hash >> 24)) & 0xFF;
+    }
+};
+
+// Marks the reading of collection items, whose short texts are shared.
+class TReader::ItemTexts {
+public:
+    explicit ItemTexts(TReader& reader) : m_reader(reader) { ++m_reader.m_items; }
+    ~ItemTexts() { --m_reader.m_items; }
+    ItemTexts(const ItemTexts&) = delete;
+    ItemTexts& operator=(const ItemTexts&) = delete;
+
+private:
+    TReader& m_reader;
+};
+
 QString TReader::ReadText1251(qint64 size) {
     QByteArray holder;
     const char* bytes = Span(size, holder);
+    if (m_items > 0 && size <= SharedTexts::MaxSize) return SharedText1251(bytes, size);
     QString text(size, Qt::Uninitialized);
     DecodeCp1251(bytes, size, reinterpret_cast<char16_t*>(text.data()));
+    return text;
+}
+
+QString TReader::SharedText1251(const char* bytes, qint64 size) {
+    if (!m_texts) m_texts = std::make_shared<SharedTexts>();
+    SharedTexts::Entry& entry = m_texts->entries[SharedTexts::Slot(bytes, size)];
+    if (entry.size == size && std::memcmp(entry.bytes, bytes, size_t(size)) == 0) return entry.text;
+    QString text(size, Qt::Uninitialized);
+    DecodeCp1251(bytes, size, reinterpret_cast<char16_t*>(text.data()));
+    entry.text = text;
+    entry.size = size;
+    std::memcpy(entry.bytes, bytes, size_t(size));
     return text;
 }
 
@@ -1023,6 +1072,7 @@ void TReader::SkipValue() {
 void TReader::ReadItems(const std::function<TObject&()>& add) {
     Expect(vaCollection);
     Nesting level(*this);
+    ItemTexts texts(*this);
     while (!AtListEnd()) {
         const TValueType next = PeekKind();
         if (next == vaInt8 || next == vaInt16 || next == vaInt32) ReadInteger(); // the item's order

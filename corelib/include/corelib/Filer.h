@@ -290,6 +290,11 @@ private:
     };
     class Nesting;
     class Operation;
+    class ItemTexts;
+    struct SharedTexts;
+
+    // A record reader (ReadRecord), sharing the texts of the reader it came from.
+    TReader(const QByteArray& bytes, std::shared_ptr<SharedTexts> texts);
 
     // The bytes of a QBuffer (or in memory) are read directly while a call runs.
     bool Windowed() { return m_window || Reattach(); }
@@ -310,6 +315,7 @@ private:
     [[noreturn]] void Invalid(TValueType found) const;
     QString KindIdent(TValueType kind) const; // the identifier kinds 8, 9, 13 and 0 stand for
     QString ReadText1251(qint64 size);
+    QString SharedText1251(const char* bytes, qint64 size);
     QStringView ReadName(char16_t (&name)[255]);
     int ReadEnumValue(const TPropInfo& prop);
     void ReadPropertyOf(TObject& instance, const TClassInfo* info);
@@ -343,6 +349,11 @@ private:
     const char* m_cur = nullptr;
     const char* m_end = nullptr;
     const char* m_attachedAt = nullptr;
+    // Short texts of collection items (parameter names, display names, values) repeat item after
+    // item: while items are read, each is made once per table and shared. Records read by
+    // ReadRecord share the table of their reader.
+    std::shared_ptr<SharedTexts> m_texts;
+    int m_items = 0; // collection items being read
 };
 
 // The component stream of `component` into `stream`, and a component read from one (into
