@@ -8,6 +8,9 @@
 
 #include <QBuffer>
 #include <QtEndian>
+#include <algorithm>
+#include <array>
+#include <typeinfo>
 
 namespace {
 
@@ -224,9 +227,16 @@ void TCustomQzContents::ReadBodyPart(const QByteArray& enciphered, const TGUID& 
 }
 
 void TCustomQzContents::CheckContentNodes() const {
-    for (const TCustomQzNode* node = TCustomQzTree::GetFirst(); node; node = TCustomQzTree::GetNext(node))
+    // A class is checked once: across libraries a dynamic_cast compares type names, node after node.
+    std::array<const std::type_info*, 4> checked{};
+    size_t next = 0;
+    for (const TCustomQzNode* node = TCustomQzTree::GetFirst(); node; node = TCustomQzTree::GetNext(node)) {
+        const std::type_info* type = &typeid(*node);
+        if (std::find(checked.begin(), checked.end(), type) != checked.end()) continue;
         if (!dynamic_cast<const TCustomQzContentNode*>(node))
             Corrupt(QStringLiteral("узел класса %1 не является узлом содержания").arg(node->ClassName()));
+        checked[next++ % checked.size()] = type;
+    }
 }
 
 void TCustomQzContents::LoadOldFormat(QIODevice& stream, const std::vector<TGUID>& keys) {

@@ -3,8 +3,10 @@
 #include <QFile>
 #include <QHash>
 #include <QSaveFile>
+#include <array>
 #include <mutex>
 #include <shared_mutex>
+#include <typeinfo>
 #include <variant/SaveFileCommit.h>
 
 namespace {
@@ -20,9 +22,38 @@ NodeRegistry& Nodes() {
     return registry;
 }
 
-std::unique_ptr<TCustomQzNode> MakeNode(const TClassInfo& nodeClass) {
+// Where the node part lies in objects of the classes one reading makes: a dynamic_cast asked once
+// per class, since across libraries it compares type names, node after node. Kept for one
+// reading only: a type met earlier may be gone with its package.
+class NodeCasts {
+public:
+    TCustomQzNode* NodeOf(TObject* object) {
+        const std::type_info* type = &typeid(*object);
+        for (size_t i = 0; i < m_count; ++i)
+            if (m_known[i].type == type)
+                return reinterpret_cast<TCustomQzNode*>(reinterpret_cast<char*>(object) + m_known[i].offset);
+        auto* node = dynamic_cast<TCustomQzNode*>(object);
+        if (node) {
+            m_known[m_next] = {type, reinterpret_cast<char*>(node) - reinterpret_cast<char*>(object)};
+            m_next = (m_next + 1) % m_known.size();
+            if (m_count < m_known.size()) ++m_count;
+        }
+        return node;
+    }
+
+private:
+    struct Known {
+        const std::type_info* type;
+        std::ptrdiff_t offset;
+    };
+    std::array<Known, 4> m_known{};
+    size_t m_count = 0;
+    size_t m_next = 0;
+};
+
+std::unique_ptr<TCustomQzNode> MakeNode(const TClassInfo& nodeClass, NodeCasts* casts = nullptr) {
     std::unique_ptr<TObject> object = nodeClass.Create();
-    auto* node = dynamic_cast<TCustomQzNode*>(object.get());
+    TCustomQzNode* node = casts ? casts->NodeOf(object.get()) : dynamic_cast<TCustomQzNode*>(object.get());
     if (!node)
         throw EQzTreeError(QStringLiteral("Класс %1 не является классом узла дерева").arg(nodeClass.Name()));
     object.release();
@@ -196,7 +227,10 @@ void TCustomQzTree::SetDefaultNodeClass(const TClassInfo* nodeClass) {
 }
 
 TCustomQzNode* TCustomQzTree::Attach(TCustomQzNode* parent, const TClassInfo& nodeClass) {
-    std::unique_ptr<TCustomQzNode> node = MakeNode(nodeClass);
+    return Attach(parent, MakeNode(nodeClass));
+}
+
+TCustomQzNode* TCustomQzTree::Attach(TCustomQzNode* parent, std::unique_ptr<TCustomQzNode> node) {
     node->m_parent = parent;
     node->m_tree = this;
     node->m_index = parent->Count();
@@ -495,6 +529,7 @@ void TCustomQzTree::ReadBody(TReader& reader, quint32 version) {
     const int count = reader.ReadInteger();
     if (count < 0) Corrupt(QStringLiteral("число узлов %1").arg(count));
     std::vector<TCustomQzNode*> path{GetRootNode()};
+    NodeCasts casts;
     for (int i = 0; i < count; ++i) {
         const int level = reader.ReadInteger();
         if (level < 1 || size_t(level) > path.size()) Corrupt(QStringLiteral("уровень узла %1").arg(level));
@@ -502,7 +537,7 @@ void TCustomQzTree::ReadBody(TReader& reader, quint32 version) {
             (flags & FlagClassNames) ? ReadingClass(reader.ReadString()) : *m_defaultNodeClass;
         TReader record = reader.ReadRecord(reader.ReadInteger());
         path.resize(size_t(level));
-        TCustomQzNode* node = Attach(path.back(), nodeClass);
+        TCustomQzNode* node = Attach(path.back(), MakeNode(nodeClass, &casts));
         path.push_back(node);
         node->ReadNode(record, version);
     }

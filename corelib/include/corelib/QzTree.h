@@ -229,6 +229,7 @@ class TCustomQzTree : public TPersistent {
 
 private:
     TCustomQzNode* Attach(TCustomQzNode* parent, const TClassInfo& nodeClass);
+    TCustomQzNode* Attach(TCustomQzNode* parent, std::unique_ptr<TCustomQzNode> node);
     // Hangs a node that belongs to no parent where `mode` says; answers it.
     TCustomQzNode* Place(std::unique_ptr<TCustomQzNode> node, TCustomQzNode* target, TQzNodeAttachMode mode);
     // Takes a node out of its parent, its subtree with it.
