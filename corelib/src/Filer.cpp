@@ -55,6 +55,27 @@ void DecodeCp1251(const char* bytes, qint64 size, char16_t* out) {
         out[i] = chars[static_cast<unsigned char>(bytes[i])];
 }
 
+QStringView Decoded(QByteArrayView name, char16_t (&buffer)[255]) {
+    DecodeCp1251(name.data(), name.size(), buffer);
+    return QStringView(buffer, name.size());
+}
+
+// The first of `names` that the 1251 bytes of a name spell exactly, as the look-ups by name try
+// first: names are ASCII, so a name is matched on its bytes before any is decoded. Bytes beyond
+// ASCII never match here; their decoded form decides.
+template <class Names, class NameOf>
+qsizetype ExactIndex(const Names& names, NameOf nameOf, QByteArrayView bytes) {
+    for (qsizetype i = 0; i < qsizetype(names.size()); ++i) {
+        const QString& name = nameOf(names[i]);
+        if (name.size() != bytes.size()) continue;
+        qsizetype k = 0;
+        while (k < bytes.size() && quint8(bytes[k]) < 0x80 && name[k].unicode() == quint8(bytes[k]))
+            ++k;
+        if (k == bytes.size()) return i;
+    }
+    return -1;
+}
+
 template <class T> T FromLE(const char* bytes) {
     T value;
     std::memcpy(&value, bytes, sizeof value);
@@ -807,13 +828,16 @@ QString TReader::SharedText1251(const char* bytes, qint64 size) {
     return text;
 }
 
-QStringView TReader::ReadName(char16_t (&name)[255]) {
+QByteArrayView TReader::ReadNameBytes(QByteArray& holder) {
     char length;
     Take(&length, 1);
     const qint64 size = quint8(length);
+    return QByteArrayView(Span(size, holder), size);
+}
+
+QStringView TReader::ReadName(char16_t (&name)[255]) {
     QByteArray holder;
-    DecodeCp1251(Span(size, holder), size, name);
-    return QStringView(name, size);
+    return Decoded(ReadNameBytes(holder), name);
 }
 
 QString TReader::ReadStringValue(TValueType kind) {
@@ -1119,8 +1143,16 @@ void TReader::ReadProperty(TObject& instance) {
 
 // `info` is the class information of `instance`, looked up once for all its properties.
 void TReader::ReadPropertyOf(TObject& instance, const TClassInfo* info) {
+    QByteArray holder;
+    const QByteArrayView bytes = ReadNameBytes(holder);
+    if (info) {
+        const auto& props = info->Properties();
+        const qsizetype exact = ExactIndex(
+            props, [](const TPropInfo* p) -> const QString& { return p->Name; }, bytes);
+        if (exact >= 0) return ReadPropValue(instance, *props[size_t(exact)]);
+    }
     char16_t buffer[255];
-    const QStringView name = ReadName(buffer);
+    const QStringView name = Decoded(bytes, buffer);
     // Declared names hold no dot: a name the class declares is one of its own properties.
     if (const TPropInfo* prop = info ? info->FindProperty(name) : nullptr)
         return ReadPropValue(instance, *prop);
@@ -1155,7 +1187,17 @@ int TReader::ReadEnumValue(const TPropInfo& prop) {
     const TValueType kind = TakeKind();
     char16_t buffer[255];
     QString other;
-    const QStringView ident = kind == vaIdent ? ReadName(buffer) : QStringView(other = KindIdent(kind));
+    QStringView ident;
+    if (kind == vaIdent) {
+        QByteArray holder;
+        const QByteArrayView bytes = ReadNameBytes(holder);
+        const auto same = [](const QString& name) -> const QString& { return name; };
+        const qsizetype exact = ExactIndex(prop.PropType->Names, same, bytes);
+        if (exact >= 0) return int(exact);
+        ident = Decoded(bytes, buffer);
+    } else {
+        ident = other = KindIdent(kind);
+    }
     const int ordinal = prop.PropType->EnumValue(ident);
     if (ordinal < 0)
         throw EReadError(

@@ -68,6 +68,7 @@
 #include <variant/Variant.h>
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
@@ -316,6 +317,7 @@ private:
     QString KindIdent(TValueType kind) const; // the identifier kinds 8, 9, 13 and 0 stand for
     QString ReadText1251(qint64 size);
     QString SharedText1251(const char* bytes, qint64 size);
+    QByteArrayView ReadNameBytes(QByteArray& holder);
     QStringView ReadName(char16_t (&name)[255]);
     int ReadEnumValue(const TPropInfo& prop);
     void ReadPropertyOf(TObject& instance, const TClassInfo* info);
