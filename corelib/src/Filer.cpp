@@ -51,7 +51,16 @@ const std::array<char16_t, 256>& Cp1251Chars() {
 
 void DecodeCp1251(const char* bytes, qint64 size, char16_t* out) {
     const auto& chars = Cp1251Chars();
-    for (qint64 i = 0; i < size; ++i)
+    qint64 i = 0;
+    // Eight ASCII bytes at a time are their own characters (names, numbers, file names).
+    for (; i + 8 <= size; i += 8) {
+        quint64 word;
+        std::memcpy(&word, bytes + i, 8);
+        if (word & 0x8080808080808080ull) break;
+        for (int k = 0; k < 8; ++k)
+            out[i + k] = char16_t(quint8(bytes[i + k]));
+    }
+    for (; i < size; ++i)
         out[i] = chars[static_cast<unsigned char>(bytes[i])];
 }
 
@@ -598,7 +607,10 @@ void TReader::Take(void* data, qint64 size) {
             m_cur = m_end; // what there was is read, as a device would have
             Truncated();
         }
-        std::memcpy(data, m_cur, size_t(size));
+        if (size == 1) // kind and length bytes, most of what a reader takes
+            *static_cast<char*>(data) = *m_cur;
+        else
+            std::memcpy(data, m_cur, size_t(size));
         m_cur += size;
         return;
     }
@@ -681,6 +693,7 @@ void TReader::Invalid(TValueType found) const {
 }
 
 TValueType TReader::TakeKind() {
+    if (m_window && m_cur != m_end) return TValueType(quint8(*m_cur++));
     char byte;
     Take(&byte, 1);
     return TValueType(quint8(byte));
@@ -1097,12 +1110,18 @@ void TReader::ReadItems(const std::function<TObject&()>& add) {
     Expect(vaCollection);
     Nesting level(*this);
     ItemTexts texts(*this);
+    // The items of a list are mostly of one class: its information is looked up once.
+    const std::type_info* lastType = nullptr;
+    const TClassInfo* info = nullptr;
     while (!AtListEnd()) {
         const TValueType next = PeekKind();
         if (next == vaInt8 || next == vaInt16 || next == vaInt32) ReadInteger(); // the item's order
         Expect(vaList);
         TObject& item = add();
-        const TClassInfo* info = ClassInfoOf(item);
+        if (&typeid(item) != lastType) {
+            lastType = &typeid(item);
+            info = ClassInfoOf(item);
+        }
         while (!AtListEnd())
             ReadPropertyOf(item, info);
         Expect(vaNull);
@@ -1236,7 +1255,7 @@ void TReader::ReadPropValue(TObject& instance, const TPropInfo& prop) {
     case TTypeKind::tkString:
     case TTypeKind::tkLString:
     case TTypeKind::tkWString:
-        return prop.Set(instance, Variant(ReadString()));
+        return prop.Set(instance, Variant(ReadStringValue(TakeKind())));
     case TTypeKind::tkEnumeration:
         return prop.Set(instance, Variant(ReadEnumValue(prop)));
     case TTypeKind::tkSet:
@@ -1246,7 +1265,7 @@ void TReader::ReadPropValue(TObject& instance, const TPropInfo& prop) {
             return prop.Set(instance, Variant(double(ReadCurrency()) / 10000.0));
         return prop.Set(instance, Variant(ReadFloat()));
     case TTypeKind::tkVariant:
-        return prop.Set(instance, ReadVariant());
+        return prop.Set(instance, ReadVariantValue(TakeKind()));
     default:
         SkipValue();
     }
