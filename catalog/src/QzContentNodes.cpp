@@ -268,7 +268,10 @@ constexpr const char16_t* DocTypeExtensions[] = {u".frf;.frp;", u".cub;", u".cha
 constexpr int WebModuleDocType = 4;
 
 int DocTypeOfModule(const QString& name) {
-    if (name.startsWith(u"http://", Qt::CaseInsensitive) || name.startsWith(u"ftp://", Qt::CaseInsensitive))
+    // The first letter first: comparing ignoring case costs more, node after node.
+    const QChar first = name.isEmpty() ? QChar() : name.front();
+    if (((first == u'h' || first == u'H') && name.startsWith(u"http://", Qt::CaseInsensitive)) ||
+        ((first == u'f' || first == u'F') && name.startsWith(u"ftp://", Qt::CaseInsensitive)))
         return WebModuleDocType;
     const QStringView ext = FileExtOf(name);
     if (ext.isEmpty()) return 0;
