@@ -2,6 +2,8 @@
 
 #include "catalog/QzContents.h"
 
+#include "RecordedIdentities.h"
+
 #include <corelib/BlockCiphers.h>
 #include <corelib/LZH.h>
 #include <corelib/StringLists.h>
@@ -54,6 +56,20 @@ QStringList TextLines(const QString& text) {
 // The bytes the reader left unread.
 qint64 Left(const QByteArray& bytes, const TReader& reader) {
     return bytes.size() - reader.Position();
+}
+
+// The body, each content node taking its identity from its record (RecordedIdentities.h).
+void ReadRecordedBody(TCustomQzContents& contents, TReader& reader, quint32 version) {
+    try {
+        TRecordedIdentities recorded;
+        contents.ReadBody(reader, version);
+    } catch (...) {
+        // The node whose record broke off may not have come to its identity: what was read stays
+        // in the catalog, each node with an identity of its own.
+        TCustomQzContentNode* last = contents.GetLast();
+        if (last && last->ID() == GUID_NULL) last->SetID(NewGUID());
+        throw;
+    }
 }
 
 } // namespace
@@ -220,7 +236,7 @@ void TCustomQzContents::ReadBodyPart(const QByteArray& enciphered, const TGUID& 
         bytes = unpacked.data();
     }
     TReader reader(bytes);
-    ReadBody(reader, version);
+    ReadRecordedBody(*this, reader, version);
     if (Left(bytes, reader) != 0)
         Corrupt(QStringLiteral("после узлов остались лишние данные (%1 байт)").arg(Left(bytes, reader)));
     CheckContentNodes();
@@ -247,7 +263,7 @@ void TCustomQzContents::LoadOldFormat(QIODevice& stream, const std::vector<TGUID
             TReader reader(bytes);
             quint32 version = 0;
             ReadHeader(reader, version);
-            ReadBody(reader, version);
+            ReadRecordedBody(*this, reader, version);
             if (Left(bytes, reader) != 0)
                 Corrupt(
                     QStringLiteral("после узлов остались лишние данные (%1 байт)").arg(Left(bytes, reader)));

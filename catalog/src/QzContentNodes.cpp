@@ -1,6 +1,7 @@
 #include "catalog/QzContentNodes.h"
 
 #include "FileNames.h"
+#include "RecordedIdentities.h"
 #include "catalog/NodeRecords.h"
 #include "catalog/QzContents.h"
 
@@ -20,7 +21,25 @@ const TClassInfo& TCustomQzContentNode::StaticClass() {
     return info;
 }
 
-TCustomQzContentNode::TCustomQzContentNode() : m_id(NewGUID()) {}
+namespace {
+
+thread_local int RecordedIdentityReadings = 0;
+
+} // namespace
+
+TRecordedIdentities::TRecordedIdentities() {
+    ++RecordedIdentityReadings;
+}
+
+TRecordedIdentities::~TRecordedIdentities() {
+    --RecordedIdentityReadings;
+}
+
+bool TRecordedIdentities::Active() {
+    return RecordedIdentityReadings > 0;
+}
+
+TCustomQzContentNode::TCustomQzContentNode() : m_id(TRecordedIdentities::Active() ? GUID_NULL : NewGUID()) {}
 
 TCustomQzContents* TCustomQzContentNode::GetContents() const {
     return dynamic_cast<TCustomQzContents*>(GetParentTree());

@@ -415,6 +415,46 @@ TEST_F(ContentsStream, BlobsOverTheirLengthFieldAreRefused) {
     EXPECT_TRUE(buffer.data().isEmpty()); // nothing half-written
 }
 
+// Nodes read take the identity of their records. A body that breaks off inside a record, before
+// that node's identity, leaves the nodes read with identities of their own, and nodes made after
+// the failed reading draw new ones again.
+TEST_F(ContentsStream, NodesTakeTheIdentityOfTheirRecords) {
+    const quint32 version = ContentsVersion::Current;
+    LegacyNode first, second;
+    first.caption = QStringLiteral("Первый");
+    first.id = TGUID::Parse("{0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0}");
+    second.caption = QStringLiteral("Второй");
+    second.id = NewGUID();
+    TQzContents read;
+    Load(read, LegacyStream(version, LegacyProperties(version, LegacyRoot()), LegacyBody(version, {first}),
+                            true, Qz_INTERNAL_GUID));
+    ASSERT_NE(read.GetFirst(), nullptr);
+    EXPECT_EQ(read.GetFirst()->ID(), first.id);
+
+    // The second record without its identity and what follows it (16 + 1 + 8 + 1 bytes).
+    const QByteArray cut = LegacyNodeRecord(version, second).chopped(26);
+    const QByteArray body = Written([&](TWriter& w) {
+        w.WriteInteger(1);
+        w.WriteInteger(2);
+        for (const auto& [node, record] :
+             {std::pair{first, LegacyNodeRecord(version, first)}, std::pair{second, cut}}) {
+            w.WriteInteger(node.level);
+            w.WriteString(node.className);
+            w.WriteInteger(record.size());
+            w.Write(record);
+        }
+    });
+    TQzContents broken;
+    EXPECT_THROW(Load(broken, LegacyStream(version, LegacyProperties(version, LegacyRoot()), body, true,
+                                           Qz_INTERNAL_GUID)),
+                 EReadError);
+    ASSERT_EQ(broken.Count(), 2);
+    EXPECT_EQ(broken.GetFirst()->ID(), first.id);
+    EXPECT_EQ(broken.GetLast()->GetText(), second.caption);
+    EXPECT_NE(broken.GetLast()->ID(), GUID_NULL);
+    EXPECT_NE(TQzFolderNode().ID(), GUID_NULL);
+}
+
 TEST_F(ContentsStream, NodeClassesAreFoundByName) {
     TQzContents contents;
     contents.GetRootNode()->AddDocumentNode(nullptr, &TTestLinkNode::StaticClass(), QStringLiteral("Связь"),
