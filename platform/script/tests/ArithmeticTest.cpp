@@ -23,49 +23,64 @@ Variant Platform(const QString& op, const Variant& a, const Variant& b) {
     return Variant(a >= b);
 }
 
+const char* const kOperators[] = {"+", "-", "*", "div", "mod", "=", "<>", "<", "<=", ">", ">="};
+
+// The branches of `case Op of` that apply each operator to `left` and `right`, giving the value,
+// or True or False when the expression is used as a condition.
+QString OperatorBranches(const QString& left, const QString& right, bool condition) {
+    QString branches;
+    for (const char* op : kOperators) {
+        const QString expr = QStringLiteral("%1 %2 %3").arg(left, QLatin1String(op), right);
+        branches += QStringLiteral("    '%1': ").arg(QLatin1String(op)) +
+                    (condition ? QStringLiteral("if %1 then Result := True else Result := False;\n").arg(expr)
+                               : QStringLiteral("Result := %1;\n").arg(expr));
+    }
+    return branches;
+}
+
+// Runs the script's `Calc` with `args` and expects what the platform gives for `a op b` (as a
+// Boolean when used as a condition): the same value of the same type, or the same error.
+void ExpectPlatformResult(TDCScripter& scripter, std::vector<Variant> args, const char* op, const Variant& a,
+                          const Variant& b, bool condition, const std::string& what) {
+    std::optional<Variant> expected;
+    QString expectedError;
+    try {
+        const Variant value = Platform(QString::fromLatin1(op), a, b);
+        expected = condition ? Variant(value.ToBool()) : value;
+    } catch (const Exception& e) {
+        expectedError = e.Message();
+    }
+    Variant result;
+    try {
+        scripter.DispatchMethod(QStringLiteral("Calc"), args, result);
+        ASSERT_TRUE(expected.has_value()) << what << " should raise " << expectedError.toStdString();
+        EXPECT_TRUE(result.Identical(*expected))
+            << what << ": " << VarToStr(result).toStdString() << " (" << result.VarType() << ") against "
+            << VarToStr(*expected).toStdString() << " (" << expected->VarType() << ")";
+    } catch (const EScriptError& e) {
+        EXPECT_FALSE(expected.has_value()) << what << " raised " << e.what();
+        EXPECT_EQ(e.ErrorText(), expectedError) << what;
+    }
+}
+
+std::string Describe(const Variant& v) {
+    return VarToStr(v).toStdString() + " (" + std::to_string(v.VarType()) + ")";
+}
+
 TEST(Arithmetic, IntegerOperandsGiveThePlatformResults) {
     const std::vector<Variant> values{Variant(0), Variant(7), Variant(-3), Variant(-1), Variant(INT32_MAX), Variant(INT32_MIN),
                                       Variant(5LL), Variant(static_cast<long long>(INT64_MAX)),
                                       Variant(static_cast<long long>(INT64_MIN)), Variant(-1LL)};
     TDCScripter scripter;
-    scripter.SetScript(QStringLiteral("function Calc(A, B, Op); begin\n"
-                                      "  case Op of\n"
-                                      "    '+': Result := A + B; '-': Result := A - B; '*': Result := A * B;\n"
-                                      "    'div': Result := A div B; 'mod': Result := A mod B;\n"
-                                      "    '=': Result := A = B; '<>': Result := A <> B; '<': Result := A < B;\n"
-                                      "    '<=': Result := A <= B; '>': Result := A > B; '>=': Result := A >= B;\n"
-                                      "  end;\nend;"));
+    scripter.SetScript(QStringLiteral("function Calc(A, B, Op); begin\n  case Op of\n%1  end;\nend;")
+                           .arg(OperatorBranches(QStringLiteral("A"), QStringLiteral("B"), false)));
     scripter.SetUseExceptions(true);
-    for (const char* op : {"+", "-", "*", "div", "mod", "=", "<>", "<", "<=", ">", ">="}) {
-        for (const Variant& a : values) {
-            for (const Variant& b : values) {
-                const QString name = QString::fromLatin1(op);
-                std::optional<Variant> expected;
-                QString expectedError;
-                try {
-                    expected = Platform(name, a, b);
-                } catch (const Exception& e) {
-                    expectedError = e.Message();
-                }
-                std::vector<Variant> args{a, b, Variant(name)};
-                Variant result;
-                const std::string what = VarToStr(a).toStdString() + " " + op + " " + VarToStr(b).toStdString();
-                try {
-                    scripter.DispatchMethod(QStringLiteral("Calc"), args, result);
-                    ASSERT_TRUE(expected.has_value()) << what << " should raise " << expectedError.toStdString();
-                    EXPECT_TRUE(result.Identical(*expected))
-                        << what << ": " << VarToStr(result).toStdString() << " (" << result.VarType() << ") against "
-                        << VarToStr(*expected).toStdString() << " (" << expected->VarType() << ")";
-                } catch (const EScriptError& e) {
-                    EXPECT_FALSE(expected.has_value()) << what << " raised " << e.what();
-                    EXPECT_EQ(e.ErrorText(), expectedError) << what;
-                }
-            }
-        }
-    }
+    for (const char* op : kOperators)
+        for (const Variant& a : values)
+            for (const Variant& b : values)
+                ExpectPlatformResult(scripter, {a, b, Variant(QString::fromLatin1(op))}, op, a, b, false,
+                                     Describe(a) + " " + op + " " + Describe(b));
 }
-
-const char* const kOperators[] = {"+", "-", "*", "div", "mod", "=", "<>", "<", "<=", ">", ">="};
 
 // How the operands reach the operator: read in place, computed by a call, computed without a
 // call (unary plus hands the value on unchanged), an array element, and the expression used as a
@@ -88,24 +103,6 @@ const Shape kShapes[] = {
     {"condition of computed operands", "Id(A)", "+B", true},
 };
 
-// A routine `Calc(A, B, Op)` applying the operator Op to the operands as the shape writes them.
-QString CalcSource(const Shape& shape) {
-    QString branches;
-    for (const char* op : kOperators) {
-        const QString expr =
-            QStringLiteral("%1 %2 %3")
-                .arg(QLatin1String(shape.left), QLatin1String(op), QLatin1String(shape.right));
-        branches +=
-            QStringLiteral("    '%1': ").arg(QLatin1String(op)) +
-            (shape.condition ? QStringLiteral("if %1 then Result := True else Result := False;\n").arg(expr)
-                             : QStringLiteral("Result := %1;\n").arg(expr));
-    }
-    return QStringLiteral("function Id(X); begin Result := X; end;\n"
-                          "function Calc(A, B, Op); var L; begin\n"
-                          "  L := VarArrayCreate([0, 0], varVariant); L[0] := A;\n  case Op of\n%1  end;\nend;")
-        .arg(branches);
-}
-
 TEST(Arithmetic, EveryOperandShapeGivesThePlatformResults) {
     const std::vector<Variant> values{Variant(0),
                                       Variant(7),
@@ -125,41 +122,18 @@ TEST(Arithmetic, EveryOperandShapeGivesThePlatformResults) {
                                       Variant()};
     for (const Shape& shape : kShapes) {
         TDCScripter scripter;
-        scripter.SetScript(CalcSource(shape));
+        scripter.SetScript(QStringLiteral("function Id(X); begin Result := X; end;\n"
+                                          "function Calc(A, B, Op); var L; begin\n"
+                                          "  L := VarArrayCreate([0, 0], varVariant); L[0] := A;\n  case Op of\n%1  end;\nend;")
+                               .arg(OperatorBranches(QLatin1String(shape.left), QLatin1String(shape.right),
+                                                     shape.condition)));
         scripter.SetUseExceptions(true);
-        for (const char* op : kOperators) {
-            for (const Variant& a : values) {
-                for (const Variant& b : values) {
-                    const QString name = QString::fromLatin1(op);
-                    std::optional<Variant> expected;
-                    QString expectedError;
-                    try {
-                        const Variant value = Platform(name, a, b);
-                        expected = shape.condition ? Variant(value.ToBool()) : value;
-                    } catch (const Exception& e) {
-                        expectedError = e.Message();
-                    }
-                    std::vector<Variant> args{a, b, Variant(name)};
-                    Variant result;
-                    const std::string what = std::string(shape.name) + ": " + VarToStr(a).toStdString() +
-                                             " (" + std::to_string(a.VarType()) + ") " + op + " " +
-                                             VarToStr(b).toStdString() + " (" + std::to_string(b.VarType()) +
-                                             ")";
-                    try {
-                        scripter.DispatchMethod(QStringLiteral("Calc"), args, result);
-                        ASSERT_TRUE(expected.has_value())
-                            << what << " should raise " << expectedError.toStdString();
-                        EXPECT_TRUE(result.Identical(*expected))
-                            << what << ": " << VarToStr(result).toStdString() << " (" << result.VarType()
-                            << ") against " << VarToStr(*expected).toStdString() << " ("
-                            << expected->VarType() << ")";
-                    } catch (const EScriptError& e) {
-                        EXPECT_FALSE(expected.has_value()) << what << " raised " << e.what();
-                        EXPECT_EQ(e.ErrorText(), expectedError) << what;
-                    }
-                }
-            }
-        }
+        for (const char* op : kOperators)
+            for (const Variant& a : values)
+                for (const Variant& b : values)
+                    ExpectPlatformResult(scripter, {a, b, Variant(QString::fromLatin1(op))}, op, a, b,
+                                         shape.condition,
+                                         std::string(shape.name) + ": " + Describe(a) + " " + op + " " + Describe(b));
     }
 }
 
@@ -173,48 +147,20 @@ TEST(Arithmetic, LiteralRightOperandsGiveThePlatformResults) {
     const char* const literals[] = {"0", "7", "-1", "2147483647", "-2147483648", "5000000000", "2.5", "'12'", "'ab'", "True"};
     for (const char* literal : literals) {
         for (const bool condition : {false, true}) {
-            QString branches;
-            for (const char* op : kOperators) {
-                const QString expr = QStringLiteral("A %1 %2").arg(QLatin1String(op), QLatin1String(literal));
-                branches += QStringLiteral("    '%1': ").arg(QLatin1String(op)) +
-                            (condition ? QStringLiteral("if %1 then Result := True else Result := False;\n").arg(expr)
-                                       : QStringLiteral("Result := %1;\n").arg(expr));
-            }
             TDCScripter scripter;
             scripter.SetScript(QStringLiteral("function Lit; begin Result := %1; end;\n"
                                               "function Calc(A, Op); begin\n  case Op of\n%2  end;\nend;")
-                                   .arg(QLatin1String(literal), branches));
+                                   .arg(QLatin1String(literal),
+                                        OperatorBranches(QStringLiteral("A"), QLatin1String(literal), condition)));
             scripter.SetUseExceptions(true);
             std::vector<Variant> none;
             Variant b;
             scripter.DispatchMethod(QStringLiteral("Lit"), none, b);
-            for (const char* op : kOperators) {
-                for (const Variant& a : values) {
-                    const QString name = QString::fromLatin1(op);
-                    std::optional<Variant> expected;
-                    QString expectedError;
-                    try {
-                        const Variant value = Platform(name, a, b);
-                        expected = condition ? Variant(value.ToBool()) : value;
-                    } catch (const Exception& e) {
-                        expectedError = e.Message();
-                    }
-                    std::vector<Variant> args{a, Variant(name)};
-                    Variant result;
-                    const std::string what = VarToStr(a).toStdString() + " (" + std::to_string(a.VarType()) + ") " +
-                                             op + " " + literal + (condition ? " as a condition" : "");
-                    try {
-                        scripter.DispatchMethod(QStringLiteral("Calc"), args, result);
-                        ASSERT_TRUE(expected.has_value()) << what << " should raise " << expectedError.toStdString();
-                        EXPECT_TRUE(result.Identical(*expected))
-                            << what << ": " << VarToStr(result).toStdString() << " (" << result.VarType()
-                            << ") against " << VarToStr(*expected).toStdString() << " (" << expected->VarType() << ")";
-                    } catch (const EScriptError& e) {
-                        EXPECT_FALSE(expected.has_value()) << what << " raised " << e.what();
-                        EXPECT_EQ(e.ErrorText(), expectedError) << what;
-                    }
-                }
-            }
+            for (const char* op : kOperators)
+                for (const Variant& a : values)
+                    ExpectPlatformResult(scripter, {a, Variant(QString::fromLatin1(op))}, op, a, b, condition,
+                                         Describe(a) + " " + op + " " + literal +
+                                             (condition ? " as a condition" : ""));
         }
     }
 }
