@@ -343,6 +343,17 @@ Variant TDataSet::ReadBuffer(Buffer& b, const TField* field) {
     return v.IsEmpty() ? Variant::Null() : v;
 }
 
+const Variant* TDataSet::CurrentValueInPlace(const TField* field) {
+    // The conditions under which ReadBuffer reads the current record in place.
+    Buffer& b = *m_current;
+    const std::size_t i = std::size_t(field->m_index);
+    if (m_active != &b || m_state != TDataSetState::dsBrowse || !b.hasRecord || i >= b.values.size() ||
+        b.fetched[i] || field->m_fieldNo <= 0 || field->DataType() == TFieldType::ftDataSet ||
+        (field->FieldKind() != TFieldKind::fkData && field->FieldKind() != TFieldKind::fkInternalCalc))
+        return nullptr;
+    return InternalValueRef(b.record, field->m_fieldNo - 1);
+}
+
 void TDataSet::Calculate(Buffer& b) {
     b.calculated = true;
     bool hasCalc = false;

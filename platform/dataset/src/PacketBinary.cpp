@@ -83,11 +83,10 @@ std::shared_ptr<TPacketMetadata> ReadMetadata(Reader& r, int depth) {
     return m;
 }
 
-void WriteValues(Writer& w, const Columns& c, const std::vector<Variant>& values) {
+// `count` values, the i-th of them `at(i)`.
+template <class ValueAt> void WriteValues(Writer& w, const Columns& c, std::size_t count, ValueAt at) {
     const std::size_t n = c.types.size();
-    const auto absent = [&](std::size_t i) {
-        return i >= values.size() || values[i].IsEmptyOrNull() || !c.persisted[i];
-    };
+    const auto absent = [&](std::size_t i) { return i >= count || at(i).IsEmptyOrNull() || !c.persisted[i]; };
     // The null bitmap goes straight into the packet, a byte at a time.
     for (std::size_t i = 0; i < n; i += 8) {
         std::uint8_t b = 0;
@@ -96,7 +95,11 @@ void WriteValues(Writer& w, const Columns& c, const std::vector<Variant>& values
         w.U8(b);
     }
     for (std::size_t i = 0; i < n; ++i)
-        if (!absent(i)) WriteValue(w, c.forms[i], values[i]);
+        if (!absent(i)) WriteValue(w, c.forms[i], at(i));
+}
+
+void WriteValues(Writer& w, const Columns& c, const std::vector<Variant>& values) {
+    WriteValues(w, c, values.size(), [&](std::size_t i) -> const Variant& { return values[i]; });
 }
 
 // One value per field into `out`.
@@ -261,12 +264,20 @@ RowPacketWriter::RowPacketWriter(std::shared_ptr<const TPacketMetadata> meta, st
 }
 
 void RowPacketWriter::Row(std::uint32_t id, const std::vector<Variant>& values) {
-    if (values.size() != m_meta->Fields.size())
+    WriteRow(id, values.size(), [&](std::size_t i) -> const Variant& { return values[i]; });
+}
+
+void RowPacketWriter::Row(std::uint32_t id, std::span<const Variant* const> values) {
+    WriteRow(id, values.size(), [&](std::size_t i) -> const Variant& { return *values[i]; });
+}
+
+template <class ValueAt> void RowPacketWriter::WriteRow(std::uint32_t id, std::size_t count, ValueAt at) {
+    if (count != m_meta->Fields.size())
         Corrupt(QStringLiteral("число значений строки не совпадает с числом полей"));
     m_w.U8(rsUnmodified);
     m_w.U8(0); // neither original values nor a mask of changes
     m_w.VarUInt(id);
-    WriteValues(m_w, m_columns, values);
+    WriteValues(m_w, m_columns, count, at);
     const TPacketMetadata noFields;
     for (const TPacketField* f : m_columns.nested)
         WriteTable(m_w, f->Nested ? *f->Nested : noFields, {}, 1);

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <span>
 
 namespace packet {
 
@@ -168,10 +169,13 @@ public:
     RowPacketWriter(std::shared_ptr<const TPacketMetadata> meta, std::size_t expectedRows);
     // A row with its identity and one value per field (Empty and Null carry no value).
     void Row(std::uint32_t id, const std::vector<Variant>& values);
+    // The same, of values the caller keeps where they are.
+    void Row(std::uint32_t id, std::span<const Variant* const> values);
     std::size_t RowCount() const noexcept { return m_rows; }
     QByteArray Finish();
 
 private:
+    template <class ValueAt> void WriteRow(std::uint32_t id, std::size_t count, ValueAt at);
     std::shared_ptr<const TPacketMetadata> m_meta;
     Columns m_columns;
     Writer m_w;

@@ -226,10 +226,18 @@ Variant TDataSetProvider::InternalGetRecords(int count, int& recsOut, int option
     }
     packet::RowPacketWriter packet(meta, expected);
     if (count != 0 && !m_sentAll) {
-        std::vector<Variant> values(fields.size());
+        // Values the dataset keeps in place are written from where they are; only the others
+        // (calculated ones, a record being edited) are copied out.
+        std::vector<Variant> copies(fields.size());
+        std::vector<const Variant*> values(fields.size());
         while (!ds.Eof() && (count < 0 || recsOut < count)) {
-            for (std::size_t i = 0; i < fields.size(); ++i)
-                values[i] = fields[i]->Value();
+            for (std::size_t i = 0; i < fields.size(); ++i) {
+                values[i] = ds.CurrentValueInPlace(fields[i]);
+                if (!values[i]) {
+                    copies[i] = fields[i]->Value();
+                    values[i] = &copies[i];
+                }
+            }
             packet.Row(std::uint32_t(packet.RowCount() + 1), values);
             ++recsOut;
             ds.Next();

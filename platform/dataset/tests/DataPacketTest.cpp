@@ -143,16 +143,24 @@ TEST(DataPacket, RowsWrittenOneByOneGiveTheBytesOfTheWholePacket) {
     } const cases[] = {{0, 0}, {3, 3}, {0, 200}, {200, 3}, {130, 130}, {20000, 20000}};
     for (const Case& c : cases) {
         packet::RowPacketWriter writer(meta, c.expected);
+        packet::RowPacketWriter inPlace(meta, c.expected); // values the caller keeps
         TDataPacket whole;
         whole.Metadata = meta;
         for (int i = 1; i <= c.rows; ++i) {
             writer.Row(std::uint32_t(i), row(i));
+            const std::vector<Variant> values = row(i);
+            std::vector<const Variant*> refs;
+            for (const Variant& v : values)
+                refs.push_back(&v);
+            inPlace.Row(std::uint32_t(i), refs);
             TPacketRow r;
             r.RowId = std::uint32_t(i);
             r.Values = row(i);
             whole.Data.Rows.push_back(std::move(r));
         }
-        EXPECT_EQ(writer.Finish(), whole.ToBinary()) << c.expected << " expected, " << c.rows << " written";
+        const QByteArray bytes = whole.ToBinary();
+        EXPECT_EQ(writer.Finish(), bytes) << c.expected << " expected, " << c.rows << " written";
+        EXPECT_EQ(inPlace.Finish(), bytes) << c.expected << " expected, " << c.rows << " written";
     }
 }
 

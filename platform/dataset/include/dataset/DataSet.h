@@ -321,6 +321,10 @@ private:
     void LoadBuffer(Buffer& buffer, int viewIndex);
     void Calculate(Buffer& buffer);
     Variant ReadBuffer(Buffer& buffer, const TField* field);
+    // The value of a field of the current record where the descendant keeps it in place (a data
+    // field of a browsed record), else nullptr: what the field's Value answers, Empty standing for
+    // Null, without a copy.
+    const Variant* CurrentValueInPlace(const TField* field);
     void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& handler);
     void BeginInsertAppend(bool append);
     void CancelInternal();
@@ -336,6 +340,7 @@ private:
     friend class TDataLink;
     friend class TField;
     friend class TDataSetField;
+    friend class TDataSetProvider;
 
     QString m_name;
     TFieldDefs m_fieldDefs;
