@@ -79,19 +79,10 @@ void Writer::Replace(qsizetype at, qsizetype length, const QByteArray& bytes) {
     std::memcpy(m_data + at, bytes.constData(), std::size_t(bytes.size()));
 }
 
-void Writer::Str(const QString& s) {
-    // Text without surrogates (nearly all of it) is encoded straight into the packet, without a
-    // UTF-8 copy of its own; the rest takes Qt's converter, which settles lone surrogates.
-    const auto* units = reinterpret_cast<const char16_t*>(s.utf16());
-    const qsizetype n = s.size();
-    qsizetype bytes = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = units[i];
-        if (QChar::isSurrogate(u)) return Bytes(s.toUtf8());
-        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
-    }
-    VarUInt(std::uint64_t(bytes));
-    auto* out = reinterpret_cast<std::uint8_t*>(Room(bytes));
+namespace {
+
+// UTF-16 without surrogates as UTF-8 at `out`; the end of what was written.
+std::uint8_t* EncodeUtf8(const char16_t* units, qsizetype n, std::uint8_t* out) {
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = units[i];
         if (u < 0x80) {
@@ -105,6 +96,42 @@ void Writer::Str(const QString& s) {
             *out++ = std::uint8_t(0x80 | (u & 0x3F));
         }
     }
+    return out;
+}
+
+bool HasSurrogates(const char16_t* units, qsizetype n) {
+    for (qsizetype i = 0; i < n; ++i)
+        if (QChar::isSurrogate(units[i])) return true;
+    return false;
+}
+
+} // namespace
+
+void Writer::Str(const QString& s) {
+    // Text without surrogates (nearly all of it) is encoded straight into the packet, without a
+    // UTF-8 copy of its own; the rest takes Qt's converter, which settles lone surrogates.
+    const auto* units = reinterpret_cast<const char16_t*>(s.utf16());
+    const qsizetype n = s.size();
+    if (HasSurrogates(units, n)) return Bytes(s.toUtf8());
+    constexpr qsizetype MaxBytesPerUnit = 3;
+    if (n * MaxBytesPerUnit < 0x80) {
+        // Short text (most of it): its length takes one byte whatever it comes to, so the text
+        // is encoded once, after room for the longest it could be, and the room left over is
+        // given back.
+        const qsizetype room = 1 + n * MaxBytesPerUnit;
+        auto* p = reinterpret_cast<std::uint8_t*>(Room(room));
+        const qsizetype bytes = EncodeUtf8(units, n, p + 1) - (p + 1);
+        p[0] = std::uint8_t(bytes);
+        m_size -= room - 1 - bytes;
+        return;
+    }
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = units[i];
+        bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
+    }
+    VarUInt(std::uint64_t(bytes));
+    EncodeUtf8(units, n, reinterpret_cast<std::uint8_t*>(Room(bytes)));
 }
 
 void Reader::Short() { Corrupt(QStringLiteral("неожиданный конец данных")); }
@@ -169,8 +196,28 @@ QByteArray Reader::Bytes() {
 QString Reader::Str() {
     const std::uint64_t n = VarUInt();
     if (n > std::uint64_t(Remaining())) Corrupt(QStringLiteral("длина больше размера данных"));
-    const QString s = QString::fromUtf8(m_p, qsizetype(n));
+    if (n == 0) return QString::fromUtf8(m_p, 0);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_p);
     m_p += n;
+    // Text of one- and two-byte sequences (Latin and Cyrillic letters) is decoded here; the rest
+    // (longer sequences, bytes that are not UTF-8) takes Qt's decoder, which settles all of it.
+    // Like that decoder, the string takes a unit per byte and is then cut to the units decoded.
+    QString s(qsizetype(n), Qt::Uninitialized);
+    auto* const begin = reinterpret_cast<char16_t*>(s.data());
+    char16_t* out = begin;
+    for (std::uint64_t i = 0; i < n;) {
+        const std::uint8_t b = bytes[i];
+        if (b < 0x80) {
+            *out++ = b;
+            ++i;
+        } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (bytes[i + 1] & 0xC0) == 0x80) {
+            *out++ = char16_t(((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
+            i += 2;
+        } else {
+            return QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(n));
+        }
+    }
+    s.truncate(out - begin);
     return s;
 }
 

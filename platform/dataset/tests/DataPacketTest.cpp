@@ -113,6 +113,9 @@ TEST(DataPacket, TextOfEveryKindIsWrittenAsItsUtf8) {
         QString(QChar(0xD800)) + Q("одинокая половина"),           // lone high surrogate
         Q("хвост") + QString(QChar(0xDC00)),                       // lone low surrogate
         QString(200, QChar(0x0416)),                               // a length of two bytes
+        QString(42, QChar(0x20AC)),                                // the longest text whose length
+        QString(43, QChar(0x20AC)),                                //   surely fits in one byte, and one more
+        QString(43, QLatin1Char('a')),
     };
     for (const QString& text : texts) {
         packet::Writer w;
@@ -121,6 +124,34 @@ TEST(DataPacket, TextOfEveryKindIsWrittenAsItsUtf8) {
         packet::Writer expected;
         expected.Bytes(utf8);
         EXPECT_EQ(w.Buffer(), expected.Buffer()) << text.toStdString();
+    }
+}
+
+TEST(DataPacket, TextIsReadAsQtDecodesItsUtf8) {
+    const QByteArray texts[] = {
+        QByteArray(""),
+        QByteArray("plain"),
+        Q("Контрагент № 7, €").toUtf8(),
+        Q("ключ 🔑 в конце 🔑").toUtf8(),
+        QByteArray("\xEF\xBB\xBFс меткой порядка байтов"),
+        QByteArray("\xC0\x80 overlong"),
+        QByteArray("\xC1\xBF overlong"),
+        QByteArray("\xD0 cut \xD0"),
+        QByteArray("\x80 lone continuation"),
+        QByteArray("\xED\xA0\x80 encoded surrogate"),
+        QByteArray("\xFF\xFE"),
+        QByteArray("cut at the end \xD0"),
+    };
+    for (const QByteArray& utf8 : texts) {
+        packet::Writer w;
+        w.Bytes(utf8);
+        const QByteArray bytes = w.Buffer();
+        packet::Reader r(bytes.constData(), bytes.size());
+        const QString text = r.Str();
+        const QString expected = QString::fromUtf8(utf8);
+        EXPECT_EQ(text, expected) << utf8.toHex().toStdString();
+        EXPECT_EQ(text.isNull(), expected.isNull()) << utf8.toHex().toStdString();
+        EXPECT_EQ(r.Remaining(), 0);
     }
 }
 
