@@ -35,9 +35,18 @@ struct TDataSet::Buffer {
     bool calculated = false;
 
     void Reset(std::size_t fields) {
-        values.assign(fields, Variant());
-        fetched.assign(fields, 0);
-        assigned.assign(fields, 0);
+        if (values.size() == fields) {
+            // Moving from record to record: the fields stay, and values read in place left the
+            // buffer Empty.
+            for (Variant& v : values)
+                if (!v.IsEmpty()) v = Variant();
+            std::fill(fetched.begin(), fetched.end(), std::uint8_t(0));
+            std::fill(assigned.begin(), assigned.end(), std::uint8_t(0));
+        } else {
+            values.assign(fields, Variant());
+            fetched.assign(fields, 0);
+            assigned.assign(fields, 0);
+        }
         calculated = false;
     }
 };
