@@ -96,14 +96,20 @@ bool TRowDataSet::RowVisible(const TStoredRow& row) const {
 std::vector<TRecordRef> TRowDataSet::InternalRecords() {
     std::vector<TRecordRef> result;
     if (!m_store) return result;
+    if (m_order.Empty()) {
+        // The stored order: the records straight from the rows.
+        result.reserve(m_store->rows.size());
+        for (const auto& r : m_store->rows)
+            if (RowVisible(*r)) result.push_back(Ref(r.get()));
+        return result;
+    }
     std::vector<TStoredRow*> rows;
     rows.reserve(m_store->rows.size());
     for (const auto& r : m_store->rows)
         if (RowVisible(*r)) rows.push_back(r.get());
-    if (!m_order.Empty())
-        std::stable_sort(rows.begin(), rows.end(), [this](const TStoredRow* a, const TStoredRow* b) {
-            return m_order.Compare(a->values, b->values) < 0;
-        });
+    std::stable_sort(rows.begin(), rows.end(), [this](const TStoredRow* a, const TStoredRow* b) {
+        return m_order.Compare(a->values, b->values) < 0;
+    });
     result.reserve(rows.size());
     for (TStoredRow* r : rows)
         result.push_back(Ref(r));
