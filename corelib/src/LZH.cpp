@@ -39,10 +39,14 @@ struct TTail {
           last(s[F - 1]) {}
 
     // The length of the prefix shared with a string of the same tree whose head differs (1..16).
-    int CommonLength(const TTail& o) const {
+    // Worked out without a branch: which half differs first is as good as random.
+    unsigned CommonLength(const TTail& o) const {
         const unsigned __int128 x = head ^ o.head;
         const auto high = std::uint64_t(x >> 64), low = std::uint64_t(x);
-        return high != 0 ? 1 + std::countl_zero(high) / 8 : 9 + std::countl_zero(low) / 8;
+        const std::uint64_t highZero = high == 0;
+        // Never 0, as the heads differ.
+        const std::uint64_t first = high | (low & (0 - highZero));
+        return 1 + unsigned(__builtin_clzll(first) + (highZero << 6)) / 8;
     }
 };
 
@@ -65,7 +69,11 @@ struct TLZCoder::State {
     int inPos = 0, inSize = 0, outPos = 0;
     bool inputEnded = false;
     int matchPosition = 0, matchLength = 0;
-    int nextMatchPosition = 0, nextMatchLength = 0;
+    // What the insert of the string at each ring position found, for the item that may start
+    // there: the items are chosen behind the inserts, at most a batch of steps later.
+    std::vector<Node> foundPosition = std::vector<Node>(N);
+    std::vector<std::uint8_t> foundLength = std::vector<std::uint8_t>(N);
+    int s = 0, r = 0;
 
     void Start(const TLZReadProc& r, const TLZWriteProc& w) {
         read = &r;
@@ -75,17 +83,21 @@ struct TLZCoder::State {
         matchPosition = matchLength = 0;
     }
 
-    int GetByte() {
-        if (inPos == inSize) {
-            if (inputEnded) return -1;
-            const int n = (*read)(in.get(), BufferSize);
-            if (n <= 0) {
-                inputEnded = true;
-                return -1;
-            }
-            inSize = std::min(n, BufferSize);
-            inPos = 0;
+    // Reads the next input into the empty buffer; false once the input has ended.
+    bool Refill() {
+        if (inputEnded) return false;
+        const int n = (*read)(in.get(), BufferSize);
+        if (n <= 0) {
+            inputEnded = true;
+            return false;
         }
+        inSize = std::min(n, BufferSize);
+        inPos = 0;
+        return true;
+    }
+
+    int GetByte() {
+        if (inPos == inSize && !Refill()) return -1;
         return static_cast<std::uint8_t>(in[inPos++]);
     }
 
@@ -141,67 +153,99 @@ struct TLZCoder::State {
         }
     }
 
-    // An insert under way: next is the node to visit, slot the child link r takes if next is Nil.
+    // An insert under way: next is the node to visit, slot the child link r takes if next is Nil,
+    // best the longest match so far as its length times 0x10000 plus its position.
+    // Node numbers in a walk are full-width so that they index memory as they are.
     struct TWalk {
         TTail key;
-        int r, next, slot;
-        int visited = 0, bestLength = 0, bestPosition = 0;
+        std::size_t next, slot;
+        int r;
+        int visited = 0;
+        unsigned best = 0;
+
+        int BestLength() const { return int(best >> 16); }
+        int BestPosition() const { return int(best & 0xFFFF); }
     };
 
     TWalk BeginInsert(int r) {
         lson(r) = rson(r) = Nil;
-        const int slot = 2 * (N + 1 + ring[r]) + 1;
-        return TWalk{TTail(&ring[r]), r, sons[slot], slot};
+        const std::size_t slot = 2 * (N + 1 + std::size_t(ring[r])) + 1;
+        return TWalk{TTail(&ring[r]), sons[slot], slot, r};
     }
 
     // Notes that p shares i bytes with the key: the match is the first node on the path that
-    // shares the most.
-    static void Consider(TWalk& w, int p, int i) {
-        if (i > w.bestLength) {
-            w.bestLength = i;
-            w.bestPosition = p;
-        }
+    // shares the most. Without a branch, as a node is the best so far as good as at random.
+    static void Consider(TWalk& w, std::size_t p, unsigned i) {
+        const unsigned candidate = i << 16 | unsigned(p);
+        w.best = candidate > (w.best | 0xFFFF) ? candidate : w.best;
     }
 
     // The children of p, left and right, in one load, so that picking one waits for no second
     // load.
-    static std::pair<int, int> Sons(const Node* son, int p) {
+    static std::uint32_t Sons(const Node* son, std::size_t p) {
         std::uint32_t both;
         std::memcpy(&both, son + 2 * p, sizeof both);
-        const int low = int(both & 0xFFFF), high = int(both >> 16);
-        if constexpr (std::endian::native == std::endian::little) return {low, high};
-        else return {high, low};
+        if constexpr (std::endian::native == std::endian::big) both = both >> 16 | both << 16;
+        return both;
+    }
+
+    // One step down from p, whose children Sons loaded: to the right where the key orders after
+    // p's string, and slot becomes the link taken. Without a branch, as the direction is as good
+    // as random; on x86-64 the comparison feeds a conditional move straight from its carry, the
+    // shortest path from one node's load to the next.
+    static std::size_t Down(const TTail& key, const TTail& tail, std::uint32_t both, std::size_t p,
+                            std::size_t& slot) {
+        std::size_t left = both & 0xFFFF;
+        const std::size_t right = both >> 16;
+        slot = 2 * p;
+#if defined(__x86_64__) && defined(__GNUC__)
+        auto tailHigh = std::uint64_t(tail.head >> 64);
+        const auto tailLow = std::uint64_t(tail.head), keyHigh = std::uint64_t(key.head >> 64),
+                   keyLow = std::uint64_t(key.head);
+        asm("cmp %[keyLow], %[tailLow]\n\t"
+            "sbb %[keyHigh], %[tailHigh]\n\t"
+            "cmovb %[right], %[left]\n\t"
+            "adc $0, %[slot]"
+            : [left] "+r"(left), [tailHigh] "+r"(tailHigh), [slot] "+r"(slot)
+            : [tailLow] "r"(tailLow), [keyLow] "rm"(keyLow), [keyHigh] "rm"(keyHigh), [right] "r"(right)
+            : "cc");
+        return left;
+#else
+        const bool toRight = key.head > tail.head;
+        slot += toRight;
+        return toRight ? right : left;
+#endif
     }
 
     // Walks on from where w stands and places r. With WantMatch it also leaves the longest match
-    // among the strings in the tree in w; only the last insert before an item goes out needs it.
+    // among the strings in the tree in w; the inserts before the first byte need none.
     // w is taken and given back by value so that it stays in registers.
     template <bool WantMatch>
     TWalk FinishInsert(TWalk w) {
         const Node* const son = sons.data();
         const std::uint8_t* const bytes = ring.data();
         while (w.next != Nil) {
-            const int p = w.next;
-            const auto [left, right] = Sons(son, p);
+            const std::size_t p = w.next;
+            const std::uint32_t sons2 = Sons(son, p);
             const TTail tail(bytes + p);
             ++w.visited;
-            bool toRight;
             if (tail.head != w.key.head) [[likely]] {
-                toRight = w.key.head > tail.head;
                 if constexpr (WantMatch) Consider(w, p, w.key.CommonLength(tail));
-            } else if (tail.last != w.key.last) {
-                toRight = w.key.last > tail.last;
-                if constexpr (WantMatch) Consider(w, p, F - 1);
+                w.next = Down(w.key, tail, sons2, p, w.slot);
+                continue;
+            }
+            if (tail.last != w.key.last) {
+                const bool toRight = w.key.last > tail.last;
+                if constexpr (WantMatch) Consider(w, p, unsigned(F - 1));
+                w.slot = 2 * p + toRight;
+                w.next = toRight ? sons2 >> 16 : sons2 & 0xFFFF;
             } else {
                 // The same string: the newer one takes its place.
-                w.bestPosition = p;
-                w.bestLength = F;
-                ReplaceNode(p, w.r);
+                w.best = unsigned(F) << 16 | unsigned(p);
+                ReplaceNode(int(p), w.r);
                 SplayIfDeep(w);
                 return w;
             }
-            w.slot = 2 * p + toRight;
-            w.next = toRight ? right : left;
         }
         sons[w.slot] = Node(w.r);
         dad[w.r] = Node(w.slot / 2);
@@ -216,41 +260,89 @@ struct TLZCoder::State {
     template <bool WantMatch>
     void InsertNode(int r) {
         const TWalk w = FinishInsert<WantMatch>(BeginInsert(r));
-        matchPosition = w.bestPosition;
-        matchLength = w.bestLength;
+        matchPosition = w.BestPosition();
+        matchLength = w.BestLength();
     }
 
-    // Inserts a and b, which go to different trees, walking both node by node side by side so
-    // that the waits for memory of one overlap those of the other. Leaves a's match as the match
-    // and b's in nextMatch.
-    template <bool WantMatchA, bool WantMatchB>
-    void InsertTwo(int a, int b) {
-        TWalk x = BeginInsert(a), y = BeginInsert(b);
+    // Walks x and y node by node side by side, so that the waits for memory of one overlap
+    // those of the other, until one of them reaches its place or a node that agrees with it up to
+    // byte 16 (which needs byte 17: that walk goes on alone). Answers which: bit 0 x, bit 1 y.
+    int WalkTwo(TWalk& x, TWalk& y) {
         const Node* const son = sons.data();
         const std::uint8_t* const bytes = ring.data();
-        while ((x.next != Nil) & (y.next != Nil)) {
-            const int p = x.next, q = y.next;
-            const auto [pLeft, pRight] = Sons(son, p);
-            const auto [qLeft, qRight] = Sons(son, q);
+        for (;;) {
+            const std::size_t p = x.next, q = y.next;
+            if ((p == Nil) | (q == Nil)) [[unlikely]]
+                return int(p == Nil) | int(q == Nil) << 1;
+            const std::uint32_t pSons = Sons(son, p), qSons = Sons(son, q);
             const TTail pTail(bytes + p), qTail(bytes + q);
-            // A node that agrees up to byte 16 needs byte 17: each walk goes on alone from here.
-            if ((pTail.head == x.key.head) | (qTail.head == y.key.head)) [[unlikely]] break;
-            const bool pToRight = x.key.head > pTail.head, qToRight = y.key.head > qTail.head;
-            if constexpr (WantMatchA) Consider(x, p, x.key.CommonLength(pTail));
-            if constexpr (WantMatchB) Consider(y, q, y.key.CommonLength(qTail));
+            const bool pSame = pTail.head == x.key.head, qSame = qTail.head == y.key.head;
+            if (pSame | qSame) [[unlikely]]
+                return int(pSame) | int(qSame) << 1;
+            Consider(x, p, x.key.CommonLength(pTail));
+            Consider(y, q, y.key.CommonLength(qTail));
             ++x.visited;
             ++y.visited;
-            x.slot = 2 * p + pToRight;
-            y.slot = 2 * q + qToRight;
-            x.next = pToRight ? pRight : pLeft;
-            y.next = qToRight ? qRight : qLeft;
+            x.next = Down(x.key, pTail, pSons, p, x.slot);
+            y.next = Down(y.key, qTail, qSons, q, y.slot);
         }
-        x = FinishInsert<WantMatchA>(x);
-        y = FinishInsert<WantMatchB>(y);
-        matchPosition = x.bestPosition;
-        matchLength = x.bestLength;
-        nextMatchPosition = y.bestPosition;
-        nextMatchLength = y.bestLength;
+    }
+
+    // Ends the walk of w and keeps what it found for the item that may start at w.r.
+    void Finish(const TWalk& w) {
+        const TWalk done = FinishInsert<true>(w);
+        foundPosition[done.r] = Node(done.BestPosition());
+        foundLength[done.r] = std::uint8_t(done.BestLength());
+    }
+
+    // One step: the oldest string leaves its tree, the next input byte enters the ring, and the
+    // walk of the string that byte completes begins.
+    TWalk BeginStep() {
+        DeleteNode(s);
+        Enter(s, static_cast<std::uint8_t>(in[inPos++]));
+        s = (s + 1) & (N - 1);
+        r = (r + 1) & (N - 1);
+        return BeginInsert(r);
+    }
+
+    // Whether the next step works on the tree with first byte t: the string that leaves may be
+    // in it, the one that goes in goes into its own. Worked out whole, with no branch per test.
+    bool NextStepTouches(int t) const {
+        return (int(dad[s] != Nil) & int(ring[s] == t)) | int(ring[(r + 1) & (N - 1)] == t);
+    }
+
+    // Runs count steps on the input buffer with two inserts in flight: as soon as one walk ends
+    // the next step starts, unless it works on the tree of the walk still under way, which then
+    // ends first. Steps on different trees commute, so the trees end as the steps one by one
+    // leave them.
+    void Steps(int count) {
+        if (count == 0) return;
+        TWalk a = BeginStep(); // the older walk in flight
+        --count;
+        for (;;) {
+            if (count == 0) {
+                Finish(a);
+                return;
+            }
+            if (NextStepTouches(ring[a.r])) {
+                Finish(a);
+                a = BeginStep();
+                --count;
+                continue;
+            }
+            TWalk b = BeginStep();
+            --count;
+            const int ended = WalkTwo(a, b);
+            if (ended & 1) Finish(a);
+            if (ended & 2) Finish(b);
+            if (ended == 3) {
+                if (count == 0) return;
+                a = BeginStep();
+                --count;
+            } else if (ended == 1) {
+                a = b;
+            }
+        }
     }
 
     // The newer string r takes the place of p, which holds the same 18 bytes.
@@ -260,35 +352,40 @@ struct TLZCoder::State {
         rson(r) = rson(p);
         dad[lson(p)] = r;
         dad[rson(p)] = r;
-        if (rson(dad[p]) == p) rson(dad[p]) = r;
-        else lson(dad[p]) = r;
+        Relink(dad[p], p, r);
         dad[p] = Nil;
     }
 
+    // Makes the link of parent that leads to p lead to q. Picked without a branch, as which side
+    // p hangs on is as good as random.
+    void Relink(int parent, int p, int q) {
+        sons[2 * parent + (rson(parent) == p)] = Node(q);
+    }
+
     void DeleteNode(int p) {
-        if (dad[p] == Nil) return;
-        int q;
-        if (rson(p) == Nil) {
-            q = lson(p);
-        } else if (lson(p) == Nil) {
-            q = rson(p);
-        } else {
-            q = lson(p);
+        const int parent = dad[p];
+        if (parent == Nil) return;
+        const int left = lson(p), right = rson(p);
+        // With one child or none that child, or Nil, takes the place of p (worked out without a
+        // branch, as the cases come at random).
+        int q = left ^ right ^ Nil;
+        if ((left != Nil) & (right != Nil)) {
+            // With two, the rightmost node of the left subtree.
+            q = left;
             if (rson(q) != Nil) {
                 do {
                     q = rson(q);
                 } while (rson(q) != Nil);
                 rson(dad[q]) = lson(q);
                 dad[lson(q)] = dad[q];
-                lson(q) = lson(p);
-                dad[lson(p)] = q;
+                lson(q) = left;
+                dad[left] = q;
             }
-            rson(q) = rson(p);
-            dad[rson(p)] = q;
+            rson(q) = right;
+            dad[right] = q;
         }
-        dad[q] = dad[p];
-        if (rson(dad[p]) == p) rson(dad[p]) = q;
-        else lson(dad[p]) = q;
+        dad[q] = parent;
+        Relink(parent, p, q);
         dad[p] = Nil;
     }
 
@@ -298,90 +395,89 @@ struct TLZCoder::State {
         if (s < F - 1) ring[s + N] = c;
     }
 
-    void Pack() {
-        std::fill(ring.begin(), ring.end(), 0);
-        InitTrees();
+    // Keeps what the plain insert of r found, the match cut to the len bytes left.
+    void Found(int len) {
+        foundPosition[r] = Node(matchPosition);
+        foundLength[r] = std::uint8_t(std::min(matchLength, len));
+    }
+
+    // The groups of items that start before position end (counted from the first input byte):
+    // a reference where the insert there found more than Threshold bytes, else a literal.
+    struct TItems {
         std::uint8_t group[17] = {};
         int groupSize = 1;
         std::uint8_t mask = 1;
-        int s = 0, r = N - F;
+        long long at = 0;
+        int ringAt = N - F;
+    };
+
+    void PutItems(TItems& items, long long end) {
+        while (items.at < end) {
+            const int at = items.ringAt;
+            int length = foundLength[at];
+            if (length <= Threshold) {
+                length = 1;
+                items.group[0] |= items.mask;
+                items.group[items.groupSize++] = ring[at];
+            } else {
+                const int position = foundPosition[at];
+                items.group[items.groupSize++] = static_cast<std::uint8_t>(position);
+                items.group[items.groupSize++] =
+                    static_cast<std::uint8_t>(((position >> 4) & 0xF0) | (length - (Threshold + 1)));
+            }
+            items.mask = static_cast<std::uint8_t>(items.mask << 1);
+            if (items.mask == 0) {
+                for (int i = 0; i < items.groupSize; ++i)
+                    PutByte(items.group[i]);
+                items.group[0] = 0;
+                items.groupSize = 1;
+                items.mask = 1;
+            }
+            items.at += length;
+            items.ringAt = (at + length) & (N - 1);
+        }
+    }
+
+    // Every input byte is a step (the oldest string leaves, the byte enters, the string it
+    // completes goes in), and every string's match is kept; the items are then chosen among
+    // them. Which insert an item needs depends on the items before it, but the trees do not, so
+    // the steps can run ahead of the items and overlap freely.
+    void Pack() {
+        std::fill(ring.begin(), ring.end(), 0);
+        InitTrees();
+        s = 0;
+        r = N - F;
 
         int len = 0;
         for (int c; len < F && (c = GetByte()) >= 0; ++len) ring[r + len] = static_cast<std::uint8_t>(c);
         if (len == 0) return;
         for (int i = 1; i <= F; ++i) InsertNode<false>(r - i);
         InsertNode<true>(r);
+        Found(len);
 
-        // The steps (the oldest string leaves, a byte enters, the string at the new r goes in) go
-        // two at a time where the two inserts touch different trees; the second may then be the
-        // first step of the next item, done ahead.
-        bool aheadDone = false;
-        do {
-            if (matchLength > len) matchLength = len;
-            if (matchLength <= Threshold) {
-                matchLength = 1;
-                group[0] |= mask;
-                group[groupSize++] = ring[aheadDone ? (r - 1) & (N - 1) : r];
-            } else {
-                group[groupSize++] = static_cast<std::uint8_t>(matchPosition);
-                group[groupSize++] =
-                    static_cast<std::uint8_t>(((matchPosition >> 4) & 0xF0) | (matchLength - (Threshold + 1)));
-            }
-            mask = static_cast<std::uint8_t>(mask << 1);
-            if (mask == 0) {
-                for (int i = 0; i < groupSize; ++i) PutByte(group[i]);
-                group[0] = 0;
-                groupSize = 1;
-                mask = 1;
-            }
-            const int lastMatchLength = matchLength;
-            int i = 0;
-            if (aheadDone) {
-                aheadDone = false;
-                i = 1;
-                matchPosition = nextMatchPosition;
-                matchLength = nextMatchLength;
-            }
-            while (i < lastMatchLength) {
-                const int a = (r + 1) & (N - 1), b = (r + 2) & (N - 1), t = (s + 1) & (N - 1);
-                // Two steps at once keep the order of the tree operations that matter: the inserts
-                // of a and b touch different trees, and t, which leaves before a goes in, is in
-                // none or in another tree than a's.
-                if (inSize - inPos >= 2 && ring[a] != ring[b] && (dad[t] == Nil || ring[t] != ring[a])) {
-                    DeleteNode(s);
-                    Enter(s, static_cast<std::uint8_t>(in[inPos++]));
-                    DeleteNode(t);
-                    Enter(t, static_cast<std::uint8_t>(in[inPos++]));
-                    s = (s + 2) & (N - 1);
-                    r = b;
-                    if (i + 1 == lastMatchLength) {
-                        InsertTwo<true, true>(a, b);
-                        aheadDone = true;
-                    } else if (i + 2 == lastMatchLength) {
-                        InsertTwo<false, true>(a, b);
-                        matchPosition = nextMatchPosition;
-                        matchLength = nextMatchLength;
-                    } else {
-                        InsertTwo<false, false>(a, b);
-                    }
-                    i += 2;
-                    continue;
-                }
-                const int c = GetByte();
-                DeleteNode(s);
-                if (c >= 0) Enter(s, static_cast<std::uint8_t>(c));
-                s = (s + 1) & (N - 1);
-                r = a;
-                // Once the input has ended, the look-ahead shrinks by one each step.
-                if (c >= 0 || --len) {
-                    if (++i == lastMatchLength) InsertNode<true>(r);
-                    else InsertNode<false>(r);
-                } else {
-                    ++i;
-                }
-            }
-        } while (len > 0);
-        for (int i = 0; i < groupSize; ++i) PutByte(group[i]);
+        // Items are chosen after each batch of steps, while the ring still holds their bytes.
+        constexpr int Batch = 2048;
+        TItems items;
+        long long steps = 1;
+        while (inPos < inSize || Refill()) {
+            const int count = std::min(inSize - inPos, Batch);
+            Steps(count);
+            steps += count;
+            PutItems(items, steps);
+        }
+        // The input has ended: the look-ahead shrinks by one each step.
+        for (;;) {
+            DeleteNode(s);
+            s = (s + 1) & (N - 1);
+            r = (r + 1) & (N - 1);
+            if (--len == 0) break;
+            InsertNode<true>(r);
+            Found(len);
+            ++steps;
+        }
+        PutItems(items, steps);
+        for (int i = 0; i < items.groupSize; ++i)
+            PutByte(items.group[i]);
         Flush();
     }
 
