@@ -16,6 +16,7 @@
 #include "SmallWindows.h"
 #include "WhatIsThis.h"
 
+#include <catalog/QzContentNodes.h>
 #include <clientkit/ClientIni.h>
 #include <clientkit/QzActionShortcuts.h>
 #include <corelib/ConsoleActions.h>
@@ -29,6 +30,7 @@
 #include <coreui/QzImageList.h>
 #include <ctrlkit/DCEnterParamsDlg.h>
 #include <ctrlkit/DictScriptUtils.h>
+#include <ctrlkit/QzBarItems.h>
 #include <dataclient/QzDBClient.h>
 #include <dataclient/QzLoginProfileDlg.h>
 #include <modkit/DictClasses.h>
@@ -180,7 +182,9 @@ void TCockpit::CreateBars() {
     m_bars->setObjectName(QStringLiteral("BarManager"));
     for (const char* category : cBarCategories)
         m_bars->AddCategory(QString::fromUtf8(category));
-    m_bars->AddMainMenuBar(menuBar())->SetCaption(QStringLiteral("Главное меню"));
+    TBar* mainMenu = m_bars->AddMainMenuBar(menuBar());
+    mainMenu->SetCaption(QStringLiteral("Главное меню"));
+    mainMenu->setObjectName(MainMenuBarName);
     auto* consoleToolBar = addToolBar(QStringLiteral("Консоль"));
     consoleToolBar->setObjectName(QStringLiteral("ConsoleBar"));
     TBar* consoleBar = m_bars->AddBar(consoleToolBar);
@@ -210,6 +214,10 @@ void TCockpit::CreateBars() {
     role->SetName(CurrentRoleItemName);
     for (TBarItem* item : std::initializer_list<TBarItem*>{m_appServer, m_statusText, progress, user, role})
         status->ItemLinks().Add(item);
+    auto* appRun = new TQzBarAppRun(m_bars, this);
+    appRun->SetName(AppRunItemName);
+    appRun->SetCaption(AppRunCaption);
+    appRun->SetCategory(m_bars->CategoryIndex(QStringLiteral("Разное")));
 
     m_actions = new TActionList(this);
     const std::vector<TQzConsoleAction*> consoleActions =
@@ -304,6 +312,10 @@ void TCockpit::ShowAppBarPopup(QToolBar* bar, const QPoint& position) {
 void TCockpit::CreateContentsPane() {
     // The pane makes the catalog services and publishes them; it shows itself on an empty desktop.
     m_contentsPane = new TfrmContents(this, m_history.get());
+    // Its tree frame outlives the console: the hook holds the console weakly.
+    m_contentsPane->OnDragAppRun = [console = QPointer<TCockpit>(this)](TCustomQzDocumentNode* node) {
+        if (console) console->DragAppRun(node);
+    };
     // The favourites pages name and place their entries through the console's own dialogs.
     FavoritesDialogs().documentProps = [](const QString& caption, QString& title, QString& file,
                                           const QString& filter) {
@@ -435,6 +447,15 @@ void TCockpit::SaveLayout() {
     layout.UpdateFile();
     m_actionShortcuts->SaveToFile(LayoutFileName());
     m_contentsPane->SaveLayout();
+}
+
+TBarItemLink* TCockpit::DragAppRun(TCustomQzDocumentNode* node) {
+    if (!node) return nullptr;
+    TQzBarAppRun* item = nullptr;
+    for (int i = 0; i < m_bars->ItemCount() && !item; ++i)
+        item = qobject_cast<TQzBarAppRun*>(m_bars->Items(i));
+    if (!item) return nullptr;
+    return m_bars->DragItem(item, this, [node](TBarItemLink* link) { UpdateBarAppRunParams(link, node); });
 }
 
 void TCockpit::NotifySettingsEvent(TSettingsEventKind kind) {

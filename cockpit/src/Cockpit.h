@@ -29,11 +29,13 @@ class TAppListSetupItem;
 class TfrmSettings;
 class TQzActionShortcuts;
 class TBar;
+class TBarItemLink;
 class TBarManager;
 class TBarPopupMenu;
 class TBarStatic;
 class TBarSubItem;
 class TConsoleServices;
+class TCustomQzDocumentNode;
 class TDCEnterParamsDlg;
 class TContentsServices;
 class THistoryList;
@@ -45,6 +47,10 @@ inline const QString GlobalParamsDialogCaption = QStringLiteral("Введите 
 inline const QString MainFormPopupName = QStringLiteral("Popup_MainForm");
 inline const QString CustomizePopupItemName = QStringLiteral("Menu_CustomizePopup");
 inline const QString AppServerItemName = QStringLiteral("Status_AppServer");
+inline const QString MainMenuBarName = QStringLiteral("MainMenu");
+// The run button a catalog document becomes on a bar.
+inline const QString AppRunItemName = QStringLiteral("dxbAppRun");
+inline const QString AppRunCaption = QStringLiteral("Запуск документа");
 inline const QString OfflineCaption = QStringLiteral("Автономная работа");
 inline const QString ConnectingText = QStringLiteral("Подключение к серверу ...");
 inline const QString CloseWindowsFirstText =
@@ -140,6 +146,10 @@ public:
     // The console's own help file: the help folder, the program's name with ".chm".
     const QString& HelpFile() const noexcept { return m_helpFile; }
     static QString HelpFolder();
+    // Alt-drag of a catalog document: the user carries the bars' first document button onto one
+    // of the bars; the link the drop makes runs `node` (its caption, catalog and node). Answers
+    // that link, nullptr when the drop made none.
+    TBarItemLink* DragAppRun(TCustomQzDocumentNode* node);
     // The window the user works in: a window over the console, else the active document window.
     QWidget* ActiveForm() const;
     TBarPopupMenu* MainFormPopup() const noexcept { return m_mainFormPopup; }

@@ -6,6 +6,9 @@
 
 #include <QByteArray>
 #include <QMainWindow>
+#include <QPointer>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -21,6 +24,38 @@ const QString StateKey = QStringLiteral("<P>.WindowState");
 const QString StateNormal = QStringLiteral("wsNormal");
 const QString StateMinimized = QStringLiteral("wsMinimized");
 const QString StateMaximized = QStringLiteral("wsMaximized");
+const QString LinksKey = QStringLiteral("Links");
+const QString LinkKeyPrefix = QStringLiteral("Link");
+const QString ItemKey = QStringLiteral("Item");
+const QString BeginGroupKey = QStringLiteral("BeginGroup");
+const QString UserCaptionKey = QStringLiteral("UserCaption");
+const QString UserDefineKey = QStringLiteral("UserDefine");
+const QString LinesKey = QStringLiteral("Lines");
+const QString LineKey = QStringLiteral("Line");
+
+QString LinkKey(int index, const QString& key) {
+    return LinkKeyPrefix + QString::number(index) + u'.' + key;
+}
+
+// A value stays on its own line of the file whatever text it came from.
+QString OneLine(QString value) {
+    value.replace(u'\r', u' ');
+    value.replace(u'\n', u' ');
+    return value;
+}
+
+// The links stored before, so that fewer links leave none of theirs behind.
+void EraseBarLinks(TCustomIniFile& ini, const QString& section) {
+    QStringList keys;
+    ini.ReadSection(section, keys);
+    for (const QString& key : keys)
+        if (key.startsWith(LinkKeyPrefix, Qt::CaseInsensitive)) ini.DeleteKey(section, key);
+}
+
+// A stored count, at most the keys the section holds: a damaged count reads no further.
+int StoredCount(TCustomIniFile& ini, const QString& section, const QString& key, int keyCount) {
+    return std::clamp(ini.ReadInteger(section, key, 0), 0, keyCount);
+}
 
 QString BarSection(const QString& formName, const TBarManager& manager, const TBar& bar) {
     return formName + u'.' + manager.objectName() + u'.' + bar.Name();
@@ -40,8 +75,10 @@ void SaveBarManager(TCustomIniFile& ini, const QString& formName, const TBarMana
     if (window) ini.WriteString(section, DockingKey, QString::fromLatin1(window->saveState().toBase64()));
     for (int i = 0; i < manager.BarCount(); ++i) {
         const TBar* bar = manager.Bars(i);
-        if (bar->IsMainMenu() || bar->Name().isEmpty()) continue;
-        ini.WriteBool(BarSection(formName, manager, *bar), VisibleKey, bar->Visible());
+        if (bar->Name().isEmpty()) continue;
+        const QString barSection = BarSection(formName, manager, *bar);
+        if (!bar->IsMainMenu()) ini.WriteBool(barSection, VisibleKey, bar->Visible());
+        SaveBarLinks(ini, barSection, *bar);
     }
 }
 
@@ -58,12 +95,71 @@ TBarManagerLayout LoadBarManager(TCustomIniFile& ini, const QString& formName, T
     }
     for (int i = 0; i < manager.BarCount(); ++i) {
         TBar* bar = manager.Bars(i);
-        if (bar->IsMainMenu() || bar->Name().isEmpty()) continue;
+        if (bar->Name().isEmpty()) continue;
         const QString barSection = BarSection(formName, manager, *bar);
-        if (ini.ValueExists(barSection, VisibleKey))
+        if (!bar->IsMainMenu() && ini.ValueExists(barSection, VisibleKey))
             bar->SetVisible(ini.ReadBool(barSection, VisibleKey, true));
+        LoadBarLinks(ini, barSection, *bar);
     }
     return layout;
+}
+
+void SaveBarLinks(TCustomIniFile& ini, const QString& section, const TBar& bar) {
+    EraseBarLinks(ini, section);
+    const TBarItemLinks links = bar.ItemLinks();
+    int stored = 0;
+    for (int i = 0; i < links.Count(); ++i) {
+        const TBarItemLink* link = links.Items(i);
+        if (!link->Item() || link->Item()->Name().isEmpty()) continue;
+        ini.WriteString(section, LinkKey(stored, ItemKey), link->Item()->Name());
+        ini.WriteBool(section, LinkKey(stored, BeginGroupKey), link->BeginGroup());
+        ini.WriteString(section, LinkKey(stored, UserCaptionKey), OneLine(link->UserCaption()));
+        ini.WriteInteger(section, LinkKey(stored, UserDefineKey), link->UserDefine());
+        ini.WriteInteger(section, LinkKey(stored, LinesKey), int(link->Lines().size()));
+        for (int j = 0; j < link->Lines().size(); ++j)
+            ini.WriteString(section, LinkKey(stored, LineKey + QString::number(j)),
+                            OneLine(link->Lines()[j]));
+        ++stored;
+    }
+    ini.WriteInteger(section, LinksKey, stored);
+}
+
+void LoadBarLinks(TCustomIniFile& ini, const QString& section, TBar& bar) {
+    if (!ini.ValueExists(section, LinksKey) || !bar.BarManager()) return;
+    QStringList keys;
+    ini.ReadSection(section, keys);
+    const int count = StoredCount(ini, section, LinksKey, int(keys.size()));
+    TBarItemLinks links = bar.ItemLinks();
+    std::vector<QPointer<TBarItemLink>> made;
+    for (int i = 0; i < links.Count(); ++i)
+        made.emplace_back(links.Items(i));
+    const auto itemNamed = [&](const QString& name) -> TBarItem* {
+        for (const TBarItemLink* link : made)
+            if (link && link->Item() && link->Item()->Name().compare(name, Qt::CaseInsensitive) == 0)
+                return link->Item();
+        return bar.BarManager()->ItemByName(name);
+    };
+
+    TBarUpdateLock lock(bar.BarManager());
+    // The stored links go where the bar's own were, before any widget that is no link.
+    int placed = 0;
+    for (int i = 0; i < count; ++i) {
+        TBarItem* item = itemNamed(ini.ReadString(section, LinkKey(i, ItemKey), QString()));
+        TBarItemLink* link = item ? links.Insert(placed, item) : nullptr;
+        if (!link) continue;
+        ++placed;
+        link->SetBeginGroup(ini.ReadBool(section, LinkKey(i, BeginGroupKey), false));
+        link->SetUserDefine(ini.ReadInteger(section, LinkKey(i, UserDefineKey), 0));
+        const int lineCount = StoredCount(ini, section, LinkKey(i, LinesKey), int(keys.size()));
+        QStringList lines;
+        for (int j = 0; j < lineCount; ++j)
+            lines << ini.ReadString(section, LinkKey(i, LineKey + QString::number(j)), QString());
+        link->Lines() = lines;
+        link->SetUserCaption(ini.ReadString(section, LinkKey(i, UserCaptionKey), QString()));
+        link->Refresh();
+    }
+    for (const QPointer<TBarItemLink>& link : made)
+        delete link.data();
 }
 
 void SaveWindowPlacement(TCustomIniFile& ini, const QString& section, const QMainWindow& window) {

@@ -9,8 +9,21 @@
 //   Style                                 the bar style (2 when missing)
 //   SaveLoadInitialDir                    the last folder a file was loaded from or saved to
 //   Docking                               the arrangement of the window's bars and docks
-//   [<form>.<manager>.<bar>]              one per tool bar
-//   Visible                               1 or 0
+//   [<form>.<manager>.<bar>]              one per bar ("frmConsole.BarManager.ConsoleBar"; the
+//                                         main menu bar is "MainMenu"; the catalog pane's bars
+//                                         are "frmContents.dxBarManager.Bar<n>", n from 0)
+//   Visible                               1 or 0 (tool bars only)
+//   Links                                 how many links the bar keeps; without it the bar keeps
+//                                         the links the program gave it
+//   Link<i>.Item                          for each link i from 0, in the bar's order: the name of
+//                                         the item it shows (a link to an item the bar manager
+//                                         no longer has is skipped)
+//   Link<i>.BeginGroup                    1 when a group begins with the link
+//   Link<i>.UserCaption                   the link's own caption (empty: the item's)
+//   Link<i>.UserDefine                    which of its own settings the link keeps (TBarUserDefine)
+//   Link<i>.Lines                         how many "name=value" lines the link keeps
+//   Link<i>.Line<j>                       each of them, j from 0 (a document button's
+//                                         "ContentsID", "NodeID", "AppName")
 //   [TCockpit.ActionShortcuts]            the user's shortcuts of the main window's actions,
 //   <action name>=<shortcut>              one key per action (QzActionShortcuts.h)
 //
@@ -20,6 +33,7 @@
 #include <QString>
 
 class QMainWindow;
+class TBar;
 class TBarManager;
 class TCustomIniFile;
 
@@ -43,6 +57,13 @@ void SaveBarManager(TCustomIniFile& ini, const QString& formName, const TBarMana
 // Shows or hides the bars, arranges `window`'s bars (when given) and answers the stored layout.
 TBarManagerLayout LoadBarManager(TCustomIniFile& ini, const QString& formName, TBarManager& manager,
                                  QMainWindow* window);
+
+// The links of `bar` under `section` in place of those stored there; a link of an item without
+// a name cannot be found again and is left out.
+void SaveBarLinks(TCustomIniFile& ini, const QString& section, const TBar& bar);
+// The links stored under `section` in place of the bar's; nothing when none are stored. An item
+// the bar already shows is found first, then any item of its manager by that name.
+void LoadBarLinks(TCustomIniFile& ini, const QString& section, TBar& bar);
 
 void SaveWindowPlacement(TCustomIniFile& ini, const QString& section, const QMainWindow& window);
 // False when the section holds no placement.

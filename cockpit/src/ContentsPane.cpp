@@ -1,6 +1,7 @@
 #include "ContentsPane.h"
 
 #include "BarManager.h"
+#include "ConsoleLayout.h"
 #include "HistoryList.h"
 #include "NavBar.h"
 #include "ProgramsPages.h"
@@ -16,6 +17,8 @@
 #include <modkit/FormHost.h>
 
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -492,7 +495,10 @@ void TfrmContents::PageActivated(const std::shared_ptr<IContentsPage>& page) {
         m_displayPanel->layout()->addWidget(control);
     }
     control->show();
-    if (auto* frame = qobject_cast<TfraTreeViewPage*>(control)) frame->SetBarPopupMenu(m_treePopup->Menu());
+    if (auto* frame = qobject_cast<TfraTreeViewPage*>(control)) {
+        frame->SetBarPopupMenu(m_treePopup->Menu());
+        frame->OnDragAppRun = OnDragAppRun;
+    }
 }
 
 void TfrmContents::AddToFavorites(TCustomQzNode* node) {
@@ -695,9 +701,12 @@ QString BarSection(const QWidget* form, const TBarManager* bars, int index) {
 void TfrmContents::LoadLayout() {
     {
         TMemIniFile iniFile(GetIniFileNamePath());
-        for (int i = 0; i < m_bars->BarCount(); ++i)
-            m_bars->Bars(i)->SetVisible(iniFile.ReadBool(
-                BarSection(this, m_bars, i), QStringLiteral("Visible"), m_bars->Bars(i)->Visible()));
+        for (int i = 0; i < m_bars->BarCount(); ++i) {
+            TBar* bar = m_bars->Bars(i);
+            const QString section = BarSection(this, m_bars, i);
+            bar->SetVisible(iniFile.ReadBool(section, QStringLiteral("Visible"), bar->Visible()));
+            LoadBarLinks(iniFile, section, *bar);
+        }
     }
     RememberBarVisibility();
     LoadSettings();
@@ -712,11 +721,15 @@ void TfrmContents::LoadLayout() {
 
 void TfrmContents::SaveLayout() {
     const QString fileName = GetIniFileNamePath();
-    if (ContentsFormSettings().GetPlaceType() == ptMDIStyle) {
+    {
         TMemIniFile iniFile(fileName);
-        for (int i = 0; i < static_cast<int>(m_barVisibility.size()); ++i)
-            iniFile.WriteBool(BarSection(this, m_bars, i), QStringLiteral("Visible"),
-                              m_barVisibility[size_t(i)]);
+        for (int i = 0; i < m_bars->BarCount(); ++i)
+            SaveBarLinks(iniFile, BarSection(this, m_bars, i), *m_bars->Bars(i));
+        if (ContentsFormSettings().GetPlaceType() == ptMDIStyle)
+            for (int i = 0; i < static_cast<int>(m_barVisibility.size()); ++i)
+                iniFile.WriteBool(BarSection(this, m_bars, i), QStringLiteral("Visible"),
+                                  m_barVisibility[size_t(i)]);
+        QDir().mkpath(QFileInfo(fileName).absolutePath());
         iniFile.UpdateFile();
     }
     if (m_contents) m_contents->SaveLastState();

@@ -31,6 +31,7 @@
 #include <QPointer>
 #include <QRect>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,6 +46,7 @@ class TBarManager;
 class TBarPopupMenu;
 class TBarSubItem;
 class TCustomAction;
+class TCustomQzDocumentNode;
 class TCustomQzNode;
 class TFavoritiesPageProducer;
 class TNavBar;
@@ -113,12 +115,16 @@ public:
     // Puts the pane where PlaceType says; nothing before the first showing.
     void Place();
 
-    // The pane's bar visibility from the user's layout file, its own settings, then the
-    // settings object; every option's action follows the settings.
+    // The pane's bars (visibility and links) from the user's layout file, its own settings,
+    // then the settings object; every option's action follows the settings.
     void LoadLayout();
-    // The bar visibility (for an MDI child), the last state of the catalog services, the pane's
-    // own settings and the settings object, all to the user's layout file.
+    // The bars' links, their visibility (for an MDI child), the last state of the catalog
+    // services, the pane's own settings and the settings object, all to the user's layout file.
     void SaveLayout();
+
+    // Given to every tree frame the pane shows: the left button with Alt drags a document node
+    // to the console's bars.
+    std::function<void(TCustomQzDocumentNode* node)> OnDragAppRun;
 
     // ICommonEvents
     void BeforeLoadSettings() override {}

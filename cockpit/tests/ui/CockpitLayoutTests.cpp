@@ -1,6 +1,7 @@
-// The console's layout file: the first start of a user, the bars, their style and the last
-// load/save folder kept from one console to the next, the settings notices in their order, and
-// the session parameter dialog over the global user parameters.
+// The console's layout file: the first start of a user, the bars, their style, their links and
+// the last load/save folder kept from one console to the next, the settings notices in their
+// order, and the session parameter dialog over the global user parameters. A catalog document
+// dragged with Alt onto a bar becomes a run button there.
 
 #include "dataclient/CredentialsLogin.h"
 #include "dataclient/LoginService.h"
@@ -15,17 +16,29 @@
 #include <ConsoleServices.h>
 #include <HistoryList.h>
 
+#include <catalog/QzContentNodes.h>
+#include <catalog/QzContents.h>
+#include <catalog/QzContentsRoot.h>
+#include <catalogui/ContentsClasses.h>
+#include <catalogui/fraTreeViewPageUnit.h>
 #include <corelib/IniFiles.h>
 #include <coreui/QzDialogAnswers.h>
+#include <ctrlkit/QzBarItems.h>
 #include <ctrlkit/QzEnterParams.h>
+#include <modkit/QzRunner.h>
+#include <support/ModKitFakes.h>
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDrag>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolBar>
 #include <gtest/gtest.h>
@@ -48,6 +61,62 @@ TBar* BarNamed(TCockpit& cockpit, const QString& name) {
         if (cockpit.Bars()->Bars(i)->Name() == name) return cockpit.Bars()->Bars(i);
     return nullptr;
 }
+
+// Each link of the bar: "<item>|<caption>|<begins a group>|<UserDefine>|<lines>".
+QStringList Described(const TBar* bar) {
+    QStringList links;
+    const TBarItemLinks all = bar->ItemLinks();
+    for (int i = 0; i < all.Count(); ++i) {
+        const TBarItemLink* link = all.Items(i);
+        links << QStringList{link->Item()->Name(), link->text(), QString::number(link->BeginGroup()),
+                             QString::number(link->UserDefine()), link->Lines().join(u';')}
+                     .join(u'|');
+    }
+    return links;
+}
+
+QStringList ItemNames(const TBar* bar) {
+    QStringList names;
+    const TBarItemLinks all = bar->ItemLinks();
+    for (int i = 0; i < all.Count(); ++i)
+        names << all.Items(i)->Item()->Name();
+    return names;
+}
+
+// Lets the drag of a bar item fall at `position` of `target`, in place of Qt's drag loop.
+class DropScope {
+public:
+    DropScope(QWidget* target, const QPoint& position)
+        : m_previous(SetBarDragRunner([target, position](QDrag& drag) {
+              QDragEnterEvent enter(position, Qt::CopyAction, drag.mimeData(), Qt::LeftButton,
+                                    Qt::AltModifier);
+              QCoreApplication::sendEvent(target, &enter);
+              QDropEvent drop(QPointF(position), Qt::CopyAction, drag.mimeData(), Qt::LeftButton,
+                              Qt::AltModifier);
+              QCoreApplication::sendEvent(target, &drop);
+              return drop.isAccepted() ? Qt::CopyAction : Qt::IgnoreAction;
+          })) {}
+    ~DropScope() { SetBarDragRunner(std::move(m_previous)); }
+
+private:
+    TBarDragRunner m_previous;
+};
+
+// Records the documents it runs; the console frees it with the other runners.
+class RecordingRunner : public TestRunner {
+public:
+    RecordingRunner(std::shared_ptr<QStringList> runs) : TestRunner(Q(".rec")), m_runs(std::move(runs)) {
+        RegisterModuleRunner(this, Extensions());
+    }
+    std::shared_ptr<IConsoleModule> Run(TCustomQzNode* node, TQzParams*, TQzRunModuleFormStyle,
+                                        TQzRunParamsMode) override {
+        *m_runs << static_cast<TCustomQzDocumentNode*>(node)->GetText();
+        return nullptr;
+    }
+
+private:
+    std::shared_ptr<QStringList> m_runs;
+};
 
 class CockpitLayout : public ::testing::Test {
 protected:
@@ -101,6 +170,127 @@ TEST_F(CockpitLayout, FirstStartIsMaximisedAndTheBarsAreKeptForTheNextStart) {
     EXPECT_FALSE(BarNamed(again, Q("ConsoleBar"))->Visible());
     EXPECT_TRUE(BarNamed(again, Q("AppBar"))->Visible());
     EXPECT_TRUE(again.windowState().testFlag(Qt::WindowMaximized));
+}
+
+TEST_F(CockpitLayout, TheBarsKeepTheirLinksFromOneStartToTheNext) {
+    const QString mainMenu = Q("frmConsole.BarManager.MainMenu");
+    QStringList kept;
+    QStringList paneKept;
+    {
+        TCockpit cockpit(nullptr, offline);
+        cockpit.Start();
+        TBarItemLinks links = cockpit.Bars()->MainMenuBar()->ItemLinks();
+        ASSERT_GT(links.Count(), 2);
+        TBarItemLink* run = links.Insert(1, cockpit.Bars()->ItemByName(AppRunItemName));
+        run->SetUserCaption(Q("Приход товара"));
+        run->SetLineValue(Q("ContentsID"), Q("{6F1D2C3A-0000-4000-8000-000000000001}"));
+        run->SetLineValue(Q("NodeID"), Q("{6F1D2C3A-0000-4000-8000-000000000002}"));
+        run->SetUserDefine(udCaption | udLinkParams);
+        links.Items(2)->SetBeginGroup(true);
+        delete links.Items(0);
+        kept = Described(cockpit.Bars()->MainMenuBar());
+        // The catalog pane's bar likewise.
+        TBar* paneBar = cockpit.ContentsPane()->Bars()->Bars(0);
+        delete paneBar->ItemLinks().Items(0);
+        paneKept = ItemNames(paneBar);
+    }
+    TMemIniFile file(layout.Path());
+    EXPECT_EQ(file.ReadInteger(mainMenu, Q("Links"), -1), kept.size());
+    EXPECT_EQ(file.ReadString(mainMenu, Q("Link0.Item"), QString()), AppRunItemName);
+    EXPECT_EQ(file.ReadString(mainMenu, Q("Link0.Line1"), QString()),
+              Q("NodeID={6F1D2C3A-0000-4000-8000-000000000002}"));
+    EXPECT_EQ(file.ReadString(Q("frmConsole.BarManager.StatusBar"), Q("Link0.Item"), QString()),
+              AppServerItemName);
+    // A link to an item that is gone (its plug-in removed) is skipped.
+    file.WriteInteger(mainMenu, Q("Links"), int(kept.size()) + 1);
+    file.WriteString(mainMenu, Q("Link%1.Item").arg(kept.size()), Q("Menu_Removed"));
+    file.UpdateFile();
+
+    TCockpit again(nullptr, offline);
+    again.Start();
+    EXPECT_EQ(Described(again.Bars()->MainMenuBar()), kept);
+    TBar* paneBar = again.ContentsPane()->Bars()->Bars(0);
+    EXPECT_EQ(ItemNames(paneBar), paneKept);
+    // Its page selector, no link, stays after the links.
+    EXPECT_EQ(qobject_cast<TBarItemLink*>(paneBar->Control()->actions().last()), nullptr);
+}
+
+TEST_F(CockpitLayout, ALayoutWithoutLinksLeavesTheBarsAsMade) {
+    QStringList made;
+    {
+        TCockpit cockpit(nullptr, offline);
+        made = ItemNames(cockpit.Bars()->MainMenuBar()) + ItemNames(BarNamed(cockpit, Q("StatusBar")));
+        ASSERT_FALSE(made.isEmpty());
+    }
+    // As written before the bars kept their links.
+    TMemIniFile file(layout.Path());
+    file.EraseSection(Q("frmConsole.BarManager.MainMenu"));
+    QStringList keys;
+    file.ReadSection(Q("frmConsole.BarManager.StatusBar"), keys);
+    for (const QString& key : keys)
+        if (key.startsWith(Q("Link"))) file.DeleteKey(Q("frmConsole.BarManager.StatusBar"), key);
+    file.UpdateFile();
+
+    TCockpit cockpit(nullptr, offline);
+    cockpit.Start();
+    EXPECT_EQ(ItemNames(cockpit.Bars()->MainMenuBar()) + ItemNames(BarNamed(cockpit, Q("StatusBar"))), made);
+}
+
+TEST_F(CockpitLayout, ADocumentDraggedWithAltBecomesARunButtonOnABar) {
+    TCockpit cockpit(nullptr, offline);
+    cockpit.Start();
+    const auto runs = std::make_shared<QStringList>();
+    new RecordingRunner(runs);
+    TQzContents catalog;
+    catalog.SetCaption(Q("Склад"));
+    catalog.GetRootNode()->SetID(NewGUID());
+    TCustomQzDocumentNode* document =
+        catalog.GetRootNode()->AddModule(nullptr, Q("Приход товара"), QString(), drmMDIChild);
+    document->SetModuleName(Q("income.rec"));
+    const auto group =
+        std::make_shared<TCustomContentsGroup>(Q("Приложения"), Q("{APPS}"), QString(), QString());
+    const auto page = std::make_shared<TCustomTreeContentsPage>(Q("Склад"), catalog.GetRootNode()->GetID(),
+                                                                &catalog, catalog.GetRootNode());
+    const std::shared_ptr<TContentsServices> contents = cockpit.ContentsPane()->Contents();
+    const auto clear = qScopeGuard([&contents] { contents->Clear(); });
+    contents->AddGroup(group);
+    group->AddPage(page, true);
+    contents->SetActivePage(page);
+    TfraTreeViewPage* frame = GetTreeContentsDisplayControl();
+    ASSERT_EQ(cockpit.ContentsPane()->DisplayControl(), frame);
+    frame->Tree()->FocusByQzNode(document);
+
+    // Left button with Alt, moved past the drag distance: the drop falls past the bar's links.
+    QToolBar* bar = qobject_cast<QToolBar*>(BarNamed(cockpit, Q("ConsoleBar"))->Control());
+    const int before = BarNamed(cockpit, Q("ConsoleBar"))->ItemLinks().Count();
+    QCoreApplication::sendPostedEvents(); // the bar lays out its buttons
+    const QPoint past =
+        before == 0 ? QPoint(2, 2)
+                    : bar->actionGeometry(BarNamed(cockpit, Q("ConsoleBar"))->ItemLinks().Items(before - 1))
+                              .center() +
+                          QPoint(2, 0);
+    {
+        DropScope drop(bar, past);
+        QWidget* viewport = frame->Tree()->viewport();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::AltModifier);
+        QCoreApplication::sendEvent(viewport, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(25, 5), viewport->mapToGlobal(QPointF(25, 5)),
+                         Qt::NoButton, Qt::LeftButton, Qt::AltModifier);
+        QCoreApplication::sendEvent(viewport, &move);
+    }
+    const TBarItemLinks links = BarNamed(cockpit, Q("ConsoleBar"))->ItemLinks();
+    ASSERT_EQ(links.Count(), before + 1);
+    TBarItemLink* link = links.Items(before);
+    EXPECT_EQ(link->Item()->Name(), AppRunItemName);
+    EXPECT_EQ(link->text(), Q("Приход товара"));
+    EXPECT_EQ(link->LineValue(Q("ContentsID")), catalog.GetRootNode()->GetID());
+    EXPECT_EQ(link->LineValue(Q("NodeID")), document->GetID());
+    EXPECT_TRUE(link->UserDefine() & udLinkParams);
+
+    link->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(*runs, QStringList{Q("Приход товара")});
 }
 
 TEST_F(CockpitLayout, TheWorkSpacePopupOffersTheWindowCommandsAndCustomizing) {

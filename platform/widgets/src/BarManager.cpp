@@ -1,15 +1,26 @@
 #include "widgets/BarManager.h"
 
+#include <QDrag>
+#include <QDropEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QToolBar>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 // The width a progress bar takes in a bar.
 constexpr int ProgressBarWidth = 200;
+
+// Empty: Qt's own drag loop.
+TBarDragRunner& DragRunner() {
+    static TBarDragRunner runner;
+    return runner;
+}
 
 } // namespace
 
@@ -354,10 +365,63 @@ TBarItemLinks TBarPopupMenu::ItemLinks() const {
 // --- TBar ---
 
 TBar::TBar(TBarManager* manager, QToolBar* control)
-    : QObject(manager), m_manager(manager), m_control(control), m_isMainMenu(false) {}
+    : QObject(manager), m_manager(manager), m_control(control), m_isMainMenu(false) {
+    AcceptDrops();
+}
 
 TBar::TBar(TBarManager* manager, QMenuBar* control)
-    : QObject(manager), m_manager(manager), m_control(control), m_isMainMenu(true) {}
+    : QObject(manager), m_manager(manager), m_control(control), m_isMainMenu(true) {
+    AcceptDrops();
+}
+
+void TBar::AcceptDrops() {
+    if (!m_control) return;
+    m_control->setAcceptDrops(true);
+    m_control->installEventFilter(this);
+}
+
+int TBar::DropIndex(const QPoint& position) const {
+    QAction* at = nullptr;
+    QRect place;
+    bool vertical = false;
+    if (auto* toolBar = qobject_cast<QToolBar*>(m_control.data())) {
+        at = toolBar->actionAt(position);
+        if (at) place = toolBar->actionGeometry(at);
+        vertical = toolBar->orientation() == Qt::Vertical;
+    } else if (auto* menuBar = qobject_cast<QMenuBar*>(m_control.data())) {
+        at = menuBar->actionAt(position);
+        if (at) place = menuBar->actionGeometry(at);
+    }
+    const TBarItemLinks links = ItemLinks();
+    const int count = links.Count();
+    for (int i = 0; at && i < count; ++i) {
+        const TBarItemLink* link = links.Items(i);
+        if (at == link->m_separator) return i;
+        if (at != link) continue;
+        const bool secondHalf =
+            vertical ? position.y() > place.center().y() : position.x() > place.center().x();
+        return secondHalf ? i + 1 : i;
+    }
+    return count;
+}
+
+bool TBar::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != m_control || !m_manager) return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto* move = static_cast<QDragMoveEvent*>(event);
+        if (!m_manager->AcceptsDrop(*move)) return false;
+        move->setDropAction(Qt::CopyAction);
+        move->accept();
+        return true;
+    }
+    case QEvent::Drop:
+        return m_manager->Drop(this, *static_cast<QDropEvent*>(event));
+    default:
+        return QObject::eventFilter(watched, event);
+    }
+}
 
 QString TBar::Caption() const {
     return m_control ? m_control->windowTitle() : QString();
@@ -452,6 +516,52 @@ void TBarManager::EndUpdate() {
     m_lockedControls.clear();
 }
 
+TBarItemLink* TBarManager::DragItem(TBarItem* item, QObject* source,
+                                    const std::function<void(TBarItemLink*)>& linkAdded) {
+    if (!item || m_dragged) return nullptr;
+    m_dragged = item;
+    m_linkAdded = linkAdded;
+    m_droppedLink = nullptr;
+    const auto done = qScopeGuard([this] {
+        m_dragged = nullptr;
+        m_linkAdded = nullptr;
+    });
+    auto* data = new QMimeData;
+    data->setData(BarItemMimeType, item->Name().toUtf8());
+    auto* drag = new QDrag(source);
+    drag->setMimeData(data);
+    if (const TBarDragRunner& runner = DragRunner()) {
+        runner(*drag);
+        delete drag; // Qt never saw it
+    } else {
+        drag->exec(Qt::CopyAction); // Qt frees the drag once it is done with it
+    }
+    return m_droppedLink;
+}
+
+bool TBarManager::AcceptsDrop(const QDropEvent& event) const {
+    const QMimeData* data = event.mimeData();
+    return m_dragged && data && data->hasFormat(BarItemMimeType) &&
+           QString::fromUtf8(data->data(BarItemMimeType)) == m_dragged->Name();
+}
+
+bool TBarManager::Drop(TBar* bar, QDropEvent& event) {
+    if (!AcceptsDrop(event)) return false;
+    TBarItemLink* link = nullptr;
+    {
+        TBarUpdateLock lock(this);
+        link = bar->ItemLinks().Insert(bar->DropIndex(event.position().toPoint()), m_dragged);
+    }
+    if (!link) return false;
+    // One drop ends the drag.
+    m_dragged = nullptr;
+    m_droppedLink = link;
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    if (m_linkAdded) m_linkAdded(link);
+    return true;
+}
+
 void TBarManager::ItemDestroyed(TBarItem* item) {
     std::erase(m_items, item);
 }
@@ -483,6 +593,10 @@ void RegisterBarItemClass(const TBarItemClass& itemClass) {
 
 void UnregisterBarItemClass(const QString& className) {
     std::erase_if(ItemClasses(), [&](const TBarItemClass& known) { return known.ClassName == className; });
+}
+
+TBarDragRunner SetBarDragRunner(TBarDragRunner runner) {
+    return std::exchange(DragRunner(), std::move(runner));
 }
 
 std::vector<TBarItemClass> BarItemClasses() {

@@ -11,6 +11,9 @@
 //
 // Items belong to the owner they are made with; a bar manager only lists them. Links belong to
 // their place's widget and go with their item. Main thread only.
+//
+// The user may carry an item onto a bar with the mouse (TBarManager::DragItem): the bars of its
+// own manager take the drop and give the item a new link where it fell.
 
 #include <QIcon>
 #include <QKeySequence>
@@ -19,10 +22,13 @@
 #include <QStringList>
 #include <QWidget>
 #include <QWidgetAction>
+#include <Qt>
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QDrag;
+class QDropEvent;
 class QMenu;
 class QMenuBar;
 class QToolBar;
@@ -70,6 +76,7 @@ protected:
     QWidget* createWidget(QWidget* parent) override;
 
 private:
+    friend class TBar;
     friend class TBarItemLinks;
     TBarItemLink(TBarItem* item, QWidget* container);
 
@@ -314,8 +321,18 @@ public:
     bool AllowQuickCustomizing() const noexcept { return m_allowQuickCustomizing; }
     void SetAllowQuickCustomizing(bool value) { m_allowQuickCustomizing = value; }
     TBarItemLinks ItemLinks() const { return TBarItemLinks(m_control); }
+    // Where among its links an item dropped at `position` (in the control's coordinates) goes:
+    // before the link under it when it falls on that link's first half, else after it; at the
+    // end when it falls on no link.
+    int DropIndex(const QPoint& position) const;
+
+protected:
+    // The control takes the drops of the item its manager is dragging.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void AcceptDrops();
+
     QPointer<TBarManager> m_manager;
     QPointer<QWidget> m_control;
     bool m_isMainMenu;
@@ -364,6 +381,14 @@ public:
     void BeginUpdate();
     void EndUpdate();
 
+    // Lets the user carry `item` onto one of the manager's bars with the mouse, in a drag from
+    // `source`. A drop gives the item a new link there, which `linkAdded` hears before the drag
+    // ends; answers that link, or nullptr when the item fell nowhere (or a drag already runs).
+    TBarItemLink* DragItem(TBarItem* item, QObject* source,
+                           const std::function<void(TBarItemLink* link)>& linkAdded = {});
+    // The item of a drag that DragItem runs, nullptr outside one.
+    TBarItem* DraggedItem() const { return m_dragged; }
+
 Q_SIGNALS:
     void StyleChanged();
     void CustomizingChanged(bool customizing);
@@ -371,6 +396,9 @@ Q_SIGNALS:
 private:
     friend class TBarItem;
     friend class TBar;
+    // A drop on `bar` of the item being dragged: true when it made a link.
+    bool AcceptsDrop(const QDropEvent& event) const;
+    bool Drop(TBar* bar, QDropEvent& event);
     void ItemCreated(TBarItem* item) { m_items.push_back(item); }
     void ItemDestroyed(TBarItem* item);
     TBar* Listed(TBar* bar);
@@ -383,7 +411,17 @@ private:
     bool m_customizing = false;
     int m_updateCount = 0;
     std::vector<std::pair<QPointer<QWidget>, bool>> m_lockedControls;
+    QPointer<TBarItem> m_dragged;
+    std::function<void(TBarItemLink*)> m_linkAdded;
+    QPointer<TBarItemLink> m_droppedLink;
 };
+
+// The data a bar item's drag carries: the item's name.
+inline const QString BarItemMimeType = QStringLiteral("application/x-vorna-bar-item");
+// How a drag runs: Qt's own drag loop until replaced (a test plays the drop itself). Answers the
+// runner it replaces; an empty runner puts Qt's back.
+using TBarDragRunner = std::function<Qt::DropAction(QDrag& drag)>;
+TBarDragRunner SetBarDragRunner(TBarDragRunner runner);
 
 // The item classes a user may place through bar customisation besides the standard ones: a
 // library registers its classes when it loads and unregisters them when it unloads.

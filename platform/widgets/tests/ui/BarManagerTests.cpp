@@ -1,13 +1,16 @@
 // The console's bars over Qt menus and tool bars: links that follow their item or its action,
-// groups, customizing-only items, grouped check buttons, the progress bar's widget, and links
-// that go with their item.
+// groups, customizing-only items, grouped check buttons, the progress bar's widget, links that
+// go with their item, and an item the user drags onto a bar.
 
 #include <widgets/BarManager.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMimeData>
 #include <QPointer>
 #include <QProgressBar>
 #include <QToolBar>
@@ -114,6 +117,106 @@ TEST_F(BarsTest, ProgressShowsAsABarAndLocksNest) {
     EXPECT_TRUE(toolBar->updatesEnabled());
     bars->EndUpdate();
     EXPECT_TRUE(toolBar->updatesEnabled());
+}
+
+// The user lets the drag fall at `position` of `target`: true when the target took it.
+bool DropAt(QWidget* target, const QPoint& position, const QMimeData* data) {
+    QDragEnterEvent enter(position, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(position), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+QStringList Captions(const TBarItemLinks& links) {
+    QStringList captions;
+    for (int i = 0; i < links.Count(); ++i)
+        captions << links.Items(i)->text();
+    return captions;
+}
+
+// Plays the user's drop in place of Qt's drag loop for the length of the scope.
+class DragScope {
+public:
+    explicit DragScope(TBarDragRunner runner) : m_previous(SetBarDragRunner(std::move(runner))) {}
+    ~DragScope() { SetBarDragRunner(std::move(m_previous)); }
+
+private:
+    TBarDragRunner m_previous;
+};
+
+struct DragTest : BarsTest {
+    DragTest() {
+        for (const char* caption : {"Первый", "Второй"}) {
+            auto* button = new TBarButton(bars, &window);
+            button->SetCaption(QString::fromUtf8(caption));
+            bar->ItemLinks().Add(button);
+        }
+        dragged->SetName(QStringLiteral("dxbDragged"));
+        dragged->SetCaption(QStringLiteral("Новый"));
+        QApplication::processEvents(); // lays the bar out
+    }
+    QRect Place(int index) const { return toolBar->actionGeometry(bar->ItemLinks().Items(index)); }
+
+    TBarButton* dragged = new TBarButton(bars, &window);
+};
+
+TEST_F(DragTest, ADroppedItemGetsALinkWhereItFalls) {
+    struct Case {
+        const char* name;
+        QPoint position;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {"first half of a link", Place(1).center() - QPoint(2, 0), {"Первый", "Новый", "Второй"}},
+        {"second half of a link", Place(1).center() + QPoint(2, 0), {"Первый", "Второй", "Новый"}},
+        {"past every link",
+         QPoint(toolBar->width() - 2, Place(1).center().y()),
+         {"Первый", "Второй", "Новый"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TBarItemLink* heard = nullptr;
+        DragScope scope([&](QDrag& drag) {
+            EXPECT_TRUE(DropAt(toolBar, c.position, drag.mimeData()));
+            return Qt::CopyAction;
+        });
+        TBarItemLink* link =
+            bars->DragItem(dragged, &window, [&heard](TBarItemLink* added) { heard = added; });
+        ASSERT_NE(link, nullptr);
+        EXPECT_EQ(heard, link);
+        EXPECT_EQ(link->Item(), dragged);
+        EXPECT_EQ(Captions(bar->ItemLinks()), c.order);
+        EXPECT_EQ(bars->DraggedItem(), nullptr);
+        delete link;
+        QApplication::processEvents();
+    }
+}
+
+TEST_F(DragTest, OnlyTheManagersOwnBarsTakeTheItemItDrags) {
+    // Another manager's bar, data naming another item, a second drop: all refused.
+    QToolBar otherToolBar;
+    TBarManager other;
+    other.AddBar(&otherToolBar);
+    QMimeData stranger;
+    stranger.setData(BarItemMimeType, QByteArrayLiteral("Первый"));
+    int drops = 0;
+    DragScope scope([&](QDrag& drag) {
+        EXPECT_FALSE(DropAt(&otherToolBar, QPoint(1, 1), drag.mimeData()));
+        EXPECT_FALSE(DropAt(toolBar, Place(0).center(), &stranger));
+        drops += DropAt(toolBar, Place(0).center(), drag.mimeData());
+        drops += DropAt(toolBar, Place(0).center(), drag.mimeData());
+        return Qt::CopyAction;
+    });
+    EXPECT_NE(bars->DragItem(dragged, &window), nullptr);
+    EXPECT_EQ(drops, 1);
+    EXPECT_EQ(otherToolBar.actions().size(), 0);
+    // Outside a drag nothing is taken.
+    QMimeData data;
+    data.setData(BarItemMimeType, dragged->Name().toUtf8());
+    EXPECT_FALSE(DropAt(toolBar, Place(0).center(), &data));
+    EXPECT_EQ(Captions(bar->ItemLinks()), (QStringList{"Новый", "Первый", "Второй"}));
 }
 
 } // namespace

@@ -197,9 +197,12 @@ TEST_F(ConsolePlugins, FirstRunOncePerUser) {
     StartConsole().reset();
     EXPECT_TRUE(Logged("first run"));
 
-    // The same user: no first run.
+    // The same user: no first run; what the first run put on the main menu is there again.
     qputenv(PluginLogVariable, "");
-    StartConsole().reset();
+    std::unique_ptr<TCockpit> again = StartConsole();
+    EXPECT_TRUE(
+        LinkNames(again->Bars()->MainMenuBar()->ItemLinks()).contains(QStringLiteral("SubItem_TestPlugin")));
+    again.reset();
     const std::vector<std::string> steps = Steps();
     ASSERT_GE(steps.size(), 3u);
     EXPECT_THAT(std::vector<std::string>(steps.begin(), steps.begin() + 3),
