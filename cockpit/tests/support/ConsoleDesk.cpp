@@ -60,6 +60,11 @@ bool FakeConsoleHost::ShowSettingsDialog(const std::shared_ptr<IConsoleSetupItem
 }
 
 ConsoleDesk::ConsoleDesk() : area(new QMdiArea) {
+    TQzRunnerSupportOptions options;
+    if (!GetConsoleModuleRunner(QStringLiteral("TfmStockForm.class"), drmMDIChild, nullptr, options)) {
+        m_handlerRunner = std::make_unique<TQzHandlerModuleRunner>();
+        RegisterModuleRunner(m_handlerRunner.get(), m_handlerRunner->Extensions());
+    }
     main.setCentralWidget(area);
     main.resize(1000, 700);
     host.mainForm = &main;

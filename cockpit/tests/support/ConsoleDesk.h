@@ -14,6 +14,7 @@
 
 #include <coreui/ActnList.h>
 #include <modkit/ConsoleModules.h>
+#include <modkit/QzHandlerModules.h>
 
 #include <QHash>
 #include <QMainWindow>
@@ -98,4 +99,7 @@ public:
 
 private:
     std::shared_ptr<IFormHost> m_previousHost;
+    // A console shut down earlier in the same process has freed every runner, the handler-module
+    // runner of the stock forms among them; the desk then brings its own.
+    std::unique_ptr<TQzHandlerModuleRunner> m_handlerRunner;
 };
