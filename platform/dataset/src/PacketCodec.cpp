@@ -41,14 +41,16 @@ void Writer::U32(std::uint32_t v) {
 }
 
 void Writer::LongVarUInt(std::uint64_t v) {
-    char b[10];
-    int n = 0;
+    // Written in place after room for the longest number, the rest of the room given back.
+    constexpr qsizetype MaxBytes = 10;
+    char* p = Room(MaxBytes);
+    qsizetype n = 0;
     while (v >= 0x80) {
-        b[n++] = char(v | 0x80);
+        p[n++] = char(v | 0x80);
         v >>= 7;
     }
-    b[n++] = char(v);
-    Raw(b, n);
+    p[n++] = char(v);
+    m_size -= MaxBytes - n;
 }
 
 void Writer::F64(double v) {
@@ -81,7 +83,8 @@ void Writer::Replace(qsizetype at, qsizetype length, const QByteArray& bytes) {
 
 namespace {
 
-// UTF-16 without surrogates as UTF-8 at `out`; the end of what was written.
+// UTF-16 as UTF-8 at `out`: the end of what was written, nullptr at a surrogate (what was
+// written up to it is to be dropped).
 std::uint8_t* EncodeUtf8(const char16_t* units, qsizetype n, std::uint8_t* out) {
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = units[i];
@@ -91,18 +94,13 @@ std::uint8_t* EncodeUtf8(const char16_t* units, qsizetype n, std::uint8_t* out) 
             *out++ = std::uint8_t(0xC0 | (u >> 6));
             *out++ = std::uint8_t(0x80 | (u & 0x3F));
         } else {
+            if (QChar::isSurrogate(u)) return nullptr;
             *out++ = std::uint8_t(0xE0 | (u >> 12));
             *out++ = std::uint8_t(0x80 | ((u >> 6) & 0x3F));
             *out++ = std::uint8_t(0x80 | (u & 0x3F));
         }
     }
     return out;
-}
-
-bool HasSurrogates(const char16_t* units, qsizetype n) {
-    for (qsizetype i = 0; i < n; ++i)
-        if (QChar::isSurrogate(units[i])) return true;
-    return false;
 }
 
 } // namespace
@@ -112,7 +110,6 @@ void Writer::Str(const QString& s) {
     // UTF-8 copy of its own; the rest takes Qt's converter, which settles lone surrogates.
     const auto* units = reinterpret_cast<const char16_t*>(s.utf16());
     const qsizetype n = s.size();
-    if (HasSurrogates(units, n)) return Bytes(s.toUtf8());
     constexpr qsizetype MaxBytesPerUnit = 3;
     if (n * MaxBytesPerUnit < 0x80) {
         // Short text (most of it): its length takes one byte whatever it comes to, so the text
@@ -120,7 +117,12 @@ void Writer::Str(const QString& s) {
         // given back.
         const qsizetype room = 1 + n * MaxBytesPerUnit;
         auto* p = reinterpret_cast<std::uint8_t*>(Room(room));
-        const qsizetype bytes = EncodeUtf8(units, n, p + 1) - (p + 1);
+        const std::uint8_t* end = EncodeUtf8(units, n, p + 1);
+        if (!end) {
+            m_size -= room;
+            return Bytes(s.toUtf8());
+        }
+        const qsizetype bytes = end - (p + 1);
         p[0] = std::uint8_t(bytes);
         m_size -= room - 1 - bytes;
         return;
@@ -128,6 +130,7 @@ void Writer::Str(const QString& s) {
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = units[i];
+        if (QChar::isSurrogate(u)) return Bytes(s.toUtf8());
         bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
     }
     VarUInt(std::uint64_t(bytes));
