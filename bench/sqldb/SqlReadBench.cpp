@@ -20,6 +20,8 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -51,10 +53,31 @@ void Fill(TSqlConnection& c, const QString& stampType) {
     c.CommitTrans();
 }
 
+// Page faults per iteration, shown next to each run: a read that lets the C library hand its freed
+// heap back to the system pays for faulting it in again on the next read, which a rate alone hides.
+class FaultCount {
+public:
+    explicit FaultCount(benchmark::State& state) : m_state(state), m_start(Faults()) {}
+    ~FaultCount() {
+        m_state.counters["faults"] =
+            benchmark::Counter(double(Faults() - m_start), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    static long Faults() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    }
+    benchmark::State& m_state;
+    const long m_start;
+};
+
 // Every value of every row through the layer, as Variants.
 void ReadThroughLayer(benchmark::State& state, const QString& connectionString) {
     TSqlConnection c(connectionString);
     TSqlStatement st(c, QString::fromLatin1(Query));
+    const FaultCount faults(state);
     for (auto _ : state) {
         st.Open();
         int rows = 0;
@@ -85,6 +108,7 @@ void ReadIntoADODataSet(benchmark::State& state, const QString& connectionString
     TADOQuery ds;
     ds.SetConnection(&c);
     ds.SetCommandText(QString::fromLatin1(Query));
+    const FaultCount faults(state);
     for (auto _ : state) {
         ds.Open();
         const int rows = Walk(ds);
@@ -102,6 +126,7 @@ void ReadIntoPacket(benchmark::State& state, const QString& connectionString) {
     ds.SetCommandText(QString::fromLatin1(Query));
     TDataSetProvider provider;
     provider.SetDataSet(&ds);
+    const FaultCount faults(state);
     for (auto _ : state) {
         int rows = 0;
         Variant params, owner;
@@ -125,6 +150,7 @@ void ReadIntoClientDataSet(benchmark::State& state, const QString& connectionStr
     TClientDataSet client;
     client.SetAppServer(server);
     client.SetProviderName(QStringLiteral("pvdRead"));
+    const FaultCount faults(state);
     for (auto _ : state) {
         client.Open();
         const int rows = Walk(client);
@@ -160,6 +186,7 @@ void SqliteBare(benchmark::State& state) {
     sqlite3_open_v2(SqliteFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, Query, -1, &st, nullptr);
+    const FaultCount faults(state);
     for (auto _ : state) {
         int rows = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
@@ -194,6 +221,7 @@ void PgClientDataSet(benchmark::State& state) {
 
 void PgBare(benchmark::State& state) {
     PGconn* conn = PQconnectdb(PgConnInfo().toUtf8().constData());
+    const FaultCount faults(state);
     for (auto _ : state) {
         PGresult* r = PQexec(conn, Query);
         const int rows = PQntuples(r);
