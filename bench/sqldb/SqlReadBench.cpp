@@ -9,6 +9,7 @@
 #include <dataset/Provider.h>
 #include <dataset/ProviderAppServer.h>
 #include <sqldb/ADODataSet.h>
+#include <sqldb/HeapReuse.h>
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
 
@@ -241,6 +242,9 @@ void PgBare(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the server sets it at start-up: the bare loops and the layer alike then read with the
+    // memory the previous read freed, instead of a state that depends on what ran before.
+    if (!KeepFreedHeapForReuse()) std::printf("the C library keeps its own heap limits\n");
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     {

@@ -11,6 +11,7 @@
 #include <service/InstanceLock.h>
 #include <service/ServiceNotify.h>
 #include <service/TerminationWatcher.h>
+#include <sqldb/HeapReuse.h>
 #include <srvcore/SvrIni.h>
 
 #include <QCoreApplication>
@@ -72,6 +73,10 @@ QStringList Arguments(int argc, char** argv) {
 int RunServerHost(int& argc, char** argv) {
     const TServerSwitches switches = TServerSwitches::Parse(Arguments(argc, argv));
     OpenLogFile();
+    // Every provider fetch of a large table frees as much memory as the next one takes again.
+    if (!KeepFreedHeapForReuse())
+        WriteServerLog(StartContext + QStringLiteral("память, освобожденная после чтения больших выборок, "
+                                                     "возвращается системе"));
     int code = ecStartFailed;
     try {
         const TServerHostIni settings(false, false);
