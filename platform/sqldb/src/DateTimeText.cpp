@@ -129,6 +129,32 @@ bool ReadDateTime(TextOf<Char> text, double& dateTime) {
     return true;
 }
 
+// "yyyy-MM-dd HH:mm:ss", the form a date-time column's values nearly always take, read at fixed
+// places without the general reader's scanning; false for any other text, which the general
+// reader then takes (it reads this form to the same value).
+bool ReadPlainDateTime(std::string_view s, double& dateTime) {
+    if (s.size() != 19 || s[4] != '-' || s[7] != '-' || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' ||
+        s[16] != ':')
+        return false;
+    const auto number = [&](size_t pos, int count, int& value) {
+        value = 0;
+        for (size_t end = pos + size_t(count); pos < end; ++pos) {
+            const int digit = DigitOf(s[pos]);
+            if (digit < 0) return false;
+            value = value * 10 + digit;
+        }
+        return true;
+    };
+    int y, mo, d, h, m, sec;
+    if (!number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d) || !number(11, 2, h) || !number(14, 2, m) ||
+        !number(17, 2, sec))
+        return false;
+    qint64 days;
+    if (h > 24 || m > 59 || sec > 60 || !DaysOf(y, mo, d, days)) return false;
+    dateTime = Combine(days, (qint64(h) * 3600 + m * 60 + sec) * 1000);
+    return true;
+}
+
 }  // namespace
 
 QString DateTimeToSqlText(double dateTime) {
@@ -146,4 +172,6 @@ bool SqlTextToDateTime(QStringView text, double& dateTime) {
     return ReadDateTime(TextOfView(text), dateTime);
 }
 
-bool AsciiTextToDateTime(std::string_view text, double& dateTime) { return ReadDateTime(text, dateTime); }
+bool AsciiTextToDateTime(std::string_view text, double& dateTime) {
+    return ReadPlainDateTime(text, dateTime) || ReadDateTime(text, dateTime);
+}
