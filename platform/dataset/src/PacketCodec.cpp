@@ -2,6 +2,8 @@
 
 #include "dataset/DBErrors.h"
 
+#include <variant/Utf8Text.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -199,29 +201,9 @@ QByteArray Reader::Bytes() {
 QString Reader::Str() {
     const std::uint64_t n = VarUInt();
     if (n > std::uint64_t(Remaining())) Corrupt(QStringLiteral("длина больше размера данных"));
-    if (n == 0) return QString::fromUtf8(m_p, 0);
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(m_p);
+    const char* const text = m_p;
     m_p += n;
-    // Text of one- and two-byte sequences (Latin and Cyrillic letters) is decoded here; the rest
-    // (longer sequences, bytes that are not UTF-8) takes Qt's decoder, which settles all of it.
-    // Like that decoder, the string takes a unit per byte and is then cut to the units decoded.
-    QString s(qsizetype(n), Qt::Uninitialized);
-    auto* const begin = reinterpret_cast<char16_t*>(s.data());
-    char16_t* out = begin;
-    for (std::uint64_t i = 0; i < n;) {
-        const std::uint8_t b = bytes[i];
-        if (b < 0x80) {
-            *out++ = b;
-            ++i;
-        } else if (b >= 0xC2 && b < 0xE0 && i + 1 < n && (bytes[i + 1] & 0xC0) == 0x80) {
-            *out++ = char16_t(((b & 0x1F) << 6) | (bytes[i + 1] & 0x3F));
-            i += 2;
-        } else {
-            return QString::fromUtf8(reinterpret_cast<const char*>(bytes), qsizetype(n));
-        }
-    }
-    s.truncate(out - begin);
-    return s;
+    return Utf8Text(text, qsizetype(n));
 }
 
 const char* Reader::Take(qsizetype n) {

@@ -3,6 +3,7 @@
 
 #include "sqldb/FieldType.h"
 
+#include <variant/Utf8Text.h>
 #include <variant/Variant.h>
 
 #include <QString>
@@ -14,9 +15,6 @@ enum class TParamKind { Null, Integer, Float, Text, Bytes };
 TParamKind ParamKind(const Variant& value);  // raises ESqlError for arrays, objects, interfaces
 // The value as text: integers and decimals with ".", booleans as 1/0, date-times as ISO text.
 QString ParamText(const Variant& value);
-
-// A driver's UTF-8 text as a string, exactly as QString::fromUtf8 makes it.
-QString Utf8Text(const char* text, qsizetype size);
 
 // A value read as text, typed by its column: numbers, booleans ("t", "true", "1"…), date-times
 // in ISO text and GUIDs in braces. Text that does not read as the column's type comes back as

@@ -243,32 +243,6 @@ TEST(ValueCodec, DatesAndDecimalsReadFromBytesAsFromText) {
         }
 }
 
-TEST(ValueCodec, Utf8TextDecodesAsQt) {
-    // Two-byte letters are decoded by the layer itself; every other sequence, malformed ones
-    // included, must still come out as Qt's decoder makes it.
-    const QByteArray texts[] = {QByteArray(""),
-                                QByteArray("Contractor 17"),
-                                QByteArray("Контрагент 17"),
-                                QByteArray("Ёлка «ёж» Ünïcödé"),
-                                QByteArray("тире — и €"),
-                                QByteArray("смайл \xF0\x9F\x98\x80"),
-                                QByteArray("\xEF\xBB\xBFс меткой"),
-                                QByteArray("обрыв \xD0"),
-                                QByteArray("\xD0\xD0\x9F"),
-                                QByteArray("лишнее \x80\xBF"),
-                                QByteArray("длинная \xC0\x80 \xC1\xBF"),
-                                QByteArray("\xFF\xFE"),
-                                QByteArray("нуль\0внутри", 21),
-                                QByteArray("ж").repeated(128),
-                                QByteArray("ж").repeated(129),
-                                QByteArray("ж").repeated(127) + "\xD0"};
-    for (const QByteArray& text : texts) {
-        const QString decoded = Utf8Text(text.constData(), text.size());
-        EXPECT_EQ(decoded, QString::fromUtf8(text)) << text.toHex().toStdString();
-        EXPECT_EQ(decoded.isNull(), QString::fromUtf8(text).isNull()) << text.toHex().toStdString();
-    }
-}
-
 TEST(StatementEnd, TerminatorsOutsideQuotesCommentsAndBodies) {
     struct Case {
         const char* sql;
