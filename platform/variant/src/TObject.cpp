@@ -5,13 +5,21 @@
 #include <cxxabi.h>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <typeinfo>
 
-TObject::TObject() : m_guard(std::make_shared<TObjectGuard>(this)) {}
+void TObject::MakeGuard() const {
+    // One lock for every object: it is taken once per object that is ever referred to.
+    static std::mutex making;
+    const std::lock_guard lock(making);
+    if (m_guarded.load(std::memory_order_relaxed)) return;
+    m_guard = std::make_shared<TObjectGuard>(const_cast<TObject*>(this));
+    m_guarded.store(true, std::memory_order_release);
+}
 
-TObject::TObject(const TObject&) : m_guard(std::make_shared<TObjectGuard>(this)) {}
-
-TObject::~TObject() { m_guard->object.store(nullptr); }
+TObject::~TObject() {
+    if (m_guarded.load(std::memory_order_acquire)) m_guard->object.store(nullptr);
+}
 
 QString TObject::ClassName() const {
     const char* mangled = typeid(*this).name();

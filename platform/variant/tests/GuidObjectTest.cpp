@@ -5,7 +5,9 @@
 #include <QObject>
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -85,6 +87,23 @@ TEST(ObjectRefs, VariantsReadNullptrOnceTheObjectIsGone) {
     ASSERT_NE(iv.ToInterface<Probe>(), nullptr);  // the variant holds a reference
     EXPECT_EQ(iv.ToInterface<Probe>()->value, 7);
     EXPECT_EQ(Variant(1).ToInterface(), nullptr);
+}
+
+// An object makes its guard when it is first asked for one, by any number of threads at once: all
+// get the same guard, which the object clears when it goes.
+TEST(ObjectRefs, OneGuardWhicheverThreadAsksFirst) {
+    auto* node = new shop::TStockNode;
+    std::vector<std::shared_ptr<TObjectGuard>> seen(8);
+    std::vector<std::thread> threads;
+    for (auto& guard : seen)
+        threads.emplace_back([&guard, node] { guard = node->Guard(); });
+    for (auto& thread : threads)
+        thread.join();
+    for (const auto& guard : seen)
+        EXPECT_EQ(guard, seen[0]);
+    EXPECT_EQ(seen[0]->object.load(), node);
+    delete node;
+    EXPECT_EQ(seen[0]->object.load(), nullptr);
 }
 
 }  // namespace

@@ -19,11 +19,11 @@ struct TObjectGuard {
 
 class TObject {
 public:
-    // Made in this library, never inline: the guard outlives the object in the variants that
-    // refer to it, so its shared block must not belong to a package that may be unloaded first.
-    TObject();
+    // An object has no guard until one is asked for: most objects are never referred to by a
+    // variant, and the guard's allocation would be most of what making and freeing them costs.
+    TObject() noexcept {}
     // A copy is another object: it gets a guard of its own.
-    TObject(const TObject&);
+    TObject(const TObject&) noexcept {}
     TObject& operator=(const TObject&) { return *this; }
     virtual ~TObject();
 
@@ -31,10 +31,19 @@ public:
     // registered name); the default is the C++ name without namespaces.
     virtual QString ClassName() const;
 
-    const std::shared_ptr<TObjectGuard>& Guard() const noexcept { return m_guard; }
+    // The object's guard, made on the first request from any thread; the same guard ever after.
+    const std::shared_ptr<TObjectGuard>& Guard() const {
+        if (!m_guarded.load(std::memory_order_acquire)) MakeGuard();
+        return m_guard;
+    }
 
 private:
-    std::shared_ptr<TObjectGuard> m_guard;
+    // Made in this library, never inline: the guard outlives the object in the variants that
+    // refer to it, so its shared block must not belong to a package that may be unloaded first.
+    void MakeGuard() const;
+
+    mutable std::shared_ptr<TObjectGuard> m_guard; // set once, before m_guarded
+    mutable std::atomic<bool> m_guarded{false};
 };
 
 // Root of the interfaces that cross deliverables. Interfaces are held by std::shared_ptr; an
