@@ -177,12 +177,18 @@ const TClassInfo& TCustomQzDocumentNode::StaticClass() {
     return info;
 }
 
-TCustomQzDocumentNode::TCustomQzDocumentNode() : m_params(CreateParams()) {}
+TCustomQzDocumentNode::TCustomQzDocumentNode() = default;
 
 TCustomQzDocumentNode::~TCustomQzDocumentNode() = default;
 
 std::unique_ptr<TQzParams> TCustomQzDocumentNode::CreateParams() {
     return std::make_unique<TQzParams>(this);
+}
+
+void TCustomQzDocumentNode::RecreateParams() {
+    m_otherParams = CreateParams();
+    m_params = m_otherParams.get();
+    m_ownParams.Clear();
 }
 
 void TCustomQzDocumentNode::SetParams(const TParams& params) {

@@ -141,7 +141,7 @@ class TCustomQzDocumentNode : public TCustomQzContentNode {
     virtual void SetModuleName(const QString& name) { m_moduleName = name; }
 
     // The run parameters; SetParams copies.
-    TQzParams* Params() const noexcept { return m_params.get(); }
+    TQzParams* Params() const noexcept { return m_params; }
     void SetParams(const TParams& params);
 
     // "file:topic" or "file:number"; see GetHelpFile, GetHelpContext, GetTopicID.
@@ -193,11 +193,15 @@ protected:
     // The class of Params (GetParamsClass): TQzParams here. A kind that answers another class
     // calls RecreateParams in its own constructor.
     virtual std::unique_ptr<TQzParams> CreateParams();
-    void RecreateParams() { m_params = CreateParams(); }
+    void RecreateParams();
 
 private:
     QString m_moduleName;
-    std::unique_ptr<TQzParams> m_params;
+    // The list of the base class is held in the node (catalogs hold thousands of documents, and
+    // a list apart costs an allocation each); a kind's own class is held apart.
+    TQzParams m_ownParams{this};
+    std::unique_ptr<TQzParams> m_otherParams;
+    TQzParams* m_params = &m_ownParams;
     QString m_helpReference;
     std::uint8_t m_reserved = 0;
     TCustomDocumentOptions m_options = 0;
