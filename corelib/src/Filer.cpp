@@ -2,6 +2,7 @@
 
 #include "corelib/CodePages.h"
 #include "corelib/Collections.h"
+#include "corelib/QzParams.h"
 #include "corelib/TaggedVariants.h"
 
 #include <dataset/Params.h>
@@ -800,6 +801,17 @@ struct TReader::SharedTexts {
     };
     std::array<Entry, 256> entries;
 
+    // The last parameter item read at each of the first places of a list, with the bytes it was
+    // read from (its list begin to its list end): the documents of a catalog mostly repeat their
+    // parameters, and an item of the same bytes is copied rather than read again. Only items of
+    // the two parameter classes whose Assign copies all they hold, and whose value is no array
+    // (an array variant would be shared between the copies), are kept.
+    struct ParamItem {
+        std::string bytes;
+        std::unique_ptr<TParam> item;
+    };
+    std::array<ParamItem, 4> params;
+
     static size_t Slot(const char* bytes, qint64 size) {
         quint32 hash = 2166136261u; // FNV-1a
         for (qint64 i = 0; i < size; ++i)
@@ -1106,18 +1118,21 @@ void TReader::SkipValue() {
     }
 }
 
-void TReader::ReadItems(const std::function<TObject&()>& add) {
+void TReader::ReadItems(const std::function<TObject&()>& add, TParams* params) {
     Expect(vaCollection);
     Nesting level(*this);
     ItemTexts texts(*this);
     // The items of a list are mostly of one class: its information is looked up once.
     const std::type_info* lastType = nullptr;
     const TClassInfo* info = nullptr;
-    while (!AtListEnd()) {
+    for (size_t place = 0; !AtListEnd(); ++place) {
         const TValueType next = PeekKind();
         if (next == vaInt8 || next == vaInt16 || next == vaInt32) ReadInteger(); // the item's order
+        TObject* added = nullptr;
+        if (params && CopyRepeatedParam(*params, place, added)) continue;
+        const char* begin = m_window ? m_cur : nullptr;
         Expect(vaList);
-        TObject& item = add();
+        TObject& item = added ? *added : add();
         if (&typeid(item) != lastType) {
             lastType = &typeid(item);
             info = ClassInfoOf(item);
@@ -1125,8 +1140,41 @@ void TReader::ReadItems(const std::function<TObject&()>& add) {
         while (!AtListEnd())
             ReadPropertyOf(item, info);
         Expect(vaNull);
+        if (params && begin) RememberParam(item, place, begin);
     }
     Expect(vaNull);
+}
+
+// True when the next bytes are those the item remembered at `place` was read from: the item is
+// added to `params` as a copy of it and the bytes are passed. A list of another item class gets its
+// item added (`added`) to be read from the bytes as any item is.
+bool TReader::CopyRepeatedParam(TParams& params, size_t place, TObject*& added) {
+    if (!m_window || !m_texts || place >= m_texts->params.size()) return false;
+    const SharedTexts::ParamItem& memo = m_texts->params[place];
+    if (!memo.item || qint64(memo.bytes.size()) > m_end - m_cur ||
+        std::memcmp(memo.bytes.data(), m_cur, memo.bytes.size()) != 0)
+        return false;
+    TParam* param = params.Add();
+    if (typeid(*param) != typeid(*memo.item)) {
+        added = param;
+        return false;
+    }
+    param->Assign(*memo.item);
+    m_cur += memo.bytes.size();
+    return true;
+}
+
+void TReader::RememberParam(const TObject& item, size_t place, const char* begin) {
+    if (!m_window || !m_texts || place >= m_texts->params.size() || begin < m_begin || begin > m_cur) return;
+    SharedTexts::ParamItem& memo = m_texts->params[place];
+    const std::type_info& type = typeid(item);
+    if (type != typeid(TQzParam) && type != typeid(TParam)) return memo.item.reset();
+    const auto& param = static_cast<const TParam&>(item);
+    if (param.Value().IsArray()) return memo.item.reset();
+    if (!memo.item || typeid(*memo.item) != type)
+        memo.item = type == typeid(TQzParam) ? std::make_unique<TQzParam>() : std::make_unique<TParam>();
+    memo.item->Assign(param);
+    memo.bytes.assign(begin, m_cur);
 }
 
 void TReader::ReadCollection(TCollection& collection) {
@@ -1145,7 +1193,7 @@ void TReader::ReadCollection(TCollection& collection) {
 void TReader::ReadParams(TParams& params) {
     Operation op(*this);
     params.Clear();
-    ReadItems([&]() -> TObject& { return *params.Add(); });
+    ReadItems([&]() -> TObject& { return *params.Add(); }, &params);
 }
 
 void TReader::ReadProperties(TObject& instance) {

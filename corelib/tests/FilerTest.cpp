@@ -698,6 +698,79 @@ TEST(Filer, RecordsAndTheirItemTextsReadBackAsWritten) {
     EXPECT_THROW(short_.ReadRecord(short_.ReadInteger()), EReadError);
 }
 
+// A parameter item whose bytes repeat those of an item read before at the same place of an
+// earlier list is copied from it: every list reads back as a reader that read nothing before it
+// reads it, whatever the lists before held (other values, other item classes, arrays), and a copy
+// shares nothing that changing another list would change.
+TEST(Filer, RepeatedParameterItemsReadAsIfReadAlone) {
+    struct TOtherParam : TQzParam {};
+    struct TOtherParams : TQzParams {
+        std::unique_ptr<TParam> CreateItem() override { return std::make_unique<TOtherParam>(); }
+    };
+    const auto filled = [](TParams& params) {
+        if (auto* qz = dynamic_cast<TQzParams*>(&params)) return FillParams(*qz);
+        params.CreateParam(TFieldType::ftString, "Name", TParamType::ptInput)
+            ->SetValue(Variant(QStringLiteral("Иванов")));
+        params.CreateParam(TFieldType::ftBoolean, "Empty", TParamType::ptInput)->SetValue(Variant::Null());
+    };
+    const auto withArray = [](TParams& params) {
+        params.CreateParam(TFieldType::ftVariant, "List", TParamType::ptInput)
+            ->SetValue(Variant::ArrayOf({Variant(1), Variant(QStringLiteral("два"))}));
+    };
+    struct List {
+        const char* name;
+        std::function<std::unique_ptr<TParams>()> make;
+        std::function<void(TParams&)> fill;
+    };
+    const auto qz = [] { return std::make_unique<TQzParams>(); };
+    const std::vector<List> lists{
+        {"every kind", qz, filled},
+        {"every kind again", qz, filled},
+        {"first value changed", qz,
+         [&](TParams& p) {
+             filled(p);
+             p.Items(0)->SetValue(Variant(QStringLiteral("Петров")));
+         }},
+        {"platform items", [] { return std::make_unique<TParams>(); }, filled},
+        {"items of a derived class", [] { return std::make_unique<TOtherParams>(); }, filled},
+        {"every kind after other classes", qz, filled},
+        {"an array", qz, withArray},
+        {"the array again", qz, withArray},
+    };
+    TWriter records;
+    std::vector<QByteArray> written;
+    for (const List& list : lists) {
+        std::unique_ptr<TParams> params = list.make();
+        list.fill(*params);
+        TWriter record;
+        record.WriteParams(*params);
+        written.push_back(record.Data());
+        records.WriteInteger(record.Data().size());
+        records.Write(record.Data());
+    }
+    TReader reader(records.Data());
+    std::vector<std::unique_ptr<TParams>> read;
+    for (size_t i = 0; i < lists.size(); ++i) {
+        SCOPED_TRACE(lists[i].name);
+        TReader record = reader.ReadRecord(reader.ReadInteger());
+        read.push_back(lists[i].make());
+        record.ReadParams(*read.back());
+        std::unique_ptr<TParams> alone = lists[i].make();
+        TReader(written[i]).ReadParams(*alone);
+        ASSERT_EQ(read.back()->Count(), alone->Count());
+        for (int k = 0; k < alone->Count(); ++k) {
+            EXPECT_EQ(typeid(*read.back()->Items(k)), typeid(*alone->Items(k)));
+            EXPECT_TRUE(read.back()->Items(k)->Value().Identical(alone->Items(k)->Value()));
+            EXPECT_EQ(read.back()->Items(k)->Bound(), alone->Items(k)->Bound());
+        }
+        EXPECT_EQ(Written([&](TWriter& w) { w.WriteParams(*read.back()); }), written[i]);
+    }
+    // Lists 0 and 1 hold equal items: changing those of the first leaves the second as read.
+    read[0]->Items(0)->SetValue(Variant(QStringLiteral("Сидоров")));
+    static_cast<TQzParams&>(*read[0]).Items(0)->SetDisplayValue(QStringLiteral("Сидоров С.С."));
+    EXPECT_EQ(Written([&](TWriter& w) { w.WriteParams(*read[1]); }), written[1]);
+}
+
 TEST(Filer, NamesReadIgnoringCase) {
     static RegisterSample registered;
     // "text", "SHADE" with "SHDARK", a set member "MKTWO", a parameter's "datatype" "FTINTEGER".

@@ -335,7 +335,10 @@ private:
     void ReadComponentBody(TComponent& component, std::vector<TComponent*>& read);
     void ReadChildren(TComponent& root, std::vector<TComponent*>& read);
     void Finish(TComponent& root, const std::vector<TComponent*>& read);
-    void ReadItems(const std::function<TObject&()>& add);
+    // The items of a collection (`params`: a parameter list, whose repeated items are copied).
+    void ReadItems(const std::function<TObject&()>& add, TParams* params = nullptr);
+    bool CopyRepeatedParam(TParams& params, size_t place, TObject*& added);
+    void RememberParam(const TObject& item, size_t place, const char* begin);
 
     int m_depth = 0;
     QString m_propName; // the defined property looked for
@@ -352,7 +355,8 @@ private:
     const char* m_end = nullptr;
     const char* m_attachedAt = nullptr;
     // Short texts of collection items (parameter names, display names, values) repeat item after
-    // item: while items are read, each is made once per table and shared. Records read by
+    // item: while items are read, each is made once per table and shared; a parameter item whose
+    // bytes repeat those of the item last read at its place is copied from it. Records read by
     // ReadRecord share the table of their reader.
     std::shared_ptr<SharedTexts> m_texts;
     int m_items = 0; // collection items being read
