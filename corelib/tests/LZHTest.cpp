@@ -205,6 +205,37 @@ TEST(LZH, PacksAsThePlainTreeWalkDoes) {
         EXPECT_EQ(Pack(data), "LZH" + LzhReference::Pack(data)) << what.toStdString();
 }
 
+// The steps run in batches cut where the reads end; one coder packs one input after another,
+// also after a pack that its writer broke off.
+TEST(LZH, ACoderPacksAsThePlainWalkWhateverItsReads) {
+    TLZCoder coder;
+    ASSERT_TRUE(coder.LZInit());
+    const auto pack = [&coder](const QByteArray& data, int chunk, int failAfterWrites = -1) {
+        QByteArray packed;
+        qsizetype at = 0;
+        int writes = 0;
+        coder.LZPack(
+            [&](char* buffer, int capacity) {
+                const int n =
+                    int(std::min<qsizetype>({qsizetype(capacity), qsizetype(chunk), data.size() - at}));
+                memcpy(buffer, data.constData() + at, size_t(n));
+                at += n;
+                return n;
+            },
+            [&](const char* buffer, int count) {
+                if (writes++ == failAfterWrites) throw EWriteError(QStringLiteral("full"));
+                packed.append(buffer, count);
+                return count;
+            });
+        return packed;
+    };
+    const QByteArray broken = Echoes(TLZCoder::BufferSize * 2, 3);
+    EXPECT_THROW(pack(broken, 5000, 0), EWriteError);
+    for (const int chunk : {1, 7, 2047, 2049, 70000})
+        for (const QByteArray& data : {Echoes(9000, 4), Counters(20000), QByteArray(17, 'x')})
+            EXPECT_EQ(pack(data, chunk), LzhReference::Pack(data)) << chunk << ' ' << data.size();
+}
+
 TEST(LZH, CodersRunOnManyThreadsAtOnce) {
     std::vector<QByteArray> inputs, outputs(8);
     for (quint32 i = 0; i < 8; ++i)
