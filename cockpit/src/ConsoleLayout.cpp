@@ -52,9 +52,11 @@ void EraseBarLinks(TCustomIniFile& ini, const QString& section) {
         if (key.startsWith(LinkKeyPrefix, Qt::CaseInsensitive)) ini.DeleteKey(section, key);
 }
 
-// A stored count, at most the keys the section holds: a damaged count reads no further.
+// A stored count, at most the keys the section holds: a damaged count reads no further. -1
+// when the key is missing or holds no count.
 int StoredCount(TCustomIniFile& ini, const QString& section, const QString& key, int keyCount) {
-    return std::clamp(ini.ReadInteger(section, key, 0), 0, keyCount);
+    const int count = ini.ReadInteger(section, key, -1);
+    return count < 0 ? -1 : std::min(count, keyCount);
 }
 
 QString BarSection(const QString& formName, const TBarManager& manager, const TBar& bar) {
@@ -125,15 +127,17 @@ void SaveBarLinks(TCustomIniFile& ini, const QString& section, const TBar& bar) 
 }
 
 void LoadBarLinks(TCustomIniFile& ini, const QString& section, TBar& bar) {
-    if (!ini.ValueExists(section, LinksKey) || !bar.BarManager()) return;
+    if (!bar.BarManager()) return;
     QStringList keys;
     ini.ReadSection(section, keys);
     const int count = StoredCount(ini, section, LinksKey, int(keys.size()));
+    if (count < 0) return;
     TBarItemLinks links = bar.ItemLinks();
     std::vector<QPointer<TBarItemLink>> made;
     for (int i = 0; i < links.Count(); ++i)
         made.emplace_back(links.Items(i));
     const auto itemNamed = [&](const QString& name) -> TBarItem* {
+        if (name.isEmpty()) return nullptr; // the link's item is not stored
         for (const TBarItemLink* link : made)
             if (link && link->Item() && link->Item()->Name().compare(name, Qt::CaseInsensitive) == 0)
                 return link->Item();
@@ -148,14 +152,17 @@ void LoadBarLinks(TCustomIniFile& ini, const QString& section, TBar& bar) {
         TBarItemLink* link = item ? links.Insert(placed, item) : nullptr;
         if (!link) continue;
         ++placed;
-        link->SetBeginGroup(ini.ReadBool(section, LinkKey(i, BeginGroupKey), false));
-        link->SetUserDefine(ini.ReadInteger(section, LinkKey(i, UserDefineKey), 0));
-        const int lineCount = StoredCount(ini, section, LinkKey(i, LinesKey), int(keys.size()));
-        QStringList lines;
-        for (int j = 0; j < lineCount; ++j)
-            lines << ini.ReadString(section, LinkKey(i, LineKey + QString::number(j)), QString());
-        link->Lines() = lines;
-        link->SetUserCaption(ini.ReadString(section, LinkKey(i, UserCaptionKey), QString()));
+        // What is not stored stays as the new link came from its item.
+        link->SetBeginGroup(ini.ReadBool(section, LinkKey(i, BeginGroupKey), link->BeginGroup()));
+        link->SetUserDefine(ini.ReadInteger(section, LinkKey(i, UserDefineKey), link->UserDefine()));
+        if (const int lineCount = StoredCount(ini, section, LinkKey(i, LinesKey), int(keys.size()));
+            lineCount >= 0) {
+            QStringList lines;
+            for (int j = 0; j < lineCount; ++j)
+                lines << ini.ReadString(section, LinkKey(i, LineKey + QString::number(j)), QString());
+            link->Lines() = lines;
+        }
+        link->SetUserCaption(ini.ReadString(section, LinkKey(i, UserCaptionKey), link->UserCaption()));
         link->Refresh();
     }
     for (const QPointer<TBarItemLink>& link : made)

@@ -13,11 +13,12 @@
 //                                         main menu bar is "MainMenu"; the catalog pane's bars
 //                                         are "frmContents.dxBarManager.Bar<n>", n from 0)
 //   Visible                               1 or 0 (tool bars only)
-//   Links                                 how many links the bar keeps; without it the bar keeps
-//                                         the links the program gave it
+//   Links                                 how many links the bar keeps; without it (or when it
+//                                         holds no count) the bar keeps the links the program
+//                                         gave it
 //   Link<i>.Item                          for each link i from 0, in the bar's order: the name of
-//                                         the item it shows (a link to an item the bar manager
-//                                         no longer has is skipped)
+//                                         the item it shows (a link without it, or to an item
+//                                         the bar manager no longer has, is skipped)
 //   Link<i>.BeginGroup                    1 when a group begins with the link
 //   Link<i>.UserCaption                   the link's own caption (empty: the item's)
 //   Link<i>.UserDefine                    which of its own settings the link keeps (TBarUserDefine)
@@ -61,8 +62,8 @@ TBarManagerLayout LoadBarManager(TCustomIniFile& ini, const QString& formName, T
 // The links of `bar` under `section` in place of those stored there; a link of an item without
 // a name cannot be found again and is left out.
 void SaveBarLinks(TCustomIniFile& ini, const QString& section, const TBar& bar);
-// The links stored under `section` in place of the bar's; nothing when none are stored. An item
-// the bar already shows is found first, then any item of its manager by that name.
+// The links stored under `section` in place of the bar's; nothing when no count of them can be
+// read. An item the bar already shows is found first, then any item of its manager by that name.
 void LoadBarLinks(TCustomIniFile& ini, const QString& section, TBar& bar);
 
 void SaveWindowPlacement(TCustomIniFile& ini, const QString& section, const QMainWindow& window);
