@@ -126,7 +126,9 @@ TEST(LZH, MegabytesRoundTrip) {
     for (const auto& c : cases) {
         const QByteArray packed = Pack(c.data);
         EXPECT_EQ(Unpack(packed), c.data) << c.what;
-        if (c.data.size() == mb && c.data != cases[0].data) EXPECT_LT(packed.size(), mb / 2) << c.what;
+        if (c.data.size() == mb && c.data != cases[0].data) {
+            EXPECT_LT(packed.size(), mb / 2) << c.what;
+        }
     }
 }
 
