@@ -334,7 +334,8 @@ TEST(QzTree, InsertingCopyingAndMovingByAttachMode) {
     TCustomQzNode* made = tree.InsertNode(copy, naInsertAfter, &TStepNode::StaticClass());
     EXPECT_EQ(made->ClassType().Name(), "TStepNode");
     EXPECT_EQ(tree.GetNextSibling(copy), made);
-    EXPECT_EQ(tree.InsertNode(nullptr, naAddChildFirst), tree.GetFirst());
+    TCustomQzNode* first = tree.InsertNode(nullptr, naAddChildFirst);
+    EXPECT_EQ(first, tree.GetFirst());
 }
 
 TEST(QzTree, ANodeNeverGoesInsideItselfAndNothingChangesWhenRefused) {
