@@ -196,6 +196,9 @@ protected:
     virtual void UpdateSQLScript();
 
     void OpenCursor(bool infoQuery) override;
+    // Its open may ask an application server and its close keep the records as a briefcase: the
+    // records are never read past it.
+    bool CanReadDirect() const override { return false; }
     void InternalClose() override;
     void InternalRefresh() override;
     void InternalEdit() override;

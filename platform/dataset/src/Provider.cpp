@@ -4,6 +4,7 @@
 #include "dataset/DBErrors.h"
 #include "dataset/DataPacket.h"
 #include "dataset/DataSet.h"
+#include "dataset/DirectRecords.h"
 #include "dataset/ProviderSupport.h"
 #include "dataset/Resolver.h"
 
@@ -193,9 +194,28 @@ void TDataSetProvider::DoBeforeGetRecords(int count, int options, const QString&
     TCustomProvider::DoBeforeGetRecords(count, options, commandText, params, ownerData);
 }
 
+std::shared_ptr<const TPacketMetadata> TDataSetProvider::PacketFields(const TDataSet& ds,
+                                                                      std::vector<TField*>& fields) const {
+    auto meta = std::make_shared<TPacketMetadata>();
+    for (int i = 0; i < ds.FieldCount(); ++i) {
+        TField* f = ds.Fields(i);
+        if (!IsPublishedField(*f)) continue;
+        TProviderFlags flags = f->ProviderFlags() & ~pfInKey;
+        if (IsKeyField(*f)) flags |= pfInKey;
+        meta->Fields.emplace_back(f->FieldName(), f->DataType(), f->Size(), f->Precision(), AttributesOf(*f),
+                                  flags);
+        fields.push_back(f);
+    }
+    return meta;
+}
+
 Variant TDataSetProvider::InternalGetRecords(int count, int& recsOut, int options, const QString&, Variant&) {
     TDataSet& ds = CheckDataSet();
     recsOut = 0;
+    // Every record of a closed dataset: it may hand them over as it reads them, without keeping them.
+    if (!ds.Active() && count < 0)
+        if (auto* source = dynamic_cast<IDirectRecordSource*>(&ds); source && source->OpenForDirectRead())
+            return ReadAllDirect(ds, *source, recsOut);
     if (!ds.Active()) {
         ds.Open();
         ds.First();
@@ -206,17 +226,8 @@ Variant TDataSetProvider::InternalGetRecords(int count, int& recsOut, int option
         m_sentAll = false;
     }
 
-    auto meta = std::make_shared<TPacketMetadata>();
     std::vector<TField*> fields;
-    for (int i = 0; i < ds.FieldCount(); ++i) {
-        TField* f = ds.Fields(i);
-        if (!IsPublishedField(*f)) continue;
-        TProviderFlags flags = f->ProviderFlags() & ~pfInKey;
-        if (IsKeyField(*f)) flags |= pfInKey;
-        meta->Fields.emplace_back(f->FieldName(), f->DataType(), f->Size(), f->Precision(), AttributesOf(*f),
-                                  flags);
-        fields.push_back(f);
-    }
+    const std::shared_ptr<const TPacketMetadata> meta = PacketFields(ds, fields);
     // The records go into the packet's bytes as they are read, without a packet of rows between.
     std::size_t expected = 0;
     if (count != 0 && !m_sentAll) {
@@ -251,6 +262,29 @@ Variant TDataSetProvider::InternalGetRecords(int count, int& recsOut, int option
         if (IProviderSupport* support = ProviderSupport()) support->PSReset();
     }
     return Variant::FromBytes(packet.Finish());
+}
+
+Variant TDataSetProvider::ReadAllDirect(TDataSet& ds, IDirectRecordSource& source, int& recsOut) {
+    // The dataset was opened for this request alone and shows no records: it closes again
+    // whatever happens, so that no later request takes it for one that was read.
+    m_openedDataSet = true;
+    try {
+        std::vector<TField*> fields;
+        packet::RowPacketWriter packet(PacketFields(ds, fields), 0);
+        source.ReadDirect(fields, [&](std::span<const Variant* const> values) {
+            packet.Row(std::uint32_t(packet.RowCount() + 1), values);
+            ++recsOut;
+        });
+        ds.Close();
+        m_openedDataSet = false;
+        m_sentAll = true;
+        return Variant::FromBytes(packet.Finish());
+    } catch (...) {
+        recsOut = 0;
+        m_openedDataSet = false;
+        ds.Close();
+        throw;
+    }
 }
 
 Variant TDataSetProvider::InternalApplyUpdates(const Variant& delta, int maxErrors, int& errorCount) {

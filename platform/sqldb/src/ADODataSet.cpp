@@ -85,6 +85,37 @@ private:
     std::vector<Variant> m_original;
 };
 
+// The values of a result's rows as the recordset keeps them: numeric columns shown as ftFloat
+// (EnableBCD off) hold doubles.
+class ResultValues {
+public:
+    ResultValues(TSqlStatement& statement, const std::vector<TADOFieldDesc>& fields)
+        : m_statement(statement), m_toFloat(fields.size()) {
+        const std::vector<TSqlColumn>& columns = statement.Columns();
+        for (std::size_t c = 0; c < m_toFloat.size(); ++c)
+            m_toFloat[c] =
+                fields[c].DataType == TFieldType::ftFloat && columns[c].DataType != TFieldType::ftFloat;
+    }
+    std::size_t Count() const noexcept { return m_toFloat.size(); }
+    // The value of column `c` of the current row.
+    Variant operator[](std::size_t c) const {
+        Variant v = m_statement.Value(int(c));
+        if (m_toFloat[c] && !v.IsEmptyOrNull()) v = Variant(v.ToDouble());
+        return v;
+    }
+
+private:
+    const TSqlStatement& m_statement;
+    std::vector<bool> m_toFloat;
+};
+
+// Moves the statement through its rows, at most `maxRecords` of them (0: all), calling `row`
+// on each.
+template <class OnRow> void ForEachRow(TSqlStatement& statement, int maxRecords, OnRow row) {
+    for (int count = 0; (maxRecords <= 0 || count < maxRecords) && statement.Next(); ++count)
+        row();
+}
+
 // Puts the command time-out of a dataset on its connection while a statement runs.
 class TimeoutScope {
 public:
@@ -229,29 +260,69 @@ void TCustomADODataSet::BindParameters(TSqlStatement& statement, const TParams& 
     }
 }
 
-std::shared_ptr<TADORecordset> TCustomADODataSet::RunCommand() {
+std::shared_ptr<TADORecordset> TCustomADODataSet::RunCommand(bool deferRows) {
     TSqlConnection& connection = RequireConnection();
-    TSqlStatement statement(connection, CommandSQL());
-    BindParameters(statement, m_parameters);
+    auto statement = std::make_unique<TSqlStatement>(connection, CommandSQL());
+    BindParameters(*statement, m_parameters);
     const TimeoutScope timeout(connection, m_commandTimeout);
-    statement.Open();
-    const std::vector<TSqlColumn>& columns = statement.Columns();
-    auto recordset = std::make_shared<TADORecordset>(Describe(columns, m_enableBCD));
+    statement->Open();
+    auto recordset = std::make_shared<TADORecordset>(Describe(statement->Columns(), m_enableBCD));
     recordset->m_fromCommand = true;
-    const std::size_t n = columns.size();
-    std::vector<bool> toFloat(n);
-    for (std::size_t c = 0; c < n; ++c)
-        toFloat[c] = recordset->m_fields[c].DataType == TFieldType::ftFloat &&
-                     columns[c].DataType != TFieldType::ftFloat;
-    for (int count = 0; (m_maxRecords <= 0 || count < m_maxRecords) && statement.Next(); ++count) {
-        TRowValues& values = recordset->m_store.LoadEmpty()->values;
-        for (std::size_t c = 0; c < n; ++c) {
-            Variant v = statement.Value(int(c));
-            if (toFloat[c] && !v.IsEmptyOrNull()) v = Variant(v.ToDouble());
-            values[c] = std::move(v);
-        }
+    if (deferRows) {
+        m_directRows = std::move(statement);
+        return recordset;
     }
+    const ResultValues result(*statement, recordset->m_fields);
+    ForEachRow(*statement, m_maxRecords, [&] {
+        TRowValues& values = recordset->m_store.LoadEmpty()->values;
+        for (std::size_t c = 0; c < result.Count(); ++c)
+            values[c] = result[c];
+    });
     return recordset;
+}
+
+// ---- records read straight from the statement ------------------------------------------------
+
+bool TCustomADODataSet::CanReadDirect() const {
+    return !m_pendingRecordset && !RecordWalkObserved() && IndexFieldNames().isEmpty() && !MasterDataSource();
+}
+
+bool TCustomADODataSet::OpenForDirectRead() {
+    if (Active() || !CanReadDirect()) return false;
+    m_openDirect = true;
+    try {
+        Open();
+    } catch (...) {
+        m_openDirect = false;
+        throw;
+    }
+    m_openDirect = false;
+    return true;
+}
+
+void TCustomADODataSet::ReadDirect(const std::vector<TField*>& fields, const TRecordSink& sink) {
+    const std::unique_ptr<TSqlStatement> statement = std::move(m_directRows);
+    if (!statement || !m_recordset)
+        throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных не открыт для чтения записей"));
+    const ResultValues result(*statement, m_recordset->m_fields);
+    // Only the columns the fields show are decoded; each field reads its column in place.
+    std::vector<Variant> row(result.Count());
+    std::vector<std::size_t> columns;
+    std::vector<const Variant*> values;
+    for (const TField* f : fields) {
+        const auto c = std::size_t(f->FieldNo() - 1);
+        if (f->DataSet() != this || c >= row.size())
+            throw EDatabaseError(ErrorPrefix() +
+                                 QStringLiteral("Поле '%1' не хранится в записях").arg(f->FieldName()));
+        if (std::find(columns.begin(), columns.end(), c) == columns.end()) columns.push_back(c);
+        values.push_back(&row[c]);
+    }
+    const TimeoutScope timeout(RequireConnection(), m_commandTimeout);
+    ForEachRow(*statement, m_maxRecords, [&] {
+        for (std::size_t c : columns)
+            row[c] = result[c];
+        sink(values);
+    });
 }
 
 qint64 TCustomADODataSet::ExecSQL() {
@@ -344,7 +415,7 @@ void TCustomADODataSet::InternalOpen() {
                 if (const TField* f = master->FindField(m_parameters.Items(i)->Name()))
                     m_parameters.Items(i)->SetValue(f->Value());
         }
-        Attach(RunCommand());
+        Attach(RunCommand(m_openDirect));
     }
     InternalInitFieldDefs();
     RebuildOrder();
@@ -356,6 +427,7 @@ void TCustomADODataSet::InternalOpen() {
 }
 
 void TCustomADODataSet::InternalClose() {
+    m_directRows.reset();
     DestroyLookupCursor();
     ClearOrder();
     ClearMasterValues();

@@ -218,6 +218,10 @@ protected:
     void BeginDestroy() noexcept { m_destroying = true; }
     // Closes without firing events.
     void CloseQuietly();
+    // Whether opening the dataset, walking its records and closing it could be seen from outside:
+    // false when no event would fire with the records at hand (open, scroll, close, calculated
+    // fields), no filter applies, no data source listens and every field is a stored data field.
+    bool RecordWalkObserved() const;
 
     virtual void OpenCursor(bool infoQuery);
     virtual void CloseCursor();

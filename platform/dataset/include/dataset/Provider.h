@@ -21,11 +21,14 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class TCustomResolver;
+class IDirectRecordSource;
 class IProviderSupport;
 class TDataSet;
 class TField;
+struct TPacketMetadata;
 
 // Options of a provider, at the bit positions the platform gives them (they travel as one
 // 16-bit set).
@@ -149,6 +152,11 @@ protected:
 
 private:
     void ApplyRequest(const QString& commandText, const Variant& params);
+    // The packet's fields: those of the dataset's fields that are published, collected in `fields`.
+    std::shared_ptr<const TPacketMetadata> PacketFields(const TDataSet& ds,
+                                                        std::vector<TField*>& fields) const;
+    // Every record of `ds`, opened by `source` for reading them straight, into one packet.
+    Variant ReadAllDirect(TDataSet& ds, IDirectRecordSource& source, int& recsOut);
 
     std::shared_ptr<TObjectGuard> m_dataSet;
     TUpdateMode m_updateMode = TUpdateMode::upWhereAll;

@@ -21,12 +21,17 @@
 // take their values and the command runs again; without, its rows are those whose first
 // IndexFieldNames fields (or the fields named in MasterFields) equal the master's.
 //
+// A provider that sends every record may have them read straight from the statement into its
+// packet (dataset/DirectRecords.h) when nothing of this dataset would see them: no events, filter,
+// data sources, calculated fields, order, master, or recordset set from outside.
+//
 // The connection, the data source and a clone's source are not owned and must outlive the
 // dataset (or be cleared from it first).
 
 #include "sqldb/ADORecordset.h"
 #include "sqldb/SqlConnection.h"
 
+#include <dataset/DirectRecords.h>
 #include <dataset/IndexDefs.h>
 #include <dataset/Params.h>
 #include <dataset/ProviderSupport.h>
@@ -60,7 +65,7 @@ enum class TMarshalOption : std::uint8_t { moMarshalAll, moMarshalModifiedOnly }
 QString CommandTypeName(TCommandType type);
 bool CommandTypeFromName(const QString& name, TCommandType& type);
 
-class TCustomADODataSet : public TRowDataSet, public IProviderSupport {
+class TCustomADODataSet : public TRowDataSet, public IProviderSupport, public IDirectRecordSource {
 public:
     TCustomADODataSet();
     ~TCustomADODataSet() override;
@@ -154,6 +159,10 @@ public:
     qint64 PSExecuteStatement(const QString& sql, const TParams& params,
                               std::unique_ptr<TDataSet>* resultSet = nullptr) override;
 
+    // IDirectRecordSource
+    bool OpenForDirectRead() override;
+    void ReadDirect(const std::vector<TField*>& fields, const TRecordSink& sink) override;
+
 protected:
     void InternalInitFieldDefs() override;
     void InternalOpen() override;
@@ -166,13 +175,18 @@ protected:
 
     // Drops what a descendant keeps for searching the recordset; called at close and requery.
     virtual void DestroyLookupCursor() {}
+    // Whether the records may be read straight from the statement (OpenForDirectRead); a
+    // descendant that sees the records in hooks of its own says no.
+    virtual bool CanReadDirect() const;
     // The recordset that the next Open shows instead of running the command.
     void SetPendingRecordset(std::shared_ptr<TADORecordset> recordset) {
         m_pendingRecordset = std::move(recordset);
     }
 
 private:
-    std::shared_ptr<TADORecordset> RunCommand();
+    // Runs the command into a new recordset; with `deferRows` the rows are left in the
+    // statement kept for ReadDirect.
+    std::shared_ptr<TADORecordset> RunCommand(bool deferRows = false);
     QString CommandSQL();
     void BindParameters(TSqlStatement& statement, const TParams& params) const;
     TSqlConnection& RequireConnection() const;
@@ -211,6 +225,8 @@ private:
     TIndexDefs m_indexDefs;
     std::shared_ptr<TADORecordset> m_recordset;
     std::shared_ptr<TADORecordset> m_pendingRecordset;
+    bool m_openDirect = false;                   // the open under way leaves the rows unread
+    std::unique_ptr<TSqlStatement> m_directRows; // the statement whose rows ReadDirect reads
 };
 
 class TADODataSet : public TCustomADODataSet {
