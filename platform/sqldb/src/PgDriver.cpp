@@ -10,6 +10,7 @@
 #include <poll.h>
 
 #include <QByteArray>
+#include <algorithm>
 #include <chrono>
 #include <climits>
 
@@ -37,6 +38,7 @@ public:
     const std::vector<TSqlColumn>& Columns() const override { return m_columns; }
     void Describe() override;
     Variant Value(int column) const override;
+    void RowValues(std::span<Variant> values) const override;
     qint64 RowsAffected() const override { return m_rowsAffected; }
     void Reset() override {
         m_result.reset();
@@ -45,10 +47,14 @@ public:
     }
 
 private:
+    // The value of a column of the current row, both known to exist.
+    Variant Read(int column) const;
+
     PgDriver& m_driver;
     QByteArray m_sql;
     Result m_result;
     std::vector<TSqlColumn> m_columns;
+    std::vector<TTextRead> m_reads;  // chosen again whenever the columns' types change
     bool m_described = false;  // base tables, keys and the like are fetched on first request
     int m_rows = 0;
     int m_row = -1;
@@ -262,6 +268,7 @@ void PgCursor::Execute(const std::vector<Variant>& params) {
         MapPgType(PQftype(m_result.get(), i), PQfmod(m_result.get(), i), c);
         c.ReadOnly = PQftable(m_result.get(), i) == InvalidOid;
     }
+    m_reads = TextReadsOf(m_columns);
 }
 
 void PgCursor::Describe() {
@@ -309,31 +316,36 @@ void PgCursor::Describe() {
         c.ReadOnly = flag(5);
         c.Key = flag(6);
     }
+    m_reads = TextReadsOf(m_columns);
 }
 
 Variant PgCursor::Value(int column) const {
-    if (m_row < 0 || m_row >= m_rows) throw ESqlError(QStringLiteral("Нет текущей строки результата"));
-    if (column < 0 || column >= int(m_columns.size()))
-        throw ESqlError(QStringLiteral("Нет столбца с номером %1").arg(column));
+    if (m_row < 0 || m_row >= m_rows) RaiseNoRow();
+    if (column < 0 || column >= int(m_columns.size())) RaiseNoColumn(column);
+    return Read(column);
+}
+
+void PgCursor::RowValues(std::span<Variant> values) const {
+    if (m_row < 0 || m_row >= m_rows) RaiseNoRow();
+    const size_t count = std::min(values.size(), m_columns.size());
+    for (size_t i = 0; i < count; ++i) values[i] = Read(int(i));
+}
+
+Variant PgCursor::Read(int column) const {
     PGresult* r = m_result.get();
-    if (PQgetisnull(r, m_row, column)) return Variant::Null();
-    const char* text = PQgetvalue(r, m_row, column);
+    // Only an empty text can be a null.
     const int length = PQgetlength(r, m_row, column);
-    switch (m_columns[size_t(column)].DataType) {
-    case TFieldType::ftBlob: {
+    if (length == 0 && PQgetisnull(r, m_row, column)) return Variant::Null();
+    const char* text = PQgetvalue(r, m_row, column);
+    const TTextRead read = m_reads[size_t(column)];
+    if (read == TTextRead::Bytes) {
         size_t size = 0;
         unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
         Variant v = Variant::FromBytes(QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)));
         PQfreemem(bytes);
         return v;
     }
-    case TFieldType::ftString:
-    case TFieldType::ftFixedChar:
-    case TFieldType::ftWideString:
-    case TFieldType::ftMemo: return Variant(Utf8Text(text, length));
-    default:
-        return Utf8TextToValue(m_columns[size_t(column)].DataType, text, length);
-    }
+    return ReadColumnText(read, m_columns[size_t(column)].DataType, text, length);
 }
 
 }  // namespace

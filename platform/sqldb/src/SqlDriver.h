@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <span>
 #include <vector>
 
 // One prepared statement and, after Execute, its result.
@@ -24,9 +25,17 @@ public:
     virtual const std::vector<TSqlColumn>& Columns() const = 0;
     virtual void Describe() = 0;
     virtual Variant Value(int column) const = 0;
+    // The values of the current row into `values`, one per column (as many as both have): what
+    // Value gives for each, the row checked once.
+    virtual void RowValues(std::span<Variant> values) const = 0;
     virtual qint64 RowsAffected() const = 0;
     // Drops the result; the statement stays prepared.
     virtual void Reset() = 0;
+
+protected:
+    // The errors of reading a value, kept out of the way of the reading itself.
+    [[noreturn]] static void RaiseNoRow();
+    [[noreturn]] static void RaiseNoColumn(int column);
 };
 
 class SqlDriver {

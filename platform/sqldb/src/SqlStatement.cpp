@@ -15,7 +15,15 @@ TParsedSql Parse(const QString& sql, TSqlEngine engine) {
 
 [[noreturn]] void NoConnection() { throw ESqlError(QStringLiteral("Соединение с базой данных закрыто")); }
 
+[[noreturn]] void NotOpen() { throw ESqlError(QStringLiteral("Результат команды не открыт")); }
+
 }  // namespace
+
+void SqlCursor::RaiseNoRow() { throw ESqlError(QStringLiteral("Нет текущей строки результата")); }
+
+void SqlCursor::RaiseNoColumn(int column) {
+    throw ESqlError(QStringLiteral("Нет столбца с номером %1").arg(column));
+}
 
 TSqlStatement::TSqlStatement(TSqlConnection& connection, const QString& sql)
     : m_connection(&connection), m_sql(sql) {
@@ -114,8 +122,13 @@ int TSqlStatement::ColumnIndex(const QString& name) const {
 }
 
 Variant TSqlStatement::Value(int column) const {
-    if (!m_active) throw ESqlError(QStringLiteral("Результат команды не открыт"));
+    if (!m_active) NotOpen();
     return m_cursor->Value(column);
+}
+
+void TSqlStatement::RowValues(std::span<Variant> values) const {
+    if (!m_active) NotOpen();
+    m_cursor->RowValues(values);
 }
 
 Variant TSqlStatement::Value(const QString& name) const {

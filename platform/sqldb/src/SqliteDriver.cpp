@@ -56,6 +56,7 @@ public:
     const std::vector<TSqlColumn>& Columns() const override { return m_columns; }
     void Describe() override;
     Variant Value(int column) const override;
+    void RowValues(std::span<Variant> values) const override;
     qint64 RowsAffected() const override { return m_rowsAffected; }
     void Reset() override {
         sqlite3_reset(m_stmt);
@@ -70,6 +71,7 @@ private:
     SqliteDriver& m_driver;
     sqlite3_stmt* m_stmt;
     std::vector<TSqlColumn> m_columns;
+    std::vector<TTextRead> m_reads;  // chosen again whenever the columns' types change
     bool m_pending = false;  // the first row is stepped to but not yet handed out
     bool m_hasRow = false;
     bool m_described = false;
@@ -315,6 +317,7 @@ void SqliteCursor::TypeColumns() {
             }
         }
     }
+    m_reads = TextReadsOf(m_columns);
 }
 
 void SqliteCursor::Describe() {
@@ -338,13 +341,19 @@ void SqliteCursor::Describe() {
         }
         c.ReadOnly = m_driver.IsGenerated(schema, table, origin);
     }
+    m_reads = TextReadsOf(m_columns);
 }
 
 Variant SqliteCursor::Value(int column) const {
-    if (!m_hasRow) throw ESqlError(QStringLiteral("Нет текущей строки результата"));
-    if (column < 0 || column >= int(m_columns.size()))
-        throw ESqlError(QStringLiteral("Нет столбца с номером %1").arg(column));
+    if (!m_hasRow) RaiseNoRow();
+    if (column < 0 || column >= int(m_columns.size())) RaiseNoColumn(column);
     return StoredValue(column);
+}
+
+void SqliteCursor::RowValues(std::span<Variant> values) const {
+    if (!m_hasRow) RaiseNoRow();
+    const size_t count = std::min(values.size(), m_columns.size());
+    for (size_t i = 0; i < count; ++i) values[i] = StoredValue(int(i));
 }
 
 Variant SqliteCursor::StoredValue(int i) const {
@@ -410,20 +419,9 @@ Variant SqliteCursor::StoredValue(int i) const {
     default: {
         const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         const int size = sqlite3_value_bytes(value);
-        switch (type) {
-        case TFieldType::ftBlob:
-        case TFieldType::ftBytes:
-        case TFieldType::ftVarBytes: return Variant::FromBytes(QByteArray(text, size));
-        case TFieldType::ftString:
-        case TFieldType::ftFixedChar:
-        case TFieldType::ftWideString:
-        case TFieldType::ftMemo:
-        case TFieldType::ftUnknown:
-            return Variant(Utf8Text(text, size));
-        default:
-            break;
-        }
-        return Utf8TextToValue(type, text, size);
+        const TTextRead read = m_reads[size_t(i)];
+        if (read == TTextRead::Bytes) return Variant::FromBytes(QByteArray(text, size));
+        return ReadColumnText(read, type, text, size);
     }
     }
 }

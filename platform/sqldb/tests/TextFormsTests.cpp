@@ -20,6 +20,19 @@ namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// A driver's text read from its bytes, by the general reader and by the column's own reader,
+// must come out exactly as the text reader makes it from the string.
+void ExpectReadsAsText(TFieldType type, const char* text) {
+    const int size = int(std::strlen(text));
+    const Variant fromText = TextToValue(type, Q(text));
+    const Variant fromBytes = Utf8TextToValue(type, text, size);
+    EXPECT_TRUE(fromBytes.Identical(fromText))
+        << '"' << text << "\" as " << int(type) << ": " << fromBytes.ToString().toStdString();
+    const Variant byColumn = ReadColumnText(TextReadOf(type), type, text, size);
+    EXPECT_TRUE(byColumn.Identical(fromText)) << '"' << text << "\" by the column's reader as " << int(type)
+                                              << ": " << byColumn.ToString().toStdString();
+}
+
 }  // namespace
 
 TEST(ConnectionString, ChoosesTheEngineAndItsSettings) {
@@ -165,18 +178,16 @@ TEST(ValueCodec, WholeNumbersReadFromBytesAsFromText) {
     // text holds must come out as the text reader makes it.
     const char* const texts[] = {"0",  "-0",         "42",          "+42",         " 42 ",
                                  "007", "2147483647", "2147483648",  "-2147483649", "9223372036854775807",
-                                 "-9223372036854775808", "9223372036854775808", "", "12abc", "1.5"};
-    for (TFieldType type : {TFieldType::ftInteger, TFieldType::ftSmallint, TFieldType::ftLargeint})
-        for (const char* text : texts) {
-            const Variant fromBytes = Utf8TextToValue(type, text, int(std::strlen(text)));
-            const Variant fromText = TextToValue(type, Q(text));
-            EXPECT_TRUE(fromBytes.Identical(fromText))
-                << '"' << text << "\" as " << int(type) << ": " << fromBytes.ToString().toStdString();
-        }
+                                 "-9223372036854775808", "9223372036854775808", "", "12abc", "1.5",
+                                 "-007", "-", "--1", "1-", "42 ", "999999999999999999", "-999999999999999999",
+                                 "1000000000000000000", "000000000000000000042", "٤٢"};
+    for (TFieldType type : {TFieldType::ftInteger, TFieldType::ftSmallint, TFieldType::ftLargeint,
+                            TFieldType::ftAutoInc})
+        for (const char* text : texts) ExpectReadsAsText(type, text);
 }
 
 TEST(ValueCodec, DatesAndDecimalsReadFromBytesAsFromText) {
-    // Date-times and decimals are read straight from the driver's bytes; they must come out
+    // Date-times, decimals and texts are read straight from the driver's bytes; they must come out
     // exactly as the text reader makes them, whatever the text holds (other digits and spaces
     // than ASCII ones and malformed bytes included).
     const char* const texts[] = {"2024-02-29",
@@ -195,6 +206,20 @@ TEST(ValueCodec, DatesAndDecimalsReadFromBytesAsFromText) {
                                  "2024-02-29 10:00:0x",
                                  "2024-02-29 10:00 00",
                                  "2024-02-29+10:00:00",
+                                 "2024-02-29 10:00:/0",
+                                 "2024-02-29 10:00::0",
+                                 "2024-02-29 1O:00:00",
+                                 "2024-02-29 10-00-00",
+                                 "2024/02/29 10:00:00",
+                                 "2024-13-01 00:00:00",
+                                 "2024-00-10 00:00:00",
+                                 "2024-02-00 00:00:00",
+                                 "2024-02-30 00:00:00",
+                                 "2100-02-29 00:00:00",
+                                 "2000-02-29 00:00:00",
+                                 "1999-12-31 23:59:59",
+                                 "2024-02-29 10:00:00\xD0",
+                                 "2024-02-29 10:00:\xD9\xA0",
                                  "1899-12-30",
                                  "0001-01-01",
                                  "0000-01-01",
@@ -232,15 +257,24 @@ TEST(ValueCodec, DatesAndDecimalsReadFromBytesAsFromText) {
                                  "2024-02-29 10:00\x85",
                                  "٢٠٢٤-٠٢-٢٩",
                                  "١٢.٥٠",
-                                 "\xC2\xA0" "12.50"};
+                                 "\xC2\xA0" "12.50",
+                                 "-0.00",
+                                 "-12.5",
+                                 "00012.50",
+                                 "12345678901234.5678",
+                                 "-12345678901234.5678",
+                                 "123456789012345.5",
+                                 "0.00001",
+                                 "0.0001",
+                                 "-.5",
+                                 "1.2.3",
+                                 "1..2",
+                                 "1.5x",
+                                 "Контрагент 17"};
     for (TFieldType type : {TFieldType::ftDate, TFieldType::ftTime, TFieldType::ftDateTime, TFieldType::ftTimeStamp,
-                            TFieldType::ftBCD, TFieldType::ftFMTBcd, TFieldType::ftCurrency})
-        for (const char* text : texts) {
-            const Variant fromBytes = Utf8TextToValue(type, text, int(std::strlen(text)));
-            const Variant fromText = TextToValue(type, Q(text));
-            EXPECT_TRUE(fromBytes.Identical(fromText))
-                << '"' << text << "\" as " << int(type) << ": " << fromBytes.ToString().toStdString();
-        }
+                            TFieldType::ftBCD, TFieldType::ftFMTBcd, TFieldType::ftCurrency,
+                            TFieldType::ftString, TFieldType::ftMemo, TFieldType::ftUnknown, TFieldType::ftFloat})
+        for (const char* text : texts) ExpectReadsAsText(type, text);
 }
 
 TEST(StatementEnd, TerminatorsOutsideQuotesCommentsAndBodies) {

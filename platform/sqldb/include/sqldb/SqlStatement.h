@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <span>
 #include <vector>
 
 class SqlCursor;
@@ -55,6 +56,9 @@ public:
     int ColumnIndex(const QString& name) const;  // -1 when there is none (names ignore case)
     Variant Value(int column) const;
     Variant Value(const QString& name) const;   // ESqlError when there is no such column
+    // The values of the current row into `values`, one per column (as many as both have): what
+    // Value gives for each, without finding the row again for every one.
+    void RowValues(std::span<Variant> values) const;
     qint64 RowsAffected() const noexcept { return m_rowsAffected; }
 
 private:

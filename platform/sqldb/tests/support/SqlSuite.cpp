@@ -9,6 +9,7 @@
 #include <QTime>
 #include <chrono>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -146,9 +147,12 @@ TEST_P(SqlSuite, ValuesReadAsTheirColumnsType) {
         {"big", "9223372036854775807", Variant(9223372036854775807LL)},
         {"big", "-9223372036854775807", Variant(-9223372036854775807LL)},
         {"big", "5", Variant(5LL)},
+        {"name", "'  с пробелами  '", Q("  с пробелами  ")},
         {"num", "-2147483648", Variant(int(-2147483647 - 1))},
+        {"num", "-42", Variant(-42)},
         {"amount", "12.50", Variant::FromCurrencyScaled(125000)},
         {"amount", "-0.01", Variant::FromCurrencyScaled(-100)},
+        {"amount", "-9999999999.99", Variant::FromCurrencyScaled(-99999999999900LL)},
         {"amount", "1234567890", Variant::FromCurrencyScaled(12345678900000LL)},
         {"amount", "0", Variant::FromCurrencyScaled(0)},
         {"born", "'2024-02-29'", Variant::FromDate(leap)},
@@ -169,20 +173,28 @@ TEST_P(SqlSuite, ValuesReadAsTheirColumnsType) {
 
     TSqlStatement select(Db(), Q("SELECT %1 FROM val ORDER BY id").arg(columns.join(Q(", "))));
     select.Open();
+    // A row read whole gives what the values read one by one give; a place beyond the columns
+    // stays as it was.
+    std::vector<Variant> row(size_t(columns.size()) + 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.column) + " " + c.literal);
         ASSERT_TRUE(select.Next());
+        row.assign(row.size(), Variant());
+        select.RowValues(row);
         for (int i = 0; i < columns.size(); ++i) {
             const Variant value = select.Value(i);
             if (columns[i] != Q(c.column)) EXPECT_TRUE(value.IsNull()) << columns[i].toStdString();
             else
                 EXPECT_TRUE(value.Identical(c.expected))
                     << "type " << value.VarType() << ": " << value.ToString().toStdString();
+            EXPECT_TRUE(row[size_t(i)].Identical(value)) << columns[i].toStdString();
         }
+        EXPECT_TRUE(row.back().IsEmpty());
     }
     ASSERT_TRUE(select.Next());
     for (int i = 0; i < columns.size(); ++i) EXPECT_TRUE(select.Value(i).IsNull()) << columns[i].toStdString();
     EXPECT_FALSE(select.Next());
+    EXPECT_THROW(select.RowValues(row), ESqlError);
 }
 
 TEST_P(SqlSuite, AutoIncrementKeyIsReported) {
