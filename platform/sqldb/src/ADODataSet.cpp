@@ -90,23 +90,24 @@ private:
 class ResultValues {
 public:
     ResultValues(TSqlStatement& statement, const std::vector<TADOFieldDesc>& fields)
-        : m_statement(statement), m_toFloat(fields.size()) {
+        : m_statement(statement), m_count(fields.size()) {
         const std::vector<TSqlColumn>& columns = statement.Columns();
-        for (std::size_t c = 0; c < m_toFloat.size(); ++c)
-            m_toFloat[c] =
-                fields[c].DataType == TFieldType::ftFloat && columns[c].DataType != TFieldType::ftFloat;
+        for (std::size_t c = 0; c < m_count; ++c)
+            if (fields[c].DataType == TFieldType::ftFloat && columns[c].DataType != TFieldType::ftFloat)
+                m_toFloat.push_back(c);
     }
-    std::size_t Count() const noexcept { return m_toFloat.size(); }
-    // The value of column `c` of the current row.
-    Variant operator[](std::size_t c) const {
-        Variant v = m_statement.Value(int(c));
-        if (m_toFloat[c] && !v.IsEmptyOrNull()) v = Variant(v.ToDouble());
-        return v;
+    std::size_t Count() const noexcept { return m_count; }
+    // The values of the current row, read straight into their places.
+    void Read(std::span<Variant> row) const {
+        m_statement.RowValues(row);
+        for (std::size_t c : m_toFloat)
+            if (!row[c].IsEmptyOrNull()) row[c] = Variant(row[c].ToDouble());
     }
 
 private:
     const TSqlStatement& m_statement;
-    std::vector<bool> m_toFloat;
+    const std::size_t m_count;
+    std::vector<std::size_t> m_toFloat; // columns the engine reads as another type than ftFloat
 };
 
 // Moves the statement through its rows, at most `maxRecords` of them (0: all), calling `row`
@@ -275,8 +276,7 @@ std::shared_ptr<TADORecordset> TCustomADODataSet::RunCommand(bool deferRows) {
     const ResultValues result(*statement, recordset->m_fields);
     ForEachRow(*statement, m_maxRecords, [&] {
         TRowValues& values = recordset->m_store.LoadEmpty()->values;
-        for (std::size_t c = 0; c < result.Count(); ++c)
-            values[c] = result[c];
+        result.Read({values.begin(), values.size()});
     });
     return recordset;
 }
@@ -305,22 +305,19 @@ void TCustomADODataSet::ReadDirect(const std::vector<TField*>& fields, const TRe
     if (!statement || !m_recordset)
         throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных не открыт для чтения записей"));
     const ResultValues result(*statement, m_recordset->m_fields);
-    // Only the columns the fields show are decoded; each field reads its column in place.
+    // Each row is read as the store would keep it; each field reads its column in place.
     std::vector<Variant> row(result.Count());
-    std::vector<std::size_t> columns;
     std::vector<const Variant*> values;
     for (const TField* f : fields) {
         const auto c = std::size_t(f->FieldNo() - 1);
         if (f->DataSet() != this || c >= row.size())
             throw EDatabaseError(ErrorPrefix() +
                                  QStringLiteral("Поле '%1' не хранится в записях").arg(f->FieldName()));
-        if (std::find(columns.begin(), columns.end(), c) == columns.end()) columns.push_back(c);
         values.push_back(&row[c]);
     }
     const TimeoutScope timeout(RequireConnection(), m_commandTimeout);
     ForEachRow(*statement, m_maxRecords, [&] {
-        for (std::size_t c : columns)
-            row[c] = result[c];
+        result.Read(row);
         sink(values);
     });
 }
