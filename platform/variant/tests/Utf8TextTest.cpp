@@ -26,7 +26,19 @@ TEST(Utf8Text, DecodesAsQt) {
                                 QByteArray("нуль\0внутри", 21),
                                 QByteArray("ж").repeated(128),
                                 QByteArray("ж").repeated(129),
-                                QByteArray("ж").repeated(127) + "\xD0"};
+                                QByteArray("ж").repeated(127) + "\xD0",
+                                // Runs of eight bytes, read together, and what breaks them.
+                                QByteArray("абвгдежз"),
+                                QByteArray("ABCDEFGHабвг 12345"),
+                                QByteArray("\xC2\x80\xDF\xBF\xC2\xA0\xD0\x81"),
+                                QByteArray("аб\xC1\xBFвгде"),
+                                QByteArray("аб\xC0\x80вгде"),
+                                QByteArray("абв\xD0" "Aгдеж"),
+                                QByteArray("абвгдеё€"),
+                                QByteArray("\x80\xBF\x80\xBF\x80\xBF\x80\xBF"),
+                                QByteArray("\xD0\xD0\xD0\xD0\xD0\xD0\xD0\xD0"),
+                                QByteArray("абвгдеж\xD0"),
+                                QByteArray("ABCDEFG\xD0")};
     for (const QByteArray& text : texts) {
         const QString decoded = Utf8Text(text.constData(), text.size());
         EXPECT_EQ(decoded, QString::fromUtf8(text)) << text.toHex().toStdString();
