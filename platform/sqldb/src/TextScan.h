@@ -16,7 +16,11 @@ inline int DigitOf(char16_t c) {
     const QChar q(c);
     return q.isDigit() ? q.digitValue() : -1;
 }
-inline int DigitOf(char c) { return c >= '0' && c <= '9' ? c - '0' : -1; }
+inline int DigitOf(char c) {
+    // Below '0' wraps round to a large number: one comparison, and the digit is already made.
+    const unsigned digit = unsigned(static_cast<unsigned char>(c)) - unsigned('0');
+    return digit <= 9 ? int(digit) : -1;
+}
 
 inline bool IsSpace(char16_t c) { return QChar::isSpace(c); }
 inline bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
