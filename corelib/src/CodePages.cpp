@@ -1,6 +1,7 @@
 #include "corelib/CodePages.h"
 
 #include <array>
+#include <cstring>
 
 namespace {
 
@@ -43,6 +44,18 @@ constexpr UpperHalf Cp866 = {
     // 0xF0-0xFF
     0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4,
     0x25A0, 0x00A0};
+
+// The characters of all 256 bytes, ASCII first.
+constexpr std::array<char16_t, 256> AllBytes(const UpperHalf& upper) {
+    std::array<char16_t, 256> chars{};
+    for (int b = 0; b < 128; ++b) {
+        chars[size_t(b)] = char16_t(b);
+        chars[size_t(128 + b)] = upper[size_t(b)];
+    }
+    return chars;
+}
+
+constexpr std::array<char16_t, 256> Cp1251Chars = AllBytes(Cp1251);
 
 // The reverse of a table: byte of each character, 0 where the code page lacks it.
 class Encoder {
@@ -89,9 +102,37 @@ QString DecodeBytes(const UpperHalf& table, const QByteArray& bytes) {
 }  // namespace
 
 QByteArray StrToCp1251(const QString& text) { return EncodeText(Encoder1251(), text); }
-QString Cp1251ToStr(const QByteArray& bytes) { return DecodeBytes(Cp1251, bytes); }
+QString Cp1251ToStr(const QByteArray& bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    Cp1251ToUtf16(bytes.constData(), bytes.size(), reinterpret_cast<char16_t*>(text.data()));
+    return text;
+}
 QByteArray StrToCp866(const QString& text) { return EncodeText(Encoder866(), text); }
 QString Cp866ToStr(const QByteArray& bytes) { return DecodeBytes(Cp866, bytes); }
+
+void Cp1251ToUtf16(const char* bytes, qsizetype size, char16_t* out) {
+    if (size < 8) {
+        for (qsizetype i = 0; i < size; ++i)
+            out[i] = Cp1251Chars[static_cast<unsigned char>(bytes[i])];
+        return;
+    }
+    // Eight bytes at a time, the last eight once more where the size is no multiple of eight;
+    // eight ASCII bytes (names, numbers, file names) are their own characters.
+    const auto eight = [&](qsizetype at) {
+        quint64 word;
+        std::memcpy(&word, bytes + at, 8);
+        if (word & 0x8080808080808080ull) {
+            for (int k = 0; k < 8; ++k)
+                out[at + k] = Cp1251Chars[static_cast<unsigned char>(bytes[at + k])];
+        } else {
+            for (int k = 0; k < 8; ++k)
+                out[at + k] = char16_t(static_cast<unsigned char>(bytes[at + k]));
+        }
+    };
+    for (qsizetype at = 0; at + 8 <= size; at += 8)
+        eight(at);
+    if (size % 8 != 0) eight(size - 8);
+}
 
 char CharToCp1251(QChar c) { return Encoder1251().Byte(c); }
 QChar Cp1251ToChar(unsigned char byte) { return Decode(Cp1251, byte); }

@@ -39,34 +39,8 @@ bool EncodeCp1251(QStringView text, char* out) {
     return true;
 }
 
-// The characters of the 1251 bytes, taken once from the converter.
-const std::array<char16_t, 256>& Cp1251Chars() {
-    static const std::array<char16_t, 256> chars = [] {
-        std::array<char16_t, 256> t{};
-        for (int b = 0; b < 256; ++b)
-            t[size_t(b)] = Cp1251ToChar(static_cast<unsigned char>(b)).unicode();
-        return t;
-    }();
-    return chars;
-}
-
-void DecodeCp1251(const char* bytes, qint64 size, char16_t* out) {
-    const auto& chars = Cp1251Chars();
-    qint64 i = 0;
-    // Eight ASCII bytes at a time are their own characters (names, numbers, file names).
-    for (; i + 8 <= size; i += 8) {
-        quint64 word;
-        std::memcpy(&word, bytes + i, 8);
-        if (word & 0x8080808080808080ull) break;
-        for (int k = 0; k < 8; ++k)
-            out[i + k] = char16_t(quint8(bytes[i + k]));
-    }
-    for (; i < size; ++i)
-        out[i] = chars[static_cast<unsigned char>(bytes[i])];
-}
-
 QStringView Decoded(QByteArrayView name, char16_t (&buffer)[255]) {
-    DecodeCp1251(name.data(), name.size(), buffer);
+    Cp1251ToUtf16(name.data(), name.size(), buffer);
     return QStringView(buffer, name.size());
 }
 
@@ -837,7 +811,7 @@ QString TReader::ReadText1251(qint64 size) {
     const char* bytes = Span(size, holder);
     if (m_items > 0 && size <= SharedTexts::MaxSize) return SharedText1251(bytes, size);
     QString text(size, Qt::Uninitialized);
-    DecodeCp1251(bytes, size, reinterpret_cast<char16_t*>(text.data()));
+    Cp1251ToUtf16(bytes, size, reinterpret_cast<char16_t*>(text.data()));
     return text;
 }
 
@@ -846,7 +820,7 @@ QString TReader::SharedText1251(const char* bytes, qint64 size) {
     SharedTexts::Entry& entry = m_texts->entries[SharedTexts::Slot(bytes, size)];
     if (entry.size == size && std::memcmp(entry.bytes, bytes, size_t(size)) == 0) return entry.text;
     QString text(size, Qt::Uninitialized);
-    DecodeCp1251(bytes, size, reinterpret_cast<char16_t*>(text.data()));
+    Cp1251ToUtf16(bytes, size, reinterpret_cast<char16_t*>(text.data()));
     entry.text = text;
     entry.size = size;
     std::memcpy(entry.bytes, bytes, size_t(size));

@@ -2,6 +2,7 @@
 #include "corelib/Strings.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 TEST(CodePages, EveryByteSurvivesARoundTrip) {
     QByteArray all(256, '\0');
@@ -26,4 +27,24 @@ TEST(CodePages, MissingCharactersBecomeQuestionMarks) {
     EXPECT_EQ(StrToCp866(QStringLiteral("€—")), QByteArray("??"));  // 866 has neither
     EXPECT_EQ(StrToOem(QStringLiteral("a\u00A0")), QByteArray("a\xFF"));
     EXPECT_EQ(CharToCp1251(QChar(0xD800)), '?');
+}
+
+// Texts of every length up to a few eight-byte steps, ASCII, Cyrillic and mixed, decode in place
+// as byte after byte does.
+TEST(CodePages, Cp1251ToUtf16DecodesEveryLengthAsByteAfterByte) {
+    const QByteArray pattern = QByteArray("Report_") + StrToCp1251(QStringLiteral("Отчёт №")) + "12\x98\x7f";
+    for (qsizetype length = 0; length <= 3 * pattern.size(); ++length) {
+        SCOPED_TRACE(length);
+        QByteArray bytes;
+        for (qsizetype i = 0; i < length; ++i)
+            bytes.append(pattern[i % pattern.size()]);
+        std::u16string out(size_t(length) + 1, u'#');
+        Cp1251ToUtf16(bytes.constData(), length, out.data());
+        EXPECT_EQ(out.back(), u'#') << "written past the text";
+        out.pop_back();
+        std::u16string expected;
+        for (char b : bytes)
+            expected.push_back(Cp1251ToChar(static_cast<unsigned char>(b)).unicode());
+        EXPECT_EQ(out, expected);
+    }
 }

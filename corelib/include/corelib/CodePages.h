@@ -15,5 +15,8 @@ QString Cp866ToStr(const QByteArray& bytes);
 
 char CharToCp1251(QChar c);
 QChar Cp1251ToChar(unsigned char byte);
+// The characters of `size` bytes of code page 1251 written to `out`, which has room for `size`
+// characters: readers of stored texts decode straight into the string they return.
+void Cp1251ToUtf16(const char* bytes, qsizetype size, char16_t* out);
 char CharToCp866(QChar c);
 QChar Cp866ToChar(unsigned char byte);
