@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <typeinfo>
 
 namespace {
@@ -58,6 +59,26 @@ qsizetype ExactIndex(const Names& names, NameOf nameOf, QByteArrayView bytes) {
         if (k == bytes.size()) return i;
     }
     return -1;
+}
+
+// The kinds of properties whose value is one variant, written and read as a value of its own.
+bool IsPlainKind(TTypeKind kind) {
+    switch (kind) {
+    case TTypeKind::tkInteger:
+    case TTypeKind::tkInt64:
+    case TTypeKind::tkChar:
+    case TTypeKind::tkWChar:
+    case TTypeKind::tkString:
+    case TTypeKind::tkLString:
+    case TTypeKind::tkWString:
+    case TTypeKind::tkEnumeration:
+    case TTypeKind::tkSet:
+    case TTypeKind::tkFloat:
+    case TTypeKind::tkVariant:
+        return true;
+    default:
+        return false;
+    }
 }
 
 template <class T> T FromLE(const char* bytes) {
@@ -338,25 +359,11 @@ void TWriter::WriteProperties(const TObject& instance) {
 // WriteProperty when IsStoredProp passes, the value got once for both.
 void TWriter::WriteStoredProperty(const TObject& instance, const TPropInfo& prop) {
     if (!prop.IsStored(instance)) return;
-    switch (prop.Kind()) {
-    case TTypeKind::tkClass:
+    if (prop.Kind() == TTypeKind::tkClass) {
         if (TObject* object = GetObjectProp(instance, prop)) WriteObjectProperty(prop, *object);
         return;
-    case TTypeKind::tkInteger:
-    case TTypeKind::tkChar:
-    case TTypeKind::tkWChar:
-    case TTypeKind::tkEnumeration:
-    case TTypeKind::tkSet:
-    case TTypeKind::tkInt64:
-    case TTypeKind::tkFloat:
-    case TTypeKind::tkString:
-    case TTypeKind::tkLString:
-    case TTypeKind::tkWString:
-    case TTypeKind::tkVariant:
-        break;
-    default:
-        return;
     }
+    if (!IsPlainKind(prop.Kind())) return;
     const Variant value = prop.Get(instance);
     if (IsStoredValue(prop, value)) WritePropertyValue(prop, value);
 }
@@ -764,6 +771,32 @@ QString TReader::ReadString() {
     return ReadStringValue(TakeKind());
 }
 
+// The bytes of the last parameter item read at each of the first places of a list (its list
+// begin to its list end): the documents of a catalog mostly repeat their parameters. Once an item
+// has come twice in a row a copy of it is kept, and the next items of the same bytes are copied
+// from it rather than read again. Only items of the two parameter classes whose Assign copies all
+// they hold, and whose value is no array (an array variant would be shared between the copies),
+// are copied.
+//
+// An item whose bytes differ (a parameter whose value changes from document to document)
+// still mostly repeats its properties: the first properties of the item last read at each
+// place are kept too, each with its bytes (name and value), the declared property they set and
+// the value they set it to. A property of the same bytes at the same position of an item of
+// the same class sets that value again, as reading it would, without decoding it. Properties
+// of plain kinds only (neither objects, methods nor defined properties), and no array values.
+struct TReader::ParamProperty {
+    std::string bytes;
+    const TClassInfo* info = nullptr;
+    const TPropInfo* prop = nullptr; // nullptr: nothing kept
+    Variant value;
+};
+struct TReader::ParamItem {
+    std::string bytes;
+    std::unique_ptr<TParam> item;
+    bool copied = false; // whether `item` is a copy of the item read from `bytes`
+    std::array<ParamProperty, 8> properties;
+};
+
 // A table of texts by their bytes, one entry a slot: a text that comes again finds the string
 // made for it the first time, unless another text took the slot in between.
 struct TReader::SharedTexts {
@@ -775,16 +808,18 @@ struct TReader::SharedTexts {
     };
     std::array<Entry, 256> entries;
 
-    // The last parameter item read at each of the first places of a list, with the bytes it was
-    // read from (its list begin to its list end): the documents of a catalog mostly repeat their
-    // parameters, and an item of the same bytes is copied rather than read again. Only items of
-    // the two parameter classes whose Assign copies all they hold, and whose value is no array
-    // (an array variant would be shared between the copies), are kept.
-    struct ParamItem {
-        std::string bytes;
-        std::unique_ptr<TParam> item;
-    };
     std::array<ParamItem, 4> params;
+    size_t paramCount = 0; // items of the parameter list read last
+
+    // The classes of the objects whose properties were read last, with their information: a
+    // stream mostly goes back and forth between a node class and an item class, and the look-up
+    // costs as much as reading one of their properties.
+    struct ClassMemo {
+        const std::type_info* type = nullptr;
+        const TClassInfo* info = nullptr;
+    };
+    std::array<ClassMemo, 2> classes;
+    size_t nextClass = 0;
 
     static size_t Slot(const char* bytes, qint64 size) {
         quint32 hash = 2166136261u; // FNV-1a
@@ -1096,10 +1131,8 @@ void TReader::ReadItems(const std::function<TObject&()>& add, TParams* params) {
     Expect(vaCollection);
     Nesting level(*this);
     ItemTexts texts(*this);
-    // The items of a list are mostly of one class: its information is looked up once.
-    const std::type_info* lastType = nullptr;
-    const TClassInfo* info = nullptr;
-    for (size_t place = 0; !AtListEnd(); ++place) {
+    size_t place = 0;
+    for (; !AtListEnd(); ++place) {
         const TValueType next = PeekKind();
         if (next == vaInt8 || next == vaInt16 || next == vaInt32) ReadInteger(); // the item's order
         TObject* added = nullptr;
@@ -1107,48 +1140,93 @@ void TReader::ReadItems(const std::function<TObject&()>& add, TParams* params) {
         const char* begin = m_window ? m_cur : nullptr;
         Expect(vaList);
         TObject& item = added ? *added : add();
-        if (&typeid(item) != lastType) {
-            lastType = &typeid(item);
-            info = ClassInfoOf(item);
+        const TClassInfo* info = InfoOf(item);
+        ParamItem* memo = params && begin ? RememberedParam(place) : nullptr;
+        for (size_t position = 0; !AtListEnd(); ++position) {
+            if (memo && position < memo->properties.size())
+                ReadParamProperty(item, info, memo->properties[position]);
+            else
+                ReadPropertyOf(item, info);
         }
-        while (!AtListEnd())
-            ReadPropertyOf(item, info);
         Expect(vaNull);
-        if (params && begin) RememberParam(item, place, begin);
+        if (memo) RememberParam(item, *memo, begin);
     }
     Expect(vaNull);
+    if (params && m_texts) m_texts->paramCount = place;
 }
 
-// True when the next bytes are those the item remembered at `place` was read from: the item is
-// added to `params` as a copy of it and the bytes are passed. A list of another item class gets its
+TReader::ParamItem* TReader::RememberedParam(size_t place) {
+    if (!m_texts || place >= m_texts->params.size()) return nullptr;
+    return &m_texts->params[place];
+}
+
+// True when the next bytes are those the item copied at `place` was read from: the item is added
+// to `params` as a copy of it and the bytes are passed. A list of another item class gets its
 // item added (`added`) to be read from the bytes as any item is.
 bool TReader::CopyRepeatedParam(TParams& params, size_t place, TObject*& added) {
-    if (!m_window || !m_texts || place >= m_texts->params.size()) return false;
-    const SharedTexts::ParamItem& memo = m_texts->params[place];
-    if (!memo.item || qint64(memo.bytes.size()) > m_end - m_cur ||
+    const ParamItem* remembered = m_window ? RememberedParam(place) : nullptr;
+    if (!remembered) return false;
+    const ParamItem& memo = *remembered;
+    if (!memo.copied || qint64(memo.bytes.size()) > m_end - m_cur ||
         std::memcmp(memo.bytes.data(), m_cur, memo.bytes.size()) != 0)
         return false;
     TParam* param = params.Add();
-    if (typeid(*param) != typeid(*memo.item)) {
+    const TParam& copied = *memo.item;
+    if (typeid(*param) != typeid(copied)) {
         added = param;
         return false;
     }
-    param->Assign(*memo.item);
+    param->Assign(copied);
     m_cur += memo.bytes.size();
     return true;
 }
 
-void TReader::RememberParam(const TObject& item, size_t place, const char* begin) {
-    if (!m_window || !m_texts || place >= m_texts->params.size() || begin < m_begin || begin > m_cur) return;
-    SharedTexts::ParamItem& memo = m_texts->params[place];
+// A property of a parameter item at the position `memo` was kept for: set from the memo when its
+// bytes are the memo's, else read, and kept when it is of a kind the memo keeps.
+void TReader::ReadParamProperty(TObject& item, const TClassInfo* info, ParamProperty& memo) {
+    if (!m_window || !info) return ReadPropertyOf(item, info);
+    const char* begin = m_cur;
+    const qint64 size = qint64(memo.bytes.size());
+    if (memo.prop && memo.info == info && size <= m_end - m_cur &&
+        std::memcmp(memo.bytes.data(), m_cur, size_t(size)) == 0) {
+        m_cur += size;
+        return memo.prop->Set(item, memo.value);
+    }
+    memo.prop = nullptr;
+    QByteArray holder;
+    const TPropInfo* prop = DeclaredProperty(*info, ReadNameBytes(holder));
+    if (!prop || !prop->Set || !IsPlainKind(prop->Kind())) {
+        m_cur = begin;
+        return ReadPropertyOf(item, info);
+    }
+    Variant value = ReadPlainValue(*prop);
+    prop->Set(item, value);
+    if (value.IsArray() || !m_window) return;
+    memo.bytes.assign(begin, m_cur);
+    memo.info = info;
+    memo.prop = prop;
+    memo.value = std::move(value);
+}
+
+void TReader::RememberParam(const TObject& item, ParamItem& memo, const char* begin) {
+    if (!m_window || begin < m_begin || begin > m_cur) return;
+    const std::string_view bytes(begin, size_t(m_cur - begin));
+    if (bytes != memo.bytes) {
+        // Most items that differ from the one before them never come again: only their bytes
+        // are kept, and an item is copied once it comes twice.
+        memo.bytes.assign(bytes);
+        memo.copied = false;
+        return;
+    }
     const std::type_info& type = typeid(item);
-    if (type != typeid(TQzParam) && type != typeid(TParam)) return memo.item.reset();
+    if (type != typeid(TQzParam) && type != typeid(TParam)) return;
     const auto& param = static_cast<const TParam&>(item);
-    if (param.Value().IsArray()) return memo.item.reset();
-    if (!memo.item || typeid(*memo.item) != type)
+    if (param.Value().IsArray()) return;
+    const TParam* kept = memo.item.get();
+    if (!kept || typeid(*kept) != type)
         memo.item = type == typeid(TQzParam) ? std::make_unique<TQzParam>() : std::make_unique<TParam>();
     memo.item->Assign(param);
-    memo.bytes.assign(begin, m_cur);
+    memo.copied = true;
 }
 
 void TReader::ReadCollection(TCollection& collection) {
@@ -1167,12 +1245,24 @@ void TReader::ReadCollection(TCollection& collection) {
 void TReader::ReadParams(TParams& params) {
     Operation op(*this);
     params.Clear();
+    // The lists of a catalog's documents mostly hold as many items as the list read before.
+    if (m_texts) params.Reserve(int(m_texts->paramCount));
     ReadItems([&]() -> TObject& { return *params.Add(); }, &params);
+}
+
+const TClassInfo* TReader::InfoOf(const TObject& instance) {
+    if (!m_texts) return ClassInfoOf(instance);
+    const std::type_info* type = &typeid(instance);
+    for (const SharedTexts::ClassMemo& memo : m_texts->classes)
+        if (memo.type == type) return memo.info;
+    SharedTexts::ClassMemo& memo = m_texts->classes[m_texts->nextClass++ % m_texts->classes.size()];
+    memo = {type, ClassInfoOf(instance)};
+    return memo.info;
 }
 
 void TReader::ReadProperties(TObject& instance) {
     Operation op(*this);
-    const TClassInfo* info = ClassInfoOf(instance);
+    const TClassInfo* info = InfoOf(instance);
     while (!AtListEnd())
         ReadPropertyOf(instance, info);
 }
@@ -1182,21 +1272,26 @@ void TReader::ReadProperty(TObject& instance) {
     ReadPropertyOf(instance, ClassInfoOf(instance));
 }
 
+// The property of the class that a name read from the stream declares: the name as spelt first,
+// then ignoring case; nullptr when the class declares none of that name.
+const TPropInfo* TReader::DeclaredProperty(const TClassInfo& info, QByteArrayView bytes) {
+    const auto& props = info.Properties();
+    const qsizetype exact = ExactIndex(
+        props, [](const TPropInfo* p) -> const QString& { return p->Name; }, bytes);
+    if (exact >= 0) return props[size_t(exact)];
+    char16_t buffer[255];
+    return info.FindProperty(Decoded(bytes, buffer));
+}
+
 // `info` is the class information of `instance`, looked up once for all its properties.
 void TReader::ReadPropertyOf(TObject& instance, const TClassInfo* info) {
     QByteArray holder;
     const QByteArrayView bytes = ReadNameBytes(holder);
-    if (info) {
-        const auto& props = info->Properties();
-        const qsizetype exact = ExactIndex(
-            props, [](const TPropInfo* p) -> const QString& { return p->Name; }, bytes);
-        if (exact >= 0) return ReadPropValue(instance, *props[size_t(exact)]);
-    }
+    // Declared names hold no dot: a name the class declares is one of its own properties.
+    if (const TPropInfo* prop = info ? DeclaredProperty(*info, bytes) : nullptr)
+        return ReadPropValue(instance, *prop);
     char16_t buffer[255];
     const QStringView name = Decoded(bytes, buffer);
-    // Declared names hold no dot: a name the class declares is one of its own properties.
-    if (const TPropInfo* prop = info ? info->FindProperty(name) : nullptr)
-        return ReadPropValue(instance, *prop);
     if (!name.contains(u'.')) {
         const QString path = name.toString();
         return ReadDefinedProperty(instance, path, path);
@@ -1266,30 +1361,33 @@ void TReader::ReadPropValue(TObject& instance, const TPropInfo& prop) {
         Invalid(TakeKind());
     }
     if (!prop.Set) throw EReadError(QStringLiteral("Свойство %1 только для чтения").arg(prop.Name));
+    if (!IsPlainKind(type.Kind)) return SkipValue();
+    prop.Set(instance, ReadPlainValue(prop));
+}
+
+Variant TReader::ReadPlainValue(const TPropInfo& prop) {
+    const TTypeInfo& type = *prop.PropType;
     switch (type.Kind) {
     case TTypeKind::tkInteger:
-        return prop.Set(instance, Variant(ReadInteger()));
+        return Variant(ReadInteger());
     case TTypeKind::tkInt64:
-        return prop.Set(instance, Variant(static_cast<long long>(ReadInt64())));
+        return Variant(static_cast<long long>(ReadInt64()));
     case TTypeKind::tkChar:
     case TTypeKind::tkWChar:
-        return prop.Set(instance, Variant(QString(ReadChar())));
+        return Variant(QString(ReadChar()));
     case TTypeKind::tkString:
     case TTypeKind::tkLString:
     case TTypeKind::tkWString:
-        return prop.Set(instance, Variant(ReadStringValue(TakeKind())));
+        return Variant(ReadStringValue(TakeKind()));
     case TTypeKind::tkEnumeration:
-        return prop.Set(instance, Variant(ReadEnumValue(prop)));
+        return Variant(ReadEnumValue(prop));
     case TTypeKind::tkSet:
-        return prop.Set(instance, Variant(static_cast<long long>(ReadSet(type))));
+        return Variant(static_cast<long long>(ReadSet(type)));
     case TTypeKind::tkFloat:
-        if (type.FloatType == TFloatType::ftCurr)
-            return prop.Set(instance, Variant(double(ReadCurrency()) / 10000.0));
-        return prop.Set(instance, Variant(ReadFloat()));
-    case TTypeKind::tkVariant:
-        return prop.Set(instance, ReadVariantValue(TakeKind()));
-    default:
-        SkipValue();
+        if (type.FloatType == TFloatType::ftCurr) return Variant(double(ReadCurrency()) / 10000.0);
+        return Variant(ReadFloat());
+    default: // tkVariant, the last of the plain kinds
+        return ReadVariantValue(TakeKind());
     }
 }
 

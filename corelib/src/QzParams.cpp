@@ -1,5 +1,7 @@
 #include "corelib/QzParams.h"
 
+#include <typeinfo>
+
 namespace {
 
 [[noreturn]] void AssignError(const QString& sourceClass, const QString& targetClass) {
@@ -18,7 +20,11 @@ TQzParam* AsQzParam(TParam* param) {
 void TQzParam::Assign(const TParam& source) {
     TParam::Assign(source);
     if (&source == this) return;
-    if (const auto* s = dynamic_cast<const TQzParam*>(&source)) {
+    // The exact class is tried first: copying a catalog's parameters, a cast through the class
+    // hierarchy would cost as much as the copy itself.
+    const auto* s = typeid(source) == typeid(TQzParam) ? static_cast<const TQzParam*>(&source)
+                                                       : dynamic_cast<const TQzParam*>(&source);
+    if (s) {
         m_dictID = s->m_dictID;
         m_displayName = s->m_displayName;
         m_groupName = s->m_groupName;

@@ -726,10 +726,22 @@ TEST(Filer, RepeatedParameterItemsReadAsIfReadAlone) {
     const std::vector<List> lists{
         {"every kind", qz, filled},
         {"every kind again", qz, filled},
+        {"every kind a third time", qz, filled},
         {"first value changed", qz,
          [&](TParams& p) {
              filled(p);
              p.Items(0)->SetValue(Variant(QStringLiteral("Петров")));
+         }},
+        {"a value and a data type changed", qz,
+         [&](TParams& p) {
+             filled(p);
+             p.Items(0)->SetValue(Variant(QStringLiteral("Сидоров")));
+             p.Items(3)->SetDataType(TFieldType::ftCurrency);
+         }},
+        {"an item less", qz,
+         [&](TParams& p) {
+             filled(p);
+             p.Delete(0);
          }},
         {"platform items", [] { return std::make_unique<TParams>(); }, filled},
         {"items of a derived class", [] { return std::make_unique<TOtherParams>(); }, filled},
@@ -759,7 +771,9 @@ TEST(Filer, RepeatedParameterItemsReadAsIfReadAlone) {
         TReader(written[i]).ReadParams(*alone);
         ASSERT_EQ(read.back()->Count(), alone->Count());
         for (int k = 0; k < alone->Count(); ++k) {
-            EXPECT_EQ(typeid(*read.back()->Items(k)), typeid(*alone->Items(k)));
+            const TParam& item = *read.back()->Items(k);
+            const TParam& itemAlone = *alone->Items(k);
+            EXPECT_EQ(typeid(item), typeid(itemAlone));
             EXPECT_TRUE(read.back()->Items(k)->Value().Identical(alone->Items(k)->Value()));
             EXPECT_EQ(read.back()->Items(k)->Bound(), alone->Items(k)->Bound());
         }

@@ -293,6 +293,8 @@ private:
     class Operation;
     class ItemTexts;
     struct SharedTexts;
+    struct ParamItem;
+    struct ParamProperty;
 
     // A record reader (ReadRecord), sharing the texts of the reader it came from.
     TReader(const QByteArray& bytes, std::shared_ptr<SharedTexts> texts);
@@ -320,6 +322,8 @@ private:
     QByteArrayView ReadNameBytes(QByteArray& holder);
     QStringView ReadName(char16_t (&name)[255]);
     int ReadEnumValue(const TPropInfo& prop);
+    const TClassInfo* InfoOf(const TObject& instance); // ClassInfoOf, kept for the classes met last
+    const TPropInfo* DeclaredProperty(const TClassInfo& info, QByteArrayView bytes);
     void ReadPropertyOf(TObject& instance, const TClassInfo* info);
     void ReadDefinedProperty(TObject& instance, const QString& name, const QString& path);
     qint64 ReadLength();
@@ -329,6 +333,7 @@ private:
     qint64 ReadCurrencyValue(TValueType kind);
     Variant ReadVariantValue(TValueType kind);
     void ReadPropValue(TObject& instance, const TPropInfo& prop);
+    Variant ReadPlainValue(const TPropInfo& prop); // a property of a kind IsPlainKind admits
     QString ReadComponentHeader(QString& name);
     TComponentPtr<TComponent> CreateComponent(const QString& className);
     void ReadRootBody(TComponent& root, const QString& name);
@@ -337,8 +342,10 @@ private:
     void Finish(TComponent& root, const std::vector<TComponent*>& read);
     // The items of a collection (`params`: a parameter list, whose repeated items are copied).
     void ReadItems(const std::function<TObject&()>& add, TParams* params = nullptr);
+    ParamItem* RememberedParam(size_t place); // nullptr beyond the places kept
     bool CopyRepeatedParam(TParams& params, size_t place, TObject*& added);
-    void RememberParam(const TObject& item, size_t place, const char* begin);
+    void ReadParamProperty(TObject& item, const TClassInfo* info, ParamProperty& memo);
+    void RememberParam(const TObject& item, ParamItem& memo, const char* begin);
 
     int m_depth = 0;
     QString m_propName; // the defined property looked for
@@ -356,8 +363,9 @@ private:
     const char* m_attachedAt = nullptr;
     // Short texts of collection items (parameter names, display names, values) repeat item after
     // item: while items are read, each is made once per table and shared; a parameter item whose
-    // bytes repeat those of the item last read at its place is copied from it. Records read by
-    // ReadRecord share the table of their reader.
+    // bytes repeat those of the item last read at its place is copied from it, and a property
+    // whose bytes repeat those of the property last read at its position is set to the value read
+    // then. Records read by ReadRecord share the table of their reader.
     std::shared_ptr<SharedTexts> m_texts;
     int m_items = 0; // collection items being read
 };

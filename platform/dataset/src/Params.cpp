@@ -244,6 +244,10 @@ std::unique_ptr<TParam> TParams::CreateItem() {
     return std::make_unique<TParam>();
 }
 
+void TParams::Reserve(int count) {
+    if (count > 0) m_items.reserve(std::size_t(count));
+}
+
 TParam* TParams::Add() {
     return AddParam(CreateItem());
 }

@@ -134,6 +134,8 @@ public:
     TParam* Items(int index) const; // raises EDatabaseError for an index out of range
     TParam* operator[](int index) const { return Items(index); }
 
+    // Room for `count` parameters: adding up to that many allocates nothing more for the list.
+    void Reserve(int count);
     // A new parameter of the list's item class, appended.
     TParam* Add();
     TParam* CreateParam(TFieldType type, const QString& name, TParamType paramType);
