@@ -18,6 +18,10 @@ namespace {
 
 const QByteArray HeaderProbe = QByteArrayLiteral("\x06\x04QFTC");
 const QByteArray LzhMark = QByteArrayLiteral("LZH");
+// Catalog bodies pack to a fifth of their size or so; room for more than that is reserved for
+// the unpacked bytes, up to a bound (a body that unpacks to more grows as it is written).
+constexpr qsizetype ExpectedPackRatio = 6;
+constexpr qsizetype MaxPlainReserve = qsizetype(64) << 20;
 
 [[noreturn]] void Corrupt(const QString& what) {
     throw EQzTreeError(QStringLiteral("Поток содержания повреждён: %1").arg(what));
@@ -229,11 +233,15 @@ void TCustomQzContents::ReadProperties(const QByteArray& enciphered, const TGUID
 void TCustomQzContents::ReadBodyPart(const QByteArray& enciphered, const TGUID& key, quint32 version) {
     QByteArray bytes = Decipher(key, enciphered);
     if (bytes.startsWith(LzhMark)) {
-        QBuffer packed(&bytes), unpacked;
+        // Room for the plain bytes ahead: a buffer grown as the unpacker writes copies them again
+        // and again, and frees the blocks it outgrows in the middle of the heap.
+        QByteArray plain;
+        plain.reserve(qMin(bytes.size() * ExpectedPackRatio, MaxPlainReserve));
+        QBuffer packed(&bytes), unpacked(&plain);
         packed.open(QIODevice::ReadOnly);
         unpacked.open(QIODevice::WriteOnly);
         UnPackStream(packed, unpacked);
-        bytes = unpacked.data();
+        bytes = plain;
     }
     TReader reader(bytes);
     ReadRecordedBody(*this, reader, version);

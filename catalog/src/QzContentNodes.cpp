@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string_view>
 
 // ---------------------------------------------------------------- content node
 
@@ -316,8 +317,11 @@ int DocTypeOfModule(const QString& name) {
         other = ext.toString().toLower();
         lower = other;
     }
+    // A plain search of the short rows: Qt's general one costs more than the rest of a node.
+    const std::u16string_view wanted(lower.utf16(), size_t(lower.size()));
     for (int row = 0; row < 4; ++row)
-        if (QStringView(DocTypeExtensions[row]).contains(lower)) return row + 1;
+        if (std::u16string_view(DocTypeExtensions[row]).find(wanted) != std::u16string_view::npos)
+            return row + 1;
     return 0;
 }
 

@@ -631,7 +631,7 @@ const char* TReader::Span(qint64 size, QByteArray& holder) {
     return bytes;
 }
 
-void TReader::Read(void* data, qint64 size) {
+void TReader::ReadThrough(void* data, qint64 size) {
     if (size <= 0) return;
     Operation op(*this);
     Take(data, size);
@@ -901,6 +901,18 @@ QString TReader::ReadStringValue(TValueType kind) {
     default:
         Invalid(kind);
     }
+}
+
+bool TReader::ReadStringIf(QStringView text) {
+    Operation op(*this);
+    if (!Windowed() || m_end - m_cur < 2 + text.size() || m_cur[0] != char(vaString) ||
+        quint8(m_cur[1]) != text.size())
+        return false;
+    const char* bytes = m_cur + 2;
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i].unicode() >= 0x80 || text[i].unicode() != quint8(bytes[i])) return false;
+    m_cur = bytes + text.size();
+    return true;
 }
 
 QString TReader::KindIdent(TValueType kind) const {

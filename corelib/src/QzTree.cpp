@@ -533,8 +533,11 @@ void TCustomQzTree::ReadBody(TReader& reader, quint32 version) {
     for (int i = 0; i < count; ++i) {
         const int level = reader.ReadInteger();
         if (level < 1 || size_t(level) > path.size()) Corrupt(QStringLiteral("уровень узла %1").arg(level));
+        // Most nodes are of the default class, whose name is passed without making a string.
         const TClassInfo& nodeClass =
-            (flags & FlagClassNames) ? ReadingClass(reader.ReadString()) : *m_defaultNodeClass;
+            !(flags & FlagClassNames) || reader.ReadStringIf(m_defaultNodeClass->Name())
+                ? *m_defaultNodeClass
+                : ReadingClass(reader.ReadString());
         TReader record = reader.ReadRecord(reader.ReadInteger());
         path.resize(size_t(level));
         TCustomQzNode* node = Attach(path.back(), MakeNode(nodeClass, &casts));

@@ -785,6 +785,33 @@ TEST(Filer, RepeatedParameterItemsReadAsIfReadAlone) {
     EXPECT_EQ(Written([&](TWriter& w) { w.WriteParams(*read[1]); }), written[1]);
 }
 
+// A text expected most of the time is passed without making a string; any other value, or the
+// same text in another form, is left to be read.
+TEST(Filer, ReadStringIfPassesOnlyThatShortText) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool passed;
+    } cases[] = {
+        {"the text", Written([](TWriter& w) { w.WriteString("TQzModuleNode"); }), true},
+        {"a longer text", Written([](TWriter& w) { w.WriteString("TQzModuleNodes"); }), false},
+        {"another letter", Written([](TWriter& w) { w.WriteString("TQzModuleNodf"); }), false},
+        {"a long text", Written([](TWriter& w) { w.WriteString(QString(300, u'T')); }), false},
+        {"an identifier", Written([](TWriter& w) { w.WriteIdent("TQzModuleNode"); }), false},
+        {"broken off", Hex("060d54517a"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TReader reader(c.bytes);
+        EXPECT_EQ(reader.ReadStringIf(u"TQzModuleNode"), c.passed);
+        EXPECT_EQ(reader.Position(), c.passed ? c.bytes.size() : 0);
+    }
+    const QByteArray cyrillic = Written([](TWriter& w) { w.WriteString(QStringLiteral("Узел")); });
+    TReader reader(cyrillic);
+    EXPECT_FALSE(reader.ReadStringIf(u"Узел"));
+    EXPECT_EQ(reader.ReadString(), QStringLiteral("Узел"));
+}
+
 TEST(Filer, NamesReadIgnoringCase) {
     static RegisterSample registered;
     // "text", "SHADE" with "SHDARK", a set member "MKTWO", a parameter's "datatype" "FTINTEGER".

@@ -72,6 +72,7 @@
 #include <QIODevice>
 #include <QString>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -227,8 +228,17 @@ public:
     // Where the next value begins: the device's position, or the offset in the bytes in memory.
     qint64 Position() const;
 
-    // Raw bytes; the stream must hold them all (EReadError "Ошибка чтения потока").
-    void Read(void* data, qint64 size);
+    // Raw bytes; the stream must hold them all (EReadError "Ошибка чтения потока"). Bytes that
+    // lie in memory before the reader are copied here, without a call: records are read field
+    // by field.
+    void Read(void* data, qint64 size) {
+        if (m_window && size > 0 && size <= m_end - m_cur) {
+            std::memcpy(data, m_cur, size_t(size));
+            m_cur += size;
+            return;
+        }
+        ReadThrough(data, size);
+    }
     // `size` raw bytes, checked against what the stream holds before anything is allocated.
     QByteArray ReadBytes(qint64 size);
     // A reader of the next `size` bytes alone, checked as ReadBytes checks them. On bytes in memory
@@ -249,6 +259,11 @@ public:
     bool ReadBoolean();
     QChar ReadChar();
     QString ReadString();
+    // Reads the next value when it is `text` in the short form of a text (kind 6, one byte a
+    // character) and answers true; else reads nothing and answers false. A reader that expects one
+    // text most of the time (the class name of a tree's nodes) passes it without making a string.
+    // Characters beyond ASCII never match here.
+    bool ReadStringIf(QStringView text);
     // An identifier; kinds 8, 9, 13 and 0 read as "False", "True", "nil" and "Null".
     QString ReadIdent();
     QString ReadStr();
@@ -299,6 +314,7 @@ private:
     // A record reader (ReadRecord), sharing the texts of the reader it came from.
     TReader(const QByteArray& bytes, std::shared_ptr<SharedTexts> texts);
 
+    void ReadThrough(void* data, qint64 size); // Read on the device, or up to the end of the bytes
     // The bytes of a QBuffer (or in memory) are read directly while a call runs.
     bool Windowed() { return m_window || Reattach(); }
     bool Reattach(); // after Stream() within a call
