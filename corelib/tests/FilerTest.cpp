@@ -345,7 +345,9 @@ TEST(Filer, VariantsRoundTripByteExactly) {
         const QByteArray bytes = Written([&](TWriter& w) { w.WriteVariant(v); });
         const Variant back = ReadFrom(bytes, [](TReader& r) { return r.ReadVariant(); });
         EXPECT_EQ(Written([&](TWriter& w) { w.WriteVariant(back); }), bytes);
-        if (!v.IsArray() && v.VarType() != varInt64) EXPECT_TRUE(back.Identical(v));
+        if (!v.IsArray() && v.VarType() != varInt64) {
+            EXPECT_TRUE(back.Identical(v));
+        }
     }
     // A Null inside an array stays an element instead of ending the list.
     const Variant array = ReadFrom(Written([](TWriter& w) {
