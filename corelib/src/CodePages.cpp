@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using UpperHalf = std::array<char16_t, 128>;  // the characters of bytes 0x80-0xFF
@@ -121,7 +125,20 @@ void Cp1251ToUtf16(const char* bytes, qsizetype size, char16_t* out) {
     const auto eight = [&](qsizetype at) {
         quint64 word;
         std::memcpy(&word, bytes + at, 8);
-        if (word & 0x8080808080808080ull) {
+        constexpr quint64 HighBits = 0x8080808080808080ull;
+#if defined(__SSE2__)
+        // Without a byte of 0x80-0xBF the eight are ASCII and the letters А-я, 0xC0-0xFF for
+        // U+0410-U+044F in order (most of a catalog's texts): widened side by side.
+        if ((word & ~(word << 1) & HighBits) == 0) {
+            const __m128i wide = _mm_unpacklo_epi8(
+                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(bytes + at)), _mm_setzero_si128());
+            const __m128i letters = _mm_cmpgt_epi16(wide, _mm_set1_epi16(0x7F));
+            const __m128i shift = _mm_and_si128(letters, _mm_set1_epi16(0x0410 - 0xC0));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + at), _mm_add_epi16(wide, shift));
+            return;
+        }
+#endif
+        if (word & HighBits) {
             for (int k = 0; k < 8; ++k)
                 out[at + k] = Cp1251Chars[static_cast<unsigned char>(bytes[at + k])];
         } else {
