@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 // The catalog services, keeping what the opened document was given and answering with an
@@ -317,11 +319,13 @@ TEST_F(Scenario, ConsoleCommands) {
     EXPECT_FALSE(s.command->Execute(scope.context));
 }
 
-// A pause that must not happen is an hour long: taking it would hold the test until its time-out.
+// A pause that must not happen is the longest one there is: had it been taken, the clock shows it.
 TEST_F(Scenario, PausesFollowOnlySuccess) {
-    constexpr int Hour = 3600000;
+    constexpr quint16 Longest = std::numeric_limits<quint16>::max();
     ScenarioScope scope;
-    s.message->SetPause(Hour);
+    QElapsedTimer untaken;
+    untaken.start();
+    s.message->SetPause(Longest);
     s.message->SetMsgType(2);
     EXPECT_FALSE(s.message->Execute(scope.context));
     s.message->SetPause(60);
@@ -330,8 +334,9 @@ TEST_F(Scenario, PausesFollowOnlySuccess) {
     timer.start();
     EXPECT_TRUE(s.message->Execute(scope.context));
     EXPECT_GE(timer.elapsed(), 60);
-    s.group->SetPause(Hour);
+    s.group->SetPause(Longest);
     EXPECT_TRUE(s.group->Execute(scope.context));
+    EXPECT_LT(untaken.elapsed(), Longest);
 }
 
 TEST_F(Scenario, Scripts) {
