@@ -457,8 +457,9 @@ TEST_F(MDTrees, CopiesOfEveryKind) {
         auto* copy = dynamic_cast<TCustomQzContentNode*>(object.get());
         copy->Assign(*node);
         EXPECT_EQ(NodeRecordOf(*copy), NodeRecordOf(*node)) << node->ClassName().toStdString();
-        if (auto* table = dynamic_cast<TMDTableNode*>(copy))
+        if (auto* table = dynamic_cast<TMDTableNode*>(copy)) {
             EXPECT_FALSE(table->GetBoolValue(2)); // run-time only
+        }
     }
     TQzContents copy;
     copy.Assign(contents);
