@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <limits>
-#include <mutex>
 #include <new>
 #include <type_traits>
 #include <unordered_map>
@@ -42,41 +41,6 @@ std::size_t RowBytes(std::size_t columns) {
 // A store's chunks double from a few rows up to this size, at which they are all alike.
 constexpr std::size_t FullChunkBytes = std::size_t(64) << 10;
 
-// Full chunks of closed stores, kept for the stores that come next, up to a bound: reading a large
-// table again takes memory already in use rather than memory the C library gave back to the
-// system (as it does with the top of its heap) and that is then faulted in anew, page by page.
-class ChunkCache {
-public:
-    // Never destroyed: stores may go after static objects are.
-    static ChunkCache& Instance() {
-        static ChunkCache* const cache = new ChunkCache;
-        return *cache;
-    }
-    void* Take() {
-        const std::lock_guard lock(m_mutex);
-        if (m_chunks.empty()) return ::operator new(FullChunkBytes);
-        void* chunk = m_chunks.back();
-        m_chunks.pop_back();
-        return chunk;
-    }
-    void Give(void* chunk) noexcept {
-        {
-            const std::lock_guard lock(m_mutex);
-            if (m_chunks.size() < MaxChunks) {
-                m_chunks.push_back(chunk);
-                return;
-            }
-        }
-        ::operator delete(chunk);
-    }
-
-private:
-    static constexpr std::size_t MaxChunks = 512; // 32 MiB
-    ChunkCache() { m_chunks.reserve(MaxChunks); }
-    std::mutex m_mutex;
-    std::vector<void*> m_chunks;
-};
-
 } // namespace
 
 void TRowValues::Assign(std::vector<Variant>&& values) {
@@ -103,15 +67,14 @@ void* TRowMemory::Allocate(std::size_t bytes) {
     if (m_free) return std::exchange(m_free, m_free->next);
     if (m_next == m_end) {
         // Each chunk twice the one before (small stores, such as nested ones, stay small), up to
-        // full chunks, which come from the chunks of closed stores where there are some.
+        // full chunks.
         constexpr std::size_t FirstRows = 32;
         const std::size_t growing = (FirstRows << std::min<std::size_t>(m_chunks.size(), 20)) * bytes;
         const bool full = growing >= FullChunkBytes || bytes > FullChunkBytes;
         const std::size_t chunkBytes = full ? std::max(FullChunkBytes, bytes) : growing;
         m_chunks.reserve(m_chunks.size() + 1);
-        m_next = static_cast<char*>(chunkBytes == FullChunkBytes ? ChunkCache::Instance().Take()
-                                                                 : ::operator new(chunkBytes));
-        m_chunks.push_back({m_next, chunkBytes});
+        m_next = static_cast<char*>(::operator new(chunkBytes));
+        m_chunks.push_back(m_next);
         m_end = m_next + chunkBytes / bytes * bytes;
     }
     return std::exchange(m_next, m_next + bytes);
@@ -124,11 +87,8 @@ void TRowMemory::Deallocate(void* row, std::size_t bytes) noexcept {
 }
 
 void TRowMemory::Release() noexcept {
-    for (const Chunk& c : m_chunks)
-        if (c.bytes == FullChunkBytes)
-            ChunkCache::Instance().Give(c.memory);
-        else
-            ::operator delete(c.memory);
+    for (void* chunk : m_chunks)
+        ::operator delete(chunk);
     m_chunks.clear();
     m_next = m_end = nullptr;
     m_free = nullptr;

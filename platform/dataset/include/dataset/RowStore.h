@@ -102,12 +102,8 @@ private:
     struct FreeRow {
         FreeRow* next;
     };
-    struct Chunk {
-        void* memory;
-        std::size_t bytes;
-    };
     std::size_t m_rowBytes = 0; // the size of the rows cut from the chunks
-    std::vector<Chunk> m_chunks;
+    std::vector<void*> m_chunks;
     char* m_next = nullptr; // the part of the last chunk not cut yet
     char* m_end = nullptr;
     FreeRow* m_free = nullptr;
