@@ -99,6 +99,15 @@ std::vector<TRecordRef> TRowDataSet::InternalRecords() {
     if (m_order.Empty()) {
         // The stored order: the records straight from the rows.
         result.reserve(m_store->rows.size());
+        if (!MasterRangeActive()) {
+            // Only the status filter chooses: a large read, whose rows are all unmodified, is
+            // gone over without a call per row.
+            const bool unmodifiedVisible = m_visibleStates & usfUnmodified;
+            for (const auto& r : m_store->rows)
+                if (r->state == rsUnmodified ? unmodifiedVisible : StatusVisible(*r, m_visibleStates))
+                    result.push_back(Ref(r.get()));
+            return result;
+        }
         for (const auto& r : m_store->rows)
             if (RowVisible(*r)) result.push_back(Ref(r.get()));
         return result;
@@ -262,8 +271,12 @@ int TRowDataSet::ColumnOfMasterValue(std::size_t i, const QStringList& masterNam
     return FieldDefs().IndexOf(masterNames.value(int(i)));
 }
 
+bool TRowDataSet::MasterRangeActive() const {
+    return !m_masterValues.empty() && m_masterLink->Active();
+}
+
 bool TRowDataSet::InMasterRange(const TStoredRow& row) const {
-    if (m_masterValues.empty() || !m_masterLink->Active()) return true;
+    if (!MasterRangeActive()) return true;
     const QStringList masterNames = SplitFieldNames(MasterFields());
     for (std::size_t i = 0; i < m_masterValues.size(); ++i) {
         const int column = ColumnOfMasterValue(i, masterNames);
@@ -276,7 +289,7 @@ bool TRowDataSet::InMasterRange(const TStoredRow& row) const {
 }
 
 void TRowDataSet::DoOnNewRecord() {
-    if (!m_masterValues.empty() && m_masterLink->Active()) {
+    if (MasterRangeActive()) {
         const QStringList masterNames = SplitFieldNames(MasterFields());
         for (std::size_t i = 0; i < m_masterValues.size(); ++i) {
             // The field of the order column that the value selects, else the one named like the

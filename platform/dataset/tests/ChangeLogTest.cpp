@@ -2,10 +2,12 @@
 
 #include "dataset/ClientDataSet.h"
 #include "dataset/DBErrors.h"
+#include "dataset/DataSource.h"
 #include "support/DataSetFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -82,6 +84,66 @@ TEST(ChangeLog, UpdateStatusAndStatusFilter) {
     ASSERT_EQ(ds->RecordCount(), 1);
     EXPECT_EQ(ds->UpdateStatus(), TUpdateStatus::usDeleted);
     EXPECT_EQ(ds->FieldByName(QStringLiteral("NAME"))->AsString(), QStringLiteral("Сидоров"));
+}
+
+// The stored order without a master range (a read's usual view) chooses the records by their
+// status alone; an index, a filter or a master range choose among the same records.
+TEST(ChangeLog, StatusFilterChoosesTheSameRecordsInEveryView) {
+    auto ds = MakeTable(); // Иванов, Петров, Сидоров, unmodified
+    ds->First();
+    ds->Edit();
+    ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Ильин")); // modified
+    ds->Post();
+    ds->Last();
+    ds->Delete(); // Сидоров deleted
+    AddRow(*ds, 4, QStringLiteral("Ан")); // inserted
+    AddRow(*ds, 5, QStringLiteral("Ушедший"));
+    ds->Delete(); // inserted and deleted: in no view
+
+    TClientDataSet master;
+    master.FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
+    master.FieldDefs().Add(QStringLiteral("NAME"), TFieldType::ftString, 20);
+    master.CreateDataSet();
+    AddRow(master, 4, QString());
+    TDataSource source;
+    source.SetDataSet(&master);
+
+    const struct {
+        TUpdateStatusSet filter;
+        const char* stored; // in the stored order
+    } cases[] = {
+        {DefaultStatusFilter, "Ильин,Петров,Ан"}, {usfUnmodified, "Петров"},
+        {usfModified, "Ильин"},                    {usfInserted, "Ан"},
+        {usfDeleted, "Сидоров"},                   {usfUnmodified | usfDeleted, "Петров,Сидоров"},
+        {TUpdateStatusSet(0), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        ds->SetStatusFilter(c.filter);
+        const QStringList stored = QString::fromUtf8(c.stored).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        EXPECT_EQ(Names(*ds), stored);
+
+        ds->SetIndexFieldNames(QStringLiteral("NAME"));
+        QStringList sorted = stored;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(Names(*ds), sorted);
+        ds->SetIndexFieldNames(QString());
+
+        ds->SetFilter(QStringLiteral("ID > 1"));
+        ds->SetFiltered(true);
+        QStringList filtered = stored;
+        filtered.removeAll(QStringLiteral("Ильин"));
+        EXPECT_EQ(Names(*ds), filtered);
+        ds->SetFiltered(false);
+
+        ds->SetMasterFields(QStringLiteral("ID"));
+        ds->SetMasterSource(&source);
+        EXPECT_EQ(Names(*ds), stored.contains(QStringLiteral("Ан")) ? QStringList{QStringLiteral("Ан")}
+                                                                     : QStringList());
+        ds->SetMasterSource(nullptr);
+        ds->SetMasterFields(QString());
+        EXPECT_EQ(Names(*ds), stored);
+    }
 }
 
 TEST(ChangeLog, UndoRevertMergeAndCancel) {

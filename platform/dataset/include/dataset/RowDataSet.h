@@ -78,6 +78,8 @@ protected:
     void ClearMasterValues() { m_masterValues.clear(); }
     // The master moved or closed: the detail shows its new range from the first record.
     virtual void MasterChanged();
+    // Whether the master's values narrow the rows shown (an active link with master fields).
+    bool MasterRangeActive() const;
     bool InMasterRange(const TStoredRow& row) const;
 
     std::vector<TRecordRef> InternalRecords() override;
