@@ -10,6 +10,7 @@
 #include "dataset/RowStore.h"
 
 #include <cstring>
+#include <memory>
 #include <zlib.h>
 
 using namespace packet;
@@ -102,7 +103,19 @@ void WriteValues(Writer& w, const Columns& c, const std::vector<Variant>& values
     WriteValues(w, c, values.size(), [&](std::size_t i) -> const Variant& { return values[i]; });
 }
 
-// One value per field into `out`.
+// Makes the value read in the place of the Empty value `at` (rather than assigning a value made
+// apart, a call per text value of a large read).
+void ReadValueInPlace(Reader& r, ValueForm form, Variant* at) {
+    std::destroy_at(at); // an Empty value holds nothing
+    try {
+        ::new (static_cast<void*>(at)) Variant(ReadValue(r, form));
+    } catch (...) {
+        ::new (static_cast<void*>(at)) Variant();
+        throw;
+    }
+}
+
+// One value per field into `out`, which holds Empty values.
 void ReadValuesInto(Reader& r, const Columns& c, Variant* out) {
     const std::size_t n = c.types.size();
     const auto* nulls = reinterpret_cast<const std::uint8_t*>(r.Take(qsizetype((n + 7) / 8)));
@@ -112,7 +125,7 @@ void ReadValuesInto(Reader& r, const Columns& c, Variant* out) {
             continue;
         }
         if (!c.persisted[i]) Corrupt(QStringLiteral("значение у поля без значений"));
-        out[i] = ReadValue(r, c.types[i]);
+        ReadValueInPlace(r, c.forms[i], out + i);
     }
 }
 

@@ -141,10 +141,6 @@ void Writer::Str(const QString& s) {
 
 void Reader::Short() { Corrupt(QStringLiteral("неожиданный конец данных")); }
 
-void Reader::Need(qsizetype n) const {
-    if (n < 0 || m_end - m_p < n) Short();
-}
-
 std::uint16_t Reader::U16() {
     Need(2);
     const std::uint16_t v = std::uint16_t(std::uint8_t(m_p[0]) | (std::uint8_t(m_p[1]) << 8));
@@ -178,18 +174,6 @@ int Reader::Count(int minBytes) {
     return int(n);
 }
 
-double Reader::F64() {
-    Need(8);
-    std::uint64_t u = 0;
-    for (int i = 0; i < 8; ++i)
-        u |= std::uint64_t(std::uint8_t(m_p[i])) << (8 * i);
-    m_p += 8;
-    double d;
-    std::memcpy(&d, &u, 8);
-    // One NaN for all: the text form cannot keep a NaN's payload bits.
-    return std::isnan(d) ? std::numeric_limits<double>::quiet_NaN() : d;
-}
-
 QByteArray Reader::Bytes() {
     const std::uint64_t n = VarUInt();
     if (n > std::uint64_t(Remaining())) Corrupt(QStringLiteral("длина больше размера данных"));
@@ -204,13 +188,6 @@ QString Reader::Str() {
     const char* const text = m_p;
     m_p += n;
     return Utf8Text(text, qsizetype(n));
-}
-
-const char* Reader::Take(qsizetype n) {
-    Need(n);
-    const char* p = m_p;
-    m_p += n;
-    return p;
 }
 
 // ---- variants --------------------------------------------------------------------------------
@@ -429,8 +406,8 @@ void WriteValue(Writer& w, ValueForm form, const Variant& v) {
     }
 }
 
-Variant ReadValue(Reader& r, TFieldType type) {
-    switch (ValueFormOf(type)) {
+Variant ReadValue(Reader& r, ValueForm form) {
+    switch (form) {
     case ValueForm::Int32: {
         const qint64 v = r.VarInt();
         if (v < INT32_MIN || v > INT32_MAX) Corrupt(QStringLiteral("целое вне диапазона поля"));

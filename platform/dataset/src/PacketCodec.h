@@ -6,8 +6,13 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtEndian>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 #include <span>
+#include <utility>
 
 namespace packet {
 
@@ -86,14 +91,25 @@ public:
     }
     // A count of items that each take at least `minBytes` of what is left.
     int Count(int minBytes = 1);
-    double F64();
+    double F64() {
+        const auto u = qFromLittleEndian<std::uint64_t>(Take(8));
+        double d;
+        std::memcpy(&d, &u, 8);
+        // One NaN for all: the text form cannot keep a NaN's payload bits.
+        return std::isnan(d) ? std::numeric_limits<double>::quiet_NaN() : d;
+    }
     QByteArray Bytes();
     QString Str();
     // The next n bytes, read in place.
-    const char* Take(qsizetype n);
+    const char* Take(qsizetype n) {
+        Need(n);
+        return std::exchange(m_p, m_p + n);
+    }
 
 private:
-    void Need(qsizetype n) const;
+    void Need(qsizetype n) const {
+        if (n < 0 || m_end - m_p < n) Short();
+    }
     [[noreturn]] static void Short();
     std::uint64_t LongVarUInt();
     const char* m_p;
@@ -141,7 +157,7 @@ void WriteValue(Writer& w, ValueForm form, const Variant& v);
 inline void WriteValue(Writer& w, TFieldType type, const Variant& v) {
     WriteValue(w, ValueFormOf(type), v);
 }
-Variant ReadValue(Reader& r, TFieldType type);
+Variant ReadValue(Reader& r, ValueForm form);
 
 // Field types whose values a packet can carry (ftDataSet values travel as nested tables).
 bool IsPersistedType(TFieldType type);
