@@ -33,11 +33,20 @@ struct TDataSet::Buffer {
     std::vector<std::uint8_t> fetched;  // the value was read (or written)
     std::vector<std::uint8_t> assigned; // written during the current edit
     bool calculated = false;
+    bool touched = false; // a value, a fetched or an assigned mark was set since the last Reset
 
+    // The value of field `i`, read or written.
+    void Store(std::size_t i, Variant value) {
+        values[i] = std::move(value);
+        fetched[i] = 1;
+        touched = true;
+    }
     void Reset(std::size_t fields) {
+        calculated = false;
         if (values.size() == fields) {
-            // Moving from record to record: the fields stay, and values read in place left the
-            // buffer Empty.
+            // Moving from record to record: the fields stay, and a buffer whose values were all
+            // read in place has nothing to clear.
+            if (!touched) return;
             for (Variant& v : values)
                 if (!v.IsEmpty()) v = Variant();
             std::fill(fetched.begin(), fetched.end(), std::uint8_t(0));
@@ -47,7 +56,7 @@ struct TDataSet::Buffer {
             fetched.assign(fields, 0);
             assigned.assign(fields, 0);
         }
-        calculated = false;
+        touched = false;
     }
 };
 
@@ -71,11 +80,9 @@ QString TDataSet::ErrorPrefix() const {
 
 // ---- structure -------------------------------------------------------------------------------
 
-TField* TDataSet::Fields(int index) const {
-    if (index < 0 || index >= FieldCount())
-        throw EDatabaseError(ErrorPrefix() +
-                             QStringLiteral("Номер поля вне допустимого диапазона (%1)").arg(index));
-    return m_fields[std::size_t(index)].get();
+void TDataSet::RaiseFieldIndexOutOfRange(int index) const {
+    throw EDatabaseError(ErrorPrefix() +
+                         QStringLiteral("Номер поля вне допустимого диапазона (%1)").arg(index));
 }
 
 TField* TDataSet::FindField(const QString& name) const {
@@ -349,8 +356,7 @@ Variant TDataSet::ReadBuffer(Buffer& b, const TField* field) {
             if (stored && &b == m_current.get() && m_state == TDataSetState::dsBrowse)
                 if (const Variant* v = InternalValueRef(b.record, field->m_fieldNo - 1))
                     return v->IsEmpty() ? Variant::Null() : *v;
-            b.values[i] = stored ? InternalGetValue(b.record, field->m_fieldNo - 1) : Variant::Null();
-            b.fetched[i] = 1;
+            b.Store(i, stored ? InternalGetValue(b.record, field->m_fieldNo - 1) : Variant::Null());
         }
         break;
     default:
@@ -374,6 +380,7 @@ const Variant* TDataSet::CurrentValueInPlace(const TField* field) {
 
 void TDataSet::Calculate(Buffer& b) {
     b.calculated = true;
+    b.touched = true;
     bool hasCalc = false;
     for (auto& f : m_fields) {
         const std::size_t i = std::size_t(f->m_index);
@@ -422,8 +429,7 @@ void TDataSet::SetFieldValue(TField* field, const Variant& value) {
             throw EDatabaseError(
                 ErrorPrefix() +
                 QStringLiteral("Поле '%1' нельзя изменить при вычислении полей").arg(field->DisplayName()));
-        b.values[i] = field->ConvertValue(value);
-        b.fetched[i] = 1;
+        b.Store(i, field->ConvertValue(value));
         return;
     }
     CheckEditing();
@@ -435,8 +441,7 @@ void TDataSet::SetFieldValue(TField* field, const Variant& value) {
             ErrorPrefix() + QStringLiteral("Поле '%1' доступно только для чтения").arg(field->DisplayName()));
     const Variant converted = field->ConvertValue(value);
     const Variant previous = ReadBuffer(b, field);
-    b.values[i] = converted;
-    b.fetched[i] = 1;
+    b.Store(i, converted);
     if (field->OnValidate) {
         try {
             field->OnValidate(*field);
@@ -799,8 +804,7 @@ void TDataSet::BeginInsertAppend(bool append) {
     m_current->hasRecord = false;
     for (auto& f : m_fields)
         if (f->FieldKind() == TFieldKind::fkData || f->FieldKind() == TFieldKind::fkInternalCalc) {
-            m_current->values[std::size_t(f->m_index)] = Variant::Null();
-            m_current->fetched[std::size_t(f->m_index)] = 1;
+            m_current->Store(std::size_t(f->m_index), Variant::Null());
         }
     SetState(TDataSetState::dsInsert);
     try {

@@ -61,7 +61,10 @@ public:
     TFieldDefs& FieldDefs() noexcept { return m_fieldDefs; }
     const TFieldDefs& FieldDefs() const noexcept { return m_fieldDefs; }
     int FieldCount() const noexcept { return int(m_fields.size()); }
-    TField* Fields(int index) const;
+    TField* Fields(int index) const {
+        if (index < 0 || index >= FieldCount()) RaiseFieldIndexOutOfRange(index);
+        return m_fields[std::size_t(index)].get();
+    }
     TField* FindField(const QString& name) const;   // ignoring case
     TField* FieldByName(const QString& name) const; // raises "Поле '%s' не найдено"
     // A persistent field, created while the dataset is closed. A data field binds at Open to
@@ -319,6 +322,7 @@ protected:
     QString ErrorPrefix() const;
 
 private:
+    [[noreturn]] void RaiseFieldIndexOutOfRange(int index) const;
     struct Buffer;
     Buffer& ActiveBuffer();
     const Buffer& ActiveBufferConst() const;
