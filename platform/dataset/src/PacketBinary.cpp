@@ -452,6 +452,7 @@ void TRowStore::ReadRows(packet::Reader& r, int depth) {
         if (id > 0xFFFFFFFFu) Corrupt(QStringLiteral("неправильный номер строки"));
         row->id = std::uint32_t(id);
         row->state = state & (rsInserted | rsModified | rsDeleted);
+        m_rowsChanged |= row->state != rsUnmodified;
         ReadValuesInto(r, columns, row->values.begin());
         if (parts & 1) row->original = ReadValues(r, columns);
         if (parts & 2) ReadMask(r, n); // the store works the changed fields out itself

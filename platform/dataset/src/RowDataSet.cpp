@@ -100,9 +100,15 @@ std::vector<TRecordRef> TRowDataSet::InternalRecords() {
         // The stored order: the records straight from the rows.
         result.reserve(m_store->rows.size());
         if (!MasterRangeActive()) {
-            // Only the status filter chooses: a large read, whose rows are all unmodified, is
-            // gone over without a call per row.
+            // Only the status filter chooses. The rows of a read nobody has changed yet are all
+            // unmodified: they are taken without reading a row (a cache miss each).
             const bool unmodifiedVisible = m_visibleStates & usfUnmodified;
+            if (m_store->AllRowsUnmodified()) {
+                if (unmodifiedVisible)
+                    for (const auto& r : m_store->rows)
+                        result.push_back(Ref(r.get()));
+                return result;
+            }
             for (const auto& r : m_store->rows)
                 if (r->state == rsUnmodified ? unmodifiedVisible : StatusVisible(*r, m_visibleStates))
                     result.push_back(Ref(r.get()));

@@ -186,6 +186,7 @@ TStoredRow* TRowStore::Load(std::vector<Variant> values, std::uint8_t state, std
     auto row = NewRow();
     row->values.Assign(std::move(values));
     row->state = state;
+    m_rowsChanged |= state != rsUnmodified;
     row->original = std::move(original);
     row->nested = NewNested();
     return Add(std::move(row), nullptr);
@@ -203,6 +204,7 @@ TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shar
     row->values.Assign(std::move(values));
     row->nested = nested.empty() ? NewNested() : std::move(nested);
     row->state = m_tracking == TChangeTracking::ctNone ? rsUnmodified : rsInserted;
+    m_rowsChanged |= row->state != rsUnmodified;
     TStoredRow* p = Add(std::move(row), before);
     if (m_tracking == TChangeTracking::ctUndoLog)
         log.push_back({p, TUpdateKind::ukInsert, rsUnmodified, {}, {}});
@@ -220,6 +222,7 @@ bool TRowStore::Modify(TStoredRow* row, std::vector<Variant> values) {
     if (m_tracking == TChangeTracking::ctUndoLog)
         log.push_back({row, TUpdateKind::ukModify, row->state, row->values.ToVector(), row->original});
     if (m_tracking != TChangeTracking::ctNone) {
+        m_rowsChanged = true;
         if (!(row->state & (rsInserted | rsModified))) row->original = row->values.ToVector();
         if (!(row->state & rsInserted)) row->state |= rsModified;
     }
@@ -240,6 +243,7 @@ bool TRowStore::Delete(TStoredRow* row) {
     case TChangeTracking::ctUndoLog:
         log.push_back({row, TUpdateKind::ukDelete, row->state, row->values.ToVector(), row->original});
         row->state |= rsDeleted;
+        m_rowsChanged = true;
         return false;
     case TChangeTracking::ctPending:
         if (row->state & rsInserted) {
@@ -248,6 +252,7 @@ bool TRowStore::Delete(TStoredRow* row) {
         }
         if (row->original.empty()) row->original = row->values.ToVector();
         row->state = rsDeleted;
+        m_rowsChanged = true;
         return false;
     }
     return false;
@@ -263,6 +268,7 @@ bool TRowStore::UndoLast(TStoredRow*& row, bool& removed) {
         Remove(row);
     } else {
         row->state = step.previousState;
+        m_rowsChanged |= row->state != rsUnmodified;
         row->values.Assign(std::move(step.previousValues));
         row->original = std::move(step.previousOriginal);
     }
@@ -310,6 +316,7 @@ void TRowStore::Merge() {
         kept.push_back(std::move(r));
     }
     rows = std::move(kept);
+    m_rowsChanged = false;
 }
 
 void TRowStore::CancelAll() {
@@ -334,6 +341,7 @@ void TRowStore::Clear() {
     DropRows();
     m_byId.clear();
     m_indexed = false;
+    m_rowsChanged = false;
 }
 
 int TRowStore::ChangeCount() const {
@@ -439,6 +447,7 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
         auto r = NewRow();
         r->id = p.RowId;
         r->state = p.State & (rsInserted | rsModified | rsDeleted);
+        m_rowsChanged |= r->state != rsUnmodified;
         assign(r->values, p.Values);
         r->original = values(p.Original);
         int slot = 0;

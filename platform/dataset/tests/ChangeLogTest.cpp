@@ -87,18 +87,26 @@ TEST(ChangeLog, UpdateStatusAndStatusFilter) {
 }
 
 // The stored order without a master range (a read's usual view) chooses the records by their
-// status alone; an index, a filter or a master range choose among the same records.
+// status alone, without looking at the rows of a store nobody has changed; an index, a filter or
+// a master range choose among the same records. The rows are changed by edits, or read so from a
+// packet that carries the changes.
 TEST(ChangeLog, StatusFilterChoosesTheSameRecordsInEveryView) {
-    auto ds = MakeTable(); // Иванов, Петров, Сидоров, unmodified
-    ds->First();
-    ds->Edit();
-    ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Ильин")); // modified
-    ds->Post();
-    ds->Last();
-    ds->Delete(); // Сидоров deleted
-    AddRow(*ds, 4, QStringLiteral("Ан")); // inserted
-    AddRow(*ds, 5, QStringLiteral("Ушедший"));
-    ds->Delete(); // inserted and deleted: in no view
+    auto edited = MakeTable(); // Иванов, Петров, Сидоров, unmodified
+    edited->First();
+    edited->Edit();
+    edited->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("Ильин")); // modified
+    edited->Post();
+    edited->Last();
+    edited->Delete();                         // Сидоров deleted
+    AddRow(*edited, 4, QStringLiteral("Ан")); // inserted
+    AddRow(*edited, 5, QStringLiteral("Ушедший"));
+    edited->Delete(); // inserted and deleted: in no view
+    TClientDataSet read;
+    read.SetData(edited->Data());
+    auto merged = MakeTable();
+    merged->First();
+    merged->Delete();
+    merged->MergeChangeLog(); // unmodified again
 
     TClientDataSet master;
     master.FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
@@ -109,40 +117,51 @@ TEST(ChangeLog, StatusFilterChoosesTheSameRecordsInEveryView) {
     source.SetDataSet(&master);
 
     const struct {
+        TClientDataSet* ds;
         TUpdateStatusSet filter;
         const char* stored; // in the stored order
     } cases[] = {
-        {DefaultStatusFilter, "Ильин,Петров,Ан"}, {usfUnmodified, "Петров"},
-        {usfModified, "Ильин"},                    {usfInserted, "Ан"},
-        {usfDeleted, "Сидоров"},                   {usfUnmodified | usfDeleted, "Петров,Сидоров"},
-        {TUpdateStatusSet(0), ""},
+        {edited.get(), DefaultStatusFilter, "Ильин,Петров,Ан"},
+        {edited.get(), usfUnmodified, "Петров"},
+        {edited.get(), usfModified, "Ильин"},
+        {edited.get(), usfInserted, "Ан"},
+        {edited.get(), usfDeleted, "Сидоров"},
+        {edited.get(), usfUnmodified | usfDeleted, "Петров,Сидоров"},
+        {edited.get(), TUpdateStatusSet(0), ""},
+        {&read, DefaultStatusFilter, "Ильин,Петров,Ан"},
+        {&read, usfUnmodified, "Петров"},
+        {&read, usfDeleted, "Сидоров"},
+        {merged.get(), DefaultStatusFilter, "Петров,Сидоров"},
+        {merged.get(), usfUnmodified, "Петров,Сидоров"},
+        {merged.get(), usfModified | usfInserted | usfDeleted, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
-        ds->SetStatusFilter(c.filter);
+        TClientDataSet& ds = *c.ds;
+        ds.SetStatusFilter(c.filter);
         const QStringList stored = QString::fromUtf8(c.stored).split(QLatin1Char(','), Qt::SkipEmptyParts);
-        EXPECT_EQ(Names(*ds), stored);
+        EXPECT_EQ(Names(ds), stored);
 
-        ds->SetIndexFieldNames(QStringLiteral("NAME"));
+        ds.SetIndexFieldNames(QStringLiteral("NAME"));
         QStringList sorted = stored;
         std::sort(sorted.begin(), sorted.end());
-        EXPECT_EQ(Names(*ds), sorted);
-        ds->SetIndexFieldNames(QString());
+        EXPECT_EQ(Names(ds), sorted);
+        ds.SetIndexFieldNames(QString());
 
-        ds->SetFilter(QStringLiteral("ID > 1"));
-        ds->SetFiltered(true);
+        ds.SetFilter(QStringLiteral("ID > 1"));
+        ds.SetFiltered(true);
         QStringList filtered = stored;
         filtered.removeAll(QStringLiteral("Ильин"));
-        EXPECT_EQ(Names(*ds), filtered);
-        ds->SetFiltered(false);
+        EXPECT_EQ(Names(ds), filtered);
+        ds.SetFiltered(false);
 
-        ds->SetMasterFields(QStringLiteral("ID"));
-        ds->SetMasterSource(&source);
-        EXPECT_EQ(Names(*ds), stored.contains(QStringLiteral("Ан")) ? QStringList{QStringLiteral("Ан")}
-                                                                     : QStringList());
-        ds->SetMasterSource(nullptr);
-        ds->SetMasterFields(QString());
-        EXPECT_EQ(Names(*ds), stored);
+        ds.SetMasterFields(QStringLiteral("ID"));
+        ds.SetMasterSource(&source);
+        EXPECT_EQ(Names(ds),
+                  stored.contains(QStringLiteral("Ан")) ? QStringList{QStringLiteral("Ан")} : QStringList());
+        ds.SetMasterSource(nullptr);
+        ds.SetMasterFields(QString());
+        EXPECT_EQ(Names(ds), stored);
     }
 }
 

@@ -183,6 +183,10 @@ public:
     int PendingCount() const;
     int RecordCount() const;
     bool HasChanges(const TStoredRow& row) const;
+    // True when no row has carried a change since the store was made, cleared or merged: every
+    // row is then unmodified, and a view can take them all without looking at each (false says
+    // nothing about the rows).
+    bool AllRowsUnmodified() const noexcept { return !m_rowsChanged; }
     // Rows and log steps the store's own operations have gone over or indexed since it was made:
     // what they cost, so that tests can hold it linear in the rows read.
     std::uint64_t Work() const noexcept { return m_work; }
@@ -225,6 +229,7 @@ private:
     std::uint32_t FreeId() const;
     TChangeTracking m_tracking;
     std::uint64_t m_nextId = 1; // above every identity in the store
+    bool m_rowsChanged = false; // a row was given a state other than unmodified
     mutable QHash<std::uint32_t, TStoredRow*> m_byId;
     mutable bool m_indexed = false;
     mutable std::uint64_t m_work = 0;
