@@ -56,10 +56,13 @@ TConnectedSession::TConnectedSession()
     s.tls.plain = true;
     m_server = std::make_unique<TRpcSocketServer>(s);
     m_server->Open();
-    m_file->Write({QStringLiteral("[Local]"), QStringLiteral("ConnectionType=2"),
+    // A section of its own for each server: the broker does not read a section again that it
+    // already has, so a second session under the same name would reach the first one's port.
+    const QString section = QStringLiteral("Local%1").arg(m_server->Port());
+    m_file->Write({QLatin1Char('[') + section + QLatin1Char(']'), QStringLiteral("ConnectionType=2"),
                    QStringLiteral("Host=127.0.0.1"), QStringLiteral("Port=%1").arg(m_server->Port()),
                    QStringLiteral("TlsPlain=1")});
-    GetBrokerEntry()->SetIniSection(QStringLiteral("Local"));
+    GetBrokerEntry()->SetIniSection(section);
     GetBrokerEntry()->GetDispatchConnection().SetConnected(true);
 }
 
