@@ -247,8 +247,8 @@ void TDataSet::SetActive(bool active) {
 }
 
 bool TDataSet::RecordWalkObserved() const {
-    if (BeforeOpen || AfterOpen || BeforeScroll || AfterScroll || BeforeClose || OnCalcFields || m_filtered ||
-        !m_dataSources.empty())
+    if (BeforeOpen || AfterOpen || BeforeScroll || AfterScroll || BeforeClose || AfterClose || OnCalcFields ||
+        m_filtered || !m_dataSources.empty())
         return true;
     return std::any_of(m_fields.begin(), m_fields.end(), [](const std::unique_ptr<TField>& f) {
         return f->FieldKind() != TFieldKind::fkData || f->DataType() == TFieldType::ftDataSet;

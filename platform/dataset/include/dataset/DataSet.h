@@ -222,8 +222,9 @@ protected:
     // Closes without firing events.
     void CloseQuietly();
     // Whether opening the dataset, walking its records and closing it could be seen from outside:
-    // false when no event would fire with the records at hand (open, scroll, close, calculated
-    // fields), no filter applies, no data source listens and every field is a stored data field.
+    // false when no event of opening, scrolling, closing or calculated fields is set (a read that
+    // fails half way closes a dataset whose open would otherwise have failed before any close
+    // event), no filter applies, no data source listens and every field is a stored data field.
     bool RecordWalkObserved() const;
 
     virtual void OpenCursor(bool infoQuery);

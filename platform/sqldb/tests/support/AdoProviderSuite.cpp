@@ -141,6 +141,7 @@ TEST_P(AdoDataSetSuite, ProviderReadsThroughTheDataSetWhateverCouldSeeTheRecords
         {"BeforeScroll", [&](TADODataSet& ds) { ds.BeforeScroll = noop; }},
         {"AfterScroll", [&](TADODataSet& ds) { ds.AfterScroll = noop; }},
         {"BeforeClose", [&](TADODataSet& ds) { ds.BeforeClose = noop; }},
+        {"AfterClose", [&](TADODataSet& ds) { ds.AfterClose = noop; }},
         {"OnCalcFields", [&](TADODataSet& ds) { ds.OnCalcFields = noop; }},
         {"filter",
          [](TADODataSet& ds) {
@@ -187,11 +188,12 @@ TEST_P(AdoDataSetSuite, ProviderReadsThroughTheDataSetWhateverCouldSeeTheRecords
 TEST_P(AdoDataSetSuite, ProviderRaisesTheStatementsErrorOfAStraightReadAndClosesTheDataSet) {
     // The third row is not JSON: SQLite fails while stepping to it, PostgreSQL while running.
     const QString notJson = Q("CASE WHEN id = 3 THEN 'x' ELSE '1' END");
+    const QString failing = Q("SELECT id, %1 AS v FROM person ORDER BY id")
+                                .arg(E().Engine == TSqlEngine::SQLite ? Q("json(%1)").arg(notJson)
+                                                                      : Q("CAST(%1 AS JSON)").arg(notJson));
     CountingDataSet ds;
     ds.SetConnection(&Db());
-    ds.SetCommandText(Q("SELECT id, %1 AS v FROM person ORDER BY id")
-                          .arg(E().Engine == TSqlEngine::SQLite ? Q("json(%1)").arg(notJson)
-                                                                : Q("CAST(%1 AS JSON)").arg(notJson)));
+    ds.SetCommandText(failing);
     QString throughDataSet;
     try {
         ds.Open();
@@ -218,4 +220,12 @@ TEST_P(AdoDataSetSuite, ProviderRaisesTheStatementsErrorOfAStraightReadAndCloses
     const Reply reply = GetAll(provider);
     EXPECT_EQ(reply.records, 3);
     EXPECT_FALSE(ds.Active());
+
+    // Read through the dataset, the statement fails in the open, which fires no close event; a
+    // straight read that fails half way must fire none either.
+    ds.SetCommandText(failing);
+    int closed = 0;
+    ds.AfterClose = [&](TDataSet&) { ++closed; };
+    EXPECT_THROW(GetAll(provider), Exception);
+    EXPECT_EQ(closed, 0);
 }
