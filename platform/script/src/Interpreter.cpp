@@ -315,7 +315,7 @@ bool LookupName(Runtime& rt, const QString& name, const QString& key, TScriptAcc
 }
 
 // The value of a plain variable or a literal, read in place; null for anything that computes.
-inline const Variant* Peek(const Expr& e, Runtime& rt) {
+[[gnu::always_inline]] inline const Variant* Peek(const Expr& e, Runtime& rt) {
     switch (e.place) {
     case Expr::Place::Local:
         return &rt.locals[static_cast<const LocalRef&>(e).slot];
@@ -529,7 +529,7 @@ namespace {
 bool IntegerType(TVarType t) { return t == varInteger || t == varInt64; }
 
 // An integer result of the operators: Int64 once an operand was Int64, else the smallest type.
-inline Variant IntegerNumber(qint64 value, bool wide) {
+[[gnu::always_inline]] inline Variant IntegerNumber(qint64 value, bool wide) {
     return wide ? Variant(static_cast<long long>(value)) : IntValue(value);
 }
 
@@ -685,7 +685,7 @@ enum class Operands : unsigned char { Any, Locals, LocalAndLiteral };
 
 template <BinOp kOp, Operands kOperands> struct BinaryOf final : Binary {
     BinaryOf() { op = kOp; }
-    Variant Eval(Runtime& rt) const override {
+    [[gnu::flatten]] Variant Eval(Runtime& rt) const override {
         if constexpr (kOperands == Operands::Any) {
             return WithOperands(*this, rt, [](const Variant& a, const Variant& b) __attribute__((always_inline)) { return Compute<kOp>(a, b); });
         } else {
@@ -693,7 +693,7 @@ template <BinOp kOp, Operands kOperands> struct BinaryOf final : Binary {
             return Compute<kOp>(LeftOperand(rt), RightOperand(rt));
         }
     }
-    bool Test(Runtime& rt) const override {
+    [[gnu::flatten]] bool Test(Runtime& rt) const override {
         if constexpr (!IsComparison(kOp)) {
             return Expr::Test(rt);
         } else if constexpr (kOperands == Operands::Any) {
