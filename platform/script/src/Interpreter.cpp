@@ -336,6 +336,19 @@ bool LookupName(Runtime& rt, const QString& name, const QString& key, TScriptAcc
     return IndexValue(rt, value, values);
 }
 
+// An element of an array value: one of an array of variants is copied from where it stands,
+// without the general path's look-ups; other arrays and indices outside the bounds take that path
+// (and its errors).
+[[gnu::always_inline]] inline Variant ElementValue(const Variant& array, int index) {
+    if (const Variant* element = array.VariantElement(index)) return *element;
+    return array.GetElement(index);
+}
+
+[[gnu::always_inline]] inline void StoreElement(Variant& array, int index, const Variant& value) {
+    if (Variant* element = array.MutableVariantElement(index)) *element = value;
+    else array.SetElement(index, value);
+}
+
 [[noreturn]] void FailUnknown(Runtime& rt, const QString& name) {
     rt.Fail(QStringLiteral("Неизвестный идентификатор: %1").arg(name));
 }
@@ -469,12 +482,12 @@ Variant Index::Eval(Runtime& rt) const {
         if (const Variant* slot = Peek(*base, rt)) {
             if (const Variant* index = Peek(*indices[0], rt)) {
                 rt.pos = this;
-                if (slot->IsArray()) return slot->GetElement(index->ToInt());
+                if (slot->IsArray()) return ElementValue(*slot, index->ToInt());
                 return ElementOf(rt, *slot, *index);
             }
             const Variant index = indices[0]->Eval(rt);
             rt.pos = this;
-            if (slot->IsArray()) return slot->GetElement(index.ToInt());
+            if (slot->IsArray()) return ElementValue(*slot, index.ToInt());
             return ElementOf(rt, *slot, index);
         }
     }
@@ -492,12 +505,12 @@ void Index::Assign(Runtime& rt, const Variant& value) const {
                                                         : base->Slot(rt)) {
             if (const Variant* index = Peek(*indices[0], rt)) {
                 rt.pos = this;
-                if (slot->IsArray()) return slot->SetElement(index->ToInt(), value);
+                if (slot->IsArray()) return StoreElement(*slot, index->ToInt(), value);
                 return SetIndexed(rt, *slot, TScriptArgs(std::vector<Variant>{*index}), value);
             }
             const Variant index = indices[0]->Eval(rt);
             rt.pos = this;
-            if (slot->IsArray()) return slot->SetElement(index.ToInt(), value);
+            if (slot->IsArray()) return StoreElement(*slot, index.ToInt(), value);
             return SetIndexed(rt, *slot, TScriptArgs(std::vector<Variant>{index}), value);
         }
     }

@@ -43,6 +43,7 @@ const ErrorCase kErrors[] = {
     {"conversion in a built-in", "function Test;\nbegin\n  Result := StrToInt('x1')\nend;", K::Runtime, 3, 13, "'x1' is not a valid integer value"},
     {"error of a host routine", "function Test;\nbegin\n  Fail('host said no')\nend;", K::Runtime, 3, 3, "host said no"},
     {"error inside a called routine", "procedure Inner;\nvar A;\nbegin\n  A := VarArrayOf([1]);\n  A[5] := 1\nend;\nfunction Test; begin Inner end;", K::Runtime, 5, 4, ""},
+    {"element read outside the bounds", "function Test;\nvar A;\nbegin\n  A := VarArrayOf([1]);\n  Result := A[1]\nend;", K::Runtime, 5, 14, ""},
     {"condition that is no Boolean", "function Test;\nbegin\n  if 'abc' then Result := 1\nend;", K::Runtime, 3, 6, ""},
     {"member of nil", "function Test;\nvar O;\nbegin\n  O := nil;\n  Result := O.Name\nend;", K::Runtime, 5, 15, "nil"},
     {"stack overflow", "function Down(N); begin Result := Down(N + 1) end;\nfunction Test; begin Result := Down(0) end;", K::Runtime, 1, 35, "Переполнение стека"},

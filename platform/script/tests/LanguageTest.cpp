@@ -129,6 +129,14 @@ function Test; var A, M; begin
   M[2, 1] := 'm';
   Result := VarToStr(A[0]) + A[1] + FloatToStr(A[2]) + M[2, 1] + IntToStr(VarArrayHighBound(A, 1)) + IntToStr(VarArrayDimCount(M))
 end;)", "11b2,5m22"},
+    {"array values are copied on assignment", R"(
+function Test; var A, B; begin
+  A := VarArrayOf([1, 2]);
+  B := A;
+  B[0] := 5;
+  A[1] := A[0];
+  Result := IntToStr(A[0]) + IntToStr(A[1]) + IntToStr(B[0]) + IntToStr(B[1])
+end;)", "1152"},
     {"static and dynamic arrays", R"(
 function Test; var A: array[1..3] of Integer; D: array of string; I: Integer; begin
   for I := Low(A) to High(A) do A[I] := A[I] + I * I;

@@ -53,6 +53,17 @@ int ElementWidth(TVarType type) noexcept {
 
 [[noreturn]] void ThrowArrayCreate() { throw EVariantError(QStringLiteral("Error creating variant or safe array")); }
 
+constexpr std::size_t kNoElement = static_cast<std::size_t>(-1);
+
+// Where an element of a one-dimensional array of variants stands; kNoElement for other arrays and
+// outside the bounds.
+std::size_t VariantElementOffset(const VarArray& a, int index) noexcept {
+    if (a.elementType != varVariant || a.bounds.size() != 1) return kNoElement;
+    const qint64 i = qint64(index) - a.bounds[0].LowBound;
+    if (i < 0 || i >= a.bounds[0].ElementCount) return kNoElement;
+    return static_cast<std::size_t>(i);
+}
+
 }  // namespace
 
 // --- VarArray ---
@@ -288,6 +299,20 @@ Variant Variant::GetElement(int index) const {
 
 void Variant::SetElement(int index, const Variant& value) {
     StoreElement(Array().Offset(index), value);
+}
+
+const Variant* Variant::VariantElement(int index) const noexcept {
+    if (!IsArray()) return nullptr;
+    const std::size_t offset = VariantElementOffset(*m_arr, index);
+    return offset == kNoElement ? nullptr : &m_arr->items[offset];
+}
+
+Variant* Variant::MutableVariantElement(int index) {
+    if (!IsArray()) return nullptr;
+    const std::size_t offset = VariantElementOffset(*m_arr, index);
+    if (offset == kNoElement) return nullptr;
+    if (m_arr.use_count() > 1) m_arr = std::make_shared<VarArray>(*m_arr);
+    return &m_arr->items[offset];
 }
 
 Variant Variant::GetElement(const std::vector<int>& indices) const {

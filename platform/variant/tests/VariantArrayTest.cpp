@@ -93,6 +93,31 @@ TEST(VariantArray, CopiesShareUntilOneWrites) {
     EXPECT_TRUE(copy.GetElement(2).IsEmpty());
 }
 
+TEST(VariantArray, ElementsOfVariantArraysInPlace) {
+    Variant a = VarArrayCreate(-1, 1, varVariant);
+    a.SetElement(0, Variant(QStringLiteral("x")));
+    const Variant* element = a.VariantElement(0);
+    ASSERT_NE(element, nullptr);
+    EXPECT_EQ(element->ToString(), QStringLiteral("x"));
+    EXPECT_EQ(a.VariantElement(-1), a.VariantElement(0) - 1);
+    // Outside the bounds, typed arrays, several dimensions and plain values have no such element.
+    EXPECT_EQ(a.VariantElement(-2), nullptr);
+    EXPECT_EQ(a.VariantElement(2), nullptr);
+    EXPECT_EQ(VarArrayCreate(0, 2, varInteger).VariantElement(0), nullptr);
+    EXPECT_EQ(Variant::CreateArray({{0, 2}, {0, 2}}, varVariant).VariantElement(0), nullptr);
+    EXPECT_EQ(Variant(5).VariantElement(0), nullptr);
+    EXPECT_EQ(a.MutableVariantElement(2), nullptr);
+
+    // Changing an element in place unshares the array first, as SetElement does.
+    const Variant b = a;
+    Variant* mutableElement = a.MutableVariantElement(1);
+    ASSERT_NE(mutableElement, nullptr);
+    *mutableElement = Variant(7);
+    EXPECT_EQ(a.GetElement(1).ToInt(), 7);
+    EXPECT_TRUE(b.GetElement(1).IsEmpty());
+    EXPECT_EQ(a.MutableVariantElement(1), mutableElement);  // no longer shared: no second copy
+}
+
 TEST(VariantArray, VariantArraysAndRawData) {
     const Variant v = VarArrayOf({Variant(1), Variant("two"), Variant::Null()});
     EXPECT_EQ(v.VarType(), varArray | varVariant);

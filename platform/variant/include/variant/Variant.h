@@ -194,6 +194,11 @@ public:
     TVarType ElementType() const;
     Variant GetElement(int index) const;                   // one-dimensional arrays
     void SetElement(int index, const Variant& value);
+    // The element itself of a one-dimensional array of variants, for reading or changing it in
+    // place (the mutable one unshares the array first); null for other values and outside the
+    // bounds, where GetElement and SetElement raise the platform's error.
+    const Variant* VariantElement(int index) const noexcept;
+    Variant* MutableVariantElement(int index);
     Variant GetElement(const std::vector<int>& indices) const;
     void SetElement(const std::vector<int>& indices, const Variant& value);
     void Redim(int highBound);                             // last dimension, keeps the contents
