@@ -111,7 +111,9 @@ TEST(VariantConvert, AsTypeGivesTheRequestedType) {
     for (TVarType t : types) {
         const Variant v = Variant("12").AsType(t);
         EXPECT_EQ(v.VarType(), t) << VarTypeAsText(t).toStdString();
-        if (t != varBoolean && t != varDate) EXPECT_DOUBLE_EQ(v.ToDouble(), 12.0) << VarTypeAsText(t).toStdString();
+        if (t != varBoolean && t != varDate) {
+            EXPECT_DOUBLE_EQ(v.ToDouble(), 12.0) << VarTypeAsText(t).toStdString();
+        }
     }
     EXPECT_EQ(Variant(-1).AsType(varBoolean).VarType(), varBoolean);
     EXPECT_TRUE(Variant(5).AsType(varNull).IsNull());
