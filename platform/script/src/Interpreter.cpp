@@ -880,6 +880,15 @@ Flow Assign::Exec(Runtime& rt) const {
     return Flow::Normal;
 }
 
+[[gnu::flatten]] Flow StepLocal::Exec(Runtime& rt) const {
+    Variant& value = rt.locals[slot];
+    const Variant& by = *Peek(*step, rt);
+    // Two Integer values: the sum or difference fits in 64 bits, and is what the operator gives.
+    if (value.VarType() != varInteger || by.VarType() != varInteger) return general->Exec(rt);
+    value = IntValue(subtract ? value.ToInt64() - by.ToInt64() : value.ToInt64() + by.ToInt64());
+    return Flow::Normal;
+}
+
 Flow ExprStmt::Exec(Runtime& rt) const {
     expr->Eval(rt);
     return Flow::Normal;

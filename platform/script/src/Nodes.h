@@ -188,6 +188,16 @@ struct Assign : Stmt {
     Flow Exec(Runtime& rt) const override;
 };
 
+// `V := V + W` or `V := V - W` for a local V and a local or literal W: an Integer V and W are added
+// where V stands; other values take the assignment it was made from.
+struct StepLocal : Stmt {
+    int slot = 0;
+    bool subtract = false;
+    const Expr* step = nullptr;  // W, a local or a literal inside `general`
+    StmtPtr general;
+    Flow Exec(Runtime& rt) const override;
+};
+
 struct ExprStmt : Stmt {
     ExprPtr expr;
     Flow Exec(Runtime& rt) const override;

@@ -564,7 +564,7 @@ private:
             assign->value = ParseExpr();
             if (!target->IsAssignable()) Fail(QStringLiteral("Левой части нельзя присвоить значение"), at);
             assign->target = std::move(target);
-            return assign;
+            return StepOf(at, assign);
         }
         if (!target->IsCall()) FailExpected(QStringLiteral("':='"));
         auto stmt = Make<ExprStmt>(at);
@@ -754,6 +754,23 @@ private:
         }
         default: return left;
         }
+    }
+
+    // An assignment that adds to or subtracts from a local variable, as a StepLocal.
+    StmtPtr StepOf(const Token& at, const std::shared_ptr<Assign>& assign) {
+        const auto* sum = dynamic_cast<const Binary*>(assign->value.get());
+        if (assign->target->place != Expr::Place::Local || !sum || (sum->op != BinOp::Add && sum->op != BinOp::Sub))
+            return assign;
+        const int slot = static_cast<const LocalRef&>(*assign->target).slot;
+        if (sum->left->place != Expr::Place::Local || static_cast<const LocalRef&>(*sum->left).slot != slot)
+            return assign;
+        if (sum->right->place != Expr::Place::Local && sum->right->place != Expr::Place::Literal) return assign;
+        auto step = Make<StepLocal>(at);
+        step->slot = slot;
+        step->subtract = sum->op == BinOp::Sub;
+        step->step = sum->right.get();
+        step->general = assign;
+        return step;
     }
 
     ExprPtr MakeBinary(const Token& at, BinOp op, ExprPtr left, ExprPtr right) {

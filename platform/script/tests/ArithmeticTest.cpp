@@ -25,15 +25,21 @@ Variant Platform(const QString& op, const Variant& a, const Variant& b) {
 
 const char* const kOperators[] = {"+", "-", "*", "div", "mod", "=", "<>", "<", "<=", ">", ">="};
 
-// The branches of `case Op of` that apply each operator to `left` and `right`, giving the value,
-// or True or False when the expression is used as a condition.
-QString OperatorBranches(const QString& left, const QString& right, bool condition) {
+// How the script uses the expression: as the result, as a condition (giving True or False), or
+// stored into its left operand (a variable), which then is the result.
+enum class Use { Value, Condition, IntoLeft };
+
+// The branches of `case Op of` that apply each operator to `left` and `right`.
+QString OperatorBranches(const QString& left, const QString& right, Use use) {
     QString branches;
     for (const char* op : kOperators) {
         const QString expr = QStringLiteral("%1 %2 %3").arg(left, QLatin1String(op), right);
-        branches += QStringLiteral("    '%1': ").arg(QLatin1String(op)) +
-                    (condition ? QStringLiteral("if %1 then Result := True else Result := False;\n").arg(expr)
-                               : QStringLiteral("Result := %1;\n").arg(expr));
+        branches += QStringLiteral("    '%1': ").arg(QLatin1String(op));
+        switch (use) {
+        case Use::Value: branches += QStringLiteral("Result := %1;\n").arg(expr); break;
+        case Use::Condition: branches += QStringLiteral("if %1 then Result := True else Result := False;\n").arg(expr); break;
+        case Use::IntoLeft: branches += QStringLiteral("begin %1 := %2; Result := %1; end;\n").arg(left, expr); break;
+        }
     }
     return branches;
 }
@@ -73,7 +79,7 @@ TEST(Arithmetic, IntegerOperandsGiveThePlatformResults) {
                                       Variant(static_cast<long long>(INT64_MIN)), Variant(-1LL)};
     TDCScripter scripter;
     scripter.SetScript(QStringLiteral("function Calc(A, B, Op); begin\n  case Op of\n%1  end;\nend;")
-                           .arg(OperatorBranches(QStringLiteral("A"), QStringLiteral("B"), false)));
+                           .arg(OperatorBranches(QStringLiteral("A"), QStringLiteral("B"), Use::Value)));
     scripter.SetUseExceptions(true);
     for (const char* op : kOperators)
         for (const Variant& a : values)
@@ -89,18 +95,19 @@ struct Shape {
     const char* name;
     const char* left;
     const char* right;
-    bool condition;
+    Use use;
 };
 
 const Shape kShapes[] = {
-    {"variables", "A", "B", false},
-    {"left called", "Id(A)", "B", false},
-    {"right called", "A", "Id(B)", false},
-    {"right computed", "A", "+B", false},
-    {"left computed", "+A", "B", false},
-    {"left element", "L[0]", "+B", false},
-    {"condition of variables", "A", "B", true},
-    {"condition of computed operands", "Id(A)", "+B", true},
+    {"variables", "A", "B", Use::Value},
+    {"left called", "Id(A)", "B", Use::Value},
+    {"right called", "A", "Id(B)", Use::Value},
+    {"right computed", "A", "+B", Use::Value},
+    {"left computed", "+A", "B", Use::Value},
+    {"left element", "L[0]", "+B", Use::Value},
+    {"condition of variables", "A", "B", Use::Condition},
+    {"condition of computed operands", "Id(A)", "+B", Use::Condition},
+    {"stored into the left variable", "A", "B", Use::IntoLeft},
 };
 
 TEST(Arithmetic, EveryOperandShapeGivesThePlatformResults) {
@@ -126,13 +133,13 @@ TEST(Arithmetic, EveryOperandShapeGivesThePlatformResults) {
                                           "function Calc(A, B, Op); var L; begin\n"
                                           "  L := VarArrayCreate([0, 0], varVariant); L[0] := A;\n  case Op of\n%1  end;\nend;")
                                .arg(OperatorBranches(QLatin1String(shape.left), QLatin1String(shape.right),
-                                                     shape.condition)));
+                                                     shape.use)));
         scripter.SetUseExceptions(true);
         for (const char* op : kOperators)
             for (const Variant& a : values)
                 for (const Variant& b : values)
                     ExpectPlatformResult(scripter, {a, b, Variant(QString::fromLatin1(op))}, op, a, b,
-                                         shape.condition,
+                                         shape.use == Use::Condition,
                                          std::string(shape.name) + ": " + Describe(a) + " " + op + " " + Describe(b));
     }
 }
@@ -146,21 +153,23 @@ TEST(Arithmetic, LiteralRightOperandsGiveThePlatformResults) {
                                       Variant(QStringLiteral("12")), Variant(true), Variant::Null(), Variant()};
     const char* const literals[] = {"0", "7", "-1", "2147483647", "-2147483648", "5000000000", "2.5", "'12'", "'ab'", "True"};
     for (const char* literal : literals) {
-        for (const bool condition : {false, true}) {
+        for (const Use use : {Use::Value, Use::Condition, Use::IntoLeft}) {
             TDCScripter scripter;
             scripter.SetScript(QStringLiteral("function Lit; begin Result := %1; end;\n"
                                               "function Calc(A, Op); begin\n  case Op of\n%2  end;\nend;")
                                    .arg(QLatin1String(literal),
-                                        OperatorBranches(QStringLiteral("A"), QLatin1String(literal), condition)));
+                                        OperatorBranches(QStringLiteral("A"), QLatin1String(literal), use)));
             scripter.SetUseExceptions(true);
             std::vector<Variant> none;
             Variant b;
             scripter.DispatchMethod(QStringLiteral("Lit"), none, b);
             for (const char* op : kOperators)
                 for (const Variant& a : values)
-                    ExpectPlatformResult(scripter, {a, Variant(QString::fromLatin1(op))}, op, a, b, condition,
+                    ExpectPlatformResult(scripter, {a, Variant(QString::fromLatin1(op))}, op, a, b,
+                                         use == Use::Condition,
                                          Describe(a) + " " + op + " " + literal +
-                                             (condition ? " as a condition" : ""));
+                                             (use == Use::Condition ? " as a condition"
+                                              : use == Use::IntoLeft ? " stored into A" : ""));
         }
     }
 }
