@@ -292,7 +292,7 @@ Variant ReadVariant(Reader& r, int depth) {
             const qint64 low = r.VarInt();
             const std::uint64_t count = r.VarUInt();
             if (low < INT32_MIN || low > INT32_MAX || count > std::uint64_t(r.Remaining()) + 1 ||
-                low + qint64(count) - 1 > INT32_MAX)
+                low + qint64(count) - 1 > INT32_MAX || low + qint64(count) - 1 < INT32_MIN)
                 Corrupt(QStringLiteral("неправильные границы массива"));
             total *= qint64(count);
             if (total > r.Remaining() + 1) Corrupt(QStringLiteral("массив больше размера данных"));
@@ -320,9 +320,10 @@ Variant ReadVariant(Reader& r, int depth) {
                 Corrupt(QStringLiteral("элемент массива не того типа"));
             }
             for (int d = dims - 1; d >= 0; --d) {
-                if (++idx[std::size_t(d)] <=
-                    bounds[std::size_t(d)].LowBound + bounds[std::size_t(d)].ElementCount - 1)
+                if (idx[std::size_t(d)] < bounds[std::size_t(d)].HighBound()) {
+                    ++idx[std::size_t(d)];
                     break;
+                }
                 idx[std::size_t(d)] = bounds[std::size_t(d)].LowBound;
             }
         }

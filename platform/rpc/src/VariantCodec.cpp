@@ -59,7 +59,10 @@ template <class F> void ForEachIndex(const std::vector<TVarArrayBound>& bounds, 
         visit(idx);
         for (int k = 0; k < dims; ++k) {
             const int d = lastFastest ? dims - 1 - k : k;
-            if (++idx[d] < bounds[d].LowBound + bounds[d].ElementCount) break;
+            if (idx[d] < bounds[d].HighBound()) {
+                ++idx[d];
+                break;
+            }
             idx[d] = bounds[d].LowBound;
         }
     }
@@ -219,7 +222,7 @@ void TVariantWriter::WriteArray(const Variant& v, quint32 refBit, int depth) {
     for (const auto& b : bounds)
         PutInt32(b.LowBound);
     for (const auto& b : bounds)
-        PutInt32(b.LowBound + b.ElementCount - 1);
+        PutInt32(b.HighBound());
     if (IsRawElement(et)) {
         const QByteArray raw = v.RawArrayData();
         PutInt32(qint32(raw.size()));

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 QByteArray Encode(const Variant& v) {
@@ -116,6 +118,20 @@ TEST(VariantCodec, ArrayElementsGoLastIndexFastestAndRawDataAsItLies) {
     w.SetElement({1, 0}, Variant::OfOrdinal(varWord, 9));
     // Raw data: the first index changes fastest, so [1,0] is the second element.
     EXPECT_EQ(Encode(w).mid(28).toHex(), QByteArray("0000090000000000"));
+}
+
+TEST(VariantCodec, ArraysReachingTheLastIntReadBack) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    Variant raw = VarArrayCreate(kMax - 1, kMax, varInteger);
+    raw.SetElement(kMax, 9);
+    Variant variants = VarArrayCreate(kMax, kMax, varVariant);
+    variants.SetElement(kMax, Variant(Q("я")));
+    for (const Variant& a : {raw, variants, Variant::CreateArray({{5, kMax - 4}, {0, 0}}, varVariant),
+                             Variant::CreateArray({{kMax - 1, 2}, {-3, 2}}, varSmallint)}) {
+        const Variant back = Decode(Encode(a));
+        EXPECT_TRUE(back.Identical(a)) << a.VarType();
+        EXPECT_EQ(back.HighBound(1), kMax);
+    }
 }
 
 TEST(VariantCodec, ReferencesAreMarkedAndTyped) {

@@ -53,6 +53,12 @@ int ElementWidth(TVarType type) noexcept {
 
 [[noreturn]] void ThrowArrayCreate() { throw EVariantError(QStringLiteral("Error creating variant or safe array")); }
 
+// An array keeps its bounds as a low bound and a count; its high bound must be an int too.
+bool HighBoundFits(const TVarArrayBound& b) {
+    const qint64 high = qint64(b.LowBound) + b.ElementCount - 1;
+    return b.ElementCount >= 0 && high <= std::numeric_limits<int>::max() && high >= std::numeric_limits<int>::min();
+}
+
 constexpr std::size_t kNoElement = static_cast<std::size_t>(-1);
 
 // Where an element of a one-dimensional array of variants stands; kNoElement for other arrays and
@@ -206,6 +212,7 @@ Variant Variant::FromBytes(const QByteArray& bytes, int lowBound) {
     auto array = std::make_shared<VarArray>();
     array->elementType = varByte;
     array->bounds = {{lowBound, static_cast<int>(bytes.size())}};
+    if (!HighBoundFits(array->bounds[0])) ThrowArrayCreate();
     array->bytes = bytes;
     return OfArray(varArray | varByte, std::move(array));
 }
@@ -230,15 +237,16 @@ Variant Variant::FromInterface(std::shared_ptr<IInterface> intf, TVarType type) 
 }
 
 Variant Variant::CreateArray(int lowBound, int highBound, TVarType elementType) {
-    return CreateArray(std::vector<TVarArrayBound>{{lowBound, highBound - lowBound + 1}}, elementType);
+    const qint64 count = qint64(highBound) - lowBound + 1;
+    if (count < 0 || count > std::numeric_limits<int>::max()) ThrowArrayCreate();
+    return CreateArray(std::vector<TVarArrayBound>{{lowBound, static_cast<int>(count)}}, elementType);
 }
 
 Variant Variant::CreateArray(const std::vector<TVarArrayBound>& bounds, TVarType elementType) {
     if (!IsArrayElementType(elementType) || bounds.empty()) ThrowArrayCreate();
     qint64 count = 1;
     for (const auto& b : bounds) {
-        if (b.ElementCount < 0 || qint64(b.LowBound) + b.ElementCount - 1 > std::numeric_limits<int>::max())
-            ThrowArrayCreate();
+        if (!HighBoundFits(b)) ThrowArrayCreate();
         count *= b.ElementCount;
         if (count > std::numeric_limits<int>::max()) ThrowArrayCreate();
     }
@@ -285,7 +293,7 @@ int Variant::LowBound(int dim) const {
 int Variant::HighBound(int dim) const {
     const auto& b = Array().bounds;
     if (dim < 1 || dim > static_cast<int>(b.size())) ThrowBadIndex();
-    return b[dim - 1].LowBound + b[dim - 1].ElementCount - 1;
+    return b[dim - 1].HighBound();
 }
 
 int Variant::ElementCount() const { return Array().Count(); }
@@ -337,13 +345,13 @@ void Variant::StoreElement(int offset, const Variant& value) {
 
 void Variant::Redim(int highBound) {
     const VarArray& a = Array();
-    const int count = highBound - a.bounds.back().LowBound + 1;
-    if (count < 0) ThrowArrayCreate();
+    const qint64 count = qint64(highBound) - a.bounds.back().LowBound + 1;
+    if (count < 0 || count > std::numeric_limits<int>::max()) ThrowArrayCreate();
     qint64 total = count;
     for (std::size_t d = 0; d + 1 < a.bounds.size(); ++d) total *= a.bounds[d].ElementCount;
     if (total > std::numeric_limits<int>::max()) ThrowArrayCreate();
     VarArray& m = MutableArray();
-    m.bounds.back().ElementCount = count;
+    m.bounds.back().ElementCount = static_cast<int>(count);
     m.Resize(static_cast<int>(total));
 }
 

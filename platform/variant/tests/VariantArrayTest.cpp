@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 
 TEST(VariantArray, TypedArrayKeepsBoundsAndConvertsOnStore) {
@@ -147,6 +149,29 @@ TEST(VariantArray, IdenticalComparesTypeBoundsAndElements) {
     EXPECT_FALSE(Variant::ArrayOf({1}).Identical(Variant::ArrayOf({1.0})));
     EXPECT_FALSE(Variant(1).Identical(Variant(1LL)));
     EXPECT_TRUE(Variant::Null().Identical(Variant::Null()));
+}
+
+TEST(VariantArray, BoundsAtTheEndsOfIntKeepTheirHighBound) {
+    constexpr int kMax = std::numeric_limits<int>::max();
+    constexpr int kMin = std::numeric_limits<int>::min();
+    // A dimension may run up to the last int where another dimension is empty.
+    const Variant wide = Variant::CreateArray({{5, kMax - 4}, {0, 0}}, varVariant);
+    EXPECT_EQ(wide.HighBound(1), kMax);
+    EXPECT_EQ(wide.ElementCount(), 0);
+    Variant last = VarArrayCreate(kMax, kMax, varInteger);
+    last.SetElement(kMax, 7);
+    EXPECT_EQ(last.HighBound(), kMax);
+    EXPECT_EQ(last.GetElement(kMax).ToInt(), 7);
+    EXPECT_EQ(VarArrayCreate(kMin, kMin, varInteger).HighBound(), kMin);
+
+    // Bounds whose high bound or count is no int are refused, not wrapped.
+    EXPECT_THROW(VarArrayCreate(kMin, kMax, varVariant), EVariantError);
+    EXPECT_THROW(Variant::CreateArray({{kMin, 0}}, varVariant), EVariantError);
+    EXPECT_THROW(Variant::FromBytes(QByteArray(), kMin), EVariantError);
+    EXPECT_THROW(Variant::FromBytes("ab", kMax), EVariantError);
+    Variant empty = Variant::CreateArray({{0, 0}, {kMin + 1, 0}}, varVariant);
+    EXPECT_THROW(empty.Redim(kMax), EVariantError);
+    EXPECT_EQ(empty.HighBound(2), kMin);
 }
 
 }  // namespace

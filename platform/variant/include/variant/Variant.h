@@ -61,6 +61,9 @@ enum class TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual
 struct TVarArrayBound {
     int LowBound = 0;
     int ElementCount = 0;
+    // The last index; an array's bounds always have it within int (CreateArray checks), even
+    // where LowBound + ElementCount alone would not be.
+    int HighBound() const noexcept { return static_cast<int>(qint64(LowBound) + ElementCount - 1); }
 };
 
 class VarArray;
