@@ -31,6 +31,7 @@
 #include <QXmlStreamWriter>
 
 #include <charconv>
+#include <cmath>
 
 using namespace packet;
 
@@ -48,6 +49,8 @@ const char* KindName(TPacketKind k) {
 }
 
 QString Num(double d) {
+    // Qt drops the sign of a negative zero, which would read back as a different double.
+    if (d == 0 && std::signbit(d)) return QStringLiteral("-0");
     return QString::number(d, 'g', 17);
 }
 

@@ -78,6 +78,16 @@ TEST(DataPacket, ValuesComeBackExactly) {
               QStringLiteral("Сидоров\r\nвторая строка\x01"));
 }
 
+TEST(DataPacket, NegativeZeroKeepsItsSignInTheXmlForm) {
+    TDataPacket p = MakeTable()->DataPacket();
+    std::size_t price = 0;
+    while (p.Metadata->Fields[price].Name != QLatin1String("PRICE")) ++price;
+    p.Data.Rows[0].Values[price] = Variant(-0.0);
+    const Variant back = TDataPacket::FromXml(p.ToXml()).Data.Rows[0].Values[price];
+    EXPECT_TRUE(back.Identical(p.Data.Rows[0].Values[price]));
+    EXPECT_TRUE(std::signbit(back.ToDouble()));
+}
+
 // Byte arrays of one dimension travel as one run of bytes; those of more dimensions element by
 // element, as the reader expects them (an empty one as well).
 TEST(DataPacket, ByteArraysOfEveryShapeComeBack) {
