@@ -8,6 +8,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -64,7 +65,10 @@ bool ParseScaled(TextOf<Char> s, qint64& scaled) {
         ++decimals;
     }
     const quint64 magnitude = whole * 10000 + frac;
-    scaled = negative ? -qint64(magnitude) : qint64(magnitude);
+    // The negative end reaches one further than the positive one.
+    const quint64 limit = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
+    if (magnitude > limit) return false;
+    scaled = negative ? qint64(0 - magnitude) : qint64(magnitude);
     return true;
 }
 

@@ -173,6 +173,33 @@ TEST(ValueCodec, ParameterTextsAndTypedReads) {
     EXPECT_EQ(TextToValue(TFieldType::ftDate, Q("someday")).ToString(), Q("someday"));
 }
 
+TEST(ValueCodec, DecimalsAtTheEdgesOfCurrencyKeepTheirValue) {
+    // Currency holds -922337203685477.5808 to 922337203685477.5807; a decimal beyond either end
+    // is a double, never a currency wrapped round to the other sign.
+    const struct {
+        TFieldType type;
+        const char* text;
+        Variant expected;
+    } cases[] = {
+        {TFieldType::ftBCD, "922337203685477.5807", Variant::FromCurrencyScaled(INT64_MAX)},
+        {TFieldType::ftBCD, "-922337203685477.5807", Variant::FromCurrencyScaled(-INT64_MAX)},
+        {TFieldType::ftBCD, "-922337203685477.5808", Variant::FromCurrencyScaled(INT64_MIN)},
+        {TFieldType::ftBCD, "922337203685477.5808", Variant(922337203685477.5808)},
+        {TFieldType::ftBCD, "922337203685477.9999", Variant(922337203685477.9999)},
+        {TFieldType::ftBCD, "-922337203685477.5809", Variant(-922337203685477.5809)},
+        {TFieldType::ftCurrency, "922337203685477.5807", Variant::FromCurrencyScaled(INT64_MAX)},
+        {TFieldType::ftCurrency, "-$922,337,203,685,477.58",
+         Variant::FromCurrencyScaled(-9223372036854775800)},
+        {TFieldType::ftCurrency, "$922,337,203,685,477.99", Variant(922337203685477.99)},
+    };
+    for (const auto& c : cases) {
+        const Variant fromText = TextToValue(c.type, Q(c.text));
+        EXPECT_TRUE(fromText.Identical(c.expected))
+            << c.text << " as " << int(c.type) << ": " << fromText.ToString().toStdString();
+        ExpectReadsAsText(c.type, c.text);
+    }
+}
+
 TEST(ValueCodec, WholeNumbersReadFromBytesAsFromText) {
     // Engines send whole numbers as bare digits, read straight from the bytes; whatever else the
     // text holds must come out as the text reader makes it.
