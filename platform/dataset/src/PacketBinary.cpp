@@ -6,6 +6,7 @@
 // mask, then one nested table per dataset field.
 
 #include "PacketCodec.h"
+#include "TextBlocks.h"
 #include "dataset/DBErrors.h"
 #include "dataset/RowStore.h"
 
@@ -105,10 +106,10 @@ void WriteValues(Writer& w, const Columns& c, const std::vector<Variant>& values
 
 // Makes the value read in the place of the Empty value `at` (rather than assigning a value made
 // apart, a call per text value of a large read).
-void ReadValueInPlace(Reader& r, ValueForm form, Variant* at) {
+void ReadValueInPlace(Reader& r, ValueForm form, TextBlocks& texts, Variant* at) {
     std::destroy_at(at); // an Empty value holds nothing
     try {
-        ::new (static_cast<void*>(at)) Variant(ReadValue(r, form));
+        ::new (static_cast<void*>(at)) Variant(ReadValue(r, form, texts));
     } catch (...) {
         ::new (static_cast<void*>(at)) Variant();
         throw;
@@ -116,7 +117,7 @@ void ReadValueInPlace(Reader& r, ValueForm form, Variant* at) {
 }
 
 // One value per field into `out`, which holds Empty values.
-void ReadValuesInto(Reader& r, const Columns& c, Variant* out) {
+void ReadValuesInto(Reader& r, const Columns& c, TextBlocks& texts, Variant* out) {
     const std::size_t n = c.types.size();
     const auto* nulls = reinterpret_cast<const std::uint8_t*>(r.Take(qsizetype((n + 7) / 8)));
     for (std::size_t i = 0; i < n; ++i) {
@@ -125,13 +126,13 @@ void ReadValuesInto(Reader& r, const Columns& c, Variant* out) {
             continue;
         }
         if (!c.persisted[i]) Corrupt(QStringLiteral("значение у поля без значений"));
-        ReadValueInPlace(r, c.forms[i], out + i);
+        ReadValueInPlace(r, c.forms[i], texts, out + i);
     }
 }
 
-std::vector<Variant> ReadValues(Reader& r, const Columns& c) {
+std::vector<Variant> ReadValues(Reader& r, const Columns& c, TextBlocks& texts) {
     std::vector<Variant> values(c.types.size());
-    ReadValuesInto(r, c, values.data());
+    ReadValuesInto(r, c, texts, values.data());
     return values;
 }
 
@@ -196,7 +197,7 @@ void WriteTable(Writer& w, const TPacketMetadata& m, const TPacketTable& t, int 
     }
 }
 
-TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, int depth) {
+TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, TextBlocks& texts, int depth) {
     if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
     TPacketTable t;
     const Columns columns(m);
@@ -211,13 +212,13 @@ TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, int depth) {
         const std::uint64_t id = r.VarUInt();
         if (id > 0xFFFFFFFFu) Corrupt(QStringLiteral("неправильный номер строки"));
         row.RowId = std::uint32_t(id);
-        row.Values = ReadValues(r, columns);
-        if (parts & 1) row.Original = ReadValues(r, columns);
+        row.Values = ReadValues(r, columns, texts);
+        if (parts & 1) row.Original = ReadValues(r, columns, texts);
         if (parts & 2) row.Changed = ReadMask(r, n);
         for (const TPacketField* f : columns.nested) {
             const TPacketMetadata empty;
-            row.Nested.push_back(
-                std::make_shared<TPacketTable>(ReadTable(r, f->Nested ? *f->Nested : empty, depth + 1)));
+            row.Nested.push_back(std::make_shared<TPacketTable>(
+                ReadTable(r, f->Nested ? *f->Nested : empty, texts, depth + 1)));
         }
     }
     const int log = r.Count(4);
@@ -233,8 +234,8 @@ TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, int depth) {
         e.PreviousState = r.U8();
         const std::uint8_t parts = r.U8();
         if (parts & ~3u) Corrupt(QStringLiteral("неизвестные части шага журнала"));
-        if (parts & 1) e.PreviousValues = ReadValues(r, columns);
-        if (parts & 2) e.PreviousOriginal = ReadValues(r, columns);
+        if (parts & 1) e.PreviousValues = ReadValues(r, columns, texts);
+        if (parts & 2) e.PreviousOriginal = ReadValues(r, columns, texts);
         t.Log.push_back(std::move(e));
     }
     return t;
@@ -373,7 +374,8 @@ TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
     p.Applied = head.applied;
     auto meta = std::move(head.meta);
     p.Metadata = meta;
-    p.Data = ReadTable(r, *meta, 0);
+    TextBlocks texts;
+    p.Data = ReadTable(r, *meta, texts, 0);
     if (p.Kind == TPacketKind::pkErrors) {
         const Columns columns(*meta);
         const int errors = r.Count(6);
@@ -390,7 +392,7 @@ TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
                 Corrupt(QStringLiteral("неправильный код ошибки"));
             e.ErrorCode = int(code);
             e.PreviousError = int(prev);
-            e.CurValues = ReadValues(r, columns);
+            e.CurValues = ReadValues(r, columns, texts);
             e.CurAssigned = ReadMask(r, meta->Fields.size());
             p.Errors.push_back(std::move(e));
         }
@@ -428,14 +430,15 @@ std::shared_ptr<TRowStore> TRowStore::FromBinaryRows(const QByteArray& bytes) {
     fields.Metadata = head.meta;
     fields.Validate();
     auto store = std::make_shared<TRowStore>(std::move(head.meta));
-    store->ReadRows(r, 0);
+    TextBlocks texts;
+    store->ReadRows(r, texts, 0);
     if (r.Remaining() != 0) Corrupt(QStringLiteral("лишние данные в конце пакета"));
     return store;
 }
 
 // What TRowStore::AppendTable makes of the table TDataPacket::FromBinary reads, checked as
 // TDataPacket::Validate checks it.
-void TRowStore::ReadRows(packet::Reader& r, int depth) {
+void TRowStore::ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth) {
     if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
     const packet::Columns columns(*meta);
     const std::size_t n = columns.types.size();
@@ -453,13 +456,13 @@ void TRowStore::ReadRows(packet::Reader& r, int depth) {
         row->id = std::uint32_t(id);
         row->state = state & (rsInserted | rsModified | rsDeleted);
         m_rowsChanged |= row->state != rsUnmodified;
-        ReadValuesInto(r, columns, row->values.begin());
-        if (parts & 1) row->original = ReadValues(r, columns);
+        ReadValuesInto(r, columns, texts, row->values.begin());
+        if (parts & 1) row->original = ReadValues(r, columns, texts);
         if (parts & 2) ReadMask(r, n); // the store works the changed fields out itself
         for (const TPacketField* f : columns.nested) {
             auto nested = std::make_shared<TRowStore>(f->Nested ? f->Nested
                                                                 : std::make_shared<const TPacketMetadata>());
-            nested->ReadRows(r, depth + 1);
+            nested->ReadRows(r, texts, depth + 1);
             nested->m_tracking = m_tracking;
             row->nested.push_back(std::move(nested));
         }
@@ -481,8 +484,8 @@ void TRowStore::ReadRows(packet::Reader& r, int depth) {
                       std::uint8_t(previousState & (rsInserted | rsModified | rsDeleted)),
                       {},
                       {}};
-        if (parts & 1) step.previousValues = ReadValues(r, columns);
-        if (parts & 2) step.previousOriginal = ReadValues(r, columns);
+        if (parts & 1) step.previousValues = ReadValues(r, columns, texts);
+        if (parts & 2) step.previousOriginal = ReadValues(r, columns, texts);
         log.push_back(std::move(step));
     }
 }

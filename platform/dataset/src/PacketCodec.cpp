@@ -1,5 +1,6 @@
 #include "PacketCodec.h"
 
+#include "TextBlocks.h"
 #include "dataset/DBErrors.h"
 
 #include <variant/Utf8Text.h>
@@ -182,12 +183,15 @@ QByteArray Reader::Bytes() {
     return b;
 }
 
-QString Reader::Str() {
+std::string_view Reader::Utf8() {
     const std::uint64_t n = VarUInt();
     if (n > std::uint64_t(Remaining())) Corrupt(QStringLiteral("длина больше размера данных"));
-    const char* const text = m_p;
-    m_p += n;
-    return Utf8Text(text, qsizetype(n));
+    return {std::exchange(m_p, m_p + n), std::size_t(n)};
+}
+
+QString Reader::Str() {
+    const std::string_view text = Utf8();
+    return Utf8Text(text.data(), qsizetype(text.size()));
 }
 
 // ---- variants --------------------------------------------------------------------------------
@@ -407,7 +411,7 @@ void WriteValue(Writer& w, ValueForm form, const Variant& v) {
     }
 }
 
-Variant ReadValue(Reader& r, ValueForm form) {
+Variant ReadValue(Reader& r, ValueForm form, TextBlocks& texts) {
     switch (form) {
     case ValueForm::Int32: {
         const qint64 v = r.VarInt();
@@ -431,7 +435,8 @@ Variant ReadValue(Reader& r, ValueForm form) {
     case ValueForm::Text:
         break;
     }
-    return Variant(r.Str());
+    const std::string_view text = r.Utf8();
+    return Variant(texts.Text(text.data(), qsizetype(text.size())));
 }
 
 } // namespace packet

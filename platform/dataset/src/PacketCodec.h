@@ -12,9 +12,12 @@
 #include <cstring>
 #include <limits>
 #include <span>
+#include <string_view>
 #include <utility>
 
 namespace packet {
+
+class TextBlocks;
 
 [[noreturn]] void Corrupt(const QString& what);
 
@@ -100,6 +103,8 @@ public:
     }
     QByteArray Bytes();
     QString Str();
+    // The bytes of a length-prefixed UTF-8 text, read in place.
+    std::string_view Utf8();
     // The next n bytes, read in place.
     const char* Take(qsizetype n) {
         Need(n);
@@ -157,7 +162,8 @@ void WriteValue(Writer& w, ValueForm form, const Variant& v);
 inline void WriteValue(Writer& w, TFieldType type, const Variant& v) {
     WriteValue(w, ValueFormOf(type), v);
 }
-Variant ReadValue(Reader& r, ValueForm form);
+// Short texts go into `texts`' blocks.
+Variant ReadValue(Reader& r, ValueForm form, TextBlocks& texts);
 
 // Field types whose values a packet can carry (ftDataSet values travel as nested tables).
 bool IsPersistedType(TFieldType type);

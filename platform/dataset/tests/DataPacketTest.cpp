@@ -1,4 +1,5 @@
 #include "PacketCodec.h"
+#include "TextBlocks.h"
 #include "dataset/ClientDataSet.h"
 #include "dataset/DBErrors.h"
 #include "support/DataSetFixture.h"
@@ -163,6 +164,52 @@ TEST(DataPacket, TextIsReadAsQtDecodesItsUtf8) {
         EXPECT_EQ(text.isNull(), expected.isNull()) << utf8.toHex().toStdString();
         EXPECT_EQ(r.Remaining(), 0);
     }
+}
+
+TEST(DataPacket, TextValuesShareBlocksYetEachIsAStringOfItsOwn) {
+    // Enough short texts to fill several blocks, with the odd ones among them that take Qt's
+    // decoder or a string of their own.
+    std::vector<QByteArray> utf8;
+    for (int i = 0; i < 3000; ++i)
+        utf8.push_back(Q("Контрагент %1").arg(i).toUtf8());
+    const QByteArray odd[] = {QByteArray(""), QByteArray("\xC0\x80 overlong"), QByteArray("cut \xD0"),
+                              Q("ключ 🔑").toUtf8(), Q("€").toUtf8(), QByteArray(300, 'a'),
+                              Q("%1").arg(QString(128, QChar(0x0416))).toUtf8()};
+    for (std::size_t i = 0; i < std::size(odd); ++i)
+        utf8.insert(utf8.begin() + std::ptrdiff_t(i * 400), odd[i]);
+    packet::Writer w;
+    for (const QByteArray& text : utf8)
+        w.Bytes(text);
+    const QByteArray bytes = w.Buffer();
+
+    std::vector<QString> read;
+    {
+        packet::TextBlocks texts;
+        packet::Reader r(bytes.constData(), bytes.size());
+        for (std::size_t i = 0; i < utf8.size(); ++i)
+            read.push_back(packet::ReadValue(r, packet::ValueForm::Text, texts).ToString());
+        EXPECT_EQ(r.Remaining(), 0);
+    }
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const QString expected = QString::fromUtf8(utf8[i]);
+        ASSERT_EQ(read[i], expected) << i;
+        EXPECT_EQ(read[i].isNull(), expected.isNull()) << i;
+        EXPECT_EQ(read[i].utf16()[read[i].size()], 0) << i; // the terminating NUL of every string
+    }
+
+    // A changed copy leaves the text and its neighbours alone.
+    QString copy = read[10];
+    copy += Q(" и ещё");
+    copy.prepend(Q("ещё "));
+    EXPECT_EQ(copy, Q("ещё Контрагент 9 и ещё"));
+    EXPECT_EQ(read[10], Q("Контрагент 9"));
+    EXPECT_EQ(read[11], Q("Контрагент 10"));
+    // The last text of a block, changed where it lies, outlives the others.
+    QString last = read[20];
+    read.clear();
+    last += QString(200, QLatin1Char('x'));
+    last.prepend(Q("начало "));
+    EXPECT_EQ(last, Q("начало Контрагент 19") + QString(200, QLatin1Char('x')));
 }
 
 TEST(DataPacket, RowsWrittenOneByOneGiveTheBytesOfTheWholePacket) {

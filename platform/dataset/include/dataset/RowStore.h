@@ -24,7 +24,8 @@ class TRowDataSet;
 class TRowStore;
 namespace packet {
 class Reader;
-}
+class TextBlocks;
+} // namespace packet
 
 enum class TChangeTracking : std::uint8_t { ctNone, ctUndoLog, ctPending };
 
@@ -215,7 +216,7 @@ private:
     template <class Table> void AppendRows(Table& table); // moves the values out of a non-const table
     // Null for a packet that is not of rows (an error packet).
     static std::shared_ptr<TRowStore> FromBinaryRows(const QByteArray& bytes);
-    void ReadRows(packet::Reader& r, int depth);
+    void ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth);
     // A row with Empty values, one per column.
     TStoredRowPtr NewRow();
     // Every row goes, and the memory they took with them.
