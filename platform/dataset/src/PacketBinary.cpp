@@ -5,6 +5,7 @@
 // values (a null bitmap, then each non-null value by its field type), the original values, the
 // mask, then one nested table per dataset field.
 
+#include "PacketChecksum.h"
 #include "PacketCodec.h"
 #include "TextBlocks.h"
 #include "dataset/DBErrors.h"
@@ -12,7 +13,6 @@
 
 #include <cstring>
 #include <memory>
-#include <zlib.h>
 
 using namespace packet;
 
@@ -256,8 +256,7 @@ void WriteHead(Writer& w, TPacketKind kind, bool applied, const TPacketMetadata&
 }
 
 void WriteCrc(Writer& w) {
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(w.Data()), uInt(w.Size()));
-    w.U32(std::uint32_t(crc));
+    w.U32(Checksum(w.Data(), w.Size()));
 }
 
 } // namespace
@@ -350,8 +349,7 @@ Head ReadHead(const QByteArray& bytes, Reader& r) {
     const qsizetype body = bytes.size() - 4;
     Reader tail(bytes.constData() + body, 4);
     const std::uint32_t stored = tail.U32();
-    const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(body));
-    if (std::uint32_t(crc) != stored) Corrupt(QStringLiteral("контрольная сумма не совпадает"));
+    if (Checksum(bytes.constData(), body) != stored) Corrupt(QStringLiteral("контрольная сумма не совпадает"));
 
     r = Reader(bytes.constData() + 4, body - 4);
     const std::uint16_t version = r.U16();

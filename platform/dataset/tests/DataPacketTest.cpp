@@ -1,3 +1,4 @@
+#include "PacketChecksum.h"
 #include "PacketCodec.h"
 #include "TextBlocks.h"
 #include "dataset/ClientDataSet.h"
@@ -166,14 +167,43 @@ TEST(DataPacket, TextIsReadAsQtDecodesItsUtf8) {
     }
 }
 
+TEST(DataPacket, TheChecksumIsTheCrc32OfZlibAtEveryLengthAndAlignment) {
+    // The CRC bit by bit, as the definition gives it.
+    const auto reference = [](const char* data, qsizetype size) {
+        std::uint32_t crc = 0xFFFFFFFFu;
+        for (qsizetype i = 0; i < size; ++i) {
+            crc ^= std::uint8_t(data[i]);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    QByteArray bytes(5000, Qt::Uninitialized);
+    std::uint32_t seed = 12345;
+    for (char& c : bytes) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 23);
+    }
+    for (qsizetype size : {0, 1, 15, 16, 17, 63, 64, 65, 79, 80, 127, 128, 129, 191, 192, 1000, 4093})
+        for (qsizetype offset = 0; offset < 4; ++offset)
+            EXPECT_EQ(packet::Checksum(bytes.constData() + offset, size),
+                      reference(bytes.constData() + offset, size))
+                << size << " bytes from " << offset;
+    EXPECT_EQ(packet::Checksum("123456789", 9), 0xCBF43926u); // the check value of the CRC
+}
+
 TEST(DataPacket, TextValuesShareBlocksYetEachIsAStringOfItsOwn) {
     // Enough short texts to fill several blocks, with the odd ones among them that take Qt's
     // decoder or a string of their own.
     std::vector<QByteArray> utf8;
     for (int i = 0; i < 3000; ++i)
         utf8.push_back(Q("Контрагент %1").arg(i).toUtf8());
-    const QByteArray odd[] = {QByteArray(""), QByteArray("\xC0\x80 overlong"), QByteArray("cut \xD0"),
-                              Q("ключ 🔑").toUtf8(), Q("€").toUtf8(), QByteArray(300, 'a'),
+    const QByteArray odd[] = {QByteArray(""),
+                              QByteArray("\xC0\x80 overlong"),
+                              QByteArray("cut \xD0"),
+                              Q("ключ 🔑").toUtf8(),
+                              Q("€").toUtf8(),
+                              QByteArray(300, 'a'),
                               Q("%1").arg(QString(128, QChar(0x0416))).toUtf8()};
     for (std::size_t i = 0; i < std::size(odd); ++i)
         utf8.insert(utf8.begin() + std::ptrdiff_t(i * 400), odd[i]);
