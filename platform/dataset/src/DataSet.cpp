@@ -414,6 +414,8 @@ void TDataSet::Calculate(Buffer& b) {
 
 Variant TDataSet::GetFieldValue(const TField* field) {
     CheckActive();
+    // A record walk reads each value where the record keeps it, without the buffer's bookkeeping.
+    if (const Variant* v = CurrentValueInPlace(field)) return v->IsEmpty() ? Variant::Null() : *v;
     return ReadBuffer(ActiveBuffer(), field);
 }
 
@@ -1145,6 +1147,7 @@ void TDataSet::DataEvent(TDataEvent event, TField* field, int info) {
             m_changedWhileDisabled = true;
         return;
     }
+    if (m_dataSources.empty()) return;
     for (TDataSource* s : std::vector<TDataSource*>(m_dataSources))
         if (std::find(m_dataSources.begin(), m_dataSources.end(), s) != m_dataSources.end())
             s->Notify(event, field, info);
