@@ -6,27 +6,34 @@
 
 namespace {
 
-// Eight bytes at a time where they are all ASCII or all two-byte letters, the runs short texts
-// mostly consist of; false where the next eight bytes are neither, which are then read one
+// A 16-bit pattern repeated over a word of eight or four bytes.
+template <class Word>
+constexpr Word Repeated(std::uint16_t pattern) {
+    return Word(~Word(0) / 0xFFFFu * pattern);
+}
+
+// A word of bytes at a time where they are all ASCII or all two-byte letters, the runs short
+// texts mostly consist of; false where the word is neither, whose bytes are then read one
 // character at a time. The characters' 16-bit units come out in the machine's order, so this
 // is for little-endian machines only.
-bool EightBytes(const uchar* bytes, char16_t* wide, qsizetype& length) {
-    std::uint64_t word;
+template <class Word>
+bool WordOfLetters(const uchar* bytes, char16_t* wide, qsizetype& length) {
+    Word word;
     std::memcpy(&word, bytes, sizeof word);
-    if ((word & 0x8080808080808080u) == 0) {
-        for (int k = 0; k < 8; ++k) wide[length + k] = char16_t(bytes[k]);
-        length += 8;
+    if ((word & Repeated<Word>(0x8080)) == 0) {
+        for (size_t k = 0; k < sizeof word; ++k)
+            wide[length + qsizetype(k)] = char16_t(bytes[k]);
+        length += qsizetype(sizeof word);
         return true;
     }
-    // Four pairs of a lead byte 110xxxxx and a continuation byte 10xxxxxx, each lead at least
-    // C2 (C0 and C1 would spell ASCII the long way, which is malformed).
-    if ((word & 0xC0E0C0E0C0E0C0E0u) != 0x80C080C080C080C0u) return false;
-    constexpr std::uint64_t kLeadBits = 0x001E001E001E001Eu;
-    constexpr std::uint64_t kCarry = 0x0100010001000100u;
-    if ((((word & kLeadBits) + 0x00FE00FE00FE00FEu) & kCarry) != kCarry) return false;
-    const std::uint64_t units = (word & 0x001F001F001F001Fu) << 6 | (word >> 8 & 0x003F003F003F003Fu);
+    // Pairs of a lead byte 110xxxxx and a continuation byte 10xxxxxx, each lead at least C2
+    // (C0 and C1 would spell ASCII the long way, which is malformed).
+    if ((word & Repeated<Word>(0xC0E0)) != Repeated<Word>(0x80C0)) return false;
+    const Word carry = Repeated<Word>(0x0100);
+    if ((((word & Repeated<Word>(0x001E)) + Repeated<Word>(0x00FE)) & carry) != carry) return false;
+    const Word units = (word & Repeated<Word>(0x001F)) << 6 | (word >> 8 & Repeated<Word>(0x003F));
     std::memcpy(wide + length, &units, sizeof units);
-    length += 4;
+    length += qsizetype(sizeof word / 2);
     return true;
 }
 
@@ -41,8 +48,13 @@ QString Utf8Text(const char* text, qsizetype size) {
     qsizetype length = 0;
     for (qsizetype i = 0; i < size;) {
         if constexpr (std::endian::native == std::endian::little) {
-            if (i + 8 <= size && EightBytes(bytes + i, wide, length)) {
+            // Eight bytes, else four: the end of a text of letters and digits mostly mixes them.
+            if (i + 8 <= size && WordOfLetters<std::uint64_t>(bytes + i, wide, length)) {
                 i += 8;
+                continue;
+            }
+            if (i + 4 <= size && WordOfLetters<std::uint32_t>(bytes + i, wide, length)) {
+                i += 4;
                 continue;
             }
         }

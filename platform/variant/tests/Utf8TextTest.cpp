@@ -7,6 +7,13 @@
 
 namespace {
 
+void ExpectDecodedAsQt(const QByteArray& text) {
+    const QString decoded = Utf8Text(text.constData(), text.size());
+    const QString expected = QString::fromUtf8(text);
+    EXPECT_EQ(decoded, expected) << text.toHex().toStdString();
+    EXPECT_EQ(decoded.isNull(), expected.isNull()) << text.toHex().toStdString();
+}
+
 TEST(Utf8Text, DecodesAsQt) {
     // Two-byte letters are decoded by our own reader; every other sequence, malformed ones
     // included, must still come out as Qt's decoder makes it.
@@ -38,12 +45,22 @@ TEST(Utf8Text, DecodesAsQt) {
                                 QByteArray("\x80\xBF\x80\xBF\x80\xBF\x80\xBF"),
                                 QByteArray("\xD0\xD0\xD0\xD0\xD0\xD0\xD0\xD0"),
                                 QByteArray("абвгдеж\xD0"),
-                                QByteArray("ABCDEFG\xD0")};
-    for (const QByteArray& text : texts) {
-        const QString decoded = Utf8Text(text.constData(), text.size());
-        EXPECT_EQ(decoded, QString::fromUtf8(text)) << text.toHex().toStdString();
-        EXPECT_EQ(decoded.isNull(), QString::fromUtf8(text).isNull()) << text.toHex().toStdString();
-    }
+                                QByteArray("ABCDEFG\xD0"),
+                                // Runs of four, and what breaks them.
+                                QByteArray("аб"),
+                                QByteArray("абвгд 12"),
+                                QByteArray("абвгдеж\xC1\xBF\xD0\x90"),
+                                QByteArray("ABCDEFGH\xD0\x90\xC0\x80"),
+                                QByteArray("12345678\x80\xBF\x80\xBF"),
+                                QByteArray("abcdefgh\xD0\x90\xD0")};
+    for (const QByteArray& text : texts) ExpectDecodedAsQt(text);
+}
+
+TEST(Utf8Text, DecodesEveryLengthAsQt) {
+    // Bytes are read eight, four or one at a time: every cut of a mixed text, through a
+    // character or not, ends it at another place in those steps.
+    const QByteArray mixed("Ab жЁ1€xё\xD0\x80 ДлИнНаЯ — z\xC2 \xF0\x9F\x98\x80 конец");
+    for (qsizetype size = 0; size <= mixed.size(); ++size) ExpectDecodedAsQt(mixed.first(size));
 }
 
 }  // namespace
