@@ -6,8 +6,11 @@
 #include <QDateTime>
 #include <QTime>
 #include <QTimeZone>
+#include <bit>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -129,28 +132,54 @@ bool ReadDateTime(TextOf<Char> text, double& dateTime) {
     return true;
 }
 
-// "yyyy-MM-dd HH:mm:ss", the form a date-time column's values nearly always take, read at fixed
-// places without the general reader's scanning; false for any other text, which the general
-// reader then takes (it reads this form to the same value).
+// Eight bytes of a fixed form, as a mask of the places that hold a digit and the bytes that
+// stand at the others, in the machine's order (this is for little-endian machines only).
+struct TEightByteForm {
+    std::uint64_t digits = 0;
+    std::uint64_t others = 0;
+};
+
+// The form written with '0' for each digit, such as "0000-00-".
+constexpr TEightByteForm FormOf(std::string_view form) {
+    TEightByteForm f;
+    for (size_t k = 0; k < 8; ++k) {
+        if (form[k] == '0') f.digits |= std::uint64_t(0xFF) << (8 * k);
+        else f.others |= std::uint64_t(static_cast<unsigned char>(form[k])) << (8 * k);
+    }
+    return f;
+}
+
+// Whether eight bytes are of the form: ASCII digits at its digits' places, its own bytes at the
+// others.
+bool IsOfForm(const char* bytes, TEightByteForm form) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    // The digits' bytes become 0..9; any other byte there is 10 or more, so its high four bits,
+    // or those of it plus 6, are not all zero.
+    const std::uint64_t values = word ^ (0x3030303030303030u & form.digits);
+    const std::uint64_t high = 0xF0F0F0F0F0F0F0F0u & form.digits;
+    return (word & ~form.digits) == form.others &&
+           ((values | (values + (0x0606060606060606u & form.digits))) & high) == 0;
+}
+
+// "yyyy-MM-dd HH:mm:ss", the form a date-time column's values nearly always take, checked eight
+// bytes at a time and read at fixed places without the general reader's scanning; false for any
+// other text, which the general reader then takes (it reads this form to the same value).
 bool ReadPlainDateTime(std::string_view s, double& dateTime) {
-    if (s.size() != 19 || s[4] != '-' || s[7] != '-' || (s[10] != ' ' && s[10] != 'T') || s[13] != ':' ||
-        s[16] != ':')
+    if constexpr (std::endian::native != std::endian::little) return false;
+    constexpr TEightByteForm kDate = FormOf("0000-00-"), kTime = FormOf("00:00:00");
+    // The day and the mark after it are checked by themselves.
+    if (s.size() != 19 || !IsOfForm(s.data(), kDate) || !IsOfForm(s.data() + 11, kTime) || DigitOf(s[8]) < 0 ||
+        DigitOf(s[9]) < 0 || (s[10] != ' ' && s[10] != 'T'))
         return false;
-    const auto number = [&](size_t pos, int count, int& value) {
-        value = 0;
-        for (size_t end = pos + size_t(count); pos < end; ++pos) {
-            const int digit = DigitOf(s[pos]);
-            if (digit < 0) return false;
-            value = value * 10 + digit;
-        }
-        return true;
+    const auto number = [&](size_t pos, size_t count) {
+        int value = 0;
+        for (size_t end = pos + count; pos < end; ++pos) value = value * 10 + (s[pos] - '0');
+        return value;
     };
-    int y, mo, d, h, m, sec;
-    if (!number(0, 4, y) || !number(5, 2, mo) || !number(8, 2, d) || !number(11, 2, h) || !number(14, 2, m) ||
-        !number(17, 2, sec))
-        return false;
+    const int h = number(11, 2), m = number(14, 2), sec = number(17, 2);
     qint64 days;
-    if (h > 24 || m > 59 || sec > 60 || !DaysOf(y, mo, d, days)) return false;
+    if (h > 24 || m > 59 || sec > 60 || !DaysOf(number(0, 4), number(5, 2), number(8, 2), days)) return false;
     dateTime = Combine(days, (qint64(h) * 3600 + m * 60 + sec) * 1000);
     return true;
 }
