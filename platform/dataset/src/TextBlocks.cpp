@@ -15,23 +15,6 @@ constexpr qsizetype FullBlockUnits = 8192;
 // Longer texts, rare in rows, take a string of their own.
 constexpr qsizetype LongestShared = 256;
 
-// ASCII and two-byte characters (Latin and Cyrillic letters, what nearly every value is) as
-// UTF-16 at `out`: the end of what was written, nullptr at any other byte.
-char16_t* DecodeShort(const uchar* bytes, qsizetype size, char16_t* out) {
-    const uchar* const end = bytes + size;
-    while (bytes != end) {
-        const uchar lead = *bytes++;
-        if (lead < 0x80) {
-            *out++ = lead;
-            continue;
-        }
-        // C0 and C1 would spell ASCII the long way, which is malformed.
-        if (lead < 0xC2 || lead > 0xDF || bytes == end || (*bytes & 0xC0) != 0x80) return nullptr;
-        *out++ = char16_t((lead & 0x1F) << 6 | (*bytes++ & 0x3F));
-    }
-    return out;
-}
-
 } // namespace
 
 QString TextBlocks::Text(const char* utf8, qsizetype size) {
@@ -47,7 +30,7 @@ QString TextBlocks::Text(const char* utf8, qsizetype size) {
         m_end = m_free + units;
     }
     char16_t* const start = m_free;
-    char16_t* const end = DecodeShort(reinterpret_cast<const uchar*>(utf8), size, start);
+    char16_t* const end = DecodeUtf8Letters(utf8, size, start);
     if (!end) return Utf8Text(utf8, size);
     *end = 0;
     m_free = end + 1;

@@ -5,13 +5,35 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
+// Whether every character of well-formed `text` takes one or two bytes.
+bool OnlyLetters(const QByteArray& text, const QString& decoded) {
+    if (decoded.toUtf8() != text) return false; // malformed bytes came out as replacements
+    return std::all_of(decoded.begin(), decoded.end(), [](QChar c) { return c.unicode() < 0x800; });
+}
+
 void ExpectDecodedAsQt(const QByteArray& text) {
+    const std::string hex = text.toHex().toStdString();
     const QString decoded = Utf8Text(text.constData(), text.size());
     const QString expected = QString::fromUtf8(text);
-    EXPECT_EQ(decoded, expected) << text.toHex().toStdString();
-    EXPECT_EQ(decoded.isNull(), expected.isNull()) << text.toHex().toStdString();
+    EXPECT_EQ(decoded, expected) << hex;
+    EXPECT_EQ(decoded.isNull(), expected.isNull()) << hex;
+
+    // Into a caller's buffer: letters only, never past the room of one unit per byte.
+    constexpr char16_t Guard = 0xFFFF;
+    std::vector<char16_t> buffer(std::size_t(text.size()) + 1, Guard);
+    const char16_t* end = DecodeUtf8Letters(text.constData(), text.size(), buffer.data());
+    EXPECT_EQ(buffer.back(), Guard) << hex;
+    if (!OnlyLetters(text, expected)) {
+        EXPECT_EQ(end, nullptr) << hex;
+        return;
+    }
+    ASSERT_NE(end, nullptr) << hex;
+    EXPECT_EQ(QStringView(buffer.data(), end - buffer.data()), expected) << hex;
 }
 
 TEST(Utf8Text, DecodesAsQt) {

@@ -8,3 +8,9 @@
 // nearly every value read is, is decoded in one pass into a string of its exact length; the rest
 // goes to Qt's decoder.
 QString Utf8Text(const char* text, qsizetype size);
+
+// The ASCII and two-byte letters of `size` UTF-8 bytes as UTF-16 at `out`, which has room for
+// `size` units: the end of what was written, or nullptr at any other byte (three- and four-byte
+// characters, malformed bytes), where what was written is to be dropped and the text left to
+// Utf8Text.
+char16_t* DecodeUtf8Letters(const char* text, qsizetype size, char16_t* out);
