@@ -106,6 +106,13 @@ std::uint8_t* EncodeUtf8(const char16_t* units, qsizetype n, std::uint8_t* out) 
     return out;
 }
 
+void WriteText(Writer& w, const Variant& v) {
+    // A text value's own string, rather than a copy, which would change the string's shared
+    // count twice.
+    if (const QString* text = v.Text()) return w.Str(*text);
+    w.Str(v.ToString());
+}
+
 } // namespace
 
 void Writer::Str(const QString& s) {
@@ -271,7 +278,7 @@ void WriteVariant(Writer& w, const Variant& v) {
     case varOleStr:
     case varString:
         w.U16(base);
-        w.Str(v.ToString());
+        WriteText(w, v);
         return;
     default:
         w.U16(varNull); // objects and interfaces live in one process only
@@ -406,7 +413,7 @@ void WriteValue(Writer& w, ValueForm form, const Variant& v) {
         w.Bytes(v.IsByteArray() ? v.Bytes() : v.ToString().toUtf8());
         return;
     case ValueForm::Text:
-        w.Str(v.ToString());
+        WriteText(w, v);
         return;
     }
 }

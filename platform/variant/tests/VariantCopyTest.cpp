@@ -62,4 +62,21 @@ TEST(VariantCopy, CopiesOfAnArrayChangeApart) {
     EXPECT_EQ(a.ToInt(), 2);
 }
 
+TEST(VariantCopy, TextValuesHandOutTheirOwnStringOthersNone) {
+    const Thing thing;
+    std::vector<Variant> samples = Samples(thing);
+    samples.push_back(Variant::FromString(QStringLiteral("ansi"), varString));
+    for (const Variant& v : samples) {
+        SCOPED_TRACE(VarTypeAsText(v.VarType()).toStdString());
+        const QString* text = v.Text();
+        if (!v.IsString()) {
+            EXPECT_EQ(text, nullptr);
+            continue;
+        }
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(*text, v.ToString());
+        EXPECT_EQ(text->constData(), v.ToString().constData()); // the value's string, shared
+    }
+}
+
 }  // namespace

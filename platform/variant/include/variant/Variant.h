@@ -185,6 +185,8 @@ public:
     double ToDate() const;
     qint64 ToCurrencyScaled() const;
     QString ToString() const;
+    // The string itself of a text value (varOleStr, varString), null for other values; no copy.
+    const QString* Text() const noexcept { return m_slot == Slot::Str ? &m_str : nullptr; }
     std::uint32_t ErrorCode() const;  // the code of a varError value, else 0
     // The value converted to another type (VarAsType); the result's type is `type`.
     Variant AsType(TVarType type) const;
