@@ -6,6 +6,7 @@
 #include <variant/Utf8Text.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -86,11 +87,55 @@ void Writer::Replace(qsizetype at, qsizetype length, const QByteArray& bytes) {
 
 namespace {
 
+// A 16-bit pattern repeated over a word of eight or four bytes.
+template <class Word> constexpr Word Repeated(std::uint16_t pattern) {
+    return Word(~Word(0) / 0xFFFFu * pattern);
+}
+
+// A word of UTF-16 units at a time where they are all ASCII or all two-byte letters (Latin and
+// Cyrillic), the runs short texts mostly consist of; false where the word is neither, whose
+// units are then written one at a time. The units are read in the machine's order, so this is
+// for little-endian machines only.
+template <class Word> bool WordOfLetters(const char16_t* units, std::uint8_t*& out) {
+    Word word;
+    std::memcpy(&word, units, sizeof word);
+    if ((word & Repeated<Word>(0xFF80)) == 0) {
+        // The low byte of each unit, side by side.
+        Word packed = word;
+        if constexpr (sizeof(Word) == 8) packed = (packed | packed >> 8) & 0x0000FFFF0000FFFFu;
+        packed = packed | packed >> (sizeof(Word) == 8 ? 16 : 8);
+        std::memcpy(out, &packed, sizeof word / 2);
+        out += sizeof word / 2;
+        return true;
+    }
+    // Every unit from 0x80 to 0x7FF: nothing above bit 10, something in bits 7 to 10.
+    if ((word & Repeated<Word>(0xF800)) != 0) return false;
+    const Word top = Repeated<Word>(0x8000);
+    if ((((word & Repeated<Word>(0x0780)) + Repeated<Word>(0x7F80)) & top) != top) return false;
+    // A lead byte 110xxxxx, then a continuation byte 10xxxxxx.
+    const Word pairs =
+        (word >> 6 & Repeated<Word>(0x001F)) | (word & Repeated<Word>(0x003F)) << 8 | Repeated<Word>(0x80C0);
+    std::memcpy(out, &pairs, sizeof pairs);
+    out += sizeof pairs;
+    return true;
+}
+
 // UTF-16 as UTF-8 at `out`: the end of what was written, nullptr at a surrogate (what was
 // written up to it is to be dropped).
 std::uint8_t* EncodeUtf8(const char16_t* units, qsizetype n, std::uint8_t* out) {
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = units[i];
+    for (qsizetype i = 0; i < n;) {
+        if constexpr (std::endian::native == std::endian::little) {
+            // Four units, else two: the end of a text of letters and digits mostly mixes them.
+            if (i + 4 <= n && WordOfLetters<std::uint64_t>(units + i, out)) {
+                i += 4;
+                continue;
+            }
+            if (i + 2 <= n && WordOfLetters<std::uint32_t>(units + i, out)) {
+                i += 2;
+                continue;
+            }
+        }
+        const char16_t u = units[i++];
         if (u < 0x80) {
             *out++ = std::uint8_t(u);
         } else if (u < 0x800) {

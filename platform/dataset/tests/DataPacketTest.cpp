@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -117,18 +118,25 @@ TEST(DataPacket, ByteArraysOfEveryShapeComeBack) {
 }
 
 TEST(DataPacket, TextOfEveryKindIsWrittenAsItsUtf8) {
-    const QString texts[] = {
+    // Units are written four, two or one at a time: every cut of a mixed text, long enough to
+    // take the path of texts whose length may need two bytes, ends it at another place in those
+    // steps.
+    const QString mixed = Q("Ab жЁ1€xёЀ߿\u0080 ДлИнНаЯ — z🔑 конец, ") +
+                          Q("абвгдежзийклмн 12345") + QChar(0xDC00);
+    std::vector<QString> texts = {
         QString(),
         Q("plain"),
         Q("Контрагент № 7, €"),
         Q("ключ 🔑 в конце 🔑"),
-        QString(QChar(0xD800)) + Q("одинокая половина"),           // lone high surrogate
-        Q("хвост") + QString(QChar(0xDC00)),                       // lone low surrogate
-        QString(200, QChar(0x0416)),                               // a length of two bytes
-        QString(42, QChar(0x20AC)),                                // the longest text whose length
-        QString(43, QChar(0x20AC)),                                //   surely fits in one byte, and one more
+        QString(QChar(0xD800)) + Q("одинокая половина"), // lone high surrogate
+        Q("хвост") + QString(QChar(0xDC00)),             // lone low surrogate
+        QString(200, QChar(0x0416)),                     // a length of two bytes
+        QString(42, QChar(0x20AC)),                      // the longest text whose length
+        QString(43, QChar(0x20AC)),                      //   surely fits in one byte, and one more
         QString(43, QLatin1Char('a')),
     };
+    for (qsizetype size = 0; size <= mixed.size(); ++size)
+        texts.push_back(mixed.first(size));
     for (const QString& text : texts) {
         packet::Writer w;
         w.Str(text);
