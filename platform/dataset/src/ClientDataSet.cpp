@@ -449,8 +449,8 @@ std::shared_ptr<TRowStore> TCustomClientDataSet::NestedStoreOf(TDataSetField* fi
         return m_pendingNested[std::size_t(slot)];
     }
     TStoredRow* row = CurrentRow();
-    if (!row || std::size_t(slot) >= row->nested.size()) return nullptr;
-    return row->nested[std::size_t(slot)];
+    if (!row || std::size_t(slot) >= row->Nested().size()) return nullptr;
+    return row->Nested()[std::size_t(slot)];
 }
 
 void TCustomClientDataSet::NestedParentChanged() {
@@ -787,7 +787,7 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         p.State = row->state == rsUnmodified ? std::uint8_t(rsDetailUpdated) : row->state;
         p.RowId = row->id;
         p.Values = row->values.ToVector();
-        p.Original = row->original;
+        p.Original = row->Original();
         for (int i = 0; i < Store()->meta->NestedCount(); ++i)
             p.Nested.push_back(std::make_shared<TPacketTable>());
         one.Data.Rows.push_back(std::move(p));
@@ -820,7 +820,7 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         break;
     case TReconcileAction::raMerge:
         if (!(row->state & rsInserted))
-            row->original = curValues(row->original.empty() ? row->values.ToVector() : row->original);
+            row->SetOriginal(curValues(row->Original().empty() ? row->values.ToVector() : row->Original()));
         settled = true;
         break;
     case TReconcileAction::raCorrect: {
@@ -855,8 +855,8 @@ Variant TCustomClientDataSet::GetNewValue(const TField* field) {
     const int c = field->FieldNo() - 1;
     if (!row || c < 0) return Variant();
     if (row->Deleted()) return Variant();
-    if ((row->state & rsModified) && !row->original.empty() &&
-        row->values[std::size_t(c)].Identical(row->original[std::size_t(c)]))
+    if ((row->state & rsModified) && !row->Original().empty() &&
+        row->values[std::size_t(c)].Identical(row->Original()[std::size_t(c)]))
         return Variant();
     return row->values[std::size_t(c)];
 }

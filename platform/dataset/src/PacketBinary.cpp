@@ -455,14 +455,19 @@ void TRowStore::ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth
         row->state = state & (rsInserted | rsModified | rsDeleted);
         m_rowsChanged |= row->state != rsUnmodified;
         ReadValuesInto(r, columns, texts, row->values.begin());
-        if (parts & 1) row->original = ReadValues(r, columns, texts);
+        if (parts & 1) row->SetOriginal(ReadValues(r, columns, texts));
         if (parts & 2) ReadMask(r, n); // the store works the changed fields out itself
-        for (const TPacketField* f : columns.nested) {
-            auto nested = std::make_shared<TRowStore>(f->Nested ? f->Nested
-                                                                : std::make_shared<const TPacketMetadata>());
-            nested->ReadRows(r, texts, depth + 1);
-            nested->m_tracking = m_tracking;
-            row->nested.push_back(std::move(nested));
+        if (!columns.nested.empty()) {
+            TStoredRow::NestedStores nested;
+            nested.reserve(columns.nested.size());
+            for (const TPacketField* f : columns.nested) {
+                auto store = std::make_shared<TRowStore>(
+                    f->Nested ? f->Nested : std::make_shared<const TPacketMetadata>());
+                store->ReadRows(r, texts, depth + 1);
+                store->m_tracking = m_tracking;
+                nested.push_back(std::move(store));
+            }
+            row->SetNested(std::move(nested));
         }
         Add(std::move(row), nullptr);
     }

@@ -16,6 +16,17 @@ TUpdateStatus TStoredRow::Status() const noexcept {
     return TUpdateStatus::usUnmodified;
 }
 
+const TStoredRow::RareParts TStoredRow::NoRareParts;
+
+TStoredRow::RareParts& TStoredRow::MakeRare() {
+    if (!m_rare) m_rare = std::make_unique<RareParts>();
+    return *m_rare;
+}
+
+std::vector<Variant> TStoredRow::TakeOriginal() noexcept {
+    return m_rare ? std::exchange(m_rare->original, {}) : std::vector<Variant>();
+}
+
 std::uint8_t RowStateOf(TUpdateStatus status) noexcept {
     switch (status) {
     case TUpdateStatus::usModified:
@@ -187,14 +198,14 @@ TStoredRow* TRowStore::Load(std::vector<Variant> values, std::uint8_t state, std
     row->values.Assign(std::move(values));
     row->state = state;
     m_rowsChanged |= state != rsUnmodified;
-    row->original = std::move(original);
-    row->nested = NewNested();
+    row->SetOriginal(std::move(original));
+    row->SetNested(NewNested());
     return Add(std::move(row), nullptr);
 }
 
 TStoredRow* TRowStore::LoadEmpty() {
     auto row = NewRow();
-    row->nested = NewNested();
+    row->SetNested(NewNested());
     return Add(std::move(row), nullptr);
 }
 
@@ -202,7 +213,7 @@ TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shar
                               TStoredRow* before) {
     auto row = NewRow();
     row->values.Assign(std::move(values));
-    row->nested = nested.empty() ? NewNested() : std::move(nested);
+    row->SetNested(nested.empty() ? NewNested() : std::move(nested));
     row->state = m_tracking == TChangeTracking::ctNone ? rsUnmodified : rsInserted;
     m_rowsChanged |= row->state != rsUnmodified;
     TStoredRow* p = Add(std::move(row), before);
@@ -220,17 +231,17 @@ bool TRowStore::ValuesDiffer(std::span<const Variant> a, std::span<const Variant
 bool TRowStore::Modify(TStoredRow* row, std::vector<Variant> values) {
     if (!ValuesDiffer(values, row->values)) return false;
     if (m_tracking == TChangeTracking::ctUndoLog)
-        log.push_back({row, TUpdateKind::ukModify, row->state, row->values.ToVector(), row->original});
+        log.push_back({row, TUpdateKind::ukModify, row->state, row->values.ToVector(), row->Original()});
     if (m_tracking != TChangeTracking::ctNone) {
         m_rowsChanged = true;
-        if (!(row->state & (rsInserted | rsModified))) row->original = row->values.ToVector();
+        if (!(row->state & (rsInserted | rsModified))) row->SetOriginal(row->values.ToVector());
         if (!(row->state & rsInserted)) row->state |= rsModified;
     }
     row->values.Assign(std::move(values));
     if (m_tracking == TChangeTracking::ctPending && row->state == rsModified &&
-        !ValuesDiffer(row->values, row->original)) {
+        !ValuesDiffer(row->values, row->Original())) {
         row->state = rsUnmodified;
-        row->original.clear();
+        row->SetOriginal({});
     }
     return true;
 }
@@ -241,7 +252,7 @@ bool TRowStore::Delete(TStoredRow* row) {
         Remove(row);
         return true;
     case TChangeTracking::ctUndoLog:
-        log.push_back({row, TUpdateKind::ukDelete, row->state, row->values.ToVector(), row->original});
+        log.push_back({row, TUpdateKind::ukDelete, row->state, row->values.ToVector(), row->Original()});
         row->state |= rsDeleted;
         m_rowsChanged = true;
         return false;
@@ -250,7 +261,7 @@ bool TRowStore::Delete(TStoredRow* row) {
             Remove(row);
             return true;
         }
-        if (row->original.empty()) row->original = row->values.ToVector();
+        if (row->Original().empty()) row->SetOriginal(row->values.ToVector());
         row->state = rsDeleted;
         m_rowsChanged = true;
         return false;
@@ -270,7 +281,7 @@ bool TRowStore::UndoLast(TStoredRow*& row, bool& removed) {
         row->state = step.previousState;
         m_rowsChanged |= row->state != rsUnmodified;
         row->values.Assign(std::move(step.previousValues));
-        row->original = std::move(step.previousOriginal);
+        row->SetOriginal(std::move(step.previousOriginal));
     }
     return true;
 }
@@ -281,8 +292,7 @@ bool TRowStore::Revert(TStoredRow* row) {
         Remove(row);
         return true;
     }
-    if (!row->original.empty()) row->values.Assign(std::move(row->original));
-    row->original.clear();
+    if (auto original = row->TakeOriginal(); !original.empty()) row->values.Assign(std::move(original));
     row->state = rsUnmodified;
     return false;
 }
@@ -294,8 +304,8 @@ bool TRowStore::MergeRow(TStoredRow* row) {
         return true;
     }
     row->state = rsUnmodified;
-    row->original.clear();
-    for (auto& n : row->nested)
+    row->SetOriginal({});
+    for (const auto& n : row->Nested())
         n->Merge();
     return false;
 }
@@ -310,8 +320,8 @@ void TRowStore::Merge() {
             continue;
         }
         r->state = rsUnmodified;
-        r->original.clear();
-        for (auto& n : r->nested)
+        r->SetOriginal({});
+        for (const auto& n : r->Nested())
             n->Merge();
         kept.push_back(std::move(r));
     }
@@ -332,7 +342,7 @@ void TRowStore::CancelAll() {
     while (UndoLast(row, removed)) {
     }
     for (auto& r : rows)
-        for (auto& n : r->nested)
+        for (const auto& n : r->Nested())
             n->CancelAll();
 }
 
@@ -348,7 +358,7 @@ int TRowStore::ChangeCount() const {
     int n = int(log.size());
     for (const auto& r : rows)
         if (!r->Deleted())
-            for (const auto& s : r->nested)
+            for (const auto& s : r->Nested())
                 n += s->ChangeCount();
     return n;
 }
@@ -363,7 +373,7 @@ int TRowStore::RecordCount() const {
 
 bool TRowStore::HasChanges(const TStoredRow& row) const {
     if (row.state != rsUnmodified) return !row.Dropped();
-    for (const auto& s : row.nested)
+    for (const auto& s : row.Nested())
         if (s->ChangeCount() > 0) return true;
     return false;
 }
@@ -381,14 +391,14 @@ TPacketTable TRowStore::ToTable(bool deltaOnly) const {
         p.RowId = r->id;
         p.Values = r->values.ToVector();
         p.Values.resize(n);
-        p.Original = r->original;
+        p.Original = r->Original();
         if (!p.Original.empty()) p.Original.resize(n);
         if ((r->state & rsModified) && !p.Original.empty()) {
             p.Changed.resize(n);
             for (std::size_t i = 0; i < n; ++i)
                 p.Changed[i] = !p.Values[i].Identical(p.Original[i]);
         }
-        for (const auto& s : r->nested)
+        for (const auto& s : r->Nested())
             p.Nested.push_back(std::make_shared<TPacketTable>(s->ToTable(deltaOnly)));
         if (!deltaOnly && !log.empty()) index[r.get()] = std::uint32_t(t.Rows.size());
         t.Rows.push_back(std::move(p));
@@ -449,15 +459,18 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
         r->state = p.State & (rsInserted | rsModified | rsDeleted);
         m_rowsChanged |= r->state != rsUnmodified;
         assign(r->values, p.Values);
-        r->original = values(p.Original);
+        r->SetOriginal(values(p.Original));
+        TStoredRow::NestedStores nested;
+        nested.reserve(nestedFields.size());
         int slot = 0;
         for (const TPacketField* f : nestedFields) {
             auto m = f->Nested ? f->Nested : std::make_shared<const TPacketMetadata>();
-            const auto& nested = p.Nested[std::size_t(slot++)];
-            auto s = nested ? FromTable(m, *nested) : std::make_shared<TRowStore>(m);
+            const auto& table = p.Nested[std::size_t(slot++)];
+            auto s = table ? FromTable(m, *table) : std::make_shared<TRowStore>(m);
             s->m_tracking = m_tracking;
-            r->nested.push_back(std::move(s));
+            nested.push_back(std::move(s));
         }
+        r->SetNested(std::move(nested));
         Add(std::move(r), nullptr);
     }
     for (auto& e : table.Log)

@@ -72,11 +72,11 @@ int DefSize(const TADOFieldDesc& d) {
 class RowSnapshot {
 public:
     explicit RowSnapshot(const TStoredRow& row)
-        : m_state(row.state), m_values(row.values.ToVector()), m_original(row.original) {}
+        : m_state(row.state), m_values(row.values.ToVector()), m_original(row.Original()) {}
     void Restore(TStoredRow& row) const {
         row.state = m_state;
         row.values.Assign(m_values);
-        row.original = m_original;
+        row.SetOriginal(m_original);
     }
 
 private:
@@ -680,7 +680,7 @@ void TCustomADODataSet::UpdateRow(const TStoredRow& row, const BaseColumns& base
         const TADOFieldDesc& f = fields[std::size_t(c)];
         const Variant& value = row.values[std::size_t(c)];
         if ((f.Attributes & (adFldUpdatable | adFldUnknownUpdatable)) &&
-            !value.Identical(row.original[std::size_t(c)]))
+            !value.Identical(row.Original()[std::size_t(c)]))
             changed.push_back({QuoteName(f.BaseColumn), f.BaseColumn, f.DataType, value});
     }
     if (changed.empty()) return;

@@ -63,7 +63,7 @@ std::vector<Variant> TADORecordset::RowValues(int row) const {
 }
 
 const std::vector<Variant>& TADORecordset::RowOriginal(int row) const {
-    return RowAt(row).original;
+    return RowAt(row).Original();
 }
 
 void TADORecordset::AppendLoaded(TUpdateStatus status, std::vector<Variant> values,

@@ -216,7 +216,7 @@ QByteArray TADORecordset::ToBinary(const char* magic, bool modifiedOnly) const {
         w.U8(std::uint8_t(status));
         WriteValues(w, r->values);
         if (status == TUpdateStatus::usModified || status == TUpdateStatus::usDeleted)
-            WriteValues(w, r->original);
+            WriteValues(w, r->Original());
     }
     QByteArray& out = w.Buffer();
     w.U32(std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(out.constData()), uInt(out.size()))));

@@ -265,7 +265,7 @@ QByteArray TADORecordset::ToXml() const {
             WriteValue(w, v);
         if (status == TUpdateStatus::usModified || status == TUpdateStatus::usDeleted) {
             w.writeStartElement(QStringLiteral("original"));
-            for (const Variant& v : r->original)
+            for (const Variant& v : r->Original())
                 WriteValue(w, v);
             w.writeEndElement();
         }

@@ -63,25 +63,52 @@ private:
     std::size_t m_size;
 };
 
+// A stored row's header and values. What only edited rows and rows of tables with nested
+// datasets have (the values before the changes, the nested stores) lives apart, made when first
+// needed: the rows of a plain read stay small, and every pass over them streams less memory.
 struct TStoredRow {
+    using NestedStores = std::vector<std::shared_ptr<TRowStore>>;
+
     std::uint32_t id = 0;
     std::uint8_t state = rsUnmodified; // rsInserted, rsModified, rsDeleted
     TRowValues values;
-    std::vector<Variant> original; // values before the pending changes (modified and deleted rows)
-    std::vector<std::shared_ptr<TRowStore>> nested;
 
     bool Dropped() const noexcept { return (state & rsInserted) && (state & rsDeleted); }
     bool Deleted() const noexcept { return state & rsDeleted; }
     bool Changed() const noexcept { return state != rsUnmodified; }
     TUpdateStatus Status() const noexcept;
+
+    // The values before the pending changes (modified and deleted rows); empty when there are none.
+    const std::vector<Variant>& Original() const noexcept { return Rare().original; }
+    void SetOriginal(std::vector<Variant> original) {
+        if (!original.empty() || m_rare) MakeRare().original = std::move(original);
+    }
+    // Takes the values before the pending changes out, leaving none.
+    std::vector<Variant> TakeOriginal() noexcept;
     // The values before the pending changes (the current ones when there are none).
     std::span<const Variant> OldValues() const noexcept {
+        const auto& original = Original();
         return original.empty() ? std::span<const Variant>(values) : std::span<const Variant>(original);
+    }
+    // The stores of the row's nested dataset fields, one per such field in column order.
+    const NestedStores& Nested() const noexcept { return Rare().nested; }
+    void SetNested(NestedStores nested) {
+        if (!nested.empty() || m_rare) MakeRare().nested = std::move(nested);
     }
 
 private:
     friend class TRowStore;
+    struct RareParts {
+        std::vector<Variant> original;
+        NestedStores nested;
+    };
+    static const RareParts NoRareParts;
+
     explicit TStoredRow(Variant* values, std::size_t columns) : values(values, columns) {}
+    const RareParts& Rare() const noexcept { return m_rare ? *m_rare : NoRareParts; }
+    RareParts& MakeRare();
+
+    std::unique_ptr<RareParts> m_rare;
 };
 
 // The memory of the rows of one store: rows of one size, cut from chunks that grow with the
