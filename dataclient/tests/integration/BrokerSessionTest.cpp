@@ -91,18 +91,20 @@ struct BrokerSession : ::testing::Test {
         Describe({});
     }
 
-    // The description "Демо" of the site's server, with these lines besides.
+    // The description "Демо" of the site's server, with these lines besides, selected afresh:
+    // the session keeps the description it read last, which may be an earlier test's site of
+    // the same name, and selecting the current name again reads nothing.
     void Describe(const QStringList& extra) {
         servers.Write(QStringList{Q("[Демо]"), Q("ConnectionType=2"), Q("Host=localhost"),
                                   Q("Port=%1").arg(port),
                                   Q("TlsCaFile=") + site->Path(Q("Bin/ServerHost.crt")),
                                   Q("ConnectName=CT_BROKER"), Q("SHOP_DB=DEMO")} +
                       extra);
+        session.SetIniSection(QString());
+        session.SetIniSection(Q("Демо"));
     }
 
     void Connect() {
-        session.SetIniSection(QString());
-        session.SetIniSection(Q("Демо"));
         // A sanitized server on a busy machine may take long over a call.
         session.GetDispatchConnection().SetCallTimeoutMs(300000);
         ASSERT_FALSE(DoConnect(true, Q("Демо"), QString()).IsEmptyOrNull());
@@ -184,7 +186,6 @@ TEST_F(BrokerSession, ALoginOpensTheSessionAndBrokersShareItsModules) {
 TEST_F(BrokerSession, AWrongPasswordIsRefusedWithTheServersReasonAndACancelStaysQuiet) {
     Start(10);
     SetLoginService(std::make_shared<TCredentialsLogin>(UserName, Q("не тот")));
-    session.SetIniSection(Q("Демо"));
     try {
         DoConnect(true, Q("Демо"), QString());
         ADD_FAILURE() << "logged in";
