@@ -29,6 +29,8 @@ private:
 struct TDataSet::Buffer {
     bool hasRecord = false;
     TRecordRef record = 0;
+    // The record's stored values where the descendant keeps them in place (LoadBuffer asks).
+    std::span<const Variant> stored;
     std::vector<Variant> values;        // per field
     std::vector<std::uint8_t> fetched;  // the value was read (or written)
     std::vector<std::uint8_t> assigned; // written during the current edit
@@ -43,22 +45,27 @@ struct TDataSet::Buffer {
     }
     void Reset(std::size_t fields) {
         calculated = false;
-        if (values.size() == fields) {
-            // Moving from record to record: the fields stay, and a buffer whose values were all
-            // read in place has nothing to clear.
-            if (!touched) return;
-            for (Variant& v : values)
-                if (!v.IsEmpty()) v = Variant();
-            std::fill(fetched.begin(), fetched.end(), std::uint8_t(0));
-            std::fill(assigned.begin(), assigned.end(), std::uint8_t(0));
-        } else {
-            values.assign(fields, Variant());
-            fetched.assign(fields, 0);
-            assigned.assign(fields, 0);
-        }
-        touched = false;
+        // Moving from record to record: the fields stay, and a buffer whose values were all read
+        // in place has nothing to clear.
+        if (!touched && values.size() == fields) return;
+        Clear(fields);
     }
+    void Clear(std::size_t fields);
 };
+
+void TDataSet::Buffer::Clear(std::size_t fields) {
+    if (values.size() == fields) {
+        for (Variant& v : values)
+            if (!v.IsEmpty()) v = Variant();
+        std::fill(fetched.begin(), fetched.end(), std::uint8_t(0));
+        std::fill(assigned.begin(), assigned.end(), std::uint8_t(0));
+    } else {
+        values.assign(fields, Variant());
+        fetched.assign(fields, 0);
+        assigned.assign(fields, 0);
+    }
+    touched = false;
+}
 
 TDataSet::TDataSet() : m_current(std::make_unique<Buffer>()) {
     m_active = m_current.get();
@@ -107,14 +114,14 @@ TField* TDataSet::CreateField(const QString& name, TFieldType type, int size, TF
     else
         f.reset(new TField(this, name, type, size, kind));
     f->m_persistent = true;
-    f->m_index = FieldCount();
     m_fields.push_back(std::move(f));
+    IndexFields();
     return m_fields.back().get();
 }
 
 void TDataSet::DestroyFields() {
     CheckInactive();
-    m_fields.clear();
+    SetFields({});
 }
 
 Variant TDataSet::FieldValues(const QString& names) const {
@@ -162,14 +169,27 @@ void TDataSet::CreateDefaultFields() {
     if (made.empty()) return;
     for (auto& f : m_fields)
         made.push_back(std::move(f));
-    m_fields = std::move(made);
-    for (std::size_t i = 0; i < m_fields.size(); ++i)
+    SetFields(std::move(made));
+}
+
+void TDataSet::SetFields(std::vector<std::unique_ptr<TField>> fields) {
+    m_fields.swap(fields);
+    IndexFields();
+    // The fields no longer kept go here, once the list of dataset fields no longer names them.
+}
+
+void TDataSet::IndexFields() {
+    m_dataSetFields.clear();
+    for (std::size_t i = 0; i < m_fields.size(); ++i) {
         m_fields[i]->m_index = int(i);
+        if (auto* df = dynamic_cast<TDataSetField*>(m_fields[i].get())) m_dataSetFields.push_back(df);
+    }
 }
 
 void TDataSet::BindFields() {
     for (auto& f : m_fields) {
         f->m_index = f->m_index < 0 ? 0 : f->m_index;
+        f->m_columnInPlace = -1;
         if (f->FieldKind() != TFieldKind::fkData && f->FieldKind() != TFieldKind::fkInternalCalc) {
             f->m_fieldNo = 0;
             continue;
@@ -188,14 +208,14 @@ void TDataSet::BindFields() {
                 QStringLiteral("Тип поля '%1' не совпадает: ожидается %2, получен %3")
                     .arg(f->FieldName(), FieldTypeName(f->DataType()), FieldTypeName(d.DataType)));
         f->m_fieldNo = i + 1;
+        if (d.DataType != TFieldType::ftDataSet) f->m_columnInPlace = i;
         f->m_size = d.Size;
         if (f->m_precision == 0) f->m_precision = d.Precision;
     }
+    IndexFields();
     m_columnFields.assign(std::size_t(m_fieldDefs.Count()), -1);
-    for (std::size_t i = 0; i < m_fields.size(); ++i) {
-        m_fields[i]->m_index = int(i);
+    for (std::size_t i = 0; i < m_fields.size(); ++i)
         if (m_fields[i]->m_fieldNo > 0) m_columnFields[std::size_t(m_fields[i]->m_fieldNo - 1)] = int(i);
-    }
 }
 
 TField* TDataSet::FieldOfColumn(int column) const {
@@ -281,12 +301,11 @@ void TDataSet::CloseCursor() {
     for (auto& f : m_fields) {
         if (f->m_persistent) {
             f->m_fieldNo = 0;
+            f->m_columnInPlace = -1;
             kept.push_back(std::move(f));
         }
     }
-    m_fields = std::move(kept);
-    for (std::size_t i = 0; i < m_fields.size(); ++i)
-        m_fields[i]->m_index = int(i);
+    SetFields(std::move(kept));
     m_columnFields.clear();
     m_view.clear();
     m_cursor = -1;
@@ -331,6 +350,7 @@ void TDataSet::LoadBuffer(Buffer& buffer, int viewIndex) {
     buffer.Reset(m_fields.size());
     buffer.hasRecord = viewIndex >= 0 && std::size_t(viewIndex) < m_view.size();
     buffer.record = buffer.hasRecord ? m_view[std::size_t(viewIndex)] : 0;
+    buffer.stored = buffer.hasRecord ? InternalValuesInPlace(buffer.record) : std::span<const Variant>();
 }
 
 void TDataSet::SetCursor(int index) {
@@ -353,9 +373,11 @@ Variant TDataSet::ReadBuffer(Buffer& b, const TField* field) {
                 b.hasRecord && field->m_fieldNo > 0 && field->DataType() != TFieldType::ftDataSet;
             // A browsed record is read in place: its buffer is loaded again whenever the records
             // change, so a copy kept there would only cost a copy more per value.
-            if (stored && &b == m_current.get() && m_state == TDataSetState::dsBrowse)
-                if (const Variant* v = InternalValueRef(b.record, field->m_fieldNo - 1))
-                    return v->IsEmpty() ? Variant::Null() : *v;
+            if (stored && &b == m_current.get() && m_state == TDataSetState::dsBrowse &&
+                std::size_t(field->m_fieldNo - 1) < b.stored.size()) {
+                const Variant& v = b.stored[std::size_t(field->m_fieldNo - 1)];
+                return v.IsEmpty() ? Variant::Null() : v;
+            }
             b.Store(i, stored ? InternalGetValue(b.record, field->m_fieldNo - 1) : Variant::Null());
         }
         break;
@@ -368,14 +390,15 @@ Variant TDataSet::ReadBuffer(Buffer& b, const TField* field) {
 }
 
 const Variant* TDataSet::CurrentValueInPlace(const TField* field) {
-    // The conditions under which ReadBuffer reads the current record in place.
-    Buffer& b = *m_current;
-    const std::size_t i = std::size_t(field->m_index);
-    if (m_active != &b || m_state != TDataSetState::dsBrowse || !b.hasRecord || i >= b.values.size() ||
-        b.fetched[i] || field->m_fieldNo <= 0 || field->DataType() == TFieldType::ftDataSet ||
-        (field->FieldKind() != TFieldKind::fkData && field->FieldKind() != TFieldKind::fkInternalCalc))
+    // The conditions under which ReadBuffer reads the current record in place (a buffer without
+    // a record has no stored values; a field read otherwise has no column in place).
+    const Buffer& b = *m_current;
+    const auto column = std::size_t(field->m_columnInPlace);
+    const auto i = std::size_t(field->m_index);
+    if (m_active != &b || m_state != TDataSetState::dsBrowse || column >= b.stored.size() ||
+        i >= b.fetched.size() || b.fetched[i])
         return nullptr;
-    return InternalValueRef(b.record, field->m_fieldNo - 1);
+    return &b.stored[column];
 }
 
 void TDataSet::Calculate(Buffer& b) {
@@ -413,10 +436,17 @@ void TDataSet::Calculate(Buffer& b) {
 }
 
 Variant TDataSet::GetFieldValue(const TField* field) {
-    CheckActive();
-    // A record walk reads each value where the record keeps it, without the buffer's bookkeeping.
+    // A record walk reads each value where the record keeps it, without the buffer's bookkeeping
+    // (a browsed dataset is open).
     if (const Variant* v = CurrentValueInPlace(field)) return v->IsEmpty() ? Variant::Null() : *v;
+    CheckActive();
     return ReadBuffer(ActiveBuffer(), field);
+}
+
+// Defined next to the dataset's read, which it then takes without a call of its own: a record walk
+// reads every value through it.
+Variant TField::Value() const {
+    return m_dataSet->GetFieldValue(this);
 }
 
 void TDataSet::SetFieldValue(TField* field, const Variant& value) {
@@ -804,6 +834,7 @@ void TDataSet::BeginInsertAppend(bool append) {
     InternalInsert();
     m_current->Reset(m_fields.size());
     m_current->hasRecord = false;
+    m_current->stored = {};
     for (auto& f : m_fields)
         if (f->FieldKind() == TFieldKind::fkData || f->FieldKind() == TFieldKind::fkInternalCalc) {
             m_current->Store(std::size_t(f->m_index), Variant::Null());
@@ -1130,11 +1161,8 @@ void TDataSet::EnableControls() {
 }
 
 void TDataSet::NotifyNestedDataSets() {
-    // Runs on every move of the cursor: the type is looked at before the cast.
-    for (auto& f : m_fields)
-        if (f->DataType() == TFieldType::ftDataSet)
-            if (auto* df = dynamic_cast<TDataSetField*>(f.get()); df && df->m_nested)
-                df->m_nested->NestedParentChanged();
+    for (TDataSetField* f : m_dataSetFields)
+        if (f->m_nested) f->m_nested->NestedParentChanged();
 }
 
 void TDataSet::DataEvent(TDataEvent event, TField* field, int info) {
@@ -1147,7 +1175,10 @@ void TDataSet::DataEvent(TDataEvent event, TField* field, int info) {
             m_changedWhileDisabled = true;
         return;
     }
-    if (m_dataSources.empty()) return;
+    if (!m_dataSources.empty()) NotifyDataSources(event, field, info);
+}
+
+void TDataSet::NotifyDataSources(TDataEvent event, TField* field, int info) {
     for (TDataSource* s : std::vector<TDataSource*>(m_dataSources))
         if (std::find(m_dataSources.begin(), m_dataSources.end(), s) != m_dataSources.end())
             s->Notify(event, field, info);

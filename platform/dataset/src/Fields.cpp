@@ -154,9 +154,6 @@ int TField::DisplayWidth() const {
     }
 }
 
-Variant TField::Value() const {
-    return m_dataSet->GetFieldValue(this);
-}
 void TField::SetValue(const Variant& value) {
     m_dataSet->SetFieldValue(this, value);
 }

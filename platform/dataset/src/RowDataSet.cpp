@@ -132,14 +132,9 @@ std::vector<TRecordRef> TRowDataSet::InternalRecords() {
 }
 
 Variant TRowDataSet::InternalGetValue(TRecordRef record, int column) {
-    const Variant* v = InternalValueRef(record, column);
-    return v ? *v : Variant::Null();
-}
-
-const Variant* TRowDataSet::InternalValueRef(TRecordRef record, int column) {
-    const TStoredRow* row = Row(record);
-    if (column < 0 || std::size_t(column) >= row->values.size()) return nullptr;
-    return &row->values[std::size_t(column)];
+    const TRowValues& values = Row(record)->values;
+    if (column < 0 || std::size_t(column) >= values.size()) return Variant::Null();
+    return values[std::size_t(column)];
 }
 
 Variant TRowDataSet::InternalGetOldValue(TRecordRef record, int column) {

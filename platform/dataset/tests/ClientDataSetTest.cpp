@@ -243,6 +243,32 @@ TEST(ClientDataSet, CalculatedAndLookupFields) {
     EXPECT_EQ(ds.RecordCount(), 1);
 }
 
+TEST(ClientDataSet, AnInternalCalcFieldShowsWhatOnCalcFieldsGaveItsRecord) {
+    TClientDataSet ds;
+    TField* id = ds.CreateField(QStringLiteral("ID"), TFieldType::ftInteger);
+    TField* twice =
+        ds.CreateField(QStringLiteral("TWICE"), TFieldType::ftInteger, -1, TFieldKind::fkInternalCalc);
+    TField* label =
+        ds.CreateField(QStringLiteral("LABEL"), TFieldType::ftString, 20, TFieldKind::fkCalculated);
+    ds.OnCalcFields = [&](TDataSet&) {
+        twice->SetAsInteger(id->AsInteger() * 2);
+        label->SetAsString(id->AsString());
+    };
+    ds.CreateDataSet();
+    for (int i = 1; i <= 3; ++i)
+        ds.AppendRecord({Variant(i)});
+    // Browsed records are read where they are kept, except the values their calculation gave.
+    for (const bool forth : {true, false}) {
+        forth ? ds.First() : ds.Last();
+        for (int seen = 0; seen < 3; ++seen, forth ? ds.Next() : ds.Prior()) {
+            const int expected = forth ? seen + 1 : 3 - seen;
+            EXPECT_EQ(label->AsString(), QString::number(expected));
+            EXPECT_EQ(twice->AsInteger(), expected * 2);
+            EXPECT_EQ(id->AsInteger(), expected);
+        }
+    }
+}
+
 TEST(ClientDataSet, MasterDetailFollowsTheMaster) {
     auto master = People();
     TDataSource source(master.get());

@@ -20,6 +20,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <span>
 #include <vector>
 
 class EDatabaseError;
@@ -184,12 +185,12 @@ protected:
     virtual Variant InternalGetOldValue(TRecordRef record, int column) {
         return InternalGetValue(record, column);
     }
-    // The stored value InternalGetValue answers, where the descendant keeps it in place: the
-    // current record is then read without a copy kept in its buffer; nullptr when it keeps none.
-    virtual const Variant* InternalValueRef(TRecordRef record, int column) {
+    // The stored values InternalGetValue answers (one per column), where the descendant keeps
+    // them in place for as long as the record is there: the current record is then read without
+    // a copy kept in its buffer; empty when it keeps none.
+    virtual std::span<const Variant> InternalValuesInPlace(TRecordRef record) {
         (void)record;
-        (void)column;
-        return nullptr;
+        return {};
     }
     virtual void InternalEdit() {}
     virtual void InternalInsert() {}
@@ -339,7 +340,13 @@ private:
     void CancelInternal();
     void ApplyFilterText();
     void NotifyNestedDataSets();
+    // Each data source still bound when its turn comes (one may unbind another).
+    void NotifyDataSources(TDataEvent event, TField* field, int info);
     void SetCursor(int index);
+    // Numbers the fields in their order and notes the dataset fields among them: run whenever
+    // the fields change. SetFields replaces them.
+    void IndexFields();
+    void SetFields(std::vector<std::unique_ptr<TField>> fields);
     int IndexInView(TRecordRef record) const;
     std::vector<int> ResolveFields(const QString& names) const;
     bool RecordMatches(Buffer& buffer, const std::vector<int>& fields, const std::vector<Variant>& values,
@@ -355,6 +362,7 @@ private:
     TFieldDefs m_fieldDefs;
     std::vector<std::unique_ptr<TField>> m_fields;
     std::vector<int> m_columnFields; // field index per stored column, -1 for none
+    std::vector<TDataSetField*> m_dataSetFields; // the fields whose values are nested datasets
     TDataSetState m_state = TDataSetState::dsInactive;
     std::vector<TRecordRef> m_view;
     int m_cursor = -1;

@@ -208,6 +208,9 @@ private:
     int m_size;
     int m_precision = 0;
     int m_fieldNo = 0;
+    // The 0-based stored column a browsed record's value is read from in place; -1 for fields
+    // read otherwise (calculated, lookup and dataset fields, unbound ones).
+    int m_columnInPlace = -1;
     int m_index = -1;
     bool m_persistent = false;
     bool m_required = false;

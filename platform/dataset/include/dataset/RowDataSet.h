@@ -84,7 +84,7 @@ protected:
 
     std::vector<TRecordRef> InternalRecords() override;
     Variant InternalGetValue(TRecordRef record, int column) final;
-    const Variant* InternalValueRef(TRecordRef record, int column) final;
+    std::span<const Variant> InternalValuesInPlace(TRecordRef record) final { return Row(record)->values; }
     Variant InternalGetOldValue(TRecordRef record, int column) override;
     TBookmark InternalBookmark(TRecordRef record) const override;
     bool InternalBookmarkRecord(const TBookmark& bookmark, TRecordRef& record) const override;
