@@ -128,7 +128,7 @@ TDataPacket TCustomClientDataSet::DataPacket() const {
     CheckActive();
     RequireStore();
     TDataPacket p;
-    auto meta = std::make_shared<TPacketMetadata>(*Store()->meta);
+    auto meta = std::make_shared<TPacketMetadata>(*Store()->Meta());
     meta->Indexes.clear();
     for (int i = 0; i < m_indexDefs.Count(); ++i) {
         const TIndexDef& x = m_indexDefs[i];
@@ -235,7 +235,7 @@ void TCustomClientDataSet::InternalInitFieldDefs() {
             FieldDefs().Clear();
         return;
     }
-    if (Store()) DefsFromMetadata(*Store()->meta, FieldDefs());
+    if (Store()) DefsFromMetadata(*Store()->Meta(), FieldDefs());
 }
 
 void TCustomClientDataSet::InternalOpen() {
@@ -267,10 +267,10 @@ void TCustomClientDataSet::InternalOpen() {
         throw EDatabaseError(ErrorPrefix() + QStringLiteral("Не задан поставщик данных или пакет данных"));
     }
     if (Store()) {
-        DefsFromMetadata(*Store()->meta, FieldDefs());
+        DefsFromMetadata(*Store()->Meta(), FieldDefs());
         if (!m_dataSetField) {
             m_indexDefs.Clear();
-            for (const TPacketIndex& x : Store()->meta->Indexes) {
+            for (const TPacketIndex& x : Store()->Meta()->Indexes) {
                 TIndexDef& d = m_indexDefs.Add(x.Name, x.Fields, x.Options);
                 d.DescFields = x.DescFields;
                 d.CaseInsFields = x.CaseInsFields;
@@ -442,7 +442,7 @@ void TCustomClientDataSet::DeleteIndex(const QString& name) {
 
 std::shared_ptr<TRowStore> TCustomClientDataSet::NestedStoreOf(TDataSetField* field) {
     if (!Store() || !Active()) return nullptr;
-    const int slot = Store()->meta->NestedSlot(field->FieldNo() - 1);
+    const int slot = Store()->Meta()->NestedSlot(field->FieldNo() - 1);
     if (slot < 0) return nullptr;
     if (State() == TDataSetState::dsInsert) {
         if (m_pendingNested.size() <= std::size_t(slot)) m_pendingNested = Store()->NewNested();
@@ -602,7 +602,7 @@ TDataPacket TCustomClientDataSet::DeltaPacket() const {
     RequireStore();
     TDataPacket p;
     p.Kind = TPacketKind::pkDelta;
-    p.Metadata = Store()->meta;
+    p.Metadata = Store()->Meta();
     p.Data = Store()->ToTable(true);
     return p;
 }
@@ -661,7 +661,7 @@ void TCustomClientDataSet::FetchRecords(int count, int options) {
         AttachStore(TRowStore::FromPacket(data));
     } else {
         TDataPacket p = TDataPacket::FromVariant(data);
-        if (!(*p.Metadata == *Store()->meta) && p.Metadata->Fields.size() != Store()->meta->Fields.size())
+        if (!(*p.Metadata == *Store()->Meta()) && p.Metadata->Fields.size() != Store()->Meta()->Fields.size())
             throw EDataPacketError(ErrorPrefix() +
                                    QStringLiteral("Пакет данных не совпадает по структуре с набором данных"));
         Store()->AppendTable(std::move(p.Data));
@@ -772,14 +772,14 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
     // The row as the resolver saw it: the failed row of the error packet, else our own.
     TDataPacket one;
     one.Kind = TPacketKind::pkDelta;
-    one.Metadata = Store()->meta;
+    one.Metadata = Store()->Meta();
     const TPacketRow* sent = nullptr;
     for (const TPacketRow& r : results.Data.Rows)
         if (r.RowId == error.RowId) sent = &r;
     if (sent && results.Metadata && results.Metadata->Fields.size() == n) {
         TPacketRow copy = *sent;
         copy.Nested.clear();
-        for (int i = 0; i < Store()->meta->NestedCount(); ++i)
+        for (int i = 0; i < Store()->Meta()->NestedCount(); ++i)
             copy.Nested.push_back(std::make_shared<TPacketTable>());
         one.Data.Rows.push_back(std::move(copy));
     } else {
@@ -788,7 +788,7 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         p.RowId = row->id;
         p.Values = row->values.ToVector();
         p.Original = row->Original();
-        for (int i = 0; i < Store()->meta->NestedCount(); ++i)
+        for (int i = 0; i < Store()->Meta()->NestedCount(); ++i)
             p.Nested.push_back(std::make_shared<TPacketTable>());
         one.Data.Rows.push_back(std::move(p));
     }
@@ -828,7 +828,7 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
             view.Store() && !view.Store()->rows.empty() ? view.Store()->rows.front().get() : nullptr;
         if (corrected && !row->Deleted()) {
             for (std::size_t i = 0; i < n && i < corrected->values.size(); ++i)
-                if (Store()->meta->Fields[i].DataType != TFieldType::ftDataSet)
+                if (Store()->Meta()->Fields[i].DataType != TFieldType::ftDataSet)
                     row->values[i] = corrected->values[i];
         }
         settled = true;

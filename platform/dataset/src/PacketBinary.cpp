@@ -438,7 +438,7 @@ std::shared_ptr<TRowStore> TRowStore::FromBinaryRows(const QByteArray& bytes) {
 // TDataPacket::Validate checks it.
 void TRowStore::ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth) {
     if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
-    const packet::Columns columns(*meta);
+    const packet::Columns columns(*m_meta);
     const std::size_t n = columns.types.size();
     const std::size_t first = rows.size();
     const int count = r.Count(3);
@@ -469,7 +469,7 @@ void TRowStore::ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth
             }
             row->SetNested(std::move(nested));
         }
-        Add(std::move(row), nullptr);
+        Append(std::move(row));
     }
     const int steps = r.Count(4);
     for (int i = 0; i < steps; ++i) {

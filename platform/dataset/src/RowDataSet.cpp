@@ -73,7 +73,7 @@ TStoredRow* TRowDataSet::CurrentRow() const {
 }
 
 std::vector<Variant> TRowDataSet::PostedValues() const {
-    const auto& fields = m_store->meta->Fields;
+    const auto& fields = m_store->Meta()->Fields;
     std::vector<Variant> values(fields.size());
     for (std::size_t c = 0; c < fields.size(); ++c)
         values[c] = fields[c].DataType == TFieldType::ftDataSet ? Variant::Null() : BufferValue(int(c));

@@ -124,6 +124,13 @@ void TRowStore::DropRows() noexcept {
     m_rowMemory.Release();
 }
 
+void TRowStore::SetMeta(std::shared_ptr<const TPacketMetadata> meta) {
+    m_meta = std::move(meta);
+    m_hasNestedFields = std::any_of(m_meta->Fields.begin(), m_meta->Fields.end(), [](const TPacketField& f) {
+        return f.DataType == TFieldType::ftDataSet;
+    });
+}
+
 TStoredRow* TRowStore::Find(std::uint32_t id) const {
     return ById().value(id, nullptr);
 }
@@ -151,7 +158,7 @@ std::uint32_t TRowStore::FreeId() const {
 
 std::vector<std::shared_ptr<TRowStore>> TRowStore::NewNested() const {
     std::vector<std::shared_ptr<TRowStore>> nested;
-    for (const TPacketField& f : meta->Fields)
+    for (const TPacketField& f : m_meta->Fields)
         if (f.DataType == TFieldType::ftDataSet) {
             auto m = f.Nested ? f.Nested : std::make_shared<const TPacketMetadata>();
             nested.push_back(std::make_shared<TRowStore>(m, m_tracking));
@@ -159,23 +166,28 @@ std::vector<std::shared_ptr<TRowStore>> TRowStore::NewNested() const {
     return nested;
 }
 
-TStoredRow* TRowStore::Add(TStoredRowPtr row, TStoredRow* before) {
-    TStoredRow* p = row.get();
+void TRowStore::Identify(TStoredRow& row) {
     ++m_work;
     // A row without an identity, or with one already taken, gets the next free one. Every
     // identity in the store is below m_nextId, so a larger one needs no look-up: reading rows
     // in order never builds the index.
-    if (row->id == 0 || (row->id < m_nextId && ById().contains(row->id))) row->id = FreeId();
-    if (m_indexed) m_byId.insert(row->id, p);
-    m_nextId = std::max(m_nextId, std::uint64_t(row->id) + 1);
-    if (!before) {
-        rows.push_back(std::move(row));
-    } else {
-        const auto it =
-            std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.get() == before; });
-        m_work += std::size_t(it - rows.begin());
-        rows.insert(it, std::move(row));
-    }
+    if (row.id == 0 || (row.id < m_nextId && ById().contains(row.id))) row.id = FreeId();
+    if (m_indexed) m_byId.insert(row.id, &row);
+    m_nextId = std::max(m_nextId, std::uint64_t(row.id) + 1);
+}
+
+TStoredRow* TRowStore::Append(TStoredRowPtr&& row) {
+    Identify(*row);
+    return rows.emplace_back(std::move(row)).get();
+}
+
+TStoredRow* TRowStore::Add(TStoredRowPtr row, TStoredRow* before) {
+    if (!before) return Append(std::move(row));
+    Identify(*row);
+    TStoredRow* p = row.get();
+    const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.get() == before; });
+    m_work += std::size_t(it - rows.begin());
+    rows.insert(it, std::move(row));
     return p;
 }
 
@@ -199,14 +211,14 @@ TStoredRow* TRowStore::Load(std::vector<Variant> values, std::uint8_t state, std
     row->state = state;
     m_rowsChanged |= state != rsUnmodified;
     row->SetOriginal(std::move(original));
-    row->SetNested(NewNested());
-    return Add(std::move(row), nullptr);
+    if (m_hasNestedFields) row->SetNested(NewNested());
+    return Append(std::move(row));
 }
 
 TStoredRow* TRowStore::LoadEmpty() {
     auto row = NewRow();
-    row->SetNested(NewNested());
-    return Add(std::move(row), nullptr);
+    if (m_hasNestedFields) row->SetNested(NewNested());
+    return Append(std::move(row));
 }
 
 TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shared_ptr<TRowStore>> nested,
@@ -224,7 +236,7 @@ TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shar
 
 bool TRowStore::ValuesDiffer(std::span<const Variant> a, std::span<const Variant> b) const {
     for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (meta->Fields[i].DataType != TFieldType::ftDataSet && !a[i].Identical(b[i])) return true;
+        if (m_meta->Fields[i].DataType != TFieldType::ftDataSet && !a[i].Identical(b[i])) return true;
     return false;
 }
 
@@ -381,7 +393,7 @@ bool TRowStore::HasChanges(const TStoredRow& row) const {
 TPacketTable TRowStore::ToTable(bool deltaOnly) const {
     TPacketTable t;
     std::unordered_map<const TStoredRow*, std::uint32_t> index;
-    const std::size_t n = meta->Fields.size();
+    const std::size_t n = m_meta->Fields.size();
     if (!deltaOnly) t.Rows.reserve(rows.size());
     for (const auto& r : rows) {
         if (deltaOnly && !HasChanges(*r)) continue;
@@ -451,7 +463,7 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
     const std::size_t first = rows.size();
     rows.reserve(rows.size() + table.Rows.size());
     std::vector<const TPacketField*> nestedFields;
-    for (const TPacketField& f : meta->Fields)
+    for (const TPacketField& f : m_meta->Fields)
         if (f.DataType == TFieldType::ftDataSet) nestedFields.push_back(&f);
     for (auto& p : table.Rows) {
         auto r = NewRow();
@@ -471,7 +483,7 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
             nested.push_back(std::move(s));
         }
         r->SetNested(std::move(nested));
-        Add(std::move(r), nullptr);
+        Append(std::move(r));
     }
     for (auto& e : table.Log)
         log.push_back({rows[first + e.Row].get(), e.Kind,

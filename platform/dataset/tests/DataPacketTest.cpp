@@ -349,7 +349,7 @@ TEST(DataPacket, TruncatedOrCorruptBinaryPacketsAreErrors) {
 TEST(DataPacket, AStoreReadFromBytesIsTheStoreOfThePacket) {
     const auto asPacket = [](const TRowStore& store) {
         TDataPacket p;
-        p.Metadata = store.meta;
+        p.Metadata = store.Meta();
         p.Data = store.ToTable(false);
         return p.ToBinary();
     };

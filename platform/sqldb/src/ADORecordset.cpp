@@ -31,7 +31,7 @@ void TADORecordset::AppendField(const TADOFieldDesc& field) {
     if (FieldIndex(field.Name) >= 0)
         throw EDatabaseError(QStringLiteral("Поле '%1' описано дважды").arg(field.Name));
     m_fields.push_back(field);
-    m_store.meta = MetadataOf(m_fields);
+    m_store.SetMeta(MetadataOf(m_fields));
 }
 
 int TADORecordset::FieldIndex(const QString& name) const {

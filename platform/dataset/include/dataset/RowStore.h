@@ -163,19 +163,23 @@ class TRowStore {
 public:
     TRowStore(std::shared_ptr<const TPacketMetadata> meta,
               TChangeTracking tracking = TChangeTracking::ctUndoLog)
-        : meta(std::move(meta)), m_tracking(tracking) {}
+        : m_tracking(tracking) {
+        SetMeta(std::move(meta));
+    }
     TRowStore(const TRowStore&) = delete;
     TRowStore& operator=(const TRowStore&) = delete;
     ~TRowStore() { DropRows(); }
 
-    std::shared_ptr<const TPacketMetadata> meta;
     std::vector<TStoredRowPtr> rows; // the stored order
     std::vector<TLogStep> log;
     std::vector<TRowDataSet*> observers; // datasets with a cursor on this store
 
+    // The table's fields; they change while the store holds no rows.
+    const std::shared_ptr<const TPacketMetadata>& Meta() const noexcept { return m_meta; }
+    void SetMeta(std::shared_ptr<const TPacketMetadata> meta);
     TChangeTracking Tracking() const noexcept { return m_tracking; }
     void SetTracking(TChangeTracking tracking) noexcept { m_tracking = tracking; }
-    int Columns() const noexcept { return int(meta->Fields.size()); }
+    int Columns() const noexcept { return int(m_meta->Fields.size()); }
     TStoredRow* Find(std::uint32_t id) const;
     std::vector<std::shared_ptr<TRowStore>> NewNested() const;
 
@@ -248,13 +252,19 @@ private:
     TStoredRowPtr NewRow();
     // Every row goes, and the memory they took with them.
     void DropRows() noexcept;
+    // Stores a row before `before` (nullptr: after the others), giving it the next free identity
+    // where it has none or one already taken; Append stores it after the others.
     TStoredRow* Add(TStoredRowPtr row, TStoredRow* before);
+    TStoredRow* Append(TStoredRowPtr&& row);
+    void Identify(TStoredRow& row);
     bool ValuesDiffer(std::span<const Variant> a, std::span<const Variant> b) const;
     void DropSteps(const TStoredRow* row);
     // The rows by identity, indexed on first use: rows read in order of their identities never
     // need it.
     const QHash<std::uint32_t, TStoredRow*>& ById() const;
     std::uint32_t FreeId() const;
+    std::shared_ptr<const TPacketMetadata> m_meta;
+    bool m_hasNestedFields = false; // fields of type ftDataSet, whose rows keep nested stores
     TChangeTracking m_tracking;
     std::uint64_t m_nextId = 1; // above every identity in the store
     bool m_rowsChanged = false; // a row was given a state other than unmodified
