@@ -66,7 +66,7 @@ void TRowValues::Assign(std::span<const Variant> values) {
     std::fill(m_data + n, m_data + m_size, Variant());
 }
 
-void* TRowMemory::Allocate(std::size_t bytes) {
+void* TRowMemory::AllocateElsewhere(std::size_t bytes) {
     if (bytes != m_rowBytes) {
         // The columns changed: rows of the new size take new chunks, those of another size (there
         // are none while a store's columns change) are allocated one by one.

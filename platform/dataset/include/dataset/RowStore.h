@@ -18,6 +18,7 @@
 #include <QHash>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 class TRowDataSet;
@@ -121,12 +122,21 @@ public:
     TRowMemory& operator=(const TRowMemory&) = delete;
     ~TRowMemory() { Release(); }
 
-    void* Allocate(std::size_t bytes);
+    void* Allocate(std::size_t bytes) {
+        // A read cuts row after row from the last chunk: that much is done in place.
+        if (bytes == m_rowBytes && !m_free && m_next != m_end) {
+            ++m_live;
+            return std::exchange(m_next, m_next + bytes);
+        }
+        return AllocateElsewhere(bytes);
+    }
     void Deallocate(void* row, std::size_t bytes) noexcept;
     // Gives back every chunk; the rows cut from them must be gone.
     void Release() noexcept;
 
 private:
+    // A row given back before, one of a new chunk, or one of another size.
+    void* AllocateElsewhere(std::size_t bytes);
     struct FreeRow {
         FreeRow* next;
     };
