@@ -7,7 +7,6 @@
 #include <QTime>
 #include <QTimeZone>
 #include <bit>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -23,16 +22,22 @@ double Combine(qint64 wholeDays, qint64 msecs) {
     return days >= 0 ? days + fraction : days - fraction;
 }
 
-// Days since 1899-12-30 of a day of the proleptic Gregorian calendar, as QDate counts them (it
-// has no year 0); false for a day that does not exist. Counted without QDate, whose calendar
-// look-ups cost more than reading the rest of the text.
+bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+// Days since 1899-12-30 of a day of the proleptic Gregorian calendar with a year of one to four
+// digits, as QDate counts them (it has no year 0); false for a day that does not exist. Counted
+// without QDate, whose calendar look-ups cost more than reading the rest of the text.
 bool DaysOf(int year, int month, int day, qint64& days) {
-    using namespace std::chrono;
-    constexpr sys_days kEpochDay = sys_days(std::chrono::year(1899) / December / 30);
-    const year_month_day ymd{std::chrono::year(year), std::chrono::month(unsigned(month)),
-                             std::chrono::day(unsigned(day))};
-    if (year == 0 || !ymd.ok()) return false;
-    days = (sys_days(ymd) - kEpochDay).count();
+    static constexpr int kMonthDays[13] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1) return false;
+    if (day > kMonthDays[month] && (month != 2 || day != 29 || !IsLeapYear(year))) return false;
+    // Counted in years that begin on 1 March, so that a leap day ends its year.
+    constexpr unsigned kFirstMarchToEpoch = 693899;  // from 0000-03-01 to 1899-12-30
+    const bool early = month <= 2;
+    const unsigned y = unsigned(year) - unsigned(early);
+    const unsigned monthFromMarch = early ? unsigned(month) + 9 : unsigned(month) - 3;
+    const unsigned dayOfYear = (153 * monthFromMarch + 2) / 5 + unsigned(day) - 1;
+    days = qint64(y * 365 + y / 4 - y / 100 + y / 400 + dayOfYear) - qint64(kFirstMarchToEpoch);
     return true;
 }
 
@@ -149,11 +154,15 @@ constexpr TEightByteForm FormOf(std::string_view form) {
     return f;
 }
 
-// Whether eight bytes are of the form: ASCII digits at its digits' places, its own bytes at the
-// others.
-bool IsOfForm(const char* bytes, TEightByteForm form) {
+std::uint64_t WordAt(const char* bytes) {
     std::uint64_t word;
     std::memcpy(&word, bytes, sizeof word);
+    return word;
+}
+
+// Whether eight bytes are of the form: ASCII digits at its digits' places, its own bytes at the
+// others.
+bool IsOfForm(std::uint64_t word, TEightByteForm form) {
     // The digits' bytes become 0..9; any other byte there is 10 or more, so its high four bits,
     // or those of it plus 6, are not all zero.
     const std::uint64_t values = word ^ (0x3030303030303030u & form.digits);
@@ -162,25 +171,51 @@ bool IsOfForm(const char* bytes, TEightByteForm form) {
            ((values | (values + (0x0606060606060606u & form.digits))) & high) == 0;
 }
 
-// "yyyy-MM-dd HH:mm:ss", the form a date-time column's values nearly always take, checked eight
-// bytes at a time and read at fixed places without the general reader's scanning; false for any
-// other text, which the general reader then takes (it reads this form to the same value).
-bool ReadPlainDateTime(std::string_view s, double& dateTime) {
+// The numbers a word of the form spells with each two digits that stand together, at the byte of
+// the first digit of each (the other bytes hold nothing of use).
+std::uint64_t PairValues(std::uint64_t word, TEightByteForm form) {
+    const std::uint64_t digits = (word ^ 0x3030303030303030u) & form.digits;
+    // Ten times a digit and the digit after it come to 99 at most: no byte carries into the next.
+    return digits * 10 + (digits >> 8);
+}
+
+int PairAt(std::uint64_t pairs, int byte) { return int(pairs >> (8 * byte) & 0xFF); }
+
+// "yyyy-MM-dd" at `s`, whose ten bytes are there to read, checked eight bytes at a time.
+bool ReadPlainDate(const char* s, qint64& days) {
+    constexpr TEightByteForm kDate = FormOf("0000-00-");
+    const std::uint64_t date = WordAt(s);
+    const int dayTens = DigitOf(s[8]), dayUnits = DigitOf(s[9]);
+    if (!IsOfForm(date, kDate) || dayTens < 0 || dayUnits < 0) return false;
+    const std::uint64_t pairs = PairValues(date, kDate);
+    return DaysOf(PairAt(pairs, 0) * 100 + PairAt(pairs, 2), PairAt(pairs, 5), dayTens * 10 + dayUnits, days);
+}
+
+// "yyyy-MM-dd" and "yyyy-MM-dd HH:mm:ss", the forms the values of date and date-time columns
+// nearly always take, read at fixed places without the general reader's scanning, the day
+// looked up in `lastDay` first; false for any other text, which the general reader then takes
+// (it reads these forms to the same value).
+bool ReadPlainDateTime(std::string_view s, double& dateTime, TLastDay& lastDay) {
     if constexpr (std::endian::native != std::endian::little) return false;
-    constexpr TEightByteForm kDate = FormOf("0000-00-"), kTime = FormOf("00:00:00");
-    // The day and the mark after it are checked by themselves.
-    if (s.size() != 19 || !IsOfForm(s.data(), kDate) || !IsOfForm(s.data() + 11, kTime) || DigitOf(s[8]) < 0 ||
-        DigitOf(s[9]) < 0 || (s[10] != ' ' && s[10] != 'T'))
+    constexpr size_t kDateSize = 10, kDateTimeSize = 19;
+    qint64 msecs = 0;
+    if (s.size() == kDateTimeSize) {
+        constexpr TEightByteForm kTime = FormOf("00:00:00");
+        const std::uint64_t time = WordAt(s.data() + 11);
+        if (!IsOfForm(time, kTime) || (s[10] != ' ' && s[10] != 'T')) return false;
+        const std::uint64_t pairs = PairValues(time, kTime);
+        const int h = PairAt(pairs, 0), m = PairAt(pairs, 3), sec = PairAt(pairs, 6);
+        if (h > 24 || m > 59 || sec > 60) return false;
+        msecs = (qint64(h) * 3600 + m * 60 + sec) * 1000;
+    } else if (s.size() != kDateSize) {
         return false;
-    const auto number = [&](size_t pos, size_t count) {
-        int value = 0;
-        for (size_t end = pos + count; pos < end; ++pos) value = value * 10 + (s[pos] - '0');
-        return value;
-    };
-    const int h = number(11, 2), m = number(14, 2), sec = number(17, 2);
+    }
     qint64 days;
-    if (h > 24 || m > 59 || sec > 60 || !DaysOf(number(0, 4), number(5, 2), number(8, 2), days)) return false;
-    dateTime = Combine(days, (qint64(h) * 3600 + m * 60 + sec) * 1000);
+    if (!lastDay.Find(s.data(), days)) {
+        if (!ReadPlainDate(s.data(), days)) return false;
+        lastDay.Keep(s.data(), days);
+    }
+    dateTime = Combine(days, msecs);
     return true;
 }
 
@@ -202,5 +237,10 @@ bool SqlTextToDateTime(QStringView text, double& dateTime) {
 }
 
 bool AsciiTextToDateTime(std::string_view text, double& dateTime) {
-    return ReadPlainDateTime(text, dateTime) || ReadDateTime(text, dateTime);
+    TLastDay none;
+    return AsciiTextToDateTime(text, dateTime, none);
+}
+
+bool AsciiTextToDateTime(std::string_view text, double& dateTime, TLastDay& lastDay) {
+    return ReadPlainDateTime(text, dateTime, lastDay) || ReadDateTime(text, dateTime);
 }

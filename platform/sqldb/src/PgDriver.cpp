@@ -1,6 +1,7 @@
 // The PostgreSQL engine through libpq. The command time-out is kept on this side: a statement
 // still running at its deadline is cancelled, so no session setting has to survive rollbacks.
 
+#include "ColumnTexts.h"
 #include "SqlDriver.h"
 #include "TypeMapping.h"
 #include "ValueCodec.h"
@@ -54,7 +55,7 @@ private:
     QByteArray m_sql;
     Result m_result;
     std::vector<TSqlColumn> m_columns;
-    std::vector<TTextRead> m_reads;  // chosen again whenever the columns' types change
+    TColumnTexts m_texts;
     bool m_described = false;  // base tables, keys and the like are fetched on first request
     int m_rows = 0;
     int m_row = -1;
@@ -268,7 +269,7 @@ void PgCursor::Execute(const std::vector<Variant>& params) {
         MapPgType(PQftype(m_result.get(), i), PQfmod(m_result.get(), i), c);
         c.ReadOnly = PQftable(m_result.get(), i) == InvalidOid;
     }
-    m_reads = TextReadsOf(m_columns);
+    m_texts.Choose(m_columns);
 }
 
 void PgCursor::Describe() {
@@ -316,7 +317,7 @@ void PgCursor::Describe() {
         c.ReadOnly = flag(5);
         c.Key = flag(6);
     }
-    m_reads = TextReadsOf(m_columns);
+    m_texts.Choose(m_columns);
 }
 
 Variant PgCursor::Value(int column) const {
@@ -337,15 +338,14 @@ Variant PgCursor::Read(int column) const {
     const int length = PQgetlength(r, m_row, column);
     if (length == 0 && PQgetisnull(r, m_row, column)) return Variant::Null();
     const char* text = PQgetvalue(r, m_row, column);
-    const TTextRead read = m_reads[size_t(column)];
-    if (read == TTextRead::Bytes) {
+    if (m_texts.IsBytes(column)) {
         size_t size = 0;
         unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
         Variant v = Variant::FromBytes(QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)));
         PQfreemem(bytes);
         return v;
     }
-    return ReadColumnText(read, m_columns[size_t(column)].DataType, text, length);
+    return m_texts.Read(column, text, length);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The embedded engine. Time-outs: the busy handler waits for locks and a progress handler
 // interrupts a statement once its deadline has passed.
 
+#include "ColumnTexts.h"
 #include "SqlDriver.h"
 #include "TypeMapping.h"
 #include "ValueCodec.h"
@@ -71,7 +72,7 @@ private:
     SqliteDriver& m_driver;
     sqlite3_stmt* m_stmt;
     std::vector<TSqlColumn> m_columns;
-    std::vector<TTextRead> m_reads;  // chosen again whenever the columns' types change
+    TColumnTexts m_texts;
     bool m_pending = false;  // the first row is stepped to but not yet handed out
     bool m_hasRow = false;
     bool m_described = false;
@@ -317,7 +318,7 @@ void SqliteCursor::TypeColumns() {
             }
         }
     }
-    m_reads = TextReadsOf(m_columns);
+    m_texts.Choose(m_columns);
 }
 
 void SqliteCursor::Describe() {
@@ -341,7 +342,7 @@ void SqliteCursor::Describe() {
         }
         c.ReadOnly = m_driver.IsGenerated(schema, table, origin);
     }
-    m_reads = TextReadsOf(m_columns);
+    m_texts.Choose(m_columns);
 }
 
 Variant SqliteCursor::Value(int column) const {
@@ -419,9 +420,8 @@ Variant SqliteCursor::StoredValue(int i) const {
     default: {
         const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         const int size = sqlite3_value_bytes(value);
-        const TTextRead read = m_reads[size_t(i)];
-        if (read == TTextRead::Bytes) return Variant::FromBytes(QByteArray(text, size));
-        return ReadColumnText(read, type, text, size);
+        if (m_texts.IsBytes(i)) return Variant::FromBytes(QByteArray(text, size));
+        return m_texts.Read(i, text, size);
     }
     }
 }

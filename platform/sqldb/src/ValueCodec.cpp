@@ -4,6 +4,8 @@
 #include "TextScan.h"
 #include "sqldb/SqlError.h"
 
+#include <variant/Utf8Text.h>
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -72,50 +74,6 @@ bool ParseScaled(TextOf<Char> s, qint64& scaled) {
     return true;
 }
 
-// "-?[0-9]{1,18}", the form engines send whole numbers in: 18 digits always fit, so no digit
-// needs an overflow check. False for any other text.
-bool ReadPlainWholeNumber(const char* s, int size, qint64& value) {
-    const int start = size > 0 && s[0] == '-' ? 1 : 0;
-    constexpr int kSafeDigits = 18;
-    if (size - start < 1 || size - start > kSafeDigits) return false;
-    quint64 magnitude = 0;
-    for (int i = start; i < size; ++i) {
-        const int digit = DigitOf(s[i]);
-        if (digit < 0) return false;
-        magnitude = magnitude * 10 + unsigned(digit);
-    }
-    value = start ? -qint64(magnitude) : qint64(magnitude);
-    return true;
-}
-
-// "-?[0-9]{1,14}(.[0-9]{1,4})?", the form engines send a numeric column of at most 4 decimals
-// in, as value * 10000: 14 whole digits always fit. False for any other text, which ParseScaled
-// reads to the same value when it can.
-bool ReadPlainDecimal(const char* s, int size, qint64& scaled) {
-    constexpr int kSafeDigits = 14;
-    constexpr int kDecimals = 4;
-    static constexpr quint64 kScale[kDecimals + 1] = {10000, 1000, 100, 10, 1};
-    const int start = size > 0 && s[0] == '-' ? 1 : 0;
-    int i = start;
-    quint64 whole = 0;
-    for (int digit; i < size && (digit = DigitOf(s[i])) >= 0; ++i) whole = whole * 10 + unsigned(digit);
-    if (i == start || i - start > kSafeDigits) return false;
-    quint64 frac = 0;
-    int decimals = 0;
-    if (i < size) {
-        if (s[i] != '.') return false;
-        for (++i; i < size; ++i, ++decimals) {
-            const int digit = DigitOf(s[i]);
-            if (digit < 0 || decimals == kDecimals) return false;
-            frac = frac * 10 + unsigned(digit);
-        }
-        if (decimals == 0) return false;
-    }
-    const quint64 magnitude = whole * 10000 + frac * kScale[decimals];
-    scaled = start ? -qint64(magnitude) : qint64(magnitude);
-    return true;
-}
-
 bool ParseBool(QStringView s, bool& value) {
     const QString t = s.trimmed().toString().toLower();
     if (t == QLatin1String("t") || t == QLatin1String("true") || t == QLatin1String("1") ||
@@ -143,11 +101,6 @@ bool IsWholeNumberType(TFieldType type) {
     }
 }
 
-Variant WholeNumber(TFieldType type, qint64 v) {
-    if (type != TFieldType::ftLargeint && v >= INT_MIN && v <= INT_MAX) return Variant(int(v));
-    return Variant(static_cast<long long>(v));
-}
-
 bool IsDateTimeType(TFieldType type) {
     switch (type) {
     case TFieldType::ftDate:
@@ -156,14 +109,6 @@ bool IsDateTimeType(TFieldType type) {
     case TFieldType::ftTimeStamp: return true;
     default: return false;
     }
-}
-
-// A date-time read for a column of one of those types: a date column keeps the day, a time
-// column the time of day.
-Variant DateTimeOf(TFieldType type, double dateTime) {
-    if (type == TFieldType::ftDate) dateTime = std::trunc(dateTime);
-    if (type == TFieldType::ftTime) dateTime = std::fabs(dateTime - std::trunc(dateTime));
-    return Variant::FromDate(dateTime);
 }
 
 }  // namespace
@@ -224,7 +169,7 @@ Variant TextToValue(TFieldType type, QStringView text) {
     case TFieldType::ftLargeint: {
         const qint64 v = text.trimmed().toLongLong(&ok);
         if (!ok) break;
-        return WholeNumber(type, v);
+        return WholeNumberValue(type, v);
     }
     case TFieldType::ftBoolean: {
         bool b;
@@ -259,7 +204,7 @@ Variant TextToValue(TFieldType type, QStringView text) {
     case TFieldType::ftDateTime:
     case TFieldType::ftTimeStamp: {
         double dt;
-        if (SqlTextToDateTime(text, dt)) return DateTimeOf(type, dt);
+        if (SqlTextToDateTime(text, dt)) return DateTimeValue(type, dt);
         break;
     }
     case TFieldType::ftGuid: {
@@ -291,51 +236,19 @@ TTextRead TextReadOf(TFieldType type) {
     return TTextRead::Typed;
 }
 
-std::vector<TTextRead> TextReadsOf(const std::vector<TSqlColumn>& columns) {
-    std::vector<TTextRead> reads;
-    reads.reserve(columns.size());
-    for (const TSqlColumn& c : columns) reads.push_back(TextReadOf(c.DataType));
-    return reads;
-}
-
-Variant ReadTypedText(TTextRead read, TFieldType type, const char* text, int size) {
-    switch (read) {
-    case TTextRead::WholeNumber: {
-        qint64 v;
-        if (ReadPlainWholeNumber(text, size, v)) return WholeNumber(type, v);
-        break;
-    }
-    case TTextRead::Decimal: {
-        qint64 scaled;
-        if (ReadPlainDecimal(text, size, scaled)) return Variant::FromCurrencyScaled(scaled);
-        break;
-    }
-    case TTextRead::DateTime: {
-        double dateTime;
-        if (AsciiTextToDateTime(std::string_view(text, size_t(size)), dateTime))
-            return DateTimeOf(type, dateTime);
-        break;
-    }
-    case TTextRead::String:
-    case TTextRead::Bytes:
-    case TTextRead::Typed: break;
-    }
-    return Utf8TextToValue(type, text, size);
-}
-
 Variant Utf8TextToValue(TFieldType type, const char* text, int size) {
     // A whole number that is nothing but its digits (what engines send) is read from the bytes;
     // signs, spaces and overflow take the general way below.
     if (IsWholeNumberType(type)) {
         long long v = 0;
         const auto [end, error] = std::from_chars(text, text + size, v);
-        if (size > 0 && error == std::errc() && end == text + size) return WholeNumber(type, v);
+        if (size > 0 && error == std::errc() && end == text + size) return WholeNumberValue(type, v);
     }
     // Date-times and decimals, what such columns hold nearly always, are read straight from
     // the bytes; what does not read that way takes the general way below.
     const std::string_view bytes(text, size_t(size));
     double dateTime;
-    if (IsDateTimeType(type) && AsciiTextToDateTime(bytes, dateTime)) return DateTimeOf(type, dateTime);
+    if (IsDateTimeType(type) && AsciiTextToDateTime(bytes, dateTime)) return DateTimeValue(type, dateTime);
     qint64 scaled;
     if (type == TFieldType::ftBCD && ParseScaled(bytes, scaled)) return Variant::FromCurrencyScaled(scaled);
     // Other texts of these types are short and plain ASCII: read in place, without a string of

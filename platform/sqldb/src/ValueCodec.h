@@ -2,15 +2,14 @@
 // Values between Variant and the texts the engines speak.
 
 #include "sqldb/FieldType.h"
-#include "sqldb/SqlColumn.h"
 
-#include <variant/Utf8Text.h>
 #include <variant/Variant.h>
 
 #include <QString>
 #include <QStringView>
+#include <climits>
+#include <cmath>
 #include <cstdint>
-#include <vector>
 
 // How a parameter value is bound.
 enum class TParamKind { Null, Integer, Float, Text, Bytes };
@@ -37,12 +36,19 @@ enum class TTextRead : std::uint8_t {
     Typed,        // every other type, read as Utf8TextToValue reads it
 };
 TTextRead TextReadOf(TFieldType type);
-std::vector<TTextRead> TextReadsOf(const std::vector<TSqlColumn>& columns);
-// A column's UTF-8 text as Utf8TextToValue makes it, through the column's reader; not for Bytes.
-Variant ReadTypedText(TTextRead read, TFieldType type, const char* text, int size);
-inline Variant ReadColumnText(TTextRead read, TFieldType type, const char* text, int size) {
-    if (read == TTextRead::String) return Variant(Utf8Text(text, size));
-    return ReadTypedText(read, type, text, size);
+
+// A whole number read for a column of a whole-number type: an int where it fits, unless the
+// column is ftLargeint.
+inline Variant WholeNumberValue(TFieldType type, qint64 v) {
+    if (type != TFieldType::ftLargeint && v >= INT_MIN && v <= INT_MAX) return Variant(int(v));
+    return Variant(static_cast<long long>(v));
+}
+// A date-time read for a column of a date or time type: a date column keeps the day, a time
+// column the time of day.
+inline Variant DateTimeValue(TFieldType type, double dateTime) {
+    if (type == TFieldType::ftDate) dateTime = std::trunc(dateTime);
+    if (type == TFieldType::ftTime) dateTime = std::fabs(dateTime - std::trunc(dateTime));
+    return Variant::FromDate(dateTime);
 }
 
 // A decimal number as currency when it fits, else as a double.

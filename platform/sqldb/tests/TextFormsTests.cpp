@@ -1,6 +1,7 @@
 // The text forms the layer reads and writes: connection strings, parameter markers, date-times
 // and declared column types.
 
+#include "ColumnTexts.h"
 #include "DateTimeText.h"
 #include "ParamParser.h"
 #include "StatementEnd.h"
@@ -20,15 +21,25 @@ namespace {
 
 QString Q(const char* utf8) { return QString::fromUtf8(utf8); }
 
+// The readers of a result of one column of the type.
+TColumnTexts ColumnOf(TFieldType type) {
+    TSqlColumn column;
+    column.DataType = type;
+    TColumnTexts texts;
+    texts.Choose({column});
+    return texts;
+}
+
 // A driver's text read from its bytes, by the general reader and by the column's own reader,
-// must come out exactly as the text reader makes it from the string.
-void ExpectReadsAsText(TFieldType type, const char* text) {
+// must come out exactly as the text reader makes it from the string. The column is kept over the
+// texts of a test, as a result's column is over its rows.
+void ExpectReadsAsText(TFieldType type, const char* text, const TColumnTexts& column) {
     const int size = int(std::strlen(text));
     const Variant fromText = TextToValue(type, Q(text));
     const Variant fromBytes = Utf8TextToValue(type, text, size);
     EXPECT_TRUE(fromBytes.Identical(fromText))
         << '"' << text << "\" as " << int(type) << ": " << fromBytes.ToString().toStdString();
-    const Variant byColumn = ReadColumnText(TextReadOf(type), type, text, size);
+    const Variant byColumn = column.Read(0, text, size);
     EXPECT_TRUE(byColumn.Identical(fromText)) << '"' << text << "\" by the column's reader as " << int(type)
                                               << ": " << byColumn.ToString().toStdString();
 }
@@ -108,6 +119,26 @@ TEST(DateTimeText, RoundTripsAndReadsZones) {
     EXPECT_NEAR(v, day + 7 / 24.0, 1e-9);
     for (const char* bad : {"", "2024-13-01", "2024-02-30", "29.02.2024", "2024-02-29 25:00", "2024-02-29 10:00 x"})
         EXPECT_FALSE(SqlTextToDateTime(Q(bad), v)) << bad;
+}
+
+TEST(DateTimeText, CountsEveryDayAsQDateDoes) {
+    // Each day of years at the calendar's turns (first years, century and four-century leap
+    // rules, the epoch, the last year), by both readers and in both plain forms.
+    const QDate epoch(1899, 12, 30);
+    for (int year : {1, 4, 100, 400, 1600, 1899, 1900, 1999, 2000, 2024, 2100, 9999}) {
+        for (QDate d(year, 1, 1); d.isValid() && d.year() == year; d = d.addDays(1)) {
+            const double expected = double(epoch.daysTo(d));
+            for (const QString& text : {d.toString(QStringLiteral("yyyy-MM-dd")),
+                                        d.toString(QStringLiteral("yyyy-MM-dd 00:00:00"))}) {
+                double fromText = -1, fromBytes = -1;
+                const QByteArray bytes = text.toLatin1();
+                ASSERT_TRUE(SqlTextToDateTime(text, fromText)) << text.toStdString();
+                ASSERT_TRUE(AsciiTextToDateTime(bytes.toStdString(), fromBytes)) << text.toStdString();
+                EXPECT_EQ(fromText, expected) << text.toStdString();
+                EXPECT_EQ(fromBytes, expected) << text.toStdString();
+            }
+        }
+    }
 }
 
 TEST(TypeMapping, DeclaredTypesGiveFieldTypesAndWidths) {
@@ -196,7 +227,7 @@ TEST(ValueCodec, DecimalsAtTheEdgesOfCurrencyKeepTheirValue) {
         const Variant fromText = TextToValue(c.type, Q(c.text));
         EXPECT_TRUE(fromText.Identical(c.expected))
             << c.text << " as " << int(c.type) << ": " << fromText.ToString().toStdString();
-        ExpectReadsAsText(c.type, c.text);
+        ExpectReadsAsText(c.type, c.text, ColumnOf(c.type));
     }
 }
 
@@ -209,8 +240,10 @@ TEST(ValueCodec, WholeNumbersReadFromBytesAsFromText) {
                                  "-007", "-", "--1", "1-", "42 ", "999999999999999999", "-999999999999999999",
                                  "1000000000000000000", "000000000000000000042", "٤٢"};
     for (TFieldType type : {TFieldType::ftInteger, TFieldType::ftSmallint, TFieldType::ftLargeint,
-                            TFieldType::ftAutoInc})
-        for (const char* text : texts) ExpectReadsAsText(type, text);
+                            TFieldType::ftAutoInc}) {
+        const TColumnTexts column = ColumnOf(type);
+        for (const char* text : texts) ExpectReadsAsText(type, text, column);
+    }
 }
 
 TEST(ValueCodec, DatesAndDecimalsReadFromBytesAsFromText) {
@@ -314,8 +347,10 @@ TEST(ValueCodec, DatesAndDecimalsReadFromBytesAsFromText) {
                                  "Контрагент 17"};
     for (TFieldType type : {TFieldType::ftDate, TFieldType::ftTime, TFieldType::ftDateTime, TFieldType::ftTimeStamp,
                             TFieldType::ftBCD, TFieldType::ftFMTBcd, TFieldType::ftCurrency,
-                            TFieldType::ftString, TFieldType::ftMemo, TFieldType::ftUnknown, TFieldType::ftFloat})
-        for (const char* text : texts) ExpectReadsAsText(type, text);
+                            TFieldType::ftString, TFieldType::ftMemo, TFieldType::ftUnknown, TFieldType::ftFloat}) {
+        const TColumnTexts column = ColumnOf(type);
+        for (const char* text : texts) ExpectReadsAsText(type, text, column);
+    }
 }
 
 TEST(StatementEnd, TerminatorsOutsideQuotesCommentsAndBodies) {

@@ -1,0 +1,36 @@
+#pragma once
+// How a result's column texts become values, chosen once per column.
+
+#include "DateTimeText.h"
+#include "ValueCodec.h"
+#include "sqldb/SqlColumn.h"
+
+#include <variant/Utf8Text.h>
+#include <variant/Variant.h>
+
+#include <vector>
+
+// The readers of a result's columns, chosen by their field types whenever the columns are typed
+// (again when their types change). A column of date-times keeps the last day it read.
+class TColumnTexts {
+public:
+    void Choose(const std::vector<TSqlColumn>& columns);
+    // Whether the column's texts are in the engine's own byte form, which its driver reads.
+    bool IsBytes(int column) const { return m_columns[size_t(column)].read == TTextRead::Bytes; }
+    // The column's UTF-8 text as Utf8TextToValue makes it; not for a Bytes column.
+    Variant Read(int column, const char* text, int size) const {
+        const TColumn& c = m_columns[size_t(column)];
+        if (c.read == TTextRead::String) return Variant(Utf8Text(text, size));
+        return ReadTyped(c, text, size);
+    }
+
+private:
+    struct TColumn {
+        TTextRead read;
+        TFieldType type;
+        mutable TLastDay lastDay;  // kept by reading, which changes no value read
+    };
+    static Variant ReadTyped(const TColumn& column, const char* text, int size);
+
+    std::vector<TColumn> m_columns;
+};
