@@ -2,6 +2,7 @@
 // How a result's column texts become values, chosen once per column.
 
 #include "DateTimeText.h"
+#include "PlainNumbers.h"
 #include "ValueCodec.h"
 #include "sqldb/SqlColumn.h"
 
@@ -20,8 +21,23 @@ public:
     // The column's UTF-8 text as Utf8TextToValue makes it; not for a Bytes column.
     Variant Read(int column, const char* text, int size) const {
         const TColumn& c = m_columns[size_t(column)];
-        if (c.read == TTextRead::String) return Variant(Utf8Text(text, size));
-        return ReadTyped(c, text, size);
+        switch (c.read) {
+        case TTextRead::String: return Variant(Utf8Text(text, size));
+        case TTextRead::WholeNumber: {
+            qint64 v;
+            if (ReadPlainWholeNumber(text, size, v)) return WholeNumberValue(c.type, v);
+            break;
+        }
+        case TTextRead::Decimal: {
+            qint64 scaled;
+            if (ReadPlainDecimal(text, size, scaled)) return Variant::FromCurrencyScaled(scaled);
+            break;
+        }
+        case TTextRead::DateTime: return ReadDateTime(c, text, size);
+        case TTextRead::Bytes:
+        case TTextRead::Typed: break;
+        }
+        return Utf8TextToValue(c.type, text, size);
     }
 
 private:
@@ -30,7 +46,7 @@ private:
         TFieldType type;
         mutable TLastDay lastDay;  // kept by reading, which changes no value read
     };
-    static Variant ReadTyped(const TColumn& column, const char* text, int size);
+    static Variant ReadDateTime(const TColumn& column, const char* text, int size);
 
     std::vector<TColumn> m_columns;
 };
