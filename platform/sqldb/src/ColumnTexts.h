@@ -18,26 +18,17 @@ public:
     void Choose(const std::vector<TSqlColumn>& columns);
     // Whether the column's texts are in the engine's own byte form, which its driver reads.
     bool IsBytes(int column) const { return m_columns[size_t(column)].read == TTextRead::Bytes; }
-    // The column's UTF-8 text as Utf8TextToValue makes it; not for a Bytes column.
+    // The column's UTF-8 text of `size` bytes as Utf8TextToValue makes it; not for a Bytes column.
     Variant Read(int column, const char* text, int size) const {
-        const TColumn& c = m_columns[size_t(column)];
-        switch (c.read) {
-        case TTextRead::String: return Variant(Utf8Text(text, size));
-        case TTextRead::WholeNumber: {
-            qint64 v;
-            if (ReadPlainWholeNumber(text, size, v)) return WholeNumberValue(c.type, v);
-            break;
-        }
-        case TTextRead::Decimal: {
-            qint64 scaled;
-            if (ReadPlainDecimal(text, size, scaled)) return Variant::FromCurrencyScaled(scaled);
-            break;
-        }
-        case TTextRead::DateTime: return ReadDateTime(c, text, size);
-        case TTextRead::Bytes:
-        case TTextRead::Typed: break;
-        }
-        return Utf8TextToValue(c.type, text, size);
+        const char* const end = text + size;
+        return ReadText(m_columns[size_t(column)], text, [end](const char* p) { return p == end; },
+                        [size] { return size; });
+    }
+    // The same for a text that ends at its first NUL, as libpq's do, whose size `sizeOf()` gives:
+    // a number in the form engines send is read to the NUL without it.
+    template <class SizeOf>
+    Variant ReadNulEnded(int column, const char* text, SizeOf sizeOf) const {
+        return ReadText(m_columns[size_t(column)], text, [](const char* p) { return *p == '\0'; }, sizeOf);
     }
 
 private:
@@ -47,6 +38,26 @@ private:
         mutable TLastDay lastDay;  // kept by reading, which changes no value read
     };
     static Variant ReadDateTime(const TColumn& column, const char* text, int size);
+    template <class AtEnd, class SizeOf>
+    static Variant ReadText(const TColumn& c, const char* text, AtEnd atEnd, SizeOf sizeOf) {
+        switch (c.read) {
+        case TTextRead::String: return Variant(Utf8Text(text, sizeOf()));
+        case TTextRead::WholeNumber: {
+            qint64 v;
+            if (ReadPlainWholeNumber(text, atEnd, v)) return WholeNumberValue(c.type, v);
+            break;
+        }
+        case TTextRead::Decimal: {
+            qint64 scaled;
+            if (ReadPlainDecimal(text, atEnd, scaled)) return Variant::FromCurrencyScaled(scaled);
+            break;
+        }
+        case TTextRead::DateTime: return ReadDateTime(c, text, sizeOf());
+        case TTextRead::Bytes:
+        case TTextRead::Typed: break;
+        }
+        return Utf8TextToValue(c.type, text, sizeOf());
+    }
 
     std::vector<TColumn> m_columns;
 };

@@ -334,10 +334,9 @@ void PgCursor::RowValues(std::span<Variant> values) const {
 
 Variant PgCursor::Read(int column) const {
     PGresult* r = m_result.get();
-    // Only an empty text can be a null.
-    const int length = PQgetlength(r, m_row, column);
-    if (length == 0 && PQgetisnull(r, m_row, column)) return Variant::Null();
     const char* text = PQgetvalue(r, m_row, column);
+    // Only an empty text can be a null.
+    if (*text == '\0' && PQgetisnull(r, m_row, column)) return Variant::Null();
     if (m_texts.IsBytes(column)) {
         size_t size = 0;
         unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
@@ -345,7 +344,7 @@ Variant PgCursor::Read(int column) const {
         PQfreemem(bytes);
         return v;
     }
-    return m_texts.Read(column, text, length);
+    return m_texts.ReadNulEnded(column, text, [&] { return PQgetlength(r, m_row, column); });
 }
 
 }  // namespace

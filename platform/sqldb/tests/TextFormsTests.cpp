@@ -30,8 +30,8 @@ TColumnTexts ColumnOf(TFieldType type) {
     return texts;
 }
 
-// A driver's text read from its bytes, by the general reader and by the column's own reader,
-// must come out exactly as the text reader makes it from the string. The column is kept over the
+// A driver's text read from its bytes, by the general reader and by the column's own reader (by
+// its size and to its NUL), must come out exactly as the text reader makes it from the string. The column is kept over the
 // texts of a test, as a result's column is over its rows.
 void ExpectReadsAsText(TFieldType type, const char* text, const TColumnTexts& column) {
     const int size = int(std::strlen(text));
@@ -42,6 +42,9 @@ void ExpectReadsAsText(TFieldType type, const char* text, const TColumnTexts& co
     const Variant byColumn = column.Read(0, text, size);
     EXPECT_TRUE(byColumn.Identical(fromText)) << '"' << text << "\" by the column's reader as " << int(type)
                                               << ": " << byColumn.ToString().toStdString();
+    const Variant toNul = column.ReadNulEnded(0, text, [size] { return size; });
+    EXPECT_TRUE(toNul.Identical(fromText)) << '"' << text << "\" read to its NUL as " << int(type) << ": "
+                                           << toNul.ToString().toStdString();
 }
 
 }  // namespace
