@@ -48,8 +48,9 @@ public:
     }
 
 private:
-    // The value of a column of the current row, both known to exist.
-    Variant Read(int column) const;
+    // The value of a column of the current row, both known to exist; built into each caller, as a
+    // call of its own for every value read costs about as much as reading a number.
+    [[gnu::always_inline]] inline Variant Read(int column) const;
 
     PgDriver& m_driver;
     QByteArray m_sql;

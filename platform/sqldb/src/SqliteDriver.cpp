@@ -67,7 +67,9 @@ public:
 private:
     void Bind(const std::vector<Variant>& params);
     void TypeColumns();
-    Variant StoredValue(int column) const;
+    // Built into each caller, as a call of its own for every value read costs about as much as
+    // reading a number.
+    [[gnu::always_inline]] inline Variant StoredValue(int column) const;
 
     SqliteDriver& m_driver;
     sqlite3_stmt* m_stmt;
