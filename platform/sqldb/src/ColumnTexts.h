@@ -9,6 +9,7 @@
 #include <variant/Utf8Text.h>
 #include <variant/Variant.h>
 
+#include <string_view>
 #include <vector>
 
 // The readers of a result's columns, chosen by their field types whenever the columns are typed
@@ -37,7 +38,6 @@ private:
         TFieldType type;
         mutable TLastDay lastDay;  // kept by reading, which changes no value read
     };
-    static Variant ReadDateTime(const TColumn& column, const char* text, int size);
     template <class AtEnd, class SizeOf>
     static Variant ReadText(const TColumn& c, const char* text, AtEnd atEnd, SizeOf sizeOf) {
         switch (c.read) {
@@ -52,7 +52,13 @@ private:
             if (ReadPlainDecimal(text, atEnd, scaled)) return Variant::FromCurrencyScaled(scaled);
             break;
         }
-        case TTextRead::DateTime: return ReadDateTime(c, text, sizeOf());
+        case TTextRead::DateTime: {
+            const int size = sizeOf();
+            double dateTime;
+            if (AsciiTextToDateTime(std::string_view(text, size_t(size)), dateTime, c.lastDay))
+                return DateTimeValue(c.type, dateTime);
+            return Utf8TextToValue(c.type, text, size);
+        }
         case TTextRead::Bytes:
         case TTextRead::Typed: break;
         }
