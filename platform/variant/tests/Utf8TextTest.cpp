@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -18,7 +19,11 @@ bool OnlyLetters(const QByteArray& text, const QString& decoded) {
 
 void ExpectDecodedAsQt(const QByteArray& text) {
     const std::string hex = text.toHex().toStdString();
-    const QString decoded = Utf8Text(text.constData(), text.size());
+    // The bytes alone, without the room and the NUL a QByteArray keeps after them, so that the
+    // address sanitizer sees any read past them.
+    const std::unique_ptr<char[]> bytes(new char[std::size_t(text.size())]);
+    std::copy(text.begin(), text.end(), bytes.get());
+    const QString decoded = Utf8Text(bytes.get(), text.size());
     const QString expected = QString::fromUtf8(text);
     EXPECT_EQ(decoded, expected) << hex;
     EXPECT_EQ(decoded.isNull(), expected.isNull()) << hex;
@@ -26,7 +31,7 @@ void ExpectDecodedAsQt(const QByteArray& text) {
     // Into a caller's buffer: letters only, never past the room of one unit per byte.
     constexpr char16_t Guard = 0xFFFF;
     std::vector<char16_t> buffer(std::size_t(text.size()) + 1, Guard);
-    const char16_t* end = DecodeUtf8Letters(text.constData(), text.size(), buffer.data());
+    const char16_t* end = DecodeUtf8Letters(bytes.get(), text.size(), buffer.data());
     EXPECT_EQ(buffer.back(), Guard) << hex;
     if (!OnlyLetters(text, expected)) {
         EXPECT_EQ(end, nullptr) << hex;
@@ -83,6 +88,32 @@ TEST(Utf8Text, DecodesEveryLengthAsQt) {
     // character or not, ends it at another place in those steps.
     const QByteArray mixed("Ab жЁ1€xё\xD0\x80 ДлИнНаЯ — z\xC2 \xF0\x9F\x98\x80 конец");
     for (qsizetype size = 0; size <= mixed.size(); ++size) ExpectDecodedAsQt(mixed.first(size));
+}
+
+TEST(Utf8Text, DecodesRunsAndBadBytesAtEveryPlaceAsQt) {
+    // Bytes are read sixteen at a time where they are all of one kind, by words where they mix,
+    // and a text's last sixteen together where they are letters followed by ASCII: runs that
+    // start and end at every place, even and odd, through texts of up to 40 bytes cut at every
+    // length, and a bad byte at every place of them.
+    const QByteArray ascii("0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmn");
+    const QByteArray letters("абвгдежзийклмнопрстуфхцчшщъыьэюя");
+    std::vector<QByteArray> texts;
+    for (qsizetype lead = 0; lead <= 17; ++lead) {
+        texts.push_back(QByteArray(ascii.first(lead) + letters + ascii).first(40));
+        texts.push_back(QByteArray(letters.first(2 * lead) + ascii.first(5) + letters).first(40));
+    }
+    const char badBytes[] = {'\x80', '\xBF', '\xC0', '\xC1', '\xC2', '\xDF', '\xE0', '\xF0', '\xFF'};
+    for (const QByteArray& text : texts) {
+        for (qsizetype size = 0; size <= text.size(); ++size)
+            ExpectDecodedAsQt(text.first(size));
+        for (qsizetype at = 0; at < text.size(); ++at)
+            for (const char bad : badBytes) {
+                QByteArray broken = text;
+                broken[at] = bad;
+                ExpectDecodedAsQt(broken);
+                ExpectDecodedAsQt(broken.first(at + 1));
+            }
+    }
 }
 
 }  // namespace

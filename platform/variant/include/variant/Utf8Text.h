@@ -10,7 +10,7 @@
 QString Utf8Text(const char* text, qsizetype size);
 
 // The ASCII and two-byte letters of `size` UTF-8 bytes as UTF-16 at `out`, which has room for
-// `size` units: the end of what was written, or nullptr at any other byte (three- and four-byte
+// `size` units: the end of the text's units, or nullptr at any other byte (three- and four-byte
 // characters, malformed bytes), where what was written is to be dropped and the text left to
-// Utf8Text.
+// Utf8Text. The room past the end may be written to as well.
 char16_t* DecodeUtf8Letters(const char* text, qsizetype size, char16_t* out);
