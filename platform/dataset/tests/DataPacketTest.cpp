@@ -117,6 +117,21 @@ TEST(DataPacket, ByteArraysOfEveryShapeComeBack) {
     }
 }
 
+// `text` written into a packet as the length and bytes of its UTF-8, after bytes that a write
+// before it would change, into room reserved to the byte, so that the address sanitizer sees a
+// write past it.
+void ExpectWrittenAsItsUtf8(const QString& text) {
+    const QByteArray before(16, '\xAA');
+    packet::Writer expected;
+    expected.Raw(before.constData(), before.size());
+    expected.Bytes(text.toUtf8());
+    packet::Writer w;
+    w.Reserve(expected.Size());
+    w.Raw(before.constData(), before.size());
+    w.Str(text);
+    EXPECT_EQ(w.Buffer(), expected.Buffer()) << text.toStdString();
+}
+
 TEST(DataPacket, TextOfEveryKindIsWrittenAsItsUtf8) {
     // Units are written four, two or one at a time: every cut of a mixed text, long enough to
     // take the path of texts whose length may need two bytes, ends it at another place in those
@@ -137,13 +152,34 @@ TEST(DataPacket, TextOfEveryKindIsWrittenAsItsUtf8) {
     };
     for (qsizetype size = 0; size <= mixed.size(); ++size)
         texts.push_back(mixed.first(size));
+    for (const QString& text : texts)
+        ExpectWrittenAsItsUtf8(text);
+}
+
+TEST(DataPacket, TextRunsAndOtherUnitsAtEveryPlaceAreWrittenAsTheirUtf8) {
+    // Units are encoded eight at a time where they are all of one kind, by words where they
+    // mix, and a text's last eight together where they are letters followed by ASCII: runs that
+    // start and end at every place, through texts cut at every length on both sides of the
+    // longest with a one-byte length, and every other kind of unit at every place of them.
+    const QString ascii = Q("0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ abcdefghijklmn");
+    const QString letters = Q("абвгдежзийклмнопрстуфхцчшщъыьэюяÀßÿ߿");
+    std::vector<QString> texts;
+    for (qsizetype lead = 0; lead <= 9; ++lead) {
+        texts.push_back(QString(ascii.first(lead) + letters + ascii).first(48));
+        texts.push_back(QString(letters.first(lead) + ascii.first(3) + letters + ascii).first(48));
+    }
+    const QChar others[] = {QChar(0x7F),   QChar(0x80),   QChar(0x7FF),  QChar(0x800), QChar(0xFFF),
+                            QChar(0x20AC), QChar(0xFFFF), QChar(0xD800), QChar(0xDC00)};
     for (const QString& text : texts) {
-        packet::Writer w;
-        w.Str(text);
-        const QByteArray utf8 = text.toUtf8();
-        packet::Writer expected;
-        expected.Bytes(utf8);
-        EXPECT_EQ(w.Buffer(), expected.Buffer()) << text.toStdString();
+        for (qsizetype size = 0; size <= text.size(); ++size)
+            ExpectWrittenAsItsUtf8(text.first(size));
+        for (qsizetype at = 0; at < text.size(); ++at)
+            for (const QChar other : others) {
+                QString changed = text;
+                changed[at] = other;
+                ExpectWrittenAsItsUtf8(changed);
+                ExpectWrittenAsItsUtf8(changed.first(at + 1));
+            }
     }
 }
 
