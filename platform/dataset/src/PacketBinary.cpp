@@ -11,6 +11,7 @@
 #include "dataset/DBErrors.h"
 #include "dataset/RowStore.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -85,10 +86,11 @@ std::shared_ptr<TPacketMetadata> ReadMetadata(Reader& r, int depth) {
     return m;
 }
 
-// `count` values, the i-th of them `at(i)`.
-template <class ValueAt> void WriteValues(Writer& w, const Columns& c, std::size_t count, ValueAt at) {
+void WriteValues(Writer& w, const Columns& c, const std::vector<Variant>& values) {
     const std::size_t n = c.types.size();
-    const auto absent = [&](std::size_t i) { return i >= count || at(i).IsEmptyOrNull() || !c.persisted[i]; };
+    const auto absent = [&](std::size_t i) {
+        return i >= values.size() || values[i].IsEmptyOrNull() || !c.persisted[i];
+    };
     // The null bitmap goes straight into the packet, a byte at a time.
     for (std::size_t i = 0; i < n; i += 8) {
         std::uint8_t b = 0;
@@ -97,11 +99,7 @@ template <class ValueAt> void WriteValues(Writer& w, const Columns& c, std::size
         w.U8(b);
     }
     for (std::size_t i = 0; i < n; ++i)
-        if (!absent(i)) WriteValue(w, c.forms[i], at(i));
-}
-
-void WriteValues(Writer& w, const Columns& c, const std::vector<Variant>& values) {
-    WriteValues(w, c, values.size(), [&](std::size_t i) -> const Variant& { return values[i]; });
+        if (!absent(i)) WriteValue(w, c.forms[i], values[i]);
 }
 
 // Makes the value read in the place of the Empty value `at` (rather than assigning a value made
@@ -268,6 +266,15 @@ RowPacketWriter::RowPacketWriter(std::shared_ptr<const TPacketMetadata> meta, st
     TDataPacket head;
     head.Metadata = m_meta;
     head.Validate();
+    Writer nested;
+    const TPacketMetadata noFields;
+    for (const TPacketField* f : m_columns.nested)
+        WriteTable(nested, f->Nested ? *f->Nested : noFields, {}, 1);
+    m_nestedTables = nested.Take();
+    constexpr qsizetype RowHead = 2 + MaxVarUIntBytes; // state, parts, id
+    m_rowRoom = RowHead + qsizetype(m_columns.forms.size() + 7) / 8 + m_nestedTables.size();
+    for (std::size_t i = 0; i < m_columns.forms.size(); ++i)
+        if (m_columns.persisted[i]) m_rowRoom += MaxValueBytes(m_columns.forms[i]);
     ReserveRows(m_w, expectedRows, *m_meta);
     WriteHead(m_w, TPacketKind::pkData, true, *m_meta);
     // The row count comes before the rows: room for the expected one, moved once if it is not.
@@ -285,15 +292,37 @@ void RowPacketWriter::Row(std::uint32_t id, std::span<const Variant* const> valu
 }
 
 template <class ValueAt> void RowPacketWriter::WriteRow(std::uint32_t id, std::size_t count, ValueAt at) {
-    if (count != m_meta->Fields.size())
-        Corrupt(QStringLiteral("число значений строки не совпадает с числом полей"));
-    m_w.U8(rsUnmodified);
-    m_w.U8(0); // neither original values nor a mask of changes
-    m_w.VarUInt(id);
-    WriteValues(m_w, m_columns, count, at);
-    const TPacketMetadata noFields;
-    for (const TPacketField* f : m_columns.nested)
-        WriteTable(m_w, f->Nested ? *f->Nested : noFields, {}, 1);
+    const std::size_t n = m_columns.forms.size();
+    if (count != n) Corrupt(QStringLiteral("число значений строки не совпадает с числом полей"));
+    // Written in place after room made once for the row: locals the stores cannot alias.
+    const ValueForm* forms = m_columns.forms.data();
+    const std::uint8_t* persisted = m_columns.persisted.data();
+    char* p = m_w.Free(m_rowRoom);
+    *p++ = char(rsUnmodified);
+    *p++ = 0; // neither original values nor a mask of changes
+    p = PutVarUInt(p, id);
+    // The null bitmap ahead of the values, each byte of it filled in once its eight values are
+    // written.
+    const qsizetype nullsAt = p - m_w.Data();
+    p += qsizetype(n + 7) / 8;
+    for (std::size_t first = 0; first < n; first += 8) {
+        std::uint8_t absent = 0;
+        for (std::size_t i = first; i < std::min(n, first + 8); ++i) {
+            const Variant& v = at(i);
+            if (v.IsEmptyOrNull() || !persisted[i]) {
+                absent |= std::uint8_t(1u << (i - first));
+            } else if (char* end = PutValue(p, forms[i], v)) {
+                p = end;
+            } else {
+                m_w.Commit(p);
+                WriteValue(m_w, forms[i], v);
+                p = m_w.Free(m_rowRoom);
+            }
+        }
+        m_w.Data()[nullsAt + qsizetype(first / 8)] = char(absent);
+    }
+    if (!m_nestedTables.isEmpty()) p = std::copy(m_nestedTables.cbegin(), m_nestedTables.cend(), p);
+    m_w.Commit(p);
     ++m_rows;
 }
 

@@ -49,24 +49,11 @@ void Writer::U32(std::uint32_t v) {
 }
 
 void Writer::LongVarUInt(std::uint64_t v) {
-    // Written in place after room for the longest number, the rest of the room given back.
-    constexpr qsizetype MaxBytes = 10;
-    char* p = Room(MaxBytes);
-    qsizetype n = 0;
-    while (v >= 0x80) {
-        p[n++] = char(v | 0x80);
-        v >>= 7;
-    }
-    p[n++] = char(v);
-    m_size -= MaxBytes - n;
+    Commit(PutVarUInt(Free(MaxVarUIntBytes), v));
 }
 
 void Writer::F64(double v) {
-    std::uint64_t u;
-    std::memcpy(&u, &v, 8);
-    char* p = Room(8);
-    for (int i = 0; i < 8; ++i)
-        p[i] = char(u >> (8 * i));
+    Commit(PutF64(Free(8), v));
 }
 
 void Writer::Raw(const char* data, qsizetype n) {
@@ -287,27 +274,25 @@ void WriteText(Writer& w, const Variant& v) {
 
 } // namespace
 
+char* PutShortText(char* p, const QString& s) {
+    // Encoded once, after room for the longest it could be: its length takes one byte whatever
+    // it comes to.
+    auto* text = reinterpret_cast<std::uint8_t*>(p + 1);
+    const std::uint8_t* end = EncodeUtf8(reinterpret_cast<const char16_t*>(s.utf16()), s.size(), text);
+    if (!end) return nullptr;
+    *p = char(end - text);
+    return p + 1 + (end - text);
+}
+
 void Writer::Str(const QString& s) {
     // Text without surrogates (nearly all of it) is encoded straight into the packet, without a
     // UTF-8 copy of its own; the rest takes Qt's converter, which settles lone surrogates.
     const auto* units = reinterpret_cast<const char16_t*>(s.utf16());
     const qsizetype n = s.size();
-    constexpr qsizetype MaxBytesPerUnit = 3;
-    if (n * MaxBytesPerUnit < 0x80) {
-        // Short text (most of it): its length takes one byte whatever it comes to, so the text
-        // is encoded once, after room for the longest it could be, and the room left over is
-        // given back.
-        const qsizetype room = 1 + n * MaxBytesPerUnit;
-        auto* p = reinterpret_cast<std::uint8_t*>(Room(room));
-        const std::uint8_t* end = EncodeUtf8(units, n, p + 1);
-        if (!end) {
-            m_size -= room;
-            return Bytes(s.toUtf8());
-        }
-        const qsizetype bytes = end - (p + 1);
-        p[0] = std::uint8_t(bytes);
-        m_size -= room - 1 - bytes;
-        return;
+    if (n < ShortTextUnits) {
+        // Short text (most of it).
+        if (char* end = PutShortText(Free(1 + n * MaxUtf8BytesPerUnit), s)) return Commit(end);
+        return Bytes(s.toUtf8());
     }
     qsizetype bytes = 0;
     for (qsizetype i = 0; i < n; ++i) {
@@ -561,30 +546,15 @@ Columns::Columns(const TPacketMetadata& m) {
 }
 
 void WriteValue(Writer& w, ValueForm form, const Variant& v) {
+    if (char* end = PutValue(w.Free(MaxValueBytes(form)), form, v)) return w.Commit(end);
     switch (form) {
-    case ValueForm::Int32:
-    case ValueForm::Int64:
-        w.VarInt(v.ToInt64());
-        return;
-    case ValueForm::Boolean:
-        w.U8(v.ToBool() ? 1 : 0);
-        return;
-    case ValueForm::Double:
-        w.F64(v.ToDouble());
-        return;
-    case ValueForm::Scaled:
-        w.VarInt(v.ToCurrencyScaled());
-        return;
-    case ValueForm::Date:
-        w.F64(v.ToDate());
-        return;
     case ValueForm::Variant:
         WriteVariant(w, v);
         return;
     case ValueForm::Bytes:
         w.Bytes(v.IsByteArray() ? v.Bytes() : v.ToString().toUtf8());
         return;
-    case ValueForm::Text:
+    default: // a text PutValue leaves: long, with a surrogate, or a value of another type
         WriteText(w, v);
         return;
     }

@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QtEndian>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,38 @@ class TextBlocks;
 
 [[noreturn]] void Corrupt(const QString& what);
 
+// The most bytes a LEB128 number of 64 bits takes.
+inline constexpr qsizetype MaxVarUIntBytes = 10;
+
+// A UTF-16 unit takes three bytes of UTF-8 at most (a surrogate pair four bytes for two units).
+inline constexpr qsizetype MaxUtf8BytesPerUnit = 3;
+// Texts shorter than this many units have a one-byte length however they encode, so that they
+// are encoded once, straight into the packet.
+inline constexpr qsizetype ShortTextUnits = (0x80 + MaxUtf8BytesPerUnit - 1) / MaxUtf8BytesPerUnit;
+// The most bytes a short text takes, its length included.
+inline constexpr qsizetype ShortTextRoom = 1 + MaxUtf8BytesPerUnit * (ShortTextUnits - 1);
+
+// Items written at `p` into room made beforehand (Writer::Free); each gives the end of what it
+// wrote. A run of items whose largest size is known checks its room once rather than per item.
+inline char* PutVarUInt(char* p, std::uint64_t v) {
+    while (v >= 0x80) {
+        *p++ = char(v | 0x80);
+        v >>= 7;
+    }
+    *p++ = char(v);
+    return p;
+}
+inline char* PutVarInt(char* p, std::int64_t v) {
+    return PutVarUInt(p, (std::uint64_t(v) << 1) ^ std::uint64_t(v >> 63));
+}
+inline char* PutF64(char* p, double v) {
+    qToLittleEndian(std::bit_cast<std::uint64_t>(v), p);
+    return p + 8;
+}
+// A text of fewer than ShortTextUnits units, with room for ShortTextRoom bytes at `p`; nullptr
+// where it holds a surrogate, which Qt's converter is left to settle.
+char* PutShortText(char* p, const QString& s);
+
 // Packets run to megabytes of mostly one- and two-byte items: the writer keeps a raw pointer
 // into room it has already allocated, so that an item is a store rather than a call into
 // QByteArray's general insertion.
@@ -28,8 +61,16 @@ class Writer {
 public:
     // Room for `bytes` more without growing.
     void Reserve(qsizetype bytes);
+    // Room for `bytes` more, written in place from the pointer given; Commit(end) then takes
+    // the bytes up to `end`.
+    char* Free(qsizetype bytes) {
+        if (m_capacity - m_size < bytes) Grow(bytes);
+        return m_data + m_size;
+    }
+    void Commit(const char* end) noexcept { m_size = end - m_data; }
     qsizetype Size() const noexcept { return m_size; }
     const char* Data() const noexcept { return m_data; }
+    char* Data() noexcept { return m_data; }
     // A copy of the bytes written so far.
     QByteArray Buffer() const { return QByteArray(m_data, m_size); }
     // The bytes written, leaving the writer empty.
@@ -157,6 +198,55 @@ inline ValueForm ValueFormOf(TFieldType type) {
     }
 }
 
+// The room PutValue needs for a value of a form: the most its fixed forms and short texts take.
+constexpr qsizetype MaxValueBytes(ValueForm form) {
+    switch (form) {
+    case ValueForm::Int32:
+    case ValueForm::Int64:
+    case ValueForm::Scaled:
+        return MaxVarUIntBytes;
+    case ValueForm::Boolean:
+        return 1;
+    case ValueForm::Double:
+    case ValueForm::Date:
+        return 8;
+    case ValueForm::Text:
+        return ShortTextRoom;
+    case ValueForm::Variant:
+    case ValueForm::Bytes:
+        break;
+    }
+    return 0;
+}
+
+// A field value in its stored form at `p`, with room for MaxValueBytes(form) there: the end of
+// what was written, or nullptr for a value whose size its form leaves open (variants, bytes,
+// texts not short or not text), which WriteValue writes. The value is neither Null nor Empty.
+inline char* PutValue(char* p, ValueForm form, const Variant& v) {
+    switch (form) {
+    case ValueForm::Int32:
+    case ValueForm::Int64:
+        return PutVarInt(p, v.ToInt64());
+    case ValueForm::Boolean:
+        *p = char(v.ToBool() ? 1 : 0);
+        return p + 1;
+    case ValueForm::Double:
+        return PutF64(p, v.ToDouble());
+    case ValueForm::Scaled:
+        return PutVarInt(p, v.ToCurrencyScaled());
+    case ValueForm::Date:
+        return PutF64(p, v.ToDate());
+    case ValueForm::Text: {
+        const QString* text = v.Text();
+        return text && text->size() < ShortTextUnits ? PutShortText(p, *text) : nullptr;
+    }
+    case ValueForm::Variant:
+    case ValueForm::Bytes:
+        break;
+    }
+    return nullptr;
+}
+
 // A field value in its stored form, by field type; the value is neither Null nor Empty.
 void WriteValue(Writer& w, ValueForm form, const Variant& v);
 inline void WriteValue(Writer& w, TFieldType type, const Variant& v) {
@@ -200,6 +290,10 @@ private:
     template <class ValueAt> void WriteRow(std::uint32_t id, std::size_t count, ValueAt at);
     std::shared_ptr<const TPacketMetadata> m_meta;
     Columns m_columns;
+    QByteArray m_nestedTables; // the empty nested tables that close every row
+    // The most a row takes but for the values WriteValue writes, which make their own room: the
+    // room made once per row.
+    qsizetype m_rowRoom = 0;
     Writer m_w;
     qsizetype m_countAt = 0;
     qsizetype m_countSize = 0;

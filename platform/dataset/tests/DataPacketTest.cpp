@@ -326,6 +326,105 @@ TEST(DataPacket, RowsWrittenOneByOneGiveTheBytesOfTheWholePacket) {
     }
 }
 
+// Fields of every value form, more than eight of them (two bytes of null bitmap), with a nested
+// dataset and an interface field, neither of which carries a value in a row.
+std::shared_ptr<TPacketMetadata> EveryFormFields() {
+    auto inner = std::make_shared<TPacketMetadata>();
+    inner->Fields.push_back({Q("L"), TFieldType::ftInteger});
+    auto meta = std::make_shared<TPacketMetadata>();
+    meta->Fields = {{Q("S"), TFieldType::ftSmallint},
+                    {Q("B"), TFieldType::ftLargeint},
+                    {Q("F"), TFieldType::ftBoolean},
+                    {Q("R"), TFieldType::ftFloat},
+                    {Q("M"), TFieldType::ftBCD, 4, 18},
+                    {Q("D"), TFieldType::ftDate},
+                    {Q("V"), TFieldType::ftVariant},
+                    {Q("W"), TFieldType::ftBlob},
+                    {Q("N"), TFieldType::ftWideString, 300},
+                    {Q("T"), TFieldType::ftDataSet, 0, 0, 0, DefaultProviderFlags, inner},
+                    {Q("I"), TFieldType::ftInterface},
+                    {Q("O"), TFieldType::ftMemo}};
+    return meta;
+}
+
+// Rows that take every way of writing a value: values of the field's own type and of others,
+// Null and Empty, texts short and long, of one to three bytes a unit, with surrogates paired and
+// lone; a value given for the interface field is not written.
+std::vector<Variant> EveryFormRow(int i) {
+    const QString euros(43, QChar(0x20AC)); // 129 bytes: the length takes two
+    const QString lone = QString(QChar(0xD800)) + Q("a");
+    switch (i % 4) {
+    case 0:
+        return {Variant(7),
+                Variant(-5000000000LL),
+                Variant(true),
+                Variant(2.5),
+                Variant::FromCurrencyScaled(1234567),
+                Variant::FromDate(45000.5),
+                Variant::ArrayOf({Variant(1), Variant(Q("a"))}),
+                Variant::FromBytes(QByteArray("\x00\x01\xff", 3)),
+                Variant(Q("Контрагент %1").arg(i)),
+                Variant(),
+                Variant(3),
+                Variant(euros)};
+    case 1:
+        return {Variant(Q("12")), Variant(3),       Variant(0),      Variant(4),
+                Variant(2.25),    Variant(45000.0), Variant::Null(), Variant(Q("xyz")),
+                Variant(42),      Variant::Null(),  Variant::Null(), Variant(lone)};
+    case 2:
+        return std::vector<Variant>(12, (i / 4) % 2 ? Variant::Null() : Variant());
+    default:
+        return {Variant(-32768),
+                Variant(qint64(i) << 40),
+                Variant(false),
+                Variant(-0.0),
+                Variant::FromCurrencyScaled(-qint64(i) * 99991),
+                Variant::FromDate(-1.25),
+                Variant(Q("😀")),
+                Variant::FromBytes(QByteArray(i % 7 ? 5 : 300, 'z')),
+                Variant(QString(i % 7 ? 42 : 5000, QLatin1Char('x'))),
+                Variant(),
+                Variant(),
+                Variant(Q("a😀ж") + QString(i % 5, QChar(0x20AC)))};
+    }
+}
+
+TEST(DataPacket, RowsOfEveryValueFormKeepTheirBytes) {
+    const auto meta = EveryFormFields();
+    const auto packetOf = [&](int rows, std::size_t expected) {
+        packet::RowPacketWriter writer(meta, expected);
+        TDataPacket whole;
+        whole.Metadata = meta;
+        for (int i = 1; i <= rows; ++i) {
+            writer.Row(std::uint32_t(i), EveryFormRow(i));
+            TPacketRow r;
+            r.RowId = std::uint32_t(i);
+            r.Values = EveryFormRow(i);
+            r.Nested = {std::make_shared<TPacketTable>()};
+            whole.Data.Rows.push_back(std::move(r));
+        }
+        const QByteArray bytes = whole.ToBinary();
+        EXPECT_EQ(writer.Finish(), bytes) << expected << " expected, " << rows << " written";
+        return bytes;
+    };
+    // The bytes of the binary form as stored and sent.
+    const char* const stored =
+        "5644504b010000010c01530200000003014219000000030146050000000301520600000003014d080412000301440900"
+        "0000030156200000000301570f00000003014e18ac0200000301541d0000000301014c03000000030000014921000000"
+        "03014f100000000300000400000140061806000000000000001040c8df020000000000f9e5400378797a023432023f61"
+        "0000000002ff0f00000000030006ffff038080808080c00100000000000000008089cf24000000000000f4bf080004f0"
+        "9f9880057a7a7a7a7a2a7878787878787878787878787878787878787878787878787878787878787878787878787878"
+        "787878781061f09f9880d0b6e282ace282ace282ac000000000400060effc7afa0250100000000000004408eda960100"
+        "00000010f9e5400c2001000203000208000161030001ff16d09ad0bed0bdd182d180d0b0d0b3d0b5d0bdd18220348101"
+        "e282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ac"
+        "e282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ac"
+        "e282ace282ace282ace282ace282ace282ace282ace282ace282ace282ace282ac0000002be4a0f3";
+    EXPECT_EQ(packetOf(4, 4).toHex().toStdString(), stored);
+    // Rows of every length, some outgrowing the room made for the row.
+    for (std::size_t expected : {std::size_t(0), std::size_t(3000)})
+        packetOf(3000, expected);
+}
+
 TEST(DataPacket, NestedDatasetsAndErrorPacketsRoundTrip) {
     auto meta = std::make_shared<TPacketMetadata>();
     auto inner = std::make_shared<TPacketMetadata>();
