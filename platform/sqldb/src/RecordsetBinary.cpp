@@ -230,7 +230,8 @@ std::shared_ptr<TADORecordset> TADORecordset::FromBinary(const QByteArray& bytes
     const std::uint32_t stored = qFromLittleEndian<std::uint32_t>(bytes.constData() + body);
     if (stored != std::uint32_t(crc32(0, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(body))))
         Corrupt(QStringLiteral("не совпадает контрольная сумма"));
-    Reader r(bytes.constData() + 4, body - 4);
+    Reader r(bytes.constData(), body);
+    r.Take(4); // the magic, checked above
     const int version = r.U16();
     if (version != FormVersion) Corrupt(QStringLiteral("неизвестная версия %1").arg(version));
     const std::uint8_t flags = r.U8();

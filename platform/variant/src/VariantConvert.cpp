@@ -149,7 +149,7 @@ qint64 Variant::ToInt64Other() const { return IntegerValue(*this, varInt64); }
 
 double Variant::ToDoubleOther() const { return DoubleValue(*this, varDouble); }
 
-double Variant::ToDate() const {
+double Variant::ToDateOther() const {
     if (IsString()) {
         double d;
         if (TryStrToDateTime(TextOf(*this), d) || TryStrToFloat(TextOf(*this), d)) return d;
@@ -158,9 +158,8 @@ double Variant::ToDate() const {
     return DoubleValue(*this, varDate);
 }
 
-qint64 Variant::ToCurrencyScaled() const {
+qint64 Variant::ToCurrencyScaledOther() const {
     switch (m_type) {
-    case varCurrency: return IntOf(*this);
     case varEmpty: return 0;
     case varBoolean: return IntOf(*this) ? -10000 : 0;
     default:

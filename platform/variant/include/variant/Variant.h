@@ -164,7 +164,8 @@ public:
 
     // Conversions of the platform; raise EVariantTypeCastError where the platform refuses
     // (Null, arrays, objects, text that is not a number) and EVariantOverflowError on overflow.
-    // Integer, Int64, Double and Boolean take an inline path; the rest is in the library.
+    // Integer, Int64, Double and Boolean, a date from a date or a double and a currency from a
+    // currency take an inline path; the rest is in the library.
     bool ToBool() const {
         if (m_type == varBoolean || m_type == varInteger || m_type == varInt64) return m_int != 0;
         return ToBoolOther();
@@ -182,8 +183,14 @@ public:
         if (m_type == varInteger || m_type == varInt64) return static_cast<double>(m_int);
         return ToDoubleOther();
     }
-    double ToDate() const;
-    qint64 ToCurrencyScaled() const;
+    double ToDate() const {
+        if (m_type == varDate || m_type == varDouble) return m_dbl;
+        return ToDateOther();
+    }
+    qint64 ToCurrencyScaled() const {
+        if (m_type == varCurrency) return m_int;
+        return ToCurrencyScaledOther();
+    }
     QString ToString() const;
     // The string itself of a text value (varOleStr, varString), null for other values; no copy.
     const QString* Text() const noexcept { return m_slot == Slot::Str ? &m_str : nullptr; }
@@ -302,6 +309,8 @@ private:
     int ToIntOther() const;
     qint64 ToInt64Other() const;
     double ToDoubleOther() const;
+    double ToDateOther() const;
+    qint64 ToCurrencyScaledOther() const;
 
     VarArray& MutableArray();
     void StoreElement(int offset, const Variant& value); // at a checked position
