@@ -303,23 +303,24 @@ template <class ValueAt> void RowPacketWriter::WriteRow(std::uint32_t id, std::s
     p = PutVarUInt(p, id);
     // The null bitmap ahead of the values, each byte of it filled in once its eight values are
     // written.
-    const qsizetype nullsAt = p - m_w.Data();
+    char* nulls = p;
     p += qsizetype(n + 7) / 8;
-    for (std::size_t first = 0; first < n; first += 8) {
-        std::uint8_t absent = 0;
-        for (std::size_t i = first; i < std::min(n, first + 8); ++i) {
-            const Variant& v = at(i);
-            if (v.IsEmptyOrNull() || !persisted[i]) {
-                absent |= std::uint8_t(1u << (i - first));
-            } else if (char* end = PutValue(p, forms[i], v)) {
-                p = end;
-            } else {
-                m_w.Commit(p);
-                WriteValue(m_w, forms[i], v);
-                p = m_w.Free(m_rowRoom);
-            }
+    std::uint8_t absent = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        const Variant& v = at(i);
+        if (v.IsEmptyOrNull() || !persisted[i]) {
+            absent |= std::uint8_t(1u << (i % 8));
+        } else if (char* end = PutValue(p, forms[i], v)) {
+            p = end;
+        } else {
+            // Written by the writer, which makes its own room and may move the bytes.
+            const qsizetype nullsAt = nulls - m_w.Data();
+            m_w.Commit(p);
+            WriteValue(m_w, forms[i], v);
+            p = m_w.Free(m_rowRoom);
+            nulls = m_w.Data() + nullsAt;
         }
-        m_w.Data()[nullsAt + qsizetype(first / 8)] = char(absent);
+        if (i % 8 == 7 || i + 1 == n) nulls[i / 8] = char(std::exchange(absent, 0));
     }
     if (!m_nestedTables.isEmpty()) p = std::copy(m_nestedTables.cbegin(), m_nestedTables.cend(), p);
     m_w.Commit(p);

@@ -278,7 +278,7 @@ char* PutShortText(char* p, const QString& s) {
     // Encoded once, after room for the longest it could be: its length takes one byte whatever
     // it comes to.
     auto* text = reinterpret_cast<std::uint8_t*>(p + 1);
-    const std::uint8_t* end = EncodeUtf8(reinterpret_cast<const char16_t*>(s.utf16()), s.size(), text);
+    const std::uint8_t* end = EncodeUtf8(reinterpret_cast<const char16_t*>(s.constData()), s.size(), text);
     if (!end) return nullptr;
     *p = char(end - text);
     return p + 1 + (end - text);
@@ -287,7 +287,7 @@ char* PutShortText(char* p, const QString& s) {
 void Writer::Str(const QString& s) {
     // Text without surrogates (nearly all of it) is encoded straight into the packet, without a
     // UTF-8 copy of its own; the rest takes Qt's converter, which settles lone surrogates.
-    const auto* units = reinterpret_cast<const char16_t*>(s.utf16());
+    const auto* units = reinterpret_cast<const char16_t*>(s.constData());
     const qsizetype n = s.size();
     if (n < ShortTextUnits) {
         // Short text (most of it).

@@ -222,7 +222,8 @@ constexpr qsizetype MaxValueBytes(ValueForm form) {
 // A field value in its stored form at `p`, with room for MaxValueBytes(form) there: the end of
 // what was written, or nullptr for a value whose size its form leaves open (variants, bytes,
 // texts not short or not text), which WriteValue writes. The value is neither Null nor Empty.
-inline char* PutValue(char* p, ValueForm form, const Variant& v) {
+// Inline in every row writer, so that each form's path is a branch of the row's loop.
+[[gnu::always_inline]] inline char* PutValue(char* p, ValueForm form, const Variant& v) {
     switch (form) {
     case ValueForm::Int32:
     case ValueForm::Int64:
