@@ -277,10 +277,9 @@ RowPacketWriter::RowPacketWriter(std::shared_ptr<const TPacketMetadata> meta, st
         if (m_columns.persisted[i]) m_rowRoom += MaxValueBytes(m_columns.forms[i]);
     ReserveRows(m_w, expectedRows, *m_meta);
     WriteHead(m_w, TPacketKind::pkData, true, *m_meta);
-    // The row count comes before the rows: room for the expected one, moved once if it is not.
+    // The row count comes before the rows: room for the longest, filled in by Finish.
     m_countAt = m_w.Size();
-    m_w.VarUInt(expectedRows);
-    m_countSize = m_w.Size() - m_countAt;
+    m_w.Commit(m_w.Free(MaxVarUIntBytes) + MaxVarUIntBytes);
 }
 
 void RowPacketWriter::Row(std::uint32_t id, const std::vector<Variant>& values) {
@@ -328,12 +327,17 @@ template <class ValueAt> void RowPacketWriter::WriteRow(std::uint32_t id, std::s
 }
 
 QByteArray RowPacketWriter::Finish() {
-    Writer count;
-    count.VarUInt(m_rows);
-    m_w.Replace(m_countAt, m_countSize, count.Buffer());
+    // The count goes at the end of its room, against the rows, and the head moves up to it: the
+    // room left over before the head is dropped without moving the rows.
+    char count[MaxVarUIntBytes];
+    const qsizetype countSize = PutVarUInt(count, m_rows) - count;
+    const qsizetype first = MaxVarUIntBytes - countSize;
+    char* data = m_w.Data();
+    std::memmove(data + first, data, std::size_t(m_countAt));
+    std::memcpy(data + m_countAt + first, count, std::size_t(countSize));
     m_w.VarUInt(0); // no undo log
-    WriteCrc(m_w);
-    return m_w.Take();
+    m_w.U32(Checksum(m_w.Data() + first, m_w.Size() - first));
+    return m_w.Take(first);
 }
 
 } // namespace packet

@@ -42,6 +42,12 @@ QByteArray Writer::Take() {
     return std::move(m_buf);
 }
 
+QByteArray Writer::Take(qsizetype first) {
+    QByteArray bytes = Take();
+    bytes.remove(0, first);
+    return bytes;
+}
+
 void Writer::U32(std::uint32_t v) {
     char* p = Room(4);
     for (int i = 0; i < 4; ++i)
@@ -63,17 +69,6 @@ void Writer::Raw(const char* data, qsizetype n) {
 void Writer::Bytes(const QByteArray& b) {
     VarUInt(std::uint64_t(b.size()));
     Raw(b.constData(), b.size());
-}
-
-void Writer::Replace(qsizetype at, qsizetype length, const QByteArray& bytes) {
-    const qsizetype tail = m_size - at - length;
-    const qsizetype grow = bytes.size() - length;
-    if (grow > 0)
-        Room(grow);
-    else
-        m_size += grow;
-    std::memmove(m_data + at + bytes.size(), m_data + at + length, std::size_t(tail));
-    std::memcpy(m_data + at, bytes.constData(), std::size_t(bytes.size()));
 }
 
 namespace {

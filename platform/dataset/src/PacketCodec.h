@@ -75,6 +75,9 @@ public:
     QByteArray Buffer() const { return QByteArray(m_data, m_size); }
     // The bytes written, leaving the writer empty.
     QByteArray Take();
+    // The bytes written from `first` on, leaving the writer empty: those before are dropped
+    // where they lie (Qt moves the array's start rather than the bytes after them).
+    QByteArray Take(qsizetype first);
 
     void U8(std::uint8_t v) { *Room(1) = char(v); }
     void U16(std::uint16_t v) {
@@ -94,9 +97,7 @@ public:
     void F64(double v);
     void Raw(const char* data, qsizetype n);
     void Bytes(const QByteArray& b); // length-prefixed
-    void Str(const QString& s); // length-prefixed UTF-8
-    // Puts `bytes` in place of the `length` bytes written at `at`.
-    void Replace(qsizetype at, qsizetype length, const QByteArray& bytes);
+    void Str(const QString& s);      // length-prefixed UTF-8
 
 private:
     char* Room(qsizetype n) {
@@ -278,7 +279,7 @@ struct Columns {
 // bytes TDataPacket::ToBinary gives for the same packet, without holding its rows.
 class RowPacketWriter {
 public:
-    // `expectedRows` sizes the buffer and the room for the row count ahead of the rows.
+    // `expectedRows` sizes the buffer.
     RowPacketWriter(std::shared_ptr<const TPacketMetadata> meta, std::size_t expectedRows);
     // A row with its identity and one value per field (Empty and Null carry no value).
     void Row(std::uint32_t id, const std::vector<Variant>& values);
@@ -296,8 +297,7 @@ private:
     // room made once per row.
     qsizetype m_rowRoom = 0;
     Writer m_w;
-    qsizetype m_countAt = 0;
-    qsizetype m_countSize = 0;
+    qsizetype m_countAt = 0; // room for the longest row count, between the head and the rows
     std::size_t m_rows = 0;
 };
 
