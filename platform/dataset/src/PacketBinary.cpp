@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
+#include <utility>
 
 using namespace packet;
 
@@ -102,35 +104,159 @@ void WriteValues(Writer& w, const Columns& c, const std::vector<Variant>& values
         if (!absent(i)) WriteValue(w, c.forms[i], values[i]);
 }
 
-// Makes the value read in the place of the Empty value `at` (rather than assigning a value made
-// apart, a call per text value of a large read).
-void ReadValueInPlace(Reader& r, ValueForm form, TextBlocks& texts, Variant* at) {
+// The items of a row's values read in place, without a check each: the caller checked once
+// that the most bytes they may take are there (see RowValueReader).
+class InPlace {
+public:
+    explicit InPlace(const char* p) : m_p(p) {}
+    const char* Position() const noexcept { return m_p; }
+    std::uint8_t U8() { return std::uint8_t(*m_p++); }
+    [[gnu::always_inline]] std::int64_t VarInt() { return Reader::FromZigZag(Reader::VarUIntAt(m_p)); }
+    double F64() { return Reader::F64At(std::exchange(m_p, m_p + 8)); }
+    std::string_view Utf8() {
+        const std::uint64_t size = Reader::VarUIntAt(m_p);
+        return {std::exchange(m_p, m_p + size), std::size_t(size)};
+    }
+    // Whether the text that comes next ends at `limit` or before it.
+    bool TextEndsBy(const char* limit) const {
+        const char* p = m_p;
+        const std::uint64_t size = Reader::VarUIntAt(p);
+        return size <= std::uint64_t(limit - p);
+    }
+
+private:
+    const char* m_p;
+};
+
+// A value of any form but Variant and Bytes, its items read from `in` (a Reader or an InPlace).
+template <class In> Variant ReadPlainValue(In& in, ValueForm form, TextBlocks& texts) {
+    switch (form) {
+    case ValueForm::Int32: {
+        const qint64 v = in.VarInt();
+        if (v < INT32_MIN || v > INT32_MAX) Corrupt(QStringLiteral("целое вне диапазона поля"));
+        return Variant(int(v));
+    }
+    case ValueForm::Int64:
+        return Variant(static_cast<long long>(in.VarInt()));
+    case ValueForm::Boolean:
+        return Variant(in.U8() != 0);
+    case ValueForm::Double:
+        return Variant(in.F64());
+    case ValueForm::Scaled:
+        return Variant::FromCurrencyScaled(in.VarInt());
+    case ValueForm::Date:
+        return Variant::FromDate(in.F64());
+    case ValueForm::Variant:
+    case ValueForm::Bytes:
+    case ValueForm::Text:
+        break;
+    }
+    const std::string_view text = in.Utf8();
+    return Variant(texts.Text(text.data(), qsizetype(text.size())));
+}
+
+// Makes the value `read()` gives in the place of the Empty value `at` (rather than assigning a
+// value made apart, a call per text value of a large read).
+template <class Read> void MakeInPlace(Variant* at, Read read) {
     std::destroy_at(at); // an Empty value holds nothing
     try {
-        ::new (static_cast<void*>(at)) Variant(ReadValue(r, form, texts));
+        ::new (static_cast<void*>(at)) Variant(read());
     } catch (...) {
         ::new (static_cast<void*>(at)) Variant();
         throw;
     }
 }
 
-// One value per field into `out`, which holds Empty values.
-void ReadValuesInto(Reader& r, const Columns& c, TextBlocks& texts, Variant* out) {
-    const std::size_t n = c.types.size();
-    const auto* nulls = reinterpret_cast<const std::uint8_t*>(r.Take(qsizetype((n + 7) / 8)));
-    for (std::size_t i = 0; i < n; ++i) {
-        if (nulls[i / 8] & (1u << (i % 8))) {
-            out[i] = Variant::Null();
-            continue;
-        }
-        if (!c.persisted[i]) Corrupt(QStringLiteral("значение у поля без значений"));
-        ReadValueInPlace(r, c.forms[i], texts, out + i);
+// The values of rows: a null bitmap, then each value that is not null in its field's form. The
+// numbers, dates and texts of a row are decoded in place after one check that the most bytes
+// they may take (a text by its length) are there, each text then checked against what is left.
+// A row near the end of the packet, and a row's values from a variant or a byte array on, are
+// read item by item.
+class RowValueReader {
+public:
+    explicit RowValueReader(const TPacketMetadata& m);
+    const Columns& Fields() const noexcept { return m_columns; }
+    // One value per field into `out`, which holds Empty values.
+    void Into(Reader& r, TextBlocks& texts, Variant* out) const;
+    std::vector<Variant> Read(Reader& r, TextBlocks& texts) const;
+
+private:
+    // Null where the bitmap says so; a value of a field that keeps none is refused.
+    bool IsNull(const std::uint8_t* nulls, std::size_t i, Variant* out) const;
+    // The values read in place, from the first: the index of the first value left to read.
+    std::size_t ReadInPlace(Reader& r, const std::uint8_t* nulls, TextBlocks& texts, Variant* out) const;
+
+    Columns m_columns;
+    qsizetype m_nullBytes;
+    std::vector<qsizetype> m_roomFrom; // the most bytes the values from a field on take in place
+};
+
+// The most bytes a value of the form takes when it is read in place; 0 for one that is not.
+qsizetype RoomInPlace(ValueForm form) {
+    switch (form) {
+    case ValueForm::Int32:
+    case ValueForm::Int64:
+    case ValueForm::Scaled:
+    case ValueForm::Text: // its length
+        return Reader::MaxVarUIntBytes;
+    case ValueForm::Boolean:
+        return 1;
+    case ValueForm::Double:
+    case ValueForm::Date:
+        return 8;
+    case ValueForm::Variant:
+    case ValueForm::Bytes:
+        break;
     }
+    return 0;
 }
 
-std::vector<Variant> ReadValues(Reader& r, const Columns& c, TextBlocks& texts) {
-    std::vector<Variant> values(c.types.size());
-    ReadValuesInto(r, c, texts, values.data());
+RowValueReader::RowValueReader(const TPacketMetadata& m)
+    : m_columns(m), m_nullBytes(qsizetype((m_columns.forms.size() + 7) / 8)),
+      m_roomFrom(m_columns.forms.size() + 1) {
+    for (std::size_t i = m_columns.forms.size(); i-- > 0;)
+        m_roomFrom[i] = m_roomFrom[i + 1] + RoomInPlace(m_columns.forms[i]);
+}
+
+bool RowValueReader::IsNull(const std::uint8_t* nulls, std::size_t i, Variant* out) const {
+    if (nulls[i / 8] & (1u << (i % 8))) {
+        out[i] = Variant::Null();
+        return true;
+    }
+    if (!m_columns.persisted[i]) Corrupt(QStringLiteral("значение у поля без значений"));
+    return false;
+}
+
+std::size_t RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, TextBlocks& texts,
+                                        Variant* out) const {
+    if (r.Remaining() < m_roomFrom[0]) return 0;
+    const char* const end = r.Position() + r.Remaining();
+    InPlace in(r.Position());
+    const std::size_t n = m_columns.forms.size();
+    std::size_t i = 0;
+    for (; i < n; ++i) {
+        if (IsNull(nulls, i, out)) continue;
+        const ValueForm form = m_columns.forms[i];
+        if (RoomInPlace(form) == 0) break;
+        // What the text leaves must still hold the rest of the row at its longest.
+        if (form == ValueForm::Text && !in.TextEndsBy(end - m_roomFrom[i + 1])) break;
+        MakeInPlace(out + i, [&] { return ReadPlainValue(in, form, texts); });
+    }
+    r.MoveTo(in.Position());
+    return i;
+}
+
+void RowValueReader::Into(Reader& r, TextBlocks& texts, Variant* out) const {
+    const auto* nulls = reinterpret_cast<const std::uint8_t*>(r.Take(m_nullBytes));
+    const std::size_t n = m_columns.forms.size();
+    for (std::size_t i = ReadInPlace(r, nulls, texts, out); i < n; ++i)
+        if (!IsNull(nulls, i, out))
+            MakeInPlace(out + i, [&] { return ReadValue(r, m_columns.forms[i], texts); });
+}
+
+std::vector<Variant> RowValueReader::Read(Reader& r, TextBlocks& texts) const {
+    std::vector<Variant> values(m_columns.forms.size());
+    Into(r, texts, values.data());
     return values;
 }
 
@@ -198,7 +324,7 @@ void WriteTable(Writer& w, const TPacketMetadata& m, const TPacketTable& t, int 
 TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, TextBlocks& texts, int depth) {
     if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
     TPacketTable t;
-    const Columns columns(m);
+    const RowValueReader values(m);
     const std::size_t n = m.Fields.size();
     const int rows = r.Count(3);
     t.Rows.reserve(std::size_t(rows));
@@ -210,10 +336,10 @@ TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, TextBlocks& texts, i
         const std::uint64_t id = r.VarUInt();
         if (id > 0xFFFFFFFFu) Corrupt(QStringLiteral("неправильный номер строки"));
         row.RowId = std::uint32_t(id);
-        row.Values = ReadValues(r, columns, texts);
-        if (parts & 1) row.Original = ReadValues(r, columns, texts);
+        row.Values = values.Read(r, texts);
+        if (parts & 1) row.Original = values.Read(r, texts);
         if (parts & 2) row.Changed = ReadMask(r, n);
-        for (const TPacketField* f : columns.nested) {
+        for (const TPacketField* f : values.Fields().nested) {
             const TPacketMetadata empty;
             row.Nested.push_back(std::make_shared<TPacketTable>(
                 ReadTable(r, f->Nested ? *f->Nested : empty, texts, depth + 1)));
@@ -232,8 +358,8 @@ TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, TextBlocks& texts, i
         e.PreviousState = r.U8();
         const std::uint8_t parts = r.U8();
         if (parts & ~3u) Corrupt(QStringLiteral("неизвестные части шага журнала"));
-        if (parts & 1) e.PreviousValues = ReadValues(r, columns, texts);
-        if (parts & 2) e.PreviousOriginal = ReadValues(r, columns, texts);
+        if (parts & 1) e.PreviousValues = values.Read(r, texts);
+        if (parts & 2) e.PreviousOriginal = values.Read(r, texts);
         t.Log.push_back(std::move(e));
     }
     return t;
@@ -260,6 +386,17 @@ void WriteCrc(Writer& w) {
 } // namespace
 
 namespace packet {
+
+Variant ReadValue(Reader& r, ValueForm form, TextBlocks& texts) {
+    switch (form) {
+    case ValueForm::Variant:
+        return ReadVariant(r);
+    case ValueForm::Bytes:
+        return Variant::FromBytes(r.Bytes());
+    default:
+        return ReadPlainValue(r, form, texts);
+    }
+}
 
 RowPacketWriter::RowPacketWriter(std::shared_ptr<const TPacketMetadata> meta, std::size_t expectedRows)
     : m_meta(std::move(meta)), m_columns(*m_meta) {
@@ -383,7 +520,8 @@ Head ReadHead(const QByteArray& bytes, Reader& r) {
     const qsizetype body = bytes.size() - 4;
     Reader tail(bytes.constData() + body, 4);
     const std::uint32_t stored = tail.U32();
-    if (Checksum(bytes.constData(), body) != stored) Corrupt(QStringLiteral("контрольная сумма не совпадает"));
+    if (Checksum(bytes.constData(), body) != stored)
+        Corrupt(QStringLiteral("контрольная сумма не совпадает"));
 
     r = Reader(bytes.constData() + 4, body - 4);
     const std::uint16_t version = r.U16();
@@ -409,7 +547,7 @@ TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
     TextBlocks texts;
     p.Data = ReadTable(r, *meta, texts, 0);
     if (p.Kind == TPacketKind::pkErrors) {
-        const Columns columns(*meta);
+        const RowValueReader values(*meta);
         const int errors = r.Count(6);
         for (int i = 0; i < errors; ++i) {
             TRowError e;
@@ -424,7 +562,7 @@ TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
                 Corrupt(QStringLiteral("неправильный код ошибки"));
             e.ErrorCode = int(code);
             e.PreviousError = int(prev);
-            e.CurValues = ReadValues(r, columns, texts);
+            e.CurValues = values.Read(r, texts);
             e.CurAssigned = ReadMask(r, meta->Fields.size());
             p.Errors.push_back(std::move(e));
         }
@@ -472,7 +610,8 @@ std::shared_ptr<TRowStore> TRowStore::FromBinaryRows(const QByteArray& bytes) {
 // TDataPacket::Validate checks it.
 void TRowStore::ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth) {
     if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
-    const packet::Columns columns(*m_meta);
+    const RowValueReader values(*m_meta);
+    const packet::Columns& columns = values.Fields();
     const std::size_t n = columns.types.size();
     const std::size_t first = rows.size();
     const int count = r.Count(3);
@@ -488,8 +627,8 @@ void TRowStore::ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth
         row->id = std::uint32_t(id);
         row->state = state & (rsInserted | rsModified | rsDeleted);
         m_rowsChanged |= row->state != rsUnmodified;
-        ReadValuesInto(r, columns, texts, row->values.begin());
-        if (parts & 1) row->SetOriginal(ReadValues(r, columns, texts));
+        values.Into(r, texts, row->values.begin());
+        if (parts & 1) row->SetOriginal(values.Read(r, texts));
         if (parts & 2) ReadMask(r, n); // the store works the changed fields out itself
         if (!columns.nested.empty()) {
             TStoredRow::NestedStores nested;
@@ -521,8 +660,8 @@ void TRowStore::ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth
                       std::uint8_t(previousState & (rsInserted | rsModified | rsDeleted)),
                       {},
                       {}};
-        if (parts & 1) step.previousValues = ReadValues(r, columns, texts);
-        if (parts & 2) step.previousOriginal = ReadValues(r, columns, texts);
+        if (parts & 1) step.previousValues = values.Read(r, texts);
+        if (parts & 2) step.previousOriginal = values.Read(r, texts);
         log.push_back(std::move(step));
     }
 }

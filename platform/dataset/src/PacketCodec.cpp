@@ -1,6 +1,5 @@
 #include "PacketCodec.h"
 
-#include "TextBlocks.h"
 #include "dataset/DBErrors.h"
 
 #include <variant/Utf8Text.h>
@@ -299,7 +298,13 @@ void Writer::Str(const QString& s) {
     EncodeUtf8(units, n, reinterpret_cast<std::uint8_t*>(Room(bytes)));
 }
 
-void Reader::Short() { Corrupt(QStringLiteral("неожиданный конец данных")); }
+void Reader::Short() {
+    Corrupt(QStringLiteral("неожиданный конец данных"));
+}
+
+void Reader::LongNumber() {
+    Corrupt(QStringLiteral("неправильное число"));
+}
 
 std::uint16_t Reader::U16() {
     Need(2);
@@ -318,13 +323,16 @@ std::uint32_t Reader::U32() {
 }
 
 std::uint64_t Reader::LongVarUInt() {
-    std::uint64_t v = 0;
-    for (int shift = 0; shift < 64; shift += 7) {
-        const std::uint8_t b = U8();
-        v |= std::uint64_t(b & 0x7F) << shift;
-        if (!(b & 0x80)) return v;
-    }
-    Corrupt(QStringLiteral("неправильное число"));
+    // Away from the end a number is read with one check. Near it, from a copy of the bytes left
+    // followed by zeros, which end any number: one that runs into them runs past the end.
+    if (Remaining() >= MaxVarUIntBytes) return VarUIntAt(m_p);
+    if (m_p == m_end) Short();
+    char rest[MaxVarUIntBytes] = {};
+    std::memcpy(rest, m_p, std::size_t(Remaining()));
+    const char* p = rest;
+    const std::uint64_t v = VarUIntAt(p);
+    Take(p - rest);
+    return v;
 }
 
 int Reader::Count(int minBytes) {
@@ -553,34 +561,6 @@ void WriteValue(Writer& w, ValueForm form, const Variant& v) {
         WriteText(w, v);
         return;
     }
-}
-
-Variant ReadValue(Reader& r, ValueForm form, TextBlocks& texts) {
-    switch (form) {
-    case ValueForm::Int32: {
-        const qint64 v = r.VarInt();
-        if (v < INT32_MIN || v > INT32_MAX) Corrupt(QStringLiteral("целое вне диапазона поля"));
-        return Variant(int(v));
-    }
-    case ValueForm::Int64:
-        return Variant(static_cast<long long>(r.VarInt()));
-    case ValueForm::Boolean:
-        return Variant(r.U8() != 0);
-    case ValueForm::Double:
-        return Variant(r.F64());
-    case ValueForm::Scaled:
-        return Variant::FromCurrencyScaled(r.VarInt());
-    case ValueForm::Date:
-        return Variant::FromDate(r.F64());
-    case ValueForm::Variant:
-        return ReadVariant(r);
-    case ValueForm::Bytes:
-        return Variant::FromBytes(r.Bytes());
-    case ValueForm::Text:
-        break;
-    }
-    const std::string_view text = r.Utf8();
-    return Variant(texts.Text(text.data(), qsizetype(text.size())));
 }
 
 } // namespace packet

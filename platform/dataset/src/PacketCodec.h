@@ -130,19 +130,10 @@ public:
         if (m_p != m_end && !(*m_p & 0x80)) return std::uint8_t(*m_p++);
         return LongVarUInt();
     }
-    std::int64_t VarInt() {
-        const std::uint64_t u = VarUInt();
-        return std::int64_t(u >> 1) ^ -std::int64_t(u & 1);
-    }
+    std::int64_t VarInt() { return FromZigZag(VarUInt()); }
     // A count of items that each take at least `minBytes` of what is left.
     int Count(int minBytes = 1);
-    double F64() {
-        const auto u = qFromLittleEndian<std::uint64_t>(Take(8));
-        double d;
-        std::memcpy(&d, &u, 8);
-        // One NaN for all: the text form cannot keep a NaN's payload bits.
-        return std::isnan(d) ? std::numeric_limits<double>::quiet_NaN() : d;
-    }
+    double F64() { return F64At(Take(8)); }
     QByteArray Bytes();
     QString Str();
     // The bytes of a length-prefixed UTF-8 text, read in place.
@@ -153,11 +144,40 @@ public:
         return std::exchange(m_p, m_p + n);
     }
 
+    // Items read in place, without a check of their own, by a caller that made sure once that
+    // the most bytes each of them may take are there; it then moves the reader past them.
+    static constexpr qsizetype MaxVarUIntBytes = 10;
+    const char* Position() const noexcept { return m_p; }
+    void MoveTo(const char* p) noexcept { m_p = p; }
+    // A LEB128 number at `p`, which is moved past it. Always inline: it is called for most values
+    // of a row, and the compiler would rather call it for its loop.
+    [[gnu::always_inline]] static std::uint64_t VarUIntAt(const char*& p) {
+        std::uint64_t v = std::uint8_t(*p++);
+        if (v < 0x80) return v;
+        v &= 0x7F;
+        for (int shift = 7;; shift += 7) {
+            const std::uint8_t b = std::uint8_t(*p++);
+            v |= std::uint64_t(b & 0x7F) << shift;
+            if (!(b & 0x80)) return v;
+            if (shift + 7 >= 64) LongNumber();
+        }
+    }
+    static std::int64_t FromZigZag(std::uint64_t u) { return std::int64_t(u >> 1) ^ -std::int64_t(u & 1); }
+    // The eight bytes at `p` as a double.
+    static double F64At(const char* p) {
+        const auto u = qFromLittleEndian<std::uint64_t>(p);
+        double d;
+        std::memcpy(&d, &u, 8);
+        // One NaN for all: the text form cannot keep a NaN's payload bits.
+        return std::isnan(d) ? std::numeric_limits<double>::quiet_NaN() : d;
+    }
+
 private:
     void Need(qsizetype n) const {
         if (n < 0 || m_end - m_p < n) Short();
     }
     [[noreturn]] static void Short();
+    [[noreturn]] static void LongNumber();
     std::uint64_t LongVarUInt();
     const char* m_p;
     const char* m_end;

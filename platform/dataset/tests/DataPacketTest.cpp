@@ -84,7 +84,8 @@ TEST(DataPacket, ValuesComeBackExactly) {
 TEST(DataPacket, NegativeZeroKeepsItsSignInTheXmlForm) {
     TDataPacket p = MakeTable()->DataPacket();
     std::size_t price = 0;
-    while (p.Metadata->Fields[price].Name != QLatin1String("PRICE")) ++price;
+    while (p.Metadata->Fields[price].Name != QLatin1String("PRICE"))
+        ++price;
     p.Data.Rows[0].Values[price] = Variant(-0.0);
     const Variant back = TDataPacket::FromXml(p.ToXml()).Data.Rows[0].Values[price];
     EXPECT_TRUE(back.Identical(p.Data.Rows[0].Values[price]));
@@ -294,7 +295,8 @@ TEST(DataPacket, RowsWrittenOneByOneGiveTheBytesOfTheWholePacket) {
                     {Q("WHEN"), TFieldType::ftDateTime}};
     const auto row = [](int i) {
         return std::vector<Variant>{Variant(i), i % 3 == 0 ? Variant() : Variant(Q("Строка № %1").arg(i)),
-                                    i % 4 == 0 ? Variant::Null() : Variant::FromCurrencyScaled(qint64(i) * 1234),
+                                    i % 4 == 0 ? Variant::Null()
+                                               : Variant::FromCurrencyScaled(qint64(i) * 1234),
                                     Variant::FromDate(45000.0 + i / 7.0)};
     };
     // The count written ahead of the rows is the expected one until the rows are all there:
@@ -480,6 +482,122 @@ TEST(DataPacket, TruncatedOrCorruptBinaryPacketsAreErrors) {
     EXPECT_THROW(TDataPacket::FromVariant(Variant(QStringLiteral("x"))), EDataPacketError);
 }
 
+// Numbers of every length read back alike where the reader has room for the longest one and
+// where the packet ends right after them; one of more than ten bytes, or cut short, is refused.
+TEST(DataPacket, NumbersOfEveryLengthReadBackAwayFromTheEndAndAtIt) {
+    std::vector<std::uint64_t> numbers{0, 1};
+    for (int bits = 7; bits < 64; bits += 7)
+        for (std::uint64_t n : {(std::uint64_t(1) << bits) - 1, std::uint64_t(1) << bits})
+            numbers.push_back(n);
+    numbers.push_back(~std::uint64_t(0));
+    for (const std::uint64_t n : numbers) {
+        packet::Writer w;
+        w.VarUInt(n);
+        const QByteArray bytes = w.Buffer();
+        for (const QByteArray& read : {bytes, QByteArray(bytes + QByteArray(16, '\x55'))}) {
+            packet::Reader r(read.constData(), read.size());
+            EXPECT_EQ(r.VarUInt(), n);
+            EXPECT_EQ(r.Remaining(), read.size() - bytes.size()) << n;
+            packet::Reader cut(bytes.constData(), bytes.size() - 1);
+            EXPECT_THROW(cut.VarUInt(), EDataPacketError) << n;
+        }
+    }
+    const QByteArray tooLong = QByteArray(10, '\x80').append('\x01');
+    for (const QByteArray& read : {tooLong, QByteArray(tooLong + QByteArray(16, '\0'))}) {
+        packet::Reader r(read.constData(), read.size());
+        EXPECT_THROW(r.VarUInt(), EDataPacketError);
+    }
+}
+
+// Rows of values of every form, nulls among them, read back as they were written by the packet
+// reader and into a store: rows with room for their longest values, a row whose long text leaves
+// no such room for the rest, and the values after a variant.
+TEST(DataPacket, RowsOfEveryFormReadBackExactlyIntoAPacketAndAStore) {
+    auto meta = std::make_shared<TPacketMetadata>();
+    meta->Fields = {{Q("NAME"), TFieldType::ftString, 400}, {Q("ID"), TFieldType::ftInteger},
+                    {Q("BIG"), TFieldType::ftLargeint},     {Q("FLAG"), TFieldType::ftBoolean},
+                    {Q("RATE"), TFieldType::ftFloat},       {Q("AMOUNT"), TFieldType::ftBCD, 4, 18},
+                    {Q("WHEN"), TFieldType::ftDateTime},    {Q("DATA"), TFieldType::ftBlob},
+                    {Q("ANY"), TFieldType::ftVariant},      {Q("TAIL"), TFieldType::ftInteger}};
+    const int ints[] = {0, -1, 63, -64, 64, INT32_MAX, INT32_MIN, 1000003};
+    const qint64 bigs[] = {INT64_MAX, INT64_MIN, 0, -1, qint64(1) << 56};
+    const double rates[] = {std::numeric_limits<double>::quiet_NaN(), -0.0, HUGE_VAL, 1e-300, 1.0 / 3};
+    constexpr int Rows = 40;
+    TDataPacket p;
+    p.Metadata = meta;
+    for (int i = 0; i < Rows; ++i) {
+        TPacketRow row;
+        row.RowId = std::uint32_t(i * 1000);
+        row.Values = {i == Rows - 1 ? Variant(QString(300, QChar(0x044F))) : Variant(Q("Имя %1").arg(i)),
+                      Variant(ints[i % 8]),
+                      Variant(static_cast<long long>(bigs[i % 5])),
+                      Variant(i % 2 == 0),
+                      Variant(rates[i % 5]),
+                      Variant::FromCurrencyScaled(qint64(i) * 1234567 * (i % 2 ? -1 : 1)),
+                      Variant::FromDate(45000.0 + i / 7.0),
+                      Variant::FromBytes(QByteArray(i % 5, char(i))),
+                      i % 2 ? Variant(i) : Variant(Q("текст %1").arg(i)),
+                      Variant(i)};
+        for (std::size_t c = 0; c < row.Values.size(); ++c)
+            if ((std::size_t(i) + c) % 6 == 0) row.Values[c] = Variant::Null();
+        p.Data.Rows.push_back(std::move(row));
+    }
+    const QByteArray bytes = p.ToBinary();
+    const TPacketTable read = TDataPacket::FromBinary(bytes).Data;
+    const TPacketTable stored = TRowStore::FromPacket(bytes)->ToTable(false);
+    for (const TPacketTable* back : {&read, &stored}) {
+        ASSERT_EQ(back->Rows.size(), p.Data.Rows.size());
+        for (std::size_t r = 0; r < p.Data.Rows.size(); ++r)
+            for (std::size_t c = 0; c < meta->Fields.size(); ++c)
+                EXPECT_TRUE(back->Rows[r].Values[c].Identical(p.Data.Rows[r].Values[c]))
+                    << "row " << r << " field " << meta->Fields[c].Name.toStdString();
+    }
+}
+
+// A value refused in a row amid others, where the reader has room for the row's longest values,
+// is refused by the packet reader and the store's alike.
+TEST(DataPacket, AWrongValueAmidRowsIsRefusedByBothReaders) {
+    auto meta = std::make_shared<TPacketMetadata>();
+    meta->Fields = {{Q("ID"), TFieldType::ftLargeint}, {Q("NAME"), TFieldType::ftString, 20}};
+    TDataPacket p;
+    p.Metadata = meta;
+    const qint64 marked = qint64(0x123456789A);
+    for (int i = 0; i < 10; ++i)
+        p.Data.Rows.push_back({rsUnmodified,
+                               std::uint32_t(i),
+                               {Variant(static_cast<long long>(i == 5 ? marked : i)), Variant(Q("x"))},
+                               {},
+                               {},
+                               {}});
+    const QByteArray good = p.ToBinary();
+    packet::Writer w;
+    w.VarInt(marked);
+    const QByteArray value = w.Buffer();
+    const qsizetype at = good.indexOf(value);
+    ASSERT_GT(at, 0);
+    const auto withChecksum = [](QByteArray body) -> QByteArray {
+        packet::Writer crc;
+        crc.U32(packet::Checksum(body.constData(), body.size()));
+        return body + crc.Buffer();
+    };
+    const QByteArray body = good.left(good.size() - 4);
+    const QByteArray tooLong = QByteArray(10, '\x80').append('\x01');
+    QByteArray narrow = body; // the field's type made a 32-bit integer, which the value exceeds
+    narrow[good.indexOf("ID") + 2] = char(TFieldType::ftInteger);
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"a number of eleven bytes", withChecksum(QByteArray(body).replace(at, value.size(), tooLong))},
+        {"an integer out of the field's range", withChecksum(narrow)},
+        {"a text longer than the packet",
+         withChecksum(QByteArray(body).replace(at + value.size(), 1, "\x7F"))}};
+    for (const auto& c : cases) {
+        EXPECT_THROW(TDataPacket::FromBinary(c.bytes), EDataPacketError) << c.name;
+        EXPECT_THROW(TRowStore::FromPacket(c.bytes), EDataPacketError) << c.name;
+    }
+}
+
 // A store read straight from a packet's bytes holds what one made of the packet's table holds.
 TEST(DataPacket, AStoreReadFromBytesIsTheStoreOfThePacket) {
     const auto asPacket = [](const TRowStore& store) {
@@ -573,7 +691,8 @@ TEST(DataPacket, XmlNumbersReadAsTheCLocaleReadsThem) {
     const QByteArray packet =
         "<datapacket version=\"1\" kind=\"data\" applied=\"1\"><metadata>"
         "<field name=\"F\" type=\"6\" size=\"0\" precision=\"0\" attributes=\"0\" provider=\"3\"/>"
-        "</metadata><rows><row state=\"0\" id=\"1\"><values><v>%V%</v></values></row></rows><log/></datapacket>";
+        "</metadata><rows><row state=\"0\" "
+        "id=\"1\"><values><v>%V%</v></values></row></rows><log/></datapacket>";
     for (const char* text : {"0", "-0", "1.25", "007", "+5", "-1.5e-10", "1E5", "1e+20", "45292.010416666664",
                              "4.9406564584124654e-324", "1.7976931348623157e+308", "0.1e1", " 2.5", "1,234.5",
                              "123456789012345678901234567890123", "nan", "inf", "-inf"}) {
