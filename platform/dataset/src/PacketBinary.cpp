@@ -181,14 +181,15 @@ public:
     std::vector<Variant> Read(Reader& r, TextBlocks& texts) const;
 
 private:
-    // Null where the bitmap says so; a value of a field that keeps none is refused.
-    bool IsNull(const std::uint8_t* nulls, std::size_t i, Variant* out) const;
+    // Null where the bitmap says so.
+    static bool IsNull(const std::uint8_t* nulls, std::size_t i, Variant* out);
     // The values read in place, from the first: the index of the first value left to read.
     std::size_t ReadInPlace(Reader& r, const std::uint8_t* nulls, TextBlocks& texts, Variant* out) const;
 
     Columns m_columns;
     qsizetype m_nullBytes;
-    std::vector<qsizetype> m_roomFrom; // the most bytes the values from a field on take in place
+    std::vector<qsizetype> m_roomFrom;   // the most bytes the values from a field on take in place
+    std::vector<std::uint8_t> m_inPlace; // the field keeps values, and they are read in place
 };
 
 // The most bytes a value of the form takes when it is read in place; 0 for one that is not.
@@ -213,18 +214,18 @@ qsizetype RoomInPlace(ValueForm form) {
 
 RowValueReader::RowValueReader(const TPacketMetadata& m)
     : m_columns(m), m_nullBytes(qsizetype((m_columns.forms.size() + 7) / 8)),
-      m_roomFrom(m_columns.forms.size() + 1) {
-    for (std::size_t i = m_columns.forms.size(); i-- > 0;)
-        m_roomFrom[i] = m_roomFrom[i + 1] + RoomInPlace(m_columns.forms[i]);
+      m_roomFrom(m_columns.forms.size() + 1), m_inPlace(m_columns.forms.size()) {
+    for (std::size_t i = m_columns.forms.size(); i-- > 0;) {
+        const qsizetype room = RoomInPlace(m_columns.forms[i]);
+        m_roomFrom[i] = m_roomFrom[i + 1] + room;
+        m_inPlace[i] = m_columns.persisted[i] && room > 0;
+    }
 }
 
-bool RowValueReader::IsNull(const std::uint8_t* nulls, std::size_t i, Variant* out) const {
-    if (nulls[i / 8] & (1u << (i % 8))) {
-        out[i] = Variant::Null();
-        return true;
-    }
-    if (!m_columns.persisted[i]) Corrupt(QStringLiteral("значение у поля без значений"));
-    return false;
+bool RowValueReader::IsNull(const std::uint8_t* nulls, std::size_t i, Variant* out) {
+    if (!(nulls[i / 8] & (1u << (i % 8)))) return false;
+    out[i] = Variant::Null();
+    return true;
 }
 
 std::size_t RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, TextBlocks& texts,
@@ -236,8 +237,8 @@ std::size_t RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, Te
     std::size_t i = 0;
     for (; i < n; ++i) {
         if (IsNull(nulls, i, out)) continue;
+        if (!m_inPlace[i]) break; // a value refused or read item by item
         const ValueForm form = m_columns.forms[i];
-        if (RoomInPlace(form) == 0) break;
         // What the text leaves must still hold the rest of the row at its longest.
         if (form == ValueForm::Text && !in.TextEndsBy(end - m_roomFrom[i + 1])) break;
         MakeInPlace(out + i, [&] { return ReadPlainValue(in, form, texts); });
@@ -249,9 +250,11 @@ std::size_t RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, Te
 void RowValueReader::Into(Reader& r, TextBlocks& texts, Variant* out) const {
     const auto* nulls = reinterpret_cast<const std::uint8_t*>(r.Take(m_nullBytes));
     const std::size_t n = m_columns.forms.size();
-    for (std::size_t i = ReadInPlace(r, nulls, texts, out); i < n; ++i)
-        if (!IsNull(nulls, i, out))
-            MakeInPlace(out + i, [&] { return ReadValue(r, m_columns.forms[i], texts); });
+    for (std::size_t i = ReadInPlace(r, nulls, texts, out); i < n; ++i) {
+        if (IsNull(nulls, i, out)) continue;
+        if (!m_columns.persisted[i]) Corrupt(QStringLiteral("значение у поля без значений"));
+        MakeInPlace(out + i, [&] { return ReadValue(r, m_columns.forms[i], texts); });
+    }
 }
 
 std::vector<Variant> RowValueReader::Read(Reader& r, TextBlocks& texts) const {

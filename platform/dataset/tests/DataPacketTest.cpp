@@ -584,12 +584,15 @@ TEST(DataPacket, AWrongValueAmidRowsIsRefusedByBothReaders) {
     const QByteArray tooLong = QByteArray(10, '\x80').append('\x01');
     QByteArray narrow = body; // the field's type made a 32-bit integer, which the value exceeds
     narrow[good.indexOf("ID") + 2] = char(TFieldType::ftInteger);
+    QByteArray valueless = body; // the texts' field made one that keeps no values
+    valueless[good.indexOf("NAME") + 4] = char(TFieldType::ftInterface);
     const struct {
         const char* name;
         QByteArray bytes;
     } cases[] = {
         {"a number of eleven bytes", withChecksum(QByteArray(body).replace(at, value.size(), tooLong))},
         {"an integer out of the field's range", withChecksum(narrow)},
+        {"a value of a field that keeps none", withChecksum(valueless)},
         {"a text longer than the packet",
          withChecksum(QByteArray(body).replace(at + value.size(), 1, "\x7F"))}};
     for (const auto& c : cases) {
