@@ -111,7 +111,8 @@ public:
     explicit InPlace(const char* p) : m_p(p) {}
     const char* Position() const noexcept { return m_p; }
     std::uint8_t U8() { return std::uint8_t(*m_p++); }
-    [[gnu::always_inline]] std::int64_t VarInt() { return Reader::FromZigZag(Reader::VarUIntAt(m_p)); }
+    [[gnu::always_inline]] std::uint64_t VarUInt() { return Reader::VarUIntAt(m_p); }
+    [[gnu::always_inline]] std::int64_t VarInt() { return Reader::FromZigZag(VarUInt()); }
     double F64() { return Reader::F64At(std::exchange(m_p, m_p + 8)); }
     std::string_view Utf8() {
         const std::uint64_t size = Reader::VarUIntAt(m_p);
@@ -127,6 +128,36 @@ public:
 private:
     const char* m_p;
 };
+
+// What comes before a row's values: its state, the parts that follow the values (1 the original
+// values, 2 a mask of the changed fields) and its identity.
+struct RowHead {
+    std::uint8_t state;
+    std::uint8_t parts;
+    std::uint32_t id;
+};
+
+// Its items read from `in` (a Reader or an InPlace).
+template <class In> RowHead RowHeadFrom(In& in) {
+    RowHead head;
+    head.state = in.U8();
+    head.parts = in.U8();
+    if (head.parts & ~3u) Corrupt(QStringLiteral("неизвестные части строки"));
+    const std::uint64_t id = in.VarUInt();
+    if (id > 0xFFFFFFFFu) Corrupt(QStringLiteral("неправильный номер строки"));
+    head.id = std::uint32_t(id);
+    return head;
+}
+
+// A row's head, read in place where the packet has room for the longest one.
+RowHead ReadRowHead(Reader& r) {
+    constexpr qsizetype MaxHeadBytes = 2 + Reader::MaxVarUIntBytes;
+    if (r.Remaining() < MaxHeadBytes) return RowHeadFrom(r);
+    InPlace in(r.Position());
+    const RowHead head = RowHeadFrom(in);
+    r.MoveTo(in.Position());
+    return head;
+}
 
 // A value of any form but Variant and Bytes, its items read from `in` (a Reader or an InPlace).
 template <class In> Variant ReadPlainValue(In& in, ValueForm form, TextBlocks& texts) {
@@ -333,15 +364,12 @@ TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, TextBlocks& texts, i
     t.Rows.reserve(std::size_t(rows));
     for (int i = 0; i < rows; ++i) {
         TPacketRow& row = t.Rows.emplace_back();
-        row.State = r.U8();
-        const std::uint8_t parts = r.U8();
-        if (parts & ~3u) Corrupt(QStringLiteral("неизвестные части строки"));
-        const std::uint64_t id = r.VarUInt();
-        if (id > 0xFFFFFFFFu) Corrupt(QStringLiteral("неправильный номер строки"));
-        row.RowId = std::uint32_t(id);
+        const RowHead head = ReadRowHead(r);
+        row.State = head.state;
+        row.RowId = head.id;
         row.Values = values.Read(r, texts);
-        if (parts & 1) row.Original = values.Read(r, texts);
-        if (parts & 2) row.Changed = ReadMask(r, n);
+        if (head.parts & 1) row.Original = values.Read(r, texts);
+        if (head.parts & 2) row.Changed = ReadMask(r, n);
         for (const TPacketField* f : values.Fields().nested) {
             const TPacketMetadata empty;
             row.Nested.push_back(std::make_shared<TPacketTable>(
@@ -621,18 +649,14 @@ void TRowStore::ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth
     rows.reserve(first + std::size_t(count));
     for (int i = 0; i < count; ++i) {
         auto row = NewRow();
-        const std::uint8_t state = r.U8();
-        if (state & ~KnownRowStates) Corrupt(QStringLiteral("неизвестное состояние строки"));
-        const std::uint8_t parts = r.U8();
-        if (parts & ~3u) Corrupt(QStringLiteral("неизвестные части строки"));
-        const std::uint64_t id = r.VarUInt();
-        if (id > 0xFFFFFFFFu) Corrupt(QStringLiteral("неправильный номер строки"));
-        row->id = std::uint32_t(id);
-        row->state = state & (rsInserted | rsModified | rsDeleted);
+        const RowHead head = ReadRowHead(r);
+        if (head.state & ~KnownRowStates) Corrupt(QStringLiteral("неизвестное состояние строки"));
+        row->id = head.id;
+        row->state = head.state & (rsInserted | rsModified | rsDeleted);
         m_rowsChanged |= row->state != rsUnmodified;
         values.Into(r, texts, row->values.begin());
-        if (parts & 1) row->SetOriginal(values.Read(r, texts));
-        if (parts & 2) ReadMask(r, n); // the store works the changed fields out itself
+        if (head.parts & 1) row->SetOriginal(values.Read(r, texts));
+        if (head.parts & 2) ReadMask(r, n); // the store works the changed fields out itself
         if (!columns.nested.empty()) {
             TStoredRow::NestedStores nested;
             nested.reserve(columns.nested.size());

@@ -554,9 +554,9 @@ TEST(DataPacket, RowsOfEveryFormReadBackExactlyIntoAPacketAndAStore) {
     }
 }
 
-// A value refused in a row amid others, where the reader has room for the row's longest values,
-// is refused by the packet reader and the store's alike.
-TEST(DataPacket, AWrongValueAmidRowsIsRefusedByBothReaders) {
+// A row head or a value refused in a row amid others, where the reader has room for the row's
+// longest values, is refused by the packet reader and the store's alike.
+TEST(DataPacket, AWrongRowHeadOrValueAmidRowsIsRefusedByBothReaders) {
     auto meta = std::make_shared<TPacketMetadata>();
     meta->Fields = {{Q("ID"), TFieldType::ftLargeint}, {Q("NAME"), TFieldType::ftString, 20}};
     TDataPacket p;
@@ -586,10 +586,15 @@ TEST(DataPacket, AWrongValueAmidRowsIsRefusedByBothReaders) {
     narrow[good.indexOf("ID") + 2] = char(TFieldType::ftInteger);
     QByteArray valueless = body; // the texts' field made one that keeps no values
     valueless[good.indexOf("NAME") + 4] = char(TFieldType::ftInterface);
+    QByteArray unknownParts = body; // the row's state and parts, its identity, its null bitmap
+    unknownParts[at - 3] = 4;
     const struct {
         const char* name;
         QByteArray bytes;
     } cases[] = {
+        {"unknown parts of a row", withChecksum(unknownParts)},
+        {"a row identity over 32 bits",
+         withChecksum(QByteArray(body).replace(at - 2, 1, "\x80\x80\x80\x80\x10"))},
         {"a number of eleven bytes", withChecksum(QByteArray(body).replace(at, value.size(), tooLong))},
         {"an integer out of the field's range", withChecksum(narrow)},
         {"a value of a field that keeps none", withChecksum(valueless)},
