@@ -136,6 +136,8 @@ struct RowHead {
     std::uint8_t parts;
     std::uint32_t id;
 };
+// The most bytes a row's head takes: state, parts and the identity as a var-int.
+constexpr qsizetype MaxRowHeadBytes = 2 + MaxVarUIntBytes;
 
 // Its items read from `in` (a Reader or an InPlace).
 template <class In> RowHead RowHeadFrom(In& in) {
@@ -151,8 +153,7 @@ template <class In> RowHead RowHeadFrom(In& in) {
 
 // A row's head, read in place where the packet has room for the longest one.
 RowHead ReadRowHead(Reader& r) {
-    constexpr qsizetype MaxHeadBytes = 2 + Reader::MaxVarUIntBytes;
-    if (r.Remaining() < MaxHeadBytes) return RowHeadFrom(r);
+    if (r.Remaining() < MaxRowHeadBytes) return RowHeadFrom(r);
     InPlace in(r.Position());
     const RowHead head = RowHeadFrom(in);
     r.MoveTo(in.Position());
@@ -223,24 +224,10 @@ private:
     std::vector<std::uint8_t> m_inPlace; // the field keeps values, and they are read in place
 };
 
-// The most bytes a value of the form takes when it is read in place; 0 for one that is not.
+// The most bytes a value of the form takes when it is read in place (a text: its length); 0 for
+// one that is not.
 qsizetype RoomInPlace(ValueForm form) {
-    switch (form) {
-    case ValueForm::Int32:
-    case ValueForm::Int64:
-    case ValueForm::Scaled:
-    case ValueForm::Text: // its length
-        return Reader::MaxVarUIntBytes;
-    case ValueForm::Boolean:
-        return 1;
-    case ValueForm::Double:
-    case ValueForm::Date:
-        return 8;
-    case ValueForm::Variant:
-    case ValueForm::Bytes:
-        break;
-    }
-    return 0;
+    return form == ValueForm::Text ? MaxVarUIntBytes : MaxValueBytes(form);
 }
 
 RowValueReader::RowValueReader(const TPacketMetadata& m)
@@ -439,8 +426,7 @@ RowPacketWriter::RowPacketWriter(std::shared_ptr<const TPacketMetadata> meta, st
     for (const TPacketField* f : m_columns.nested)
         WriteTable(nested, f->Nested ? *f->Nested : noFields, {}, 1);
     m_nestedTables = nested.Take();
-    constexpr qsizetype RowHead = 2 + MaxVarUIntBytes; // state, parts, id
-    m_rowRoom = RowHead + qsizetype(m_columns.forms.size() + 7) / 8 + m_nestedTables.size();
+    m_rowRoom = MaxRowHeadBytes + qsizetype(m_columns.forms.size() + 7) / 8 + m_nestedTables.size();
     for (std::size_t i = 0; i < m_columns.forms.size(); ++i)
         if (m_columns.persisted[i]) m_rowRoom += MaxValueBytes(m_columns.forms[i]);
     ReserveRows(m_w, expectedRows, *m_meta);

@@ -146,7 +146,6 @@ public:
 
     // Items read in place, without a check of their own, by a caller that made sure once that
     // the most bytes each of them may take are there; it then moves the reader past them.
-    static constexpr qsizetype MaxVarUIntBytes = 10;
     const char* Position() const noexcept { return m_p; }
     void MoveTo(const char* p) noexcept { m_p = p; }
     // A LEB128 number at `p`, which is moved past it. Always inline: it is called for most values
