@@ -1,6 +1,7 @@
 // Driver and packet text is decoded by a reader of our own for the common letters; it must agree
 // with Qt's decoder on everything.
 
+#include <variant/Utf8Check.h>
 #include <variant/Utf8Text.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +28,8 @@ void ExpectDecodedAsQt(const QByteArray& text) {
     const QString expected = QString::fromUtf8(text);
     EXPECT_EQ(decoded, expected) << hex;
     EXPECT_EQ(decoded.isNull(), expected.isNull()) << hex;
+    // Bytes that come back as they are from the string are copied into packets as they are.
+    EXPECT_EQ(IsPlainUtf8(bytes.get(), text.size()), expected.toUtf8() == text) << hex;
 
     // Into a caller's buffer: letters only, never past the room of one unit per byte.
     constexpr char16_t Guard = 0xFFFF;
