@@ -401,6 +401,11 @@ void WriteCrc(Writer& w) {
     w.U32(Checksum(w.Data(), w.Size()));
 }
 
+// No field of the row has its value as a text of bytes.
+constexpr std::string_view NoText(std::size_t) {
+    return {};
+}
+
 } // namespace
 
 namespace packet {
@@ -437,14 +442,26 @@ RowPacketWriter::RowPacketWriter(std::shared_ptr<const TPacketMetadata> meta, st
 }
 
 void RowPacketWriter::Row(std::uint32_t id, const std::vector<Variant>& values) {
-    WriteRow(id, values.size(), [&](std::size_t i) -> const Variant& { return values[i]; });
+    WriteRow(
+        id, values.size(), [&](std::size_t i) -> const Variant& { return values[i]; }, NoText);
 }
 
 void RowPacketWriter::Row(std::uint32_t id, std::span<const Variant* const> values) {
-    WriteRow(id, values.size(), [&](std::size_t i) -> const Variant& { return *values[i]; });
+    WriteRow(
+        id, values.size(), [&](std::size_t i) -> const Variant& { return *values[i]; }, NoText);
 }
 
-template <class ValueAt> void RowPacketWriter::WriteRow(std::uint32_t id, std::size_t count, ValueAt at) {
+void RowPacketWriter::Row(std::uint32_t id, std::span<const Variant* const> values,
+                          std::span<const std::string_view* const> texts) {
+    if (texts.size() != values.size())
+        Corrupt(QStringLiteral("число текстов строки не совпадает с числом значений"));
+    WriteRow(
+        id, values.size(), [&](std::size_t i) -> const Variant& { return *values[i]; },
+        [&](std::size_t i) { return *texts[i]; });
+}
+
+template <class ValueAt, class TextAt>
+void RowPacketWriter::WriteRow(std::uint32_t id, std::size_t count, ValueAt at, TextAt textAt) {
     const std::size_t n = m_columns.forms.size();
     if (count != n) Corrupt(QStringLiteral("число значений строки не совпадает с числом полей"));
     // Written in place after room made once for the row: locals the stores cannot alias.
@@ -460,16 +477,21 @@ template <class ValueAt> void RowPacketWriter::WriteRow(std::uint32_t id, std::s
     p += qsizetype(n + 7) / 8;
     std::uint8_t absent = 0;
     for (std::size_t i = 0; i < n; ++i) {
+        const std::string_view text = textAt(i);
+        const bool isText = text.data() != nullptr;
         const Variant& v = at(i);
-        if (v.IsEmptyOrNull() || !persisted[i]) {
+        if (!persisted[i] || (!isText && v.IsEmptyOrNull())) {
             absent |= std::uint8_t(1u << (i % 8));
-        } else if (char* end = PutValue(p, forms[i], v)) {
+        } else if (char* end = isText ? PutUtf8(p, forms[i], text) : PutValue(p, forms[i], v)) {
             p = end;
         } else {
             // Written by the writer, which makes its own room and may move the bytes.
             const qsizetype nullsAt = nulls - m_w.Data();
             m_w.Commit(p);
-            WriteValue(m_w, forms[i], v);
+            if (isText)
+                WriteUtf8(m_w, forms[i], text);
+            else
+                WriteValue(m_w, forms[i], v);
             p = m_w.Free(m_rowRoom);
             nulls = m_w.Data() + nullsAt;
         }

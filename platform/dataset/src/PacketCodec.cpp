@@ -563,4 +563,16 @@ void WriteValue(Writer& w, ValueForm form, const Variant& v) {
     }
 }
 
+void WriteUtf8(Writer& w, ValueForm form, std::string_view text) {
+    const auto size = qsizetype(text.size());
+    if (char* end = PutUtf8(w.Free(MaxValueBytes(form)), form, text)) return w.Commit(end);
+    // A text or bytes field takes the string's UTF-8 with its length, the bytes as they are
+    // where they are plain UTF-8.
+    if ((form == ValueForm::Text || form == ValueForm::Bytes) && IsPlainUtf8(text.data(), size)) {
+        w.VarUInt(std::uint64_t(size));
+        return w.Raw(text.data(), size);
+    }
+    WriteValue(w, form, Variant(QString::fromUtf8(text.data(), size)));
+}
+
 } // namespace packet

@@ -4,6 +4,8 @@
 
 #include "dataset/DataPacket.h"
 
+#include <variant/Utf8Check.h>
+
 #include <QByteArray>
 #include <QString>
 #include <QtEndian>
@@ -268,6 +270,22 @@ constexpr qsizetype MaxValueBytes(ValueForm form) {
     return nullptr;
 }
 
+// A field value given as UTF-8 bytes (not checked) in its stored form at `p`, as PutValue puts
+// the string QString::fromUtf8 makes of them: the end of what was written, or nullptr where
+// WriteUtf8 writes it. Plain UTF-8 is what that string encodes to again, so a short text of it
+// is copied as it is.
+[[gnu::always_inline]] inline char* PutUtf8(char* p, ValueForm form, std::string_view text) {
+    const auto size = qsizetype(text.size());
+    // A length below 0x80 takes the one byte the room keeps for it.
+    constexpr qsizetype ShortTextBytes = ShortTextRoom - 1;
+    if (form != ValueForm::Text || size > ShortTextBytes || !IsPlainUtf8(text.data(), size)) return nullptr;
+    *p++ = char(size);
+    std::memcpy(p, text.data(), text.size());
+    return p + size;
+}
+// The same as WriteValue writes it.
+void WriteUtf8(Writer& w, ValueForm form, std::string_view text);
+
 // A field value in its stored form, by field type; the value is neither Null nor Empty.
 void WriteValue(Writer& w, ValueForm form, const Variant& v);
 inline void WriteValue(Writer& w, TFieldType type, const Variant& v) {
@@ -304,11 +322,17 @@ public:
     void Row(std::uint32_t id, const std::vector<Variant>& values);
     // The same, of values the caller keeps where they are.
     void Row(std::uint32_t id, std::span<const Variant* const> values);
+    // The same, where a field's text with data is its value as UTF-8 bytes (not checked), in
+    // place of its entry in `values`, which is not read: the row comes out as it would with the
+    // string QString::fromUtf8 makes of the bytes for its value.
+    void Row(std::uint32_t id, std::span<const Variant* const> values,
+             std::span<const std::string_view* const> texts);
     std::size_t RowCount() const noexcept { return m_rows; }
     QByteArray Finish();
 
 private:
-    template <class ValueAt> void WriteRow(std::uint32_t id, std::size_t count, ValueAt at);
+    template <class ValueAt, class TextAt>
+    void WriteRow(std::uint32_t id, std::size_t count, ValueAt at, TextAt textAt);
     std::shared_ptr<const TPacketMetadata> m_meta;
     Columns m_columns;
     QByteArray m_nestedTables; // the empty nested tables that close every row
