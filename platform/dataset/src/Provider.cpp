@@ -271,8 +271,9 @@ Variant TDataSetProvider::ReadAllDirect(TDataSet& ds, IDirectRecordSource& sourc
     try {
         std::vector<TField*> fields;
         packet::RowPacketWriter packet(PacketFields(ds, fields), 0);
-        source.ReadDirect(fields, [&](std::span<const Variant* const> values) {
-            packet.Row(std::uint32_t(packet.RowCount() + 1), values);
+        source.ReadDirect(fields, [&](std::span<const Variant* const> values,
+                                      std::span<const std::string_view* const> texts) {
+            packet.Row(std::uint32_t(packet.RowCount() + 1), values, texts);
             ++recsOut;
         });
         ds.Close();

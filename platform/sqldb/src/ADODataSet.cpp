@@ -100,11 +100,27 @@ public:
     // The values of the current row, read straight into their places.
     void Read(std::span<Variant> row) const {
         m_statement.RowValues(row);
+        ToFloat(row);
+    }
+    // The same, but texts in text columns as their UTF-8 bytes in `texts`, as the statement's
+    // RowValuesOrTexts gives them.
+    void Read(std::span<Variant> row, std::span<std::string_view> texts) const {
+        m_statement.RowValuesOrTexts(row, texts);
+        // Such a column's texts become numbers: as strings first, as RowValues reads them.
+        for (std::size_t c : m_toFloat) {
+            if (!texts[c].data()) continue;
+            row[c] = Variant(QString::fromUtf8(texts[c].data(), qsizetype(texts[c].size())));
+            texts[c] = {};
+        }
+        ToFloat(row);
+    }
+
+private:
+    void ToFloat(std::span<Variant> row) const {
         for (std::size_t c : m_toFloat)
             if (!row[c].IsEmptyOrNull()) row[c] = Variant(row[c].ToDouble());
     }
 
-private:
     const TSqlStatement& m_statement;
     const std::size_t m_count;
     std::vector<std::size_t> m_toFloat; // columns the engine reads as another type than ftFloat
@@ -305,20 +321,24 @@ void TCustomADODataSet::ReadDirect(const std::vector<TField*>& fields, const TRe
     if (!statement || !m_recordset)
         throw EDatabaseError(ErrorPrefix() + QStringLiteral("Набор данных не открыт для чтения записей"));
     const ResultValues result(*statement, m_recordset->m_fields);
-    // Each row is read as the store would keep it; each field reads its column in place.
+    // Each row is read as the store would keep it, but for texts, which are handed on as the
+    // engine's bytes; each field reads its column in place.
     std::vector<Variant> row(result.Count());
+    std::vector<std::string_view> texts(result.Count());
     std::vector<const Variant*> values;
+    std::vector<const std::string_view*> fieldTexts;
     for (const TField* f : fields) {
         const auto c = std::size_t(f->FieldNo() - 1);
         if (f->DataSet() != this || c >= row.size())
             throw EDatabaseError(ErrorPrefix() +
                                  QStringLiteral("Поле '%1' не хранится в записях").arg(f->FieldName()));
         values.push_back(&row[c]);
+        fieldTexts.push_back(&texts[c]);
     }
     const TimeoutScope timeout(RequireConnection(), m_commandTimeout);
     ForEachRow(*statement, m_maxRecords, [&] {
-        result.Read(row);
-        sink(values);
+        result.Read(row, texts);
+        sink(values, fieldTexts);
     });
 }
 

@@ -19,6 +19,8 @@ public:
     void Choose(const std::vector<TSqlColumn>& columns);
     // Whether the column's texts are in the engine's own byte form, which its driver reads.
     bool IsBytes(int column) const { return m_columns[size_t(column)].read == TTextRead::Bytes; }
+    // Whether the column's texts are its values as they stand, which Read decodes as UTF-8.
+    bool IsString(int column) const { return m_columns[size_t(column)].read == TTextRead::String; }
     // The column's UTF-8 text of `size` bytes as Utf8TextToValue makes it; not for a Bytes column.
     Variant Read(int column, const char* text, int size) const {
         const char* const end = text + size;

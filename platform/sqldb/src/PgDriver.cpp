@@ -40,6 +40,7 @@ public:
     void Describe() override;
     Variant Value(int column) const override;
     void RowValues(std::span<Variant> values) const override;
+    void RowValuesOrTexts(std::span<Variant> values, std::span<std::string_view> texts) const override;
     qint64 RowsAffected() const override { return m_rowsAffected; }
     void Reset() override {
         m_result.reset();
@@ -331,6 +332,24 @@ void PgCursor::RowValues(std::span<Variant> values) const {
     if (m_row < 0 || m_row >= m_rows) RaiseNoRow();
     const size_t count = std::min(values.size(), m_columns.size());
     for (size_t i = 0; i < count; ++i) values[i] = Read(int(i));
+}
+
+void PgCursor::RowValuesOrTexts(std::span<Variant> values, std::span<std::string_view> texts) const {
+    if (m_row < 0 || m_row >= m_rows) RaiseNoRow();
+    PGresult* r = m_result.get();
+    const size_t count = std::min({values.size(), texts.size(), m_columns.size()});
+    for (size_t i = 0; i < count; ++i) {
+        const int column = int(i);
+        if (m_texts.IsString(column)) {
+            const char* text = PQgetvalue(r, m_row, column);
+            if (*text != '\0' || !PQgetisnull(r, m_row, column)) {
+                texts[i] = std::string_view(text, size_t(PQgetlength(r, m_row, column)));
+                continue;
+            }
+        }
+        texts[i] = {};
+        values[i] = Read(column);
+    }
 }
 
 Variant PgCursor::Read(int column) const {

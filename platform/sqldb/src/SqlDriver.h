@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 // One prepared statement and, after Execute, its result.
@@ -28,6 +29,10 @@ public:
     // The values of the current row into `values`, one per column (as many as both have): what
     // Value gives for each, the row checked once.
     virtual void RowValues(std::span<Variant> values) const = 0;
+    // The same, but a value the engine holds as text in a column whose texts are its values
+    // comes as its UTF-8 bytes in `texts`, valid until Next, and its place in `values` is left
+    // as it was; every other column's entry in `texts` is set to one without data.
+    virtual void RowValuesOrTexts(std::span<Variant> values, std::span<std::string_view> texts) const = 0;
     virtual qint64 RowsAffected() const = 0;
     // Drops the result; the statement stays prepared.
     virtual void Reset() = 0;

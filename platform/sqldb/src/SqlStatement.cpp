@@ -131,6 +131,11 @@ void TSqlStatement::RowValues(std::span<Variant> values) const {
     m_cursor->RowValues(values);
 }
 
+void TSqlStatement::RowValuesOrTexts(std::span<Variant> values, std::span<std::string_view> texts) const {
+    if (!m_active) NotOpen();
+    m_cursor->RowValuesOrTexts(values, texts);
+}
+
 Variant TSqlStatement::Value(const QString& name) const {
     const int i = ColumnIndex(name);
     if (i < 0) throw ESqlError(QStringLiteral("Столбец %1 не найден").arg(name));

@@ -58,6 +58,7 @@ public:
     void Describe() override;
     Variant Value(int column) const override;
     void RowValues(std::span<Variant> values) const override;
+    void RowValuesOrTexts(std::span<Variant> values, std::span<std::string_view> texts) const override;
     qint64 RowsAffected() const override { return m_rowsAffected; }
     void Reset() override {
         sqlite3_reset(m_stmt);
@@ -357,6 +358,25 @@ void SqliteCursor::RowValues(std::span<Variant> values) const {
     if (!m_hasRow) RaiseNoRow();
     const size_t count = std::min(values.size(), m_columns.size());
     for (size_t i = 0; i < count; ++i) values[i] = StoredValue(int(i));
+}
+
+void SqliteCursor::RowValuesOrTexts(std::span<Variant> values, std::span<std::string_view> texts) const {
+    if (!m_hasRow) RaiseNoRow();
+    const size_t count = std::min({values.size(), texts.size(), m_columns.size()});
+    for (size_t i = 0; i < count; ++i) {
+        // Only a value stored as text: a number in a text column comes out as StoredValue reads it.
+        if (m_texts.IsString(int(i))) {
+            sqlite3_value* const value = sqlite3_column_value(m_stmt, int(i));
+            if (sqlite3_value_type(value) == SQLITE_TEXT) {
+                if (const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(value))) {
+                    texts[i] = std::string_view(text, size_t(sqlite3_value_bytes(value)));
+                    continue;
+                }
+            }
+        }
+        texts[i] = {};
+        values[i] = StoredValue(int(i));
+    }
 }
 
 Variant SqliteCursor::StoredValue(int i) const {

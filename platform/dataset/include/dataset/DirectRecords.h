@@ -15,14 +15,20 @@
 
 #include <functional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 class TField;
 
 class IDirectRecordSource {
 public:
-    // One record: the values of the fields asked for, in their order (Empty stands for Null).
-    using TRecordSink = std::function<void(std::span<const Variant* const> values)>;
+    // One record: the values of the fields asked for, in their order (Empty stands for Null),
+    // and a text per field. A text with data is the field's value as the UTF-8 bytes the
+    // dataset read (not checked, held only during the call), in place of the field's entry in
+    // `values`, which is then not to be read: the value is the string QString::fromUtf8 makes
+    // of them. A text without data leaves the value to `values`.
+    using TRecordSink = std::function<void(std::span<const Variant* const> values,
+                                           std::span<const std::string_view* const> texts)>;
 
     // Opens the closed dataset with its records left unread (it shows none) and answers true;
     // answers false, the dataset still closed, when it cannot read them straight. Errors of the

@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 class SqlCursor;
@@ -53,17 +54,22 @@ public:
     // After Open: the columns of the result and the values of the current row.
     const std::vector<TSqlColumn>& Columns();
     int ColumnCount() const;
-    int ColumnIndex(const QString& name) const;  // -1 when there is none (names ignore case)
+    int ColumnIndex(const QString& name) const; // -1 when there is none (names ignore case)
     Variant Value(int column) const;
-    Variant Value(const QString& name) const;   // ESqlError when there is no such column
+    Variant Value(const QString& name) const; // ESqlError when there is no such column
     // The values of the current row into `values`, one per column (as many as both have): what
     // Value gives for each, without finding the row again for every one.
     void RowValues(std::span<Variant> values) const;
+    // The same, but a value the engine holds as text in a column of a text type comes as its
+    // UTF-8 bytes in `texts` (not checked; valid until Next), its place in `values` left as it
+    // was; every other column's entry in `texts` is set to one without data. For a reader that
+    // passes texts on without a string of their own.
+    void RowValuesOrTexts(std::span<Variant> values, std::span<std::string_view> texts) const;
     qint64 RowsAffected() const noexcept { return m_rowsAffected; }
 
 private:
     friend class TSqlConnection;
-    void Detach();  // the connection closed
+    void Detach(); // the connection closed
     SqlCursor& Cursor();
 
     TSqlConnection* m_connection;

@@ -52,6 +52,25 @@ Reply ReadThroughDataSet(TADODataSet& ds) {
     return reply;
 }
 
+// A way of showing the rows that a straight read must keep.
+struct ShowCase {
+    const char* name;
+    std::function<void(TADODataSet&)> set;
+};
+
+// Reads the records of the closed dataset through it, then straight by `provider`, which must
+// give the same packet: the straight reply.
+Reply ReadStraightAsThroughTheDataSet(CountingDataSet& ds, TDataSetProvider& provider) {
+    const Reply expected = ReadThroughDataSet(ds);
+    EXPECT_EQ(ds.directReads, 0);
+    provider.SetDataSet(&ds);
+    const Reply direct = GetAll(provider);
+    EXPECT_EQ(ds.directReads, 1);
+    EXPECT_EQ(direct.records, expected.records);
+    EXPECT_EQ(direct.packet, expected.packet);
+    return direct;
+}
+
 } // namespace
 
 TEST_P(AdoDataSetSuite, ProviderPacketsOfEveryColumnTypeAreTheSameReadStraightOrThroughTheDataSet) {
@@ -76,12 +95,7 @@ TEST_P(AdoDataSetSuite, ProviderPacketsOfEveryColumnTypeAreTheSameReadStraightOr
     blob.SetParam(1, Variant(2));
     blob.Execute();
 
-    // Ways of showing the rows that the straight read must keep.
-    struct Case {
-        const char* name;
-        std::function<void(TADODataSet&)> set;
-    };
-    const Case cases[] = {
+    const ShowCase cases[] = {
         {"as opened", [](TADODataSet&) {}},
         {"decimals as floats", [](TADODataSet& ds) { ds.SetEnableBCD(false); }},
         {"at most two records", [](TADODataSet& ds) { ds.SetMaxRecords(2); }},
@@ -92,28 +106,106 @@ TEST_P(AdoDataSetSuite, ProviderPacketsOfEveryColumnTypeAreTheSameReadStraightOr
              ds.CreateField(Q("data"), TFieldType::ftBlob);
          }},
     };
-    for (const Case& c : cases) {
+    for (const ShowCase& c : cases) {
         SCOPED_TRACE(c.name);
         CountingDataSet ds;
         ds.SetConnection(&Db());
         ds.SetCommandText(Q("SELECT * FROM kinds ORDER BY id"));
         c.set(ds);
-        const Reply expected = ReadThroughDataSet(ds);
-        ASSERT_EQ(ds.directReads, 0);
-
         TDataSetProvider provider;
-        provider.SetDataSet(&ds);
-        const Reply direct = GetAll(provider);
-        EXPECT_EQ(ds.directReads, 1);
-        EXPECT_EQ(direct.records, expected.records);
-        EXPECT_EQ(direct.packet, expected.packet);
+        const Reply direct = ReadStraightAsThroughTheDataSet(ds, provider);
         EXPECT_FALSE(ds.Active());
         // Everything went: the dataset is closed, so the next request reads the records anew.
         const Reply again = GetAll(provider);
         EXPECT_EQ(ds.directReads, 2);
-        EXPECT_EQ(again.packet, expected.packet);
+        EXPECT_EQ(again.packet, direct.packet);
         const TDataPacket packet = TDataPacket::FromVariant(Variant::FromBytes(direct.packet));
         EXPECT_EQ(int(packet.Data.Rows.size()), c.name == std::string("at most two records") ? 2 : 3);
+    }
+}
+
+TEST_P(AdoDataSetSuite, ProviderPacketsOfEveryKindOfTextAreTheSameReadStraightOrThroughTheDataSet) {
+    // Texts go from the engine's bytes into the packet where they are plain UTF-8, and through a
+    // string where they are not: either way the packet must be the one the dataset's strings give.
+    const bool sqlite = E().Engine == TSqlEngine::SQLite;
+    Db().Execute(
+        Q("CREATE TABLE texts (id INTEGER NOT NULL PRIMARY KEY, memo TEXT, name VARCHAR(8), code CHAR(4))"));
+    const QString texts[] = {
+        QString(), Q(""), Q("plain"), Q("Контрагент «ёж» 17"), Q("смайл \U0001F600 и \U0001D11E"),
+        Q("тире — и €"), Q("не символы \uFFFF \uFDD0"), Q("\uFEFFс меткой"), Q("метка \uFEFF внутри"),
+        // Around the length a short text's room holds (42 units, 126 bytes) and far past it.
+        Q("ж").repeated(42), Q("ж").repeated(43), Q("ж").repeated(63) + Q("z"), Q("ж").repeated(64),
+        Q("x").repeated(127), Q("€").repeated(42) + Q("\U0001F600"), Q("длинный текст ").repeated(400)};
+    TSqlStatement insert(Db(), Q("INSERT INTO texts (id, memo) VALUES (?, ?)"));
+    int id = 0;
+    for (const QString& text : texts) {
+        insert.SetParams({++id, text.isNull() ? Variant::Null() : Variant(text)});
+        insert.Execute();
+    }
+    if (sqlite) {
+        // Bytes that are not plain UTF-8 stored as texts, a text with a NUL, and numbers stored
+        // in a text column.
+        const QByteArray bytes[] = {QByteArray("\xC0\xAF"),
+                                    QByteArray("\xC1\xBF длинная"),
+                                    QByteArray("\xE0\x9F\xBF \xF0\x8F\xBF\xBF"),
+                                    QByteArray("\xED\xA0\x80 суррогат \xED\xBF\xBF"),
+                                    QByteArray("обрыв \xD0"),
+                                    QByteArray("\xD0\xD0\x9F"),
+                                    QByteArray("лишнее \x80\xBF"),
+                                    QByteArray("\xFF\xFE"),
+                                    QByteArray("за пределом \xF4\x90\x80\x80"),
+                                    QByteArray("\xEF\xBB\xBF"),
+                                    QByteArray("нуль\0внутри", 21),
+                                    QByteArray("ж").repeated(100) + "\xD0",
+                                    QByteArray("ж").repeated(40) + "\xF0\x9F\x98"};
+        TSqlStatement raw(Db(), Q("INSERT INTO texts (id, memo) VALUES (?, CAST(? AS TEXT))"));
+        for (const QByteArray& b : bytes) {
+            raw.SetParams({++id, Variant::FromBytes(b)});
+            raw.Execute();
+        }
+        Db().Execute(Q("INSERT INTO texts (id, memo) VALUES (%1, 42), (%2, 1.5), (%3, -7)")
+                         .arg(id + 1)
+                         .arg(id + 2)
+                         .arg(id + 3));
+        id += 3;
+        // The engine keeps texts longer than their column's size as they are.
+        Db().Execute(Q("UPDATE texts SET name = memo, code = memo"));
+    } else {
+        Db().Execute(Q("UPDATE texts SET name = left(memo, 8), code = left(memo, 4)"));
+    }
+
+    const ShowCase cases[] = {
+        {"as opened", [](TADODataSet&) {}},
+        {"persistent text fields",
+         [](TADODataSet& ds) {
+             ds.CreateField(Q("id"), TFieldType::ftInteger);
+             ds.CreateField(Q("name"), TFieldType::ftString, 8);
+             ds.CreateField(Q("memo"), TFieldType::ftMemo);
+         }},
+    };
+    for (const ShowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingDataSet ds;
+        ds.SetConnection(&Db());
+        ds.SetCommandText(Q("SELECT * FROM texts ORDER BY id"));
+        c.set(ds);
+        TDataSetProvider provider;
+        EXPECT_EQ(ReadStraightAsThroughTheDataSet(ds, provider).records, id);
+    }
+    // The texts themselves came through, not only alike on both ways.
+    CountingDataSet ds;
+    ds.SetConnection(&Db());
+    ds.SetCommandText(Q("SELECT id, memo FROM texts ORDER BY id"));
+    TDataSetProvider provider;
+    provider.SetDataSet(&ds);
+    const TDataPacket packet = TDataPacket::FromVariant(Variant::FromBytes(GetAll(provider).packet));
+    ASSERT_EQ(int(packet.Data.Rows.size()), id);
+    for (std::size_t row = 0; row < std::size(texts); ++row) {
+        const Variant& memo = packet.Data.Rows[row].Values[1];
+        if (texts[row].isNull())
+            EXPECT_TRUE(memo.IsEmptyOrNull());
+        else
+            EXPECT_EQ(memo.ToString(), texts[row]) << row;
     }
 }
 
