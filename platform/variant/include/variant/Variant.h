@@ -104,18 +104,27 @@ public:
         }
         return AssignHeld(Variant(other));
     }
+    // A variant that holds nothing of its own takes the new value in place: no old one to free,
+    // and `other` cannot live inside it.
     Variant& operator=(Variant&& other) noexcept {
-        if (m_slot < Slot::Str && other.m_slot < Slot::Str) {
+        if (m_slot < Slot::Str) {
             m_type = other.m_type;
             m_slot = other.m_slot;
-            CopyScalar(other);
+            if (m_slot < Slot::Str)
+                CopyScalar(other);
+            else
+                MoveHeld(other);
             return *this;
         }
         if (this == &other) return *this;
         return AssignHeld(std::move(other));
     }
+    // Text, what most held values are, is released in place.
     ~Variant() {
-        if (m_slot >= Slot::Str) ReleaseHeld();
+        if (m_slot == Slot::Str)
+            m_str.~QString();
+        else if (m_slot > Slot::Str)
+            ReleaseHeld();
     }
 
     static Variant Null() noexcept {
