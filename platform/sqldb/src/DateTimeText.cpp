@@ -93,8 +93,8 @@ bool ReadTime(TextOf<Char> s, size_t& pos, qint64& msecs) {
     return true;
 }
 
-template <class Char>
-bool ReadDateTime(TextOf<Char> text, double& dateTime) {
+// A call of its own, so that the plain forms' reader keeps no room for it.
+template <class Char> [[gnu::noinline]] bool ReadDateTime(TextOf<Char> text, double& dateTime) {
     const TextOf<Char> s = Trimmed(text);
     size_t pos = 0;
     qint64 msecs = 0;
