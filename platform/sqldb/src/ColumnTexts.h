@@ -23,15 +23,13 @@ public:
     bool IsString(int column) const { return m_columns[size_t(column)].read == TTextRead::String; }
     // The column's UTF-8 text of `size` bytes as Utf8TextToValue makes it; not for a Bytes column.
     Variant Read(int column, const char* text, int size) const {
-        const char* const end = text + size;
-        return ReadText(m_columns[size_t(column)], text, [end](const char* p) { return p == end; },
-                        [size] { return size; });
+        return ReadText(m_columns[size_t(column)], text, TSizedEnd{text + size}, [size] { return size; });
     }
     // The same for a text that ends at its first NUL, as libpq's do, whose size `sizeOf()` gives:
     // a number in the form engines send is read to the NUL without it.
     template <class SizeOf>
     Variant ReadNulEnded(int column, const char* text, SizeOf sizeOf) const {
-        return ReadText(m_columns[size_t(column)], text, [](const char* p) { return *p == '\0'; }, sizeOf);
+        return ReadText(m_columns[size_t(column)], text, TNulEnd(), sizeOf);
     }
 
 private:

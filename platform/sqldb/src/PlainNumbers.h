@@ -1,11 +1,30 @@
 #pragma once
 // Numbers in the forms engines send them in, read from a driver's bytes without the general
 // reader's trimming and checks: each reader is false for any other text. A text ends where
-// `atEnd` says: after its size, or at the NUL that ends each text libpq hands out.
+// its end says: after its size, or at the NUL that ends each text libpq hands out.
 
 #include "TextScan.h"
 
 #include <QtGlobal>
+
+// The end of a text of a known size.
+struct TSizedEnd {
+    const char* end;
+    static constexpr bool kDigitsStopThere = false;
+    bool operator()(const char* p) const { return p == end; }
+};
+
+// The NUL that ends a text: no digit is a NUL, so a run of digits stops there without a look
+// for the end at each of them.
+struct TNulEnd {
+    static constexpr bool kDigitsStopThere = true;
+    bool operator()(const char* p) const { return *p == '\0'; }
+};
+
+// The value of the digit at `p`, -1 at a byte that is not one or at the end of the text.
+template <class AtEnd> int DigitAt(const char* p, AtEnd atEnd) {
+    return AtEnd::kDigitsStopThere || !atEnd(p) ? DigitOf(*p) : -1;
+}
 
 // "-?[0-9]{1,18}", the form engines send whole numbers in: 18 digits always fit, so no digit
 // needs an overflow check.
@@ -16,7 +35,8 @@ bool ReadPlainWholeNumber(const char* s, AtEnd atEnd, qint64& value) {
     const char* const digits = s + negative;
     const char* p = digits;
     quint64 magnitude = 0;
-    for (int digit; !atEnd(p) && (digit = DigitOf(*p)) >= 0; ++p) magnitude = magnitude * 10 + unsigned(digit);
+    for (int digit; (digit = DigitAt(p, atEnd)) >= 0; ++p)
+        magnitude = magnitude * 10 + unsigned(digit);
     if (!atEnd(p) || p == digits || p - digits > kSafeDigits) return false;
     value = negative ? -qint64(magnitude) : qint64(magnitude);
     return true;
@@ -34,18 +54,17 @@ bool ReadPlainDecimal(const char* s, AtEnd atEnd, qint64& scaled) {
     const char* const digits = s + negative;
     const char* p = digits;
     quint64 whole = 0;
-    for (int digit; !atEnd(p) && (digit = DigitOf(*p)) >= 0; ++p) whole = whole * 10 + unsigned(digit);
+    for (int digit; (digit = DigitAt(p, atEnd)) >= 0; ++p)
+        whole = whole * 10 + unsigned(digit);
     if (p == digits || p - digits > kSafeDigits) return false;
     quint64 frac = 0;
     int decimals = 0;
     if (!atEnd(p)) {
         if (*p != '.') return false;
-        for (++p; !atEnd(p); ++p, ++decimals) {
-            const int digit = DigitOf(*p);
-            if (digit < 0 || decimals == kDecimals) return false;
+        ++p;
+        for (int digit; decimals < kDecimals && (digit = DigitAt(p, atEnd)) >= 0; ++p, ++decimals)
             frac = frac * 10 + unsigned(digit);
-        }
-        if (decimals == 0) return false;
+        if (decimals == 0 || !atEnd(p)) return false;
     }
     const quint64 magnitude = whole * 10000 + frac * kScale[decimals];
     scaled = negative ? -qint64(magnitude) : qint64(magnitude);

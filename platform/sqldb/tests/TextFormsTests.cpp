@@ -347,6 +347,7 @@ TEST(ValueCodec, DatesAndDecimalsReadFromBytesAsFromText) {
                                  "1.2.3",
                                  "1..2",
                                  "1.5x",
+                                 "1.2345x",
                                  "Контрагент 17"};
     for (TFieldType type : {TFieldType::ftDate, TFieldType::ftTime, TFieldType::ftDateTime, TFieldType::ftTimeStamp,
                             TFieldType::ftBCD, TFieldType::ftFMTBcd, TFieldType::ftCurrency,
