@@ -17,6 +17,8 @@
 class TColumnTexts {
 public:
     void Choose(const std::vector<TSqlColumn>& columns);
+    // Whether the result has a column of that number.
+    bool Has(int column) const { return unsigned(column) < m_columns.size(); }
     // Whether the column's texts are in the engine's own byte form, which its driver reads.
     bool IsBytes(int column) const { return m_columns[size_t(column)].read == TTextRead::Bytes; }
     // Whether the column's texts are its values as they stand, which Read decodes as UTF-8.

@@ -323,13 +323,13 @@ void PgCursor::Describe() {
 }
 
 Variant PgCursor::Value(int column) const {
-    if (m_row < 0 || m_row >= m_rows) RaiseNoRow();
-    if (column < 0 || column >= int(m_columns.size())) RaiseNoColumn(column);
+    if (unsigned(m_row) >= unsigned(m_rows)) RaiseNoRow();
+    if (!m_texts.Has(column)) RaiseNoColumn(column);
     return Read(column);
 }
 
 void PgCursor::RowValues(std::span<Variant> values) const {
-    if (m_row < 0 || m_row >= m_rows) RaiseNoRow();
+    if (unsigned(m_row) >= unsigned(m_rows)) RaiseNoRow();
     const size_t count = std::min(values.size(), m_columns.size());
     for (size_t i = 0; i < count; ++i) values[i] = Read(int(i));
 }

@@ -350,7 +350,7 @@ void SqliteCursor::Describe() {
 
 Variant SqliteCursor::Value(int column) const {
     if (!m_hasRow) RaiseNoRow();
-    if (column < 0 || column >= int(m_columns.size())) RaiseNoColumn(column);
+    if (!m_texts.Has(column)) RaiseNoColumn(column);
     return StoredValue(column);
 }
 

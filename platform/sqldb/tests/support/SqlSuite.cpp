@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QTime>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -193,8 +194,11 @@ TEST_P(SqlSuite, ValuesReadAsTheirColumnsType) {
     }
     ASSERT_TRUE(select.Next());
     for (int i = 0; i < columns.size(); ++i) EXPECT_TRUE(select.Value(i).IsNull()) << columns[i].toStdString();
+    for (const int outside : {-1, int(columns.size()), INT_MIN, INT_MAX})
+        EXPECT_THROW(select.Value(outside), ESqlError) << outside;
     EXPECT_FALSE(select.Next());
     EXPECT_THROW(select.RowValues(row), ESqlError);
+    EXPECT_THROW(select.Value(0), ESqlError);
 }
 
 TEST_P(SqlSuite, AutoIncrementKeyIsReported) {
