@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstring>
 
 namespace {
 
@@ -364,7 +365,9 @@ Variant PgCursor::Read(int column) const {
         PQfreemem(bytes);
         return v;
     }
-    return m_texts.ReadNulEnded(column, text, [&] { return PQgetlength(r, m_row, column); });
+    // A text result holds no NUL before its end, so its length is the string's: looking for the
+    // NUL costs less than asking libpq for it, even for a long text, which is then decoded anyway.
+    return m_texts.ReadNulEnded(column, text, [text] { return int(std::strlen(text)); });
 }
 
 }  // namespace
