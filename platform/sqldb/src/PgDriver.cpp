@@ -336,7 +336,7 @@ void PgCursor::RowValues(std::span<Variant> values) const {
 }
 
 void PgCursor::RowValuesOrTexts(std::span<Variant> values, std::span<std::string_view> texts) const {
-    if (m_row < 0 || m_row >= m_rows) RaiseNoRow();
+    if (unsigned(m_row) >= unsigned(m_rows)) RaiseNoRow();
     PGresult* r = m_result.get();
     const size_t count = std::min({values.size(), texts.size(), m_columns.size()});
     for (size_t i = 0; i < count; ++i) {
@@ -344,7 +344,7 @@ void PgCursor::RowValuesOrTexts(std::span<Variant> values, std::span<std::string
         if (m_texts.IsString(column)) {
             const char* text = PQgetvalue(r, m_row, column);
             if (*text != '\0' || !PQgetisnull(r, m_row, column)) {
-                texts[i] = std::string_view(text, size_t(PQgetlength(r, m_row, column)));
+                texts[i] = std::string_view(text);  // its length by its NUL, as Read finds it
                 continue;
             }
         }
