@@ -45,10 +45,6 @@ namespace {
 
 static_assert(sizeof(TStoredRow) % alignof(Variant) == 0, "the values follow the row");
 
-std::size_t RowBytes(std::size_t columns) {
-    return sizeof(TStoredRow) + columns * sizeof(Variant);
-}
-
 // A store's chunks double from a few rows up to this size, at which they are all alike.
 constexpr std::size_t FullChunkBytes = std::size_t(64) << 10;
 
@@ -91,12 +87,6 @@ void* TRowMemory::AllocateElsewhere(std::size_t bytes) {
     return std::exchange(m_next, m_next + bytes);
 }
 
-void TRowMemory::Deallocate(void* row, std::size_t bytes) noexcept {
-    if (bytes != m_rowBytes) return ::operator delete(row);
-    --m_live;
-    m_free = new (row) FreeRow{m_free};
-}
-
 void TRowMemory::Release() noexcept {
     for (void* chunk : m_chunks)
         ::operator delete(chunk);
@@ -104,19 +94,6 @@ void TRowMemory::Release() noexcept {
     m_next = m_end = nullptr;
     m_free = nullptr;
     m_live = 0;
-}
-
-void TStoredRowDeleter::operator()(TStoredRow* row) const noexcept {
-    const std::size_t bytes = RowBytes(row->values.size());
-    row->~TStoredRow();
-    memory->Deallocate(row, bytes);
-}
-
-TStoredRowPtr TRowStore::NewRow() {
-    const auto columns = std::size_t(Columns());
-    void* place = m_rowMemory.Allocate(RowBytes(columns));
-    auto* values = reinterpret_cast<Variant*>(static_cast<TStoredRow*>(place) + 1);
-    return TStoredRowPtr(new (place) TStoredRow(values, columns), TStoredRowDeleter{&m_rowMemory});
 }
 
 void TRowStore::DropRows() noexcept {
@@ -166,19 +143,11 @@ std::vector<std::shared_ptr<TRowStore>> TRowStore::NewNested() const {
     return nested;
 }
 
-void TRowStore::Identify(TStoredRow& row) {
-    ++m_work;
-    // A row without an identity, or with one already taken, gets the next free one. Every
-    // identity in the store is below m_nextId, so a larger one needs no look-up: reading rows
-    // in order never builds the index.
+void TRowStore::IdentifyElsewhere(TStoredRow& row) {
+    // A row without an identity, or with one already taken, gets the next free one.
     if (row.id == 0 || (row.id < m_nextId && ById().contains(row.id))) row.id = FreeId();
     if (m_indexed) m_byId.insert(row.id, &row);
     m_nextId = std::max(m_nextId, std::uint64_t(row.id) + 1);
-}
-
-TStoredRow* TRowStore::Append(TStoredRowPtr&& row) {
-    Identify(*row);
-    return rows.emplace_back(std::move(row)).get();
 }
 
 TStoredRow* TRowStore::Add(TStoredRowPtr row, TStoredRow* before) {

@@ -17,6 +17,7 @@
 
 #include <QHash>
 #include <memory>
+#include <new>
 #include <span>
 #include <utility>
 #include <vector>
@@ -99,6 +100,7 @@ struct TStoredRow {
 
 private:
     friend class TRowStore;
+    friend struct TStoredRowDeleter;
     struct RareParts {
         std::vector<Variant> original;
         NestedStores nested;
@@ -106,6 +108,10 @@ private:
     static const RareParts NoRareParts;
 
     explicit TStoredRow(Variant* values, std::size_t columns) : values(values, columns) {}
+    // The memory a row of `columns` values takes, its values after it.
+    static std::size_t Bytes(std::size_t columns) noexcept {
+        return sizeof(TStoredRow) + columns * sizeof(Variant);
+    }
     const RareParts& Rare() const noexcept { return m_rare ? *m_rare : NoRareParts; }
     RareParts& MakeRare();
 
@@ -130,7 +136,11 @@ public:
         }
         return AllocateElsewhere(bytes);
     }
-    void Deallocate(void* row, std::size_t bytes) noexcept;
+    void Deallocate(void* row, std::size_t bytes) noexcept {
+        if (bytes != m_rowBytes) return ::operator delete(row);
+        --m_live;
+        m_free = new (row) FreeRow{m_free};
+    }
     // Gives back every chunk; the rows cut from them must be gone.
     void Release() noexcept;
 
@@ -151,7 +161,11 @@ private:
 // A stored row goes back to the memory of its store.
 struct TStoredRowDeleter {
     TRowMemory* memory = nullptr;
-    void operator()(TStoredRow* row) const noexcept;
+    void operator()(TStoredRow* row) const noexcept {
+        const std::size_t bytes = TStoredRow::Bytes(row->values.size());
+        row->~TStoredRow();
+        memory->Deallocate(row, bytes);
+    }
 };
 using TStoredRowPtr = std::unique_ptr<TStoredRow, TStoredRowDeleter>;
 
@@ -258,15 +272,36 @@ private:
     // Null for a packet that is not of rows (an error packet).
     static std::shared_ptr<TRowStore> FromBinaryRows(const QByteArray& bytes);
     void ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth);
-    // A row with Empty values, one per column.
-    TStoredRowPtr NewRow();
+    // A row with Empty values, one per column. Inline, as are Append and the common case of
+    // Identify: a read stores every row through them (always inline: the compiler would rather
+    // call it from a read's long loop).
+    [[gnu::always_inline]] TStoredRowPtr NewRow() {
+        const auto columns = std::size_t(Columns());
+        void* place = m_rowMemory.Allocate(TStoredRow::Bytes(columns));
+        auto* values = reinterpret_cast<Variant*>(static_cast<TStoredRow*>(place) + 1);
+        return TStoredRowPtr(new (place) TStoredRow(values, columns), TStoredRowDeleter{&m_rowMemory});
+    }
     // Every row goes, and the memory they took with them.
     void DropRows() noexcept;
     // Stores a row before `before` (nullptr: after the others), giving it the next free identity
     // where it has none or one already taken; Append stores it after the others.
     TStoredRow* Add(TStoredRowPtr row, TStoredRow* before);
-    TStoredRow* Append(TStoredRowPtr&& row);
-    void Identify(TStoredRow& row);
+    TStoredRow* Append(TStoredRowPtr&& row) {
+        Identify(*row);
+        return rows.emplace_back(std::move(row)).get();
+    }
+    void Identify(TStoredRow& row) {
+        ++m_work;
+        // Every identity in the store is below m_nextId: a larger one is free, and while the
+        // store keeps no index, rows read in order of their identities need nothing more.
+        if (row.id >= m_nextId && !m_indexed) {
+            m_nextId = std::uint64_t(row.id) + 1;
+            return;
+        }
+        IdentifyElsewhere(row);
+    }
+    // A row without an identity, with one that may be taken, or of an indexed store.
+    void IdentifyElsewhere(TStoredRow& row);
     bool ValuesDiffer(std::span<const Variant> a, std::span<const Variant> b) const;
     void DropSteps(const TStoredRow* row);
     // The rows by identity, indexed on first use: rows read in order of their identities never
