@@ -187,10 +187,9 @@ template <class In> Variant ReadPlainValue(In& in, ValueForm form, TextBlocks& t
     return Variant(texts.Text(text.data(), qsizetype(text.size())));
 }
 
-// Makes the value `read()` gives in the place of the Empty value `at` (rather than assigning a
-// value made apart, a call per text value of a large read).
+// Makes the value `read()` gives in the place of the Empty value `at`, which holds nothing to
+// release (rather than assigning a value made apart, a call per text value of a large read).
 template <class Read> void MakeInPlace(Variant* at, Read read) {
-    std::destroy_at(at); // an Empty value holds nothing
     try {
         ::new (static_cast<void*>(at)) Variant(read());
     } catch (...) {
@@ -213,7 +212,7 @@ public:
     std::vector<Variant> Read(Reader& r, TextBlocks& texts) const;
 
 private:
-    // Null where the bitmap says so.
+    // Null where the bitmap says so, made in the place of an Empty value.
     static bool IsNull(const std::uint8_t* nulls, std::size_t i, Variant* out);
     // The values read in place, from the first: the index of the first value left to read.
     std::size_t ReadInPlace(Reader& r, const std::uint8_t* nulls, TextBlocks& texts, Variant* out) const;
@@ -242,7 +241,7 @@ RowValueReader::RowValueReader(const TPacketMetadata& m)
 
 bool RowValueReader::IsNull(const std::uint8_t* nulls, std::size_t i, Variant* out) {
     if (!(nulls[i / 8] & (1u << (i % 8)))) return false;
-    out[i] = Variant::Null();
+    ::new (static_cast<void*>(out + i)) Variant(Variant::Null());
     return true;
 }
 
