@@ -187,15 +187,11 @@ template <class In> Variant ReadPlainValue(In& in, ValueForm form, TextBlocks& t
     return Variant(texts.Text(text.data(), qsizetype(text.size())));
 }
 
-// Makes the value `read()` gives in the place of the Empty value `at`, which holds nothing to
-// release (rather than assigning a value made apart, a call per text value of a large read).
+// Makes the value `read()` gives at `at`, which holds no value or an Empty one, with nothing to
+// release (rather than assigning a value made apart, a call per text value of a large read). A
+// read that throws makes nothing there: it fails before it makes its value.
 template <class Read> void MakeInPlace(Variant* at, Read read) {
-    try {
-        ::new (static_cast<void*>(at)) Variant(read());
-    } catch (...) {
-        ::new (static_cast<void*>(at)) Variant();
-        throw;
-    }
+    ::new (static_cast<void*>(at)) Variant(read());
 }
 
 // The values of rows: a null bitmap, then each value that is not null in its field's form. The
@@ -207,15 +203,18 @@ class RowValueReader {
 public:
     explicit RowValueReader(const TPacketMetadata& m);
     const Columns& Fields() const noexcept { return m_columns; }
-    // One value per field into `out`, which holds Empty values.
+    // One value per field made at `out`, which holds no values yet or Empty ones. Should the read
+    // fail, the values it did not make are made Empty, so that `out` holds a value per field
+    // either way.
     void Into(Reader& r, TextBlocks& texts, Variant* out) const;
     std::vector<Variant> Read(Reader& r, TextBlocks& texts) const;
 
 private:
-    // Null where the bitmap says so, made in the place of an Empty value.
+    // Null made at out[i] where the bitmap says so.
     static bool IsNull(const std::uint8_t* nulls, std::size_t i, Variant* out);
-    // The values read in place, from the first: the index of the first value left to read.
-    std::size_t ReadInPlace(Reader& r, const std::uint8_t* nulls, TextBlocks& texts, Variant* out) const;
+    // The values read in place, from out[i] on; `i` ends at the first value left to read.
+    void ReadInPlace(Reader& r, const std::uint8_t* nulls, TextBlocks& texts, Variant* out,
+                     std::size_t& i) const;
 
     Columns m_columns;
     qsizetype m_nullBytes;
@@ -245,13 +244,12 @@ bool RowValueReader::IsNull(const std::uint8_t* nulls, std::size_t i, Variant* o
     return true;
 }
 
-std::size_t RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, TextBlocks& texts,
-                                        Variant* out) const {
-    if (r.Remaining() < m_roomFrom[0]) return 0;
+void RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, TextBlocks& texts, Variant* out,
+                                 std::size_t& i) const {
+    if (r.Remaining() < m_roomFrom[0]) return;
     const char* const end = r.Position() + r.Remaining();
     InPlace in(r.Position());
     const std::size_t n = m_columns.forms.size();
-    std::size_t i = 0;
     for (; i < n; ++i) {
         if (IsNull(nulls, i, out)) continue;
         if (!m_inPlace[i]) break; // a value refused or read item by item
@@ -261,16 +259,21 @@ std::size_t RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, Te
         MakeInPlace(out + i, [&] { return ReadPlainValue(in, form, texts); });
     }
     r.MoveTo(in.Position());
-    return i;
 }
 
 void RowValueReader::Into(Reader& r, TextBlocks& texts, Variant* out) const {
-    const auto* nulls = reinterpret_cast<const std::uint8_t*>(r.Take(m_nullBytes));
     const std::size_t n = m_columns.forms.size();
-    for (std::size_t i = ReadInPlace(r, nulls, texts, out); i < n; ++i) {
-        if (IsNull(nulls, i, out)) continue;
-        if (!m_columns.persisted[i]) Corrupt(QStringLiteral("значение у поля без значений"));
-        MakeInPlace(out + i, [&] { return ReadValue(r, m_columns.forms[i], texts); });
+    std::size_t i = 0;
+    try {
+        const auto* nulls = reinterpret_cast<const std::uint8_t*>(r.Take(m_nullBytes));
+        for (ReadInPlace(r, nulls, texts, out, i); i < n; ++i) {
+            if (IsNull(nulls, i, out)) continue;
+            if (!m_columns.persisted[i]) Corrupt(QStringLiteral("значение у поля без значений"));
+            MakeInPlace(out + i, [&] { return ReadValue(r, m_columns.forms[i], texts); });
+        }
+    } catch (...) {
+        std::uninitialized_value_construct(out + i, out + n);
+        throw;
     }
 }
 
@@ -655,13 +658,14 @@ void TRowStore::ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth
     const int count = r.Count(3);
     rows.reserve(first + std::size_t(count));
     for (int i = 0; i < count; ++i) {
-        auto row = NewRow();
         const RowHead head = ReadRowHead(r);
         if (head.state & ~KnownRowStates) Corrupt(QStringLiteral("неизвестное состояние строки"));
+        // The row's values are made as they are read, and made Empty should the read fail.
+        auto row = NewRow(TRowValues::Unmade());
+        values.Into(r, texts, row->values.begin());
         row->id = head.id;
         row->state = head.state & (rsInserted | rsModified | rsDeleted);
         m_rowsChanged |= row->state != rsUnmodified;
-        values.Into(r, texts, row->values.begin());
         if (head.parts & 1) row->SetOriginal(values.Read(r, texts));
         if (head.parts & 2) ReadMask(r, n); // the store works the changed fields out itself
         if (!columns.nested.empty()) {

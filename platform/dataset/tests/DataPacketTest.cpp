@@ -554,56 +554,85 @@ TEST(DataPacket, RowsOfEveryFormReadBackExactlyIntoAPacketAndAStore) {
     }
 }
 
+// A packet's body with its checksum after it.
+QByteArray WithChecksum(const QByteArray& body) {
+    packet::Writer crc;
+    crc.U32(packet::Checksum(body.constData(), body.size()));
+    return body + crc.Buffer();
+}
+
+// Ten rows of the fields, a text "x" in each text field and the row's number in each integer
+// field, but for the sixth row's field `marked`, which holds a number of five bytes: the packet's
+// body (no checksum), where that number lies in it and its bytes.
+struct MarkedRows {
+    QByteArray body;
+    qsizetype at;
+    QByteArray value;
+};
+MarkedRows RowsWithAMarkedNumber(const std::vector<TPacketField>& fields, std::size_t marked) {
+    auto meta = std::make_shared<TPacketMetadata>();
+    meta->Fields = fields;
+    TDataPacket p;
+    p.Metadata = meta;
+    const qint64 number = qint64(0x123456789A);
+    for (int i = 0; i < 10; ++i) {
+        std::vector<Variant> values;
+        for (std::size_t c = 0; c < fields.size(); ++c)
+            values.push_back(fields[c].DataType == TFieldType::ftString ? Variant(Q("x"))
+                             : i == 5 && c == marked ? Variant(static_cast<long long>(number))
+                                                     : Variant(static_cast<long long>(i)));
+        p.Data.Rows.push_back({rsUnmodified, std::uint32_t(i), std::move(values), {}, {}, {}});
+    }
+    const QByteArray good = p.ToBinary();
+    packet::Writer w;
+    w.VarInt(number);
+    return {good.left(good.size() - 4), good.indexOf(w.Buffer()), w.Buffer()};
+}
+
 // A row head or a value refused in a row amid others, where the reader has room for the row's
 // longest values, is refused by the packet reader and the store's alike.
 TEST(DataPacket, AWrongRowHeadOrValueAmidRowsIsRefusedByBothReaders) {
-    auto meta = std::make_shared<TPacketMetadata>();
-    meta->Fields = {{Q("ID"), TFieldType::ftLargeint}, {Q("NAME"), TFieldType::ftString, 20}};
-    TDataPacket p;
-    p.Metadata = meta;
-    const qint64 marked = qint64(0x123456789A);
-    for (int i = 0; i < 10; ++i)
-        p.Data.Rows.push_back({rsUnmodified,
-                               std::uint32_t(i),
-                               {Variant(static_cast<long long>(i == 5 ? marked : i)), Variant(Q("x"))},
-                               {},
-                               {},
-                               {}});
-    const QByteArray good = p.ToBinary();
-    packet::Writer w;
-    w.VarInt(marked);
-    const QByteArray value = w.Buffer();
-    const qsizetype at = good.indexOf(value);
+    const auto [body, at, value] =
+        RowsWithAMarkedNumber({{Q("ID"), TFieldType::ftLargeint}, {Q("NAME"), TFieldType::ftString, 20}}, 0);
     ASSERT_GT(at, 0);
-    const auto withChecksum = [](QByteArray body) -> QByteArray {
-        packet::Writer crc;
-        crc.U32(packet::Checksum(body.constData(), body.size()));
-        return body + crc.Buffer();
-    };
-    const QByteArray body = good.left(good.size() - 4);
     const QByteArray tooLong = QByteArray(10, '\x80').append('\x01');
     QByteArray narrow = body; // the field's type made a 32-bit integer, which the value exceeds
-    narrow[good.indexOf("ID") + 2] = char(TFieldType::ftInteger);
+    narrow[body.indexOf("ID") + 2] = char(TFieldType::ftInteger);
     QByteArray valueless = body; // the texts' field made one that keeps no values
-    valueless[good.indexOf("NAME") + 4] = char(TFieldType::ftInterface);
+    valueless[body.indexOf("NAME") + 4] = char(TFieldType::ftInterface);
     QByteArray unknownParts = body; // the row's state and parts, its identity, its null bitmap
     unknownParts[at - 3] = 4;
     const struct {
         const char* name;
         QByteArray bytes;
     } cases[] = {
-        {"unknown parts of a row", withChecksum(unknownParts)},
+        {"unknown parts of a row", WithChecksum(unknownParts)},
         {"a row identity over 32 bits",
-         withChecksum(QByteArray(body).replace(at - 2, 1, "\x80\x80\x80\x80\x10"))},
-        {"a number of eleven bytes", withChecksum(QByteArray(body).replace(at, value.size(), tooLong))},
-        {"an integer out of the field's range", withChecksum(narrow)},
-        {"a value of a field that keeps none", withChecksum(valueless)},
+         WithChecksum(QByteArray(body).replace(at - 2, 1, "\x80\x80\x80\x80\x10"))},
+        {"a number of eleven bytes", WithChecksum(QByteArray(body).replace(at, value.size(), tooLong))},
+        {"an integer out of the field's range", WithChecksum(narrow)},
+        {"a value of a field that keeps none", WithChecksum(valueless)},
         {"a text longer than the packet",
-         withChecksum(QByteArray(body).replace(at + value.size(), 1, "\x7F"))}};
+         WithChecksum(QByteArray(body).replace(at + value.size(), 1, "\x7F"))}};
     for (const auto& c : cases) {
         EXPECT_THROW(TDataPacket::FromBinary(c.bytes), EDataPacketError) << c.name;
         EXPECT_THROW(TRowStore::FromPacket(c.bytes), EDataPacketError) << c.name;
     }
+}
+
+// A row refused after some of its values were read, a text among them, takes the values it has
+// with it and leaves none unmade (the sanitizers see a text kept alive or a value destroyed that
+// was never made).
+TEST(DataPacket, ARowRefusedAfterItsTextTakesItsValuesWithIt) {
+    const auto [body, at, value] = RowsWithAMarkedNumber({{Q("NAME"), TFieldType::ftString, 20},
+                                                          {Q("ID"), TFieldType::ftLargeint},
+                                                          {Q("QTY"), TFieldType::ftLargeint}},
+                                                         1);
+    ASSERT_GT(at, 0);
+    const QByteArray tooLong = QByteArray(10, '\x80').append('\x01');
+    const QByteArray bad = WithChecksum(QByteArray(body).replace(at, value.size(), tooLong));
+    EXPECT_THROW(TRowStore::FromPacket(bad), EDataPacketError);
+    EXPECT_THROW(TDataPacket::FromBinary(bad), EDataPacketError);
 }
 
 // A store read straight from a packet's bytes holds what one made of the packet's table holds.

@@ -56,11 +56,16 @@ public:
     void Assign(std::vector<Variant>&& values);
     void Assign(std::span<const Variant> values);
 
+    // Values left unmade when the row is: whoever makes the row makes every one of them in place
+    // before anything can throw or look at them (a read decodes them there).
+    struct Unmade {};
+
 private:
     friend struct TStoredRow;
     TRowValues(Variant* data, std::size_t size) : m_data(data), m_size(size) {
         std::uninitialized_value_construct_n(m_data, m_size);
     }
+    TRowValues(Variant* data, std::size_t size, Unmade) noexcept : m_data(data), m_size(size) {}
     Variant* m_data;
     std::size_t m_size;
 };
@@ -108,6 +113,8 @@ private:
     static const RareParts NoRareParts;
 
     explicit TStoredRow(Variant* values, std::size_t columns) : values(values, columns) {}
+    TStoredRow(Variant* values, std::size_t columns, TRowValues::Unmade unmade) noexcept
+        : values(values, columns, unmade) {}
     // The memory a row of `columns` values takes, its values after it.
     static std::size_t Bytes(std::size_t columns) noexcept {
         return sizeof(TStoredRow) + columns * sizeof(Variant);
@@ -272,14 +279,16 @@ private:
     // Null for a packet that is not of rows (an error packet).
     static std::shared_ptr<TRowStore> FromBinaryRows(const QByteArray& bytes);
     void ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth);
-    // A row with Empty values, one per column. Inline, as are Append and the common case of
-    // Identify: a read stores every row through them (always inline: the compiler would rather
-    // call it from a read's long loop).
-    [[gnu::always_inline]] TStoredRowPtr NewRow() {
+    // A row with Empty values, one per column, or given TRowValues::Unmade, with its values left
+    // for the caller to make. Inline, as are Append and the common case of Identify: a read
+    // stores every row through them (always inline: the compiler would rather call it from a
+    // read's long loop).
+    template <class... Unmade> [[gnu::always_inline]] TStoredRowPtr NewRow(Unmade... unmade) {
         const auto columns = std::size_t(Columns());
         void* place = m_rowMemory.Allocate(TStoredRow::Bytes(columns));
         auto* values = reinterpret_cast<Variant*>(static_cast<TStoredRow*>(place) + 1);
-        return TStoredRowPtr(new (place) TStoredRow(values, columns), TStoredRowDeleter{&m_rowMemory});
+        return TStoredRowPtr(new (place) TStoredRow(values, columns, unmade...),
+                             TStoredRowDeleter{&m_rowMemory});
     }
     // Every row goes, and the memory they took with them.
     void DropRows() noexcept;
