@@ -24,6 +24,7 @@
 #include <vector>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -145,6 +146,20 @@ private:
     std::thread m_thread;
 };
 
+// Both ends of every connection live in this process, so its descriptor table would grow during
+// the first burst. The kernel grows it by doubling, and each growth in a process of many threads
+// waits for a grace period of the kernel's lock-free readers: some tens of milliseconds charged to
+// the connects under way, which no real client, a process of its own, pays. So the table is grown
+// once, before the rounds, to hold every descriptor a round opens.
+void GrowDescriptorTable(int descriptors) {
+    const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, descriptors);
+    if (high >= 0) ::close(high);
+    else std::printf("the descriptor table could not be grown to %d: the first round may be slower\n", descriptors);
+    ::close(fd);
+}
+
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
@@ -166,6 +181,8 @@ int main(int argc, char** argv) {
         files.rlim_cur = files.rlim_max;
         ::setrlimit(RLIMIT_NOFILE, &files);
     }
+    // Per client: its socket, the server's accepted one, and room for the TLS objects of each.
+    GrowDescriptorTable(4 * clients + 64);
     QTemporaryDir dir;
     const QString certificate = dir.filePath(QStringLiteral("server.crt"));
     MakeSelfSignedCertificate(certificate, dir.filePath(QStringLiteral("server.key")),
