@@ -1,7 +1,7 @@
 #pragma once
 // How a result's column texts become values, chosen once per column.
 
-#include "DateTimeText.h"
+#include "PlainDateTime.h"
 #include "PlainNumbers.h"
 #include "ValueCodec.h"
 #include "sqldb/SqlColumn.h"

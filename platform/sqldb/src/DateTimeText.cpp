@@ -1,5 +1,6 @@
 #include "DateTimeText.h"
 
+#include "PlainDateTime.h"
 #include "TextScan.h"
 
 #include <QDate>
@@ -13,14 +14,9 @@
 
 namespace {
 
-constexpr qint64 kMsecsPerDay = 86400000;
-const QDate kEpoch(1899, 12, 30);
+using namespace plaindate;
 
-double Combine(qint64 wholeDays, qint64 msecs) {
-    const double days = double(wholeDays);
-    const double fraction = double(msecs) / double(kMsecsPerDay);
-    return days >= 0 ? days + fraction : days - fraction;
-}
+const QDate kEpoch(1899, 12, 30);
 
 bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
@@ -137,50 +133,6 @@ template <class Char> [[gnu::noinline]] bool ReadDateTime(TextOf<Char> text, dou
     return true;
 }
 
-// Eight bytes of a fixed form, as a mask of the places that hold a digit and the bytes that
-// stand at the others, in the machine's order (this is for little-endian machines only).
-struct TEightByteForm {
-    std::uint64_t digits = 0;
-    std::uint64_t others = 0;
-};
-
-// The form written with '0' for each digit, such as "0000-00-".
-constexpr TEightByteForm FormOf(std::string_view form) {
-    TEightByteForm f;
-    for (size_t k = 0; k < 8; ++k) {
-        if (form[k] == '0') f.digits |= std::uint64_t(0xFF) << (8 * k);
-        else f.others |= std::uint64_t(static_cast<unsigned char>(form[k])) << (8 * k);
-    }
-    return f;
-}
-
-std::uint64_t WordAt(const char* bytes) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes, sizeof word);
-    return word;
-}
-
-// Whether eight bytes are of the form: ASCII digits at its digits' places, its own bytes at the
-// others.
-bool IsOfForm(std::uint64_t word, TEightByteForm form) {
-    // The digits' bytes become 0..9; any other byte there is 10 or more, so its high four bits,
-    // or those of it plus 6, are not all zero.
-    const std::uint64_t values = word ^ (0x3030303030303030u & form.digits);
-    const std::uint64_t high = 0xF0F0F0F0F0F0F0F0u & form.digits;
-    return (word & ~form.digits) == form.others &&
-           ((values | (values + (0x0606060606060606u & form.digits))) & high) == 0;
-}
-
-// The numbers a word of the form spells with each two digits that stand together, at the byte of
-// the first digit of each (the other bytes hold nothing of use).
-std::uint64_t PairValues(std::uint64_t word, TEightByteForm form) {
-    const std::uint64_t digits = (word ^ 0x3030303030303030u) & form.digits;
-    // Ten times a digit and the digit after it come to 99 at most: no byte carries into the next.
-    return digits * 10 + (digits >> 8);
-}
-
-int PairAt(std::uint64_t pairs, int byte) { return int(pairs >> (8 * byte) & 0xFF); }
-
 // "yyyy-MM-dd" at `s`, whose ten bytes are there to read, checked eight bytes at a time.
 bool ReadPlainDate(const char* s, qint64& days) {
     constexpr TEightByteForm kDate = FormOf("0000-00-");
@@ -197,16 +149,9 @@ bool ReadPlainDate(const char* s, qint64& days) {
 // (it reads these forms to the same value).
 bool ReadPlainDateTime(std::string_view s, double& dateTime, TLastDay& lastDay) {
     if constexpr (std::endian::native != std::endian::little) return false;
-    constexpr size_t kDateSize = 10, kDateTimeSize = 19;
     qint64 msecs = 0;
     if (s.size() == kDateTimeSize) {
-        constexpr TEightByteForm kTime = FormOf("00:00:00");
-        const std::uint64_t time = WordAt(s.data() + 11);
-        if (!IsOfForm(time, kTime) || (s[10] != ' ' && s[10] != 'T')) return false;
-        const std::uint64_t pairs = PairValues(time, kTime);
-        const int h = PairAt(pairs, 0), m = PairAt(pairs, 3), sec = PairAt(pairs, 6);
-        if (h > 24 || m > 59 || sec > 60) return false;
-        msecs = (qint64(h) * 3600 + m * 60 + sec) * 1000;
+        if (!ReadPlainTimeOfDay(s.data(), msecs)) return false;
     } else if (s.size() != kDateSize) {
         return false;
     }
@@ -241,6 +186,6 @@ bool AsciiTextToDateTime(std::string_view text, double& dateTime) {
     return AsciiTextToDateTime(text, dateTime, none);
 }
 
-bool AsciiTextToDateTime(std::string_view text, double& dateTime, TLastDay& lastDay) {
+bool AsciiTextToDateTimeOnAnyDay(std::string_view text, double& dateTime, TLastDay& lastDay) {
     return ReadPlainDateTime(text, dateTime, lastDay) || ReadDateTime(text, dateTime);
 }

@@ -253,7 +253,23 @@ TEST(ValueCodec, DatesAndDecimalsReadFromBytesAsFromText) {
     // Date-times, decimals and texts are read straight from the driver's bytes; they must come out
     // exactly as the text reader makes them, whatever the text holds (other digits and spaces
     // than ASCII ones and malformed bytes included).
-    const char* const texts[] = {"2024-02-29",
+    const char* const texts[] = {"1899-12-30 06:00:00",  // on the day a column starts with as kept
+                                 "1899-12-29 06:00:00",
+                                 "1899-12-29 18:00:00",  // the kept day before the epoch
+                                 "2024-02-29",
+                                 "2024-02-29",
+                                 "2024-02-29 13:45:30",  // the fixed forms on the kept day, good and bad
+                                 "2024-02-29T13:45:30",
+                                 "2024-02-29 24:00:00",
+                                 "2024-02-29 25:00:00",
+                                 "2024-02-29 13:60:00",
+                                 "2024-02-29 13:45:61",
+                                 "2024-02-29 1a:45:30",
+                                 "2024-02-29 13-45:30",
+                                 "2024-02-29x13:45:30",
+                                 "2024-02-29 13:45:3",
+                                 "2024-02-29 13:45:300",
+                                 "2024-02-28 23:59:59",
                                  "2024-02-29 13:45:30.25",
                                  "2024-02-29T13:45:30.123456",
                                  "2024-02-29 13:45",
