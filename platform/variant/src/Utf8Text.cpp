@@ -193,6 +193,16 @@ char16_t* DecodeLetters(const uchar* bytes, const uchar* const end, char16_t* ou
     return out;
 }
 
+// A string of the `size` (at least one) units at `units`, made as QString(const QChar*, qsizetype)
+// makes it, without that constructor's look for a null text or one of uncounted size.
+QString StringOf(const char16_t* units, qsizetype size) {
+    const auto [header, data] = QTypedArrayData<char16_t>::allocate(size);
+    Q_CHECK_PTR(data);
+    std::memcpy(data, units, size_t(size) * sizeof(char16_t));
+    data[size] = u'\0';
+    return QString(QString::DataPointer(header, data, size));
+}
+
 } // namespace
 
 char16_t* DecodeUtf8Letters(const char* text, qsizetype size, char16_t* out) {
@@ -207,5 +217,5 @@ QString Utf8Text(const char* text, qsizetype size) {
     char16_t wide[kShortText];
     const char16_t* const end = DecodeUtf8Letters(text, size, wide);
     if (!end) return QString::fromUtf8(text, size);
-    return QString(reinterpret_cast<const QChar*>(wide), end - wide);
+    return StringOf(wide, end - wide);
 }

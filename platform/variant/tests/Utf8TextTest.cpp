@@ -28,6 +28,13 @@ void ExpectDecodedAsQt(const QByteArray& text) {
     const QString expected = QString::fromUtf8(text);
     EXPECT_EQ(decoded, expected) << hex;
     EXPECT_EQ(decoded.isNull(), expected.isNull()) << hex;
+    // A NUL after the units, as every string keeps; a short text of letters, which our own
+    // reader decodes, in a string no larger than a copy of its units makes.
+    EXPECT_EQ(decoded.utf16()[decoded.size()], u'\0') << hex;
+    constexpr qsizetype kShortText = 256;
+    if (text.size() <= kShortText && OnlyLetters(text, expected)) {
+        EXPECT_EQ(decoded.capacity(), QString(decoded.constData(), decoded.size()).capacity()) << hex;
+    }
     // Bytes that come back as they are from the string are copied into packets as they are.
     EXPECT_EQ(IsPlainUtf8(bytes.get(), text.size()), expected.toUtf8() == text) << hex;
 
