@@ -18,6 +18,7 @@ public:
             if (run.run_type == Run::RT_Aggregate && !median) continue;
             Figures& f = m_runs[run.run_name.str()];
             f.realTime = run.GetAdjustedRealTime();
+            f.realSeconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
             for (const auto& [name, counter] : run.counters) f.counters[name] = counter.value;
         }
     }
@@ -34,6 +35,11 @@ public:
         const auto r = m_runs.find(run);
         return r == m_runs.end() ? 0.0 : r->second.realTime;
     }
+    // Real time per iteration in seconds, whatever the run's time unit; 0 when the run is absent.
+    double Seconds(const std::string& run) const {
+        const auto r = m_runs.find(run);
+        return r == m_runs.end() ? 0.0 : r->second.realSeconds;
+    }
     bool Has(const std::string& run) const { return m_runs.count(run) != 0; }
     // Names of the runs carrying this counter, in name order.
     std::vector<std::string> RunsWith(const std::string& counter) const {
@@ -46,6 +52,7 @@ public:
 private:
     struct Figures {
         double realTime = 0.0;
+        double realSeconds = 0.0;
         std::map<std::string, double> counters;
     };
     std::map<std::string, Figures> m_runs;

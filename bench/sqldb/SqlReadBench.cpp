@@ -23,9 +23,12 @@
 #include <QTemporaryDir>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -246,7 +249,20 @@ int main(int argc, char** argv) {
     // memory the previous read freed, instead of a state that depends on what ran before.
     if (!KeepFreedHeapForReuse()) std::printf("the C library keeps its own heap limits\n");
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    // Unless told otherwise, every row runs 5 times, the repetitions of all rows in random order:
+    // this machine's speed may change for seconds at a time, and a change that fell on one row
+    // alone would move its ratio.
+    std::vector<char*> args(argv, argv + argc);
+    const auto given = [&](std::string_view option) {
+        return std::any_of(args.begin(), args.end(),
+                           [&](const char* a) { return std::string_view(a).starts_with(option); });
+    };
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     {
         TSqlConnection sqlite(QStringLiteral("Data Source=") + SqliteFile());
         Fill(sqlite, QStringLiteral("DATETIME"));
@@ -272,14 +288,18 @@ int main(int argc, char** argv) {
     RunFigures reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto rate = [&](const std::string& name) { return reporter.Counter(name, "items_per_second"); };
-    std::printf("\nReading %d rows: time through the layer / time through the bare API, same run\n", Rows);
+    const auto seconds = [&](const std::string& name) { return reporter.Seconds(name); };
+    std::printf("\nReading %d rows: time through the layer / time through the bare API, same run, by the\n"
+                "process's CPU time (ratio) and by wall time (wall; on PostgreSQL it counts the server's work)\n",
+                Rows);
     for (const char* engine : {"Sqlite", "Pg"}) {
         const std::string bare = std::string(engine) + "Bare";
         for (const char* reader : {"Layer", "ADODataSet", "Packet", "ClientDataSet"}) {
             const std::string layer = std::string(engine) + reader;
             if (rate(layer) > 0 && rate(bare) > 0)
-                std::printf("%-20s %12.0f rows/s   %-12s %12.0f rows/s   ratio %.2f\n", layer.c_str(),
-                            rate(layer), bare.c_str(), rate(bare), rate(bare) / rate(layer));
+                std::printf("%-20s %12.0f rows/s   %-12s %12.0f rows/s   ratio %.2f   wall %.2f\n",
+                            layer.c_str(), rate(layer), bare.c_str(), rate(bare), rate(bare) / rate(layer),
+                            seconds(bare) > 0 ? seconds(layer) / seconds(bare) : 0.0);
         }
     }
     if (pg) TSqlConnection(PgConnection()).Execute(QStringLiteral("DROP TABLE bench_read"));
