@@ -1,5 +1,7 @@
-// Unpacks any bytes as an LZH body; packing the output again must round-trip. One coder serves
-// every run, as its buffers are large.
+// Unpacks any bytes as an LZH body; packing the output again must give the bytes of the plain
+// tree walk and round-trip. One coder serves every run, as its buffers are large.
+#include "../tests/support/LzhReference.h"
+
 #include "corelib/LZH.h"
 
 #include <QByteArray>
@@ -37,6 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     const QByteArray plain = Run(coder, &TLZCoder::LZUnPack, input);
     const QByteArray packed = Run(coder, &TLZCoder::LZPack, plain);
+    if (packed != LzhReference::Pack(plain)) std::abort();
     if (Run(coder, &TLZCoder::LZUnPack, packed) != plain) std::abort();
     return 0;
 }
