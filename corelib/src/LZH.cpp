@@ -20,6 +20,7 @@ constexpr int N = 4096;       // ring buffer
 constexpr int F = 18;         // longest match
 constexpr int Threshold = 2;  // a match of this length or less goes out as literals
 constexpr int Nil = N;        // no node
+static_assert((Nil & (Nil - 1)) == 0, "a node is Nil when it has the bit of Nil");
 constexpr int SplayDepth = 30;
 constexpr char Header[3] = {'L', 'Z', 'H'};
 
@@ -39,14 +40,16 @@ struct TTail {
           last(s[F - 1]) {}
 
     // The length of the prefix shared with a string of the same tree whose head differs (1..16).
-    // Worked out without a branch: which half differs first is as good as random.
+    // Which half differs first may take a branch: a walk meets few strings that agree with the
+    // key in eight bytes more, so the branch is well predicted, and that was faster on every kind
+    // of input tried than working out both halves.
     unsigned CommonLength(const TTail& o) const {
         const unsigned __int128 x = head ^ o.head;
         const auto high = std::uint64_t(x >> 64), low = std::uint64_t(x);
-        const std::uint64_t highZero = high == 0;
         // Never 0, as the heads differ.
-        const std::uint64_t first = high | (low & (0 - highZero));
-        return 1 + unsigned(__builtin_clzll(first) + (highZero << 6)) / 8;
+        const std::uint64_t first = high != 0 ? high : low;
+        const unsigned highest = unsigned(63 ^ __builtin_clzll(first)) | (high != 0 ? 64U : 0U);
+        return 16 - highest / 8;
     }
 };
 
@@ -267,22 +270,28 @@ struct TLZCoder::State {
     // Walks x and y node by node side by side, so that the waits for memory of one overlap
     // those of the other, until one of them reaches its place or a node that agrees with it up to
     // byte 16 (which needs byte 17: that walk goes on alone). Answers which: bit 0 x, bit 1 y.
+    // Both go down one level a step, so one count serves both.
     int WalkTwo(TWalk& x, TWalk& y) {
         const Node* const son = sons.data();
         const std::uint8_t* const bytes = ring.data();
+        int steps = 0;
+        const auto ended = [&](bool xEnded, bool yEnded) {
+            x.visited += steps;
+            y.visited += steps;
+            return int(xEnded) | int(yEnded) << 1;
+        };
         for (;;) {
             const std::size_t p = x.next, q = y.next;
-            if ((p == Nil) | (q == Nil)) [[unlikely]]
-                return int(p == Nil) | int(q == Nil) << 1;
+            if (((p | q) & Nil) != 0) [[unlikely]]
+                return ended(p == Nil, q == Nil);
             const std::uint32_t pSons = Sons(son, p), qSons = Sons(son, q);
             const TTail pTail(bytes + p), qTail(bytes + q);
             const bool pSame = pTail.head == x.key.head, qSame = qTail.head == y.key.head;
             if (pSame | qSame) [[unlikely]]
-                return int(pSame) | int(qSame) << 1;
+                return ended(pSame, qSame);
             Consider(x, p, x.key.CommonLength(pTail));
             Consider(y, q, y.key.CommonLength(qTail));
-            ++x.visited;
-            ++y.visited;
+            ++steps;
             x.next = Down(x.key, pTail, pSons, p, x.slot);
             y.next = Down(y.key, qTail, qSons, q, y.slot);
         }
