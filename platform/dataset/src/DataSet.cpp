@@ -311,6 +311,9 @@ void TDataSet::CloseCursor() {
     m_cursor = -1;
     m_bof = m_eof = true;
     m_current->Reset(m_fields.size());
+    // Its record went with the cursor: a reopened cursor starts without one.
+    m_current->hasRecord = false;
+    m_current->stored = {};
     m_active = m_current.get();
 }
 

@@ -390,6 +390,36 @@ TEST(ClientDataSet, NestedDataSetsFollowTheParent) {
     EXPECT_EQ(Names(*copyLines), (QStringList{QStringLiteral("клей")}));
 }
 
+TEST(ClientDataSet, AReopenedDataSetStartsAtItsFirstRecord) {
+    // The record the dataset was on when it closed is not looked for among the reopened ones: a
+    // nested dataset reopens on the same rows, and a reloaded one may have rows where the old
+    // ones were.
+    TClientDataSet orders;
+    orders.FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
+    orders.FieldDefs()
+        .Add(QStringLiteral("LINES"), TFieldType::ftDataSet)
+        .ChildDefs()
+        .Add(QStringLiteral("NAME"), TFieldType::ftString, 20);
+    orders.CreateDataSet();
+    TDataSet* lines =
+        dynamic_cast<TDataSetField*>(orders.FieldByName(QStringLiteral("LINES")))->NestedDataSet();
+    orders.Append();
+    orders.FieldByName(QStringLiteral("ID"))->SetAsInteger(1);
+    for (const char* name : {"гвозди", "шурупы", "клей"})
+        lines->AppendRecord({Variant(QString::fromUtf8(name))});
+    orders.Post();
+    auto people = People();
+    const Variant data = people->Data();
+    for (TDataSet* ds : {lines, static_cast<TDataSet*>(people.get())}) {
+        ds->Last();
+        ds->Close();
+        if (ds == people.get()) people->SetData(data);
+        ds->Open();
+        EXPECT_EQ(ds->RecNo(), 1) << ds->FieldByName(QStringLiteral("NAME"))->AsString().toStdString();
+        EXPECT_TRUE(ds->Bof());
+    }
+}
+
 TEST(ClientDataSet, EventsAndErrorHandlers) {
     auto ds = People();
     QStringList log;
