@@ -4,4 +4,9 @@ void TColumnTexts::Choose(const std::vector<TSqlColumn>& columns) {
     m_columns.clear();
     m_columns.reserve(columns.size());
     for (const TSqlColumn& c : columns) m_columns.push_back({TextReadOf(c.DataType), c.DataType, TLastDay()});
+    m_keptTexts.reset();
+}
+
+void TColumnTexts::DropKeptTexts() {
+    m_keptTexts.reset();
 }

@@ -47,12 +47,13 @@ public:
         m_result.reset();
         m_rows = 0;
         m_row = -1;
+        m_texts.DropKeptTexts();
     }
 
 private:
     // The value of a column of the current row, both known to exist; built into each caller, as a
     // call of its own for every value read costs about as much as reading a number.
-    [[gnu::always_inline]] inline Variant Read(int column) const;
+    template <TStringHolder holder> [[gnu::always_inline]] inline Variant Read(int column) const;
 
     PgDriver& m_driver;
     QByteArray m_sql;
@@ -326,13 +327,14 @@ void PgCursor::Describe() {
 Variant PgCursor::Value(int column) const {
     if (unsigned(m_row) >= unsigned(m_rows)) RaiseNoRow();
     if (!m_texts.Has(column)) RaiseNoColumn(column);
-    return Read(column);
+    return Read<TStringHolder::Column>(column);
 }
 
 void PgCursor::RowValues(std::span<Variant> values) const {
     if (unsigned(m_row) >= unsigned(m_rows)) RaiseNoRow();
     const size_t count = std::min(values.size(), m_columns.size());
-    for (size_t i = 0; i < count; ++i) values[i] = Read(int(i));
+    for (size_t i = 0; i < count; ++i)
+        values[i] = Read<TStringHolder::Caller>(int(i));
 }
 
 void PgCursor::RowValuesOrTexts(std::span<Variant> values, std::span<std::string_view> texts) const {
@@ -349,11 +351,11 @@ void PgCursor::RowValuesOrTexts(std::span<Variant> values, std::span<std::string
             }
         }
         texts[i] = {};
-        values[i] = Read(column);
+        values[i] = Read<TStringHolder::Caller>(column);
     }
 }
 
-Variant PgCursor::Read(int column) const {
+template <TStringHolder holder> Variant PgCursor::Read(int column) const {
     PGresult* r = m_result.get();
     const char* text = PQgetvalue(r, m_row, column);
     // Only an empty text can be a null.
@@ -367,7 +369,7 @@ Variant PgCursor::Read(int column) const {
     }
     // A text result holds no NUL before its end, so its length is the string's: looking for the
     // NUL costs less than asking libpq for it, even for a long text, which is then decoded anyway.
-    return m_texts.ReadNulEnded(column, text, [text] { return int(std::strlen(text)); });
+    return m_texts.ReadNulEnded<holder>(column, text, [text] { return int(std::strlen(text)); });
 }
 
 }  // namespace

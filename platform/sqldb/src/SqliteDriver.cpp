@@ -63,6 +63,7 @@ public:
     void Reset() override {
         sqlite3_reset(m_stmt);
         m_pending = m_hasRow = false;
+        m_texts.DropKeptTexts();
     }
 
 private:
@@ -70,7 +71,7 @@ private:
     void TypeColumns();
     // Built into each caller, as a call of its own for every value read costs about as much as
     // reading a number.
-    [[gnu::always_inline]] inline Variant StoredValue(int column) const;
+    template <TStringHolder holder> [[gnu::always_inline]] inline Variant StoredValue(int column) const;
 
     SqliteDriver& m_driver;
     sqlite3_stmt* m_stmt;
@@ -351,13 +352,14 @@ void SqliteCursor::Describe() {
 Variant SqliteCursor::Value(int column) const {
     if (!m_hasRow) RaiseNoRow();
     if (!m_texts.Has(column)) RaiseNoColumn(column);
-    return StoredValue(column);
+    return StoredValue<TStringHolder::Column>(column);
 }
 
 void SqliteCursor::RowValues(std::span<Variant> values) const {
     if (!m_hasRow) RaiseNoRow();
     const size_t count = std::min(values.size(), m_columns.size());
-    for (size_t i = 0; i < count; ++i) values[i] = StoredValue(int(i));
+    for (size_t i = 0; i < count; ++i)
+        values[i] = StoredValue<TStringHolder::Caller>(int(i));
 }
 
 void SqliteCursor::RowValuesOrTexts(std::span<Variant> values, std::span<std::string_view> texts) const {
@@ -375,11 +377,11 @@ void SqliteCursor::RowValuesOrTexts(std::span<Variant> values, std::span<std::st
             }
         }
         texts[i] = {};
-        values[i] = StoredValue(int(i));
+        values[i] = StoredValue<TStringHolder::Caller>(int(i));
     }
 }
 
-Variant SqliteCursor::StoredValue(int i) const {
+template <TStringHolder holder> Variant SqliteCursor::StoredValue(int i) const {
     const TFieldType type = m_columns[size_t(i)].DataType;
     // The column is looked up once and read as a value; every column call would look it up
     // again. Connections are opened without the engine's mutex, so the value's lack of one
@@ -443,7 +445,7 @@ Variant SqliteCursor::StoredValue(int i) const {
         const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
         const int size = sqlite3_value_bytes(value);
         if (m_texts.IsBytes(i)) return Variant::FromBytes(QByteArray(text, size));
-        return m_texts.Read(i, text, size);
+        return m_texts.Read<holder>(i, text, size);
     }
     }
 }

@@ -39,10 +39,10 @@ void ExpectReadsAsText(TFieldType type, const char* text, const TColumnTexts& co
     const Variant fromBytes = Utf8TextToValue(type, text, size);
     EXPECT_TRUE(fromBytes.Identical(fromText))
         << '"' << text << "\" as " << int(type) << ": " << fromBytes.ToString().toStdString();
-    const Variant byColumn = column.Read(0, text, size);
+    const Variant byColumn = column.Read<TStringHolder::Caller>(0, text, size);
     EXPECT_TRUE(byColumn.Identical(fromText)) << '"' << text << "\" by the column's reader as " << int(type)
                                               << ": " << byColumn.ToString().toStdString();
-    const Variant toNul = column.ReadNulEnded(0, text, [size] { return size; });
+    const Variant toNul = column.ReadNulEnded<TStringHolder::Column>(0, text, [size] { return size; });
     EXPECT_TRUE(toNul.Identical(fromText)) << '"' << text << "\" read to its NUL as " << int(type) << ": "
                                            << toNul.ToString().toStdString();
 }

@@ -193,6 +193,9 @@ char16_t* DecodeLetters(const uchar* bytes, const uchar* const end, char16_t* ou
     return out;
 }
 
+// Longer texts are left to Qt's decoder, which reads runs of ASCII many bytes at a time.
+constexpr qsizetype kShortText = 256;
+
 // A string of the `size` (at least one) units at `units`, made as QString(const QChar*, qsizetype)
 // makes it, without that constructor's look for a null text or one of uncounted size.
 QString StringOf(const char16_t* units, qsizetype size) {
@@ -211,11 +214,32 @@ char16_t* DecodeUtf8Letters(const char* text, qsizetype size, char16_t* out) {
 }
 
 QString Utf8Text(const char* text, qsizetype size) {
-    // Longer texts are left to Qt's decoder, which reads runs of ASCII many bytes at a time.
-    constexpr qsizetype kShortText = 256;
     if (size == 0 || size > kShortText) return QString::fromUtf8(text, size);
     char16_t wide[kShortText];
     const char16_t* const end = DecodeUtf8Letters(text, size, wide);
     if (!end) return QString::fromUtf8(text, size);
     return StringOf(wide, end - wide);
+}
+
+QString TKeptText::Read(const char* text, qsizetype size) {
+    if (size == 0 || size > kShortText) return Utf8Text(text, size);
+    char16_t wide[kShortText];
+    const char16_t* const end = DecodeUtf8Letters(text, size, wide);
+    if (!end) return QString::fromUtf8(text, size);
+    const qsizetype units = end - wide;
+    // Written in place only where the kept string is its only holder, the same test Qt makes
+    // before it writes into a string of its own; a text much shorter than the room gets a string
+    // of its own length, so that a caller keeping it keeps no large spare room with it.
+    constexpr qsizetype kSpareUnits = 16;
+    QString::DataPointer& kept = m_kept.data_ptr();
+    const qsizetype room = kept.constAllocatedCapacity() - kept.freeSpaceAtBegin();
+    if (!kept.isShared() && room >= units && room - units <= std::max(units, kSpareUnits)) {
+        char16_t* const data = kept.data();
+        std::memcpy(data, wide, size_t(units) * sizeof(char16_t));
+        data[units] = u'\0';
+        kept.size = units;
+    } else {
+        m_kept = StringOf(wide, units);
+    }
+    return m_kept;
 }

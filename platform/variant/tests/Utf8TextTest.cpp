@@ -18,7 +18,16 @@ bool OnlyLetters(const QByteArray& text, const QString& decoded) {
     return std::all_of(decoded.begin(), decoded.end(), [](QChar c) { return c.unicode() < 0x800; });
 }
 
-void ExpectDecodedAsQt(const QByteArray& text) {
+// A reader's kept string over the texts of a test, each read in the memory of the one before where
+// nobody holds that any more; every other text is held until the next has been read.
+struct KeptReads {
+    TKeptText kept;
+    QString held;
+    QString heldAsRead;
+    bool holdNext = false;
+};
+
+void ExpectDecodedAsQt(const QByteArray& text, KeptReads& reads) {
     const std::string hex = text.toHex().toStdString();
     // The bytes alone, without the room and the NUL a QByteArray keeps after them, so that the
     // address sanitizer sees any read past them.
@@ -31,6 +40,17 @@ void ExpectDecodedAsQt(const QByteArray& text) {
     // A NUL after the units, as every string keeps; a short text of letters, which our own
     // reader decodes, in a string no larger than a copy of its units makes.
     EXPECT_EQ(decoded.utf16()[decoded.size()], u'\0') << hex;
+    {
+        const QString read = reads.kept.Read(bytes.get(), text.size());
+        EXPECT_EQ(read, expected) << hex;
+        EXPECT_EQ(read.isNull(), expected.isNull()) << hex;
+        EXPECT_EQ(read.utf16()[read.size()], u'\0') << hex;
+        EXPECT_LE(read.capacity(), read.size() + std::max<qsizetype>(read.size(), 16)) << hex;
+        EXPECT_EQ(reads.held, reads.heldAsRead) << hex;
+        reads.held = reads.holdNext ? read : QString();
+        reads.heldAsRead = reads.holdNext ? expected : QString();
+        reads.holdNext = !reads.holdNext;
+    }
     constexpr qsizetype kShortText = 256;
     if (text.size() <= kShortText && OnlyLetters(text, expected)) {
         EXPECT_EQ(decoded.capacity(), QString(decoded.constData(), decoded.size()).capacity()) << hex;
@@ -90,14 +110,18 @@ TEST(Utf8Text, DecodesAsQt) {
                                 QByteArray("ABCDEFGH\xD0\x90\xC0\x80"),
                                 QByteArray("12345678\x80\xBF\x80\xBF"),
                                 QByteArray("abcdefgh\xD0\x90\xD0")};
-    for (const QByteArray& text : texts) ExpectDecodedAsQt(text);
+    KeptReads reads;
+    for (const QByteArray& text : texts)
+        ExpectDecodedAsQt(text, reads);
 }
 
 TEST(Utf8Text, DecodesEveryLengthAsQt) {
     // Bytes are read eight, four or one at a time: every cut of a mixed text, through a
     // character or not, ends it at another place in those steps.
     const QByteArray mixed("Ab жЁ1€xё\xD0\x80 ДлИнНаЯ — z\xC2 \xF0\x9F\x98\x80 конец");
-    for (qsizetype size = 0; size <= mixed.size(); ++size) ExpectDecodedAsQt(mixed.first(size));
+    KeptReads reads;
+    for (qsizetype size = 0; size <= mixed.size(); ++size)
+        ExpectDecodedAsQt(mixed.first(size), reads);
 }
 
 TEST(Utf8Text, DecodesRunsAndBadBytesAtEveryPlaceAsQt) {
@@ -113,15 +137,16 @@ TEST(Utf8Text, DecodesRunsAndBadBytesAtEveryPlaceAsQt) {
         texts.push_back(QByteArray(letters.first(2 * lead) + ascii.first(5) + letters).first(40));
     }
     const char badBytes[] = {'\x80', '\xBF', '\xC0', '\xC1', '\xC2', '\xDF', '\xE0', '\xF0', '\xFF'};
+    KeptReads reads;
     for (const QByteArray& text : texts) {
         for (qsizetype size = 0; size <= text.size(); ++size)
-            ExpectDecodedAsQt(text.first(size));
+            ExpectDecodedAsQt(text.first(size), reads);
         for (qsizetype at = 0; at < text.size(); ++at)
             for (const char bad : badBytes) {
                 QByteArray broken = text;
                 broken[at] = bad;
-                ExpectDecodedAsQt(broken);
-                ExpectDecodedAsQt(broken.first(at + 1));
+                ExpectDecodedAsQt(broken, reads);
+                ExpectDecodedAsQt(broken.first(at + 1), reads);
             }
     }
 }

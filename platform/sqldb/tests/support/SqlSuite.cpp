@@ -6,10 +6,13 @@
 #include <sqldb/SqlStatement.h>
 
 #include <QDate>
+#include <QScopeGuard>
 #include <QTime>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <future>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -199,6 +202,97 @@ TEST_P(SqlSuite, ValuesReadAsTheirColumnsType) {
     EXPECT_FALSE(select.Next());
     EXPECT_THROW(select.RowValues(row), ESqlError);
     EXPECT_THROW(select.Value(0), ESqlError);
+}
+
+TEST_P(SqlSuite, TextsReadOneAtATimeKeepWhatTheyReadWhateverComesNext) {
+    // A column reading a value at a time makes the next text in the memory of the last one its
+    // caller dropped: texts shorter, longer, empty, null or of other characters after each other,
+    // in two columns at once, must each come out as Qt's decoder makes them, and a text kept
+    // (here, across rows or on another thread that drops it while the reading goes on) must
+    // never change.
+    Db().Execute(Q("CREATE TABLE txt (id INTEGER NOT NULL PRIMARY KEY, a VARCHAR(400), b VARCHAR(400))"));
+    const QByteArray longText = QByteArray("Контрагент ").repeated(20) + QByteArray("x").repeated(40);
+    const QByteArray texts[] = {
+        "Контрагент 1",
+        "Контрагент 2",
+        "Ко",
+        "Контрагент с длинным именем 12345",
+        "",
+        QByteArray(),
+        "Ёлка «ёж» — €",
+        "abc",
+        longText,
+        "x",
+        "Contractor 17",
+        "Контрагент 12",
+        "Контрагент 13",
+        "🙂 и ещё",
+        "Контрагент 15",
+        QByteArray("ab").repeated(128),
+        "Контрагент 17",
+    };
+    const int count = int(std::size(texts));
+    TSqlStatement insert(Db(), Q("INSERT INTO txt (id, a, b) VALUES (?, ?, ?)"));
+    auto param = [](const QByteArray& text) {
+        return text.isNull() ? Variant::Null() : Variant(QString::fromUtf8(text));
+    };
+    for (int i = 0; i < count; ++i) {
+        insert.SetParams({i, param(texts[i]), param(texts[count - 1 - i])});
+        insert.Execute();
+    }
+    auto expectText = [](const Variant& value, const QByteArray& text) {
+        if (text.isNull()) {
+            EXPECT_TRUE(value.IsNull());
+            return;
+        }
+        const QString expected = QString::fromUtf8(text);
+        ASSERT_NE(value.Text(), nullptr);
+        EXPECT_EQ(*value.Text(), expected);
+        EXPECT_EQ(value.Text()->utf16()[expected.size()], u'\0');
+        // No string handed out holds much more room than its text takes, whatever was read before.
+        EXPECT_LE(value.Text()->capacity(), expected.size() + std::max<qsizetype>(expected.size(), 16));
+    };
+
+    TSqlStatement select(Db(), Q("SELECT id, a, b FROM txt ORDER BY id"));
+    for (const int keptEvery : {1, 2, 3}) {
+        SCOPED_TRACE(keptEvery);
+        select.Open();
+        std::vector<std::pair<Variant, QByteArray>> kept;
+        std::promise<void> moveOn;
+        bool movedOn = false;
+        std::thread holder;
+        const auto joinHolder = qScopeGuard([&] {
+            if (!movedOn) moveOn.set_value();
+            if (holder.joinable()) holder.join();
+        });
+        for (int i = 0; i < count; ++i) {
+            SCOPED_TRACE(texts[i].toStdString());
+            ASSERT_TRUE(select.Next());
+            for (const int column : {1, 2}) {
+                const QByteArray& text = texts[column == 1 ? i : count - 1 - i];
+                Variant value = select.Value(column);
+                expectText(value, text);
+                if (i % keptEvery == 0) kept.emplace_back(value, text);
+                if (i == 1 && column == 1) {
+                    // Kept by another thread until the next rows are read, then dropped there.
+                    holder =
+                        std::thread([value = std::move(value), text, wait = moveOn.get_future()]() mutable {
+                            wait.wait();
+                            EXPECT_EQ(*value.Text(), QString::fromUtf8(text));
+                            value = Variant();
+                        });
+                }
+            }
+            if (i == 4) {
+                moveOn.set_value();
+                movedOn = true;
+            }
+        }
+        EXPECT_FALSE(select.Next());
+        select.Close();
+        for (const auto& [value, text] : kept)
+            expectText(value, text);
+    }
 }
 
 TEST_P(SqlSuite, AutoIncrementKeyIsReported) {

@@ -9,6 +9,23 @@
 // goes to Qt's decoder.
 QString Utf8Text(const char* text, qsizetype size);
 
+// The last string a reader of texts (one per column) handed out, kept so that the next text is
+// decoded into its memory, without an allocation, when its caller has dropped it by then and it
+// has room. A string handed out never changes afterwards: one still held elsewhere is left to its
+// holders, and the next text gets a string of its own, which is kept instead. A caller that keeps
+// every text pays for this with the count of one more holder; a reader that keeps every text
+// makes its strings with Utf8Text.
+class TKeptText {
+public:
+    // Utf8Text(text, size), made in the kept string where it can be.
+    QString Read(const char* text, qsizetype size);
+    // Frees the kept string (a holder's copy stays).
+    void Drop() { m_kept = QString(); }
+
+private:
+    QString m_kept;
+};
+
 // The ASCII and two-byte letters of `size` UTF-8 bytes as UTF-16 at `out`, which has room for
 // `size` units: the end of the text's units, or nullptr at any other byte (three- and four-byte
 // characters, malformed bytes), where what was written is to be dropped and the text left to
