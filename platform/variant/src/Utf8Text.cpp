@@ -227,13 +227,14 @@ QString TKeptText::Read(const char* text, qsizetype size) {
     const char16_t* const end = DecodeUtf8Letters(text, size, wide);
     if (!end) return QString::fromUtf8(text, size);
     const qsizetype units = end - wide;
-    // Written in place only where the kept string is its only holder, the same test Qt makes
-    // before it writes into a string of its own; a text much shorter than the room gets a string
-    // of its own length, so that a caller keeping it keeps no large spare room with it.
+    // Written in place only where the kept string has no other holder: its count, read after
+    // the last holder's release of it, is 1. A text much shorter than the room gets a string of
+    // its own length, so that a caller keeping it keeps no large spare room with it.
     constexpr qsizetype kSpareUnits = 16;
     QString::DataPointer& kept = m_kept.data_ptr();
     const qsizetype room = kept.constAllocatedCapacity() - kept.freeSpaceAtBegin();
-    if (!kept.isShared() && room >= units && room - units <= std::max(units, kSpareUnits)) {
+    if (kept.d_ptr() && kept.d_ptr()->ref_.loadAcquire() == 1 && room >= units &&
+        room - units <= std::max(units, kSpareUnits)) {
         char16_t* const data = kept.data();
         std::memcpy(data, wide, size_t(units) * sizeof(char16_t));
         data[units] = u'\0';
@@ -241,5 +242,9 @@ QString TKeptText::Read(const char* text, qsizetype size) {
     } else {
         m_kept = StringOf(wide, units);
     }
-    return m_kept;
+    // Either way the kept string has no other holder, so no other thread can reach its count:
+    // the caller's share is added without the atomic increment a copy makes.
+    QTypedArrayData<char16_t>* const header = kept.d_ptr();
+    header->ref_.storeRelaxed(2);
+    return QString(QString::DataPointer(header, kept.data(), units));
 }
