@@ -213,20 +213,31 @@ char16_t* DecodeUtf8Letters(const char* text, qsizetype size, char16_t* out) {
     return DecodeLetters(bytes, bytes + size, out);
 }
 
-QString Utf8Text(const char* text, qsizetype size) {
-    if (size == 0 || size > kShortText) return QString::fromUtf8(text, size);
-    char16_t wide[kShortText];
+namespace {
+
+constexpr qsizetype kNotLetters = -1;
+
+// The units of a short text of letters, decoded into `wide`; kNotLetters for a text that is
+// empty, long or holds other characters, which Qt's decoder takes.
+qsizetype DecodeShortLetters(const char* text, qsizetype size, char16_t (&wide)[kShortText]) {
+    if (size == 0 || size > kShortText) return kNotLetters;
     const char16_t* const end = DecodeUtf8Letters(text, size, wide);
-    if (!end) return QString::fromUtf8(text, size);
-    return StringOf(wide, end - wide);
+    return end ? end - wide : kNotLetters;
+}
+
+} // namespace
+
+QString Utf8Text(const char* text, qsizetype size) {
+    char16_t wide[kShortText];
+    const qsizetype units = DecodeShortLetters(text, size, wide);
+    if (units == kNotLetters) return QString::fromUtf8(text, size);
+    return StringOf(wide, units);
 }
 
 QString TKeptText::Read(const char* text, qsizetype size) {
-    if (size == 0 || size > kShortText) return Utf8Text(text, size);
     char16_t wide[kShortText];
-    const char16_t* const end = DecodeUtf8Letters(text, size, wide);
-    if (!end) return QString::fromUtf8(text, size);
-    const qsizetype units = end - wide;
+    const qsizetype units = DecodeShortLetters(text, size, wide);
+    if (units == kNotLetters) return QString::fromUtf8(text, size);
     // Written in place only where the kept string has no other holder: its count, read after
     // the last holder's release of it, is 1. A text much shorter than the room gets a string of
     // its own length, so that a caller keeping it keeps no large spare room with it.
