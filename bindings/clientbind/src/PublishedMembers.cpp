@@ -13,6 +13,7 @@
 #include <clientkit/SpeedForm.h>
 #include <clientkit/WidgetProperties.h>
 #include <corelib/QzParams.h>
+#include <srvcore/ClassTableSource.h>
 #include <dataset/DataSet.h>
 #include <dataset/DataSource.h>
 
@@ -92,44 +93,14 @@ void HandlerEvent(TScriptClass& c, const QString& name, const QString& eventType
 
 // ---- published property tables -------------------------------------------------------------
 
-// The published properties of a class table, events left out; `resolve` gives the table's
-// instance for a script object (the object itself, or the properties of a handle's widget).
-class TableSource : public IScriptPropertySource {
-public:
-    using TResolve = std::function<void(TObject& self, const std::function<void(TPersistent&)>& use)>;
-    TableSource(const TClassInfo& info, TResolve resolve) : m_resolve(std::move(resolve)) {
-        for (const TPropInfo* prop : info.Properties())
-            if (prop->Kind() != TTypeKind::tkMethod) m_props.push_back(prop);
-    }
-    int Count() const override { return int(m_props.size()); }
-    QString Name(int index) const override { return m_props[size_t(index)]->Name; }
-    bool IsSet(int index) const override { return m_props[size_t(index)]->Kind() == TTypeKind::tkSet; }
-    bool IsReadOnly(int index) const override { return !m_props[size_t(index)]->Set; }
-    Variant Get(const TObject& instance, int index) const override {
-        Variant value;
-        m_resolve(const_cast<TObject&>(instance),
-                  [&](TPersistent& props) { value = OwnedValue(GetPropValue(props, *m_props[size_t(index)])); });
-        return value;
-    }
-    void Set(TObject& instance, int index, const Variant& value) const override {
-        m_resolve(instance, [&](TPersistent& props) { SetPropValue(props, *m_props[size_t(index)], value); });
-    }
-
-private:
-    std::vector<const TPropInfo*> m_props;
-    TResolve m_resolve;
-};
-
-std::shared_ptr<TableSource> OwnTable(const TClassInfo& info) {
-    return std::make_shared<TableSource>(info, [](TObject& self, const auto& use) {
-        TPersistent* props = PersistentOf(self);
-        if (!props) throw EConvertError(QStringLiteral("Нет опубликованных свойств у %1").arg(self.ClassName()));
-        use(*props);
-    });
+// The published properties of a class: the script object's own, or those of the widget a handle
+// stands for, carried by its property adapter for the time of one access.
+std::shared_ptr<TClassTableSource> OwnTable(const TClassInfo& info) {
+    return std::make_shared<TClassTableSource>(info);
 }
 
-std::shared_ptr<TableSource> WidgetTable(const TClassInfo& info) {
-    return std::make_shared<TableSource>(info, [](TObject& self, const auto& use) {
+std::shared_ptr<TClassTableSource> WidgetTable(const TClassInfo& info) {
+    return std::make_shared<TClassTableSource>(info, [](TObject& self, const TClassTableSource::TUse& use) {
         const TPublishedProps props(HandleSelf<QObject>(self));
         use(*props);
     });

@@ -17,7 +17,6 @@
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogAnswers.h>
 #include <dataset/DataSource.h>
-#include <widgets/DataControls.h>
 
 #include <QAbstractBarSeries>
 #include <QBarSet>
@@ -35,16 +34,6 @@ const QString kPackage = QStringLiteral(CLIENTBIND_PACKAGE);
 QString Fixture(const char* name) {
     return QStringLiteral(CLIENTBIND_FIXTURES "/") + QString::fromLatin1(name);
 }
-
-// A control of the form bound to a data source.
-class TDataControl : public QLineEdit, public IDataSourceControl {
-public:
-    TDataControl(QWidget* parent, TDataSource* source) : QLineEdit(parent), m_source(source) {}
-    TDataSource* DataSource() const override { return m_source; }
-
-private:
-    TDataSource* m_source;
-};
 
 TQzDialogAnswer Press(const char* caption) {
     return TQzDialogAnswer::Press(U(caption));
@@ -516,14 +505,13 @@ TEST_F(ClientBind, ChartPartsMadeByAScript) {
         "function BadStyle; begin Charts.Templates[0].Style := 9 end;\n"
         "function BadIndex; begin Result := List[3] end;\n"
 
-        "function Orphan; begin Fields.XValues := 'X'; Result := Fields.Owner end;\n"));
+        "function Orphan; begin Fields.XValues := 'X'; Result := not Assigned(Fields.Owner) end;\n"));
     EXPECT_TRUE(Call("Make").ToBool());
     EXPECT_FALSE(Error("BadStyle").isEmpty());
     EXPECT_EQ(Error("BadIndex"), QStringLiteral("List index out of bounds (3)"));
     // The template a script's data fields belong to goes: they live on without an owner.
     charts.Templates().Delete(0);
-    EXPECT_TRUE(Call("Orphan").IsObject());
-    EXPECT_EQ(Call("Orphan").ToObject(), nullptr);
+    EXPECT_TRUE(Call("Orphan").ToBool());
 }
 
 TEST_F(ClientBind, SpeedFormRunsModallyAndShowsItsWindow) {
