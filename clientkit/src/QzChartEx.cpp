@@ -455,6 +455,10 @@ QStringList BarCategories(const TQzChartTemplatesItem& item, const std::vector<T
 
 TQzChartTemplates::TQzChartTemplates(QObject* owner) : QObject(owner) {}
 
+QChart* TQzChartTemplates::Chart() const {
+    return m_chart;
+}
+
 TQzChartTemplates::~TQzChartTemplates() = default;
 
 void TQzChartTemplates::SetChart(QChart* chart) {

@@ -214,6 +214,7 @@ TEST_F(HandlerScripts, DoCancelUpdatesWithAndWithoutTheArgumentAlike) {
         Call(routine);
         EXPECT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(persons->ChangeCount(), 0);
+        ASSERT_TRUE(persons->Locate(U("ID"), Variant(2)));
         EXPECT_EQ(persons->FieldByName(U("NAME"))->AsString(), U("Петров"));
     }
     Rename(2, U("Петрова"));
@@ -257,7 +258,7 @@ TEST_F(HandlerScripts, EventsAndProperties) {
     Script(QStringLiteral(
         "var Seen;\n"
         "procedure Before(Sender, Action, Params; var Allow); begin\n"
-        "  Seen := Seen + IntToStr(Action) + ';'; Allow := Action <> actDelRecord end;\n"
+        "  Seen := Seen + IntToStr(Action) + ';'; Allow := Action <> 5 { actDelRecord } end;\n"
         "procedure Favorite(Sender; var Caption); begin Caption := Caption + ' (избранное)' end;\n"
         "procedure Hook; begin Handler.OnBeforeActionExecute := 'Before'; Handler.OnAddToFavorities := 'Favorite' end;\n"
         "function Bound; begin Result := Handler.OnBeforeActionExecute + '/' + Seen end;\n"
@@ -267,10 +268,11 @@ TEST_F(HandlerScripts, EventsAndProperties) {
         "  Result := Caption + '/' + IntToStr(Ord(Assigned(Handler.Form))) + '/' +\n"
         "    IntToStr(Ord(Assigned(Handler.ActiveControl))) + '/' + IntToStr(Ord(Handler.IsDataSetsModified)) +\n"
         "    '/' + IntToStr(Ord(Handler.LocalMode)) end;\n"
-        "function Params; begin Handler.OleParams := Handler.OleParams; Result := VarIsArray(Handler.OleParams) end;\n"
+        "function Params; begin Result := Handler.OleParams end;\n"
+        "procedure SetParams(P); begin Handler.OleParams := P end;\n"
         "function MustBeForm; begin Result := GetFormEventHandler(Handler.Form) = Handler end;\n"
-        "function Actions; var Enabled, Visible; begin Enabled := []; Visible := [];\n"
-        "  Handler.DoUpdateActions(Enabled, Visible); Result := VarArrayHighBound(Enabled, 1) >= 0 end;\n"));
+        "function Actions; var Enabled, Visible; begin Enabled := [1]; Visible := [];\n"
+        "  Handler.DoUpdateActions(Enabled, Visible); Result := Enabled end;\n"));
     Call("Hook");
     {
         TQzDialogAnswerScope none(std::vector<TQzDialogAnswer>{});
@@ -284,9 +286,19 @@ TEST_F(HandlerScripts, EventsAndProperties) {
     EXPECT_EQ(Call("Properties").ToString(), U("Сотрудники (избранное)/1/1/0/0"));
     EXPECT_EQ(handler->InitialDir(), U("/srv/отчёты"));
     EXPECT_EQ(handler->StatusText(), U("Готово"));
-    EXPECT_TRUE(Call("Params").ToBool());
+    handler->Params().CreateParam(TFieldType::ftString, U("Отдел"), TParamType::ptInput)->SetValue(Variant(U("Склад")));
+    QWidget otherForm;
+    TQzFormEventHandler other(&otherForm);
+    other.SetOleParams(Call("Params"));
+    EXPECT_EQ(other.Params().ParamByName(U("Отдел"))->AsString(), U("Склад"));
+    handler->Params().Clear();
+    std::vector<Variant> packed{other.OleParams()};
+    Variant none;
+    ASSERT_TRUE(m_scripter.DispatchMethod(QStringLiteral("SetParams"), packed, none));
+    EXPECT_EQ(handler->Params().ParamByName(U("Отдел"))->AsString(), U("Склад"));
     EXPECT_TRUE(Call("MustBeForm").ToBool());
-    EXPECT_TRUE(Call("Actions").ToBool());
+    handler->OnUpdateActions = [](TObject*, TConsoleActions& enabled, TConsoleActions&) { enabled.set(actRefresh); };
+    EXPECT_EQ(Ints(Call("Actions")), (std::vector<int>{1, actRefresh}));
 
     // Withdrawing the package takes its routines off the handler, which lives on.
     UnloadScriptPackage();
@@ -390,7 +402,7 @@ TEST_F(SchemeScripts, ADamagedSchemeFileIsAnError) {
         QByteArray bytes;
         const char* error;
     } cases[] = {
-        {"cut short", bytes.left(bytes.size() - 12), nullptr},
+        {"cut inside its entry", bytes.left(bytes.indexOf("TQzGroupBox") + 14), nullptr},
         {"no scheme", QByteArray("\x06\x05Other\x06\x04" "1.01", 13), "Invalid scheme signature!"},
         {"unknown version", QByteArray(bytes).replace("1.01", "9.99"), "Unknown scheme version: 9.99!"},
     };

@@ -211,7 +211,7 @@ public:
     TQzChartTemplates& operator=(const TQzChartTemplates&) = delete;
 
     TQzChartTemplatesItems& Templates() noexcept { return m_templates; }
-    QChart* Chart() const { return m_chart; }
+    QChart* Chart() const;
     void SetChart(QChart* chart);
     // Removes the chart's series before the series of a newly active template are drawn.
     bool ClearBeforeActivate() const noexcept { return m_clearBeforeActivate; }
