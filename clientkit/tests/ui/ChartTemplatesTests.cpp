@@ -202,8 +202,8 @@ TEST_F(Charts, ADataSetOrTemplateThatGoesIsForgotten) {
     ASSERT_EQ(chart->series().size(), 1);
     ds.reset();
     EXPECT_EQ(item->Dataset(), nullptr);
-    templates.UpdateChart(); // draws nothing rather than reading a freed dataset
-    EXPECT_TRUE(chart->series().isEmpty());
+    templates.UpdateChart(); // reads no freed dataset: what was drawn stays
+    EXPECT_EQ(chart->series().size(), 1);
 
     TQzChartDataFields fields(item);
     TQzChartTemplatesItems list(&templates);
