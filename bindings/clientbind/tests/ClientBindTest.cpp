@@ -51,6 +51,17 @@ protected:
     void SetUp() override { LoadScriptPackage(kPackage); }
     void TearDown() override { UnloadScriptPackage(); }
     void Give(const QString& name, TObject* object) { m_scripter.AddObjectToScript(ScriptObject(object), name); }
+    // The routine's result for one argument; a failure of the routine fails the test.
+    Variant CallWith(const char* routine, const Variant& arg) {
+        std::vector<Variant> args{arg};
+        Variant result;
+        try {
+            EXPECT_TRUE(m_scripter.DispatchMethod(QString::fromLatin1(routine), args, result)) << routine;
+        } catch (const EScriptError& e) {
+            ADD_FAILURE() << routine << ": " << e.ErrorText().toStdString();
+        }
+        return result;
+    }
 };
 
 // The package registers what it is meant to offer, by the counts of each kind.
@@ -168,10 +179,7 @@ TEST_F(HandlerScripts, HandledActionsOfOneDataSet) {
 
     TClientDataSet stranger;
     stranger.SetName(QStringLiteral("cdsStranger"));
-    std::vector<Variant> args{ScriptObject(&stranger)};
-    Variant result;
-    ASSERT_TRUE(m_scripter.DispatchMethod(QStringLiteral("Stranger"), args, result));
-    EXPECT_EQ(result.ToString(), U("not listed: Dataset cdsStranger not found in DataSetsOrder !"));
+    EXPECT_EQ(CallWith("Stranger", ScriptObject(&stranger)).ToString(), U("not listed: Dataset cdsStranger not found in DataSetsOrder !"));
     EXPECT_FALSE(Error("BadKind").isEmpty());
     EXPECT_EQ(othersItem->HandledActions(), HandledAction(haInsert) | HandledAction(haNavigation));
 }
@@ -292,9 +300,7 @@ TEST_F(HandlerScripts, EventsAndProperties) {
     other.SetOleParams(Call("Params"));
     EXPECT_EQ(other.Params().ParamByName(U("Отдел"))->AsString(), U("Склад"));
     handler->Params().Clear();
-    std::vector<Variant> packed{other.OleParams()};
-    Variant none;
-    ASSERT_TRUE(m_scripter.DispatchMethod(QStringLiteral("SetParams"), packed, none));
+    CallWith("SetParams", other.OleParams());
     EXPECT_EQ(handler->Params().ParamByName(U("Отдел"))->AsString(), U("Склад"));
     EXPECT_TRUE(Call("MustBeForm").ToBool());
     handler->OnUpdateActions = [](TObject*, TConsoleActions& enabled, TConsoleActions&) { enabled.set(actRefresh); };
@@ -368,12 +374,9 @@ TEST_F(SchemeScripts, ASavedSchemeLoadedBackAppliesTheSameProperties) {
         "function ByStream; var S; begin Scheme.SaveToStream(S); Other.Clear; Other.LoadFromStream(S);\n"
         "  Result := VarArrayHighBound(Other.StreamScheme[0], 1) + 1 end;\n"
         "function Published; begin Result := Target.Caption + '/' + IntToStr(Target.CaptionColor) end;\n"));
-    const QString file = dir.filePath(U("Синие.qzf"));
-    std::vector<Variant> args{Variant(file)};
-    Variant result;
-    ASSERT_TRUE(m_scripter.DispatchMethod(QStringLiteral("Save"), args, result));
-    ASSERT_TRUE(m_scripter.DispatchMethod(QStringLiteral("Load"), args, result));
-    EXPECT_EQ(result.ToString(), U("1/TQzGroupBox/Синие заголовки/0"));
+    const Variant file(dir.filePath(U("Синие.qzf")));
+    CallWith("Save", file);
+    EXPECT_EQ(CallWith("Load", file).ToString(), U("1/TQzGroupBox/Синие заголовки/0"));
     Call("Apply");
     EXPECT_EQ(target->Caption(), U("Реквизиты"));
     EXPECT_EQ(target->CaptionColor(), source->CaptionColor());
@@ -389,9 +392,7 @@ TEST_F(SchemeScripts, ADamagedSchemeFileIsAnError) {
                           "procedure Load(FileName); begin Other.LoadFromFile(FileName) end;\n"
                           "function Count; begin Result := Other.Count end;\n"));
     const QString file = dir.filePath(QStringLiteral("scheme.qzf"));
-    std::vector<Variant> args{Variant(file)};
-    Variant result;
-    ASSERT_TRUE(m_scripter.DispatchMethod(QStringLiteral("Save"), args, result));
+    CallWith("Save", Variant(file));
     QFile whole(file);
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
     const QByteArray bytes = whole.readAll();
@@ -408,12 +409,13 @@ TEST_F(SchemeScripts, ADamagedSchemeFileIsAnError) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
-        ASSERT_TRUE(m_scripter.DispatchMethod(QStringLiteral("Save"), args, result));
+        CallWith("Save", Variant(file));
         QFile damaged(file);
         ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
         damaged.write(c.bytes);
         damaged.close();
-        m_scripter.SetUseExceptions(true);
+        std::vector<Variant> args{Variant(file)};
+        Variant result;
         const QString error = [&] {
             try {
                 m_scripter.DispatchMethod(QStringLiteral("Load"), args, result);
@@ -466,9 +468,7 @@ TEST_F(ClientBind, AFormScriptDrawsAChartFromADataSet) {
     Give(QStringLiteral("cdsSales"), sales.get());
     m_scripter.SetFileName(Fixture("SalesChartForm.pas"));
     ASSERT_TRUE(m_scripter.Run());
-    std::vector<Variant> args{ScriptObject(charts)};
-    Variant result;
-    ASSERT_TRUE(m_scripter.DispatchMethod(QStringLiteral("FormShow"), args, result));
+    CallWith("FormShow", ScriptObject(charts));
     EXPECT_EQ(Call("ShownTemplate").ToString(), QStringLiteral("QTY/1/1"));
 
     ASSERT_EQ(chart->series().size(), 1);
