@@ -425,7 +425,9 @@ TEST_F(SchemeScripts, ADamagedSchemeFileIsAnError) {
             return QString();
         }();
         EXPECT_FALSE(error.isEmpty());
-        if (c.error) EXPECT_EQ(error, QString::fromUtf8(c.error));
+        if (c.error) {
+            EXPECT_EQ(error, QString::fromUtf8(c.error));
+        }
         EXPECT_EQ(Call("Count").ToInt(), 0);
     }
 }
