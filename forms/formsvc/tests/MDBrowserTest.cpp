@@ -233,4 +233,37 @@ TEST_F(MDBrowserPosting, PostingMakesTheDerivedJournalAndUndoingItTakesEverythin
     EXPECT_EQ(Rows(Q("select POSTSTATUS from MDDOCS where ID = '") + closed + u'\''), QStringList{Q("0")});
 }
 
+// The posting runs in one transaction: where the second statement of a posting procedure fails,
+// nothing of what ran before it stays (the status, the derived journal, the first statement).
+TEST_F(MDBrowserPosting, APostingWhoseSecondStatementFailsLeavesNothing) {
+    TQzContents catalog;
+    TQzContentsRootNode* root = catalog.GetRootNode();
+    TMDTableNode* docs = AddTable(root, "Документы", Q("Docs"), usePostings);
+    TMDTableNode* target = AddTable(root, "Итоги", Q("Totals"), usePostings);
+    auto* proc = static_cast<TMDInsertNode*>(
+        root->AddDocumentNode(nullptr, &TMDInsertNode::StaticClass(), Q("Процедура"), QString()));
+    proc->SetCommandText(Q("insert into log (MDDOC, POSTID) values (:MDDOC, ':POSTID');\n"
+                           "insert into missing_table (POSTID) values (':POSTID')"));
+    proc->SetTargetTable(target->ID());
+    auto* link = static_cast<TLinkedProcItem*>(docs->LinkedProcs()->Add());
+    link->SetID(proc->ID());
+    link->SetMode(imPost);
+    TUserInfo user;
+    user.UserName = Q("ivanova");
+    auto module = MakeBusinessModule<TdmdMDBrowser>();
+    module->SetUserInfo(&user);
+    module->CreateFromTree(catalog);
+
+    const QString journal = CreateGUIDStr();
+    AddJournal(journal, docs->GetID(), Q("ivanova"));
+    QString message;
+    EXPECT_FALSE(Post(*module, journal, true, message));
+    EXPECT_TRUE(message.contains(Q("missing_table"))) << message.toStdString();
+    EXPECT_EQ(Rows(Q("select MDDOC, POSTID from log")), QStringList());
+    EXPECT_EQ(Rows(Q("select ID, POSTSTATUS from MDDOCS")), QStringList{journal + Q("|0")});
+    // The transaction ended with the failure: the next posting begins one of its own.
+    EXPECT_FALSE(Post(*module, journal, true, message));
+    EXPECT_TRUE(message.contains(Q("missing_table"))) << message.toStdString();
+}
+
 } // namespace
