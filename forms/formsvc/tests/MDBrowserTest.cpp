@@ -157,6 +157,28 @@ protected:
         }
         return rows;
     }
+    // A posting procedure of `node` run on `mode`, making a derived journal in `target` if given.
+    static void AddPostingProc(TQzContentsRootNode* root, TMDTableNode* node, const QString& text,
+                               TMDInsertMode mode, TMDTableNode* target = nullptr) {
+        auto* proc = static_cast<TMDInsertNode*>(
+            root->AddDocumentNode(nullptr, &TMDInsertNode::StaticClass(), Q("Процедура"), QString()));
+        proc->SetCommandText(text);
+        if (target) proc->SetTargetTable(target->ID());
+        auto* link = static_cast<TLinkedProcItem*>(node->LinkedProcs()->Add());
+        link->SetID(proc->ID());
+        link->SetMode(mode);
+    }
+    // The browser module of `user` over the catalog, and a journal of hers in `node`.
+    std::shared_ptr<TdmdMDBrowser> Browse(TQzContents& catalog, TUserInfo& user, TMDTableNode* node,
+                                          QString& journal) {
+        user.UserName = Q("ivanova");
+        auto module = MakeBusinessModule<TdmdMDBrowser>();
+        module->SetUserInfo(&user);
+        module->CreateFromTree(catalog);
+        journal = CreateGUIDStr();
+        AddJournal(journal, node->GetID(), Q("ivanova"));
+        return module;
+    }
     // MD_PostJournal: the flag, and the error text in `message`.
     bool Post(TdmdMDBrowser& module, const QString& journal, bool post, QString& message) {
         TParams params;
@@ -181,28 +203,11 @@ TEST_F(MDBrowserPosting, PostingMakesTheDerivedJournalAndUndoingItTakesEverythin
     TMDTableNode* target = AddTable(root, "Итоги", Q("Totals"), usePostings);
     TMDTableNode* locked = AddTable(root, "Закрытые", Q("Locked"), usePostings);
     locked->SetUserRights(AllUserRights & ~urtPost);
-    const struct {
-        const char* text;
-        TMDInsertMode mode;
-    } procs[] = {{"insert into log (MDDOC, POSTID) values (:MDDOC, ':POSTID')", imPost},
-                 {"delete from log where POSTID = ':POSTID'", imUnpost}};
-    for (const auto& p : procs) {
-        auto* proc = static_cast<TMDInsertNode*>(
-            root->AddDocumentNode(nullptr, &TMDInsertNode::StaticClass(), Q("Процедура"), QString()));
-        proc->SetCommandText(Q(p.text));
-        if (p.mode == imPost) proc->SetTargetTable(target->ID());
-        auto* link = static_cast<TLinkedProcItem*>(docs->LinkedProcs()->Add());
-        link->SetID(proc->ID());
-        link->SetMode(p.mode);
-    }
+    AddPostingProc(root, docs, Q("insert into log (MDDOC, POSTID) values (:MDDOC, ':POSTID')"), imPost, target);
+    AddPostingProc(root, docs, Q("delete from log where POSTID = ':POSTID'"), imUnpost);
     TUserInfo user;
-    user.UserName = Q("ivanova");
-    auto module = MakeBusinessModule<TdmdMDBrowser>();
-    module->SetUserInfo(&user);
-    module->CreateFromTree(catalog);
-
-    const QString journal = CreateGUIDStr();
-    AddJournal(journal, docs->GetID(), Q("ivanova"));
+    QString journal;
+    auto module = Browse(catalog, user, docs, journal);
     QString message;
     ASSERT_TRUE(Post(*module, journal, true, message)) << message.toStdString();
     const QStringList derived = Rows(
@@ -240,22 +245,13 @@ TEST_F(MDBrowserPosting, APostingWhoseSecondStatementFailsLeavesNothing) {
     TQzContentsRootNode* root = catalog.GetRootNode();
     TMDTableNode* docs = AddTable(root, "Документы", Q("Docs"), usePostings);
     TMDTableNode* target = AddTable(root, "Итоги", Q("Totals"), usePostings);
-    auto* proc = static_cast<TMDInsertNode*>(
-        root->AddDocumentNode(nullptr, &TMDInsertNode::StaticClass(), Q("Процедура"), QString()));
-    proc->SetCommandText(Q("insert into log (MDDOC, POSTID) values (:MDDOC, ':POSTID');\n"
-                           "insert into missing_table (POSTID) values (':POSTID')"));
-    proc->SetTargetTable(target->ID());
-    auto* link = static_cast<TLinkedProcItem*>(docs->LinkedProcs()->Add());
-    link->SetID(proc->ID());
-    link->SetMode(imPost);
+    AddPostingProc(root, docs,
+                   Q("insert into log (MDDOC, POSTID) values (:MDDOC, ':POSTID');\n"
+                     "insert into missing_table (POSTID) values (':POSTID')"),
+                   imPost, target);
     TUserInfo user;
-    user.UserName = Q("ivanova");
-    auto module = MakeBusinessModule<TdmdMDBrowser>();
-    module->SetUserInfo(&user);
-    module->CreateFromTree(catalog);
-
-    const QString journal = CreateGUIDStr();
-    AddJournal(journal, docs->GetID(), Q("ivanova"));
+    QString journal;
+    auto module = Browse(catalog, user, docs, journal);
     QString message;
     EXPECT_FALSE(Post(*module, journal, true, message));
     EXPECT_TRUE(message.contains(Q("missing_table"))) << message.toStdString();

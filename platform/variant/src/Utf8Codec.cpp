@@ -107,52 +107,38 @@ template <class Word> bool EncodeWordOfLetters(const char16_t* units, std::uint8
     return true;
 }
 
-// Four bytes, else one character. False at a byte that is neither ASCII nor part of a two-byte
-// letter.
-bool DecodeShortStep(const uchar*& bytes, const uchar* end, char16_t*& out) {
+// A word of the size of Word (eight or four bytes), else four bytes, else one character: the end
+// of a text of letters and digits mostly mixes them. Each step moves on by a fixed length that
+// the processor foresees, rather than by one worked out from the bytes, so that it reads on while
+// the bytes before are still being decoded. False at a byte that is neither ASCII nor part of a
+// two-byte letter.
+template <class Word> bool DecodeStep(const uchar*& bytes, const uchar* end, char16_t*& out) {
     if constexpr (WordAtATimePaths) {
-        if (end - bytes >= 4 && DecodeWordOfLetters<std::uint32_t>(bytes, out)) {
-            bytes += 4;
+        if (end - bytes >= qsizetype(sizeof(Word)) && DecodeWordOfLetters<Word>(bytes, out)) {
+            bytes += sizeof(Word);
             return true;
         }
     }
-    return DecodeLetter(bytes, end, out);
+    if constexpr (sizeof(Word) > sizeof(std::uint32_t))
+        return DecodeStep<std::uint32_t>(bytes, end, out);
+    else
+        return DecodeLetter(bytes, end, out);
 }
 
-// Eight bytes, else four, else one character: the end of a text of letters and digits mostly
-// mixes them. Each step moves on by a fixed length that the processor foresees, rather than by
-// one worked out from the bytes, so that it reads on while the bytes before are still being
-// decoded.
-bool DecodeStep(const uchar*& bytes, const uchar* end, char16_t*& out) {
+// The units of a word of the size of Word (four or two units), else two units, else one, for the
+// same reason. False at a surrogate.
+template <class Word> bool EncodeStep(const char16_t* units, qsizetype& i, qsizetype n, std::uint8_t*& out) {
+    constexpr qsizetype WordUnits = sizeof(Word) / sizeof(char16_t);
     if constexpr (WordAtATimePaths) {
-        if (end - bytes >= 8 && DecodeWordOfLetters<std::uint64_t>(bytes, out)) {
-            bytes += 8;
+        if (i + WordUnits <= n && EncodeWordOfLetters<Word>(units + i, out)) {
+            i += WordUnits;
             return true;
         }
     }
-    return DecodeShortStep(bytes, end, out);
-}
-
-// Two units, else one. False at a surrogate.
-bool EncodeShortStep(const char16_t* units, qsizetype& i, qsizetype n, std::uint8_t*& out) {
-    if constexpr (WordAtATimePaths) {
-        if (i + 2 <= n && EncodeWordOfLetters<std::uint32_t>(units + i, out)) {
-            i += 2;
-            return true;
-        }
-    }
-    return EncodeUnit(units[i++], out);
-}
-
-// Four units, else two, else one, for the same reason as DecodeStep.
-bool EncodeStep(const char16_t* units, qsizetype& i, qsizetype n, std::uint8_t*& out) {
-    if constexpr (WordAtATimePaths) {
-        if (i + 4 <= n && EncodeWordOfLetters<std::uint64_t>(units + i, out)) {
-            i += 4;
-            return true;
-        }
-    }
-    return EncodeShortStep(units, i, n, out);
+    if constexpr (sizeof(Word) > sizeof(std::uint32_t))
+        return EncodeStep<std::uint32_t>(units, i, n, out);
+    else
+        return EncodeUnit(units[i++], out);
 }
 
 // ---- sixteen bytes at a time -----------------------------------------------------------------
@@ -360,14 +346,14 @@ char16_t* DecodeUtf8Letters(const char* text, qsizetype size, char16_t* out) {
             bytes += taken;
             continue;
         }
-        if (!DecodeShortStep(bytes, end, out)) return nullptr;
+        if (!DecodeStep<std::uint32_t>(bytes, end, out)) return nullptr;
     }
     if (size >= WindowBytes && bytes != end) {
         if (char16_t* const textEnd = DecodeLastWindow(end, int(end - bytes), out)) return textEnd;
     }
 #endif
     while (bytes != end) {
-        if (!DecodeStep(bytes, end, out)) return nullptr;
+        if (!DecodeStep<std::uint64_t>(bytes, end, out)) return nullptr;
     }
     return out;
 }
@@ -387,12 +373,12 @@ std::uint8_t* EncodeUtf8Units(const char16_t* units, qsizetype n, std::uint8_t* 
             i += taken;
             continue;
         }
-        if (!EncodeShortStep(units, i, n, out)) return nullptr;
+        if (!EncodeStep<std::uint32_t>(units, i, n, out)) return nullptr;
     }
     if (n >= WindowUnits && i < n && EncodeLastWindow(units + n - WindowUnits, int(n - i), out)) return out;
 #endif
     while (i < n) {
-        if (!EncodeStep(units, i, n, out)) return nullptr;
+        if (!EncodeStep<std::uint64_t>(units, i, n, out)) return nullptr;
     }
     return out;
 }
