@@ -23,7 +23,7 @@ TRepeatedItems RepeatedParamsOf(TParams& params) {
         if (!CopiesExactly(type)) return false;
         const auto& param = static_cast<const TParam&>(read);
         if (param.Value().IsArray()) return false;
-        if (!kept || typeid(*kept) != type)
+        if (const TObject* current = kept.get(); !current || typeid(*current) != type)
             kept = type == typeid(TQzParam) ? std::unique_ptr<TObject>(std::make_unique<TQzParam>())
                                             : std::unique_ptr<TObject>(std::make_unique<TParam>());
         static_cast<TParam&>(*kept).Assign(param);
