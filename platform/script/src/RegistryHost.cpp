@@ -259,9 +259,12 @@ bool ChainHost::GetMember(const Variant& object, const QString& name, TScriptAcc
             return true;
         }
         if (Is(name, "Free")) {
-            if (!r.Disown(*self))
+            if (!r.Disown(*self)) {
+                // The names are read under their lock, which ownedLock is never held with.
+                std::shared_lock<std::shared_mutex> guard(r.lock);
                 Fail(QStringLiteral("Объект %1 создан программой, скрипт не может его уничтожить")
                          .arg(r.ClassName(classKey)));
+            }
             delete self;
             return true;
         }

@@ -153,6 +153,19 @@ inline void CheckCount(const QString& name, int count, int minArgs, int maxArgs)
         Fail(QStringLiteral("Неверное число параметров при вызове %1").arg(name));
 }
 
+// The registry's state and its locks. Lock order: `lock` before `cacheLock`, never the other way
+// round; `waitLock`, `ownedLock` and a package's `boundLock` are taken alone, with no other of
+// these locks held and none taken while one of them is:
+//
+//   lock       the names: packages, globals, members, event types, instant registrations
+//     cacheLock  the class found for each C++ type (Changed and the class look-ups take it
+//                with `lock` held)
+//   waitLock   the wake-up of WaitForCalls (Release takes it after a call has left the lock)
+//   ownedLock  objects that scripts constructed
+//   boundLock  records bound to a package's fields (PackageState)
+//
+// Calls into a package's code (routines, constructors, event handlers) run with no lock held:
+// they may call back into the registry.
 class RegistryState {
 public:
     mutable std::shared_mutex lock; // guards everything below but the caches
