@@ -14,7 +14,7 @@ cmake --build "$build"
 # Packages are unloaded at run time whichever compiler built them: a small g++ build of the
 # loadable libraries and of the tests that load and unload them (the build above is clang's).
 gccbuild=${VORNA_GCC_TEST_BUILD:-build/test-gcc}
-unloading=(pf_script_tests corebind_ui_tests srvbind_tests adobind_ui_tests pluginhost_ui_tests)
+unloading=(pf_script_tests corebind_ui_tests srvbind_tests adobind_ui_tests databind_tests pluginhost_ui_tests)
 CC=gcc CXX=g++ cmake -S . -B "$gccbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNA_TESTS=ON >/dev/null
 cmake --build "$gccbuild" --target "${unloading[@]}"
 
