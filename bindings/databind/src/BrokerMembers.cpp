@@ -24,22 +24,12 @@ TQzConnectionBroker& Self(TObject& self) {
     return static_cast<TQzConnectionBroker&>(self);
 }
 
-// A call without arguments or result.
 template <class F> TScriptMethod Action(F f) {
-    return [f](TObject& self, TScriptArgs&) {
-        f(Self(self));
-        return Variant();
-    };
+    return ProcedureOf<TQzConnectionBroker>(f);
 }
 
-// A list filled by the broker into the list argument at `index`.
 template <class F> TScriptMethod ListInto(int index, F fill) {
-    return [index, fill](TObject& self, TScriptArgs& a) {
-        QStringList lines;
-        fill(Self(self), a, lines);
-        SetLinesArg(a, index, lines);
-        return Variant();
-    };
+    return ListMethodOf<TQzConnectionBroker>(index, fill);
 }
 
 // The information of the session as scripts read it: the broker's parameters but the session's

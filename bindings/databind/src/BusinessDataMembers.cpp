@@ -171,10 +171,7 @@ template <class F> TScriptMethod OnDataSet(F f) {
 }
 
 template <class F> TScriptMethod OnAll(F f) {
-    return [f](TObject& self, TScriptArgs&) {
-        f(Self(self));
-        return Variant();
-    };
+    return ProcedureOf<TCustomQzBusinessData>(f);
 }
 
 void RegisterMethods(TBindingClass& c) {

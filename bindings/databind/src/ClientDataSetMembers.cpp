@@ -17,10 +17,7 @@ TCustomQzClientDataSet& Self(TObject& self) {
 }
 
 template <class F> TScriptMethod Action(F f) {
-    return [f](TObject& self, TScriptArgs&) {
-        f(Self(self));
-        return Variant();
-    };
+    return ProcedureOf<TCustomQzClientDataSet>(f);
 }
 
 // The dataset's protected operations that scripts may call.
@@ -100,15 +97,10 @@ void RegisterDataSetMembers(TBindingClass& c) {
     c.Method(
          QStringLiteral("InEditMode"),
          [](TObject& self, TScriptArgs&) { return Variant(Self(self).InEditMode()); }, 0, 0)
-        .Method(
-            QStringLiteral("GetProviderList"),
-            [](TObject& self, TScriptArgs& a) {
-                QStringList names;
-                Self(self).GetProviderList(&names);
-                SetLinesArg(a, 0, names);
-                return Variant();
-            },
-            1, 1)
+        .Method(QStringLiteral("GetProviderList"),
+                ListMethodOf<TCustomQzClientDataSet>(0, [](TCustomQzClientDataSet& d, TScriptArgs&,
+                                                           QStringList& l) { d.GetProviderList(&l); }),
+                1, 1)
         .Method(
             QStringLiteral("FN"),
             [](TObject& self, TScriptArgs& a) { return ScriptObject(Self(self).FN(a[0].ToString())); }, 1, 1)

@@ -41,6 +41,24 @@ inline Variant Text(const QString& text) {
 // Texts as an array of texts.
 Variant TextsValue(const QStringList& texts);
 
+// A method without arguments or result: `call` on the object as a T.
+template <class T, class F> TScriptMethod ProcedureOf(F call) {
+    return [call](TObject& self, TScriptArgs&) {
+        call(static_cast<T&>(self));
+        return Variant();
+    };
+}
+// A list method: `fill` (the object as a T, the arguments, the lines) gives the lines that go
+// into the list argument at `index`.
+template <class T, class F> TScriptMethod ListMethodOf(int index, F fill) {
+    return [index, fill](TObject& self, TScriptArgs& a) {
+        QStringList lines;
+        fill(static_cast<T&>(self), a, lines);
+        SetLinesArg(a, index, lines);
+        return Variant();
+    };
+}
+
 // Kinds the server calls take; another number raises EConvertError.
 TSecurityObjectType SecurityObjectTypeArg(const TScriptArgs& args, int index);
 TBusinessObjectType BusinessObjectTypeArg(const TScriptArgs& args, int index);

@@ -17,10 +17,7 @@ TQzADOClientDataSet& Self(TObject& self) {
 }
 
 template <class F> TScriptMethod Action(F f) {
-    return [f](TObject& self, TScriptArgs&) {
-        f(Self(self));
-        return Variant();
-    };
+    return ProcedureOf<TQzADOClientDataSet>(f);
 }
 
 // The dataset's protected operations that scripts may call.
@@ -113,15 +110,10 @@ void RegisterMethods(TBindingClass& c) {
                 return Text(text);
             },
             2, 2)
-        .Method(
-            QStringLiteral("GetProviderList"),
-            [](TObject& self, TScriptArgs& a) {
-                QStringList names;
-                Self(self).GetProviderList(&names);
-                SetLinesArg(a, 0, names);
-                return Variant();
-            },
-            1, 1)
+        .Method(QStringLiteral("GetProviderList"),
+                ListMethodOf<TQzADOClientDataSet>(
+                    0, [](TQzADOClientDataSet& d, TScriptArgs&, QStringList& l) { d.GetProviderList(&l); }),
+                1, 1)
         .Method(QStringLiteral("CancelUpdates"), Action([](TQzADOClientDataSet& d) { d.CancelUpdates(); }), 0,
                 0)
         .Method(

@@ -22,12 +22,8 @@ void RegisterServerProc(TBindingUnit& u) {
             [](TObject& self, TScriptArgs&) { return Variant(Self(self).ExecProc()); }, 0, 0)
         .Method(
             QStringLiteral("GetProcList"),
-            [](TObject& self, TScriptArgs& a) {
-                QStringList names;
-                Self(self).GetProcList(&names);
-                SetLinesArg(a, 0, names);
-                return Variant();
-            },
+            ListMethodOf<TCustomQzClientAppServerProc>(
+                0, [](TCustomQzClientAppServerProc& p, TScriptArgs&, QStringList& l) { p.GetProcList(&l); }),
             1, 1)
         .Property(QStringLiteral("ProcHint"),
                   [](TObject& self, const TScriptArgs&) { return Text(Self(self).GetProcHint()); });

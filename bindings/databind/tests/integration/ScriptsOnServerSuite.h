@@ -13,8 +13,6 @@
 #include "dataclient/CredentialsLogin.h"
 #include "support/SiteSession.h"
 
-#include <sqldb/SqlConnection.h>
-
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
@@ -33,11 +31,8 @@ struct ScriptsOnServer : TPackageScriptTest<::testing::TestWithParam<SqlEngineTr
         SetLoginService(std::make_shared<TCredentialsLogin>(Q("ivanova"), UserPassword));
         DeskClientSettings().SetValue(TDeskValue::AppDataDir, appData.path());
         if (GetParam().Engine == TSqlEngine::PostgreSQL) VORNA_OPEN_TEST_DATABASE(db, TSqlEngine::PostgreSQL);
-        TSqlConnection sql(MakeSite(Q("admin-1"), UserPassword));
-        sql.Open();
-        sql.Execute(Q("create table stamps (ID varchar(38) primary key, NAME varchar(40) not null, "
-                      "UID26 varchar(26), UID30 varchar(30), W integer)"));
-        sql.Close();
+        // The stamps module's procedure needs no table of its own.
+        MakeSite(Q("admin-1"), UserPassword);
         StartSite(Q("SHOP=libDemoShop.so\nSTAMPS=" STAMPS_MODULE), {Q("SHOP_DB=DEMO")});
         ConnectSession();
         LoadScriptPackage(QStringLiteral(DATABIND_PACKAGE));
