@@ -2,16 +2,19 @@
 // The fixture script of a shop form (scripts/ShopForm.pas) run through DataBind against the real
 // ServerHost on a demo site of the test's own, reached over TLS with packet cipher and
 // compression on, logged in as the shop's ordinary user, its database on the engine of the
-// parameter: a provider opened, edited, applied and read back, the business-data container, a
-// server procedure whose parameters come back, the server object called late-bound, the server's
-// refusals, and a catalog read into a stream. Included once by the SQLite and once by the
-// PostgreSQL test program, which instantiate it for their engine.
+// parameter: providers (a data-packet one and an ADO one) opened, edited, applied and read back,
+// the business-data container and the provider manager, a server procedure whose parameters come
+// back, the server object called late-bound, the server's refusals, and a catalog read into a
+// stream. Included once by the SQLite and once by the PostgreSQL test program, which instantiate
+// it for their engine.
 
 #include <bindings/GuidRecords.h>
 #include <bindings/testing/PackageScripts.h>
 
 #include "dataclient/CredentialsLogin.h"
 #include "support/SiteSession.h"
+
+#include <sqldb/SqlConnection.h>
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -31,9 +34,16 @@ struct ScriptsOnServer : TPackageScriptTest<::testing::TestWithParam<SqlEngineTr
         SetLoginService(std::make_shared<TCredentialsLogin>(Q("ivanova"), UserPassword));
         DeskClientSettings().SetValue(TDeskValue::AppDataDir, appData.path());
         if (GetParam().Engine == TSqlEngine::PostgreSQL) VORNA_OPEN_TEST_DATABASE(db, TSqlEngine::PostgreSQL);
-        // The stamps module's procedure needs no table of its own.
-        MakeSite(Q("admin-1"), UserPassword);
-        StartSite(Q("SHOP=libDemoShop.so\nSTAMPS=" STAMPS_MODULE), {Q("SHOP_DB=DEMO")});
+        // The notes module publishes a table of the site's database (the stamps module's
+        // procedure needs none).
+        TSqlConnection sql(MakeSite(Q("admin-1"), UserPassword));
+        sql.Open();
+        sql.Execute(Q("create table adonotes (ID integer primary key, NAME varchar(80), STAMP timestamp, "
+                      "W integer not null, UID varchar(26))"));
+        sql.Execute(Q("insert into adonotes (ID, NAME, W) values (1, 'Первая', 2)"));
+        sql.Close();
+        StartSite(Q("SHOP=libDemoShop.so\nSTAMPS=" STAMPS_MODULE "\nNOTES=" NOTES_MODULE),
+                  {Q("SHOP_DB=DEMO")});
         ConnectSession();
         LoadScriptPackage(QStringLiteral(DATABIND_PACKAGE));
         m_scripter.SetFileName(QStringLiteral(DATABIND_SCRIPTS "/ShopForm.pas"));
@@ -70,6 +80,10 @@ TEST_P(ScriptsOnServer, AProviderIsOpenedEditedAppliedAndReadBack) {
 
     std::vector<Variant> provider{Variant(Q("pvdCustomers"))};
     EXPECT_EQ(CallWith("CountThroughBusinessData", provider).ToString(), Q("3/SHOP/False"));
+
+    std::vector<Variant> note{Variant(1), Variant(Q("Переименована"))};
+    EXPECT_EQ(CallWith("RenameNote", note).ToString(), Q("1/0/Переименована"));
+    EXPECT_EQ(Call("ManagedGoods").ToString(), Q("TQzClientDataSet/True/True"));
 }
 
 TEST_P(ScriptsOnServer, AServerProcedureGivesItsParametersBack) {

@@ -3,20 +3,26 @@
   on their providers, a server procedure, the business-data container, and the server object
   called late-bound. Every change travels as rows; every right is the server's to decide. }
 
-var Shop, Stamps;
+var Shop, Stamps, Notes;
+
+function Broker(Module);
+begin
+  Result := TQzConnectionBroker.Create(nil);
+  Result.BusinessModule := Module;
+end;
 
 procedure OpenBrokers;
 begin
-  Shop := TQzConnectionBroker.Create(nil);
-  Shop.BusinessModule := 'SHOP';
-  Stamps := TQzConnectionBroker.Create(nil);
-  Stamps.BusinessModule := 'STAMPS';
+  Shop := Broker('SHOP');
+  Stamps := Broker('STAMPS');
+  Notes := Broker('NOTES');
 end;
 
 procedure CloseBrokers;
 begin
   Shop.Free;
   Stamps.Free;
+  Notes.Free;
 end;
 
 function OpenProvider(Broker, Provider);
@@ -57,6 +63,38 @@ begin
   end;
 end;
 
+{ A note of the ADO module renamed: its recordset held here, the change sent back as a row. The
+  change count before and after the apply, and the name a fresh recordset reads. }
+function RenameNote(ID, Name);
+var D;
+begin
+  D := TQzADOClientDataSet.Create(nil);
+  try
+    D.RemoteServer := Notes;
+    D.ProviderName := 'pvdNotes';
+    D.Open;
+    D.Locate('ID', ID);
+    D.Edit;
+    D.FieldByName('NAME').AsString := Name;
+    D.Post;
+    Result := IntToStr(D.ChangeCount);
+    D.ApplyUpdates;
+    Result := Result + '/' + IntToStr(D.ChangeCount);
+  finally
+    D.Free;
+  end;
+  D := TQzADOClientDataSet.Create(nil);
+  try
+    D.RemoteServer := Notes;
+    D.ProviderName := 'pvdNotes';
+    D.Open;
+    D.Locate('ID', ID);
+    Result := Result + '/' + D.FieldByName('NAME').AsString;
+  finally
+    D.Free;
+  end;
+end;
+
 { The same through the business-data container of the shop's module: its dataset by name. }
 function CountThroughBusinessData(Provider);
 var B, D;
@@ -69,6 +107,24 @@ begin
     Result := IntToStr(D.RecordCount) + '/' + B.BusinessModule + '/' + VarToStr(B.IsModified);
   finally
     B.Free;
+  end;
+end;
+
+{ A form's provider descriptor: the manager makes the broker of its module and a dataset of the
+  kind the server's module tree gives, and opens it. }
+function ManagedGoods;
+var M, P;
+begin
+  M := TQzProviderManager.Create(nil);
+  try
+    P := M.Providers.Add;
+    P.BusinessModule := 'SHOP';
+    P.ProviderName := 'pvdGoods';
+    M.AutoOpen := True;
+    M.Active := True;
+    Result := P.DataSet.ClassName + '/' + VarToStr(P.DataSet.Active) + '/' + VarToStr(P.DataSet.RecordCount > 0);
+  finally
+    M.Free;
   end;
 end;
 
