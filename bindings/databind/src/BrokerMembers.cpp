@@ -268,7 +268,8 @@ void RegisterMethods(TBindingClass& c) {
             },
             2, 2);
 
-    // Files and streams; a stream is the bytes a variable holds.
+    // Files and streams; a stream is the bytes a variable holds. The server confines the names of
+    // its files; a file of the client's folders that a script names is a plain name in its folder.
     c.Method(
          QStringLiteral("SavePublicFile"),
          [](TObject& self, TScriptArgs& a) {
@@ -312,7 +313,7 @@ void RegisterMethods(TBindingClass& c) {
         .Method(
             QStringLiteral("PutFile"),
             [](TObject& self, TScriptArgs& a) {
-                return Variant(Self(self).PutFile(FileDirArg(a, 0), a[1].ToString()));
+                return Variant(Self(self).PutFile(FileDirArg(a, 0), PlainFileNameArg(a, 1)));
             },
             2, 2)
         .Method(
@@ -401,11 +402,13 @@ void RegisterCallbacks(TBindingClass& c) {
              return Variant();
          },
          2, 5)
-        // GetFile (folder kind, file name, take the server's date = True).
+        // GetFile (folder kind, file name, take the server's date = True): the server's file saved
+        // as the client's file of that folder kind and (plain) name.
         .Method(
             QStringLiteral("GetFile"),
             [](TObject& self, TScriptArgs& a) {
-                return Variant(Self(self).GetFile(FileDirArg(a, 0), a[1].ToString(), ArgBool(a, 2, true)));
+                return Variant(
+                    Self(self).GetFile(FileDirArg(a, 0), PlainFileNameArg(a, 1), ArgBool(a, 2, true)));
             },
             2, 3)
         // CheckSecurityObject (object type, object ID, parameters = nil).

@@ -1,5 +1,6 @@
 #include "ImportUnits.h"
 
+#include <corelib/FileNames.h>
 #include <corelib/QzParams.h>
 #include <dataset/DataSet.h>
 #include <dataset/Params.h>
@@ -38,6 +39,14 @@ TBusinessObjectType BusinessObjectTypeArg(const TScriptArgs& args, int index) {
 
 TQzFileDir FileDirArg(const TScriptArgs& args, int index) {
     return TQzFileDir(KindArg(args, index, fdForms, "Неверный вид папки: %1"));
+}
+
+QString PlainFileNameArg(const TScriptArgs& args, int index) {
+    const QString name = args[index].ToString();
+    if (!IsPlainFileName(name))
+        throw EConvertError(
+            QStringLiteral("Недопустимое имя файла \"%1\": ожидается имя без папки").arg(name));
+    return name;
 }
 
 TParams* ParamsArg(const TScriptArgs& args, int index) {

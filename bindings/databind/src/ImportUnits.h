@@ -63,6 +63,9 @@ template <class T, class F> TScriptMethod ListMethodOf(int index, F fill) {
 TSecurityObjectType SecurityObjectTypeArg(const TScriptArgs& args, int index);
 TBusinessObjectType BusinessObjectTypeArg(const TScriptArgs& args, int index);
 TQzFileDir FileDirArg(const TScriptArgs& args, int index);
+// The name of a file of the client's folder of a kind, which a script names: a plain file name
+// (no folder, not "." or ".."), so that it reaches only that folder; another raises EConvertError.
+QString PlainFileNameArg(const TScriptArgs& args, int index);
 
 // A parameter list argument (a TParams object of any binding package), nullptr for nil or a
 // left-out argument.

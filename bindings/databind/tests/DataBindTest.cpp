@@ -100,6 +100,25 @@ TEST_F(DataBind, FreedObjectsRaiseInTheScriptInsteadOfCrashing) {
     EXPECT_EQ(Error("ProcGone"), Q("Объект уже уничтожен: ExecProc"));
 }
 
+// A file of the client's folders that a script names stays in its folder: a name with a folder is
+// refused before anything is read, written or sent.
+TEST_F(DataBind, ClientFileNamesStayInTheirFolder) {
+    Script(Q("function Put(Name); begin GetBrokerEntry.PutFile(6, Name) end;\n"
+             "function Get(Name); begin GetBrokerEntry.GetFile(6, Name) end;\n"));
+    for (const char* routine : {"Put", "Get"})
+        for (const char* name : {"../../.ssh/id_rsa", "..\\Bin\\Cockpit.ini", ".."}) {
+            std::vector<Variant> args{Variant(Q(name))};
+            Variant result;
+            try {
+                m_scripter.DispatchMethod(QString::fromLatin1(routine), args, result);
+                ADD_FAILURE() << routine << " " << name << ": no error";
+            } catch (const EScriptError& e) {
+                EXPECT_TRUE(e.ErrorText().startsWith(Q("Недопустимое имя файла")))
+                    << e.ErrorText().toStdString();
+            }
+        }
+}
+
 // The session information a script reads leaves out the session's packet key.
 TEST_F(DataBind, SessionInformationNeverShowsThePacketKey) {
     Script(Q(
