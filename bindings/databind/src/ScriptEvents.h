@@ -63,9 +63,9 @@ template <class... A> struct THandler {
     }
 };
 
-// Remembers an object given a handler: `clear` takes the handler back if the object still lives
-// when the package goes.
-void Remember(TObject& object, std::function<void(TObject&)> clear);
+// Remembers that the object's event `event` was given a handler: `clear` takes the handler back
+// if the object still lives when the package goes (once per object and event).
+void Remember(TObject& object, const QString& event, std::function<void(TObject&)> clear);
 
 } // namespace script_events
 
@@ -80,14 +80,14 @@ void EventProperty(TScriptClass& cls, const QString& name, const QString& eventT
             const auto* handler = (static_cast<Owner&>(self).*member).template target<Handler>();
             return handler ? handler->event : TScriptEvent();
         },
-        [member](TObject& self, const TScriptEvent& event) {
+        [member, name = OwnedText(name)](TObject& self, const TScriptEvent& event) {
             auto& owner = static_cast<Owner&>(self);
             if (!event.Assigned()) {
                 if ((owner.*member).template target<Handler>()) owner.*member = nullptr;
                 return;
             }
             owner.*member = Handler{event};
-            script_events::Remember(self, [member](TObject& o) {
+            script_events::Remember(self, name, [member](TObject& o) {
                 auto& target = static_cast<Owner&>(o);
                 if ((target.*member).template target<Handler>()) target.*member = nullptr;
             });
