@@ -8,10 +8,8 @@
 
 #include <bindings/PlatformDataClasses.h>
 
-#include <adokit/QzADODataSet.h>
 #include <corelib/Collections.h>
 #include <corelib/Components.h>
-#include <corelib/QzPvdCol.h>
 #include <dataset/ClientDataSet.h>
 
 namespace {
@@ -74,23 +72,42 @@ void RegisterClientDataSet(TScriptPackage& p) {
     p.RegisterClass<TClientDataSet>(QStringLiteral("TClientDataSet"), QStringLiteral("TCustomClientDataSet"));
 }
 
+// A member of a base class reached through a class chain another package declared: the object
+// is checked, not assumed, to be of that class.
+template <class T> T& Base(TObject& self, const char* className) {
+    if (auto* t = dynamic_cast<T*>(&self)) return *t;
+    throw EConvertError(QStringLiteral("Неверное приведение типа к %1").arg(QLatin1String(className)));
+}
+
 } // namespace
 
 void RegisterInherentClasses(TScriptPackage& p) {
     RegisterPlatformDataClasses(p);
     RegisterClientDataSet(p);
-    p.RegisterClass<TPersistent>(QStringLiteral("TPersistent"));
-    p.RegisterClass<TComponent>(QStringLiteral("TComponent"), QStringLiteral("TPersistent"))
-        .PropertyOf<TComponent>(
-            QStringLiteral("Name"), [](TComponent& c) { return Text(c.Name()); },
-            [](TComponent& c, const Variant& v) { c.SetName(v.ToString()); })
-        .PropertyOf<TComponent>(QStringLiteral("Owner"), [](TComponent& c) { return c.Owner(); });
-    p.RegisterClass<TCollectionItem>(QStringLiteral("TCollectionItem"), QStringLiteral("TPersistent"));
-    p.RegisterClass<TCollection>(QStringLiteral("TCollection"), QStringLiteral("TPersistent"))
-        .PropertyOf<TCollection>(QStringLiteral("Count"), [](TCollection& c) { return c.Count(); });
-    p.RegisterClass<TCustomProviderItem>(QStringLiteral("TCustomProviderItem"),
-                                         QStringLiteral("TCollectionItem"));
-    p.RegisterClass<TCustomProviders>(QStringLiteral("TCustomProviders"), QStringLiteral("TCollection"));
-    p.RegisterClass<TCustomQzADODataSet>(QStringLiteral("TCustomQzADODataSet"),
-                                         QStringLiteral("TCustomADODataSet"));
+    // The bases are known by name only (no object is taken for one of them), so that they never
+    // stand in for an object's own class that another package registered without its parents.
+    const auto base = [&p](const char* name, const char* parent) {
+        return p.RegisterClass(QString::fromLatin1(name), QString::fromLatin1(parent), {});
+    };
+    base("TPersistent", "");
+    base("TComponent", "TPersistent")
+        .Property(
+            QStringLiteral("Name"),
+            [](TObject& self, const TScriptArgs&) {
+                return Text(Base<TComponent>(self, "TComponent").Name());
+            },
+            [](TObject& self, const TScriptArgs&, const Variant& v) {
+                Base<TComponent>(self, "TComponent").SetName(v.ToString());
+            })
+        .Property(QStringLiteral("Owner"), [](TObject& self, const TScriptArgs&) {
+            return ScriptObject(Base<TComponent>(self, "TComponent").Owner());
+        });
+    base("TCollectionItem", "TPersistent");
+    base("TCollection", "TPersistent")
+        .Property(QStringLiteral("Count"), [](TObject& self, const TScriptArgs&) {
+            return Variant(Base<TCollection>(self, "TCollection").Count());
+        });
+    base("TCustomProviderItem", "TCollectionItem");
+    base("TCustomProviders", "TCollection");
+    base("TCustomQzADODataSet", "TCustomADODataSet");
 }

@@ -6,6 +6,7 @@
 #include <bindings/GuidRecords.h>
 #include <bindings/testing/PackageScripts.h>
 
+#include <corelib/Components.h>
 #include <corelib/QzIniFiles.h>
 #include <dataclient/QzClientAppServerProc.h>
 #include <dataclient/QzClientDataSet.h>
@@ -117,6 +118,27 @@ TEST_F(DataBind, ClientFileNamesStayInTheirFolder) {
                     << e.ErrorText().toStdString();
             }
         }
+}
+
+// A component of another package, registered there without its parents.
+class TOtherComponent : public TComponent {
+public:
+    QString ClassName() const override { return QStringLiteral("TOtherComponent"); }
+};
+
+// The bases the package names as parents (TComponent ...) never stand in for the class another
+// package registered for its objects without naming those parents.
+TEST_F(DataBind, ObjectsOfOtherPackagesKeepTheirClasses) {
+    TOtherComponent component;
+    ScriptRegistry().RegisterPackage(Q("DataBindTestOther"), [&](TScriptPackage& p) {
+        p.RegisterClass<TOtherComponent>(Q("TOtherComponent"))
+            .Method(
+                Q("Hello"), [](TObject&, TScriptArgs&) { return Variant(Q("здравствуйте")); }, 0, 0);
+        p.RegisterObject(Q("Other"), &component);
+    });
+    Script(Q("function Hello; begin Result := Other.Hello + ' ' + Other.ClassName end;\n"));
+    EXPECT_EQ(Call("Hello").ToString(), Q("здравствуйте TOtherComponent"));
+    ScriptRegistry().UnregisterPackage(Q("DataBindTestOther"));
 }
 
 // The session information a script reads leaves out the session's packet key.
