@@ -28,6 +28,21 @@ template <class F> TScriptMethod Action(F f) {
     return ProcedureOf<TQzConnectionBroker>(f);
 }
 
+Variant ValueOf(int value) {
+    return Variant(value);
+}
+Variant ValueOf(bool value) {
+    return Variant(value);
+}
+Variant ValueOf(const QString& value) {
+    return Text(value);
+}
+
+// A method without arguments that answers the broker's value.
+template <class M> TScriptMethod Answer(M member) {
+    return [member](TObject& self, TScriptArgs&) { return ValueOf((Self(self).*member)()); };
+}
+
 template <class F> TScriptMethod ListInto(int index, F fill) {
     return ListMethodOf<TQzConnectionBroker>(index, fill);
 }
@@ -113,27 +128,20 @@ void RegisterMethods(TBindingClass& c) {
          1, 1)
         .Method(QStringLiteral("StoreOldIniSection"),
                 Action([](TQzConnectionBroker& b) { b.StoreOldIniSection(); }), 0, 0)
-        .Method(
-            QStringLiteral("GetCipherDataPackets"),
-            [](TObject& self, TScriptArgs&) { return Variant(Self(self).GetCipherDataPackets()); }, 0, 0)
-        .Method(
-            QStringLiteral("GetCompressionDataPackets"),
-            [](TObject& self, TScriptArgs&) { return Variant(Self(self).GetCompressionDataPackets()); }, 0, 0)
-        .Method(
-            QStringLiteral("GetCipherFiles"),
-            [](TObject& self, TScriptArgs&) { return Variant(Self(self).GetCipherFiles()); }, 0, 0)
-        .Method(
-            QStringLiteral("GetCompressionFiles"),
-            [](TObject& self, TScriptArgs&) { return Variant(Self(self).GetCompressionFiles()); }, 0, 0)
+        .Method(QStringLiteral("GetCipherDataPackets"), Answer(&TQzConnectionBroker::GetCipherDataPackets), 0,
+                0)
+        .Method(QStringLiteral("GetCompressionDataPackets"),
+                Answer(&TQzConnectionBroker::GetCompressionDataPackets), 0, 0)
+        .Method(QStringLiteral("GetCipherFiles"), Answer(&TQzConnectionBroker::GetCipherFiles), 0, 0)
+        .Method(QStringLiteral("GetCompressionFiles"), Answer(&TQzConnectionBroker::GetCompressionFiles), 0,
+                0)
         .Method(
             QStringLiteral("GetClientInfo"),
             [](TObject& self, TScriptArgs&) { return OwnedValue(Self(self).GetClientInfo()); }, 0, 0)
         .Method(
             QStringLiteral("GetAliases"),
             [](TObject& self, TScriptArgs&) { return TextsValue(Self(self).GetAliases()); }, 0, 0)
-        .Method(
-            QStringLiteral("GetConnected"),
-            [](TObject& self, TScriptArgs&) { return Variant(Self(self).GetConnected()); }, 0, 0)
+        .Method(QStringLiteral("GetConnected"), Answer(&TQzConnectionBroker::GetConnected), 0, 0)
         .Method(
             QStringLiteral("SetConnected"),
             [](TObject& self, TScriptArgs& a) {
@@ -141,12 +149,8 @@ void RegisterMethods(TBindingClass& c) {
                 return Variant();
             },
             1, 1)
-        .Method(
-            QStringLiteral("GetLastServerError"),
-            [](TObject& self, TScriptArgs&) { return Text(Self(self).GetLastServerError()); }, 0, 0)
-        .Method(
-            QStringLiteral("GetConnectionType"),
-            [](TObject& self, TScriptArgs&) { return Variant(Self(self).GetConnectionType()); }, 0, 0)
+        .Method(QStringLiteral("GetLastServerError"), Answer(&TQzConnectionBroker::GetLastServerError), 0, 0)
+        .Method(QStringLiteral("GetConnectionType"), Answer(&TQzConnectionBroker::GetConnectionType), 0, 0)
         .Method(
             QStringLiteral("SetConnectionType"),
             [](TObject& self, TScriptArgs& a) {
@@ -154,9 +158,7 @@ void RegisterMethods(TBindingClass& c) {
                 return Variant();
             },
             1, 1)
-        .Method(
-            QStringLiteral("GetConnectName"),
-            [](TObject& self, TScriptArgs&) { return Text(Self(self).GetConnectName()); }, 0, 0)
+        .Method(QStringLiteral("GetConnectName"), Answer(&TQzConnectionBroker::GetConnectName), 0, 0)
         .Method(
             QStringLiteral("SetConnectName"),
             [](TObject& self, TScriptArgs& a) {
@@ -178,14 +180,10 @@ void RegisterMethods(TBindingClass& c) {
                 0, 0)
         .Method(QStringLiteral("DoAfterDisconnect"),
                 Action([](TQzConnectionBroker& b) { b.DoAfterDisconnect(); }), 0, 0)
-        .Method(
-            QStringLiteral("DoBeforeConnect"),
-            [](TObject& self, TScriptArgs&) { return Variant(Self(self).DoBeforeConnect()); }, 0, 0)
+        .Method(QStringLiteral("DoBeforeConnect"), Answer(&TQzConnectionBroker::DoBeforeConnect), 0, 0)
         .Method(QStringLiteral("DoBeforeDisconnect"),
                 Action([](TQzConnectionBroker& b) { b.DoBeforeDisconnect(); }), 0, 0)
-        .Method(
-            QStringLiteral("DoLoginDialog"),
-            [](TObject& self, TScriptArgs&) { return Variant(Self(self).DoLoginDialog()); }, 0, 0);
+        .Method(QStringLiteral("DoLoginDialog"), Answer(&TQzConnectionBroker::DoLoginDialog), 0, 0);
 
     // Modules, users, messages and hints.
     c.Method(
@@ -231,9 +229,7 @@ void RegisterMethods(TBindingClass& c) {
             },
             4, 4)
         // The user changes the password in the login service's dialog; a script names none.
-        .Method(
-            QStringLiteral("ChangePassword"),
-            [](TObject& self, TScriptArgs&) { return Variant(Self(self).ChangePassword()); }, 0, 0)
+        .Method(QStringLiteral("ChangePassword"), Answer(&TQzConnectionBroker::ChangePassword), 0, 0)
         // RegisterDataModule (name, file) or (name, file, unit lines, form lines).
         .Method(
             QStringLiteral("RegisterDataModule"),

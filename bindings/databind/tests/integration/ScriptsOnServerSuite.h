@@ -11,12 +11,10 @@
 #include <bindings/GuidRecords.h>
 #include <bindings/testing/PackageScripts.h>
 
-#include "dataclient/CredentialsLogin.h"
 #include "support/SiteSession.h"
 
 #include <sqldb/SqlConnection.h>
 
-#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 namespace {
@@ -27,12 +25,7 @@ const QString AdminOnly = Q("Эта операция разрешена толь
 
 struct ScriptsOnServer : TPackageScriptTest<::testing::TestWithParam<SqlEngineTraits>>, TSiteSession {
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "databind_scripts_on_server";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-        SetLoginService(std::make_shared<TCredentialsLogin>(Q("ivanova"), UserPassword));
-        DeskClientSettings().SetValue(TDeskValue::AppDataDir, appData.path());
+        LogInAsSeller(UserPassword);
         if (GetParam().Engine == TSqlEngine::PostgreSQL) VORNA_OPEN_TEST_DATABASE(db, TSqlEngine::PostgreSQL);
         // The notes module publishes a table of the site's database (the stamps module's
         // procedure needs none).

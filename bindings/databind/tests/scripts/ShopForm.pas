@@ -63,16 +63,21 @@ begin
   end;
 end;
 
+function OpenNotes;
+begin
+  Result := TQzADOClientDataSet.Create(nil);
+  Result.RemoteServer := Notes;
+  Result.ProviderName := 'pvdNotes';
+  Result.Open;
+end;
+
 { A note of the ADO module renamed: its recordset held here, the change sent back as a row. The
   change count before and after the apply, and the name a fresh recordset reads. }
 function RenameNote(ID, Name);
 var D;
 begin
-  D := TQzADOClientDataSet.Create(nil);
+  D := OpenNotes;
   try
-    D.RemoteServer := Notes;
-    D.ProviderName := 'pvdNotes';
-    D.Open;
     D.Locate('ID', ID);
     D.Edit;
     D.FieldByName('NAME').AsString := Name;
@@ -83,11 +88,8 @@ begin
   finally
     D.Free;
   end;
-  D := TQzADOClientDataSet.Create(nil);
+  D := OpenNotes;
   try
-    D.RemoteServer := Notes;
-    D.ProviderName := 'pvdNotes';
-    D.Open;
     D.Locate('ID', ID);
     Result := Result + '/' + D.FieldByName('NAME').AsString;
   finally
@@ -209,7 +211,7 @@ begin
     D.ProviderName := 'pvdCustomers';
     D.CommandText := 'delete from customers';
     try
-      D.Open;
+      D.Active := True;
       Result := 'opened';
     except
       on E: Exception do Result := E.Message;
