@@ -18,7 +18,7 @@ cmake --build "$build"
 # unload them), and the text, packet and LZH tests run the plain paths too.
 gccbuild=${VORNA_GCC_TEST_BUILD:-build/test-gcc}
 unloading=(pf_script_tests corebind_ui_tests srvbind_tests adobind_ui_tests pluginhost_ui_tests
-    clientbind_ui_tests)
+    clientbind_ui_tests databind_tests)
 declare -A plain=([pf_variant_tests]='Utf8*' [pf_dataset_tests]='DataPacket*' [corelib_tests]='LZH*:CodePages*')
 CC=gcc CXX=g++ cmake -S . -B "$gccbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
     -DVORNA_WERROR="$werror" -DVORNA_VECTOR_PATHS=OFF -DVORNA_TESTS=ON >/dev/null
