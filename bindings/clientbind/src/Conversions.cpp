@@ -92,12 +92,3 @@ TConsoleAction ConsoleActionArg(const Variant& value) {
     return TConsoleAction(action);
 }
 
-QByteArray BytesArg(const Variant& value) {
-    if (value.IsEmptyOrNull()) return {};
-    if (!value.IsByteArray()) throw EConvertError(QString::fromUtf8("Ожидается поток (массив байтов)"));
-    return value.RawArrayData();
-}
-
-Variant BytesValue(const QByteArray& bytes) {
-    return Variant::FromBytes(bytes);
-}

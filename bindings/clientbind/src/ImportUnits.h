@@ -5,6 +5,7 @@
 
 #include <bindings/ObjectHandles.h>
 #include <bindings/ScriptBinding.h>
+#include <bindings/SystemArgs.h>
 
 #include <clientkit/QzFormEventHandler.h>
 
@@ -56,5 +57,3 @@ TConsoleActions ConsoleActionsArg(const Variant& value);
 TConsoleAction ConsoleActionArg(const Variant& value);
 
 // Streams cross as the bytes they hold, a byte array (Empty for none); anything else raises.
-QByteArray BytesArg(const Variant& value);
-Variant BytesValue(const QByteArray& bytes);
