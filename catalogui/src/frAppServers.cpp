@@ -141,12 +141,12 @@ TfrAppServers::TfrAppServers(QWidget* parent, const QString& fileName)
     connect(m_list, &QTreeWidget::currentItemChanged, this, &TfrAppServers::UpdateActions);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
-        menu.addAction(QStringLiteral("Add..."), this, &TfrAppServers::Add);
-        menu.addAction(QStringLiteral("Edit..."), this, &TfrAppServers::Edit)
+        menu.addAction(QStringLiteral("Добавить..."), this, &TfrAppServers::Add);
+        menu.addAction(QStringLiteral("Изменить..."), this, &TfrAppServers::Edit)
             ->setEnabled(m_edit->isEnabled());
-        menu.addAction(QStringLiteral("Delete"), this, &TfrAppServers::Delete)
+        menu.addAction(QStringLiteral("Удалить"), this, &TfrAppServers::Delete)
             ->setEnabled(m_delete->isEnabled());
-        menu.addAction(QStringLiteral("Copy..."), this, &TfrAppServers::Copy)
+        menu.addAction(QStringLiteral("Копировать..."), this, &TfrAppServers::Copy)
             ->setEnabled(m_copy->isEnabled());
         menu.exec(m_list->viewport()->mapToGlobal(at));
     });

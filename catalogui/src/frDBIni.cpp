@@ -130,10 +130,10 @@ TfmDBIni::TfmDBIni(QWidget* parent, TCustomQzIniFile* settings) : TFrameBaseForm
     connect(m_list, &QTreeWidget::currentItemChanged, this, &TfmDBIni::UpdateActions);
     connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
         QMenu menu(this);
-        menu.addAction(QStringLiteral("Add..."), this, &TfmDBIni::Add);
-        menu.addAction(QStringLiteral("Edit..."), this, &TfmDBIni::Edit)->setEnabled(m_edit->isEnabled());
-        menu.addAction(QStringLiteral("Delete"), this, &TfmDBIni::Delete)->setEnabled(m_delete->isEnabled());
-        menu.addAction(QStringLiteral("Copy..."), this, &TfmDBIni::Copy)->setEnabled(m_copy->isEnabled());
+        menu.addAction(QStringLiteral("Добавить..."), this, &TfmDBIni::Add);
+        menu.addAction(QStringLiteral("Изменить..."), this, &TfmDBIni::Edit)->setEnabled(m_edit->isEnabled());
+        menu.addAction(QStringLiteral("Удалить"), this, &TfmDBIni::Delete)->setEnabled(m_delete->isEnabled());
+        menu.addAction(QStringLiteral("Копировать..."), this, &TfmDBIni::Copy)->setEnabled(m_copy->isEnabled());
         menu.exec(m_list->viewport()->mapToGlobal(at));
     });
     Initialize(settings);

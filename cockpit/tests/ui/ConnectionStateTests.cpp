@@ -67,13 +67,7 @@ protected:
         GetBrokerEntry()->SetIniSection(QString());
     }
     void TearDown() override {
-        try {
-            if (IsGlobalAppServerConnected()) DoDisconnect();
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "disconnect: " << e.what();
-        }
-        SetLoginService(nullptr);
-        CloseServerConnections();
+        EndTestSession();
         server.reset();
         ServerSite::TearDown();
     }
