@@ -224,6 +224,19 @@ const std::vector<TWindowCase>& WindowCases() {
         // clientkit
         {"TQzFormFilterDialog", [] { return Shown(std::make_unique<TQzFormFilterDialog>()); }},
         {"TTaskBarForm", [] { return Shown(std::make_unique<TTaskBarForm>()); }},
+        {"TSpeedForm",
+         [] {
+             QWidget host;
+             TSpeedForm speed(&host);
+             speed.SetCaption(S("Поиск товара"));
+             auto* fields = new QVBoxLayout(speed.ScrollBox());
+             fields->addWidget(new QLabel(S("Наименование:")));
+             fields->addWidget(new QLineEdit);
+             speed.Show();
+             QStringList problems = CheckWindowLayout(speed.Form());
+             speed.Hide();
+             return problems;
+         }},
         {"TfrmActionShortcuts", [] { return Shown(std::make_unique<TfrmActionShortcuts>()); }},
         {"TfrmChangeShortCut", [] { return Shown(std::make_unique<TfrmChangeShortCut>()); }},
         // coreui
