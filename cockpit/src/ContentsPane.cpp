@@ -15,6 +15,7 @@
 #include <coreui/ActnList.h>
 #include <coreui/QzAction.h>
 #include <coreui/QzImageList.h>
+#include <coreui/WindowPlacement.h>
 #include <modkit/FormHost.h>
 
 #include <QComboBox>
@@ -626,6 +627,8 @@ void TfrmContents::CreateDocPanel() {
     setVisible(true);
     connect(panel, &QDockWidget::dockLocationChanged, this, [this] { DockChanged(); });
     connect(panel, &QDockWidget::topLevelChanged, this, [this] { DockChanged(); });
+    // Floating, the pane stays inside the screen whatever place its settings kept.
+    WatchWindowPlacement(panel, false);
     m_docPanel = panel;
 }
 
