@@ -29,10 +29,10 @@ TEntryListControls BuildEntryList(QWidget& page, const TEntryListActions& action
     QObject::connect(c.List, &QTreeWidget::currentItemChanged, &page, actions.SelectionChanged);
     QObject::connect(c.List, &QWidget::customContextMenuRequested, &page, [&page, c, actions](const QPoint& at) {
         QMenu menu(&page);
-        menu.addAction(QStringLiteral("Add..."), &page, actions.Add);
-        menu.addAction(QStringLiteral("Edit..."), &page, actions.Edit)->setEnabled(c.Edit->isEnabled());
-        menu.addAction(QStringLiteral("Delete"), &page, actions.Delete)->setEnabled(c.Delete->isEnabled());
-        menu.addAction(QStringLiteral("Copy..."), &page, actions.Copy)->setEnabled(c.Copy->isEnabled());
+        menu.addAction(QStringLiteral("Добавить..."), &page, actions.Add);
+        menu.addAction(QStringLiteral("Изменить..."), &page, actions.Edit)->setEnabled(c.Edit->isEnabled());
+        menu.addAction(QStringLiteral("Удалить"), &page, actions.Delete)->setEnabled(c.Delete->isEnabled());
+        menu.addAction(QStringLiteral("Копировать..."), &page, actions.Copy)->setEnabled(c.Copy->isEnabled());
         menu.exec(c.List->viewport()->mapToGlobal(at));
     });
     return c;
