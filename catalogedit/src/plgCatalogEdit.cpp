@@ -1,25 +1,35 @@
 #include "catalogedit/plgCatalogEdit.h"
 
+#include "CatalogClone.h"
 #include "CatalogEditBars.h"
+#include "CatalogSearches.h"
+#include "DictionariesDialog.h"
 #include "catalogedit/CatalogEditPage.h"
 #include "catalogedit/ModuleAddDocMenuItem.h"
 #include "catalogedit/fraContentsPage.h"
+#include "catalogedit/frmAddNodesToContentsUnit.h"
 #include "catalogedit/frmContentFile.h"
+#include "catalogedit/frmFileListEditorUnit.h"
 
+#include <catalog/QzAppContents.h>
 #include <catalog/QzContentNodes.h>
 #include <catalog/QzContentsRoot.h>
 #include <catalogui/AllowedContents.h>
 #include <catalogui/frmContentsProps.h>
+#include <catalogui/QzSelectFromTreeDlg.h>
 #include <catalogui/frmEditModule.h>
 #include <corelib/BitmapResources.h>
+#include <corelib/ConsoleSettings.h>
 #include <corelib/GuidForms.h>
 #include <corelib/PackageEntry.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
+#include <coreui/QzFileDialogs.h>
 #include <dataclient/QzDBClient.h>
 #include <variant/SysUtils.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QKeySequence>
 #include <QLoggingCategory>
 
@@ -35,6 +45,7 @@ enum TCommandState {
     csAdmin,           // connected, and the user is an administrator
     csConnectedLoaded, // connected and a catalog loaded
     csSaveAs,          // connected, loaded, and the catalog has a name
+    csFocusedLoaded,   // a node is focused and a catalog loaded
 };
 
 struct TCommandDefinition {
@@ -44,37 +55,67 @@ struct TCommandDefinition {
     const char* hint;
     const char* bitmap;
     TCommandState state;
+    QKeyCombination shortCut = {};
+};
+
+// The commands' tags.
+enum TCommandTag {
+    ctEditProps = 1,
+    ctFileList = 2,
+    ctOpen = 3,
+    ctSave = 4,
+    ctNew = 5,
+    ctBuildAppFile = 6,
+    ctClone = 8,
+    ctImport = 9,
+    ctDictionaries = 10,
+    ctClose = 11,
+    ctSelectNode = 12,
+    ctViewDups = 13,
+    ctFindID = 14,
+    ctFindProvider = 15,
+    ctFindUsed = 16,
+    ctSaveAs = 17,
+    ctFindTable = 18,
 };
 
 // The commands in their order; the first six stand for the catalog actions of their names.
-constexpr TCommandDefinition CommandTable[] = {
+const TCommandDefinition CommandTable[] = {
     {"actAddFolder", 0, "", "", "", csLoaded},
     {"actAddRootFolder", 0, "", "", "", csLoaded},
     {"actAddFile", 0, "", "", "", csLoaded},
     {"actOrganizeTree", 0, "", "", "", csLoaded},
     {"actNodeProps", 0, "", "", "", csFocused},
     {"actNodeDelete", 0, "", "", "", csNotUpdated},
-    {"actNewContents", 5, "Новое приложение...", "Создание нового приложения", "Qz_CONTENTSGROUP", csAdmin},
-    {"actContentsOpen", 3, "Открыть приложение...", "Загрузить приложение с сервера", "Qz_FOLDEROPENED", csAdmin},
-    {"actContentsProps", 1, "Свойства приложения...", "Редактировать свойства приложения", "Qz_CONTENTPARAMS",
-     csLoaded},
-    {"actContentsSave", 4, "Сохранить", "Сохранение содержания приложения на сервере", "Qz_DATABASEEDIT",
+    {"actNewContents", ctNew, "Новое приложение...", "Создание нового приложения", "Qz_CONTENTSGROUP", csAdmin},
+    {"actContentsOpen", ctOpen, "Открыть приложение...", "Загрузить приложение с сервера", "Qz_FOLDEROPENED",
+     csAdmin},
+    {"actContentsProps", ctEditProps, "Свойства приложения...", "Редактировать свойства приложения",
+     "Qz_CONTENTPARAMS", csLoaded},
+    {"actContentsFileList", ctFileList, "Файлы...", "Внешние файлы приложения", "Qz_RECORDSLIST", csLoaded},
+    {"actContentsEditDict", ctDictionaries, "Источники...", "Внешние источники данных", "Qz_DBSOURCES", csLoaded},
+    {"actContentsCloneNode", ctClone, "Копировать", "Копировать выбранный модуль", "Qz_FORM", csFocused,
+     QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_D)},
+    {"actContentsImportDocs", ctImport, "Импорт...", "Импорт содержания из выбранного приложения", "Qz_BACK",
      csConnectedLoaded},
-    {"actCloseContent", 11, "Закрыть", "Закрыть приложение", "Qz_CLOSEWND", csLoaded},
-    {"actCntSaveAs", 17, "Сохранить как...", "Сохранить копию содержания", "Qz_FORWARD", csSaveAs},
-};
-
-// The commands' tags.
-enum TCommandTag {
-    ctEditProps = 1,
-    ctOpen = 3,
-    ctSave = 4,
-    ctNew = 5,
-    ctClose = 11,
-    ctSaveAs = 17,
+    {"actContentsSave", ctSave, "Сохранить", "Сохранение содержания приложения на сервере", "Qz_DATABASEEDIT",
+     csConnectedLoaded},
+    {"actBuildAppFile", ctBuildAppFile, "Создать дистрибутив...", "Создание дистрибутива приложения", "Qz_PROCESS",
+     csNotUpdated},
+    {"actCloseContent", ctClose, "Закрыть", "Закрыть приложение", "Qz_CLOSEWND", csLoaded},
+    {"actSelectNode", ctSelectNode, "Выбрать модуль", "Выбор модуля в списке", "Qz_TASKLIST", csLoaded},
+    {"actViewDups", ctViewDups, "Дубликаты модулей", "Дубликаты модулей", "Qz_REPORTLINKS", csLoaded},
+    {"actFindID", ctFindID, "Найти модуль", "Поиск модуля по ID", "Qz_FINDNEXT", csLoaded},
+    {"actFindProvider", ctFindProvider, "Найти провайдера", "Поиск модуля по имени провайдера", "Qz_HELPFIND",
+     csLoaded},
+    {"actFindUsed", ctFindUsed, "Где используется", "Где используется", "Qz_REPORTLINKS", csFocusedLoaded},
+    {"actCntSaveAs", ctSaveAs, "Сохранить как...", "Сохранить копию содержания", "Qz_FORWARD", csSaveAs},
+    {"actFindTable", ctFindTable, "Найти объект БД", "Поиск модуля по имени объекта БД", "Qz_SQLTABLE", csLoaded},
 };
 
 const QString CommandCategory = QStringLiteral("Редактор содержания");
+const QString FindCaption = QStringLiteral("Поиск модуля");
+const QString FindUsedCaption = QStringLiteral("Где используется: ");
 const QString ChooseCatalogCaption = QStringLiteral("Выберите приложение");
 
 TConsolePluginPtr<TCatalogEditPlugin>& ThePlugin() {
@@ -172,9 +213,18 @@ TCatalogEditPlugin::TCatalogEditPlugin()
 
     AddConnectionHookerInterface(this);
     RegisterAddDocItems();
+    // Packages are built where the user says, asked as every file of the console is.
+    SetAppFileDialog([](const TAppFileDialogRequest& request, QString& fileName) {
+        TQzFilePrompt prompt{request.Title, request.Filter, request.DefaultExt,
+                             QDir(request.InitialDir).filePath(request.FileName), 1};
+        if (!QzFileDialogs().PromptSave(prompt, nullptr)) return false;
+        fileName = prompt.FileName;
+        return true;
+    });
 }
 
 TCatalogEditPlugin::~TCatalogEditPlugin() {
+    SetAppFileDialog({});
     RemoveConnectionHookerInterface(this);
     if (m_moduleItem && AddDocMenuItems()) AddDocMenuItems()->Remove(m_moduleItem);
     m_moduleItem.reset();
@@ -202,6 +252,8 @@ void TCatalogEditPlugin::CreateCommands() {
             if (definition.state == csNotUpdated) command->UpdateCommandMode = ucmNever;
             continue;
         }
+        if (definition.state == csNotUpdated) command->UpdateCommandMode = ucmNever;
+        command->ShortCut = definition.shortCut.toCombined();
         command->Caption = QString::fromUtf8(definition.caption);
         command->Hint = QString::fromUtf8(definition.hint);
         command->Category = CommandCategory;
@@ -314,6 +366,9 @@ void TCatalogEditPlugin::UpdateCommandState() {
         case csSaveAs:
             command->Enabled = connected && m_loaded && !m_fileName.isEmpty();
             break;
+        case csFocusedLoaded:
+            command->Enabled = focused && m_loaded;
+            break;
         }
     }
     m_bars->SetAddDocEnabled(m_loaded);
@@ -323,23 +378,15 @@ void TCatalogEditPlugin::CmnCommandsExecute(TObject* sender, bool& handled) {
     handled = Pages().GetActivePageItem() != nullptr;
     if (!handled) return;
     const int tag = static_cast<TQzPluginCommand*>(sender)->Tag;
-    switch (tag) {
-    case ctEditProps:
-    case ctOpen:
-    case ctSave:
-    case ctNew:
-    case ctClose:
-    case ctSaveAs:
-        // What goes wrong is the user's to see, in the editor's words or the server's.
-        try {
-            RunCommand(tag);
-        } catch (const std::exception& e) {
-            ErrorMsg(ErrorText(e));
-        }
-        break;
-    default:
+    if (tag < ctEditProps || tag > ctFindTable) {
         handled = false;
-        break;
+        return;
+    }
+    // What goes wrong is the user's to see, in the editor's words or the server's.
+    try {
+        RunCommand(tag);
+    } catch (const std::exception& e) {
+        ErrorMsg(ErrorText(e));
     }
 }
 
@@ -363,9 +410,124 @@ void TCatalogEditPlugin::RunCommand(int tag) {
     case ctSaveAs:
         DoSaveAs();
         break;
+    case ctFileList:
+        if (TfrmFileListEditor::Execute(*m_catalog)) SetModified();
+        break;
+    case ctBuildAppFile:
+        DoBuildAppFile();
+        break;
+    case ctClone:
+        CloneCurNode();
+        break;
+    case ctImport:
+        DoAddFromContents();
+        break;
+    case ctDictionaries:
+        if (EditDictionaries(*m_catalog, DeskClientSettings().GetCommonFullPath(int(TDeskValue::UserIniFile)),
+                             FindBitmapResource(QStringLiteral("Qz_DBSOURCES"))))
+            SetModified();
+        break;
+    case ctSelectNode:
+        PickNode(QStringLiteral("Все модули"), *AllModulesByCaption(*m_catalog));
+        break;
+    case ctViewDups:
+        PickNode(QStringLiteral("Дубликаты модулей"), *DuplicateModules(*m_catalog));
+        break;
+    case ctFindID:
+        DoFindID();
+        break;
+    case ctFindProvider:
+        DoFindProvider();
+        break;
+    case ctFindUsed:
+        if (TCustomQzContentNode* node = GetCurrentNode())
+            PickNode(FindUsedCaption + node->GetText(), *ModulesUsingNode(*m_catalog, *node));
+        break;
+    case ctFindTable:
+        DoFindTable();
+        break;
     default:
         break;
     }
+}
+
+// --- Commands on the whole catalog ---
+
+void TCatalogEditPlugin::FocusNode(TCustomQzContentNode* node) {
+    if (TQzVirtualTree* tree = GetTreeView(); tree && node) tree->FocusByQzNode(node);
+}
+
+void TCatalogEditPlugin::PickNode(const QString& caption, TQzContents& found) {
+    TQzSelectFromTreeDlg dialog;
+    dialog.SetCaption(caption);
+    dialog.SetSourceTree(&found);
+    dialog.SetShowHidden(true);
+    if (dialog.Execute() != mrOk) return;
+    if (auto* chosen = dynamic_cast<TCustomQzContentNode*>(dialog.SelectedNode()))
+        FocusNode(m_catalog->GetRootNode()->GetNodeByID(chosen->ID()));
+}
+
+void TCatalogEditPlugin::DoFindID() {
+    QString text;
+    if (!InputValue(FindCaption, QStringLiteral("ID модуля:"), text)) return;
+    TGUID id;
+    // A text that is no GUID finds nothing.
+    if (!TryStringToGUID(text.trimmed(), id)) id = TGUID();
+    TCustomQzContentNode* node = IsNullGUID(id) ? nullptr : m_catalog->GetRootNode()->GetNodeByID(id);
+    if (TQzVirtualTree* tree = GetTreeView(); tree && node)
+        tree->FocusByQzNode(node);
+    else if (tree)
+        tree->SetFocusedQzNode(nullptr);
+}
+
+void TCatalogEditPlugin::DoFindProvider() {
+    const std::unique_ptr<TQzContents> providers = ProviderModules(*m_catalog);
+    QString name;
+    if (!InputValue(FindCaption, QStringLiteral("Имя провайдера:"), name)) return;
+    if (TCustomQzContentNode* found = ProviderNamed(*providers, name))
+        FocusNode(m_catalog->GetRootNode()->GetNodeByID(found->ID()));
+}
+
+void TCatalogEditPlugin::DoFindTable() {
+    QString name;
+    if (!InputValue(FindCaption, QStringLiteral("Имя объекта БД:"), name)) return;
+    PickNode(FindUsedCaption + name, *ModulesUsingTable(*m_catalog, name));
+}
+
+void TCatalogEditPlugin::CloneCurNode() {
+    TCustomQzContentNode* node = GetCurrentNode();
+    if (!node || dynamic_cast<TQzContentsRootNode*>(node)) return;
+    TCustomQzContentNode* clone = CloneSubtree(*node);
+    if (!clone) return;
+    if (TQzVirtualTree* tree = GetTreeView()) {
+        tree->ResyncTree();
+        tree->FocusByQzNode(clone);
+    }
+    SetModified();
+}
+
+void TCatalogEditPlugin::DoBuildAppFile() {
+    const QString name = m_fileName.isEmpty() ? QStringLiteral(".app") : ChangeFileExt(m_fileName, QStringLiteral(".app"));
+    if (BuildAppFileDlg(*m_catalog, name)) InfoMsg(QStringLiteral("Дистрибутив приложения создан."));
+}
+
+void TCatalogEditPlugin::DoAddFromContents() {
+    QString name;
+    if (!SelectContentsFile(QStringLiteral("Выберите приложение для импорта "), name, true) || name.isEmpty())
+        return;
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    const TGUID key = GetBrokerEntry()->GetContents(name, &stream, ctDefault, true);
+    if (IsNullGUID(key)) return;
+    // The catalog imported from is only read: no lock is taken on it.
+    TQzContents source(key);
+    stream.seek(0);
+    source.LoadFromStream(stream);
+    if (!TfrmAddNodesToContents::Execute(GetTreeView(), *m_catalog, source, name, m_fileName,
+                                         DeskClientSettings().GetCommonFullPath(int(TDeskValue::UserIniFile))))
+        return;
+    SetModified();
+    UpdatePage();
 }
 
 // --- Editing on the page ---

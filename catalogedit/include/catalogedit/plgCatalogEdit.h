@@ -38,6 +38,7 @@ class TCatalogEditBars;
 class TCatalogEditPage;
 class TCatalogEditTree;
 class TCustomQzContentNode;
+class TQzContents;
 class TCustomQzNode;
 class TModuleAddDocMenuItem;
 class TQzVirtualTree;
@@ -135,7 +136,25 @@ public:
     // failure answers 1 and is logged.
     int AppServerDisconnectEvent() override;
 
+    // --- Commands on the whole catalog ---
+    // The pick dialog over `found` (copies of nodes of the catalog); the node of the chosen
+    // copy's GUID becomes the focused node.
+    void PickNode(const QString& caption, TQzContents& found);
+    // "Найти модуль": the node of a GUID typed by the user (none for a text that is no GUID).
+    void DoFindID();
+    // "Найти провайдера": the first provider node of the name typed, ignoring case.
+    void DoFindProvider();
+    // "Найти объект БД": the nodes that use a database object of the name typed.
+    void DoFindTable();
+    // "Копировать": a clone of the focused node with its subtree (CatalogClone.h).
+    void CloneCurNode();
+    // "Создать дистрибутив...": an application package of the catalog.
+    void DoBuildAppFile();
+    // "Импорт...": nodes of another catalog of the server, through the import dialog.
+    void DoAddFromContents();
+
 private:
+    void FocusNode(TCustomQzContentNode* node);
     void CreateCommands();
     void CmnCommandsExecute(TObject* sender, bool& handled);
     void RunCommand(int tag);

@@ -64,7 +64,7 @@ TEST_F(CatalogEditLocksServer, TheSecondOpeningIsRefusedUntilTheFirstCloses) {
 
     // This console opens the shop's catalog from the catalogs the server lets it edit.
     Open(ShopFile);
-    EXPECT_EQ(offered, QStringList{ShopFile});
+    EXPECT_EQ(offered, (QStringList{ShopFile, SampleFile}));
     EXPECT_FALSE(PageEmpty());
     EXPECT_TRUE(CatalogCaptions().contains(U("Товары")));
     EXPECT_EQ(other.LockedNames(), QStringList{ShopFile});
@@ -310,9 +310,12 @@ TEST_F(CatalogEditPage, TheEditorsBarsItsAddDocumentMenuAndTheLogout) {
         if (bars->Bars(i)->Name() == U("CatalogEditID")) bar = bars->Bars(i);
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Caption(), U("Редактор содержания"));
-    EXPECT_EQ(ActionTexts(bar), (QStringList{U("Новое приложение..."), U("Открыть приложение..."),
-                                             U("Свойства приложения..."), U("Сохранить"), U("Закрыть"),
-                                             U("Сохранить как...")}));
+    EXPECT_EQ(ActionTexts(bar),
+              (QStringList{U("Новое приложение..."), U("Открыть приложение..."), U("Свойства приложения..."),
+                           U("Файлы..."), U("Источники..."), U("Копировать"), U("Импорт..."), U("Сохранить"),
+                           U("Создать дистрибутив..."), U("Закрыть"), U("Выбрать модуль"), U("Дубликаты модулей"),
+                           U("Найти модуль"), U("Найти провайдера"), U("Где используется"), U("Сохранить как..."),
+                           U("Найти объект БД")}));
 
     // While the page shows, the add-document menu stands where the pane's add-file button stood.
     TBarButton* addFile = nullptr;
