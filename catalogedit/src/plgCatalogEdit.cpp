@@ -4,6 +4,7 @@
 #include "CatalogEditBars.h"
 #include "CatalogSearches.h"
 #include "DictionariesDialog.h"
+#include "HTMLDoc.h"
 #include "catalogedit/CatalogEditPage.h"
 #include "catalogedit/ModuleAddDocMenuItem.h"
 #include "catalogedit/fraContentsPage.h"
@@ -23,12 +24,18 @@
 #include <corelib/GuidForms.h>
 #include <corelib/PackageEntry.h>
 #include <coreui/ModalResults.h>
+#include <corelib/IniFiles.h>
+#include <coreui/QzBrowseFolder.h>
 #include <coreui/QzDialogs.h>
+#include <coreui/WaitCursor.h>
 #include <coreui/QzFileDialogs.h>
 #include <dataclient/QzDBClient.h>
+#include <modkit/QzRunner.h>
 #include <variant/SysUtils.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QScopeGuard>
 #include <QDir>
 #include <QKeySequence>
 #include <QLoggingCategory>
@@ -66,6 +73,7 @@ enum TCommandTag {
     ctSave = 4,
     ctNew = 5,
     ctBuildAppFile = 6,
+    ctGenHTMLDoc = 7,
     ctClone = 8,
     ctImport = 9,
     ctDictionaries = 10,
@@ -102,6 +110,8 @@ const TCommandDefinition CommandTable[] = {
      csConnectedLoaded},
     {"actBuildAppFile", ctBuildAppFile, "Создать дистрибутив...", "Создание дистрибутива приложения", "Qz_PROCESS",
      csNotUpdated},
+    {"actContentsGenHTMLDoc", ctGenHTMLDoc, "HTML...", "Создание HTML описания модулей приложения", "Qz_HTML",
+     csLoaded},
     {"actCloseContent", ctClose, "Закрыть", "Закрыть приложение", "Qz_CLOSEWND", csLoaded},
     {"actSelectNode", ctSelectNode, "Выбрать модуль", "Выбор модуля в списке", "Qz_TASKLIST", csLoaded},
     {"actViewDups", ctViewDups, "Дубликаты модулей", "Дубликаты модулей", "Qz_REPORTLINKS", csLoaded},
@@ -115,6 +125,8 @@ const TCommandDefinition CommandTable[] = {
 
 const QString CommandCategory = QStringLiteral("Редактор содержания");
 const QString FindCaption = QStringLiteral("Поиск модуля");
+const QString SettingsSection = QStringLiteral("CatalogEdit");
+const QString HTMLDocFolderKey = QStringLiteral("HTMLDocOutputDir");
 const QString FindUsedCaption = QStringLiteral("Где используется: ");
 const QString ChooseCatalogCaption = QStringLiteral("Выберите приложение");
 
@@ -416,6 +428,9 @@ void TCatalogEditPlugin::RunCommand(int tag) {
     case ctBuildAppFile:
         DoBuildAppFile();
         break;
+    case ctGenHTMLDoc:
+        DoGenHTMLDoc();
+        break;
     case ctClone:
         CloneCurNode();
         break;
@@ -509,6 +524,53 @@ void TCatalogEditPlugin::CloneCurNode() {
 void TCatalogEditPlugin::DoBuildAppFile() {
     const QString name = m_fileName.isEmpty() ? QStringLiteral(".app") : ChangeFileExt(m_fileName, QStringLiteral(".app"));
     if (BuildAppFileDlg(*m_catalog, name)) InfoMsg(QStringLiteral("Дистрибутив приложения создан."));
+}
+
+void TCatalogEditPlugin::DoGenHTMLDoc() {
+    const QString settingsFile = DeskClientSettings().GetCommonFullPath(int(TDeskValue::UserIniFile));
+    TMemIniFile settings(settingsFile);
+    const std::unique_ptr<TQzBrowseFolderDialog> dialog = GlobalBrowseFolderDialogClass()->Create(this);
+    dialog->SetTitle(QStringLiteral("Select Folder"));
+    TOptionsDir options;
+    options.set(odOnlyDirectory).set(odStatusAvailable).set(odNewDialogStyle);
+    dialog->SetOptions(options);
+    dialog->SetPosition(fpScreenCenter);
+    dialog->SetRootDirectory(fdDesktop);
+    dialog->SetDirectory(settings.ReadString(SettingsSection, HTMLDocFolderKey, QString()));
+    if (!dialog->Execute()) return;
+    const QString folder = dialog->Directory();
+    if (folder.trimmed().isEmpty()) {
+        settings.DeleteKey(SettingsSection, HTMLDocFolderKey);
+        settings.UpdateFile();
+        ErrorMsg(QStringLiteral("Не выбрана папка для HTML-документации."));
+        return;
+    }
+    settings.WriteString(SettingsSection, HTMLDocFolderKey, folder);
+    settings.UpdateFile();
+
+    THTMLDoc generator(*m_catalog, folder);
+    // The console's progress bar and status line follow the six steps of the run.
+    const std::shared_ptr<IConsoleIntf> console = ConsoleInterface;
+    if (console) console->BeginProgress(6, QStringLiteral("Создание HTML описания"));
+    generator.OnProgress = [console](int step, const QString& text) {
+        if (!console) return;
+        console->SetProgress(step);
+        console->SetStatusText(text);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    };
+    {
+        const QScopeGuard done([console] {
+            if (console) console->EndProgress();
+        });
+        TWaitCursor wait;
+        generator.Execute();
+    }
+    const QString index = generator.IndexFile();
+    TQzRunnerSupportOptions runnerOptions;
+    if (GetConsoleModuleRunner(index, drmMDIChild, nullptr, runnerOptions))
+        RunConsoleModule(index, m_catalog->GetCaption(), drmMDIChild, nullptr);
+    else if (YesNoMsg(QStringLiteral("Открыть документацию в браузере?"), btYes))
+        QzFileDialogs().OpenDocument(index);
 }
 
 void TCatalogEditPlugin::DoAddFromContents() {

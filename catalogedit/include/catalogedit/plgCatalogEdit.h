@@ -152,6 +152,10 @@ public:
     void DoBuildAppFile();
     // "Импорт...": nodes of another catalog of the server, through the import dialog.
     void DoAddFromContents();
+    // "HTML...": the catalog's HTML documentation written into a folder the user picks (kept in
+    // the user's settings), then shown in the console when a runner takes HTML pages, else in the
+    // desktop's browser when the user agrees. An empty folder is refused.
+    void DoGenHTMLDoc();
 
 private:
     void FocusNode(TCustomQzContentNode* node);

@@ -14,15 +14,18 @@
 #include <catalogui/ContentsClasses.h>
 #include <catalogui/FilePrompt.h>
 #include <catalogui/QzVirtualTree.h>
+#include <corelib/CodePages.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/ContentsIntf.h>
 #include <corelib/IniFiles.h>
+#include <coreui/QzBrowseFolderAnswers.h>
 #include <coreui/QzDialogs.h>
 #include <coreui/QzFileDialogs.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
 #include <QLineEdit>
@@ -69,7 +72,9 @@ public:
         prompt.FileName = m_answer;
         return true;
     }
+    void OpenDocument(const QString& fileName) override { Opened << fileName; }
     QStringList Proposed;
+    QStringList Opened;
 
 private:
     QString m_answer;
@@ -387,6 +392,34 @@ TEST_F(CatalogImportServer, HostileFileNamesAreRefusedInTheDialogAndByTheServer)
             EXPECT_TRUE(QString::fromUtf8(e.what()).contains(U("Недопустимое имя файла"))) << e.what();
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(CatalogEditCommands, TheHtmlDocumentationIsWrittenWhereTheUserSaysAndOpened) {
+    OpenShop();
+    QTemporaryDir documentation;
+    const QString folder = QDir(documentation.path()).filePath(U("Магазин"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    auto browser = std::make_shared<TSaveAnswer>(QString());
+    SetQzFileDialogs(browser);
+    TQzBrowseFolderAnswerScope folders({TQzBrowseFolderAnswer::Choose(folder)});
+    Answer({TQzDialogAnswer::Press(U("Да"))});
+    ASSERT_TRUE(Run(U("actContentsGenHTMLDoc")));
+    SetQzFileDialogs(nullptr);
+    ASSERT_EQ(folders.Requests().size(), 1u);
+    EXPECT_EQ(folders.Requests().front().Title, U("Select Folder"));
+    EXPECT_EQ(BoxTexts(), QStringList{U("Открыть документацию в браузере?")});
+    EXPECT_EQ(browser->Opened, QStringList{QDir(folder).filePath(U("Index.html"))});
+    QFile index(QDir(folder).filePath(U("Index.html")));
+    ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(Cp1251ToStr(index.readAll()).contains(U("<title>Магазин</title>")));
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath(U("Tables/Index.html"))));
+    // The folder is remembered for the next time.
+    TMemIniFile ini(DeskClientSettings().GetCommonFullPath(int(TDeskValue::UserIniFile)));
+    EXPECT_EQ(ini.ReadString(U("CatalogEdit"), U("HTMLDocOutputDir"), QString()), folder);
 }
 
 } // namespace
