@@ -6,6 +6,7 @@
 #include "CatalogEditSite.h"
 
 #include "support/ModalDriver.h"
+#include "support/WindowLayoutCheck.h"
 
 #include <catalog/MDTrees.h>
 #include <catalog/QzAppContents.h>
@@ -23,6 +24,7 @@
 #include <coreui/QzFileDialogs.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -237,6 +239,9 @@ TEST_F(CatalogEditCommands, ACloneIsASubtreeOfItsOwnThatRefersToNothingOfTheOrig
 
 TEST_F(CatalogEditCommands, TheDictionariesAndTheFileListAreEditedAndSaved) {
     OpenShop();
+    // Both dialogs fit the screen; closed, they change nothing.
+    EXPECT_EQ(CheckModalWindowLayout([this] { ASSERT_TRUE(Run(U("actContentsEditDict"))); }), QStringList());
+    EXPECT_EQ(CheckModalWindowLayout([this] { ASSERT_TRUE(Run(U("actContentsFileList"))); }), QStringList());
     const QString settings = DeskClientSettings().GetCommonFullPath(int(TDeskValue::UserIniFile));
     WhenModal([](QWidget* window) {
         auto* memo = window->findChild<QPlainTextEdit*>();
@@ -360,6 +365,19 @@ TEST_F(CatalogImportServer, TwoNodesComeFromTheSampleCatalogWithTheirLinks) {
 
 TEST_F(CatalogImportServer, HostileFileNamesAreRefusedInTheDialogAndByTheServer) {
     OpenShop();
+    // The import dialog fits the screen; closed, it imports nothing.
+    QStringList problems{U("окно не появилось")};
+    WhenModalWith<QListWidget>([&problems](QWidget* window) {
+        auto* list = window->findChild<QListWidget*>();
+        list->setCurrentRow(0);
+        WhenModalWith<TQzVirtualTree>([&problems](QWidget* dialog) {
+            problems = CheckWindowLayout(dialog);
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        PressButton(window, U("OK"));
+    });
+    ASSERT_TRUE(Run(U("actContentsImportDocs")));
+    EXPECT_EQ(problems, QStringList());
     // The file-name dialog of "save as" keeps every hostile name out, with the reason.
     const QStringList hostile{U("../Shop"), U("sub/Shop"), U("sub\\Shop"), U("/tmp/Shop"), U("a\tb")};
     std::vector<TQzDialogAnswer> answers(size_t(hostile.size()), TQzDialogAnswer::Enter());
