@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <utility>
 
 namespace {
 
@@ -57,13 +58,35 @@ QByteArray TfrReport::SaveToBytes() const {
 }
 
 void TfrReport::LoadFromBytes(QByteArrayView bytes) {
-    reports::LayoutContents contents = reports::ReadLayout(bytes);
+    reports::LayoutContents contents = reports::ReadLayout(bytes, m_dataOwner);
     Title = contents.title;
     DefaultCopies = contents.copies;
     m_variables = std::move(contents.variables);
-    m_pages = std::move(contents.pages);
+    // The old design goes only after the new one has settled in (its controls may take over
+    // links the old ones made).
+    std::vector<std::unique_ptr<TfrPage>> old = std::exchange(m_pages, std::move(contents.pages));
     m_prepared.Clear();
     m_errors.clear();
+    for (const auto& page : m_pages) {
+        for (int b = 0; b < page->BandCount(); ++b)
+            for (const auto& object : page->Band(b).Objects())
+                object->Loaded();
+        for (const auto& control : page->Controls())
+            control->Loaded();
+    }
+}
+
+void TfrReport::SetDataOwner(TfrDataOwner* owner) {
+    m_dataOwner = owner;
+    AttachControls();
+}
+
+void TfrReport::AttachControls() {
+    for (const auto& page : m_pages)
+        for (const auto& control : page->Controls())
+            if (auto* c = dynamic_cast<TfrNonVisualControl*>(control.get());
+                c && c->DataOwner() != m_dataOwner)
+                c->SetDataOwner(m_dataOwner);
 }
 
 void TfrReport::LoadFromStream(QIODevice& device) {
@@ -105,6 +128,7 @@ void TfrReport::SaveToFile(const QString& fileName) const {
 }
 
 bool TfrReport::PrepareReport() {
+    AttachControls();
     m_prepared.Clear();
     m_errors.clear();
     int totalPages = 0;

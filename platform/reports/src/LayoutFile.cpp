@@ -111,9 +111,11 @@ std::vector<std::unique_ptr<TfrView>> ReadObjects(TfrLayoutReader& r) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const QString className = r.ReadString();
         const std::uint32_t size = r.ReadU32();
-        TfrLayoutReader payload(r.ReadSpan(size));
+        TfrLayoutReader payload(r.ReadSpan(size), r.DataOwner());
         std::unique_ptr<TfrView> object = frCreateObject(className);
         if (!object) TfrLayoutReader::Fail(QStringLiteral("неизвестный класс объекта %1").arg(className));
+        if (auto* control = dynamic_cast<TfrNonVisualControl*>(object.get()))
+            control->SetDataOwner(r.DataOwner());
         object->LoadFromStream(payload);
         payload.ExpectEnd(className);
         objects.push_back(std::move(object));
@@ -215,8 +217,8 @@ QByteArray WriteLayout(const QString& title, int copies, const TfrVariables& var
     return w.Data();
 }
 
-LayoutContents ReadLayout(QByteArrayView bytes) {
-    TfrLayoutReader r(bytes);
+LayoutContents ReadLayout(QByteArrayView bytes, TfrDataOwner* dataOwner) {
+    TfrLayoutReader r(bytes, dataOwner);
     if (bytes.size() < 8 || std::memcmp(bytes.data(), kLayoutMagic, 4) != 0)
         throw ELayoutError(QStringLiteral("Это не макет отчета"));
     (void)r.ReadSpan(4);

@@ -20,7 +20,7 @@ struct LayoutContents {
 
 QByteArray WriteLayout(const QString& title, int copies, const TfrVariables& variables,
                        const std::vector<std::unique_ptr<TfrPage>>& pages);
-// Raises ELayoutError for anything it does not understand.
-LayoutContents ReadLayout(QByteArrayView bytes);
+// Raises ELayoutError for anything it does not understand. Controls read get `dataOwner`.
+LayoutContents ReadLayout(QByteArrayView bytes, TfrDataOwner* dataOwner);
 
 } // namespace reports

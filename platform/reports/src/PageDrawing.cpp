@@ -12,7 +12,6 @@
 namespace {
 
 using reports::kTextInsetX;
-using reports::kTextInsetY;
 
 constexpr double kMmPerInch = 25.4;
 constexpr double kScreenDpi = 96.0;
@@ -117,12 +116,7 @@ void DrawText(QPainter& painter, const TfrPreparedObject& object, const QRectF& 
         }
         const QFontMetricsF& metrics = fonts.Use(object.Font).metrics;
         const double insetX = kTextInsetX * px;
-        const double insetY = kTextInsetY * px;
-        const double textHeight = object.Lines.size() * object.LineHeight * px;
-        const double room = r.height() - 2 * insetY - textHeight;
-        double top = r.top() + insetY;
-        if (room > 0 && object.VAlign == TfrVAlign::vaCenter) top += room / 2;
-        if (room > 0 && object.VAlign == TfrVAlign::vaBottom) top += room;
+        const double top = r.top() + reports::TextTopOffset(object) * px;
         const double width = r.width() - 2 * insetX;
         for (qsizetype i = 0; i < object.Lines.size(); ++i) {
             const QString& line = object.Lines[i];
@@ -211,4 +205,15 @@ void frDrawPage(QPainter& painter, const TfrPreparedPage& page, double pixelsPer
         }
     }
     painter.restore();
+}
+
+const TfrPreparedObject* TfrPreparedPage::ObjectAt(const QPointF& point) const {
+    constexpr double kLineReach = 1.0; // mm
+    for (auto it = Objects.rbegin(); it != Objects.rend(); ++it) {
+        QRectF area = it->Rect.normalized();
+        if (it->Kind == TfrPreparedKind::pkLine)
+            area.adjust(-kLineReach, -kLineReach, kLineReach, kLineReach);
+        if (area.contains(point)) return &*it;
+    }
+    return nullptr;
 }

@@ -53,3 +53,24 @@ QString TfrDataOwner::LocalName(const QString& name) {
     const qsizetype dot = name.indexOf(QLatin1Char('.'));
     return dot < 0 ? name : name.mid(dot + 1);
 }
+
+std::vector<TDataSet*> TfrDataOwner::Components() const {
+    std::vector<TDataSet*> list = m_dataSets;
+    for (const auto& source : m_sources)
+        if (source->DataSet() && std::find(list.begin(), list.end(), source->DataSet()) == list.end())
+            list.push_back(source->DataSet());
+    return list;
+}
+
+QString TfrDataOwner::DataSetName(const TDataSet* dataSet) const {
+    if (!dataSet) return QString();
+    return m_name.isEmpty() ? dataSet->Name() : m_name + QLatin1Char('.') + dataSet->Name();
+}
+
+TDataSet* frFindComponent(const TfrDataOwner& owner, const QString& name) {
+    const QString local = TfrDataOwner::LocalName(name);
+    if (local.isEmpty()) return nullptr;
+    for (TDataSet* dataSet : owner.Components())
+        if (dataSet->Name().compare(local, Qt::CaseInsensitive) == 0) return dataSet;
+    return nullptr;
+}

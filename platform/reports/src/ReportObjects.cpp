@@ -59,6 +59,7 @@ TfrFrame ReadFrame(TfrLayoutReader& r) {
 struct ObjectClass {
     QString name;
     TfrObjectFactory factory;
+    TfrControlInfo control;
 };
 std::mutex& ClassesLock() {
     static std::mutex lock;
@@ -75,9 +76,67 @@ const QStringList& BuiltInClasses() {
     return names;
 }
 
+std::mutex& DesignerLock() {
+    static std::mutex lock;
+    return lock;
+}
+std::function<void()>& DesignerHandler() {
+    static std::function<void()> handler;
+    return handler;
+}
+
+const char* const kViewProperties[] = {"Name", "Tag", "Left", "Top", "Width", "Height"};
+
 } // namespace
 
 TfrView::~TfrView() = default;
+
+QString TfrView::BaseName() const {
+    QString name = ClassName();
+    if (name.startsWith(QLatin1String("Tfr"))) name.remove(0, 3);
+    if (name.endsWith(QLatin1String("View"))) name.chop(4);
+    return name;
+}
+
+void TfrView::DefineProperties(std::vector<TfrPropertyDef>& properties) {
+    for (const char* name : kViewProperties) {
+        TfrPropertyDef property;
+        property.Name = QString::fromLatin1(name);
+        properties.push_back(std::move(property));
+    }
+}
+
+Variant TfrView::GetPropValue(const QString& name) const {
+    const QString key = name.toUpper();
+    if (key == QLatin1String("NAME")) return Variant(Name);
+    if (key == QLatin1String("TAG")) return Variant(Tag);
+    if (key == QLatin1String("LEFT")) return Variant(Bounds.left());
+    if (key == QLatin1String("TOP")) return Variant(Bounds.top());
+    if (key == QLatin1String("WIDTH")) return Variant(Bounds.width());
+    if (key == QLatin1String("HEIGHT")) return Variant(Bounds.height());
+    return Variant::Null();
+}
+
+void TfrView::SetPropValue(const QString& name, const Variant& value) {
+    const QString key = name.toUpper();
+    if (key == QLatin1String("NAME"))
+        Name = value.ToString();
+    else if (key == QLatin1String("TAG"))
+        Tag = value.ToString();
+    else if (key == QLatin1String("LEFT"))
+        Bounds.moveLeft(value.ToDouble());
+    else if (key == QLatin1String("TOP"))
+        Bounds.moveTop(value.ToDouble());
+    else if (key == QLatin1String("WIDTH"))
+        Bounds.setWidth(value.ToDouble());
+    else if (key == QLatin1String("HEIGHT"))
+        Bounds.setHeight(value.ToDouble());
+}
+
+void TfrNonVisualControl::LoadFromStream(TfrLayoutReader& reader) {
+    m_variables.clear();
+    TfrView::LoadFromStream(reader);
+}
 
 void TfrView::SaveToStream(TfrLayoutWriter& w) const {
     w.WriteString(Name);
@@ -157,16 +216,43 @@ void TfrPictureView::LoadFromStream(TfrLayoutReader& r) {
     Frame = ReadFrame(r);
 }
 
-void frRegisterObject(const QString& className, const TfrObjectFactory& factory) {
+void frRegisterControl(const QString& className, const TfrObjectFactory& factory, const QImage& paletteButton,
+                       const QString& hint) {
     if (BuiltInClasses().contains(className, Qt::CaseInsensitive))
         throw EReportError(QStringLiteral("Класс %1 встроен в генератор отчетов").arg(className));
     const std::lock_guard<std::mutex> guard(ClassesLock());
     for (ObjectClass& entry : Classes())
         if (entry.name.compare(className, Qt::CaseInsensitive) == 0) {
             entry.factory = factory;
+            entry.control = {paletteButton, hint};
             return;
         }
-    Classes().push_back({className, factory});
+    Classes().push_back({className, factory, {paletteButton, hint}});
+}
+
+void frRegisterObject(const QString& className, const TfrObjectFactory& factory) {
+    frRegisterControl(className, factory, QImage(), QString());
+}
+
+TfrControlInfo frControlInfo(const QString& className) {
+    const std::lock_guard<std::mutex> guard(ClassesLock());
+    for (const ObjectClass& entry : Classes())
+        if (entry.name.compare(className, Qt::CaseInsensitive) == 0) return entry.control;
+    return {};
+}
+
+void frSetDesignerModified(std::function<void()> handler) {
+    const std::lock_guard<std::mutex> guard(DesignerLock());
+    DesignerHandler() = std::move(handler);
+}
+
+void frDesignerModified() {
+    std::function<void()> handler;
+    {
+        const std::lock_guard<std::mutex> guard(DesignerLock());
+        handler = DesignerHandler();
+    }
+    if (handler) handler();
 }
 
 void frUnRegisterObject(const QString& className) {

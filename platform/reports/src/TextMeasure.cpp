@@ -40,6 +40,12 @@ QFont DesignFont(const TfrFont& font) {
     return f;
 }
 
+double TextTopOffset(const TfrPreparedObject& object) {
+    const double room = object.Rect.height() - 2 * kTextInsetY - object.Lines.size() * object.LineHeight;
+    if (room <= 0 || object.VAlign == TfrVAlign::vaTop) return kTextInsetY;
+    return kTextInsetY + (object.VAlign == TfrVAlign::vaCenter ? room / 2 : room);
+}
+
 TextMeasure::TextMeasure() : m_device(1, 1, QImage::Format_ARGB32), m_pixelsPerMm(kMeasureDpi / kMmPerInch) {
     const int dotsPerMeter = int(kMeasureDpi / 0.0254 + 0.5);
     m_device.setDotsPerMeterX(dotsPerMeter);

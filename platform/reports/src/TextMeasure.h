@@ -3,6 +3,7 @@
 // report is drawn on later: the lines are decided once, when the report is built, and every
 // device draws the same lines.
 
+#include "reports/PreparedReport.h"
 #include "reports/ReportObjects.h"
 
 #include <QFont>
@@ -20,6 +21,10 @@ inline constexpr double kTextInsetY = 0.3;
 
 // A font as every device gets it: the family and style of the design, the size in points.
 QFont DesignFont(const TfrFont& font);
+
+// Where the first line of a built text starts below the top of its rectangle, in mm: the inset,
+// and the room left over by its vertical alignment (none when the lines overflow).
+double TextTopOffset(const TfrPreparedObject& object);
 
 class TextMeasure {
 public:

@@ -40,6 +40,8 @@
 #include <memory>
 #include <vector>
 
+class TfrPreview;
+
 class TfrReport : public TObject {
 public:
     TfrReport();
@@ -72,9 +74,10 @@ public:
     void LoadFromFile(const QString& fileName);
     void SaveToFile(const QString& fileName) const;
 
-    // Where data bands and expressions find their data (not owned; none: no data).
+    // Where data bands, expressions and the controls of dialog pages find their data (not owned;
+    // none: no data).
     TfrDataOwner* DataOwner() const noexcept { return m_dataOwner; }
-    void SetDataOwner(TfrDataOwner* owner) { m_dataOwner = owner; }
+    void SetDataOwner(TfrDataOwner* owner);
 
     // Builds the sheets from the datasets' records. False, with the reason in Errors(), when
     // nothing could be built (no report page); failing expressions do not stop the build.
@@ -89,10 +92,27 @@ public:
     // The built sheets as a PDF file titled with the report's Title.
     void ExportToPdf(const QString& fileName) const;
 
+    // Showing and printing the built sheets.
+    // The preview that shows this report (not owned; it forgets the report when either goes).
+    TfrPreview* Preview() const;
+    void SetPreview(TfrPreview* preview);
+    // Shows the built sheets in the preview; EReportError without one.
+    void ShowPreparedReport();
+    // Prints the built sheets on the default printer: `pages` as "1,3-5" (empty: all), `copies`
+    // of them, collated or not. EReportError when there is no printer or the list is wrong.
+    void PrintPreparedReport(const QString& pages, int copies, bool collate);
+    // A click on a built object in the preview, and the mouse over one (the handler may choose
+    // the cursor; an arrow otherwise).
+    std::function<void(const TfrPreparedObject& object)> OnObjectClick;
+    std::function<void(const TfrPreparedObject& object, Qt::CursorShape& cursor)> OnMouseOverObject;
+
 private:
+    void AttachControls();
+
     std::vector<std::unique_ptr<TfrPage>> m_pages;
     TfrVariables m_variables;
     TfrDataOwner* m_dataOwner = nullptr;
     TfrPreparedReport m_prepared;
     std::vector<TfrReportError> m_errors;
+    Variant m_preview; // guarded: reads nullptr once the preview is gone
 };

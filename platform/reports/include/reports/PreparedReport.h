@@ -51,6 +51,10 @@ struct TfrPreparedPage {
     double Width = 210; // mm
     double Height = 297;
     std::vector<TfrPreparedObject> Objects; // in drawing order
+
+    // The object drawn last (so seen on top) whose rectangle holds the point (mm); lines count
+    // within a millimetre of them. nullptr when none.
+    const TfrPreparedObject* ObjectAt(const QPointF& point) const;
 };
 
 class TfrPreparedReport {

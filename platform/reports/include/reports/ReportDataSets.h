@@ -58,8 +58,23 @@ public:
     // The name without an owner's name and its full stop, when it carries them.
     static QString LocalName(const QString& name);
 
+    // Every dataset known here (its datasets, then those of its sources), each once.
+    std::vector<TDataSet*> Components() const;
+    // A dataset's name as reports write it: "<owner>.<dataset>" when the owner has a name.
+    QString DataSetName(const TDataSet* dataSet) const;
+
 private:
     QString m_name;
     std::vector<std::unique_ptr<TfrDBDataSet>> m_sources;
     std::vector<TDataSet*> m_dataSets;
 };
+
+// The names the report pack's add-ins use for these.
+inline std::vector<TDataSet*> frGetComponents(const TfrDataOwner& owner) {
+    return owner.Components();
+}
+inline QString frGetDataSetName(const TfrDataOwner& owner, const TDataSet* dataSet) {
+    return owner.DataSetName(dataSet);
+}
+// The dataset of that name (an owner's name before it dropped); nullptr when none.
+TDataSet* frFindComponent(const TfrDataOwner& owner, const QString& name);

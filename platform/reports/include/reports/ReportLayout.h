@@ -51,6 +51,8 @@
 #include <QString>
 #include <cstdint>
 
+class TfrDataOwner;
+
 namespace reports {
 inline constexpr char kLayoutMagic[4] = {'V', 'R', 'B', 'L'};
 inline constexpr std::uint16_t kLayoutVersion = 1;
@@ -86,7 +88,11 @@ private:
 // left. `what` names the value in the error text.
 class TfrLayoutReader {
 public:
-    explicit TfrLayoutReader(QByteArrayView bytes) : m_bytes(bytes) {}
+    explicit TfrLayoutReader(QByteArrayView bytes, TfrDataOwner* dataOwner = nullptr)
+        : m_bytes(bytes), m_dataOwner(dataOwner) {}
+
+    // The data owner of the report being read: controls name its datasets.
+    TfrDataOwner* DataOwner() const noexcept { return m_dataOwner; }
 
     std::uint8_t ReadU8();
     std::uint16_t ReadU16();
@@ -116,6 +122,7 @@ public:
 private:
     const char* Take(qsizetype size);
     QByteArrayView m_bytes;
+    TfrDataOwner* m_dataOwner;
     qsizetype m_pos = 0;
 };
 

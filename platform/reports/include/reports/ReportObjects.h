@@ -15,17 +15,32 @@
 // object it holds; the three visual classes are built in, packages add controls.
 
 #include <variant/TObject.h>
+#include <variant/Variant.h>
 
 #include <QByteArray>
 #include <QColor>
+#include <QImage>
+#include <QMap>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <vector>
 
+class TfrDataOwner;
 class TfrLayoutReader;
 class TfrLayoutWriter;
+
+// A property as the designer's inspector shows it: a text, a choice among texts (Choices lists
+// them, each followed by ";"), or a text with a button that runs Editor.
+enum class TfrPropertyKind : std::uint8_t { pkText, pkChoice, pkEditor };
+struct TfrPropertyDef {
+    QString Name;
+    TfrPropertyKind Kind = TfrPropertyKind::pkText;
+    QString Choices;
+    std::function<void()> Editor;
+};
 
 struct TfrFont {
     QString Family = QStringLiteral("Sans Serif");
@@ -62,10 +77,24 @@ public:
     virtual std::unique_ptr<TfrView> Clone() const = 0;
     // Whether the object is printed (controls are not).
     virtual bool IsVisual() const { return true; }
+    // The name new objects of the class are numbered from in the designer ("Memo" gives Memo1).
+    virtual QString BaseName() const;
+
+    // Properties by name (ignoring case), for the designer and for scripts. Every object has
+    // "Name", "Tag", "Left", "Top", "Width" and "Height"; a class adds its own after calling the
+    // inherited DefineProperties. GetPropValue answers Null for a name it does not know, and
+    // SetPropValue leaves such a name alone: a class asks the inherited one first.
+    virtual void DefineProperties(std::vector<TfrPropertyDef>& properties);
+    virtual Variant GetPropValue(const QString& name) const;
+    virtual void SetPropValue(const QString& name, const Variant& value);
     // The object's own data in the layout file; descendants write and read their part after
     // the part every object has (ReportLayout.h).
     virtual void SaveToStream(TfrLayoutWriter& writer) const;
     virtual void LoadFromStream(TfrLayoutReader& reader);
+    // Called once the whole layout the object came in has been read: what an object does to the
+    // world outside the report (linking datasets) waits until then, so that a layout refused
+    // half way changes nothing.
+    virtual void Loaded() {}
 
 protected:
     TfrView() = default;
@@ -128,13 +157,28 @@ public:
 };
 
 // Root of the controls that dialog pages hold; they are kept and streamed, never printed.
+//
+// A control works on the datasets of its report's data owner (set by the report when the
+// control is read, added, or the report's owner changes), and keeps per-object variables of the
+// engine, name=value texts that reading the control clears.
 class TfrNonVisualControl : public TfrView {
 public:
     bool IsVisual() const override { return false; }
 
+    TfrDataOwner* DataOwner() const noexcept { return m_dataOwner; }
+    virtual void SetDataOwner(TfrDataOwner* owner) { m_dataOwner = owner; }
+    QMap<QString, QString>& Variables() noexcept { return m_variables; }
+    const QMap<QString, QString>& Variables() const noexcept { return m_variables; }
+
+    void LoadFromStream(TfrLayoutReader& reader) override;
+
 protected:
     TfrNonVisualControl() = default;
     TfrNonVisualControl(const TfrNonVisualControl&) = default;
+
+private:
+    TfrDataOwner* m_dataOwner = nullptr; // not owned
+    QMap<QString, QString> m_variables;
 };
 
 // Object classes by name. The built-in classes are always known; registering a built-in name
@@ -145,3 +189,19 @@ void frUnRegisterObject(const QString& className);
 // A new object of the class; nullptr when no class of that name is known.
 std::unique_ptr<TfrView> frCreateObject(const QString& className);
 QStringList frRegisteredObjectClasses();
+
+// A control class for dialog pages, with its button on the designer's palette (a 16 x 16
+// picture) and its hint. Unregistered with frUnRegisterObject.
+void frRegisterControl(const QString& className, const TfrObjectFactory& factory, const QImage& paletteButton,
+                       const QString& hint);
+struct TfrControlInfo {
+    QImage PaletteButton;
+    QString Hint;
+};
+// Empty for a class registered without palette information, or not at all.
+TfrControlInfo frControlInfo(const QString& className);
+
+// Tells the designer that the report it edits was changed by an object's own editor; the designer
+// sets the handler while it runs (nothing happens without one).
+void frSetDesignerModified(std::function<void()> handler);
+void frDesignerModified();
