@@ -355,10 +355,16 @@ TEST_F(CatalogImportServer, TwoNodesComeFromTheSampleCatalogWithTheirLinks) {
     EXPECT_EQ(BoxTexts(), QStringList{U("Дистрибутив приложения создан.")});
     ASSERT_EQ(files->Proposed.size(), 1);
     EXPECT_EQ(QFileInfo(files->Proposed.front()).fileName(), U("SHOP.app"));
+    // Installed into a folder of its own, the catalog file it writes holds the imported nodes.
     TQzAppContents package;
     package.LoadFromAppFile(packages.filePath(U("Shop.app")));
+    const QString installed = packages.filePath(U("installed"));
+    package.ExtractFiles(packages.filePath(U("Shop.app")), nullptr, installed);
+    TQzContents catalog(StringToGUID(package.GetInstallGUID()));
+    catalog.LoadFromFile(QDir(installed).filePath(U("Shop.svr")));
+    EXPECT_EQ(catalog.GetCaption(), U("Магазин"));
     bool imported = false;
-    for (TCustomQzContentNode* node = package.GetFirst(); node; node = package.GetNext(node))
+    for (TCustomQzContentNode* node = catalog.GetFirst(); node; node = catalog.GetNext(node))
         imported = imported || node->ID() == post->ID();
     EXPECT_TRUE(imported);
 }
