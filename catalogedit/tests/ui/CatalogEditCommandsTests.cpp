@@ -369,6 +369,86 @@ TEST_F(CatalogImportServer, TwoNodesComeFromTheSampleCatalogWithTheirLinks) {
     EXPECT_TRUE(imported);
 }
 
+// The node captioned `caption` of the catalog a pane of the import dialog shows; nullptr when none.
+TCustomQzContentNode* PaneNode(TQzVirtualTree* pane, const QString& caption) {
+    auto* catalog = dynamic_cast<TCustomQzContents*>(pane->GetSourceTree());
+    for (TCustomQzContentNode* node = catalog ? catalog->GetFirst() : nullptr; node; node = catalog->GetNext(node))
+        if (node->GetText() == caption) return node;
+    return nullptr;
+}
+
+TEST_F(CatalogImportServer, TheDialogRefusesDropsIntoTheDraggedNodeAndRefreshUndoesItsMoves) {
+    OpenShop();
+    WhenModalWith<QListWidget>([](QWidget* window) {
+        auto* list = window->findChild<QListWidget*>();
+        ASSERT_NE(list, nullptr);
+        list->setCurrentRow(0);
+        PressButton(window, U("OK"));
+    });
+    bool shown = false;
+    WhenModalWith<TQzVirtualTree>([&shown](QWidget* window) {
+        shown = true;
+        auto* source = window->findChild<TQzVirtualTree*>(U("SourceTreeView"));
+        auto* target = window->findChild<TQzVirtualTree*>(U("TargetTreeView"));
+        ASSERT_NE(source, nullptr);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(target->OnDragOver && target->OnDragDrop);
+        TCustomQzContentNode* books = PaneNode(target, U("Справочники"));
+        TCustomQzContentNode* goods = PaneNode(target, U("Товары"));
+        TCustomQzContentNode* sales = PaneNode(target, U("Продажи"));
+        TCustomQzContentNode* stock = PaneNode(source, U("Остатки товаров"));
+        TCustomQzContentNode* receipts = PaneNode(source, U("Поступления (образец)"));
+        ASSERT_TRUE(books && goods && sales && stock && receipts);
+
+        // Within the target pane: a folder goes nowhere inside itself, and nothing goes onto a
+        // document or onto itself; beside a document is a place.
+        target->FocusByQzNode(books);
+        const struct {
+            const char* name;
+            TCustomQzNode* under;
+            TQzDropMode mode;
+            bool allowed;
+        } drops[] = {
+            {"папка в свой документ", goods, dmOnNode, false},
+            {"папка над своим документом", goods, dmAbove, false},
+            {"папка на саму себя", books, dmOnNode, false},
+            {"папка в другую папку", sales, dmOnNode, true},
+            {"папка в конец", nullptr, dmNowhere, true},
+        };
+        for (const auto& drop : drops)
+            EXPECT_EQ(target->OnDragOver(target, drop.under, drop.mode), drop.allowed) << drop.name;
+        target->FocusByQzNode(sales);
+        EXPECT_FALSE(target->OnDragOver(target, goods, dmOnNode)) << "папка на документ";
+        EXPECT_TRUE(target->OnDragOver(target, goods, dmBelow)) << "папка под документ";
+
+        // From the source pane: the stock list dropped into the sales folder leaves the source.
+        source->FocusByQzNode(stock);
+        ASSERT_TRUE(target->OnDragOver(source, sales, dmOnNode));
+        target->OnDragDrop(source, sales, dmOnNode, false);
+        EXPECT_EQ(stock->GetParent(), sales);
+        EXPECT_EQ(PaneNode(source, U("Остатки товаров")), nullptr);
+
+        // "Add Module" with a document focused in the target: beside it, in its folder.
+        source->FocusByQzNode(receipts);
+        target->FocusByQzNode(goods);
+        window->findChild<QAction*>(U("actAddToTarget"))->trigger();
+        EXPECT_EQ(receipts->GetParent(), books);
+
+        // "Refresh" puts both panes back as they were when the dialog opened.
+        window->findChild<QAction*>(U("actRefresh"))->trigger();
+        EXPECT_EQ(PaneNode(target, U("Остатки товаров")), nullptr);
+        EXPECT_EQ(PaneNode(target, U("Поступления (образец)")), nullptr);
+        EXPECT_NE(PaneNode(source, U("Остатки товаров")), nullptr);
+        EXPECT_NE(PaneNode(source, U("Поступления (образец)")), nullptr);
+        static_cast<QDialog*>(window)->reject();
+    });
+    ASSERT_TRUE(Run(U("actContentsImportDocs")));
+    ASSERT_TRUE(shown);
+    // Cancelled, the edited catalog is as it was.
+    EXPECT_EQ(Node(U("Остатки товаров")), nullptr);
+    EXPECT_EQ(Node(U("Поступления (образец)")), nullptr);
+}
+
 TEST_F(CatalogImportServer, HostileFileNamesAreRefusedInTheDialogAndByTheServer) {
     OpenShop();
     // The import dialog fits the screen; closed, it imports nothing.
