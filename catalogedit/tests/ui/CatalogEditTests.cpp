@@ -22,6 +22,7 @@
 #include <widgets/BarManager.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -231,6 +232,38 @@ TEST_F(CatalogEditSaveServer, SaveAsOntoANameLockedElsewhereWritesNothing) {
     ASSERT_TRUE(QFileInfo::exists(site.Path(U("Contents/Copy.svr"))));
     EXPECT_EQ(other.LockedNames(), QStringList{U("COPY.SVR")});
     EXPECT_EQ(BoxTexts().size(), 1);
+}
+
+TEST_F(CatalogEditSaveServer, TheNameDialogKeepsBlanksAndStaysOpenOnANameTheServerHas) {
+    StartServer();
+    StartConsole(U("admin"), AdminPassword);
+    ShowEditorPage();
+    Open(ShopFile);
+    Answer({TQzDialogAnswer::Enter()});
+    bool shown = false;
+    WhenModal([&shown](QWidget* window) {
+        shown = true;
+        auto* edit = window->findChild<QLineEdit*>(U("edFileName"));
+        auto* buttons = window->findChild<TQzButtonsPanel*>();
+        ASSERT_NE(edit, nullptr);
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_FALSE(buttons->ButtonControl(0)->isEnabled());
+        edit->setText(U("   "));
+        EXPECT_FALSE(buttons->ButtonControl(0)->isEnabled());
+        // The shop's own name, in another case: the server has it, the dialog stays.
+        edit->setText(U("shop.txt"));
+        ASSERT_TRUE(buttons->ButtonControl(0)->isEnabled());
+        PressButton(window, U("OK"));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(window->isVisible());
+        edit->setText(U(" Копия "));
+        PressButton(window, U("OK"));
+    });
+    ASSERT_TRUE(Run(U("actCntSaveAs")));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(BoxTexts(), QStringList{U("Файл shop.svr уже существует на Сервере.\nВведите новое имя файла.")});
+    // Blanks typed around the name are the user's: only the extension changed.
+    EXPECT_TRUE(QFileInfo::exists(site.Path(U("Contents/ Копия .svr"))));
 }
 
 TEST_F(CatalogWriteRights, OnlyAnAdministratorWritesACatalogAndOnlyUnderAPlainName) {
