@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -292,6 +293,58 @@ TEST_F(CatalogEditCommands, TheDictionariesAndTheFileListAreEditedAndSaved) {
     saved.LoadFromFile(site.Path(U("Contents/Shop.svr")));
     EXPECT_EQ(saved.GetParamStrings(), Catalog().GetParamStrings());
     EXPECT_EQ(saved.GetFileList().Count(), 2);
+}
+
+TEST_F(CatalogEditCommands, TheFileListRemovesExactlyTheSelectedLineAndItsHeaderTogglesFlags) {
+    OpenShop();
+    // One name under two folder kinds, the unit's copy not to be installed.
+    TQzFileList files;
+    files.Add(U("Prices.pas"), fdHelp);
+    files.SetFileFlags(files.Add(U("Prices.pas"), fdUnits), cfExcludeFromInstall);
+    files.Add(U("Stock.pas"), fdUnits);
+    Catalog().SetFileList(files);
+
+    Answer({TQzDialogAnswer::Press(U("Да"))});
+    bool shown = false;
+    WhenModal([&shown](QWidget* window) {
+        shown = true;
+        auto* list = window->findChild<QTreeWidget*>(U("VT"));
+        ASSERT_NE(list, nullptr);
+        // Units are shown first: the help file's row is hidden.
+        QList<QTreeWidgetItem*> shownRows;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (!list->topLevelItem(i)->isHidden()) shownRows << list->topLevelItem(i);
+        ASSERT_EQ(shownRows.size(), 2);
+        ASSERT_EQ(shownRows[0]->text(0), U("Prices.pas"));
+        // "Не инсталлировать" by its header, on the selected unit that has it: cleared; again: set.
+        list->clearSelection();
+        shownRows[0]->setSelected(true);
+        ASSERT_EQ(shownRows[0]->checkState(1), Qt::Checked);
+        Q_EMIT list->header()->sectionClicked(1);
+        EXPECT_EQ(shownRows[0]->checkState(1), Qt::Unchecked);
+        Q_EMIT list->header()->sectionClicked(1);
+        EXPECT_EQ(shownRows[0]->checkState(1), Qt::Checked);
+        Q_EMIT list->header()->sectionClicked(1);
+        // The file-name header changes nothing.
+        Q_EMIT list->header()->sectionClicked(0);
+        EXPECT_EQ(shownRows[0]->checkState(1), Qt::Unchecked);
+        EXPECT_EQ(shownRows[1]->checkState(1), Qt::Unchecked);
+        // The other unit selected and removed after asking.
+        list->clearSelection();
+        shownRows[1]->setSelected(true);
+        window->findChild<QAction*>(U("actRemoveFile"))->trigger();
+        PressButton(window, U("OK"));
+    });
+    ASSERT_TRUE(Run(U("actContentsFileList")));
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(BoxTexts(), QStringList{U("Удалить выделенные файлы из содержания приложения?")});
+    const TQzFileList& edited = Catalog().GetFileList();
+    ASSERT_EQ(edited.Count(), 2);
+    EXPECT_EQ(edited.Get(0), U("Prices.pas"));
+    EXPECT_EQ(edited.GetFileDir(0), int(fdHelp));
+    EXPECT_EQ(edited.Get(1), U("Prices.pas"));
+    EXPECT_EQ(edited.GetFileDir(1), int(fdUnits));
+    EXPECT_EQ(edited.GetFileFlags(1), 0);
 }
 
 TEST_F(CatalogImportServer, TwoNodesComeFromTheSampleCatalogWithTheirLinks) {
