@@ -27,7 +27,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -329,6 +332,39 @@ QStringList ActionTexts(const TBar* bar) {
         if (auto* button = qobject_cast<TBarButton*>(bar->ItemLinks().Items(i)->Item()); button && button->Action())
             texts << button->Action()->text();
     return texts;
+}
+
+TEST_F(CatalogEditPage, ADoubleClickOnTheEmptyPageOpensAndAChangedCatalogAsksBeforeAnother) {
+    StartServer();
+    StartConsole(U("admin"), AdminPassword);
+    ShowEditorPage();
+    ASSERT_TRUE(PageEmpty());
+    auto* empty = Frame()->findChild<QLabel*>(U("lblEmpty"));
+    ASSERT_NE(empty, nullptr);
+    bool chooserShown = false;
+    WhenModal([&chooserShown](QWidget* window) {
+        chooserShown = true;
+        auto* list = window->findChild<QListWidget*>();
+        ASSERT_NE(list, nullptr);
+        list->setCurrentRow(0);
+        PressButton(window, U("OK"));
+    });
+    QTest::mouseDClick(empty, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(chooserShown);
+    ASSERT_FALSE(PageEmpty());
+    ASSERT_TRUE(CatalogCaptions().contains(U("Товары")));
+
+    // Changed, the catalog is not given up for another without asking; "Отмена" keeps it.
+    Tree()->FocusByQzNode(NodeCaptioned(Tree(), U("Товары")));
+    ASSERT_TRUE(Run(U("actContentsCloneNode")));
+    Answer({TQzDialogAnswer::Press(U("Отмена"))});
+    ASSERT_TRUE(Run(U("actContentsOpen")));
+    EXPECT_EQ(BoxTexts(), QStringList{ChangedQuestion.arg(U("Магазин"))});
+    EXPECT_FALSE(PageEmpty());
+    EXPECT_TRUE(CatalogCaptions().contains(U("Товары (копия)")));
+    TOtherConsole other(site, port, U("admin"), AdminPassword);
+    EXPECT_EQ(other.LockedNames(), QStringList{ShopFile});
 }
 
 TEST_F(CatalogEditPage, TheEditorsBarsItsAddDocumentMenuAndTheLogout) {
