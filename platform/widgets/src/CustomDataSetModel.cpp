@@ -55,6 +55,11 @@ protected:
         const TFollowing following(m_model);
         m_model.CurrentRecordChanged();
     }
+    // The dataset is about to post: an open editor's value goes into the record first; one the
+    // field refused (and the model reported) stops the post.
+    void UpdateData() override {
+        if (m_model.WritePendingEdit && !m_model.WritePendingEdit()) throw EAbort(QString());
+    }
 
 private:
     TCustomDataSetModel& m_model;

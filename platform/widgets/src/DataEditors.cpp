@@ -195,7 +195,7 @@ void TDataEditorPopup::Popup() {
     }
     move(at);
     show();
-    activateWindow();
+
 }
 
 void TDataEditorPopup::hideEvent(QHideEvent* event) {

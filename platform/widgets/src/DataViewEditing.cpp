@@ -9,12 +9,57 @@
 
 TDataViewEditing::TDataViewEditing(QAbstractItemView* view, TDataEditorDelegate* delegate)
     : QObject(view), m_view(view), m_delegate(delegate) {
+    Hook();
     connect(m_delegate, &TDataEditorDelegate::EnterPressed, this, &TDataViewEditing::EnterPressed);
     connect(m_delegate, &TDataEditorDelegate::EscapePressed, this, [this] { EscapePressed(); });
 }
 
+TDataViewEditing::~TDataViewEditing() {
+    if (m_hooked) m_hooked->WritePendingEdit = nullptr;
+}
+
+void TDataViewEditing::Hook() {
+    TCustomDataSetModel* model = Model();
+    if (model == m_hooked) return;
+    if (m_hooked) m_hooked->WritePendingEdit = nullptr;
+    m_hooked = model;
+    if (model) model->WritePendingEdit = [this] { return m_delegate->CommitOpenEditor(); };
+}
+
 TCustomDataSetModel* TDataViewEditing::Model() const {
     return qobject_cast<TCustomDataSetModel*>(m_view->model());
+}
+
+void TDataViewEditing::CurrentChanged(const QModelIndex& current, const QModelIndex& previous,
+                                      const std::function<void(const QModelIndex&, const QModelIndex&)>& base) {
+    TCustomDataSetModel* model = Model();
+    if (m_following || !model || model->Following()) {
+        base(current, previous);
+        return;
+    }
+    // What the dataset reports while the user's move is carried out follows this move.
+    m_following = true;
+    Hook();
+    if (previous.isValid() && !LeaveIndex(previous, current)) {
+        m_view->selectionModel()->setCurrentIndex(previous, QItemSelectionModel::ClearAndSelect);
+        m_following = false;
+        return;
+    }
+    // A posted record may have moved rows: the view's current cell moved along.
+    const QModelIndex now = m_view->currentIndex();
+    base(now, previous);
+    if (now.isValid() && !model->MakeCurrent(now)) {
+        const QModelIndex back = model->CurrentIndex(std::max(now.column(), 0));
+        if (back.isValid()) m_view->selectionModel()->setCurrentIndex(back, QItemSelectionModel::ClearAndSelect);
+    }
+    m_following = false;
+}
+
+void TDataViewEditing::Follow(const QModelIndex& index) {
+    if (m_following || !index.isValid()) return;
+    m_following = true;
+    m_view->setCurrentIndex(index);
+    m_following = false;
 }
 
 bool TDataViewEditing::LeaveIndex(const QModelIndex& previous, const QModelIndex& current) {
@@ -85,6 +130,7 @@ bool TDataViewEditing::InsertRecord() {
 bool TDataViewEditing::KeyPress(QKeyEvent* event) {
     TCustomDataSetModel* model = Model();
     if (!model) return false;
+    Hook();
     const bool control = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
     case Qt::Key_Insert:

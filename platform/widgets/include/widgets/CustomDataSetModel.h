@@ -23,6 +23,7 @@
 #include <QHash>
 #include <QImage>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -102,6 +103,9 @@ public:
     // Moves the dataset to the record of an index (posting a record left in edit); false when
     // the dataset refused to move.
     bool MakeCurrent(const QModelIndex& index);
+    // Asked before the dataset posts, to write what a view's open editor holds (set by the view);
+    // false when the field refused it, which stops the post.
+    std::function<bool()> WritePendingEdit;
 
     // Rows and records.
     // The record of an index as its 0-based position among the dataset's visible records; -1
