@@ -275,7 +275,8 @@ void TQzDBGrid::updateGeometries() {
         // The rows that fit above the footer decide how far the rows scroll.
         QScrollBar* bar = verticalScrollBar();
         const int total = bar->maximum() + bar->pageStep();
-        const int fit = std::max(1, viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()));
+        const int fit = std::clamp(viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()), 1,
+                                   std::max(total, 1));
         bar->setPageStep(fit);
         bar->setRange(0, std::max(0, total - fit));
         if (!verticalHeader()->isHidden()) {
@@ -343,12 +344,12 @@ void TQzDBGrid::SetColumnFilter(int column, const Variant& value) {
 }
 
 void TQzDBGrid::ApplyColumnFilters() {
-    QStringList conditions;
-    if (!m_baseFilter.trimmed().isEmpty()) conditions << QLatin1Char('(') + m_baseFilter + QLatin1Char(')');
-    for (const auto& [column, value] : m_columnFilters)
-        conditions << ColumnCondition(Column(column).FieldName, value);
-    const QString text = conditions.join(QStringLiteral(" and "));
     try {
+        QStringList conditions;
+        if (!m_baseFilter.trimmed().isEmpty()) conditions << QLatin1Char('(') + m_baseFilter + QLatin1Char(')');
+        for (const auto& [column, value] : m_columnFilters)
+            conditions << ColumnCondition(Column(column).FieldName, value);
+        const QString text = conditions.join(QStringLiteral(" and "));
         m_model->SetFilterText(text);
         m_model->SetFilterActive(!text.isEmpty());
     } catch (const Exception& e) {

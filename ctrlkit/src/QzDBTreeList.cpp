@@ -166,7 +166,7 @@ void TQzDBTreeList::updateGeometries() {
         const int total = bar->maximum() + bar->pageStep();
         const QModelIndex first = m_model->index(0, 0);
         const int height = first.isValid() ? std::max(1, rowHeight(first)) : fontMetrics().height() + 4;
-        const int fit = std::max(1, viewport()->height() / height);
+        const int fit = std::clamp(viewport()->height() / height, 1, std::max(total, 1));
         bar->setPageStep(fit);
         bar->setRange(0, std::max(0, total - fit));
         m_columns->PlaceFooter(viewport()->geometry());

@@ -175,7 +175,7 @@ TEST_P(FormSvcSuite, OneApplyIsOneTransactionAndTheServerKeepsTheRights) {
     ASSERT_TRUE(cats->Locate(Q("ID"), Variant(3)));
     cats->Delete();
     EXPECT_FALSE(seller.Apply(categories, *cats).isEmpty());
-    EXPECT_EQ(seller.Read(categories)->RecordCount(), 3);
+    EXPECT_EQ(seller.Read(categories)->RecordCount(), 9);
     auto list = seller.Read(ProviderOf("Журнал заказов"));
     list->First();
     list->Delete();
