@@ -4,6 +4,7 @@
 #include "QzGridFeedback.h"
 #include "QzGridFooter.h"
 #include "QzGridHeader.h"
+#include "QzGroupPanel.h"
 #include "ctrlkit/QzSetupGridColors.h"
 
 #include <coreui/ModalResults.h>
@@ -13,6 +14,7 @@
 #include <widgets/DataEditorDelegate.h>
 #include <widgets/DataViewEditing.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
@@ -149,6 +151,19 @@ TQzDBGrid::TQzDBGrid(QWidget* parent)
     };
     m_columns->IsFiltered = [this](int column) { return ColumnFiltered(column); };
     m_columns->OnFilterButton = [this](int column, const QRect& button) { ShowFilterMenu(column, button); };
+    m_columns->OnCaptionDropped = [this](int column, const QPoint& global) {
+        if (!m_showGroupPanel || column < 0 || column >= ColumnCount() ||
+            !m_groupPanel->rect().contains(m_groupPanel->mapFromGlobal(global)))
+            return false;
+        QStringList fields = GroupFields();
+        if (!fields.contains(Column(column).FieldName, Qt::CaseInsensitive)) {
+            fields << Column(column).FieldName;
+            SetGroupFields(fields);
+        }
+        return true;
+    };
+    m_groupPanel = new TQzGroupPanel(*this);
+    m_groupPanel->hide();
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     SetAutoSort(true);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TQzDBGrid::ModelReset);
@@ -216,8 +231,20 @@ bool TQzDBGrid::CustomizeColumns() {
 
 // ---- following the dataset -------------------------------------------------------------------
 
+void TQzDBGrid::SetShowGroupPanel(bool show) {
+    m_showGroupPanel = show;
+    m_groupPanel->setVisible(show);
+    m_groupPanel->Refresh();
+    updateGeometries();
+}
+
+QWidget* TQzDBGrid::GroupPanel() const noexcept {
+    return m_groupPanel;
+}
+
 void TQzDBGrid::ModelReset() {
     m_columns->RestoreView();
+    if (m_groupPanel) m_groupPanel->Refresh();
     clearSpans();
     if (m_model->KeepsNodes() && ColumnCount() > 1)
         for (int row = 0; row < m_model->rowCount(); ++row)
@@ -267,24 +294,38 @@ void TQzDBGrid::updateGeometries() {
     if (m_inGeometries) return;
     m_inGeometries = true;
     QTableView::updateGeometries();
-    if (m_columns && ShowFooter()) {
-        const int footer = m_columns->Footer()->HeightHint();
+    const int panel = m_groupPanel && m_showGroupPanel ? m_groupPanel->HeightHint() : 0;
+    const int footer = m_columns && ShowFooter() ? m_columns->Footer()->HeightHint() : 0;
+    if (panel > 0 || footer > 0) {
+        // The group panel takes the top, the footer the bottom; the captions, the row numbers
+        // and the corner keep to the rows.
         QMargins margins = viewportMargins();
+        margins.setTop(margins.top() + panel);
         margins.setBottom(footer);
         setViewportMargins(margins);
-        // The rows that fit above the footer decide how far the rows scroll.
+        const QRect rows = viewport()->geometry();
+        QHeaderView* captions = horizontalHeader();
+        if (!captions->isHidden())
+            captions->setGeometry(rows.left(), rows.top() - captions->height(), rows.width(), captions->height());
+        if (!verticalHeader()->isHidden()) {
+            const int width = verticalHeader()->width();
+            verticalHeader()->setGeometry(rows.left() - width, rows.top(), width, rows.height());
+            if (auto* corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+                corner->setGeometry(rows.left() - width, rows.top() - captions->height(), width, captions->height());
+        }
+        // The rows that fit between them decide how far the rows scroll.
         QScrollBar* bar = verticalScrollBar();
         const int total = bar->maximum() + bar->pageStep();
-        const int fit = std::clamp(viewport()->height() / std::max(1, verticalHeader()->defaultSectionSize()), 1,
+        const int fit = std::clamp(rows.height() / std::max(1, verticalHeader()->defaultSectionSize()), 1,
                                    std::max(total, 1));
         bar->setPageStep(fit);
         bar->setRange(0, std::max(0, total - fit));
-        if (!verticalHeader()->isHidden()) {
-            QRect side = verticalHeader()->geometry();
-            side.setHeight(viewport()->height());
-            verticalHeader()->setGeometry(side);
+        if (panel > 0) {
+            const QRect area = contentsRect();
+            m_groupPanel->setGeometry(area.left(), area.top(), area.width(), panel);
+            m_groupPanel->raise();
         }
-        m_columns->PlaceFooter(viewport()->geometry());
+        if (footer > 0) m_columns->PlaceFooter(rows);
     }
     m_inGeometries = false;
 }

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStyleOptionHeader>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -134,5 +135,20 @@ void TQzGridHeader::mousePressEvent(QMouseEvent* event) {
     }
     // The band row moves nothing.
     if (at.y() < BandHeight()) return;
+    m_pressed = event->button() == Qt::LeftButton ? logical : -1;
     QHeaderView::mousePressEvent(event);
+}
+
+void TQzGridHeader::mouseReleaseEvent(QMouseEvent* event) {
+    const int pressed = std::exchange(m_pressed, -1);
+    const QPoint at = event->position().toPoint();
+    if (pressed >= 0 && !rect().contains(at) && m_columns.OnCaptionDropped &&
+        m_columns.OnCaptionDropped(pressed, mapToGlobal(at))) {
+        // Whatever move the drag began ends where it started.
+        QMouseEvent back(event->type(), QPointF(sectionViewportPosition(pressed) + 1, height() / 2.0),
+                         event->globalPosition(), event->button(), event->buttons(), event->modifiers());
+        QHeaderView::mouseReleaseEvent(&back);
+        return;
+    }
+    QHeaderView::mouseReleaseEvent(event);
 }

@@ -25,8 +25,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void paintSection(QPainter* painter, const QRect& rect, int logical) const override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     int LineHeight() const;
     TQzGridColumns& m_columns;
+    int m_pressed = -1; // the section a press began on
 };

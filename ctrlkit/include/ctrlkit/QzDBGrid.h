@@ -85,6 +85,11 @@ public:
     // Options.
     bool LoadAllRecords() const { return m_model->LoadAllRecords(); }
     void SetLoadAllRecords(bool value) { m_model->SetLoadAllRecords(value); }
+    // The panel above the captions that shows the group fields; a caption dropped on it groups
+    // by its column.
+    bool ShowGroupPanel() const noexcept { return m_showGroupPanel; }
+    void SetShowGroupPanel(bool show);
+    QWidget* GroupPanel() const noexcept;
     QStringList GroupFields() const { return m_model->GroupFields(); }
     void SetGroupFields(const QStringList& fieldNames) { m_model->SetGroupFields(fieldNames); }
     int GroupColumnCount() const { return int(m_model->GroupFields().size()); }
@@ -169,6 +174,8 @@ private:
     TDataSetModel* m_model;
     TQzGridColumns* m_columns = nullptr;
     TDataViewEditing* m_editing = nullptr;
+    class TQzGroupPanel* m_groupPanel = nullptr;
+    bool m_showGroupPanel = false;
     std::unique_ptr<IDataEditFeedback> m_ownFeedback;
     QString m_keyFieldName;
     bool m_autoSearch = false;

@@ -200,6 +200,9 @@ public:
     std::function<bool(int column)> HasFilterButton;
     std::function<bool(int column)> IsFiltered;
     std::function<void(int column, const QRect& button)> OnFilterButton;
+    // A column's caption dragged off the header and dropped at a point of the screen; true when
+    // the view took it.
+    std::function<bool(int column, const QPoint& global)> OnCaptionDropped;
 
 Q_SIGNALS:
     // The columns or the summaries changed and were given to the model.

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -232,6 +233,29 @@ TEST_F(StaffGrid, TheColumnsFilterDropDownsFilterTheGrid) {
     menu->actions()[2]->trigger();
     menu->close();
     EXPECT_EQ(grid.Model()->rowCount(), 3);
+}
+
+TEST_F(StaffGrid, ACaptionDroppedOnTheGroupPanelGroupsByItsColumn) {
+    grid.SetShowGroupPanel(true);
+    QWidget* panel = grid.GroupPanel();
+    ASSERT_TRUE(panel->isVisible());
+    QHeaderView* header = grid.horizontalHeader();
+    EXPECT_LE(panel->geometry().bottom(), header->geometry().top());
+    EXPECT_GE(grid.viewport()->geometry().top(), header->geometry().bottom());
+    const QPoint caption(header->sectionViewportPosition(2) + 20, header->height() / 2);
+    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, caption);
+    QTest::mouseMove(header->viewport(), QPoint(caption.x(), -panel->height() / 2));
+    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(caption.x(), -panel->height() / 2));
+    EXPECT_EQ(grid.GroupFields(), QStringList{U("DEPT")});
+    EXPECT_TRUE(grid.Model()->IsGroupRow(0));
+    EXPECT_EQ(header->visualIndex(2), 2) << "the caption went back to its place";
+    auto* ungroup = panel->findChild<QToolButton*>(U("Ungroup"));
+    ASSERT_NE(ungroup, nullptr);
+    ungroup->click();
+    EXPECT_TRUE(grid.GroupFields().isEmpty());
+    EXPECT_EQ(grid.Model()->rowCount(), 5);
+    grid.SetShowGroupPanel(false);
+    EXPECT_FALSE(panel->isVisible());
 }
 
 TEST_F(StaffGrid, TheCustomisationShowsAndHidesTheColumnsThatAllowIt) {

@@ -261,7 +261,11 @@ bool TCustomDataSetModel::CanEdit(const QModelIndex& index) const {
     if (m_readOnly || !index.isValid() || IsGroupIndex(index)) return false;
     const int column = index.column();
     if (column < 0 || std::size_t(column) >= m_columns.size()) return false;
-    if (m_columns[std::size_t(column)].DisableEditor || !ColumnField(column)) return false;
+    const TDataColumn& definition = m_columns[std::size_t(column)];
+    if (definition.DisableEditor || !ColumnField(column)) return false;
+    // A dataset no one may change opens only the editors whose buttons still do something.
+    const TDataSet* ds = DataSet();
+    if (!ds || (!ds->CanModify() && definition.Buttons.empty())) return false;
     return RecordOfIndex(index) >= 0 || IsInsertingIndex(index);
 }
 

@@ -82,7 +82,7 @@ public:
     IDataEditFeedback* EditFeedback() const noexcept { return m_feedback; }
     void SetEditFeedback(IDataEditFeedback* feedback) { m_feedback = feedback; }
     // An editor may open on the index: a record row of a column with an editor, in an open
-    // dataset, the model not read-only.
+    // dataset that may be changed (or in a column with buttons), the model not read-only.
     bool CanEdit(const QModelIndex& index) const;
     // And its value may change: the column, the field and the dataset are not read-only.
     bool CanModify(const QModelIndex& index) const;
