@@ -1,7 +1,6 @@
 #include "ctrlkit/QzDBGrid.h"
 
-#include "QzGridCustomize.h"
-#include "QzGridFeedback.h"
+#include "QzDrawCell.h"
 #include "QzGridFooter.h"
 #include "QzGridHeader.h"
 #include "QzGroupPanel.h"
@@ -45,8 +44,9 @@ QString ColumnCondition(const QString& fieldName, const Variant& value) {
     if (value.IsEmptyOrNull()) return FilterFieldName(fieldName) + QStringLiteral(" is null");
     QString text;
     try {
-        text = value.VarType() == varBoolean ? (value.ToBool() ? QStringLiteral("True") : QStringLiteral("False"))
-                                              : value.ToString();
+        text = value.VarType() == varBoolean
+                   ? (value.ToBool() ? QStringLiteral("True") : QStringLiteral("False"))
+                   : value.ToString();
     } catch (const Exception&) {
         text = QString();
     }
@@ -59,7 +59,8 @@ class TQzDBGridDelegate : public TDataEditorDelegate {
 public:
     explicit TQzDBGridDelegate(TQzDBGrid* grid) : TDataEditorDelegate(grid), m_grid(grid) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         if (m_grid->Model()->IsGroupRow(index.row())) {
             PaintGroupRow(painter, option, index);
             return;
@@ -71,39 +72,18 @@ public:
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
         TQzDrawCellArgs args;
-        args.Canvas = painter;
-        args.Rect = opt.rect;
         args.Node = index.row();
         args.ColumnIndex = index.column();
-        args.Selected = opt.state.testFlag(QStyle::State_Selected);
-        args.Focused = opt.state.testFlag(QStyle::State_HasFocus);
         args.NewItemRow = m_grid->Model()->IsInsertingRow(index.row());
-        args.LeftEdge = index.column() == 0;
-        args.RightEdge = index.column() == index.model()->columnCount() - 1;
-        const QColor background = opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush.color()
-                                                                              : opt.palette.color(QPalette::Base);
-        args.Color = background;
-        args.FontColor = opt.palette.color(args.Selected ? QPalette::HighlightedText : QPalette::Text);
-        args.Font = opt.font;
-        args.Text = opt.text;
-        args.Alignment = opt.displayAlignment;
-        m_grid->DoDrawCell(args);
-        if (args.Done) return;
-        opt.font = args.Font;
-        opt.fontMetrics = QFontMetrics(args.Font);
-        opt.text = args.Text;
-        opt.displayAlignment = args.Alignment;
-        if (args.Color != background) opt.backgroundBrush = args.Color;
-        opt.palette.setColor(args.Selected ? QPalette::HighlightedText : QPalette::Text, args.FontColor);
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        DrawCellThroughArgs(painter, opt, index, args,
+                            [this](TQzDrawCellArgs& cell) { m_grid->DoDrawCell(cell); });
     }
 
 private:
     // A group row spans the grid: its text at the left, the summaries of its group under their
     // columns.
-    void PaintGroupRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    void PaintGroupRow(QPainter* painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const {
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
         const int indent = m_grid->Model()->Level(index.row()) * 12;
@@ -114,14 +94,14 @@ private:
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
         const QHeaderView* header = m_grid->horizontalHeader();
         painter->save();
-        painter->setPen(opt.palette.color(opt.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText
-                                                                                       : QPalette::Text));
+        painter->setPen(opt.palette.color(
+            opt.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
         for (int column = 0; column < m_grid->ColumnCount(); ++column) {
             if (header->isSectionHidden(column)) continue;
             const QString text = m_grid->Model()->GroupColumnText(index.row(), column);
             if (text.isEmpty()) continue;
-            const QRect cell(header->sectionViewportPosition(column), option.rect.top(), header->sectionSize(column),
-                             option.rect.height());
+            const QRect cell(header->sectionViewportPosition(column), option.rect.top(),
+                             header->sectionSize(column), option.rect.height());
             painter->drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, text);
         }
         painter->restore();
@@ -134,15 +114,15 @@ private:
 
 // ---- TQzDBGrid -------------------------------------------------------------------------------
 
-TQzDBGrid::TQzDBGrid(QWidget* parent)
-    : QTableView(parent), m_model(new TDataSetModel(this)), m_ownFeedback(std::make_unique<TQzGridFeedback>()) {
+TQzDBGrid::TQzDBGrid(QWidget* parent) : QTableView(parent), m_model(new TDataSetModel(this)) {
     setModel(m_model);
-    m_columns = new TQzGridColumns(this, m_model, [this](QHeaderView* header) { setHorizontalHeader(header); });
+    m_columns =
+        new TQzGridColumns(this, m_model, [this](QHeaderView* header) { setHorizontalHeader(header); });
+    m_columns->Relayout = [this] { updateGeometries(); };
     auto* delegate = new TQzDBGridDelegate(this);
     setItemDelegate(delegate);
     m_editing = new TDataViewEditing(this, delegate);
     m_editing->VisibleColumns = [this] { return m_columns->VisibleColumns(); };
-    m_model->SetEditFeedback(m_ownFeedback.get());
     setSelectionMode(QAbstractItemView::SingleSelection);
     UpdateEditTriggers();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
@@ -172,7 +152,6 @@ TQzDBGrid::TQzDBGrid(QWidget* parent)
 
 TQzDBGrid::~TQzDBGrid() {
     if (TGridColors* rules = PSCGridColors()) rules->Unsubscribe(m_rulesKey);
-    m_model->SetEditFeedback(nullptr);
 }
 
 TDataSource* TQzDBGrid::DataSource() const {
@@ -187,22 +166,8 @@ void TQzDBGrid::CreateDefaultColumns() {
     m_columns->CreateDefault(m_model->DataSet());
 }
 
-void TQzDBGrid::SetHeaderLines(int lines) {
-    m_columns->SetHeaderLines(lines);
-    updateGeometries();
-}
-
-void TQzDBGrid::SetShowFooter(bool show) {
-    m_columns->SetShowFooter(show);
-    updateGeometries();
-}
-
 TDataEditorDelegate* TQzDBGrid::Delegate() const noexcept {
     return static_cast<TDataEditorDelegate*>(itemDelegate());
-}
-
-void TQzDBGrid::SetEditFeedback(IDataEditFeedback* feedback) {
-    m_model->SetEditFeedback(feedback ? feedback : m_ownFeedback.get());
 }
 
 void TQzDBGrid::SetEditingEnabled(bool enabled) {
@@ -219,14 +184,6 @@ void TQzDBGrid::UpdateEditTriggers() {
     // Typing searches instead while the incremental search is on.
     if (!m_autoSearch) triggers |= QAbstractItemView::AnyKeyPressed;
     setEditTriggers(triggers);
-}
-
-bool TQzDBGrid::CustomizeColumns() {
-    TfrmQzGridCustomize dialog(this);
-    dialog.Load(*m_columns, *m_model);
-    if (dialog.ShowModal() != mrOk) return false;
-    dialog.Store(*m_columns);
-    return true;
 }
 
 // ---- following the dataset -------------------------------------------------------------------
@@ -306,12 +263,14 @@ void TQzDBGrid::updateGeometries() {
         const QRect rows = viewport()->geometry();
         QHeaderView* captions = horizontalHeader();
         if (!captions->isHidden())
-            captions->setGeometry(rows.left(), rows.top() - captions->height(), rows.width(), captions->height());
+            captions->setGeometry(rows.left(), rows.top() - captions->height(), rows.width(),
+                                  captions->height());
         if (!verticalHeader()->isHidden()) {
             const int width = verticalHeader()->width();
             verticalHeader()->setGeometry(rows.left() - width, rows.top(), width, rows.height());
             if (auto* corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
-                corner->setGeometry(rows.left() - width, rows.top() - captions->height(), width, captions->height());
+                corner->setGeometry(rows.left() - width, rows.top() - captions->height(), width,
+                                    captions->height());
         }
         // The rows that fit between them decide how far the rows scroll.
         QScrollBar* bar = verticalScrollBar();
@@ -387,7 +346,8 @@ void TQzDBGrid::SetColumnFilter(int column, const Variant& value) {
 void TQzDBGrid::ApplyColumnFilters() {
     try {
         QStringList conditions;
-        if (!m_baseFilter.trimmed().isEmpty()) conditions << QLatin1Char('(') + m_baseFilter + QLatin1Char(')');
+        if (!m_baseFilter.trimmed().isEmpty())
+            conditions << QLatin1Char('(') + m_baseFilter + QLatin1Char(')');
         for (const auto& [column, value] : m_columnFilters)
             conditions << ColumnCondition(Column(column).FieldName, value);
         const QString text = conditions.join(QStringLiteral(" and "));
@@ -435,7 +395,8 @@ void TQzDBGrid::ShowFilterMenu(int column, const QRect& button) {
     const std::vector<Variant> values = ColumnFilterValues(column);
     for (std::size_t i = 0; i < values.size() && i < 1000; ++i) {
         const Variant value = values[i];
-        const QString caption = value.IsNull() ? QStringLiteral("(Пустые)") : m_model->DisplayText(column, value);
+        const QString caption =
+            value.IsNull() ? QStringLiteral("(Пустые)") : m_model->DisplayText(column, value);
         menu->addAction(caption, this, [this, column, value] { SetColumnFilter(column, value); });
     }
     menu->popup(button.bottomLeft());
@@ -462,7 +423,8 @@ bool TQzDBGrid::AssignedDrawCellEvent() const {
 
 void TQzDBGrid::paintEvent(QPaintEvent* event) {
     m_lastNode = -1;
-    if (TGridColors* rules = PSCGridColors()) rules->Prepare(m_model->KeepsNodes() ? nullptr : m_model->DataSet());
+    if (TGridColors* rules = PSCGridColors())
+        rules->Prepare(m_model->KeepsNodes() ? nullptr : m_model->DataSet());
     QTableView::paintEvent(event);
 }
 
@@ -522,7 +484,8 @@ void TQzDBGrid::ReadSettings(TQzGridSettingsStore& store, const QString& base) {
     m_columns->ReadBands(store, base);
     if (!store.IsIniFile()) return;
     try {
-        SetFilterActive(store.ReadBool(base + QStringLiteral("\\Filter"), QStringLiteral("Active"), FilterActive()));
+        SetFilterActive(
+            store.ReadBool(base + QStringLiteral("\\Filter"), QStringLiteral("Active"), FilterActive()));
     } catch (const Exception& e) {
         // A grid filter that no longer fits the dataset stays off; the layout loads on.
         qWarning("%s", qUtf8Printable(e.Message()));

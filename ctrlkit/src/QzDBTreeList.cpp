@@ -1,10 +1,8 @@
 #include "ctrlkit/QzDBTreeList.h"
 
-#include "QzGridCustomize.h"
-#include "QzGridFeedback.h"
+#include "QzDrawCell.h"
 #include "QzGridFooter.h"
 
-#include <coreui/ModalResults.h>
 #include <dataset/DataSource.h>
 #include <widgets/DataEditorDelegate.h>
 #include <widgets/DataViewEditing.h>
@@ -19,7 +17,8 @@ class TQzDBTreeListDelegate : public TDataEditorDelegate {
 public:
     explicit TQzDBTreeListDelegate(TQzDBTreeList* tree) : TDataEditorDelegate(tree), m_tree(tree) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
         if (!m_tree->OnDrawCell) {
             TDataEditorDelegate::paint(painter, option, index);
             return;
@@ -27,32 +26,11 @@ public:
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
         TQzDrawCellArgs args;
-        args.Canvas = painter;
-        args.Rect = opt.rect;
         args.Node = m_tree->Model()->RecordOfIndex(index);
         args.ColumnIndex = index.column();
-        args.Selected = opt.state.testFlag(QStyle::State_Selected);
-        args.Focused = opt.state.testFlag(QStyle::State_HasFocus);
         args.NewItemRow = m_tree->Model()->IsInsertingIndex(index);
-        args.LeftEdge = index.column() == 0;
-        args.RightEdge = index.column() == index.model()->columnCount() - 1;
-        const QColor background = opt.backgroundBrush.style() != Qt::NoBrush ? opt.backgroundBrush.color()
-                                                                              : opt.palette.color(QPalette::Base);
-        args.Color = background;
-        args.FontColor = opt.palette.color(args.Selected ? QPalette::HighlightedText : QPalette::Text);
-        args.Font = opt.font;
-        args.Text = opt.text;
-        args.Alignment = opt.displayAlignment;
-        m_tree->OnDrawCell(*m_tree, args);
-        if (args.Done) return;
-        opt.font = args.Font;
-        opt.text = args.Text;
-        opt.displayAlignment = args.Alignment;
-        if (args.Color != background) opt.backgroundBrush = args.Color;
-        opt.palette.setColor(args.Selected ? QPalette::HighlightedText : QPalette::Text, args.FontColor);
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        DrawCellThroughArgs(painter, opt, index, args,
+                            [this](TQzDrawCellArgs& cell) { m_tree->OnDrawCell(*m_tree, cell); });
     }
 
 private:
@@ -61,15 +39,14 @@ private:
 
 } // namespace
 
-TQzDBTreeList::TQzDBTreeList(QWidget* parent)
-    : QTreeView(parent), m_model(new TDataSetTreeModel(this)), m_ownFeedback(std::make_unique<TQzGridFeedback>()) {
+TQzDBTreeList::TQzDBTreeList(QWidget* parent) : QTreeView(parent), m_model(new TDataSetTreeModel(this)) {
     setModel(m_model);
     m_columns = new TQzGridColumns(this, m_model, [this](QHeaderView* header) { setHeader(header); });
+    m_columns->Relayout = [this] { updateGeometries(); };
     auto* delegate = new TQzDBTreeListDelegate(this);
     setItemDelegate(delegate);
     m_editing = new TDataViewEditing(this, delegate);
     m_editing->VisibleColumns = [this] { return m_columns->VisibleColumns(); };
-    m_model->SetEditFeedback(m_ownFeedback.get());
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed |
@@ -80,10 +57,6 @@ TQzDBTreeList::TQzDBTreeList(QWidget* parent)
     connect(m_model, &TDataSetTreeModel::CurrentIndexChanged, this, &TQzDBTreeList::FollowDataSet);
 }
 
-TQzDBTreeList::~TQzDBTreeList() {
-    m_model->SetEditFeedback(nullptr);
-}
-
 TDataSource* TQzDBTreeList::DataSource() const {
     return m_model->DataSource();
 }
@@ -92,26 +65,8 @@ void TQzDBTreeList::SetDataSource(TDataSource* source) {
     m_model->SetDataSource(source);
 }
 
-void TQzDBTreeList::CreateDefaultColumns() {
-    m_columns->CreateDefault(m_model->DataSet());
-}
-
-void TQzDBTreeList::SetShowFooter(bool show) {
-    m_columns->SetShowFooter(show);
-    updateGeometries();
-}
-
-void TQzDBTreeList::SetHeaderLines(int lines) {
-    m_columns->SetHeaderLines(lines);
-    updateGeometries();
-}
-
 TDataEditorDelegate* TQzDBTreeList::Delegate() const noexcept {
     return static_cast<TDataEditorDelegate*>(itemDelegate());
-}
-
-void TQzDBTreeList::SetEditFeedback(IDataEditFeedback* feedback) {
-    m_model->SetEditFeedback(feedback ? feedback : m_ownFeedback.get());
 }
 
 void TQzDBTreeList::SetEditingEnabled(bool enabled) {
@@ -121,18 +76,10 @@ void TQzDBTreeList::SetEditingEnabled(bool enabled) {
                             : QAbstractItemView::NoEditTriggers);
 }
 
-bool TQzDBTreeList::CustomizeColumns() {
-    TfrmQzGridCustomize dialog(this);
-    dialog.Load(*m_columns, *m_model);
-    if (dialog.ShowModal() != mrOk) return false;
-    dialog.Store(*m_columns);
-    return true;
-}
-
 void TQzDBTreeList::FollowDataSet(const QModelIndex& index) {
     if (!index.isValid() || !m_editing || m_editing->Following()) return;
     const int column = std::max(currentIndex().column(), 0);
-    const QModelIndex target = index.siblingAtColumn(std::min(column, std::max(ColumnCount() - 1, 0)));
+    const QModelIndex target = index.siblingAtColumn(std::min(column, std::max(m_columns->Count() - 1, 0)));
     for (QModelIndex parent = target.parent(); parent.isValid(); parent = parent.parent())
         expand(parent);
     m_editing->Follow(target);
@@ -157,7 +104,7 @@ void TQzDBTreeList::updateGeometries() {
     if (m_inGeometries) return;
     m_inGeometries = true;
     QTreeView::updateGeometries();
-    if (m_columns && ShowFooter()) {
+    if (m_columns && m_columns->ShowFooter()) {
         QMargins margins = viewportMargins();
         margins.setBottom(m_columns->Footer()->HeightHint());
         setViewportMargins(margins);

@@ -1,7 +1,11 @@
 #include "ctrlkit/QzGridColumns.h"
 
+#include "QzGridFeedback.h"
 #include "QzGridFooter.h"
 #include "QzGridHeader.h"
+#include "ctrlkit/QzSetupFields.h"
+
+#include <coreui/ModalResults.h>
 
 #include <corelib/IniFiles.h>
 #include <dataset/DataSet.h>
@@ -64,8 +68,9 @@ void TQzRegistryGridSettings::WriteString(const QString& path, const QString& ke
 
 TQzGridColumns::TQzGridColumns(QAbstractItemView* view, TCustomDataSetModel* model,
                                const std::function<void(QHeaderView*)>& install)
-    : QObject(view), m_view(view), m_model(model), m_header(new TQzGridHeader(*this, view)),
-      m_footer(new TQzGridFooter(*this, m_header, view)) {
+    : QObject(view), m_view(view), m_model(model), m_feedback(std::make_unique<TQzGridFeedback>()),
+      m_header(new TQzGridHeader(*this, view)), m_footer(new TQzGridFooter(*this, m_header, view)) {
+    m_model->SetEditFeedback(m_feedback.get());
     m_header->setObjectName(QStringLiteral("Header"));
     install(m_header);
     m_footer->hide();
@@ -86,7 +91,32 @@ TQzGridColumns::TQzGridColumns(QAbstractItemView* view, TCustomDataSetModel* mod
     connect(m_model, &QAbstractItemModel::layoutChanged, this, repaintFooter);
 }
 
-TQzGridColumns::~TQzGridColumns() = default;
+TQzGridColumns::~TQzGridColumns() {
+    if (m_model) m_model->SetEditFeedback(nullptr);
+}
+
+void TQzGridColumns::SetEditFeedback(IDataEditFeedback* feedback) {
+    m_model->SetEditFeedback(feedback ? feedback : m_feedback.get());
+}
+
+bool TQzGridColumns::Customize() {
+    TfrmQzSelectFields dialog(m_view);
+    dialog.setObjectName(QStringLiteral("frmQzGridCustomize"));
+    dialog.SetCaption(RSCustomizeColumns);
+    QStringList listed;
+    for (int c = 0; c < Count(); ++c) {
+        const TQzDBGridColumn& column = m_columns[std::size_t(c)];
+        if (column.DisableCustomizing) continue;
+        QString caption = m_model->headerData(c, Qt::Horizontal).toString().simplified();
+        dialog.AddItem(column.FieldName, caption.isEmpty() ? column.FieldName : caption, column.Visible);
+        listed << column.FieldName;
+    }
+    if (dialog.ShowModal() != mrOk) return false;
+    const QStringList shown = dialog.CheckedItems();
+    for (const QString& field : listed)
+        SetVisible(OfField(field), shown.contains(field));
+    return true;
+}
 
 void TQzGridColumns::Set(int index, const TQzDBGridColumn& column) {
     m_columns.at(std::size_t(index)) = column;
@@ -162,12 +192,14 @@ void TQzGridColumns::SetShowBands(bool show) {
     m_showBands = show ? 1 : 0;
     m_header->updateGeometry();
     m_header->viewport()->update();
+    if (Relayout) Relayout();
 }
 
 void TQzGridColumns::SetHeaderLines(int lines) {
     m_headerLines = std::max(lines, 0);
     m_header->updateGeometry();
     m_header->viewport()->update();
+    if (Relayout) Relayout();
 }
 
 void TQzGridColumns::SetSummaryGroup(const std::vector<TQzGridSummaryItem>& items) {
@@ -178,10 +210,12 @@ void TQzGridColumns::SetSummaryGroup(const std::vector<TQzGridSummaryItem>& item
 void TQzGridColumns::SetShowFooter(bool show) {
     m_showFooter = show;
     m_footer->setVisible(show);
+    if (Relayout) Relayout();
 }
 
 int TQzGridColumns::FooterItem(int column) const {
-    return column >= 0 && std::size_t(column) < m_footerItems.size() ? m_footerItems[std::size_t(column)] : -1;
+    return column >= 0 && std::size_t(column) < m_footerItems.size() ? m_footerItems[std::size_t(column)]
+                                                                     : -1;
 }
 
 QString TQzGridColumns::FooterText(int column) const {
@@ -197,12 +231,14 @@ void TQzGridColumns::Apply() {
         const TQzDBGridColumn& column = m_columns[c];
         if (column.FooterKind == dskNone) continue;
         m_footerItems[c] = int(summaries.size());
-        summaries.push_back(TDataSummaryItem{column.SummaryField.isEmpty() ? column.FieldName : column.SummaryField,
-                                             column.FooterKind, column.SummaryFormat, int(c), true, false});
+        summaries.push_back(
+            TDataSummaryItem{column.SummaryField.isEmpty() ? column.FieldName : column.SummaryField,
+                             column.FooterKind, column.SummaryFormat, int(c), true, false});
     }
     for (const TQzGridSummaryItem& item : m_summaryGroup)
         summaries.push_back(TDataSummaryItem{item.FieldName, item.Kind, item.Format,
-                                             item.ColumnField.isEmpty() ? -1 : OfField(item.ColumnField), false, true});
+                                             item.ColumnField.isEmpty() ? -1 : OfField(item.ColumnField),
+                                             false, true});
     m_model->SetColumns(std::move(columns), std::move(summaries));
     Q_EMIT Changed();
 }
@@ -302,7 +338,8 @@ void TQzGridColumns::ReadColumns(TQzGridSettingsStore& store, const QString& bas
         const auto at = std::find(m_visualOrder.begin(), m_visualOrder.end(), column);
         if (at == m_visualOrder.end()) continue;
         m_visualOrder.erase(at);
-        m_visualOrder.insert(m_visualOrder.begin() + std::min<std::ptrdiff_t>(index, std::ptrdiff_t(m_visualOrder.size())),
+        m_visualOrder.insert(m_visualOrder.begin() +
+                                 std::min<std::ptrdiff_t>(index, std::ptrdiff_t(m_visualOrder.size())),
                              column);
     }
     RestoreView();

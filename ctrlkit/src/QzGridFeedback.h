@@ -7,6 +7,7 @@
 #include <QString>
 
 inline const QString RSConfirmRecordsDelete = QStringLiteral("Удалить выделенные записи?");
+inline const QString RSCustomizeColumns = QStringLiteral("Настройка колонок");
 
 class TQzGridFeedback : public IDataEditFeedback {
 public:

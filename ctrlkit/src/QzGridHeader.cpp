@@ -38,7 +38,8 @@ int TQzGridHeader::CaptionHeight() const {
         if (model())
             for (int logical = 0; logical < count(); ++logical)
                 if (!isSectionHidden(logical))
-                    lines = std::max<int>(lines, int(model()->headerData(logical, Qt::Horizontal).toString().count(u'\n')) + 1);
+                    lines = std::max<int>(
+                        lines, int(model()->headerData(logical, Qt::Horizontal).toString().count(u'\n')) + 1);
     }
     return lines * LineHeight() + 2 * TextMargin + 2;
 }
@@ -62,7 +63,8 @@ QRect TQzGridHeader::BandRect(int band) const {
 }
 
 QRect TQzGridHeader::FilterButtonRect(int logical) const {
-    if (!m_columns.HasFilterButton || !m_columns.HasFilterButton(logical) || isSectionHidden(logical)) return {};
+    if (!m_columns.HasFilterButton || !m_columns.HasFilterButton(logical) || isSectionHidden(logical))
+        return {};
     const int x = sectionViewportPosition(logical) + sectionSize(logical) - FilterButtonWidth - 1;
     return QRect(x, BandHeight() + 1, FilterButtonWidth, CaptionHeight() - 2);
 }
@@ -129,7 +131,8 @@ void TQzGridHeader::mousePressEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && logical >= 0 && m_columns.OnFilterButton) {
         const QRect button = FilterButtonRect(logical);
         if (!button.isEmpty() && button.contains(at)) {
-            m_columns.OnFilterButton(logical, QRect(viewport()->mapToGlobal(button.topLeft()), button.size()));
+            m_columns.OnFilterButton(logical,
+                                     QRect(viewport()->mapToGlobal(button.topLeft()), button.size()));
             return;
         }
     }

@@ -7,7 +7,8 @@
 #include <QToolButton>
 
 TQzGroupPanel::TQzGroupPanel(TQzDBGrid& grid)
-    : QWidget(&grid), m_grid(grid), m_layout(new QHBoxLayout(this)), m_hint(new QLabel(RSGroupPanelHint, this)) {
+    : QWidget(&grid), m_grid(grid), m_layout(new QHBoxLayout(this)),
+      m_hint(new QLabel(RSGroupPanelHint, this)) {
     setObjectName(QStringLiteral("GroupPanel"));
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Dark);
@@ -32,8 +33,8 @@ void TQzGroupPanel::Refresh() {
     for (qsizetype i = 0; i < fields.size(); ++i) {
         const QString field = fields[i];
         const int column = m_grid.ColumnOfField(field);
-        QString caption = column >= 0 ? m_grid.Model()->headerData(column, Qt::Horizontal).toString().simplified()
-                                      : field;
+        QString caption =
+            column >= 0 ? m_grid.Model()->headerData(column, Qt::Horizontal).toString().simplified() : field;
         if (caption.isEmpty()) caption = field;
         auto* group = new QWidget(this);
         group->setObjectName(QStringLiteral("Group") + field);

@@ -73,12 +73,12 @@ public:
     void SetShowBands(bool show) { m_columns->SetShowBands(show); }
     // Lines of the column captions; 0: as many as the captions have.
     int HeaderLines() const { return m_columns->HeaderLines(); }
-    void SetHeaderLines(int lines);
+    void SetHeaderLines(int lines) { m_columns->SetHeaderLines(lines); }
 
     // Summaries: the footer with the columns' footer summaries, and the summary group of the
     // group rows.
     bool ShowFooter() const { return m_columns->ShowFooter(); }
-    void SetShowFooter(bool show);
+    void SetShowFooter(bool show) { m_columns->SetShowFooter(show); }
     const std::vector<TQzGridSummaryItem>& SummaryGroup() const { return m_columns->SummaryGroup(); }
     void SetSummaryGroup(const std::vector<TQzGridSummaryItem>& items) { m_columns->SetSummaryGroup(items); }
 
@@ -131,10 +131,9 @@ public:
     TDataViewEditing* Editing() const noexcept { return m_editing; }
     TDataEditorDelegate* Delegate() const noexcept;
     // Where refusals and the delete question go; the system's message boxes unless set.
-    void SetEditFeedback(IDataEditFeedback* feedback);
-    // The column customisation: the columns not marked DisableCustomizing, each shown or hidden
-    // by its check mark. True when the user confirmed.
-    bool CustomizeColumns();
+    void SetEditFeedback(IDataEditFeedback* feedback) { m_columns->SetEditFeedback(feedback); }
+    // The column customisation (QzGridColumns.h).
+    bool CustomizeColumns() { return m_columns->Customize(); }
 
     // The bound colour rules (not owned); the grid lets go of a rule set that is destroyed.
     TGridColors* PSCGridColors() const;
@@ -176,7 +175,6 @@ private:
     TDataViewEditing* m_editing = nullptr;
     class TQzGroupPanel* m_groupPanel = nullptr;
     bool m_showGroupPanel = false;
-    std::unique_ptr<IDataEditFeedback> m_ownFeedback;
     QString m_keyFieldName;
     bool m_autoSearch = false;
     bool m_invertSelect = false;

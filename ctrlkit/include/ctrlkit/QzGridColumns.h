@@ -23,9 +23,11 @@
 #include <QFont>
 #include <QHeaderView>
 #include <QObject>
+#include <QPointer>
 #include <QRect>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
@@ -138,10 +140,19 @@ class TQzGridColumns : public QObject {
     Q_OBJECT
 public:
     // The columns of `view`, whose model is `model`; the header takes the place of the view's
-    // own (the view's `setHeader` is given as `install`).
+    // own (the view's `setHeader` is given as `install`). Refusals and the delete question of
+    // the model go to the system's message boxes unless SetEditFeedback says otherwise.
     TQzGridColumns(QAbstractItemView* view, TCustomDataSetModel* model,
                    const std::function<void(QHeaderView*)>& install);
     ~TQzGridColumns() override;
+
+    // Where the model's refusals and delete question go (nullptr: the message boxes).
+    void SetEditFeedback(IDataEditFeedback* feedback);
+    // The column customisation: the columns not marked DisableCustomizing, each shown or hidden
+    // by its check mark; true when the user confirmed.
+    bool Customize();
+    // The view lays out its header, rows and footer again (the view's updateGeometries).
+    std::function<void()> Relayout;
 
     int Count() const noexcept { return int(m_columns.size()); }
     const TQzDBGridColumn& Column(int index) const { return m_columns.at(std::size_t(index)); }
@@ -214,7 +225,8 @@ private:
     void SectionMoved();
 
     QAbstractItemView* m_view;
-    TCustomDataSetModel* m_model;
+    QPointer<TCustomDataSetModel> m_model;
+    std::unique_ptr<IDataEditFeedback> m_feedback;
     TQzGridHeader* m_header;
     TQzGridFooter* m_footer;
     std::vector<TQzDBGridColumn> m_columns;

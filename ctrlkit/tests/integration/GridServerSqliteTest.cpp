@@ -22,7 +22,8 @@ TEST(DemoShop, FlatCategoriesOfAnEarlierShopGetTheirParentColumn) {
         old.Open();
         old.Execute(Q("create table categories (ID integer primary key, NAME varchar(60) not null)"));
         old.Execute(Q("insert into categories (ID, NAME) values (1, 'Канцелярия')"));
-        old.Execute(Q("create table goods (ID integer primary key, CATEGORY integer not null, NAME varchar(80))"));
+        old.Execute(
+            Q("create table goods (ID integer primary key, CATEGORY integer not null, NAME varchar(80))"));
     }
     site.InstallDemo(Q("admin-1"), UserPassword);
     TSqlConnection upgraded(shop);

@@ -183,11 +183,12 @@ TEST_P(GridOverServer, GoodsAreEditedInTheGridPostedAndReadBack) {
         ASSERT_EQ(goods->State(), TDataSetState::dsInsert);
         const int fresh = grid.currentIndex().row();
         ASSERT_TRUE(grid.Model()->IsInsertingRow(fresh));
-        const std::pair<const char*, const char*> values[] = {{"ID", "8"},    {"CATEGORY", "6"}, {"NAME", "Ручка гелевая"},
-                                                              {"UNIT", "шт"}, {"PRICE", "45,5"}, {"QTY", "100"},
-                                                              {"W", "2"}};
+        const std::pair<const char*, const char*> values[] = {
+            {"ID", "8"},    {"CATEGORY", "6"}, {"NAME", "Ручка гелевая"}, {"UNIT", "шт"}, {"PRICE", "45,5"},
+            {"QTY", "100"}, {"W", "2"}};
         for (const auto& [field, value] : values)
-            ASSERT_TRUE(grid.Model()->setData(grid.Model()->index(fresh, grid.ColumnOfField(Q(field))), Q(value)))
+            ASSERT_TRUE(
+                grid.Model()->setData(grid.Model()->index(fresh, grid.ColumnOfField(Q(field))), Q(value)))
                 << field;
         grid.setCurrentIndex(grid.Model()->index(fresh == 0 ? 1 : 0, name));
         EXPECT_EQ(goods->State(), TDataSetState::dsBrowse);
@@ -224,7 +225,7 @@ TEST_P(GridOverServer, TheTreeListShowsTheCategoryTree) {
         tree.SetDataSource(&source);
         TQzDBGridColumn column;
         column.FieldName = Q("NAME");
-        tree.AddColumn(column);
+        tree.Columns().Add(column);
         TDataSetTreeModel* model = tree.Model();
         const auto names = [model](const QModelIndex& parent) {
             QStringList result;
@@ -234,13 +235,16 @@ TEST_P(GridOverServer, TheTreeListShowsTheCategoryTree) {
         };
         const auto child = [model](const QModelIndex& parent, const QString& text) {
             for (int r = 0; r < model->rowCount(parent); ++r)
-                if (model->data(model->index(r, 0, parent)).toString() == text) return model->index(r, 0, parent);
+                if (model->data(model->index(r, 0, parent)).toString() == text)
+                    return model->index(r, 0, parent);
             return QModelIndex();
         };
         EXPECT_EQ(names(QModelIndex()), (QStringList{Q("Канцелярия"), Q("Бумага"), Q("Оргтехника")}));
         const QModelIndex office = child(QModelIndex(), Q("Канцелярия"));
-        EXPECT_EQ(names(office), (QStringList{Q("Письменные принадлежности"), Q("Настольные принадлежности")}));
-        EXPECT_EQ(names(child(office, Q("Письменные принадлежности"))), (QStringList{Q("Ручки"), Q("Карандаши")}));
+        EXPECT_EQ(names(office),
+                  (QStringList{Q("Письменные принадлежности"), Q("Настольные принадлежности")}));
+        EXPECT_EQ(names(child(office, Q("Письменные принадлежности"))),
+                  (QStringList{Q("Ручки"), Q("Карандаши")}));
         EXPECT_EQ(names(child(QModelIndex(), Q("Бумага"))), QStringList{Q("Тетради")});
         EXPECT_EQ(names(child(QModelIndex(), Q("Оргтехника"))), QStringList{Q("Расходные материалы")});
     }

@@ -26,13 +26,6 @@
 
 namespace {
 
-TCustomQzButton* Button(QWidget* window, const QString& caption) {
-    for (TCustomQzButton* b : window->findChildren<TCustomQzButton*>())
-        if (b->text() == caption && b->isVisible()) return b;
-    ADD_FAILURE() << "no button " << caption.toStdString();
-    return nullptr;
-}
-
 TEST_F(StaffGrid, DeletingAsksInRussianAndARefusalKeepsTheRecordInEdit) {
     ASSERT_TRUE(grid.EditingEnabled());
     grid.setFocus();
@@ -150,7 +143,9 @@ TEST_F(StaffGrid, BandsAreFoundByCaptionAndTheirColumnsStayTogether) {
     EXPECT_GT(header->sizeHint().height(), lineHeight);
     // The band's caption spans its columns, which stand after those of band 0.
     const QRect band = header->BandRect(1);
-    const auto right = [header](int c) { return header->sectionViewportPosition(c) + header->sectionSize(c) - 1; };
+    const auto right = [header](int c) {
+        return header->sectionViewportPosition(c) + header->sectionSize(c) - 1;
+    };
     EXPECT_EQ(band.left(), std::min(header->sectionViewportPosition(3), header->sectionViewportPosition(4)));
     EXPECT_EQ(band.right(), std::max(right(3), right(4)));
     EXPECT_EQ(std::min(header->visualIndex(3), header->visualIndex(4)), 4);
@@ -264,10 +259,15 @@ TEST_F(StaffGrid, TheCustomisationShowsAndHidesTheColumnsThatAllowIt) {
     id.Visible = false;
     grid.SetColumn(0, id);
     WhenModal([](QWidget* w) {
-        auto* list = w->findChild<QListWidget*>(QStringLiteral("lbColumns"));
+        EXPECT_EQ(w->windowTitle(), U("Настройка колонок"));
+        auto* list = w->findChild<QListWidget*>();
         ASSERT_NE(list, nullptr);
         ASSERT_EQ(list->count(), 5);
         EXPECT_EQ(list->item(0)->text(), U("NAME"));
+        // Laid out from its contents: nothing sticks out of the window.
+        for (const QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isVisible())
+                EXPECT_TRUE(w->rect().contains(child->geometry())) << child->objectName().toStdString();
         list->item(2)->setCheckState(Qt::Unchecked); // QTY
         Button(w, U("OK"))->click();
     });

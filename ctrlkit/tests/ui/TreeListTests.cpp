@@ -44,29 +44,31 @@ struct TreeList : ::testing::Test {
         TQzDBGridColumn qty;
         qty.FieldName = U("QTY");
         qty.FooterKind = dskSum;
-        tree.AddColumn(name);
-        tree.AddColumn(qty);
+        tree.Columns().Add(name);
+        tree.Columns().Add(qty);
         tree.resize(400, 300);
         tree.show();
     }
-    QString NameAt(const QModelIndex& index) const { return tree.Model()->data(index.siblingAtColumn(0)).toString(); }
+    QString NameAt(const QModelIndex& index) const {
+        return tree.Model()->data(index.siblingAtColumn(0)).toString();
+    }
 };
 
 TEST_F(TreeList, TheCursorAndTheCurrentNodeFollowEachOther) {
-    const QModelIndex office = tree.IndexOfRecord(0);
+    const QModelIndex office = tree.Model()->IndexOfRecord(0);
     EXPECT_EQ(tree.Model()->rowCount(office), 1);
     EXPECT_FALSE(tree.isExpanded(office));
     ds->SetRecNo(3); // Гелевые: its branch opens
     EXPECT_EQ(NameAt(tree.currentIndex()), U("Гелевые"));
     EXPECT_TRUE(tree.isExpanded(office));
-    EXPECT_TRUE(tree.isExpanded(tree.IndexOfRecord(1)));
-    tree.setCurrentIndex(tree.IndexOfRecord(3));
+    EXPECT_TRUE(tree.isExpanded(tree.Model()->IndexOfRecord(1)));
+    tree.setCurrentIndex(tree.Model()->IndexOfRecord(3));
     EXPECT_EQ(ds->RecNo(), 4);
 
     // An edit keeps the branches open; the footer adds up every record.
-    tree.SetShowFooter(true);
+    tree.Columns().SetShowFooter(true);
     EXPECT_EQ(tree.Columns().FooterText(1), U("100"));
-    tree.setCurrentIndex(tree.IndexOfRecord(2, 0));
+    tree.setCurrentIndex(tree.Model()->IndexOfRecord(2, 0));
     QTest::keyClick(&tree, Qt::Key_Return);
     auto* editor = tree.Delegate()->OpenEditor();
     ASSERT_NE(editor, nullptr);
@@ -75,10 +77,10 @@ TEST_F(TreeList, TheCursorAndTheCurrentNodeFollowEachOther) {
     // Typed as a keyboard sends text that has no key of its own.
     QKeyEvent typed(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, U("Гелевые ручки"));
     QCoreApplication::sendEvent(line, &typed);
-    tree.setCurrentIndex(tree.IndexOfRecord(0));
+    tree.setCurrentIndex(tree.Model()->IndexOfRecord(0));
     EXPECT_EQ(ds->State(), TDataSetState::dsBrowse);
     EXPECT_EQ(ds->FieldValueAt(2, ds->FieldByName(U("NAME"))).ToString(), U("Гелевые ручки"));
-    EXPECT_TRUE(tree.isExpanded(tree.IndexOfRecord(1)));
+    EXPECT_TRUE(tree.isExpanded(tree.Model()->IndexOfRecord(1)));
     ds->SetRecNo(3);
     ds->Edit();
     ds->FieldByName(U("QTY"))->SetAsInteger(5);
@@ -87,8 +89,8 @@ TEST_F(TreeList, TheCursorAndTheCurrentNodeFollowEachOther) {
 }
 
 TEST_F(TreeList, ANewRecordGoesUnderTheParentItNames) {
-    tree.FullExpand();
-    tree.setCurrentIndex(tree.IndexOfRecord(1));
+    tree.expandAll();
+    tree.setCurrentIndex(tree.Model()->IndexOfRecord(1));
     tree.setFocus();
     QTest::keyClick(&tree, Qt::Key_Insert);
     ASSERT_EQ(ds->State(), TDataSetState::dsInsert);
@@ -98,15 +100,15 @@ TEST_F(TreeList, ANewRecordGoesUnderTheParentItNames) {
     const QModelIndex fresh = tree.currentIndex();
     EXPECT_TRUE(tree.Model()->IsInsertingIndex(fresh));
     EXPECT_EQ(NameAt(fresh.parent()), U("Техника"));
-    tree.setCurrentIndex(tree.IndexOfRecord(0));
+    tree.setCurrentIndex(tree.Model()->IndexOfRecord(0));
     EXPECT_EQ(ds->State(), TDataSetState::dsBrowse);
     const QModelIndex techs = tree.Model()->index(1, 0);
     ASSERT_EQ(tree.Model()->rowCount(techs), 1);
     EXPECT_EQ(NameAt(tree.Model()->index(0, 0, techs)), U("Калькуляторы"));
-    EXPECT_TRUE(tree.isExpanded(tree.IndexOfRecord(2).parent())) << "the open branches stayed open";
+    EXPECT_TRUE(tree.isExpanded(tree.Model()->IndexOfRecord(2).parent())) << "the open branches stayed open";
 
     TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U("Да"))});
-    tree.setCurrentIndex(tree.IndexOfRecord(0));
+    tree.setCurrentIndex(tree.Model()->IndexOfRecord(0));
     QTest::keyClick(&tree, Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(answers.Requests().size(), 1u);
     EXPECT_EQ(ds->RecordCount(), 4);
@@ -116,13 +118,13 @@ TEST_F(TreeList, TheLayoutIsKept) {
     TMemIniFile ini;
     TQzIniGridSettings store(ini);
     tree.header()->resizeSection(1, 77);
-    tree.SaveLayout(store, U("Tree"));
+    tree.Columns().SaveLayout(store, U("Tree"));
     TQzDBTreeList other;
     other.SetDataSource(&source);
-    other.CreateDefaultColumns();
-    ASSERT_EQ(other.ColumnOfField(U("QTY")), 3);
-    other.LoadLayout(store, U("Tree"));
-    EXPECT_EQ(other.Column(3).Width, 77);
+    other.Columns().CreateDefault(ds.get());
+    ASSERT_EQ(other.Columns().OfField(U("QTY")), 3);
+    other.Columns().LoadLayout(store, U("Tree"));
+    EXPECT_EQ(other.Columns().Column(3).Width, 77);
     EXPECT_EQ(other.header()->sectionSize(3), 77);
 }
 

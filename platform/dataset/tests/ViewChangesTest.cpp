@@ -43,8 +43,8 @@ TEST(ViewChanges, EachChangeOfTheRecordsIsKeptWithItsPosition) {
     ds->Edit();
     ds->FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("три"));
     ds->Post();
-    EXPECT_EQ(ChangesSince(*ds, version),
-              (std::vector<std::pair<TChange::TKind, int>>{{TChange::vcRemoved, 2}, {TChange::vcInserted, 2}}));
+    EXPECT_EQ(ChangesSince(*ds, version), (std::vector<std::pair<TChange::TKind, int>>{
+                                              {TChange::vcRemoved, 2}, {TChange::vcInserted, 2}}));
 
     version = ds->ViewVersion();
     ds->Next();
@@ -55,8 +55,8 @@ TEST(ViewChanges, EachChangeOfTheRecordsIsKeptWithItsPosition) {
     ds->Post();
     EXPECT_EQ(ds->PendingInsertPosition(), -1);
     ds->Delete();
-    EXPECT_EQ(ChangesSince(*ds, version),
-              (std::vector<std::pair<TChange::TKind, int>>{{TChange::vcInserted, 3}, {TChange::vcRemoved, 3}}));
+    EXPECT_EQ(ChangesSince(*ds, version), (std::vector<std::pair<TChange::TKind, int>>{
+                                              {TChange::vcInserted, 3}, {TChange::vcRemoved, 3}}));
     ds->Append();
     EXPECT_EQ(ds->PendingInsertPosition(), 5);
     ds->Cancel();

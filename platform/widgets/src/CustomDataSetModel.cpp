@@ -86,7 +86,8 @@ TDataSet* TCustomDataSetModel::DataSet() const {
 
 // ---- columns ---------------------------------------------------------------------------------
 
-void TCustomDataSetModel::SetColumns(std::vector<TDataColumn> columns, std::vector<TDataSummaryItem> summaries) {
+void TCustomDataSetModel::SetColumns(std::vector<TDataColumn> columns,
+                                     std::vector<TDataSummaryItem> summaries) {
     m_summaries = std::move(summaries);
     SetColumns(std::move(columns));
 }
@@ -140,7 +141,6 @@ TDataColumnKind TCustomDataSetModel::ColumnKind(int column) const {
     return kind != dckAuto ? kind : TDataEditorFactory::KindOf(ColumnField(column));
 }
 
-
 const QHash<QString, QString>& TCustomDataSetModel::LookupTexts(int column) const {
     static const QHash<QString, QString> none;
     if (column < 0 || std::size_t(column) >= m_lookups.size()) return none;
@@ -159,7 +159,8 @@ const QHash<QString, QString>& TCustomDataSetModel::LookupTexts(int column) cons
     const TField* list = lookup->FindField(definition.LookupListField);
     if (!key || !list) return cache.Texts;
     for (int r = 0; r < lookup->RecordCount(); ++r)
-        cache.Texts.insert(StoredValueText(lookup->FieldValueAt(r, key)), list->DisplayTextOf(lookup->FieldValueAt(r, list)));
+        cache.Texts.insert(StoredValueText(lookup->FieldValueAt(r, key)),
+                           list->DisplayTextOf(lookup->FieldValueAt(r, list)));
     return cache.Texts;
 }
 
@@ -289,15 +290,12 @@ void TCustomDataSetModel::ReportError(const QString& message) const {
         qCWarning(lcWidgets, "%s", qUtf8Printable(message));
 }
 
-bool TCustomDataSetModel::MakeCurrent(const QModelIndex& index) {
-    TDataSet* ds = DataSet();
-    if (!ds || !index.isValid() || IsInsertingIndex(index)) return true;
-    const int record = RecordOfIndex(index);
-    if (record < 0 || (ds->RecNo() == record + 1 && ds->State() != TDataSetState::dsInsert)) return true;
+bool TCustomDataSetModel::Change(const std::function<void()>& change) const {
     try {
-        ds->SetRecNo(record + 1);
+        change();
         return true;
     } catch (const EAbort&) {
+        // Whoever aborted has told the user why.
         return false;
     } catch (const Exception& e) {
         ReportError(e.Message());
@@ -305,12 +303,20 @@ bool TCustomDataSetModel::MakeCurrent(const QModelIndex& index) {
     }
 }
 
+bool TCustomDataSetModel::MakeCurrent(const QModelIndex& index) {
+    TDataSet* ds = DataSet();
+    if (!ds || !index.isValid() || IsInsertingIndex(index)) return true;
+    const int record = RecordOfIndex(index);
+    if (record < 0 || (ds->RecNo() == record + 1 && ds->State() != TDataSetState::dsInsert)) return true;
+    return Change([&] { ds->SetRecNo(record + 1); });
+}
+
 bool TCustomDataSetModel::SetFieldValue(const QModelIndex& index, const TDataEditValue& value) {
     TDataSet* ds = DataSet();
     TField* field = ColumnField(index.column());
     if (!ds || !field || !CanModify(index)) return false;
     if (!MakeCurrent(index)) return false;
-    try {
+    return Change([&] {
         if (ds->State() == TDataSetState::dsBrowse) ds->Edit();
         if (value.IsText && IsStringFieldType(field->DataType()) && field->DataType() != TFieldType::ftGuid) {
             const int columnLimit = m_columns[std::size_t(index.column())].MaxLength;
@@ -326,30 +332,18 @@ bool TCustomDataSetModel::SetFieldValue(const QModelIndex& index, const TDataEdi
             field->SetText(value.Text);
         else
             field->SetValue(value.Value);
-        return true;
-    } catch (const EAbort&) {
-        return false;
-    } catch (const Exception& e) {
-        ReportError(e.Message());
-        return false;
-    }
+    });
 }
 
 bool TCustomDataSetModel::Post() {
     TDataSet* ds = DataSet();
     if (!Editing()) return true;
-    try {
+    return Change([&] {
         if (ds->Modified())
             ds->Post();
         else
             ds->Cancel();
-        return true;
-    } catch (const EAbort&) {
-        return false;
-    } catch (const Exception& e) {
-        ReportError(e.Message());
-        return false;
-    }
+    });
 }
 
 void TCustomDataSetModel::Cancel() {
@@ -359,26 +353,21 @@ void TCustomDataSetModel::Cancel() {
 bool TCustomDataSetModel::Insert(bool append) {
     TDataSet* ds = DataSet();
     if (!ds || m_readOnly) return false;
-    try {
+    return Change([&] {
         if (append)
             ds->Append();
         else
             ds->Insert();
-        return true;
-    } catch (const EAbort&) {
-        return false;
-    } catch (const Exception& e) {
-        ReportError(e.Message());
-        return false;
-    }
+    });
 }
 
 bool TCustomDataSetModel::DeleteRecords(std::vector<int> records) {
     TDataSet* ds = DataSet();
     if (!ds || m_readOnly) return false;
     const int count = ds->RecordCount();
-    records.erase(std::remove_if(records.begin(), records.end(), [count](int r) { return r < 0 || r >= count; }),
-                  records.end());
+    records.erase(
+        std::remove_if(records.begin(), records.end(), [count](int r) { return r < 0 || r >= count; }),
+        records.end());
     std::sort(records.begin(), records.end());
     records.erase(std::unique(records.begin(), records.end()), records.end());
     if (records.empty()) return false;
@@ -387,7 +376,7 @@ bool TCustomDataSetModel::DeleteRecords(std::vector<int> records) {
         return false;
     }
     if (!m_feedback || !m_feedback->ConfirmDelete(int(records.size()))) return false;
-    try {
+    return Change([&] {
         if (Editing()) ds->Cancel();
         // From the last: the positions of the records before it stay as they were.
         ds->DisableControls();
@@ -399,13 +388,7 @@ bool TCustomDataSetModel::DeleteRecords(std::vector<int> records) {
             ds->SetRecNo(*it + 1);
             ds->Delete();
         }
-        return true;
-    } catch (const EAbort&) {
-        return false;
-    } catch (const Exception& e) {
-        ReportError(e.Message());
-        return false;
-    }
+    });
 }
 
 // ---- values ----------------------------------------------------------------------------------
@@ -427,7 +410,8 @@ Variant TCustomDataSetModel::IndexValue(const QModelIndex& index) const {
     if (!field || !ds || IsGroupIndex(index)) return Variant::Null();
     if (IsInsertingIndex(index)) return field->Value();
     const int record = RecordOfIndex(index);
-    if (record >= 0 && ds->State() == TDataSetState::dsEdit && ds->RecNo() == record + 1) return field->Value();
+    if (record >= 0 && ds->State() == TDataSetState::dsEdit && ds->RecNo() == record + 1)
+        return field->Value();
     return RecordValue(record, field);
 }
 
@@ -480,10 +464,10 @@ QVariant TCustomDataSetModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::TextAlignmentRole:
         if (kind == dckCheck) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-        return QVariant::fromValue(Qt::Alignment(IsNumberFieldType(field->DataType()) && kind != dckPickList &&
-                                                         kind != dckLookup
-                                                     ? Qt::AlignRight | Qt::AlignVCenter
-                                                     : Qt::AlignLeft | Qt::AlignVCenter));
+        return QVariant::fromValue(
+            Qt::Alignment(IsNumberFieldType(field->DataType()) && kind != dckPickList && kind != dckLookup
+                              ? Qt::AlignRight | Qt::AlignVCenter
+                              : Qt::AlignLeft | Qt::AlignVCenter));
     default:
         return {};
     }
@@ -503,7 +487,8 @@ bool TCustomDataSetModel::setData(const QModelIndex& index, const QVariant& valu
         if (ColumnKind(index.column()) != dckCheck) return false;
         const TDataColumn& definition = m_columns[std::size_t(index.column())];
         const bool on = value.value<Qt::CheckState>() == Qt::Checked;
-        return SetFieldValue(index, TDataEditValue::OfText(on ? definition.ValueChecked : definition.ValueUnchecked));
+        return SetFieldValue(
+            index, TDataEditValue::OfText(on ? definition.ValueChecked : definition.ValueUnchecked));
     }
     if (role != Qt::EditRole) return false;
     if (value.canConvert<TDataEditValue>() && value.userType() == qMetaTypeId<TDataEditValue>())
@@ -523,7 +508,8 @@ bool TCustomDataSetModel::setData(const QModelIndex& index, const QVariant& valu
         return SetFieldValue(index, TDataEditValue::Of(Variant::FromDate(
                                         QDateTimeToDateTime(QDateTime(value.toDate(), QTime(0, 0))))));
     case QMetaType::QDateTime:
-        return SetFieldValue(index, TDataEditValue::Of(Variant::FromDate(QDateTimeToDateTime(value.toDateTime()))));
+        return SetFieldValue(index,
+                             TDataEditValue::Of(Variant::FromDate(QDateTimeToDateTime(value.toDateTime()))));
     case QMetaType::QByteArray:
         return SetFieldValue(index, TDataEditValue::Of(Variant::FromBytes(value.toByteArray())));
     default:

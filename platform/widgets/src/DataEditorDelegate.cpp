@@ -14,8 +14,8 @@ QWidget* TDataEditorDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     const auto* model = qobject_cast<const TCustomDataSetModel*>(index.model());
     if (!model || !model->CanEdit(index)) return nullptr;
     const int column = index.column();
-    TDataEditor* editor =
-        TDataEditorFactory::Create(model->Column(column), model->ColumnKind(column), model->ColumnField(column), parent);
+    TDataEditor* editor = TDataEditorFactory::Create(model->Column(column), model->ColumnKind(column),
+                                                     model->ColumnField(column), parent);
     editor->SetIndex(index);
     editor->SetReadOnly(!model->CanModify(index));
     m_open = editor;
@@ -48,7 +48,8 @@ void TDataEditorDelegate::setEditorData(QWidget* widget, const QModelIndex& inde
     editor->SetModified(false);
 }
 
-void TDataEditorDelegate::setModelData(QWidget* widget, QAbstractItemModel* model, const QModelIndex& index) const {
+void TDataEditorDelegate::setModelData(QWidget* widget, QAbstractItemModel* model,
+                                       const QModelIndex& index) const {
     auto* editor = qobject_cast<TDataEditor*>(widget);
     if (!editor) {
         QStyledItemDelegate::setModelData(widget, model, index);

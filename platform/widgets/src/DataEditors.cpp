@@ -138,10 +138,11 @@ QString NumberText(double value) {
 
 // Digits, a sign and one decimal separator (that of the format settings, or a point).
 QValidator* NumberValidator(QObject* owner, bool integers) {
-    const QString separators = QRegularExpression::escape(QString(FormatSettings().DecimalSeparator)) +
-                               QStringLiteral("\\.");
-    const QString pattern = integers ? QStringLiteral("^[-+]?\\d*$")
-                                     : QStringLiteral("^[-+]?\\d*([%1]\\d*)?([eE][-+]?\\d*)?$").arg(separators);
+    const QString separators =
+        QRegularExpression::escape(QString(FormatSettings().DecimalSeparator)) + QStringLiteral("\\.");
+    const QString pattern = integers
+                                ? QStringLiteral("^[-+]?\\d*$")
+                                : QStringLiteral("^[-+]?\\d*([%1]\\d*)?([eE][-+]?\\d*)?$").arg(separators);
     return new QRegularExpressionValidator(QRegularExpression(pattern), owner);
 }
 
@@ -154,30 +155,63 @@ TDataEditor::TDataEditor(const TDataColumn& column, TField* field, QWidget* pare
     setAutoFillBackground(true);
 }
 
+void TDataEditor::SetReadOnly(bool readOnly) {
+    m_readOnly = readOnly;
+    if (!m_control) return;
+    // Line edits, spin and date boxes stay readable and selectable; lists and check boxes can
+    // only be turned off.
+    if (m_control->metaObject()->indexOfProperty("readOnly") >= 0)
+        m_control->setProperty("readOnly", readOnly || Column().HideEditCursor);
+    else
+        m_control->setEnabled(!readOnly);
+}
+
 void TDataEditor::Arrange(QWidget* control, const std::vector<QToolButton*>& buttons) {
+    m_control = control;
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(control, 1);
-    for (QToolButton* button : buttons) {
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-        layout->addWidget(button);
-    }
+    for (QToolButton* button : buttons)
+        AddButton(button);
     setFocusProxy(control);
     auto* forwarder = new TKeyForwarder(this);
     control->installEventFilter(forwarder);
 }
 
-QToolButton* TDataEditor::PopupButton() {
+void TDataEditor::AddButton(QToolButton* button) {
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    layout()->addWidget(button);
+}
+
+void TDataEditor::AddPopupButton() {
     auto* button = new QToolButton(this);
     button->setObjectName(QStringLiteral("PopupButton"));
     button->setArrowType(Qt::DownArrow);
-    return button;
+    connect(button, &QToolButton::clicked, this, [this] { OpenPopup(); });
+    AddButton(button);
 }
 
-bool TDataEditor::IsPopupKey(const QKeyEvent* event) const {
-    return event->key() == Qt::Key_F4 || (event->key() == Qt::Key_Down && event->modifiers() & Qt::AltModifier);
+QLineEdit* TDataEditor::ArrangeShowLine() {
+    auto* line = new QLineEdit(this);
+    line->setObjectName(QStringLiteral("Line"));
+    line->setFrame(false);
+    line->setReadOnly(true);
+    Arrange(line);
+    AddPopupButton();
+    // The line never takes typing, whatever the editor's read-only state.
+    SetControl(nullptr);
+    return line;
+}
+
+void TDataEditor::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F4 ||
+        (event->key() == Qt::Key_Down && event->modifiers() & Qt::AltModifier)) {
+        OpenPopup();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 TDataEditorPopup::TDataEditorPopup(TDataEditor* owner) : QFrame(owner, Qt::Popup) {
@@ -195,7 +229,6 @@ void TDataEditorPopup::Popup() {
     }
     move(at);
     show();
-
 }
 
 void TDataEditorPopup::hideEvent(QHideEvent* event) {
@@ -215,7 +248,8 @@ TDataTextEditor::TDataTextEditor(const TDataColumn& column, TField* field, QWidg
         field->Size() > 0 && (limit <= 0 || field->Size() < limit))
         limit = field->Size();
     if (limit > 0 && m_mask.IsEmpty()) m_edit->setMaxLength(limit);
-    if (field && IsNumberFieldType(field->DataType())) m_edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (field && IsNumberFieldType(field->DataType()))
+        m_edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(m_edit, &QLineEdit::textEdited, this, [this] { Changed(); });
     Arrange(m_edit);
 }
@@ -227,11 +261,6 @@ void TDataTextEditor::SetValue(const Variant&, const QString& text) {
 
 TDataEditValue TDataTextEditor::Value() const {
     return TDataEditValue::OfText(m_mask.IsEmpty() ? m_edit->text() : m_mask.Stored(m_edit->displayText()));
-}
-
-void TDataTextEditor::SetReadOnly(bool readOnly) {
-    TDataEditor::SetReadOnly(readOnly);
-    m_edit->setReadOnly(readOnly);
 }
 
 // ---- pick list -------------------------------------------------------------------------------
@@ -254,12 +283,8 @@ void TDataPickListEditor::SetValue(const Variant&, const QString& text) {
 }
 
 TDataEditValue TDataPickListEditor::Value() const {
-    return TDataEditValue::OfText(m_combo->currentIndex() < 0 ? QString() : m_combo->currentData().toString());
-}
-
-void TDataPickListEditor::SetReadOnly(bool readOnly) {
-    TDataEditor::SetReadOnly(readOnly);
-    m_combo->setEnabled(!readOnly);
+    return TDataEditValue::OfText(m_combo->currentIndex() < 0 ? QString()
+                                                              : m_combo->currentData().toString());
 }
 
 // ---- lookup ----------------------------------------------------------------------------------
@@ -303,11 +328,6 @@ TDataEditValue TDataLookupEditor::Value() const {
     return TDataEditValue::Of(at < 0 ? Variant::Null() : m_keys[std::size_t(at)]);
 }
 
-void TDataLookupEditor::SetReadOnly(bool readOnly) {
-    TDataEditor::SetReadOnly(readOnly);
-    m_combo->setEnabled(!readOnly);
-}
-
 void TDataLookupEditor::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete && !ReadOnly()) {
         m_combo->setCurrentIndex(-1);
@@ -324,7 +344,8 @@ TDataButtonEditor::TDataButtonEditor(const TDataColumn& column, TField* field, Q
     m_edit->setObjectName(QStringLiteral("Edit"));
     m_edit->setFrame(false);
     m_edit->setReadOnly(column.HideEditCursor);
-    if (field && IsStringFieldType(field->DataType()) && field->Size() > 0) m_edit->setMaxLength(field->Size());
+    if (field && IsStringFieldType(field->DataType()) && field->Size() > 0)
+        m_edit->setMaxLength(field->Size());
     connect(m_edit, &QLineEdit::textEdited, this, [this] { Changed(); });
     for (std::size_t i = 0; i < column.Buttons.size(); ++i) {
         const TDataEditorButton& definition = column.Buttons[i];
@@ -365,11 +386,6 @@ TDataEditValue TDataButtonEditor::Value() const {
     return TDataEditValue::OfText(m_edit->text());
 }
 
-void TDataButtonEditor::SetReadOnly(bool readOnly) {
-    TDataEditor::SetReadOnly(readOnly);
-    m_edit->setReadOnly(readOnly || Column().HideEditCursor);
-}
-
 // ---- check box -------------------------------------------------------------------------------
 
 TDataCheckEditor::TDataCheckEditor(const TDataColumn& column, TField* field, QWidget* parent)
@@ -383,6 +399,7 @@ TDataCheckEditor::TDataCheckEditor(const TDataColumn& column, TField* field, QWi
     layout->addStretch();
     setFocusProxy(m_check);
     m_check->installEventFilter(new TKeyForwarder(this));
+    SetControl(m_check);
 }
 
 void TDataCheckEditor::SetValue(const Variant&, const QString& text) {
@@ -396,11 +413,6 @@ void TDataCheckEditor::SetValue(const Variant&, const QString& text) {
 TDataEditValue TDataCheckEditor::Value() const {
     if (m_check->checkState() == Qt::PartiallyChecked) return TDataEditValue::Of(Variant::Null());
     return TDataEditValue::OfText(m_check->isChecked() ? Column().ValueChecked : Column().ValueUnchecked);
-}
-
-void TDataCheckEditor::SetReadOnly(bool readOnly) {
-    TDataEditor::SetReadOnly(readOnly);
-    m_check->setEnabled(!readOnly);
 }
 
 // ---- dates -----------------------------------------------------------------------------------
@@ -459,22 +471,10 @@ TDataEditValue TDataDateEditor::Value() const {
     return TDataEditValue::Of(Variant::FromDate(m_withTime ? value : std::round(value)));
 }
 
-void TDataDateEditor::SetReadOnly(bool readOnly) {
-    TDataEditor::SetReadOnly(readOnly);
-    m_edit->setReadOnly(readOnly);
-}
-
 // ---- memo ------------------------------------------------------------------------------------
 
 TDataMemoEditor::TDataMemoEditor(const TDataColumn& column, TField* field, QWidget* parent)
-    : TDataEditor(column, field, parent), m_line(new QLineEdit(this)) {
-    m_line->setObjectName(QStringLiteral("Line"));
-    m_line->setFrame(false);
-    m_line->setReadOnly(true);
-    QToolButton* button = PopupButton();
-    connect(button, &QToolButton::clicked, this, [this] { OpenPopup(); });
-    Arrange(m_line, {button});
-}
+    : TDataEditor(column, field, parent), m_line(ArrangeShowLine()) {}
 
 void TDataMemoEditor::ShowLine() {
     const qsizetype end = m_value.indexOf(QLatin1Char('\n'));
@@ -529,14 +529,6 @@ void TDataMemoEditor::ClosePopup(bool accept) {
     m_line->setFocus();
 }
 
-void TDataMemoEditor::keyPressEvent(QKeyEvent* event) {
-    if (IsPopupKey(event)) {
-        OpenPopup();
-        return;
-    }
-    TDataEditor::keyPressEvent(event);
-}
-
 // ---- numbers ---------------------------------------------------------------------------------
 
 TDataNumberEditor::TDataNumberEditor(const TDataColumn& column, TField* field, QWidget* parent)
@@ -568,22 +560,10 @@ TDataEditValue TDataNumberEditor::Value() const {
     return TDataEditValue::OfText(m_edit->text());
 }
 
-void TDataNumberEditor::SetReadOnly(bool readOnly) {
-    TDataEditor::SetReadOnly(readOnly);
-    m_edit->setReadOnly(readOnly);
-}
-
 // ---- pictures and other binary values --------------------------------------------------------
 
 TDataImageEditor::TDataImageEditor(const TDataColumn& column, TField* field, QWidget* parent)
-    : TDataEditor(column, field, parent), m_line(new QLineEdit(this)) {
-    m_line->setObjectName(QStringLiteral("Line"));
-    m_line->setFrame(false);
-    m_line->setReadOnly(true);
-    QToolButton* button = PopupButton();
-    connect(button, &QToolButton::clicked, this, [this] { OpenPopup(); });
-    Arrange(m_line, {button});
-}
+    : TDataEditor(column, field, parent), m_line(ArrangeShowLine()) {}
 
 void TDataImageEditor::ShowValue() {
     if (m_null || m_bytes.isEmpty()) {
@@ -598,13 +578,15 @@ void TDataImageEditor::ShowValue() {
     QImage image;
     if (!m_null && image.loadFromData(m_bytes)) {
         const QSize most(480, 360);
-        m_viewer->setPixmap(QPixmap::fromImage(image.size().boundedTo(most) == image.size()
-                                                   ? image
-                                                   : image.scaled(most, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        m_viewer->setPixmap(
+            QPixmap::fromImage(image.size().boundedTo(most) == image.size()
+                                   ? image
+                                   : image.scaled(most, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
     } else {
         m_viewer->setPixmap(QPixmap());
-        m_viewer->setText(m_null || m_bytes.isEmpty() ? QStringLiteral("Нет данных")
-                                                      : QStringLiteral("Двоичные данные, %1 байт").arg(m_bytes.size()));
+        m_viewer->setText(m_null || m_bytes.isEmpty()
+                              ? QStringLiteral("Нет данных")
+                              : QStringLiteral("Двоичные данные, %1 байт").arg(m_bytes.size()));
     }
 }
 
@@ -670,10 +652,6 @@ void TDataImageEditor::OpenPopup() {
 }
 
 void TDataImageEditor::keyPressEvent(QKeyEvent* event) {
-    if (IsPopupKey(event)) {
-        OpenPopup();
-        return;
-    }
     if (event->matches(QKeySequence::Paste)) {
         SetImage(QApplication::clipboard()->image());
         return;
@@ -737,11 +715,6 @@ TDataEditValue TDataSpinEditor::Value() const {
     return TDataEditValue::Of(Variant(m_spin->value()));
 }
 
-void TDataSpinEditor::SetReadOnly(bool readOnly) {
-    TDataEditor::SetReadOnly(readOnly);
-    m_spin->setReadOnly(readOnly);
-}
-
 // ---- calculator ------------------------------------------------------------------------------
 
 TDataCalculator::TDataCalculator(TDataEditor* owner) : TDataEditorPopup(owner), m_display(new QLabel(this)) {
@@ -752,11 +725,12 @@ TDataCalculator::TDataCalculator(TDataEditor* owner) : TDataEditorPopup(owner), 
     auto* grid = new QGridLayout(this);
     grid->addWidget(m_display, 0, 0, 1, 4);
     const QString separator(FormatSettings().DecimalSeparator);
-    const QStringList keys = {QStringLiteral("C"), QStringLiteral("←"), QStringLiteral("/"), QStringLiteral("*"),
-                              QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("-"),
-                              QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("+"),
-                              QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("="),
-                              QStringLiteral("0"), separator,          QStringLiteral("±"), QStringLiteral("OK")};
+    const QStringList keys = {
+        QStringLiteral("C"), QStringLiteral("←"), QStringLiteral("/"), QStringLiteral("*"),
+        QStringLiteral("7"), QStringLiteral("8"), QStringLiteral("9"), QStringLiteral("-"),
+        QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("+"),
+        QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("="),
+        QStringLiteral("0"), separator,           QStringLiteral("±"), QStringLiteral("OK")};
     for (int i = 0; i < keys.size(); ++i) {
         auto* button = new QPushButton(keys[i], this);
         button->setObjectName(QStringLiteral("Key") + QString::number(i));
@@ -847,37 +821,9 @@ void TDataCalculator::Press(const QString& key) {
 }
 
 TDataCalculatorEditor::TDataCalculatorEditor(const TDataColumn& column, TField* field, QWidget* parent)
-    : TDataEditor(column, field, parent), m_edit(new QLineEdit(this)) {
-    m_edit->setObjectName(QStringLiteral("Edit"));
-    m_edit->setFrame(false);
-    m_edit->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_edit->setValidator(NumberValidator(m_edit, false));
-    connect(m_edit, &QLineEdit::textEdited, this, [this] { Changed(); });
-    QToolButton* button = PopupButton();
-    connect(button, &QToolButton::clicked, this, [this] { OpenPopup(); });
-    Arrange(m_edit, {button});
-}
-
-void TDataCalculatorEditor::SetValue(const Variant& value, const QString& text) {
-    if (value.IsEmptyOrNull()) {
-        m_edit->clear();
-        return;
-    }
-    try {
-        m_edit->setText(NumberText(value.ToDouble()));
-    } catch (const Exception&) {
-        m_edit->setText(text);
-    }
-    m_edit->selectAll();
-}
-
-TDataEditValue TDataCalculatorEditor::Value() const {
-    return TDataEditValue::OfText(m_edit->text());
-}
-
-void TDataCalculatorEditor::SetReadOnly(bool readOnly) {
-    TDataEditor::SetReadOnly(readOnly);
-    m_edit->setReadOnly(readOnly);
+    : TDataNumberEditor(column, field, parent) {
+    LineEdit()->setValidator(NumberValidator(LineEdit(), false));
+    AddPopupButton();
 }
 
 void TDataCalculatorEditor::OpenPopup() {
@@ -885,23 +831,15 @@ void TDataCalculatorEditor::OpenPopup() {
     if (!m_calculator) {
         m_calculator = new TDataCalculator(this);
         connect(m_calculator, &TDataCalculator::Accepted, this, [this](double value) {
-            m_edit->setText(NumberText(value));
+            LineEdit()->setText(NumberText(value));
             Changed();
-            m_edit->setFocus();
+            LineEdit()->setFocus();
         });
     }
     double start = 0;
-    if (!TryStrToFloat(m_edit->text(), start)) start = 0;
+    if (!TryStrToFloat(LineEdit()->text(), start)) start = 0;
     m_calculator->Start(start);
     m_calculator->Popup();
-}
-
-void TDataCalculatorEditor::keyPressEvent(QKeyEvent* event) {
-    if (IsPopupKey(event)) {
-        OpenPopup();
-        return;
-    }
-    TDataEditor::keyPressEvent(event);
 }
 
 // ---- the factory -----------------------------------------------------------------------------

@@ -39,29 +39,25 @@ void TDataSetModel::SetGroupFields(const QStringList& names) {
     Reload();
 }
 
+TFilterExpression TDataSetModel::ParseFilter(const QString& text) const {
+    TFilterExpression expression = TFilterExpression::Parse(text);
+    if (TDataSet* ds = DataSet())
+        expression.Bind([ds](const QString& name) {
+            const TField* field = ds->FindField(name);
+            return field ? field->Index() : -1;
+        });
+    return expression;
+}
+
 void TDataSetModel::SetFilterText(const QString& text) {
-    if (m_filterActive) {
-        TFilterExpression check = TFilterExpression::Parse(text);
-        if (TDataSet* ds = DataSet())
-            check.Bind([ds](const QString& name) {
-                const TField* field = ds->FindField(name);
-                return field ? field->Index() : -1;
-            });
-    }
+    if (m_filterActive) ParseFilter(text);
     m_filterText = text;
     Reload();
 }
 
 void TDataSetModel::SetFilterActive(bool active) {
     if (m_filterActive == active) return;
-    if (active) {
-        TFilterExpression check = TFilterExpression::Parse(m_filterText);
-        if (TDataSet* ds = DataSet())
-            check.Bind([ds](const QString& name) {
-                const TField* field = ds->FindField(name);
-                return field ? field->Index() : -1;
-            });
-    }
+    if (active) ParseFilter(m_filterText);
     m_filterActive = active;
     Reload();
 }
@@ -133,11 +129,7 @@ void TDataSetModel::PrepareFilter() {
     TDataSet* ds = DataSet();
     if (!ds || !m_filterActive || m_filterText.trimmed().isEmpty()) return;
     try {
-        m_filter = TFilterExpression::Parse(m_filterText);
-        m_filter.Bind([ds](const QString& name) {
-            const TField* field = ds->FindField(name);
-            return field ? field->Index() : -1;
-        });
+        m_filter = ParseFilter(m_filterText);
     } catch (const Exception& e) {
         // The dataset's fields changed under an active filter: no record passes it.
         qCWarning(lcWidgets, "%s", qUtf8Printable(e.Message()));
@@ -159,7 +151,8 @@ void TDataSetModel::ResetCaches() {
     for (const TDataSummaryItem& item : SummaryItems()) {
         const TField* field = ds->FindField(item.FieldName);
         m_summaryValues.emplace_back();
-        m_summaryValues.back().Reset(field ? TRecordColumn::TypeOf(field->DataType()) : TRecordColumn::rcText, count);
+        m_summaryValues.back().Reset(field ? TRecordColumn::TypeOf(field->DataType()) : TRecordColumn::rcText,
+                                     count);
     }
     if (const TField* field = ColumnField(m_sortColumn)) {
         m_sortKeys = std::make_unique<TRecordColumn>();
@@ -169,8 +162,8 @@ void TDataSetModel::ResetCaches() {
         for (const QString& name : m_groupFields) {
             const TField* field = ds->FindField(name);
             m_groupValues.emplace_back();
-            m_groupValues.back().Reset(field ? TRecordColumn::TypeOf(field->DataType()) : TRecordColumn::rcText,
-                                       count);
+            m_groupValues.back().Reset(
+                field ? TRecordColumn::TypeOf(field->DataType()) : TRecordColumn::rcText, count);
         }
         m_passes.assign(std::size_t(count), 1);
     }
@@ -287,8 +280,8 @@ void TDataSetModel::ApplyChanges(const std::vector<TDataSet::TViewChange>& chang
         // A posted edit: the record left its place and came back to it. Its values are read
         // again where it stands; a sorted index places it anew.
         if (change.Kind == TDataSet::TViewChange::vcRemoved && k + 1 < changes.size() &&
-            changes[k + 1].Kind == TDataSet::TViewChange::vcInserted && changes[k + 1].Position == p && p >= 0 &&
-            p < m_count) {
+            changes[k + 1].Kind == TDataSet::TViewChange::vcInserted && changes[k + 1].Position == p &&
+            p >= 0 && p < m_count) {
             ++k;
             if (std::find(pending.begin(), pending.end(), p) != pending.end()) continue;
             if (!keeps)
@@ -487,8 +480,9 @@ Variant TDataSetModel::SummaryValue(int item) const {
 Variant TDataSetModel::GroupSummaryValue(int row, int item) const {
     if (!IsGroupRow(row) || item < 0 || std::size_t(item) >= SummaryItems().size()) return Variant::Null();
     const Node& node = m_nodes[std::size_t(m_visible[std::size_t(DataRow(row))])];
-    return std::size_t(item) < node.Totals.size() ? node.Totals[std::size_t(item)].Result(SummaryItems()[std::size_t(item)].Kind)
-                                                  : Variant::Null();
+    return std::size_t(item) < node.Totals.size()
+               ? node.Totals[std::size_t(item)].Result(SummaryItems()[std::size_t(item)].Kind)
+               : Variant::Null();
 }
 
 QString TDataSetModel::GroupColumnText(int row, int column) const {
@@ -541,8 +535,9 @@ void TDataSetModel::BuildNodes() {
             group.Level = l;
             group.Parent = l > 0 ? open[std::size_t(l - 1)] : -1;
             group.GroupValue = RecordValue(record, ds->FindField(m_groupFields[l]));
-            group.Path = (group.Parent >= 0 ? m_nodes[std::size_t(group.Parent)].Path + QChar(0x1F) : QString()) +
-                         PathPart(group.GroupValue);
+            group.Path =
+                (group.Parent >= 0 ? m_nodes[std::size_t(group.Parent)].Path + QChar(0x1F) : QString()) +
+                PathPart(group.GroupValue);
             group.Expanded = !m_collapsed.contains(group.Path);
             group.Totals.assign(items, TSummaryTotals());
             open[std::size_t(l)] = int(m_nodes.size());
@@ -620,7 +615,8 @@ Variant TDataSetModel::Value(int row, int column) const {
 }
 
 Variant TDataSetModel::GroupValue(int row) const {
-    return IsGroupRow(row) ? m_nodes[std::size_t(m_visible[std::size_t(DataRow(row))])].GroupValue : Variant::Null();
+    return IsGroupRow(row) ? m_nodes[std::size_t(m_visible[std::size_t(DataRow(row))])].GroupValue
+                           : Variant::Null();
 }
 
 int TDataSetModel::RecordCount(int row) const {
@@ -698,10 +694,12 @@ QString TDataSetModel::GroupText(int row) const {
     QStringList summaries;
     for (std::size_t i = 0; i < SummaryItems().size(); ++i) {
         const TDataSummaryItem& item = SummaryItems()[i];
-        if (item.InGroups && item.Column < 0) summaries << SummaryText(int(i), GroupSummaryValue(row, int(i)));
+        if (item.InGroups && item.Column < 0)
+            summaries << SummaryText(int(i), GroupSummaryValue(row, int(i)));
     }
     summaries.removeAll(QString());
-    const QString tail = summaries.isEmpty() ? QString::number(RecordCount(row)) : summaries.join(QStringLiteral(", "));
+    const QString tail =
+        summaries.isEmpty() ? QString::number(RecordCount(row)) : summaries.join(QStringLiteral(", "));
     return QStringLiteral("%1 : %2 (%3)").arg(caption.simplified(), text, tail);
 }
 

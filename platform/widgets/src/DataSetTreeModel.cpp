@@ -142,10 +142,11 @@ void TDataSetTreeModel::Build() {
 
     for (std::size_t i = 0; i < SummaryItems().size(); ++i) {
         const TField* field = ds->FindField(SummaryItems()[i].FieldName);
-        const TRecordColumn::TType type = field ? TRecordColumn::TypeOf(field->DataType()) : TRecordColumn::rcText;
+        const TRecordColumn::TType type =
+            field ? TRecordColumn::TypeOf(field->DataType()) : TRecordColumn::rcText;
         for (int r = 0; r < m_count; ++r)
             m_totals[i].Add(field ? TRecordColumn::NumberOf(RecordValue(r, field), type)
-                                 : std::numeric_limits<double>::quiet_NaN());
+                                  : std::numeric_limits<double>::quiet_NaN());
     }
     m_inserting = ds->State() == TDataSetState::dsInsert;
     m_insertParent = m_inserting ? InsertParent() : -1;
@@ -214,7 +215,8 @@ QModelIndex TDataSetTreeModel::IndexOfNode(int node, int column) const {
     if (column < 0 || column >= columnCount()) return {};
     if (node == InsertNode) {
         if (!m_inserting) return {};
-        const std::vector<int>& siblings = m_insertParent < 0 ? m_roots : m_children[std::size_t(m_insertParent)];
+        const std::vector<int>& siblings =
+            m_insertParent < 0 ? m_roots : m_children[std::size_t(m_insertParent)];
         return createIndex(int(siblings.size()), column, IdOf(InsertNode));
     }
     if (node < 0 || node >= m_count) return {};
@@ -268,7 +270,9 @@ QModelIndex TDataSetTreeModel::index(int row, int column, const QModelIndex& par
 QModelIndex TDataSetTreeModel::parent(const QModelIndex& child) const {
     if (!child.isValid()) return {};
     const int node = NodeOf(child);
-    const int parent = node == InsertNode ? m_insertParent : (node >= 0 && node < m_count ? m_parentOf[std::size_t(node)] : -1);
+    const int parent = node == InsertNode
+                           ? m_insertParent
+                           : (node >= 0 && node < m_count ? m_parentOf[std::size_t(node)] : -1);
     return parent < 0 ? QModelIndex() : IndexOfRecord(parent, 0);
 }
 

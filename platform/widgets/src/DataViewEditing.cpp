@@ -30,8 +30,9 @@ TCustomDataSetModel* TDataViewEditing::Model() const {
     return qobject_cast<TCustomDataSetModel*>(m_view->model());
 }
 
-void TDataViewEditing::CurrentChanged(const QModelIndex& current, const QModelIndex& previous,
-                                      const std::function<void(const QModelIndex&, const QModelIndex&)>& base) {
+void TDataViewEditing::CurrentChanged(
+    const QModelIndex& current, const QModelIndex& previous,
+    const std::function<void(const QModelIndex&, const QModelIndex&)>& base) {
     TCustomDataSetModel* model = Model();
     if (m_following || !model || model->Following()) {
         base(current, previous);
@@ -50,7 +51,8 @@ void TDataViewEditing::CurrentChanged(const QModelIndex& current, const QModelIn
     base(now, previous);
     if (now.isValid() && !model->MakeCurrent(now)) {
         const QModelIndex back = model->CurrentIndex(std::max(now.column(), 0));
-        if (back.isValid()) m_view->selectionModel()->setCurrentIndex(back, QItemSelectionModel::ClearAndSelect);
+        if (back.isValid())
+            m_view->selectionModel()->setCurrentIndex(back, QItemSelectionModel::ClearAndSelect);
     }
     m_following = false;
 }
@@ -66,8 +68,8 @@ bool TDataViewEditing::LeaveIndex(const QModelIndex& previous, const QModelIndex
     TCustomDataSetModel* model = Model();
     if (!model || model->Following()) return true;
     if (!m_delegate->CommitOpenEditor()) return false;
-    const bool sameRow = previous.isValid() && current.isValid() &&
-                         previous.siblingAtColumn(0) == current.siblingAtColumn(0);
+    const bool sameRow =
+        previous.isValid() && current.isValid() && previous.siblingAtColumn(0) == current.siblingAtColumn(0);
     if (sameRow || !model->Editing()) return true;
     return model->Post();
 }

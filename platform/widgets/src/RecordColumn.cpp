@@ -7,7 +7,8 @@
 
 QString StoredValueText(const Variant& value) {
     if (value.IsEmptyOrNull()) return QString();
-    if (value.VarType() == varBoolean) return value.ToBool() ? QStringLiteral("True") : QStringLiteral("False");
+    if (value.VarType() == varBoolean)
+        return value.ToBool() ? QStringLiteral("True") : QStringLiteral("False");
     try {
         return value.ToString();
     } catch (const Exception&) {

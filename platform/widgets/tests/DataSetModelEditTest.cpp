@@ -3,8 +3,8 @@
 // summaries that equal a plain loop over the records shown after every kind of change, kept
 // without reading the records again.
 
-#include "widgets/DataSetModel.h"
 #include "support/PeopleTable.h"
+#include "widgets/DataSetModel.h"
 
 #include <dataset/DataSource.h>
 #include <variant/SysUtils.h>
@@ -105,7 +105,8 @@ TEST_F(EditModel, ARecordBeingInsertedIsARowOfItsOwnUntilPosted) {
     EXPECT_TRUE(model.Post());
     EXPECT_EQ(model.rowCount(), 6);
     EXPECT_FALSE(model.IsInsertingRow(1));
-    EXPECT_EQ(Names(), (QStringList{U("Иванов"), U("Новиков"), U("Петров"), U("Сидоров"), U("Орлов"), U("O'Brien")}));
+    EXPECT_EQ(Names(),
+              (QStringList{U("Иванов"), U("Новиков"), U("Петров"), U("Сидоров"), U("Орлов"), U("O'Brien")}));
     EXPECT_FALSE(inserted.isEmpty());
 
     // An unchanged new record is let go when the row is left; a cancelled one goes.
@@ -142,7 +143,8 @@ TEST_F(EditModel, SortingByAColumnKeepsAnIndexThatFollowsChanges) {
     EXPECT_TRUE(model.Post());
     EXPECT_EQ(Names(), (QStringList{U("Петров"), U("Иванов"), U("Сидоров"), U("Орлов"), U("O'Brien")}));
     ds->AppendRecord({Variant(6), Variant(U("Ёлкин")), Variant(U("Офис")), Variant(5)});
-    EXPECT_EQ(Names(), (QStringList{U("Петров"), U("Ёлкин"), U("Иванов"), U("Сидоров"), U("Орлов"), U("O'Brien")}));
+    EXPECT_EQ(Names(),
+              (QStringList{U("Петров"), U("Ёлкин"), U("Иванов"), U("Сидоров"), U("Орлов"), U("O'Brien")}));
     ds->First();
     ds->Delete();
     EXPECT_EQ(Names(), (QStringList{U("Петров"), U("Ёлкин"), U("Сидоров"), U("Орлов"), U("O'Brien")}));

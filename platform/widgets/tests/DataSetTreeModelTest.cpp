@@ -25,8 +25,8 @@ std::unique_ptr<TClientDataSet> Categories() {
         int parent; // 0: none
         const char* name;
         int qty;
-    } rows[] = {{1, 0, "Канцелярия", 1}, {2, 1, "Ручки", 2},     {3, 1, "Бумага", 3},  {4, 2, "Гелевые", 4},
-                {5, 0, "Техника", 5},    {6, 99, "Сирота", 6},   {7, 8, "Круг А", 7},  {8, 7, "Круг Б", 8}};
+    } rows[] = {{1, 0, "Канцелярия", 1}, {2, 1, "Ручки", 2},   {3, 1, "Бумага", 3}, {4, 2, "Гелевые", 4},
+                {5, 0, "Техника", 5},    {6, 99, "Сирота", 6}, {7, 8, "Круг А", 7}, {8, 7, "Круг Б", 8}};
     for (const auto& r : rows) {
         ds->Append();
         ds->FieldByName(U("ID"))->SetAsInteger(r.id);
@@ -69,7 +69,8 @@ struct Tree : ::testing::Test {
 TEST_F(Tree, ChildrenStandUnderTheRecordTheirParentKeyNames) {
     EXPECT_EQ(model.ParentFieldName(), U("PARENTID"));
     // A parent no record has and a circle of parents give roots.
-    EXPECT_EQ(Children(QModelIndex()), (QStringList{U("Канцелярия"), U("Техника"), U("Сирота"), U("Круг Б")}));
+    EXPECT_EQ(Children(QModelIndex()),
+              (QStringList{U("Канцелярия"), U("Техника"), U("Сирота"), U("Круг Б")}));
     const QModelIndex office = Named(U("Канцелярия"));
     EXPECT_EQ(Children(office), (QStringList{U("Ручки"), U("Бумага")}));
     const QModelIndex pens = Named(U("Ручки"));

@@ -89,8 +89,9 @@ QStringList ReadLines(const QString& fileName) {
 void NestCategories(TQzADOConnection& db) {
     const QStringList fields = db.GetColumnNames(QStringLiteral("categories"));
     if (fields.isEmpty() || fields.contains(QStringLiteral("PARENTID"), Qt::CaseInsensitive)) return;
-    db.ExecuteScript({QStringLiteral("alter table categories add column PARENTID integer references categories (ID);")},
-                     true, false);
+    db.ExecuteScript(
+        {QStringLiteral("alter table categories add column PARENTID integer references categories (ID);")},
+        true, false);
     Say(QStringLiteral("Категории товаров могут быть вложенными"));
 }
 

@@ -155,6 +155,9 @@ protected:
     // The fields of the columns, looked up again when the dataset's fields change.
     void ResolveFields();
     void ReportError(const QString& message) const;
+    // Runs a change of the dataset: true when it went through, false when it was refused (and
+    // reported) or aborted.
+    bool Change(const std::function<void()>& change) const;
     // The value of a field in the record at a position (Null outside the dataset).
     Variant RecordValue(int record, const TField* field) const;
     // The columns of record rows changed for these indexes' rows (all columns).

@@ -45,7 +45,8 @@ public:
     bool Modified() const noexcept { return m_modified; }
     void SetModified(bool modified) { m_modified = modified; }
     bool ReadOnly() const noexcept { return m_readOnly; }
-    virtual void SetReadOnly(bool readOnly) { m_readOnly = readOnly; }
+    // The editor's control shows the value without letting it change; buttons keep working.
+    virtual void SetReadOnly(bool readOnly);
     // The view's index the editor edits, when it edits one in place.
     const QPersistentModelIndex& Index() const noexcept { return m_index; }
     void SetIndex(const QModelIndex& index) { m_index = index; }
@@ -57,18 +58,27 @@ Q_SIGNALS:
 protected:
     // The user changed the value.
     void Changed() { m_modified = true; }
-    // Lays one control out to fill the editor, with the column's buttons or a popup button at
-    // the right.
+    // Lays one control out to fill the editor, with the column's buttons at the right; the
+    // control is the one SetReadOnly locks.
     void Arrange(QWidget* control, const std::vector<QToolButton*>& buttons = {});
-    QToolButton* PopupButton();
-    // F4 and Alt+Down open the popup.
-    bool IsPopupKey(const QKeyEvent* event) const;
+    void SetControl(QWidget* control) { m_control = control; }
+    // One more button at the right.
+    void AddButton(QToolButton* button);
+    // A button at the right that opens the popup.
+    void AddPopupButton();
+    // A line that shows the value and takes no typing, with the popup button: the editor of
+    // values too big for a cell.
+    QLineEdit* ArrangeShowLine();
+    // Editors with a popup open it here (F4, Alt+Down, their button).
+    virtual void OpenPopup() {}
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     TDataColumn m_column;
     TField* m_field;
     bool m_modified = false;
     bool m_readOnly = false;
+    QWidget* m_control = nullptr;
     QPersistentModelIndex m_index;
 };
 
@@ -95,7 +105,6 @@ public:
     const TEditMask& Mask() const noexcept { return m_mask; }
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
-    void SetReadOnly(bool readOnly) override;
 
 private:
     QLineEdit* m_edit;
@@ -109,7 +118,6 @@ public:
     QComboBox* ComboBox() const noexcept { return m_combo; }
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
-    void SetReadOnly(bool readOnly) override;
 
 private:
     QComboBox* m_combo;
@@ -122,7 +130,6 @@ public:
     QComboBox* ComboBox() const noexcept { return m_combo; }
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
-    void SetReadOnly(bool readOnly) override;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -140,7 +147,6 @@ public:
     QToolButton* Button(int number) const;
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
-    void SetReadOnly(bool readOnly) override;
 
 private:
     QLineEdit* m_edit;
@@ -154,7 +160,6 @@ public:
     QCheckBox* CheckBox() const noexcept { return m_check; }
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
-    void SetReadOnly(bool readOnly) override;
 
 private:
     QCheckBox* m_check;
@@ -168,7 +173,6 @@ public:
     QDateTimeEdit* DateEdit() const noexcept { return m_edit; }
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
-    void SetReadOnly(bool readOnly) override;
     bool IsNull() const;
 
 protected:
@@ -193,15 +197,12 @@ public:
     TDataMemoEditor(const TDataColumn& column, TField* field, QWidget* parent);
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
-    void OpenPopup();
+    void OpenPopup() override;
     // The popup's text box, while the popup is open.
     QPlainTextEdit* PopupText() const noexcept { return m_text; }
     // The popup's OK and Отмена.
     void ClosePopup(bool accept);
     const QString& Text() const noexcept { return m_value; }
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void ShowLine();
@@ -219,7 +220,6 @@ public:
     QLineEdit* LineEdit() const noexcept { return m_edit; }
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
-    void SetReadOnly(bool readOnly) override;
 
 private:
     QLineEdit* m_edit;
@@ -233,7 +233,7 @@ public:
     TDataImageEditor(const TDataColumn& column, TField* field, QWidget* parent);
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
-    void OpenPopup();
+    void OpenPopup() override;
     // Puts a picture in place of the value (stored as PNG) / empties the value.
     void SetImage(const QImage& image);
     void Clear();
@@ -260,7 +260,6 @@ public:
     QDoubleSpinBox* SpinBox() const noexcept { return m_spin; }
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
-    void SetReadOnly(bool readOnly) override;
 
 private:
     QDoubleSpinBox* m_spin;
@@ -294,29 +293,23 @@ private:
     bool m_fresh = true;
 };
 
-class TDataCalculatorEditor : public TDataEditor {
+// A number typed or worked out in the popup calculator.
+class TDataCalculatorEditor : public TDataNumberEditor {
     Q_OBJECT
 public:
     TDataCalculatorEditor(const TDataColumn& column, TField* field, QWidget* parent);
-    QLineEdit* LineEdit() const noexcept { return m_edit; }
-    void SetValue(const Variant& value, const QString& text) override;
-    TDataEditValue Value() const override;
-    void SetReadOnly(bool readOnly) override;
-    void OpenPopup();
+    void OpenPopup() override;
     TDataCalculator* Calculator() const noexcept { return m_calculator; }
 
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
-    QLineEdit* m_edit;
     TDataCalculator* m_calculator = nullptr;
 };
 
 class TDataEditorFactory {
 public:
     // The editor of a column kind (dckAuto: the kind the field's type suggests) over a field.
-    static TDataEditor* Create(const TDataColumn& column, TDataColumnKind kind, TField* field, QWidget* parent);
+    static TDataEditor* Create(const TDataColumn& column, TDataColumnKind kind, TField* field,
+                               QWidget* parent);
     // The kind a field's type suggests.
     static TDataColumnKind KindOf(const TField* field);
 };

@@ -143,6 +143,8 @@ private:
     void CountTotals() const;
     void SyncInsertRow();
     int InsertRowFor(int position) const;
+    // The filter text bound to the dataset's fields; EFilterError for a bad one.
+    TFilterExpression ParseFilter(const QString& text) const;
     void PrepareFilter();
     QString GroupText(int row) const;
 
@@ -170,8 +172,8 @@ private:
     // Totals of the summary items over the records shown.
     mutable std::vector<TSummaryTotals> m_totals;
     // Kept nodes.
-    std::vector<Node> m_nodes;   // in display order
-    std::vector<int> m_visible;  // indexes into m_nodes of the rows shown
+    std::vector<Node> m_nodes;  // in display order
+    std::vector<int> m_visible; // indexes into m_nodes of the rows shown
     std::vector<int> m_nodeOfRecord;
     std::vector<int> m_rowOfNode; // -1 for hidden nodes
     QSet<QString> m_collapsed;

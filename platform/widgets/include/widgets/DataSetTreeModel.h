@@ -82,11 +82,11 @@ private:
     int m_count = 0;
     bool m_inserting = false;
     int m_insertParent = -1;
-    std::vector<QString> m_keys;        // per record, as text
-    std::vector<int> m_parentOf;        // per record, -1 for a root
+    std::vector<QString> m_keys;              // per record, as text
+    std::vector<int> m_parentOf;              // per record, -1 for a root
     std::vector<std::vector<int>> m_children; // per record
     std::vector<int> m_roots;
-    std::vector<int> m_rowOf;           // per record, among its siblings
+    std::vector<int> m_rowOf; // per record, among its siblings
     QHash<QString, int> m_recordOfKey;
     mutable std::vector<TSummaryTotals> m_totals;
 };

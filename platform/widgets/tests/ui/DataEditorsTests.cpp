@@ -39,7 +39,8 @@ struct RecordingFeedback : IDataEditFeedback {
 // A view that edits as the system's grids do.
 class TEditingView : public QTableView {
 public:
-    TEditingView() : m_delegate(new TDataEditorDelegate(this)), m_editing(new TDataViewEditing(this, m_delegate)) {
+    TEditingView()
+        : m_delegate(new TDataEditorDelegate(this)), m_editing(new TDataViewEditing(this, m_delegate)) {
         setItemDelegate(m_delegate);
         m_editing->VisibleColumns = [this] {
             std::vector<int> columns;
@@ -57,9 +58,10 @@ public:
 
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override {
-        m_editing->CurrentChanged(current, previous, [this](const QModelIndex& now, const QModelIndex& before) {
-            QTableView::currentChanged(now, before);
-        });
+        m_editing->CurrentChanged(current, previous,
+                                  [this](const QModelIndex& now, const QModelIndex& before) {
+                                      QTableView::currentChanged(now, before);
+                                  });
     }
     void keyPressEvent(QKeyEvent* event) override {
         if (!m_editing->KeyPress(event)) QTableView::keyPressEvent(event);
@@ -106,7 +108,8 @@ struct Editors : ::testing::Test {
         model.SetDataSource(&source);
         model.SetEditFeedback(&feedback);
         view.setModel(&model);
-        QObject::connect(&model, &TDataSetModel::CurrentRowChanged, &view, [this](int row) { view.Follow(row); });
+        QObject::connect(&model, &TDataSetModel::CurrentRowChanged, &view,
+                         [this](int row) { view.Follow(row); });
         view.resize(900, 200);
         view.show();
     }
@@ -186,7 +189,8 @@ TEST_F(Editors, EachColumnKindEditsWithItsEditor) {
          [](TField* f) { EXPECT_EQ(f->AsInteger(), 20); }},
         {"buttons", dckButton, "FILE",
          [&clicked](TDataColumn& c) {
-             c.Buttons = {TDataEditorButton{}, TDataEditorButton{TDataEditorButton::bkGlyph, QIcon(), U("Очистить")}};
+             c.Buttons = {TDataEditorButton{},
+                          TDataEditorButton{TDataEditorButton::bkGlyph, QIcon(), U("Очистить")}};
              c.OnButtonClick = [&clicked](int button) { clicked = button; };
          },
          "TDataButtonEditor",
@@ -210,7 +214,8 @@ TEST_F(Editors, EachColumnKindEditsWithItsEditor) {
          [](TField* f) { EXPECT_DOUBLE_EQ(f->AsDateTime(), EncodeDate(2024, 3, 5)); }},
         {"date and time", dckDateTime, "AT", nullptr, "TDataDateTimeEditor",
          [](TDataEditor* e) {
-             static_cast<TDataDateEditor*>(e)->DateEdit()->setDateTime(QDateTime(QDate(2024, 3, 5), QTime(14, 30, 15)));
+             static_cast<TDataDateEditor*>(e)->DateEdit()->setDateTime(
+                 QDateTime(QDate(2024, 3, 5), QTime(14, 30, 15)));
          },
          [](TField* f) {
              EXPECT_EQ(FormatDateTime(U("yyyy-mm-dd hh:nn:ss"), f->AsDateTime()), U("2024-03-05 14:30:15"));
