@@ -561,6 +561,17 @@ Variant TDataSet::FieldValueAt(int recIndex, const TField* field) {
     return ReadBuffer(temp, field);
 }
 
+const Variant* TDataSet::StoredValueAt(int recIndex, const TField* field) {
+    if (!Active() || recIndex < 0 || std::size_t(recIndex) >= m_view.size()) return nullptr;
+    if (recIndex == m_cursor && m_state != TDataSetState::dsBrowse) return nullptr;
+    if (field->FieldKind() != TFieldKind::fkData || field->m_fieldNo <= 0 ||
+        field->DataType() == TFieldType::ftDataSet)
+        return nullptr;
+    const std::span<const Variant> stored = InternalValuesInPlace(m_view[std::size_t(recIndex)]);
+    const std::size_t column = std::size_t(field->m_fieldNo - 1);
+    return column < stored.size() ? &stored[column] : nullptr;
+}
+
 // ---- the visible records ---------------------------------------------------------------------
 
 void TDataSet::ApplyFilterText() {

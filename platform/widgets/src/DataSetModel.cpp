@@ -98,7 +98,7 @@ void TDataSetModel::sort(int column, Qt::SortOrder order) {
         m_sortKeys = std::make_unique<TRecordColumn>();
         m_sortKeys->Reset(TRecordColumn::TypeOf(field->DataType()), m_count);
         for (int r = 0; r < m_count; ++r)
-            m_sortKeys->Set(r, RecordValue(r, field));
+            ReadInto(*m_sortKeys, r, field);
         BuildSortIndex();
     }
     m_insertRow = -1;
@@ -141,6 +141,7 @@ void TDataSetModel::ResetCaches() {
     TDataSet* ds = DataSet();
     const int count = m_count;
     m_summaryValues.clear();
+    m_summaryFields.clear();
     m_sortKeys.reset();
     m_groupValues.clear();
     m_passes.clear();
@@ -150,6 +151,7 @@ void TDataSetModel::ResetCaches() {
     if (!ds) return;
     for (const TDataSummaryItem& item : SummaryItems()) {
         const TField* field = ds->FindField(item.FieldName);
+        m_summaryFields.push_back(field);
         m_summaryValues.emplace_back();
         m_summaryValues.back().Reset(field ? TRecordColumn::TypeOf(field->DataType()) : TRecordColumn::rcText,
                                      count);
@@ -169,17 +171,25 @@ void TDataSetModel::ResetCaches() {
     }
 }
 
+void TDataSetModel::ReadInto(TRecordColumn& column, int record, const TField* field) {
+    if (!field) {
+        column.Set(record, Variant::Null());
+        return;
+    }
+    // A value the dataset keeps in place is read without a copy.
+    if (const Variant* stored = DataSet()->StoredValueAt(record, field))
+        column.Set(record, *stored);
+    else
+        column.Set(record, RecordValue(record, field));
+}
+
 void TDataSetModel::ReadRecord(int record) {
     TDataSet* ds = DataSet();
-    for (std::size_t i = 0; i < m_summaryValues.size(); ++i) {
-        const TField* field = ds->FindField(SummaryItems()[i].FieldName);
-        m_summaryValues[i].Set(record, field ? RecordValue(record, field) : Variant::Null());
-    }
-    if (m_sortKeys) m_sortKeys->Set(record, RecordValue(record, ColumnField(m_sortColumn)));
-    for (std::size_t l = 0; l < m_groupValues.size(); ++l) {
-        const TField* field = ds->FindField(m_groupFields[qsizetype(l)]);
-        m_groupValues[l].Set(record, field ? RecordValue(record, field) : Variant::Null());
-    }
+    for (std::size_t i = 0; i < m_summaryValues.size(); ++i)
+        ReadInto(m_summaryValues[i], record, m_summaryFields[i]);
+    if (m_sortKeys) ReadInto(*m_sortKeys, record, ColumnField(m_sortColumn));
+    for (std::size_t l = 0; l < m_groupValues.size(); ++l)
+        ReadInto(m_groupValues[l], record, ds->FindField(m_groupFields[qsizetype(l)]));
     if (!m_passes.empty()) {
         bool passes = true;
         if (!m_filter.IsEmpty()) {
@@ -439,7 +449,7 @@ void TDataSetModel::BuildSortIndex() {
     m_rowToRecord.resize(std::size_t(m_count));
     for (int r = 0; r < m_count; ++r)
         m_rowToRecord[std::size_t(r)] = r;
-    std::sort(m_rowToRecord.begin(), m_rowToRecord.end(), [this](int a, int b) { return SortLess(a, b); });
+    m_sortKeys->Sort(m_rowToRecord, m_sortOrder == Qt::DescendingOrder);
     m_recordToRow.assign(std::size_t(m_count), -1);
     for (int row = 0; row < m_count; ++row)
         m_recordToRow[std::size_t(m_rowToRecord[std::size_t(row)])] = row;

@@ -2,6 +2,7 @@
 
 #include "widgets/DataColumn.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -152,6 +153,59 @@ int TRecordColumn::Compare(int a, int b) const {
     }
     }
     return 0;
+}
+
+namespace {
+
+// The records and their keys side by side, so that a comparison reads neighbouring memory and no
+// type is asked per step. `keyOf` gives what a record is compared by.
+template <class Key, class KeyOf>
+void SortByKeys(std::vector<int>& records, const std::vector<std::uint8_t>& nulls, bool descending,
+                KeyOf keyOf) {
+    struct Item {
+        Key key;
+        int record;
+        bool null;
+    };
+    std::vector<Item> items;
+    items.reserve(records.size());
+    for (const int r : records)
+        items.push_back({keyOf(r), r, nulls[std::size_t(r)] != 0});
+    const auto before = [descending](const Item& a, const Item& b) {
+        if (a.null != b.null) return descending ? b.null : a.null;
+        if (!a.null) {
+            if (a.key < b.key) return !descending;
+            if (b.key < a.key) return descending;
+        }
+        return a.record < b.record;
+    };
+    std::sort(items.begin(), items.end(), before);
+    for (std::size_t i = 0; i < items.size(); ++i)
+        records[i] = items[i].record;
+}
+
+// A text compared through a pointer to the kept one.
+struct TextKey {
+    const QString* text;
+    bool operator<(const TextKey& other) const { return *text < *other.text; }
+};
+
+} // namespace
+
+void TRecordColumn::Sort(std::vector<int>& records, bool descending) const {
+    switch (m_type) {
+    case rcNumber:
+        SortByKeys<double>(records, m_nulls, descending, [this](int r) { return m_numbers[std::size_t(r)]; });
+        break;
+    case rcInteger:
+        SortByKeys<qint64>(records, m_nulls, descending,
+                           [this](int r) { return m_integers[std::size_t(r)]; });
+        break;
+    case rcText:
+        SortByKeys<TextKey>(records, m_nulls, descending,
+                            [this](int r) { return TextKey{&m_texts[std::size_t(r)]}; });
+        break;
+    }
 }
 
 void TSummaryTotals::Add(double value) {

@@ -30,6 +30,9 @@ public:
     // A place for a record that came; its value is Null until Set.
     void Insert(int position);
     void Set(int position, const Variant& value);
+    // Orders records (positions) by their values, Null first (last when descending), records of
+    // equal values in their given order.
+    void Sort(std::vector<int>& records, bool descending) const;
 
     bool IsNull(int position) const { return m_nulls[std::size_t(position)] != 0; }
     // The value as a number; NaN for Null and for texts.

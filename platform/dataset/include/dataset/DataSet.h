@@ -149,6 +149,11 @@ public:
     // The value of a field in the record at position `recIndex` (0-based) without moving the
     // cursor (what grids read); calculated and lookup fields are computed for that record.
     Variant FieldValueAt(int recIndex, const TField* field);
+    // The stored value of a data field in the record at a position, where the dataset keeps it in
+    // place (no copy is made; Empty stands for Null); nullptr when it must be read with
+    // FieldValueAt (other kinds of fields, the record being edited, datasets that keep no values
+    // in place).
+    const Variant* StoredValueAt(int recIndex, const TField* field);
 
     // How the visible records changed, for views that keep something per record. Every change
     // counts the view version one up: a record left its position, a record came to a position,

@@ -134,6 +134,7 @@ private:
     bool KeepsSortIndex() const;
     void ResetCaches();
     void ReadRecord(int record);
+    void ReadInto(TRecordColumn& column, int record, const TField* field);
     void ApplyChanges(const std::vector<TDataSet::TViewChange>& changes);
     void BuildSortIndex();
     int SortedRowFor(int record) const;
@@ -163,6 +164,7 @@ private:
     // Per record, by position: the summary items' values, the sort key, the group fields'
     // values and whether the record passes the filter.
     std::vector<TRecordColumn> m_summaryValues;
+    std::vector<const TField*> m_summaryFields; // per summary item
     std::unique_ptr<TRecordColumn> m_sortKeys;
     std::vector<TRecordColumn> m_groupValues;
     std::vector<std::uint8_t> m_passes;
