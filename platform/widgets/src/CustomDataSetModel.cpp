@@ -274,7 +274,9 @@ bool TCustomDataSetModel::CanModify(const QModelIndex& index) const {
     if (!CanEdit(index) || m_columns[std::size_t(index.column())].ReadOnly) return false;
     const TField* field = ColumnField(index.column());
     const TDataSet* ds = DataSet();
-    return ds && ds->CanModify() && !field->ReadOnly() && field->FieldKind() == TFieldKind::fkData &&
+    // A source that does not put its dataset into edit by itself leaves browsed records alone.
+    const bool editable = ds && (ds->State() != TDataSetState::dsBrowse || DataSource()->AutoEdit());
+    return editable && ds->CanModify() && !field->ReadOnly() && field->FieldKind() == TFieldKind::fkData &&
            field->DataType() != TFieldType::ftDataSet && field->DataType() != TFieldType::ftAutoInc;
 }
 

@@ -87,6 +87,13 @@ TEST_F(EditModel, AValueGoesThroughTheDataSetAndARefusedOneChangesNothing) {
     ds->SetReadOnly(true);
     EXPECT_FALSE(model.CanModify(model.index(0, 1)));
     ds->SetReadOnly(false);
+    // A source without AutoEdit changes only what is already being edited.
+    source.SetAutoEdit(false);
+    EXPECT_FALSE(model.CanModify(model.index(0, 1)));
+    ds->Edit();
+    EXPECT_TRUE(model.CanModify(model.index(0, 1)));
+    ds->Cancel();
+    source.SetAutoEdit(true);
     model.SetReadOnly(true);
     EXPECT_FALSE(model.flags(model.index(0, 1)) & Qt::ItemIsEditable);
 }

@@ -84,7 +84,8 @@ public:
     // An editor may open on the index: a record row of a column with an editor, in an open
     // dataset that may be changed (or in a column with buttons), the model not read-only.
     bool CanEdit(const QModelIndex& index) const;
-    // And its value may change: the column, the field and the dataset are not read-only.
+    // And its value may change: the column, the field and the dataset are not read-only, and the
+    // dataset is in edit or its data source puts it there (AutoEdit).
     bool CanModify(const QModelIndex& index) const;
     // Writes a value into the index's field (see above); false when it was refused.
     bool SetFieldValue(const QModelIndex& index, const TDataEditValue& value);
