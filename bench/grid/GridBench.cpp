@@ -1,8 +1,8 @@
 // The data grid over 1000000 records: the first paint, a page scroll, sorting by a number and by
-// a text column, and the footer sum (counted from scratch and after one edit), each beside a plain
-// QTableView over a minimal QAbstractTableModel of the same values measured in the same run,
-// printed at the end as ratios (a ratio of 2 means twice the plain view's time). The grid runs on
-// the offscreen platform unless a platform is set.
+// a text column and turning that order, and the footer sum (counted from scratch and after one
+// edit), each beside a plain QTableView over a minimal QAbstractTableModel of the same values
+// measured in the same run, printed at the end as ratios (a ratio of 2 means twice the plain
+// view's time). The grid runs on the offscreen platform unless a platform is set.
 
 #include "ctrlkit/QzDBGrid.h"
 
@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -76,19 +77,19 @@ TClientDataSet& DataSet() {
 }
 
 // The plain model: the rows in a vector, texts made as they are shown, sorting by a typed
-// comparison of the column's values.
+// comparison of the column's values. It reads the shared rows until it changes them, so that
+// making it costs no more than the grid's model over the dataset that already holds them.
 class TPlainModel : public QAbstractTableModel {
 public:
-    TPlainModel() : m_rows(Rows()) {}
     int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-        return parent.isValid() ? 0 : int(m_rows.size());
+        return parent.isValid() ? 0 : int(Shown().size());
     }
     int columnCount(const QModelIndex& parent = QModelIndex()) const override {
         return parent.isValid() ? 0 : 4;
     }
     QVariant data(const QModelIndex& index, int role) const override {
         if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) return {};
-        const Row& r = m_rows[std::size_t(index.row())];
+        const Row& r = Shown()[std::size_t(index.row())];
         switch (index.column()) {
         case 0:
             return r.Id;
@@ -102,7 +103,7 @@ public:
     }
     bool setData(const QModelIndex& index, const QVariant& value, int role) override {
         if (role != Qt::EditRole || index.column() != 2) return false;
-        m_rows[std::size_t(index.row())].Price = value.toDouble();
+        Own()[std::size_t(index.row())].Price = value.toDouble();
         Q_EMIT dataChanged(index, index);
         return true;
     }
@@ -120,16 +121,22 @@ public:
                 return a.Id < b.Id;
             }
         };
+        std::vector<Row>& rows = Own();
         if (order == Qt::AscendingOrder)
-            std::stable_sort(m_rows.begin(), m_rows.end(), less);
+            std::stable_sort(rows.begin(), rows.end(), less);
         else
-            std::stable_sort(m_rows.begin(), m_rows.end(),
-                             [&](const Row& a, const Row& b) { return less(b, a); });
+            std::stable_sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) { return less(b, a); });
         Q_EMIT layoutChanged();
     }
 
 private:
-    std::vector<Row> m_rows;
+    const std::vector<Row>& Shown() const { return m_own ? *m_own : Rows(); }
+    std::vector<Row>& Own() {
+        if (!m_own) m_own = std::make_unique<std::vector<Row>>(Rows());
+        return *m_own;
+    }
+
+    std::unique_ptr<std::vector<Row>> m_own;
 };
 
 // The views, made once per benchmark.
@@ -174,10 +181,28 @@ template <class T> void PageScroll(benchmark::State& state) {
     }
 }
 
+// A click on the caption of a column not sorted yet: from the unsorted rows (the plain model's
+// rows back in the order of their ids) to the rows sorted by the column.
 template <class T> void SortBy(benchmark::State& state) {
     T view;
     const int column = int(state.range(0));
-    bool ascending = true;
+    for (auto _ : state) {
+        state.PauseTiming();
+        view.View().model()->sort(-1);
+        view.View().viewport()->grab();
+        state.ResumeTiming();
+        view.View().model()->sort(column, Qt::AscendingOrder);
+        benchmark::DoNotOptimize(view.View().viewport()->grab());
+    }
+    view.View().model()->sort(-1);
+}
+
+// Another click on the sorted column's caption turns its order.
+template <class T> void TurnOrder(benchmark::State& state) {
+    T view;
+    const int column = int(state.range(0));
+    view.View().model()->sort(column, Qt::AscendingOrder);
+    bool ascending = false;
     for (auto _ : state) {
         view.View().model()->sort(column, ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
         ascending = !ascending;
@@ -228,6 +253,7 @@ void GridFooterAfterEdit(benchmark::State& state) {
 
 void PlainFooterAfterEdit(benchmark::State& state) {
     TPlainView view;
+    view.model.setData(view.model.index(0, 2), Rows()[0].Price, Qt::EditRole); // its own copy
     int row = 0;
     for (auto _ : state) {
         view.model.setData(view.model.index(row, 2), double(row % 7), Qt::EditRole);
@@ -257,6 +283,12 @@ void GridSort(benchmark::State& state) {
 void PlainSort(benchmark::State& state) {
     SortBy<TPlainView>(state);
 }
+void GridTurnOrder(benchmark::State& state) {
+    TurnOrder<TGridView>(state);
+}
+void PlainTurnOrder(benchmark::State& state) {
+    TurnOrder<TPlainView>(state);
+}
 
 } // namespace
 
@@ -266,6 +298,8 @@ BENCHMARK(PlainPageScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(GridPageScroll)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainSort)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(GridSort)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(PlainTurnOrder)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(GridTurnOrder)->Arg(2)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainFooterSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(GridFooterSum)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainFooterAfterEdit)->Unit(benchmark::kMillisecond);
@@ -280,7 +314,7 @@ int main(int argc, char** argv) {
     std::printf("\nThe grid over %d records against a plain QTableView over a minimal model of the same\n"
                 "values, same run (time per operation; a ratio of 2 means twice the plain view's time)\n",
                 Records);
-    std::printf("%-28s %12s %12s %10s\n", "operation", "grid ms", "plain ms", "ratio");
+    std::printf("%-30s %12s %12s %10s\n", "operation", "grid ms", "plain ms", "ratio");
     const struct {
         const char* caption;
         const char* grid;
@@ -289,13 +323,15 @@ int main(int argc, char** argv) {
                  {"page scroll", "GridPageScroll", "PlainPageScroll"},
                  {"sort by a number column", "GridSort/2", "PlainSort/2"},
                  {"sort by a text column", "GridSort/1", "PlainSort/1"},
+                 {"turn a number column's order", "GridTurnOrder/2", "PlainTurnOrder/2"},
+                 {"turn a text column's order", "GridTurnOrder/1", "PlainTurnOrder/1"},
                  {"footer sum, from scratch", "GridFooterSum", "PlainFooterSum"},
                  {"footer sum after an edit", "GridFooterAfterEdit", "PlainFooterAfterEdit"}};
     for (const auto& p : pairs) {
         const double grid = reporter.Seconds(p.grid) * 1000.0;
         const double plain = reporter.Seconds(p.plain) * 1000.0;
         if (grid > 0 && plain > 0)
-            std::printf("%-28s %12.3f %12.3f %10.2f\n", p.caption, grid, plain, grid / plain);
+            std::printf("%-30s %12.3f %12.3f %10.2f\n", p.caption, grid, plain, grid / plain);
     }
     benchmark::Shutdown();
     return 0;

@@ -89,17 +89,26 @@ void TDataSetModel::sort(int column, Qt::SortOrder order) {
     records.reserve(std::size_t(before.size()));
     for (const QModelIndex& index : before)
         records.push_back(IsInsertingRow(index.row()) ? -2 : RecordOfRow(index.row()));
+    // Turning the order of the sorted column turns its rows: the keys follow every record's
+    // change, so the rows are still in order.
+    const bool turns = column >= 0 && column == m_sortColumn && m_sortKeys &&
+                       m_rowToRecord.size() == std::size_t(m_count);
     m_sortColumn = column;
     m_sortOrder = order;
-    m_sortKeys.reset();
-    m_rowToRecord.clear();
-    m_recordToRow.clear();
-    if (const TField* field = ColumnField(column)) {
+    if (turns) {
+        m_sortKeys->Turn(m_rowToRecord);
+        for (int row = 0; row < m_count; ++row)
+            m_recordToRow[std::size_t(m_rowToRecord[std::size_t(row)])] = row;
+    } else if (const TField* field = ColumnField(column)) {
         m_sortKeys = std::make_unique<TRecordColumn>();
         m_sortKeys->Reset(TRecordColumn::TypeOf(field->DataType()), m_count);
         for (int r = 0; r < m_count; ++r)
             ReadInto(*m_sortKeys, r, field);
         BuildSortIndex();
+    } else {
+        m_sortKeys.reset();
+        m_rowToRecord.clear();
+        m_recordToRow.clear();
     }
     m_insertRow = -1;
     if (ds->State() == TDataSetState::dsInsert) m_insertRow = InsertRowFor(ds->PendingInsertPosition());

@@ -158,7 +158,8 @@ int TRecordColumn::Compare(int a, int b) const {
 namespace {
 
 // The records and their keys side by side, so that a comparison reads neighbouring memory and no
-// type is asked per step. `keyOf` gives what a record is compared by.
+// type is asked per step. `keyOf` gives what a record is compared by. A merging sort keeps equal
+// keys in their given order and compares fewer times than a quick sort, which counts for texts.
 template <class Key, class KeyOf>
 void SortByKeys(std::vector<int>& records, const std::vector<std::uint8_t>& nulls, bool descending,
                 KeyOf keyOf) {
@@ -173,13 +174,10 @@ void SortByKeys(std::vector<int>& records, const std::vector<std::uint8_t>& null
         items.push_back({keyOf(r), r, nulls[std::size_t(r)] != 0});
     const auto before = [descending](const Item& a, const Item& b) {
         if (a.null != b.null) return descending ? b.null : a.null;
-        if (!a.null) {
-            if (a.key < b.key) return !descending;
-            if (b.key < a.key) return descending;
-        }
-        return a.record < b.record;
+        if (a.null) return false;
+        return descending ? b.key < a.key : a.key < b.key;
     };
-    std::sort(items.begin(), items.end(), before);
+    std::stable_sort(items.begin(), items.end(), before);
     for (std::size_t i = 0; i < items.size(); ++i)
         records[i] = items[i].record;
 }
@@ -205,6 +203,17 @@ void TRecordColumn::Sort(std::vector<int>& records, bool descending) const {
         SortByKeys<TextKey>(records, m_nulls, descending,
                             [this](int r) { return TextKey{&m_texts[std::size_t(r)]}; });
         break;
+    }
+}
+
+void TRecordColumn::Turn(std::vector<int>& records) const {
+    std::reverse(records.begin(), records.end());
+    for (auto run = records.begin(); run != records.end();) {
+        auto end = std::next(run);
+        while (end != records.end() && Compare(*run, *end) == 0)
+            ++end;
+        std::reverse(run, end);
+        run = end;
     }
 }
 

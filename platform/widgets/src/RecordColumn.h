@@ -33,6 +33,9 @@ public:
     // Orders records (positions) by their values, Null first (last when descending), records of
     // equal values in their given order.
     void Sort(std::vector<int>& records, bool descending) const;
+    // Records sorted by Sort turn to the other order, equal values still in their given order:
+    // one pass, no comparison of values but of neighbours.
+    void Turn(std::vector<int>& records) const;
 
     bool IsNull(int position) const { return m_nulls[std::size_t(position)] != 0; }
     // The value as a number; NaN for Null and for texts.

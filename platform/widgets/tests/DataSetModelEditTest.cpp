@@ -161,6 +161,20 @@ TEST_F(EditModel, SortingByAColumnKeepsAnIndexThatFollowsChanges) {
     EXPECT_EQ(Names(), (QStringList{U("O'Brien"), U("Орлов"), U("Петров"), U("Сидоров"), U("Ёлкин")}));
     model.sort(-1);
     EXPECT_EQ(Names(), (QStringList{U("Петров"), U("Сидоров"), U("Орлов"), U("O'Brien"), U("Ёлкин")}));
+
+    // Turning the order of a column with equal values (DEPT) or an empty one (QTY) gives the rows
+    // that sorting afresh gives, both ways.
+    for (const int column : {2, 3})
+        for (const Qt::SortOrder first : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            const Qt::SortOrder second = first == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+            model.sort(column, first);
+            model.sort(column, second);
+            const QStringList turned = Names();
+            model.sort(-1);
+            model.sort(column, second);
+            EXPECT_EQ(turned, Names()) << "column " << column;
+            model.sort(-1);
+        }
 }
 
 // QTY summaries of every kind, and the same over a plain loop of the records the model shows.
