@@ -73,6 +73,7 @@ QStringList Arguments(int argc, char** argv) {
 int RunServerHost(int& argc, char** argv) {
     const TServerSwitches switches = TServerSwitches::Parse(Arguments(argc, argv));
     OpenLogFile();
+    RouteLibraryLogsToServerLog();
     // Every provider fetch of a large table frees as much memory as the next one takes again.
     if (!KeepFreedHeapForReuse())
         WriteServerLog(StartContext + QStringLiteral("память, освобожденная после чтения больших выборок, "
