@@ -2,8 +2,9 @@
 // The data grid and tree list over the demo site's shop on a running ServerHost, on the engine
 // of the parameter (the SQLite and the PostgreSQL test programs each instantiate the suite): the
 // goods edited in the grid, posted and read back from the server, a value the field refuses, a
-// new record and a deleted one with its question, through a client dataset of the shop's module
-// and an ADO client dataset of the forms-and-queries module alike; and the category tree.
+// new record and a deleted one with its question, each editor kind a column of the goods can have,
+// through a client dataset of the shop's module and an ADO client dataset of the forms-and-queries
+// module alike; and the category tree.
 
 #include "ctrlkit/QzDBGrid.h"
 #include "ctrlkit/QzDBTreeList.h"
@@ -24,8 +25,11 @@
 #include <dataclient/QzDBClient.h>
 #include <dataset/DataSource.h>
 #include <widgets/DataEditorDelegate.h>
+#include <widgets/DataEditors.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
@@ -213,6 +217,128 @@ TEST_P(GridOverServer, GoodsAreEditedInTheGridPostedAndReadBack) {
         auto back = source.Open();
         EXPECT_EQ(back->RecordCount(), 7);
         EXPECT_EQ(NameOf(*back, 8), QString());
+    }
+}
+
+// Each editor kind a column of the goods can have, as a table: the column's kind, the editor
+// class the grid opens, what the user does in it, and the value the server gives back.
+struct TServerEditorCase {
+    const char* Name;
+    const char* Field;
+    TDataColumnKind Kind;
+    std::function<void(TQzDBGridColumn&)> Prepare;
+    const char* EditorClass;
+    std::function<void(TDataEditor*)> Act;
+    Variant Expected;
+};
+
+TEST_P(GridOverServer, EachEditorKindOfTheGoodsWritesThroughTheServer) {
+    const std::unique_ptr<TDataSet> shopCategories = ShopData("pvdCategories");
+    const std::unique_ptr<TDataSet> documentCategories = Document("Категории товаров");
+    const std::vector<TGoodsSource> sources = GoodsSources();
+    // The list of the lookup column comes from the categories of the same kind of dataset; each
+    // source edits goods of its own, so that every value it writes is a change.
+    TDataSet* const categoriesOf[] = {shopCategories.get(), documentCategories.get()};
+    const int goodsOf[] = {7, 3};
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+        const TGoodsSource& source = sources[s];
+        TDataSet* categories = categoriesOf[s];
+        const int id = goodsOf[s];
+        SCOPED_TRACE(source.Name);
+        const auto typeInto = [](TDataEditor* editor, const QString& text) {
+            auto* line = editor->findChild<QLineEdit*>();
+            line->setFocus();
+            TypeInto(line, text);
+        };
+        const std::vector<TServerEditorCase> cases = {
+            {"text", "NAME", dckText, nullptr, "TDataTextEditor",
+             [&](TDataEditor* e) {
+                 EXPECT_EQ(static_cast<TDataTextEditor*>(e)->LineEdit()->maxLength(), 80);
+                 typeInto(e, Q("Калькулятор настольный"));
+             },
+             Variant(Q("Калькулятор настольный"))},
+            {"pick list", "UNIT", dckPickList,
+             [](TQzDBGridColumn& c) {
+                 c.Values = {Q("шт"), Q("пачка"), Q("уп")};
+                 c.Descriptions = {Q("штука"), Q("пачка"), Q("упаковка")};
+             },
+             "TDataPickListEditor",
+             [](TDataEditor* e) {
+                 QComboBox* combo = static_cast<TDataPickListEditor*>(e)->ComboBox();
+                 const int pack = combo->findText(Q("упаковка"));
+                 combo->setCurrentIndex(pack);
+                 Q_EMIT combo->activated(pack);
+             },
+             Variant(Q("уп"))},
+            {"lookup", "CATEGORY", dckLookup,
+             [categories](TQzDBGridColumn& c) {
+                 c.SetLookupDataSet(categories);
+                 c.LookupKeyField = Q("ID");
+                 c.LookupListField = Q("NAME");
+             },
+             "TDataLookupEditor",
+             [](TDataEditor* e) {
+                 QComboBox* combo = static_cast<TDataLookupEditor*>(e)->ComboBox();
+                 const int books = combo->findText(Q("Тетради"));
+                 combo->setCurrentIndex(books);
+                 Q_EMIT combo->activated(books);
+             },
+             Variant(8)},
+            {"currency", "PRICE", dckCurrency, nullptr, "TDataNumberEditor",
+             [&](TDataEditor* e) { typeInto(e, Q("1250,5")); }, Variant(1250.5)},
+            {"spin", "QTY", dckSpin,
+             [](TQzDBGridColumn& c) {
+                 c.MinValue = 0;
+                 c.MaxValue = 1000;
+             },
+             "TDataSpinEditor", [](TDataEditor* e) { static_cast<TDataSpinEditor*>(e)->SpinBox()->setValue(500); },
+             Variant(500)},
+            {"number", "W", dckNumber, nullptr, "TDataNumberEditor", [&](TDataEditor* e) { typeInto(e, Q("4")); },
+             Variant(4)},
+        };
+
+        std::unique_ptr<TDataSet> goods = source.Open();
+        TDataSource dataSource(goods.get());
+        TQzDBGrid grid;
+        grid.SetDataSource(&dataSource);
+        for (const TServerEditorCase& c : cases) {
+            TQzDBGridColumn column;
+            column.FieldName = Q(c.Field);
+            column.Kind = c.Kind;
+            if (c.Prepare) c.Prepare(column);
+            grid.Columns().Add(column);
+        }
+        grid.resize(900, 300);
+        grid.show();
+        grid.setFocus();
+        ASSERT_TRUE(goods->Locate(Q("ID"), Variant(id)));
+        const int row = grid.Model()->RowOfRecord(goods->RecNo() - 1);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            const TServerEditorCase& c = cases[i];
+            SCOPED_TRACE(c.Name);
+            grid.setCurrentIndex(grid.Model()->index(row, int(i)));
+            grid.edit(grid.currentIndex());
+            TDataEditor* editor = grid.Delegate()->OpenEditor();
+            ASSERT_NE(editor, nullptr);
+            EXPECT_STREQ(editor->metaObject()->className(), c.EditorClass);
+            c.Act(editor);
+            EXPECT_TRUE(editor->Modified());
+            QTest::keyClick(editor->focusProxy() ? editor->focusProxy() : editor, Qt::Key_Enter);
+            EXPECT_EQ(grid.Delegate()->OpenEditor(), nullptr) << "the edit ended";
+        }
+        // Enter at the last column posted the record.
+        EXPECT_EQ(goods->State(), TDataSetState::dsBrowse);
+        source.Apply(*goods);
+        std::unique_ptr<TDataSet> back = source.Open();
+        ASSERT_TRUE(back->Locate(Q("ID"), Variant(id)));
+        for (const TServerEditorCase& c : cases) {
+            SCOPED_TRACE(c.Name);
+            const TField* field = back->FieldByName(Q(c.Field));
+            if (c.Expected.VarType() == varDouble)
+                EXPECT_DOUBLE_EQ(field->AsFloat(), c.Expected.ToDouble());
+            else
+                EXPECT_EQ(field->AsString(), c.Expected.ToString());
+        }
     }
 }
 
