@@ -22,8 +22,8 @@ struct TDemoFolder {
 const TDemoFolder DemoFolders[] = {
     {"Справочники",
      "Товары, их категории и покупатели",
-     {{"Категории товаров", "Группы товаров магазина", "categories", "select ID, NAME from categories",
-       false},
+     {{"Категории товаров", "Группы товаров магазина", "categories",
+       "select ID, PARENTID, NAME from categories", false},
       {"Товары", "Цены и остатки", "goods", "select ID, CATEGORY, NAME, UNIT, PRICE, QTY, W from goods",
        false},
       {"Покупатели", "Организации и частные лица", "customers", "select ID, NAME, CITY, PHONE from customers",
