@@ -1,5 +1,5 @@
 #pragma once
-// A demo site made for a run listens on a loopback port that was free a moment ago.
+// A demo site made for a run listens on loopback ports that were free a moment ago.
 
 #include <QFile>
 #include <QRegularExpression>
@@ -7,13 +7,20 @@
 #include <QTcpServer>
 #include <stdexcept>
 
-// Rewrites the site's settings file `serverHostIni` so that its server listens on a free port
-// (its ports list and the port's own section), appends `extra`, and answers the port.
-inline quint16 MoveDemoServerToAFreePort(const QString& serverHostIni, const QString& extra = {}) {
+// A TCP port that was free a moment ago.
+inline quint16 FreeLoopbackPort() {
     QTcpServer probe;
     if (!probe.listen(QHostAddress::LocalHost, 0)) throw std::runtime_error("no free port");
-    const quint16 port = probe.serverPort();
-    probe.close();
+    return probe.serverPort();
+}
+
+// Rewrites the site's settings file `serverHostIni` so that its server listens on a free port
+// (its ports list and the port's own section), appends `extra`, and answers the port. The HTTP
+// channel listens on another free port when `httpPort` is given (which then holds it), else on
+// none.
+inline quint16 MoveDemoServerToAFreePort(const QString& serverHostIni, const QString& extra = {},
+                                         quint16* httpPort = nullptr) {
+    const quint16 port = FreeLoopbackPort();
     QFile file(serverHostIni);
     if (!file.open(QIODevice::ReadOnly)) throw std::runtime_error("cannot read ServerHost.ini");
     QString ini = QString::fromUtf8(file.readAll());
@@ -21,6 +28,12 @@ inline quint16 MoveDemoServerToAFreePort(const QString& serverHostIni, const QSt
     const QString number = QString::number(port);
     ini.replace(QRegularExpression(QStringLiteral("^Ports=.*$"), QRegularExpression::MultilineOption),
                 QStringLiteral("Ports=") + number);
+    QString http;
+    if (httpPort) {
+        *httpPort = FreeLoopbackPort();
+        http = QStringLiteral("HttpPorts=%1").arg(*httpPort);
+    }
+    ini.replace(QRegularExpression(QStringLiteral("^HttpPorts=.*$"), QRegularExpression::MultilineOption), http);
     ini.replace(QRegularExpression(QStringLiteral("^\\[\\d+\\]$"), QRegularExpression::MultilineOption),
                 u'[' + number + u']');
     ini += extra;

@@ -7,10 +7,11 @@
 // are forgotten; a successful login forgets its name's failures (an address keeps its count, so
 // that one known password does not open the way for guessing others).
 //
-// Attempts in flight count against the limit, so that clients sending many checks at once get
-// no more of them than one client would. Refused attempts cost nothing and are not counted.
-// Every lock-out, and every lift, is written to the server's log. A limit of 0 turns its part off;
-// an empty address (a client in the same process) is not counted.
+// An attempt counts from the moment it is admitted: the checks in flight and the failures
+// together never pass the limit, so that clients sending many checks at once get no more of them
+// than one client would (the ones beyond are refused as busy, SLoginBusy). Refused attempts cost
+// nothing and are not counted. Every lock-out, and every lift, is written to the server's log. A
+// limit of 0 turns its part off; an empty address (a client in the same process) is not counted.
 
 #include <QString>
 #include <functional>
@@ -24,6 +25,9 @@ QString LoginPeer();
 inline const QString SLoginLocked =
     QStringLiteral("Доступ к серверу приложений временно запрещен.\r\nСлишком много неудачных попыток входа. "
                    "Повторите попытку позже или обратитесь к Администратору");
+inline const QString SLoginBusy =
+    QStringLiteral("Доступ к серверу приложений временно запрещен.\r\nСлишком много одновременных попыток входа. "
+                   "Повторите попытку позже");
 
 struct TLoginLimits {
     int NameAttempts = 5;
@@ -39,6 +43,7 @@ public:
     explicit TLoginThrottle(TLoginLimits limits, TClock clock = {});
 
     enum class TOutcome { Succeeded, CredentialsRefused, OtherwiseRefused };
+    enum class TRefusal { None, LockedOut, Busy };
 
     // One password check of `name` from `peer`. Without Finish the attempt counts for nothing.
     class TAttempt {
@@ -46,16 +51,23 @@ public:
         TAttempt(TAttempt&& other) noexcept;
         TAttempt& operator=(TAttempt&&) = delete;
         ~TAttempt();
-        // Whether the check may run; when not, the name or the address is locked out.
+        // Whether the check may run; when not, Refusal says why.
         explicit operator bool() const noexcept { return m_owner != nullptr; }
+        TRefusal Refusal() const noexcept { return m_refusal; }
+        // The text a refused client is told.
+        QString RefusalText() const;
+        // Whether the address had no failure counted when the attempt began.
+        bool PeerInGoodStanding() const noexcept { return m_goodStanding; }
         void Finish(TOutcome outcome);
 
     private:
         friend class TLoginThrottle;
-        TAttempt(TLoginThrottle* owner, QString name, QString peer);
+        TAttempt(TLoginThrottle* owner, QString name, QString peer, TRefusal refusal, bool goodStanding);
         TLoginThrottle* m_owner;
         QString m_name;
         QString m_peer;
+        TRefusal m_refusal;
+        bool m_goodStanding;
     };
 
     TAttempt Begin(const QString& name, const QString& peer);
@@ -73,7 +85,7 @@ private:
     };
     using TCounters = std::map<QString, TCounter>;
 
-    bool Admit(TCounters& counters, const QString& key, int limit, qint64 now);
+    TRefusal Admit(TCounters& counters, const QString& key, int limit, qint64 now);
     void Settle(TCounters& counters, const QString& key, int limit, bool failed, bool forget, qint64 now,
                 const QString& what);
     void End(const QString& name, const QString& peer, TOutcome outcome);

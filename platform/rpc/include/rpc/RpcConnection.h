@@ -52,6 +52,8 @@ public:
     int LentObjectCount() const;
     // Whether an object this side keeps for the other says that its client logged in.
     bool LoggedIn() const;
+    // Whether the server ended the session of an object this side keeps, and none is logged in.
+    bool SessionEnded() const;
 
     int ExportObject(const std::shared_ptr<IDispatch>& object) override;
     std::shared_ptr<IDispatch> ImportObject(int id) override;
