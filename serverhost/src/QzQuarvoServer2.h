@@ -61,7 +61,7 @@ public:
     TSessionState State() const noexcept { return m_state.load(); }
     bool LoggedIn() const noexcept { return State() != TSessionState::ssLoggedOut; }
     // The listener holds a client that has not logged in to the limits of a stranger, and ends
-    // the connection (or HTTP session) of one that the server disconnected.
+    // the HTTP session of one that the server disconnected.
     bool RpcLoggedIn() const override { return LoggedIn(); }
     bool RpcSessionEnded() const override { return m_sessionEnded.load(); }
     bool LoggedCheck();

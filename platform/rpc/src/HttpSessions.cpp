@@ -223,8 +223,16 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body, const QHos
             session = m_sessions.value(token);
         }
     }
-    if (!session || session->ended) throw ERpcError(QStringLiteral("Сеанс связи с сервером завершён"));
+    const QString gone = QStringLiteral("Сеанс связи с сервером завершён");
+    if (!session) throw ERpcError(gone);
     std::lock_guard sessionLock(session->lock);
+    // The server may have ended the session since the last request, before Expire saw it.
+    if (session->ended || session->connection->SessionEnded()) {
+        session->ended = true;
+        std::lock_guard lock(m_lock);
+        m_sessions.remove(token);
+        throw ERpcError(gone);
+    }
     session->lastUse = NowMs();
     session->transport->out.clear();
     try {
@@ -237,10 +245,11 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body, const QHos
     }
     QByteArray reply = std::move(session->transport->out);
     session->loggedIn = session->connection->LoggedIn();
+    // A session the server ended keeps its name until the client's next request is told so.
     session->ended = !session->loggedIn && session->connection->SessionEnded();
     session->slot.SetLoggedIn(session->loggedIn);
     session->lastUse = NowMs();
-    if (session->ended || session->connection->LentObjectCount() == 0) {
+    if (!session->ended && session->connection->LentObjectCount() == 0) {
         std::lock_guard lock(m_lock);
         m_sessions.remove(token);
         token.clear();

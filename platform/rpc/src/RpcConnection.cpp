@@ -64,8 +64,8 @@ bool TRpcConnection::SessionEnded() const {
     bool ended = false;
     for (const auto& [id, lent] : m_lent)
         if (const auto* state = dynamic_cast<const IRpcLoginState*>(lent.object.get())) {
-            if (state->RpcLoggedIn()) return false;
-            ended = ended || state->RpcSessionEnded();
+            if (state->RpcLoggedIn() || !state->RpcSessionEnded()) return false;
+            ended = true;
         }
     return ended;
 }

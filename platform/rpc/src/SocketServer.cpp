@@ -341,10 +341,8 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
     while (!client.stop && !stopping && connection->IsConnected()) {
         try {
             const bool served = connection->ServeOne(kPollMs);
-            // A session may log in or out with a call, or be logged out from the server's side;
-            // one the server ended takes its connection with it.
+            // A session may log in or out with a call, or be logged out from the server's side.
             const bool loggedIn = connection->LoggedIn();
-            if (!loggedIn && connection->SessionEnded()) break;
             blocks.SetMaxBlockBody(loggedIn ? settings.maxBlockBody : settings.maxLoginBlockBody);
             client.slot.SetLoggedIn(loggedIn);
             if (served) {

@@ -8,7 +8,9 @@
 #include "LoginThrottle.h"
 #include "QzQuarvoServer2.h"
 #include "QzServiceControl2.h"
+#include "RDMSharedObject.h"
 
+#include <corelib/ConsoleSettings.h>
 #include <corelib/GuidForms.h>
 #include <dataset/ClientDataSet.h>
 #include <rpc/Dispatch.h>
@@ -290,6 +292,37 @@ TEST_F(ServerUnderAttack, EachLockNameIsHeldByOneSessionOnly) {
     EXPECT_TRUE(lock(seller, QStringLiteral("ORDER-0"), 0));
     EXPECT_TRUE(lock(seller, QStringLiteral("ORDER-5"), 1));
     EXPECT_TRUE(lock(admin, QStringLiteral("ORDER-6"), 1)) << "the bound is each user's own";
+}
+
+// The Public folder through the session: each user's files are held to the quota, the
+// administrator's are not; deleting is the administrator's.
+TEST_F(ServerUnderAttack, PublicFilesOfAUserAreHeldToTheQuota) {
+    Start(QStringLiteral("PublicQuotaMB=1"), QString());
+    auto line = Dial();
+    SessionClient seller(line->CreateObject(QzQuarvoServer2ProgID));
+    SessionClient admin(line->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(seller.Login(QStringLiteral("ivanova"), SellerPassword), 0) << seller.LastError().toStdString();
+    ASSERT_EQ(admin.Login(QStringLiteral("admin"), AdminPassword), 0) << admin.LastError().toStdString();
+    const auto save = [](SessionClient& who, const QString& name, int kilobytes) {
+        return DispatchCall(who.Server(), QStringLiteral("SavePublicFile"),
+                            {TDispArg(Variant(name)), TDispArg(Variant::FromBytes(QByteArray(kilobytes * 1024, 'p')))})
+            .ToBool();
+    };
+    EXPECT_TRUE(save(seller, QStringLiteral("first.bin"), 700));
+    const QString refusal = FailureOf([&] { save(seller, QStringLiteral("second.bin"), 700); });
+    EXPECT_TRUE(refusal.contains(QStringLiteral("больше 1.0 МБ"))) << refusal.toStdString();
+    EXPECT_EQ(seller.LastError(), refusal);
+    EXPECT_FALSE(QFile::exists(site.Path(QStringLiteral("Public/second.bin"))));
+    EXPECT_TRUE(save(seller, QStringLiteral("first.bin"), 900)) << "a file replaced counts no more";
+    EXPECT_TRUE(save(admin, QStringLiteral("big.bin"), 2048));
+
+    const auto remove = [](SessionClient& who, const QString& name) {
+        return DispatchCall(who.Server(), QStringLiteral("DelFile"), {TDispArg(Variant(int(fdPublic))), TDispArg(Variant(name))})
+            .ToBool();
+    };
+    EXPECT_EQ(FailureOf([&] { remove(seller, QStringLiteral("first.bin")); }), SAdminOnly);
+    EXPECT_TRUE(remove(admin, QStringLiteral("first.bin")));
+    EXPECT_TRUE(save(seller, QStringLiteral("second.bin"), 700));
 }
 
 } // namespace

@@ -22,6 +22,8 @@ TDemoClient::~TDemoClient() {
 
 void TDemoClient::Login(const QString& user, const QString& password, bool chooseProfile) {
     TIntrConnectionBroker& broker = *GetBrokerEntry();
+    // Read anew: an earlier test may have chosen the same description of another site.
+    broker.SetIniSection(QString());
     broker.SetIniSection(m_section);
     // A sanitized server on a busy machine may take long over a call; a hung one is caught by
     // the test's own time-out.

@@ -9,8 +9,7 @@
 // until then the shorter pre-login idle time-out and the small pre-login block limit hold.
 // Clients beyond the connection cap, or beyond the limits of their address (PeerLimits.h), are
 // answered with an error (an error block, or HTTP 503) and closed; the threads of finished
-// clients are kept, up to the thread cache size, for the next ones. A client whose session the
-// server ended (IRpcLoginState) is disconnected.
+// clients are kept, up to the thread cache size, for the next ones.
 //
 // With `http` the listener speaks HTTP/1.1 instead: each POST carries whole blocks and its
 // answer the result blocks; the objects of one client live in a session named by the header

@@ -335,17 +335,18 @@ TEST(ServerLimits, AnAddressHoldsItsCapsAndOtherAddressesAreServed) {
     EXPECT_EQ(DispatchCall(*otherSession, Q("Echo"), {TDispArg(Variant(7))}).ToInt(), 7);
 }
 
-// A session the server ends takes its client's connection with it.
-TEST(ServerLimits, AClientWhoseSessionTheServerEndedIsDisconnected) {
+// A session the server ended leaves its socket client connected, a stranger again.
+TEST(ServerLimits, AClientWhoseSessionTheServerEndedIsAStrangerAgain) {
     TRpcServerSettings settings = Server();
+    settings.loginIdleTimeout = 200ms;
     TRpcSocketServer server(settings);
     server.Open();
     auto line = ConnectSocket(PlainClient(server.Port()));
     auto session = line->CreateObject(Q("test.Session"));
     DispatchCall(*session, Q("Login"));
-    DispatchCall(*session, Q("End"));
-    EXPECT_TRUE(WaitFor([&] { return server.Clients().empty(); }));
-    EXPECT_THROW(DispatchCall(*session, Q("Echo"), {TDispArg(Variant(7))}), ERpcConnectionError);
+    EXPECT_TRUE(DispatchCall(*session, Q("End")).ToBool());
+    EXPECT_EQ(DispatchCall(*session, Q("Echo"), {TDispArg(Variant(7))}).ToInt(), 7);
+    EXPECT_TRUE(WaitFor([&] { return server.Clients().empty(); })) << "held to a stranger's idle time-out";
 }
 
 // --- HTTP ---
