@@ -41,3 +41,27 @@ inline quint16 MoveDemoServerToAFreePort(const QString& serverHostIni, const QSt
         throw std::runtime_error("cannot write ServerHost.ini");
     return port;
 }
+
+// Sets `key` of `section` in the text of a settings file: the key's line is replaced where the
+// section has one, else added at the section's head (the section at the end when missing).
+inline void SetIniValue(QString& ini, const QString& section, const QString& key, const QString& value) {
+    const QString line = key + u'=' + value;
+    const QString head = u'[' + section + u']';
+    qsizetype start = ini.indexOf(head);
+    if (start < 0) {
+        if (!ini.isEmpty() && !ini.endsWith(u'\n')) ini += u'\n';
+        ini += head + u'\n' + line + u'\n';
+        return;
+    }
+    start = ini.indexOf(u'\n', start);
+    start = start < 0 ? ini.size() : start + 1;
+    qsizetype end = ini.indexOf(QStringLiteral("\n["), start - 1);
+    end = end < 0 ? ini.size() : end + 1;
+    const QRegularExpression existing(QStringLiteral("^") + QRegularExpression::escape(key) + QStringLiteral("=.*$"),
+                                      QRegularExpression::MultilineOption);
+    const auto match = existing.match(ini.mid(start, end - start));
+    if (match.hasMatch())
+        ini.replace(start + match.capturedStart(), match.capturedLength(), line);
+    else
+        ini.insert(start, line + u'\n');
+}

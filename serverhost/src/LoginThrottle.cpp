@@ -37,8 +37,8 @@ QString LoginPeer() {
     return peer.isNull() ? QString() : peer.toString();
 }
 
-TLoginThrottle::TLoginThrottle(TLoginLimits limits, TClock clock)
-    : m_limits(limits), m_clock(clock ? std::move(clock) : TClock(MonotonicNow)) {
+TLoginThrottle::TLoginThrottle(TLoginLimits limits, TClock clock, int busyWaitMs)
+    : m_limits(limits), m_clock(clock ? std::move(clock) : TClock(MonotonicNow)), m_busyWaitMs(busyWaitMs) {
     m_limits.LockMinutes = std::max(m_limits.LockMinutes, 1);
 }
 
@@ -97,21 +97,27 @@ TLoginThrottle::TRefusal TLoginThrottle::Admit(TCounters& counters, const QStrin
 }
 
 TLoginThrottle::TAttempt TLoginThrottle::Begin(const QString& name, const QString& peer) {
-    std::lock_guard guard(m_lock);
-    const qint64 now = Now();
-    Prune(m_names, now);
-    Prune(m_peers, now);
-    const qint64 period = qint64(m_limits.LockMinutes) * 60000;
-    const auto peerCounter = m_peers.find(peer);
-    const bool goodStanding = peerCounter == m_peers.end() || peerCounter->second.failures == 0 ||
-                              now - peerCounter->second.lastFailure > period;
-    if (const TRefusal refusal = Admit(m_names, name, m_limits.NameAttempts, now); refusal != TRefusal::None)
-        return TAttempt(nullptr, name, peer, refusal, goodStanding);
-    if (const TRefusal refusal = Admit(m_peers, peer, m_limits.PeerAttempts, now); refusal != TRefusal::None) {
-        Settle(m_names, name, m_limits.NameAttempts, false, false, now, QString());
-        return TAttempt(nullptr, name, peer, refusal, goodStanding);
+    std::unique_lock guard(m_lock);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_busyWaitMs);
+    for (;;) {
+        const qint64 now = Now();
+        Prune(m_names, now);
+        Prune(m_peers, now);
+        const qint64 period = qint64(m_limits.LockMinutes) * 60000;
+        const auto peerCounter = m_peers.find(peer);
+        const bool goodStanding = peerCounter == m_peers.end() || peerCounter->second.failures == 0 ||
+                                  now - peerCounter->second.lastFailure > period;
+        TRefusal refusal = Admit(m_names, name, m_limits.NameAttempts, now);
+        if (refusal == TRefusal::None) {
+            refusal = Admit(m_peers, peer, m_limits.PeerAttempts, now);
+            if (refusal != TRefusal::None) Settle(m_names, name, m_limits.NameAttempts, false, false, now, QString());
+        }
+        if (refusal == TRefusal::None) return TAttempt(this, name, peer, TRefusal::None, goodStanding);
+        // A check beyond the ones in flight waits for them: it runs if they came out right, and is
+        // refused as soon as they lock the name or the address out.
+        if (refusal == TRefusal::LockedOut || m_settled.wait_until(guard, giveUp) == std::cv_status::timeout)
+            return TAttempt(nullptr, name, peer, refusal, goodStanding);
     }
-    return TAttempt(this, name, peer, TRefusal::None, goodStanding);
 }
 
 void TLoginThrottle::Settle(TCounters& counters, const QString& key, int limit, bool failed, bool forget,
@@ -149,6 +155,7 @@ void TLoginThrottle::End(const QString& name, const QString& peer, TOutcome outc
            QStringLiteral("вход под именем \"%1\"").arg(LoggedName(name)));
     Settle(m_peers, peer, m_limits.PeerAttempts, failed, false, now,
            QStringLiteral("вход с адреса %1").arg(peer));
+    m_settled.notify_all();
 }
 
 void TLoginThrottle::Prune(TCounters& counters, qint64 now) {

@@ -9,11 +9,14 @@
 //
 // An attempt counts from the moment it is admitted: the checks in flight and the failures
 // together never pass the limit, so that clients sending many checks at once get no more of them
-// than one client would (the ones beyond are refused as busy, SLoginBusy). Refused attempts cost
-// nothing and are not counted. Every lock-out, and every lift, is written to the server's log. A
+// than one client would. A check beyond them waits until they have settled: it is admitted when
+// they came out right (many clients of one user logging in at once), refused as soon as they lock
+// the name or the address out, and refused as busy (SLoginBusy) when the wait is longer than
+// `busyWaitMs`. Refused attempts cost nothing and are not counted. Every lock-out, and every lift, is written to the server's log. A
 // limit of 0 turns its part off; an empty address (a client in the same process) is not counted.
 
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -40,7 +43,9 @@ public:
     // Milliseconds of a clock that never goes back; a monotonic one unless given.
     using TClock = std::function<qint64()>;
 
-    explicit TLoginThrottle(TLoginLimits limits, TClock clock = {});
+    static constexpr int DefaultBusyWaitMs = 60000;
+
+    explicit TLoginThrottle(TLoginLimits limits, TClock clock = {}, int busyWaitMs = DefaultBusyWaitMs);
 
     enum class TOutcome { Succeeded, CredentialsRefused, OtherwiseRefused };
     enum class TRefusal { None, LockedOut, Busy };
@@ -70,6 +75,7 @@ public:
         bool m_goodStanding;
     };
 
+    // Admits a check, waiting while the checks in flight fill the limits (see above).
     TAttempt Begin(const QString& name, const QString& peer);
     bool IsLocked(const QString& name) const;
     // The administrator lifts the lock-out of one name, or every lock-out (`by` goes to the log).
@@ -94,7 +100,9 @@ private:
 
     TLoginLimits m_limits;
     TClock m_clock;
+    const int m_busyWaitMs;
     mutable std::mutex m_lock; // guards both counter maps
+    std::condition_variable m_settled; // an attempt has ended
     TCounters m_names;
     TCounters m_peers;
 };

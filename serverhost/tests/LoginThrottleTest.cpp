@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using TOutcome = TLoginThrottle::TOutcome;
@@ -91,10 +93,10 @@ TEST_F(LoginLimits, AnAddressIsLockedOutAcrossNamesAndAClientInProcessIsNotCount
 }
 
 // Checks in flight count from their start: however many come at once, no more are admitted than
-// the limit leaves; the ones beyond are refused as busy, and one dropped unsettled counts for
-// nothing.
+// the limit leaves; the ones beyond wait for them and are refused as busy when the wait is over,
+// and one dropped unsettled counts for nothing.
 TEST_F(LoginLimits, ChecksInFlightCountAgainstTheLimitFromTheirStart) {
-    TLoginThrottle throttle({2, 0, 15}, clock);
+    TLoginThrottle throttle({2, 0, 15}, clock, 0);
     TLoginThrottle::TAttempt first = throttle.Begin("ivanova", Peer);
     TLoginThrottle::TAttempt second = throttle.Begin("ivanova", Peer);
     ASSERT_TRUE(first && second);
@@ -112,6 +114,30 @@ TEST_F(LoginLimits, ChecksInFlightCountAgainstTheLimitFromTheirStart) {
     TLoginThrottle::TAttempt late = throttle.Begin("ivanova", Peer);
     EXPECT_EQ(late.Refusal(), TLoginThrottle::TRefusal::LockedOut);
     EXPECT_EQ(late.RefusalText(), SLoginLocked);
+}
+
+// A check beyond the ones in flight waits for them: it runs when they came out right, and is
+// refused when they lock the name out.
+TEST_F(LoginLimits, ACheckBeyondTheLimitWaitsForTheOnesInFlight) {
+    TLoginThrottle throttle({1, 0, 15}, clock);
+    TLoginThrottle::TAttempt inFlight = throttle.Begin("ivanova", Peer);
+    ASSERT_TRUE(inFlight);
+    TLoginThrottle::TRefusal waited = TLoginThrottle::TRefusal::Busy;
+    std::thread next([&] {
+        TLoginThrottle::TAttempt attempt = throttle.Begin("ivanova", Peer);
+        waited = attempt.Refusal();
+        if (attempt) attempt.Finish(TOutcome::Succeeded);
+    });
+    inFlight.Finish(TOutcome::Succeeded);
+    next.join();
+    EXPECT_EQ(waited, TLoginThrottle::TRefusal::None);
+
+    TLoginThrottle::TAttempt wrong = throttle.Begin("ivanova", Peer);
+    ASSERT_TRUE(wrong);
+    std::thread refused([&] { waited = throttle.Begin("ivanova", Peer).Refusal(); });
+    wrong.Finish(TOutcome::CredentialsRefused);
+    refused.join();
+    EXPECT_EQ(waited, TLoginThrottle::TRefusal::LockedOut);
 }
 
 // An address stands well until one of its checks fails, also where no limit is set for addresses;
