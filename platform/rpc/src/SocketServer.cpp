@@ -162,15 +162,17 @@ void TRpcSocketServer::Impl::ListenLoop(std::promise<QString>& started) {
     }
     port = listener.serverPort();
     started.set_value(QString());
-    // Sleeps until clients knock or Close signals; HTTP sessions are expired in between.
+    // Sleeps until clients knock or Close signals; in between, the threads of clients that left
+    // are joined and HTTP sessions expired.
     pollfd waits[] = {{int(listener.socketDescriptor()), POLLIN, 0}, {wake, POLLIN, 0}};
     while (!stopping) {
-        if (::poll(waits, 2, sessions ? kPollMs : -1) > 0 && (waits[0].revents & POLLIN)) {
+        if (::poll(waits, 2, kPollMs) > 0 && (waits[0].revents & POLLIN)) {
             listener.waitForNewConnection(0); // takes every client waiting
             for (qintptr descriptor : listener.accepted)
                 StartClient(descriptor);
             listener.accepted.clear();
         }
+        pool->Reap();
         if (sessions) sessions->Expire();
     }
 }
