@@ -255,12 +255,12 @@ double Mb(qint64 bytes) {
 }
 
 // The server's memory once it has settled: read until it has not moved by more than 256 KB for
-// two seconds (at most half a minute).
+// six seconds, longer than the server's interval for handing memory back (at most a minute).
 qint64 SettledMemory(const TLoadSite& site) {
     qint64 last = site.ServerMemory();
     auto steadySince = Clock::now();
-    const auto until = Clock::now() + std::chrono::seconds(30);
-    while (Clock::now() < until && Clock::now() - steadySince < std::chrono::seconds(2)) {
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < until && Clock::now() - steadySince < std::chrono::seconds(6)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(250));
         const qint64 now = site.ServerMemory();
         if (std::abs(now - last) > 256 * 1024) {

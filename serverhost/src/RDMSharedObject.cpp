@@ -1,5 +1,6 @@
 #include "RDMSharedObject.h"
 
+#include "HeapReturn.h"
 #include "ServerLog.h"
 
 #include <srvcore/QzAppServerContents.h>
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <set>
 
@@ -95,6 +97,10 @@ TRDMSharedObject::TRDMSharedObject(bool registrationSwitch)
                              [this] { DropIdleSessions(GetTickCount()); });
             m_idleTimer->start();
         }
+        m_heapTimer = std::make_unique<QTimer>();
+        m_heapTimer->setInterval(HeapReturnIntervalMs);
+        QObject::connect(m_heapTimer.get(), &QTimer::timeout, [] { HeapReturn().Tick(); });
+        m_heapTimer->start();
         m_security =
             TAppServerSecurityHandle(InitializeAppServerSecurity(m_settings->Main.Security, m_cryptKey));
         if (m_security) m_security->AllowEmptyPasswords = m_settings->Main.AllowEmptyPasswords;
@@ -119,6 +125,7 @@ TRDMSharedObject::~TRDMSharedObject() {
     StopProcesses();
     ReleaseShared();
     m_idleTimer.reset();
+    m_heapTimer.reset();
     m_objectLocks.reset();
     m_settings.reset();
 }
@@ -267,21 +274,29 @@ bool TRDMSharedObject::ThrottledPasswordCheck(
 }
 
 void TRDMSharedObject::AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session) {
-    std::lock_guard guard(m_sessionsLock);
-    for (const TSharedSession* key : m_sessionKeys)
-        if (key == session.get()) return;
-    m_sessions.emplace_back(userName, session);
-    m_sessionKeys.push_back(session.get());
+    int sessions = 0;
+    {
+        std::lock_guard guard(m_sessionsLock);
+        if (std::find(m_sessionKeys.begin(), m_sessionKeys.end(), session.get()) != m_sessionKeys.end()) return;
+        m_sessions.emplace_back(userName, session);
+        m_sessionKeys.push_back(session.get());
+        sessions = int(m_sessions.size());
+    }
+    HeapReturn().SessionCame(sessions);
 }
 
 void TRDMSharedObject::RemoveSession(const TSharedSession* session) {
-    std::lock_guard guard(m_sessionsLock);
-    for (std::size_t i = 0; i < m_sessionKeys.size(); ++i)
-        if (m_sessionKeys[i] == session) {
-            m_sessionKeys.erase(m_sessionKeys.begin() + std::ptrdiff_t(i));
-            m_sessions.erase(m_sessions.begin() + std::ptrdiff_t(i));
-            return;
-        }
+    int sessions = 0;
+    {
+        std::lock_guard guard(m_sessionsLock);
+        const auto it = std::find(m_sessionKeys.begin(), m_sessionKeys.end(), session);
+        if (it == m_sessionKeys.end()) return;
+        const auto at = it - m_sessionKeys.begin();
+        m_sessionKeys.erase(it);
+        m_sessions.erase(m_sessions.begin() + at);
+        sessions = int(m_sessions.size());
+    }
+    HeapReturn().SessionLeft(sessions);
 }
 
 QStringList TRDMSharedObject::OnlineUserNames() const {

@@ -193,6 +193,10 @@ public:
     void DropIdleSessions(quint32 now);
     bool IdleTimerActive() const;
 
+    // The interval of the heap policy (HeapReturn.h): sessions leaving hand their memory back,
+    // and an interval without departures lets the server keep freed memory for reads again.
+    static constexpr int HeapReturnIntervalMs = 5000;
+
 private:
     // A login or password change under the throttle: begin reads the store, hash runs unlocked,
     // finish records the outcome; the throttle hears how it ended.
@@ -247,6 +251,7 @@ private:
     std::unique_ptr<TPublicFiles> m_publicFiles; // its own lock
 
     std::unique_ptr<QTimer> m_idleTimer; // on the thread that made this object
+    std::unique_ptr<QTimer> m_heapTimer; // the same
 };
 
 // The process's shared object (nullptr before start-up made it and after it is gone).
