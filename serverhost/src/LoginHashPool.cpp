@@ -64,14 +64,25 @@ void TLoginHashPool::Run(const QString& peer, bool goodStanding, const std::func
     done.get();
 }
 
+int TLoginHashPool::RestLimit() const {
+    return std::max(1, m_threadCount - 1);
+}
+
+bool TLoginHashPool::HasWorkFor() const {
+    return !m_classes[0].Empty() || (!m_classes[1].Empty() && m_runningRest < RestLimit());
+}
+
 void TLoginHashPool::Work() {
     std::unique_lock guard(m_lock);
     for (;;) {
-        m_wake.wait(guard, [this] { return m_stopping || !m_classes[0].Empty() || !m_classes[1].Empty(); });
-        TClass& next = !m_classes[0].Empty() ? m_classes[0] : m_classes[1];
-        if (next.Empty()) return; // stopping, and nothing is left to do
-        TJob* job = next.Pop();
+        m_wake.wait(guard, [this] { return m_stopping || HasWorkFor(); });
+        // Stopping with nothing this thread may take: the threads running the rest take the
+        // rest of it as they end.
+        if (!HasWorkFor()) return;
+        const bool rest = m_classes[0].Empty();
+        TJob* job = m_classes[rest ? 1 : 0].Pop();
         m_mostRunning = std::max(m_mostRunning, ++m_running);
+        if (rest) ++m_runningRest;
         guard.unlock();
         // The job lives on its caller's stack until the promise is kept: nothing of it is
         // touched after that.
@@ -84,6 +95,7 @@ void TLoginHashPool::Work() {
         }
         guard.lock();
         --m_running;
+        if (rest) --m_runningRest;
     }
 }
 

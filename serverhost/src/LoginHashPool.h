@@ -4,9 +4,11 @@
 // the checks waiting for one are queued fairly:
 //   - each client address has a queue of its own, served in order;
 //   - the addresses take turns, one check each;
-//   - addresses in good standing (no failed check lately) go before the others.
+//   - addresses in good standing (no failed check lately) go before the others, and the others
+//     never take the last thread (with two or more): one is always free for the first kind.
 // A flood of guesses from many addresses thus waits behind the logins of addresses whose
-// passwords have been right, and one address with many checks waits behind itself only. The
+// passwords have been right, which never wait for the flood's hashes to end, and one address with
+// many checks waits behind itself only. The
 // standing comes from the login limits (LoginThrottle.h): it depends on the address, never on
 // the name, so the waiting tells nothing about which names exist.
 
@@ -48,6 +50,10 @@ private:
         TJob* Pop();
     };
     void Work();
+    // The threads the checks of addresses not in good standing may take at once.
+    int RestLimit() const;
+    // Whether a waiting thread may take a check now.
+    bool HasWorkFor() const;
 
     const int m_threadCount;
     mutable std::mutex m_lock; // guards everything below
@@ -55,6 +61,7 @@ private:
     TClass m_classes[2]; // good standing, then the rest
     std::vector<std::thread> m_threads;
     int m_running = 0;
+    int m_runningRest = 0; // of them, checks of addresses not in good standing
     int m_mostRunning = 0;
     bool m_stopping = false;
 };
