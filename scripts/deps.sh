@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ clang libclang-rt-14-dev ccache pkg-config
+    cmake ninja-build g++ clang libclang-rt-14-dev lld ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-svg-dev
     zlib1g-dev libssl-dev openssl libsqlite3-dev sqlite3 libpq-dev postgresql

@@ -7,16 +7,22 @@ bash scripts/deps.sh
 
 build=${VORNA_TEST_BUILD:-build/test}
 export CC=clang CXX=clang++
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+# Warnings are errors in CI (VORNA_WERROR=OFF in the environment turns that off).
+werror=${VORNA_WERROR:-ON}
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNA_WERROR="$werror" \
     -DVORNA_SANITIZE=ON -DVORNA_FUZZ=ON -DVORNA_TESTS=ON >/dev/null
 cmake --build "$build"
 
-# Packages are unloaded at run time whichever compiler built them: a small g++ build of the
-# loadable libraries and of the tests that load and unload them (the build above is clang's).
+# A small g++ build, with the plain paths of the byte-level code instead of the vector paths:
+# packages are unloaded at run time whichever compiler built them (the tests that load and
+# unload them), and the text, packet and LZH tests run the plain paths too.
 gccbuild=${VORNA_GCC_TEST_BUILD:-build/test-gcc}
-unloading=(pf_script_tests corebind_ui_tests srvbind_tests adobind_ui_tests pluginhost_ui_tests)
-CC=gcc CXX=g++ cmake -S . -B "$gccbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNA_TESTS=ON >/dev/null
-cmake --build "$gccbuild" --target "${unloading[@]}"
+unloading=(pf_script_tests corebind_ui_tests srvbind_tests adobind_ui_tests pluginhost_ui_tests
+    clientbind_ui_tests databind_tests)
+declare -A plain=([pf_variant_tests]='Utf8*' [pf_dataset_tests]='DataPacket*' [corelib_tests]='LZH*:CodePages*')
+CC=gcc CXX=g++ cmake -S . -B "$gccbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+    -DVORNA_WERROR="$werror" -DVORNA_VECTOR_PATHS=OFF -DVORNA_TESTS=ON >/dev/null
+cmake --build "$gccbuild" --target "${unloading[@]}" "${!plain[@]}"
 
 pgdir=$(mktemp -d /tmp/vorna-pg.XXXXXX)
 trap 'bash scripts/pg.sh stop "$pgdir"' EXIT
@@ -30,4 +36,8 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)" --timeout 600
 for t in "${unloading[@]}"; do
     echo "== g++: $t"
     "$gccbuild/bin/$t" --gtest_brief=1
+done
+for t in "${!plain[@]}"; do
+    echo "== g++, plain paths: $t"
+    "$gccbuild/bin/$t" --gtest_brief=1 --gtest_filter="${plain[$t]}"
 done

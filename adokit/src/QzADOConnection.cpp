@@ -3,10 +3,12 @@
 #include <corelib/ConsoleSettings.h>
 #include <corelib/IniFiles.h>
 #include <sqldb/SqlError.h>
+#include <sqldb/SqlTransaction.h>
 
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <mutex>
+#include <optional>
 
 namespace {
 
@@ -155,12 +157,9 @@ void TCustomQzADOConnection::Progress(const QString& script, int max, int curren
 bool TCustomQzADOConnection::ExecuteScript(const QStringList& script, bool useTransaction,
                                            bool continueOnError) {
     if (script.isEmpty()) return false;
-    bool began = false;
     try {
-        if (useTransaction) {
-            BeginTrans();
-            began = true;
-        }
+        std::optional<TSqlTransaction> transaction;
+        if (useTransaction) transaction.emplace(*this);
         int max = 0;
         for (const QString& line : script)
             max += int(line.size()) + 1;
@@ -200,20 +199,11 @@ bool TCustomQzADOConnection::ExecuteScript(const QStringList& script, bool useTr
             current = max;
             Progress(reported, max, current, error, cancel);
         }
-        if (cancel) {
-            if (began) RollbackTrans();
-            return false;
-        }
-        if (began) CommitTrans();
+        // A cancelled script leaves nothing: the transaction is rolled back as it goes.
+        if (cancel) return false;
+        if (transaction) transaction->Commit();
         return true;
     } catch (...) {
-        if (began && InTransaction()) {
-            try {
-                RollbackTrans();
-            } catch (const std::exception&) {
-                // The error that ended the script is the one to report.
-            }
-        }
         if (continueOnError) return false;
         throw;
     }

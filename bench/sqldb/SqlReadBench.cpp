@@ -12,6 +12,7 @@
 #include <sqldb/HeapReuse.h>
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
+#include <sqldb/SqlTransaction.h>
 
 #include "common/RunFigures.h"
 
@@ -47,14 +48,14 @@ void Fill(TSqlConnection& c, const QString& stampType) {
     c.Execute(QStringLiteral("DROP TABLE IF EXISTS bench_read; CREATE TABLE bench_read (id INTEGER PRIMARY KEY, "
                              "name VARCHAR(40), amount NUMERIC(12,2), stamp %1)")
                   .arg(stampType));
-    c.BeginTrans();
+    TSqlTransaction transaction(c);
     TSqlStatement insert(c, QStringLiteral("INSERT INTO bench_read VALUES (?, ?, ?, ?)"));
     for (int i = 1; i <= Rows; ++i) {
         insert.SetParams({i, QStringLiteral("Контрагент %1").arg(i), Variant::FromCurrencyScaled(qint64(i) * 1234),
                           Variant::FromDate(45000.0 + i / 1440.0)});
         insert.Execute();
     }
-    c.CommitTrans();
+    transaction.Commit();
 }
 
 // Page faults per iteration, shown next to each run: a read that lets the C library hand its freed

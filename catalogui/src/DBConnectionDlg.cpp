@@ -5,6 +5,7 @@
 #include <corelib/ConsoleSettings.h>
 #include <coreui/QzDialogs.h>
 #include <coreui/WaitCursor.h>
+#include <coreui/WindowPlacement.h>
 #include <sqldb/ConnectionString.h>
 #include <sqldb/SqlConnection.h>
 #include <variant/Exceptions.h>
@@ -163,6 +164,7 @@ TfmDBConnection::TfmDBConnection(QWidget* parent, const QString& connectionStrin
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     UpdateOk();
+    WatchWindowPlacement(this, true);
 }
 
 QPushButton* TfmDBConnection::OkButton() const {

@@ -83,11 +83,11 @@ void TQzSelectFromTreeDlgForm::AfterConstruction() {
     TQzWinControlDlgForm::AfterConstruction();
     TQzVirtualTree* tree = Tree();
     m_popup = new QMenu(this);
-    m_fullExpand = m_popup->addAction(QStringLiteral("Expand All"));
+    m_fullExpand = m_popup->addAction(QStringLiteral("Развернуть все"));
     m_fullExpand->setObjectName(QStringLiteral("mniFullExpand"));
     m_fullExpand->setShortcut(
         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus)));
-    m_fullCollapse = m_popup->addAction(QStringLiteral("Collapse All"));
+    m_fullCollapse = m_popup->addAction(QStringLiteral("Свернуть все"));
     m_fullCollapse->setObjectName(QStringLiteral("mniFullCollapse"));
     m_fullCollapse->setShortcut(
         QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Minus)));

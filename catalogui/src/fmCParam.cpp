@@ -1,5 +1,6 @@
 #include "catalogui/fmCParam.h"
 
+#include <coreui/WindowPlacement.h>
 #include <dataclient/ServerConnections.h>
 #include <variant/SysUtils.h>
 
@@ -113,6 +114,7 @@ TfmCParam::TfmCParam(TfrAppServers* frame, int index, bool copy, int tab)
     connect(m_packetCompression, &QSpinBox::valueChanged, this, &TfmCParam::CheckName);
     connect(m_fileCompression, &QSpinBox::valueChanged, this, &TfmCParam::CheckName);
     CheckName();
+    WatchWindowPlacement(this, true);
 }
 
 QPushButton* TfmCParam::OkButton() const {

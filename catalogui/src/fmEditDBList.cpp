@@ -2,6 +2,7 @@
 
 #include "catalogui/DBConnectionDlg.h"
 
+#include <coreui/WindowPlacement.h>
 #include <variant/SysUtils.h>
 
 #include <QComboBox>
@@ -104,6 +105,7 @@ TfmEditDBList::TfmEditDBList(TfmDBIni* page, int index, bool copy)
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     CheckOk();
+    WatchWindowPlacement(this, true);
 }
 
 QPushButton* TfmEditDBList::OkButton() const {

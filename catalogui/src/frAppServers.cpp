@@ -1,5 +1,7 @@
 #include "catalogui/frAppServers.h"
 
+#include "EntryListFrame.h"
+
 #include <corelib/ConsoleSettings.h>
 #include <corelib/IniFiles.h>
 #include <coreui/QzDialogs.h>
@@ -8,11 +10,8 @@
 
 #include <QComboBox>
 #include <QFile>
-#include <QHBoxLayout>
-#include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -117,39 +116,15 @@ TfrAppServers::TfrAppServers(QWidget* parent, const QString& fileName)
       m_fileName(fileName.isEmpty()
                      ? DeskClientSettings().GetCommonFullPath(int(TDeskValue::AppServersIniFile))
                      : fileName) {
-    auto* column = new QVBoxLayout(this);
-    m_list = new QTreeWidget(this);
-    m_list->setRootIsDecorated(false);
+    const TEntryListControls controls =
+        BuildEntryList(*this, {[this] { Add(); }, [this] { Edit(); }, [this] { Delete(); }, [this] { Copy(); },
+                               [this] { UpdateActions(); }});
+    m_list = controls.List;
     m_list->setHeaderHidden(true);
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    column->addWidget(m_list);
-    auto* buttons = new QHBoxLayout;
-    m_add = new QPushButton(QStringLiteral("Добавить..."), this);
-    m_edit = new QPushButton(QStringLiteral("Свойства..."), this);
-    m_delete = new QPushButton(QStringLiteral("Удалить"), this);
-    m_copy = new QPushButton(QStringLiteral("Копировать..."), this);
-    for (QPushButton* button : {m_add, m_edit, m_delete, m_copy})
-        buttons->addWidget(button);
-    buttons->addStretch();
-    column->addLayout(buttons);
-
-    connect(m_add, &QPushButton::clicked, this, &TfrAppServers::Add);
-    connect(m_edit, &QPushButton::clicked, this, &TfrAppServers::Edit);
-    connect(m_delete, &QPushButton::clicked, this, &TfrAppServers::Delete);
-    connect(m_copy, &QPushButton::clicked, this, &TfrAppServers::Copy);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TfrAppServers::Edit);
-    connect(m_list, &QTreeWidget::currentItemChanged, this, &TfrAppServers::UpdateActions);
-    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("Add..."), this, &TfrAppServers::Add);
-        menu.addAction(QStringLiteral("Edit..."), this, &TfrAppServers::Edit)
-            ->setEnabled(m_edit->isEnabled());
-        menu.addAction(QStringLiteral("Delete"), this, &TfrAppServers::Delete)
-            ->setEnabled(m_delete->isEnabled());
-        menu.addAction(QStringLiteral("Copy..."), this, &TfrAppServers::Copy)
-            ->setEnabled(m_copy->isEnabled());
-        menu.exec(m_list->viewport()->mapToGlobal(at));
-    });
+    m_add = controls.Add;
+    m_edit = controls.Edit;
+    m_delete = controls.Delete;
+    m_copy = controls.Copy;
     Read();
     RefreshList();
 }

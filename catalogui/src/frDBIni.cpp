@@ -1,6 +1,9 @@
 #include "catalogui/frDBIni.h"
 
+#include "EntryListFrame.h"
+
 #include <corelib/ConsoleSettings.h>
+#include <corelib/OwnerOnlyFile.h>
 #include <coreui/QzDialogs.h>
 #include <dataclient/QzDBClient.h>
 #include <rpc/Dispatch.h>
@@ -8,14 +11,8 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QMenu>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -58,23 +55,6 @@ bool IsSectionName(const QString& name) {
            !name.contains(u'\n') && !name.contains(u'\r') && !name.trimmed().startsWith(u';');
 }
 
-// Closes the file to everyone but its owner before it is written: an existing file loses the
-// others' rights (the atomic save keeps them), a new one is made so.
-void RestrictToOwner(const QString& fileName) {
-    bool done;
-    if (QFileInfo::exists(fileName)) {
-        done = QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
-    } else {
-        const int fd =
-            ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        done = fd >= 0;
-        if (done) ::close(fd);
-    }
-    if (!done)
-        throw EWriteError(QStringLiteral("Не удалось закрыть доступ других пользователей к файлу настроек %1")
-                              .arg(fileName));
-}
-
 QString LocalFileName() {
     return DeskClientSettings().GetCommonFullPath(int(TDeskValue::DBConnectionsIniFile));
 }
@@ -107,35 +87,15 @@ TQzDBIniFile::TNamesRequest& CurrentRequest() {
 } // namespace
 
 TfmDBIni::TfmDBIni(QWidget* parent, TCustomQzIniFile* settings) : TFrameBaseForm(parent) {
-    auto* column = new QVBoxLayout(this);
-    m_list = new QTreeWidget(this);
-    m_list->setRootIsDecorated(false);
+    const TEntryListControls controls =
+        BuildEntryList(*this, {[this] { Add(); }, [this] { Edit(); }, [this] { Delete(); }, [this] { Copy(); },
+                               [this] { UpdateActions(); }});
+    m_list = controls.List;
     m_list->setHeaderLabels({QStringLiteral("Идентификатор"), QStringLiteral("Примечание")});
-    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
-    column->addWidget(m_list);
-    auto* buttons = new QHBoxLayout;
-    m_add = new QPushButton(QStringLiteral("Добавить..."), this);
-    m_edit = new QPushButton(QStringLiteral("Свойства..."), this);
-    m_delete = new QPushButton(QStringLiteral("Удалить"), this);
-    m_copy = new QPushButton(QStringLiteral("Копировать..."), this);
-    for (QPushButton* button : {m_add, m_edit, m_delete, m_copy})
-        buttons->addWidget(button);
-    buttons->addStretch();
-    column->addLayout(buttons);
-    connect(m_add, &QPushButton::clicked, this, &TfmDBIni::Add);
-    connect(m_edit, &QPushButton::clicked, this, &TfmDBIni::Edit);
-    connect(m_delete, &QPushButton::clicked, this, &TfmDBIni::Delete);
-    connect(m_copy, &QPushButton::clicked, this, &TfmDBIni::Copy);
-    connect(m_list, &QTreeWidget::itemDoubleClicked, this, &TfmDBIni::Edit);
-    connect(m_list, &QTreeWidget::currentItemChanged, this, &TfmDBIni::UpdateActions);
-    connect(m_list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu menu(this);
-        menu.addAction(QStringLiteral("Add..."), this, &TfmDBIni::Add);
-        menu.addAction(QStringLiteral("Edit..."), this, &TfmDBIni::Edit)->setEnabled(m_edit->isEnabled());
-        menu.addAction(QStringLiteral("Delete"), this, &TfmDBIni::Delete)->setEnabled(m_delete->isEnabled());
-        menu.addAction(QStringLiteral("Copy..."), this, &TfmDBIni::Copy)->setEnabled(m_copy->isEnabled());
-        menu.exec(m_list->viewport()->mapToGlobal(at));
-    });
+    m_add = controls.Add;
+    m_edit = controls.Edit;
+    m_delete = controls.Delete;
+    m_copy = controls.Copy;
     Initialize(settings);
     UpdateActions();
 }

@@ -19,7 +19,7 @@
 
 namespace {
 
-const QString NewFolderCaption = QStringLiteral("New Folder");
+const QString NewFolderCaption = QStringLiteral("Новая папка");
 const QString DeleteQuestion = QStringLiteral("Вы действительно хотите удалить выбранный элемент?");
 const QString SearchPrefix = QStringLiteral("Поиск: ");
 // How far the mouse must go, either way, before a drag begins.

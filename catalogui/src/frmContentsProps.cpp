@@ -306,7 +306,7 @@ void TfrmContentsProps::done(int result) {
 
 void TfrmContentsProps::ChangeIcon() {
     const QStringList files =
-        PromptOpenFiles(this, {QString(), QStringLiteral("Icons (*.ico)"), m_iconFolder, false});
+        PromptOpenFiles(this, {QString(), QStringLiteral("Значки (*.ico)"), m_iconFolder, false});
     if (files.isEmpty()) return;
     try {
         LoadIconFile(files.front());
@@ -326,7 +326,7 @@ void TfrmContentsProps::ChooseHelpFile() {
     QString start = DeskClientSettings().GetCommonFullPath(int(TDeskValue::HelpDir));
     if (!m_helpFile->text().isEmpty() && IsPlainFileName(m_helpFile->text())) start += m_helpFile->text();
     const QStringList files =
-        PromptOpenFiles(this, {QString(), QStringLiteral("Help Files (*.hlp *.chm)"), start, false});
+        PromptOpenFiles(this, {QString(), QStringLiteral("Файлы справки (*.html *.htm *.chm *.hlp)"), start, false});
     if (!files.isEmpty()) m_helpFile->setText(QFileInfo(files.front()).fileName());
 }
 

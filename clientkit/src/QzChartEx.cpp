@@ -62,6 +62,26 @@ double AxisValue(double value, bool dateTime) {
 
 // --- the parts of a template ---
 
+template <class T> TOwnerRef<T>::TOwnerRef(T* owner) : m_guard(owner ? static_cast<TObject*>(owner)->Guard() : nullptr) {}
+template <class T> T* TOwnerRef<T>::get() const {
+    return m_guard ? static_cast<T*>(m_guard->object.load()) : nullptr;
+}
+template class TOwnerRef<TQzChartTemplatesItem>;
+template class TOwnerRef<TQzChartTemplates>;
+
+TQzChartDataFields::TQzChartDataFields(TQzChartTemplatesItem* owner) : m_owner(owner) {}
+TQzChartMarks::TQzChartMarks(TQzChartTemplatesItem* owner) : m_owner(owner) {}
+TQzChartLegend::TQzChartLegend(TQzChartTemplatesItem* owner) : m_owner(owner) {}
+TQzChartTemplatesItem* TQzChartDataFields::Owner() const {
+    return m_owner.get();
+}
+TQzChartTemplatesItem* TQzChartMarks::Owner() const {
+    return m_owner.get();
+}
+TQzChartTemplatesItem* TQzChartLegend::Owner() const {
+    return m_owner.get();
+}
+
 QString TQzChartDataFields::GetSourceProp(int index) const {
     return index >= 0 && index < Count ? m_names[size_t(index)] : QString();
 }
@@ -69,24 +89,24 @@ QString TQzChartDataFields::GetSourceProp(int index) const {
 void TQzChartDataFields::SetSourceProp(int index, const QString& name) {
     if (index < 0 || index >= Count || m_names[size_t(index)] == name) return;
     m_names[size_t(index)] = name;
-    if (m_owner) m_owner->Changed();
+    if (auto* owner = m_owner.get()) owner->Changed();
 }
 
 void TQzChartDataFields::Assign(const TQzChartDataFields& source) {
     m_names = source.m_names;
-    if (m_owner) m_owner->Changed();
+    if (auto* owner = m_owner.get()) owner->Changed();
 }
 
 void TQzChartMarks::SetStyle(TQzMarksStyle value) {
     if (value == m_style) return;
     m_style = value;
-    if (m_owner) m_owner->Changed();
+    if (auto* owner = m_owner.get()) owner->Changed();
 }
 
 void TQzChartMarks::SetVisible(bool value) {
     if (value == m_visible) return;
     m_visible = value;
-    if (m_owner) m_owner->Changed();
+    if (auto* owner = m_owner.get()) owner->Changed();
 }
 
 void TQzChartMarks::Assign(const TQzChartMarks& source) {
@@ -97,13 +117,13 @@ void TQzChartMarks::Assign(const TQzChartMarks& source) {
 void TQzChartLegend::SetVisible(bool value) {
     if (value == m_visible) return;
     m_visible = value;
-    if (m_owner) m_owner->Changed();
+    if (auto* owner = m_owner.get()) owner->Changed();
 }
 
 void TQzChartLegend::SetCheckBoxes(bool value) {
     if (value == m_checkBoxes) return;
     m_checkBoxes = value;
-    if (m_owner) m_owner->Changed();
+    if (auto* owner = m_owner.get()) owner->Changed();
 }
 
 void TQzChartLegend::Assign(const TQzChartLegend& source) {
@@ -115,19 +135,29 @@ void TQzChartLegend::Assign(const TQzChartLegend& source) {
 
 TQzChartTemplatesItem::TQzChartTemplatesItem(TQzChartTemplates* owner) : m_owner(owner) {}
 
+TDataSet* TQzChartTemplatesItem::Dataset() const {
+    return m_dataset ? static_cast<TDataSet*>(m_dataset->object.load()) : nullptr;
+}
+
+void TQzChartTemplatesItem::SetDataset(TDataSet* dataset) {
+    m_dataset = dataset ? dataset->Guard() : nullptr;
+}
+
 void TQzChartTemplatesItem::Changed() {
-    if (m_active && m_owner) m_owner->Templates().Update();
+    TQzChartTemplates* owner = m_owner.get();
+    if (m_active && owner) owner->Templates().Update();
 }
 
 void TQzChartTemplatesItem::SetActive(bool value) {
-    if (value && m_owner) {
-        TQzChartTemplatesItems& items = m_owner->Templates();
+    TQzChartTemplates* owner = m_owner.get();
+    if (value && owner) {
+        TQzChartTemplatesItems& items = owner->Templates();
         for (int i = 0; i < items.Count(); ++i)
             items.Items(i)->m_active = false;
     }
     m_active = value;
     // Switched on or off, the chart follows.
-    if (m_owner) m_owner->Templates().Update();
+    if (owner) owner->Templates().Update();
 }
 
 void TQzChartTemplatesItem::SetTitle(const QStringList& value) {
@@ -168,8 +198,14 @@ void TQzChartTemplatesItem::Assign(const TQzChartTemplatesItem& source) {
 
 // --- TQzChartTemplatesItems ---
 
+TQzChartTemplatesItems::TQzChartTemplatesItems(TQzChartTemplates* owner) : m_owner(owner) {}
+
+TQzChartTemplates* TQzChartTemplatesItems::GetOwner() const {
+    return m_owner.get();
+}
+
 TQzChartTemplatesItem* TQzChartTemplatesItems::Add() {
-    m_items.push_back(std::make_unique<TQzChartTemplatesItem>(m_owner));
+    m_items.push_back(std::make_unique<TQzChartTemplatesItem>(m_owner.get()));
     return m_items.back().get();
 }
 
@@ -180,7 +216,7 @@ void TQzChartTemplatesItems::Delete(int index) {
 }
 
 void TQzChartTemplatesItems::Update() {
-    if (m_owner) m_owner->UpdateChart();
+    if (auto* owner = m_owner.get()) owner->UpdateChart();
 }
 
 // --- the series model ---
@@ -417,7 +453,11 @@ QStringList BarCategories(const TQzChartTemplatesItem& item, const std::vector<T
 
 // --- TQzChartTemplates ---
 
-TQzChartTemplates::TQzChartTemplates() = default;
+TQzChartTemplates::TQzChartTemplates(QObject* owner) : QObject(owner) {}
+
+QChart* TQzChartTemplates::Chart() const {
+    return m_chart;
+}
 
 TQzChartTemplates::~TQzChartTemplates() = default;
 

@@ -6,6 +6,10 @@
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -291,8 +295,34 @@ void TSpeedForm::SetFocus() {
         setFocus();
 }
 
+bool TSpeedForm::SetFocusedControl(QWidget* control) {
+    if (!m_form || !control || !m_form->isAncestorOf(control)) return false;
+    control->setFocus();
+    return true;
+}
+
 QImage TSpeedForm::GetFormImage() const {
     return m_form ? m_form->grab().toImage() : QImage();
+}
+
+void TSpeedForm::Print() {
+    if (!m_form) return;
+    const QPrinterInfo printer = QPrinterInfo::defaultPrinter();
+    if (printer.isNull()) throw EPrinterError(QStringLiteral("Принтер по умолчанию не выбран"));
+    QPrinter device(printer, QPrinter::HighResolution);
+    PrintOn(device);
+}
+
+void TSpeedForm::PrintOn(QPagedPaintDevice& device) const {
+    if (!m_form) return;
+    const QImage image = GetFormImage();
+    QPainter painter;
+    if (!painter.begin(&device)) throw EPrinterError(QStringLiteral("Не удалось начать печать"));
+    // As large on paper as on the screen.
+    const double scale = double(device.logicalDpiX()) / double(m_form->logicalDpiX());
+    const QSizeF size = QSizeF(image.size()) / image.devicePixelRatio() * scale;
+    painter.drawImage(QRectF(QPointF(0, 0), size), image);
+    painter.end();
 }
 
 void TSpeedForm::FormEvent(QEvent* event) {

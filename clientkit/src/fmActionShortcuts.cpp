@@ -6,6 +6,7 @@
 
 #include <corelib/PropertyTable.h>
 #include <coreui/ActnList.h>
+#include <coreui/WindowPlacement.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -109,6 +110,7 @@ TfrmActionShortcuts::TfrmActionShortcuts(QWidget* parent)
     connect(m_trvConflicts->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TfrmActionShortcuts::ConflictsCurrentChanged);
     connect(qApp, &QApplication::focusChanged, this, &TfrmActionShortcuts::UpdateEditAction);
+    WatchWindowPlacement(this, true);
 }
 
 TfrmActionShortcuts::~TfrmActionShortcuts() {

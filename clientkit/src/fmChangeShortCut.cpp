@@ -2,6 +2,8 @@
 
 #include "clientkit/QzActionShortcuts.h"
 
+#include <coreui/WindowPlacement.h>
+
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QKeySequenceEdit>
@@ -32,6 +34,7 @@ TfrmChangeShortCut::TfrmChangeShortCut(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(buttons);
+    WatchWindowPlacement(this, true);
 }
 
 bool TfrmChangeShortCut::Execute(QString& shortCut, QWidget* parent) {

@@ -13,6 +13,7 @@
 #include <corelib/IniFiles.h>
 #include <coreui/QzDialogs.h>
 #include <coreui/QzPgHolder.h>
+#include <coreui/WindowPlacement.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -281,6 +282,7 @@ void TfrmAppListSetup::ChooseHomeNode() {
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(tree);
     layout->addWidget(buttons);
+    WatchWindowPlacement(&dialog, true, QStringLiteral("ChooseHomeNode"));
     if (dialog.exec() != QDialog::Accepted || !documentFocused()) return;
     SetHomeNode(static_cast<TCustomQzContentNode*>(tree->GetFocusedQzNode()));
 }

@@ -9,8 +9,10 @@
 #include "ConsoleServices.h"
 #include "ContentsServices.h"
 #include "DocNodePropsDialog.h"
+#include "EditActions.h"
 #include "FavoritesLinks.h"
 #include "HistoryList.h"
+#include "MenuButtons.h"
 #include "QzWebNSHandler.h"
 #include "SettingsDialog.h"
 #include "SmallWindows.h"
@@ -28,6 +30,7 @@
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
 #include <coreui/QzImageList.h>
+#include <coreui/WindowPlacement.h>
 #include <ctrlkit/DCEnterParamsDlg.h>
 #include <ctrlkit/DictScriptUtils.h>
 #include <ctrlkit/QzBarItems.h>
@@ -41,11 +44,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -53,8 +56,10 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
-#include <QUrl>
+
+Q_LOGGING_CATEGORY(lcCockpit, "vorna.cockpit")
 
 namespace {
 
@@ -111,7 +116,7 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
     SetFormHost(std::make_shared<TWidgetFormHost>(m_area));
     m_saveLoadInitialDir.clear();
     m_helpFile = HelpFolder() + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() +
-                 QStringLiteral(".chm");
+                 QStringLiteral(".html");
     m_connection = Variant::Null();
     if (QAction* disconnect = m_services->GetAction(actDisconnect)) disconnect->setText(OfflineCaption);
     if (auto* about = dynamic_cast<TCustomAction*>(m_services->GetAction(actAbout)))
@@ -128,15 +133,34 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
             });
             TWhatIsThisMode::Run(m_helpFile);
         };
-    SetApplicationHelp([this](const QString& helpFile, int, const QVariant&) {
+    SetApplicationHelp([this](const QString& helpFile, int command, const QVariant& data) {
         if (const auto request = ModuleFormHelpRequest(ActiveForm(), HelpFolder(), m_helpFile)) {
             ShowHtmlHelp(*request);
             return;
         }
-        QDesktopServices::openUrl(QUrl::fromLocalFile(helpFile));
+        THtmlHelpRequest request;
+        request.file = helpFile.isEmpty() ? m_helpFile : helpFile;
+        if (command == HELP_CONTEXT && data.toInt() != 0) {
+            request.command = kHelpContext;
+            request.context = data.toInt();
+        }
+        ShowHtmlHelp(request);
     });
 
     CreateContentsPane();
+    // The transport of a live session is looked at between the keep-alive's calls: a session the
+    // server dropped is lost at once (the broker tells the console, ConnectionLost).
+    m_connectionWatch = new QTimer(this);
+    m_connectionWatch->setInterval(ConnectionWatchPeriodMs);
+    connect(m_connectionWatch, &QTimer::timeout, this, [this] {
+        TIntrConnectionBroker* broker = GetBrokerEntry();
+        if (!IsConnected() || broker->GetConnected()) return;
+        try {
+            broker->KeepAliveTick();
+        } catch (const std::exception& e) {
+            qCWarning(lcCockpit, "Соединение с сервером приложений: %s", e.what());
+        }
+    });
     UpdateConnectionStatus(false);
     connect(m_bars, &TBarManager::CustomizingChanged, this, &TCockpit::CustomizingChanged);
     // A style chosen for the console's bars goes to every listed window and to the pane.
@@ -147,9 +171,11 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
         m_services->ApplyBarStyle(m_contentsPane);
     });
 
+    // Opened inside its screen whatever the layout file says.
+    WatchWindowPlacement(this, false);
     if (!QFile::exists(LayoutFileName())) {
-        if (const QScreen* screen = QGuiApplication::primaryScreen())
-            setGeometry(FirstRunGeometry(screen->geometry()));
+        if (const QScreen* screen = this->screen())
+            setGeometry(FirstRunGeometry(screen->availableGeometry()));
         setWindowState(Qt::WindowMaximized);
         m_contentsPane->move(geometry().left() + 7, geometry().top() + 75);
     }
@@ -186,10 +212,12 @@ void TCockpit::CreateBars() {
     mainMenu->SetCaption(QStringLiteral("Главное меню"));
     mainMenu->setObjectName(MainMenuBarName);
     auto* consoleToolBar = addToolBar(QStringLiteral("Консоль"));
+    OpenMenusOnClick(consoleToolBar);
     consoleToolBar->setObjectName(QStringLiteral("ConsoleBar"));
     TBar* consoleBar = m_bars->AddBar(consoleToolBar);
     consoleBar->setObjectName(consoleToolBar->objectName());
     auto* appToolBar = addToolBar(QStringLiteral("AppBar"));
+    OpenMenusOnClick(appToolBar);
     appToolBar->setObjectName(QStringLiteral("AppBar"));
     m_appBar = m_bars->AddBar(appToolBar);
     m_appBar->setObjectName(appToolBar->objectName());
@@ -228,6 +256,7 @@ void TCockpit::CreateBars() {
     globalParams->SetCategory(QStringLiteral("Настройка"));
     globalParams->SetActionList(m_actions);
     globalParams->OnExecute = [this](QObject*) { ExecuteGlobalParams(); };
+    m_editActions = new TStandardEditActions(this, m_actions);
     for (int i = 0; i < m_actions->ActionCount(); ++i)
         addAction(m_actions->Actions(i));
 
@@ -239,6 +268,18 @@ void TCockpit::CreateBars() {
         return item;
     };
     for (const TMainMenu& menu : cMainMenus) {
+        // The user's own menus come before the help, empty and hidden until a plug-in or a
+        // script puts items into them.
+        if (qstrcmp(menu.name, "Menu_Help") == 0)
+            for (int i = 0; i < UserMenuCount; ++i) {
+                auto* userMenu = new TBarSubItem(m_bars, this);
+                userMenu->SetName(UserMenuName(i));
+                userMenu->SetCaption(i == 0 ? UserMenuCaption
+                                            : UserMenuCaption + QStringLiteral(" %1").arg(i));
+                userMenu->SetCategory(m_bars->CategoryIndex(QStringLiteral("Меню")));
+                userMenu->SetVisible(ivNever);
+                m_bars->MainMenuBar()->ItemLinks().Add(userMenu);
+            }
         auto* subItem = new TBarSubItem(m_bars, this);
         subItem->SetName(QString::fromLatin1(menu.name));
         subItem->SetCaption(QString::fromUtf8(menu.caption));
@@ -564,7 +605,7 @@ void TCockpit::ConnectToServer(const QString& name) {
         m_connection = DoConnect(!HasDocumentWindows(), name, QString());
         UpdateConnectionStatus(IsConnected());
         if (IsConnected()) {
-            InitializeAbnormalDisconnectEvent([this](TObject*) { ServerDisconnected(); },
+            InitializeAbnormalDisconnectEvent([this](TObject*) { ConnectionLost(); },
                                               AbnormalDisconnectPeriodMs);
             AfterConnect();
         }
@@ -622,13 +663,19 @@ bool TCockpit::HasDocumentWindows() const {
 
 void TCockpit::UpdateConnectionStatus(bool connected) {
     QIcon icon;
+    // "Автономная работа" is ticked exactly while the console is offline.
+    if (QAction* offline = m_services ? m_services->GetAction(actDisconnect) : nullptr)
+        offline->setChecked(!connected);
     if (connected) {
         m_appServer->SetCaption(GetGlobalAppServerName());
         m_contentsPane->SetServerCaption(GetGlobalAppServerName());
         GetQzImagesIcon(QStringLiteral("Qz_CONNECTED"), icon);
         m_appServer->SetIcon(icon);
+        m_appServer->SetHint(QString());
+        m_connectionWatch->start();
         return;
     }
+    m_connectionWatch->stop();
     if (!m_connection.IsNull()) m_connection = Variant::Null();
     if (m_destroying) return;
     m_appServer->SetCaption(OfflineCaption);
@@ -642,6 +689,20 @@ void TCockpit::ServerDisconnected() {
     if (HasDocumentWindows()) WarningMsg(ConnectionLostText);
     UpdateConnectionStatus(false);
     if (m_services) m_services->UpdateActionsState(nullptr);
+}
+
+void TCockpit::ConnectionLost() {
+    const QString reason = GetBrokerEntry()->LostReason();
+    qCWarning(lcCockpit, "Соединение с сервером приложений \"%s\" разорвано: %s",
+              qUtf8Printable(m_appServer->Caption()), qUtf8Printable(reason));
+    UpdateConnectionStatus(false);
+    if (!m_destroying && !reason.isEmpty()) {
+        const QString caption = LostConnectionCaption.arg(reason);
+        m_appServer->SetCaption(caption);
+        m_appServer->SetHint(caption);
+    }
+    if (m_services) m_services->UpdateActionsState(nullptr);
+    if (HasDocumentWindows()) WarningMsg(ConnectionLostText);
 }
 
 void TCockpit::BeforeGlobalConnect(bool& allow) {

@@ -23,6 +23,7 @@
 #include <memory>
 
 class QMdiArea;
+class QTimer;
 class QToolBar;
 class TActionList;
 class TAppListSetupItem;
@@ -40,6 +41,7 @@ class TDCEnterParamsDlg;
 class TContentsServices;
 class THistoryList;
 class TfrmOpenUrlDialog;
+class TStandardEditActions;
 
 inline const QString DefaultApplicationTitle = QStringLiteral("VORNA Консоль");
 inline const QString GlobalParamsCaption = QStringLiteral("Параметры сессии...");
@@ -56,6 +58,12 @@ inline const QString ConnectingText = QStringLiteral("Подключение к 
 inline const QString CloseWindowsFirstText =
     QStringLiteral("Закройте все окна прежде чем завершить текущий сеанс");
 inline const QString ConnectionLostText = QStringLiteral("Внимание! Соединение с Сервером было разорвано");
+// The server's caption of a session the broker lost, with the reason.
+inline const QString LostConnectionCaption =
+    QStringLiteral("Автономная работа: соединение с сервером разорвано (%1)");
+// How often the console looks whether the session's transport still stands (ms): a server that
+// drops the client shows at once, not at the next keep-alive call.
+constexpr int ConnectionWatchPeriodMs = 1000;
 inline const QString CloseQuestionText =
     QStringLiteral("Вы действительно хотите завершить работу в VORNA Консоль?");
 constexpr int AbnormalDisconnectPeriodMs = 60000;
@@ -93,8 +101,11 @@ public:
     // Windows other than the catalog pane are open.
     bool HasDocumentWindows() const;
     void UpdateConnectionStatus(bool connected);
-    // The broker lost the session.
+    // The session ended on the server's side (after a logout).
     void ServerDisconnected();
+    // The broker lost the session (the server dropped it, or its transport broke): the offline
+    // status with the broker's reason in the status bar and the log.
+    void ConnectionLost();
     // The broker is asked to connect by someone other than the console: refused, and the
     // console's own connect is run instead once control returns to the event loop.
     void BeforeGlobalConnect(bool& allow);
@@ -143,7 +154,7 @@ public:
     // The status texts: the session's server (or "Автономная работа") and the passing text.
     QString AppServerCaption() const;
     QString StatusText() const;
-    // The console's own help file: the help folder, the program's name with ".chm".
+    // The console's own help file: the help folder, the program's name with ".html".
     const QString& HelpFile() const noexcept { return m_helpFile; }
     static QString HelpFolder();
     // Alt-drag of a catalog document: the user carries the bars' first document button onto one
@@ -155,6 +166,8 @@ public:
     TBarPopupMenu* MainFormPopup() const noexcept { return m_mainFormPopup; }
     // The user's shortcuts of the main window's actions and the console's own settings pages.
     TQzActionShortcuts* ActionShortcuts() const noexcept { return m_actionShortcuts; }
+    // The standard edit actions of the menu "Правка", on the focused widget.
+    TStandardEditActions* EditActions() const noexcept { return m_editActions; }
     TAppListSetupItem* SetupItem() const { return m_setupItem; }
 
 protected:
@@ -200,7 +213,9 @@ private:
     std::shared_ptr<TConsoleServices> m_services;
     std::shared_ptr<TContentsServices> m_contents;
     QPointer<TfrmOpenUrlDialog> m_openDialog;
+    QTimer* m_connectionWatch = nullptr;
     TQzActionShortcuts* m_actionShortcuts = nullptr;
+    TStandardEditActions* m_editActions = nullptr;
     TAppListSetupItem* m_setupItem = nullptr; // leaves the registry first at shut-down
     QPointer<TfrmSettings> m_settingsDialog;
     Variant m_connection;

@@ -2,9 +2,11 @@
 
 #include <catalog/QzContentNodes.h>
 #include <corelib/FileNames.h>
+#include <coreui/QzDialogs.h>
 #include <modkit/fmFormBase.h>
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -50,14 +52,42 @@ std::optional<THtmlHelpRequest> ModuleFormHelpRequest(QWidget* form, const QStri
     return NodeHelpRequest(moduleForm->Module()->GetRunNode(), helpFolder, consoleHelpFile);
 }
 
-void ShowHtmlHelp(const THtmlHelpRequest& request) {
-    if (Viewer()) {
-        Viewer()(request);
-        return;
+THtmlHelpPage HtmlHelpPage(const THtmlHelpRequest& request) {
+    THtmlHelpPage page;
+    page.file = request.file;
+    const QFileInfo file(request.file);
+    if (file.suffix().compare(QLatin1String("chm"), Qt::CaseInsensitive) == 0) {
+        const QString base = file.absolutePath() + u'/' + file.completeBaseName();
+        page.file = base + QStringLiteral(".html");
+        if (!QFileInfo::exists(page.file) && QFileInfo::exists(base + QStringLiteral(".htm")))
+            page.file = base + QStringLiteral(".htm");
     }
-    QUrl url = QUrl::fromLocalFile(request.file);
-    if (request.command == kDisplayTopic) url.setFragment(request.topic.section(QStringLiteral("::/"), 1));
-    QDesktopServices::openUrl(url);
+    if (request.command == kHelpContext) {
+        page.anchor = QStringLiteral("context-%1").arg(request.context);
+        return page;
+    }
+    const QString topic = request.topic.section(QStringLiteral("::/"), 1);
+    if (topic.isEmpty()) return page;
+    const QString own = ConfinedFilePath(QFileInfo(page.file).absolutePath(), topic);
+    if (!own.isEmpty() && QFileInfo::exists(own)) {
+        page.file = own;
+        return page;
+    }
+    page.anchor = QFileInfo(topic).completeBaseName();
+    return page;
+}
+
+bool ShowHtmlHelp(const THtmlHelpRequest& request) {
+    const THtmlHelpPage page = HtmlHelpPage(request);
+    if (!QFileInfo(page.file).isFile()) {
+        ErrorMsg(HelpFileMissingText.arg(QDir::toNativeSeparators(page.file)));
+        return false;
+    }
+    QUrl url = QUrl::fromLocalFile(page.file);
+    if (!page.anchor.isEmpty()) url.setFragment(page.anchor);
+    const bool opened = Viewer() ? Viewer()(url) : QDesktopServices::openUrl(url);
+    if (!opened) ErrorMsg(HelpViewerMissingText.arg(QDir::toNativeSeparators(page.file)));
+    return opened;
 }
 
 void SetHtmlHelpViewer(THtmlHelpViewer viewer) {

@@ -8,12 +8,14 @@
 //                 (kDisplayTopic)
 //
 // The file is the node's help file in the help folder (a name with a folder part is refused: the
-// catalog comes from the server), else the console's own help file.
+// catalog comes from the server), else the console's own help file. How a request is shown on
+// this system: HtmlHelpPage below.
 
 #include <QString>
 #include <functional>
 #include <optional>
 
+class QUrl;
 class QWidget;
 class TCustomQzNode;
 
@@ -37,8 +39,27 @@ std::optional<THtmlHelpRequest> NodeHelpRequest(TCustomQzNode* node, const QStri
 std::optional<THtmlHelpRequest> ModuleFormHelpRequest(QWidget* form, const QString& helpFolder,
                                                       const QString& consoleHelpFile);
 
-// Shows a help request: by default the file with the desktop's viewer (the page as the
-// address's fragment); tests put their own viewer in place.
-using THtmlHelpViewer = std::function<void(const THtmlHelpRequest&)>;
-void ShowHtmlHelp(const THtmlHelpRequest& request);
+// The help of this system is HTML, shown by the desktop's browser. Where a request leads: the
+// page (a compiled ".chm" name, as older catalogs give it, is looked for as ".html", then ".htm",
+// beside it) and the anchor in it: "context-<n>" for a context; for a topic, the topic's own page
+// in the folder of the help file when there is one, else the help file at the anchor of the
+// topic's name.
+struct THtmlHelpPage {
+    QString file;
+    QString anchor;
+
+    bool operator==(const THtmlHelpPage&) const = default;
+};
+THtmlHelpPage HtmlHelpPage(const THtmlHelpRequest& request);
+
+inline const QString HelpFileMissingText = QStringLiteral("Файл справки \"%1\" не найден.");
+inline const QString HelpViewerMissingText =
+    QStringLiteral("Не удается открыть справку \"%1\": не найдена программа для просмотра HTML-страниц.");
+
+// Shows a help request; a page that does not exist, or a desktop without a browser, is said in an
+// error box. True when the page was handed to the browser.
+bool ShowHtmlHelp(const THtmlHelpRequest& request);
+// The viewer of the pages: by default the desktop's (QDesktopServices); tests put their own in
+// place. It answers whether the page was opened.
+using THtmlHelpViewer = std::function<bool(const QUrl&)>;
 void SetHtmlHelpViewer(THtmlHelpViewer viewer);

@@ -306,6 +306,11 @@ void TConsoleServices::UpdateMenusVisibility(const TConsoleActionsInput& input) 
     show(GotoMenuName, menus.gotoExportFilter);
     show(ExportMenuName, menus.gotoExportFilter);
     show(FilterMenuName, menus.gotoExportFilter);
+    // While the bars are customized the user's menus show, so that items can be put into them.
+    for (int i = 0; i < UserMenuCount; ++i)
+        if (auto* userMenu = qobject_cast<TBarSubItem*>(Item(UserMenuName(i))))
+            userMenu->SetVisible(input.customizing || userMenu->ItemLinks().HasVisibleLinks() ? ivAlways
+                                                                                              : ivNever);
 }
 
 TBarItem* TConsoleServices::Item(const QString& name) const {

@@ -34,6 +34,13 @@ inline const QString GotoMenuName = QStringLiteral("Menu_Goto");
 inline const QString ExportMenuName = QStringLiteral("Menu_Export");
 inline const QString FilterMenuName = QStringLiteral("Menu_Filter");
 inline const QString GlobalParamsActionName = QStringLiteral("Action_GlobalParams");
+// The user's own menus "Меню пользователя", "Меню пользователя 1" ... "4": "Menu_UserCustomize",
+// "Menu_UserCustomize1" ... "Menu_UserCustomize4", each shown only while it holds a visible item.
+inline constexpr int UserMenuCount = 5;
+inline const QString UserMenuCaption = QStringLiteral("Меню пользователя");
+inline QString UserMenuName(int index) {
+    return QStringLiteral("Menu_UserCustomize") + (index == 0 ? QString() : QString::number(index));
+}
 
 class TConsoleServices : public TCustomActionsService, public virtual IConsoleIntf {
 public:

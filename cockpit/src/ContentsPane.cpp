@@ -3,6 +3,7 @@
 #include "BarManager.h"
 #include "ConsoleLayout.h"
 #include "HistoryList.h"
+#include "MenuButtons.h"
 #include "NavBar.h"
 #include "ProgramsPages.h"
 
@@ -14,11 +15,13 @@
 #include <coreui/ActnList.h>
 #include <coreui/QzAction.h>
 #include <coreui/QzImageList.h>
+#include <coreui/WindowPlacement.h>
 #include <modkit/FormHost.h>
 
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiSubWindow>
@@ -158,6 +161,7 @@ TfrmContents::TfrmContents(QMainWindow* mainForm, THistoryList* history)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(m_toolBar);
+    layout->addWidget(m_selectorBar);
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("Splitter"));
     m_splitter->setChildrenCollapsible(false);
@@ -301,12 +305,23 @@ void TfrmContents::CreateBars() {
             bar->ItemLinks().Add(button)->SetBeginGroup(code == actRunModule);
     }
 
-    m_toolBar->addSeparator();
-    m_toolBar->addWidget(new QLabel(QStringLiteral("Раздел "), m_toolBar));
-    m_pageSelector = new QComboBox(m_toolBar);
+    OpenMenusOnClick(m_toolBar);
+
+    // The section chooser has a line of its own under the bar: however narrow the pane, it
+    // never goes into the bar's overflow.
+    m_selectorBar = new QWidget(this);
+    m_selectorBar->setObjectName(QStringLiteral("PageSelectorBar"));
+    auto* selectorLine = new QHBoxLayout(m_selectorBar);
+    selectorLine->setContentsMargins(4, 2, 4, 2);
+    auto* selectorLabel = new QLabel(QStringLiteral("Раздел:"), m_selectorBar);
+    m_pageSelector = new QComboBox(m_selectorBar);
     m_pageSelector->setObjectName(QStringLiteral("Menu_PageSelector"));
-    m_pageSelector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    m_toolBar->addWidget(m_pageSelector);
+    m_pageSelector->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_pageSelector->setMinimumContentsLength(8);
+    m_pageSelector->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    selectorLabel->setBuddy(m_pageSelector);
+    selectorLine->addWidget(selectorLabel);
+    selectorLine->addWidget(m_pageSelector, 1);
     connect(m_pageSelector, &QComboBox::activated, this, &TfrmContents::PageSelected);
 }
 
@@ -612,6 +627,8 @@ void TfrmContents::CreateDocPanel() {
     setVisible(true);
     connect(panel, &QDockWidget::dockLocationChanged, this, [this] { DockChanged(); });
     connect(panel, &QDockWidget::topLevelChanged, this, [this] { DockChanged(); });
+    // Floating, the pane stays inside the screen whatever place its settings kept.
+    WatchWindowPlacement(panel, false);
     m_docPanel = panel;
 }
 

@@ -201,6 +201,7 @@ private:
     TBarSubItem* m_settingsMenu = nullptr;
     std::array<TBarButton*, 4> m_placeButtons{};
     TBarPopupMenu* m_treePopup = nullptr;
+    QWidget* m_selectorBar = nullptr;
     QComboBox* m_pageSelector = nullptr;
     QSplitter* m_splitter = nullptr;
     TNavBar* m_navBar = nullptr;

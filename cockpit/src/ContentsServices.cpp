@@ -99,11 +99,26 @@ QString ReplaceExtension(const QString& name, const QString& extension) {
     return base + extension;
 }
 
+// What the user sees of a document: its caption, else its module's name.
+QString DocumentCaption(const TCustomQzDocumentNode& document) {
+    return document.GetText().isEmpty() ? document.GetModuleName() : document.GetText();
+}
+
+// The kind of document that no runner opens, with its module's name where that names a file or
+// a program rather than repeating the node's own identifier.
+QString MissingRunnerOf(const TCustomQzDocumentNode& document) {
+    const QString kind = QStringLiteral("документы вида %1").arg(document.ClassName());
+    const QString module = document.GetModuleName();
+    if (module.isEmpty() || module.compare(GUIDToString(document.ID()), Qt::CaseInsensitive) == 0) return kind;
+    return kind + QStringLiteral(" (модуль \"%1\")").arg(module);
+}
+
 } // namespace
 
-QString NoRunnerMessage(const QString& moduleName, const QString& text) {
-    return QStringLiteral("Ошибка запуска \"%1\"! Не зарегистрирован модуль запуска для данного модуля!")
-        .arg(moduleName.isEmpty() ? text : moduleName);
+QString NoRunnerMessage(const QString& caption, const QString& missing) {
+    return QStringLiteral("Ошибка запуска \"%1\"! Не зарегистрирован модуль запуска для данного модуля: %2 не "
+                          "открывает ни один пакет консоли из разделов Runners и Plugins файла Cockpit.ini.")
+        .arg(caption, missing);
 }
 
 void CheckModuleFile(const QString& moduleName, const QString& defaultPath, bool mustExist) {
@@ -383,7 +398,7 @@ std::shared_ptr<IConsoleModule> TContentsServices::RunDocument(TCustomQzNode* no
     TRunBracket running;
     TQzRunnerSupportOptions options;
     const std::shared_ptr<IConsoleModuleRunner> runner = GetConsoleModuleRunner(node, params, options);
-    if (!runner) throw Exception(NoRunnerMessage(document->GetModuleName(), document->GetText()));
+    if (!runner) throw Exception(NoRunnerMessage(DocumentCaption(*document), MissingRunnerOf(*document)));
     const int open = m_history ? m_history->IndexOfNode(document->ID()) : -1;
     CheckModuleFile(document->GetModuleName(), runner->GetDefaultPath(), options.test(soFileMustExists));
     if (open < 0 || document->GetAllowMultiInstance()) {
@@ -420,7 +435,10 @@ std::shared_ptr<IConsoleModule> TContentsServices::RunModule(const QString& modu
     TQzRunnerSupportOptions options;
     const std::shared_ptr<IConsoleModuleRunner> runner =
         GetConsoleModuleRunner(moduleName, mode, params, options);
-    if (!runner) throw Exception(NoRunnerMessage(moduleName, caption));
+    if (!runner)
+        throw Exception(NoRunnerMessage(caption.isEmpty() ? moduleName : caption,
+                                        moduleName.isEmpty() ? QStringLiteral("документ без имени модуля")
+                                                             : QStringLiteral("модуль \"%1\"").arg(moduleName)));
     CheckModuleFile(moduleName, runner->GetDefaultPath(), options.test(soFileMustExists));
     const std::shared_ptr<IConsoleModule> module = runner->Run(moduleName, caption, mode, params);
     AddToHistory(module);

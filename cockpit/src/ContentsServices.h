@@ -134,8 +134,9 @@ private:
     TQzFileList m_applicationFiles;
 };
 
-// The error of a run without runner: the module name, or `text` when the name is empty.
-QString NoRunnerMessage(const QString& moduleName, const QString& text);
+// The error of a run without runner: what the user asked to open (a document's caption) and
+// what no runner of the console's packages opens (`missing`, such as the kind of document).
+QString NoRunnerMessage(const QString& caption, const QString& missing);
 // Raises the file check's errors: "Не указано имя файла!" for an empty name, and with
 // `mustExist` "Файл %s не найден!" when the file is missing (the name itself when it holds a
 // folder, else `defaultPath` followed by it).

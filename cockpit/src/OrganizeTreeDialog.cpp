@@ -76,8 +76,8 @@ TfrmOrganizeTree::TfrmOrganizeTree()
     setSizeGripEnabled(true);
     m_tree->setObjectName(QStringLiteral("VT"));
     m_popup->setObjectName(QStringLiteral("pmnTree"));
-    m_popup->addAction(QStringLiteral("Expand All"), this, [this] { m_tree->FullExpand(); });
-    m_popup->addAction(QStringLiteral("Collapse All"), this, [this] { m_tree->FullCollapse(); });
+    m_popup->addAction(QStringLiteral("Развернуть все"), this, [this] { m_tree->FullExpand(); });
+    m_popup->addAction(QStringLiteral("Свернуть все"), this, [this] { m_tree->FullCollapse(); });
     m_tree->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_tree, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_popup->popup(m_tree->viewport()->mapToGlobal(at)); });

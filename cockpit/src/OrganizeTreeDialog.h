@@ -24,7 +24,7 @@ class TCatalogEditTree;
 class TCustomQzContents;
 class TQzButtonsPanel;
 
-inline const QString OrganizeNewFolderText = QStringLiteral("New Folder");
+inline const QString OrganizeNewFolderText = QStringLiteral("Новая папка");
 inline const QString OrganizeSizeSection = QStringLiteral("TMemIniFile");
 
 // The top folder of the catalog while it is organised; protected in an applications catalog.

@@ -6,6 +6,7 @@
 #include <coreui/QzPanel.h>
 #include <coreui/QzPgHolder.h>
 #include <coreui/QzRouters.h>
+#include <coreui/WindowPlacement.h>
 
 #include <QCoreApplication>
 #include <QDialogButtonBox>
@@ -34,8 +35,8 @@ std::vector<std::shared_ptr<IConsoleSetupItem>> Providers() {
 } // namespace
 
 TfrmSettings::TfrmSettings(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint), m_pages(new TQzPageHolder(this)),
-      m_router(new QTreeWidget(this)), m_controlRouter(new TQzControlRouter(this)),
+    : QDialog(parent), m_pages(new TQzPageHolder(this)), m_router(new QTreeWidget(this)),
+      m_controlRouter(new TQzControlRouter(this)),
       m_small(new TCustomImageList(this, SmallSetupImageSize, SmallSetupImageSize)),
       m_large(new TCustomImageList(this, LargeSetupImageSize, LargeSetupImageSize)) {
     setObjectName(QStringLiteral("frmSettings"));
@@ -50,7 +51,8 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     m_router->setRootIsDecorated(false);
     m_router->setItemsExpandable(false);
     m_router->setSelectionBehavior(QAbstractItemView::SelectRows);
-    m_router->setFixedWidth(RouterWidth);
+    m_router->setMinimumWidth(RouterWidth);
+    m_router->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     m_controlRouter->SetPageHolder(m_pages);
     m_controlRouter->SetControl(m_router);
 
@@ -70,6 +72,8 @@ TfrmSettings::TfrmSettings(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(body, 1);
     layout->addWidget(buttons);
+    // Laid out by its pages; the user may make it larger, and it opens at the size left last.
+    WatchWindowPlacement(this, true);
 }
 
 TfrmSettings::~TfrmSettings() {
@@ -167,8 +171,8 @@ bool TfrmSettings::Execute(const std::shared_ptr<IConsoleSetupItem>& item, int p
         m_pages->Loaded();
         m_pages->SetActivePageIndex(m_firstPage);
         ShowTreeImages();
+        m_pages->updateGeometry();
         adjustSize();
-        setFixedSize(size());
         accepted = exec() == QDialog::Accepted;
     } catch (...) {
         for (const auto& provider : providers)

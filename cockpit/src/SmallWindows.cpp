@@ -4,11 +4,15 @@
 #include <clientkit/QzScheme.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/QzAppServerTree.h>
+#include <corelib/QzIniFiles.h>
+#include <coreui/QzDialogs.h>
+#include <coreui/WindowPlacement.h>
 #include <variant/SysUtils.h>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -52,6 +56,7 @@ TfrmShowHint::TfrmShowHint(const QString& text, const QString& caption, QWidget*
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_hint);
     layout->addWidget(close, 0, Qt::AlignRight);
+    WatchWindowPlacement(this, true);
 }
 
 void TfrmShowHint::showEvent(QShowEvent* event) {
@@ -103,6 +108,7 @@ TfrmShowQzNodeInfo::TfrmShowQzNodeInfo(TCustomQzNode* node, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(fields);
     layout->addWidget(close, 0, Qt::AlignRight);
+    WatchWindowPlacement(this, true);
 }
 
 void TfrmShowQzNodeInfo::showEvent(QShowEvent* event) {
@@ -141,8 +147,17 @@ TfrmAbout::TfrmAbout(const QString& applicationTitle, QWidget* parent)
     m_title->setText(QStringLiteral("[ %1 ]").arg(applicationTitle));
     m_version->setObjectName(QStringLiteral("lblVersion"));
     m_version->setText(QStringLiteral("Версия %1 %2").arg(ConsoleVersion, QStringLiteral("для Linux")));
-    auto* license =
-        new QLabel(QStringLiteral("Лицензия: %1, %2").arg(UnknownLicensee, UnknownLicensee), this);
+    QString owner;
+    QString organization;
+    try {
+        GetRegisteredOwner(owner, organization);
+    } catch (const std::exception& e) {
+        qWarning("О программе: владелец лицензии не прочитан: %s", e.what());
+    }
+    if (const QString line = LicenseLine(owner, organization); !line.isEmpty()) {
+        m_license = new QLabel(line, this);
+        m_license->setObjectName(QStringLiteral("lUserName"));
+    }
     auto* notice = new QLabel(
         QStringLiteral("Программа защищена законами об авторском праве. Незаконное воспроизведение или "
                        "распространение программы или её части преследуется по закону."),
@@ -151,19 +166,23 @@ TfrmAbout::TfrmAbout(const QString& applicationTitle, QWidget* parent)
     auto* close = new QPushButton(QStringLiteral("Закрыть"), this);
     close->setDefault(true);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
-    auto* licenseButton = new QPushButton(QStringLiteral("Лицензионное Соглашение"), this);
-    licenseButton->setObjectName(QStringLiteral("btLicShow"));
-    connect(licenseButton, &QPushButton::clicked, this, &TfrmAbout::ShowLicense);
+    if (!LicenseFile().isEmpty()) {
+        m_licenseButton = new QPushButton(QStringLiteral("Лицензионное Соглашение"), this);
+        m_licenseButton->setObjectName(QStringLiteral("btLicShow"));
+        connect(m_licenseButton, &QPushButton::clicked, this, &TfrmAbout::ShowLicense);
+    }
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(AboutStripe.right() + 16, 12, 12, 12);
-    for (QWidget* widget : std::initializer_list<QWidget*>{m_title, m_version, license, notice})
-        layout->addWidget(widget);
+    for (QWidget* widget : std::initializer_list<QWidget*>{m_title, m_version, m_license, notice})
+        if (widget) layout->addWidget(widget);
+    layout->addStretch();
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(licenseButton);
+    if (m_licenseButton) buttons->addWidget(m_licenseButton);
     buttons->addStretch();
     buttons->addWidget(close);
     layout->addLayout(buttons);
     setMinimumHeight(AboutStripe.bottom() + 16);
+    WatchWindowPlacement(this, false);
 }
 
 QString TfrmAbout::TitleText() const {
@@ -174,9 +193,30 @@ QString TfrmAbout::VersionText() const {
     return m_version->text();
 }
 
+QString TfrmAbout::LicenseText() const {
+    return m_license ? m_license->text() : QString();
+}
+
+QString LicenseLine(const QString& owner, const QString& organization) {
+    QStringList known;
+    for (const QString& value : {owner.trimmed(), organization.trimmed()})
+        if (!value.isEmpty()) known << value;
+    return known.isEmpty() ? QString() : QStringLiteral("Лицензия: ") + known.join(QStringLiteral(", "));
+}
+
+QString LicenseFile() {
+    const QString file = QDir(DeskClientSettings().GetInstallRoot()).filePath(LicenseFileName);
+    return QFileInfo(file).isFile() ? file : QString();
+}
+
 void TfrmAbout::ShowLicense() {
-    QFile file(DeskClientSettings().GetInstallRoot() + QStringLiteral("/license.txt"));
-    if (!file.open(QIODevice::ReadOnly)) return;
+    QFile file(LicenseFile());
+    if (!file.open(QIODevice::ReadOnly)) {
+        ErrorMsg(QStringLiteral("Не удается прочитать текст лицензионного соглашения \"%1\": %2")
+                     .arg(QDir(DeskClientSettings().GetInstallRoot()).filePath(LicenseFileName),
+                          file.errorString()));
+        return;
+    }
     ShowHintText(QString::fromUtf8(file.readAll()), LicenseCaption);
 }
 
@@ -231,6 +271,7 @@ TfrmOpenUrlDialog::TfrmOpenUrlDialog(const QString& filter, QWidget* parent)
         buttons->addWidget(button);
     layout->addLayout(buttons);
     UpdateOk();
+    WatchWindowPlacement(this, true);
 }
 
 void TfrmOpenUrlDialog::showEvent(QShowEvent* event) {

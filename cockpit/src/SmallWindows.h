@@ -16,7 +16,8 @@ class TCustomQzNode;
 inline const QString HintWindowCaption = QStringLiteral("Описание");
 inline const QString LicenseCaption = QStringLiteral("Лицензионное соглашение");
 inline const QString ConsoleVersion = QStringLiteral("5.0");
-inline const QString UnknownLicensee = QStringLiteral("???");
+// The licence text shipped with the system, in the installation's folder.
+inline const QString LicenseFileName = QStringLiteral("license.txt");
 constexpr int OpenDialogMruLimit = 20;
 
 // A read-only text with a "Закрыть" button.
@@ -36,13 +37,20 @@ private:
 // Shows the text modally: always true.
 bool ShowHintText(const QString& text, const QString& caption);
 
+// "О программе": the title, the version, whom the installation is registered to (the machine's
+// registered owner and organisation; the line is left out when neither is known) and, where the
+// installation ships its licence text, the button that shows it.
 class TfrmAbout : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmAbout(const QString& applicationTitle, QWidget* parent = nullptr);
     QString TitleText() const;
     QString VersionText() const;
-    // The licence text of the installation, shown when the file exists.
+    // "Лицензия: owner, organisation"; empty when the line is left out.
+    QString LicenseText() const;
+    // The licence button, nullptr when the installation has no licence text.
+    QPushButton* LicenseButton() const { return m_licenseButton; }
+    // The licence text of the installation in the text window.
     void ShowLicense();
 
 protected:
@@ -51,7 +59,15 @@ protected:
 private:
     QLabel* m_title;
     QLabel* m_version;
+    QLabel* m_license = nullptr;
+    QPushButton* m_licenseButton = nullptr;
 };
+
+// "Лицензия: %s, %s" of the registered owner and organisation, either left out when unknown;
+// empty when both are.
+QString LicenseLine(const QString& owner, const QString& organization);
+// The installation's licence text file; empty when there is none.
+QString LicenseFile();
 
 // "Свойства": the caption, identifier, description and modification time of a catalog node (the
 // identifier and description of a server module's node), read-only.

@@ -12,8 +12,8 @@
 
 inline const QString SplashLoadingFormat = QStringLiteral("    Загрузка... %1");
 inline const QString SplashErrorSuffix = QStringLiteral(" Ошибка!");
-inline const QString SplashFailuresCaption = QStringLiteral("Warning!");
-inline const QString SplashFailuresHeader = QStringLiteral("Warning! This packages loading failed:");
+inline const QString SplashFailuresCaption = QStringLiteral("Внимание!");
+inline const QString SplashFailuresHeader = QStringLiteral("Внимание! Не загружены пакеты:");
 inline const QString SplashCloseQuestion = QStringLiteral("Закрыть Консоль VORNA?");
 
 class TfrmSplash : public QWidget {

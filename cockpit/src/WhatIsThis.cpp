@@ -22,6 +22,12 @@ int HelpContextOf(const QWidget* control) {
     return control->property(HelpContextProperty).toInt();
 }
 
+// What a control says of itself: its "what is this" text, else its hint.
+QString ControlExplanation(const QWidget* control) {
+    if (!control->whatsThis().isEmpty()) return control->whatsThis();
+    return control->toolTip();
+}
+
 // The node of a catalog tree under a press; the press lands on the tree's viewport.
 TCustomQzNode* CatalogNodeAt(QWidget* target, const QPoint& position) {
     auto* tree = qobject_cast<TQzVirtualTree*>(target ? target->parentWidget() : nullptr);
@@ -63,10 +69,10 @@ void TWhatIsThisMode::Explain(const QString& applicationHelpFile) const {
         ApplicationHelpCommand(file, HELP_CONTEXT, context);
         return;
     }
-    // The nearest control with a hint speaks for the press.
+    // The nearest control with an explanation or a hint speaks for the press.
     for (QWidget* widget = target; widget; widget = widget->parentWidget()) {
-        if (!widget->toolTip().isEmpty()) {
-            ShowHintText(widget->toolTip(), HintWindowCaption);
+        if (const QString text = ControlExplanation(widget); !text.isEmpty()) {
+            ShowHintText(text, HintWindowCaption);
             return;
         }
         if (widget->isWindow()) break;
@@ -84,9 +90,13 @@ bool TWhatIsThisMode::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::MouseButtonPress:
+        // A press reaches the window system's window first and the control under it next: the
+        // control is the one examined, so the window's delivery goes on.
         if (const auto* mouse = static_cast<QMouseEvent*>(event); mouse->button() == Qt::LeftButton) {
-            Finish(qobject_cast<QWidget*>(watched), mouse->position().toPoint());
-            return true;
+            if (auto* control = qobject_cast<QWidget*>(watched)) {
+                Finish(control, mouse->position().toPoint());
+                return true;
+            }
         }
         break;
     case QEvent::Quit:

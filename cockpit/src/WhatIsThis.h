@@ -4,7 +4,8 @@
 //   a catalog node    a catalog tree with a text node at the press: the node's property window
 //   a help context    the control's "HelpContext" (a form's own help context): the application's
 //                     help at that context, in the help file of the control's form when it has one
-//   a hint            the control's (or the nearest parent's) hint in the text window "Описание"
+//   a text            the control's (or the nearest parent's) "what is this" text, else its hint,
+//                     in the text window "Описание"
 // else the message that there is nothing to tell. Not re-entrant.
 
 #include <QObject>

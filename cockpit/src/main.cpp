@@ -6,6 +6,7 @@
 
 #include <clientkit/ClientIni.h>
 #include <corelib/ConsoleSettings.h>
+#include <coreui/WindowPlacement.h>
 #include <dataclient/LoginService.h>
 #include <dataclient/QzLoginProfileDlg.h>
 #include <modkit/fmIniForm.h>
@@ -22,8 +23,9 @@ int main(int argc, char* argv[]) {
     const QString title =
         ini->ApplicationTitle().isEmpty() ? DefaultApplicationTitle : ini->ApplicationTitle();
     QApplication::setApplicationDisplayName(title);
-    // Forms of the system keep their placement in the placement ini.
+    // Forms of the system keep their placement in the placement ini, dialogs their size.
     DefaultIniFileName() = DeskClientSettings().GetCommonFullPath(int(TDeskValue::PlacementIniFile));
+    SetWindowSizeFile(DefaultIniFileName());
     SetLoginService(std::make_shared<TLoginDialogs>());
     splash->show();
     QCoreApplication::processEvents();

@@ -1,9 +1,11 @@
 #include "corelib/CodePages.h"
 
+#include <variant/FastPaths.h>
+
 #include <array>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(VORNA_SSE2_PATHS)
 #include <emmintrin.h>
 #endif
 
@@ -126,7 +128,7 @@ void Cp1251ToUtf16(const char* bytes, qsizetype size, char16_t* out) {
         quint64 word;
         std::memcpy(&word, bytes + at, 8);
         constexpr quint64 HighBits = 0x8080808080808080ull;
-#if defined(__SSE2__)
+#if defined(VORNA_SSE2_PATHS)
         // Without a byte of 0x80-0xBF the eight are ASCII and the letters А-я, 0xC0-0xFF for
         // U+0410-U+044F in order (most of a catalog's texts): widened side by side.
         if ((word & ~(word << 1) & HighBits) == 0) {

@@ -2,7 +2,7 @@
 
 #include "corelib/CodePages.h"
 #include "corelib/Collections.h"
-#include "corelib/QzParams.h"
+#include "QzParamsReading.h"
 #include "corelib/TaggedVariants.h"
 
 #include <dataset/Params.h>
@@ -771,12 +771,11 @@ QString TReader::ReadString() {
     return ReadStringValue(TakeKind());
 }
 
-// The bytes of the last parameter item read at each of the first places of a list (its list
-// begin to its list end): the documents of a catalog mostly repeat their parameters. Once an item
-// has come twice in a row a copy of it is kept, and the next items of the same bytes are copied
-// from it rather than read again. Only items of the two parameter classes whose Assign copies all
-// they hold, and whose value is no array (an array variant would be shared between the copies),
-// are copied.
+// The bytes of the last item read at each of the first places of a list whose items repeat
+// (TRepeatedItems: the documents of a catalog mostly repeat their parameters), from its list
+// begin to its list end. Once an item has come twice in a row a copy of it is kept, where the
+// list says a copy stands for it, and the next items of the same bytes are copied from it rather
+// than read again.
 //
 // An item whose bytes differ (a parameter whose value changes from document to document)
 // still mostly repeats its properties: the first properties of the item last read at each
@@ -784,17 +783,17 @@ QString TReader::ReadString() {
 // the value they set it to. A property of the same bytes at the same position of an item of
 // the same class sets that value again, as reading it would, without decoding it. Properties
 // of plain kinds only (neither objects, methods nor defined properties), and no array values.
-struct TReader::ParamProperty {
+struct TReader::RepeatedProperty {
     std::string bytes;
     const TClassInfo* info = nullptr;
     const TPropInfo* prop = nullptr; // nullptr: nothing kept
     Variant value;
 };
-struct TReader::ParamItem {
+struct TReader::RepeatedItem {
     std::string bytes;
-    std::unique_ptr<TParam> item;
+    std::unique_ptr<TObject> item;
     bool copied = false; // whether `item` is a copy of the item read from `bytes`
-    std::array<ParamProperty, 8> properties;
+    std::array<RepeatedProperty, 8> properties;
 };
 
 // A table of texts by their bytes, one entry a slot: a text that comes again finds the string
@@ -808,8 +807,8 @@ struct TReader::SharedTexts {
     };
     std::array<Entry, 256> entries;
 
-    std::array<ParamItem, 4> params;
-    size_t paramCount = 0; // items of the parameter list read last
+    std::array<RepeatedItem, 4> repeated;
+    size_t itemCount = 0; // items of the list of repeated items read last
 
     // The classes of the objects whose properties were read last, with their information: a
     // stream mostly goes back and forth between a node class and an item class, and the look-up
@@ -1139,7 +1138,7 @@ void TReader::SkipValue() {
     }
 }
 
-void TReader::ReadItems(const std::function<TObject&()>& add, TParams* params) {
+void TReader::ReadItems(const std::function<TObject&()>& add, const TRepeatedItems* repeated) {
     Expect(vaCollection);
     Nesting level(*this);
     ItemTexts texts(*this);
@@ -1148,54 +1147,52 @@ void TReader::ReadItems(const std::function<TObject&()>& add, TParams* params) {
         const TValueType next = PeekKind();
         if (next == vaInt8 || next == vaInt16 || next == vaInt32) ReadInteger(); // the item's order
         TObject* added = nullptr;
-        if (params && CopyRepeatedParam(*params, place, added)) continue;
+        if (repeated && CopyRepeatedItem(*repeated, place, added)) continue;
         const char* begin = m_window ? m_cur : nullptr;
         Expect(vaList);
         TObject& item = added ? *added : add();
         const TClassInfo* info = InfoOf(item);
-        ParamItem* memo = params && begin ? RememberedParam(place) : nullptr;
+        RepeatedItem* memo = repeated && begin ? RememberedItem(place) : nullptr;
         for (size_t position = 0; !AtListEnd(); ++position) {
             if (memo && position < memo->properties.size())
-                ReadParamProperty(item, info, memo->properties[position]);
+                ReadRepeatedProperty(item, info, memo->properties[position]);
             else
                 ReadPropertyOf(item, info);
         }
         Expect(vaNull);
-        if (memo) RememberParam(item, *memo, begin);
+        if (memo) RememberItem(*repeated, item, *memo, begin);
     }
     Expect(vaNull);
-    if (params && m_texts) m_texts->paramCount = place;
+    if (repeated && m_texts) m_texts->itemCount = place;
 }
 
-TReader::ParamItem* TReader::RememberedParam(size_t place) {
-    if (!m_texts || place >= m_texts->params.size()) return nullptr;
-    return &m_texts->params[place];
+TReader::RepeatedItem* TReader::RememberedItem(size_t place) {
+    if (!m_texts || place >= m_texts->repeated.size()) return nullptr;
+    return &m_texts->repeated[place];
 }
 
 // True when the next bytes are those the item copied at `place` was read from: the item is added
 // to `params` as a copy of it and the bytes are passed. A list of another item class gets its
 // item added (`added`) to be read from the bytes as any item is.
-bool TReader::CopyRepeatedParam(TParams& params, size_t place, TObject*& added) {
-    const ParamItem* remembered = m_window ? RememberedParam(place) : nullptr;
+bool TReader::CopyRepeatedItem(const TRepeatedItems& repeated, size_t place, TObject*& added) {
+    const RepeatedItem* remembered = m_window ? RememberedItem(place) : nullptr;
     if (!remembered) return false;
-    const ParamItem& memo = *remembered;
+    const RepeatedItem& memo = *remembered;
     if (!memo.copied || qint64(memo.bytes.size()) > m_end - m_cur ||
         std::memcmp(memo.bytes.data(), m_cur, memo.bytes.size()) != 0)
         return false;
-    TParam* param = params.Add();
-    const TParam& copied = *memo.item;
-    if (typeid(*param) != typeid(copied)) {
-        added = param;
+    TObject& item = repeated.Add();
+    if (!repeated.Assign(item, *memo.item)) {
+        added = &item;
         return false;
     }
-    param->Assign(copied);
     m_cur += memo.bytes.size();
     return true;
 }
 
 // A property of a parameter item at the position `memo` was kept for: set from the memo when its
 // bytes are the memo's, else read, and kept when it is of a kind the memo keeps.
-void TReader::ReadParamProperty(TObject& item, const TClassInfo* info, ParamProperty& memo) {
+void TReader::ReadRepeatedProperty(TObject& item, const TClassInfo* info, RepeatedProperty& memo) {
     if (!m_window || !info) return ReadPropertyOf(item, info);
     const char* begin = m_cur;
     const qint64 size = qint64(memo.bytes.size());
@@ -1220,7 +1217,8 @@ void TReader::ReadParamProperty(TObject& item, const TClassInfo* info, ParamProp
     memo.value = std::move(value);
 }
 
-void TReader::RememberParam(const TObject& item, ParamItem& memo, const char* begin) {
+void TReader::RememberItem(const TRepeatedItems& repeated, const TObject& item, RepeatedItem& memo,
+                           const char* begin) {
     if (!m_window || begin < m_begin || begin > m_cur) return;
     const std::string_view bytes(begin, size_t(m_cur - begin));
     if (bytes != memo.bytes) {
@@ -1230,15 +1228,7 @@ void TReader::RememberParam(const TObject& item, ParamItem& memo, const char* be
         memo.copied = false;
         return;
     }
-    const std::type_info& type = typeid(item);
-    if (type != typeid(TQzParam) && type != typeid(TParam)) return;
-    const auto& param = static_cast<const TParam&>(item);
-    if (param.Value().IsArray()) return;
-    const TParam* kept = memo.item.get();
-    if (!kept || typeid(*kept) != type)
-        memo.item = type == typeid(TQzParam) ? std::make_unique<TQzParam>() : std::make_unique<TParam>();
-    memo.item->Assign(param);
-    memo.copied = true;
+    memo.copied = repeated.Keep(item, memo.item);
 }
 
 void TReader::ReadCollection(TCollection& collection) {
@@ -1258,8 +1248,9 @@ void TReader::ReadParams(TParams& params) {
     Operation op(*this);
     params.Clear();
     // The lists of a catalog's documents mostly hold as many items as the list read before.
-    if (m_texts) params.Reserve(int(m_texts->paramCount));
-    ReadItems([&]() -> TObject& { return *params.Add(); }, &params);
+    if (m_texts) params.Reserve(int(m_texts->itemCount));
+    const TRepeatedItems repeated = RepeatedParamsOf(params);
+    ReadItems(repeated.Add, &repeated);
 }
 
 const TClassInfo* TReader::InfoOf(const TObject& instance) {

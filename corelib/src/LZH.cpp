@@ -4,6 +4,7 @@
 #include "StreamIO.h"
 
 #include <variant/Exceptions.h>
+#include <variant/FastPaths.h>
 
 #include <QIODevice>
 #include <QtEndian>
@@ -194,14 +195,31 @@ struct TLZCoder::State {
 
     // One step down from p, whose children Sons loaded: to the right where the key orders after
     // p's string, and slot becomes the link taken. Without a branch, as the direction is as good
-    // as random; on x86-64 the comparison feeds a conditional move straight from its carry, the
-    // shortest path from one node's load to the next.
+    // as random.
     static std::size_t Down(const TTail& key, const TTail& tail, std::uint32_t both, std::size_t p,
                             std::size_t& slot) {
+        slot = 2 * p;
+#if defined(VORNA_X86_64_PATHS) && defined(__GNUC__)
+        return DownByCarry(key, tail, both, slot);
+#else
+        return DownPlain(key, tail, both, slot);
+#endif
+    }
+
+    static std::size_t DownPlain(const TTail& key, const TTail& tail, std::uint32_t both, std::size_t& slot) {
+        const bool toRight = key.head > tail.head;
+        slot += toRight;
+        return toRight ? both >> 16 : both & 0xFFFF;
+    }
+
+#if defined(VORNA_X86_64_PATHS) && defined(__GNUC__)
+    // DownPlain, with the comparison feeding a conditional move straight from its carry: the
+    // shortest path from one node's load to the next, which compilers do not find on their own.
+    // The only assembly of the packer; a build with the plain paths takes DownPlain, and the
+    // reference packer's tests pin both to the same bytes.
+    static std::size_t DownByCarry(const TTail& key, const TTail& tail, std::uint32_t both, std::size_t& slot) {
         std::size_t left = both & 0xFFFF;
         const std::size_t right = both >> 16;
-        slot = 2 * p;
-#if defined(__x86_64__) && defined(__GNUC__)
         auto tailHigh = std::uint64_t(tail.head >> 64);
         const auto tailLow = std::uint64_t(tail.head), keyHigh = std::uint64_t(key.head >> 64),
                    keyLow = std::uint64_t(key.head);
@@ -213,12 +231,8 @@ struct TLZCoder::State {
             : [tailLow] "r"(tailLow), [keyLow] "rm"(keyLow), [keyHigh] "rm"(keyHigh), [right] "r"(right)
             : "cc");
         return left;
-#else
-        const bool toRight = key.head > tail.head;
-        slot += toRight;
-        return toRight ? right : left;
-#endif
     }
+#endif
 
     // Walks on from where w stands and places r. With WantMatch it also leaves the longest match
     // among the strings in the tree in w; the inserts before the first byte need none.

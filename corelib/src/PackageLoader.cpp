@@ -1,5 +1,6 @@
 // The package loader: dlopen, then the register entry of PackageEntry.h.
 
+#include "corelib/BusinessModuleLibrary.h"
 #include "corelib/ConsoleSettings.h"
 #include "corelib/PackageEntry.h"
 #include "corelib/QzIniFiles.h"
@@ -11,12 +12,54 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 // How many LoadPackage calls each loaded library has; registered while above 0.
 std::mutex RegistrationsLock;
 QHash<void*, int> Registrations;
+
+// Every library loaded through this unit, in the order of its first load, with how many loads
+// are not yet undone.
+struct TOpenLibrary {
+    void* handle;
+    QString fileName;
+    int loads;
+};
+std::mutex LibrariesLock;
+std::vector<TOpenLibrary> Libraries;
+
+// The file the loader found for a handle.
+QString LibraryFileName(void* handle, const QString& fallback) {
+    link_map* map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name && *map->l_name)
+        return QFile::decodeName(map->l_name);
+    return fallback;
+}
+
+void RememberLoad(void* handle, const QString& file) {
+    const std::lock_guard lock(LibrariesLock);
+    for (TOpenLibrary& library : Libraries)
+        if (library.handle == handle) {
+            ++library.loads;
+            return;
+        }
+    Libraries.push_back({handle, LibraryFileName(handle, file), 1});
+}
+
+// dlclose, after the library's count of loads is taken down.
+void CloseLibrary(void* handle) {
+    {
+        const std::lock_guard lock(LibrariesLock);
+        for (auto it = Libraries.begin(); it != Libraries.end(); ++it)
+            if (it->handle == handle) {
+                if (--it->loads == 0) Libraries.erase(it);
+                break;
+            }
+    }
+    ::dlclose(handle);
+}
 
 QString LastDlError() {
     const char* error = ::dlerror();
@@ -72,18 +115,32 @@ void* LoadPackageLibrary(const QString& name) {
     const QByteArray file = QFile::encodeName(PackageFile(name));
     void* handle = file.isEmpty() ? nullptr : ::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) throw EPackageError(QStringLiteral("Can't load package %1.\n%2").arg(name, LastDlError()));
+    RememberLoad(handle, QFile::decodeName(file));
     return handle;
 }
 
 void UnloadPackageLibrary(void* handle) {
-    if (handle) ::dlclose(handle);
+    if (handle) CloseLibrary(handle);
+}
+
+std::vector<TLoadedLibrary> LoadedPackageLibraries() {
+    std::vector<TLoadedLibrary> loaded;
+    const std::lock_guard lock(LibrariesLock);
+    for (const TOpenLibrary& library : Libraries) {
+        TLoadedLibrary entry;
+        entry.FileName = library.fileName;
+        entry.Description = GetPackageDescription(library.handle);
+        entry.BusinessModules = OwnSymbol(library.handle, DllGetBusinessModuleClassName) != nullptr;
+        loaded.push_back(entry);
+    }
+    return loaded;
 }
 
 void* LoadPackage(const QString& name) {
     void* handle = LoadPackageLibrary(name);
     const auto registerProc = Entry<TPackageRegisterProc>(handle, PackageRegisterEntry);
     if (!registerProc) {
-        ::dlclose(handle);
+        CloseLibrary(handle);
         throw EPackageError(QStringLiteral("Package %1 has no entry point %2")
                                 .arg(name, QLatin1String(PackageRegisterEntry)));
     }
@@ -104,7 +161,7 @@ void* LoadPackage(const QString& name) {
     }
     if (!failure.isNull()) {
         CallUnregister(handle);
-        ::dlclose(handle);
+        CloseLibrary(handle);
         throw EPackageError(QStringLiteral("Package %1 failed to register.\n%2").arg(name, failure));
     }
     const std::lock_guard lock(RegistrationsLock);
@@ -123,7 +180,7 @@ void UnloadPackage(void* handle) {
         }
     }
     if (last) CallUnregister(handle);
-    ::dlclose(handle);
+    CloseLibrary(handle);
 }
 
 QString GetPackageDescription(void* handle) {

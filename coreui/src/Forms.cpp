@@ -2,12 +2,13 @@
 
 #include "coreui/ModalResults.h"
 #include "coreui/QzButton.h"
+#include "coreui/WindowPlacement.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMutex>
-#include <QScreen>
 #include <QUrl>
 #include <cmath>
 
@@ -16,14 +17,16 @@ int MulDiv(int a, int b, int c) {
     return int(std::llround(double(qint64(a) * b) / c));
 }
 
-TForm::TForm(QWidget* parent) : QDialog(parent) {}
+TForm::TForm(QWidget* parent) : QDialog(parent) {
+    WatchWindowPlacement(this, true);
+}
 
 int TForm::ShowModal() {
     m_modalResult = mrNone;
     if (m_centerOnScreen) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        if (const QRect area = AvailableScreenArea(this); area.isValid()) {
             QRect frame = frameGeometry();
-            frame.moveCenter(screen->availableGeometry().center());
+            frame.moveCenter(area.center());
             move(frame.topLeft());
         }
     }
@@ -70,7 +73,11 @@ void TForm::SetBorderWidth(int value) {
 }
 
 void TForm::SetClientSize(int width, int height) {
-    setFixedSize(width + 2 * m_borderWidth, height + 2 * m_borderWidth);
+    const QSize size(width + 2 * m_borderWidth, height + 2 * m_borderWidth);
+    if (layout())
+        resize(size.expandedTo(layout()->totalMinimumSize()));
+    else
+        setFixedSize(size);
 }
 
 void TForm::SetActiveControl(QWidget* control) {

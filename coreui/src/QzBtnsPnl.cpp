@@ -286,6 +286,19 @@ void TQzButtonItems::Assign(const TQzButtonItems& source) {
 
 // --- TCustomQzButtonsPanel ---
 
+namespace {
+
+// What a button's caption needs, with the button's own margins.
+int CaptionWidth(const TCustomQzButton& button) {
+    const QString caption = QString(button.text()).remove(u'&');
+    if (caption.isEmpty()) return 0;
+    int width = button.fontMetrics().horizontalAdvance(caption) + 16;
+    if (!button.icon().isNull()) width += button.iconSize().width() + 4;
+    return width;
+}
+
+} // namespace
+
 TCustomQzButtonsPanel::TCustomQzButtonsPanel(QWidget* parent)
     : TQzCustomPanel(parent), m_buttons(std::make_unique<TQzButtonItems>(this)) {
     resize(width(), 36);
@@ -416,8 +429,35 @@ void TCustomQzButtonsPanel::UpdateButtons() {
         }
         int width = item->Width();
         if (width < m_buttonWidth && (AutoWidth() || width == 0)) width = m_buttonWidth;
-        control->resize(width, m_buttonHeight);
+        control->resize(std::max(width, CaptionWidth(*control)), m_buttonHeight);
     }
+    updateGeometry();
+}
+
+QSize TCustomQzButtonsPanel::sizeHint() const {
+    const TRect r = ClientRect();
+    const int frameWidth = width() - (r.Right - r.Left);
+    const int frameHeight = height() - (r.Bottom - r.Top);
+    const int top = m_buttonTop == -1 ? m_buttonOffset : m_buttonTop;
+    int along = 2 * m_buttonOffset;
+    int across = 0;
+    int shown = 0;
+    const bool vertical = m_align == alLeft || m_align == alRight;
+    for (int i = 0; i < m_buttons->Count(); ++i) {
+        const TCustomQzButton* control = m_controls[size_t(i)];
+        if (!control || !(m_buttons->Items(i)->Visible() || m_designing)) continue;
+        along += vertical ? control->height() : control->width();
+        across = std::max(across, vertical ? control->width() : control->height());
+        ++shown;
+    }
+    if (shown > 1) along += (shown - 1) * m_buttonSpace;
+    across = std::max(across, m_buttonHeight) + 2 * top;
+    return vertical ? QSize(across + frameWidth, along + frameHeight)
+                    : QSize(along + frameWidth, across + frameHeight);
+}
+
+QSize TCustomQzButtonsPanel::minimumSizeHint() const {
+    return sizeHint();
 }
 
 void TCustomQzButtonsPanel::ArrangeButtons() {

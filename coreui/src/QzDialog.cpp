@@ -1,10 +1,9 @@
 #include "coreui/QzDialog.h"
 
 #include "coreui/ModalResults.h"
+#include "coreui/WindowPlacement.h"
 
 #include <QFontMetrics>
-#include <QGuiApplication>
-#include <QScreen>
 #include <algorithm>
 
 TQzDialog::TQzDialog(QWidget* owner) : TQzBaseDialog(owner) {
@@ -68,9 +67,10 @@ void TQzDialog::PrepareSize() {
         const int width = items[i]->Width();
         buttonsWidth += width == 0 ? m_buttonsPanel->ButtonWidth() : width;
     }
+    // Buttons wider than their items ask, for their captions, widen the box.
+    buttonsWidth = std::max(buttonsWidth, m_buttonsPanel->sizeHint().width());
     const int w = std::max(buttonsWidth, m_leftWidth + m_laText->width() + m);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const int wrapWidth = screen ? screen->geometry().width() / 2 : 0;
+    const int wrapWidth = AvailableScreenArea(this).width() / 2;
     const QRect text =
         QFontMetrics(m_laText->font())
             .boundingRect(QRect(0, 0, wrapWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs, m_laText->text());

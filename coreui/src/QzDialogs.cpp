@@ -9,6 +9,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -79,44 +80,39 @@ void ErrorResFrm(quint16 ident, const std::vector<Variant>& args) {
 
 bool InputValue(const QString& caption, const QString& prompt, QString& value) {
     TForm form;
-    form.SetBorderWidth(3);
     form.SetCaption(caption);
     form.SetCenterOnScreen(true);
-    const int border = form.BorderWidth();
-    // Dialog units: the average width of the Latin letters and the height of a line.
+    // Dialog units: the average width of the Latin letters; the prompt and the field are 164 of
+    // them wide to start with, and the form grows with a longer prompt.
     const QFontMetrics metrics(form.font());
     const int x =
         metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz")) /
         52;
-    const int y = metrics.height();
-    const int clientWidth = MulDiv(180, x, 4);
-    const int left = MulDiv(8, x, 4);
-    const int top = MulDiv(8, y, 8);
     const int textWidth = MulDiv(164, x, 4);
 
     auto* label = new QLabel(prompt, &form);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    const QRect promptRect =
-        metrics.boundingRect(QRect(0, 0, textWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs, prompt);
-    label->setGeometry(border + left, border + top, promptRect.width(), promptRect.height());
+    label->setMinimumWidth(textWidth);
 
     auto* edit = new QLineEdit(&form);
     edit->setMaxLength(255);
     edit->setText(value);
     edit->selectAll();
-    const int editTop = top + promptRect.height() + 5;
-    const int editHeight = edit->sizeHint().height();
-    edit->setGeometry(border + left, border + editTop, textWidth, editHeight);
+    label->setBuddy(edit);
 
     auto* panel = new TQzButtonsPanel(&form);
     panel->SetButtonOffset(3);
     panel->CreateButtons({btOk, btCancel}, btOk);
-    const int clientHeight = panel->height() + editTop + editHeight + 15;
-    form.SetClientSize(clientWidth, clientHeight);
-    panel->setGeometry(border, border + clientHeight - panel->height(), clientWidth, panel->height());
+
+    auto* layout = new QVBoxLayout(&form);
+    layout->addWidget(label);
+    layout->addWidget(edit);
+    layout->addStretch();
+    layout->addWidget(panel);
     form.SetActiveControl(edit);
+    form.adjustSize();
 
     if (form.ShowModal() != mrOk) return false;
     value = edit->text();

@@ -566,6 +566,21 @@ void TCustomQzPageHolder::Loaded() {
     });
 }
 
+QSize TCustomQzPageHolder::sizeHint() const {
+    QSize size(0, 0);
+    for (const TCustomQzPage* page : m_pages)
+        size = size.expandedTo(page->sizeHint());
+    const QMargins frame = contentsMargins();
+    return size.grownBy(frame).expandedTo(QFrame::minimumSizeHint());
+}
+
+QSize TCustomQzPageHolder::minimumSizeHint() const {
+    QSize size(0, 0);
+    for (const TCustomQzPage* page : m_pages)
+        size = size.expandedTo(page->minimumSizeHint());
+    return size.grownBy(contentsMargins());
+}
+
 void TCustomQzPageHolder::PlacePage(TCustomQzPage* page) {
     page->setGeometry(contentsRect());
 }

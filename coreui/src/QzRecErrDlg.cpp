@@ -9,7 +9,9 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -44,19 +46,6 @@ Variant CorrectionValue(const TField* field, const QString& text) {
     return Variant(text);
 }
 
-QLabel* MakeLabel(QWidget* parent, const QString& text, int left, int top) {
-    auto* label = new QLabel(text, parent);
-    label->move(left, top);
-    label->adjustSize();
-    return label;
-}
-
-QCheckBox* MakeCheckBox(QWidget* parent, const QString& text, int left, int top, int width) {
-    auto* box = new QCheckBox(text, parent);
-    box->setGeometry(left, top, width, 17);
-    return box;
-}
-
 } // namespace
 
 QString ReconcileValueText(const TField* field, const Variant& value) {
@@ -70,37 +59,34 @@ QString ReconcileValueText(const TField* field, const Variant& value) {
 }
 
 TQzReconcileErrorDlg::TQzReconcileErrorDlg(QWidget* owner) : TQzDialog(owner) {
-    ButtonsPanel()->setFixedHeight(317 - 288);
     ButtonsPanel()->SetButtonTop(-1);
-    SetClientSize(554, 317);
     SetLeftWidth(35);
     Image()->move(3, 5);
     laText()->hide();
 
     QWidget* client = paClient();
-    m_label1 = MakeLabel(client, QStringLiteral("Тип корректировки:"), 4, 8);
-    m_updateType = MakeLabel(client, QString(), 127, 8);
+    m_label1 = new QLabel(QStringLiteral("Тип корректировки:"), client);
+    m_updateType = new QLabel(client);
     QFont bold = m_updateType->font();
     bold.setBold(true);
     m_updateType->setFont(bold);
-    m_label3 = MakeLabel(client, QStringLiteral("Сообщение об ошибке:"), 4, 24);
+    m_label3 = new QLabel(QStringLiteral("Сообщение об ошибке:"), client);
 
     m_errorMsg = new QPlainTextEdit(client);
-    m_errorMsg->setGeometry(3, 44, 326, 73);
     m_errorMsg->setReadOnly(true);
     m_errorMsg->setFocusPolicy(Qt::ClickFocus);
     QPalette face = m_errorMsg->palette();
     face.setColor(QPalette::Base, face.color(QPalette::Button));
     m_errorMsg->setPalette(face);
+    m_label3->setBuddy(m_errorMsg);
 
     m_actionGroup = new QGroupBox(QStringLiteral("Урегулирование"), client);
-    m_actionGroup->setGeometry(338, 5, 151, 113);
+    m_actionGroup->setMinimumWidth(151);
     new QVBoxLayout(m_actionGroup);
     m_actions = new QButtonGroup(this);
     m_actions->setExclusive(true);
 
     m_updateData = new QTableWidget(client);
-    m_updateData->setGeometry(2, 124, 487, 136);
     m_updateData->verticalHeader()->hide();
     m_updateData->verticalHeader()->setMinimumSectionSize(1);
     m_updateData->verticalHeader()->setDefaultSectionSize(19);
@@ -112,8 +98,40 @@ TQzReconcileErrorDlg::TQzReconcileErrorDlg(QWidget* owner) : TQzDialog(owner) {
     SetColCount(4);
     SetRowCount(2);
 
-    m_conflictsOnly = MakeCheckBox(client, QStringLiteral("Показывать только конфликтные поля"), 1, 264, 221);
-    m_changedOnly = MakeCheckBox(client, QStringLiteral("Показывать только изменяемые поля"), 245, 265, 219);
+    m_conflictsOnly = new QCheckBox(QStringLiteral("Показывать только конфликтные поля"), client);
+    m_changedOnly = new QCheckBox(QStringLiteral("Показывать только изменяемые поля"), client);
+
+    // The error on the left with the ways to settle it beside it, the record's values below, and
+    // the switches of what the values show under them.
+    auto* grid = new QGridLayout(client);
+    grid->setContentsMargins(3, 5, 3, 3);
+    auto* kind = new QHBoxLayout;
+    kind->addWidget(m_label1);
+    kind->addWidget(m_updateType, 1);
+    grid->addLayout(kind, 0, 0);
+    grid->addWidget(m_label3, 1, 0);
+    grid->addWidget(m_errorMsg, 2, 0);
+    grid->addWidget(m_actionGroup, 0, 1, 3, 1);
+    grid->addWidget(m_updateData, 3, 0, 1, 2);
+    auto* switches = new QHBoxLayout;
+    switches->addWidget(m_conflictsOnly);
+    switches->addWidget(m_changedOnly);
+    switches->addStretch();
+    grid->addLayout(switches, 4, 0, 1, 2);
+    grid->setRowStretch(2, 1);
+    grid->setRowStretch(3, 2);
+    grid->setColumnStretch(0, 1);
+
+    // The box starts at its usual size, larger where its contents need it, and may grow.
+    const QSize content = grid->sizeHint();
+    const int panelHeight = ButtonsPanel()->sizeHint().height();
+    ButtonsPanel()->setFixedHeight(panelHeight);
+    const QSize client0(std::max(554, LeftWidth() + content.width()),
+                        std::max(317, content.height() + panelHeight));
+    const QSize frame = client0 + QSize(2 * BorderWidth(), 2 * BorderWidth());
+    setMinimumSize(frame);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(frame);
 
     connect(m_actions, &QButtonGroup::idToggled, this, [this](int, bool checked) {
         if (checked) DisplayFieldValues(m_actionGroup);

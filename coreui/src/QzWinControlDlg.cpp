@@ -3,6 +3,7 @@
 #include "coreui/ModalResults.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
 
 void TQzWinControlDlgForm::AfterConstruction() {
     m_control = GetWinControlClass()(paClient());
@@ -13,7 +14,10 @@ void TQzWinControlDlgForm::AfterConstruction() {
 }
 
 void TQzWinControlDlgForm::PrepareSize() {
-    setFixedSize(320, 270);
+    // The list or text may want more room: the box starts at 320x270 and the user may enlarge it.
+    setMinimumSize(std::max(240, ButtonsPanel()->sizeHint().width() + 2 * BorderWidth()), 180);
+    setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    resize(320, 270);
     if (!HasPicture()) {
         Image()->setGeometry(0, 0, 0, 0);
         paLeft()->hide();

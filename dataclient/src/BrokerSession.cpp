@@ -127,6 +127,7 @@ void TIntrConnectionBroker::SetConnected(bool value) {
     TSequenceFailures failures;
     failures.Run([this] { TQzConnectionBroker::SetConnected(false); });
     m_loggedIn = false;
+    m_lostReason.clear();
     failures.Run([this] { GetDispatchConnection().SetConnected(false); });
     failures.Raise();
 }
@@ -156,6 +157,7 @@ bool TIntrConnectionBroker::DoLoginDialog() {
     }
     if (result == mrOk) {
         m_loggedIn = true;
+        m_lostReason.clear();
         // Registered after the transports' own routine, so that it runs before it.
         if (QCoreApplication::instance()) {
             static const bool registered = (qAddPostRoutine(DisconnectWhenTheApplicationEnds), true);
@@ -342,6 +344,7 @@ void TIntrConnectionBroker::KeepAliveTick() {
 void TIntrConnectionBroker::LoseSession(const QString& reason) {
     qWarning("The session with the application server is lost: %s", qUtf8Printable(reason));
     m_loggedIn = false;
+    m_lostReason = reason;
     TSequenceFailures failures;
     failures.Run([this] { GetDispatchConnection().Close(); });
     StopKeepAlive();

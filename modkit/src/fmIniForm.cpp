@@ -6,6 +6,7 @@
 #include <corelib/Files.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
+#include <coreui/WindowPlacement.h>
 #include <variant/Exceptions.h>
 
 #include <QCloseEvent>
@@ -52,7 +53,10 @@ void FormConstructed(QWidget* form) {
     if (auto* iniForm = qobject_cast<TfrmIniForm*>(form)) iniForm->Constructed();
 }
 
-TfrmIniForm::TfrmIniForm(QWidget* parent) : TForm(parent) {}
+TfrmIniForm::TfrmIniForm(QWidget* parent) : TForm(parent) {
+    // The form's own property storage keeps its placement; the screen still bounds it.
+    WatchWindowPlacement(this, false);
+}
 
 TfrmIniForm::~TfrmIniForm() {
     if (!MustSave()) return;

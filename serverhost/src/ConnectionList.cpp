@@ -1,5 +1,7 @@
 #include "ConnectionList.h"
 
+#include <corelib/Strings.h>
+
 #include <variant/SysUtils.h>
 
 #include <algorithm>
@@ -112,5 +114,6 @@ void TConnectionListModel::ColumnClick(int column) {
 }
 
 QString TConnectionListModel::StatusText() const {
-    return QStringLiteral("%1 текущих подключений").arg(m_rows.size());
+    return Decline(qint64(m_rows.size()),
+                   QStringLiteral("текущее подключение|текущих подключения|текущих подключений"), true);
 }

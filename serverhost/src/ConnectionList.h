@@ -10,8 +10,8 @@
 #include <QString>
 #include <vector>
 
-inline const QString HostUnknown = QStringLiteral("(Unknown)");
-inline const QString HostNotShown = QStringLiteral("(Not Shown)");
+inline const QString HostUnknown = QStringLiteral("(неизвестно)");
+inline const QString HostNotShown = QStringLiteral("(не показано)");
 
 class TConnectionListModel : public QAbstractTableModel {
     Q_OBJECT
@@ -39,7 +39,7 @@ public:
     // A click on column `column`: rows in ascending order of that column's text, ignoring case.
     void ColumnClick(int column);
 
-    // "%d текущих подключений".
+    // "1 текущее подключение", "2 текущих подключения", "5 текущих подключений".
     QString StatusText() const;
 
 private:

@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
+#include <cstring>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 
@@ -16,7 +18,29 @@ std::mutex LogLock; // guards LogHandler, LogFile and the order of lines
 std::function<void(const QString&)> LogHandler;
 std::unique_ptr<QFile> LogFile;
 
+QtMessageHandler HandlerBeforeRouting = nullptr;
+
+void RouteLibraryMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    constexpr char LibraryCategories[] = "vorna.";
+    if (context.category && std::strncmp(context.category, LibraryCategories, sizeof LibraryCategories - 1) == 0) {
+        WriteServerLog(QStringLiteral("%1 [поток %2]: %3")
+                           .arg(QLatin1String(context.category))
+                           .arg(qint64(::gettid()))
+                           .arg(message));
+        return;
+    }
+    if (HandlerBeforeRouting)
+        HandlerBeforeRouting(type, context, message);
+    else
+        std::fputs(qUtf8Printable(qFormatLogMessage(type, context, message) + u'\n'), stderr);
+}
+
 } // namespace
+
+void RouteLibraryLogsToServerLog() {
+    const QtMessageHandler before = qInstallMessageHandler(RouteLibraryMessage);
+    if (before != RouteLibraryMessage) HandlerBeforeRouting = before;
+}
 
 void WriteServerLog(const QString& text) {
     const QString line = DateTimeToStr(Now()) + QStringLiteral(": ") + text;

@@ -20,3 +20,7 @@ void SetServerLogHandler(std::function<void(const QString& line)> handler);
 // folder too); an empty name closes the file. False, with no file open, when it cannot be
 // opened.
 bool SetServerLogFile(const QString& fileName);
+// From now on the lines the libraries write through their logging categories ("vorna.srvcore",
+// "vorna.corelib" ...) come here as "category [поток N]: message", N the kernel's number of the
+// thread that wrote it; other messages go where they went before.
+void RouteLibraryLogsToServerLog();

@@ -5,6 +5,7 @@
 #include "ServerLog.h"
 
 #include <corelib/StringLists.h>
+#include <corelib/Strings.h>
 #include <srvcore/QzAppServerContents.h>
 #include <srvcore/SvrIni.h>
 #include <srvcore/SvrTreeInfo.h>
@@ -69,7 +70,7 @@ void TServerMonitor::Refresh() {
 std::array<QString, 4> TServerMonitor::StatusTexts(const QString& mailStatus) const {
     return {QStringLiteral("Запущен ") + DateTimeToStr(m_started), mailStatus,
             SharedObject() ? QStringLiteral("Инициализация: ОК") : QStringLiteral("Ошибка инициализации"),
-            QStringLiteral("%1 пользователей").arg(SessionCount())};
+            Decline(SessionCount(), QStringLiteral("пользователь|пользователя|пользователей"), true)};
 }
 
 void TServerMonitor::DisconnectUser(const TSessionNode& session) {

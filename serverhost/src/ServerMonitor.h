@@ -37,7 +37,8 @@ public:
     const QStringList& Applications() const noexcept { return m_applications; }
 
     // Panels 0-3: "Запущен " and the start time; the mail object's status; "Инициализация: ОК"
-    // with a shared object, else "Ошибка инициализации"; "%d пользователей".
+    // with a shared object, else "Ошибка инициализации"; the number of sessions ("1 пользователь",
+    // "2 пользователя", "5 пользователей").
     std::array<QString, 4> StatusTexts(const QString& mailStatus) const;
 
     // A session node's "RDMID" disconnects that session (nothing for a node without one).

@@ -73,6 +73,7 @@ QStringList Arguments(int argc, char** argv) {
 int RunServerHost(int& argc, char** argv) {
     const TServerSwitches switches = TServerSwitches::Parse(Arguments(argc, argv));
     OpenLogFile();
+    RouteLibraryLogsToServerLog();
     // Freed memory is kept for the next reads while clients stay, and handed back when they leave.
     if (!HeapReturn().Start())
         WriteServerLog(StartContext + QStringLiteral("память, освобожденная после чтения больших выборок, "

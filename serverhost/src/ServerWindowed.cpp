@@ -2,9 +2,12 @@
 
 #include "QzScktMain.h"
 #include "ServerLog.h"
+#include "ServerShowChannel.h"
 #include "ServerStartup.h"
 #include "fmServer.h"
 
+#include <corelib/ConsoleSettings.h>
+#include <coreui/WindowPlacement.h>
 #include <service/InstanceLock.h>
 #include <service/TerminationWatcher.h>
 
@@ -60,8 +63,17 @@ TWindowedServer::~TWindowedServer() {
 bool TWindowedServer::Start() {
     m_server.OnListenersMade = [this](TSocketListeners& listeners) { m_windows.AttachListeners(listeners); };
     m_running = m_server.Start();
-    if (m_running) m_windows.Open(m_server.Listeners(), m_switches);
-    return m_running;
+    if (!m_running) return false;
+    m_windows.Open(m_server.Listeners(), m_switches);
+    m_showListener = std::make_unique<TServerShowListener>([this] {
+        WriteServerLog(StartContext + QStringLiteral("повторный запуск программы: окно сервера показано"));
+        m_windows.RestoreWindow();
+    });
+    QString reason;
+    if (!m_showListener->Listen(ShowSocketName(), reason))
+        WriteServerLog(StartContext +
+                       QStringLiteral("повторный запуск не сможет показать окно сервера: %1").arg(reason));
+    return true;
 }
 
 void TWindowedServer::Exec() {
@@ -69,6 +81,7 @@ void TWindowedServer::Exec() {
 }
 
 void TWindowedServer::Stop() {
+    m_showListener.reset();
     m_server.Stop();
     m_windows.Close();
     if (!m_running) return;
@@ -76,10 +89,19 @@ void TWindowedServer::Stop() {
     WriteServerLog(QStringLiteral("ServerHost Stop: ") + ServerTitle + QStringLiteral(" остановлен"));
 }
 
+QString ShowSocketName() {
+    return ServerShowSocketName(ServerInstanceName, TInstanceLock::RuntimeFolder());
+}
+
 int RunWindowedServer(int& argc, char** argv) {
     TInstanceLock lock(ServerInstanceName);
     if (CheckServerInstance(lock)) {
-        WriteServerLog(StartContext + ServerTitle + QStringLiteral(" уже запущен"));
+        QCoreApplication app(argc, argv);
+        QString reason;
+        WriteServerLog(StartContext + ServerTitle +
+                       (AskRunningServerToShow(ShowSocketName(), ShowRequestTimeoutMs, reason)
+                            ? QStringLiteral(" уже запущен: его окно показано")
+                            : QStringLiteral(" уже запущен; показать его окно не удалось: %1").arg(reason)));
         return ecNormal;
     }
     QString reason;
@@ -92,6 +114,8 @@ int RunWindowedServer(int& argc, char** argv) {
     qInstallMessageHandler(PreviousHandler);
     QApplication::setApplicationDisplayName(ServerTitle);
     QApplication::setQuitOnLastWindowClosed(false);
+    // The operator's window sizes are kept as the console keeps its users'.
+    SetWindowSizeFile(DeskClientSettings().GetCommonFullPath(int(TDeskValue::PlacementIniFile)));
 
     TTerminationWatcher watcher;
     TWindowedServer server;

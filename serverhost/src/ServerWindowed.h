@@ -7,18 +7,24 @@
 // and the windows.
 //
 // Without a window system (no DISPLAY nor WAYLAND_DISPLAY, or a display that cannot be reached)
-// the program says why in the log and ends with ecNoWindows; a second server finds the
-// single-instance lock held and ends at once, as in service mode.
+// the program says why in the log and ends with ecNoWindows; a second start finds the
+// single-instance lock held, asks the running server to show its main window
+// (ServerShowChannel.h) and ends at once.
 
 #include "ServerInstance.h"
 #include "ServerWindows.h"
+
+#include <memory>
+
+class TServerShowListener;
 
 class TWindowedServer {
 public:
     explicit TWindowedServer(const TServerSwitches& switches = {});
     ~TWindowedServer(); // Stop
 
-    // The server and its windows; false when the server did not start (the reason logged).
+    // The server and its windows, and the channel on which a second start asks for the main
+    // window; false when the server did not start (the reason logged).
     bool Start();
     // The event loop until an exit command ends it.
     void Exec();
@@ -31,12 +37,18 @@ private:
     TServerSwitches m_switches;
     TServerWindows m_windows;
     TServerInstance m_server;
+    std::unique_ptr<TServerShowListener> m_showListener;
     bool m_running = false;
 };
 
 // Whether windows can be shown: a platform other than the X and Wayland desktops was chosen
 // (QT_QPA_PLATFORM), or the desktop's display is named. False with the reason otherwise.
 bool WindowSystemNamed(QString& reason);
+
+// The local socket on which the running windowed server of this user hears a second start, and
+// how long a second start waits for its answer (ms).
+QString ShowSocketName();
+constexpr int ShowRequestTimeoutMs = 10000;
 
 // The windowed program in an application object of its own; the exit code.
 int RunWindowedServer(int& argc, char** argv);

@@ -10,6 +10,7 @@
 #include "fmServer.h"
 #include "frmAbout.h"
 
+#include <coreui/QzDialogs.h>
 #include <srvcore/SvrIni.h>
 
 #include <QApplication>
@@ -56,9 +57,10 @@ void TServerWindows::Open(TSocketListeners* listeners, const TServerSwitches& sw
     m_main = std::make_unique<TfmQuarvoServer>(*this, listeners);
     m_main->setWindowIcon(ServerIcon());
     if (!TrayIconWanted(SharedObject(), switches)) {
-        WriteServerLog(StartContext +
-                       QStringLiteral("значок в области уведомлений отключен (TrayIcon=0), окно "
-                                      "сервера скрыто"));
+        WriteServerLog(
+            StartContext +
+            QStringLiteral("значок в области уведомлений отключен (TrayIcon=0): окно сервера показано"));
+        m_main->show();
         return;
     }
     m_tray =
@@ -72,7 +74,7 @@ void TServerWindows::Open(TSocketListeners* listeners, const TServerSwitches& sw
     m_main->show();
 }
 
-TfrmAbout* TServerWindows::About() const {
+ServerHost::TfrmAbout* TServerWindows::About() const {
     return m_about;
 }
 
@@ -118,7 +120,7 @@ void TServerWindows::ShowAbout() {
         BringToFront(m_about);
         return;
     }
-    m_about = new TfrmAbout;
+    m_about = new ServerHost::TfrmAbout;
     m_about->setWindowIcon(ServerIcon());
     m_about->ShowModal();
     delete m_about.data(); // freed when closed, however it was closed
@@ -131,10 +133,16 @@ void TServerWindows::ShowConnections() {
 
 void TServerWindows::MinimizeApplication() {
     if (!m_main) return;
-    if (TrayShown())
+    if (TrayShown()) {
         m_main->hide();
-    else
-        m_main->showMinimized();
+        return;
+    }
+    if (YesNoMsg(StopServerQuestion, btNo)) {
+        WriteServerLog(QStringLiteral("ServerHost Stop: окно сервера закрыто, сервер останавливается"));
+        Terminate();
+        return;
+    }
+    m_main->showMinimized();
 }
 
 // Not quit(), which asks the windows first: the main window refuses to close.

@@ -8,25 +8,25 @@
 
 #include <coreui/QzImageList.h>
 #include <coreui/WaitCursor.h>
+#include <coreui/WindowPlacement.h>
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 namespace {
 
 // Where a tree item keeps its node of the monitor (valid until the next Refresh).
 constexpr int NodeRole = Qt::UserRole;
-const QString EmptyRowsText = QStringLiteral("There are no items in this view (F5 - Refresh)");
+const QString EmptyRowsText = QStringLiteral("Нет элементов для просмотра (F5 - Обновить)");
 
 QIcon NodeIcon(TSessionImage image) {
     static const char* const names[] = {"QZ_NETFOLDEROPENED", "QZ_PROCESS", "QZ_ONEUSER"};
@@ -68,6 +68,7 @@ TfmQuarvoServer::TfmQuarvoServer(IServerWindowCommands& commands, TSocketListene
     m_rows->setHeaderLabels({QStringLiteral("Имя"), QStringLiteral("Значение")});
     auto* emptyPanel = new QLabel(EmptyRowsText);
     emptyPanel->setAlignment(Qt::AlignCenter);
+    emptyPanel->setWordWrap(true);
     m_rowStack = new QStackedWidget;
     m_rowStack->addWidget(emptyPanel);
     m_rowStack->addWidget(m_rows);
@@ -87,7 +88,9 @@ TfmQuarvoServer::TfmQuarvoServer(IServerWindowCommands& commands, TSocketListene
     connect(m_tree, &QTreeWidget::itemSelectionChanged, this, &TfmQuarvoServer::SelectionChanged);
 
     resize(560, 380);
-    PlaceAtScreenCorner();
+    // It opens in the corner (PlaceAtScreenCorner, once its frame is known), inside the screen and
+    // at the size the user left it.
+    WatchWindowPlacement(this, true);
     SelectionChanged();
     UpdateStatusBar();
 }
@@ -138,10 +141,9 @@ QAction* TfmQuarvoServer::Action(TCommand command) const {
 }
 
 void TfmQuarvoServer::PlaceAtScreenCorner() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    QRect frame = frameGeometry();
+    const QRect area = AvailableScreenArea(this);
+    if (!area.isValid()) return;
+    QRect frame = FitIntoArea(frameGeometry(), area);
     frame.moveBottomRight(area.bottomRight());
     move(frame.topLeft());
 }
@@ -235,5 +237,14 @@ void TfmQuarvoServer::closeEvent(QCloseEvent* event) {
 
 void TfmQuarvoServer::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    if (!m_placed) {
+        m_placed = true;
+        PlaceAtScreenCorner();
+        // The window system's frame is known once the window shows: the corner is taken again
+        // with it, so that no edge of the frame leaves the screen.
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && !isMaximized()) PlaceAtScreenCorner();
+        });
+    }
     Refresh();
 }

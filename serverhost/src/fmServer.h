@@ -9,7 +9,8 @@
 //             -, Закрыть (Alt+F4), Остановить сервер (Ctrl+Alt+Backspace)
 //   &?:       О программе..., -, Установленные приложения..., Загруженные библиотеки...
 //
-// Closing the window does not close it: the program leaves the screen and goes on serving.
+// It first opens in the bottom-right corner of its screen, wholly inside it. Closing the window
+// does not end the server by itself (IServerWindowCommands::MinimizeApplication decides).
 
 #include "ServerMonitor.h"
 
@@ -86,4 +87,5 @@ private:
     QTreeWidget* m_rows;
     QListWidget* m_applications;
     std::array<QLabel*, 4> m_panels{};
+    bool m_placed = false;
 };

@@ -57,6 +57,8 @@ QString SystemVersionText() {
         .arg(QSysInfo::prettyProductName(), QSysInfo::kernelType(), QSysInfo::kernelVersion());
 }
 
+namespace ServerHost {
+
 TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent) {
     SetCaption(QStringLiteral("О программе"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -89,7 +91,9 @@ TfrmAbout::TfrmAbout(QWidget* parent) : TForm(parent) {
     buttons->addStretch();
     buttons->addWidget(m_close);
     column->addLayout(buttons);
-    setFixedSize(480, 300);
+    // The strip runs down the whole left side: the box is never shorter than it.
+    setMinimumHeight(GradientRect.Bottom + 8);
+    resize(480, 300);
 }
 
 void TfrmAbout::paintEvent(QPaintEvent* event) {
@@ -100,3 +104,5 @@ void TfrmAbout::paintEvent(QPaintEvent* event) {
     iconRect.Bottom -= IconFootMargin;
     DrawImage(canvas, ServerIcon().pixmap(IconSize).toImage(), iconRect, iaCenter, ilBottom);
 }
+
+} // namespace ServerHost

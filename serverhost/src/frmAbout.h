@@ -26,6 +26,9 @@ double PhysicalMemoryKilobytes();
 // The system's name and version.
 QString SystemVersionText();
 
+// The console has an about box of the same name: the server's stands in a namespace of its own.
+namespace ServerHost {
+
 class TfrmAbout : public TForm {
     Q_OBJECT
 public:
@@ -51,3 +54,5 @@ private:
     QPlainTextEdit* m_memo;
     TQzButton* m_close;
 };
+
+} // namespace ServerHost

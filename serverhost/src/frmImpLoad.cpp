@@ -26,9 +26,21 @@ const QString PackageExt = QStringLiteral("so");
 
 std::vector<std::pair<QString, QString>> PackageRows(const TServerHostIni& settings) {
     std::vector<std::pair<QString, QString>> rows;
-    for (const TPackageItem& package : settings.Packages())
+    QStringList listed;
+    for (const TPackageItem& package : settings.Packages()) {
         rows.emplace_back(package.Name,
                           package.Handle ? GetPackageDescription(package.Handle) : PackageLoadError);
+        listed << QFileInfo(package.Name).fileName();
+    }
+    for (const TLoadedLibrary& library : LoadedPackageLibraries()) {
+        const QString name = QFileInfo(library.FileName).fileName();
+        if (listed.contains(name, Qt::CaseInsensitive)) continue;
+        listed << name;
+        const QString description = !library.Description.isEmpty() ? library.Description
+                                    : library.BusinessModules      ? BusinessModulesLibraryText
+                                                                   : QString();
+        rows.emplace_back(name, description);
+    }
     return rows;
 }
 

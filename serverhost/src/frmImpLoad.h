@@ -1,7 +1,8 @@
 #pragma once
 // TfrmImpLoad: "Библиотеки", the packages the server's settings list with their descriptions,
-// and "Добавить..." to load one more package into the running server. An added package joins the
-// list in memory only; the settings file is not written.
+// followed by the other libraries the server has loaded (its business-module libraries and
+// containers), and "Добавить..." to load one more package into the running server. An added
+// package joins the list in memory only; the settings file is not written.
 
 #include <coreui/Forms.h>
 
@@ -14,8 +15,11 @@ class TServerHostIni;
 
 inline const QString PackageLoadError = QStringLiteral("ОШИБКА ЗАГРУЗКИ!");
 
+inline const QString BusinessModulesLibraryText = QStringLiteral("Бизнес-модули");
+
 // One row per package of the list, in order: its name and its description ("ОШИБКА ЗАГРУЗКИ!"
-// for a package that did not load).
+// for a package that did not load); then one row per other library loaded now: its file name and
+// its own description, else "Бизнес-модули" for a business-module library.
 std::vector<std::pair<QString, QString>> PackageRows(const TServerHostIni& settings);
 // Loads the package `fileName` and adds its name (without the folder) to the settings' package
 // list unless the list has it already. Raises EPackageError when it does not load.

@@ -91,7 +91,7 @@ TEST(ConnectionList, RowsComeGoAndSortByTheClickedColumnIgnoringCase) {
     list.AddClient(Client(1, 212, "10.0.0.2", 5), QStringLiteral("beta"));
     list.AddClient(Client(2, 211, "::ffff:10.0.0.1", 7), QStringLiteral("Alpha"));
     list.AddClient(Client(3, 211, "10.0.0.3", 6), HostNotShown);
-    EXPECT_EQ(list.StatusText(), QStringLiteral("3 текущих подключений"));
+    EXPECT_EQ(list.StatusText(), QStringLiteral("3 текущих подключения"));
     EXPECT_EQ(list.headerData(TConnectionListModel::ccHost, Qt::Horizontal).toString(),
               QStringLiteral("Имя компьютера"));
     // An IPv4 client of a dual-stack listener shows its own address.
@@ -112,7 +112,23 @@ TEST(ConnectionList, RowsComeGoAndSortByTheClickedColumnIgnoringCase) {
     list.RemoveClient(Client(9, 211, "10.0.0.9", 6)); // none such: nothing happens
     EXPECT_EQ(Column(list, TConnectionListModel::ccHost),
               QStringList({QStringLiteral("Alpha"), HostUnknown}));
-    EXPECT_EQ(list.StatusText(), QStringLiteral("2 текущих подключений"));
+    EXPECT_EQ(list.StatusText(), QStringLiteral("2 текущих подключения"));
+}
+
+TEST(ConnectionList, TheStatusAgreesWithTheNumberOfConnections) {
+    const struct {
+        int count;
+        const char* text;
+    } cases[] = {
+        {0, "0 текущих подключений"},   {1, "1 текущее подключение"},   {2, "2 текущих подключения"},
+        {5, "5 текущих подключений"},   {11, "11 текущих подключений"}, {21, "21 текущее подключение"},
+        {22, "22 текущих подключения"}, {25, "25 текущих подключений"}, {111, "111 текущих подключений"}};
+    for (const auto& c : cases) {
+        TConnectionListModel list;
+        for (int i = 0; i < c.count; ++i)
+            list.AddClient(Client(quint64(i + 1), 211, "10.0.0.1", 5), HostNotShown);
+        EXPECT_EQ(list.StatusText(), QString::fromUtf8(c.text)) << c.count;
+    }
 }
 
 TEST(ServerMonitor, PicturesOfTheSessionTree) {

@@ -2,6 +2,7 @@
 
 #include "srvcore/QzDataModules.h"
 #include "srvcore/QzProvider.h"
+#include "SrvCoreLog.h"
 
 #include <corelib/ConsoleSettings.h>
 #include <corelib/PropertyTable.h>
@@ -61,7 +62,9 @@ TModuleShape ShapeOf(const QString& fileName) {
 TDLLObject::TDLLObject(const QString& fileName) : m_fileName(fileName) {
     try {
         m_handle = LoadPackageLibrary(fileName);
-    } catch (const Exception&) {
+    } catch (const Exception& e) {
+        qCWarning(lcSrvCore).noquote() << QStringLiteral("Библиотека модуля %1 не загружена: %2")
+                                              .arg(fileName, e.Message());
         return;
     }
     m_export = reinterpret_cast<TDllGetBusinessModuleClass>(::dlsym(m_handle, DllGetBusinessModuleClassName));
@@ -159,6 +162,8 @@ void TQzAppServerModuleObject::Abandon() noexcept {
         Stop();
     } catch (...) {
         // Going away all the same.
+        qCWarning(lcSrvCore).noquote() << QStringLiteral("Модуль %1 остановлен с ошибкой: %2")
+                                              .arg(m_moduleName, CaughtErrorText());
     }
     m_engine.reset();
     UnloadPackage(m_scriptPackage);
@@ -324,6 +329,8 @@ void TQzAppServerModuleObject::Stop() {
             }
         } catch (...) {
             // Freeing a module never stops the server.
+            qCWarning(lcSrvCore).noquote() << QStringLiteral("Модуль %1 освобожден с ошибкой: %2")
+                                                  .arg(m_moduleName, CaughtErrorText());
         }
     }
     m_module = nullptr;

@@ -1,6 +1,7 @@
 #include "srvcore/QzDataModules.h"
 
 #include "srvcore/QzProvider.h"
+#include "SrvCoreLog.h"
 
 #include <corelib/DBClientIntf.h>
 #include <corelib/Filer.h>
@@ -148,6 +149,8 @@ void TQzDataModule::RegisterProviders(const TRegProviderMethod& callback) {
             callback(provider);
         } catch (...) {
             // One provider that fails does not keep the others from the session.
+            qCWarning(lcSrvCore).noquote() << QStringLiteral("Модуль %1: провайдер %2 не подключен: %3")
+                                                  .arg(Name(), provider->Name(), CaughtErrorText());
         }
     });
 }
@@ -160,6 +163,8 @@ void TQzDataModule::UnRegisterProviders(const TRegProviderMethod& callback) {
             callback(provider);
         } catch (...) {
             // As for registration: the other providers still leave the session.
+            qCWarning(lcSrvCore).noquote() << QStringLiteral("Модуль %1: провайдер %2 не отключен: %3")
+                                                  .arg(Name(), provider->Name(), CaughtErrorText());
         }
     });
 }
@@ -169,6 +174,8 @@ void TQzDataModule::InitializeDBAliases(const Variant& aliases) {
     try {
         VarArrayToStrings(aliases, lines);
     } catch (...) {
+        qCWarning(lcSrvCore).noquote() << QStringLiteral("Модуль %1: псевдонимы баз данных не прочитаны: %2")
+                                              .arg(Name(), CaughtErrorText());
         return;
     }
     auto valueOf = [&lines](const QString& name, bool& found) {
@@ -197,6 +204,8 @@ void TQzDataModule::InitializeDBAliases(const Variant& aliases) {
             if (found && !value.isEmpty()) SetPropValue(*component, *prop, Variant(value));
         } catch (...) {
             // One component that refuses its section does not stop the others.
+            qCWarning(lcSrvCore).noquote() << QStringLiteral("Модуль %1: компонент %2 не принял раздел: %3")
+                                                  .arg(Name(), Components(i)->Name(), CaughtErrorText());
         }
     }
 }

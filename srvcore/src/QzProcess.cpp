@@ -2,6 +2,7 @@
 
 #include "srvcore/QzAppServerModuleObject.h"
 #include "srvcore/QzDataModules.h"
+#include "SrvCoreLog.h"
 
 #include <corelib/ConsoleSettings.h>
 #include <corelib/FileNames.h>
@@ -73,6 +74,8 @@ void TQzProcess::run() {
         Execute();
     } catch (...) {
         // A run that raised (the script package could not be loaded ...) ends the thread.
+        qCWarning(lcSrvCore).noquote() << QStringLiteral("Процесс %1 завершен с ошибкой: %2")
+                                              .arg(m_command, CaughtErrorText());
     }
     m_terminated = true;
     if (OnTerminate) OnTerminate(this);
@@ -83,7 +86,11 @@ void TQzProcess::Execute() {
 }
 
 void TQzProcess::RunCommand() {
-    if (!m_safe) return;
+    if (!m_safe) {
+        qCWarning(lcSrvCore).noquote()
+            << QStringLiteral("Процесс %1 не запущен: команда не из папки модулей").arg(m_commandLine);
+        return;
+    }
     if (m_isProgram)
         RunProgram();
     else
@@ -92,9 +99,16 @@ void TQzProcess::RunCommand() {
 
 void TQzProcess::RunProgram() {
     QStringList args = QProcess::splitCommand(m_command);
-    if (args.isEmpty() || !IsPlainFileName(args.first())) return;
+    if (args.isEmpty() || !IsPlainFileName(args.first())) {
+        qCWarning(lcSrvCore).noquote() << QStringLiteral("Процесс %1 не запущен: имя программы не простое")
+                                              .arg(m_commandLine);
+        return;
+    }
     const QString program = m_unitsPath + args.takeFirst();
-    if (!QFileInfo(program).isFile()) return;
+    if (!QFileInfo(program).isFile()) {
+        qCWarning(lcSrvCore).noquote() << QStringLiteral("Процесс %1: программа не найдена").arg(m_command);
+        return;
+    }
     QProcess process;
     process.setProgram(program);
     process.setArguments(args);
@@ -103,7 +117,11 @@ void TQzProcess::RunProgram() {
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     process.start();
-    if (process.waitForStarted(-1)) process.waitForFinished(-1);
+    if (process.waitForStarted(-1)) {
+        process.waitForFinished(-1);
+        return;
+    }
+    qCWarning(lcSrvCore).noquote() << QStringLiteral("Процесс %1 не запущен: %2").arg(m_command, process.errorString());
 }
 
 void TQzProcess::RunScript() {
@@ -113,7 +131,10 @@ void TQzProcess::RunScript() {
         ~PackageHold() { UnloadPackage(handle); }
     } hold{package};
     const TClassInfo* engineClass = GetClass(QLatin1String(ServerScriptClassName));
-    if (!engineClass || engineClass->IsAbstract()) return;
+    if (!engineClass || engineClass->IsAbstract()) {
+        qCWarning(lcSrvCore).noquote() << QStringLiteral("Процесс %1: исполнитель сценариев не загружен").arg(m_command);
+        return;
+    }
     std::unique_ptr<TObject> engine = engineClass->Create();
     auto* scripter = dynamic_cast<IScripter*>(engine.get());
     if (!scripter) return;
@@ -133,6 +154,9 @@ void TQzProcess::RunScript() {
                         item->Execute(m_params, ownerData);
                     } catch (...) {
                         // One failing procedure does not keep the next from running.
+                        qCWarning(lcSrvCore).noquote()
+                            << QStringLiteral("Процесс %1: процедура %2 завершена с ошибкой: %3")
+                                   .arg(m_command, item->ProcName(), CaughtErrorText());
                     }
                 }
             }

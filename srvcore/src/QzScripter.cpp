@@ -1,5 +1,6 @@
 #include "srvcore/QzScripter.h"
 
+#include "srvcore/ClassTableSource.h"
 #include "srvcore/QzDataModules.h"
 
 #include <corelib/PropertyTable.h>
@@ -14,28 +15,6 @@ const QString ProcExecuteEventType = QStringLiteral("TQzAppServerProcExecuteEven
 
 // The engine whose LoadScriptFile runs on this thread: modules its script creates are its own.
 thread_local TQzScripter* LoadingScripter = nullptr;
-
-// The published properties of a class table, events left out (they are registered one by one).
-class ClassTableSource : public IScriptPropertySource {
-public:
-    explicit ClassTableSource(const TClassInfo& info) {
-        for (const TPropInfo* prop : info.Properties())
-            if (prop->Kind() != TTypeKind::tkMethod) m_props.push_back(prop);
-    }
-    int Count() const override { return int(m_props.size()); }
-    QString Name(int index) const override { return m_props[size_t(index)]->Name; }
-    bool IsSet(int index) const override { return m_props[size_t(index)]->Kind() == TTypeKind::tkSet; }
-    bool IsReadOnly(int index) const override { return !m_props[size_t(index)]->Set; }
-    Variant Get(const TObject& instance, int index) const override {
-        return GetPropValue(instance, *m_props[size_t(index)]);
-    }
-    void Set(TObject& instance, int index, const Variant& value) const override {
-        SetPropValue(instance, *m_props[size_t(index)], value);
-    }
-
-private:
-    std::vector<const TPropInfo*> m_props;
-};
 
 // A procedure body that is a routine of the script.
 struct ScriptProcHandler {
@@ -77,7 +56,7 @@ void RegisterScriptClasses(TScriptPackage& p) {
         .PropertyOf<TParam>(QStringLiteral("DataType"), [](TParam& self) { return int(self.DataType()); });
 
     p.RegisterClass<TQzAppServerProcedureItem>(QStringLiteral("TQzAppServerProcedureItem"))
-        .Published(std::make_shared<ClassTableSource>(TQzAppServerProcedureItem::StaticClass()))
+        .Published(std::make_shared<TClassTableSource>(TQzAppServerProcedureItem::StaticClass()))
         .Event(
             QStringLiteral("OnExecute"), ProcExecuteEventType,
             [](TObject& self) {
@@ -119,7 +98,7 @@ void RegisterScriptClasses(TScriptPackage& p) {
                 return ScriptObject(module);
             },
             0, 1)
-        .Published(std::make_shared<ClassTableSource>(TQzDataModule::StaticClass()))
+        .Published(std::make_shared<TClassTableSource>(TQzDataModule::StaticClass()))
         .MethodOf<TQzDataModule>(
             QStringLiteral("GetUserInfoStr"),
             [](TQzDataModule& self, TScriptArgs& a) { return Variant(self.GetUserInfoStr(a[0].ToInt())); }, 1,

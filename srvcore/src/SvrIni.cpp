@@ -3,6 +3,7 @@
 #include "srvcore/QzAppServerManager.h"
 
 #include <corelib/ConsoleSettings.h>
+#include <corelib/OwnerOnlyFile.h>
 #include <corelib/Files.h>
 #include <corelib/Systems.h>
 #include <variant/SysUtils.h>
@@ -12,8 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -50,23 +49,6 @@ bool IsReservedSection(const QString& section) {
          {&MainSection, &SocketSection, &SMTPSection, &PackagesSection, &FormatsSection})
         if (section.trimmed().compare(*name, Qt::CaseInsensitive) == 0) return true;
     return false;
-}
-
-// Makes the file readable and writable by its owner only before it is written:
-// an existing file loses the others' rights (the atomic save keeps them), a new one is created so.
-void RestrictToOwner(const QString& fileName) {
-    bool done;
-    if (QFileInfo::exists(fileName)) {
-        done = QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
-    } else {
-        const int fd =
-            ::open(QFile::encodeName(fileName).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        done = fd >= 0;
-        if (done) ::close(fd);
-    }
-    if (!done)
-        throw EWriteError(QStringLiteral("Не удалось закрыть доступ других пользователей к файлу настроек %1")
-                              .arg(fileName));
 }
 
 QString PortSection(int port) {

@@ -5,6 +5,7 @@
 #include "ImportUnits.h"
 
 #include <bindings/BindingPackage.h>
+#include <bindings/PlatformDataClasses.h>
 #include <corelib/PackageEntry.h>
 
 namespace {

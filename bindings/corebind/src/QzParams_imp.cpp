@@ -138,12 +138,14 @@ void Register_QzParams_imp(TBindingUnit& u) {
             },
             2, 6);
 
-    u.Class<TQzParam>(QStringLiteral("TQzParam"))
+    // Their parents are the platform's parameter classes, whose members (Value, ParamByName ...)
+    // a package that registers those classes offers through them.
+    u.Class<TQzParam>(QStringLiteral("TQzParam"), QStringLiteral("TParam"))
         .Constructor(
             QStringLiteral("Create"), [](TScriptArgs&) { return ScriptObject(new TQzParam); }, 0, 1)
         .PropertyOf<TQzParam>(QStringLiteral("Owner"), [](TQzParam& p) { return p.Get_Owner(); });
 
-    auto params = u.Class<TQzParams>(QStringLiteral("TQzParams"));
+    auto params = u.Class<TQzParams>(QStringLiteral("TQzParams"), QStringLiteral("TParams"));
     params
         .Constructor(
             QStringLiteral("Create"),

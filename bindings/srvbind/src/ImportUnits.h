@@ -5,6 +5,7 @@
 #include <bindings/GuidRecords.h>
 #include <bindings/ScriptBinding.h>
 #include <bindings/ScriptLines.h>
+#include <bindings/SystemArgs.h>
 
 #include <corelib/ConsoleIntf.h>
 #include <srvcore/ServerIntf.h>
@@ -36,9 +37,3 @@ void SetGuidParam(const TScriptArgs& args, int index, const TGUID& guid);
 
 // A security type argument (stEnterprise … stContents); another number raises.
 TSecurityType SecurityTypeArg(const TScriptArgs& args, int index);
-// A catalog kind argument (ctDefault, ctReport, ctDBModel); another number raises.
-TQzContentsType ContentsTypeArg(const TScriptArgs& args, int index, TQzContentsType def);
-
-// Streams as scripts see them: the bytes as a byte array (Empty for none).
-Variant BytesValue(const QByteArray& bytes);
-QByteArray BytesArg(const Variant& value);

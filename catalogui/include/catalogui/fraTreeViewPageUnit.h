@@ -43,7 +43,7 @@ public:
     // The node of that GUID text below the current folder (a catalog root); never raises.
     void FocusByDocumentID(const QString& id);
 
-    // A folder "New Folder" at the top level of the catalog root (`atRoot`) or under the focused
+    // A folder "Новая папка" at the top level of the catalog root (`atRoot`) or under the focused
     // node (see the source), focused, saved, and its name open for editing.
     void DoAddFolder(bool atRoot);
     // Asks "Вы действительно хотите удалить выбранный элемент?"; yes deletes the focused node

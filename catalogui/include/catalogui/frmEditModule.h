@@ -34,7 +34,7 @@ class TQzFolderNode;
 class TQzModuleNode;
 class TfraParamsEdit;
 
-inline const QString RSNewFolderCaption = QStringLiteral("<New Folder>");
+inline const QString RSNewFolderCaption = QStringLiteral("<Новая папка>");
 
 class TfrmEditModule : public TQzSchemeForm {
     Q_OBJECT
@@ -87,7 +87,7 @@ private:
 class TfrmEditFolder : public TQzSchemeForm {
     Q_OBJECT
 public:
-    // A new folder "<New Folder>" under `parent`; nullptr for a nil parent or when cancelled.
+    // A new folder "<Новая папка>" under `parent`; nullptr for a nil parent or when cancelled.
     static TQzFolderNode* Add(TCustomQzContentNode* parent);
     // False for a node that is not a folder.
     static bool Edit(TCustomQzContentNode* node);

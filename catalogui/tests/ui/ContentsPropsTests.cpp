@@ -170,7 +170,7 @@ TEST(ContentsProps, TheHelpFileIsAPlainNameOfTheHelpFolder) {
         dialog.btnHelpFile()->click();
         EXPECT_EQ(dialog.edHelpFile()->text(), QStringLiteral("guide.chm"));
         ASSERT_EQ(prompt.requests.size(), 1u);
-        EXPECT_EQ(prompt.requests[0].Filter, QStringLiteral("Help Files (*.hlp *.chm)"));
+        EXPECT_EQ(prompt.requests[0].Filter, QStringLiteral("Файлы справки (*.html *.htm *.chm *.hlp)"));
     }
     dialog.edHelpFile()->setText(QStringLiteral("../../etc/passwd"));
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});

@@ -198,7 +198,7 @@ TEST(FolderEditor, EditsCaptionHintAndVisibility) {
 
     const int before = c.contents.Count();
     WhenDialog<TfrmEditFolder>([](TfrmEditFolder* dialog) {
-        EXPECT_EQ(dialog->edCaption()->text(), QStringLiteral("<New Folder>"));
+        EXPECT_EQ(dialog->edCaption()->text(), QStringLiteral("<Новая папка>"));
         Press(dialog, 1);
     });
     EXPECT_EQ(TfrmEditFolder::Add(c.folder), nullptr);
@@ -207,7 +207,7 @@ TEST(FolderEditor, EditsCaptionHintAndVisibility) {
     TQzFolderNode* added = TfrmEditFolder::Add(c.folder);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->GetParent(), c.folder);
-    EXPECT_EQ(added->GetText(), QStringLiteral("<New Folder>"));
+    EXPECT_EQ(added->GetText(), QStringLiteral("<Новая папка>"));
 }
 
 TEST(EditContentsDefaults, TheTextFormRoundTripsTheParameters) {

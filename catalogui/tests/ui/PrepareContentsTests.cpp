@@ -240,7 +240,7 @@ TEST_F(PrepareContents, TheActionsFollowTheFocusedNodes) {
     EXPECT_EQ(dialog.TargetContents().Count(), 0);
     EXPECT_EQ(enabled(), QStringLiteral("01000011"));
 
-    // A folder at the root, then one inside it, named "New Folder".
+    // A folder at the root, then one inside it, named "Новая папка".
     dialog.Action(Dialog::actAddRootFolder)->trigger();
     dialog.Action(Dialog::actAddFolder)->trigger();
     ASSERT_EQ(dialog.TargetContents().Count(), 2);

@@ -108,11 +108,11 @@ TEST_F(TreePages, ANewFolderIsAddedRenamedAndSavedToTheCatalogFile) {
     Execute(actAddFolder); // nothing focused: at the top level, open for editing
     TCustomQzNode* added = Tree()->GetFocusedQzNode();
     ASSERT_NE(added, nullptr);
-    EXPECT_EQ(static_cast<TQzTextNode*>(added)->GetText(), "New Folder");
+    EXPECT_EQ(static_cast<TQzTextNode*>(added)->GetText(), QStringLiteral("Новая папка"));
     EXPECT_EQ(added->GetParent(), nullptr);
     auto* editor = Tree()->viewport()->findChild<QLineEdit*>();
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->text(), "New Folder");
+    EXPECT_EQ(editor->text(), QStringLiteral("Новая папка"));
     editor->setText(QStringLiteral("Отчёты"));
     QTest::keyClick(editor, Qt::Key_Return);
     QCoreApplication::processEvents(); // the editor's text is committed from the event loop

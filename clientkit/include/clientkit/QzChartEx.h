@@ -7,12 +7,19 @@
 // Filling happens in two steps: FillChartSeries reads the dataset into a neutral series model
 // (titles, points with keys, values, labels and colours), which tests read without a chart;
 // TQzChartTemplates::UpdateChart then draws that model with Qt Charts. Main thread only.
+//
+// The templates are a component of the form that shows the chart (its owner); the templates,
+// their items and the items' parts are objects scripts may hold, and an item holds its dataset by
+// reference: a dataset destroyed while referenced reads back as nullptr.
 
 #include <QColor>
 #include <QList>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <variant/TObject.h>
+
 #include <array>
 #include <memory>
 #include <vector>
@@ -32,11 +39,23 @@ enum TQzMultiBar { mbNone, mbSide, mbStacked, mbStacked100, mbSideAll };
 // What a mark shows by a point.
 enum TQzMarksStyle { smsValue, smsPercent, smsLabel, smsLabelPercent, smsLabelValue, smsLegend };
 
-class TQzChartDataFields {
+// The object a part or an item belongs to: nullptr once that object is gone (parts and lists
+// made apart from their owner, by scripts, may outlive it). T is a TObject.
+template <class T> class TOwnerRef {
+public:
+    explicit TOwnerRef(T* owner);
+    T* get() const;
+
+private:
+    std::shared_ptr<TObjectGuard> m_guard;
+};
+
+class TQzChartDataFields : public TObject {
 public:
     enum TIndex { Labels, EndValues, NextTask, XValues, YValues, Series, ColorValues, SeriesIdent, Count };
 
-    explicit TQzChartDataFields(TQzChartTemplatesItem* owner = nullptr) : m_owner(owner) {}
+    explicit TQzChartDataFields(TQzChartTemplatesItem* owner = nullptr);
+    TQzChartTemplatesItem* Owner() const;
 
     QString GetSourceProp(int index) const;
     // Marks the owning item changed.
@@ -44,13 +63,14 @@ public:
     void Assign(const TQzChartDataFields& source);
 
 private:
-    TQzChartTemplatesItem* m_owner;
+    TOwnerRef<TQzChartTemplatesItem> m_owner;
     std::array<QString, Count> m_names;
 };
 
-class TQzChartMarks {
+class TQzChartMarks : public TObject {
 public:
-    explicit TQzChartMarks(TQzChartTemplatesItem* owner = nullptr) : m_owner(owner) {}
+    explicit TQzChartMarks(TQzChartTemplatesItem* owner = nullptr);
+    TQzChartTemplatesItem* Owner() const;
     TQzMarksStyle Style() const noexcept { return m_style; }
     void SetStyle(TQzMarksStyle value);
     bool Visible() const noexcept { return m_visible; }
@@ -58,14 +78,15 @@ public:
     void Assign(const TQzChartMarks& source);
 
 private:
-    TQzChartTemplatesItem* m_owner;
+    TOwnerRef<TQzChartTemplatesItem> m_owner;
     TQzMarksStyle m_style = smsLabel;
     bool m_visible = true;
 };
 
-class TQzChartLegend {
+class TQzChartLegend : public TObject {
 public:
-    explicit TQzChartLegend(TQzChartTemplatesItem* owner = nullptr) : m_owner(owner) {}
+    explicit TQzChartLegend(TQzChartTemplatesItem* owner = nullptr);
+    TQzChartTemplatesItem* Owner() const;
     bool Visible() const noexcept { return m_visible; }
     void SetVisible(bool value);
     // Each legend entry switches its series on and off.
@@ -74,12 +95,12 @@ public:
     void Assign(const TQzChartLegend& source);
 
 private:
-    TQzChartTemplatesItem* m_owner;
+    TOwnerRef<TQzChartTemplatesItem> m_owner;
     bool m_visible = true;
     bool m_checkBoxes = false;
 };
 
-class TQzChartTemplatesItem {
+class TQzChartTemplatesItem : public TObject {
 public:
     explicit TQzChartTemplatesItem(TQzChartTemplates* owner = nullptr);
     TQzChartTemplatesItem(const TQzChartTemplatesItem&) = delete;
@@ -89,8 +110,8 @@ public:
     // Switching on deactivates every other item of the collection; either way the chart is
     // rebuilt.
     void SetActive(bool value);
-    TDataSet* Dataset() const { return m_dataset; }
-    void SetDataset(TDataSet* dataset) { m_dataset = dataset; }
+    TDataSet* Dataset() const;
+    void SetDataset(TDataSet* dataset);
     const QStringList& Title() const noexcept { return m_title; }
     void SetTitle(const QStringList& value);
     TQzChartStyle Style() const noexcept { return m_style; }
@@ -121,9 +142,9 @@ public:
 
 private:
     friend class TQzChartTemplatesItems;
-    TQzChartTemplates* m_owner;
+    TOwnerRef<TQzChartTemplates> m_owner;
     bool m_active = false;
-    TDataSet* m_dataset = nullptr;
+    std::shared_ptr<TObjectGuard> m_dataset;
     QStringList m_title;
     TQzChartStyle m_style = styLine;
     TQzMultiArea m_multiArea = maNone;
@@ -136,20 +157,20 @@ private:
     int m_lineWidth = 1;
 };
 
-class TQzChartTemplatesItems {
+class TQzChartTemplatesItems : public TObject {
 public:
-    explicit TQzChartTemplatesItems(TQzChartTemplates* owner) : m_owner(owner) {}
+    explicit TQzChartTemplatesItems(TQzChartTemplates* owner);
     TQzChartTemplatesItem* Add();
     int Count() const { return int(m_items.size()); }
     TQzChartTemplatesItem* Items(int index) const { return m_items.at(size_t(index)).get(); }
     void SetItems(int index, const TQzChartTemplatesItem& value) { Items(index)->Assign(value); }
     void Delete(int index);
-    TQzChartTemplates* GetOwner() const { return m_owner; }
+    TQzChartTemplates* GetOwner() const;
     // The owner rebuilds its chart.
     void Update();
 
 private:
-    TQzChartTemplates* m_owner;
+    TOwnerRef<TQzChartTemplates> m_owner;
     std::vector<std::unique_ptr<TQzChartTemplatesItem>> m_items;
 };
 
@@ -180,15 +201,17 @@ std::vector<TQzChartSeriesData> FillChartSeries(const TQzChartTemplatesItem& ite
 // The colour number n of the charts' default palette.
 QColor ChartPaletteColor(int index);
 
-class TQzChartTemplates {
+class TQzChartTemplates : public QObject, public TObject {
+    Q_OBJECT
 public:
-    TQzChartTemplates();
-    virtual ~TQzChartTemplates();
+    explicit TQzChartTemplates(QObject* owner = nullptr);
+    ~TQzChartTemplates() override;
+    QString ClassName() const override { return QStringLiteral("TQzChartTemplates"); }
     TQzChartTemplates(const TQzChartTemplates&) = delete;
     TQzChartTemplates& operator=(const TQzChartTemplates&) = delete;
 
     TQzChartTemplatesItems& Templates() noexcept { return m_templates; }
-    QChart* Chart() const { return m_chart; }
+    QChart* Chart() const;
     void SetChart(QChart* chart);
     // Removes the chart's series before the series of a newly active template are drawn.
     bool ClearBeforeActivate() const noexcept { return m_clearBeforeActivate; }

@@ -99,10 +99,11 @@ inline const QString RSClassNotSupported = QStringLiteral("Class %s not supporte
 // Saving was asked for before closing, but changes remain (an operation was skipped or vetoed).
 inline const QString RSDataNotSaved = QStringLiteral("Изменения не сохранены!");
 
-// One dataset of the order.
+// One dataset of the order. Items and the collection are objects that scripts may hold: a
+// reference kept past the item's (or its handler's) life reads back as nil.
 class TQzDataSetsOrderCollection;
 
-class TQzDataSetsOrderItem {
+class TQzDataSetsOrderItem : public TObject {
 public:
     TDataSet* DataSet() const;
     void SetDataSet(TDataSet* dataSet);
@@ -138,7 +139,7 @@ private:
     Variant m_keyValue;
 };
 
-class TQzDataSetsOrderCollection {
+class TQzDataSetsOrderCollection : public TObject {
 public:
     explicit TQzDataSetsOrderCollection(TQzFormEventHandler* owner) : m_owner(owner) {}
     TQzDataSetsOrderCollection(const TQzDataSetsOrderCollection&) = delete;

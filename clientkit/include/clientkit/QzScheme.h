@@ -24,6 +24,7 @@
 // are styled only with RecursiveExecute. A window inside the form is left to its own scheme.
 
 #include <variant/Exceptions.h>
+#include <variant/TObject.h>
 
 #include <QByteArray>
 #include <QIODevice>
@@ -46,12 +47,15 @@ using TSchemeNotifyEvent = std::function<void(QObject* sender)>;
 // Called by every scheme after it was executed, before the scheme's own OnExecute.
 extern TSchemeNotifyEvent GlobalOnSchemeExecute;
 
-class TQzScheme : public QObject {
+// A component of its form, and an object scripts may hold (a reference kept past the scheme's
+// life reads back as nil).
+class TQzScheme : public QObject, public TObject {
     Q_OBJECT
 public:
     // Active, not recursive, previews not loaded, no entries.
     explicit TQzScheme(QObject* owner = nullptr);
     ~TQzScheme() override;
+    QString ClassName() const override { return QStringLiteral("TQzScheme"); }
 
     // Apply the scheme whenever the owner form is shown (once Loaded has hooked the form).
     bool Active() const { return m_active; }

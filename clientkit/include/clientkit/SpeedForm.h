@@ -9,6 +9,7 @@
 // A modal run always ends in release; a modeless show ends with Close. Main thread only.
 
 #include <coreui/Forms.h>
+#include <variant/Exceptions.h>
 
 #include <QEvent>
 #include <QIcon>
@@ -18,6 +19,9 @@
 #include <functional>
 
 class QMenu;
+class QPagedPaintDevice;
+
+VORNA_EXCEPTION(EPrinterError, Exception)
 
 // The window a speed form builds: a modal form that can show on the task bar.
 class TTaskBarForm : public TForm {
@@ -173,9 +177,17 @@ public:
 
     // These act on the window while there is one.
     void FocusControl(QWidget* control);
+    // Makes a control of the window its focused control: false while hidden and for a control
+    // outside the window.
+    bool SetFocusedControl(QWidget* control);
     void SetFocus();
     // The window's picture; null while hidden.
     QImage GetFormImage() const;
+    // Prints the window's picture on the default printer at its size on the screen; nothing while
+    // hidden. EPrinterError when no printer is set up.
+    void Print();
+    // The same on any paged device (a PDF file, a printer chosen elsewhere).
+    void PrintOn(QPagedPaintDevice& device) const;
 
 private:
     void PrepareForm();

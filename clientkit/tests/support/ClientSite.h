@@ -1,8 +1,8 @@
 #pragma once
 // Fixtures of the client components' tests: a real SQLite file published by a provider to client
 // datasets, a session connected to a stand-in server on a loopback port (the handler runs its
-// server operations only while connected), an answering file-prompt service and a folder of the
-// test's own for the user's application data.
+// server operations only while connected), a control bound to a data source, an answering
+// file-prompt service and a folder of the test's own for the user's application data.
 
 #include <dataset/ClientDataSet.h>
 #include <dataset/DataSource.h>
@@ -12,9 +12,11 @@
 #include <sqldb/SqlConnection.h>
 
 #include <coreui/QzFileDialogs.h>
+#include <widgets/DataControls.h>
 
 #include "support/ModalDriver.h" // WhenModal
 
+#include <QLineEdit>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
@@ -27,6 +29,16 @@ class TRpcClassRegistry;
 inline QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
+
+// A control of a form bound to a data source.
+class TDataControl : public QLineEdit, public IDataSourceControl {
+public:
+    TDataControl(QWidget* parent, TDataSource* source) : QLineEdit(parent), m_source(source) {}
+    TDataSource* DataSource() const override { return m_source; }
+
+private:
+    TDataSource* m_source;
+};
 
 // A table of persons (ID key, NAME, QTY) in a SQLite file, each published by a provider of
 // that name, and client datasets opened over them.

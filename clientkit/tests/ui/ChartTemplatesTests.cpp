@@ -191,3 +191,34 @@ TEST_F(Charts, AClosedDatasetLeavesTitleAndLegendButNoSeries) {
     EXPECT_FALSE(chart->legend()->isVisible());
     EXPECT_TRUE(chart->series().isEmpty());
 }
+
+// A template names its dataset by reference, and parts made apart from their template name it by
+// reference too: either going away leaves nil behind, never a dangling pointer.
+TEST_F(Charts, ADataSetOrTemplateThatGoesIsForgotten) {
+    auto ds = Sales({{"A", 1, 10, "янв"}});
+    TQzChartTemplatesItem* item = templates.Templates().Add();
+    Bind(*item, ds.get());
+    item->SetActive(true);
+    ASSERT_EQ(chart->series().size(), 1);
+    ds.reset();
+    EXPECT_EQ(item->Dataset(), nullptr);
+    templates.UpdateChart(); // reads no freed dataset: what was drawn stays
+    EXPECT_EQ(chart->series().size(), 1);
+
+    TQzChartDataFields fields(item);
+    TQzChartTemplatesItems list(&templates);
+    EXPECT_EQ(fields.Owner(), item);
+    templates.Templates().Delete(0);
+    EXPECT_EQ(fields.Owner(), nullptr);
+    fields.SetSourceProp(TQzChartDataFields::YValues, QStringLiteral("Y")); // tells no template
+    EXPECT_EQ(fields.GetSourceProp(TQzChartDataFields::YValues), QStringLiteral("Y"));
+    EXPECT_EQ(list.GetOwner(), &templates);
+
+    auto gone = std::make_unique<TQzChartTemplates>();
+    TQzChartTemplatesItems orphan(gone.get());
+    TQzChartTemplatesItem* kept = orphan.Add();
+    gone.reset();
+    EXPECT_EQ(orphan.GetOwner(), nullptr);
+    kept->SetActive(true); // no templates left to redraw
+    EXPECT_TRUE(kept->Active());
+}

@@ -19,16 +19,6 @@
 
 namespace {
 
-// A control of the form bound to a data source.
-class TDataControl : public QLineEdit, public IDataSourceControl {
-public:
-    TDataControl(QWidget* parent, TDataSource* source) : QLineEdit(parent), m_source(source) {}
-    TDataSource* DataSource() const override { return m_source; }
-
-private:
-    TDataSource* m_source;
-};
-
 TQzDialogAnswer Press(const char* caption) {
     return TQzDialogAnswer::Press(QString::fromUtf8(caption));
 }

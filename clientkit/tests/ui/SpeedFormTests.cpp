@@ -9,6 +9,9 @@
 
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QFile>
+#include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -134,4 +137,28 @@ TEST_F(SpeedForm, MinimisedStateAndForeignActiveControlsAreRefused) {
     EXPECT_EQ(speed->ActiveControl(), nullptr);
     speed->SetActiveControl(edit);
     EXPECT_EQ(speed->ActiveControl(), edit);
+}
+
+// Shown, the window's picture goes onto paper at its size on the screen and a control of the
+// window takes the focus; hidden, neither happens.
+TEST_F(SpeedForm, PrintsItsWindowAndFocusesItsControls) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("form.pdf"));
+    QLineEdit stranger;
+    {
+        QPdfWriter pdf(file);
+        speed->PrintOn(pdf); // hidden: nothing to print, the file stays unopened
+    }
+    EXPECT_FALSE(speed->SetFocusedControl(edit));
+    speed->Show();
+    EXPECT_TRUE(speed->SetFocusedControl(edit));
+    EXPECT_FALSE(speed->SetFocusedControl(&stranger));
+    {
+        QPdfWriter pdf(file);
+        speed->PrintOn(pdf);
+    }
+    speed->Close();
+    QFile printed(file);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(printed.readAll().startsWith("%PDF"));
 }

@@ -178,7 +178,7 @@ TEST_F(CatalogPaneRoad, LogInOpenANodeKeepAFolderAndComeBackWhereItWas) {
         pane->Action(Q("Action_AddRootFolder"))->trigger();
         TCustomQzNode* folder = frame->Tree()->GetFocusedQzNode();
         ASSERT_NE(folder, nullptr);
-        EXPECT_EQ(static_cast<TQzTextNode*>(folder)->GetText(), Q("New Folder"));
+        EXPECT_EQ(static_cast<TQzTextNode*>(folder)->GetText(), Q("Новая папка"));
         pane->Action(Q("Action_NodeRename"))->trigger();
         ASSERT_TRUE(frame->Tree()->Model().setData(frame->Tree()->currentIndex(), Q("Мои документы")));
         TQzContents saved;

@@ -29,6 +29,7 @@
 #include <support/ModKitFakes.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDrag>
 #include <QDropEvent>
@@ -211,8 +212,10 @@ TEST_F(CockpitLayout, TheBarsKeepTheirLinksFromOneStartToTheNext) {
     EXPECT_EQ(Described(again.Bars()->MainMenuBar()), kept);
     TBar* paneBar = again.ContentsPane()->Bars()->Bars(0);
     EXPECT_EQ(ItemNames(paneBar), paneKept);
-    // Its page selector, no link, stays after the links.
-    EXPECT_EQ(qobject_cast<TBarItemLink*>(paneBar->Control()->actions().last()), nullptr);
+    // Its section chooser, no link of the bar, has a line of its own under the bar.
+    QComboBox* chooser = again.ContentsPane()->PageSelector();
+    EXPECT_FALSE(paneBar->Control()->isAncestorOf(chooser));
+    EXPECT_TRUE(again.ContentsPane()->isAncestorOf(chooser));
 }
 
 TEST_F(CockpitLayout, ALayoutWithoutLinksLeavesTheBarsAsMade) {

@@ -73,13 +73,7 @@ protected:
     }
 
     void TearDown() override {
-        try {
-            if (IsGlobalAppServerConnected()) DoDisconnect();
-        } catch (const std::exception& e) {
-            ADD_FAILURE() << "disconnect: " << e.what();
-        }
-        SetLoginService(nullptr);
-        CloseServerConnections();
+        EndTestSession();
         if (HasFailure()) std::cerr << "ServerHost:\n" << site.Output().toStdString();
     }
 

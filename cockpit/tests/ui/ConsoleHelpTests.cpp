@@ -17,9 +17,13 @@
 #include <variant/SysUtils.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -55,6 +59,81 @@ TEST(ConsoleHelp, TheNodesHelpReferenceChoosesContextOrTopic) {
     TQzTextNode folderNode;
     EXPECT_EQ(NodeHelpRequest(&folderNode, folder, console), std::nullopt);
     EXPECT_EQ(ModuleFormHelpRequest(nullptr, folder, console), std::nullopt);
+}
+
+void WriteFile(const QString& path) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("<html><body>Справка</body></html>");
+}
+
+// The help is HTML: a ".chm" name of a catalog leads to the HTML page beside it.
+TEST(ConsoleHelp, RequestsLeadToHtmlPagesAndAnchors) {
+    QTemporaryDir dir;
+    const QString folder = dir.path() + u'/';
+    WriteFile(folder + S("Cockpit.html"));
+    WriteFile(folder + S("Склад.htm"));
+    WriteFile(folder + S("ostatki.htm"));
+    const struct {
+        const char* name;
+        THtmlHelpRequest request;
+        THtmlHelpPage expected;
+    } rows[] = {
+        {"context of the console",
+         {folder + S("Cockpit.html"), kHelpContext, 15, {}},
+         {folder + S("Cockpit.html"), S("context-15")}},
+        {"a compiled name leads to .html",
+         {folder + S("Cockpit.chm"), kHelpContext, 2, {}},
+         {folder + S("Cockpit.html"), S("context-2")}},
+        {"or to .htm",
+         {folder + S("Склад.chm"), kHelpContext, 42, {}},
+         {folder + S("Склад.htm"), S("context-42")}},
+        {"a topic with its own page",
+         {folder + S("Склад.chm"), kDisplayTopic, 0, folder + S("Склад.chm::/ostatki.htm")},
+         {folder + S("ostatki.htm"), QString()}},
+        {"a topic without a page",
+         {folder + S("Склад.chm"), kDisplayTopic, 0, folder + S("Склад.chm::/prihod.htm")},
+         {folder + S("Склад.htm"), S("prihod")}},
+        {"a topic leading out of the folder",
+         {folder + S("Склад.chm"), kDisplayTopic, 0, folder + S("Склад.chm::/../x.htm")},
+         {folder + S("Склад.htm"), S("x")}},
+        {"the index",
+         {folder + S("Cockpit.html"), kDisplayTopic, 0, {}},
+         {folder + S("Cockpit.html"), QString()}},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(HtmlHelpPage(row.request), row.expected) << row.name;
+}
+
+TEST(ConsoleHelp, AMissingPageOrBrowserIsSaid) {
+    QTemporaryDir dir;
+    const QString page = dir.filePath(S("Cockpit.html"));
+    std::vector<QUrl> opened;
+    bool browser = true;
+    SetHtmlHelpViewer([&](const QUrl& url) {
+        opened.push_back(url);
+        return browser;
+    });
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        EXPECT_FALSE(ShowHtmlHelp({dir.filePath(S("Cockpit.chm")), kHelpContext, 15, {}}));
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests().at(0).Text, HelpFileMissingText.arg(QDir::toNativeSeparators(page)));
+        EXPECT_TRUE(opened.empty());
+    }
+    WriteFile(page);
+    EXPECT_TRUE(ShowHtmlHelp({dir.filePath(S("Cockpit.chm")), kHelpContext, 15, {}}));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.at(0).toLocalFile(), page);
+    EXPECT_EQ(opened.at(0).fragment(), S("context-15"));
+    browser = false;
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        EXPECT_FALSE(ShowHtmlHelp({page, kDisplayTopic, 0, {}}));
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests().at(0).Text, HelpViewerMissingText.arg(QDir::toNativeSeparators(page)));
+    }
+    SetHtmlHelpViewer(nullptr);
 }
 
 TEST(NodeInfoWindow, ShowsTheNodesPropertiesReadOnly) {
@@ -109,6 +188,44 @@ TEST(WhatIsThis, AHelpContextOpensTheHelpOfTheControlsForm) {
     using Call = std::tuple<QString, int, QVariant>;
     EXPECT_EQ(calls, (std::vector<Call>{Call{S("Cockpit.chm"), HELP_CONTEXT, 77},
                                         Call{S("Склад.chm"), HELP_CONTEXT, 77}}));
+}
+
+// On a display the press comes to the window first, then to the control under it.
+void PostLeftPressThroughTheWindow(QWidget* window, QPoint point) {
+    QTimer::singleShot(0, window, [window, point] {
+        const QPointF at(point);
+        QMouseEvent press(QEvent::MouseButtonPress, at, window->mapToGlobal(at), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(window->windowHandle(), &press);
+    });
+}
+
+TEST(WhatIsThis, TheControlsOwnTextOrNothingToTell) {
+    TForm form;
+    form.resize(200, 100);
+    auto* told = new QWidget(&form);
+    told->setGeometry(0, 0, 100, 100);
+    told->setWhatsThis(S("Список товаров склада"));
+    told->setToolTip(S("Товары"));
+    auto* silent = new QWidget(&form);
+    silent->setGeometry(100, 0, 100, 100);
+    form.show();
+    QApplication::processEvents();
+
+    QString shown;
+    WhenModal([&shown](QWidget* window) {
+        if (auto* hint = qobject_cast<TfrmShowHint*>(window)) shown = hint->Text();
+        window->close();
+    });
+    PostLeftPressThroughTheWindow(&form, QPoint(50, 50));
+    EXPECT_TRUE(TWhatIsThisMode::Run());
+    EXPECT_EQ(shown, S("Список товаров склада"));
+
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+    PostLeftPressThroughTheWindow(&form, QPoint(150, 50));
+    EXPECT_TRUE(TWhatIsThisMode::Run());
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests().at(0).Text, NoInformationText);
 }
 
 TEST(WhatIsThis, ATextNodeUnderThePressInACatalogTreeShowsItsProperties) {

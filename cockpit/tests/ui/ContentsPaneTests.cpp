@@ -19,8 +19,10 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSplitter>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 namespace {
@@ -258,6 +260,32 @@ TEST_F(ContentsPane, TheNavigationBarAndTheSelectorFollowGroupsAndPages) {
     EXPECT_EQ(pane->PageSelector()->count(), 1);
     pane->Contents()->RemoveHooker(producer.GetInterface<IContentsNotifier>());
     pane->Contents()->Clear();
+}
+
+// The pane's "Размещение" and "Опции" open their menus on a click; the section chooser stays in
+// sight however narrow the docked pane is.
+TEST_F(ContentsPane, TheDropDownButtonsOpenTheirMenusAndTheChooserStaysInSight) {
+    ContentsFormSettings().SetPlaceType(ptLeftSide);
+    desk->main.resize(1024, 700);
+    desk->main.show();
+    pane->ShowOrHide(true);
+    Settle();
+    for (const char* caption : {"Размещение", "Опции"}) {
+        QToolButton* found = nullptr;
+        for (QToolButton* button : pane->findChildren<QToolButton*>())
+            if (button->isVisible() && button->text() == S(caption)) found = button;
+        ASSERT_NE(found, nullptr) << caption;
+        EXPECT_EQ(found->popupMode(), QToolButton::InstantPopup) << caption;
+        ASSERT_NE(found->defaultAction(), nullptr);
+        EXPECT_NE(found->defaultAction()->menu<QMenu*>(), nullptr) << caption;
+    }
+    pane->DocPanel()->resize(220, pane->DocPanel()->height());
+    Settle();
+    QComboBox* chooser = pane->PageSelector();
+    EXPECT_TRUE(chooser->isVisible());
+    EXPECT_GT(chooser->width(), 0);
+    EXPECT_TRUE(QRect(QPoint(0, 0), pane->size())
+                    .contains(QRect(chooser->mapTo(pane, QPoint(0, 0)), chooser->size())));
 }
 
 TEST_F(ContentsPane, OptionsGoBothWays) {

@@ -368,11 +368,34 @@ TEST(ContentsServices, FavouritesListenersAndRunnersInRegistrationOrder) {
 TEST(ContentsServices, NoRunnerNoFileAndTheFileCheck) {
     ContentsDesk d;
     TCustomQzDocumentNode* report = d.AddDocument(nullptr, S("Отчёт"), S("otchet.xyz"));
-    EXPECT_EQ(ErrorOf([&] { d.contents->RunNode(report, nullptr, mfsDefault, rpmDefault); }),
-              S("Ошибка запуска \"otchet.xyz\"! Не зарегистрирован модуль запуска для данного модуля!"));
+    // The error names what the user opened and what no runner opens.
+    const QString runners =
+        S(" не открывает ни один пакет консоли из разделов Runners и Plugins файла Cockpit.ini.");
+    EXPECT_EQ(
+        ErrorOf([&] { d.contents->RunNode(report, nullptr, mfsDefault, rpmDefault); }),
+        S("Ошибка запуска \"Отчёт\"! Не зарегистрирован модуль запуска для данного модуля: документы вида "
+          "%1 (модуль \"otchet.xyz\")")
+                .arg(report->ClassName()) +
+            runners);
     EXPECT_FALSE(d.desk.services->IsBusy());
-    EXPECT_EQ(ErrorOf([&] { d.contents->RunModule(QString(), S("Без имени"), drmMDIChild, nullptr); }),
-              S("Ошибка запуска \"Без имени\"! Не зарегистрирован модуль запуска для данного модуля!"));
+    // A document whose module is its own identifier (forms and queries) is named by its kind.
+    TCustomQzDocumentNode* goods = d.AddDocument(nullptr, S("Товары"), QString());
+    goods->SetModuleName(GUIDToString(goods->ID()));
+    EXPECT_EQ(
+        ErrorOf([&] { d.contents->RunNode(goods, nullptr, mfsDefault, rpmDefault); }),
+        S("Ошибка запуска \"Товары\"! Не зарегистрирован модуль запуска для данного модуля: документы вида "
+          "%1")
+                .arg(goods->ClassName()) +
+            runners);
+    EXPECT_EQ(
+        ErrorOf([&] { d.contents->RunModule(QString(), S("Без имени"), drmMDIChild, nullptr); }),
+        S("Ошибка запуска \"Без имени\"! Не зарегистрирован модуль запуска для данного модуля: документ без "
+          "имени модуля") +
+            runners);
+    EXPECT_EQ(ErrorOf([&] { d.contents->RunModule(S("otchet.xyz"), QString(), drmMDIChild, nullptr); }),
+              S("Ошибка запуска \"otchet.xyz\"! Не зарегистрирован модуль запуска для данного модуля: модуль "
+                "\"otchet.xyz\"") +
+                  runners);
 
     // A runner that needs its files looks in its own folder for a bare name, and where a name
     // with a folder says otherwise.

@@ -3,7 +3,15 @@
 
 #include <SmallWindows.h>
 
+#include "support/ModalDriver.h"
+
+#include <corelib/ConsoleSettings.h>
+
 #include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -49,6 +57,46 @@ TEST(AboutBox, ShowsTheTitleAndNeverOpensOverItself) {
     QApplication::processEvents();
     ASSERT_EQ(QApplication::activeWindow(), &about);
     EXPECT_FALSE(ShowAboutBox(QStringLiteral("VORNA Консоль")));
+}
+
+TEST(AboutBox, TheLicenseLineShowsWhatIsKnownOrIsLeftOut) {
+    const struct {
+        const char* owner;
+        const char* organization;
+        const char* line;
+    } cases[] = {{"Иванова М. С.", "ООО \"Демо-магазин\"", "Лицензия: Иванова М. С., ООО \"Демо-магазин\""},
+                 {"Иванова М. С.", "", "Лицензия: Иванова М. С."},
+                 {" ", "ООО \"Демо-магазин\"", "Лицензия: ООО \"Демо-магазин\""},
+                 {"", "", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(LicenseLine(QString::fromUtf8(c.owner), QString::fromUtf8(c.organization)),
+                  QString::fromUtf8(c.line))
+            << c.owner << '|' << c.organization;
+}
+
+TEST(AboutBox, TheLicenseButtonShowsTheShippedTextAndIsAbsentWithoutIt) {
+    QTemporaryDir root;
+    const QString saved = DeskClientSettings().Value(TDeskValue::InstallRoot);
+    DeskClientSettings().SetValue(TDeskValue::InstallRoot, root.path());
+    const auto restore = qScopeGuard([&] { DeskClientSettings().SetValue(TDeskValue::InstallRoot, saved); });
+    {
+        TfrmAbout about(QStringLiteral("VORNA Консоль"));
+        EXPECT_EQ(about.LicenseButton(), nullptr);
+    }
+    QFile license(root.filePath(LicenseFileName));
+    ASSERT_TRUE(license.open(QIODevice::WriteOnly));
+    license.write("Лицензионное соглашение демо-сайта");
+    license.close();
+    TfrmAbout about(QStringLiteral("VORNA Консоль"));
+    ASSERT_NE(about.LicenseButton(), nullptr);
+    QString shown;
+    WhenModal([&shown](QWidget* window) {
+        if (auto* text = qobject_cast<TfrmShowHint*>(window))
+            shown = window->windowTitle() + u'|' + text->Text();
+        window->close();
+    });
+    about.LicenseButton()->click();
+    EXPECT_EQ(shown, QStringLiteral("Лицензионное соглашение|Лицензионное соглашение демо-сайта"));
 }
 
 TEST(HintWindow, ShowsTheTextReadOnly) {

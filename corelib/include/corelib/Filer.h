@@ -85,6 +85,19 @@ VORNA_EXCEPTION(EFOpenError, EStreamError)
 
 class TCollection;
 class TParams;
+
+// How a list whose items mostly repeat the item read before at their place has them copied
+// rather than read again (parameter lists: QzParamsReading.h). The reader knows nothing of the
+// items' classes: these say which items a copy stands for and how one is made.
+struct TRepeatedItems {
+    // Adds an item to the list.
+    std::function<TObject&()> Add;
+    // Makes `kept` (anew where it is empty or of another class) a copy of `read`; false where a
+    // copy would not be the item as read, which is then read again whenever it comes.
+    std::function<bool(const TObject& read, std::unique_ptr<TObject>& kept)> Keep;
+    // Makes `item`, just added, what `kept` is a copy of; false where it is of another class.
+    std::function<bool(TObject& item, const TObject& kept)> Assign;
+};
 class TReader;
 class TWriter;
 
@@ -308,8 +321,8 @@ private:
     class Operation;
     class ItemTexts;
     struct SharedTexts;
-    struct ParamItem;
-    struct ParamProperty;
+    struct RepeatedItem;
+    struct RepeatedProperty;
 
     // A record reader (ReadRecord), sharing the texts of the reader it came from.
     TReader(const QByteArray& bytes, std::shared_ptr<SharedTexts> texts);
@@ -356,12 +369,14 @@ private:
     void ReadComponentBody(TComponent& component, std::vector<TComponent*>& read);
     void ReadChildren(TComponent& root, std::vector<TComponent*>& read);
     void Finish(TComponent& root, const std::vector<TComponent*>& read);
-    // The items of a collection (`params`: a parameter list, whose repeated items are copied).
-    void ReadItems(const std::function<TObject&()>& add, TParams* params = nullptr);
-    ParamItem* RememberedParam(size_t place); // nullptr beyond the places kept
-    bool CopyRepeatedParam(TParams& params, size_t place, TObject*& added);
-    void ReadParamProperty(TObject& item, const TClassInfo* info, ParamProperty& memo);
-    void RememberParam(const TObject& item, ParamItem& memo, const char* begin);
+    // The items of a collection, added by `add`; with `repeated`, an item whose bytes repeat
+    // those of the item read before at its place is copied from it.
+    void ReadItems(const std::function<TObject&()>& add, const TRepeatedItems* repeated = nullptr);
+    RepeatedItem* RememberedItem(size_t place); // nullptr beyond the places kept
+    bool CopyRepeatedItem(const TRepeatedItems& repeated, size_t place, TObject*& added);
+    void ReadRepeatedProperty(TObject& item, const TClassInfo* info, RepeatedProperty& memo);
+    void RememberItem(const TRepeatedItems& repeated, const TObject& item, RepeatedItem& memo,
+                      const char* begin);
 
     int m_depth = 0;
     QString m_propName; // the defined property looked for
@@ -378,8 +393,9 @@ private:
     const char* m_end = nullptr;
     const char* m_attachedAt = nullptr;
     // Short texts of collection items (parameter names, display names, values) repeat item after
-    // item: while items are read, each is made once per table and shared; a parameter item whose
-    // bytes repeat those of the item last read at its place is copied from it, and a property
+    // item: while items are read, each is made once per table and shared; an item of a list that
+    // says how (TRepeatedItems) whose bytes repeat those of the item last read at its place is
+    // copied from it, and a property
     // whose bytes repeat those of the property last read at its position is set to the value read
     // then. Records read by ReadRecord share the table of their reader.
     std::shared_ptr<SharedTexts> m_texts;

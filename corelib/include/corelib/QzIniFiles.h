@@ -27,6 +27,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <vector>
 
 VORNA_EXCEPTION(EPackageError, Exception)
 // A registry entry could not be made ("Error creating system registry entry").
@@ -121,6 +122,15 @@ void* LoadPackageLibrary(const QString& name);
 void UnloadPackageLibrary(void* handle);
 // The package's own description (VornaPackageDescription), empty when it has none.
 QString GetPackageDescription(void* handle);
+
+// A library that LoadPackage or LoadPackageLibrary loaded and that is not unloaded yet.
+struct TLoadedLibrary {
+    QString FileName;             // the file the loader found, with its folder
+    QString Description;          // the package's own description, empty when it has none
+    bool BusinessModules = false; // it exports DllGetBusinessModuleClass
+};
+// The libraries loaded now, in the order they were first loaded.
+std::vector<TLoadedLibrary> LoadedPackageLibraries();
 
 // Creates (or opens) `key` under `rootKey` and sets `valueName` to the text `value`; raises
 // ERegistrationError when the key cannot be created or the value cannot be set.

@@ -32,7 +32,9 @@ public:
     void SetBorderWidth(int value);
     int ClientWidth() const { return width() - 2 * m_borderWidth; }
     int ClientHeight() const { return height() - 2 * m_borderWidth; }
-    // Dialog borders are not resizable: the client area gets exactly this size.
+    // The client area's size. A form laid out by a layout takes it as its starting size (never
+    // below what the layout needs) and stays resizable; a form whose controls stand at fixed
+    // places keeps exactly this size.
     void SetClientSize(int width, int height);
 
     bool CenterOnScreen() const { return m_centerOnScreen; }

@@ -220,8 +220,15 @@ public:
 
     virtual void StyleChanged();
     virtual void RecreateButtons();
+    // Each button takes its item's width (ButtonWidth for none, and at least ButtonWidth with
+    // AutoWidth), never less than its caption needs.
     virtual void UpdateButtons();
     virtual void ArrangeButtons();
+
+    // Room for the buttons in a row (a column when aligned left or right), with ButtonTop above
+    // them and as much below, so that a layout never cuts them off.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     virtual void DoOnButtonClick(QObject* sender);

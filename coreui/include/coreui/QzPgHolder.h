@@ -358,6 +358,10 @@ public:
     // (an exception out of one is swallowed and the next is called).
     void Loaded();
 
+    // Room for the largest page (each page fills the holder in turn), with the holder's frame.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 Q_SIGNALS:
     // The holder is going away: its routers forget it.
     void Destroying();

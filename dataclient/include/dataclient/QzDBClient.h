@@ -360,6 +360,9 @@ class TIntrConnectionBroker : public TQzConnectionBroker {
     // The period a server's disconnect time-out (ms) asks for: a quarter of it when that is below
     // the current period's 60 s rule, else the current period.
     static int PeriodForTimeout(int disconnectTimeout, int currentPeriod);
+    // Why the last session was lost (the server's or the transport's words); empty after a login
+    // or a disconnect of the user's own.
+    const QString& LostReason() const noexcept { return m_lostReason; }
 
     void SetAbnormalDisconnectHandler(TNotify handler, int period);
     void SetBeforeConnectHandler(TBeforeConnect handler);
@@ -385,6 +388,7 @@ private:
     QStringList m_aliases;
     QString m_oldSection;
     QString m_lastServerError;
+    QString m_lostReason;
     bool m_profileChanged = true;
     // Logged in through the login service and not lost or disconnected since.
     bool m_loggedIn = false;

@@ -5,7 +5,6 @@
 // cached copy that outlives the server. Included once by the SQLite and once by the PostgreSQL
 // test program, which instantiate it for their engine.
 
-#include "dataclient/CredentialsLogin.h"
 #include "dataclient/LoginService.h"
 #include "dataclient/QzClientDataSet.h"
 #include "dataclient/QzDBClient.h"
@@ -20,7 +19,6 @@
 #include <coreui/QzRecErrHandler.h>
 #include <sqldb/SqlConnection.h>
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -37,12 +35,7 @@ struct RemoteDataSet : ::testing::TestWithParam<SqlEngineTraits>, TSiteSession {
     std::unique_ptr<TQzConnectionBroker> stamps;
 
     void SetUp() override {
-        static int argc = 1;
-        static char name[] = "dataclient_remote_dataset_tests";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
-        SetLoginService(std::make_shared<TCredentialsLogin>(Q("ivanova"), UserPassword));
-        DeskClientSettings().SetValue(TDeskValue::AppDataDir, appData.path());
+        LogInAsSeller(UserPassword);
         if (GetParam().Engine == TSqlEngine::PostgreSQL) VORNA_OPEN_TEST_DATABASE(db, TSqlEngine::PostgreSQL);
         TSqlConnection sql(MakeSite(Q("admin-1"), UserPassword));
         sql.Open();

@@ -1,5 +1,7 @@
 #include "support/ServersFixture.h"
 
+#include "dataclient/LoginService.h"
+#include "dataclient/QzDBClient.h"
 #include "dataclient/ServerConnections.h"
 
 #include <corelib/ConsoleSettings.h>
@@ -7,6 +9,17 @@
 
 #include <QFile>
 #include <QTextStream>
+#include <gtest/gtest.h>
+
+void EndTestSession() {
+    try {
+        if (IsGlobalAppServerConnected()) DoDisconnect();
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << "disconnect: " << e.what();
+    }
+    SetLoginService(nullptr);
+    CloseServerConnections();
+}
 
 TServersFile::TServersFile() {
     m_previous = DeskClientSettings().Value(TDeskValue::AppServersIniFile);

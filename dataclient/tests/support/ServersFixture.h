@@ -12,6 +12,10 @@ inline QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+// The end of a test's session with a server: disconnected when connected (a failure to disconnect
+// fails the test), no login service, the transports closed.
+void EndTestSession();
+
 class TServersFile {
 public:
     TServersFile();

@@ -5,6 +5,7 @@
 // connected to it, and the end of it all, with the login service, the server connections and the
 // AppData folder put back as they were.
 
+#include "dataclient/CredentialsLogin.h"
 #include "dataclient/LoginService.h"
 #include "dataclient/QzDBClient.h"
 #include "dataclient/ServerConnections.h"
@@ -14,6 +15,7 @@
 #include <TestDatabase.h>
 #include <corelib/ConsoleSettings.h>
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -28,6 +30,18 @@ struct TSiteSession {
     QTemporaryDir appData;
     QString savedAppData = DeskClientSettings().Value(TDeskValue::AppDataDir);
     TIntrConnectionBroker& session = *GetBrokerEntry();
+
+    // The process's Qt application (made once: the session's timers need one), the login service
+    // logging the demo's seller in with `password`, and the session's cached copies in a folder
+    // of the test's own.
+    void LogInAsSeller(const QString& password) {
+        static int argc = 1;
+        static char name[] = "site_session";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+        SetLoginService(std::make_shared<TCredentialsLogin>(Q("ivanova"), password));
+        DeskClientSettings().SetValue(TDeskValue::AppDataDir, appData.path());
+    }
 
     // A new demo site whose connection DEMO is the test database when there is one; answers the
     // connection string of the site's database.

@@ -9,9 +9,11 @@
 #include <dataset/DBErrors.h>
 #include <dataset/SqlQuoting.h>
 #include <sqldb/SqlStatement.h>
+#include <sqldb/SqlTransaction.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 namespace {
 
@@ -124,7 +126,6 @@ void TdmdMDSystem::ExecSQL(TParams& params, bool& result, Variant& value) {
     if (TParam* owner = params.FindParam(QStringLiteral("OWNER"))) owner->SetAsString(GetUserInfoStr(0));
     TParam* sqlParam = params.FindParam(MDExecSQLParam);
     if (!sqlParam) return;
-    bool begun = false;
     try {
         const QString sql = sqlParam->AsString();
         params.Delete(params.IndexOf(sqlParam));
@@ -145,23 +146,12 @@ void TdmdMDSystem::ExecSQL(TParams& params, bool& result, Variant& value) {
         }
         m_connection->Open();
         try {
-            if (useTransaction) {
-                m_connection->BeginTrans();
-                begun = true;
-            }
+            std::optional<TSqlTransaction> transaction;
+            if (useTransaction) transaction.emplace(*m_connection);
             for (const QString& statement : MDSplitStatements(text))
                 MDExecuteBound(*m_connection, statement, params);
-            if (useTransaction) m_connection->CommitTrans();
-            begun = false;
+            if (transaction) transaction->Commit();
         } catch (...) {
-            if (begun) {
-                begun = false;
-                try {
-                    m_connection->RollbackTrans();
-                } catch (const std::exception& e) {
-                    MDTraceError(QStringLiteral("MD_ExecSQL"), e);
-                }
-            }
             m_connection->Close();
             throw;
         }

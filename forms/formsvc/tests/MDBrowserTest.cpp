@@ -157,6 +157,28 @@ protected:
         }
         return rows;
     }
+    // A posting procedure of `node` run on `mode`, making a derived journal in `target` if given.
+    static void AddPostingProc(TQzContentsRootNode* root, TMDTableNode* node, const QString& text,
+                               TMDInsertMode mode, TMDTableNode* target = nullptr) {
+        auto* proc = static_cast<TMDInsertNode*>(
+            root->AddDocumentNode(nullptr, &TMDInsertNode::StaticClass(), Q("Процедура"), QString()));
+        proc->SetCommandText(text);
+        if (target) proc->SetTargetTable(target->ID());
+        auto* link = static_cast<TLinkedProcItem*>(node->LinkedProcs()->Add());
+        link->SetID(proc->ID());
+        link->SetMode(mode);
+    }
+    // The browser module of `user` over the catalog, and a journal of hers in `node`.
+    std::shared_ptr<TdmdMDBrowser> Browse(TQzContents& catalog, TUserInfo& user, TMDTableNode* node,
+                                          QString& journal) {
+        user.UserName = Q("ivanova");
+        auto module = MakeBusinessModule<TdmdMDBrowser>();
+        module->SetUserInfo(&user);
+        module->CreateFromTree(catalog);
+        journal = CreateGUIDStr();
+        AddJournal(journal, node->GetID(), Q("ivanova"));
+        return module;
+    }
     // MD_PostJournal: the flag, and the error text in `message`.
     bool Post(TdmdMDBrowser& module, const QString& journal, bool post, QString& message) {
         TParams params;
@@ -181,28 +203,11 @@ TEST_F(MDBrowserPosting, PostingMakesTheDerivedJournalAndUndoingItTakesEverythin
     TMDTableNode* target = AddTable(root, "Итоги", Q("Totals"), usePostings);
     TMDTableNode* locked = AddTable(root, "Закрытые", Q("Locked"), usePostings);
     locked->SetUserRights(AllUserRights & ~urtPost);
-    const struct {
-        const char* text;
-        TMDInsertMode mode;
-    } procs[] = {{"insert into log (MDDOC, POSTID) values (:MDDOC, ':POSTID')", imPost},
-                 {"delete from log where POSTID = ':POSTID'", imUnpost}};
-    for (const auto& p : procs) {
-        auto* proc = static_cast<TMDInsertNode*>(
-            root->AddDocumentNode(nullptr, &TMDInsertNode::StaticClass(), Q("Процедура"), QString()));
-        proc->SetCommandText(Q(p.text));
-        if (p.mode == imPost) proc->SetTargetTable(target->ID());
-        auto* link = static_cast<TLinkedProcItem*>(docs->LinkedProcs()->Add());
-        link->SetID(proc->ID());
-        link->SetMode(p.mode);
-    }
+    AddPostingProc(root, docs, Q("insert into log (MDDOC, POSTID) values (:MDDOC, ':POSTID')"), imPost, target);
+    AddPostingProc(root, docs, Q("delete from log where POSTID = ':POSTID'"), imUnpost);
     TUserInfo user;
-    user.UserName = Q("ivanova");
-    auto module = MakeBusinessModule<TdmdMDBrowser>();
-    module->SetUserInfo(&user);
-    module->CreateFromTree(catalog);
-
-    const QString journal = CreateGUIDStr();
-    AddJournal(journal, docs->GetID(), Q("ivanova"));
+    QString journal;
+    auto module = Browse(catalog, user, docs, journal);
     QString message;
     ASSERT_TRUE(Post(*module, journal, true, message)) << message.toStdString();
     const QStringList derived = Rows(
@@ -231,6 +236,30 @@ TEST_F(MDBrowserPosting, PostingMakesTheDerivedJournalAndUndoingItTakesEverythin
     EXPECT_FALSE(Post(*module, closed, true, message));
     EXPECT_EQ(message, Q("Учет недоступен для данного Журнала."));
     EXPECT_EQ(Rows(Q("select POSTSTATUS from MDDOCS where ID = '") + closed + u'\''), QStringList{Q("0")});
+}
+
+// The posting runs in one transaction: where the second statement of a posting procedure fails,
+// nothing of what ran before it stays (the status, the derived journal, the first statement).
+TEST_F(MDBrowserPosting, APostingWhoseSecondStatementFailsLeavesNothing) {
+    TQzContents catalog;
+    TQzContentsRootNode* root = catalog.GetRootNode();
+    TMDTableNode* docs = AddTable(root, "Документы", Q("Docs"), usePostings);
+    TMDTableNode* target = AddTable(root, "Итоги", Q("Totals"), usePostings);
+    AddPostingProc(root, docs,
+                   Q("insert into log (MDDOC, POSTID) values (:MDDOC, ':POSTID');\n"
+                     "insert into missing_table (POSTID) values (':POSTID')"),
+                   imPost, target);
+    TUserInfo user;
+    QString journal;
+    auto module = Browse(catalog, user, docs, journal);
+    QString message;
+    EXPECT_FALSE(Post(*module, journal, true, message));
+    EXPECT_TRUE(message.contains(Q("missing_table"))) << message.toStdString();
+    EXPECT_EQ(Rows(Q("select MDDOC, POSTID from log")), QStringList());
+    EXPECT_EQ(Rows(Q("select ID, POSTSTATUS from MDDOCS")), QStringList{journal + Q("|0")});
+    // The transaction ended with the failure: the next posting begins one of its own.
+    EXPECT_FALSE(Post(*module, journal, true, message));
+    EXPECT_TRUE(message.contains(Q("missing_table"))) << message.toStdString();
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "PacketChecksum.h"
 
+#include <variant/FastPaths.h>
+
 #include <zlib.h>
 
-#if defined(__x86_64__)
+#if defined(VORNA_X86_64_PATHS)
 #include <immintrin.h>
 #endif
 
@@ -10,7 +12,7 @@ namespace packet {
 
 namespace {
 
-#if defined(__x86_64__)
+#if defined(VORNA_X86_64_PATHS)
 
 constexpr std::size_t FoldBlockBytes = 64;
 
@@ -69,7 +71,7 @@ std::uint32_t Checksum(const char* data, qsizetype size) {
     auto p = reinterpret_cast<const unsigned char*>(data);
     auto n = std::size_t(size);
     uLong crc = crc32(0L, nullptr, 0);
-#if defined(__x86_64__)
+#if defined(VORNA_X86_64_PATHS)
     if (n >= FoldBlockBytes && CanFold()) {
         // zlib's register is inverted before and after its bytes.
         const std::size_t folded = n & ~std::size_t(15);

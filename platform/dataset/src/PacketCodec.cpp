@@ -2,6 +2,7 @@
 
 #include "dataset/DBErrors.h"
 
+#include <variant/Utf8Codec.h>
 #include <variant/Utf8Text.h>
 
 #include <algorithm>
@@ -10,9 +11,6 @@
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace packet {
 
@@ -72,193 +70,6 @@ void Writer::Bytes(const QByteArray& b) {
 
 namespace {
 
-// A 16-bit pattern repeated over a word of eight or four bytes.
-template <class Word> constexpr Word Repeated(std::uint16_t pattern) {
-    return Word(~Word(0) / 0xFFFFu * pattern);
-}
-
-// A word of UTF-16 units at a time where they are all ASCII or all two-byte letters (Latin and
-// Cyrillic), the runs short texts mostly consist of; false where the word is neither, whose
-// units are then written one at a time. The units are read in the machine's order, so this is
-// for little-endian machines only.
-template <class Word> bool WordOfLetters(const char16_t* units, std::uint8_t*& out) {
-    Word word;
-    std::memcpy(&word, units, sizeof word);
-    if ((word & Repeated<Word>(0xFF80)) == 0) {
-        // The low byte of each unit, side by side.
-        Word packed = word;
-        if constexpr (sizeof(Word) == 8) packed = (packed | packed >> 8) & 0x0000FFFF0000FFFFu;
-        packed = packed | packed >> (sizeof(Word) == 8 ? 16 : 8);
-        std::memcpy(out, &packed, sizeof word / 2);
-        out += sizeof word / 2;
-        return true;
-    }
-    // Every unit from 0x80 to 0x7FF: nothing above bit 10, something in bits 7 to 10.
-    if ((word & Repeated<Word>(0xF800)) != 0) return false;
-    const Word top = Repeated<Word>(0x8000);
-    if ((((word & Repeated<Word>(0x0780)) + Repeated<Word>(0x7F80)) & top) != top) return false;
-    // A lead byte 110xxxxx, then a continuation byte 10xxxxxx.
-    const Word pairs =
-        (word >> 6 & Repeated<Word>(0x001F)) | (word & Repeated<Word>(0x003F)) << 8 | Repeated<Word>(0x80C0);
-    std::memcpy(out, &pairs, sizeof pairs);
-    out += sizeof pairs;
-    return true;
-}
-
-#if defined(__SSE2__)
-
-constexpr qsizetype WindowUnits = 8;
-// The mask of a window's units, two bits each.
-constexpr unsigned AllUnits = 0xFFFF;
-
-// Two mask bits for each unit of `window` that is ASCII.
-unsigned AsciiUnits(__m128i window) {
-    const __m128i high = _mm_and_si128(window, _mm_set1_epi16(std::int16_t(0xFF80)));
-    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
-}
-
-// Two mask bits for each unit of `window` below 0x800 (ASCII or a two-byte letter).
-unsigned UnitsBelowThreeBytes(__m128i window) {
-    const __m128i high = _mm_and_si128(window, _mm_set1_epi16(std::int16_t(0xF800)));
-    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())));
-}
-
-// The two-byte letters of `window` as pairs of a lead byte 110xxxxx and a continuation byte
-// 10xxxxxx.
-__m128i LetterPairs(__m128i window) {
-    return _mm_or_si128(_mm_or_si128(_mm_srli_epi16(window, 6),
-                                     _mm_slli_epi16(_mm_and_si128(window, _mm_set1_epi16(0x003F)), 8)),
-                        _mm_set1_epi16(std::int16_t(0x80C0)));
-}
-
-// Eight units at `units`, else the first four of them, as UTF-8 at `out` (room for at least
-// nine bytes) where they are all ASCII or all two-byte letters: the units taken, 0 where the
-// first four are neither. Like the words' steps, a window moves on by a fixed number of units.
-int WindowOfLetters(const char16_t* units, std::uint8_t*& out) {
-    const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-    constexpr unsigned FirstHalf = 0xFF;
-    const unsigned ascii = AsciiUnits(window);
-    if ((ascii & FirstHalf) == FirstHalf) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(window, window));
-        if (ascii != AllUnits) {
-            out += WindowUnits / 2;
-            return WindowUnits / 2;
-        }
-        out += WindowUnits;
-        return WindowUnits;
-    }
-    const unsigned letters = UnitsBelowThreeBytes(window) & ~ascii;
-    if ((letters & FirstHalf) != FirstHalf) return 0;
-    const __m128i pairs = LetterPairs(window);
-    if (letters != AllUnits) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), pairs);
-        out += WindowUnits;
-        return WindowUnits / 2;
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), pairs);
-    out += 2 * WindowUnits;
-    return WindowUnits;
-}
-
-// The last eight units of a text of at least eight, `left` of them still to write, when they
-// are two-byte letters followed by ASCII (either may be none), the common end of a text, written
-// whole in one step from where the first of them was written before (the bytes written again
-// come out the same), never past the text's last byte. False where the units are of another
-// kind.
-bool EncodeLastWindow(const char16_t* units, int left, std::uint8_t*& out) {
-    const __m128i window = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units));
-    const unsigned ascii = AsciiUnits(window);
-    const int letters = std::countr_one(UnitsBelowThreeBytes(window) & ~ascii) / 2;
-    if (ascii >> 2 * letters != AllUnits >> 2 * letters) return false;
-    // What was written already starts at a unit of its own: its letters took two bytes each.
-    const int written = WindowUnits - left;
-    std::uint8_t* const start = out - written - std::min(written, letters);
-    out = start + WindowUnits + letters;
-    const __m128i packed = _mm_packus_epi16(window, window);
-    if (letters == 0) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(start), packed);
-        return true;
-    }
-    const __m128i pairs = LetterPairs(window);
-    if (letters == WindowUnits) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(start), pairs);
-        return true;
-    }
-    // The first eight bytes, then the last eight: the letters' bytes from the `letters`th on
-    // moved down to their place, and after them the ASCII, which packing left in its place.
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(start), pairs);
-    const int bits = 8 * letters;
-    const __m128i down = _mm_or_si128(_mm_srl_epi64(pairs, _mm_cvtsi32_si128(bits)),
-                                      _mm_sll_epi64(_mm_srli_si128(pairs, 8), _mm_cvtsi32_si128(64 - bits)));
-    const __m128i keep = _mm_cvtsi64_si128(std::int64_t((std::uint64_t(1) << bits) - 1));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(start + letters),
-                     _mm_or_si128(_mm_and_si128(keep, down), _mm_andnot_si128(keep, packed)));
-    return true;
-}
-
-#endif
-
-// One unit as UTF-8 at `out`: false at a surrogate.
-bool EncodeUnit(char16_t u, std::uint8_t*& out) {
-    if (u < 0x80) {
-        *out++ = std::uint8_t(u);
-    } else if (u < 0x800) {
-        *out++ = std::uint8_t(0xC0 | (u >> 6));
-        *out++ = std::uint8_t(0x80 | (u & 0x3F));
-    } else {
-        if (QChar::isSurrogate(u)) return false;
-        *out++ = std::uint8_t(0xE0 | (u >> 12));
-        *out++ = std::uint8_t(0x80 | ((u >> 6) & 0x3F));
-        *out++ = std::uint8_t(0x80 | (u & 0x3F));
-    }
-    return true;
-}
-
-// Two units, else one. False at a surrogate.
-bool ShortStepOfUnits(const char16_t* units, qsizetype& i, qsizetype n, std::uint8_t*& out) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (i + 2 <= n && WordOfLetters<std::uint32_t>(units + i, out)) {
-            i += 2;
-            return true;
-        }
-    }
-    return EncodeUnit(units[i++], out);
-}
-
-// Four units, else two, else one: the end of a text of letters and digits mostly mixes them.
-// Each step moves on by a fixed number of units that the processor foresees, rather than by one
-// worked out from the units, so that it reads on while the units before are still being
-// encoded. False at a surrogate.
-bool StepOfUnits(const char16_t* units, qsizetype& i, qsizetype n, std::uint8_t*& out) {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (i + 4 <= n && WordOfLetters<std::uint64_t>(units + i, out)) {
-            i += 4;
-            return true;
-        }
-    }
-    return ShortStepOfUnits(units, i, n, out);
-}
-
-// UTF-16 as UTF-8 at `out`: the end of what was written, nullptr at a surrogate (what was
-// written up to it is to be dropped).
-std::uint8_t* EncodeUtf8(const char16_t* units, qsizetype n, std::uint8_t* out) {
-    qsizetype i = 0;
-#if defined(__SSE2__)
-    while (n - i > WindowUnits) {
-        if (const int taken = WindowOfLetters(units + i, out)) {
-            i += taken;
-            continue;
-        }
-        if (!ShortStepOfUnits(units, i, n, out)) return nullptr;
-    }
-    if (n >= WindowUnits && i < n && EncodeLastWindow(units + n - WindowUnits, int(n - i), out)) return out;
-#endif
-    while (i < n) {
-        if (!StepOfUnits(units, i, n, out)) return nullptr;
-    }
-    return out;
-}
-
 void WriteText(Writer& w, const Variant& v) {
     // A text value's own string, rather than a copy, which would change the string's shared
     // count twice.
@@ -272,7 +83,7 @@ char* PutShortText(char* p, const QString& s) {
     // Encoded once, after room for the longest it could be: its length takes one byte whatever
     // it comes to.
     auto* text = reinterpret_cast<std::uint8_t*>(p + 1);
-    const std::uint8_t* end = EncodeUtf8(reinterpret_cast<const char16_t*>(s.constData()), s.size(), text);
+    const std::uint8_t* end = EncodeUtf8Units(reinterpret_cast<const char16_t*>(s.constData()), s.size(), text);
     if (!end) return nullptr;
     *p = char(end - text);
     return p + 1 + (end - text);
@@ -295,7 +106,7 @@ void Writer::Str(const QString& s) {
         bytes += u < 0x80 ? 1 : u < 0x800 ? 2 : 3;
     }
     VarUInt(std::uint64_t(bytes));
-    EncodeUtf8(units, n, reinterpret_cast<std::uint8_t*>(Room(bytes)));
+    EncodeUtf8Units(units, n, reinterpret_cast<std::uint8_t*>(Room(bytes)));
 }
 
 void Reader::Short() {

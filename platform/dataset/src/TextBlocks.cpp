@@ -1,5 +1,6 @@
 #include "TextBlocks.h"
 
+#include <variant/Utf8Codec.h>
 #include <variant/Utf8Text.h>
 
 #include <algorithm>

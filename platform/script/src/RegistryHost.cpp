@@ -124,6 +124,30 @@ Impl::Held<MemberEntry> ObjectMember(Impl& r, TObject& object, const QString& na
     });
 }
 
+// Asks the late binders, latest first, each with a call into its package counted, until one
+// answers.
+template <class F> bool AskLateBinders(Impl& r, F ask) {
+    for (std::size_t skip = 0;; ++skip) {
+        const auto e = r.Enter<LateEntry>([&]() -> std::shared_ptr<const LateEntry> {
+            return skip < r.late.size() ? r.late[r.late.size() - 1 - skip] : nullptr;
+        });
+        if (!e) return false;
+        if (ask(*e)) return true;
+    }
+}
+
+bool LateGet(Impl& r, const Variant& object, const QString& name, TScriptAccess access, TScriptArgs& args,
+             Variant& result) {
+    return AskLateBinders(
+        r, [&](const LateEntry& e) { return e.get && e.get(object, name, access, args, result); });
+}
+
+bool LateSet(Impl& r, const Variant& object, const QString& name, const TScriptArgs& indices,
+             const Variant& value) {
+    return AskLateBinders(r,
+                          [&](const LateEntry& e) { return e.set && e.set(object, name, indices, value); });
+}
+
 [[noreturn]] void FailIndices(const MemberEntry& m) {
     Fail(QStringLiteral("Неверное число индексов свойства %1")
              .arg(m.name.isEmpty() ? QStringLiteral("по умолчанию") : m.name));
@@ -242,8 +266,9 @@ bool ChainHost::GetMember(const Variant& object, const QString& name, TScriptAcc
             return access != TScriptAccess::Index && ClassMember(r, *type, name, args, result);
         if (const auto record = ScriptRecordOf(object))
             return access != TScriptAccess::Index && RecordMember(*record, name, args, result);
-        return false;
+        return LateGet(r, object, name, access, args, result);
     }
+    if (object.VarType() == varDispatch) return LateGet(r, object, name, access, args, result);
     TObject* self = object.ToObject();
     if (!self) {
         if (ScriptObjectDestroyed(object)) FailDestroyed(name);
@@ -259,9 +284,12 @@ bool ChainHost::GetMember(const Variant& object, const QString& name, TScriptAcc
             return true;
         }
         if (Is(name, "Free")) {
-            if (!r.Disown(*self))
+            if (!r.Disown(*self)) {
+                // The names are read under their lock, which ownedLock is never held with.
+                std::shared_lock<std::shared_mutex> guard(r.lock);
                 Fail(QStringLiteral("Объект %1 создан программой, скрипт не может его уничтожить")
                          .arg(r.ClassName(classKey)));
+            }
             delete self;
             return true;
         }
@@ -301,13 +329,16 @@ bool ChainHost::SetMember(const Variant& object, const QString& name, const TScr
     if (m_inner.SetMember(object, name, indices, value)) return true;
     auto& r = Registry();
     if (object.VarType() == varUnknown) {
+        if (TypeOf(object)) return false;
         const auto record = ScriptRecordOf(object);
-        if (!record || indices.Count() > 0) return false;
+        if (!record) return LateSet(r, object, name, indices, value);
+        if (indices.Count() > 0) return false;
         const int i = record->FieldIndex(name);
         if (i < 0) return false;
         record->Set(i, value);
         return true;
     }
+    if (object.VarType() == varDispatch) return LateSet(r, object, name, indices, value);
     TObject* self = object.ToObject();
     if (!self) {
         if (ScriptObjectDestroyed(object)) FailDestroyed(name);

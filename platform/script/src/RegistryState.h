@@ -73,6 +73,12 @@ struct InstantEntry {
     std::function<void()> procedure;
 };
 
+struct LateEntry {
+    std::shared_ptr<PackageState> package;
+    TScriptLateGetter get;
+    TScriptLateSetter set;
+};
+
 struct EventTypeEntry {
     std::shared_ptr<PackageState> package;
     QString name;
@@ -153,15 +159,29 @@ inline void CheckCount(const QString& name, int count, int minArgs, int maxArgs)
         Fail(QStringLiteral("Неверное число параметров при вызове %1").arg(name));
 }
 
+// The registry's state and its locks. Lock order: `lock` before `cacheLock`, never the other way
+// round; `waitLock`, `ownedLock` and a package's `boundLock` are taken alone, with no other of
+// these locks held and none taken while one of them is:
+//
+//   lock       the names: packages, globals, members, event types, instant registrations
+//     cacheLock  the class found for each C++ type (Changed and the class look-ups take it
+//                with `lock` held)
+//   waitLock   the wake-up of WaitForCalls (Release takes it after a call has left the lock)
+//   ownedLock  objects that scripts constructed
+//   boundLock  records bound to a package's fields (PackageState)
+//
+// Calls into a package's code (routines, constructors, event handlers) run with no lock held:
+// they may call back into the registry.
 class RegistryState {
 public:
-    mutable std::shared_mutex lock; // guards everything below but the caches
+    mutable std::shared_mutex lock;           // guards everything below but the caches
     std::atomic<std::uint64_t> generation{0}; // moves on with every change of the names
     std::vector<std::shared_ptr<PackageState>> packages;
     Table<GlobalEntry> globals;
     QHash<NameKey, Table<MemberEntry>> members; // by class, then by member ("" the default one)
     Table<EventTypeEntry> eventTypes;
     std::vector<std::shared_ptr<const InstantEntry>> instant; // deferred, not run yet
+    std::vector<std::shared_ptr<const LateEntry>> late;       // late binders, oldest first
 
     struct ClassOfType {
         QString best;        // the most derived class whose test recognises the type
@@ -311,8 +331,10 @@ public:
 
     // Removes a package's entries (of one name, or all of them).
     void DropPackage(const PackageState* package, const QString& key = QString()) {
-        if (key.isEmpty())
+        if (key.isEmpty()) {
             std::erase_if(instant, [package](const auto& e) { return e->package.get() == package; });
+            std::erase_if(late, [package](const auto& e) { return e->package.get() == package; });
+        }
         Drop(globals, package, key);
         Drop(eventTypes, package, key);
         for (auto it = members.begin(); it != members.end();) {

@@ -221,6 +221,17 @@ TScriptClass TScriptPackage::RegisterClass(const QString& name, const QString& p
     return TScriptClass(*this, owned);
 }
 
+void TScriptPackage::RegisterLateBinding(TScriptLateGetter get, TScriptLateSetter set) {
+    auto& r = m_registry.Internal();
+    std::unique_lock<std::shared_mutex> guard(r.lock);
+    auto e = std::make_shared<LateEntry>();
+    e->package = r.Shared(m_token);
+    e->get = std::move(get);
+    e->set = std::move(set);
+    r.late.push_back(std::move(e));
+    r.Changed();
+}
+
 void TScriptPackage::RegisterForInstant(std::function<void()> procedure) {
     auto& r = m_registry.Internal();
     std::unique_lock<std::shared_mutex> guard(r.lock);

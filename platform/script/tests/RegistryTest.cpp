@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <future>
+#include <map>
 #include <thread>
 
 namespace {
@@ -550,6 +551,57 @@ TEST_F(RegistryTest, UnregisteringWithdrawsEverythingAndCompiledScriptsFailClean
         kPackage, [this](TScriptPackage& p) { RegisterTestPackage(p, host); }));
     ASSERT_TRUE(scripter.DispatchMethod(QStringLiteral("Routine"), none, result));
     EXPECT_EQ(result.ToInt(), 3);
+}
+
+// An automation object of the host: members found by name at call time.
+class TAutomation : public IInterface {
+public:
+    std::map<QString, Variant> properties;
+};
+
+TEST_F(RegistryTest, InterfaceMembersAreReachedLateBoundUntilTheBinderIsWithdrawn) {
+    auto automation = std::make_shared<TAutomation>();
+    const Variant dispatch = Variant::FromInterface(automation, varDispatch);
+    const QString binder = QStringLiteral("LateBind");
+    ASSERT_TRUE(ScriptRegistry().RegisterPackage(binder, [](TScriptPackage& p) {
+        p.RegisterLateBinding(
+            [](const Variant& object, const QString& name, TScriptAccess, TScriptArgs& args,
+               Variant& result) {
+                const auto target = object.ToInterface<TAutomation>();
+                if (!target) return false;
+                if (name.compare(QLatin1String("Twice"), Qt::CaseInsensitive) == 0) {
+                    result = args[0] * Variant(2);
+                    args.Set(1, Variant(QStringLiteral("удвоено"))); // a var parameter
+                    return true;
+                }
+                const auto it = target->properties.find(name.toLower());
+                if (it == target->properties.end()) return false;
+                result = it->second;
+                return true;
+            },
+            [](const Variant& object, const QString& name, const TScriptArgs&, const Variant& value) {
+                const auto target = object.ToInterface<TAutomation>();
+                if (!target) return false;
+                target->properties[name.toLower()] = value;
+                return true;
+            });
+    }));
+    const QString source = QStringLiteral("function Test(A); var Note; begin A.Caption := 'окно'; Result := "
+                                          "VarToStr(A.Twice(21, Note)) + ' ' + "
+                                          "Note + ' ' + A.Caption end;");
+    EXPECT_EQ(VarToStr(Call(source, QStringLiteral("Test"), {dispatch})), QStringLiteral("42 удвоено окно"));
+    EXPECT_EQ(automation->properties[QStringLiteral("caption")].ToString(), QStringLiteral("окно"));
+
+    ASSERT_TRUE(ScriptRegistry().UnregisterPackage(binder));
+    scripter.SetScript(QStringLiteral("function Test(A); begin Result := A.Twice(1, 2) end;"));
+    std::vector<Variant> args{dispatch};
+    Variant result;
+    try {
+        scripter.DispatchMethod(QStringLiteral("Test"), args, result);
+        ADD_FAILURE() << "no error";
+    } catch (const EScriptError& e) {
+        EXPECT_EQ(e.ErrorText(), QStringLiteral("Неизвестный метод или свойство: Twice"));
+    }
 }
 
 TEST_F(RegistryTest, PackageRegisteredOnceAndRolledBackWhenItsRegistrationFails) {

@@ -20,7 +20,8 @@ enum class TStringHolder { Caller, Column };
 
 // The readers of a result's columns, chosen by their field types whenever the columns are typed
 // (again when their types change). A column of date-times keeps the last day it read, a column of
-// texts the last string it made for a TStringHolder::Column reading.
+// texts the last string it made for a TStringHolder::Column reading: reading changes what the
+// columns keep, behind const, and so belongs to the one thread that uses the cursor (SqlCursor).
 class TColumnTexts {
 public:
     void Choose(const std::vector<TSqlColumn>& columns);

@@ -13,7 +13,10 @@
 #include <string_view>
 #include <vector>
 
-// One prepared statement and, after Execute, its result.
+// One prepared statement and, after Execute, its result. A cursor belongs to one thread at a
+// time, the one using its statement and connection: its const reads (Value, RowValues,
+// RowValuesOrTexts) change what the columns keep between reads (TColumnTexts), so they are no
+// more safe to call from two threads at once than Next is.
 class SqlCursor {
 public:
     virtual ~SqlCursor() = default;

@@ -1,9 +1,11 @@
 #include "variant/Utf8Check.h"
 
+#include "variant/FastPaths.h"
+
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(VORNA_SSE2_PATHS)
 #include <emmintrin.h>
 #endif
 
@@ -46,7 +48,7 @@ bool CharactersFrom(const uchar* p, const uchar* end) {
     return true;
 }
 
-#if defined(__SSE2__)
+#if defined(VORNA_SSE2_PATHS)
 
 // Sixteen bytes at a time where they are ASCII and two-byte letters (leads C2 to DF), what
 // Russian and Latin texts are made of; a window holding anything else goes one character at a
@@ -91,7 +93,7 @@ bool IsPlainUtf8(const char* text, qsizetype size) {
     if (size >= MarkBytes && std::memcmp(text, ByteOrderMark, MarkBytes) == 0) return false;
     const auto* p = reinterpret_cast<const uchar*>(text);
     const uchar* const end = p + size;
-#if defined(__SSE2__)
+#if defined(VORNA_SSE2_PATHS)
     if (size < WindowBytes) {
         // Zeros after the bytes read as ASCII.
         uchar padded[WindowBytes] = {};

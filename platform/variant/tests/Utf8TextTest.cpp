@@ -2,6 +2,7 @@
 // with Qt's decoder on everything.
 
 #include <variant/Utf8Check.h>
+#include <variant/Utf8Codec.h>
 #include <variant/Utf8Text.h>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,25 @@ struct KeptReads {
     QString heldAsRead;
     bool holdNext = false;
 };
+
+// Both encoders write what Qt's encoder writes, into room of exactly those bytes, and leave a
+// text with a surrogate to Qt's encoder.
+void ExpectEncodedAsQt(const QString& text) {
+    const auto* units = reinterpret_cast<const char16_t*>(text.constData());
+    const bool surrogates = std::any_of(text.begin(), text.end(), [](QChar c) { return c.isSurrogate(); });
+    const QByteArray expected = text.toUtf8();
+    for (auto encode : {&EncodeUtf8Units, &EncodeUtf8UnitsPlain}) {
+        const std::unique_ptr<std::uint8_t[]> out(new std::uint8_t[std::size_t(expected.size()) + 1]);
+        const std::uint8_t* end = encode(units, text.size(), out.get());
+        if (surrogates) {
+            EXPECT_EQ(end, nullptr) << text.toStdString();
+            continue;
+        }
+        ASSERT_NE(end, nullptr) << text.toStdString();
+        EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(out.get()), end - out.get()), expected)
+            << text.toStdString();
+    }
+}
 
 void ExpectDecodedAsQt(const QByteArray& text, KeptReads& reads) {
     const std::string hex = text.toHex().toStdString();
@@ -61,14 +81,21 @@ void ExpectDecodedAsQt(const QByteArray& text, KeptReads& reads) {
     // Into a caller's buffer: letters only, never past the room of one unit per byte.
     constexpr char16_t Guard = 0xFFFF;
     std::vector<char16_t> buffer(std::size_t(text.size()) + 1, Guard);
+    std::vector<char16_t> plainBuffer(buffer);
     const char16_t* end = DecodeUtf8Letters(bytes.get(), text.size(), buffer.data());
+    const char16_t* plainEnd = DecodeUtf8LettersPlain(bytes.get(), text.size(), plainBuffer.data());
     EXPECT_EQ(buffer.back(), Guard) << hex;
+    EXPECT_EQ(plainBuffer.back(), Guard) << hex;
+    ExpectEncodedAsQt(expected);
     if (!OnlyLetters(text, expected)) {
         EXPECT_EQ(end, nullptr) << hex;
+        EXPECT_EQ(plainEnd, nullptr) << hex;
         return;
     }
     ASSERT_NE(end, nullptr) << hex;
+    ASSERT_NE(plainEnd, nullptr) << hex;
     EXPECT_EQ(QStringView(buffer.data(), end - buffer.data()), expected) << hex;
+    EXPECT_EQ(QStringView(plainBuffer.data(), plainEnd - plainBuffer.data()), expected) << hex;
 }
 
 TEST(Utf8Text, DecodesAsQt) {

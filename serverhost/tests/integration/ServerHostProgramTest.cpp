@@ -260,4 +260,29 @@ TEST_F(ServerHostProgram, WithADisplayTheWindowedServerStartsHiddenWithItsTrayIc
         << site.Ended().err.toStdString();
 }
 
+// A desktop without a tray: the windowed server shows its window; a second start of the program
+// asks it to show that window again and ends at once, leaving the first one running.
+TEST_F(ServerHostProgram, ASecondWindowedStartShowsTheFirstServersWindow) {
+    TVirtualDesktop desktop(false);
+    ASSERT_TRUE(desktop.Error().isEmpty()) << desktop.Error().toStdString();
+    TServerProcess site;
+    site.SetVariable(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    site.SetVariable(QStringLiteral("WAYLAND_DISPLAY"), QString());
+    site.SetVariable(QStringLiteral("DISPLAY"), desktop.Name());
+    site.Write(QStringLiteral("Bin/ServerHost.ini"),
+               "[MAIN]\nStart=Application\nTrayIcon=1\n[Socket Server]\nPorts=211\n");
+    site.StartOnFreePort();
+    const QString first = WindowLine(site);
+    ASSERT_TRUE(first.contains(NoTrayLine)) << first.toStdString();
+
+    const TServerProcess::TRun second = site.RunServerToEnd({});
+    EXPECT_EQ(second.exitCode, 0) << second.err.toStdString();
+    EXPECT_TRUE(second.err.contains(QStringLiteral("уже запущен: его окно показано")))
+        << second.err.toStdString();
+    EXPECT_TRUE(site.Running());
+    EXPECT_TRUE(site.Output().contains(QStringLiteral("повторный запуск программы: окно сервера показано")))
+        << site.Output().toStdString();
+    EXPECT_EQ(site.Stop(), 0) << site.Output().toStdString();
+}
+
 } // namespace

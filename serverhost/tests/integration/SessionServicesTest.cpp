@@ -20,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -427,6 +429,47 @@ TEST_F(SessionServices, LocksNumbersMessagesAndTheErrorMail) {
         EXPECT_FALSE(part.Data.contains(DatabasePassword)) << part.FileName.toStdString();
     }
     EXPECT_FALSE(site.Output().contains(SmtpPassword));
+}
+
+// A scheduled unit whose procedure fails: the server library writes the failure through its
+// logging category, which the program routes into its log file with the time and the thread.
+TEST_F(SessionServices, AFailingScheduledProcedureIsLoggedWithItsReason) {
+    site.Write(QStringLiteral("Units/nightly.pas"), R"(
+var M, P;
+
+procedure CloseDay(Sender, Params; var Result, OwnerData);
+begin
+  raise Exception.Create('Склад закрыт на инвентаризацию');
+end;
+
+begin
+  M := TQzDataModule.Create(nil);
+  P := M.Procedures.Add;
+  P.ProcName := 'CloseDay';
+  P.OnExecute := 'CloseDay';
+end.
+)");
+    Start();
+    TClient admin = Connect(QStringLiteral("admin"), AdminPassword);
+    constexpr int HourlyMs = 3600000;
+    admin.Call("RunUnit", {TDispArg(Variant(QStringLiteral("nightly.pas"))), TDispArg(Variant()),
+                           TDispArg(Variant(false)), TDispArg(Variant(0)), TDispArg(Variant(HourlyMs))});
+
+    // The first run fails at once; its line is there as soon as the thread wrote it.
+    const QString procedure = QStringLiteral("процедура CloseDay завершена с ошибкой: ");
+    QString line;
+    for (QDeadlineTimer deadline(120000); line.isEmpty() && !deadline.hasExpired(); QThread::msleep(20)) {
+        const QStringList lines =
+            QString::fromUtf8(site.Read(QStringLiteral("Log/ServerHost.log"))).split(u'\n');
+        for (const QString& l : lines)
+            if (l.contains(procedure)) line = l;
+    }
+    ASSERT_FALSE(line.isEmpty()) << site.Output().toStdString();
+    // "date-time: vorna.srvcore [поток N]: Процесс <unit>: процедура CloseDay завершена с ошибкой: reason"
+    const QRegularExpression shape(
+        QStringLiteral("^.*\\d\\d:\\d\\d: vorna\\.srvcore \\[поток \\d+\\]: Процесс \\S*nightly\\.pas: "));
+    EXPECT_TRUE(shape.match(line).hasMatch()) << line.toStdString();
+    EXPECT_TRUE(line.contains(QStringLiteral("Склад закрыт на инвентаризацию"))) << line.toStdString();
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include <QStandardPaths>
 
-TVirtualDesktop::TVirtualDesktop() {
+TVirtualDesktop::TVirtualDesktop(bool withTray) {
     const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     const QString trayer = QStandardPaths::findExecutable(QStringLiteral("trayer"));
     if (xvfb.isEmpty() || trayer.isEmpty()) {
@@ -22,6 +22,7 @@ TVirtualDesktop::TVirtualDesktop() {
         return;
     }
     m_name = u':' + QString::fromLatin1(number.trimmed());
+    if (!withTray) return;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), m_name);
     m_tray.setProcessEnvironment(env);

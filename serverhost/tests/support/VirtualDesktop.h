@@ -1,13 +1,13 @@
 #pragma once
-// A desktop of a test's own: a virtual X display (Xvfb, on the first free display number) with a
-// tray on it (trayer), ended with the object.
+// A desktop of a test's own: a virtual X display (Xvfb, on the first free display number), with a
+// tray on it (trayer) unless asked for none, ended with the object.
 
 #include <QProcess>
 #include <QString>
 
 class TVirtualDesktop {
 public:
-    TVirtualDesktop();
+    explicit TVirtualDesktop(bool withTray = true);
     ~TVirtualDesktop();
     TVirtualDesktop(const TVirtualDesktop&) = delete;
     TVirtualDesktop& operator=(const TVirtualDesktop&) = delete;

@@ -9,6 +9,7 @@
 #include "QzScktMain.h"
 #include "RDMSharedObject.h"
 #include "ServerLog.h"
+#include "ServerShowChannel.h"
 #include "ServerWindowed.h"
 #include "SvrTray.h"
 #include "fmServer.h"
@@ -16,12 +17,14 @@
 #include "frmAppSetup.h"
 #include "frmImpLoad.h"
 
+#include "support/EventLoopWait.h"
 #include "support/ModalDriver.h"
 #include "support/ServerProcess.h"
 #include "support/SessionClient.h"
 
 #include <catalog/QzContents.h>
 #include <corelib/ConsoleSettings.h>
+#include <corelib/QzIniFiles.h>
 #include <coreui/QzButton.h>
 #include <coreui/QzDialogAnswers.h>
 #include <coreui/QzFileDialogs.h>
@@ -37,10 +40,12 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMutex>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabWidget>
@@ -51,19 +56,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Runs the event loop until `done` holds; false when it never does (a bound against a hang, not
-// a measure of time).
-bool WaitFor(const std::function<bool()>& done) {
-    QElapsedTimer bound;
-    bound.start();
-    while (!done()) {
-        if (bound.elapsed() > 60000) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
 
 class ServerWindows : public ServerSite {
 protected:
@@ -150,7 +142,7 @@ TEST_F(ServerWindows, TheMainWindowShowsWhereNoTrayIsAndListsTheSessions) {
     ASSERT_EQ(admin.Login(Q("admin"), AdminPassword), 0) << admin.LastError().toStdString();
     Main().Action(TfmQuarvoServer::cmRefresh)->trigger();
     ASSERT_EQ(Main().SessionTree().topLevelItemCount(), 1);
-    EXPECT_EQ(Main().StatusText(3), QStringLiteral("1 пользователей"));
+    EXPECT_EQ(Main().StatusText(3), QStringLiteral("1 пользователь"));
 
     QTreeWidgetItem* session = Main().SessionTree().topLevelItem(0);
     EXPECT_FALSE(session->icon(0).isNull());
@@ -187,7 +179,7 @@ TEST_F(ServerWindows, TheConnectionsWindowListsTwoClientsAndDisconnectsOne) {
         EXPECT_EQ(list.Text(0, TConnectionListModel::ccPort), QString::number(m_port));
         EXPECT_EQ(list.Text(0, TConnectionListModel::ccAddress), QStringLiteral("127.0.0.1"));
         EXPECT_EQ(list.Text(0, TConnectionListModel::ccHost), HostNotShown);
-        EXPECT_EQ(form.UserStatus().currentMessage(), QStringLiteral("2 текущих подключений"));
+        EXPECT_EQ(form.UserStatus().currentMessage(), QStringLiteral("2 текущих подключения"));
         EXPECT_FALSE(form.DisconnectButton().isEnabled());
 
         // The first client is chosen and disconnected after the question is answered.
@@ -208,7 +200,7 @@ TEST_F(ServerWindows, TheConnectionsWindowListsTwoClientsAndDisconnectsOne) {
         }
         EXPECT_TRUE(WaitFor([&] { return form.Connections().rowCount() == 1; }));
         EXPECT_NE(form.Connections().Client(0).id, chosen);
-        EXPECT_EQ(form.UserStatus().currentMessage(), QStringLiteral("1 текущих подключений"));
+        EXPECT_EQ(form.UserStatus().currentMessage(), QStringLiteral("1 текущее подключение"));
         EXPECT_FALSE(form.DisconnectButton().isEnabled());
         checked = true;
         form.CloseButton().click();
@@ -262,8 +254,12 @@ TEST_F(ServerWindows, TheTrayMenuOpensTheWindowsAndEndsTheServer) {
                                      QStringLiteral("-"), QStringLiteral("Завершить работу")}));
     EXPECT_EQ(tray->Menu().defaultAction(), tray->Action(tmOpen));
 
-    // "Открыть" shows the main window that was put away.
-    Main().close();
+    // "Открыть" shows the main window that was put away (offscreen has no tray: the close asks
+    // whether to stop the server).
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Нет"))});
+        Main().close();
+    }
     EXPECT_TRUE(Main().isMinimized() || !Main().isVisible());
     Main().hide();
     tray->Action(tmOpen)->trigger();
@@ -272,7 +268,7 @@ TEST_F(ServerWindows, TheTrayMenuOpensTheWindowsAndEndsTheServer) {
     // The about box: its memo, and the menu item disabled while it is open.
     bool aboutChecked = false;
     WhenModal([&](QWidget* window) {
-        auto* about = qobject_cast<TfrmAbout*>(window);
+        auto* about = qobject_cast<ServerHost::TfrmAbout*>(window);
         ASSERT_NE(about, nullptr);
         EXPECT_EQ(Windows().About(), about);
         EXPECT_EQ(about->windowTitle(), QStringLiteral("О программе"));
@@ -332,31 +328,84 @@ TEST_F(ServerWindows, TheTrayMenuOpensTheWindowsAndEndsTheServer) {
     EXPECT_TRUE(Log().join(u'\n').contains(QStringLiteral("остановлен")));
 }
 
-TEST_F(ServerWindows, ClosingTheMainWindowKeepsTheServerAndStopServerEndsTheLoop) {
+// Without a tray the window is the only way back to the server: closing it asks whether to stop.
+TEST_F(ServerWindows, ClosingTheWindowWithoutATrayAsksWhetherToStopTheServer) {
     StartServer();
+    ASSERT_FALSE(Windows().TrayShown());
     auto line = Dial();
     SessionClient admin(line->CreateObject(QzQuarvoServer2ProgID));
     ASSERT_EQ(admin.Login(Q("admin"), AdminPassword), 0);
 
-    Main().close();
+    // "Нет": the window is minimised, the server goes on.
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Нет"))});
+        Main().close();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests().at(0).Text, StopServerQuestion);
+    }
     EXPECT_NE(Windows().MainWindow(), nullptr);
     EXPECT_TRUE(Main().isMinimized());
-    Main().Action(TfmQuarvoServer::cmClose)->trigger();
-    EXPECT_NE(Windows().MainWindow(), nullptr);
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Нет"))});
+        Main().Action(TfmQuarvoServer::cmClose)->trigger();
+        EXPECT_EQ(answers.Requests().size(), 1u);
+    }
     EXPECT_TRUE(admin.LoggedCheck());
 
+    // "Да": the event loop ends and the server stops in order.
+    QTimer::singleShot(0, &Main(), [this] {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Да"))});
+        Main().close();
+    });
+    m_server->Exec();
+    m_server->Stop();
+    EXPECT_EQ(SharedObject(), nullptr);
+    EXPECT_TRUE(Log().join(u'\n').contains(QStringLiteral("окно сервера закрыто, сервер останавливается")));
+}
+
+TEST_F(ServerWindows, StopServerEndsTheLoopWithoutAQuestion) {
+    StartServer();
+    TQzDialogAnswerScope answers(std::vector<TQzDialogAnswer>{});
     QTimer::singleShot(0, Main().Action(TfmQuarvoServer::cmStopServer), &QAction::trigger);
     m_server->Exec();
     m_server->Stop();
     EXPECT_EQ(SharedObject(), nullptr);
+    EXPECT_TRUE(answers.Requests().empty());
 }
 
-TEST_F(ServerWindows, TrayIconOffLeavesTheMainWindowHidden) {
+TEST_F(ServerWindows, TrayIconOffShowsTheMainWindow) {
     StartServer("TrayIcon=0\n");
     EXPECT_EQ(Windows().Tray(), nullptr);
     ASSERT_NE(Windows().MainWindow(), nullptr);
-    EXPECT_FALSE(Main().isVisible());
+    EXPECT_TRUE(Main().isVisible());
     EXPECT_TRUE(Log().join(u'\n').contains(QStringLiteral("TrayIcon=0")));
+}
+
+// A second start asks the running server over its local socket: the hidden window comes back;
+// a stranger's request is cut off unanswered.
+TEST_F(ServerWindows, ASecondStartsRequestShowsTheWindow) {
+    StartServer();
+    Main().hide();
+    bool answered = false;
+    QString reason;
+    // The second start's side runs on a thread of its own, as it would in its own process.
+    const std::unique_ptr<QThread> asker(QThread::create(
+        [&] { answered = AskRunningServerToShow(ShowSocketName(), ShowRequestTimeoutMs, reason); }));
+    asker->start();
+    ASSERT_TRUE(WaitFor([&] { return asker->isFinished(); }));
+    EXPECT_TRUE(answered) << reason.toStdString();
+    EXPECT_TRUE(Main().isVisible());
+    EXPECT_TRUE(
+        Log().join(u'\n').contains(QStringLiteral("повторный запуск программы: окно сервера показано")));
+
+    Main().hide();
+    QLocalSocket stranger;
+    stranger.connectToServer(ShowSocketName());
+    ASSERT_TRUE(stranger.waitForConnected(ShowRequestTimeoutMs));
+    stranger.write("HIDE\n");
+    ASSERT_TRUE(WaitFor([&] { return stranger.state() == QLocalSocket::UnconnectedState; }));
+    EXPECT_TRUE(stranger.readAll().isEmpty());
+    EXPECT_FALSE(Main().isVisible());
 }
 
 TEST_F(ServerWindows, RefreshingTheConfigurationOpensNewlyListedPorts) {
@@ -394,12 +443,21 @@ TEST_F(ServerLists, PackagesAreListedAndAnAddedOneJoinsOnce) {
     Start();
     TServerHostIni& settings = shared->Settings();
     settings.Packages().append({QStringLiteral("missing.so"), nullptr});
+    // A business-module library the server holds (as a session's module holds it) follows them.
+    void* orders = LoadPackageLibrary(QStringLiteral(VORNA_TEST_LIBS_DIR "/liborders.so"));
+    const auto unloadOrders = qScopeGuard([orders] { UnloadPackageLibrary(orders); });
     TfrmImpLoad form;
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Библиотеки"));
-    ASSERT_EQ(form.List().topLevelItemCount(), settings.Packages().size());
-    QTreeWidgetItem* last = form.List().topLevelItem(form.List().topLevelItemCount() - 1);
+    const int packages = int(settings.Packages().size());
+    ASSERT_GT(form.List().topLevelItemCount(), packages);
+    QTreeWidgetItem* last = form.List().topLevelItem(packages - 1);
     EXPECT_EQ(last->text(0), QStringLiteral("missing.so"));
     EXPECT_EQ(last->text(1), PackageLoadError);
+    const QList<QTreeWidgetItem*> ordersRows =
+        form.List().findItems(QStringLiteral("liborders.so"), Qt::MatchExactly);
+    ASSERT_EQ(ordersRows.size(), 1);
+    EXPECT_EQ(ordersRows.at(0)->text(1), BusinessModulesLibraryText);
+    EXPECT_GE(form.List().indexOfTopLevelItem(ordersRows.at(0)), packages);
 
     // A package is chosen twice: it loads both times and is listed once.
     const QString package = QStringLiteral(VORNA_TEST_LIBS_DIR "/libimpdemo.so");
@@ -418,8 +476,8 @@ TEST_F(ServerLists, PackagesAreListedAndAnAddedOneJoinsOnce) {
     form.AddButton().click();
     SetQzFileDialogs(nullptr);
     ASSERT_EQ(form.List().topLevelItemCount(), before + 1);
-    EXPECT_EQ(form.List().topLevelItem(before)->text(0), QStringLiteral("libimpdemo.so"));
-    EXPECT_EQ(form.List().topLevelItem(before)->text(1), QStringLiteral("Демонстрационный пакет импорта"));
+    EXPECT_EQ(form.List().topLevelItem(packages)->text(0), QStringLiteral("libimpdemo.so"));
+    EXPECT_EQ(form.List().topLevelItem(packages)->text(1), QStringLiteral("Демонстрационный пакет импорта"));
 }
 
 TEST_F(ServerLists, InstalledApplicationsNeedTheirCatalogAndComeInDateOrder) {

@@ -21,7 +21,8 @@
 // Its other helpers: BindingPackage.h (the package entry over a list of import units),
 // ObjectHandles.h (objects of the UI library that are no TObject), HeldObjects.h (objects routines
 // make for scripts), ScriptLines.h (list arguments), ScriptPictures.h (pictures as image bytes),
-// GuidRecords.h (the TGUID record).
+// GuidRecords.h (the TGUID record), SystemArgs.h (streams as bytes, catalog kinds); and, for
+// the packages whose classes stand on the platform's datasets, PlatformDataClasses.h.
 
 #include <script/ScriptRecord.h>
 #include <script/ScriptRegistry.h>
@@ -114,6 +115,10 @@ public:
         m_class.PropertyOf<T>(name, std::move(get), std::move(set));
         return Count(m_tally.Properties, name);
     }
+
+    // Members the engine gives the class of itself, outside the package's import units (the
+    // component constructor, published properties and events): registered, not counted.
+    TScriptClass& Inherent() noexcept { return m_class; }
 
 private:
     TBindingClass& Count(QStringList& list, const QString& member) {

@@ -51,6 +51,9 @@ struct TMDPostSource {
     int Mode = 0;        // 0 run when posting, 1 when posting is undone
 };
 
+struct TMDJournalRow;
+class TSqlConnection;
+
 class TdmdMDBrowser : public TQzDataModule {
     VORNA_PERSISTENT(TdmdMDBrowser)
 
@@ -81,7 +84,15 @@ private:
     void IdentityValues(TParams& values) const;
     void CheckOwnerRule(const TNodeData& data, QStringList& sql, TParams& params) const;
     void FillPostings(const QString& nodeID);
+    // MD_PostJournal, in the steps below.
     void PostJournal(TParams& params, bool& result, Variant& ownerData);
+    // The session's table node holding the journal, nullptr where none does.
+    TNodeData* FindJournalNode(const QString& journalID);
+    // Throws where the session may not post (or undo the posting of) the journal.
+    void CheckMayPost(const TNodeData& data, const TMDJournalRow& journal, bool post) const;
+    // The node's posting procedures of the action, with the journal's values bound.
+    void RunPostSources(TSqlConnection& connection, const TNodeData& data, const QString& journalID,
+                        const TMDJournalRow& journal, bool post, const Variant& lineID);
 
     std::shared_ptr<TMDLibrary> m_library;
     bool m_isAdmin = false;

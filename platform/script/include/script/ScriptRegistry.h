@@ -62,6 +62,12 @@ using TScriptEventSetter = std::function<void(TObject& self, const TScriptEvent&
 // A global variable.
 using TScriptVarGetter = std::function<Variant()>;
 using TScriptVarSetter = std::function<void(const Variant& value)>;
+// Late binding: a member of an interface value (an automation object of the host) found by
+// name when the script uses it. Each answers false for a value or a member that is not its own.
+using TScriptLateGetter = std::function<bool(const Variant& object, const QString& name, TScriptAccess access,
+                                             TScriptArgs& args, Variant& result)>;
+using TScriptLateSetter = std::function<bool(const Variant& object, const QString& name,
+                                             const TScriptArgs& indices, const Variant& value)>;
 
 constexpr int kScriptAnyCount = -1; // no upper limit on the number of arguments
 
@@ -183,6 +189,11 @@ public:
         return RegisterClass(name, parent,
                              [](const TObject& o) { return dynamic_cast<const T*>(&o) != nullptr; });
     }
+
+    // Members of interface values (varDispatch, varUnknown) that no registered class describes,
+    // reached late-bound: reads and calls through `get`, assignments through `set`. The binders
+    // of the latest packages are asked first; a member none of them answers is unknown.
+    void RegisterLateBinding(TScriptLateGetter get, TScriptLateSetter set = {});
 
     // A design-time registration deferred until a designer asks for it
     // (TScriptRegistry::RunInstantRegistrations); withdrawn with the package when it has not run.

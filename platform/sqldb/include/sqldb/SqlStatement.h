@@ -10,6 +10,12 @@
 //   st.SetParam("name", Variant("O'Neil"));
 //   st.Open();
 //   while (st.Next()) use(st.Value(0), st.Value(1));
+//
+// Threads: a statement, like its connection, is used by one thread at a time. Its reads are
+// const but not free of state: a column of texts keeps the last string it handed out to decode
+// the next one into, and a column of dates the last day it read (SqlCursor), so two threads
+// must not read one statement at the same time, not even through const access. Values handed
+// out are plain strings and variants that any thread may keep.
 
 #include "sqldb/SqlColumn.h"
 

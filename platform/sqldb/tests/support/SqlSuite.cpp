@@ -4,6 +4,7 @@
 
 #include <sqldb/SqlError.h>
 #include <sqldb/SqlStatement.h>
+#include <sqldb/SqlTransaction.h>
 
 #include <QDate>
 #include <QScopeGuard>
@@ -428,6 +429,42 @@ TEST_P(SqlSuite, TransactionsAndSavepoints) {
     EXPECT_EQ(count(), 1);
     EXPECT_THROW(Db().CommitTrans(), ESqlError);
     EXPECT_THROW(Db().Savepoint(Q("x; DROP TABLE t")), ESqlError);
+}
+
+// The scoped transaction: what its scope ran stays only where it was committed; an error, thrown
+// out of the scope, leaves nothing, and the connection takes the next transaction.
+TEST_P(SqlSuite, AScopedTransactionCommitsWhenAskedAndRollsBackOtherwise) {
+    Db().Execute(Q("CREATE TABLE s (n INTEGER PRIMARY KEY)"));
+    auto values = [&] {
+        TSqlStatement st(Db(), Q("SELECT n FROM s ORDER BY n"));
+        st.Open();
+        QList<int> read;
+        while (st.Next()) read << st.Value(0).ToInt();
+        return read;
+    };
+    {
+        TSqlTransaction transaction(Db());
+        Db().Execute(Q("INSERT INTO s VALUES (1)"));
+        transaction.Commit();
+    }
+    EXPECT_FALSE(Db().InTransaction());
+    {
+        TSqlTransaction transaction(Db());
+        Db().Execute(Q("INSERT INTO s VALUES (2)"));
+    }
+    EXPECT_FALSE(Db().InTransaction());
+    EXPECT_THROW(
+        {
+            TSqlTransaction transaction(Db());
+            Db().Execute(Q("INSERT INTO s VALUES (3)"));
+            Db().Execute(Q("INSERT INTO s VALUES (1)")); // the key is taken
+            transaction.Commit();
+        },
+        ESqlError);
+    EXPECT_FALSE(Db().InTransaction());
+    EXPECT_EQ(values(), QList<int>{1});
+    TSqlTransaction next(Db());
+    EXPECT_TRUE(Db().InTransaction());
 }
 
 TEST_P(SqlSuite, SchemaListsLeaveSystemObjectsOut) {

@@ -14,7 +14,8 @@ QString Utf8Text(const char* text, qsizetype size);
 // has room. A string handed out never changes afterwards: one still held elsewhere is left to its
 // holders, and the next text gets a string of its own, which is kept instead. A caller that keeps
 // every text pays for this with the count of one more holder; a reader that keeps every text
-// makes its strings with Utf8Text.
+// makes its strings with Utf8Text. Only Qt's public string API is used: the kept string is written
+// only while it is detached. One reader belongs to one thread at a time.
 class TKeptText {
 public:
     // Utf8Text(text, size), made in the kept string where it can be.
@@ -25,9 +26,3 @@ public:
 private:
     QString m_kept;
 };
-
-// The ASCII and two-byte letters of `size` UTF-8 bytes as UTF-16 at `out`, which has room for
-// `size` units: the end of the text's units, or nullptr at any other byte (three- and four-byte
-// characters, malformed bytes), where what was written is to be dropped and the text left to
-// Utf8Text. The room past the end may be written to as well.
-char16_t* DecodeUtf8Letters(const char* text, qsizetype size, char16_t* out);

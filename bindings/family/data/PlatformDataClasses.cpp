@@ -1,9 +1,10 @@
-// The platform's dataset classes as scripts use them under the package's ADO datasets: opening
-// and moving, fields read and written, the command and its bound parameters.
+#include <bindings/PlatformDataClasses.h>
 
-#include "ImportUnits.h"
+#include <bindings/ScriptBinding.h>
 
 #include <adokit/QzADOConnection.h>
+#include <dataset/DataSet.h>
+#include <dataset/Params.h>
 #include <sqldb/ADODataSet.h>
 
 namespace {
@@ -14,6 +15,10 @@ template <class T> T& As(TObject& self) {
 
 Variant Done() {
     return Variant();
+}
+
+Variant Text(const QString& text) {
+    return Variant(OwnedText(text));
 }
 
 // A dataset call without arguments or result.
@@ -44,6 +49,17 @@ void RegisterDataSet(TScriptPackage& p) {
         .MethodOf<TDataSet>(
             QStringLiteral("FindField"),
             [](TDataSet& d, TScriptArgs& a) { return d.FindField(a[0].ToString()); }, 1, 1)
+        .Method(QStringLiteral("Refresh"), Action([](TDataSet& d) { d.Refresh(); }), 0, 0)
+        // Locate (key fields, key values, options = []).
+        .MethodOf<TDataSet>(
+            QStringLiteral("Locate"),
+            [](TDataSet& d, TScriptArgs& a) {
+                return d.Locate(a[0].ToString(), a[1], LocateOptionsArg(a, 2));
+            },
+            2, 3)
+        .PropertyOf<TDataSet>(
+            QStringLiteral("Name"), [](TDataSet& d) { return Text(d.Name()); },
+            [](TDataSet& d, const Variant& v) { d.SetName(v.ToString()); })
         .PropertyOf<TDataSet>(
             QStringLiteral("Active"), [](TDataSet& d) { return d.Active(); },
             [](TDataSet& d, const Variant& v) { d.SetActive(v.ToBool()); })
@@ -69,13 +85,37 @@ void RegisterDataSet(TScriptPackage& p) {
             QStringLiteral("AsInteger"), [](TField& f) { return f.AsInteger(); },
             [](TField& f, const Variant& v) { f.SetAsInteger(v.ToInt()); });
 
+    // TParams.Create (owner = nil): a list of the script's own (an owner is not kept).
     p.RegisterClass<TParams>(QStringLiteral("TParams"))
+        .Constructor(
+            QStringLiteral("Create"), [](TScriptArgs&) { return ScriptObject(new TParams); }, 0, 1)
         .MethodOf<TParams>(
             QStringLiteral("ParamByName"),
             [](TParams& s, TScriptArgs& a) { return s.ParamByName(a[0].ToString()); }, 1, 1)
         .MethodOf<TParams>(
             QStringLiteral("FindParam"),
             [](TParams& s, TScriptArgs& a) { return s.FindParam(a[0].ToString()); }, 1, 1)
+        // CreateParam (field type, name, parameter type): the field and parameter types as their
+        // ordinals (ftInteger 3, ptInput 1 ...).
+        .MethodOf<TParams>(
+            QStringLiteral("CreateParam"),
+            [](TParams& s, TScriptArgs& a) {
+                const int type = a[0].ToInt();
+                if (type < 0 || type >= FieldTypeCount)
+                    throw EConvertError(QStringLiteral("Неверный тип поля: %1").arg(type));
+                const int kind = a[2].ToInt();
+                if (kind < int(TParamType::ptUnknown) || kind > int(TParamType::ptResult))
+                    throw EConvertError(QStringLiteral("Неверный вид параметра: %1").arg(kind));
+                return s.CreateParam(TFieldType(type), a[1].ToString(), TParamType(kind));
+            },
+            3, 3)
+        .Method(
+            QStringLiteral("Clear"),
+            [](TObject& self, TScriptArgs&) {
+                As<TParams>(self).Clear();
+                return Done();
+            },
+            0, 0)
         .PropertyOf<TParams>(QStringLiteral("Count"), [](TParams& s) { return s.Count(); })
         .IndexedProperty(QStringLiteral("Items"), 1, true, [](TObject& self, const TScriptArgs& i) {
             return ScriptObject(As<TParams>(self).Items(i[0].ToInt()));
@@ -86,7 +126,13 @@ void RegisterDataSet(TScriptPackage& p) {
         .PropertyOf<TParam>(QStringLiteral("DataType"), [](TParam& s) { return int(s.DataType()); })
         .PropertyOf<TParam>(
             QStringLiteral("Value"), [](TParam& s) { return OwnedValue(s.Value()); },
-            [](TParam& s, const Variant& v) { s.SetValue(v); });
+            [](TParam& s, const Variant& v) { s.SetValue(v); })
+        .PropertyOf<TParam>(
+            QStringLiteral("AsString"), [](TParam& s) { return Text(s.AsString()); },
+            [](TParam& s, const Variant& v) { s.SetAsString(v.ToString()); })
+        .PropertyOf<TParam>(
+            QStringLiteral("AsInteger"), [](TParam& s) { return s.AsInteger(); },
+            [](TParam& s, const Variant& v) { s.SetAsInteger(v.ToInt()); });
 }
 
 void RegisterADODataSet(TScriptPackage& p) {
@@ -129,6 +175,16 @@ void RegisterADODataSet(TScriptPackage& p) {
 }
 
 } // namespace
+
+TLocateOptions LocateOptionsArg(const TScriptArgs& args, int index) {
+    TLocateOptions options = 0;
+    for (int member : ArgSet(args, index)) {
+        if (member < 0 || member > 1)
+            throw EConvertError(QStringLiteral("Неверный параметр поиска: %1").arg(member));
+        options |= TLocateOptions(1u << member);
+    }
+    return options;
+}
 
 void RegisterPlatformDataClasses(TScriptPackage& p) {
     RegisterDataSet(p);

@@ -1,0 +1,113 @@
+# What keeps the build's CPU time down, applied to every target once all folders are added.
+#
+#   Precompiled headers: each target parses the standard library and the Qt modules it links
+#   (and GoogleTest, for the tests) once, in a header of its own, rather than in every source.
+#   The headers a target gets are chosen by what it links, directly or through other targets;
+#   VORNA_PCH=OFF turns them off.
+#   Coverage for the fuzzers (VORNA_FUZZ): only the project's libraries, which the fuzzers run,
+#   are instrumented; tests and programs are not.
+
+set(VORNA_PCH_STD
+    <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
+    <optional> <set> <span> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+set(VORNA_PCH_QT_CORE
+    <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QHash> <QList> <QMap> <QObject> <QString>
+    <QStringList> <QVariant>)
+set(VORNA_PCH_QT_WIDGETS
+    <QAbstractItemModel> <QAction> <QBoxLayout> <QComboBox> <QDialog> <QGridLayout> <QLabel>
+    <QLineEdit> <QMainWindow> <QMenu> <QPushButton> <QTableView> <QTreeView> <QWidget>)
+set(VORNA_PCH_TESTS <gmock/gmock.h> <gtest/gtest.h>)
+
+# Every target and imported target `target` links, directly or through the link interfaces of
+# the targets it links.
+function(vorna_link_closure target out)
+    set(seen "")
+    set(queue ${target})
+    while(queue)
+        list(POP_FRONT queue t)
+        if(NOT TARGET ${t} OR t IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${t})
+        get_target_property(type ${t} TYPE)
+        set(links "")
+        if(NOT type STREQUAL "INTERFACE_LIBRARY")
+            get_target_property(direct ${t} LINK_LIBRARIES)
+            if(direct)
+                list(APPEND links ${direct})
+            endif()
+        endif()
+        get_target_property(interface ${t} INTERFACE_LINK_LIBRARIES)
+        if(interface)
+            list(APPEND links ${interface})
+        endif()
+        foreach(l IN LISTS links)
+            # $<LINK_LIBRARY:WHOLE_ARCHIVE,x> and $<LINK_ONLY:x> name a target too.
+            string(REGEX REPLACE "^\\$<LINK_LIBRARY:[A-Z_]+,(.*)>$" "\\1" l "${l}")
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" l "${l}")
+            if(TARGET ${l})
+                list(APPEND queue ${l})
+            endif()
+        endforeach()
+    endwhile()
+    set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+function(vorna_all_targets dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub IN LISTS subdirs)
+        vorna_all_targets(${sub} more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+set(VORNA_PCH_MIN_SOURCES 4)
+
+# The project's libraries get the coverage the fuzzers steer by; tests and programs do not.
+function(vorna_fuzz_coverage t type)
+    if(NOT VORNA_FUZZ)
+        return()
+    endif()
+    if(t MATCHES "_tests$|_test_support$|_test_|^vorna_qt_test_main$|_testdb$")
+        return()
+    endif()
+    if(type MATCHES "LIBRARY$" OR t MATCHES "^fuzz_")
+        target_compile_options(${t} PRIVATE -fsanitize=fuzzer-no-link)
+    endif()
+endfunction()
+
+function(vorna_speed_up_build)
+    vorna_all_targets(${CMAKE_SOURCE_DIR} targets)
+    foreach(t IN LISTS targets)
+        get_target_property(type ${t} TYPE)
+        if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+            continue()
+        endif()
+        get_target_property(sources ${t} SOURCES)
+        list(FILTER sources INCLUDE REGEX "\\.cpp$")
+        list(LENGTH sources count)
+        if(count EQUAL 0)
+            continue()
+        endif()
+        vorna_fuzz_coverage(${t} ${type})
+        # A header of its own costs a target as much as three of its sources parse.
+        if(NOT VORNA_PCH OR count LESS VORNA_PCH_MIN_SOURCES)
+            continue()
+        endif()
+        vorna_link_closure(${t} closure)
+        set(headers ${VORNA_PCH_STD})
+        if(Qt6::Core IN_LIST closure)
+            list(APPEND headers ${VORNA_PCH_QT_CORE})
+        endif()
+        if(Qt6::Widgets IN_LIST closure)
+            list(APPEND headers ${VORNA_PCH_QT_WIDGETS})
+        endif()
+        if(GTest::gtest IN_LIST closure OR GTest::gmock IN_LIST closure)
+            list(APPEND headers ${VORNA_PCH_TESTS})
+        endif()
+        target_precompile_headers(${t} PRIVATE ${headers})
+
+    endforeach()
+endfunction()

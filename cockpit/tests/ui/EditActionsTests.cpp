@@ -1,0 +1,230 @@
+// The console's menu "Правка" works on what has the focus: copy and paste between two fields of a
+// document window, copy of a grid's selected cells as tab-separated text, the commands enabled by
+// what the focused widget can do; and the user's menus stand empty and hidden until filled.
+
+#include "dataclient/CredentialsLogin.h"
+#include "dataclient/LoginService.h"
+#include "support/ClosedPort.h"
+#include "support/LayoutFileScope.h"
+#include "support/ServersFixture.h"
+
+#include <BarManager.h>
+#include <Cockpit.h>
+#include <ConsoleServices.h>
+#include <EditActions.h>
+
+#include <coreui/ActnList.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString S(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+class ConsoleEditMenu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        servers.Write(
+            {S("[Закрыт]"), S("ConnectionType=2"), S("Host=localhost"), S("Port=%1").arg(ClosedPort())});
+        SetLoginService(std::make_shared<TCredentialsLogin>(S("ivanova"), S("пароль")));
+        cockpit = std::make_unique<TCockpit>(nullptr, QStringList{S("Cockpit"), S("/server=Закрыт")});
+        cockpit->Start();
+    }
+    void TearDown() override {
+        cockpit.reset();
+        SetLoginService(nullptr);
+    }
+
+    // The command of the main menu's "Правка" with that caption.
+    QAction* EditCommand(const QString& caption) const {
+        for (QAction* top : cockpit->menuBar()->actions()) {
+            if (top->text().remove(u'&') != EditCategory || !top->menu()) continue;
+            for (QAction* command : top->menu()->actions())
+                if (command->text() == caption) return command;
+        }
+        return nullptr;
+    }
+
+    // A menu command runs once the event that chose it is done.
+    static void Run(QAction* command) {
+        command->trigger();
+        QApplication::processEvents();
+    }
+
+    // Focus on `widget` in the active main window, as a user's click gives it.
+    void Focus(QWidget* widget) const {
+        cockpit->activateWindow();
+        widget->setFocus(Qt::MouseFocusReason);
+        QApplication::processEvents();
+    }
+
+    LayoutFileScope layout;
+    TServersFile servers;
+    std::unique_ptr<TCockpit> cockpit;
+};
+
+TEST_F(ConsoleEditMenu, CopyAndPasteThroughTheMenuBetweenFieldsAndFromAGrid) {
+    auto* document = new QWidget;
+    auto* from = new QLineEdit(S("Бумага офисная А4"), document);
+    auto* to = new QLineEdit(document);
+    auto* notes = new QPlainTextEdit(document);
+    QStandardItemModel goods(3, 3);
+    const char* const cells[3][3] = {{"1", "Бумага", "250"}, {"2", "Ручка", "35"}, {"3", "Клей", "80"}};
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            goods.setItem(row, column, new QStandardItem(S(cells[row][column])));
+    auto* grid = new QTableView(document);
+    grid->setModel(&goods);
+    auto* layout = new QVBoxLayout(document);
+    for (QWidget* widget : std::initializer_list<QWidget*>{from, to, notes, grid})
+        layout->addWidget(widget);
+    cockpit->show();
+    cockpit->Desktop()->addSubWindow(document)->show();
+    QApplication::processEvents();
+
+    QAction* copy = EditCommand(S("Копировать"));
+    QAction* paste = EditCommand(S("Вставить"));
+    QAction* selectAll = EditCommand(S("Выделить все"));
+    QAction* cut = EditCommand(S("Вырезать"));
+    QAction* undo = EditCommand(S("Отменить"));
+    ASSERT_TRUE(copy && paste && selectAll && cut && undo);
+    EXPECT_EQ(copy->shortcut(), QKeySequence(S("Ctrl+C")));
+    EXPECT_EQ(paste->shortcut(), QKeySequence(S("Ctrl+V")));
+
+    // Nothing selected in the first field: copy waits for a selection.
+    QGuiApplication::clipboard()->clear();
+    Focus(from);
+    ASSERT_EQ(QApplication::focusWidget(), from);
+    from->deselect();
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(selectAll->isEnabled());
+    EXPECT_FALSE(undo->isEnabled());
+    Run(selectAll);
+    EXPECT_EQ(from->selectedText(), S("Бумага офисная А4"));
+    EXPECT_TRUE(copy->isEnabled());
+    Run(copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), S("Бумага офисная А4"));
+
+    Focus(to);
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_TRUE(paste->isEnabled());
+    Run(paste);
+    EXPECT_EQ(to->text(), S("Бумага офисная А4"));
+    EXPECT_TRUE(undo->isEnabled());
+    Run(undo);
+    EXPECT_TRUE(to->text().isEmpty());
+
+    // A read-only field copies but takes nothing.
+    from->setReadOnly(true);
+    Focus(from);
+    from->selectAll();
+    EXPECT_TRUE(copy->isEnabled());
+    EXPECT_FALSE(cut->isEnabled());
+    EXPECT_FALSE(paste->isEnabled());
+
+    // A text edit cuts.
+    Focus(notes);
+    notes->setPlainText(S("Заказать до пятницы"));
+    notes->selectAll();
+    EXPECT_TRUE(cut->isEnabled());
+    Run(cut);
+    EXPECT_TRUE(notes->toPlainText().isEmpty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), S("Заказать до пятницы"));
+
+    // The grid copies its selected cells as tab-separated lines, in the columns' shown order.
+    Focus(grid);
+    grid->clearSelection();
+    grid->setCurrentIndex(QModelIndex());
+    EXPECT_FALSE(copy->isEnabled());
+    EXPECT_FALSE(cut->isEnabled());
+    EXPECT_FALSE(undo->isEnabled());
+    grid->selectionModel()->select(QItemSelection(goods.index(0, 1), goods.index(1, 2)),
+                                   QItemSelectionModel::ClearAndSelect);
+    grid->horizontalHeader()->moveSection(2, 1);
+    EXPECT_TRUE(copy->isEnabled());
+    Run(copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), S("250\tБумага\n35\tРучка"));
+    Run(selectAll);
+    EXPECT_EQ(grid->selectionModel()->selectedIndexes().size(), 9);
+
+    // And from there into a field.
+    from->setReadOnly(false);
+    from->clear();
+    grid->selectionModel()->select(goods.index(2, 1), QItemSelectionModel::ClearAndSelect);
+    Run(copy);
+    Focus(from);
+    Run(paste);
+    EXPECT_EQ(from->text(), S("Клей"));
+
+    // Pasting into the grid writes the block from the current cell on, in the columns' shown
+    // order (the third column stands second now).
+    QGuiApplication::clipboard()->setText(S("4\tЛастик\n5\tСкрепки\n"));
+    Focus(grid);
+    grid->selectionModel()->setCurrentIndex(goods.index(1, 0), QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(paste->isEnabled());
+    Run(paste);
+    EXPECT_EQ(goods.item(1, 0)->text(), S("4"));
+    EXPECT_EQ(goods.item(1, 2)->text(), S("Ластик"));
+    EXPECT_EQ(goods.item(2, 0)->text(), S("5"));
+    EXPECT_EQ(goods.item(2, 2)->text(), S("Скрепки"));
+    EXPECT_EQ(goods.item(1, 1)->text(), S("Ручка"));
+}
+
+TEST(SelectedCells, HiddenColumnsAndGapsOfTheSelection) {
+    QStandardItemModel model(3, 3);
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 3; ++column)
+            model.setItem(row, column, new QStandardItem(S("%1.%2").arg(row).arg(column)));
+    model.item(1, 1)->setText(S("с\tтабуляцией\nи строкой"));
+    QTableView view;
+    view.setModel(&model);
+    view.setColumnHidden(2, true);
+    view.selectionModel()->select(model.index(0, 0), QItemSelectionModel::Select);
+    view.selectionModel()->select(QItemSelection(model.index(1, 1), model.index(1, 2)),
+                                  QItemSelectionModel::Select);
+    // Row 0 has no cell of column 1 selected: an empty cell keeps the columns in line.
+    EXPECT_EQ(SelectedCellsText(view), S("0.0\t\n\tс табуляцией и строкой"));
+    view.clearSelection();
+    view.setCurrentIndex(model.index(2, 0));
+    view.clearSelection();
+    EXPECT_EQ(SelectedCellsText(view), S("2.0"));
+}
+
+TEST_F(ConsoleEditMenu, TheUsersMenusExistEmptyAndHiddenUntilFilled) {
+    const QStringList captions{S("Меню пользователя"), S("Меню пользователя 1"), S("Меню пользователя 2"),
+                               S("Меню пользователя 3"), S("Меню пользователя 4")};
+    for (int i = 0; i < UserMenuCount; ++i) {
+        auto* menu = qobject_cast<TBarSubItem*>(cockpit->Bars()->ItemByName(UserMenuName(i)));
+        ASSERT_NE(menu, nullptr) << i;
+        EXPECT_EQ(menu->Caption(), captions.at(i));
+        EXPECT_EQ(menu->ItemLinks().Count(), 0);
+        EXPECT_EQ(menu->Visible(), ivNever) << i;
+    }
+    EXPECT_EQ(UserMenuName(0), S("Menu_UserCustomize"));
+    EXPECT_EQ(UserMenuName(4), S("Menu_UserCustomize4"));
+
+    // A plug-in puts an item into the second: it shows, the others stay hidden.
+    auto* second = qobject_cast<TBarSubItem*>(cockpit->Bars()->ItemByName(UserMenuName(1)));
+    auto* item = new TBarButton(cockpit->Bars(), cockpit.get());
+    item->SetCaption(S("Отчёт о продажах"));
+    second->ItemLinks().Add(item);
+    cockpit->Services()->UpdateActionsState(nullptr);
+    EXPECT_EQ(second->Visible(), ivAlways);
+    EXPECT_EQ(qobject_cast<TBarSubItem*>(cockpit->Bars()->ItemByName(UserMenuName(0)))->Visible(), ivNever);
+}
+
+} // namespace

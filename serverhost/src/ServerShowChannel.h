@@ -1,0 +1,44 @@
+#pragma once
+// How a second windowed start reaches the server that runs: the running server listens on a
+// local socket "<runtime folder>/<server GUID>.show" beside its single-instance lock, open to the
+// user's own processes only. A second start connects, sends the one request it knows,
+//
+//   "SHOW\n"  ->  "OK\n"   (the running server brings its main window to the front)
+//
+// and ends. Nothing else is read from the socket: any other request closes it unanswered.
+
+#include <QObject>
+#include <QString>
+#include <functional>
+
+class QLocalServer;
+class QLocalSocket;
+
+inline const QByteArray ShowRequest = QByteArrayLiteral("SHOW\n");
+inline const QByteArray ShowAnswer = QByteArrayLiteral("OK\n");
+
+// The socket's path for the server of that instance name in that runtime folder.
+QString ServerShowSocketName(const QString& instanceName, const QString& runtimeFolder);
+
+class TServerShowListener : public QObject {
+    Q_OBJECT
+public:
+    // `show` runs on the main thread for every request.
+    explicit TServerShowListener(std::function<void()> show, QObject* parent = nullptr);
+    ~TServerShowListener() override;
+
+    // Listens on `name` (a socket file left by a server that ended is removed first: only the
+    // holder of the single-instance lock calls this). False with the reason when it cannot.
+    bool Listen(const QString& name, QString& reason);
+
+private:
+    void Accept();
+    void Read(QLocalSocket* socket);
+
+    std::function<void()> m_show;
+    QLocalServer* m_server;
+};
+
+// Asks the server listening on `name` to show its window; true when it answered within
+// `timeoutMs`, else false with the reason.
+bool AskRunningServerToShow(const QString& name, int timeoutMs, QString& reason);

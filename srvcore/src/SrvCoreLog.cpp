@@ -1,0 +1,19 @@
+#include "SrvCoreLog.h"
+
+#include <variant/Exceptions.h>
+
+#include <exception>
+
+Q_LOGGING_CATEGORY(lcSrvCore, "vorna.srvcore")
+
+QString CaughtErrorText() {
+    try {
+        throw;
+    } catch (const Exception& e) {
+        return e.Message();
+    } catch (const std::exception& e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("неизвестная ошибка");
+    }
+}
