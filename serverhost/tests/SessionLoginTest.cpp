@@ -51,14 +51,6 @@ protected:
                 list << v.ToString();
         return list;
     }
-    static QString FailureOf(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const EOleException& e) {
-            return e.Message();
-        }
-        return QString();
-    }
 
     QStringList log;
 };

@@ -4,7 +4,7 @@
 // head, a body that trickles in) are refused over HTTP while others are served.
 
 #include "support/DemoClient.h"
-#include "support/ServerProcess.h"
+#include "support/DemoSiteTest.h"
 
 #include "QzQuarvoServer2.h"
 #include "QzServiceControl2.h"
@@ -15,7 +15,6 @@
 #include <srvcore/SvrTreeInfo.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -25,41 +24,13 @@
 
 namespace {
 
-QCoreApplication& App() {
-    if (QCoreApplication* running = QCoreApplication::instance()) return *running;
-    static int argc = 1;
-    static char name[] = "serverhost_integration_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-const QString AdminPassword = QStringLiteral("admin-1");
-const QString SellerPassword = QStringLiteral("продавец-1");
 const QString HttpDescription = QStringLiteral("Демо (HTTPS)");
 
-class HttpChannelProgram : public ::testing::Test {
+class HttpChannelProgram : public DemoSiteTest {
 protected:
-    void SetUp() override {
-        App();
-        site.InstallDemo(AdminPassword, SellerPassword);
-    }
-    void TearDown() override {
-        if (HasFailure()) std::cerr << "ServerHost:\n" << site.Output().toStdString();
-        site.Stop();
-    }
     void Start(const QString& socket = {}) {
         if (!socket.isEmpty()) site.AddSettings(QStringLiteral("Socket Server"), socket);
         port = site.StartOnFreePort(true);
-    }
-    std::shared_ptr<TRpcConnection> Dial() const {
-        TSocketChannelSettings c;
-        c.host = QStringLiteral("localhost");
-        c.port = port;
-        c.tls.caCertificatesFile = site.Path(QStringLiteral("Bin/ServerHost.crt"));
-        TRpcConnectionOptions options;
-        options.callTimeoutMs = 300000;
-        return ConnectSocket(c, options);
     }
     // The session number of the user's one session, as the control object's tree shows it.
     int SessionNumberOf(IDispatch& control, const QString& user) const {
@@ -73,9 +44,6 @@ protected:
             if (node->GetText() == user) return node->Params()->ParamByName(QStringLiteral("RDMID"))->AsInteger();
         return -1;
     }
-
-    TServerProcess site;
-    quint16 port = 0;
 };
 
 // The description "Демо (HTTPS)" of the site's servers file reaches the HTTP port over TLS: the

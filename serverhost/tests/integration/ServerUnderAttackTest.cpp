@@ -3,7 +3,7 @@
 // names that differ past what the lock table stores, and the files of the Public folder.
 
 #include "support/DemoClient.h"
-#include "support/ServerProcess.h"
+#include "support/DemoSiteTest.h"
 
 #include "LoginThrottle.h"
 #include "QzQuarvoServer2.h"
@@ -18,7 +18,6 @@
 #include <rpc/SocketChannel.h>
 #include <srvcore/QzAppServerSecurity.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QtEndian>
 #include <atomic>
@@ -36,28 +35,9 @@
 
 namespace {
 
-QCoreApplication& App() {
-    if (QCoreApplication* running = QCoreApplication::instance()) return *running;
-    static int argc = 1;
-    static char name[] = "serverhost_integration_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
-const QString AdminPassword = QStringLiteral("admin-1");
-const QString SellerPassword = QStringLiteral("продавец-1");
-
-class ServerUnderAttack : public ::testing::Test {
+class ServerUnderAttack : public DemoSiteTest {
 protected:
-    void SetUp() override {
-        App();
-        site.InstallDemo(AdminPassword, SellerPassword);
-    }
-    void TearDown() override {
-        if (HasFailure()) std::cerr << "ServerHost:\n" << site.Output().toStdString();
-        site.Stop();
-    }
     // Starts the server with these lines added to "MAIN" and "Socket Server"; plain TCP, so that
     // hundreds of clients cost the test no handshakes.
     void Start(const QString& main, const QString& socket) {
@@ -65,26 +45,7 @@ protected:
         site.AddSettings(QStringLiteral("Socket Server"), QStringLiteral("TlsPlain=1\n") + socket);
         port = site.StartOnFreePort();
     }
-    std::shared_ptr<TRpcConnection> Dial() const {
-        TSocketChannelSettings c;
-        c.host = QStringLiteral("127.0.0.1");
-        c.port = port;
-        c.tls.plain = true;
-        TRpcConnectionOptions options;
-        options.callTimeoutMs = 300000; // a sanitized server on a busy machine
-        return ConnectSocket(c, options);
-    }
-    static QString FailureOf(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const EOleException& e) {
-            return e.Message();
-        }
-        return QString();
-    }
-
-    TServerProcess site;
-    quint16 port = 0;
+    std::shared_ptr<TRpcConnection> Dial() const { return DemoSiteTest::Dial(true); }
 };
 
 // 300 wrong passwords for one name, sent at the same moment on connections of their own: the
