@@ -139,10 +139,22 @@ bool TServerFiles::IsSecretFile(const QString& path) const {
     return !real.isEmpty() && m_secretPaths.contains(real);
 }
 
-QStringList TServerFiles::ListNames(const QString& maskPath) {
+QStringList TServerFiles::ListNames(const QString& maskPath, const QString& folder) {
     QStringList names;
     GetFileNames(names, maskPath, faReadOnly | faArchive);
+    if (folder.isEmpty()) return names;
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    const QString dir = QFileInfo(maskPath).path();
+    names.removeIf([&](const QString& name) {
+        const QFileInfo entry(dir + u'/' + name);
+        return entry.isSymLink() && (realFolder.isEmpty() || !IsInside(realFolder, entry.canonicalFilePath()));
+    });
     return names;
+}
+
+QString TServerFiles::Folder(int kind) {
+    if (kind < fdUnits || kind > fdForms || kind == fdSystem) return QString();
+    return DeskClientSettings().GetPaths(TQzFileDir(kind));
 }
 
 int TServerFiles::FileDate(const QString& path) {

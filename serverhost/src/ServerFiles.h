@@ -49,8 +49,11 @@ public:
     bool IsSecretFile(const QString& path) const;
 
     // The names of the plain files that match the mask's last part (no folders, hidden or
-    // system entries), sorted ignoring case.
-    static QStringList ListNames(const QString& maskPath);
+    // system entries), sorted ignoring case; with `folder`, links whose real location leaves
+    // that folder (or leads nowhere) are left out.
+    static QStringList ListNames(const QString& maskPath, const QString& folder = QString());
+    // The folder of a kind (as Resolve uses it).
+    static QString Folder(int kind);
     // The file's date-time stamp (the platform's packed file date); -1 when missing.
     static int FileDate(const QString& path);
     // The bytes of a file; raises EServerFileError with the system's reason.
