@@ -70,6 +70,7 @@ int CellColumn(const TXmlNode& cell) {
 // A sheet being patched: its tree, with the rows taken out of sheetData into a map by number
 // while edits go on (so that rows move by renumbering alone) and put back in order to be written.
 struct TPatchedSheet {
+    QString part;
     TXmlTree tree;
     TXmlNode* sheetData = nullptr;
     QString prefix; // of the sheet's elements ("" or "x:")
@@ -160,10 +161,16 @@ struct TPatchedSheet {
         return bytes;
     }
 
-    TXmlNode* FindWorksheet() const {
-        for (const auto& child : tree.Root().children)
-            if (child->kind == TXmlNode::Element) return child.get();
-        return nullptr;
+    TXmlNode* FindWorksheet() const { return tree.DocumentElement(); }
+
+    std::unique_ptr<TPatchedSheet> Clone(const QString& newPart) const {
+        auto copy = std::make_unique<TPatchedSheet>();
+        copy->part = newPart;
+        copy->tree = tree.Clone();
+        copy->sheetData = copy->FindWorksheet()->Child(u"sheetData");
+        copy->prefix = prefix;
+        for (const auto& [number, row] : rows) copy->rows.emplace(number, row->Clone());
+        return copy;
     }
 };
 
@@ -173,17 +180,31 @@ struct TXlsxPatcher::State {
     TXlsxBook book;
     QString workbookPart;
     std::map<int, std::unique_ptr<TPatchedSheet>> sheets;
-    std::optional<TXmlTree> workbook; // parsed once defined names move
+    std::optional<TXmlTree> workbook;     // parsed once it changes
+    std::optional<TXmlTree> workbookRels; // parsed once sheets are added
+    std::optional<TXmlTree> contentTypes; // likewise
+    std::vector<QString> sheetNames;      // the template's, then the added ones
+    std::map<QString, QByteArray> addedParts;
+
+    QString SheetName(int index) const { return sheetNames[std::size_t(index)]; }
+
+    TXmlNode& Parsed(std::optional<TXmlTree>& tree, const QString& part) {
+        if (!tree) tree = TXmlTree::Parse(package->Read(part), part);
+        TXmlNode* root = tree->DocumentElement();
+        if (!root) throw EOfficeError(QStringLiteral("часть %1 пуста").arg(part));
+        return *root;
+    }
 
     TPatchedSheet& Sheet(int index) {
-        if (index < 0 || index >= int(book.Sheets().size()))
+        if (index < 0 || index >= int(sheetNames.size()))
             throw EXlsxError(QStringLiteral("Лист %1 не найден").arg(index + 1));
         auto& sheet = sheets[index];
         if (sheet) return *sheet;
-        const QString part = book.Sheets()[std::size_t(index)].part;
+        const QString part = book.Sheets()[std::size_t(index)].part; // added sheets are made whole
         try {
             auto patched = std::make_unique<TPatchedSheet>();
             patched->tree = TXmlTree::Parse(package->Read(part), part);
+            patched->part = part;
             TXmlNode* worksheet = patched->FindWorksheet();
             patched->sheetData = worksheet ? worksheet->Child(u"sheetData") : nullptr;
             if (!patched->sheetData) throw EOfficeError(QStringLiteral("часть %1: нет данных листа").arg(part));
@@ -196,17 +217,16 @@ struct TXlsxPatcher::State {
         return *sheet;
     }
 
-    TXmlNode& Workbook() {
-        if (!workbook) workbook = TXmlTree::Parse(package->Read(workbookPart), workbookPart);
-        for (const auto& child : workbook->Root().children)
-            if (child->kind == TXmlNode::Element) return *child;
-        throw EXlsxError(QStringLiteral("Не удалось прочитать книгу Excel %1").arg(templateFile));
-    }
+    TXmlNode& Workbook() { return Parsed(workbook, workbookPart); }
 };
+
+namespace {
 
 EXlsxError ReadError(const QString& file, const EOfficeError& e) {
     return EXlsxError(QStringLiteral("Не удалось прочитать книгу Excel %1: %2").arg(file, e.Message()));
 }
+
+} // namespace
 
 TXlsxPatcher::TXlsxPatcher(const QString& templateFile) : d(std::make_unique<State>()) {
     d->templateFile = templateFile;
@@ -214,6 +234,7 @@ TXlsxPatcher::TXlsxPatcher(const QString& templateFile) : d(std::make_unique<Sta
         d->package.emplace(TZipPackage::OpenBytes(ReadPackageFile(templateFile)));
         d->workbookPart = MainPart(*d->package, QStringLiteral("xl/workbook.xml"));
         d->book = ReadXlsxBook(*d->package, templateFile);
+        for (const TXlsxSheetData& sheet : d->book.Sheets()) d->sheetNames.push_back(sheet.name);
     } catch (const EXlsxError&) {
         throw;
     } catch (const EOfficeError& e) {
@@ -225,7 +246,7 @@ TXlsxPatcher::~TXlsxPatcher() = default;
 
 const TXlsxBook& TXlsxPatcher::Template() const noexcept { return d->book; }
 
-int TXlsxPatcher::SheetCount() const { return int(d->book.Sheets().size()); }
+int TXlsxPatcher::SheetCount() const { return int(d->sheetNames.size()); }
 
 void TXlsxPatcher::SetValue(int sheet, int row, int col, const TXlsxValue& value) {
     if (row < 0 || row >= TXlsxWorksheet::MaxRows || col < 0 || col >= TXlsxWorksheet::MaxCols)
@@ -306,7 +327,7 @@ void TXlsxPatcher::InsertRows(int sheet, int beforeRow, int count) {
                 n->SetAttribute(QStringLiteral("sqref"), ShiftAreaList(n->Attribute(u"sqref"), beforeRow, count));
     }
     // Defined names over this sheet move with its rows.
-    const QString sheetName = d->book.Sheets()[std::size_t(sheet)].name;
+    const QString sheetName = d->SheetName(sheet);
     std::vector<TXmlNode*> names;
     d->Workbook().Collect(u"definedName", names);
     for (TXmlNode* n : names) {
@@ -365,8 +386,11 @@ void TXlsxPatcher::SaveAs(const QString& fileName) const {
     try {
         std::map<QString, QByteArray> replaced;
         std::set<QString> dropped;
-        for (const auto& [index, sheet] : d->sheets)
-            replaced[d->book.Sheets()[std::size_t(index)].part] = sheet->Serialize();
+        std::map<QString, QByteArray> added = d->addedParts;
+        for (const auto& [index, sheet] : d->sheets) {
+            if (index < int(d->book.Sheets().size())) replaced[d->book.Sheets()[std::size_t(index)].part] = sheet->Serialize();
+            else added[sheet->part] = sheet->Serialize();
+        }
         if (!d->sheets.empty() || d->workbook) {
             // The values changed under the formulas: the spreadsheet program recalculates them
             // on opening, and the stored order of calculation goes (it is rebuilt then).
@@ -382,30 +406,173 @@ void TXlsxPatcher::SaveAs(const QString& fileName) const {
             }
             calc->SetAttribute(QStringLiteral("fullCalcOnLoad"), QStringLiteral("1"));
             replaced[d->workbookPart] = d->workbook->Serialize();
+            const QString relsPart = RelationsPartOf(d->workbookPart);
+            const QString typesPart = QStringLiteral("[Content_Types].xml");
             const QString calcChain =
                 RelatedPart(ReadRelations(*d->package, d->workbookPart), QStringLiteral("calcChain"), QString());
             if (!calcChain.isEmpty() && d->package->Has(calcChain)) {
                 dropped.insert(calcChain);
-                const QString relsPart = RelationsPartOf(d->workbookPart);
-                TXmlTree rels = TXmlTree::Parse(d->package->Read(relsPart), relsPart);
-                for (const auto& root : rels.Root().children)
-                    std::erase_if(root->children, [](const auto& n) {
-                        return n->Is(u"Relationship") && n->Attribute(u"Type").endsWith(u"/calcChain");
+                std::erase_if(d->Parsed(d->workbookRels, relsPart).children, [](const auto& n) {
+                    return n->Is(u"Relationship") && n->Attribute(u"Type").endsWith(u"/calcChain");
+                });
+                if (d->package->Has(typesPart))
+                    std::erase_if(d->Parsed(d->contentTypes, typesPart).children, [&](const auto& n) {
+                        return n->Is(u"Override") && n->Attribute(u"PartName") == u'/' + calcChain;
                     });
-                replaced[relsPart] = rels.Serialize();
-                const QString typesPart = QStringLiteral("[Content_Types].xml");
-                if (d->package->Has(typesPart)) {
-                    TXmlTree types = TXmlTree::Parse(d->package->Read(typesPart), typesPart);
-                    for (const auto& root : types.Root().children)
-                        std::erase_if(root->children, [&](const auto& n) {
-                            return n->Is(u"Override") && n->Attribute(u"PartName") == u'/' + calcChain;
-                        });
-                    replaced[typesPart] = types.Serialize();
-                }
             }
+            if (d->workbookRels) replaced[relsPart] = d->workbookRels->Serialize();
+            if (d->contentTypes) replaced[typesPart] = d->contentTypes->Serialize();
         }
-        d->package->WriteTo(fileName, replaced, dropped);
+        d->package->WriteTo(fileName, replaced, dropped, added);
     } catch (const EOfficeError& e) {
         throw EXlsxError(QStringLiteral("Не удалось записать книгу Excel %1: %2").arg(fileName, e.Message()));
+    }
+}
+
+namespace {
+
+const QString RelationshipsNs = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
+
+bool IsSheetNameValid(const QString& name) {
+    static const QString forbidden = QStringLiteral("[]:*?/\\");
+    return !name.trimmed().isEmpty() && name.size() <= 31 && !name.startsWith(u'\'') && !name.endsWith(u'\'') &&
+           std::none_of(name.begin(), name.end(), [](QChar c) { return forbidden.contains(c) || c.unicode() < 0x20; });
+}
+
+// The prefix the element's document uses for relationship ids ("r:"), declared on the root
+// when it has none.
+QString RelationshipPrefix(TXmlNode& root) {
+    for (const auto& [name, value] : root.attributes)
+        if (name.startsWith(u"xmlns:") && value == RelationshipsNs) return name.mid(6) + u':';
+    root.SetAttribute(QStringLiteral("xmlns:vornar"), RelationshipsNs);
+    return QStringLiteral("vornar:");
+}
+
+} // namespace
+
+int TXlsxPatcher::AddSheetCopy(int sheet, const QString& name) {
+    const TPatchedSheet& source = d->Sheet(sheet);
+    const bool used = std::any_of(d->sheetNames.begin(), d->sheetNames.end(),
+                                  [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
+    if (!IsSheetNameValid(name) || used) throw EXlsxError(QStringLiteral("Неверное имя листа %1").arg(name));
+    if (SheetCount() >= TXlsxBook::MaxSheets) throw EXlsxError(QStringLiteral("Слишком много листов в книге"));
+    try {
+        QString part;
+        for (int k = 1;; ++k) {
+            part = QStringLiteral("xl/worksheets/sheet%1.xml").arg(k);
+            bool taken = d->package->Has(part);
+            for (const auto& [index, s] : d->sheets) taken = taken || s->part == part;
+            if (!taken) break;
+        }
+        auto copy = source.Clone(part);
+        // Pictures, comments and other parts of the source stay with it; a copy keeps only
+        // links to outside addresses, and is not selected along with the source.
+        TXmlNode& worksheet = *copy->FindWorksheet();
+        std::erase_if(worksheet.children, [](const auto& n) {
+            for (const char16_t* owned : {u"drawing", u"legacyDrawing", u"legacyDrawingHF", u"picture", u"oleObjects",
+                                          u"controls", u"tableParts"})
+                if (n->Is(owned)) return true;
+            return false;
+        });
+        std::vector<TXmlNode*> views, hyperlinks, pageSetups;
+        worksheet.Collect(u"sheetView", views);
+        for (TXmlNode* v : views) v->RemoveAttribute(u"tabSelected");
+        worksheet.Collect(u"pageSetup", pageSetups);
+        for (TXmlNode* p : pageSetups)
+            std::erase_if(p->attributes, [](const auto& a) { return LocalName(a.first) == u"id"; });
+        const auto sourceRelations = ReadRelations(*d->package, source.part);
+        worksheet.Collect(u"hyperlink", hyperlinks);
+        QString sheetRels = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                                           "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">");
+        for (const TOpcRelation& rel : sourceRelations)
+            if (rel.external)
+                sheetRels += QStringLiteral("<Relationship Id=\"%1\" Type=\"%2\" Target=\"%3\" TargetMode=\"External\"/>")
+                                 .arg(rel.id.toHtmlEscaped(), rel.type.toHtmlEscaped(), rel.target.toHtmlEscaped());
+        sheetRels += QStringLiteral("</Relationships>");
+        d->addedParts[RelationsPartOf(part)] = sheetRels.toUtf8();
+
+        const int index = SheetCount();
+        TXmlNode& workbook = d->Workbook();
+        TXmlNode* sheets = workbook.Child(u"sheets");
+        if (!sheets) throw EOfficeError(QStringLiteral("в книге нет списка листов"));
+        int sheetId = 0;
+        for (const TXmlNode* s : sheets->Children(u"sheet")) sheetId = std::max(sheetId, s->Attribute(u"sheetId").toInt());
+        const QString relsPart = RelationsPartOf(d->workbookPart);
+        TXmlNode& rels = d->Parsed(d->workbookRels, relsPart);
+        QString relId;
+        for (int k = 1; relId.isEmpty(); ++k) {
+            const QString candidate = QStringLiteral("rIdVorna%1").arg(k);
+            const auto relations = rels.Children(u"Relationship");
+            if (std::none_of(relations.begin(), relations.end(), [&](const TXmlNode* r) { return r->Attribute(u"Id") == candidate; }))
+                relId = candidate;
+        }
+        auto relation = TXmlNode::NewElement(rels.Prefix() + QStringLiteral("Relationship"));
+        relation->SetAttribute(QStringLiteral("Id"), relId);
+        relation->SetAttribute(QStringLiteral("Type"), RelationshipsNs + QStringLiteral("/worksheet"));
+        relation->SetAttribute(QStringLiteral("Target"), u'/' + part);
+        rels.Append(std::move(relation));
+        auto entry = TXmlNode::NewElement(sheets->Prefix() + QStringLiteral("sheet"));
+        entry->SetAttribute(QStringLiteral("name"), name);
+        entry->SetAttribute(QStringLiteral("sheetId"), QString::number(sheetId + 1));
+        entry->SetAttribute(RelationshipPrefix(workbook) + QStringLiteral("id"), relId);
+        sheets->Append(std::move(entry));
+        // The source's own names, over the copy.
+        if (TXmlNode* names = workbook.Child(u"definedNames")) {
+            std::vector<std::unique_ptr<TXmlNode>> copies;
+            for (const TXmlNode* n : names->Children(u"definedName")) {
+                if (!n->HasAttribute(u"localSheetId") || n->Attribute(u"localSheetId").toInt() != sheet) continue;
+                auto named = n->Clone();
+                named->SetAttribute(QStringLiteral("localSheetId"), QString::number(index));
+                const auto area = ParseAreaRef(n->InnerText());
+                if (area && area->Sheet.compare(d->SheetName(sheet), Qt::CaseInsensitive) == 0) {
+                    TXlsxAreaRef moved = *area;
+                    moved.Sheet = name;
+                    named->children.clear();
+                    named->Append(TXmlNode::NewText(AreaRefText(moved)));
+                }
+                copies.push_back(std::move(named));
+            }
+            for (auto& c : copies) names->Append(std::move(c));
+        }
+        const QString typesPart = QStringLiteral("[Content_Types].xml");
+        if (d->package->Has(typesPart)) {
+            TXmlNode& types = d->Parsed(d->contentTypes, typesPart);
+            auto override = TXmlNode::NewElement(types.Prefix() + QStringLiteral("Override"));
+            override->SetAttribute(QStringLiteral("PartName"), u'/' + part);
+            override->SetAttribute(QStringLiteral("ContentType"),
+                                   QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"));
+            types.Append(std::move(override));
+        }
+        d->sheetNames.push_back(name);
+        d->sheets[index] = std::move(copy);
+        return index;
+    } catch (const EXlsxError&) {
+        throw;
+    } catch (const EOfficeError& e) {
+        throw ReadError(d->templateFile, e);
+    }
+}
+
+void TXlsxPatcher::SetActiveSheet(int sheet) {
+    d->Sheet(sheet);
+    try {
+        for (int i = 0; i < SheetCount(); ++i) {
+            std::vector<TXmlNode*> views;
+            d->Sheet(i).FindWorksheet()->Collect(u"sheetView", views);
+            for (TXmlNode* v : views) {
+                if (i == sheet) v->SetAttribute(QStringLiteral("tabSelected"), QStringLiteral("1"));
+                else v->RemoveAttribute(u"tabSelected");
+            }
+        }
+        TXmlNode& workbook = d->Workbook();
+        TXmlNode* views = workbook.Child(u"bookViews");
+        if (TXmlNode* view = views ? views->Child(u"workbookView") : nullptr) {
+            view->SetAttribute(QStringLiteral("activeTab"), QString::number(sheet));
+            if (view->Attribute(u"firstSheet").toInt() > sheet) view->RemoveAttribute(u"firstSheet");
+        }
+    } catch (const EXlsxError&) {
+        throw;
+    } catch (const EOfficeError& e) {
+        throw ReadError(d->templateFile, e);
     }
 }

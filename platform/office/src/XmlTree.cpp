@@ -238,3 +238,15 @@ QByteArray TXmlTree::Serialize() const {
     for (const auto& child : m_root->children) Write(*child, out);
     return out.toUtf8();
 }
+
+TXmlNode* TXmlTree::DocumentElement() const {
+    for (const auto& child : m_root->children)
+        if (child->kind == TXmlNode::Element) return child.get();
+    return nullptr;
+}
+
+TXmlTree TXmlTree::Clone() const {
+    TXmlTree copy;
+    copy.m_root = m_root->Clone();
+    return copy;
+}

@@ -71,6 +71,9 @@ public:
     QByteArray Serialize() const;
 
     TXmlNode& Root() const { return *m_root; }
+    // The first element of the document (its root element); null for none.
+    TXmlNode* DocumentElement() const;
+    TXmlTree Clone() const;
 
 private:
     std::unique_ptr<TXmlNode> m_root; // a document node of kind Element with no name

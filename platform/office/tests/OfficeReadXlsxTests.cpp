@@ -233,6 +233,32 @@ TEST_F(OfficeReadXlsx, InsertedAndCopiedRowsMoveNamesAndMergedCells) {
     EXPECT_EQ(book.ReadTable(QStringLiteral("Товары")).rows.size(), 4u);
 }
 
+TEST_F(OfficeReadXlsx, CopiedSheetsCarryTheirCellsAndNames) {
+    WritePriceTemplate(Path(QStringLiteral("шаблон.xlsx")));
+    TXlsxPatcher patch(Path(QStringLiteral("шаблон.xlsx")));
+    patch.SetValue(0, 1, 1, TXlsxValue::OfText(QStringLiteral("Чай зелёный")));
+    const int copy = patch.AddSheetCopy(0, QStringLiteral("Прайс (2)"));
+    EXPECT_EQ(copy, 2);
+    EXPECT_EQ(patch.SheetCount(), 3);
+    patch.SetValue(copy, 1, 1, TXlsxValue::OfText(QStringLiteral("Чай чёрный")));
+    for (const QString& bad : {QStringLiteral("прайс"), QStringLiteral("a/b"), QString(), QString(32, u'x')})
+        EXPECT_THROW(patch.AddSheetCopy(0, bad), EXlsxError) << bad.toStdString();
+    patch.SetActiveSheet(copy);
+    patch.SaveAs(Path(QStringLiteral("итог.xlsx")));
+
+    const TXlsxBook book = TXlsxBook::Open(Path(QStringLiteral("итог.xlsx")));
+    ASSERT_EQ(book.Sheets().size(), 3u);
+    EXPECT_EQ(book.Sheets()[2].name, QStringLiteral("Прайс (2)"));
+    EXPECT_EQ(Text(book.Sheets()[0], 1, 1), QStringLiteral("Чай зелёный"));
+    EXPECT_EQ(Text(book.Sheets()[2], 1, 1), QStringLiteral("Чай чёрный"));
+    EXPECT_EQ(book.Sheets()[2].Cell(3, 2)->formula, QStringLiteral("SUM(C2:C3)"));
+    TXlsxArea area;
+    ASSERT_TRUE(book.Resolve(QStringLiteral("Цена"), 2, area)) << "the sheet's own name came along";
+    EXPECT_EQ(area.sheet, 2);
+    ASSERT_TRUE(book.Resolve(QStringLiteral("Цена"), 0, area));
+    EXPECT_EQ(area.sheet, 0);
+}
+
 TEST_F(OfficeReadXlsx, AFailedSaveLeavesTheOldFileAndUnreadableTemplatesAreErrors) {
     WritePriceTemplate(Path(QStringLiteral("шаблон.xlsx")));
     TXlsxPatcher patch(Path(QStringLiteral("шаблон.xlsx")));

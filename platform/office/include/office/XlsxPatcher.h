@@ -21,9 +21,9 @@ public:
     TXlsxPatcher(const TXlsxPatcher&) = delete;
     TXlsxPatcher& operator=(const TXlsxPatcher&) = delete;
 
-    // The template as it was read (rows inserted later do not show here).
+    // The template as it was read (rows inserted and sheets added later do not show here).
     const TXlsxBook& Template() const noexcept;
-    int SheetCount() const;
+    int SheetCount() const; // the template's and the added ones
 
     void SetValue(int sheet, int row, int col, const TXlsxValue& value);
     void SetFormula(int sheet, int row, int col, const QString& formula); // with or without the leading "="
@@ -37,6 +37,13 @@ public:
     // Copies rows firstRow..lastRow (cells with values and formats, heights, merged areas wholly
     // inside) over the rows from `toRow` on; the target rows lose what they held.
     void CopyRows(int sheet, int firstRow, int lastRow, int toRow);
+
+    // A copy of a sheet as it stands now (cells, rows, formats, merged areas, its own defined
+    // names), added after the last sheet under `name`; answers its index. EXlsxError "Неверное
+    // имя листа %s" for a name the format does not take or one already used.
+    int AddSheetCopy(int sheet, const QString& name);
+    // The sheet shown when the result is opened.
+    void SetActiveSheet(int sheet);
 
     // Writes the result (created or overwritten, the old file kept when writing fails);
     // EXlsxError "Не удалось записать книгу Excel %s: %s".
