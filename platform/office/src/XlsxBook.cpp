@@ -236,7 +236,9 @@ TXlsxBook TXlsxBook::Open(const QString& fileName) {
         return EXlsxError(QStringLiteral("Не удалось прочитать книгу Excel %1: %2").arg(fileName, e.Message()));
     };
     try {
-        return FromBytes(ReadPackageFile(fileName), fileName);
+        const QByteArray bytes = ReadPackageFile(fileName);
+        if (IsXlsFile(bytes)) return ReadXlsBook(fileName);
+        return FromBytes(bytes, fileName);
     } catch (const EXlsxError&) {
         throw;
     } catch (const EOfficeError& e) {
@@ -254,6 +256,14 @@ TXlsxBook ReadXlsxBook(const TZipPackage& package, const QString& displayName) {
     }
     return book;
 }
+
+TXlsxBook EmptyXlsxBook(const QString& displayName) {
+    TXlsxBook book;
+    book.m_file = displayName;
+    return book;
+}
+
+void AddXlsxSheet(TXlsxBook& book, TXlsxSheetData sheet) { book.m_sheets.push_back(std::move(sheet)); }
 
 TXlsxBook TXlsxBook::FromBytes(const QByteArray& bytes, const QString& displayName) {
     try {

@@ -7,6 +7,7 @@
 #include <vector>
 
 class TXlsxBook;
+struct TXlsxSheetData;
 class TZipPackage;
 
 // For each cell format of the styles part: whether its number format shows a date or a time.
@@ -20,3 +21,10 @@ QString UnquoteSheetName(QStringView text);
 
 // A workbook read from its package; `displayName` names it in errors (EXlsxError).
 TXlsxBook ReadXlsxBook(const TZipPackage& package, const QString& displayName);
+
+// Workbooks of the older binary format (".xls"): whether a file's first bytes are of one, and
+// its sheets and cells through libfreexl (it holds no defined names for this reader).
+bool IsXlsFile(const QByteArray& head);
+TXlsxBook ReadXlsBook(const QString& fileName);
+TXlsxBook EmptyXlsxBook(const QString& displayName);
+void AddXlsxSheet(TXlsxBook& book, TXlsxSheetData sheet);

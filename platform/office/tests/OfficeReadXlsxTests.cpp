@@ -158,6 +158,32 @@ TEST_F(OfficeReadXlsx, DamagedWorkbooksAreErrors) {
                                          QStringLiteral("книга")));
 }
 
+TEST_F(OfficeReadXlsx, ReadsTheSheetsOfAnOlderBinaryWorkbook) {
+    WriteXls(Path(QStringLiteral("заказ.xls")), QStringLiteral("Заказ"),
+             {{QStringLiteral("Код"), QStringLiteral("Товар"), QStringLiteral("Кол-во")},
+              {1.0, QStringLiteral("Чай"), 2.5},
+              {2.0, QStringLiteral("Кофе"), 10.0}});
+    const TXlsxBook book = TXlsxBook::Open(Path(QStringLiteral("заказ.xls")));
+    ASSERT_EQ(book.Sheets().size(), 1u);
+    EXPECT_EQ(book.Sheets()[0].name, QStringLiteral("Заказ"));
+    const TXlsxTable table = book.ReadTable(QStringLiteral("Заказ$"));
+    EXPECT_EQ(table.columns, (QStringList{QStringLiteral("Код"), QStringLiteral("Товар"), QStringLiteral("Кол-во")}));
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rows[1][1].ToString(), QStringLiteral("Кофе"));
+    EXPECT_DOUBLE_EQ(table.rows[0][2].ToDouble(), 2.5);
+    EXPECT_EQ(book.ReadTable(QStringLiteral("Заказ!B1:B3")).rows.size(), 2u);
+
+    // A compound file that is cut short is an error.
+    QFile whole(Path(QStringLiteral("заказ.xls")));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QFile cut(Path(QStringLiteral("обрезан.xls")));
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
+    cut.write(whole.read(1100));
+    cut.close();
+    EXPECT_TRUE(ErrorOf<EXlsxError>([&] { TXlsxBook::Open(Path(QStringLiteral("обрезан.xls"))); })
+                    .startsWith(QStringLiteral("Не удалось прочитать книгу Excel")));
+}
+
 TEST(OfficeReadCellRef, ParsesAndWritesAddresses) {
     EXPECT_EQ(ParseCellRef(u"B12"), (TXlsxCellPos{11, 1}));
     EXPECT_EQ(ParseCellRef(u"$AA$1"), (TXlsxCellPos{0, 26}));

@@ -1,5 +1,5 @@
 #pragma once
-// Reading an .xlsx workbook: its sheets with the cells they hold (numbers, texts from the shared
+// Reading an .xlsx workbook (or an older .xls one, for its sheets and cells): its sheets with the cells they hold (numbers, texts from the shared
 // string table or inline, booleans, error codes, formulas with their last values) and its defined
 // names. Dates are numbers whose cell format is a date format; they read back as date values.
 //
@@ -79,6 +79,8 @@ class TXlsxBook {
 public:
     static constexpr int MaxSheets = 1024;
 
+    // An .xlsx file, or a workbook of the older binary format (".xls", read without its
+    // defined names); which one is told by the file's content.
     static TXlsxBook Open(const QString& fileName);
     // The same from the bytes of a file; `displayName` names it in errors.
     static TXlsxBook FromBytes(const QByteArray& bytes, const QString& displayName);
@@ -106,4 +108,6 @@ private:
 
     friend class TXlsxBookLoader;
     friend TXlsxBook ReadXlsxBook(const TZipPackage& package, const QString& displayName);
+    friend TXlsxBook EmptyXlsxBook(const QString& displayName);
+    friend void AddXlsxSheet(TXlsxBook& book, TXlsxSheetData sheet);
 };

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QString>
 #include <utility>
+#include <variant>
 #include <vector>
 
 // Throws std::runtime_error when the file cannot be written.
@@ -19,3 +20,8 @@ void WriteDocx(const QString& fileName, const QString& bodyXml);
 // date; E6:F6 merged with "Итого"; names "Товары" (A1:C3, the workbook's) and "Цена" (C2, of
 // the sheet "Прайс"). Sheet "Второй": A1 "не трогать".
 void WritePriceTemplate(const QString& fileName);
+
+// A workbook of the older binary format with one sheet of numbers and texts (every cell a
+// number or a text), in a compound file of one stream, as the spreadsheet program of old saved.
+using TXlsFixtureCell = std::variant<double, QString>;
+void WriteXls(const QString& fileName, const QString& sheetName, const std::vector<std::vector<TXlsFixtureCell>>& rows);
