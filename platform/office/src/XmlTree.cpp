@@ -8,8 +8,19 @@
 
 namespace {
 
+// Characters XML 1.0 cannot hold at all (control characters, U+FFFE, U+FFFF, half a surrogate
+// pair) are left out: a part that holds one would not read back.
+bool IsXmlChar(QStringView text, qsizetype i) {
+    const QChar c = text[i];
+    if (c.isHighSurrogate()) return i + 1 < text.size() && text[i + 1].isLowSurrogate();
+    if (c.isLowSurrogate()) return i > 0 && text[i - 1].isHighSurrogate();
+    return c.unicode() >= 0x20 ? c.unicode() < 0xFFFE : (c == u'\t' || c == u'\n' || c == u'\r');
+}
+
 void AppendEscaped(QString& out, QStringView text, bool inAttribute) {
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (!IsXmlChar(text, i)) continue;
         switch (c.unicode()) {
         case '&': out += QLatin1String("&amp;"); break;
         case '<': out += QLatin1String("&lt;"); break;

@@ -75,7 +75,7 @@ TEST_F(OfficeReadDocx, TableRowsComeInTheOrderOfTheRecords) {
     // the row filled last, going back to the first: the records end in their own order.
     const std::vector<std::pair<QString, QString>> records{
         {QStringLiteral("1"), QStringLiteral("Чай")}, {QStringLiteral("2"), QStringLiteral("Кофе")},
-        {QStringLiteral("3"), QStringLiteral("Какао\nв банках")}};
+        {QStringLiteral("3"), QStringLiteral("Какао\nв банках\x01")}};
     const int row = name->row;
     for (auto it = records.rbegin(); it != records.rend(); ++it) {
         if (it != records.rbegin()) doc.InsertRowBefore(1, row);
@@ -89,7 +89,7 @@ TEST_F(OfficeReadDocx, TableRowsComeInTheOrderOfTheRecords) {
     EXPECT_EQ(read.CellText(1, 1, 2), QStringLiteral("Товар"));
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(read.CellText(1, 2 + i, 1), records[std::size_t(i)].first);
-        EXPECT_EQ(read.CellText(1, 2 + i, 2), records[std::size_t(i)].second);
+        EXPECT_EQ(read.CellText(1, 2 + i, 2), QString(records[std::size_t(i)].second).remove(u'\x01')) << "no control characters in XML";
     }
     EXPECT_EQ(read.CellText(1, 5, 1), QStringLiteral("Итого"));
     EXPECT_EQ(read.ColumnCount(1, 3), 2);
