@@ -330,8 +330,13 @@ TXlsxTable TXlsxBook::ReadTable(const QString& areaOrSheet) const {
     }
     const TXlsxSheetData& sheet = m_sheets[std::size_t(area.sheet)];
     TXlsxTable table;
+    // The table ends where the sheet's cells end; two far cells still make a table too large
+    // to hold, which is refused rather than allocated.
     const int lastRow = std::min(area.last.Row, sheet.LastRow());
-    for (int c = area.first.Col; c <= area.last.Col; ++c) {
+    const int lastCol = std::min(area.last.Col, std::max(sheet.LastCol(), area.first.Col));
+    if (qint64(lastRow - area.first.Row + 1) * (lastCol - area.first.Col + 1) > MaxTableCells)
+        throw EXlsxError(QStringLiteral("Область %1 книги %2 слишком велика").arg(areaOrSheet, m_file));
+    for (int c = area.first.Col; c <= lastCol; ++c) {
         const TXlsxCell* heading = sheet.Cell(area.first.Row, c);
         QString name = heading ? heading->ToVariant().ToString().trimmed() : QString();
         if (name.isEmpty()) name = QStringLiteral("F%1").arg(c - area.first.Col + 1);
@@ -340,7 +345,7 @@ TXlsxTable TXlsxBook::ReadTable(const QString& areaOrSheet) const {
     for (int r = area.first.Row + 1; r <= lastRow; ++r) {
         std::vector<Variant> values;
         values.reserve(std::size_t(table.columns.size()));
-        for (int c = area.first.Col; c <= area.last.Col; ++c) {
+        for (int c = area.first.Col; c <= lastCol; ++c) {
             const TXlsxCell* cell = sheet.Cell(r, c);
             values.push_back(cell ? cell->ToVariant() : Variant::Null());
         }

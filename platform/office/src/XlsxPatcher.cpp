@@ -295,6 +295,9 @@ void TXlsxPatcher::SetValue(const QString& address, int defaultSheet, const TXls
     TXlsxArea area;
     if (!d->book.Resolve(address, defaultSheet, area))
         throw EXlsxError(QStringLiteral("Ячейка %1 не найдена в книге %2").arg(address, d->templateFile));
+    // An address comes from data: a whole-sheet area would fill billions of cells.
+    if (qint64(area.last.Row - area.first.Row + 1) * (area.last.Col - area.first.Col + 1) > TXlsxBook::MaxTableCells)
+        throw EXlsxError(QStringLiteral("Область %1 книги %2 слишком велика").arg(address, d->templateFile));
     for (int r = area.first.Row; r <= area.last.Row; ++r)
         for (int c = area.first.Col; c <= area.last.Col; ++c) SetValue(area.sheet, r, c, value);
 }

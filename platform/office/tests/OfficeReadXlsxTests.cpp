@@ -153,6 +153,11 @@ TEST_F(OfficeReadXlsx, DamagedWorkbooksAreErrors) {
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.reason))) << message.toStdString();
     }
     EXPECT_TRUE(ErrorOf<EXlsxError>([&] { TXlsxBook::Open(Path(QStringLiteral("нет.xlsx"))); }).contains(QStringLiteral("файл не найден")));
+    // Two cells at the far corners read, but make no table.
+    const TXlsxBook corners = TXlsxBook::FromBytes(
+        bookWith(sheetWith("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"A1048576\"><v>2</v></c></row>")),
+        QStringLiteral("книга"));
+    EXPECT_TRUE(ErrorOf<EXlsxError>([&] { corners.ReadTable(QStringLiteral("Л")); }).contains(QStringLiteral("слишком велика")));
     // The same book whole reads.
     EXPECT_NO_THROW(TXlsxBook::FromBytes(bookWith(sheetWith("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>")),
                                          QStringLiteral("книга")));
@@ -211,6 +216,7 @@ TEST_F(OfficeReadXlsx, PatchedCellsReadBackAndTheRestIsKept) {
     patch.SetValue(0, 0, 0, {}); // a styled cell stays, empty
     patch.SetFormula(0, 10, 0, QStringLiteral("=C2*2"));
     EXPECT_THROW(patch.SetValue(QStringLiteral("Нет"), 0, TXlsxValue::OfNumber(1)), EXlsxError);
+    EXPECT_THROW(patch.SetValue(QStringLiteral("A1:XFD1048576"), 0, TXlsxValue::OfNumber(1)), EXlsxError);
     patch.SaveAs(Path(QStringLiteral("итог.xlsx")));
 
     const TXlsxBook book = TXlsxBook::Open(Path(QStringLiteral("итог.xlsx")));

@@ -78,6 +78,7 @@ struct TXlsxTable {
 class TXlsxBook {
 public:
     static constexpr int MaxSheets = 1024;
+    static constexpr qint64 MaxTableCells = 16 * 1024 * 1024;
 
     // An .xlsx file, or a workbook of the older binary format (".xls", read without its
     // defined names); which one is told by the file's content.
@@ -97,8 +98,9 @@ public:
 
     // The rows of a defined name, of an area, or of a whole sheet by its name ("Лист1" or
     // "Лист1$"): the first row gives the column names (an empty heading becomes "F<n>"), the
-    // rest the rows, to the last row that holds a cell. EXlsxError "Область %s не найдена" when
-    // the text names none of these.
+    // rest the rows, to the last row and column that hold a cell. EXlsxError "Область %s не
+    // найдена" when the text names none of these, "Область %s слишком велика" past
+    // MaxTableCells.
     TXlsxTable ReadTable(const QString& areaOrSheet) const;
 
 private:
