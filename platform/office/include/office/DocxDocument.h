@@ -39,8 +39,8 @@ public:
     std::optional<TDocxTextPlace> Find(const QString& text) const;
     // Replaces every occurrence of `text` (case ignored) by `value`; answers how many.
     int ReplaceAll(const QString& text, const QString& value);
-    // Replaces every mark "###<name>&" whose name `valueOf` knows (case ignored in the names it
-    // is given): `valueOf` answers the value, or nothing for a name it does not know, which stays.
+    // Replaces every mark "###<name>&": `valueOf` gets the name as written and answers its value,
+    // or nothing for a name it does not know (that mark stays). Answers how many were replaced.
     int ReplaceMarks(const std::function<std::optional<QString>(const QString& name)>& valueOf);
 
     int TableCount() const;
