@@ -11,6 +11,7 @@ struct TDemoDocument {
     const char* Table;
     const char* CommandText;
     bool ReadOnly;
+    TGUID ID = {};
 };
 
 struct TDemoFolder {
@@ -22,16 +23,19 @@ struct TDemoFolder {
 const TDemoFolder DemoFolders[] = {
     {"Справочники",
      "Товары, их категории и покупатели",
-     {{"Категории товаров", "Группы товаров магазина", "categories", "select ID, NAME from categories",
-       false},
+     {{"Категории товаров", "Группы товаров магазина", "categories", "select ID, NAME from categories", false,
+       DemoCategoriesNode},
       {"Товары", "Цены и остатки", "goods", "select ID, CATEGORY, NAME, UNIT, PRICE, QTY, W from goods",
-       false},
+       false, DemoGoodsNode},
       {"Покупатели", "Организации и частные лица", "customers", "select ID, NAME, CITY, PHONE from customers",
-       false}}},
+       false, DemoCustomersNode}}},
     {"Продажи",
      "Заказы покупателей",
      {{"Заказы", "Заказы по строкам", "orders",
        "select ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE from orders", false},
+      {"Заказы покупателя", "Заказы одного покупателя", "orders",
+       "select ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE from orders where CUSTOMER = :CUSTOMER", false,
+       DemoCustomerOrdersNode},
       {"Журнал заказов", "Заказы с покупателями, товарами и суммами", "",
        "select o.ID, o.ORDER_DATE, c.NAME as CUSTOMER, g.NAME as GOODS, o.QTY, g.PRICE * o.QTY as TOTAL "
        "from orders o join customers c on c.ID = o.CUSTOMER join goods g on g.ID = o.GOODS",
@@ -83,7 +87,60 @@ void AddReceipts(TQzContentsRootNode* root) {
     }
 }
 
+struct TDemoColumn {
+    const char* Name;
+    const char* Caption;
+    TEditControlType Editor = ectInput;
+    TOrderType Order = otNone;
+    bool Hidden = false;
+};
+
+// The goods' columns: the category picked from its reference book, the unit from a short list.
+void AddGoodsColumns(TMDTableNode& goods) {
+    const TDemoColumn columns[] = {
+        {"ID", "Код", ectInput, otNone, true},      {"CATEGORY", "Категория", ectDictList},
+        {"NAME", "Наименование", ectInput, otAsc},  {"UNIT", "Ед. изм.", ectPickList},
+        {"PRICE", "Цена", ectCalculator},           {"QTY", "Остаток", ectSpin},
+        {"W", "Вес записи", ectInput, otNone, true}};
+    for (const TDemoColumn& c : columns) {
+        auto* column = static_cast<TMDColumnItem*>(goods.Columns()->Add());
+        column->SetName(QString::fromUtf8(c.Name));
+        column->SetCaption(QString::fromUtf8(c.Caption));
+        column->SetStrProp(csSQLExpression, QString::fromUtf8(c.Name));
+        column->SetEditControl(c.Editor);
+        column->SetOrderType(c.Order);
+        column->SetHidden(c.Hidden);
+    }
+    TMDColumnItem* category = goods.Columns()->ItemByName(QStringLiteral("CATEGORY"));
+    category->SetLookupNodeID(DemoCategoriesNode);
+    category->SetStrProp(csLookupKeyField, QStringLiteral("ID"));
+    category->SetStrProp(csLookupResultField, QStringLiteral("NAME"));
+    category->SetBoolValue(cbDictValidate, true);
+    goods.Columns()
+        ->ItemByName(QStringLiteral("UNIT"))
+        ->SetStrProp(csPickList, QStringLiteral("штука=шт\r\nпачка=пачка\r\nупаковка=упак.\r\nкилограмм=кг"));
+    goods.SetScriptFile(DemoGoodsScript);
+}
+
+// The customer's orders under the customer, bound by the customer's ID.
+void LinkCustomerOrders(TMDTableNode& customers, TMDTableNode& orders) {
+    orders.Params()->CreateParamEx(TFieldType::ftInteger, QStringLiteral("CUSTOMER"),
+                                   QStringLiteral("Покупатель"), QString(), poHidden, TParamType::ptInput);
+    auto* link = static_cast<TMDLinkedItem*>(customers.LinkedItems()->Add());
+    link->SetID(orders.ID());
+    link->SetCaption(orders.GetText());
+    link->SetPageLayout(lplBottom);
+    link->BindMap()->Add(QStringLiteral("CUSTOMER=ID"));
+}
+
 } // namespace
+
+void RestrictDemoCatalogForSellers(TQzContents& catalog) {
+    auto* goods = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoGoodsNode));
+    if (!goods) return;
+    goods->SetUseOptions(goods->UseOptions() | usePermissions);
+    goods->SetUserRights(urtEdit);
+}
 
 std::unique_ptr<TQzContents> MakeDemoCatalog() {
     auto catalog = std::make_unique<TQzContents>();
@@ -103,6 +160,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
             node->SetProviderName(GetValidName(QString::fromUtf8(document.Caption)));
             node->SetStrProp(tsDBTable, QString::fromUtf8(document.Table));
             node->SetStrProp(tsKeyField, QStringLiteral("ID"));
+            if (document.ID != TGUID{}) node->SetID(document.ID);
             if (document.ReadOnly) {
                 node->SetTableOptions(tnoReadOnly);
                 node->SetUserRights(0);
@@ -114,6 +172,9 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
             }
         }
     }
+    auto table = [root](const TGUID& id) { return static_cast<TMDTableNode*>(root->GetNodeByID(id)); };
+    AddGoodsColumns(*table(DemoGoodsNode));
+    LinkCustomerOrders(*table(DemoCustomersNode), *table(DemoCustomerOrdersNode));
     AddReceipts(root);
     return catalog;
 }

@@ -13,4 +13,14 @@ inline constexpr TGUID DemoReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61
 inline constexpr TGUID DemoPostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A21}");
 inline constexpr TGUID DemoUnpostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A22}");
 
+// The reference books and the customers' orders linked to their customer.
+inline constexpr TGUID DemoCategoriesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A30}");
+inline constexpr TGUID DemoGoodsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A31}");
+inline constexpr TGUID DemoCustomersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A32}");
+inline constexpr TGUID DemoCustomerOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A33}");
+// The script of the goods' windows, in the site's Units folder.
+inline const QString DemoGoodsScript = QStringLiteral("Goods.pas");
+
 std::unique_ptr<TQzContents> MakeDemoCatalog();
+// The catalog as the sellers' role gets it: they change the goods but do not add or remove them.
+void RestrictDemoCatalogForSellers(TQzContents& catalog);
