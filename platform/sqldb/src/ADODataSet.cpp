@@ -446,6 +446,7 @@ void TCustomADODataSet::InternalInitFieldDefs() {
     const TADORecordset* recordset = m_pendingRecordset ? m_pendingRecordset.get() : m_recordset.get();
     if (!recordset) return;
     FieldDefs().Clear();
+    const QString table = recordset->m_fromCommand ? BaseTable() : QString();
     for (const TADOFieldDesc& d : recordset->m_fields) {
         const bool readOnly =
             recordset->m_fromCommand && !(d.Attributes & (adFldUpdatable | adFldUnknownUpdatable));
@@ -454,6 +455,11 @@ void TCustomADODataSet::InternalInitFieldDefs() {
         TFieldDef& def = FieldDefs().Add(d.Name, d.DataType, DefSize(d), required);
         def.Precision = d.Precision;
         def.ReadOnly = readOnly;
+        // A column the command computes, or reads from another table than the one its changes
+        // go to, is written and searched by no statement.
+        const bool foreign = !table.isEmpty() && !d.BaseTable.isEmpty() &&
+                             d.BaseTable.compare(table, Qt::CaseInsensitive) != 0;
+        if (readOnly || foreign) def.ProviderFlags &= ~(pfInUpdate | pfInWhere);
         if (d.Attributes & adFldKeyColumn) def.ProviderFlags |= pfInKey;
     }
 }

@@ -274,6 +274,17 @@ TEST_P(AdoDataSetSuite, ASortOrdersByKeysInBothDirections) {
     EXPECT_EQ(Column(*ds, "name").first(), Q("O'Neil"));
 }
 
+// Changes go to the dataset's table: a column the command computes, or reads from another
+// table, is written and searched by no statement.
+TEST_P(AdoDataSetSuite, OnlyTheTablesOwnColumnsAreWritten) {
+    Db().Execute(Q("CREATE TABLE dept (id INTEGER PRIMARY KEY, title VARCHAR(40))"));
+    auto ds = Open(Q("SELECT p.id, p.name, p.amount * 2 AS twice, "
+                     "(SELECT d.title FROM dept d WHERE d.id = p.dept) AS title FROM person p"));
+    EXPECT_TRUE(ds->FieldByName(Q("name"))->ProviderFlags() & pfInUpdate);
+    for (const char* name : {"twice", "title"})
+        EXPECT_FALSE(ds->FieldByName(Q(name))->ProviderFlags() & (pfInUpdate | pfInWhere)) << name;
+}
+
 TEST_P(AdoDataSetSuite, DetailsFollowTheirMasterLocallyOrByParameters) {
     auto master = Open(Q("SELECT DISTINCT dept FROM person ORDER BY dept"));
     TDataSource source(master.get());
