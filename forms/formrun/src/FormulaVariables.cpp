@@ -1,5 +1,7 @@
 #include "formrun/FormRunUtils.h"
 
+#include "Guarded.h"
+
 #include <dataclient/QzADOClient.h>
 #include <dataset/Fields.h>
 #include <script/DCScripter.h>
@@ -49,35 +51,9 @@ Variant GetDatasetVarValue(int id, TDataSet* dataSet) {
 }
 
 TDataSet* TMDBrowserItems::FormulaModule() const {
-    return m_formulaModule ? dynamic_cast<TDataSet*>(m_formulaModule->object.load()) : nullptr;
+    return Guarded<TDataSet>(m_formulaModule);
 }
 
 void TMDBrowserItems::SetFormulaModule(TDataSet* dataSet) {
     m_formulaModule = dataSet ? dataSet->Guard() : nullptr;
-}
-
-void TMDBrowserItem::EvaluateCalcFields() {
-    TMDBrowserItems* items = GetCollection();
-    TQzADOClientDataSet* dataSet = DataSet();
-    if (!items || !dataSet || m_calcFields.Count() == 0) return;
-    // What was set before comes back afterwards, also after an error.
-    struct Restore {
-        TMDBrowserItem& item;
-        TMDBrowserItems& items;
-        TDataSet* module;
-        bool calculating;
-        ~Restore() {
-            items.SetFormulaModule(module);
-            item.Calculating = calculating;
-        }
-    } restore{*this, *items, items->FormulaModule(), Calculating};
-    Calculating = true;
-    items->SetFormulaModule(dataSet);
-    for (int i = 0; i < m_calcFields.Count(); ++i) {
-        const QString line = m_calcFields.Get(i);
-        const qsizetype eq = line.indexOf(u'=');
-        if (eq <= 0) continue;
-        const Variant value = items->FormulaScripter().Evaluate(line.mid(eq + 1));
-        dataSet->FieldByName(line.left(eq).trimmed())->SetValue(value);
-    }
 }

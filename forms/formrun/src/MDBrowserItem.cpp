@@ -1,10 +1,12 @@
 #include "formrun/FormRunUtils.h"
 
 #include "FormRunLog.h"
+#include "Guarded.h"
 #include "NodeRules.h"
 
 #include <catalog/QzContentsRoot.h>
 #include <clientkit/QzFormEventHandler.h>
+#include <ctrlkit/GridColors.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/DBErrors.h>
 #include <dataset/Fields.h>
@@ -12,10 +14,6 @@
 #include <variant/Exceptions.h>
 
 namespace {
-
-template <class T> T* Guarded(const std::shared_ptr<TObjectGuard>& guard) {
-    return guard ? dynamic_cast<T*>(guard->object.load()) : nullptr;
-}
 
 bool IsLargeInt(TFieldType type) {
     return type == TFieldType::ftLargeint;
@@ -43,7 +41,7 @@ const TClassInfo& TMDBrowserItem::StaticClass() {
     return info;
 }
 
-TMDBrowserItem::TMDBrowserItem() = default;
+TMDBrowserItem::TMDBrowserItem() : m_gridColors(std::make_unique<TGridColors>()) {}
 
 TMDBrowserItem::~TMDBrowserItem() {
     // The events of a dataset or source that outlives the item must not reach it.
@@ -54,6 +52,9 @@ TMDBrowserItem::~TMDBrowserItem() {
         dataSet->AfterInsert = nullptr;
         dataSet->BeforeEdit = nullptr;
         dataSet->BeforeDelete = nullptr;
+        dataSet->BeforePost = nullptr;
+        dataSet->OnCalcFields = nullptr;
+        if (m_filterEval) dataSet->OnFilterRecord = nullptr;
     }
     if (TDataSource* source = DataSource(); source && m_sourceBound && !m_ownedDataSource)
         source->OnDataChange = nullptr;
@@ -88,10 +89,6 @@ void TMDBrowserItem::SetDataSet(TQzADOClientDataSet* dataSet) {
 
 TMDItemGrid* TMDBrowserItem::Grid() const {
     return Guarded<TMDItemGrid>(m_grid);
-}
-
-void TMDBrowserItem::SetGrid(TMDItemGrid* grid) {
-    m_grid = grid ? grid->Guard() : nullptr;
 }
 
 TMDTableNode* TMDBrowserItem::TableNode() const {
@@ -154,6 +151,8 @@ void TMDBrowserItem::BindDataSetEvents() {
     dataSet->BeforeInsert = [this](TDataSet& ds) { DoBeforeInsert(ds); };
     dataSet->BeforeEdit = [this](TDataSet& ds) { DoBeforeEdit(ds); };
     dataSet->BeforeDelete = [this](TDataSet& ds) { DoBeforeDelete(ds); };
+    dataSet->BeforePost = [this](TDataSet& ds) { DoBeforePost(ds); };
+    dataSet->OnCalcFields = [this](TDataSet& ds) { DoCalcFields(ds); };
     m_eventsBound = true;
     BindDataSourceEvent();
 }
@@ -256,6 +255,7 @@ void TMDBrowserItem::SetPermissions() {
 void TMDBrowserItem::DoBeforeOpen(TDataSet& dataSet) {
     auto* client = dynamic_cast<TQzADOClientDataSet*>(&dataSet);
     if (!client) return;
+    if (GetCollection()) GetCollection()->CheckDataSetCalcFields(client, TableNode());
     TQzADOClientDataSet* master = MasterOfCollection();
     for (int i = 0; i < m_bindMap.Count(); ++i) {
         const TNameValue line = SplitNameValue(m_bindMap.Get(i));
@@ -291,6 +291,12 @@ void TMDBrowserItem::DoAfterOpen(TDataSet& dataSet) {
         else if (client->FieldCount() > 0)
             grid->SetKeyFieldName(client->Fields(0)->FieldName());
     }
+    if (GetCollection()) GetCollection()->CheckDataSetFields(client, TableNode());
+    if (grid) {
+        RefreshGridColors();
+        CheckLoadSettings();
+    }
+    SetupConstraints();
 }
 
 void TMDBrowserItem::DoBeforeInsert(TDataSet& dataSet) {
@@ -307,7 +313,13 @@ void TMDBrowserItem::DoBeforeInsert(TDataSet& dataSet) {
 }
 
 void TMDBrowserItem::DoAfterInsert(TDataSet& dataSet) {
-    Calculating = false;
+    struct Done {
+        bool& calculating;
+        ~Done() { calculating = false; }
+    } done{Calculating};
+    if (!TableNode()) return;
+    ApplyDefaultValues();
+    EvaluateCalcFields();
     if (OnAfterInsert) OnAfterInsert(dataSet);
 }
 
@@ -327,13 +339,30 @@ void TMDBrowserItem::DoBeforeDelete(TDataSet& dataSet) {
     AskMasterBeforeEdit(dataSet);
 }
 
-void TMDBrowserItem::DoDataChange(TDataSource& source, TField*) {
+void TMDBrowserItem::DoDataChange(TDataSource& source, TField* field) {
     TMDBrowserItems* items = GetCollection();
     TDataSet* dataSet = source.DataSet();
+    if (items && dataSet && field && CalcEnabled && !Calculating && dataSet->Active() &&
+        (dataSet->State() == TDataSetState::dsEdit || dataSet->State() == TDataSetState::dsInsert)) {
+        if (!InDictCheck && !m_selectFromDict && m_dictFields.IndexOf(field->FieldName()) >= 0)
+            items->CheckDictValue(*this, *field);
+        if (TColumnEditorRec* rec = items->FindCustomEditor(field);
+            rec && !InDictCheck && rec->Column->EditControl() != ectPickList &&
+            rec->Column->EditControl() != ectDictList && !rec->Column->GetStrProp(csPickList).isEmpty()) {
+            InDictCheck = true;
+            struct Reset {
+                bool& flag;
+                ~Reset() { flag = false; }
+            } reset{InDictCheck};
+            items->AssignFormulas(*field, rec);
+        }
+        EvaluateCalcFields();
+    }
     // The master's apply moves its own records about: the details are not to follow it then.
     if (!items || !dataSet || dataSet != items->MasterDataSet() || items->MasterDataSet()->Applying()) return;
     if (dataSet->State() != TDataSetState::dsBrowse && dataSet->State() != TDataSetState::dsInsert) return;
     if (dataSet->ControlsDisabled()) return;
+    items->EvaluateAdditionalCaption();
     TMDTableNode* table = items->TableNode();
     if (!table || table->LinkedItems()->Count() == 0) return;
     // The details follow the master's record: their changes are saved with the master first.

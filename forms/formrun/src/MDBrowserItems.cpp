@@ -1,5 +1,6 @@
 #include "formrun/FormRunUtils.h"
 
+#include "Guarded.h"
 #include "formrun/DocFormOwner.h"
 
 #include <clientkit/QzFormEventHandler.h>
@@ -10,10 +11,6 @@
 #include <script/ScriptValues.h>
 
 namespace {
-
-template <class T> T* Guarded(const std::shared_ptr<TObjectGuard>& guard) {
-    return guard ? dynamic_cast<T*>(guard->object.load()) : nullptr;
-}
 
 bool InEdit(const TDataSet& dataSet) {
     return dataSet.State() == TDataSetState::dsEdit || dataSet.State() == TDataSetState::dsInsert;
@@ -34,7 +31,7 @@ TMDBrowserItems::TMDBrowserItems(QObject* form, std::unique_ptr<TMDScriptHandler
       m_scriptHandler(scriptHandler ? std::move(scriptHandler) : std::make_unique<TMDScriptHandler>()) {
     m_formulaScripter->SetLanguage(QStringLiteral("DelphiScript"));
     m_formulaScripter->OnGetUserVarID = [this](const QString& name, int& id) {
-        id = GetDatasetVarID(name, FormulaModule(), FormulaTag == 1, false);
+        id = GetDatasetVarID(name, FormulaModule(), FormulaTag == 1, m_formulaDisplay);
     };
     m_formulaScripter->OnGetUserVar = [this](int id, Variant& value) {
         value = GetDatasetVarValue(id, FormulaModule());

@@ -32,7 +32,9 @@ const TDemoFolder DemoFolders[] = {
     {"Продажи",
      "Заказы покупателей",
      {{"Заказы", "Заказы по строкам", "orders",
-       "select ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE from orders", false},
+       "select ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE, "
+       "(select g.PRICE from goods g where g.ID = orders.GOODS) as PRICE from orders",
+       false, DemoOrdersNode},
       {"Заказы покупателя", "Заказы одного покупателя", "orders",
        "select ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE from orders where CUSTOMER = :CUSTOMER", false,
        DemoCustomerOrdersNode},
@@ -95,15 +97,9 @@ struct TDemoColumn {
     bool Hidden = false;
 };
 
-// The goods' columns: the category picked from its reference book, the unit from a short list.
-void AddGoodsColumns(TMDTableNode& goods) {
-    const TDemoColumn columns[] = {
-        {"ID", "Код", ectInput, otNone, true},      {"CATEGORY", "Категория", ectDictList},
-        {"NAME", "Наименование", ectInput, otAsc},  {"UNIT", "Ед. изм.", ectPickList},
-        {"PRICE", "Цена", ectCalculator},           {"QTY", "Остаток", ectSpin},
-        {"W", "Вес записи", ectInput, otNone, true}};
+void AddColumns(TMDTableNode& node, std::initializer_list<TDemoColumn> columns) {
     for (const TDemoColumn& c : columns) {
-        auto* column = static_cast<TMDColumnItem*>(goods.Columns()->Add());
+        auto* column = static_cast<TMDColumnItem*>(node.Columns()->Add());
         column->SetName(QString::fromUtf8(c.Name));
         column->SetCaption(QString::fromUtf8(c.Caption));
         column->SetStrProp(csSQLExpression, QString::fromUtf8(c.Name));
@@ -111,15 +107,61 @@ void AddGoodsColumns(TMDTableNode& goods) {
         column->SetOrderType(c.Order);
         column->SetHidden(c.Hidden);
     }
-    TMDColumnItem* category = goods.Columns()->ItemByName(QStringLiteral("CATEGORY"));
-    category->SetLookupNodeID(DemoCategoriesNode);
-    category->SetStrProp(csLookupKeyField, QStringLiteral("ID"));
-    category->SetStrProp(csLookupResultField, QStringLiteral("NAME"));
-    category->SetBoolValue(cbDictValidate, true);
-    goods.Columns()
-        ->ItemByName(QStringLiteral("UNIT"))
-        ->SetStrProp(csPickList, QStringLiteral("штука=шт\r\nпачка=пачка\r\nупаковка=упак.\r\nкилограмм=кг"));
+}
+
+// A column whose values are picked from a reference book by its key, showing its name.
+TMDColumnItem& LookUp(TMDTableNode& node, const QString& name, const TGUID& book) {
+    TMDColumnItem* column = node.Columns()->ItemByName(name);
+    column->SetLookupNodeID(book);
+    column->SetStrProp(csLookupKeyField, QStringLiteral("ID"));
+    column->SetStrProp(csLookupResultField, QStringLiteral("NAME"));
+    column->SetBoolValue(cbDictValidate, true);
+    return *column;
+}
+
+// The goods' columns: the category picked from its reference book, the unit from a short list
+// (pieces for new goods).
+void AddGoodsColumns(TMDTableNode& goods) {
+    AddColumns(goods, {{"ID", "Код", ectInput, otNone, true},
+                       {"CATEGORY", "Категория", ectDictList},
+                       {"NAME", "Наименование", ectInput, otAsc},
+                       {"UNIT", "Ед. изм.", ectPickList},
+                       {"PRICE", "Цена", ectCalculator},
+                       {"QTY", "Остаток", ectSpin},
+                       {"W", "Вес записи", ectInput, otNone, true}});
+    LookUp(goods, QStringLiteral("CATEGORY"), DemoCategoriesNode);
+    TMDColumnItem* unit = goods.Columns()->ItemByName(QStringLiteral("UNIT"));
+    unit->SetStrProp(csPickList, QStringLiteral("штука=шт\r\nпачка=пачка\r\nупаковка=упак.\r\nкилограмм=кг"));
+    unit->SetStrProp(csDefaultValue, QStringLiteral("'шт'"));
     goods.SetScriptFile(DemoGoodsScript);
+}
+
+// The order lines: the quantity must be above zero; picking the goods brings their price, and
+// the sum follows the quantity and the price.
+void AddOrderColumns(TMDTableNode& orders) {
+    AddColumns(orders, {{"ID", "Номер"},
+                        {"CUSTOMER", "Покупатель", ectDictList},
+                        {"GOODS", "Товар", ectDictList},
+                        {"QTY", "Количество", ectSpin},
+                        {"ORDER_DATE", "Дата", ectCalendar, otDesc},
+                        {"NOTE", "Примечание"},
+                        {"PRICE", "Цена"},
+                        {"SUM", "Сумма"}});
+    LookUp(orders, QStringLiteral("CUSTOMER"), DemoCustomersNode);
+    LookUp(orders, QStringLiteral("GOODS"), DemoGoodsNode)
+        .SetStrProp(csPickList, QStringLiteral("PRICE=PRICE"));
+    TMDColumnItem* qty = orders.Columns()->ItemByName(QStringLiteral("QTY"));
+    qty->SetStrProp(csConstraint, QStringLiteral("QTY > 0"));
+    qty->SetStrProp(csConstraintErrMsg, QStringLiteral("Количество должно быть больше нуля"));
+    qty->SetStrProp(csDefaultValue, QStringLiteral("1"));
+    orders.Columns()
+        ->ItemByName(QStringLiteral("ORDER_DATE"))
+        ->SetStrProp(csDefaultValue, QStringLiteral("Date"));
+    orders.Columns()->ItemByName(QStringLiteral("PRICE"))->SetColumnType(ctView);
+    TMDColumnItem* sum = orders.Columns()->ItemByName(QStringLiteral("SUM"));
+    sum->SetColumnType(ctExpression);
+    sum->SetStrProp(csSQLExpression, QStringLiteral("#"));
+    sum->SetStrProp(csFormula, QStringLiteral("QTY * PRICE"));
 }
 
 // The customer's orders under the customer, bound by the customer's ID.
@@ -174,6 +216,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     }
     auto table = [root](const TGUID& id) { return static_cast<TMDTableNode*>(root->GetNodeByID(id)); };
     AddGoodsColumns(*table(DemoGoodsNode));
+    AddOrderColumns(*table(DemoOrdersNode));
     LinkCustomerOrders(*table(DemoCustomersNode), *table(DemoCustomerOrdersNode));
     AddReceipts(root);
     return catalog;

@@ -46,6 +46,7 @@
 #include <corelib/Collections.h>
 #include <corelib/StringLists.h>
 #include <dataset/DataSource.h>
+#include <dataset/FilterExpression.h>
 #include <widgets/FilterBuilder.h>
 
 #include <QObject>
@@ -55,6 +56,8 @@
 #include <memory>
 
 class TDCScripter;
+class TGridColors;
+class TMDSettingsFile;
 class TQzADOClientDataSet;
 class TQzConnectionBroker;
 class TQzFormEventHandler;
@@ -132,8 +135,41 @@ class TMDBrowserItem : public TCollectionItem {
     void SetNode(const TMDSimpleProviderNode* node);
 
     // Writes each CalcFields formula's value into its field, in order (script routine
-    // CalcFormulas): the formula scripter evaluates it with this item's dataset as its module.
+    // CalcFormulas): the formula scripter evaluates it with this item's dataset as its module. The
+    // formulas of calculated fields are worked out for each record as the dataset shows it.
     void EvaluateCalcFields();
+    // After an insert: PARTITION, OWNER and (but in the master) POSTID, then each DefValues line:
+    // a parameter of the dataset named by the expression, else a field of that name, else the
+    // expression's value (names are parameters first); an empty text leaves Null.
+    void ApplyDefaultValues();
+    // Every field constraint evaluated on the current record; false with ConstraintMessage
+    // holding the failed ones' messages, one a line.
+    bool CheckConstraints();
+    // Copies the columns' constraints and their messages into the dataset's fields.
+    void SetupConstraints();
+    // One field's constraint; EDatabaseError with its message when it fails.
+    void DoOnValidate(TField& field);
+    // A readable account of the edit of the current record: "UPDATE <table> SET <col> = :<col>"
+    // for each changed data column (never POSTID, PARTITION, OWNER or the key) and the WHERE part;
+    // empty when nothing settable changed. The record itself travels as a changed row.
+    QString GetUpdateScript() const;
+
+    // The item's own filter over its dataset, in the datasets' filter language.
+    const QString& Filter() const noexcept { return m_filter; }
+    void SetFilter(const QString& text);
+    bool Filtered() const noexcept { return m_filtered; }
+    void SetFiltered(bool value);
+    void CheckFilterEval();
+    void DoOnFilterRecord(TDataSet& dataSet, bool& accept);
+
+    // The item's colour rules (shown by its grid) and their place in the settings file.
+    TGridColors& GridColors() noexcept { return *m_gridColors; }
+    // Reads the grid's layout and colour rules from the node's settings file, once per item
+    // (after the dataset opened); a layout or rule set that cannot be read leaves the defaults.
+    void CheckLoadSettings();
+    void LoadGridColorsSettings(TMDSettingsFile& file);
+    void SaveGridColorsSettings(TMDSettingsFile& file);
+    void RefreshGridColors();
 
     bool IsAllowed(TUserRight right) const;
     bool GetReadOnlyValue() const;
@@ -149,6 +185,8 @@ class TMDBrowserItem : public TCollectionItem {
     void DoBeforeEdit(TDataSet& dataSet);
     void DoBeforeDelete(TDataSet& dataSet);
     void DoDataChange(TDataSource& source, TField* field);
+    void DoBeforePost(TDataSet& dataSet);
+    void DoCalcFields(TDataSet& dataSet);
 
     // Another item only signals a change; anything else as any persistent.
     void Assign(const TPersistent& source) override;
@@ -174,6 +212,34 @@ private:
     bool m_selectFromDict = false;
     QString m_updateWhere;
     TFilterBuilder m_updateConditions;
+    QString m_filter;
+    bool m_filtered = false;
+    std::unique_ptr<TFilterExpression> m_filterEval;
+    std::unique_ptr<TGridColors> m_gridColors;
+};
+
+// A lookup or custom-editor column of one dataset of the form.
+struct TColumnEditorRec {
+    TColumnEditorRec();
+    ~TColumnEditorRec();
+
+    // The dictionary is the node the column's custom editor links (else its lookup node).
+    bool ViaCustomEditor = false;
+    std::shared_ptr<TObjectGuard> DataSet;
+    // The item's copy of the column.
+    std::unique_ptr<TMDColumnItem> Column;
+    TGUID LookupNodeID;
+    // The dictionary's rows: a dataset of the form's own, or a clone of a shared one.
+    std::unique_ptr<TQzADOClientDataSet> LookupDataSet;
+    QString Caption;
+    bool ForceQuery = false;
+    // The dictionary is an item of the form: its dataset's rows are used.
+    bool Shared = false;
+    std::shared_ptr<TObjectGuard> SharedDataSet;
+    QString Sort;
+
+    TDataSet* Target() const;
+    TQzADOClientDataSet* Shares() const;
 };
 
 class TMDBrowserItems : public TOwnedCollection {
@@ -233,6 +299,51 @@ class TMDBrowserItems : public TOwnedCollection {
     // The engine of formulas: a bare name is a field or parameter of its module, the dataset
     // under evaluation (see GetDatasetVarID).
     TDCScripter& FormulaScripter() noexcept { return *m_formulaScripter; }
+    // The value of an expression over the master's current record (parameters as their display
+    // texts); empty without a master or records.
+    QString EvaluateMasterDataSetExpr(const QString& expression);
+    // The table node's caption expression, through the script's OnGetAdditionalCaption, to the
+    // owner form (when it shows one).
+    void EvaluateAdditionalCaption();
+    // After a table node's dataset opened: field captions, visibility, formats, the change marks.
+    void CheckDataSetFields(TDataSet* dataSet, TMDTableNode* tableNode);
+    // Before it opens: a calculated text field for each "#" expression column.
+    void CheckDataSetCalcFields(TDataSet* dataSet, TMDTableNode* tableNode);
+    void DoFieldChange(TField& field);
+    // "1,5" and "1.5" alike; an empty text clears the field.
+    void DoFloatSetText(TField& field, const QString& text);
+
+    // Lookup and custom-editor columns (see TColumnEditorRec).
+    const std::vector<std::unique_ptr<TColumnEditorRec>>& ColumnEditors() const noexcept {
+        return m_columnEditors;
+    }
+    TColumnEditorRec* AddCustomEditor(TDataSet* dataSet, const TMDColumnItem* column);
+    TColumnEditorRec* FindCustomEditor(const TField* field) const;
+    // Binds the dictionary to the current record and opens it (once per dictionary).
+    void CheckReopenLookupDataSet(TColumnEditorRec& rec);
+    // The filter of a lookup column with its ":NAME" placeholders filled from `source`'s record.
+    void ProcessFilter(const QString& filterText, TDataSet& source, TDataSet& target);
+    // After a pick or a validated value: the column's assignments from the dictionary's record.
+    void AssignFromDict(TField& field, TColumnEditorRec* rec = nullptr);
+    void AssignFormulas(TField& field, TColumnEditorRec* rec = nullptr);
+    // A typed value of a dictionary-checked field, found in its dictionary or refused.
+    void CheckDictValue(TMDBrowserItem& item, TField& field);
+    // The pick list of a column: its own, or its lookup node's rows "result=key", built once per
+    // node and form and built again when the node changed.
+    void AddPickList(const TMDColumnItem& column);
+    QString SetColPickList(const TMDColumnItem& column);
+    QString GetColPickList(const TMDColumnItem* column);
+    // How many times a pick list was read from the server (the cache's work counter).
+    int PickListReads() const noexcept { return m_pickListReads; }
+
+    // The settings file of the owner form's node (empty without one), and saving every item's
+    // grid layout and colour rules into it.
+    QString GetIniFileName() const;
+    void SaveSettings();
+    // Footer summaries of a linked grid shown or hidden (all records read while they show).
+    void SetLinkedGridSummary(TMDItemGrid& grid, bool visible);
+    // The node the form runs (its settings file's name); the owner form sets it.
+    TGUID RunNodeID;
     TDataSet* FormulaModule() const;
     void SetFormulaModule(TDataSet* dataSet);
     // 1 while defaults are written: parameters then win over fields.
@@ -271,7 +382,28 @@ private:
     // The details whose rows rode in the master's apply under way.
     std::vector<std::shared_ptr<TObjectGuard>> m_riding;
     std::shared_ptr<TObjectGuard> m_formulaModule;
+    // Parameters read as their display texts (the additional caption).
+    bool m_formulaDisplay = false;
+    std::vector<std::unique_ptr<TColumnEditorRec>> m_columnEditors;
+    struct TPickList {
+        TGUID Node;
+        double NodeTime = 0; // the node's last change when the list was built
+        QString Text;
+    };
+    std::vector<TPickList> m_pickLists;
+    int m_pickListReads = 0;
 };
+
+namespace FormRunUtils {
+// Fills parameters from the current record of `dataSet` by a bind map (lines param=source, or
+// their comma text), on the rules of ModuleUtils.h and these of the forms: with the form's items
+// in the parameter "_MDBrowserItems_", a source may also name "<provider>_<field>" of any of
+// their datasets, and a filtered view's field gives its grid's focused row; large-integer
+// parameters take integers; "@text" binds "text". Values are bound as values, never written into
+// a statement. True when a value changed.
+bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QStringList& bindMap);
+bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QString& bindMap);
+} // namespace FormRunUtils
 
 // Variables of formulas over a dataset: the field of that name (0 to 999, by field index), else
 // its parameter (1000 + index; 2000 + index for the display value with `display`); with

@@ -11,6 +11,9 @@
 #include <QString>
 #include <vector>
 
+class TCustomIniFile;
+class TGridColors;
+
 class TMDItemGrid : public TObject {
 public:
     // The field that identifies a row of the grid (its selection keeps rows by it).
@@ -28,4 +31,21 @@ public:
     virtual void ClearSelection() = 0;
     // The dataset of the grid's data source (nullptr without one).
     virtual TDataSet* DataSet() const = 0;
+
+    // The grid's name: its layout's section in the node's settings file.
+    virtual QString Name() const = 0;
+    // The layout (columns, bands, filter, view) in the sections below `section` of the file.
+    virtual void SaveLayout(TCustomIniFile& file, const QString& section) = 0;
+    virtual void LoadLayout(TCustomIniFile& file, const QString& section) = 0;
+    virtual void FitColumnWidths() = 0;
+    // The grid's own filter is on; the value of a field in its focused row.
+    virtual bool FilterActive() const = 0;
+    virtual Variant FocusedValue(const QString& fieldName) const = 0;
+    // Footer summaries shown; reading all records (so that filters and summaries see them all).
+    virtual bool FooterVisible() const = 0;
+    virtual void SetFooterVisible(bool visible) = 0;
+    virtual void SetLoadAllRecords(bool value) = 0;
+    virtual void HideColumn(const QString& fieldName) = 0;
+    // The colour rules the grid shows (not owned; nullptr: none).
+    virtual void SetColors(TGridColors* rules) = 0;
 };

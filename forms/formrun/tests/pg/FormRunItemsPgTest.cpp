@@ -2,7 +2,9 @@
 // settings differ.
 
 #include "../integration/FormRunItemsSuite.h"
+#include "../integration/FormRunLookupsSuite.h"
 
 namespace formrunitems {
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, FormRunItems, ::testing::Values(TSqlEngine::PostgreSQL));
-}
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, FormRunLookups, ::testing::Values(TSqlEngine::PostgreSQL));
+} // namespace formrunitems
