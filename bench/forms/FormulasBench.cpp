@@ -6,6 +6,7 @@
 #include "formrun/FormRunUtils.h"
 
 #include "common/RunFigures.h"
+#include "OrderLineRows.h"
 
 #include <DemoCatalog.h>
 #include <catalog/QzContentsRoot.h>
@@ -40,18 +41,7 @@ struct TOrders {
                 ->ItemByName(QString::fromLatin1(name))
                 ->SetStrProp(csDefaultValue, QString::fromUtf8(expression));
         node.Columns()->ItemByName(QStringLiteral("ID"))->SetStrProp(csFormula, QString::fromLatin1(Formula));
-        rows.SetAppServerMode(false);
-        for (const char* name : {"ID", "CUSTOMER", "GOODS", "QTY"})
-            rows.FieldDefs().Add(QString::fromLatin1(name), TFieldType::ftInteger);
-        rows.FieldDefs().Add(QStringLiteral("ORDER_DATE"), TFieldType::ftDate);
-        rows.FieldDefs().Add(QStringLiteral("PRICE"), TFieldType::ftFloat);
-        rows.FieldDefs().Add(QStringLiteral("NOTE"), TFieldType::ftString, 120);
-        rows.Params()
-            .CreateParam(TFieldType::ftInteger, QStringLiteral("QTY"), TParamType::ptInput)
-            ->SetValue(Variant(7));
-        rows.Params()
-            .CreateParam(TFieldType::ftInteger, QStringLiteral("CLIENT"), TParamType::ptInput)
-            ->SetValue(Variant(3));
+        DefineOrderLineRows(rows);
         TMDBrowserItem* item = items.Add(&rows, &source, nullptr, node.GetText());
         item->SetNode(&node);
         item->BindDataSetEvents();

@@ -6,6 +6,8 @@
 #include "formrun/DocFormOwner.h"
 #include "formrun/FormRunUtils.h"
 
+#include "OrderLineRows.h"
+
 #include <DemoCatalog.h>
 #include <catalog/QzContentsRoot.h>
 #include <coreui/QzDialogAnswers.h>
@@ -38,20 +40,7 @@ struct TOrdersForm {
     explicit TOrdersForm(const std::vector<std::pair<const char*, const char*>>& defaults = {}) {
         for (const auto& [name, expression] : defaults)
             node.Columns()->ItemByName(QString::fromLatin1(name))->SetStrProp(csDefaultValue, S(expression));
-        rows.SetAppServerMode(false);
-        for (const auto& [name, type] :
-             {std::pair{"ID", TFieldType::ftInteger}, std::pair{"CUSTOMER", TFieldType::ftInteger},
-              std::pair{"GOODS", TFieldType::ftInteger}, std::pair{"QTY", TFieldType::ftInteger},
-              std::pair{"ORDER_DATE", TFieldType::ftDate}, std::pair{"PRICE", TFieldType::ftFloat}})
-            rows.FieldDefs().Add(QString::fromLatin1(name), type);
-        rows.FieldDefs().Add(QStringLiteral("NOTE"), TFieldType::ftString, 120);
-        // A parameter of the same name as a field: defaults read it first.
-        rows.Params()
-            .CreateParam(TFieldType::ftInteger, QStringLiteral("QTY"), TParamType::ptInput)
-            ->SetValue(Variant(7));
-        rows.Params()
-            .CreateParam(TFieldType::ftInteger, QStringLiteral("CLIENT"), TParamType::ptInput)
-            ->SetValue(Variant(3));
+        DefineOrderLineRows(rows);
         item = items.Add(&rows, &source, nullptr, node.GetText());
         item->SetNode(&node);
         item->BindDataSetEvents();

@@ -6,6 +6,8 @@
 #include "formrun/GridColorsStream.h"
 #include "formrun/MDSettings.h"
 
+#include "NodeSettingsFixture.h"
+
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 #include <corelib/ConsoleSettings.h>
@@ -83,20 +85,9 @@ TRecordSetStyle Rule(const char* name, const char* condition, TColor color) {
     return rule;
 }
 
-class FormRunSettings : public ::testing::Test {
+class FormRunSettings : public TNodeSettingsFixture {
 protected:
-    void SetUp() override {
-        // The user's application data of this test alone.
-        m_saved = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path()));
-        m_node = static_cast<TMDTableNode*>(m_catalog.GetRootNode()->AddDocumentNode(
-            nullptr, &TMDTableNode::StaticClass(), S("Заказы"), QString()));
-        m_node->SetID(OrdersNode);
-        auto* hidden = static_cast<TMDColumnItem*>(m_node->Columns()->Add());
-        hidden->SetName(QStringLiteral("W"));
-        hidden->SetHidden(true);
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_saved); }
+    FormRunSettings() : TNodeSettingsFixture(S("Заказы"), OrdersNode) {}
 
     // A form over rows of its own with one grid: what it reads when the rows open.
     struct TForm {
@@ -118,10 +109,6 @@ protected:
         }
     };
 
-    QTemporaryDir m_home;
-    QByteArray m_saved;
-    TQzContents m_catalog;
-    TMDTableNode* m_node = nullptr;
 };
 
 TEST_F(FormRunSettings, OneFilePerNodeAndUserInTheProfileFolder) {

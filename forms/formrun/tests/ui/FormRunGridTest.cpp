@@ -5,6 +5,8 @@
 #include "formrun/FormRunUtils.h"
 #include "formrun/QzDBItemGrid.h"
 
+#include "NodeSettingsFixture.h"
+
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 #include <ctrlkit/GridColors.h>
@@ -13,29 +15,16 @@
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
 
-#include <QFile>
 #include <QItemSelectionModel>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
 const TGUID GoodsNode = TGUID::Parse("{8E2A4C61-0B3D-4F5E-9A7B-1C2D3E4F5A6B}");
 
-class FormRunGrid : public ::testing::Test {
+class FormRunGrid : public TNodeSettingsFixture {
 protected:
-    void SetUp() override {
-        // The user's application data of this test alone.
-        m_saved = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home.path()));
-        m_node = static_cast<TMDTableNode*>(m_catalog.GetRootNode()->AddDocumentNode(
-            nullptr, &TMDTableNode::StaticClass(), QStringLiteral("Goods"), QString()));
-        m_node->SetID(GoodsNode);
-        auto* hidden = static_cast<TMDColumnItem*>(m_node->Columns()->Add());
-        hidden->SetName(QStringLiteral("W"));
-        hidden->SetHidden(true);
-    }
-    void TearDown() override { qputenv("XDG_CONFIG_HOME", m_saved); }
+    FormRunGrid() : TNodeSettingsFixture(QStringLiteral("Goods"), GoodsNode) {}
 
     // A form with one grid over rows of its own, as it stands once its rows opened.
     struct TForm {
@@ -65,10 +54,6 @@ protected:
         }
     };
 
-    QTemporaryDir m_home;
-    QByteArray m_saved;
-    TQzContents m_catalog;
-    TMDTableNode* m_node = nullptr;
 };
 
 TEST_F(FormRunGrid, TheLayoutAndColourRulesOfOneFormComeBackInTheNext) {
