@@ -1,6 +1,6 @@
 #pragma once
-// The catalog of the demo site: the shop's reference books and sales as forms-and-queries
-// documents over the tables of the connection DEMO.
+// The catalogs of the demo site: the shop's reference books and sales as forms-and-queries
+// documents over the tables of the connection DEMO, and a sample catalog of warehouse documents.
 
 #include <catalog/QzContents.h>
 
@@ -8,22 +8,30 @@
 #include <memory>
 
 inline const QString DemoCatalogFile = QStringLiteral("Shop.svr");
+// The sample catalog "Склад (образец)", kept on the server only, whose documents the catalog
+// editor imports into other catalogs.
+inline const QString DemoSampleCatalogFile = QStringLiteral("Warehouse.svr");
 // The receipts document, kept in journals, and its two posting procedures.
 inline constexpr TGUID DemoReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A20}");
 inline constexpr TGUID DemoPostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A21}");
 inline constexpr TGUID DemoUnpostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A22}");
 
 // The reference books and the customers' orders linked to their customer.
-inline constexpr TGUID DemoCategoriesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A30}");
-inline constexpr TGUID DemoGoodsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A31}");
-inline constexpr TGUID DemoCustomersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A32}");
-inline constexpr TGUID DemoCustomerOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A33}");
+inline constexpr TGUID DemoCategoriesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A40}");
+inline constexpr TGUID DemoGoodsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A41}");
+inline constexpr TGUID DemoCustomersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A42}");
+inline constexpr TGUID DemoCustomerOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A43}");
 // The order lines: a customer and goods picked from their books, the quantity checked, the price
 // brought from the goods and the sum worked out.
-inline constexpr TGUID DemoOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A34}");
+inline constexpr TGUID DemoOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A44}");
 // The script of the goods' windows, in the site's Units folder.
 inline const QString DemoGoodsScript = QStringLiteral("Goods.pas");
 
+inline constexpr TGUID DemoSampleReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A31}");
+inline constexpr TGUID DemoSamplePostNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A32}");
+inline constexpr TGUID DemoSampleUnpostNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A33}");
+
 std::unique_ptr<TQzContents> MakeDemoCatalog();
+std::unique_ptr<TQzContents> MakeSampleCatalog();
 // The catalog as the sellers' role gets it: they change the goods but do not add or remove them.
 void RestrictDemoCatalogForSellers(TQzContents& catalog);

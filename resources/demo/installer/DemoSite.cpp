@@ -113,8 +113,12 @@ void FillSecurity(TQzAppServerSecurity& security) {
 }
 
 void FillCatalog(TQzAppServerContents& contents) {
-    const QString file =
-        DeskClientSettings().GetCommonFullPath(int(TDeskValue::ContentsDir)) + DemoCatalogFile;
+    const QString folder = DeskClientSettings().GetCommonFullPath(int(TDeskValue::ContentsDir));
+    if (const QString sample = folder + DemoSampleCatalogFile; !QFileInfo::exists(sample)) {
+        MakeSampleCatalog()->SaveToFile(sample);
+        Say(QStringLiteral("Образец каталога склада: %1").arg(sample));
+    }
+    const QString file = folder + DemoCatalogFile;
     if (QFileInfo::exists(file)) return;
     const auto catalog = MakeDemoCatalog();
     catalog->SaveToFile(file);
