@@ -585,6 +585,12 @@ QByteArray TQzADOClientDataSet::ChangePacket() const {
 }
 
 void TQzADOClientDataSet::ApplyUpdates(int maxErrors) {
+    struct TApplying {
+        bool& flag;
+        const bool previous = flag;
+        explicit TApplying(bool& f) : flag(f) { flag = true; }
+        ~TApplying() { flag = previous; }
+    } applying(m_applying);
     Variant ownerData;
     if (BeforeApplyUpdates) BeforeApplyUpdates(*this, ownerData);
     if (!m_appServerMode) {
@@ -596,14 +602,14 @@ void TQzADOClientDataSet::ApplyUpdates(int maxErrors) {
     }
     CheckBrowseMode();
     const QByteArray packet = ChangePacket();
-    if (packet.isEmpty()) return;
+    if (packet.isEmpty() && ownerData.IsEmptyOrNull()) return;
     const std::shared_ptr<IAppServer> server = GetAppServer();
     if (!server)
         throw EDBClientError(
             QStringLiteral("Нет соединения с сервером приложений: изменения поставщика '%1' не отправлены")
                 .arg(m_providerName));
-    Variant delta = Variant::FromBytes(packet);
-    if (ProtectionOn()) delta = DoEncryptData(delta);
+    Variant delta = packet.isEmpty() ? Variant::Null() : Variant::FromBytes(packet);
+    if (ProtectionOn() && !packet.isEmpty()) delta = DoEncryptData(delta);
     int errorCount = 0;
     // A refusal reaches the caller as the server raised it; the pending rows stay as they are.
     Variant result = server->AS_ApplyUpdates(m_providerName, delta, maxErrors, errorCount, ownerData);
@@ -611,12 +617,22 @@ void TQzADOClientDataSet::ApplyUpdates(int maxErrors) {
         throw EDBClientError(QStringLiteral("Сервер не принял изменения поставщика '%1' (ошибок: %2)")
                                  .arg(m_providerName)
                                  .arg(errorCount));
-    const bool changed = m_inserts + m_edits + m_deletes > 0 || Recordset()->PendingCount() > 0;
-    UpdateBatch();
+    const bool changed =
+        m_inserts + m_edits + m_deletes > 0 || (Recordset() && Recordset()->PendingCount() > 0);
+    if (!packet.isEmpty()) UpdateBatch();
     if (ProtectionOn() && !result.IsEmptyOrNull()) result = DoDecryptData(result);
     if (m_providerOptions & poAutoRefresh) InternalRefresh();
     if (AfterApplyUpdates) AfterApplyUpdates(*this, ownerData);
     if (m_allowBriefcase && changed) SaveDefaultBriefcase();
+    ClearChangesWithClones();
+    if (OnScriptChanged) OnScriptChanged(*this);
+}
+
+void TQzADOClientDataSet::ChangesApplied() {
+    if (!Recordset() || (Recordset()->PendingCount() == 0 && m_inserts + m_edits + m_deletes == 0)) return;
+    CheckBrowseMode();
+    UpdateBatch();
+    if (m_allowBriefcase) SaveDefaultBriefcase();
     ClearChangesWithClones();
     if (OnScriptChanged) OnScriptChanged(*this);
 }

@@ -8,6 +8,7 @@
 #include <corelib/ContentsIntf.h>
 #include <corelib/StringLists.h>
 #include <coreui/QzDialogs.h>
+#include <dataclient/QzADOClient.h>
 #include <dataset/ClientDataSet.h>
 #include <dataset/Fields.h>
 #include <script/ScriptValues.h>
@@ -53,32 +54,54 @@ Variant LiteralValue(const TQzParam& param, const QString& source) {
     return Variant(source);
 }
 
+// The parameters of a dataset that has its own (client datasets of either kind).
+const TParams* OwnParams(TDataSet* dataSet) {
+    if (auto* client = dynamic_cast<TCustomClientDataSet*>(dataSet)) return &client->Params();
+    if (auto* ado = dynamic_cast<TQzADOClientDataSet*>(dataSet)) return &ado->Params();
+    return nullptr;
+}
+
+Variant Typed(const Variant& value, const TQzParam& param, const TBindMapRules& rules) {
+    if (rules.Forms && param.DataType() == TFieldType::ftLargeint && !value.IsEmptyOrNull())
+        return Variant(static_cast<long long>(value.ToInt64()));
+    return value;
+}
+
 // Binds one parameter to its source (see the header).
-void Bind(TQzParam& param, TDataSet* dataSet, const QString& source) {
-    if (TField* field = dataSet ? dataSet->FindField(source) : nullptr) {
-        if (!dataSet->IsEmpty() || dataSet->State() == TDataSetState::dsInsert) {
-            param.SetValue(field->Value());
+void Bind(TQzParam& param, TDataSet* dataSet, const QString& source, const TBindMapRules& rules) {
+    TField* field = dataSet ? dataSet->FindField(source) : nullptr;
+    if (!field && rules.FindField) field = rules.FindField(source);
+    if (field) {
+        TDataSet* of = field->DataSet();
+        if (!of->IsEmpty() || of->State() == TDataSetState::dsInsert) {
+            param.SetValue(Typed(rules.FieldValue ? rules.FieldValue(*field) : field->Value(), param, rules));
             param.SetDisplayValue(field->DisplayText());
         } else {
             param.Clear();
         }
-    } else if (const TParam* own =
-                   dynamic_cast<TCustomClientDataSet*>(dataSet)
-                       ? static_cast<TCustomClientDataSet*>(dataSet)->Params().FindParam(source)
-                       : nullptr) {
-        param.SetValue(own->Value());
+    } else if (const TParams* params = OwnParams(dataSet);
+               const TParam* own = params ? params->FindParam(source) : nullptr) {
+        param.SetValue(Typed(own->Value(), param, rules));
         const auto* qzOwn = dynamic_cast<const TQzParam*>(own);
         param.SetDisplayValue(qzOwn ? qzOwn->DisplayValue() : own->AsString());
     } else {
-        param.SetValue(LiteralValue(param, source));
+        const QString literal =
+            rules.Forms && source.size() >= 2 && source.startsWith(u'@') ? source.mid(1) : source;
+        param.SetValue(LiteralValue(param, literal));
         param.SetDisplayValue(source);
     }
     MarkHidden(param);
 }
 
+bool ValueChanged(const Variant& a, const Variant& b, const TBindMapRules& rules) {
+    if (rules.Forms && (a.IsObject() || b.IsObject())) return false;
+    return ValuesDiffer(a, b);
+}
+
 } // namespace
 
-bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QStringList& bindMap) {
+bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QStringList& bindMap,
+                          const TBindMapRules& rules) {
     TQzParams before;
     before.Assign(params);
     for (const QString& line : bindMap) {
@@ -87,12 +110,16 @@ bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QStringLis
         const QString source = at < 0 ? QString() : line.mid(at + 1);
         TQzParam* param = params.FindParam(name);
         if (!param || source.isEmpty()) continue;
-        Bind(*param, dataSet, source);
+        Bind(*param, dataSet, source, rules);
     }
     if (params.Count() != before.Count()) return true;
     for (int i = 0; i < params.Count(); ++i)
-        if (ValuesDiffer(params.Items(i)->Value(), before.Items(i)->Value())) return true;
+        if (ValueChanged(params.Items(i)->Value(), before.Items(i)->Value(), rules)) return true;
     return false;
+}
+
+bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QStringList& bindMap) {
+    return ApplyBindMapToParams(params, dataSet, bindMap, TBindMapRules());
 }
 
 bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QString& bindMap) {

@@ -123,6 +123,10 @@ class TCustomMDDocumentNode : public TCustomQzDocumentNode {
 
     // The node's own ID as braced GUID text, so that the runner finds the node by it.
     QString GetModuleName() const override;
+    // The event-handler script of the node's windows, relative to the Units folder. It is kept
+    // in the document's stored module name, which the ID stands in for when asked.
+    QString ScriptFile() const { return TCustomQzDocumentNode::GetModuleName(); }
+    void SetScriptFile(const QString& fileName) { SetModuleName(fileName); }
     // The type of the exact class; EMDTreeError "Unknown metadata document class %s" for any
     // other class.
     TMDDocType GetMDDocType() const;

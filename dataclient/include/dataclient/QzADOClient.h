@@ -143,8 +143,17 @@ public:
     // Empty or Null takes the server's data type.
     void BindParams(const Variant& serverParams);
 
-    // Sends the pending changes (see top); MaxErrors as the provider takes it.
+    // Sends the pending changes (see top); MaxErrors as the provider takes it. A dataset with no
+    // changes of its own still calls the server when BeforeApplyUpdates gave owner data (the
+    // changes of other datasets that travel with this one's apply).
     void ApplyUpdates(int maxErrors);
+    // True while ApplyUpdates runs (its events and the notifications of its rows included).
+    bool Applying() const noexcept { return m_applying; }
+    // The pending changes as the apply sends them; empty when there are none.
+    QByteArray ChangePacket() const;
+    // The server took the pending changes with another dataset's apply: they count as saved, as
+    // after an apply of this dataset's own.
+    void ChangesApplied();
     // Drops the pending changes, the counts and the script.
     void CancelUpdates();
     // Re-reads the rows from the server, never from the cached copy.
@@ -223,7 +232,6 @@ private:
     // Shows a recordset without asking the server.
     void ShowRecordset(std::shared_ptr<TADORecordset> recordset);
     QString BriefcaseFolder() const;
-    QByteArray ChangePacket() const;
     void ClearChanges();
     void ClearChangesWithClones();
     // The count of that kind; nullptr for none.
@@ -270,6 +278,7 @@ private:
     TStringList m_script;
     TRefreshFlags m_refreshFlags = 0;
     bool m_opening = false;
+    bool m_applying = false;
 
     std::shared_ptr<TObjectGuard> m_cloneSource;
     std::vector<std::shared_ptr<TObjectGuard>> m_clones;

@@ -68,7 +68,93 @@ private:
     std::function<void(const QString&)> m_fill;
 };
 
+// Most detail documents whose changes may ride in one apply.
+constexpr int MaxDetailChanges = 64;
+
+struct TDetailChange {
+    QString Provider;
+    Variant Packet;
+};
+
+// The owner data of an apply: [provider name, change packet] per detail; anything else is refused.
+std::vector<TDetailChange> ReadDetailChanges(const Variant& ownerData, const QString& master) {
+    std::vector<TDetailChange> changes;
+    if (ownerData.IsEmptyOrNull()) return changes;
+    const QString refused = Q("Поставщик '%1': неверный список изменений связанных документов").arg(master);
+    if (!ownerData.IsArray() || ownerData.IsByteArray()) throw EDataPacketError(refused);
+    const int low = ownerData.LowBound();
+    const int high = ownerData.HighBound();
+    if (high - low + 1 > MaxDetailChanges) throw EDataPacketError(refused);
+    for (int i = low; i <= high; ++i) {
+        const Variant pair = ownerData.GetElement(i);
+        if (!pair.IsArray() || pair.IsByteArray() || pair.HighBound() - pair.LowBound() != 1)
+            throw EDataPacketError(refused);
+        const Variant name = pair.GetElement(pair.LowBound());
+        const Variant packet = pair.GetElement(pair.LowBound() + 1);
+        if (!name.IsString() || !packet.IsByteArray()) throw EDataPacketError(refused);
+        changes.push_back({name.ToString(), packet});
+    }
+    return changes;
+}
+
 } // namespace
+
+// The provider of a table or view node. Its apply may carry the changes of the documents linked
+// under it (their rows travel in the owner data): they are applied after its own rows, each by
+// its own provider with that provider's rights and rules, all in one transaction of the node's
+// connection, which any refusal rolls back whole.
+class TMDNodeProvider : public TQzADOProvider {
+public:
+    TMDNodeProvider(TComponent* owner, const TGUID& guid) : TQzADOProvider(owner, guid) {}
+
+protected:
+    void DoBeforeApplyUpdates(Variant& ownerData) override {
+        TQzADOProvider::DoBeforeApplyUpdates(ownerData);
+        m_details = ReadDetailChanges(ownerData, Name());
+    }
+
+    Variant InternalApplyUpdates(const Variant& delta, int maxErrors, int& errorCount) override {
+        std::vector<TDetailChange> details = std::move(m_details);
+        m_details.clear();
+        if (details.empty()) return TQzADOProvider::InternalApplyUpdates(delta, maxErrors, errorCount);
+        TCustomQzADODataSet* own = DataSet();
+        if (!own || !own->Connection()) throw EDatabaseError(Q("Поставщик '%1': нет соединения").arg(Name()));
+        std::vector<TMDNodeProvider*> providers;
+        for (const TDetailChange& detail : details) {
+            auto* provider =
+                dynamic_cast<TMDNodeProvider*>(Owner() ? Owner()->FindComponent(detail.Provider) : nullptr);
+            if (!provider || provider == this || !provider->DataSet() ||
+                provider->DataSet()->Connection() != own->Connection())
+                throw EDatabaseError(Q("Изменения документа '%1' не сохраняются вместе с документом '%2'")
+                                         .arg(detail.Provider, Name()));
+            // A read-only provider passes over changes in silence: here they are refused aloud.
+            if (provider->Options() & poReadOnly)
+                throw EDatabaseError(Q("Документ '%1' открыт только для чтения").arg(detail.Provider));
+            providers.push_back(provider);
+        }
+        const bool ownTransaction = !own->PSInTransaction();
+        if (ownTransaction) own->PSStartTransaction();
+        try {
+            Variant result;
+            if (!delta.IsEmptyOrNull())
+                result = TQzADOProvider::InternalApplyUpdates(delta, maxErrors, errorCount);
+            for (std::size_t i = 0; i < details.size(); ++i) {
+                int detailErrors = 0;
+                Variant none;
+                providers[i]->ApplyUpdates(details[i].Packet, maxErrors, detailErrors, none);
+                errorCount += detailErrors;
+            }
+            if (ownTransaction) own->PSEndTransaction(true);
+            return result;
+        } catch (...) {
+            if (ownTransaction && own->PSInTransaction()) own->PSEndTransaction(false);
+            throw;
+        }
+    }
+
+private:
+    std::vector<TDetailChange> m_details;
+};
 
 // The connections of one catalog by upper-case section name; the module's own comes first.
 struct TdmdMDBrowser::TCatalogConnections {
@@ -232,9 +318,13 @@ void TdmdMDBrowser::CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnec
                 ->SetAsString(table->GetStrProp(tsDBTable));
         }
     } else {
-        auto* ado = CreateQzADOProvider(data->ID, name, dataSet.get(), this);
+        TGUID guid;
+        if (!TryStringToGUID(data->ID, guid)) guid = NULL_GUID;
+        TComponentPtr<TMDNodeProvider> ado(new TMDNodeProvider(this, guid));
+        ado->SetName(name);
+        ado->SetDataSet(dataSet.get());
         ado->SetPacketType(TQzADOPacketType::ptADTG);
-        provider = ado;
+        provider = ado.release();
     }
     provider->SetHint(node.GetText());
     provider->SetUpdateMode(TUpdateMode::upWhereKeyOnly);

@@ -21,12 +21,16 @@
 
 #include <corelib/QzParams.h>
 
+#include <variant/Variant.h>
+
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 class QWidget;
 class TCustomMDLinkedItem;
 class TDataSet;
+class TField;
 
 // Fills the parameters from the dataset's current record by the bind map (see above): a field
 // source gives the field's value and, as display value, its text when the dataset has records
@@ -37,6 +41,20 @@ class TDataSet;
 // parameters or a value that differs. `dataSet` may be nullptr (every source is then a literal).
 bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QStringList& bindMap);
 bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QString& bindMap);
+
+// What a caller with richer rules adds to the ones above (the forms-and-queries runner):
+struct TBindMapRules {
+    // A field for a source the dataset has no field of (nullptr: none).
+    std::function<TField*(const QString& source)> FindField;
+    // The value bound from a field (empty: the field's value).
+    std::function<Variant(TField& field)> FieldValue;
+    // The runner's own rules: values go to a large-integer parameter as integers, a literal
+    // "@text" of two or more characters binds "text", and parameters holding object references
+    // do not count as changed.
+    bool Forms = false;
+};
+bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QStringList& bindMap,
+                          const TBindMapRules& rules);
 
 // Runs the item's target document with a copy of its parameters, the service parameters above
 // and the bind map applied from the dataset's current record. `form` is the form that owns the

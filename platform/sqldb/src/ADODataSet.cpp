@@ -10,6 +10,7 @@
 #include <dataset/SqlChangeStatement.h>
 #include <dataset/SqlQuoting.h>
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 
@@ -216,6 +217,41 @@ void TCustomADODataSet::SetIndexFieldNames(const QString& names) {
     Reorder([&] { SetIndexFieldNamesValue(old); });
 }
 
+void TCustomADODataSet::SetSort(const QString& sort) {
+    // "NAME [ASC|DESC]" items, comma separated; a name is a plain identifier.
+    static const QRegularExpression item(
+        QStringLiteral("^\\s*([\\p{L}_][\\p{L}\\p{N}_$]*)(?:\\s+(ASC|DESC))?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    TIndexDef index;
+    QStringList fields, descending;
+    if (!sort.trimmed().isEmpty()) {
+        for (const QString& part : sort.split(u',')) {
+            const QRegularExpressionMatch match = item.match(part);
+            if (!match.hasMatch())
+                throw EDatabaseError(ErrorPrefix() +
+                                     QStringLiteral("Неверный порядок сортировки '%1'").arg(sort));
+            fields << match.captured(1);
+            if (match.captured(2).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0)
+                descending << match.captured(1);
+        }
+    }
+    index.Fields = fields.join(u';');
+    index.DescFields = descending.join(u';');
+    if (Active()) CheckBrowseMode();
+    const QString oldSort = m_sort;
+    const TIndexDef oldIndex = m_sortIndex;
+    m_sort = sort.trimmed();
+    m_sortIndex = index;
+    Reorder([&] {
+        m_sort = oldSort;
+        m_sortIndex = oldIndex;
+    });
+}
+
+TIndexDef TCustomADODataSet::OrderIndex() const {
+    return m_sortIndex.Fields.isEmpty() ? TRowDataSet::OrderIndex() : m_sortIndex;
+}
+
 void TCustomADODataSet::GetIndexNames(QStringList& list) {
     const QString table = BaseTable();
     m_indexDefs.Clear();
@@ -300,7 +336,8 @@ std::shared_ptr<TADORecordset> TCustomADODataSet::RunCommand(bool deferRows) {
 // ---- records read straight from the statement ------------------------------------------------
 
 bool TCustomADODataSet::CanReadDirect() const {
-    return !m_pendingRecordset && !RecordWalkObserved() && IndexFieldNames().isEmpty() && !MasterDataSource();
+    return !m_pendingRecordset && !RecordWalkObserved() && IndexFieldNames().isEmpty() && m_sort.isEmpty() &&
+           !MasterDataSource();
 }
 
 bool TCustomADODataSet::OpenForDirectRead() {
@@ -409,6 +446,7 @@ void TCustomADODataSet::InternalInitFieldDefs() {
     const TADORecordset* recordset = m_pendingRecordset ? m_pendingRecordset.get() : m_recordset.get();
     if (!recordset) return;
     FieldDefs().Clear();
+    const QString table = recordset->m_fromCommand ? BaseTable() : QString();
     for (const TADOFieldDesc& d : recordset->m_fields) {
         const bool readOnly =
             recordset->m_fromCommand && !(d.Attributes & (adFldUpdatable | adFldUnknownUpdatable));
@@ -417,6 +455,11 @@ void TCustomADODataSet::InternalInitFieldDefs() {
         TFieldDef& def = FieldDefs().Add(d.Name, d.DataType, DefSize(d), required);
         def.Precision = d.Precision;
         def.ReadOnly = readOnly;
+        // A column the command computes, or reads from another table than the one its changes
+        // go to, is written and searched by no statement.
+        const bool foreign = !table.isEmpty() && !d.BaseTable.isEmpty() &&
+                             d.BaseTable.compare(table, Qt::CaseInsensitive) != 0;
+        if (readOnly || foreign) def.ProviderFlags &= ~(pfInUpdate | pfInWhere);
         if (d.Attributes & adFldKeyColumn) def.ProviderFlags |= pfInKey;
     }
 }

@@ -11,6 +11,7 @@ struct TDemoDocument {
     const char* Table;
     const char* CommandText;
     bool ReadOnly;
+    TGUID ID = {};
 };
 
 struct TDemoFolder {
@@ -23,15 +24,20 @@ const TDemoFolder DemoFolders[] = {
     {"Справочники",
      "Товары, их категории и покупатели",
      {{"Категории товаров", "Группы товаров магазина", "categories",
-       "select ID, PARENTID, NAME from categories", false},
+       "select ID, PARENTID, NAME from categories", false, DemoCategoriesNode},
       {"Товары", "Цены и остатки", "goods", "select ID, CATEGORY, NAME, UNIT, PRICE, QTY, W from goods",
-       false},
+       false, DemoGoodsNode},
       {"Покупатели", "Организации и частные лица", "customers", "select ID, NAME, CITY, PHONE from customers",
-       false}}},
+       false, DemoCustomersNode}}},
     {"Продажи",
      "Заказы покупателей",
      {{"Заказы", "Заказы по строкам", "orders",
-       "select ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE from orders", false},
+       "select ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE, "
+       "(select g.PRICE from goods g where g.ID = orders.GOODS) as PRICE from orders",
+       false, DemoOrdersNode},
+      {"Заказы покупателя", "Заказы одного покупателя", "orders",
+       "select ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE from orders where CUSTOMER = :CUSTOMER", false,
+       DemoCustomerOrdersNode},
       {"Журнал заказов", "Заказы с покупателями, товарами и суммами", "",
        "select o.ID, o.ORDER_DATE, c.NAME as CUSTOMER, g.NAME as GOODS, o.QTY, g.PRICE * o.QTY as TOTAL "
        "from orders o join customers c on c.ID = o.CUSTOMER join goods g on g.ID = o.GOODS",
@@ -115,7 +121,100 @@ void AddReceipts(TQzContentsRootNode* root, const TReceiptsDocuments& documents)
     }
 }
 
+struct TDemoColumn {
+    const char* Name;
+    const char* Caption;
+    TEditControlType Editor = ectInput;
+    TOrderType Order = otNone;
+    bool Hidden = false;
+};
+
+void AddColumns(TMDTableNode& node, std::initializer_list<TDemoColumn> columns) {
+    for (const TDemoColumn& c : columns) {
+        auto* column = static_cast<TMDColumnItem*>(node.Columns()->Add());
+        column->SetName(QString::fromUtf8(c.Name));
+        column->SetCaption(QString::fromUtf8(c.Caption));
+        column->SetStrProp(csSQLExpression, QString::fromUtf8(c.Name));
+        column->SetEditControl(c.Editor);
+        column->SetOrderType(c.Order);
+        column->SetHidden(c.Hidden);
+    }
+}
+
+// A column whose values are picked from a reference book by its key, showing its name.
+TMDColumnItem& LookUp(TMDTableNode& node, const QString& name, const TGUID& book) {
+    TMDColumnItem* column = node.Columns()->ItemByName(name);
+    column->SetLookupNodeID(book);
+    column->SetStrProp(csLookupKeyField, QStringLiteral("ID"));
+    column->SetStrProp(csLookupResultField, QStringLiteral("NAME"));
+    column->SetBoolValue(cbDictValidate, true);
+    return *column;
+}
+
+// The goods' columns: the category picked from its reference book, the unit from a short list
+// (pieces for new goods).
+void AddGoodsColumns(TMDTableNode& goods) {
+    AddColumns(goods, {{"ID", "Код", ectInput, otNone, true},
+                       {"CATEGORY", "Категория", ectDictList},
+                       {"NAME", "Наименование", ectInput, otAsc},
+                       {"UNIT", "Ед. изм.", ectPickList},
+                       {"PRICE", "Цена", ectCalculator},
+                       {"QTY", "Остаток", ectSpin},
+                       {"W", "Вес записи", ectInput, otNone, true}});
+    LookUp(goods, QStringLiteral("CATEGORY"), DemoCategoriesNode);
+    TMDColumnItem* unit = goods.Columns()->ItemByName(QStringLiteral("UNIT"));
+    unit->SetStrProp(csPickList, QStringLiteral("штука=шт\r\nпачка=пачка\r\nупаковка=упак.\r\nкилограмм=кг"));
+    unit->SetStrProp(csDefaultValue, QStringLiteral("'шт'"));
+    goods.SetScriptFile(DemoGoodsScript);
+}
+
+// The order lines: the quantity must be above zero; picking the goods brings their price, and
+// the sum follows the quantity and the price.
+void AddOrderColumns(TMDTableNode& orders) {
+    AddColumns(orders, {{"ID", "Номер"},
+                        {"CUSTOMER", "Покупатель", ectDictList},
+                        {"GOODS", "Товар", ectDictList},
+                        {"QTY", "Количество", ectSpin},
+                        {"ORDER_DATE", "Дата", ectCalendar, otDesc},
+                        {"NOTE", "Примечание"},
+                        {"PRICE", "Цена"},
+                        {"SUM", "Сумма"}});
+    LookUp(orders, QStringLiteral("CUSTOMER"), DemoCustomersNode);
+    LookUp(orders, QStringLiteral("GOODS"), DemoGoodsNode)
+        .SetStrProp(csPickList, QStringLiteral("PRICE=PRICE"));
+    TMDColumnItem* qty = orders.Columns()->ItemByName(QStringLiteral("QTY"));
+    qty->SetStrProp(csConstraint, QStringLiteral("QTY > 0"));
+    qty->SetStrProp(csConstraintErrMsg, QStringLiteral("Количество должно быть больше нуля"));
+    qty->SetStrProp(csDefaultValue, QStringLiteral("1"));
+    orders.Columns()
+        ->ItemByName(QStringLiteral("ORDER_DATE"))
+        ->SetStrProp(csDefaultValue, QStringLiteral("Date"));
+    orders.Columns()->ItemByName(QStringLiteral("PRICE"))->SetColumnType(ctView);
+    TMDColumnItem* sum = orders.Columns()->ItemByName(QStringLiteral("SUM"));
+    sum->SetColumnType(ctExpression);
+    sum->SetStrProp(csSQLExpression, QStringLiteral("#"));
+    sum->SetStrProp(csFormula, QStringLiteral("QTY * PRICE"));
+}
+
+// The customer's orders under the customer, bound by the customer's ID.
+void LinkCustomerOrders(TMDTableNode& customers, TMDTableNode& orders) {
+    orders.Params()->CreateParamEx(TFieldType::ftInteger, QStringLiteral("CUSTOMER"),
+                                   QStringLiteral("Покупатель"), QString(), poHidden, TParamType::ptInput);
+    auto* link = static_cast<TMDLinkedItem*>(customers.LinkedItems()->Add());
+    link->SetID(orders.ID());
+    link->SetCaption(orders.GetText());
+    link->SetPageLayout(lplBottom);
+    link->BindMap()->Add(QStringLiteral("CUSTOMER=ID"));
+}
+
 } // namespace
+
+void RestrictDemoCatalogForSellers(TQzContents& catalog) {
+    auto* goods = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoGoodsNode));
+    if (!goods) return;
+    goods->SetUseOptions(goods->UseOptions() | usePermissions);
+    goods->SetUserRights(urtEdit);
+}
 
 std::unique_ptr<TQzContents> MakeDemoCatalog() {
     auto catalog = std::make_unique<TQzContents>();
@@ -135,6 +234,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
             node->SetProviderName(GetValidName(QString::fromUtf8(document.Caption)));
             node->SetStrProp(tsDBTable, QString::fromUtf8(document.Table));
             node->SetStrProp(tsKeyField, QStringLiteral("ID"));
+            if (document.ID != TGUID{}) node->SetID(document.ID);
             if (document.ReadOnly) {
                 node->SetTableOptions(tnoReadOnly);
                 node->SetUserRights(0);
@@ -146,6 +246,10 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
             }
         }
     }
+    auto table = [root](const TGUID& id) { return static_cast<TMDTableNode*>(root->GetNodeByID(id)); };
+    AddGoodsColumns(*table(DemoGoodsNode));
+    AddOrderColumns(*table(DemoOrdersNode));
+    LinkCustomerOrders(*table(DemoCustomersNode), *table(DemoCustomerOrdersNode));
     AddReceipts(root, ShopReceipts);
     return catalog;
 }

@@ -16,9 +16,22 @@ inline constexpr TGUID DemoReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61
 inline constexpr TGUID DemoPostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A21}");
 inline constexpr TGUID DemoUnpostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A22}");
 
+// The reference books and the customers' orders linked to their customer.
+inline constexpr TGUID DemoCategoriesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A40}");
+inline constexpr TGUID DemoGoodsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A41}");
+inline constexpr TGUID DemoCustomersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A42}");
+inline constexpr TGUID DemoCustomerOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A43}");
+// The order lines: a customer and goods picked from their books, the quantity checked, the price
+// brought from the goods and the sum worked out.
+inline constexpr TGUID DemoOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A44}");
+// The script of the goods' windows, in the site's Units folder.
+inline const QString DemoGoodsScript = QStringLiteral("Goods.pas");
+
 inline constexpr TGUID DemoSampleReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A31}");
 inline constexpr TGUID DemoSamplePostNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A32}");
 inline constexpr TGUID DemoSampleUnpostNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A33}");
 
 std::unique_ptr<TQzContents> MakeDemoCatalog();
 std::unique_ptr<TQzContents> MakeSampleCatalog();
+// The catalog as the sellers' role gets it: they change the goods but do not add or remove them.
+void RestrictDemoCatalogForSellers(TQzContents& catalog);

@@ -139,6 +139,7 @@ void FillCatalog(TQzAppServerContents& contents) {
     // The role's catalog travels under the built-in key, as role catalogs do.
     TQzContents forRole(Qz_INTERNAL_GUID);
     forRole.Assign(*catalog);
+    RestrictDemoCatalogForSellers(forRole);
     QBuffer stream;
     stream.open(QIODevice::ReadWrite);
     forRole.SaveToStream(stream);

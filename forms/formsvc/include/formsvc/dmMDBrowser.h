@@ -6,8 +6,11 @@
 //
 // What the server holds, not the client:
 //   - Changes come as changed rows; the provider applies them with its own statements and bound
-//     values, all rows of one apply in one transaction. The node's record rights (when it uses
-//     permissions) and its read-only option decide which kinds of change it takes.
+//     values, all rows of one apply in one transaction. A form saves its linked documents with
+//     its own document: the owner data of the apply may hold [provider name, change packet]
+//     pairs (at most 64), which the node's provider applies after its own rows, each by the
+//     named node provider of this module on the same connection, in the same transaction. The node's record
+//     rights (when it uses permissions) and its read-only option decide which kinds of change it takes.
 //   - Identity: the parameters OWNER, USERNAME, USERHINT and USERRANGE of a node's query are the
 //     session's user (and "@NAME" of these in its text); OWNER is "admin" for an administrator's
 //     session (the node queries show every owner's rows then). Rows of a table with an OWNER column are

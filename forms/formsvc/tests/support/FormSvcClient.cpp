@@ -57,8 +57,11 @@ void TFormSvcClient::ReadPacket(const QString& provider, const TParams* params, 
 }
 
 QString TFormSvcClient::Apply(const QString& provider, TADODataSet& rows, int maxErrors) {
+    return ApplyWith(provider, rows, Variant(), maxErrors);
+}
+
+QString TFormSvcClient::ApplyWith(const QString& provider, TADODataSet& rows, Variant owner, int maxErrors) {
     int errors = 0;
-    Variant owner;
     try {
         Session().App().AS_ApplyUpdates(
             provider, Session().Protect(Variant::FromBytes(rows.Recordset()->Save(TPersistFormat::pfADTG))),

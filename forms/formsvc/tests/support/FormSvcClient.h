@@ -33,6 +33,8 @@ public:
     // Sends the changed rows of `rows`; empty when every row was applied, else the server's
     // error text.
     QString Apply(const QString& provider, TADODataSet& rows, int maxErrors = 0);
+    // The same with owner data of the caller's (the changes of linked documents).
+    QString ApplyWith(const QString& provider, TADODataSet& rows, Variant ownerData, int maxErrors = 0);
     // Calls a procedure; the flag, the result and the parameters as they came back.
     bool Exec(const QString& procedure, TParams& params, Variant& result);
 

@@ -12,8 +12,10 @@
 
 #include <DemoCatalog.h>
 #include <TestDatabase.h>
+#include <variant/SysUtils.h>
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -184,6 +186,61 @@ TEST_P(FormSvcSuite, OneApplyIsOneTransactionAndTheServerKeepsTheRights) {
     list->Delete();
     seller.Apply(ProviderOf("Журнал заказов"), *list);
     EXPECT_EQ(seller.Read(ProviderOf("Журнал заказов"))->RecordCount(), 5);
+}
+
+// A form saves its linked documents with its own: their rows ride in the owner data of the
+// master's apply, and one refusal anywhere takes back the whole apply.
+TEST_P(FormSvcSuite, LinkedDocumentsAreSavedInTheMastersApplyOrNotAtAll) {
+    TFormSvcClient seller(m_site, Seller, FormSvcUserPassword);
+    const QString customers = ProviderOf("Покупатели");
+    const QString orders = ProviderOf("Заказы покупателя");
+    auto customer = [&](int id) {
+        auto rows = seller.Read(customers);
+        rows->Append();
+        rows->FieldByName(Q("ID"))->SetValue(Variant(id));
+        rows->FieldByName(Q("NAME"))->SetAsString(Q("Покупатель %1").arg(id));
+        rows->Post();
+        return rows;
+    };
+    auto order = [&](int id, int customerID) {
+        auto rows = seller.Read(
+            orders, Params({{QStringLiteral("CUSTOMER"), Variant(customerID), TFieldType::ftInteger}}).get());
+        rows->Append();
+        for (const auto& [field, value] :
+             {std::pair{"ID", Variant(id)}, std::pair{"CUSTOMER", Variant(customerID)},
+              std::pair{"GOODS", Variant(1)}, std::pair{"QTY", Variant(2)}})
+            rows->FieldByName(Q(field))->SetValue(value);
+        rows->FieldByName(Q("ORDER_DATE"))
+            ->SetValue(Variant::FromDate(QDateTimeToDateTime(QDateTime(QDate(2024, 5, 6), QTime(0, 0)))));
+        rows->Post();
+        return Variant::FromBytes(rows->Recordset()->Save(TPersistFormat::pfADTG));
+    };
+    auto riding = [](const QString& provider, const Variant& packet) {
+        return Variant::ArrayOf({Variant::ArrayOf({Variant(provider), packet})});
+    };
+    auto stored = [&](const QString& provider, const TParams* params = nullptr) {
+        return Column(*seller.Read(provider, params), Q("ID"), Q("ID"));
+    };
+    const auto ofCustomer20 = Params({{QStringLiteral("CUSTOMER"), Variant(20), TFieldType::ftInteger}});
+
+    EXPECT_EQ(seller.ApplyWith(customers, *customer(20), riding(orders, order(200, 20))), QString());
+    EXPECT_TRUE(stored(customers).contains(Q("20:20")));
+    EXPECT_EQ(stored(orders, ofCustomer20.get()), (QStringList{Q("200:200")}));
+
+    // A detail row the database refuses (its key is taken) takes the new customer back with it.
+    EXPECT_FALSE(seller.ApplyWith(customers, *customer(21), riding(orders, order(200, 21))).isEmpty());
+    EXPECT_FALSE(stored(customers).contains(Q("21:21")));
+
+    // Owner data that is no list of changes, and providers that are not linked documents of the
+    // module or take no changes, refuse the apply before anything is written.
+    for (const Variant& owner :
+         {Variant(Q("delete from customers")), riding(MDPostingsProvider, order(201, 20)),
+          riding(QStringLiteral("Nosuch"), order(201, 20)),
+          riding(ProviderOf("Журнал заказов"), order(201, 20)),
+          Variant::ArrayOf({Variant::ArrayOf({Variant(orders)})})})
+        EXPECT_FALSE(seller.ApplyWith(customers, *customer(22), owner).isEmpty());
+    EXPECT_FALSE(stored(customers).contains(Q("22:22")));
+    EXPECT_EQ(stored(orders, ofCustomer20.get()), (QStringList{Q("200:200")}));
 }
 
 TEST_P(FormSvcSuite, JournalsArePostedByTheServerAndOwnersComeFromTheSession) {

@@ -105,6 +105,11 @@ public:
 
     // Order: IndexFieldNames ("A;B", ascending); IndexName names an index of the base table.
     void SetIndexFieldNames(const QString& names);
+    // Order as a recordset sort: "A ASC,B DESC" (no direction: ascending; empty: none). It goes
+    // before IndexFieldNames. A text of another shape, or a name no field has, raises
+    // EDatabaseError and leaves the order as it was.
+    const QString& Sort() const noexcept { return m_sort; }
+    void SetSort(const QString& sort);
     const QString& IndexName() const noexcept { return m_indexName; }
     void SetIndexName(const QString& name) { m_indexName = name; }
     TIndexDefs& IndexDefs() noexcept { return m_indexDefs; }
@@ -172,6 +177,8 @@ protected:
     void InternalRefresh() override;
     bool GetCanModify() const override;
     void MasterChanged() override;
+    // The sort when there is one, else IndexFieldNames.
+    TIndexDef OrderIndex() const override;
 
     // Drops what a descendant keeps for searching the recordset; called at close and requery.
     virtual void DestroyLookupCursor() {}
@@ -222,6 +229,8 @@ private:
     int m_maxRecords = 0;
     bool m_storeDefs = false;
     QString m_indexName;
+    QString m_sort;
+    TIndexDef m_sortIndex; // the sort as fields and descending fields
     TIndexDefs m_indexDefs;
     std::shared_ptr<TADORecordset> m_recordset;
     std::shared_ptr<TADORecordset> m_pendingRecordset;

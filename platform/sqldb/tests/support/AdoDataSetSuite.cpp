@@ -256,6 +256,35 @@ TEST_P(AdoDataSetSuite, ClonesShareTheRowsButNotTheCursorOrOrder) {
     EXPECT_EQ(Names(), (QStringList{Q("Борис"), Q("O'Neil")}));
 }
 
+// The recordset sort: ascending and descending keys in turn; a bad text or an unknown name is
+// refused and leaves the order as it was.
+TEST_P(AdoDataSetSuite, ASortOrdersByKeysInBothDirections) {
+    auto ds = Open(Q("SELECT id, name, dept FROM person"));
+    ds->SetSort(Q("dept DESC, name"));
+    EXPECT_EQ(Column(*ds, "name"), (QStringList{Q("O'Neil"), Q("Борис"), Q("Анна")}));
+    ds->SetSort(Q("dept ASC,name DESC"));
+    EXPECT_EQ(Column(*ds, "name"), (QStringList{Q("Анна"), Q("Борис"), Q("O'Neil")}));
+    for (const char* bad : {"dept;name", "dept DESC DESC", "nosuch", "name, ", "dept) --"}) {
+        EXPECT_THROW(ds->SetSort(QString::fromLatin1(bad)), EDatabaseError) << bad;
+        EXPECT_EQ(ds->Sort(), Q("dept ASC,name DESC")) << bad;
+        EXPECT_EQ(Column(*ds, "name"), (QStringList{Q("Анна"), Q("Борис"), Q("O'Neil")})) << bad;
+    }
+    ds->SetSort(QString());
+    ds->SetIndexFieldNames(Q("name"));
+    EXPECT_EQ(Column(*ds, "name").first(), Q("O'Neil"));
+}
+
+// Changes go to the dataset's table: a column the command computes, or reads from another
+// table, is written and searched by no statement.
+TEST_P(AdoDataSetSuite, OnlyTheTablesOwnColumnsAreWritten) {
+    Db().Execute(Q("CREATE TABLE dept (id INTEGER PRIMARY KEY, title VARCHAR(40))"));
+    auto ds = Open(Q("SELECT p.id, p.name, p.amount * 2 AS twice, "
+                     "(SELECT d.title FROM dept d WHERE d.id = p.dept) AS title FROM person p"));
+    EXPECT_TRUE(ds->FieldByName(Q("name"))->ProviderFlags() & pfInUpdate);
+    for (const char* name : {"twice", "title"})
+        EXPECT_FALSE(ds->FieldByName(Q(name))->ProviderFlags() & (pfInUpdate | pfInWhere)) << name;
+}
+
 TEST_P(AdoDataSetSuite, DetailsFollowTheirMasterLocallyOrByParameters) {
     auto master = Open(Q("SELECT DISTINCT dept FROM person ORDER BY dept"));
     TDataSource source(master.get());

@@ -1,0 +1,3 @@
+#include "FormRunLog.h"
+
+Q_LOGGING_CATEGORY(lcFormRun, "vorna.formrun")

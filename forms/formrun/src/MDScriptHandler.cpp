@@ -1,0 +1,182 @@
+#include "formrun/MDScriptHandler.h"
+
+#include "FormRunLog.h"
+#include "formrun/QzFileSystem.h"
+#include "formrun/QzScripterEx.h"
+
+#include <clientkit/QzFormEventHandler.h>
+#include <corelib/QzParams.h>
+#include <corelib/StringLists.h>
+#include <coreui/QzDialogs.h>
+#include <dataset/DataSet.h>
+#include <dataset/Fields.h>
+#include <script/ScriptValues.h>
+
+#include <QFileInfo>
+
+namespace {
+
+QString Where(const EScriptError& error) {
+    return QStringLiteral("строка %1, столбец %2").arg(error.Line()).arg(error.Column());
+}
+
+Variant Object(TObject* object) {
+    return ScriptObject(object);
+}
+
+} // namespace
+
+TMDScriptHandler::TMDScriptHandler() : TMDScriptHandler(std::make_unique<TQzScripterEx>()) {}
+
+TMDScriptHandler::TMDScriptHandler(std::unique_ptr<IQzScripter> engine) : m_scripter(std::move(engine)) {}
+
+TMDScriptHandler::~TMDScriptHandler() = default;
+
+void TMDScriptHandler::SetScriptFile(const QString& fileName) {
+    m_active = false;
+    QString mapped, data;
+    if (const std::shared_ptr<IScripterEngine> engine = ScripterEngine();
+        engine && engine->MapScriptFile(fileName, mapped, data)) {
+        m_scripter->SetFileData(data);
+        m_scripter->SetFileName(mapped);
+        return;
+    }
+    m_scripter->SetFileData(QString());
+    m_scripter->SetFileName(fileName);
+}
+
+QString TMDScriptHandler::GetScriptFile() const {
+    return m_scripter->GetFileName();
+}
+
+void TMDScriptHandler::SetScriptFileInUnits(const QString& name) {
+    if (name.trimmed().isEmpty()) {
+        SetScriptFile(QString());
+        return;
+    }
+    const QString path = ScriptFileFullPath(name);
+    if (path.isEmpty())
+        Report(
+            QStringLiteral("Файл сценария формы \"%1\" должен лежать в папке сценариев \"%2\". Форма открыта "
+                           "без событий сценария.")
+                .arg(name, ScriptUnitsFolder()));
+    SetScriptFile(path);
+}
+
+bool TMDScriptHandler::Run() {
+    m_active = false;
+    const QString file = m_scripter->GetFileName();
+    // No script named: the form simply has no events.
+    if (file.isEmpty() || QFileInfo(file).isDir()) return false;
+    if (!m_scripter->FileCanBeExecuted(file)) {
+        Report(
+            QStringLiteral("Сценарий формы \"%1\" не найден. Форма открыта без событий сценария.").arg(file));
+        return false;
+    }
+    if (m_scripter->Run()) {
+        m_active = true;
+        return true;
+    }
+    const std::optional<EScriptError>& error = m_scripter->LastError();
+    Report(error ? QStringLiteral("Сценарий формы \"%1\" не выполнен: %2 (%3). Форма открыта без событий "
+                                  "сценария.")
+                       .arg(file, error->ErrorText(), Where(*error))
+                 : QStringLiteral("Сценарий формы \"%1\" не выполнен. Форма открыта без событий сценария.")
+                       .arg(file));
+    return false;
+}
+
+void TMDScriptHandler::AddItem(const Variant& object, const QString& name, bool flag) {
+    m_scripter->AddObjectToScript(object, name, flag);
+}
+
+void TMDScriptHandler::AddItem(TObject* object, const QString& name, bool flag) {
+    AddItem(Object(object), name, flag);
+}
+
+void TMDScriptHandler::RemoveItem(const QString& name) {
+    m_scripter->RemoveItem(name);
+}
+
+Variant TMDScriptHandler::Evaluate(const QString& expression, const TScriptNameResolver& resolver) {
+    return m_scripter->Evaluate(expression, resolver);
+}
+
+void TMDScriptHandler::Report(const QString& what) const {
+    qCWarning(lcFormRun).noquote() << what;
+    ErrorMsg(what);
+}
+
+bool TMDScriptHandler::Call(const QString& procedure, std::vector<Variant>& args) {
+    if (!m_active || !m_scripter->MethodExists(procedure)) return true;
+    Variant result;
+    const bool done = args.empty() ? m_scripter->CallNoParamsMethod(procedure)
+                                   : m_scripter->DispatchMethod(procedure, args, result);
+    if (done) return true;
+    const std::optional<EScriptError>& error = m_scripter->LastError();
+    Report(
+        error
+            ? QStringLiteral("Ошибка в процедуре %1 сценария формы \"%2\": %3 (%4).")
+                  .arg(procedure, GetScriptFile(), error->ErrorText(), Where(*error))
+            : QStringLiteral("Ошибка в процедуре %1 сценария формы \"%2\".").arg(procedure, GetScriptFile()));
+    return false;
+}
+
+void TMDScriptHandler::DoCreate(const Variant& form) {
+    std::vector<Variant> args{form};
+    Call(QStringLiteral("OnCreate"), args);
+}
+
+void TMDScriptHandler::DoDestroy() {
+    std::vector<Variant> none;
+    Call(QStringLiteral("OnDestroy"), none);
+}
+
+void TMDScriptHandler::DoBeforeActionExecute(TQzFormEventHandler* handler, TConsoleAction action,
+                                             bool& allowDefaultExecute) {
+    std::vector<Variant> args{Object(handler), Variant(int(action)), Variant(allowDefaultExecute)};
+    allowDefaultExecute = Call(QStringLiteral("OnBeforeActionExecute"), args) ? args[2].ToBool() : false;
+}
+
+void TMDScriptHandler::DoAfterActionExecute(TQzFormEventHandler* handler, TConsoleAction action) {
+    std::vector<Variant> args{Object(handler), Variant(int(action))};
+    Call(QStringLiteral("OnAfterActionExecute"), args);
+}
+
+void TMDScriptHandler::DoParamsInitialized(TQzParams* params, TStrings* displayValues) {
+    std::vector<Variant> args{Object(params), Object(displayValues)};
+    Call(QStringLiteral("OnParamsInitialized"), args);
+}
+
+void TMDScriptHandler::DoGridInitialized(const Variant& grid) {
+    std::vector<Variant> args{grid};
+    Call(QStringLiteral("OnGridInitialized"), args);
+}
+
+void TMDScriptHandler::DoFormViewCreate(const Variant& formView) {
+    std::vector<Variant> args{formView};
+    Call(QStringLiteral("OnFormViewCreate"), args);
+}
+
+void TMDScriptHandler::DoGetAdditionalCaption(QString& caption) {
+    std::vector<Variant> args{Variant(caption)};
+    if (Call(QStringLiteral("OnGetAdditionalCaption"), args)) caption = args[0].ToString();
+}
+
+void TMDScriptHandler::DoCallLookupDict(TField* field, TDataSet* lookupDataSet, TLookupDblClickMode& mode,
+                                        bool& allowDefaultExecute) {
+    std::vector<Variant> args{Object(field), Object(lookupDataSet), Variant(int(mode)),
+                              Variant(allowDefaultExecute)};
+    if (!Call(QStringLiteral("OnCallLookupDict"), args)) {
+        allowDefaultExecute = false;
+        return;
+    }
+    mode = args[2].ToInt() == dcmAddRecord ? dcmAddRecord : dcmSelectValue;
+    allowDefaultExecute = args[3].ToBool();
+}
+
+bool TMDScriptHandler::DoValidateLookupDict(TField* field, TDataSet* lookupDataSet,
+                                            TLookupDblClickMode mode) {
+    std::vector<Variant> args{Object(field), Object(lookupDataSet), Variant(int(mode)), Variant(true)};
+    return Call(QStringLiteral("OnValidateLookupDict"), args) && args[3].ToBool();
+}

@@ -1,0 +1,142 @@
+#pragma once
+// The datasets of a form against the real ServerHost (FormRunSite.h): a customer's form with its
+// linked orders, a customer and an order saved in one apply (and refused in one), the server
+// refusing what the seller may not do whatever the client says, and the goods' own script.
+// Included once by the SQLite and once by the PostgreSQL test program, which instantiate it for
+// their engine.
+
+#include "FormRunSite.h"
+
+namespace formrunitems {
+
+struct FormRunItems : TFormRunSite {};
+
+TEST_P(FormRunItems, ACustomerOpensWithTheOrdersLinkedToIt) {
+    TFormData form(Node(DemoCustomersNode), *broker);
+    ASSERT_EQ(form.items.Count(), 2);
+    TMDBrowserItem* orders = form.items.GetItem(1);
+    EXPECT_EQ(orders->Caption(), Q("Заказы покупателя"));
+    EXPECT_EQ(form.items.ItemByProviderName(orders->Node()->ProviderName()), orders);
+    EXPECT_EQ(form.items.ItemByDataSet(orders->DataSet()), orders);
+
+    form.master.Open();
+    ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(1)));
+    ASSERT_TRUE(orders->DataSet()->Active());
+    EXPECT_EQ(IDs(*orders->DataSet()), (QStringList{Q("1"), Q("2")}));
+    // Moving to another customer brings that customer's orders.
+    ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(3)));
+    EXPECT_EQ(IDs(*orders->DataSet()), (QStringList{Q("4"), Q("5")}));
+    ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(2)));
+    EXPECT_EQ(IDs(*orders->DataSet()), (QStringList{Q("3")}));
+}
+
+TEST_P(FormRunItems, ACustomerAndItsOrderAreSavedInOneApplyOrNotAtAll) {
+    TFormData form(Node(DemoCustomersNode), *broker);
+    form.master.Open();
+    TQzADOClientDataSet& orders = *form.items.GetItem(1)->DataSet();
+
+    // The order repeats the key of an order that exists: the server refuses it, and with it the
+    // new customer, in the one apply that carried both. Nothing is lost on the client.
+    AddCustomer(form.master, 11, Q("ООО «Новый покупатель»"));
+    ASSERT_TRUE(orders.Active());
+    AddOrder(orders, 1, 11);
+    try {
+        form.master.ApplyUpdates(0);
+        ADD_FAILURE() << "an order with a key that is taken was saved";
+    } catch (const Exception& e) {
+        // The detail's provider refused it: the master's rows went back with it.
+        EXPECT_TRUE(e.Message().contains(orders.ProviderName())) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(Stored(DemoCustomersNode, QStringLiteral("NAME")).contains(Q("11:ООО «Новый покупатель»")));
+    EXPECT_GT(form.master.GetChangeCount(), 0);
+    EXPECT_GT(orders.GetChangeCount(), 0);
+
+    // Corrected, the two go together.
+    orders.Edit();
+    orders.FieldByName(QStringLiteral("ID"))->SetValue(Variant(100));
+    orders.Post();
+    form.master.ApplyUpdates(0);
+    EXPECT_EQ(form.master.GetChangeCount(), 0);
+    EXPECT_EQ(orders.GetChangeCount(), 0);
+    EXPECT_TRUE(Stored(DemoCustomersNode, QStringLiteral("NAME")).contains(Q("11:ООО «Новый покупатель»")));
+
+    // An order added to a customer that exists goes with the master's apply, which has no rows
+    // of its own.
+    ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(2)));
+    AddOrder(orders, 101, 2);
+    form.master.ApplyUpdates(0);
+    EXPECT_EQ(orders.GetChangeCount(), 0);
+    ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(3)));
+    ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(2)));
+    EXPECT_EQ(IDs(orders), (QStringList{Q("3"), Q("101")}));
+    ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(11)));
+    EXPECT_EQ(IDs(orders), (QStringList{Q("100")}));
+}
+
+TEST_P(FormRunItems, TheServerRefusesAnInsertTheUserHasNoRightToWhateverTheClientAllows) {
+    TFormData form(Node(DemoGoodsNode), *broker);
+    TMDBrowserItem* goods = form.items.GetItem(0);
+    EXPECT_FALSE(goods->IsAllowed(urtInsert));
+    EXPECT_TRUE(goods->IsAllowed(urtEdit));
+    form.master.Open();
+    EXPECT_EQ(goods->Sort(), QStringLiteral("NAME ASC"));
+    EXPECT_EQ(form.master.Sort(), QStringLiteral("NAME ASC"));
+    const int before = form.master.RecordCount();
+
+    // A client that offers the insert anyway.
+    form.master.SetReadOnly(false);
+    form.master.Append();
+    form.master.FieldByName(QStringLiteral("ID"))->SetValue(Variant(50));
+    form.master.FieldByName(QStringLiteral("CATEGORY"))->SetValue(Variant(1));
+    form.master.FieldByName(QStringLiteral("NAME"))->SetAsString(Q("Ластик"));
+    form.master.FieldByName(QStringLiteral("UNIT"))->SetAsString(Q("шт"));
+    form.master.FieldByName(QStringLiteral("PRICE"))->SetValue(Variant(15));
+    form.master.FieldByName(QStringLiteral("QTY"))->SetValue(Variant(10));
+    form.master.FieldByName(QStringLiteral("W"))->SetValue(Variant(2));
+    form.master.Post();
+    try {
+        form.master.ApplyUpdates(0);
+        ADD_FAILURE() << "the server took an insert the seller has no right to";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(Q("Добавление записей запрещено"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(Stored(DemoGoodsNode, QStringLiteral("NAME")).size(), before);
+
+    // What the seller may do goes through.
+    form.master.CancelUpdates();
+    ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(2)));
+    form.master.Edit();
+    form.master.FieldByName(QStringLiteral("PRICE"))->SetValue(Variant(13));
+    form.master.Post();
+    form.master.ApplyUpdates(0);
+    EXPECT_TRUE(Stored(DemoGoodsNode, QStringLiteral("PRICE")).contains(Q("2:13")));
+}
+
+// The goods' script of the demo site refuses to save a price that is not above zero.
+TEST_P(FormRunItems, TheGoodsScriptRefusesAPriceNotAboveZero) {
+    void* databind = LoadPackage(QStringLiteral(DATABIND_PACKAGE));
+    RegisterFormRunScripts();
+    {
+        TFormData form(Node(DemoGoodsNode), *broker);
+        TMDScriptHandler& script = form.items.ScriptHandler();
+        script.SetScriptFile(QStringLiteral(VORNA_SOURCE_DIR "/resources/demo/site/Units/") +
+                             DemoGoodsScript);
+        ASSERT_TRUE(script.Run());
+        form.master.Open();
+        ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(1)));
+        form.master.Edit();
+        form.master.FieldByName(QStringLiteral("PRICE"))->SetValue(Variant(0));
+        bool allow = true;
+        script.DoBeforeActionExecute(nullptr, actPostData, allow);
+        EXPECT_FALSE(allow);
+        form.master.FieldByName(QStringLiteral("PRICE"))->SetValue(Variant(27.5));
+        allow = true;
+        script.DoBeforeActionExecute(nullptr, actPostData, allow);
+        EXPECT_TRUE(allow);
+        form.master.Cancel();
+    }
+    UnregisterFormRunScripts();
+    UnloadPackage(databind);
+}
+
+} // namespace formrunitems
