@@ -515,8 +515,9 @@ void TRDMSharedObject::SendData(const TGUID& userID, const QString& subject, con
     try {
         m_messenger->SendData(userID, recipient, subject, flags, ownerData);
     } catch (const std::exception& e) {
-        // A message the messenger refuses does not fail the sender's call.
+        // The sender learns that the message was not queued, so that it is not kept as sent.
         LogError("SendData", e);
+        throw;
     }
 }
 

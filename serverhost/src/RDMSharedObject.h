@@ -128,7 +128,7 @@ public:
                      Variant& contents, bool designMode, bool disableAllowed);
     void ContentsGetGUID(TObject* sender, TGUID& guid) const;
 
-    // Messages and numbers.
+    // Messages and numbers. A message the messenger refuses is logged and its error raised.
     void SendData(const TGUID& userID, const QString& subject, const Variant& ownerData, int flags,
                   const QString& recipient);
     int ReceiveData(const TGUID& userID, bool canRemove, QString& subject, QString& sender, double& time,

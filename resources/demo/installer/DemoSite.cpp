@@ -7,13 +7,13 @@
 // hand keeps its edits; settings files are readable by their owner only, as is the site's
 // folder. The shop's tables are made and filled in the database of the section DEMO of
 // dbconnect.ini when it has none (SQLite by default; any database that section names). The
-// security store gets the demo's enterprise, role and ordinary user, and the catalog store the
+// security store gets the demo's enterprise, role and two ordinary users, and the catalog store the
 // shop's catalog, whole for the administrator and as the role's catalog for its users. The
 // shop's business module and the forms-and-queries module, which serves the catalog's documents,
 // are linked into the Bin folder from the build this program belongs to.
 //
 // Passwords are VORNA_ADMIN_PASSWORD (the administrator of a new site) and VORNA_DEMO_PASSWORD
-// (the demo user) when set, else generated; each is shown once on the standard output, when it
+// (the demo users) when set, else generated; each is shown once on the standard output, when it
 // is made. VORNA_DEMO_HASH_ROUNDS sets the iterations of their hashes (at least 1000; the
 // store's strength by default), for throw-away sites that must be made quickly. Exit code 0, or
 // 1 with the reason on the standard error.
@@ -43,6 +43,9 @@ const TGUID DemoEnterprise = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A01
 const TGUID DemoRole = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A02}");
 const TGUID DemoUser = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A03}");
 const QString DemoUserName = QStringLiteral("ivanova");
+// A second ordinary user of the same role, so that two consoles can talk.
+const TGUID SecondUser = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A04}");
+const QString SecondUserName = QStringLiteral("smirnov");
 constexpr int DemoUserWeight = 2;
 const QString ConnectionSection = QStringLiteral("DEMO");
 // The modules the site's server loads: the shop's and the forms-and-queries module.
@@ -95,21 +98,29 @@ void FillDatabase(const QString& root) {
     Say(QStringLiteral("База данных магазина заполнена: %1").arg(db->GetHint()));
 }
 
+// An ordinary user of the demo's role, with the given password or a generated one (shown once).
+void AddDemoUser(TQzAppServerSecurity& security, TGUID user, const QString& name, const QString& hint) {
+    const QString given = qEnvironmentVariable("VORNA_DEMO_PASSWORD");
+    const QString password = given.isEmpty() ? GeneratePassword() : given;
+    security.EditUser(name, password, hint, DemoUserWeight, 0, 0, 0, 0, 0x80, user);
+    security.AddUserToRole(user, DemoRole, false);
+    Say(QStringLiteral("Пользователь демо-сайта: %1 (роль «Продавцы» предприятия «Демо-магазин»), пароль %2")
+            .arg(name, given.isEmpty() ? password : QStringLiteral("из VORNA_DEMO_PASSWORD")));
+}
+
 void FillSecurity(TQzAppServerSecurity& security) {
     if (const QString admin = TakeGeneratedAdminPassword(); !admin.isEmpty())
         Say(QStringLiteral("Администратор сайта: admin, пароль %1").arg(admin));
-    if (security.Users().Locate(DemoUser)) return;
-    TGUID enterprise = DemoEnterprise, role = DemoRole, user = DemoUser;
-    security.EditEnterprise(QStringLiteral("Демо-магазин"), QStringLiteral("Магазин канцелярских товаров"), 0,
-                            enterprise);
-    security.EditRole(QStringLiteral("Продавцы"), QStringLiteral("Продажи и справочники"), enterprise, role);
-    const QString given = qEnvironmentVariable("VORNA_DEMO_PASSWORD");
-    const QString password = given.isEmpty() ? GeneratePassword() : given;
-    security.EditUser(DemoUserName, password, QStringLiteral("Иванова Мария Сергеевна, продавец"),
-                      DemoUserWeight, 0, 0, 0, 0, 0x80, user);
-    security.AddUserToRole(user, role, false);
-    Say(QStringLiteral("Пользователь демо-сайта: %1 (роль «Продавцы» предприятия «Демо-магазин»), пароль %2")
-            .arg(DemoUserName, given.isEmpty() ? password : QStringLiteral("из VORNA_DEMO_PASSWORD")));
+    if (!security.Users().Locate(DemoUser)) {
+        TGUID enterprise = DemoEnterprise, role = DemoRole;
+        security.EditEnterprise(QStringLiteral("Демо-магазин"), QStringLiteral("Магазин канцелярских товаров"), 0,
+                                enterprise);
+        security.EditRole(QStringLiteral("Продавцы"), QStringLiteral("Продажи и справочники"), enterprise, role);
+        AddDemoUser(security, DemoUser, DemoUserName, QStringLiteral("Иванова Мария Сергеевна, продавец"));
+    }
+    // A site installed before the second user existed gets him too.
+    if (!security.Users().Locate(SecondUser))
+        AddDemoUser(security, SecondUser, SecondUserName, QStringLiteral("Смирнов Алексей Петрович, продавец"));
 }
 
 void FillCatalog(TQzAppServerContents& contents) {
