@@ -1,0 +1,199 @@
+#pragma once
+// The messenger against the real ServerHost of a demo site of the test's own, reached over TLS
+// by the process's session (the demo's seller "ivanova"), its shop database - and with it the
+// site's message queue - on the engine of the parameter: a message put for the second seller
+// reaches his own session and the sender's history, the numbering goes on from the history's
+// file, and a message the server refuses leaves no trace. Included once by the SQLite and once
+// by the PostgreSQL test program, which instantiate it for their engine.
+
+#include "support/MessengerFixture.h"
+#include "support/SiteSession.h"
+
+#include "messenger/MessengerHistory.h"
+
+#include <dataclient/ServerConnections.h>
+#include <dataset/Params.h>
+#include <dataset/Fields.h>
+#include <rpc/Dispatch.h>
+#include <variant/SysUtils.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace {
+
+const QString AdminPassword = Q("admin-1");
+const QString UserPassword = Q("продавец-1");
+const TGUID SellerID = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A03}");
+const TGUID SecondSellerID = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A04}");
+
+// Another user's session with the same site, on a connection of its own.
+class TOtherSession {
+public:
+    TOtherSession(const QString& user, const QString& password) {
+        const TQzSocketConnection& own = SocketConnection();
+        m_line.SetHost(own.Host());
+        m_line.SetPort(own.Port());
+        m_line.SetTls(own.Tls());
+        m_line.SetServerName(own.ServerName());
+        m_line.SetServerGUID(own.ServerGUID());
+        m_line.SetCallTimeoutMs(300000);
+        m_line.SetConnected(true);
+        m_server = m_line.AppServer().ToInterface<IDispatch>();
+        TParams clientInfo;
+        clientInfo.CreateParam(TFieldType::ftString, Q("ConnectName"), TParamType::ptInput)
+            ->SetAsString(Q("CT_CONSOLE"));
+        std::vector<TDispArg> login{TDispArg(Variant(user)),    TDispArg(Variant(password)),
+                                    TDispArg(PackCallParams(clientInfo)), TDispArg::ByRef(Variant()),
+                                    TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())};
+        if (DispatchCall(*m_server, Q("Login"), login).ToInt() != 0)
+            throw std::runtime_error("login refused: " + user.toStdString());
+    }
+    ~TOtherSession() {
+        m_server.reset();
+        m_line.Close();
+    }
+
+    // The server's ReceiveData for this session's user.
+    int Receive(QString& subject, QString& sender, bool canRemove) {
+        std::vector<TDispArg> args{TDispArg::ByRef(Variant(QString())), TDispArg::ByRef(Variant(QString())),
+                                   TDispArg::ByRef(Variant::FromDate(0)), TDispArg::ByRef(Variant(0)),
+                                   TDispArg::ByRef(Variant()),             TDispArg(Variant(canRemove))};
+        const int count = DispatchCall(*m_server, Q("ReceiveData"), args).ToInt();
+        subject = args[0].value.ToString();
+        sender = args[1].value.ToString();
+        return count;
+    }
+    Variant Call(const QString& name, std::vector<TDispArg>&& args) {
+        return DispatchCall(*m_server, name, args);
+    }
+
+private:
+    TQzSocketConnection m_line;
+    std::shared_ptr<IDispatch> m_server;
+};
+
+struct MessengerOnServer : ::testing::TestWithParam<SqlEngineTraits>, TSiteSession {
+    QTemporaryDir config;
+    QByteArray savedConfig;
+
+    void SetUp() override {
+        LogInAsSeller(UserPassword);
+        if (GetParam().Engine == TSqlEngine::PostgreSQL) VORNA_OPEN_TEST_DATABASE(db, TSqlEngine::PostgreSQL);
+        MakeSite(AdminPassword, UserPassword);
+        StartSite(Q("SHOP=libDemoShop.so"));
+        ConnectSession();
+        // The messenger of this process, over the session, with a settings folder of its own.
+        savedConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+        SetMessengerBroker(nullptr);
+        InitializeMessengerClasses();
+        IMessengerBroker& broker = MessengerBroker();
+        ASSERT_EQ(broker.CurrentUserID(), SellerID);
+        Manager().SetCurrentUser(std::make_shared<TUserData>(broker.CurrentUserID(), broker.CurrentUserName(),
+                                                             QString()));
+        Manager().Initialize();
+    }
+
+    void TearDown() override {
+        FinalizeMessengerClasses();
+        qputenv("XDG_CONFIG_HOME", savedConfig);
+        EndSession(HasFailure());
+    }
+
+    static TMessengerManager& Manager() { return MessengerManagerInstance(); }
+
+    QString HistoryFile(const TGUID& peer) const {
+        return Manager().GetSettingsFolder() + Q("Log/") + GUIDToString(SellerID) + u'/' + GUIDToString(peer) +
+               Q(".xml");
+    }
+
+    // The MsgIds and texts of the history file, in the order of MsgId.
+    QStringList StoredRows(const TGUID& peer) {
+        TClientDataSet stored;
+        stored.LoadFromFile(HistoryFile(peer));
+        stored.SetIndexFieldNames(Q("MsgId"));
+        QStringList rows;
+        for (stored.First(); !stored.Eof(); stored.Next())
+            rows << stored.FieldByName(Q("MsgId"))->AsString() + u' ' +
+                        stored.FieldByName(Q("MsgType"))->AsString() + u' ' +
+                        stored.FieldByName(Q("MsgText"))->AsString();
+        return rows;
+    }
+
+    static IMessageDataPtr Sent(const QString& text) {
+        return std::make_shared<TMessageData>(Now(), text, Variant::Null(), 0, mtOutBound);
+    }
+};
+
+TEST_P(MessengerOnServer, AMessageReachesThePeersSessionAndTheSendersHistory) {
+    QStringList known;
+    for (IUserIteratorPtr it = Manager().CreateUsersIterator(); !it->IsDone(); it->Next())
+        known << it->GetCurrentItem()->GetUserName();
+    known.sort();
+    EXPECT_EQ(known, (QStringList{Q("admin"), Q("smirnov")})); // never the own user
+
+    const IUserDataPtr peer = Manager().GetUserByName(Q("SMIRNOV"));
+    ASSERT_TRUE(peer);
+    EXPECT_EQ(peer->GetUserID(), SecondSellerID);
+    Manager().PutMessage(peer, Sent(Q("Алексей, зайдите на склад")), false);
+
+    TOtherSession smirnov(Q("smirnov"), UserPassword);
+    Manager().UpdateUsersStatus(false);
+    EXPECT_TRUE(Manager().IsUserOnline(SecondSellerID));
+    QString subject, sender;
+    EXPECT_EQ(smirnov.Receive(subject, sender, true), 1);
+    EXPECT_EQ(subject, Q("Алексей, зайдите на склад"));
+    EXPECT_EQ(sender, Q("ivanova"));
+    EXPECT_EQ(smirnov.Receive(subject, sender, true), 0);
+
+    EXPECT_EQ(StoredRows(SecondSellerID), QStringList{Q("1 1 Алексей, зайдите на склад")});
+}
+
+TEST_P(MessengerOnServer, NumberingGoesOnFromTheFileAndReadsBackInOrder) {
+    auto dataSet = TMessengerHelper::CreateHistoryDataSet();
+    for (int id : {41, 7})
+        TMessengerHelper::AddMessageToDataSet(
+            *dataSet, TMessageData(45000 + id, Q("старое %1").arg(id), Variant::Null(), 0, mtInBound), id);
+    QDir().mkpath(QFileInfo(HistoryFile(SecondSellerID)).absolutePath());
+    QFile file(HistoryFile(SecondSellerID));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(dataSet->DataPacket().ToXml());
+    file.close();
+
+    Manager().PutMessage(Manager().GetUserByID(SecondSellerID), Sent(Q("новое")), false);
+    EXPECT_EQ(StoredRows(SecondSellerID),
+              (QStringList{Q("7 0 старое 7"), Q("41 0 старое 41"), Q("42 1 новое")}));
+    QStringList readBack;
+    IMsgIteratorPtr it = Manager().GetUserHistory(Manager().GetUserByID(SecondSellerID))->CreateIterator();
+    for (it->First(); !it->IsDone(); it->Next())
+        readBack << it->GetCurrentItem()->GetMsgText();
+    EXPECT_EQ(readBack, (QStringList{Q("старое 7"), Q("старое 41"), Q("новое")}));
+}
+
+TEST_P(MessengerOnServer, AMessageTheServerRefusesLeavesNoHistoryRow) {
+    // The administrator removes the second seller after this console loaded its users.
+    TOtherSession admin(Q("admin"), AdminPassword);
+    ASSERT_TRUE(admin.Call(Q("DeleteSecurityObject"), {TDispArg(Variant(int(UsersSecurityType))),
+                                                       TDispArg(Variant(GUIDToString(SecondSellerID)))})
+                    .ToBool());
+    const IUserDataPtr peer = Manager().GetUserByID(SecondSellerID);
+    ASSERT_TRUE(peer);
+    try {
+        Manager().PutMessage(peer, Sent(Q("не дойдет")), true);
+        ADD_FAILURE() << "the refused message was put";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(Q("smirnov"))) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(HistoryFile(SecondSellerID)));
+    EXPECT_EQ(std::dynamic_pointer_cast<TInterfaceListHistory>(Manager().GetUserCache(peer))->Count(), 0);
+    // The server goes on taking messages for the users it knows.
+    Manager().PutMessage(Manager().GetUserByName(Q("admin")), Sent(Q("Пользователь smirnov удален?")), false);
+    QString subject, sender;
+    EXPECT_EQ(admin.Receive(subject, sender, true), 1);
+    EXPECT_EQ(subject, Q("Пользователь smirnov удален?"));
+}
+
+} // namespace
