@@ -4,7 +4,9 @@
 #include "messenger/MessengerHistory.h"
 #include "messenger/MessengerSettings.h"
 
+#include <corelib/BitmapResources.h>
 #include <corelib/ConsoleSettings.h>
+#include <coreui/ImgList.h>
 #include <corelib/GuidForms.h>
 #include <dataset/ClientDataSet.h>
 
@@ -17,6 +19,22 @@ Q_LOGGING_CATEGORY(lcMessenger, "vorna.messenger")
 
 TMessengerManagerFunc MessengerManager = nullptr;
 
+// The pictures are data of this library: they leave Qt's resources before it may be unloaded.
+static bool BitmapsRegistered = false;
+
+// Outside any namespace, as the resource system's start-up functions are.
+void InitMessengerBitmaps() {
+    if (BitmapsRegistered) return;
+    Q_INIT_RESOURCE(MessengerBitmaps);
+    BitmapsRegistered = true;
+}
+
+static void CleanupMessengerBitmaps() {
+    if (!BitmapsRegistered) return;
+    Q_CLEANUP_RESOURCE(MessengerBitmaps);
+    BitmapsRegistered = false;
+}
+
 namespace {
 
 // The process-wide objects of the package, each made when the package's classes start (the
@@ -25,6 +43,7 @@ struct TMessengerGlobals {
     std::unique_ptr<THistoryRegistry> caches;
     std::unique_ptr<THistoryRegistry> histories;
     std::unique_ptr<TMessengerManager> manager;
+    std::unique_ptr<TCustomImageList> images;
 };
 
 TMessengerGlobals& Globals() {
@@ -57,6 +76,7 @@ void InitializeMessengerClasses() {
     if (!globals.caches) globals.caches = std::make_unique<THistoryRegistry>();
     if (!globals.histories) globals.histories = std::make_unique<THistoryRegistry>();
     MessengerManager = &ManagerAccessor;
+    InitMessengerBitmaps();
 }
 
 void FinalizeMessengerClasses() {
@@ -65,8 +85,10 @@ void FinalizeMessengerClasses() {
     // The manager's caches leave the registry before it goes.
     globals.manager.reset();
     FreeMessengerSettings();
+    globals.images.reset();
     globals.caches.reset();
     globals.histories.reset();
+    CleanupMessengerBitmaps();
 }
 
 void ForceMessengerFolder(const QString& folder) {
@@ -91,6 +113,16 @@ TMessengerManager& MessengerManagerInstance() {
     auto& manager = Globals().manager;
     if (!manager) manager = std::make_unique<TMessengerManager>();
     return *manager;
+}
+
+TCustomImageList& MessengerImageList() {
+    auto& images = Globals().images;
+    if (!images) {
+        InitMessengerBitmaps();
+        images = std::make_unique<TCustomImageList>(nullptr, 16, 16);
+        images->Add(FindBitmapResource(QStringLiteral("BMP_MSG_HISTORY_SMALL")));
+    }
+    return *images;
 }
 
 // --- Users and messages ---

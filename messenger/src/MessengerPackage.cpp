@@ -1,20 +1,16 @@
 // The package's entry points: the console loads the library from its Plugins list and calls
-// them (corelib/PackageEntry.h). Everything the package registers is undone, in reverse order,
-// before it is unloaded.
+// them (corelib/PackageEntry.h).
 
-#include "messenger/MessengerClasses.h"
-#include "messenger/frmMsgSetupPageUnit.h"
+#include "messenger/MessengerPackage.h"
 
 #include <corelib/PackageEntry.h>
 
 void VornaPackageRegister() {
-    InitializeMessengerClasses();
-    RegisterMsgSetupPage();
+    RegisterMessengerPackage();
 }
 
 void VornaPackageUnregister() {
-    UnRegisterMsgSetupPage();
-    FinalizeMessengerClasses();
+    UnRegisterMessengerPackage();
 }
 
 const char* VornaPackageDescription() {

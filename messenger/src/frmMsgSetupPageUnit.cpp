@@ -12,11 +12,6 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-// Outside any namespace, as the resource system's start-up function is.
-static void InitBitmaps() {
-    Q_INIT_RESOURCE(MessengerBitmaps);
-}
-
 namespace {
 
 QRadioButton* AddRadio(QVBoxLayout* layout, const char* name, const QString& caption) {
@@ -36,7 +31,7 @@ TSetupPageItem*& RegisteredItem() {
 // --- The page ---
 
 TfrmMsgSetupPage::TfrmMsgSetupPage(TSetupPageItem* item) : m_item(item) {
-    InitBitmaps();
+    InitMessengerBitmaps();
     setObjectName(QStringLiteral("frmMsgSetupPage"));
     resize(477, 386);
     imlLarge = new TCustomImageList(this, 48, 48);
@@ -98,7 +93,7 @@ void TfrmMsgSetupPage::UpdateControls() {
 // --- The provider ---
 
 TSetupPageItem::TSetupPageItem(QObject* owner) : TConsoleSetupItem(owner, true) {
-    InitBitmaps();
+    InitMessengerBitmaps();
     SmallImages()->Add(FindBitmapResource(QStringLiteral("Qz_ICQ_GROUP")));
 }
 

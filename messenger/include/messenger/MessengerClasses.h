@@ -63,6 +63,8 @@ inline constexpr int UsersSecuritySubType = 0;
 
 void InitializeMessengerClasses();
 void FinalizeMessengerClasses();
+// The package's pictures (":/bitmaps/..."), registered once.
+void InitMessengerBitmaps();
 
 // Creates `folder` (the manager's settings folder or one below it) with every missing parent;
 // the settings folder and each folder below it down to `folder` are made readable by their owner
@@ -281,3 +283,7 @@ private:
 
 // The manager of the process, made on first use (MessengerManager answers it).
 TMessengerManager& MessengerManagerInstance();
+
+// The package's small pictures (16 x 16), made on first use: 0 the history window's icon.
+class TCustomImageList;
+TCustomImageList& MessengerImageList();

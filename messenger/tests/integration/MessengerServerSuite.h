@@ -76,8 +76,7 @@ private:
 };
 
 struct MessengerOnServer : ::testing::TestWithParam<SqlEngineTraits>, TSiteSession {
-    QTemporaryDir config;
-    QByteArray savedConfig;
+    std::unique_ptr<TMessengerScope> messenger;
 
     void SetUp() override {
         LogInAsSeller(UserPassword);
@@ -86,10 +85,7 @@ struct MessengerOnServer : ::testing::TestWithParam<SqlEngineTraits>, TSiteSessi
         StartSite(Q("SHOP=libDemoShop.so"));
         ConnectSession();
         // The messenger of this process, over the session, with a settings folder of its own.
-        savedConfig = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-        SetMessengerBroker(nullptr);
-        InitializeMessengerClasses();
+        messenger = std::make_unique<TMessengerScope>(nullptr);
         IMessengerBroker& broker = MessengerBroker();
         ASSERT_EQ(broker.CurrentUserID(), SellerID);
         Manager().SetCurrentUser(std::make_shared<TUserData>(broker.CurrentUserID(), broker.CurrentUserName(),
@@ -98,8 +94,7 @@ struct MessengerOnServer : ::testing::TestWithParam<SqlEngineTraits>, TSiteSessi
     }
 
     void TearDown() override {
-        FinalizeMessengerClasses();
-        qputenv("XDG_CONFIG_HOME", savedConfig);
+        messenger.reset();
         EndSession(HasFailure());
     }
 

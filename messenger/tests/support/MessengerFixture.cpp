@@ -59,18 +59,25 @@ void TNoticeLog::UserStatusChanged(const IUserDataPtr& user, bool online) {
     notices << Q("status %1 %2").arg(user->GetUserName()).arg(online ? 1 : 0);
 }
 
-void MessengerTest::SetUp() {
-    ASSERT_TRUE(config.isValid());
-    m_savedConfig = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
-    SetMessengerBroker(broker);
+TMessengerScope::TMessengerScope(std::shared_ptr<IMessengerBroker> broker)
+    : m_configPath(m_config.path()), m_savedConfig(qgetenv("XDG_CONFIG_HOME")) {
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_configPath));
+    SetMessengerBroker(std::move(broker));
     InitializeMessengerClasses();
 }
 
-void MessengerTest::TearDown() {
+TMessengerScope::~TMessengerScope() {
     FinalizeMessengerClasses();
     SetMessengerBroker(nullptr);
     qputenv("XDG_CONFIG_HOME", m_savedConfig);
+}
+
+void MessengerTest::SetUp() {
+    m_scope = std::make_unique<TMessengerScope>(broker);
+}
+
+void MessengerTest::TearDown() {
+    m_scope.reset();
 }
 
 void MessengerTest::SetOwnUser() {

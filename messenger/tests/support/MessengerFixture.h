@@ -71,8 +71,24 @@ public:
     QStringList Take() { return std::exchange(notices, {}); }
 };
 
-// The package's classes started for the test, over a settings folder of its own (the user's
-// configuration folder), talking to `broker`; all of it undone at the end.
+// The package's classes started over a settings folder of their own (the user's configuration
+// folder), talking to `broker`, while the scope lives.
+class TMessengerScope {
+public:
+    explicit TMessengerScope(std::shared_ptr<IMessengerBroker> broker);
+    ~TMessengerScope();
+    TMessengerScope(const TMessengerScope&) = delete;
+    TMessengerScope& operator=(const TMessengerScope&) = delete;
+
+    const QString& ConfigFolder() const { return m_configPath; }
+
+private:
+    QTemporaryDir m_config;
+    QString m_configPath;
+    QByteArray m_savedConfig;
+};
+
+// The package's classes started for the test (TMessengerScope) over the fake broker.
 class MessengerTest : public ::testing::Test {
 public:
     void SetUp() override;
@@ -86,8 +102,7 @@ public:
     IMessageDataPtr Message(const QString& text, TMsgType type, double stamp = 45000.5);
 
     std::shared_ptr<TFakeBroker> broker = std::make_shared<TFakeBroker>();
-    QTemporaryDir config;
 
 private:
-    QByteArray m_savedConfig;
+    std::unique_ptr<TMessengerScope> m_scope;
 };
