@@ -11,6 +11,7 @@
 #include <dataset/ClientDataSet.h>
 
 #include <QDir>
+#include <QUuid>
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -376,7 +377,56 @@ void TMessengerManager::SetCurrentUser(const IUserDataPtr& user) {
         m_currentUser->Assign(user->GetUserID(), user->GetUserName());
 }
 
+IUserDataPtr TMessengerManager::AddTransientUser(const QString& name) {
+    if (IUserDataPtr known = GetUserByName(name)) return known;
+    // One name, one GUID: its messages meet in one history and one cache until the refresh.
+    static const QUuid names = QUuid::fromString(QStringLiteral("{8E5D8C6B-3F2A-4B71-9C0E-6A1D2F4B7E93}"));
+    const QByteArray uuid = QUuid::createUuidV5(names, name.toLower()).toRfc4122();
+    auto user = std::make_shared<TUserData>(TGUID::FromBytes(uuid), name, QString());
+    m_users.push_back(user);
+    m_transientNames << name;
+    qCInfo(lcMessenger) << "a message from" << name << "who is not among the known users";
+    return user;
+}
+
 void TMessengerManager::RefreshUsers() {
+    // The unread messages of transient users, to be handed over.
+    std::vector<std::pair<IUserDataPtr, std::vector<IMessageDataPtr>>> transients;
+    for (const QString& name : std::exchange(m_transientNames, {})) {
+        const IUserDataPtr user = GetUserByName(name);
+        if (!user) continue;
+        std::vector<IMessageDataPtr> unread;
+        if (THistoryRegistry* registry = CacheRegistry()) {
+            std::lock_guard guard(registry->Lock());
+            if (auto cache = registry->Find(user->GetUserID()))
+                for (IMsgIteratorPtr it = cache->CreateIterator(); !it->IsDone(); it->Next())
+                    unread.push_back(it->GetCurrentItem());
+        }
+        transients.emplace_back(user, std::move(unread));
+    }
+    LoadUsers();
+    for (auto& entry : transients) {
+        const IUserDataPtr& transient = entry.first;
+        std::vector<IMessageDataPtr>& unread = entry.second;
+        const IUserDataPtr real = GetUserByName(transient->GetUserName());
+        if (!real) {
+            m_users.push_back(transient);
+            m_transientNames << transient->GetUserName();
+            continue;
+        }
+        // The transient user's cache goes with him.
+        std::erase_if(m_caches, [&](const IUserHistoryPtr& cache) {
+            return cache->GetUserData()->GetUserID() == transient->GetUserID();
+        });
+        if (unread.empty()) continue;
+        const IUserHistoryPtr cache = GetUserCache(real);
+        for (const IMessageDataPtr& msg : unread)
+            cache->Add(msg);
+        NotifyUserCacheChanged(real);
+    }
+}
+
+void TMessengerManager::LoadUsers() {
     m_onlineNames.clear();
     m_users.clear();
     IMessengerBroker& broker = MessengerBroker();

@@ -255,7 +255,14 @@ public:
     void UpdateUsersStatus(bool forceOffline) override;
 
     // The known users anew from the server (none offline); a failure of the server is raised.
+    // A transient user (AddTransientUser) whose name the server now lists hands its unread
+    // messages to that user; one the server still does not list stays.
     void RefreshUsers();
+    // A user the server sent a message for under a name the list does not hold (added after the
+    // list was loaded): a known user made of that name, with a GUID that the name gives, until
+    // the next RefreshUsers, which UsersRefreshPending then asks for.
+    IUserDataPtr AddTransientUser(const QString& name);
+    bool UsersRefreshPending() const noexcept { return !m_transientNames.isEmpty(); }
     // Empties the manager's caches and the whole cache registry.
     void ResetCache();
     void NotifyUserCacheChanged(const IUserDataPtr& user);
@@ -270,6 +277,8 @@ private:
     // The known user with the GUID of `user` (itself when unknown), noted once in `pending`.
     void NotePending(std::vector<IUserDataPtr>& pending, const IUserDataPtr& user);
     template <class F> void ForEachEventer(F&& call);
+    // The users of the server's security store but the current one.
+    void LoadUsers();
 
     std::shared_ptr<TUserData> m_currentUser;
     std::vector<IMessengerEventerPtr> m_eventers;
@@ -279,6 +288,7 @@ private:
     QStringList m_onlineNames;
     std::vector<IUserDataPtr> m_pendingStatus;
     std::vector<IUserDataPtr> m_pendingCache;
+    QStringList m_transientNames;
 };
 
 // The manager of the process, made on first use (MessengerManager answers it).

@@ -6,80 +6,15 @@
 // file, and a message the server refuses leaves no trace. Included once by the SQLite and once
 // by the PostgreSQL test program, which instantiate it for their engine.
 
-#include "support/MessengerFixture.h"
-#include "support/SiteSession.h"
-
-#include "messenger/MessengerHistory.h"
-
-#include <dataclient/ServerConnections.h>
-#include <dataset/Params.h>
-#include <dataset/Fields.h>
-#include <rpc/Dispatch.h>
-#include <variant/SysUtils.h>
-
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <stdexcept>
+#include "integration/MessengerSite.h"
 
 namespace {
-
-const QString AdminPassword = Q("admin-1");
-const QString UserPassword = Q("продавец-1");
-const TGUID SellerID = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A03}");
-const TGUID SecondSellerID = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A04}");
-
-// Another user's session with the same site, on a connection of its own.
-class TOtherSession {
-public:
-    TOtherSession(const QString& user, const QString& password) {
-        const TQzSocketConnection& own = SocketConnection();
-        m_line.SetHost(own.Host());
-        m_line.SetPort(own.Port());
-        m_line.SetTls(own.Tls());
-        m_line.SetServerName(own.ServerName());
-        m_line.SetServerGUID(own.ServerGUID());
-        m_line.SetCallTimeoutMs(300000);
-        m_line.SetConnected(true);
-        m_server = m_line.AppServer().ToInterface<IDispatch>();
-        TParams clientInfo;
-        clientInfo.CreateParam(TFieldType::ftString, Q("ConnectName"), TParamType::ptInput)
-            ->SetAsString(Q("CT_CONSOLE"));
-        std::vector<TDispArg> login{TDispArg(Variant(user)),    TDispArg(Variant(password)),
-                                    TDispArg(PackCallParams(clientInfo)), TDispArg::ByRef(Variant()),
-                                    TDispArg::ByRef(Variant()), TDispArg::ByRef(Variant())};
-        if (DispatchCall(*m_server, Q("Login"), login).ToInt() != 0)
-            throw std::runtime_error("login refused: " + user.toStdString());
-    }
-    ~TOtherSession() {
-        m_server.reset();
-        m_line.Close();
-    }
-
-    // The server's ReceiveData for this session's user.
-    int Receive(QString& subject, QString& sender, bool canRemove) {
-        std::vector<TDispArg> args{TDispArg::ByRef(Variant(QString())), TDispArg::ByRef(Variant(QString())),
-                                   TDispArg::ByRef(Variant::FromDate(0)), TDispArg::ByRef(Variant(0)),
-                                   TDispArg::ByRef(Variant()),             TDispArg(Variant(canRemove))};
-        const int count = DispatchCall(*m_server, Q("ReceiveData"), args).ToInt();
-        subject = args[0].value.ToString();
-        sender = args[1].value.ToString();
-        return count;
-    }
-    Variant Call(const QString& name, std::vector<TDispArg>&& args) {
-        return DispatchCall(*m_server, name, args);
-    }
-
-private:
-    TQzSocketConnection m_line;
-    std::shared_ptr<IDispatch> m_server;
-};
 
 struct MessengerOnServer : ::testing::TestWithParam<SqlEngineTraits>, TSiteSession {
     std::unique_ptr<TMessengerScope> messenger;
 
     void SetUp() override {
-        LogInAsSeller(UserPassword);
+        LogInAs(*this, Q("ivanova"));
         if (GetParam().Engine == TSqlEngine::PostgreSQL) VORNA_OPEN_TEST_DATABASE(db, TSqlEngine::PostgreSQL);
         MakeSite(AdminPassword, UserPassword);
         StartSite(Q("SHOP=libDemoShop.so"));

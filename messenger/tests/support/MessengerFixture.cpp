@@ -22,6 +22,7 @@ Variant TFakeBroker::GetSecurityData(int securityType, int subType) {
 
 QStringList TFakeBroker::GetOnlineUsers() {
     ++serverCalls;
+    if (!onlineFailure.isEmpty()) throw Exception(onlineFailure);
     return online;
 }
 

@@ -43,8 +43,11 @@ public:
     std::vector<TFakeUser> users;
     QStringList online;
     std::deque<TQueued> queue;
-    // Set: SendData raises it as the server's refusal.
+    // A message waiting for the own user from `sender`.
+    void Queue(const QString& sender, const QString& text) { queue.push_back({text, sender, 45000.5, 0, Variant::Null()}); }
+    // Set: SendData raises it as the server's refusal; GetOnlineUsers as a server that fails.
     QString sendFailure;
+    QString onlineFailure;
     std::vector<TSent> sent;
     int serverCalls = 0;
 
