@@ -4,15 +4,11 @@
 // links, and polls that fail: a message is never lost, a failure is shown once, an unknown sender
 // is kept until the users are read again.
 
-#include "support/InstallRootSettings.h"
-#include "support/MessengerFixture.h"
+#include "ui/MessengerConsole.h"
 
-#include "messenger/MessengerPackage.h"
 #include "messenger/MsgRunner.h"
 #include "messenger/frmMessengerForms.h"
 #include "messenger/plgMessenger.h"
-
-#include <Cockpit.h>
 
 #include <catalog/QzContentNodes.h>
 #include <catalogui/QzVirtualTree.h>
@@ -30,39 +26,17 @@
 
 namespace {
 
-const TGUID OwnID = TGUID::Parse("{11111111-0000-0000-0000-000000000001}");
-const TGUID PetrovID = TGUID::Parse("{22222222-0000-0000-0000-000000000002}");
-const TGUID SidorovID = TGUID::Parse("{33333333-0000-0000-0000-000000000003}");
-const TGUID KozlovID = TGUID::Parse("{44444444-0000-0000-0000-000000000004}");
 const TGUID NovikovID = TGUID::Parse("{55555555-0000-0000-0000-000000000005}");
 
-class MessengerPlugin : public InstallRootSettings {
+class MessengerPlugin : public MessengerConsole {
 protected:
     void SetUp() override {
-        InstallRootSettings::SetUp();
-        broker->ownID = OwnID;
-        broker->ownName = Q("ivanova");
-        broker->users = {{OwnID, Q("ivanova"), QString()},
-                         {PetrovID, Q("petrov"), Q("Петров П.")},
-                         {SidorovID, Q("sidorov"), Q("Сидоров С.")},
-                         {KozlovID, Q("kozlov"), QString()}};
-        messenger = std::make_unique<TMessengerScope>(broker);
-        cockpit = std::make_unique<TCockpit>(std::make_unique<TDeskClientIni>(),
-                                             QStringList{Q("Cockpit"), Q("/server=Нет")});
-        cockpit->Start();
-        RegisterMessengerPackage();
+        MessengerConsole::SetUp();
         ContentsInterface->RebuildGroups();
         ASSERT_NE(Plugin(), nullptr);
         ASSERT_NE(Page(), nullptr);
         Settings().SetNotificationMode(nmPassive);
         Settings().SetFlashInStatusBar(false);
-    }
-
-    void TearDown() override {
-        cockpit.reset();
-        UnRegisterMessengerPackage();
-        messenger.reset();
-        InstallRootSettings::TearDown();
     }
 
     static TMessengerPlugin* Plugin() { return ::MessengerPlugin(); }
@@ -93,10 +67,6 @@ protected:
         return texts;
     }
 
-    std::shared_ptr<TFakeBroker> broker = std::make_shared<TFakeBroker>();
-    std::unique_ptr<TMessengerScope> messenger;
-    std::unique_ptr<TCockpit> cockpit;
-    TQzDialogAnswerScope noBoxes{std::vector<TQzDialogAnswer>{}};
 };
 
 TEST_F(MessengerPlugin, ThePollIntervalComesFromTheConsoleIni) {

@@ -3,18 +3,14 @@
 // once, an open history grows, the group send checks, sends and takes document links, the copy
 // box, links that open and links that do not, and a bad history name.
 
-#include "support/InstallRootSettings.h"
-#include "support/MessengerFixture.h"
 #include "support/WindowLayoutCheck.h"
+#include "ui/MessengerConsole.h"
 
-#include "messenger/MessengerPackage.h"
 #include "messenger/MessengerTree.h"
 #include "messenger/MsgRunner.h"
 #include "messenger/MsgUtils.h"
 #include "messenger/frmMessengerForms.h"
 #include "messenger/frmMsgSetupPageUnit.h"
-
-#include <Cockpit.h>
 
 #include <catalogui/QzVirtualTree.h>
 #include <clientkit/ClientIni.h>
@@ -28,41 +24,21 @@
 
 namespace {
 
-const TGUID OwnID = TGUID::Parse("{11111111-0000-0000-0000-000000000001}");
-const TGUID PetrovID = TGUID::Parse("{22222222-0000-0000-0000-000000000002}");
-const TGUID SidorovID = TGUID::Parse("{33333333-0000-0000-0000-000000000003}");
-const TGUID KozlovID = TGUID::Parse("{44444444-0000-0000-0000-000000000004}");
-
-class MessengerWindows : public InstallRootSettings {
+class MessengerWindows : public MessengerConsole {
 protected:
     void SetUp() override {
-        InstallRootSettings::SetUp();
-        broker->ownID = OwnID;
-        broker->ownName = Q("ivanova");
-        broker->users = {{OwnID, Q("ivanova"), QString()},
-                         {PetrovID, Q("petrov"), Q("Петров П.")},
-                         {SidorovID, Q("sidorov"), Q("Сидоров С.")},
-                         {KozlovID, Q("kozlov"), QString()}};
         broker->online = {Q("petrov")};
-        messenger = std::make_unique<TMessengerScope>(broker);
-        cockpit = std::make_unique<TCockpit>(std::make_unique<TDeskClientIni>(),
-                                             QStringList{Q("Cockpit"), Q("/server=Нет")});
-        cockpit->Start();
-        RegisterMessengerPackage();
+        MessengerConsole::SetUp();
         Manager().SetCurrentUser(std::make_shared<TUserData>(OwnID, Q("ivanova"), QString()));
         Manager().Initialize();
         users.RecreateTree();
     }
 
     void TearDown() override {
-        cockpit.reset();
-        UnRegisterMessengerPackage();
-        messenger.reset();
+        MessengerConsole::TearDown();
         SetUrlOpener(nullptr);
-        InstallRootSettings::TearDown();
     }
 
-    static TMessengerManager& Manager() { return MessengerManagerInstance(); }
     static IMessageDataPtr Received(const QString& text) {
         return std::make_shared<TMessageData>(45000.5, text, Variant::Null(), 0, mtInBound);
     }
@@ -87,11 +63,7 @@ protected:
         return texts;
     }
 
-    std::shared_ptr<TFakeBroker> broker = std::make_shared<TFakeBroker>();
-    std::unique_ptr<TMessengerScope> messenger;
-    std::unique_ptr<TCockpit> cockpit;
     TMSGUsersTree users;
-    TQzDialogAnswerScope noBoxes{std::vector<TQzDialogAnswer>{}};
 };
 
 TEST_F(MessengerWindows, TheChatShowsTheCacheAndASentMessageOnce) {
