@@ -5,8 +5,10 @@
 
 #include <corelib/ContentsIntf.h>
 #include <coreui/ImgList.h>
+#include <coreui/QzModalDialog.h>
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QIcon>
 #include <QPainter>
@@ -187,6 +189,10 @@ void DrawDigit7(QPainter& canvas, QPoint& pos, QChar ch) {
     DrawPolyline(canvas, upper, 2);
     DrawPolyline(canvas, lower, 2);
     pos.rx() += 4;
+}
+
+void nShowMessage(const QString& text, const QString& caption) {
+    GlobalMsgDialogClass()->ExecuteEx(QCoreApplication::instance(), {btOk}, btOk, diInformation, caption, text, 0);
 }
 
 QString FixCase(const QString& s, bool caseSensitive) {

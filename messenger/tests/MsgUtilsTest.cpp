@@ -4,6 +4,8 @@
 #include "messenger/MsgUtils.h"
 #include "messenger/words.h"
 
+#include <coreui/QzDialogAnswers.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -113,6 +115,14 @@ TEST(MsgUtils, FindInStringByKind) {
     EXPECT_TRUE(FindInString(where, QStringLiteral("м.р"), false, stRegExp));
     EXPECT_THROW(FindInString(where, QStringLiteral("("), false, stRegExp), Exception);
     EXPECT_EQ(FixCase(QStringLiteral("Аб"), false), QStringLiteral("АБ"));
+}
+
+TEST(MsgUtils, AMessageBoxWithItsOwnCaption) {
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+    nShowMessage(QStringLiteral("Сообщение доставлено"), QStringLiteral("Сообщения"));
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].Caption, QStringLiteral("Сообщения"));
+    EXPECT_EQ(answers.Requests()[0].Text, QStringLiteral("Сообщение доставлено"));
 }
 
 } // namespace

@@ -72,6 +72,8 @@ void DrawPolyline(QPainter& canvas, const QPoint* points, int count);
 
 bool FindInString(const QString& where, const QString& what, bool wholeWords, TSearchType searchType);
 QString FixCase(const QString& s, bool caseSensitive);
+// A message box with its own caption and an OK button, through the dialog service of every box.
+void nShowMessage(const QString& text, const QString& caption);
 
 // --- Opening links ---
 
