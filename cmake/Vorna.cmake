@@ -3,7 +3,8 @@
 #   vorna_library(<target> [MODULE] [PLATFORM] [LINKS <targets>...] [PRIVATE_LINKS <targets>...])
 #       A shared (or MODULE) library from src/**.cpp with public headers in include/<folder>/.
 #       PLATFORM marks a stand-in under platform/ (target name pf_<folder>): it may link other
-#       pf_ targets and outside libraries, never the system's own targets.
+#       pf_ targets (only those of VORNA_PLATFORM_DEPS_<target>, where that is set) and outside
+#       libraries, never the system's own targets.
 #   vorna_program(<target> [LINKS ...] [PRIVATE_LINKS ...])
 #       An executable from src/**.cpp of the folder.
 #   vorna_tests(<target> [LINKS <extra>...])
@@ -64,6 +65,10 @@ set(VORNA_DEPS_flashview modkit)
 # The demo site's own module and installer (resources/demo): sample content, no deliverable.
 set(VORNA_DEPS_demosite corelib catalog srvcore adokit)
 
+# Platform stand-ins listed here may link only these other stand-ins (and outside libraries); the
+# others may link any stand-in.
+set(VORNA_PLATFORM_DEPS_pf_reports pf_variant pf_dataset pf_script)
+
 # Targets below coreui are non-visual: Qt Widgets is not theirs to link.
 set(VORNA_NON_VISUAL corelib catalog srvcore adokit)
 
@@ -87,6 +92,9 @@ function(vorna_check_links target platform)
     vorna_allowed_closure(${target} allowed)
     foreach(lib IN LISTS ARGN)
         if(lib MATCHES "^pf_")
+            if(platform AND DEFINED VORNA_PLATFORM_DEPS_${target} AND NOT lib IN_LIST VORNA_PLATFORM_DEPS_${target})
+                message(FATAL_ERROR "${target} may not link ${lib} (dependency rule of the layout)")
+            endif()
             continue()
         endif()
         if(DEFINED VORNA_DEPS_${lib})

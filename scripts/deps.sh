@@ -10,6 +10,7 @@ packages=(
     libcurl4-openssl-dev lua5.4 liblua5.4-dev
     libxlsxwriter-dev libzip-dev qtkeychain-qt6-dev libsystemd-dev
     xauth xvfb trayer
+    poppler-utils fonts-dejavu-core qt6-image-formats-plugins
 )
 
 missing=()

@@ -50,7 +50,7 @@ QString StringFieldNotEqualText(const TFilterCondition& condition, int sourceFla
 }
 
 QString FiltersIniPath() {
-    return GetAppDataDir() + FiltersIniFileName;
+    return DeskFolders::GetAppDataDir() + FiltersIniFileName;
 }
 
 // --- TQzFormFilterDialog ---

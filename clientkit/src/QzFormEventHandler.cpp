@@ -802,6 +802,7 @@ QString GetDataSetProviderName(TDataSet* dataSet) {
     return client ? client->ProviderName() : QString();
 }
 
+namespace DeskFolders {
 QString GetAppDataDir() {
     return DeskClientSettings().GetCommonFullPath(8);
 }
@@ -820,3 +821,4 @@ QString GetTempDir() {
 QString GetUnitsDir() {
     return DeskClientSettings().GetCommonFullPath(0);
 }
+} // namespace DeskFolders

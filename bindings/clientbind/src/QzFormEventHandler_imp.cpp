@@ -42,8 +42,9 @@ void RegisterRoutines(TBindingUnit& u) {
     // Each gives its folder of the settings, with a trailing separator; none takes a part of a
     // path from the script.
     const std::pair<const char*, QString (*)()> folders[] = {
-        {"GetAppDataDir", GetAppDataDir}, {"GetDatabaseDir", GetDatabaseDir}, {"GetPublicDir", GetPublicDir},
-        {"GetReportsDir", GetReportsDir}, {"GetTempDir", GetTempDir},         {"GetUnitsDir", GetUnitsDir},
+        {"GetAppDataDir", DeskFolders::GetAppDataDir}, {"GetDatabaseDir", DeskFolders::GetDatabaseDir},
+        {"GetPublicDir", DeskFolders::GetPublicDir},   {"GetReportsDir", DeskFolders::GetReportsDir},
+        {"GetTempDir", DeskFolders::GetTempDir},       {"GetUnitsDir", DeskFolders::GetUnitsDir},
     };
     for (const auto& entry : folders) {
         QString (*folder)() = entry.second;

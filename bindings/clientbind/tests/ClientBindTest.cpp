@@ -99,7 +99,7 @@ TEST_F(ClientBind, RegistersTheClientComponents) {
                 "Вы действительно хотите отменить все изменения ?|Save as XML|*.xml|Save as binary|*.bin|"
                 "Class %s not supported!|__QzScheme|1.01"));
     EXPECT_EQ(Ints(Call("Ordinals")), (std::vector<int>{4, 16, 12, 2, 2, 0, 1, 0, 3}));
-    EXPECT_EQ(Call("Folder").ToString(), GetAppDataDir());
+    EXPECT_EQ(Call("Folder").ToString(), DeskFolders::GetAppDataDir());
     EXPECT_FALSE(Error("FolderOfName").isEmpty()); // a folder routine takes no part of a path
 
     void* again = LoadPackage(kPackage);

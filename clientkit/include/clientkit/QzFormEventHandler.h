@@ -335,10 +335,13 @@ TConsoleActions HandledToConsoleActions(TQzDSOItemHandledActions kinds, bool fla
 // The provider name of a client dataset of the system; empty for other datasets.
 QString GetDataSetProviderName(TDataSet* dataSet);
 
-// Folders of the settings object, with a trailing separator.
+// Folders of the settings object, with a trailing separator. They live in a namespace of their
+// own because corelib's GetTempDir() names the system's temporary folder, not the desk's.
+namespace DeskFolders {
 QString GetAppDataDir();
 QString GetDatabaseDir();
 QString GetPublicDir();
 QString GetReportsDir();
 QString GetTempDir();
 QString GetUnitsDir();
+} // namespace DeskFolders

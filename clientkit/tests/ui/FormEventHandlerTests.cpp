@@ -73,7 +73,7 @@ TEST_F(HandlerForm, OneHandlerPerFormAndItsFolders) {
     } catch (const Exception& e) {
         EXPECT_EQ(e.Message(), U("Component TQzFormEventHandler already exists on frmPersons!"));
     }
-    EXPECT_TRUE(GetAppDataDir().endsWith(QLatin1Char('/')));
+    EXPECT_TRUE(DeskFolders::GetAppDataDir().endsWith(QLatin1Char('/')));
     EXPECT_EQ(handler->Form(), &form);
 }
 

@@ -1,0 +1,3 @@
+#include "ViewRunLog.h"
+
+Q_LOGGING_CATEGORY(lcViewRun, "vorna.viewrun")

@@ -1,0 +1,21 @@
+// The views runner package: what it adds to the system when loaded, and takes away again.
+
+#include "viewrun/CDSSourceSetup.h"
+#include "viewrun/ReportFunctionLibrary.h"
+
+#include <corelib/PackageEntry.h>
+
+void VornaPackageRegister() {
+    RegisterCDSSourceSetup();
+    frRegisterFunctionLibrary(QString::fromLatin1(VORNAFunctionLibraryName),
+                              [] { return std::make_unique<TVORNAFunctionLibrary>(); });
+}
+
+void VornaPackageUnregister() {
+    frUnRegisterFunctionLibrary(QString::fromLatin1(VORNAFunctionLibraryName));
+    UnregisterCDSSourceSetup();
+}
+
+const char* VornaPackageDescription() {
+    return "Модуль запуска представлений";
+}
