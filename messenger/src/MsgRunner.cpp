@@ -52,8 +52,7 @@ QWidget* TQzMsgViewModule::CreateModuleForm() {
         user = MessengerManager().GetUserByID(id);
     }
     QWidget* form = TCustomQzModule::CreateModuleForm();
-    auto* messengerForm = qobject_cast<TfrmMessengerFormBase*>(form);
-    if (user && messengerForm) messengerForm->SetupUserData(user);
+    if (auto* runnerForm = dynamic_cast<IMsgRunnerForm*>(form); user && runnerForm) runnerForm->SetupUserData(user);
     const QString own = form ? form->windowTitle() : QString();
     QString caption = own;
     if (user && user->GetUserHint().isEmpty())

@@ -38,7 +38,7 @@ class TQzVirtualTree;
 inline const QString GroupSendUserName = QStringLiteral("Выборочная отправка");
 inline const QString HistoryCaption = QStringLiteral(": история сообщений");
 
-class TfrmMessengerFormBase : public TfmConsoleFormBase, public IMessengerEventer {
+class TfrmMessengerFormBase : public TfmConsoleFormBase, public IMessengerEventer, public IMsgRunnerForm {
     Q_OBJECT
 public:
     explicit TfrmMessengerFormBase(const std::shared_ptr<IConsoleModule>& module = nullptr);
@@ -48,8 +48,8 @@ public:
     void AfterPutMessage(const IUserDataPtr& user, const IMessageDataPtr& msg) override;
     void UserCacheChanged(const IUserDataPtr& user, bool& handled) override;
     void UserStatusChanged(const IUserDataPtr& user, bool online) override;
-    // Keeps a copy of the user (ID, name, hint).
-    virtual void SetupUserData(const IUserDataPtr& user);
+    // IMsgRunnerForm: keeps a copy of the user (ID, name, hint).
+    void SetupUserData(const IUserDataPtr& user) override;
 
     const IUserDataPtr& UserData() const noexcept { return m_user; }
 
