@@ -510,7 +510,7 @@ void TRDMSharedObject::ContentsGetGUID(TObject*, TGUID& guid) const {
 
 void TRDMSharedObject::SendData(const TGUID& userID, const QString& subject, const Variant& ownerData,
                                 int flags, const QString& recipient) {
-    std::lock_guard guard(m_storeLock);
+    std::lock_guard guard(m_messengerLock);
     if (!m_messenger) return;
     try {
         m_messenger->SendData(userID, recipient, subject, flags, ownerData);
@@ -523,7 +523,7 @@ void TRDMSharedObject::SendData(const TGUID& userID, const QString& subject, con
 
 int TRDMSharedObject::ReceiveData(const TGUID& userID, bool canRemove, QString& subject, QString& sender,
                                   double& time, int& flags, Variant& ownerData) {
-    std::lock_guard guard(m_storeLock);
+    std::lock_guard guard(m_messengerLock);
     if (!m_messenger) return 0;
     try {
         return m_messenger->GetData(userID, subject, sender, time, flags, ownerData, canRemove);

@@ -8,7 +8,8 @@
 // not know is refused with a Russian text. A user takes his messages oldest first; the count
 // answered is how many wait, the one given included.
 //
-// The server calls in from the threads of its sessions: one lock guards the connection.
+// The server calls in from the threads of its sessions: one lock guards the connection. The users
+// are read under the server's store lock, which is let go before the queue's statements run.
 
 #include "DemoMessenger.h"
 
@@ -63,18 +64,20 @@ class TdmMessages : public TQzDataModule, public virtual IMessenger {
     TGUID SendData(const TGUID& userID, const QString& recipientName, const QString& subject, int flags,
                    const Variant& ownerData) override {
         std::lock_guard guard(m_lock);
-        const TGUID recipient = UserID(recipientName);
+        const QStringList users = Users();
+        const TGUID recipient = UserID(users, recipientName);
         if (recipient == TGUID{}) throw Exception(Text("Пользователь \"%1\" не найден.").arg(recipientName));
-        Queue(userID, recipient, subject, flags, ownerData);
+        Queue(users, userID, recipient, subject, flags, ownerData);
         return TGUID{};
     }
 
     TGUID SendData2(const TGUID& userID, const TGUID& recipientID, const QString& subject, int flags,
                     const Variant& ownerData) override {
         std::lock_guard guard(m_lock);
-        if (UserName(recipientID).isEmpty())
+        const QStringList users = Users();
+        if (UserName(users, recipientID).isEmpty())
             throw Exception(Text("Пользователь %1 не найден.").arg(GUIDToString(recipientID)));
-        Queue(userID, recipientID, subject, flags, ownerData);
+        Queue(users, userID, recipientID, subject, flags, ownerData);
         return TGUID{};
     }
 
@@ -120,9 +123,9 @@ private:
         m_prepared = true;
     }
 
-    void Queue(const TGUID& senderID, const TGUID& recipientID, const QString& subject, int flags,
-               const Variant& ownerData) {
-        const QString sender = UserName(senderID);
+    void Queue(const QStringList& users, const TGUID& senderID, const TGUID& recipientID, const QString& subject,
+               int flags, const Variant& ownerData) {
+        const QString sender = UserName(users, senderID);
         if (sender.isEmpty()) throw Exception(Text("Отправитель сообщения не найден."));
         PrepareTable();
         TSqlStatement next(*m_connection, Text("select coalesce(max(ID), 0) + 1 from messages"));
@@ -137,15 +140,16 @@ private:
         insert.Execute();
     }
 
-    // The users of the security store, "<ID>=<Name>".
+    // The users of the security store, "<ID>=<Name>", read once a message.
     static QStringList Users() {
         TStringList users;
+        std::lock_guard stores(AppServerStoresLock());
         if (TQzAppServerSecurity* security = AppServerSecurity()) security->GetUserListEx(&users);
         return users.ToStringList();
     }
 
-    static TGUID UserID(const QString& name) {
-        for (const QString& line : Users()) {
+    static TGUID UserID(const QStringList& users, const QString& name) {
+        for (const QString& line : users) {
             const qsizetype equals = line.indexOf(u'=');
             TGUID id;
             if (equals > 0 && line.mid(equals + 1).compare(name, Qt::CaseInsensitive) == 0 &&
@@ -155,9 +159,9 @@ private:
         return TGUID{};
     }
 
-    static QString UserName(const TGUID& id) {
+    static QString UserName(const QStringList& users, const TGUID& id) {
         const QString key = GUIDToString(id) + u'=';
-        for (const QString& line : Users())
+        for (const QString& line : users)
             if (line.startsWith(key, Qt::CaseInsensitive)) return line.mid(key.size());
         return QString();
     }
