@@ -10,6 +10,10 @@
 // round trips of an empty call (LoggedCheck) from the same sessions at the same moments. Printed
 // per round and as medians; the ratio is what the queue costs over the transport.
 //
+// Meanwhile a bystander session reads the users list (a call under the server's store lock, as
+// logins and catalogs are) over and over: its slowest call against the same call on a quiet server
+// shows whether the queue holds up the rest of the server.
+//
 //   bench_messenger_queue [users (1000)] [rounds (3)]
 
 #include "common/DemoSiteServer.h"
@@ -26,6 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -87,6 +92,10 @@ struct TSession {
                                    TDispArg::ByRef(Variant()),             TDispArg(Variant(remove))};
         return DispatchCall(*server, QStringLiteral("ReceiveData"), args).ToInt();
     }
+    void StoreCall() {
+        std::vector<TDispArg> list{TDispArg::ByRef(Variant())};
+        DispatchCall(*server, QStringLiteral("GetUsersEx"), list);
+    }
     void OnlineUsers() {
         std::vector<TDispArg> list{TDispArg::ByRef(Variant())};
         DispatchCall(*server, QStringLiteral("GetOnlineUsers"), list);
@@ -140,12 +149,69 @@ double AllAtOnce(std::vector<std::unique_ptr<TSession>>& clients, const std::fun
     return ms;
 }
 
+// Calls `session.StoreCall()` on a thread of its own until it goes; the slowest call in ms.
+class TBystander {
+public:
+    explicit TBystander(TSession& session)
+        : m_thread([this, &session] {
+              try {
+                  while (!m_stop.load()) {
+                      const Clock::time_point start = Clock::now();
+                      session.StoreCall();
+                      m_slowest = std::max(m_slowest.load(), MsSince(start));
+                  }
+              } catch (const std::exception& e) {
+                  std::fprintf(stderr, "bystander: %s\n", e.what());
+                  m_failed = true;
+              }
+          }) {}
+    ~TBystander() { Stop(); }
+    double Stop() {
+        m_stop = true;
+        if (m_thread.joinable()) m_thread.join();
+        TDemoSiteServer::Require(!m_failed.load(), "the bystander failed");
+        return m_slowest.load();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_failed{false};
+    std::atomic<double> m_slowest{0.0};
+    std::thread m_thread;
+};
+
+// Runs `work` on a thread of its own and waits for it; its exception is rethrown here.
+void OnAThread(const std::function<void()>& work) {
+    std::exception_ptr failure;
+    std::thread([&] {
+        try {
+            work();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }).join();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// The slowest of `calls` store calls of `session` on a quiet server, in ms.
+double QuietStoreCall(TSession& session, int calls) {
+    double slowest = 0.0;
+    OnAThread([&] {
+        for (int call = 0; call < calls; ++call) {
+            const Clock::time_point start = Clock::now();
+            session.StoreCall();
+            slowest = std::max(slowest, MsSince(start));
+        }
+    });
+    return slowest;
+}
+
 int Run(int users, int rounds) {
     TDemoSiteServer site(QStringLiteral(VORNA_DEMOSITE_EXE), QStringLiteral(VORNA_SERVERHOST_EXE), UserPassword,
                          1000);
     TSession admin(site, QStringLiteral("admin"), AdminPassword);
-    MakeUsers(admin, users);
-    std::vector<std::unique_ptr<TSession>> clients(std::size_t(users));
+    MakeUsers(admin, users + 1);
+    std::vector<std::unique_ptr<TSession>> clients(static_cast<std::size_t>(users));
     {
         std::vector<std::thread> threads;
         std::atomic<int> failed{0};
@@ -161,6 +227,11 @@ int Run(int users, int rounds) {
             thread.join();
         TDemoSiteServer::Require(failed.load() == 0, "a client did not log in");
     }
+    // One more user looks on; no message is sent to him. Logged in on a thread of its own, as the
+    // clients are, since other threads use the session.
+    std::unique_ptr<TSession> onlooker;
+    OnAThread([&] { onlooker = std::make_unique<TSession>(site, UserName(users), UserPassword); });
+    TSession& bystander = *onlooker;
     std::printf("bench_messenger_queue: %d users, %d rounds\n", users, rounds);
     std::vector<double> sendRatio, pollRatio, sendMs, pollMs;
     for (int round = 0; round < rounds; ++round) {
@@ -175,20 +246,35 @@ int Run(int users, int rounds) {
                                  }) /
                                  users;
 
+        const double quiet = QuietStoreCall(bystander, 20);
+
         start = Clock::now();
-        for (int i = 0; i < users; ++i)
-            admin.Send(UserName(i), QStringLiteral("Собрание в 15:00"));
+        double sendStall = 0.0;
+        {
+            TBystander watching(bystander);
+            for (int i = 0; i < users; ++i)
+                admin.Send(UserName(i), QStringLiteral("Собрание в 15:00"));
+            sendStall = watching.Stop();
+        }
         const double send = MsSince(start) / users;
-        const double poll = AllAtOnce(clients, [](TSession& s) {
-                                s.OnlineUsers();
-                                TDemoSiteServer::Require(s.Receive(false) == 1, "no message");
-                                s.Receive(true);
-                                TDemoSiteServer::Require(s.Receive(false) == 0, "a message left");
-                            }) /
-                            users;
+        double pollStall = 0.0;
+        double poll = 0.0;
+        {
+            TBystander watching(bystander);
+            poll = AllAtOnce(clients, [](TSession& s) {
+                       s.OnlineUsers();
+                       TDemoSiteServer::Require(s.Receive(false) == 1, "no message");
+                       s.Receive(true);
+                       TDemoSiteServer::Require(s.Receive(false) == 0, "a message left");
+                   }) /
+                   users;
+            pollStall = watching.Stop();
+        }
         std::printf("round %d: fan-out %.3f ms per message (empty call %.3f ms, x%.1f); poll %.3f ms per "
-                    "delivered message (4 empty calls %.3f ms, x%.1f)\n",
-                    round + 1, send, emptySend, send / emptySend, poll, emptyPoll, poll / emptyPoll);
+                    "delivered message (4 empty calls %.3f ms, x%.1f); slowest store call of a bystander: "
+                    "%.1f ms during the fan-out, %.1f ms during the poll, %.1f ms on a quiet server\n",
+                    round + 1, send, emptySend, send / emptySend, poll, emptyPoll, poll / emptyPoll, sendStall,
+                    pollStall, quiet);
         std::fflush(stdout);
         sendMs.push_back(send);
         pollMs.push_back(poll);
