@@ -94,12 +94,14 @@ cat <<INFO
 Подключение:
   сервер        localhost, порт $(port), TLS с сертификатом $site/Bin/ServerHost.crt
   описание      раздел "Демо" файла $site/Bin/appserver.ini
-$https  пользователи  ivanova (роль "Продавцы" предприятия "Демо-магазин"), admin;
+$https  пользователи  ivanova и smirnov (роль "Продавцы" предприятия "Демо-магазин"), admin;
                 пароли показаны при первом запуске
   модуль        SHOP (поставщики pvdCategories, pvdGoods, pvdCustomers, pvdOrders, pvdOrderList)
 Сайт: $site (база данных: раздел DEMO файла Bin/dbconnect.ini)
 Журнал: $site/Log/ServerHost.log
 Остановить: bash scripts/run.sh stop
+Вторая консоль (для обмена сообщениями; войти как smirnov):
+  VORNA_INSTALL_ROOT=$site VORNA_MACHINE_HIVE=$VORNA_MACHINE_HIVE VORNA_USER_HIVE=$site/smirnov.hive $(realpath "$build")/bin/Cockpit /server=Демо
 INFO
 
 [ "${1:-}" = server ] && exit 0

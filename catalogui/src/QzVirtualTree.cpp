@@ -74,7 +74,25 @@ void TQzTreeModel::SetImages(TCustomImageList* images) {
 
 void TQzTreeModel::ResyncTree() {
     beginResetModel();
+    m_checked.clear();
     endResetModel();
+}
+
+void TQzTreeModel::SetCheckBoxes(bool value) {
+    if (value == m_checkBoxes) return;
+    beginResetModel();
+    m_checkBoxes = value;
+    endResetModel();
+}
+
+void TQzTreeModel::SetChecked(const TCustomQzNode* node, bool checked) {
+    if (!node || checked == m_checked.contains(node)) return;
+    if (checked)
+        m_checked.insert(node);
+    else
+        m_checked.remove(node);
+    const QModelIndex index = NodeIndex(node);
+    if (index.isValid()) Q_EMIT dataChanged(index, index, {Qt::CheckStateRole});
 }
 
 void TQzTreeModel::NodeAppended(TCustomQzNode* node) {
@@ -204,10 +222,21 @@ QVariant TQzTreeModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
     case Qt::DisplayRole:
+        if (OnGetText) return OnGetText(node);
+        [[fallthrough]];
     case Qt::EditRole: {
         auto* text = dynamic_cast<TQzTextNode*>(node);
         return text ? text->GetText() : QString();
     }
+    case Qt::FontRole: {
+        if (!OnIsBold || !OnIsBold(node)) return {};
+        QFont bold;
+        bold.setBold(true);
+        return bold;
+    }
+    case Qt::CheckStateRole:
+        if (!m_checkBoxes) return {};
+        return m_checked.contains(node) ? Qt::Checked : Qt::Unchecked;
     case Qt::DecorationRole: {
         if (!m_images || !OnGetImageIndex) return {};
         const int image = OnGetImageIndex(node, OnIsExpanded && OnIsExpanded(node));
@@ -225,6 +254,12 @@ QVariant TQzTreeModel::data(const QModelIndex& index, int role) const {
 
 bool TQzTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     TCustomQzNode* node = GetQzNode(index);
+    if (role == Qt::CheckStateRole && node && m_checkBoxes) {
+        const bool checked = value.toInt() == Qt::Checked;
+        SetChecked(node, checked);
+        Q_EMIT NodeCheckChanged(node, checked);
+        return true;
+    }
     if (role != Qt::EditRole || !node || !m_editingAllowed) return false;
     m_editingAllowed = false;
     Q_EMIT NodeTextEdited(node, value.toString());
@@ -236,6 +271,7 @@ Qt::ItemFlags TQzTreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (GetQzNode(index)) flags |= Qt::ItemIsDragEnabled;
+    if (m_checkBoxes && GetQzNode(index)) flags |= Qt::ItemIsUserCheckable;
     if (m_editingAllowed && dynamic_cast<TQzTextNode*>(GetQzNode(index))) flags |= Qt::ItemIsEditable;
     return flags;
 }

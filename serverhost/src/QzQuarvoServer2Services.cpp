@@ -126,9 +126,14 @@ void TQzQuarvoServer2::GetLockedList(Variant& lockedList, bool currentUser) {
 
 void TQzQuarvoServer2::SendData(const QString& subject, const QString& recipient, int flags,
                                 const Variant& ownerData) {
-    if (!LoggedCheck()) return;
+    // A message that is not queued is reported to its sender, never taken as sent.
+    if (!LoggedCheck()) RaiseFailure(m_lastError);
     TSessionLock lock(*this);
-    m_shared->SendData(m_userInfo.UserID, subject, ownerData, flags, recipient);
+    try {
+        m_shared->SendData(m_userInfo.UserID, subject, ownerData, flags, recipient);
+    } catch (const std::exception& e) {
+        RaiseFailure(ExcepInfoFromException(e).description);
+    }
 }
 
 int TQzQuarvoServer2::ReceiveData(QString& subject, QString& sender, double& time, int& flags,

@@ -530,19 +530,20 @@ void TRDMSharedObject::ContentsGetGUID(TObject*, TGUID& guid) const {
 
 void TRDMSharedObject::SendData(const TGUID& userID, const QString& subject, const Variant& ownerData,
                                 int flags, const QString& recipient) {
-    std::lock_guard guard(m_storeLock);
+    std::lock_guard guard(m_messengerLock);
     if (!m_messenger) return;
     try {
         m_messenger->SendData(userID, recipient, subject, flags, ownerData);
     } catch (const std::exception& e) {
-        // A message the messenger refuses does not fail the sender's call.
+        // The sender learns that the message was not queued, so that it is not kept as sent.
         LogError("SendData", e);
+        throw;
     }
 }
 
 int TRDMSharedObject::ReceiveData(const TGUID& userID, bool canRemove, QString& subject, QString& sender,
                                   double& time, int& flags, Variant& ownerData) {
-    std::lock_guard guard(m_storeLock);
+    std::lock_guard guard(m_messengerLock);
     if (!m_messenger) return 0;
     try {
         return m_messenger->GetData(userID, subject, sender, time, flags, ownerData, canRemove);

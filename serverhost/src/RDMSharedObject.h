@@ -139,7 +139,7 @@ public:
     // catalog) makes it list its files again, so that the catalog can be opened.
     void CatalogFileWritten(const QString& fileName);
 
-    // Messages and numbers.
+    // Messages and numbers. A message the messenger refuses is logged and its error raised.
     void SendData(const TGUID& userID, const QString& subject, const Variant& ownerData, int flags,
                   const QString& recipient);
     int ReceiveData(const TGUID& userID, bool canRemove, QString& subject, QString& sender, double& time,
@@ -231,12 +231,19 @@ private:
     TLoginHashPool m_hashPool;                  // its own lock
 
     // Guards the stores and the server-wide modules below, which take no locks of their own, and
-    // their re-initialisation.
-    mutable std::recursive_mutex m_storeLock;
+    // their re-initialisation: the process's store lock, which modules reading a store take too.
+    // The messenger alone is called under m_messengerLock instead (see there).
+    std::recursive_mutex& m_storeLock = AppServerStoresLock();
     TAppServerSecurityHandle m_security; // the catalog store below refers to it: it goes last
     TAppServerContentsHandle m_contents;
     std::unique_ptr<TQzAppServerModuleObject> m_messengerModule;
-    IMessenger* m_messenger = nullptr;
+    IMessenger* m_messenger = nullptr; // set at start and cleared at the end, sessions being gone
+    // Guards the calls into the messenger, which takes no lock of its own. It is called on every
+    // poll of every client and per message of a group send, and its queue may wait on a database
+    // commit: held under the store lock, that wait would stop the whole server at each message.
+    // Lock order: m_messengerLock, then m_storeLock (the messenger reads the users of the
+    // security store); nothing holding m_storeLock calls the messenger.
+    mutable std::mutex m_messengerLock;
     std::unique_ptr<TQzAppServerModuleObject> m_numeratorModule;
     INumerator* m_numerator = nullptr;
     std::vector<std::pair<QString, std::unique_ptr<TQzAppServerModuleObject>>> m_dynamicModules;

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 
 namespace {
@@ -209,6 +211,28 @@ TEST_F(SharedObjectTest, AStoreModuleWithoutItsStoreIsReleasedWithTheSharedObjec
     EXPECT_EQ(shared->Contents(), nullptr);
     shared.reset();
     EXPECT_NE(Make()->Contents(), nullptr);
+}
+
+TEST_F(SharedObjectTest, MessagesGoThroughWhileAnotherSessionHoldsTheStores) {
+    // The messenger is called on every poll of every client: never under the stores' lock, which
+    // a login or a catalog read of another session may be holding meanwhile.
+    auto shared = Make("Messenger=" VORNA_TEST_LIBS_DIR "/liborders.so");
+    const TGUID sender = TGUID::Parse("{11111111-2222-3333-4444-555555555555}");
+    const TGUID recipient = TGUID::Parse("{66666666-7777-8888-9999-000000000000}");
+    std::unique_lock stores(AppServerStoresLock());
+    auto messages = std::async(std::launch::async, [&] {
+        shared->SendData(sender, Q("Привет"), Variant::Null(), 0, GUIDToString(recipient));
+        QString subject, from;
+        double time = 0;
+        int flags = 0;
+        Variant data;
+        return shared->ReceiveData(recipient, true, subject, from, time, flags, data);
+    });
+    // Only a failure waits out the minute; the lock goes first so that it ends.
+    const bool through = messages.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+    stores.unlock();
+    EXPECT_TRUE(through);
+    EXPECT_EQ(messages.get(), 1);
 }
 
 } // namespace

@@ -89,6 +89,11 @@ void FinalizeAppServerSecurity() {
     Security.Free();
 }
 
+std::recursive_mutex& AppServerStoresLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 TQzAppServerSecurity* AppServerSecurity() {
     QMutexLocker lock(&StoresLock);
     return Security.store;

@@ -61,11 +61,17 @@ public:
     // Hints as tool tips.
     bool ShowHints() const { return m_showHints; }
     void SetShowHints(bool value) { m_showHints = value; }
+    // A two-state check box on every node row, each node's mark kept here (unchecked at first);
+    // the user's clicks set it and are reported by NodeCheckChanged.
+    bool CheckBoxes() const { return m_checkBoxes; }
+    void SetCheckBoxes(bool value);
+    bool IsChecked(const TCustomQzNode* node) const { return m_checked.contains(node); }
+    void SetChecked(const TCustomQzNode* node, bool checked);
     // Whether the text of a node may be edited now (the view starts editing on request only).
     bool EditingAllowed() const { return m_editingAllowed; }
     void SetEditingAllowed(bool value) { m_editingAllowed = value; }
 
-    // Rows rebuilt from the tree.
+    // Rows rebuilt from the tree (the check marks forgotten: the nodes may be others now).
     void ResyncTree();
     // `node` was just added as the last child of its parent.
     void NodeAppended(TCustomQzNode* node);
@@ -85,6 +91,9 @@ public:
     // The picture of a node, opened or not, as an index into Images (below 0: none).
     std::function<int(TCustomQzNode* node, bool opened)> OnGetImageIndex;
     std::function<QString(TCustomQzNode* node)> OnGetHint;
+    // The text shown for a node (the text node's text without it) and whether it shows in bold.
+    std::function<QString(TCustomQzNode* node)> OnGetText;
+    std::function<bool(TCustomQzNode* node)> OnIsBold;
     // Whether the view shows the node opened (the model has no such state of its own).
     std::function<bool(const TCustomQzNode* node)> OnIsExpanded;
     TCustomImageList* Images() const { return m_images; }
@@ -105,6 +114,8 @@ public:
 Q_SIGNALS:
     // The user typed a new text for the node (editing ends; EditingAllowed goes off first).
     void NodeTextEdited(TCustomQzNode* node, const QString& text);
+    // The user checked or unchecked the node's box.
+    void NodeCheckChanged(TCustomQzNode* node, bool checked);
 
 private:
     bool HasBackItem() const;
@@ -119,6 +130,8 @@ private:
     bool m_singleFolder = false;
     bool m_showHints = false;
     bool m_editingAllowed = false;
+    bool m_checkBoxes = false;
+    QSet<const TCustomQzNode*> m_checked;
 };
 
 class TQzVirtualTree : public QTreeView {

@@ -281,7 +281,12 @@ TEST_F(BrokerSession, EveryServiceOfTheServerIsABrokerMethod) {
     QString subject, sender;
     double time = 0;
     int flags = 0;
-    EXPECT_EQ(form.ReceiveText(subject, sender, time, flags, &list, true), 0); // the site has no messenger
+    // The site's queue hands back the message the user sent himself, once.
+    EXPECT_EQ(form.ReceiveText(subject, sender, time, flags, &list, true), 1);
+    EXPECT_EQ(subject, Q("Новости"));
+    EXPECT_EQ(sender.toLower(), UserName.toLower());
+    EXPECT_EQ(list, QStringList{Q("Привет")});
+    EXPECT_EQ(form.ReceiveText(subject, sender, time, flags, &list, true), 0);
     // The role's catalog: listed, available (the store answers 3: nobody edits it), and read
     // with its key.
     form.GetContentsList(&list, ctDefault, false);

@@ -5,15 +5,16 @@
 // The files of resources/demo/site are copied where they are missing ("{InstallRoot}" in the
 // .ini files becomes the site's folder) and never over files already there, so a site edited by
 // hand keeps its edits; settings files are readable by their owner only, as is the site's
-// folder. The shop's tables are made and filled in the database of the section DEMO of
+// folder; a site installed before the messenger gets its settings (the server's message queue,
+// the console's plug-in). The shop's tables are made and filled in the database of the section DEMO of
 // dbconnect.ini when it has none (SQLite by default; any database that section names). The
-// security store gets the demo's enterprise, role and ordinary user, and the catalog store the
+// security store gets the demo's enterprise, role and two ordinary users, and the catalog store the
 // shop's catalog, whole for the administrator and as the role's catalog for its users. The
 // shop's business module and the forms-and-queries module, which serves the catalog's documents,
 // are linked into the Bin folder from the build this program belongs to.
 //
 // Passwords are VORNA_ADMIN_PASSWORD (the administrator of a new site) and VORNA_DEMO_PASSWORD
-// (the demo user) when set, else generated; each is shown once on the standard output, when it
+// (the demo users) when set, else generated; each is shown once on the standard output, when it
 // is made. VORNA_DEMO_HASH_ROUNDS sets the iterations of their hashes (at least 1000; the
 // store's strength by default), for throw-away sites that must be made quickly. Exit code 0, or
 // 1 with the reason on the standard error.
@@ -35,7 +36,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -43,14 +46,68 @@ const TGUID DemoEnterprise = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A01
 const TGUID DemoRole = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A02}");
 const TGUID DemoUser = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A03}");
 const QString DemoUserName = QStringLiteral("ivanova");
+// A second ordinary user of the same role, so that two consoles can talk.
+const TGUID SecondUser = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A04}");
+const QString SecondUserName = QStringLiteral("smirnov");
 constexpr int DemoUserWeight = 2;
 const QString ConnectionSection = QStringLiteral("DEMO");
 // The modules the site's server loads: the shop's and the forms-and-queries module.
 const QStringList ModuleFiles{QStringLiteral("libDemoShop.so"), QStringLiteral("libvorna_formsvc.so")};
+// The console's messenger plug-in, in the Plugins list of Bin/Cockpit.ini.
+const QString MessengerPlugin = QStringLiteral("libvorna_messenger.so");
 
 void Say(const QString& text) {
     std::fputs((text + u'\n').toUtf8().constData(), stdout);
     std::fflush(stdout);
+}
+
+// Makes `line` a line of the section `section` of the ini file (after its header) unless the
+// section holds a line for which `present` answers true; a missing section is added at the end.
+// A site installed before a setting existed gets it this way; other lines stay as they are.
+void EnsureIniLine(const QString& fileName, const QString& section, const QString& line,
+                   const std::function<bool(const QString& line)>& present) {
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(QStringLiteral("Не удается прочитать \"%1\": %2").arg(fileName, file.errorString()));
+    QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    file.close();
+    const QString header = u'[' + section + u']';
+    qsizetype at = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString text = lines[i].trimmed();
+        if (text.compare(header, Qt::CaseInsensitive) == 0) {
+            at = i;
+            continue;
+        }
+        if (at < 0) continue;
+        if (text.startsWith(u'[')) break;
+        if (present(text)) return;
+    }
+    if (at < 0) {
+        if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+        lines << header << line << QString();
+    } else {
+        lines.insert(at + 1, line);
+    }
+    QSaveFile out(fileName);
+    const QByteArray bytes = lines.join(u'\n').toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw Exception(QStringLiteral("Не удается записать \"%1\": %2").arg(fileName, out.errorString()));
+    QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// What a site installed before the messenger lacks: the server's message queue and the console's
+// messenger plug-in.
+void CompleteMessenger(const QString& root) {
+    EnsureIniLine(QDir(root).filePath(QStringLiteral("Bin/ServerHost.ini")), QStringLiteral("MAIN"),
+                  QStringLiteral("Messenger=libDemoShop.so"), [](const QString& line) {
+                      return line.section(u'=', 0, 0).trimmed().compare(QStringLiteral("Messenger"),
+                                                                        Qt::CaseInsensitive) == 0;
+                  });
+    EnsureIniLine(QDir(root).filePath(QStringLiteral("Bin/Cockpit.ini")), QStringLiteral("Plugins"),
+                  MessengerPlugin, [](const QString& line) {
+                      return line.compare(MessengerPlugin, Qt::CaseInsensitive) == 0;
+                  });
 }
 
 // Copies the template files that the site lacks.
@@ -109,21 +166,29 @@ void FillDatabase(const QString& root) {
     Say(QStringLiteral("База данных магазина заполнена: %1").arg(db->GetHint()));
 }
 
+// An ordinary user of the demo's role, with the given password or a generated one (shown once).
+void AddDemoUser(TQzAppServerSecurity& security, TGUID user, const QString& name, const QString& hint) {
+    const QString given = qEnvironmentVariable("VORNA_DEMO_PASSWORD");
+    const QString password = given.isEmpty() ? GeneratePassword() : given;
+    security.EditUser(name, password, hint, DemoUserWeight, 0, 0, 0, 0, 0x80, user);
+    security.AddUserToRole(user, DemoRole, false);
+    Say(QStringLiteral("Пользователь демо-сайта: %1 (роль «Продавцы» предприятия «Демо-магазин»), пароль %2")
+            .arg(name, given.isEmpty() ? password : QStringLiteral("из VORNA_DEMO_PASSWORD")));
+}
+
 void FillSecurity(TQzAppServerSecurity& security) {
     if (const QString admin = TakeGeneratedAdminPassword(); !admin.isEmpty())
         Say(QStringLiteral("Администратор сайта: admin, пароль %1").arg(admin));
-    if (security.Users().Locate(DemoUser)) return;
-    TGUID enterprise = DemoEnterprise, role = DemoRole, user = DemoUser;
-    security.EditEnterprise(QStringLiteral("Демо-магазин"), QStringLiteral("Магазин канцелярских товаров"), 0,
-                            enterprise);
-    security.EditRole(QStringLiteral("Продавцы"), QStringLiteral("Продажи и справочники"), enterprise, role);
-    const QString given = qEnvironmentVariable("VORNA_DEMO_PASSWORD");
-    const QString password = given.isEmpty() ? GeneratePassword() : given;
-    security.EditUser(DemoUserName, password, QStringLiteral("Иванова Мария Сергеевна, продавец"),
-                      DemoUserWeight, 0, 0, 0, 0, 0x80, user);
-    security.AddUserToRole(user, role, false);
-    Say(QStringLiteral("Пользователь демо-сайта: %1 (роль «Продавцы» предприятия «Демо-магазин»), пароль %2")
-            .arg(DemoUserName, given.isEmpty() ? password : QStringLiteral("из VORNA_DEMO_PASSWORD")));
+    if (!security.Users().Locate(DemoUser)) {
+        TGUID enterprise = DemoEnterprise, role = DemoRole;
+        security.EditEnterprise(QStringLiteral("Демо-магазин"), QStringLiteral("Магазин канцелярских товаров"), 0,
+                                enterprise);
+        security.EditRole(QStringLiteral("Продавцы"), QStringLiteral("Продажи и справочники"), enterprise, role);
+        AddDemoUser(security, DemoUser, DemoUserName, QStringLiteral("Иванова Мария Сергеевна, продавец"));
+    }
+    // A site installed before the second user existed gets him too.
+    if (!security.Users().Locate(SecondUser))
+        AddDemoUser(security, SecondUser, SecondUserName, QStringLiteral("Смирнов Алексей Петрович, продавец"));
 }
 
 void FillCatalog(TQzAppServerContents& contents) {
@@ -167,6 +232,7 @@ void Install(const QString& root) {
     QDir().mkpath(root);
     QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     CopyTemplate(QStringLiteral(VORNA_DEMO_SITE_TEMPLATE), root);
+    CompleteMessenger(root);
     LinkModules(root);
     DeskClientSettings().CheckDirs();
     FillDatabase(root);

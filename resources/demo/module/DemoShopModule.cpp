@@ -2,7 +2,10 @@
 // "DEMO" of dbconnect.ini (SQLite by default, PostgreSQL by changing that section only), as
 // providers: categories (nested by PARENTID), goods (with the weight rule on W: a user edits
 // only the goods at least as heavy as himself), customers, orders, and the read-only list of
-// orders with the names of their customers and goods.
+// orders with the names of their customers and goods. Loaded as "Messenger", it is the site's
+// message queue (DemoMessenger.cpp).
+
+#include "DemoMessenger.h"
 
 #include <adokit/QzADOConnection.h>
 #include <adokit/QzADODataSet.h>
@@ -87,5 +90,10 @@ std::shared_ptr<TObject> CreateShop() {
 extern "C" __attribute__((visibility("default"))) const TBusinessModuleClass*
 DllGetBusinessModuleClass(const char* moduleName) {
     static const TBusinessModuleClass shop{"TdmShop", &CreateShop};
-    return moduleName && std::strcmp(moduleName, "SHOP") == 0 ? &shop : nullptr;
+    static const TBusinessModuleClass messages{"TdmMessages", &CreateDemoMessenger};
+    if (!moduleName) return nullptr;
+    if (std::strcmp(moduleName, "SHOP") == 0) return &shop;
+    // The server's message queue (ServerHost.ini, [MAIN] Messenger).
+    if (std::strcmp(moduleName, "Messenger") == 0) return &messages;
+    return nullptr;
 }

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <functional>
+#include <mutex>
 #include <utility>
 
 class TObject;
@@ -32,6 +33,13 @@ TQzAppServerSecurity* InitializeAppServerSecurity(const QString& moduleFileName,
 void FinalizeAppServerSecurity();
 // The store made, or nullptr.
 TQzAppServerSecurity* AppServerSecurity();
+
+// The re-entrant lock of the server's stores (security and catalog) and of its modules that take
+// no lock of their own: one per process. The server holds it around every use of a store; a business module that
+// reads a store on a session's thread outside such a call (the message queue, which the server
+// calls under a lock of its own) holds it around that read only, never while it waits on a
+// database, so that one module's slow work does not stop the logins and catalogs of all sessions.
+std::recursive_mutex& AppServerStoresLock();
 
 // The catalog store of the server: one per process. A module file name of a file that exists
 // loads that business module (named "Contents", with the key the handler gives) and takes the

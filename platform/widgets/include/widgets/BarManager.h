@@ -260,6 +260,12 @@ class TBarStatic : public TBarItem {
     Q_OBJECT
 public:
     using TBarItem::TBarItem;
+
+    // What a click on one of its links does; nothing without a handler.
+    std::function<void(TBarStatic* sender)> OnClick;
+    void Click() override {
+        if (OnClick) OnClick(this);
+    }
 };
 
 class TBarProgress : public TBarItem {

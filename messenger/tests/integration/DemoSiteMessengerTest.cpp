@@ -1,0 +1,36 @@
+// The demo site's installer gives a site installed before the messenger its settings: the
+// server's message queue and the console's plug-in, once, whatever else the files hold.
+
+#include "support/ServerProcess.h"
+
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DemoSiteMessenger, AnOlderSiteGetsTheQueueAndThePlugInOnce) {
+    TServerProcess site;
+    site.InstallDemo(QStringLiteral("admin-1"), QStringLiteral("продавец-1"));
+    const QString server = QString::fromUtf8(site.Read(QStringLiteral("Bin/ServerHost.ini")));
+    EXPECT_EQ(server.count(QStringLiteral("Messenger=libDemoShop.so")), 1);
+    EXPECT_TRUE(QString::fromUtf8(site.Read(QStringLiteral("Bin/Cockpit.ini")))
+                    .contains(QStringLiteral("[Plugins]\nlibvorna_messenger.so")));
+
+    // As an older site had them: no queue, no plug-ins, a line of the user's own.
+    QString older = server;
+    older.remove(QRegularExpression(QStringLiteral("^Messenger=.*\\n"), QRegularExpression::MultilineOption));
+    site.Write(QStringLiteral("Bin/ServerHost.ini"), older.toUtf8());
+    site.Write(QStringLiteral("Bin/Cockpit.ini"), "[MAIN]\nICQTiming=5\n");
+    for (int run = 0; run < 2; ++run) {
+        site.InstallDemo(QStringLiteral("admin-1"), QStringLiteral("продавец-1"));
+        EXPECT_EQ(QString::fromUtf8(site.Read(QStringLiteral("Bin/ServerHost.ini")))
+                      .count(QStringLiteral("Messenger=libDemoShop.so")),
+                  1);
+        EXPECT_EQ(QString::fromUtf8(site.Read(QStringLiteral("Bin/Cockpit.ini"))),
+                  QStringLiteral("[MAIN]\nICQTiming=5\n[Plugins]\nlibvorna_messenger.so\n"));
+    }
+    // The server starts on the completed site.
+    EXPECT_GT(site.StartOnFreePort(), 0) << site.Ended().err.toStdString();
+}
+
+} // namespace

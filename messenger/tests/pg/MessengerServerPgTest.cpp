@@ -1,0 +1,4 @@
+#include "integration/MessengerServerSuite.h"
+
+INSTANTIATE_TEST_SUITE_P(Engine, MessengerOnServer, ::testing::Values(PgTraits),
+                         [](const auto& info) { return std::string(info.param.Name); });
