@@ -1,6 +1,7 @@
 #include "DemoCatalog.h"
 
 #include <catalog/MDTrees.h>
+#include <catalog/QzContentNodes.h>
 #include <catalog/QzContentsRoot.h>
 
 namespace {
@@ -83,6 +84,15 @@ void AddReceipts(TQzContentsRootNode* root) {
     }
 }
 
+void AddMovie(TQzContentsRootNode* root) {
+    TCustomQzContentNode* folder =
+        root->AddFolder(nullptr, QStringLiteral("Ролики"), QStringLiteral("Ролики Flash из папки Public"));
+    TCustomQzDocumentNode* movie = root->AddDocumentNode(folder, &TQzModuleNode::StaticClass(), DemoMovieCaption,
+                                                         QStringLiteral("Ролик, сделанный для демо-сайта"));
+    movie->SetID(DemoMovieNode);
+    movie->SetModuleName(DemoMovieFile);
+}
+
 } // namespace
 
 std::unique_ptr<TQzContents> MakeDemoCatalog() {
@@ -115,5 +125,6 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
         }
     }
     AddReceipts(root);
+    AddMovie(root);
     return catalog;
 }

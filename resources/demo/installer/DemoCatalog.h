@@ -1,6 +1,6 @@
 #pragma once
 // The catalog of the demo site: the shop's reference books and sales as forms-and-queries
-// documents over the tables of the connection DEMO.
+// documents over the tables of the connection DEMO, and a movie of the site.
 
 #include <catalog/QzContents.h>
 
@@ -12,5 +12,10 @@ inline const QString DemoCatalogFile = QStringLiteral("Shop.svr");
 inline constexpr TGUID DemoReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A20}");
 inline constexpr TGUID DemoPostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A21}");
 inline constexpr TGUID DemoUnpostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A22}");
+
+// The demo movie of the movie folder (Public) and the catalog's document that opens it.
+inline const QString DemoMovieFile = QStringLiteral("Demo.swf");
+inline const QString DemoMovieCaption = QStringLiteral("Демонстрационный ролик");
+inline constexpr TGUID DemoMovieNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A30}");
 
 std::unique_ptr<TQzContents> MakeDemoCatalog();
