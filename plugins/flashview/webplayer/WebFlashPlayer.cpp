@@ -113,7 +113,9 @@ public:
         // with other pages.
         m_profile->installUrlSchemeHandler(PlayerScheme, m_handler);
         m_profile->setUrlRequestInterceptor(new TLocalOnlyInterceptor(m_profile));
-        auto* page = new QWebEnginePage(m_profile, this);
+        m_view = new QWebEngineView(this);
+        // The page belongs to the view, which goes before the profile.
+        auto* page = new QWebEnginePage(m_profile, m_view);
         QWebEngineSettings* settings = page->settings();
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
@@ -125,7 +127,6 @@ public:
         auto* channel = new QWebChannel(page);
         channel->registerObject(QStringLiteral("bridge"), m_bridge);
         page->setWebChannel(channel);
-        m_view = new QWebEngineView(this);
         m_view->setPage(page);
         m_view->setContextMenuPolicy(Qt::NoContextMenu);
         auto* layout = new QVBoxLayout(this);
@@ -137,7 +138,7 @@ public:
     }
 
     ~TWebFlashPlayer() override {
-        // The page goes before the profile it uses.
+        // The view and its page go before the profile they use.
         delete m_view;
     }
 
