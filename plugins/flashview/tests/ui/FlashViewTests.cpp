@@ -225,7 +225,7 @@ TEST_F(FlashView, TheModulesFormLoadsTheMovieIntoLayerZeroAndPlaysItWhenShown) {
     Variant params;
     dynamic_cast<TQzFlashModule*>(module->GetObjectInstance())->ActionExecute(TConsoleAction(19), params, handled); // refresh
     EXPECT_FALSE(handled);
-    form->close();
+    delete form;
 
     // A module named outside the folder opens no form.
     WriteFile(Path(QStringLiteral("Outside.swf")), "FWS");
