@@ -40,6 +40,8 @@ TFlashPlaceholder::TFlashPlaceholder(QWidget* parent) : TFlashPlayer(parent) {
 
 void TFlashPlaceholder::LoadMovie(int, const QString& fileName) {
     m_movie = fileName;
+    // Which movie could not be played.
+    if (auto* text = findChild<QLabel*>(QStringLiteral("lblPlaceholder"))) text->setToolTip(fileName);
 }
 
 TFlashPlayer* CreateFlashPlayer(QWidget* parent) {

@@ -26,7 +26,7 @@ Q_SIGNALS:
 inline const QString FlashPlaceholderText =
     QStringLiteral("Ролик Flash не может быть показан: проигрыватель роликов в этой установке недоступен.");
 
-// A player that plays nothing and shows FlashPlaceholderText.
+// A player that plays nothing and shows FlashPlaceholderText, with the movie's file as its hint.
 class TFlashPlaceholder : public TFlashPlayer {
     Q_OBJECT
 public:

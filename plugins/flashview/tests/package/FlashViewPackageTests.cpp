@@ -65,8 +65,7 @@ TEST_F(FlashViewConsole, TheDemoMovieOpensCaptionedWithThePlaceholder) {
     auto* text = placeholder->findChild<QLabel*>(QStringLiteral("lblPlaceholder"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(), FlashPlaceholderText);
-    const QString loaded = static_cast<TFlashPlaceholder*>(placeholder)->MovieFile();
-    EXPECT_TRUE(loaded.endsWith(QStringLiteral("/Public/Demo.swf"))) << loaded.toStdString();
+    EXPECT_TRUE(text->toolTip().endsWith(QStringLiteral("/Public/Demo.swf"))) << text->toolTip().toStdString();
 
     module.reset();
     cockpit.reset();
