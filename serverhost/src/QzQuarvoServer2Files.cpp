@@ -114,8 +114,11 @@ bool TQzQuarvoServer2::PutFile(int fileDir, const QString& fileName, const Varia
     TSessionLock lock(*this);
     if (fileDir != fdPublic) CheckAdmin(true);
     try {
+        // A catalog is one file of the catalogs folder, named as a user may type a name.
+        if (fileDir == fdContents) TServerFiles::CheckTypedName(fileName);
         const QString path = Files().Resolve(fileDir, fileName, TServerFileUse::fuWrite, IsAdminSession());
         TServerFiles::WriteBytes(path, BytesOf(UnprotectFile(fileData)));
+        if (fileDir == fdContents) m_shared->CatalogFileWritten(QFileInfo(path).fileName());
         return true;
     } catch (const EServerFileError& e) {
         Refuse(e);

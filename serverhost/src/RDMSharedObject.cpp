@@ -502,6 +502,11 @@ bool TRDMSharedObject::GetContents(TQzContentsType contentsType, TUserInfo* user
     }
 }
 
+void TRDMSharedObject::CatalogFileWritten(const QString& fileName) {
+    std::lock_guard guard(m_storeLock);
+    if (m_contents && !m_contents->CheckAllowedContents(fileName)) m_contents->Initialize();
+}
+
 void TRDMSharedObject::ContentsGetGUID(TObject*, TGUID& guid) const {
     guid = m_cryptKey;
 }
@@ -759,6 +764,19 @@ void TRDMSharedObject::LockObject(const TGUID& userID, const QString& userName, 
 Variant TRDMSharedObject::GetLockData() {
     std::lock_guard guard(m_lockTableLock);
     return m_lockTable ? m_lockTable->Data() : Variant();
+}
+
+QStringList TRDMSharedObject::LockedNames(const TGUID& userID) {
+    QStringList names;
+    std::lock_guard guard(m_lockTableLock);
+    if (!m_lockTable) return names;
+    const QString user = GUIDToString(userID);
+    // Every change of the table locates its row first: where the walk leaves the cursor matters
+    // to nobody.
+    for (m_lockTable->First(); !m_lockTable->Eof(); m_lockTable->Next())
+        if (IsNullGUID(userID) || m_lockTable->FieldByName(QStringLiteral("UserID"))->AsString() == user)
+            names << m_lockTable->FieldByName(QStringLiteral("Name"))->AsString();
+    return names;
 }
 
 // Maintenance ----------------------------------------------------------------------------------

@@ -127,6 +127,9 @@ public:
     bool GetContents(TQzContentsType contentsType, TUserInfo* userInfo, const QString& fileName,
                      Variant& contents, bool designMode, bool disableAllowed);
     void ContentsGetGUID(TObject* sender, TGUID& guid) const;
+    // A server catalog file was just written: a file the store does not serve yet (a new
+    // catalog) makes it list its files again, so that the catalog can be opened.
+    void CatalogFileWritten(const QString& fileName);
 
     // Messages and numbers.
     void SendData(const TGUID& userID, const QString& subject, const Variant& ownerData, int flags,
@@ -170,6 +173,9 @@ public:
                     TLockObjectState lockState, const QString& objectID);
     void FindLock(const QString& objectID, QString& holder, QString& lockMsg);
     Variant GetLockData();
+    // The names of the locked objects in the table's order; only those of `userID` unless it is
+    // the null GUID.
+    QStringList LockedNames(const TGUID& userID);
 
     // Maintenance.
     void SystemRefresh();

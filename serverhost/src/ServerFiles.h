@@ -3,6 +3,8 @@
 // folder of its folder kind and nowhere else:
 //   - "\" is read as "/"; an empty or absolute name, a ".." part, and a path whose real location
 //     (links followed) leaves the folder are refused;
+//   - a name that no entry of its folder has exactly names the entry that has it in another
+//     letter case, when there is one;
 //   - the system folder kind has no folder here and is refused;
 //   - the kinds that hold programs, settings, users or the catalogs (Units, Bin, SysData, DB,
 //     Root, Temp, Update, Contents) are the administrator's; the others are open to every
@@ -40,6 +42,9 @@ public:
     // The full path of `name` inside `folder` by the same rules (no mask, no secret check);
     // raises EServerFileError when it is refused.
     static QString ResolveIn(const QString& folder, const QString& name);
+    // Raises the refusal of a bad file name unless `name` is one plain name as a user may type
+    // it (IsPlainTypedFileName).
+    static void CheckTypedName(const QString& name);
     // Whether the file is one the server never hands out.
     bool IsSecretFile(const QString& path) const;
 
