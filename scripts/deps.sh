@@ -6,6 +6,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev lld ccache pkg-config
     libgtest-dev libgmock-dev libbenchmark-dev
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-svg-dev
+    qt6-webengine-dev qt6-webchannel-dev
     zlib1g-dev libssl-dev openssl libsqlite3-dev sqlite3 libpq-dev postgresql
     libcurl4-openssl-dev lua5.4 liblua5.4-dev
     libxlsxwriter-dev libzip-dev libfreexl-dev qtkeychain-qt6-dev libsystemd-dev

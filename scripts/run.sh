@@ -57,6 +57,8 @@ export CC=clang CXX=clang++
 build=${VORNA_RUN_BUILD:-build/release}
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORNA_TESTS=OFF >/dev/null
 cmake --build "$build"
+# The movie player of the Flash viewer, beside the build's programs.
+bash scripts/flashplayer.sh "$build" || echo "Ролики Flash будут показаны без проигрывателя." >&2
 
 if running; then
     echo "Сервер приложений демо-сайта уже запущен (процесс $(cat "$pidfile"), порт $(port))."

@@ -12,6 +12,9 @@
 #include <modkit/fmIniForm.h>
 
 int main(int argc, char* argv[]) {
+    // Packages may show web pages (the Flash viewer's player): the web engine they load after
+    // the application exists shares its graphics contexts only when asked before.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TConsoleApplication app(argc, argv);
     DeliverShowingErrors([] {
         DeskClientSettings().CheckUserAppDataFiles();

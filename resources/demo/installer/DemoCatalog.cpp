@@ -1,6 +1,7 @@
 #include "DemoCatalog.h"
 
 #include <catalog/MDTrees.h>
+#include <catalog/QzContentNodes.h>
 #include <catalog/QzContentsRoot.h>
 
 namespace {
@@ -207,6 +208,15 @@ void LinkCustomerOrders(TMDTableNode& customers, TMDTableNode& orders) {
     link->BindMap()->Add(QStringLiteral("CUSTOMER=ID"));
 }
 
+void AddMovie(TQzContentsRootNode* root) {
+    TCustomQzContentNode* folder =
+        root->AddFolder(nullptr, QStringLiteral("Ролики"), QStringLiteral("Ролики Flash из папки Public"));
+    TCustomQzDocumentNode* movie = root->AddDocumentNode(folder, &TQzModuleNode::StaticClass(), DemoMovieCaption,
+                                                         QStringLiteral("Ролик, сделанный для демо-сайта"));
+    movie->SetID(DemoMovieNode);
+    movie->SetModuleName(DemoMovieFile);
+}
+
 } // namespace
 
 void RestrictDemoCatalogForSellers(TQzContents& catalog) {
@@ -251,6 +261,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddOrderColumns(*table(DemoOrdersNode));
     LinkCustomerOrders(*table(DemoCustomersNode), *table(DemoCustomerOrdersNode));
     AddReceipts(root, ShopReceipts);
+    AddMovie(root);
     return catalog;
 }
 

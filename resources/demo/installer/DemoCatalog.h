@@ -1,6 +1,7 @@
 #pragma once
 // The catalogs of the demo site: the shop's reference books and sales as forms-and-queries
-// documents over the tables of the connection DEMO, and a sample catalog of warehouse documents.
+// documents over the tables of the connection DEMO with a movie of the site, and a sample catalog
+// of warehouse documents.
 
 #include <catalog/QzContents.h>
 
@@ -30,6 +31,11 @@ inline const QString DemoGoodsScript = QStringLiteral("Goods.pas");
 inline constexpr TGUID DemoSampleReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A31}");
 inline constexpr TGUID DemoSamplePostNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A32}");
 inline constexpr TGUID DemoSampleUnpostNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A33}");
+
+// The demo movie of the movie folder (Public) and the catalog's document that opens it.
+inline const QString DemoMovieFile = QStringLiteral("Demo.swf");
+inline const QString DemoMovieCaption = QStringLiteral("Демонстрационный ролик");
+inline constexpr TGUID DemoMovieNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A50}");
 
 std::unique_ptr<TQzContents> MakeDemoCatalog();
 std::unique_ptr<TQzContents> MakeSampleCatalog();

@@ -1,0 +1,3 @@
+#include "FlashViewLog.h"
+
+Q_LOGGING_CATEGORY(lcFlashView, "vorna.flashview")

@@ -1,0 +1,13 @@
+// This build has no web engine: movies get the placeholder.
+
+#include "WebPlayerSeam.h"
+
+TFlashPlayer* CreateWebFlashPlayer(QWidget*, const QString&) {
+    return nullptr;
+}
+
+void RegisterWebFlashPlayer() {}
+
+bool FlashWebPlayerBuilt() {
+    return false;
+}
