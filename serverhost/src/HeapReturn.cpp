@@ -51,6 +51,16 @@ bool CrowdLeft(int sessions, int peak) {
 
 } // namespace
 
+bool LimitHeapArenas(int arenas) {
+#if defined(__GLIBC__)
+    if (arenas <= 0 || std::getenv("MALLOC_ARENA_MAX")) return true;
+    return mallopt(M_ARENA_MAX, arenas) == 1;
+#else
+    (void)arenas;
+    return true;
+#endif
+}
+
 THeapReturn& HeapReturn() {
     static THeapReturn policy;
     return policy;

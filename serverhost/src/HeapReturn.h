@@ -60,3 +60,10 @@ private:
 
 // The process's policy.
 THeapReturn& HeapReturn();
+
+// Bounds the heaps the C library gives threads to `arenas` (0: its own choice). Called before any
+// thread starts: a thread keeps the heap it was first given. With a heap per serving thread, what
+// a crowd of clients freed stays scattered over dozens of heaps after it left, and how much of it
+// goes back to the system varies from one crowd to the next. A MALLOC_ARENA_MAX in the
+// environment is the operator's choice and stays. False when the C library refused the bound.
+bool LimitHeapArenas(int arenas);

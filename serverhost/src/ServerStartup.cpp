@@ -61,6 +61,16 @@ int RunService() {
     return ecNormal;
 }
 
+// The heaps are bounded before the first thread starts; the settings are read again, in full, once
+// the log is open, where a fault in them is reported.
+int HeapArenasSetting() {
+    try {
+        return TServerHostIni(false, false).Main.HeapArenas;
+    } catch (const std::exception&) {
+        return TServerHostMainSettings().HeapArenas;
+    }
+}
+
 QStringList Arguments(int argc, char** argv) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -71,9 +81,15 @@ QStringList Arguments(int argc, char** argv) {
 } // namespace
 
 int RunServerHost(int& argc, char** argv) {
+    const int heapArenas = HeapArenasSetting();
+    const bool arenasLimited = LimitHeapArenas(heapArenas);
     const TServerSwitches switches = TServerSwitches::Parse(Arguments(argc, argv));
     OpenLogFile();
     RouteLibraryLogsToServerLog();
+    if (!arenasLimited)
+        WriteServerLog(StartContext + QStringLiteral("память: библиотека C не приняла HeapArenas=%1, "
+                                                     "потоки получают кучи по ее собственному выбору")
+                                          .arg(heapArenas));
     // Freed memory is kept for the next reads while clients stay, and handed back when they leave.
     if (!HeapReturn().Start())
         WriteServerLog(StartContext + QStringLiteral("память, освобожденная после чтения больших выборок, "

@@ -134,6 +134,7 @@ void TServerHostIni::ReadSettings() {
     Main.AllowEmptyPasswords = ReadBool(MainSection, "AllowEmptyPasswords", main.AllowEmptyPasswords);
     Main.MaxLocksPerUser = ReadInteger(MainSection, "MaxLocksPerUser", main.MaxLocksPerUser);
     Main.PublicQuotaMB = ReadInteger(MainSection, "PublicQuotaMB", main.PublicQuotaMB);
+    Main.HeapArenas = ReadInteger(MainSection, "HeapArenas", main.HeapArenas);
 
     const TServerHostSocketSettings socket;
     Socket.Ports = ReadString(SocketSection, "Ports", socket.Ports);
@@ -304,6 +305,7 @@ void TServerHostIni::UpdateStrings() {
         DeleteKey(MainSection, "AllowEmptyPasswords");
     writeUnlessDefault(MainSection, "MaxLocksPerUser", Main.MaxLocksPerUser, defaults.MaxLocksPerUser);
     writeUnlessDefault(MainSection, "PublicQuotaMB", Main.PublicQuotaMB, defaults.PublicQuotaMB);
+    writeUnlessDefault(MainSection, "HeapArenas", Main.HeapArenas, defaults.HeapArenas);
 
     writeOrDelete(SocketSection, "Ports", Socket.Ports);
     writeOrDelete(SocketSection, "HttpPorts", Socket.HttpPorts);

@@ -59,6 +59,7 @@ QStringList Settings(const TServerHostIni& ini) {
             "MAIN.AllowEmptyPasswords=" + b(m.AllowEmptyPasswords),
             "MAIN.MaxLocksPerUser=" + QString::number(m.MaxLocksPerUser),
             "MAIN.PublicQuotaMB=" + QString::number(m.PublicQuotaMB),
+            "MAIN.HeapArenas=" + QString::number(m.HeapArenas),
             "Socket.Ports=" + s.Ports,
             "Socket.HttpPorts=" + s.HttpPorts,
             "Socket.RegisteredOnly=" + b(s.RegisteredOnly),
@@ -100,6 +101,7 @@ const QStringList Defaults = {"MAIN.Start=Application",
                               "MAIN.AllowEmptyPasswords=0",
                               "MAIN.MaxLocksPerUser=1000",
                               "MAIN.PublicQuotaMB=1024",
+                              "MAIN.HeapArenas=2",
                               "Socket.Ports=211",
                               "Socket.HttpPorts=",
                               "Socket.RegisteredOnly=1",
@@ -161,6 +163,7 @@ TEST_F(ServerHostIni, EveryKeyRoundTrips) {
     ini.Main.AllowEmptyPasswords = true;
     ini.Main.MaxLocksPerUser = 40;
     ini.Main.PublicQuotaMB = 0;
+    ini.Main.HeapArenas = 0;
     ini.Socket = {.Ports = "211,212",
                   .HttpPorts = "8443, 8444",
                   .RegisteredOnly = false,

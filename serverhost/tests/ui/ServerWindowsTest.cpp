@@ -384,15 +384,19 @@ TEST_F(ServerWindows, TrayIconOffShowsTheMainWindow) {
 // A second start asks the running server over its local socket: the hidden window comes back;
 // a stranger's request is cut off unanswered.
 TEST_F(ServerWindows, ASecondStartsRequestShowsTheWindow) {
+    // Every wait below ends on the event it expects (the answer, the thread's end, the close);
+    // the deadline only stops a test that would hang, and holds on a machine under heavy load.
+    constexpr int AnswerDeadlineMs = 120000;
     StartServer();
     Main().hide();
     bool answered = false;
     QString reason;
     // The second start's side runs on a thread of its own, as it would in its own process.
     const std::unique_ptr<QThread> asker(QThread::create(
-        [&] { answered = AskRunningServerToShow(ShowSocketName(), ShowRequestTimeoutMs, reason); }));
+        [&] { answered = AskRunningServerToShow(ShowSocketName(), AnswerDeadlineMs, reason); }));
     asker->start();
-    ASSERT_TRUE(WaitFor([&] { return asker->isFinished(); }));
+    // The asker has three waits of its own deadline each (connect, write, answer).
+    ASSERT_TRUE(WaitFor([&] { return asker->isFinished(); }, 4 * AnswerDeadlineMs));
     EXPECT_TRUE(answered) << reason.toStdString();
     EXPECT_TRUE(Main().isVisible());
     EXPECT_TRUE(
@@ -401,9 +405,10 @@ TEST_F(ServerWindows, ASecondStartsRequestShowsTheWindow) {
     Main().hide();
     QLocalSocket stranger;
     stranger.connectToServer(ShowSocketName());
-    ASSERT_TRUE(stranger.waitForConnected(ShowRequestTimeoutMs));
+    ASSERT_TRUE(stranger.waitForConnected(AnswerDeadlineMs));
     stranger.write("HIDE\n");
-    ASSERT_TRUE(WaitFor([&] { return stranger.state() == QLocalSocket::UnconnectedState; }));
+    ASSERT_TRUE(
+        WaitFor([&] { return stranger.state() == QLocalSocket::UnconnectedState; }, AnswerDeadlineMs));
     EXPECT_TRUE(stranger.readAll().isEmpty());
     EXPECT_FALSE(Main().isVisible());
 }

@@ -9,7 +9,7 @@
 //                    SimpleLogin, Security, Contents, Numerators, EmbededSocket,
 //                    ForceDisconnectTimeout, DynamicBusinessModules, CommonBusinessModules,
 //                    LoginAttempts, LoginPeerAttempts, LoginLockMinutes, LoginHashThreads,
-//                    AllowEmptyPasswords, MaxLocksPerUser, PublicQuotaMB
+//                    AllowEmptyPasswords, MaxLocksPerUser, PublicQuotaMB, HeapArenas
 //   [Socket Server]  Ports, HttpPorts, RegisteredOnly, AllowXML, ShowHost, TlsPlain,
 //                    TlsCertificateFile, TlsKeyFile, MaxConnections, MaxConnectionsPerAddress,
 //                    MaxPendingLoginsPerAddress, LoginTimeout, RequestTimeout, LoginRequestLimit,
@@ -64,6 +64,9 @@ struct TServerHostMainSettings {
     int MaxLocksPerUser = 1000;
     // MB that the files one user wrote to the Public folder may take together (0: no limit).
     int PublicQuotaMB = 1024;
+    // Heaps the C library may give the server's threads (0: its own choice, eight a processor).
+    // Few heaps keep what a crowd of clients freed from staying scattered over many after it left.
+    int HeapArenas = 2;
 };
 
 struct TServerHostSocketSettings {
