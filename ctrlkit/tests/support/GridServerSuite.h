@@ -57,6 +57,8 @@ struct TGoodsSource {
     const char* Name;
     std::function<std::unique_ptr<TDataSet>()> Open;
     std::function<void(TDataSet&)> Apply;
+    // The sellers' role edits the goods' document but neither adds nor removes goods there.
+    bool SellerAddsAndRemoves = true;
 };
 
 struct GridOverServer : ::testing::TestWithParam<TSqlEngine>, TSiteSession {
@@ -112,7 +114,7 @@ struct GridOverServer : ::testing::TestWithParam<TSqlEngine>, TSiteSession {
                  [](TDataSet& ds) { EXPECT_EQ(static_cast<TQzClientDataSet&>(ds).ApplyUpdates(0), 0); }},
                 {"ADO client dataset of the document", [this] { return Document("Товары"); },
                  // It may have sent its rows as they were posted; what is left goes now.
-                 [](TDataSet& ds) { static_cast<TQzADOClientDataSet&>(ds).ApplyUpdates(0); }}};
+                 [](TDataSet& ds) { static_cast<TQzADOClientDataSet&>(ds).ApplyUpdates(0); }, false}};
     }
 };
 
@@ -181,6 +183,7 @@ TEST_P(GridOverServer, GoodsAreEditedInTheGridPostedAndReadBack) {
         EXPECT_EQ(goods->State(), TDataSetState::dsBrowse);
         EXPECT_DOUBLE_EQ(goods->FieldByName(Q("PRICE"))->AsFloat(), 65.0);
 
+        if (!source.SellerAddsAndRemoves) continue;
         // A new record from the Insert key, posted when its row is left.
         grid.setCurrentIndex(grid.Model()->index(0, name));
         QTest::keyClick(&grid, Qt::Key_Insert);

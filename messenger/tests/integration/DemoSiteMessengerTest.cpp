@@ -13,8 +13,10 @@ TEST(DemoSiteMessenger, AnOlderSiteGetsTheQueueAndThePlugInOnce) {
     site.InstallDemo(QStringLiteral("admin-1"), QStringLiteral("продавец-1"));
     const QString server = QString::fromUtf8(site.Read(QStringLiteral("Bin/ServerHost.ini")));
     EXPECT_EQ(server.count(QStringLiteral("Messenger=libDemoShop.so")), 1);
-    EXPECT_TRUE(QString::fromUtf8(site.Read(QStringLiteral("Bin/Cockpit.ini")))
-                    .contains(QStringLiteral("[Plugins]\nlibvorna_messenger.so")));
+    // Among the site's plug-ins, whichever others it lists.
+    const QRegularExpression messengerPlugin(QStringLiteral("^\\[Plugins\\]\\n(?:[^\\[\\n].*\\n)*libvorna_messenger\\.so$"),
+                                             QRegularExpression::MultilineOption);
+    EXPECT_TRUE(messengerPlugin.match(QString::fromUtf8(site.Read(QStringLiteral("Bin/Cockpit.ini")))).hasMatch());
 
     // As an older site had them: no queue, no plug-ins, a line of the user's own.
     QString older = server;
