@@ -16,6 +16,7 @@
 #include <coreui/QzBtnsPnl.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QToolButton>
 
@@ -157,6 +158,9 @@ TEST_F(FormEditNodeDialog, BadInputIsRefusedInTheDialog) {
         WhenModal([&c, &stayedOpen](QWidget* window) {
             if (TfrmEditMDNode* dialog = DialogOf(window)) Type(dialog, c.typed);
             PressButton(window, QStringLiteral("OK"));
+            // The button ends the modal run through a queued call: delivered here, it asks the
+            // editor now.
+            QCoreApplication::sendPostedEvents(window, QEvent::MetaCall);
             stayedOpen = window->isVisible();
             PressButton(window, QStringLiteral("Отмена"));
         });
