@@ -13,4 +13,9 @@ inline constexpr TGUID DemoReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61
 inline constexpr TGUID DemoPostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A21}");
 inline constexpr TGUID DemoUnpostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A22}");
 
+// The closing of the day: a scenario (a message, a question, the repricing procedure and a
+// script step) and the procedure it runs.
+inline constexpr TGUID DemoDayCloseScenario = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A30}");
+inline constexpr TGUID DemoRepriceNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A31}");
+
 std::unique_ptr<TQzContents> MakeDemoCatalog();
