@@ -67,7 +67,7 @@ set(VORNA_DEPS_demosite corelib catalog srvcore adokit)
 
 # Platform stand-ins listed here may link only these other stand-ins (and outside libraries); the
 # others may link any stand-in.
-set(VORNA_PLATFORM_DEPS_pf_reports pf_variant pf_dataset pf_script)
+set(VORNA_PLATFORM_DEPS_pf_reports pf_variant pf_dataset pf_script pf_office)
 
 # Targets below coreui are non-visual: Qt Widgets is not theirs to link.
 set(VORNA_NON_VISUAL corelib catalog srvcore adokit)

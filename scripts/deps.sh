@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-tools-dev qt6-svg-dev
     zlib1g-dev libssl-dev openssl libsqlite3-dev sqlite3 libpq-dev postgresql
     libcurl4-openssl-dev lua5.4 liblua5.4-dev
-    libxlsxwriter-dev libzip-dev qtkeychain-qt6-dev libsystemd-dev
+    libxlsxwriter-dev libzip-dev libfreexl-dev qtkeychain-qt6-dev libsystemd-dev
     xauth xvfb trayer
     poppler-utils fonts-dejavu-core qt6-image-formats-plugins
 )

@@ -26,6 +26,10 @@ port() {
     sed -n 's/^Ports=\([0-9]*\).*/\1/p' "$site/Bin/ServerHost.ini" | head -n 1
 }
 
+http_port() {
+    sed -n 's/^HttpPorts=\([0-9]*\).*/\1/p' "$site/Bin/ServerHost.ini" | head -n 1
+}
+
 if [ "${1:-}" = stop ]; then
     if ! running; then
         echo "Сервер приложений демо-сайта не запущен."
@@ -80,12 +84,17 @@ else
     echo "Сервер приложений демо-сайта запущен (процесс $(cat "$pidfile"))."
 fi
 
+https=""
+if [ -n "$(http_port)" ]; then
+    https="  HTTPS         порт $(http_port), раздел \"Демо (HTTPS)\" того же файла
+"
+fi
 cat <<INFO
 
 Подключение:
   сервер        localhost, порт $(port), TLS с сертификатом $site/Bin/ServerHost.crt
   описание      раздел "Демо" файла $site/Bin/appserver.ini
-  пользователи  ivanova (роль "Продавцы" предприятия "Демо-магазин"), admin;
+$https  пользователи  ivanova (роль "Продавцы" предприятия "Демо-магазин"), admin;
                 пароли показаны при первом запуске
   модуль        SHOP (поставщики pvdCategories, pvdGoods, pvdCustomers, pvdOrders, pvdOrderList)
 Сайт: $site (база данных: раздел DEMO файла Bin/dbconnect.ini)

@@ -12,15 +12,24 @@
 #include <QTemporaryDir>
 #include <stdexcept>
 #include <string>
+#include <vector>
+
+// One setting of the site's ServerHost.ini: section, key, value.
+struct TDemoSetting {
+    QString section;
+    QString key;
+    QString value;
+};
 
 class TDemoSiteServer {
 public:
     static constexpr int WaitMs = 120000;
 
     // `demoPassword` is the password of the demo's user; `hashRounds` (0: the site's own) the
-    // rounds of its password hash.
+    // rounds of its password hash; `settings` changes of the site's ServerHost.ini; with `http`
+    // the server opens an HTTP port too (HttpPort()).
     TDemoSiteServer(const QString& installer, const QString& serverHost, const QString& demoPassword,
-                    int hashRounds = 0) {
+                    int hashRounds = 0, const std::vector<TDemoSetting>& settings = {}, bool http = false) {
         Require(m_dir.isValid(), "no temporary folder");
         m_env = QProcessEnvironment::systemEnvironment();
         m_env.insert(QStringLiteral("VORNA_INSTALL_ROOT"), Path(QString()));
@@ -40,7 +49,18 @@ public:
         install.start(installer, {Path(QString())});
         Require(install.waitForFinished(WaitMs) && install.exitCode() == 0,
                 "DemoSite: " + install.readAllStandardError().toStdString());
-        m_port = MoveDemoServerToAFreePort(Path(QStringLiteral("Bin/ServerHost.ini")));
+        m_port = MoveDemoServerToAFreePort(Path(QStringLiteral("Bin/ServerHost.ini")), {},
+                                           http ? &m_httpPort : nullptr);
+        if (!settings.empty()) {
+            QFile file(Path(QStringLiteral("Bin/ServerHost.ini")));
+            Require(file.open(QIODevice::ReadOnly), "cannot read ServerHost.ini");
+            QString ini = QString::fromUtf8(file.readAll());
+            file.close();
+            for (const TDemoSetting& setting : settings)
+                SetIniValue(ini, setting.section, setting.key, setting.value);
+            Require(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(ini.toUtf8()) > 0,
+                    "cannot write ServerHost.ini");
+        }
         m_server.setProcessEnvironment(m_env);
         // Into a file: a pipe nobody reads while the clients run would stop the server's log.
         m_server.setProcessChannelMode(QProcess::MergedChannels);
@@ -61,6 +81,7 @@ public:
     QString Path(const QString& relative) const { return m_dir.filePath(QStringLiteral("site/") + relative); }
     QString Scratch(const QString& relative) const { return m_dir.filePath(relative); }
     quint16 Port() const { return m_port; }
+    quint16 HttpPort() const { return m_httpPort; }
     qint64 ServerProcessId() const { return m_server.processId(); }
     // The environment of programs run against the site.
     const QProcessEnvironment& Environment() const { return m_env; }
@@ -79,4 +100,5 @@ private:
     QProcessEnvironment m_env;
     QProcess m_server;
     quint16 m_port = 0;
+    quint16 m_httpPort = 0;
 };

@@ -1,20 +1,27 @@
 // The server under load: installs the demo site in a folder of its own, starts the real
 // ServerHost on it, and runs N concurrent clients, each on a thread of its own, that log in over
-// TLS, choose the demo's role, open the shop's module and then, until the time is up, keep their
-// session alive (LoggedCheck) once a period and read a provider (the goods) every few periods.
-// Prints the latency of both kinds of call (p50, p99, max), calls per second, the server's
-// memory per session and its drift after the warm-up, and every error; the exit code is 1 when
-// any call failed or a session was lost.
+// TLS (the socket channel, or with --http the HTTPS channel), choose the demo's role, open the
+// shop's module and then, until the time is up, keep their session alive (LoggedCheck) once a
+// period and read a provider (the goods) every few periods. Prints the latency of both kinds of
+// call (p50, p99, max), calls per second, the server's memory per session and its drift after
+// the warm-up, its memory once the clients have left against its memory before they came, and
+// every error; the exit code is 1 when any call failed or a session was lost.
 //
 //   ServerLoad [--clients N] [--seconds S] [--warmup S] [--period MS] [--reads-every K]
+//              [--rounds R] [--http]
 //
-// The defaults are the full run (1000 clients for 10 minutes); CI runs a short, small one.
+// With rounds, the clients come and leave R times, and the server's memory once they have left is
+// printed after each round.
+//
+// The defaults are the full run (1000 clients for 10 minutes); CI runs a short, small one. The
+// clients all come from the loopback address, so the site's limits per address are lifted.
 
 #include "common/DemoSiteServer.h"
 
 #include <dataset/AppServer.h>
 #include <dataset/Params.h>
 #include <rpc/AppServerDispatch.h>
+#include <rpc/HttpChannel.h>
 #include <rpc/SocketChannel.h>
 
 #include <QCoreApplication>
@@ -28,6 +35,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -50,6 +58,8 @@ struct TOptions {
     int warmup = 60;
     int periodMs = 1000;
     int readsEvery = 10;
+    int rounds = 1;
+    bool http = false;
 };
 
 TOptions ParseOptions(const QStringList& args) {
@@ -58,15 +68,21 @@ TOptions ParseOptions(const QStringList& args) {
                                           {QStringLiteral("--seconds"), &o.seconds},
                                           {QStringLiteral("--warmup"), &o.warmup},
                                           {QStringLiteral("--period"), &o.periodMs},
-                                          {QStringLiteral("--reads-every"), &o.readsEvery}};
+                                          {QStringLiteral("--reads-every"), &o.readsEvery},
+                                          {QStringLiteral("--rounds"), &o.rounds}};
     for (int i = 1; i < args.size(); i += 2) {
+        if (args[i] == QStringLiteral("--http")) {
+            o.http = true;
+            --i;
+            continue;
+        }
         const auto key = keys.find(args[i]);
         bool ok = false;
         const int value = i + 1 < args.size() ? args[i + 1].toInt(&ok) : 0;
         if (key == keys.end() || !ok || value <= 0)
             throw std::runtime_error(
                 "usage: ServerLoad [--clients N] [--seconds S] [--warmup S] [--period MS] "
-                "[--reads-every K]");
+                "[--reads-every K] [--rounds R] [--http]");
         *key->second = value;
     }
     o.warmup = std::min(o.warmup, o.seconds);
@@ -79,9 +95,14 @@ constexpr auto Require = &TDemoSiteServer::Require;
 // at once measure the transport, not the password hash.
 class TLoadSite : public TDemoSiteServer {
 public:
-    TLoadSite()
+    explicit TLoadSite(bool http)
         : TDemoSiteServer(QStringLiteral(VORNA_DEMOSITE_EXE), QStringLiteral(VORNA_SERVERHOST_EXE), Password,
-                          1000) {}
+                          1000,
+                          {{QStringLiteral("Socket Server"), QStringLiteral("MaxConnectionsPerAddress"),
+                            QStringLiteral("0")},
+                           {QStringLiteral("Socket Server"), QStringLiteral("MaxPendingLoginsPerAddress"),
+                            QStringLiteral("0")}},
+                          http) {}
 
     // The server's resident memory in bytes (0 when it cannot be read).
     qint64 ServerMemory() const {
@@ -123,7 +144,8 @@ public:
         try {
             Open();
             loggedIn = true;
-            for (int tick = 0; Clock::now() < m_end; ++tick) {
+            // Every client reads at least once, however late its login came.
+            for (int tick = 0; tick == 0 || Clock::now() < m_end; ++tick) {
                 Timed(m_keepAlive, [&] {
                     Require(DispatchCall(*m_server, QStringLiteral("LoggedCheck")).ToBool(), "session ended");
                 });
@@ -134,6 +156,7 @@ public:
         } catch (const std::exception& e) {
             m_error = e.what();
         }
+        Close();
         std::lock_guard lock(results.lock);
         results.keepAliveMs.insert(results.keepAliveMs.end(), m_keepAlive.begin(), m_keepAlive.end());
         results.readMs.insert(results.readMs.end(), m_reads.begin(), m_reads.end());
@@ -146,15 +169,37 @@ public:
     }
 
 private:
+    // The client leaves: its objects go, and so does its session on the server. On its own
+    // thread, where the HTTP channel lives.
+    void Close() {
+        m_app.reset();
+        m_server.reset();
+        if (!m_connection) return;
+        try {
+            m_connection->Close();
+        } catch (const std::exception& e) {
+            if (m_error.empty()) m_error = std::string("closing: ") + e.what();
+        }
+        m_connection.reset();
+    }
+
     void Open() {
-        TSocketChannelSettings channel;
-        channel.host = QStringLiteral("localhost");
-        channel.port = m_site.Port();
-        channel.tls.caCertificatesFile = m_site.Path(QStringLiteral("Bin/ServerHost.crt"));
-        channel.connectTimeoutMs = WaitMs;
         TRpcConnectionOptions options;
         options.callTimeoutMs = WaitMs;
-        m_connection = ConnectSocket(channel, options);
+        const QString ca = m_site.Path(QStringLiteral("Bin/ServerHost.crt"));
+        if (m_options.http) {
+            THttpChannelSettings channel;
+            channel.url = QUrl(QStringLiteral("https://localhost:%1/").arg(m_site.HttpPort()));
+            channel.tls.caCertificatesFile = ca;
+            m_connection = ConnectHttp(channel, options);
+        } else {
+            TSocketChannelSettings channel;
+            channel.host = QStringLiteral("localhost");
+            channel.port = m_site.Port();
+            channel.tls.caCertificatesFile = ca;
+            channel.connectTimeoutMs = WaitMs;
+            m_connection = ConnectSocket(channel, options);
+        }
         m_server = m_connection->CreateObject(QStringLiteral("quarvoserver2.QzQuarvoServer2"));
         m_app = std::make_unique<TRemoteAppServer>(m_server);
         TParams clientInfo;
@@ -205,13 +250,30 @@ private:
     std::string m_error;
 };
 
-int Run(const TOptions& options) {
-    TLoadSite site;
-    const qint64 idleMemory = site.ServerMemory();
-    std::printf("ServerLoad: %d clients for %d s (warm-up %d s), a keep-alive every %d ms, a read every %d\n",
-                options.clients, options.seconds, options.warmup, options.periodMs, options.readsEvery);
-    std::fflush(stdout);
+double Mb(qint64 bytes) {
+    return double(bytes) / (1024.0 * 1024.0);
+}
 
+// The server's memory once it has settled: read until it has not moved by more than 256 KB for
+// six seconds, longer than the server's interval for handing memory back (at most a minute).
+qint64 SettledMemory(const TLoadSite& site) {
+    qint64 last = site.ServerMemory();
+    auto steadySince = Clock::now();
+    const auto until = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < until && Clock::now() - steadySince < std::chrono::seconds(6)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        const qint64 now = site.ServerMemory();
+        if (std::abs(now - last) > 256 * 1024) {
+            last = now;
+            steadySince = Clock::now();
+        }
+    }
+    return last;
+}
+
+// One round: the clients come, work until the time is up and leave. Its figures are printed;
+// the number of errors is answered.
+int RunRound(const TLoadSite& site, const TOptions& options, qint64 idleMemory) {
     TResults results;
     const Clock::time_point start = Clock::now();
     const Clock::time_point measureFrom = start + std::chrono::seconds(options.warmup);
@@ -228,9 +290,9 @@ int Run(const TOptions& options) {
     const qint64 endMemory = site.ServerMemory();
     for (auto& thread : threads)
         thread.join();
+    clients.clear();
     const double measuredSeconds = std::max(1.0, double(options.seconds - options.warmup));
 
-    const auto mb = [](qint64 bytes) { return double(bytes) / (1024.0 * 1024.0); };
     std::printf("sessions logged in: %d of %d, lost: %d\n", results.loggedIn, options.clients, results.lost);
     std::printf("keep-alive: %zu calls, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", results.keepAliveMs.size(),
                 Percentile(results.keepAliveMs, 0.5), Percentile(results.keepAliveMs, 0.99),
@@ -242,7 +304,7 @@ int Run(const TOptions& options) {
     std::printf(
         "server memory: %.1f MB idle, %.1f MB after the warm-up, %.1f MB at the end (drift %+.1f MB); "
         "%.1f KB per session\n",
-        mb(idleMemory), mb(warmMemory), mb(endMemory), mb(endMemory - warmMemory),
+        Mb(idleMemory), Mb(warmMemory), Mb(endMemory), Mb(endMemory - warmMemory),
         double(warmMemory - idleMemory) / 1024.0 / std::max(1, results.loggedIn));
     int errorCount = 0;
     for (const auto& [text, count] : results.errors) {
@@ -250,8 +312,32 @@ int Run(const TOptions& options) {
         errorCount += count;
     }
     std::printf("errors: %d\n", errorCount);
-    if (errorCount > 0) std::printf("ServerHost said:\n%s\n", site.Said().constData());
-    return errorCount == 0 && results.loggedIn == options.clients ? 0 : 1;
+    return errorCount + (options.clients - results.loggedIn);
+}
+
+int Run(const TOptions& options) {
+    TLoadSite site(options.http);
+    const qint64 idleMemory = SettledMemory(site);
+    std::printf("ServerLoad: %d clients over %s for %d s (warm-up %d s), a keep-alive every %d ms, a read every "
+                "%d, %d round(s)\n",
+                options.clients, options.http ? "HTTPS" : "the socket channel (TLS)", options.seconds,
+                options.warmup, options.periodMs, options.readsEvery, options.rounds);
+    std::fflush(stdout);
+    int failures = 0;
+    qint64 leftMemory = idleMemory;
+    for (int round = 1; round <= options.rounds; ++round) {
+        std::printf("-- round %d\n", round);
+        failures += RunRound(site, options, idleMemory);
+        leftMemory = SettledMemory(site);
+        std::printf("server memory after the clients left: %.1f MB (%+.1f%% of the %.1f MB before they came)\n",
+                    Mb(leftMemory), 100.0 * double(leftMemory - idleMemory) / double(std::max<qint64>(idleMemory, 1)),
+                    Mb(idleMemory));
+        std::fflush(stdout);
+    }
+    const double ratio = double(leftMemory) / double(std::max<qint64>(idleMemory, 1));
+    std::printf("memory after the clients left / before they came: %.2f (goal: at most 1.20)\n", ratio);
+    if (failures > 0) std::printf("ServerHost said:\n%s\n", site.Said().constData());
+    return failures == 0 ? 0 : 1;
 }
 
 } // namespace

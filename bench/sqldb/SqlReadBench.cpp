@@ -9,7 +9,6 @@
 #include <dataset/Provider.h>
 #include <dataset/ProviderAppServer.h>
 #include <sqldb/ADODataSet.h>
-#include <sqldb/HeapReuse.h>
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
 #include <sqldb/SqlTransaction.h>
@@ -23,6 +22,11 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <sys/resource.h>
+
+#include <cstdlib> // defines __GLIBC__ with the C library's own headers
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -241,6 +245,22 @@ void PgBare(benchmark::State& state) {
     }
     PQfinish(conn);
     state.SetItemsProcessed(state.iterations() * Rows);
+}
+
+// Memory freed after a large read stays in the process for the next read, as the server keeps it
+// while its clients stay: blocks up to 32 MiB come from the heap and up to 64 MiB of freed heap
+// is kept, the limits the C library reaches by itself only after the first large reads. The
+// policy is this program's own: no library tunes the allocator of the process it runs in.
+bool KeepFreedHeapForReuse() {
+#if defined(__GLIBC__)
+    constexpr int LargestHeapBlock = 32 * 1024 * 1024;
+    // Either call also stops the library's own adjustment, so both limits are set.
+    const bool blocks = mallopt(M_MMAP_THRESHOLD, LargestHeapBlock) == 1;
+    const bool kept = mallopt(M_TRIM_THRESHOLD, 2 * LargestHeapBlock) == 1;
+    return blocks && kept;
+#else
+    return false;
+#endif
 }
 
 }  // namespace

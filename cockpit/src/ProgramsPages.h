@@ -14,18 +14,12 @@
 
 #include <catalog/QzContents.h>
 #include <catalog/QzFileList.h>
+#include <catalogui/AllowedContents.h>
 #include <catalogui/ContentsClasses.h>
 
 #include <QString>
 #include <QStringList>
 #include <memory>
-
-// The catalogs to show: `offered` (the server's list) when `allowedKey` names none, else the
-// names of the comma-separated key that the server offers (ignoring case, as the server spells
-// them), in the key's order.
-QStringList AllowedContentsNames(const QStringList& offered, const QString& allowedKey);
-// "AllowedContents" of the server description `serverName` in the servers file (common path 4).
-QString AllowedContentsKey(const QString& serverName);
 
 // The favourites file of a server description: "<name>.fvr" in the folder of the user's layout
 // file (common path 2). Characters

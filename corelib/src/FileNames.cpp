@@ -3,10 +3,16 @@
 #include "corelib/Files.h"
 
 #include <QFileInfo>
+#include <algorithm>
 
 bool IsPlainFileName(const QString& name) {
     return !name.isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0)) &&
            name != u"." && name != u"..";
+}
+
+bool IsPlainTypedFileName(const QString& name) {
+    if (!IsPlainFileName(name) || name.trimmed().isEmpty()) return false;
+    return std::none_of(name.begin(), name.end(), [](QChar c) { return c.category() == QChar::Other_Control; });
 }
 
 QString ConfinedFilePath(const QString& folder, const QString& name) {

@@ -64,6 +64,14 @@ TEST(Files, NamesFromOutsideStayInsideTheirFolder) {
     }
     EXPECT_FALSE(IsPlainFileName(QStringLiteral("a") + QChar(0) + QStringLiteral("b")));
     EXPECT_TRUE(ConfinedFilePath(QString(), QStringLiteral("a.txt")).isEmpty());
+    // What a user types: blanks around a name are his, blanks alone and control characters not.
+    const struct {
+        const char* name;
+        bool plain;
+    } typed[] = {{" Склад.svr ", true}, {"   ", false}, {"a\nb.svr", false}, {"a\tb", false},
+                 {"a\x7f", false},     {"..", false},  {"a/b.svr", false}};
+    for (const auto& t : typed)
+        EXPECT_EQ(IsPlainTypedFileName(QString::fromUtf8(t.name)), t.plain) << t.name;
 
     // A link already standing under the name leads where it points: inside passes, outside not.
     ASSERT_TRUE(SaveTextToFile(dir.filePath("inside.txt"), "x"));

@@ -1,27 +1,29 @@
 #include "ctrlkit/QzDBGrid.h"
 
+#include "QzDrawCell.h"
+#include "QzGridFooter.h"
+#include "QzGridHeader.h"
+#include "QzGroupPanel.h"
 #include "ctrlkit/QzSetupGridColors.h"
 
-#include <corelib/IniFiles.h>
+#include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
 #include <dataset/DataSource.h>
-#include <registry/TRegistry.h>
+#include <dataset/FilterExpression.h>
+#include <widgets/DataEditorDelegate.h>
+#include <widgets/DataViewEditing.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QStyledItemDelegate>
+#include <QScrollBar>
 #include <algorithm>
+#include <set>
 
 namespace {
-
-QString SectionOf(const QString& path) {
-    QString section = path;
-    while (section.startsWith(QLatin1Char('\\')))
-        section.remove(0, 1);
-    return section;
-}
 
 void ApplyFontStyles(QFont& font, TRecordSetFontStyles styles, bool replace) {
     if (replace) {
@@ -37,138 +39,115 @@ void ApplyFontStyles(QFont& font, TRecordSetFontStyles styles, bool replace) {
     if (styles & rfsStrikeOut) font.setStrikeOut(true);
 }
 
-} // namespace
-
-// --- settings stores ---
-
-int TQzGridSettingsStore::ReadInteger(const QString& path, const QString& key, int def) {
-    bool ok = false;
-    const int value = ReadString(path, key, QString()).toInt(&ok);
-    return ok ? value : def;
+// The condition of a column's filter drop-down on a value.
+QString ColumnCondition(const QString& fieldName, const Variant& value) {
+    if (value.IsEmptyOrNull()) return FilterFieldName(fieldName) + QStringLiteral(" is null");
+    QString text;
+    try {
+        text = value.VarType() == varBoolean
+                   ? (value.ToBool() ? QStringLiteral("True") : QStringLiteral("False"))
+                   : value.ToString();
+    } catch (const Exception&) {
+        text = QString();
+    }
+    return FilterFieldName(fieldName) + QStringLiteral(" = ") + FilterQuotedString(text);
 }
 
-void TQzGridSettingsStore::WriteInteger(const QString& path, const QString& key, int value) {
-    WriteString(path, key, QString::number(value));
-}
+// ---- the cell delegate -----------------------------------------------------------------------
 
-bool TQzGridSettingsStore::ReadBool(const QString& path, const QString& key, bool def) {
-    return ReadInteger(path, key, def ? 1 : 0) != 0;
-}
-
-void TQzGridSettingsStore::WriteBool(const QString& path, const QString& key, bool value) {
-    WriteInteger(path, key, value ? 1 : 0);
-}
-
-QString TQzIniGridSettings::ReadString(const QString& path, const QString& key, const QString& def) {
-    return m_ini.ReadString(SectionOf(path), key, def);
-}
-
-void TQzIniGridSettings::WriteString(const QString& path, const QString& key, const QString& value) {
-    m_ini.WriteString(SectionOf(path), key, value);
-}
-
-QString TQzRegistryGridSettings::ReadString(const QString& path, const QString& key, const QString& def) {
-    TRegistry reg(m_root);
-    if (!reg.OpenKeyReadOnly(path) || !reg.ValueExists(key)) return def;
-    return reg.ReadString(key);
-}
-
-void TQzRegistryGridSettings::WriteString(const QString& path, const QString& key, const QString& value) {
-    TRegistry reg(m_root);
-    if (reg.OpenKey(path, true)) reg.WriteString(key, value);
-}
-
-// --- the cell delegate ---
-
-namespace {
-
-class TQzDBGridDelegate : public QStyledItemDelegate {
+class TQzDBGridDelegate : public TDataEditorDelegate {
 public:
-    explicit TQzDBGridDelegate(TQzDBGrid* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+    explicit TQzDBGridDelegate(TQzDBGrid* grid) : TDataEditorDelegate(grid), m_grid(grid) {}
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
+        if (m_grid->Model()->IsGroupRow(index.row())) {
+            PaintGroupRow(painter, option, index);
+            return;
+        }
         if (!m_grid->AssignedDrawCellEvent()) {
-            QStyledItemDelegate::paint(painter, option, index);
+            TDataEditorDelegate::paint(painter, option, index);
             return;
         }
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
         TQzDrawCellArgs args;
-        args.Canvas = painter;
-        args.Rect = opt.rect;
         args.Node = index.row();
         args.ColumnIndex = index.column();
-        args.Selected = opt.state.testFlag(QStyle::State_Selected);
-        args.Focused = opt.state.testFlag(QStyle::State_HasFocus);
-        args.LeftEdge = index.column() == 0;
-        args.RightEdge = index.column() == index.model()->columnCount() - 1;
-        const QColor background = opt.backgroundBrush.style() != Qt::NoBrush
-                                      ? opt.backgroundBrush.color()
-                                      : opt.palette.color(QPalette::Base);
-        args.Color = background;
-        args.FontColor = opt.palette.color(args.Selected ? QPalette::HighlightedText : QPalette::Text);
-        args.Font = opt.font;
-        args.Text = opt.text;
-        args.Alignment = opt.displayAlignment;
-        m_grid->DoDrawCell(args);
-        if (args.Done) return;
-        opt.font = args.Font;
-        opt.fontMetrics = QFontMetrics(args.Font);
-        opt.text = args.Text;
-        opt.displayAlignment = args.Alignment;
-        if (args.Color != background) opt.backgroundBrush = args.Color;
-        opt.palette.setColor(args.Selected ? QPalette::HighlightedText : QPalette::Text, args.FontColor);
-        const QWidget* widget = opt.widget;
-        QStyle* style = widget ? widget->style() : QApplication::style();
-        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (index.column() >= m_grid->ColumnCount()) return;
-        const TQzDBGridColumn& column = m_grid->Column(index.column());
-        switch (column.Kind) {
-        case gckPlain:
-            break;
-        case gckImage: {
-            const qsizetype at = column.Values.indexOf(option->text);
-            if (at >= 0 && at < column.Descriptions.size()) option->text = column.Descriptions[at];
-            break;
-        }
-        case gckCheck: {
-            const QString text = option->text;
-            option->features |= QStyleOptionViewItem::HasCheckIndicator;
-            option->checkState = text == column.ValueChecked     ? Qt::Checked
-                                 : text == column.ValueUnchecked ? Qt::Unchecked
-                                                                 : Qt::PartiallyChecked;
-            option->text.clear();
-            break;
-        }
-        }
+        args.NewItemRow = m_grid->Model()->IsInsertingRow(index.row());
+        DrawCellThroughArgs(painter, opt, index, args,
+                            [this](TQzDrawCellArgs& cell) { m_grid->DoDrawCell(cell); });
     }
 
 private:
+    // A group row spans the grid: its text at the left, the summaries of its group under their
+    // columns.
+    void PaintGroupRow(QPainter* painter, const QStyleOptionViewItem& option,
+                       const QModelIndex& index) const {
+        QStyleOptionViewItem opt(option);
+        initStyleOption(&opt, index);
+        const int indent = m_grid->Model()->Level(index.row()) * 12;
+        opt.rect.adjust(indent, 0, 0, 0);
+        opt.font.setBold(true);
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        const QHeaderView* header = m_grid->horizontalHeader();
+        painter->save();
+        painter->setPen(opt.palette.color(
+            opt.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text));
+        for (int column = 0; column < m_grid->ColumnCount(); ++column) {
+            if (header->isSectionHidden(column)) continue;
+            const QString text = m_grid->Model()->GroupColumnText(index.row(), column);
+            if (text.isEmpty()) continue;
+            const QRect cell(header->sectionViewportPosition(column), option.rect.top(),
+                             header->sectionSize(column), option.rect.height());
+            painter->drawText(cell.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, text);
+        }
+        painter->restore();
+    }
+
     TQzDBGrid* m_grid;
 };
 
 } // namespace
 
-// --- TQzDBGrid ---
+// ---- TQzDBGrid -------------------------------------------------------------------------------
 
 TQzDBGrid::TQzDBGrid(QWidget* parent) : QTableView(parent), m_model(new TDataSetModel(this)) {
     setModel(m_model);
-    setItemDelegate(new TQzDBGridDelegate(this));
+    m_columns =
+        new TQzGridColumns(this, m_model, [this](QHeaderView* header) { setHorizontalHeader(header); });
+    m_columns->Relayout = [this] { updateGeometries(); };
+    auto* delegate = new TQzDBGridDelegate(this);
+    setItemDelegate(delegate);
+    m_editing = new TDataViewEditing(this, delegate);
+    m_editing->VisibleColumns = [this] { return m_columns->VisibleColumns(); };
     setSelectionMode(QAbstractItemView::SingleSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    UpdateEditTriggers();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    m_columns->HasFilterButton = [this](int column) {
+        return m_autoFilter && column >= 0 && column < ColumnCount() && Column(column).AllowAutoFilter;
+    };
+    m_columns->IsFiltered = [this](int column) { return ColumnFiltered(column); };
+    m_columns->OnFilterButton = [this](int column, const QRect& button) { ShowFilterMenu(column, button); };
+    m_columns->OnCaptionDropped = [this](int column, const QPoint& global) {
+        if (!m_showGroupPanel || column < 0 || column >= ColumnCount() ||
+            !m_groupPanel->rect().contains(m_groupPanel->mapFromGlobal(global)))
+            return false;
+        QStringList fields = GroupFields();
+        if (!fields.contains(Column(column).FieldName, Qt::CaseInsensitive)) {
+            fields << Column(column).FieldName;
+            SetGroupFields(fields);
+        }
+        return true;
+    };
+    m_groupPanel = new TQzGroupPanel(*this);
+    m_groupPanel->hide();
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    SetAutoSort(true);
     connect(m_model, &QAbstractItemModel::modelReset, this, &TQzDBGrid::ModelReset);
     connect(m_model, &TDataSetModel::CurrentRowChanged, this, &TQzDBGrid::FollowDataSet);
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
-        if (logical >= 0 && logical < ColumnCount() && !m_following)
-            m_columns[std::size_t(logical)].Width = size;
-    });
 }
 
 TQzDBGrid::~TQzDBGrid() {
@@ -183,86 +162,71 @@ void TQzDBGrid::SetDataSource(TDataSource* source) {
     m_model->SetDataSource(source);
 }
 
-void TQzDBGrid::SetColumn(int index, const TQzDBGridColumn& column) {
-    m_columns.at(std::size_t(index)) = column;
-    ApplyColumns();
-}
-
-void TQzDBGrid::AddColumn(const TQzDBGridColumn& column) {
-    m_columns.push_back(column);
-    ApplyColumns();
-}
-
-void TQzDBGrid::ClearColumns() {
-    m_columns.clear();
-    ApplyColumns();
-}
-
 void TQzDBGrid::CreateDefaultColumns() {
-    m_columns.clear();
-    if (TDataSet* ds = m_model->DataSet()) {
-        for (int i = 0; i < ds->FieldCount(); ++i) {
-            const TField* field = ds->Fields(i);
-            if (!field->Visible()) continue;
-            TQzDBGridColumn column;
-            column.FieldName = field->FieldName();
-            column.Width = std::clamp(field->DisplayWidth(), 4, 40) * fontMetrics().averageCharWidth() + 8;
-            m_columns.push_back(column);
-        }
-    }
-    ApplyColumns();
+    m_columns->CreateDefault(m_model->DataSet());
 }
 
-int TQzDBGrid::ColumnOfField(const QString& fieldName) const {
-    return m_model->ColumnOfField(fieldName);
+TDataEditorDelegate* TQzDBGrid::Delegate() const noexcept {
+    return static_cast<TDataEditorDelegate*>(itemDelegate());
 }
 
-void TQzDBGrid::ApplyColumns() {
-    QStringList names;
-    QStringList captions;
-    for (const TQzDBGridColumn& column : m_columns) {
-        names << column.FieldName;
-        captions << column.Caption;
+void TQzDBGrid::SetEditingEnabled(bool enabled) {
+    m_model->SetReadOnly(!enabled);
+    UpdateEditTriggers();
+}
+
+void TQzDBGrid::UpdateEditTriggers() {
+    if (m_model->ReadOnly()) {
+        setEditTriggers(QAbstractItemView::NoEditTriggers);
+        return;
     }
-    m_model->SetColumnCaptions(captions);
-    m_model->SetColumnFields(names);
+    EditTriggers triggers = QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed;
+    // Typing searches instead while the incremental search is on.
+    if (!m_autoSearch) triggers |= QAbstractItemView::AnyKeyPressed;
+    setEditTriggers(triggers);
+}
+
+// ---- following the dataset -------------------------------------------------------------------
+
+void TQzDBGrid::SetShowGroupPanel(bool show) {
+    m_showGroupPanel = show;
+    m_groupPanel->setVisible(show);
+    m_groupPanel->Refresh();
+    updateGeometries();
+}
+
+QWidget* TQzDBGrid::GroupPanel() const noexcept {
+    return m_groupPanel;
 }
 
 void TQzDBGrid::ModelReset() {
-    m_following = true;
-    for (int i = 0; i < ColumnCount(); ++i) {
-        setColumnWidth(i, m_columns[std::size_t(i)].Width);
-        setColumnHidden(i, !m_columns[std::size_t(i)].Visible);
-    }
+    m_columns->RestoreView();
+    if (m_groupPanel) m_groupPanel->Refresh();
     clearSpans();
-    if (ColumnCount() > 1)
+    if (m_model->KeepsNodes() && ColumnCount() > 1)
         for (int row = 0; row < m_model->rowCount(); ++row)
             if (m_model->IsGroupRow(row)) setSpan(row, 0, 1, ColumnCount());
-    m_following = false;
+    if (m_model->SortColumn() != horizontalHeader()->sortIndicatorSection()) {
+        const QSignalBlocker quiet(horizontalHeader());
+        horizontalHeader()->setSortIndicator(m_model->SortColumn(), m_model->SortOrder());
+    }
     FollowDataSet(m_model->CurrentRow());
 }
 
 void TQzDBGrid::FollowDataSet(int row) {
-    if (row < 0 || m_following) return;
-    m_following = true;
+    if (row < 0 || !m_editing) return;
     const int column = std::max(currentIndex().column(), 0);
-    setCurrentIndex(m_model->index(row, std::min(column, std::max(ColumnCount() - 1, 0))));
-    m_following = false;
+    m_editing->Follow(m_model->index(row, std::min(column, std::max(ColumnCount() - 1, 0))));
 }
 
 void TQzDBGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
-    QTableView::currentChanged(current, previous);
-    if (m_following || !current.isValid()) return;
-    const int record = m_model->RecordOfRow(current.row());
-    TDataSet* ds = m_model->DataSet();
-    if (record < 0 || !ds || ds->RecNo() == record + 1) return;
-    m_following = true;
-    try {
-        ds->SetRecNo(record + 1);
-    } catch (const Exception& e) {
-        ErrorMsg(e.Message());
+    if (!m_editing) {
+        QTableView::currentChanged(current, previous);
+        return;
     }
-    m_following = false;
+    m_editing->CurrentChanged(current, previous, [this](const QModelIndex& now, const QModelIndex& before) {
+        QTableView::currentChanged(now, before);
+    });
 }
 
 void TQzDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -274,12 +238,66 @@ void TQzDBGrid::mouseDoubleClickEvent(QMouseEvent* event) {
     QTableView::mouseDoubleClickEvent(event);
 }
 
+void TQzDBGrid::keyPressEvent(QKeyEvent* event) {
+    if (m_editing && m_editing->KeyPress(event)) return;
+    QTableView::keyPressEvent(event);
+}
+
 void TQzDBGrid::keyboardSearch(const QString& search) {
     if (m_autoSearch) QTableView::keyboardSearch(search);
 }
 
-void TQzDBGrid::SetBands(const std::vector<TQzDBGridBand>& bands) {
-    m_bands = bands.empty() ? std::vector<TQzDBGridBand>{TQzDBGridBand()} : bands;
+void TQzDBGrid::updateGeometries() {
+    if (m_inGeometries) return;
+    m_inGeometries = true;
+    QTableView::updateGeometries();
+    const int panel = m_groupPanel && m_showGroupPanel ? m_groupPanel->HeightHint() : 0;
+    const int footer = m_columns && ShowFooter() ? m_columns->Footer()->HeightHint() : 0;
+    if (panel > 0 || footer > 0) {
+        // The group panel takes the top, the footer the bottom; the captions, the row numbers
+        // and the corner keep to the rows.
+        QMargins margins = viewportMargins();
+        margins.setTop(margins.top() + panel);
+        margins.setBottom(footer);
+        setViewportMargins(margins);
+        const QRect rows = viewport()->geometry();
+        QHeaderView* captions = horizontalHeader();
+        if (!captions->isHidden())
+            captions->setGeometry(rows.left(), rows.top() - captions->height(), rows.width(),
+                                  captions->height());
+        if (!verticalHeader()->isHidden()) {
+            const int width = verticalHeader()->width();
+            verticalHeader()->setGeometry(rows.left() - width, rows.top(), width, rows.height());
+            if (auto* corner = findChild<QAbstractButton*>(QString(), Qt::FindDirectChildrenOnly))
+                corner->setGeometry(rows.left() - width, rows.top() - captions->height(), width,
+                                    captions->height());
+        }
+        // The rows that fit between them decide how far the rows scroll.
+        QScrollBar* bar = verticalScrollBar();
+        const int total = bar->maximum() + bar->pageStep();
+        const int fit = std::clamp(rows.height() / std::max(1, verticalHeader()->defaultSectionSize()), 1,
+                                   std::max(total, 1));
+        bar->setPageStep(fit);
+        bar->setRange(0, std::max(0, total - fit));
+        if (panel > 0) {
+            const QRect area = contentsRect();
+            m_groupPanel->setGeometry(area.left(), area.top(), area.width(), panel);
+            m_groupPanel->raise();
+        }
+        if (footer > 0) m_columns->PlaceFooter(rows);
+    }
+    m_inGeometries = false;
+}
+
+// ---- options ---------------------------------------------------------------------------------
+
+void TQzDBGrid::SetAutoSort(bool value) {
+    setSortingEnabled(value);
+}
+
+void TQzDBGrid::SetAutoSearch(bool value) {
+    m_autoSearch = value;
+    UpdateEditTriggers();
 }
 
 void TQzDBGrid::SetInvertSelect(bool value) {
@@ -293,7 +311,98 @@ void TQzDBGrid::SetAutoHeight(bool value) {
     verticalHeader()->setSectionResizeMode(value ? QHeaderView::ResizeToContents : QHeaderView::Interactive);
 }
 
-// --- colour rules ---
+bool TQzDBGrid::MultiSelect() const {
+    return selectionMode() == QAbstractItemView::ExtendedSelection;
+}
+
+void TQzDBGrid::SetMultiSelect(bool value) {
+    setSelectionMode(value ? QAbstractItemView::ExtendedSelection : QAbstractItemView::SingleSelection);
+    if (!value) clearSelection();
+}
+
+// ---- the grid's filter -----------------------------------------------------------------------
+
+void TQzDBGrid::SetFilterText(const QString& text) {
+    m_columnFilters.clear();
+    m_baseFilter = text;
+    m_model->SetFilterText(text);
+    Q_EMIT FilterChanged(FilterActive() ? text : QString());
+}
+
+void TQzDBGrid::SetAutoFilter(bool value) {
+    m_autoFilter = value;
+    horizontalHeader()->viewport()->update();
+}
+
+void TQzDBGrid::SetColumnFilter(int column, const Variant& value) {
+    if (column < 0 || column >= ColumnCount()) return;
+    if (value.IsEmpty())
+        m_columnFilters.erase(column);
+    else
+        m_columnFilters[column] = value;
+    ApplyColumnFilters();
+}
+
+void TQzDBGrid::ApplyColumnFilters() {
+    try {
+        QStringList conditions;
+        if (!m_baseFilter.trimmed().isEmpty())
+            conditions << QLatin1Char('(') + m_baseFilter + QLatin1Char(')');
+        for (const auto& [column, value] : m_columnFilters)
+            conditions << ColumnCondition(Column(column).FieldName, value);
+        const QString text = conditions.join(QStringLiteral(" and "));
+        m_model->SetFilterText(text);
+        m_model->SetFilterActive(!text.isEmpty());
+    } catch (const Exception& e) {
+        ErrorMsg(e.Message());
+    }
+    horizontalHeader()->viewport()->update();
+    Q_EMIT FilterChanged(FilterActive() ? FilterText() : QString());
+}
+
+std::vector<Variant> TQzDBGrid::ColumnFilterValues(int column) const {
+    std::vector<Variant> values;
+    TDataSet* ds = m_model->DataSet();
+    const TField* field = column >= 0 && column < ColumnCount() ? m_model->ColumnField(column) : nullptr;
+    if (!ds || !field) return values;
+    std::set<QString> seen;
+    bool nulls = false;
+    for (int r = 0; r < ds->RecordCount(); ++r) {
+        const Variant value = ds->FieldValueAt(r, field);
+        if (value.IsEmptyOrNull()) {
+            nulls = true;
+            continue;
+        }
+        if (seen.insert(m_model->DisplayText(column, value)).second) values.push_back(value);
+    }
+    std::stable_sort(values.begin(), values.end(), [](const Variant& a, const Variant& b) {
+        try {
+            return a < b;
+        } catch (const Exception&) {
+            return a.ToString() < b.ToString();
+        }
+    });
+    if (nulls) values.insert(values.begin(), Variant::Null());
+    return values;
+}
+
+void TQzDBGrid::ShowFilterMenu(int column, const QRect& button) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("FilterMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("(Все)"), this, [this, column] { SetColumnFilter(column, Variant()); });
+    // A long list offers its first thousand values.
+    const std::vector<Variant> values = ColumnFilterValues(column);
+    for (std::size_t i = 0; i < values.size() && i < 1000; ++i) {
+        const Variant value = values[i];
+        const QString caption =
+            value.IsNull() ? QStringLiteral("(Пустые)") : m_model->DisplayText(column, value);
+        menu->addAction(caption, this, [this, column, value] { SetColumnFilter(column, value); });
+    }
+    menu->popup(button.bottomLeft());
+}
+
+// ---- colour rules ----------------------------------------------------------------------------
 
 TGridColors* TQzDBGrid::PSCGridColors() const {
     return m_rules ? static_cast<TGridColors*>(m_rules->object.load()) : nullptr;
@@ -323,7 +432,7 @@ void TQzDBGrid::LoadRuleValues(int node) {
     TGridColors* rules = PSCGridColors();
     rules->ClearFieldValues();
     for (int c = 0; c < ColumnCount(); ++c) {
-        const int slot = rules->IndexOfField(m_columns[std::size_t(c)].FieldName);
+        const int slot = rules->IndexOfField(Column(c).FieldName);
         if (slot >= 0) rules->SetFieldValue(slot, m_model->Value(node, c));
     }
     m_lastNode = node;
@@ -335,12 +444,11 @@ void TQzDBGrid::DoDrawCell(TQzDrawCellArgs& args) {
         !m_model->IsGroupRow(args.Node) && args.ColumnIndex >= 0 && args.ColumnIndex < ColumnCount()) {
         if (args.Node != m_lastNode && !rules->FieldNames().isEmpty()) LoadRuleValues(args.Node);
         TCellFormat format;
-        if (rules->GetCellFormat(m_columns[std::size_t(args.ColumnIndex)].FieldName, format)) {
+        if (rules->GetCellFormat(Column(args.ColumnIndex).FieldName, format)) {
             if (args.Selected || args.Focused) {
                 ApplyFontStyles(args.Font, format.FontStyles, true);
             } else {
-                if (format.Flags & cffUseFontColor)
-                    args.FontColor = ColorToQColor(format.FontColor);
+                if (format.Flags & cffUseFontColor) args.FontColor = ColorToQColor(format.FontColor);
                 ApplyFontStyles(args.Font, format.FontStyles, false);
                 if (format.Flags & cffUseColor) args.Color = ColorToQColor(format.Color);
             }
@@ -349,45 +457,21 @@ void TQzDBGrid::DoDrawCell(TQzDrawCellArgs& args) {
     if (OnDrawCell) OnDrawCell(*this, args);
 }
 
-// --- layout ---
+// ---- layout ----------------------------------------------------------------------------------
 
 void TQzDBGrid::SaveLayout(TQzGridSettingsStore& store, const QString& base) {
     for (int c = 0; c < ColumnCount(); ++c)
-        if (!m_columns[std::size_t(c)].DontStore) WriteColumn(store, base, c);
+        if (!Column(c).DontStore) m_columns->WriteColumn(store, base, c);
     WriteSettings(store, base);
 }
 
-void TQzDBGrid::WriteColumn(TQzGridSettingsStore& store, const QString& base, int column) {
-    const TQzDBGridColumn& c = m_columns.at(std::size_t(column));
-    const QString path = base + QStringLiteral("\\Column\\") + c.FieldName;
-    store.WriteInteger(path, QStringLiteral("Index"), horizontalHeader()->visualIndex(column));
-    store.WriteInteger(path, QStringLiteral("Width"), c.Width);
-    store.WriteBool(path, QStringLiteral("Visible"), c.Visible);
-}
-
 void TQzDBGrid::LoadLayout(TQzGridSettingsStore& store, const QString& base) {
-    std::vector<std::pair<int, int>> order; // stored position, column
-    for (int c = 0; c < ColumnCount(); ++c) {
-        TQzDBGridColumn& column = m_columns[std::size_t(c)];
-        if (column.DontStore) continue;
-        const QString path = base + QStringLiteral("\\Column\\") + column.FieldName;
-        column.Width = std::max(store.ReadInteger(path, QStringLiteral("Width"), column.Width), 0);
-        column.Visible = store.ReadBool(path, QStringLiteral("Visible"), column.Visible);
-        const int index = store.ReadInteger(path, QStringLiteral("Index"), -1);
-        if (index >= 0) order.emplace_back(index, c);
-    }
-    ModelReset();
-    std::sort(order.begin(), order.end());
-    QHeaderView* header = horizontalHeader();
-    for (const auto& [index, column] : order)
-        header->moveSection(header->visualIndex(column), std::min(index, ColumnCount() - 1));
+    m_columns->ReadColumns(store, base);
     ReadSettings(store, base);
 }
 
 void TQzDBGrid::WriteSettings(TQzGridSettingsStore& store, const QString& base) {
-    for (std::size_t b = 0; b < m_bands.size(); ++b)
-        store.WriteInteger(base + QStringLiteral("\\Band\\Band%1").arg(b), QStringLiteral("Fixed"),
-                           int(m_bands[b].Fixed));
+    m_columns->WriteBands(store, base);
     if (!store.IsIniFile()) return;
     store.WriteBool(base + QStringLiteral("\\Filter"), QStringLiteral("Active"), FilterActive());
     const QString view = base + QStringLiteral("\\View");
@@ -397,11 +481,7 @@ void TQzDBGrid::WriteSettings(TQzGridSettingsStore& store, const QString& base) 
 }
 
 void TQzDBGrid::ReadSettings(TQzGridSettingsStore& store, const QString& base) {
-    for (std::size_t b = 0; b < m_bands.size(); ++b) {
-        const int fixed =
-            store.ReadInteger(base + QStringLiteral("\\Band\\Band%1").arg(b), QStringLiteral("Fixed"), 0);
-        m_bands[b].Fixed = fixed >= bfNone && fixed <= bfRight ? TQzBandFixed(fixed) : bfNone;
-    }
+    m_columns->ReadBands(store, base);
     if (!store.IsIniFile()) return;
     try {
         SetFilterActive(
@@ -416,14 +496,16 @@ void TQzDBGrid::ReadSettings(TQzGridSettingsStore& store, const QString& base) {
     SetAutoHeight(store.ReadBool(view, QStringLiteral("AutoHeight"), false));
 }
 
-// --- unit routines ---
+// ---- unit routines ---------------------------------------------------------------------------
 
 bool EditGridColors(TQzDBGrid* grid, TGridColors* rules) {
     return TfrmQzSetupGridColors::Execute(grid, rules);
 }
 
 void ApplyBestFit(TQzDBGrid* grid, int column) {
-    if (grid && column >= 0 && column < grid->ColumnCount()) grid->resizeColumnToContents(column);
+    if (!grid || column < 0 || column >= grid->ColumnCount()) return;
+    grid->resizeColumnToContents(column);
+    grid->Columns().SetWidth(column, grid->columnWidth(column));
 }
 
 void AdjustColumnsWidth(TQzDBGrid* grid) {

@@ -29,10 +29,22 @@ TfrmQzSelectFields::TfrmQzSelectFields(QWidget* parent)
 }
 
 void TfrmQzSelectFields::AddField(const QString& name, const QString& caption, const QString& selected) {
+    AddItem(name, caption, FieldListContains(selected, name));
+}
+
+void TfrmQzSelectFields::AddItem(const QString& name, const QString& caption, bool checked) {
     auto* item = new QListWidgetItem(caption, m_list);
     item->setData(FieldNameRole, name);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(FieldListContains(selected, name) ? Qt::Checked : Qt::Unchecked);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+QStringList TfrmQzSelectFields::CheckedItems() const {
+    QStringList names;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->item(i)->checkState() == Qt::Checked)
+            names << m_list->item(i)->data(FieldNameRole).toString();
+    return names;
 }
 
 void TfrmQzSelectFields::LoadFields(const TDataSet& dataSet, const QString& selected) {
@@ -50,9 +62,6 @@ void TfrmQzSelectFields::LoadPSCFields(const std::vector<TFilterField>& fields, 
 }
 
 QString TfrmQzSelectFields::SelectFields() const {
-    QStringList names;
-    for (int i = 0; i < m_list->count(); ++i)
-        if (m_list->item(i)->checkState() == Qt::Checked)
-            names << m_list->item(i)->data(FieldNameRole).toString();
+    const QStringList names = CheckedItems();
     return names.size() == m_list->count() ? QString() : names.join(QLatin1Char(','));
 }

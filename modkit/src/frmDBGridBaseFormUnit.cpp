@@ -16,7 +16,6 @@
 #include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
 #include <QToolBar>
@@ -84,8 +83,7 @@ TfrmDBGridBaseForm::TfrmDBGridBaseForm(const std::shared_ptr<IConsoleModule>& mo
     : TfmConsoleFormBase(module), m_grid(new TQzDBGrid(this)), m_dataSource(std::make_unique<TDataSource>()),
       m_eventHandler(new TQzFormEventHandler(this)), m_buttons(new TQzButtonsPanel(this)),
       m_fields(new QComboBox(this)), m_filter(new QLineEdit(this)),
-      m_bar(new QToolBar(OptionsBarCaption, this)), m_groupPanel(new QWidget(this)),
-      m_groupCaptions(new QLabel(m_groupPanel)) {
+      m_bar(new QToolBar(OptionsBarCaption, this)) {
     setObjectName(QStringLiteral("frmDBGridBaseForm"));
     resize(430, 301);
     SetBorderWidth(3);
@@ -97,7 +95,6 @@ TfrmDBGridBaseForm::TfrmDBGridBaseForm(const std::shared_ptr<IConsoleModule>& mo
     m_grid->SetAutoSearch(true);
     // A double click on a record picks it (group rows open and close instead).
     connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] { SetModalResult(mrOk); });
-    connect(m_grid->Model(), &QAbstractItemModel::modelReset, this, [this] { UpdateGroupPanel(); });
     m_eventHandler->setObjectName(QStringLiteral("EventHandler"));
     m_eventHandler->DataSetsOrder().AddEx(nullptr, DefaultDSOItemOptions, BrowserHandledActions, QString());
 
@@ -118,7 +115,7 @@ TfrmDBGridBaseForm::TfrmDBGridBaseForm(const std::shared_ptr<IConsoleModule>& mo
     m_showGroupPanel = NamedAction(this, "actShowGroupPanel", ShowGroupPanelCaption);
     m_showGroupPanel->setCheckable(true);
     connect(m_showGroupPanel, &QAction::triggered, this,
-            [this] { m_groupPanel->setVisible(m_showGroupPanel->isChecked()); });
+            [this] { m_grid->SetShowGroupPanel(m_showGroupPanel->isChecked()); });
     m_expand = NamedAction(this, "btExpand", ExpandCaption);
     connect(m_expand, &QAction::triggered, this, [this] { m_grid->FullExpand(); });
     m_collapse = NamedAction(this, "btColps", CollapseCaption);
@@ -126,12 +123,6 @@ TfrmDBGridBaseForm::TfrmDBGridBaseForm(const std::shared_ptr<IConsoleModule>& mo
     m_bar->addAction(m_showGroupPanel);
     m_bar->addAction(m_expand);
     m_bar->addAction(m_collapse);
-
-    m_groupPanel->setObjectName(QStringLiteral("GroupPanel"));
-    auto* groupLayout = new QHBoxLayout(m_groupPanel);
-    groupLayout->setContentsMargins(4, 2, 4, 2);
-    groupLayout->addWidget(m_groupCaptions, 1);
-    m_groupPanel->setVisible(false);
 
     auto* filterPanel = new QWidget(this);
     filterPanel->setObjectName(QStringLiteral("Panel2"));
@@ -144,7 +135,6 @@ TfrmDBGridBaseForm::TfrmDBGridBaseForm(const std::shared_ptr<IConsoleModule>& mo
     layout->setContentsMargins(BorderWidth(), BorderWidth(), BorderWidth(), BorderWidth());
     layout->setSpacing(2);
     layout->addWidget(m_bar);
-    layout->addWidget(m_groupPanel);
     layout->addWidget(m_grid, 1);
     layout->addWidget(filterPanel);
     layout->addWidget(m_buttons);
@@ -153,6 +143,10 @@ TfrmDBGridBaseForm::TfrmDBGridBaseForm(const std::shared_ptr<IConsoleModule>& mo
 TfrmDBGridBaseForm::~TfrmDBGridBaseForm() {
     ReleaseDataSet();
     m_grid->SetDataSource(nullptr);
+}
+
+QWidget* TfrmDBGridBaseForm::GroupPanel() const {
+    return m_grid->GroupPanel();
 }
 
 TDataSet* TfrmDBGridBaseForm::DataSet() const {
@@ -188,7 +182,7 @@ void TfrmDBGridBaseForm::Prepare() {
     if (m_prepared || !dataSet || !dataSet->Active()) return;
     RecreateGridColumns();
     m_prepared = true;
-    m_groupPanel->setVisible(m_showGroupPanel->isChecked());
+    m_grid->SetShowGroupPanel(m_showGroupPanel->isChecked());
     FitColumns(m_grid);
 }
 
@@ -285,14 +279,4 @@ void TfrmDBGridBaseForm::edtFilterChange() {
     } catch (const Exception& e) {
         ErrorMsg(e.Message());
     }
-}
-
-void TfrmDBGridBaseForm::UpdateGroupPanel() {
-    QStringList captions;
-    for (const QString& field : m_grid->GroupFields()) {
-        const int column = m_grid->ColumnOfField(field);
-        captions << (column >= 0 && !m_grid->Column(column).Caption.isEmpty() ? m_grid->Column(column).Caption
-                                                                              : field);
-    }
-    m_groupCaptions->setText(captions.join(QStringLiteral(", ")));
 }

@@ -17,15 +17,23 @@ std::shared_ptr<TRpcMemoryBudget> ListenerMemoryBudget(const TServerHostIni& set
     return megabytes > 0 ? std::make_shared<TRpcMemoryBudget>(qint64(megabytes) * kMB) : nullptr;
 }
 
+std::shared_ptr<TRpcPeerLimits> ListenerPeerLimits(const TServerHostIni& settings) {
+    const int connections = settings.Socket.MaxConnectionsPerAddress;
+    const int pending = settings.Socket.MaxPendingLoginsPerAddress;
+    if (connections <= 0 && pending <= 0) return nullptr;
+    return std::make_shared<TRpcPeerLimits>(connections, pending);
+}
+
 TRpcServerSettings SocketListenerSettings(TServerHostIni& settings, int port,
                                           const TRpcClassRegistry& classes, const TRpcTlsSettings& tls,
-                                          std::shared_ptr<TRpcMemoryBudget> budget) {
+                                          const TListenerShares& shares, bool http) {
     using std::chrono::minutes;
     using std::chrono::seconds;
     const TServerHostPortSettings portSettings = settings.ReadPortSettings(port);
     const TServerHostSocketSettings& socket = settings.Socket;
     TRpcServerSettings listener;
     listener.port = quint16(port);
+    listener.http = http;
     listener.tls = tls;
     listener.classes = &classes;
     listener.registeredOnly = socket.RegisteredOnly;
@@ -38,6 +46,7 @@ TRpcServerSettings SocketListenerSettings(TServerHostIni& settings, int port,
     listener.maxConnections = std::max(socket.MaxConnections, 1);
     listener.maxLoginBlockBody =
         quint32(std::clamp<qint64>(qint64(socket.LoginRequestLimit) * kKB, kKB, listener.maxBlockBody));
-    listener.memoryBudget = std::move(budget);
+    listener.memoryBudget = shares.budget;
+    listener.peerLimits = shares.peerLimits;
     return listener;
 }

@@ -37,8 +37,8 @@ QString LoginPeer() {
     return peer.isNull() ? QString() : peer.toString();
 }
 
-TLoginThrottle::TLoginThrottle(TLoginLimits limits, TClock clock)
-    : m_limits(limits), m_clock(clock ? std::move(clock) : TClock(MonotonicNow)) {
+TLoginThrottle::TLoginThrottle(TLoginLimits limits, TClock clock, int busyWaitMs)
+    : m_limits(limits), m_clock(clock ? std::move(clock) : TClock(MonotonicNow)), m_busyWaitMs(busyWaitMs) {
     m_limits.LockMinutes = std::max(m_limits.LockMinutes, 1);
 }
 
@@ -46,12 +46,26 @@ qint64 TLoginThrottle::Now() const {
     return m_clock();
 }
 
-TLoginThrottle::TAttempt::TAttempt(TLoginThrottle* owner, QString name, QString peer)
-    : m_owner(owner), m_name(std::move(name)), m_peer(std::move(peer)) {}
+TLoginThrottle::TAttempt::TAttempt(TLoginThrottle* owner, QString name, QString peer, TRefusal refusal,
+                                   bool goodStanding)
+    : m_owner(owner), m_name(std::move(name)), m_peer(std::move(peer)), m_refusal(refusal),
+      m_goodStanding(goodStanding) {}
 
 TLoginThrottle::TAttempt::TAttempt(TAttempt&& other) noexcept
     : m_owner(std::exchange(other.m_owner, nullptr)), m_name(std::move(other.m_name)),
-      m_peer(std::move(other.m_peer)) {}
+      m_peer(std::move(other.m_peer)), m_refusal(other.m_refusal), m_goodStanding(other.m_goodStanding) {}
+
+QString TLoginThrottle::TAttempt::RefusalText() const {
+    switch (m_refusal) {
+    case TRefusal::LockedOut:
+        return SLoginLocked;
+    case TRefusal::Busy:
+        return SLoginBusy;
+    case TRefusal::None:
+        break;
+    }
+    return QString();
+}
 
 TLoginThrottle::TAttempt::~TAttempt() {
     if (m_owner) m_owner->End(m_name, m_peer, TOutcome::OtherwiseRefused);
@@ -62,40 +76,53 @@ void TLoginThrottle::TAttempt::Finish(TOutcome outcome) {
     std::exchange(m_owner, nullptr)->End(m_name, m_peer, outcome);
 }
 
-bool TLoginThrottle::Admit(TCounters& counters, const QString& key, int limit, qint64 now) {
-    if (limit <= 0 || key.isEmpty()) return true;
+TLoginThrottle::TRefusal TLoginThrottle::Admit(TCounters& counters, const QString& key, int limit,
+                                                qint64 now) {
+    // Counted also without a limit: an address's failures set its place in the hashing queues.
+    if (key.isEmpty()) return TRefusal::None;
     const qint64 period = qint64(m_limits.LockMinutes) * 60000;
     TCounter& c = counters[key];
     if (c.lockedUntil >= 0 && now >= c.lockedUntil) {
         c.lockedUntil = -1;
         c.failures = 0;
     }
-    if (c.lockedUntil >= 0) return false;
+    if (c.lockedUntil >= 0) return TRefusal::LockedOut;
     if (c.failures > 0 && now - c.lastFailure > period) c.failures = 0;
-    // Checks in flight count only once a refusal has come: many clients of one user (or behind one
-    // address) logging in at once are not refused for being many, while guesses after a refusal
-    // get no more checks than the limit leaves.
-    if (c.failures >= limit || (c.failures > 0 && c.failures + c.pending >= limit)) return false;
+    if (limit > 0 && c.failures >= limit) return TRefusal::LockedOut;
+    // A check in flight may still fail: with it counted, any number of checks sent at once get no
+    // more of them than the limit leaves.
+    if (limit > 0 && c.failures + c.pending >= limit) return TRefusal::Busy;
     ++c.pending;
-    return true;
+    return TRefusal::None;
 }
 
 TLoginThrottle::TAttempt TLoginThrottle::Begin(const QString& name, const QString& peer) {
-    std::lock_guard guard(m_lock);
-    const qint64 now = Now();
-    Prune(m_names, now);
-    Prune(m_peers, now);
-    if (!Admit(m_names, name, m_limits.NameAttempts, now)) return TAttempt(nullptr, name, peer);
-    if (!Admit(m_peers, peer, m_limits.PeerAttempts, now)) {
-        Settle(m_names, name, m_limits.NameAttempts, false, false, now, QString());
-        return TAttempt(nullptr, name, peer);
+    std::unique_lock guard(m_lock);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_busyWaitMs);
+    for (;;) {
+        const qint64 now = Now();
+        Prune(m_names, now);
+        Prune(m_peers, now);
+        const qint64 period = qint64(m_limits.LockMinutes) * 60000;
+        const auto peerCounter = m_peers.find(peer);
+        const bool goodStanding = peerCounter == m_peers.end() || peerCounter->second.failures == 0 ||
+                                  now - peerCounter->second.lastFailure > period;
+        TRefusal refusal = Admit(m_names, name, m_limits.NameAttempts, now);
+        if (refusal == TRefusal::None) {
+            refusal = Admit(m_peers, peer, m_limits.PeerAttempts, now);
+            if (refusal != TRefusal::None) Settle(m_names, name, m_limits.NameAttempts, false, false, now, QString());
+        }
+        if (refusal == TRefusal::None) return TAttempt(this, name, peer, TRefusal::None, goodStanding);
+        // A check beyond the ones in flight waits for them: it runs if they came out right, and is
+        // refused as soon as they lock the name or the address out.
+        if (refusal == TRefusal::LockedOut || m_settled.wait_until(guard, giveUp) == std::cv_status::timeout)
+            return TAttempt(nullptr, name, peer, refusal, goodStanding);
     }
-    return TAttempt(this, name, peer);
 }
 
 void TLoginThrottle::Settle(TCounters& counters, const QString& key, int limit, bool failed, bool forget,
                             qint64 now, const QString& what) {
-    if (limit <= 0 || key.isEmpty()) return;
+    if (key.isEmpty()) return;
     const auto it = counters.find(key);
     if (it == counters.end()) return;
     TCounter& c = it->second;
@@ -105,7 +132,7 @@ void TLoginThrottle::Settle(TCounters& counters, const QString& key, int limit, 
         if (c.failures > 0 && now - c.lastFailure > period) c.failures = 0;
         ++c.failures;
         c.lastFailure = now;
-        if (c.failures >= limit && c.lockedUntil < 0) {
+        if (limit > 0 && c.failures >= limit && c.lockedUntil < 0) {
             c.lockedUntil = now + period;
             WriteServerLog(QStringLiteral("dmServer Login: %1 заблокирован на %2 мин. после %3 неудачных "
                                           "попыток входа")
@@ -128,6 +155,7 @@ void TLoginThrottle::End(const QString& name, const QString& peer, TOutcome outc
            QStringLiteral("вход под именем \"%1\"").arg(LoggedName(name)));
     Settle(m_peers, peer, m_limits.PeerAttempts, failed, false, now,
            QStringLiteral("вход с адреса %1").arg(peer));
+    m_settled.notify_all();
 }
 
 void TLoginThrottle::Prune(TCounters& counters, qint64 now) {

@@ -7,12 +7,16 @@
 // are forgotten; a successful login forgets its name's failures (an address keeps its count, so
 // that one known password does not open the way for guessing others).
 //
-// Attempts in flight count against the limit, so that clients sending many checks at once get
-// no more of them than one client would. Refused attempts cost nothing and are not counted.
-// Every lock-out, and every lift, is written to the server's log. A limit of 0 turns its part off;
-// an empty address (a client in the same process) is not counted.
+// An attempt counts from the moment it is admitted: the checks in flight and the failures
+// together never pass the limit, so that clients sending many checks at once get no more of them
+// than one client would. A check beyond them waits until they have settled: it is admitted when
+// they came out right (many clients of one user logging in at once), refused as soon as they lock
+// the name or the address out, and refused as busy (SLoginBusy) when the wait is longer than
+// `busyWaitMs`. Refused attempts cost nothing and are not counted. Every lock-out, and every lift, is written to the server's log. A
+// limit of 0 turns its part off; an empty address (a client in the same process) is not counted.
 
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -24,6 +28,9 @@ QString LoginPeer();
 inline const QString SLoginLocked =
     QStringLiteral("Доступ к серверу приложений временно запрещен.\r\nСлишком много неудачных попыток входа. "
                    "Повторите попытку позже или обратитесь к Администратору");
+inline const QString SLoginBusy =
+    QStringLiteral("Доступ к серверу приложений временно запрещен.\r\nСлишком много одновременных попыток входа. "
+                   "Повторите попытку позже");
 
 struct TLoginLimits {
     int NameAttempts = 5;
@@ -36,9 +43,12 @@ public:
     // Milliseconds of a clock that never goes back; a monotonic one unless given.
     using TClock = std::function<qint64()>;
 
-    explicit TLoginThrottle(TLoginLimits limits, TClock clock = {});
+    static constexpr int DefaultBusyWaitMs = 60000;
+
+    explicit TLoginThrottle(TLoginLimits limits, TClock clock = {}, int busyWaitMs = DefaultBusyWaitMs);
 
     enum class TOutcome { Succeeded, CredentialsRefused, OtherwiseRefused };
+    enum class TRefusal { None, LockedOut, Busy };
 
     // One password check of `name` from `peer`. Without Finish the attempt counts for nothing.
     class TAttempt {
@@ -46,18 +56,26 @@ public:
         TAttempt(TAttempt&& other) noexcept;
         TAttempt& operator=(TAttempt&&) = delete;
         ~TAttempt();
-        // Whether the check may run; when not, the name or the address is locked out.
+        // Whether the check may run; when not, Refusal says why.
         explicit operator bool() const noexcept { return m_owner != nullptr; }
+        TRefusal Refusal() const noexcept { return m_refusal; }
+        // The text a refused client is told.
+        QString RefusalText() const;
+        // Whether the address had no failure counted when the attempt began.
+        bool PeerInGoodStanding() const noexcept { return m_goodStanding; }
         void Finish(TOutcome outcome);
 
     private:
         friend class TLoginThrottle;
-        TAttempt(TLoginThrottle* owner, QString name, QString peer);
+        TAttempt(TLoginThrottle* owner, QString name, QString peer, TRefusal refusal, bool goodStanding);
         TLoginThrottle* m_owner;
         QString m_name;
         QString m_peer;
+        TRefusal m_refusal;
+        bool m_goodStanding;
     };
 
+    // Admits a check, waiting while the checks in flight fill the limits (see above).
     TAttempt Begin(const QString& name, const QString& peer);
     bool IsLocked(const QString& name) const;
     // The administrator lifts the lock-out of one name, or every lock-out (`by` goes to the log).
@@ -73,7 +91,7 @@ private:
     };
     using TCounters = std::map<QString, TCounter>;
 
-    bool Admit(TCounters& counters, const QString& key, int limit, qint64 now);
+    TRefusal Admit(TCounters& counters, const QString& key, int limit, qint64 now);
     void Settle(TCounters& counters, const QString& key, int limit, bool failed, bool forget, qint64 now,
                 const QString& what);
     void End(const QString& name, const QString& peer, TOutcome outcome);
@@ -82,7 +100,9 @@ private:
 
     TLoginLimits m_limits;
     TClock m_clock;
+    const int m_busyWaitMs;
     mutable std::mutex m_lock; // guards both counter maps
+    std::condition_variable m_settled; // an attempt has ended
     TCounters m_names;
     TCounters m_peers;
 };

@@ -165,6 +165,7 @@ void TQzQuarvoServer2::FillTreeInfo(TSvrTreeInfo& tree) {
 }
 
 void TQzQuarvoServer2::ForceDisconnect() {
+    m_sessionEnded = true;
     Logout();
     {
         TSessionLock lock(*this);
@@ -280,7 +281,11 @@ bool TQzQuarvoServer2::LockObject(const QString& objectID, int lockState, QStrin
     TSessionLock lock(*this);
     QString holder;
     const auto state = TLockObjectState(lockState);
-    m_shared->LockObject(m_userInfo.UserID, m_userInfo.UserName, holder, lockMsg, state, objectID);
+    try {
+        m_shared->LockObject(m_userInfo.UserID, m_userInfo.UserName, holder, lockMsg, state, objectID);
+    } catch (const ELockLimitError& e) {
+        RaiseFailure(e.Message());
+    }
     // Letting go of one's own lock names oneself as the holder; an unlock fails only when
     // another user holds the object.
     if (state == TLockObjectState::lsUnlock)

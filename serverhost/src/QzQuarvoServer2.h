@@ -60,8 +60,10 @@ public:
 
     TSessionState State() const noexcept { return m_state.load(); }
     bool LoggedIn() const noexcept { return State() != TSessionState::ssLoggedOut; }
-    // The listener holds a client that has not logged in to the limits of a stranger.
+    // The listener holds a client that has not logged in to the limits of a stranger, and ends
+    // the HTTP session of one that the server disconnected.
     bool RpcLoggedIn() const override { return LoggedIn(); }
+    bool RpcSessionEnded() const override { return m_sessionEnded.load(); }
     bool LoggedCheck();
     bool CheckAdmin(bool raiseIfNot);
     QString GetConnectName() const { return m_userInfo.ConnectName; }
@@ -204,6 +206,7 @@ private:
     std::vector<std::pair<QString, std::unique_ptr<TQzAppServerModuleObject>>> m_modules;
     QString m_lastError;
     std::atomic<quint32> m_lastActivity{0};
+    std::atomic<bool> m_sessionEnded{false}; // disconnected by the server, until a new login
     const int m_rdmid;
     bool m_freed = false;
 };

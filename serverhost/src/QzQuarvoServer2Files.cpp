@@ -12,6 +12,7 @@
 #include "SessionValues.h"
 
 #include <corelib/ConsoleSettings.h>
+#include <corelib/GuidForms.h>
 #include <corelib/IniFiles.h>
 #include <corelib/QzCiphers.h>
 #include <corelib/QzParams.h>
@@ -67,8 +68,8 @@ bool TQzQuarvoServer2::GetFile(int fileDir, const QString& fileName, Variant& fi
     const bool admin = IsAdminSession();
     try {
         if (fileName.contains(u'*') || fileName.contains(u'?')) {
-            const QStringList names =
-                TServerFiles::ListNames(Files().Resolve(fileDir, fileName, TServerFileUse::fuList, admin));
+            const QStringList names = TServerFiles::ListNames(
+                Files().Resolve(fileDir, fileName, TServerFileUse::fuList, admin), TServerFiles::Folder(fileDir));
             if (names.isEmpty()) return false;
             fileData = StringArray(names);
             return true;
@@ -114,8 +115,17 @@ bool TQzQuarvoServer2::PutFile(int fileDir, const QString& fileName, const Varia
     TSessionLock lock(*this);
     if (fileDir != fdPublic) CheckAdmin(true);
     try {
-        const QString path = Files().Resolve(fileDir, fileName, TServerFileUse::fuWrite, IsAdminSession());
-        TServerFiles::WriteBytes(path, BytesOf(UnprotectFile(fileData)));
+        // A catalog is one file of the catalogs folder, named as a user may type a name.
+        if (fileDir == fdContents) TServerFiles::CheckTypedName(fileName);
+        const bool admin = IsAdminSession();
+        const QString path = Files().Resolve(fileDir, fileName, TServerFileUse::fuWrite, admin);
+        const QByteArray bytes = BytesOf(UnprotectFile(fileData));
+        // What users write to Public counts against their quota; the administrator has none.
+        if (fileDir == fdPublic && !admin && m_shared->PublicFiles())
+            m_shared->PublicFiles()->Write(GUIDToString(m_userInfo.UserID), path, bytes);
+        else
+            TServerFiles::WriteBytes(path, bytes);
+        if (fileDir == fdContents) m_shared->CatalogFileWritten(QFileInfo(path).fileName());
         return true;
     } catch (const EServerFileError& e) {
         Refuse(e);
@@ -143,6 +153,7 @@ bool TQzQuarvoServer2::DelFile(int fileDir, const QString& fileName) {
         if (!file.remove())
             throw EServerFileError(
                 QStringLiteral("Не удается удалить файл \"%1\": %2").arg(fileName, file.errorString()));
+        if (fileDir == fdPublic && m_shared->PublicFiles()) m_shared->PublicFiles()->Forget(path);
         return true;
     } catch (const EServerFileError& e) {
         Refuse(e);

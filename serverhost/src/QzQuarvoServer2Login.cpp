@@ -61,6 +61,16 @@ void AddParam(TParams& params, TFieldType type, const char* name, const Variant&
     params.CreateParam(type, QString::fromLatin1(name), TParamType::ptInput)->SetValue(value);
 }
 
+QString UserWithoutPasswordText(const QString& userName, bool emptyAllowed) {
+    return emptyAllowed
+               ? QStringLiteral("Учетная запись \"%1\" сохранена без пароля: войти под ней может любой, "
+                                "кто знает ее имя. Задайте пароль")
+                     .arg(userName)
+               : QStringLiteral("Учетная запись \"%1\" сохранена без пароля: пользователь не сможет войти, "
+                                "пока ему не задан пароль")
+                     .arg(userName);
+}
+
 bool IsStoreObject(TSecurityType type) {
     return int(type) >= int(TSecurityType::stEnterprise) && int(type) <= int(TSecurityType::stUser);
 }
@@ -139,6 +149,7 @@ TxLoginResult TQzQuarvoServer2::Login(const QString& userName, const QString& pa
     AddParam(m_clientInfo, TFieldType::ftString, "UserID", Variant(GUIDToString(userID)));
     m_packetKey = RandomKey();
     m_freed = false;
+    m_sessionEnded = false;
     m_state = main.SimpleLogin == 1 ? TSessionState::ssWithoutProfiles : TSessionState::ssLoggedIn;
     sessionInfo = GetSessionInfo();
 
@@ -290,7 +301,8 @@ TGUID TQzQuarvoServer2::SecurityObjectID(const QString& text, const char* logCon
 }
 
 // Enterprises, roles, users and counters are the administrator's to change. Editing a user
-// also lifts a lock-out of the user's name.
+// also lifts a lock-out of the user's name. A user saved without a password gets a warning back:
+// in the parameters ("Warning") and as the session's LastError, and the log keeps it.
 bool TQzQuarvoServer2::EditSecurityObject(int objectType, const QString& objectID, const QString& objectName,
                                           Variant& objectParams) {
     if (!m_shared || !LoggedCheck()) return false;
@@ -304,10 +316,16 @@ bool TQzQuarvoServer2::EditSecurityObject(int objectType, const QString& objectI
     const TGUID id = SecurityObjectID(objectID, nullptr);
     const bool result = m_shared->EditSecurityObject(type, id, params, objectName);
     if (result) {
-        objectParams = PackCallParams(params);
-        if (type == TSecurityType::stUser)
+        if (type == TSecurityType::stUser) {
             m_shared->LoginThrottle().Lift(objectName,
                                            QStringLiteral("Администратор %1").arg(m_userInfo.UserName));
+            if (!m_shared->UserHasPassword(objectName)) {
+                m_lastError = UserWithoutPasswordText(objectName, m_shared->Settings().Main.AllowEmptyPasswords);
+                WriteServerLog(QStringLiteral("dmServer EditSecurityObject: ") + m_lastError);
+                AddParam(params, TFieldType::ftString, "Warning", Variant(m_lastError));
+            }
+        }
+        objectParams = PackCallParams(params);
     }
     return result;
 }

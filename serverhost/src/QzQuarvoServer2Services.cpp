@@ -114,8 +114,13 @@ int TQzQuarvoServer2::IsSVRAvailable(const QString& svrName, int contentsType) {
     return m_shared->IsSVRAvailable(svrName, TQzContentsType(contentsType));
 }
 
-// The lock table itself is read with GetLockData.
-void TQzQuarvoServer2::GetLockedList(Variant&, bool) {}
+// The names of the locked objects; only the session user's with `currentUser`. The whole table
+// is read with GetLockData.
+void TQzQuarvoServer2::GetLockedList(Variant& lockedList, bool currentUser) {
+    if (!LoggedCheck()) return;
+    TSessionLock lock(*this);
+    lockedList = StringArray(m_shared->LockedNames(currentUser ? m_userInfo.UserID : TGUID()));
+}
 
 // Messages -----------------------------------------------------------------------------------------
 

@@ -7,7 +7,8 @@
 
 TSocketListeners::TSocketListeners(TServerHostIni& settings, const TRpcClassRegistry& classes,
                                    const TRpcTlsSettings& tls)
-    : m_settings(settings), m_classes(classes), m_tls(tls), m_budget(ListenerMemoryBudget(settings)) {}
+    : m_settings(settings), m_classes(classes), m_tls(tls),
+      m_shares{ListenerMemoryBudget(settings), ListenerPeerLimits(settings)} {}
 
 TSocketListeners::~TSocketListeners() {
     Close();
@@ -18,32 +19,41 @@ void TSocketListeners::RefreshListeners() {
 }
 
 void TSocketListeners::RefreshListeners(TServerHostIni& current) {
-    for (const int port : current.GetSocketPorts()) {
-        if (m_configured.contains(port)) continue;
-        const TServerHostPortSettings portSettings = current.ReadPortSettings(port);
-        if (!portSettings.InterceptGUID.isEmpty())
-            WriteServerLog(
-                QStringLiteral("QzScktMain: порт %1 обслуживается без перехватчика %2: перехватчики "
-                               "не поддерживаются")
-                    .arg(port)
-                    .arg(portSettings.InterceptGUID));
-        auto server = std::make_unique<TRpcSocketServer>(
-            SocketListenerSettings(current, port, m_classes, m_tls, m_budget));
-        server->onError = [](const QString& error) {
-            WriteServerLog(QStringLiteral("QzScktMain: ") + error);
-        };
-        server->onClientConnected = OnClientConnected;
-        server->onClientDisconnected = OnClientDisconnected;
-        server->Open();
-        m_listeners.push_back(std::move(server));
-        m_configured << port;
-    }
+    for (const int port : current.GetSocketPorts())
+        Open(current, port, false);
+    for (const int port : current.GetHttpPorts())
+        Open(current, port, true);
+}
+
+void TSocketListeners::Open(TServerHostIni& current, int port, bool http) {
+    if (m_configured.contains(port)) return;
+    const TServerHostPortSettings portSettings = current.ReadPortSettings(port);
+    if (!portSettings.InterceptGUID.isEmpty())
+        WriteServerLog(QStringLiteral("QzScktMain: порт %1 обслуживается без перехватчика %2: перехватчики "
+                                      "не поддерживаются")
+                           .arg(port)
+                           .arg(portSettings.InterceptGUID));
+    auto server =
+        std::make_unique<TRpcSocketServer>(SocketListenerSettings(current, port, m_classes, m_tls, m_shares, http));
+    server->onError = [](const QString& error) { WriteServerLog(QStringLiteral("QzScktMain: ") + error); };
+    server->onClientConnected = OnClientConnected;
+    server->onClientDisconnected = OnClientDisconnected;
+    server->Open();
+    m_listeners.push_back(std::move(server));
+    m_configured << port;
 }
 
 QList<quint16> TSocketListeners::Ports() const {
     QList<quint16> ports;
     for (const auto& listener : m_listeners)
-        ports << listener->Port();
+        if (!listener->IsHttp()) ports << listener->Port();
+    return ports;
+}
+
+QList<quint16> TSocketListeners::HttpPorts() const {
+    QList<quint16> ports;
+    for (const auto& listener : m_listeners)
+        if (listener->IsHttp()) ports << listener->Port();
     return ports;
 }
 

@@ -1,5 +1,6 @@
 #include "RDMSharedObject.h"
 
+#include "HeapReturn.h"
 #include "ServerLog.h"
 
 #include <srvcore/QzAppServerContents.h>
@@ -7,6 +8,7 @@
 #include <srvcore/QzAppServerModuleObject.h>
 #include <srvcore/QzAppServerSecurity.h>
 #include <srvcore/QzProcess.h>
+#include <srvcore/SecurityDefs.h>
 #include <srvcore/SvrTreeInfo.h>
 
 #include <catalog/ContentsKey.h>
@@ -21,6 +23,7 @@
 
 #include <QDir>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <set>
 
@@ -79,10 +82,13 @@ TLoginLimits LoginLimitsOf(const TServerHostMainSettings& main) {
 
 TRDMSharedObject::TRDMSharedObject(bool registrationSwitch)
     : m_cryptKey(ContentsSiteKey()), m_settings(std::make_unique<TServerHostIni>(!registrationSwitch, true)),
-      m_loginThrottle(LoginLimitsOf(m_settings->Main)) {
+      m_loginThrottle(LoginLimitsOf(m_settings->Main)), m_hashPool(m_settings->Main.LoginHashThreads) {
     if (registrationSwitch) return;
     try {
-        CreateLockTable();
+        m_objectLocks = std::make_unique<TObjectLocks>(m_settings->Main.MaxLocksPerUser);
+        m_publicFiles = std::make_unique<TPublicFiles>(qint64(m_settings->Main.PublicQuotaMB) * 1024 * 1024,
+                                                       DeskClientSettings().GetPaths(fdPublic),
+                                                       SecurityFilePath(QStringLiteral("PublicOwners.json")));
         const int minutes = m_settings->Main.ForceDisconnectTimeout;
         if (minutes > 0) {
             m_idleTimer = std::make_unique<QTimer>();
@@ -91,8 +97,13 @@ TRDMSharedObject::TRDMSharedObject(bool registrationSwitch)
                              [this] { DropIdleSessions(GetTickCount()); });
             m_idleTimer->start();
         }
+        m_heapTimer = std::make_unique<QTimer>();
+        m_heapTimer->setInterval(HeapReturnIntervalMs);
+        QObject::connect(m_heapTimer.get(), &QTimer::timeout, [] { HeapReturn().Tick(); });
+        m_heapTimer->start();
         m_security =
             TAppServerSecurityHandle(InitializeAppServerSecurity(m_settings->Main.Security, m_cryptKey));
+        if (m_security) m_security->AllowEmptyPasswords = m_settings->Main.AllowEmptyPasswords;
         m_contents = TAppServerContentsHandle(
             InitializeAppServerContents(m_settings->Main.Contents, [this](TObject* sender, TGUID& guid) {
                 ContentsGetGUID(sender, guid);
@@ -114,7 +125,8 @@ TRDMSharedObject::~TRDMSharedObject() {
     StopProcesses();
     ReleaseShared();
     m_idleTimer.reset();
-    m_lockTable.reset();
+    m_heapTimer.reset();
+    m_objectLocks.reset();
     m_settings.reset();
 }
 
@@ -134,18 +146,6 @@ void TRDMSharedObject::Lock() {
 
 void TRDMSharedObject::Unlock() {
     m_storeLock.unlock();
-}
-
-void TRDMSharedObject::CreateLockTable() {
-    m_lockTable = std::make_unique<TClientDataSet>();
-    TFieldDefs& defs = m_lockTable->FieldDefs();
-    defs.Add(QStringLiteral("UpTime"), TFieldType::ftDateTime);
-    defs.Add(QStringLiteral("UserID"), TFieldType::ftString, 38);
-    defs.Add(QStringLiteral("UserName"), TFieldType::ftString, 16);
-    defs.Add(QStringLiteral("Name"), TFieldType::ftString, 64);
-    defs.Add(QStringLiteral("Message"), TFieldType::ftString, 128);
-    m_lockTable->CreateDataSet();
-    m_lockTable->SetLogChanges(false);
 }
 
 std::unique_ptr<TQzAppServerModuleObject> TRDMSharedObject::LoadServerModule(const QString& fileName,
@@ -204,20 +204,27 @@ void TRDMSharedObject::FreeDynamicModules() {
 bool TRDMSharedObject::CheckUser(const QString& userName, const QString& password, TGUID& userID, int& weight,
                                  Variant& profiles, QString& errorText, QString& userHint,
                                  const QString& peer) {
-    if (!m_settings->Main.AllowUserAlready) {
-        std::lock_guard guard(m_sessionsLock);
-        for (const auto& entry : m_sessions)
-            if (entry.first.compare(userName, Qt::CaseInsensitive) == 0 && !entry.second.expired()) {
-                errorText = SUserAlready;
-                return false;
-            }
-    }
-    return ThrottledPasswordCheck(
+    const bool checked = ThrottledPasswordCheck(
         userName, peer, errorText, [&](TQzAppServerSecurity& security) { return security.BeginLogin(userName); },
         [&](TPasswordCheck& check) { check.Verify(password); },
         [&](TQzAppServerSecurity& security, TPasswordCheck& check) {
             return security.FinishLogin(check, userName, password, userID, weight, profiles, errorText, userHint);
         });
+    if (!checked || m_settings->Main.AllowUserAlready) return checked;
+    std::lock_guard guard(m_sessionsLock);
+    for (const auto& entry : m_sessions)
+        if (entry.first.compare(userName, Qt::CaseInsensitive) == 0 && !entry.second.expired()) {
+            errorText = SUserAlready;
+            userID = TGUID{};
+            profiles = Variant();
+            return false;
+        }
+    return true;
+}
+
+bool TRDMSharedObject::UserHasPassword(const QString& userName) {
+    std::lock_guard guard(m_storeLock);
+    return m_security && m_security->UserHasPassword(userName);
 }
 
 bool TRDMSharedObject::ChangePassword(const TGUID& userID, const QString& userName,
@@ -236,7 +243,7 @@ bool TRDMSharedObject::ChangePassword(const TGUID& userID, const QString& userNa
 }
 
 // The store is locked only to read what the check needs and to record its outcome: hashing runs
-// outside the lock, so one slow check never holds up other sessions.
+// in the pool, outside the lock, so one slow check never holds up other sessions.
 bool TRDMSharedObject::ThrottledPasswordCheck(
     const QString& userName, const QString& peer, QString& errorText,
     const std::function<TPasswordCheck(TQzAppServerSecurity&)>& begin,
@@ -244,7 +251,7 @@ bool TRDMSharedObject::ThrottledPasswordCheck(
     const std::function<bool(TQzAppServerSecurity&, TPasswordCheck&)>& finish) {
     TLoginThrottle::TAttempt attempt = m_loginThrottle.Begin(userName, peer);
     if (!attempt) {
-        errorText = SLoginLocked;
+        errorText = attempt.RefusalText();
         return false;
     }
     TPasswordCheck check;
@@ -253,7 +260,7 @@ bool TRDMSharedObject::ThrottledPasswordCheck(
         if (!m_security) return false;
         check = begin(*m_security.get());
     }
-    hash(check);
+    m_hashPool.Run(peer, attempt.PeerInGoodStanding(), [&] { hash(check); });
     bool result = false;
     {
         std::lock_guard guard(m_storeLock);
@@ -267,21 +274,29 @@ bool TRDMSharedObject::ThrottledPasswordCheck(
 }
 
 void TRDMSharedObject::AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session) {
-    std::lock_guard guard(m_sessionsLock);
-    for (const TSharedSession* key : m_sessionKeys)
-        if (key == session.get()) return;
-    m_sessions.emplace_back(userName, session);
-    m_sessionKeys.push_back(session.get());
+    int sessions = 0;
+    {
+        std::lock_guard guard(m_sessionsLock);
+        if (std::find(m_sessionKeys.begin(), m_sessionKeys.end(), session.get()) != m_sessionKeys.end()) return;
+        m_sessions.emplace_back(userName, session);
+        m_sessionKeys.push_back(session.get());
+        sessions = int(m_sessions.size());
+    }
+    HeapReturn().SessionCame(sessions);
 }
 
 void TRDMSharedObject::RemoveSession(const TSharedSession* session) {
-    std::lock_guard guard(m_sessionsLock);
-    for (std::size_t i = 0; i < m_sessionKeys.size(); ++i)
-        if (m_sessionKeys[i] == session) {
-            m_sessionKeys.erase(m_sessionKeys.begin() + std::ptrdiff_t(i));
-            m_sessions.erase(m_sessions.begin() + std::ptrdiff_t(i));
-            return;
-        }
+    int sessions = 0;
+    {
+        std::lock_guard guard(m_sessionsLock);
+        const auto it = std::find(m_sessionKeys.begin(), m_sessionKeys.end(), session);
+        if (it == m_sessionKeys.end()) return;
+        const auto at = it - m_sessionKeys.begin();
+        m_sessionKeys.erase(it);
+        m_sessions.erase(m_sessions.begin() + at);
+        sessions = int(m_sessions.size());
+    }
+    HeapReturn().SessionLeft(sessions);
 }
 
 QStringList TRDMSharedObject::OnlineUserNames() const {
@@ -502,6 +517,11 @@ bool TRDMSharedObject::GetContents(TQzContentsType contentsType, TUserInfo* user
     }
 }
 
+void TRDMSharedObject::CatalogFileWritten(const QString& fileName) {
+    std::lock_guard guard(m_storeLock);
+    if (m_contents && !m_contents->CheckAllowedContents(fileName)) m_contents->Initialize();
+}
+
 void TRDMSharedObject::ContentsGetGUID(TObject*, TGUID& guid) const {
     guid = m_cryptKey;
 }
@@ -708,57 +728,31 @@ void TRDMSharedObject::SendErrorReport(const QString& unitFile, const QString& d
 // Object locks ---------------------------------------------------------------------------------
 
 void TRDMSharedObject::FindLock(const QString& objectID, QString& holder, QString& lockMsg) {
-    std::lock_guard guard(m_lockTableLock);
-    FindLockLocked(objectID, holder, lockMsg);
-}
-
-void TRDMSharedObject::FindLockLocked(const QString& objectID, QString& holder, QString& lockMsg) {
     holder.clear();
-    if (!m_lockTable) return;
-    if (m_lockTable->Locate(QStringLiteral("Name"), Variant(objectID))) {
-        holder = m_lockTable->FieldByName(QStringLiteral("UserID"))->AsString();
-        lockMsg = m_lockTable->FieldByName(QStringLiteral("Message"))->AsString();
-    }
+    if (m_objectLocks) m_objectLocks->FindLock(objectID, holder, lockMsg);
 }
 
 void TRDMSharedObject::LockObject(const TGUID& userID, const QString& userName, QString& holder,
                                   QString& lockMsg, TLockObjectState lockState, const QString& objectID) {
     holder.clear();
-    if (objectID.isEmpty() || !m_lockTable) return;
-    std::lock_guard guard(m_lockTableLock);
-    const QString user = GUIDToString(userID);
-    switch (lockState) {
-    case TLockObjectState::lsUnlock:
-        if (m_lockTable->Locate(QStringLiteral("UserID;Name"),
-                                Variant::ArrayOf({Variant(user), Variant(objectID)}))) {
-            m_lockTable->Delete();
-            holder = user;
-        } else {
-            FindLockLocked(objectID, holder, lockMsg);
-        }
-        break;
-    case TLockObjectState::lsLock:
-        FindLockLocked(objectID, holder, lockMsg);
-        if (holder.isEmpty()) {
-            if (lockMsg.isEmpty()) lockMsg = objectID;
-            m_lockTable->Append();
-            m_lockTable->FieldByName(QStringLiteral("UpTime"))->SetValue(Variant::FromDate(Now()));
-            m_lockTable->FieldByName(QStringLiteral("UserID"))->SetAsString(user);
-            m_lockTable->FieldByName(QStringLiteral("UserName"))->SetAsString(userName.left(16));
-            m_lockTable->FieldByName(QStringLiteral("Name"))->SetAsString(objectID.left(64));
-            m_lockTable->FieldByName(QStringLiteral("Message"))->SetAsString(lockMsg.left(128));
-            m_lockTable->Post();
-        }
-        break;
-    case TLockObjectState::lsCheck:
-        FindLockLocked(objectID, holder, lockMsg);
-        break;
-    }
+    if (m_objectLocks) m_objectLocks->LockObject(userID, userName, holder, lockMsg, lockState, objectID);
 }
 
 Variant TRDMSharedObject::GetLockData() {
+    return m_objectLocks ? m_objectLocks->Data() : Variant();
+}
+
+QStringList TRDMSharedObject::LockedNames(const TGUID& userID) {
+    QStringList names;
     std::lock_guard guard(m_lockTableLock);
-    return m_lockTable ? m_lockTable->Data() : Variant();
+    if (!m_lockTable) return names;
+    const QString user = GUIDToString(userID);
+    // Every change of the table locates its row first: where the walk leaves the cursor matters
+    // to nobody.
+    for (m_lockTable->First(); !m_lockTable->Eof(); m_lockTable->Next())
+        if (IsNullGUID(userID) || m_lockTable->FieldByName(QStringLiteral("UserID"))->AsString() == user)
+            names << m_lockTable->FieldByName(QStringLiteral("Name"))->AsString();
+    return names;
 }
 
 // Maintenance ----------------------------------------------------------------------------------

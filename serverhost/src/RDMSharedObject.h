@@ -7,9 +7,14 @@
 // Each piece of shared state has one owner here and one lock, named where it is declared. A
 // session calls in holding its own lock; no lock here is held while a session's lock is taken:
 // the idle timer and DisconnectUser pick the sessions to drop under the online-list lock, let it
-// go, and then end each session, so the two orders can never wait on each other.
+// go, and then end each session, so the two orders can never wait on each other. A login waits
+// for the login hash pool with its session's lock held; the pool's threads take no lock of a
+// session or of this object.
 
+#include "LoginHashPool.h"
 #include "LoginThrottle.h"
+#include "ObjectLocks.h"
+#include "PublicFiles.h"
 #include "SharedSession.h"
 
 #include <srvcore/QzAppServerManager.h>
@@ -17,7 +22,6 @@
 #include <srvcore/ServerIntf.h>
 #include <srvcore/SvrIni.h>
 
-#include <dataset/ClientDataSet.h>
 #include <variant/Exceptions.h>
 #include <variant/Guid.h>
 #include <variant/Variant.h>
@@ -45,8 +49,6 @@ class TSvrTreeInfo;
 
 // The units folder cannot be made the current directory.
 VORNA_EXCEPTION(EInOutError, Exception)
-
-enum class TLockObjectState { lsUnlock = 0, lsLock = 1, lsCheck = 2 };
 
 // What an error report carries to the mail that sends it.
 struct TErrorReport {
@@ -88,16 +90,22 @@ public:
     TQzAppServerSecurity* Security() const noexcept { return m_security.get(); }
     TQzAppServerContents* Contents() const noexcept { return m_contents.get(); }
 
-    // Sessions and users. A password is checked outside the store lock (the store reads the
-    // record and finishes the check under it) and counts against the login limits of its name and
-    // of the client's address `peer` (empty: a client in this process), which refuse it with
-    // SLoginLocked while either is locked out.
+    // Sessions and users. A password counts against the login limits of its name and of the
+    // client's address `peer` (empty: a client in this process) from the moment its check is
+    // admitted; the limits refuse it with SLoginLocked while either is locked out, or SLoginBusy
+    // while the checks in flight would pass them. The hash runs in the login hash pool, outside
+    // the store lock (the store reads the record and finishes the check under it). A wrong name
+    // and a wrong password are refused alike; that a name is already online (AllowUserAlready
+    // off) is told only after its password was right.
     bool CheckUser(const QString& userName, const QString& password, TGUID& userID, int& weight,
                    Variant& profiles, QString& errorText, QString& userHint, const QString& peer = {});
     // The user's own password; `userName` is the name whose limit the check counts against.
     bool ChangePassword(const TGUID& userID, const QString& userName, const QString& oldPassword,
                         const QString& newPassword, QString& errorText, const QString& peer = {});
     TLoginThrottle& LoginThrottle() noexcept { return m_loginThrottle; }
+    TLoginHashPool& LoginHashPool() noexcept { return m_hashPool; }
+    // Whether the user of that name has a password stored.
+    bool UserHasPassword(const QString& userName);
     void AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session);
     void RemoveSession(const TSharedSession* session);
     // User names of the online list in order (a name may occur several times).
@@ -127,6 +135,9 @@ public:
     bool GetContents(TQzContentsType contentsType, TUserInfo* userInfo, const QString& fileName,
                      Variant& contents, bool designMode, bool disableAllowed);
     void ContentsGetGUID(TObject* sender, TGUID& guid) const;
+    // A server catalog file was just written: a file the store does not serve yet (a new
+    // catalog) makes it list its files again, so that the catalog can be opened.
+    void CatalogFileWritten(const QString& fileName);
 
     // Messages and numbers.
     void SendData(const TGUID& userID, const QString& subject, const Variant& ownerData, int flags,
@@ -165,11 +176,19 @@ public:
     // The inspection points of providers; none by default.
     std::function<void(const TProviderInspection&)> Inspector;
 
-    // Object locks: true in the session method exactly when `holder` comes back empty.
+    // Object locks (ObjectLocks.h): true in the session method exactly when `holder` comes back
+    // empty; ELockLimitError when the user holds as many as MaxLocksPerUser allows.
     void LockObject(const TGUID& userID, const QString& userName, QString& holder, QString& lockMsg,
                     TLockObjectState lockState, const QString& objectID);
     void FindLock(const QString& objectID, QString& holder, QString& lockMsg);
     Variant GetLockData();
+    // The names of the locked objects in the table's order; only those of `userID` unless it is
+    // the null GUID.
+    QStringList LockedNames(const TGUID& userID);
+
+    // The writers of the Public folder's files and their quota (PublicFiles.h); nullptr with a
+    // registration switch.
+    TPublicFiles* PublicFiles() const noexcept { return m_publicFiles.get(); }
 
     // Maintenance.
     void SystemRefresh();
@@ -180,6 +199,10 @@ public:
     void DropIdleSessions(quint32 now);
     bool IdleTimerActive() const;
 
+    // The interval of the heap policy (HeapReturn.h): sessions leaving hand their memory back,
+    // and an interval without departures lets the server keep freed memory for reads again.
+    static constexpr int HeapReturnIntervalMs = 5000;
+
 private:
     // A login or password change under the throttle: begin reads the store, hash runs unlocked,
     // finish records the outcome; the throttle hears how it ended.
@@ -187,8 +210,6 @@ private:
                                 const std::function<TPasswordCheck(TQzAppServerSecurity&)>& begin,
                                 const std::function<void(TPasswordCheck&)>& hash,
                                 const std::function<bool(TQzAppServerSecurity&, TPasswordCheck&)>& finish);
-    void CreateLockTable();
-    void FindLockLocked(const QString& objectID, QString& holder, QString& lockMsg);
     std::unique_ptr<TQzAppServerModuleObject> LoadServerModule(const QString& fileName,
                                                                const QString& moduleName);
     void LoadMessenger();
@@ -207,6 +228,7 @@ private:
     TGUID m_cryptKey;
     std::unique_ptr<TServerHostIni> m_settings; // read once at start; settings are not changed here
     TLoginThrottle m_loginThrottle;             // its own lock
+    TLoginHashPool m_hashPool;                  // its own lock
 
     // Guards the stores and the server-wide modules below, which take no locks of their own, and
     // their re-initialisation.
@@ -231,11 +253,11 @@ private:
     std::vector<std::shared_ptr<TQzProcess>> m_finished;
     std::vector<std::shared_ptr<TQzProcess>> m_allProcesses; // every thread not yet freed
 
-    // Guards the lock table.
-    mutable std::mutex m_lockTableLock;
-    std::unique_ptr<TClientDataSet> m_lockTable;
+    std::unique_ptr<TObjectLocks> m_objectLocks; // its own lock
+    std::unique_ptr<TPublicFiles> m_publicFiles; // its own lock
 
     std::unique_ptr<QTimer> m_idleTimer; // on the thread that made this object
+    std::unique_ptr<QTimer> m_heapTimer; // the same
 };
 
 // The process's shared object (nullptr before start-up made it and after it is gone).

@@ -2,6 +2,7 @@
 
 #include "ServerTls.h"
 
+#include <corelib/FileNames.h>
 #include <corelib/Files.h>
 #include <variant/SaveFileCommit.h>
 
@@ -55,6 +56,18 @@ void CheckRealLocation(const QString& folder, const QString& path, const QString
     }
 }
 
+// The entry `path` names as its folder spells it: names are looked up ignoring case when no entry
+// has the name exactly.
+QString AsTheFolderSpellsIt(const QString& path) {
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) return path;
+    const QDir folder(info.path());
+    for (const QString& entry :
+         folder.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (entry.compare(info.fileName(), Qt::CaseInsensitive) == 0) return folder.filePath(entry);
+    return path;
+}
+
 QString RealPath(const QString& path) {
     return QFileInfo(path).canonicalFilePath();
 }
@@ -88,9 +101,13 @@ bool TServerFiles::IsAdminKind(TQzFileDir kind) {
 QString TServerFiles::ResolveIn(const QString& folder, const QString& name) {
     const QString relative = CheckedName(name);
     if (HasMask(relative)) throw EServerFileError(SBadFileName.arg(name));
-    const QString path = AddBackslash(folder) + relative;
+    const QString path = AsTheFolderSpellsIt(AddBackslash(folder) + relative);
     CheckRealLocation(folder, path, name);
     return path;
+}
+
+void TServerFiles::CheckTypedName(const QString& name) {
+    if (!IsPlainTypedFileName(name)) throw EServerFileError(SBadFileName.arg(name));
 }
 
 QString TServerFiles::Resolve(int kind, const QString& name, TServerFileUse use, bool admin) const {
@@ -122,10 +139,22 @@ bool TServerFiles::IsSecretFile(const QString& path) const {
     return !real.isEmpty() && m_secretPaths.contains(real);
 }
 
-QStringList TServerFiles::ListNames(const QString& maskPath) {
+QStringList TServerFiles::ListNames(const QString& maskPath, const QString& folder) {
     QStringList names;
     GetFileNames(names, maskPath, faReadOnly | faArchive);
+    if (folder.isEmpty()) return names;
+    const QString realFolder = QFileInfo(folder).canonicalFilePath();
+    const QString dir = QFileInfo(maskPath).path();
+    names.removeIf([&](const QString& name) {
+        const QFileInfo entry(dir + u'/' + name);
+        return entry.isSymLink() && (realFolder.isEmpty() || !IsInside(realFolder, entry.canonicalFilePath()));
+    });
     return names;
+}
+
+QString TServerFiles::Folder(int kind) {
+    if (kind < fdUnits || kind > fdForms || kind == fdSystem) return QString();
+    return DeskClientSettings().GetPaths(TQzFileDir(kind));
 }
 
 int TServerFiles::FileDate(const QString& path) {

@@ -3,6 +3,8 @@
 // folder of its folder kind and nowhere else:
 //   - "\" is read as "/"; an empty or absolute name, a ".." part, and a path whose real location
 //     (links followed) leaves the folder are refused;
+//   - a name that no entry of its folder has exactly names the entry that has it in another
+//     letter case, when there is one;
 //   - the system folder kind has no folder here and is refused;
 //   - the kinds that hold programs, settings, users or the catalogs (Units, Bin, SysData, DB,
 //     Root, Temp, Update, Contents) are the administrator's; the others are open to every
@@ -40,12 +42,18 @@ public:
     // The full path of `name` inside `folder` by the same rules (no mask, no secret check);
     // raises EServerFileError when it is refused.
     static QString ResolveIn(const QString& folder, const QString& name);
+    // Raises the refusal of a bad file name unless `name` is one plain name as a user may type
+    // it (IsPlainTypedFileName).
+    static void CheckTypedName(const QString& name);
     // Whether the file is one the server never hands out.
     bool IsSecretFile(const QString& path) const;
 
     // The names of the plain files that match the mask's last part (no folders, hidden or
-    // system entries), sorted ignoring case.
-    static QStringList ListNames(const QString& maskPath);
+    // system entries), sorted ignoring case; with `folder`, links whose real location leaves
+    // that folder (or leads nowhere) are left out.
+    static QStringList ListNames(const QString& maskPath, const QString& folder = QString());
+    // The folder of a kind (as Resolve uses it).
+    static QString Folder(int kind);
     // The file's date-time stamp (the platform's packed file date); -1 when missing.
     static int FileDate(const QString& path);
     // The bytes of a file; raises EServerFileError with the system's reason.

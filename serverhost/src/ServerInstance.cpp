@@ -41,12 +41,17 @@ void ShowGeneratedAdminPassword() {
     std::fflush(stdout);
 }
 
-QString ListenedPortsText(const QList<quint16>& ports, bool plain) {
-    QStringList texts;
-    for (const quint16 port : ports)
-        texts << QString::number(port);
-    return texts.join(QStringLiteral(", ")) +
-           (plain ? QStringLiteral(" (без TLS)") : QStringLiteral(" (TLS)"));
+QString ListenedPortsText(const QList<quint16>& ports, const QList<quint16>& httpPorts, bool plain) {
+    const auto join = [](const QList<quint16>& list) {
+        QStringList texts;
+        for (const quint16 port : list)
+            texts << QString::number(port);
+        return texts.join(QStringLiteral(", "));
+    };
+    QString text = join(ports) + (plain ? QStringLiteral(" (без TLS)") : QStringLiteral(" (TLS)"));
+    if (!httpPorts.isEmpty())
+        text += (plain ? QStringLiteral(", HTTP ") : QStringLiteral(", HTTPS ")) + join(httpPorts);
+    return text;
 }
 
 } // namespace
@@ -73,7 +78,7 @@ bool TServerInstance::Start() {
             std::make_unique<TSocketListeners>(m_shared->Settings(), TRpcClassRegistry::Instance(), tls);
         if (OnListenersMade) OnListenersMade(*m_listeners);
         m_listeners->RefreshListeners();
-        m_portsText = ListenedPortsText(m_listeners->Ports(), tls.plain);
+        m_portsText = ListenedPortsText(m_listeners->Ports(), m_listeners->HttpPorts(), tls.plain);
         WriteServerLog(StartContext + ServerTitle + QStringLiteral(" запущен; порты ") + m_portsText);
         NotifyServiceReady(QStringLiteral("Порты ") + m_portsText);
         return true;

@@ -1,5 +1,6 @@
 #include "ServerStartup.h"
 
+#include "HeapReturn.h"
 #include "QuarvoService.h"
 #include "RDMSharedObject.h"
 #include "ServerInstance.h"
@@ -11,7 +12,6 @@
 #include <service/InstanceLock.h>
 #include <service/ServiceNotify.h>
 #include <service/TerminationWatcher.h>
-#include <sqldb/HeapReuse.h>
 #include <srvcore/SvrIni.h>
 
 #include <QCoreApplication>
@@ -74,8 +74,8 @@ int RunServerHost(int& argc, char** argv) {
     const TServerSwitches switches = TServerSwitches::Parse(Arguments(argc, argv));
     OpenLogFile();
     RouteLibraryLogsToServerLog();
-    // Every provider fetch of a large table frees as much memory as the next one takes again.
-    if (!KeepFreedHeapForReuse())
+    // Freed memory is kept for the next reads while clients stay, and handed back when they leave.
+    if (!HeapReturn().Start())
         WriteServerLog(StartContext + QStringLiteral("память, освобожденная после чтения больших выборок, "
                                                      "возвращается системе"));
     int code = ecStartFailed;

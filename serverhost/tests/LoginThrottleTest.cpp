@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <thread>
+
 namespace {
 
 using TOutcome = TLoginThrottle::TOutcome;
@@ -90,22 +92,65 @@ TEST_F(LoginLimits, AnAddressIsLockedOutAcrossNamesAndAClientInProcessIsNotCount
         EXPECT_TRUE(Try(throttle, "e", QString(), TOutcome::CredentialsRefused));
 }
 
-// Checks in flight: many logins of one user at once are all checked; once a refusal has come,
-// the checks in flight count against what the limit leaves, and an unsettled one counts for nothing.
-TEST_F(LoginLimits, ChecksInFlightCountAgainstTheLimitOnceARefusalCame) {
-    TLoginThrottle throttle({2, 0, 15}, clock);
+// Checks in flight count from their start: however many come at once, no more are admitted than
+// the limit leaves; the ones beyond wait for them and are refused as busy when the wait is over,
+// and one dropped unsettled counts for nothing.
+TEST_F(LoginLimits, ChecksInFlightCountAgainstTheLimitFromTheirStart) {
+    TLoginThrottle throttle({2, 0, 15}, clock, 0);
     TLoginThrottle::TAttempt first = throttle.Begin("ivanova", Peer);
     TLoginThrottle::TAttempt second = throttle.Begin("ivanova", Peer);
+    ASSERT_TRUE(first && second);
     TLoginThrottle::TAttempt burst = throttle.Begin("ivanova", Peer);
-    ASSERT_TRUE(first && second && burst);
-    burst.Finish(TOutcome::Succeeded);
-    first.Finish(TOutcome::CredentialsRefused);
-    EXPECT_FALSE(throttle.Begin("ivanova", Peer)); // one refusal and one check in flight
+    EXPECT_FALSE(burst);
+    EXPECT_EQ(burst.Refusal(), TLoginThrottle::TRefusal::Busy);
+    EXPECT_EQ(burst.RefusalText(), SLoginBusy);
+    first.Finish(TOutcome::Succeeded);
     { TLoginThrottle::TAttempt dropped = std::move(second); }
-    TLoginThrottle::TAttempt third = throttle.Begin("ivanova", Peer);
-    EXPECT_TRUE(third);
-    third.Finish(TOutcome::CredentialsRefused);
-    EXPECT_TRUE(throttle.IsLocked("ivanova"));
+    for (int i = 0; i < 2; ++i) {
+        TLoginThrottle::TAttempt guess = throttle.Begin("ivanova", Peer);
+        ASSERT_TRUE(guess) << i;
+        guess.Finish(TOutcome::CredentialsRefused);
+    }
+    TLoginThrottle::TAttempt late = throttle.Begin("ivanova", Peer);
+    EXPECT_EQ(late.Refusal(), TLoginThrottle::TRefusal::LockedOut);
+    EXPECT_EQ(late.RefusalText(), SLoginLocked);
+}
+
+// A check beyond the ones in flight waits for them: it runs when they came out right, and is
+// refused when they lock the name out.
+TEST_F(LoginLimits, ACheckBeyondTheLimitWaitsForTheOnesInFlight) {
+    TLoginThrottle throttle({1, 0, 15}, clock);
+    TLoginThrottle::TAttempt inFlight = throttle.Begin("ivanova", Peer);
+    ASSERT_TRUE(inFlight);
+    TLoginThrottle::TRefusal waited = TLoginThrottle::TRefusal::Busy;
+    std::thread next([&] {
+        TLoginThrottle::TAttempt attempt = throttle.Begin("ivanova", Peer);
+        waited = attempt.Refusal();
+        if (attempt) attempt.Finish(TOutcome::Succeeded);
+    });
+    inFlight.Finish(TOutcome::Succeeded);
+    next.join();
+    EXPECT_EQ(waited, TLoginThrottle::TRefusal::None);
+
+    TLoginThrottle::TAttempt wrong = throttle.Begin("ivanova", Peer);
+    ASSERT_TRUE(wrong);
+    std::thread refused([&] { waited = throttle.Begin("ivanova", Peer).Refusal(); });
+    wrong.Finish(TOutcome::CredentialsRefused);
+    refused.join();
+    EXPECT_EQ(waited, TLoginThrottle::TRefusal::LockedOut);
+}
+
+// An address stands well until one of its checks fails, also where no limit is set for addresses;
+// failures older than the lock period are forgotten.
+TEST_F(LoginLimits, AnAddressStandsWellUntilACheckOfItFails) {
+    TLoginThrottle throttle({0, 0, 1}, clock);
+    TLoginThrottle::TAttempt first = throttle.Begin("a", Peer);
+    EXPECT_TRUE(first.PeerInGoodStanding());
+    first.Finish(TOutcome::CredentialsRefused);
+    EXPECT_FALSE(throttle.Begin("b", Peer).PeerInGoodStanding());
+    EXPECT_TRUE(throttle.Begin("b", "10.0.0.8").PeerInGoodStanding());
+    now += 60001;
+    EXPECT_TRUE(throttle.Begin("b", Peer).PeerInGoodStanding());
 }
 
 } // namespace

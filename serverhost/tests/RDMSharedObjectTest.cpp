@@ -83,8 +83,12 @@ TEST_F(SharedObjectTest, LoginsGoThroughTheSecurityStoreAndASecondLoginUnderOneN
     auto first = Online(*shared, 1, Q("admin"));
     shared->AddSession(Q("admin"), first); // the same session is listed once
     EXPECT_EQ(shared->OnlineUserNames(), QStringList{Q("admin")});
-    EXPECT_FALSE(shared->CheckUser(Q("ADMIN"), AdminPassword, id, weight, profiles, error, hint));
+    // That a name is online is told only to a caller who knows its password.
+    EXPECT_FALSE(shared->CheckUser(Q("admin"), Q("wrong"), id, weight, profiles, error, hint));
+    EXPECT_EQ(error, _SLoginPass);
+    EXPECT_FALSE(shared->CheckUser(Q("admin"), AdminPassword, id, weight, profiles, error, hint));
     EXPECT_EQ(error, Q("Пользователь с таким именем уже зарегистрирован в системе"));
+    EXPECT_TRUE(profiles.IsEmpty());
     shared->RemoveSession(first.get());
     EXPECT_TRUE(shared->CheckUser(Q("admin"), AdminPassword, id, weight, profiles, error, hint));
 }

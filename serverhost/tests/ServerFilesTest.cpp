@@ -2,6 +2,7 @@
 // "..", links out of the folder, the system kind, the administrator's kinds, the server's secret
 // files) and what is let through.
 
+#include "PublicFiles.h"
 #include "ServerFiles.h"
 
 #include "support/ServerSite.h"
@@ -108,6 +109,49 @@ TEST_F(ServerFiles, NamesStayInsideTheirFolder) {
             EXPECT_TRUE(e.Message().contains(c.refusal)) << c.what << ": " << e.Message().toStdString();
         }
     }
+}
+
+// A listing names the links that stay in the folder, never those that lead out of it or nowhere.
+TEST_F(ServerFiles, AListingLeavesOutLinksOutOfTheFolder) {
+    const TServerFiles files;
+    const QString mask = files.Resolve(fdPublic, QStringLiteral("*"), TServerFileUse::fuList, false);
+    EXPECT_EQ(TServerFiles::ListNames(mask, TServerFiles::Folder(fdPublic)),
+              (QStringList{QStringLiteral("a.txt"), QStringLiteral("inside")}));
+    EXPECT_TRUE(TServerFiles::ListNames(mask).contains(QStringLiteral("outfile"))) << "without the folder";
+}
+
+// What users write to Public counts against their quota, at the size each file has; a file they
+// replace counts no more, one gone from the folder is forgotten, and another user's files are
+// theirs. The writers are kept across a restart.
+TEST_F(ServerFiles, PublicFilesAreHeldToEachUsersQuota) {
+    const QString owners = Root() + QStringLiteral("/SysData/PublicOwners.json");
+    const QString folder = DeskClientSettings().GetPaths(fdPublic);
+    const QByteArray kb(1024, 'q');
+    {
+        TPublicFiles publicFiles(3 * 1024, folder, owners);
+        publicFiles.Write(QStringLiteral("ivanova"), Public("one.bin"), kb + kb);
+        EXPECT_THROW(publicFiles.Write(QStringLiteral("ivanova"), Public("two.bin"), kb + kb), EServerFileError);
+        EXPECT_FALSE(QFile::exists(Public("two.bin")));
+        publicFiles.Write(QStringLiteral("ivanova"), Public("one.bin"), kb + kb + kb); // replaces it
+        publicFiles.Write(QStringLiteral("petrov"), Public("two.bin"), kb + kb);
+        EXPECT_EQ(publicFiles.Used(QStringLiteral("ivanova")), 3 * 1024);
+        EXPECT_EQ(publicFiles.Used(QStringLiteral("petrov")), 2 * 1024);
+    }
+    EXPECT_EQ(QFile::permissions(owners) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    TPublicFiles again(3 * 1024, folder, owners);
+    EXPECT_EQ(again.Used(QStringLiteral("ivanova")), 3 * 1024);
+    try {
+        again.Write(QStringLiteral("ivanova"), Public("three.bin"), QByteArray(1, 'q'));
+        ADD_FAILURE() << "the quota was passed";
+    } catch (const EServerFileError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("заняли бы больше"))) << e.Message().toStdString();
+    }
+    ASSERT_TRUE(QFile::remove(Public("one.bin")));
+    again.Write(QStringLiteral("ivanova"), Public("three.bin"), kb);
+    EXPECT_EQ(again.Used(QStringLiteral("ivanova")), 1024);
+    TPublicFiles unlimited(0, folder, owners);
+    unlimited.Write(QStringLiteral("ivanova"), Public("big.bin"), QByteArray(8 * 1024, 'q'));
+    EXPECT_EQ(unlimited.Used(QStringLiteral("ivanova")), 9 * 1024);
 }
 
 TEST_F(ServerFiles, OnlyTheOpenKindsAreEveryUsers) {

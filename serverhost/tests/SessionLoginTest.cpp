@@ -51,14 +51,6 @@ protected:
                 list << v.ToString();
         return list;
     }
-    static QString FailureOf(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const EOleException& e) {
-            return e.Message();
-        }
-        return QString();
-    }
 
     QStringList log;
 };
@@ -256,18 +248,49 @@ TEST_F(SessionLogin, UsersPasswordsAndProfilesOfOtherNames) {
     ASSERT_EQ(client.Login(Q("kassir"), Q("kassa-2")), 0);
 }
 
-// An ordinary user stored without a password logs in with an empty one; an unknown name is
-// refused with the store's text.
-TEST_F(SessionLogin, AUserWithoutAPasswordAndAnUnknownName) {
-    Start();
+// A user stored without a password cannot log in with an empty one unless the site allows empty
+// passwords; an unknown name is refused with the text of a wrong password.
+class EmptyPasswords : public SessionLogin, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EmptyPasswords, AUserWithoutAPasswordAndAnUnknownName) {
+    const bool allowed = GetParam();
+    Start(allowed ? "AllowEmptyPasswords=1" : "");
     AddUser("gost", "");
     auto connection = Connect();
     SessionClient client(connection->CreateObject(QzQuarvoServer2ProgID));
     EXPECT_EQ(client.Login(Q("gost"), Q("x")), int(TxLoginResult::lrAccessDenied));
-    EXPECT_EQ(client.Login(Q("gost"), QString()), 0) << client.LastError().toStdString();
+    EXPECT_EQ(client.Login(Q("gost"), QString()), allowed ? 0 : int(TxLoginResult::lrAccessDenied))
+        << client.LastError().toStdString();
+    if (!allowed) EXPECT_EQ(client.LastError(), _SLoginPass);
     EXPECT_EQ(client.Login(Q("nikto"), Q("x")), int(TxLoginResult::lrAccessDenied));
-    EXPECT_EQ(client.LastError(), _SLoginUser);
+    EXPECT_EQ(client.LastError(), _SLoginPass);
+
+    // The administrator who saves a user without a password is warned; with one, not.
+    ASSERT_EQ(client.Login(Q("admin"), AdminPassword), 0) << client.LastError().toStdString();
+    for (const char* password : {"", "novy-1"}) {
+        TParams params;
+        if (*password)
+            params.CreateParam(TFieldType::ftString, Q("Password"), TParamType::ptInput)->SetAsString(Q(password));
+        std::vector<TDispArg> args{TDispArg(Variant(int(TSecurityType::stUser))),
+                                   TDispArg(Variant(GUIDToString(TGUID{}))),
+                                   TDispArg(Variant(*password ? Q("novaya") : Q("novy"))),
+                                   TDispArg::ByRef(PackCallParams(params))};
+        ASSERT_TRUE(DispatchCall(client.Server(), Q("EditSecurityObject"), args).ToBool());
+        TParams back;
+        UnpackCallParams(args[3].value, back);
+        const TParam* warning = back.FindParam(Q("Warning"));
+        if (*password) {
+            EXPECT_EQ(warning, nullptr);
+            continue;
+        }
+        ASSERT_NE(warning, nullptr);
+        EXPECT_TRUE(warning->AsString().contains(Q("сохранена без пароля"))) << warning->AsString().toStdString();
+        EXPECT_EQ(client.LastError(), warning->AsString());
+        EXPECT_TRUE(log.join(u'\n').contains(warning->AsString()));
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(ByDefaultAndAllowed, EmptyPasswords, ::testing::Bool());
 
 class ControlClient {
 public:

@@ -304,6 +304,7 @@ QString TQzAppServerSecurity::DoEncryptString(quint32 key, const QString& text) 
 // ---- logins and password changes ------------------------------------------------------------
 
 void TPasswordCheck::Verify(const QString& password) {
+    if (m_refuseEmpty && password.isEmpty()) return;
     if (IsPasswordHash(m_stored)) {
         m_matches = VerifyPassword(password, m_stored);
     } else if (!m_stored.isEmpty()) {
@@ -349,6 +350,7 @@ bool TQzAppServerSecurity::CheckedPasswordMatches(const TPasswordCheck& check, c
 TPasswordCheck TQzAppServerSecurity::BeginLogin(const QString& userName) {
     TPasswordCheck check;
     check.m_internal = m_users.Internal();
+    check.m_refuseEmpty = !AllowEmptyPasswords;
     if (check.m_internal) ReadLoginRecord(check, userName);
     return check;
 }
@@ -359,7 +361,7 @@ void TQzAppServerSecurity::ReadLoginRecord(TPasswordCheck& check, const QString&
         return;
     }
     if (!m_users.Locate(m_users.GetFieldNames(erName), Variant(userName))) {
-        check.m_error = _SLoginUser;
+        check.m_error = _SLoginPass;
         check.m_credentialsRefused = true;
         check.m_decoy = DecoyHash();
         return;
@@ -373,6 +375,7 @@ bool TQzAppServerSecurity::InternalCheckUser(const QString& userName, const QStr
                                              int& weight, Variant& profile, QString& errorText,
                                              QString& hint) {
     TPasswordCheck check;
+    check.m_refuseEmpty = !AllowEmptyPasswords;
     ReadLoginRecord(check, userName);
     check.Verify(password);
     return FinishInternalLogin(check, password, userID, weight, profile, errorText, hint);
@@ -385,7 +388,8 @@ bool TQzAppServerSecurity::FinishInternalLogin(TPasswordCheck& check, const QStr
         errorText = check.m_error;
         return false;
     }
-    if (!Active(m_users) || !m_users.Locate(check.m_userID) || !CheckedPasswordMatches(check, password)) {
+    if ((check.m_refuseEmpty && password.isEmpty()) || !Active(m_users) || !m_users.Locate(check.m_userID) ||
+        !CheckedPasswordMatches(check, password)) {
         errorText = _SLoginPass;
         check.m_credentialsRefused = true;
         return false;
@@ -460,6 +464,7 @@ bool TQzAppServerSecurity::CheckRole(const TGUID& roleID, const TGUID& enterpris
 TPasswordCheck TQzAppServerSecurity::BeginPasswordChange(const TGUID& userID) {
     TPasswordCheck check;
     check.m_internal = m_users.Internal();
+    check.m_refuseEmpty = !AllowEmptyPasswords;
     if (check.m_internal) ReadPasswordRecord(check, userID);
     return check;
 }
@@ -481,6 +486,7 @@ void TQzAppServerSecurity::ReadPasswordRecord(TPasswordCheck& check, const TGUID
 bool TQzAppServerSecurity::InternalChangePassword(const TGUID& userID, const QString& oldPassword,
                                                   const QString& newPassword, QString& errorText) {
     TPasswordCheck check;
+    check.m_refuseEmpty = !AllowEmptyPasswords;
     ReadPasswordRecord(check, userID);
     check.Verify(oldPassword);
     check.PrepareNewPassword(newPassword);
@@ -495,6 +501,11 @@ bool TQzAppServerSecurity::FinishInternalChange(TPasswordCheck& check, const QSt
     }
     if (!Active(m_users) || !m_users.Locate(check.m_userID)) {
         errorText = _SLoginUserID;
+        return false;
+    }
+    // A password nobody could log in with again.
+    if (check.m_refuseEmpty && newPassword.isEmpty()) {
+        errorText = _SEmptyPassword;
         return false;
     }
     if (!CheckedPasswordMatches(check, oldPassword)) {
@@ -550,6 +561,12 @@ bool TQzAppServerSecurity::IsAdmin(const QString& userIDText) {
     default:
         return false;
     }
+}
+
+bool TQzAppServerSecurity::UserHasPassword(const QString& userName) {
+    if (!Active(m_users) || !m_users.GetFields(erName) || !m_users.GetFields(ufPassword)) return false;
+    return m_users.Locate(m_users.GetFieldNames(erName), Variant(userName)) &&
+           !Text(m_users, ufPassword).isEmpty();
 }
 
 void TQzAppServerSecurity::GetUserList(TStrings* list) {

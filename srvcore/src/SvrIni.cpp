@@ -130,9 +130,14 @@ void TServerHostIni::ReadSettings() {
     Main.LoginAttempts = ReadInteger(MainSection, "LoginAttempts", main.LoginAttempts);
     Main.LoginPeerAttempts = ReadInteger(MainSection, "LoginPeerAttempts", main.LoginPeerAttempts);
     Main.LoginLockMinutes = ReadInteger(MainSection, "LoginLockMinutes", main.LoginLockMinutes);
+    Main.LoginHashThreads = ReadInteger(MainSection, "LoginHashThreads", main.LoginHashThreads);
+    Main.AllowEmptyPasswords = ReadBool(MainSection, "AllowEmptyPasswords", main.AllowEmptyPasswords);
+    Main.MaxLocksPerUser = ReadInteger(MainSection, "MaxLocksPerUser", main.MaxLocksPerUser);
+    Main.PublicQuotaMB = ReadInteger(MainSection, "PublicQuotaMB", main.PublicQuotaMB);
 
     const TServerHostSocketSettings socket;
     Socket.Ports = ReadString(SocketSection, "Ports", socket.Ports);
+    Socket.HttpPorts = ReadString(SocketSection, "HttpPorts", socket.HttpPorts);
     Socket.RegisteredOnly = ReadBool(SocketSection, "RegisteredOnly", socket.RegisteredOnly);
     Socket.AllowXML = ReadBool(SocketSection, "AllowXML", socket.AllowXML);
     Socket.ShowHost = ReadBool(SocketSection, "ShowHost", socket.ShowHost);
@@ -140,6 +145,10 @@ void TServerHostIni::ReadSettings() {
     Socket.TlsCertificateFile = WithSlashes(ReadString(SocketSection, "TlsCertificateFile", {}));
     Socket.TlsKeyFile = WithSlashes(ReadString(SocketSection, "TlsKeyFile", {}));
     Socket.MaxConnections = ReadInteger(SocketSection, "MaxConnections", socket.MaxConnections);
+    Socket.MaxConnectionsPerAddress =
+        ReadInteger(SocketSection, "MaxConnectionsPerAddress", socket.MaxConnectionsPerAddress);
+    Socket.MaxPendingLoginsPerAddress =
+        ReadInteger(SocketSection, "MaxPendingLoginsPerAddress", socket.MaxPendingLoginsPerAddress);
     Socket.LoginTimeout = ReadInteger(SocketSection, "LoginTimeout", socket.LoginTimeout);
     Socket.RequestTimeout = ReadInteger(SocketSection, "RequestTimeout", socket.RequestTimeout);
     Socket.LoginRequestLimit = ReadInteger(SocketSection, "LoginRequestLimit", socket.LoginRequestLimit);
@@ -198,15 +207,27 @@ bool TServerHostIni::RegisterModule(const QString& section, const QString& key, 
     }
 }
 
-QList<int> TServerHostIni::GetSocketPorts() const {
+namespace {
+
+QList<int> PortList(const QString& list) {
     QList<int> ports;
-    for (const QString& entry : Socket.Ports.split(u',', Qt::SkipEmptyParts)) {
+    for (const QString& entry : list.split(u',', Qt::SkipEmptyParts)) {
         int port = 0;
         if (!TryStrToInt(entry.trimmed(), port) || !IsPortNumber(port))
             throw EConvertError(QStringLiteral("Неверный номер порта: %1").arg(entry.trimmed()));
         ports << port;
     }
     return ports;
+}
+
+} // namespace
+
+QList<int> TServerHostIni::GetSocketPorts() const {
+    return PortList(Socket.Ports);
+}
+
+QList<int> TServerHostIni::GetHttpPorts() const {
+    return PortList(Socket.HttpPorts);
 }
 
 TServerHostPortSettings TServerHostIni::ReadPortSettings(int port) {
@@ -276,8 +297,16 @@ void TServerHostIni::UpdateStrings() {
     writeUnlessDefault(MainSection, "LoginAttempts", Main.LoginAttempts, defaults.LoginAttempts);
     writeUnlessDefault(MainSection, "LoginPeerAttempts", Main.LoginPeerAttempts, defaults.LoginPeerAttempts);
     writeUnlessDefault(MainSection, "LoginLockMinutes", Main.LoginLockMinutes, defaults.LoginLockMinutes);
+    writeUnlessDefault(MainSection, "LoginHashThreads", Main.LoginHashThreads, defaults.LoginHashThreads);
+    if (Main.AllowEmptyPasswords)
+        WriteBool(MainSection, "AllowEmptyPasswords", true);
+    else
+        DeleteKey(MainSection, "AllowEmptyPasswords");
+    writeUnlessDefault(MainSection, "MaxLocksPerUser", Main.MaxLocksPerUser, defaults.MaxLocksPerUser);
+    writeUnlessDefault(MainSection, "PublicQuotaMB", Main.PublicQuotaMB, defaults.PublicQuotaMB);
 
     writeOrDelete(SocketSection, "Ports", Socket.Ports);
+    writeOrDelete(SocketSection, "HttpPorts", Socket.HttpPorts);
     WriteBool(SocketSection, "RegisteredOnly", Socket.RegisteredOnly);
     WriteBool(SocketSection, "AllowXML", Socket.AllowXML);
     WriteBool(SocketSection, "ShowHost", Socket.ShowHost);
@@ -289,6 +318,10 @@ void TServerHostIni::UpdateStrings() {
     writeOrDelete(SocketSection, "TlsKeyFile", Socket.TlsKeyFile);
     const TServerHostSocketSettings socket;
     writeUnlessDefault(SocketSection, "MaxConnections", Socket.MaxConnections, socket.MaxConnections);
+    writeUnlessDefault(SocketSection, "MaxConnectionsPerAddress", Socket.MaxConnectionsPerAddress,
+                       socket.MaxConnectionsPerAddress);
+    writeUnlessDefault(SocketSection, "MaxPendingLoginsPerAddress", Socket.MaxPendingLoginsPerAddress,
+                       socket.MaxPendingLoginsPerAddress);
     writeUnlessDefault(SocketSection, "LoginTimeout", Socket.LoginTimeout, socket.LoginTimeout);
     writeUnlessDefault(SocketSection, "RequestTimeout", Socket.RequestTimeout, socket.RequestTimeout);
     writeUnlessDefault(SocketSection, "LoginRequestLimit", Socket.LoginRequestLimit, socket.LoginRequestLimit);

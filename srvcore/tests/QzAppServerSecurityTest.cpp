@@ -121,7 +121,7 @@ TEST_F(SecurityStore, FirstStartMakesEveryFileOwnerOnlyAndAnAdministratorWithAPa
     EXPECT_TRUE(Login("admin", generated));
     QString error;
     EXPECT_FALSE(Login("Admin", generated, &error));
-    EXPECT_EQ(error, _SLoginUser);
+    EXPECT_EQ(error, _SLoginPass) << "an unknown name is told what a wrong password is";
     (void)store;
 }
 
@@ -340,6 +340,36 @@ TEST_F(SecurityStore, PasswordChangeWithItsMessages) {
     TGUID same = user;
     m_store->EditUser("kuzmin", "", Q("новая подсказка"), 5, 0, 0, 0, 0, 0x80, same);
     EXPECT_TRUE(Login("kuzmin", "two"));
+}
+
+// A user saved without a password cannot log in with an empty one unless the site allows empty
+// passwords, nor can a password be changed to an empty one; the refusal is the text of a wrong
+// password, the same for a name that does not exist.
+TEST_F(SecurityStore, EmptyPasswordsAreRefusedUnlessTheSiteAllowsThem) {
+    TQzAppServerSecurity& store = Open();
+    TGUID nopass, user;
+    store.EditUser("nopass", "", "", 0, 0, 0, 0, 0, 0x80, nopass);
+    store.EditUser("lebedev", "one", "", 0, 0, 0, 0, 0, 0x80, user);
+    EXPECT_FALSE(store.UserHasPassword("nopass"));
+    EXPECT_TRUE(store.UserHasPassword("lebedev"));
+    EXPECT_FALSE(store.UserHasPassword("nobody"));
+    QString error;
+    for (const char* name : {"nopass", "lebedev", "nobody"}) {
+        EXPECT_FALSE(Login(name, "", &error)) << name;
+        EXPECT_EQ(error, _SLoginPass) << name;
+    }
+    EXPECT_FALSE(store.ChangePassword(user, "one", "", error));
+    EXPECT_EQ(error, _SEmptyPassword);
+    EXPECT_TRUE(Login("lebedev", "one"));
+
+    store.AllowEmptyPasswords = true;
+    EXPECT_TRUE(Login("nopass", ""));
+    EXPECT_FALSE(Login("lebedev", ""));
+    error.clear();
+    EXPECT_TRUE(store.ChangePassword(user, "one", "", error)) << error.toStdString();
+    EXPECT_TRUE(Login("lebedev", ""));
+    store.AllowEmptyPasswords = false;
+    EXPECT_FALSE(Login("lebedev", ""));
 }
 
 TEST_F(SecurityStore, TheStoreAllowsNoRoleOnItsOwnOnlyItsHandlerDoes) {

@@ -55,7 +55,12 @@ QStringList Settings(const TServerHostIni& ini) {
             "MAIN.ForceDisconnectTimeout=" + QString::number(m.ForceDisconnectTimeout),
             "MAIN.DynamicBusinessModules=" + m.DynamicBusinessModules,
             "MAIN.CommonBusinessModules=" + m.CommonBusinessModules,
+            "MAIN.LoginHashThreads=" + QString::number(m.LoginHashThreads),
+            "MAIN.AllowEmptyPasswords=" + b(m.AllowEmptyPasswords),
+            "MAIN.MaxLocksPerUser=" + QString::number(m.MaxLocksPerUser),
+            "MAIN.PublicQuotaMB=" + QString::number(m.PublicQuotaMB),
             "Socket.Ports=" + s.Ports,
+            "Socket.HttpPorts=" + s.HttpPorts,
             "Socket.RegisteredOnly=" + b(s.RegisteredOnly),
             "Socket.AllowXML=" + b(s.AllowXML),
             "Socket.ShowHost=" + b(s.ShowHost),
@@ -63,6 +68,8 @@ QStringList Settings(const TServerHostIni& ini) {
             "Socket.TlsCertificateFile=" + s.TlsCertificateFile,
             "Socket.TlsKeyFile=" + s.TlsKeyFile,
             "Socket.MaxConnections=" + QString::number(s.MaxConnections),
+            "Socket.MaxConnectionsPerAddress=" + QString::number(s.MaxConnectionsPerAddress),
+            "Socket.MaxPendingLoginsPerAddress=" + QString::number(s.MaxPendingLoginsPerAddress),
             "Socket.LoginTimeout=" + QString::number(s.LoginTimeout),
             "Socket.RequestTimeout=" + QString::number(s.RequestTimeout),
             "Socket.LoginRequestLimit=" + QString::number(s.LoginRequestLimit),
@@ -89,7 +96,12 @@ const QStringList Defaults = {"MAIN.Start=Application",
                               "MAIN.ForceDisconnectTimeout=10",
                               "MAIN.DynamicBusinessModules=",
                               "MAIN.CommonBusinessModules=",
+                              "MAIN.LoginHashThreads=0",
+                              "MAIN.AllowEmptyPasswords=0",
+                              "MAIN.MaxLocksPerUser=1000",
+                              "MAIN.PublicQuotaMB=1024",
                               "Socket.Ports=211",
+                              "Socket.HttpPorts=",
                               "Socket.RegisteredOnly=1",
                               "Socket.AllowXML=1",
                               "Socket.ShowHost=0",
@@ -97,6 +109,8 @@ const QStringList Defaults = {"MAIN.Start=Application",
                               "Socket.TlsCertificateFile=",
                               "Socket.TlsKeyFile=",
                               "Socket.MaxConnections=1100",
+                              "Socket.MaxConnectionsPerAddress=256",
+                              "Socket.MaxPendingLoginsPerAddress=32",
                               "Socket.LoginTimeout=60",
                               "Socket.RequestTimeout=120",
                               "Socket.LoginRequestLimit=64",
@@ -143,8 +157,25 @@ TEST_F(ServerHostIni, EveryKeyRoundTrips) {
     ini.Main = {"Service",     false,         "inspect.so",    "messenger.so", false, 1,
                 "security.so", "contents.so", "numerators.so", true,           0,     "dyn1.so,dyn2.so",
                 "common.pas"};
-    ini.Socket = {"211,212", false, false, true, true, "Bin/tls/server.crt", "Bin/tls/server.key",
-                  50,        10,    30,    16,   256};
+    ini.Main.LoginHashThreads = 3;
+    ini.Main.AllowEmptyPasswords = true;
+    ini.Main.MaxLocksPerUser = 40;
+    ini.Main.PublicQuotaMB = 0;
+    ini.Socket = {.Ports = "211,212",
+                  .HttpPorts = "8443, 8444",
+                  .RegisteredOnly = false,
+                  .AllowXML = false,
+                  .ShowHost = true,
+                  .TlsPlain = true,
+                  .TlsCertificateFile = "Bin/tls/server.crt",
+                  .TlsKeyFile = "Bin/tls/server.key",
+                  .MaxConnections = 50,
+                  .MaxConnectionsPerAddress = 7,
+                  .MaxPendingLoginsPerAddress = 0,
+                  .LoginTimeout = 10,
+                  .RequestTimeout = 30,
+                  .LoginRequestLimit = 16,
+                  .MemoryBudget = 256};
     ini.SMTP = {"mail.example.ru", 26, "robot", "p@ss=w;rd", "robot@example.ru", "admin@example.ru", true};
     const QStringList written = Settings(ini);
     ini.UpdateFile();
@@ -153,6 +184,7 @@ TEST_F(ServerHostIni, EveryKeyRoundTrips) {
     EXPECT_EQ(Settings(back), written);
     EXPECT_EQ(back.GetStartMode(), TQuarvoServerStartMode::smService);
     EXPECT_THAT(Text().toStdString(), HasSubstr("Port=26"));
+    EXPECT_EQ(back.GetHttpPorts(), (QList<int>{8443, 8444}));
 }
 
 TEST_F(ServerHostIni, StartModeComparesTheWholeTextIgnoringCase) {

@@ -121,7 +121,8 @@ TEST_F(CatalogPaneRoad, TheServerOffersTheCatalogsInTheDescriptionsOrder) {
     ASSERT_FALSE(DoConnect(true, Q("Демо"), QString()).IsEmptyOrNull()) << site.Output().toStdString();
     QStringList offered;
     GetBrokerEntry()->GetContentsList(&offered, ctDefault, false);
-    EXPECT_EQ(offered.size(), 3) << offered.join(u',').toStdString();
+    // The shop's catalog, its two copies and the demo's sample catalog.
+    EXPECT_EQ(offered.size(), 4) << offered.join(u',').toStdString();
     const QStringList names = AllowedContentsNames(offered, AllowedContentsKey(Q("Демо")));
     ASSERT_EQ(names, (QStringList{Q("ARCHIVE.SVR"), Q("SHOP.SVR")}));
     for (const QString& name : names) {

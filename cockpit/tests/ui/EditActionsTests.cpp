@@ -14,6 +14,9 @@
 #include <EditActions.h>
 
 #include <coreui/ActnList.h>
+#include <ctrlkit/QzDBGrid.h>
+#include <dataset/ClientDataSet.h>
+#include <dataset/DataSource.h>
 
 #include <QApplication>
 #include <QClipboard>
@@ -202,6 +205,67 @@ TEST(SelectedCells, HiddenColumnsAndGapsOfTheSelection) {
     view.setCurrentIndex(model.index(2, 0));
     view.clearSelection();
     EXPECT_EQ(SelectedCellsText(view), S("2.0"));
+}
+
+// The same through the data grid of the forms: its cells copy as they are shown, and a block
+// pasted into it goes into the dataset record by record.
+TEST_F(ConsoleEditMenu, TheDataGridCopiesItsCellsAndTakesAPasteIntoItsDataset) {
+    TClientDataSet goods;
+    goods.FieldDefs().Add(S("ID"), TFieldType::ftInteger);
+    goods.FieldDefs().Add(S("NAME"), TFieldType::ftString, 40);
+    goods.FieldDefs().Add(S("QTY"), TFieldType::ftInteger);
+    goods.CreateDataSet();
+    const std::pair<const char*, int> rows[] = {{"Бумага", 250}, {"Ручка", 35}, {"Клей", 80}};
+    for (const auto& [name, qty] : rows) {
+        goods.Append();
+        goods.FieldByName(S("ID"))->SetAsInteger(goods.RecordCount() + 1);
+        goods.FieldByName(S("NAME"))->SetAsString(S(name));
+        goods.FieldByName(S("QTY"))->SetAsInteger(qty);
+        goods.Post();
+    }
+    TDataSource source(&goods);
+    auto* document = new QWidget;
+    auto* field = new QLineEdit(document);
+    auto* grid = new TQzDBGrid(document);
+    grid->SetDataSource(&source);
+    grid->CreateDefaultColumns();
+    auto* layout = new QVBoxLayout(document);
+    layout->addWidget(field);
+    layout->addWidget(grid);
+    cockpit->show();
+    cockpit->Desktop()->addSubWindow(document)->show();
+    QApplication::processEvents();
+    QAction* copy = EditCommand(S("Копировать"));
+    QAction* paste = EditCommand(S("Вставить"));
+    ASSERT_TRUE(copy && paste);
+    TDataSetModel* model = grid->Model();
+
+    Focus(grid);
+    grid->selectionModel()->select(QItemSelection(model->index(0, 1), model->index(1, 2)),
+                                   QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(copy->isEnabled());
+    Run(copy);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), S("Бумага\t250\nРучка\t35"));
+    grid->selectionModel()->select(model->index(2, 1), QItemSelectionModel::ClearAndSelect);
+    Run(copy);
+    Focus(field);
+    Run(paste);
+    EXPECT_EQ(field->text(), S("Клей"));
+
+    // Two lines from the first record's name on: each record is posted as the paste leaves it.
+    QGuiApplication::clipboard()->setText(S("Скрепки\t12\nЛастик\t4\n"));
+    Focus(grid);
+    grid->setCurrentIndex(model->index(0, 1));
+    EXPECT_TRUE(paste->isEnabled());
+    Run(paste);
+    ASSERT_TRUE(model->Post());
+    EXPECT_EQ(goods.State(), TDataSetState::dsBrowse);
+    const std::pair<const char*, int> pasted[] = {{"Скрепки", 12}, {"Ластик", 4}, {"Клей", 80}};
+    for (int id = 1; id <= 3; ++id) {
+        ASSERT_TRUE(goods.Locate(S("ID"), Variant(id)));
+        EXPECT_EQ(goods.FieldByName(S("NAME"))->AsString(), S(pasted[id - 1].first)) << id;
+        EXPECT_EQ(goods.FieldByName(S("QTY"))->AsInteger(), pasted[id - 1].second) << id;
+    }
 }
 
 TEST_F(ConsoleEditMenu, TheUsersMenusExistEmptyAndHiddenUntilFilled) {

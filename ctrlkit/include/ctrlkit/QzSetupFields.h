@@ -25,6 +25,10 @@ public:
     // The fields marked for use, each shown by its display label.
     void LoadPSCFields(const std::vector<TFilterField>& fields, const QString& selected);
     QString SelectFields() const;
+    // An item of any list (the column customisation lists the columns), ticked or not, and the
+    // names of the ticked items in order.
+    void AddItem(const QString& name, const QString& caption, bool checked);
+    QStringList CheckedItems() const;
 
     QListWidget* FieldList() const noexcept { return m_list; }
     TQzButtonsPanel* ButtonsPanel() const noexcept { return m_buttons; }

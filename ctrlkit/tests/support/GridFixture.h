@@ -9,8 +9,18 @@
 #include "support/ModalDriver.h"
 #include "support/PeopleTable.h"
 
+#include <coreui/QzButton.h>
+
 #include <gtest/gtest.h>
 #include <memory>
+
+// The visible button of a window with that caption.
+inline TCustomQzButton* Button(QWidget* window, const QString& caption) {
+    for (TCustomQzButton* b : window->findChildren<TCustomQzButton*>())
+        if (b->text() == caption && b->isVisible()) return b;
+    ADD_FAILURE() << "no button " << caption.toStdString();
+    return nullptr;
+}
 
 struct StaffGrid : ::testing::Test {
     std::unique_ptr<TClientDataSet> ds = MakePeople();

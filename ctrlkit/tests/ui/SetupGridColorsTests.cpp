@@ -29,13 +29,6 @@ TRecordSetStyle Named(const char* name, const char* condition) {
     return r;
 }
 
-TCustomQzButton* Button(QWidget* window, const QString& caption) {
-    for (TCustomQzButton* b : window->findChildren<TCustomQzButton*>())
-        if (b->text() == caption && b->isVisible()) return b;
-    ADD_FAILURE() << "no button " << caption.toStdString();
-    return nullptr;
-}
-
 // Picks the columns named in the column picker shown over `dialog`.
 void TickColumns(QWidget* dialog, const QStringList& names) {
     WhenModal(

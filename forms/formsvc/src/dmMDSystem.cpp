@@ -239,8 +239,14 @@ void TdmdMDSystem::GetSPValue(TParams& params, bool& result, Variant& value) {
     }
 }
 
+// Deleting follows the server's rule for deleting files: the files of Public are written by every
+// user, and only the administrator deletes them.
 void TdmdMDSystem::DelPublicFile(TParams& params, bool& result, Variant& value) {
     result = false;
+    if (!m_isAdmin) {
+        value = Variant(Q("Эта операция разрешена только Администратору"));
+        return;
+    }
     const TParam* file = params.FindParam(QStringLiteral("FileName"));
     if (!file || file->AsString().isEmpty()) return;
     if (!IsPlainFileName(file->AsString())) {

@@ -25,7 +25,6 @@
 
 class QAction;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QToolBar;
 class TDataSource;
@@ -68,8 +67,8 @@ public:
     QAction* actShowGroupPanel() const noexcept { return m_showGroupPanel; }
     QAction* btExpand() const noexcept { return m_expand; }
     QAction* btColps() const noexcept { return m_collapse; }
-    // Shows the grouped columns while actShowGroupPanel is on.
-    QWidget* GroupPanel() const noexcept { return m_groupPanel; }
+    // The grid's group panel, shown while actShowGroupPanel is on.
+    QWidget* GroupPanel() const;
     // The dataset's own filter, taken when the form shows.
     const QString& BaseFilter() const noexcept { return m_baseFilter; }
 
@@ -80,7 +79,6 @@ private:
     void DoBrowserAfterOpen(TDataSet& dataSet);
     void ReleaseDataSet();
     void edtFilterChange();
-    void UpdateGroupPanel();
 
     TQzDBGrid* m_grid;
     std::unique_ptr<TDataSource> m_dataSource;
@@ -93,8 +91,6 @@ private:
     QAction* m_showGroupPanel;
     QAction* m_expand;
     QAction* m_collapse;
-    QWidget* m_groupPanel;
-    QLabel* m_groupCaptions;
 
     bool m_prepared = false;
     std::shared_ptr<TObjectGuard> m_dataSet;

@@ -14,6 +14,7 @@
 #include <ctrlkit/QzDBGrid.h>
 #include <dataset/ClientDataSet.h>
 #include <modkit/frmDBGridBaseFormUnit.h>
+#include <widgets/DataEditorDelegate.h>
 
 #include <QAction>
 #include <QComboBox>
@@ -249,3 +250,34 @@ TEST_F(GridBaseForm, GroupPanelGroupsAndADoubleClickThatPicks) {
     Q_EMIT grid->doubleClicked(grid->model()->index(1, 1));
     EXPECT_EQ(form.ModalResult(), mrOk);
 }
+
+namespace {
+
+// The grid edits the form's dataset: a pick-list column offers its descriptions and stores the
+// value, a check column stores its "1"; a dataset no one may change opens no editor.
+TEST_F(GridBaseForm, TheGridEditsTheDatasetUnlessItIsReadOnly) {
+    CustomersNode c;
+    auto ds = Customers();
+    TfrmDBGridBaseForm form;
+    form.SetMDTableNode(c.node);
+    form.SetDataSet(ds.get());
+    form.show();
+    TQzDBGrid* grid = form.dgrBrowser();
+    TDataSetModel* model = grid->Model();
+    EXPECT_TRUE(grid->EditingEnabled());
+    EXPECT_EQ(model->data(model->index(0, 2)).toString(), S("Опт"));
+    ASSERT_TRUE(model->setData(model->index(0, 2), S("2")));
+    ASSERT_TRUE(model->setData(model->index(0, 3), Qt::Checked, Qt::CheckStateRole));
+    ASSERT_TRUE(model->Post());
+    EXPECT_EQ(ds->FieldByName(S("KIND"))->AsInteger(), 2);
+    EXPECT_EQ(ds->FieldByName(S("VIP"))->AsInteger(), 1);
+    EXPECT_EQ(model->data(model->index(0, 2)).toString(), S("Розница"));
+
+    ds->SetReadOnly(true);
+    EXPECT_FALSE(model->flags(model->index(0, 1)) & Qt::ItemIsEditable);
+    grid->setCurrentIndex(model->index(1, 1));
+    grid->edit(model->index(1, 1));
+    EXPECT_EQ(grid->Delegate()->OpenEditor(), nullptr);
+}
+
+} // namespace

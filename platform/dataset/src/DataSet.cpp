@@ -308,6 +308,7 @@ void TDataSet::CloseCursor() {
     SetFields(std::move(kept));
     m_columnFields.clear();
     m_view.clear();
+    LogViewChange(TViewChange::vcReset, -1);
     m_cursor = -1;
     m_bof = m_eof = true;
     m_current->Reset(m_fields.size());
@@ -545,10 +546,30 @@ Variant TDataSet::FieldValueAt(int recIndex, const TField* field) {
                              QStringLiteral("Номер записи вне допустимого диапазона (%1)").arg(recIndex));
     if (recIndex == m_cursor && (m_state == TDataSetState::dsBrowse || m_state == TDataSetState::dsEdit))
         return ReadBuffer(*m_current, field); // the record being edited shows its new values
+    // A stored value needs no buffer: a view reading a column of every record reads it in place.
+    if (field->FieldKind() == TFieldKind::fkData && field->m_fieldNo > 0 &&
+        field->DataType() != TFieldType::ftDataSet) {
+        const TRecordRef record = m_view[std::size_t(recIndex)];
+        const std::span<const Variant> stored = InternalValuesInPlace(record);
+        const std::size_t column = std::size_t(field->m_fieldNo - 1);
+        const Variant v = column < stored.size() ? stored[column] : InternalGetValue(record, int(column));
+        return v.IsEmpty() ? Variant::Null() : v;
+    }
     Buffer temp;
     LoadBuffer(temp, recIndex);
     const TemporaryValue active(m_active, &temp);
     return ReadBuffer(temp, field);
+}
+
+const Variant* TDataSet::StoredValueAt(int recIndex, const TField* field) {
+    if (!Active() || recIndex < 0 || std::size_t(recIndex) >= m_view.size()) return nullptr;
+    if (recIndex == m_cursor && m_state != TDataSetState::dsBrowse) return nullptr;
+    if (field->FieldKind() != TFieldKind::fkData || field->m_fieldNo <= 0 ||
+        field->DataType() == TFieldType::ftDataSet)
+        return nullptr;
+    const std::span<const Variant> stored = InternalValuesInPlace(m_view[std::size_t(recIndex)]);
+    const std::size_t column = std::size_t(field->m_fieldNo - 1);
+    return column < stored.size() ? &stored[column] : nullptr;
 }
 
 // ---- the visible records ---------------------------------------------------------------------
@@ -599,6 +620,7 @@ void TDataSet::RebuildView() {
         records = std::move(kept);
     }
     m_view = std::move(records);
+    LogViewChange(TViewChange::vcReset, -1);
     int index = -1;
     if (had) {
         const auto it = std::find(m_view.begin(), m_view.end(), current);
@@ -615,6 +637,7 @@ void TDataSet::RemoveFromView(TRecordRef record) {
     const int i = IndexInView(record);
     if (i < 0) return;
     m_view.erase(m_view.begin() + i);
+    LogViewChange(TViewChange::vcRemoved, i);
     if (m_cursor > i || m_cursor >= int(m_view.size())) --m_cursor;
     if (m_view.empty()) m_cursor = -1;
 }
@@ -628,9 +651,26 @@ int TDataSet::PlaceRecord(TRecordRef record, int hint, bool inView) {
     if (!RecordPassesFilter(record)) return -1;
     const int pos = ViewPosition(record, hint);
     if (pos < 0) return -1;
-    m_view.insert(m_view.begin() + std::min<std::size_t>(std::size_t(pos), m_view.size()), record);
+    const int at = int(std::min<std::size_t>(std::size_t(pos), m_view.size()));
+    m_view.insert(m_view.begin() + at, record);
+    LogViewChange(TViewChange::vcInserted, at);
     if (m_cursor >= pos) ++m_cursor;
     return pos;
+}
+
+void TDataSet::LogViewChange(TViewChange::TKind kind, int position) {
+    const std::size_t slot = std::size_t(m_viewVersion % ViewLogCapacity);
+    if (m_viewLog.size() < std::size_t(ViewLogCapacity)) m_viewLog.resize(std::size_t(ViewLogCapacity));
+    m_viewLog[slot] = TViewChange{kind, position};
+    ++m_viewVersion;
+}
+
+bool TDataSet::ViewChangesSince(std::uint64_t version, std::vector<TViewChange>& changes) const {
+    changes.clear();
+    if (version > m_viewVersion || m_viewVersion - version > std::uint64_t(ViewLogCapacity)) return false;
+    for (std::uint64_t v = version; v < m_viewVersion; ++v)
+        changes.push_back(m_viewLog[std::size_t(v % ViewLogCapacity)]);
+    return true;
 }
 
 void TDataSet::MoveToRecord(TRecordRef record) {

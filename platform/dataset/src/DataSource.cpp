@@ -109,7 +109,11 @@ TDataSet* TDataLink::DataSet() const {
 void TDataLink::Update() {
     const TDataSet* ds = DataSet();
     const bool active = m_dataSource && m_dataSource->Enabled() && ds && ds->Active();
-    if (active != m_active) {
+    // A source that switched from one open dataset to another shows other records and fields:
+    // for the link that is a new activation.
+    const bool switched = active && m_active && ds != m_shownDataSet;
+    m_shownDataSet = active ? ds : nullptr;
+    if (active != m_active || switched) {
         m_active = active;
         ActiveChanged();
     }

@@ -303,22 +303,36 @@ void TField::SetAsString(const QString& v) {
         SetValue(Variant(static_cast<long long>(i)));
         return;
     }
+    // Typed text a field refuses is told in the user's words, as for integers.
     case TFieldType::ftFloat:
     case TFieldType::ftCurrency:
     case TFieldType::ftBCD:
-    case TFieldType::ftFMTBcd:
-        SetValue(Variant(StrToFloat(t)));
+    case TFieldType::ftFMTBcd: {
+        double d;
+        if (!TryStrToFloat(t, d)) throw EConvertError(QStringLiteral("'%1' не является числом").arg(v));
+        SetValue(Variant(d));
         return;
-    case TFieldType::ftDate:
-        SetValue(Variant::FromDate(StrToDate(t)));
+    }
+    case TFieldType::ftDate: {
+        double d;
+        if (!TryStrToDate(t, d)) throw EConvertError(QStringLiteral("'%1' не является датой").arg(v));
+        SetValue(Variant::FromDate(d));
         return;
-    case TFieldType::ftTime:
-        SetValue(Variant::FromDate(StrToTime(t)));
+    }
+    case TFieldType::ftTime: {
+        double d;
+        if (!TryStrToTime(t, d)) throw EConvertError(QStringLiteral("'%1' не является временем").arg(v));
+        SetValue(Variant::FromDate(d));
         return;
+    }
     case TFieldType::ftDateTime:
-    case TFieldType::ftTimeStamp:
-        SetValue(Variant::FromDate(StrToDateTime(t)));
+    case TFieldType::ftTimeStamp: {
+        double d;
+        if (!TryStrToDateTime(t, d))
+            throw EConvertError(QStringLiteral("'%1' не является датой и временем").arg(v));
+        SetValue(Variant::FromDate(d));
         return;
+    }
     case TFieldType::ftBoolean: {
         const QStringList dv = m_displayValues.split(QLatin1Char(';'));
         const QString u = t.toLower();

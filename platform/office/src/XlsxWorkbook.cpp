@@ -1,20 +1,15 @@
 #include "office/XlsxWorkbook.h"
 
+#include "ZipPackage.h"
+
 #include <xlsxwriter.h>
 
 #include <QFile>
 #include <QTemporaryFile>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 
 namespace {
-
-constexpr QFileDevice::Permissions NewFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                        QFileDevice::ReadUser | QFileDevice::WriteUser |
-                                                        QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
 void CheckCell(int row, int col) {
     if (row < 0 || row >= TXlsxWorksheet::MaxRows || col < 0 || col >= TXlsxWorksheet::MaxCols)
@@ -150,12 +145,7 @@ void TXlsxWorkbook::SaveToFile(const QString& fileName) const {
     }
     const lxw_error error = workbook_close(book);
     if (error != LXW_NO_ERROR) throw fail(QString::fromUtf8(lxw_strerror(error)));
-    // The file keeps the permissions it had; a new one gets those of a new document, not the
-    // temporary file's.
-    const QFileDevice::Permissions permissions =
-        QFile::exists(fileName) ? QFile::permissions(fileName) : NewFilePermissions;
-    if (!QFile::setPermissions(temp.fileName(), permissions) ||
-        std::rename(path.constData(), QFile::encodeName(fileName).constData()) != 0)
-        throw fail(QString::fromLocal8Bit(std::strerror(errno)));
+    const QString why = ReplaceFileWithWritten(temp.fileName(), fileName);
+    if (!why.isEmpty()) throw fail(why);
     temp.setAutoRemove(false);
 }

@@ -150,14 +150,17 @@ struct Sessions::Session {
     std::shared_ptr<TRpcConnection> connection;
     std::atomic<qint64> lastUse{NowMs()};
     std::atomic<bool> loggedIn{false};
+    std::atomic<bool> ended{false};
+    TRpcPeerSlot slot; // changed under the session's lock
 };
 
 std::vector<std::shared_ptr<Sessions::Session>> Sessions::TakeExpired() {
     std::vector<std::shared_ptr<Session>> expired;
     const qint64 now = NowMs();
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        const qint64 idle = m_settings.IdleTimeout(it.value()->loggedIn).count();
-        if (idle > 0 && now - it.value()->lastUse > idle) {
+        const Session& session = *it.value();
+        const qint64 idle = m_settings.IdleTimeout(session.loggedIn).count();
+        if (session.ended || (idle > 0 && now - session.lastUse > idle)) {
             expired.push_back(it.value());
             it = m_sessions.erase(it);
         } else {
@@ -168,6 +171,17 @@ std::vector<std::shared_ptr<Sessions::Session>> Sessions::TakeExpired() {
 }
 
 void Sessions::Expire() {
+    std::vector<std::shared_ptr<Session>> sessions;
+    {
+        std::lock_guard lock(m_lock);
+        for (const auto& session : std::as_const(m_sessions))
+            if (session->loggedIn) sessions.push_back(session);
+    }
+    // The server may have ended a session between its requests (idleness, the operator).
+    for (const auto& session : sessions)
+        if (std::unique_lock busy(session->lock, std::try_to_lock); busy && session->connection->SessionEnded())
+            session->ended = true;
+    sessions.clear();
     std::vector<std::shared_ptr<Session>> expired; // freed outside the lock
     std::lock_guard lock(m_lock);
     expired = TakeExpired();
@@ -179,7 +193,7 @@ bool Sessions::LoggedIn(const QByteArray& token) {
     return session && session->loggedIn;
 }
 
-QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body) {
+QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body, const QHostAddress& peer) {
     const std::deque<TDataBlock> blocks = DecodeBlocks(body, m_settings.maxBlockBody);
     std::shared_ptr<Session> session;
     std::vector<std::shared_ptr<Session>> expired; // freed outside the lock
@@ -189,7 +203,14 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body) {
         if (token.isEmpty()) {
             if (m_sessions.size() >= m_settings.maxConnections)
                 throw EServerBusyError(BusyText(m_settings.maxConnections));
+            TRpcPeerSlot slot;
+            if (m_settings.peerLimits) {
+                QString refusal;
+                slot = m_settings.peerLimits->Admit(TRpcPeerLimits::TKind::Session, peer, refusal);
+                if (!refusal.isEmpty()) throw EServerBusyError(refusal);
+            }
             session = std::make_shared<Session>();
+            session->slot = std::move(slot);
             auto transport = std::make_unique<ReplyTransport>();
             session->transport = transport.get();
             TRpcConnectionOptions options;
@@ -202,8 +223,16 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body) {
             session = m_sessions.value(token);
         }
     }
-    if (!session) throw ERpcError(QStringLiteral("Сеанс связи с сервером завершён"));
+    const QString gone = QStringLiteral("Сеанс связи с сервером завершён");
+    if (!session) throw ERpcError(gone);
     std::lock_guard sessionLock(session->lock);
+    // The server may have ended the session since the last request, before Expire saw it.
+    if (session->ended || session->connection->SessionEnded()) {
+        session->ended = true;
+        std::lock_guard lock(m_lock);
+        m_sessions.remove(token);
+        throw ERpcError(gone);
+    }
     session->lastUse = NowMs();
     session->transport->out.clear();
     try {
@@ -216,8 +245,11 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body) {
     }
     QByteArray reply = std::move(session->transport->out);
     session->loggedIn = session->connection->LoggedIn();
+    // A session the server ended keeps its name until the client's next request is told so.
+    session->ended = !session->loggedIn && session->connection->SessionEnded();
+    session->slot.SetLoggedIn(session->loggedIn);
     session->lastUse = NowMs();
-    if (session->connection->LentObjectCount() == 0) {
+    if (!session->ended && session->connection->LentObjectCount() == 0) {
         std::lock_guard lock(m_lock);
         m_sessions.remove(token);
         token.clear();

@@ -50,13 +50,15 @@ void WriteResponse(QSslSocket& socket, int status, const QByteArray& body, const
 class Sessions {
 public:
     explicit Sessions(const TRpcServerSettings& settings) : m_settings(settings) {}
-    // Serves the blocks of one request and answers the result blocks; `token` names the
-    // session (a new one is made when empty). Raises ERpcError for an unknown session and
-    // EServerBusyError when a new one would pass the cap.
-    QByteArray Serve(QByteArray& token, const QByteArray& body);
+    // Serves the blocks of one request of a client at `peer` and answers the result blocks;
+    // `token` names the session (a new one is made when empty). Raises ERpcError for an unknown
+    // session and EServerBusyError when a new one would pass the cap, or the limits of its
+    // address.
+    QByteArray Serve(QByteArray& token, const QByteArray& body, const QHostAddress& peer = {});
     // Whether the session named by `token` has logged in.
     bool LoggedIn(const QByteArray& token);
-    // Ends the sessions silent for longer than their idle time-out.
+    // Ends the sessions silent for longer than their idle time-out, and those whose session
+    // object the server ended.
     void Expire();
     void Clear();
 

@@ -59,6 +59,17 @@ bool TRpcConnection::LoggedIn() const {
     return false;
 }
 
+bool TRpcConnection::SessionEnded() const {
+    std::lock_guard lock(m_tableLock);
+    bool ended = false;
+    for (const auto& [id, lent] : m_lent)
+        if (const auto* state = dynamic_cast<const IRpcLoginState*>(lent.object.get())) {
+            if (state->RpcLoggedIn() || !state->RpcSessionEnded()) return false;
+            ended = true;
+        }
+    return ended;
+}
+
 // --- the object table ---
 
 int TRpcConnection::ExportObject(const std::shared_ptr<IDispatch>& object) {

@@ -17,6 +17,7 @@
 
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -43,6 +44,15 @@ qint64 Ms(std::chrono::milliseconds span) {
     return span.count();
 }
 
+// The address of an accepted client, known before anything is made for it; null when the client
+// is already gone.
+QHostAddress PeerOf(qintptr descriptor) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(int(descriptor), reinterpret_cast<sockaddr*>(&address), &size) != 0) return {};
+    return QHostAddress(reinterpret_cast<const sockaddr*>(&address));
+}
+
 } // namespace
 
 std::chrono::milliseconds TRpcServerSettings::IdleTimeout(bool loggedIn) const {
@@ -55,6 +65,7 @@ struct TRpcSocketServer::Impl {
     struct Client {
         TRpcClientInfo info;
         std::atomic<bool> stop{false};
+        TRpcPeerSlot slot; // its share of its address's limits; used on its own thread
     };
 
     TRpcServerSettings settings;
@@ -81,8 +92,8 @@ struct TRpcSocketServer::Impl {
     void StartClient(qintptr descriptor);
     bool Run(std::function<void()> job);
     void RunClient(qintptr descriptor, std::shared_ptr<Client> client);
-    // Answers a client beyond the cap with an error and closes it.
-    void Refuse(qintptr descriptor);
+    // Answers a client beyond a cap with `text` and closes it.
+    void Refuse(qintptr descriptor, const QString& text);
     // The socket of an accepted client, encrypted unless the listener is plain; null when the
     // handshake failed (`report`: and says why).
     std::unique_ptr<QSslSocket> Accept(qintptr descriptor, bool report);
@@ -108,6 +119,10 @@ bool TRpcSocketServer::IsOpen() const {
 
 quint16 TRpcSocketServer::Port() const {
     return d->port;
+}
+
+bool TRpcSocketServer::IsHttp() const {
+    return d->settings.http;
 }
 
 void TRpcSocketServer::Open() {
@@ -147,33 +162,53 @@ void TRpcSocketServer::Impl::ListenLoop(std::promise<QString>& started) {
     }
     port = listener.serverPort();
     started.set_value(QString());
-    // Sleeps until clients knock or Close signals; HTTP sessions are expired in between.
+    // Sleeps until clients knock or Close signals; in between, the threads of clients that left
+    // are joined and HTTP sessions expired.
     pollfd waits[] = {{int(listener.socketDescriptor()), POLLIN, 0}, {wake, POLLIN, 0}};
     while (!stopping) {
-        if (::poll(waits, 2, sessions ? kPollMs : -1) > 0 && (waits[0].revents & POLLIN)) {
+        if (::poll(waits, 2, kPollMs) > 0 && (waits[0].revents & POLLIN)) {
             listener.waitForNewConnection(0); // takes every client waiting
             for (qintptr descriptor : listener.accepted)
                 StartClient(descriptor);
             listener.accepted.clear();
         }
+        pool->Reap();
         if (sessions) sessions->Expire();
     }
 }
 
 void TRpcSocketServer::Impl::StartClient(qintptr descriptor) {
     auto client = std::make_shared<Client>();
-    bool refuse = false;
+    // An address at its own limits is refused before it counts against the server's.
+    const QHostAddress peer = PeerOf(descriptor);
+    QString refusal;
+    if (settings.peerLimits) {
+        client->slot = settings.peerLimits->Admit(TRpcPeerLimits::TKind::Connection, peer, refusal);
+        // One answer at a time per address; the rest of its knocks are closed unanswered.
+        if (!refusal.isEmpty() && !settings.peerLimits->BeginRefusal(peer)) {
+            ::close(int(descriptor));
+            return;
+        }
+    }
+    const bool peerRefused = !refusal.isEmpty();
+    const auto endPeerRefusal = [this, peer, peerRefused] {
+        if (peerRefused) settings.peerLimits->EndRefusal(peer);
+    };
+    bool refuse = peerRefused;
     bool nowFull = false;
     {
         std::lock_guard lock(clientsLock);
-        refuse = int(clients.size()) >= settings.maxConnections;
-        if (refuse) {
+        if (!refuse && int(clients.size()) >= settings.maxConnections) {
+            refuse = true;
             nowFull = !full;
             full = true;
-            if (refusing >= kRefusers) {
-                ::close(int(descriptor));
-                return;
-            }
+        }
+        if (refuse && refusing >= kRefusers) {
+            ::close(int(descriptor));
+            endPeerRefusal();
+            return;
+        }
+        if (refuse) {
             ++refusing;
         } else {
             full = false;
@@ -182,21 +217,23 @@ void TRpcSocketServer::Impl::StartClient(qintptr descriptor) {
         }
         ++running;
     }
-    if (nowFull)
-        Report(QStringLiteral("Новые клиенты получают отказ: %1")
-                   .arg(rpchttp::BusyText(settings.maxConnections)));
-    const bool started = refuse ? Run([this, descriptor] {
-        Refuse(descriptor);
+    if (refuse && !peerRefused) refusal = rpchttp::BusyText(settings.maxConnections);
+    if (nowFull) Report(QStringLiteral("Новые клиенты получают отказ: %1").arg(refusal));
+    const bool started = refuse ? Run([this, descriptor, refusal, endPeerRefusal] {
+        Refuse(descriptor, refusal);
+        endPeerRefusal();
         std::lock_guard lock(clientsLock);
         --refusing;
     })
                                 : Run([this, descriptor, client] {
                                       RunClient(descriptor, client);
+                                      client->slot.Release();
                                       std::lock_guard lock(clientsLock);
                                       clients.remove(client);
                                   });
     if (started) return;
     ::close(int(descriptor));
+    endPeerRefusal();
     std::lock_guard lock(clientsLock);
     if (refuse)
         --refusing;
@@ -232,10 +269,9 @@ std::unique_ptr<QSslSocket> TRpcSocketServer::Impl::Accept(qintptr descriptor, b
     return nullptr;
 }
 
-void TRpcSocketServer::Impl::Refuse(qintptr descriptor) {
+void TRpcSocketServer::Impl::Refuse(qintptr descriptor, const QString& text) {
     std::unique_ptr<QSslSocket> socket = Accept(descriptor, false);
     if (!socket) return;
-    const QString text = rpchttp::BusyText(settings.maxConnections);
     const int waitMs = settings.handshakeTimeoutMs;
     if (settings.http) {
         QByteArray carry;
@@ -310,6 +346,7 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
             // A session may log in or out with a call, or be logged out from the server's side.
             const bool loggedIn = connection->LoggedIn();
             blocks.SetMaxBlockBody(loggedIn ? settings.maxBlockBody : settings.maxLoginBlockBody);
+            client.slot.SetLoggedIn(loggedIn);
             if (served) {
                 lastActivity.restart();
                 continue;
@@ -370,8 +407,10 @@ void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
         QByteArray token = request->headers.value("x-vorna-session");
         const bool closeAfter = request->headers.value("connection").toLower() == "close";
         try {
-            const QByteArray reply = sessions->Serve(token, request->body);
+            const QByteArray reply = sessions->Serve(token, request->body, client.info.peerAddress);
             request.reset(); // the body's share of the budget
+            // The connection holds the limits of a stranger until it carries a logged-in session.
+            client.slot.SetLoggedIn(!token.isEmpty() && sessions->LoggedIn(token));
             rpchttp::WriteResponse(socket, 200, reply, token, writeDeadline);
         } catch (const rpchttp::EServerBusyError& e) {
             rpchttp::WriteResponse(socket, 503, e.Message().toUtf8(), {}, writeDeadline);

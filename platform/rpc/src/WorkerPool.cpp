@@ -43,6 +43,15 @@ bool WorkerPool::TryRun(std::function<void()> job) {
     return accepted;
 }
 
+void WorkerPool::Reap() {
+    std::vector<std::thread> ended;
+    {
+        std::lock_guard lock(m_lock);
+        ended = TakeEnded();
+    }
+    Join(std::move(ended));
+}
+
 void WorkerPool::Work(std::function<void()> job) {
     for (;;) {
         job();

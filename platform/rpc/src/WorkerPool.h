@@ -24,6 +24,10 @@ public:
     // Runs `job` on a waiting thread or a new one; false (and nothing run) when `maxThreads`
     // jobs are running.
     bool TryRun(std::function<void()> job);
+    // Joins the threads that have ended since: an ended thread keeps its stack and its share of
+    // the C library's memory until it is joined, so the listener reaps them as they end rather
+    // than at the next client.
+    void Reap();
 
 private:
     void Work(std::function<void()> job);

@@ -12,6 +12,10 @@ public:
         : TCustomSingleGroupProducer(plugin.GroupCaption, plugin.GroupID, QString(), QString()),
           m_plugin(plugin) {}
 
+    // The group is made only for a plug-in that has a page to show in it now.
+    void InitGroups() override {
+        if (m_plugin.HasPageToShow()) TCustomSingleGroupProducer::InitGroups();
+    }
     void InitPages(const std::shared_ptr<IContentsGroup>& group) override { m_plugin.InitPages(group); }
     void PageAdded(const std::shared_ptr<IContentsPage>& page) override { m_plugin.PageAdded(page); }
     void PageRemoving(const std::shared_ptr<IContentsPage>& page) override { m_plugin.PageRemoving(page); }
@@ -78,6 +82,17 @@ void TQzContentsFormPlugin::RemovePages() {
         item->m_page.reset();
         if (group && contents && group->GetPageCount() == 0) contents->RemoveGroup(group);
     }
+}
+
+bool TQzContentsFormPlugin::HasPageToShow() const {
+    for (int i = 0; i < m_pages.Count(); ++i) {
+        TContentsPageItem* item = m_pages.GetItem(i);
+        if (item->m_page) return true;
+        TContentsPageClass pageClass;
+        if (item->OnGetPageClass) item->OnGetPageClass(item, pageClass);
+        if (pageClass) return true;
+    }
+    return false;
 }
 
 void TQzContentsFormPlugin::InitPages(const std::shared_ptr<IContentsGroup>& group) {

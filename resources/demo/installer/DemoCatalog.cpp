@@ -23,8 +23,8 @@ struct TDemoFolder {
 const TDemoFolder DemoFolders[] = {
     {"Справочники",
      "Товары, их категории и покупатели",
-     {{"Категории товаров", "Группы товаров магазина", "categories", "select ID, NAME from categories",
-       false},
+     {{"Категории товаров", "Группы товаров магазина", "categories",
+       "select ID, PARENTID, NAME from categories", false},
       {"Товары", "Цены и остатки", "goods", "select ID, CATEGORY, NAME, UNIT, PRICE, QTY, W from goods",
        false},
       {"Покупатели", "Организации и частные лица", "customers", "select ID, NAME, CITY, PHONE from customers",
@@ -50,16 +50,48 @@ const char* const UnpostReceipts = "update goods set QTY = QTY - (select sum(r.Q
                                    "r.POSTID = :POSTID and r.GOODS = goods.ID) "
                                    "where ID in (select GOODS from receipts where POSTID = :POSTID)";
 
-void AddReceipts(TQzContentsRootNode* root) {
-    TCustomQzContentNode* folder =
-        root->AddFolder(nullptr, QStringLiteral("Склад"), QStringLiteral("Поступления товаров"));
+// The documents of a receipts journal and its two posting procedures, with their IDs.
+struct TReceiptsDocuments {
+    const char* Folder;
+    const char* FolderHint;
+    const char* Receipts;
+    const char* Provider;
+    TGUID ReceiptsID;
+    const char* Post;
+    TGUID PostID;
+    const char* Unpost;
+    TGUID UnpostID;
+};
+
+const TReceiptsDocuments ShopReceipts{"Склад",
+                                      "Поступления товаров",
+                                      "Поступления",
+                                      "Postupleniya",
+                                      DemoReceiptsNode,
+                                      "Учет поступления",
+                                      DemoPostReceiptsNode,
+                                      "Отмена учета поступления",
+                                      DemoUnpostReceiptsNode};
+const TReceiptsDocuments SampleReceipts{"Склад",
+                                        "Образцы документов склада",
+                                        "Поступления (образец)",
+                                        "PostupleniyaObrazec",
+                                        DemoSampleReceiptsNode,
+                                        "Учет поступления (образец)",
+                                        DemoSamplePostNode,
+                                        "Отмена учета поступления (образец)",
+                                        DemoSampleUnpostNode};
+
+void AddReceipts(TQzContentsRootNode* root, const TReceiptsDocuments& documents) {
+    TCustomQzContentNode* folder = root->AddFolder(nullptr, QString::fromUtf8(documents.Folder),
+                                                   QString::fromUtf8(documents.FolderHint));
     auto* receipts = static_cast<TMDTableNode*>(
-        root->AddDocumentNode(folder, &TMDTableNode::StaticClass(), QStringLiteral("Поступления"),
+        root->AddDocumentNode(folder, &TMDTableNode::StaticClass(), QString::fromUtf8(documents.Receipts),
                               QStringLiteral("Поступления товаров по журналам")));
-    receipts->SetID(DemoReceiptsNode);
+    receipts->SetID(documents.ReceiptsID);
     receipts->SetCommandText(QString::fromUtf8(ReceiptsQuery));
     receipts->SetDBConnection(QStringLiteral("DEMO"));
-    receipts->SetProviderName(QStringLiteral("Postupleniya"));
+    receipts->SetProviderName(QString::fromUtf8(documents.Provider));
     receipts->SetStrProp(tsDBTable, QStringLiteral("receipts"));
     receipts->SetStrProp(tsKeyField, QStringLiteral("ID"));
     receipts->SetUseOptions(usePostings | usePermissions);
@@ -69,8 +101,8 @@ void AddReceipts(TQzContentsRootNode* root) {
         const char* Text;
         TGUID ID;
         TMDInsertMode Mode;
-    } procedures[] = {{"Учет поступления", PostReceipts, DemoPostReceiptsNode, imPost},
-                      {"Отмена учета поступления", UnpostReceipts, DemoUnpostReceiptsNode, imUnpost}};
+    } procedures[] = {{documents.Post, PostReceipts, documents.PostID, imPost},
+                      {documents.Unpost, UnpostReceipts, documents.UnpostID, imUnpost}};
     for (const auto& procedure : procedures) {
         auto* node = static_cast<TMDInsertNode*>(root->AddDocumentNode(
             folder, &TMDInsertNode::StaticClass(), QString::fromUtf8(procedure.Caption), QString()));
@@ -154,7 +186,27 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
             }
         }
     }
-    AddReceipts(root);
+    AddReceipts(root, ShopReceipts);
     AddDayClose(root);
+    return catalog;
+}
+
+std::unique_ptr<TQzContents> MakeSampleCatalog() {
+    auto catalog = std::make_unique<TQzContents>();
+    catalog->SetID(TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A30}"));
+    catalog->SetCaption(QStringLiteral("Склад (образец)"));
+    catalog->SetHint(QStringLiteral("Образцы документов склада для импорта в другие приложения"));
+    TQzContentsRootNode* root = catalog->GetRootNode();
+    AddReceipts(root, SampleReceipts);
+    auto* stock = static_cast<TMDTableNode*>(
+        root->AddDocumentNode(nullptr, &TMDTableNode::StaticClass(), QStringLiteral("Остатки товаров"),
+                              QStringLiteral("Товары и их количество на складе")));
+    stock->SetCommandText(QStringLiteral("select ID, NAME, UNIT, QTY from goods"));
+    stock->SetDBConnection(QStringLiteral("DEMO"));
+    stock->SetProviderName(QStringLiteral("OstatkiTovarov"));
+    stock->SetStrProp(tsDBTable, QStringLiteral("goods"));
+    stock->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    stock->SetTableOptions(tnoReadOnly);
+    stock->SetUserRights(0);
     return catalog;
 }

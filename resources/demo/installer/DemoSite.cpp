@@ -84,13 +84,27 @@ QStringList ReadLines(const QString& fileName) {
     return QString::fromUtf8(file.readAll()).split(u'\n');
 }
 
+// A shop filled by an earlier version has flat categories: they get their parent column (each
+// stays a top category).
+void NestCategories(TQzADOConnection& db) {
+    const QStringList fields = db.GetColumnNames(QStringLiteral("categories"));
+    if (fields.isEmpty() || fields.contains(QStringLiteral("PARENTID"), Qt::CaseInsensitive)) return;
+    db.ExecuteScript(
+        {QStringLiteral("alter table categories add column PARENTID integer references categories (ID);")},
+        true, false);
+    Say(QStringLiteral("Категории товаров могут быть вложенными"));
+}
+
 // The shop's tables, when the database has none of them.
 void FillDatabase(const QString& root) {
     auto db = CreateQzADOConnection(ConnectionSection);
     db->Open();
     QStringList tables;
     db->GetObjectList(tables);
-    if (tables.contains(QStringLiteral("goods"), Qt::CaseInsensitive)) return;
+    if (tables.contains(QStringLiteral("goods"), Qt::CaseInsensitive)) {
+        NestCategories(*db);
+        return;
+    }
     db->ExecuteScript(ReadLines(QDir(root).filePath(QStringLiteral("DB/demo.sql"))), true, false);
     Say(QStringLiteral("База данных магазина заполнена: %1").arg(db->GetHint()));
 }
@@ -113,8 +127,12 @@ void FillSecurity(TQzAppServerSecurity& security) {
 }
 
 void FillCatalog(TQzAppServerContents& contents) {
-    const QString file =
-        DeskClientSettings().GetCommonFullPath(int(TDeskValue::ContentsDir)) + DemoCatalogFile;
+    const QString folder = DeskClientSettings().GetCommonFullPath(int(TDeskValue::ContentsDir));
+    if (const QString sample = folder + DemoSampleCatalogFile; !QFileInfo::exists(sample)) {
+        MakeSampleCatalog()->SaveToFile(sample);
+        Say(QStringLiteral("Образец каталога склада: %1").arg(sample));
+    }
+    const QString file = folder + DemoCatalogFile;
     if (QFileInfo::exists(file)) return;
     const auto catalog = MakeDemoCatalog();
     catalog->SaveToFile(file);

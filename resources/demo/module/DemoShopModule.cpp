@@ -1,8 +1,8 @@
 // The business module of the demo site: "SHOP" publishes the shop's database, the connection
 // "DEMO" of dbconnect.ini (SQLite by default, PostgreSQL by changing that section only), as
-// providers: categories, goods (with the weight rule on W: a user edits only the goods at least
-// as heavy as himself), customers, orders, and the read-only list of orders with the names of
-// their customers and goods.
+// providers: categories (nested by PARENTID), goods (with the weight rule on W: a user edits
+// only the goods at least as heavy as himself), customers, orders, and the read-only list of
+// orders with the names of their customers and goods.
 
 #include <adokit/QzADOConnection.h>
 #include <adokit/QzADODataSet.h>
@@ -27,7 +27,7 @@ struct TShopTable {
 
 const TShopTable ShopTables[] = {
     {"pvdCategories", "{4E0B6C21-1A3F-4B7D-9C52-0D8E3F6A7B11}", "Категории товаров",
-     "select ID, NAME from categories order by ID", "", false},
+     "select ID, PARENTID, NAME from categories order by ID", "", false},
     {"pvdGoods", "{4E0B6C21-1A3F-4B7D-9C52-0D8E3F6A7B12}", "Товары",
      "select ID, CATEGORY, NAME, UNIT, PRICE, QTY, W from goods order by ID", "W", false},
     {"pvdCustomers", "{4E0B6C21-1A3F-4B7D-9C52-0D8E3F6A7B13}", "Покупатели",

@@ -6,7 +6,7 @@
 // user logs in.
 
 #include "support/DemoClient.h"
-#include "support/ServerProcess.h"
+#include "support/DemoSiteTest.h"
 
 #include "QzQuarvoServer2.h"
 #include "QzServiceControl2.h"
@@ -19,7 +19,6 @@
 #include <srvcore/SvrTreeInfo.h>
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -27,44 +26,11 @@
 
 namespace {
 
-QCoreApplication& App() {
-    static int argc = 1;
-    static char name[] = "serverhost_integration_tests";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-const QString AdminPassword = QStringLiteral("admin-1");
-const QString SellerPassword = QStringLiteral("продавец-1");
-
-class LoginProgram : public ::testing::Test {
+class LoginProgram : public DemoSiteTest {
 protected:
     void SetUp() override {
-        App();
-        site.InstallDemo(AdminPassword, SellerPassword);
+        DemoSiteTest::SetUp();
         port = site.StartOnFreePort();
-    }
-    void TearDown() override {
-        if (HasFailure()) std::cerr << "ServerHost:\n" << site.Output().toStdString();
-        site.Stop();
-    }
-    std::shared_ptr<TRpcConnection> Dial() const {
-        TSocketChannelSettings c;
-        c.host = QStringLiteral("localhost");
-        c.port = port;
-        c.tls.caCertificatesFile = site.Path(QStringLiteral("Bin/ServerHost.crt"));
-        TRpcConnectionOptions options;
-        options.callTimeoutMs = 300000; // a sanitized server on a busy machine
-        return ConnectSocket(c, options);
-    }
-    static QString FailureOf(const std::function<void()>& call) {
-        try {
-            call();
-        } catch (const EOleException& e) {
-            return e.Message();
-        }
-        return QString();
     }
     static void SelectProfile(SessionClient& client, const QString& role, const QString& enterprise) {
         std::vector<TDispArg> args{
@@ -89,9 +55,6 @@ protected:
         UnpackCallParams(args[3].value, params);
         return done;
     }
-
-    TServerProcess site;
-    quint16 port = 0;
 };
 
 TEST_F(LoginProgram, SessionsOfTheAdministratorAndTheSeller) {

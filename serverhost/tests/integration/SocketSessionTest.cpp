@@ -90,9 +90,15 @@ TEST_F(SocketSession, TwoClientsEachWithItsOwnKeyAndIdentity) {
 
 TEST_F(SocketSession, TheSettingsLimitTheListenerAndAClientIsAStrangerUntilItLogsIn) {
     Start("ForceDisconnectTimeout=7\n[Socket Server]\nTlsPlain=1\nLoginRequestLimit=4\nMaxConnections=2\n"
-          "LoginTimeout=30\nRequestTimeout=20\nMemoryBudget=8\n[211]\nThreadCacheSize=3\n");
-    TRpcServerSettings settings = SocketListenerSettings(shared->Settings(), 211, registry, {.plain = true},
-                                                         ListenerMemoryBudget(shared->Settings()));
+          "LoginTimeout=30\nRequestTimeout=20\nMemoryBudget=8\nMaxConnectionsPerAddress=5\n"
+          "MaxPendingLoginsPerAddress=0\n[211]\nThreadCacheSize=3\n");
+    TRpcServerSettings settings =
+        SocketListenerSettings(shared->Settings(), 211, registry, {.plain = true},
+                               {ListenerMemoryBudget(shared->Settings()), ListenerPeerLimits(shared->Settings())});
+    ASSERT_TRUE(settings.peerLimits);
+    EXPECT_EQ(settings.peerLimits->MaxHeld(), 5);
+    EXPECT_EQ(settings.peerLimits->MaxPending(), 0);
+    EXPECT_FALSE(settings.http);
     EXPECT_EQ(settings.port, 211);
     EXPECT_EQ(settings.maxLoginBlockBody, 4096u);
     EXPECT_EQ(settings.maxConnections, 2);

@@ -9,8 +9,8 @@
 #include <csignal>
 #include <stdexcept>
 
-TDemoClient::TDemoClient(const TServerProcess& site)
-    : m_savedServers(DeskClientSettings().Value(TDeskValue::AppServersIniFile)) {
+TDemoClient::TDemoClient(const TServerProcess& site, const QString& section)
+    : m_savedServers(DeskClientSettings().Value(TDeskValue::AppServersIniFile)), m_section(section) {
     DeskClientSettings().SetValue(TDeskValue::AppServersIniFile,
                                   site.Path(QStringLiteral("Bin/appserver.ini")));
 }
@@ -22,7 +22,9 @@ TDemoClient::~TDemoClient() {
 
 void TDemoClient::Login(const QString& user, const QString& password, bool chooseProfile) {
     TIntrConnectionBroker& broker = *GetBrokerEntry();
-    broker.SetIniSection(QStringLiteral("Демо"));
+    // Read anew: an earlier test may have chosen the same description of another site.
+    broker.SetIniSection(QString());
+    broker.SetIniSection(m_section);
     // A sanitized server on a busy machine may take long over a call; a hung one is caught by
     // the test's own time-out.
     broker.GetDispatchConnection().SetCallTimeoutMs(300000);

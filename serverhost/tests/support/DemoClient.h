@@ -16,11 +16,12 @@ inline const QString DemoEnterpriseID = QStringLiteral("{A3C52E10-7F4B-4D2A-9B61
 
 class TDemoClient {
 public:
-    // The client settings name the site's servers file until the client goes.
-    explicit TDemoClient(const TServerProcess& site);
+    // The client settings name the site's servers file until the client goes; `section` is the
+    // server description it connects through.
+    explicit TDemoClient(const TServerProcess& site, const QString& section = QStringLiteral("Демо"));
     ~TDemoClient();
 
-    // Connects through the description "Демо", logs in and, with `chooseProfile`, chooses the
+    // Connects through the server description, logs in and, with `chooseProfile`, chooses the
     // demo's role; raises std::runtime_error with the server's reason when something fails.
     void Login(const QString& user, const QString& password, bool chooseProfile = true);
     // Login, then the module SHOP.
@@ -34,6 +35,7 @@ public:
 
 private:
     QString m_savedServers;
+    QString m_section;
     std::unique_ptr<SessionClient> m_session;
 };
 

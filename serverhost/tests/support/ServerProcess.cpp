@@ -74,20 +74,42 @@ void TServerProcess::InstallDemo(const QString& adminPassword, const QString& us
         throw std::runtime_error("DemoSite failed: " + installer.readAllStandardError().toStdString());
 }
 
-void TServerProcess::SetPort(quint16 port) {
+void TServerProcess::SetPort(quint16 port, quint16 httpPort) {
     const QString number = QString::number(port);
     QString ini = QString::fromUtf8(Read(QStringLiteral("Bin/ServerHost.ini")));
     ini.replace(QRegularExpression(QStringLiteral("^Ports=.*$"), QRegularExpression::MultilineOption),
                 QStringLiteral("Ports=") + number);
+    ini.replace(QRegularExpression(QStringLiteral("^HttpPorts=.*\\n?"), QRegularExpression::MultilineOption),
+                QString());
     ini.replace(QRegularExpression(QStringLiteral("^\\[\\d+\\]$"), QRegularExpression::MultilineOption),
                 u'[' + number + u']');
+    m_httpPort = httpPort;
     Write(QStringLiteral("Bin/ServerHost.ini"), ini.toUtf8());
+    if (httpPort != 0) AddSettings(QStringLiteral("Socket Server"), QStringLiteral("HttpPorts=%1").arg(httpPort));
     if (QFile::exists(Path(QStringLiteral("Bin/appserver.ini")))) {
         QString servers = QString::fromUtf8(Read(QStringLiteral("Bin/appserver.ini")));
         servers.replace(QRegularExpression(QStringLiteral("^Port=.*$"), QRegularExpression::MultilineOption),
                         QStringLiteral("Port=") + number);
+        servers.replace(QRegularExpression(QStringLiteral("^(URL=https?://[^:/]+):\\d+"),
+                                           QRegularExpression::MultilineOption),
+                        QStringLiteral("\\1:%1").arg(httpPort));
         Write(QStringLiteral("Bin/appserver.ini"), servers.toUtf8());
     }
+}
+
+void TServerProcess::AddSettings(const QString& section, const QString& lines) {
+    QString ini = QString::fromUtf8(Read(QStringLiteral("Bin/ServerHost.ini")));
+    const QString head = u'[' + section + u']';
+    qsizetype at = ini.indexOf(head);
+    if (at < 0) {
+        if (!ini.isEmpty() && !ini.endsWith(u'\n')) ini += u'\n';
+        ini += head + u'\n' + lines + u'\n';
+    } else {
+        at = ini.indexOf(u'\n', at);
+        at = at < 0 ? ini.size() : at + 1;
+        ini.insert(at, lines + u'\n');
+    }
+    Write(QStringLiteral("Bin/ServerHost.ini"), ini.toUtf8());
 }
 
 TServerProcess::TRun TServerProcess::RunToEnd(const QString& program, const QStringList& arguments) const {
@@ -127,10 +149,10 @@ bool TServerProcess::Start() {
     return false;
 }
 
-quint16 TServerProcess::StartOnFreePort() {
+quint16 TServerProcess::StartOnFreePort(bool http) {
     for (int attempt = 0; attempt < 5; ++attempt) {
         const quint16 port = FreePort();
-        SetPort(port);
+        SetPort(port, http ? FreePort() : 0);
         if (Start()) return port;
         if (!m_ended.err.contains(QStringLiteral("Error opening port"))) break;
     }

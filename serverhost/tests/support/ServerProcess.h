@@ -32,8 +32,11 @@ public:
     QByteArray Read(const QString& relative) const;
     // The demo site, with these passwords for its administrator and its user.
     void InstallDemo(const QString& adminPassword, const QString& userPassword);
-    // Makes the site's ports `port` alone (ServerHost.ini and the demo's server description).
-    void SetPort(quint16 port);
+    // Makes the site's ports `port` alone (ServerHost.ini and the demo's server descriptions), and
+    // its HTTP port `httpPort` (0: none).
+    void SetPort(quint16 port, quint16 httpPort = 0);
+    // Adds `lines` to the end of a section of ServerHost.ini ("MAIN", "Socket Server").
+    void AddSettings(const QString& section, const QString& lines);
 
     struct TRun {
         int exitCode = -1;
@@ -48,8 +51,9 @@ public:
     // Ended() holding what it said).
     bool Start();
     // The first start on a port found free: a port someone took meanwhile is tried again with
-    // another one. The port.
-    quint16 StartOnFreePort();
+    // another one. The port; with `http`, an HTTP port is opened too (HttpPort()).
+    quint16 StartOnFreePort(bool http = false);
+    quint16 HttpPort() const noexcept { return m_httpPort; }
     // Sends `signal` and waits for the end; the exit code (-1 for a crash or no end).
     int Stop(int signal = 15);
     bool Running() const;
@@ -65,4 +69,5 @@ private:
     QByteArray m_out;
     QByteArray m_err;
     TRun m_ended;
+    quint16 m_httpPort = 0;
 };

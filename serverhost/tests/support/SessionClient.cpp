@@ -14,6 +14,15 @@ QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
+QString FailureOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const EOleException& e) {
+        return e.Message();
+    }
+    return QString();
+}
+
 namespace {
 
 // The application object of the test program, or one of its own (window tests bring theirs).

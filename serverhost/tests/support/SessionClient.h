@@ -11,9 +11,12 @@
 #include <rpc/AppServerDispatch.h>
 #include <rpc/ClassRegistry.h>
 
+#include <functional>
 #include <memory>
 
 QString Q(const char* utf8);
+// The message of the server's failure that `call` raised; empty when it raised none.
+QString FailureOf(const std::function<void()>& call);
 
 class SessionSite : public ServerSite {
 protected:

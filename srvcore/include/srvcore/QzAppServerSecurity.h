@@ -28,7 +28,9 @@
 
 class TParams;
 
-// Login texts, exactly as users see them.
+// Login texts, exactly as users see them. A wrong name and a wrong password get the same one
+// (_SLoginPass), so that the answer does not tell which names exist; _SLoginUser stays for the
+// handlers of external stores.
 inline const QString _SLoginPass =
     QStringLiteral("Доступ к серверу приложений запрещен.\r\nПроверьте правильность пароля");
 inline const QString _SLoginUser =
@@ -36,6 +38,7 @@ inline const QString _SLoginUser =
 inline const QString _SLoginUserID =
     QStringLiteral("Пароль не изменен.\r\nНеправильный идентификатор пользователя");
 inline const QString _SChangePass = QStringLiteral("Пароль не изменен.\r\nНеправильно введен старый пароль");
+inline const QString _SEmptyPassword = QStringLiteral("Пароль не изменен.\r\nПустой пароль не допускается");
 inline const QString _SInternalError = QStringLiteral("Ошибка инициализации системы управления доступом");
 inline const QString _SLoginDay = QStringLiteral("Доступ запрещен в этот день недели");
 inline const QString _SLoginTime =
@@ -162,6 +165,7 @@ protected:
 // CheckUser and ChangePassword run the three at once.
 class TPasswordCheck {
 public:
+    // An empty password that the store refuses is not hashed: it is refused for every name alike.
     void Verify(const QString& password);
     // The hash that a password change will store (made under the lock when not prepared).
     void PrepareNewPassword(const QString& password);
@@ -173,6 +177,7 @@ private:
     friend class TQzAppServerSecurity;
 
     bool m_internal = false; // the users link is internal: the store's own check runs
+    bool m_refuseEmpty = false; // an empty password is refused whatever the record holds
     QString m_error;         // a refusal known at the start (store not ready, name unknown)
     TGUID m_userID;
     QString m_stored;       // the record's stored password value
@@ -230,6 +235,9 @@ class TQzAppServerSecurity : public TComponent, public virtual ISecurity {
     std::function<QDateTime()> Clock;
     // The scrambler key under which older stores kept passwords.
     quint32 ScrambleKey = DefaultPasswordScrambleKey;
+    // Whether a login with an empty password may succeed (a user saved without one, or whose
+    // password was changed to an empty one); refused unless set.
+    bool AllowEmptyPasswords = false;
 
     // Closes the links' datasets, reopens the internal ones from their files, fires
     // OnInitialize, rebuilds the profile tree.
@@ -268,6 +276,8 @@ class TQzAppServerSecurity : public TComponent, public virtual ISecurity {
     bool IsAdmin(const QString& userIDText);
     // "<ID>=<Name>" lines.
     void GetUserListEx(TStrings* list);
+    // Whether the user of that name has a password stored (false for an unknown name).
+    bool UserHasPassword(const QString& userName);
     bool GetUserIDs(const QString& name, TStrings* list);
     // Whether the user stands under that role, and the role under that enterprise.
     bool IsRoleMember(const TGUID& userID, const TGUID& roleID, const TGUID& enterpriseID);

@@ -8,9 +8,11 @@
 //   [MAIN]           Start, TrayIcon, InspectProviders, Messenger, AllowUserAlready,
 //                    SimpleLogin, Security, Contents, Numerators, EmbededSocket,
 //                    ForceDisconnectTimeout, DynamicBusinessModules, CommonBusinessModules,
-//                    LoginAttempts, LoginPeerAttempts, LoginLockMinutes
-//   [Socket Server]  Ports, RegisteredOnly, AllowXML, ShowHost, TlsPlain, TlsCertificateFile,
-//                    TlsKeyFile, MaxConnections, LoginTimeout, RequestTimeout, LoginRequestLimit,
+//                    LoginAttempts, LoginPeerAttempts, LoginLockMinutes, LoginHashThreads,
+//                    AllowEmptyPasswords, MaxLocksPerUser, PublicQuotaMB
+//   [Socket Server]  Ports, HttpPorts, RegisteredOnly, AllowXML, ShowHost, TlsPlain,
+//                    TlsCertificateFile, TlsKeyFile, MaxConnections, MaxConnectionsPerAddress,
+//                    MaxPendingLoginsPerAddress, LoginTimeout, RequestTimeout, LoginRequestLimit,
 //                    MemoryBudget
 //   [<port number>]  Port, ThreadCacheSize, InterceptGUID, Timeout of one listed port; a port
 //                    without a section of its own takes them from [Socket Server]
@@ -54,10 +56,21 @@ struct TServerHostMainSettings {
     int LoginAttempts = 5;
     int LoginPeerAttempts = 20;
     int LoginLockMinutes = 15;
+    // Threads that hash the passwords of logins at once; 0: half the processors (at least one).
+    int LoginHashThreads = 0;
+    // Whether a user may log in with an empty password; refused unless set.
+    bool AllowEmptyPasswords = false;
+    // Object locks that the sessions of one user may hold together (0: no limit).
+    int MaxLocksPerUser = 1000;
+    // MB that the files one user wrote to the Public folder may take together (0: no limit).
+    int PublicQuotaMB = 1024;
 };
 
 struct TServerHostSocketSettings {
     QString Ports = QStringLiteral("211"); // comma-separated TCP ports
+    // Comma-separated TCP ports of the HTTP(S) channel; none unless set. Each takes the same
+    // settings as a socket port (its own section, else this one).
+    QString HttpPorts;
     bool RegisteredOnly = true;
     bool AllowXML = true;
     bool ShowHost = false;
@@ -69,6 +82,10 @@ struct TServerHostSocketSettings {
     QString TlsKeyFile;
     // What keeps the listeners standing under load and misuse; written only when changed.
     int MaxConnections = 1100;  // clients of one port at once; the next one is refused
+    // Of one client address, on every port together: connections (and HTTP sessions), and of
+    // them the ones that have not logged in (0: no limit).
+    int MaxConnectionsPerAddress = 256;
+    int MaxPendingLoginsPerAddress = 32;
     int LoginTimeout = 60;      // seconds a client that has not logged in may stay silent
     int RequestTimeout = 120;   // seconds a started block must take to arrive whole
     int LoginRequestLimit = 64; // KB a block may hold before its client has logged in
@@ -137,6 +154,8 @@ public:
     // The ports of Socket.Ports in list order, blanks around them ignored. Raises EConvertError
     // "Неверный номер порта: %s" for an entry that is not a port number.
     QList<int> GetSocketPorts() const;
+    // The same for Socket.HttpPorts (empty when none is set).
+    QList<int> GetHttpPorts() const;
     // One rule for one port and for several, for the server and the settings pages alike: the
     // settings of the section named by the port's number, else those of "Socket Server" (a
     // missing key takes the default of TServerHostPortSettings); Port is always `port`.

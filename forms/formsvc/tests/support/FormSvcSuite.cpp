@@ -14,6 +14,9 @@
 #include <TestDatabase.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -175,7 +178,7 @@ TEST_P(FormSvcSuite, OneApplyIsOneTransactionAndTheServerKeepsTheRights) {
     ASSERT_TRUE(cats->Locate(Q("ID"), Variant(3)));
     cats->Delete();
     EXPECT_FALSE(seller.Apply(categories, *cats).isEmpty());
-    EXPECT_EQ(seller.Read(categories)->RecordCount(), 3);
+    EXPECT_EQ(seller.Read(categories)->RecordCount(), 9);
     auto list = seller.Read(ProviderOf("Журнал заказов"));
     list->First();
     list->Delete();
@@ -322,7 +325,7 @@ TEST_P(FormSvcSuite, SystemProceduresRunOnlyWhatTheSessionMaySeeWithBoundValues)
                               demo,
                               {QStringLiteral("TableName"), Variant(QStringLiteral("categories"))}});
         ASSERT_TRUE(admin.Exec(service, *fields, result));
-        EXPECT_EQ(result.ToString().toUpper(), QStringLiteral("ID\r\nNAME\r\n"));
+        EXPECT_EQ(result.ToString().toUpper(), QStringLiteral("ID\r\nPARENTID\r\nNAME\r\n"));
         // A call without a section runs on the module's own, whatever the call before chose.
         auto own = Params({{QStringLiteral("MethodName"), Variant(QStringLiteral("GetTableNames"))}});
         ASSERT_TRUE(admin.Exec(service, *own, result));
@@ -368,11 +371,27 @@ TEST_P(FormSvcSuite, SystemProceduresRunOnlyWhatTheSessionMaySeeWithBoundValues)
     EXPECT_EQ(result.ToString(),
               Q("При выполнении метода GetSPValue возникла ошибка.\r\nНе обнаружен выходной параметр."));
 
-    EXPECT_FALSE(seller.Exec(
+    // The files of Public are the administrator's to delete, as every file of the server.
+    const QString note = m_site.Path(QStringLiteral("Public/note.txt"));
+    QDir().mkpath(QFileInfo(note).path());
+    {
+        QFile file(note);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("note");
+    }
+    const auto noteName = Params({{QStringLiteral("FileName"), Variant(QStringLiteral("note.txt"))}});
+    EXPECT_FALSE(seller.Exec(QStringLiteral("SYS_DelPublicFile"), *noteName, result));
+    EXPECT_EQ(result.ToString(), Q("Эта операция разрешена только Администратору"));
+    EXPECT_TRUE(QFile::exists(note));
+
+    TFormSvcClient admin(m_site, Admin, FormSvcAdminPassword);
+    EXPECT_FALSE(admin.Exec(
         QStringLiteral("SYS_DelPublicFile"),
         *Params({{QStringLiteral("FileName"), Variant(QStringLiteral("../Bin/ServerHost.ini"))}}), result));
     EXPECT_TRUE(QFile::exists(m_site.Path(QStringLiteral("Bin/ServerHost.ini"))));
-    EXPECT_TRUE(seller.Exec(QStringLiteral("SYS_DelPublicFile"),
-                            *Params({{QStringLiteral("FileName"), Variant(QStringLiteral("nothing.txt"))}}),
-                            result));
+    EXPECT_TRUE(admin.Exec(QStringLiteral("SYS_DelPublicFile"), *noteName, result));
+    EXPECT_FALSE(QFile::exists(note));
+    EXPECT_TRUE(admin.Exec(QStringLiteral("SYS_DelPublicFile"),
+                           *Params({{QStringLiteral("FileName"), Variant(QStringLiteral("nothing.txt"))}}),
+                           result));
 }

@@ -149,6 +149,32 @@ public:
     // The value of a field in the record at position `recIndex` (0-based) without moving the
     // cursor (what grids read); calculated and lookup fields are computed for that record.
     Variant FieldValueAt(int recIndex, const TField* field);
+    // The stored value of a data field in the record at a position, where the dataset keeps it in
+    // place (no copy is made; Empty stands for Null); nullptr when it must be read with
+    // FieldValueAt (other kinds of fields, the record being edited, datasets that keep no values
+    // in place).
+    const Variant* StoredValueAt(int recIndex, const TField* field);
+
+    // How the visible records changed, for views that keep something per record. Every change
+    // counts the view version one up: a record left its position, a record came to a position,
+    // or the records (and their values) were all read again. A posted edit is a record that left
+    // and came back. A view that knows the records at one version follows them to the current
+    // one through the changes since; only the last ViewLogCapacity changes are kept, and a view
+    // further behind reads the records again.
+    struct TViewChange {
+        enum TKind : std::uint8_t { vcRemoved, vcInserted, vcReset };
+        TKind Kind = vcReset;
+        int Position = -1; // among the visible records at the moment of the change
+    };
+    static constexpr int ViewLogCapacity = 256;
+    std::uint64_t ViewVersion() const noexcept { return m_viewVersion; }
+    // The changes after `version`, oldest first; false when they are no longer kept.
+    bool ViewChangesSince(std::uint64_t version, std::vector<TViewChange>& changes) const;
+    // Where the record being inserted will stand among the visible records until it is posted
+    // (the end for an appended one); -1 when no record is being inserted.
+    int PendingInsertPosition() const noexcept {
+        return m_state == TDataSetState::dsInsert ? m_insertPos : -1;
+    }
 
     TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;
     TDataSetNotifyEvent BeforeInsert, AfterInsert, BeforeEdit, AfterEdit;
@@ -365,6 +391,10 @@ private:
     std::vector<TDataSetField*> m_dataSetFields; // the fields whose values are nested datasets
     TDataSetState m_state = TDataSetState::dsInactive;
     std::vector<TRecordRef> m_view;
+    // The last changes of m_view (a ring of ViewLogCapacity) and their count.
+    std::vector<TViewChange> m_viewLog;
+    std::uint64_t m_viewVersion = 0;
+    void LogViewChange(TViewChange::TKind kind, int position);
     int m_cursor = -1;
     bool m_bof = true;
     bool m_eof = true;

@@ -65,7 +65,8 @@ public:
     TDataSource* DataSource() const noexcept { return m_dataSource; }
     void SetDataSource(TDataSource* source);
     TDataSet* DataSet() const;
-    // The dataset is open (and the source enabled).
+    // The dataset is open (and the source enabled). A source switched to another open dataset
+    // reports ActiveChanged as well.
     bool Active() const noexcept { return m_active; }
     bool Editing() const noexcept { return m_editing; }
     // The dataset the link belongs to, when the link is a detail's; used for cycle checks.
@@ -86,6 +87,7 @@ private:
     void Update();
     void Event(TDataEvent event, TField* field, int info);
     TDataSource* m_dataSource = nullptr;
+    const TDataSet* m_shownDataSet = nullptr; // the open dataset the link was active on
     bool m_active = false;
     bool m_editing = false;
 };

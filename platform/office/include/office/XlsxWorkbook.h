@@ -7,7 +7,7 @@
 // formats can be put on cells before or after their values, as office automation allows. Rows
 // and columns count from 0.
 
-#include <variant/Exceptions.h>
+#include "office/OfficeErrors.h"
 
 #include <QColor>
 #include <QString>
@@ -15,9 +15,6 @@
 #include <memory>
 #include <utility>
 #include <vector>
-
-// A workbook that cannot be written, or a cell outside the sheet.
-VORNA_EXCEPTION(EXlsxError, Exception)
 
 struct TXlsxCellFormat {
     bool Bold = false;

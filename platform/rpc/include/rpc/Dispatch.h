@@ -77,11 +77,14 @@ public:
 
 // A server object that tells its listener whether its client has logged in: until one of the
 // objects a client created says so, the client is held to the limits of a stranger (a short
-// idle time-out, a small block size).
+// idle time-out, a small block size). An object whose session the server itself ended (the
+// session was dropped for idleness or by the operator) says so; once every such object of an
+// HTTP session says so, the HTTP session ends. A socket client stays connected, a stranger again.
 class IRpcLoginState {
 public:
     virtual ~IRpcLoginState() = default;
     virtual bool RpcLoggedIn() const = 0;
+    virtual bool RpcSessionEnded() const { return false; }
 };
 
 // A failure raised by a member on the other side: its code and text as the member reported them.

@@ -52,6 +52,9 @@ public:
     int LentObjectCount() const;
     // Whether an object this side keeps for the other says that its client logged in.
     bool LoggedIn() const;
+    // Whether the server ended the session of every object this side keeps that has one (and
+    // there is such an object): an HTTP session has nothing left to serve.
+    bool SessionEnded() const;
 
     int ExportObject(const std::shared_ptr<IDispatch>& object) override;
     std::shared_ptr<IDispatch> ImportObject(int id) override;

@@ -7,18 +7,19 @@
 //
 // A client counts as logged in once one of the objects it created says so (IRpcLoginState);
 // until then the shorter pre-login idle time-out and the small pre-login block limit hold.
-// Clients beyond the connection cap are answered with an error (an error block, or HTTP 503)
-// and closed; the threads of finished clients are kept, up to the thread cache size, for the
-// next ones.
+// Clients beyond the connection cap, or beyond the limits of their address (PeerLimits.h), are
+// answered with an error (an error block, or HTTP 503) and closed; the threads of finished
+// clients are kept, up to the thread cache size, for the next ones.
 //
 // With `http` the listener speaks HTTP/1.1 instead: each POST carries whole blocks and its
 // answer the result blocks; the objects of one client live in a session named by the header
-// "X-Vorna-Session", which ends when the client frees its last object or stays silent longer
-// than its idle time-out (the pre-login one until the session logs in). Sessions are capped
-// like connections.
+// "X-Vorna-Session", which ends when the client frees its last object, stays silent longer
+// than its idle time-out (the pre-login one until the session logs in) or when the server ends
+// the session of its object. Sessions are capped like connections, in all and per address.
 
 #include "rpc/ClassRegistry.h"
 #include "rpc/MemoryBudget.h"
+#include "rpc/PeerLimits.h"
 #include "rpc/SocketChannel.h"
 
 #include <QDateTime>
@@ -53,6 +54,9 @@ struct TRpcServerSettings {
     // Bytes of unfinished blocks and request bodies of every client together; shared by the
     // listeners of one server. Null: no limit but each client's own.
     std::shared_ptr<TRpcMemoryBudget> memoryBudget;
+    // Connections and HTTP sessions of one client address, and of them those not logged in;
+    // shared by the listeners of one server. Null: no limit per address.
+    std::shared_ptr<TRpcPeerLimits> peerLimits;
 
     // The idle time-out that holds for a client that has logged in or not (0: none).
     std::chrono::milliseconds IdleTimeout(bool loggedIn) const;
@@ -79,6 +83,8 @@ public:
     void Close();
     bool IsOpen() const;
     quint16 Port() const;
+    // Whether the listener speaks HTTP.
+    bool IsHttp() const;
 
     std::vector<TRpcClientInfo> Clients() const;
     // Ends that client's connection (its thread notices within a quarter of a second).

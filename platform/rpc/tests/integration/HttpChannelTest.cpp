@@ -3,6 +3,7 @@
 
 #include "rpc/HttpChannel.h"
 #include "rpc/DataBlock.h"
+#include "rpc/Dispatch.h"
 #include "rpc/SocketServer.h"
 #include "support/TestObjects.h"
 #include "support/ThrowAwayCertificate.h"
@@ -153,6 +154,38 @@ TEST_F(Http, ASlowAnswerTimesOutAndBadRequestsAreRefused) {
         while (!answer.contains("\r\n\r\n") && raw.waitForReadyRead(2000))
             answer += raw.readAll();
         EXPECT_TRUE(answer.startsWith(c.status)) << answer.toStdString();
+    }
+}
+
+// HTTP sessions of one address are held to its caps as connections are, the busy answer reaching
+// the client; a session that logs in frees its place; a session the server ends is gone for the
+// next request.
+TEST_F(Http, SessionsOfAnAddressAreCappedAndEndWithTheServersSession) {
+    TRpcServerSettings settings = Server(false);
+    settings.classes = &TestClasses();
+    settings.peerLimits = std::make_shared<TRpcPeerLimits>(0, 1);
+    TRpcSocketServer server(settings);
+    server.Open();
+    auto first = ConnectHttp(Client(QStringLiteral("http"), server.Port()));
+    auto session = first->CreateObject(QStringLiteral("test.Session"));
+    auto second = ConnectHttp(Client(QStringLiteral("http"), server.Port()));
+    try {
+        second->CreateObject(QStringLiteral("test.Session"));
+        ADD_FAILURE() << "a second session waiting for a login was made";
+    } catch (const ERpcError& e) {
+        EXPECT_TRUE(e.Message().contains(PeerBusyText(QHostAddress::LocalHost, true, 1))) << e.what();
+    }
+    DispatchCall(*session, QStringLiteral("Login"));
+    second = ConnectHttp(Client(QStringLiteral("http"), server.Port()));
+    auto other = second->CreateObject(QStringLiteral("test.Session"));
+    EXPECT_EQ(DispatchCall(*other, QStringLiteral("Echo"), {TDispArg(Variant(5))}).ToInt(), 5);
+
+    DispatchCall(*session, QStringLiteral("End"));
+    try {
+        DispatchCall(*session, QStringLiteral("Echo"), {TDispArg(Variant(7))});
+        ADD_FAILURE() << "the session outlived the end of its object's";
+    } catch (const ERpcError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("Сеанс связи с сервером завершён"))) << e.what();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "support/TestObjects.h"
 
 #include <QElapsedTimer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 #include <QtEndian>
@@ -71,7 +72,9 @@ struct Raw {
     QTcpSocket socket;
     QByteArray received;
 
-    explicit Raw(quint16 port) {
+    // From `from` (another loopback address stands for another client machine).
+    explicit Raw(quint16 port, const QHostAddress& from = {}) {
+        if (!from.isNull()) EXPECT_TRUE(socket.bind(from));
         socket.connectToHost(QHostAddress::LocalHost, port);
         EXPECT_TRUE(socket.waitForConnected(5000));
     }
@@ -260,6 +263,90 @@ TEST(ServerLimits, UnfinishedBlocksOfAllClientsStayWithinTheMemoryBudget) {
         after.received += after.socket.readAll();
         return after.Reply().has_value();
     }));
+}
+
+// The answer to a create call once it has come; nothing when the server closed first.
+std::optional<TDataBlock> AwaitReply(Raw& raw) {
+    std::optional<TDataBlock> reply;
+    WaitFor([&] {
+        raw.socket.waitForReadyRead(10);
+        raw.received += raw.socket.readAll();
+        reply = raw.Reply();
+        return reply.has_value() || raw.socket.state() == QAbstractSocket::UnconnectedState;
+    });
+    return reply;
+}
+
+// One address may hold so many connections, and so many of them not logged in; beyond that it
+// is answered that it is busy, while other addresses are served. A client that logs in frees its
+// place among the ones waiting to.
+TEST(ServerLimits, AnAddressHoldsItsCapsAndOtherAddressesAreServed) {
+    TRpcServerSettings settings = Server();
+    settings.peerLimits = std::make_shared<TRpcPeerLimits>(3, 2);
+    TRpcSocketServer server(settings);
+    server.Open();
+    const QHostAddress crowd(Q("127.0.0.2"));
+
+    std::vector<std::unique_ptr<Raw>> waiting;
+    for (int i = 0; i < 2; ++i) {
+        waiting.push_back(std::make_unique<Raw>(server.Port(), crowd));
+        waiting.back()->Send(CreateCall(Q("test.Calc")));
+        const auto reply = AwaitReply(*waiting.back());
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->signature, kResultSignature | asCreateObject);
+    }
+    Raw third(server.Port(), crowd);
+    third.Send(CreateCall(Q("test.Calc")));
+    auto refused = AwaitReply(third);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->signature, kResultSignature | asError);
+    EXPECT_EQ(ErrorText(*refused), PeerBusyText(crowd, true, 2));
+    EXPECT_TRUE(third.Closed());
+    EXPECT_EQ(settings.peerLimits->Pending(TRpcPeerLimits::TKind::Connection, crowd), 2);
+
+    // Another machine is not touched by the crowd's limits.
+    auto other = ConnectSocket(PlainClient(server.Port()));
+    auto otherSession = other->CreateObject(Q("test.Session"));
+    DispatchCall(*otherSession, Q("Login"));
+
+    // One of the crowd logs in (a session of its own, from that address): its place among the
+    // waiting ones is free, not its connection.
+    waiting.clear();
+    EXPECT_TRUE(WaitFor([&] { return settings.peerLimits->Held(TRpcPeerLimits::TKind::Connection, crowd) == 0; }));
+    std::vector<std::shared_ptr<TRpcConnection>> members;
+    std::vector<std::shared_ptr<IDispatch>> sessions;
+    for (int i = 0; i < 3; ++i) {
+        auto socket = std::make_unique<QSslSocket>();
+        EXPECT_TRUE(socket->bind(crowd));
+        socket->connectToHost(QHostAddress::LocalHost, server.Port());
+        ASSERT_TRUE(socket->waitForConnected(5000));
+        members.push_back(TRpcConnection::Create(
+            std::make_unique<TSocketTransport>(std::move(socket), kDefaultMaxBlockBody, 5000)));
+        sessions.push_back(members.back()->CreateObject(Q("test.Session")));
+        DispatchCall(*sessions.back(), Q("Login"));
+        EXPECT_TRUE(WaitFor(
+            [&] { return settings.peerLimits->Pending(TRpcPeerLimits::TKind::Connection, crowd) == 0; }));
+    }
+    Raw fourth(server.Port(), crowd);
+    fourth.Send(CreateCall(Q("test.Calc")));
+    refused = AwaitReply(fourth);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(ErrorText(*refused), PeerBusyText(crowd, false, 3));
+    EXPECT_EQ(DispatchCall(*otherSession, Q("Echo"), {TDispArg(Variant(7))}).ToInt(), 7);
+}
+
+// A session the server ended leaves its socket client connected, a stranger again.
+TEST(ServerLimits, AClientWhoseSessionTheServerEndedIsAStrangerAgain) {
+    TRpcServerSettings settings = Server();
+    settings.loginIdleTimeout = 200ms;
+    TRpcSocketServer server(settings);
+    server.Open();
+    auto line = ConnectSocket(PlainClient(server.Port()));
+    auto session = line->CreateObject(Q("test.Session"));
+    DispatchCall(*session, Q("Login"));
+    EXPECT_TRUE(DispatchCall(*session, Q("End")).ToBool());
+    EXPECT_EQ(DispatchCall(*session, Q("Echo"), {TDispArg(Variant(7))}).ToInt(), 7);
+    EXPECT_TRUE(WaitFor([&] { return server.Clients().empty(); })) << "held to a stranger's idle time-out";
 }
 
 // --- HTTP ---

@@ -100,6 +100,13 @@ TTestSession::TTestSession() {
         2, Q("Logout"), [this](TDispCall&) { return Variant(m_loggedIn.exchange(false)); }, 0, 0);
     AddMethod(
         3, Q("Echo"), [](TDispCall& c) { return c[0]; }, 1, 1);
+    AddMethod(
+        4, Q("End"),
+        [this](TDispCall&) {
+            m_ended = true;
+            return Variant(m_loggedIn.exchange(false));
+        },
+        0, 0);
 }
 
 void RegisterTestClasses(TRpcClassRegistry& registry) {

@@ -27,14 +27,17 @@ private:
     QString m_name = Q("калькулятор");
 };
 
-// A session: Login and Logout change what it tells the listener; Echo answers its argument.
+// A session: Login and Logout change what it tells the listener; End logs it out as the server
+// ends a session; Echo answers its argument.
 class TTestSession : public TDispatchObject, public IRpcLoginState {
 public:
     TTestSession();
     bool RpcLoggedIn() const override { return m_loggedIn; }
+    bool RpcSessionEnded() const override { return m_ended; }
 
 private:
     std::atomic<bool> m_loggedIn{false};
+    std::atomic<bool> m_ended{false};
 };
 
 // Registers "test.Calc" (socket-enabled) and "test.Hidden" (not enabled) in `registry`.

@@ -2,8 +2,9 @@
 // A plug-in with pages in the console's catalog pane (TQzContentsFormPlugin): its pages stand
 // in the pane's group GroupID (made, captioned GroupCaption, when the console has none of that
 // ID). Whenever the console builds its groups and pages, every page item asks OnGetPageClass
-// for the class of its page, and the console lists a new page of that class in the group; the
-// item then holds it (OnPageIntfAdded) until the console drops it again (OnPageIntfRemoving),
+// for the class of its page (an item that answers none has no page this time; a group for
+// which no item of the plug-in has a page is not made by it), and the console lists a new page
+// of that class in the group; the item then holds it (OnPageIntfAdded) until the console drops it again (OnPageIntfRemoving),
 // at the next rebuild or when the plug-in goes.
 //
 // Its commands are TQzContentsPluginCommand: a command named after a catalog action stands for
@@ -104,6 +105,8 @@ protected:
 
 private:
     friend class TPluginPagesProducer;
+    // Whether one of the items has a page, or a class to make one, now.
+    bool HasPageToShow() const;
     // The console builds the pages of `group`.
     void InitPages(const std::shared_ptr<IContentsGroup>& group);
     void PageAdded(const std::shared_ptr<IContentsPage>& page);

@@ -1,10 +1,12 @@
 -- The shop of the demo site: categories of goods, goods, customers and their orders. The same
 -- script runs on SQLite and on PostgreSQL; a statement ends with ";" at the end of its line.
+-- Categories nest: PARENTID names the category a category belongs to (none for the top ones).
 -- W of goods is the weight rule's column: a user changes only the goods at least as heavy as
 -- himself (the demo's seller weighs 2, so she may not touch the cartridges).
 
 create table categories (
     ID integer primary key,
+    PARENTID integer references categories (ID),
     NAME varchar(60) not null
 );
 
@@ -34,18 +36,24 @@ create table orders (
     NOTE varchar(120)
 );
 
-insert into categories (ID, NAME) values
-    (1, 'Канцелярия'),
-    (2, 'Бумага'),
-    (3, 'Оргтехника');
+insert into categories (ID, PARENTID, NAME) values
+    (1, NULL, 'Канцелярия'),
+    (2, NULL, 'Бумага'),
+    (3, NULL, 'Оргтехника'),
+    (4, 1, 'Письменные принадлежности'),
+    (5, 1, 'Настольные принадлежности'),
+    (6, 4, 'Ручки'),
+    (7, 4, 'Карандаши'),
+    (8, 2, 'Тетради'),
+    (9, 3, 'Расходные материалы');
 
 insert into goods (ID, CATEGORY, NAME, UNIT, PRICE, QTY, W) values
-    (1, 1, 'Ручка шариковая синяя', 'шт', 25.50, 400, 2),
-    (2, 1, 'Карандаш чернографитный', 'шт', 12.00, 350, 2),
-    (3, 1, 'Степлер настольный', 'шт', 310.00, 40, 3),
+    (1, 6, 'Ручка шариковая синяя', 'шт', 25.50, 400, 2),
+    (2, 7, 'Карандаш чернографитный', 'шт', 12.00, 350, 2),
+    (3, 5, 'Степлер настольный', 'шт', 310.00, 40, 3),
     (4, 2, 'Бумага офисная А4', 'пачка', 420.00, 120, 2),
-    (5, 2, 'Тетрадь в клетку, 48 листов', 'шт', 65.00, 200, 2),
-    (6, 3, 'Картридж лазерный', 'шт', 2890.00, 15, 1),
+    (5, 8, 'Тетрадь в клетку, 48 листов', 'шт', 65.00, 200, 2),
+    (6, 9, 'Картридж лазерный', 'шт', 2890.00, 15, 1),
     (7, 3, 'Калькулятор бухгалтерский', 'шт', 990.00, 25, 3);
 
 insert into customers (ID, NAME, CITY, PHONE) values

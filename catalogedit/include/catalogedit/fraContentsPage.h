@@ -1,0 +1,35 @@
+#pragma once
+// The frame of the catalog editor's page: the console's catalog tree frame over the edited
+// catalog, with these differences: running a node (double click, Enter) opens its editor instead
+// of the document; hidden nodes show too, in grey; and while no catalog is loaded the tree gives
+// way to a label saying so, a double click on which opens a catalog.
+
+#include <catalogui/fraTreeViewPageUnit.h>
+
+#include <QPointer>
+#include <functional>
+
+class QLabel;
+
+inline const QString CatalogEditEmptyText = QStringLiteral(
+    "\n\n\n\nНет элементов для просмотра в данном представлении.\nДважды щелкните здесь для загрузки содержания.");
+
+class TfraContentsPage : public TfraTreeViewPage {
+    Q_OBJECT
+public:
+    explicit TfraContentsPage(QWidget* parent = nullptr);
+    ~TfraContentsPage() override;
+
+    // True: the tree hides behind the empty-state label; false: the label goes, the tree shows.
+    void ShowEmpty(bool empty);
+    bool IsEmpty() const { return m_emptyLabel != nullptr; }
+    QLabel* EmptyLabel() const { return m_emptyLabel; }
+
+    // A node run on the tree (its editor opens).
+    std::function<void(TCustomQzNode* node)> OnEditNode;
+    // The empty-state label was double-clicked; called once the click is done with.
+    std::function<void()> OnLoadRequest;
+
+private:
+    QPointer<QLabel> m_emptyLabel;
+};

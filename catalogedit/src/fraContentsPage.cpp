@@ -1,0 +1,60 @@
+#include "catalogedit/fraContentsPage.h"
+
+#include <QLabel>
+#include <QLayout>
+#include <QMouseEvent>
+
+namespace {
+
+// The empty-state label: a double click asks for a catalog once the click is over (the load
+// runs dialogs of its own).
+class TEmptyLabel : public QLabel {
+public:
+    TEmptyLabel(const QString& text, QWidget* parent, std::function<void()> onDoubleClick)
+        : QLabel(text, parent), m_onDoubleClick(std::move(onDoubleClick)) {}
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        event->accept();
+        QMetaObject::invokeMethod(
+            this, [request = m_onDoubleClick] { if (request) request(); }, Qt::QueuedConnection);
+    }
+
+private:
+    std::function<void()> m_onDoubleClick;
+};
+
+} // namespace
+
+TfraContentsPage::TfraContentsPage(QWidget* parent) : TfraTreeViewPage(parent) {
+    setObjectName(QStringLiteral("fraContentsPage"));
+    Tree()->OnRunNode = [this](TCustomQzNode* node) {
+        if (OnEditNode) OnEditNode(node);
+    };
+    Tree()->SetOptionsEx(Tree()->GetOptionsEx() | (1u << voShowHidden));
+    Tree()->Model().SetShowHidden(true);
+}
+
+TfraContentsPage::~TfraContentsPage() = default;
+
+void TfraContentsPage::ShowEmpty(bool empty) {
+    QWidget* area = Tree()->parentWidget();
+    if (!empty) {
+        delete m_emptyLabel.data();
+        Tree()->show();
+        return;
+    }
+    if (!m_emptyLabel) {
+        auto* label = new TEmptyLabel(CatalogEditEmptyText, area, [this] {
+            if (OnLoadRequest) OnLoadRequest();
+        });
+        label->setObjectName(QStringLiteral("lblEmpty"));
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setWordWrap(true);
+        label->setAutoFillBackground(false);
+        if (area && area->layout()) area->layout()->addWidget(label);
+        m_emptyLabel = label;
+    }
+    Tree()->hide();
+    m_emptyLabel->show();
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The header of data grids and tree lists: band captions above the column captions, captions of
+// several lines (as many as the grid asks for, words wrapped, or as many as the captions have),
+// the sort arrow, and a filter drop-down button in columns that offer one.
+
+#include <QHeaderView>
+
+class TQzGridColumns;
+
+class TQzGridHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    TQzGridHeader(TQzGridColumns& columns, QWidget* parent);
+
+    QSize sizeHint() const override;
+    int BandHeight() const;
+    int CaptionHeight() const;
+    // The band row's rectangle of a band (in the header's coordinates); empty when none of its
+    // columns is shown.
+    QRect BandRect(int band) const;
+    // The filter button of a column (in the header's coordinates); empty without one.
+    QRect FilterButtonRect(int logical) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void paintSection(QPainter* painter, const QRect& rect, int logical) const override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    int LineHeight() const;
+    TQzGridColumns& m_columns;
+    int m_pressed = -1; // the section a press began on
+};

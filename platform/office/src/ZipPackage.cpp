@@ -1,0 +1,159 @@
+#include "ZipPackage.h"
+
+#include "office/OfficeErrors.h"
+
+#include <zip.h>
+
+#include <QFile>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr QFileDevice::Permissions NewFilePermissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                        QFileDevice::ReadUser | QFileDevice::WriteUser |
+                                                        QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+QString ZipErrorText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+QString ArchiveErrorText(zip_t* zip) { return QString::fromUtf8(zip_strerror(zip)); }
+
+} // namespace
+
+struct TZipPackage::Handle {
+    zip_t* zip = nullptr;
+    ~Handle() {
+        if (zip) zip_discard(zip);
+    }
+};
+
+TZipPackage::TZipPackage() : m_zip(std::make_unique<Handle>()) {}
+TZipPackage::TZipPackage(TZipPackage&&) noexcept = default;
+TZipPackage& TZipPackage::operator=(TZipPackage&&) noexcept = default;
+TZipPackage::~TZipPackage() = default;
+
+QByteArray ReadPackageFile(const QString& fileName) {
+    QFile file(fileName);
+    if (!file.exists()) throw EOfficeError(QStringLiteral("файл не найден"));
+    if (!file.open(QIODevice::ReadOnly)) throw EOfficeError(file.errorString());
+    if (file.size() > TZipPackage::MaxTotalSize) throw EOfficeError(QStringLiteral("файл слишком велик"));
+    return file.readAll();
+}
+
+TZipPackage TZipPackage::OpenFile(const QString& fileName) { return OpenBytes(ReadPackageFile(fileName)); }
+
+TZipPackage TZipPackage::OpenBytes(const QByteArray& bytes) {
+    TZipPackage package;
+    package.m_bytes = bytes;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(package.m_bytes.constData(),
+                                                    zip_uint64_t(package.m_bytes.size()), 0, &error);
+    if (!source) {
+        const QString why = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw EOfficeError(why);
+    }
+    package.m_zip->zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!package.m_zip->zip) {
+        zip_source_free(source);
+        const QString why = QStringLiteral("не zip-архив (%1)").arg(QString::fromUtf8(zip_error_strerror(&error)));
+        zip_error_fini(&error);
+        throw EOfficeError(why);
+    }
+    zip_error_fini(&error);
+    const zip_int64_t count = zip_get_num_entries(package.m_zip->zip, 0);
+    if (count < 0 || count > MaxEntries) throw EOfficeError(QStringLiteral("слишком много частей в архиве"));
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(package.m_zip->zip, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME) ||
+            !(st.valid & ZIP_STAT_SIZE))
+            throw EOfficeError(QStringLiteral("повреждён каталог архива"));
+        if (st.size > zip_uint64_t(MaxEntrySize) || (total += qint64(st.size)) > MaxTotalSize)
+            throw EOfficeError(QStringLiteral("часть %1 слишком велика").arg(QString::fromUtf8(st.name)));
+        const QString name = QString::fromUtf8(st.name);
+        if (package.m_index.emplace(name, i).second) package.m_names << name;
+    }
+    return package;
+}
+
+QByteArray TZipPackage::Read(const QString& name) const {
+    const auto it = m_index.find(name);
+    if (it == m_index.end()) throw EOfficeError(QStringLiteral("нет части %1").arg(name));
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(m_zip->zip, zip_uint64_t(it->second), 0, &st) != 0)
+        throw EOfficeError(QStringLiteral("часть %1: %2").arg(name, ArchiveErrorText(m_zip->zip)));
+    zip_file_t* file = zip_fopen_index(m_zip->zip, zip_uint64_t(it->second), 0);
+    if (!file) throw EOfficeError(QStringLiteral("часть %1: %2").arg(name, ArchiveErrorText(m_zip->zip)));
+    QByteArray bytes(qsizetype(st.size), '\0');
+    const zip_int64_t read = zip_fread(file, bytes.data(), st.size);
+    // One byte more would mean the entry inflates beyond its declared size.
+    char extra = 0;
+    const zip_int64_t beyond = read == zip_int64_t(st.size) ? zip_fread(file, &extra, 1) : 0;
+    const QString why = read < 0 || beyond < 0 ? QString::fromUtf8(zip_file_strerror(file)) : QString();
+    zip_fclose(file);
+    if (read != zip_int64_t(st.size) || beyond != 0)
+        throw EOfficeError(QStringLiteral("часть %1 повреждена%2").arg(name, why.isEmpty() ? QString() : u": " + why));
+    return bytes;
+}
+
+void TZipPackage::WriteTo(const QString& fileName, const std::map<QString, QByteArray>& replaced,
+                          const std::set<QString>& dropped, const std::map<QString, QByteArray>& added) const {
+    // Every part is read before the new archive is begun, so that a damaged one stops the write
+    // with nothing left open; libzip reads the buffers only at zip_close, so they live until then.
+    std::vector<std::pair<QString, QByteArray>> parts;
+    parts.reserve(std::size_t(m_names.size()) + added.size());
+    for (const QString& name : m_names) {
+        if (dropped.count(name)) continue;
+        const auto it = replaced.find(name);
+        parts.emplace_back(name, it != replaced.end() ? it->second : Read(name));
+    }
+    for (const auto& [name, bytes] : added)
+        if (!Has(name)) parts.emplace_back(name, bytes);
+
+    QTemporaryFile temp(fileName + QStringLiteral(".XXXXXX"));
+    if (!temp.open()) throw EOfficeError(temp.errorString());
+    temp.close();
+    const QByteArray path = QFile::encodeName(temp.fileName());
+    int code = 0;
+    zip_t* out = zip_open(path.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!out) throw EOfficeError(ZipErrorText(code));
+    const auto fail = [&] {
+        const QString why = ArchiveErrorText(out);
+        zip_discard(out);
+        return EOfficeError(why);
+    };
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* source = zip_source_buffer(out, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        if (!source) throw fail();
+        if (zip_file_add(out, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            throw fail();
+        }
+    }
+    if (zip_close(out) != 0) throw fail();
+    const QString why = ReplaceFileWithWritten(temp.fileName(), fileName);
+    if (!why.isEmpty()) throw EOfficeError(why);
+    temp.setAutoRemove(false);
+}
+
+QString ReplaceFileWithWritten(const QString& tempPath, const QString& fileName) {
+    const QFileDevice::Permissions permissions =
+        QFile::exists(fileName) ? QFile::permissions(fileName) : NewFilePermissions;
+    if (!QFile::setPermissions(tempPath, permissions) ||
+        std::rename(QFile::encodeName(tempPath).constData(), QFile::encodeName(fileName).constData()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}

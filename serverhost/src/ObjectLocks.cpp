@@ -1,0 +1,89 @@
+#include "ObjectLocks.h"
+
+#include <corelib/GuidForms.h>
+#include <dataset/ClientDataSet.h>
+#include <variant/SysUtils.h>
+
+#include <algorithm>
+#include <vector>
+
+void TObjectLocks::FindLocked(const QString& name, QString& holder, QString& lockMsg) const {
+    holder.clear();
+    const auto it = m_locks.constFind(name);
+    if (it == m_locks.constEnd()) return;
+    holder = it->userID;
+    lockMsg = it->message;
+}
+
+void TObjectLocks::FindLock(const QString& objectID, QString& holder, QString& lockMsg) const {
+    std::lock_guard guard(m_lock);
+    FindLocked(StoredName(objectID), holder, lockMsg);
+}
+
+void TObjectLocks::LockObject(const TGUID& userID, const QString& userName, QString& holder, QString& lockMsg,
+                              TLockObjectState lockState, const QString& objectID) {
+    holder.clear();
+    if (objectID.isEmpty()) return;
+    const QString name = StoredName(objectID);
+    const QString user = GUIDToString(userID);
+    std::lock_guard guard(m_lock);
+    switch (lockState) {
+    case TLockObjectState::lsUnlock:
+        if (const auto it = m_locks.find(name); it != m_locks.end() && it->userID == user) {
+            m_locks.erase(it);
+            if (const auto count = m_perUser.find(user); count != m_perUser.end() && --*count <= 0)
+                m_perUser.erase(count);
+            holder = user;
+        } else {
+            FindLocked(name, holder, lockMsg);
+        }
+        break;
+    case TLockObjectState::lsLock: {
+        FindLocked(name, holder, lockMsg);
+        if (!holder.isEmpty()) break;
+        int& held = m_perUser[user];
+        if (m_maxPerUser > 0 && held >= m_maxPerUser)
+            throw ELockLimitError(QStringLiteral("Объект \"%1\" не заблокирован: пользователь \"%2\" уже держит "
+                                                 "наибольшее число блокировок (%3). Снимите ненужные блокировки")
+                                      .arg(name, userName)
+                                      .arg(m_maxPerUser));
+        ++held;
+        if (lockMsg.isEmpty()) lockMsg = objectID;
+        m_locks.insert(name, TLock{Now(), user, userName.left(UserNameLength), lockMsg.left(MessageLength),
+                                   m_nextOrder++});
+        break;
+    }
+    case TLockObjectState::lsCheck:
+        FindLocked(name, holder, lockMsg);
+        break;
+    }
+}
+
+Variant TObjectLocks::Data() const {
+    TClientDataSet table;
+    TFieldDefs& defs = table.FieldDefs();
+    defs.Add(QStringLiteral("UpTime"), TFieldType::ftDateTime);
+    defs.Add(QStringLiteral("UserID"), TFieldType::ftString, 38);
+    defs.Add(QStringLiteral("UserName"), TFieldType::ftString, UserNameLength);
+    defs.Add(QStringLiteral("Name"), TFieldType::ftString, NameLength);
+    defs.Add(QStringLiteral("Message"), TFieldType::ftString, MessageLength);
+    table.CreateDataSet();
+    table.SetLogChanges(false);
+    std::vector<std::pair<QString, TLock>> rows;
+    {
+        std::lock_guard guard(m_lock);
+        rows.reserve(std::size_t(m_locks.size()));
+        for (auto it = m_locks.constBegin(); it != m_locks.constEnd(); ++it)
+            rows.emplace_back(it.key(), it.value());
+    }
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.second.order < b.second.order; });
+    for (const auto& [name, lock] : rows)
+        table.AppendRecord({Variant::FromDate(lock.upTime), Variant(lock.userID), Variant(lock.userName),
+                            Variant(name), Variant(lock.message)});
+    return table.Data();
+}
+
+int TObjectLocks::Count() const {
+    std::lock_guard guard(m_lock);
+    return int(m_locks.size());
+}

@@ -1,0 +1,62 @@
+#pragma once
+// TObjectLocks: the lock table of the server: which user holds which object, since when and with
+// what message. Its data packet has the five fields, in order:
+//   UpTime (date-time), UserID (string 38), UserName (string 16), Name (string 64: the object's
+//   ID), Message (string 128)
+// and rows in the order the locks were taken.
+//
+// An object is known by its ID as the table stores it, its first 64 characters: the lock is
+// taken, found and let go under that name, so two IDs that agree in those characters are one
+// object (never two holders of what the table shows as one row). Locks are found by name and
+// counted by user through hashes, not by a walk of the table; the locks of one user (all his
+// sessions together) are bounded by `maxPerUser` (0: no bound), beyond which a lock is refused
+// with ELockLimitError.
+
+#include <variant/Exceptions.h>
+#include <variant/Guid.h>
+#include <variant/Variant.h>
+
+#include <QHash>
+#include <QString>
+#include <mutex>
+
+VORNA_EXCEPTION(ELockLimitError, Exception)
+
+enum class TLockObjectState { lsUnlock = 0, lsLock = 1, lsCheck = 2 };
+
+class TObjectLocks {
+public:
+    static constexpr int NameLength = 64;
+    static constexpr int UserNameLength = 16;
+    static constexpr int MessageLength = 128;
+
+    explicit TObjectLocks(int maxPerUser) : m_maxPerUser(maxPerUser) {}
+
+    // lsLock takes a free object (an empty message is stored as the object's ID); lsUnlock lets
+    // go of the caller's own lock, else tells its holder; lsCheck tells the holder. `holder`
+    // comes back empty when nobody (else, for an unlock that let go) holds the object, and then
+    // with the holder's message in `lockMsg`. An empty ID does nothing.
+    void LockObject(const TGUID& userID, const QString& userName, QString& holder, QString& lockMsg,
+                    TLockObjectState lockState, const QString& objectID);
+    void FindLock(const QString& objectID, QString& holder, QString& lockMsg) const;
+    // The table as a data packet.
+    Variant Data() const;
+    int Count() const;
+
+private:
+    struct TLock {
+        double upTime = 0;
+        QString userID;
+        QString userName;
+        QString message;
+        quint64 order = 0;
+    };
+    static QString StoredName(const QString& objectID) { return objectID.left(NameLength); }
+    void FindLocked(const QString& name, QString& holder, QString& lockMsg) const;
+
+    const int m_maxPerUser;
+    mutable std::mutex m_lock; // guards everything below
+    QHash<QString, TLock> m_locks; // by the object's stored name
+    QHash<QString, int> m_perUser; // locks held, by user ID text
+    quint64 m_nextOrder = 0;
+};
