@@ -83,6 +83,21 @@ Variant TObjectLocks::Data() const {
     return table.Data();
 }
 
+QStringList TObjectLocks::Names(const TGUID& userID) const {
+    const QString user = IsNullGUID(userID) ? QString() : GUIDToString(userID);
+    std::vector<std::pair<quint64, QString>> held;
+    {
+        std::lock_guard guard(m_lock);
+        for (auto it = m_locks.constBegin(); it != m_locks.constEnd(); ++it)
+            if (user.isEmpty() || it->userID == user) held.emplace_back(it->order, it.key());
+    }
+    std::sort(held.begin(), held.end());
+    QStringList names;
+    names.reserve(qsizetype(held.size()));
+    for (const auto& entry : held) names << entry.second;
+    return names;
+}
+
 int TObjectLocks::Count() const {
     std::lock_guard guard(m_lock);
     return int(m_locks.size());

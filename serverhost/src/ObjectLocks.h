@@ -18,6 +18,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <mutex>
 
 VORNA_EXCEPTION(ELockLimitError, Exception)
@@ -41,6 +42,8 @@ public:
     void FindLock(const QString& objectID, QString& holder, QString& lockMsg) const;
     // The table as a data packet.
     Variant Data() const;
+    // The names one user holds (a null ID: everybody's), in the order the locks were taken.
+    QStringList Names(const TGUID& userID) const;
     int Count() const;
 
 private:

@@ -743,16 +743,7 @@ Variant TRDMSharedObject::GetLockData() {
 }
 
 QStringList TRDMSharedObject::LockedNames(const TGUID& userID) {
-    QStringList names;
-    std::lock_guard guard(m_lockTableLock);
-    if (!m_lockTable) return names;
-    const QString user = GUIDToString(userID);
-    // Every change of the table locates its row first: where the walk leaves the cursor matters
-    // to nobody.
-    for (m_lockTable->First(); !m_lockTable->Eof(); m_lockTable->Next())
-        if (IsNullGUID(userID) || m_lockTable->FieldByName(QStringLiteral("UserID"))->AsString() == user)
-            names << m_lockTable->FieldByName(QStringLiteral("Name"))->AsString();
-    return names;
+    return m_objectLocks ? m_objectLocks->Names(userID) : QStringList();
 }
 
 // Maintenance ----------------------------------------------------------------------------------
