@@ -134,14 +134,6 @@ void CopyTemplate(const QString& from, const QString& root) {
     }
 }
 
-// What a site installed before the forms editor lacks: its plug-in in the console's list (the
-// shop's tables list, DB/DEMO.xml, comes with the template files).
-void CompleteFormEdit(const QString& root) {
-    const QString plugin = QStringLiteral("libvorna_formedit.so");
-    EnsureIniLine(QDir(root).filePath(QStringLiteral("Bin/Cockpit.ini")), QStringLiteral("Plugins"), plugin,
-                  [&plugin](const QString& line) { return line.compare(plugin, Qt::CaseInsensitive) == 0; });
-}
-
 QStringList ReadLines(const QString& fileName) {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
@@ -241,7 +233,6 @@ void Install(const QString& root) {
     QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     CopyTemplate(QStringLiteral(VORNA_DEMO_SITE_TEMPLATE), root);
     CompleteMessenger(root);
-    CompleteFormEdit(root);
     LinkModules(root);
     DeskClientSettings().CheckDirs();
     FillDatabase(root);
