@@ -247,7 +247,10 @@ private:
     TXlsxValue CellValue(const TemplateCell& cell) const {
         if (cell.whole) {
             const QRegularExpressionMatch m = ReferencePattern().match(cell.text);
-            return TXlsxValue::FromVariant(ReferenceValue(m.captured(1), m.captured(2)));
+            TXlsxValue value = TXlsxValue::FromVariant(ReferenceValue(m.captured(1), m.captured(2)));
+            // A leading apostrophe marks a text, as when typed into the spreadsheet program.
+            if (value.kind == TXlsxValue::Text && value.text.startsWith(u'\'')) value.text.remove(0, 1);
+            return value;
         }
         QString text;
         qsizetype done = 0;

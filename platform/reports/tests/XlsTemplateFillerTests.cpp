@@ -59,7 +59,7 @@ protected:
         filler.Sources = {{&data.customers, QStringLiteral("Customers"), QStringLiteral("A3:C5"), {}},
                           {&data.orders, QStringLiteral("Orders"), QStringLiteral("A4:C4"), QStringLiteral("Customers")}};
         filler.Params = {{QStringLiteral("Period"), Variant(QStringLiteral("декабрь"))},
-                         {QStringLiteral("Note"), Variant(QStringLiteral("=SUM(A1:A3)"))}};
+                         {QStringLiteral("Note"), Variant(QStringLiteral("'=SUM(A1:A3)"))}};
     }
 
     QTemporaryDir dir;

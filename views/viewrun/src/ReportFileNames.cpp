@@ -19,21 +19,26 @@ namespace {
 constexpr int cUnitsFolder = 0;
 constexpr int cReportTemplatesFolder = 17;
 
+// Stored names may separate folders with "\".
+QString WithSlashes(QString name) {
+    return name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
 QString FolderPath(const QString& folder) {
-    return QDir::cleanPath(QDir::fromNativeSeparators(folder));
+    return QDir::cleanPath(WithSlashes(folder));
 }
 
 } // namespace
 
 QString GetRelativeReportFileName(const QString& fileName) {
-    const QFileInfo file(QDir::fromNativeSeparators(fileName));
+    const QFileInfo file(WithSlashes(fileName));
     const QString templates = FolderPath(DeskClientSettings().GetCommonFullPath(cReportTemplatesFolder));
     if (FolderPath(file.path()).compare(templates, Qt::CaseInsensitive) == 0) return file.fileName();
     return fileName;
 }
 
 QString GetFullReportFileName(const QString& fileName) {
-    const QString name = QDir::fromNativeSeparators(fileName);
+    const QString name = WithSlashes(fileName);
     if (name.contains(QLatin1Char('/'))) return fileName;
     return DeskClientSettings().GetCommonFullPath(cReportTemplatesFolder) + name;
 }

@@ -7,7 +7,9 @@
 // a report parameter; names are letters, digits and "_", matched ignoring case. A cell that is
 // one reference alone takes the value with its type (a number stays a number, a date a date);
 // references inside a longer text are replaced by the values' texts. A value is always written
-// as a value: a text beginning with "=" stays a text, never a formula. A "#" that names no
+// as a value: a text beginning with "=" stays a text, never a formula; a text value of a cell of
+// one reference that begins with an apostrophe loses it, which marks a text as when typed into
+// the spreadsheet program (the parameter "ParamsList" begins so). A "#" that names no
 // source and not "Params" is left as written.
 //
 // Data sources. Each has a dataset, an alias and a range: a defined name or an area of the start

@@ -139,15 +139,18 @@ TEST_F(ViewWrappers, DefaultsAreLeftOutAndStoredRulesHold) {
     for (const char* name : {"View3D", "ViewToolbar", "Color", "GanttPeriod", "Style", "MultiBar", "MultiArea"})
         EXPECT_FALSE(chart.contains(name)) << name;
 
+    // Property names go with their length byte: "NodeColor" is not "NodeColorField".
+    const QByteArray nodeColor("\x09NodeColor"), shape("\x05Shape");
     TQzOrgChartWrapper org;
     org.SetNodeColor(clRed);
     org.SetShape(shDiamond);
-    EXPECT_TRUE(Blob(org).contains("NodeColor"));
-    EXPECT_TRUE(Blob(org).contains("Shape"));
+    EXPECT_TRUE(Blob(org).contains(nodeColor));
+    EXPECT_TRUE(Blob(org).contains(shape));
     org.SetNodeColorField(QStringLiteral("COLOR"));
     org.SetShapeField(QStringLiteral("SHAPE"));
     const QByteArray withFields = Blob(org);
-    EXPECT_FALSE(withFields.contains("NodeColor\x02")) << "NodeColor is the field's business";
+    EXPECT_FALSE(withFields.contains(nodeColor));
+    EXPECT_FALSE(withFields.contains(shape));
     TComponentPtr<TCustomReportWrapper> read = ReadBlob(withFields);
     auto* back = static_cast<TQzOrgChartWrapper*>(read.get());
     EXPECT_EQ(back->NodeColor(), clDefault);
