@@ -29,11 +29,16 @@ const QRegularExpression& ReferencePattern() {
     return pattern;
 }
 
-// A template cell that holds references.
+// A template cell that holds references, taken apart once: literal texts and references in turn.
+struct TemplatePart {
+    QString literal;
+    QString alias; // empty: the literal alone
+    QString name;
+};
 struct TemplateCell {
     int col = 0;
-    QString text;
     bool whole = false; // the text is one reference alone
+    std::vector<TemplatePart> parts;
 };
 
 struct Band {
@@ -104,19 +109,21 @@ private:
         const TXlsxSheetData& sheet = m_book.Sheets()[std::size_t(m_filler.StartSheet)];
         for (const auto& [pos, cell] : sheet.cells) {
             if (cell.value.kind != TXlsxValue::Text || !cell.formula.isEmpty()) continue;
-            bool any = false;
-            QRegularExpressionMatchIterator it = ReferencePattern().globalMatch(cell.value.text);
+            const QString& text = cell.value.text;
+            TemplateCell parsed{pos.second, false, {}};
+            qsizetype done = 0;
+            QRegularExpressionMatchIterator it = ReferencePattern().globalMatch(text);
             while (it.hasNext()) {
                 const QRegularExpressionMatch m = it.next();
-                if (IsKnownAlias(m.captured(1))) {
-                    any = true;
-                    CheckReference(m.captured(1), m.captured(2));
-                }
+                if (!IsKnownAlias(m.captured(1))) continue;
+                CheckReference(m.captured(1), m.captured(2));
+                parsed.parts.push_back({text.mid(done, m.capturedStart() - done), m.captured(1).toLower(), m.captured(2)});
+                parsed.whole = m.capturedStart() == 0 && m.capturedLength() == text.size();
+                done = m.capturedEnd();
             }
-            if (!any) continue;
-            const QRegularExpressionMatch whole = ReferencePattern().match(cell.value.text);
-            m_cells[pos.first].push_back(
-                {pos.second, cell.value.text, whole.capturedStart() == 0 && whole.capturedLength() == cell.value.text.size()});
+            if (parsed.parts.empty()) continue;
+            if (done < text.size()) parsed.parts.push_back({text.mid(done), {}, {}});
+            m_cells[pos.first].push_back(std::move(parsed));
             m_lastRow = std::max(m_lastRow, pos.first);
         }
         m_lastRow = std::max(m_lastRow, sheet.LastRow());
@@ -166,11 +173,13 @@ private:
         for (const TxlFillSource* s : order) {
             Band band = std::move(bands[s]);
             bands.erase(s);
-            if (s->MasterAlias.isEmpty()) {
+            const TxlFillSource* masterSource = m_sources.value(s->MasterAlias.toLower());
+            // The details of the multi-sheet source are bands of their own on each sheet.
+            if (s->MasterAlias.isEmpty() || masterSource == m_multiSheet) {
                 Insert(m_tops, std::move(band));
                 continue;
             }
-            auto master = bands.find(m_sources.value(s->MasterAlias.toLower()));
+            auto master = bands.find(masterSource);
             if (master == bands.end() || band.first < master->second.first || band.last > master->second.last)
                 throw EReportError(QStringLiteral("Область источника %1 должна лежать внутри области источника %2")
                                        .arg(s->Alias, s->MasterAlias));
@@ -236,8 +245,8 @@ private:
         m_out.push_back(std::move(out));
     }
 
-    Variant ReferenceValue(const QString& alias, const QString& name) const {
-        const QString key = alias.toLower();
+    // `key`: the alias in lower case.
+    Variant ReferenceValue(const QString& key, const QString& name) const {
         if (key == cParamsAlias) return m_params.value(name.toLower());
         const TxlFillSource* source = m_sources.value(key);
         if (m_blank.contains(source) || source->DataSet->Eof()) return Variant();
@@ -246,24 +255,19 @@ private:
 
     TXlsxValue CellValue(const TemplateCell& cell) const {
         if (cell.whole) {
-            const QRegularExpressionMatch m = ReferencePattern().match(cell.text);
-            TXlsxValue value = TXlsxValue::FromVariant(ReferenceValue(m.captured(1), m.captured(2)));
+            const TemplatePart& part = cell.parts.front();
+            TXlsxValue value = TXlsxValue::FromVariant(ReferenceValue(part.alias, part.name));
             // A leading apostrophe marks a text, as when typed into the spreadsheet program.
             if (value.kind == TXlsxValue::Text && value.text.startsWith(u'\'')) value.text.remove(0, 1);
             return value;
         }
         QString text;
-        qsizetype done = 0;
-        QRegularExpressionMatchIterator it = ReferencePattern().globalMatch(cell.text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch m = it.next();
-            if (!IsKnownAlias(m.captured(1))) continue;
-            text += QStringView(cell.text).mid(done, m.capturedStart() - done);
-            const Variant v = ReferenceValue(m.captured(1), m.captured(2));
+        for (const TemplatePart& part : cell.parts) {
+            text += part.literal;
+            if (part.alias.isEmpty()) continue;
+            const Variant v = ReferenceValue(part.alias, part.name);
             if (!v.IsEmptyOrNull()) text += v.ToString();
-            done = m.capturedEnd();
         }
-        text += QStringView(cell.text).mid(done);
         return TXlsxValue::OfText(text);
     }
 

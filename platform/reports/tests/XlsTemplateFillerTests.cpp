@@ -128,7 +128,7 @@ TEST_F(TemplateFiller, EmptyDetailKeepsItsBandOnceWithEmptyFields) {
 }
 
 TEST_F(TemplateFiller, SeveralSheetsOnePerRecord) {
-    filler.Sources.resize(1);
+    // The customers make the sheets; their orders are a band of each sheet.
     filler.Sources[0].Range.clear();
     filler.MultiSheetAlias = QStringLiteral("Customers");
     filler.MultiSheetField = QStringLiteral("NAME");
@@ -138,6 +138,10 @@ TEST_F(TemplateFiller, SeveralSheetsOnePerRecord) {
     EXPECT_EQ(Text(book.Sheets()[0], 2, 0), QStringLiteral("Альфа"));
     EXPECT_EQ(book.Sheets()[2].name, QStringLiteral("Бета"));
     EXPECT_EQ(Text(book.Sheets()[2], 2, 0), QStringLiteral("Бета"));
+    EXPECT_EQ(Text(book.Sheets()[0], 5, 1), QStringLiteral("102"));
+    EXPECT_EQ(Text(book.Sheets()[0], 6, 0), QStringLiteral("Итого по Альфа"));
+    EXPECT_EQ(Text(book.Sheets()[2], 4, 1), QStringLiteral("104"));
+    EXPECT_EQ(Text(book.Sheets()[2], 5, 0), QStringLiteral("Итого по Бета"));
     EXPECT_EQ(book.Sheets()[4].name, QStringLiteral("Дельта"));
     EXPECT_EQ(Text(book.Sheets()[4], 2, 1), QStringLiteral("регион Юг"));
 }
