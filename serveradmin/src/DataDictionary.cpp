@@ -72,6 +72,25 @@ bool LocateExact(TDataSet& dataSet, const QString& name) {
     return false;
 }
 
+// The controls of the tables and their fields stay still while a whole dictionary changes.
+class TControlsHeld {
+public:
+    TControlsHeld(TDataSet& tables, TDataSet& fields) : m_tables(tables), m_fields(fields) {
+        m_tables.DisableControls();
+        m_fields.DisableControls();
+    }
+    ~TControlsHeld() {
+        m_fields.EnableControls();
+        m_tables.EnableControls();
+    }
+    TControlsHeld(const TControlsHeld&) = delete;
+    TControlsHeld& operator=(const TControlsHeld&) = delete;
+
+private:
+    TDataSet& m_tables;
+    TDataSet& m_fields;
+};
+
 void DeleteAllRows(TDataSet& dataSet) {
     dataSet.First();
     while (!dataSet.IsEmpty())
@@ -121,48 +140,39 @@ void ImportFromERwin(const QByteArray& xml, TCustomClientDataSet& tables) {
     if (entities.empty()) return;
 
     if (!tables.Active()) CreateDictionaryDataSet(tables);
-    tables.DisableControls();
     TDataSet* fields = DictionaryFields(tables);
-    fields->DisableControls();
-    try {
-        for (tables.First(); !tables.IsEmpty();)
-            DeleteDictionaryTable(tables);
-        for (const QDomElement& entity : entities) {
-            tables.Append();
-            QString tableName = entity.attribute(QStringLiteral("Name"));
-            FirstChildText(entity.firstChildElement(name("EntityProps")).firstChildElement(name("Physical_Name")),
-                           tableName);
-            F(tables, "NAME")->SetAsString(tableName);
-            F(tables, "DESCR")->SetAsString(entity.attribute(QStringLiteral("Name")));
-            tables.Post();
-            const std::vector<QDomElement> attributes = AtPath(entity, {name("Attribute_Groups"), name("Attribute")});
-            for (std::size_t j = 0; j < attributes.size(); ++j) {
-                const QDomElement props = attributes[j].firstChildElement(name("AttributeProps"));
-                if (props.isNull()) continue;
-                QString fieldName;
-                // An attribute without a name is no field; the import goes on with the next.
-                if (!FirstChildText(props.firstChildElement(name("Name")), fieldName) || fieldName.isEmpty())
-                    continue;
-                QString caption = fieldName;
-                FirstChildText(props.firstChildElement(name("Definition")), caption);
-                FirstChildText(props.firstChildElement(name("Physical_Name")), fieldName);
-                fields->Append();
-                F(*fields, "NAME")->SetAsString(fieldName);
-                F(*fields, "DBTABLES_NAME")->SetAsString(tableName);
-                F(*fields, "NUM")->SetAsInteger(int(j + 1));
-                F(*fields, "CAPTION")->SetAsString(caption);
-                fields->Post();
-            }
+    const TControlsHeld held(tables, *fields);
+    for (tables.First(); !tables.IsEmpty();)
+        DeleteDictionaryTable(tables);
+    for (const QDomElement& entity : entities) {
+        tables.Append();
+        QString tableName = entity.attribute(QStringLiteral("Name"));
+        FirstChildText(entity.firstChildElement(name("EntityProps")).firstChildElement(name("Physical_Name")),
+                       tableName);
+        F(tables, "NAME")->SetAsString(tableName);
+        F(tables, "DESCR")->SetAsString(entity.attribute(QStringLiteral("Name")));
+        tables.Post();
+        const std::vector<QDomElement> attributes = AtPath(entity, {name("Attribute_Groups"), name("Attribute")});
+        for (std::size_t j = 0; j < attributes.size(); ++j) {
+            const QDomElement props = attributes[j].firstChildElement(name("AttributeProps"));
+            if (props.isNull()) continue;
+            QString fieldName;
+            // An attribute without a name is no field; the import goes on with the next.
+            if (!FirstChildText(props.firstChildElement(name("Name")), fieldName) || fieldName.isEmpty())
+                continue;
+            QString caption = fieldName;
+            FirstChildText(props.firstChildElement(name("Definition")), caption);
+            FirstChildText(props.firstChildElement(name("Physical_Name")), fieldName);
+            fields->Append();
+            F(*fields, "NAME")->SetAsString(fieldName);
+            F(*fields, "DBTABLES_NAME")->SetAsString(tableName);
+            F(*fields, "NUM")->SetAsInteger(int(j + 1));
+            F(*fields, "CAPTION")->SetAsString(caption);
+            fields->Post();
         }
-        tables.MergeChangeLog();
-        tables.First();
-    } catch (...) {
-        fields->EnableControls();
-        tables.EnableControls();
-        throw;
     }
-    fields->EnableControls();
-    tables.EnableControls();
+    tables.MergeChangeLog();
+    tables.First();
 }
 
 bool SyncWithDatabase(TCustomClientDataSet& tables, const QString& tableMethod, const TDictionaryListing& listing,
@@ -172,66 +182,57 @@ bool SyncWithDatabase(TCustomClientDataSet& tables, const QString& tableMethod, 
     tableNames.removeAll(QString());
     if (!tables.Active()) CreateDictionaryDataSet(tables);
     TDataSet* fields = DictionaryFields(tables);
-    tables.DisableControls();
-    fields->DisableControls();
+    const TControlsHeld held(tables, *fields);
     const auto contains = [](const QStringList& names, const char* name) {
         return names.contains(QString::fromLatin1(name), Qt::CaseInsensitive);
     };
-    try {
-        for (int t = 0; t < tableNames.size(); ++t) {
-            const QString& table = tableNames[t];
-            if (progress) progress(t, int(tableNames.size()), table);
-            QStringList fieldNames;
-            if (!listing(QStringLiteral("GetFieldNames"), table, fieldNames)) fieldNames.clear();
-            fieldNames.removeAll(QString());
-            if (!LocateExact(tables, table)) {
-                tables.Append();
-                F(tables, "NAME")->SetAsString(table);
-                F(tables, "DESCR")->SetAsString(table);
-                if (!fieldNames.isEmpty()) F(tables, "KEYFIELD")->SetAsString(fieldNames.first());
-                if (contains(fieldNames, "PARTITION")) F(tables, "USEPARTITIONS")->SetAsInteger(1);
-                if (contains(fieldNames, "POSTID")) F(tables, "USEPOSTING")->SetAsInteger(1);
-                if (contains(fieldNames, "OWNER")) F(tables, "USEPERMISSIONS")->SetAsInteger(1);
-                tables.Post();
+    for (int t = 0; t < tableNames.size(); ++t) {
+        const QString& table = tableNames[t];
+        if (progress) progress(t, int(tableNames.size()), table);
+        QStringList fieldNames;
+        if (!listing(QStringLiteral("GetFieldNames"), table, fieldNames)) fieldNames.clear();
+        fieldNames.removeAll(QString());
+        if (!LocateExact(tables, table)) {
+            tables.Append();
+            F(tables, "NAME")->SetAsString(table);
+            F(tables, "DESCR")->SetAsString(table);
+            if (!fieldNames.isEmpty()) F(tables, "KEYFIELD")->SetAsString(fieldNames.first());
+            if (contains(fieldNames, "PARTITION")) F(tables, "USEPARTITIONS")->SetAsInteger(1);
+            if (contains(fieldNames, "POSTID")) F(tables, "USEPOSTING")->SetAsInteger(1);
+            if (contains(fieldNames, "OWNER")) F(tables, "USEPERMISSIONS")->SetAsInteger(1);
+            tables.Post();
+        }
+        for (int k = 0; k < fieldNames.size(); ++k) {
+            if (LocateExact(*fields, fieldNames[k])) continue;
+            fields->Append();
+            F(*fields, "NUM")->SetAsInteger(k + 1);
+            F(*fields, "NAME")->SetAsString(fieldNames[k]);
+            F(*fields, "DBTABLES_NAME")->SetAsString(table);
+            F(*fields, "CAPTION")->SetAsString(fieldNames[k]);
+            fields->Post();
+        }
+        for (fields->First(); !fields->Eof();) {
+            const qsizetype at = fieldNames.indexOf(F(*fields, "NAME")->AsString());
+            if (at < 0) {
+                fields->Delete();
+                continue;
             }
-            for (int k = 0; k < fieldNames.size(); ++k) {
-                if (LocateExact(*fields, fieldNames[k])) continue;
-                fields->Append();
-                F(*fields, "NUM")->SetAsInteger(k + 1);
-                F(*fields, "NAME")->SetAsString(fieldNames[k]);
-                F(*fields, "DBTABLES_NAME")->SetAsString(table);
-                F(*fields, "CAPTION")->SetAsString(fieldNames[k]);
+            // Only a number that changes is written: a second run leaves no pending change.
+            if (F(*fields, "NUM")->AsInteger() != int(at + 1)) {
+                fields->Edit();
+                F(*fields, "NUM")->SetAsInteger(int(at + 1));
                 fields->Post();
             }
-            for (fields->First(); !fields->Eof();) {
-                const qsizetype at = fieldNames.indexOf(F(*fields, "NAME")->AsString());
-                if (at < 0) {
-                    fields->Delete();
-                    continue;
-                }
-                // Only a number that changes is written: a second run leaves no pending change.
-                if (F(*fields, "NUM")->AsInteger() != int(at + 1)) {
-                    fields->Edit();
-                    F(*fields, "NUM")->SetAsInteger(int(at + 1));
-                    fields->Post();
-                }
-                fields->Next();
-            }
+            fields->Next();
         }
-        for (tables.First(); !tables.Eof();) {
-            if (tableNames.contains(F(tables, "NAME")->AsString()))
-                tables.Next();
-            else
-                DeleteDictionaryTable(tables);
-        }
-        tables.First();
-    } catch (...) {
-        fields->EnableControls();
-        tables.EnableControls();
-        throw;
     }
-    fields->EnableControls();
-    tables.EnableControls();
+    for (tables.First(); !tables.Eof();) {
+        if (tableNames.contains(F(tables, "NAME")->AsString()))
+            tables.Next();
+        else
+            DeleteDictionaryTable(tables);
+    }
+    tables.First();
     return true;
 }
 

@@ -59,6 +59,19 @@ struct ServerAdminOnServer : ::testing::TestWithParam<SqlEngineTraits>, TSiteSes
         ConnectSession();
     }
 
+    static QStringList NodeIDs(TQzIniFilesTree& tree) {
+        QStringList ids;
+        for (TCustomQzContentNode* node = tree.GetFirstChild(tree.FolderNode()); node; node = tree.GetNextSibling(node))
+            ids << node->GetID();
+        return ids;
+    }
+
+    // The database frame of the administrator's tree, as its node opens it.
+    static TfmDBIni* OpenDatabaseFrame(TQzIniFilesTree& tree, TfrmFrames& window) {
+        window.Initialize(Node(tree, cmtDB));
+        return dynamic_cast<TfmDBIni*>(window.Frame());
+    }
+
     static TQzCfgModuleNode* Node(TQzIniFilesTree& tree, TQzCfgModuleNodeType type) {
         for (TCustomQzContentNode* node = tree.GetFirstChild(tree.FolderNode()); node; node = tree.GetNextSibling(node))
             if (auto* module = dynamic_cast<TQzCfgModuleNode*>(node); module && module->GetNodeType() == type)
@@ -84,17 +97,12 @@ TEST_P(ServerAdminOnServer, TheTreeShowsWhatTheSessionMayAdminister) {
     LogIn(Q("admin"), AdminPassword);
     TQzIniFilesTree tree;
     EXPECT_EQ(tree.FolderNode()->GetText(), Q(" Демо "));
-    QStringList ids;
-    for (TCustomQzContentNode* node = tree.GetFirstChild(tree.FolderNode()); node; node = tree.GetNextSibling(node))
-        ids << node->GetID();
+    const QStringList ids = NodeIDs(tree);
     EXPECT_EQ(ids, (QStringList{Q("{7625AF26-5548-4961-8FC9-6A332B380B41}"), Q("{7625AF26-5548-4961-8FC9-6A332B380B42}"),
                                 Q("{7625AF26-5548-4961-8FC9-6A332B380B43}"), Q("{7625AF26-5548-4961-8FC9-6A332B380B44}"),
                                 Q("{7625AF26-5548-4961-8FC9-6A332B380B45}"), Q("{7625AF26-5548-4961-8FC9-6A332B380B46}")}));
     tree.Build();
-    QStringList again;
-    for (TCustomQzContentNode* node = tree.GetFirstChild(tree.FolderNode()); node; node = tree.GetNextSibling(node))
-        again << node->GetID();
-    EXPECT_EQ(again, ids);
+    EXPECT_EQ(NodeIDs(tree), ids);
     // The administrator's copy of the connections holds no password.
     QStringList lines;
     tree.DBIni().GetStrings(lines);
@@ -106,8 +114,7 @@ TEST_P(ServerAdminOnServer, TheDatabaseFrameSavesAHintAndKeepsThePassword) {
     LogIn(Q("admin"), AdminPassword);
     TQzIniFilesTree tree;
     TfrmFrames window;
-    window.Initialize(Node(tree, cmtDB));
-    auto* frame = dynamic_cast<TfmDBIni*>(window.Frame());
+    TfmDBIni* frame = OpenDatabaseFrame(tree, window);
     ASSERT_NE(frame, nullptr);
     auto entry = std::find_if(frame->Entries().begin(), frame->Entries().end(),
                               [](const TDBEntry& e) { return e.Name == Q("ARCHIVE"); });
@@ -140,8 +147,7 @@ TEST_P(ServerAdminOnServer, ARefusedSaveKeepsTheChanges) {
     LogIn(Q("admin"), AdminPassword);
     TQzIniFilesTree tree;
     TfrmFrames window;
-    window.Initialize(Node(tree, cmtDB));
-    auto* frame = dynamic_cast<TfmDBIni*>(window.Frame());
+    TfmDBIni* frame = OpenDatabaseFrame(tree, window);
     ASSERT_NE(frame, nullptr);
     frame->Entries().front().Hint = Q("не дойдет");
     frame->DoChange(frame);
