@@ -21,6 +21,8 @@ void CheckExport(const QByteArray& xml) {
     if (xml.size() > MaxERwinFileSize)
         throw EDataDictionaryError(SBadERwinFile + QStringLiteral(" Файл больше %1 МБ.").arg(MaxERwinFileSize >> 20));
     QXmlStreamReader reader(xml);
+    // Element names are compared with their prefix: an export need not declare it.
+    reader.setNamespaceProcessing(false);
     int depth = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
@@ -135,7 +137,7 @@ void ImportFromERwin(const QByteArray& xml, TCustomClientDataSet& tables) {
         prefix = QStringLiteral("ERX:");
     else if (top.tagName().compare(QLatin1String("ERwin4"), Qt::CaseInsensitive) != 0)
         throw EDataDictionaryError(SBadERwinFile);
-    const auto name = [&prefix](const char* base) { return prefix + QString::fromLatin1(base); };
+    const auto name = [&prefix](const char* base) -> QString { return prefix + QString::fromLatin1(base); };
     const std::vector<QDomElement> entities = AtPath(top, {name("Model"), name("Entity_Groups"), name("Entity")});
     if (entities.empty()) return;
 

@@ -60,16 +60,20 @@ struct TSpan {
     qsizetype length = 0;
 };
 
-std::vector<TSpan> SecretEntries(const QString& value) {
+bool IsPostgreSQL(const QString& value) {
     static const QRegularExpression postgres(QStringLiteral("provider\\s*=\\s*postgresql"),
                                              QRegularExpression::CaseInsensitiveOption);
+    return value.contains(postgres);
+}
+
+std::vector<TSpan> SecretEntries(const QString& value) {
     static const QRegularExpression semicolonEntry(
         QStringLiteral("(?:^|;)\\s*(?:password|pwd)\\s*=\\s*(\"[^\"]*\"|'[^']*'|[^;]*)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression blankEntry(
-        QStringLiteral("(?:^|[;\\s])(?:password|pwd)\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\"[^\"]*\"|[^;\\s]*)"),
+        QStringLiteral("(?:^|[;\\s])(?:password|pwd)\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|[^;\\s]*)"),
         QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpression& entry = value.contains(postgres) ? blankEntry : semicolonEntry;
+    const QRegularExpression& entry = IsPostgreSQL(value) ? blankEntry : semicolonEntry;
     std::vector<TSpan> spans;
     for (auto it = entry.globalMatch(value); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
@@ -78,11 +82,21 @@ std::vector<TSpan> SecretEntries(const QString& value) {
     return spans;
 }
 
+// The blank value of a secret entry: a PostgreSQL string needs quotes, or the next entry would
+// be read as the password.
+QString BlankValue(const QString& value) {
+    return IsPostgreSQL(value) ? QStringLiteral("''") : QString();
+}
+
+bool IsBlank(const QString& text) {
+    return text.isEmpty() || text == QLatin1String("''") || text == QLatin1String("\"\"");
+}
+
 QString BlankEntries(const QString& value) {
     QString result = value;
     const std::vector<TSpan> spans = SecretEntries(value);
     for (auto it = spans.rbegin(); it != spans.rend(); ++it)
-        result.remove(it->start, it->length);
+        result.replace(it->start, it->length, BlankValue(value));
     return result;
 }
 
@@ -171,8 +185,9 @@ QByteArray KeepBlankSettingsSecrets(const QByteArray& incoming, const QByteArray
         const std::vector<TSpan> storedSpans = SecretEntries(storedValue);
         QString value = line.value;
         for (std::size_t i = spans.size(); i-- > 0;)
-            if (spans[i].length == 0 && i < storedSpans.size())
-                value.insert(spans[i].start, storedValue.mid(storedSpans[i].start, storedSpans[i].length));
+            if (IsBlank(value.mid(spans[i].start, spans[i].length)) && i < storedSpans.size())
+                value.replace(spans[i].start, spans[i].length,
+                              storedValue.mid(storedSpans[i].start, storedSpans[i].length));
         result << Rebuild(line, value);
     }
     closeSection();

@@ -8,6 +8,8 @@
 //                     up to the next ";" or, in a PostgreSQL string ("Provider=PostgreSQL"), up
 //                     to the next blank; quoted values whole
 //
+// A blanked entry of a PostgreSQL string reads "password=''" (an empty value there would take the
+// next entry for the password).
 // Coming back, a secret key that is blank, bare or missing in a section that the file still has
 // takes the stored value; a blank secret entry takes the stored value's entry at the same place.
 // A secret the administrator typed anew is written as typed. Bytes other than the secrets are
