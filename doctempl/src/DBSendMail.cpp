@@ -11,12 +11,11 @@
 #include <QIODevice>
 
 TDBMailSender::~TDBMailSender() {
-    m_userPasswd.fill(u'\0');
+    ReplaceSecret(m_userPasswd, QString());
 }
 
 void TDBMailSender::SetUserPasswd(const QString& v) {
-    m_userPasswd.fill(u'\0');
-    m_userPasswd = v;
+    ReplaceSecret(m_userPasswd, v);
 }
 
 void TDBMailSender::Cancel() {

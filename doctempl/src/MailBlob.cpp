@@ -40,6 +40,17 @@ private:
     qsizetype m_at = 0;
 };
 
+// `data` through one of the LZH coders.
+QByteArray Coded(const QByteArray& data, void (*coder)(QIODevice&, QIODevice&)) {
+    QBuffer source;
+    source.setData(data);
+    source.open(QIODevice::ReadOnly);
+    QBuffer coded;
+    coded.open(QIODevice::WriteOnly);
+    coder(source, coded);
+    return coded.data();
+}
+
 } // namespace
 
 QString TMailBlobFile::FileName() const {
@@ -79,24 +90,12 @@ QList<QByteArray> ListLines(const QByteArray& listText) {
 }
 
 QByteArray PackLzh(const QByteArray& data) {
-    QBuffer source;
-    source.setData(data);
-    source.open(QIODevice::ReadOnly);
-    QBuffer packed;
-    packed.open(QIODevice::WriteOnly);
-    PackStream(source, packed);
-    return packed.data();
+    return Coded(data, PackStream);
 }
 
 QByteArray UnpackLzh(const QByteArray& data) {
     if (!data.startsWith(LzhSignature)) return data;
-    QBuffer source;
-    source.setData(data);
-    source.open(QIODevice::ReadOnly);
-    QBuffer unpacked;
-    unpacked.open(QIODevice::WriteOnly);
-    UnPackStream(source, unpacked);
-    return unpacked.data();
+    return Coded(data, UnPackStream);
 }
 
 QByteArray WriteMailBlob(const QByteArray& body, const QByteArray& listText, const std::vector<QByteArray>& chunks) {

@@ -49,3 +49,8 @@ void RaiseSessionFailure(const TSmtpResult& result) {
     if (result.Failure == TSmtpFailure::sfConnect) throw Exception(RSMailConnectError);
     if (result.Failure == TSmtpFailure::sfLogin) throw Exception(RSMailLoginError);
 }
+
+void ReplaceSecret(QString& secret, const QString& value) {
+    secret.fill(u'\0');
+    secret = value;
+}

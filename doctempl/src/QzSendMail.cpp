@@ -7,12 +7,11 @@
 #include <QFileInfo>
 
 TQzMailSender::~TQzMailSender() {
-    m_userPasswd.fill(u'\0');
+    ReplaceSecret(m_userPasswd, QString());
 }
 
 void TQzMailSender::SetUserPasswd(const QString& v) {
-    m_userPasswd.fill(u'\0');
-    m_userPasswd = v;
+    ReplaceSecret(m_userPasswd, v);
 }
 
 void TQzMailSender::GetSMTPParamsFromServer() {

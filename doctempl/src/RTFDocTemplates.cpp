@@ -70,7 +70,7 @@ QByteArray FillTemplate(const QByteArray& text, TDataSet* dataSet, TTemplateValu
     for (;;) {
         const qsizetype caret = text.indexOf('^', at);
         if (caret < 0) {
-            result.append(QByteArrayView(text).mid(at));
+            result.append(QByteArrayView(text).sliced(at));
             return result;
         }
         qsizetype nameStart = caret + 1;
@@ -78,13 +78,13 @@ QByteArray FillTemplate(const QByteArray& text, TDataSet* dataSet, TTemplateValu
         if (nameStart < text.size() && text[nameStart] == '}') {
             const qsizetype blank = text.indexOf(' ', nameStart);
             const qsizetype prefixEnd = blank < 0 ? text.size() : blank + 1;
-            prefix = QByteArrayView(text).mid(nameStart, prefixEnd - nameStart);
+            prefix = QByteArrayView(text).sliced(nameStart, prefixEnd - nameStart);
             nameStart = prefixEnd;
         }
         qsizetype nameEnd = nameStart;
         while (nameEnd < text.size() && IsNameLetter(uchar(text[nameEnd])))
             ++nameEnd;
-        result.append(QByteArrayView(text).mid(at, caret - at));
+        result.append(QByteArrayView(text).sliced(at, caret - at));
         if (nameEnd > nameStart) {
             result.append(prefix);
             result += ValueOf(text.mid(nameStart, nameEnd - nameStart), dataSet, values);

@@ -22,6 +22,9 @@ TServerHostSMTPSettings SMTPSettingsFromServer();
 // without a user or a password.
 TSmtpServer SmtpServerOf(const QString& host, const QString& port, bool login, const QString& userID,
                          const QString& password);
+// Wipes the old text of a secret before it takes the new one.
+void ReplaceSecret(QString& secret, const QString& value);
+
 // Raises RSMailConnectError or RSMailLoginError for a failed connection or login; other results
 // come back to the caller.
 void RaiseSessionFailure(const TSmtpResult& result);
