@@ -24,13 +24,7 @@ void TDBMailSender::Cancel() {
 }
 
 void TDBMailSender::GetSMTPParamsFromServer() {
-    const TServerHostSMTPSettings smtp = SMTPSettingsFromServer();
-    m_host = smtp.Host;
-    m_port = smtp.Port ? QString::number(smtp.Port) : QString();
-    m_fromAddress = smtp.FromAddress;
-    m_userId.clear();
-    SetUserPasswd(QString());
-    m_serverAsksLogin = smtp.Authentication;
+    m_serverAsksLogin = TakeSMTPSettingsFromServer(m_host, m_port, m_fromAddress, m_userId, m_userPasswd);
 }
 
 TMailBlob TDBMailSender::CurrentBlob() const {

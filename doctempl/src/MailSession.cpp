@@ -31,6 +31,17 @@ TServerHostSMTPSettings SMTPSettingsFromServer() {
     return smtp;
 }
 
+bool TakeSMTPSettingsFromServer(QString& host, QString& port, QString& fromAddress, QString& userID,
+                                QString& password) {
+    const TServerHostSMTPSettings smtp = SMTPSettingsFromServer();
+    host = smtp.Host;
+    port = smtp.Port ? QString::number(smtp.Port) : QString();
+    fromAddress = smtp.FromAddress;
+    userID.clear();
+    ReplaceSecret(password, QString());
+    return smtp.Authentication;
+}
+
 TSmtpServer SmtpServerOf(const QString& host, const QString& port, bool login, const QString& userID,
                          const QString& password) {
     if (login && (userID.isEmpty() || password.isEmpty())) throw Exception(RSMailLoginError);

@@ -15,13 +15,7 @@ void TQzMailSender::SetUserPasswd(const QString& v) {
 }
 
 void TQzMailSender::GetSMTPParamsFromServer() {
-    const TServerHostSMTPSettings smtp = SMTPSettingsFromServer();
-    m_host = smtp.Host;
-    m_port = smtp.Port ? QString::number(smtp.Port) : QString();
-    m_fromAddress = smtp.FromAddress;
-    m_userId.clear();
-    SetUserPasswd(QString());
-    if (smtp.Authentication) m_login = true;
+    if (TakeSMTPSettingsFromServer(m_host, m_port, m_fromAddress, m_userId, m_userPasswd)) m_login = true;
 }
 
 bool TQzMailSender::Execute() {

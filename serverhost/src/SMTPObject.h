@@ -6,8 +6,9 @@
 // password masked), then the unit file of the error, its ".dfm" when there is one, and the
 // script files of the session's modules.
 //
-// One mail object per server holds the SMTP client (STARTTLS when the server offers it) and is made in the background at start-up (TErrorMail). Each report goes on a thread of
-// its own, so that no session call waits for the mail; MailLock lets one report at a time use
+// One mail object per server holds the SMTP client (mail/SmtpClient.h: STARTTLS when the server
+// offers it) and is made in the background at start-up (TErrorMail). Each report goes on a thread
+// of its own, so that no session call waits for the mail; MailLock lets one report at a time use
 // the connection, which stays open for the next one. A report that cannot be sent is logged,
 // without the credentials; the client is not told, its call has long returned.
 

@@ -18,6 +18,11 @@ inline const QString RSNoDataSource = QStringLiteral("Не указан исто
 // no session or the server has no section SMTP); UserID and UserPassword stay empty.
 TServerHostSMTPSettings SMTPSettingsFromServer();
 
+// A sender's fields from SMTPSettingsFromServer: host, port as text, sender address; the user
+// and the password are cleared. True when the server asks for authentication.
+bool TakeSMTPSettingsFromServer(QString& host, QString& port, QString& fromAddress, QString& userID,
+                                QString& password);
+
 // The server of the senders' properties; raises RSMailLoginError when a login is asked for
 // without a user or a password.
 TSmtpServer SmtpServerOf(const QString& host, const QString& port, bool login, const QString& userID,
