@@ -232,6 +232,17 @@ Variant TQzQuarvoServer2::GetDBConnectionNames() {
     return StringArray(names);
 }
 
+// The password never leaves the server, nor the user it belongs to: a client that must log in
+// to mail learns that it must, and fails there.
+Variant TQzQuarvoServer2::GetSMTPSettings() {
+    if (!LoggedCheck() || !m_shared) return Variant();
+    const TServerHostSMTPSettings& smtp = m_shared->Settings().SMTP;
+    if (smtp.Host.isEmpty()) return StringArray({});
+    return StringArray({QStringLiteral("[SMTP]"), QStringLiteral("Host=") + smtp.Host,
+                        QStringLiteral("Port=%1").arg(smtp.Port), QStringLiteral("FromAddress=") + smtp.FromAddress,
+                        QStringLiteral("Authentication=%1").arg(smtp.Authentication ? 1 : 0)});
+}
+
 bool TQzQuarvoServer2::GetURLStream(const QString& url, Variant& stream) {
     if (!LoggedCheck()) return false;
     TSessionLock lock(*this);
