@@ -8,7 +8,7 @@
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 
-#include "common/RunFigures.h"
+#include "common/OffscreenBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -126,18 +126,13 @@ BENCHMARK(Documentation)->Unit(benchmark::kMillisecond);
 BENCHMARK(PlainFiles)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RunFigures reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double plain = reporter.Time("PlainFiles");
-    std::printf("\nHTML documentation of %d documents (%zu files, %lld bytes): time as a multiple of\n"
-                "writing the same files with QFile, same run\n",
-                NodeCount, WrittenSizes().size(), static_cast<long long>(TotalBytes()));
-    std::printf("%-16s %10s %12s %10s\n", "operation", "ms", "QFile ms", "ratio");
-    std::printf("%-16s %10.2f %12.2f %10.2f\n", "documentation", reporter.Time("Documentation"), plain,
-                plain > 0 ? reporter.Time("Documentation") / plain : 0.0);
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks<QGuiApplication>(argc, argv, [](const RunFigures& reporter) {
+        const double plain = reporter.Time("PlainFiles");
+        std::printf("\nHTML documentation of %d documents (%zu files, %lld bytes): time as a multiple of\n"
+                    "writing the same files with QFile, same run\n",
+                    NodeCount, WrittenSizes().size(), static_cast<long long>(TotalBytes()));
+        std::printf("%-16s %10s %12s %10s\n", "operation", "ms", "QFile ms", "ratio");
+        std::printf("%-16s %10.2f %12.2f %10.2f\n", "documentation", reporter.Time("Documentation"), plain,
+                    plain > 0 ? reporter.Time("Documentation") / plain : 0.0);
+    });
 }

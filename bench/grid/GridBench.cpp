@@ -6,7 +6,7 @@
 
 #include "ctrlkit/QzDBGrid.h"
 
-#include "common/RunFigures.h"
+#include "common/OffscreenBenchMain.h"
 
 #include <dataset/ClientDataSet.h>
 #include <dataset/DataPacket.h>
@@ -306,33 +306,28 @@ BENCHMARK(PlainFooterAfterEdit)->Unit(benchmark::kMillisecond);
 BENCHMARK(GridFooterAfterEdit)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RunFigures reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nThe grid over %d records against a plain QTableView over a minimal model of the same\n"
-                "values, same run (time per operation; a ratio of 2 means twice the plain view's time)\n",
-                Records);
-    std::printf("%-30s %12s %12s %10s\n", "operation", "grid ms", "plain ms", "ratio");
-    const struct {
-        const char* caption;
-        const char* grid;
-        const char* plain;
-    } pairs[] = {{"first paint", "GridFirstPaint", "PlainFirstPaint"},
-                 {"page scroll", "GridPageScroll", "PlainPageScroll"},
-                 {"sort by a number column", "GridSort/2", "PlainSort/2"},
-                 {"sort by a text column", "GridSort/1", "PlainSort/1"},
-                 {"turn a number column's order", "GridTurnOrder/2", "PlainTurnOrder/2"},
-                 {"turn a text column's order", "GridTurnOrder/1", "PlainTurnOrder/1"},
-                 {"footer sum, from scratch", "GridFooterSum", "PlainFooterSum"},
-                 {"footer sum after an edit", "GridFooterAfterEdit", "PlainFooterAfterEdit"}};
-    for (const auto& p : pairs) {
-        const double grid = reporter.Seconds(p.grid) * 1000.0;
-        const double plain = reporter.Seconds(p.plain) * 1000.0;
-        if (grid > 0 && plain > 0)
-            std::printf("%-30s %12.3f %12.3f %10.2f\n", p.caption, grid, plain, grid / plain);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks<QApplication>(argc, argv, [](const RunFigures& reporter) {
+        std::printf("\nThe grid over %d records against a plain QTableView over a minimal model of the same\n"
+                    "values, same run (time per operation; a ratio of 2 means twice the plain view's time)\n",
+                    Records);
+        std::printf("%-30s %12s %12s %10s\n", "operation", "grid ms", "plain ms", "ratio");
+        const struct {
+            const char* caption;
+            const char* grid;
+            const char* plain;
+        } pairs[] = {{"first paint", "GridFirstPaint", "PlainFirstPaint"},
+                     {"page scroll", "GridPageScroll", "PlainPageScroll"},
+                     {"sort by a number column", "GridSort/2", "PlainSort/2"},
+                     {"sort by a text column", "GridSort/1", "PlainSort/1"},
+                     {"turn a number column's order", "GridTurnOrder/2", "PlainTurnOrder/2"},
+                     {"turn a text column's order", "GridTurnOrder/1", "PlainTurnOrder/1"},
+                     {"footer sum, from scratch", "GridFooterSum", "PlainFooterSum"},
+                     {"footer sum after an edit", "GridFooterAfterEdit", "PlainFooterAfterEdit"}};
+        for (const auto& p : pairs) {
+            const double grid = reporter.Seconds(p.grid) * 1000.0;
+            const double plain = reporter.Seconds(p.plain) * 1000.0;
+            if (grid > 0 && plain > 0)
+                std::printf("%-30s %12.3f %12.3f %10.2f\n", p.caption, grid, plain, grid / plain);
+        }
+    });
 }

@@ -8,7 +8,7 @@
 #include <dataset/ClientDataSet.h>
 #include <variant/SysUtils.h>
 
-#include "common/RunFigures.h"
+#include "common/OffscreenBenchMain.h"
 
 #include <benchmark/benchmark.h>
 
@@ -152,20 +152,15 @@ BENCHMARK(Report)->Unit(benchmark::kMillisecond);
 BENCHMARK(Prepare)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    RunFigures reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double direct = reporter.Seconds("Direct");
-    std::printf("\n%d records of five memos to PDF, time against drawing the same texts with QPainter\n"
-                "straight into a PDF in the same run (a ratio of 2 means twice the direct time)\n",
-                kRows);
-    std::printf("%-10s %12s %10s\n", "run", "ms", "/ direct");
-    for (const char* run : {"Direct", "Report", "Prepare"})
-        if (reporter.Has(run))
-            std::printf("%-10s %12.1f %10.2f\n", run, reporter.Seconds(run) * 1000,
-                        direct > 0 ? reporter.Seconds(run) / direct : 0.0);
-    benchmark::Shutdown();
-    return 0;
+    return RunOffscreenBenchmarks<QGuiApplication>(argc, argv, [](const RunFigures& reporter) {
+        const double direct = reporter.Seconds("Direct");
+        std::printf("\n%d records of five memos to PDF, time against drawing the same texts with QPainter\n"
+                    "straight into a PDF in the same run (a ratio of 2 means twice the direct time)\n",
+                    kRows);
+        std::printf("%-10s %12s %10s\n", "run", "ms", "/ direct");
+        for (const char* run : {"Direct", "Report", "Prepare"})
+            if (reporter.Has(run))
+                std::printf("%-10s %12.1f %10.2f\n", run, reporter.Seconds(run) * 1000,
+                            direct > 0 ? reporter.Seconds(run) / direct : 0.0);
+    });
 }
