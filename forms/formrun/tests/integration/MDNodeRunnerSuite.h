@@ -69,7 +69,13 @@ TEST_P(MDNodeRunnerServer, AProcedureAsksItsValuesAndASilentOneRunsWithoutAWord)
     }
     TAnsweredModule::Entered.insert(Q("PERCENT"), Variant(50));
     TQzParams caller;
-    caller.CreateParam(TFieldType::ftString, MDModuleErrorParam, TParamType::ptInput)->SetAsString(Q("старая"));
+    caller.CreateParamEx(TFieldType::ftString, MDModuleErrorParam, QString(), QString(), poHidden, TParamType::ptInput)
+        ->SetAsString(Q("старая"));
+    const auto othersThan2 = [](QStringList prices) {
+        prices.removeIf([](const QString& line) { return line.startsWith(u"2:"); });
+        return prices;
+    };
+    const QStringList before = othersThan2(Stored(DemoGoodsNode, QStringLiteral("PRICE")));
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
         EXPECT_FALSE(Run(Document(DemoRepriceNode), &caller)) << "a procedure leaves no window";
@@ -81,7 +87,7 @@ TEST_P(MDNodeRunnerServer, AProcedureAsksItsValuesAndASilentOneRunsWithoutAWord)
     const QStringList prices = Stored(DemoGoodsNode, QStringLiteral("PRICE"));
     EXPECT_TRUE(prices.contains(Q("2:6")) || prices.contains(Q("2:6.0")) || prices.contains(Q("2:6.00")))
         << prices.join(u' ').toStdString();
-    EXPECT_TRUE(prices.contains(Q("1:25.5")) || prices.contains(Q("1:25.50"))) << "goods in stock keep their price";
+    EXPECT_EQ(othersThan2(prices), before) << "goods in stock keep their price";
 
     // The posting of receipts is silent: no question, no dialog row, no message.
     TAnsweredModule::Shown.clear();
