@@ -443,8 +443,9 @@ void AddViews(TQzContentsRootNode* root) {
                             .Done());
 }
 
-// Prices of goods that are out of stock go down by a tenth.
-const char* const RepriceGoods = "update goods set PRICE = round(PRICE * 0.9, 2) where QTY <= 0";
+// Prices of goods that are out of stock go down by the percentage the user gives.
+const char* const RepriceGoods =
+    "update goods set PRICE = round(PRICE * (100 - :PERCENT) / 100.0, 2) where QTY <= 0";
 
 const char* const DayCloseScript = "function Execute(var ActionResult; Action);\n"
                                    "begin\n"
@@ -461,6 +462,26 @@ void AddDayClose(TQzContentsRootNode* root) {
     reprice->SetID(DemoRepriceNode);
     reprice->SetCommandText(QString::fromUtf8(RepriceGoods));
     reprice->SetDBConnection(QStringLiteral("DEMO"));
+    reprice->Params()
+        ->CreateParamEx(TFieldType::ftInteger, QStringLiteral("PERCENT"), QStringLiteral("Процент уценки"),
+                        QString(), 0, TParamType::ptInput)
+        ->SetAsInteger(10);
+
+    auto* prices = static_cast<TMDTableNode*>(root->AddDocumentNode(
+        folder, &TMDTableNode::StaticClass(), QStringLiteral("Цены и остатки (администратор)"),
+        QStringLiteral("Открывается только администратору")));
+    prices->SetID(DemoAdminPricesNode);
+    prices->SetCommandText(QStringLiteral("select ID, NAME, PRICE, QTY from goods"));
+    prices->SetDBConnection(QStringLiteral("DEMO"));
+    prices->SetProviderName(QStringLiteral("CenyIOstatkiAdmin"));
+    prices->SetStrProp(tsDBTable, QStringLiteral("goods"));
+    prices->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    prices->SetTableOptions(tnoReadOnly);
+    prices->SetUserRights(0);
+    prices->Params()
+        ->CreateParamEx(TFieldType::ftInteger, QStringLiteral("_AdminOnly_"), QString(), QString(), poHidden,
+                        TParamType::ptInput)
+        ->SetAsInteger(1);
 
     auto* scenario = static_cast<TQzExecActionsNode*>(root->AddDocumentNode(
         folder, &TQzExecActionsNode::StaticClass(), QStringLiteral("Закрытие дня"),

@@ -35,6 +35,8 @@ inline constexpr TGUID DemoSampleUnpostNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-
 // script step) and the procedure it runs.
 inline constexpr TGUID DemoDayCloseScenario = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A60}");
 inline constexpr TGUID DemoRepriceNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A61}");
+// The prices and stock of the goods for the administrator only ("_AdminOnly_"), in "Сервис".
+inline constexpr TGUID DemoAdminPricesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A70}");
 
 // The demo movie of the movie folder (Public) and the catalog's document that opens it.
 inline const QString DemoMovieFile = QStringLiteral("Demo.swf");

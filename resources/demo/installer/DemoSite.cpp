@@ -54,6 +54,9 @@ constexpr int DemoUserWeight = 2;
 const QString ConnectionSection = QStringLiteral("DEMO");
 // The modules the site's server loads: the shop's and the forms-and-queries module.
 const QStringList ModuleFiles{QStringLiteral("libDemoShop.so"), QStringLiteral("libvorna_formsvc.so")};
+// The console's runner of forms and queries (the Runners list of Bin/Cockpit.ini), linked into Bin
+// beside the server modules.
+const QStringList ConsoleRunnerFiles{QStringLiteral("libvorna_formrun.so")};
 // The console's messenger plug-in, in the Plugins list of Bin/Cockpit.ini.
 const QString MessengerPlugin = QStringLiteral("libvorna_messenger.so");
 
@@ -248,7 +251,7 @@ void WriteOrdersTemplate() {
 // The site's modules in its Bin folder: links to the libraries built beside this program, made
 // again at every run so that they follow the build.
 void LinkModules(const QString& root) {
-    for (const QString& file : ModuleFiles) {
+    for (const QString& file : ModuleFiles + ConsoleRunnerFiles) {
         const QString library =
             QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib")).absoluteFilePath(file);
         if (!QFileInfo(library).isFile())
