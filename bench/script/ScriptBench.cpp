@@ -12,9 +12,12 @@
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,8 @@ const Program kPrograms[] = {
     {"Loops", "Loops", 200000},
     {"Calls", "Fib", 20},
     {"Strings", "Strings", 5000},
+    {"Strings20k", "Strings", 20000},
+    {"Strings100k", "Strings", 100000},
     {"Host", "Host", 100000},
     {"Sieve", "Sieve", 100000},
     {"Sort", "Sort", 1000},
@@ -248,7 +253,19 @@ void LuaProgram(benchmark::State& state, const Program& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Every program runs 5 times unless told otherwise, the repetitions of all in random order, and
+    // each ratio is the median of the ratios of repetitions paired in run order.
+    std::vector<char*> args(argv, argv + argc);
+    const auto given = [&](std::string_view option) {
+        return std::any_of(args.begin(), args.end(),
+                           [&](const char* a) { return std::string_view(a).starts_with(option); });
+    };
+    std::string repetitions = "--benchmark_repetitions=5";
+    std::string interleaving = "--benchmark_enable_random_interleaving=true";
+    if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
+    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     ScriptRegistry().RegisterPackage(QStringLiteral("Bench"), [](TScriptPackage& p) {
         p.RegisterProc(QStringLiteral("HostAdd"), [](TScriptArgs& a) { return Variant(a[0].ToInt64() + a[1].ToInt64()); }, 2, 2);
     });
@@ -266,8 +283,8 @@ int main(int argc, char** argv) {
         const double scriptResult = reporter.Counter(script, "result"), luaResult = reporter.Counter(lua, "result");
         if (scriptResult != luaResult)
             std::printf("%-8s results differ: %.0f against %.0f\n", p.name, scriptResult, luaResult);
-        std::printf("%-8s %10.0f us   Lua %10.0f us   ratio %.1f\n", p.name, reporter.Time(script),
-                    reporter.Time(lua), reporter.Time(script) / reporter.Time(lua));
+        std::printf("%-12s %10.0f us   Lua %10.0f us   ratio %.2f\n", p.name, reporter.Time(script),
+                    reporter.Time(lua), reporter.PairRatio(script, lua));
     }
     benchmark::Shutdown();
     return 0;
