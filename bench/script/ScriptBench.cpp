@@ -7,16 +7,15 @@
 
 #include <variant/Variant.h>
 
+#include "common/Interleaved.h"
 #include "common/RunFigures.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
 
-#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -253,19 +252,7 @@ void LuaProgram(benchmark::State& state, const Program& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Every program runs 5 times unless told otherwise, the repetitions of all in random order, and
-    // each ratio is the median of the ratios of repetitions paired in run order.
-    std::vector<char*> args(argv, argv + argc);
-    const auto given = [&](std::string_view option) {
-        return std::any_of(args.begin(), args.end(),
-                           [&](const char* a) { return std::string_view(a).starts_with(option); });
-    };
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
-    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
+    InitializeInterleaved({argv, argv + argc});
     ScriptRegistry().RegisterPackage(QStringLiteral("Bench"), [](TScriptPackage& p) {
         p.RegisterProc(QStringLiteral("HostAdd"), [](TScriptArgs& a) { return Variant(a[0].ToInt64() + a[1].ToInt64()); }, 2, 2);
     });
