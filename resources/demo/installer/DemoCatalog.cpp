@@ -2,6 +2,7 @@
 
 #include <catalog/MDTrees.h>
 #include <catalog/QzContentNodes.h>
+#include <catalog/QzActTree.h>
 #include <catalog/QzContentsRoot.h>
 
 namespace {
@@ -217,6 +218,45 @@ void AddMovie(TQzContentsRootNode* root) {
     movie->SetModuleName(DemoMovieFile);
 }
 
+// Prices of goods that are out of stock go down by a tenth.
+const char* const RepriceGoods = "update goods set PRICE = round(PRICE * 0.9, 2) where QTY <= 0";
+
+const char* const DayCloseScript = "function Execute(var ActionResult; Action);\n"
+                                   "begin\n"
+                                   "  // The day is closed when the scenario got this far.\n"
+                                   "  ActionResult := (Action <> nil) and (RunParams <> nil);\n"
+                                   "end;";
+
+void AddDayClose(TQzContentsRootNode* root) {
+    TCustomQzContentNode* folder =
+        root->AddFolder(nullptr, QStringLiteral("Сервис"), QStringLiteral("Регламентные операции магазина"));
+    auto* reprice = static_cast<TMDInsertNode*>(root->AddDocumentNode(
+        folder, &TMDInsertNode::StaticClass(), QStringLiteral("Переоценка товаров"),
+        QStringLiteral("Уценка товаров, которых нет на складе")));
+    reprice->SetID(DemoRepriceNode);
+    reprice->SetCommandText(QString::fromUtf8(RepriceGoods));
+    reprice->SetDBConnection(QStringLiteral("DEMO"));
+
+    auto* scenario = static_cast<TQzExecActionsNode*>(root->AddDocumentNode(
+        folder, &TQzExecActionsNode::StaticClass(), QStringLiteral("Закрытие дня"),
+        QStringLiteral("Итоги дня и переоценка товаров")));
+    scenario->SetID(DemoDayCloseScenario);
+    TQzActionTree& steps = *scenario->Actions();
+    auto* notice = static_cast<TQzActMessageNode*>(steps.AddChild(nullptr, &TQzActMessageNode::StaticClass()));
+    notice->SetName(QStringLiteral("Начало закрытия дня"));
+    notice->SetMsg(QStringLiteral("Начинается закрытие дня."));
+    auto* question = static_cast<TQzAskQuestionNode*>(steps.AddChild(nullptr, &TQzAskQuestionNode::StaticClass()));
+    question->SetName(QStringLiteral("Подтверждение"));
+    question->SetQuestion(QStringLiteral("Уценить товары, которых нет на складе?"));
+    auto* run = static_cast<TQzRunConsoleAppNode*>(steps.AddChild(nullptr, &TQzRunConsoleAppNode::StaticClass()));
+    run->SetName(QStringLiteral("Переоценка товаров"));
+    run->LinkedItem()->SetID(DemoRepriceNode);
+    run->LinkedItem()->SetCaption(QStringLiteral("Переоценка товаров"));
+    auto* script = static_cast<TQzRunScriptNode*>(steps.AddChild(nullptr, &TQzRunScriptNode::StaticClass()));
+    script->SetName(QStringLiteral("Отметка о закрытии"));
+    script->SetScript(QString::fromUtf8(DayCloseScript));
+}
+
 } // namespace
 
 void RestrictDemoCatalogForSellers(TQzContents& catalog) {
@@ -262,6 +302,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     LinkCustomerOrders(*table(DemoCustomersNode), *table(DemoCustomerOrdersNode));
     AddReceipts(root, ShopReceipts);
     AddMovie(root);
+    AddDayClose(root);
     return catalog;
 }
 

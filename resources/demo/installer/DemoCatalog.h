@@ -31,6 +31,10 @@ inline const QString DemoGoodsScript = QStringLiteral("Goods.pas");
 inline constexpr TGUID DemoSampleReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A31}");
 inline constexpr TGUID DemoSamplePostNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A32}");
 inline constexpr TGUID DemoSampleUnpostNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A33}");
+// The closing of the day: a scenario (a message, a question, the repricing procedure and a
+// script step) and the procedure it runs.
+inline constexpr TGUID DemoDayCloseScenario = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A60}");
+inline constexpr TGUID DemoRepriceNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A61}");
 
 // The demo movie of the movie folder (Public) and the catalog's document that opens it.
 inline const QString DemoMovieFile = QStringLiteral("Demo.swf");
