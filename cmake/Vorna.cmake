@@ -196,7 +196,7 @@ function(vorna_tests target)
     if(support MATCHES "\\.cpp")
         add_library(${target}_test_support STATIC ${support})
         target_include_directories(${target}_test_support PUBLIC ${dir} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-        target_link_libraries(${target}_test_support PUBLIC ${target} ${A_LINKS} GTest::gmock)
+        target_link_libraries(${target}_test_support PUBLIC ${target} ${A_LINKS} GTest::gmock vorna_test_helpers)
         # Whole, so that suites written in support files keep their registered tests.
         set(supportlib "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}_test_support>")
     endif()
