@@ -4,10 +4,12 @@
 
 #include <catalog/QzActTree.h>
 #include <catalog/QzContentNodes.h>
+#include <catalog/QzContents.h>
 #include <catalogui/QzSelectFromTreeDlg.h>
 #include <corelib/ConsoleActions.h>
 #include <corelib/ContentsIntf.h>
 #include <corelib/QzParams.h>
+#include <coreui/ModalResults.h>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -288,7 +290,7 @@ void TfraRunConsoleAppPage::ReadActionData(TObject* action) {
     auto& step = ActionAs<TQzRunConsoleAppNode>(action);
     TQzRunConsoleAppLinkItem& link = *step.LinkedItem();
     TCustomQzDocumentNode* document = nullptr;
-    if (!link.ID().IsNull()) {
+    if (link.ID() != TGUID()) {
         if (ContentsInterface)
             document = dynamic_cast<TCustomQzDocumentNode*>(ContentsInterface->FindNode(link.ID(), TGUID()));
         if (!document) document = link.GetLinkNode();

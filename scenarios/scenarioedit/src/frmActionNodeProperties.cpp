@@ -2,6 +2,7 @@
 
 #include <catalog/QzActTree.h>
 #include <clientkit/QzScheme.h>
+#include <coreui/ImgList.h>
 #include <scenariorun/ExecActnsClasses.h>
 
 #include <QCheckBox>

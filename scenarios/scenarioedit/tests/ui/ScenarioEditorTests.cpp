@@ -10,6 +10,7 @@
 #include "support/FakeConsole.h"
 
 #include <catalog/QzActTree.h>
+#include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 #include <corelib/Filer.h>
 #include <coreui/QzDialogAnswers.h>
@@ -128,9 +129,9 @@ TEST_F(ScenarioPages, EveryKindReadsAndWritesItsOwnSettings) {
         EXPECT_EQ(shown.GetPropertyPageCount(), 1);
         c.checkShown(shown);
 
-        const std::unique_ptr<TCustomQzActionNode> fresh(
-            static_cast<TCustomQzActionNode*>(c.node->ClassType().Create()));
-        for (IActionNodePropertyPage* page : shown.Pages()) page->WriteActionData(fresh.get());
+        const std::unique_ptr<TObject> made = c.node->ClassType().Create();
+        auto* fresh = static_cast<TCustomQzActionNode*>(made.get());
+        for (IActionNodePropertyPage* page : shown.Pages()) page->WriteActionData(fresh);
         c.checkWritten(*fresh);
     }
 }
@@ -172,14 +173,14 @@ TEST_F(ScenarioPages, ACommandNamesTheStepUnlessTheUserNamedIt) {
 
 TEST_F(ScenarioPages, ARunDocumentStepDropsLostParametersAndNamesItselfAfterTheLink) {
     ConsoleScope console;
-    TQzContentsRootNode catalog;
-    TCustomQzDocumentNode* report = catalog.AddModule(nullptr, Q("Отчёт о продажах"), Q(""), QString());
-    report->Params()->CreateParamEx(TFieldType::ftString, Q("Склад"), QString(), QString(), {}, ptInput);
-    report->Params()->CreateParamEx(TFieldType::ftDate, Q("Дата"), QString(), QString(), {}, ptInput);
+    TQzContents catalog;
+    TCustomQzDocumentNode* report = catalog.GetRootNode()->AddModule(nullptr, Q("Отчёт о продажах"), QString(), drmMDIChild);
+    report->Params()->CreateParamEx(TFieldType::ftString, Q("Склад"), QString(), QString(), 0, TParamType::ptInput);
+    report->Params()->CreateParamEx(TFieldType::ftDate, Q("Дата"), QString(), QString(), 0, TParamType::ptInput);
     console.console->nodes.insert(report->ID(), report);
 
     TQzParams scenarioParams;
-    scenarioParams.CreateParamEx(TFieldType::ftDate, Q("ДатаСмены"), QString(), QString(), {}, ptInput);
+    scenarioParams.CreateParamEx(TFieldType::ftDate, Q("ДатаСмены"), QString(), QString(), 0, TParamType::ptInput);
     TQzRunConsoleAppNode step;
     step.SetName(Q("Модуль"));
     step.LinkedItem()->SetID(report->ID());
@@ -206,7 +207,7 @@ TEST_F(ScenarioPages, ARunDocumentStepDropsLostParametersAndNamesItselfAfterTheL
     step.SetName(Q("Модуль"));
     dialog.WriteData();
     EXPECT_EQ(step.Name(), Q("Модуль")) << "an empty caption leaves the name";
-    EXPECT_TRUE(step.LinkedItem()->ID().IsNull());
+    EXPECT_EQ(step.LinkedItem()->ID(), TGUID());
 }
 
 // ---------------------------------------------------------------- the editor
@@ -215,9 +216,9 @@ class ScenarioEditor : public ScenarioEditScope {
 protected:
     void SetUp() override {
         ScenarioEditScope::SetUp();
-        folder = catalog.AddFolder(nullptr, Q("Сервис"), QString());
+        folder = Root().AddFolder(nullptr, Q("Сервис"), QString());
         scenario = static_cast<TQzExecActionsNode*>(
-            catalog.AddDocumentNode(folder, &TQzExecActionsNode::StaticClass(), Q("Закрытие дня"), QString()));
+            Root().AddDocumentNode(folder, &TQzExecActionsNode::StaticClass(), Q("Закрытие дня"), QString()));
         TQzActionTree& tree = *scenario->Actions();
         first = Message(tree, nullptr, "Первое", 1);
         group = static_cast<TQzActionsGroupNode*>(tree.AddChild(nullptr, &TQzActionsGroupNode::StaticClass()));
@@ -241,10 +242,11 @@ protected:
             names << QString(n->Level() > 1 ? "  " : "") + n->Name();
         return names;
     }
-    static QByteArray Bytes(TQzContentsRootNode& root) {
+    TQzContentsRootNode& Root() { return *catalog.GetRootNode(); }
+    static QByteArray Bytes(TQzContents& contents) {
         QBuffer buffer;
         buffer.open(QIODevice::WriteOnly);
-        root.GetContents()->SaveToStream(buffer);
+        contents.SaveToStream(buffer);
         return buffer.data();
     }
     static TCustomQzActionNode* Find(TfrmActionNodeEd& editor, const char* name) {
@@ -254,7 +256,7 @@ protected:
         return nullptr;
     }
 
-    TQzContentsRootNode catalog;
+    TQzContents catalog;
     TCustomQzContentNode* folder = nullptr;
     TQzExecActionsNode* scenario = nullptr;
     TQzActMessageNode* first = nullptr;
@@ -321,7 +323,7 @@ TEST_F(ScenarioEditor, CancelLeavesTheCatalogByteEqualAndOkWritesEveryPage) {
         editor.CaptionEdit()->setText(Q("Другое"));
         editor.AfterConnectBox()->setChecked(true);
         editor.InvisibleButton()->setChecked(true);
-        editor.ParamsFrame()->Params().CreateParamEx(TFieldType::ftDate, Q("Д"), QString(), QString(), {}, ptInput);
+        editor.ParamsFrame()->Params().CreateParamEx(TFieldType::ftDate, Q("Д"), QString(), QString(), 0, TParamType::ptInput);
         editor.ActionsTree()->SetFocusedQzNode(Find(editor, "Первое"));
         EXPECT_TRUE(editor.EditFocusedAction());
         editor.AddAction(TQzCommentActionNode::StaticClass());
@@ -336,7 +338,7 @@ TEST_F(ScenarioEditor, CancelLeavesTheCatalogByteEqualAndOkWritesEveryPage) {
     editor.AfterConnectBox()->setChecked(true);
     editor.ChooseActionsBox()->setChecked(true);
     editor.InvisibleButton()->setChecked(true);
-    editor.ParamsFrame()->Params().CreateParamEx(TFieldType::ftDate, Q("ДатаСмены"), QString(), QString(), {}, ptInput);
+    editor.ParamsFrame()->Params().CreateParamEx(TFieldType::ftDate, Q("ДатаСмены"), QString(), QString(), 0, TParamType::ptInput);
     TQzExecActionsNode* node = scenario;
     const TGUID id = scenario->ID();
     editor.Apply(node);
