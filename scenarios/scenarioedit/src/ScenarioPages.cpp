@@ -1,5 +1,6 @@
 #include "scenarioedit/ScenarioPages.h"
 
+#include "ScenarioEditLog.h"
 #include "ScriptTextEdit.h"
 
 #include <catalog/QzActTree.h>
@@ -19,7 +20,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLoggingCategory>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>

@@ -2,6 +2,8 @@
 
 #include "scenarioedit/frmActionNodeProperties.h"
 
+#include "ScenarioEditLog.h"
+
 #include <catalog/QzContentsRoot.h>
 #include <clientkit/QzScheme.h>
 #include <coreui/QzDialogs.h>
@@ -148,12 +150,7 @@ TfrmActionNodeEd::TfrmActionNodeEd(TCustomQzContentNode* parent, TQzExecActionsN
         std::vector<TCustomQzNode*> nodes;
         for (const QModelIndex& index : m_tree->selectionModel()->selectedRows())
             if (TCustomQzNode* n = m_tree->GetQzNode(index)) nodes.push_back(n);
-        try {
-            DropActions(nodes, target, mode, copy);
-        } catch (const Exception& error) {
-            // A drop that cannot be done (into itself) leaves the tree as it was.
-            qWarning("scenario editor: drop refused: %s", qPrintable(error.Message()));
-        }
+        DropActions(nodes, target, mode, copy);
     };
     m_tree->OnRunNode = [this](TCustomQzNode*) { EditFocusedAction(); };
     m_tree->OnFocusChanged = [this](TCustomQzNode*) { UpdateButtons(); };
@@ -311,17 +308,22 @@ void TfrmActionNodeEd::DropActions(const std::vector<TCustomQzNode*>& nodes, TCu
     TCustomQzNode* place = mode == dmNowhere ? nullptr : target;
     TQzNodeAttachMode attach = naAddChild;
     TCustomQzNode* last = nullptr;
-    for (TCustomQzNode* dragged : OutermostQzNodes(nodes)) {
-        if (dragged == place) continue;
-        // Each following node goes right after the one placed before it.
-        attach = last ? naInsertAfter : (place ? AttachModeFor(dragged, place, mode) : naAddChild);
-        TCustomQzNode* anchor = last ? last : place;
-        if (copy) {
-            last = CopyActionInto(static_cast<const TCustomQzActionNode&>(*dragged), tree, anchor, attach);
-        } else {
-            tree.MoveTo(dragged, anchor, attach);
-            last = dragged;
+    try {
+        for (TCustomQzNode* dragged : OutermostQzNodes(nodes)) {
+            if (dragged == place) continue;
+            // Each following node goes right after the one placed before it.
+            attach = last ? naInsertAfter : (place ? AttachModeFor(dragged, place, mode) : naAddChild);
+            TCustomQzNode* anchor = last ? last : place;
+            if (copy) {
+                last = CopyActionInto(static_cast<const TCustomQzActionNode&>(*dragged), tree, anchor, attach);
+            } else {
+                tree.MoveTo(dragged, anchor, attach);
+                last = dragged;
+            }
         }
+    } catch (const Exception& error) {
+        // A place the tree refuses (a step into itself) ends the drop; what was done stays.
+        qCWarning(lcScenarioEdit) << "drop refused:" << error.Message();
     }
     m_tree->ResyncTree();
     if (last) m_tree->FocusByQzNode(last);

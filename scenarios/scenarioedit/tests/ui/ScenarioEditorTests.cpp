@@ -23,6 +23,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFile>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -387,6 +390,14 @@ TEST_F(ScenarioEditor, AddingDeletingAndACancelledNewStep) {
 }
 
 TEST_F(ScenarioEditor, AnEditedScenarioRunsWithTheEditedSteps) {
+    // The runner keeps its per-user settings under the test's own folder.
+    QTemporaryDir home;
+    const QByteArray savedHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    const auto restoreHome = qScopeGuard([&] {
+        if (savedHome.isNull()) qunsetenv("XDG_CONFIG_HOME");
+        else qputenv("XDG_CONFIG_HOME", savedHome);
+    });
     TfrmActionNodeEd editor(folder, scenario);
     static_cast<TQzActionNode*>(Find(editor, "Группа"))->SetEnabled(false);
     editor.OnEditAction = [](TCustomQzActionNode* action, TQzParams*) {
