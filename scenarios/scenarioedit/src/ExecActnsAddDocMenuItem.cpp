@@ -46,6 +46,7 @@ void InstallScenarioEdit() {
 }
 
 void UninstallScenarioEdit() {
+    UnregisterScenarioPropertyPages();
     if (InstalledItem()) AddDocMenuItems()->Remove(InstalledItem());
     InstalledItem().reset();
 }

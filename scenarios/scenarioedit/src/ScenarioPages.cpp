@@ -376,3 +376,11 @@ void RegisterScenarioPropertyPages() {
     services->RegisterPropertyPages(QStringLiteral("TQzActMessageNode"),
                                     page([](QWidget* owner) -> QWidget* { return new TfraActMessagePage(owner); }));
 }
+
+void UnregisterScenarioPropertyPages() {
+    const std::shared_ptr<IActionNodeServices> services = ActionNodeServices;
+    if (!services) return;
+    for (const char* kind : {"TQzRunScriptNode", "TQzAskQuestionNode", "TQzRunConsoleAppNode", "TQzConsoleActionNode",
+                             "TQzActMessageNode"})
+        services->RegisterPropertyPages(QString::fromLatin1(kind), {});
+}

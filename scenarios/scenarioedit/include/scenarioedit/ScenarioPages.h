@@ -169,3 +169,5 @@ private:
 
 // Registers the five pages with the action-kind registry (nothing when it is not there).
 void RegisterScenarioPropertyPages();
+// Takes them out again: the registry outlives this package, the pages' code does not.
+void UnregisterScenarioPropertyPages();

@@ -17,6 +17,7 @@
 #include <ctrlkit/fraParamsEditUnit.h>
 #include <modkit/ConsoleModules.h>
 #include <scenariorun/ExecActionsModule.h>
+#include <scenariorun/ExecActnsClasses.h>
 #include <scenariorun/ScenarioRunSetup.h>
 
 #include <QBuffer>
@@ -416,6 +417,13 @@ TEST_F(ScenarioEditor, AnEditedScenarioRunsWithTheEditedSteps) {
     QStringList texts;
     for (const TQzDialogRequest& request : answers.Requests()) texts << request.Text;
     EXPECT_EQ(texts, (QStringList{Q("Первое"), Q("Последнее"), Q("Добавлено")})) << "the unticked group is skipped";
+}
+
+TEST_F(ScenarioEditScope, UnloadingTakesThePagesOutOfTheRegistry) {
+    auto& registry = *dynamic_cast<TActionNodeServices*>(ActionNodeServices->GetObjectInstance());
+    EXPECT_EQ(registry.Items().FindItem(Q("TQzActMessageNode"))->PropertyPages().size(), 1u);
+    UninstallScenarioEdit();
+    EXPECT_TRUE(registry.Items().FindItem(Q("TQzActMessageNode"))->PropertyPages().empty());
 }
 
 TEST(ScenarioEditPackage, TheItemEditsExactlyScenarios) {
