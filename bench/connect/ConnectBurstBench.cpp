@@ -3,10 +3,15 @@
 // limits). Printed per
 // round: how many were served and the slowest connect; then the median of the rounds against a
 // bare listener (listen with a full backlog and a thread that only accepts) measured in the same
-// run. Arguments: the number of clients (1000) and of rounds (5).
+// run. Arguments: the number of clients (1000) and of rounds (5). A third number caps the
+// server's connections (MaxConnections) below the clients: each client then also asks for an
+// object once through, and stays until all have their answers; printed per round are those told
+// the server is busy, against the clients beyond the cap.
 
+#include <rpc/DataBlock.h>
 #include <rpc/SelfSignedCertificate.h>
 #include <rpc/SocketServer.h>
+#include <rpc/VariantCodec.h>
 
 #include <QCoreApplication>
 #include <QSslCertificate>
@@ -38,7 +43,26 @@ struct Burst {
     double slowestMs = 0;
     int connected = 0;
     int served = 0; // connected and through the TLS handshake
+    int busy = 0;   // of them, answered that the server is busy
 };
+
+// The answer to a request for an object, read from a client through its handshake: whether the
+// server said it is busy.
+bool ToldBusy(QSslSocket& socket) {
+    TVariantWriter w;
+    w.WriteVariant(Variant(QStringLiteral("Bench.Nothing")));
+    socket.write(TDataBlock::Call(asCreateObject, w.Take()).ToBytes());
+    TBlockDecoder decoder;
+    for (;;) {
+        if (auto block = decoder.Next()) {
+            if (!block->IsResult() || block->Action() != asError) return false;
+            TVariantReader r(block->body);
+            return r.ReadString().contains(QStringLiteral("наибольшее число подключений"));
+        }
+        if (!socket.waitForReadyRead(60000)) return false;
+        decoder.Feed(socket.readAll());
+    }
+}
 
 int ConnectTo(quint16 port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -52,9 +76,11 @@ int ConnectTo(quint16 port) {
 }
 
 // `clients` threads connect at the same moment; with a certificate each then shakes hands.
-Burst RunBurst(quint16 port, int clients, const QList<QSslCertificate>& trusted) {
+Burst RunBurst(quint16 port, int clients, const QList<QSslCertificate>& trusted, bool ask = false) {
     std::atomic<int> ready{0};
     std::atomic<int> done{0};
+    std::atomic<int> answered{0};
+    std::vector<char> busy(std::size_t(clients), 0);
     std::atomic<bool> go{false};
     std::vector<double> connectMs(std::size_t(clients), -1.0);
     std::vector<char> served(std::size_t(clients), 0);
@@ -75,7 +101,10 @@ Burst RunBurst(quint16 port, int clients, const QList<QSslCertificate>& trusted)
             ++done;
             while (done.load() < clients)
                 std::this_thread::yield();
-            if (fd < 0) return;
+            if (fd < 0) {
+                ++answered;
+                return;
+            }
             if (trusted.isEmpty()) {
                 served[std::size_t(i)] = 1;
                 ::close(fd);
@@ -92,6 +121,13 @@ Burst RunBurst(quint16 port, int clients, const QList<QSslCertificate>& trusted)
             }
             socket.startClientEncryption();
             served[std::size_t(i)] = socket.waitForEncrypted(60000) ? 1 : 0;
+            if (ask) {
+                busy[std::size_t(i)] = served[std::size_t(i)] && ToldBusy(socket) ? 1 : 0;
+                // A client within the cap keeps its place until every client has its answer.
+                ++answered;
+                while (answered.load() < clients)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
             socket.abort();
         });
     while (ready.load() < clients)
@@ -105,6 +141,7 @@ Burst RunBurst(quint16 port, int clients, const QList<QSslCertificate>& trusted)
         ++b.connected;
         b.slowestMs = std::max(b.slowestMs, connectMs[std::size_t(i)]);
         b.served += served[std::size_t(i)];
+        b.busy += busy[std::size_t(i)];
     }
     return b;
 }
@@ -175,6 +212,7 @@ int main(int argc, char** argv) {
         if (std::isdigit(static_cast<unsigned char>(argv[i][0]))) numbers.push_back(std::atoi(argv[i]));
     const int clients = numbers.size() > 0 ? numbers[0] : 1000;
     const int rounds = numbers.size() > 1 ? numbers[1] : 5;
+    const int cap = numbers.size() > 2 ? numbers[2] : 0;
     // Both ends of every connection live in this process.
     rlimit files{};
     if (::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
@@ -194,12 +232,22 @@ int main(int argc, char** argv) {
     settings.port = 0;
     settings.tls.certificateFile = certificate;
     settings.tls.privateKeyFile = dir.filePath(QStringLiteral("server.key"));
-    settings.maxConnections = std::max(settings.maxConnections, clients);
+    settings.maxConnections = cap > 0 ? cap : std::max(settings.maxConnections, clients);
     TRpcSocketServer server(settings);
     server.Open();
 
     std::vector<double> listener, bare;
     std::printf("%d clients at once over loopback, %d rounds\n", clients, rounds);
+    if (cap > 0) {
+        std::printf("MaxConnections %d: each client asks for an object once through\n", cap);
+        for (int r = 0; r < rounds; ++r) {
+            const Burst b = RunBurst(server.Port(), clients, trusted, true);
+            std::printf("round %d: %4d connected, %4d through TLS, %4d told the server is busy (%d beyond the cap)\n",
+                        r + 1, b.connected, b.served, b.busy, std::max(0, clients - cap));
+        }
+        server.Close();
+        return 0;
+    }
     for (int r = 0; r < rounds; ++r) {
         const Burst b = RunBurst(server.Port(), clients, trusted);
         listener.push_back(b.slowestMs);

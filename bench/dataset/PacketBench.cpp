@@ -1,79 +1,102 @@
-// Encoding and decoding of a data packet of 100000 rows in both forms, and loading it into a
-// client dataset, printed at the end as rows per second and as a ratio against a plain memcpy of
-// the binary packet's bytes measured in the same run.
+// Encoding and decoding of a data packet of 10000, 100000 and 1000000 rows in both forms, and
+// loading it into a client dataset, printed at the end as rows per second and as the ratio of its
+// time to that of a plain memcpy of the binary packet's bytes of the same size, measured in the
+// same run (the median of the ratios of repetitions paired in run order).
 
 #include "dataset/ClientDataSet.h"
 #include "variant/SysUtils.h"
 
+#include "common/Interleaved.h"
 #include "common/RunFigures.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 namespace {
 
-constexpr int Rows = 100000;
+const int Sizes[] = {10000, 100000, 1000000};
 
 // ID, NAME, PRICE, WHEN, PAID, AMOUNT, UID, NOTE (Null in every third row): the shape of a
 // typical document table.
-const TDataPacket& Packet() {
-    static const TDataPacket packet = [] {
-        auto meta = std::make_shared<TPacketMetadata>();
-        meta->Fields = {
-            {QStringLiteral("ID"), TFieldType::ftInteger, 0, 0, faRequired, pfInUpdate | pfInWhere | pfInKey},
-            {QStringLiteral("NAME"), TFieldType::ftString, 40},
-            {QStringLiteral("PRICE"), TFieldType::ftFloat},
-            {QStringLiteral("WHEN"), TFieldType::ftDateTime},
-            {QStringLiteral("PAID"), TFieldType::ftBoolean},
-            {QStringLiteral("AMOUNT"), TFieldType::ftBCD, 4, 18},
-            {QStringLiteral("UID"), TFieldType::ftGuid, 38},
-            {QStringLiteral("NOTE"), TFieldType::ftString, 60}};
-        TDataPacket p;
-        p.Metadata = meta;
-        p.Data.Rows.reserve(Rows);
-        const double start = EncodeDate(2024, 1, 1);
-        for (int i = 0; i < Rows; ++i) {
-            TPacketRow row;
-            row.RowId = std::uint32_t(i + 1);
-            row.Values = {
-                Variant(i + 1),
-                Variant(QStringLiteral("Контрагент № %1").arg(i)),
-                Variant(i * 1.25),
-                Variant::FromDate(start + i / 96.0),
-                Variant(i % 2 == 0),
-                Variant::FromCurrencyScaled(qint64(i) * 12345),
-                Variant(QStringLiteral("{5B0E7C42-9D13-4F8A-9E24-%1}").arg(i, 12, 10, QLatin1Char('0'))),
-                i % 3 == 0 ? Variant::Null() : Variant(QStringLiteral("Примечание к строке %1").arg(i))};
-            p.Data.Rows.push_back(std::move(row));
-        }
-        return p;
-    }();
-    return packet;
+TDataPacket MakePacket(int rows) {
+    auto meta = std::make_shared<TPacketMetadata>();
+    meta->Fields = {
+        {QStringLiteral("ID"), TFieldType::ftInteger, 0, 0, faRequired, pfInUpdate | pfInWhere | pfInKey},
+        {QStringLiteral("NAME"), TFieldType::ftString, 40},
+        {QStringLiteral("PRICE"), TFieldType::ftFloat},
+        {QStringLiteral("WHEN"), TFieldType::ftDateTime},
+        {QStringLiteral("PAID"), TFieldType::ftBoolean},
+        {QStringLiteral("AMOUNT"), TFieldType::ftBCD, 4, 18},
+        {QStringLiteral("UID"), TFieldType::ftGuid, 38},
+        {QStringLiteral("NOTE"), TFieldType::ftString, 60}};
+    TDataPacket p;
+    p.Metadata = meta;
+    p.Data.Rows.reserve(rows);
+    const double start = EncodeDate(2024, 1, 1);
+    for (int i = 0; i < rows; ++i) {
+        TPacketRow row;
+        row.RowId = std::uint32_t(i + 1);
+        row.Values = {
+            Variant(i + 1),
+            Variant(QStringLiteral("Контрагент № %1").arg(i)),
+            Variant(double(std::int64_t(i) * 7919 % rows) * 1.25), // the rows' order shuffled
+            Variant::FromDate(start + i / 96.0),
+            Variant(i % 2 == 0),
+            Variant::FromCurrencyScaled(qint64(i) * 12345),
+            Variant(QStringLiteral("{5B0E7C42-9D13-4F8A-9E24-%1}").arg(i, 12, 10, QLatin1Char('0'))),
+            i % 3 == 0 ? Variant::Null() : Variant(QStringLiteral("Примечание к строке %1").arg(i))};
+        p.Data.Rows.push_back(std::move(row));
+    }
+    return p;
 }
 
-const QByteArray& Binary() {
-    static const QByteArray bytes = Packet().ToBinary();
-    return bytes;
+// The packet of `rows` rows, and its two forms, made once.
+struct Forms {
+    TDataPacket packet;
+    QByteArray binary;
+    QByteArray xml;
+};
+const Forms& FormsOf(std::int64_t rows) {
+    static std::map<std::int64_t, Forms> made;
+    auto it = made.find(rows);
+    if (it == made.end()) {
+        Forms f;
+        f.packet = MakePacket(int(rows));
+        f.binary = f.packet.ToBinary();
+        f.xml = f.packet.ToXml();
+        it = made.emplace(rows, std::move(f)).first;
+    }
+    return it->second;
 }
-
-const QByteArray& Xml() {
-    static const QByteArray bytes = Packet().ToXml();
-    return bytes;
+const TDataPacket& Packet(const benchmark::State& state) {
+    return FormsOf(state.range(0)).packet;
+}
+const QByteArray& Binary(const benchmark::State& state) {
+    return FormsOf(state.range(0)).binary;
+}
+const QByteArray& Xml(const benchmark::State& state) {
+    return FormsOf(state.range(0)).xml;
 }
 
 void Done(benchmark::State& state) {
-    state.SetItemsProcessed(state.iterations() * Rows);
-    state.SetBytesProcessed(state.iterations() * Binary().size());
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.SetBytesProcessed(state.iterations() * Binary(state).size());
 }
 
 void Memcpy(benchmark::State& state) {
-    QByteArray out(Binary().size(), Qt::Uninitialized);
+    QByteArray out(Binary(state).size(), Qt::Uninitialized);
     for (auto _ : state) {
-        std::memcpy(out.data(), Binary().constData(), std::size_t(Binary().size()));
+        std::memcpy(out.data(), Binary(state).constData(), std::size_t(Binary(state).size()));
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -82,30 +105,30 @@ void Memcpy(benchmark::State& state) {
 
 void EncodeBinary(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(Packet().ToBinary());
+        benchmark::DoNotOptimize(Packet(state).ToBinary());
     Done(state);
 }
 
 void DecodeBinary(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(TDataPacket::FromBinary(Binary()));
+        benchmark::DoNotOptimize(TDataPacket::FromBinary(Binary(state)));
     Done(state);
 }
 
 void EncodeXml(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(Packet().ToXml());
+        benchmark::DoNotOptimize(Packet(state).ToXml());
     Done(state);
 }
 
 void DecodeXml(benchmark::State& state) {
     for (auto _ : state)
-        benchmark::DoNotOptimize(TDataPacket::FromXml(Xml()));
+        benchmark::DoNotOptimize(TDataPacket::FromXml(Xml(state)));
     Done(state);
 }
 
 void LoadDataSet(benchmark::State& state) {
-    const Variant data = Variant::FromBytes(Binary());
+    const Variant data = Variant::FromBytes(Binary(state));
     for (auto _ : state) {
         TClientDataSet ds;
         ds.SetData(data);
@@ -114,29 +137,96 @@ void LoadDataSet(benchmark::State& state) {
     Done(state);
 }
 
+// The client dataset's records put in the order of an index over one field, against std::sort
+// of a copy of the same keys as native values (SortKeys, T: QString or double).
+void IndexOrder(benchmark::State& state, const QString& field) {
+    TClientDataSet ds;
+    ds.SetData(Variant::FromBytes(Binary(state)));
+    for (auto _ : state) {
+        ds.SetIndexFieldNames(field);
+        benchmark::DoNotOptimize(ds.RecordCount());
+        state.PauseTiming();
+        ds.SetIndexFieldNames(QString());
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+void IndexByName(benchmark::State& state) {
+    IndexOrder(state, QStringLiteral("NAME"));
+}
+void IndexByPrice(benchmark::State& state) {
+    IndexOrder(state, QStringLiteral("PRICE"));
+}
+
+template <class T> void SortKeys(benchmark::State& state, int column) {
+    std::vector<T> keys;
+    for (const TPacketRow& row : Packet(state).Data.Rows) {
+        if constexpr (std::is_same_v<T, QString>)
+            keys.push_back(row.Values[std::size_t(column)].ToString());
+        else
+            keys.push_back(row.Values[std::size_t(column)].ToDouble());
+    }
+    for (auto _ : state) {
+        std::vector<T> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        benchmark::DoNotOptimize(sorted.data());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+void SortTexts(benchmark::State& state) {
+    SortKeys<QString>(state, 1);
+}
+void SortNumbers(benchmark::State& state) {
+    SortKeys<double>(state, 2);
+}
+
 } // namespace
 
-BENCHMARK(Memcpy);
-BENCHMARK(EncodeBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeBinary)->Unit(benchmark::kMillisecond);
-BENCHMARK(EncodeXml)->Unit(benchmark::kMillisecond);
-BENCHMARK(DecodeXml)->Unit(benchmark::kMillisecond);
-BENCHMARK(LoadDataSet)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved({argv, argv + argc});
+    const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
+        {"Memcpy", Memcpy},       {"EncodeBinary", EncodeBinary}, {"DecodeBinary", DecodeBinary},
+        {"EncodeXml", EncodeXml}, {"DecodeXml", DecodeXml},       {"LoadDataSet", LoadDataSet},
+        {"IndexByName", IndexByName}, {"IndexByPrice", IndexByPrice}, {"SortTexts", SortTexts},
+        {"SortNumbers", SortNumbers}};
+    for (const auto& [name, run] : runs) {
+        auto* b = benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
+        for (int rows : Sizes)
+            b->Arg(rows);
+    }
     RunFigures reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double memcpyRate = reporter.Counter("Memcpy", "items_per_second");
-    std::printf("\n%d rows: binary packet %lld bytes, XML packet %lld bytes; ratio to memcpy of the binary\n"
-                "packet's bytes, same run\n",
-                Rows, static_cast<long long>(Binary().size()), static_cast<long long>(Xml().size()));
-    std::printf("%-16s %14s %12s\n", "operation", "rows/s", "/ memcpy");
-    for (const std::string& name : reporter.RunsWith("items_per_second")) {
-        if (name == "Memcpy") continue;
-        const double value = reporter.Counter(name, "items_per_second");
-        std::printf("%-16s %14.0f %12.5f\n", name.c_str(), value, memcpyRate > 0 ? value / memcpyRate : 0.0);
+    std::printf(
+        "\nTime / time of memcpy of the binary packet's bytes, same run, the median of the ratios of\n"
+        "repetitions paired in run order (CPU time); growth: time / time at 1/10 of the rows\n");
+    std::printf("%-24s %14s %14s %12s %10s\n", "operation", "binary bytes", "rows/s", "/ memcpy", "growth");
+    for (const auto& [name, run] : runs) {
+        if (std::string_view(name) == "Memcpy" || std::string_view(name).starts_with("Sort") ||
+            std::string_view(name).starts_with("Index"))
+            continue;
+        for (int rows : Sizes) {
+            const std::string size = "/" + std::to_string(rows);
+            const std::string at = name + size;
+            if (!reporter.Has(at)) continue;
+            const std::string tenth = name + ("/" + std::to_string(rows / 10));
+            const double growth = reporter.Has(tenth) && reporter.Seconds(tenth) > 0
+                                      ? reporter.Seconds(at) / reporter.Seconds(tenth)
+                                      : 0.0;
+            std::printf("%-24s %14lld %14.0f %12.2f", at.c_str(), static_cast<long long>(FormsOf(rows).binary.size()),
+                        reporter.Counter(at, "items_per_second"), reporter.PairRatio(at, "Memcpy" + size));
+            if (growth > 0) std::printf(" %10.1f", growth);
+            std::printf("\n");
+        }
     }
+    std::printf("\nIndex order / std::sort of a copy of the same keys as native values, same run, the median\n"
+                "of the ratios of repetitions paired in run order (CPU time)\n");
+    for (const auto& [index, sort] : {std::pair{"IndexByName", "SortTexts"}, std::pair{"IndexByPrice", "SortNumbers"}})
+        for (int rows : Sizes) {
+            const std::string size = "/" + std::to_string(rows);
+            if (reporter.Has(index + size) && reporter.Has(sort + size))
+                std::printf("%-24s / %-20s %8.2f\n", (index + size).c_str(), (sort + size).c_str(),
+                            reporter.PairRatio(index + size, sort + size));
+        }
     benchmark::Shutdown();
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <variant/Variant.h>
 
+#include "common/Interleaved.h"
 #include "common/RunFigures.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +31,8 @@ const Program kPrograms[] = {
     {"Loops", "Loops", 200000},
     {"Calls", "Fib", 20},
     {"Strings", "Strings", 5000},
+    {"Strings20k", "Strings", 20000},
+    {"Strings100k", "Strings", 100000},
     {"Host", "Host", 100000},
     {"Sieve", "Sieve", 100000},
     {"Sort", "Sort", 1000},
@@ -248,7 +252,7 @@ void LuaProgram(benchmark::State& state, const Program& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    InitializeInterleaved({argv, argv + argc});
     ScriptRegistry().RegisterPackage(QStringLiteral("Bench"), [](TScriptPackage& p) {
         p.RegisterProc(QStringLiteral("HostAdd"), [](TScriptArgs& a) { return Variant(a[0].ToInt64() + a[1].ToInt64()); }, 2, 2);
     });
@@ -266,8 +270,8 @@ int main(int argc, char** argv) {
         const double scriptResult = reporter.Counter(script, "result"), luaResult = reporter.Counter(lua, "result");
         if (scriptResult != luaResult)
             std::printf("%-8s results differ: %.0f against %.0f\n", p.name, scriptResult, luaResult);
-        std::printf("%-8s %10.0f us   Lua %10.0f us   ratio %.1f\n", p.name, reporter.Time(script),
-                    reporter.Time(lua), reporter.Time(script) / reporter.Time(lua));
+        std::printf("%-12s %10.0f us   Lua %10.0f us   ratio %.2f\n", p.name, reporter.Time(script),
+                    reporter.Time(lua), reporter.PairRatio(script, lua));
     }
     benchmark::Shutdown();
     return 0;

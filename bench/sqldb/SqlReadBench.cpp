@@ -1,8 +1,10 @@
-// Reading 100000 rows of four columns (integer, text, decimal, date-time) through the SQL layer,
-// as values of the platform, and into the datasets built on it (an ADO dataset walked record by
-// record, the data packet a provider makes of it, a client dataset fed by that provider and
-// walked), against the same query through the bare sqlite3 and libpq APIs, all in the same run.
-// The PostgreSQL runs happen when VORNA_PG_CONNINFO names a cluster (scripts/bench.sh starts one).
+// Reading 10000, 100000 and 1000000 rows of four columns (integer, text, decimal, date-time)
+// through the SQL layer, as values of the platform, and into the datasets built on it (an ADO
+// dataset walked record by record, the data packet a provider makes of it, a client dataset fed by
+// that provider and walked), against the same query through the bare sqlite3 and libpq APIs, all
+// in the same run and in the same process settings: the C library's allocator keeps its defaults,
+// as in every client process. The PostgreSQL runs happen when VORNA_PG_CONNINFO names a cluster
+// (scripts/bench.sh starts one). --rows=N reads N rows only.
 
 #include <dataset/ClientDataSet.h>
 #include <dataset/Fields.h>
@@ -13,6 +15,7 @@
 #include <sqldb/SqlStatement.h>
 #include <sqldb/SqlTransaction.h>
 
+#include "common/Interleaved.h"
 #include "common/RunFigures.h"
 
 #include <benchmark/benchmark.h>
@@ -23,13 +26,10 @@
 #include <QTemporaryDir>
 #include <sys/resource.h>
 
-#include <cstdlib> // defines __GLIBC__ with the C library's own headers
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <string_view>
@@ -37,29 +37,60 @@
 
 namespace {
 
-constexpr int Rows = 100000;
-const char* const Query = "SELECT id, name, amount, stamp FROM bench_read ORDER BY id";
+std::vector<int>& Sizes() {
+    static std::vector<int> sizes{10000, 100000, 1000000};
+    return sizes;
+}
+int MostRows() {
+    return *std::max_element(Sizes().begin(), Sizes().end());
+}
+
+// The first `rows` rows.
+std::string Query(std::int64_t rows) {
+    return "SELECT id, name, amount, stamp FROM bench_read ORDER BY id LIMIT " + std::to_string(rows);
+}
+QString QueryText(std::int64_t rows) {
+    return QString::fromStdString(Query(rows));
+}
 
 QTemporaryDir& Folder() {
     static QTemporaryDir dir;
     return dir;
 }
 
-QString SqliteFile() { return Folder().filePath(QStringLiteral("bench.db")); }
-QString PgConnInfo() { return qEnvironmentVariable("VORNA_PG_CONNINFO"); }
+QString SqliteFile() {
+    return Folder().filePath(QStringLiteral("bench.db"));
+}
+QString PgConnInfo() {
+    return qEnvironmentVariable("VORNA_PG_CONNINFO");
+}
 
 void Fill(TSqlConnection& c, const QString& stampType) {
-    c.Execute(QStringLiteral("DROP TABLE IF EXISTS bench_read; CREATE TABLE bench_read (id INTEGER PRIMARY KEY, "
-                             "name VARCHAR(40), amount NUMERIC(12,2), stamp %1)")
-                  .arg(stampType));
+    c.Execute(
+        QStringLiteral("DROP TABLE IF EXISTS bench_read; CREATE TABLE bench_read (id INTEGER PRIMARY KEY, "
+                       "name VARCHAR(40), amount NUMERIC(12,2), stamp %1)")
+            .arg(stampType));
     TSqlTransaction transaction(c);
     TSqlStatement insert(c, QStringLiteral("INSERT INTO bench_read VALUES (?, ?, ?, ?)"));
-    for (int i = 1; i <= Rows; ++i) {
-        insert.SetParams({i, QStringLiteral("Контрагент %1").arg(i), Variant::FromCurrencyScaled(qint64(i) * 1234),
+    for (int i = 1, rows = MostRows(); i <= rows; ++i) {
+        insert.SetParams({i, QStringLiteral("Контрагент %1").arg(i),
+                          Variant::FromCurrencyScaled(qint64(i) * 1234),
                           Variant::FromDate(45000.0 + i / 1440.0)});
         insert.Execute();
     }
     transaction.Commit();
+}
+
+// The same rows made by the server itself: a million inserts one by one would take minutes.
+void FillOnServer(TSqlConnection& c) {
+    c.Execute(
+        QStringLiteral("DROP TABLE IF EXISTS bench_read; CREATE TABLE bench_read (id INTEGER PRIMARY KEY, "
+                       "name VARCHAR(40), amount NUMERIC(12,2), stamp TIMESTAMP)"));
+    c.Execute(
+        QStringLiteral("INSERT INTO bench_read SELECT i, 'Контрагент ' || i, i * 12.34, "
+                       "TIMESTAMP '2023-03-15' + i * INTERVAL '1 minute' FROM generate_series(1, %1) AS i")
+            .arg(MostRows()));
+    c.Execute(QStringLiteral("ANALYZE bench_read"));
 }
 
 // Page faults per iteration, shown next to each run: a read that lets the C library hand its freed
@@ -85,18 +116,20 @@ private:
 // Every value of every row through the layer, as Variants.
 void ReadThroughLayer(benchmark::State& state, const QString& connectionString) {
     TSqlConnection c(connectionString);
-    TSqlStatement st(c, QString::fromLatin1(Query));
+    const auto wanted = state.range(0);
+    TSqlStatement st(c, QueryText(wanted));
     const FaultCount faults(state);
     for (auto _ : state) {
         st.Open();
-        int rows = 0;
+        std::int64_t rows = 0;
         while (st.Next()) {
-            for (int i = 0; i < 4; ++i) benchmark::DoNotOptimize(st.Value(i));
+            for (int i = 0; i < 4; ++i)
+                benchmark::DoNotOptimize(st.Value(i));
             ++rows;
         }
-        if (rows != Rows) state.SkipWithError("wrong row count");
+        if (rows != wanted) state.SkipWithError("wrong row count");
     }
-    state.SetItemsProcessed(state.iterations() * Rows);
+    state.SetItemsProcessed(state.iterations() * wanted);
 }
 
 // Every value of every record of an open dataset, as Variants.
@@ -116,15 +149,16 @@ void ReadIntoADODataSet(benchmark::State& state, const QString& connectionString
     TSqlConnection c(connectionString);
     TADOQuery ds;
     ds.SetConnection(&c);
-    ds.SetCommandText(QString::fromLatin1(Query));
+    const auto wanted = state.range(0);
+    ds.SetCommandText(QueryText(wanted));
     const FaultCount faults(state);
     for (auto _ : state) {
         ds.Open();
         const int rows = Walk(ds);
         ds.Close();
-        if (rows != Rows) state.SkipWithError("wrong row count");
+        if (rows != wanted) state.SkipWithError("wrong row count");
     }
-    state.SetItemsProcessed(state.iterations() * Rows);
+    state.SetItemsProcessed(state.iterations() * wanted);
 }
 
 // The data packet a provider makes of the ADO dataset's rows, as it travels to a client.
@@ -132,7 +166,8 @@ void ReadIntoPacket(benchmark::State& state, const QString& connectionString) {
     TSqlConnection c(connectionString);
     TADOQuery ds;
     ds.SetConnection(&c);
-    ds.SetCommandText(QString::fromLatin1(Query));
+    const auto wanted = state.range(0);
+    ds.SetCommandText(QueryText(wanted));
     TDataSetProvider provider;
     provider.SetDataSet(&ds);
     const FaultCount faults(state);
@@ -140,9 +175,9 @@ void ReadIntoPacket(benchmark::State& state, const QString& connectionString) {
         int rows = 0;
         Variant params, owner;
         benchmark::DoNotOptimize(provider.GetRecords(-1, rows, 0, QString(), params, owner));
-        if (rows != Rows) state.SkipWithError("wrong row count");
+        if (rows != wanted) state.SkipWithError("wrong row count");
     }
-    state.SetItemsProcessed(state.iterations() * Rows);
+    state.SetItemsProcessed(state.iterations() * wanted);
 }
 
 // The rows into a client dataset through a provider, which is then walked.
@@ -150,7 +185,8 @@ void ReadIntoClientDataSet(benchmark::State& state, const QString& connectionStr
     TSqlConnection c(connectionString);
     TADOQuery ds;
     ds.SetConnection(&c);
-    ds.SetCommandText(QString::fromLatin1(Query));
+    const auto wanted = state.range(0);
+    ds.SetCommandText(QueryText(wanted));
     TDataSetProvider provider;
     provider.SetProviderName(QStringLiteral("pvdRead"));
     provider.SetDataSet(&ds);
@@ -164,10 +200,10 @@ void ReadIntoClientDataSet(benchmark::State& state, const QString& connectionStr
         client.Open();
         const int rows = Walk(client);
         client.Close();
-        if (rows != Rows) state.SkipWithError("wrong row count");
+        if (rows != wanted) state.SkipWithError("wrong row count");
     }
     server->UnRegisterProvider(&provider);
-    state.SetItemsProcessed(state.iterations() * Rows);
+    state.SetItemsProcessed(state.iterations() * wanted);
 }
 
 QString SqliteConnection() {
@@ -194,10 +230,11 @@ void SqliteBare(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(SqliteFile().toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* st = nullptr;
-    sqlite3_prepare_v2(db, Query, -1, &st, nullptr);
+    const auto wanted = state.range(0);
+    sqlite3_prepare_v2(db, Query(wanted).c_str(), -1, &st, nullptr);
     const FaultCount faults(state);
     for (auto _ : state) {
-        int rows = 0;
+        std::int64_t rows = 0;
         while (sqlite3_step(st) == SQLITE_ROW) {
             benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
             benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
@@ -208,11 +245,11 @@ void SqliteBare(benchmark::State& state) {
             ++rows;
         }
         sqlite3_reset(st);
-        if (rows != Rows) state.SkipWithError("wrong row count");
+        if (rows != wanted) state.SkipWithError("wrong row count");
     }
     sqlite3_finalize(st);
     sqlite3_close(db);
-    state.SetItemsProcessed(state.iterations() * Rows);
+    state.SetItemsProcessed(state.iterations() * wanted);
 }
 
 void PgLayer(benchmark::State& state) {
@@ -229,10 +266,12 @@ void PgClientDataSet(benchmark::State& state) {
 }
 
 void PgBare(benchmark::State& state) {
+    const auto wanted = state.range(0);
+    const std::string query = Query(wanted);
     PGconn* conn = PQconnectdb(PgConnInfo().toUtf8().constData());
     const FaultCount faults(state);
     for (auto _ : state) {
-        PGresult* r = PQexec(conn, Query);
+        PGresult* r = PQexec(conn, query.c_str());
         const int rows = PQntuples(r);
         for (int row = 0; row < rows; ++row)
             for (int col = 0; col < 4; ++col) {
@@ -241,86 +280,72 @@ void PgBare(benchmark::State& state) {
                 benchmark::DoNotOptimize(PQgetlength(r, row, col));
             }
         PQclear(r);
-        if (rows != Rows) state.SkipWithError("wrong row count");
+        if (rows != wanted) state.SkipWithError("wrong row count");
     }
     PQfinish(conn);
-    state.SetItemsProcessed(state.iterations() * Rows);
+    state.SetItemsProcessed(state.iterations() * wanted);
 }
 
-// Memory freed after a large read stays in the process for the next read, as the server keeps it
-// while its clients stay: blocks up to 32 MiB come from the heap and up to 64 MiB of freed heap
-// is kept, the limits the C library reaches by itself only after the first large reads. The
-// policy is this program's own: no library tunes the allocator of the process it runs in.
-bool KeepFreedHeapForReuse() {
-#if defined(__GLIBC__)
-    constexpr int LargestHeapBlock = 32 * 1024 * 1024;
-    // Either call also stops the library's own adjustment, so both limits are set.
-    const bool blocks = mallopt(M_MMAP_THRESHOLD, LargestHeapBlock) == 1;
-    const bool kept = mallopt(M_TRIM_THRESHOLD, 2 * LargestHeapBlock) == 1;
-    return blocks && kept;
-#else
-    return false;
-#endif
-}
-
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv) {
-    // As the server sets it at start-up: the bare loops and the layer alike then read with the
-    // memory the previous read freed, instead of a state that depends on what ran before.
-    if (!KeepFreedHeapForReuse()) std::printf("the C library keeps its own heap limits\n");
     QCoreApplication app(argc, argv);
-    // Unless told otherwise, every row runs 5 times, the repetitions of all rows in random order:
-    // this machine's speed may change for seconds at a time, and a change that fell on one row
-    // alone would move its ratio.
-    std::vector<char*> args(argv, argv + argc);
-    const auto given = [&](std::string_view option) {
-        return std::any_of(args.begin(), args.end(),
-                           [&](const char* a) { return std::string_view(a).starts_with(option); });
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view a(argv[i]);
+        if (a.starts_with("--rows="))
+            Sizes() = {std::max(1, std::atoi(argv[i] + 7))};
+        else
+            args.push_back(argv[i]);
+    }
+    InitializeInterleaved(args);
+    const auto add = [](const char* name, void (*run)(benchmark::State&)) {
+        auto* b = benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
+        for (int rows : Sizes())
+            b->Arg(rows);
     };
-    std::string repetitions = "--benchmark_repetitions=5";
-    std::string interleaving = "--benchmark_enable_random_interleaving=true";
-    if (!given("--benchmark_repetitions")) args.push_back(repetitions.data());
-    if (!given("--benchmark_enable_random_interleaving")) args.push_back(interleaving.data());
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
     {
         TSqlConnection sqlite(QStringLiteral("Data Source=") + SqliteFile());
         Fill(sqlite, QStringLiteral("DATETIME"));
     }
-    benchmark::RegisterBenchmark("SqliteBare", SqliteBare);
-    benchmark::RegisterBenchmark("SqliteLayer", SqliteLayer);
-    benchmark::RegisterBenchmark("SqliteADODataSet", SqliteADODataSet)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("SqlitePacket", SqlitePacket)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("SqliteClientDataSet", SqliteClientDataSet)->Unit(benchmark::kMillisecond);
+    add("SqliteBare", SqliteBare);
+    add("SqliteLayer", SqliteLayer);
+    add("SqliteADODataSet", SqliteADODataSet);
+    add("SqlitePacket", SqlitePacket);
+    add("SqliteClientDataSet", SqliteClientDataSet);
     const bool pg = !PgConnInfo().isEmpty();
     if (pg) {
         TSqlConnection c(QStringLiteral("Provider=PostgreSQL;") + PgConnInfo());
-        Fill(c, QStringLiteral("TIMESTAMP"));
-        c.Execute(QStringLiteral("ANALYZE bench_read"));
-        benchmark::RegisterBenchmark("PgBare", PgBare);
-        benchmark::RegisterBenchmark("PgLayer", PgLayer);
-        benchmark::RegisterBenchmark("PgADODataSet", PgADODataSet)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("PgPacket", PgPacket)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("PgClientDataSet", PgClientDataSet)->Unit(benchmark::kMillisecond);
+        FillOnServer(c);
+        add("PgBare", PgBare);
+        add("PgLayer", PgLayer);
+        add("PgADODataSet", PgADODataSet);
+        add("PgPacket", PgPacket);
+        add("PgClientDataSet", PgClientDataSet);
     } else {
         std::printf("VORNA_PG_CONNINFO is not set: the PostgreSQL pair is left out\n");
     }
     RunFigures reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto rate = [&](const std::string& name) { return reporter.Counter(name, "items_per_second"); };
-    const auto seconds = [&](const std::string& name) { return reporter.Seconds(name); };
-    std::printf("\nReading %d rows: time through the layer / time through the bare API, same run, by the\n"
-                "process's CPU time (ratio) and by wall time (wall; on PostgreSQL it counts the server's work)\n",
-                Rows);
+    std::printf(
+        "\nTime through the layer / time through the bare API, same run, the median of the ratios of\n"
+        "repetitions paired in run order, by the process's CPU time (ratio) and by wall time (wall;\n"
+        "on PostgreSQL it counts the server's work); growth: time at the most rows / time at 1/10 of them\n");
     for (const char* engine : {"Sqlite", "Pg"}) {
-        const std::string bare = std::string(engine) + "Bare";
         for (const char* reader : {"Layer", "ADODataSet", "Packet", "ClientDataSet"}) {
-            const std::string layer = std::string(engine) + reader;
-            if (rate(layer) > 0 && rate(bare) > 0)
-                std::printf("%-20s %12.0f rows/s   %-12s %12.0f rows/s   ratio %.2f   wall %.2f\n",
-                            layer.c_str(), rate(layer), bare.c_str(), rate(bare), rate(bare) / rate(layer),
-                            seconds(bare) > 0 ? seconds(layer) / seconds(bare) : 0.0);
+            for (int rows : Sizes()) {
+                const std::string size = "/" + std::to_string(rows);
+                const std::string bare = std::string(engine) + "Bare" + size;
+                const std::string layer = std::string(engine) + reader + size;
+                if (!reporter.Has(layer) || !reporter.Has(bare)) continue;
+                std::printf("%-28s %12.0f rows/s   ratio %5.2f   wall %5.2f", layer.c_str(),
+                            reporter.Counter(layer, "items_per_second"), reporter.PairRatio(layer, bare),
+                            reporter.PairRatio(layer, bare, true));
+                const std::string tenth = std::string(engine) + reader + "/" + std::to_string(rows / 10);
+                if (reporter.Has(tenth) && reporter.Seconds(tenth) > 0)
+                    std::printf("   growth x%.1f", reporter.Seconds(layer) / reporter.Seconds(tenth));
+                std::printf("\n");
+            }
         }
     }
     if (pg) TSqlConnection(PgConnection()).Execute(QStringLiteral("DROP TABLE bench_read"));

@@ -126,8 +126,23 @@ bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QString& b
     return ApplyBindMapToParams(params, dataSet, CommaTextItems(bindMap));
 }
 
+static void RunLinkedItem(QWidget* form, TDataSet* dataSet, const TCustomMDLinkedItem& item,
+                          const std::vector<TObject*>& objects, const QStringList& names,
+                          const TLinkedItemCallRules& rules);
+
 void CallLinkedItem(QWidget* form, TDataSet* dataSet, const TCustomMDLinkedItem& item,
                     const std::vector<TObject*>& objects, const QStringList& names) {
+    RunLinkedItem(form, dataSet, item, objects, names, TLinkedItemCallRules{});
+}
+
+void CallLinkedItem(QWidget* form, TDataSet* dataSet, const TCustomMDLinkedItem& item,
+                    const TLinkedItemCallRules& rules) {
+    RunLinkedItem(form, dataSet, item, {}, {}, rules);
+}
+
+static void RunLinkedItem(QWidget* form, TDataSet* dataSet, const TCustomMDLinkedItem& item,
+                          const std::vector<TObject*>& objects, const QStringList& names,
+                          const TLinkedItemCallRules& rules) {
     TCustomQzDocumentNode* target = item.GetLinkNode();
     if (!target) {
         ErrorMsg(Format(QStringLiteral("Модуль \"%s\" не найден"), {item.Caption()}));
@@ -136,7 +151,10 @@ void CallLinkedItem(QWidget* form, TDataSet* dataSet, const TCustomMDLinkedItem&
     TQzParams params;
     params.Assign(*target->Params());
     ServiceParam(params, ForceModuleCaption, TFieldType::ftString).SetValue(Variant(item.Caption()));
-    ApplyBindMapToParams(params, dataSet, item.BindMap()->ToStringList());
+    if (rules.ApplyBindMap)
+        rules.ApplyBindMap(params, dataSet, item.BindMap()->ToStringList());
+    else
+        ApplyBindMapToParams(params, dataSet, item.BindMap()->ToStringList());
 
     for (size_t i = 0; i < objects.size(); ++i) {
         TObject* object = objects[i];

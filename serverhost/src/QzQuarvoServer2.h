@@ -163,6 +163,9 @@ public:
     int GetSQLDialect(const QString& connection);
     // The section names of the database connections file: names only, never its contents.
     Variant GetDBConnectionNames();
+    // The section SMTP of the settings as ini lines, with its public keys only: Host, Port,
+    // FromAddress and Authentication. Empty when the settings have no such section.
+    Variant GetSMTPSettings();
 
 protected:
     // A session that is not logged in reaches no provider: "Logged fail".

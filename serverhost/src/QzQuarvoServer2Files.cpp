@@ -10,10 +10,12 @@
 #include "ServerFiles.h"
 #include "SessionLock.h"
 #include "SessionValues.h"
+#include "SettingsSecrets.h"
 
 #include <corelib/ConsoleSettings.h>
 #include <corelib/GuidForms.h>
 #include <corelib/IniFiles.h>
+#include <corelib/OwnerOnlyFile.h>
 #include <corelib/QzCiphers.h>
 #include <corelib/QzParams.h>
 #include <registry/Registry.h>
@@ -74,11 +76,15 @@ bool TQzQuarvoServer2::GetFile(int fileDir, const QString& fileName, Variant& fi
             fileData = StringArray(names);
             return true;
         }
-        const QString path = Files().Resolve(fileDir, fileName, TServerFileUse::fuRead, admin);
+        const TServerFiles files = Files();
+        const QString path = files.Resolve(fileDir, fileName, TServerFileUse::fuReadBlanked, admin);
         if (!QFileInfo(path).isFile()) return false;
         if (age == -1) return true;
         age = TServerFiles::FileDate(path);
-        fileData = ProtectFile(Variant::FromBytes(ReadFileOrCopy(path)));
+        QByteArray bytes = ReadFileOrCopy(path);
+        // Only the administrator gets this far with a settings file, and never its secrets.
+        if (files.IsSettingsFile(path)) bytes = BlankSettingsSecrets(bytes);
+        fileData = ProtectFile(Variant::FromBytes(bytes));
         return true;
     } catch (const EServerFileError& e) {
         Refuse(e);
@@ -118,8 +124,19 @@ bool TQzQuarvoServer2::PutFile(int fileDir, const QString& fileName, const Varia
         // A catalog is one file of the catalogs folder, named as a user may type a name.
         if (fileDir == fdContents) TServerFiles::CheckTypedName(fileName);
         const bool admin = IsAdminSession();
-        const QString path = Files().Resolve(fileDir, fileName, TServerFileUse::fuWrite, admin);
-        const QByteArray bytes = BytesOf(UnprotectFile(fileData));
+        const TServerFiles files = Files();
+        const QString path = files.Resolve(fileDir, fileName, TServerFileUse::fuWrite, admin);
+        QByteArray bytes = BytesOf(UnprotectFile(fileData));
+        // A settings file came out with its secrets blanked: those left blank stay as stored, and
+        // the file stays its owner's alone.
+        if (files.IsSettingsFile(path)) {
+            if (QFileInfo(path).isFile()) bytes = KeepBlankSettingsSecrets(bytes, TServerFiles::ReadBytes(path));
+            try {
+                RestrictToOwner(path);
+            } catch (const std::exception& e) {
+                throw EServerFileError(ExcepInfoFromException(e).description);
+            }
+        }
         // What users write to Public counts against their quota; the administrator has none.
         if (fileDir == fdPublic && !admin && m_shared->PublicFiles())
             m_shared->PublicFiles()->Write(GUIDToString(m_userInfo.UserID), path, bytes);
@@ -213,6 +230,17 @@ Variant TQzQuarvoServer2::GetDBConnectionNames() {
     QStringList names;
     ini.ReadSections(names);
     return StringArray(names);
+}
+
+// The password never leaves the server, nor the user it belongs to: a client that must log in
+// to mail learns that it must, and fails there.
+Variant TQzQuarvoServer2::GetSMTPSettings() {
+    if (!LoggedCheck() || !m_shared) return Variant();
+    const TServerHostSMTPSettings& smtp = m_shared->Settings().SMTP;
+    if (smtp.Host.isEmpty()) return StringArray({});
+    return StringArray({QStringLiteral("[SMTP]"), QStringLiteral("Host=") + smtp.Host,
+                        QStringLiteral("Port=%1").arg(smtp.Port), QStringLiteral("FromAddress=") + smtp.FromAddress,
+                        QStringLiteral("Authentication=%1").arg(smtp.Authentication ? 1 : 0)});
 }
 
 bool TQzQuarvoServer2::GetURLStream(const QString& url, Variant& stream) {

@@ -294,6 +294,9 @@ void TQzQuarvoServer2::AddMembers() {
     AddMethod(
         0x149, QStringLiteral("GetDBConnectionNames"), [this](TDispCall&) { return GetDBConnectionNames(); },
         0, 0);
+    // Asked for by name by the mail senders of the client.
+    AddMethod(
+        0x14a, QStringLiteral("GetSMTPSettings"), [this](TDispCall&) { return GetSMTPSettings(); }, 0, 0);
 }
 
 void UpdateServerRegistry(TRpcClassRegistry& registry, bool registering) {

@@ -6,13 +6,15 @@
 // password masked), then the unit file of the error, its ".dfm" when there is one, and the
 // script files of the session's modules.
 //
-// One mail object per server holds the SMTP connection (libcurl; STARTTLS when the server offers
-// it) and is made in the background at start-up (TErrorMail). Each report goes on a thread of
-// its own, so that no session call waits for the mail; MailLock lets one report at a time use
+// One mail object per server holds the SMTP client (mail/SmtpClient.h: STARTTLS when the server
+// offers it) and is made in the background at start-up (TErrorMail). Each report goes on a thread
+// of its own, so that no session call waits for the mail; MailLock lets one report at a time use
 // the connection, which stays open for the next one. A report that cannot be sent is logged,
 // without the credentials; the client is not told, its call has long returned.
 
 #include "RDMSharedObject.h"
+
+#include <mail/SmtpClient.h>
 
 #include <QByteArray>
 #include <QString>
@@ -30,12 +32,6 @@ inline const QString SMTPConnected = QStringLiteral("SMTP - подключено
 inline const QString SMTPNotConnected = QStringLiteral("SMTP - не подключено");
 inline const QString ReportSenderProgram = QStringLiteral("ServerHost.EXE");
 inline const QString ReportSubject = QStringLiteral("Error");
-
-// One attachment: its name in the mail and its bytes.
-struct TMailAttachment {
-    QString Name;
-    QByteArray Data;
-};
 
 class TSMTPObject {
 public:
@@ -64,8 +60,6 @@ public:
     static QByteArray MaskSecrets(const QByteArray& text);
 
 private:
-    QByteArray BuildMessage(const QStringList& body, const std::vector<TMailAttachment>& attachments,
-                            QByteArray& boundary) const;
     std::vector<TMailAttachment> Attachments(const TErrorReport& report) const;
     void ReapThreads(bool all);
     quint64 TakeTurn();
@@ -73,10 +67,6 @@ private:
     bool SendInTurn(const TErrorReport& report, quint64 turn);
     bool SendLocked(const TErrorReport& report);
 
-    QString m_url;
-    QString m_userID;
-    QString m_password;
-    bool m_authentication = false;
     QString m_from;
     QStringList m_recipients;
     QString m_senderName;
@@ -87,7 +77,7 @@ private:
     std::condition_variable m_turnChanged;
     quint64 m_nextTurn = 0;    // the turn the next report takes (under MailLock)
     quint64 m_currentTurn = 0; // the report whose turn it is (under MailLock)
-    void* m_curl = nullptr;
+    std::unique_ptr<TSmtpClient> m_client; // its connection stays open for the next report
     std::atomic<bool> m_cancel{false};
     mutable std::mutex m_statusLock; // guards m_status
     QString m_status = SMTPNotConnected;

@@ -18,8 +18,8 @@ const QString SBadFolder = QStringLiteral("Папка этого вида нед
 const QString SSecretFile = QStringLiteral("Файл \"%1\" сервер не передает");
 
 // Files that hold the server's secrets, by name in any folder.
-const QStringList SecretNames{QStringLiteral("ServerHost.ini"), QStringLiteral("dbconnect.ini"),
-                              DefaultKeyFileName};
+const QStringList SettingsNames{QStringLiteral("ServerHost.ini"), QStringLiteral("dbconnect.ini")};
+const QStringList SecretNames = SettingsNames + QStringList{DefaultKeyFileName};
 
 bool HasMask(const QString& text) {
     return text.contains(u'*') || text.contains(u'?');
@@ -82,6 +82,7 @@ TServerFiles::TServerFiles(const QString& keyFile) {
         candidates << (QDir::isAbsolutePath(keyFile) ? keyFile : settings.GetBinPath() + keyFile);
     for (const QString& candidate : candidates)
         if (const QString real = RealPath(candidate); !real.isEmpty()) m_secretPaths << real;
+    m_connectionsPath = RealPath(candidates.first());
 }
 
 bool TServerFiles::IsAdminKind(TQzFileDir kind) {
@@ -119,7 +120,8 @@ QString TServerFiles::Resolve(int kind, const QString& name, TServerFileUse use,
     const QString relative = CheckedName(name);
     if (use != TServerFileUse::fuList) {
         const QString path = ResolveIn(folder, relative);
-        if (use == TServerFileUse::fuRead && IsSecretFile(path))
+        const bool blanked = use == TServerFileUse::fuReadBlanked && admin && IsSettingsFile(path);
+        if (use != TServerFileUse::fuWrite && !blanked && IsSecretFile(path))
             throw EServerFileError(SSecretFile.arg(name));
         return path;
     }
@@ -137,6 +139,14 @@ bool TServerFiles::IsSecretFile(const QString& path) const {
         if (info.fileName().compare(secret, Qt::CaseInsensitive) == 0) return true;
     const QString real = info.canonicalFilePath();
     return !real.isEmpty() && m_secretPaths.contains(real);
+}
+
+bool TServerFiles::IsSettingsFile(const QString& path) const {
+    const QFileInfo info(path);
+    for (const QString& settings : SettingsNames)
+        if (info.fileName().compare(settings, Qt::CaseInsensitive) == 0) return true;
+    const QString real = info.canonicalFilePath();
+    return !real.isEmpty() && real == m_connectionsPath;
 }
 
 QStringList TServerFiles::ListNames(const QString& maskPath, const QString& folder) {

@@ -10,7 +10,8 @@
 //     Root, Temp, Update, Contents) are the administrator's; the others are open to every
 //     logged-in user;
 //   - the server's own settings, the database connections file and the server's TLS key are
-//     never read out, whoever asks.
+//     never read out as they stand; the administrator reads the two settings files with their
+//     secrets blanked (fuReadBlanked, SettingsSecrets.h).
 // Refusals raise EServerFileError with the text the client sees.
 
 #include <corelib/ConsoleSettings.h>
@@ -23,6 +24,7 @@ VORNA_EXCEPTION(EServerFileError, Exception)
 
 enum class TServerFileUse {
     fuRead,  // content or existence
+    fuReadBlanked, // content that the caller hands out with the settings' secrets blanked
     fuList,  // a mask of names ("*", "?" in its last part)
     fuWrite, // replaced or deleted
 };
@@ -45,8 +47,11 @@ public:
     // Raises the refusal of a bad file name unless `name` is one plain name as a user may type
     // it (IsPlainTypedFileName).
     static void CheckTypedName(const QString& name);
-    // Whether the file is one the server never hands out.
+    // Whether the file is one the server never hands out as it stands.
     bool IsSecretFile(const QString& path) const;
+    // Whether the file is one of the two settings files whose secrets can be blanked: the
+    // server's own settings or the database connections file.
+    bool IsSettingsFile(const QString& path) const;
 
     // The names of the plain files that match the mask's last part (no folders, hidden or
     // system entries), sorted ignoring case; with `folder`, links whose real location leaves
@@ -64,4 +69,5 @@ public:
 
 private:
     QStringList m_secretPaths; // real paths of the secret files that exist
+    QString m_connectionsPath; // real path of the database connections file, when it exists
 };

@@ -81,6 +81,9 @@ class TQzReportNode : public TCustomQzDocumentNode {
     // A class unknown to the component streams raises EClassNotFound and a component that is no
     // report wrapper EConvertError; the blob stays either way.
     TComponentPtr<TCustomReportWrapper> ReadWrapper() const;
+    // The blob as given: the component stream of a wrapper written elsewhere (read back only by
+    // ReadWrapper, which checks it).
+    void SetWrapperData(const QByteArray& blob) { m_wrapperData = blob; }
     // A blob of `size` zero bytes (none for 0), and no blob.
     void RecreateWrapperData(quint32 size);
     void FreeAndNilWrapperData() { m_wrapperData.clear(); }

@@ -4,6 +4,7 @@
 
 #include "formrun/FormRunUtils.h"
 
+#include "BusyCursor.h"
 #include "FormRunLog.h"
 #include "FormulaScope.h"
 #include "Guarded.h"
@@ -21,7 +22,6 @@
 #include <variant/SysUtils.h>
 
 #include <QDateTime>
-#include <QGuiApplication>
 
 namespace {
 
@@ -70,22 +70,6 @@ Variant KeyValue(const TField& key, const Variant& value) {
         return Variant(static_cast<long long>(value.ToInt64()));
     return value;
 }
-
-// The hourglass while a dictionary is read, where there is a screen to show it on.
-class TBusyCursor {
-public:
-    TBusyCursor() : m_shown(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr) {
-        if (m_shown) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    }
-    ~TBusyCursor() {
-        if (m_shown) QGuiApplication::restoreOverrideCursor();
-    }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-
-private:
-    bool m_shown;
-};
 
 } // namespace
 

@@ -18,4 +18,6 @@ struct TdmdMDBrowser::TNodeData {
     TQzADODataSet* DataSet = nullptr;
     QString Template; // the node's SQL text; the command text is made from it before each open
     TQzADODataSet* JournalDataSet = nullptr;
+    // Why the session may not run the node (its "_AdminOnly_" and "_RunOwners_"); empty: it may.
+    QString RunRefusal;
 };

@@ -7,6 +7,7 @@
 #include <adokit/QzADOConnection.h>
 #include <adokit/QzADODataSet.h>
 #include <adokit/QzADOProvider.h>
+#include <catalog/MDRunRights.h>
 #include <catalog/MDTrees.h>
 #include <corelib/GuidForms.h>
 #include <dataset/ClientDataSet.h>
@@ -274,6 +275,7 @@ void TdmdMDBrowser::CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnec
     data->Table = table != nullptr;
     data->Journals = journals;
     data->Template = node.CommandText();
+    data->RunRefusal = MDRunRefusal(*node.Params(), GetUserInfoStr(0), m_isAdmin);
     if (table) {
         data->KeyField = table->GetStrProp(tsKeyField);
         data->Rights = table->UserRights();
@@ -338,6 +340,7 @@ void TdmdMDBrowser::CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnec
     provider->SetOptions(options);
     TNodeData* kept = data.get();
     provider->OnResolverBeforeExecSQL = [this, kept](TQzProvider&, QStringList& sql, TParams& params, bool&) {
+        CheckRunRight(*kept);
         CheckOwnerRule(*kept, sql, params);
     };
     m_providers.push_back(provider);
@@ -456,6 +459,7 @@ void TdmdMDBrowser::DataSetBeforeOpen(TCustomADODataSet& dataSet, bool journal) 
     for (const auto& node : m_nodes)
         if (node->DataSet == &dataSet || node->JournalDataSet == &dataSet) data = node.get();
     if (!data) return;
+    CheckRunRight(*data);
     TParams& params = dataSet.Parameters();
     TParams identity;
     IdentityValues(identity);
@@ -475,6 +479,11 @@ void TdmdMDBrowser::DataSetBeforeOpen(TCustomADODataSet& dataSet, bool journal) 
     for (const QString& name : MDPlaceholderNames(text))
         if (!params.FindParam(name)) params.CreateParam(TFieldType::ftString, name, TParamType::ptInput);
     if (!journal) dataSet.SetCommandText(text);
+}
+
+void TdmdMDBrowser::CheckRunRight(const TNodeData& data) const {
+    // The client refuses first; this holds for a client that does not.
+    if (!data.RunRefusal.isEmpty()) throw EDatabaseError(data.RunRefusal);
 }
 
 void TdmdMDBrowser::CheckOwnerRule(const TNodeData& data, QStringList& sql, TParams& params) const {

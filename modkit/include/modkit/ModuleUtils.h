@@ -66,3 +66,11 @@ bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QStringLis
 // EConvertError; errors of the run reach the caller.
 void CallLinkedItem(QWidget* form, TDataSet* dataSet, const TCustomMDLinkedItem& item,
                     const std::vector<TObject*>& objects = {}, const QStringList& names = {});
+
+// What a caller with richer rules changes in a call (the forms-and-queries runner): its own bind
+// map, with the service parameters it adds around it, in place of the plain one.
+struct TLinkedItemCallRules {
+    std::function<void(TQzParams& params, TDataSet* dataSet, const QStringList& bindMap)> ApplyBindMap;
+};
+void CallLinkedItem(QWidget* form, TDataSet* dataSet, const TCustomMDLinkedItem& item,
+                    const TLinkedItemCallRules& rules);

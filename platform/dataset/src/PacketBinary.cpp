@@ -7,9 +7,10 @@
 
 #include "PacketChecksum.h"
 #include "PacketCodec.h"
-#include "TextBlocks.h"
 #include "dataset/DBErrors.h"
 #include "dataset/RowStore.h"
+
+#include <variant/TextBlocks.h>
 
 #include <algorithm>
 #include <cstring>
@@ -161,7 +162,7 @@ RowHead ReadRowHead(Reader& r) {
 }
 
 // A value of any form but Variant and Bytes, its items read from `in` (a Reader or an InPlace).
-template <class In> Variant ReadPlainValue(In& in, ValueForm form, TextBlocks& texts) {
+template <class In> Variant ReadPlainValue(In& in, ValueForm form, TTextBlocks& texts) {
     switch (form) {
     case ValueForm::Int32: {
         const qint64 v = in.VarInt();
@@ -206,14 +207,14 @@ public:
     // One value per field made at `out`, which holds no values yet or Empty ones. Should the read
     // fail, the values it did not make are made Empty, so that `out` holds a value per field
     // either way.
-    void Into(Reader& r, TextBlocks& texts, Variant* out) const;
-    std::vector<Variant> Read(Reader& r, TextBlocks& texts) const;
+    void Into(Reader& r, TTextBlocks& texts, Variant* out) const;
+    std::vector<Variant> Read(Reader& r, TTextBlocks& texts) const;
 
 private:
     // Null made at out[i] where the bitmap says so.
     static bool IsNull(const std::uint8_t* nulls, std::size_t i, Variant* out);
     // The values read in place, from out[i] on; `i` ends at the first value left to read.
-    void ReadInPlace(Reader& r, const std::uint8_t* nulls, TextBlocks& texts, Variant* out,
+    void ReadInPlace(Reader& r, const std::uint8_t* nulls, TTextBlocks& texts, Variant* out,
                      std::size_t& i) const;
 
     Columns m_columns;
@@ -244,7 +245,7 @@ bool RowValueReader::IsNull(const std::uint8_t* nulls, std::size_t i, Variant* o
     return true;
 }
 
-void RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, TextBlocks& texts, Variant* out,
+void RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, TTextBlocks& texts, Variant* out,
                                  std::size_t& i) const {
     if (r.Remaining() < m_roomFrom[0]) return;
     const char* const end = r.Position() + r.Remaining();
@@ -261,7 +262,7 @@ void RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, TextBlock
     r.MoveTo(in.Position());
 }
 
-void RowValueReader::Into(Reader& r, TextBlocks& texts, Variant* out) const {
+void RowValueReader::Into(Reader& r, TTextBlocks& texts, Variant* out) const {
     const std::size_t n = m_columns.forms.size();
     std::size_t i = 0;
     try {
@@ -277,7 +278,7 @@ void RowValueReader::Into(Reader& r, TextBlocks& texts, Variant* out) const {
     }
 }
 
-std::vector<Variant> RowValueReader::Read(Reader& r, TextBlocks& texts) const {
+std::vector<Variant> RowValueReader::Read(Reader& r, TTextBlocks& texts) const {
     std::vector<Variant> values(m_columns.forms.size());
     Into(r, texts, values.data());
     return values;
@@ -344,7 +345,7 @@ void WriteTable(Writer& w, const TPacketMetadata& m, const TPacketTable& t, int 
     }
 }
 
-TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, TextBlocks& texts, int depth) {
+TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, TTextBlocks& texts, int depth) {
     if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
     TPacketTable t;
     const RowValueReader values(m);
@@ -412,7 +413,7 @@ constexpr std::string_view NoText(std::size_t) {
 
 namespace packet {
 
-Variant ReadValue(Reader& r, ValueForm form, TextBlocks& texts) {
+Variant ReadValue(Reader& r, ValueForm form, TTextBlocks& texts) {
     switch (form) {
     case ValueForm::Variant:
         return ReadVariant(r);
@@ -585,7 +586,7 @@ TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
     p.Applied = head.applied;
     auto meta = std::move(head.meta);
     p.Metadata = meta;
-    TextBlocks texts;
+    TTextBlocks texts;
     p.Data = ReadTable(r, *meta, texts, 0);
     if (p.Kind == TPacketKind::pkErrors) {
         const RowValueReader values(*meta);
@@ -641,7 +642,7 @@ std::shared_ptr<TRowStore> TRowStore::FromBinaryRows(const QByteArray& bytes) {
     fields.Metadata = head.meta;
     fields.Validate();
     auto store = std::make_shared<TRowStore>(std::move(head.meta));
-    TextBlocks texts;
+    TTextBlocks texts;
     store->ReadRows(r, texts, 0);
     if (r.Remaining() != 0) Corrupt(QStringLiteral("лишние данные в конце пакета"));
     return store;
@@ -649,7 +650,7 @@ std::shared_ptr<TRowStore> TRowStore::FromBinaryRows(const QByteArray& bytes) {
 
 // What TRowStore::AppendTable makes of the table TDataPacket::FromBinary reads, checked as
 // TDataPacket::Validate checks it.
-void TRowStore::ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth) {
+void TRowStore::ReadRows(packet::Reader& r, TTextBlocks& texts, int depth) {
     if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
     const RowValueReader values(*m_meta);
     const packet::Columns& columns = values.Fields();

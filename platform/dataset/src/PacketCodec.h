@@ -18,9 +18,9 @@
 #include <string_view>
 #include <utility>
 
-namespace packet {
+class TTextBlocks;
 
-class TextBlocks;
+namespace packet {
 
 [[noreturn]] void Corrupt(const QString& what);
 
@@ -292,7 +292,7 @@ inline void WriteValue(Writer& w, TFieldType type, const Variant& v) {
     WriteValue(w, ValueFormOf(type), v);
 }
 // Short texts go into `texts`' blocks.
-Variant ReadValue(Reader& r, ValueForm form, TextBlocks& texts);
+Variant ReadValue(Reader& r, ValueForm form, TTextBlocks& texts);
 
 // Field types whose values a packet can carry (ftDataSet values travel as nested tables).
 bool IsPersistedType(TFieldType type);

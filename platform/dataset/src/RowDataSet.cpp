@@ -119,15 +119,18 @@ std::vector<TRecordRef> TRowDataSet::InternalRecords() {
         return result;
     }
     std::vector<TStoredRow*> rows;
+    std::vector<std::span<const Variant>> values;
     rows.reserve(m_store->rows.size());
+    values.reserve(m_store->rows.size());
     for (const auto& r : m_store->rows)
-        if (RowVisible(*r)) rows.push_back(r.get());
-    std::stable_sort(rows.begin(), rows.end(), [this](const TStoredRow* a, const TStoredRow* b) {
-        return m_order.Compare(a->values, b->values) < 0;
-    });
+        if (RowVisible(*r)) {
+            rows.push_back(r.get());
+            values.emplace_back(r->values);
+        }
+    const std::vector<std::uint32_t> sorted = m_order.Sorted(values);
     result.reserve(rows.size());
-    for (TStoredRow* r : rows)
-        result.push_back(Ref(r));
+    for (std::uint32_t at : sorted)
+        result.push_back(Ref(rows[at]));
     return result;
 }
 

@@ -1,10 +1,12 @@
 #include "PacketChecksum.h"
 #include "PacketCodec.h"
-#include "TextBlocks.h"
 #include "dataset/ClientDataSet.h"
 #include "dataset/DBErrors.h"
 #include "support/DataSetFixture.h"
 #include "variant/SysUtils.h"
+
+#include <testing/AllocationCount.h>
+#include <variant/TextBlocks.h>
 
 #include <QLocale>
 #include <QTemporaryDir>
@@ -259,7 +261,7 @@ TEST(DataPacket, TextValuesShareBlocksYetEachIsAStringOfItsOwn) {
 
     std::vector<QString> read;
     {
-        packet::TextBlocks texts;
+        TTextBlocks texts;
         packet::Reader r(bytes.constData(), bytes.size());
         for (std::size_t i = 0; i < utf8.size(); ++i)
             read.push_back(packet::ReadValue(r, packet::ValueForm::Text, texts).ToString());
@@ -389,6 +391,41 @@ std::vector<Variant> EveryFormRow(int i) {
                 Variant(),
                 Variant(Q("a😀ж") + QString(i % 5, QChar(0x20AC)))};
     }
+}
+
+TEST(DataPacket, RowsGoIntoAPacketAndOutIntoAStoreWithoutAnAllocationEach) {
+    // Counted, not timed: the packet grows by doubling and the store's rows and texts take blocks
+    // of memory shared by hundreds of them, so a read allocates far fewer times than it has rows.
+    constexpr int Rows = 100000;
+    if (!TAllocationCount::Available()) GTEST_SKIP() << "no allocation hooks in this build";
+    auto meta = std::make_shared<TPacketMetadata>();
+    meta->Fields = {{Q("ID"), TFieldType::ftInteger, 0, 0, faRequired, pfInUpdate | pfInWhere | pfInKey},
+                    {Q("NAME"), TFieldType::ftString, 40},
+                    {Q("AMOUNT"), TFieldType::ftBCD, 4, 18},
+                    {Q("WHEN"), TFieldType::ftDateTime}};
+    std::vector<Variant> values{Variant(0), Variant(), Variant::FromCurrencyScaled(1234), Variant::FromDate(45000.5)};
+    const Variant names[] = {Variant(Q("Поставщик")), Variant(Q("Контрагент"))};
+    QByteArray bytes;
+    {
+        const TAllocationCount allocations;
+        packet::RowPacketWriter writer(meta, Rows);
+        for (int i = 1; i <= Rows; ++i) {
+            values[0] = Variant(i);
+            values[1] = names[i % 2];
+            writer.Row(std::uint32_t(i), values);
+        }
+        bytes = writer.Finish();
+        EXPECT_LE(allocations.Count(), std::uint64_t(Rows / 20)) << "allocations writing " << Rows << " rows";
+    }
+    std::shared_ptr<TRowStore> store;
+    {
+        const TAllocationCount allocations;
+        store = TRowStore::FromPacket(bytes);
+        EXPECT_LE(allocations.Count(), std::uint64_t(Rows / 20)) << "allocations reading " << Rows << " rows";
+    }
+    ASSERT_EQ(store->RecordCount(), Rows);
+    EXPECT_EQ(store->rows.back()->values[1].ToString(), Q("Поставщик"));
+    EXPECT_LE(store->Work(), std::uint64_t(Rows));
 }
 
 TEST(DataPacket, RowsOfEveryValueFormKeepTheirBytes) {

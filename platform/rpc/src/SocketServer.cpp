@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <future>
 #include <list>
 #include <mutex>
@@ -23,8 +24,10 @@
 namespace {
 
 constexpr int kPollMs = 250;
-// Clients beyond the cap answered at once; any more are closed unanswered.
-constexpr int kRefusers = 4;
+// Clients beyond the cap answered at once; the next ones wait for their answer in turn, up to
+// kMaxWaitingRefusals of them, and any more are closed unanswered.
+constexpr int kRefusers = 8;
+constexpr std::size_t kMaxWaitingRefusals = 4096;
 constexpr int kMinBacklog = 128;
 constexpr int kMaxBacklog = 4096;
 
@@ -80,11 +83,20 @@ struct TRpcSocketServer::Impl {
     std::atomic<quint16> port{0};
     std::atomic<bool> open{false};
 
-    mutable std::mutex clientsLock; // guards clients, running, refusing, full and nextId
+    // A client beyond a cap, to be answered with `text` and closed; `done` ends its address's
+    // refusal.
+    struct Refusal {
+        qintptr descriptor;
+        QString text;
+        std::function<void()> done;
+    };
+
+    mutable std::mutex clientsLock; // guards clients, running, refusing, waitingRefusals, full and nextId
     std::condition_variable clientsDone;
     std::list<std::shared_ptr<Client>> clients;
     int running = 0;  // client jobs, served or refused
-    int refusing = 0; // of them, refused
+    int refusing = 0; // of them, refusing
+    std::deque<Refusal> waitingRefusals; // for a refusing job to answer
     bool full = false;
     quint64 nextId = 1;
 
@@ -94,6 +106,10 @@ struct TRpcSocketServer::Impl {
     void RunClient(qintptr descriptor, std::shared_ptr<Client> client);
     // Answers a client beyond a cap with `text` and closes it.
     void Refuse(qintptr descriptor, const QString& text);
+    // Answers `first`, then every refusal waiting, until none is left.
+    void RefuseInTurn(Refusal first);
+    // Closes the refusals still waiting unanswered (the server closes); under clientsLock.
+    void DropWaitingRefusals();
     // The socket of an accepted client, encrypted unless the listener is plain; null when the
     // handshake failed (`report`: and says why).
     std::unique_ptr<QSslSocket> Accept(qintptr descriptor, bool report);
@@ -203,27 +219,29 @@ void TRpcSocketServer::Impl::StartClient(qintptr descriptor) {
             nowFull = !full;
             full = true;
         }
+        if (refuse && !peerRefused) refusal = rpchttp::BusyText(settings.maxConnections);
         if (refuse && refusing >= kRefusers) {
-            ::close(int(descriptor));
-            endPeerRefusal();
-            return;
-        }
-        if (refuse) {
+            // Every refusing job is busy: the client waits for its answer in turn.
+            if (!stopping && waitingRefusals.size() < kMaxWaitingRefusals) {
+                waitingRefusals.push_back({descriptor, refusal, endPeerRefusal});
+            } else {
+                ::close(int(descriptor));
+                endPeerRefusal();
+            }
+            descriptor = -1;
+        } else if (refuse) {
             ++refusing;
         } else {
             full = false;
             client->info.id = nextId++;
             clients.push_back(client);
         }
-        ++running;
+        if (descriptor >= 0) ++running;
     }
-    if (refuse && !peerRefused) refusal = rpchttp::BusyText(settings.maxConnections);
     if (nowFull) Report(QStringLiteral("Новые клиенты получают отказ: %1").arg(refusal));
-    const bool started = refuse ? Run([this, descriptor, refusal, endPeerRefusal] {
-        Refuse(descriptor, refusal);
-        endPeerRefusal();
-        std::lock_guard lock(clientsLock);
-        --refusing;
+    if (descriptor < 0) return;
+    const bool started = refuse ? Run([this, first = Refusal{descriptor, refusal, endPeerRefusal}] {
+        RefuseInTurn(first);
     })
                                 : Run([this, descriptor, client] {
                                       RunClient(descriptor, client);
@@ -235,12 +253,37 @@ void TRpcSocketServer::Impl::StartClient(qintptr descriptor) {
     ::close(int(descriptor));
     endPeerRefusal();
     std::lock_guard lock(clientsLock);
-    if (refuse)
+    if (refuse) {
         --refusing;
-    else
+        if (refusing == 0) DropWaitingRefusals();
+    } else {
         clients.remove(client);
+    }
     --running;
     clientsDone.notify_all();
+}
+
+void TRpcSocketServer::Impl::RefuseInTurn(Refusal first) {
+    for (Refusal next = std::move(first);;) {
+        Refuse(next.descriptor, next.text);
+        next.done();
+        std::lock_guard lock(clientsLock);
+        if (stopping) DropWaitingRefusals();
+        if (waitingRefusals.empty()) {
+            --refusing;
+            return;
+        }
+        next = std::move(waitingRefusals.front());
+        waitingRefusals.pop_front();
+    }
+}
+
+void TRpcSocketServer::Impl::DropWaitingRefusals() {
+    for (Refusal& r : waitingRefusals) {
+        ::close(int(r.descriptor));
+        r.done();
+    }
+    waitingRefusals.clear();
 }
 
 // Runs a client's job on the pool; the job counts as running until it has ended.
@@ -441,6 +484,7 @@ void TRpcSocketServer::Close() {
     ::close(d->wake);
     d->wake = -1;
     std::unique_lock lock(d->clientsLock);
+    d->DropWaitingRefusals();
     for (auto& c : d->clients)
         c->stop = true;
     d->clientsDone.wait(lock, [this] { return d->running == 0; });

@@ -10,10 +10,12 @@
 #include <variant/SysUtils.h>
 
 #include <QScopeGuard>
+#include <QVarLengthArray>
 
 #include <pthread.h>
 
 #include <optional>
+#include <span>
 #include <utility>
 
 namespace script {
@@ -886,6 +888,58 @@ Flow Assign::Exec(Runtime& rt) const {
     // Two Integer values: the sum or difference fits in 64 bits, and is what the operator gives.
     if (value.VarType() != varInteger || by.VarType() != varInteger) return general->Exec(rt);
     value = IntValue(subtract ? value.ToInt64() - by.ToInt64() : value.ToInt64() + by.ToInt64());
+    return Flow::Normal;
+}
+
+namespace {
+
+// The text of `first` and `parts` one after the other, as their additions make it.
+Variant Joined(const Variant& first, std::span<const Variant> parts) {
+    QString text = first.ToString();
+    for (const Variant& part : parts)
+        text.append(*part.Text());
+    return Variant(text);
+}
+
+} // namespace
+
+Flow AppendLocal::Exec(Runtime& rt) const {
+    if (!rt.locals[slot].IsString()) return general->Exec(rt);
+    // V as it was before its terms were computed, which may change it.
+    Variant first = rt.locals[slot];
+    QVarLengthArray<Variant, 8> parts;
+    for (std::size_t i = 0; i < sums.size(); ++i) {
+        Variant term = sums[i]->right->Eval(rt);
+        if (term.IsString()) {
+            parts.push_back(std::move(term));
+            continue;
+        }
+        // A term of another kind: the additions from here on as the operators make them.
+        Variant sum = Joined(first, parts);
+        rt.pos = sums[i];
+        sum = Compute<BinOp::Add>(sum, term);
+        for (std::size_t k = i + 1; k < sums.size(); ++k) {
+            term = sums[k]->right->Eval(rt);
+            rt.pos = sums[k];
+            sum = Compute<BinOp::Add>(sum, term);
+        }
+        rt.locals[slot] = std::move(sum);
+        return Flow::Normal;
+    }
+    Variant& target = rt.locals[slot];
+    const bool unchanged = target.IsString() && target.Text()->constData() == first.Text()->constData() &&
+                           target.Text()->size() == first.Text()->size();
+    if (!unchanged) {
+        target = Joined(first, parts);
+        return Flow::Normal;
+    }
+    // The text is taken out of V, so that where V was its only holder, appending needs no copy.
+    QString text = *target.Text();
+    first = Variant();
+    target = Variant();
+    for (const Variant& part : parts)
+        text.append(*part.Text());
+    target = Variant(text);
     return Flow::Normal;
 }
 

@@ -198,6 +198,16 @@ struct StepLocal : Stmt {
     Flow Exec(Runtime& rt) const override;
 };
 
+// `V := V + W1 + ... + Wn` for a local V: while V and every W are texts, the Ws are appended to V
+// where it stands, its memory growing as a string builder's does, rather than each statement
+// copying the whole text; other values take the additions one by one, as `general` does.
+struct AppendLocal : Stmt {
+    int slot = 0;
+    std::vector<const Binary*> sums; // (V + W1) first: their right operands are the Ws
+    StmtPtr general;
+    Flow Exec(Runtime& rt) const override;
+};
+
 struct ExprStmt : Stmt {
     ExprPtr expr;
     Flow Exec(Runtime& rt) const override;

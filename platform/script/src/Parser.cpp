@@ -758,19 +758,40 @@ private:
 
     // An assignment that adds to or subtracts from a local variable, as a StepLocal.
     StmtPtr StepOf(const Token& at, const std::shared_ptr<Assign>& assign) {
+        const StmtPtr general = AppendOf(at, assign);
         const auto* sum = dynamic_cast<const Binary*>(assign->value.get());
         if (assign->target->place != Expr::Place::Local || !sum || (sum->op != BinOp::Add && sum->op != BinOp::Sub))
-            return assign;
+            return general;
         const int slot = static_cast<const LocalRef&>(*assign->target).slot;
         if (sum->left->place != Expr::Place::Local || static_cast<const LocalRef&>(*sum->left).slot != slot)
-            return assign;
-        if (sum->right->place != Expr::Place::Local && sum->right->place != Expr::Place::Literal) return assign;
+            return general;
+        if (sum->right->place != Expr::Place::Local && sum->right->place != Expr::Place::Literal) return general;
         auto step = Make<StepLocal>(at);
         step->slot = slot;
         step->subtract = sum->op == BinOp::Sub;
         step->step = sum->right.get();
-        step->general = assign;
+        step->general = general;
         return step;
+    }
+
+    // An assignment that adds terms to a local variable, as an AppendLocal; else the assignment.
+    StmtPtr AppendOf(const Token& at, const std::shared_ptr<Assign>& assign) {
+        if (assign->target->place != Expr::Place::Local) return assign;
+        const int slot = static_cast<const LocalRef&>(*assign->target).slot;
+        std::vector<const Binary*> sums;
+        const Expr* first = assign->value.get();
+        for (const auto* sum = dynamic_cast<const Binary*>(first); sum && sum->op == BinOp::Add;
+             sum = dynamic_cast<const Binary*>(first)) {
+            sums.push_back(sum);
+            first = sum->left.get();
+        }
+        if (sums.empty() || first->place != Expr::Place::Local || static_cast<const LocalRef&>(*first).slot != slot)
+            return assign;
+        auto append = Make<AppendLocal>(at);
+        append->slot = slot;
+        append->sums.assign(sums.rbegin(), sums.rend());
+        append->general = assign;
+        return append;
     }
 
     ExprPtr MakeBinary(const Token& at, BinOp op, ExprPtr left, ExprPtr right) {

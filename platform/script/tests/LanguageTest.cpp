@@ -182,6 +182,20 @@ function Test; var L; begin
   Result := L.Caption + IntToStr(L.Count) + L[0] + L.Items[1]
 end;)", "cap2aB"},
     {"members named like reserved words", R"(function Test; var L; begin L := NewList; L.Add('x'); Result := L.Count; try L.End except Result := Result + 1 end end;)", "2"},
+    {"texts appended to a variable others hold", R"(
+function Test; var I; S, T: string; begin
+  S := '';
+  for I := 1 to 5 do begin
+    S := S + IntToStr(I) + ',';
+    if I = 3 then T := S;
+  end;
+  S := S + S + 'x';
+  Result := T + '|' + S
+end;)", "1,2,3,|1,2,3,4,5,1,2,3,4,5,x"},
+    {"an appended term of another kind adds as the operators do", R"(function Test; var S; begin S := '1'; S := S + '2' + 3; Result := S end;)", "15"},
+    {"an appended term that changes the variable", R"(
+function Grab(var V); begin V := 'new'; Result := '+' end;
+function Test; var S; begin S := 'old'; S := S + Grab(S) + Grab(S); Result := S end;)", "old++"},
     {"as and is on host objects", R"(function Test; var L; begin L := NewList; Result := (L is TTestList) and not (L is TOther) and ((L as TObject).Count = 0) end;)", "True"},
 };
 

@@ -6,6 +6,7 @@
 #include "ValueCodec.h"
 #include "sqldb/SqlColumn.h"
 
+#include <variant/TextBlocks.h>
 #include <variant/Utf8Text.h>
 #include <variant/Variant.h>
 
@@ -13,9 +14,10 @@
 #include <string_view>
 #include <vector>
 
-// Who holds the strings a reading makes: the caller that keeps a row's values (a store), or the
-// columns, which hand out copies and make the next text in the same memory once the caller has
-// dropped its copy (a caller that reads a value at a time).
+// Who holds the strings a reading makes: the caller that keeps a row's values (a store), whose
+// short texts share blocks of string memory, or the columns, which hand out copies and make the
+// next text in the same memory once the caller has dropped its copy (a caller that reads a value
+// at a time).
 enum class TStringHolder { Caller, Column };
 
 // The readers of a result's columns, chosen by their field types whenever the columns are typed
@@ -25,7 +27,7 @@ enum class TStringHolder { Caller, Column };
 class TColumnTexts {
 public:
     void Choose(const std::vector<TSqlColumn>& columns);
-    // Frees the strings the columns keep.
+    // Frees the strings the columns keep, and lets go of the block of texts read for callers.
     void DropKeptTexts();
     // Whether the result has a column of that number.
     bool Has(int column) const { return unsigned(column) < m_columns.size(); }
@@ -59,7 +61,7 @@ private:
                 if (!m_keptTexts) m_keptTexts = std::make_unique<TKeptText[]>(m_columns.size());
                 return Variant(m_keptTexts[size_t(column)].Read(text, sizeOf()));
             } else {
-                return Variant(Utf8Text(text, sizeOf()));
+                return Variant(m_callerTexts.Text(text, sizeOf()));
             }
         case TTextRead::WholeNumber: {
             qint64 v;
@@ -89,4 +91,5 @@ private:
     // which every reading goes through, and made on the first reading that keeps a text: a
     // cursor whose texts all go to a store carries one empty pointer for them.
     mutable std::unique_ptr<TKeptText[]> m_keptTexts;
+    mutable TTextBlocks m_callerTexts;
 };

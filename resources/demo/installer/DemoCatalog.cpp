@@ -4,6 +4,10 @@
 #include <catalog/QzContentNodes.h>
 #include <catalog/QzActTree.h>
 #include <catalog/QzContentsRoot.h>
+#include <catalog/QzReportTree.h>
+#include <corelib/Filer.h>
+
+#include <QtEndian>
 
 namespace {
 
@@ -218,8 +222,230 @@ void AddMovie(TQzContentsRootNode* root) {
     movie->SetModuleName(DemoMovieFile);
 }
 
-// Prices of goods that are out of stock go down by a tenth.
-const char* const RepriceGoods = "update goods set PRICE = round(PRICE * 0.9, 2) where QTY <= 0";
+// ---- the views of "Отчеты"
+//
+// A view keeps its setup as the component stream of its wrapper class. Those classes belong to
+// the views runner, which this installer does not load: the streams are written here value by
+// value, in the order and the form the classes write them.
+class TDemoWrapperStream {
+public:
+    explicit TDemoWrapperStream(const char* className) {
+        m_writer.WriteSignature();
+        m_writer.WriteStr(QString::fromLatin1(className));
+        m_writer.WriteStr(QString());
+    }
+    TDemoWrapperStream& Text(const char* name, const QString& value) {
+        m_writer.WriteStr(QString::fromLatin1(name));
+        m_writer.WriteString(value);
+        return *this;
+    }
+    TDemoWrapperStream& Ident(const char* name, const char* value) {
+        m_writer.WriteStr(QString::fromLatin1(name));
+        m_writer.WriteIdent(QString::fromLatin1(value));
+        return *this;
+    }
+    TDemoWrapperStream& Integer(const char* name, int value) {
+        m_writer.WriteStr(QString::fromLatin1(name));
+        m_writer.WriteInteger(value);
+        return *this;
+    }
+    TDemoWrapperStream& Set(const char* name, std::initializer_list<const char*> members) {
+        m_writer.WriteStr(QString::fromLatin1(name));
+        m_writer.WriteValue(vaSet);
+        for (const char* member : members) m_writer.WriteStr(QString::fromLatin1(member));
+        m_writer.WriteStr(QString());
+        return *this;
+    }
+    // A collection whose items are lists of (property, text or identifier) pairs; a value
+    // beginning with "@" is an identifier.
+    TDemoWrapperStream& Items(const char* name,
+                              std::initializer_list<std::initializer_list<std::pair<const char*, const char*>>> items) {
+        m_writer.WriteStr(QString::fromLatin1(name));
+        m_writer.WriteValue(vaCollection);
+        for (const auto& item : items) {
+            m_writer.WriteListBegin();
+            for (const auto& [property, value] : item) {
+                m_writer.WriteStr(QString::fromLatin1(property));
+                if (value[0] == '@') m_writer.WriteIdent(QString::fromLatin1(value + 1));
+                else m_writer.WriteString(QString::fromUtf8(value));
+            }
+            m_writer.WriteListEnd();
+        }
+        m_writer.WriteListEnd();
+        return *this;
+    }
+    // The stream wrappers' "Data": an 8-byte little-endian length and the bytes.
+    TDemoWrapperStream& Data(const QByteArray& bytes) {
+        QByteArray framed(8, '\0');
+        qToLittleEndian<qint64>(bytes.size(), framed.data());
+        m_writer.WriteStr(QStringLiteral("Data"));
+        m_writer.WriteBinary(framed + bytes);
+        return *this;
+    }
+    QByteArray Done() {
+        m_writer.WriteListEnd(); // properties
+        m_writer.WriteListEnd(); // owned components
+        return m_writer.Data();
+    }
+
+private:
+    TWriter m_writer;
+};
+
+// The band report of orders grouped by customer, in the band-report layout format (version 1).
+class TDemoLayout {
+public:
+    void U8(int v) { m_bytes.append(char(v)); }
+    void U16(int v) { Raw<quint16>(quint16(v)); }
+    void U32(quint32 v) { Raw<quint32>(v); }
+    void F64(double v) { Raw<double>(v); }
+    void Str(const QString& text) {
+        const QByteArray utf8 = text.toUtf8();
+        U32(quint32(utf8.size()));
+        m_bytes.append(utf8);
+    }
+    void Memo(const QString& name, double left, double width, double height, const QString& text, bool bold,
+              int align) {
+        TDemoLayout payload;
+        payload.Str(name);
+        for (double mm : {left, 0.0, width, height}) payload.F64(mm);
+        payload.Str(QString());              // tag
+        payload.Str(text);
+        payload.Str(QStringLiteral("Arial")); // font
+        payload.F64(10);
+        payload.U8(bold ? 1 : 0);
+        payload.U32(0xFF000000u);
+        payload.U8(0);                        // frame: no lines
+        payload.F64(0);
+        payload.U32(0xFF000000u);
+        payload.U32(0);                       // no fill
+        payload.U8(align);
+        payload.U8(0);
+        payload.Str(QString());               // display format
+        Str(QStringLiteral("TfrMemoView"));
+        U32(quint32(payload.m_bytes.size()));
+        m_bytes.append(payload.m_bytes);
+    }
+    const QByteArray& Bytes() const noexcept { return m_bytes; }
+
+private:
+    template <class T> void Raw(T v) {
+        char bytes[sizeof(T)];
+        qToLittleEndian<T>(v, bytes);
+        m_bytes.append(bytes, sizeof(T));
+    }
+    QByteArray m_bytes;
+};
+
+QByteArray DemoOrdersLayout() {
+    const QString data = QStringLiteral("pvdCustomerOrders");
+    QByteArray bytes = QByteArray("VRBL", 4);
+    TDemoLayout r;
+    r.U16(1);
+    r.U16(0);
+    r.Str(QStringLiteral("Заказы по покупателям"));
+    r.U16(1);
+    r.U32(0); // variables
+    r.U32(1); // pages
+    r.U8(0);
+    r.Str(QStringLiteral("Страница1"));
+    for (double mm : {210.0, 297.0, 10.0, 10.0, 10.0, 10.0}) r.F64(mm);
+    enum { PageHeader = 2, Summary = 1, MasterData = 4, GroupHeader = 6, GroupFooter = 7 };
+    struct Band {
+        int type;
+        const char* name;
+        double height;
+        QString dataSet, condition;
+        std::vector<std::tuple<QString, double, double, QString, bool, int>> memos; // name left width text bold align
+    };
+    const Band bands[] = {
+        {PageHeader, "PageHeader1", 10, {}, {}, {{"Title", 0, 190, "[ReportTitle]", true, 2}}},
+        {GroupHeader, "GroupHeader1", 8, {}, data + ".CUSTOMER", {{"Customer", 0, 190, "[" + data + ".CUSTOMER]", true, 0}}},
+        {MasterData,
+         "MasterData1",
+         6,
+         data,
+         {},
+         {{"Date", 5, 30, "[" + data + ".ORDER_DATE]", false, 0},
+          {"Goods", 35, 95, "[" + data + ".GOODS]", false, 0},
+          {"Qty", 130, 20, "[" + data + ".QTY]", false, 1},
+          {"Total", 150, 40, "[" + data + ".TOTAL]", false, 1}}},
+        {GroupFooter, "GroupFooter1", 8, {}, {}, {{"CustomerTotal", 100, 90, "Итого: [SUM(" + data + ".TOTAL)]", true, 1}}},
+        {Summary, "ReportSummary1", 10, {}, {}, {{"GrandTotal", 100, 90, "Всего: [SUM(" + data + ".TOTAL)]", true, 1}}},
+    };
+    r.U32(std::size(bands));
+    for (const Band& band : bands) {
+        r.U8(band.type);
+        r.Str(QString::fromLatin1(band.name));
+        r.F64(band.height);
+        r.U8(0);
+        r.Str(band.dataSet);
+        r.Str(band.condition);
+        r.U32(quint32(band.memos.size()));
+        for (const auto& [name, left, width, text, bold, align] : band.memos)
+            r.Memo(name, left, width, band.height, text, bold, align);
+    }
+    r.U32(0); // controls
+    return bytes + r.Bytes();
+}
+
+TQzReportNode& AddView(TQzContentsRootNode* root, TCustomQzContentNode* folder, const TGUID& id, int kind,
+                       const QString& caption, const QString& hint, const char* provider) {
+    auto* node = static_cast<TQzReportNode*>(root->AddDocumentNode(folder, &TQzReportNode::StaticClass(), caption, hint));
+    node->SetID(id);
+    node->SetReportKind(kind);
+    TCustomProviders* providers = node->Providers();
+    TCustomProviderItem* item = providers->Count() ? providers->Items(0) : providers->Add();
+    item->SetBusinessModule(QStringLiteral("SHOP"));
+    item->SetProviderName(QString::fromLatin1(provider));
+    item->SetName(caption);
+    return *node;
+}
+
+void AddViews(TQzContentsRootNode* root) {
+    TCustomQzContentNode* folder =
+        root->AddFolder(nullptr, QStringLiteral("Отчеты"), QStringLiteral("Сводные таблицы, диаграммы и отчеты"));
+    folder->SetID(DemoReportsFolder);
+    AddView(root, folder, DemoPivotView, rkDCube, QStringLiteral("Продажи по покупателям и товарам"),
+            QStringLiteral("Сводная таблица заказов"), "pvdOrderList")
+        .SetWrapperData(TDemoWrapperStream("TQzDCubeWrapper")
+                            .Items("FieldItems", {{{"FieldName", "CUSTOMER"}, {"Caption", "Покупатель"}, {"Orientation", "@foRow"}},
+                                                  {{"FieldName", "GOODS"}, {"Caption", "Товар"}, {"Orientation", "@foColumn"}},
+                                                  {{"FieldName", "TOTAL"}, {"Caption", "Сумма"}, {"Orientation", "@foData"}},
+                                                  {{"FieldName", "QTY"}, {"Caption", "Количество"}}})
+                            .Done());
+    AddView(root, folder, DemoChartView, rkTeeChart, QStringLiteral("Продажи по категориям"),
+            QStringLiteral("Диаграмма продаж по категориям товаров"), "pvdCategorySales")
+        .SetWrapperData(TDemoWrapperStream("TQzChartWrapper")
+                            .Text("DataFields.Labels", QStringLiteral("CATEGORY"))
+                            .Text("DataFields.YValues", QStringLiteral("TOTAL"))
+                            .Ident("Style", "styPie")
+                            .Integer("LineWidth", 1)
+                            .Done());
+    AddView(root, folder, DemoBandReportView, rkFastReport, QStringLiteral("Заказы по покупателям"),
+            QStringLiteral("Отчет о заказах с итогами по покупателям"), "pvdCustomerOrders")
+        .SetWrapperData(TDemoWrapperStream("TQzFastReportWrapper").Data(DemoOrdersLayout()).Done());
+    // The spreadsheet report: its component (TxlReport) inside the wrapper's data.
+    const QByteArray report = TDemoWrapperStream("TxlReport")
+                                  .Text("XLSTemplate", DemoOrdersTemplate)
+                                  .Items("DataSources", {{{"DataSet", "pvdOrderList"}, {"Alias", "Orders"}, {"Range", "A3:F3"}}})
+                                  .Done();
+    AddView(root, folder, DemoSpreadsheetView, rkXLReport, QStringLiteral("Журнал заказов в Excel"),
+            QStringLiteral("Заказы в книге Excel по шаблону Заказы.xlsx"), "pvdOrderList")
+        .SetWrapperData(TDemoWrapperStream("TXLReportWrapper").Data(report).Done());
+    AddView(root, folder, DemoOrgChartView, rkOrgChart, QStringLiteral("Дерево категорий"),
+            QStringLiteral("Организационная диаграмма категорий товаров"), "pvdCategories")
+        .SetWrapperData(TDemoWrapperStream("TQzOrgChartWrapper")
+                            .Text("KeyField", QStringLiteral("ID"))
+                            .Set("Options", {"ocwZoom", "ocwFullExpand"})
+                            .Text("ParentField", QStringLiteral("PARENTID"))
+                            .Text("TextField", QStringLiteral("NAME"))
+                            .Done());
+}
+
+// Prices of goods that are out of stock go down by the percentage the user gives.
+const char* const RepriceGoods =
+    "update goods set PRICE = round(PRICE * (100 - :PERCENT) / 100.0, 2) where QTY <= 0";
 
 const char* const DayCloseScript = "function Execute(var ActionResult; Action);\n"
                                    "begin\n"
@@ -236,6 +462,26 @@ void AddDayClose(TQzContentsRootNode* root) {
     reprice->SetID(DemoRepriceNode);
     reprice->SetCommandText(QString::fromUtf8(RepriceGoods));
     reprice->SetDBConnection(QStringLiteral("DEMO"));
+    reprice->Params()
+        ->CreateParamEx(TFieldType::ftInteger, QStringLiteral("PERCENT"), QStringLiteral("Процент уценки"),
+                        QString(), 0, TParamType::ptInput)
+        ->SetAsInteger(10);
+
+    auto* prices = static_cast<TMDTableNode*>(root->AddDocumentNode(
+        folder, &TMDTableNode::StaticClass(), QStringLiteral("Цены и остатки (администратор)"),
+        QStringLiteral("Открывается только администратору")));
+    prices->SetID(DemoAdminPricesNode);
+    prices->SetCommandText(QStringLiteral("select ID, NAME, PRICE, QTY from goods"));
+    prices->SetDBConnection(QStringLiteral("DEMO"));
+    prices->SetProviderName(QStringLiteral("CenyIOstatkiAdmin"));
+    prices->SetStrProp(tsDBTable, QStringLiteral("goods"));
+    prices->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    prices->SetTableOptions(tnoReadOnly);
+    prices->SetUserRights(0);
+    prices->Params()
+        ->CreateParamEx(TFieldType::ftInteger, QStringLiteral("_AdminOnly_"), QString(), QString(), poHidden,
+                        TParamType::ptInput)
+        ->SetAsInteger(1);
 
     auto* scenario = static_cast<TQzExecActionsNode*>(root->AddDocumentNode(
         folder, &TQzExecActionsNode::StaticClass(), QStringLiteral("Закрытие дня"),
@@ -303,6 +549,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddReceipts(root, ShopReceipts);
     AddMovie(root);
     AddDayClose(root);
+    AddViews(root);
     return catalog;
 }
 

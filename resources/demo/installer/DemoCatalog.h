@@ -35,11 +35,23 @@ inline constexpr TGUID DemoSampleUnpostNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-
 // script step) and the procedure it runs.
 inline constexpr TGUID DemoDayCloseScenario = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A60}");
 inline constexpr TGUID DemoRepriceNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A61}");
+// The prices and stock of the goods for the administrator only ("_AdminOnly_"), in "Сервис".
+inline constexpr TGUID DemoAdminPricesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A70}");
 
 // The demo movie of the movie folder (Public) and the catalog's document that opens it.
 inline const QString DemoMovieFile = QStringLiteral("Demo.swf");
 inline const QString DemoMovieCaption = QStringLiteral("Демонстрационный ролик");
 inline constexpr TGUID DemoMovieNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A50}");
+
+// The views of the folder "Отчеты", one of each kind, over the shop's providers; the spreadsheet
+// report fills the template DemoOrdersTemplate of the site's Reports folder, made by DemoSite.
+inline constexpr TGUID DemoReportsFolder = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A90}");
+inline constexpr TGUID DemoPivotView = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A91}");
+inline constexpr TGUID DemoChartView = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A92}");
+inline constexpr TGUID DemoBandReportView = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A93}");
+inline constexpr TGUID DemoSpreadsheetView = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A94}");
+inline constexpr TGUID DemoOrgChartView = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A95}");
+inline const QString DemoOrdersTemplate = QStringLiteral("Заказы.xlsx");
 
 std::unique_ptr<TQzContents> MakeDemoCatalog();
 std::unique_ptr<TQzContents> MakeSampleCatalog();

@@ -24,6 +24,7 @@
 #include <adokit/QzADOConnection.h>
 #include <catalog/ContentsKey.h>
 #include <corelib/ConsoleSettings.h>
+#include <office/XlsxWorkbook.h>
 #include <srvcore/PasswordHash.h>
 #include <srvcore/QzAppServerContents.h>
 #include <srvcore/QzAppServerManager.h>
@@ -53,6 +54,9 @@ constexpr int DemoUserWeight = 2;
 const QString ConnectionSection = QStringLiteral("DEMO");
 // The modules the site's server loads: the shop's and the forms-and-queries module.
 const QStringList ModuleFiles{QStringLiteral("libDemoShop.so"), QStringLiteral("libvorna_formsvc.so")};
+// The console's runner of forms and queries (the Runners list of Bin/Cockpit.ini), linked into Bin
+// beside the server modules.
+const QStringList ConsoleRunnerFiles{QStringLiteral("libvorna_formrun.so")};
 // The console's messenger plug-in, in the Plugins list of Bin/Cockpit.ini.
 const QString MessengerPlugin = QStringLiteral("libvorna_messenger.so");
 
@@ -213,10 +217,41 @@ void FillCatalog(TQzAppServerContents& contents) {
     Say(QStringLiteral("Каталог магазина: %1").arg(file));
 }
 
+// The template of the spreadsheet-report view "Журнал заказов в Excel" in the site's Reports
+// folder: a heading, column titles, and the row written once per order (the source "Orders").
+void WriteOrdersTemplate() {
+    const QString file = DeskClientSettings().GetCommonFullPath(int(TDeskValue::ReportsDir)) + DemoOrdersTemplate;
+    if (QFileInfo::exists(file)) return;
+    TXlsxWorkbook book;
+    TXlsxWorksheet& sheet = book.AddSheet(QStringLiteral("Заказы"));
+    sheet.SetText(0, 0, QStringLiteral("Журнал заказов"));
+    sheet.Format(0, 0).Bold = true;
+    const QStringList titles = {QStringLiteral("№"), QStringLiteral("Дата"), QStringLiteral("Покупатель"),
+                                QStringLiteral("Товар"), QStringLiteral("Количество"), QStringLiteral("Сумма")};
+    const QStringList fields = {QStringLiteral("ID"), QStringLiteral("ORDER_DATE"), QStringLiteral("CUSTOMER"),
+                                QStringLiteral("GOODS"), QStringLiteral("QTY"), QStringLiteral("TOTAL")};
+    const double widths[] = {6, 12, 28, 28, 12, 14};
+    for (int c = 0; c < titles.size(); ++c) {
+        sheet.SetText(1, c, titles[c]);
+        sheet.SetText(2, c, QStringLiteral("#Orders.") + fields[c]);
+        sheet.SetColumnWidth(c, widths[c]);
+    }
+    sheet.FormatRange(1, 0, 2, 5, [](TXlsxCellFormat& f) { f.Border = true; });
+    sheet.FormatRange(1, 0, 1, 5, [](TXlsxCellFormat& f) {
+        f.Bold = true;
+        f.Fill = QColor(0xDD, 0xEB, 0xF7);
+    });
+    sheet.Format(2, 1).NumberFormat = QStringLiteral("dd.mm.yyyy");
+    sheet.Format(2, 5).NumberFormat = QStringLiteral("#,##0.00");
+    QDir().mkpath(QFileInfo(file).path());
+    book.SaveToFile(file);
+    Say(QStringLiteral("Шаблон отчета Excel: %1").arg(file));
+}
+
 // The site's modules in its Bin folder: links to the libraries built beside this program, made
 // again at every run so that they follow the build.
 void LinkModules(const QString& root) {
-    for (const QString& file : ModuleFiles) {
+    for (const QString& file : ModuleFiles + ConsoleRunnerFiles) {
         const QString library =
             QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib")).absoluteFilePath(file);
         if (!QFileInfo(library).isFile())
@@ -236,6 +271,7 @@ void Install(const QString& root) {
     LinkModules(root);
     DeskClientSettings().CheckDirs();
     FillDatabase(root);
+    WriteOrdersTemplate();
 
     if (const int rounds = qEnvironmentVariableIntValue("VORNA_DEMO_HASH_ROUNDS"); rounds > 0)
         SetPasswordHashRounds(rounds);

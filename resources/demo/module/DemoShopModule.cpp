@@ -41,6 +41,16 @@ const TShopTable ShopTables[] = {
      "select o.ID, o.ORDER_DATE, c.NAME as CUSTOMER, g.NAME as GOODS, o.QTY, g.PRICE * o.QTY as TOTAL "
      "from orders o join customers c on c.ID = o.CUSTOMER join goods g on g.ID = o.GOODS order by o.ID",
      "", true},
+    // The sources of the catalog's views ("Отчеты"): sales summed by goods category, and the
+    // orders in the order of their customers.
+    {"pvdCategorySales", "{4E0B6C21-1A3F-4B7D-9C52-0D8E3F6A7BA0}", "Продажи по категориям",
+     "select c.NAME as CATEGORY, sum(g.PRICE * o.QTY) as TOTAL from orders o join goods g on g.ID = o.GOODS "
+     "join categories c on c.ID = g.CATEGORY group by c.NAME order by c.NAME",
+     "", true},
+    {"pvdCustomerOrders", "{4E0B6C21-1A3F-4B7D-9C52-0D8E3F6A7BA1}", "Заказы по покупателям",
+     "select o.ID, o.ORDER_DATE, c.NAME as CUSTOMER, g.NAME as GOODS, o.QTY, g.PRICE * o.QTY as TOTAL "
+     "from orders o join customers c on c.ID = o.CUSTOMER join goods g on g.ID = o.GOODS order by c.NAME, o.ID",
+     "", true},
 };
 
 class TdmShop : public TQzDataModule {

@@ -28,4 +28,8 @@ public:
     virtual TDataSet* GetCurrentDataSet() = 0;
     // Whether the column is shown.
     virtual bool CheckVisCond(TMDColumnItem* column) = 0;
+    // The label text of the column (its caption unless the owner says otherwise).
+    virtual QString GetColCaption(TMDColumnItem* column);
+    // Comma list of the page names to show; empty: all.
+    virtual QString GetVisPages() { return QString(); }
 };

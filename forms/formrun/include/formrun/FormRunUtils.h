@@ -403,7 +403,20 @@ namespace FormRunUtils {
 // a statement. True when a value changed.
 bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QStringList& bindMap);
 bool ApplyBindMapToParams(TQzParams& params, TDataSet* dataSet, const QString& bindMap);
+
+// Runs a linked item of a forms window `form` from the current record of `dataSet` (on
+// CallLinkedItem of ModuleUtils.h, whose caption, read-only, view-style, saving and refreshing
+// rules hold). Besides those: the target's own parameters "_POSTID_", "_PostStatus_" and "OWNER"
+// (only when it declares them) get the items' journal, its posting status and the user's name;
+// the items ride along as "_MDBrowserItems_" and `field` as "_MDBrowserCurField_" (hidden); the
+// bind map is the forms' own (above).
+void CallLinkedItem(QWidget* form, TDataSet* dataSet, TMDBrowserItems* items, const TCustomMDLinkedItem& item,
+                    TField* field);
 } // namespace FormRunUtils
+
+// The posting status of a stored number; any number but 0 and 1 raises EConvertError
+// "Неправильный статус: %d.".
+TDocPostStatus IntToPostStatus(int value);
 
 // Variables of formulas over a dataset: the field of that name (0 to 999, by field index), else
 // its parameter (1000 + index; 2000 + index for the display value with `display`); with

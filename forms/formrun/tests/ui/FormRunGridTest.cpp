@@ -3,14 +3,18 @@
 // rows the user selected are handed over as bookmarks with the cursor left where it was.
 
 #include "formrun/FormRunUtils.h"
+#include "formrun/GridPreparation.h"
 #include "formrun/QzDBItemGrid.h"
 
 #include "NodeSettingsFixture.h"
+#include "support/ModalDriver.h"
 
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 #include <ctrlkit/GridColors.h>
 #include <ctrlkit/QzDBGrid.h>
+#include <coreui/QzBtnsPnl.h>
+#include <widgets/FilterBuilder.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
@@ -107,6 +111,68 @@ TEST_F(FormRunGrid, AGridThatClosedFirstLeavesTheItemsGridDoingNothing) {
     itemGrid.HideColumn(QStringLiteral("ID"));
     itemGrid.FitColumnWidths();
     EXPECT_TRUE(itemGrid.SelectedRows().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FormRunGrid, TheItemFilterFiltersItsItemAndKeepsTheConditions) {
+    TForm form(*m_node);
+    TForm other(*m_node);
+    QByteArray saved;
+    TQzFilterDialogEx dialog;
+    dialog.SetItem(form.item);
+    dialog.SetSavedFilter(&saved);
+    EXPECT_EQ(dialog.DataSet(), &form.rows);
+    WhenModal([](QWidget* window) {
+        auto* box = qobject_cast<TQzFormFilterDialog*>(window);
+        ASSERT_NE(box, nullptr);
+        TFilterBuilder& builder = box->PSCFltBld();
+        ASSERT_NE(builder.FindField(QStringLiteral("QTY")), nullptr);
+        TFilterCondition& condition = builder.AddItem();
+        condition.FieldName = QStringLiteral("QTY");
+        condition.Template = 0; // equals
+        condition.Value = QStringLiteral("20");
+        box->ButtonsPanel()->Buttons()[0]->Control()->click();
+    });
+    dialog.Execute(nullptr);
+    EXPECT_TRUE(form.item->Filtered());
+    EXPECT_EQ(form.rows.RecordCount(), 1);
+    EXPECT_EQ(form.rows.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
+    EXPECT_FALSE(other.item->Filtered()) << "another form's item is not touched";
+    EXPECT_EQ(other.rows.RecordCount(), 3);
+    TFilterBuilder restored;
+    restored.LoadFromBytes(saved);
+    ASSERT_EQ(restored.Items().size(), 1u);
+    EXPECT_EQ(restored.Items()[0].Value, QStringLiteral("20"));
+}
+
+TEST_F(FormRunGrid, TheFilterBuilderOffersTheShownDataAndViewColumns) {
+    auto add = [&](const char* name, TEditControlType editor, TColumnType type = ctDataField) {
+        auto* column = static_cast<TMDColumnItem*>(m_node->Columns()->Add());
+        column->SetName(QString::fromLatin1(name));
+        column->SetCaption(QString::fromLatin1(name).toLower());
+        column->SetEditControl(editor);
+        column->SetColumnType(type);
+    };
+    add("PRICE", ectCalculator);
+    add("DAY", ectCalendar);
+    add("DONE", ectCheckBox);
+    add("GOODS", ectInput, ctView);
+    add("SUM", ectInput, ctExpression);
+    TFilterBuilder builder;
+    builder.AddField(QStringLiteral("OLD"), QString(), TFieldType::ftString);
+    UpdateFilterFields(builder, *m_node);
+    QStringList names;
+    for (const TFilterField& field : builder.Fields()) names << field.FieldName;
+    EXPECT_EQ(names, (QStringList{QStringLiteral("PRICE"), QStringLiteral("DAY"), QStringLiteral("DONE"),
+                                  QStringLiteral("GOODS")}))
+        << "the hidden W and the expression SUM are not offered";
+    EXPECT_EQ(builder.FindField(QStringLiteral("PRICE"))->DataType, TFieldType::ftFloat);
+    EXPECT_TRUE(builder.FindField(QStringLiteral("DAY"))->DateTime);
+    EXPECT_EQ(builder.FindField(QStringLiteral("DONE"))->DataType, TFieldType::ftBoolean);
+    EXPECT_EQ(builder.FindField(QStringLiteral("GOODS"))->DisplayLabel, QStringLiteral("goods"));
 }
 
 } // namespace

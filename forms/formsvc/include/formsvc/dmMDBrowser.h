@@ -19,6 +19,8 @@
 //   - Journals: the journal provider shows the node's journals of the session's user (of every
 //     user for an administrator) and takes new journals and their number and note; posting is
 //     the procedure MD_PostJournal, which runs the node's posting procedures with bound values.
+//   - A node whose "_AdminOnly_" or "_RunOwners_" refuse the session's user (MDRunRights.h) is
+//     published, but every read and every change through its provider is refused.
 //   - Two nodes that would publish the same provider name are refused: the first keeps the name,
 //     the second is left out and logged.
 //   - Database errors are never taken for success: no native error code is ignored (a duplicate
@@ -86,6 +88,8 @@ private:
     // The session's identity under the names node queries use: OWNER, USERNAME, USERHINT, USERRANGE.
     void IdentityValues(TParams& values) const;
     void CheckOwnerRule(const TNodeData& data, QStringList& sql, TParams& params) const;
+    // Throws where the node's own "_AdminOnly_" or "_RunOwners_" refuse the session's user.
+    void CheckRunRight(const TNodeData& data) const;
     void FillPostings(const QString& nodeID);
     // MD_PostJournal, in the steps below.
     void PostJournal(TParams& params, bool& result, Variant& ownerData);

@@ -5,6 +5,7 @@
 
 #include "variant/Variant.h"
 
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -28,6 +29,11 @@ public:
     const std::vector<Key>& Keys() const noexcept { return m_keys; }
     // -1, 0 or 1 by the key columns of two rows' values.
     int Compare(std::span<const Variant> a, std::span<const Variant> b) const;
+    // The positions of `rows` (each a row's values) in the order of the keys, rows
+    // of equal keys in the order given, as a stable sort by Compare puts them. Where every value
+    // of the first key column is of one kind (whole numbers, other numbers or texts, and Null),
+    // that column is compared as those native values, not value by value through Compare.
+    std::vector<std::uint32_t> Sorted(std::span<const std::span<const Variant>> rows) const;
 
 private:
     std::vector<Key> m_keys;

@@ -23,10 +23,10 @@
 #include <vector>
 
 class TRowDataSet;
+class TTextBlocks;
 class TRowStore;
 namespace packet {
 class Reader;
-class TextBlocks;
 } // namespace packet
 
 enum class TChangeTracking : std::uint8_t { ctNone, ctUndoLog, ctPending };
@@ -278,7 +278,7 @@ private:
     template <class Table> void AppendRows(Table& table); // moves the values out of a non-const table
     // Null for a packet that is not of rows (an error packet).
     static std::shared_ptr<TRowStore> FromBinaryRows(const QByteArray& bytes);
-    void ReadRows(packet::Reader& r, packet::TextBlocks& texts, int depth);
+    void ReadRows(packet::Reader& r, TTextBlocks& texts, int depth);
     // A row with Empty values, one per column, or given TRowValues::Unmade, with its values left
     // for the caller to make. Inline, as are Append and the common case of Identify: a read
     // stores every row through them (always inline: the compiler would rather call it from a

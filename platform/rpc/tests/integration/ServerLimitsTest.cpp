@@ -175,18 +175,19 @@ TEST(ServerLimits, TheClientBeyondTheCapIsAnsweredWithAnErrorAndTheServerKeepsSe
     } catch (const ERpcError& e) {
         EXPECT_TRUE(e.Message().contains(Q("наибольшее число подключений (2)"))) << e.what();
     }
-    // A burst of strangers beyond the cap: each is answered and closed.
+    // A burst of strangers beyond the cap, more than are answered at once: each is answered in
+    // turn and closed.
     std::vector<std::unique_ptr<Raw>> burst;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 40; ++i) {
         burst.push_back(std::make_unique<Raw>(server.Port()));
         burst.back()->Send(CreateCall(Q("test.Calc")));
     }
     for (auto& raw : burst) {
         EXPECT_TRUE(raw->Closed());
-        if (auto reply = raw->Reply()) {
-            EXPECT_EQ(reply->signature, kResultSignature | asError);
-            EXPECT_TRUE(ErrorText(*reply).contains(Q("наибольшее число подключений")));
-        }
+        const auto reply = raw->Reply();
+        ASSERT_TRUE(reply) << "a client beyond the cap was closed without an answer";
+        EXPECT_EQ(reply->signature, kResultSignature | asError);
+        EXPECT_TRUE(ErrorText(*reply).contains(Q("наибольшее число подключений")));
     }
     EXPECT_TRUE(errors.Saw(Q("наибольшее число подключений")));
     EXPECT_EQ(server.Clients().size(), 2u);

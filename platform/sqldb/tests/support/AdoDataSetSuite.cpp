@@ -5,6 +5,7 @@
 #include <dataset/DBErrors.h>
 #include <dataset/DataSource.h>
 #include <sqldb/SqlStatement.h>
+#include <testing/AllocationCount.h>
 
 namespace {
 
@@ -118,11 +119,20 @@ TEST_P(AdoDataSetSuite, OpensWithBoundParametersAndDescribesTheColumns) {
 }
 
 TEST_P(AdoDataSetSuite, ReadingRowsCostsTheStoreWorkInProportionToThem) {
-    // Counted, not timed: each row read is one step of the store, whoever looks at it after.
+    // Counted, not timed: each row read is one step of the store, whoever looks at it after, and
+    // the rows and their texts share blocks of memory rather than taking an allocation each.
+    // The engine's own work of making the rows (a text joined per row) is not counted.
     constexpr int Rows = 100000;
-    const auto ds = Open(Q("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
-                           "SELECT i AS id, 'Контрагент ' || i AS name FROM n")
-                             .arg(Rows));
+    Db().Execute(Q("CREATE TABLE numbered AS WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                   "WHERE i < %1) SELECT i AS id, 'Контрагент ' || i AS name FROM n")
+                     .arg(Rows));
+    std::unique_ptr<TADODataSet> ds;
+    {
+        const TAllocationCount allocations;
+        ds = Open(Q("SELECT id, name FROM numbered ORDER BY id"));
+        if (TAllocationCount::Available())
+            EXPECT_LE(allocations.Count(), std::uint64_t(Rows / 20)) << "allocations for " << Rows << " rows";
+    }
     ASSERT_EQ(ds->RecordCount(), Rows);
     const TRowStore& store = ds->Recordset()->Store();
     EXPECT_LE(store.Work(), std::uint64_t(Rows));

@@ -1,7 +1,12 @@
 // The views runner package loaded as the console loads it: what it registers with the report
 // engine, a layout that uses its data-source add-in, and nothing of it left after unloading.
 
+#include "DemoCatalog.h"
+
+#include <catalog/QzContentsRoot.h>
+#include <catalog/QzReportTree.h>
 #include <corelib/QzIniFiles.h>
+#include <modkit/QzRunner.h>
 #include <dataclient/QzClientDataSet.h>
 #include <reports/BandReport.h>
 #include <reports/ReportFunctions.h>
@@ -97,4 +102,55 @@ TEST(ViewRunPackage, RegistersItsAddInsAndTakesThemAway) {
     TfrReport after;
     EXPECT_THROW(after.LoadFromBytes(layout), ELayoutError);
     EXPECT_EQ(detail.MasterSource(), nullptr);
+}
+
+// The runner of view nodes and the wrapper classes come with the package and go with it; the
+// demo catalog's views read back as the wrappers of their kinds while it is loaded.
+TEST(ViewRunPackage, RegistersTheViewRunnerAndWrappersAndReadsTheDemoViews) {
+    const size_t runners = RunnersList().size();
+    void* handle = LoadPackage(kPackage);
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(RunnersList().size(), runners + 1);
+    for (const char* name : {"TQzDCubeWrapper", "TQzChartWrapper", "TQzFastReportWrapper", "TXLReportWrapper",
+                             "TQzOrgChartWrapper"})
+        EXPECT_TRUE(GetClass(QString::fromLatin1(name))) << name;
+    {
+        const std::unique_ptr<TQzContents> catalog = MakeDemoCatalog();
+        TCustomQzContentNode* folder = catalog->GetRootNode()->GetNodeByID(DemoReportsFolder);
+        ASSERT_TRUE(folder);
+        EXPECT_EQ(folder->GetText(), QStringLiteral("Отчеты"));
+        const std::pair<TGUID, const char*> views[] = {{DemoPivotView, "TQzDCubeWrapper"},
+                                                       {DemoChartView, "TQzChartWrapper"},
+                                                       {DemoBandReportView, "TQzFastReportWrapper"},
+                                                       {DemoSpreadsheetView, "TXLReportWrapper"},
+                                                       {DemoOrgChartView, "TQzOrgChartWrapper"}};
+        for (const auto& [id, className] : views) {
+            auto* node = dynamic_cast<TQzReportNode*>(catalog->GetRootNode()->GetNodeByID(id));
+            ASSERT_TRUE(node) << className;
+            EXPECT_EQ(node->GetParent(), folder) << className;
+            TComponentPtr<TCustomReportWrapper> wrapper = node->ReadWrapper();
+            ASSERT_TRUE(wrapper) << className;
+            EXPECT_EQ(wrapper->ClassName(), QString::fromLatin1(className));
+            // What the wrapper writes reads back as the same again.
+            TQzReportNode copy;
+            copy.WriteWrapper(wrapper.get());
+            TComponentPtr<TCustomReportWrapper> again = copy.ReadWrapper();
+            TQzReportNode copy2;
+            copy2.WriteWrapper(again.get());
+            EXPECT_EQ(copy2.GetWrapperData(), copy.GetWrapperData()) << className;
+            if (id == DemoBandReportView) {
+                // The band layout, framed inside, loads as a report.
+                const QByteArray& blob = copy.GetWrapperData();
+                const qsizetype at = blob.indexOf("VRBL");
+                ASSERT_GT(at, 0);
+                TfrReport report;
+                report.LoadFromBytes(QByteArrayView(blob).sliced(at, blob.size() - at - 2));
+                EXPECT_EQ(report.Title, QStringLiteral("Заказы по покупателям"));
+                EXPECT_TRUE(report.FindObject(QStringLiteral("CustomerTotal")));
+            }
+        }
+    } // the wrappers go before the package
+    UnloadPackage(handle);
+    EXPECT_EQ(RunnersList().size(), runners);
+    EXPECT_FALSE(GetClass(QStringLiteral("TQzChartWrapper")));
 }

@@ -1,11 +1,9 @@
-#include "TextBlocks.h"
+#include "variant/TextBlocks.h"
 
-#include <variant/Utf8Codec.h>
-#include <variant/Utf8Text.h>
+#include "variant/Utf8Codec.h"
+#include "variant/Utf8Text.h"
 
 #include <algorithm>
-
-namespace packet {
 
 namespace {
 
@@ -18,7 +16,7 @@ constexpr qsizetype LongestShared = 256;
 
 } // namespace
 
-QString TextBlocks::Text(const char* utf8, qsizetype size) {
+QString TTextBlocks::Text(const char* utf8, qsizetype size) {
     // Empty text keeps Qt's own empty string.
     if (size == 0 || size > LongestShared) return Utf8Text(utf8, size);
     // A text has no more characters than bytes, and a string ends in a NUL.
@@ -38,5 +36,3 @@ QString TextBlocks::Text(const char* utf8, qsizetype size) {
     m_block.d_ptr()->ref();
     return QString(QString::DataPointer(m_block.d_ptr(), start, end - start));
 }
-
-} // namespace packet

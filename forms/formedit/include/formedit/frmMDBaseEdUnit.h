@@ -1,0 +1,126 @@
+#pragma once
+// The base of the forms-and-queries node editors, and on its own the editor of external
+// procedure and assign nodes. The node edit dialog (frmEditMDNodeUnit.h) embeds it.
+//
+// It works on the dialog's working copy only: ReadData fills the controls from the copy,
+// WriteData writes them back (derived editors call the inherited versions first), and CloseQuery
+// checks the copy before the dialog may close with OK.
+//
+// Pages and what they move of the node:
+//   "Общие"      "Заголовок:" caption; "Описание:" hint; "База данных:" the DB connection (provider
+//                nodes; a pick list of the server's connection names, typed or left empty);
+//                "Провайдер:" the provider name (table and view nodes); "Таблица БД:" the table of
+//                a table node, picked from the tables list of the connection
+//   "Параметры"  the node's run parameters
+// and from the dialog: the hide switch (not Visible) and the icon (image index, -1 the default).
+// Writing also stamps the update time.
+//
+// Checks on OK, each refused with its message and the dialog left open:
+//   an empty caption: "Укажите заголовок для модуля."
+//   table and view nodes: an empty provider name "Укажите имя провайдера.", a name another node
+//   publishes (ProviderNames.h) "Имя провайдера "%s" уже используется. Имя провайдера должно быть
+//   уникальным."
+//   table nodes: no table "Укажите таблицу БД.", a table that the connection's tables list does not
+//   hold (when it holds any) "Таблица "%s" не найдена в базе данных "%s"."
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <memory>
+
+class QComboBox;
+class QLineEdit;
+class QPlainTextEdit;
+class QTabWidget;
+class TCustomMDDocumentNode;
+class TCustomQzContents;
+class TQzClientDataSet;
+class TQzImageListEx;
+class TSQLSyntaxParams;
+class TfraParamsEdit;
+class TfrmEditMDNode;
+
+class TfrmMDBaseEd : public QWidget {
+    Q_OBJECT
+public:
+    // `dialog` holds the hide switch and the icon picker; `editNode` is the working copy,
+    // `sourceNode` the catalog node (nullptr while adding).
+    TfrmMDBaseEd(TfrmEditMDNode* dialog, TCustomQzContents* contents, TCustomMDDocumentNode* editNode,
+                 TCustomMDDocumentNode* sourceNode);
+    ~TfrmMDBaseEd() override;
+
+    virtual void ReadData();
+    virtual void WriteData();
+    // Whether the dialog may close with OK (after writing the controls into the working copy).
+    virtual bool CloseQuery();
+
+    // The DB connection whose tables are listed: the source node's (else the catalog default),
+    // else the catalog root's parameter "pQzDB", else empty (the server's default).
+    QString GetDBConnectName() const;
+    // The catalog searched for clashing provider names.
+    TCustomQzContents* GetTree() const;
+    // Check rows: "1" and "0"; only exactly "1" is true.
+    static QString BoolToStr(bool value) { return value ? QStringLiteral("1") : QStringLiteral("0"); }
+    static bool StrToBool(const QString& text) { return text == QLatin1String("1"); }
+    // `fields` (a comma list) with one more column of the node, picked by the user; unchanged
+    // when nothing is picked or the node has no columns.
+    QString SetupGroupFields(const QString& fields);
+    void CreateParamsFrame(QWidget* parent);
+
+    QTabWidget* PageControl() const { return m_pages; }
+    QWidget* tshGeneral() const { return m_general; }
+    QWidget* tshParams() const { return m_paramsPage; }
+    QLineEdit* edtName() const { return m_name; }
+    QPlainTextEdit* memHint() const { return m_hint; }
+    QComboBox* edtDbConnection() const { return m_dbConnection; }
+    QLineEdit* edtProviderName() const { return m_providerName; }
+    QComboBox* edtDbTableName() const { return m_dbTable; }
+    TfraParamsEdit* ParamsFrame() const { return m_paramsFrame; }
+    TQzClientDataSet& cdsDBTables() const { return *m_dbTables; }
+    TSQLSyntaxParams& SQLSyntaxParams() const { return *m_syntax; }
+    TCustomMDDocumentNode* EditNode() const { return m_editNode; }
+    TCustomMDDocumentNode* SourceNode() const { return m_sourceNode; }
+    TQzImageListEx& imlSmall() const { return *m_images; }
+    int RootImagesOffset() const { return m_rootImagesOffset; }
+    int ActionImagesOffset() const { return m_actionImagesOffset; }
+    // The SQL keywords the script memos mark besides the standard ones.
+    const QStringList& ExtraKeywords() const { return m_extraKeywords; }
+    // The connection whose list is shown.
+    const QString& LoadedConnection() const { return m_loadedConnection; }
+
+protected:
+    TfrmEditMDNode* Dialog() const { return m_dialog; }
+
+private:
+    void PrepareImages();
+    void PrepareResWords();
+    void DbConnectionChanged();
+    // cdsDBTables as a clone of the hooker's list, and the table picker's items from it.
+    void CloneDBTables();
+    bool CheckProviderName();
+    bool CheckTable();
+    bool HasProviderName() const;
+
+    TfrmEditMDNode* m_dialog;
+    TCustomQzContents* m_contents;
+    TCustomMDDocumentNode* m_editNode;
+    TCustomMDDocumentNode* m_sourceNode;
+    std::unique_ptr<TSQLSyntaxParams> m_syntax;
+    std::unique_ptr<TQzClientDataSet> m_dbTables;
+    TQzImageListEx* m_images;
+    int m_rootImagesOffset = 0;
+    int m_actionImagesOffset = 0;
+    QStringList m_extraKeywords;
+    QString m_loadedConnection;
+    bool m_generalShown = false;
+
+    QTabWidget* m_pages;
+    QWidget* m_general;
+    QWidget* m_paramsPage;
+    QLineEdit* m_name;
+    QPlainTextEdit* m_hint;
+    QComboBox* m_dbConnection;
+    QLineEdit* m_providerName;
+    QComboBox* m_dbTable;
+    TfraParamsEdit* m_paramsFrame = nullptr;
+};

@@ -1,0 +1,3 @@
+#include "FormEditLog.h"
+
+Q_LOGGING_CATEGORY(lcFormEdit, "vorna.formedit")

@@ -1,0 +1,264 @@
+#include "formrun/DocFormView.h"
+
+#include "FormRunLog.h"
+
+#include <catalog/MDTrees.h>
+#include <corelib/BitmapResources.h>
+#include <coreui/QzDialogs.h>
+#include <dataset/DataSet.h>
+#include <dataset/Fields.h>
+#include <widgets/DataEditors.h>
+
+#include <QGridLayout>
+#include <algorithm>
+#include <QIcon>
+#include <QLabel>
+#include <QPixmap>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QSet>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+QString IDocFormOwner::GetColCaption(TMDColumnItem* column) {
+    return column ? column->Caption() : QString();
+}
+
+namespace {
+
+const QString FieldNotFound =
+    QStringLiteral("Поле с именем \"%1\" не найдено. \r\nПроверьте правильность настройки поля \"%2\".");
+
+bool HasConstraint(const TMDColumnItem& column) {
+    return !column.GetStrProp(csConstraint).trimmed().isEmpty();
+}
+
+// A view column shows its target column's constraint.
+bool IsConstrained(const TMDColumns& columns, const TMDColumnItem& column) {
+    if (HasConstraint(column)) return true;
+    if (column.ColumnType() != ctView) return false;
+    const TMDColumnItem* target = columns.ItemByName(column.GetStrProp(csSQLExpression));
+    return target && HasConstraint(*target);
+}
+
+TDocEditorKind KindOf(const TMDColumnItem& column) {
+    switch (column.EditControl()) {
+    case ectInput:
+        if (column.IsDetailsExists()) return dekButtonEdit;
+        return column.EditMask().isEmpty() ? dekEdit : dekMaskEdit;
+    case ectCalculator:
+        return dekCalculator;
+    case ectCalendar:
+        return dekDate;
+    case ectPickList:
+        return dekImageCombo;
+    case ectGraphics:
+        return dekGraphic;
+    case ectMemo:
+        return dekMemo;
+    case ectCheckBox:
+        return dekCheckBox;
+    case ectSpin:
+        return dekSpin;
+    case ectDictList:
+    case ectCustomEditor:
+    case ectGetFileName:
+        return dekButtonEdit;
+    }
+    return dekEdit;
+}
+
+// The editor's name, unique among the names given so far.
+QString UniqueName(const QString& base, QSet<QString>& taken) {
+    QString name = base;
+    for (int number = 1; taken.contains(name.toUpper()); ++number) name = base + QString::number(number);
+    taken.insert(name.toUpper());
+    return name;
+}
+
+TDataColumnKind DataKindOf(TDocEditorKind kind) {
+    switch (kind) {
+    case dekEdit:
+    case dekMaskEdit:
+        return dckText;
+    case dekButtonEdit:
+        return dckButton;
+    case dekCalculator:
+        return dckCalculator;
+    case dekDate:
+        return dckDate;
+    case dekImageCombo:
+        return dckPickList;
+    case dekGraphic:
+        return dckImage;
+    case dekMemo:
+        return dckMemo;
+    case dekCheckBox:
+        return dckCheck;
+    case dekSpin:
+        return dckSpin;
+    }
+    return dckAuto;
+}
+
+} // namespace
+
+TDocFormPlan PlanDocForm(const TMDTableNode& node, TMDTableNodeViewStyle viewStyle, IDocFormOwner* owner) {
+    TDocFormPlan plan;
+    if (viewStyle == tvsGridOnly) return plan;
+    const TMDColumns& columns = *node.Columns();
+    QStringList pageNames;
+    if (owner)
+        for (const QString& name : owner->GetVisPages().split(u',', Qt::SkipEmptyParts))
+            pageNames << name.trimmed();
+    if (pageNames.isEmpty()) columns.GetPageNames(pageNames);
+
+    QSet<QString> taken;
+    auto planPage = [&](const QString& sheetName, const QString& caption, const QString& pageName) {
+        std::vector<TMDColumnItem*> onPage;
+        columns.GetColumnsByPageName(onPage, pageName);
+        std::vector<TMDColumnItem*> shown;
+        for (TMDColumnItem* column : onPage)
+            if (!owner || owner->CheckVisCond(column)) shown.push_back(column);
+        if (shown.empty()) return;
+        TDocFormPagePlan page{sheetName, caption, {}};
+        for (TMDColumnItem* column : shown) {
+            TDocFormFieldPlan field;
+            field.Column = column;
+            field.Kind = KindOf(*column);
+            field.EditorName = UniqueName(QStringLiteral("Edit_") + GetValidName(column->Name()), taken);
+            field.FillsPage = field.Kind == dekMemo && shown.size() == 1;
+            field.Labelled = !(field.Kind == dekCheckBox && column->Width() != 0) && !field.FillsPage;
+            field.LabelText = (owner ? owner->GetColCaption(column) : column->Caption()) + u':';
+            field.Bold = IsConstrained(columns, *column);
+            field.ReadOnly = !column->AllowEdit();
+            field.ClearButton = field.Kind == dekButtonEdit && column->EditControl() != ectInput && !field.ReadOnly;
+            field.RunButton = column->EditControl() == ectGetFileName || column->IsDetailsExists();
+            if (field.Kind == dekImageCombo)
+                field.PickItems = column->GetStrProp(csPickList).split(QRegularExpression(QStringLiteral("\r?\n")),
+                                                                       Qt::SkipEmptyParts);
+            page.Fields.push_back(field);
+        }
+        plan.Pages.push_back(std::move(page));
+    };
+    if (pageNames.isEmpty()) {
+        planPage(QStringLiteral("tshFormView"), QStringLiteral("Форма"), QString());
+    } else {
+        for (qsizetype i = 0; i < pageNames.size(); ++i)
+            planPage(QStringLiteral("tshFields") + QString::number(i), pageNames[i], pageNames[i]);
+    }
+    plan.TabsHidden = viewStyle == tvsFormOnly && plan.Pages.size() == 1;
+    return plan;
+}
+
+TDocFormView::TDocFormView(const TMDTableNode& node, IDocFormOwner* owner, QWidget* parent)
+    : QWidget(parent), m_node(node), m_owner(owner) {
+    setObjectName(QStringLiteral("DocFormView"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+}
+
+QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* parent) {
+    TDataColumn column;
+    column.FieldName = field.Column->Name();
+    column.Caption = field.Column->Caption();
+    column.Kind = DataKindOf(field.Kind);
+    column.EditMask = field.Column->EditMask();
+    for (const QString& line : field.PickItems) {
+        column.Descriptions << line.section(u'=', 0, 0);
+        column.Values << line.section(u'=', 1);
+    }
+    if (field.Kind == dekButtonEdit) {
+        TDataEditorButton pick;
+        if (field.Column->EditControl() == ectInput) {
+            pick.Kind = TDataEditorButton::bkGlyph;
+            pick.Glyph = QIcon(QPixmap::fromImage(FindBitmapResource(QStringLiteral("MD_PLAY_BMP"))));
+        }
+        column.Buttons.push_back(pick);
+        if (field.ClearButton)
+            column.Buttons.push_back({TDataEditorButton::bkGlyph,
+                                      QIcon(QPixmap::fromImage(FindBitmapResource(QStringLiteral("MD_SET_NULL_BMP")))),
+                                      QString()});
+        if (field.RunButton && field.Column->EditControl() != ectInput)
+            column.Buttons.push_back({TDataEditorButton::bkGlyph,
+                                      QIcon(QPixmap::fromImage(FindBitmapResource(QStringLiteral("MD_PLAY_BMP")))),
+                                      QString()});
+    }
+    TDataSet* dataSet = m_owner ? m_owner->GetCurrentDataSet() : nullptr;
+    TField* data = dataSet ? dataSet->FindField(field.Column->Name()) : nullptr;
+    if (dataSet && !data) ErrorMsg(FieldNotFound.arg(field.Column->Name(), field.Column->Caption()));
+    TDataEditor* editor = TDataEditorFactory::Create(column, column.Kind, data, parent);
+    editor->setObjectName(field.EditorName);
+    editor->SetReadOnly(field.ReadOnly);
+    if (!field.Column->Hint().isEmpty()) editor->setToolTip(field.Column->Hint());
+    if (field.Bold) editor->setStyleSheet(QStringLiteral("background-color: palette(tooltip-base);"));
+    if (data && dataSet->Active()) editor->SetValue(data->Value(), data->AsString());
+    if (m_owner) {
+        const bool isDict = field.Column->EditControl() == ectDictList;
+        connect(editor, &TDataEditor::ButtonClicked, this, [this, editor, isDict](int button) {
+            if (isDict)
+                m_owner->DoDictLookup(nullptr, button);
+            else
+                m_owner->DoCustomEditor(nullptr, button);
+            qCDebug(lcFormRun) << "button" << button << "of" << editor->objectName();
+        });
+        if (field.Kind != dekCheckBox && field.Kind != dekGraphic && field.Kind != dekMemo &&
+            field.Kind != dekImageCombo && dataSet)
+            m_owner->AddColumnEditorItem(dataSet, field.Column);
+    }
+    return editor;
+}
+
+void TDocFormView::ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& height) {
+    delete m_pages;
+    m_pages = nullptr;
+    height = 0;
+    m_plan = PlanDocForm(m_node, viewStyle, m_owner);
+    if (viewStyle == tvsGridOnly) return;
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("Fields"));
+    static const QTabWidget::TabPosition positions[] = {QTabWidget::North, QTabWidget::South, QTabWidget::West,
+                                                        QTabWidget::East};
+    m_pages->setTabPosition(positions[m_node.PagesStyle()]);
+    layout()->addWidget(m_pages);
+    for (const TDocFormPagePlan& page : m_plan.Pages) {
+        auto* sheet = new QWidget;
+        sheet->setObjectName(page.Name);
+        auto* sheetLayout = new QVBoxLayout(sheet);
+        sheetLayout->setContentsMargins(3, 3, 3, 3);
+        auto* scroll = new QScrollArea(sheet);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        sheetLayout->addWidget(scroll);
+        auto* box = new QWidget;
+        auto* grid = new QGridLayout(box);
+        int row = 0;
+        for (const TDocFormFieldPlan& field : page.Fields) {
+            QWidget* editor = MakeEditor(field, box);
+            if (field.FillsPage) {
+                grid->addWidget(editor, row++, 0, 1, 2);
+                continue;
+            }
+            if (field.Labelled) {
+                auto* label = new QLabel(field.LabelText, box);
+                label->setObjectName(QStringLiteral("Label_") + field.EditorName.mid(5));
+                label->setWordWrap(true);
+                label->setBuddy(editor);
+                if (field.Bold) {
+                    QFont font = label->font();
+                    font.setBold(true);
+                    label->setFont(font);
+                }
+                grid->addWidget(label, row, 0);
+            }
+            grid->addWidget(editor, row++, 1);
+        }
+        if (!page.Fields.empty() && !page.Fields.front().FillsPage) grid->setRowStretch(row, 1);
+        grid->setColumnStretch(1, 1);
+        scroll->setWidget(box);
+        m_pages->addTab(sheet, page.Caption);
+        height = std::max(height, box->sizeHint().height());
+    }
+    m_pages->tabBar()->setVisible(!m_plan.TabsHidden);
+}

@@ -1,0 +1,160 @@
+// The record form of the demo's goods as planned and built with real widgets, and a linked item
+// of a forms window run with the values of its bind map.
+
+#include "formrun/DocFormView.h"
+#include "formrun/FormRunUtils.h"
+
+#include "support/FakeConsole.h"
+
+#include <DemoCatalog.h>
+#include <catalog/MDTrees.h>
+#include <catalog/QzContents.h>
+#include <catalog/QzContentsRoot.h>
+#include <coreui/QzDialogAnswers.h>
+#include <dataset/ClientDataSet.h>
+#include <dataset/Fields.h>
+#include <variant/Exceptions.h>
+
+#include <QLabel>
+#include <QTabBar>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+class DocFormView : public ::testing::Test {
+protected:
+    DocFormView() : catalog(MakeDemoCatalog()) {
+        goods = dynamic_cast<TMDTableNode*>(catalog->GetRootNode()->GetNodeByID(DemoGoodsNode));
+    }
+
+    QStringList EditorNames(const TDocFormPagePlan& page) {
+        QStringList names;
+        for (const TDocFormFieldPlan& field : page.Fields) names << field.EditorName;
+        return names;
+    }
+
+    std::unique_ptr<TQzContents> catalog;
+    TMDTableNode* goods = nullptr;
+};
+
+TEST_F(DocFormView, TheGoodsShowOneFormTabOrTheirPagesWithUniqueEditorNames) {
+    ASSERT_NE(goods, nullptr);
+    TDocFormPlan plan = PlanDocForm(*goods, tvsNormal, nullptr);
+    ASSERT_EQ(plan.Pages.size(), 1u);
+    EXPECT_EQ(plan.Pages[0].Name, Q("tshFormView"));
+    EXPECT_EQ(plan.Pages[0].Caption, Q("Форма"));
+    EXPECT_EQ(EditorNames(plan.Pages[0]),
+              (QStringList{Q("Edit_CATEGORY"), Q("Edit_NAME"), Q("Edit_UNIT"), Q("Edit_PRICE"), Q("Edit_QTY")}))
+        << "the hidden key and weight are not shown";
+    EXPECT_EQ(plan.Pages[0].Fields[0].Kind, dekButtonEdit);
+    EXPECT_EQ(plan.Pages[0].Fields[2].Kind, dekImageCombo);
+    EXPECT_EQ(plan.Pages[0].Fields[2].PickItems.size(), 4);
+    EXPECT_FALSE(plan.TabsHidden);
+    EXPECT_TRUE(PlanDocForm(*goods, tvsFormOnly, nullptr).TabsHidden);
+    EXPECT_TRUE(PlanDocForm(*goods, tvsGridOnly, nullptr).Pages.empty());
+
+    // Pages, and a second column whose name gives the same identifier as the first's.
+    auto* twin = static_cast<TMDColumnItem*>(goods->Columns()->Add());
+    twin->SetName(Q("NAMЕ")); // a Cyrillic Е: the same identifier
+    twin->SetCaption(Q("Наименование для печати"));
+    twin->SetStrProp(csConstraint, Q("NAME <> ''"));
+    for (const char* name : {"CATEGORY", "NAME", "UNIT"})
+        goods->Columns()->ItemByName(Q(name))->SetStrProp(csPageName, Q("Основное"));
+    for (const char* name : {"PRICE", "QTY"}) goods->Columns()->ItemByName(Q(name))->SetStrProp(csPageName, Q("Склад"));
+    twin->SetStrProp(csPageName, Q("Основное"));
+    plan = PlanDocForm(*goods, tvsFormOnly, nullptr);
+    ASSERT_EQ(plan.Pages.size(), 2u);
+    EXPECT_EQ(plan.Pages[0].Name, Q("tshFields0"));
+    EXPECT_EQ(plan.Pages[0].Caption, Q("Основное"));
+    EXPECT_EQ(plan.Pages[1].Name, Q("tshFields1"));
+    EXPECT_EQ(EditorNames(plan.Pages[0]),
+              (QStringList{Q("Edit_CATEGORY"), Q("Edit_NAME"), Q("Edit_UNIT"), Q("Edit_NAME1")}));
+    EXPECT_TRUE(plan.Pages[0].Fields[3].Bold);
+    EXPECT_FALSE(plan.TabsHidden);
+
+    // Built: the tabs and every planned editor, labelled.
+    TDocFormView view(*goods, nullptr);
+    int height = 0;
+    view.ReCreateFormControls(tvsNormal, height);
+    ASSERT_NE(view.PgControl(), nullptr);
+    EXPECT_EQ(view.PgControl()->objectName(), Q("Fields"));
+    ASSERT_EQ(view.PgControl()->count(), 2);
+    EXPECT_EQ(view.PgControl()->tabText(1), Q("Склад"));
+    for (const char* name : {"Edit_CATEGORY", "Edit_NAME", "Edit_UNIT", "Edit_NAME1", "Edit_PRICE", "Edit_QTY"})
+        EXPECT_NE(view.findChild<QWidget*>(Q(name)), nullptr) << name;
+    auto* label = view.findChild<QLabel*>(Q("Label_NAME1"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), Q("Наименование для печати:"));
+    EXPECT_TRUE(label->font().bold());
+    EXPECT_GT(height, 0);
+    view.ReCreateFormControls(tvsGridOnly, height);
+    EXPECT_EQ(view.PgControl(), nullptr);
+    EXPECT_EQ(view.findChild<QWidget*>(Q("Edit_NAME")), nullptr);
+}
+
+// A console that keeps what it was asked to run.
+class RunRecorder : public FakeContents {
+public:
+    using FakeContents::FakeContents;
+    std::vector<std::shared_ptr<TQzParams>> runs;
+
+    std::shared_ptr<IConsoleModule> RunNodeByID(const TGUID&, const TGUID&, TQzParams* params,
+                                                TQzRunModuleFormStyle, TQzRunParamsMode) override {
+        auto copy = std::make_shared<TQzParams>();
+        copy->Assign(*params);
+        runs.push_back(copy);
+        return nullptr;
+    }
+};
+
+TEST_F(DocFormView, ALinkedItemRunsWithTheBindMapsValuesAndTheFormsOwnParameters) {
+    QStringList log;
+    auto console = std::make_shared<RunRecorder>(log);
+    ConsoleInterface = console;
+    ContentsInterface = console;
+
+    auto* customers = dynamic_cast<TMDTableNode*>(catalog->GetRootNode()->GetNodeByID(DemoCustomersNode));
+    ASSERT_NE(customers, nullptr);
+    TMDLinkedItem* link = customers->LinkedItems()->Item(0);
+    auto* target = link->GetLinkNode();
+    ASSERT_NE(target, nullptr);
+    target->Params()->CreateParam(TFieldType::ftString, Q("OWNER"), TParamType::ptInput);
+
+    TClientDataSet rows;
+    rows.FieldDefs().Add(Q("ID"), TFieldType::ftInteger);
+    rows.CreateDataSet();
+    rows.AppendRecord({Variant(3)});
+    QWidget form;
+    FormRunUtils::CallLinkedItem(&form, &rows, nullptr, *link, rows.FieldByName(Q("ID")));
+    ASSERT_EQ(console->runs.size(), 1u);
+    const TQzParams& params = *console->runs[0];
+    EXPECT_EQ(params.ParamByName(Q("CUSTOMER"))->AsInteger(), 3);
+    EXPECT_EQ(params.ParamByName(Q("_ForceModuleCaption_"))->AsString(), link->Caption());
+    EXPECT_EQ(params.ParamByName(Q("_MDBrowserCurField_"))->Value().ToObject(), rows.FieldByName(Q("ID")));
+    EXPECT_TRUE(params.ParamByName(Q("_MDBrowserCurField_"))->Options() & poHidden);
+    EXPECT_NE(params.FindParam(Q("OWNER")), nullptr) << "declared by the target, so filled";
+    EXPECT_EQ(params.FindParam(Q("_POSTID_")), nullptr) << "not declared: not added";
+
+    ConsoleInterface.reset();
+    ContentsInterface.reset();
+}
+
+TEST(PostStatus, OnlyZeroAndOneAreStatuses) {
+    EXPECT_EQ(IntToPostStatus(0), dpsNotPosted);
+    EXPECT_EQ(IntToPostStatus(1), dpsPosted);
+    for (int wrong : {-1, 2, 255}) {
+        try {
+            IntToPostStatus(wrong);
+            ADD_FAILURE() << wrong;
+        } catch (const EConvertError& e) {
+            EXPECT_EQ(e.Message(), Q("Неправильный статус: %1.").arg(wrong));
+        }
+    }
+}
+
+} // namespace

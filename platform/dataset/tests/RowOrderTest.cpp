@@ -1,0 +1,76 @@
+#include "dataset/RowOrder.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+#include <vector>
+
+namespace {
+
+using Rows = std::vector<std::vector<Variant>>;
+
+// The order a stable sort by Compare gives, value by value: what Sorted must give too.
+std::vector<std::uint32_t> PlainOrder(const TRowOrder& order, const Rows& rows) {
+    std::vector<std::uint32_t> sorted(rows.size());
+    std::iota(sorted.begin(), sorted.end(), std::uint32_t(0));
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](std::uint32_t a, std::uint32_t b) { return order.Compare(rows[a], rows[b]) < 0; });
+    return sorted;
+}
+
+std::vector<std::uint32_t> SortedOrder(const TRowOrder& order, const Rows& rows) {
+    std::vector<std::span<const Variant>> values(rows.begin(), rows.end());
+    return order.Sorted(values);
+}
+
+// Rows of (key, second key, position): keys of one kind with Null, Empty and many ties.
+Rows RowsOf(const std::vector<Variant>& keys) {
+    Rows rows;
+    for (std::size_t i = 0; i < 60; ++i)
+        rows.push_back({keys[(i * 7) % keys.size()], Variant(int(i % 3)), Variant(int(i))});
+    return rows;
+}
+
+TEST(RowOrder, SortedGivesTheStableOrderOfTheValueComparisonForEveryKindOfKey) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::vector<Variant> keys;
+    } kinds[] = {
+        {"whole numbers", {Variant(5), Variant::Null(), Variant(-3), Variant(5LL << 40), Variant(true), Variant()}},
+        {"other numbers",
+         {Variant(2.5), Variant::Null(), Variant::FromCurrencyScaled(-12345), Variant::FromDate(45000.25), Variant(-0.0),
+          Variant(0.0)}},
+        {"texts",
+         {Variant(QStringLiteral("Яблоко")), Variant(QStringLiteral("яблоко")), Variant::Null(),
+          Variant(QStringLiteral("apple")), Variant(QStringLiteral("Apple")), Variant(QString())}},
+        {"mixed", {Variant(3), Variant(2.5), Variant(QStringLiteral("3")), Variant::Null()}},
+        {"numbers with NaN", {Variant(nan), Variant(1.5), Variant(-1.0), Variant::Null()}},
+    };
+    for (const auto& kind : kinds) {
+        const Rows rows = RowsOf(kind.keys);
+        for (const bool descending : {false, true})
+            for (const bool caseInsensitive : {false, true})
+                for (const bool secondKey : {false, true}) {
+                    std::vector<TRowOrder::Key> keys{{0, descending, caseInsensitive}};
+                    if (secondKey) keys.push_back({1, !descending, false});
+                    const TRowOrder order(keys);
+                    EXPECT_EQ(SortedOrder(order, rows), PlainOrder(order, rows))
+                        << kind.name << (descending ? ", descending" : "")
+                        << (caseInsensitive ? ", ignoring case" : "") << (secondKey ? ", two keys" : "");
+                }
+    }
+}
+
+TEST(RowOrder, NoRowsAndNoKeysKeepTheRowsAsTheyAre) {
+    EXPECT_TRUE(SortedOrder(TRowOrder({{0, false, false}}), {}).empty());
+    const Rows rows = RowsOf({Variant(2), Variant(1)});
+    std::vector<std::uint32_t> given(rows.size());
+    std::iota(given.begin(), given.end(), std::uint32_t(0));
+    EXPECT_EQ(SortedOrder(TRowOrder(), rows), given);
+}
+
+} // namespace

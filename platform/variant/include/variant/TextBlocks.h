@@ -1,0 +1,42 @@
+#pragma once
+// The short texts of many values read at once (the rows of a packet or of a query), read into
+// shared blocks of string memory. Each text is a string like any other to whoever holds it
+// (copies, changes and lifetimes as for any string: Qt's shared count decides when a block goes),
+// but a read of many rows allocates one block per few hundred texts rather than one string each,
+// a copy or a release of a text touches its block's count, which many texts share and which stays
+// in the cache, and the last text of a block to go frees the block. One reader belongs to one
+// thread at a time.
+
+#include <QString>
+#include <utility>
+
+class TTextBlocks {
+public:
+    TTextBlocks() = default;
+    TTextBlocks(const TTextBlocks&) = delete;
+    TTextBlocks& operator=(const TTextBlocks&) = delete;
+    // The block moves with its room: its memory stays where it is.
+    TTextBlocks(TTextBlocks&& other) noexcept
+        : m_block(std::move(other.m_block)), m_free(std::exchange(other.m_free, nullptr)),
+          m_end(std::exchange(other.m_end, nullptr)) {}
+    TTextBlocks& operator=(TTextBlocks&& other) noexcept {
+        m_block = std::move(other.m_block);
+        m_free = std::exchange(other.m_free, nullptr);
+        m_end = std::exchange(other.m_end, nullptr);
+        return *this;
+    }
+
+    // The text of `size` UTF-8 bytes, exactly as Utf8Text reads it.
+    QString Text(const char* utf8, qsizetype size);
+    // Lets go of the block the next texts would go into (the texts read stay as they are).
+    void Release() noexcept {
+        m_block = {};
+        m_free = m_end = nullptr;
+    }
+
+private:
+    QString::DataPointer m_block; // the block texts are read into, one of its counts
+    char16_t* m_free = nullptr;
+    char16_t* m_end = nullptr;
+};
+

@@ -1,0 +1,95 @@
+#include "serveradmin/fmLockList.h"
+
+#include <clientkit/QzFormEventHandler.h>
+#include <corelib/ConsoleActions.h>
+#include <coreui/QzDialogs.h>
+#include <ctrlkit/QzDBGrid.h>
+#include <dataclient/QzClientDataSet.h>
+#include <dataclient/QzDBClient.h>
+#include <dataset/DataSource.h>
+#include <dataset/Fields.h>
+
+#include <QVBoxLayout>
+
+namespace {
+
+const QString LockListCaption = QStringLiteral("Список блокировок");
+const QString SReleaseLock = QStringLiteral("Снять блокировку %1?");
+
+constexpr TQzDSOItemHandledActions LockListActions = HandledAction(haDelete) | HandledAction(haNavigation) |
+                                                     HandledAction(haFilter) | HandledAction(haClear);
+
+TQzDBGridColumn Column(const char* field, const char* caption, int width) {
+    TQzDBGridColumn column;
+    column.FieldName = QString::fromLatin1(field);
+    column.Caption = QString::fromUtf8(caption);
+    column.Width = width;
+    return column;
+}
+
+} // namespace
+
+TfrmLockList::TfrmLockList(const std::shared_ptr<IConsoleModule>& module)
+    : TfmConsoleFormBase(module), m_locks(std::make_unique<TQzClientDataSet>()),
+      m_source(std::make_unique<TDataSource>()), m_grid(new TQzDBGrid(this)),
+      m_eventHandler(new TQzFormEventHandler(this)) {
+    setObjectName(QStringLiteral("frmLockList"));
+    setWindowTitle(LockListCaption);
+    setWindowFlags(Qt::Dialog);
+    resize(560, 320);
+
+    m_source->SetDataSet(m_locks.get());
+    m_grid->setObjectName(QStringLiteral("grLockList"));
+    m_grid->SetDataSource(m_source.get());
+    m_grid->SetEditingEnabled(false);
+    for (const TQzDBGridColumn& column :
+         {Column("UPTIME", "Дата", 130), Column("UserName", "Пользователь", 110), Column("Name", "Объект", 150),
+          Column("Message", "Сообщение", 200)})
+        m_grid->AddColumn(column);
+
+    m_eventHandler->setObjectName(QStringLiteral("EventHandler"));
+    m_eventHandler->DataSetsOrder().AddEx(m_locks.get(), DSOOption(dsoConsoleHandled), LockListActions, QString());
+    m_eventHandler->SetMasterDataSet(m_locks.get());
+    m_eventHandler->OnBeforeActionExecute = [this](TQzFormEventHandler&, TConsoleAction action, Variant&,
+                                                   bool& allowDefault) {
+        if (action == actRefresh) {
+            AssignData();
+        } else if (action == actDelRecord) {
+            allowDefault = false;
+            ReleaseCurrentLock();
+        }
+    };
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->addWidget(m_grid);
+
+    m_connectWatch = std::make_unique<TConnectWatch>([this] { AssignData(); });
+    if (IsGlobalAppServerConnected()) AssignData();
+}
+
+TfrmLockList::~TfrmLockList() {
+    m_connectWatch.reset();
+    m_grid->SetDataSource(nullptr);
+}
+
+void TfrmLockList::AssignData() {
+    const Variant data = GetBrokerEntry()->GetLockData();
+    if (data.IsEmptyOrNull()) {
+        m_locks->Close();
+        return;
+    }
+    m_locks->SetData(data);
+    m_locks->MergeChangeLog();
+}
+
+void TfrmLockList::ReleaseCurrentLock() {
+    if (!m_locks->Active() || m_locks->IsEmpty()) return;
+    const QString name = m_locks->FieldByName(QStringLiteral("Name"))->AsString();
+    if (YesNoMsg(SReleaseLock.arg(name), btYes)) {
+        QString message;
+        // A refusal (another user's lock) is not shown: the reloaded list shows the lock again.
+        GetBrokerEntry()->LockObject(name, QzDBClient::lsUnlock, message);
+    }
+    AssignData();
+}

@@ -1,0 +1,200 @@
+// The data dictionary: the import of a data-modelling tool's export and the synchronisation with
+// a database listing.
+
+#include "serveradmin/DataDictionary.h"
+
+#include <dataset/ClientDataSet.h>
+#include <dataset/Fields.h>
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <map>
+
+namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A small export: two entities; the first's second attribute has no AttributeProps (a gap in the
+// numbering), its fourth no Name (no field), its fifth no physical name.
+QByteArray Export(const char* prefix) {
+    QByteArray text = R"(<?xml version="1.0" encoding="UTF-8"?>
+<@ERwin4 xmlns:ERX="http://example.invalid/erx">
+ <@Model>
+  <@Entity_Groups>
+   <@Entity Name="Товар">
+    <@EntityProps><@Physical_Name>GOODS</@Physical_Name></@EntityProps>
+    <@Attribute_Groups>
+     <@Attribute Name="Код"><@AttributeProps><@Name>Код</@Name><@Physical_Name>ID</@Physical_Name></@AttributeProps></@Attribute>
+     <@Attribute Name="Нет свойств"/>
+     <@Attribute Name="Цена"><@AttributeProps><@Name>Цена</@Name><@Definition>Цена за штуку</@Definition><@Physical_Name>PRICE</@Physical_Name></@AttributeProps></@Attribute>
+     <@Attribute Name="Без имени"><@AttributeProps><@Physical_Name>NONAME</@Physical_Name></@AttributeProps></@Attribute>
+     <@Attribute Name="Заметка"><@AttributeProps><@Name>Заметка</@Name></@AttributeProps></@Attribute>
+    </@Attribute_Groups>
+   </@Entity>
+   <@Entity Name="Склад">
+    <@Attribute_Groups>
+     <@Attribute Name="Код"><@AttributeProps><@Name>CODE</@Name></@AttributeProps></@Attribute>
+    </@Attribute_Groups>
+   </@Entity>
+  </@Entity_Groups>
+ </@Model>
+</@ERwin4>
+)";
+    text.replace("@", prefix);
+    return text;
+}
+
+// Every table with its fields: "TABLE(descr): NUM NAME/CAPTION@TABLE ..." in NUM order, tables
+// sorted.
+QStringList Dump(TClientDataSet& tables) {
+    QStringList rows;
+    TDataSet* fields = DictionaryFields(tables);
+    for (tables.First(); !tables.Eof(); tables.Next()) {
+        std::map<int, QString> byNumber;
+        for (fields->First(); !fields->Eof(); fields->Next())
+            byNumber[fields->FieldByName(Q("NUM"))->AsInteger()] =
+                fields->FieldByName(Q("NAME"))->AsString() + u'/' + fields->FieldByName(Q("CAPTION"))->AsString() +
+                u'@' + fields->FieldByName(Q("DBTABLES_NAME"))->AsString();
+        QString row = tables.FieldByName(Q("NAME"))->AsString() + u'(' + tables.FieldByName(Q("DESCR"))->AsString() +
+                      QStringLiteral("):");
+        for (const auto& [number, text] : byNumber)
+            row += u' ' + QString::number(number) + u' ' + text;
+        rows << row;
+    }
+    rows.sort();
+    return rows;
+}
+
+TEST(DataDictionary, BothSpellingsOfTheExportImportAlike) {
+    const QStringList expected{
+        Q("GOODS(Товар): 1 ID/Код@GOODS 3 PRICE/Цена за штуку@GOODS 5 Заметка/Заметка@GOODS"),
+        Q("Склад(Склад): 1 CODE/CODE@Склад")};
+    for (const char* prefix : {"ERX:", ""}) {
+        TClientDataSet tables;
+        CreateDictionaryDataSet(tables);
+        ImportFromERwin(Export(prefix), tables);
+        EXPECT_EQ(Dump(tables), expected) << prefix;
+        EXPECT_EQ(tables.ChangeCount(), 0) << "the import counts as unchanged";
+    }
+}
+
+TEST(DataDictionary, AFileThatIsNoExportChangesNothing) {
+    TClientDataSet tables;
+    CreateDictionaryDataSet(tables);
+    ImportFromERwin(Export(""), tables);
+    const QStringList before = Dump(tables);
+    QByteArray deep = "<ERwin4>";
+    for (int i = 0; i < MaxERwinDepth + 1; ++i)
+        deep += "<a>";
+    const struct {
+        const char* name;
+        QByteArray xml;
+    } cases[] = {
+        {"another document element", "<Model/>"},
+        {"damaged", Export("").left(300)},
+        {"too deep", deep},
+        {"entity declarations", "<!DOCTYPE ERwin4 [<!ENTITY a \"aaaa\">]><ERwin4>&a;</ERwin4>"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        try {
+            ImportFromERwin(c.xml, tables);
+            ADD_FAILURE() << c.name << ": imported";
+        } catch (const EDataDictionaryError& e) {
+            EXPECT_TRUE(e.Message().startsWith(SBadERwinFile)) << c.name << ": " << e.Message().toStdString();
+        }
+        EXPECT_EQ(Dump(tables), before) << c.name;
+    }
+}
+
+// A database listing held in memory.
+struct TListing {
+    std::map<QString, QStringList> tables; // in the order a database lists them: by name
+    QStringList failing;                   // tables whose field listing fails
+
+    TDictionaryListing Function() {
+        return [this](const QString& method, const QString& table, QStringList& names) {
+            if (method == Q("GetTableNames")) {
+                names.clear();
+                for (const auto& [name, fields] : tables)
+                    names << name;
+                return true;
+            }
+            if (method != Q("GetFieldNames") || failing.contains(table)) return false;
+            names = tables.at(table);
+            return true;
+        };
+    }
+};
+
+TEST(DataDictionary, SynchronisationFollowsTheDatabase) {
+    TClientDataSet tables;
+    CreateDictionaryDataSet(tables);
+    ImportFromERwin(Export(""), tables);
+    // The dictionary's GOODS keeps its settings and captions; its fields are renumbered to the
+    // database's order, NOTE is added, Заметка removed; Склад is gone from the database.
+    tables.First();
+    tables.Edit();
+    tables.FieldByName(Q("KEYFIELD"))->SetAsString(Q("ID"));
+    tables.Post();
+    TListing db;
+    db.tables[Q("GOODS")] = {Q("PRICE"), Q("ID"), Q("NOTE")};
+    db.tables[Q("SALES")] = {Q("ID"), Q("OWNER"), Q("POSTID"), Q("partition")};
+    db.tables[Q("BROKEN")] = {};
+    db.failing << Q("BROKEN");
+    std::vector<QString> told;
+    ASSERT_TRUE(SyncWithDatabase(tables, Q("GetTableNames"), db.Function(),
+                                 [&](int index, int count, const QString& table) {
+                                     EXPECT_EQ(count, 3);
+                                     EXPECT_EQ(index, int(told.size()));
+                                     told.push_back(table);
+                                 }));
+    EXPECT_EQ(told.size(), 3u);
+    EXPECT_EQ(Dump(tables), (QStringList{Q("BROKEN(BROKEN):"),
+                                         Q("GOODS(Товар): 1 PRICE/Цена за штуку@GOODS 2 ID/Код@GOODS 3 NOTE/NOTE@GOODS"),
+                                         Q("SALES(SALES): 1 ID/ID@SALES 2 OWNER/OWNER@SALES 3 POSTID/POSTID@SALES "
+                                           "4 partition/partition@SALES")}));
+    ASSERT_TRUE(tables.Locate(Q("NAME"), Variant(Q("SALES"))));
+    EXPECT_EQ(tables.FieldByName(Q("KEYFIELD"))->AsString(), Q("ID"));
+    for (const char* option : {"USEPARTITIONS", "USEPOSTING", "USEPERMISSIONS"})
+        EXPECT_EQ(tables.FieldByName(QString::fromLatin1(option))->AsInteger(), 1) << option;
+    ASSERT_TRUE(tables.Locate(Q("NAME"), Variant(Q("GOODS"))));
+    EXPECT_EQ(tables.FieldByName(Q("KEYFIELD"))->AsString(), Q("ID"));
+    EXPECT_EQ(tables.FieldByName(Q("DESCR"))->AsString(), Q("Товар"));
+
+    // A second run changes nothing.
+    tables.MergeChangeLog();
+    const QStringList once = Dump(tables);
+    ASSERT_TRUE(SyncWithDatabase(tables, Q("GetTableNames"), db.Function()));
+    EXPECT_EQ(tables.ChangeCount(), 0);
+    EXPECT_EQ(Dump(tables), once);
+
+    // A failed table listing changes nothing either.
+    const TDictionaryListing refused = [](const QString&, const QString&, QStringList&) { return false; };
+    EXPECT_FALSE(SyncWithDatabase(tables, Q("GetORATableNames"), refused));
+    EXPECT_EQ(Dump(tables), once);
+}
+
+TEST(DataDictionary, TheFileFormKeepsTheNestedFields) {
+    TClientDataSet tables;
+    CreateDictionaryDataSet(tables);
+    ImportFromERwin(Export("ERX:"), tables);
+    QByteArray xml;
+    {
+        QBuffer buffer(&xml);
+        buffer.open(QIODevice::WriteOnly);
+        tables.SaveToStream(buffer, TDataPacketFormat::dfXML);
+    }
+    TClientDataSet read;
+    QBuffer buffer(&xml);
+    buffer.open(QIODevice::ReadOnly);
+    read.LoadFromStream(buffer);
+    EXPECT_EQ(Dump(read), Dump(tables));
+    // The field names of the current table in NUM order feed the key field's pick list.
+    read.First();
+    EXPECT_EQ(DictionaryFieldNames(read), (QStringList{Q("ID"), Q("PRICE"), Q("Заметка")}));
+}
+
+} // namespace
