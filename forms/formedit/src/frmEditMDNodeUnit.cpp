@@ -13,6 +13,7 @@
 #include <coreui/QzDialogs.h>
 #include <coreui/QzImageList.h>
 #include <dataclient/QzDBClient.h>
+#include <formrun/MDNodeRunner.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -44,20 +45,6 @@ bool Connected() {
 }
 
 } // namespace
-
-QString MDDocTypeImageName(int docType) {
-    switch (docType) {
-    case mdtTable:
-        return QStringLiteral("Qz_FORM");
-    case mdtView:
-    case mdtExternalView:
-        return QStringLiteral("Qz_SQLVIEW");
-    case mdtInsert:
-        return QStringLiteral("Qz_SQLPROCEDURE");
-    default:
-        return QString();
-    }
-}
 
 TCustomMDDocumentNode* TfrmEditMDNode::Add(TCustomQzNode* parent, const TClassInfo* nodeClass) {
     if (!parent || !Connected()) return nullptr;

@@ -70,6 +70,3 @@ private:
     QToolButton* m_hidden;
     QComboBox* m_icon;
 };
-
-// The image name of a document type in the shared image list; empty for types without one.
-QString MDDocTypeImageName(int docType);
