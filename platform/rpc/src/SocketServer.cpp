@@ -146,7 +146,9 @@ void TRpcSocketServer::Open() {
     if (!d->settings.tls.plain) d->tlsConfig = rpctls::ServerConfiguration(d->settings.tls);
     d->settings.maxConnections = std::max(d->settings.maxConnections, 1);
     if (d->settings.http) d->sessions = std::make_unique<rpchttp::Sessions>(d->settings);
-    d->pool = std::make_unique<rpcpool::WorkerPool>(d->settings.maxConnections + kRefusers,
+    // Room for the served clients and the refusing jobs, and as much again for jobs that have
+    // ended but whose threads are not back in the pool yet.
+    d->pool = std::make_unique<rpcpool::WorkerPool>(d->settings.maxConnections + 2 * kRefusers,
                                                     d->settings.threadCacheSize);
     d->stopping = false;
     d->wake = ::eventfd(0, EFD_CLOEXEC);
@@ -250,17 +252,26 @@ void TRpcSocketServer::Impl::StartClient(qintptr descriptor) {
                                       clients.remove(client);
                                   });
     if (started) return;
-    ::close(int(descriptor));
-    endPeerRefusal();
-    std::lock_guard lock(clientsLock);
+    std::unique_lock lock(clientsLock);
+    --running;
     if (refuse) {
         --refusing;
+        // The pool had no thread free at this instant (a job that just ended is still on its way
+        // back): a refusing job still running answers this client in turn, as it checks the
+        // waiting refusals before it ends.
+        if (refusing > 0 && !stopping && waitingRefusals.size() < kMaxWaitingRefusals) {
+            waitingRefusals.push_back({descriptor, refusal, endPeerRefusal});
+            clientsDone.notify_all();
+            return;
+        }
         if (refusing == 0) DropWaitingRefusals();
     } else {
         clients.remove(client);
     }
-    --running;
     clientsDone.notify_all();
+    lock.unlock();
+    ::close(int(descriptor));
+    endPeerRefusal();
 }
 
 void TRpcSocketServer::Impl::RefuseInTurn(Refusal first) {
