@@ -207,8 +207,10 @@ TEST_P(ServerAdminOnServer, LocksAreListedAndReleased) {
 TEST_P(ServerAdminOnServer, TheDictionarySyncsWithTheDatabaseAndIsWrittenOnTheServer) {
     LogIn(Q("admin"), AdminPassword);
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter()});
+    // The connection's dictionary file: none on the server yet (the demo site brings one for the
+    // forms editor).
+    QFile::remove(site->Path(Q("DB/DEMO.xml")));
     TfrmXMLTables window;
-    // The connection's dictionary file: none on the server yet.
     window.DBList()->setCurrentText(Q("DEMO"));
     window.btDBListChange();
     EXPECT_EQ(window.FileName(), Q("DEMO.xml"));

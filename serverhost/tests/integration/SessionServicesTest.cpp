@@ -223,7 +223,6 @@ TEST_F(SessionServices, ModulesAndFilesOverTheSocket) {
     const QByteArray serversBefore = site.Read(QStringLiteral("Bin/appserver.ini"));
     const QString adminOnly = QStringLiteral("только Администратору");
     const QString badName = QStringLiteral("Недопустимое имя файла");
-    const QString secret = QStringLiteral("сервер не передает");
     const auto put = [](int kind, const char* name) {
         return std::vector<TDispArg>{TDispArg(Variant(kind)), TDispArg(Variant(QString::fromUtf8(name))),
                                      TDispArg(Variant::FromBytes("changed"))};
@@ -245,8 +244,8 @@ TEST_F(SessionServices, ModulesAndFilesOverTheSocket) {
         {"through a link", &admin, "PutFile", put(fdPublic, "out/appserver.ini"), badName},
         {"Bin read by a user", &seller, "GetFile", fetch(fdBin, "appserver.ini"), adminOnly},
         {"system folder", &admin, "GetFile", fetch(fdSystem, "passwd"), QStringLiteral("недоступна")},
-        {"settings never served", &admin, "GetFile", fetch(fdBin, "ServerHost.ini"), secret},
-        {"connections never served", &admin, "GetFile", fetch(fdBin, "dbconnect.ini"), secret},
+        {"settings refused to a user", &seller, "GetFile", fetch(fdBin, "ServerHost.ini"), adminOnly},
+        {"connections refused to a user", &seller, "GetFile", fetch(fdBin, "dbconnect.ini"), adminOnly},
         {"connections by a link", &admin, "GetFile", fetch(fdPublic, "out/dbconnect.ini"), badName},
         {"delete by a user",
          &seller,
@@ -286,10 +285,19 @@ TEST_F(SessionServices, ModulesAndFilesOverTheSocket) {
     EXPECT_FALSE(QFile::exists(site.Path(QStringLiteral("Bin/x.PAS"))));
     EXPECT_FALSE(QFile::exists(site.Path(QStringLiteral("Bin/x.DLL"))));
 
-    // The administrator reads the Bin folder's other files.
+    // The administrator reads the Bin folder's other files, and the settings and connections
+    // files with their secrets blanked.
     std::vector<TDispArg> servers = fetch(fdBin, "appserver.ini");
     EXPECT_TRUE(admin.Call("GetFile", servers).ToBool());
     EXPECT_EQ(servers[2].value.Bytes(), serversBefore);
+    std::vector<TDispArg> settings = fetch(fdBin, "ServerHost.ini");
+    EXPECT_TRUE(admin.Call("GetFile", settings).ToBool());
+    EXPECT_FALSE(settings[2].value.Bytes().isEmpty());
+    EXPECT_FALSE(settings[2].value.Bytes().contains(SmtpPassword.toUtf8()));
+    std::vector<TDispArg> connections = fetch(fdBin, "dbconnect.ini");
+    EXPECT_TRUE(admin.Call("GetFile", connections).ToBool());
+    EXPECT_FALSE(connections[2].value.Bytes().isEmpty());
+    EXPECT_FALSE(connections[2].value.Bytes().contains(DatabasePassword));
 
     // A module sent as text is written to the units folder and offered under the session's
     // connect name.

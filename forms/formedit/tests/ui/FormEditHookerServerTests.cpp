@@ -18,6 +18,7 @@
 #include <dataset/Fields.h>
 
 #include <QBuffer>
+#include <QRegularExpression>
 #include <QComboBox>
 
 namespace {
@@ -87,7 +88,7 @@ TEST_F(FormEditHookerServer, TheConnectionPickerHoldsSectionNamesOnly) {
     EXPECT_EQ(TfrmEditMDNode::Add(catalog.GetRootNode(), GetClassByMDDocType(mdtTable)), nullptr);
     EXPECT_EQ(offered, QStringList{QStringLiteral("DEMO")});
 
-    // The connections file itself never reaches a client.
+    // The connections file reaches only an administrator, and then with every secret blanked.
     QBuffer stream;
     stream.open(QIODevice::ReadWrite);
     int age = 0;
@@ -97,8 +98,10 @@ TEST_F(FormEditHookerServer, TheConnectionPickerHoldsSectionNamesOnly) {
     } catch (const std::exception&) {
         fetched = false;
     }
-    EXPECT_FALSE(fetched && !stream.data().isEmpty());
-    EXPECT_FALSE(stream.data().contains("ConnectionString"));
+    const QRegularExpression secretValue(QStringLiteral("(?m)^(?!\\s*;).*(password|pwd)[ \\t]*=[ \\t]*[^;'\\s]"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    EXPECT_TRUE(fetched);
+    EXPECT_FALSE(secretValue.match(QString::fromUtf8(stream.data())).hasMatch()) << stream.data().constData();
 }
 
 } // namespace

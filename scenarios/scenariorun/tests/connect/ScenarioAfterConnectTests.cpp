@@ -79,7 +79,9 @@ protected:
 
 TEST_F(ScenarioAfterConnect, RunsOnceWhenTheConsoleConnects) {
     // The demo console lists the runner package.
-    EXPECT_TRUE(QString::fromUtf8(site.Read(Q("Bin/Cockpit.ini"))).contains(Q("[Runners]\nlibvorna_scenariorun.so")));
+    const QString ini = QString::fromUtf8(site.Read(Q("Bin/Cockpit.ini")));
+    const QString runners = ini.mid(ini.indexOf(Q("[Runners]")));
+    EXPECT_TRUE(runners.left(runners.indexOf(Q("\n["))).contains(Q("\nlibvorna_scenariorun.so\n")));
     TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
     void* package = LoadPackage(QString::fromUtf8(SCENARIORUN_PACKAGE));
     {
