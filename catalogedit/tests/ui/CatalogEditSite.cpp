@@ -22,7 +22,6 @@
 #include <rpc/SocketChannel.h>
 #include <variant/SysUtils.h>
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -38,15 +37,6 @@ constexpr int CallTimeoutMs = 300000;
 const QString EditorPageID = U("CatalogEditID");
 
 } // namespace
-
-void PressButton(QWidget* window, const QString& caption) {
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-        if (button->text().remove(u'&') == caption && button->isVisible()) {
-            button->click();
-            return;
-        }
-    ADD_FAILURE() << "no button " << caption.toStdString();
-}
 
 // --- The site and the console ---
 

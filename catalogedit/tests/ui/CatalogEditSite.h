@@ -6,6 +6,7 @@
 
 #include "support/InstallRootSettings.h"
 #include "support/LayoutFileScope.h"
+#include "support/ModalDriver.h"
 #include "OtherConsole.h"
 #include "support/ServerProcess.h"
 
@@ -75,6 +76,3 @@ private:
     std::vector<TQzDialogRequest> m_earlier;
     QString m_savedServers;
 };
-
-// Presses the button captioned `caption` of `window`.
-void PressButton(QWidget* window, const QString& caption);

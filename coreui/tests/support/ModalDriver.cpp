@@ -1,5 +1,6 @@
 #include "support/ModalDriver.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -35,4 +36,13 @@ void WhenModal(std::function<void(QWidget*)> action, QWidget* over) {
 
 void WhenPopup(std::function<void(QWidget*)> action) {
     WhenShown([] { return QApplication::activePopupWidget(); }, std::move(action));
+}
+
+void PressButton(QWidget* window, const QString& caption) {
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if (button->text().remove(u'&') == caption && button->isVisible()) {
+            button->click();
+            return;
+        }
+    ADD_FAILURE() << "no button " << caption.toStdString();
 }

@@ -10,6 +10,9 @@ void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> act
 // The active modal window; with `over`, a modal window shown over that one.
 void WhenModal(std::function<void(QWidget*)> action, QWidget* over = nullptr);
 void WhenPopup(std::function<void(QWidget*)> action);
+// Clicks the visible button of `window` captioned `caption` (its accelerator mark aside); a test
+// failure when there is none.
+void PressButton(QWidget* window, const QString& caption);
 
 template <class T> T* Find(QWidget* window) {
     return window->findChild<T*>();

@@ -5,7 +5,6 @@
 #include <dataclient/CredentialsLogin.h>
 #include <dataclient/LoginService.h>
 
-#include <QAbstractButton>
 #include <QBuffer>
 #include <QWidget>
 
@@ -34,15 +33,6 @@ void FormEditSite::TearDown() {
     // The hooker's broker goes before the session.
     UnregisterMDAddDocItems();
     session.EndSession(HasFailure());
-}
-
-void PressButton(QWidget* window, const QString& caption) {
-    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
-        if (button->text().remove(u'&') == caption && button->isVisible()) {
-            button->click();
-            return;
-        }
-    ADD_FAILURE() << "no button " << caption.toStdString();
 }
 
 QByteArray CatalogBytes(TCustomQzContents& catalog) {

@@ -4,6 +4,7 @@
 // editor's items and hooker registered as the package registers them, and the administrator
 // connected (so the hooker loads the default connection's list at the connect).
 
+#include "support/ModalDriver.h"
 #include "support/SiteSession.h"
 
 #include <catalog/QzContents.h>
@@ -22,8 +23,5 @@ protected:
 
     TSiteSession session;
 };
-
-// Presses the visible button captioned `caption` of `window`.
-void PressButton(QWidget* window, const QString& caption);
 // The catalog as one stream of bytes.
 QByteArray CatalogBytes(TCustomQzContents& catalog);
