@@ -59,7 +59,8 @@ QString Parameter(const QString& name) {
 }
 
 bool IsSystemOrKey(const QString& field, const QString& key) {
-    return (SystemColumns + key.toUpper() + u';').contains(u';' + field.toUpper() + u';');
+    const QString listed = SystemColumns + key.toUpper() + u';';
+    return listed.contains(u';' + field.toUpper() + u';');
 }
 
 QString ConditionValue(const QString& value, const TFilterTemplate& pattern) {

@@ -51,6 +51,9 @@ QStringList Rows(TSqlConnection& connection, const QString& select, const QStrin
 
 } // namespace
 
+// Each engine's test executable instantiates the suite for its engine; the others have none.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(TableScriptsOnDatabase);
+
 void TableScriptsOnDatabase::SetUp() {
     VORNA_OPEN_TEST_DATABASE(db, GetParam().Engine);
 }

@@ -107,7 +107,7 @@ TEST_F(MDTableEditor, OptionRowsWrittenToTheNodeAndReadBackAreEqual) {
     TfrmMDTableEd* editor = EditorOf(*again);
     ASSERT_NE(editor, nullptr);
     for (const TRowValue& r : RowValues)
-        EXPECT_EQ(editor->Row(QLatin1String(r.row))->Text().replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+        EXPECT_EQ(QString(editor->Row(QLatin1String(r.row))->Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
                   QString::fromUtf8(r.value))
             << r.row;
 
