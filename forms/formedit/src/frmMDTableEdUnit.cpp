@@ -78,6 +78,21 @@ TFieldType ListedFieldType(int type) {
     }
 }
 
+// The check rows of one set of flags of the node, each with its member.
+struct TFlagRow {
+    const char* Row;
+    std::uint8_t Flag;
+};
+const TFlagRow OptionRows[] = {{"foGridEdit", tnoDisableGridEdit}, {"foReadOnly", tnoReadOnly},
+                               {"foTabs", tnoNavPages},           {"foShowHeader", tnoShowHeader},
+                               {"foCopyFrom", tnoCopyToRecMode},  {"foAutoRefresh", tnoRefreshAfterSave}};
+const TFlagRow UseRows[] = {{"foAllowBatches", usePostings}, {"foPerms", usePermissions}, {"foLookup", useAsDictionary}};
+const TFlagRow RightRows[] = {{"foEditRec", urtEdit},
+                              {"foInsRec", urtInsert},
+                              {"foDelRec", urtDelete},
+                              {"foPostRec", urtPost},
+                              {"foUndoPostRec", urtUndoPost}};
+
 } // namespace
 
 std::function<int(const QStringList& names)> TfrmMDTableEd::PickDBTableHook;
@@ -280,39 +295,29 @@ void TfrmMDTableEd::ReadData() {
     TMDTableNode& node = *GetTableNode();
     auto text = [this](const char* name, const QString& value) { Row(QLatin1String(name))->SetText(value); };
     auto check = [this](const char* name, bool value) { Row(QLatin1String(name))->SetChecked(value); };
-    const TMDTableNodeOptions options = node.TableOptions();
-    const TUseOptions use = node.UseOptions();
-    const TUserRights rights = node.UserRights();
+    auto showFlags = [this](const auto& rows, std::uint8_t flags) {
+        for (const TFlagRow& row : rows)
+            Row(QLatin1String(row.Row))->SetChecked((flags & row.Flag) != 0);
+    };
+    showFlags(OptionRows, node.TableOptions());
+    showFlags(UseRows, node.UseOptions());
+    showFlags(RightRows, node.UserRights());
     text("foViewStyle", QString::number(int(node.ViewStyle())));
     text("foFormCaption", node.GetStrProp(tsCaptionExpr));
     text("foOvrCaption", node.GetStrProp(tsString8));
-    check("foGridEdit", options & tnoDisableGridEdit);
-    check("foShowHeader", options & tnoShowHeader);
     text("foGroupCols", node.GroupFields());
     text("foTaskPanel", QString::number(int(node.LinksBar())));
     text("foPagesStyle", QString::number(int(node.PagesStyle())));
-    check("foTabs", options & tnoNavPages);
     check("foMulti", node.GetAllowMultiInstance());
     check("foRunModal", node.GetRunMode() == drmModal);
-    check("foLookup", use & useAsDictionary);
     text("foHandler", node.ScriptFile());
     text("foHelp", node.GetHelpReference());
-    check("foAutoRefresh", options & tnoRefreshAfterSave);
-    check("foReadOnly", options & tnoReadOnly);
-    check("foPerms", use & usePermissions);
-    check("foEditRec", rights & urtEdit);
-    check("foInsRec", rights & urtInsert);
-    check("foDelRec", rights & urtDelete);
-    check("foPostRec", rights & urtPost);
-    check("foUndoPostRec", rights & urtUndoPost);
     text("foImpBind", node.ImportBindMap());
-    check("foCopyFrom", options & tnoCopyToRecMode);
     text("foCopySet", node.CopyFieldMap()->Text());
     text("foKeyField", node.GetStrProp(tsKeyField));
     check("foIDField", !node.GetStrProp(tsSecondField).isEmpty());
     text("foIDFieldName", node.GetStrProp(tsSecondField));
     text("edPartitionName", node.GetStrProp(tsPartition));
-    check("foAllowBatches", use & usePostings);
 
     QString importSource, navigatorModule;
     if (TCustomQzContents* tree = GetTree())
@@ -354,18 +359,18 @@ void TfrmMDTableEd::WriteData() {
     TMDTableNode& node = *GetTableNode();
     auto text = [this](const char* name) { return Row(QLatin1String(name))->Text(); };
     auto checked = [this](const char* name) { return TfrmMDBaseEd::StrToBool(Row(QLatin1String(name))->Text()); };
+    auto flagsOf = [&checked](const auto& rows) {
+        std::uint8_t flags = 0;
+        for (const TFlagRow& row : rows)
+            if (checked(row.Row)) flags |= row.Flag;
+        return flags;
+    };
     node.SetStrProp(tsString8, text("foOvrCaption"));
     node.SetHelpReference(text("foHelp"));
     node.SetStrProp(tsPartition, text("edPartitionName"));
 
-    TMDTableNodeOptions options = 0;
-    if (checked("foGridEdit")) options |= tnoDisableGridEdit;
-    if (checked("foReadOnly")) options |= tnoReadOnly;
-    if (checked("foTabs")) options |= tnoNavPages;
-    if (checked("foShowHeader")) options |= tnoShowHeader;
-    if (checked("foCopyFrom")) options |= tnoCopyToRecMode;
-    if (checked("foAutoRefresh")) options |= tnoRefreshAfterSave;
-    node.SetTableOptions(options);
+    // tnoCustomForm has no row: it ends cleared.
+    node.SetTableOptions(flagsOf(OptionRows));
     node.CopyFieldMap()->SetText(checked("foCopyFrom") ? text("foCopySet") : QString());
 
     node.SetRunMode(checked("foRunModal") ? drmModal : drmMDIChild);
@@ -378,22 +383,12 @@ void TfrmMDTableEd::WriteData() {
     node.SetScriptFile(text("foHandler").trimmed());
     node.SetAllowMultiInstance(checked("foMulti"));
 
-    TUseOptions use = 0;
-    if (checked("foAllowBatches")) use |= usePostings;
-    if (checked("foPerms")) use |= usePermissions;
-    if (checked("foLookup")) use |= useAsDictionary;
-    node.SetUseOptions(use);
+    node.SetUseOptions(flagsOf(UseRows));
 
     node.SetStrProp(tsKeyField, text("foKeyField").trimmed());
     node.SetStrProp(tsSecondField, checked("foIDField") ? node.GetStrProp(tsKeyField) : QString());
 
-    TUserRights rights = 0;
-    if (checked("foEditRec")) rights |= urtEdit;
-    if (checked("foInsRec")) rights |= urtInsert;
-    if (checked("foDelRec")) rights |= urtDelete;
-    if (checked("foPostRec")) rights |= urtPost;
-    if (checked("foUndoPostRec")) rights |= urtUndoPost;
-    node.SetUserRights(rights);
+    node.SetUserRights(flagsOf(RightRows));
 
     node.SetGroupFields(text("foGroupCols"));
     node.SetGridColors(m_gridColors->Count() > 0 ? SaveGridColorRules(*m_gridColors) : QByteArray());
