@@ -313,7 +313,9 @@ void TfrmMDTableEd::ReadData() {
     text("foHandler", node.ScriptFile());
     text("foHelp", node.GetHelpReference());
     text("foImpBind", node.ImportBindMap());
-    text("foCopySet", node.CopyFieldMap()->Text());
+    QString copyTargets = node.CopyFieldMap()->Text();
+    if (copyTargets.endsWith(QStringLiteral("\r\n"))) copyTargets.chop(2);
+    text("foCopySet", copyTargets);
     text("foKeyField", node.GetStrProp(tsKeyField));
     check("foIDField", !node.GetStrProp(tsSecondField).isEmpty());
     text("foIDFieldName", node.GetStrProp(tsSecondField));
