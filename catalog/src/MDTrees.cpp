@@ -130,8 +130,12 @@ int TCustomMDDocumentNode::GetDocTypeIndex() const {
 
 void TCustomMDDocumentNode::Assign(const TPersistent& source) {
     TCustomQzDocumentNode::Assign(source);
-    if (auto* other = dynamic_cast<const TCustomMDDocumentNode*>(&source))
+    if (auto* other = dynamic_cast<const TCustomMDDocumentNode*>(&source)) {
         m_commandText = other->m_commandText;
+        // The base copies the module name as asked, which is the ID here: the script file is
+        // the stored one.
+        SetScriptFile(other->ScriptFile());
+    }
 }
 
 void TCustomMDDocumentNode::WriteNode(TWriter& writer) const {

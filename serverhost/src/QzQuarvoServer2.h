@@ -160,7 +160,9 @@ public:
     bool PutFile(int fileDir, const QString& fileName, const Variant& fileData);
     Variant GetBusinessObjectParams(int objectType, const QString& objectName);
     bool DelFile(int fileDir, const QString& fileName);
+    // The "SQLDialect" of the connection's section; DefaultSQLDialect when it names none.
     int GetSQLDialect(const QString& connection);
+    static constexpr int DefaultSQLDialect = 2;
     // The section names of the database connections file: names only, never its contents.
     Variant GetDBConnectionNames();
     // The section SMTP of the settings as ini lines, with its public keys only: Host, Port,

@@ -216,7 +216,12 @@ QString TQzQuarvoServer2::GetUpdateFileName(const QString& id) {
 int TQzQuarvoServer2::GetSQLDialect(const QString& connection) {
     try {
         TMemIniFile ini(DeskClientSettings().GetCommonFullPath(int(TDeskValue::DBConnectionsIniFile)));
-        return ini.ReadInteger(connection, QStringLiteral("SQLDialect"), 0);
+        // A connection that names no dialect gets the one whose generated statements SQLite and
+        // PostgreSQL (the engines served) accept: plain names, INSERT ... VALUES. A dialect
+        // named in the file is answered as it stands.
+        if (ini.ReadString(connection, QStringLiteral("SQLDialect"), QString()).trimmed().isEmpty())
+            return DefaultSQLDialect;
+        return ini.ReadInteger(connection, QStringLiteral("SQLDialect"), DefaultSQLDialect);
     } catch (const std::exception& e) {
         WriteServerLog(QStringLiteral("dmServer GetSqlDialect: ") + ExcepInfoFromException(e).description);
         return 0;

@@ -2,6 +2,7 @@
 
 #include "FormEditLog.h"
 #include "formedit/frmMDBaseEdUnit.h"
+#include "formedit/frmMDTableEdUnit.h"
 
 #include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
@@ -85,7 +86,8 @@ TfrmEditMDNode::TfrmEditMDNode(TCustomQzContents* contents, TCustomMDDocumentNod
 
     m_buttons->CreateButtons({btOk, btCancel, btApply, btHelp}, btOk);
     m_buttons->OnButtonClick = [this](QObject*, int index) {
-        if (index == ApplyButton && m_node) WriteData();
+        // Applying checks what OK checks: nothing reaches the catalog node that OK would refuse.
+        if (index == ApplyButton && m_node && m_editor && m_editor->CloseQuery()) WriteData();
     };
     m_hidden->setObjectName(QStringLiteral("chbHiddenDoc"));
     m_hidden->setCheckable(true);
@@ -118,9 +120,11 @@ void TfrmEditMDNode::Prepare() {
     else
         m_editNode->SetText(NewNodeText);
     const TMDDocType type = m_editNode->GetMDDocType();
-    // Table, view and insert nodes get their own editors with later pages; the base editor
-    // serves every kind until then.
-    m_editor = new TfrmMDBaseEd(this, m_contents, m_editNode.get(), m_node);
+    // View and insert nodes get their own editors later; the base editor serves them until then.
+    if (type == mdtTable)
+        m_editor = new TfrmMDTableEd(this, m_contents, m_editNode.get(), m_node);
+    else
+        m_editor = new TfrmMDBaseEd(this, m_contents, m_editNode.get(), m_node);
     setWindowTitle(CaptionFormat.arg(m_editNode->GetText()));
     const QString imageName = MDDocTypeImageName(type);
     if (!imageName.isEmpty()) {

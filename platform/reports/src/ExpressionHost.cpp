@@ -1,3 +1,6 @@
+// Variant.h needs QObject complete, which no header here brings without precompiled headers.
+#include <QObject>
+
 #include "ExpressionHost.h"
 
 #include "reports/ReportDataSets.h"

@@ -550,6 +550,16 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddMovie(root);
     AddDayClose(root);
     AddViews(root);
+    // The shop's queries are written by hand, and the forms editor keeps them when an
+    // administrator edits a form; only the goods' query is the one its columns generate.
+    catalog->IterateSubtree(
+        nullptr,
+        [](TCustomQzTree&, TCustomQzNode& node, bool&) {
+            auto* form = dynamic_cast<TMDTableNode*>(&node);
+            if (form && form->ID() != DemoGoodsNode)
+                form->SetProtectSQLKinds(form->ProtectSQLKinds() | pskCommandText);
+        },
+        false);
     return catalog;
 }
 

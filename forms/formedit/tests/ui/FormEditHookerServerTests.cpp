@@ -50,7 +50,7 @@ TEST_F(FormEditHookerServer, TheAdministratorSeesTheShopsTablesAndTheDialect) {
 TEST_F(FormEditHookerServer, AnotherConnectionIsLoadedOnlyWhenItsNameDiffers) {
     RefreshDBTablesDataSet(QStringLiteral("NOSUCH"));
     EXPECT_EQ(GetDBTablesXMLFileName(), QStringLiteral("NOSUCH.xml"));
-    EXPECT_EQ(GetDBSQLDialect(), 0);
+    EXPECT_EQ(GetDBSQLDialect(), 2) << "no dialect named: the one SQLite and PostgreSQL accept";
     ASSERT_TRUE(GetDBTablesDataSet()->Active()) << "the blank list";
     EXPECT_EQ(GetDBTablesDataSet()->RecordCount(), 0);
 

@@ -1,0 +1,129 @@
+#pragma once
+// The four statements of a table node, generated from its settings: the SELECT (the node's
+// CommandText), INSERT, UPDATE and DELETE (table strings 4, 5 and 6). The runner and the server
+// module take them as they stand; the server fills their named parameters (":NAME") with bound
+// values and never gets them from a client as SQL.
+//
+// Inputs: the table T, the partition value P, the key field K; the system columns the tables
+// list marks for the table (PARTITION, OWNER, POSTID); the node's columns; the dialect d; the
+// condition items of the select, update and delete sets. Line breaks are CR LF; the blanks of
+// the pieces are part of the stored format and kept as they stand.
+//
+//   d   table names B(T)   INSERT values            with ORDER BY            joins
+//   0   "[T]"              SELECT ...               SELECT  TOP 100 PERCENT  plain
+//   1   "[T]"              SELECT ...               -                        nested in "(" ")"
+//   2   T                  VALUES ( ... )           -                        plain
+//   3+  T                  SELECT ...               -                        plain
+// Dialects 2 and 3 are what SQLite and PostgreSQL accept; 0 and 1 stay for connections that name
+// them.
+//
+//   SELECT  Sel + Cols + From + Joins + Where + conditions + Order
+//   INSERT  INSERT INTO B(T) (K, system columns, data fields) + values :K, ..., :alias
+//   UPDATE  UPDATE B(T) SET [PARTITION = :PARTITION when P is empty] data field = :alias ...
+//           + "WHERE K = :K" (left out only when the update set has items and the node has the
+//           parameter "_IgnoreDefUpdCond_") + conditions + ";"
+//   DELETE  DELETE FROM B(T) WHERE K = :K + conditions + ";"
+// A data field named like a system column or the key is not repeated; an expression column "#"
+// and columns without a field are left out; two lookup columns with the same join make one join.
+// Without a settable column and without a partition parameter there is nothing to set, and the
+// UPDATE statement is empty.
+//
+// Names: table, column, key and lookup field names go through SqlQuotedName (SqlQuoting.h) in
+// the dialect's quoting, in the spelling of the table's own field list when the list knows the
+// table; a column alias (the parameter name) must be a plain identifier. The partition value is a
+// literal through SqlQuotedString. Expression columns are SQL of the catalog's author, as stored.
+// A name that is not allowed, a field the table does not have, or a lookup column whose source is
+// no table node raises ETableScriptError with a Russian message, before anything is generated.
+//
+// Conditions: items of the condition builder (FilterBuilder.h) on the set's fields (list 1 of
+// the editor: "D.<field>" for the select set, the bare field for update and delete). They join
+// the head after a "WHERE" or "AND" in parentheses, in order, with their "and"/"or"; a value that
+// is a parameter (":NAME") stays a parameter, any other value becomes a literal through
+// SqlQuotedString. A condition on a field that is not one of the set's fields is refused.
+
+#include <catalog/MDTrees.h>
+#include <variant/Exceptions.h>
+#include <widgets/FilterBuilder.h>
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <optional>
+#include <vector>
+
+VORNA_EXCEPTION(ETableScriptError, Exception)
+
+enum TTableScriptKind { tskSelect, tskInsert, tskUpdate, tskDelete };
+// Condition sets: select, update, delete.
+enum TTableConditionKind { tckSelect, tckUpdate, tckDelete };
+
+struct TTableScriptColumn {
+    TColumnType Kind = ctDataField;
+    QString SQLExpression; // F
+    QString Name;          // A
+    TOrderType Order = otNone;
+    // A lookup column: its source is a table node (else the column is refused when a source
+    // node is named), that node's DB table and the table's field names (empty: unknown).
+    bool LookupNodeFound = false;
+    bool LookupIsTable = false;
+    QString LookupTable;
+    QStringList LookupTableFields;
+    QString LookupKeyField;    // L
+    QString LookupResultField; // R
+};
+
+struct TTableScriptInput {
+    int Dialect = 0;
+    QString Table;     // T
+    QString Partition; // P
+    QString KeyField;  // K
+    bool NodeUsesPostings = false;
+    // From the tables list; all false when the list does not hold the table.
+    bool TableListed = false;
+    bool UsePartitions = false;
+    bool UsePermissions = false;
+    bool UsePosting = false;
+    // The table's field names from the list (empty: unknown, names are then only checked).
+    QStringList TableFields;
+    std::vector<TTableScriptColumn> Columns;
+    std::array<std::vector<TFilterCondition>, 3> Conditions;
+    bool IgnoreDefUpdCond = false;
+};
+
+// The pieces before the conditions are placed (the worked layout of the generator).
+struct TTableScriptPieces {
+    QString Sel, Cols, From, Joins, Where, Order;
+    QString Insert;     // the whole INSERT
+    QString UpdateHead; // without the default condition
+    QString DeleteHead;
+    bool HasSettable = false; // the UPDATE sets something
+};
+
+struct TTableScripts {
+    QString Select, Insert, Update, Delete;
+};
+
+// The name quoting of a dialect: plain names only in 0 and 1 (their tables are bracketed), double
+// quotes in the others.
+struct TSqlNameQuoting;
+TSqlNameQuoting TableScriptNameQuoting(int dialect);
+
+TTableScriptPieces BuildTableScriptPieces(const TTableScriptInput& input);
+// The conditions of one set as SQL after `head` (which has a WHERE or not), then `tail`.
+QString ComposeConditions(const QString& head, bool headHasWhere, const std::vector<TFilterCondition>& items,
+                          const QString& tail, int dialect);
+// All four statements; the protected ones are taken from `current`.
+TTableScripts GenerateTableScripts(const TTableScriptInput& input, TProtectSQLKinds protectedKinds,
+                                   const TTableScripts& current);
+
+// The input of a table node: its strings, use options, columns (lookup sources looked up in
+// the catalog), condition blobs, "_IgnoreDefUpdCond_"; the tables list record of its table from
+// `tables` (a tables list dataset, see MDTablesList.h; nullptr or closed: none). Raises
+// ETableScriptError for a damaged condition blob.
+// Lookup sources are found below `root` (nullptr: through the column's own catalog or the console).
+class TCustomClientDataSet;
+class TQzContentsRootNode;
+TTableScriptInput TableScriptInputOf(const TMDTableNode& node, int dialect, TCustomClientDataSet* tables,
+                                     TQzContentsRootNode* root = nullptr);
+// The table's field names of the tables list; empty when the list does not hold it.
+QStringList DBTableFieldNames(TCustomClientDataSet* tables, const QString& table);

@@ -1,0 +1,132 @@
+#pragma once
+// The editor of a table node, embedded by the node edit dialog for nodes of kind mdtTable. It
+// adds to the base editor (frmMDBaseEdUnit.h) the pages
+//   "Условия"  the condition sets of the statements: "Условия:" "Выборка" (0), "Обновление" (1),
+//              "Удаление" (2), each edited in a condition box "<Щелкните здесь для добавления
+//              нового условия>" and kept in its blob of the node (FilterBuilder.h's bytes)
+//   "Скрипты"  the four statements: "Скрипт:" "Выборка" (0 CommandText), "Вставка" (1 string 4),
+//              "Обновление" (2 string 5), "Удаление" (3 string 6); "Запретить автоматическую
+//              корректировку" protects the one shown from regeneration (TProtectSQLKinds);
+//              "Сгенерировать" regenerates them at once
+//   "Опции"    the option rows (below), and "Дополнительно" / "Выделение цветом в таблице", the
+//              node's grid colour rules
+// and on "Общие" a picker "Таблицы БД" (NAME, DESCR) behind the table field.
+//
+// Option rows (name: caption -> node field); check rows hold "1" and "0", only "1" is true:
+//   Вид           foViewStyle "Стиль отображения" -> view style (0..2); foFormCaption "Текст
+//                 дополнительного заголовка" -> string 7; foOvrCaption "Текст на закладке Обзор"
+//                 -> string 8; foGridEdit -> tnoDisableGridEdit; foShowHeader -> tnoShowHeader;
+//                 foGroupCols -> group columns (button: pick a column); foTaskPanel -> links bar
+//                 (0..2); foPagesStyle -> pages style (0..3); foTabs -> tnoNavPages;
+//                 foNavModule, foNavTreeListProvider: the navigator, shown only
+//   Запуск        foMulti -> multi-instance; foRunModal -> drmModal / drmMDIChild; foLookup ->
+//                 useAsDictionary; foHandler -> script file relative to the Units folder
+//                 (buttons: browse, write the default script); foHelp -> help reference
+//   Правка        foAutoRefresh -> tnoRefreshAfterSave; foReadOnly -> tnoReadOnly; foPerms ->
+//                 usePermissions; foEditRec, foInsRec, foDelRec, foPostRec, foUndoPostRec ->
+//                 user rights; foImp (shown only), foImpBind -> import bind map; foCopyFrom ->
+//                 tnoCopyToRecMode; foCopySet -> copy targets (cleared without foCopyFrom)
+//   База данных   foKeyField -> string 2 (pick list of the table's fields); foIDField -> string 3
+//                 = string 2 when checked, else empty; edPartitionName "Раздел " -> string 1;
+//                 foAllowBatches -> usePostings; foBatchProc (shown only)
+// tnoCustomForm has no row and is cleared on writing. The posting rows are shown only for a
+// table with USEPOSTING = 1; when hidden, foAllowBatches reads "0" and the posting rights "1".
+//
+// Every write regenerates the statements (TableScripts.h), as does showing the scripts page.
+// OK is refused, with a message, for an empty key field, a key field the table does not have, or
+// statements that cannot be generated (TableScripts.h); nothing is written then.
+
+#include "formedit/frmMDBaseEdUnit.h"
+
+#include <functional>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QPlainTextEdit;
+class QToolButton;
+class TFilterBox;
+class TFilterBuilder;
+class TGridColors;
+class TMDTableNode;
+class TQzInspector;
+class TQzInspectorRow;
+
+class TfrmMDTableEd : public TfrmMDBaseEd {
+    Q_OBJECT
+public:
+    TfrmMDTableEd(TfrmEditMDNode* dialog, TCustomQzContents* contents, TCustomMDDocumentNode* editNode,
+                  TCustomMDDocumentNode* sourceNode);
+    ~TfrmMDTableEd() override;
+
+    void ReadData() override;
+    void WriteData() override;
+    bool CloseQuery() override;
+
+    TMDTableNode* GetTableNode() const;
+    // Positions the tables list on the table field's text (exact); false when empty or missing.
+    bool LocateDBTable();
+    // The key field, identifier and posting rows from the table's record in the list.
+    void DbTableNameChanged();
+    // The table picker "Таблицы БД": the picked name goes into the table field and string 0.
+    void PickDBTable();
+    // The table picker's answer in tests: the row index to pick, or -1 to cancel.
+    static std::function<int(const QStringList& names)> PickDBTableHook;
+
+    void SaveCurrentCond();
+    void AssignConditionsItem(int kind);
+    void InitConditionsFields();
+    void SaveCurrentScript();
+    void RefreshScriptMemo();
+    // Regenerates the unprotected statements of the working copy; raises ETableScriptError.
+    void UpdateTableScripts();
+    // "Сгенерировать" on the scripts page: the memo into its statement, the statements
+    // regenerated, the one shown again (a refusal is said in a message).
+    void GenerateScripts();
+    // Writes the default script for the node (the handler row's second button).
+    void CreateDefaultScript();
+
+    int ScriptKind() const noexcept { return m_scriptKind; }
+    int CondKind() const noexcept { return m_condKind; }
+    TQzInspector* inspFormOptions() const { return m_options; }
+    TQzInspectorRow* Row(const QString& name) const;
+    QWidget* tshConditions() const { return m_conditionsPage; }
+    QWidget* tshScripts() const { return m_scriptsPage; }
+    QWidget* tshOptions() const { return m_optionsPage; }
+    QComboBox* edCondType() const { return m_condType; }
+    TFilterBox* mQueryConditions() const { return m_conditionsBox; }
+    TFilterBuilder& FltBld() const { return *m_fltBld; }
+    QComboBox* cmbScriptType() const { return m_scriptType; }
+    QPlainTextEdit* memScript() const { return m_script; }
+    QCheckBox* chbProtectScript() const { return m_protect; }
+    TGridColors& PSCGridColors() const { return *m_gridColors; }
+
+private:
+    void BuildOptionRows();
+    void PageChanged(int index);
+    void OptionButtonClick(TQzInspectorRow& row, int button);
+    void SetupGridColors();
+    QByteArray CondBlob(int kind) const;
+    void SetCondBlob(int kind, const QByteArray& data);
+    QTabWidget* Pages() const { return PageControl(); }
+
+    std::unique_ptr<TFilterBuilder> m_fltBld;
+    std::unique_ptr<TGridColors> m_gridColors;
+    QStringList m_colorFields;
+    int m_scriptKind = -1;
+    int m_condKind = 0;
+    QWidget* m_prevPage = nullptr;
+    QString m_scriptError;
+    bool m_tableWatched = false;
+
+    QToolButton* m_pickTable;
+    QWidget* m_conditionsPage;
+    QComboBox* m_condType;
+    TFilterBox* m_conditionsBox;
+    QWidget* m_scriptsPage;
+    QComboBox* m_scriptType;
+    QPlainTextEdit* m_script;
+    QCheckBox* m_protect;
+    QWidget* m_optionsPage;
+    TQzInspector* m_options;
+};

@@ -1,0 +1,209 @@
+// The statements of a table node: the worked example piece by piece in every dialect, the edge
+// cases of the generator, protection, and what it refuses.
+
+#include "support/TableScriptsFixture.h"
+
+#include <dataset/SqlQuoting.h>
+
+namespace {
+
+const QString Cols = QStringLiteral(
+    "\r\n  D.ID \r\n  ,D.PARTITION \r\n  ,D.OWNER \r\n  ,D.POSTID\r\n  ,D.NAME AS NAME\r\n  ,D.PRICE AS PRICE"
+    "\r\n  ,UNIT_ID.NAME AS UNIT_NAME");
+const QString Where =
+    QStringLiteral(" \r\nWHERE   D.POSTID = :POSTID AND (D.OWNER LIKE :OWNER OR :OWNER = 'admin')");
+const QString Order = QStringLiteral("\r\nORDER BY  D.NAME ASC");
+const QString InsertColumns =
+    QStringLiteral(" (\r\n  ID\r\n  ,PARTITION\r\n  ,OWNER\r\n  ,POSTID\r\n  ,NAME\r\n  ,PRICE) \r\n \r\n");
+const QString InsertValues =
+    QStringLiteral("\r\n  :ID\r\n  ,:PARTITION\r\n  ,:OWNER\r\n  ,:POSTID\r\n  ,:NAME\r\n  ,:PRICE");
+const QString UpdateSets = QStringLiteral("  SET \r\n  PARTITION = :PARTITION\r\n  ,NAME = :NAME\r\n  ,PRICE = :PRICE");
+
+struct TDialectPieces {
+    int dialect;
+    QString sel, from, joins, insert, table;
+};
+
+TTableScriptColumn DataField(const QString& field, const QString& alias = {}) {
+    TTableScriptColumn column;
+    column.SQLExpression = field;
+    column.Name = alias.isEmpty() ? field : alias;
+    return column;
+}
+
+} // namespace
+
+TEST(TableScripts, TheWorkedExampleInEveryDialectPieceByPiece) {
+    const TDialectPieces dialects[] = {
+        {0, QStringLiteral("SELECT  TOP 100 PERCENT"), QStringLiteral("\r\nFROM   [GOODS] D "),
+         QStringLiteral("\r\nLEFT JOIN  [UNITS] UNIT_ID on D.UNIT_ID = UNIT_ID.ID "),
+         QStringLiteral("INSERT INTO [GOODS]") + InsertColumns + QStringLiteral("SELECT") + InsertValues + u';',
+         QStringLiteral("[GOODS]")},
+        {1, QStringLiteral("SELECT "), QStringLiteral("\r\nFROM (  [GOODS] D "),
+         QStringLiteral("\r\nLEFT JOIN  [UNITS] UNIT_ID on D.UNIT_ID = UNIT_ID.ID )"),
+         QStringLiteral("INSERT INTO [GOODS]") + InsertColumns + QStringLiteral("SELECT") + InsertValues + u';',
+         QStringLiteral("[GOODS]")},
+        {2, QStringLiteral("SELECT "), QStringLiteral("\r\nFROM   GOODS D "),
+         QStringLiteral("\r\nLEFT JOIN  UNITS UNIT_ID on D.UNIT_ID = UNIT_ID.ID "),
+         QStringLiteral("INSERT INTO GOODS") + InsertColumns + QStringLiteral("VALUES (") + InsertValues +
+             QStringLiteral(");"),
+         QStringLiteral("GOODS")},
+        {3, QStringLiteral("SELECT "), QStringLiteral("\r\nFROM   GOODS D "),
+         QStringLiteral("\r\nLEFT JOIN  UNITS UNIT_ID on D.UNIT_ID = UNIT_ID.ID "),
+         QStringLiteral("INSERT INTO GOODS") + InsertColumns + QStringLiteral("SELECT") + InsertValues + u';',
+         QStringLiteral("GOODS")},
+    };
+    for (const TDialectPieces& d : dialects) {
+        SCOPED_TRACE(d.dialect);
+        const TTableScriptInput in = WorkedExample(d.dialect);
+        const TTableScriptPieces p = BuildTableScriptPieces(in);
+        EXPECT_EQ(p.Sel, d.sel);
+        EXPECT_EQ(p.Cols, Cols);
+        EXPECT_EQ(p.From, d.from);
+        EXPECT_EQ(p.Joins, d.joins);
+        EXPECT_EQ(p.Where, Where);
+        EXPECT_EQ(p.Order, Order);
+        EXPECT_EQ(p.Insert, d.insert);
+        EXPECT_EQ(p.UpdateHead, QStringLiteral("UPDATE ") + d.table + UpdateSets);
+        EXPECT_EQ(p.DeleteHead, QStringLiteral("DELETE FROM ") + d.table + QStringLiteral("  WHERE ID = :ID"));
+
+        const TTableScripts s = GenerateTableScripts(in, 0, {});
+        EXPECT_EQ(s.Select, d.sel + Cols + d.from + d.joins + Where + Order) << "no conditions: nothing between";
+        EXPECT_EQ(s.Insert, d.insert);
+        EXPECT_EQ(s.Update, QStringLiteral("UPDATE ") + d.table + UpdateSets + QStringLiteral("\r\nWHERE ID = :ID ;"));
+        EXPECT_EQ(s.Delete, p.DeleteHead + u';');
+    }
+}
+
+TEST(TableScripts, PartitionPostingAndColumnEdgeCases) {
+    // A partition value: a literal through the one quoting helper; no PARTITION assignment.
+    TTableScriptInput in = WorkedExample(2);
+    in.Partition = QStringLiteral("O'Brien");
+    TTableScriptPieces p = BuildTableScriptPieces(in);
+    EXPECT_EQ(p.Where, QStringLiteral("\r\nWHERE D.PARTITION =  ") + SqlQuotedString(in.Partition) +
+                           QStringLiteral(" \r\n  AND  D.POSTID = :POSTID AND (D.OWNER LIKE :OWNER OR :OWNER = 'admin')"));
+    EXPECT_EQ(p.UpdateHead, QStringLiteral("UPDATE GOODS SET   NAME = :NAME\r\n  ,PRICE = :PRICE"));
+
+    // Without usePostings on the node there is no posting restriction; the columns stay.
+    in = WorkedExample(3);
+    in.NodeUsesPostings = false;
+    EXPECT_TRUE(BuildTableScriptPieces(in).Where.isEmpty());
+
+    // A table the list does not hold: no system columns, no restrictions.
+    in = WorkedExample(3);
+    in.TableListed = false;
+    in.TableFields.clear();
+    p = BuildTableScriptPieces(in);
+    EXPECT_TRUE(p.Cols.startsWith(QStringLiteral("\r\n  D.ID   \r\n  ,D.NAME AS NAME"))) << p.Cols.toStdString();
+    EXPECT_TRUE(p.Where.isEmpty());
+    EXPECT_FALSE(p.Insert.contains(QStringLiteral("POSTID")));
+
+    // System columns and the key, in any case, are not repeated; "#" and empty fields are left
+    // out everywhere; two equal lookups join once (and open one parenthesis in dialect 1); two
+    // data fields with one alias give the same parameter twice.
+    in = WorkedExample(1);
+    TTableScriptColumn hash;
+    hash.Kind = ctExpression;
+    hash.SQLExpression = QStringLiteral("#");
+    hash.Name = QStringLiteral("SUM");
+    hash.Order = otDesc;
+    TTableScriptColumn empty = DataField(QString(), QStringLiteral("NOTHING"));
+    TTableScriptColumn twin = in.Columns[2];
+    twin.Name = QStringLiteral("UNIT_NAME2");
+    in.Columns.insert(in.Columns.begin(),
+                      {DataField(QStringLiteral("postid")), DataField(QStringLiteral("Owner")),
+                       DataField(QStringLiteral("partition")), DataField(QStringLiteral("id")), hash, empty});
+    in.Columns.push_back(twin);
+    in.Columns.push_back(DataField(QStringLiteral("PRICE"), QStringLiteral("NAME")));
+    p = BuildTableScriptPieces(in);
+    EXPECT_EQ(p.Cols.count(QStringLiteral("POSTID")), 1);
+    EXPECT_EQ(p.Cols.count(QStringLiteral("OWNER")), 1);
+    EXPECT_FALSE(p.Cols.contains(u'#'));
+    EXPECT_FALSE(p.Order.contains(u'#'));
+    EXPECT_EQ(p.Joins.count(QStringLiteral("LEFT JOIN")), 1);
+    EXPECT_EQ(p.From, QStringLiteral("\r\nFROM (  [GOODS] D "));
+    EXPECT_EQ(p.Insert.count(QStringLiteral(":NAME")), 2);
+    EXPECT_TRUE(p.Cols.contains(QStringLiteral(",UNIT_ID.NAME AS UNIT_NAME2")));
+}
+
+TEST(TableScripts, UpdateConditionsProtectionAndNothingToSet) {
+    TTableScriptInput in = WorkedExample(3);
+    TFilterCondition cheap;
+    cheap.FieldName = QStringLiteral("PRICE");
+    cheap.Template = ftLess;
+    cheap.Value = QStringLiteral("10");
+    in.Conditions[tckUpdate] = {cheap};
+    in.Conditions[tckDelete] = {cheap};
+    TTableScripts s = GenerateTableScripts(in, 0, {});
+    EXPECT_TRUE(s.Update.endsWith(QStringLiteral("\r\nWHERE ID = :ID \r\n  AND (PRICE < '10');"))) << s.Update.toStdString();
+    EXPECT_EQ(s.Delete, QStringLiteral("DELETE FROM GOODS  WHERE ID = :ID\r\n  AND (PRICE < '10');"));
+    in.IgnoreDefUpdCond = true;
+    s = GenerateTableScripts(in, 0, {});
+    EXPECT_TRUE(s.Update.endsWith(QStringLiteral(",PRICE = :PRICE\r\nWHERE (PRICE < '10');"))) << s.Update.toStdString();
+
+    // Protected kinds keep their texts; all four protected change nothing at all.
+    const TTableScripts old{QStringLiteral("s"), QStringLiteral("i"), QStringLiteral("u"), QStringLiteral("d")};
+    s = GenerateTableScripts(in, pskCommandText, old);
+    EXPECT_EQ(s.Select, old.Select);
+    EXPECT_NE(s.Insert, old.Insert);
+    s = GenerateTableScripts(in, pskInsert | pskUpdate | pskDelete, old);
+    EXPECT_NE(s.Select, old.Select);
+    EXPECT_EQ(s.Insert, old.Insert);
+    EXPECT_EQ(s.Update, old.Update);
+    EXPECT_EQ(s.Delete, old.Delete);
+    in.Table = QStringLiteral("bad name; drop");
+    s = GenerateTableScripts(in, pskCommandText | pskInsert | pskUpdate | pskDelete, old);
+    EXPECT_EQ(s.Select, old.Select) << "all protected: not even the names are looked at";
+
+    // Without a settable column (and without a partition parameter) there is no UPDATE.
+    in = WorkedExample(3);
+    in.TableListed = false;
+    in.Columns.clear();
+    s = GenerateTableScripts(in, 0, old);
+    EXPECT_TRUE(s.Update.isEmpty());
+    EXPECT_EQ(s.Delete, QStringLiteral("DELETE FROM GOODS  WHERE ID = :ID;"));
+}
+
+TEST(TableScripts, NamesThatCannotBeUsedAreRefusedBeforeAnythingIsWritten) {
+    struct TBad {
+        const char* what;
+        std::function<void(TTableScriptInput&)> change;
+    };
+    const TBad bad[] = {
+        {"a table name that needs quotes in a bracketed dialect",
+         [](TTableScriptInput& in) { in.Table = QStringLiteral("GOODS] D; DELETE FROM [X"); }},
+        {"a key field the table does not have", [](TTableScriptInput& in) { in.KeyField = QStringLiteral("NOPE"); }},
+        {"a data field the table does not have",
+         [](TTableScriptInput& in) { in.Columns.push_back(DataField(QStringLiteral("GHOST"))); }},
+        {"an alias that is no parameter name",
+         [](TTableScriptInput& in) { in.Columns.push_back(DataField(QStringLiteral("PRICE"), QStringLiteral("Цена 1"))); }},
+        {"a lookup source that is no table node",
+         [](TTableScriptInput& in) { in.Columns[2].LookupIsTable = false; }},
+        {"a lookup key the lookup table does not have",
+         [](TTableScriptInput& in) { in.Columns[2].LookupKeyField = QStringLiteral("CODE"); }},
+        {"a condition on a field that is no column of the node",
+         [](TTableScriptInput& in) {
+             TFilterCondition c;
+             c.FieldName = QStringLiteral("D.OWNER");
+             in.Conditions[tckSelect] = {c};
+         }},
+        {"a condition on a name with a quote",
+         [](TTableScriptInput& in) {
+             TFilterCondition c;
+             c.FieldName = QStringLiteral("D.NAME\" OR 1=1 --");
+             in.Conditions[tckSelect] = {c};
+         }},
+    };
+    const TTableScripts old{QStringLiteral("s"), QStringLiteral("i"), QStringLiteral("u"), QStringLiteral("d")};
+    for (const TBad& b : bad) {
+        SCOPED_TRACE(b.what);
+        TTableScriptInput in = WorkedExample(0);
+        b.change(in);
+        EXPECT_THROW(GenerateTableScripts(in, 0, old), ETableScriptError);
+    }
+    // In the quoting dialects an odd table name is quoted, not refused.
+    TTableScriptInput in = WorkedExample(2);
+    in.TableFields.clear();
+    in.Table = QStringLiteral("my goods");
+    EXPECT_TRUE(GenerateTableScripts(in, 0, old).Select.contains(QStringLiteral("FROM   \"my goods\" D")));
+}

@@ -1,0 +1,4 @@
+#include "support/TableScriptsFixture.h"
+
+INSTANTIATE_TEST_SUITE_P(Engine, TableScriptsOnDatabase, ::testing::Values(PgTraits),
+                         [](const auto& info) { return std::string(info.param.Name); });
