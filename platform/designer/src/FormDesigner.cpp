@@ -473,11 +473,12 @@ void TFormDesigner::UpdateOverlay() {
 
 // ---- properties and events -------------------------------------------------------------------------
 
-void TFormDesigner::SetProperty(const QString& objectName, const QString& path, const Variant& value) {
+void TFormDesigner::SetProperty(const QString& objectName, const QString& path, const Variant& value,
+                                const std::optional<TFormValue>& storedAs) {
     TFormObject* model = ModelOf(objectName);
     TObject* object = ObjectOf(objectName);
     if (!model || !object) throw EConvertError(QStringLiteral("На форме нет объекта %1").arg(objectName));
-    const auto stored = designer::FromVariant(value);
+    const auto stored = storedAs ? storedAs : designer::FromVariant(value);
     if (!stored) throw EConvertError(QStringLiteral("Значение свойства %1 не сохраняется в форме").arg(path));
     QStringList steps = path.split(u'.');
     const QString last = steps.takeLast();

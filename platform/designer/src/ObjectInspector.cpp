@@ -5,12 +5,14 @@
 #include "designer/FormDesigner.h"
 
 #include <script/ScriptDesign.h>
+#include <script/ScriptValues.h>
 
 #include <QComboBox>
 #include <QLocale>
 #include <QTreeWidgetItemIterator>
 
 #include <climits>
+#include <optional>
 #include <functional>
 #include <QHeaderView>
 #include <QLabel>
@@ -45,13 +47,26 @@ QString PlainText(const Variant& value) {
     return value.ToString();
 }
 
-// What the user typed, as a value of the kind the property holds now.
-Variant Typed(const QString& text, const Variant& current) {
+// What the user typed, as a value of the kind the property holds now (and, for a set, how the
+// stream keeps it: by its members' names).
+Variant Typed(const QString& text, const Variant& current, std::optional<TFormValue>& stored) {
     const QString t = text.trimmed();
     if (current.VarType() == varBoolean) {
         if (t.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0) return Variant(true);
         if (t.compare(QStringLiteral("False"), Qt::CaseInsensitive) == 0) return Variant(false);
         throw EConvertError(QStringLiteral("«%1» — не логическое значение (True или False)").arg(text));
+    }
+    if (current.IsArray() && !current.IsByteArray()) {
+        // A set: its members by name (registered constants), within brackets.
+        QString inner = t;
+        if (inner.startsWith(u'[') && inner.endsWith(u']')) inner = inner.mid(1, inner.size() - 2);
+        TFormValue set;
+        set.kind = TFormValue::TKind::Set;
+        for (const QString& part : inner.split(u',', Qt::SkipEmptyParts))
+            set.names << part.trimmed();
+        const Variant value = designer::ToVariant(set, nullptr);
+        stored = set;
+        return value;
     }
     if (current.IsNumeric() && !current.IsFloatType()) {
         bool ok = false;
@@ -169,7 +184,7 @@ void TObjectInspector::Fill(QTreeWidgetItem* parent, TObject& object, const QStr
                 continue;
             }
             const auto editor = EditorFor(object, m.name);
-            item->setText(1, editor ? editor->GetValue(value) : PlainText(value));
+            item->setText(1, editor ? editor->GetValue(value) : StoredText(path, value));
             if (editor && (editor->Attributes() & IScriptPropertyEditor::paValueList)) {
                 auto* box = new QComboBox(m_properties);
                 box->addItems(editor->GetValues());
@@ -183,6 +198,25 @@ void TObjectInspector::Fill(QTreeWidgetItem* parent, TObject& object, const QStr
             item->setText(1, QStringLiteral("(%1)").arg(e.Message()));
         }
     }
+}
+
+// A set as the stream names its members; any other value as plain text.
+QString TObjectInspector::StoredText(const QString& path, const Variant& value) const {
+    const TFormObject* model = Model();
+    const TFormValue* stored = model ? model->Find(path) : nullptr;
+    if (stored && stored->kind == TFormValue::TKind::Set) return u'[' + stored->names.join(QStringLiteral(", ")) + u']';
+    return PlainText(value);
+}
+
+const TFormObject* TObjectInspector::Model() const {
+    if (!m_designer) return nullptr;
+    const std::function<const TFormObject*(const TFormObject&)> find = [&](const TFormObject& o) -> const TFormObject* {
+        if (o.name.compare(m_object, Qt::CaseInsensitive) == 0) return &o;
+        for (const TFormObject& c : o.children)
+            if (const TFormObject* f = find(c)) return f;
+        return nullptr;
+    };
+    return find(m_designer->Form());
 }
 
 QTreeWidgetItem* TObjectInspector::Find(QTreeWidget* tree, const QString& path) const {
@@ -203,8 +237,9 @@ bool TObjectInspector::SetPropertyText(const QString& path, const QString& text)
         TObject* holder = Holder(m_designer->ObjectOf(m_object), path, last);
         if (!holder) throw EConvertError(QStringLiteral("Нет свойства %1").arg(path));
         const auto editor = EditorFor(*holder, last);
-        const Variant value = editor ? editor->SetValue(text) : Typed(text, GetDesignProperty(*holder, last));
-        m_designer->SetProperty(m_object, path, value);
+        std::optional<TFormValue> stored;
+        const Variant value = editor ? editor->SetValue(text) : Typed(text, GetDesignProperty(*holder, last), stored);
+        m_designer->SetProperty(m_object, path, value, stored);
     } catch (const Exception& e) {
         Show(e.Message());
         Refresh();
@@ -216,15 +251,7 @@ bool TObjectInspector::SetPropertyText(const QString& path, const QString& text)
 }
 
 QString TObjectInspector::EventRoutine(const QString& event) const {
-    if (!m_designer) return QString();
-    const TFormObject* model = nullptr;
-    const std::function<const TFormObject*(const TFormObject&)> find = [&](const TFormObject& o) -> const TFormObject* {
-        if (o.name.compare(m_object, Qt::CaseInsensitive) == 0) return &o;
-        for (const TFormObject& c : o.children)
-            if (const TFormObject* f = find(c)) return f;
-        return nullptr;
-    };
-    model = find(m_designer->Form());
+    const TFormObject* model = Model();
     const TFormValue* value = model ? model->Find(event) : nullptr;
     return value ? value->text : QString();
 }

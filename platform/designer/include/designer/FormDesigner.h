@@ -22,6 +22,7 @@
 #include <QWidget>
 #include <map>
 #include <memory>
+#include <optional>
 
 class QPlainTextEdit;
 class QTabWidget;
@@ -80,8 +81,10 @@ public:
 
     // ---- properties and events ----
     // A property by its path ("Font.Size"): the stream and the live object both; the value is
-    // checked by the object (an error leaves both as they were).
-    void SetProperty(const QString& objectName, const QString& path, const Variant& value);
+    // checked by the object (an error leaves both as they were). `stored` is how the stream
+    // keeps it where the value alone does not say (a set by its members' names).
+    void SetProperty(const QString& objectName, const QString& path, const Variant& value,
+                     const std::optional<TFormValue>& stored = std::nullopt);
     Variant Property(const QString& objectName, const QString& path) const;
     // Binds an event to a routine of the unit, adding an empty routine with the event's
     // parameters to the source when the unit has none of that name; an empty name unbinds it.

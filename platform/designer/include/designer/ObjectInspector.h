@@ -13,6 +13,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TFormDesigner;
 class TObject;
+class Variant;
+struct TFormObject;
 
 class TObjectInspector : public QWidget {
     Q_OBJECT
@@ -39,6 +41,8 @@ private:
     void Fill(QTreeWidgetItem* parent, TObject& object, const QString& className, const QString& prefix, int depth);
     QTreeWidgetItem* Find(QTreeWidget* tree, const QString& path) const;
     void Show(const QString& error);
+    QString StoredText(const QString& path, const Variant& value) const;
+    const TFormObject* Model() const; // the inspected object in the designer's stream
     void Refresh();
 
     TFormDesigner* m_designer = nullptr;

@@ -14,6 +14,18 @@ public:
     Variant SetValue(const QString& text) const override { return Variant(text.toUpper()); }
 };
 
+// "Подписать" captions the button with its own name.
+class ButtonVerbs : public IScriptComponentEditor {
+public:
+    QStringList Verbs() const override { return {QStringLiteral("Подписать")}; }
+    bool ExecuteVerb(int index, TObject& component, QObject*) override {
+        if (index != 0) return false;
+        auto& button = static_cast<TTestButton&>(component);
+        button.setText(button.objectName());
+        return true;
+    }
+};
+
 template <class T> TDesignInstance Make(QObject* parent) {
     auto* made = new T(qobject_cast<QWidget*>(parent));
     return {made, made};
@@ -59,7 +71,11 @@ void RegisterDesignTestPackage() {
                 [](TObject& self, const TScriptArgs&, const Variant& v) { static_cast<TTestButton&>(self).setText(v.ToString()); })
             .Event(
                 "OnClick", "TNotifyEvent", [](TObject& self) { return static_cast<TTestButton&>(self).onClick; },
-                [](TObject& self, const TScriptEvent& e) { static_cast<TTestButton&>(self).onClick = e; });
+                [](TObject& self, const TScriptEvent& e) { static_cast<TTestButton&>(self).onClick = e; })
+            .Property(
+                "Anchors", [](TObject& self, const TScriptArgs&) { return ScriptSetFromBits(static_cast<TTestButton&>(self).anchors); },
+                [](TObject& self, const TScriptArgs&, const Variant& v) { static_cast<TTestButton&>(self).anchors = ScriptSetToBits(v); });
+        p.RegisterEnum("TAnchorKind", {"akLeft", "akTop", "akRight", "akBottom"});
         p.RegisterClass<TTestPanel>("TTestPanel", "TTestControl");
         p.RegisterForInstant([] {
             RegisterClasses({{"TTestForm", Make<TTestForm>, true}});
@@ -67,6 +83,7 @@ void RegisterDesignTestPackage() {
             button.propertyTypes = {{"Caption", "TCaption"}};
             RegisterComponents("designdesk", {button, {"TTestPanel", Make<TTestPanel>, true}});
             RegisterPropertyEditor("TCaption", "TTestButton", "Caption", [] { return std::make_unique<UpperCaption>(); });
+            RegisterComponentEditor("TTestButton", [] { return std::make_unique<ButtonVerbs>(); });
         });
     });
     ScriptRegistry().RunInstantRegistrations();

@@ -27,6 +27,7 @@ public:
     explicit TTestButton(QWidget* parent);
     QWidget& Widget() override { return *this; }
     TScriptEvent onClick;
+    quint64 anchors = 0; // a set of TAnchorKind
 };
 
 class TTestPanel : public QFrame, public TTestControl {

@@ -142,6 +142,21 @@ TEST_F(Designer, CutAndPasteAsTextAndNestedPlacement) {
     EXPECT_TRUE(notes.contains("2057 0"));
 }
 
+TEST_F(Designer, SetsAndComponentVerbsReachTheStream) {
+    designer.InsertObject("TTestButton", QString(), QPoint(0, 0));
+    TObjectInspector* inspector = designer.Inspector();
+    ASSERT_TRUE(inspector->SetPropertyText("Anchors", "[akLeft, akBottom]"));
+    EXPECT_EQ(dynamic_cast<TTestButton*>(designer.ObjectOf("TestButton1"))->anchors, 0b1001u);
+    EXPECT_FALSE(inspector->SetPropertyText("Anchors", "[akNowhere]"));
+
+    EXPECT_EQ(designer.ComponentVerbs("TestButton1"), QStringList{QStringLiteral("Подписать")});
+    designer.ExecuteVerb("TestButton1", 0);
+    const TFormValue* caption = designer.Form().children.at(0).Find("Caption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text, "TestButton1");
+    EXPECT_TRUE(designer.ComponentVerbs("Form1").isEmpty());
+}
+
 TEST(ScriptForm, UnknownClassesAndRoutinesAreReportedNotGuessedOrRun) {
     RegisterDesignTestPackage();
     const TFormObject form = ReadFormText(QStringLiteral(
