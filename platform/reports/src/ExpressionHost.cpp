@@ -8,6 +8,8 @@
 
 #include <dataset/DataSet.h>
 
+#include <QObject>
+
 namespace reports {
 
 namespace {

@@ -3,6 +3,7 @@
 // (ScriptRegistry.cpp) and the side scripts reach it through (RegistryHost.cpp).
 
 #include "RegistryHost.h"
+#include "script/ScriptDesign.h"
 #include "script/ScriptError.h"
 #include "script/ScriptRegistry.h"
 
@@ -71,6 +72,21 @@ struct MemberEntry {
 struct InstantEntry {
     std::shared_ptr<PackageState> package;
     std::function<void()> procedure;
+};
+
+// A design-time registration (ScriptDesign.h).
+enum class DesignKind : unsigned char { Component, StreamedClass, PropertyEditor, ComponentEditor };
+
+struct DesignEntry {
+    std::shared_ptr<PackageState> package;
+    DesignKind kind = DesignKind::Component;
+    QString page;                            // Component
+    std::shared_ptr<const TDesignClass> cls; // Component, StreamedClass
+    QString propertyType;                    // PropertyEditor
+    QString ownerClass;                      // PropertyEditor, ComponentEditor
+    QString propertyName;                    // PropertyEditor
+    TPropertyEditorFactory propertyEditor;
+    TComponentEditorFactory componentEditor;
 };
 
 struct LateEntry {
@@ -163,7 +179,8 @@ inline void CheckCount(const QString& name, int count, int minArgs, int maxArgs)
 // round; `waitLock`, `ownedLock` and a package's `boundLock` are taken alone, with no other of
 // these locks held and none taken while one of them is:
 //
-//   lock       the names: packages, globals, members, event types, instant registrations
+//   lock       the names: packages, globals, members, event types, instant and design-time
+//              registrations
 //     cacheLock  the class found for each C++ type (Changed and the class look-ups take it
 //                with `lock` held)
 //   waitLock   the wake-up of WaitForCalls (Release takes it after a call has left the lock)
@@ -182,6 +199,7 @@ public:
     Table<EventTypeEntry> eventTypes;
     std::vector<std::shared_ptr<const InstantEntry>> instant; // deferred, not run yet
     std::vector<std::shared_ptr<const LateEntry>> late;       // late binders, oldest first
+    std::vector<std::shared_ptr<const DesignEntry>> design;   // design-time, oldest first
 
     struct ClassOfType {
         QString best;        // the most derived class whose test recognises the type
@@ -334,6 +352,7 @@ public:
         if (key.isEmpty()) {
             std::erase_if(instant, [package](const auto& e) { return e->package.get() == package; });
             std::erase_if(late, [package](const auto& e) { return e->package.get() == package; });
+            std::erase_if(design, [package](const auto& e) { return e->package.get() == package; });
         }
         Drop(globals, package, key);
         Drop(eventTypes, package, key);

@@ -1,0 +1,4 @@
+object TDataModule
+  Procedures = <>
+  Hex = $FF
+end

@@ -1,0 +1,148 @@
+#pragma once
+// The form designer of script units: the form under design on a surface (selection handles,
+// moving and resizing on a grid, several objects selected at once, objects of the class chosen
+// on the palette inserted where the user clicks, delete, cut, copy and paste as text stream), the
+// object inspector beside it, the component palette above it and the unit's source on a second
+// page.
+//
+// What is designed is the form stream (Form()) with the unit's source (Source()); the objects on
+// the surface are live instances of the registered design classes that show it, their events
+// unbound (nothing of the unit runs while it is designed). An object of a class nobody
+// registered stays in the stream untouched and is listed by Skipped(); it is not shown.
+//
+// The designer tells what happens with Notification(code, detail), codes below; a host (the
+// console's plug-in, the palette) listens to them.
+
+#include "designer/FormStream.h"
+
+#include <script/ScriptDesign.h>
+
+#include <QPointer>
+#include <algorithm>
+#include <QWidget>
+#include <map>
+#include <memory>
+#include <optional>
+
+class QPlainTextEdit;
+class QTabWidget;
+class TObjectInspector;
+class TComponentPalette;
+
+enum TDesignerNotification {
+    dnToggleInspector = 2057, // the inspector was shown or hidden
+    dnInsertClassChosen,      // detail: the class chosen on the palette (empty: back to selecting)
+    dnObjectInserted,         // detail: the name of the object placed
+    dnNewObject,              // detail: the name of a new form
+    dnObjectAdded             // detail: the name of the form now designed
+};
+
+class TFormDesigner : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormDesigner(QWidget* parent = nullptr);
+    ~TFormDesigner() override;
+
+    // ---- the form and its unit ----
+    // A new form of a registered class with an empty unit.
+    void NewForm(const QString& formClass, const QString& name = QStringLiteral("Form1"));
+    // The unit file and its form beside it (".dfm", text or binary).
+    void Open(const QString& unitFile);
+    // Writes the unit and its form (text) beside it.
+    void SaveAs(const QString& unitFile);
+    const TFormObject& Form() const { return m_form; }
+    QString Source() const;
+    void SetSource(const QString& source);
+    QStringList Skipped() const { return m_skipped; }
+    // The routines the unit declares.
+    QStringList Routines() const;
+
+    // ---- the surface ----
+    int GridSize() const { return m_grid; }
+    void SetGridSize(int size) { m_grid = std::max(1, size); }
+    // The class the next click places (empty: clicks select).
+    void ChooseInsertClass(const QString& className);
+    QString InsertClass() const { return m_insertClass; }
+    // Places an object of a registered class on `parentName` (a container; empty: the form) with
+    // its top-left corner at `at` (snapped to the grid); answers its name.
+    QString InsertObject(const QString& className, const QString& parentName, QPoint at);
+    void Select(const QStringList& names);
+    QStringList Selection() const { return m_selection; }
+    // Moves the selected objects by `delta`, each corner landing on the grid.
+    void MoveSelection(QPoint delta);
+    // Moves the edges of the one selected object (`edges`: Qt::LeftEdge | ...) by `delta`.
+    void ResizeSelection(Qt::Edges edges, QPoint delta);
+    void DeleteSelection();
+    void CopySelection();
+    void CutSelection();
+    // Pastes objects in text form from the clipboard onto the selected container (or the form);
+    // names already taken get a number.
+    void Paste();
+
+    // ---- properties and events ----
+    // A property by its path ("Font.Size"): the stream and the live object both; the value is
+    // checked by the object (an error leaves both as they were). `stored` is how the stream
+    // keeps it where the value alone does not say (a set by its members' names).
+    void SetProperty(const QString& objectName, const QString& path, const Variant& value,
+                     const std::optional<TFormValue>& stored = std::nullopt);
+    Variant Property(const QString& objectName, const QString& path) const;
+    // Binds an event to a routine of the unit, adding an empty routine with the event's
+    // parameters to the source when the unit has none of that name; an empty name unbinds it.
+    void SetEvent(const QString& objectName, const QString& event, const QString& routine);
+    QStringList ComponentVerbs(const QString& objectName) const;
+    void ExecuteVerb(const QString& objectName, int index);
+
+    TObject* ObjectOf(const QString& name) const;
+    QWidget* WidgetOf(const QString& name) const;
+    // The object at a point of the form (the form itself where no other is).
+    QString ObjectAt(QPoint formPoint) const;
+
+    TObjectInspector* Inspector() const { return m_inspector; }
+    TComponentPalette* Palette() const { return m_palette; }
+    QPlainTextEdit* SourceEditor() const { return m_source; }
+    QWidget* Surface() const { return m_surface; }
+    void ToggleInspector();
+
+Q_SIGNALS:
+    void Notification(int code, const QString& detail);
+    void SelectionChanged();
+    void Changed();
+
+private:
+    friend class TDesignOverlay;
+    struct Live {
+        TDesignInstance instance;
+        QString parent;
+    };
+
+    void Rebuild();
+    void Instantiate(const TFormObject& object, const QString& parentName, QWidget* parentWidget);
+    void ApplyProperties(const TFormObject& object, TObject& instance);
+    void Destroy(const QString& name);
+    TFormObject* ModelOf(const QString& name);
+    const TFormObject* ModelOf(const QString& name) const;
+    TFormObject* ModelParentOf(const QString& name);
+    QString UniqueName(const QString& base) const;
+    void Rename(TFormObject& object);
+    int Snap(int value) const;
+    QRect RectOf(const QString& name) const; // in form coordinates
+    void SetRect(const QString& name, const QRect& rect);
+    void Emit(int code, const QString& detail);
+    void UpdateOverlay();
+
+    TFormObject m_form;
+    std::map<QString, Live> m_live; // by name in lower case
+    QPointer<QWidget> m_rootWidget;
+    TObject* m_rootOwned = nullptr; // a form class without a widget
+    QStringList m_skipped;
+    QStringList m_selection;
+    QString m_insertClass;
+    int m_grid = 8;
+
+    TComponentPalette* m_palette = nullptr;
+    TObjectInspector* m_inspector = nullptr;
+    QTabWidget* m_pages = nullptr;
+    QWidget* m_surface = nullptr;
+    class TDesignOverlay* m_overlay = nullptr;
+    QPlainTextEdit* m_source = nullptr;
+};

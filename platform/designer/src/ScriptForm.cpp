@@ -1,0 +1,146 @@
+// A script unit's form made live by the registered design classes.
+
+#include "designer/ScriptForm.h"
+#include "FormValues.h"
+
+#include <QFile>
+#include <algorithm>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+namespace {
+
+using TKind = TFormValue::TKind;
+
+bool Is(const QString& text, const char* word) {
+    return text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+}
+
+QString Label(const TFormObject& object) {
+    return (object.name.isEmpty() ? QString() : object.name + QStringLiteral(": ")) + object.className;
+}
+
+void ListSkipped(const TFormObject& object, QStringList& skipped) {
+    skipped << Label(object);
+    for (const TFormObject& child : object.children)
+        ListSkipped(child, skipped);
+}
+
+} // namespace
+
+TScriptForm::TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> unit) : m_unit(std::move(unit)) {
+    const auto rootClass = FindDesignClass(form.className);
+    if (!rootClass || !rootClass->create)
+        throw EReadError(QStringLiteral("Класс формы %1 не зарегистрирован").arg(form.className));
+    m_unit->SetUseExceptions(true);
+    m_unit->Compile();
+    m_root = rootClass->create(nullptr);
+    if (!m_root.object) throw EReadError(QStringLiteral("Класс %1 не создал объект").arg(form.className));
+    if (!m_root.widget) m_owned.push_back(m_root.object);
+    if (m_root.widget) m_root.widget->setObjectName(form.name);
+    m_made.push_back({form.name, m_root});
+    try {
+        std::vector<const TFormObject*> order{&form};
+        MakeChildren(form, m_root.widget, order);
+        for (const Made& made : m_made)
+            if (!made.name.isEmpty()) m_unit->AddObjectToScript(Variant::FromObject(made.instance.object), made.name);
+        for (size_t i = 0; i < m_made.size(); ++i)
+            Apply(*order[i], *m_made[i].instance.object);
+        m_unit->Run();
+    } catch (...) {
+        Free(); // never half a form
+        throw;
+    }
+    for (const QString& line : m_report.skippedObjects)
+        qCWarning(lcDesigner, "Объект формы %s пропущен: не зарегистрирован его класс или класс объекта, который его содержит", qUtf8Printable(line));
+}
+
+TScriptForm::~TScriptForm() {
+    Free();
+}
+
+void TScriptForm::Free() {
+    // Widgets free the objects they show; the form's own window frees those it holds.
+    delete m_root.widget;
+    m_root = {};
+    for (TObject* object : m_owned)
+        delete object;
+    m_owned.clear();
+    m_made.clear();
+}
+
+TObject* TScriptForm::FindObject(const QString& name) const {
+    for (const Made& made : m_made)
+        if (!made.name.isEmpty() && made.name.compare(name, Qt::CaseInsensitive) == 0) return made.instance.object;
+    return nullptr;
+}
+
+void TScriptForm::MakeChildren(const TFormObject& parent, QObject* parentWidget, std::vector<const TFormObject*>& order) {
+    for (const TFormObject& child : parent.children) {
+        const auto cls = FindDesignClass(child.className);
+        if (!cls || !cls->create) {
+            ListSkipped(child, m_report.skippedObjects);
+            continue;
+        }
+        const TDesignInstance made = cls->create(parentWidget ? parentWidget : m_root.widget);
+        if (!made.object) {
+            ListSkipped(child, m_report.skippedObjects);
+            continue;
+        }
+        if (made.widget) made.widget->setObjectName(child.name);
+        else m_owned.push_back(made.object);
+        m_made.push_back({child.name, made});
+        order.push_back(&child);
+        MakeChildren(child, made.widget ? made.widget : parentWidget, order);
+    }
+}
+
+void TScriptForm::Apply(const TFormObject& object, TObject& instance) {
+    const QString who = object.name.isEmpty() ? object.className : object.name;
+    for (const TFormProperty& p : object.properties) {
+        try {
+            // "Font.Style": a property of an object the instance holds.
+            TObject* target = &instance;
+            QStringList path = p.name.split(u'.');
+            const QString last = path.takeLast();
+            for (const QString& step : path) {
+                target = GetDesignProperty(*target, step).ToObject();
+                if (!target) throw EConvertError(QStringLiteral("свойство %1 не объект").arg(step));
+            }
+            const QString cls = DesignClassOf(*target);
+            const auto members = DesignMembers(cls);
+            const auto member = std::find_if(members.begin(), members.end(), [&](const TDesignMember& m) {
+                return m.name.compare(last, Qt::CaseInsensitive) == 0;
+            });
+            if (member != members.end() && member->event) {
+                const QString routine = p.value.kind == TKind::Ident ? p.value.text : QString();
+                if (routine.isEmpty() || Is(routine, "nil")) continue;
+                if (!m_unit->MethodExists(routine)) {
+                    m_report.unboundEvents << QStringLiteral("%1.%2 = %3").arg(who, p.name, routine);
+                    continue;
+                }
+                try {
+                    SetDesignEvent(*target, last, m_unit->BindEvent(routine, member->eventParamCount));
+                } catch (const EScriptError& e) {
+                    m_report.unboundEvents << QStringLiteral("%1.%2 = %3 (%4)").arg(who, p.name, routine, e.Message());
+                }
+                continue;
+            }
+            SetDesignProperty(*target, last,
+                              designer::ToVariant(p.value, [this](const QString& n) { return FindObject(n); }));
+        } catch (const Exception& e) {
+            m_report.propertyErrors << QStringLiteral("%1.%2: %3").arg(who, p.name, e.Message());
+        }
+    }
+}
+
+std::unique_ptr<TScriptForm> LoadScriptForm(const QString& unitFile) {
+    const QFileInfo info(unitFile);
+    QFile file(info.path() + u'/' + info.completeBaseName() + QStringLiteral(".dfm"));
+    if (!file.open(QIODevice::ReadOnly))
+        throw EReadError(QStringLiteral("Не удалось открыть файл формы %1").arg(file.fileName()));
+    const TFormObject form = ReadForm(file.readAll());
+    auto unit = std::make_unique<TDCScripter>();
+    unit->SetFileName(unitFile);
+    return std::make_unique<TScriptForm>(form, std::move(unit));
+}
