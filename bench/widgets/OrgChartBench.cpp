@@ -2,13 +2,15 @@
 // key, measuring, placing the boxes and drawing the lines), against adding the same number of
 // boxes with their texts and lines to a flat QGraphicsScene at given places.
 
-#include "Interleaved.h"
-#include "RunFigures.h"
+#include "common/Interleaved.h"
+#include "common/RunFigures.h"
 
 #include <widgets/OrgChart.h>
 
 #include <QApplication>
 #include <QGraphicsScene>
+#include <QGraphicsSimpleTextItem>
+#include <QPainterPath>
 #include <cstdio>
 
 namespace {
