@@ -4,6 +4,7 @@
 #include "viewrun/XLReport.h"
 
 #include <clientkit/QzChartEx.h>
+#include <corelib/ComponentText.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/Filer.h>
 #include <corelib/QzAppServerTree.h>
@@ -13,7 +14,10 @@
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
 #include <QPalette>
+#include <QRegularExpression>
 #include <QtEndian>
 
 // ---------------------------------------------------------------- type informations
@@ -360,9 +364,27 @@ const TClassInfo& TXLReportWrapper::StaticClass() {
 
 namespace {
 
-QString WithoutOwnerName(QString reference, const QString& ownerName) {
-    if (!ownerName.isEmpty()) reference.remove(ownerName + QLatin1Char('.'), Qt::CaseInsensitive);
-    return reference;
+// The text form of a spreadsheet report with the names of its sources' datasets rewritten:
+// `removed` (a form's name and a full stop, ignoring case) taken off where a name begins with
+// it, then `added` put in front of every name. Only dataset names are touched: a template or
+// macro name that happens to contain the form's name stays as it is.
+QString RewriteDataSetNames(const QString& text, const QString& removed, const QString& added) {
+    static const QRegularExpression dataSetLine(QStringLiteral("^\\s*DataSet = '"),
+                                                QRegularExpression::MultilineOption |
+                                                    QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    result.reserve(text.size() + added.size() * 4);
+    qsizetype copied = 0;
+    for (QRegularExpressionMatchIterator it = dataSetLine.globalMatch(text); it.hasNext();) {
+        const qsizetype nameStart = it.next().capturedEnd();
+        result += QStringView(text).mid(copied, nameStart - copied);
+        result += added;
+        copied = nameStart;
+        if (!removed.isEmpty() && QStringView(text).mid(nameStart).startsWith(removed, Qt::CaseInsensitive))
+            copied += removed.size();
+    }
+    result += QStringView(text).mid(copied);
+    return result;
 }
 
 } // namespace
@@ -370,38 +392,33 @@ QString WithoutOwnerName(QString reference, const QString& ownerName) {
 void TXLReportWrapper::Assign(const TPersistent& source) {
     auto* report = dynamic_cast<const TxlReport*>(&source);
     if (!report) return TCustomCompStreamWrapper::Assign(source);
-    // The references are rewritten on a copy: the report given stays as it is.
-    TxlReport copy;
-    copy.SetXLSTemplate(report->XLSTemplate());
-    copy.SetFirstSheet(report->FirstSheet());
-    copy.SetMultisheetAlias(report->MultisheetAlias());
-    copy.SetMultisheetField(report->MultisheetField());
-    copy.SetMacroBefore(report->MacroBefore());
-    copy.SetMacroAfter(report->MacroAfter());
-    copy.SetDataExportMode(report->DataExportMode());
-    copy.SetName(report->Name());
-    copy.SetTag(report->Tag());
-    copy.DataSources()->Assign(*report->DataSources());
+    SetData(QByteArray());
     const QString ownerName = report->Owner() ? report->Owner()->Name() : QString();
-    for (int i = 0; i < copy.DataSources()->Count(); ++i) {
-        TxlDataSource* item = copy.DataSources()->GetItem(i);
-        item->SetDataSet(WithoutOwnerName(item->DataSet(), ownerName));
+    if (ownerName.isEmpty()) {
+        QBuffer stream;
+        stream.open(QIODevice::WriteOnly);
+        WriteComponentToStream(stream, *report);
+        return SetData(stream.data());
     }
-    QBuffer stream;
-    stream.open(QIODevice::WriteOnly);
-    WriteComponentToStream(stream, copy);
-    SetData(stream.data());
+    SetData(ObjectTextToBinary(RewriteDataSetNames(ComponentToText(*report), ownerName + u'.', QString())));
 }
 
 void TXLReportWrapper::AssignTo(TPersistent& dest) const {
     auto* report = dynamic_cast<TxlReport*>(&dest);
     if (!report) return TCustomCompStreamWrapper::AssignTo(dest);
     if (Data().isEmpty()) return;
+    // Read into a report of its own first: the target keeps its name and parameters, and stays
+    // as it was when the stored report is damaged.
     TxlReport read;
-    QByteArray bytes = Data();
-    QBuffer stream(&bytes);
-    stream.open(QIODevice::ReadOnly);
-    ReadComponentFromStream(stream, read);
+    const QString ownerName = report->Owner() ? report->Owner()->Name() : QString();
+    if (ownerName.isEmpty()) {
+        QByteArray bytes = Data();
+        QBuffer stream(&bytes);
+        stream.open(QIODevice::ReadOnly);
+        ReadComponentFromStream(stream, read);
+    } else {
+        TextToComponent(RewriteDataSetNames(ObjectBinaryToText(Data()), QString(), ownerName + u'.'), read);
+    }
     report->SetXLSTemplate(read.XLSTemplate());
     report->SetFirstSheet(read.FirstSheet());
     report->SetMultisheetAlias(read.MultisheetAlias());
@@ -410,12 +427,23 @@ void TXLReportWrapper::AssignTo(TPersistent& dest) const {
     report->SetMacroAfter(read.MacroAfter());
     report->SetDataExportMode(read.DataExportMode());
     report->DataSources()->Assign(*read.DataSources());
-    if (!report->Owner() || report->Owner()->Name().isEmpty()) return;
-    const QString prefix = report->Owner()->Name() + QLatin1Char('.');
-    for (int i = 0; i < report->DataSources()->Count(); ++i) {
-        TxlDataSource* item = report->DataSources()->GetItem(i);
-        if (!item->DataSet().isEmpty()) item->SetDataSet(prefix + item->DataSet());
-    }
+}
+
+// ---------------------------------------------------------------- text form of components
+
+QString ComponentToText(const TComponent& component) {
+    QBuffer stream;
+    stream.open(QIODevice::WriteOnly);
+    WriteComponentToStream(stream, component);
+    return ObjectBinaryToText(stream.data());
+}
+
+TComponent& TextToComponent(const QString& text, TComponent& component) {
+    QByteArray bytes = ObjectTextToBinary(text);
+    QBuffer stream(&bytes);
+    stream.open(QIODevice::ReadOnly);
+    ReadComponentFromStream(stream, component);
+    return component;
 }
 
 // ---------------------------------------------------------------- organisation chart
@@ -540,6 +568,13 @@ QString TEndUserReporterSettings::DefaultFileName() {
     QString folder = DeskClientSettings().GetUserAppDataPath();
     if (!folder.endsWith(u'/')) folder += u'/';
     return folder + QStringLiteral("Profile/Panorel.ini");
+}
+
+void TEndUserReporterSettings::Save() {
+    const QString folder = QFileInfo(FileName()).absolutePath();
+    if (!FileName().isEmpty() && !QDir().mkpath(folder))
+        throw EWriteError(QStringLiteral("Не удалось создать папку %1").arg(folder));
+    TCustomQzAppSettings::Save();
 }
 
 TEndUserReporterSettings* EndUserRepsSettings = nullptr;

@@ -225,6 +225,8 @@ class TxlReport;
 
 // "Data" holds a spreadsheet-report component (TxlReport) as a component stream, its
 // references to datasets kept without the name of the form that held it.
+// Both directions go through the text form of the component, where the dataset names are
+// rewritten.
 class TXLReportWrapper : public TCustomCompStreamWrapper {
     VORNA_PERSISTENT(TXLReportWrapper)
 
@@ -339,6 +341,14 @@ private:
 void RegisterViewWrapperClasses();
 void UnregisterViewWrapperClasses();
 
+// ---------------------------------------------------------------- text form of components
+
+// The component stream of `component` in its text form (corelib/ComponentText.h).
+QString ComponentToText(const TComponent& component);
+// Reads the text form into `component` and answers it; EParserError for a malformed text, the
+// component streams' EReadError for one they cannot read.
+TComponent& TextToComponent(const QString& text, TComponent& component);
+
 // ---------------------------------------------------------------- view parameters in reports
 
 // Puts the view parameters into the band report's dictionary under the category
@@ -382,6 +392,8 @@ class TEndUserReporterSettings : public TCustomQzAppSettings {
     explicit TEndUserReporterSettings(const QString& fileName = QString());
     // "<per-user folder>Profile/Panorel.ini".
     static QString DefaultFileName();
+    // Makes the file's folder first: a new user has no "Profile" folder yet.
+    void Save() override;
 
     int FieldsInspTop = 10;
     int FieldsInspLeft = 10;

@@ -275,6 +275,64 @@ TEST_F(ViewWrappers, SpreadsheetReportReferencesLoseAndTakeTheirFormName) {
     EXPECT_EQ(alone.DataSources()->GetItem(0)->DataSet(), QStringLiteral("Orders"));
 }
 
+// The text form of a component reads back into the same stream; an edited text is what the
+// component then holds; a malformed one is the parser's error and the component keeps its values.
+TEST_F(ViewWrappers, ComponentsGoToTextAndBack) {
+    TxlReport report;
+    report.SetName(QStringLiteral("xlReport"));
+    report.SetXLSTemplate(QStringLiteral("Заказы.xlsx"));
+    TxlDataSource* source = report.DataSources()->Add();
+    source->SetDataSet(QStringLiteral("Orders"));
+    source->SetAlias(QStringLiteral("O'Orders"));
+    const QString text = ComponentToText(report);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("object xlReport: TxlReport\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("  XLSTemplate = 'Заказы.xlsx'\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("      DataSet = 'Orders'\n      Alias = 'O''Orders'\n")))
+        << text.toStdString();
+
+    TxlReport read;
+    EXPECT_EQ(&TextToComponent(text, read), &read);
+    EXPECT_EQ(read.Name(), QStringLiteral("xlReport"));
+    EXPECT_EQ(ComponentToText(read), text);
+
+    QString edited = text;
+    edited.replace(QStringLiteral("'Orders'"), QStringLiteral("'Goods'"));
+    TextToComponent(edited, read);
+    EXPECT_EQ(read.DataSources()->GetItem(0)->DataSet(), QStringLiteral("Goods"));
+    EXPECT_THROW(TextToComponent(QStringLiteral("object xlReport: TxlReport\n  XLSTemplate = 'x.xlsx'\n"), read),
+                 EParserError);
+    EXPECT_EQ(read.XLSTemplate(), QStringLiteral("Заказы.xlsx"));
+}
+
+// Only the dataset names lose and take the form's name: a template named like the form keeps
+// its name, and a damaged stored report leaves the target as it was.
+TEST_F(ViewWrappers, SpreadsheetReportRewritesDataSetNamesOnly) {
+    TComponent form;
+    form.SetName(QStringLiteral("frmView"));
+    auto* report = new TxlReport(&form);
+    report->SetXLSTemplate(QStringLiteral("frmView.xlsx"));
+    report->SetMultisheetAlias(QStringLiteral("frmView.Orders"));
+    report->DataSources()->Add()->SetDataSet(QStringLiteral("frmView.Orders"));
+    report->DataSources()->Add()->SetDataSet(QStringLiteral("Other.Orders"));
+    TXLReportWrapper wrapper;
+    wrapper.Assign(*report);
+
+    auto* target = new TxlReport(&form);
+    target->SetName(QStringLiteral("xlTarget"));
+    target->Assign(wrapper);
+    EXPECT_EQ(target->Name(), QStringLiteral("xlTarget"));
+    EXPECT_EQ(target->XLSTemplate(), QStringLiteral("frmView.xlsx"));
+    EXPECT_EQ(target->MultisheetAlias(), QStringLiteral("frmView.Orders"));
+    ASSERT_EQ(target->DataSources()->Count(), 2);
+    EXPECT_EQ(target->DataSources()->GetItem(0)->DataSet(), QStringLiteral("frmView.Orders"));
+    EXPECT_EQ(target->DataSources()->GetItem(1)->DataSet(), QStringLiteral("frmView.Other.Orders"));
+
+    TXLReportWrapper damaged;
+    damaged.SetData(wrapper.Data().left(wrapper.Data().size() - 3));
+    EXPECT_THROW(target->Assign(damaged), EReadError);
+    EXPECT_EQ(target->DataSources()->Count(), 2);
+}
+
 // Parameters of a view: a text with an apostrophe, a number, a hidden text, an interface and a
 // date-less Null; display values for two of them.
 void FillParams(TQzParams& params) {
