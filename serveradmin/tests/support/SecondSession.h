@@ -18,6 +18,8 @@ public:
     // LockObject with lsLock or lsUnlock: the server's answer.
     bool Lock(const QString& name);
     bool Unlock(const QString& name);
+    // A method of the session with string arguments: its answer as text ("" for none).
+    QString Call(const QString& method, const QStringList& args = {});
 
 private:
     bool LockObject(const QString& name, int state);
