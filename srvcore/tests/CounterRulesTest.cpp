@@ -85,8 +85,8 @@ TEST(CounterRules, FailingExpressionsAreFalseOrEmpty) {
 TEST(CounterRules, FormatsCallTheFunctionsOfTheirStore) {
     int stepped = 0;
     TCounterExpressions expressions(
-        MakeCounterScriptHost([&](const QString& code) { return code + QString::number(++stepped); },
-                              [&](const QString& code) { return code + QString::number(stepped); }));
+        MakeCounterScriptHost([&](const QString& code) -> QString { return code + QString::number(++stepped); },
+                              [&](const QString& code) -> QString { return code + QString::number(stepped); }));
     EXPECT_EQ(expressions.FormatEvaluate(Q("S"), Q("NextCounter('A') + '/' + GetCounter('A')")), Q("A1/A1"));
     EXPECT_EQ(expressions.FormatEvaluate(Q("S"), Q("nextcounter('B')")), Q("B2"));
     // Other names still reach the engine's own functions.
