@@ -34,7 +34,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QSet>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <srvcore/ServerIntf.h>
 #include <rpc/Dispatch.h>
 #include <script/DCScripter.h>
 #include <srvcore/CounterRules.h>
@@ -431,9 +436,17 @@ TEST_P(ServerAdminOnServer, TheProfilesWindowTicksMembersOfARoleAndKeepsItsCatal
     EXPECT_FALSE(window.SetUserRowChecked(seller, true));
     EXPECT_FALSE(window.ContentsView()->isEnabled());
 
-    // A role: the seller's membership is ticked, cleared and saved.
-    TQzProfileNode* role = enterprise->GetFirstChild();
+    // A new role of the enterprise: the seller's membership is ticked and saved.
+    window.ShowProfileDialog = [](QString& title, QString& hint) {
+        title = Q("Кассиры");
+        hint = Q("Кассы магазина");
+        return true;
+    };
+    window.NewProfile();
+    TQzProfileNode* role = window.GetRoleNode();
     ASSERT_NE(role, nullptr);
+    EXPECT_EQ(role->GetText(), Q("Кассиры"));
+    EXPECT_EQ(role->GetParent(), enterprise);
     window.SelectNode(role);
     EXPECT_TRUE(window.ContentsView()->isEnabled());
     const auto linksOfRole = [&] {

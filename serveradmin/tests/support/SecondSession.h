@@ -4,6 +4,7 @@
 // client tests' helpers never meet in one file.
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class SessionClient;
