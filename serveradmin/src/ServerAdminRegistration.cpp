@@ -3,10 +3,25 @@
 #include "serveradmin/ServerAdminPlug.h"
 #include "serveradmin/ServerAdminTree.h"
 #include "serveradmin/SvrCfgModules.h"
+#include "serveradmin/dmProfile.h"
 #include "serveradmin/fmLockList.h"
 #include "serveradmin/fmXMLTables.h"
+#include "serveradmin/frmNumeratorsUnit.h"
+#include "serveradmin/frmProfilesUnit.h"
+#include "serveradmin/frmUsersUnit.h"
 
 #include <modkit/FormClasses.h>
+
+#include <memory>
+
+namespace {
+
+std::unique_ptr<TNumeratorScriptFunctions>& ScriptFunctions() {
+    static std::unique_ptr<TNumeratorScriptFunctions> functions;
+    return functions;
+}
+
+} // namespace
 
 void RegisterServerAdminPackage() {
     RegisterServerAdminDocTypes();
@@ -14,12 +29,21 @@ void RegisterServerAdminPackage() {
     CreateServerAdminProducer();
     RegisterFormClass(FormClassOf<TfrmXMLTables>(CfgModuleFormClassName(cmtDataDict)));
     RegisterFormClass(FormClassOf<TfrmLockList>(CfgModuleFormClassName(cmtLockList)));
+    RegisterFormClass(FormClassOf<TfrmNumerators>(CfgModuleFormClassName(cmtNumerators)));
+    RegisterFormClass(FormClassOf<TfrmUsers>(CfgModuleFormClassName(cmtUsers)));
+    RegisterFormClass(FormClassOf<TfrmProfiles>(CfgModuleFormClassName(cmtProfiles)));
+    if (!ScriptFunctions()) ScriptFunctions() = std::make_unique<TNumeratorScriptFunctions>();
 }
 
 void UnRegisterServerAdminPackage() {
+    ScriptFunctions().reset();
+    UnRegisterFormClass(CfgModuleFormClassName(cmtProfiles));
+    UnRegisterFormClass(CfgModuleFormClassName(cmtUsers));
+    UnRegisterFormClass(CfgModuleFormClassName(cmtNumerators));
     UnRegisterFormClass(CfgModuleFormClassName(cmtLockList));
     UnRegisterFormClass(CfgModuleFormClassName(cmtDataDict));
     FreeServerAdminProducer();
     UnRegisterCfgModuleRunner();
     UnRegisterServerAdminDocTypes();
+    FreeProfileData();
 }

@@ -4,6 +4,9 @@
 #include "serveradmin/fmLockList.h"
 #include "serveradmin/fmXMLTables.h"
 #include "serveradmin/frmFramesUnit.h"
+#include "serveradmin/frmNumeratorsUnit.h"
+#include "serveradmin/frmProfilesUnit.h"
+#include "serveradmin/frmUsersUnit.h"
 
 #include <coreui/QzImageList.h>
 #include <dataclient/QzDBClient.h>
@@ -52,14 +55,14 @@ void TQzCfgModule::Initialize() {
         SetFormClass(FormClassOf<TfrmLockList>(CfgModuleFormClassName(cmtLockList)));
         return;
     case cmtNumerators:
+        SetFormClass(FormClassOf<TfrmNumerators>(CfgModuleFormClassName(cmtNumerators)));
+        return;
     case cmtUsers:
+        SetFormClass(FormClassOf<TfrmUsers>(CfgModuleFormClassName(cmtUsers)));
+        return;
     case cmtProfiles:
-        // Their windows come with the packages that register them by name.
-        if (const TFormClass registered = GetFormClass(CfgModuleFormClassName(node->GetNodeType()))) {
-            SetFormClass(registered);
-            return;
-        }
-        break;
+        SetFormClass(FormClassOf<TfrmProfiles>(CfgModuleFormClassName(cmtProfiles)));
+        return;
     default:
         break;
     }

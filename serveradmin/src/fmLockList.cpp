@@ -1,5 +1,7 @@
 #include "serveradmin/fmLockList.h"
 
+#include "AdminGridColumn.h"
+
 #include <clientkit/QzFormEventHandler.h>
 #include <corelib/ConsoleActions.h>
 #include <coreui/QzDialogs.h>
@@ -16,16 +18,8 @@ namespace {
 const QString LockListCaption = QStringLiteral("Список блокировок");
 const QString SReleaseLock = QStringLiteral("Снять блокировку %1?");
 
-constexpr TQzDSOItemHandledActions LockListActions = HandledAction(haDelete) | HandledAction(haNavigation) |
-                                                     HandledAction(haFilter) | HandledAction(haClear);
-
-TQzDBGridColumn Column(const char* field, const char* caption, int width) {
-    TQzDBGridColumn column;
-    column.FieldName = QString::fromLatin1(field);
-    column.Caption = QString::fromUtf8(caption);
-    column.Width = width;
-    return column;
-}
+constexpr TQzDSOItemHandledActions LockListActions =
+    HandledAction(haDelete) | HandledAction(haNavigation) | HandledAction(haFilter) | HandledAction(haClear);
 
 } // namespace
 
@@ -42,13 +36,15 @@ TfrmLockList::TfrmLockList(const std::shared_ptr<IConsoleModule>& module)
     m_grid->setObjectName(QStringLiteral("grLockList"));
     m_grid->SetDataSource(m_source.get());
     m_grid->SetEditingEnabled(false);
-    for (const TQzDBGridColumn& column :
-         {Column("UPTIME", "Дата", 130), Column("UserName", "Пользователь", 110), Column("Name", "Объект", 150),
-          Column("Message", "Сообщение", 200)})
+    for (const TQzDBGridColumn& column : {AdminGridColumn(QStringLiteral("UPTIME"), "Дата", 130),
+                                          AdminGridColumn(QStringLiteral("UserName"), "Пользователь", 110),
+                                          AdminGridColumn(QStringLiteral("Name"), "Объект", 150),
+                                          AdminGridColumn(QStringLiteral("Message"), "Сообщение", 200)})
         m_grid->AddColumn(column);
 
     m_eventHandler->setObjectName(QStringLiteral("EventHandler"));
-    m_eventHandler->DataSetsOrder().AddEx(m_locks.get(), DSOOption(dsoConsoleHandled), LockListActions, QString());
+    m_eventHandler->DataSetsOrder().AddEx(m_locks.get(), DSOOption(dsoConsoleHandled), LockListActions,
+                                          QString());
     m_eventHandler->SetMasterDataSet(m_locks.get());
     m_eventHandler->OnBeforeActionExecute = [this](TQzFormEventHandler&, TConsoleAction action, Variant&,
                                                    bool& allowDefault) {

@@ -305,6 +305,18 @@ QString TQzQuarvoServer2::NextNumerator(const QString& code) {
     return m_shared->NextNumerator(code);
 }
 
+QString TQzQuarvoServer2::NextCounter(const QString& code) {
+    if (!LoggedCheck()) return QString();
+    TSessionLock lock(*this);
+    return m_shared->NextCounter(code);
+}
+
+QString TQzQuarvoServer2::GetCounter(const QString& code) {
+    if (!LoggedCheck()) return QString();
+    TSessionLock lock(*this);
+    return m_shared->GetCounter(code);
+}
+
 void TQzQuarvoServer2::GetNumeratorList(Variant& codeList) {
     if (!LoggedCheck()) return;
     TSessionLock lock(*this);

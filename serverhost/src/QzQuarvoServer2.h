@@ -120,6 +120,8 @@ public:
     int CheckSecurityObject(int objectType, const QString& objectID);
     bool LockObject(const QString& objectID, int lockState, QString& lockMsg);
     QString NextNumerator(const QString& code);
+    QString NextCounter(const QString& code);
+    QString GetCounter(const QString& code);
     void GetNumeratorList(Variant& codeList);
     Variant GetSecurityData(int securityType, int subType);
     bool SetSecurityData(int securityType, int subType, const Variant& data);

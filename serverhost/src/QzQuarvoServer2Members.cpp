@@ -297,6 +297,13 @@ void TQzQuarvoServer2::AddMembers() {
     // Asked for by name by the mail senders of the client.
     AddMethod(
         0x14a, QStringLiteral("GetSMTPSettings"), [this](TDispCall&) { return GetSMTPSettings(); }, 0, 0);
+    // The counters of the numerator module, stepped on the server for the script functions and
+    // the counters editor of the console.
+    AddMethod(
+        0x14b, QStringLiteral("NextCounter"), [this](TDispCall& c) { return Variant(NextCounter(Str(c, 0))); }, 1,
+        1);
+    AddMethod(
+        0x14c, QStringLiteral("GetCounter"), [this](TDispCall& c) { return Variant(GetCounter(Str(c, 0))); }, 1, 1);
 }
 
 void UpdateServerRegistry(TRpcClassRegistry& registry, bool registering) {

@@ -3,6 +3,7 @@
 #include "HeapReturn.h"
 #include "ServerLog.h"
 
+#include <srvcore/CounterRules.h>
 #include <srvcore/QzAppServerContents.h>
 #include <srvcore/QzAppServerManager.h>
 #include <srvcore/QzAppServerModuleObject.h>
@@ -133,6 +134,7 @@ TRDMSharedObject::~TRDMSharedObject() {
 void TRDMSharedObject::ReleaseShared() {
     FreeDynamicModules();
     m_numerator = nullptr;
+    m_counters = nullptr;
     m_numeratorModule.reset();
     m_messenger = nullptr;
     m_messengerModule.reset();
@@ -174,6 +176,8 @@ void TRDMSharedObject::LoadNumerator() {
     m_numeratorModule = LoadServerModule(file, QStringLiteral("Numerator"));
     m_numerator = m_numeratorModule->QueryInterface<INumerator>();
     if (!m_numerator) throw Exception(LoadErrorText(file));
+    // Optional: a module without its own counters leaves the sessions' counter calls empty.
+    m_counters = m_numeratorModule->QueryInterface<ICounterStore>();
 }
 
 void TRDMSharedObject::LoadDynamicModules() {
@@ -557,6 +561,16 @@ int TRDMSharedObject::ReceiveData(const TGUID& userID, bool canRemove, QString& 
 QString TRDMSharedObject::NextNumerator(const QString& code) {
     std::lock_guard guard(m_storeLock);
     return m_numerator ? m_numerator->NextNumerator(code) : QString();
+}
+
+QString TRDMSharedObject::NextCounter(const QString& code) {
+    std::lock_guard guard(m_storeLock);
+    return m_counters ? m_counters->NextCounter(code) : QString();
+}
+
+QString TRDMSharedObject::GetCounter(const QString& code) {
+    std::lock_guard guard(m_storeLock);
+    return m_counters ? m_counters->GetCounter(code) : QString();
 }
 
 void TRDMSharedObject::GetNumeratorList(TStrings* list) {

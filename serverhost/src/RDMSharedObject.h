@@ -70,6 +70,8 @@ struct TProviderInspection {
     TUserInfo User;
 };
 
+class ICounterStore;
+
 class TRDMSharedObject {
 public:
     // The normal start: settings (packages loaded, formats applied), stores, libraries, lock table,
@@ -145,6 +147,8 @@ public:
     int ReceiveData(const TGUID& userID, bool canRemove, QString& subject, QString& sender, double& time,
                     int& flags, Variant& ownerData);
     QString NextNumerator(const QString& code);
+    QString NextCounter(const QString& code);
+    QString GetCounter(const QString& code);
     void GetNumeratorList(TStrings* list);
 
     // Business modules.
@@ -246,6 +250,7 @@ private:
     mutable std::mutex m_messengerLock;
     std::unique_ptr<TQzAppServerModuleObject> m_numeratorModule;
     INumerator* m_numerator = nullptr;
+    ICounterStore* m_counters = nullptr; // of the numerator module, when it keeps counters
     std::vector<std::pair<QString, std::unique_ptr<TQzAppServerModuleObject>>> m_dynamicModules;
     std::vector<IDynamicBusinessModules*> m_dynamicInterfaces;
 

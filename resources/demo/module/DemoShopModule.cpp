@@ -3,9 +3,11 @@
 // providers: categories (nested by PARENTID), goods (with the weight rule on W: a user edits
 // only the goods at least as heavy as himself), customers, orders, and the read-only list of
 // orders with the names of their customers and goods. Loaded as "Messenger", it is the site's
-// message queue (DemoMessenger.cpp).
+// message queue (DemoMessenger.cpp); loaded as "Numerator", its counters and number series
+// (DemoNumerators.cpp).
 
 #include "DemoMessenger.h"
+#include "DemoNumerators.h"
 
 #include <adokit/QzADOConnection.h>
 #include <adokit/QzADODataSet.h>
@@ -101,9 +103,12 @@ extern "C" __attribute__((visibility("default"))) const TBusinessModuleClass*
 DllGetBusinessModuleClass(const char* moduleName) {
     static const TBusinessModuleClass shop{"TdmShop", &CreateShop};
     static const TBusinessModuleClass messages{"TdmMessages", &CreateDemoMessenger};
+    static const TBusinessModuleClass numerators{"TdmNumerators", &CreateDemoNumerators};
     if (!moduleName) return nullptr;
     if (std::strcmp(moduleName, "SHOP") == 0) return &shop;
     // The server's message queue (ServerHost.ini, [MAIN] Messenger).
     if (std::strcmp(moduleName, "Messenger") == 0) return &messages;
+    // Its counters and number series (ServerHost.ini, [MAIN] Numerators).
+    if (std::strcmp(moduleName, "Numerator") == 0) return &numerators;
     return nullptr;
 }

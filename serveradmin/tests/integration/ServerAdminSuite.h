@@ -8,6 +8,10 @@
 #include "serveradmin/ServerAdminTree.h"
 #include "serveradmin/fmLockList.h"
 #include "serveradmin/fmXMLTables.h"
+#include "serveradmin/dmProfile.h"
+#include "serveradmin/frmNumeratorsUnit.h"
+#include "serveradmin/frmProfilesUnit.h"
+#include "serveradmin/frmUsersUnit.h"
 
 #include <QComboBox>
 #include "serveradmin/frmFramesUnit.h"
@@ -15,7 +19,12 @@
 #include "support/SecondSession.h"
 #include "support/SiteSession.h"
 
+#include <catalog/QzContents.h>
+#include <catalog/QzContentsRoot.h>
+#include <catalogui/fmUserDialog.h>
+#include <corelib/QzTreeProfiles.h>
 #include <catalogui/frDBIni.h>
+#include <srvcore/SecurityDefs.h>
 #include <coreui/QzDialogAnswers.h>
 #include <dataclient/QzClientDataSet.h>
 #include <dataclient/ServerConnections.h>
@@ -25,6 +34,17 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QSet>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <srvcore/ServerIntf.h>
+#include <rpc/Dispatch.h>
+#include <script/DCScripter.h>
+#include <srvcore/CounterRules.h>
+
+#include <thread>
 
 namespace {
 
@@ -52,7 +72,11 @@ struct ServerAdminOnServer : ::testing::TestWithParam<SqlEngineTraits>, TSiteSes
         StartSite(Q("SHOP=libDemoShop.so"));
         DeskClientSettings().SetValue(TDeskValue::AppDataDir, appData.path());
     }
-    void TearDown() override { EndSession(HasFailure()); }
+    void TearDown() override {
+        // The shared security tables belong to this test's server.
+        FreeProfileData();
+        EndSession(HasFailure());
+    }
 
     void LogIn(const QString& user, const QString& password) {
         SetLoginService(std::make_shared<TCredentialsLogin>(user, password));
@@ -70,6 +94,12 @@ struct ServerAdminOnServer : ::testing::TestWithParam<SqlEngineTraits>, TSiteSes
     static TfmDBIni* OpenDatabaseFrame(TQzIniFilesTree& tree, TfrmFrames& window) {
         window.Initialize(Node(tree, cmtDB));
         return dynamic_cast<TfmDBIni*>(window.Frame());
+    }
+
+    // A counter call of the process's session.
+    static QString CounterOnServer(const QString& method, const QString& code) {
+        const auto server = GetBrokerEntry()->GetAppServer().ToInterface<IDispatch>();
+        return VarToStr(DispatchCall(*server, method, {TDispArg(Variant(code))}));
     }
 
     static TQzCfgModuleNode* Node(TQzIniFilesTree& tree, TQzCfgModuleNodeType type) {
@@ -233,6 +263,230 @@ TEST_P(ServerAdminOnServer, TheDictionarySyncsWithTheDatabaseAndIsWrittenOnTheSe
     TClientDataSet stored;
     stored.LoadFromFile(site->Path(Q("DB/DEMO.xml")));
     EXPECT_EQ(stored.RecordCount(), count);
+}
+
+// The demo's numerator module steps its counters on the server: each step one transaction under
+// one lock, so sessions stepping at once never share a value.
+TEST_P(ServerAdminOnServer, TwoSessionsSteppingOneCounterGetDistinctValues) {
+    LogIn(Q("admin"), AdminPassword);
+    constexpr int Steps = 1000;
+    QStringList issued[2];
+    std::string failures[2];
+    const auto stepper = [&](int which) {
+        try {
+            TSecondSession own(which == 0 ? Q("admin") : Q("ivanova"), which == 0 ? AdminPassword : UserPassword);
+            for (int i = 0; i < Steps; ++i)
+                issued[which] << own.Call(Q("NextCounter"), {Q("ORDER")});
+        } catch (const std::exception& e) {
+            failures[which] = e.what();
+        }
+    };
+    std::thread first(stepper, 0);
+    std::thread second(stepper, 1);
+    first.join();
+    second.join();
+    ASSERT_EQ(failures[0], std::string());
+    ASSERT_EQ(failures[1], std::string());
+    QSet<QString> values;
+    for (const QStringList& list : issued)
+        for (const QString& value : list)
+            values.insert(value);
+    EXPECT_EQ(values.size(), 2 * Steps);
+    EXPECT_FALSE(values.contains(QString()));
+    EXPECT_EQ(CounterOnServer(Q("GetCounter"), Q("ORDER")), QString::number(2 * Steps));
+    // The series built on it takes the next value.
+    EXPECT_EQ(session.NextNumerator(Q("ORDERNO")), Q("З-%1").arg(2 * Steps + 1));
+}
+
+TEST_P(ServerAdminOnServer, TheCountersEditorShowsWhatTheServerIssues) {
+    LogIn(Q("admin"), AdminPassword);
+    TNumeratorScriptFunctions functions;
+    const auto script = [](const QString& expression) {
+        TDCScripter engine;
+        return engine.Evaluate(expression).ToString();
+    };
+    // No editor open: the script functions give "".
+    EXPECT_EQ(script(Q("NextCounter('ORDER')")), QString());
+    EXPECT_EQ(script(Q("GetCounter('ORDER')")), QString());
+    {
+        TfrmNumerators window;
+        TQzClientDataSet& counters = *window.cdsCounters();
+        ASSERT_TRUE(counters.Locate(CounterFields::Code, Variant(Q("ORDER"))));
+        EXPECT_EQ(window.NextCounter(Q("ORDER")), Q("1"));
+        EXPECT_EQ(script(Q("NextCounter('ORDER')")), Q("2"));
+        EXPECT_EQ(script(Q("GetCounter('ORDER')")), Q("2"));
+        // The copy only shows the issued values: nothing is pending.
+        EXPECT_EQ(counters.ChangeCount(), 0);
+        EXPECT_EQ(window.GetCounter(Q("ORDER")), Q("2"));
+        EXPECT_EQ(window.NextNumerator(Q("ORDERNO")), Q("З-3"));
+
+        // A system counter is neither listed nor found.
+        counters.Append();
+        window.sfmCounter()->edCode->setText(Q("SYS"));
+        window.sfmCounter()->edName->setText(Q("Системный"));
+        window.sfmCounter()->edCurrentValue->setText(Q("41"));
+        window.sfmCounter()->seIncrement->setValue(1);
+        window.sfmCounter()->cbSystem->setChecked(true);
+        window.EditPostCounter(*window.sfmCounter());
+        ASSERT_TRUE(window.SaveData());
+        EXPECT_FALSE(counters.Locate(CounterFields::Code, Variant(Q("SYS"))));
+        EXPECT_EQ(window.NextCounter(Q("SYS")), QString());
+        EXPECT_EQ(window.GetCounter(Q("SYS")), QString());
+        EXPECT_EQ(script(Q("GetCounter('SYS')")), QString());
+        EXPECT_EQ(CounterOnServer(Q("NextCounter"), Q("SYS")), QString());
+        EXPECT_EQ(CounterOnServer(Q("GetCounter"), Q("ORDER")), Q("3"));
+
+        // A save of a table the server changed since it was loaded is refused; the changes stay.
+        ASSERT_TRUE(counters.Locate(CounterFields::Code, Variant(Q("ORDER"))));
+        counters.Edit();
+        counters.FieldByName(CounterFields::Name)->SetAsString(Q("Заказы"));
+        counters.Post();
+        TSecondSession seller(Q("ivanova"), UserPassword);
+        EXPECT_EQ(seller.Call(Q("NextCounter"), {Q("ORDER")}), Q("4"));
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Escape()});
+        EXPECT_FALSE(window.SaveData());
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("изменена на сервере"))) <<
+            answers.Requests()[0].Text.toStdString();
+        EXPECT_GT(counters.ChangeCount(), 0);
+        // The counter was not set back by the refused save.
+        EXPECT_EQ(CounterOnServer(Q("GetCounter"), Q("ORDER")), Q("4"));
+        window.LoadData();
+        EXPECT_EQ(window.GetCounter(Q("ORDER")), Q("4"));
+        EXPECT_EQ(counters.ChangeCount(), 0);
+    }
+    EXPECT_EQ(script(Q("NextCounter('ORDER')")), QString());
+}
+
+TEST_P(ServerAdminOnServer, TheUsersWindowKeepsPasswordsOnTheServer) {
+    LogIn(Q("admin"), AdminPassword);
+    TfrmUsers window;
+    TQzClientDataSet& users = *ProfileData().cdsUsers();
+    ASSERT_TRUE(users.Active());
+    // The administrator's table carries no password values.
+    for (users.First(); !users.Eof(); users.Next())
+        EXPECT_TRUE(users.FieldByName(Q("Password"))->IsNull()) << users.FieldByName(Q("Name"))->AsString().toStdString();
+
+    // A new user: weight -1, every day; the typed password reaches the server as a hash.
+    TUserParams shown;
+    window.ShowDialog = [&](TUserParams& params, bool isAdmin) {
+        shown = params;
+        EXPECT_FALSE(isAdmin);
+        params.Name = Q("petrov");
+        params.Password = Q("петров-1");
+        params.PasswordChanged = true;
+        return true;
+    };
+    window.Action(Q("actNewUser"))->trigger();
+    EXPECT_EQ(shown.Weight, -1);
+    EXPECT_EQ(shown.DayFlags, 127);
+    EXPECT_TRUE(shown.Password.isEmpty());
+    ASSERT_TRUE(window.SaveUsers());
+    EXPECT_NO_THROW(TSecondSession(Q("petrov"), Q("петров-1")));
+
+    // An edit without a typed password keeps the stored one; the dialog shows none.
+    ASSERT_TRUE(users.Locate(Q("Name"), Variant(Q("ivanova"))));
+    window.ShowDialog = [&](TUserParams& params, bool) {
+        shown = params;
+        params.Hint = Q("Продавец зала");
+        params.PasswordChanged = false;
+        return true;
+    };
+    window.Action(Q("actEditUser"))->trigger();
+    EXPECT_TRUE(shown.Password.isEmpty());
+    ASSERT_TRUE(window.SaveUsers());
+    EXPECT_NO_THROW(TSecondSession(Q("ivanova"), UserPassword));
+    window.RefreshUsers();
+    ASSERT_TRUE(users.Locate(Q("Name"), Variant(Q("ivanova"))));
+    EXPECT_EQ(users.FieldByName(Q("Hint"))->AsString(), Q("Продавец зала"));
+
+    // The built-in administrator cannot be deleted; editing him stores no day restriction.
+    for (users.First(); !users.Eof() && !TfrmUsers::IsAdmin(); users.Next()) {
+    }
+    ASSERT_TRUE(TfrmUsers::IsAdmin());
+    EXPECT_FALSE(window.Action(Q("actDeleteUser"))->isEnabled());
+    window.ShowDialog = [](TUserParams& params, bool isAdmin) {
+        EXPECT_TRUE(isAdmin);
+        params.DayFlags = 3;
+        return true;
+    };
+    window.Action(Q("actEditUser"))->trigger();
+    EXPECT_TRUE(users.FieldByName(Q("DayFlags"))->IsNull());
+    ASSERT_TRUE(window.SaveUsers());
+    EXPECT_NO_THROW(TSecondSession(Q("admin"), AdminPassword));
+}
+
+TEST_P(ServerAdminOnServer, TheProfilesWindowTicksMembersOfARoleAndKeepsItsCatalogs) {
+    LogIn(Q("admin"), AdminPassword);
+    TfrmProfiles window;
+    ASSERT_GT(window.UserRowCount(), 0);
+    int seller = -1;
+    for (int row = 0; row < window.UserRowCount(); ++row) {
+        EXPECT_NE(window.UserRowName(row), Q("admin")) << "the built-in administrator is not offered";
+        if (window.UserRowName(row) == Q("ivanova")) seller = row;
+    }
+    ASSERT_GE(seller, 0);
+    // No role selected: nothing can be ticked.
+    window.SelectNode(nullptr);
+    EXPECT_EQ(window.UserRowState(seller), Qt::PartiallyChecked);
+    EXPECT_FALSE(window.SetUserRowChecked(seller, true));
+    auto* enterprise = dynamic_cast<TQzProfileNode*>(window.ProfilesTree().GetFirst());
+    ASSERT_NE(enterprise, nullptr);
+    window.SelectNode(enterprise);
+    EXPECT_FALSE(window.SetUserRowChecked(seller, true));
+    EXPECT_FALSE(window.ContentsView()->isEnabled());
+
+    // A new role of the enterprise: the seller's membership is ticked and saved.
+    window.ShowProfileDialog = [](QString& title, QString& hint) {
+        title = Q("Кассиры");
+        hint = Q("Кассы магазина");
+        return true;
+    };
+    window.NewProfile();
+    TQzProfileNode* role = window.GetRoleNode();
+    ASSERT_NE(role, nullptr);
+    EXPECT_EQ(role->GetText(), Q("Кассиры"));
+    EXPECT_EQ(role->GetParent(), enterprise);
+    window.SelectNode(role);
+    EXPECT_TRUE(window.ContentsView()->isEnabled());
+    const auto linksOfRole = [&] {
+        TQzClientDataSet links;
+        links.SetData(LoadSecurityTable(int(TSecurityType::stUser), 1));
+        int count = 0;
+        for (links.First(); !links.Eof(); links.Next()) {
+            TGUID linked;
+            if (TryStringToGUID(links.FieldByName(Q("RRole"))->AsString(), linked) && linked == role->GUID()) ++count;
+        }
+        return count;
+    };
+    const int before = linksOfRole();
+    const bool member = window.UserRowState(seller) == Qt::Checked;
+    ASSERT_TRUE(window.SetUserRowChecked(seller, !member));
+    EXPECT_EQ(window.UserRowState(seller), member ? Qt::Unchecked : Qt::Checked);
+    EXPECT_TRUE(window.HasChanges());
+    ASSERT_TRUE(window.SaveData());
+    EXPECT_FALSE(window.HasChanges());
+    EXPECT_EQ(linksOfRole(), before + (member ? -1 : 1));
+
+    // A catalog prepared for the role gets its record; emptied, it loses it.
+    ASSERT_FALSE(window.Catalogs().empty());
+    const QString roleID = GUIDToString(role->GUID());
+    const QString fileName = window.Catalogs().front().FileName;
+    window.PrepareContents = [](TCustomQzContents&, TCustomQzContents& target, const QString&) {
+        target.GetRootNode()->AddFolder(nullptr, Q("Папка роли"), QString());
+        return true;
+    };
+    window.EditContents(0);
+    EXPECT_TRUE(window.RoleHasCatalog(0));
+    EXPECT_TRUE(window.LocateContent(roleID, fileName));
+    window.PrepareContents = [](TCustomQzContents&, TCustomQzContents& target, const QString&) {
+        target.Clear();
+        return true;
+    };
+    window.EditContents(0);
+    EXPECT_FALSE(window.RoleHasCatalog(0));
+    EXPECT_FALSE(window.LocateContent(roleID, fileName));
+    ASSERT_TRUE(window.SaveData());
 }
 
 } // namespace

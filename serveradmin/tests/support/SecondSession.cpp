@@ -33,6 +33,14 @@ bool TSecondSession::LockObject(const QString& name, int state) {
     return DispatchCall(m_client->Server(), QStringLiteral("LockObject"), args).ToBool();
 }
 
+QString TSecondSession::Call(const QString& method, const QStringList& args) {
+    std::vector<TDispArg> values;
+    for (const QString& arg : args)
+        values.emplace_back(Variant(arg));
+    const Variant answer = DispatchCall(m_client->Server(), method, values);
+    return answer.IsEmptyOrNull() ? QString() : answer.ToString();
+}
+
 bool TSecondSession::Lock(const QString& name) {
     return LockObject(name, QzDBClient::lsLock);
 }

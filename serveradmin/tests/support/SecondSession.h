@@ -4,6 +4,7 @@
 // client tests' helpers never meet in one file.
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 class SessionClient;
@@ -18,6 +19,8 @@ public:
     // LockObject with lsLock or lsUnlock: the server's answer.
     bool Lock(const QString& name);
     bool Unlock(const QString& name);
+    // A method of the session with string arguments: its answer as text ("" for none).
+    QString Call(const QString& method, const QStringList& args = {});
 
 private:
     bool LockObject(const QString& name, int state);

@@ -1,0 +1,294 @@
+#include "serveradmin/frmUsersUnit.h"
+
+#include "AdminGridColumn.h"
+
+#include "serveradmin/dmProfile.h"
+
+#include <catalogui/fmUserDialog.h>
+#include <clientkit/QzFormEventHandler.h>
+#include <corelib/ConsoleActions.h>
+#include <corelib/GuidForms.h>
+#include <corelib/SimpleCrypt.h>
+#include <coreui/ModalResults.h>
+#include <coreui/QzDialogs.h>
+#include <ctrlkit/QzDBGrid.h>
+#include <dataclient/QzClientDataSet.h>
+#include <dataclient/QzDBClient.h>
+#include <dataset/DataSource.h>
+#include <dataset/Fields.h>
+#include <rpc/Dispatch.h>
+#include <srvcore/QzAppServerSecurity.h>
+#include <srvcore/SecurityDefs.h>
+#include <srvcore/ServerIntf.h>
+
+#include <QAction>
+#include <QMenu>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString WindowCaption = QStringLiteral("Пользователи");
+const QString SSaveChanges = QStringLiteral("Сохранить произведенные изменения?");
+
+constexpr TQzDSOItemHandledActions UsersActions =
+    HandledAction(haNavigation) | HandledAction(haFilter) | HandledAction(haSort) | HandledAction(haClear);
+
+TQzClientDataSet& Users() {
+    return *ProfileData().cdsUsers();
+}
+
+QString FieldText(TDataSet& table, const char* name) {
+    TField* field = table.FieldByName(QLatin1String(name));
+    return field->IsNull() ? QString() : field->AsString();
+}
+
+double FieldNumber(TDataSet& table, const char* name) {
+    TField* field = table.FieldByName(QLatin1String(name));
+    return field->IsNull() ? 0 : field->AsFloat();
+}
+
+void SetPositive(TDataSet& table, const char* name, double value, bool dateTime) {
+    TField* field = table.FieldByName(QLatin1String(name));
+    if (value <= 0)
+        field->Clear();
+    else if (dateTime)
+        field->SetAsDateTime(value);
+    else
+        field->SetAsFloat(value);
+}
+
+} // namespace
+
+TfrmUsers::TfrmUsers(const std::shared_ptr<IConsoleModule>& module)
+    : TfmConsoleFormBase(module), m_source(std::make_unique<TDataSource>()), m_grid(new TQzDBGrid(this)),
+      m_eventHandler(new TQzFormEventHandler(this)) {
+    setObjectName(QStringLiteral("frmUsers"));
+    setWindowTitle(WindowCaption);
+    resize(480, 360);
+    ShowDialog = [](TUserParams& params, bool isAdmin) { return ShowUserDialog(params, isAdmin); };
+
+    m_source->SetDataSet(&Users());
+    m_grid->setObjectName(QStringLiteral("QzDBGrid1"));
+    m_grid->SetDataSource(m_source.get());
+    m_grid->SetEditingEnabled(false);
+    m_grid->AddColumn(AdminGridColumn(QStringLiteral("NAME"), "Имя", 160));
+    m_grid->AddColumn(AdminGridColumn(QStringLiteral("HINT"), "Примечание", 260));
+
+    connect(AddAction(QStringLiteral("actNewUser"), QStringLiteral("Новая запись...")), &QAction::triggered,
+            this, [this] { NewUser(); });
+    connect(AddAction(QStringLiteral("actEditUser"), QStringLiteral("Редактировать запись...")),
+            &QAction::triggered, this, [this] { EditUser(); });
+    connect(AddAction(QStringLiteral("actDeleteUser"), QStringLiteral("Удалить запись")), &QAction::triggered,
+            this, [this] { DeleteUser(); });
+    connect(AddAction(QStringLiteral("actSave"), QStringLiteral("Сохранить изменения")), &QAction::triggered,
+            this, [this] { SaveUsers(); });
+    connect(AddAction(QStringLiteral("actRefreshUsers"), QStringLiteral("Обновить")), &QAction::triggered,
+            this, [this] { Refresh(); });
+
+    auto* bar = new QToolBar(QStringLiteral("Кнопки"), this);
+    auto* menu = new QMenu(m_grid);
+    for (const char* name : {"actNewUser", "actEditUser", "actDeleteUser"}) {
+        bar->addAction(Action(QLatin1String(name)));
+        menu->addAction(Action(QLatin1String(name)));
+    }
+    m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_grid, &QWidget::customContextMenuRequested, menu,
+            [this, menu](const QPoint& at) { menu->popup(m_grid->viewport()->mapToGlobal(at)); });
+    connect(m_grid, &QAbstractItemView::doubleClicked, this, [this] {
+        if (Action(QStringLiteral("actEditUser"))->isEnabled()) EditUser();
+    });
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(3, 3, 3, 3);
+    layout->addWidget(bar);
+    layout->addWidget(m_grid, 1);
+
+    Users().AfterScroll = [this](TDataSet&) { ActionsChange(); };
+    m_eventHandler->setObjectName(QStringLiteral("EventHandler"));
+    m_eventHandler->DataSetsOrder().AddEx(&Users(), DSOOption(dsoConsoleHandled), UsersActions, QString());
+    m_eventHandler->SetMasterDataSet(&Users());
+    m_eventHandler->OnBeforeActionExecute = [this](TQzFormEventHandler&, TConsoleAction action, Variant&,
+                                                   bool& allowDefault) {
+        const char* name = nullptr;
+        switch (action) {
+        case actNewRecord:
+            name = "actNewUser";
+            break;
+        case actEditRecord:
+            name = "actEditUser";
+            break;
+        case actDelRecord:
+            name = "actDeleteUser";
+            break;
+        case actRefresh:
+            name = "actRefreshUsers";
+            break;
+        case actSaveData:
+            name = "actSave";
+            break;
+        default:
+            return;
+        }
+        QAction* own = Action(QLatin1String(name));
+        if (!own->isEnabled()) return;
+        allowDefault = false;
+        own->trigger();
+    };
+
+    ActionsChange();
+    m_connectWatch = std::make_unique<TConnectWatch>([this] { RefreshUsers(); });
+    if (IsGlobalAppServerConnected()) RefreshUsers();
+}
+
+TfrmUsers::~TfrmUsers() {
+    m_connectWatch.reset();
+    Users().AfterScroll = nullptr;
+    m_grid->SetDataSource(nullptr);
+}
+
+QAction* TfrmUsers::AddAction(const QString& name, const QString& text) {
+    auto* action = new QAction(text, this);
+    action->setObjectName(name);
+    addAction(action);
+    return action;
+}
+
+QAction* TfrmUsers::Action(const QString& name) const {
+    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+}
+
+bool TfrmUsers::IsAdmin(const TGUID& userID) {
+    return userID == ADMIN_GUID;
+}
+
+bool TfrmUsers::IsAdmin(const QString& userID) {
+    TGUID id;
+    return TryStringToGUID(userID, id) && IsAdmin(id);
+}
+
+bool TfrmUsers::IsAdmin() {
+    return Users().Active() && !Users().IsEmpty() && IsAdmin(FieldText(Users(), "ID"));
+}
+
+void TfrmUsers::RefreshUsers() {
+    if (!CheckConnected()) return;
+    Users().SetIndexFieldNames(QString());
+    const Variant data = LoadSecurityTable(int(TSecurityType::stUser), 0);
+    if (data.IsEmptyOrNull()) {
+        Users().Close();
+    } else {
+        Users().SetData(data);
+        Users().SetIndexFieldNames(QStringLiteral("Name"));
+        Users().MergeChangeLog();
+    }
+    ActionsChange();
+}
+
+bool TfrmUsers::HasChanges() const {
+    return Users().Active() && Users().ChangeCount() > 0;
+}
+
+bool TfrmUsers::SaveUsers() {
+    if (!CheckConnected()) return false;
+    if (!Users().Active()) return true;
+    SendSecurityTable(int(TSecurityType::stUser), 0, Users().Data());
+    // Merged only once the server took the table.
+    Users().MergeChangeLog();
+    return true;
+}
+
+void TfrmUsers::EditPost(const TUserParams& params, const TGUID& userID) {
+    TQzClientDataSet& users = Users();
+    const bool admin = IsAdmin(userID);
+    if (users.State() == TDataSetState::dsInsert)
+        users.FieldByName(QStringLiteral("ID"))->SetAsString(GUIDToString(userID));
+    users.FieldByName(QStringLiteral("Name"))->SetAsString(params.Name);
+    // A blank password keeps the stored one (the table carries none); a typed one goes to the
+    // server scrambled, and the server hashes it.
+    if (params.PasswordChanged && !params.Password.isEmpty())
+        users.FieldByName(QStringLiteral("Password"))
+            ->SetAsString(EncryptString(DefaultPasswordScrambleKey, params.Password));
+    if (params.Hint.isEmpty())
+        users.FieldByName(QStringLiteral("Hint"))->Clear();
+    else
+        users.FieldByName(QStringLiteral("Hint"))->SetAsString(params.Hint);
+    users.FieldByName(QStringLiteral("Weight"))->SetAsInteger(params.Weight);
+    SetPositive(users, "BeginTime", params.BeginTime, true);
+    SetPositive(users, "EndTime", params.EndTime, true);
+    SetPositive(users, "BeginDate", params.BeginDate, true);
+    SetPositive(users, "EndDate", params.EndDate, true);
+    if ((params.DayFlags & AdminDayFlags) != 0 || admin)
+        users.FieldByName(QStringLiteral("DayFlags"))->Clear();
+    else
+        users.FieldByName(QStringLiteral("DayFlags"))->SetAsInteger(params.DayFlags);
+    users.Post();
+}
+
+void TfrmUsers::NewUser() {
+    TUserParams params;
+    params.Weight = -1;
+    params.DayFlags = 127;
+    if (!ShowDialog(params, false)) return;
+    Users().Append();
+    EditPost(params, CreateGUID());
+}
+
+void TfrmUsers::EditUser() {
+    TQzClientDataSet& users = Users();
+    if (!users.Active() || users.IsEmpty()) return;
+    TUserParams params;
+    params.Name = FieldText(users, "Name");
+    // Never prefilled: the table holds no password, and none is shown.
+    params.Hint = FieldText(users, "Hint");
+    params.Weight = users.FieldByName(QStringLiteral("Weight"))->IsNull()
+                        ? 0
+                        : users.FieldByName(QStringLiteral("Weight"))->AsInteger();
+    params.BeginTime = FieldNumber(users, "BeginTime");
+    params.EndTime = FieldNumber(users, "EndTime");
+    params.BeginDate = FieldNumber(users, "BeginDate");
+    params.EndDate = FieldNumber(users, "EndDate");
+    params.DayFlags = users.FieldByName(QStringLiteral("DayFlags"))->IsNull()
+                          ? 127
+                          : std::uint8_t(users.FieldByName(QStringLiteral("DayFlags"))->AsInteger());
+    TGUID id;
+    if (!TryStringToGUID(FieldText(users, "ID"), id)) id = TGUID{};
+    if (!ShowDialog(params, IsAdmin(id))) return;
+    users.Edit();
+    EditPost(params, id);
+}
+
+void TfrmUsers::DeleteUser() {
+    TQzClientDataSet& users = Users();
+    if (!users.Active() || users.IsEmpty() || IsAdmin()) return;
+    if (YesNoMsg(QStringLiteral("Удалить запись ") + FieldText(users, "Name") + QStringLiteral(" ?"), btYes))
+        users.Delete();
+    ActionsChange();
+}
+
+void TfrmUsers::Refresh() {
+    if (HasChanges() && YesNoMsg(SSaveChanges, btYes) && !SaveUsers()) return;
+    RefreshUsers();
+}
+
+bool TfrmUsers::DoCloseQuery() {
+    if (!HasChanges()) return true;
+    switch (YesNoCancelMsg(SSaveChanges, btYes)) {
+    case mrYes:
+        return SaveUsers();
+    case mrNo:
+        Users().MergeChangeLog();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfrmUsers::ActionsChange() {
+    const bool open = Users().Active();
+    const bool row = open && !Users().IsEmpty();
+    Action(QStringLiteral("actNewUser"))->setEnabled(open);
+    Action(QStringLiteral("actEditUser"))->setEnabled(row);
+    Action(QStringLiteral("actDeleteUser"))->setEnabled(row && !IsAdmin());
+    Action(QStringLiteral("actSave"))->setEnabled(open);
+    Action(QStringLiteral("actRefreshUsers"))->setEnabled(true);
+}
