@@ -58,7 +58,7 @@ TEST_P(MDViewPreviewServer, ThePeriodChoosesTheRowsAndSavedRowsReadBackEqual) {
 
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(file.readAll()).mid(1).split(Q("\r\n"), Qt::SkipEmptyParts);
+    const QStringList lines = QString::fromUtf8(file.readAll().mid(3)).split(Q("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
     const TXlsxBook book = TXlsxBook::Open(xlsx);
     ASSERT_EQ(book.Sheets().size(), 1u);

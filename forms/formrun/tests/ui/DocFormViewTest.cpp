@@ -106,7 +106,7 @@ TEST_F(DocFormView, TheGoodsShowOneFormTabOrTheirPagesWithUniqueEditorNames) {
 void Type(QWidget* editor, const QString& text) {
     auto* edit = static_cast<TDataTextEditor*>(editor)->LineEdit();
     edit->setText(text);
-    emit edit->textEdited(text);
+    Q_EMIT edit->textEdited(text);
 }
 
 QString ShownText(QWidget* editor) {

@@ -124,9 +124,9 @@ TEST_F(MDViewPreview, SavedRowsReadBackAndAFailedSaveNamesTheFile) {
     ASSERT_TRUE(form.SaveAs(csv, gefCsv));
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(file.readAll());
-    ASSERT_TRUE(text.startsWith(QChar(0xFEFF)));
-    const QStringList lines = text.mid(1).split(Q("\r\n"), Qt::SkipEmptyParts);
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.startsWith("\xEF\xBB\xBF")) << "marked as UTF-8";
+    const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(Q("\r\n"), Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 4);
     EXPECT_EQ(lines[0], Q("Номер;Покупатель;Количество;Сумма"));
     EXPECT_TRUE(lines[1].startsWith(Q("1;\"ООО \"\"Канцторг\"\"\";10;"))) << lines[1].toStdString();

@@ -92,7 +92,7 @@ TEST_F(ServiceMenu, ItemsBecomeActionsButtonsAndPaneEntriesByTheirFlags) {
     EXPECT_EQ(entry->text(0), Q("Товары покупателя"));
 
     // The entry, the button and the action run the window's handler with the item's number.
-    emit navBar->itemActivated(entry, 0);
+    Q_EMIT navBar->itemActivated(entry, 0);
     buttons[0]->Click();
     actions.Actions(2)->trigger();
     EXPECT_EQ(executed, (std::vector<int>{1, 0, 2}));
