@@ -1,14 +1,19 @@
 #include "formrun/DocFormView.h"
 
 #include "FormRunLog.h"
+#include "PaneSplitter.h"
 
 #include <catalog/MDTrees.h>
 #include <corelib/BitmapResources.h>
 #include <coreui/QzDialogs.h>
 #include <dataset/DataSet.h>
+#include <dataset/DataSource.h>
 #include <dataset/Fields.h>
+#include <variant/Exceptions.h>
 #include <widgets/DataEditors.h>
 
+#include <QApplication>
+#include <QFrame>
 #include <QGridLayout>
 #include <algorithm>
 #include <QIcon>
@@ -20,6 +25,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
+
+const std::array<QString, 5> cPgLayoutNames{QStringLiteral("Fields"), QStringLiteral("Bottom"),
+                                             QStringLiteral("Top"), QStringLiteral("Left"),
+                                             QStringLiteral("Right")};
 
 QString IDocFormOwner::GetColCaption(TMDColumnItem* column) {
     return column ? column->Caption() : QString();
@@ -152,11 +161,144 @@ TDocFormPlan PlanDocForm(const TMDTableNode& node, TMDTableNodeViewStyle viewSty
     return plan;
 }
 
-TDocFormView::TDocFormView(const TMDTableNode& node, IDocFormOwner* owner, QWidget* parent)
-    : QWidget(parent), m_node(node), m_owner(owner) {
+// The view's link on its data: the record shown, and the editors' values written before a post.
+class TDocFormView::TFormDataLink : public TDataLink {
+public:
+    explicit TFormDataLink(TDocFormView& view) : m_view(view) {}
+
+protected:
+    void ActiveChanged() override { m_view.RefreshValues(); }
+    void RecordChanged(TField* field) override {
+        if (!m_view.m_writing) m_view.RefreshValues(field);
+    }
+    void UpdateData() override {
+        for (const QPointer<TDataEditor>& editor : m_view.m_editors)
+            if (editor) m_view.WriteEditor(*editor);
+    }
+
+private:
+    TDocFormView& m_view;
+};
+
+TDocFormView::TDocFormView(const TMDTableNode& node, IDocFormOwner* owner, QWidget* parent, TDataSource* source)
+    : QWidget(parent), m_node(node), m_owner(owner), m_link(std::make_unique<TFormDataLink>(*this)) {
     setObjectName(QStringLiteral("DocFormView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    if (!source) {
+        m_ownSource = std::make_unique<TDataSource>(owner ? owner->GetCurrentDataSet() : nullptr);
+        source = m_ownSource.get();
+    }
+    m_link->SetDataSource(source);
+    connect(qApp, &QApplication::focusChanged, this, &TDocFormView::FocusChanged);
+}
+
+TDocFormView::~TDocFormView() {
+    m_link->SetDataSource(nullptr);
+}
+
+TDataSet* TDocFormView::GetDataSet() const {
+    return m_link->DataSet();
+}
+
+void TDocFormView::RefreshValues(TField* changed) {
+    TDataSet* dataSet = GetDataSet();
+    for (const QPointer<TDataEditor>& editor : m_editors) {
+        if (!editor) continue;
+        // The value the user is typing stays until it is written.
+        if (editor->Modified() && editor->isAncestorOf(QApplication::focusWidget())) continue;
+        TField* field = dataSet ? dataSet->FindField(editor->Column().FieldName) : nullptr;
+        if (changed && field != changed) continue;
+        if (field && dataSet->Active() && !dataSet->IsEmpty())
+            editor->SetValue(field->Value(), field->AsString());
+        else
+            editor->SetValue(Variant::Null(), QString());
+        editor->SetModified(false);
+    }
+}
+
+void TDocFormView::WriteEditor(TDataEditor& editor) {
+    if (!editor.Modified() || editor.ReadOnly()) return;
+    TDataSet* dataSet = GetDataSet();
+    TField* field = dataSet && dataSet->Active() ? dataSet->FindField(editor.Column().FieldName) : nullptr;
+    if (!field) return;
+    const TDataEditValue value = editor.Value();
+    m_writing = true;
+    try {
+        if (dataSet->State() == TDataSetState::dsBrowse) m_link->DataSource()->Edit();
+        editor.SetModified(false);
+        if (value.IsText)
+            field->SetText(value.Text);
+        else
+            field->SetValue(value.Value);
+    } catch (...) {
+        m_writing = false;
+        throw;
+    }
+    m_writing = false;
+    editor.SetValue(field->Value(), field->AsString());
+}
+
+bool TDocFormView::CommitEditor(TDataEditor& editor) {
+    try {
+        WriteEditor(editor);
+        return true;
+    } catch (const EAbort&) {
+        // Whoever aborted has told the user why.
+    } catch (const Exception& e) {
+        qCInfo(lcFormRun) << "value of" << editor.objectName() << "refused:" << e.Message();
+        ErrorMsg(e.Message());
+    }
+    editor.SetModified(false);
+    RefreshValues();
+    return false;
+}
+
+bool TDocFormView::CommitEdits() {
+    bool all = true;
+    for (const QPointer<TDataEditor>& editor : m_editors)
+        if (editor && !CommitEditor(*editor)) all = false;
+    return all;
+}
+
+void TDocFormView::FocusChanged(QWidget* old, QWidget* now) {
+    for (const QPointer<TDataEditor>& editor : m_editors)
+        if (editor && (editor == old || editor->isAncestorOf(old)) && editor != now && !editor->isAncestorOf(now)) {
+            CommitEditor(*editor);
+            return;
+        }
+}
+
+QTabWidget* TDocFormView::GetPageControls(TMDLinkPageLayout layout) const {
+    return layout >= lplBottom && layout <= lplRight ? m_sidePages[layout].data() : nullptr;
+}
+
+QTabWidget* TDocFormView::GetCheckPageControls(TMDLinkPageLayout layout) {
+    if (layout < lplBottom || layout > lplRight) return nullptr;
+    if (m_sidePages[layout]) return m_sidePages[layout];
+    QWidget* parent = parentWidget();
+    if (!parent) return nullptr;
+    static const Qt::Edge edges[] = {Qt::BottomEdge, Qt::BottomEdge, Qt::BottomEdge, Qt::TopEdge, Qt::LeftEdge,
+                                     Qt::RightEdge};
+    const QString name = cPgLayoutNames[std::size_t(layout - 1)];
+    auto* panel = new QFrame(parent);
+    panel->setObjectName(QStringLiteral("pnl") + name);
+    panel->setFrameShape(QFrame::NoFrame);
+    if (layout == lplBottom || layout == lplTop) panel->setFixedHeight(160);
+    auto* panelLayout = new QVBoxLayout(panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    auto* pages = new QTabWidget(panel);
+    pages->setObjectName(QStringLiteral("pgc") + name);
+    static const QTabWidget::TabPosition positions[] = {QTabWidget::North, QTabWidget::South, QTabWidget::West,
+                                                        QTabWidget::East};
+    pages->setTabPosition(positions[m_node.PagesStyle()]);
+    panelLayout->addWidget(pages);
+    auto* splitter = new TPaneSplitter(panel, edges[layout], 3, parent);
+    splitter->setObjectName(QStringLiteral("spl") + name);
+    PlaceSidePane(parent, this, panel, splitter, edges[layout]);
+    panel->setVisible(true);
+    m_sidePages[layout] = pages;
+    return pages;
 }
 
 QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* parent) {
@@ -185,7 +327,7 @@ QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* paren
                                       QIcon(QPixmap::fromImage(FindBitmapResource(QStringLiteral("MD_PLAY_BMP")))),
                                       QString()});
     }
-    TDataSet* dataSet = m_owner ? m_owner->GetCurrentDataSet() : nullptr;
+    TDataSet* dataSet = GetDataSet();
     TField* data = dataSet ? dataSet->FindField(field.Column->Name()) : nullptr;
     if (dataSet && !data) ErrorMsg(FieldNotFound.arg(field.Column->Name(), field.Column->Caption()));
     TDataEditor* editor = TDataEditorFactory::Create(column, column.Kind, data, parent);
@@ -194,6 +336,7 @@ QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* paren
     if (!field.Column->Hint().isEmpty()) editor->setToolTip(field.Column->Hint());
     if (field.Bold) editor->setStyleSheet(QStringLiteral("background-color: palette(tooltip-base);"));
     if (data && dataSet->Active()) editor->SetValue(data->Value(), data->AsString());
+    m_editors.emplace_back(editor);
     if (m_owner) {
         const bool isDict = field.Column->EditControl() == ectDictList;
         connect(editor, &TDataEditor::ButtonClicked, this, [this, editor, isDict](int button) {
@@ -211,6 +354,7 @@ QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* paren
 }
 
 void TDocFormView::ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& height) {
+    m_editors.clear();
     delete m_pages;
     m_pages = nullptr;
     height = 0;
@@ -261,4 +405,5 @@ void TDocFormView::ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& he
         height = std::max(height, box->sizeHint().height());
     }
     m_pages->tabBar()->setVisible(!m_plan.TabsHidden);
+    RefreshValues();
 }

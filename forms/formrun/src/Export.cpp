@@ -2,16 +2,21 @@
 
 #include "formrun/FormRunUtils.h"
 #include "formrun/MDNodeRunner.h"
+#include "formrun/frmMDViewPreview.h"
+
+#include <modkit/FormClasses.h>
 
 #include <corelib/PackageEntry.h>
 
 void VornaPackageRegister() {
     RegisterFormRunScripts();
+    RegisterMDFormClass(FormClassOf<TfrmMDViewPreview>(MDViewFormClassName), QString());
     RegisterMDNodeRunner();
 }
 
 void VornaPackageUnregister() {
     UnRegisterMDNodeRunner();
+    UnRegisterMDFormClass(MDViewFormClassName);
     UnregisterFormRunScripts();
 }
 

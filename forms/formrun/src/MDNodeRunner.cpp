@@ -206,6 +206,12 @@ QString TMDBrowserModule::GetModuleName() {
     return m_moduleID == GUID_NULL ? TQzHandlerModule::GetModuleName() : GUIDToString(m_moduleID);
 }
 
+std::shared_ptr<IFormEventHandlerLink> TMDBrowserModule::GetHandler() {
+    if (auto* nodeForm = dynamic_cast<IMDNodeForm*>(GetForm()))
+        if (std::shared_ptr<IFormEventHandlerLink> own = nodeForm->NodeFormHandler()) return own;
+    return TQzHandlerModule::GetHandler();
+}
+
 TMDRunUser TMDBrowserModule::CurrentUser() const {
     TMDRunUser user;
     if (TIntrConnectionBroker* broker = GetBrokerEntry()) {

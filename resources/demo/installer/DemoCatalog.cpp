@@ -6,6 +6,7 @@
 #include <catalog/QzContentsRoot.h>
 #include <catalog/QzReportTree.h>
 #include <corelib/Filer.h>
+#include <variant/SysUtils.h>
 
 #include <QtEndian>
 
@@ -43,11 +44,7 @@ const TDemoFolder DemoFolders[] = {
        false, DemoOrdersNode},
       {"Заказы покупателя", "Заказы одного покупателя", "orders",
        "select ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE from orders where CUSTOMER = :CUSTOMER", false,
-       DemoCustomerOrdersNode},
-      {"Журнал заказов", "Заказы с покупателями, товарами и суммами", "",
-       "select o.ID, o.ORDER_DATE, c.NAME as CUSTOMER, g.NAME as GOODS, o.QTY, g.PRICE * o.QTY as TOTAL "
-       "from orders o join customers c on c.ID = o.CUSTOMER join goods g on g.ID = o.GOODS",
-       true}}},
+       DemoCustomerOrdersNode}}},
 };
 
 // The receipts of goods, kept in journals: posting a journal adds its quantities to the goods,
@@ -503,6 +500,55 @@ void AddDayClose(TQzContentsRootNode* root) {
     script->SetScript(QString::fromUtf8(DayCloseScript));
 }
 
+// The orders journal of "Продажи": a view over the orders of a period, "С даты" to "По дату" (every
+// order unless the user narrows them), with the sum of TOTAL under the grid.
+void AddOrdersJournal(TQzContentsRootNode* root, TCustomQzContentNode* sales) {
+    auto* journal = static_cast<TMDViewNode*>(
+        root->AddDocumentNode(sales, &TMDViewNode::StaticClass(), QStringLiteral("Журнал заказов"),
+                              QStringLiteral("Заказы с покупателями, товарами и суммами за период")));
+    journal->SetID(DemoOrdersJournalNode);
+    journal->SetCommandText(QStringLiteral(
+        "select o.ID, o.ORDER_DATE, c.NAME as CUSTOMER, g.NAME as GOODS, o.QTY, g.PRICE * o.QTY as TOTAL "
+        "from orders o join customers c on c.ID = o.CUSTOMER join goods g on g.ID = o.GOODS "
+        "where o.ORDER_DATE >= :DFROM and o.ORDER_DATE <= :DTO order by o.ORDER_DATE, o.ID"));
+    journal->SetDBConnection(QStringLiteral("DEMO"));
+    journal->SetProviderName(GetValidName(journal->GetText()));
+    const struct {
+        const char* Name;
+        const char* Caption;
+        int Year, Month, Day;
+    } period[] = {{"DFROM", "С даты", 2000, 1, 1}, {"DTO", "По дату", 2099, 12, 31}};
+    for (const auto& bound : period)
+        journal->Params()
+            ->CreateParamEx(TFieldType::ftDate, QString::fromLatin1(bound.Name), QString::fromUtf8(bound.Caption),
+                            QString(), 0, TParamType::ptInput)
+            ->SetAsDate(EncodeDate(bound.Year, bound.Month, bound.Day));
+    const struct {
+        const char* Name;
+        const char* Caption;
+        TSummaryType Summary;
+    } columns[] = {{"ID", "Номер", stCount},     {"ORDER_DATE", "Дата", stNone}, {"CUSTOMER", "Покупатель", stNone},
+                   {"GOODS", "Товар", stNone}, {"QTY", "Количество", stSum},   {"TOTAL", "Сумма", stSum}};
+    for (const auto& c : columns) {
+        auto* column = static_cast<TMDViewColumnItem*>(journal->Columns()->Add());
+        column->SetName(QString::fromLatin1(c.Name));
+        column->SetCaption(QString::fromUtf8(c.Caption));
+        column->SetSummaryType(c.Summary);
+        if (qstrcmp(c.Name, "TOTAL") == 0) {
+            column->SetDisplayFormat(QStringLiteral("#,##0.00"));
+            column->SetSummaryFormat(QStringLiteral("Итого: #,##0.00"));
+        }
+    }
+    // The customers' book, from the window's "Сервис" and the links pane at its right.
+    journal->SetLinksBar(lnsRight);
+    auto* customers = static_cast<TMDLinkedItem*>(journal->LinkedItems()->Add());
+    customers->SetID(DemoCustomersNode);
+    customers->SetCaption(QStringLiteral("Покупатели"));
+    customers->SetGroupName(QStringLiteral("Справочники"));
+    customers->SetShowInTasks(true);
+    customers->SetStandalone(true);
+}
+
 } // namespace
 
 void RestrictDemoCatalogForSellers(TQzContents& catalog) {
@@ -518,9 +564,11 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     catalog->SetCaption(QStringLiteral("Магазин"));
     catalog->SetHint(QStringLiteral("Демонстрационный магазин канцелярских товаров"));
     TQzContentsRootNode* root = catalog->GetRootNode();
+    TCustomQzContentNode* sales = nullptr;
     for (const TDemoFolder& folder : DemoFolders) {
         TCustomQzContentNode* parent =
             root->AddFolder(nullptr, QString::fromUtf8(folder.Caption), QString::fromUtf8(folder.Hint));
+        if (qstrcmp(folder.Caption, "Продажи") == 0) sales = parent;
         for (const TDemoDocument& document : folder.Documents) {
             auto* node = static_cast<TMDTableNode*>(
                 root->AddDocumentNode(parent, &TMDTableNode::StaticClass(),
@@ -545,6 +593,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     auto table = [root](const TGUID& id) { return static_cast<TMDTableNode*>(root->GetNodeByID(id)); };
     AddGoodsColumns(*table(DemoGoodsNode));
     AddOrderColumns(*table(DemoOrdersNode));
+    AddOrdersJournal(root, sales);
     LinkCustomerOrders(*table(DemoCustomersNode), *table(DemoCustomerOrdersNode));
     AddReceipts(root, ShopReceipts);
     AddMovie(root);

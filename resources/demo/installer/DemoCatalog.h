@@ -25,6 +25,8 @@ inline constexpr TGUID DemoCustomerOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2
 // The order lines: a customer and goods picked from their books, the quantity checked, the price
 // brought from the goods and the sum worked out.
 inline constexpr TGUID DemoOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A44}");
+// The orders journal: a view node over a period ("С даты", "По дату") with the sum of TOTAL.
+inline constexpr TGUID DemoOrdersJournalNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AF0}");
 // The script of the goods' windows, in the site's Units folder.
 inline const QString DemoGoodsScript = QStringLiteral("Goods.pas");
 

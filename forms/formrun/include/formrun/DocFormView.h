@@ -14,19 +14,39 @@
 //             (caption + ":") except for a captioned check box and a memo alone on its page,
 //             bold when the column (or a view column's target) has a constraint
 //   editors   by EditControl (TDocEditorKind); read-only unless AllowEdit
+//
+// The built view shows the current record of the owner's current dataset (or of the data source
+// it is given) and follows it. What the user types goes back into the field when the editor loses
+// the focus and when the record is posted (putting the dataset in edit state first); a value the
+// field refuses is reported and the editor shows the field's value again.
+//
+// Linked items may stand on page panels around the view (GetCheckPageControls): a panel
+// "pnl<Layout>" (160 high at the bottom and the top) beside the view in its parent, holding a page
+// control "pgc<Layout>", with a splitter "spl<Layout>" between them and the view.
 
 #include "formrun/DocFormOwner.h"
 
 #include <catalog/MDColumns.h>
 #include <catalog/MDLinkedItems.h>
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
+#include <memory>
 #include <vector>
 
+class TDataEditor;
+class TDataSet;
+class TDataSource;
+class TField;
 class TMDTableNode;
+class QFrame;
 class QTabWidget;
+
+// The names of the page layouts lplFormView to lplRight.
+extern const std::array<QString, 5> cPgLayoutNames;
 
 enum TDocEditorKind {
     dekEdit,
@@ -74,19 +94,45 @@ TDocFormPlan PlanDocForm(const TMDTableNode& node, TMDTableNodeViewStyle viewSty
 class TDocFormView : public QWidget {
     Q_OBJECT
 public:
-    TDocFormView(const TMDTableNode& node, IDocFormOwner* owner, QWidget* parent = nullptr);
+    // `source` (not owned) is the data the view shows; without one, the owner's current dataset.
+    TDocFormView(const TMDTableNode& node, IDocFormOwner* owner, QWidget* parent = nullptr,
+                 TDataSource* source = nullptr);
+    ~TDocFormView() override;
 
     // Removes the editors and builds them again for the view style; `height` gets the greatest
     // content height of the pages.
     void ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& height);
     QTabWidget* PgControl() const noexcept { return m_pages; }
     const TDocFormPlan& Plan() const noexcept { return m_plan; }
+    TDataSet* GetDataSet() const;
+
+    // The page control of a side layout (lplBottom to lplRight), made with its panel and splitter
+    // on first need; nullptr for other layouts or a view without a parent.
+    QTabWidget* GetCheckPageControls(TMDLinkPageLayout layout);
+    // The same without making it.
+    QTabWidget* GetPageControls(TMDLinkPageLayout layout) const;
+
+    // Writes every changed editor into its field (false when a field refused its value, which
+    // was reported); the editors then show the fields again.
+    bool CommitEdits();
+    // Shows the current record's values in the editors the user is not changing.
+    void RefreshValues(TField* field = nullptr);
 
 private:
+    class TFormDataLink;
     QWidget* MakeEditor(const TDocFormFieldPlan& field, QWidget* parent);
+    // Writes the editor's value into its field; the field's error is raised.
+    void WriteEditor(TDataEditor& editor);
+    bool CommitEditor(TDataEditor& editor);
+    void FocusChanged(QWidget* old, QWidget* now);
 
     const TMDTableNode& m_node;
     IDocFormOwner* m_owner;
     QTabWidget* m_pages = nullptr;
     TDocFormPlan m_plan;
+    std::unique_ptr<TDataSource> m_ownSource;
+    std::unique_ptr<TFormDataLink> m_link;
+    std::vector<QPointer<TDataEditor>> m_editors;
+    std::array<QPointer<QTabWidget>, 6> m_sidePages; // by TMDLinkPageLayout
+    bool m_writing = false;
 };

@@ -72,6 +72,9 @@ public:
                                const TMDNodeFormSetup& setup) = 0;
     // Opens the data: false when the user cancelled or opening failed (the form is then freed).
     virtual bool OpenView() = 0;
+    // The form's own event handler, which answers for it to the console (the browser's);
+    // nullptr: the handler found on the form.
+    virtual std::shared_ptr<IFormEventHandlerLink> NodeFormHandler() { return nullptr; }
 };
 
 // Who runs the module.
@@ -113,6 +116,8 @@ public:
 
     // Runs an insert or procedure node on the server.
     void DoAppServerExecSQL(TMDInsertNode& node);
+    // The form's own handler when it has one (IMDNodeForm), else the one found on the form.
+    std::shared_ptr<IFormEventHandlerLink> GetHandler() override;
 
 protected:
     void CreateForNode(TCustomQzDocumentNode* node, const QString& path, TDocumentRunMode mode,

@@ -12,10 +12,15 @@
 #include <catalog/QzContentsRoot.h>
 #include <coreui/QzDialogAnswers.h>
 #include <dataset/ClientDataSet.h>
+#include <dataset/DataSource.h>
 #include <dataset/Fields.h>
 #include <variant/Exceptions.h>
+#include <widgets/DataEditors.h>
 
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -95,6 +100,87 @@ TEST_F(DocFormView, TheGoodsShowOneFormTabOrTheirPagesWithUniqueEditorNames) {
     view.ReCreateFormControls(tvsGridOnly, height);
     EXPECT_EQ(view.PgControl(), nullptr);
     EXPECT_EQ(view.findChild<QWidget*>(Q("Edit_NAME")), nullptr);
+}
+
+// The user's typing in an editor: its text and the edit signal.
+void Type(QWidget* editor, const QString& text) {
+    auto* edit = static_cast<TDataTextEditor*>(editor)->LineEdit();
+    edit->setText(text);
+    Q_EMIT edit->textEdited(text);
+}
+
+QString ShownText(QWidget* editor) {
+    return static_cast<TDataTextEditor*>(editor)->LineEdit()->text();
+}
+
+TEST_F(DocFormView, EditsGoBackIntoTheRecordAndARefusedValueIsShownAndUndone) {
+    TClientDataSet rows;
+    for (const char* name : {"ID", "QTY"}) rows.FieldDefs().Add(Q(name), TFieldType::ftInteger);
+    for (const char* name : {"CATEGORY", "NAME", "UNIT"}) rows.FieldDefs().Add(Q(name), TFieldType::ftString, 40);
+    rows.FieldDefs().Add(Q("PRICE"), TFieldType::ftFloat);
+    rows.CreateDataSet();
+    rows.AppendRecord({Variant(1), Variant(5), Variant(1), Variant(Q("Ручка")), Variant(Q("шт")), Variant(10.5)});
+    rows.AppendRecord({Variant(2), Variant(7), Variant(1), Variant(Q("Тетрадь")), Variant(Q("шт")), Variant(3.0)});
+    rows.First();
+    rows.FieldByName(Q("NAME"))->OnValidate = [](TField& field) {
+        if (field.AsString().contains(u'!')) throw EDatabaseError(Q("Без восклицаний"));
+    };
+    TDataSource source(&rows);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* view = new TDocFormView(*goods, nullptr, &window, &source);
+    layout->addWidget(view);
+    int height = 0;
+    view->ReCreateFormControls(tvsNormal, height);
+    QWidget* name = view->findChild<QWidget*>(Q("Edit_NAME"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(ShownText(name), Q("Ручка"));
+
+    // Typed, then written when asked: the record goes into edit with the new name.
+    Type(name, Q("Ручка синяя"));
+    EXPECT_TRUE(view->CommitEdits());
+    EXPECT_EQ(rows.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(rows.FieldByName(Q("NAME"))->AsString(), Q("Ручка синяя"));
+    // Typed and not written: the post takes it along.
+    QWidget* qty = view->findChild<QWidget*>(Q("Edit_QTY"));
+    ASSERT_NE(qty, nullptr);
+    auto* spin = static_cast<TDataEditor*>(qty);
+    spin->SetValue(Variant(9), Q("9"));
+    spin->SetModified(true);
+    rows.Post();
+    EXPECT_EQ(rows.FieldByName(Q("QTY"))->AsInteger(), 9);
+    EXPECT_EQ(rows.FieldByName(Q("NAME"))->AsString(), Q("Ручка синяя"));
+
+    // The view follows the record.
+    rows.Next();
+    EXPECT_EQ(ShownText(name), Q("Тетрадь"));
+
+    // A value the field refuses: the message, the field unchanged, the editor back on it.
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+    Type(name, Q("Тетрадь!"));
+    EXPECT_FALSE(view->CommitEdits());
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("Без восклицаний"))) << answers.Requests()[0].Text.toStdString();
+    rows.Cancel();
+    EXPECT_EQ(rows.FieldByName(Q("NAME"))->AsString(), Q("Тетрадь"));
+    EXPECT_EQ(ShownText(name), Q("Тетрадь"));
+
+    // Side pages of linked items: made once, beside the view, named by their layout.
+    QTabWidget* bottom = view->GetCheckPageControls(lplBottom);
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->objectName(), Q("pgcBottom"));
+    EXPECT_EQ(view->GetCheckPageControls(lplBottom), bottom);
+    auto* panel = window.findChild<QFrame*>(Q("pnlBottom"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->maximumHeight(), 160);
+    EXPECT_NE(window.findChild<QWidget*>(Q("splBottom")), nullptr);
+    EXPECT_EQ(layout->indexOf(panel), layout->indexOf(view) + 2) << "under the view, the splitter between";
+    QTabWidget* top = view->GetCheckPageControls(lplTop);
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(layout->indexOf(window.findChild<QFrame*>(Q("pnlTop"))), 0);
+    EXPECT_EQ(view->GetCheckPageControls(lplFormView), nullptr);
+    EXPECT_EQ(view->GetPageControls(lplLeft), nullptr);
+    EXPECT_EQ(cPgLayoutNames[0], Q("Fields"));
 }
 
 // A console that keeps what it was asked to run.
