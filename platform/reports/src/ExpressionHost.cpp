@@ -1,6 +1,3 @@
-// Variant.h needs QObject complete, which no header here brings without precompiled headers.
-#include <QObject>
-
 #include "ExpressionHost.h"
 
 #include "reports/ReportDataSets.h"

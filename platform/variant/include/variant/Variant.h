@@ -13,6 +13,7 @@
 #include "variant/TObject.h"
 
 #include <QByteArray>
+#include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -23,8 +24,6 @@
 #include <new>
 #include <variant>
 #include <vector>
-
-class QObject;
 
 using TVarType = std::uint16_t;
 
