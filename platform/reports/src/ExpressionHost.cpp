@@ -5,6 +5,8 @@
 
 #include <dataset/DataSet.h>
 
+#include <QObject>
+
 namespace reports {
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include "reports/ReportErrors.h"
 
+#include <QStringList>
+
 namespace reports {
 
 namespace {
