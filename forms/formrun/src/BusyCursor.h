@@ -1,6 +1,7 @@
 #pragma once
 // The busy cursor while long work of the forms runs, where there is a screen to show it on.
 
+#include <QCursor>
 #include <QGuiApplication>
 
 class TBusyCursor {

@@ -22,6 +22,7 @@
 #include <variant/SysUtils.h>
 
 #include <QDateTime>
+#include <QRegularExpression>
 
 namespace {
 

@@ -9,9 +9,11 @@
 
 #include <TestDatabase.h>
 #include <sqldb/SqlConnection.h>
+#include <variant/Variant.h>
 
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 inline const QString TransitAdminPassword = QStringLiteral("admin-1");
 inline const QString TransitUserPassword = QStringLiteral("продавец-1");
