@@ -267,11 +267,23 @@ function(vorna_fuzzer name)
 endfunction()
 
 function(vorna_bench name)
-    cmake_parse_arguments(A "" "" "SOURCES;LINKS" ${ARGN})
+    cmake_parse_arguments(A "DEMO_SITE" "" "SOURCES;LINKS" ${ARGN})
     if(NOT VORNA_BENCH)
         return()
     endif()
     add_executable(bench_${name} ${A_SOURCES})
     target_link_libraries(bench_${name} PRIVATE ${A_LINKS} benchmark::benchmark)
     target_include_directories(bench_${name} PRIVATE ${CMAKE_SOURCE_DIR}/bench)
+    if(A_DEMO_SITE)
+        vorna_use_demo_site(bench_${name})
+    endif()
+endfunction()
+
+# For a program that starts the real ServerHost on a demo site of its own: the paths of the server
+# and of the demo site's installer (VORNA_SERVERHOST_EXE, VORNA_DEMOSITE_EXE), both built first.
+function(vorna_use_demo_site target)
+    target_compile_definitions(${target} PRIVATE
+        VORNA_SERVERHOST_EXE="$<TARGET_FILE:serverhost>"
+        VORNA_DEMOSITE_EXE="$<TARGET_FILE:demosite>")
+    add_dependencies(${target} serverhost demosite demoshop)
 endfunction()

@@ -16,6 +16,7 @@
 // The defaults are the full run (1000 clients for 10 minutes); CI runs a short, small one. The
 // clients all come from the loopback address, so the site's limits per address are lifted.
 
+#include "common/ConsoleLogin.h"
 #include "common/DemoSiteServer.h"
 
 #include <dataset/AppServer.h>
@@ -202,17 +203,8 @@ private:
         }
         m_server = m_connection->CreateObject(QStringLiteral("quarvoserver2.QzQuarvoServer2"));
         m_app = std::make_unique<TRemoteAppServer>(m_server);
-        TParams clientInfo;
-        clientInfo.CreateParam(TFieldType::ftString, QStringLiteral("ConnectName"), TParamType::ptInput)
-            ->SetAsString(QStringLiteral("CT_CONSOLE"));
-        std::vector<TDispArg> login{TDispArg(Variant(UserName)),
-                                    TDispArg(Variant(Password)),
-                                    TDispArg(PackProviderParams(clientInfo)),
-                                    TDispArg::ByRef(Variant()),
-                                    TDispArg::ByRef(Variant()),
-                                    TDispArg::ByRef(Variant())};
-        const int result = DispatchCall(*m_server, QStringLiteral("Login"), login).ToInt();
-        Require(result == 0, "login refused: " + std::to_string(result));
+        const QString refused = ConsoleLogin(*m_server, UserName, Password);
+        Require(refused.isEmpty(), "login refused: " + refused.toStdString());
         std::vector<TDispArg> profile{TDispArg(Variant(RoleID)), TDispArg(Variant(EnterpriseID)),
                                       TDispArg(Variant(QStringLiteral("Продавцы"))),
                                       TDispArg(Variant(QStringLiteral("Демо-магазин"))),

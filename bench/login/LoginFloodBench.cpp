@@ -10,6 +10,7 @@
 //   bench_login [--logins N] [--flooders K]
 
 #include "common/DemoSiteServer.h"
+#include "common/ConsoleLogin.h"
 #include "common/LoopbackClient.h"
 
 #include <dataset/Params.h>
@@ -36,19 +37,6 @@ const QString UserName = QStringLiteral("ivanova");
 const QString Password = QStringLiteral("flood-1");
 const QString SessionClass = QStringLiteral("quarvoserver2.QzQuarvoServer2");
 
-// The login's error text; empty when it succeeded.
-QString LogIn(IDispatch& server, const QString& user, const QString& password) {
-    TParams clientInfo;
-    clientInfo.CreateParam(TFieldType::ftString, QStringLiteral("ConnectName"), TParamType::ptInput)
-        ->SetAsString(QStringLiteral("CT_CONSOLE"));
-    std::vector<TDispArg> login{TDispArg(Variant(user)),          TDispArg(Variant(password)),
-                                TDispArg(PackProviderParams(clientInfo)), TDispArg::ByRef(Variant()),
-                                TDispArg::ByRef(Variant()),        TDispArg::ByRef(Variant())};
-    if (DispatchCall(server, QStringLiteral("Login"), login).ToInt() == 0) return QString();
-    const QString error = DispatchGet(server, QStringLiteral("LastError")).ToString();
-    return error.isEmpty() ? QStringLiteral("?") : error;
-}
-
 double Percentile(std::vector<double> values, double share) {
     if (values.empty()) return 0.0;
     const auto at = values.begin() + std::ptrdiff_t(share * double(values.size() - 1));
@@ -64,7 +52,7 @@ std::vector<double> HonestLogins(const TDemoSiteServer& site, int count) {
     std::vector<double> took;
     for (int i = 0; i < count; ++i) {
         const auto start = Clock::now();
-        const QString error = LogIn(*server, UserName, Password);
+        const QString error = ConsoleLogin(*server, UserName, Password);
         took.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         TDemoSiteServer::Require(error.isEmpty(), "the seller was refused: " + error.toStdString());
         DispatchCall(*server, QStringLiteral("Logout"));
@@ -110,7 +98,7 @@ private:
             std::map<QString, int> answers;
             while (!m_stop) {
                 const QString name = QStringLiteral("u%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
-                ++answers[LogIn(*server, name, QStringLiteral("guess"))];
+                ++answers[ConsoleLogin(*server, name, QStringLiteral("guess"))];
             }
             std::lock_guard lock(m_lock);
             for (const auto& [answer, count] : answers)

@@ -16,6 +16,7 @@
 //
 //   bench_messenger_queue [users (1000)] [rounds (3)]
 
+#include "common/ConsoleLogin.h"
 #include "common/DemoSiteServer.h"
 
 #include <dataset/Params.h>
@@ -68,14 +69,8 @@ struct TSession {
         options.callTimeoutMs = TDemoSiteServer::WaitMs;
         connection = ConnectSocket(channel, options);
         server = connection->CreateObject(QStringLiteral("quarvoserver2.QzQuarvoServer2"));
-        TParams info;
-        info.CreateParam(TFieldType::ftString, QStringLiteral("ConnectName"), TParamType::ptInput)
-            ->SetAsString(QStringLiteral("CT_CONSOLE"));
-        std::vector<TDispArg> login{TDispArg(Variant(user)),      TDispArg(Variant(password)),
-                                    TDispArg(PackCallParams(info)), TDispArg::ByRef(Variant()),
-                                    TDispArg::ByRef(Variant()),   TDispArg::ByRef(Variant())};
-        TDemoSiteServer::Require(DispatchCall(*server, QStringLiteral("Login"), login).ToInt() == 0,
-                                 "login refused: " + user.toStdString());
+        const QString refused = ConsoleLogin(*server, user, password);
+        TDemoSiteServer::Require(refused.isEmpty(), "login refused: " + user.toStdString() + ": " + refused.toStdString());
     }
 
     void Empty() {

@@ -1,5 +1,7 @@
 #include "catalogui/QzVirtualTree.h"
 
+#include "CentredCheckDelegate.h"
+
 #include <catalog/QzContentNodes.h>
 #include <coreui/ImgList.h>
 
@@ -174,16 +176,16 @@ bool TQzTreeModel::IsBackItem(const QModelIndex& index) const {
 }
 
 QModelIndex TQzTreeModel::index(int row, int column, const QModelIndex& parent) const {
-    if (!m_tree || column != 0 || row < 0) return {};
+    if (!m_tree || column < 0 || column >= columnCount() || row < 0) return {};
     TCustomQzNode* node = parent.isValid() ? GetQzNode(parent) : GetCurFolderNode();
     if (!node) return {};
     if (!parent.isValid() && HasBackItem()) {
-        if (row == 0) return createIndex(0, 0, nullptr);
+        if (row == 0) return createIndex(0, column, nullptr);
         --row;
     }
     const std::vector<TCustomQzNode*> children = ShownChildren(node);
     if (row >= int(children.size())) return {};
-    return createIndex(parent.isValid() || !HasBackItem() ? row : row + 1, 0, children[size_t(row)]);
+    return createIndex(parent.isValid() || !HasBackItem() ? row : row + 1, column, children[size_t(row)]);
 }
 
 QModelIndex TQzTreeModel::parent(const QModelIndex& child) const {
@@ -204,12 +206,39 @@ int TQzTreeModel::rowCount(const QModelIndex& parent) const {
 }
 
 int TQzTreeModel::columnCount(const QModelIndex&) const {
-    return 1;
+    return 1 + int(m_checkColumns.size());
+}
+
+void TQzTreeModel::SetFirstColumnCaption(const QString& caption) {
+    m_firstColumnCaption = caption;
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, 0);
+}
+
+void TQzTreeModel::SetCheckColumns(std::vector<TQzCheckColumn> columns) {
+    beginResetModel();
+    m_checkColumns = std::move(columns);
+    endResetModel();
+}
+
+bool TQzTreeModel::HasColumnCheck(const TCustomQzNode* node, int column) const {
+    if (!node || column < 1 || column > int(m_checkColumns.size())) return false;
+    const TQzCheckColumn& check = m_checkColumns[size_t(column - 1)];
+    return check.OnGetCheck && check.OnGetCheck(node).has_value();
+}
+
+QVariant TQzTreeModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columnCount())
+        return QAbstractItemModel::headerData(section, orientation, role);
+    return section == 0 ? m_firstColumnCaption : m_checkColumns[size_t(section - 1)].Caption;
 }
 
 QVariant TQzTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.model() != this) return {};
     TCustomQzNode* node = GetQzNode(index);
+    if (index.column() > 0) {
+        if (role != Qt::CheckStateRole || !HasColumnCheck(node, index.column())) return {};
+        return *m_checkColumns[size_t(index.column() - 1)].OnGetCheck(node) ? Qt::Checked : Qt::Unchecked;
+    }
     if (!node) { // the back item
         if (role == Qt::DisplayRole) return BackItemText;
         if (role == Qt::DecorationRole && m_images) return QIcon(QPixmap::fromImage(m_images->Image(2)));
@@ -254,6 +283,14 @@ QVariant TQzTreeModel::data(const QModelIndex& index, int role) const {
 
 bool TQzTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     TCustomQzNode* node = GetQzNode(index);
+    if (index.column() > 0) {
+        if (role != Qt::CheckStateRole || !HasColumnCheck(node, index.column())) return false;
+        const TQzCheckColumn& check = m_checkColumns[size_t(index.column() - 1)];
+        if (check.OnSetCheck) check.OnSetCheck(node, value.toInt() == Qt::Checked);
+        // The flag may touch the other columns of the row (and the row's own look).
+        Q_EMIT dataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
+        return true;
+    }
     if (role == Qt::CheckStateRole && node && m_checkBoxes) {
         const bool checked = value.toInt() == Qt::Checked;
         SetChecked(node, checked);
@@ -271,6 +308,8 @@ Qt::ItemFlags TQzTreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (GetQzNode(index)) flags |= Qt::ItemIsDragEnabled;
+    if (index.column() > 0)
+        return HasColumnCheck(GetQzNode(index), index.column()) ? flags | Qt::ItemIsUserCheckable : flags;
     if (m_checkBoxes && GetQzNode(index)) flags |= Qt::ItemIsUserCheckable;
     if (m_editingAllowed && dynamic_cast<TQzTextNode*>(GetQzNode(index))) flags |= Qt::ItemIsEditable;
     return flags;
@@ -316,6 +355,13 @@ void TQzVirtualTree::SetSourceTree(TCustomQzTree* tree) {
 void TQzVirtualTree::SetCurFolderNode(TCustomQzNode* node) {
     EndIncrementalSearch();
     m_model.SetCurFolderNode(node);
+}
+
+void TQzVirtualTree::SetCheckColumns(std::vector<TQzCheckColumn> columns) {
+    for (int column = 1; column < m_model.columnCount(); ++column) setItemDelegateForColumn(column, nullptr);
+    m_model.SetCheckColumns(std::move(columns));
+    if (!m_checkDelegate) m_checkDelegate = new TCentredCheckDelegate(this);
+    for (int column = 1; column < m_model.columnCount(); ++column) setItemDelegateForColumn(column, m_checkDelegate);
 }
 
 void TQzVirtualTree::ResyncTree() {

@@ -29,11 +29,20 @@
 #include <QPointer>
 #include <QRect>
 #include <QSet>
+#include <QStyledItemDelegate>
 #include <QTreeView>
 #include <functional>
+#include <optional>
 #include <vector>
 
 enum TQzVirtualTreeOption { voSingleFolderMode, voRunOnClick, voShowHidden };
+// A column after the first: a check box, drawn centred, on the rows OnGetCheck answers for (none
+// on the others); a click in such a cell hands the flipped value to OnSetCheck.
+struct TQzCheckColumn {
+    QString Caption;
+    std::function<std::optional<bool>(const TCustomQzNode* node)> OnGetCheck;
+    std::function<void(TCustomQzNode* node, bool checked)> OnSetCheck;
+};
 enum TQzDropMode { dmNowhere, dmAbove, dmOnNode, dmBelow };
 // How nodes dropped at `mode` of a row attach to it: above and below as its siblings, onto it as
 // its last children; a drop on no row adds them to the root.
@@ -67,6 +76,13 @@ public:
     void SetCheckBoxes(bool value);
     bool IsChecked(const TCustomQzNode* node) const { return m_checked.contains(node); }
     void SetChecked(const TCustomQzNode* node, bool checked);
+    // The header caption of the first column (the header shows only when the view shows it).
+    void SetFirstColumnCaption(const QString& caption);
+    // Check-box columns after the first; none at first.
+    void SetCheckColumns(std::vector<TQzCheckColumn> columns);
+    int CheckColumnCount() const { return int(m_checkColumns.size()); }
+    // Whether the row of `node` shows a box in check column `column` (1-based like the model's).
+    bool HasColumnCheck(const TCustomQzNode* node, int column) const;
     // Whether the text of a node may be edited now (the view starts editing on request only).
     bool EditingAllowed() const { return m_editingAllowed; }
     void SetEditingAllowed(bool value) { m_editingAllowed = value; }
@@ -105,6 +121,7 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // A text node's new text, through NodeTextEdited; the tree itself is not changed here.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -132,6 +149,8 @@ private:
     bool m_editingAllowed = false;
     bool m_checkBoxes = false;
     QSet<const TCustomQzNode*> m_checked;
+    QString m_firstColumnCaption;
+    std::vector<TQzCheckColumn> m_checkColumns;
 };
 
 class TQzVirtualTree : public QTreeView {
@@ -156,6 +175,8 @@ public:
     void FocusByQzNode(TCustomQzNode* node);
     QModelIndex NodeByQzNode(const TCustomQzNode* node) const { return m_model.NodeIndex(node); }
     TCustomQzNode* GetQzNode(const QModelIndex& index) const { return m_model.GetQzNode(index); }
+    // The model's check columns, each drawn by a delegate that centres the box in the cell.
+    void SetCheckColumns(std::vector<TQzCheckColumn> columns);
 
     bool IsSingleFolderMode() const { return m_model.SingleFolderMode(); }
     // Every shown node with shown children is expanded (true for a tree without such nodes).
@@ -241,4 +262,5 @@ private:
     // The drop place shown: a line above or below a row, a frame around it.
     QRect m_dropMark;
     TQzDropMode m_dropMarkMode = dmNowhere;
+    QStyledItemDelegate* m_checkDelegate = nullptr;
 };

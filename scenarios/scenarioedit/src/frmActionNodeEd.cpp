@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTabWidget>
@@ -33,6 +34,22 @@ constexpr TCustomDocumentOptions RunAfterConnectOption = cdoAutoRun;
 TActionNodeServices* Registry() {
     const std::shared_ptr<IActionNodeServices>& services = ActionNodeServices;
     return services ? dynamic_cast<TActionNodeServices*>(services->GetObjectInstance()) : nullptr;
+}
+
+// A check-box column over one flag of the executable steps; other rows (comments) show no box.
+TQzCheckColumn ActionFlagColumn(const QString& caption, bool (TQzActionNode::*get)() const noexcept,
+                                void (TQzActionNode::*set)(bool)) {
+    TQzCheckColumn column;
+    column.Caption = caption;
+    column.OnGetCheck = [get](const TCustomQzNode* node) -> std::optional<bool> {
+        const auto* step = dynamic_cast<const TQzActionNode*>(node);
+        if (!step) return std::nullopt;
+        return (step->*get)();
+    };
+    column.OnSetCheck = [set](TCustomQzNode* node, bool checked) {
+        if (auto* step = dynamic_cast<TQzActionNode*>(node)) (step->*set)(checked);
+    };
+    return column;
 }
 
 int MaxActID(const TQzActionTree& tree) {
@@ -144,6 +161,14 @@ TfrmActionNodeEd::TfrmActionNodeEd(TCustomQzContentNode* parent, TQzExecActionsN
         const TActionNodeItem* item = registry->Items().FindItem(n->ClassName());
         return item ? item->GetImageIndex() : -1;
     };
+    m_tree->Model().SetFirstColumnCaption(QStringLiteral("Действие"));
+    m_tree->SetCheckColumns({ActionFlagColumn(QStringLiteral("Выполнить"), &TQzActionNode::Enabled, &TQzActionNode::SetEnabled),
+                             ActionFlagColumn(QStringLiteral("Игнор. ошибки"), &TQzActionNode::IgnoreFailure,
+                                              &TQzActionNode::SetIgnoreFailure)});
+    m_tree->header()->setStretchLastSection(false);
+    m_tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    m_tree->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_tree->header()->setSectionResizeMode(2, QHeaderView::ResizeToContents);
     m_tree->OnDragOver = [this](QObject* source, TCustomQzNode*, TQzDropMode) { return source == m_tree; };
     m_tree->OnDragDrop = [this](QObject* source, TCustomQzNode* target, TQzDropMode mode, bool copy) {
         if (source != m_tree) return;
@@ -207,7 +232,6 @@ void TfrmActionNodeEd::ReadData() {
     }
     m_tree->Model().SetImages(m_treeImages.get());
     m_tree->SetSourceTree(m_copy->Actions());
-    m_tree->model()->setHeaderData(0, Qt::Horizontal, QStringLiteral("Действие"));
 
     m_caption->setText(m_copy->GetText());
     m_hint->setText(m_copy->Hint());

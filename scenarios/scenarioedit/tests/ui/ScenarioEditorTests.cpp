@@ -32,7 +32,9 @@
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
+#include <catalogui/QzVirtualTree.h>
 #include <gtest/gtest.h>
 
 namespace {
@@ -388,6 +390,70 @@ TEST_F(ScenarioEditor, AddingDeletingAndACancelledNewStep) {
     EXPECT_EQ(asked, QStringList{Q("Удалить действие?")});
     EXPECT_EQ(Names(*editor.WorkingCopy().Actions()), (QStringList{Q("Первое"), Q("Последнее"), Q("Вопрос")}));
     EXPECT_EQ(editor.ActionsTree()->GetFocusedQzNode(), Find(editor, "Последнее"));
+}
+
+TEST_F(ScenarioEditor, TheFlagColumnsTickStepsOfTheWorkingCopyOnly) {
+    TfrmActionNodeEd editor(folder, scenario);
+    editor.OnEditAction = [](TCustomQzActionNode*, TQzParams*) { return true; };
+    editor.AddAction(TQzCommentActionNode::StaticClass());
+    QCoreApplication::processEvents();
+    TQzVirtualTree& tree = *editor.ActionsTree();
+    tree.FullExpand();
+    editor.findChild<QTabWidget*>()->setCurrentWidget(tree.parentWidget());
+    editor.resize(600, 400);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+
+    const QAbstractItemModel& model = *tree.model();
+    EXPECT_EQ(model.columnCount(), 3);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), Q("Действие"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), Q("Выполнить"));
+    EXPECT_EQ(model.headerData(2, Qt::Horizontal).toString(), Q("Игнор. ошибки"));
+
+    auto cell = [&](const char* name, int column) { return tree.NodeByQzNode(Find(editor, name)).siblingAtColumn(column); };
+    auto click = [&](const char* name, int column) {
+        const QRect rect = tree.visualRect(cell(name, column));
+        ASSERT_FALSE(rect.isEmpty()) << name;
+        // Off the box itself: the whole cell answers.
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, rect.topLeft() + QPoint(2, 2));
+    };
+    // Column, step and the check state shown before any click (no state: no box).
+    const struct { int column; const char* step; QVariant state; } shown[] = {
+        {1, "Первое", Qt::Checked}, {2, "Первое", Qt::Unchecked}, {2, "Внутри", Qt::Checked},
+        {1, "Группа", Qt::Checked}, {1, "Комментарий", QVariant()}, {2, "Комментарий", QVariant()},
+    };
+    for (const auto& row : shown) {
+        ASSERT_NE(Find(editor, row.step), nullptr) << row.step;
+        EXPECT_EQ(cell(row.step, row.column).data(Qt::CheckStateRole), row.state) << row.step << " " << row.column;
+    }
+
+    click("Первое", 1);
+    click("Группа", 2);
+    click("Комментарий", 1);
+    auto* step = static_cast<TQzActionNode*>(Find(editor, "Первое"));
+    auto* copiedGroup = static_cast<TQzActionNode*>(Find(editor, "Группа"));
+    EXPECT_FALSE(step->Enabled());
+    EXPECT_TRUE(copiedGroup->IgnoreFailure());
+    EXPECT_EQ(cell("Первое", 1).data(Qt::CheckStateRole), QVariant(Qt::Unchecked));
+    EXPECT_FALSE(cell("Комментарий", 1).data(Qt::CheckStateRole).isValid());
+    EXPECT_TRUE(first->Enabled()) << "the catalog's step is untouched until OK";
+    EXPECT_FALSE(group->IgnoreFailure());
+    click("Первое", 1);
+    EXPECT_TRUE(step->Enabled());
+
+    click("Последнее", 1);
+    TQzExecActionsNode* node = scenario;
+    editor.Apply(node);
+    const TQzActionTree& written = *scenario->Actions();
+    auto stored = [&](const char* name) -> const TQzActionNode* {
+        for (TCustomQzActionNode* n = written.GetFirst(); n; n = written.GetNext(n))
+            if (n->Name() == Q(name)) return dynamic_cast<const TQzActionNode*>(n);
+        return nullptr;
+    };
+    ASSERT_NE(stored("Последнее"), nullptr);
+    EXPECT_FALSE(stored("Последнее")->Enabled()) << "OK writes the ticks back";
+    EXPECT_TRUE(stored("Группа")->IgnoreFailure());
+    EXPECT_TRUE(stored("Первое")->Enabled());
 }
 
 TEST_F(ScenarioEditor, AnEditedScenarioRunsWithTheEditedSteps) {
