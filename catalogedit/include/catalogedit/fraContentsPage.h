@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <functional>
 
-
 inline const QString CatalogEditEmptyText = QStringLiteral(
     "\n\n\n\nНет элементов для просмотра в данном представлении.\nДважды щелкните здесь для загрузки содержания.");
 
