@@ -19,7 +19,8 @@ const QString SSecretFile = QStringLiteral("Файл \"%1\" сервер не п
 
 // Files that hold the server's secrets, by name in any folder.
 const QStringList SettingsNames{QStringLiteral("ServerHost.ini"), QStringLiteral("dbconnect.ini")};
-const QStringList SecretNames = SettingsNames + QStringList{DefaultKeyFileName};
+// SyncServer's settings hold the passwords of other sites' accounts.
+const QStringList SecretNames = SettingsNames + QStringList{DefaultKeyFileName, QStringLiteral("SyncServer.ini")};
 
 bool HasMask(const QString& text) {
     return text.contains(u'*') || text.contains(u'?');

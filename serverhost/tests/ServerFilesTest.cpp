@@ -173,6 +173,9 @@ TEST_F(ServerFiles, SecretsAreKnownByWhereTheSettingsPutThem) {
     EXPECT_TRUE(files.IsSecretFile(Public("keys/site.pem")));
     EXPECT_TRUE(files.IsSecretFile(Public("conn.txt")));
     EXPECT_FALSE(files.IsSecretFile(Public("a.txt")));
+    // The sync run's settings hold other sites' passwords, in any folder and letter case.
+    EXPECT_TRUE(files.IsSecretFile(Bin("SyncServer.ini")));
+    EXPECT_TRUE(files.IsSecretFile(Public("syncserver.INI")));
     DeskClientSettings().SetValue(TDeskValue::DBConnectionsIniFile, saved);
 }
 

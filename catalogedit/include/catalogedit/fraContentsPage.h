@@ -6,10 +6,9 @@
 
 #include <catalogui/fraTreeViewPageUnit.h>
 
+#include <QLabel>
 #include <QPointer>
 #include <functional>
-
-class QLabel;
 
 inline const QString CatalogEditEmptyText = QStringLiteral(
     "\n\n\n\nНет элементов для просмотра в данном представлении.\nДважды щелкните здесь для загрузки содержания.");

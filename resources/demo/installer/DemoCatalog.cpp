@@ -549,6 +549,44 @@ void AddOrdersJournal(TQzContentsRootNode* root, TCustomQzContentNode* sales) {
     customers->SetStandalone(true);
 }
 
+// The transit folder, the administrator's: the inbox provider through which SyncServer delivers
+// documents from other sites, and the transit journal to read what came and went.
+void AddTransit(TQzContentsRootNode* root) {
+    TCustomQzContentNode* folder =
+        root->AddFolder(nullptr, QStringLiteral("Транзит"), QStringLiteral("Обмен документами между сайтами"));
+    folder->SetID(DemoTransitFolder);
+    const auto admin = [](TMDTableNode* node) {
+        node->Params()
+            ->CreateParamEx(TFieldType::ftInteger, QStringLiteral("_AdminOnly_"), QString(), QString(), poHidden,
+                            TParamType::ptInput)
+            ->SetAsInteger(1);
+    };
+    auto* inbox = static_cast<TMDTableNode*>(root->AddDocumentNode(
+        folder, &TMDTableNode::StaticClass(), QStringLiteral("Прием документов"),
+        QStringLiteral("Документы других сайтов записываются сюда программой SyncServer")));
+    inbox->SetID(DemoTransitInboxNode);
+    inbox->SetCommandText(QStringLiteral(
+        "select ID, PARTITION, POSTDATE, PRNAME, FROMTO, LOGIN, FPATH from TRANSIT where 1 = 0"));
+    inbox->SetDBConnection(QStringLiteral("DEMO"));
+    inbox->SetProviderName(QStringLiteral("TInboxZero"));
+    inbox->SetStrProp(tsDBTable, QStringLiteral("transit"));
+    inbox->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    admin(inbox);
+    auto* journal = static_cast<TMDTableNode*>(root->AddDocumentNode(
+        folder, &TMDTableNode::StaticClass(), QStringLiteral("Журнал транзита"),
+        QStringLiteral("Входящие, исходящие и отправленные документы")));
+    journal->SetID(DemoTransitJournalNode);
+    journal->SetCommandText(QStringLiteral(
+        "select ID, PARTITION, POSTDATE, PRNAME, FROMTO, LOGIN, FPATH from TRANSIT order by POSTDATE"));
+    journal->SetDBConnection(QStringLiteral("DEMO"));
+    journal->SetProviderName(QStringLiteral("TransitJournal"));
+    journal->SetStrProp(tsDBTable, QStringLiteral("transit"));
+    journal->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    journal->SetTableOptions(tnoReadOnly);
+    journal->SetUserRights(0);
+    admin(journal);
+}
+
 } // namespace
 
 void RestrictDemoCatalogForSellers(TQzContents& catalog) {
@@ -599,6 +637,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddMovie(root);
     AddDayClose(root);
     AddViews(root);
+    AddTransit(root);
     // The shop's queries are written by hand, and the forms editor keeps them when an
     // administrator edits a form; only the goods' query is the one its columns generate.
     catalog->IterateSubtree(

@@ -55,6 +55,12 @@ inline constexpr TGUID DemoSpreadsheetView = TGUID::Parse("{A3C52E10-7F4B-4D2A-9
 inline constexpr TGUID DemoOrgChartView = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A95}");
 inline const QString DemoOrdersTemplate = QStringLiteral("Заказы.xlsx");
 
+// The transit folder (administrator only): the inbox provider "TInboxZero" that SyncServer writes
+// documents of other sites into, and the journal of the table TRANSIT.
+inline constexpr TGUID DemoTransitFolder = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AC0}");
+inline constexpr TGUID DemoTransitInboxNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AC1}");
+inline constexpr TGUID DemoTransitJournalNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AC2}");
+
 std::unique_ptr<TQzContents> MakeDemoCatalog();
 std::unique_ptr<TQzContents> MakeSampleCatalog();
 // The catalog as the sellers' role gets it: they change the goods but do not add or remove them.

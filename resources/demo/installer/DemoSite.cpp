@@ -13,6 +13,13 @@
 // shop's business module and the forms-and-queries module, which serves the catalog's documents,
 // are linked into the Bin folder from the build this program belongs to.
 //
+//   DemoSite <site folder> --branch <branch folder>
+//
+// also makes a second site, the branch, in its own folder with its own database, listening on
+// the ports BranchPort (socket) and BranchPort + 69 (HTTPS), and describes it in the first site's
+// servers file as "Филиал", the target of the first site's SyncServer.ini: the two sites can
+// exchange documents with SyncServer. Every site has the transit tables.
+//
 // Passwords are VORNA_ADMIN_PASSWORD (the administrator of a new site) and VORNA_DEMO_PASSWORD
 // (the demo users) when set, else generated; each is shown once on the standard output, when it
 // is made. VORNA_DEMO_HASH_ROUNDS sets the iterations of their hashes (at least 1000; the
@@ -37,6 +44,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <cstdio>
 #include <functional>
@@ -156,12 +165,20 @@ void NestCategories(TQzADOConnection& db) {
     Say(QStringLiteral("Категории товаров могут быть вложенными"));
 }
 
+// The transit tables of SyncServer, when the database has none (also for a site filled before).
+void AddTransitTables(TQzADOConnection& db, const QString& root, const QStringList& tables) {
+    if (tables.contains(QStringLiteral("TRANSIT"), Qt::CaseInsensitive)) return;
+    db.ExecuteScript(ReadLines(QDir(root).filePath(QStringLiteral("DB/transit.sql"))), true, false);
+    Say(QStringLiteral("Таблицы транзита созданы"));
+}
+
 // The shop's tables, when the database has none of them.
 void FillDatabase(const QString& root) {
     auto db = CreateQzADOConnection(ConnectionSection);
     db->Open();
     QStringList tables;
     db->GetObjectList(tables);
+    AddTransitTables(*db, root, tables);
     if (tables.contains(QStringLiteral("goods"), Qt::CaseInsensitive)) {
         NestCategories(*db);
         return;
@@ -292,13 +309,70 @@ void Install(const QString& root) {
     FinalizeAppServerSecurity();
 }
 
+// The branch of the demo site: its ports and its name in the first site's servers file.
+constexpr int BranchPort = 2212;
+constexpr int HttpPortOffset = 69;
+const QString BranchDescription = QStringLiteral("Филиал");
+
+void WriteText(const QString& fileName, const QString& text) {
+    QSaveFile out(fileName);
+    const QByteArray bytes = text.toUtf8();
+    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+        throw Exception(QStringLiteral("Не удается записать \"%1\": %2").arg(fileName, out.errorString()));
+    QFile::setPermissions(fileName, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+// Moves a site's server (and its own descriptions) to `port` and its HTTPS to port + 69.
+void SetSitePorts(const QString& root, int port) {
+    const QString number = QString::number(port);
+    const QString settings = QDir(root).filePath(QStringLiteral("Bin/ServerHost.ini"));
+    QString ini = ReadLines(settings).join(u'\n');
+    ini.replace(QRegularExpression(QStringLiteral("^Ports=\\d+"), QRegularExpression::MultilineOption),
+                QStringLiteral("Ports=") + number);
+    ini.replace(QRegularExpression(QStringLiteral("^HttpPorts=\\d+"), QRegularExpression::MultilineOption),
+                QStringLiteral("HttpPorts=%1").arg(port + HttpPortOffset));
+    ini.replace(QRegularExpression(QStringLiteral("^\\[\\d+\\]"), QRegularExpression::MultilineOption),
+                u'[' + number + u']');
+    WriteText(settings, ini);
+    const QString servers = QDir(root).filePath(QStringLiteral("Bin/appserver.ini"));
+    QString descriptions = ReadLines(servers).join(u'\n');
+    descriptions.replace(QRegularExpression(QStringLiteral("^Port=\\d+"), QRegularExpression::MultilineOption),
+                         QStringLiteral("Port=") + number);
+    descriptions.replace(QRegularExpression(QStringLiteral("^(URL=https://[^:/]+):\\d+"),
+                                            QRegularExpression::MultilineOption),
+                         QStringLiteral("\\1:%1").arg(port + HttpPortOffset));
+    WriteText(servers, descriptions);
+}
+
+// The branch is installed by this program run for its folder (each site's settings are its
+// own), then described in the first site's servers file.
+void InstallBranch(const QString& root, const QString& branch) {
+    QProcess child;
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {branch, QStringLiteral("--port"), QString::number(BranchPort)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        throw Exception(QStringLiteral("Филиал \"%1\" не установлен").arg(branch));
+    const QString servers = QDir(root).filePath(QStringLiteral("Bin/appserver.ini"));
+    const QStringList lines = ReadLines(servers);
+    if (lines.contains(u'[' + BranchDescription + u']')) return;
+    WriteText(servers, lines.join(u'\n') +
+                           QStringLiteral("\n; The branch made by DemoSite --branch: the target site of SyncServer.ini.\n"
+                                          "[%1]\nConnectionType=2\nHost=localhost\nPort=%2\nTlsCaFile=%3\nQzDB=DEMO\n")
+                               .arg(BranchDescription)
+                               .arg(BranchPort)
+                               .arg(QDir(branch).filePath(QStringLiteral("Bin/ServerHost.crt"))));
+    Say(QStringLiteral("Филиал: %1, порт %2 (описание сервера «%3»)").arg(branch).arg(BranchPort).arg(BranchDescription));
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
-    if (arguments.size() != 2) {
-        std::fputs("Использование: DemoSite <папка сайта>\n", stderr);
+    const bool branch = arguments.size() == 4 && arguments[2] == QLatin1String("--branch");
+    const bool port = arguments.size() == 4 && arguments[2] == QLatin1String("--port");
+    if (arguments.size() != 2 && !branch && !port) {
+        std::fputs("Использование: DemoSite <папка сайта> [--branch <папка филиала>]\n", stderr);
         return 1;
     }
     const QString root = QFileInfo(arguments[1]).absoluteFilePath();
@@ -306,6 +380,8 @@ int main(int argc, char* argv[]) {
     qputenv("VORNA_INSTALL_ROOT", QFile::encodeName(root));
     try {
         Install(root);
+        if (port) SetSitePorts(root, arguments[3].toInt());
+        if (branch) InstallBranch(root, QFileInfo(arguments[3]).absoluteFilePath());
         return 0;
     } catch (const std::exception& e) {
         const auto* error = dynamic_cast<const Exception*>(&e);
