@@ -1,5 +1,7 @@
 #include "serveradmin/frmProfilesUnit.h"
 
+#include "HeaderClickSort.h"
+
 #include "serveradmin/dmProfile.h"
 
 #include <catalog/QzContents.h>
@@ -27,7 +29,10 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSplitter>
+#include <algorithm>
+#include <cmath>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -141,11 +146,11 @@ TfrmProfiles::TfrmProfiles(const std::shared_ptr<IConsoleModule>& module)
     m_contents->setRootIsDecorated(false);
     m_contents->setHeaderLabels({QStringLiteral("Заголовок"), QStringLiteral("Имя файла"),
                                  QStringLiteral("Read"), QStringLiteral("Write")});
-    m_contents->setSortingEnabled(true);
+    m_contentsSort = new THeaderClickSort(m_contents, {0, 1});
     m_userLinks->setObjectName(QStringLiteral("vtUserLinks"));
     m_userLinks->setRootIsDecorated(false);
     m_userLinks->setHeaderLabels({QString(), QStringLiteral("Имя"), QStringLiteral("Примечание")});
-    m_userLinks->setSortingEnabled(true);
+    m_userLinksSort = new THeaderClickSort(m_userLinks, {1, 2});
     m_pages->addTab(m_contents, QStringLiteral("Приложения"));
     m_pages->addTab(m_userLinks, QStringLiteral("Пользователи"));
 
@@ -167,14 +172,19 @@ TfrmProfiles::TfrmProfiles(const std::shared_ptr<IConsoleModule>& module)
     add("actAllRolesUpdateContents", "Обновить содержание приложений для всех профилей",
         [this] { UpdateContents(true); });
 
-    auto* splitter = new QSplitter(this);
-    splitter->addWidget(m_tree);
-    splitter->addWidget(m_pages);
-    splitter->setStretchFactor(1, 2);
+    m_splitter = new QSplitter(this);
+    m_splitter->setObjectName(QStringLiteral("Splitter"));
+    m_splitter->addWidget(m_tree);
+    m_splitter->addWidget(m_pages);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->addWidget(bar);
-    layout->addWidget(splitter, 1);
+    layout->addWidget(m_splitter, 1);
+    // The tree keeps its share of the window's width: a third at first, then what the user made it.
+    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
+        const int treeWidth = m_splitter->sizes().value(0);
+        if (treeWidth > 0) m_treeWidthRatio = double(width()) / treeWidth;
+    });
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (m_filling) return;
@@ -421,6 +431,23 @@ bool TfrmProfiles::SetUserRowChecked(int row, bool checked) {
     return true;
 }
 
+void TfrmProfiles::SetTreeWidth(int treeWidth) {
+    const int total = std::max(m_splitter->width() - m_splitter->handleWidth(), 0);
+    treeWidth = std::clamp(treeWidth, 0, total);
+    m_splitter->setSizes({treeWidth, total - treeWidth});
+}
+
+int TfrmProfiles::TreeWidth() const {
+    return m_splitter->sizes().value(0);
+}
+
+void TfrmProfiles::resizeEvent(QResizeEvent* event) {
+    TfmConsoleFormBase::resizeEvent(event);
+    if (!m_splitter) return;
+    if (m_treeWidthRatio <= 1) m_treeWidthRatio = 3;
+    SetTreeWidth(int(std::lround(width() / m_treeWidthRatio)));
+}
+
 void TfrmProfiles::RebuildUserRows() {
     ++m_filling;
     m_userLinks->clear();
@@ -435,6 +462,7 @@ void TfrmProfiles::RebuildUserRows() {
         item->setFlags(flags);
         item->setCheckState(0, UserRowState(row));
     }
+    m_userLinksSort->Apply();
     --m_filling;
 }
 
@@ -545,6 +573,7 @@ void TfrmProfiles::RefreshContents() {
         item->setFont(0, font);
         item->setFont(1, font);
     }
+    m_contentsSort->Apply();
     --m_filling;
 }
 
