@@ -29,10 +29,8 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QResizeEvent>
 #include <QSplitter>
 #include <algorithm>
-#include <cmath>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -176,15 +174,11 @@ TfrmProfiles::TfrmProfiles(const std::shared_ptr<IConsoleModule>& module)
     m_splitter->setObjectName(QStringLiteral("Splitter"));
     m_splitter->addWidget(m_tree);
     m_splitter->addWidget(m_pages);
+    m_splitter->setStretchFactor(1, 2);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->addWidget(bar);
     layout->addWidget(m_splitter, 1);
-    // The tree keeps its share of the window's width: a third at first, then what the user made it.
-    connect(m_splitter, &QSplitter::splitterMoved, this, [this] {
-        const int treeWidth = m_splitter->sizes().value(0);
-        if (treeWidth > 0) m_treeWidthRatio = double(width()) / treeWidth;
-    });
 
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
         if (m_filling) return;
@@ -429,23 +423,6 @@ bool TfrmProfiles::SetUserRowChecked(int row, bool checked) {
     }
     UpdateActions();
     return true;
-}
-
-void TfrmProfiles::SetTreeWidth(int treeWidth) {
-    const int total = std::max(m_splitter->width() - m_splitter->handleWidth(), 0);
-    treeWidth = std::clamp(treeWidth, 0, total);
-    m_splitter->setSizes({treeWidth, total - treeWidth});
-}
-
-int TfrmProfiles::TreeWidth() const {
-    return m_splitter->sizes().value(0);
-}
-
-void TfrmProfiles::resizeEvent(QResizeEvent* event) {
-    TfmConsoleFormBase::resizeEvent(event);
-    if (!m_splitter) return;
-    if (m_treeWidthRatio <= 1) m_treeWidthRatio = 3;
-    SetTreeWidth(int(std::lround(width() / m_treeWidthRatio)));
 }
 
 void TfrmProfiles::RebuildUserRows() {

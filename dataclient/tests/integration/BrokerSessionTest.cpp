@@ -255,8 +255,9 @@ TEST_F(BrokerSession, EveryServiceOfTheServerIsABrokerMethod) {
     list = QStringList{Q("stale")};
     form.GetLockedList(&list, true);
     EXPECT_TRUE(list.isEmpty());
+    // The demo site's numerator module lists its number series.
     form.GetNumeratorList(&list);
-    EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(list, QStringList{Q("ORDERNO")});
 
     // The rest of the server's services: the administrator's are refused to the seller with the
     // server's reason, the others answer.

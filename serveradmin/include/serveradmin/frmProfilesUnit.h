@@ -93,12 +93,9 @@ public:
     QTreeWidget* ContentsView() const noexcept { return m_contents; }
     QTreeWidget* UserLinksView() const noexcept { return m_userLinks; }
     QAction* Action(const QString& name) const;
-    // The width of the profiles tree beside the pages.
-    int TreeWidth() const;
 
 protected:
     bool DoCloseQuery() override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void LoadUsers();
@@ -108,7 +105,6 @@ private:
     void RefreshContents();
     void SyncContentsForRole(const QString& roleGUID);
     void UpdateActions();
-    void SetTreeWidth(int treeWidth);
     QAction* AddAction(const QString& name, const QString& text);
     bool IsMemberOfEnterprise(const TGUID& user, TQzProfileNode* enterprise) const;
 
@@ -128,8 +124,6 @@ private:
     QTreeWidget* m_userLinks;
     TQzProgressForm* m_progress;
     QSplitter* m_splitter = nullptr;
-    // Window width over tree width, kept through resizes; set by moving the splitter.
-    double m_treeWidthRatio = 3;
     THeaderClickSort* m_contentsSort = nullptr;
     THeaderClickSort* m_userLinksSort = nullptr;
     std::unique_ptr<TConnectWatch> m_connectWatch;

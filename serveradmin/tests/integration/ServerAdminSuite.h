@@ -38,8 +38,6 @@
 #include <QLineEdit>
 #include <QSet>
 #include <QSpinBox>
-#include <QSplitter>
-#include <QTest>
 #include <QTreeWidget>
 #include <srvcore/ServerIntf.h>
 #include <rpc/Dispatch.h>
@@ -422,18 +420,6 @@ TEST_P(ServerAdminOnServer, TheProfilesWindowTicksMembersOfARoleAndKeepsItsCatal
     LogIn(Q("admin"), AdminPassword);
     TfrmProfiles window;
     ASSERT_GT(window.UserRowCount(), 0);
-    // The tree keeps its share of the width: a third, then what moving the splitter made it.
-    window.resize(900, 400);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    auto* splitter = window.findChild<QSplitter*>(Q("Splitter"));
-    ASSERT_NE(splitter, nullptr);
-    EXPECT_EQ(window.TreeWidth(), 300);
-    splitter->setSizes({450, splitter->width() - splitter->handleWidth() - 450});
-    Q_EMIT splitter->splitterMoved(450, 1);
-    window.resize(600, 400);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(window.TreeWidth(), 300) << "900 / 450 keeps half of 600";
     int seller = -1;
     for (int row = 0; row < window.UserRowCount(); ++row) {
         EXPECT_NE(window.UserRowName(row), Q("admin")) << "the built-in administrator is not offered";
