@@ -26,7 +26,7 @@
 
 class QPlainTextEdit;
 class QTabWidget;
-class TObjectInspector;
+class TPropertyInspector;
 class TComponentPalette;
 
 enum TDesignerNotification {
@@ -97,7 +97,7 @@ public:
     // The object at a point of the form (the form itself where no other is).
     QString ObjectAt(QPoint formPoint) const;
 
-    TObjectInspector* Inspector() const { return m_inspector; }
+    TPropertyInspector* Inspector() const { return m_inspector; }
     TComponentPalette* Palette() const { return m_palette; }
     QPlainTextEdit* SourceEditor() const { return m_source; }
     QWidget* Surface() const { return m_surface; }
@@ -140,7 +140,7 @@ private:
     int m_grid = 8;
 
     TComponentPalette* m_palette = nullptr;
-    TObjectInspector* m_inspector = nullptr;
+    TPropertyInspector* m_inspector = nullptr;
     QTabWidget* m_pages = nullptr;
     QWidget* m_surface = nullptr;
     class TDesignOverlay* m_overlay = nullptr;

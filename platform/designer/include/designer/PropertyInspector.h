@@ -16,10 +16,10 @@ class TObject;
 class Variant;
 struct TFormObject;
 
-class TObjectInspector : public QWidget {
+class TPropertyInspector : public QWidget {
     Q_OBJECT
 public:
-    explicit TObjectInspector(QWidget* parent = nullptr);
+    explicit TPropertyInspector(QWidget* parent = nullptr);
 
     void SetDesigner(TFormDesigner* designer) { m_designer = designer; }
     // Shows the object of that name (empty: nothing).

@@ -1,6 +1,6 @@
 // The object inspector.
 
-#include "designer/ObjectInspector.h"
+#include "designer/PropertyInspector.h"
 #include "FormValues.h"
 #include "designer/FormDesigner.h"
 
@@ -101,7 +101,7 @@ std::unique_ptr<IScriptPropertyEditor> EditorFor(TObject& holder, const QString&
 
 } // namespace
 
-TObjectInspector::TObjectInspector(QWidget* parent) : QWidget(parent) {
+TPropertyInspector::TPropertyInspector(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Инспектор объектов"));
     auto* tabs = new QTabWidget(this);
     m_properties = MakeTree(tabs);
@@ -138,7 +138,7 @@ TObjectInspector::TObjectInspector(QWidget* parent) : QWidget(parent) {
     });
 }
 
-void TObjectInspector::Inspect(const QString& objectName) {
+void TPropertyInspector::Inspect(const QString& objectName) {
     m_filling = true;
     if (objectName != m_object) m_error->clear();
     m_object = objectName;
@@ -168,7 +168,7 @@ void TObjectInspector::Inspect(const QString& objectName) {
     m_filling = false;
 }
 
-void TObjectInspector::Fill(QTreeWidgetItem* parent, TObject& object, const QString& className, const QString& prefix,
+void TPropertyInspector::Fill(QTreeWidgetItem* parent, TObject& object, const QString& className, const QString& prefix,
                             int depth) {
     for (const TDesignMember& m : DesignMembers(className)) {
         if (m.event) continue;
@@ -201,14 +201,14 @@ void TObjectInspector::Fill(QTreeWidgetItem* parent, TObject& object, const QStr
 }
 
 // A set as the stream names its members; any other value as plain text.
-QString TObjectInspector::StoredText(const QString& path, const Variant& value) const {
+QString TPropertyInspector::StoredText(const QString& path, const Variant& value) const {
     const TFormObject* model = Model();
     const TFormValue* stored = model ? model->Find(path) : nullptr;
     if (stored && stored->kind == TFormValue::TKind::Set) return u'[' + stored->names.join(QStringLiteral(", ")) + u']';
     return PlainText(value);
 }
 
-const TFormObject* TObjectInspector::Model() const {
+const TFormObject* TPropertyInspector::Model() const {
     if (!m_designer) return nullptr;
     const std::function<const TFormObject*(const TFormObject&)> find = [&](const TFormObject& o) -> const TFormObject* {
         if (o.name.compare(m_object, Qt::CaseInsensitive) == 0) return &o;
@@ -219,18 +219,18 @@ const TFormObject* TObjectInspector::Model() const {
     return find(m_designer->Form());
 }
 
-QTreeWidgetItem* TObjectInspector::Find(QTreeWidget* tree, const QString& path) const {
+QTreeWidgetItem* TPropertyInspector::Find(QTreeWidget* tree, const QString& path) const {
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         if ((*it)->data(0, kPathRole).toString().compare(path, Qt::CaseInsensitive) == 0) return *it;
     return nullptr;
 }
 
-QString TObjectInspector::PropertyText(const QString& path) const {
+QString TPropertyInspector::PropertyText(const QString& path) const {
     const QTreeWidgetItem* item = Find(m_properties, path);
     return item ? item->text(1) : QString();
 }
 
-bool TObjectInspector::SetPropertyText(const QString& path, const QString& text) {
+bool TPropertyInspector::SetPropertyText(const QString& path, const QString& text) {
     if (!m_designer || m_object.isEmpty()) return false;
     try {
         QString last;
@@ -250,13 +250,13 @@ bool TObjectInspector::SetPropertyText(const QString& path, const QString& text)
     return true;
 }
 
-QString TObjectInspector::EventRoutine(const QString& event) const {
+QString TPropertyInspector::EventRoutine(const QString& event) const {
     const TFormObject* model = Model();
     const TFormValue* value = model ? model->Find(event) : nullptr;
     return value ? value->text : QString();
 }
 
-bool TObjectInspector::SetEventRoutine(const QString& event, const QString& routine) {
+bool TPropertyInspector::SetEventRoutine(const QString& event, const QString& routine) {
     if (!m_designer || m_object.isEmpty()) return false;
     try {
         m_designer->SetEvent(m_object, event, routine);
@@ -269,15 +269,15 @@ bool TObjectInspector::SetEventRoutine(const QString& event, const QString& rout
     return true;
 }
 
-QString TObjectInspector::ErrorText() const {
+QString TPropertyInspector::ErrorText() const {
     return m_error->text();
 }
 
-void TObjectInspector::Refresh() {
+void TPropertyInspector::Refresh() {
     // Later: the lists are rebuilt after the signal of the item edited has returned.
     QMetaObject::invokeMethod(this, [this] { Inspect(m_object); }, Qt::QueuedConnection);
 }
 
-void TObjectInspector::Show(const QString& error) {
+void TPropertyInspector::Show(const QString& error) {
     m_error->setText(error);
 }
