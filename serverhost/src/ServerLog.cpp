@@ -46,11 +46,12 @@ void WriteServerLog(const QString& text) {
     const QString line = DateTimeToStr(Now()) + QStringLiteral(": ") + text;
     const QByteArray utf8 = line.toUtf8() + '\n';
     std::lock_guard guard(LogLock);
-    std::fputs(utf8.constData(), stderr);
+    // The file first: whoever sees a line on the terminal (a manager, a test) finds it in the file.
     if (LogFile) {
         LogFile->write(utf8);
         LogFile->flush();
     }
+    std::fputs(utf8.constData(), stderr);
     if (LogHandler) LogHandler(line);
 }
 
