@@ -64,14 +64,15 @@ Answer Ask(QSslSocket& socket) {
     w.WriteVariant(Variant(QStringLiteral("Bench.Nothing")));
     socket.write(TDataBlock::Call(asCreateObject, w.Take()).ToBytes());
     TBlockDecoder decoder;
+    // What came with the handshake is read before waiting for more.
     for (;;) {
+        decoder.Feed(socket.readAll());
         if (auto block = decoder.Next()) {
             if (!block->IsResult() || block->Action() != asError) return Answer::Other;
             TVariantReader r(block->body);
             return r.ReadString().contains(BusyText) ? Answer::Busy : Answer::Other;
         }
         if (!socket.waitForReadyRead(60000)) return Answer::None;
-        decoder.Feed(socket.readAll());
     }
 }
 
@@ -196,11 +197,10 @@ private:
         }
         socket.startServerEncryption();
         if (!socket.waitForEncrypted(60000)) return;
+        // The request may have come with the handshake: what is there is read before waiting.
         TBlockDecoder decoder;
-        while (!decoder.Next()) {
+        for (decoder.Feed(socket.readAll()); !decoder.Next(); decoder.Feed(socket.readAll()))
             if (!socket.waitForReadyRead(60000)) return;
-            decoder.Feed(socket.readAll());
-        }
         socket.write(m_answer);
         socket.flush();
         while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(60000))
