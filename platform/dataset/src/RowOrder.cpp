@@ -161,14 +161,17 @@ struct ImageKey {
     std::uint32_t row;
 };
 
-// Below this many keys a comparison sort costs less than the radix sort's counts.
+// The radix sort between these many keys: below, a comparison sort costs less than its counts;
+// from the upper bound on, the scatter of each of its passes over arrays this large misses the
+// caches more than a comparison sort's partitions do (measured: at a million keys it took longer).
 constexpr std::size_t RadixSortFrom = 512;
+constexpr std::size_t RadixSortBelow = std::size_t(1) << 18;
 
-// The keys in the order of their images, keys of equal images in the order given: a radix sort a
-// byte at a time from the lowest, each pass stable, every pass counted in one read of the keys;
+// The keys in the order of their images, keys of equal images in the order given: a comparison
+// sort, or between the bounds above a radix sort a byte at a time from the lowest, each pass stable, every pass counted in one read of the keys;
 // a pass whose byte is the same in every key moves nothing and is left out.
 void SortByImage(std::vector<ImageKey>& keys) {
-    if (keys.size() < RadixSortFrom) {
+    if (keys.size() < RadixSortFrom || keys.size() >= RadixSortBelow) {
         std::sort(keys.begin(), keys.end(), [](const ImageKey& a, const ImageKey& b) {
             return a.image < b.image || (a.image == b.image && a.row < b.row);
         });
