@@ -13,6 +13,14 @@
 // With rounds, the clients come and leave R times, and the server's memory once they have left is
 // printed after each round.
 //
+//   ServerLoad --capacity [--p99 MS] [--steps N] ...
+//
+// finds the server's capacity instead: rounds of the same clients, each offering twice the calls
+// of the one before (half the period), until the p99 of the calls passes the goal (100 ms), a call
+// fails, or the server answers less than nine tenths of what was offered; printed per step are
+// the calls offered and answered per second and their p99, then the capacity: the most calls per
+// second answered within the goal.
+//
 // The defaults are the full run (1000 clients for 10 minutes); CI runs a short, small one. The
 // clients all come from the loopback address, so the site's limits per address are lifted.
 
@@ -61,6 +69,9 @@ struct TOptions {
     int readsEvery = 10;
     int rounds = 1;
     bool http = false;
+    bool capacity = false;
+    int p99GoalMs = 100;
+    int steps = 8;
 };
 
 TOptions ParseOptions(const QStringList& args) {
@@ -70,10 +81,14 @@ TOptions ParseOptions(const QStringList& args) {
                                           {QStringLiteral("--warmup"), &o.warmup},
                                           {QStringLiteral("--period"), &o.periodMs},
                                           {QStringLiteral("--reads-every"), &o.readsEvery},
-                                          {QStringLiteral("--rounds"), &o.rounds}};
+                                          {QStringLiteral("--rounds"), &o.rounds},
+                                          {QStringLiteral("--p99"), &o.p99GoalMs},
+                                          {QStringLiteral("--steps"), &o.steps}};
+    const std::map<QString, bool*> flags = {{QStringLiteral("--http"), &o.http},
+                                            {QStringLiteral("--capacity"), &o.capacity}};
     for (int i = 1; i < args.size(); i += 2) {
-        if (args[i] == QStringLiteral("--http")) {
-            o.http = true;
+        if (const auto flag = flags.find(args[i]); flag != flags.end()) {
+            *flag->second = true;
             --i;
             continue;
         }
@@ -83,7 +98,7 @@ TOptions ParseOptions(const QStringList& args) {
         if (key == keys.end() || !ok || value <= 0)
             throw std::runtime_error(
                 "usage: ServerLoad [--clients N] [--seconds S] [--warmup S] [--period MS] "
-                "[--reads-every K] [--rounds R] [--http]");
+                "[--reads-every K] [--rounds R] [--http] [--capacity [--p99 MS] [--steps N]]");
         *key->second = value;
     }
     o.warmup = std::min(o.warmup, o.seconds);
@@ -263,9 +278,16 @@ qint64 SettledMemory(const TLoadSite& site) {
     return last;
 }
 
-// One round: the clients come, work until the time is up and leave. Its figures are printed;
-// the number of errors is answered.
-int RunRound(const TLoadSite& site, const TOptions& options, qint64 idleMemory) {
+// What a round measured after its warm-up.
+struct TRoundFigures {
+    int failures = 0; // errors, and clients that did not log in
+    double callsPerSecond = 0.0;
+    double p99Ms = 0.0; // of every call
+};
+
+// One round: the clients come, work until the time is up and leave. Its figures are printed and
+// answered.
+TRoundFigures RunRound(const TLoadSite& site, const TOptions& options, qint64 idleMemory) {
     TResults results;
     const Clock::time_point start = Clock::now();
     const Clock::time_point measureFrom = start + std::chrono::seconds(options.warmup);
@@ -304,7 +326,44 @@ int RunRound(const TLoadSite& site, const TOptions& options, qint64 idleMemory) 
         errorCount += count;
     }
     std::printf("errors: %d\n", errorCount);
-    return errorCount + (options.clients - results.loggedIn);
+    std::vector<double> every = results.keepAliveMs;
+    every.insert(every.end(), results.readMs.begin(), results.readMs.end());
+    return {errorCount + (options.clients - results.loggedIn), double(results.calls) / measuredSeconds,
+            Percentile(every, 0.99)};
+}
+
+// The calls per second the clients offer: a keep-alive every period, and a read every few.
+double OfferedCallsPerSecond(const TOptions& options) {
+    return double(options.clients) * 1000.0 / double(options.periodMs) * (1.0 + 1.0 / double(options.readsEvery));
+}
+
+// Rounds offering twice the calls of the one before, until the server no longer answers them
+// within the goal; the most calls per second answered within it is the capacity. The number of
+// failures is answered.
+int FindCapacity(const TLoadSite& site, const TOptions& options, qint64 idleMemory) {
+    std::printf("capacity: the most calls per second answered with a p99 within %d ms\n", options.p99GoalMs);
+    double capacity = 0.0;
+    int failures = 0;
+    TOptions step = options;
+    for (int i = 1; i <= options.steps && step.periodMs >= 1; ++i, step.periodMs /= 2) {
+        std::printf("-- step %d: a keep-alive every %d ms\n", i, step.periodMs);
+        std::fflush(stdout);
+        const double offered = OfferedCallsPerSecond(step);
+        const TRoundFigures f = RunRound(site, step, idleMemory);
+        const bool withinGoal = f.failures == 0 && f.p99Ms <= double(options.p99GoalMs);
+        const bool keptUp = f.callsPerSecond >= 0.9 * offered;
+        std::printf("step %d: offered %.0f calls/s, answered %.0f calls/s, p99 %.2f ms%s%s\n", i, offered,
+                    f.callsPerSecond, f.p99Ms, withinGoal ? "" : " (past the goal)",
+                    keptUp ? "" : " (fell behind what was offered)");
+        std::fflush(stdout);
+        failures += f.failures;
+        if (!withinGoal) break;
+        capacity = std::max(capacity, f.callsPerSecond);
+        if (!keptUp) break;
+    }
+    std::printf("server capacity: %.0f calls per second within a p99 of %d ms (%d clients)\n", capacity,
+                options.p99GoalMs, options.clients);
+    return failures;
 }
 
 int Run(const TOptions& options) {
@@ -315,11 +374,16 @@ int Run(const TOptions& options) {
                 options.clients, options.http ? "HTTPS" : "the socket channel (TLS)", options.seconds,
                 options.warmup, options.periodMs, options.readsEvery, options.rounds);
     std::fflush(stdout);
+    if (options.capacity) {
+        const int failures = FindCapacity(site, options, idleMemory);
+        if (failures > 0) std::printf("ServerHost said:\n%s\n", site.Said().constData());
+        return failures == 0 ? 0 : 1;
+    }
     int failures = 0;
     qint64 leftMemory = idleMemory;
     for (int round = 1; round <= options.rounds; ++round) {
         std::printf("-- round %d\n", round);
-        failures += RunRound(site, options, idleMemory);
+        failures += RunRound(site, options, idleMemory).failures;
         leftMemory = SettledMemory(site);
         std::printf("server memory after the clients left: %.1f MB (%+.1f%% of the %.1f MB before they came)\n",
                     Mb(leftMemory), 100.0 * double(leftMemory - idleMemory) / double(std::max<qint64>(idleMemory, 1)),

@@ -24,6 +24,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <malloc.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -286,6 +287,42 @@ void PgBare(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * wanted);
 }
 
+// The heap in use, in bytes: what the C library has handed out, from its heaps and as mapped blocks.
+std::size_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// What a client dataset of `rows` rows read from SQLite holds, per row, against the row's raw
+// values: the integer, the number and the date as 8 bytes each, the text as its UTF-8 bytes. The
+// dataset is loaded from the packet its provider made, which is held before and after alike.
+void PrintClientDataSetMemory(int rows) {
+    TSqlConnection c(SqliteConnection());
+    TADOQuery ds;
+    ds.SetConnection(&c);
+    ds.SetCommandText(QueryText(rows));
+    TDataSetProvider provider;
+    provider.SetDataSet(&ds);
+    int count = 0;
+    Variant params, owner;
+    const Variant packet = provider.GetRecords(-1, count, 0, QString(), params, owner);
+    ds.Close();
+    std::size_t raw = 0;
+    TSqlStatement st(c, QueryText(rows));
+    for (st.Open(); st.Next();)
+        raw += 24 + std::size_t(st.Value(1).ToString().toUtf8().size());
+    st.Close();
+    const std::size_t before = HeapInUse();
+    {
+        TClientDataSet client;
+        client.SetData(packet);
+        const std::size_t held = HeapInUse() - before;
+        std::printf("client dataset of %d rows: %.1f bytes a row, raw values %.1f bytes a row, %.2f times them\n",
+                    client.RecordCount(), double(held) / rows, double(raw) / rows,
+                    raw > 0 ? double(held) / double(raw) : 0.0);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -348,6 +385,9 @@ int main(int argc, char** argv) {
             }
         }
     }
+    std::printf("\nMemory of a client dataset (goal: at most 2.5 times its raw values)\n");
+    for (int rows : Sizes())
+        PrintClientDataSetMemory(rows);
     if (pg) TSqlConnection(PgConnection()).Execute(QStringLiteral("DROP TABLE bench_read"));
     benchmark::Shutdown();
     return 0;

@@ -4,9 +4,12 @@
 
 #include <QStringView>
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -104,58 +107,135 @@ template <class T> bool NativeOf(const Variant& v, T& native) {
     return true;
 }
 
-template <class T> int CompareNative(const T& a, const T& b, Qt::CaseSensitivity cs) {
-    if constexpr (std::is_same_v<T, QStringView>)
-        return Sign(a.compare(b, cs));
-    else
-        return Sign(a, b);
+// The rows' order by every key after the first, for rows whose first keys are equal; -1, 0 or 1.
+int CompareAfterFirst(const TRowOrder& order, std::span<const Variant> a, std::span<const Variant> b) {
+    for (std::size_t k = 1; k < order.Keys().size(); ++k) {
+        const TRowOrder::Key& key = order.Keys()[k];
+        const auto at = std::size_t(key.column);
+        const int c = CompareStoredValues(a[at], b[at], key.caseInsensitive);
+        if (c) return key.descending ? -c : c;
+    }
+    return 0;
 }
 
-// The order as SortedByNative gives it; empty when a value of the first key column is not of
-// the kind T stands for, or is NaN.
-template <class T>
-std::vector<std::uint32_t> SortedByNative(const TRowOrder& order, std::span<const std::span<const Variant>> rows) {
+// The order of texts as Sorted gives it, the first key compared as texts; empty when a value of
+// the first key column is not a text.
+std::vector<std::uint32_t> SortedByTexts(const TRowOrder& order, std::span<const std::span<const Variant>> rows) {
     const TRowOrder::Key& first = order.Keys().front();
     const auto column = std::size_t(first.column);
     const Qt::CaseSensitivity cs = first.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    // One pass over the rows, which at a million of them costs about what the sort does.
-    std::vector<NativeKey<T>> keys(rows.size());
+    std::vector<NativeKey<QStringView>> keys(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Variant& v = rows[i][column];
         keys[i].row = std::uint32_t(i);
         keys[i].null = v.IsEmptyOrNull();
         if (!keys[i].null && !NativeOf(v, keys[i].value)) return {};
     }
-    const std::size_t columns = order.Keys().size();
-    const bool nulls = std::any_of(keys.begin(), keys.end(), [](const NativeKey<T>& k) { return k.null; });
     // Ties on every key keep the rows' order: the row positions settle them, so that an unstable
     // sort gives the stable order.
-    if constexpr (!std::is_same_v<T, QStringView>) {
-        if (columns == 1 && !nulls) {
-            // One key of numbers, each there: compared as they are.
-            if (first.descending)
-                std::sort(keys.begin(), keys.end(), [](const NativeKey<T>& a, const NativeKey<T>& b) {
-                    return a.value > b.value || (a.value == b.value && a.row < b.row);
-                });
-            else
-                std::sort(keys.begin(), keys.end(), [](const NativeKey<T>& a, const NativeKey<T>& b) {
-                    return a.value < b.value || (a.value == b.value && a.row < b.row);
-                });
-            return RowsOf(keys);
-        }
-    }
-    std::sort(keys.begin(), keys.end(), [&](const NativeKey<T>& a, const NativeKey<T>& b) {
-        int c = a.null || b.null ? (a.null == b.null ? 0 : (a.null ? -1 : 1)) : CompareNative(a.value, b.value, cs);
+    std::sort(keys.begin(), keys.end(), [&](const NativeKey<QStringView>& a, const NativeKey<QStringView>& b) {
+        int c = a.null || b.null ? (a.null == b.null ? 0 : (a.null ? -1 : 1)) : Sign(a.value.compare(b.value, cs));
         if (first.descending) c = -c;
-        for (std::size_t k = 1; k < columns && c == 0; ++k) {
-            const TRowOrder::Key& key = order.Keys()[k];
-            const auto at = std::size_t(key.column);
-            c = CompareStoredValues(rows[a.row][at], rows[b.row][at], key.caseInsensitive);
-            if (key.descending) c = -c;
-        }
+        if (c == 0) c = CompareAfterFirst(order, rows[a.row], rows[b.row]);
         return c != 0 ? c < 0 : a.row < b.row;
     });
     return RowsOf(keys);
+}
+
+// A number as an unsigned image whose order is the numbers' order: the sign bit of a whole number
+// turned over; of a floating-point one, a negative number's bits all turned over, a positive
+// one's sign bit set (and -0 made 0, which it equals).
+std::uint64_t OrderImage(qint64 v) {
+    return std::uint64_t(v) ^ (std::uint64_t(1) << 63);
+}
+std::uint64_t OrderImage(double v) {
+    if (v == 0) v = 0;
+    std::uint64_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits >> 63 ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+// A row's first key as its order image, and where the row was.
+struct ImageKey {
+    std::uint64_t image;
+    std::uint32_t row;
+};
+
+// The radix sort between these many keys: below, a comparison sort costs less than its counts;
+// from the upper bound on, the scatter of each of its passes over arrays this large misses the
+// caches more than a comparison sort's partitions do (measured: at a million keys it took longer).
+constexpr std::size_t RadixSortFrom = 512;
+constexpr std::size_t RadixSortBelow = std::size_t(1) << 18;
+
+// The keys in the order of their images, keys of equal images in the order given: a comparison
+// sort, or between the bounds above a radix sort a byte at a time from the lowest, each pass stable, every pass counted in one read of the keys;
+// a pass whose byte is the same in every key moves nothing and is left out.
+void SortByImage(std::vector<ImageKey>& keys) {
+    if (keys.size() < RadixSortFrom || keys.size() >= RadixSortBelow) {
+        std::sort(keys.begin(), keys.end(), [](const ImageKey& a, const ImageKey& b) {
+            return a.image < b.image || (a.image == b.image && a.row < b.row);
+        });
+        return;
+    }
+    constexpr int Passes = 8;
+    std::array<std::array<std::uint32_t, 256>, Passes> counts{};
+    for (const ImageKey& k : keys)
+        for (int pass = 0; pass < Passes; ++pass)
+            ++counts[std::size_t(pass)][(k.image >> (8 * pass)) & 0xFF];
+    std::vector<ImageKey> moved(keys.size());
+    for (int pass = 0; pass < Passes; ++pass) {
+        auto& count = counts[std::size_t(pass)];
+        if (std::find(count.begin(), count.end(), std::uint32_t(keys.size())) != count.end()) continue;
+        std::uint32_t at = 0;
+        for (std::uint32_t& c : count)
+            at += std::exchange(c, at);
+        for (const ImageKey& k : keys)
+            moved[count[(k.image >> (8 * pass)) & 0xFF]++] = k;
+        keys.swap(moved);
+    }
+}
+
+// The order of numbers (T: qint64 or double) by their images, as Sorted gives it; empty when a
+// value of the first key column is not of the kind T stands for, or is NaN.
+template <class T>
+std::vector<std::uint32_t> SortedByNumbers(const TRowOrder& order, std::span<const std::span<const Variant>> rows) {
+    const TRowOrder::Key& first = order.Keys().front();
+    const auto column = std::size_t(first.column);
+    // Null and Empty come before every value (after it, descending), in the rows' order.
+    std::vector<std::uint32_t> nulls;
+    std::vector<ImageKey> keys;
+    keys.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const Variant& v = rows[i][column];
+        T native{};
+        if (v.IsEmptyOrNull()) nulls.push_back(std::uint32_t(i));
+        else if (!NativeOf(v, native)) return {};
+        else keys.push_back({first.descending ? ~OrderImage(native) : OrderImage(native), std::uint32_t(i)});
+    }
+    SortByImage(keys);
+    std::vector<std::uint32_t> sorted;
+    sorted.reserve(rows.size());
+    if (!first.descending) sorted.insert(sorted.end(), nulls.begin(), nulls.end());
+    for (const ImageKey& k : keys)
+        sorted.push_back(k.row);
+    if (first.descending) sorted.insert(sorted.end(), nulls.begin(), nulls.end());
+    if (order.Keys().size() == 1) return sorted;
+    // Each run of equal first keys, already in the rows' order, put in the order of the other keys.
+    const auto settle = [&](std::size_t from, std::size_t to) {
+        if (to - from > 1)
+            std::stable_sort(sorted.begin() + std::ptrdiff_t(from), sorted.begin() + std::ptrdiff_t(to),
+                             [&](std::uint32_t a, std::uint32_t b) {
+                                 return CompareAfterFirst(order, rows[a], rows[b]) < 0;
+                             });
+    };
+    const std::size_t keysFrom = first.descending ? 0 : nulls.size();
+    settle(first.descending ? keys.size() : 0, first.descending ? sorted.size() : nulls.size());
+    for (std::size_t run = 0, i = 1; i <= keys.size(); ++i)
+        if (i == keys.size() || keys[i].image != keys[run].image) {
+            settle(keysFrom + run, keysFrom + i);
+            run = i;
+        }
+    return sorted;
 }
 
 } // namespace
@@ -168,13 +248,13 @@ std::vector<std::uint32_t> TRowOrder::Sorted(std::span<const std::span<const Var
         std::vector<std::uint32_t> sorted;
         switch (valued == rows.end() ? TKeyKind::Whole : KindOf((*valued)[column])) {
         case TKeyKind::Whole:
-            sorted = SortedByNative<qint64>(*this, rows);
+            sorted = SortedByNumbers<qint64>(*this, rows);
             break;
         case TKeyKind::Number:
-            sorted = SortedByNative<double>(*this, rows);
+            sorted = SortedByNumbers<double>(*this, rows);
             break;
         case TKeyKind::Text:
-            sorted = SortedByNative<QStringView>(*this, rows);
+            sorted = SortedByTexts(*this, rows);
             break;
         case TKeyKind::Mixed:
             break;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -34,6 +35,20 @@ Rows RowsOf(const std::vector<Variant>& keys) {
     return rows;
 }
 
+// Sorted against the value comparison by the first column, ascending and descending, alone and
+// with the second column as a key the other way.
+void ExpectEveryOrderAsCompared(const Rows& rows, const char* kind, bool caseInsensitive) {
+    for (const bool descending : {false, true})
+        for (const bool secondKey : {false, true}) {
+            std::vector<TRowOrder::Key> keys{{0, descending, caseInsensitive}};
+            if (secondKey) keys.push_back({1, !descending, false});
+            const TRowOrder order(keys);
+            EXPECT_EQ(SortedOrder(order, rows), PlainOrder(order, rows))
+                << kind << (descending ? ", descending" : "") << (caseInsensitive ? ", ignoring case" : "")
+                << (secondKey ? ", two keys" : "");
+        }
+}
+
 TEST(RowOrder, SortedGivesTheStableOrderOfTheValueComparisonForEveryKindOfKey) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
@@ -52,16 +67,32 @@ TEST(RowOrder, SortedGivesTheStableOrderOfTheValueComparisonForEveryKindOfKey) {
     };
     for (const auto& kind : kinds) {
         const Rows rows = RowsOf(kind.keys);
-        for (const bool descending : {false, true})
-            for (const bool caseInsensitive : {false, true})
-                for (const bool secondKey : {false, true}) {
-                    std::vector<TRowOrder::Key> keys{{0, descending, caseInsensitive}};
-                    if (secondKey) keys.push_back({1, !descending, false});
-                    const TRowOrder order(keys);
-                    EXPECT_EQ(SortedOrder(order, rows), PlainOrder(order, rows))
-                        << kind.name << (descending ? ", descending" : "")
-                        << (caseInsensitive ? ", ignoring case" : "") << (secondKey ? ", two keys" : "");
-                }
+        for (const bool caseInsensitive : {false, true})
+            ExpectEveryOrderAsCompared(rows, kind.name, caseInsensitive);
+    }
+}
+
+// Enough rows for the radix sort of number keys: every byte of the keys varies somewhere (large,
+// negative, fractional and signed-zero values), with Null rows and runs of equal keys between.
+TEST(RowOrder, ManyNumberKeysGiveTheStableOrderOfTheValueComparison) {
+    const struct {
+        const char* name;
+        Variant (*key)(std::int64_t i);
+    } kinds[] = {
+        {"whole numbers",
+         [](std::int64_t i) { return Variant(static_cast<long long>((i * 2654435761LL % 4001 - 2000) << (i % 40))); }},
+        {"other numbers",
+         [](std::int64_t i) {
+             if (i % 97 == 0) return Variant(i % 2 ? -0.0 : 0.0);
+             return Variant(double(i * 7919 % 3001 - 1500) * 1.0e-3 * double(1LL << (i % 50)));
+         }},
+        {"money", [](std::int64_t i) { return Variant::FromCurrencyScaled(qint64(i * 104729 % 5003 - 2500) * 977); }},
+    };
+    for (const auto& kind : kinds) {
+        Rows rows;
+        for (std::int64_t i = 0; i < 4000; ++i)
+            rows.push_back({i % 13 == 5 ? Variant::Null() : kind.key(i % 1500), Variant(int(i % 5)), Variant(int(i))});
+        ExpectEveryOrderAsCompared(rows, kind.name, false);
     }
 }
 
