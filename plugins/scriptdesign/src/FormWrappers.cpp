@@ -98,6 +98,10 @@ TDesignerWindow::~TDesignerWindow() {
     HidePaletteUnlessDesigning(this);
 }
 
+TFormDesigner* TDesignerWindow::GetFormObject() const {
+    return m_designer;
+}
+
 void TDesignerWindow::SetFormObject(TFormDesigner* designer) {
     if (m_designer == designer) return;
     m_designer = designer;

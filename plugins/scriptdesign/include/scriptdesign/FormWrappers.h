@@ -38,7 +38,7 @@ public:
     explicit TDesignerWindow(QWidget* parent = nullptr);
     ~TDesignerWindow() override;
 
-    TFormDesigner* GetFormObject() const override { return m_designer; }
+    TFormDesigner* GetFormObject() const override;
     // The window shows the designer and owns it from now on.
     void SetFormObject(TFormDesigner* designer) override;
     // The unit file the object was opened from or saved to (empty for a new one).

@@ -90,14 +90,14 @@ TEST(ScriptDesignDrop, ADocumentOfTheCatalogTreeLeavesItsRunningText) {
     EXPECT_EQ(text->indexOf(u'\n') + 1, text->indexOf(u'\r')); // LF before CR
     EXPECT_EQ(text->section(u'\'', 1, 1).size(), 38);
 
-    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+    TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Close(); });
     EXPECT_TRUE(DropDocument(&tree));
     EXPECT_EQ(QApplication::clipboard()->text(), *text);
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_EQ(answers.Requests()[0].Text, DocumentDropMessage);
 
-    // A folder focused: no document, nothing dropped.
-    tree.FocusByQzNode(catalog->GetRootNode());
+    // Nothing focused any more: nothing dropped.
+    tree.SetFocusedQzNode(nullptr);
     EXPECT_FALSE(DropDocument(&tree));
 }
 
@@ -109,8 +109,8 @@ TEST_F(ScriptDesignFiles, UnitFilesStayInTheUnitsFolder) {
     ASSERT_TRUE(QDir().mkpath(folder));
     EXPECT_EQ(designer.ConfinedUnitFile(folder + QStringLiteral("/Unit1.pas")),
               QDir(folder).filePath(QStringLiteral("Unit1.pas")));
-    for (const QString& outside : {folder + QStringLiteral("/../Unit1.pas"), QStringLiteral("/tmp/Unit1.pas"),
-                                   folder + QStringLiteral("/sub/Unit1.pas")})
+    for (const QString& outside : QStringList{folder + QStringLiteral("/../Unit1.pas"), QStringLiteral("/tmp/Unit1.pas"),
+                                              folder + QStringLiteral("/sub/Unit1.pas")})
         EXPECT_THROW(designer.ConfinedUnitFile(outside), Exception) << outside.toStdString();
 }
 
