@@ -88,7 +88,12 @@ void Register_QzADOConnection_imp(TBindingUnit& u) {
         .Property(QStringLiteral("Hint"),
                   [](TObject& self, const TScriptArgs&) { return Text(Self(self).Hint()); })
         .Property(QStringLiteral("ShortDateFormat"),
-                  [](TObject& self, const TScriptArgs&) { return Text(Self(self).ShortDateFormat()); });
+                  [](TObject& self, const TScriptArgs&) { return Text(Self(self).ShortDateFormat()); })
+        // The section of the database connections file the connection is configured from; the
+        // form designer's inspector edits it with the list of sections.
+        .Property(
+            QStringLiteral("IniSection"), [](TObject& self, const TScriptArgs&) { return Text(Self(self).IniSection()); },
+            [](TObject& self, const TScriptArgs&, const Variant& v) { Self(self).SetIniSection(v.ToString()); });
 
     u.Class<TQzADOConnection>(QStringLiteral("TQzADOConnection"), QStringLiteral("TCustomQzADOConnection"));
 

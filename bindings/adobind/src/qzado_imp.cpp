@@ -4,7 +4,12 @@
 
 #include "ImportUnits.h"
 
+#include <adobind/ADOProps.h>
+#include <adokit/QzADOConnection.h>
+#include <adokit/QzADODataSet.h>
+#include <adokit/QzADOProvider.h>
 #include <bindings/BindingPackage.h>
+#include <bindings/DesignClasses.h>
 #include <bindings/PlatformDataClasses.h>
 #include <corelib/PackageEntry.h>
 
@@ -19,10 +24,26 @@ const TBindingUnitEntry kUnits[] = {
     {"QzADODataSet_imp", Register_QzADODataSet_imp},
 };
 
+// The platform's data classes, and what the package gives the form designer once one asks: the
+// ADO components on its palette and the editors of their command text and ini section. The
+// platform's own ADO page is not offered: the SQL layer's dataset stands in for its datasets.
+void RegisterPrelude(TScriptPackage& package) {
+    RegisterPlatformDataClasses(package);
+    package.RegisterForInstant([] {
+        TDesignClass connection = ObjectDesignClass<TQzADOConnection>(QStringLiteral("TQzADOConnection"));
+        connection.propertyTypes = {{QStringLiteral("IniSection"), QStringLiteral("String")}};
+        TDesignClass dataSet = ObjectDesignClass<TQzADODataSet>(QStringLiteral("TQzADODataSet"));
+        dataSet.propertyTypes = {{QStringLiteral("CommandText"), QStringLiteral("WideString")}};
+        RegisterComponents(QStringLiteral("designdesk"),
+                           {connection, ObjectDesignClass<TQzADOProvider>(QStringLiteral("TQzADOProvider")), dataSet});
+        RegisterADOPropertyEditors();
+    });
+}
+
 } // namespace
 
 void VornaPackageRegister() {
-    RegisterBindingUnits(kPackage, kUnits, RegisterPlatformDataClasses);
+    RegisterBindingUnits(kPackage, kUnits, RegisterPrelude);
 }
 
 void VornaPackageUnregister() {

@@ -4,7 +4,9 @@
 
 #include <bindings/testing/PackageScripts.h>
 
+#include <adobind/ADOProps.h>
 #include <adokit/QzADODataSet.h>
+#include <script/ScriptDesign.h>
 #include <corelib/ConsoleSettings.h>
 #include <sqldb/SqlConnection.h>
 
@@ -63,7 +65,7 @@ TEST_F(AdoBind, RegistersTheWholeADOLayer) {
     EXPECT_EQ(t.Methods.size(), 19);
     EXPECT_EQ(t.Properties,
               QStringList({"TCustomQzADOConnection.Hint", "TCustomQzADOConnection.ShortDateFormat",
-                           "TCustomQzADODataSet.IndexDefs"}));
+                           "TCustomQzADOConnection.IniSection", "TCustomQzADODataSet.IndexDefs"}));
     EXPECT_EQ(t.Constants.size(), 12);
     EXPECT_EQ(t.EventTypes, QStringList({"TSQLScriptProgress", "TSQLScriptExecuteEvent"}));
     EXPECT_TRUE(t.Records.isEmpty());
@@ -199,6 +201,59 @@ TEST_F(AdoBind, UnloadedPackageFailsCleanly) {
 
     m_handle = LoadPackage(kPackage);
     EXPECT_EQ(Call("Constant").ToInt(), 2);
+}
+
+// Once a designer asks, the package's palette page and editors: the connection's section from
+// the connections file, a dataset's command text as a list of tables or the SQL editor by its
+// command type; unloading withdraws them.
+TEST_F(AdoBind, DesignTimePaletteAndEditors) {
+    EXPECT_EQ(FindDesignClass(QStringLiteral("TQzADODataSet")), nullptr); // nothing before a designer asks
+    ScriptRegistry().RunInstantRegistrations();
+    QStringList desk;
+    for (const TPalettePage& page : DesignPalette())
+        if (page.page == QStringLiteral("designdesk")) desk = page.classes;
+    EXPECT_EQ(desk, QStringList({"TQzADOConnection", "TQzADOProvider", "TQzADODataSet"}));
+
+    const TDesignInstance connection = FindDesignClass(QStringLiteral("TQzADOConnection"))->create(nullptr);
+    const TDesignInstance dataSet = FindDesignClass(QStringLiteral("TQzADODataSet"))->create(nullptr);
+    ASSERT_NE(connection.object, nullptr);
+    ASSERT_NE(dataSet.object, nullptr);
+    {
+        const auto section = FindPropertyEditor(QStringLiteral("String"), QStringLiteral("TQzADOConnection"),
+                                                QStringLiteral("IniSection"));
+        ASSERT_NE(section, nullptr);
+        section->Activate(*connection.object);
+        EXPECT_EQ(section->GetValues(), QStringList({"Main", "Other"}));
+        SetDesignProperty(*connection.object, QStringLiteral("IniSection"), Variant(QStringLiteral("Main")));
+        SetDesignProperty(*dataSet.object, QStringLiteral("Connection"), Variant::FromObject(connection.object));
+
+        const auto commandText = [&](int type) {
+            SetDesignProperty(*dataSet.object, QStringLiteral("CommandType"), Variant(type));
+            auto editor = FindPropertyEditor(QStringLiteral("WideString"), QStringLiteral("TQzADODataSet"),
+                                             QStringLiteral("CommandText"));
+            if (editor) editor->Activate(*dataSet.object);
+            return editor;
+        };
+        const auto tables = commandText(2);
+        ASSERT_NE(tables, nullptr);
+        EXPECT_EQ(tables->Attributes(), unsigned(IScriptPropertyEditor::paValueList));
+        EXPECT_EQ(tables->GetValues(), QStringList({"Orders"}));
+        EXPECT_EQ(commandText(1)->Attributes(), unsigned(IScriptPropertyEditor::paDialog));
+        EXPECT_EQ(commandText(4)->Attributes(), unsigned(IScriptPropertyEditor::paDialog));
+        EXPECT_TRUE(commandText(3)->GetValues().isEmpty()); // no stored procedures in the SQL layer
+    }
+    EXPECT_EQ(SQLTableName(QStringLiteral("select A, B from \"Orders\" where A > 1")), QStringLiteral("Orders"));
+    EXPECT_EQ(SQLTableName(QStringLiteral("SELECT * FROM ORDERS_1")), QStringLiteral("ORDERS_1"));
+    EXPECT_TRUE(SQLTableName(QStringLiteral("select 1")).isEmpty());
+    delete dataSet.object;
+    delete connection.object;
+
+    UnloadScriptPackage();
+    EXPECT_EQ(FindDesignClass(QStringLiteral("TQzADODataSet")), nullptr);
+    EXPECT_EQ(FindPropertyEditor(QStringLiteral("String"), QStringLiteral("TQzADOConnection"),
+                                 QStringLiteral("IniSection")),
+              nullptr);
+    LoadScriptPackage(kPackage);
 }
 
 // The package named in an ini file's package list is loaded, registered and unloaded by it.

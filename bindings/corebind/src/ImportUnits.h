@@ -28,6 +28,9 @@ void Register_ContentsIntf_imp(TBindingUnit& unit);
 void Register_Strings_imp(TBindingUnit& unit);
 void Register_QzLinkLabel_imp(TBindingUnit& unit);
 
+// The palette of the form designer (deferred until a designer asks).
+void RegisterCoreBindDesign(TScriptPackage& package);
+
 // A character set argument: a set of characters (an array of one-character texts or of
 // character codes) or a text of the characters.
 TSysCharSet CharSetArg(const TScriptArgs& args, int index, const TSysCharSet& def);

@@ -37,7 +37,7 @@ const TBindingUnitEntry kUnits[] = {
 } // namespace
 
 void VornaPackageRegister() {
-    RegisterBindingUnits(kPackage, kUnits);
+    RegisterBindingUnits(kPackage, kUnits, RegisterCoreBindDesign);
 }
 
 void VornaPackageUnregister() {

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWidget>
+#include <script/ScriptDesign.h>
 
 namespace {
 
@@ -40,6 +42,39 @@ TEST_F(CoreBind, RegistersTheWholeBaseLibrary) {
     EXPECT_EQ(t.Units.first(), QStringLiteral("systems_imp"));
     EXPECT_TRUE(t.Units.contains(QStringLiteral("Strings_imp")));
     EXPECT_TRUE(ScriptRegistry().IsPackageRegistered(QStringLiteral("CoreBind")));
+}
+
+// The palette comes only when a designer asks, and goes with the package; its controls are made
+// on the object that holds them.
+TEST_F(CoreBind, PaletteOfTheDesigner) {
+    const auto desk = [] {
+        for (const TPalettePage& page : DesignPalette())
+            if (page.page == QStringLiteral("designdesk")) return page.classes;
+        return QStringList();
+    };
+    EXPECT_TRUE(desk().isEmpty());
+    ScriptRegistry().RunInstantRegistrations();
+    EXPECT_EQ(desk(), QStringList({"TQzPanel", "TQzModalDialog", "TReconcileErrorHandler", "TQzImageList",
+                                   "TQzMenuButton", "TQzButtonsPanel", "TQzVParams", "TQzProgressForm",
+                                   "TQzLinkLabel", "TQzBrowseFolderDialog"}));
+    {
+        QWidget holder;
+        const auto panel = FindDesignClass(QStringLiteral("TQzPanel"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_TRUE(panel->container);
+        const TDesignInstance made = panel->create(&holder);
+        ASSERT_NE(made.object, nullptr);
+        EXPECT_EQ(made.widget->parent(), &holder);
+        EXPECT_EQ(DesignClassOf(*made.object), QStringLiteral("TQzPanel"));
+        SetDesignProperty(*made.object, QStringLiteral("BevelMargin"), Variant(3));
+        EXPECT_EQ(GetDesignProperty(*made.object, QStringLiteral("BevelMargin")).ToInt(), 3);
+        const TDesignInstance params = FindDesignClass(QStringLiteral("TQzVParams"))->create(&holder);
+        EXPECT_EQ(params.widget, nullptr);
+        delete params.object;
+    }
+    UnloadScriptPackage();
+    EXPECT_TRUE(desk().isEmpty());
+    LoadScriptPackage(kPackage);
 }
 
 // A second load registers nothing more; the package stays until its last load is undone.

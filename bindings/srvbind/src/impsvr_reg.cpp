@@ -1,11 +1,17 @@
 // The SrvBind package: the server library's import units, registered with the script registry
 // of the process when the package loader registers the package, and withdrawn whole when it
-// unregisters it. The server has no form designer, so the package puts nothing on a palette.
+// unregisters it. What it offers the form designer (the provider on the palette, the classes that
+// designed data modules stream) is registered only when a designer asks.
 
 #include "ImportUnits.h"
 
 #include <bindings/BindingPackage.h>
+#include <bindings/DesignClasses.h>
 #include <corelib/PackageEntry.h>
+#include <srvcore/QzAppServerContents.h>
+#include <srvcore/QzAppServerSecurity.h>
+#include <srvcore/QzDataModules.h>
+#include <srvcore/QzProvider.h>
 
 namespace {
 
@@ -24,10 +30,19 @@ const TBindingUnitEntry kUnits[] = {
     {"XMLUtils_imp", Register_XMLUtils_imp},
 };
 
+void RegisterDesign(TScriptPackage& package) {
+    package.RegisterForInstant([] {
+        RegisterComponents(QStringLiteral("designdesk"), {ObjectDesignClass<TQzProvider>(QStringLiteral("TQzProvider"))});
+        RegisterClasses({ObjectDesignClass<TQzAppServerSecurity>(QStringLiteral("TQzAppServerSecurity")),
+                         ObjectDesignClass<TQzAppServerContents>(QStringLiteral("TQzAppServerContents")),
+                         ObjectDesignClass<TQzDataModule>(QStringLiteral("TQzDataModule"))});
+    });
+}
+
 } // namespace
 
 void VornaPackageRegister() {
-    RegisterBindingUnits(kPackage, kUnits);
+    RegisterBindingUnits(kPackage, kUnits, RegisterDesign);
 }
 
 void VornaPackageUnregister() {

@@ -23,6 +23,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+#include <script/ScriptDesign.h>
 
 namespace {
 
@@ -102,6 +103,25 @@ TEST_F(SrvBind, RegistersTheServerLibrary) {
     EXPECT_EQ(PackageTallyOf(m_handle, "SrvBindTally").Methods.size(), t.Methods.size());
     UnloadPackage(again);
     EXPECT_TRUE(ScriptRegistry().IsPackageRegistered(Q("SrvBind")));
+}
+
+// Once a designer asks: the provider on the palette, and the classes designed data modules
+// stream; the data module is what a new data module of the designer is made of.
+TEST_F(SrvBind, DesignTimeRegistration) {
+    EXPECT_EQ(FindDesignClass(Q("TQzDataModule")), nullptr);
+    ScriptRegistry().RunInstantRegistrations();
+    QStringList desk;
+    for (const TPalettePage& page : DesignPalette())
+        if (page.page == Q("designdesk")) desk = page.classes;
+    EXPECT_EQ(desk, QStringList{Q("TQzProvider")});
+    for (const char* cls : {"TQzAppServerSecurity", "TQzAppServerContents", "TQzDataModule", "TQzProvider"}) {
+        const auto design = FindDesignClass(Q(cls));
+        ASSERT_NE(design, nullptr) << cls;
+        const TDesignInstance made = design->create(nullptr);
+        ASSERT_NE(made.object, nullptr) << cls;
+        EXPECT_EQ(DesignClassOf(*made.object), Q(cls));
+        delete made.object;
+    }
 }
 
 // The server's script engine runs a module file that builds a business module with a procedure

@@ -79,7 +79,7 @@ void TDesignOverlay::mousePressEvent(QMouseEvent* event) {
             }
             const QPoint at = point - m_designer.RectOf(parent).topLeft();
             const QString cls = m_designer.InsertClass();
-            m_designer.ChooseInsertClass(QString());
+            if (!m_designer.PermanentInsert()) m_designer.ChooseInsertClass(QString());
             m_designer.InsertObject(cls, parent.compare(m_designer.Form().name, Qt::CaseInsensitive) == 0 ? QString() : parent, at);
             return;
         }

@@ -19,6 +19,7 @@
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace {
 
@@ -139,15 +140,45 @@ void TFormDesigner::NewForm(const QString& formClass, const QString& name) {
     form.className = cls->name;
     form.name = name;
     m_form = std::move(form);
+    m_rootClass.clear();
     SetSource(kEmptyUnit);
     Rebuild();
     Emit(dnNewObject, name);
     Emit(dnObjectAdded, name);
 }
 
+namespace {
+
+TCreateFromStreamHook& CreateFromStreamHook() {
+    static TCreateFromStreamHook hook;
+    return hook;
+}
+
+} // namespace
+
+TCreateFromStreamHook SetCreateFromStreamHook(TCreateFromStreamHook hook) {
+    return std::exchange(CreateFromStreamHook(), std::move(hook));
+}
+
+QString& DefaultFormClass() {
+    static QString formClass = QStringLiteral("TForm");
+    return formClass;
+}
+
+QString StreamRootClass(const QByteArray& stream, const TFormObject& form) {
+    if (FindDesignClass(form.className)) return form.className;
+    QString rootClass;
+    bool classChosen = false;
+    if (const TCreateFromStreamHook& hook = CreateFromStreamHook()) hook(stream, rootClass, classChosen);
+    return classChosen ? rootClass : DefaultFormClass();
+}
+
 void TFormDesigner::Open(const QString& unitFile) {
-    TFormObject form = ReadForm(ReadFile(FormFileOf(unitFile)));
+    const QByteArray stream = ReadFile(FormFileOf(unitFile));
+    TFormObject form = ReadForm(stream);
     const QString source = QString::fromUtf8(ReadFile(unitFile));
+    const QString rootClass = StreamRootClass(stream, form);
+    m_rootClass = rootClass == form.className ? QString() : rootClass;
     m_form = std::move(form);
     SetSource(source);
     Rebuild();
@@ -189,8 +220,8 @@ void TFormDesigner::Rebuild() {
     delete m_rootOwned;
     m_rootOwned = nullptr;
     m_skipped.clear();
-    const auto cls = FindDesignClass(m_form.className);
-    if (!cls || !cls->create) throw EConvertError(QStringLiteral("Класс формы %1 не зарегистрирован").arg(m_form.className));
+    const auto cls = FindDesignClass(RootClass());
+    if (!cls || !cls->create) throw EConvertError(QStringLiteral("Класс формы %1 не зарегистрирован").arg(RootClass()));
     const TDesignInstance root = cls->create(nullptr);
     m_rootWidget = qobject_cast<QWidget*>(root.widget);
     if (!m_rootWidget) m_rootOwned = root.object;
@@ -571,6 +602,14 @@ void TFormDesigner::ExecuteVerb(const QString& objectName, int index) {
 void TFormDesigner::ToggleInspector() {
     m_inspector->setVisible(!m_inspector->isVisible());
     Emit(dnToggleInspector, m_inspector->isVisible() ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TFormDesigner::ToggleFormUnit() {
+    m_pages->setCurrentIndex(m_pages->currentIndex() == 0 ? 1 : 0);
+}
+
+bool TFormDesigner::ShowsUnit() const {
+    return m_pages->currentIndex() == 1;
 }
 
 void TFormDesigner::Emit(int code, const QString& detail) {

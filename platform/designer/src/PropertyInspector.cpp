@@ -96,7 +96,9 @@ std::unique_ptr<IScriptPropertyEditor> EditorFor(TObject& holder, const QString&
     const QString cls = DesignClassOf(holder);
     const auto design = FindDesignClass(cls);
     const QString type = design ? design->PropertyType(property) : QString();
-    return type.isEmpty() ? nullptr : FindPropertyEditor(type, cls, property);
+    auto editor = type.isEmpty() ? nullptr : FindPropertyEditor(type, cls, property);
+    if (editor) editor->Activate(holder);
+    return editor;
 }
 
 } // namespace

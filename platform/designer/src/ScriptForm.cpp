@@ -2,6 +2,7 @@
 
 #include "designer/ScriptForm.h"
 #include "FormValues.h"
+#include "designer/FormDesigner.h"
 
 #include <QFile>
 #include <algorithm>
@@ -28,10 +29,12 @@ void ListSkipped(const TFormObject& object, QStringList& skipped) {
 
 } // namespace
 
-TScriptForm::TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> unit) : m_unit(std::move(unit)) {
-    const auto rootClass = FindDesignClass(form.className);
+TScriptForm::TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> unit, const QString& rootClassName)
+    : m_unit(std::move(unit)) {
+    const QString rootName = rootClassName.isEmpty() ? form.className : rootClassName;
+    const auto rootClass = FindDesignClass(rootName);
     if (!rootClass || !rootClass->create)
-        throw EReadError(QStringLiteral("Класс формы %1 не зарегистрирован").arg(form.className));
+        throw EReadError(QStringLiteral("Класс формы %1 не зарегистрирован").arg(rootName));
     m_unit->SetUseExceptions(true);
     m_unit->Compile();
     m_root = rootClass->create(nullptr);
@@ -139,8 +142,9 @@ std::unique_ptr<TScriptForm> LoadScriptForm(const QString& unitFile) {
     QFile file(info.path() + u'/' + info.completeBaseName() + QStringLiteral(".dfm"));
     if (!file.open(QIODevice::ReadOnly))
         throw EReadError(QStringLiteral("Не удалось открыть файл формы %1").arg(file.fileName()));
-    const TFormObject form = ReadForm(file.readAll());
+    const QByteArray stream = file.readAll();
+    const TFormObject form = ReadForm(stream);
     auto unit = std::make_unique<TDCScripter>();
     unit->SetFileName(unitFile);
-    return std::make_unique<TScriptForm>(form, std::move(unit));
+    return std::make_unique<TScriptForm>(form, std::move(unit), StreamRootClass(stream, form));
 }

@@ -219,6 +219,15 @@ void AddMovie(TQzContentsRootNode* root) {
     movie->SetModuleName(DemoMovieFile);
 }
 
+void AddScriptForm(TQzContentsRootNode* root) {
+    TCustomQzContentNode* folder =
+        root->AddFolder(nullptr, QStringLiteral("Формы сценариев"), QStringLiteral("Формы сценариев из папки модулей"));
+    TCustomQzDocumentNode* form = root->AddDocumentNode(folder, &TQzModuleNode::StaticClass(), DemoScriptFormCaption,
+                                                        QStringLiteral("Откройте её в дизайнере: Delphi Script, Open Current Form"));
+    form->SetID(DemoScriptFormNode);
+    form->SetModuleName(DemoScriptFormFile);
+}
+
 // ---- the views of "Отчеты"
 //
 // A view keeps its setup as the component stream of its wrapper class. Those classes belong to
@@ -635,6 +644,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     LinkCustomerOrders(*table(DemoCustomersNode), *table(DemoCustomerOrdersNode));
     AddReceipts(root, ShopReceipts);
     AddMovie(root);
+    AddScriptForm(root);
     AddDayClose(root);
     AddViews(root);
     AddTransit(root);

@@ -45,6 +45,12 @@ inline const QString DemoMovieFile = QStringLiteral("Demo.swf");
 inline const QString DemoMovieCaption = QStringLiteral("Демонстрационный ролик");
 inline constexpr TGUID DemoMovieNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A50}");
 
+// A script form of the units folder, run as a document and opened in the script designer with
+// "Open Current Form".
+inline const QString DemoScriptFormFile = QStringLiteral("Hello.pas");
+inline const QString DemoScriptFormCaption = QStringLiteral("Форма сценария");
+inline constexpr TGUID DemoScriptFormNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AB0}");
+
 // The views of the folder "Отчеты", one of each kind, over the shop's providers; the spreadsheet
 // report fills the template DemoOrdersTemplate of the site's Reports folder, made by DemoSite.
 inline constexpr TGUID DemoReportsFolder = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A90}");

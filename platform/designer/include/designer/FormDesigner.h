@@ -18,6 +18,7 @@
 #include <script/ScriptDesign.h>
 
 #include <QPointer>
+#include <functional>
 #include <algorithm>
 #include <QWidget>
 #include <map>
@@ -37,6 +38,20 @@ enum TDesignerNotification {
     dnObjectAdded             // detail: the name of the form now designed
 };
 
+// Chooses the class of the object a form stream makes when the stream's own class is not a
+// registered design class (a unit's form names its own class, "TForm1"): `stream` is the form
+// file as read (text or binary), `className` is set and `classChosen` made true by a hook that
+// decides. Without a decision the designer's default form class is taken.
+using TCreateFromStreamHook = std::function<void(const QByteArray& stream, QString& className, bool& classChosen)>;
+// Answers the hook it replaces; an empty hook removes it.
+TCreateFromStreamHook SetCreateFromStreamHook(TCreateFromStreamHook hook);
+// The class a stream's root is made of when neither it nor the hook names one ("TForm" unless
+// a host sets another).
+QString& DefaultFormClass();
+// The design class the root of a form stream is made of: its own class when registered, else
+// the hook's choice, else DefaultFormClass.
+QString StreamRootClass(const QByteArray& stream, const TFormObject& form);
+
 class TFormDesigner : public QWidget {
     Q_OBJECT
 public:
@@ -51,6 +66,9 @@ public:
     // Writes the unit and its form (text) beside it.
     void SaveAs(const QString& unitFile);
     const TFormObject& Form() const { return m_form; }
+    // The design class the root object is made of (the stream's own class, or the one chosen
+    // for it when that is not registered).
+    QString RootClass() const { return m_rootClass.isEmpty() ? m_form.className : m_rootClass; }
     QString Source() const;
     void SetSource(const QString& source);
     QStringList Skipped() const { return m_skipped; }
@@ -63,6 +81,10 @@ public:
     // The class the next click places (empty: clicks select).
     void ChooseInsertClass(const QString& className);
     QString InsertClass() const { return m_insertClass; }
+    // While on, a click keeps the chosen class for the next click too; otherwise the designer
+    // goes back to selecting after each insertion.
+    void SetPermanentInsert(bool value) { m_permanentInsert = value; }
+    bool PermanentInsert() const noexcept { return m_permanentInsert; }
     // Places an object of a registered class on `parentName` (a container; empty: the form) with
     // its top-left corner at `at` (snapped to the grid); answers its name.
     QString InsertObject(const QString& className, const QString& parentName, QPoint at);
@@ -102,6 +124,9 @@ public:
     QPlainTextEdit* SourceEditor() const { return m_source; }
     QWidget* Surface() const { return m_surface; }
     void ToggleInspector();
+    // Between the form's page and the unit's source.
+    void ToggleFormUnit();
+    bool ShowsUnit() const;
 
 Q_SIGNALS:
     void Notification(int code, const QString& detail);
@@ -137,6 +162,8 @@ private:
     QStringList m_skipped;
     QStringList m_selection;
     QString m_insertClass;
+    QString m_rootClass;
+    bool m_permanentInsert = false;
     int m_grid = 8;
 
     TComponentPalette* m_palette = nullptr;

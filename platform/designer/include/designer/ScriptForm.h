@@ -34,8 +34,10 @@ struct TFormLoadReport {
 
 class TScriptForm {
 public:
-    // `unit` holds the unit's source (text or file) and is run here (its initialization).
-    TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> unit);
+    // `unit` holds the unit's source (text or file) and is run here (its initialization). The
+    // root is made of `rootClass` when given (the class chosen for a stream whose own class is
+    // not registered, StreamRootClass), else of the stream's class.
+    TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> unit, const QString& rootClass = QString());
     ~TScriptForm();
     TScriptForm(const TScriptForm&) = delete;
     TScriptForm& operator=(const TScriptForm&) = delete;
@@ -63,5 +65,6 @@ private:
     TFormLoadReport m_report;
 };
 
-// The unit file ("Unit1.pas") with its form beside it ("Unit1.dfm", text or binary).
+// The unit file ("Unit1.pas") with its form beside it ("Unit1.dfm", text or binary); its root is
+// made of the class StreamRootClass chooses.
 std::unique_ptr<TScriptForm> LoadScriptForm(const QString& unitFile);

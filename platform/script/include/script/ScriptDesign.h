@@ -69,6 +69,8 @@ public:
         paReadOnly = 0x4   // the text cannot be typed over
     };
     virtual ~IScriptPropertyEditor() = default;
+    // The component whose property is edited, before anything else is asked.
+    virtual void Activate(TObject& component) { (void)component; }
     virtual unsigned Attributes() const = 0;
     // The value as the inspector shows it.
     virtual QString GetValue(const Variant& value) const = 0;

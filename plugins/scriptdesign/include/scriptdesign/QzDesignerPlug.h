@@ -1,0 +1,59 @@
+#pragma once
+// The console plug-in of the script designer ("ScriptDesign" 3.0): its commands in the main
+// menu's sub-menu "SubItem_ScriptDesign" (category "Delphi Script"), the component palette bar,
+// and the console's closing, which first asks the designer to close every designed object.
+//
+//   DesignerOpenCurrent      "Open Current Form"   Ctrl+D        the running script form, designed
+//   DesignerOpen             "Open..."             Ctrl+Shift+O  the open dialog
+//   DesignerToggleInspector  "Object Inspector"    F11           shows or hides the inspector
+//   DesignerNewForm          "New Form"            Ctrl+N
+//   DesignerNewDataModule    "New Data Module"     Ctrl+Shift+N
+//   DesignerTogglePalette    "Components Palette"  Ctrl+F11      shows or hides the palette bar
+//   DesignerSaveAs           "Save As..."          none
+//   DesignerToggleFormUnit   "Toggle Form/Unit"    F12
+//
+// "Open Current Form" is enabled exactly while the console's active module is a script form
+// (TQzScripterModule), "Toggle Form/Unit" while an object is designed.
+
+#include "scriptdesign/ScriptDesigner.h"
+
+#include <ctrlkit/PaletteWrap.h>
+#include <pluginhost/ConsolePlugin.h>
+
+#include <QPointer>
+#include <memory>
+
+class QMainWindow;
+
+inline const QString ScriptDesignSubMenu = QStringLiteral("SubItem_ScriptDesign");
+
+class TQzDesignerPlugin : public TQzConsolePlugin {
+    Q_OBJECT
+public:
+    TQzDesignerPlugin();
+    ~TQzDesignerPlugin() override;
+
+    TScriptDesigner& Designer() noexcept { return m_designer; }
+    TPaletteWrapper* Palette() const { return m_palette.get(); }
+
+    // Whether the console may close: the designer's close-all.
+    bool DoCloseQuery();
+    // The running script form's unit, designed instead (its form closed first).
+    void OpenCurrent();
+
+protected:
+    // The console's main window is closing: the designer is asked first.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void AddCommand(const QString& name, const QString& caption, int shortCut, std::function<void()> run);
+    void Prepare();
+    void UnPrepare();
+    void UpdateCommandState();
+    void NewObjectMade(TFormDesigner* designer);
+    void ObjectAdded(TDesignerWindow* window);
+
+    TScriptDesigner m_designer;
+    std::unique_ptr<TPaletteWrapper> m_palette;
+    QPointer<QMainWindow> m_mainWindow;
+};

@@ -1,0 +1,5 @@
+object Hello: THello
+  Caption = 'Форма сценария'
+  Width = 320
+  Height = 200
+end
