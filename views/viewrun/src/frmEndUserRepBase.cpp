@@ -4,6 +4,7 @@
 #include "viewrun/UserRepClasses.h"
 #include "viewrun/XLReport.h"
 
+#include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 #include <catalog/QzReportTree.h>
 #include <clientkit/QzChartEx.h>
@@ -757,7 +758,7 @@ void TfrmEndUserRepBase::DoLoadFromFile() {
 }
 
 QString TfrmEndUserRepBase::SaveForPost() {
-    const QString folder = GetAppDataDir();
+    const QString folder = DeskFolders::GetAppDataDir();
     if (m_cube) {
         const QString fileName = folder + QStringLiteral("_cub.cub");
         m_cube->Save(fileName, 3);

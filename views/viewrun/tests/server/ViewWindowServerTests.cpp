@@ -169,7 +169,7 @@ protected:
 // The band report's first built object whose design object is `name`.
 const TfrPreparedObject* BuiltObject(const TfrReport& report, const QString& name) {
     const TfrPreparedReport& pages = report.PreparedPages();
-    for (int p = 0; p < pages.PageCount(); ++p)
+    for (int p = 0; p < pages.Count(); ++p)
         for (const TfrPreparedObject& object : pages.Page(p).Objects)
             if (object.Name == name) return &object;
     return nullptr;
@@ -196,7 +196,7 @@ TEST_F(ViewWindowServer, EachKindOpensOverTheDemoProvidersSavesAndLoads) {
 
     TfrmEndUserRepBase* band = Open(DemoBandReportView);
     ASSERT_NE(band, nullptr) << boxes.join(u'\n').toStdString();
-    EXPECT_GT(band->BandReport()->PreparedPages().PageCount(), 0);
+    EXPECT_GT(band->BandReport()->PreparedPages().Count(), 0);
     EXPECT_TRUE(band->BandReport()->ErrorTexts().isEmpty()) << band->BandReport()->ErrorTexts().join(u'\n').toStdString();
     const QString pdf = scratch.filePath(QStringLiteral("заказы.pdf"));
     band->BandPreview()->OnAskFileName = [pdf](const QString& filters, QString& selected) {
