@@ -7,6 +7,7 @@
 #include "viewrun/RepNodeModuleRunner.h"
 #include "viewrun/UserRepClasses.h"
 #include "viewrun/frmEndUserRepBase.h"
+#include "../ui/RequestRecorder.h"
 #include "viewrun/XLReport.h"
 
 #include "support/InstallRootSettings.h"
@@ -62,17 +63,6 @@ public:
         return !Next.isEmpty();
     }
     void OpenDocument(const QString& fileName) override { Opened << fileName; }
-};
-
-// Records the opener requests a window receives, in the order they arrive.
-class TRequestRecorder : public QObject {
-public:
-    std::vector<int> Received;
-    bool eventFilter(QObject*, QEvent* event) override {
-        for (int message : {TfrmEndUserRepBase::WmMasterClose, TfrmEndUserRepBase::WmMasterRefresh})
-            if (event->type() == QEvent::User + message) Received.push_back(message);
-        return false;
-    }
 };
 
 class ViewWindowServer : public InstallRootSettings {

@@ -5,6 +5,7 @@
 #include "viewrun/RepNodeModuleRunner.h"
 #include "viewrun/UserRepClasses.h"
 #include "viewrun/frmEndUserRepBase.h"
+#include "RequestRecorder.h"
 
 #include <catalog/QzReportTree.h>
 #include <ctrlkit/DCEnterParamsDlg.h>
@@ -82,17 +83,6 @@ TEST_F(ViewWindow, OpensNothingWithoutAConnectedSession) {
     EXPECT_FALSE(window->ViewOpened());
     EXPECT_FALSE(window->ForcePrinted());
 }
-
-// Records the opener requests a window receives, in the order they arrive.
-class TRequestRecorder : public QObject {
-public:
-    std::vector<int> Received;
-    bool eventFilter(QObject*, QEvent* event) override {
-        for (int message : {TfrmEndUserRepBase::WmMasterClose, TfrmEndUserRepBase::WmMasterRefresh})
-            if (event->type() == QEvent::User + message) Received.push_back(message);
-        return false;
-    }
-};
 
 TEST(ViewWindowRequests, CloseArrivesBeforeRefreshAndAGoneWindowGetsNothing) {
     TRequestRecorder recorder;
