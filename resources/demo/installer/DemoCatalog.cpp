@@ -262,6 +262,22 @@ public:
         m_writer.WriteStr(QString());
         return *this;
     }
+    // Linked items: each its caption and its target's GUID (the defined property "ID", its 16
+    // bytes written raw).
+    TDemoWrapperStream& Links(const char* name, std::initializer_list<std::pair<TGUID, const char*>> links) {
+        m_writer.WriteStr(QString::fromLatin1(name));
+        m_writer.WriteValue(vaCollection);
+        for (const auto& [id, caption] : links) {
+            m_writer.WriteListBegin();
+            m_writer.WriteStr(QStringLiteral("Caption"));
+            m_writer.WriteString(QString::fromUtf8(caption));
+            m_writer.WriteStr(QStringLiteral("ID"));
+            m_writer.Write(id.ToBytes());
+            m_writer.WriteListEnd();
+        }
+        m_writer.WriteListEnd();
+        return *this;
+    }
     // A collection whose items are lists of (property, text or identifier) pairs; a value
     // beginning with "@" is an identifier.
     TDemoWrapperStream& Items(const char* name,
@@ -311,11 +327,11 @@ public:
         m_bytes.append(utf8);
     }
     void Memo(const QString& name, double left, double width, double height, const QString& text, bool bold,
-              int align) {
+              int align, const QString& tag = QString()) {
         TDemoLayout payload;
         payload.Str(name);
         for (double mm : {left, 0.0, width, height}) payload.F64(mm);
-        payload.Str(QString());              // tag
+        payload.Str(tag);
         payload.Str(text);
         payload.Str(QStringLiteral("Arial")); // font
         payload.F64(10);
@@ -345,6 +361,9 @@ private:
 
 QByteArray DemoOrdersLayout() {
     const QString data = QStringLiteral("pvdCustomerOrders");
+    // A click on a customer's name opens that customer's orders, the window named for them.
+    const QString CustomerDrillDown = "@DD?DD_NodeID='" + GUIDToString(DemoCustomerOrdersNode) + "'&CUSTOMER='[" +
+                                      data + ".CUSTOMER_ID]'&DD_RepCaption='Заказы: [" + data + ".CUSTOMER]'";
     QByteArray bytes = QByteArray("VRBL", 4);
     TDemoLayout r;
     r.U16(1);
@@ -362,22 +381,23 @@ QByteArray DemoOrdersLayout() {
         const char* name;
         double height;
         QString dataSet, condition;
-        std::vector<std::tuple<QString, double, double, QString, bool, int>> memos; // name left width text bold align
+        // name left width text bold align tag
+        std::vector<std::tuple<QString, double, double, QString, bool, int, QString>> memos;
     };
     const Band bands[] = {
-        {PageHeader, "PageHeader1", 10, {}, {}, {{"Title", 0, 190, "[ReportTitle]", true, 2}}},
-        {GroupHeader, "GroupHeader1", 8, {}, data + ".CUSTOMER", {{"Customer", 0, 190, "[" + data + ".CUSTOMER]", true, 0}}},
+        {PageHeader, "PageHeader1", 10, {}, {}, {{"Title", 0, 190, "[ReportTitle]", true, 2, {}}}},
+        {GroupHeader, "GroupHeader1", 8, {}, data + ".CUSTOMER", {{"Customer", 0, 190, "[" + data + ".CUSTOMER]", true, 0, CustomerDrillDown}}},
         {MasterData,
          "MasterData1",
          6,
          data,
          {},
-         {{"Date", 5, 30, "[" + data + ".ORDER_DATE]", false, 0},
-          {"Goods", 35, 95, "[" + data + ".GOODS]", false, 0},
-          {"Qty", 130, 20, "[" + data + ".QTY]", false, 1},
-          {"Total", 150, 40, "[" + data + ".TOTAL]", false, 1}}},
-        {GroupFooter, "GroupFooter1", 8, {}, {}, {{"CustomerTotal", 100, 90, "Итого: [SUM(" + data + ".TOTAL)]", true, 1}}},
-        {Summary, "ReportSummary1", 10, {}, {}, {{"GrandTotal", 100, 90, "Всего: [SUM(" + data + ".TOTAL)]", true, 1}}},
+         {{"Date", 5, 30, "[" + data + ".ORDER_DATE]", false, 0, {}},
+          {"Goods", 35, 95, "[" + data + ".GOODS]", false, 0, {}},
+          {"Qty", 130, 20, "[" + data + ".QTY]", false, 1, {}},
+          {"Total", 150, 40, "[" + data + ".TOTAL]", false, 1, {}}}},
+        {GroupFooter, "GroupFooter1", 8, {}, {}, {{"CustomerTotal", 100, 90, "Итого: [SUM(" + data + ".TOTAL)]", true, 1, {}}}},
+        {Summary, "ReportSummary1", 10, {}, {}, {{"GrandTotal", 100, 90, "Всего: [SUM(" + data + ".TOTAL)]", true, 1, {}}}},
     };
     r.U32(std::size(bands));
     for (const Band& band : bands) {
@@ -388,8 +408,8 @@ QByteArray DemoOrdersLayout() {
         r.Str(band.dataSet);
         r.Str(band.condition);
         r.U32(quint32(band.memos.size()));
-        for (const auto& [name, left, width, text, bold, align] : band.memos)
-            r.Memo(name, left, width, band.height, text, bold, align);
+        for (const auto& [name, left, width, text, bold, align, tag] : band.memos)
+            r.Memo(name, left, width, band.height, text, bold, align, tag);
     }
     r.U32(0); // controls
     return bytes + r.Bytes();
@@ -426,6 +446,8 @@ void AddViews(TQzContentsRootNode* root) {
                             .Text("DataFields.Labels", QStringLiteral("CATEGORY"))
                             .Text("DataFields.YValues", QStringLiteral("TOTAL"))
                             .Ident("Style", "styPie")
+                            // A click on a slice opens the goods.
+                            .Links("LinkedItems", {{DemoGoodsNode, "Товары"}})
                             .Integer("LineWidth", 1)
                             .Done());
     AddView(root, folder, DemoBandReportView, rkFastReport, QStringLiteral("Заказы по покупателям"),

@@ -50,7 +50,7 @@ const TShopTable ShopTables[] = {
      "join categories c on c.ID = g.CATEGORY group by c.NAME order by c.NAME",
      "", true},
     {"pvdCustomerOrders", "{4E0B6C21-1A3F-4B7D-9C52-0D8E3F6A7BA1}", "Заказы по покупателям",
-     "select o.ID, o.ORDER_DATE, c.NAME as CUSTOMER, g.NAME as GOODS, o.QTY, g.PRICE * o.QTY as TOTAL "
+     "select o.ID, o.ORDER_DATE, c.ID as CUSTOMER_ID, c.NAME as CUSTOMER, g.NAME as GOODS, o.QTY, g.PRICE * o.QTY as TOTAL "
      "from orders o join customers c on c.ID = o.CUSTOMER join goods g on g.ID = o.GOODS order by c.NAME, o.ID",
      "", true},
 };

@@ -4,6 +4,7 @@
 #include "viewrun/RepNodeModuleRunner.h"
 #include "viewrun/ReportFunctionLibrary.h"
 #include "viewrun/UserRepClasses.h"
+#include "viewrun/frmEndUserRepBase.h"
 
 #include <corelib/PackageEntry.h>
 
@@ -11,12 +12,14 @@ void VornaPackageRegister() {
     InitializeUserRepClasses();
     RegisterCDSSourceSetup();
     InitializeViewRun();
+    RegisterViewWindow();
     frRegisterFunctionLibrary(QString::fromLatin1(VORNAFunctionLibraryName),
                               [] { return std::make_unique<TVORNAFunctionLibrary>(); });
 }
 
 void VornaPackageUnregister() {
     frUnRegisterFunctionLibrary(QString::fromLatin1(VORNAFunctionLibraryName));
+    UnregisterViewWindow();
     FinalizeViewRun();
     UnregisterCDSSourceSetup();
     FinalizeUserRepClasses();
