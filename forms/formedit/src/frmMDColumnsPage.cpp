@@ -1,6 +1,7 @@
 #include "formedit/frmMDColumnsPage.h"
 
 #include "FormEditLog.h"
+#include "GridPickDialog.h"
 #include "formedit/PickListValues.h"
 #include "formedit/frmExprEditor.h"
 #include "formedit/frmMDTableEdUnit.h"
@@ -413,34 +414,17 @@ void TfraMDColumns::PickDBField() {
     if (PickDBFieldHook) {
         picked = PickDBFieldHook(names);
     } else {
-        QDialog dialog(this);
-        dialog.setObjectName(QStringLiteral("frmDBFields"));
-        dialog.setWindowTitle(QStringLiteral("Поля БД"));
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* grid = new QTableWidget(int(fields.size()), 3, &dialog);
-        grid->setHorizontalHeaderLabels({QStringLiteral("№ пп"), QStringLiteral("Наименование"), QStringLiteral("Заголовок")});
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->verticalHeader()->hide();
-        grid->horizontalHeader()->setStretchLastSection(true);
         const QString current = Current() ? Current()->GetStrProp(csSQLExpression) : QString();
+        std::vector<QStringList> rows;
+        int currentRow = -1;
         for (int i = 0; i < int(fields.size()); ++i) {
-            grid->setItem(i, 0, new QTableWidgetItem(QString::number(fields[size_t(i)].Num)));
-            grid->setItem(i, 1, new QTableWidgetItem(fields[size_t(i)].Name));
-            grid->setItem(i, 2, new QTableWidgetItem(fields[size_t(i)].Caption));
-            if (fields[size_t(i)].Name.compare(current, Qt::CaseInsensitive) == 0) grid->selectRow(i);
+            const TDBTableField& field = fields[size_t(i)];
+            rows.push_back({QString::number(field.Num), field.Name, field.Caption});
+            if (field.Name.compare(current, Qt::CaseInsensitive) == 0) currentRow = i;
         }
-        layout->addWidget(grid, 1);
-        auto* buttons = new QDialogButtonBox(&dialog);
-        buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-        buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        connect(grid, &QTableWidget::cellDoubleClicked, &dialog, &QDialog::accept);
-        layout->addWidget(buttons);
-        dialog.resize(420, 360);
-        if (dialog.exec() == QDialog::Accepted) picked = grid->currentRow();
+        picked = PickGridRow(this, QStringLiteral("frmDBFields"), QStringLiteral("Поля БД"),
+                             {QStringLiteral("№ пп"), QStringLiteral("Наименование"), QStringLiteral("Заголовок")}, rows,
+                             currentRow);
     }
     if (picked < 0 || picked >= int(fields.size())) return;
     const TDBTableField& field = fields[size_t(picked)];

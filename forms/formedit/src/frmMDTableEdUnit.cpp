@@ -1,6 +1,7 @@
 #include "formedit/frmMDTableEdUnit.h"
 
 #include "FormEditLog.h"
+#include "GridPickDialog.h"
 #include "formedit/DefMDScript.h"
 #include "formedit/MDTablesList.h"
 #include "formedit/TableScripts.h"
@@ -508,38 +509,12 @@ void TfrmMDTableEd::PickDBTable() {
     if (PickDBTableHook) {
         picked = PickDBTableHook(names);
     } else {
-        QDialog dialog(this);
-        dialog.setObjectName(QStringLiteral("frmDBTables"));
-        dialog.setWindowTitle(QStringLiteral("Таблицы БД"));
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* grid = new QTableWidget(int(names.size()), 2, &dialog);
-        grid->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Примечание")});
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->verticalHeader()->hide();
-        grid->horizontalHeader()->setStretchLastSection(true);
-        for (int i = 0; i < names.size(); ++i) {
-            auto* name = new QTableWidgetItem(names[i]);
-            name->setData(Qt::UserRole, i);
-            grid->setItem(i, 0, name);
-            grid->setItem(i, 1, new QTableWidgetItem(descriptions[i]));
-        }
-        grid->sortItems(0);
-        const int current = int(names.indexOf(edtDbTableName()->currentText()));
-        for (int row = 0; row < grid->rowCount(); ++row)
-            if (grid->item(row, 0)->data(Qt::UserRole).toInt() == current) grid->selectRow(row);
-        layout->addWidget(grid, 1);
-        auto* buttons = new QDialogButtonBox(&dialog);
-        buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-        buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        connect(grid, &QTableWidget::cellDoubleClicked, &dialog, &QDialog::accept);
-        layout->addWidget(buttons);
-        dialog.resize(420, 360);
-        if (dialog.exec() == QDialog::Accepted && grid->currentRow() >= 0)
-            picked = grid->item(grid->currentRow(), 0)->data(Qt::UserRole).toInt();
+        std::vector<QStringList> rows;
+        for (int i = 0; i < names.size(); ++i)
+            rows.push_back({names[i], descriptions[i]});
+        picked = PickGridRow(this, QStringLiteral("frmDBTables"), QStringLiteral("Таблицы БД"),
+                             {QStringLiteral("Наименование"), QStringLiteral("Примечание")}, rows,
+                             int(names.indexOf(edtDbTableName()->currentText())), 0);
     }
     if (picked < 0 || picked >= names.size()) return;
     edtDbTableName()->setCurrentText(names[picked]);
