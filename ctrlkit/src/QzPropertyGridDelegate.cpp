@@ -157,6 +157,16 @@ QWidget* TQzInspectorDelegate::createEditor(QWidget* parent, const QStyleOptionV
         editor = edit;
         break;
     }
+    case TQzRowKind::rkText:
+        if (!row->Values().isEmpty()) {
+            // Choices offered, any text allowed.
+            auto* combo = new QComboBox(parent);
+            combo->setEditable(true);
+            editor = combo;
+            break;
+        }
+        editor = QStyledItemDelegate::createEditor(parent, option, index);
+        break;
     default:
         editor = QStyledItemDelegate::createEditor(parent, option, index);
     }
@@ -179,7 +189,10 @@ void TQzInspectorDelegate::setEditorData(QWidget* editor, const QModelIndex& ind
         const QStringList& descriptions = row->Descriptions();
         for (qsizetype i = 0; i < values.size(); ++i)
             combo->addItem(i < descriptions.size() ? descriptions[i] : values[i], values[i]);
-        combo->setCurrentIndex(int(values.indexOf(row->Text())));
+        if (combo->isEditable())
+            combo->setEditText(row->Text());
+        else
+            combo->setCurrentIndex(int(values.indexOf(row->Text())));
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         line->setText(row->Text());
     } else {
@@ -193,7 +206,10 @@ void TQzInspectorDelegate::setModelData(QWidget* editor, QAbstractItemModel* mod
         if (!edit->Edit()->isReadOnly() || KindOf(index) != TQzRowKind::rkButton)
             model->setData(index, edit->Text());
     } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
-        if (combo->currentIndex() >= 0) model->setData(index, combo->currentData().toString());
+        if (combo->isEditable())
+            model->setData(index, combo->currentText());
+        else if (combo->currentIndex() >= 0)
+            model->setData(index, combo->currentData().toString());
     } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
         // A mask that was never filled in leaves no text, not its literals.
         const bool untouched = !line->inputMask().isEmpty() && !line->isModified();

@@ -14,6 +14,7 @@
 //   rkButton  text with edit buttons; a pressed button goes to OnEditButtonClick
 //   rkMemo    text of several lines, edited in a memo dialog
 //   rkMask    text typed through an edit mask (the platform's mask syntax, EditMaskToInputMask)
+//   rkText    text typed as it stands; with Values, also picked from them in a drop-down list
 //   others    text typed as it stands (digits only for spin rows, a number for calculator and
 //             currency rows); date rows add a calendar button
 // Graphic rows and category rows are not edited. Main thread only.

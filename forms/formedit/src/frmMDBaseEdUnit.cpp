@@ -1,5 +1,6 @@
 #include "formedit/frmMDBaseEdUnit.h"
 
+#include "formedit/DefMDScript.h"
 #include "formedit/MDRegAddDocItems.h"
 #include "formedit/ProviderNames.h"
 #include "formedit/frmEditMDNodeUnit.h"
@@ -15,10 +16,14 @@
 #include <ctrlkit/fraParamsEditUnit.h>
 #include <dataclient/QzClientDataSet.h>
 #include <dataset/Fields.h>
+#include <formrun/QzFileSystem.h>
 #include <variant/SysUtils.h>
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -294,4 +299,54 @@ QString TfrmMDBaseEd::SetupGroupFields(const QString& fields) {
     if (picked < 0 || picked >= names.size()) return fields;
     if (!fields.isEmpty() && !fields.endsWith(u',')) return fields + u',' + names[picked];
     return fields + names[picked];
+}
+
+namespace {
+
+const QString ScriptFilter = QStringLiteral("Delphi Scripts (*.pas)");
+
+void RefuseOutsideUnits(const QString& folder) {
+    ErrorMsg(QStringLiteral("Файл сценария должен лежать в папке сценариев \"%1\".").arg(folder));
+}
+
+} // namespace
+
+bool TfrmMDBaseEd::PickScriptFile(QString& file) {
+    const QString folder = ScriptUnitsFolder();
+    const QString start = file.trimmed().isEmpty() ? folder : ScriptFileFullPath(file);
+    const QString chosen = QFileDialog::getOpenFileName(this, QString(), start.isEmpty() ? folder : start, ScriptFilter);
+    if (chosen.isEmpty()) return false;
+    const QString relative = QDir(folder).relativeFilePath(chosen);
+    if (ScriptFileFullPath(relative).isEmpty()) {
+        RefuseOutsideUnits(folder);
+        return false;
+    }
+    file = relative;
+    return true;
+}
+
+bool TfrmMDBaseEd::CreateDefaultScriptFile(QString& file, const QString& createdMessage) {
+    const QString folder = ScriptUnitsFolder();
+    QString full;
+    if (file.trimmed().isEmpty()) {
+        full = QFileDialog::getSaveFileName(this, QString(), folder, ScriptFilter);
+        if (full.isEmpty()) return false;
+        if (QFileInfo(full).suffix().isEmpty()) full += QStringLiteral(".pas");
+    } else {
+        full = ScriptFileFullPath(file);
+    }
+    const QString relative = QDir(folder).relativeFilePath(full);
+    if (full.isEmpty() || ScriptFileFullPath(relative).isEmpty()) {
+        RefuseOutsideUnits(folder);
+        return false;
+    }
+    try {
+        if (!CreateDefMDScriptFile(ScriptFileFullPath(relative), m_editNode->GetMDDocType())) return false;
+    } catch (const Exception& e) {
+        ErrorMsg(e.Message());
+        return false;
+    }
+    file = relative;
+    InfoMsg(createdMessage);
+    return true;
 }

@@ -1,15 +1,18 @@
 #include "formedit/frmMDTableEdUnit.h"
 
 #include "FormEditLog.h"
+#include "GridPickDialog.h"
 #include "formedit/DefMDScript.h"
 #include "formedit/MDTablesList.h"
 #include "formedit/TableScripts.h"
 #include "formedit/frmEditMDNodeUnit.h"
+#include "formedit/frmMDColumnsPage.h"
 
 #include <catalog/MDColumns.h>
 #include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
+#include <corelib/ContentsIntf.h>
 #include <coreui/QzDialogs.h>
 #include <ctrlkit/GridColors.h>
 #include <ctrlkit/QzPropertyGrid.h>
@@ -43,7 +46,6 @@
 
 namespace {
 
-const QString ScriptFilter = QStringLiteral("Delphi Scripts (*.pas)");
 constexpr int HelpContextBase = 200;
 
 // The pages by their place in the table editor's help.
@@ -125,6 +127,9 @@ TfrmMDTableEd::TfrmMDTableEd(TfrmEditMDNode* dialog, TCustomQzContents* contents
         general->insertRow(row, QStringLiteral("Таблица БД:"), line);
     }
     connect(m_pickTable, &QToolButton::clicked, this, [this] { PickDBTable(); });
+
+    m_columnsPage = new TfraMDColumns(this, Pages());
+    Pages()->insertTab(1, m_columnsPage, QStringLiteral("Поля"));
 
     m_conditionsPage = new QWidget(Pages());
     m_conditionsPage->setObjectName(QStringLiteral("tshConditions"));
@@ -336,6 +341,7 @@ void TfrmMDTableEd::ReadData() {
     text("foNavTreeListProvider", node.Navigator()->Text());
 
     DbTableNameChanged();
+    m_columnsPage->Prepare();
     InitConditionsFields();
     AssignConditionsItem(m_condKind);
     m_gridColors->Clear();
@@ -358,6 +364,7 @@ void TfrmMDTableEd::ReadData() {
 void TfrmMDTableEd::WriteData() {
     TfrmMDBaseEd::WriteData();
     m_options->PostEditor();
+    m_columnsPage->PostEditor();
     TMDTableNode& node = *GetTableNode();
     auto text = [this](const char* name) { return Row(QLatin1String(name))->Text(); };
     auto checked = [this](const char* name) { return TfrmMDBaseEd::StrToBool(Row(QLatin1String(name))->Text()); };
@@ -422,6 +429,14 @@ bool TfrmMDTableEd::CloseQuery() {
         Pages()->setCurrentWidget(m_optionsPage);
         return false;
     }
+    const TMDColumns& columns = *node.Columns();
+    for (int i = 0; i < columns.Count(); ++i)
+        if (DuplicateColumnName(columns, columns.Item(i)->Name(), columns.Item(i))) {
+            ErrorMsg(QStringLiteral("Псевдоним \"%1\" повторяется в колонках.").arg(columns.Item(i)->Name()));
+            Pages()->setCurrentWidget(m_columnsPage);
+            m_columnsPage->SetCurrentIndex(i);
+            return false;
+        }
     if (!m_scriptError.isEmpty()) {
         ErrorMsg(QStringLiteral("Запросы таблицы не созданы: %1").arg(m_scriptError));
         return false;
@@ -460,6 +475,28 @@ void TfrmMDTableEd::DbTableNameChanged() {
     Row(QStringLiteral("foIDFieldName"))->SetValues(fields);
 }
 
+std::vector<TDBTableField> TfrmMDTableEd::DBTableFields() const {
+    std::vector<TDBTableField> fields;
+    auto* nested = dynamic_cast<TDataSetField*>(cdsDBTables().FindField(DBTablesFieldsName));
+    TDataSet* rows = nested ? nested->NestedDataSet() : nullptr;
+    if (!cdsDBTables().Active() || !rows) return fields;
+    for (rows->First(); !rows->Eof(); rows->Next())
+        fields.push_back({rows->FieldByName(QStringLiteral("NUM"))->AsInteger(),
+                          rows->FieldByName(QStringLiteral("NAME"))->AsString(),
+                          rows->FieldByName(QStringLiteral("CAPTION"))->AsString()});
+    return fields;
+}
+
+TCustomQzContents* TfrmMDTableEd::GetFullTree() {
+    if (!m_fullTreeBuilt && ContentsInterface) {
+        m_fullTreeBuilt = true;
+        TCustomQzContents* tree = nullptr;
+        ContentsInterface->BuildContents(tree);
+        m_fullTree.reset(tree);
+    }
+    return m_fullTree.get();
+}
+
 void TfrmMDTableEd::PickDBTable() {
     QStringList names, descriptions;
     TCustomClientDataSet& tables = cdsDBTables();
@@ -472,38 +509,12 @@ void TfrmMDTableEd::PickDBTable() {
     if (PickDBTableHook) {
         picked = PickDBTableHook(names);
     } else {
-        QDialog dialog(this);
-        dialog.setObjectName(QStringLiteral("frmDBTables"));
-        dialog.setWindowTitle(QStringLiteral("Таблицы БД"));
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* grid = new QTableWidget(int(names.size()), 2, &dialog);
-        grid->setHorizontalHeaderLabels({QStringLiteral("Наименование"), QStringLiteral("Примечание")});
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        grid->verticalHeader()->hide();
-        grid->horizontalHeader()->setStretchLastSection(true);
-        for (int i = 0; i < names.size(); ++i) {
-            auto* name = new QTableWidgetItem(names[i]);
-            name->setData(Qt::UserRole, i);
-            grid->setItem(i, 0, name);
-            grid->setItem(i, 1, new QTableWidgetItem(descriptions[i]));
-        }
-        grid->sortItems(0);
-        const int current = int(names.indexOf(edtDbTableName()->currentText()));
-        for (int row = 0; row < grid->rowCount(); ++row)
-            if (grid->item(row, 0)->data(Qt::UserRole).toInt() == current) grid->selectRow(row);
-        layout->addWidget(grid, 1);
-        auto* buttons = new QDialogButtonBox(&dialog);
-        buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-        buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
-        connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        connect(grid, &QTableWidget::cellDoubleClicked, &dialog, &QDialog::accept);
-        layout->addWidget(buttons);
-        dialog.resize(420, 360);
-        if (dialog.exec() == QDialog::Accepted && grid->currentRow() >= 0)
-            picked = grid->item(grid->currentRow(), 0)->data(Qt::UserRole).toInt();
+        std::vector<QStringList> rows;
+        for (int i = 0; i < names.size(); ++i)
+            rows.push_back({names[i], descriptions[i]});
+        picked = PickGridRow(this, QStringLiteral("frmDBTables"), QStringLiteral("Таблицы БД"),
+                             {QStringLiteral("Наименование"), QStringLiteral("Примечание")}, rows,
+                             int(names.indexOf(edtDbTableName()->currentText())), 0);
     }
     if (picked < 0 || picked >= names.size()) return;
     edtDbTableName()->setCurrentText(names[picked]);
@@ -640,6 +651,7 @@ void TfrmMDTableEd::PageChanged(int index) {
         AssignConditionsItem(m_condKind);
     }
     if (m_prevPage == m_scriptsPage && page != m_scriptsPage) SaveCurrentScript();
+    if (m_prevPage == m_columnsPage && page != m_columnsPage) m_columnsPage->PostEditor();
     m_prevPage = page;
     if (page == m_conditionsPage) {
         InitConditionsFields();
@@ -661,44 +673,15 @@ void TfrmMDTableEd::OptionButtonClick(TQzInspectorRow& row, int button) {
             CreateDefaultScript();
             return;
         }
-        const QString folder = ScriptUnitsFolder();
-        const QString start = row.Text().trimmed().isEmpty() ? folder : ScriptFileFullPath(row.Text());
-        const QString file = QFileDialog::getOpenFileName(this, QString(), start.isEmpty() ? folder : start,
-                                                          ScriptFilter);
-        if (file.isEmpty()) return;
-        const QString relative = QDir(folder).relativeFilePath(file);
-        if (ScriptFileFullPath(relative).isEmpty()) {
-            ErrorMsg(QStringLiteral("Файл сценария должен лежать в папке сценариев \"%1\".").arg(folder));
-            return;
-        }
-        row.SetText(relative);
+        QString file = row.Text();
+        if (PickScriptFile(file)) row.SetText(file);
     }
 }
 
 void TfrmMDTableEd::CreateDefaultScript() {
     TQzInspectorRow& row = *Row(QStringLiteral("foHandler"));
-    const QString folder = ScriptUnitsFolder();
-    QString file;
-    if (row.Text().trimmed().isEmpty()) {
-        file = QFileDialog::getSaveFileName(this, QString(), folder, ScriptFilter);
-        if (file.isEmpty()) return;
-        if (QFileInfo(file).suffix().isEmpty()) file += QStringLiteral(".pas");
-    } else {
-        file = ScriptFileFullPath(row.Text());
-    }
-    const QString relative = QDir(folder).relativeFilePath(file);
-    if (file.isEmpty() || ScriptFileFullPath(relative).isEmpty()) {
-        ErrorMsg(QStringLiteral("Файл сценария должен лежать в папке сценариев \"%1\".").arg(folder));
-        return;
-    }
-    try {
-        if (!CreateDefMDScriptFile(ScriptFileFullPath(relative), mdtTable)) return;
-    } catch (const Exception& e) {
-        ErrorMsg(e.Message());
-        return;
-    }
-    row.SetText(relative);
-    InfoMsg(QStringLiteral("Скрипт \"по умолчанию\" создан."));
+    QString file = row.Text();
+    if (CreateDefaultScriptFile(file, QStringLiteral("Скрипт \"по умолчанию\" создан."))) row.SetText(file);
 }
 
 void TfrmMDTableEd::SetupGridColors() {

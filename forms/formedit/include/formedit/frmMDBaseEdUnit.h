@@ -66,6 +66,12 @@ public:
     // when nothing is picked or the node has no columns.
     QString SetupGroupFields(const QString& fields);
     void CreateParamsFrame(QWidget* parent);
+    // The script file row's buttons. `file` is relative to the Units folder (ScriptFileFullPath);
+    // a file outside it is refused with a message. PickScriptFile: an open-file dialog; true when
+    // a file was chosen. CreateDefaultScriptFile: the default script of the node's kind written to
+    // `file` (a save dialog asks for it when empty), then `createdMessage` shown; true when written.
+    bool PickScriptFile(QString& file);
+    bool CreateDefaultScriptFile(QString& file, const QString& createdMessage);
 
     QTabWidget* PageControl() const { return m_pages; }
     QWidget* tshGeneral() const { return m_general; }

@@ -10,7 +10,8 @@
 //              "Сгенерировать" regenerates them at once
 //   "Опции"    the option rows (below), and "Дополнительно" / "Выделение цветом в таблице", the
 //              node's grid colour rules
-// and on "Общие" a picker "Таблицы БД" (NAME, DESCR) behind the table field.
+// and on "Общие" a picker "Таблицы БД" (NAME, DESCR) behind the table field; the columns page
+// "Поля" (frmMDColumnsPage.h) comes second.
 //
 // Option rows (name: caption -> node field); check rows hold "1" and "0", only "1" is true:
 //   Вид           foViewStyle "Стиль отображения" -> view style (0..2); foFormCaption "Текст
@@ -34,14 +35,18 @@
 //
 // Every write regenerates the statements (TableScripts.h), as does showing the scripts page.
 // OK is refused, with a message, for an empty key field, a key field the table does not have, or
-// statements that cannot be generated (TableScripts.h); nothing is written then.
+// statements that cannot be generated (TableScripts.h), or two columns with one alias
+// ("Псевдоним "%s" повторяется в колонках."); nothing is written then.
 
 #include "formedit/frmMDBaseEdUnit.h"
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
+class TCustomQzContents;
+class TfraMDColumns;
 class QComboBox;
 class QPlainTextEdit;
 class QToolButton;
@@ -51,6 +56,13 @@ class TGridColors;
 class TMDTableNode;
 class TQzInspector;
 class TQzInspectorRow;
+
+// A field of the table in the tables list.
+struct TDBTableField {
+    int Num = 0;
+    QString Name;
+    QString Caption;
+};
 
 class TfrmMDTableEd : public TfrmMDBaseEd {
     Q_OBJECT
@@ -68,6 +80,10 @@ public:
     bool LocateDBTable();
     // The key field, identifier and posting rows from the table's record in the list.
     void DbTableNameChanged();
+    // The fields of the table the tables list is positioned on (LocateDBTable first).
+    std::vector<TDBTableField> DBTableFields() const;
+    // The tree of all catalogs of the console, built on first use; nullptr without a console.
+    TCustomQzContents* GetFullTree();
     // The table picker "Таблицы БД": the picked name goes into the table field and string 0.
     void PickDBTable();
     // The table picker's answer in tests: the row index to pick, or -1 to cancel.
@@ -90,6 +106,7 @@ public:
     int CondKind() const noexcept { return m_condKind; }
     TQzInspector* inspFormOptions() const { return m_options; }
     TQzInspectorRow* Row(const QString& name) const;
+    TfraMDColumns* tshColumns() const { return m_columnsPage; }
     QWidget* tshConditions() const { return m_conditionsPage; }
     QWidget* tshScripts() const { return m_scriptsPage; }
     QWidget* tshOptions() const { return m_optionsPage; }
@@ -118,8 +135,11 @@ private:
     QWidget* m_prevPage = nullptr;
     QString m_scriptError;
     bool m_tableWatched = false;
+    std::unique_ptr<TCustomQzContents> m_fullTree;
+    bool m_fullTreeBuilt = false;
 
     QToolButton* m_pickTable;
+    TfraMDColumns* m_columnsPage;
     QWidget* m_conditionsPage;
     QComboBox* m_condType;
     TFilterBox* m_conditionsBox;
