@@ -2,6 +2,7 @@
 
 #include "AdminSite.h"
 #include "AdminToolLog.h"
+#include "QzNumerator.h"
 #include "fmUserMgr.h"
 
 #include <coreui/QzDialogs.h>

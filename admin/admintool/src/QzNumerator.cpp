@@ -199,7 +199,7 @@ bool TQzNumerator::SetCounter(QString& code, const QString& name, const QString&
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcAdminTool) << "Counter" << code << "not written:" << e.what();
-        if (m_counters && m_counters->State() != dsBrowse) m_counters->Cancel();
+        if (m_counters && m_counters->State() != TDataSetState::dsBrowse) m_counters->Cancel();
         return false;
     }
 }
@@ -260,7 +260,7 @@ bool TQzNumerator::SetNumerator(QString& code, const QString& name, const QStrin
         return true;
     } catch (const std::exception& e) {
         qCWarning(lcAdminTool) << "Series" << code << "not written:" << e.what();
-        if (m_numerators && m_numerators->State() != dsBrowse) m_numerators->Cancel();
+        if (m_numerators && m_numerators->State() != TDataSetState::dsBrowse) m_numerators->Cancel();
         return false;
     }
 }

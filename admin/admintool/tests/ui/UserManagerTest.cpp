@@ -19,6 +19,7 @@
 
 #include <QBuffer>
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <set>
@@ -59,12 +60,13 @@ protected:
         data.setData(QByteArrayLiteral("catalog"));
         ASSERT_TRUE(Site().Contents().SaveContents(role, fileName, &data, nullptr));
     }
-    std::set<TGUID> StoredNodes(const TGUID& role) {
-        std::set<TGUID> ids;
+    // The braced GUID texts of the nodes of the role's stored catalog.
+    std::set<QString> StoredNodes(const TGUID& role) {
+        std::set<QString> ids;
         auto catalog = Window().StoredRoleCatalog(role, Site().Applications().at(0));
         if (catalog)
             for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
-                ids.insert(node->ID());
+                ids.insert(GUIDToString(node->ID()));
         return ids;
     }
     bool LoginPasses(const QString& name, const QString& password, std::vector<TQzDialogRequest>& asked) {
@@ -85,6 +87,8 @@ protected:
         m_window.reset();
         AdminToolSite::TearDown();
     }
+
+    std::unique_ptr<TfmUserManager> m_window;
 
 public:
     void UncheckingAtEnterpriseRemovesEveryRoleAfterOneQuestion() {
@@ -118,13 +122,14 @@ public:
         QTreeWidgetItem* app = window.ApplicationRow(AppFileName);
         ASSERT_TRUE(app);
         app->setCheckState(0, Qt::Checked);
-        EXPECT_EQ(StoredNodes(role), (std::set<TGUID>{m_documents, m_orders, m_invoices, m_references}));
+        EXPECT_EQ(StoredNodes(role), (std::set<QString>{GUIDToString(m_documents), GUIDToString(m_orders), GUIDToString(m_invoices),
+                                          GUIDToString(m_references)}));
         EXPECT_TRUE(app->isExpanded());
 
         QTreeWidgetItem* documents = window.NodeRow(app, m_documents);
         ASSERT_TRUE(documents);
         documents->setCheckState(0, Qt::Unchecked);
-        EXPECT_EQ(StoredNodes(role), (std::set<TGUID>{m_references}));
+        EXPECT_EQ(StoredNodes(role), (std::set<QString>{GUIDToString(m_references)}));
         // The state map: the catalog's 32-bit value, then one byte per node in tree order.
         TContentDataLink& rows = Site().Contents().Contents();
         ASSERT_TRUE(rows.Locate(role, AppFileName));
@@ -246,6 +251,10 @@ struct EdgeCase {
     const char* Name;
     void (UserManagerTest::*Run)();
 };
+
+void PrintTo(const EdgeCase& edgeCase, std::ostream* out) {
+    *out << edgeCase.Name;
+}
 
 class UserManagerEdgeCases : public UserManagerTest, public ::testing::WithParamInterface<EdgeCase> {};
 
