@@ -29,6 +29,7 @@
 #include <coreui/QzFileDialogs.h>
 #include <registry/TRegistry.h>
 #include <rpc/SocketChannel.h>
+#include <service/ShowChannel.h>
 #include <srvcore/SvrIni.h>
 #include <variant/SysUtils.h>
 
