@@ -6,6 +6,8 @@
 #   VORNA_PCH=OFF turns them off.
 #   Coverage for the fuzzers (VORNA_FUZZ): only the project's libraries, which the fuzzers run,
 #   are instrumented; tests and programs are not.
+#   Test code in the sanitized build is not optimised: a test's own code runs little, and its
+#   optimisation cost a third of the time its compilation took. The libraries under test keep -O1.
 
 set(VORNA_PCH_STD
     <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
@@ -65,12 +67,33 @@ endfunction()
 
 set(VORNA_PCH_MIN_SOURCES 4)
 
+# Test code of one kind (executables, or libraries) shares one precompiled header with clang,
+# which takes a header built with fewer macros than the source defines: most test targets have
+# too few sources to pay for a header of their own. Only the PIE/PIC choice must match.
+function(vorna_add_shared_test_pch)
+    if(NOT VORNA_TESTS OR NOT VORNA_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    set(dir ${CMAKE_BINARY_DIR}/shared_test_pch)
+    file(WRITE ${dir}/program.cpp "int main() { return 0; }\n")
+    file(WRITE ${dir}/library.cpp "void vorna_shared_test_pch_anchor() {}\n")
+    add_executable(vorna_test_pch_program ${dir}/program.cpp)
+    add_library(vorna_test_pch_library STATIC ${dir}/library.cpp)
+    foreach(t vorna_test_pch_program vorna_test_pch_library)
+        target_link_libraries(${t} PRIVATE Qt6::Widgets GTest::gmock)
+        target_precompile_headers(${t} PRIVATE
+            ${VORNA_PCH_STD} ${VORNA_PCH_QT_CORE} ${VORNA_PCH_QT_WIDGETS} ${VORNA_PCH_TESTS})
+    endforeach()
+endfunction()
+
+set(VORNA_TEST_TARGET_PATTERN "_tests$|_test_support$|_test_|^vorna_qt_test_main$|_testdb$")
+
 # The project's libraries get the coverage the fuzzers steer by; tests and programs do not.
 function(vorna_fuzz_coverage t type)
     if(NOT VORNA_FUZZ)
         return()
     endif()
-    if(t MATCHES "_tests$|_test_support$|_test_|^vorna_qt_test_main$|_testdb$")
+    if(t MATCHES "${VORNA_TEST_TARGET_PATTERN}")
         return()
     endif()
     if(type MATCHES "LIBRARY$" OR t MATCHES "^fuzz_")
@@ -79,6 +102,7 @@ function(vorna_fuzz_coverage t type)
 endfunction()
 
 function(vorna_speed_up_build)
+    vorna_add_shared_test_pch()
     vorna_all_targets(${CMAKE_SOURCE_DIR} targets)
     foreach(t IN LISTS targets)
         get_target_property(type ${t} TYPE)
@@ -92,6 +116,19 @@ function(vorna_speed_up_build)
             continue()
         endif()
         vorna_fuzz_coverage(${t} ${type})
+        if(VORNA_SANITIZE AND t MATCHES "${VORNA_TEST_TARGET_PATTERN}")
+            # After the directory's -O1, so this one counts.
+            target_compile_options(${t} PRIVATE -O0)
+        endif()
+        if(TARGET vorna_test_pch_program AND t MATCHES "${VORNA_TEST_TARGET_PATTERN}"
+           AND NOT t MATCHES "^vorna_test_pch_")
+            if(type STREQUAL "EXECUTABLE")
+                target_precompile_headers(${t} REUSE_FROM vorna_test_pch_program)
+            else()
+                target_precompile_headers(${t} REUSE_FROM vorna_test_pch_library)
+            endif()
+            continue()
+        endif()
         # A header of its own costs a target as much as three of its sources parse.
         if(NOT VORNA_PCH OR count LESS VORNA_PCH_MIN_SOURCES)
             continue()

@@ -14,13 +14,14 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNA_WERROR="$werror
 cmake --build "$build"
 
 # A small g++ build, with the plain paths of the byte-level code instead of the vector paths:
-# packages are unloaded at run time whichever compiler built them (the tests that load and
-# unload them), and the text, packet and LZH tests run the plain paths too.
+# packages are unloaded at run time whichever compiler built them (the script engine's packages
+# and a binding package, loaded and unloaded by their tests; every package is built the same
+# way), and the text, packet and LZH tests run the plain paths too. No debug information: it
+# doubled the cost of every g++ object.
 gccbuild=${VORNA_GCC_TEST_BUILD:-build/test-gcc}
-unloading=(pf_script_tests corebind_ui_tests srvbind_tests adobind_ui_tests pluginhost_ui_tests
-    clientbind_ui_tests databind_tests)
+unloading=(pf_script_tests srvbind_tests)
 declare -A plain=([pf_variant_tests]='Utf8*' [pf_dataset_tests]='DataPacket*' [corelib_tests]='LZH*:CodePages*')
-CC=gcc CXX=g++ cmake -S . -B "$gccbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g1 \
+CC=gcc CXX=g++ cmake -S . -B "$gccbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 \
     -DVORNA_WERROR="$werror" -DVORNA_VECTOR_PATHS=OFF -DVORNA_TESTS=ON >/dev/null
 cmake --build "$gccbuild" --target "${unloading[@]}" "${!plain[@]}"
 

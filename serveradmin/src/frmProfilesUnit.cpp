@@ -1,6 +1,7 @@
 #include "serveradmin/frmProfilesUnit.h"
 
 #include "HeaderClickSort.h"
+#include "RatioSplitter.h"
 
 #include "serveradmin/dmProfile.h"
 
@@ -170,11 +171,10 @@ TfrmProfiles::TfrmProfiles(const std::shared_ptr<IConsoleModule>& module)
     add("actAllRolesUpdateContents", "Обновить содержание приложений для всех профилей",
         [this] { UpdateContents(true); });
 
-    m_splitter = new QSplitter(this);
+    m_splitter = new TRatioSplitter(this, this);
     m_splitter->setObjectName(QStringLiteral("Splitter"));
     m_splitter->addWidget(m_tree);
     m_splitter->addWidget(m_pages);
-    m_splitter->setStretchFactor(1, 2);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->addWidget(bar);
