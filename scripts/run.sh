@@ -104,6 +104,8 @@ $https  пользователи  ivanova и smirnov (роль "Продавцы
 Остановить: bash scripts/run.sh stop
 Вторая консоль (для обмена сообщениями; войти как smirnov):
   VORNA_INSTALL_ROOT=$site VORNA_MACHINE_HIVE=$VORNA_MACHINE_HIVE VORNA_USER_HIVE=$site/smirnov.hive $(realpath "$build")/bin/Cockpit /server=Демо
+Управление учетными записями, профилями и счетчиками сайта (войти как admin):
+  VORNA_INSTALL_ROOT=$site VORNA_MACHINE_HIVE=$VORNA_MACHINE_HIVE $(realpath "$build")/bin/AdminTool
 INFO
 
 [ "${1:-}" = server ] && exit 0

@@ -2,13 +2,13 @@
 
 #include "QzScktMain.h"
 #include "ServerLog.h"
-#include "ServerShowChannel.h"
 #include "ServerStartup.h"
 #include "fmServer.h"
 
 #include <corelib/ConsoleSettings.h>
 #include <coreui/WindowPlacement.h>
 #include <service/InstanceLock.h>
+#include <service/ShowChannel.h>
 #include <service/TerminationWatcher.h>
 
 #include <QApplication>
@@ -65,7 +65,7 @@ bool TWindowedServer::Start() {
     m_running = m_server.Start();
     if (!m_running) return false;
     m_windows.Open(m_server.Listeners(), m_switches);
-    m_showListener = std::make_unique<TServerShowListener>([this] {
+    m_showListener = std::make_unique<TInstanceShowListener>([this] {
         WriteServerLog(StartContext + QStringLiteral("повторный запуск программы: окно сервера показано"));
         m_windows.RestoreWindow();
     });
@@ -90,7 +90,7 @@ void TWindowedServer::Stop() {
 }
 
 QString ShowSocketName() {
-    return ServerShowSocketName(ServerInstanceName, TInstanceLock::RuntimeFolder());
+    return InstanceShowSocketName(ServerInstanceName, TInstanceLock::RuntimeFolder());
 }
 
 int RunWindowedServer(int& argc, char** argv) {
@@ -99,7 +99,7 @@ int RunWindowedServer(int& argc, char** argv) {
         QCoreApplication app(argc, argv);
         QString reason;
         WriteServerLog(StartContext + ServerTitle +
-                       (AskRunningServerToShow(ShowSocketName(), ShowRequestTimeoutMs, reason)
+                       (AskRunningInstanceToShow(ShowSocketName(), ShowRequestTimeoutMs, reason)
                             ? QStringLiteral(" уже запущен: его окно показано")
                             : QStringLiteral(" уже запущен; показать его окно не удалось: %1").arg(reason)));
         return ecNormal;

@@ -9,14 +9,14 @@
 // Without a window system (no DISPLAY nor WAYLAND_DISPLAY, or a display that cannot be reached)
 // the program says why in the log and ends with ecNoWindows; a second start finds the
 // single-instance lock held, asks the running server to show its main window
-// (ServerShowChannel.h) and ends at once.
+// (service/ShowChannel.h) and ends at once.
 
 #include "ServerInstance.h"
 #include "ServerWindows.h"
 
 #include <memory>
 
-class TServerShowListener;
+class TInstanceShowListener;
 
 class TWindowedServer {
 public:
@@ -37,7 +37,7 @@ private:
     TServerSwitches m_switches;
     TServerWindows m_windows;
     TServerInstance m_server;
-    std::unique_ptr<TServerShowListener> m_showListener;
+    std::unique_ptr<TInstanceShowListener> m_showListener;
     bool m_running = false;
 };
 

@@ -7,7 +7,7 @@
 // hidden while a tray icon shows the server; without an icon in a tray ("TrayIcon" off, or a
 // desktop without a tray) it is shown instead, and closing it asks whether to stop the server
 // (else it is minimised): the server never runs on with no way back to its window. A second
-// start of the program brings the window back as well (ServerShowChannel.h).
+// start of the program brings the window back as well (service/ShowChannel.h).
 
 #include "ServerWindowCommands.h"
 #include "SvrStartMgr.h"

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <variant/SaveFileCommit.h>
+#include <QLockFile>
 #include <QSaveFile>
 
 using enum TFieldType;
@@ -205,9 +206,20 @@ bool CheckInternalContentsCDSFile(bool create) {
     return CheckFile(ContentsFileName, ContentsFieldDefs, create);
 }
 
+// Writers of one store file, in any process (the server and the administration manager), take
+// turns through the file's writer lock "<file>.lock".
+const QString StoreWriterLockSuffix = QStringLiteral(".lock");
+constexpr int StoreWriterLockTimeoutMs = 10000;
+
 void SaveStoreFile(TCustomClientDataSet& dataSet, const QString& fileName) {
     const QByteArray bytes = dataSet.DataPacket().ToBinary();
     QDir().mkpath(QFileInfo(fileName).absolutePath());
+    // The server and the administration manager may write one file at once: each writer waits
+    // for the other's replacement to finish.
+    QLockFile writerLock(fileName + StoreWriterLockSuffix);
+    if (!writerLock.tryLock(StoreWriterLockTimeoutMs))
+        throw ESecurityStoreError(
+            QStringLiteral("Файл \"%1\" записывает другая программа; повторите позднее").arg(fileName));
     QSaveFile file(fileName);
     const bool ok = file.open(QIODevice::WriteOnly) &&
                     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&

@@ -9,7 +9,6 @@
 #include "QzScktMain.h"
 #include "RDMSharedObject.h"
 #include "ServerLog.h"
-#include "ServerShowChannel.h"
 #include "ServerWindowed.h"
 #include "SvrTray.h"
 #include "fmServer.h"
@@ -30,6 +29,7 @@
 #include <coreui/QzFileDialogs.h>
 #include <registry/TRegistry.h>
 #include <rpc/SocketChannel.h>
+#include <service/ShowChannel.h>
 #include <srvcore/SvrIni.h>
 #include <variant/SysUtils.h>
 
@@ -393,7 +393,7 @@ TEST_F(ServerWindows, ASecondStartsRequestShowsTheWindow) {
     QString reason;
     // The second start's side runs on a thread of its own, as it would in its own process.
     const std::unique_ptr<QThread> asker(QThread::create(
-        [&] { answered = AskRunningServerToShow(ShowSocketName(), AnswerDeadlineMs, reason); }));
+        [&] { answered = AskRunningInstanceToShow(ShowSocketName(), AnswerDeadlineMs, reason); }));
     asker->start();
     // The asker has three waits of its own deadline each (connect, write, answer).
     ASSERT_TRUE(WaitFor([&] { return asker->isFinished(); }, 4 * AnswerDeadlineMs));

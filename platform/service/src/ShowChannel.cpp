@@ -1,31 +1,31 @@
-#include "ServerShowChannel.h"
+#include "service/ShowChannel.h"
 
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 
-QString ServerShowSocketName(const QString& instanceName, const QString& runtimeFolder) {
+QString InstanceShowSocketName(const QString& instanceName, const QString& runtimeFolder) {
     return QDir(runtimeFolder).filePath(instanceName + QStringLiteral(".show"));
 }
 
-TServerShowListener::TServerShowListener(std::function<void()> show, QObject* parent)
+TInstanceShowListener::TInstanceShowListener(std::function<void()> show, QObject* parent)
     : QObject(parent), m_show(std::move(show)), m_server(new QLocalServer(this)) {
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    connect(m_server, &QLocalServer::newConnection, this, &TServerShowListener::Accept);
+    connect(m_server, &QLocalServer::newConnection, this, &TInstanceShowListener::Accept);
 }
 
-TServerShowListener::~TServerShowListener() {
+TInstanceShowListener::~TInstanceShowListener() {
     m_server->close();
 }
 
-bool TServerShowListener::Listen(const QString& name, QString& reason) {
+bool TInstanceShowListener::Listen(const QString& name, QString& reason) {
     QLocalServer::removeServer(name);
     if (m_server->listen(name)) return true;
     reason = m_server->errorString();
     return false;
 }
 
-void TServerShowListener::Accept() {
+void TInstanceShowListener::Accept() {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] { Read(socket); });
@@ -33,7 +33,7 @@ void TServerShowListener::Accept() {
     }
 }
 
-void TServerShowListener::Read(QLocalSocket* socket) {
+void TInstanceShowListener::Read(QLocalSocket* socket) {
     // The request is one short line; a peer that sends more, or something else, is cut off.
     if (socket->bytesAvailable() < ShowRequest.size()) return;
     const QByteArray request = socket->read(ShowRequest.size());
@@ -46,7 +46,7 @@ void TServerShowListener::Read(QLocalSocket* socket) {
     socket->disconnectFromServer();
 }
 
-bool AskRunningServerToShow(const QString& name, int timeoutMs, QString& reason) {
+bool AskRunningInstanceToShow(const QString& name, int timeoutMs, QString& reason) {
     QLocalSocket socket;
     socket.connectToServer(name);
     if (!socket.waitForConnected(timeoutMs)) {
@@ -67,6 +67,6 @@ bool AskRunningServerToShow(const QString& name, int timeoutMs, QString& reason)
         answer += socket.read(ShowAnswer.size() - answer.size());
     }
     if (answer == ShowAnswer) return true;
-    reason = QStringLiteral("неожиданный ответ сервера");
+    reason = QStringLiteral("неожиданный ответ запущенной программы");
     return false;
 }

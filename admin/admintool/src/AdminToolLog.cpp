@@ -1,0 +1,3 @@
+#include "AdminToolLog.h"
+
+Q_LOGGING_CATEGORY(lcAdminTool, "vorna.admintool")
