@@ -21,13 +21,17 @@
 #include <dataclient/QzDBClient.h>
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
+#include <modkit/ConsoleModules.h>
 #include <modkit/FormClasses.h>
+#include <script/DCScripter.h>
 #include <widgets/FilterBox.h>
 #include <widgets/FilterBuilderDialog.h>
 
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHash>
+#include <QSet>
+#include <QTreeWidgetItemIterator>
 #include <QSignalBlocker>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -341,7 +345,7 @@ bool TfrmListSelector::PickCurrent(TDataSet& target) {
     if (!m_checkExists.isEmpty() && key)
         if (TField* existing = target.FindField(m_checkExists)) {
             bool exists = false;
-            if (target.State() == dsBrowse && !target.IsEmpty()) {
+            if (target.State() == TDataSetState::dsBrowse && !target.IsEmpty()) {
                 const TBookmark place = target.Bookmark();
                 exists = target.Locate(m_checkExists, picked);
                 target.GotoBookmark(place);
@@ -418,43 +422,117 @@ bool TfrmListSelector::Pick() {
 
 // ---- the navigation picker ---------------------------------------------------------------------
 
+namespace {
+
+const QString SectionParam = QStringLiteral("pTreeId");
+constexpr int MaxSectionRows = 15;
+
+// The list's parameters with one value set (created when missing).
+void SetListParam(TQzADOClientDataSet& dataSet, const QString& name, const QString& value) {
+    TQzParams params;
+    params.Assign(dataSet.Params());
+    TParam* param = params.FindParam(name);
+    if (!param) param = params.CreateParam(TFieldType::ftString, name, TParamType::ptInput);
+    param->SetAsString(value);
+    dataSet.SetParams(params);
+}
+
+} // namespace
+
 TfrmMDNavListSelector::TfrmMDNavListSelector(const std::shared_ptr<IConsoleModule>& module)
-    : TfrmListSelector(module), m_nav(std::make_unique<TQzADOClientDataSet>()) {
+    : TfrmListSelector(module), m_nav(std::make_unique<TQzADOClientDataSet>()),
+      m_trees(std::make_unique<TQzADOClientDataSet>()) {
     setObjectName(QStringLiteral("frmMDNavSelector"));
+    for (TQzADOClientDataSet* dataSet : {m_nav.get(), m_trees.get()}) {
+        dataSet->SetRemoteServer(&ConnectionBroker());
+        dataSet->SetReadOnly(true);
+    }
     m_nav->SetName(QStringLiteral("cdsNav"));
-    m_nav->SetRemoteServer(&ConnectionBroker());
-    m_nav->SetReadOnly(true);
-    m_tree = new QTreeWidget(ListArea());
+    m_trees->SetName(QStringLiteral("cdsTree"));
+
+    auto* navPane = new QWidget(ListArea());
+    auto* navLayout = new QVBoxLayout(navPane);
+    navLayout->setContentsMargins(0, 0, 0, 0);
+    m_navBar = new QWidget(navPane);
+    m_navBar->setObjectName(QStringLiteral("NavBar"));
+    auto* barLayout = new QHBoxLayout(m_navBar);
+    barLayout->setContentsMargins(0, 0, 0, 0);
+    barLayout->addWidget(new QLabel(QStringLiteral("Раздел:"), m_navBar));
+    m_treeSelect = new QComboBox(m_navBar);
+    m_treeSelect->setObjectName(QStringLiteral("bTreeSelect"));
+    m_treeSelect->setMaxVisibleItems(MaxSectionRows);
+    barLayout->addWidget(m_treeSelect, 1);
+    m_tree = new QTreeWidget(navPane);
     m_tree->setObjectName(QStringLiteral("trvNav"));
     m_tree->setHeaderHidden(true);
     m_tree->setColumnCount(1);
+    navLayout->addWidget(m_navBar);
+    navLayout->addWidget(m_tree, 1);
+    m_navBar->hide();
     m_tree->hide();
-    static_cast<QHBoxLayout*>(ListArea()->layout())->insertWidget(0, m_tree);
+    static_cast<QHBoxLayout*>(ListArea()->layout())->insertWidget(0, navPane);
     connect(m_tree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current) { trvNavChangeNode(current); });
+    connect(m_treeSelect, &QComboBox::activated, this,
+            [this](int index) { bTreeSelectKeyValueChange(m_treeSelect->itemData(index).toString()); });
 }
 
 TfrmMDNavListSelector::~TfrmMDNavListSelector() = default;
 
 void TfrmMDNavListSelector::SetupNavigator() {
     m_treeMode = false;
+    m_sections = false;
     TMDTableNode* node = GetMDNode();
-    auto* provider = node ? dynamic_cast<TMDProviderNode*>(node->Navigator()->GetNode()) : nullptr;
-    if (provider) {
+    const TMDTableNavigator* navigator = node ? node->Navigator() : nullptr;
+    if (auto* provider = navigator ? dynamic_cast<TMDProviderNode*>(navigator->GetNode()) : nullptr) {
         m_treeMode = true;
         m_nav->SetProviderName(provider->GetValidProviderName());
         TQzParams params;
         params.Assign(*provider->Params());
         m_nav->SetParams(params);
     }
+    if (navigator && !navigator->Text().trimmed().isEmpty()) {
+        m_sections = true;
+        m_trees->SetProviderName(navigator->Text().trimmed());
+    }
     m_tree->setVisible(m_treeMode);
+    m_navBar->setVisible(m_sections);
 }
 
 bool TfrmMDNavListSelector::OpenView() {
-    if (!m_treeMode) return TfrmListSelector::OpenView();
+    if (m_sections) {
+        const TBusyCursor cursor(Qt::BusyCursor);
+        try {
+            m_trees->Close();
+            m_trees->Open();
+        } catch (const Exception& e) {
+            qCWarning(lcFormRun) << "sections of" << windowTitle() << "did not open:" << e.Message();
+            ErrorMsg(QStringLiteral("Ошибка открытия таблицы.\n") + e.Message());
+            return false;
+        }
+        const QSignalBlocker quiet(m_treeSelect);
+        m_treeSelect->clear();
+        TField* id = m_trees->FindField(QStringLiteral("ID"));
+        TField* name = m_trees->FindField(QStringLiteral("NAME"));
+        if (id && name)
+            for (m_trees->First(); !m_trees->Eof(); m_trees->Next())
+                m_treeSelect->addItem(name->AsString(), id->AsString());
+        // The section the caller named, else the first.
+        const int named = m_treeSelect->findData(TextParam(cdsMDBrowser().Params(), TreeIDParam));
+        m_treeSelect->setCurrentIndex(named >= 0 ? named : 0);
+        if (m_treeSelect->currentIndex() < 0) return true;
+        bTreeSelectKeyValueChange(m_treeSelect->currentData().toString());
+        return true;
+    }
+    if (m_treeMode) return OpenNav(QString());
+    return TfrmListSelector::OpenView();
+}
+
+bool TfrmMDNavListSelector::OpenNav(const QString& section) {
     const TBusyCursor cursor(Qt::BusyCursor);
     try {
         m_nav->Close();
+        if (!section.isEmpty()) SetListParam(*m_nav, SectionParam, section);
         m_nav->Open();
     } catch (const Exception& e) {
         qCWarning(lcFormRun) << "navigator of" << windowTitle() << "did not open:" << e.Message();
@@ -462,16 +540,24 @@ bool TfrmMDNavListSelector::OpenView() {
         return false;
     }
     FillTree();
-    // The first section's list, unless the caller named one.
+    // The tree node the caller named, else the first.
     const QString start = TextParam(cdsMDBrowser().Params(), TreeIDParam);
     QTreeWidgetItem* first = m_tree->topLevelItem(0);
-    if (!start.isEmpty()) {
-        const QList<QTreeWidgetItem*> all = m_tree->findItems(QStringLiteral("*"), Qt::MatchWildcard | Qt::MatchRecursive);
-        for (QTreeWidgetItem* item : all)
-            if (item->data(0, Qt::UserRole).toString() == start) first = item;
-    }
+    if (!start.isEmpty())
+        for (QTreeWidgetItemIterator it(m_tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == start) first = *it;
     if (first) m_tree->setCurrentItem(first);
     return true;
+}
+
+void TfrmMDNavListSelector::bTreeSelectKeyValueChange(const QString& key) {
+    if (m_treeMode) {
+        OpenNav(key);
+        return;
+    }
+    cdsMDBrowser().Close();
+    SetListParam(cdsMDBrowser(), SectionParam, key);
+    TfrmListSelector::OpenView();
 }
 
 void TfrmMDNavListSelector::FillTree() {
@@ -488,51 +574,50 @@ void TfrmMDNavListSelector::FillTree() {
         QString ID, Parent, Name;
     };
     std::vector<TNavRow> rows;
-    for (m_nav->First(); !m_nav->Eof(); m_nav->Next())
+    QSet<QString> ids;
+    for (m_nav->First(); !m_nav->Eof(); m_nav->Next()) {
         rows.push_back({id->AsString(), parent ? parent->AsString() : QString(), name->AsString()});
+        ids.insert(rows.back().ID);
+    }
     // Parents before children whatever the order: a row waits until its parent is placed; rows
-    // whose parent never comes (or that form a loop) stand at the top.
+    // whose parent is not among the rows, or that stand in a loop, go to the top.
     QHash<QString, QTreeWidgetItem*> placed;
-    std::vector<TNavRow> waiting = rows;
+    const auto place = [&](const TNavRow& row, QTreeWidgetItem* owner) {
+        auto* item = owner ? new QTreeWidgetItem(owner) : new QTreeWidgetItem(m_tree);
+        item->setText(0, row.Name);
+        item->setData(0, Qt::UserRole, row.ID);
+        placed.insert(row.ID, item);
+    };
+    std::vector<TNavRow> waiting = std::move(rows);
     for (bool progress = true; progress && !waiting.empty();) {
         progress = false;
         std::vector<TNavRow> later;
         for (const TNavRow& row : waiting) {
+            const bool top = row.Parent.isEmpty() || row.Parent == row.ID || !ids.contains(row.Parent);
             QTreeWidgetItem* owner = placed.value(row.Parent);
-            const bool top = row.Parent.isEmpty() || row.Parent == row.ID ||
-                             std::none_of(rows.begin(), rows.end(), [&](const TNavRow& r) { return r.ID == row.Parent; });
-            if (!owner && !top) {
+            if (!top && !owner) {
                 later.push_back(row);
                 continue;
             }
-            auto* item = owner ? new QTreeWidgetItem(owner) : new QTreeWidgetItem(m_tree);
-            item->setText(0, row.Name);
-            item->setData(0, Qt::UserRole, row.ID);
-            placed.insert(row.ID, item);
+            place(row, top ? nullptr : owner);
             progress = true;
         }
         waiting = std::move(later);
     }
-    for (const TNavRow& row : waiting) {
-        auto* item = new QTreeWidgetItem(m_tree);
-        item->setText(0, row.Name);
-        item->setData(0, Qt::UserRole, row.ID);
-    }
+    for (const TNavRow& row : waiting) place(row, nullptr);
     m_tree->collapseAll();
 }
 
 bool TfrmMDNavListSelector::OpenListOf(const QString& treeID) {
-    TQzParams params;
-    params.Assign(cdsMDBrowser().Params());
-    TParam* tree = params.FindParam(TreeIDParam);
-    if (tree && tree->AsString() == treeID && cdsMDBrowser().Active()) return true;
-    if (!tree) tree = params.CreateParam(TFieldType::ftString, TreeIDParam, TParamType::ptInput);
-    tree->SetAsString(treeID);
-    cdsMDBrowser().SetParams(params);
+    if (TextParam(cdsMDBrowser().Params(), TreeIDParam) == treeID && cdsMDBrowser().Active()) return true;
+    cdsMDBrowser().Close();
+    SetListParam(cdsMDBrowser(), TreeIDParam, treeID);
     return TfrmListSelector::OpenView();
 }
 
 void TfrmMDNavListSelector::trvNavChangeNode(QTreeWidgetItem* item) {
     if (!item) return;
+    setEnabled(false);
     OpenListOf(item->data(0, Qt::UserRole).toString());
+    setEnabled(true);
 }

@@ -40,7 +40,9 @@ void BindValue(TParam& param, TMDQueryValueType type, const QString& value) {
         return;
     }
     case TMDQueryValueType::DateTime:
-        param.SetAsDateTime(QDateTimeToDateTime(QDateTime::fromString(value, Qt::ISODate)));
+        // As text with its time: the dates of node queries go in the connection's short date
+        // format, which has none.
+        param.SetAsString(QDateTime::fromString(value, Qt::ISODate).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
         return;
     case TMDQueryValueType::Boolean:
         param.SetAsBoolean(value == QLatin1String("1"));
@@ -56,8 +58,6 @@ TFieldType FieldTypeOf(TMDQueryValueType type) {
         return TFieldType::ftFloat;
     case TMDQueryValueType::Date:
         return TFieldType::ftDate;
-    case TMDQueryValueType::DateTime:
-        return TFieldType::ftDateTime;
     case TMDQueryValueType::Boolean:
         return TFieldType::ftBoolean;
     default:

@@ -21,7 +21,10 @@
 // breaks. A list picker whose node has "_ForceQuery_" shows a query area over its columns (named
 // conditions in "filters.ini" as in QueryDialogs.h); "Выполнить запрос" reads the rows again
 // with the condition. The navigation picker shows beside the list the tree of the node's
-// navigator (records ID, PARENTID, NAME, SORDER); choosing a tree node reads the list of it.
+// navigator (records ID, PARENTID, NAME, SORDER); choosing a tree node reads the list of it
+// (parameter "pTreeID"). A navigator whose text names a provider of trees (records ID, NAME)
+// adds the choice "Раздел:" above: the tree, or without one the list, of the chosen section
+// (parameter "pTreeId").
 
 #include "formrun/FormRunUtils.h"
 
@@ -130,6 +133,10 @@ public:
     void FillTree();
     // A tree node chosen: the list of its key.
     void trvNavChangeNode(QTreeWidgetItem* item);
+    QComboBox* bTreeSelect() const noexcept { return m_treeSelect; }
+    TQzADOClientDataSet& cdsTree() const noexcept { return *m_trees; }
+    // A section chosen: its tree (or list) read.
+    void bTreeSelectKeyValueChange(const QString& key);
 
 protected:
     void DoSetup() override { SetupNavigator(); }
@@ -138,8 +145,13 @@ protected:
 
 private:
     bool OpenListOf(const QString& treeID);
+    bool OpenNav(const QString& section);
 
     std::unique_ptr<TQzADOClientDataSet> m_nav;
+    std::unique_ptr<TQzADOClientDataSet> m_trees;
     QTreeWidget* m_tree = nullptr;
+    QWidget* m_navBar = nullptr;
+    QComboBox* m_treeSelect = nullptr;
     bool m_treeMode = false;
+    bool m_sections = false;
 };

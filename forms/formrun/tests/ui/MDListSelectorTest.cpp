@@ -170,7 +170,7 @@ TEST_F(MDListSelector, ATargetGoneBeforeThePickGetsNothing) {
     ASSERT_TRUE(picker.cdsMDBrowser().Locate(Q("ID"), Variant(3)));
     // A single pick edits the caller's current record.
     ASSERT_TRUE(picker.Pick());
-    EXPECT_EQ(target->lines.State(), dsEdit);
+    EXPECT_EQ(target->lines.State(), TDataSetState::dsEdit);
     EXPECT_EQ(target->lines.FieldByName(Q("GOODS"))->AsInteger(), 3);
     target->lines.Post();
 
