@@ -98,16 +98,16 @@ QString FixedForm(TMDQueryValueType type, const QString& typed) {
     return QString();
 }
 
-QToolButton* SpeedButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint) {
+} // namespace
+
+QToolButton* QuerySpeedButton(QWidget* parent, const char* name, int standardIcon, const QString& hint) {
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(parent->style()->standardIcon(icon));
+    button->setIcon(parent->style()->standardIcon(QStyle::StandardPixmap(standardIcon)));
     button->setToolTip(hint);
     button->setAutoRaise(true);
     return button;
 }
-
-} // namespace
 
 TMDQueryCondition MDQueryFromBuilder(const TFilterBuilder& builder) {
     TMDQueryCondition condition;
@@ -151,9 +151,9 @@ TfrmQueryDialogBase::TfrmQueryDialogBase(TCustomMDVisualNode& node, QWidget* par
     m_edFltSelect->setObjectName(QStringLiteral("edFltSelect"));
     m_edFltSelect->setMinimumContentsLength(24);
     strip->addWidget(m_edFltSelect);
-    m_sbSaveAs = SpeedButton(top, "sbSaveAs", QStyle::SP_DialogSaveButton, QStringLiteral("Сохранить настройки запроса"));
-    m_sbClear = SpeedButton(top, "sbClear", QStyle::SP_DialogResetButton, QStringLiteral("Очистить условия запроса"));
-    m_sbDelete = SpeedButton(top, "sbDelete", QStyle::SP_TrashIcon, QStringLiteral("Удалить настройки запроса"));
+    m_sbSaveAs = QuerySpeedButton(top, "sbSaveAs", QStyle::SP_DialogSaveButton, QStringLiteral("Сохранить настройки запроса"));
+    m_sbClear = QuerySpeedButton(top, "sbClear", QStyle::SP_DialogResetButton, QStringLiteral("Очистить условия запроса"));
+    m_sbDelete = QuerySpeedButton(top, "sbDelete", QStyle::SP_TrashIcon, QStringLiteral("Удалить настройки запроса"));
     for (QToolButton* button : {m_sbSaveAs, m_sbClear, m_sbDelete})
         strip->addWidget(button);
     strip->addStretch();

@@ -68,15 +68,6 @@ QString TextParam(const TQzParams& params, const QString& name) {
     return param && !param->Value().IsEmptyOrNull() && !param->Value().IsObject() ? param->AsString() : QString();
 }
 
-QToolButton* SpeedButton(QWidget* parent, const char* name, QStyle::StandardPixmap icon, const QString& hint) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(parent->style()->standardIcon(icon));
-    button->setToolTip(hint);
-    button->setAutoRaise(true);
-    return button;
-}
-
 } // namespace
 
 void RegisterListSelectors() {
@@ -118,10 +109,10 @@ TfrmListSelector::TfrmListSelector(const std::shared_ptr<IConsoleModule>& module
     select->setObjectName(QStringLiteral("edFltSelect"));
     select->setMinimumContentsLength(20);
     strip->addWidget(select);
-    QToolButton* clear = SpeedButton(m_queryArea, "sbClear", QStyle::SP_DialogResetButton,
+    QToolButton* clear = QuerySpeedButton(m_queryArea, "sbClear", QStyle::SP_DialogResetButton,
                                      QStringLiteral("Очистить условия запроса"));
-    QToolButton* run = SpeedButton(m_queryArea, "SpeedButton1", QStyle::SP_MediaPlay, QStringLiteral("Выполнить запрос"));
-    QToolButton* save = SpeedButton(m_queryArea, "sbSaveAs", QStyle::SP_DialogSaveButton,
+    QToolButton* run = QuerySpeedButton(m_queryArea, "SpeedButton1", QStyle::SP_MediaPlay, QStringLiteral("Выполнить запрос"));
+    QToolButton* save = QuerySpeedButton(m_queryArea, "sbSaveAs", QStyle::SP_DialogSaveButton,
                                     QStringLiteral("Сохранить настройки запроса"));
     strip->addWidget(clear);
     strip->addWidget(run);

@@ -33,6 +33,9 @@ class TMDViewNode;
 inline const QString RSQueryCaptionSuffix = QStringLiteral(" - Запрос");
 inline const QString RSQueryBadValue = QStringLiteral("Неверное значение \"%1\" в условии на поле \"%2\"");
 
+// A flat tool button of the query areas, named, with a standard icon and a hint.
+QToolButton* QuerySpeedButton(QWidget* parent, const char* name, int standardIcon, const QString& hint);
+
 // The builder's conditions as a query condition: each value written in its field type's fixed
 // form (numbers with "." and dates from "dd.mm.yyyy"); EMDQueryError names a value that is not of
 // its field's type.

@@ -94,6 +94,9 @@ public:
     // Takes a console action before the form event handler (see top).
     void BeforeActionExecute(TConsoleAction action, bool& allow);
     const TBarButtonsArray& ServiceButtons() const noexcept { return m_serviceButtons; }
+    // Query mode ("_ForceQuery_"), and the builder's state of the last condition.
+    bool QueryMode() const noexcept { return m_queryMode; }
+    QByteArray& QueryState() noexcept { return m_queryState; }
 
     // The menu's actions, named "act" + the button name without "Menu_".
     QAction* actAutofilter() const noexcept { return m_autoFilter; }
@@ -107,8 +110,6 @@ protected:
     // The query dialog of query mode; true on OK with the condition in `queryText` (the last
     // condition kept in QueryState()).
     virtual bool AskQuery(QString& queryText);
-    bool QueryMode() const noexcept { return m_queryMode; }
-    QByteArray& QueryState() noexcept { return m_queryState; }
     void DoShow() override;
     void DoClose(TCloseAction& action) override;
 

@@ -80,15 +80,13 @@ protected:
         rows.First();
     }
 
-    TQzParams Params(TOrderLines& target, const char* multiSelect, const char* checkExists) {
-        TQzParams params;
+    void Params(TQzParams& params, TOrderLines& target, const char* multiSelect, const char* checkExists) {
         Put(params, "MDNode", Variant(GUIDToString(DemoGoodsNode)));
         Put(params, "TagDataProvider", Variant(orders->ProviderName()));
         Put(params, "_MDBrowserItems_", Variant::FromObject(&target.items));
         Put(params, "MultiSelect", Variant(Q(multiSelect)));
         Put(params, "CheckExists", Variant(Q(checkExists)));
         Put(params, "TagFields", Variant(Q("GOODS=ID,NOTE=NAME + ', ' + UNIT,PRICE=PRICE * 2,NOSUCH=1")));
-        return params;
     }
 
     std::unique_ptr<TQzContents> catalog;
@@ -100,7 +98,11 @@ TEST_F(MDListSelector, TagFieldsCopyComputedValuesAndCheckExistsRefusesADuplicat
     ASSERT_TRUE(goods && orders);
     TOrderLines target(*orders);
     TfrmListSelector picker;
-    picker.Setup(Params(target, "1", "GOODS"), goods);
+    {
+        TQzParams params;
+        Params(params, target, "1", "GOODS");
+        picker.Setup(params, goods);
+    }
     FillGoods(picker);
     EXPECT_EQ(picker.TargetDataSet(), &target.lines);
     EXPECT_TRUE(picker.MultiSelect());
@@ -127,7 +129,11 @@ TEST_F(MDListSelector, TagFieldsCopyComputedValuesAndCheckExistsRefusesADuplicat
     // "#" checks nothing: the same key goes in twice.
     TOrderLines free(*orders);
     TfrmListSelector again;
-    again.Setup(Params(free, "1", "#"), goods);
+    {
+        TQzParams params;
+        Params(params, free, "1", "#");
+        again.Setup(params, goods);
+    }
     FillGoods(again);
     EXPECT_TRUE(again.Pick());
     EXPECT_TRUE(again.Pick());
@@ -137,7 +143,11 @@ TEST_F(MDListSelector, TagFieldsCopyComputedValuesAndCheckExistsRefusesADuplicat
 TEST_F(MDListSelector, AMultiSelectOfThreeRowsAddsThreeRecordsInOnePick) {
     TOrderLines target(*orders);
     TfrmListSelector picker;
-    picker.Setup(Params(target, "1", "GOODS"), goods);
+    {
+        TQzParams params;
+        Params(params, target, "1", "GOODS");
+        picker.Setup(params, goods);
+    }
     FillGoods(picker);
     EXPECT_EQ(picker.ButtonsPanel()->Buttons().Items(0)->Caption(), Q("Добавить"));
     EXPECT_EQ(picker.ButtonsPanel()->Buttons().Items(1)->Caption(), Q("Закрыть"));
@@ -158,8 +168,7 @@ TEST_F(MDListSelector, AMultiSelectOfThreeRowsAddsThreeRecordsInOnePick) {
 TEST_F(MDListSelector, ATargetGoneBeforeThePickGetsNothing) {
     auto target = std::make_unique<TOrderLines>(*orders);
     TfrmListSelector picker;
-    TQzParams params = Params(*target, "0", "#");
-    params.Clear();
+    TQzParams params;
     Put(params, "MDNode", Variant(GUIDToString(DemoGoodsNode)));
     Put(params, "_MDBrowserCurField_", Variant::FromObject(target->lines.FieldByName(Q("GOODS"))));
     Put(params, "TagFields", Variant(Q("GOODS=ID")));
@@ -194,7 +203,11 @@ TEST_F(MDListSelector, BothPickersAreFoundByClassName) {
 TEST_F(MDListSelector, ANavigationPickerWithoutNavigatorIsAPlainListAndBuildsItsTree) {
     TOrderLines target(*orders);
     TfrmMDNavListSelector picker;
-    picker.Setup(Params(target, "0", "#"), goods);
+    {
+        TQzParams params;
+        Params(params, target, "0", "#");
+        picker.Setup(params, goods);
+    }
     EXPECT_FALSE(picker.TreeMode());
     EXPECT_TRUE(picker.trvNav()->isHidden());
 

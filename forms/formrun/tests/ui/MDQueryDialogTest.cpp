@@ -170,7 +170,7 @@ TEST_F(MDQueryDialog, TheLastConditionReturnsOnReopeningAndGoesAsData) {
     EXPECT_TRUE(text.isEmpty());
     tables[0]->Params()->CreateParamEx(TFieldType::ftString, MDForceQueryParam, QString(), QString(), poHidden,
                                        TParamType::ptInput);
-    const QString own = EncodeMDQuery({TMDQueryItem{false, Q("NAME"), TMDQueryOp::IsNotNull}});
+    const QString own = EncodeMDQuery({TMDQueryItem{false, Q("NAME"), TMDQueryOp::IsNotNull, TMDQueryValueType::Text, false, {}}});
     tables[0]->Params()->ParamByName(MDForceQueryParam)->SetAsString(own);
     EXPECT_TRUE(TfrmQueryDialog::Execute(*tables[0], nullptr, &state, text, [](TfrmQueryDialogBase&) { return true; }));
     EXPECT_EQ(text, own);
