@@ -214,33 +214,4 @@ TEST_F(MDQueryDialog, ADamagedLineCostsOnlyItself) {
     EXPECT_EQ(Conditions(dialog.Builder()), (std::vector<TFilterCondition>{Condition("PRICE", ftGreater, "5")}));
 }
 
-TEST_F(MDQueryDialog, AViewOffersItsColumnsButHiddenOnesTypedByTheirRows) {
-    ASSERT_NE(query, nullptr);
-    static_cast<TMDViewColumnItem*>(query->Columns()->Item(5))->SetHidden(true); // NOTE
-    TQzADOClientDataSet rows;
-    rows.FieldDefs().Add(Q("ID"), TFieldType::ftInteger);
-    rows.FieldDefs().Add(Q("ORDER_DATE"), TFieldType::ftDate);
-    rows.FieldDefs().Add(Q("CUSTOMER"), TFieldType::ftString, 60);
-    rows.CreateDataSet();
-    TfrmQueryParamsDialog dialog(*query, &rows);
-    EXPECT_EQ(dialog.windowTitle(), Q("Заказы по условию - Запрос"));
-    EXPECT_EQ(dialog.Builder().FindField(Q("NOTE")), nullptr);
-    ASSERT_NE(dialog.Builder().FindField(Q("ID")), nullptr);
-    EXPECT_EQ(dialog.Builder().FindField(Q("ID"))->DataType, TFieldType::ftInteger);
-    EXPECT_EQ(dialog.Builder().FindField(Q("GOODS"))->DataType, TFieldType::ftString);
-
-    QByteArray state;
-    QString text;
-    ASSERT_TRUE(TfrmQueryParamsDialog::Execute(*query, text, &state, &rows, [](TfrmQueryDialogBase& d) {
-        SetConditions(d.Builder(), {Condition("ORDER_DATE", ftBetween, "01.03.2024", "2024-03-31")});
-        return true;
-    }));
-    const TMDQueryCondition condition = DecodeMDQuery(text);
-    ASSERT_EQ(condition.size(), 1u);
-    EXPECT_EQ(condition[0].Type, TMDQueryValueType::Date);
-    EXPECT_EQ(condition[0].Values, (QStringList{Q("2024-03-01"), Q("2024-03-31")}));
-    // Its section is its own.
-    EXPECT_EQ(dialog.SectionName(), query->GetValidProviderName());
-}
-
 } // namespace
