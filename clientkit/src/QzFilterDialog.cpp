@@ -22,16 +22,6 @@ namespace {
 // The longest name a filter may have.
 constexpr int MaxFilterNameLength = 255;
 
-// A key of an ini line: no separators, line breaks or section brackets, nothing lost to the
-// trimming of names.
-bool IsValidFilterName(const QString& name) {
-    if (name.isEmpty() || name.size() > MaxFilterNameLength || name != name.trimmed()) return false;
-    if (name.startsWith(QLatin1Char('[')) || name.startsWith(QLatin1Char(';'))) return false;
-    for (const QChar c : name)
-        if (c == QLatin1Char('=') || c.category() == QChar::Other_Control) return false;
-    return true;
-}
-
 QToolButton* SpeedButton(QWidget* parent, QStyle::StandardPixmap icon, const QString& hint) {
     auto* button = new QToolButton(parent);
     button->setIcon(parent->style()->standardIcon(icon));
@@ -47,6 +37,16 @@ QString StringFieldNotEqualText(const TFilterCondition& condition, int sourceFla
     const QString upper =
         (sourceFlags & FilterSourceUCaseFlag) ? QStringLiteral("UCASE") : QStringLiteral("UPPER");
     return QStringLiteral("%S(:Field) <> %S(:Value)").replace(QStringLiteral("%S"), upper);
+}
+
+// A key of an ini line: no separators, line breaks or section brackets, nothing lost to the
+// trimming of names.
+bool IsValidFilterName(const QString& name) {
+    if (name.isEmpty() || name.size() > MaxFilterNameLength || name != name.trimmed()) return false;
+    if (name.startsWith(QLatin1Char('[')) || name.startsWith(QLatin1Char(';'))) return false;
+    for (const QChar c : name)
+        if (c == QLatin1Char('=') || c.category() == QChar::Other_Control) return false;
+    return true;
 }
 
 QString FiltersIniPath() {

@@ -39,6 +39,9 @@ QString StringFieldNotEqualText(const TFilterCondition& condition, int sourceFla
 
 // The path of "filters.ini".
 QString FiltersIniPath();
+// Whether a name may be the key of a saved filter: at most 255 characters, not empty, no
+// surrounding spaces, no "=" or control characters, not beginning with "[" or ";".
+bool IsValidFilterName(const QString& name);
 
 class TQzFormFilterDialog : public TQzDialog {
     Q_OBJECT

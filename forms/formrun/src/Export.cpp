@@ -2,6 +2,7 @@
 
 #include "formrun/FormRunUtils.h"
 #include "formrun/MDNodeRunner.h"
+#include "formrun/frmMDListSelector.h"
 #include "formrun/frmMDViewPreview.h"
 
 #include <modkit/FormClasses.h>
@@ -11,11 +12,13 @@
 void VornaPackageRegister() {
     RegisterFormRunScripts();
     RegisterMDFormClass(FormClassOf<TfrmMDViewPreview>(MDViewFormClassName), QString());
+    RegisterListSelectors();
     RegisterMDNodeRunner();
 }
 
 void VornaPackageUnregister() {
     UnRegisterMDNodeRunner();
+    UnRegisterListSelectors();
     UnRegisterMDFormClass(MDViewFormClassName);
     UnregisterFormRunScripts();
 }

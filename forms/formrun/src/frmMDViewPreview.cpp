@@ -5,9 +5,11 @@
 #include "formrun/GridPreparation.h"
 #include "formrun/MDSettings.h"
 #include "formrun/QzDBItemGrid.h"
+#include "formrun/QueryDialogs.h"
 
 #include <catalog/MDTrees.h>
 #include <clientkit/QzFormEventHandler.h>
+#include <corelib/IniFiles.h>
 #include <corelib/StringLists.h>
 #include <coreui/ActnList.h>
 #include <coreui/ImgList.h>
@@ -36,6 +38,11 @@
 namespace {
 
 const QString ParamsSection = QStringLiteral("MDNode_Params");
+const QString SettingsSection = QStringLiteral("MDNode_Settings");
+const QString WidthKeySuffix = QStringLiteral("_Width");
+// The narrowest and widest a kept pane width is taken.
+constexpr int MinNavBarWidth = 40;
+constexpr int MaxNavBarWidth = 4000;
 const QString BusinessModule = QStringLiteral("MDBROWSER");
 
 // A value that refers to an object of this process (an object or an interface).
@@ -260,8 +267,22 @@ bool TfrmMDViewPreview::AskParams(TQzParams& params) {
     return true;
 }
 
+bool TfrmMDViewPreview::AskQuery(QString& queryText) {
+    if (!m_node) return false;
+    return TfrmQueryParamsDialog::Execute(*m_node, queryText, &m_queryState,
+                                          m_dataSet->Active() ? m_dataSet.get() : nullptr);
+}
+
 bool TfrmMDViewPreview::OpenView() {
-    if (!AskParams(*m_enteredParams)) return false;
+    if (m_queryMode) {
+        TParam* query = m_enteredParams->FindParam(MDForceQueryParam);
+        QString text = query ? query->AsString() : QString();
+        if (!AskQuery(text)) return false;
+        if (!query) query = m_enteredParams->CreateParam(TFieldType::ftWideString, MDForceQueryParam, TParamType::ptInput);
+        query->SetAsString(text);
+    } else if (!AskParams(*m_enteredParams)) {
+        return false;
+    }
     const TBusyCursor cursor(Qt::BusyCursor);
     try {
         m_dataSet->Close();
@@ -377,6 +398,7 @@ void TfrmMDViewPreview::DoShow() {
         PrepareServiceMenu(target, *m_node, DocumentRunMode(), m_serviceButtons);
         AddServiceMenuItemLinks(*m_serviceMenu, m_serviceButtons);
         UpdateServiceActions();
+        LoadNavBarWidths();
         m_items->ScriptHandler().DoCreate(Variant::FromObject(static_cast<TObject*>(this)));
     }
     RefreshSummary();
@@ -384,7 +406,33 @@ void TfrmMDViewPreview::DoShow() {
 
 void TfrmMDViewPreview::DoClose(TCloseAction& action) {
     if (m_prepared) m_items->SaveSettings();
+    if (m_menusPrepared) SaveNavBarWidths();
     TfmConsoleFormBase::DoClose(action);
+}
+
+void TfrmMDViewPreview::LoadNavBarWidths() {
+    const QString file = GetSettingsFileName();
+    if (file.isEmpty()) return;
+    TMemIniFile ini(file);
+    for (TLinksNavBar* bar : findChildren<TLinksNavBar*>()) {
+        const int width = ini.ReadInteger(SettingsSection, bar->objectName() + WidthKeySuffix, 0);
+        if (width >= MinNavBarWidth && width <= MaxNavBarWidth) bar->setFixedWidth(width);
+    }
+}
+
+void TfrmMDViewPreview::SaveNavBarWidths() {
+    const QString file = GetSettingsFileName();
+    const QList<TLinksNavBar*> bars = findChildren<TLinksNavBar*>();
+    if (file.isEmpty() || bars.isEmpty()) return;
+    try {
+        TMemIniFile ini(file);
+        for (TLinksNavBar* bar : bars)
+            ini.WriteInteger(SettingsSection, bar->objectName() + WidthKeySuffix, bar->width());
+        ini.UpdateFile();
+    } catch (const Exception& e) {
+        // The window closes all the same; the widths stay as they were kept.
+        qCWarning(lcFormRun) << "pane widths of" << windowTitle() << "not saved to" << file << ':' << e.Message();
+    }
 }
 
 TField* TfrmMDViewPreview::FocusedField() const {

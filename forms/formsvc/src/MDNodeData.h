@@ -6,6 +6,7 @@
 #include <catalog/MDTrees.h>
 
 #include <QString>
+#include <QStringList>
 
 struct TdmdMDBrowser::TNodeData {
     QString ID; // braced GUID text
@@ -20,4 +21,6 @@ struct TdmdMDBrowser::TNodeData {
     TQzADODataSet* JournalDataSet = nullptr;
     // Why the session may not run the node (its "_AdminOnly_" and "_RunOwners_"); empty: it may.
     QString RunRefusal;
+    // The names a query-mode condition may name: the node's columns.
+    QStringList QueryFields;
 };

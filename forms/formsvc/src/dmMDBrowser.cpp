@@ -3,6 +3,7 @@
 #include "MDLibrary.h"
 #include "MDNodeData.h"
 #include "formsvc/MDProvidersUtils.h"
+#include "formsvc/MDQueryRender.h"
 
 #include <adokit/QzADOConnection.h>
 #include <adokit/QzADODataSet.h>
@@ -16,6 +17,7 @@
 #include <sqldb/SqlStatement.h>
 #include <variant/SysUtils.h>
 
+#include <QRegularExpression>
 #include <algorithm>
 
 namespace {
@@ -96,6 +98,24 @@ std::vector<TDetailChange> ReadDetailChanges(const Variant& ownerData, const QSt
         changes.push_back({name.ToString(), packet});
     }
     return changes;
+}
+
+// The names a query-mode condition of the node may name: its own columns.
+QStringList QueryFieldsOf(TCustomMDVisualNode& node) {
+    QStringList names;
+    if (auto* table = dynamic_cast<TMDTableNode*>(&node))
+        for (int i = 0; i < table->Columns()->Count(); ++i) names << table->Columns()->Item(i)->Name();
+    if (auto* view = dynamic_cast<TMDViewNode*>(&node))
+        for (int i = 0; i < view->Columns()->Count(); ++i) names << view->Columns()->Item(i)->Name();
+    names.removeAll(QString());
+    return names;
+}
+
+// The values of the condition of the last open.
+void RemoveQueryValues(TParams& params) {
+    static const QRegularExpression valueName(QStringLiteral("^_MDQ[0-9]+_$"));
+    for (int i = params.Count() - 1; i >= 0; --i)
+        if (valueName.match(params.Items(i)->Name()).hasMatch()) params.Delete(i);
 }
 
 } // namespace
@@ -276,6 +296,7 @@ void TdmdMDBrowser::CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnec
     data->Journals = journals;
     data->Template = node.CommandText();
     data->RunRefusal = MDRunRefusal(*node.Params(), GetUserInfoStr(0), m_isAdmin);
+    data->QueryFields = QueryFieldsOf(node);
     if (table) {
         data->KeyField = table->GetStrProp(tsKeyField);
         data->Rights = table->UserRights();
@@ -473,8 +494,20 @@ void TdmdMDBrowser::DataSetBeforeOpen(TCustomADODataSet& dataSet, bool journal) 
         owner->SetAsString(AdminOwner);
     auto* connection = dynamic_cast<TQzADOConnection*>(dataSet.Connection());
     const QString dateFormat = connection ? connection->ShortDateFormat() : QStringLiteral("YYYY-MM-DD");
-    const QString text =
-        MDParseParamsSQL(journal ? dataSet.CommandText() : data->Template, &params, dateFormat, &identity);
+    QString source = journal ? dataSet.CommandText() : data->Template;
+    if (TParam* query = journal ? nullptr : params.FindParam(MDForceQueryParam)) {
+        // The condition is data: it chooses rows through its own bound values and is no value of
+        // the node's text.
+        const QString condition = query->Value().IsEmptyOrNull() ? QString() : query->AsString();
+        query->SetAsString(QString());
+        RemoveQueryValues(params);
+        try {
+            source = MDApplyQueryCondition(source, condition, data->QueryFields, params);
+        } catch (const EMDQueryError& e) {
+            throw EDatabaseError(e.Message());
+        }
+    }
+    const QString text = MDParseParamsSQL(source, &params, dateFormat, &identity);
     // A placeholder the node declares no parameter for stands for Null.
     for (const QString& name : MDPlaceholderNames(text))
         if (!params.FindParam(name)) params.CreateParam(TFieldType::ftString, name, TParamType::ptInput);

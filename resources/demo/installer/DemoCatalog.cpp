@@ -580,6 +580,55 @@ void AddOrdersJournal(TQzContentsRootNode* root, TCustomQzContentNode* sales) {
     customers->SetStandalone(true);
 }
 
+// "Заказы по условию" of "Продажи": the orders with their customers and goods, in query mode.
+void AddOrdersQuery(TQzContentsRootNode* root, TCustomQzContentNode* sales) {
+    auto* query = static_cast<TMDViewNode*>(
+        root->AddDocumentNode(sales, &TMDViewNode::StaticClass(), QStringLiteral("Заказы по условию"),
+                              QStringLiteral("Заказы, выбранные по условию на их колонки")));
+    query->SetID(DemoOrdersQueryNode);
+    query->SetCommandText(QStringLiteral(
+        "select o.ID, o.ORDER_DATE, c.NAME as CUSTOMER, g.NAME as GOODS, o.QTY, o.NOTE "
+        "from orders o join customers c on c.ID = o.CUSTOMER join goods g on g.ID = o.GOODS order by o.ID"));
+    query->SetDBConnection(QStringLiteral("DEMO"));
+    query->SetProviderName(GetValidName(query->GetText()));
+    query->Params()->CreateParamEx(TFieldType::ftString, QStringLiteral("_ForceQuery_"), QString(), QString(),
+                                   poHidden, TParamType::ptInput);
+    const struct {
+        const char* Name;
+        const char* Caption;
+    } columns[] = {{"ID", "Номер"},     {"ORDER_DATE", "Дата"}, {"CUSTOMER", "Покупатель"},
+                   {"GOODS", "Товар"}, {"QTY", "Количество"}, {"NOTE", "Примечание"}};
+    for (const auto& c : columns) {
+        auto* column = static_cast<TMDViewColumnItem*>(query->Columns()->Add());
+        column->SetName(QString::fromLatin1(c.Name));
+        column->SetCaption(QString::fromUtf8(c.Caption));
+    }
+}
+
+// "Выбрать товары" of "Продажи", and its place in the orders' "Сервис".
+void AddGoodsPicker(TQzContentsRootNode* root, TCustomQzContentNode* sales, TMDTableNode& orders) {
+    TCustomQzDocumentNode* picker =
+        root->AddDocumentNode(sales, &TQzModuleNode::StaticClass(), QStringLiteral("Выбрать товары"),
+                              QStringLiteral("Товар и его цена в строку заказа"));
+    picker->SetID(DemoPickGoodsNode);
+    picker->SetModuleName(QStringLiteral("TfrmListSelector.class"));
+    const struct {
+        const char* Name;
+        QString Value;
+    } params[] = {{"MDNode", GUIDToString(DemoGoodsNode)}, {"TagFields", QStringLiteral("GOODS=ID,PRICE=PRICE")},
+                  {"CheckExists", QStringLiteral("#")}};
+    for (const auto& p : params)
+        picker->Params()
+            ->CreateParamEx(TFieldType::ftString, QString::fromLatin1(p.Name), QString(), QString(), poHidden,
+                            TParamType::ptInput)
+            ->SetAsString(p.Value);
+    auto* link = static_cast<TMDLinkedItem*>(orders.LinkedItems()->Add());
+    link->SetID(DemoPickGoodsNode);
+    link->SetCaption(picker->GetText());
+    link->SetShowOnForm(false);
+    link->SetShowInTasks(true);
+}
+
 // The transit folder, the administrator's: the inbox provider through which SyncServer delivers
 // documents from other sites, and the transit journal to read what came and went.
 void AddTransit(TQzContentsRootNode* root) {
@@ -663,6 +712,8 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddGoodsColumns(*table(DemoGoodsNode));
     AddOrderColumns(*table(DemoOrdersNode));
     AddOrdersJournal(root, sales);
+    AddOrdersQuery(root, sales);
+    AddGoodsPicker(root, sales, *table(DemoOrdersNode));
     LinkCustomerOrders(*table(DemoCustomersNode), *table(DemoCustomerOrdersNode));
     AddReceipts(root, ShopReceipts);
     AddMovie(root);

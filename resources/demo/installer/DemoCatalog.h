@@ -27,6 +27,12 @@ inline constexpr TGUID DemoCustomerOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2
 inline constexpr TGUID DemoOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A44}");
 // The orders journal: a view node over a period ("С даты", "По дату") with the sum of TOTAL.
 inline constexpr TGUID DemoOrdersJournalNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AF0}");
+// The orders chosen by a condition: a view node in query mode (a hidden "_ForceQuery_"), whose
+// window asks the condition over its columns before it reads the rows.
+inline constexpr TGUID DemoOrdersQueryNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A80}");
+// "Выбрать товары": the goods picker (module "TfrmListSelector.class"), offered from the orders'
+// "Сервис": the picked goods and their price go into the current order line.
+inline constexpr TGUID DemoPickGoodsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A81}");
 // The script of the goods' windows, in the site's Units folder.
 inline const QString DemoGoodsScript = QStringLiteral("Goods.pas");
 

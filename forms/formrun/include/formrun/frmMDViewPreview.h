@@ -16,6 +16,11 @@
 // A service item bound to a console action runs first; one with ActionStop keeps the action from
 // the window.
 //
+// A node in query mode ("_ForceQuery_" among its run parameters) asks its condition
+// (TfrmQueryParamsDialog) in place of the parameters; the window keeps the last condition for the
+// next asking. The widths of the window's navigation bars (the links pane) are kept in the node's
+// settings file, section "MDNode_Settings", key bar name + "_Width".
+//
 // Switching the grid's filter row on over more than AutoFilterAskRecords rows asks first whether
 // all rows may be read; totals read all rows. The grid layout and colour rules go to the node's
 // settings file when the window closes.
@@ -27,6 +32,7 @@
 
 #include <modkit/fmFormBase.h>
 
+#include <QByteArray>
 #include <QPointer>
 #include <memory>
 
@@ -88,6 +94,9 @@ public:
     // Takes a console action before the form event handler (see top).
     void BeforeActionExecute(TConsoleAction action, bool& allow);
     const TBarButtonsArray& ServiceButtons() const noexcept { return m_serviceButtons; }
+    // Query mode ("_ForceQuery_"), and the builder's state of the last condition.
+    bool QueryMode() const noexcept { return m_queryMode; }
+    QByteArray& QueryState() noexcept { return m_queryState; }
 
     // The menu's actions, named "act" + the button name without "Menu_".
     QAction* actAutofilter() const noexcept { return m_autoFilter; }
@@ -98,6 +107,9 @@ public:
 protected:
     // The parameter dialog; true on OK with the values in `params`.
     virtual bool AskParams(TQzParams& params);
+    // The query dialog of query mode; true on OK with the condition in `queryText` (the last
+    // condition kept in QueryState()).
+    virtual bool AskQuery(QString& queryText);
     void DoShow() override;
     void DoClose(TCloseAction& action) override;
 
@@ -110,6 +122,8 @@ private:
     void PromptSaveAs();
     void PrintRows(bool preview);
     void FilterByFocusedValue();
+    void LoadNavBarWidths();
+    void SaveNavBarWidths();
     void ClearFilter();
     // The field of the grid's focused cell; nullptr without one.
     TField* FocusedField() const;
@@ -138,4 +152,5 @@ private:
     bool m_prepared = false;
     bool m_menusPrepared = false;
     bool m_queryMode = false;
+    QByteArray m_queryState; // the builder's state of the last condition
 };

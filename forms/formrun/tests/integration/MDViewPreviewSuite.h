@@ -1,12 +1,14 @@
 #pragma once
 // The orders journal, a view node of the demo, read through its provider as its window reads it:
 // its period parameters choose the rows, and the rows saved as CSV and as a workbook read back
-// equal to the rows.
+// equal to the rows. The orders chosen by a condition (a view in query mode) take the condition
+// as data: its values match as they are, and a field that is not a column of the node is refused.
 
 #include "FormRunSite.h"
 
 #include "formrun/GridExport.h"
 
+#include <catalog/MDQueryCondition.h>
 #include <dataset/Fields.h>
 #include <office/XlsxBook.h>
 #include <variant/SysUtils.h>
@@ -36,6 +38,21 @@ struct MDViewPreviewServer : TFormRunSite {
         rows->SetParams(params);
         rows->Open();
         return rows;
+    }
+
+    // The IDs of the orders the condition chooses.
+    QStringList Chosen(const TMDQueryCondition& condition) {
+        TQzADOClientDataSet rows;
+        rows.SetRemoteServer(broker.get());
+        auto* node = dynamic_cast<TMDViewNode*>(catalog->GetRootNode()->GetNodeByID(DemoOrdersQueryNode));
+        if (!node) throw std::runtime_error("no orders query in the demo catalog");
+        rows.SetProviderName(node->GetValidProviderName());
+        TQzParams params;
+        params.Assign(*node->Params());
+        params.ParamByName(MDForceQueryParam)->SetAsString(EncodeMDQuery(condition));
+        rows.SetParams(params);
+        rows.Open();
+        return IDs(rows);
     }
 };
 
@@ -79,6 +96,80 @@ TEST_P(MDViewPreviewServer, ThePeriodChoosesTheRowsAndSavedRowsReadBackEqual) {
         }
         EXPECT_EQ(lines[row], expected.join(u';'));
     }
+}
+
+TEST_P(MDViewPreviewServer, AQueryConditionMatchesItsValuesAsTheyAreAndNamesOnlyColumns) {
+    TFormData form(Node(DemoCustomersNode), *broker);
+    form.master.Open();
+    TQzADOClientDataSet& orders = *form.items.GetItem(1)->DataSet();
+    const QString names[] = {Q("O'Brien"), Q(":OTHER"), Q("x' or '1'='1 --"), Q("100%_")};
+    for (int i = 0; i < 4; ++i) {
+        AddCustomer(form.master, 21 + i, names[i]);
+        AddOrder(orders, 201 + i, 21 + i);
+    }
+    form.master.ApplyUpdates(0);
+
+    const auto item = [](const char* field, TMDQueryOp op, QStringList values,
+                         TMDQueryValueType type = TMDQueryValueType::Text) {
+        TMDQueryItem result;
+        result.Field = Q(field);
+        result.Op = op;
+        result.Type = type;
+        result.Values = std::move(values);
+        return result;
+    };
+    const struct {
+        TMDQueryCondition Condition;
+        QStringList Expected;
+    } cases[] = {
+        {{}, {Q("1"), Q("2"), Q("3"), Q("4"), Q("5"), Q("201"), Q("202"), Q("203"), Q("204")}},
+        {{item("CUSTOMER", TMDQueryOp::Equal, {names[0]})}, {Q("201")}},
+        {{item("CUSTOMER", TMDQueryOp::TextEqual, {names[1]})}, {Q("202")}},
+        {{item("CUSTOMER", TMDQueryOp::Equal, {names[2]})}, {Q("203")}},
+        {{item("CUSTOMER", TMDQueryOp::TextContains, {Q("--")})}, {Q("203")}},
+        {{item("CUSTOMER", TMDQueryOp::TextContains, {Q("%_")})}, {Q("204")}},
+        {{item("CUSTOMER", TMDQueryOp::TextBegins, {Q(":")})}, {Q("202")}},
+        {{item("QTY", TMDQueryOp::Between, {Q("5"), Q("30")}, TMDQueryValueType::Integer),
+          item("customer", TMDQueryOp::TextNotContains, {Q("«")})},
+         {Q("3")}},
+        {{item("ID", TMDQueryOp::Less, {Q("3")}, TMDQueryValueType::Integer),
+          [&] {
+              TMDQueryItem either = item("NOTE", TMDQueryOp::TextEqual, {Q("Самовывоз")});
+              either.Or = true;
+              return either;
+          }()},
+         {Q("1"), Q("2"), Q("3")}},
+        {{item("ORDER_DATE", TMDQueryOp::GreaterOrEqual, {Q("2024-03-18")}, TMDQueryValueType::Date),
+          item("ID", TMDQueryOp::Less, {Q("100")}, TMDQueryValueType::Integer)},
+         {Q("4"), Q("5")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(EncodeMDQuery(c.Condition).toStdString());
+        EXPECT_EQ(Chosen(c.Condition), c.Expected);
+    }
+
+    // A field of the tables that the node does not show as a column, and a condition that is SQL
+    // text, are refused by the server.
+    for (const TMDQueryCondition& refused :
+         {TMDQueryCondition{item("PHONE", TMDQueryOp::IsNotNull, {})},
+          TMDQueryCondition{item("1=1) or (1", TMDQueryOp::IsNull, {})}}) {
+        try {
+            Chosen(refused);
+            ADD_FAILURE() << "a condition on a field that is no column was taken";
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(refused[0].Field)) << e.Message().toStdString();
+        }
+    }
+    TQzADOClientDataSet rows;
+    rows.SetRemoteServer(broker.get());
+    auto* node = dynamic_cast<TMDViewNode*>(catalog->GetRootNode()->GetNodeByID(DemoOrdersQueryNode));
+    ASSERT_NE(node, nullptr);
+    rows.SetProviderName(node->GetValidProviderName());
+    TQzParams params;
+    params.Assign(*node->Params());
+    params.ParamByName(MDForceQueryParam)->SetAsString(Q("CUSTOMER = 'x' or 1=1"));
+    rows.SetParams(params);
+    EXPECT_THROW(rows.Open(), Exception);
 }
 
 } // namespace formrunitems

@@ -8,6 +8,7 @@
 #include "support/FakeConsole.h"
 
 #include <DemoCatalog.h>
+#include <catalog/MDQueryCondition.h>
 #include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
@@ -38,6 +39,25 @@ protected:
     bool AskParams(TQzParams& params) override {
         ++Asked;
         EXPECT_NE(params.FindParam(Q("DFROM")), nullptr);
+        return Answer;
+    }
+};
+
+// A view in query mode, its query dialog played by the test.
+class TQueriedView : public TfrmMDViewPreview {
+public:
+    int Asked = 0;
+    bool Answer = false;
+    QString Text;
+
+protected:
+    bool AskParams(TQzParams&) override {
+        ADD_FAILURE() << "query mode asked the parameters";
+        return false;
+    }
+    bool AskQuery(QString& queryText) override {
+        ++Asked;
+        if (Answer) queryText = Text;
         return Answer;
     }
 };
@@ -113,6 +133,34 @@ TEST_F(MDViewPreview, ACancelledDialogOpensNothingAndTheGridTakesTheViewsColumns
     EXPECT_NE(form.findChild<TBarButton*>(Q("Menu_SaveAs")), nullptr);
     form.hide();
     ContentsInterface.reset();
+}
+
+TEST_F(MDViewPreview, QueryModeAsksTheConditionInsteadOfTheParameters) {
+    auto query = dynamic_cast<TMDViewNode*>(catalog->GetRootNode()->GetNodeByID(DemoOrdersQueryNode));
+    ASSERT_NE(query, nullptr);
+    TQueriedView form;
+    TMDNodeFormSetup setup;
+    setup.QueryMode = true;
+    form.SetupNodeForm(*query, *query->Params(), setup);
+    EXPECT_TRUE(form.QueryMode());
+    // Cancelled: nothing opens.
+    EXPECT_FALSE(form.OpenView());
+    EXPECT_EQ(form.Asked, 1);
+    EXPECT_FALSE(form.DataSet().Active());
+
+    // Confirmed: the condition goes with the rows' parameters (rows of no server here: the
+    // failure to read is reported and the window stays as it was).
+    form.DataSet().SetAppServerMode(false);
+    form.Answer = true;
+    form.Text = EncodeMDQuery({TMDQueryItem{false, Q("CUSTOMER"), TMDQueryOp::Equal, TMDQueryValueType::Text,
+                                            false, {Q("O'Brien")}}});
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+    EXPECT_FALSE(form.OpenView());
+    EXPECT_EQ(form.Asked, 2);
+    ASSERT_NE(form.DataSet().Params().FindParam(MDForceQueryParam), nullptr);
+    EXPECT_EQ(form.DataSet().Params().FindParam(MDForceQueryParam)->AsString(), form.Text);
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_TRUE(answers.Requests()[0].Text.startsWith(RSViewOpenError.trimmed()));
 }
 
 TEST_F(MDViewPreview, SavedRowsReadBackAndAFailedSaveNamesTheFile) {

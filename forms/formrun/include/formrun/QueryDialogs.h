@@ -1,0 +1,113 @@
+#pragma once
+// Units frmQuery and frmQueryParams: the condition of a node opened in query mode
+// ("_ForceQuery_"). The user lists conditions in a filter box; OK answers them as the node's
+// query condition (catalog/MDQueryCondition.h), which the server renders against the node's own
+// columns with bound values. TfrmQueryDialog serves table nodes (the fields: the node's columns
+// that are neither hidden nor expressions); TfrmQueryParamsDialog serves view nodes (the fields:
+// the view's columns that are not hidden).
+//
+// Named conditions are kept in "filters.ini" (clientkit/QzFilterDialog.h), one section per node
+// (the node's provider name), one key per name, the value the builder's saved state as
+// hexadecimal text. A value that does not read back is reported when it is chosen and costs
+// only itself. The calling form keeps the last condition (the builder's state) between openings.
+
+#include <catalog/MDQueryCondition.h>
+#include <corelib/IniFiles.h>
+#include <widgets/FilterBuilder.h>
+
+#include <QByteArray>
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QToolButton;
+class TCustomMDVisualNode;
+class TDataSet;
+class TFilterBox;
+class TMDBrowserItems;
+class TMDTableNode;
+class TMDViewNode;
+
+inline const QString RSQueryCaptionSuffix = QStringLiteral(" - Запрос");
+inline const QString RSQueryBadValue = QStringLiteral("Неверное значение \"%1\" в условии на поле \"%2\"");
+
+// A flat tool button of the query areas, named, with a standard icon and a hint.
+QToolButton* QuerySpeedButton(QWidget* parent, const char* name, int standardIcon, const QString& hint);
+
+// The builder's conditions as a query condition: each value written in its field type's fixed
+// form (numbers with "." and dates from "dd.mm.yyyy"); EMDQueryError names a value that is not of
+// its field's type.
+TMDQueryCondition MDQueryFromBuilder(const TFilterBuilder& builder);
+
+class TfrmQueryDialogBase : public QDialog {
+    Q_OBJECT
+public:
+    // Plays the user in place of the modal run (tests): answers whether OK was chosen.
+    using TRunDialog = std::function<bool(TfrmQueryDialogBase&)>;
+
+    // The section of the node in "filters.ini": its provider name.
+    TfrmQueryDialogBase(TCustomMDVisualNode& node, QWidget* parent = nullptr);
+    ~TfrmQueryDialogBase() override;
+
+    TFilterBuilder& Builder() noexcept { return m_builder; }
+    TFilterBox* FltBox() const noexcept { return m_filterBox; }
+    QComboBox* edFltSelect() const noexcept { return m_edFltSelect; }
+    const QString& SectionName() const noexcept { return m_section; }
+    // The names saved for the node, in file order.
+    QStringList SavedNames() const;
+
+    // Asks a name and saves the conditions under it.
+    void sbSaveAsClick();
+    // Saves the conditions under the name (replacing one there is); false for a name that cannot
+    // be a key (reported).
+    bool SaveAs(const QString& name);
+    // Loads the conditions saved under the name; false when there are none or they do not read
+    // back (reported; the conditions stay as they were).
+    bool edFltSelectCloseUp(const QString& name);
+    void sbDeleteClick();
+    void sbClearClick();
+
+    // The conditions as the query text ("" without conditions); EMDQueryError for a bad value.
+    QString QueryText() const;
+    // OK: a value that is not of its field's type is named and keeps the dialog open.
+    void accept() override;
+
+protected:
+    // Runs the dialog: with OK the condition (the node's own "_ForceQuery_" text when there are
+    // no conditions) goes into queryText and the builder's state into stateStream.
+    bool Run(const QString& defaultText, QByteArray* stateStream, QString& queryText, const TRunDialog& run);
+
+private:
+    void ReloadPickList();
+
+    TFilterBuilder m_builder;
+    std::unique_ptr<TMemIniFile> m_ini;
+    QString m_section;
+    QComboBox* m_edFltSelect;
+    QToolButton* m_sbSaveAs;
+    QToolButton* m_sbClear;
+    QToolButton* m_sbDelete;
+    TFilterBox* m_filterBox;
+};
+
+// The query dialog of a table node.
+class TfrmQueryDialog : public TfrmQueryDialogBase {
+    Q_OBJECT
+public:
+    TfrmQueryDialog(TMDTableNode& node, QWidget* parent = nullptr);
+
+    static bool Execute(TMDTableNode& node, TMDBrowserItems* items, QByteArray* stateStream, QString& queryText,
+                        const TRunDialog& run = {});
+};
+
+// The query dialog of a view node; the rows of an earlier opening (when given) type its fields.
+class TfrmQueryParamsDialog : public TfrmQueryDialogBase {
+    Q_OBJECT
+public:
+    TfrmQueryParamsDialog(TMDViewNode& node, const TDataSet* rows = nullptr, QWidget* parent = nullptr);
+
+    static bool Execute(TMDViewNode& node, QString& queryText, QByteArray* stateStream,
+                        const TDataSet* rows = nullptr, const TRunDialog& run = {});
+};
