@@ -143,10 +143,14 @@ int main(int argc, char* argv[]) {
         auto start = Clock::now();
         run.Export();
         const double runMs = MsSince(start);
-        TSqlStatement sent(*local, QStringLiteral("select count(*) from TRANSIT where PARTITION = 'SENTITEMS'"));
-        sent.Open();
-        sent.Next();
-        TDemoSiteServer::Require(sent.Value(0).ToInt() == documents, "not every document was delivered");
+        {
+            // Closed before the baseline: an open read of the site's database would hold off the
+            // server's writes to it.
+            TSqlStatement sent(*local, QStringLiteral("select count(*) from TRANSIT where PARTITION = 'SENTITEMS'"));
+            sent.Open();
+            sent.Next();
+            TDemoSiteServer::Require(sent.Value(0).ToInt() == documents, "not every document was delivered");
+        }
 
         const double bareMs = BareLoop(site, documents);
         std::fprintf(stderr,

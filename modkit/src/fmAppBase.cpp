@@ -10,9 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-void WithConsoleModules(QWidget* form, bool add) {
+void ListFormInConsole(QWidget* form, bool add) {
     const std::shared_ptr<IConsoleModules> modules = ConsoleModulesInterface;
     if (!modules) return;
     if (add)
@@ -20,8 +18,6 @@ void WithConsoleModules(QWidget* form, bool add) {
     else
         modules->RemoveForm(form);
 }
-
-} // namespace
 
 TfmConsoleAppBase::TfmConsoleAppBase(QWidget* parent) : TfrmIniForm(parent) {
     setWindowFlags(Qt::Window | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -77,11 +73,11 @@ bool TfmConsoleAppBase::MakeCaption(const QString& text) {
 void TfmConsoleAppBase::DoClose(TCloseAction& action) {
     TfrmIniForm::DoClose(action);
     if (FormHost().GetFormStyle(this) == fsMDIChild) action = caHide;
-    WithConsoleModules(this, false);
+    ListFormInConsole(this, false);
 }
 
 void TfmConsoleAppBase::setVisible(bool visible) {
     if (visible != isVisible() && FormHost().GetFormStyle(this) == fsMDIChild)
-        WithConsoleModules(this, visible);
+        ListFormInConsole(this, visible);
     TfrmIniForm::setVisible(visible);
 }

@@ -9,6 +9,9 @@
 
 class TCustomIniFile;
 
+// Puts a form in the console's window list (add) or takes it out; nothing without a console.
+void ListFormInConsole(QWidget* form, bool add);
+
 class TfmConsoleAppBase : public TfrmIniForm {
     Q_OBJECT
 public:

@@ -11,6 +11,7 @@
 #include <designer/FormDesigner.h>
 #include <designer/FormStream.h>
 #include <designer/ScriptHighlighter.h>
+#include <modkit/fmAppBase.h>
 #include <widgets/BarManager.h>
 
 #include <QApplication>
@@ -27,15 +28,6 @@
 namespace {
 
 const QString PaletteBarName = QStringLiteral("DsgnCompsPalette");
-
-void ListInConsole(QWidget* form, bool add) {
-    const std::shared_ptr<IConsoleModules> modules = ConsoleModulesInterface;
-    if (!modules) return;
-    if (add)
-        modules->AddForm(form);
-    else
-        modules->RemoveForm(form);
-}
 
 void PassCaption(QWidget* form) {
     if (const std::shared_ptr<IConsoleIntf> console = ConsoleInterface) console->UpdateWindowCaption(form);
@@ -90,11 +82,11 @@ TDesignerWindow::TDesignerWindow(QWidget* parent) : TfrmIniForm(parent) {
     resize(720, 520);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    ListInConsole(this, true);
+    ListFormInConsole(this, true);
 }
 
 TDesignerWindow::~TDesignerWindow() {
-    ListInConsole(this, false);
+    ListFormInConsole(this, false);
     HidePaletteUnlessDesigning(this);
 }
 
@@ -175,11 +167,11 @@ TQzEditForm::TQzEditForm(QWidget* parent) : TfrmIniForm(parent), m_editor(new QP
     layout->addWidget(m_editor);
     resize(640, 480);
     setWindowTitle(QStringLiteral("Delphi Script Editor"));
-    ListInConsole(this, true);
+    ListFormInConsole(this, true);
 }
 
 TQzEditForm::~TQzEditForm() {
-    ListInConsole(this, false);
+    ListFormInConsole(this, false);
 }
 
 void TQzEditForm::Open(const QString& unitFile) {
