@@ -1,5 +1,5 @@
 #pragma once
-// The property inspector: rows of a caption and a value, some gathered under category rows,
+// A property grid: rows of a caption and a value, some gathered under category rows,
 // each value edited in place by an editor of the row's kind.
 //
 // The rows live in TQzInspectorModel, an item model of two columns (caption, value) whose

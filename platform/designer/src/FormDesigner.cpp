@@ -4,7 +4,7 @@
 #include "DesignOverlay.h"
 #include "FormValues.h"
 #include "designer/ComponentPalette.h"
-#include "designer/PropertyInspector.h"
+#include "designer/PropertySheet.h"
 #include "designer/ScriptHighlighter.h"
 
 #include <QApplication>
@@ -83,7 +83,7 @@ TFormObject* FindIn(TFormObject& object, const QString& name, TFormObject** pare
 TFormDesigner::TFormDesigner(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Дизайнер форм"));
     m_palette = new TComponentPalette(this);
-    m_inspector = new TPropertyInspector(this);
+    m_inspector = new TPropertySheet(this);
     m_pages = new QTabWidget(this);
     auto* scroll = new QScrollArea(m_pages);
     m_surface = new QWidget(scroll);

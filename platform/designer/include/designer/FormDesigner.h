@@ -2,7 +2,7 @@
 // The form designer of script units: the form under design on a surface (selection handles,
 // moving and resizing on a grid, several objects selected at once, objects of the class chosen
 // on the palette inserted where the user clicks, delete, cut, copy and paste as text stream), the
-// object inspector beside it, the component palette above it and the unit's source on a second
+// property sheet beside it, the component palette above it and the unit's source on a second
 // page.
 //
 // What is designed is the form stream (Form()) with the unit's source (Source()); the objects on
@@ -27,7 +27,7 @@
 
 class QPlainTextEdit;
 class QTabWidget;
-class TPropertyInspector;
+class TPropertySheet;
 class TComponentPalette;
 
 enum TDesignerNotification {
@@ -119,7 +119,7 @@ public:
     // The object at a point of the form (the form itself where no other is).
     QString ObjectAt(QPoint formPoint) const;
 
-    TPropertyInspector* Inspector() const { return m_inspector; }
+    TPropertySheet* Inspector() const { return m_inspector; }
     TComponentPalette* Palette() const { return m_palette; }
     QPlainTextEdit* SourceEditor() const { return m_source; }
     QWidget* Surface() const { return m_surface; }
@@ -167,7 +167,7 @@ private:
     int m_grid = 8;
 
     TComponentPalette* m_palette = nullptr;
-    TPropertyInspector* m_inspector = nullptr;
+    TPropertySheet* m_inspector = nullptr;
     QTabWidget* m_pages = nullptr;
     QWidget* m_surface = nullptr;
     class TDesignOverlay* m_overlay = nullptr;

@@ -6,7 +6,7 @@
 
 #include <designer/ComponentPalette.h>
 #include <designer/FormDesigner.h>
-#include <designer/PropertyInspector.h>
+#include <designer/PropertySheet.h>
 #include <designer/ScriptForm.h>
 
 #include <QPlainTextEdit>
@@ -76,7 +76,7 @@ TEST_F(Designer, PlaceMoveEditBindSaveLoadAndClick) {
     EXPECT_EQ(designer.Form().children.at(0).Find("Left")->integer, 40);
 
     // The caption typed in the inspector goes through the registered property editor.
-    TPropertyInspector* inspector = designer.Inspector();
+    TPropertySheet* inspector = designer.Inspector();
     EXPECT_EQ(inspector->Inspected(), "TestButton1");
     QTreeWidgetItem* caption = nullptr;
     for (QTreeWidgetItemIterator it(inspector->Properties()); *it; ++it)
@@ -144,7 +144,7 @@ TEST_F(Designer, CutAndPasteAsTextAndNestedPlacement) {
 
 TEST_F(Designer, SetsAndComponentVerbsReachTheStream) {
     designer.InsertObject("TTestButton", QString(), QPoint(0, 0));
-    TPropertyInspector* inspector = designer.Inspector();
+    TPropertySheet* inspector = designer.Inspector();
     ASSERT_TRUE(inspector->SetPropertyText("Anchors", "[akLeft, akBottom]"));
     EXPECT_EQ(dynamic_cast<TTestButton*>(designer.ObjectOf("TestButton1"))->anchors, 0b1001u);
     EXPECT_FALSE(inspector->SetPropertyText("Anchors", "[akNowhere]"));

@@ -1,5 +1,5 @@
 #pragma once
-// The object inspector: the registered properties and events of the object selected in a form
+// The property sheet: the registered properties and events of the object selected in a form
 // designer. Properties show their values (through a registered property editor where one is
 // registered for the property's type, else as plain text); objects held by a property open as
 // sub-items; a value typed or picked is set through the designer, which refuses it with the
@@ -16,10 +16,10 @@ class TObject;
 class Variant;
 struct TFormObject;
 
-class TPropertyInspector : public QWidget {
+class TPropertySheet : public QWidget {
     Q_OBJECT
 public:
-    explicit TPropertyInspector(QWidget* parent = nullptr);
+    explicit TPropertySheet(QWidget* parent = nullptr);
 
     void SetDesigner(TFormDesigner* designer) { m_designer = designer; }
     // Shows the object of that name (empty: nothing).

@@ -1,6 +1,6 @@
-// The object inspector.
+// The property sheet.
 
-#include "designer/PropertyInspector.h"
+#include "designer/PropertySheet.h"
 #include "FormValues.h"
 #include "designer/FormDesigner.h"
 
@@ -103,7 +103,7 @@ std::unique_ptr<IScriptPropertyEditor> EditorFor(TObject& holder, const QString&
 
 } // namespace
 
-TPropertyInspector::TPropertyInspector(QWidget* parent) : QWidget(parent) {
+TPropertySheet::TPropertySheet(QWidget* parent) : QWidget(parent) {
     setWindowTitle(QStringLiteral("Инспектор объектов"));
     auto* tabs = new QTabWidget(this);
     m_properties = MakeTree(tabs);
@@ -140,7 +140,7 @@ TPropertyInspector::TPropertyInspector(QWidget* parent) : QWidget(parent) {
     });
 }
 
-void TPropertyInspector::Inspect(const QString& objectName) {
+void TPropertySheet::Inspect(const QString& objectName) {
     m_filling = true;
     if (objectName != m_object) m_error->clear();
     m_object = objectName;
@@ -170,7 +170,7 @@ void TPropertyInspector::Inspect(const QString& objectName) {
     m_filling = false;
 }
 
-void TPropertyInspector::Fill(QTreeWidgetItem* parent, TObject& object, const QString& className, const QString& prefix,
+void TPropertySheet::Fill(QTreeWidgetItem* parent, TObject& object, const QString& className, const QString& prefix,
                             int depth) {
     for (const TDesignMember& m : DesignMembers(className)) {
         if (m.event) continue;
@@ -203,14 +203,14 @@ void TPropertyInspector::Fill(QTreeWidgetItem* parent, TObject& object, const QS
 }
 
 // A set as the stream names its members; any other value as plain text.
-QString TPropertyInspector::StoredText(const QString& path, const Variant& value) const {
+QString TPropertySheet::StoredText(const QString& path, const Variant& value) const {
     const TFormObject* model = Model();
     const TFormValue* stored = model ? model->Find(path) : nullptr;
     if (stored && stored->kind == TFormValue::TKind::Set) return u'[' + stored->names.join(QStringLiteral(", ")) + u']';
     return PlainText(value);
 }
 
-const TFormObject* TPropertyInspector::Model() const {
+const TFormObject* TPropertySheet::Model() const {
     if (!m_designer) return nullptr;
     const std::function<const TFormObject*(const TFormObject&)> find = [&](const TFormObject& o) -> const TFormObject* {
         if (o.name.compare(m_object, Qt::CaseInsensitive) == 0) return &o;
@@ -221,18 +221,18 @@ const TFormObject* TPropertyInspector::Model() const {
     return find(m_designer->Form());
 }
 
-QTreeWidgetItem* TPropertyInspector::Find(QTreeWidget* tree, const QString& path) const {
+QTreeWidgetItem* TPropertySheet::Find(QTreeWidget* tree, const QString& path) const {
     for (QTreeWidgetItemIterator it(tree); *it; ++it)
         if ((*it)->data(0, kPathRole).toString().compare(path, Qt::CaseInsensitive) == 0) return *it;
     return nullptr;
 }
 
-QString TPropertyInspector::PropertyText(const QString& path) const {
+QString TPropertySheet::PropertyText(const QString& path) const {
     const QTreeWidgetItem* item = Find(m_properties, path);
     return item ? item->text(1) : QString();
 }
 
-bool TPropertyInspector::SetPropertyText(const QString& path, const QString& text) {
+bool TPropertySheet::SetPropertyText(const QString& path, const QString& text) {
     if (!m_designer || m_object.isEmpty()) return false;
     try {
         QString last;
@@ -252,13 +252,13 @@ bool TPropertyInspector::SetPropertyText(const QString& path, const QString& tex
     return true;
 }
 
-QString TPropertyInspector::EventRoutine(const QString& event) const {
+QString TPropertySheet::EventRoutine(const QString& event) const {
     const TFormObject* model = Model();
     const TFormValue* value = model ? model->Find(event) : nullptr;
     return value ? value->text : QString();
 }
 
-bool TPropertyInspector::SetEventRoutine(const QString& event, const QString& routine) {
+bool TPropertySheet::SetEventRoutine(const QString& event, const QString& routine) {
     if (!m_designer || m_object.isEmpty()) return false;
     try {
         m_designer->SetEvent(m_object, event, routine);
@@ -271,15 +271,15 @@ bool TPropertyInspector::SetEventRoutine(const QString& event, const QString& ro
     return true;
 }
 
-QString TPropertyInspector::ErrorText() const {
+QString TPropertySheet::ErrorText() const {
     return m_error->text();
 }
 
-void TPropertyInspector::Refresh() {
+void TPropertySheet::Refresh() {
     // Later: the lists are rebuilt after the signal of the item edited has returned.
     QMetaObject::invokeMethod(this, [this] { Inspect(m_object); }, Qt::QueuedConnection);
 }
 
-void TPropertyInspector::Show(const QString& error) {
+void TPropertySheet::Show(const QString& error) {
     m_error->setText(error);
 }
