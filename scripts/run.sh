@@ -106,6 +106,8 @@ $https  пользователи  ivanova и smirnov (роль "Продавцы
   VORNA_INSTALL_ROOT=$site VORNA_MACHINE_HIVE=$VORNA_MACHINE_HIVE VORNA_USER_HIVE=$site/smirnov.hive $(realpath "$build")/bin/Cockpit /server=Демо
 Управление учетными записями, профилями и счетчиками сайта (войти как admin):
   VORNA_INSTALL_ROOT=$site VORNA_MACHINE_HIVE=$VORNA_MACHINE_HIVE $(realpath "$build")/bin/AdminTool
+Установка приложений из папки $site/Distrib:
+  VORNA_INSTALL_ROOT=$site VORNA_MACHINE_HIVE=$VORNA_MACHINE_HIVE $(realpath "$build")/bin/Installer
 INFO
 
 [ "${1:-}" = server ] && exit 0

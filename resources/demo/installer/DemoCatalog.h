@@ -73,6 +73,11 @@ inline constexpr TGUID DemoTransitFolder = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B6
 inline constexpr TGUID DemoTransitInboxNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AC1}");
 inline constexpr TGUID DemoTransitJournalNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AC2}");
 
+// The distribution file of the site's Distrib folder: the shop's catalog as an application of its
+// own (its own ID, so installing it adds a catalog beside the shop's) with the goods' script.
+inline const QString DemoDistribFile = QStringLiteral("ShopDistrib.app");
+inline constexpr TGUID DemoDistribID = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AD0}");
+
 std::unique_ptr<TQzContents> MakeDemoCatalog();
 std::unique_ptr<TQzContents> MakeSampleCatalog();
 // The catalog as the sellers' role gets it: they change the goods but do not add or remove them.

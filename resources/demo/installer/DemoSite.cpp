@@ -11,7 +11,8 @@
 // security store gets the demo's enterprise, role and two ordinary users, and the catalog store the
 // shop's catalog, whole for the administrator and as the role's catalog for its users. The
 // shop's business module and the forms-and-queries module, which serves the catalog's documents,
-// are linked into the Bin folder from the build this program belongs to.
+// are linked into the Bin folder from the build this program belongs to. The Distrib folder gets a
+// distribution file of the shop's application (ShopDistrib.app) for the setup wizard.
 //
 //   DemoSite <site folder> --branch <branch folder>
 //
@@ -30,6 +31,8 @@
 
 #include <adokit/QzADOConnection.h>
 #include <catalog/ContentsKey.h>
+#include <catalog/QzAppContents.h>
+#include <catalog/QzFileList.h>
 #include <corelib/ConsoleSettings.h>
 #include <office/XlsxWorkbook.h>
 #include <srvcore/PasswordHash.h>
@@ -265,6 +268,26 @@ void WriteOrdersTemplate() {
     Say(QStringLiteral("Шаблон отчета Excel: %1").arg(file));
 }
 
+// The Distrib folder of the site: a distribution file of the shop's application with the goods'
+// script, so that the setup wizard (Installer) has something to install. Made once.
+void WriteDistribution(const QString& root) {
+    const QString file = QDir(root).filePath(QStringLiteral("Distrib/") + DemoDistribFile);
+    if (QFileInfo::exists(file)) return;
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    TQzAppContents package;
+    package.Assign(*MakeDemoCatalog());
+    // Distribution files travel between sites: they are read under the built-in key.
+    package.SetCryptGUID(Qz_INTERNAL_GUID);
+    package.SetID(DemoDistribID);
+    package.SetCaption(QStringLiteral("Магазин (дистрибутив)"));
+    package.SetHint(QStringLiteral("Справочники и продажи магазина канцелярских товаров"));
+    TQzFileList files;
+    files.Add(DemoGoodsScript, fdUnits);
+    package.SetFileList(files);
+    package.BuildAppFile(file, itInstall);
+    Say(QStringLiteral("Дистрибутив приложения: %1").arg(file));
+}
+
 // The site's modules in its Bin folder: links to the libraries built beside this program, made
 // again at every run so that they follow the build.
 void LinkModules(const QString& root) {
@@ -289,6 +312,7 @@ void Install(const QString& root) {
     DeskClientSettings().CheckDirs();
     FillDatabase(root);
     WriteOrdersTemplate();
+    WriteDistribution(root);
 
     if (const int rounds = qEnvironmentVariableIntValue("VORNA_DEMO_HASH_ROUNDS"); rounds > 0)
         SetPasswordHashRounds(rounds);

@@ -1,0 +1,3 @@
+#include "InstallerLog.h"
+
+Q_LOGGING_CATEGORY(lcInstaller, "vorna.installer")

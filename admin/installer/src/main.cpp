@@ -1,0 +1,12 @@
+// Installer: the setup wizard of application packages (InstallerStartup.h says how it runs). The
+// site is the one of VORNA_INSTALL_ROOT; installed applications are recorded in the machine hive.
+
+#include "InstallerStartup.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Installer"));
+    return RunInstaller();
+}
