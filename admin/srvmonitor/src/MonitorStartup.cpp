@@ -6,6 +6,7 @@
 #include "ServiceControlClient.h"
 #include "SrvMonitorLog.h"
 
+#include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
 #include <srvcore/SvrIni.h>
 #include <variant/Exceptions.h>
