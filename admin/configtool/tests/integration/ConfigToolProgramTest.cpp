@@ -51,7 +51,7 @@ TEST(ConfigToolProgramTest, EndedByTheSystemItWritesNothingAndEndsWithZero) {
     program.terminate();
     ASSERT_TRUE(program.waitForFinished(ProgramTimeoutMs));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(program.exitCode(), 0) << (err + program.readAllStandardError()).toStdString();
+    EXPECT_EQ(program.exitCode(), 0) << QByteArray(err + program.readAllStandardError()).toStdString();
     for (const auto& [name, text] : files) {
         QFile file(root + QStringLiteral("/Bin/") + name);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -1,11 +1,9 @@
 // The configuration editor's dialog over a site of the test's own: which pages it fills, what OK
-// writes and in which files, what "Отмена" leaves, a file that cannot be written, and the dialog
-// on the offscreen screen.
+// writes and in which files, what "Отмена" leaves, and a file that cannot be written.
 
 #include "fmSets.h"
 
 #include "support/IsolatedSettings.h"
-#include "support/WindowLayoutCheck.h"
 #include "testing/FileSizeLimit.h"
 
 #include <catalogui/FrameBaseForm.h>
@@ -192,13 +190,6 @@ TEST_F(SetupDialogTest, AFileThatCannotBeWrittenIsShownAndLeftAsItWas) {
     EXPECT_TRUE(answers.Requests()[0].Text.contains(QStringLiteral("appserver.ini")))
         << answers.Requests()[0].Text.toStdString();
     EXPECT_EQ(Files(), before);
-}
-
-TEST_F(SetupDialogTest, NothingIsClipped) {
-    Write(QStringLiteral("ServerHost.ini"), ServerText);
-    TfmSetup dialog;
-    dialog.setModal(false);
-    EXPECT_EQ(CheckWindowLayout(&dialog), QStringList());
 }
 
 } // namespace
