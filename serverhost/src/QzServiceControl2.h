@@ -24,7 +24,7 @@
 class TRDMSharedObject;
 
 inline const QString QzServiceControl2ProgID = QStringLiteral("quarvoserver2.QzServiceControl2");
-inline constexpr TGUID CLASS_QzServiceControl2 = TGUID::Parse("{5B447902-2630-4BFD-B10E-EE9855269A47}");
+inline constexpr TGUID CLASS_QzServiceControl2 = TGUID::Parse("{5B447902-F227-4BFD-B10E-EE9855269A47}");
 inline constexpr TGUID IID_IQzServiceControl2 = TGUID::Parse("{E4DEF66E-2630-489E-B916-50BB612636DA}");
 
 class TQzServiceControl2 : public TDispatchObject, public IRpcLoginState {

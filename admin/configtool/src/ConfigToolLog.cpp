@@ -1,0 +1,3 @@
+#include "ConfigToolLog.h"
+
+Q_LOGGING_CATEGORY(lcConfigTool, "vorna.configtool")

@@ -1,0 +1,3 @@
+#include "SrvMonitorLog.h"
+
+Q_LOGGING_CATEGORY(lcSrvMonitor, "vorna.srvmonitor")
