@@ -8,6 +8,7 @@
 #include <dataset/Fields.h>
 
 #include <QLoggingCategory>
+#include <QMenu>
 
 namespace {
 

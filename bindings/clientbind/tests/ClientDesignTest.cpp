@@ -15,6 +15,7 @@
 #include <script/ScriptDesign.h>
 
 #include <QLabel>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -32,8 +33,9 @@ QStringList DesignDesk() {
 class ClientDesign : public TPackageScriptTest<> {
 protected:
     void SetUp() override {
-        LoadScriptPackage(kPackage);
+        // The test form's own package first: registering it runs the deferred registrations.
         RegisterDesignTestPackage();
+        LoadScriptPackage(kPackage);
     }
     void TearDown() override { UnloadScriptPackage(); }
     // A new form in a designer, the package's design-time side registered as a designer asks.

@@ -18,6 +18,7 @@
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
@@ -35,6 +36,16 @@ int KindOf(const QTreeWidgetItem* node) {
 }
 int TypeOf(const QTreeWidgetItem* node) {
     return node ? node->data(0, kTypeRole).toInt() : 0;
+}
+
+// A module, a provider by its type (data packets, ADO), anything else.
+QIcon NodeIcon(const QStyle& style, int kind, int providerType) {
+    if (kind == TfrmBusinessTree::bmModule) return style.standardIcon(QStyle::SP_DirIcon);
+    if (kind == TfrmBusinessTree::bmProvider && providerType == 1)
+        return style.standardIcon(QStyle::SP_FileIcon);
+    if (kind == TfrmBusinessTree::bmProvider && providerType == 2)
+        return style.standardIcon(QStyle::SP_DriveHDIcon);
+    return style.standardIcon(QStyle::SP_CommandLink);
 }
 
 bool IsDataSet(TObject& o) {
@@ -172,12 +183,14 @@ void TfrmBusinessTree::ShowTree() {
                 if (!m) continue;
                 auto* top = new QTreeWidgetItem(m_tree, {m->GetText(), m->Hint()});
                 top->setData(0, kKindRole, int(bmModule));
+                top->setIcon(0, NodeIcon(*style(), bmModule, 0));
                 for (TCustomQzNode* child = module->GetFirstChild(); child; child = child->GetNextSibling()) {
                     const auto* item = dynamic_cast<const TQzAppServerModuleItemNode*>(child);
                     if (!item) continue;
                     auto* node = new QTreeWidgetItem(top, {item->GetText(), item->Hint()});
                     node->setData(0, kKindRole, int(item->NodeType()));
                     node->setData(0, kTypeRole, int(item->ProviderType()));
+                    node->setIcon(0, NodeIcon(*style(), KindOf(node), TypeOf(node)));
                 }
             }
         } catch (const Exception& e) {

@@ -65,8 +65,9 @@ TEST(ComponentNames, TransliteratedAndNumberedWhileTaken) {
 class DataBindDesign : public TPackageScriptTest<> {
 protected:
     void SetUp() override {
-        LoadScriptPackage(kPackage);
+        // The test form's own package first: registering it runs the deferred registrations.
         RegisterDesignTestPackage();
+        LoadScriptPackage(kPackage);
     }
     void TearDown() override {
         m_designer.reset();
