@@ -25,9 +25,12 @@ namespace {
 const QString kPackage = QStringLiteral(CLIENTBIND_PACKAGE);
 
 QStringList DesignDesk() {
+    QStringList classes;
     for (const TPalettePage& page : DesignPalette())
-        if (page.page == QStringLiteral("designdesk")) return page.classes;
-    return {};
+        if (page.page == QStringLiteral("designdesk"))
+            for (const QString& name : page.classes)
+                if (!name.startsWith(QStringLiteral("TTest"))) classes << name; // the test form's own
+    return classes;
 }
 
 class ClientDesign : public TPackageScriptTest<> {

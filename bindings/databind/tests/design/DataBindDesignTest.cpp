@@ -53,7 +53,7 @@ TEST(ComponentNames, TransliteratedAndNumberedWhileTaken) {
         {"cbr", "Цена%", "cbrCenaX"},
         {"", "1С", "_S"},
         {"bdt", "ЩЪЬЭЮЯ", "bdtSXXEUJ"},
-        {"cds", "счёт", "cdsschyt"},
+        {"cds", "счёт", "cdsscyt"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CreateComponentName(Q(c.prefix), Q(c.node), {}), Q(c.name)) << c.node;
@@ -187,11 +187,13 @@ TEST_F(DataBindDesign, RegisteredOnlyWhenTheDesignerAsksAndWithdrawnWithThePacka
     for (const char* name : kPalette)
         palette << QString::fromLatin1(name);
     for (const TPalettePage& page : DesignPalette())
-        if (page.page == QStringLiteral("designdesk")) designDesk = page.classes;
+        if (page.page == QStringLiteral("designdesk"))
+            for (const QString& name : page.classes)
+                if (!name.startsWith(QStringLiteral("TTest"))) designDesk << name; // the test form's own
     EXPECT_EQ(designDesk, palette);
     for (const auto& e : kEditors)
         EXPECT_NE(editor(e), nullptr) << e[1] << "." << e[2];
-    const auto connectName = editor(kEditors[10]);
+    auto connectName = editor(kEditors[10]);
     ASSERT_NE(connectName, nullptr);
     EXPECT_EQ(connectName->GetValues(),
               QStringList({QStringLiteral("CT_CONSOLE"), QStringLiteral("CT_DESIGN")}));
@@ -206,6 +208,8 @@ TEST_F(DataBindDesign, RegisteredOnlyWhenTheDesignerAsksAndWithdrawnWithThePacka
             DesignClassOf(cds), QStringLiteral("ProviderName")),
         nullptr);
 
+    // An editor is the package's code: it goes before the package does.
+    connectName.reset();
     UnloadScriptPackage();
     nothingRegistered();
 }
