@@ -117,6 +117,21 @@ void TSpeedForm::SetBounds(int left, int top, int width, int height) {
     m_storedWidth = width;
     m_storedHeight = height;
     LayOutScrollBox();
+    ApplyStyle();
+}
+
+void TSpeedForm::SetStyle(TStyle style) {
+    m_style = style;
+    ApplyStyle();
+}
+
+void TSpeedForm::ApplyStyle() {
+    if (m_form) return; // a shown speed form is a window whatever its style
+    m_scrollBox->setVisible(m_style == dsWindow);
+    if (m_style == dsIcon)
+        setGeometry(x(), y(), IconSize, IconSize);
+    else
+        setGeometry(x(), y(), m_storedWidth, m_storedHeight);
 }
 
 void TSpeedForm::LayOutScrollBox() {

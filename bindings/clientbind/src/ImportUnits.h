@@ -25,6 +25,8 @@ void Register_QzChartEx_imp(TBindingUnit& unit);
 // from the classes' type information; here they are registered after the import units, apart
 // from the counted registrations.
 void RegisterPublishedMembers(TScriptPackage& package);
+// What the package gives the form designer, deferred until a designer asks (reg_client.cpp).
+void RegisterClientDesign(TScriptPackage& package);
 // Script routines bound to events of the library's objects are package code: they are taken off
 // every object that still lives before the package is withdrawn.
 void KeepEventHook(QObject* object, std::function<void()> unhook);

@@ -290,32 +290,50 @@ void RegisterWidgets(TScriptPackage& p) {
     auto form = [](TObject& self) -> TSpeedForm& { return HandleSelf<TSpeedForm>(self); };
     speed
         .Property(
-            QStringLiteral("Caption"), [form](TObject& self, const TScriptArgs&) { return Text(form(self).Caption()); },
-            [form](TObject& self, const TScriptArgs&, const Variant& v) { form(self).SetCaption(v.ToString()); })
+            QStringLiteral("Caption"),
+            [form](TObject& self, const TScriptArgs&) { return Text(form(self).Caption()); },
+            [form](TObject& self, const TScriptArgs&, const Variant& v) {
+                form(self).SetCaption(v.ToString());
+            })
         .Property(
             QStringLiteral("ClientWidth"),
             [form](TObject& self, const TScriptArgs&) { return Variant(form(self).ClientWidth()); },
-            [form](TObject& self, const TScriptArgs&, const Variant& v) { form(self).SetClientWidth(v.ToInt()); })
+            [form](TObject& self, const TScriptArgs&, const Variant& v) {
+                form(self).SetClientWidth(v.ToInt());
+            })
         .Property(
             QStringLiteral("ClientHeight"),
             [form](TObject& self, const TScriptArgs&) { return Variant(form(self).ClientHeight()); },
-            [form](TObject& self, const TScriptArgs&, const Variant& v) { form(self).SetClientHeight(v.ToInt()); })
+            [form](TObject& self, const TScriptArgs&, const Variant& v) {
+                form(self).SetClientHeight(v.ToInt());
+            })
         .Property(
             QStringLiteral("StayOnTop"),
             [form](TObject& self, const TScriptArgs&) { return Variant(form(self).StayOnTop()); },
-            [form](TObject& self, const TScriptArgs&, const Variant& v) { form(self).SetStayOnTop(v.ToBool()); })
+            [form](TObject& self, const TScriptArgs&, const Variant& v) {
+                form(self).SetStayOnTop(v.ToBool());
+            })
         .Property(
             QStringLiteral("KeyPreview"),
             [form](TObject& self, const TScriptArgs&) { return Variant(form(self).KeyPreview()); },
-            [form](TObject& self, const TScriptArgs&, const Variant& v) { form(self).SetKeyPreview(v.ToBool()); })
+            [form](TObject& self, const TScriptArgs&, const Variant& v) {
+                form(self).SetKeyPreview(v.ToBool());
+            })
         // Kept as set; the window has no task-bar button of its own here.
         .Property(
             QStringLiteral("ShowOnTaskBar"),
             [form](TObject& self, const TScriptArgs&) { return Variant(form(self).ShowOnTaskBar()); },
-            [form](TObject& self, const TScriptArgs&, const Variant& v) { form(self).SetShowOnTaskBar(v.ToBool()); })
-        // Always dsWindow at run time.
-        .Property(QStringLiteral("Style"),
-                  [form](TObject& self, const TScriptArgs&) { return Variant(int(form(self).Style())); });
+            [form](TObject& self, const TScriptArgs&, const Variant& v) {
+                form(self).SetShowOnTaskBar(v.ToBool());
+            })
+        // How it shows on a form under design (dsIcon, dsWindow); shown, it is always a window.
+        .Property(
+            QStringLiteral("Style"),
+            [form](TObject& self, const TScriptArgs&) { return Variant(int(form(self).Style())); },
+            [form](TObject& self, const TScriptArgs&, const Variant& v) {
+                form(self).SetStyle(
+                    EnumArg<TSpeedForm::TStyle>(v, TSpeedForm::dsWindow, "Неверный вид формы"));
+            });
 }
 
 } // namespace

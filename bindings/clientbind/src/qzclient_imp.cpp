@@ -30,6 +30,7 @@ void VornaPackageRegister() {
                 registerUnit(unit);
             }
             RegisterPublishedMembers(p);
+            RegisterClientDesign(p);
         });
     } catch (...) {
         ReleaseEventHooks();

@@ -30,6 +30,8 @@ void RegisterInherentClasses(TScriptPackage& package);
 void RegisterDispatchConnectionClass(TScriptPackage& package);
 // Late-bound calls on the server object (Broker.AppServer.Name(...)).
 void RegisterAppServerBinding(TScriptPackage& package);
+// The palette and the property editors, deferred until a designer asks (qzdb_imp_reg.cpp).
+void RegisterDataBindDesign(TScriptPackage& package);
 // Releases what the package keeps for scripts beyond the registry (see qzdb_imp.cpp).
 void ReleaseBrokerState();
 

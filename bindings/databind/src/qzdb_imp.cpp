@@ -1,8 +1,8 @@
 // The DataBind package: the client data access library's import units, registered with the
 // script registry of the process when the package loader registers the package, and withdrawn
 // whole when it unregisters it. Before the units it registers what the engine brings of itself
-// under their classes (the platform's datasets, the bare parent classes) and the late binding of
-// the server object. Its design-time side (palette, property editors) is not here.
+// under their classes (the platform's datasets, the bare parent classes), the late binding of
+// the server object and the deferred design-time side (qzdb_imp_reg.cpp).
 
 #include "ImportUnits.h"
 #include "PartRefs.h"
@@ -26,6 +26,7 @@ void RegisterInherent(TScriptPackage& p) {
     RegisterInherentClasses(p);
     RegisterDispatchConnectionClass(p);
     RegisterAppServerBinding(p);
+    RegisterDataBindDesign(p);
 }
 
 } // namespace

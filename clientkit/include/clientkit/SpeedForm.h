@@ -136,7 +136,11 @@ public:
     void SetClientWidth(int value) { SetBounds(x(), y(), value + FrameWidth, height()); }
     void SetClientHeight(int value) { SetBounds(x(), y(), width(), value + FrameHeight); }
 
-    TStyle Style() const noexcept { return dsWindow; } // always a window at run time
+    // How the control shows on a form under design: dsWindow its frame with the controls at the
+    // stored size, dsIcon rolled up to an icon. Shown, it is always a window.
+    TStyle Style() const noexcept { return m_style; }
+    void SetStyle(TStyle style);
+    static constexpr int IconSize = 28;
     QString Caption() const { return m_caption; }
     void SetCaption(const QString& value);
     QIcon Icon() const { return m_icon; }
@@ -195,10 +199,12 @@ private:
     void FormEvent(QEvent* event);
     void ApplyWindowFlags();
     void LayOutScrollBox();
+    void ApplyStyle();
 
     QScrollArea* m_scrollBox;
     QPointer<TTaskBarForm> m_form;
     bool m_modal = false;
+    TStyle m_style = dsWindow;
     int m_modalResult = 0;
     int m_storedWidth = DefaultWidth;
     int m_storedHeight = DefaultHeight;

@@ -130,13 +130,7 @@ void TDesignOverlay::contextMenuEvent(QContextMenuEvent* event) {
     QMenu menu(this);
     const QStringList verbs = m_designer.ComponentVerbs(hit);
     for (int i = 0; i < verbs.size(); ++i)
-        menu.addAction(verbs[i], this, [this, hit, i] {
-            try {
-                m_designer.ExecuteVerb(hit, i);
-            } catch (const Exception& e) {
-                qCWarning(lcDesigner, "%s: %s", qUtf8Printable(hit), qUtf8Printable(e.Message()));
-            }
-        });
+        menu.addAction(verbs[i], this, [this, hit, i] { m_designer.RunVerb(hit, i); });
     if (!verbs.isEmpty()) menu.addSeparator();
     menu.addAction(QStringLiteral("Вырезать"), &m_designer, &TFormDesigner::CutSelection);
     menu.addAction(QStringLiteral("Копировать"), &m_designer, &TFormDesigner::CopySelection);

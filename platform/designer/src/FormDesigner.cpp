@@ -347,12 +347,18 @@ void TFormDesigner::ChooseInsertClass(const QString& className) {
 }
 
 QString TFormDesigner::InsertObject(const QString& className, const QString& parentName, QPoint at) {
+    return Place(className, parentName, at, QString());
+}
+
+QString TFormDesigner::Place(const QString& className, const QString& parentName, QPoint at,
+                             const QString& name) {
     const auto cls = FindDesignClass(className);
     if (!cls || !cls->create) throw EConvertError(QStringLiteral("Класс %1 не зарегистрирован").arg(className));
     TFormObject* parent = parentName.isEmpty() ? &m_form : ModelOf(parentName);
     if (!parent) throw EConvertError(QStringLiteral("На форме нет объекта %1").arg(parentName));
     TFormObject object;
     object.className = cls->name;
+    object.name = name;
     Rename(object);
     const auto members = DesignMembers(cls->name);
     const auto has = [&](const char* name) {
@@ -565,17 +571,21 @@ void TFormDesigner::SetEvent(const QString& objectName, const QString& event, co
 }
 
 QStringList TFormDesigner::ComponentVerbs(const QString& objectName) const {
-    const TObject* object = ObjectOf(objectName);
+    TObject* object = ObjectOf(objectName);
     if (!object) return {};
     const auto editor = FindComponentEditor(DesignClassOf(*object));
-    return editor ? editor->Verbs() : QStringList();
+    if (!editor) return {};
+    editor->Activate(*object);
+    return editor->Verbs();
 }
 
 void TFormDesigner::ExecuteVerb(const QString& objectName, int index) {
     TObject* object = ObjectOf(objectName);
     if (!object) return;
     const auto editor = FindComponentEditor(DesignClassOf(*object));
-    if (!editor || !editor->ExecuteVerb(index, *object, this)) return;
+    if (!editor) return;
+    editor->Activate(*object);
+    if (!editor->ExecuteVerb(index, *object, this)) return;
     // The editor changed the object: a property already stored, or now unlike a new object's,
     // goes to the stream.
     TFormObject* model = ModelOf(objectName);
@@ -596,6 +606,66 @@ void TFormDesigner::ExecuteVerb(const QString& objectName, int index) {
     if (fresh.widget) delete fresh.widget;
     else delete fresh.object;
     m_inspector->Inspect(objectName);
+    Q_EMIT Changed();
+}
+
+void TFormDesigner::RunVerb(const QString& objectName, int index) {
+    try {
+        ExecuteVerb(objectName, index);
+    } catch (const Exception& e) {
+        qCWarning(lcDesigner, "%s: %s", qUtf8Printable(objectName), qUtf8Printable(e.Message()));
+        Emit(dnVerbFailed, e.Message());
+    }
+}
+
+// ---- the form as the editors see it -----------------------------------------------------------------
+
+TObject* TFormDesigner::DesignedRoot() const {
+    return ObjectOf(m_form.name);
+}
+
+QStringList TFormDesigner::DesignedNames() const {
+    QStringList names;
+    const std::function<void(const TFormObject&)> collect = [&](const TFormObject& object) {
+        if (ObjectOf(object.name)) names << object.name;
+        for (const TFormObject& child : object.children)
+            collect(child);
+    };
+    collect(m_form);
+    return names;
+}
+
+QString TFormDesigner::DesignedNameOf(const TObject& object) const {
+    for (const auto& [key, live] : m_live)
+        if (live.instance.object == &object)
+            if (const TFormObject* model = ModelOf(key)) return model->name;
+    return QString();
+}
+
+TObject* TFormDesigner::CreateDesignedObject(const QString& className, const QString& name, QPoint at) {
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_]\\w*$"));
+    if (!identifier.match(name).hasMatch())
+        throw EConvertError(QStringLiteral("«%1» — недопустимое имя компонента").arg(name));
+    if (ModelOf(name))
+        throw EConvertError(QStringLiteral("Компонент с именем %1 уже есть на форме").arg(name));
+    return ObjectOf(Place(className, QString(), at, name));
+}
+
+void TFormDesigner::SetDesignedProperty(TObject& object, const QString& property, const Variant& value) {
+    const QString name = DesignedNameOf(object);
+    if (name.isEmpty()) throw EConvertError(QStringLiteral("Объекта нет на форме"));
+    if (value.VarType() == varObject && value.ToObject()) {
+        const QString referenced = DesignedNameOf(*value.ToObject());
+        if (referenced.isEmpty())
+            throw EConvertError(QStringLiteral("Свойство %1 ссылается на объект не с формы").arg(property));
+        SetProperty(name, property, value, FormIdent(referenced));
+    } else {
+        SetProperty(name, property, value);
+    }
+    if (m_inspector->Inspected().compare(name, Qt::CaseInsensitive) == 0) m_inspector->Inspect(name);
+}
+
+void TFormDesigner::DesignModified() {
     Q_EMIT Changed();
 }
 

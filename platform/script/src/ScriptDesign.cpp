@@ -248,3 +248,11 @@ bool FindScriptConstant(const QString& name, Variant& value) {
     value = e->value;
     return true;
 }
+
+IScriptDesignHost::~IScriptDesignHost() = default;
+
+IScriptDesignHost* DesignHostOf(QObject* window) {
+    for (QObject* object = window; object; object = object->parent())
+        if (auto* host = dynamic_cast<IScriptDesignHost*>(object)) return host;
+    return nullptr;
+}

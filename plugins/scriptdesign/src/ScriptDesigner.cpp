@@ -72,22 +72,26 @@ void TScriptDesigner::Listen(TDesignerWindow* window, TFormDesigner* designer) {
     designer->Palette()->hide(); // the console's palette bar stands in for it
     designer->ChooseInsertClass(m_insertClass);
     designer->SetPermanentInsert(m_permanentInsert);
-    connect(designer, &TFormDesigner::Notification, this, [this, window, designer](int code, const QString&) {
-        switch (code) {
-        case dnNewObject:
-            if (OnNewObject) OnNewObject(designer);
-            break;
-        case dnObjectAdded:
-            window->SetFormObject(designer);
-            if (OnObjectAdded) OnObjectAdded(window);
-            break;
-        case dnObjectInserted:
-            if (OnObjectInserted) OnObjectInserted();
-            break;
-        default:
-            break;
-        }
-    });
+    connect(designer, &TFormDesigner::Notification, this,
+            [this, window, designer](int code, const QString& detail) {
+                switch (code) {
+                case dnVerbFailed:
+                    ErrorMsg(detail);
+                    break;
+                case dnNewObject:
+                    if (OnNewObject) OnNewObject(designer);
+                    break;
+                case dnObjectAdded:
+                    window->SetFormObject(designer);
+                    if (OnObjectAdded) OnObjectAdded(window);
+                    break;
+                case dnObjectInserted:
+                    if (OnObjectInserted) OnObjectInserted();
+                    break;
+                default:
+                    break;
+                }
+            });
     QPointer<TDesignerWindow> guarded(window);
     connect(qApp, &QApplication::focusChanged, window, [this, guarded](QWidget*, QWidget* now) {
         if (guarded && now && guarded->isAncestorOf(now)) m_active = guarded;

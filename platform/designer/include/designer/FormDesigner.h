@@ -18,9 +18,9 @@
 #include <script/ScriptDesign.h>
 
 #include <QPointer>
-#include <functional>
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -35,14 +35,16 @@ enum TDesignerNotification {
     dnInsertClassChosen,      // detail: the class chosen on the palette (empty: back to selecting)
     dnObjectInserted,         // detail: the name of the object placed
     dnNewObject,              // detail: the name of a new form
-    dnObjectAdded             // detail: the name of the form now designed
+    dnObjectAdded,            // detail: the name of the form now designed
+    dnVerbFailed              // detail: the error of a component editor's verb (RunVerb)
 };
 
 // Chooses the class of the object a form stream makes when the stream's own class is not a
 // registered design class (a unit's form names its own class, "TForm1"): `stream` is the form
 // file as read (text or binary), `className` is set and `classChosen` made true by a hook that
 // decides. Without a decision the designer's default form class is taken.
-using TCreateFromStreamHook = std::function<void(const QByteArray& stream, QString& className, bool& classChosen)>;
+using TCreateFromStreamHook =
+    std::function<void(const QByteArray& stream, QString& className, bool& classChosen)>;
 // Answers the hook it replaces; an empty hook removes it.
 TCreateFromStreamHook SetCreateFromStreamHook(TCreateFromStreamHook hook);
 // The class a stream's root is made of when neither it nor the hook names one ("TForm" unless
@@ -52,7 +54,7 @@ QString& DefaultFormClass();
 // the hook's choice, else DefaultFormClass.
 QString StreamRootClass(const QByteArray& stream, const TFormObject& form);
 
-class TFormDesigner : public QWidget {
+class TFormDesigner : public QWidget, public IScriptDesignHost {
     Q_OBJECT
 public:
     explicit TFormDesigner(QWidget* parent = nullptr);
@@ -112,7 +114,20 @@ public:
     // parameters to the source when the unit has none of that name; an empty name unbinds it.
     void SetEvent(const QString& objectName, const QString& event, const QString& routine);
     QStringList ComponentVerbs(const QString& objectName) const;
+    // Runs a verb of the object's component editor; its error passes on and the form stays as
+    // it was.
     void ExecuteVerb(const QString& objectName, int index);
+    // The same as the user runs it: an error is told through Notification(dnVerbFailed).
+    void RunVerb(const QString& objectName, int index);
+
+    // ---- IScriptDesignHost: the form as the editors see it ----
+    TObject* DesignedRoot() const override;
+    QStringList DesignedNames() const override;
+    TObject* DesignedObject(const QString& name) const override { return ObjectOf(name); }
+    QString DesignedNameOf(const TObject& object) const override;
+    TObject* CreateDesignedObject(const QString& className, const QString& name, QPoint at) override;
+    void SetDesignedProperty(TObject& object, const QString& property, const Variant& value) override;
+    void DesignModified() override;
 
     TObject* ObjectOf(const QString& name) const;
     QWidget* WidgetOf(const QString& name) const;
@@ -140,6 +155,7 @@ private:
         QString parent;
     };
 
+    QString Place(const QString& className, const QString& parentName, QPoint at, const QString& name);
     void Rebuild();
     void Instantiate(const TFormObject& object, const QString& parentName, QWidget* parentWidget);
     void ApplyProperties(const TFormObject& object, TObject& instance);

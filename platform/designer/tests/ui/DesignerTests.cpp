@@ -8,6 +8,7 @@
 #include <designer/FormDesigner.h>
 #include <designer/PropertySheet.h>
 #include <designer/ScriptForm.h>
+#include <script/ScriptDesign.h>
 
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -155,6 +156,32 @@ TEST_F(Designer, SetsAndComponentVerbsReachTheStream) {
     ASSERT_NE(caption, nullptr);
     EXPECT_EQ(caption->text, "TestButton1");
     EXPECT_TRUE(designer.ComponentVerbs("Form1").isEmpty());
+}
+
+// Editors reach the form through the design host of the window they are given: objects placed
+// under a name of their choosing (a taken or malformed one refused), and properties the form keeps.
+TEST_F(Designer, TheFormAsEditorsSeeIt) {
+    IScriptDesignHost* host = DesignHostOf(designer.Inspector());
+    ASSERT_EQ(host, static_cast<IScriptDesignHost*>(&designer));
+    EXPECT_EQ(DesignHostOf(nullptr), nullptr);
+    EXPECT_EQ(host->DesignedRoot(), designer.ObjectOf("Form1"));
+
+    TObject* save = host->CreateDesignedObject("TTestButton", "btnSave", QPoint(16, 16));
+    ASSERT_NE(save, nullptr);
+    EXPECT_EQ(save, designer.ObjectOf("btnSave"));
+    EXPECT_EQ(host->DesignedNameOf(*save), "btnSave");
+    EXPECT_EQ(host->DesignedNames(), (QStringList{"Form1", "btnSave"}));
+    EXPECT_THROW(host->CreateDesignedObject("TTestButton", "BTNSAVE", QPoint()), EConvertError);
+    EXPECT_THROW(host->CreateDesignedObject("TTestButton", "1st", QPoint()), EConvertError);
+    EXPECT_THROW(host->CreateDesignedObject("TNoSuchClass", "other", QPoint()), EConvertError);
+    EXPECT_EQ(host->DesignedNames().size(), 2);
+
+    host->SetDesignedProperty(*save, "Caption", Variant(QStringLiteral("Сохранить")));
+    const TFormValue* caption = designer.Form().children.at(0).Find("Caption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->text, QStringLiteral("Сохранить"));
+    TTestButton stranger(nullptr);
+    EXPECT_THROW(host->SetDesignedProperty(stranger, "Caption", Variant(1)), EConvertError);
 }
 
 TEST(ScriptForm, UnknownClassesAndRoutinesAreReportedNotGuessedOrRun) {

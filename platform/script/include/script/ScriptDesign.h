@@ -27,6 +27,7 @@
 #include <variant/Variant.h>
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -91,11 +92,41 @@ using TPropertyEditorFactory = std::function<std::unique_ptr<IScriptPropertyEdit
 class IScriptComponentEditor {
 public:
     virtual ~IScriptComponentEditor() = default;
+    // The component whose verbs are asked for, before anything else is asked.
+    virtual void Activate(TObject& component) { (void)component; }
     virtual QStringList Verbs() const = 0;
     // Runs verb `index` on the component; true when the component changed.
     virtual bool ExecuteVerb(int index, TObject& component, QObject* parentWindow) = 0;
 };
 using TComponentEditorFactory = std::function<std::unique_ptr<IScriptComponentEditor>()>;
+
+// The form under design as the editors see it: its objects by name, new objects placed on it,
+// properties set so that the form keeps them, and word that it changed. A designer implements it
+// on the window it hands to the editors (IScriptPropertyEditor::Edit,
+// IScriptComponentEditor::ExecuteVerb); DesignHostOf finds it from that window.
+class IScriptDesignHost {
+public:
+    virtual ~IScriptDesignHost(); // out of line: one type identity for every library
+    // The designed form's own object (the owner of everything on it).
+    virtual TObject* DesignedRoot() const = 0;
+    // The names of the objects on the form, the form's own first.
+    virtual QStringList DesignedNames() const = 0;
+    // An object by name (any case); nullptr when the form holds none.
+    virtual TObject* DesignedObject(const QString& name) const = 0;
+    // The name of an object on the form; empty when it is not one of them.
+    virtual QString DesignedNameOf(const TObject& object) const = 0;
+    // Places a new object of a registered class named `name` on the form at `at`; EConvertError
+    // for a name the form already holds or a class nobody registered.
+    virtual TObject* CreateDesignedObject(const QString& className, const QString& name, QPoint at) = 0;
+    // Sets a property of an object on the form, the form keeping the value (an object on the form
+    // by its name).
+    virtual void SetDesignedProperty(TObject& object, const QString& property, const Variant& value) = 0;
+    // Something the editor did itself changed the form.
+    virtual void DesignModified() = 0;
+};
+// The design host `window` belongs to (itself or the nearest parent that is one); nullptr when
+// it is not inside a designer.
+IScriptDesignHost* DesignHostOf(QObject* window);
 
 // One page of the palette with its classes in the order they were registered.
 struct TPalettePage {
