@@ -1,7 +1,7 @@
 // The view window over the real ServerHost of a demo site: the console (in this process) logged
-// in, the five views of "Отчеты" opened from the catalog over the demo's providers, saving and
-// loading, the band report's drill-down to a customer's orders, a chart point's link, and the
-// opener requests of a drill-down target.
+// in as the demo's seller, whose role catalog holds "Отчеты"; the five views opened from the
+// catalog pane over the demo's providers, saving and loading, the band report's drill-down to a
+// customer's orders, a chart point's link, and the opener requests of a drill-down target.
 
 #include "../ui/RequestRecorder.h"
 #include "DemoCatalog.h"
@@ -99,7 +99,7 @@ protected:
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
         ini.write("[Runners]\n" + QFile::encodeName(QStringLiteral(FORMRUN_PACKAGE)) + "\n");
         ini.close();
-        SetLoginService(std::make_shared<TCredentialsLogin>(QStringLiteral("admin"), AdminPassword));
+        SetLoginService(std::make_shared<TCredentialsLogin>(QStringLiteral("ivanova"), UserPassword));
         TIntrConnectionBroker& session = *GetBrokerEntry();
         session.SetIniSection(QString());
         session.SetIniSection(QStringLiteral("Демо"));
