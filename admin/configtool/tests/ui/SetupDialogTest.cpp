@@ -4,6 +4,7 @@
 #include "fmSets.h"
 
 #include "support/IsolatedSettings.h"
+#include "support/WindowLayoutCheck.h"
 #include "testing/FileSizeLimit.h"
 
 #include <catalogui/FrameBaseForm.h>
@@ -190,6 +191,13 @@ TEST_F(SetupDialogTest, AFileThatCannotBeWrittenIsShownAndLeftAsItWas) {
     EXPECT_TRUE(answers.Requests()[0].Text.contains(QStringLiteral("appserver.ini")))
         << answers.Requests()[0].Text.toStdString();
     EXPECT_EQ(Files(), before);
+}
+
+TEST_F(SetupDialogTest, NothingIsClipped) {
+    Write(QStringLiteral("ServerHost.ini"), ServerText);
+    TfmSetup dialog;
+    dialog.setModal(false);
+    EXPECT_EQ(CheckWindowLayout(&dialog), QStringList());
 }
 
 } // namespace
