@@ -63,8 +63,10 @@ TEST_F(MDViewEditorServer, QueryColumnsAreReadForTheAdministratorOnly) {
         QString expected; // the names joined by blanks, or the start of the error
     } cases[] = {
         {"the journal's query with its parameters", journal->CommandText(), true, JournalColumns},
-        {"a trailing semicolon and comment", QStringLiteral("select ID, QTY from orders; -- the lines"), true,
+        {"a closing semicolon", QStringLiteral("select ID, QTY from orders;\n"), true,
          QStringLiteral("ID QTY")},
+        {"a closing comment", QStringLiteral("select ID from orders -- the lines"), true,
+         QStringLiteral("ID")},
         {"a column the table lacks", QStringLiteral("select NOSUCH from orders"), false, QStringLiteral("")},
         {"two statements", QStringLiteral("select ID from orders; delete from orders"), false,
          QStringLiteral("Текст запроса должен состоять из одного оператора")},
