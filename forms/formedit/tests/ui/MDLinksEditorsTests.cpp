@@ -156,7 +156,7 @@ TEST_F(MDLinksEditors, NavigatorTargetListProviderAndImportSource) {
     auto dialog = Open(goods);
     auto* editor = EditorOf<TfrmMDTableEd>(*dialog);
     ASSERT_NE(editor, nullptr);
-    auto text = [editor](const char* row) { return editor->Row(QLatin1String(row))->Text(); };
+    auto text = [&editor](const char* row) { return editor->Row(QLatin1String(row))->Text(); };
 
     QStringList offered;
     QString pick;
