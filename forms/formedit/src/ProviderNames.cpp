@@ -14,13 +14,13 @@ QString PublishedProviderKey(const QString& name) {
 }
 
 bool IsPublishedProviderNode(const TCustomMDDocumentNode& node) {
-    return dynamic_cast<const TMDProviderNode*>(&node) && !dynamic_cast<const TMDInsertNode*>(&node);
+    return dynamic_cast<const TMDSimpleProviderNode*>(&node) && !dynamic_cast<const TMDInsertNode*>(&node);
 }
 
 std::vector<TProviderNameUse> ProviderNamesOf(TCustomQzContents& catalog, const QString& catalogName) {
     std::vector<TProviderNameUse> uses;
     for (TCustomQzContentNode* node = catalog.GetFirst(); node; node = catalog.GetNext(node)) {
-        auto* provider = dynamic_cast<TMDProviderNode*>(node);
+        auto* provider = dynamic_cast<TMDSimpleProviderNode*>(node);
         if (!provider || !IsPublishedProviderNode(*provider)) continue;
         uses.push_back({provider->ProviderName(), provider->GetText(), catalogName, provider->ID()});
     }
@@ -49,8 +49,8 @@ std::vector<TProviderNameUse> ServerProviderNames(TCustomQzContents& edited) {
             for (TProviderNameUse& use : ProviderNamesOf(catalog, name))
                 if (std::find(own.begin(), own.end(), use.ID) == own.end()) uses.push_back(std::move(use));
         } catch (const std::exception& e) {
-            qCWarning(lcFormEdit, "Каталог %s не прочитан для сверки имен провайдеров: %s", qUtf8Printable(name),
-                      e.what());
+            qCWarning(lcFormEdit, "Каталог %s не прочитан для сверки имен провайдеров: %s",
+                      qUtf8Printable(name), e.what());
         }
     }
     return uses;

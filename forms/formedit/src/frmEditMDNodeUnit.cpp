@@ -2,7 +2,9 @@
 
 #include "FormEditLog.h"
 #include "formedit/frmMDBaseEdUnit.h"
+#include "formedit/frmMDExtViewEdUnit.h"
 #include "formedit/frmMDTableEdUnit.h"
+#include "formedit/frmMDViewEdUnit.h"
 
 #include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
@@ -77,8 +79,9 @@ bool TfrmEditMDNode::Edit(TCustomQzNode* node) {
 
 TfrmEditMDNode::TfrmEditMDNode(TCustomQzContents* contents, TCustomMDDocumentNode* node,
                                std::unique_ptr<TCustomMDDocumentNode> editNode)
-    : m_contents(contents), m_node(node), m_editNode(std::move(editNode)), m_custImages(new TQzImageListEx(this)),
-      m_buttons(new TQzButtonsPanel(this)), m_hidden(new QToolButton(this)), m_icon(new QComboBox(this)) {
+    : m_contents(contents), m_node(node), m_editNode(std::move(editNode)),
+      m_custImages(new TQzImageListEx(this)), m_buttons(new TQzButtonsPanel(this)),
+      m_hidden(new QToolButton(this)), m_icon(new QComboBox(this)) {
     setObjectName(QStringLiteral("frmEditMDNode"));
     SetHelpFile(QStringLiteral("MD.chm"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -120,9 +123,12 @@ void TfrmEditMDNode::Prepare() {
     else
         m_editNode->SetText(NewNodeText);
     const TMDDocType type = m_editNode->GetMDDocType();
-    // View and insert nodes get their own editors later; the base editor serves them until then.
     if (type == mdtTable)
         m_editor = new TfrmMDTableEd(this, m_contents, m_editNode.get(), m_node);
+    else if (type == mdtView || type == mdtInsert)
+        m_editor = new TfrmMDViewEd(this, m_contents, m_editNode.get(), m_node);
+    else if (type == mdtExternalView)
+        m_editor = new TfrmMDExtViewEd(this, m_contents, m_editNode.get(), m_node);
     else
         m_editor = new TfrmMDBaseEd(this, m_contents, m_editNode.get(), m_node);
     setWindowTitle(CaptionFormat.arg(m_editNode->GetText()));

@@ -3,21 +3,28 @@
 #include "FormEditLog.h"
 #include "GridPickDialog.h"
 #include "formedit/DefMDScript.h"
+#include "formedit/MDNodePicker.h"
 #include "formedit/MDTablesList.h"
 #include "formedit/TableScripts.h"
+#include "formedit/frmBatchProcUnit.h"
 #include "formedit/frmEditMDNodeUnit.h"
 #include "formedit/frmMDColumnsPage.h"
+#include "formedit/frmMDLinkedItemsPage.h"
 
 #include <catalog/MDColumns.h>
+#include <catalog/MDTableNavigator.h>
 #include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
+#include <catalogui/QzSelectFromTreeDlg.h>
+#include <catalogui/frmLinkedItemProps.h>
 #include <corelib/ContentsIntf.h>
 #include <coreui/QzDialogs.h>
 #include <ctrlkit/GridColors.h>
 #include <ctrlkit/QzPropertyGrid.h>
 #include <ctrlkit/QzSetupGridColors.h>
 #include <dataclient/QzClientDataSet.h>
+#include <dataclient/QzProviders.h>
 #include <dataset/Fields.h>
 #include <formrun/GridColorsStream.h>
 #include <formrun/QzFileSystem.h>
@@ -98,6 +105,8 @@ const TFlagRow RightRows[] = {{"foEditRec", urtEdit},
 } // namespace
 
 std::function<int(const QStringList& names)> TfrmMDTableEd::PickDBTableHook;
+std::function<bool(QString& caption, TGUID& id)> TfrmMDTableEd::PickImportSourceHook;
+std::function<bool(QString& bindMap)> TfrmMDTableEd::EditImportBindHook;
 
 TfrmMDTableEd::TfrmMDTableEd(TfrmEditMDNode* dialog, TCustomQzContents* contents, TCustomMDDocumentNode* editNode,
                              TCustomMDDocumentNode* sourceNode)
@@ -194,6 +203,10 @@ TfrmMDTableEd::TfrmMDTableEd(TfrmEditMDNode* dialog, TCustomQzContents* contents
     Pages()->addTab(m_optionsPage, QStringLiteral("Опции"));
     BuildOptionRows();
 
+    m_linkedPage = new TfraMDLinkedItems(
+        this, [this] { return GetFullTree(); }, Pages());
+    Pages()->addTab(m_linkedPage, QStringLiteral("Сервис"));
+
     connect(m_condType, &QComboBox::currentIndexChanged, this, [this](int kind) {
         SaveCurrentCond();
         m_condKind = kind;
@@ -243,7 +256,6 @@ void TfrmMDTableEd::BuildOptionRows() {
         row->SetValues(Numbers(int(descriptions.size())));
         row->SetDescriptions(descriptions);
     };
-    auto shown = [](TQzInspectorRow* row) { row->SetReadOnly(true); };
 
     categoryRow(QStringLiteral("Вид"));
     choices(add(TQzRowKind::rkImage, "foViewStyle", QStringLiteral("Стиль отображения")), cMDTableNodeViewStyleDesc);
@@ -258,8 +270,15 @@ void TfrmMDTableEd::BuildOptionRows() {
     choices(add(TQzRowKind::rkImage, "foPagesStyle", QStringLiteral("Размещение закладок")),
             cMDTableNodePagesStyleDesc);
     add(TQzRowKind::rkCheck, "foTabs", QStringLiteral("Показать закладки на панели задач"));
-    shown(add(TQzRowKind::rkText, "foNavModule", QStringLiteral("Модуль навигатора")));
-    shown(add(TQzRowKind::rkText, "foNavTreeListProvider", QStringLiteral("Провайдер списка разделов навигатора")));
+    // Rows whose value only their buttons set: 0 picks, 1 clears.
+    auto picked = [&](const char* name, const QString& caption) {
+        TQzInspectorRow* row = add(TQzRowKind::rkButton, name, caption);
+        row->SetHideEditCursor(true);
+        row->AddButton();
+        return row;
+    };
+    picked("foNavModule", QStringLiteral("Модуль навигатора"));
+    picked("foNavTreeListProvider", QStringLiteral("Провайдер списка разделов навигатора"));
 
     categoryRow(QStringLiteral("Запуск"));
     add(TQzRowKind::rkCheck, "foMulti", QStringLiteral("Разрешить запуск нескольких копий"));
@@ -277,8 +296,8 @@ void TfrmMDTableEd::BuildOptionRows() {
     add(TQzRowKind::rkCheck, "foDelRec", QStringLiteral("Удаление записей"));
     add(TQzRowKind::rkCheck, "foPostRec", QStringLiteral("Учет"));
     add(TQzRowKind::rkCheck, "foUndoPostRec", QStringLiteral("Отмена учета"));
-    shown(add(TQzRowKind::rkText, "foImp", QStringLiteral("Источник импорта по умолчанию")));
-    add(TQzRowKind::rkText, "foImpBind", QStringLiteral("Параметры источника"));
+    picked("foImp", QStringLiteral("Источник импорта по умолчанию"));
+    picked("foImpBind", QStringLiteral("Параметры источника"));
     add(TQzRowKind::rkCheck, "foCopyFrom", QStringLiteral("Копирование с выбором источника"));
     add(TQzRowKind::rkMemo, "foCopySet", QStringLiteral("Назначения"));
 
@@ -288,9 +307,9 @@ void TfrmMDTableEd::BuildOptionRows() {
     add(TQzRowKind::rkImage, "foIDFieldName", QStringLiteral("Уникальный идентификатор"))->SetVisible(false);
     add(TQzRowKind::rkText, "edPartitionName", QStringLiteral("Раздел "));
     add(TQzRowKind::rkCheck, "foAllowBatches", QStringLiteral("Разрешить Журналы"));
-    TQzInspectorRow* batches = add(TQzRowKind::rkText, "foBatchProc", QStringLiteral("Процедуры учета"));
+    TQzInspectorRow* batches = add(TQzRowKind::rkButton, "foBatchProc", QStringLiteral("Процедуры учета"));
     batches->SetText(QStringLiteral("Нажмите на кнопку для настройка процедур учета"));
-    shown(batches);
+    batches->SetHideEditCursor(true);
 }
 
 void TfrmMDTableEd::ReadData() {
@@ -331,7 +350,7 @@ void TfrmMDTableEd::ReadData() {
         if (TQzContentsRootNode* root = tree->GetRootNode()) {
             if (node.ImportSource() != GUID_NULL)
                 if (TCustomQzContentNode* source = root->GetNodeByID(node.ImportSource()))
-                    importSource = source->GetText();
+                    if (dynamic_cast<IDbSourceItem*>(source)) importSource = source->GetText();
             if (node.Navigator()->NodeID() != GUID_NULL)
                 if (TCustomQzContentNode* target = root->GetNodeByID(node.Navigator()->NodeID()))
                     navigatorModule = target->GetText();
@@ -342,6 +361,7 @@ void TfrmMDTableEd::ReadData() {
 
     DbTableNameChanged();
     m_columnsPage->Prepare();
+    m_linkedPage->Prepare();
     InitConditionsFields();
     AssignConditionsItem(m_condKind);
     m_gridColors->Clear();
@@ -658,6 +678,8 @@ void TfrmMDTableEd::PageChanged(int index) {
         AssignConditionsItem(m_condKind);
     } else if (page == m_scriptsPage) {
         GenerateScripts();
+    } else if (page == m_linkedPage) {
+        m_linkedPage->Prepare();
     }
     if (page) {
         const int helpPage = HelpPageIndex(page->objectName());
@@ -666,6 +688,7 @@ void TfrmMDTableEd::PageChanged(int index) {
 }
 
 void TfrmMDTableEd::OptionButtonClick(TQzInspectorRow& row, int button) {
+    if (ReferenceButtonClick(row.Name(), button)) return;
     if (row.Name() == QLatin1String("foGroupCols")) {
         row.SetText(SetupGroupFields(row.Text()));
     } else if (row.Name() == QLatin1String("foHandler")) {
@@ -695,4 +718,82 @@ void TfrmMDTableEd::SetupGridColors() {
         fields.push_back(field);
     }
     TfrmQzSetupGridColors::Execute(m_gridColors.get(), fields);
+}
+
+bool TfrmMDTableEd::ReferenceButtonClick(const QString& rowName, int button) {
+    TMDTableNode& node = *GetTableNode();
+    TQzInspectorRow& row = *Row(rowName);
+    const TMDDocTypes navTypes = MDDocTypeBit(mdtTable) | MDDocTypeBit(mdtView);
+    if (rowName == QLatin1String("foNavModule")) {
+        if (button == 1) {
+            node.Navigator()->SetNodeID(GUID_NULL);
+            node.Navigator()->SetText(QString());
+            row.SetText(QString());
+            Row(QStringLiteral("foNavTreeListProvider"))->SetText(QString());
+            return true;
+        }
+        TMDPickedNode picked;
+        if (TCustomQzContents* own = GetTree();
+            own && PickMDNode(QStringLiteral("Выберите модуль навигатора"), *own, navTypes,
+                              node.Navigator()->NodeID(), picked)) {
+            node.Navigator()->SetNodeID(picked.ID);
+            row.SetText(picked.Caption);
+        }
+        return true;
+    }
+    if (rowName == QLatin1String("foNavTreeListProvider")) {
+        if (button == 1) {
+            node.Navigator()->SetText(QString());
+            row.SetText(QString());
+            return true;
+        }
+        TMDPickedNode picked;
+        if (TCustomQzContents* own = GetTree();
+            own && PickMDNode(QStringLiteral("Выберите модуль списка разделов навигатора"), *own, navTypes,
+                              GUID_NULL, picked)) {
+            node.Navigator()->SetText(picked.ProviderName);
+            row.SetText(picked.ProviderName);
+        }
+        return true;
+    }
+    if (rowName == QLatin1String("foImp")) {
+        if (button == 1) {
+            node.SetImportSource(GUID_NULL);
+            row.SetText(QString());
+            return true;
+        }
+        QString caption;
+        TGUID id = node.ImportSource();
+        bool picked = false;
+        if (PickImportSourceHook) {
+            picked = PickImportSourceHook(caption, id);
+        } else {
+            TQzProviderManager manager;
+            bool flag = false;
+            picked = SelectProviderManagerSourceEx(QStringLiteral("Выберите источник данных"), manager,
+                                                   caption, flag, id);
+        }
+        if (picked) {
+            node.SetImportSource(id);
+            row.SetText(caption);
+        }
+        return true;
+    }
+    if (rowName == QLatin1String("foImpBind")) {
+        if (button == 1) {
+            row.SetText(QString());
+            return true;
+        }
+        QString bindMap = row.Text();
+        const bool edited = EditImportBindHook ? EditImportBindHook(bindMap)
+                                               : TfrmLinkedItemProps::Execute(&node, GetFullTree(), bindMap);
+        if (edited) row.SetText(bindMap);
+        return true;
+    }
+    if (rowName == QLatin1String("foBatchProc")) {
+        TfrmBatchProc window(this, &node, this);
+        window.exec();
+        return true;
+    }
+    return false;
 }

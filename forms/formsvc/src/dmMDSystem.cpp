@@ -166,8 +166,12 @@ void TdmdMDSystem::ConnectionService(TParams& params, bool& result, Variant& val
     result = false;
     const TParam* method = params.FindParam(QStringLiteral("MethodName"));
     if (!method || method->AsString().isEmpty()) return;
-    SwitchConnection(params, true);
     const QString name = method->AsString();
+    if (name.compare(QLatin1String("GetQueryFieldNames"), Qt::CaseInsensitive) == 0) {
+        QueryFieldNames(params, result, value);
+        return;
+    }
+    SwitchConnection(params, true);
     auto join = [](const QStringList& lines) {
         QString text;
         for (const QString& line : lines)
@@ -198,6 +202,42 @@ void TdmdMDSystem::ConnectionService(TParams& params, bool& result, Variant& val
     } else if (name.compare(QLatin1String("GetSQLDialect"), Qt::CaseInsensitive) == 0) {
         value = Variant(m_connection->SQLDialect());
         result = true;
+    }
+}
+
+// The editors read a query's columns to offer them; the text is an administrator's, described
+// inside a transaction that is always rolled back, and wrapped so that no row is read.
+void TdmdMDSystem::QueryFieldNames(TParams& params, bool& result, Variant& value) {
+    result = false;
+    if (!m_isAdmin) {
+        value = Variant(Q("Эта операция разрешена только Администратору"));
+        return;
+    }
+    try {
+        const TParam* sqlParam = params.FindParam(QStringLiteral("SQLText"));
+        const QStringList statements = MDSplitStatements(sqlParam ? sqlParam->AsString() : QString());
+        if (statements.isEmpty()) throw EDatabaseError(Q("Не задан текст запроса"));
+        if (statements.size() > 1)
+            throw EDatabaseError(Q("Текст запроса должен состоять из одного оператора"));
+        SwitchConnection(params, false);
+        m_connection->Open();
+        QString names;
+        try {
+            const TSqlTransaction transaction(*m_connection);
+            TSqlStatement statement(*m_connection, QStringLiteral("select * from (\n") + statements.first() +
+                                                       QStringLiteral("\n) MDQ where 1 = 0"));
+            statement.Open();
+            for (const TSqlColumn& column : statement.Columns())
+                names += column.Name + QStringLiteral("\r\n");
+        } catch (...) {
+            m_connection->Close();
+            throw;
+        }
+        m_connection->Close();
+        value = Variant(names);
+        result = true;
+    } catch (const std::exception& e) {
+        value = Variant(Message(e));
     }
 }
 

@@ -5,8 +5,9 @@
 // refuses a name that another node holds, in the edited catalog or in another catalog of the
 // server.
 //
-// Provider nodes (table and view nodes; not insert nodes, whose names are never published) are
-// compared; a node never clashes with itself (same GUID).
+// Provider nodes (table, view and external view nodes, whose names other documents use; not
+// insert nodes, whose names are never published) are compared; a node never clashes with itself
+// (same GUID).
 
 #include <variant/Guid.h>
 
@@ -31,7 +32,8 @@ QString PublishedProviderKey(const QString& name);
 bool IsPublishedProviderNode(const TCustomMDDocumentNode& node);
 
 // The provider nodes of `catalog`, in tree order.
-std::vector<TProviderNameUse> ProviderNamesOf(TCustomQzContents& catalog, const QString& catalogName = QString());
+std::vector<TProviderNameUse> ProviderNamesOf(TCustomQzContents& catalog,
+                                              const QString& catalogName = QString());
 
 // The provider nodes of every other catalog the session may open for design, except nodes whose
 // GUID is in `edited` (the edited catalog's own nodes are compared as they are on screen). A

@@ -9,8 +9,8 @@
 // Pages and what they move of the node:
 //   "Общие"      "Заголовок:" caption; "Описание:" hint; "База данных:" the DB connection (provider
 //                nodes; a pick list of the server's connection names, typed or left empty);
-//                "Провайдер:" the provider name (table and view nodes); "Таблица БД:" the table of
-//                a table node, picked from the tables list of the connection
+//                "Провайдер:" the provider name (table, view and external view nodes); "Таблица БД:" the
+//                table of a table node, picked from the tables list of the connection
 //   "Параметры"  the node's run parameters
 // and from the dialog: the hide switch (not Visible) and the icon (image index, -1 the default).
 // Writing also stamps the update time.

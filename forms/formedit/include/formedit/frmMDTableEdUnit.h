@@ -19,17 +19,24 @@
 //                 -> string 8; foGridEdit -> tnoDisableGridEdit; foShowHeader -> tnoShowHeader;
 //                 foGroupCols -> group columns (button: pick a column); foTaskPanel -> links bar
 //                 (0..2); foPagesStyle -> pages style (0..3); foTabs -> tnoNavPages;
-//                 foNavModule, foNavTreeListProvider: the navigator, shown only
+//                 foNavModule "Модуль навигатора" -> the navigator's target (a table or view
+//                 node of the catalog, picked; clearing it clears the list provider too);
+//                 foNavTreeListProvider -> the navigator's text: the provider name of a picked
+//                 table or view node
 //   Запуск        foMulti -> multi-instance; foRunModal -> drmModal / drmMDIChild; foLookup ->
 //                 useAsDictionary; foHandler -> script file relative to the Units folder
 //                 (buttons: browse, write the default script); foHelp -> help reference
 //   Правка        foAutoRefresh -> tnoRefreshAfterSave; foReadOnly -> tnoReadOnly; foPerms ->
 //                 usePermissions; foEditRec, foInsRec, foDelRec, foPostRec, foUndoPostRec ->
-//                 user rights; foImp (shown only), foImpBind -> import bind map; foCopyFrom ->
+//                 user rights; foImp -> the import source (a data source of the console's
+//                 catalogs); foImpBind -> import bind map (the binding dialog); foCopyFrom ->
 //                 tnoCopyToRecMode; foCopySet -> copy targets (cleared without foCopyFrom)
 //   База данных   foKeyField -> string 2 (pick list of the table's fields); foIDField -> string 3
 //                 = string 2 when checked, else empty; edPartitionName "Раздел " -> string 1;
-//                 foAllowBatches -> usePostings; foBatchProc (shown only)
+//                 foAllowBatches -> usePostings; foBatchProc opens the posting procedures
+//                 (frmBatchProcUnit.h)
+// The reference rows take their values from their first button and are emptied by the second.
+// The page "Сервис" (frmMDLinkedItemsPage.h) edits the linked items.
 // tnoCustomForm has no row and is cleared on writing. The posting rows are shown only for a
 // table with USEPOSTING = 1; when hidden, foAllowBatches reads "0" and the posting rights "1".
 //
@@ -40,6 +47,8 @@
 
 #include "formedit/frmMDBaseEdUnit.h"
 
+#include <variant/Guid.h>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,6 +56,7 @@
 class QCheckBox;
 class TCustomQzContents;
 class TfraMDColumns;
+class TfraMDLinkedItems;
 class QComboBox;
 class QPlainTextEdit;
 class QToolButton;
@@ -88,6 +98,13 @@ public:
     void PickDBTable();
     // The table picker's answer in tests: the row index to pick, or -1 to cancel.
     static std::function<int(const QStringList& names)> PickDBTableHook;
+    // Tests answer the import source picker (caption and GUID out; false is Cancel) and the
+    // binding dialog (the text in and out; false is Cancel) here.
+    static std::function<bool(QString& caption, TGUID& id)> PickImportSourceHook;
+    static std::function<bool(QString& bindMap)> EditImportBindHook;
+    // The button `button` of a reference row (navigator, import source and binding, posting
+    // procedures); false for other rows.
+    bool ReferenceButtonClick(const QString& rowName, int button);
 
     void SaveCurrentCond();
     void AssignConditionsItem(int kind);
@@ -107,6 +124,7 @@ public:
     TQzInspector* inspFormOptions() const { return m_options; }
     TQzInspectorRow* Row(const QString& name) const;
     TfraMDColumns* tshColumns() const { return m_columnsPage; }
+    TfraMDLinkedItems* tshLinkedDocs() const { return m_linkedPage; }
     QWidget* tshConditions() const { return m_conditionsPage; }
     QWidget* tshScripts() const { return m_scriptsPage; }
     QWidget* tshOptions() const { return m_optionsPage; }
@@ -140,6 +158,7 @@ private:
 
     QToolButton* m_pickTable;
     TfraMDColumns* m_columnsPage;
+    TfraMDLinkedItems* m_linkedPage;
     QWidget* m_conditionsPage;
     QComboBox* m_condType;
     TFilterBox* m_conditionsBox;

@@ -6,7 +6,9 @@
 //   MD_ExecSQL             runs the SQL of "_ExecSQL_" (one transaction unless
 //                          "_UseTransactions_" is 0)
 //   MD_ConnectionService   "MethodName": GetTableNames, GetORATableNames, GetFieldNames
-//                          ("TableName"), GetSQLDialect
+//                          ("TableName"), GetSQLDialect; GetQueryFieldNames ("SQLText": the
+//                          column names of one query, for an administrator only, read without
+//                          rows and rolled back; the database's text when it cannot be described)
 //   MD_GetSPValue          the output ("_OutParamName_") or return value of the stored procedure
 //                          "_StoredProcName_"
 //   SYS_DelPublicFile      deletes "FileName" of the public folder
@@ -43,6 +45,7 @@ private:
     void GetDBTablesXMLName(TParams& params, bool& result, Variant& value);
     void ExecSQL(TParams& params, bool& result, Variant& value);
     void ConnectionService(TParams& params, bool& result, Variant& value);
+    void QueryFieldNames(TParams& params, bool& result, Variant& value);
     void GetSPValue(TParams& params, bool& result, Variant& value);
     void DelPublicFile(TParams& params, bool& result, Variant& value);
 

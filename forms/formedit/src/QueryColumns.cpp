@@ -1,0 +1,50 @@
+#include "formedit/QueryColumns.h"
+
+#include "FormEditLog.h"
+#include "formedit/frmEditMDNodeUnit.h"
+
+#include <dataclient/QzDBClient.h>
+#include <dataset/Params.h>
+#include <variant/Exceptions.h>
+
+namespace {
+
+const QString SystemModule = QStringLiteral("MD_SYSTEM");
+
+void AddText(TParams& params, const QString& name, const QString& value) {
+    params.CreateParam(TFieldType::ftString, name, TParamType::ptInput)->SetAsString(value);
+}
+
+} // namespace
+
+bool ReadQueryColumnNames(const QString& sqlText, const QString& dbConnection, QStringList& names,
+                          QString& error) {
+    names.clear();
+    error.clear();
+    if (!IsGlobalAppServerConnected()) {
+        error = RSNoAppServerConnection;
+        return false;
+    }
+    TParams params;
+    AddText(params, QStringLiteral("MethodName"), QStringLiteral("GetQueryFieldNames"));
+    AddText(params, QStringLiteral("SQLText"), sqlText);
+    if (!dbConnection.trimmed().isEmpty())
+        AddText(params, QStringLiteral("_DbConnection_"), dbConnection.trimmed());
+    Variant answer;
+    try {
+        if (!ExecAppServerProc(SystemModule, QStringLiteral("MD_ConnectionService"), &params, answer)) {
+            error = answer.IsEmptyOrNull() ? QStringLiteral("Сервер не описал колонки запроса")
+                                           : answer.ToString();
+            qCInfo(lcFormEdit).noquote() << "Колонки запроса не прочитаны:" << error;
+            return false;
+        }
+    } catch (const std::exception& e) {
+        const auto* own = dynamic_cast<const Exception*>(&e);
+        error = own ? own->Message() : QString::fromUtf8(e.what());
+        qCWarning(lcFormEdit).noquote() << "Колонки запроса не прочитаны:" << error;
+        return false;
+    }
+    for (const QString& line : answer.ToString().split(QStringLiteral("\r\n")))
+        if (!line.trimmed().isEmpty()) names << line.trimmed();
+    return true;
+}
