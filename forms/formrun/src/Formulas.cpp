@@ -67,10 +67,10 @@ void TMDBrowserItem::EvaluateCalcFields() {
     const TFormulaScope scope(*items, dataSet);
     for (int i = 0; i < m_calcFields.Count(); ++i) {
         const auto [name, formula] = FormulaLine(m_calcFields.Get(i));
-        if (name.isEmpty()) continue;
-        TField* field = dataSet->FieldByName(name);
-        // A calculated field's value is worked out with each record (DoCalcFields).
-        if (field->Calculated()) continue;
+        // A formula column the dataset does not carry has nothing to work out (as with defaults);
+        // a calculated field's value is worked out with each record (DoCalcFields).
+        TField* field = name.isEmpty() ? nullptr : dataSet->FindField(name);
+        if (!field || field->Calculated()) continue;
         field->SetValue(items->FormulaScripter().Evaluate(formula));
     }
 }

@@ -8,6 +8,7 @@
 #include <clientkit/QzFilterDialog.h>
 #include <clientkit/QzScheme.h>
 #include <coreui/QzDialogs.h>
+#include <ctrlkit/DictScriptUtils.h>
 #include <dataset/DataSet.h>
 #include <dataset/Fields.h>
 #include <widgets/FilterBox.h>
@@ -68,29 +69,33 @@ QString FixedForm(TMDQueryValueType type, const QString& typed) {
         bool ok = false;
         const double number =
             QString(value).remove(QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        return ok && qIsFinite(number) ? QString::number(number, 'f', 10).remove(QRegularExpression(QStringLiteral("\\.?0+$")))
-                                       : QString();
+        return ok && qIsFinite(number)
+                   ? QString::number(number, 'f', 10).remove(QRegularExpression(QStringLiteral("\\.?0+$")))
+                   : QString();
     }
     case TMDQueryValueType::Date:
     case TMDQueryValueType::DateTime: {
-        for (const char* format : {"dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm", "yyyy-MM-ddTHH:mm:ss",
-                                   "yyyy-MM-dd HH:mm:ss"}) {
+        for (const char* format :
+             {"dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss"}) {
             const QDateTime moment = QDateTime::fromString(value, QString::fromLatin1(format));
             if (moment.isValid())
-                return type == TMDQueryValueType::Date ? moment.date().toString(Qt::ISODate)
-                                                       : moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
+                return type == TMDQueryValueType::Date
+                           ? moment.date().toString(Qt::ISODate)
+                           : moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
         }
         for (const char* format : {"dd.MM.yyyy", "yyyy-MM-dd"}) {
             const QDate date = QDate::fromString(value, QString::fromLatin1(format));
             if (date.isValid())
-                return type == TMDQueryValueType::Date ? date.toString(Qt::ISODate)
-                                                       : date.toString(Qt::ISODate) + QStringLiteral("T00:00:00");
+                return type == TMDQueryValueType::Date
+                           ? date.toString(Qt::ISODate)
+                           : date.toString(Qt::ISODate) + QStringLiteral("T00:00:00");
         }
         return QString();
     }
     case TMDQueryValueType::Boolean: {
         const QString lower = value.toLower();
-        if (lower == u"1" || lower == u"-1" || lower == u"true" || lower == QStringLiteral("да")) return QStringLiteral("1");
+        if (lower == u"1" || lower == u"-1" || lower == u"true" || lower == QStringLiteral("да"))
+            return QStringLiteral("1");
         if (lower == u"0" || lower == u"false" || lower == QStringLiteral("нет")) return QStringLiteral("0");
         return QString();
     }
@@ -151,9 +156,12 @@ TfrmQueryDialogBase::TfrmQueryDialogBase(TCustomMDVisualNode& node, QWidget* par
     m_edFltSelect->setObjectName(QStringLiteral("edFltSelect"));
     m_edFltSelect->setMinimumContentsLength(24);
     strip->addWidget(m_edFltSelect);
-    m_sbSaveAs = QuerySpeedButton(top, "sbSaveAs", QStyle::SP_DialogSaveButton, QStringLiteral("Сохранить настройки запроса"));
-    m_sbClear = QuerySpeedButton(top, "sbClear", QStyle::SP_DialogResetButton, QStringLiteral("Очистить условия запроса"));
-    m_sbDelete = QuerySpeedButton(top, "sbDelete", QStyle::SP_TrashIcon, QStringLiteral("Удалить настройки запроса"));
+    m_sbSaveAs = QuerySpeedButton(top, "sbSaveAs", QStyle::SP_DialogSaveButton,
+                                  QStringLiteral("Сохранить настройки запроса"));
+    m_sbClear = QuerySpeedButton(top, "sbClear", QStyle::SP_DialogResetButton,
+                                 QStringLiteral("Очистить условия запроса"));
+    m_sbDelete =
+        QuerySpeedButton(top, "sbDelete", QStyle::SP_TrashIcon, QStringLiteral("Удалить настройки запроса"));
     for (QToolButton* button : {m_sbSaveAs, m_sbClear, m_sbDelete})
         strip->addWidget(button);
     strip->addStretch();
@@ -225,12 +233,14 @@ bool TfrmQueryDialogBase::edFltSelectCloseUp(const QString& name) {
     const QString value = m_ini->ReadString(m_section, name, QString());
     const QByteArray state = QByteArray::fromHex(value.toLatin1());
     // fromHex skips what is not a digit: a value that does not go back to itself is damaged.
-    const bool damaged = QString::fromLatin1(state.toHex()).compare(value.trimmed(), Qt::CaseInsensitive) != 0;
+    const bool damaged =
+        QString::fromLatin1(state.toHex()).compare(value.trimmed(), Qt::CaseInsensitive) != 0;
     try {
         if (damaged) throw EFilterStateError(QStringLiteral("Сохраненный фильтр поврежден"));
         m_builder.LoadFromBytes(state);
     } catch (const EFilterStateError& e) {
-        qCWarning(lcFormRun) << "saved condition" << name << "of" << m_section << "does not read:" << e.Message();
+        qCWarning(lcFormRun) << "saved condition" << name << "of" << m_section
+                             << "does not read:" << e.Message();
         ErrorMsg(e.Message() + QStringLiteral(": \"%1\"").arg(name));
         return false;
     }
@@ -299,15 +309,28 @@ TfrmQueryDialog::TfrmQueryDialog(TMDTableNode& node, QWidget* parent) : TfrmQuer
     FltBox()->Reload();
 }
 
-bool TfrmQueryDialog::Execute(TMDTableNode& node, TMDBrowserItems* /*items*/, QByteArray* stateStream,
-                              QString& queryText, const TRunDialog& run) {
-    TfrmQueryDialog dialog(node);
+bool TfrmQueryDialog::Execute(const TQueryDialogClass& formClass, TMDTableNode& node,
+                              TMDBrowserItems* /*items*/, QByteArray* stateStream, QString& queryText,
+                              const TRunDialog& run) {
+    const std::unique_ptr<TfrmQueryDialog> dialog =
+        formClass ? formClass(node) : std::make_unique<TfrmQueryDialog>(node);
+    if (!dialog) return false;
     const TQzParam* own = node.Params()->FindParam(MDForceQueryParam);
-    return dialog.Run(own ? own->AsString() : QString(), stateStream, queryText, run);
+    return dialog->Run(own ? own->AsString() : QString(), stateStream, queryText, run);
 }
 
+namespace {
+
+// The dictionary of a node's parameter; empty when it has none ("0" stands for none too).
+QString ParamDictionary(const TQzParam& param) {
+    const QString dictID = param.DictID().trimmed();
+    return dictID == QLatin1String("0") ? QString() : dictID;
+}
+
+} // namespace
+
 TfrmQueryParamsDialog::TfrmQueryParamsDialog(TMDViewNode& node, const TDataSet* rows, QWidget* parent)
-    : TfrmQueryDialogBase(node, parent) {
+    : TfrmQueryDialogBase(node, parent), m_node(node) {
     setObjectName(QStringLiteral("frmQueryParams"));
     const TMDViewColumns& columns = *node.Columns();
     for (int i = 0; i < columns.Count(); ++i) {
@@ -323,12 +346,41 @@ TfrmQueryParamsDialog::TfrmQueryParamsDialog(TMDViewNode& node, const TDataSet* 
         const QString label = column.Caption().isEmpty() ? column.Name() : column.Caption();
         Builder().AddField(column.Name(), label, type).DateTime = type == TFieldType::ftDateTime;
     }
+    // The pick buttons only where a parameter has a dictionary to pick from.
+    bool dictionaries = false;
+    for (int i = 0; i < node.Params()->Count() && !dictionaries; ++i)
+        dictionaries = !ParamDictionary(*node.Params()->Items(i)).isEmpty();
+    if (dictionaries)
+        FltBox()->SetValuePicker(
+            [this](int, TFilterCondition& condition) { return FltBoxPickParameter(condition); });
     FltBox()->Reload();
 }
 
-bool TfrmQueryParamsDialog::Execute(TMDViewNode& node, QString& queryText, QByteArray* stateStream,
-                                    const TDataSet* rows, const TRunDialog& run) {
-    TfrmQueryParamsDialog dialog(node, rows);
+bool TfrmQueryParamsDialog::FltBoxPickParameter(TFilterCondition& condition) {
+    const TQzParam* param = m_node.Params()->FindParam(condition.FieldName);
+    if (!param) return true;
+    const QString dictID = ParamDictionary(*param);
+    if (dictID.isEmpty() || (condition.Template != ftEqual && condition.Template != ftTextEqual))
+        return false;
+    QString text = condition.Value;
+    Variant value(condition.Value);
+    try {
+        if (GetValueFromDictionary(dictID, text, value))
+            condition.Value = value.IsEmptyOrNull() ? text : value.ToString();
+    } catch (const Exception& e) {
+        qCWarning(lcFormRun) << "dictionary" << dictID << "of" << SectionName()
+                             << "did not pick:" << e.Message();
+        ErrorMsg(e.Message());
+    }
+    return true;
+}
+
+bool TfrmQueryParamsDialog::Execute(const TQueryParamsDialogClass& formClass, TMDViewNode& node,
+                                    QString& queryText, QByteArray* stateStream, const TDataSet* rows,
+                                    const TRunDialog& run) {
+    const std::unique_ptr<TfrmQueryParamsDialog> dialog =
+        formClass ? formClass(node, rows) : std::make_unique<TfrmQueryParamsDialog>(node, rows);
+    if (!dialog) return false;
     const TQzParam* own = node.Params()->FindParam(MDForceQueryParam);
-    return dialog.Run(own ? own->AsString() : QString(), stateStream, queryText, run);
+    return dialog->Run(own ? own->AsString() : QString(), stateStream, queryText, run);
 }

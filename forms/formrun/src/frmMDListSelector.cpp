@@ -30,16 +30,16 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHash>
-#include <QSet>
-#include <QTreeWidgetItemIterator>
-#include <QSignalBlocker>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <set>
@@ -65,7 +65,8 @@ TObject* ObjectParam(const TQzParams& params, const QString& name) {
 
 QString TextParam(const TQzParams& params, const QString& name) {
     const TQzParam* param = params.FindParam(name);
-    return param && !param->Value().IsEmptyOrNull() && !param->Value().IsObject() ? param->AsString() : QString();
+    return param && !param->Value().IsEmptyOrNull() && !param->Value().IsObject() ? param->AsString()
+                                                                                  : QString();
 }
 
 } // namespace
@@ -110,10 +111,11 @@ TfrmListSelector::TfrmListSelector(const std::shared_ptr<IConsoleModule>& module
     select->setMinimumContentsLength(20);
     strip->addWidget(select);
     QToolButton* clear = QuerySpeedButton(m_queryArea, "sbClear", QStyle::SP_DialogResetButton,
-                                     QStringLiteral("Очистить условия запроса"));
-    QToolButton* run = QuerySpeedButton(m_queryArea, "SpeedButton1", QStyle::SP_MediaPlay, QStringLiteral("Выполнить запрос"));
+                                          QStringLiteral("Очистить условия запроса"));
+    QToolButton* run = QuerySpeedButton(m_queryArea, "SpeedButton1", QStyle::SP_MediaPlay,
+                                        QStringLiteral("Выполнить запрос"));
     QToolButton* save = QuerySpeedButton(m_queryArea, "sbSaveAs", QStyle::SP_DialogSaveButton,
-                                    QStringLiteral("Сохранить настройки запроса"));
+                                         QStringLiteral("Сохранить настройки запроса"));
     strip->addWidget(clear);
     strip->addWidget(run);
     strip->addWidget(save);
@@ -178,9 +180,11 @@ void TfrmListSelector::Setup(const TQzParams& runParams, TMDTableNode* node) {
         const QString id = TextParam(runParams, NodeParam);
         TGUID guid;
         TCustomQzNode* found = nullptr;
-        if (TryStringToGUID(id, guid) && ContentsInterface) found = ContentsInterface->FindNode(guid, GUID_NULL);
+        if (TryStringToGUID(id, guid) && ContentsInterface)
+            found = ContentsInterface->FindNode(guid, GUID_NULL);
         node = dynamic_cast<TMDTableNode*>(found);
-        if (!node) throw EQzModuleError(QStringLiteral("Таблица \"%1\" для выбора записей не найдена").arg(id));
+        if (!node)
+            throw EQzModuleError(QStringLiteral("Таблица \"%1\" для выбора записей не найдена").arg(id));
     }
     m_node = node;
     const QString caption = TextParam(runParams, CaptionParam);
@@ -204,7 +208,8 @@ void TfrmListSelector::Setup(const TQzParams& runParams, TMDTableNode* node) {
 
     // The target: the field's dataset, or the item of the caller's items named by its provider.
     m_target.reset();
-    if (auto* field = dynamic_cast<TField*>(ObjectParam(runParams, CurFieldParam)); field && field->DataSet()) {
+    if (auto* field = dynamic_cast<TField*>(ObjectParam(runParams, CurFieldParam));
+        field && field->DataSet()) {
         m_target = field->DataSet()->Guard();
     } else if (const QString provider = TextParam(runParams, TagProviderParam); !provider.isEmpty()) {
         if (auto* items = dynamic_cast<TMDBrowserItems*>(ObjectParam(runParams, MDBrowserItemsName)))
@@ -255,7 +260,8 @@ bool TfrmListSelector::OpenView() {
             TQzParams params;
             params.Assign(m_rows->Params());
             TParam* query = params.FindParam(MDForceQueryParam);
-            if (!query) query = params.CreateParam(TFieldType::ftWideString, MDForceQueryParam, TParamType::ptInput);
+            if (!query)
+                query = params.CreateParam(TFieldType::ftWideString, MDForceQueryParam, TParamType::ptInput);
             query->SetAsString(m_queryText);
             m_rows->SetParams(params);
         }
@@ -380,7 +386,8 @@ bool TfrmListSelector::Pick() {
     std::vector<TBookmark> picks;
     if (m_multiSelect && dgrBrowser()->selectionModel()) {
         std::set<int> rows;
-        for (const QModelIndex& index : dgrBrowser()->selectionModel()->selectedIndexes()) rows.insert(index.row());
+        for (const QModelIndex& index : dgrBrowser()->selectionModel()->selectedIndexes())
+            rows.insert(index.row());
         if (rows.size() > 1) {
             const TBookmark current = m_rows->Bookmark();
             for (int row : rows) {
@@ -401,6 +408,7 @@ bool TfrmListSelector::Pick() {
             any = true;
         }
     } catch (const Exception& e) {
+        qCWarning(lcFormRun) << "picker" << windowTitle() << "did not copy the record:" << e.Message();
         ErrorMsg(e.Message());
         return any;
     }
@@ -595,7 +603,8 @@ void TfrmMDNavListSelector::FillTree() {
         }
         waiting = std::move(later);
     }
-    for (const TNavRow& row : waiting) place(row, nullptr);
+    for (const TNavRow& row : waiting)
+        place(row, nullptr);
     m_tree->collapseAll();
 }
 

@@ -1,5 +1,6 @@
 #include "widgets/FilterBox.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -7,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -97,6 +99,15 @@ void TFilterBox::FillRow(int row) {
     connect(value, &QLineEdit::textEdited, this, [this, row](const QString& text) {
         UpdateItem(row, [&text](TFilterCondition& c) { c.Value = text; });
     });
+    if (m_valuePicker) {
+        QAction* pick = value->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                         QLineEdit::TrailingPosition);
+        pick->setObjectName(QStringLiteral("actPickValue"));
+        pick->setToolTip(QStringLiteral("Выбрать значение"));
+        pick->setShortcut(Qt::Key_F4);
+        pick->setShortcutContext(Qt::WidgetShortcut);
+        connect(pick, &QAction::triggered, this, [this, row] { PickValue(row); });
+    }
     m_table->setCellWidget(row, fbcValue, value);
 
     auto* value2 = new QLineEdit(item.Value2);
@@ -169,6 +180,26 @@ void TFilterBox::RemoveCondition(int index) {
 
 void TFilterBox::ClearConditions() {
     if (m_builder) m_builder->ClearItems();
+}
+
+void TFilterBox::SetValuePicker(TValuePicker picker) {
+    m_valuePicker = std::move(picker);
+    Reload();
+}
+
+void TFilterBox::PickValue(int index) {
+    if (!m_builder || !m_valuePicker || index < 0 || index >= int(m_builder->Items().size())) return;
+    TFilterCondition picked = m_builder->Items()[std::size_t(index)];
+    const bool handled = m_valuePicker(index, picked);
+    // The picker may have run a window of its own: the rows may have changed meanwhile.
+    if (index >= int(m_builder->Items().size())) return;
+    auto* editor = qobject_cast<QLineEdit*>(m_table->cellWidget(index, fbcValue));
+    if (!handled) {
+        if (editor) editor->setFocus();
+        return;
+    }
+    UpdateItem(index, [&picked](TFilterCondition& c) { c.Value = picked.Value; });
+    if (editor) editor->setText(picked.Value);
 }
 
 void TFilterBox::CellClicked(int row, int) {

@@ -10,6 +10,11 @@
 // (the node's provider name), one key per name, the value the builder's saved state as
 // hexadecimal text. A value that does not read back is reported when it is chosen and costs
 // only itself. The calling form keeps the last condition (the builder's state) between openings.
+//
+// Execute takes the dialog's class (a maker of the dialog, which a caller may give for a dialog of
+// its own that descends from these; empty: the class itself). In the view's dialog, a condition
+// "equals" on a field named like a parameter of the node that has a dictionary takes its value
+// from that dictionary (the value field's pick button).
 
 #include <catalog/MDQueryCondition.h>
 #include <corelib/IniFiles.h>
@@ -92,14 +97,24 @@ private:
     TFilterBox* m_filterBox;
 };
 
+class TfrmQueryDialog;
+class TfrmQueryParamsDialog;
+using TQueryDialogClass = std::function<std::unique_ptr<TfrmQueryDialog>(TMDTableNode& node)>;
+using TQueryParamsDialogClass =
+    std::function<std::unique_ptr<TfrmQueryParamsDialog>(TMDViewNode& node, const TDataSet* rows)>;
+
 // The query dialog of a table node.
 class TfrmQueryDialog : public TfrmQueryDialogBase {
     Q_OBJECT
 public:
     TfrmQueryDialog(TMDTableNode& node, QWidget* parent = nullptr);
 
-    static bool Execute(TMDTableNode& node, TMDBrowserItems* items, QByteArray* stateStream, QString& queryText,
-                        const TRunDialog& run = {});
+    static bool Execute(const TQueryDialogClass& formClass, TMDTableNode& node, TMDBrowserItems* items,
+                        QByteArray* stateStream, QString& queryText, const TRunDialog& run = {});
+    static bool Execute(TMDTableNode& node, TMDBrowserItems* items, QByteArray* stateStream,
+                        QString& queryText, const TRunDialog& run = {}) {
+        return Execute({}, node, items, stateStream, queryText, run);
+    }
 };
 
 // The query dialog of a view node; the rows of an earlier opening (when given) type its fields.
@@ -108,6 +123,18 @@ class TfrmQueryParamsDialog : public TfrmQueryDialogBase {
 public:
     TfrmQueryParamsDialog(TMDViewNode& node, const TDataSet* rows = nullptr, QWidget* parent = nullptr);
 
+    static bool Execute(const TQueryParamsDialogClass& formClass, TMDViewNode& node, QString& queryText,
+                        QByteArray* stateStream, const TDataSet* rows = nullptr, const TRunDialog& run = {});
     static bool Execute(TMDViewNode& node, QString& queryText, QByteArray* stateStream,
-                        const TDataSet* rows = nullptr, const TRunDialog& run = {});
+                        const TDataSet* rows = nullptr, const TRunDialog& run = {}) {
+        return Execute({}, node, queryText, stateStream, rows, run);
+    }
+
+    // The pick of a condition's value: answers whether the dialog took it over (a field that is
+    // no parameter of the node has nothing to pick); a value chosen from the parameter's
+    // dictionary goes into the condition. Other conditions are typed in the filter box.
+    bool FltBoxPickParameter(TFilterCondition& condition);
+
+private:
+    TMDViewNode& m_node;
 };

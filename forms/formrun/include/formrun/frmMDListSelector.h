@@ -84,6 +84,8 @@ public:
 protected:
     void DoShow() override;
     void DoClose(TCloseAction& action) override;
+    // The list is never saved (picked records only leave the list shown): closing asks nothing.
+    bool DoCloseQuery() override { return true; }
     // Runs at the end of Setup.
     virtual void DoSetup() {}
     // Copies the TagFields of the current record of cdsMDBrowser into the target's current record.

@@ -10,10 +10,12 @@
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 #include <clientkit/QzFilterDialog.h>
+#include <corelib/ConsoleIntf.h>
 #include <corelib/ConsoleSettings.h>
 #include <coreui/QzDialogAnswers.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/Fields.h>
+#include <widgets/FilterBox.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -61,15 +63,17 @@ protected:
         DeskClientSettings().SetValue(TDeskValue::AppDataDir, appData.path());
         // Two table nodes with a column of the same name; a hidden column offered nowhere.
         for (const char* caption : {"Товары склада", "Товары магазина"}) {
-            auto* node = static_cast<TMDTableNode*>(
-                catalog.GetRootNode()->AddDocumentNode(nullptr, &TMDTableNode::StaticClass(), Q(caption), QString()));
+            auto* node = static_cast<TMDTableNode*>(catalog.GetRootNode()->AddDocumentNode(
+                nullptr, &TMDTableNode::StaticClass(), Q(caption), QString()));
             node->SetProviderName(GetValidName(node->GetText()));
             const struct {
                 const char* Name;
                 TEditControlType Control;
                 bool Hidden;
-            } columns[] = {{"NAME", ectInput, false}, {"PRICE", ectCalculator, false},
-                           {"SOLD", ectCalendar, false}, {"W", ectInput, true}};
+            } columns[] = {{"NAME", ectInput, false},
+                           {"PRICE", ectCalculator, false},
+                           {"SOLD", ectCalendar, false},
+                           {"W", ectInput, true}};
             for (const auto& c : columns) {
                 auto* column = static_cast<TMDColumnItem*>(node->Columns()->Add());
                 column->SetName(Q(c.Name));
@@ -168,11 +172,13 @@ TEST_F(MDQueryDialog, TheLastConditionReturnsOnReopeningAndGoesAsData) {
         return true;
     }));
     EXPECT_TRUE(text.isEmpty());
-    tables[0]->Params()->CreateParamEx(TFieldType::ftString, MDForceQueryParam, QString(), QString(), poHidden,
-                                       TParamType::ptInput);
-    const QString own = EncodeMDQuery({TMDQueryItem{false, Q("NAME"), TMDQueryOp::IsNotNull, TMDQueryValueType::Text, false, {}}});
+    tables[0]->Params()->CreateParamEx(TFieldType::ftString, MDForceQueryParam, QString(), QString(),
+                                       poHidden, TParamType::ptInput);
+    const QString own = EncodeMDQuery(
+        {TMDQueryItem{false, Q("NAME"), TMDQueryOp::IsNotNull, TMDQueryValueType::Text, false, {}}});
     tables[0]->Params()->ParamByName(MDForceQueryParam)->SetAsString(own);
-    EXPECT_TRUE(TfrmQueryDialog::Execute(*tables[0], nullptr, &state, text, [](TfrmQueryDialogBase&) { return true; }));
+    EXPECT_TRUE(TfrmQueryDialog::Execute(*tables[0], nullptr, &state, text,
+                                         [](TfrmQueryDialogBase&) { return true; }));
     EXPECT_EQ(text, own);
 
     // A value that is not of its field's type names itself and keeps the dialog from answering.
@@ -211,7 +217,102 @@ TEST_F(MDQueryDialog, ADamagedLineCostsOnlyItself) {
     EXPECT_EQ(answers.Requests().size(), 2u);
     EXPECT_EQ(Conditions(dialog.Builder()), loaded) << "a damaged value changed the conditions";
     ASSERT_TRUE(dialog.edFltSelectCloseUp(Q("Последний")));
-    EXPECT_EQ(Conditions(dialog.Builder()), (std::vector<TFilterCondition>{Condition("PRICE", ftGreater, "5")}));
+    EXPECT_EQ(Conditions(dialog.Builder()),
+              (std::vector<TFilterCondition>{Condition("PRICE", ftGreater, "5")}));
+}
+
+TEST_F(MDQueryDialog, AViewOffersItsColumnsButHiddenOnesTypedByTheirRows) {
+    ASSERT_NE(query, nullptr);
+    static_cast<TMDViewColumnItem*>(query->Columns()->Item(5))->SetHidden(true); // NOTE
+    TQzADOClientDataSet rows;
+    rows.SetAppServerMode(false);
+    rows.FieldDefs().Add(Q("ID"), TFieldType::ftInteger);
+    rows.FieldDefs().Add(Q("ORDER_DATE"), TFieldType::ftDate);
+    rows.FieldDefs().Add(Q("CUSTOMER"), TFieldType::ftString, 60);
+    rows.CreateDataSet();
+    TfrmQueryParamsDialog dialog(*query, &rows);
+    EXPECT_EQ(dialog.windowTitle(), Q("Заказы по условию - Запрос"));
+    EXPECT_EQ(dialog.Builder().FindField(Q("NOTE")), nullptr);
+    ASSERT_NE(dialog.Builder().FindField(Q("ID")), nullptr);
+    EXPECT_EQ(dialog.Builder().FindField(Q("ID"))->DataType, TFieldType::ftInteger);
+    EXPECT_EQ(dialog.Builder().FindField(Q("GOODS"))->DataType, TFieldType::ftString);
+
+    QByteArray state;
+    QString text;
+    ASSERT_TRUE(TfrmQueryParamsDialog::Execute(*query, text, &state, &rows, [](TfrmQueryDialogBase& d) {
+        SetConditions(d.Builder(), {Condition("ORDER_DATE", ftBetween, "01.03.2024", "2024-03-31")});
+        return true;
+    }));
+    const TMDQueryCondition condition = DecodeMDQuery(text);
+    ASSERT_EQ(condition.size(), 1u);
+    EXPECT_EQ(condition[0].Type, TMDQueryValueType::Date);
+    EXPECT_EQ(condition[0].Values, (QStringList{Q("2024-03-01"), Q("2024-03-31")}));
+    // Its section is its own.
+    EXPECT_EQ(dialog.SectionName(), query->GetValidProviderName());
+}
+
+// A dictionary of customers that picks "O'Brien" (key 7) when asked.
+class CustomersDictionary : public TObject, public virtual IDictionaryItem {
+public:
+    QString GetCaption() override { return Q("Покупатели"); }
+    QString GetDictID() override { return Q("CUSTOMERS"); }
+    bool Execute(QString& text, Variant& value) override {
+        ++picks;
+        text = Q("O'Brien");
+        value = Variant(Q("7"));
+        return true;
+    }
+    TDictionaryType GetDictType() override { return dtDialog; }
+    void GetDisplayValues(QStringList& strings) override { strings << Q("O'Brien"); }
+    void GetKeyValues(QStringList& strings) override { strings << Q("7"); }
+    int picks = 0;
+};
+
+TEST_F(MDQueryDialog, AParameterWithADictionaryPicksTheValueOfItsEqualsCondition) {
+    ASSERT_NE(query, nullptr);
+    auto dictionary = std::make_shared<CustomersDictionary>();
+    DictionaryList()->Add(dictionary);
+    const std::shared_ptr<void> unlist(
+        nullptr, [&dictionary](void*) { DictionaryList()->Delete(DictionaryList()->IndexOf(dictionary)); });
+    query->Params()
+        ->CreateParamEx(TFieldType::ftString, Q("CUSTOMER"), Q("Покупатель"), QString(), 0,
+                        TParamType::ptInput)
+        ->SetDictID(Q("CUSTOMERS"));
+    query->Params()
+        ->CreateParamEx(TFieldType::ftString, Q("GOODS"), Q("Товар"), QString(), 0, TParamType::ptInput)
+        ->SetDictID(Q("0"));
+
+    // The caller's class makes the dialog; the view's dialog offers the pick.
+    int made = 0;
+    QString text;
+    ASSERT_TRUE(TfrmQueryParamsDialog::Execute(
+        [&made](TMDViewNode& node, const TDataSet* rows) {
+            ++made;
+            return std::make_unique<TfrmQueryParamsDialog>(node, rows);
+        },
+        *query, text, nullptr, nullptr,
+        [&](TfrmQueryDialogBase& base) {
+            auto& dialog = static_cast<TfrmQueryParamsDialog&>(base);
+            EXPECT_TRUE(dialog.FltBox()->ValuePicker());
+            SetConditions(dialog.Builder(),
+                          {Condition("CUSTOMER", ftTextEqual, ""), Condition("GOODS", ftTextEqual, "x"),
+                           Condition("QTY", ftEqual, "3"), Condition("CUSTOMER", ftTextContains, "O")});
+            for (int i = 0; i < 4; ++i)
+                dialog.FltBox()->PickValue(i);
+            return true;
+        }));
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(dictionary->picks, 1) << "only the equals condition on a parameter with a dictionary picks";
+    const TMDQueryCondition condition = DecodeMDQuery(text);
+    ASSERT_EQ(condition.size(), 4u);
+    EXPECT_EQ(condition[0].Values, QStringList{Q("7")});
+    EXPECT_EQ(condition[1].Values, QStringList{Q("x")});
+    EXPECT_EQ(condition[3].Values, QStringList{Q("O")});
+    // A field that is no parameter has nothing to pick: the pick is taken and changes nothing.
+    TfrmQueryParamsDialog dialog(*query);
+    TFilterCondition qty = Condition("QTY", ftEqual, "3");
+    EXPECT_TRUE(dialog.FltBoxPickParameter(qty));
+    EXPECT_EQ(qty.Value, Q("3"));
 }
 
 } // namespace

@@ -4,6 +4,11 @@
 // condition when clicked. Delete (or the row's context menu) removes the current condition.
 // Every edit goes to the builder at once; a change the builder reports from elsewhere (loading
 // a saved filter, clearing) rebuilds the rows.
+//
+// With a value picker set, the value editor of each row has a pick button ("Выбрать значение",
+// also F4 in the editor): the picker answers whether it took the pick over, having changed the
+// condition when a value was chosen; a pick it leaves alone puts the focus into the editor, where
+// the value is typed.
 
 #include "widgets/FilterBuilder.h"
 
@@ -44,6 +49,13 @@ public:
     // Removes every condition.
     void ClearConditions();
 
+    using TValuePicker = std::function<bool(int index, TFilterCondition& condition)>;
+    const TValuePicker& ValuePicker() const noexcept { return m_valuePicker; }
+    // Rebuilds the rows, with or without the pick buttons.
+    void SetValuePicker(TValuePicker picker);
+    // The pick of the value of condition `index` (its pick button).
+    void PickValue(int index);
+
     QTableWidget* Table() const noexcept { return m_table; }
 
 protected:
@@ -59,4 +71,5 @@ private:
     QTableWidget* m_table;
     QString m_emptyRowText;
     bool m_updating = false;
+    TValuePicker m_valuePicker;
 };

@@ -4,6 +4,7 @@
 #include "support/PeopleTable.h"
 #include "widgets/FilterBox.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -54,6 +55,40 @@ TEST(FilterBox, EditsTheBuildersConditions) {
     EXPECT_EQ(builder.Items().size(), 1u);
     box.ClearConditions();
     EXPECT_TRUE(builder.Items().empty());
+}
+
+TEST(FilterBox, AValuePickerFillsTheValueOrLeavesItToTheEditor) {
+    auto ds = MakePeople();
+    TFilterBuilder builder;
+    builder.AddDataSetFields(*ds);
+    TFilterBox box;
+    box.SetBuilder(&builder);
+    box.AddCondition();
+    box.AddCondition();
+    QTableWidget* table = box.Table();
+    EXPECT_TRUE(table->cellWidget(0, TFilterBox::fbcValue)->actions().isEmpty());
+
+    std::vector<int> asked;
+    box.SetValuePicker([&](int index, TFilterCondition& condition) {
+        asked.push_back(index);
+        if (index == 1) return false;
+        condition.Value = U("O'Brien");
+        condition.FieldName = U("не меняется");
+        return true;
+    });
+    auto* first = qobject_cast<QLineEdit*>(table->cellWidget(0, TFilterBox::fbcValue));
+    ASSERT_EQ(first->actions().size(), 1);
+    EXPECT_EQ(first->actions()[0]->toolTip(), U("Выбрать значение"));
+    first->actions()[0]->trigger();
+    // Only the value is taken from the picker.
+    EXPECT_EQ(builder.Items()[0].Value, U("O'Brien"));
+    EXPECT_EQ(builder.Items()[0].FieldName, U("ID"));
+    EXPECT_EQ(first->text(), U("O'Brien"));
+
+    box.PickValue(1);
+    EXPECT_TRUE(builder.Items()[1].Value.isEmpty());
+    box.PickValue(7);
+    EXPECT_EQ(asked, (std::vector<int>{0, 1}));
 }
 
 } // namespace
