@@ -87,6 +87,8 @@ TEST_P(FormRunItems, SeveralNewCustomersWithTheirOrdersAreSavedInOneApplyOrNotAt
             orders.FieldByName(QStringLiteral("ID"))->SetValue(Variant(300 + 10 * i + k));
             orders.FieldByName(QStringLiteral("GOODS"))->SetValue(Variant(4));
             orders.FieldByName(QStringLiteral("QTY"))->SetValue(Variant(2));
+            orders.FieldByName(QStringLiteral("ORDER_DATE"))
+                ->SetValue(Variant::FromDate(QDateTimeToDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)))));
             EXPECT_EQ(orders.FieldByName(QStringLiteral("CUSTOMER"))->AsInteger(), 31 + i);
             orders.Post();
         }
