@@ -584,6 +584,23 @@ QByteArray TQzADOClientDataSet::ChangePacket() const {
     return recordset->Save(TPersistFormat::pfADTG);
 }
 
+QByteArray TQzADOClientDataSet::ChangePacketWith(const std::vector<const TQzPendingRows*>& setAside) const {
+    if (setAside.empty()) return ChangePacket();
+    const std::shared_ptr<TADORecordset> own = Recordset();
+    const TADORecordset* shape = own.get();
+    for (const TQzPendingRows* rows : setAside)
+        if (!shape && rows && rows->Recordset) shape = rows->Recordset.get();
+    if (!shape) return {};
+    const auto combined = std::make_shared<TADORecordset>(shape->Fields());
+    if (own) combined->AppendPendingRows(*own);
+    for (const TQzPendingRows* rows : setAside)
+        if (rows && rows->Recordset) combined->AppendPendingRows(*rows->Recordset);
+    if (combined->PendingCount() == 0) return {};
+    if (m_packetType == TQzADOPacketType::ptMarshal)
+        return combined->Marshal(MarshalOptions() == TMarshalOption::moMarshalModifiedOnly);
+    return combined->Save(TPersistFormat::pfADTG);
+}
+
 void TQzADOClientDataSet::ApplyUpdates(int maxErrors) {
     struct TApplying {
         bool& flag;
@@ -635,6 +652,40 @@ void TQzADOClientDataSet::ChangesApplied() {
     if (m_allowBriefcase) SaveDefaultBriefcase();
     ClearChangesWithClones();
     if (OnScriptChanged) OnScriptChanged(*this);
+}
+
+TQzPendingRows TQzADOClientDataSet::SetAsidePendingRows() {
+    TQzPendingRows rows;
+    if (!Active()) return rows;
+    CheckBrowseMode();
+    rows.ChangePacket = ChangePacket();
+    if (rows.ChangePacket.isEmpty()) return rows;
+    rows.Recordset = Recordset();
+    rows.Inserts = m_inserts;
+    rows.Edits = m_edits;
+    rows.Deletes = m_deletes;
+    rows.Script = m_script.Text();
+    Close();
+    // The closed dataset would show them again on its next open: they are the caller's now.
+    SetPendingRecordset(nullptr);
+    return rows;
+}
+
+void TQzADOClientDataSet::ShowPendingRows(const TQzPendingRows& rows) {
+    if (!rows.Recordset) return;
+    ShowRecordset(rows.Recordset);
+    m_inserts = rows.Inserts;
+    m_edits = rows.Edits;
+    m_deletes = rows.Deletes;
+    m_script.SetText(rows.Script);
+    ApplyDisplayLabels();
+    if (OnScriptChanged) OnScriptChanged(*this);
+}
+
+bool TQzADOClientDataSet::HoldsRow(const TBookmark& bookmark) const {
+    TRecordRef record = 0;
+    return Active() && !bookmark.isEmpty() && InternalBookmarkRecord(bookmark, record) &&
+           !Row(record)->Dropped();
 }
 
 // ---- clones ----------------------------------------------------------------------------------

@@ -155,4 +155,70 @@ TEST(ADOClientDataSet, ClonesShareRowsAndTheirAccountOfChanges) {
     EXPECT_EQ(source->Clones().size(), 1u);
 }
 
+// Rows set aside while the dataset shows others keep their changes and their account: shown
+// again they are as they were, and sent together with other rows set aside they make one packet
+// of every pending row, each in its state.
+TEST(ADOClientDataSet, RowsSetAsideKeepTheirChangesAndAreSentAsOnePacket) {
+    auto ds = Persons();
+    EXPECT_TRUE(ds->SetAsidePendingRows().Empty());
+    EXPECT_TRUE(ds->Active());
+
+    ASSERT_TRUE(ds->Locate(U("ID"), Variant(2)));
+    ds->Edit();
+    ds->FieldByName(U("NAME"))->SetAsString(U("Петров"));
+    ds->Post();
+    ds->AppendRecord({Variant(4), Variant(U("Новиков"))});
+    ds->Append();
+    ds->FieldByName(U("ID"))->SetValue(Variant(5));
+    const TQzPendingRows first = ds->SetAsidePendingRows(); // the edit in progress posted first
+    ASSERT_FALSE(first.Empty());
+    EXPECT_FALSE(ds->Active());
+    EXPECT_EQ(first.Inserts, 2);
+    EXPECT_EQ(first.Edits, 1);
+
+    // Other rows in the meantime, with a change of their own.
+    ds->LoadRecordsetFromOleVariant(Variant::FromBytes(Persons()->Recordset()->Save(TPersistFormat::pfADTG)));
+    ASSERT_TRUE(ds->Locate(U("ID"), Variant(3)));
+    ds->Delete();
+    const TQzPendingRows second = ds->SetAsidePendingRows();
+    ASSERT_FALSE(second.Empty());
+    ds->LoadRecordsetFromOleVariant(Variant::FromBytes(Persons()->Recordset()->Save(TPersistFormat::pfADTG)));
+    ds->AppendRecord({Variant(6), Variant(U("Шестов"))});
+
+    const QByteArray packet = ds->ChangePacketWith({&first, &second});
+    const std::shared_ptr<TADORecordset> sent = TADORecordset::Unmarshal(packet);
+    QStringList rows;
+    for (int i = 0; i < sent->RowCount(); ++i)
+        rows << sent->RowValues(i)[0].ToString() + u':' + QString::number(int(sent->RowStatus(i)));
+    const auto state = [](TUpdateStatus status) { return QString::number(int(status)); };
+    EXPECT_EQ(
+        rows,
+        (QStringList{U("6:") + state(TUpdateStatus::usInserted), U("2:") + state(TUpdateStatus::usModified),
+                     U("4:") + state(TUpdateStatus::usInserted), U("5:") + state(TUpdateStatus::usInserted),
+                     U("3:") + state(TUpdateStatus::usDeleted)}));
+    EXPECT_EQ(sent->RowOriginal(1)[1].ToString(), U("О'Нил"));
+    EXPECT_EQ(ds->ChangePacketWith({}), ds->ChangePacket());
+
+    // Shown again, the first rows are as they were set aside, with their account.
+    ds->ShowPendingRows(first);
+    EXPECT_EQ(ds->InsertCount(), 2);
+    EXPECT_EQ(ds->EditCount(), 1);
+    EXPECT_EQ(ds->RecordCount(), 5);
+    ASSERT_TRUE(ds->Locate(U("ID"), Variant(2)));
+    EXPECT_EQ(ds->FieldByName(U("NAME"))->AsString(), U("Петров"));
+
+    // A new row deleted is no longer held; a deleted row of the source still is.
+    ASSERT_TRUE(ds->Locate(U("ID"), Variant(5)));
+    const TBookmark fresh = ds->Bookmark();
+    ASSERT_TRUE(ds->Locate(U("ID"), Variant(1)));
+    const TBookmark old = ds->Bookmark();
+    EXPECT_TRUE(ds->HoldsRow(fresh));
+    ds->Delete();
+    ASSERT_TRUE(ds->Locate(U("ID"), Variant(5)));
+    ds->Delete();
+    EXPECT_FALSE(ds->HoldsRow(fresh));
+    EXPECT_TRUE(ds->HoldsRow(old));
+    EXPECT_FALSE(ds->HoldsRow(TBookmark()));
+}
+
 } // namespace

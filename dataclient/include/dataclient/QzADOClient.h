@@ -61,6 +61,18 @@ enum TRefreshFlag : unsigned {
 };
 using TRefreshFlags = unsigned;
 
+// Pending rows set aside (TQzADOClientDataSet::SetAsidePendingRows): the recordset with its
+// changes, what an apply of them sends, and the account of them.
+struct TQzPendingRows {
+    std::shared_ptr<TADORecordset> Recordset;
+    QByteArray ChangePacket;
+    int Inserts = 0;
+    int Edits = 0;
+    int Deletes = 0;
+    QString Script;
+    bool Empty() const noexcept { return ChangePacket.isEmpty(); }
+};
+
 // The change in progress; the numbers are those of a row's update status kind.
 enum class TADOChangeKind : std::uint8_t { ckNone = 0, ckEdit = 1, ckInsert = 2, ckDelete = 3 };
 
@@ -151,11 +163,24 @@ public:
     bool Applying() const noexcept { return m_applying; }
     // The pending changes as the apply sends them; empty when there are none.
     QByteArray ChangePacket() const;
+    // The pending changes together with rows set aside (SetAsidePendingRows) as one packet of
+    // the same form; empty when there are none.
+    QByteArray ChangePacketWith(const std::vector<const TQzPendingRows*>& setAside) const;
     // The server took the pending changes with another dataset's apply: they count as saved, as
     // after an apply of this dataset's own.
     void ChangesApplied();
     // Drops the pending changes, the counts and the script.
     void CancelUpdates();
+    // The pending rows as they stand (an edit in progress posted first), set aside while the
+    // dataset goes on to show other rows: the dataset is closed and keeps no account of them.
+    // Empty (and the dataset left open) when nothing is pending.
+    TQzPendingRows SetAsidePendingRows();
+    // Shows rows set aside again, with their changes and their account, without asking the
+    // server.
+    void ShowPendingRows(const TQzPendingRows& rows);
+    // Whether the row of `bookmark` is still one of the dataset's (a new row deleted is gone;
+    // a deleted row that the server still has is not).
+    bool HoldsRow(const TBookmark& bookmark) const;
     // Re-reads the rows from the server, never from the cached copy.
     void RefreshFromServer();
     // This dataset shows the recordset of `source` (AppServerMode off); a client dataset

@@ -318,9 +318,24 @@ void TMDBrowserItem::DoAfterInsert(TDataSet& dataSet) {
         ~Done() { calculating = false; }
     } done{Calculating};
     if (!TableNode()) return;
+    FillLinkFields(dataSet);
     ApplyDefaultValues();
     EvaluateCalcFields();
     if (OnAfterInsert) OnAfterInsert(dataSet);
+}
+
+void TMDBrowserItem::FillLinkFields(TDataSet& dataSet) {
+    TQzADOClientDataSet* master = MasterOfCollection();
+    if (!master || &dataSet == master || Standalone || !master->Active()) return;
+    // A new detail row belongs to the master's record: a field named like a parameter of the
+    // bind map takes the master field that the parameter is bound to.
+    for (int i = 0; i < m_bindMap.Count(); ++i) {
+        const TNameValue line = SplitNameValue(m_bindMap.Get(i));
+        if (line.Name.isEmpty() || line.Value.isEmpty()) continue;
+        TField* field = dataSet.FindField(line.Name);
+        const TField* source = master->FindField(line.Value);
+        if (field && source && !field->ReadOnly() && field->IsNull()) field->SetValue(source->Value());
+    }
 }
 
 void TMDBrowserItem::AskMasterBeforeEdit(TDataSet& dataSet) {
@@ -365,13 +380,16 @@ void TMDBrowserItem::DoDataChange(TDataSource& source, TField* field) {
     items->EvaluateAdditionalCaption();
     TMDTableNode* table = items->TableNode();
     if (!table || table->LinkedItems()->Count() == 0) return;
-    // The details follow the master's record: their changes are saved with the master first.
-    if (items->CheckDetailsScriptChanged()) items->MasterDataSet()->ApplyUpdates(0);
+    // The details follow the master's record. Their pending changes stay pending, set aside
+    // under the record they were made for, and go with the master's next apply: several new
+    // master records, each with its details, are saved in one apply or not at all.
     items->DisableControls(true);
     struct Enable {
         TMDBrowserItems& items;
         ~Enable() { items.EnableControls(true); }
     } enable{*items};
+    items->SetAsideDetailChanges();
     items->SetLinkedItemsActive(false);
     items->SetLinkedItemsActive(true);
+    items->ShowSetAsideDetailChanges();
 }

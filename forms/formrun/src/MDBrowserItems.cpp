@@ -18,6 +18,13 @@ bool InEdit(const TDataSet& dataSet) {
 
 } // namespace
 
+struct TMDBrowserItems::TSetAsideDetail {
+    std::shared_ptr<TObjectGuard> DataSet;
+    QByteArray Master; // the bookmark of the master record the changes were made under
+    TQzPendingRows Rows;
+    bool Riding = false; // in the master's apply under way
+};
+
 const TClassInfo& TMDBrowserItems::StaticClass() {
     static const TClassInfo info =
         TClassBuilder<TMDBrowserItems>(QStringLiteral("TMDBrowserItems"), &TOwnedCollection::StaticClass())
@@ -202,22 +209,70 @@ bool TMDBrowserItems::CheckDetailsScriptChanged() {
         if (InEdit(*dataSet)) dataSet->Post();
         if (master && !dataSet->ChangePacket().isEmpty()) any = true;
     }
-    return any;
+    // The changes made under a new master record that is gone (deleted or undone) go with it.
+    std::erase_if(m_setAside, [master](const TSetAsideDetail& aside) {
+        return !Guarded<TQzADOClientDataSet>(aside.DataSet) ||
+               (!aside.Master.isEmpty() && (!master || !master->HoldsRow(aside.Master)));
+    });
+    return any || (master && !m_setAside.empty());
+}
+
+void TMDBrowserItems::SetAsideDetailChanges() {
+    TQzADOClientDataSet* master = MasterDataSet();
+    for (int i = 0; i < Count(); ++i) {
+        TMDBrowserItem* item = GetItem(i);
+        TQzADOClientDataSet* dataSet = item->DataSet();
+        // A standalone detail does not follow the master: its changes stay where they are.
+        if (!item->OwnsDataSet() || item->Standalone || !dataSet || !dataSet->Active() || dataSet == master)
+            continue;
+        if (TMDItemGrid* grid = item->Grid()) grid->CloseEditor();
+        TQzPendingRows rows = dataSet->SetAsidePendingRows();
+        if (!rows.Empty()) m_setAside.push_back({dataSet->Guard(), m_detailsMaster, std::move(rows)});
+    }
+}
+
+void TMDBrowserItems::ShowSetAsideDetailChanges() {
+    TQzADOClientDataSet* master = MasterDataSet();
+    m_detailsMaster =
+        master && master->Active() && master->State() == TDataSetState::dsBrowse && !master->IsEmpty()
+            ? master->Bookmark()
+            : QByteArray();
+    if (m_detailsMaster.isEmpty()) return;
+    for (std::size_t i = 0; i < m_setAside.size();) {
+        TSetAsideDetail& aside = m_setAside[i];
+        auto* dataSet = Guarded<TQzADOClientDataSet>(aside.DataSet);
+        if (!dataSet || aside.Master != m_detailsMaster) {
+            ++i;
+            continue;
+        }
+        dataSet->ShowPendingRows(aside.Rows);
+        m_setAside.erase(m_setAside.begin() + std::ptrdiff_t(i));
+    }
 }
 
 Variant TMDBrowserItems::DetailChanges() {
     m_riding.clear();
+    for (TSetAsideDetail& aside : m_setAside)
+        aside.Riding = false;
     if (!CheckDetailsScriptChanged()) return Variant();
     TQzADOClientDataSet* master = MasterDataSet();
     std::vector<Variant> changes;
     for (int i = 0; i < Count(); ++i) {
         TMDBrowserItem* item = GetItem(i);
         TQzADOClientDataSet* dataSet = item->DataSet();
-        if (!item->OwnsDataSet() || !dataSet || !dataSet->Active() || dataSet == master) continue;
-        const QByteArray packet = dataSet->ChangePacket();
+        if (!item->OwnsDataSet() || !dataSet || dataSet == master) continue;
+        // One packet per detail: its own pending rows and those set aside under other master
+        // records.
+        std::vector<const TQzPendingRows*> setAside;
+        for (const TSetAsideDetail& aside : m_setAside)
+            if (Guarded<TQzADOClientDataSet>(aside.DataSet) == dataSet) setAside.push_back(&aside.Rows);
+        if (!dataSet->Active() && setAside.empty()) continue;
+        const QByteArray packet = dataSet->ChangePacketWith(setAside);
         if (packet.isEmpty()) continue;
         changes.push_back(Variant::ArrayOf({Variant(dataSet->ProviderName()), Variant::FromBytes(packet)}));
         m_riding.push_back(dataSet->Guard());
+        for (TSetAsideDetail& aside : m_setAside)
+            if (Guarded<TQzADOClientDataSet>(aside.DataSet) == dataSet) aside.Riding = true;
     }
     return changes.empty() ? Variant() : Variant::ArrayOf(changes);
 }
@@ -227,9 +282,15 @@ void TMDBrowserItems::DetailChangesApplied() {
     m_riding.clear();
     for (const auto& guard : riding)
         if (auto* dataSet = Guarded<TQzADOClientDataSet>(guard)) dataSet->ChangesApplied();
+    std::erase_if(m_setAside, [](const TSetAsideDetail& aside) { return aside.Riding; });
+    // The master may have read its records again: the details' record is known by its new mark.
+    TQzADOClientDataSet* master = MasterDataSet();
+    if (master && master->Active() && master->State() == TDataSetState::dsBrowse && !master->IsEmpty())
+        m_detailsMaster = master->Bookmark();
 }
 
 void TMDBrowserItems::CloseData() {
+    m_setAside.clear();
     for (int i = 0; i < Count(); ++i) {
         TMDBrowserItem* item = GetItem(i);
         TQzADOClientDataSet* dataSet = item->DataSet();

@@ -14,6 +14,7 @@
 #include <dataset/ClientDataSet.h>
 #include <dataset/DBErrors.h>
 #include <dataset/SqlQuoting.h>
+#include <sqldb/ADORecordset.h>
 #include <sqldb/SqlStatement.h>
 #include <variant/SysUtils.h>
 
@@ -118,12 +119,39 @@ void RemoveQueryValues(TParams& params) {
         if (valueName.match(params.Items(i)->Name()).hasMatch()) params.Delete(i);
 }
 
+// The master's changed rows in two parts of the packet's own form: the rows detail rows may
+// refer to (new and changed ones), and the deleted ones, which go only after the details let go
+// of them. A packet without deleted rows, or that is no recordset, stays whole in the first part.
+struct TMasterRowsByOrder {
+    Variant BeforeDetails;
+    Variant AfterDetails;
+};
+
+TMasterRowsByOrder SplitMasterRows(const Variant& delta) {
+    if (!delta.IsByteArray()) return {delta, Variant::Null()};
+    const QByteArray& bytes = delta.Bytes();
+    const bool marshalled = TADORecordset::IsMarshalled(bytes);
+    if (!marshalled && !TADORecordset::IsBinary(bytes)) return {delta, Variant::Null()};
+    const std::shared_ptr<TADORecordset> all =
+        marshalled ? TADORecordset::Unmarshal(bytes) : TADORecordset::Load(bytes);
+    TADORecordset deleted(all->Fields());
+    deleted.AppendPendingRows(*all, usfDeleted);
+    if (deleted.PendingCount() == 0) return {delta, Variant::Null()};
+    TADORecordset kept(all->Fields());
+    kept.AppendPendingRows(*all, TUpdateStatusSet(usfInserted | usfModified));
+    const auto packet = [marshalled](const TADORecordset& rows) {
+        if (rows.PendingCount() == 0) return Variant::Null();
+        return Variant::FromBytes(marshalled ? rows.Marshal(false) : rows.Save(TPersistFormat::pfADTG));
+    };
+    return {packet(kept), packet(deleted)};
+}
+
 } // namespace
 
 // The provider of a table or view node. Its apply may carry the changes of the documents linked
 // under it (their rows travel in the owner data): they are applied after its own rows, each by
 // its own provider with that provider's rights and rules, all in one transaction of the node's
-// connection, which any refusal rolls back whole.
+// connection, which any refusal rolls back whole. Its deleted rows go after the details' rows.
 class TMDNodeProvider : public TQzADOProvider {
 public:
     TMDNodeProvider(TComponent* owner, const TGUID& guid) : TQzADOProvider(owner, guid) {}
@@ -156,14 +184,24 @@ protected:
         const bool ownTransaction = !own->PSInTransaction();
         if (ownTransaction) own->PSStartTransaction();
         try {
+            // New master rows go before the detail rows that refer to them, deleted ones after the
+            // detail rows deleted with them.
+            const TMasterRowsByOrder master = SplitMasterRows(delta);
             Variant result;
-            if (!delta.IsEmptyOrNull())
-                result = TQzADOProvider::InternalApplyUpdates(delta, maxErrors, errorCount);
+            if (!master.BeforeDetails.IsEmptyOrNull())
+                result = TQzADOProvider::InternalApplyUpdates(master.BeforeDetails, maxErrors, errorCount);
             for (std::size_t i = 0; i < details.size(); ++i) {
                 int detailErrors = 0;
                 Variant none;
                 providers[i]->ApplyUpdates(details[i].Packet, maxErrors, detailErrors, none);
                 errorCount += detailErrors;
+            }
+            if (!master.AfterDetails.IsEmptyOrNull()) {
+                int deleteErrors = 0;
+                const Variant deleted =
+                    TQzADOProvider::InternalApplyUpdates(master.AfterDetails, maxErrors, deleteErrors);
+                errorCount += deleteErrors;
+                if (result.IsEmptyOrNull()) result = deleted;
             }
             if (ownTransaction) own->PSEndTransaction(true);
             return result;

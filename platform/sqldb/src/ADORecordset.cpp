@@ -66,6 +66,28 @@ const std::vector<Variant>& TADORecordset::RowOriginal(int row) const {
     return RowAt(row).Original();
 }
 
+void TADORecordset::AppendPendingRows(const TADORecordset& other, TUpdateStatusSet states) {
+    bool same = other.m_fields.size() == m_fields.size();
+    for (std::size_t i = 0; same && i < m_fields.size(); ++i)
+        same = other.m_fields[i].DataType == m_fields[i].DataType &&
+               other.m_fields[i].Name.compare(m_fields[i].Name, Qt::CaseInsensitive) == 0;
+    if (!same)
+        throw EDatabaseError(QStringLiteral("Изменения наборов записей с разными полями не соединяются"));
+    for (const auto& row : other.m_store.rows) {
+        if (!row->Changed() || row->Dropped()) continue;
+        const TUpdateStatus status = row->Status();
+        const TUpdateStatusSet bit = status == TUpdateStatus::usInserted  ? usfInserted
+                                     : status == TUpdateStatus::usDeleted ? usfDeleted
+                                                                          : usfModified;
+        if (!(states & bit)) continue;
+        std::vector<Variant> values = row->values.ToVector();
+        std::vector<Variant> original;
+        if (status == TUpdateStatus::usModified || status == TUpdateStatus::usDeleted)
+            original = row->Original().empty() ? values : row->Original();
+        AppendLoaded(status, std::move(values), std::move(original));
+    }
+}
+
 void TADORecordset::AppendLoaded(TUpdateStatus status, std::vector<Variant> values,
                                  std::vector<Variant> original) {
     const bool keepsOriginal = status == TUpdateStatus::usModified || status == TUpdateStatus::usDeleted;

@@ -27,7 +27,9 @@
 // Changes: client flags (read-only, the form handler's actions) only enable what the user may
 // start; the server decides every right, read-only document and owner. Every change of a window
 // reaches the server in one apply of the master: before it is sent, the details' pending edits
-// are posted and their changed rows ride in the owner data of the master's apply,
+// are posted and their changed rows ride in the owner data of the master's apply (the rows a
+// detail changed under other master records, set aside while the master moved, in the same
+// packet as its current ones),
 //
 //   owner data   array of [provider name (string), change packet (bytes)], one per detail
 //
@@ -197,6 +199,8 @@ private:
     TQzADOClientDataSet* MasterOfCollection() const;
     // The master dataset's own before-edit handler, asked for this item's dataset.
     void AskMasterBeforeEdit(TDataSet& dataSet);
+    // A new detail row takes the link values of the master's current record.
+    void FillLinkFields(TDataSet& dataSet);
 
     TStringList m_bindMap, m_defValues, m_dictFields, m_calcFields;
     std::shared_ptr<TObjectGuard> m_dataSet;
@@ -356,8 +360,15 @@ class TMDBrowserItems : public TOwnedCollection {
     void SetLinkedItemsActive(bool active);
     // Posts the pending edit of every detail.
     void CheckBrowseMode();
-    // Ends the details' edits and answers whether any detail has changes for the master's apply.
+    // Ends the details' edits and answers whether any detail has changes for the master's apply
+    // (changes set aside under other master records included).
     bool CheckDetailsScriptChanged();
+    // The master moves to another record: the details' pending changes are set aside under the
+    // master record they were made for, and go with the master's next apply.
+    void SetAsideDetailChanges();
+    // The details now show the master's current record: the changes set aside under it come
+    // back to them.
+    void ShowSetAsideDetailChanges();
     // Forgets every pending change of the datasets the items own, and closes them.
     void CloseData();
     void DisableControls(bool exceptMaster);
@@ -381,6 +392,11 @@ private:
     std::unique_ptr<TMDScriptHandler> m_scriptHandler;
     // The details whose rows rode in the master's apply under way.
     std::vector<std::shared_ptr<TObjectGuard>> m_riding;
+    // Detail changes made under master records other than the current one (see
+    // SetAsideDetailChanges), and the master record the details show now.
+    struct TSetAsideDetail;
+    std::vector<TSetAsideDetail> m_setAside;
+    QByteArray m_detailsMaster;
     std::shared_ptr<TObjectGuard> m_formulaModule;
     // Parameters read as their display texts (the additional caption).
     bool m_formulaDisplay = false;

@@ -73,6 +73,78 @@ TEST_P(FormRunItems, ACustomerAndItsOrderAreSavedInOneApplyOrNotAtAll) {
     EXPECT_EQ(IDs(orders), (QStringList{Q("100")}));
 }
 
+// New customers, each with its orders, stay pending while the form moves between them: an order
+// takes its customer from the customer's record, the orders of a customer dropped go with it,
+// and one apply saves the rest or, refused, nothing.
+TEST_P(FormRunItems, SeveralNewCustomersWithTheirOrdersAreSavedInOneApplyOrNotAtAll) {
+    TFormData form(Node(DemoCustomersNode), *broker);
+    form.master.Open();
+    TQzADOClientDataSet& orders = *form.items.GetItem(1)->DataSet();
+    for (int i = 0; i < 3; ++i) {
+        AddCustomer(form.master, 31 + i, Q("Покупатель %1").arg(31 + i));
+        for (int k = 0; k < 2; ++k) {
+            orders.Append();
+            orders.FieldByName(QStringLiteral("ID"))->SetValue(Variant(300 + 10 * i + k));
+            orders.FieldByName(QStringLiteral("GOODS"))->SetValue(Variant(4));
+            orders.FieldByName(QStringLiteral("QTY"))->SetValue(Variant(2));
+            orders.FieldByName(QStringLiteral("ORDER_DATE"))
+                ->SetValue(Variant::FromDate(QDateTimeToDateTime(QDateTime(QDate(2024, 6, 1), QTime(0, 0)))));
+            EXPECT_EQ(orders.FieldByName(QStringLiteral("CUSTOMER"))->AsInteger(), 31 + i);
+            orders.Post();
+        }
+    }
+    // Back on a customer, its orders are there, still pending; the third customer is dropped
+    // with its orders.
+    ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(31)));
+    EXPECT_EQ(IDs(orders), (QStringList{Q("300"), Q("301")}));
+    EXPECT_GT(orders.GetChangeCount(), 0);
+    ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(33)));
+    EXPECT_EQ(IDs(orders), (QStringList{Q("320"), Q("321")}));
+    form.master.Delete();
+
+    // An order of the second customer repeats a key that is taken: nothing is saved.
+    ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(32)));
+    ASSERT_TRUE(orders.Locate(QStringLiteral("ID"), Variant(311)));
+    orders.Edit();
+    orders.FieldByName(QStringLiteral("ID"))->SetValue(Variant(1));
+    orders.Post();
+    EXPECT_THROW(form.master.ApplyUpdates(0), Exception);
+    const QStringList before = Stored(DemoCustomersNode, QStringLiteral("NAME"));
+    for (int id : {31, 32, 33})
+        EXPECT_FALSE(before.contains(Q("%1:Покупатель %1").arg(id))) << id;
+    EXPECT_GT(form.master.GetChangeCount(), 0);
+
+    // Corrected, the two customers left and their four orders go in one apply.
+    orders.Edit();
+    orders.FieldByName(QStringLiteral("ID"))->SetValue(Variant(311));
+    orders.Post();
+    form.master.ApplyUpdates(0);
+    EXPECT_EQ(form.master.GetChangeCount(), 0);
+    EXPECT_EQ(orders.GetChangeCount(), 0);
+    const QStringList after = Stored(DemoCustomersNode, QStringLiteral("NAME"));
+    EXPECT_TRUE(after.contains(Q("31:Покупатель 31")));
+    EXPECT_TRUE(after.contains(Q("32:Покупатель 32")));
+    EXPECT_FALSE(after.contains(Q("33:Покупатель 33")));
+    TFormData fresh(Node(DemoCustomersNode), *broker);
+    fresh.master.Open();
+    TQzADOClientDataSet& stored = *fresh.items.GetItem(1)->DataSet();
+    ASSERT_TRUE(fresh.master.Locate(QStringLiteral("ID"), Variant(31)));
+    EXPECT_EQ(IDs(stored), (QStringList{Q("300"), Q("301")}));
+    ASSERT_TRUE(fresh.master.Locate(QStringLiteral("ID"), Variant(32)));
+    EXPECT_EQ(IDs(stored), (QStringList{Q("310"), Q("311")}));
+    ASSERT_TRUE(fresh.master.Locate(QStringLiteral("ID"), Variant(3)));
+    EXPECT_EQ(IDs(stored), (QStringList{Q("4"), Q("5")}));
+
+    // A customer deleted with its orders: the orders go first, whatever the master's packet.
+    orders.First();
+    ASSERT_TRUE(form.master.Locate(QStringLiteral("ID"), Variant(3)));
+    while (!orders.IsEmpty())
+        orders.Delete();
+    form.master.Delete();
+    form.master.ApplyUpdates(0);
+    EXPECT_FALSE(Stored(DemoCustomersNode, QStringLiteral("ID")).contains(Q("3:3")));
+}
+
 TEST_P(FormRunItems, TheServerRefusesAnInsertTheUserHasNoRightToWhateverTheClientAllows) {
     TFormData form(Node(DemoGoodsNode), *broker);
     TMDBrowserItem* goods = form.items.GetItem(0);

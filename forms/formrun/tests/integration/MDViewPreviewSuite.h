@@ -106,8 +106,8 @@ TEST_P(MDViewPreviewServer, AQueryConditionMatchesItsValuesAsTheyAreAndNamesOnly
     for (int i = 0; i < 4; ++i) {
         AddCustomer(form.master, 21 + i, names[i]);
         AddOrder(orders, 201 + i, 21 + i);
-        form.master.ApplyUpdates(0);
     }
+    form.master.ApplyUpdates(0);
 
     const auto item = [](const char* field, TMDQueryOp op, QStringList values,
                          TMDQueryValueType type = TMDQueryValueType::Text) {

@@ -89,6 +89,14 @@ public:
     // The store holding the rows, for reading.
     const TRowStore& Store() const noexcept { return m_store; }
 
+    // Appends the rows of `other` that have pending changes of the given states, each with its
+    // state and the values it was read with: the changes of several recordsets of one source
+    // sent as one, or one's changes in parts. The fields must be the same by name and type
+    // (EDatabaseError).
+    void AppendPendingRows(const TADORecordset& other,
+                           TUpdateStatusSet states = TUpdateStatusSet(usfModified | usfInserted |
+                                                                      usfDeleted));
+
     QByteArray Save(TPersistFormat format) const;
     // Replaces the file whole (through a temporary file): a save cut short leaves the old one.
     void SaveToFile(const QString& fileName, TPersistFormat format) const;
