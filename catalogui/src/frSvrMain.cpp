@@ -40,11 +40,12 @@ TfmSvrMain::TfmSvrMain(QWidget* parent, TCustomQzIniFile* settings) : TFrameBase
     timeoutRow->addWidget(new QLabel(QStringLiteral("(мин)"), this));
     timeoutRow->addStretch();
     form->addRow(QStringLiteral("Проверка активности клиентов через каждые:"), timeoutRow);
-    auto* note = new QLabel(QStringLiteral("При использовании режима \"Ролевой доступ\" необходимо выполнить "
+    // Broken by hand rather than word-wrapped: a wrapped label asks for its height at a guessed
+    // width, and the page holder gives it less at the width it really gets.
+    auto* note = new QLabel(QStringLiteral("При использовании режима \"Ролевой доступ\" необходимо выполнить\n"
                                            "настройку профилей при помощи утилиты \"Управление Сервером "
                                            "Приложений\""),
                             this);
-    note->setWordWrap(true);
     form->addRow(note);
 
     connect(m_startMode, &QComboBox::currentIndexChanged, this, [this] {

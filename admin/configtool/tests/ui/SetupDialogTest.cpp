@@ -197,7 +197,7 @@ TEST_F(SetupDialogTest, NothingIsClipped) {
     Write(QStringLiteral("ServerHost.ini"), ServerText);
     TfmSetup dialog;
     dialog.setModal(false);
-    EXPECT_EQ(CheckWindowLayout(&dialog), QStringList());
+    EXPECT_EQ(CheckWindowLayout(&dialog).join(u'\n').toStdString(), "");
 }
 
 } // namespace
