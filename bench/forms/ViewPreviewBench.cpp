@@ -1,8 +1,9 @@
 // The orders journal's window over 100000 rows: the rows of its provider given to the window's
 // dataset, which then prepares its grid (the view's columns, captions, formats, totals on) and is
 // painted once, beside the same rows given to a client dataset alone in the same run; printed at
-// the end as a ratio. The rows come as the provider's packet, made once before the runs, so that
-// both sides start from the same bytes and the server's share (the same for both) stays out.
+// the end as a ratio. The rows come as the provider's marshalled recordset, made once before the
+// runs, so that both sides start from the same bytes and the server's share (the same for both)
+// stays out.
 
 #include "formrun/frmMDViewPreview.h"
 
@@ -14,7 +15,7 @@
 #include <catalog/QzContentsRoot.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <dataclient/QzADOClient.h>
-#include <dataset/DataPacket.h>
+#include <sqldb/ADORecordset.h>
 #include <variant/SysUtils.h>
 
 #include <QAction>
@@ -26,32 +27,25 @@ namespace {
 
 constexpr int Rows = 100000;
 
-// The journal's rows as its provider sends them.
-const Variant& Packet() {
-    static const Variant packet = [] {
-        auto meta = std::make_shared<TPacketMetadata>();
-        meta->Fields = {{QStringLiteral("ID"), TFieldType::ftInteger},
-                        {QStringLiteral("ORDER_DATE"), TFieldType::ftDate},
-                        {QStringLiteral("CUSTOMER"), TFieldType::ftString, 60},
-                        {QStringLiteral("GOODS"), TFieldType::ftString, 60},
-                        {QStringLiteral("QTY"), TFieldType::ftInteger},
-                        {QStringLiteral("TOTAL"), TFieldType::ftFloat}};
-        TDataPacket data;
-        data.Metadata = meta;
-        data.Data.Rows.reserve(Rows);
+// The journal's rows as its provider sends them: the marshalled recordset of a reply.
+const QByteArray& Packet() {
+    static const QByteArray packet = [] {
+        TQzADOClientDataSet rows;
+        rows.SetAppServerMode(false);
+        rows.FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
+        rows.FieldDefs().Add(QStringLiteral("ORDER_DATE"), TFieldType::ftDate);
+        rows.FieldDefs().Add(QStringLiteral("CUSTOMER"), TFieldType::ftString, 60);
+        rows.FieldDefs().Add(QStringLiteral("GOODS"), TFieldType::ftString, 60);
+        rows.FieldDefs().Add(QStringLiteral("QTY"), TFieldType::ftInteger);
+        rows.FieldDefs().Add(QStringLiteral("TOTAL"), TFieldType::ftFloat);
+        rows.CreateDataSet();
         const double firstDay = EncodeDate(2024, 1, 1);
-        for (int i = 1; i <= Rows; ++i) {
-            TPacketRow row;
-            row.RowId = std::uint32_t(i);
-            row.Values = {Variant(i), Variant::FromDate(firstDay + i % 365),
-                          Variant(QStringLiteral("Покупатель %1").arg(i % 997)),
-                          Variant(QStringLiteral("Товар %1").arg(i % 113)), Variant(i % 50 + 1),
-                          Variant(double(i % 10000) / 4.0)};
-            data.Data.Rows.push_back(std::move(row));
-        }
-        TClientDataSet rows;
-        rows.SetDataPacket(data);
-        return rows.Data();
+        for (int i = 1; i <= Rows; ++i)
+            rows.AppendRecord({Variant(i), Variant::FromDate(firstDay + i % 365),
+                               Variant(QStringLiteral("Покупатель %1").arg(i % 997)),
+                               Variant(QStringLiteral("Товар %1").arg(i % 113)), Variant(i % 50 + 1),
+                               Variant(double(i % 10000) / 4.0)});
+        return rows.Recordset()->Marshal(false);
     }();
     return packet;
 }
@@ -70,10 +64,11 @@ void ViewWindow(benchmark::State& state) {
         form.SetupNodeForm(Journal(), *Journal().Params(), setup);
         form.resize(1000, 700);
         form.DataSet().SetAppServerMode(false);
-        form.DataSet().SetData(Packet());
+        form.DataSet().SetRecordset(TADORecordset::Unmarshal(Packet()));
         form.actSummary()->trigger();
         form.Grid()->grab();
-        if (form.DataSet().RecordCount() != Rows || !form.Prepared()) state.SkipWithError("the rows did not arrive");
+        if (form.DataSet().RecordCount() != Rows || !form.Prepared())
+            state.SkipWithError("the rows did not arrive");
     }
     state.SetItemsProcessed(state.iterations() * Rows);
 }
@@ -83,7 +78,7 @@ void ClientDataSetAlone(benchmark::State& state) {
     for (auto _ : state) {
         TQzADOClientDataSet rows;
         rows.SetAppServerMode(false);
-        rows.SetData(Packet());
+        rows.SetRecordset(TADORecordset::Unmarshal(Packet()));
         if (rows.RecordCount() != Rows) state.SkipWithError("the rows did not arrive");
     }
     state.SetItemsProcessed(state.iterations() * Rows);
@@ -98,9 +93,10 @@ int main(int argc, char** argv) {
     return RunOffscreenBenchmarks<QApplication>(argc, argv, [](const RunFigures& reporter) {
         const double window = reporter.Seconds("ViewWindow/iterations:5") * 1000.0;
         const double alone = reporter.Seconds("ClientDataSetAlone/iterations:5") * 1000.0;
-        std::printf("\nThe orders journal's window over %d rows against a client dataset alone, same run\n", Rows);
+        std::printf("\nThe orders journal's window over %d rows against a client dataset alone, same run\n",
+                    Rows);
         if (window > 0 && alone > 0)
-            std::printf("%-34s %10.1f ms %10.1f ms   ratio %.2f\n", "rows into the grid vs dataset", window, alone,
-                        window / alone);
+            std::printf("%-34s %10.1f ms %10.1f ms   ratio %.2f\n", "rows into the grid vs dataset", window,
+                        alone, window / alone);
     });
 }
