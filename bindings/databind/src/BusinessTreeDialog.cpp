@@ -402,8 +402,13 @@ void TfrmBusinessTree::CreateComponent(QTreeWidgetItem* node) {
     const QString text = node->text(0);
     switch (KindOf(node)) {
     case bmModule:
-        if (TObject* broker = Create(QStringLiteral("TQzConnectionBroker"), QStringLiteral("cbr"), text))
+        if (TObject* broker = Create(QStringLiteral("TQzConnectionBroker"), QStringLiteral("cbr"), text)) {
             SetProperty(*broker, QStringLiteral("BusinessModule"), Variant(text));
+            // A broker that connects as it is made brings the module's tree as the server has it now.
+            if (auto* connected = dynamic_cast<TQzConnectionBroker*>(broker);
+                connected && connected->GetConnected())
+                LoadFromServer();
+        }
         break;
     case bmProvider: {
         const bool ado = TypeOf(node) == int(TQzAppServerProviderType::ptRecordset);
