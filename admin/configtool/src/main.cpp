@@ -1,8 +1,9 @@
 // ConfigTool: the configuration editor of the site in VORNA_INSTALL_ROOT (fmSets.h says what it
 // edits). Ends with 0 after OK or "Отмена", 1 when a file could not be written.
 
-#include "ScreenlessBoxes.h"
 #include "fmSets.h"
+
+#include <coreui/ScreenlessBoxes.h>
 
 #include <QApplication>
 

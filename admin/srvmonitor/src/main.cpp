@@ -2,11 +2,11 @@
 // the site in VORNA_INSTALL_ROOT (MonitorStartup.h says how it runs and ends).
 
 #include "MonitorStartup.h"
-#include "ScreenlessBoxes.h"
 #include "ServerService.h"
 
 #include <corelib/ConsoleSettings.h>
 #include <coreui/QzUserManagerLoginDialog.h>
+#include <coreui/ScreenlessBoxes.h>
 
 #include <QApplication>
 

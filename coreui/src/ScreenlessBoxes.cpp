@@ -1,6 +1,6 @@
-#include "ScreenlessBoxes.h"
+#include "coreui/ScreenlessBoxes.h"
 
-#include <coreui/QzDialogAnswers.h>
+#include "coreui/QzDialogAnswers.h"
 
 #include <QGuiApplication>
 #include <cstdio>
