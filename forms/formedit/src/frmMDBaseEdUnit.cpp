@@ -1,5 +1,6 @@
 #include "formedit/frmMDBaseEdUnit.h"
 
+#include "SqlHighlighter.h"
 #include "formedit/DefMDScript.h"
 #include "formedit/MDRegAddDocItems.h"
 #include "formedit/ProviderNames.h"
@@ -24,6 +25,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -45,11 +47,12 @@ QString Fmt(const QString& format, const QString& arg) {
 
 } // namespace
 
-TfrmMDBaseEd::TfrmMDBaseEd(TfrmEditMDNode* dialog, TCustomQzContents* contents, TCustomMDDocumentNode* editNode,
-                           TCustomMDDocumentNode* sourceNode)
+TfrmMDBaseEd::TfrmMDBaseEd(TfrmEditMDNode* dialog, TCustomQzContents* contents,
+                           TCustomMDDocumentNode* editNode, TCustomMDDocumentNode* sourceNode)
     : QWidget(dialog), m_dialog(dialog), m_contents(contents), m_editNode(editNode), m_sourceNode(sourceNode),
-      m_syntax(std::make_unique<TSQLSyntaxParams>(editNode)), m_dbTables(std::make_unique<TQzClientDataSet>()),
-      m_images(new TQzImageListEx(this)), m_pages(new QTabWidget(this)) {
+      m_syntax(std::make_unique<TSQLSyntaxParams>(editNode)),
+      m_dbTables(std::make_unique<TQzClientDataSet>()), m_images(new TQzImageListEx(this)),
+      m_pages(new QTabWidget(this)) {
     setObjectName(QStringLiteral("pnlClientArea"));
     m_pages->setObjectName(QStringLiteral("PageControl"));
 
@@ -140,7 +143,8 @@ void TfrmMDBaseEd::PrepareImages() {
         for (int code = 0; code < ConsoleActionCount; ++code) {
             QAction* action = ConsoleInterface->GetAction(TConsoleAction(code));
             const QImage image = action ? action->icon().pixmap(16, 16).toImage() : QImage();
-            m_images->InsertBitmap(-1, image.isNull() ? QImage(16, 16, QImage::Format_ARGB32_Premultiplied) : image);
+            m_images->InsertBitmap(-1, image.isNull() ? QImage(16, 16, QImage::Format_ARGB32_Premultiplied)
+                                                      : image);
         }
 }
 
@@ -149,8 +153,8 @@ void TfrmMDBaseEd::PrepareResWords() {
                     << QStringLiteral("CROSS") << QStringLiteral("EXEC") << QStringLiteral("FETCH")
                     << QStringLiteral("NEXT") << QStringLiteral("OPEN") << QStringLiteral("CLOSE")
                     << QStringLiteral("DEALLOCATE") << QStringLiteral("COALESCE") << QStringLiteral("CASE")
-                    << QStringLiteral("CONVERT") << QStringLiteral("OPENROWSET") << QStringLiteral("CURRENT_DATE")
-                    << QStringLiteral("CURRENT_TIMESTAMP");
+                    << QStringLiteral("CONVERT") << QStringLiteral("OPENROWSET")
+                    << QStringLiteral("CURRENT_DATE") << QStringLiteral("CURRENT_TIMESTAMP");
 }
 
 void TfrmMDBaseEd::CreateParamsFrame(QWidget* parent) {
@@ -198,8 +202,10 @@ void TfrmMDBaseEd::ReadData() {
     m_dialog->chbHiddenDoc()->setChecked(!m_editNode->Visible());
     auto* provider = dynamic_cast<TMDProviderNode*>(m_editNode);
     m_dbConnection->setCurrentText(provider ? provider->DBConnection() : QString());
-    if (auto* simple = dynamic_cast<TMDSimpleProviderNode*>(m_editNode)) m_providerName->setText(simple->ProviderName());
-    if (auto* table = dynamic_cast<TMDTableNode*>(m_editNode)) m_dbTable->setCurrentText(table->GetStrProp(tsDBTable));
+    if (auto* simple = dynamic_cast<TMDSimpleProviderNode*>(m_editNode))
+        m_providerName->setText(simple->ProviderName());
+    if (auto* table = dynamic_cast<TMDTableNode*>(m_editNode))
+        m_dbTable->setCurrentText(table->GetStrProp(tsDBTable));
 
     m_loadedConnection = GetDBConnectName();
     RefreshDBTablesDataSet(m_loadedConnection);
@@ -268,7 +274,8 @@ bool TfrmMDBaseEd::CheckTable() {
     }
     // A connection whose list is blank offers nothing to check against.
     if (m_dbTable->count() == 0 || m_dbTable->findText(name, Qt::MatchFixedString) >= 0) return true;
-    ErrorMsg(QStringLiteral("Таблица \"%1\" не найдена в базе данных \"%2\".").arg(name, GetDBTablesConnectName()));
+    ErrorMsg(QStringLiteral("Таблица \"%1\" не найдена в базе данных \"%2\".")
+                 .arg(name, GetDBTablesConnectName()));
     m_dbTable->setFocus();
     return false;
 }
@@ -314,7 +321,8 @@ void RefuseOutsideUnits(const QString& folder) {
 bool TfrmMDBaseEd::PickScriptFile(QString& file) {
     const QString folder = ScriptUnitsFolder();
     const QString start = file.trimmed().isEmpty() ? folder : ScriptFileFullPath(file);
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), start.isEmpty() ? folder : start, ScriptFilter);
+    const QString chosen =
+        QFileDialog::getOpenFileName(this, QString(), start.isEmpty() ? folder : start, ScriptFilter);
     if (chosen.isEmpty()) return false;
     const QString relative = QDir(folder).relativeFilePath(chosen);
     if (ScriptFileFullPath(relative).isEmpty()) {
@@ -349,4 +357,33 @@ bool TfrmMDBaseEd::CreateDefaultScriptFile(QString& file, const QString& created
     file = relative;
     InfoMsg(createdMessage);
     return true;
+}
+
+QPlainTextEdit* TfrmMDBaseEd::InsertScriptPage(int index) {
+    auto* page = new QWidget(m_pages);
+    page->setObjectName(QStringLiteral("tshScript"));
+    auto* layout = new QVBoxLayout(page);
+    auto* memo = new QPlainTextEdit(page);
+    memo->setObjectName(QStringLiteral("memScript"));
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    QFont font(QStringLiteral("Courier New"));
+    font.setStyleHint(QFont::Monospace);
+    memo->setFont(font);
+    new TSqlHighlighter(memo->document(), m_extraKeywords);
+    layout->addWidget(memo);
+    m_pages->insertTab(index, page, QStringLiteral("Скрипт"));
+    return memo;
+}
+
+TQzInspectorRow* TfrmMDBaseEd::AddOptionRow(TQzInspectorModel& model, TQzInspectorRow* category,
+                                            TQzRowKind kind, const char* name, const QString& caption) {
+    TQzInspectorRow* row = model.AddRow(kind, category);
+    row->SetName(QLatin1String(name));
+    row->SetCaption(caption);
+    if (kind == TQzRowKind::rkCheck) {
+        row->SetValueChecked(QStringLiteral("1"));
+        row->SetValueUnchecked(QStringLiteral("0"));
+        row->SetText(QStringLiteral("0"));
+    }
+    return row;
 }

@@ -57,9 +57,9 @@ constexpr int HelpContextBase = 200;
 
 // The pages by their place in the table editor's help.
 int HelpPageIndex(const QString& pageName) {
-    static const QStringList pages = {QStringLiteral("tshGeneral"),    QStringLiteral("tshColumns"),
-                                      QStringLiteral("tshParams"),     QStringLiteral("tshConditions"),
-                                      QStringLiteral("tshScripts"),    QStringLiteral("tshOptions"),
+    static const QStringList pages = {QStringLiteral("tshGeneral"),   QStringLiteral("tshColumns"),
+                                      QStringLiteral("tshParams"),    QStringLiteral("tshConditions"),
+                                      QStringLiteral("tshScripts"),   QStringLiteral("tshOptions"),
                                       QStringLiteral("tshLinkedDocs")};
     return int(pages.indexOf(pageName));
 }
@@ -81,9 +81,12 @@ QStringList Numbers(int count) {
 // condition builder's.
 TFieldType ListedFieldType(int type) {
     switch (type) {
-    case 1: return TFieldType::ftInteger;
-    case 2: return TFieldType::ftDateTime;
-    default: return TFieldType::ftString;
+    case 1:
+        return TFieldType::ftInteger;
+    case 2:
+        return TFieldType::ftDateTime;
+    default:
+        return TFieldType::ftString;
     }
 }
 
@@ -92,10 +95,14 @@ struct TFlagRow {
     const char* Row;
     std::uint8_t Flag;
 };
-const TFlagRow OptionRows[] = {{"foGridEdit", tnoDisableGridEdit}, {"foReadOnly", tnoReadOnly},
-                               {"foTabs", tnoNavPages},           {"foShowHeader", tnoShowHeader},
-                               {"foCopyFrom", tnoCopyToRecMode},  {"foAutoRefresh", tnoRefreshAfterSave}};
-const TFlagRow UseRows[] = {{"foAllowBatches", usePostings}, {"foPerms", usePermissions}, {"foLookup", useAsDictionary}};
+const TFlagRow OptionRows[] = {{"foGridEdit", tnoDisableGridEdit},
+                               {"foReadOnly", tnoReadOnly},
+                               {"foTabs", tnoNavPages},
+                               {"foShowHeader", tnoShowHeader},
+                               {"foCopyFrom", tnoCopyToRecMode},
+                               {"foAutoRefresh", tnoRefreshAfterSave}};
+const TFlagRow UseRows[] = {
+    {"foAllowBatches", usePostings}, {"foPerms", usePermissions}, {"foLookup", useAsDictionary}};
 const TFlagRow RightRows[] = {{"foEditRec", urtEdit},
                               {"foInsRec", urtInsert},
                               {"foDelRec", urtDelete},
@@ -108,8 +115,8 @@ std::function<int(const QStringList& names)> TfrmMDTableEd::PickDBTableHook;
 std::function<bool(QString& caption, TGUID& id)> TfrmMDTableEd::PickImportSourceHook;
 std::function<bool(QString& bindMap)> TfrmMDTableEd::EditImportBindHook;
 
-TfrmMDTableEd::TfrmMDTableEd(TfrmEditMDNode* dialog, TCustomQzContents* contents, TCustomMDDocumentNode* editNode,
-                             TCustomMDDocumentNode* sourceNode)
+TfrmMDTableEd::TfrmMDTableEd(TfrmEditMDNode* dialog, TCustomQzContents* contents,
+                             TCustomMDDocumentNode* editNode, TCustomMDDocumentNode* sourceNode)
     : TfrmMDBaseEd(dialog, contents, editNode, sourceNode), m_fltBld(std::make_unique<TFilterBuilder>()),
       m_gridColors(std::make_unique<TGridColors>()) {
     // The table field gets the picker "Таблицы БД" beside it.
@@ -147,7 +154,8 @@ TfrmMDTableEd::TfrmMDTableEd(TfrmEditMDNode* dialog, TCustomQzContents* contents
     condLine->addWidget(new QLabel(QStringLiteral("Условия:"), m_conditionsPage));
     m_condType = new QComboBox(m_conditionsPage);
     m_condType->setObjectName(QStringLiteral("edCondType"));
-    m_condType->addItems({QStringLiteral("Выборка"), QStringLiteral("Обновление"), QStringLiteral("Удаление")});
+    m_condType->addItems(
+        {QStringLiteral("Выборка"), QStringLiteral("Обновление"), QStringLiteral("Удаление")});
     condLine->addWidget(m_condType, 1);
     conditions->addLayout(condLine);
     m_conditionsBox = new TFilterBox(m_conditionsPage);
@@ -164,8 +172,8 @@ TfrmMDTableEd::TfrmMDTableEd(TfrmEditMDNode* dialog, TCustomQzContents* contents
     scriptLine->addWidget(new QLabel(QStringLiteral("Скрипт:"), m_scriptsPage));
     m_scriptType = new QComboBox(m_scriptsPage);
     m_scriptType->setObjectName(QStringLiteral("cmbScriptType"));
-    m_scriptType->addItems({QStringLiteral("Выборка"), QStringLiteral("Вставка"), QStringLiteral("Обновление"),
-                            QStringLiteral("Удаление")});
+    m_scriptType->addItems({QStringLiteral("Выборка"), QStringLiteral("Вставка"),
+                            QStringLiteral("Обновление"), QStringLiteral("Удаление")});
     scriptLine->addWidget(m_scriptType, 1);
     auto* generate = new QPushButton(QStringLiteral("Сгенерировать"), m_scriptsPage);
     generate->setObjectName(QStringLiteral("btnGenerate"));
@@ -219,7 +227,9 @@ TfrmMDTableEd::TfrmMDTableEd(TfrmEditMDNode* dialog, TCustomQzContents* contents
         RefreshScriptMemo();
     });
     connect(Pages(), &QTabWidget::currentChanged, this, [this](int index) { PageChanged(index); });
-    m_options->Model().OnEditButtonClick = [this](TQzInspectorRow& row, int button) { OptionButtonClick(row, button); };
+    m_options->Model().OnEditButtonClick = [this](TQzInspectorRow& row, int button) {
+        OptionButtonClick(row, button);
+    };
 }
 
 TfrmMDTableEd::~TfrmMDTableEd() {
@@ -238,15 +248,7 @@ void TfrmMDTableEd::BuildOptionRows() {
     TQzInspectorModel& model = m_options->Model();
     TQzInspectorRow* category = nullptr;
     auto add = [&](TQzRowKind kind, const char* name, const QString& caption) {
-        TQzInspectorRow* row = model.AddRow(kind, category);
-        row->SetName(QLatin1String(name));
-        row->SetCaption(caption);
-        if (kind == TQzRowKind::rkCheck) {
-            row->SetValueChecked(QStringLiteral("1"));
-            row->SetValueUnchecked(QStringLiteral("0"));
-            row->SetText(QStringLiteral("0"));
-        }
-        return row;
+        return AddOptionRow(model, category, kind, name, caption);
     };
     auto categoryRow = [&](const QString& caption) {
         category = nullptr;
@@ -258,7 +260,8 @@ void TfrmMDTableEd::BuildOptionRows() {
     };
 
     categoryRow(QStringLiteral("Вид"));
-    choices(add(TQzRowKind::rkImage, "foViewStyle", QStringLiteral("Стиль отображения")), cMDTableNodeViewStyleDesc);
+    choices(add(TQzRowKind::rkImage, "foViewStyle", QStringLiteral("Стиль отображения")),
+            cMDTableNodeViewStyleDesc);
     add(TQzRowKind::rkMemo, "foFormCaption", QStringLiteral("Текст дополнительного заголовка"));
     add(TQzRowKind::rkText, "foOvrCaption", QStringLiteral("Текст на закладке Обзор"));
     add(TQzRowKind::rkCheck, "foGridEdit", QStringLiteral("Запретить редактирование в обзоре"));
@@ -387,7 +390,9 @@ void TfrmMDTableEd::WriteData() {
     m_columnsPage->PostEditor();
     TMDTableNode& node = *GetTableNode();
     auto text = [this](const char* name) { return Row(QLatin1String(name))->Text(); };
-    auto checked = [this](const char* name) { return TfrmMDBaseEd::StrToBool(Row(QLatin1String(name))->Text()); };
+    auto checked = [this](const char* name) {
+        return TfrmMDBaseEd::StrToBool(Row(QLatin1String(name))->Text());
+    };
     auto flagsOf = [&checked](const auto& rows) {
         std::uint8_t flags = 0;
         for (const TFlagRow& row : rows)
@@ -404,7 +409,8 @@ void TfrmMDTableEd::WriteData() {
 
     node.SetRunMode(checked("foRunModal") ? drmModal : drmMDIChild);
     node.SetLinksBar(TLinksNavStyle(NumberOr0(text("foTaskPanel"), 3)));
-    node.SetViewStyle(TMDTableNodeViewStyle(NumberOr0(text("foViewStyle"), int(cMDTableNodeViewStyleDesc.size()))));
+    node.SetViewStyle(
+        TMDTableNodeViewStyle(NumberOr0(text("foViewStyle"), int(cMDTableNodeViewStyleDesc.size()))));
     node.SetPagesStyle(
         TMDTableNodePagesStyle(NumberOr0(text("foPagesStyle"), int(cMDTableNodePagesStyleDesc.size()))));
     node.SetStrProp(tsCaptionExpr, text("foFormCaption"));
@@ -543,8 +549,9 @@ void TfrmMDTableEd::PickDBTable() {
 
 QByteArray TfrmMDTableEd::CondBlob(int kind) const {
     const TMDTableNode& node = *GetTableNode();
-    return kind == tckUpdate ? node.UpdConditionsData()
-                             : kind == tckDelete ? node.DelConditionsData() : node.ConditionsData();
+    return kind == tckUpdate   ? node.UpdConditionsData()
+           : kind == tckDelete ? node.DelConditionsData()
+                               : node.ConditionsData();
 }
 
 void TfrmMDTableEd::SetCondBlob(int kind, const QByteArray& data) {
@@ -586,7 +593,8 @@ void TfrmMDTableEd::InitConditionsFields() {
     auto listedType = [fields](const QString& name, TFieldType& type) {
         if (!fields) return false;
         for (fields->First(); !fields->Eof(); fields->Next())
-            if (fields->FieldByName(QStringLiteral("NAME"))->AsString().compare(name, Qt::CaseInsensitive) == 0) {
+            if (fields->FieldByName(QStringLiteral("NAME"))->AsString().compare(name, Qt::CaseInsensitive) ==
+                0) {
                 type = ListedFieldType(fields->FieldByName(QStringLiteral("TYPE"))->AsInteger());
                 return true;
             }
@@ -599,8 +607,9 @@ void TfrmMDTableEd::InitConditionsFields() {
         const QString field = column.GetStrProp(csSQLExpression);
         TFieldType type = TFieldType::ftString;
         const bool known = listedType(field, type);
-        TFilterField& added = m_fltBld->AddField(m_condKind == tckSelect ? QStringLiteral("D.") + field : field,
-                                                 column.Caption(), known ? type : TFieldType::ftString);
+        TFilterField& added =
+            m_fltBld->AddField(m_condKind == tckSelect ? QStringLiteral("D.") + field : field,
+                               column.Caption(), known ? type : TFieldType::ftString);
         added.DateTime = known && type == TFieldType::ftDateTime;
     }
 }
@@ -611,10 +620,18 @@ void TfrmMDTableEd::SaveCurrentScript() {
     const QString text = m_script->toPlainText();
     static const TProtectSQLKind kinds[4] = {pskCommandText, pskInsert, pskUpdate, pskDelete};
     switch (m_scriptKind) {
-    case tskSelect: node.SetCommandText(text); break;
-    case tskInsert: node.SetStrProp(tsInsertSQL, text); break;
-    case tskUpdate: node.SetStrProp(tsUpdateSQL, text); break;
-    default: node.SetStrProp(tsDeleteSQL, text); break;
+    case tskSelect:
+        node.SetCommandText(text);
+        break;
+    case tskInsert:
+        node.SetStrProp(tsInsertSQL, text);
+        break;
+    case tskUpdate:
+        node.SetStrProp(tsUpdateSQL, text);
+        break;
+    default:
+        node.SetStrProp(tsDeleteSQL, text);
+        break;
     }
     TProtectSQLKinds protectedKinds = node.ProtectSQLKinds();
     if (m_protect->isChecked())

@@ -1,7 +1,6 @@
 #include "formedit/frmMDViewEdUnit.h"
 
 #include "FormEditLog.h"
-#include "SqlHighlighter.h"
 #include "formedit/QueryColumns.h"
 #include "formedit/frmEditMDNodeUnit.h"
 #include "formedit/frmMDLinkedItemsPage.h"
@@ -21,7 +20,6 @@
 
 #include <QAbstractItemModel>
 #include <QComboBox>
-#include <QFont>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMenu>
@@ -62,18 +60,8 @@ TfrmMDViewEd::TfrmMDViewEd(TfrmEditMDNode* dialog, TCustomQzContents* contents,
     : TfrmMDBaseEd(dialog, contents, editNode, sourceNode), m_gridColors(std::make_unique<TGridColors>()) {
     QTabWidget* pages = PageControl();
 
-    m_scriptPage = new QWidget(pages);
-    m_scriptPage->setObjectName(QStringLiteral("tshScript"));
-    auto* scriptLayout = new QVBoxLayout(m_scriptPage);
-    m_script = new QPlainTextEdit(m_scriptPage);
-    m_script->setObjectName(QStringLiteral("memScript"));
-    m_script->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::Monospace);
-    m_script->setFont(font);
-    new TSqlHighlighter(m_script->document(), ExtraKeywords());
-    scriptLayout->addWidget(m_script);
-    pages->insertTab(1, m_scriptPage, QStringLiteral("Скрипт"));
+    m_script = InsertScriptPage(1);
+    m_scriptPage = m_script->parentWidget();
 
     m_columnsPage = new QWidget(pages);
     m_columnsPage->setObjectName(QStringLiteral("tshColumns"));
@@ -210,15 +198,7 @@ void TfrmMDViewEd::BuildOptionRows() {
     TQzInspectorModel& model = m_options->Model();
     TQzInspectorRow* category = nullptr;
     auto add = [&](TQzRowKind kind, const char* name, const QString& caption) {
-        TQzInspectorRow* row = model.AddRow(kind, category);
-        row->SetName(QLatin1String(name));
-        row->SetCaption(caption);
-        if (kind == TQzRowKind::rkCheck) {
-            row->SetValueChecked(QStringLiteral("1"));
-            row->SetValueUnchecked(QStringLiteral("0"));
-            row->SetText(QStringLiteral("0"));
-        }
-        return row;
+        return AddOptionRow(model, category, kind, name, caption);
     };
     category = add(TQzRowKind::rkCategory, "catView", QStringLiteral("Вид"));
     add(TQzRowKind::rkButton, "voGroupCols", QStringLiteral("Колонки группировки"));

@@ -23,6 +23,8 @@
 //   table nodes: no table "Укажите таблицу БД.", a table that the connection's tables list does not
 //   hold (when it holds any) "Таблица "%s" не найдена в базе данных "%s"."
 
+#include <ctrlkit/QzPropertyGrid.h>
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -91,6 +93,13 @@ public:
     int ActionImagesOffset() const { return m_actionImagesOffset; }
     // The SQL keywords the script memos mark besides the standard ones.
     const QStringList& ExtraKeywords() const { return m_extraKeywords; }
+    // An option row named `name` under `category` (none: at the top); a check row is stored as
+    // "1"/"0" and starts unchecked.
+    static TQzInspectorRow* AddOptionRow(TQzInspectorModel& model, TQzInspectorRow* category, TQzRowKind kind,
+                                         const char* name, const QString& caption);
+    // A page "Скрипт" ("tshScript") inserted at `index`, holding the SQL memo "memScript" in a
+    // fixed-width font with the keywords marked; returns the memo (its parent is the page).
+    QPlainTextEdit* InsertScriptPage(int index);
     // The connection whose list is shown.
     const QString& LoadedConnection() const { return m_loadedConnection; }
 
