@@ -18,6 +18,11 @@ void ServerSite::SetUp() {
     QDir().mkpath(DeskClientSettings().GetCommonFullPath(int(TDeskValue::SystemDataDir)));
     QDir().mkpath(DeskClientSettings().GetCommonFullPath(int(TDeskValue::TempDir)));
     WriteSettings({});
+    // A running server's instance lock and show socket live in the runtime folder, one per
+    // machine: each test gets a folder of its own, since tests run side by side.
+    const QString runtime = Path(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    SetEnv("XDG_RUNTIME_DIR", runtime);
 }
 
 void ServerSite::TearDown() {
