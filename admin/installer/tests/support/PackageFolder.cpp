@@ -48,28 +48,28 @@ void PackageFolder::WriteFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-QString PackageFolder::WritePackage(const TPackageSpec& spec) {
+QString PackageFolder::WritePackage(const TPackageFile& wanted) {
     TQzAppContents package;
     package.SetCryptGUID(Qz_INTERNAL_GUID);
-    package.SetID(spec.ID);
-    package.SetCaption(spec.Caption);
-    package.SetHint(QStringLiteral("Примечание к ") + spec.Caption);
-    package.SetAppVersion(spec.Version);
+    package.SetID(wanted.ID);
+    package.SetCaption(wanted.Caption);
+    package.SetHint(QStringLiteral("Примечание к ") + wanted.Caption);
+    package.SetAppVersion(wanted.Version);
     TQzFileList files;
     QStringList written;
-    if (!spec.Payload.isEmpty()) {
-        files.Add(spec.Payload, fdHelp);
-        written << DeskClientSettings().GetPaths(fdHelp) + spec.Payload;
+    if (!wanted.Payload.isEmpty()) {
+        files.Add(wanted.Payload, fdHelp);
+        written << DeskClientSettings().GetPaths(fdHelp) + wanted.Payload;
     }
-    if (!spec.Library.isEmpty()) {
-        files.Add(spec.Library, fdBin);
-        written << DeskClientSettings().GetPaths(fdBin) + spec.Library;
+    if (!wanted.Library.isEmpty()) {
+        files.Add(wanted.Library, fdBin);
+        written << DeskClientSettings().GetPaths(fdBin) + wanted.Library;
     }
     package.SetFileList(files);
     for (const QString& file : written)
-        WriteFile(file, spec.Caption.toUtf8());
-    const QString path = Distrib() + spec.FileName;
-    package.BuildAppFile(path, spec.Type);
+        WriteFile(file, wanted.Caption.toUtf8());
+    const QString path = Distrib() + wanted.FileName;
+    package.BuildAppFile(path, wanted.Type);
     for (const QString& file : written)
         QFile::remove(file);
     return path;

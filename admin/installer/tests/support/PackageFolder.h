@@ -14,8 +14,8 @@
 
 class TfmSetupWizard;
 
-struct TPackageSpec {
-    TPackageSpec(QString fileName, QString caption, const TGUID& id, quint32 version = 0x01000000,
+struct TPackageFile {
+    TPackageFile(QString fileName, QString caption, const TGUID& id, quint32 version = 0x01000000,
                  TQzInstallType type = itInstall, QString payload = {}, QString library = {})
         : FileName(std::move(fileName)), Caption(std::move(caption)), ID(id), Version(version), Type(type),
           Payload(std::move(payload)), Library(std::move(library)) {}
@@ -38,7 +38,7 @@ protected:
     QString Distrib() const { return Path(QStringLiteral("distrib/")); }
     // Builds the package file; its files are taken from (and afterwards removed from) the site's
     // folders, so that installing it puts them there again.
-    QString WritePackage(const TPackageSpec& spec);
+    QString WritePackage(const TPackageFile& wanted);
     // A package file whose single entry is named `entryName` (any text), by hand.
     QString WriteRawPackage(const QString& fileName, const TGUID& id, const QByteArray& entryName);
     void WriteFile(const QString& path, const QByteArray& bytes);
