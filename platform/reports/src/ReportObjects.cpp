@@ -89,6 +89,106 @@ const char* const kViewProperties[] = {"Name", "Tag", "Left", "Top", "Width", "H
 
 } // namespace
 
+// ---------------------------------------------------------------- properties of the visual objects
+
+namespace {
+
+const QString kBoolChoices = QStringLiteral("False;True;");
+const QString kHAlignChoices = QStringLiteral("Left;Right;Center;Justify;");
+const QString kVAlignChoices = QStringLiteral("Top;Center;Bottom;");
+
+void AddProperty(std::vector<TfrPropertyDef>& properties, const QString& name,
+                 TfrPropertyKind kind = TfrPropertyKind::pkText, const QString& choices = QString()) {
+    TfrPropertyDef property;
+    property.Name = name;
+    property.Kind = kind;
+    property.Choices = choices;
+    properties.push_back(std::move(property));
+}
+
+void AddBool(std::vector<TfrPropertyDef>& properties, const QString& name) {
+    AddProperty(properties, name, TfrPropertyKind::pkChoice, kBoolChoices);
+}
+
+bool Is(const QString& key, const char* name) {
+    return key.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+}
+
+bool BoolOf(const Variant& value) {
+    if (value.IsString()) {
+        const QString text = value.ToString().trimmed();
+        if (Is(text, "True") || text == QLatin1String("1")) return true;
+        if (Is(text, "False") || text == QLatin1String("0") || text.isEmpty()) return false;
+        throw EReportError(QStringLiteral("Значение \"%1\" не логическое").arg(text));
+    }
+    return value.ToBool();
+}
+
+double NumberOf(const Variant& value, double low, double high, const QString& what) {
+    double number = 0;
+    if (value.IsString()) {
+        bool ok = false;
+        number = value.ToString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+        if (!ok) throw EReportError(QStringLiteral("Значение \"%1\" не число").arg(value.ToString()));
+    } else {
+        number = value.ToDouble();
+    }
+    if (!(number >= low && number <= high))
+        throw EReportError(
+            QStringLiteral("%1: значение %2 вне пределов %3..%4").arg(what).arg(number).arg(low).arg(high));
+    return number;
+}
+
+int ChoiceOf(const Variant& value, const QString& choices, const QString& what) {
+    const QStringList items = choices.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    const QString text = value.ToString().trimmed();
+    for (int i = 0; i < items.size(); ++i)
+        if (items[i].compare(text, Qt::CaseInsensitive) == 0) return i;
+    throw EReportError(QStringLiteral("%1: значение \"%2\" не из списка %3")
+                           .arg(what, text, items.join(QStringLiteral(", "))));
+}
+
+QString ChoiceText(int index, const QString& choices) {
+    return choices.split(QLatin1Char(';'), Qt::SkipEmptyParts).value(index);
+}
+
+void DefineFrame(std::vector<TfrPropertyDef>& properties) {
+    for (const char* name : {"FrameLeft", "FrameTop", "FrameRight", "FrameBottom"})
+        AddBool(properties, QString::fromLatin1(name));
+    AddProperty(properties, QStringLiteral("FrameWidth"));
+    AddProperty(properties, QStringLiteral("FrameColor"));
+}
+
+struct FrameBit {
+    const char* name;
+    TfrFrameLine bit;
+};
+constexpr FrameBit kFrameBits[] = {
+    {"FrameLeft", frLeft}, {"FrameTop", frTop}, {"FrameRight", frRight}, {"FrameBottom", frBottom}};
+
+Variant GetFrame(const TfrFrame& frame, const QString& name) {
+    for (const FrameBit& entry : kFrameBits)
+        if (Is(name, entry.name)) return Variant(bool(frame.Lines & entry.bit));
+    if (Is(name, "FrameWidth")) return Variant(frame.Width);
+    if (Is(name, "FrameColor")) return Variant(frColorText(frame.Color));
+    return Variant::Null();
+}
+
+void SetFrame(TfrFrame& frame, const QString& name, const Variant& value) {
+    for (const FrameBit& entry : kFrameBits)
+        if (Is(name, entry.name)) {
+            frame.Lines = BoolOf(value) ? std::uint8_t(frame.Lines | entry.bit)
+                                        : std::uint8_t(frame.Lines & ~entry.bit);
+            return;
+        }
+    if (Is(name, "FrameWidth"))
+        frame.Width = NumberOf(value, 0, kMaxFrameWidth, name);
+    else if (Is(name, "FrameColor"))
+        frame.Color = frParseColor(value.ToString());
+}
+
+} // namespace
+
 TfrView::~TfrView() = default;
 
 QString TfrView::BaseName() const {
@@ -119,18 +219,20 @@ Variant TfrView::GetPropValue(const QString& name) const {
 
 void TfrView::SetPropValue(const QString& name, const Variant& value) {
     const QString key = name.toUpper();
+    // Bounds stay within what a layout file may hold.
+    const double mm = reports::kMaxLayoutMm;
     if (key == QLatin1String("NAME"))
         Name = value.ToString();
     else if (key == QLatin1String("TAG"))
         Tag = value.ToString();
     else if (key == QLatin1String("LEFT"))
-        Bounds.moveLeft(value.ToDouble());
+        Bounds.moveLeft(NumberOf(value, -mm, mm, name));
     else if (key == QLatin1String("TOP"))
-        Bounds.moveTop(value.ToDouble());
+        Bounds.moveTop(NumberOf(value, -mm, mm, name));
     else if (key == QLatin1String("WIDTH"))
-        Bounds.setWidth(value.ToDouble());
+        Bounds.setWidth(NumberOf(value, 0, mm, name));
     else if (key == QLatin1String("HEIGHT"))
-        Bounds.setHeight(value.ToDouble());
+        Bounds.setHeight(NumberOf(value, 0, mm, name));
 }
 
 void TfrNonVisualControl::LoadFromStream(TfrLayoutReader& reader) {
@@ -280,4 +382,146 @@ QStringList frRegisteredObjectClasses() {
     for (const ObjectClass& entry : Classes())
         names << entry.name;
     return names;
+}
+
+QString frColorText(const QColor& color) {
+    if (!color.isValid() || color.alpha() == 0) return QString();
+    return color.name(QColor::HexArgb).toUpper();
+}
+
+QColor frParseColor(const QString& text) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return QColor(Qt::transparent);
+    const QColor color = QColor::fromString(trimmed);
+    if (!color.isValid()) throw EReportError(QStringLiteral("\"%1\" не цвет").arg(trimmed));
+    return color;
+}
+
+void TfrMemoView::DefineProperties(std::vector<TfrPropertyDef>& properties) {
+    TfrView::DefineProperties(properties);
+    AddProperty(properties, QStringLiteral("Text"), TfrPropertyKind::pkEditor);
+    AddProperty(properties, QStringLiteral("FontName"));
+    AddProperty(properties, QStringLiteral("FontSize"));
+    for (const char* name : {"FontBold", "FontItalic", "FontUnderline", "FontStrikeOut"})
+        AddBool(properties, QString::fromLatin1(name));
+    AddProperty(properties, QStringLiteral("FontColor"));
+    DefineFrame(properties);
+    AddProperty(properties, QStringLiteral("FillColor"));
+    AddProperty(properties, QStringLiteral("HAlign"), TfrPropertyKind::pkChoice, kHAlignChoices);
+    AddProperty(properties, QStringLiteral("VAlign"), TfrPropertyKind::pkChoice, kVAlignChoices);
+    AddBool(properties, QStringLiteral("WordWrap"));
+    AddBool(properties, QStringLiteral("Stretched"));
+    AddProperty(properties, QStringLiteral("DisplayFormat"));
+}
+
+Variant TfrMemoView::GetPropValue(const QString& name) const {
+    const Variant inherited = TfrView::GetPropValue(name);
+    if (!inherited.IsNull()) return inherited;
+    if (Is(name, "Text")) return Variant(Text);
+    if (Is(name, "FontName")) return Variant(Font.Family);
+    if (Is(name, "FontSize")) return Variant(Font.Size);
+    if (Is(name, "FontBold")) return Variant(Font.Bold);
+    if (Is(name, "FontItalic")) return Variant(Font.Italic);
+    if (Is(name, "FontUnderline")) return Variant(Font.Underline);
+    if (Is(name, "FontStrikeOut")) return Variant(Font.StrikeOut);
+    if (Is(name, "FontColor")) return Variant(frColorText(Font.Color));
+    if (Is(name, "FillColor")) return Variant(frColorText(FillColor));
+    if (Is(name, "HAlign")) return Variant(ChoiceText(int(HAlign), kHAlignChoices));
+    if (Is(name, "VAlign")) return Variant(ChoiceText(int(VAlign), kVAlignChoices));
+    if (Is(name, "WordWrap")) return Variant(WordWrap);
+    if (Is(name, "Stretched")) return Variant(Stretched);
+    if (Is(name, "DisplayFormat")) return Variant(DisplayFormat);
+    return GetFrame(Frame, name);
+}
+
+void TfrMemoView::SetPropValue(const QString& name, const Variant& value) {
+    TfrView::SetPropValue(name, value);
+    if (Is(name, "Text"))
+        Text = value.ToString();
+    else if (Is(name, "FontName"))
+        Font.Family = value.ToString();
+    else if (Is(name, "FontSize"))
+        Font.Size = NumberOf(value, 1, kMaxFontSize, name);
+    else if (Is(name, "FontBold"))
+        Font.Bold = BoolOf(value);
+    else if (Is(name, "FontItalic"))
+        Font.Italic = BoolOf(value);
+    else if (Is(name, "FontUnderline"))
+        Font.Underline = BoolOf(value);
+    else if (Is(name, "FontStrikeOut"))
+        Font.StrikeOut = BoolOf(value);
+    else if (Is(name, "FontColor"))
+        Font.Color = frParseColor(value.ToString());
+    else if (Is(name, "FillColor"))
+        FillColor = frParseColor(value.ToString());
+    else if (Is(name, "HAlign"))
+        HAlign = TfrHAlign(ChoiceOf(value, kHAlignChoices, name));
+    else if (Is(name, "VAlign"))
+        VAlign = TfrVAlign(ChoiceOf(value, kVAlignChoices, name));
+    else if (Is(name, "WordWrap"))
+        WordWrap = BoolOf(value);
+    else if (Is(name, "Stretched"))
+        Stretched = BoolOf(value);
+    else if (Is(name, "DisplayFormat"))
+        DisplayFormat = value.ToString();
+    else
+        SetFrame(Frame, name, value);
+}
+
+void TfrLineView::DefineProperties(std::vector<TfrPropertyDef>& properties) {
+    TfrView::DefineProperties(properties);
+    AddProperty(properties, QStringLiteral("LineWidth"));
+    AddProperty(properties, QStringLiteral("Color"));
+}
+
+Variant TfrLineView::GetPropValue(const QString& name) const {
+    const Variant inherited = TfrView::GetPropValue(name);
+    if (!inherited.IsNull()) return inherited;
+    if (Is(name, "LineWidth")) return Variant(Width);
+    if (Is(name, "Color")) return Variant(frColorText(Color));
+    return Variant::Null();
+}
+
+void TfrLineView::SetPropValue(const QString& name, const Variant& value) {
+    TfrView::SetPropValue(name, value);
+    if (Is(name, "LineWidth"))
+        Width = NumberOf(value, 0, kMaxFrameWidth, name);
+    else if (Is(name, "Color"))
+        Color = frParseColor(value.ToString());
+}
+
+void TfrPictureView::DefineProperties(std::vector<TfrPropertyDef>& properties) {
+    TfrView::DefineProperties(properties);
+    AddProperty(properties, QStringLiteral("Picture"), TfrPropertyKind::pkEditor);
+    AddProperty(properties, QStringLiteral("Source"));
+    AddBool(properties, QStringLiteral("KeepAspect"));
+    AddBool(properties, QStringLiteral("Stretch"));
+    DefineFrame(properties);
+}
+
+Variant TfrPictureView::GetPropValue(const QString& name) const {
+    const Variant inherited = TfrView::GetPropValue(name);
+    if (!inherited.IsNull()) return inherited;
+    if (Is(name, "Picture")) {
+        if (Picture.isEmpty()) return Variant(QStringLiteral("(нет)"));
+        const QImage image = QImage::fromData(Picture);
+        return Variant(image.isNull() ? QStringLiteral("(не рисунок)")
+                                      : QStringLiteral("(%1 x %2)").arg(image.width()).arg(image.height()));
+    }
+    if (Is(name, "Source")) return Variant(Source);
+    if (Is(name, "KeepAspect")) return Variant(KeepAspect);
+    if (Is(name, "Stretch")) return Variant(Stretch);
+    return GetFrame(Frame, name);
+}
+
+void TfrPictureView::SetPropValue(const QString& name, const Variant& value) {
+    TfrView::SetPropValue(name, value);
+    if (Is(name, "Source"))
+        Source = value.ToString();
+    else if (Is(name, "KeepAspect"))
+        KeepAspect = BoolOf(value);
+    else if (Is(name, "Stretch"))
+        Stretch = BoolOf(value);
+    else
+        SetFrame(Frame, name, value);
 }

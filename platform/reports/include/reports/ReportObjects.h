@@ -63,6 +63,15 @@ struct TfrFrame {
     friend bool operator==(const TfrFrame&, const TfrFrame&) = default;
 };
 
+// Property values as the designer and scripts see them. Booleans are Boolean values (choices
+// "False;True;"), sizes numbers in mm (fonts in points), colours texts "#AARRGGBB" (empty: none),
+// alignments the texts of their choices. A value out of its range raises EReportError and
+// leaves the object as it was. The frame of memos and pictures is "FrameLeft", "FrameTop",
+// "FrameRight", "FrameBottom", "FrameWidth" and "FrameColor".
+QString frColorText(const QColor& color);
+// EReportError for a text that names no colour.
+QColor frParseColor(const QString& text);
+
 enum class TfrHAlign : std::uint8_t { haLeft, haRight, haCenter, haJustify };
 enum class TfrVAlign : std::uint8_t { vaTop, vaCenter, vaBottom };
 
@@ -119,6 +128,12 @@ public:
     QString DisplayFormat;
 
     std::unique_ptr<TfrView> Clone() const override { return std::make_unique<TfrMemoView>(*this); }
+    // "Text", the font ("FontName", "FontSize", "FontBold", "FontItalic", "FontUnderline",
+    // "FontStrikeOut", "FontColor"), the frame (FrameProperties), "FillColor", "HAlign",
+    // "VAlign", "WordWrap", "Stretched", "DisplayFormat".
+    void DefineProperties(std::vector<TfrPropertyDef>& properties) override;
+    Variant GetPropValue(const QString& name) const override;
+    void SetPropValue(const QString& name, const Variant& value) override;
     void SaveToStream(TfrLayoutWriter& writer) const override;
     void LoadFromStream(TfrLayoutReader& reader) override;
 };
@@ -133,6 +148,10 @@ public:
     QColor Color = QColor(Qt::black);
 
     std::unique_ptr<TfrView> Clone() const override { return std::make_unique<TfrLineView>(*this); }
+    // "LineWidth" and "Color".
+    void DefineProperties(std::vector<TfrPropertyDef>& properties) override;
+    Variant GetPropValue(const QString& name) const override;
+    void SetPropValue(const QString& name, const Variant& value) override;
     void SaveToStream(TfrLayoutWriter& writer) const override;
     void LoadFromStream(TfrLayoutReader& reader) override;
 };
@@ -152,6 +171,11 @@ public:
     TfrFrame Frame;
 
     std::unique_ptr<TfrView> Clone() const override { return std::make_unique<TfrPictureView>(*this); }
+    // "Picture" (an editor: the designer loads a file; the value tells the image's size),
+    // "Source", "KeepAspect", "Stretch" and the frame (FrameProperties).
+    void DefineProperties(std::vector<TfrPropertyDef>& properties) override;
+    Variant GetPropValue(const QString& name) const override;
+    void SetPropValue(const QString& name, const Variant& value) override;
     void SaveToStream(TfrLayoutWriter& writer) const override;
     void LoadFromStream(TfrLayoutReader& reader) override;
 };

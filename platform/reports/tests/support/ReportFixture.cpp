@@ -86,6 +86,50 @@ void BuildOrdersReport(TfrReport& report) {
             QStringLiteral("Лист [Page] из [TotalPages]"));
 }
 
+namespace {
+
+QString Amount(double value) {
+    return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
+}
+
+} // namespace
+
+QStringList ExpectedOrdersBody(OrdersData& data) {
+    QStringList lines;
+    QString region;
+    double regionTotal = 0;
+    double total = 0;
+    int count = 0;
+    auto closeRegion = [&] {
+        if (!region.isEmpty())
+            lines << QStringLiteral("Итого по региону %1: %2").arg(region, Amount(regionTotal));
+    };
+    for (data.customers.First(); !data.customers.Eof(); data.customers.Next()) {
+        const QString customerRegion = data.customers.FieldByName(QStringLiteral("REGION"))->AsString();
+        if (customerRegion != region) {
+            closeRegion();
+            region = customerRegion;
+            regionTotal = 0;
+            lines << QStringLiteral("Регион %1").arg(region);
+        }
+        lines << QStringLiteral("Клиент %1")
+                     .arg(data.customers.FieldByName(QStringLiteral("NAME"))->AsString());
+        for (data.orders.First(); !data.orders.Eof(); data.orders.Next()) {
+            const double amount = data.orders.FieldByName(QStringLiteral("AMOUNT"))->AsFloat();
+            lines << QStringLiteral("Заказ %1 %2")
+                         .arg(data.orders.FieldByName(QStringLiteral("NUMBER"))->AsInteger())
+                         .arg(Amount(amount));
+            regionTotal += amount;
+            total += amount;
+            ++count;
+        }
+    }
+    closeRegion();
+    lines << QStringLiteral("Всего заказов: %1 на сумму %2").arg(count).arg(Amount(total));
+    data.customers.First();
+    return lines;
+}
+
 std::vector<QStringList> PdfSheets(const QString& pdfFile) {
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), QStringLiteral("-enc"),

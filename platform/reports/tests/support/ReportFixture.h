@@ -40,6 +40,10 @@ struct OrdersData {
 // the page footer "Лист <n> из <total>"; bands 6 mm high on A4.
 void BuildOrdersReport(TfrReport& report);
 
+// Every line the orders report prints between its page headers and footers, in order (the
+// customers left on their first record).
+QStringList ExpectedOrdersBody(OrdersData& data);
+
 // A memo on a band: bounds in mm, the text with its expressions.
 TfrMemoView& AddMemo(TfrBand& band, const QString& name, const QRectF& bounds, const QString& text);
 

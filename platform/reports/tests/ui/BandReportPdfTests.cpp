@@ -6,51 +6,6 @@
 
 #include <QTemporaryDir>
 
-namespace {
-
-QString Amount(double value) {
-    return QString::number(value, 'f', 2).replace(QLatin1Char('.'), QLatin1Char(','));
-}
-
-// Every line the orders report prints between its page headers and footers, in order.
-QStringList ExpectedBody(OrdersData& data) {
-    QStringList lines;
-    QString region;
-    double regionTotal = 0;
-    double total = 0;
-    int count = 0;
-    auto closeRegion = [&] {
-        if (!region.isEmpty())
-            lines << QStringLiteral("Итого по региону %1: %2").arg(region, Amount(regionTotal));
-    };
-    for (data.customers.First(); !data.customers.Eof(); data.customers.Next()) {
-        const QString customerRegion = data.customers.FieldByName(QStringLiteral("REGION"))->AsString();
-        if (customerRegion != region) {
-            closeRegion();
-            region = customerRegion;
-            regionTotal = 0;
-            lines << QStringLiteral("Регион %1").arg(region);
-        }
-        lines << QStringLiteral("Клиент %1")
-                     .arg(data.customers.FieldByName(QStringLiteral("NAME"))->AsString());
-        for (data.orders.First(); !data.orders.Eof(); data.orders.Next()) {
-            const double amount = data.orders.FieldByName(QStringLiteral("AMOUNT"))->AsFloat();
-            lines << QStringLiteral("Заказ %1 %2")
-                         .arg(data.orders.FieldByName(QStringLiteral("NUMBER"))->AsInteger())
-                         .arg(Amount(amount));
-            regionTotal += amount;
-            total += amount;
-            ++count;
-        }
-    }
-    closeRegion();
-    lines << QStringLiteral("Всего заказов: %1 на сумму %2").arg(count).arg(Amount(total));
-    data.customers.First();
-    return lines;
-}
-
-} // namespace
-
 TEST(BandReportPdf, MasterDetailWithGroupsAndTotalsReadsBackInOrder) {
     OrdersData data;
     TfrReport report;
@@ -78,7 +33,7 @@ TEST(BandReportPdf, MasterDetailWithGroupsAndTotalsReadsBackInOrder) {
         EXPECT_EQ(lines.back(), QStringLiteral("Лист %1 из 3").arg(i + 1));
         body += lines.mid(1, lines.size() - 2);
     }
-    EXPECT_EQ(body, ExpectedBody(data));
+    EXPECT_EQ(body, ExpectedOrdersBody(data));
     // The breaks: the second region starts a sheet (NewPage), and its long list of orders
     // runs over to the third sheet, which closes with the region's total and the summary.
     EXPECT_EQ(sheets[0][1], QStringLiteral("Регион Север"));
