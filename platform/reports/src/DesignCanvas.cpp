@@ -16,6 +16,7 @@ constexpr int kBandGap = 4;            // px between one band and the next capti
 constexpr int kHandle = 6;             // px of the resize square
 constexpr int kEdge = 3;               // px on either side of a band's lower edge that grab it
 constexpr double kMinBandHeight = 1.0; // mm
+constexpr int kControlSize = 28;       // px of a control's square on a dialog page
 
 double Snap(double mm) {
     return std::round(mm);
@@ -85,19 +86,25 @@ QRect TfrDesignCanvas::BandRect(int band) const {
 }
 
 QPoint TfrDesignCanvas::PointAt(int band, const QPointF& mm) const {
-    const QRect rect = BandRect(band);
+    // Band -1: the page itself (dialog pages place their controls on it).
+    const QRect rect = band < 0 ? QRect(kSheetLeft, kTop, 1, 1) : BandRect(band);
     const double ppm = PixelsPerMm();
     return QPoint(rect.left() + int(std::lround(mm.x() * ppm)), rect.top() + int(std::lround(mm.y() * ppm)));
 }
 
 QPointF TfrDesignCanvas::MmIn(int band, const QPoint& point) const {
-    const QRect rect = BandRect(band);
+    const QRect rect = band < 0 ? QRect(kSheetLeft, kTop, 1, 1) : BandRect(band);
     const double ppm = PixelsPerMm();
     return QPointF((point.x() - rect.left()) / ppm, (point.y() - rect.top()) / ppm);
 }
 
 QRect TfrDesignCanvas::ObjectRect(int band, int object) const {
     const TfrPage* page = Page();
+    if (page && band < 0 && page->Type == TfrPageType::ptDialog) {
+        if (object < 0 || object >= int(page->Controls().size())) return {};
+        return QRect(PointAt(-1, page->Controls()[std::size_t(object)]->Bounds.topLeft()),
+                     QSize(kControlSize, kControlSize));
+    }
     if (!page || band < 0 || band >= page->BandCount()) return {};
     const auto& objects = page->Band(band).Objects();
     if (object < 0 || object >= int(objects.size())) return {};
@@ -120,6 +127,11 @@ int TfrDesignCanvas::BandAt(const QPoint& point) const {
 
 int TfrDesignCanvas::ObjectAt(int band, const QPoint& point) const {
     const TfrPage* page = Page();
+    if (page && band < 0 && page->Type == TfrPageType::ptDialog) {
+        for (int i = int(page->Controls().size()) - 1; i >= 0; --i)
+            if (ObjectRect(-1, i).contains(point)) return i;
+        return -1;
+    }
     if (!page || band < 0) return -1;
     const auto& objects = page->Band(band).Objects();
     for (int i = int(objects.size()) - 1; i >= 0; --i)
@@ -148,12 +160,20 @@ void TfrDesignCanvas::paintEvent(QPaintEvent*) {
     const int sheetWidth = int(std::lround(page->Width * ppm));
     painter.fillRect(QRect(kSheetLeft, 0, sheetWidth, CaptionTop(page->BandCount()) + 40), Qt::white);
     if (page->Type == TfrPageType::ptDialog) {
-        painter.setPen(Qt::darkGray);
-        for (const auto& control : page->Controls()) {
-            const QRect rect(kSheetLeft + int(control->Bounds.left() * ppm),
-                             kTop + int(control->Bounds.top() * ppm), 28, 28);
-            painter.drawRect(rect);
-            painter.drawText(rect.bottomLeft() + QPoint(0, 14), control->Name);
+        const auto& controls = page->Controls();
+        for (int i = 0; i < int(controls.size()); ++i) {
+            const TfrView& control = *controls[std::size_t(i)];
+            const QRect rect = ObjectRect(-1, i);
+            const QImage button = frControlInfo(control.ClassName()).PaletteButton;
+            painter.setPen(Qt::darkGray);
+            painter.drawRect(rect.adjusted(0, 0, -1, -1));
+            if (!button.isNull())
+                painter.drawImage(QRect(rect.center() - QPoint(8, 8), QSize(16, 16)), button);
+            painter.drawText(rect.bottomLeft() + QPoint(0, 14), control.Name);
+            if (m_designer.Selection().Object == i) {
+                painter.setPen(QPen(Qt::blue, 1, Qt::DotLine));
+                painter.drawRect(rect.adjusted(-2, -2, 1, 1));
+            }
         }
         return;
     }
@@ -247,7 +267,11 @@ void TfrDesignCanvas::mousePressEvent(QMouseEvent* event) {
     m_drag = Drag::None;
     m_changed = false;
     m_start = point;
-    if (!page || page->Type != TfrPageType::ptReport) return;
+    if (!page) return;
+    if (page->Type == TfrPageType::ptDialog) {
+        PressOnDialog(point);
+        return;
+    }
     const int band = BandAt(point);
     const TfrDesignSelection& selection = m_designer.Selection();
     if (m_designer.Tool() != TfrDesignTool::dtSelect) {
@@ -288,6 +312,32 @@ void TfrDesignCanvas::mousePressEvent(QMouseEvent* event) {
     } else {
         m_drag = Drag::BandOrder;
     }
+}
+
+void TfrDesignCanvas::PressOnDialog(const QPoint& point) {
+    TfrPage* page = Page();
+    const int pageIndex = m_designer.Selection().Page;
+    if (m_designer.Tool() == TfrDesignTool::dtControl) {
+        std::unique_ptr<TfrView> control = frCreateObject(m_designer.ControlClass());
+        if (!control) return;
+        const QPointF mm = MmIn(-1, point);
+        control->Name = frNewObjectName(m_designer.Report(), control->BaseName());
+        control->Bounds = QRectF(std::max(0.0, Snap(mm.x())), std::max(0.0, Snap(mm.y())), 0, 0);
+        if (auto* nonVisual = dynamic_cast<TfrNonVisualControl*>(control.get()))
+            nonVisual->SetDataOwner(m_designer.DataOwner());
+        page->AddControl(std::move(control));
+        m_designer.SetTool(TfrDesignTool::dtSelect);
+        m_designer.Select({pageIndex, -1, int(page->Controls().size()) - 1});
+        m_designer.DesignChanged();
+        return;
+    }
+    const int control = ObjectAt(-1, point);
+    m_designer.Select({pageIndex, -1, control});
+    if (control < 0) return;
+    m_drag = Drag::Move;
+    m_dragBand = -1;
+    m_dragObject = control;
+    m_startBounds = SelectedBounds();
 }
 
 QRectF TfrDesignCanvas::SelectedBounds() const {

@@ -7,7 +7,8 @@
 // lower edge sets its height; a drag of a band elsewhere moves it among the bands; a press
 // outside the bands selects the page. With an object tool a drag in a band places a new object
 // over the dragged rectangle (a click: the class's default size) and the tool goes back to
-// select. Positions and sizes keep to a 1 mm grid.
+// select. Positions and sizes keep to a 1 mm grid. Dialog pages show their controls as squares
+// with their palette pictures: a press selects and drags one, or places one with a control tool.
 
 #include "reports/ReportPage.h"
 
@@ -52,6 +53,7 @@ private:
     QPointF MmIn(int band, const QPoint& point) const;
     int ObjectAt(int band, const QPoint& point) const;
     QRectF SelectedBounds() const;
+    void PressOnDialog(const QPoint& point);
     void PaintBand(QPainter& painter, int index);
     void PaintObject(QPainter& painter, const TfrView& view, const QRect& rect);
     void FinishCreate(const QPoint& end);

@@ -150,7 +150,7 @@ TfrDesignInspector::Target TfrDesignInspector::MakeTarget() {
                 property.Editor = [this, object] { m_designer.LoadPicture(*object); };
             } else if (Is(property.Name, "Text") && !property.Editor) {
                 property.Editor = [this, object] { m_designer.EditMemoText(*object); };
-            } else if (Is(property.Name, "Tag")) {
+            } else if (Is(property.Name, "Tag") && object->IsVisual()) {
                 property.Kind = TfrPropertyKind::pkEditor;
                 property.Editor = [this] { m_designer.Action(QStringLiteral("actDrillDown"))->trigger(); };
             }

@@ -100,6 +100,7 @@ TfrDesigner::TfrDesigner(QWidget* parent) : QDialog(parent), m_report(std::make_
     };
     CreateActions();
     CreateWindow();
+    RefreshPalette();
     Select({0, -1, -1});
     RefreshPages();
     m_dictionary->Refresh();
@@ -145,7 +146,10 @@ void TfrDesigner::CreateActions() {
     AddAction(QStringLiteral("actBandUp"), QStringLiteral("Полосу выше"), [this] { MoveBand(-1); });
     AddAction(QStringLiteral("actBandDown"), QStringLiteral("Полосу ниже"), [this] { MoveBand(1); });
     AddAction(QStringLiteral("actDelete"), QStringLiteral("Удалить"), [this] { DeleteSelected(); });
-    AddAction(QStringLiteral("actAddPage"), QStringLiteral("Добавить страницу"), [this] { AddPage(); });
+    AddAction(QStringLiteral("actAddPage"), QStringLiteral("Добавить страницу"),
+              [this] { AddPage(TfrPageType::ptReport); });
+    AddAction(QStringLiteral("actAddDialogPage"), QStringLiteral("Добавить диалог"),
+              [this] { AddPage(TfrPageType::ptDialog); });
     AddAction(QStringLiteral("actDeletePage"), QStringLiteral("Удалить страницу"), [this] { DeletePage(); });
     AddAction(QStringLiteral("actInsertExpression"), QStringLiteral("Выражение..."),
               [this] { InsertExpression(); });
@@ -179,6 +183,7 @@ void TfrDesigner::CreateWindow() {
         toolBar->addAction(Action(QString::fromLatin1(name)));
     toolBar->addSeparator();
     toolBar->addAction(Action(QStringLiteral("actAddPage")));
+    toolBar->addAction(Action(QStringLiteral("actAddDialogPage")));
     toolBar->addAction(Action(QStringLiteral("actDeletePage")));
     toolBar->addSeparator();
     toolBar->addAction(Action(QStringLiteral("actInsertExpression")));
@@ -217,8 +222,13 @@ void TfrDesigner::CreateWindow() {
     connect(ok, &QPushButton::clicked, Action(QStringLiteral("actOK")), &QAction::trigger);
     connect(cancel, &QPushButton::clicked, Action(QStringLiteral("actCancel")), &QAction::trigger);
 
+    m_palette = new QToolBar(this);
+    m_palette->setObjectName(QStringLiteral("tbControls"));
+    m_palette->setIconSize(QSize(16, 16));
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(toolBar);
+    layout->addWidget(m_palette);
     layout->addWidget(split, 1);
     layout->addWidget(buttons);
     connect(m_pages, &QTabBar::currentChanged, this, [this](int index) {
@@ -250,6 +260,7 @@ void TfrDesigner::Open(const QByteArray& layout) {
     m_modified = false;
     SetTool(TfrDesignTool::dtSelect);
     RefreshPages();
+    m_selection.Page = -1; // the pages are others now
     Select({0, -1, -1});
     m_dictionary->Refresh();
     m_canvas->DesignChanged();
@@ -334,16 +345,51 @@ TfrPage& TfrDesigner::CurrentPage() const {
 
 void TfrDesigner::SetTool(TfrDesignTool tool) {
     m_tool = tool;
+    if (tool != TfrDesignTool::dtControl) m_controlClass.clear();
     const char* names[] = {"actSelectTool", "actMemoTool", "actLineTool", "actPictureTool"};
-    if (QAction* action = Action(QString::fromLatin1(names[int(tool)]))) action->setChecked(true);
+    if (tool != TfrDesignTool::dtControl)
+        if (QAction* action = Action(QString::fromLatin1(names[int(tool)]))) action->setChecked(true);
+    for (QAction* action : m_palette->actions())
+        action->setChecked(tool == TfrDesignTool::dtControl &&
+                           action->data().toString().compare(m_controlClass, Qt::CaseInsensitive) == 0);
     m_canvas->setCursor(tool == TfrDesignTool::dtSelect ? Qt::ArrowCursor : Qt::CrossCursor);
+}
+
+void TfrDesigner::SetControlTool(const QString& className) {
+    m_controlClass = className;
+    SetTool(TfrDesignTool::dtControl);
+}
+
+void TfrDesigner::RefreshPalette() {
+    // Controls are placed on dialog pages only; the palette lists the classes packages added.
+    for (QAction* action : m_palette->actions()) {
+        m_palette->removeAction(action);
+        action->deleteLater();
+    }
+    const bool dialog = CurrentPage().Type == TfrPageType::ptDialog;
+    m_palette->setVisible(dialog);
+    if (!dialog) return;
+    for (const QString& className : frRegisteredObjectClasses()) {
+        const TfrControlInfo info = frControlInfo(className);
+        if (info.PaletteButton.isNull() && info.Hint.isEmpty()) continue;
+        auto* action = new QAction(QIcon(QPixmap::fromImage(info.PaletteButton)),
+                                   info.Hint.isEmpty() ? className : info.Hint, this);
+        action->setObjectName(QStringLiteral("actControl") + className);
+        action->setData(className);
+        action->setCheckable(true);
+        connect(action, &QAction::triggered, this, [this, className] { SetControlTool(className); });
+        m_palette->addAction(action);
+    }
 }
 
 void TfrDesigner::Select(const TfrDesignSelection& selection) {
     TfrDesignSelection checked = selection;
     if (checked.Page < 0 || checked.Page >= m_report->PageCount()) checked.Page = 0;
     const TfrPage& page = m_report->Page(checked.Page);
-    if (checked.Band < 0 || checked.Band >= page.BandCount()) {
+    if (page.Type == TfrPageType::ptDialog) {
+        checked.Band = -1;
+        if (checked.Object >= int(page.Controls().size())) checked.Object = -1;
+    } else if (checked.Band < 0 || checked.Band >= page.BandCount()) {
         checked.Band = -1;
         checked.Object = -1;
     } else if (checked.Object < 0 || checked.Object >= int(page.Band(checked.Band).Objects().size())) {
@@ -353,6 +399,8 @@ void TfrDesigner::Select(const TfrDesignSelection& selection) {
     m_selection = checked;
     if (pageChanged) {
         m_pages->setCurrentIndex(checked.Page);
+        SetTool(TfrDesignTool::dtSelect);
+        RefreshPalette();
         m_canvas->DesignChanged();
     }
     m_inspector->Inspect();
@@ -367,6 +415,12 @@ TfrBand* TfrDesigner::SelectedBand() const {
 }
 
 TfrView* TfrDesigner::SelectedObject() const {
+    if (m_selection.Page < m_report->PageCount() && CurrentPage().Type == TfrPageType::ptDialog) {
+        const auto& controls = CurrentPage().Controls();
+        return m_selection.Object >= 0 && m_selection.Object < int(controls.size())
+                   ? controls[std::size_t(m_selection.Object)].get()
+                   : nullptr;
+    }
     TfrBand* band = SelectedBand();
     if (!band || m_selection.Object < 0 || m_selection.Object >= int(band->Objects().size())) return nullptr;
     return band->Objects()[std::size_t(m_selection.Object)].get();
@@ -408,6 +462,13 @@ void TfrDesigner::MoveBand(int step) {
 }
 
 void TfrDesigner::DeleteSelected() {
+    if (CurrentPage().Type == TfrPageType::ptDialog) {
+        if (!SelectedObject()) return;
+        CurrentPage().DeleteControl(m_selection.Object);
+        Select({m_selection.Page, -1, -1});
+        DesignChanged();
+        return;
+    }
     TfrBand* band = SelectedBand();
     if (!band) return;
     if (m_selection.Object >= 0) {
@@ -420,16 +481,17 @@ void TfrDesigner::DeleteSelected() {
     DesignChanged();
 }
 
-void TfrDesigner::AddPage() {
+void TfrDesigner::AddPage(TfrPageType type) {
+    const QString base = type == TfrPageType::ptDialog ? QStringLiteral("Dialog") : QStringLiteral("Page");
     QString name;
-    for (int n = m_report->PageCount() + 1;; ++n) {
-        name = QStringLiteral("Page%1").arg(n);
+    for (int n = 1;; ++n) {
+        name = base + QString::number(n);
         bool taken = false;
         for (int p = 0; p < m_report->PageCount() && !taken; ++p)
             taken = m_report->Page(p).Name.compare(name, Qt::CaseInsensitive) == 0;
         if (!taken) break;
     }
-    m_report->AddPage(TfrPageType::ptReport, name);
+    m_report->AddPage(type, name);
     RefreshPages();
     Select({m_report->PageCount() - 1, -1, -1});
     DesignChanged();
@@ -460,17 +522,19 @@ void TfrDesigner::UpdateActions() {
     const TfrView* object = SelectedObject();
     const bool bandOnly = band && !object;
     const bool reportPage = CurrentPage().Type == TfrPageType::ptReport;
-    Action(QStringLiteral("actDelete"))->setEnabled(band != nullptr);
+    Action(QStringLiteral("actDelete"))->setEnabled(band != nullptr || object != nullptr);
     Action(QStringLiteral("actBandUp"))->setEnabled(bandOnly && m_selection.Band > 0);
     Action(QStringLiteral("actBandDown"))
         ->setEnabled(bandOnly && m_selection.Band + 1 < CurrentPage().BandCount());
     Action(QStringLiteral("actDeletePage"))->setEnabled(m_report->PageCount() > 1);
-    Action(QStringLiteral("actDrillDown"))->setEnabled(object != nullptr);
+    Action(QStringLiteral("actDrillDown"))->setEnabled(object != nullptr && object->IsVisual());
     Action(QStringLiteral("actInsertExpression"))
         ->setEnabled(dynamic_cast<const TfrMemoView*>(object) ||
                      (bandOnly && band->Type == TfrBandType::btGroupHeader));
     for (const BandKind& kind : kBandKinds)
         Action(QString::fromLatin1(kind.action))->setEnabled(reportPage);
+    for (const char* name : {"actMemoTool", "actLineTool", "actPictureTool"})
+        Action(QString::fromLatin1(name))->setEnabled(reportPage);
     setWindowTitle(QStringLiteral("Дизайнер отчета") + (m_modified ? QStringLiteral(" *") : QString()));
 }
 

@@ -30,14 +30,17 @@
 
 class QAction;
 class QTabBar;
+class QToolBar;
 class TfrDesignCanvas;
 class TfrDesignDictionary;
 class TfrDesignInspector;
 
-// What the mouse does on a band: select and move, or place a new object of a class.
-enum class TfrDesignTool : std::uint8_t { dtSelect, dtMemo, dtLine, dtPicture };
+// What the mouse does: select and move, or place a new object of a class (on a band), or a
+// control of ControlClass() (on a dialog page).
+enum class TfrDesignTool : std::uint8_t { dtSelect, dtMemo, dtLine, dtPicture, dtControl };
 
-// What is selected: a page; a band of it; an object of that band. -1 for none.
+// What is selected: a page; a band of it; an object of that band. -1 for none. On a dialog page
+// Band is -1 and Object the index of a control.
 struct TfrDesignSelection {
     int Page = 0;
     int Band = -1;
@@ -82,14 +85,19 @@ public:
     std::function<bool(QString& expression)> OnEditExpression;
 
     // The commands by object name: "actSave", "actSaveAs", "actSelectTool", "actMemoTool",
-    // "actLineTool", "actPictureTool", "actAddPage", "actDeletePage", "actBandReportTitle",
+    // "actLineTool", "actPictureTool", "actAddPage", "actAddDialogPage", "actDeletePage",
+    // "actBandReportTitle",
     // "actBandReportSummary", "actBandPageHeader", "actBandPageFooter", "actBandMasterData",
     // "actBandDetailData", "actBandGroupHeader", "actBandGroupFooter", "actBandUp", "actBandDown",
-    // "actDelete", "actInsertExpression", "actDrillDown", "actOK", "actCancel".
+    // "actDelete", "actInsertExpression", "actDrillDown", "actOK", "actCancel"; on dialog pages
+    // one tool per registered control class with a palette button, "actControl<class name>".
     QAction* Action(const QString& name) const;
 
     TfrDesignTool Tool() const noexcept { return m_tool; }
     void SetTool(TfrDesignTool tool);
+    // The control class the dtControl tool places.
+    const QString& ControlClass() const noexcept { return m_controlClass; }
+    void SetControlTool(const QString& className);
     const TfrDesignSelection& Selection() const noexcept { return m_selection; }
     void Select(const TfrDesignSelection& selection);
     // The selected band and object (nullptr when none).
@@ -122,8 +130,9 @@ private:
     void AddBand(TfrBandType type);
     void MoveBand(int step);
     void DeleteSelected();
-    void AddPage();
+    void AddPage(TfrPageType type);
     void DeletePage();
+    void RefreshPalette();
     void SaveAs();
     void InsertExpression();
     void EditDrillDown();
@@ -137,6 +146,8 @@ private:
     std::unique_ptr<TfrReport> m_report;
     bool m_modified = false;
     TfrDesignTool m_tool = TfrDesignTool::dtSelect;
+    QString m_controlClass;
+    QToolBar* m_palette = nullptr;
     TfrDesignSelection m_selection;
     TfrDesignCanvas* m_canvas = nullptr;
     TfrDesignInspector* m_inspector = nullptr;

@@ -21,6 +21,13 @@
 
 namespace {
 
+// A control of dialog pages as packages add them.
+class TestControl : public TfrNonVisualControl {
+public:
+    QString ClassName() const override { return QStringLiteral("TfrTestControl"); }
+    std::unique_ptr<TfrView> Clone() const override { return std::make_unique<TestControl>(*this); }
+};
+
 class BandDesigner : public ::testing::Test {
 protected:
     OrdersData data;
@@ -419,6 +426,75 @@ TEST_F(BandDesigner, ExpressionsComeFromTheDataTheDictionaryAndTheFunctions) {
     dictionary.Tree()->setCurrentItem(dictionary.Find(QStringLiteral("Amount")));
     dictionary.DeleteVariable();
     EXPECT_FALSE(variables.Contains(QStringLiteral("Amount")));
+}
+
+TEST_F(BandDesigner, SaveAsWritesALayoutFileOnlyWhenTheViewAlreadyHoldsOne) {
+    AddBand("actBandReportTitle", 8);
+    AddMemo({0, 0, 100, 8}, QStringLiteral("Отчет"));
+    QStringList asked;
+    QTemporaryDir dir;
+    designer.OnAskFileName = [&](const QString& caption, const QString& filter) {
+        asked << caption + QLatin1Char('|') + filter;
+        return dir.filePath(QStringLiteral("copy.txt"));
+    };
+    // A new view (nothing stored yet): save-as stores into the view.
+    Trigger("actSaveAs");
+    EXPECT_TRUE(asked.isEmpty());
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(designer.Modified());
+
+    Set("Text", QStringLiteral("Отчет за май"));
+    designer.SaveAsToFile = true;
+    Trigger("actSaveAs");
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Сохранить отчет|Отчет (*.frf)")});
+    EXPECT_EQ(saves, 1);
+    // The view's own layout is still unsaved.
+    EXPECT_TRUE(designer.Modified());
+    TfrReport copy;
+    copy.LoadFromFile(dir.filePath(QStringLiteral("copy.frf")));
+    EXPECT_EQ(copy.SaveToBytes(), designer.Layout());
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("copy.txt"))));
+}
+
+TEST_F(BandDesigner, DialogPagesHoldTheControlsPackagesRegistered) {
+    QImage button(16, 16, QImage::Format_ARGB32);
+    button.fill(Qt::green);
+    frRegisterControl(
+        QStringLiteral("TfrTestControl"), [] { return std::make_unique<TestControl>(); }, button,
+        QStringLiteral("Тестовый элемент"));
+    struct Unregister {
+        ~Unregister() { frUnRegisterObject(QStringLiteral("TfrTestControl")); }
+    } unregister;
+    Trigger("actAddDialogPage");
+    EXPECT_EQ(designer.Selection().Page, 1);
+    EXPECT_EQ(designer.Report().Page(1).Type, TfrPageType::ptDialog);
+    EXPECT_FALSE(designer.Action(QStringLiteral("actBandMasterData"))->isEnabled());
+    auto* tool = designer.findChild<QAction*>(QStringLiteral("actControlTfrTestControl"));
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->text(), QStringLiteral("Тестовый элемент"));
+    tool->trigger();
+    EXPECT_EQ(designer.Tool(), TfrDesignTool::dtControl);
+    QTest::mouseClick(&Canvas(), Qt::LeftButton, {}, Canvas().PointAt(-1, {20, 10}));
+    TfrView* control = designer.SelectedObject();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->Name, QStringLiteral("TestControl1"));
+    EXPECT_EQ(control->Bounds.topLeft(), QPointF(20, 10));
+    EXPECT_EQ(dynamic_cast<TestControl*>(control)->DataOwner(), &data.owner);
+    // Dragged elsewhere; the inspector shows where.
+    Drag(Canvas().PointAt(-1, {22, 12}), Canvas().PointAt(-1, {42, 32}));
+    EXPECT_EQ(Inspector().Value(QStringLiteral("Left")), QStringLiteral("40"));
+    EXPECT_EQ(Inspector().Value(QStringLiteral("Top")), QStringLiteral("30"));
+    EXPECT_FALSE(designer.Action(QStringLiteral("actDrillDown"))->isEnabled());
+
+    TfrDesigner reopened;
+    reopened.Open(designer.Layout());
+    ASSERT_EQ(reopened.Report().PageCount(), 2);
+    ASSERT_EQ(reopened.Report().Page(1).Controls().size(), 1u);
+    EXPECT_EQ(reopened.Report().Page(1).Controls()[0]->Bounds.topLeft(), QPointF(40, 30));
+    Trigger("actDelete");
+    EXPECT_TRUE(designer.Report().Page(1).Controls().empty());
+    Trigger("actDeletePage");
+    EXPECT_EQ(designer.Report().PageCount(), 1);
 }
 
 } // namespace
