@@ -478,5 +478,37 @@ void TfrDesignCanvas::keyPressEvent(QKeyEvent* event) {
             remove->trigger();
         return;
     }
-    QWidget::keyPressEvent(event);
+    // Arrows move the selected object by a millimetre; with Shift they size it.
+    QPointF step;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        step = {-1, 0};
+        break;
+    case Qt::Key_Right:
+        step = {1, 0};
+        break;
+    case Qt::Key_Up:
+        step = {0, -1};
+        break;
+    case Qt::Key_Down:
+        step = {0, 1};
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    TfrView* object = m_designer.SelectedObject();
+    if (!object) return;
+    QRectF bounds = object->Bounds;
+    if (event->modifiers() & Qt::ShiftModifier) {
+        const double minimum = dynamic_cast<TfrLineView*>(object) ? 0.0 : 1.0;
+        bounds.setWidth(std::max(minimum, bounds.width() + step.x()));
+        bounds.setHeight(std::max(minimum, bounds.height() + step.y()));
+    } else {
+        bounds.translate(step);
+        if (bounds.left() < 0 || bounds.top() < 0) return;
+    }
+    if (bounds == object->Bounds) return;
+    object->Bounds = bounds;
+    m_designer.DesignChanged();
 }

@@ -326,6 +326,8 @@ void TfrDesigner::reject() {
 void TfrDesigner::showEvent(QShowEvent* event) {
     // Objects' own editors (dialog-page controls) tell the designer on screen that they changed.
     frSetDesignerModified([this] { DesignChanged(); });
+    // The host may have put its parameters into the dictionary since the layout was opened.
+    m_dictionary->Refresh();
     QDialog::showEvent(event);
 }
 

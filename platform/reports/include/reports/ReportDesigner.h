@@ -6,8 +6,10 @@
 // A host opens it like this:
 //   TfrDesigner designer(parent);
 //   designer.SetDataOwner(&owner);             // the datasets it offers (bands, expressions)
+//   designer.Report().Title = caption;         // kept by a new report; a layout brings its own
 //   designer.Open(layoutBytes);                // empty: a new report; ELayoutError when damaged
-//   // the parameters into the dictionary, e.g. AddParamsToReportDict(designer.Report(), ...)
+//   // the parameters into the dictionary, e.g. AddParamsToReportDict(designer.Report(), ...);
+//   // the dictionary pane shows them when the window opens
 //   designer.OnSave = [&](const QByteArray& layout) { ... };   // keep it; raise to refuse
 //   designer.OnDrillDown = [&](QString& tag) { ... };          // optional
 //   designer.exec();                           // Accepted: closed with OK after a saved layout

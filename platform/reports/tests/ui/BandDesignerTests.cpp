@@ -363,6 +363,11 @@ TEST_F(BandDesigner, LinesAndPicturesArePlacedWithTheirTools) {
     // The resize square at the lower right corner sizes the picture.
     Drag(Canvas().PointAt(band, {130, 30}), Canvas().PointAt(band, {140, 25}));
     EXPECT_EQ(picture->Bounds, QRectF(100, 0, 40, 25));
+    // Arrows move it by a millimetre, Shift and an arrow size it.
+    QTest::keyClick(&Canvas(), Qt::Key_Right);
+    QTest::keyClick(&Canvas(), Qt::Key_Down);
+    QTest::keyClick(&Canvas(), Qt::Key_Left, Qt::ShiftModifier);
+    EXPECT_EQ(picture->Bounds, QRectF(101, 1, 39, 25));
 
     TfrReport copy;
     copy.LoadFromBytes(designer.Layout());
@@ -376,8 +381,14 @@ TEST_F(BandDesigner, ExpressionsComeFromTheDataTheDictionaryAndTheFunctions) {
     designer.Report().Variables().Set(QStringLiteral(" Параметры представления"), Variant::Null());
     designer.Report().Variables().Set(QStringLiteral("Period"), Variant(QStringLiteral("'Май'")));
     designer.Open(designer.Layout());
+    // Parameters the host adds after opening show when the window opens.
+    designer.hide();
+    designer.Report().Variables().Set(QStringLiteral("Firm"), Variant(QStringLiteral("'Альфа'")));
+    designer.show();
     // The dictionary lists the view's parameters and the caller's data.
     TfrDesignDictionary& dictionary = *designer.Dictionary();
+    ASSERT_NE(dictionary.Find(QStringLiteral("Firm")), nullptr);
+    EXPECT_FALSE(designer.Modified());
     ASSERT_NE(dictionary.Find(QStringLiteral("Параметры представления")), nullptr);
     ASSERT_NE(dictionary.Find(QStringLiteral("Period")), nullptr);
     ASSERT_NE(dictionary.Find(QStringLiteral("Orders.AMOUNT")), nullptr);
@@ -421,7 +432,7 @@ TEST_F(BandDesigner, ExpressionsComeFromTheDataTheDictionaryAndTheFunctions) {
     added->setText(0, QStringLiteral("Amount"));
     const TfrVariables& variables = designer.Report().Variables();
     EXPECT_EQ(variables.VariablesOf(QStringLiteral("Параметры представления")),
-              (QStringList{QStringLiteral("Period"), QStringLiteral("Amount")}));
+              (QStringList{QStringLiteral("Period"), QStringLiteral("Amount"), QStringLiteral("Firm")}));
     EXPECT_EQ(variables.Get(QStringLiteral("Amount")).ToString(), QStringLiteral("Orders.AMOUNT"));
     dictionary.Tree()->setCurrentItem(dictionary.Find(QStringLiteral("Amount")));
     dictionary.DeleteVariable();
