@@ -282,9 +282,17 @@ void TfrDesignInspector::Inspect() {
 
 void TfrDesignInspector::ShowValues() {
     m_filling = true;
-    for (int row = 0; row < int(m_target.properties.size()); ++row)
-        if (QTableWidgetItem* item = m_table->item(row, 1))
-            item->setText(frPropertyText(m_target.get(m_target.properties[std::size_t(row)].Name)));
+    for (int row = 0; row < int(m_target.properties.size()); ++row) {
+        QTableWidgetItem* item = m_table->item(row, 1);
+        if (!item) continue;
+        const TfrPropertyDef& property = m_target.properties[std::size_t(row)];
+        const QString text = frPropertyText(m_target.get(property.Name));
+        item->setText(text);
+        // A text of several lines is edited in its own editor: a line editor would join them.
+        const bool lines =
+            property.Kind == TfrPropertyKind::pkEditor && property.Editor && text.contains(QLatin1Char('\n'));
+        item->setFlags(lines ? (item->flags() & ~Qt::ItemIsEditable) : (item->flags() | Qt::ItemIsEditable));
+    }
     m_filling = false;
 }
 

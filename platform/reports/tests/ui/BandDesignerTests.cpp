@@ -272,6 +272,17 @@ TEST_F(BandDesigner, FailedSaveKeepsTheDesignAndItsModifiedState) {
     EXPECT_EQ(saved, design);
 }
 
+TEST_F(BandDesigner, DamagedLayoutIsRefusedAndTheDesignKept) {
+    AddBand("actBandReportTitle", 8);
+    const QByteArray design = designer.Layout();
+    QByteArray damaged = design;
+    damaged.chop(3);
+    EXPECT_THROW(designer.Open(damaged), ELayoutError);
+    EXPECT_THROW(designer.Open(QByteArray("not a layout")), ELayoutError);
+    EXPECT_EQ(designer.Layout(), design);
+    EXPECT_TRUE(designer.Modified());
+}
+
 TEST_F(BandDesigner, UnchangedDesignClosesWithoutAsking) {
     Trigger("actCancel");
     EXPECT_FALSE(designer.isVisible());
