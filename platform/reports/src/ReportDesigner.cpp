@@ -106,7 +106,10 @@ TfrDesigner::TfrDesigner(QWidget* parent) : QDialog(parent), m_report(std::make_
     m_dictionary->Refresh();
 }
 
-TfrDesigner::~TfrDesigner() = default;
+TfrDesigner::~TfrDesigner() {
+    // A window destroyed while shown gets no hide event: its handler must not outlive it.
+    if (isVisible()) frSetDesignerModified(nullptr);
+}
 
 QAction* TfrDesigner::AddAction(const QString& name, const QString& text, std::function<void()> run) {
     auto* action = new QAction(text, this);
