@@ -140,9 +140,8 @@ TfrDesignInspector::Target TfrDesignInspector::MakeTarget() {
                 object->Name = text;
                 return;
             }
-            // The object is changed only when the whole value is accepted.
-            std::unique_ptr<TfrView> trial = object->Clone();
-            trial->SetPropValue(name, value);
+            // Objects check a value before they take it (a refused one leaves them as they were);
+            // a copy to try it on would link the datasets of controls twice.
             object->SetPropValue(name, value);
         };
         for (TfrPropertyDef& property : target.properties) {
