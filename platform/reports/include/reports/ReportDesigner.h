@@ -12,7 +12,8 @@
 //   // the dictionary pane shows them when the window opens
 //   designer.OnSave = [&](const QByteArray& layout) { ... };   // keep it; raise to refuse
 //   designer.OnDrillDown = [&](QString& tag) { ... };          // optional
-//   designer.exec();                           // Accepted: closed with OK after a saved layout
+//   designer.SaveAsToFile = !wrapperData.isEmpty();            // see "Сохранить как..."
+//   designer.exec();                           // Accepted: the layout was saved on closing
 //
 // Saving ("Сохранить", and OK) hands the layout bytes to OnSave. Modified() clears only when
 // OnSave returned; when it raises, the message is shown, the design stays as it is and still
