@@ -51,6 +51,9 @@ void LoadGridLayout(TQzDBGrid& grid, const QString& fileName) {
         TMDSettingsFile file(fileName);
         TQzIniGridSettings store(file.Ini());
         grid.LoadLayout(store, QLatin1Char('\\') + grid.objectName());
+        // A layout saved before the node hid a column does not show it again.
+        for (int i = 0; i < grid.ColumnCount(); ++i)
+            if (grid.Column(i).DisableCustomizing) grid.Columns().SetVisible(i, false);
     } catch (const Exception& e) {
         // A layout that cannot be read leaves the columns as the node gives them.
         qCWarning(lcFormRun).noquote()

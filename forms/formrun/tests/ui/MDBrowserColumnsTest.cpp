@@ -6,6 +6,9 @@
 
 #include "formrun/MDGridColumns.h"
 
+#include "formrun/FormRunUtils.h"
+#include "formrun/MDSettings.h"
+
 #include <catalog/MDColumns.h>
 #include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
@@ -18,7 +21,9 @@
 #include <dataset/Fields.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
 
@@ -141,8 +146,9 @@ protected:
         return grid.Column(std::max(index, 0));
     }
 
-    void Build(bool lookupMode, TDataSet* master = nullptr) {
+    void Build(bool lookupMode, TDataSet* master = nullptr, TMDBrowserItems* items = nullptr) {
         TMDGridFieldsContext context;
+        context.Items = items;
         context.FromNode = node;
         context.MasterDataSet = master;
         context.Images = &images;
@@ -233,6 +239,35 @@ TEST_F(MDBrowserColumns, EveryEditControlKindGivesItsColumnEditorItemAndButtons)
     EXPECT_EQ(unit.ImageIndexes, (QList<int>{1, 0}));
     EXPECT_EQ(unit.Images, &images);
     EXPECT_FALSE(unit.ShowDescriptions);
+}
+
+TEST_F(MDBrowserColumns, TheLayoutComesFromTheNodesSettingsFileButHiddenColumnsStayHidden) {
+    QTemporaryDir home;
+    const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    TMDBrowserItems items;
+    items.RunNodeID = GoodsID;
+    {
+        // What an earlier grid of the node left: NAME wider, CODE off, and ID on from before the
+        // node hid it.
+        TMDSettingsFile file(items.GetIniFileName());
+        TQzIniGridSettings store(file.Ini());
+        store.WriteInteger(Q("dgrGoods\\Column\\NAME"), Q("Width"), 150);
+        store.WriteBool(Q("dgrGoods\\Column\\CODE"), Q("Visible"), false);
+        store.WriteBool(Q("dgrGoods\\Column\\ID"), Q("Visible"), true);
+        file.Update();
+    }
+    node->SetGroupFields(Q("UNIT, NOSUCH"));
+    Build(false, &rows, &items);
+    EXPECT_EQ(GridColumn("NAME").Width, 150);
+    EXPECT_FALSE(GridColumn("CODE").Visible);
+    EXPECT_FALSE(GridColumn("ID").Visible);
+    EXPECT_TRUE(grid.isColumnHidden(grid.ColumnOfField(Q("ID"))));
+    EXPECT_EQ(grid.GroupFields(), QStringList{Q("UNIT")});
+    // The items set the fields up for the node.
+    EXPECT_EQ(rows.FieldByName(Q("PRICE"))->DisplayLabel(), Q("price"));
+    EXPECT_FALSE(rows.FieldByName(Q("ID"))->Visible());
+    qputenv("XDG_CONFIG_HOME", saved);
 }
 
 TEST_F(MDBrowserColumns, ButtonsReachTheOwnerWithTheColumnsField) {
