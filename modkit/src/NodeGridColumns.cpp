@@ -240,6 +240,7 @@ void BuildNodeGridColumns(const TMDTableNode& node, TDataSet* dataSet, TQzDBGrid
 
     grid.ClearColumns();
     grid.SetBands({});
+    std::vector<TQzDBGridColumn> built;
     std::vector<TQzGridSummaryItem> summaries;
     const TMDColumns& columns = *node.Columns();
     for (int i = 0; i < columns.Count(); ++i) {
@@ -262,9 +263,9 @@ void BuildNodeGridColumns(const TMDTableNode& node, TDataSet* dataSet, TQzDBGrid
 
         const QString band = definition.GetStrProp(csBand);
         if (!band.isEmpty()) column.BandIndex = grid.BandOfCaption(band);
-        grid.AddColumn(column);
+        built.push_back(std::move(column));
     }
-    grid.SetSummaryGroup(summaries);
+    grid.SetColumns(std::move(built), std::move(summaries));
     if (grid.Bands().size() > 1) grid.SetShowBands(true);
     for (int i = 0; i < grid.ColumnCount(); ++i)
         ApplyBestFit(&grid, i);

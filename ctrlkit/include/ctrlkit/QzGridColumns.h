@@ -178,6 +178,8 @@ public:
     const TQzDBGridColumn& Column(int index) const { return m_columns.at(std::size_t(index)); }
     void Set(int index, const TQzDBGridColumn& column);
     void Add(const TQzDBGridColumn& column);
+    // Every column and the summary group at once (the model reads its records once).
+    void Assign(std::vector<TQzDBGridColumn> columns, std::vector<TQzGridSummaryItem> summaryGroup);
     void Clear();
     // One column per visible field of the dataset, as wide as the field's display width.
     void CreateDefault(TDataSet* dataSet);
