@@ -5,10 +5,13 @@
 #include "formrun/GridPreparation.h"
 #include "formrun/MDSettings.h"
 
+#include <catalog/ContentsImageList.h>
 #include <catalog/MDColumns.h>
 #include <catalog/MDTrees.h>
 #include <catalog/QzContentNodes.h>
+#include <catalog/QzContentsRoot.h>
 #include <corelib/ContentsIntf.h>
+#include <coreui/ImgList.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/DataSet.h>
@@ -61,6 +64,30 @@ void LoadGridLayout(TQzDBGrid& grid, const QString& fileName) {
     }
 }
 
+bool HasPickListImages(const TMDTableNode& node) {
+    for (int i = 0; i < node.Columns()->Count(); ++i)
+        if (node.Columns()->Item(i)->IsImageIndexesStored()) return true;
+    return false;
+}
+
+// The record form's pictures when the window has none to give: a copy of the catalog's own,
+// kept by the grid.
+TCustomImageList* CatalogPictures(TQzDBGrid& grid, const TMDTableNode& node) {
+    const TQzContentsRootNode* root = node.GetContentsRootNode();
+    const TContentsImageList* images = root ? root->GetImages() : nullptr;
+    if (!images || images->Count() == 0 || !HasPickListImages(node)) return nullptr;
+    const QString name = QStringLiteral("CatalogPictures");
+    auto* pictures = grid.findChild<TCustomImageList*>(name, Qt::FindDirectChildrenOnly);
+    if (!pictures) {
+        pictures = new TCustomImageList(&grid, images->Width(), images->Height());
+        pictures->setObjectName(name);
+    }
+    pictures->Clear();
+    for (int i = 0; i < images->Count(); ++i)
+        pictures->Add(images->Image(i));
+    return pictures;
+}
+
 } // namespace
 
 TMDTableNode* FindTableNode(const TCustomQzContentNode* from, const TGUID& id) {
@@ -87,7 +114,7 @@ void UpdateMDGridFields(IDocFormOwner& owner, const TGUID& nodeID, TQzADOClientD
     columns.LookupMode = lookupMode;
     columns.MasterDataSet = context.MasterDataSet;
     columns.AddQuickFilterField = context.AddQuickFilterField;
-    columns.Images = context.Images;
+    columns.Images = context.Images ? context.Images : CatalogPictures(*grid, *node);
     IDocFormOwner* answers = &owner;
     columns.AddColumnEditorItem = [answers](TDataSet* data, TMDColumnItem* column) {
         answers->AddColumnEditorItem(data, column);

@@ -55,7 +55,8 @@ struct TMDGridFieldsContext {
     std::function<void(const QString& caption, const QString& fieldName)> AddQuickFilterField;
     // The window's items: pick lists, the settings file, the dataset's field set-up. Optional.
     TMDBrowserItems* Items = nullptr;
-    // The pictures of pick-list columns with image indexes (not owned). Optional.
+    // The pictures of pick-list columns with image indexes (not owned); without them, a copy of
+    // the catalog's own pictures, as the record form shows them.
     TCustomImageList* Images = nullptr;
 };
 

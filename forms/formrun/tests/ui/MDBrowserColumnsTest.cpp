@@ -270,6 +270,35 @@ TEST_F(MDBrowserColumns, TheLayoutComesFromTheNodesSettingsFileButHiddenColumnsS
     qputenv("XDG_CONFIG_HOME", saved);
 }
 
+TEST_F(MDBrowserColumns, WithoutPicturesOfItsOwnAPickListShowsTheCatalogs) {
+    QImage blue(16, 16, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    catalog.GetRootNode()->GetImages()->Add(blue);
+    catalog.GetRootNode()->GetImages()->Add(blue);
+    TMDGridFieldsContext context;
+    context.FromNode = node;
+    UpdateMDGridFields(owner, GoodsID, &rows, &grid, false, context);
+    const TQzDBGridColumn& unit = GridColumn("UNIT");
+    ASSERT_NE(unit.Images, nullptr);
+    EXPECT_EQ(unit.Images->Count(), 2);
+    EXPECT_EQ(unit.Images->Image(1).pixelColor(4, 4), QColor(Qt::blue));
+    UpdateMDGridFields(owner, GoodsID, &rows, &grid, false, context);
+    EXPECT_EQ(GridColumn("UNIT").Images->Count(), 2) << "built again, the copy is not doubled";
+
+    rows.Edit();
+    rows.FieldByName(Q("UNIT"))->SetAsString(Q("кг"));
+    rows.Post();
+    grid.resize(2000, 200);
+    const QRect cell = grid.visualRect(grid.Model()->index(0, grid.ColumnOfField(Q("UNIT"))));
+    ASSERT_FALSE(cell.isEmpty());
+    const QImage shot = grid.viewport()->grab().toImage();
+    int painted = 0;
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+        for (int x = cell.left(); x <= cell.right(); ++x)
+            if (shot.pixelColor(x, y) == QColor(Qt::blue)) ++painted;
+    EXPECT_GT(painted, 20) << "the value's picture is drawn in its cell";
+}
+
 TEST_F(MDBrowserColumns, ButtonsReachTheOwnerWithTheColumnsField) {
     Build(false, &rows);
     GridColumn("CATEGORY").OnButtonClick(0);
