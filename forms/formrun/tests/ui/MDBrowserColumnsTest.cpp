@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -489,7 +490,23 @@ TEST_F(MDBrowserColumns, PicturesAreToldByTheirFirstBytesAndShortOrDamagedOnesSh
         if (!bytes.isEmpty()) rows.FieldByName(Q("PHOTO"))->SetValue(Variant::FromBytes(bytes));
         rows.Post();
     }
-    EXPECT_FALSE(grid.grab().isNull());
+    grid.resize(2000, 400);
+    const int photo = grid.ColumnOfField(Q("PHOTO"));
+    const QImage shot = grid.viewport()->grab().toImage();
+    const auto count = [&](int row, const std::function<bool(const QColor&)>& wanted) {
+        const QRect cell = grid.visualRect(grid.Model()->index(row, photo));
+        int found = 0;
+        for (int y = cell.top(); y <= cell.bottom(); ++y)
+            for (int x = cell.left(); x <= cell.right(); ++x)
+                if (wanted(shot.pixelColor(x, y))) ++found;
+        return found;
+    };
+    const auto reddish = [](const QColor& c) { return c.red() > 180 && c.green() < 80 && c.blue() < 80; };
+    const auto sky = [](const QColor& c) { return c.blue() > 200 && c.red() < 170 && c.green() > 140; };
+    EXPECT_GT(count(1, reddish), 10) << "the JPEG is drawn";
+    EXPECT_GT(count(2, reddish), 10) << "the PNG is drawn by the default class";
+    EXPECT_GT(count(3, sky), 3) << "the metafile shows its placeholder";
+    EXPECT_EQ(count(5, reddish), 0) << "a cut JPEG shows nothing";
 }
 
 } // namespace
