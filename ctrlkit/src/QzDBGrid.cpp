@@ -4,6 +4,7 @@
 #include "QzGridFooter.h"
 #include "QzGridHeader.h"
 #include "QzGroupPanel.h"
+#include "QzPictureCells.h"
 #include "ctrlkit/QzSetupGridColors.h"
 
 #include <coreui/ModalResults.h>
@@ -65,12 +66,23 @@ public:
             PaintGroupRow(painter, option, index);
             return;
         }
-        if (!m_grid->AssignedDrawCellEvent()) {
+        const bool picture =
+            index.column() < m_grid->ColumnCount() && IsPictureColumn(m_grid->Column(index.column()));
+        if (!picture && !m_grid->AssignedDrawCellEvent()) {
             TDataEditorDelegate::paint(painter, option, index);
             return;
         }
         QStyleOptionViewItem opt(option);
         initStyleOption(&opt, index);
+        if (picture)
+            PreparePictureCell(opt, m_grid->Column(index.column()),
+                               m_grid->Model()->Value(index.row(), index.column()));
+        if (!m_grid->AssignedDrawCellEvent()) {
+            const QWidget* widget = opt.widget;
+            (widget ? widget->style() : QApplication::style())
+                ->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+            return;
+        }
         TQzDrawCellArgs args;
         args.Node = index.row();
         args.ColumnIndex = index.column();

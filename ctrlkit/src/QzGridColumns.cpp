@@ -129,6 +129,16 @@ void TQzGridColumns::Add(const TQzDBGridColumn& column) {
     Apply();
 }
 
+void TQzGridColumns::Assign(std::vector<TQzDBGridColumn> columns,
+                            std::vector<TQzGridSummaryItem> summaryGroup) {
+    m_columns = std::move(columns);
+    m_summaryGroup = std::move(summaryGroup);
+    m_visualOrder.clear();
+    for (std::size_t c = 0; c < m_columns.size(); ++c)
+        m_visualOrder.push_back(int(c));
+    Apply();
+}
+
 void TQzGridColumns::Clear() {
     m_columns.clear();
     m_visualOrder.clear();

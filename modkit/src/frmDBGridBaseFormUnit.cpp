@@ -1,5 +1,7 @@
 #include "modkit/frmDBGridBaseFormUnit.h"
 
+#include "modkit/NodeGridColumns.h"
+
 #include <catalog/MDColumns.h>
 #include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
@@ -36,40 +38,6 @@ QAction* NamedAction(QObject* owner, const char* name, const QString& caption) {
     auto* action = new QAction(caption, owner);
     action->setObjectName(QLatin1String(name));
     return action;
-}
-
-// The column of one definition, as the grid shows it.
-TQzDBGridColumn GridColumn(const TMDColumnItem& definition, const TDataSet* dataSet) {
-    TQzDBGridColumn column;
-    column.FieldName = definition.Name();
-    column.Caption = definition.Caption();
-    column.Width = 20;
-    column.Visible = !definition.Hidden() && definition.DictionaryOutput();
-    switch (definition.EditControl()) {
-    case ectPickList: {
-        column.Kind = gckImage;
-        TStringList lines;
-        lines.SetText(definition.GetStrProp(csPickList));
-        for (int i = 0; i < lines.Count(); ++i) {
-            const QString line = lines.Get(i);
-            const qsizetype equals = line.indexOf(u'=');
-            column.Descriptions << (equals < 0 ? line : line.left(equals));
-            column.Values << (equals < 0 ? QString() : line.mid(equals + 1));
-        }
-        break;
-    }
-    case ectCheckBox: {
-        column.Kind = gckCheck;
-        const TField* field = dataSet ? dataSet->FindField(column.FieldName) : nullptr;
-        const bool boolean = field && field->DataType() == TFieldType::ftBoolean;
-        column.ValueChecked = boolean ? QStringLiteral("True") : QStringLiteral("1");
-        column.ValueUnchecked = boolean ? QStringLiteral("False") : QStringLiteral("0");
-        break;
-    }
-    default:
-        break;
-    }
-    return column;
 }
 
 void FitColumns(TQzDBGrid* grid) {
@@ -218,16 +186,8 @@ void TfrmDBGridBaseForm::UpdateFields(const TGUID& nodeID, TDataSet* dataSet, TQ
         node = dynamic_cast<const TMDTableNode*>(catalog->GetRootNode()->GetNodeByID(nodeID));
     if (!node || !grid) return;
     grid->setUpdatesEnabled(false);
-    const TMDColumns& columns = *node->Columns();
-    for (int i = 0; i < columns.Count(); ++i)
-        grid->AddColumn(GridColumn(*columns.Item(i), dataSet));
-    const QString keyField = node->GetStrProp(tsKeyField);
-    if (dataSet && !keyField.isEmpty() && dataSet->FindField(keyField))
-        grid->SetKeyFieldName(keyField);
-    else
-        grid->SetKeyFieldName(dataSet && dataSet->FieldCount() > 0 ? dataSet->Fields(0)->FieldName()
-                                                                   : QString());
-    FitColumns(grid);
+    // A picker shows the node's rows as its dictionaries do.
+    BuildNodeGridColumns(*node, dataSet, *grid, TNodeGridColumnsContext());
     grid->setUpdatesEnabled(true);
     if (dataSet) CheckDataSetFields(dataSet, *node);
 }

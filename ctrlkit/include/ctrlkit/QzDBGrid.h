@@ -56,6 +56,10 @@ public:
     const TQzDBGridColumn& Column(int index) const { return m_columns->Column(index); }
     void SetColumn(int index, const TQzDBGridColumn& column) { m_columns->Set(index, column); }
     void AddColumn(const TQzDBGridColumn& column) { m_columns->Add(column); }
+    // Every column and the summary group of the group rows at once.
+    void SetColumns(std::vector<TQzDBGridColumn> columns, std::vector<TQzGridSummaryItem> summaryGroup) {
+        m_columns->Assign(std::move(columns), std::move(summaryGroup));
+    }
     void ClearColumns() { m_columns->Clear(); }
     // One column per visible field of the dataset.
     void CreateDefaultColumns();

@@ -15,6 +15,7 @@
 // Columns of one band stay side by side, the bands in their order: a column moved out of its
 // band's place goes back to the nearest place of its band.
 
+#include <coreui/ImgList.h>
 #include <registry/Registry.h>
 #include <widgets/CustomDataSetModel.h>
 #include <widgets/DataColumn.h>
@@ -22,6 +23,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHeaderView>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -78,6 +80,15 @@ using TQzDBGridColumnKind = TDataColumnKind;
 inline constexpr TDataColumnKind gckPlain = dckAuto;
 inline constexpr TDataColumnKind gckImage = dckPickList;
 inline constexpr TDataColumnKind gckCheck = dckCheck;
+// Columns of the forms' column definitions: text with buttons, masked text, a date with a
+// calendar, a memo, a picture (QzGraphicClasses.h), a spin edit, a calculator.
+inline constexpr TDataColumnKind gckButton = dckButton;
+inline constexpr TDataColumnKind gckMask = dckText;
+inline constexpr TDataColumnKind gckDate = dckDate;
+inline constexpr TDataColumnKind gckMemo = dckMemo;
+inline constexpr TDataColumnKind gckGraphic = dckImage;
+inline constexpr TDataColumnKind gckSpin = dckSpin;
+inline constexpr TDataColumnKind gckCalculator = dckCalculator;
 
 struct TQzDBGridColumn : TDataColumn {
     int Width = 64;
@@ -95,6 +106,15 @@ struct TQzDBGridColumn : TDataColumn {
     TDataSummaryKind FooterKind = dskNone;
     QString SummaryField;
     QString SummaryFormat;
+    // Image columns shown with pictures: value i shows picture ImageIndexes[i] of Images (not
+    // owned; let go when it is destroyed), beside its description, or alone with
+    // ShowDescriptions off. A value without a picture shows none.
+    QPointer<TCustomImageList> Images;
+    QList<int> ImageIndexes;
+    // Graphic columns: the class a value's picture is read as (QzGraphicClasses.h); the handler
+    // gets an empty class, which it may leave (any format the platform reads). Unset: the
+    // picture as the platform reads it.
+    std::function<void(const Variant& value, QString& graphicClass)> OnGetGraphicClass;
 };
 
 enum TQzBandFixed : int { bfNone, bfLeft, bfRight };
@@ -158,6 +178,8 @@ public:
     const TQzDBGridColumn& Column(int index) const { return m_columns.at(std::size_t(index)); }
     void Set(int index, const TQzDBGridColumn& column);
     void Add(const TQzDBGridColumn& column);
+    // Every column and the summary group at once (the model reads its records once).
+    void Assign(std::vector<TQzDBGridColumn> columns, std::vector<TQzGridSummaryItem> summaryGroup);
     void Clear();
     // One column per visible field of the dataset, as wide as the field's display width.
     void CreateDefault(TDataSet* dataSet);

@@ -69,11 +69,16 @@ bool PrepareViewGrid(const TCustomMDVisualNode* node, TQzDBGrid* grid, TDataSet*
         PrepareGroupFields(*view, *grid);
     }
     grid->SetShowGroupPanel(false);
-    for (int i = 0; i < grid->ColumnCount(); ++i) ApplyBestFit(grid, i);
+    for (int i = 0; i < grid->ColumnCount(); ++i)
+        ApplyBestFit(grid, i);
     grid->SetEditingEnabled(false);
     grid->setProperty(PreparedProperty, true);
     if (dataSet->FieldCount() > 0) grid->SetKeyFieldName(dataSet->Fields(0)->FieldName());
     return true;
+}
+
+void SetViewGridPrepared(TQzDBGrid& grid, bool prepared) {
+    grid.setProperty(PreparedProperty, prepared);
 }
 
 void PrepareViewColumns(const TMDViewNode& node, TQzDBGrid& grid, TDataSet& dataSet) {

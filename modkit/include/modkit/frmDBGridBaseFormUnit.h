@@ -7,7 +7,8 @@
 // Columns: built once per dataset, when it is set open or on its after-open event (the
 // dataset's own after-open handler runs first and gets its place back when the form lets the
 // dataset go). With a forms-and-queries table node (the explicit one, else the run node of the
-// form's module) the columns follow that node's column definitions; otherwise the grid makes
+// form's module) the columns follow that node's column definitions as a dictionary grid shows
+// them (NodeGridColumns.h, lookup mode); otherwise the grid makes
 // its default columns and the first field is its key field.
 //
 // The quick filter: the text typed is looked for literally in the chosen field; with a filter of

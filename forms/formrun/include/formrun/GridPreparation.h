@@ -26,6 +26,8 @@ void PrepareGroupFields(const TCustomMDVisualNode& node, TQzDBGrid& grid);
 // widths fitted, no editing, the key field the dataset's first; false without grid or dataset,
 // with a closed dataset, or when the grid was prepared already.
 bool PrepareViewGrid(const TCustomMDVisualNode* node, TQzDBGrid* grid, TDataSet* dataSet);
+// Marks the grid prepared or not, so that the next PrepareViewGrid prepares it afresh.
+void SetViewGridPrepared(TQzDBGrid& grid, bool prepared);
 // Captions, hidden columns, check values of Boolean fields and the summaries (footer, or group
 // rows with GroupHeaderSummary) of a view node's columns.
 void PrepareViewColumns(const TMDViewNode& node, TQzDBGrid& grid, TDataSet& dataSet);
