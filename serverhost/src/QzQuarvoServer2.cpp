@@ -137,6 +137,27 @@ void TQzQuarvoServer2::StopModule(int index) {
     }
 }
 
+void TQzQuarvoServer2::RemakeDynamicModules() {
+    if (!m_shared) return;
+    for (std::size_t i = 0; i < m_modules.size(); ++i) {
+        if (!m_modules[i].second->GetIsDynamic()) continue;
+        const QString name = m_modules[i].first;
+        const Variant aliases = m_modules[i].second->Aliases();
+        // The old module lets go of its provider names before the new one takes them.
+        try {
+            m_modules[i].second->Stop();
+            m_modules[i].second.reset();
+            m_modules[i].second = std::make_unique<TQzAppServerModuleObject>(
+                this, m_userInfo.ConnectName, name, QString(), aliases, m_shared->CryptKey(),
+                m_shared->Contents());
+        } catch (const std::exception& e) {
+            WriteServerLog(QStringLiteral("dmServer RemakeModule: ") + ExcepInfoFromException(e).description);
+            m_modules.erase(m_modules.begin() + std::ptrdiff_t(i));
+            --i;
+        }
+    }
+}
+
 void TQzQuarvoServer2::StopModules() {
     try {
         while (!m_modules.empty())

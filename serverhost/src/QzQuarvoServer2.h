@@ -70,6 +70,9 @@ public:
     Variant GetSessionInfo() const;
     void StartModule(const QString& moduleName, const QString& fileName, const Variant& aliases);
     void StopModule(int index);
+    // The modules the session's dynamic container made (those of no file, which build their
+    // providers from the server's catalogs) made again, each in its place, with their aliases.
+    void RemakeDynamicModules();
     void StopModules();
     int ModuleCount() const noexcept { return int(m_modules.size()); }
 

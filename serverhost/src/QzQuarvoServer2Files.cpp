@@ -142,7 +142,12 @@ bool TQzQuarvoServer2::PutFile(int fileDir, const QString& fileName, const Varia
             m_shared->PublicFiles()->Write(GUIDToString(m_userInfo.UserID), path, bytes);
         else
             TServerFiles::WriteBytes(path, bytes);
-        if (fileDir == fdContents) m_shared->CatalogFileWritten(QFileInfo(path).fileName());
+        if (fileDir == fdContents) {
+            m_shared->CatalogFileWritten(QFileInfo(path).fileName());
+            // The catalog's documents are served by this session at once: the administrator who
+            // saved a catalog opens what he just added or changed without connecting again.
+            RemakeDynamicModules();
+        }
         return true;
     } catch (const EServerFileError& e) {
         Refuse(e);

@@ -176,6 +176,7 @@ void TQzAppServerModuleObject::LoadModule(const QString& moduleName, const QStri
     m_moduleName = moduleName;
     m_fileName = fileName;
     m_cryptKey = cryptKey;
+    m_aliases = aliases;
     m_session = sessionObject;
     switch (fileName.isEmpty() ? TModuleShape::Dynamic : ShapeOf(fileName)) {
     case TModuleShape::Script: {

@@ -72,7 +72,7 @@ void CatalogEditSite::StartConsole(const QString& user, const QString& password)
     ASSERT_TRUE(QDir().mkpath(bin));
     QFile ini(bin + ClientIniFileName);
     ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-    ini.write("[Plugins]\n" + QFile::encodeName(QStringLiteral(CATALOGEDIT_PACKAGE)) + "\n");
+    ini.write("[Plugins]\n" + QFile::encodeName(QStringLiteral(CATALOGEDIT_PACKAGE)) + "\n" + consoleIniTail);
     ini.close();
     SetLoginService(std::make_shared<TCredentialsLogin>(user, password));
     TIntrConnectionBroker& session = *GetBrokerEntry();

@@ -65,6 +65,8 @@ protected:
     QByteArray ServerFile(const QString& relative) const { return site.Read(relative); }
 
     TServerProcess site;
+    // More lines of the console's ini after the editor's package (more plug-ins, runners).
+    QByteArray consoleIniTail;
     LayoutFileScope layout;
     quint16 port = 0;
     std::unique_ptr<TCockpit> console;

@@ -1,9 +1,9 @@
 #include "formedit/frmMDBaseEdUnit.h"
 
-#include "SqlHighlighter.h"
 #include "formedit/DefMDScript.h"
 #include "formedit/MDRegAddDocItems.h"
 #include "formedit/ProviderNames.h"
+#include "formedit/SqlMemo.h"
 #include "formedit/frmEditMDNodeUnit.h"
 
 #include <catalog/MDColumns.h>
@@ -25,7 +25,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFont>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -55,6 +54,8 @@ TfrmMDBaseEd::TfrmMDBaseEd(TfrmEditMDNode* dialog, TCustomQzContents* contents,
       m_pages(new QTabWidget(this)) {
     setObjectName(QStringLiteral("pnlClientArea"));
     m_pages->setObjectName(QStringLiteral("PageControl"));
+    // Every page's tab in sight: the dialog is as wide as its tabs need, no tab behind arrows.
+    m_pages->setUsesScrollButtons(false);
 
     m_general = new QWidget(m_pages);
     m_general->setObjectName(QStringLiteral("tshGeneral"));
@@ -363,13 +364,8 @@ QPlainTextEdit* TfrmMDBaseEd::InsertScriptPage(int index) {
     auto* page = new QWidget(m_pages);
     page->setObjectName(QStringLiteral("tshScript"));
     auto* layout = new QVBoxLayout(page);
-    auto* memo = new QPlainTextEdit(page);
+    auto* memo = new TSqlMemo(page, m_extraKeywords);
     memo->setObjectName(QStringLiteral("memScript"));
-    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
-    QFont font(QStringLiteral("Courier New"));
-    font.setStyleHint(QFont::Monospace);
-    memo->setFont(font);
-    new TSqlHighlighter(memo->document(), m_extraKeywords);
     layout->addWidget(memo);
     m_pages->insertTab(index, page, QStringLiteral("Скрипт"));
     return memo;

@@ -1,6 +1,7 @@
 #include "MDLibrary.h"
 
 #include <catalog/QzContents.h>
+#include <corelib/ConsoleSettings.h>
 #include <corelib/GuidForms.h>
 #include <corelib/StringLists.h>
 #include <corelib/VarContents.h>
@@ -37,7 +38,17 @@ TMDLibrary::TMDLibrary(const TGUID& catalogKey) : m_key(catalogKey) {
     m_contentsTable = std::make_unique<TClientDataSet>();
     m_contents->Contents().SetDataSet(m_contentsTable.get());
     m_contents->SetSecurity(AppServerSecurity());
+    m_listedFiles = CatalogFiles();
     m_contents->Initialize();
+}
+
+QStringList TMDLibrary::CatalogFiles() {
+    QStringList names;
+    DeskClientSettings().GetServerContentsFiles(&names);
+    for (QString& name : names)
+        name = name.toLower();
+    names.sort();
+    return names;
 }
 
 TMDLibrary::~TMDLibrary() {
@@ -54,6 +65,11 @@ void TMDLibrary::ForEachCatalog(PUserInfo user, const std::function<void(TCustom
     if (!user) return;
     std::lock_guard guard(m_lock);
     try {
+        // A catalog the administrator saved under a new name is published from the next module on.
+        if (QStringList files = CatalogFiles(); files != m_listedFiles) {
+            m_listedFiles = std::move(files);
+            m_contents->Initialize();
+        }
         TStringList names;
         m_contents->GetAllowedContentList(&names, false);
         for (int i = 0; i < names.Count(); ++i) {

@@ -9,6 +9,7 @@
 #include <variant/Guid.h>
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -34,16 +35,22 @@ public:
     TMDLibrary& operator=(const TMDLibrary&) = delete;
 
     // Loads, one after the other, every server catalog as `user` sees it and hands it to
-    // `visit`; a catalog that fails is logged under "Prepare" and the next one follows.
+    // `visit`; a catalog that fails is logged under "Prepare" and the next one follows. A catalog
+    // file added to (or removed from) the catalogs folder since the last visit is taken into
+    // account: the store lists the folder again.
     void ForEachCatalog(PUserInfo user, const std::function<void(TCustomQzContents& catalog)>& visit);
     // Whether the server's security store counts the user as an administrator. Called where the
     // server serialises its stores (while it creates a module).
     static bool IsAdmin(PUserInfo user);
 
 private:
+    // The catalog files of the catalogs folder, in lower case, sorted.
+    static QStringList CatalogFiles();
+
     TGUID m_key;
     int m_simpleLogin = 0;
     std::mutex m_lock;                               // the catalog store below
     std::unique_ptr<TClientDataSet> m_contentsTable; // "contents.cds", read by the store
     std::unique_ptr<TQzAppServerContents> m_contents;
+    QStringList m_listedFiles; // the catalogs folder's catalog files at the store's last listing
 };

@@ -87,6 +87,8 @@ public:
     const QString& Copyright() const noexcept { return m_copyright; }
     const QString& Hint() const noexcept { return m_hint; }
     const TGUID& CryptKey() const noexcept { return m_cryptKey; }
+    // The client's database aliases the module was made with.
+    const Variant& Aliases() const noexcept { return m_aliases; }
     TObject* SessionObject() const noexcept { return m_session; }
     // The engine object of a script (nullptr otherwise).
     TObject* ScriptEngine() const noexcept { return m_engine.get(); }
@@ -158,6 +160,7 @@ private:
     QString m_copyright;
     QString m_hint;
     TGUID m_cryptKey;
+    Variant m_aliases;
 };
 
 template <class I> I* TQzAppServerModuleObject::QueryComponents(TComponent& owner) {

@@ -97,8 +97,9 @@ public:
     // "1"/"0" and starts unchecked.
     static TQzInspectorRow* AddOptionRow(TQzInspectorModel& model, TQzInspectorRow* category, TQzRowKind kind,
                                          const char* name, const QString& caption);
-    // A page "Скрипт" ("tshScript") inserted at `index`, holding the SQL memo "memScript" in a
-    // fixed-width font with the keywords marked; returns the memo (its parent is the page).
+    // A page "Скрипт" ("tshScript") inserted at `index`, holding the SQL memo "memScript"
+    // (SqlMemo.h: fixed-width font, keywords marked, line numbers); returns the memo (its parent
+    // is the page).
     QPlainTextEdit* InsertScriptPage(int index);
     // The connection whose list is shown.
     const QString& LoadedConnection() const { return m_loadedConnection; }

@@ -20,6 +20,13 @@ void FormEditSite::SetUp() {
     // The dialect travels as the server reads it from its connections file.
     QByteArray connections = session.site->Read(QStringLiteral("Bin/dbconnect.ini"));
     session.site->Write(QStringLiteral("Bin/dbconnect.ini"), connections + "\nSQLDialect=3\n");
+    if (withoutProfiles) {
+        QByteArray settings = session.site->Read(QStringLiteral("Bin/ServerHost.ini"));
+        const qsizetype main = settings.indexOf("[MAIN]\n");
+        ASSERT_GE(main, 0);
+        settings.insert(main + 7, "SimpleLogin=1\n");
+        session.site->Write(QStringLiteral("Bin/ServerHost.ini"), settings);
+    }
     QByteArray broken = session.site->Read(QStringLiteral("DB/DEMO.xml"));
     broken.chop(broken.size() / 3);
     session.site->Write(QStringLiteral("DB/BROKEN.xml"), broken);

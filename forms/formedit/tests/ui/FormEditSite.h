@@ -22,6 +22,10 @@ protected:
     void TearDown() override;
 
     TSiteSession session;
+    // Set before SetUp: the server lets its users choose no profile (SimpleLogin=1), so that every
+    // session, the administrator's too, is served the catalogs as the catalog editor saves them
+    // rather than the catalogs cut for each role.
+    bool withoutProfiles = false;
 };
 // The catalog as one stream of bytes.
 QByteArray CatalogBytes(TCustomQzContents& catalog);

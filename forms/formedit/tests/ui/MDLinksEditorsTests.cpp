@@ -5,6 +5,7 @@
 #include "FormEditSite.h"
 
 #include "formedit/MDNodePicker.h"
+#include "formedit/SqlMemo.h"
 #include "formedit/frmBatchProcUnit.h"
 #include "formedit/frmEditMDNodeUnit.h"
 #include "formedit/frmMDExtViewEdUnit.h"
@@ -21,10 +22,12 @@
 #include <ctrlkit/QzPropertyGrid.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 
 namespace {
@@ -388,6 +391,45 @@ TEST_F(MDLinksEditors, ExternalViewProviderAndSql) {
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_TRUE(answers.Requests()[0].Text.startsWith(QStringLiteral("Имя провайдера")))
         << answers.Requests()[0].Text.toStdString();
+}
+
+// The SQL memos of the view and external view editors number their lines on a gutter as wide as
+// the last number needs; the numbers follow the text and scrolling.
+TEST_F(MDLinksEditors, TheScriptPagesNumberTheirLines) {
+    auto* external = static_cast<TMDExternalViewNode*>(catalog->GetRootNode()->AddDocumentNode(
+        nullptr, &TMDExternalViewNode::StaticClass(), QStringLiteral("Внешний список"), QString()));
+    for (TCustomMDDocumentNode* node :
+         {static_cast<TCustomMDDocumentNode*>(Node<TMDViewNode>(DemoOrdersJournalNode)),
+          static_cast<TCustomMDDocumentNode*>(external)}) {
+        SCOPED_TRACE(node->GetText().toStdString());
+        auto dialog = Open(node);
+        auto* memo = dialog->Editor()->findChild<TSqlMemo*>(QStringLiteral("memScript"));
+        ASSERT_NE(memo, nullptr);
+        dialog->Editor()->PageControl()->setCurrentWidget(memo->parentWidget());
+        dialog->resize(600, 400);
+        dialog->show();
+        QStringList lines;
+        for (int i = 1; i <= 120; ++i)
+            lines << QStringLiteral("  , F%1").arg(i);
+        memo->setPlainText(QStringLiteral("select ID\n") + lines.join(u'\n'));
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(memo->Gutter()->isVisible());
+        const QList<int> first = memo->VisibleLineNumbers();
+        ASSERT_FALSE(first.isEmpty());
+        EXPECT_EQ(first.front(), 1);
+        EXPECT_EQ(memo->Gutter()->width(), memo->GutterWidth());
+        EXPECT_GE(memo->GutterWidth(), 3 * memo->fontMetrics().horizontalAdvance(QLatin1Char('9')))
+            << "room for 121";
+        memo->verticalScrollBar()->setValue(memo->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(memo->VisibleLineNumbers().back(), 121);
+        const int wide = memo->GutterWidth();
+        memo->setPlainText(QStringLiteral("select 1"));
+        QCoreApplication::processEvents();
+        EXPECT_LT(memo->GutterWidth(), wide) << "two digits' room for one line";
+        EXPECT_EQ(memo->VisibleLineNumbers(), QList<int>{1});
+        dialog->hide();
+    }
 }
 
 } // namespace
