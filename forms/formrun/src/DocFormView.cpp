@@ -4,11 +4,11 @@
 #include "PaneSplitter.h"
 
 #include <catalog/MDTrees.h>
-#include <corelib/BitmapResources.h>
 #include <coreui/QzDialogs.h>
 #include <dataset/DataSet.h>
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
+#include <modkit/NodeGridColumns.h>
 #include <variant/Exceptions.h>
 #include <widgets/DataEditors.h>
 
@@ -315,17 +315,13 @@ QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* paren
         TDataEditorButton pick;
         if (field.Column->EditControl() == ectInput) {
             pick.Kind = TDataEditorButton::bkGlyph;
-            pick.Glyph = QIcon(QPixmap::fromImage(FindBitmapResource(QStringLiteral("MD_PLAY_BMP"))));
+            pick.Glyph = PlayGlyph();
         }
         column.Buttons.push_back(pick);
         if (field.ClearButton)
-            column.Buttons.push_back({TDataEditorButton::bkGlyph,
-                                      QIcon(QPixmap::fromImage(FindBitmapResource(QStringLiteral("MD_SET_NULL_BMP")))),
-                                      QString()});
+            column.Buttons.push_back({TDataEditorButton::bkGlyph, ClearValueGlyph(), QString()});
         if (field.RunButton && field.Column->EditControl() != ectInput)
-            column.Buttons.push_back({TDataEditorButton::bkGlyph,
-                                      QIcon(QPixmap::fromImage(FindBitmapResource(QStringLiteral("MD_PLAY_BMP")))),
-                                      QString()});
+            column.Buttons.push_back({TDataEditorButton::bkGlyph, PlayGlyph(), QString()});
     }
     TDataSet* dataSet = GetDataSet();
     TField* data = dataSet ? dataSet->FindField(field.Column->Name()) : nullptr;
