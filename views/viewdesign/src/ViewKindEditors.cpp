@@ -1,0 +1,155 @@
+#include "viewdesign/ViewKindEditors.h"
+
+#include <viewrun/UserRepClasses.h>
+
+#include <catalog/QzReportTree.h>
+#include <dataset/DataSet.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <map>
+
+namespace {
+
+std::map<int, TViewKindEditorFactory>& Factories() {
+    static std::map<int, TViewKindEditorFactory> factories;
+    return factories;
+}
+
+QStringList FieldNames(const TDataSet* dataSet) {
+    QStringList names;
+    for (int i = 0; dataSet && i < dataSet->FieldCount(); ++i)
+        names << dataSet->Fields(i)->FieldName();
+    return names;
+}
+
+// The wizard's own page of a kind: the wrapper's settings that need no designer; for the kinds
+// whose layout is drawn in a designer, what the view is made of.
+class TViewKindSettings : public IViewKindEditor {
+public:
+    explicit TViewKindSettings(const TViewKindEditorContext& context) : m_context(context) {
+        m_area = std::make_unique<QWidget>(context.Owner);
+        m_area->setObjectName(QStringLiteral("pnlClientArea"));
+        m_form = new QFormLayout(m_area.get());
+        m_fields = FieldNames(context.DesignDataSet);
+        const int kind = context.Node ? context.Node->GetReportKind() : rkUnknown;
+        if (auto* chart = dynamic_cast<TQzChartWrapper*>(context.Wrapper))
+            BuildChart(*chart);
+        else if (auto* org = dynamic_cast<TQzOrgChartWrapper*>(context.Wrapper))
+            BuildOrgChart(*org);
+        else
+            BuildSummary(kind);
+    }
+
+    QWidget* ClientArea() override { return m_area.release(); }
+    QString Caption() const override { return m_caption; }
+    void DoCheckSaveWrapper() override {
+        for (const auto& store : m_stores)
+            store();
+    }
+
+private:
+    QComboBox* FieldCombo(const QString& label, const QString& current) {
+        auto* combo = new QComboBox;
+        combo->setEditable(true);
+        combo->addItem(QString());
+        combo->addItems(m_fields);
+        combo->setCurrentText(current);
+        m_form->addRow(label, combo);
+        return combo;
+    }
+    QCheckBox* Check(const QString& label, bool checked) {
+        auto* box = new QCheckBox(label);
+        box->setChecked(checked);
+        m_form->addRow(box);
+        return box;
+    }
+
+    void BuildChart(TQzChartWrapper& chart) {
+        m_caption = QStringLiteral("Настройка диаграммы");
+        using F = TQzChartWrapperDataFields;
+        const std::pair<F::TIndex, QString> fields[] = {{F::Labels, QStringLiteral("Подписи:")},
+                                                        {F::XValues, QStringLiteral("Значения X:")},
+                                                        {F::YValues, QStringLiteral("Значения Y:")},
+                                                        {F::Series, QStringLiteral("Серии:")}};
+        for (const auto& field : fields) {
+            const int index = field.first;
+            QComboBox* combo = FieldCombo(field.second, chart.DataFields()->GetSourceProp(index));
+            m_stores.push_back(
+                [&chart, index, combo] { chart.DataFields()->SetSourceProp(index, combo->currentText()); });
+        }
+        QCheckBox* view3D = Check(QStringLiteral("Объемная"), chart.View3D());
+        QCheckBox* legend = Check(QStringLiteral("Легенда"), chart.Legend()->Visible());
+        QCheckBox* toolbar = Check(QStringLiteral("Панель инструментов"), chart.ViewToolbar());
+        m_stores.push_back([&chart, view3D, legend, toolbar] {
+            chart.SetView3D(view3D->isChecked());
+            chart.Legend()->SetVisible(legend->isChecked());
+            chart.SetViewToolbar(toolbar->isChecked());
+        });
+    }
+
+    void BuildOrgChart(TQzOrgChartWrapper& org) {
+        m_caption = QStringLiteral("Настройка организационной диаграммы");
+        QComboBox* key = FieldCombo(QStringLiteral("Ключевое поле:"), org.KeyField());
+        QComboBox* parent = FieldCombo(QStringLiteral("Поле родителя:"), org.ParentField());
+        QComboBox* text = FieldCombo(QStringLiteral("Поле текста:"), org.TextField());
+        QComboBox* color = FieldCombo(QStringLiteral("Поле цвета:"), org.NodeColorField());
+        QComboBox* shape = FieldCombo(QStringLiteral("Поле формы:"), org.ShapeField());
+        m_stores.push_back([&org, key, parent, text, color, shape] {
+            org.SetKeyField(key->currentText());
+            org.SetParentField(parent->currentText());
+            org.SetTextField(text->currentText());
+            org.SetNodeColorField(color->currentText());
+            org.SetShapeField(shape->currentText());
+        });
+    }
+
+    void BuildSummary(int kind) {
+        m_caption = kind > 0 && kind < cReportKindDesc.size() ? cReportKindDesc.at(kind) : QString();
+        QStringList lines;
+        if (const TQzReportNode* node = m_context.Node) {
+            for (int i = 0; node->Providers() && i < node->Providers()->Count(); ++i) {
+                const TCustomProviderItem* item = node->Providers()->Items(i);
+                lines << QStringLiteral("Источник: %1 (%2)").arg(item->Name(), item->BusinessModule());
+            }
+            for (int i = 0; node->Params() && i < node->Params()->Count(); ++i)
+                lines << QStringLiteral("Параметр: %1").arg(node->Params()->Items(i)->Name());
+        }
+        if (!m_fields.isEmpty()) lines << QStringLiteral("Поля: %1").arg(m_fields.join(QStringLiteral(", ")));
+        auto* label = new QLabel(lines.join(u'\n'));
+        label->setObjectName(QStringLiteral("lblSummary"));
+        label->setWordWrap(true);
+        label->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+        m_form->addRow(label);
+    }
+
+    TViewKindEditorContext m_context;
+    std::unique_ptr<QWidget> m_area;
+    QFormLayout* m_form;
+    QStringList m_fields;
+    QString m_caption;
+    std::vector<std::function<void()>> m_stores;
+};
+
+} // namespace
+
+void RegisterViewKindEditor(int kind, TViewKindEditorFactory factory) {
+    if (factory)
+        Factories()[kind] = std::move(factory);
+    else
+        Factories().erase(kind);
+}
+
+void UnregisterViewKindEditor(int kind) {
+    Factories().erase(kind);
+}
+
+std::unique_ptr<IViewKindEditor> CreateViewKindEditor(int kind, const TViewKindEditorContext& context) {
+    if (const auto it = Factories().find(kind); it != Factories().end() && it->second)
+        return it->second(context);
+    return std::make_unique<TViewKindSettings>(context);
+}
