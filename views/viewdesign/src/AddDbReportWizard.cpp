@@ -1,6 +1,7 @@
 #include "viewdesign/AddDbReportWizard.h"
 
 #include "ViewDesignLog.h"
+#include "viewdesign/FldLinkEd.h"
 #include "viewdesign/ProvidersTreeLoad.h"
 #include "viewdesign/ViewKindEditors.h"
 
@@ -16,6 +17,7 @@
 #include <dataclient/QzADOClient.h>
 #include <dataclient/QzClientDataSet.h>
 #include <dataclient/QzDBClient.h>
+#include <dataclient/QzProviders.h>
 #include <variant/SysUtils.h>
 
 #include <QAction>
@@ -48,6 +50,7 @@ constexpr int ProviderRowRole = Qt::UserRole + 2;
 const QString EditorPageTitle = QStringLiteral("Окончательная настройка");
 const QString NotConnectedText = QStringLiteral("Эта операция требует подключения к серверу приложений.");
 const QString NoParentText = QStringLiteral("Не назначен модуль запуска!");
+const QString NoMasterText = QStringLiteral("<не определен>");
 
 struct TPageText {
     const char16_t* Title;
@@ -182,6 +185,12 @@ TfrmAddDbReportWizard::TfrmAddDbReportWizard(TCustomQzContentNode* parent, TQzRe
     connect(m_finish, &QPushButton::clicked, this, [this] {
         try {
             SavePage(CurrentPage());
+            // A view finished before its kind was chosen takes the kind offered first, so that
+            // it opens.
+            if (!m_wrapper) {
+                FillKinds();
+                SavePage(pgKind);
+            }
             if (m_kindEditor) m_kindEditor->DoCheckSaveWrapper();
         } catch (const std::exception& e) {
             ErrorMsg(QString::fromUtf8(e.what()));
@@ -208,6 +217,7 @@ TfrmAddDbReportWizard::~TfrmAddDbReportWizard() {
     delete m_kindArea.data();
     m_kindEditor.reset();
     m_designSet.reset();
+    if (m_manager) CloseRelations(false);
 }
 
 // --- Pages ---
@@ -305,8 +315,48 @@ QWidget* TfrmAddDbReportWizard::BuildBindingsPage() {
     m_bindings->setObjectName(QStringLiteral("tvBindings"));
     m_bindings->setHeaderLabels({QStringLiteral("Параметр"), QStringLiteral("Привязка")});
     m_bindingTabs->addTab(m_bindings, QStringLiteral("Привязки"));
+    auto* relations = new QWidget;
+    m_relDetail = new QTreeWidget(relations);
+    m_relDetail->setObjectName(QStringLiteral("tvRelationSource"));
+    m_relDetail->setHeaderHidden(true);
+    m_relMaster = new QComboBox(relations);
+    m_relMaster->setObjectName(QStringLiteral("cbRelationMaster"));
+    m_relMasterFields = new QLineEdit(relations);
+    m_relFieldsButton = new QToolButton(relations);
+    m_relFieldsButton->setText(QStringLiteral("..."));
+    m_relIndexFields = new QLineEdit(relations);
+    auto* masterFieldsRow = new QHBoxLayout;
+    masterFieldsRow->addWidget(m_relMasterFields, 1);
+    masterFieldsRow->addWidget(m_relFieldsButton);
+    auto* relationsForm = new QFormLayout(relations);
+    relationsForm->addRow(QStringLiteral("Источник:"), m_relDetail);
+    relationsForm->addRow(QStringLiteral("Главный:"), m_relMaster);
+    relationsForm->addRow(QStringLiteral("Поля главного:"), masterFieldsRow);
+    relationsForm->addRow(QStringLiteral("Поля связи:"), m_relIndexFields);
+    m_bindingTabs->addTab(relations, QStringLiteral("Отношения"));
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(m_bindingTabs);
+    connect(m_bindingTabs, &QTabWidget::currentChanged, this, [this](int tab) {
+        if (tab == 1 && !m_manager) OpenRelations();
+    });
+    connect(m_relDetail, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
+        if (m_filling) return;
+        StoreRelation();
+        ShowRelation(current ? static_cast<TDataSet*>(current->data(0, Qt::UserRole).value<void*>()) : nullptr);
+    });
+    connect(m_relMaster, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (m_filling || !m_manager || !m_relCurrent || index <= 0) return;
+        TDataSet* master = m_manager->DataSetByName(m_relMaster->itemText(index));
+        if (master && master != m_relCurrent && !GetMasterSource(m_relCurrent))
+            SetMasterSource(m_relCurrent, m_manager->DataSourceByDataSet(master));
+    });
+    connect(m_relFieldsButton, &QToolButton::clicked, this, [this] {
+        if (!m_manager || !m_relCurrent) return;
+        StoreRelation();
+        TDataSet* master = m_manager->DataSetByName(m_relMaster->currentText());
+        if (!TfrmFldLinkEd::Execute(master, m_relCurrent, this)) return;
+        ShowRelation(m_relCurrent);
+    });
     connect(m_bindings, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem* previous) {
                 if (previous && previous->parent()) m_bindings->removeItemWidget(previous, 1);
@@ -411,10 +461,6 @@ void TfrmAddDbReportWizard::Finish(TQzReportNode*& node) {
         m_copy->SetID(node->ID());
     }
     node->Assign(*m_copy);
-}
-
-void TfrmAddDbReportWizard::closeEvent(QCloseEvent* event) {
-    QDialog::closeEvent(event);
 }
 
 // --- Navigation ---
@@ -543,6 +589,7 @@ void TfrmAddDbReportWizard::SavePage(int page) {
         break;
     case pgBindings:
         StoreBindings();
+        if (m_manager) CloseRelations(true);
         m_bindingTabs->setCurrentIndex(0);
         break;
     case pgKind: {
@@ -1002,4 +1049,79 @@ void TfrmAddDbReportWizard::SetupWrapper() {
     }
     m_title->setText(title);
     setUpdatesEnabled(true);
+}
+
+// --- Relations ---
+
+void TfrmAddDbReportWizard::OpenRelations() {
+    m_relCurrent = nullptr;
+    try {
+        const TWaitCursor wait;
+        m_manager = std::make_unique<TProviders>();
+        m_manager->Assign(*m_copy->Providers());
+        // Every dataset fetches its structure only.
+        m_manager->OnAfterCreateDataSet = [](TObject*, TDataSet* dataSet) {
+            if (auto* cds = dynamic_cast<TCustomQzClientDataSet*>(dataSet)) cds->SetPacketRecords(0);
+            else if (auto* ado = dynamic_cast<TQzADOClientDataSet*>(dataSet)) ado->SetOnlyStructure(true);
+        };
+        m_manager->CreateDataSets();
+        m_manager->ActivateDataSets(true);
+    } catch (const std::exception& e) {
+        qCWarning(lcViewDesign, "Отношения источников не открыты: %s", e.what());
+        CloseRelations(false);
+        ErrorMsg(QString::fromUtf8(e.what()));
+        return;
+    }
+    m_filling = true;
+    FillDataSetsTree(*m_manager, *m_relDetail);
+    m_relMaster->clear();
+    m_relMaster->addItem(NoMasterText);
+    for (const auto& [name, dataSet] : m_manager->GetDataSetsList())
+        m_relMaster->addItem(name);
+    m_filling = false;
+    if (m_relDetail->topLevelItemCount() > 0) m_relDetail->setCurrentItem(m_relDetail->topLevelItem(0));
+}
+
+void TfrmAddDbReportWizard::ShowRelation(TDataSet* detail) {
+    m_relCurrent = detail;
+    m_filling = true;
+    const TDataSource* master = detail ? GetMasterSource(detail) : nullptr;
+    const int index = master && master->DataSet() ? m_relMaster->findText(master->DataSet()->Name()) : 0;
+    m_relMaster->setCurrentIndex(std::max(index, 0));
+    m_relMasterFields->setText(detail ? GetMasterFields(detail) : QString());
+    m_relIndexFields->setText(detail ? GetIndexFieldNames(detail) : QString());
+    m_filling = false;
+}
+
+void TfrmAddDbReportWizard::StoreRelation() {
+    if (!m_manager || !m_relCurrent) return;
+    const bool wasOpen = m_relCurrent->Active();
+    try {
+        if (wasOpen) m_relCurrent->Close();
+        SetIndexFieldNames(m_relCurrent, m_relIndexFields->text());
+        SetMasterFields(m_relCurrent, m_relMasterFields->text());
+        if (wasOpen) m_relCurrent->Open();
+    } catch (const std::exception& e) {
+        qCWarning(lcViewDesign, "Отношение %s не применено: %s", qUtf8Printable(m_relCurrent->Name()), e.what());
+    }
+}
+
+void TfrmAddDbReportWizard::CloseRelations(bool store) {
+    if (store && m_manager) {
+        StoreRelation();
+        m_manager->RecreateDataSetLinks();
+        m_copy->Providers()->SetDataSetLinks(*m_manager->DataSetLinks());
+    }
+    m_relCurrent = nullptr;
+    m_filling = true;
+    m_relDetail->clear();
+    m_relMaster->clear();
+    m_filling = false;
+    if (!m_manager) return;
+    try {
+        m_manager->DestroyDataSets();
+    } catch (const std::exception& e) {
+        qCWarning(lcViewDesign, "Наборы данных отношений не закрыты: %s", e.what());
+    }
+    m_manager.reset();
 }

@@ -38,7 +38,9 @@ class TQzAppServerModuleItemNode;
 class TQzAppServerModuleTree;
 class TQzConnectionBroker;
 class TfraParamsEdit;
+class TProviders;
 class IViewKindEditor;
+class QComboBox;
 
 class TfrmAddDbReportWizard : public QDialog {
     Q_OBJECT
@@ -89,6 +91,16 @@ public:
     TfraParamsEdit* ParamsFrame() const noexcept { return m_paramsFrame; }
     QPushButton* ImportButton() const noexcept { return m_import; }
     QTreeWidget* BindingsView() const noexcept { return m_bindings; }
+    QTabWidget* BindingTabs() const noexcept { return m_bindingTabs; }
+    // The relations tab: the datasets of the providers (structure only), the master of the
+    // chosen one and its fields.
+    QTreeWidget* RelationDetailView() const noexcept { return m_relDetail; }
+    QComboBox* RelationMasterBox() const noexcept { return m_relMaster; }
+    QLineEdit* RelationMasterFieldsEdit() const noexcept { return m_relMasterFields; }
+    QLineEdit* RelationIndexFieldsEdit() const noexcept { return m_relIndexFields; }
+    QToolButton* RelationFieldsButton() const noexcept { return m_relFieldsButton; }
+    // The provider manager of the open relations tab; nullptr while it is closed.
+    TProviders* RelationsManager() const noexcept { return m_manager.get(); }
     QListWidget* KindList() const noexcept { return m_kinds; }
     QPushButton* BackButton() const noexcept { return m_back; }
     QPushButton* NextButton() const noexcept { return m_next; }
@@ -99,9 +111,6 @@ public:
 
     // "Импорт": the view parameters become the provider's parameters fetched from the server.
     void ImportParams();
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     QWidget* BuildGeneralPage();
@@ -135,6 +144,10 @@ private:
     void SavePage(int page);
     void ShowPage(int page);
     void FillBindings();
+    void OpenRelations();
+    void CloseRelations(bool store);
+    void StoreRelation();
+    void ShowRelation(TDataSet* detail);
     void StoreBindings();
     void FillKinds();
     void SetupWrapper();
@@ -170,6 +183,13 @@ private:
     QPushButton* m_import;
     QTabWidget* m_bindingTabs;
     QTreeWidget* m_bindings;
+    std::unique_ptr<TProviders> m_manager;
+    TDataSet* m_relCurrent = nullptr;
+    QTreeWidget* m_relDetail;
+    QComboBox* m_relMaster;
+    QLineEdit* m_relMasterFields;
+    QToolButton* m_relFieldsButton;
+    QLineEdit* m_relIndexFields;
     QListWidget* m_kinds;
     QWidget* m_editorHost;
     QToolButton* m_steps;

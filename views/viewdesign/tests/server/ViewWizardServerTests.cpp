@@ -329,7 +329,26 @@ TEST_F(ViewWizardServer, SeveralProvidersOfferOnlyTheReportKindsAndSwitchingBack
         EXPECT_TRUE(wizard->OnlyCheckedBox()->isVisible());
         ASSERT_TRUE(wizard->GoToPage(TfrmAddDbReportWizard::pgBindings));
         EXPECT_EQ(wizard->BindingsView()->topLevelItemCount(), 2);
+        // The relations: the providers' datasets, structure only; a link made between them.
+        wizard->BindingTabs()->setCurrentIndex(1);
+        ASSERT_NE(wizard->RelationsManager(), nullptr) << boxes.join(u'\n').toStdString();
+        QTreeWidget* sources = wizard->RelationDetailView();
+        ASSERT_EQ(sources->topLevelItemCount(), 2);
+        sources->setCurrentItem(sources->topLevelItem(0));
+        const QString detail = sources->topLevelItem(0)->text(0);
+        const QString master = sources->topLevelItem(1)->text(0);
+        EXPECT_EQ(wizard->RelationMasterBox()->itemText(0), U("<не определен>"));
+        wizard->RelationMasterBox()->setCurrentText(master);
+        wizard->RelationIndexFieldsEdit()->setText(U("TOTAL"));
+        wizard->RelationMasterFieldsEdit()->setText(U("TOTAL"));
         ASSERT_TRUE(wizard->GoToPage(TfrmAddDbReportWizard::pgKind));
+        EXPECT_EQ(wizard->RelationsManager(), nullptr);
+        const TQzDataSetLinks* links = wizard->WorkingCopy().Providers()->DataSetLinks();
+        ASSERT_EQ(links->Count(), 1);
+        EXPECT_EQ(links->Items(0)->DetailDataSetName(), detail);
+        EXPECT_EQ(links->Items(0)->MasterDataSetName(), master);
+        EXPECT_EQ(links->Items(0)->IndexFieldNames(), U("TOTAL"));
+        EXPECT_EQ(links->Items(0)->MasterFields(), U("TOTAL"));
         QStringList shown;
         for (int row = 0; row < wizard->KindList()->count(); ++row)
             if (!wizard->KindList()->item(row)->isHidden()) shown << wizard->KindList()->item(row)->text();

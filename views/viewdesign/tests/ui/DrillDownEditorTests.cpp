@@ -9,6 +9,7 @@
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 #include <catalog/QzReportTree.h>
+#include <coreui/QzDialogAnswers.h>
 #include <dataclient/QzClientDataSet.h>
 
 #include "support/ModalDriver.h"
@@ -185,8 +186,14 @@ struct LinkedData {
     }
 };
 
-TEST(FieldLinkEditor, PairsAreAddedAndStoredIntoTheOpenDetail) {
+TEST(FieldLinkEditor, PairsAreAddedAndStoredIntoTheDetailWhichIsOpenedAgain) {
     LinkedData data;
+    // Datasets made in memory have no provider to open again from: the user is told.
+    QStringList boxes;
+    TQzDialogAnswerScope answers([&boxes](const TQzDialogRequest& request) {
+        boxes << request.Text;
+        return TQzDialogAnswer::Enter();
+    });
     EXPECT_FALSE(TfrmFldLinkEd::Execute(nullptr, &data.orders));
     EXPECT_FALSE(TfrmFldLinkEd::Execute(&data.customers, nullptr));
 
@@ -207,5 +214,6 @@ TEST(FieldLinkEditor, PairsAreAddedAndStoredIntoTheOpenDetail) {
     EXPECT_TRUE(TfrmFldLinkEd::Execute(&data.customers, &data.orders));
     EXPECT_EQ(data.orders.MasterFields(), U("ID"));
     EXPECT_EQ(data.orders.IndexFieldNames(), U("CUSTOMER"));
-    EXPECT_TRUE(data.orders.Active());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains(U("Orders")));
 }
