@@ -53,8 +53,9 @@ public:
     }
 
 private:
-    QComboBox* FieldCombo(const QString& label, const QString& current) {
+    QComboBox* FieldCombo(const QString& name, const QString& label, const QString& current) {
         auto* combo = new QComboBox;
+        combo->setObjectName(name);
         combo->setEditable(true);
         combo->addItem(QString());
         combo->addItems(m_fields);
@@ -72,13 +73,19 @@ private:
     void BuildChart(TQzChartWrapper& chart) {
         m_caption = QStringLiteral("Настройка диаграммы");
         using F = TQzChartWrapperDataFields;
-        const std::pair<F::TIndex, QString> fields[] = {{F::Labels, QStringLiteral("Подписи:")},
-                                                        {F::XValues, QStringLiteral("Значения X:")},
-                                                        {F::YValues, QStringLiteral("Значения Y:")},
-                                                        {F::Series, QStringLiteral("Серии:")}};
-        for (const auto& field : fields) {
-            const int index = field.first;
-            QComboBox* combo = FieldCombo(field.second, chart.DataFields()->GetSourceProp(index));
+        struct Field {
+            F::TIndex index;
+            const char* name;
+            QString label;
+        };
+        const Field fields[] = {{F::Labels, "cbLabels", QStringLiteral("Подписи:")},
+                                {F::XValues, "cbXValues", QStringLiteral("Значения X:")},
+                                {F::YValues, "cbYValues", QStringLiteral("Значения Y:")},
+                                {F::Series, "cbSeries", QStringLiteral("Серии:")}};
+        for (const Field& field : fields) {
+            const int index = field.index;
+            QComboBox* combo =
+                FieldCombo(QString::fromLatin1(field.name), field.label, chart.DataFields()->GetSourceProp(index));
             m_stores.push_back(
                 [&chart, index, combo] { chart.DataFields()->SetSourceProp(index, combo->currentText()); });
         }
@@ -94,11 +101,13 @@ private:
 
     void BuildOrgChart(TQzOrgChartWrapper& org) {
         m_caption = QStringLiteral("Настройка организационной диаграммы");
-        QComboBox* key = FieldCombo(QStringLiteral("Ключевое поле:"), org.KeyField());
-        QComboBox* parent = FieldCombo(QStringLiteral("Поле родителя:"), org.ParentField());
-        QComboBox* text = FieldCombo(QStringLiteral("Поле текста:"), org.TextField());
-        QComboBox* color = FieldCombo(QStringLiteral("Поле цвета:"), org.NodeColorField());
-        QComboBox* shape = FieldCombo(QStringLiteral("Поле формы:"), org.ShapeField());
+        QComboBox* key = FieldCombo(QStringLiteral("cbKeyField"), QStringLiteral("Ключевое поле:"), org.KeyField());
+        QComboBox* parent =
+            FieldCombo(QStringLiteral("cbParentField"), QStringLiteral("Поле родителя:"), org.ParentField());
+        QComboBox* text = FieldCombo(QStringLiteral("cbTextField"), QStringLiteral("Поле текста:"), org.TextField());
+        QComboBox* color =
+            FieldCombo(QStringLiteral("cbNodeColorField"), QStringLiteral("Поле цвета:"), org.NodeColorField());
+        QComboBox* shape = FieldCombo(QStringLiteral("cbShapeField"), QStringLiteral("Поле формы:"), org.ShapeField());
         m_stores.push_back([&org, key, parent, text, color, shape] {
             org.SetKeyField(key->currentText());
             org.SetParentField(parent->currentText());

@@ -42,7 +42,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
+#include <QCheckBox>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QComboBox>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -218,11 +222,13 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
         wizard->Next();
         ASSERT_EQ(wizard->CurrentPage(), TfrmAddDbReportWizard::pgEditor);
         // The kind's settings, over the fields of the provider's structure.
-        const QList<QComboBox*> fields = window->findChildren<QComboBox*>();
-        ASSERT_GE(fields.size(), 4);
-        EXPECT_GE(fields[0]->findText(U("CATEGORY")), 0);
-        fields[0]->setCurrentText(U("CATEGORY")); // labels
-        fields[2]->setCurrentText(U("TOTAL"));    // Y values
+        EXPECT_EQ(wizard->PageTitle()->text(), U("Настройка диаграммы"));
+        auto* labels = window->findChild<QComboBox*>(U("cbLabels"));
+        auto* values = window->findChild<QComboBox*>(U("cbYValues"));
+        ASSERT_TRUE(labels && values);
+        EXPECT_GE(labels->findText(U("CATEGORY")), 0);
+        labels->setCurrentText(U("CATEGORY"));
+        values->setCurrentText(U("TOTAL"));
         EXPECT_TRUE(wizard->FinishButton()->isEnabled());
         wizard->FinishButton()->click();
     });
