@@ -342,7 +342,8 @@ QWidget* TfrmAddDbReportWizard::BuildBindingsPage() {
     connect(m_relDetail, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* current) {
         if (m_filling) return;
         StoreRelation();
-        ShowRelation(current ? static_cast<TDataSet*>(current->data(0, Qt::UserRole).value<void*>()) : nullptr);
+        ShowRelation(current ? static_cast<TDataSet*>(current->data(0, Qt::UserRole).value<void*>())
+                             : nullptr);
     });
     connect(m_relMaster, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (m_filling || !m_manager || !m_relCurrent || index <= 0) return;
@@ -1061,8 +1062,10 @@ void TfrmAddDbReportWizard::OpenRelations() {
         m_manager->Assign(*m_copy->Providers());
         // Every dataset fetches its structure only.
         m_manager->OnAfterCreateDataSet = [](TObject*, TDataSet* dataSet) {
-            if (auto* cds = dynamic_cast<TCustomQzClientDataSet*>(dataSet)) cds->SetPacketRecords(0);
-            else if (auto* ado = dynamic_cast<TQzADOClientDataSet*>(dataSet)) ado->SetOnlyStructure(true);
+            if (auto* cds = dynamic_cast<TCustomQzClientDataSet*>(dataSet))
+                cds->SetPacketRecords(0);
+            else if (auto* ado = dynamic_cast<TQzADOClientDataSet*>(dataSet))
+                ado->SetOnlyStructure(true);
         };
         m_manager->CreateDataSets();
         m_manager->ActivateDataSets(true);
@@ -1102,7 +1105,8 @@ void TfrmAddDbReportWizard::StoreRelation() {
         SetMasterFields(m_relCurrent, m_relMasterFields->text());
         if (wasOpen) m_relCurrent->Open();
     } catch (const std::exception& e) {
-        qCWarning(lcViewDesign, "Отношение %s не применено: %s", qUtf8Printable(m_relCurrent->Name()), e.what());
+        qCWarning(lcViewDesign, "Отношение %s не применено: %s", qUtf8Printable(m_relCurrent->Name()),
+                  e.what());
     }
 }
 

@@ -1,14 +1,23 @@
 #include "viewdesign/ViewKindEditors.h"
 
+#include "ViewDesignLog.h"
+#include "viewdesign/DrillDownForm.h"
+
 #include <viewrun/UserRepClasses.h>
+#include <viewrun/ViewRunParams.h>
 
 #include <catalog/QzReportTree.h>
 #include <dataset/DataSet.h>
+#include <reports/BandReport.h>
+#include <reports/ReportPage.h>
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <map>
@@ -43,6 +52,7 @@ public:
             BuildOrgChart(*org);
         else
             BuildSummary(kind);
+        if (auto* band = dynamic_cast<TQzFastReportWrapper*>(context.Wrapper)) BuildDrillDowns(*band);
     }
 
     QWidget* ClientArea() override { return m_area.release(); }
@@ -84,8 +94,8 @@ private:
                                 {F::Series, "cbSeries", QStringLiteral("Серии:")}};
         for (const Field& field : fields) {
             const int index = field.index;
-            QComboBox* combo =
-                FieldCombo(QString::fromLatin1(field.name), field.label, chart.DataFields()->GetSourceProp(index));
+            QComboBox* combo = FieldCombo(QString::fromLatin1(field.name), field.label,
+                                          chart.DataFields()->GetSourceProp(index));
             m_stores.push_back(
                 [&chart, index, combo] { chart.DataFields()->SetSourceProp(index, combo->currentText()); });
         }
@@ -101,13 +111,16 @@ private:
 
     void BuildOrgChart(TQzOrgChartWrapper& org) {
         m_caption = QStringLiteral("Настройка организационной диаграммы");
-        QComboBox* key = FieldCombo(QStringLiteral("cbKeyField"), QStringLiteral("Ключевое поле:"), org.KeyField());
+        QComboBox* key =
+            FieldCombo(QStringLiteral("cbKeyField"), QStringLiteral("Ключевое поле:"), org.KeyField());
         QComboBox* parent =
             FieldCombo(QStringLiteral("cbParentField"), QStringLiteral("Поле родителя:"), org.ParentField());
-        QComboBox* text = FieldCombo(QStringLiteral("cbTextField"), QStringLiteral("Поле текста:"), org.TextField());
-        QComboBox* color =
-            FieldCombo(QStringLiteral("cbNodeColorField"), QStringLiteral("Поле цвета:"), org.NodeColorField());
-        QComboBox* shape = FieldCombo(QStringLiteral("cbShapeField"), QStringLiteral("Поле формы:"), org.ShapeField());
+        QComboBox* text =
+            FieldCombo(QStringLiteral("cbTextField"), QStringLiteral("Поле текста:"), org.TextField());
+        QComboBox* color = FieldCombo(QStringLiteral("cbNodeColorField"), QStringLiteral("Поле цвета:"),
+                                      org.NodeColorField());
+        QComboBox* shape =
+            FieldCombo(QStringLiteral("cbShapeField"), QStringLiteral("Поле формы:"), org.ShapeField());
         m_stores.push_back([&org, key, parent, text, color, shape] {
             org.SetKeyField(key->currentText());
             org.SetParentField(parent->currentText());
@@ -136,7 +149,52 @@ private:
         m_form->addRow(label);
     }
 
+    // The band report's objects with their tags: "Связь..." edits the drill-down of the chosen one.
+    void BuildDrillDowns(TQzFastReportWrapper& wrapper) {
+        if (wrapper.Data().isEmpty()) return;
+        m_report = std::make_unique<TfrReport>();
+        try {
+            wrapper.AssignToReport(*m_report);
+        } catch (const std::exception& e) {
+            qCWarning(lcViewDesign, "Макет отчета не прочитан: %s", e.what());
+            m_report.reset();
+            return;
+        }
+        auto* objects = new QTreeWidget;
+        objects->setObjectName(QStringLiteral("tvReportObjects"));
+        objects->setHeaderLabels({QStringLiteral("Объект"), QStringLiteral("Связь")});
+        objects->setRootIsDecorated(false);
+        for (int p = 0; p < m_report->PageCount(); ++p)
+            for (int b = 0; b < m_report->Page(p).BandCount(); ++b)
+                for (const auto& object : m_report->Page(p).Band(b).Objects()) {
+                    auto* row = new QTreeWidgetItem(objects, {object->Name, object->Tag});
+                    row->setData(0, Qt::UserRole, QVariant::fromValue(static_cast<void*>(object.get())));
+                }
+        auto* link = new QPushButton(QStringLiteral("Связь..."));
+        link->setObjectName(QStringLiteral("btnDrillDown"));
+        link->setEnabled(false);
+        QObject::connect(objects, &QTreeWidget::currentItemChanged, link,
+                         [link](QTreeWidgetItem* current) { link->setEnabled(current != nullptr); });
+        QObject::connect(link, &QPushButton::clicked, objects, [this, objects] {
+            QTreeWidgetItem* row = objects->currentItem();
+            if (!row) return;
+            auto* object = static_cast<TfrView*>(row->data(0, Qt::UserRole).value<void*>());
+            QString tag = IsDrillDownTag(object->Tag) ? object->Tag : QString();
+            if (!TfrmDrillDownForm::Execute(tag, objects->window())) return;
+            object->Tag = tag;
+            row->setText(1, tag);
+            m_reportChanged = true;
+        });
+        m_form->addRow(QStringLiteral("Объекты отчета:"), objects);
+        m_form->addRow(link);
+        m_stores.push_back([this, &wrapper] {
+            if (m_reportChanged) wrapper.SetData(m_report->SaveToBytes());
+        });
+    }
+
     TViewKindEditorContext m_context;
+    std::unique_ptr<TfrReport> m_report;
+    bool m_reportChanged = false;
     std::unique_ptr<QWidget> m_area;
     QFormLayout* m_form;
     QStringList m_fields;

@@ -5,6 +5,7 @@
 
 #include "DemoCatalog.h"
 #include "viewdesign/AddDbReportWizard.h"
+#include "viewdesign/DrillDownForm.h"
 #include "viewdesign/PanorelAddDocMenuItem.h"
 
 #include <viewrun/UserRepClasses.h>
@@ -37,20 +38,25 @@
 #include <dataclient/QzDBClient.h>
 #include <modkit/ConsoleModules.h>
 #include <modkit/fmAppBase.h>
+#include <reports/BandReport.h>
+#include <reports/ReportPage.h>
 #include <widgets/BarManager.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
-#include <QRadioButton>
-#include <QTabWidget>
 #include <QComboBox>
-#include <QLabel>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -64,6 +70,14 @@ QString U(const char* text) {
 const QString AdminPassword = U("admin-1");
 const QString UserPassword = U("продавец-1");
 const QString ShopFile = U("SHOP.SVR");
+
+// Closes a dialog the test drove when an assertion left it open, so that a failure never hangs.
+struct CloseOnExit {
+    QWidget* window;
+    ~CloseOnExit() {
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) dialog->reject();
+    }
+};
 const QString EditorPageID = U("CatalogEditID");
 constexpr int CallTimeoutMs = 300000;
 
@@ -197,6 +211,7 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
     const QString caption = U("Продажи по категориям (мастер)");
     QStringList kindsShown;
     WhenModal([&](QWidget* window) {
+        const CloseOnExit closer{window};
         auto* wizard = qobject_cast<TfrmAddDbReportWizard*>(window);
         ASSERT_NE(wizard, nullptr);
         // A blank caption keeps every later page closed.
@@ -216,7 +231,8 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
         // One provider: no bindings page; a new view offers the band report first.
         ASSERT_EQ(wizard->CurrentPage(), TfrmAddDbReportWizard::pgKind);
         for (int row = 0; row < wizard->KindList()->count(); ++row)
-            if (!wizard->KindList()->item(row)->isHidden()) kindsShown << wizard->KindList()->item(row)->text();
+            if (!wizard->KindList()->item(row)->isHidden())
+                kindsShown << wizard->KindList()->item(row)->text();
         EXPECT_EQ(wizard->KindList()->currentItem()->text(), U("Отчет"));
         wizard->KindList()->setCurrentRow(1); // the chart
         wizard->Next();
@@ -234,7 +250,8 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
     });
     const QByteArray before = CatalogBytes();
     // "Добавить → Представление" of the editor's bar, as a user clicks it.
-    auto* addDocument = console->ContentsPane()->Bars()->ItemByNameAs<TBarSubItem>(U("SubItem_CatalogEditAddDoc"));
+    auto* addDocument =
+        console->ContentsPane()->Bars()->ItemByNameAs<TBarSubItem>(U("SubItem_CatalogEditAddDoc"));
     ASSERT_NE(addDocument, nullptr);
     TBarButton* viewItem = nullptr;
     for (int i = 0; i < addDocument->ItemLinks().Count(); ++i)
@@ -321,6 +338,7 @@ TEST_F(ViewWizardServer, SeveralProvidersOfferOnlyTheReportKindsAndSwitchingBack
     TCustomQzNode* folder = Catalog()->GetRootNode()->GetNodeByID(DemoReportsFolder);
     const QByteArray before = CatalogBytes();
     WhenModal([&](QWidget* window) {
+        const CloseOnExit closer{window};
         auto* wizard = qobject_cast<TfrmAddDbReportWizard*>(window);
         ASSERT_NE(wizard, nullptr);
         wizard->CaptionEdit()->setText(U("Два источника"));
@@ -372,6 +390,61 @@ TEST_F(ViewWizardServer, SeveralProvidersOfferOnlyTheReportKindsAndSwitchingBack
     EXPECT_EQ(created, nullptr);
     EXPECT_EQ(CatalogBytes(), before);
     EXPECT_EQ(boxes, QStringList());
+}
+
+TEST_F(ViewWizardServer, TheBandReportsDrillDownIsEditedFromTheViewsProperties) {
+    auto* band = dynamic_cast<TQzReportNode*>(Catalog()->GetRootNode()->GetNodeByID(DemoBandReportView));
+    ASSERT_NE(band, nullptr);
+    QString target, expression, caption;
+    WhenModal([&](QWidget* window) {
+        const CloseOnExit closer{window};
+        auto* wizard = qobject_cast<TfrmAddDbReportWizard*>(window);
+        ASSERT_NE(wizard, nullptr);
+        while (wizard->CurrentPage() < TfrmAddDbReportWizard::pgEditor && wizard->NextButton()->isEnabled())
+            wizard->Next();
+        ASSERT_EQ(wizard->CurrentPage(), TfrmAddDbReportWizard::pgEditor);
+        auto* objects = window->findChild<QTreeWidget*>(U("tvReportObjects"));
+        ASSERT_NE(objects, nullptr);
+        for (int row = 0; row < objects->topLevelItemCount(); ++row)
+            if (objects->topLevelItem(row)->text(1).startsWith(U("@DD")))
+                objects->setCurrentItem(objects->topLevelItem(row));
+        ASSERT_NE(objects->currentItem(), nullptr);
+        WhenModal(
+            [&](QWidget* dialog) {
+                const CloseOnExit closer{dialog};
+                auto* editor = qobject_cast<TfrmDrillDownForm*>(dialog);
+                ASSERT_NE(editor, nullptr);
+                target = editor->ModuleEdit()->text();
+                expression = editor->Expression(0);
+                caption = editor->CaptionEdit()->text();
+                editor->CaptionEdit()->setText(U("Заказы 'покупателя'"));
+                PressButton(dialog, U("OK"));
+            },
+            window);
+        window->findChild<QPushButton*>(U("btnDrillDown"))->click();
+        wizard->FinishButton()->click();
+    });
+    // The properties of a view in the catalog editor: running its node opens the wizard.
+    Tree()->FocusByQzNode(band);
+    Tree()->RunItem(Tree()->NodeByQzNode(band));
+    EXPECT_EQ(boxes, QStringList());
+    EXPECT_FALSE(target.isEmpty());
+    EXPECT_EQ(expression, U("[pvdCustomerOrders.CUSTOMER_ID]"));
+    EXPECT_EQ(caption, U("Заказы: [pvdCustomerOrders.CUSTOMER]"));
+
+    TComponentPtr<TCustomReportWrapper> wrapper = band->ReadWrapper();
+    auto* stream = dynamic_cast<TQzFastReportWrapper*>(wrapper.get());
+    ASSERT_NE(stream, nullptr);
+    TfrReport report;
+    stream->AssignToReport(report);
+    QStringList tags;
+    for (int p = 0; p < report.PageCount(); ++p)
+        for (int b = 0; b < report.Page(p).BandCount(); ++b)
+            for (const auto& object : report.Page(p).Band(b).Objects())
+                if (object->Tag.startsWith(U("@DD"))) tags << object->Tag;
+    ASSERT_EQ(tags.size(), 1);
+    EXPECT_TRUE(tags[0].endsWith(U("&DD_RepCaption='Заказы ''покупателя'''"))) << tags[0].toStdString();
+    EXPECT_TRUE(tags[0].contains(U("&CUSTOMER='[pvdCustomerOrders.CUSTOMER_ID]'")));
 }
 
 } // namespace

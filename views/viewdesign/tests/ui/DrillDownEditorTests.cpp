@@ -38,11 +38,15 @@ struct Catalog {
     Catalog() {
         TQzContentsRootNode* root = contents.GetRootNode();
         TQzParams params;
-        params.CreateParamEx(TFieldType::ftInteger, U("Клиент"), U("Клиент"), QString(), 0, TParamType::ptInput);
-        params.CreateParamEx(TFieldType::ftString, U("Период"), U("Период"), QString(), 0, TParamType::ptInput)
+        params.CreateParamEx(TFieldType::ftInteger, U("Клиент"), U("Клиент"), QString(), 0,
+                             TParamType::ptInput);
+        params
+            .CreateParamEx(TFieldType::ftString, U("Период"), U("Период"), QString(), 0, TParamType::ptInput)
             ->SetValue(Variant(U("год")));
-        params.CreateParamEx(TFieldType::ftString, U("Склад"), U("Склад"), QString(), poHidden, TParamType::ptInput);
-        target = root->AddDocumentNode(nullptr, &TQzReportNode::StaticClass(), U("Заказы клиента"), QString(), &params);
+        params.CreateParamEx(TFieldType::ftString, U("Склад"), U("Склад"), QString(), poHidden,
+                             TParamType::ptInput);
+        target = root->AddDocumentNode(nullptr, &TQzReportNode::StaticClass(), U("Заказы клиента"), QString(),
+                                       &params);
     }
 
     std::unique_ptr<TfrmDrillDownForm> Editor() {
@@ -87,8 +91,10 @@ TEST(DrillDownTags, BuiltTagsReadBackToTheSameTargetValuesAndCaption) {
         editor->CaptionEdit()->setText(c.caption);
         const QString tag = editor->GetTagExpr();
         EXPECT_TRUE(tag.startsWith(U("@DD?DD_NodeID='") + GUIDToString(catalog.target->ID()) + U("'")));
-        if (c.caption.isEmpty()) EXPECT_FALSE(tag.contains(U("DD_RepCaption")));
-        else EXPECT_TRUE(tag.endsWith(U("&DD_RepCaption=") + QuoteDrillDownValue(c.caption)));
+        if (c.caption.isEmpty())
+            EXPECT_FALSE(tag.contains(U("DD_RepCaption")));
+        else
+            EXPECT_TRUE(tag.endsWith(U("&DD_RepCaption=") + QuoteDrillDownValue(c.caption)));
         EXPECT_EQ(tag.contains(U("&Период=")), !c.periodDefault);
 
         // The editor reads its own tag back.
@@ -129,7 +135,8 @@ TEST(DrillDownTags, EmptyExpressionsAreWrittenAndUnknownTargetsLeaveTheEditorEmp
 
     // A target no catalog holds: nothing but the caption is applied.
     auto other = catalog.Editor();
-    other->ParseTagExpr(U("@dd?DD_NodeID='{6AEC5EBA-FDA0-44DB-8D32-D9F700142A50}'&Клиент='1'&DD_RepCaption='Итог'"));
+    other->ParseTagExpr(
+        U("@dd?DD_NodeID='{6AEC5EBA-FDA0-44DB-8D32-D9F700142A50}'&Клиент='1'&DD_RepCaption='Итог'"));
     EXPECT_EQ(other->Target(), nullptr);
     EXPECT_TRUE(other->ModuleEdit()->text().isEmpty());
     EXPECT_EQ(other->ParamsList()->topLevelItemCount(), 0);
@@ -138,7 +145,8 @@ TEST(DrillDownTags, EmptyExpressionsAreWrittenAndUnknownTargetsLeaveTheEditorEmp
 
     // A malformed tag is read up to the fault: the target is found, the broken pair is not.
     auto broken = catalog.Editor();
-    broken->ParseTagExpr(U("@DD?DD_NodeID='") + GUIDToString(catalog.target->ID()) + U("'&Клиент='5'&Период='open"));
+    broken->ParseTagExpr(U("@DD?DD_NodeID='") + GUIDToString(catalog.target->ID()) +
+                         U("'&Клиент='5'&Период='open"));
     EXPECT_EQ(broken->Target(), catalog.target);
     EXPECT_EQ(broken->Expression(0), U("5"));
     EXPECT_TRUE(broken->UseDefault(1));
