@@ -8,6 +8,7 @@
 #include "viewdesign/DrillDownForm.h"
 #include "viewdesign/PanorelAddDocMenuItem.h"
 
+#include <pivotlib/QzDCubeFieldItems.h>
 #include <viewrun/UserRepClasses.h>
 #include <viewrun/frmEndUserRepBase.h>
 
@@ -445,6 +446,40 @@ TEST_F(ViewWizardServer, TheBandReportsDrillDownIsEditedFromTheViewsProperties) 
     ASSERT_EQ(tags.size(), 1);
     EXPECT_TRUE(tags[0].endsWith(U("&DD_RepCaption='Заказы ''покупателя'''"))) << tags[0].toStdString();
     EXPECT_TRUE(tags[0].contains(U("&CUSTOMER='[pvdCustomerOrders.CUSTOMER_ID]'")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ViewWizardServer, AnotherProviderClearsTheLayoutAndTheSameOneKeepsIt) {
+    auto* pivot = dynamic_cast<TQzReportNode*>(Catalog()->GetRootNode()->GetNodeByID(DemoPivotView));
+    ASSERT_NE(pivot, nullptr);
+    const auto fieldItems = [](TfrmAddDbReportWizard* wizard) {
+        auto* wrapper = dynamic_cast<TQzDCubeWrapper*>(wizard->Wrapper());
+        return wrapper ? wrapper->FieldItems()->Count() : -1;
+    };
+    int same = -1, other = -1;
+    WhenModal([&](QWidget* window) {
+        const CloseOnExit closer{window};
+        auto* wizard = qobject_cast<TfrmAddDbReportWizard*>(window);
+        ASSERT_NE(wizard, nullptr);
+        // The same provider chosen again: the pivot's fields stay.
+        ASSERT_TRUE(wizard->GoToPage(TfrmAddDbReportWizard::pgSource));
+        ASSERT_TRUE(wizard->FocusProvider(U("SHOP"), U("pvdOrderList")));
+        ASSERT_TRUE(wizard->GoToPage(TfrmAddDbReportWizard::pgParams));
+        same = fieldItems(wizard);
+        // Another one: they are cleared.
+        ASSERT_TRUE(wizard->GoToPage(TfrmAddDbReportWizard::pgSource));
+        ASSERT_TRUE(wizard->FocusProvider(U("SHOP"), U("pvdCategorySales")));
+        ASSERT_TRUE(wizard->GoToPage(TfrmAddDbReportWizard::pgParams));
+        other = fieldItems(wizard);
+        PressButton(window, U("Отмена"));
+    });
+    EXPECT_FALSE(ViewAddDocMenuItem()->EditNode(pivot));
+    EXPECT_EQ(same, 4);
+    EXPECT_EQ(other, 0);
+    EXPECT_EQ(boxes, QStringList());
 }
 
 } // namespace
