@@ -17,6 +17,7 @@
 #include "support/ModalDriver.h"
 #include "support/ServerProcess.h"
 #include "support/ServersFixture.h"
+#include "support/WindowLayoutCheck.h"
 
 #include <Cockpit.h>
 #include <ContentsPane.h>
@@ -215,6 +216,8 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
         const CloseOnExit closer{window};
         auto* wizard = qobject_cast<TfrmAddDbReportWizard*>(window);
         ASSERT_NE(wizard, nullptr);
+        // Every page of the wizard fits the screen.
+        EXPECT_EQ(WindowLayoutProblems(window), QStringList());
         // A blank caption keeps every later page closed.
         EXPECT_FALSE(wizard->NextButton()->isEnabled());
         EXPECT_FALSE(wizard->IsPageEnabled(TfrmAddDbReportWizard::pgSource));
@@ -246,6 +249,7 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
         EXPECT_GE(labels->findText(U("CATEGORY")), 0);
         labels->setCurrentText(U("CATEGORY"));
         values->setCurrentText(U("TOTAL"));
+        EXPECT_EQ(WindowLayoutProblems(window), QStringList());
         EXPECT_TRUE(wizard->FinishButton()->isEnabled());
         wizard->FinishButton()->click();
     });

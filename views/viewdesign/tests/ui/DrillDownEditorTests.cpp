@@ -13,6 +13,7 @@
 #include <dataclient/QzClientDataSet.h>
 
 #include "support/ModalDriver.h"
+#include "support/WindowLayoutCheck.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -224,4 +225,14 @@ TEST(FieldLinkEditor, PairsAreAddedAndStoredIntoTheDetailWhichIsOpenedAgain) {
     EXPECT_EQ(data.orders.IndexFieldNames(), U("CUSTOMER"));
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains(U("Orders")));
+}
+
+TEST(FieldLinkEditor, TheEditorsFitTheScreen) {
+    Catalog catalog;
+    auto editor = catalog.Editor();
+    editor->SetTarget(catalog.target);
+    EXPECT_EQ(CheckWindowLayout(editor.get()), QStringList());
+    LinkedData data;
+    TfrmFldLinkEd links(&data.customers, &data.orders);
+    EXPECT_EQ(CheckWindowLayout(&links), QStringList());
 }
