@@ -407,7 +407,9 @@ class TEndUserReporterSettings : public TCustomQzAppSettings {
 class IPanorelPropsDialog {
 public:
     virtual ~IPanorelPropsDialog() = default;
-    virtual bool Execute(QWidget* parent, TQzReportNode*& node) = 0;
+    // Edits `node` (nullptr: a new view, made under `parent` and returned there); true when the
+    // user finished.
+    virtual bool Execute(TCustomQzContentNode* parent, TQzReportNode*& node) = 0;
 };
 // A producer of views; declared for others, nothing in the system sets or calls it.
 class IPanorelProducer {

@@ -1,0 +1,6 @@
+#pragma once
+// The views editor's log category.
+
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcViewDesign)
