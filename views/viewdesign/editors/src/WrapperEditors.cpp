@@ -3,6 +3,7 @@
 #include "viewdesign/frmOrgChartEd.h"
 #include "viewdesign/frmQzChartEd.h"
 #include "viewdesign/frmQzDCubeEd.h"
+#include "viewdesign/frmXLReportEd.h"
 
 #include <catalog/QzReportTree.h>
 #include <coreui/QzDialogs.h>
@@ -25,6 +26,8 @@ QString WrapperEditorCaption(int reportKind) {
         return QStringLiteral("Диаграмма");
     case rkOrgChart:
         return QStringLiteral("Организационная диаграмма");
+    case rkXLReport:
+        return QStringLiteral("Excel");
     default:
         return {};
     }
@@ -40,6 +43,8 @@ std::unique_ptr<TfrmBaseWrapperEd> CreateWrapperEditor(int reportKind, QWidget* 
         return std::make_unique<TfrmQzChartEd>(owner, wrapper, node, dataSet);
     case rkOrgChart:
         return std::make_unique<TfrmOrgChartEd>(owner, wrapper, node, dataSet);
+    case rkXLReport:
+        return std::make_unique<TfrmXLReportEd>(owner, wrapper, node, dataSet);
     default:
         return nullptr;
     }

@@ -28,7 +28,13 @@ TfrmBaseWrapperEd::TfrmBaseWrapperEd(QWidget* owner, TCustomReportWrapper& wrapp
             copy.Assign(*node.Providers());
             m_pm->SetProviders(&copy);
         }
-        m_pm->SetActive(true);
+        // Without the server the editor still opens, its dataset lists empty, and says why.
+        try {
+            m_pm->SetActive(true);
+        } catch (const Exception& e) {
+            qCWarning(lcWrapperEditors) << "the view's providers did not open:" << e.Message();
+            ErrorMsg(e.Message());
+        }
     }
 }
 

@@ -316,7 +316,7 @@ TEST(WrapperEditorsRegistry, KindsAndCaptions) {
     EXPECT_EQ(WrapperEditorCaption(rkTeeChart), QStringLiteral("Диаграмма"));
     EXPECT_EQ(WrapperEditorCaption(rkOrgChart), QStringLiteral("Организационная диаграмма"));
     EXPECT_FALSE(HasWrapperEditor(rkFastReport));
-    EXPECT_FALSE(HasWrapperEditor(rkXLReport));
+    EXPECT_EQ(WrapperEditorCaption(rkXLReport), QStringLiteral("Excel"));
 }
 
 } // namespace

@@ -13,7 +13,7 @@ class TDataSet;
 class TQzReportNode;
 class TfrmBaseWrapperEd;
 
-// True for the kinds edited here: pivot, chart, organisation chart.
+// True for the kinds edited here: pivot, chart, organisation chart, spreadsheet report.
 bool HasWrapperEditor(int reportKind);
 // The editor's caption ("Сводная таблица", ...); empty for a kind without an editor here.
 QString WrapperEditorCaption(int reportKind);
