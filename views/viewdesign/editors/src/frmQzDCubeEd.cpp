@@ -66,8 +66,11 @@ TfrmQzDCubeEd::TfrmQzDCubeEd(QWidget* owner, TCustomReportWrapper& wrapper, TQzR
     m_inspector->setObjectName(QStringLiteral("inspLayout"));
     m_inspector->setColumnCount(2);
     m_inspector->setHeaderLabels({QStringLiteral("Поле"), QStringLiteral("Заголовок")});
-    m_inspector->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
-                                 QAbstractItemView::SelectedClicked);
+    // Only the caption column is edited: the field name is the item's own.
+    m_inspector->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(m_inspector, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* row, int column) {
+        if (RowItem(row) && column == 1) m_inspector->editItem(row, 1);
+    });
     for (const TCategory& category : cCategories) {
         auto* row = new QTreeWidgetItem(m_inspector, {QString::fromUtf16(category.Caption)});
         row->setData(0, OrientationRole, int(category.Orientation));
