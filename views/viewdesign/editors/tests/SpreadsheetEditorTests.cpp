@@ -10,6 +10,7 @@
 
 #include <corelib/QzParams.h>
 #include <coreui/QzDialogAnswers.h>
+#include <coreui/QzDialogs.h>
 #include <coreui/QzFileDialogs.h>
 #include <dataclient/QzProviders.h>
 #include <viewrun/XLReport.h>
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 
 namespace {
@@ -208,6 +210,34 @@ TEST_F(SpreadsheetEditor, TheWrapperChangesOnlyWhenTheUserFinishes) {
     TxlReport stored;
     stored.Assign(wrapper);
     EXPECT_EQ(stored.XLSTemplate(), QStringLiteral("Новый.xls"));
+}
+
+} // namespace
+
+namespace {
+
+// The provider manager's datasets open one by one: one that fails shows its error and the next
+// is still opened.
+TEST_F(SpreadsheetEditor, OpeningTheDataSetsGoesOnPastAFailure) {
+    const auto editor = Editor(wrapper);
+    TProviders& providers = editor->PM().Providers();
+    auto* broken = providers.CreateDataset<TClientDataSet>();
+    broken->SetName(QStringLiteral("cdsBroken"));
+    broken->FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
+    providers.Add()->SetDataSet(broken);
+    TClientDataSet* goods = AddProvider(providers, QStringLiteral("cdsGoods"));
+    QTemporaryDir dir;
+    const QString saved = dir.filePath(QStringLiteral("goods.cds"));
+    goods->SaveToFile(saved);
+    goods->Close();
+    goods->SetFileName(saved);
+
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+    editor->OpenDataSets();
+    EXPECT_FALSE(broken->Active());
+    EXPECT_TRUE(goods->Active());
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].Caption, RSError);
 }
 
 } // namespace
