@@ -107,11 +107,6 @@ TfrmXLReportInsp::~TfrmXLReportInsp() {
     }
 }
 
-void TfrmXLReportInsp::resizeEvent(QResizeEvent* event) {
-    // The layout stretches the picker and the list to the client width and the list down.
-    QWidget::resizeEvent(event);
-}
-
 void TfrmXLReportInsp::ShowFor(const TProviders& providers, const TxlReport& report,
                                const TQzParams* params) {
     m_report = &report;

@@ -30,6 +30,8 @@ private:
     bool m_armed = false;
 };
 
+// A tool window on top of all windows, without an owner; its layout stretches the source picker
+// and the list to its width and the list down to its bottom.
 class TfrmXLReportInsp : public QWidget {
     Q_OBJECT
 public:
@@ -46,9 +48,6 @@ public:
     // "=<alias>_<field>" for a dataset, "=XLRParams_<name>" for a parameter entry and
     // "=XLRParams_<name>_Caption" for a caption entry; empty without a source or an entry.
     QString DragText() const;
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     const TxlReport* m_report = nullptr;
