@@ -1,5 +1,6 @@
 #include "viewdesign/PanorelAddDocMenuItem.h"
 
+#include "KindEditorRegistration.h"
 #include "viewdesign/AddDbReportWizard.h"
 
 #include <viewrun/RepNodeModuleRunner.h>
@@ -51,6 +52,7 @@ bool TPanorelPropsDialog::Execute(TCustomQzContentNode* parent, TQzReportNode*& 
 void InstallViewDesign() {
     PanorelPropsDialog = std::make_shared<TPanorelPropsDialog>();
     InitializeViewRun();
+    RegisterWrapperKindEditors();
     // The picture of a new view: the band report's document type, which a new view offers first.
     const int type = GetReportDocTypeIndex(rkFastReport);
     QImage glyph;
@@ -63,6 +65,7 @@ void UninstallViewDesign() {
     if (InstalledItem()) AddDocMenuItems()->Remove(InstalledItem());
     InstalledItem().reset();
     PanorelPropsDialog.reset();
+    UnregisterWrapperKindEditors();
     FinalizeViewRun();
 }
 

@@ -217,6 +217,6 @@ void UnregisterViewKindEditor(int kind) {
 
 std::unique_ptr<IViewKindEditor> CreateViewKindEditor(int kind, const TViewKindEditorContext& context) {
     if (const auto it = Factories().find(kind); it != Factories().end() && it->second)
-        return it->second(context);
+        if (auto editor = it->second(context)) return editor;
     return std::make_unique<TViewKindSettings>(context);
 }

@@ -66,6 +66,10 @@ TfrmQzChartEd::TfrmQzChartEd(QWidget* owner, TCustomReportWrapper& wrapper, TQzR
     m_x = addBox(QStringLiteral("Значения X:"), m_xLabel);
     m_y = addBox(QStringLiteral("Значения Y:"), m_yLabel);
     m_labels = addBox(QStringLiteral("Подписи:"), labelsLabel);
+    m_style->setObjectName(QStringLiteral("cbStyle"));
+    m_x->setObjectName(QStringLiteral("cbXValues"));
+    m_y->setObjectName(QStringLiteral("cbYValues"));
+    m_labels->setObjectName(QStringLiteral("cbLabels"));
     m_marks = addBox(QStringLiteral("Метки:"), marksLabel);
     m_marks->addItems(cMarks);
     m_series = addBox(QStringLiteral("Категории:"), m_seriesLabel);

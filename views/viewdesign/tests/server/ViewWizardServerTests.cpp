@@ -241,8 +241,8 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
         wizard->KindList()->setCurrentRow(1); // the chart
         wizard->Next();
         ASSERT_EQ(wizard->CurrentPage(), TfrmAddDbReportWizard::pgEditor);
-        // The kind's settings, over the fields of the provider's structure.
-        EXPECT_EQ(wizard->PageTitle()->text(), U("Настройка диаграммы"));
+        // The chart editor, over the fields of the provider's structure.
+        EXPECT_EQ(wizard->PageTitle()->text(), U("Диаграмма"));
         auto* labels = window->findChild<QComboBox*>(U("cbLabels"));
         auto* values = window->findChild<QComboBox*>(U("cbYValues"));
         ASSERT_TRUE(labels && values);
