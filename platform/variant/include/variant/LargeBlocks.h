@@ -6,8 +6,10 @@
 // 512, which on a virtual machine is most of a large read's time. Only the blocks asked for here
 // are affected: the C library's allocator keeps its settings for everything else.
 //
-// Large blocks come from the system and go back to it as soon as they are freed (in builds with
-// the address sanitizer they come from the heap, so that it checks them as any other memory).
+// Large blocks come from the system. Freed, up to 64 MB of them are kept for the next blocks of
+// their size (a dataset read again, or put in another order, finds its memory written already and
+// the system clears no page of it again); the rest go back to the system at once. In builds with
+// the address sanitizer they come from the heap, so that it checks them as any other memory.
 
 #include <cstddef>
 #include <new>
@@ -24,7 +26,8 @@ void FreeLargeBlock(void* block, std::size_t bytes) noexcept;
 // not written yet (a large string's room, say): where they are granted, writing it faults once
 // per huge page. Memory the heap hands out again later may then be in huge pages as well.
 void AdviseHugePages(void* data, std::size_t bytes) noexcept;
-// The bytes of large blocks in use in the process, which a count of the heap does not see.
+// The bytes of large blocks in use in the process, which a count of the heap does not see (the
+// blocks kept for reuse are not in use).
 std::size_t LargeBlockBytesInUse() noexcept;
 
 // An allocator for vectors that may grow to millions of items: from LargeBlockBytes on they take
