@@ -185,8 +185,8 @@ void SortNumbers(benchmark::State& state) {
 int main(int argc, char** argv) {
     InitializeInterleaved({argv, argv + argc});
     const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
-        {"Memcpy", Memcpy},       {"EncodeBinary", EncodeBinary}, {"DecodeBinary", DecodeBinary},
-        {"EncodeXml", EncodeXml}, {"DecodeXml", DecodeXml},       {"LoadDataSet", LoadDataSet},
+        {"Memcpy", Memcpy},           {"EncodeBinary", EncodeBinary}, {"DecodeBinary", DecodeBinary},
+        {"EncodeXml", EncodeXml},     {"DecodeXml", DecodeXml},       {"LoadDataSet", LoadDataSet},
         {"IndexByName", IndexByName}, {"IndexByPrice", IndexByPrice}, {"SortTexts", SortTexts},
         {"SortNumbers", SortNumbers}};
     for (const auto& [name, run] : runs) {
@@ -194,6 +194,10 @@ int main(int argc, char** argv) {
         for (int rows : Sizes)
             b->Arg(rows);
     }
+    // The packets are made before any run: made on first use, a million rows' packet and its two
+    // forms took seconds inside the first timed iteration at that size.
+    for (int rows : Sizes)
+        FormsOf(rows);
     RunFigures reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf(
@@ -212,15 +216,18 @@ int main(int argc, char** argv) {
             const double growth = reporter.Has(tenth) && reporter.Seconds(tenth) > 0
                                       ? reporter.Seconds(at) / reporter.Seconds(tenth)
                                       : 0.0;
-            std::printf("%-24s %14lld %14.0f %12.2f", at.c_str(), static_cast<long long>(FormsOf(rows).binary.size()),
+            std::printf("%-24s %14lld %14.0f %12.2f", at.c_str(),
+                        static_cast<long long>(FormsOf(rows).binary.size()),
                         reporter.Counter(at, "items_per_second"), reporter.PairRatio(at, "Memcpy" + size));
             if (growth > 0) std::printf(" %10.1f", growth);
             std::printf("\n");
         }
     }
-    std::printf("\nIndex order / std::sort of a copy of the same keys as native values, same run, the median\n"
-                "of the ratios of repetitions paired in run order (CPU time)\n");
-    for (const auto& [index, sort] : {std::pair{"IndexByName", "SortTexts"}, std::pair{"IndexByPrice", "SortNumbers"}})
+    std::printf(
+        "\nIndex order / std::sort of a copy of the same keys as native values, same run, the median\n"
+        "of the ratios of repetitions paired in run order (CPU time)\n");
+    for (const auto& [index, sort] :
+         {std::pair{"IndexByName", "SortTexts"}, std::pair{"IndexByPrice", "SortNumbers"}})
         for (int rows : Sizes) {
             const std::string size = "/" + std::to_string(rows);
             if (reporter.Has(index + size) && reporter.Has(sort + size))

@@ -14,6 +14,7 @@
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
 #include <sqldb/SqlTransaction.h>
+#include <variant/LargeBlocks.h>
 
 #include "common/Interleaved.h"
 #include "common/RunFigures.h"
@@ -287,10 +288,11 @@ void PgBare(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * wanted);
 }
 
-// The heap in use, in bytes: what the C library has handed out, from its heaps and as mapped blocks.
+// The memory in use, in bytes: what the C library has handed out, from its heaps and as mapped
+// blocks, and the large blocks the platform takes from the system itself.
 std::size_t HeapInUse() {
     const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return m.uordblks + m.hblkhd + LargeBlockBytesInUse();
 }
 
 // What a client dataset of `rows` rows read from SQLite holds, per row, against the row's raw
@@ -317,9 +319,10 @@ void PrintClientDataSetMemory(int rows) {
         TClientDataSet client;
         client.SetData(packet);
         const std::size_t held = HeapInUse() - before;
-        std::printf("client dataset of %d rows: %.1f bytes a row, raw values %.1f bytes a row, %.2f times them\n",
-                    client.RecordCount(), double(held) / rows, double(raw) / rows,
-                    raw > 0 ? double(held) / double(raw) : 0.0);
+        std::printf(
+            "client dataset of %d rows: %.1f bytes a row, raw values %.1f bytes a row, %.2f times them\n",
+            client.RecordCount(), double(held) / rows, double(raw) / rows,
+            raw > 0 ? double(held) / double(raw) : 0.0);
     }
 }
 

@@ -132,9 +132,9 @@ void TCustomQzVirtualDataset::InternalOpen() {
     InternalInitFieldDefs();
 }
 
-std::vector<TRecordRef> TCustomQzVirtualDataset::InternalRecords() {
+TRecordList TCustomQzVirtualDataset::InternalRecords() {
     const int count = RecordCount();
-    std::vector<TRecordRef> records;
+    TRecordList records;
     for (int i = 0; i < count; ++i)
         records.push_back(TRecordRef(i));
     return records;
@@ -188,7 +188,7 @@ TRecordRef TCustomQzVirtualDataset::InternalPost() {
     }
     // A record appended after the last one is posted with -1; one inserted before a record takes
     // that record's index.
-    const std::vector<TRecordRef>& visible = VisibleRecords();
+    const TRecordList& visible = VisibleRecords();
     const int position = InsertPosition();
     if (position >= 0 && std::size_t(position) < visible.size()) {
         record = visible[std::size_t(position)];

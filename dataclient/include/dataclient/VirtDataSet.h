@@ -78,7 +78,7 @@ protected:
     void InternalInitFieldDefs() override;
     void InternalOpen() override;
     void InternalClose() override {}
-    std::vector<TRecordRef> InternalRecords() override;
+    TRecordList InternalRecords() override;
     Variant InternalGetValue(TRecordRef record, int column) override;
     TRecordRef InternalPost() override;
     void InternalDelete() override;

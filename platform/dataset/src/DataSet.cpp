@@ -611,9 +611,9 @@ void TDataSet::RebuildView() {
                          ? CurrentRecord(current)
                          : (m_current->hasRecord ? (current = m_current->record, true) : false);
     const int oldCursor = m_cursor;
-    std::vector<TRecordRef> records = InternalRecords();
+    TRecordList records = InternalRecords();
     if (m_filtered && (!m_filterExpr.IsEmpty() || OnFilterRecord)) {
-        std::vector<TRecordRef> kept;
+        TRecordList kept;
         kept.reserve(records.size());
         for (TRecordRef r : records)
             if (RecordPassesFilter(r)) kept.push_back(r);

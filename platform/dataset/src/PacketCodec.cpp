@@ -2,6 +2,7 @@
 
 #include "dataset/DBErrors.h"
 
+#include <variant/LargeBlocks.h>
 #include <variant/Utf8Codec.h>
 #include <variant/Utf8Text.h>
 
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-
 
 namespace packet {
 
@@ -30,6 +30,8 @@ void Writer::Reserve(qsizetype bytes) {
     m_buf.resize(m_buf.capacity());
     m_data = m_buf.data();
     m_capacity = m_buf.size();
+    // The room of a large packet is written once, front to back: in huge pages, a fault each.
+    AdviseHugePages(m_data + m_size, std::size_t(m_capacity - m_size));
 }
 
 QByteArray Writer::Take() {
@@ -83,7 +85,8 @@ char* PutShortText(char* p, const QString& s) {
     // Encoded once, after room for the longest it could be: its length takes one byte whatever
     // it comes to.
     auto* text = reinterpret_cast<std::uint8_t*>(p + 1);
-    const std::uint8_t* end = EncodeUtf8Units(reinterpret_cast<const char16_t*>(s.constData()), s.size(), text);
+    const std::uint8_t* end =
+        EncodeUtf8Units(reinterpret_cast<const char16_t*>(s.constData()), s.size(), text);
     if (!end) return nullptr;
     *p = char(end - text);
     return p + 1 + (end - text);

@@ -93,8 +93,8 @@ bool TRowDataSet::RowVisible(const TStoredRow& row) const {
     return StatusVisible(row, m_visibleStates) && InMasterRange(row);
 }
 
-std::vector<TRecordRef> TRowDataSet::InternalRecords() {
-    std::vector<TRecordRef> result;
+TRecordList TRowDataSet::InternalRecords() {
+    TRecordList result;
     if (!m_store) return result;
     if (m_order.Empty()) {
         // The stored order: the records straight from the rows.
@@ -118,8 +118,8 @@ std::vector<TRecordRef> TRowDataSet::InternalRecords() {
             if (RowVisible(*r)) result.push_back(Ref(r.get()));
         return result;
     }
-    std::vector<TStoredRow*> rows;
-    std::vector<std::span<const Variant>> values;
+    std::vector<TStoredRow*, TLargeAllocator<TStoredRow*>> rows;
+    std::vector<std::span<const Variant>, TLargeAllocator<std::span<const Variant>>> values;
     rows.reserve(m_store->rows.size());
     values.reserve(m_store->rows.size());
     for (const auto& r : m_store->rows)
@@ -127,7 +127,7 @@ std::vector<TRecordRef> TRowDataSet::InternalRecords() {
             rows.push_back(r.get());
             values.emplace_back(r->values);
         }
-    const std::vector<std::uint32_t> sorted = m_order.Sorted(values);
+    const TRowOrder::Positions sorted = m_order.Sorted(values);
     result.reserve(rows.size());
     for (std::uint32_t at : sorted)
         result.push_back(Ref(rows[at]));

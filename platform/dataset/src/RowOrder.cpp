@@ -83,8 +83,8 @@ template <class T> struct NativeKey {
     bool null;
 };
 
-template <class T> std::vector<std::uint32_t> RowsOf(const std::vector<NativeKey<T>>& keys) {
-    std::vector<std::uint32_t> rows(keys.size());
+template <class Keys> TRowOrder::Positions RowsOf(const Keys& keys) {
+    TRowOrder::Positions rows(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i)
         rows[i] = keys[i].row;
     return rows;
@@ -120,11 +120,11 @@ int CompareAfterFirst(const TRowOrder& order, std::span<const Variant> a, std::s
 
 // The order of texts as Sorted gives it, the first key compared as texts; empty when a value of
 // the first key column is not a text.
-std::vector<std::uint32_t> SortedByTexts(const TRowOrder& order, std::span<const std::span<const Variant>> rows) {
+TRowOrder::Positions SortedByTexts(const TRowOrder& order, std::span<const std::span<const Variant>> rows) {
     const TRowOrder::Key& first = order.Keys().front();
     const auto column = std::size_t(first.column);
     const Qt::CaseSensitivity cs = first.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    std::vector<NativeKey<QStringView>> keys(rows.size());
+    std::vector<NativeKey<QStringView>, TLargeAllocator<NativeKey<QStringView>>> keys(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Variant& v = rows[i][column];
         keys[i].row = std::uint32_t(i);
@@ -133,12 +133,14 @@ std::vector<std::uint32_t> SortedByTexts(const TRowOrder& order, std::span<const
     }
     // Ties on every key keep the rows' order: the row positions settle them, so that an unstable
     // sort gives the stable order.
-    std::sort(keys.begin(), keys.end(), [&](const NativeKey<QStringView>& a, const NativeKey<QStringView>& b) {
-        int c = a.null || b.null ? (a.null == b.null ? 0 : (a.null ? -1 : 1)) : Sign(a.value.compare(b.value, cs));
-        if (first.descending) c = -c;
-        if (c == 0) c = CompareAfterFirst(order, rows[a.row], rows[b.row]);
-        return c != 0 ? c < 0 : a.row < b.row;
-    });
+    std::sort(keys.begin(), keys.end(),
+              [&](const NativeKey<QStringView>& a, const NativeKey<QStringView>& b) {
+                  int c = a.null || b.null ? (a.null == b.null ? 0 : (a.null ? -1 : 1))
+                                           : Sign(a.value.compare(b.value, cs));
+                  if (first.descending) c = -c;
+                  if (c == 0) c = CompareAfterFirst(order, rows[a.row], rows[b.row]);
+                  return c != 0 ? c < 0 : a.row < b.row;
+              });
     return RowsOf(keys);
 }
 
@@ -161,6 +163,8 @@ struct ImageKey {
     std::uint32_t row;
 };
 
+using ImageKeys = std::vector<ImageKey, TLargeAllocator<ImageKey>>;
+
 // The radix sort between these many keys: below, a comparison sort costs less than its counts;
 // from the upper bound on, the scatter of each of its passes over arrays this large misses the
 // caches more than a comparison sort's partitions do (measured: at a million keys it took longer).
@@ -168,9 +172,10 @@ constexpr std::size_t RadixSortFrom = 512;
 constexpr std::size_t RadixSortBelow = std::size_t(1) << 18;
 
 // The keys in the order of their images, keys of equal images in the order given: a comparison
-// sort, or between the bounds above a radix sort a byte at a time from the lowest, each pass stable, every pass counted in one read of the keys;
-// a pass whose byte is the same in every key moves nothing and is left out.
-void SortByImage(std::vector<ImageKey>& keys) {
+// sort, or between the bounds above a radix sort a byte at a time from the lowest, each pass stable, every
+// pass counted in one read of the keys; a pass whose byte is the same in every key moves nothing and is left
+// out.
+void SortByImage(ImageKeys& keys) {
     if (keys.size() < RadixSortFrom || keys.size() >= RadixSortBelow) {
         std::sort(keys.begin(), keys.end(), [](const ImageKey& a, const ImageKey& b) {
             return a.image < b.image || (a.image == b.image && a.row < b.row);
@@ -182,7 +187,7 @@ void SortByImage(std::vector<ImageKey>& keys) {
     for (const ImageKey& k : keys)
         for (int pass = 0; pass < Passes; ++pass)
             ++counts[std::size_t(pass)][(k.image >> (8 * pass)) & 0xFF];
-    std::vector<ImageKey> moved(keys.size());
+    ImageKeys moved(keys.size());
     for (int pass = 0; pass < Passes; ++pass) {
         auto& count = counts[std::size_t(pass)];
         if (std::find(count.begin(), count.end(), std::uint32_t(keys.size())) != count.end()) continue;
@@ -198,22 +203,25 @@ void SortByImage(std::vector<ImageKey>& keys) {
 // The order of numbers (T: qint64 or double) by their images, as Sorted gives it; empty when a
 // value of the first key column is not of the kind T stands for, or is NaN.
 template <class T>
-std::vector<std::uint32_t> SortedByNumbers(const TRowOrder& order, std::span<const std::span<const Variant>> rows) {
+TRowOrder::Positions SortedByNumbers(const TRowOrder& order, std::span<const std::span<const Variant>> rows) {
     const TRowOrder::Key& first = order.Keys().front();
     const auto column = std::size_t(first.column);
     // Null and Empty come before every value (after it, descending), in the rows' order.
-    std::vector<std::uint32_t> nulls;
-    std::vector<ImageKey> keys;
+    TRowOrder::Positions nulls;
+    ImageKeys keys;
     keys.reserve(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Variant& v = rows[i][column];
         T native{};
-        if (v.IsEmptyOrNull()) nulls.push_back(std::uint32_t(i));
-        else if (!NativeOf(v, native)) return {};
-        else keys.push_back({first.descending ? ~OrderImage(native) : OrderImage(native), std::uint32_t(i)});
+        if (v.IsEmptyOrNull())
+            nulls.push_back(std::uint32_t(i));
+        else if (!NativeOf(v, native))
+            return {};
+        else
+            keys.push_back({first.descending ? ~OrderImage(native) : OrderImage(native), std::uint32_t(i)});
     }
     SortByImage(keys);
-    std::vector<std::uint32_t> sorted;
+    TRowOrder::Positions sorted;
     sorted.reserve(rows.size());
     if (!first.descending) sorted.insert(sorted.end(), nulls.begin(), nulls.end());
     for (const ImageKey& k : keys)
@@ -240,12 +248,12 @@ std::vector<std::uint32_t> SortedByNumbers(const TRowOrder& order, std::span<con
 
 } // namespace
 
-std::vector<std::uint32_t> TRowOrder::Sorted(std::span<const std::span<const Variant>> rows) const {
+TRowOrder::Positions TRowOrder::Sorted(std::span<const std::span<const Variant>> rows) const {
     if (!m_keys.empty()) {
         const auto column = std::size_t(m_keys.front().column);
-        const auto valued =
-            std::find_if(rows.begin(), rows.end(), [&](const auto& values) { return !values[column].IsEmptyOrNull(); });
-        std::vector<std::uint32_t> sorted;
+        const auto valued = std::find_if(rows.begin(), rows.end(),
+                                         [&](const auto& values) { return !values[column].IsEmptyOrNull(); });
+        TRowOrder::Positions sorted;
         switch (valued == rows.end() ? TKeyKind::Whole : KindOf((*valued)[column])) {
         case TKeyKind::Whole:
             sorted = SortedByNumbers<qint64>(*this, rows);
@@ -261,7 +269,7 @@ std::vector<std::uint32_t> TRowOrder::Sorted(std::span<const std::span<const Var
         }
         if (sorted.size() == rows.size()) return sorted;
     }
-    std::vector<std::uint32_t> sorted(rows.size());
+    TRowOrder::Positions sorted(rows.size());
     std::iota(sorted.begin(), sorted.end(), std::uint32_t(0));
     std::stable_sort(sorted.begin(), sorted.end(),
                      [&](std::uint32_t a, std::uint32_t b) { return Compare(rows[a], rows[b]) < 0; });

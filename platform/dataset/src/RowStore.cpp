@@ -45,8 +45,9 @@ namespace {
 
 static_assert(sizeof(TStoredRow) % alignof(Variant) == 0, "the values follow the row");
 
-// A store's chunks double from a few rows up to this size, at which they are all alike.
-constexpr std::size_t FullChunkBytes = std::size_t(64) << 10;
+// A store's chunks double from a few rows (small stores, such as nested ones, stay small) up to
+// this size; the next are large blocks, all alike.
+constexpr std::size_t LastGrowingChunkBytes = std::size_t(256) << 10;
 
 } // namespace
 
@@ -73,23 +74,24 @@ void* TRowMemory::AllocateElsewhere(std::size_t bytes) {
     ++m_live;
     if (m_free) return std::exchange(m_free, m_free->next);
     if (m_next == m_end) {
-        // Each chunk twice the one before (small stores, such as nested ones, stay small), up to
-        // full chunks.
         constexpr std::size_t FirstRows = 32;
         const std::size_t growing = (FirstRows << std::min<std::size_t>(m_chunks.size(), 20)) * bytes;
-        const bool full = growing >= FullChunkBytes || bytes > FullChunkBytes;
-        const std::size_t chunkBytes = full ? std::max(FullChunkBytes, bytes) : growing;
+        const bool large = growing > LastGrowingChunkBytes || bytes > LastGrowingChunkBytes;
+        const std::size_t chunkBytes = large ? std::max(LargeBlockBytes, bytes) : growing;
         m_chunks.reserve(m_chunks.size() + 1);
-        m_next = static_cast<char*>(::operator new(chunkBytes));
-        m_chunks.push_back(m_next);
+        m_next = static_cast<char*>(large ? AllocateLargeBlock(chunkBytes) : ::operator new(chunkBytes));
+        m_chunks.push_back({m_next, chunkBytes});
         m_end = m_next + chunkBytes / bytes * bytes;
     }
     return std::exchange(m_next, m_next + bytes);
 }
 
 void TRowMemory::Release() noexcept {
-    for (void* chunk : m_chunks)
-        ::operator delete(chunk);
+    for (const Chunk& chunk : m_chunks)
+        if (chunk.bytes >= LargeBlockBytes)
+            FreeLargeBlock(chunk.memory, chunk.bytes);
+        else
+            ::operator delete(chunk.memory);
     m_chunks.clear();
     m_next = m_end = nullptr;
     m_free = nullptr;
@@ -293,7 +295,7 @@ bool TRowStore::MergeRow(TStoredRow* row) {
 
 void TRowStore::Merge() {
     log.clear();
-    std::vector<TStoredRowPtr> kept;
+    Rows kept;
     kept.reserve(rows.size());
     for (auto& r : rows) {
         if (r->Deleted()) {

@@ -403,8 +403,10 @@ TEST(DataPacket, RowsGoIntoAPacketAndOutIntoAStoreWithoutAnAllocationEach) {
                     {Q("NAME"), TFieldType::ftString, 40},
                     {Q("AMOUNT"), TFieldType::ftBCD, 4, 18},
                     {Q("WHEN"), TFieldType::ftDateTime}};
-    std::vector<Variant> values{Variant(0), Variant(), Variant::FromCurrencyScaled(1234), Variant::FromDate(45000.5)};
-    const Variant names[] = {Variant(Q("Поставщик")), Variant(Q("Контрагент"))};
+    std::vector<Variant> values{Variant(0), Variant(), Variant::FromCurrencyScaled(1234),
+                                Variant::FromDate(45000.5)};
+    // Texts with signs of three bytes (№, quotes) as well as letters.
+    const Variant names[] = {Variant(Q("Поставщик")), Variant(Q("Счёт № 5 «Контрагент»"))};
     QByteArray bytes;
     {
         const TAllocationCount allocations;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <vector>
@@ -24,7 +24,8 @@ std::vector<std::uint32_t> PlainOrder(const TRowOrder& order, const Rows& rows) 
 
 std::vector<std::uint32_t> SortedOrder(const TRowOrder& order, const Rows& rows) {
     std::vector<std::span<const Variant>> values(rows.begin(), rows.end());
-    return order.Sorted(values);
+    const TRowOrder::Positions sorted = order.Sorted(values);
+    return {sorted.begin(), sorted.end()};
 }
 
 // Rows of (key, second key, position): keys of one kind with Null, Empty and many ties.
@@ -55,10 +56,11 @@ TEST(RowOrder, SortedGivesTheStableOrderOfTheValueComparisonForEveryKindOfKey) {
         const char* name;
         std::vector<Variant> keys;
     } kinds[] = {
-        {"whole numbers", {Variant(5), Variant::Null(), Variant(-3), Variant(5LL << 40), Variant(true), Variant()}},
+        {"whole numbers",
+         {Variant(5), Variant::Null(), Variant(-3), Variant(5LL << 40), Variant(true), Variant()}},
         {"other numbers",
-         {Variant(2.5), Variant::Null(), Variant::FromCurrencyScaled(-12345), Variant::FromDate(45000.25), Variant(-0.0),
-          Variant(0.0)}},
+         {Variant(2.5), Variant::Null(), Variant::FromCurrencyScaled(-12345), Variant::FromDate(45000.25),
+          Variant(-0.0), Variant(0.0)}},
         {"texts",
          {Variant(QStringLiteral("Яблоко")), Variant(QStringLiteral("яблоко")), Variant::Null(),
           Variant(QStringLiteral("apple")), Variant(QStringLiteral("Apple")), Variant(QString())}},
@@ -80,18 +82,22 @@ TEST(RowOrder, ManyNumberKeysGiveTheStableOrderOfTheValueComparison) {
         Variant (*key)(std::int64_t i);
     } kinds[] = {
         {"whole numbers",
-         [](std::int64_t i) { return Variant(static_cast<long long>((i * 2654435761LL % 4001 - 2000) << (i % 40))); }},
+         [](std::int64_t i) {
+             return Variant(static_cast<long long>((i * 2654435761LL % 4001 - 2000) << (i % 40)));
+         }},
         {"other numbers",
          [](std::int64_t i) {
              if (i % 97 == 0) return Variant(i % 2 ? -0.0 : 0.0);
              return Variant(double(i * 7919 % 3001 - 1500) * 1.0e-3 * double(1LL << (i % 50)));
          }},
-        {"money", [](std::int64_t i) { return Variant::FromCurrencyScaled(qint64(i * 104729 % 5003 - 2500) * 977); }},
+        {"money",
+         [](std::int64_t i) { return Variant::FromCurrencyScaled(qint64(i * 104729 % 5003 - 2500) * 977); }},
     };
     for (const auto& kind : kinds) {
         Rows rows;
         for (std::int64_t i = 0; i < 4000; ++i)
-            rows.push_back({i % 13 == 5 ? Variant::Null() : kind.key(i % 1500), Variant(int(i % 5)), Variant(int(i))});
+            rows.push_back(
+                {i % 13 == 5 ? Variant::Null() : kind.key(i % 1500), Variant(int(i % 5)), Variant(int(i))});
         ExpectEveryOrderAsCompared(rows, kind.name, false);
     }
 }

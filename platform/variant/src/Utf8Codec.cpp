@@ -30,6 +30,16 @@ bool DecodeLetter(const uchar*& bytes, const uchar* end, char16_t*& out) {
         bytes += 2;
         return true;
     }
+    // Three bytes from U+0800 to U+EFFF (the number sign, dashes, quotes, the euro), surrogates
+    // excepted: the second byte's range shuts out overlong forms after E0 and surrogates after ED.
+    if (c >= 0xE0 && c <= 0xEE && end - bytes >= 3 && (bytes[2] & 0xC0) == 0x80) {
+        const uchar low = c == 0xE0 ? 0xA0 : 0x80;
+        const uchar high = c == 0xED ? 0x9F : 0xBF;
+        if (bytes[1] < low || bytes[1] > high) return false;
+        *out++ = char16_t((c & 0x0F) << 12 | (bytes[1] & 0x3F) << 6 | (bytes[2] & 0x3F));
+        bytes += 3;
+        return true;
+    }
     return false;
 }
 

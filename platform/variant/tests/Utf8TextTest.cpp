@@ -13,10 +13,12 @@
 
 namespace {
 
-// Whether every character of well-formed `text` takes one or two bytes.
+// Whether every character of well-formed `text` is one our own reader decodes: one or two bytes,
+// or three below U+F000.
 bool OnlyLetters(const QByteArray& text, const QString& decoded) {
     if (decoded.toUtf8() != text) return false; // malformed bytes came out as replacements
-    return std::all_of(decoded.begin(), decoded.end(), [](QChar c) { return c.unicode() < 0x800; });
+    return std::all_of(decoded.begin(), decoded.end(),
+                       [](QChar c) { return c.unicode() < 0xF000 && !c.isSurrogate(); });
 }
 
 // A reader's kept string over the texts of a test, each read in the memory of the one before where
@@ -99,44 +101,32 @@ void ExpectDecodedAsQt(const QByteArray& text, KeptReads& reads) {
 }
 
 TEST(Utf8Text, DecodesAsQt) {
-    // Two-byte letters are decoded by our own reader; every other sequence, malformed ones
-    // included, must still come out as Qt's decoder makes it.
-    const QByteArray texts[] = {QByteArray(""),
-                                QByteArray("Contractor 17"),
-                                QByteArray("Контрагент 17"),
-                                QByteArray("Ёлка «ёж» Ünïcödé"),
-                                QByteArray("тире — и €"),
-                                QByteArray("смайл \xF0\x9F\x98\x80"),
-                                QByteArray("\xEF\xBB\xBFс меткой"),
-                                QByteArray("обрыв \xD0"),
-                                QByteArray("\xD0\xD0\x9F"),
-                                QByteArray("лишнее \x80\xBF"),
-                                QByteArray("длинная \xC0\x80 \xC1\xBF"),
-                                QByteArray("\xFF\xFE"),
-                                QByteArray("\xED\xA0\x80 encoded surrogate"),
-                                QByteArray("нуль\0внутри", 21),
-                                QByteArray("ж").repeated(128),
-                                QByteArray("ж").repeated(129),
-                                QByteArray("ж").repeated(127) + "\xD0",
-                                // Runs of eight bytes, read together, and what breaks them.
-                                QByteArray("абвгдежз"),
-                                QByteArray("ABCDEFGHабвг 12345"),
-                                QByteArray("\xC2\x80\xDF\xBF\xC2\xA0\xD0\x81"),
-                                QByteArray("аб\xC1\xBFвгде"),
-                                QByteArray("аб\xC0\x80вгде"),
-                                QByteArray("абв\xD0" "Aгдеж"),
-                                QByteArray("абвгдеё€"),
-                                QByteArray("\x80\xBF\x80\xBF\x80\xBF\x80\xBF"),
-                                QByteArray("\xD0\xD0\xD0\xD0\xD0\xD0\xD0\xD0"),
-                                QByteArray("абвгдеж\xD0"),
-                                QByteArray("ABCDEFG\xD0"),
-                                // Runs of four, and what breaks them.
-                                QByteArray("аб"),
-                                QByteArray("абвгд 12"),
-                                QByteArray("абвгдеж\xC1\xBF\xD0\x90"),
-                                QByteArray("ABCDEFGH\xD0\x90\xC0\x80"),
-                                QByteArray("12345678\x80\xBF\x80\xBF"),
-                                QByteArray("abcdefgh\xD0\x90\xD0")};
+    // Two-byte letters and most three-byte characters are decoded by our own reader; every other sequence,
+    // malformed ones included, must still come out as Qt's decoder makes it.
+    const QByteArray texts[] = {
+        QByteArray(""), QByteArray("Contractor 17"), QByteArray("Контрагент 17"),
+        QByteArray("Ёлка «ёж» Ünïcödé"), QByteArray("тире — и €"),
+        // Three bytes: the first and last taken, overlong, cut short.
+        QByteArray("Счёт № 17 «итог»"), QByteArray("\xE0\xA0\x80 \xED\x9F\xBF \xEE\x80\x80 \xEE\xBF\xBF"),
+        QByteArray("\xE0\x80\x80 \xE0\x9F\xBF overlong"),
+        QByteArray("\xEF\xBF\xBF \xEF\xBF\xBE \xEF\xA4\x80"), QByteArray("обрыв \xE2\x84"),
+        QByteArray("\xE2\x84\x96\xE2\x84"), QByteArray("смайл \xF0\x9F\x98\x80"),
+        QByteArray("\xEF\xBB\xBFс меткой"), QByteArray("обрыв \xD0"), QByteArray("\xD0\xD0\x9F"),
+        QByteArray("лишнее \x80\xBF"), QByteArray("длинная \xC0\x80 \xC1\xBF"), QByteArray("\xFF\xFE"),
+        QByteArray("\xED\xA0\x80 encoded surrogate"), QByteArray("нуль\0внутри", 21),
+        QByteArray("ж").repeated(128), QByteArray("ж").repeated(129), QByteArray("ж").repeated(127) + "\xD0",
+        // Runs of eight bytes, read together, and what breaks them.
+        QByteArray("абвгдежз"), QByteArray("ABCDEFGHабвг 12345"),
+        QByteArray("\xC2\x80\xDF\xBF\xC2\xA0\xD0\x81"), QByteArray("аб\xC1\xBFвгде"),
+        QByteArray("аб\xC0\x80вгде"),
+        QByteArray("абв\xD0"
+                   "Aгдеж"),
+        QByteArray("абвгдеё€"), QByteArray("\x80\xBF\x80\xBF\x80\xBF\x80\xBF"),
+        QByteArray("\xD0\xD0\xD0\xD0\xD0\xD0\xD0\xD0"), QByteArray("абвгдеж\xD0"), QByteArray("ABCDEFG\xD0"),
+        // Runs of four, and what breaks them.
+        QByteArray("аб"), QByteArray("абвгд 12"), QByteArray("абвгдеж\xC1\xBF\xD0\x90"),
+        QByteArray("ABCDEFGH\xD0\x90\xC0\x80"), QByteArray("12345678\x80\xBF\x80\xBF"),
+        QByteArray("abcdefgh\xD0\x90\xD0")};
     KeptReads reads;
     for (const QByteArray& text : texts)
         ExpectDecodedAsQt(text, reads);
@@ -178,4 +168,4 @@ TEST(Utf8Text, DecodesRunsAndBadBytesAtEveryPlaceAsQt) {
     }
 }
 
-}  // namespace
+} // namespace

@@ -13,6 +13,7 @@
 
 #include "dataset/Fields.h"
 #include "dataset/FilterExpression.h"
+#include "variant/LargeBlocks.h"
 #include "variant/TObject.h"
 #include "variant/Variant.h"
 
@@ -29,6 +30,8 @@ class TDataSource;
 using TBookmark = QByteArray;
 // A descendant's handle of one of its records.
 using TRecordRef = std::uint64_t;
+// The records of a view, a million of them in a large one.
+using TRecordList = std::vector<TRecordRef, TLargeAllocator<TRecordRef>>;
 
 enum class TDataEvent : std::uint8_t {
     deFieldChange,
@@ -205,7 +208,7 @@ protected:
     virtual void InternalOpen() = 0;
     virtual void InternalClose() = 0;
     // Every visible-before-filtering record in order.
-    virtual std::vector<TRecordRef> InternalRecords() = 0;
+    virtual TRecordList InternalRecords() = 0;
     // The stored value of column `column` (0-based field definition) of a record.
     virtual Variant InternalGetValue(TRecordRef record, int column) = 0;
     virtual Variant InternalGetOldValue(TRecordRef record, int column) {
@@ -324,7 +327,7 @@ protected:
     // The current record's handle; false without one.
     bool CurrentRecord(TRecordRef& record) const;
     // The visible records (after filtering) in order.
-    const std::vector<TRecordRef>& VisibleRecords() const noexcept { return m_view; }
+    const TRecordList& VisibleRecords() const noexcept { return m_view; }
     // Rebuilds the visible records from InternalRecords and the filter, keeping the cursor on
     // the same record when it is still visible.
     void RebuildView();
@@ -387,10 +390,10 @@ private:
     QString m_name;
     TFieldDefs m_fieldDefs;
     std::vector<std::unique_ptr<TField>> m_fields;
-    std::vector<int> m_columnFields; // field index per stored column, -1 for none
+    std::vector<int> m_columnFields;             // field index per stored column, -1 for none
     std::vector<TDataSetField*> m_dataSetFields; // the fields whose values are nested datasets
     TDataSetState m_state = TDataSetState::dsInactive;
-    std::vector<TRecordRef> m_view;
+    TRecordList m_view;
     // The last changes of m_view (a ring of ViewLogCapacity) and their count.
     std::vector<TViewChange> m_viewLog;
     std::uint64_t m_viewVersion = 0;

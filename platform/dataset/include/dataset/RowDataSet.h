@@ -82,7 +82,7 @@ protected:
     bool MasterRangeActive() const;
     bool InMasterRange(const TStoredRow& row) const;
 
-    std::vector<TRecordRef> InternalRecords() override;
+    TRecordList InternalRecords() override;
     Variant InternalGetValue(TRecordRef record, int column) final;
     std::span<const Variant> InternalValuesInPlace(TRecordRef record) final { return Row(record)->values; }
     Variant InternalGetOldValue(TRecordRef record, int column) override;

@@ -3,6 +3,7 @@
 // the keys of an order over the columns (each ascending or descending, comparing texts with or
 // without regard to case).
 
+#include "variant/LargeBlocks.h"
 #include "variant/Variant.h"
 
 #include <cstdint>
@@ -33,7 +34,8 @@ public:
     // of equal keys in the order given, as a stable sort by Compare puts them. Where every value
     // of the first key column is of one kind (whole numbers, other numbers or texts, and Null),
     // that column is compared as those native values, not value by value through Compare.
-    std::vector<std::uint32_t> Sorted(std::span<const std::span<const Variant>> rows) const;
+    using Positions = std::vector<std::uint32_t, TLargeAllocator<std::uint32_t>>;
+    Positions Sorted(std::span<const std::span<const Variant>> rows) const;
 
 private:
     std::vector<Key> m_keys;

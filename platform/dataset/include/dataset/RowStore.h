@@ -15,6 +15,8 @@
 
 #include "dataset/DataPacket.h"
 
+#include <variant/LargeBlocks.h>
+
 #include <QHash>
 #include <memory>
 #include <new>
@@ -126,8 +128,8 @@ private:
 };
 
 // The memory of the rows of one store: rows of one size, cut from chunks that grow with the
-// store, so that a large read costs a few allocations, not one per row. A row given back is
-// reused by the next one.
+// store, so that a large read costs a few allocations, not one per row; a large store's chunks
+// are large blocks (variant/LargeBlocks.h). A row given back is reused by the next one.
 class TRowMemory {
 public:
     TRowMemory() = default;
@@ -157,8 +159,12 @@ private:
     struct FreeRow {
         FreeRow* next;
     };
+    struct Chunk {
+        void* memory;
+        std::size_t bytes;
+    };
     std::size_t m_rowBytes = 0; // the size of the rows cut from the chunks
-    std::vector<void*> m_chunks;
+    std::vector<Chunk> m_chunks;
     char* m_next = nullptr; // the part of the last chunk not cut yet
     char* m_end = nullptr;
     FreeRow* m_free = nullptr;
@@ -201,7 +207,8 @@ public:
     TRowStore& operator=(const TRowStore&) = delete;
     ~TRowStore() { DropRows(); }
 
-    std::vector<TStoredRowPtr> rows; // the stored order
+    using Rows = std::vector<TStoredRowPtr, TLargeAllocator<TStoredRowPtr>>;
+    Rows rows; // the stored order
     std::vector<TLogStep> log;
     std::vector<TRowDataSet*> observers; // datasets with a cursor on this store
 

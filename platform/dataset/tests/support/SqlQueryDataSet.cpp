@@ -49,8 +49,8 @@ void TSqlQueryDataSet::InternalClose() {
     m_rows.clear();
 }
 
-std::vector<TRecordRef> TSqlQueryDataSet::InternalRecords() {
-    std::vector<TRecordRef> refs;
+TRecordList TSqlQueryDataSet::InternalRecords() {
+    TRecordList refs;
     for (std::size_t i = 0; i < m_rows.size(); ++i)
         refs.push_back(TRecordRef(i + 1));
     return refs;
