@@ -7,13 +7,20 @@
 #       libraries, never the system's own targets.
 #   vorna_program(<target> [LINKS ...] [PRIVATE_LINKS ...])
 #       An executable from src/**.cpp of the folder.
-#   vorna_tests(<target> [LINKS <extra>...])
+#   vorna_tests(<target> [LINKS <extra>...] [PLAIN_PATHS <test files>...])
 #       tests/*.cpp -> <target>_tests (label unit), tests/integration/*.cpp (integration),
 #       tests/pg/*.cpp (pg), tests/ui/*.cpp (ui, offscreen Qt). tests/support/*.cpp (fixtures,
 #       fake services) are built once into the static library <target>_test_support, linked
 #       whole into each of them; the tests of a folder above link it through LINKS to share its
 #       fakes. tests/libs/<name>/*.cpp become small MODULE libraries that the tests load at run
-#       time.
+#       time. PLAIN_PATHS names the files of tests/ that test the byte-level code: with
+#       VORNA_VECTOR_PATHS=OFF they also make <target>_plain_path_tests, so that the build that
+#       checks the plain paths compiles those tests alone rather than the whole suite.
+#   vorna_shared_objects(<target> <objects> [KEEP <regex>])
+#       Moves the sources of <target>, all but those matching KEEP (a package's entry point), into
+#       the object library <objects>, which <target> links. A package is loaded at run time, so
+#       its tests and fuzzers cannot link it: they link <objects> instead, and the package's
+#       classes are compiled once for all of them.
 #   vorna_fuzzer(<name> SOURCES <files> LINKS <targets> [CORPUS <seed folder>])
 #       (clang builds with VORNA_FUZZ). Every run starts from the seed inputs of CORPUS, else of
 #       fuzz/corpus/<name>/ of the folder (read only: what a run finds goes to the build folder).
@@ -164,6 +171,40 @@ function(vorna_program target)
     endif()
 endfunction()
 
+function(vorna_shared_objects target objects)
+    cmake_parse_arguments(A "" "KEEP" "" ${ARGN})
+    if(NOT TARGET ${target})
+        return()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    set(kept ${sources})
+    set(moved ${sources})
+    if(A_KEEP)
+        list(FILTER kept INCLUDE REGEX "${A_KEEP}")
+        list(FILTER moved EXCLUDE REGEX "${A_KEEP}")
+    else()
+        set(kept "")
+    endif()
+    add_library(${objects} OBJECT ${moved})
+    foreach(property INCLUDE_DIRECTORIES LINK_LIBRARIES COMPILE_DEFINITIONS COMPILE_OPTIONS)
+        get_target_property(values ${target} ${property})
+        if(NOT values)
+            continue()
+        endif()
+        if(property STREQUAL "INCLUDE_DIRECTORIES")
+            target_include_directories(${objects} PUBLIC ${values})
+        elseif(property STREQUAL "LINK_LIBRARIES")
+            target_link_libraries(${objects} PUBLIC ${values})
+        elseif(property STREQUAL "COMPILE_DEFINITIONS")
+            target_compile_definitions(${objects} PRIVATE ${values})
+        else()
+            target_compile_options(${objects} PRIVATE ${values})
+        endif()
+    endforeach()
+    set_property(TARGET ${target} PROPERTY SOURCES ${kept})
+    target_link_libraries(${target} PRIVATE ${objects})
+endfunction()
+
 # Environment every test runs in: no window system, no user's own settings or folders.
 set(VORNA_TEST_ENV "QT_QPA_PLATFORM=offscreen" "LANG=C.UTF-8"
     "VORNA_USER_HIVE=${CMAKE_BINARY_DIR}/test-hives/user.hive"
@@ -186,7 +227,7 @@ function(vorna_test_executable exe label main)
 endfunction()
 
 function(vorna_tests target)
-    cmake_parse_arguments(A "" "" "LINKS" ${ARGN})
+    cmake_parse_arguments(A "" "" "LINKS;PLAIN_PATHS" ${ARGN})
     if(NOT VORNA_TESTS OR NOT TARGET ${target})
         return()
     endif()
@@ -215,6 +256,8 @@ function(vorna_tests target)
             list(APPEND testlibs ${target}_test_${libname})
         endif()
     endforeach()
+    set(definitions VORNA_TEST_LIBS_DIR="${CMAKE_BINARY_DIR}/testlibs/${target}"
+        VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     foreach(kind unit integration pg ui)
         if(kind STREQUAL "unit")
             file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -233,13 +276,18 @@ function(vorna_tests target)
         endif()
         vorna_test_executable(${exe} ${kind} ${main} ${srcs})
         target_link_libraries(${exe} PRIVATE ${target} ${supportlib} ${A_LINKS})
-        target_compile_definitions(${exe} PRIVATE
-            VORNA_TEST_LIBS_DIR="${CMAKE_BINARY_DIR}/testlibs/${target}"
-            VORNA_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+        target_compile_definitions(${exe} PRIVATE ${definitions})
         if(testlibs)
             add_dependencies(${exe} ${testlibs})
         endif()
     endforeach()
+    if(A_PLAIN_PATHS AND NOT VORNA_VECTOR_PATHS)
+        set(exe ${target}_plain_path_tests)
+        list(TRANSFORM A_PLAIN_PATHS PREPEND ${dir}/)
+        vorna_test_executable(${exe} unit GTest::gtest_main ${A_PLAIN_PATHS})
+        target_link_libraries(${exe} PRIVATE ${target} ${supportlib} ${A_LINKS})
+        target_compile_definitions(${exe} PRIVATE ${definitions})
+    endif()
 endfunction()
 
 function(vorna_fuzzer name)

@@ -6,6 +6,9 @@
 #   VORNA_PCH=OFF turns them off.
 #   Coverage for the fuzzers (VORNA_FUZZ): only the project's libraries, which the fuzzers run,
 #   are instrumented; tests and programs are not.
+#   Qt's meta-object compiler runs only for targets with a Qt meta-object class (or an include of
+#   moc output) in their sources or the headers beside them: for the others it would make an
+#   empty source to compile, after the target's libraries are built.
 #   Test code in the sanitized build is not optimised: a test's own code runs little, and its
 #   optimisation cost a third of the time its compilation took. The libraries under test keep -O1.
 
@@ -101,12 +104,54 @@ function(vorna_fuzz_coverage t type)
     endif()
 endfunction()
 
+# Whether AUTOMOC finds work in the target: a meta-object macro in one of its sources or listed
+# headers, in a header beside one of its sources (which AUTOMOC reads too), or moc output
+# included by a source.
+function(vorna_needs_moc t out)
+    get_target_property(dir ${t} SOURCE_DIR)
+    get_target_property(sources ${t} SOURCES)
+    get_target_property(macros ${t} AUTOMOC_MACRO_NAMES)
+    list(JOIN macros "|" pattern)
+    set(pattern "(${pattern})([ \t\r(]|$)|#[ \t]*include.*(moc_[^/]*\\.cpp|\\.moc)")
+    set(files "")
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir})
+        if(source MATCHES "\\.(cpp|cc|cxx|h|hpp|hh|hxx)$")
+            list(APPEND files ${source})
+        endif()
+        if(source MATCHES "\\.(cpp|cc|cxx)$")
+            string(REGEX REPLACE "\\.[a-z]+$" "" base "${source}")
+            foreach(ext .h .hpp .hh .hxx _p.h)
+                list(APPEND files ${base}${ext})
+            endforeach()
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES files)
+    foreach(file IN LISTS files)
+        if(EXISTS ${file})
+            file(STRINGS ${file} hits REGEX "${pattern}" LIMIT_COUNT 1)
+            if(hits)
+                set(${out} ON PARENT_SCOPE)
+                return()
+            endif()
+        elseif(NOT file MATCHES "\\.(h|hpp|hh|hxx)$")
+            # A generated source, which only the build writes: leave AUTOMOC to it.
+            set(${out} ON PARENT_SCOPE)
+            return()
+        endif()
+    endforeach()
+    set(${out} OFF PARENT_SCOPE)
+endfunction()
+
 function(vorna_speed_up_build)
     vorna_add_shared_test_pch()
     vorna_all_targets(${CMAKE_SOURCE_DIR} targets)
     foreach(t IN LISTS targets)
         get_target_property(type ${t} TYPE)
-        if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
+        if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$")
             continue()
         endif()
         get_target_property(sources ${t} SOURCES)
@@ -116,6 +161,11 @@ function(vorna_speed_up_build)
             continue()
         endif()
         vorna_fuzz_coverage(${t} ${type})
+        get_target_property(automoc ${t} AUTOMOC)
+        if(automoc)
+            vorna_needs_moc(${t} automoc)
+            set_target_properties(${t} PROPERTIES AUTOMOC ${automoc})
+        endif()
         if(VORNA_SANITIZE AND t MATCHES "${VORNA_TEST_TARGET_PATTERN}")
             # After the directory's -O1, so this one counts.
             target_compile_options(${t} PRIVATE -O0)

@@ -20,10 +20,12 @@ cmake --build "$build"
 # doubled the cost of every g++ object.
 gccbuild=${VORNA_GCC_TEST_BUILD:-build/test-gcc}
 unloading=(pf_script_tests srvbind_tests)
-declare -A plain=([pf_variant_tests]='Utf8*' [pf_dataset_tests]='DataPacket*' [corelib_tests]='LZH*:CodePages*')
+# The plain paths' tests are programs of their own, built from the text, packet and LZH tests
+# alone.
+plain=(pf_variant_plain_path_tests pf_dataset_plain_path_tests corelib_plain_path_tests)
 CC=gcc CXX=g++ cmake -S . -B "$gccbuild" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=-g0 \
     -DVORNA_WERROR="$werror" -DVORNA_VECTOR_PATHS=OFF -DVORNA_TESTS=ON >/dev/null
-cmake --build "$gccbuild" --target "${unloading[@]}" "${!plain[@]}"
+cmake --build "$gccbuild" --target "${unloading[@]}" "${plain[@]}"
 
 pgdir=$(mktemp -d /tmp/vorna-pg.XXXXXX)
 trap 'bash scripts/pg.sh stop "$pgdir"' EXIT
@@ -38,7 +40,7 @@ for t in "${unloading[@]}"; do
     echo "== g++: $t"
     "$gccbuild/bin/$t" --gtest_brief=1
 done
-for t in "${!plain[@]}"; do
+for t in "${plain[@]}"; do
     echo "== g++, plain paths: $t"
-    "$gccbuild/bin/$t" --gtest_brief=1 --gtest_filter="${plain[$t]}"
+    "$gccbuild/bin/$t" --gtest_brief=1
 done
