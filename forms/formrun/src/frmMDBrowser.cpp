@@ -422,7 +422,10 @@ bool TfrmMDBrowser::OpenView() {
     }
 
     m_items->DisableControls(false);
-    const auto enable = qScopeGuard([this] { m_items->EnableControls(false); });
+    const auto enable = qScopeGuard([this] {
+        m_items->EnableControls(false);
+        CheckGridColumns();
+    });
     ApplyEnteredParams();
     try {
         if (m_master->Active()) {
@@ -462,7 +465,10 @@ void TfrmMDBrowser::OpenMaster() {
 void TfrmMDBrowser::ReOpen() {
     if (m_master->Active() && !CheckSaveChanges(true)) return;
     m_items->DisableControls(false);
-    const auto enable = qScopeGuard([this] { m_items->EnableControls(false); });
+    const auto enable = qScopeGuard([this] {
+        m_items->EnableControls(false);
+        CheckGridColumns();
+    });
     const TBusyCursor cursor(Qt::BusyCursor);
     try {
         DropChanges();
@@ -476,18 +482,25 @@ void TfrmMDBrowser::ReOpen() {
 
 void TfrmMDBrowser::UpdateFields(const TGUID& nodeID, TQzADOClientDataSet* dataSet, TQzDBGrid* grid,
                                  bool lookupMode) {
-    if (!grid || !dataSet || !m_node || nodeID != m_node->ID()) return;
+    if (!grid || !dataSet) return;
+    if (TMDViewNode* view = lookupMode ? FindViewNode(nodeID) : nullptr) {
+        grid->setProperty("vornaViewGridPrepared", false);
+        PrepareViewGrid(view, grid, dataSet);
+        return;
+    }
+    TMDTableNode* node = FindTableNode(nodeID);
+    if (!node) return;
     // Field captions and visibility first: the grid's columns follow the visible fields.
-    m_items->CheckDataSetFields(dataSet, m_node.get());
-    const TMDColumns& columns = *m_node->Columns();
+    m_items->CheckDataSetFields(dataSet, node);
+    const TMDColumns& columns = *node->Columns();
     for (int i = 0; i < columns.Count(); ++i) {
         const TMDColumnItem& column = *columns.Item(i);
         const bool shown = !column.Hidden() && (lookupMode ? column.DictionaryOutput() : column.GridOutput());
         if (TField* field = dataSet->FindField(column.Name()); field && !shown) field->SetVisible(false);
     }
     grid->setProperty("vornaViewGridPrepared", false);
-    PrepareViewGrid(m_node.get(), grid, dataSet);
-    const QString key = m_node->GetStrProp(tsKeyField);
+    PrepareViewGrid(node, grid, dataSet);
+    const QString key = node->GetStrProp(tsKeyField);
     if (!key.isEmpty() && dataSet->FindField(key)) grid->SetKeyFieldName(key);
     if (lookupMode) {
         grid->SetEditingEnabled(false);

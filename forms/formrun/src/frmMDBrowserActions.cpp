@@ -364,7 +364,8 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
         if (m_formView && !m_formView->CommitEdits()) break;
         if (m_master->State() == TDataSetState::dsEdit || m_master->State() == TDataSetState::dsInsert)
             m_master->Post();
-        allow = true;
+        ApplyMaster();
+        AfterActionExecute(action);
         break;
     default:
         // actCopyRecord and actAutoFill take the default way until record copy and import are
@@ -372,6 +373,13 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
         allow = true;
         break;
     }
+}
+
+void TfrmMDBrowser::ApplyMaster() {
+    if (!m_master->Active() || !TQzFormEventHandler::IsConnected()) return;
+    // All or nothing: the rows of the master and of its details go in one apply, and a row the
+    // server refuses keeps every other one from being saved.
+    m_master->ApplyUpdates(0);
 }
 
 void TfrmMDBrowser::AfterActionExecute(TConsoleAction action) {

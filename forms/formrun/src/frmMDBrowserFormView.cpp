@@ -59,9 +59,7 @@ void TfrmMDBrowser::ReCreateFormView() {
     m_formView->ReCreateFormControls(ViewStyle, height);
     if (QTabWidget* pages = m_formView->PgControl()) {
         if (HideTabs) pages->tabBar()->setVisible(false);
-        connect(
-            pages, &QTabWidget::currentChanged, this, [this, pages] { CheckTabVisible(pages); },
-            Qt::UniqueConnection);
+        connect(pages, &QTabWidget::currentChanged, this, [this, pages] { CheckTabVisible(pages); });
     }
     m_items->SetReadOnly(m_master->ReadOnly());
     CheckDisableGridEdit();
@@ -125,4 +123,14 @@ void TfrmMDBrowser::DoCustomEditor(TObject*, int index) {
 
 void TfrmMDBrowser::GetGraphicClassByValue(const Variant&, QString&) {
     // The caller's class stays until the picture sniffer is joined in.
+}
+
+TMDTableNode* TfrmMDBrowser::FindTableNode(const TGUID& id) const {
+    if (!m_node) return nullptr;
+    if (id == m_node->ID()) return m_node.get();
+    return dynamic_cast<TMDTableNode*>(m_node->FindNode(id));
+}
+
+TMDViewNode* TfrmMDBrowser::FindViewNode(const TGUID& id) const {
+    return m_node ? dynamic_cast<TMDViewNode*>(m_node->FindNode(id)) : nullptr;
 }

@@ -92,24 +92,33 @@ void TfrmMDBrowser::UpdateBrowserOptions() {
 
 void TfrmMDBrowser::MasterAfterOpen() {
     TMDBrowserItem* item = m_items->Count() > 0 ? m_items->GetItem(0) : nullptr;
-    if (!m_columnsBuilt) {
-        UpdateFields(m_node->ID(), m_master.get(), m_grid, false);
-        m_columnsBuilt = true;
-    }
     UpdateBrowserOptions();
     if (item) {
         item->DoAfterOpen(*m_master);
         m_items->CheckDataSetFields(m_master.get(), m_node.get());
-        item->CheckLoadSettings();
         item->SetupConstraints();
-        item->RefreshGridColors();
     }
+    CheckGridColumns();
+    // The record form's editors were bound to the fields of the rows read before.
+    if (m_formViewRecreated) ReCreateFormView();
     CheckDisableGridEdit();
     if (!m_linksProcessed) {
         SetupLinkedItems();
         m_linksProcessed = true;
     }
     UpdatePopupMenu();
+}
+
+void TfrmMDBrowser::CheckGridColumns() {
+    // The grid sees the rows once the master's controls show them again.
+    if (m_columnsBuilt || !m_master->Active() || m_master->ControlsDisabled()) return;
+    UpdateFields(m_node->ID(), m_master.get(), m_grid, false);
+    m_columnsBuilt = true;
+    if (TMDBrowserItem* item = m_items->Count() > 0 ? m_items->GetItem(0) : nullptr) {
+        item->CheckLoadSettings();
+        item->RefreshGridColors();
+    }
+    CheckDisableGridEdit();
 }
 
 void TfrmMDBrowser::SetupLinkedItems() {

@@ -219,6 +219,10 @@ public:
     QString GetColCaption(TMDColumnItem* column) override;
     QString GetVisPages() override { return m_visiblePages; }
 
+    // The catalog's node of that GUID (the node's own catalog first, else the console's
+    // catalogs) when it is a table node, resp. a view node; nullptr otherwise.
+    TMDTableNode* FindTableNode(const TGUID& id) const;
+    TMDViewNode* FindViewNode(const TGUID& id) const;
     // The columns of the grid of `nodeID` over `dataSet` (the one column builder of the forms).
     void UpdateFields(const TGUID& nodeID, TQzADOClientDataSet* dataSet, TQzDBGrid* grid, bool lookupMode);
 
@@ -261,6 +265,8 @@ private:
     void MasterBeforeApplyUpdates(Variant& ownerData);
     void MasterAfterApplyUpdates(Variant& ownerData);
     void UpdateBrowserOptions();
+    // The grid's columns built once the master shows its rows, then its stored layout.
+    void CheckGridColumns();
     // Drops every pending change of the master and the details (set-aside rows too).
     void DropChanges();
     void ModalOk();
@@ -269,6 +275,8 @@ private:
     // frmMDBrowserActions.cpp
     void BuildMenus();
     void CheckLinkedActions(TConsoleAction action, bool& allow);
+    // The save of the console's actSaveData: the master's one apply with its details' rows.
+    void ApplyMaster();
     void CheckEditTab();
     void DeleteMarkedRows(TQzDBGrid& grid);
     void FilterByFocusedValue();

@@ -13,6 +13,7 @@
 #include <ctrlkit/QzDBGrid.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/Fields.h>
+#include <sqldb/ADORecordset.h>
 #include <widgets/BarManager.h>
 
 #include <QAction>
@@ -33,9 +34,9 @@ protected:
         return *static_cast<TMDTableNode*>(catalog->GetRootNode()->GetNodeByID(id));
     }
 
-    // The receipts' rows, made here.
+    // The receipts' rows, made here and given to the window as its provider gives them.
     static void FillReceipts(TfrmMDBrowser& form) {
-        TQzADOClientDataSet& rows = form.cdsMDBrowser();
+        TQzADOClientDataSet rows;
         rows.SetAppServerMode(false);
         rows.FieldDefs().Add(Q("ID"), TFieldType::ftInteger);
         rows.FieldDefs().Add(Q("GOODS"), TFieldType::ftInteger);
@@ -44,7 +45,8 @@ protected:
         rows.FieldDefs().Add(Q("POSTID"), TFieldType::ftString, 38);
         rows.CreateDataSet();
         rows.AppendRecord({Variant(1), Variant(2), Variant(10), Variant(Q("ivanova")), Variant(Q(""))});
-        rows.First();
+        form.cdsMDBrowser().SetAppServerMode(false);
+        form.cdsMDBrowser().SetRecordset(TADORecordset::Unmarshal(rows.Recordset()->Marshal(false)));
     }
 
     std::unique_ptr<TQzContents> catalog;

@@ -10,6 +10,7 @@
 #include "formrun/MDNodeRunner.h"
 #include "formrun/frmMDBrowser.h"
 
+#include "support/FakeConsole.h"
 #include "support/SiteSession.h"
 
 #include <DemoCatalog.h>
@@ -45,6 +46,8 @@ struct MDBrowserServer : ::testing::TestWithParam<TSqlEngine> {
     TSiteSession session;
     std::unique_ptr<TQzContents> catalog;
     std::vector<std::shared_ptr<TCustomQzModule>> modules;
+    QStringList log;
+    std::shared_ptr<FakeContents> contents = std::make_shared<FakeContents>(log);
 
     void SetUp() override {
         if (GetParam() == TSqlEngine::PostgreSQL)
@@ -59,6 +62,10 @@ struct MDBrowserServer : ::testing::TestWithParam<TSqlEngine> {
         // The catalog as the server gives it to the sellers' role.
         catalog = MakeDemoCatalog();
         RestrictDemoCatalogForSellers(*catalog);
+        // The console finds the linked documents in its catalogs.
+        for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
+            contents->nodes.insert(node->ID(), node);
+        ContentsInterface = contents;
     }
 
     void TearDown() override {
@@ -69,6 +76,7 @@ struct MDBrowserServer : ::testing::TestWithParam<TSqlEngine> {
             }
         modules.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ContentsInterface.reset();
         UnRegisterMDFormClass(MDBrowserFormClassName);
         session.EndSession(HasFailure());
     }
@@ -175,7 +183,10 @@ TEST_P(MDBrowserServer, ARefusedSaveKeepsTheEditsAndTheWindowWithTheServersReaso
     goods.FieldByName(Q("ID"))->SetValue(Variant(77));
     goods.FieldByName(Q("NAME"))->SetAsString(Q("Ластик"));
     goods.FieldByName(Q("CATEGORY"))->SetValue(Variant(1));
-    goods.FieldByName(Q("W"))->SetValue(Variant(0));
+    goods.FieldByName(Q("UNIT"))->SetAsString(Q("шт"));
+    goods.FieldByName(Q("PRICE"))->SetValue(Variant(15.0));
+    goods.FieldByName(Q("QTY"))->SetValue(Variant(10));
+    goods.FieldByName(Q("W"))->SetValue(Variant(2));
     goods.Post();
     ASSERT_TRUE(goods.Locate(Q("ID"), Variant(1)));
     goods.Edit();
