@@ -678,8 +678,8 @@ void RestrictDemoCatalogForSellers(TQzContents& catalog) {
     // order forms.
     if (auto* customers = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoCustomersNode)))
         customers->Params()
-            ->CreateParamEx(TFieldType::ftBoolean, QStringLiteral("_MDBrowserReadOnly_"), QString(), QString(),
-                            poHidden, TParamType::ptInput)
+            ->CreateParamEx(TFieldType::ftBoolean, QStringLiteral("_MDBrowserReadOnly_"), QString(),
+                            QString(), poHidden, TParamType::ptInput)
             ->SetAsBoolean(true);
 }
 
