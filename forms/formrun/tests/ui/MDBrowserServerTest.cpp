@@ -262,6 +262,25 @@ TEST_P(MDBrowserServer, RowsSetAsideUnderAnotherMasterRecordAreAskedAboutBeforeR
     EXPECT_FALSE(form->HasPendingChanges());
     ASSERT_TRUE(master.Active());
     EXPECT_FALSE(Stored(DemoOrdersNode, "QTY").join(u'|').contains(Q("501:")));
+
+    // The console's refresh asks the same; "Да" saves the order set aside with the master's apply.
+    ASSERT_TRUE(master.Locate(Q("ID"), Variant(1)));
+    ASSERT_TRUE(orders.Active());
+    orders.Append();
+    orders.FieldByName(Q("ID"))->SetValue(Variant(502));
+    orders.FieldByName(Q("GOODS"))->SetValue(Variant(4));
+    orders.FieldByName(Q("QTY"))->SetValue(Variant(3));
+    orders.FieldByName(Q("ORDER_DATE"))->SetValue(Variant::FromDate(45000));
+    orders.Post();
+    ASSERT_TRUE(master.Locate(Q("ID"), Variant(3)));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
+        form->DoGetHandler()->DoActionExecute(actRefresh);
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserSaveChanges);
+    }
+    EXPECT_FALSE(form->HasPendingChanges());
+    EXPECT_TRUE(Stored(DemoOrdersNode, "QTY").contains(Q("502:3")));
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, MDBrowserServer, ::testing::Values(TSqlEngine::SQLite));
