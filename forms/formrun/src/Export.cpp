@@ -2,6 +2,7 @@
 
 #include "formrun/FormRunUtils.h"
 #include "formrun/MDNodeRunner.h"
+#include "formrun/frmMDBrowser.h"
 #include "formrun/frmMDListSelector.h"
 #include "formrun/frmMDViewPreview.h"
 
@@ -11,6 +12,7 @@
 
 void VornaPackageRegister() {
     RegisterFormRunScripts();
+    RegisterMDFormClass(FormClassOf<TfrmMDBrowser>(MDBrowserFormClassName), QString());
     RegisterMDFormClass(FormClassOf<TfrmMDViewPreview>(MDViewFormClassName), QString());
     RegisterListSelectors();
     RegisterMDNodeRunner();
@@ -20,6 +22,7 @@ void VornaPackageUnregister() {
     UnRegisterMDNodeRunner();
     UnRegisterListSelectors();
     UnRegisterMDFormClass(MDViewFormClassName);
+    UnRegisterMDFormClass(MDBrowserFormClassName);
     UnregisterFormRunScripts();
 }
 

@@ -674,6 +674,13 @@ void RestrictDemoCatalogForSellers(TQzContents& catalog) {
     if (!goods) return;
     goods->SetUseOptions(goods->UseOptions() | usePermissions);
     goods->SetUserRights(urtEdit);
+    // The customers' window shows the sellers a read-only view; their orders come in through the
+    // order forms.
+    if (auto* customers = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoCustomersNode)))
+        customers->Params()
+            ->CreateParamEx(TFieldType::ftBoolean, QStringLiteral("_MDBrowserReadOnly_"), QString(),
+                            QString(), poHidden, TParamType::ptInput)
+            ->SetAsBoolean(true);
 }
 
 std::unique_ptr<TQzContents> MakeDemoCatalog() {

@@ -80,5 +80,6 @@ inline constexpr TGUID DemoDistribID = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E
 
 std::unique_ptr<TQzContents> MakeDemoCatalog();
 std::unique_ptr<TQzContents> MakeSampleCatalog();
-// The catalog as the sellers' role gets it: they change the goods but do not add or remove them.
+// The catalog as the sellers' role gets it: they change the goods but do not add or remove them,
+// and their window of the customers is read-only.
 void RestrictDemoCatalogForSellers(TQzContents& catalog);

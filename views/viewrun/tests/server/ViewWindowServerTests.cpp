@@ -267,7 +267,6 @@ TEST_F(ViewWindowServer, EachKindOpensOverTheDemoProvidersSavesAndLoads) {
 }
 
 TEST_F(ViewWindowServer, BandReportDrillsDownToTheCustomersOrdersAndChartPointsRunTheirLink) {
-    GTEST_SKIP() << "the drill-down target is a table node, and the forms runner has no browser window yet";
     TfrmEndUserRepBase* band = Open(DemoBandReportView);
     ASSERT_NE(band, nullptr) << boxes.join(u'\n').toStdString();
     const TfrPreparedObject* customer = BuiltObject(*band->BandReport(), QStringLiteral("Customer"));

@@ -1,0 +1,342 @@
+#pragma once
+// Unit frmMDBrowserUnit: the window of a table node. A grid of the node's rows (the master,
+// "cdsMDBrowser" on the node's provider of the business module "MDBROWSER"), the record form view
+// of the current row beside it (TDocFormView, by the node's view style), the menus "Журналы",
+// "Правка", "Вид" and "Сервис", and the buttons "OK", "Отмена", "Применить" when the node runs
+// modally. The forms runner's module makes it for every table node (MDNodeRunner.h), sets its run
+// options, and opens it (SetupNodeForm, OpenView).
+//
+// Opening: the node's parameters are asked first ("Введите параметры", their last values kept in
+// the node's settings file, section "MDNode_Params"), or in query mode its condition; cancelled,
+// nothing opens. Parameters that hold objects never reach the server.
+//
+// Saving: every save (the console's "Сохранить", the modal "OK" and "Применить") goes through
+// the form's event handler to the master's one apply, which carries the details' changes with it
+// (FormRunUtils.h). A refused or vetoed save keeps every edit and the window, and shows the
+// server's reason. The rights are the server's: the client's read-only state only spares the
+// user edits the server would refuse.
+//
+// Details' rows set aside under other master records count as pending changes: reopening,
+// refreshing or closing asks "Сохранить произведенные изменения?" first.
+//
+// Run parameters the window reads (names ignoring case):
+//   _PostNotify_ with _NotifyUser_   PostNotify            _TopGrid_        TopGrid
+//   _AppendMode_ = 1                 a new row at opening  _SmartRefresh_ = 1  SmartRefresh
+//   _CheckEdit_ (a provider)         an edit or delete of a row that provider does not return for
+//                                    the row's ID is dropped silently
+//   _HideTabs_ = 1                   HideTabs              _UsersProvider_  the journal users
+//   _DisableStringTrim_              the master keeps trailing blanks of texts
+//   _Cols_ (name=caption,...)        the form view's columns; _Pages_ its pages
+
+#include "formrun/DocFormOwner.h"
+#include "formrun/FormRunUtils.h"
+#include "formrun/MDNodeRunner.h"
+#include "formrun/ServiceMenu.h"
+
+#include <catalog/MDTrees.h>
+#include <modkit/fmFormBase.h>
+
+#include <QByteArray>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenuBar;
+class QSplitter;
+class QTabWidget;
+class TActionList;
+class TBarManager;
+class TBarSubItem;
+class TCustomImageList;
+class TDataSource;
+class TDocFormView;
+class TQzADOClientDataSet;
+class TQzButtonsPanel;
+class TQzConnectionBroker;
+class TQzDBGrid;
+class TQzDBItemGrid;
+class TQzFormEventHandler;
+
+inline const QString MDBrowserBusinessModule = QStringLiteral("MDBROWSER");
+inline const QString RSMDBrowserEnterParams = QStringLiteral("Введите параметры");
+inline const QString RSMDBrowserSaveChanges = QStringLiteral("Сохранить произведенные изменения?");
+inline const QString RSMDBrowserDeleteMarked =
+    QStringLiteral("Вы действительно хотите удалить отмеченные записи?");
+inline const QString RSMDBrowserLoadData = QStringLiteral(": Загрузка данных");
+inline const QString RSMDBrowserOpenError = QStringLiteral("Ошибка открытия документа.\n\r");
+inline const QString RSMDBrowserSaveRefused = QStringLiteral("Изменения не сохранены.\n\r");
+inline const QString RSMDBrowserNoNode = QStringLiteral("Узел \"%1\" не является таблицей");
+
+// How the values of the find-and-replace buffer go into rows (set by those commands).
+enum TMDApplyFieldsMode { afmNone, afmExternalRows, afmFromBuffer };
+
+// The journal commands of the menu "Журналы", by their action names (filled in by the journal
+// commands; until then they do nothing).
+enum TMDJournalCommand {
+    jcNewRecords,    // "Новые записи"
+    jcPost,          // "Учет"
+    jcPostAll,       // "Учесть все Журналы"
+    jcUnpostAll,     // "Отменить учет всех Журналов"
+    jcRepostAll,     // "Обновить все учтенные Журналы"
+    jcSetOwner,      // "Назначить владельца"
+    jcOpenJournal,   // "Открыть Журнал..."
+    jcAddToJournal,  // "Добавить в Журнал..."
+    jcNewJournal,    // "Создать журнал..."
+    jcJournalProps,  // "Свойства Журнала..."
+    jcDeleteJournal, // "Удалить журнал..."
+    jcCloseJournal   // "Отменить Журнал"
+};
+inline constexpr int MDJournalCommandCount = 12;
+
+class TfrmMDBrowser : public TfmConsoleFormBase, public IMDNodeForm, public IDocFormOwner {
+    Q_OBJECT
+public:
+    explicit TfrmMDBrowser(const std::shared_ptr<IConsoleModule>& module = nullptr);
+    ~TfrmMDBrowser() override;
+
+    // ---- construction and opening (frmMDBrowser.cpp) ----
+    // IMDNodeForm: a copy of the table node, the run options, the run parameters (objects stay
+    // out), the script, the items and the form view; then Prepare.
+    void SetupNodeForm(TCustomMDDocumentNode& node, const TQzParams& runParams,
+                       const TMDNodeFormSetup& setup) override;
+    // The run parameters into the master and the parameter dialog (objects removed).
+    void Prepare();
+    // Asks the parameters (or the condition) and opens the master; false when the user cancelled.
+    // An error while opening is shown and the answer stays true (the window stays, maybe empty).
+    bool OpenView() override;
+    // The entered parameters become the run parameters; "_Cols_" and "_Pages_" choose the record
+    // form's columns and pages.
+    void ApplyEnteredParams();
+    // Closes and opens the master again (asking first about pending changes).
+    void ReOpen();
+    // Whether the node lets the user do `right` (true when it does not use permissions).
+    bool IsAllowed(TUserRight right) const;
+    TMDTableNode* GetTableNode() const noexcept { return m_node.get(); }
+    QString GetSettingsFileName() const;
+    // The grid of the active control, else nullptr; its dataset (else the master), as an ADO
+    // client dataset, and its item.
+    TQzDBGrid* GetCurrentGrid() const;
+    TDataSet* GetCurrentDataSet() override;
+    TQzADOClientDataSet* GetCurrentADODataSet();
+    TMDBrowserItem* GetCurrentItem();
+    TQzFormEventHandler* DoGetHandler() const noexcept { return m_eventHandler; }
+
+    // Components.
+    TQzADOClientDataSet& cdsMDBrowser() const noexcept { return *m_master; }
+    TDataSource& dsrMDBrowser() const noexcept { return *m_source; }
+    TQzADOClientDataSet& cdsCheckEdit() const noexcept { return *m_checkEdit; }
+    TQzConnectionBroker& ConnectionBroker() const noexcept { return *m_broker; }
+    TQzDBGrid* dgrMDBrowser() const noexcept { return m_grid; }
+    TMDBrowserItems& Items() const noexcept { return *m_items; }
+    TQzButtonsPanel* ModalButtons() const noexcept { return m_modalButtons; }
+    TDocFormView* FormView() const noexcept { return m_formView; }
+    // The parameters the dialog asks (and keeps between openings).
+    TQzParams& EnterParams() const noexcept { return *m_enterParams; }
+
+    // Run options, set by the module before opening.
+    bool BrowserReadOnly = false;
+    bool DisableGridEdit = false;
+    TMDTableNodeViewStyle ViewStyle = tvsNormal;
+    bool QueryMode = false;
+    bool ShowQueryDialog = false;
+    QByteArray QueryState;
+    QString ModuleCaption;
+    // Flags of the run parameters (see top).
+    bool PostNotify = false;
+    bool TopGrid = false;
+    bool AppendMode = false;
+    bool SmartRefresh = false;
+    bool CheckEditMode = false;
+    bool HideTabs = false;
+    bool OwnUsers = false;
+    bool ModalButtonsVisible = false;
+    TMDApplyFieldsMode ApplyFieldsMode = afmNone;
+    // Non-zero while a journal command saves: the service items listening to the save stay out.
+    int MasterTag = 0;
+    bool BrowserInitialized() const noexcept { return m_browserInitialized; }
+    bool LinksProcessed() const noexcept { return m_linksProcessed; }
+    const QStringList& VisibleColumns() const noexcept { return m_visibleColumns; }
+    const QString& VisiblePages() const noexcept { return m_visiblePages; }
+    TGUID DictNodeID;
+
+    // ---- saving and dataset events (frmMDBrowserSaving.cpp) ----
+    // Saves through the event handler (the console's actSaveData); false when the save was
+    // refused or vetoed (the reason was shown, every edit stays).
+    bool SaveData();
+    // Edits of the form view and the grids written into their records, the details' edits posted;
+    // whether anything waits for the master's apply (details' rows set aside included).
+    bool HasPendingChanges();
+    // With pending changes: asks "Сохранить произведенные изменения?" and saves (yes) or drops
+    // them (no); false when the user cancelled or the save failed.
+    bool CheckSaveChanges(bool withCancel);
+    // The edit check of "_CheckEdit_" (see top); raises EAbort when the row may not change.
+    void CheckEdit();
+    // Grid editing off when DisableGridEdit is set or the master is read-only.
+    void CheckDisableGridEdit();
+
+    // ---- console actions and visibility (frmMDBrowserActions.cpp) ----
+    void BeforeActionExecute(TConsoleAction action, bool& allow);
+    void AfterActionExecute(TConsoleAction action);
+    // The visibility and enabled state of the browser's actions.
+    void UpdatePopupMenu();
+    QAction* JournalAction(TMDJournalCommand command) const { return m_journalActions[command]; }
+    TBarSubItem* JournalMenu() const noexcept { return m_journalMenu; }
+    // The actions of the menus by name ("actFindReplace", "actNewRecord", ...); nullptr for none.
+    QAction* BrowserAction(const QString& name) const;
+
+    // ---- the connection (frmMDBrowserConnection.cpp) ----
+    // The database connection of the node: its own, else the catalog's "pQzDB", else the server
+    // description's "QzDB" in "appserver.ini", else "QzDB".
+    QString DbConnectionName() const;
+    TSQLSyntaxParams& SyntaxParams() noexcept { return m_syntaxParams; }
+    bool DialectLoaded() const noexcept { return m_dialectLoaded; }
+    void ConnectionBrokerConnect();
+    void ConnectionBrokerDisconnect();
+
+    // ---- the record form view and IDocFormOwner (frmMDBrowserFormView.cpp) ----
+    void CreateFormView();
+    void ReCreateFormView();
+    // The user's stored form view of the node: <AppData>/DocViewForms/<provider>.dfm.
+    QString GetFormViewFileName() const;
+    void CheckTabVisible(QTabWidget* pageControl);
+    QLabel* HeaderTitle() const noexcept { return m_headerTitle; }
+    QLabel* HeaderSubtitle() const noexcept { return m_headerSubtitle; }
+    QWidget* HeaderPanel() const noexcept { return m_header; }
+
+    void DoDictLookup(TObject* sender, int index) override;
+    void DoCustomEditor(TObject* sender, int index) override;
+    // The picture sniffer's answer (until the sniffer is built: the caller's class stays).
+    void GetGraphicClassByValue(const Variant& value, QString& graphicClass) override;
+    void SetAdditionalCaption(const QString& caption) override;
+    void AddColumnEditorItem(TDataSet* dataSet, TMDColumnItem* column) override;
+    bool CanSetAdditionalCaption() override { return m_formViewRecreated; }
+    bool CheckVisCond(TMDColumnItem* column) override;
+    QString GetColCaption(TMDColumnItem* column) override;
+    QString GetVisPages() override { return m_visiblePages; }
+
+    // The catalog's node of that GUID (the node's own catalog first, else the console's
+    // catalogs) when it is a table node, resp. a view node; nullptr otherwise.
+    TMDTableNode* FindTableNode(const TGUID& id) const;
+    TMDViewNode* FindViewNode(const TGUID& id) const;
+    // The columns of the grid of `nodeID` over `dataSet` (the one column builder of the forms).
+    void UpdateFields(const TGUID& nodeID, TQzADOClientDataSet* dataSet, TQzDBGrid* grid, bool lookupMode);
+
+protected:
+    // The parameter dialog; true on OK with the values in EnterParams.
+    virtual bool AskParams();
+    // The query dialog of query mode; true on OK with the condition in `queryText`.
+    virtual bool AskQuery(QString& queryText);
+    // The server's dialect of the connection (MD_SYSTEM's GetSQLDialect).
+    virtual int ReadSQLDialect(const QString& connection);
+    // A journal command (the journal commands fill these in).
+    virtual void RunJournalCommand(TMDJournalCommand command);
+    // Sets up the linked items at the first open (their datasets follow the master).
+    virtual void SetupLinkedItems();
+
+    void DoShow() override;
+    void DoClose(TCloseAction& action) override;
+    bool DoCloseQuery() override;
+    bool event(QEvent* event) override;
+
+private:
+    // frmMDBrowser.cpp
+    void BuildLayout();
+    void ReadRunParamFlags(const TQzParams& params);
+    void PrepareBrowserItems();
+    void RunNodeScript();
+    void InitBrowser();
+    void OpenMaster();
+    // frmMDBrowserSaving.cpp
+    void BindMasterEvents();
+    // The items send the details' changes with the master's apply; the browser's steps wrap theirs.
+    void ChainApplyEvents();
+    void MasterBeforeOpen();
+    void MasterAfterOpen();
+    void MasterBeforeInsert(TDataSet& dataSet);
+    void MasterAfterInsert(TDataSet& dataSet);
+    void MasterBeforeEdit(TDataSet& dataSet);
+    void MasterBeforeDelete(TDataSet& dataSet);
+    void MasterBeforePost(TDataSet& dataSet);
+    void MasterBeforeApplyUpdates(Variant& ownerData);
+    void MasterAfterApplyUpdates(Variant& ownerData);
+    void UpdateBrowserOptions();
+    // The grid's columns built once the master shows its rows, then its stored layout.
+    void CheckGridColumns();
+    // Drops every pending change of the master and the details (set-aside rows too).
+    void DropChanges();
+    void ModalOk();
+    void ModalCancel();
+    void ModalApply();
+    // frmMDBrowserActions.cpp
+    void BuildMenus();
+    void CheckLinkedActions(TConsoleAction action, bool& allow);
+    // The save of the console's actSaveData: the master's one apply with its details' rows.
+    void ApplyMaster();
+    void CheckEditTab();
+    void DeleteMarkedRows(TQzDBGrid& grid);
+    void FilterByFocusedValue();
+    void ClearCurrentFilter();
+    void AskLoadOptions();
+    void PrintGrid(bool preview);
+    void PromptSaveAs();
+    void DoLnkDocItemClick(QObject* sender);
+    void DoCallLinkedItem(const TMDLinkedItem& item, TField* field);
+    TField* FocusedField() const;
+    void UpdateServiceActions();
+    // frmMDBrowserFormView.cpp
+    void PlaceFormView();
+
+    std::unique_ptr<TMDTableNode> m_node;
+    std::unique_ptr<TQzConnectionBroker> m_broker;
+    std::unique_ptr<TQzADOClientDataSet> m_master;
+    std::function<void(TQzADOClientDataSet&, Variant&)> m_itemsBeforeApply;
+    std::function<void(TQzADOClientDataSet&, Variant&)> m_itemsAfterApply;
+    std::unique_ptr<TDataSource> m_source;
+    std::unique_ptr<TQzADOClientDataSet> m_checkEdit;
+    std::unique_ptr<TQzADOClientDataSet> m_ownUsers;
+    std::unique_ptr<TQzParams> m_enterParams;
+    TQzDBGrid* m_grid;
+    std::unique_ptr<TQzDBItemGrid> m_itemGrid;
+    std::unique_ptr<TMDBrowserItems> m_items;
+    TQzFormEventHandler* m_eventHandler;
+    TSQLSyntaxParams m_syntaxParams;
+
+    QMenuBar* m_menuBar;
+    TBarManager* m_barManager;
+    TBarSubItem* m_journalMenu = nullptr;
+    TBarSubItem* m_editMenu = nullptr;
+    TBarSubItem* m_viewMenu = nullptr;
+    TBarSubItem* m_serviceMenu = nullptr;
+    TActionList* m_actions;
+    TActionList* m_serviceActions;
+    TCustomImageList* m_serviceImages;
+    TBarButtonsArray m_serviceButtons;
+    QAction* m_journalActions[MDJournalCommandCount] = {};
+    std::map<QString, QAction*> m_namedActions;
+
+    QWidget* m_workArea;
+    QSplitter* m_splitter;
+    QWidget* m_pnlFormView;
+    QWidget* m_header;
+    QLabel* m_headerTitle;
+    QLabel* m_headerSubtitle;
+    TDocFormView* m_formView = nullptr;
+    TQzButtonsPanel* m_modalButtons;
+
+    QStringList m_visibleColumns;
+    QString m_visiblePages;
+    QString m_checkEditProvider;
+    bool m_browserInitialized = false;
+    bool m_linksProcessed = false;
+    bool m_dialectLoaded = false;
+    bool m_formViewRecreated = false;
+    bool m_columnsBuilt = false;
+    bool m_inTabCheck = false;
+    bool m_menusPrepared = false;
+    bool m_scriptRan = false;
+};

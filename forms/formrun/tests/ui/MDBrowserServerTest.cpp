@@ -1,0 +1,289 @@
+// The browser form of a table node on a demo site of the test's own (the real ServerHost, the
+// shop's seller logged in), opened by the forms runner's module as the console opens it: the
+// goods edited in the grid and in the record form go to the server in one apply and read back
+// after reopening; what the server refuses (an insert the seller has no right to, with the
+// dataset forced editable) keeps the edits and the window with the server's reason; the
+// customers open read-only for the sellers; and a customer's orders set aside while the form
+// moves between customers are asked about before the rows are read again.
+
+#include "formrun/DocFormView.h"
+#include "formrun/MDNodeRunner.h"
+#include "formrun/frmMDBrowser.h"
+
+#include "support/FakeConsole.h"
+#include "support/SiteSession.h"
+
+#include <DemoCatalog.h>
+#include <catalog/MDTrees.h>
+#include <catalog/QzContents.h>
+#include <catalog/QzContentsRoot.h>
+#include <clientkit/QzFormEventHandler.h>
+#include <coreui/QzDialogAnswers.h>
+#include <ctrlkit/QzDBGrid.h>
+#include <dataclient/CredentialsLogin.h>
+#include <dataclient/LoginService.h>
+#include <dataclient/QzADOClient.h>
+#include <dataset/Fields.h>
+#include <modkit/FormClasses.h>
+#include <modkit/QzHandlerModules.h>
+#include <widgets/BarManager.h>
+#include <widgets/DataEditors.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+const QString AdminPassword = Q("admin-1");
+const QString SellerPassword = Q("продавец-1");
+
+struct MDBrowserServer : ::testing::TestWithParam<TSqlEngine> {
+    TSiteSession session;
+    std::unique_ptr<TQzContents> catalog;
+    std::vector<std::shared_ptr<TCustomQzModule>> modules;
+    QStringList log;
+    std::shared_ptr<FakeContents> contents = std::make_shared<FakeContents>(log);
+
+    void SetUp() override {
+        if (GetParam() == TSqlEngine::PostgreSQL)
+            VORNA_OPEN_TEST_DATABASE(session.db, TSqlEngine::PostgreSQL);
+        session.MakeSite(AdminPassword, SellerPassword);
+        session.StartSite(Q("SHOP=libDemoShop.so"));
+        SetLoginService(std::make_shared<TCredentialsLogin>(Q("ivanova"), SellerPassword));
+        DeskClientSettings().SetValue(TDeskValue::AppDataDir, session.appData.path());
+        session.ConnectSession();
+        if (HasFatalFailure()) return;
+        RegisterMDFormClass(FormClassOf<TfrmMDBrowser>(MDBrowserFormClassName), QString());
+        // The catalog as the server gives it to the sellers' role.
+        catalog = MakeDemoCatalog();
+        RestrictDemoCatalogForSellers(*catalog);
+        // The console finds the linked documents in its catalogs.
+        for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
+            contents->nodes.insert(node->ID(), node);
+        ContentsInterface = contents;
+    }
+
+    void TearDown() override {
+        for (const auto& module : modules)
+            if (auto* form = qobject_cast<TfrmMDBrowser*>(module->GetForm())) {
+                TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+                form->close();
+            }
+        modules.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ContentsInterface.reset();
+        UnRegisterMDFormClass(MDBrowserFormClassName);
+        session.EndSession(HasFailure());
+    }
+
+    TMDTableNode& Node(const TGUID& id) {
+        auto* node = dynamic_cast<TMDTableNode*>(catalog->GetRootNode()->GetNodeByID(id));
+        if (!node) throw std::runtime_error("no such node in the demo catalog");
+        return *node;
+    }
+
+    // The node run as the console's runner runs it; the browser window it opened.
+    TfrmMDBrowser* Open(const TGUID& id) {
+        auto module = TCustomQzModule::Create(ModuleClassOf<TMDBrowserModule>(Q("TMDBrowserModule")),
+                                              &Node(id), QString(), drmMDIChild, nullptr, rpmMergeConvert);
+        modules.push_back(module);
+        if (!module->Execute(femDefault, nullptr, true)) return nullptr;
+        return qobject_cast<TfrmMDBrowser*>(module->GetForm());
+    }
+
+    // A column of the rows the server holds now, "ID:value" in key order.
+    QStringList Stored(const TGUID& id, const char* field) {
+        TQzConnectionBroker broker;
+        broker.SetBusinessModule(MDBrowserBusinessModule);
+        TQzADOClientDataSet rows;
+        rows.SetRemoteServer(&broker);
+        rows.SetProviderName(Node(id).GetValidProviderName());
+        rows.SetParams(*Node(id).Params());
+        rows.Open();
+        rows.SetSort(Q("ID"));
+        QStringList values;
+        for (rows.First(); !rows.Eof(); rows.Next())
+            values << rows.FieldByName(Q("ID"))->AsString() + u':' + rows.FieldByName(Q(field))->AsString();
+        rows.Close();
+        return values;
+    }
+
+    static TDataTextEditor* FormEditor(TfrmMDBrowser& form, const char* name) {
+        return form.FormView() ? form.FormView()->findChild<TDataTextEditor*>(Q(name)) : nullptr;
+    }
+};
+
+TEST_P(MDBrowserServer, GoodsEditedInTheGridAndTheFormGoInOneApplyAndReadBackOnReopen) {
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), Q("Товары"));
+    TQzADOClientDataSet& goods = form->cdsMDBrowser();
+    ASSERT_TRUE(goods.Active());
+    EXPECT_FALSE(goods.ReadOnly()) << "the sellers change the goods";
+    EXPECT_FALSE(form->JournalMenu()->IsShown()) << "the goods keep no journals";
+    TQzDBGrid& grid = *form->dgrMDBrowser();
+    const int nameColumn = grid.ColumnOfField(Q("NAME"));
+    ASSERT_GE(nameColumn, 0);
+    EXPECT_TRUE(grid.EditingEnabled());
+
+    int applies = 0;
+    auto afterApply = std::move(goods.AfterApplyUpdates);
+    goods.AfterApplyUpdates = [&](TQzADOClientDataSet& sender, Variant& ownerData) {
+        ++applies;
+        afterApply(sender, ownerData);
+    };
+
+    // One name typed in the grid's cell of the first goods, one in the record form of the second.
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(1)));
+    const QModelIndex cell = grid.model()->index(goods.RecNo() - 1, nameColumn);
+    ASSERT_TRUE(grid.model()->setData(cell, Q("Ручка «Гелевая»"), Qt::EditRole));
+    goods.Post();
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(2)));
+    form->show();
+    TDataTextEditor* name = FormEditor(*form, "Edit_NAME");
+    ASSERT_NE(name, nullptr) << "the record form shows the goods' name";
+    name->LineEdit()->setText(Q("Карандаш 'HB'"));
+    name->SetModified(true);
+
+    EXPECT_TRUE(form->SaveData());
+    EXPECT_EQ(applies, 1) << "both rows went in one apply";
+    EXPECT_EQ(goods.GetChangeCount(), 0);
+    const QStringList stored = Stored(DemoGoodsNode, "NAME");
+    EXPECT_TRUE(stored.contains(Q("1:Ручка «Гелевая»"))) << stored.join(u'|').toStdString();
+    EXPECT_TRUE(stored.contains(Q("2:Карандаш 'HB'"))) << stored.join(u'|').toStdString();
+
+    form->ReOpen();
+    ASSERT_TRUE(goods.Active());
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(1)));
+    EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Ручка «Гелевая»"));
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(2)));
+    EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Карандаш 'HB'"));
+}
+
+TEST_P(MDBrowserServer, ARefusedSaveKeepsTheEditsAndTheWindowWithTheServersReason) {
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    form->show();
+    TQzADOClientDataSet& goods = form->cdsMDBrowser();
+    const int rows = goods.RecordCount();
+    const QStringList before = Stored(DemoGoodsNode, "NAME");
+
+    // The sellers may not add goods: the window does not offer it, the dataset forced open for
+    // it is refused by the server, and nothing the user typed is lost.
+    TQzDataSetsOrderItem* master = form->DoGetHandler()->DataSetsOrder().Find(&goods);
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->HandledActions() & HandledAction(haInsert), 0u);
+    goods.SetReadOnly(false);
+    goods.Append();
+    goods.FieldByName(Q("ID"))->SetValue(Variant(77));
+    goods.FieldByName(Q("NAME"))->SetAsString(Q("Ластик"));
+    goods.FieldByName(Q("CATEGORY"))->SetValue(Variant(1));
+    goods.FieldByName(Q("UNIT"))->SetAsString(Q("шт"));
+    goods.FieldByName(Q("PRICE"))->SetValue(Variant(15.0));
+    goods.FieldByName(Q("QTY"))->SetValue(Variant(10));
+    goods.FieldByName(Q("W"))->SetValue(Variant(2));
+    goods.Post();
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(1)));
+    goods.Edit();
+    goods.FieldByName(Q("NAME"))->SetAsString(Q("Ручка синяя"));
+
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        EXPECT_FALSE(form->SaveData());
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_TRUE(answers.Requests()[0].Text.startsWith(RSMDBrowserSaveRefused.trimmed()))
+            << answers.Requests()[0].Text.toStdString();
+    }
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_GT(goods.GetChangeCount(), 0);
+    EXPECT_EQ(goods.RecordCount(), rows + 1);
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(77)));
+    EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Ластик"));
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(1)));
+    EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Ручка синяя"));
+    EXPECT_EQ(Stored(DemoGoodsNode, "NAME"), before);
+
+    // Closing asks about the edits; staying keeps them.
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Отмена"))});
+        form->close();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserSaveChanges);
+    }
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_GT(goods.GetChangeCount(), 0);
+}
+
+TEST_P(MDBrowserServer, TheCustomersOpenReadOnlyForTheSellers) {
+    TfrmMDBrowser* form = Open(DemoCustomersNode);
+    ASSERT_NE(form, nullptr);
+    form->show();
+    EXPECT_TRUE(form->BrowserReadOnly);
+    EXPECT_TRUE(form->cdsMDBrowser().ReadOnly());
+    EXPECT_FALSE(form->dgrMDBrowser()->EditingEnabled());
+    EXPECT_GT(form->cdsMDBrowser().RecordCount(), 0);
+}
+
+// The details' rows set aside under another master record count as pending: reading the rows
+// again asks first, and "Нет" drops them (they never reach the server).
+TEST_P(MDBrowserServer, RowsSetAsideUnderAnotherMasterRecordAreAskedAboutBeforeReopening) {
+    TMDTableNode& customers = Node(DemoCustomersNode);
+    // The sellers' read-only view of the customers is left out: the orders are added here.
+    if (TQzParam* readOnly = customers.Params()->FindParam(Q("_MDBrowserReadOnly_")))
+        customers.Params()->RemoveParam(readOnly);
+    TfrmMDBrowser* form = Open(DemoCustomersNode);
+    ASSERT_NE(form, nullptr);
+    TQzADOClientDataSet& master = form->cdsMDBrowser();
+    ASSERT_GE(form->Items().Count(), 2);
+    TQzADOClientDataSet& orders = *form->Items().GetItem(1)->DataSet();
+    ASSERT_TRUE(master.Locate(Q("ID"), Variant(1)));
+    ASSERT_TRUE(orders.Active());
+    orders.Append();
+    orders.FieldByName(Q("ID"))->SetValue(Variant(501));
+    orders.FieldByName(Q("GOODS"))->SetValue(Variant(4));
+    orders.FieldByName(Q("QTY"))->SetValue(Variant(2));
+    orders.FieldByName(Q("ORDER_DATE"))->SetValue(Variant::FromDate(45000));
+    orders.Post();
+    ASSERT_TRUE(master.Locate(Q("ID"), Variant(2)));
+    EXPECT_EQ(master.GetChangeCount(), 0);
+    EXPECT_TRUE(form->HasPendingChanges()) << "the order set aside under the first customer is pending";
+
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+        form->ReOpen();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserSaveChanges);
+    }
+    EXPECT_FALSE(form->HasPendingChanges());
+    ASSERT_TRUE(master.Active());
+    EXPECT_FALSE(Stored(DemoOrdersNode, "QTY").join(u'|').contains(Q("501:")));
+
+    // The console's refresh asks the same; "Да" saves the order set aside with the master's apply.
+    ASSERT_TRUE(master.Locate(Q("ID"), Variant(1)));
+    ASSERT_TRUE(orders.Active());
+    orders.Append();
+    orders.FieldByName(Q("ID"))->SetValue(Variant(502));
+    orders.FieldByName(Q("GOODS"))->SetValue(Variant(4));
+    orders.FieldByName(Q("QTY"))->SetValue(Variant(3));
+    orders.FieldByName(Q("ORDER_DATE"))->SetValue(Variant::FromDate(45000));
+    orders.Post();
+    ASSERT_TRUE(master.Locate(Q("ID"), Variant(3)));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
+        form->DoGetHandler()->DoActionExecute(actRefresh);
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserSaveChanges);
+    }
+    EXPECT_FALSE(form->HasPendingChanges());
+    EXPECT_TRUE(Stored(DemoOrdersNode, "QTY").contains(Q("502:3")));
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, MDBrowserServer, ::testing::Values(TSqlEngine::SQLite));
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, MDBrowserServer, ::testing::Values(TSqlEngine::PostgreSQL));
+
+} // namespace
