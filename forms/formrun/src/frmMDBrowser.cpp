@@ -6,6 +6,7 @@
 #include "FormRunLog.h"
 #include "formrun/DocFormView.h"
 #include "formrun/GridPreparation.h"
+#include "formrun/MDGridColumns.h"
 #include "formrun/MDSettings.h"
 #include "formrun/QueryDialogs.h"
 #include "formrun/QzDBItemGrid.h"
@@ -483,31 +484,11 @@ void TfrmMDBrowser::ReOpen() {
 void TfrmMDBrowser::UpdateFields(const TGUID& nodeID, TQzADOClientDataSet* dataSet, TQzDBGrid* grid,
                                  bool lookupMode) {
     if (!grid || !dataSet) return;
-    if (TMDViewNode* view = lookupMode ? FindViewNode(nodeID) : nullptr) {
-        grid->setProperty("vornaViewGridPrepared", false);
-        PrepareViewGrid(view, grid, dataSet);
-        return;
-    }
-    TMDTableNode* node = FindTableNode(nodeID);
-    if (!node) return;
-    // Field captions and visibility first: the grid's columns follow the visible fields.
-    m_items->CheckDataSetFields(dataSet, node);
-    const TMDColumns& columns = *node->Columns();
-    for (int i = 0; i < columns.Count(); ++i) {
-        const TMDColumnItem& column = *columns.Item(i);
-        const bool shown = !column.Hidden() && (lookupMode ? column.DictionaryOutput() : column.GridOutput());
-        if (TField* field = dataSet->FindField(column.Name()); field && !shown) field->SetVisible(false);
-    }
-    grid->setProperty("vornaViewGridPrepared", false);
-    PrepareViewGrid(node, grid, dataSet);
-    const QString key = node->GetStrProp(tsKeyField);
-    if (!key.isEmpty() && dataSet->FindField(key)) grid->SetKeyFieldName(key);
-    if (lookupMode) {
-        grid->SetEditingEnabled(false);
-        grid->SetAutoSearch(true);
-        grid->SetInvertSelect(true);
-        dataSet->SetReadOnly(true);
-    }
+    TMDGridFieldsContext context;
+    context.FromNode = m_node.get();
+    context.MasterDataSet = m_master.get();
+    context.Items = m_items.get();
+    UpdateMDGridFields(*this, nodeID, dataSet, grid, lookupMode, context);
 }
 
 void TfrmMDBrowser::DoShow() {

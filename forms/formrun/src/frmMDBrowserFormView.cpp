@@ -5,9 +5,11 @@
 
 #include "FormRunLog.h"
 #include "formrun/DocFormView.h"
+#include "formrun/MDGridColumns.h"
 
 #include <corelib/ConsoleSettings.h>
 #include <ctrlkit/QzDBGrid.h>
+#include <ctrlkit/QzGraphicClasses.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/DataSource.h>
 
@@ -22,19 +24,6 @@
 namespace {
 
 constexpr int HeaderWithSubtitleHeight = 46;
-
-// The entry name=caption of `column` in the list; nullptr when none (entries without "=" name
-// nothing).
-const QString* VisibleEntry(const QStringList& entries, const TMDColumnItem& column, QString& caption) {
-    for (const QString& entry : entries) {
-        const qsizetype equals = entry.indexOf(u'=');
-        if (equals < 0) continue;
-        if (entry.left(equals).trimmed().compare(column.Name(), Qt::CaseInsensitive) != 0) continue;
-        caption = entry.mid(equals + 1).trimmed();
-        return &entry;
-    }
-    return nullptr;
-}
 
 } // namespace
 
@@ -97,16 +86,11 @@ void TfrmMDBrowser::SetAdditionalCaption(const QString& caption) {
 }
 
 bool TfrmMDBrowser::CheckVisCond(TMDColumnItem* column) {
-    if (m_visibleColumns.isEmpty()) return true;
-    QString caption;
-    return column && VisibleEntry(m_visibleColumns, *column, caption) != nullptr;
+    return column && ::CheckVisCond(m_visibleColumns, *column);
 }
 
 QString TfrmMDBrowser::GetColCaption(TMDColumnItem* column) {
-    if (!column) return QString();
-    QString caption;
-    if (VisibleEntry(m_visibleColumns, *column, caption) && !caption.isEmpty()) return caption;
-    return column->Caption();
+    return column ? ::GetColCaption(m_visibleColumns, *column) : QString();
 }
 
 void TfrmMDBrowser::AddColumnEditorItem(TDataSet* dataSet, TMDColumnItem* column) {
@@ -121,16 +105,15 @@ void TfrmMDBrowser::DoCustomEditor(TObject*, int index) {
     qCInfo(lcFormRun) << "custom editor button" << index << "of" << windowTitle() << "has no handler";
 }
 
-void TfrmMDBrowser::GetGraphicClassByValue(const Variant&, QString&) {
-    // The caller's class stays until the picture sniffer is joined in.
+void TfrmMDBrowser::GetGraphicClassByValue(const Variant& value, QString& graphicClass) {
+    ::GetGraphicClassByValue(value, graphicClass);
 }
 
 TMDTableNode* TfrmMDBrowser::FindTableNode(const TGUID& id) const {
-    if (!m_node) return nullptr;
-    if (id == m_node->ID()) return m_node.get();
-    return dynamic_cast<TMDTableNode*>(m_node->FindNode(id));
+    if (m_node && id == m_node->ID()) return m_node.get();
+    return ::FindTableNode(m_node.get(), id);
 }
 
 TMDViewNode* TfrmMDBrowser::FindViewNode(const TGUID& id) const {
-    return m_node ? dynamic_cast<TMDViewNode*>(m_node->FindNode(id)) : nullptr;
+    return ::FindViewNode(m_node.get(), id);
 }
