@@ -34,24 +34,6 @@ QPixmap StandardPicture(QStyle::StandardPixmap which) {
     return style ? style->standardIcon(which).pixmap(GlyphSize, GlyphSize) : QPixmap();
 }
 
-TDataSummaryKind SummaryKindOf(TSummaryType type) {
-    switch (type) {
-    case stSum:
-        return dskSum;
-    case stMin:
-        return dskMin;
-    case stMax:
-        return dskMax;
-    case stCount:
-        return dskCount;
-    case stAvg:
-        return dskAverage;
-    case stNone:
-        break;
-    }
-    return dskNone;
-}
-
 bool IsQuickFilterField(const TField* field) {
     if (!field) return false;
     const TFieldType type = field->DataType();
@@ -269,4 +251,22 @@ void BuildNodeGridColumns(const TMDTableNode& node, TDataSet* dataSet, TQzDBGrid
     if (grid.Bands().size() > 1) grid.SetShowBands(true);
     for (int i = 0; i < grid.ColumnCount(); ++i)
         ApplyBestFit(&grid, i);
+}
+
+TDataSummaryKind SummaryKindOf(TSummaryType type) {
+    switch (type) {
+    case stSum:
+        return dskSum;
+    case stMin:
+        return dskMin;
+    case stMax:
+        return dskMax;
+    case stCount:
+        return dskCount;
+    case stAvg:
+        return dskAverage;
+    case stNone:
+        break;
+    }
+    return dskNone;
 }

@@ -7,8 +7,12 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QSaveFile>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -34,7 +38,8 @@ QString CsvCell(const QString& text) {
 // The fields of the columns (nullptr for a column whose field went).
 std::vector<TField*> FieldsOf(TDataSet& dataSet, const std::vector<TGridExportColumn>& columns) {
     std::vector<TField*> fields;
-    for (const TGridExportColumn& column : columns) fields.push_back(dataSet.FindField(column.FieldName));
+    for (const TGridExportColumn& column : columns)
+        fields.push_back(dataSet.FindField(column.FieldName));
     return fields;
 }
 
@@ -43,7 +48,8 @@ template <class F> void ForEachRecord(TDataSet& dataSet, F row) {
     const TBookmark place = dataSet.Bookmark();
     dataSet.DisableControls();
     try {
-        for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) row();
+        for (dataSet.First(); !dataSet.Eof(); dataSet.Next())
+            row();
     } catch (...) {
         if (dataSet.BookmarkValid(place)) dataSet.GotoBookmark(place);
         dataSet.EnableControls();
@@ -57,16 +63,19 @@ QString TextOf(const TField* field) {
     return field ? field->AsString() : QString();
 }
 
-QByteArray TextFile(TDataSet& dataSet, const std::vector<TGridExportColumn>& columns, TGridExportFormat format) {
+QByteArray TextFile(TDataSet& dataSet, const std::vector<TGridExportColumn>& columns,
+                    TGridExportFormat format) {
     const std::vector<TField*> fields = FieldsOf(dataSet, columns);
     QString text;
     if (format == gefCsv) {
         QStringList header;
-        for (const TGridExportColumn& column : columns) header << CsvCell(column.Caption);
+        for (const TGridExportColumn& column : columns)
+            header << CsvCell(column.Caption);
         text = QChar(0xFEFF) + header.join(u';') + QStringLiteral("\r\n");
         ForEachRecord(dataSet, [&] {
             QStringList cells;
-            for (const TField* field : fields) cells << CsvCell(TextOf(field));
+            for (const TField* field : fields)
+                cells << CsvCell(TextOf(field));
             text += cells.join(u';') + QStringLiteral("\r\n");
         });
         return text.toUtf8();
@@ -88,7 +97,8 @@ QByteArray TextFile(TDataSet& dataSet, const std::vector<TGridExportColumn>& col
     ForEachRecord(dataSet, [&] {
         xml.writeEmptyElement(QStringLiteral("ROW"));
         for (std::size_t i = 0; i < fields.size(); ++i)
-            if (fields[i] && !fields[i]->IsNull()) xml.writeAttribute(columns[i].FieldName, fields[i]->AsString());
+            if (fields[i] && !fields[i]->IsNull())
+                xml.writeAttribute(columns[i].FieldName, fields[i]->AsString());
     });
     xml.writeEndElement();
     xml.writeEndElement();
@@ -96,7 +106,8 @@ QByteArray TextFile(TDataSet& dataSet, const std::vector<TGridExportColumn>& col
     return bytes;
 }
 
-void WriteWorkbook(TDataSet& dataSet, const std::vector<TGridExportColumn>& columns, const QString& fileName) {
+void WriteWorkbook(TDataSet& dataSet, const std::vector<TGridExportColumn>& columns,
+                   const QString& fileName) {
     const std::vector<TField*> fields = FieldsOf(dataSet, columns);
     TXlsxWorkbook book;
     TXlsxWorksheet& sheet = book.AddSheet();
@@ -106,7 +117,8 @@ void WriteWorkbook(TDataSet& dataSet, const std::vector<TGridExportColumn>& colu
     }
     int row = 1;
     ForEachRecord(dataSet, [&] {
-        if (row >= TXlsxWorksheet::MaxRows) throw EGridExportError(QStringLiteral("Слишком много строк для листа Excel"));
+        if (row >= TXlsxWorksheet::MaxRows)
+            throw EGridExportError(QStringLiteral("Слишком много строк для листа Excel"));
         for (std::size_t c = 0; c < fields.size(); ++c) {
             const TField* field = fields[c];
             if (!field || field->IsNull()) continue;
@@ -126,12 +138,14 @@ void WriteWorkbook(TDataSet& dataSet, const std::vector<TGridExportColumn>& colu
     book.SaveToFile(written);
     if (QFile::exists(fileName) && !QFile::remove(fileName))
         throw EGridExportError(QStringLiteral("Файл занят или защищен от записи"));
-    if (!QFile::rename(written, fileName)) throw EGridExportError(QStringLiteral("Не удалось переименовать файл"));
+    if (!QFile::rename(written, fileName))
+        throw EGridExportError(QStringLiteral("Не удалось переименовать файл"));
 }
 
 } // namespace
 
-QString GridExportHtml(TDataSet& dataSet, const std::vector<TGridExportColumn>& columns, const QString& title) {
+QString GridExportHtml(TDataSet& dataSet, const std::vector<TGridExportColumn>& columns,
+                       const QString& title) {
     const std::vector<TField*> fields = FieldsOf(dataSet, columns);
     QString text = QStringLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>") +
                    HtmlEscaped(title) + QStringLiteral("</title></head><body>\n");
@@ -193,4 +207,22 @@ void ExportDataSet(TDataSet& dataSet, const std::vector<TGridExportColumn>& colu
     } catch (const Exception& e) {
         throw EGridExportError(RSGridExportFailed.arg(QDir::toNativeSeparators(fileName), e.Message()));
     }
+}
+
+void PrintGridRows(QWidget* parent, const TQzDBGrid& grid, TDataSet& dataSet, const QString& title,
+                   bool preview) {
+    QTextDocument document;
+    document.setHtml(GridExportHtml(dataSet, GridExportColumns(grid, dataSet), title));
+    QPrinter printer;
+    printer.setDocName(title);
+    if (preview) {
+        QPrintPreviewDialog dialog(&printer, parent);
+        dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
+        QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog,
+                         [&document](QPrinter* target) { document.print(target); });
+        dialog.exec();
+        return;
+    }
+    QPrintDialog dialog(&printer, parent);
+    if (dialog.exec() == QDialog::Accepted) document.print(&printer);
 }

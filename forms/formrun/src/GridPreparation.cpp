@@ -8,30 +8,13 @@
 #include <dataclient/QzADOClient.h>
 #include <dataset/DataSet.h>
 #include <dataset/Fields.h>
+#include <modkit/NodeGridColumns.h>
 #include <widgets/FilterBuilder.h>
 
 namespace {
 
 // The grid property that marks a grid prepared once.
 const char* const PreparedProperty = "vornaViewGridPrepared";
-
-TDataSummaryKind SummaryKindOf(TSummaryType type) {
-    switch (type) {
-    case stSum:
-        return dskSum;
-    case stMin:
-        return dskMin;
-    case stMax:
-        return dskMax;
-    case stCount:
-        return dskCount;
-    case stAvg:
-        return dskAverage;
-    case stNone:
-        break;
-    }
-    return dskNone;
-}
 
 bool IsNumeric(TFieldType type) {
     switch (type) {

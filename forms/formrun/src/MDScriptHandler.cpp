@@ -4,6 +4,7 @@
 #include "formrun/QzFileSystem.h"
 #include "formrun/QzScripterEx.h"
 
+#include <catalog/MDTrees.h>
 #include <clientkit/QzFormEventHandler.h>
 #include <corelib/QzParams.h>
 #include <corelib/StringLists.h>
@@ -179,4 +180,15 @@ bool TMDScriptHandler::DoValidateLookupDict(TField* field, TDataSet* lookupDataS
                                             TLookupDblClickMode mode) {
     std::vector<Variant> args{Object(field), Object(lookupDataSet), Variant(int(mode)), Variant(true)};
     return Call(QStringLiteral("OnValidateLookupDict"), args) && args[3].ToBool();
+}
+
+std::function<void(TQzEnterParamsDlg&, TQzParams&, QStringList&)>
+ParamsInitializedByScript(const TCustomMDDocumentNode* node, TMDScriptHandler& handler) {
+    return [node, &handler](TQzEnterParamsDlg&, TQzParams& values, QStringList& displayValues) {
+        if (!node || node->ScriptFile().isEmpty()) return;
+        TStringList lines;
+        lines.SetStrings(displayValues);
+        handler.DoParamsInitialized(&values, &lines);
+        displayValues = lines.ToStringList();
+    };
 }

@@ -386,13 +386,7 @@ bool TfrmMDBrowser::AskParams() {
     dialog.SetCaption(RSMDBrowserEnterParams);
     dialog.SetIniFileName(GetSettingsFileName());
     dialog.SetSectionName(ParamsSection);
-    dialog.OnInitialized = [this](TQzEnterParamsDlg&, TQzParams& values, QStringList& displayValues) {
-        if (!m_node || m_node->ScriptFile().isEmpty()) return;
-        TStringList lines;
-        lines.SetStrings(displayValues);
-        m_items->ScriptHandler().DoParamsInitialized(&values, &lines);
-        displayValues = lines.ToStringList();
-    };
+    dialog.OnInitialized = ParamsInitializedByScript(m_node.get(), m_items->ScriptHandler());
     dialog.SetParams(*m_enterParams);
     if (dialog.Execute(this) != mrOk) return false;
     m_enterParams->AssignValues(dialog.Params());

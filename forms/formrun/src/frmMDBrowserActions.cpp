@@ -27,13 +27,9 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QTabWidget>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -477,18 +473,5 @@ void TfrmMDBrowser::PrintGrid(bool preview) {
     TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid;
     TDataSet* dataSet = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
     if (!dataSet || !dataSet->Active()) return;
-    QTextDocument document;
-    document.setHtml(GridExportHtml(*dataSet, GridExportColumns(*grid, *dataSet), windowTitle()));
-    QPrinter printer;
-    printer.setDocName(windowTitle());
-    if (preview) {
-        QPrintPreviewDialog dialog(&printer, this);
-        dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
-        connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-                [&document](QPrinter* target) { document.print(target); });
-        dialog.exec();
-        return;
-    }
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted) document.print(&printer);
+    PrintGridRows(this, *grid, *dataSet, windowTitle(), preview);
 }

@@ -29,10 +29,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenuBar>
-#include <QPrintDialog>
-#include <QPrintPreviewDialog>
-#include <QPrinter>
-#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -254,13 +250,7 @@ bool TfrmMDViewPreview::AskParams(TQzParams& params) {
     dialog.SetCaption(RSViewEnterParams);
     dialog.SetIniFileName(GetSettingsFileName());
     dialog.SetSectionName(ParamsSection);
-    dialog.OnInitialized = [this](TQzEnterParamsDlg&, TQzParams& values, QStringList& displayValues) {
-        if (!m_node || m_node->ScriptFile().isEmpty()) return;
-        TStringList lines;
-        lines.SetStrings(displayValues);
-        m_items->ScriptHandler().DoParamsInitialized(&values, &lines);
-        displayValues = lines.ToStringList();
-    };
+    dialog.OnInitialized = ParamsInitializedByScript(m_node.get(), m_items->ScriptHandler());
     dialog.SetParams(params);
     if (dialog.Execute(this) != mrOk) return false;
     params.AssignValues(dialog.Params());
@@ -362,20 +352,7 @@ void TfrmMDViewPreview::PromptSaveAs() {
 
 void TfrmMDViewPreview::PrintRows(bool preview) {
     if (!m_dataSet->Active()) return;
-    QTextDocument document;
-    document.setHtml(GridExportHtml(*m_dataSet, GridExportColumns(*m_grid, *m_dataSet), windowTitle()));
-    QPrinter printer;
-    printer.setDocName(windowTitle());
-    if (preview) {
-        QPrintPreviewDialog dialog(&printer, this);
-        dialog.setWindowTitle(QStringLiteral("Предварительный просмотр"));
-        connect(&dialog, &QPrintPreviewDialog::paintRequested, this,
-                [&document](QPrinter* target) { document.print(target); });
-        dialog.exec();
-        return;
-    }
-    QPrintDialog dialog(&printer, this);
-    if (dialog.exec() == QDialog::Accepted) document.print(&printer);
+    PrintGridRows(this, *m_grid, *m_dataSet, windowTitle(), preview);
 }
 
 void TfrmMDViewPreview::UpdateServiceActions() {

@@ -45,6 +45,9 @@
 // "1"/"0" in any other.
 // The key field is the node's when the dataset has it, else the dataset's first field.
 
+#include <catalog/MDColumns.h>
+#include <widgets/DataColumn.h>
+
 #include <QString>
 #include <functional>
 
@@ -97,6 +100,9 @@ TQzDBGridColumn NodeGridColumn(TMDColumnItem& definition, TDataSet* dataSet, TQz
 // sets its key field; the widths are fitted to the contents.
 void BuildNodeGridColumns(const TMDTableNode& node, TDataSet* dataSet, TQzDBGrid& grid,
                           const TNodeGridColumnsContext& context);
+
+// The grid's summary kind of a column definition's summary type.
+TDataSummaryKind SummaryKindOf(TSummaryType type);
 
 // The glyphs of the column buttons (11 x 11): clear the value, open the file, run the details.
 QIcon ClearValueGlyph();

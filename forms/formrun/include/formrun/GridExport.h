@@ -18,6 +18,7 @@
 #include <QString>
 #include <vector>
 
+class QWidget;
 class TDataSet;
 class TQzDBGrid;
 
@@ -43,6 +44,11 @@ QString GridExportExtension(TGridExportFormat format);
 // The grid's shown columns that are bound to a field of the dataset, in order.
 std::vector<TGridExportColumn> GridExportColumns(const TQzDBGrid& grid, const TDataSet& dataSet);
 // The rows as an HTML document with `title` above the table (also what printing shows).
-QString GridExportHtml(TDataSet& dataSet, const std::vector<TGridExportColumn>& columns, const QString& title);
+QString GridExportHtml(TDataSet& dataSet, const std::vector<TGridExportColumn>& columns,
+                       const QString& title);
 void ExportDataSet(TDataSet& dataSet, const std::vector<TGridExportColumn>& columns, TGridExportFormat format,
                    const QString& fileName);
+// The grid's rows printed as that document, after the print dialog, or shown in the print
+// preview ("Предварительный просмотр") first.
+void PrintGridRows(QWidget* parent, const TQzDBGrid& grid, TDataSet& dataSet, const QString& title,
+                   bool preview);

@@ -35,13 +35,17 @@
 #include <corelib/ConsoleActions.h>
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class TCustomMDDocumentNode;
 class TDataSet;
 class TField;
 class TObject;
 class TQzFormEventHandler;
+class TQzEnterParamsDlg;
 class TQzParams;
 class TStrings;
 
@@ -112,3 +116,8 @@ private:
     std::unique_ptr<IQzScripter> m_scripter;
     bool m_active = false;
 };
+
+// The "initialised" event of a node window's parameter dialog: the node script's
+// OnParamsInitialized with the values and their display texts, when the node has a script.
+std::function<void(TQzEnterParamsDlg&, TQzParams&, QStringList&)>
+ParamsInitializedByScript(const TCustomMDDocumentNode* node, TMDScriptHandler& handler);
