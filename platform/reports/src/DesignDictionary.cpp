@@ -1,6 +1,6 @@
 #include "DesignDictionary.h"
 
-#include "DesignInspector.h"
+#include "DesignPropertyPane.h"
 
 #include "reports/ReportDataSets.h"
 #include "reports/ReportDesigner.h"

@@ -2,7 +2,7 @@
 
 #include "DesignCanvas.h"
 #include "DesignDictionary.h"
-#include "DesignInspector.h"
+#include "DesignPropertyPane.h"
 #include "ReportLog.h"
 
 #include "reports/ReportExpressionEditor.h"
@@ -206,7 +206,7 @@ void TfrDesigner::CreateWindow() {
     sheetLayout->addWidget(m_pages);
     sheetLayout->addWidget(scroll, 1);
 
-    m_inspector = new TfrDesignInspector(*this);
+    m_inspector = new TfrDesignPropertyPane(*this);
     m_dictionary = new TfrDesignDictionary(*this);
     auto* side = new QSplitter(Qt::Vertical, this);
     side->addWidget(m_inspector);

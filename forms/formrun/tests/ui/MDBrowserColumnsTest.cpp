@@ -70,14 +70,14 @@ private:
     }
 };
 
-struct TColumnSpec {
+struct TColumnOfKind {
     const char* name;
     TFieldType type;
     TEditControlType control;
 };
 
 // One column of every kind (and a few variants of the input column).
-const TColumnSpec Specs[] = {
+const TColumnOfKind ColumnsOfEveryKind[] = {
     {"ID", TFieldType::ftInteger, ectInput},           {"NAME", TFieldType::ftString, ectInput},
     {"CODE", TFieldType::ftString, ectInput},          {"REF", TFieldType::ftString, ectInput},
     {"PRICE", TFieldType::ftFloat, ectCalculator},     {"SOLD", TFieldType::ftDate, ectCalendar},
@@ -99,12 +99,12 @@ protected:
             nullptr, &TMDTableNode::StaticClass(), Q("Товары"), QString()));
         node->SetID(GoodsID);
         node->SetStrProp(tsKeyField, Q("ID"));
-        for (const TColumnSpec& spec : Specs) {
+        for (const TColumnOfKind& kind : ColumnsOfEveryKind) {
             auto* column = static_cast<TMDColumnItem*>(node->Columns()->Add());
-            column->SetName(QString::fromLatin1(spec.name));
-            column->SetCaption(QString::fromLatin1(spec.name).toLower());
-            column->SetEditControl(spec.control);
-            rows.FieldDefs().Add(column->Name(), spec.type, spec.type == TFieldType::ftString ? 40 : -1);
+            column->SetName(QString::fromLatin1(kind.name));
+            column->SetCaption(QString::fromLatin1(kind.name).toLower());
+            column->SetEditControl(kind.control);
+            rows.FieldDefs().Add(column->Name(), kind.type, kind.type == TFieldType::ftString ? 40 : -1);
         }
         Column("ID")->SetHidden(true);
         Column("CODE")->SetEditMask(Q("999-999"));
@@ -182,7 +182,7 @@ TButtonKinds KindsOf(const TQzDBGridColumn& column) {
 
 TEST_F(MDBrowserColumns, EveryEditControlKindGivesItsColumnEditorItemAndButtons) {
     Build(false, &rows);
-    ASSERT_EQ(grid.ColumnCount(), int(std::size(Specs)));
+    ASSERT_EQ(grid.ColumnCount(), int(std::size(ColumnsOfEveryKind)));
     struct {
         const char* name;
         TDataColumnKind kind;

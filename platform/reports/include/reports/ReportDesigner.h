@@ -36,7 +36,7 @@ class QTabBar;
 class QToolBar;
 class TfrDesignCanvas;
 class TfrDesignDictionary;
-class TfrDesignInspector;
+class TfrDesignPropertyPane;
 
 // What the mouse does: select and move, or place a new object of a class (on a band), or a
 // control of ControlClass() (on a dialog page).
@@ -108,7 +108,7 @@ public:
     TfrView* SelectedObject() const;
 
     TfrDesignCanvas* Canvas() const noexcept { return m_canvas; }
-    TfrDesignInspector* Inspector() const noexcept { return m_inspector; }
+    TfrDesignPropertyPane* Inspector() const noexcept { return m_inspector; }
     TfrDesignDictionary* Dictionary() const noexcept { return m_dictionary; }
     QTabBar* Pages() const noexcept { return m_pages; }
 
@@ -153,7 +153,7 @@ private:
     QToolBar* m_palette = nullptr;
     TfrDesignSelection m_selection;
     TfrDesignCanvas* m_canvas = nullptr;
-    TfrDesignInspector* m_inspector = nullptr;
+    TfrDesignPropertyPane* m_inspector = nullptr;
     TfrDesignDictionary* m_dictionary = nullptr;
     QTabBar* m_pages = nullptr;
 };

@@ -9,7 +9,7 @@
 
 #include "DesignCanvas.h"
 #include "DesignDictionary.h"
-#include "DesignInspector.h"
+#include "DesignPropertyPane.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +54,7 @@ protected:
     }
 
     TfrDesignCanvas& Canvas() { return *designer.Canvas(); }
-    TfrDesignInspector& Inspector() { return *designer.Inspector(); }
+    TfrDesignPropertyPane& Inspector() { return *designer.Inspector(); }
 
     void Trigger(const char* name) {
         QAction* action = designer.Action(QString::fromLatin1(name));

@@ -1,4 +1,4 @@
-#include "DesignInspector.h"
+#include "DesignPropertyPane.h"
 
 #include "reports/ReportDataSets.h"
 #include "reports/ReportDesigner.h"
@@ -100,7 +100,7 @@ QString frPropertyText(const Variant& value) {
     return value.ToString();
 }
 
-TfrDesignInspector::TfrDesignInspector(TfrDesigner& designer, QWidget* parent)
+TfrDesignPropertyPane::TfrDesignPropertyPane(TfrDesigner& designer, QWidget* parent)
     : QWidget(parent), m_designer(designer), m_table(new QTableWidget(0, 3, this)),
       m_error(new QLabel(this)) {
     setObjectName(QStringLiteral("Inspector"));
@@ -125,7 +125,7 @@ TfrDesignInspector::TfrDesignInspector(TfrDesigner& designer, QWidget* parent)
     });
 }
 
-TfrDesignInspector::Target TfrDesignInspector::MakeTarget() {
+TfrDesignPropertyPane::Target TfrDesignPropertyPane::MakeTarget() {
     Target target;
     TfrReport& report = m_designer.Report();
     if (TfrView* object = m_designer.SelectedObject()) {
@@ -250,7 +250,7 @@ TfrDesignInspector::Target TfrDesignInspector::MakeTarget() {
     return target;
 }
 
-void TfrDesignInspector::Inspect() {
+void TfrDesignPropertyPane::Inspect() {
     m_target = MakeTarget();
     m_error->clear();
     m_filling = true;
@@ -279,7 +279,7 @@ void TfrDesignInspector::Inspect() {
     ShowValues();
 }
 
-void TfrDesignInspector::ShowValues() {
+void TfrDesignPropertyPane::ShowValues() {
     m_filling = true;
     for (int row = 0; row < int(m_target.properties.size()); ++row) {
         QTableWidgetItem* item = m_table->item(row, 1);
@@ -295,25 +295,25 @@ void TfrDesignInspector::ShowValues() {
     m_filling = false;
 }
 
-QStringList TfrDesignInspector::PropertyNames() const {
+QStringList TfrDesignPropertyPane::PropertyNames() const {
     QStringList names;
     for (const TfrPropertyDef& property : m_target.properties)
         names << property.Name;
     return names;
 }
 
-int TfrDesignInspector::RowOf(const QString& name) const {
+int TfrDesignPropertyPane::RowOf(const QString& name) const {
     for (int row = 0; row < int(m_target.properties.size()); ++row)
         if (Is(m_target.properties[std::size_t(row)].Name, name.toLatin1().constData())) return row;
     return -1;
 }
 
-QString TfrDesignInspector::Value(const QString& name) const {
+QString TfrDesignPropertyPane::Value(const QString& name) const {
     const int row = RowOf(name);
     return row < 0 ? QString() : m_table->item(row, 1)->text();
 }
 
-bool TfrDesignInspector::SetValue(const QString& name, const QString& text) {
+bool TfrDesignPropertyPane::SetValue(const QString& name, const QString& text) {
     const int row = RowOf(name);
     if (row < 0) {
         m_error->setText(QStringLiteral("Нет свойства \"%1\"").arg(name));
@@ -323,7 +323,7 @@ bool TfrDesignInspector::SetValue(const QString& name, const QString& text) {
     return m_error->text().isEmpty();
 }
 
-bool TfrDesignInspector::RunEditor(const QString& name) {
+bool TfrDesignPropertyPane::RunEditor(const QString& name) {
     const int row = RowOf(name);
     if (row < 0) return false;
     const TfrPropertyDef& property = m_target.properties[std::size_t(row)];
@@ -333,11 +333,11 @@ bool TfrDesignInspector::RunEditor(const QString& name) {
     return true;
 }
 
-QString TfrDesignInspector::ErrorText() const {
+QString TfrDesignPropertyPane::ErrorText() const {
     return m_error->text();
 }
 
-void TfrDesignInspector::Apply(int row) {
+void TfrDesignPropertyPane::Apply(int row) {
     if (row < 0 || row >= int(m_target.properties.size()) || !m_target.set) return;
     const QString name = m_target.properties[std::size_t(row)].Name;
     const QString text = m_table->item(row, 1)->text();

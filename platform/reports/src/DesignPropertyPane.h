@@ -14,11 +14,11 @@ class QLabel;
 class QTableWidget;
 class TfrDesigner;
 
-class TfrDesignInspector : public QWidget {
+class TfrDesignPropertyPane : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfrDesignInspector(TfrDesigner& designer, QWidget* parent = nullptr);
+    explicit TfrDesignPropertyPane(TfrDesigner& designer, QWidget* parent = nullptr);
 
     // Shows the properties of the designer's selection anew.
     void Inspect();
