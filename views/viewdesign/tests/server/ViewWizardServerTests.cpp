@@ -223,6 +223,7 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
     Tree()->FocusByQzNode(folder);
     const QString caption = U("Продажи по категориям (мастер)");
     QStringList kindsShown;
+    TGUID editedAs;
     WhenModal([&](QWidget* window) {
         const CloseOnExit closer{window};
         auto* wizard = qobject_cast<TfrmAddDbReportWizard*>(window);
@@ -262,6 +263,7 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
         values->setCurrentText(U("TOTAL"));
         EXPECT_EQ(WindowLayoutProblems(window), QStringList());
         EXPECT_TRUE(wizard->FinishButton()->isEnabled());
+        editedAs = wizard->WorkingCopy().ID();
         wizard->FinishButton()->click();
     });
     const QByteArray before = CatalogBytes();
@@ -289,6 +291,9 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
     EXPECT_EQ(made->Providers()->Items(0)->BusinessModule(), U("SHOP"));
     EXPECT_EQ(made->Providers()->Items(0)->ProviderName(), U("pvdCategorySales"));
     const TGUID id = made->ID();
+    // The new view keeps the identity its kind editor worked with (a server layout's name).
+    EXPECT_NE(id, GUID_NULL);
+    EXPECT_EQ(id, editedAs);
 
     // Saved: the server's catalog holds the view with its settings.
     ConsoleInterface->UpdateActionsState(nullptr);
@@ -578,6 +583,7 @@ TEST_F(BandDesignerHost, DesignedSavedIntoTheViewAndToTheServerReopenedEqualAndP
                   U("Макет отчета хранится в представлении."));
         EXPECT_EQ(BandNames(designer.Report()), demoBands);
         EXPECT_FALSE(designer.Modified());
+        EXPECT_EQ(WindowLayoutProblems(&designer), QStringList());
         // The view's own dataset, with its fields, is what the designer offers.
         ASSERT_NE(designer.DataOwner(), nullptr);
         TDataSet* data = designer.DataOwner()->FindDataSet(U("pvdCustomerOrders"));
