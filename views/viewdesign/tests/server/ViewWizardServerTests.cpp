@@ -48,6 +48,7 @@
 #include <reports/BandReport.h>
 #include <reports/PreparedReport.h>
 #include <reports/ReportDesigner.h>
+#include <reports/ReportExpressionEditor.h>
 #include <reports/ReportPage.h>
 #include <reports/ReportVariables.h>
 #include <widgets/BarManager.h>
@@ -70,6 +71,7 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -696,7 +698,26 @@ TEST_F(BandDesignerHost, TheDrillDownButtonWritesTheTagAndThePreviewOpensItsTarg
                 ASSERT_NE(editor, nullptr);
                 EXPECT_TRUE(editor->ModuleEdit()->text().isEmpty());
                 editor->SetTarget(target);
-                editor->CaptionEdit()->setText(U("Продажи для 'покупателя' [pvdCustomerOrders.CUSTOMER]"));
+                editor->CaptionEdit()->setText(U("Продажи для 'покупателя' "));
+                // The caption's builder is the designer's expression editor over the view's data.
+                auto* builder = editor->findChild<QToolButton*>(U("btnCaptionBuilder"));
+                ASSERT_NE(builder, nullptr);
+                ASSERT_TRUE(builder->isVisibleTo(editor));
+                QStringList listed;
+                WhenModal(
+                    [&](QWidget* window) {
+                        const CloseOnExit closeBuilder{window};
+                        auto* expressions = qobject_cast<TfrExpressionEditor*>(window);
+                        ASSERT_NE(expressions, nullptr);
+                        for (int i = 0; i < expressions->Items()->topLevelItemCount(); ++i)
+                            for (int j = 0; j < expressions->Items()->topLevelItem(i)->childCount(); ++j)
+                                listed << expressions->Items()->topLevelItem(i)->child(j)->text(0);
+                        expressions->SetExpression(U("pvdCustomerOrders.CUSTOMER"));
+                        PressButton(window, U("OK"));
+                    },
+                    dialog);
+                builder->click();
+                EXPECT_TRUE(listed.contains(U("pvdCustomerOrders"))) << listed.join(u',').toStdString();
                 PressButton(dialog, U("OK"));
             },
             &designer);
@@ -760,6 +781,40 @@ TEST_F(BandDesignerHost, AFailedServerSaveKeepsTheDesignAndItsModifiedState) {
         },
         false);
     EXPECT_EQ(boxes.size(), 2) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(BandDesignerHost, OnlyAnAdministratorWritesTheLayoutToTheServer) {
+    // The view's editor in the session of a user who is no administrator.
+    UseServerLayout();
+    TQzReportNode view;
+    view.Assign(*BandView());
+    TComponentPtr<TCustomReportWrapper> wrapper = view.ReadWrapper();
+    ASSERT_NE(dynamic_cast<TQzFastReportWrapper*>(wrapper.get()), nullptr);
+    TIntrConnectionBroker& session = *GetBrokerEntry();
+    session.SetConnected(false);
+    SetLoginService(std::make_shared<TCredentialsLogin>(U("ivanova"), UserPassword));
+    console->ConnectToServer(U("Демо"));
+    ASSERT_TRUE(session.GetConnected()) << boxes.join(u'\n').toStdString();
+    boxes.clear();
+    TfrmQzFastReport editor(nullptr, *wrapper, view);
+    bool designed = false;
+    WhenModal([&](QWidget* window) {
+        const CloseOnExit closer{window};
+        auto* designer = qobject_cast<TfrDesigner*>(window);
+        ASSERT_NE(designer, nullptr);
+        designer->Select({0, 0, -1});
+        Trigger(*designer, "actBandDown");
+        Trigger(*designer, "actSave");
+        EXPECT_EQ(boxes.value(boxes.size() - 1),
+                  U("Отчет не сохранен: Эта операция разрешена только Администратору"));
+        EXPECT_TRUE(designer->Modified());
+        designer->OnQuestion = [](const QString&) { return QMessageBox::No; };
+        Trigger(*designer, "actCancel");
+        designed = true;
+    });
+    EXPECT_FALSE(editor.DesignReport());
+    EXPECT_TRUE(designed);
+    EXPECT_FALSE(QFileInfo::exists(ServerLayoutPath()));
 }
 
 } // namespace
