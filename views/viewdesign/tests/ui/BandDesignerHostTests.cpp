@@ -10,13 +10,16 @@
 #include <catalog/QzReportTree.h>
 #include <corelib/QzParams.h>
 #include <coreui/QzDialogAnswers.h>
+#include <coreui/QzFileDialogs.h>
 #include <reports/ReportDesigner.h>
 #include <reports/ReportVariables.h>
 #include <variant/Exceptions.h>
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -31,6 +34,21 @@ void Trigger(TfrDesigner& designer, const char* name) {
     ASSERT_TRUE(action->isEnabled()) << name;
     action->trigger();
 }
+
+// The save prompt answered with one file name; the filters asked are kept.
+class TSaveAsPrompt : public TQzFileDialogService {
+public:
+    explicit TSaveAsPrompt(QString fileName) : m_fileName(std::move(fileName)) {}
+    bool PromptSave(TQzFilePrompt& prompt, QWidget*) override {
+        Filters << prompt.Filter;
+        prompt.FileName = m_fileName;
+        return true;
+    }
+    QStringList Filters;
+
+private:
+    QString m_fileName;
+};
 
 class BandDesignerHostOffline : public ::testing::Test {
 protected:
@@ -84,7 +102,7 @@ TEST_F(BandDesignerHostOffline, TheServerFileIsNamedAfterTheViewsIdentityOnly) {
     EXPECT_THROW(TfrmQzFastReport(nullptr, *std::make_unique<TQzChartWrapper>(), node), EInvalidCast);
 }
 
-TEST_F(BandDesignerHostOffline, ANewViewTakesSaveAsIntoTheViewAndTheParametersIntoTheDictionary) {
+TEST_F(BandDesignerHostOffline, SaveAsStoresIntoANewViewAndWritesAFileOnceTheViewHoldsALayout) {
     const auto editor = Editor();
     bool designed = false;
     WhenModal([&](QWidget* window) {
@@ -107,15 +125,32 @@ TEST_F(BandDesignerHostOffline, ANewViewTakesSaveAsIntoTheViewAndTheParametersIn
     EXPECT_TRUE(designed);
     EXPECT_EQ(boxes, QStringList());
 
-    // Opened again: the view's layout, and now "Сохранить как..." writes a file.
+    // Opened again: the view's layout, and now "Сохранить как..." writes a layout file through
+    // the file prompt; the view keeps its layout and the design stays unsaved.
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    auto prompts = std::make_shared<TSaveAsPrompt>(dir.filePath(U("копия.txt")));
+    SetQzFileDialogs(prompts);
+    const QByteArray kept = wrapper.Data();
     WhenModal([&](QWidget* window) {
         auto* designer = qobject_cast<TfrDesigner*>(window);
         ASSERT_NE(designer, nullptr);
-        EXPECT_EQ(designer->Layout(), wrapper.Data());
+        EXPECT_EQ(designer->Layout(), kept);
         EXPECT_TRUE(designer->SaveAsToFile);
-        Trigger(*designer, "actCancel");
+        Trigger(*designer, "actBandPageHeader");
+        Trigger(*designer, "actSaveAs");
+        EXPECT_TRUE(designer->Modified());
+        QFile file(dir.filePath(U("копия.frf")));
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), designer->Layout());
+        EXPECT_EQ(wrapper.Data(), kept);
+        Trigger(*designer, "actCancel"); // "Сохранить изменения в отчете?" -> "Нет"
     });
     EXPECT_FALSE(editor->DesignReport());
+    SetQzFileDialogs(nullptr);
+    EXPECT_EQ(prompts->Filters, QStringList{U("Отчет (*.frf)|*.frf")});
+    EXPECT_EQ(boxes, QStringList{U("Сохранить изменения в отчете?")});
+    EXPECT_EQ(wrapper.Data(), kept);
 }
 
 TEST_F(BandDesignerHostOffline, WithoutTheServerASaveFailsAndTheDesignStaysModified) {
