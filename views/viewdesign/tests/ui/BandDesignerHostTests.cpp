@@ -174,4 +174,23 @@ TEST_F(BandDesignerHostOffline, WithoutTheServerASaveFailsAndTheDesignStaysModif
     EXPECT_TRUE(wrapper.Data().isEmpty());
 }
 
+TEST_F(BandDesignerHostOffline, ADamagedLayoutIsReportedAndKeptUntilSavedOver) {
+    const QByteArray damaged("VRBL\x01\x00garbage", 13);
+    wrapper.SetData(damaged);
+    const auto editor = Editor();
+    WhenModal([&](QWidget* window) {
+        auto* designer = qobject_cast<TfrDesigner*>(window);
+        ASSERT_NE(designer, nullptr);
+        // A new report named after the view.
+        EXPECT_EQ(designer->Report().Title, U("Продажи за период"));
+        EXPECT_EQ(designer->Report().Page(0).BandCount(), 0);
+        EXPECT_FALSE(designer->Modified());
+        Trigger(*designer, "actCancel");
+    });
+    EXPECT_FALSE(editor->DesignReport());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(U("Макет отчета не прочитан: "))) << boxes[0].toStdString();
+    EXPECT_EQ(wrapper.Data(), damaged);
+}
+
 } // namespace
