@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 class TZipPackage {
 public:
@@ -44,6 +46,9 @@ private:
     QStringList m_names;
     std::map<QString, qint64> m_index; // name -> entry number
 };
+
+// The bytes of a new zip holding `parts` in order; EOfficeError with the reason.
+QByteArray ZipOfParts(const std::vector<std::pair<QString, QByteArray>>& parts);
 
 // The bytes of a package file, refused when missing, unreadable or larger than a package may be.
 QByteArray ReadPackageFile(const QString& fileName);
