@@ -29,7 +29,8 @@ void SetPieceText(TXmlNode& t, const QString& text) {
 void ApplyReplacements(const std::vector<TTextPiece>& pieces, const std::vector<TReplacement>& replacements) {
     const auto pieceAt = [&](qsizetype offset) {
         std::size_t i = 0;
-        while (i + 1 < pieces.size() && pieces[i + 1].start <= offset) ++i;
+        while (i + 1 < pieces.size() && pieces[i + 1].start <= offset)
+            ++i;
         return i;
     };
     for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
@@ -43,7 +44,8 @@ void ApplyReplacements(const std::vector<TTextPiece>& pieces, const std::vector<
             continue;
         }
         SetPieceText(*pieces[first].node, firstText.left(from) + it->value);
-        for (std::size_t k = first + 1; k < last; ++k) SetPieceText(*pieces[k].node, QString());
+        for (std::size_t k = first + 1; k < last; ++k)
+            SetPieceText(*pieces[k].node, QString());
         SetPieceText(*pieces[last].node, pieces[last].node->InnerText().mid(it->end - pieces[last].start));
     }
 }
@@ -53,11 +55,16 @@ namespace {
 // Visible text of a paragraph: its texts, tabs and line breaks.
 void AppendParagraphText(const TXmlNode& node, QString& out) {
     for (const auto& c : node.children) {
-        if (c->kind != TXmlNode::Element || c->Is(u"txbxContent") || c->Is(u"instrText") || c->Is(u"delText")) continue;
-        if (c->Is(u"t")) out += c->InnerText();
-        else if (c->Is(u"tab")) out += u'\t';
-        else if (c->Is(u"br") || c->Is(u"cr")) out += u'\n';
-        else AppendParagraphText(*c, out);
+        if (c->kind != TXmlNode::Element || c->Is(u"txbxContent") || c->Is(u"instrText") || c->Is(u"delText"))
+            continue;
+        if (c->Is(u"t"))
+            out += c->InnerText();
+        else if (c->Is(u"tab"))
+            out += u'\t';
+        else if (c->Is(u"br") || c->Is(u"cr"))
+            out += u'\n';
+        else
+            AppendParagraphText(*c, out);
     }
 }
 
@@ -121,7 +128,8 @@ void ReplaceInParagraph(TXmlNode& paragraph, qsizetype start, qsizetype end, con
     }
     // Into the piece that holds the character before the point (the first piece at the start).
     std::size_t i = 0;
-    while (i + 1 < pieces.size() && pieces[i + 1].start < start) ++i;
+    while (i + 1 < pieces.size() && pieces[i + 1].start < start)
+        ++i;
     const QString text = pieces[i].node->InnerText();
     const qsizetype at = start - pieces[i].start;
     SetPieceText(*pieces[i].node, text.left(at) + value + text.mid(at));
@@ -131,8 +139,8 @@ TXmlNode& PropertiesOf(TXmlNode& cellOrRow, const QString& localName) {
     if (TXmlNode* existing = cellOrRow.Child(localName)) return *existing;
     // The properties come first, after the row's exceptions to the table's properties.
     std::size_t at = 0;
-    while (at < cellOrRow.children.size() && (cellOrRow.children[at]->kind != TXmlNode::Element ||
-                                                 cellOrRow.children[at]->Is(u"tblPrEx")))
+    while (at < cellOrRow.children.size() &&
+           (cellOrRow.children[at]->kind != TXmlNode::Element || cellOrRow.children[at]->Is(u"tblPrEx")))
         ++at;
     return *cellOrRow.InsertAt(at, TXmlNode::NewElement(cellOrRow.Prefix() + localName));
 }
@@ -147,8 +155,10 @@ std::vector<TXmlNode*> TDocxDocument::State::Tables() const {
     std::vector<TXmlNode*> tables;
     std::function<void(const TXmlNode&)> walk = [&](const TXmlNode& n) {
         for (const auto& c : n.children) {
-            if (c->Is(u"tbl")) tables.push_back(c.get());
-            else if (c->Is(u"sdt") || c->Is(u"sdtContent") || c->Is(u"customXml")) walk(*c);
+            if (c->Is(u"tbl"))
+                tables.push_back(c.get());
+            else if (c->Is(u"sdt") || c->Is(u"sdtContent") || c->Is(u"customXml"))
+                walk(*c);
         }
     };
     walk(*body);
@@ -172,8 +182,10 @@ TXmlNode& TDocxDocument::State::Row(int table, int row) const {
 TXmlNode& TDocxDocument::State::Cell(int table, int row, int column) const {
     const auto cells = Row(table, row).Children(u"tc");
     if (column < 1 || column > int(cells.size()))
-        throw EDocxError(
-            QStringLiteral("Ячейка (%1, %2) таблицы %3 не найдена в документе").arg(row).arg(column).arg(table));
+        throw EDocxError(QStringLiteral("Ячейка (%1, %2) таблицы %3 не найдена в документе")
+                             .arg(row)
+                             .arg(column)
+                             .arg(table));
     return *cells[std::size_t(column - 1)];
 }
 
@@ -216,7 +228,8 @@ TDocxDocument TDocxDocument::Open(const QString& fileName) {
     try {
         bytes = ReadPackageFile(fileName);
     } catch (const EOfficeError& e) {
-        throw EDocxError(QStringLiteral("Не удалось открыть документ Word %1: %2").arg(fileName, e.Message()));
+        throw EDocxError(
+            QStringLiteral("Не удалось открыть документ Word %1: %2").arg(fileName, e.Message()));
     }
     return FromBytes(bytes, fileName);
 }
@@ -230,9 +243,11 @@ TDocxDocument TDocxDocument::FromBytes(const QByteArray& bytes, const QString& d
         doc.d->tree = TXmlTree::Parse(doc.d->package->Read(doc.d->documentPart), doc.d->documentPart);
         for (const auto& c : doc.d->tree.Root().children)
             if (c->Is(u"document")) doc.d->body = c->Child(u"body");
-        if (!doc.d->body) throw EOfficeError(QStringLiteral("в части %1 нет текста документа").arg(doc.d->documentPart));
+        if (!doc.d->body)
+            throw EOfficeError(QStringLiteral("в части %1 нет текста документа").arg(doc.d->documentPart));
     } catch (const EOfficeError& e) {
-        throw EDocxError(QStringLiteral("Не удалось открыть документ Word %1: %2").arg(displayName, e.Message()));
+        throw EDocxError(
+            QStringLiteral("Не удалось открыть документ Word %1: %2").arg(displayName, e.Message()));
     }
     return doc;
 }
@@ -264,7 +279,8 @@ std::optional<TDocxTextPlace> TDocxDocument::Find(const QString& text) const {
         const qsizetype at = joined.indexOf(text, 0, Qt::CaseInsensitive);
         if (at < 0) continue;
         std::size_t i = 0;
-        while (i + 1 < pieces.size() && pieces[i + 1].start <= at) ++i;
+        while (i + 1 < pieces.size() && pieces[i + 1].start <= at)
+            ++i;
         return d->PlaceOf(pieces[i].node);
     }
     return std::nullopt;
@@ -296,7 +312,8 @@ int TDocxDocument::ReplaceMarks(const std::function<std::optional<QString>(const
         for (qsizetype at = joined.indexOf(open); at >= 0;) {
             const qsizetype close = joined.indexOf(u'&', at + open.size());
             if (close < 0) break;
-            const std::optional<QString> value = valueOf(joined.mid(at + open.size(), close - at - open.size()));
+            const std::optional<QString> value =
+                valueOf(joined.mid(at + open.size(), close - at - open.size()));
             if (!value) {
                 at = joined.indexOf(open, at + 1);
                 continue;
@@ -310,11 +327,17 @@ int TDocxDocument::ReplaceMarks(const std::function<std::optional<QString>(const
     return count;
 }
 
-int TDocxDocument::TableCount() const { return int(d->Tables().size()); }
+int TDocxDocument::TableCount() const {
+    return int(d->Tables().size());
+}
 
-int TDocxDocument::RowCount(int table) const { return int(d->Table(table).Children(u"tr").size()); }
+int TDocxDocument::RowCount(int table) const {
+    return int(d->Table(table).Children(u"tr").size());
+}
 
-int TDocxDocument::ColumnCount(int table, int row) const { return int(d->Row(table, row).Children(u"tc").size()); }
+int TDocxDocument::ColumnCount(int table, int row) const {
+    return int(d->Row(table, row).Children(u"tc").size());
+}
 
 QString TDocxDocument::CellText(int table, int row, int column) const {
     return CellTextOf(d->Cell(table, row, column));
@@ -329,7 +352,8 @@ void TDocxDocument::SetCellText(int table, int row, int column, const QString& t
 void TDocxDocument::InsertRowBefore(int table, int row) {
     TXmlNode& before = d->Row(table, row);
     auto copy = before.Clone();
-    for (TXmlNode* cell : copy->Children(u"tc")) ReplaceCellContent(*cell, QString());
+    for (TXmlNode* cell : copy->Children(u"tc"))
+        ReplaceCellContent(*cell, QString());
     TXmlNode& parent = *before.parent;
     parent.InsertAt(parent.IndexOf(&before), std::move(copy));
 }
@@ -338,6 +362,7 @@ void TDocxDocument::SaveAs(const QString& fileName) const {
     try {
         d->package->WriteTo(fileName, {{d->documentPart, d->tree.Serialize()}});
     } catch (const EOfficeError& e) {
-        throw EDocxError(QStringLiteral("Не удалось записать документ Word %1: %2").arg(fileName, e.Message()));
+        throw EDocxError(
+            QStringLiteral("Не удалось записать документ Word %1: %2").arg(fileName, e.Message()));
     }
 }

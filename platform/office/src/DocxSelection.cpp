@@ -46,14 +46,17 @@ int TextWidth(const TXmlNode& body) {
     if (!size || !margins) return DefaultTextWidth;
     const QString w = body.Prefix();
     bool ok1 = false, ok2 = false, ok3 = false;
-    const int width = size->Attribute(QString(w + u"w")).toInt(&ok1) - margins->Attribute(QString(w + u"left")).toInt(&ok2) -
+    const int width = size->Attribute(QString(w + u"w")).toInt(&ok1) -
+                      margins->Attribute(QString(w + u"left")).toInt(&ok2) -
                       margins->Attribute(QString(w + u"right")).toInt(&ok3);
     return ok1 && ok2 && ok3 && width > 0 ? width : DefaultTextWidth;
 }
 
-std::unique_ptr<TXmlNode> Element(const QString& name, std::initializer_list<std::pair<QString, QString>> attributes = {}) {
+std::unique_ptr<TXmlNode> Element(const QString& name,
+                                  std::initializer_list<std::pair<QString, QString>> attributes = {}) {
     auto node = TXmlNode::NewElement(name);
-    for (const auto& [n, v] : attributes) node->SetAttribute(n, v);
+    for (const auto& [n, v] : attributes)
+        node->SetAttribute(n, v);
     return node;
 }
 
@@ -78,7 +81,8 @@ TXmlNode* NextElement(const TXmlNode& parent, std::size_t index, int step) {
 // The paragraph of the body (or of a cell) that holds `node`: its ancestor whose parent is
 // `container`.
 TXmlNode* AncestorIn(TXmlNode* node, const TXmlNode* container) {
-    while (node && node->parent != container) node = node->parent;
+    while (node && node->parent != container)
+        node = node->parent;
     return node;
 }
 
@@ -91,7 +95,8 @@ TDocxDocument TDocxDocument::CreateBlank(const QString& displayName) {
                             {QStringLiteral("_rels/.rels"), BlankRelations},
                             {QStringLiteral("word/document.xml"), BlankDocument}});
     } catch (const EOfficeError& e) {
-        throw EDocxError(QStringLiteral("Не удалось создать документ Word %1: %2").arg(displayName, e.Message()));
+        throw EDocxError(
+            QStringLiteral("Не удалось создать документ Word %1: %2").arg(displayName, e.Message()));
     }
     return FromBytes(bytes, displayName);
 }
@@ -107,8 +112,8 @@ void TDocxDocument::InsertText(const QString& text, bool atEnd) {
         std::size_t at = body.children.size();
         if (const TXmlNode* section = body.Child(u"sectPr")) at = body.IndexOf(section);
         TXmlNode* last = NextElement(body, at, -1);
-        edge = last && last->Is(u"p") ? last
-                                      : body.InsertAt(at, TXmlNode::NewElement(w + QStringLiteral("p")));
+        edge =
+            last && last->Is(u"p") ? last : body.InsertAt(at, TXmlNode::NewElement(w + QStringLiteral("p")));
         TXmlNode* previous = edge;
         QString joined;
         TextPieces(*edge, joined);
@@ -120,8 +125,7 @@ void TDocxDocument::InsertText(const QString& text, bool atEnd) {
         return;
     }
     TXmlNode* first = NextElement(body, 0, +1);
-    edge = first && first->Is(u"p") ? first
-                                    : body.InsertAt(0, TXmlNode::NewElement(w + QStringLiteral("p")));
+    edge = first && first->Is(u"p") ? first : body.InsertAt(0, TXmlNode::NewElement(w + QStringLiteral("p")));
     ReplaceInParagraph(*edge, 0, 0, lines.back());
     for (qsizetype i = 0; i + 1 < lines.size(); ++i)
         ReplaceInParagraph(*body.InsertAt(body.IndexOf(edge), NewParagraphLike(*edge)), 0, 0, lines[i]);
@@ -138,7 +142,8 @@ bool TDocxDocument::SelectNext(const QString& text) {
     std::size_t first = 0;
     qsizetype from = 0;
     if (d->selParagraph) {
-        first = std::size_t(std::find(paragraphs.begin(), paragraphs.end(), d->selParagraph) - paragraphs.begin());
+        first = std::size_t(std::find(paragraphs.begin(), paragraphs.end(), d->selParagraph) -
+                            paragraphs.begin());
         from = d->selEnd;
     }
     QString joined;
@@ -183,7 +188,8 @@ bool TDocxDocument::SelectNextTable() {
     const auto tables = d->Tables();
     const TDocxTextPlace here = SelectionPlace();
     const auto paragraphs = d->Paragraphs();
-    const TXmlNode* from = d->selParagraph ? d->selParagraph : (paragraphs.empty() ? nullptr : paragraphs.front());
+    const TXmlNode* from =
+        d->selParagraph ? d->selParagraph : (paragraphs.empty() ? nullptr : paragraphs.front());
     const auto position = std::find(paragraphs.begin(), paragraphs.end(), from) - paragraphs.begin();
     for (std::size_t t = 0; t < tables.size(); ++t) {
         if (int(t + 1) <= here.table) continue;
@@ -191,7 +197,8 @@ bool TDocxDocument::SelectNextTable() {
         tables[t]->Collect(u"p", inTable);
         if (inTable.empty()) continue;
         // A table after the selection: its first paragraph comes later in the document.
-        if (std::find(paragraphs.begin(), paragraphs.end(), inTable.front()) - paragraphs.begin() <= position) continue;
+        if (std::find(paragraphs.begin(), paragraphs.end(), inTable.front()) - paragraphs.begin() <= position)
+            continue;
         d->selParagraph = inTable.front();
         d->selStart = d->selEnd = 0;
         return true;
@@ -203,14 +210,16 @@ bool TDocxDocument::SelectPreviousTable() {
     const auto tables = d->Tables();
     const TDocxTextPlace here = SelectionPlace();
     const auto paragraphs = d->Paragraphs();
-    const TXmlNode* from = d->selParagraph ? d->selParagraph : (paragraphs.empty() ? nullptr : paragraphs.front());
+    const TXmlNode* from =
+        d->selParagraph ? d->selParagraph : (paragraphs.empty() ? nullptr : paragraphs.front());
     const auto position = std::find(paragraphs.begin(), paragraphs.end(), from) - paragraphs.begin();
     for (std::size_t t = tables.size(); t-- > 0;) {
         if (here.table != 0 && int(t + 1) >= here.table) continue;
         std::vector<TXmlNode*> inTable;
         tables[t]->Collect(u"p", inTable);
         if (inTable.empty()) continue;
-        if (std::find(paragraphs.begin(), paragraphs.end(), inTable.front()) - paragraphs.begin() >= position) continue;
+        if (std::find(paragraphs.begin(), paragraphs.end(), inTable.front()) - paragraphs.begin() >= position)
+            continue;
         d->selParagraph = inTable.front();
         d->selStart = d->selEnd = 0;
         return true;
@@ -225,7 +234,8 @@ int TDocxDocument::InsertTable(int rows, int columns) {
     const QString w = d->W();
     // The table stands in the body, beside the paragraph (or the table) that holds the selection.
     const auto paragraphs = d->Paragraphs();
-    TXmlNode* selected = d->selParagraph ? d->selParagraph : (paragraphs.empty() ? nullptr : paragraphs.front());
+    TXmlNode* selected =
+        d->selParagraph ? d->selParagraph : (paragraphs.empty() ? nullptr : paragraphs.front());
     TXmlNode* anchor = AncestorIn(selected, &body);
     // Before the paragraph when the selection is the point at its start, else after it: a table
     // never takes the place of selected text.
@@ -237,24 +247,28 @@ int TDocxDocument::InsertTable(int rows, int columns) {
     const int width = TextWidth(body) / columns;
     auto table = Element(w + QStringLiteral("tbl"));
     TXmlNode* props = table->Append(Element(w + QStringLiteral("tblPr")));
-    props->Append(Element(w + QStringLiteral("tblW"), {{w + QStringLiteral("w"), QStringLiteral("0")},
-                                                       {w + QStringLiteral("type"), QStringLiteral("auto")}}));
+    props->Append(
+        Element(w + QStringLiteral("tblW"), {{w + QStringLiteral("w"), QStringLiteral("0")},
+                                             {w + QStringLiteral("type"), QStringLiteral("auto")}}));
     TXmlNode* borders = props->Append(Element(w + QStringLiteral("tblBorders")));
     for (const char* side : {"top", "left", "bottom", "right", "insideH", "insideV"})
-        borders->Append(Element(w + QLatin1String(side), {{w + QStringLiteral("val"), QStringLiteral("single")},
-                                                           {w + QStringLiteral("sz"), QStringLiteral("4")},
-                                                           {w + QStringLiteral("space"), QStringLiteral("0")},
-                                                           {w + QStringLiteral("color"), QStringLiteral("auto")}}));
+        borders->Append(
+            Element(w + QLatin1String(side), {{w + QStringLiteral("val"), QStringLiteral("single")},
+                                              {w + QStringLiteral("sz"), QStringLiteral("4")},
+                                              {w + QStringLiteral("space"), QStringLiteral("0")},
+                                              {w + QStringLiteral("color"), QStringLiteral("auto")}}));
     TXmlNode* grid = table->Append(Element(w + QStringLiteral("tblGrid")));
     for (int c = 0; c < columns; ++c)
-        grid->Append(Element(w + QStringLiteral("gridCol"), {{w + QStringLiteral("w"), QString::number(width)}}));
+        grid->Append(
+            Element(w + QStringLiteral("gridCol"), {{w + QStringLiteral("w"), QString::number(width)}}));
     for (int r = 0; r < rows; ++r) {
         TXmlNode* row = table->Append(Element(w + QStringLiteral("tr")));
         for (int c = 0; c < columns; ++c) {
             TXmlNode* cell = row->Append(Element(w + QStringLiteral("tc")));
             cell->Append(Element(w + QStringLiteral("tcPr")))
-                ->Append(Element(w + QStringLiteral("tcW"), {{w + QStringLiteral("w"), QString::number(width)},
-                                                             {w + QStringLiteral("type"), QStringLiteral("dxa")}}));
+                ->Append(Element(w + QStringLiteral("tcW"),
+                                 {{w + QStringLiteral("w"), QString::number(width)},
+                                  {w + QStringLiteral("type"), QStringLiteral("dxa")}}));
             cell->Append(Element(w + QStringLiteral("p")));
         }
     }

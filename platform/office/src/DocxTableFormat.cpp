@@ -20,15 +20,17 @@ int Twips(double points) {
     return qRound(points * 20);
 }
 
-double Points(const QString& twips) { return twips.toInt() / 20.0; }
+double Points(const QString& twips) {
+    return twips.toInt() / 20.0;
+}
 
 // The children of a cell's properties come in this order.
 constexpr std::array<const char16_t*, 13> CellPropertyOrder = {
-    u"cnfStyle", u"tcW", u"gridSpan", u"hMerge", u"vMerge", u"tcBorders", u"shd",
-    u"noWrap", u"tcMar", u"textDirection", u"tcFitText", u"vAlign", u"hideMark"};
+    u"cnfStyle", u"tcW",   u"gridSpan",      u"hMerge",    u"vMerge", u"tcBorders", u"shd",
+    u"noWrap",   u"tcMar", u"textDirection", u"tcFitText", u"vAlign", u"hideMark"};
 // And those of its borders in this.
-constexpr std::array<const char16_t*, 10> BorderOrder = {u"top",    u"start",   u"left",  u"bottom", u"end",
-                                                         u"right", u"insideH", u"insideV", u"tl2br", u"tr2bl"};
+constexpr std::array<const char16_t*, 10> BorderOrder = {
+    u"top", u"start", u"left", u"bottom", u"end", u"right", u"insideH", u"insideV", u"tl2br", u"tr2bl"};
 
 template <std::size_t N> std::size_t Rank(const std::array<const char16_t*, N>& order, QStringView local) {
     for (std::size_t i = 0; i < N; ++i)
@@ -43,21 +45,31 @@ TXmlNode& OrderedChild(TXmlNode& parent, const QString& local, const std::array<
     const std::size_t rank = Rank(order, local);
     std::size_t at = 0;
     for (std::size_t i = 0; i < parent.children.size(); ++i)
-        if (parent.children[i]->kind == TXmlNode::Element && Rank(order, parent.children[i]->Local()) < rank) at = i + 1;
+        if (parent.children[i]->kind == TXmlNode::Element && Rank(order, parent.children[i]->Local()) < rank)
+            at = i + 1;
     return *parent.InsertAt(at, TXmlNode::NewElement(parent.Prefix() + local));
 }
 
 QString BorderSide(int border) {
     switch (border) {
-    case -1: return QStringLiteral("top");
-    case -2: return QStringLiteral("left");
-    case -3: return QStringLiteral("bottom");
-    case -4: return QStringLiteral("right");
-    case -5: return QStringLiteral("insideH");
-    case -6: return QStringLiteral("insideV");
-    case -7: return QStringLiteral("tl2br");
-    case -8: return QStringLiteral("tr2bl");
-    default: throw EDocxError(QStringLiteral("Неизвестная граница ячейки: %1").arg(border));
+    case -1:
+        return QStringLiteral("top");
+    case -2:
+        return QStringLiteral("left");
+    case -3:
+        return QStringLiteral("bottom");
+    case -4:
+        return QStringLiteral("right");
+    case -5:
+        return QStringLiteral("insideH");
+    case -6:
+        return QStringLiteral("insideV");
+    case -7:
+        return QStringLiteral("tl2br");
+    case -8:
+        return QStringLiteral("tr2bl");
+    default:
+        throw EDocxError(QStringLiteral("Неизвестная граница ячейки: %1").arg(border));
     }
 }
 
@@ -91,7 +103,8 @@ void MoveText(TXmlNode& from, TXmlNode& to) {
     if (moved.empty()) return;
     for (TXmlNode* p : to.Children(u"p"))
         if (IsEmptyParagraph(*p)) to.Detach(p);
-    for (auto& p : moved) to.Append(std::move(p));
+    for (auto& p : moved)
+        to.Append(std::move(p));
     if (from.Children(u"p").empty()) from.Append(TXmlNode::NewElement(from.Prefix() + QStringLiteral("p")));
 }
 
@@ -100,17 +113,25 @@ void MoveText(TXmlNode& from, TXmlNode& to) {
 void TDocxDocument::AppendRow(int table) {
     TXmlNode& tbl = d->Table(table);
     const auto rows = tbl.Children(u"tr");
-    if (rows.empty()) throw EDocxError(QStringLiteral("Строка 1 таблицы %1 не найдена в документе").arg(table));
+    if (rows.empty())
+        throw EDocxError(QStringLiteral("Строка 1 таблицы %1 не найдена в документе").arg(table));
     auto copy = rows.back()->Clone();
-    for (TXmlNode* cell : copy->Children(u"tc")) ReplaceCellContent(*cell, QString());
+    for (TXmlNode* cell : copy->Children(u"tc"))
+        ReplaceCellContent(*cell, QString());
     tbl.InsertAt(tbl.IndexOf(rows.back()) + 1, std::move(copy));
+}
+
+int TDocxDocument::GridColumnCount(int table) const {
+    const TXmlNode* grid = d->Table(table).Child(u"tblGrid");
+    return grid ? int(grid->Children(u"gridCol").size()) : 0;
 }
 
 double TDocxDocument::ColumnWidth(int table, int column) const {
     const TXmlNode* grid = d->Table(table).Child(u"tblGrid");
     const auto columns = grid ? grid->Children(u"gridCol") : std::vector<TXmlNode*>{};
     if (column < 1 || column > int(columns.size()))
-        throw EDocxError(QStringLiteral("Столбец %1 таблицы %2 не найден в документе").arg(column).arg(table));
+        throw EDocxError(
+            QStringLiteral("Столбец %1 таблицы %2 не найден в документе").arg(column).arg(table));
     return Points(columns[std::size_t(column - 1)]->Attribute(QString(d->W() + u"w")));
 }
 
@@ -121,16 +142,27 @@ void TDocxDocument::SetColumnWidth(int table, int column, double points) {
     TXmlNode* grid = tbl.Child(u"tblGrid");
     const auto columns = grid ? grid->Children(u"gridCol") : std::vector<TXmlNode*>{};
     if (column < 1 || column > int(columns.size()))
-        throw EDocxError(QStringLiteral("Столбец %1 таблицы %2 не найден в документе").arg(column).arg(table));
+        throw EDocxError(
+            QStringLiteral("Столбец %1 таблицы %2 не найден в документе").arg(column).arg(table));
     columns[std::size_t(column - 1)]->SetAttribute(w + QStringLiteral("w"), twips);
-    // The cells of that column say the same, or the word processor goes by theirs.
+    // The cell over that column says the same (the sum of its columns when it spans several), or
+    // the word processor goes by the cell's width.
     for (TXmlNode* row : tbl.Children(u"tr")) {
-        const auto cells = row->Children(u"tc");
-        if (column > int(cells.size())) continue;
-        TXmlNode& width = OrderedChild(PropertiesOf(*cells[std::size_t(column - 1)], QStringLiteral("tcPr")),
-                                       QStringLiteral("tcW"), CellPropertyOrder);
-        width.SetAttribute(w + QStringLiteral("w"), twips);
-        width.SetAttribute(w + QStringLiteral("type"), QStringLiteral("dxa"));
+        int first = 1;
+        for (TXmlNode* cell : row->Children(u"tc")) {
+            const int span = SpanOf(*cell);
+            if (column >= first && column < first + span) {
+                int width = 0;
+                for (int c = first; c < first + span && c <= int(columns.size()); ++c)
+                    width += columns[std::size_t(c - 1)]->Attribute(QString(w + u"w")).toInt();
+                TXmlNode& tcW = OrderedChild(PropertiesOf(*cell, QStringLiteral("tcPr")),
+                                             QStringLiteral("tcW"), CellPropertyOrder);
+                tcW.SetAttribute(w + QStringLiteral("w"), QString::number(width));
+                tcW.SetAttribute(w + QStringLiteral("type"), QStringLiteral("dxa"));
+                break;
+            }
+            first += span;
+        }
     }
 }
 
@@ -175,7 +207,8 @@ void TDocxDocument::MergeCells(int table, int row1, int column1, int row2, int c
     const QString w = d->W();
     // Every cell is looked up before anything changes: a rectangle that leaves the table
     // changes nothing.
-    for (int r = row1; r <= row2; ++r) d->Cell(table, r, column2);
+    for (int r = row1; r <= row2; ++r)
+        d->Cell(table, r, column2);
 
     std::vector<TXmlNode*> merged;
     for (int r = row1; r <= row2; ++r) {
@@ -190,7 +223,8 @@ void TDocxDocument::MergeCells(int table, int row1, int column1, int row2, int c
             TXmlNode& other = *cells[std::size_t(c - 1)];
             span += SpanOf(other);
             if (const TXmlNode* props = other.Child(u"tcPr"))
-                if (const TXmlNode* tcW = props->Child(u"tcW")) width += tcW->Attribute(QString(w + u"w")).toInt();
+                if (const TXmlNode* tcW = props->Child(u"tcW"))
+                    width += tcW->Attribute(QString(w + u"w")).toInt();
             d->Unselect(other);
             d->Unselect(first);
             MoveText(other, first);
@@ -208,14 +242,15 @@ void TDocxDocument::MergeCells(int table, int row1, int column1, int row2, int c
         merged.push_back(&first);
     }
     if (merged.size() < 2) return;
-    OrderedChild(PropertiesOf(*merged.front(), QStringLiteral("tcPr")), QStringLiteral("vMerge"), CellPropertyOrder)
+    OrderedChild(PropertiesOf(*merged.front(), QStringLiteral("tcPr")), QStringLiteral("vMerge"),
+                 CellPropertyOrder)
         .SetAttribute(w + QStringLiteral("val"), QStringLiteral("restart"));
     for (std::size_t i = 1; i < merged.size(); ++i) {
         d->Unselect(*merged[i]);
         d->Unselect(*merged.front());
         MoveText(*merged[i], *merged.front());
-        TXmlNode& vMerge =
-            OrderedChild(PropertiesOf(*merged[i], QStringLiteral("tcPr")), QStringLiteral("vMerge"), CellPropertyOrder);
+        TXmlNode& vMerge = OrderedChild(PropertiesOf(*merged[i], QStringLiteral("tcPr")),
+                                        QStringLiteral("vMerge"), CellPropertyOrder);
         vMerge.attributes.clear();
     }
 }

@@ -8,7 +8,9 @@
 
 namespace {
 
-QString Mark(const QString& name) { return QStringLiteral("###") + name + u'&'; }
+QString Mark(const QString& name) {
+    return QStringLiteral("###") + name + u'&';
+}
 
 struct TFieldCell {
     int field;
@@ -35,7 +37,8 @@ TDocxTemplateResult FillDocxTemplate(TDocxDocument& doc, const TDocxTemplateData
             if (!place || place->table != data.table) continue;
             if (templateRow == 0) templateRow = place->row;
             if (place->row != templateRow) {
-                qCWarning(lcOffice, "field %s: its mark is outside the template row %d", qUtf8Printable(name), templateRow);
+                qCWarning(lcOffice, "field %s: its mark is outside the template row %d", qUtf8Printable(name),
+                          templateRow);
                 continue;
             }
             cells.push_back({f, place->column});
@@ -85,6 +88,7 @@ std::vector<int> DocExportRecordOrder(int recordCount, const std::vector<int>& s
         return order;
     }
     const int last = selected.empty() ? recordCount - 1 : selected.front();
-    for (int i = 0; i <= last; ++i) order.push_back(i);
+    for (int i = 0; i <= last; ++i)
+        order.push_back(i);
     return order;
 }

@@ -187,10 +187,11 @@ bool SetSizeTable(int tableNo, double height, double width) {
     return Guarded("SetSizeTable", true, [&](TWordSession& s) {
         TDocxDocument& doc = *s.document;
         const int rows = doc.RowCount(tableNo);
-        int columns = 0;
-        for (int r = 1; r <= rows; ++r) columns = std::max(columns, doc.ColumnCount(tableNo, r));
-        for (int c = 1; c <= columns; ++c) doc.SetColumnWidth(tableNo, c, width);
-        for (int r = 1; r <= rows; ++r) doc.SetRowHeight(tableNo, r, height);
+        const int columns = doc.GridColumnCount(tableNo);
+        for (int c = 1; c <= columns; ++c)
+            doc.SetColumnWidth(tableNo, c, width);
+        for (int r = 1; r <= rows; ++r)
+            doc.SetRowHeight(tableNo, r, height);
         return true;
     });
 }
@@ -205,10 +206,11 @@ bool GetSizeTable(int tableNo, double& height, double& width) {
         };
         std::vector<double> heights, widths;
         const int rows = doc.RowCount(tableNo);
-        for (int r = 1; r <= rows; ++r) heights.push_back(doc.RowHeight(tableNo, r));
-        int columns = 0;
-        for (int r = 1; r <= rows; ++r) columns = std::max(columns, doc.ColumnCount(tableNo, r));
-        for (int c = 1; c <= columns; ++c) widths.push_back(doc.ColumnWidth(tableNo, c));
+        for (int r = 1; r <= rows; ++r)
+            heights.push_back(doc.RowHeight(tableNo, r));
+        const int columns = doc.GridColumnCount(tableNo);
+        for (int c = 1; c <= columns; ++c)
+            widths.push_back(doc.ColumnWidth(tableNo, c));
         height = common(heights);
         width = common(widths);
         return true;
@@ -251,7 +253,8 @@ bool SetMergeCellsTable(int tableNo, int row1, int column1, int row2, int column
 }
 
 bool GetSelectionTable() {
-    return Guarded("GetSelectionTable", true, [](TWordSession& s) { return s.document->SelectionPlace().table > 0; });
+    return Guarded("GetSelectionTable", true,
+                   [](TWordSession& s) { return s.document->SelectionPlace().table > 0; });
 }
 
 bool GoToNextTable() {
@@ -259,7 +262,8 @@ bool GoToNextTable() {
 }
 
 bool GoToPreviousTable() {
-    return Guarded("GoToPreviousTable", true, [](TWordSession& s) { return s.document->SelectPreviousTable(); });
+    return Guarded("GoToPreviousTable", true,
+                   [](TWordSession& s) { return s.document->SelectPreviousTable(); });
 }
 
 bool GetColumnsRowsTable(int /*tableNo*/, int& columns, int& rows) {
@@ -269,7 +273,8 @@ bool GetColumnsRowsTable(int /*tableNo*/, int& columns, int& rows) {
         if (place.table == 0) return true;
         rows = s.document->RowCount(place.table);
         columns = 0;
-        for (int r = 1; r <= rows; ++r) columns = std::max(columns, s.document->ColumnCount(place.table, r));
+        for (int r = 1; r <= rows; ++r)
+            columns = std::max(columns, s.document->ColumnCount(place.table, r));
         return true;
     });
 }
@@ -294,7 +299,8 @@ bool InsertRowsTableDoc(int tableNo, int row, int count) {
     return Guarded("InsertRowsTableDoc", true, [&](TWordSession& s) {
         if (count < 1 || count > MaxInsertedRows)
             throw EDocxError(QStringLiteral("Неверное число строк: %1").arg(count));
-        for (int i = 0; i < count; ++i) s.document->InsertRowBefore(tableNo, row);
+        for (int i = 0; i < count; ++i)
+            s.document->InsertRowBefore(tableNo, row);
         return true;
     });
 }

@@ -35,7 +35,8 @@ public:
     // with the new bytes, those in `dropped` left out, then the entries of `added`. The file is
     // written beside its place and moved there when whole; EOfficeError with the reason.
     void WriteTo(const QString& fileName, const std::map<QString, QByteArray>& replaced,
-                 const std::set<QString>& dropped = {}, const std::map<QString, QByteArray>& added = {}) const;
+                 const std::set<QString>& dropped = {},
+                 const std::map<QString, QByteArray>& added = {}) const;
 
 private:
     struct Handle;

@@ -15,15 +15,19 @@ QString TextRun(const QString& text, bool bold = false) {
         .arg(bold ? QStringLiteral("<w:rPr><w:b/></w:rPr>") : QString(), text.toHtmlEscaped());
 }
 
-QString Para(const QString& runs) { return QStringLiteral("<w:p>%1</w:p>").arg(runs); }
+QString Para(const QString& runs) {
+    return QStringLiteral("<w:p>%1</w:p>").arg(runs);
+}
 
 QString Cell(const QString& runs) {
-    return QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr>%1</w:tc>").arg(Para(runs));
+    return QStringLiteral("<w:tc><w:tcPr><w:tcW w:w=\"2000\" w:type=\"dxa\"/></w:tcPr>%1</w:tc>")
+        .arg(Para(runs));
 }
 
 QString Row(const QStringList& cells) {
     QString out;
-    for (const QString& c : cells) out += c;
+    for (const QString& c : cells)
+        out += c;
     return QStringLiteral("<w:tr>%1</w:tr>").arg(out);
 }
 
@@ -31,14 +35,17 @@ QString Row(const QStringList& cells) {
 // of notes, and the goods table: headings, the template row (one mark split across runs, one
 // cell of fixed text), a total row.
 QString InvoiceBody(const QString& outside = QStringLiteral("Первый товар: ###GOODS&")) {
-    const QString notes = QStringLiteral("<w:tbl><w:tblPr/>%1</w:tbl>").arg(Row({Cell(TextRun(QStringLiteral("Примечание")))}));
+    const QString notes =
+        QStringLiteral("<w:tbl><w:tblPr/>%1</w:tbl>").arg(Row({Cell(TextRun(QStringLiteral("Примечание")))}));
     const QString goods =
         QStringLiteral("<w:tbl><w:tblPr/>%1%2%3</w:tbl>")
-            .arg(Row({Cell(TextRun(QStringLiteral("Товар"), true)), Cell(TextRun(QStringLiteral("Кол-во"), true)),
+            .arg(Row({Cell(TextRun(QStringLiteral("Товар"), true)),
+                      Cell(TextRun(QStringLiteral("Кол-во"), true)),
                       Cell(TextRun(QStringLiteral("Ед."), true))}),
-                 Row({Cell(TextRun(QStringLiteral("###GO")) + TextRun(QStringLiteral("ODS&"), true)), Cell(TextRun(QStringLiteral("###qty&"))),
-                      Cell(TextRun(QStringLiteral("шт")))}),
-                 Row({Cell(TextRun(QStringLiteral("Итого: ###Сумма&"))), Cell(TextRun(QString())), Cell(TextRun(QString()))}));
+                 Row({Cell(TextRun(QStringLiteral("###GO")) + TextRun(QStringLiteral("ODS&"), true)),
+                      Cell(TextRun(QStringLiteral("###qty&"))), Cell(TextRun(QStringLiteral("шт")))}),
+                 Row({Cell(TextRun(QStringLiteral("Итого: ###Сумма&"))), Cell(TextRun(QString())),
+                      Cell(TextRun(QString()))}));
     return Para(TextRun(QStringLiteral("Накладная № ###Номер& от ###Дата&"))) + Para(TextRun(outside)) +
            notes + goods + Para(TextRun(QStringLiteral("Номер ###номер& ещё раз: ###НОМЕР&")));
 }
@@ -84,16 +91,20 @@ TEST(OfficeReadWordOrder, RecordsGoInTheOrderOfTheExport) {
 
 TEST_F(OfficeReadWord, TemplateRowsParametersAndSelfHoldingValues) {
     WriteDocx(Path(QStringLiteral("накладная.docx")), InvoiceBody());
-    const std::vector<QStringList> goods{{QStringLiteral("Чай"), QStringLiteral("3"), QStringLiteral("x")},
-                                         {QStringLiteral("Кофе ###GOODS&"), QStringLiteral("1"), QStringLiteral("x")},
-                                         {QStringLiteral("Какао"), QStringLiteral("7"), QStringLiteral("x")}};
+    const std::vector<QStringList> goods{
+        {QStringLiteral("Чай"), QStringLiteral("3"), QStringLiteral("x")},
+        {QStringLiteral("Кофе ###GOODS&"), QStringLiteral("1"), QStringLiteral("x")},
+        {QStringLiteral("Какао"), QStringLiteral("7"), QStringLiteral("x")}};
     struct Case {
         const char* what;
         std::vector<int> selected;
         QStringList names; // top to bottom
         QStringList quantities;
     } cases[] = {
-        {"all records", {}, {QStringLiteral("Чай"), QStringLiteral("Кофе ###GOODS&"), QStringLiteral("Какао")}, {"3", "1", "7"}},
+        {"all records",
+         {},
+         {QStringLiteral("Чай"), QStringLiteral("Кофе ###GOODS&"), QStringLiteral("Какао")},
+         {"3", "1", "7"}},
         {"one selected", {1}, {QStringLiteral("Чай"), QStringLiteral("Кофе ###GOODS&")}, {"3", "1"}},
         {"two selected", {2, 0}, {QStringLiteral("Чай"), QStringLiteral("Какао")}, {"3", "7"}},
     };
@@ -104,18 +115,21 @@ TEST_F(OfficeReadWord, TemplateRowsParametersAndSelfHoldingValues) {
         data.table = 2;
         // NOTE has no mark: it is not written.
         data.fields = {QStringLiteral("GOODS"), QStringLiteral("QTY"), QStringLiteral("NOTE")};
-        for (int i : DocExportRecordOrder(int(goods.size()), c.selected)) data.records.push_back(goods[std::size_t(i)]);
+        for (int i : DocExportRecordOrder(int(goods.size()), c.selected))
+            data.records.push_back(goods[std::size_t(i)]);
         data.params = {{QStringLiteral("НОМЕР"), QStringLiteral("17 (###Номер&)")},
                        {QStringLiteral("Дата"), QStringLiteral("16.12.2026")},
                        {QStringLiteral("номер"), QStringLiteral("не этот")}};
         const TDocxTemplateResult result = FillDocxTemplate(doc, data);
-        EXPECT_EQ(result.fieldCells, 1) << "the first GOODS mark lies outside any table: QTY alone is written";
+        EXPECT_EQ(result.fieldCells, 1)
+            << "the first GOODS mark lies outside any table: QTY alone is written";
         EXPECT_EQ(result.rowsWritten, c.names.size());
         doc.SaveAs(Path(QStringLiteral("итог.docx")));
 
         const TDocxDocument read = TDocxDocument::Open(Path(QStringLiteral("итог.docx")));
         ASSERT_EQ(read.RowCount(2), 2 + c.names.size());
-        for (int i = 0; i < c.names.size(); ++i) EXPECT_EQ(read.CellText(2, 2 + i, 2), c.quantities[i]);
+        for (int i = 0; i < c.names.size(); ++i)
+            EXPECT_EQ(read.CellText(2, 2 + i, 2), c.quantities[i]);
         EXPECT_TRUE(read.Text().startsWith(QStringLiteral("Накладная № 17 (###Номер&) от 16.12.2026\n")));
         EXPECT_TRUE(read.Text().contains(QStringLiteral("Номер 17 (###Номер&) ещё раз: 17 (###Номер&)\n")));
         EXPECT_EQ(result.marksReplaced, 4);
@@ -173,7 +187,8 @@ TEST_F(OfficeReadWord, TheWrapperBuildsSavesAndShowsADocument) {
     EXPECT_TRUE(MyWord::GetColumnsRowsTable(0, columns, rows));
     EXPECT_EQ(std::pair(columns, rows), std::pair(3, 2));
     EXPECT_TRUE(MyWord::TypeTextDoc(QStringLiteral("А1")));
-    for (int c = 2; c <= 3; ++c) EXPECT_TRUE(MyWord::SetTextToTable(table, 1, c, QStringLiteral("Б%1").arg(c)));
+    for (int c = 2; c <= 3; ++c)
+        EXPECT_TRUE(MyWord::SetTextToTable(table, 1, c, QStringLiteral("Б%1").arg(c)));
     EXPECT_TRUE(MyWord::SetTextToTable(table, 2, 1, QStringLiteral("###ИТОГ&")));
     EXPECT_TRUE(MyWord::SetSizeTable(table, 18, 120));
     double height = 0, width = 0;
@@ -233,17 +248,21 @@ TEST_F(OfficeReadWord, TheWrapperAnswersFalseWithTheReason) {
     EXPECT_FALSE(MyWord::StartOfDoc());
     EXPECT_EQ(MyWord::WordLastError(), QStringLiteral("Нет открытого документа Word"));
     EXPECT_FALSE(MyWord::OpenDoc(Path(QStringLiteral("нет.docx"))));
-    EXPECT_TRUE(MyWord::WordLastError().startsWith(QStringLiteral("Не удалось открыть документ Word"))) << MyWord::WordLastError().toStdString();
-    WriteZip(Path(QStringLiteral("битый.docx")), {{QStringLiteral("word/document.xml"), QByteArray("<w:document")}});
+    EXPECT_TRUE(MyWord::WordLastError().startsWith(QStringLiteral("Не удалось открыть документ Word")))
+        << MyWord::WordLastError().toStdString();
+    WriteZip(Path(QStringLiteral("битый.docx")),
+             {{QStringLiteral("word/document.xml"), QByteArray("<w:document")}});
     EXPECT_FALSE(MyWord::OpenDoc(Path(QStringLiteral("битый.docx"))));
 
     // A value holding its own mark: the loop of find-and-paste ends after every mark once.
-    WriteDocx(Path(QStringLiteral("t.docx")), Para(TextRun(QStringLiteral("###Н&, ###н")) + TextRun(QStringLiteral("&"), true)) +
-                                                 Para(TextRun(QStringLiteral("###Н&"))));
+    WriteDocx(Path(QStringLiteral("t.docx")),
+              Para(TextRun(QStringLiteral("###Н&, ###н")) + TextRun(QStringLiteral("&"), true)) +
+                  Para(TextRun(QStringLiteral("###Н&"))));
     ASSERT_TRUE(MyWord::OpenDoc(Path(QStringLiteral("t.docx"))));
     int replaced = 0;
     EXPECT_TRUE(MyWord::StartOfDoc());
-    while (MyWord::FindAndPasteTextDoc(QStringLiteral("###Н&"), QStringLiteral("[###Н&]")) && replaced < 10) ++replaced;
+    while (MyWord::FindAndPasteTextDoc(QStringLiteral("###Н&"), QStringLiteral("[###Н&]")) && replaced < 10)
+        ++replaced;
     EXPECT_EQ(replaced, 3);
     EXPECT_FALSE(MyWord::FindTextDoc(QStringLiteral("###Н&")));
     EXPECT_TRUE(MyWord::WordLastError().isEmpty()) << "not found is an answer, not a failure";

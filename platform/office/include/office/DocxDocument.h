@@ -87,6 +87,8 @@ public:
     // A new row after the last, with its format and cells, empty.
     void AppendRow(int table);
 
+    // The columns of the table's grid (a merged cell spans several).
+    int GridColumnCount(int table) const;
     // The width of a column (of the table's grid) and the height of a row, in points; 0 for a
     // row whose height follows its text.
     double ColumnWidth(int table, int column) const;
