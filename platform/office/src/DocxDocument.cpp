@@ -3,6 +3,8 @@
 #include "DocxState.h"
 #include "OpcParts.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <functional>
 #include <vector>
@@ -20,9 +22,31 @@ std::vector<TTextPiece> TextPieces(const TXmlNode& paragraph, QString& joined) {
 }
 
 void SetPieceText(TXmlNode& t, const QString& text) {
-    t.children.clear();
-    if (!text.isEmpty()) t.Append(TXmlNode::NewText(text));
-    t.SetAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    // Line breaks and tabs are elements of the run, not characters of its text: what follows
+    // each goes into a text element of its own after this one.
+    static const QRegularExpression separators(QStringLiteral("\r\n|[\r\n\t]"));
+    const QString w = t.Prefix();
+    TXmlNode* into = &t;
+    std::size_t next = t.parent ? t.parent->IndexOf(&t) + 1 : 0;
+    qsizetype from = 0;
+    const auto put = [&](const QString& part) {
+        if (!into) {
+            into = t.parent->InsertAt(next++, TXmlNode::NewElement(w + QStringLiteral("t")));
+        }
+        into->children.clear();
+        if (!part.isEmpty()) into->Append(TXmlNode::NewText(part));
+        into->SetAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    };
+    for (auto it = separators.globalMatch(text); t.parent && it.hasNext();) {
+        const auto match = it.next();
+        put(text.mid(from, match.capturedStart() - from));
+        const QString element = match.captured() == u"\t" ? QStringLiteral("tab") : QStringLiteral("br");
+        t.parent->InsertAt(next++, TXmlNode::NewElement(w + element));
+        into = nullptr;
+        from = match.capturedEnd();
+    }
+    // After a final break too: the point after it then lies in a text element of its own.
+    put(text.mid(from));
 }
 
 // Applied from the last, so that the offsets of the earlier ones still hold.
@@ -106,7 +130,8 @@ void ReplaceCellContent(TXmlNode& cell, const QString& text) {
     }
 }
 
-void ReplaceInParagraph(TXmlNode& paragraph, qsizetype start, qsizetype end, const QString& value) {
+void ReplaceInParagraph(TXmlNode& paragraph, qsizetype start, qsizetype end, const QString& value,
+                        bool afterBreak) {
     QString joined;
     const auto pieces = TextPieces(paragraph, joined);
     start = std::clamp<qsizetype>(start, 0, joined.size());
@@ -126,9 +151,10 @@ void ReplaceInParagraph(TXmlNode& paragraph, qsizetype start, qsizetype end, con
         paragraph.Append(std::move(run));
         return;
     }
-    // Into the piece that holds the character before the point (the first piece at the start).
+    // Into the piece that holds the character before the point (the first piece at the start),
+    // or, for a point after a break, the last piece that starts there (the one after the break).
     std::size_t i = 0;
-    while (i + 1 < pieces.size() && pieces[i + 1].start < start)
+    while (i + 1 < pieces.size() && (afterBreak ? pieces[i + 1].start <= start : pieces[i + 1].start < start))
         ++i;
     const QString text = pieces[i].node->InnerText();
     const qsizetype at = start - pieces[i].start;
@@ -214,6 +240,7 @@ void TDocxDocument::State::Unselect(const TXmlNode& removed) {
         if (n == &removed) {
             selParagraph = nullptr;
             selStart = selEnd = 0;
+            selAfterBreak = false;
             return;
         }
 }

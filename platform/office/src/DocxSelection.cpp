@@ -132,11 +132,13 @@ void TDocxDocument::InsertText(const QString& text, bool atEnd) {
 }
 
 void TDocxDocument::SelectStart() {
+    d->selAfterBreak = false;
     d->selParagraph = nullptr;
     d->selStart = d->selEnd = 0;
 }
 
 bool TDocxDocument::SelectNext(const QString& text) {
+    d->selAfterBreak = false;
     if (text.isEmpty()) return false;
     const auto paragraphs = d->Paragraphs();
     std::size_t first = 0;
@@ -173,9 +175,15 @@ void TDocxDocument::ReplaceSelection(const QString& text, bool selectInserted) {
     TextPieces(*d->selParagraph, joined);
     const qsizetype start = std::clamp<qsizetype>(d->selStart, 0, joined.size());
     const qsizetype end = std::clamp<qsizetype>(d->selEnd, start, joined.size());
-    ReplaceInParagraph(*d->selParagraph, start, end, text);
-    d->selStart = selectInserted ? start : start + text.size();
-    d->selEnd = start + text.size();
+    const qsizetype kept = joined.size() - (end - start);
+    ReplaceInParagraph(*d->selParagraph, start, end, text, d->selAfterBreak && start == end);
+    // The inserted characters as the paragraph's text holds them (breaks and tabs are not).
+    TextPieces(*d->selParagraph, joined);
+    const qsizetype inserted = joined.size() - kept;
+    d->selStart = selectInserted ? start : start + inserted;
+    d->selEnd = start + inserted;
+    d->selAfterBreak = !selectInserted && !text.isEmpty() &&
+                       (text.back() == u'\n' || text.back() == u'\r' || text.back() == u'\t');
 }
 
 TDocxTextPlace TDocxDocument::SelectionPlace() const {
@@ -185,6 +193,7 @@ TDocxTextPlace TDocxDocument::SelectionPlace() const {
 }
 
 bool TDocxDocument::SelectNextTable() {
+    d->selAfterBreak = false;
     const auto tables = d->Tables();
     const TDocxTextPlace here = SelectionPlace();
     const auto paragraphs = d->Paragraphs();
@@ -207,6 +216,7 @@ bool TDocxDocument::SelectNextTable() {
 }
 
 bool TDocxDocument::SelectPreviousTable() {
+    d->selAfterBreak = false;
     const auto tables = d->Tables();
     const TDocxTextPlace here = SelectionPlace();
     const auto paragraphs = d->Paragraphs();
@@ -228,6 +238,7 @@ bool TDocxDocument::SelectPreviousTable() {
 }
 
 int TDocxDocument::InsertTable(int rows, int columns) {
+    d->selAfterBreak = false;
     if (rows < 1 || columns < 1 || qint64(rows) * columns > MaxNewTableCells)
         throw EDocxError(QStringLiteral("Неверный размер таблицы: %1 x %2").arg(rows).arg(columns));
     TXmlNode& body = *d->body;

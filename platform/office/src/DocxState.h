@@ -25,13 +25,17 @@ struct TReplacement {
 // The w:t elements of a paragraph in order (those of paragraphs nested in text boxes are
 // theirs); `joined` gets their characters.
 std::vector<TTextPiece> TextPieces(const TXmlNode& paragraph, QString& joined);
+// The text of a w:t; its line breaks and tabs become w:br and w:tab elements of the run, each
+// followed by a w:t of its own.
 void SetPieceText(TXmlNode& t, const QString& text);
 // Applies replacements found in the joined text (in order, not overlapping, none empty) to the
 // pieces; each value goes into the piece where its mark starts.
 void ApplyReplacements(const std::vector<TTextPiece>& pieces, const std::vector<TReplacement>& replacements);
 // Replaces characters start..end of the paragraph's joined text (an empty stretch inserts), in the
 // format of the run where it starts; a paragraph without text gets a run.
-void ReplaceInParagraph(TXmlNode& paragraph, qsizetype start, qsizetype end, const QString& value);
+// `afterBreak`: an empty stretch at the end of a line break or tab is after it, not before.
+void ReplaceInParagraph(TXmlNode& paragraph, qsizetype start, qsizetype end, const QString& value,
+                        bool afterBreak = false);
 // The text of a cell: its paragraphs joined by "\n".
 QString CellTextOf(const TXmlNode& cell);
 // The cell's content becomes one paragraph in the format of its first paragraph and run.
@@ -52,6 +56,8 @@ struct TDocxDocument::State {
     TXmlNode* selParagraph = nullptr;
     qsizetype selStart = 0;
     qsizetype selEnd = 0;
+    // The point follows a line break or tab typed last, which the offsets do not count.
+    bool selAfterBreak = false;
     void Unselect(const TXmlNode& removed);
 
     // Paragraphs of the body in document order, those in tables and text boxes included.

@@ -283,3 +283,26 @@ TEST_F(OfficeReadWord, TheWrapperAnswersFalseWithTheReason) {
     EXPECT_TRUE(MyWord::WordLastError().startsWith(QStringLiteral("Не удалось записать документ Word")));
     EXPECT_TRUE(viewed.isEmpty());
 }
+
+TEST_F(OfficeReadWord, LineBreaksAndTabsOfValuesBecomeThoseOfTheDocument) {
+    WriteDocx(Path(QStringLiteral("t.docx")), Para(TextRun(QStringLiteral("Адрес: ###Адрес&; ###Тел&!"))));
+    TDocxDocument doc = TDocxDocument::Open(Path(QStringLiteral("t.docx")));
+    FillDocxTemplate(doc, {0,
+                           {},
+                           {},
+                           {{QStringLiteral("Адрес"), QStringLiteral("ул. Ленина, 1\r\nкв. 2")},
+                            {QStringLiteral("Тел"), QStringLiteral("1\t2")}}});
+    doc.SaveAs(Path(QStringLiteral("итог.docx")));
+    EXPECT_EQ(TDocxDocument::Open(Path(QStringLiteral("итог.docx"))).Text(),
+              QStringLiteral("Адрес: ул. Ленина, 1\nкв. 2; 1\t2!\n"));
+
+    // Typing over a selection goes on after what was typed, breaks and all.
+    ASSERT_TRUE(MyWord::CreateWord());
+    ASSERT_TRUE(MyWord::OpenDoc(Path(QStringLiteral("итог.docx"))));
+    EXPECT_TRUE(MyWord::FindTextDoc(QStringLiteral("кв.")));
+    EXPECT_TRUE(MyWord::TypeTextDoc(QStringLiteral("офис\n")));
+    EXPECT_TRUE(MyWord::TypeTextDoc(QStringLiteral("№")));
+    EXPECT_TRUE(MyWord::SaveDocAs(Path(QStringLiteral("итог2.docx"))));
+    EXPECT_EQ(TDocxDocument::Open(Path(QStringLiteral("итог2.docx"))).Text(),
+              QStringLiteral("Адрес: ул. Ленина, 1\nофис\n№ 2; 1\t2!\n"));
+}
