@@ -1,13 +1,12 @@
 #include "office/MyWord.h"
 
 #include "office/DocxDocument.h"
+#include "office/OfficeViewer.h"
 
 #include "OfficeLog.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QTemporaryFile>
-#include <QUrl>
 
 #include <mutex>
 #include <optional>
@@ -27,7 +26,6 @@ struct TWordSession {
     std::optional<TDocxDocument> document;
     QString savedFile; // where the active document was last saved; empty: not yet
     QString lastError;
-    TWordDocumentViewer viewer;
 };
 
 TWordSession& Session() {
@@ -35,9 +33,9 @@ TWordSession& Session() {
     return session;
 }
 
-bool ShowDocument(TWordSession& s, const QString& file) {
-    const bool shown = s.viewer ? s.viewer(file) : QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-    if (!shown) throw EDocxError(QStringLiteral("Не удалось показать документ Word %1").arg(file));
+bool ShowDocument(const QString& file) {
+    if (!ShowOfficeFile(file))
+        throw EDocxError(QStringLiteral("Не удалось показать документ Word %1").arg(file));
     return true;
 }
 
@@ -75,7 +73,7 @@ bool VisibleWord(bool visible) {
     return Guarded("VisibleWord", false, [&](TWordSession& s) {
         s.visible = visible;
         if (!visible || !s.document) return true;
-        if (!s.savedFile.isEmpty()) return ShowDocument(s, s.savedFile);
+        if (!s.savedFile.isEmpty()) return ShowDocument(s.savedFile);
         // A document not saved yet is shown from a file of its own in the temporary folder.
         QTemporaryFile file(QDir::temp().filePath(QStringLiteral("vorna-word-XXXXXX.docx")));
         if (!file.open()) throw EDocxError(file.errorString());
@@ -83,7 +81,7 @@ bool VisibleWord(bool visible) {
         const QString name = file.fileName();
         file.close();
         s.document->SaveAs(name);
-        return ShowDocument(s, name);
+        return ShowDocument(name);
     });
 }
 
@@ -107,7 +105,7 @@ bool SaveDocAs(const QString& fileName) {
     return Guarded("SaveDocAs", true, [&](TWordSession& s) {
         s.document->SaveAs(fileName);
         s.savedFile = fileName;
-        return s.visible ? ShowDocument(s, fileName) : true;
+        return s.visible ? ShowDocument(fileName) : true;
     });
 }
 
@@ -316,12 +314,6 @@ QString WordLastError() {
     TWordSession& s = Session();
     std::lock_guard guard(s.lock);
     return s.lastError;
-}
-
-void SetWordDocumentViewer(TWordDocumentViewer viewer) {
-    TWordSession& s = Session();
-    std::lock_guard guard(s.lock);
-    s.viewer = std::move(viewer);
 }
 
 } // namespace MyWord

@@ -1,6 +1,7 @@
 #include "office/DocxDocument.h"
 #include "office/DocxTemplateFill.h"
 #include "office/MyWord.h"
+#include "office/OfficeViewer.h"
 #include "support/OfficeFixtures.h"
 
 #include <gtest/gtest.h>
@@ -57,14 +58,14 @@ protected:
     QStringList viewed;
 
     void SetUp() override {
-        MyWord::SetWordDocumentViewer([this](const QString& file) {
+        SetOfficeFileViewer([this](const QString& file) {
             viewed << file;
             return true;
         });
     }
     void TearDown() override {
         MyWord::CloseWord();
-        MyWord::SetWordDocumentViewer(nullptr);
+        SetOfficeFileViewer(nullptr);
     }
 };
 
@@ -282,6 +283,9 @@ TEST_F(OfficeReadWord, TheWrapperAnswersFalseWithTheReason) {
     EXPECT_FALSE(MyWord::SaveDocAs(Path(QStringLiteral("нет-папки/итог.docx"))));
     EXPECT_TRUE(MyWord::WordLastError().startsWith(QStringLiteral("Не удалось записать документ Word")));
     EXPECT_TRUE(viewed.isEmpty());
+    SetOfficeFileViewer([](const QString&) { return false; });
+    EXPECT_FALSE(MyWord::VisibleWord(true));
+    EXPECT_TRUE(MyWord::WordLastError().startsWith(QStringLiteral("Не удалось показать документ Word")));
 }
 
 TEST_F(OfficeReadWord, LineBreaksAndTabsOfValuesBecomeThoseOfTheDocument) {

@@ -4,7 +4,8 @@
 // error is never thrown out of them; WordLastError tells what went wrong).
 //
 // No word processor is driven here. The active document is a .docx held in memory
-// (TDocxDocument); "showing Word" opens the saved document with the desktop's program for it.
+// (TDocxDocument); "showing Word" opens the saved document with the desktop's program for it
+// (ShowOfficeFile).
 // The selection is the document's own: FindTextDoc selects the next occurrence after it, the
 // paste routines replace it, and the search goes on after what they inserted, so a loop of
 // FindAndPasteTextDoc over a mark ends even when the value holds that mark.
@@ -13,7 +14,6 @@
 // those of the word processor's automation (TDocxDocument::SetCellBorder).
 
 #include <QString>
-#include <functional>
 
 namespace MyWord {
 
@@ -69,9 +69,5 @@ bool InsertRowTableDoc(int tableNo, int row);
 
 // The message of the last routine that failed; empty when the last one succeeded.
 QString WordLastError();
-// What shows a saved document; null restores the desktop's program (QDesktopServices). Tests
-// put their own.
-using TWordDocumentViewer = std::function<bool(const QString& fileName)>;
-void SetWordDocumentViewer(TWordDocumentViewer viewer);
 
 } // namespace MyWord
