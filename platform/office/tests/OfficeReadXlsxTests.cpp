@@ -222,6 +222,25 @@ TEST_F(OfficeReadXlsx, ReadsTheSheetsOfAnOlderBinaryWorkbook) {
                 }).startsWith(QStringLiteral("Не удалось прочитать книгу Excel")));
 }
 
+TEST(OfficeReadCellRef, EntriesBecomeNumbersAsTheSpreadsheetTakesThem) {
+    struct Case {
+        const char* text;
+        TXlsxValue value;
+    } cases[] = {
+        {"42", TXlsxValue::OfNumber(42)},
+        {" -12,5 ", TXlsxValue::OfNumber(-12.5)},
+        {"1.5e3", TXlsxValue::OfNumber(1500)},
+        {".5", TXlsxValue::OfNumber(0.5)},
+        {"", TXlsxValue{}},
+        {"12 шт", TXlsxValue::OfText(QStringLiteral("12 шт"))},
+        {"1,234.5", TXlsxValue::OfText(QStringLiteral("1,234.5"))},
+        {"1e999", TXlsxValue::OfText(QStringLiteral("1e999"))},
+        {"=1+1", TXlsxValue::OfText(QStringLiteral("=1+1"))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TXlsxValue::FromEntry(QString::fromUtf8(c.text)), c.value) << c.text;
+}
+
 TEST(OfficeReadCellRef, ParsesAndWritesAddresses) {
     EXPECT_EQ(ParseCellRef(u"B12"), (TXlsxCellPos{11, 1}));
     EXPECT_EQ(ParseCellRef(u"$AA$1"), (TXlsxCellPos{0, 26}));
