@@ -235,6 +235,12 @@ TDocxTextPlace TDocxDocument::State::PlaceOf(const TXmlNode* node) const {
     return {};
 }
 
+void TDocxDocument::State::CheckRoomForRow(int table) const {
+    if (Table(table).Children(u"tr").size() >= std::size_t(MaxTableRows))
+        throw EDocxError(
+            QStringLiteral("В таблице %1 не может быть больше %2 строк").arg(table).arg(MaxTableRows));
+}
+
 void TDocxDocument::State::Unselect(const TXmlNode& removed) {
     for (const TXmlNode* n = selParagraph; n; n = n->parent)
         if (n == &removed) {
@@ -378,6 +384,7 @@ void TDocxDocument::SetCellText(int table, int row, int column, const QString& t
 
 void TDocxDocument::InsertRowBefore(int table, int row) {
     TXmlNode& before = d->Row(table, row);
+    d->CheckRoomForRow(table);
     auto copy = before.Clone();
     for (TXmlNode* cell : copy->Children(u"tc"))
         ReplaceCellContent(*cell, QString());

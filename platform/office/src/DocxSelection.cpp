@@ -239,7 +239,7 @@ bool TDocxDocument::SelectPreviousTable() {
 
 int TDocxDocument::InsertTable(int rows, int columns) {
     d->selAfterBreak = false;
-    if (rows < 1 || columns < 1 || qint64(rows) * columns > MaxNewTableCells)
+    if (rows < 1 || columns < 1 || rows > MaxTableRows || columns > MaxTableColumns)
         throw EDocxError(QStringLiteral("Неверный размер таблицы: %1 x %2").arg(rows).arg(columns));
     TXmlNode& body = *d->body;
     const QString w = d->W();

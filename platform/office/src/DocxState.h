@@ -69,6 +69,8 @@ struct TDocxDocument::State {
     TXmlNode& Row(int table, int row) const;
     TXmlNode& Cell(int table, int row, int column) const;
     TDocxTextPlace PlaceOf(const TXmlNode* node) const;
+    // EDocxError when the table holds as many rows as a table may.
+    void CheckRoomForRow(int table) const;
     // The prefix of the document's elements ("w:").
     QString W() const { return body->Prefix(); }
 };

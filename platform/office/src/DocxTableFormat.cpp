@@ -11,11 +11,8 @@
 
 namespace {
 
-// The largest size a table's column or row may have: the widest page, in points.
-constexpr double MaxSizePoints = 22 * 72.0;
-
 int Twips(double points) {
-    if (!std::isfinite(points) || points < 0 || points > MaxSizePoints)
+    if (!std::isfinite(points) || points < 0 || points > TDocxDocument::MaxSizePoints)
         throw EDocxError(QStringLiteral("Неверный размер: %1").arg(points));
     return qRound(points * 20);
 }
@@ -112,6 +109,7 @@ void MoveText(TXmlNode& from, TXmlNode& to) {
 
 void TDocxDocument::AppendRow(int table) {
     TXmlNode& tbl = d->Table(table);
+    d->CheckRoomForRow(table);
     const auto rows = tbl.Children(u"tr");
     if (rows.empty())
         throw EDocxError(QStringLiteral("Строка 1 таблицы %1 не найдена в документе").arg(table));

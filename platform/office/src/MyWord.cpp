@@ -16,7 +16,7 @@ namespace MyWord {
 namespace {
 
 // The most rows one call inserts: the most a table of the word processor holds.
-constexpr int MaxInsertedRows = 32767;
+constexpr int MaxInsertedRows = TDocxDocument::MaxTableRows;
 
 // The process's one session; `lock` guards all of it.
 struct TWordSession {
@@ -184,6 +184,10 @@ bool CreateTable(int rows, int columns, int& tableNo) {
 bool SetSizeTable(int tableNo, double height, double width) {
     return Guarded("SetSizeTable", true, [&](TWordSession& s) {
         TDocxDocument& doc = *s.document;
+        // Both sizes are checked before either is set.
+        for (double size : {height, width})
+            if (!(size >= 0 && size <= TDocxDocument::MaxSizePoints))
+                throw EDocxError(QStringLiteral("Неверный размер: %1").arg(size));
         const int rows = doc.RowCount(tableNo);
         const int columns = doc.GridColumnCount(tableNo);
         for (int c = 1; c <= columns; ++c)
@@ -297,6 +301,11 @@ bool InsertRowsTableDoc(int tableNo, int row, int count) {
     return Guarded("InsertRowsTableDoc", true, [&](TWordSession& s) {
         if (count < 1 || count > MaxInsertedRows)
             throw EDocxError(QStringLiteral("Неверное число строк: %1").arg(count));
+        // Refused before the first row goes in, not after the table has grown to its limit.
+        if (s.document->RowCount(tableNo) + count > TDocxDocument::MaxTableRows)
+            throw EDocxError(QStringLiteral("В таблице %1 не может быть больше %2 строк")
+                                 .arg(tableNo)
+                                 .arg(TDocxDocument::MaxTableRows));
         for (int i = 0; i < count; ++i)
             s.document->InsertRowBefore(tableNo, row);
         return true;

@@ -278,7 +278,13 @@ TEST_F(OfficeReadWord, TheWrapperAnswersFalseWithTheReason) {
     EXPECT_FALSE(MyWord::InsertRowsTableDoc(table, 1, 0));
     EXPECT_FALSE(MyWord::SetMergeCellsTable(table, 1, 1, 1, 3));
     EXPECT_EQ(MyWord::WordLastError(), QStringLiteral("Ячейка (1, 3) таблицы 1 не найдена в документе"));
-    EXPECT_FALSE(MyWord::SetSizeTable(table, -1, 10));
+    EXPECT_FALSE(MyWord::SetSizeTable(table, 10, -1));
+    double height = 0, width = 0;
+    EXPECT_TRUE(MyWord::GetSizeTable(table, height, width));
+    EXPECT_EQ(height, 0.0) << "a refused size changes nothing";
+    EXPECT_FALSE(MyWord::CreateTable(1, TDocxDocument::MaxTableColumns + 1, table));
+    EXPECT_FALSE(MyWord::InsertRowsTableDoc(1, 1, TDocxDocument::MaxTableRows));
+    EXPECT_EQ(MyWord::WordLastError(), QStringLiteral("В таблице 1 не может быть больше 32767 строк"));
     EXPECT_FALSE(MyWord::PrintDialogWord());
     EXPECT_FALSE(MyWord::SaveDocAs(Path(QStringLiteral("нет-папки/итог.docx"))));
     EXPECT_TRUE(MyWord::WordLastError().startsWith(QStringLiteral("Не удалось записать документ Word")));

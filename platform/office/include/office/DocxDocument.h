@@ -72,8 +72,10 @@ public:
     // A new table of rows x columns with thin borders, as wide as the page's text, before the
     // selection's paragraph when the selection is the point at its start, else after it (a table
     // of the body is always followed by a paragraph). The selection goes to its first cell; answers the
-    // table's number. EDocxError for fewer than one row or column, or more than MaxNewTableCells.
-    static constexpr int MaxNewTableCells = 63 * 32767;
+    // table's number. EDocxError for fewer than one row or column, or more than the word
+    // processor's tables hold.
+    static constexpr int MaxTableRows = 32767;
+    static constexpr int MaxTableColumns = 63;
     int InsertTable(int rows, int columns);
 
     int TableCount() const;
@@ -82,15 +84,16 @@ public:
     QString CellText(int table, int row, int column) const;
     // The cell's whole text becomes `text` (line breaks kept), in the format of its first run.
     void SetCellText(int table, int row, int column, const QString& text);
-    // A new row before `row` with its format and cells, empty.
+    // A new row before `row` with its format and cells, empty; EDocxError beyond MaxTableRows.
     void InsertRowBefore(int table, int row);
-    // A new row after the last, with its format and cells, empty.
+    // A new row after the last, with its format and cells, empty; EDocxError beyond MaxTableRows.
     void AppendRow(int table);
 
     // The columns of the table's grid (a merged cell spans several).
     int GridColumnCount(int table) const;
     // The width of a column (of the table's grid) and the height of a row, in points; 0 for a
-    // row whose height follows its text.
+    // row whose height follows its text. EDocxError for a size below 0 or above MaxSizePoints.
+    static constexpr double MaxSizePoints = 22 * 72.0;
     double ColumnWidth(int table, int column) const;
     void SetColumnWidth(int table, int column, double points);
     double RowHeight(int table, int row) const;
