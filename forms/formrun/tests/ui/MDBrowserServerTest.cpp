@@ -163,6 +163,16 @@ TEST_P(MDBrowserServer, GoodsEditedInTheGridAndTheFormGoInOneApplyAndReadBackOnR
     EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Ручка «Гелевая»"));
     ASSERT_TRUE(goods.Locate(Q("ID"), Variant(2)));
     EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Карандаш 'HB'"));
+
+    // The goods' photo, which the installer wrote, shows in the record form and not in the grid.
+    const int photoColumn = grid.ColumnOfField(Q("PHOTO"));
+    EXPECT_TRUE(photoColumn < 0 || !grid.Column(photoColumn).Visible);
+    ASSERT_NE(form->FormView(), nullptr);
+    auto* photo = form->FormView()->findChild<TDataImageEditor*>(Q("Edit_PHOTO"));
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->InlinePicture().size(), QSize(16, 16));
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(1)));
+    EXPECT_EQ(photo->InlinePicture().size(), QSize(16, 16));
 }
 
 TEST_P(MDBrowserServer, ARefusedSaveKeepsTheEditsAndTheWindowWithTheServersReason) {
