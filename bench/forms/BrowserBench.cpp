@@ -57,8 +57,15 @@ void BrowserWindow(benchmark::State& state) {
         form.cdsMDBrowser().SetRecordset(TADORecordset::Unmarshal(Packet()));
         form.show();
         form.grab();
-        if (form.cdsMDBrowser().RecordCount() != WindowBenchRows || form.dgrMDBrowser()->ColumnCount() == 0)
-            state.SkipWithError("the rows did not arrive");
+        const int rows = form.cdsMDBrowser().RecordCount();
+        const int columns = form.dgrMDBrowser()->ColumnCount();
+        if (rows != WindowBenchRows || columns == 0) {
+            // The benchmark library keeps the pointer, not the text.
+            static std::string why;
+            why = QStringLiteral("%1 rows and %2 grid columns arrived").arg(rows).arg(columns).toStdString();
+            state.SkipWithError(why.c_str());
+            break;
+        }
         form.hide();
     }
     state.SetItemsProcessed(state.iterations() * WindowBenchRows);
