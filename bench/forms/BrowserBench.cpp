@@ -1,49 +1,42 @@
 // The goods' browser window over 100000 rows: the rows of its provider given to the window's
 // master, which then builds its grid's columns from the node, sets its rights and field settings,
 // lays out the record form of the current row, and is painted once, beside the same rows given
-// to a client dataset alone in the same run; printed at the end as a ratio. The rows come as the
-// provider's marshalled recordset, made once before the runs, so that both sides start from the
-// same bytes and the server's share (the same for both) stays out.
+// to a client dataset alone in the same run (WindowRowsBench.h); printed at the end as a ratio.
 
 #include "formrun/frmMDBrowser.h"
 
-#include "common/OffscreenBenchMain.h"
+#include "WindowRowsBench.h"
 
 #include <DemoCatalog.h>
 #include <catalog/MDTrees.h>
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 #include <ctrlkit/QzDBGrid.h>
-#include <dataclient/QzADOClient.h>
-#include <sqldb/ADORecordset.h>
 
 #include <QApplication>
-#include <benchmark/benchmark.h>
-#include <cstdio>
 
 namespace {
 
-constexpr int Rows = 100000;
+// The goods as their provider sends them; the photo is empty, as for most goods.
+const std::vector<TWindowBenchField> GoodsFields = {
+    {"ID", TFieldType::ftInteger},      {"CATEGORY", TFieldType::ftInteger},
+    {"NAME", TFieldType::ftString, 80}, {"UNIT", TFieldType::ftString, 10},
+    {"PRICE", TFieldType::ftFloat},     {"QTY", TFieldType::ftInteger},
+    {"W", TFieldType::ftInteger},       {"PHOTO", TFieldType::ftBlob}};
 
-// The goods as their provider sends them: the marshalled recordset of a reply.
+std::vector<Variant> GoodsRecord(int i) {
+    return {Variant(i),
+            Variant(i % 9 + 1),
+            Variant(QStringLiteral("Товар %1").arg(i)),
+            Variant(QStringLiteral("шт")),
+            Variant(double(i % 10000) / 4.0),
+            Variant(i % 500),
+            Variant(2),
+            Variant::Null()};
+}
+
 const QByteArray& Packet() {
-    static const QByteArray packet = [] {
-        TQzADOClientDataSet rows;
-        rows.SetAppServerMode(false);
-        rows.FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
-        rows.FieldDefs().Add(QStringLiteral("CATEGORY"), TFieldType::ftInteger);
-        rows.FieldDefs().Add(QStringLiteral("NAME"), TFieldType::ftString, 80);
-        rows.FieldDefs().Add(QStringLiteral("UNIT"), TFieldType::ftString, 10);
-        rows.FieldDefs().Add(QStringLiteral("PRICE"), TFieldType::ftFloat);
-        rows.FieldDefs().Add(QStringLiteral("QTY"), TFieldType::ftInteger);
-        rows.FieldDefs().Add(QStringLiteral("W"), TFieldType::ftInteger);
-        rows.CreateDataSet();
-        for (int i = 1; i <= Rows; ++i)
-            rows.AppendRecord({Variant(i), Variant(i % 9 + 1), Variant(QStringLiteral("Товар %1").arg(i)),
-                               Variant(QStringLiteral("шт")), Variant(double(i % 10000) / 4.0),
-                               Variant(i % 500), Variant(2)});
-        return rows.Recordset()->Marshal(false);
-    }();
+    static const QByteArray packet = MarshalledRows(GoodsFields, GoodsRecord);
     return packet;
 }
 
@@ -64,22 +57,22 @@ void BrowserWindow(benchmark::State& state) {
         form.cdsMDBrowser().SetRecordset(TADORecordset::Unmarshal(Packet()));
         form.show();
         form.grab();
-        if (form.cdsMDBrowser().RecordCount() != Rows || form.dgrMDBrowser()->ColumnCount() == 0)
-            state.SkipWithError("the rows did not arrive");
+        const int rows = form.cdsMDBrowser().RecordCount();
+        const int columns = form.dgrMDBrowser()->ColumnCount();
+        if (rows != WindowBenchRows || columns == 0) {
+            // The benchmark library keeps the pointer, not the text.
+            static std::string why;
+            why = QStringLiteral("%1 rows and %2 grid columns arrived").arg(rows).arg(columns).toStdString();
+            state.SkipWithError(why.c_str());
+            break;
+        }
         form.hide();
     }
-    state.SetItemsProcessed(state.iterations() * Rows);
+    state.SetItemsProcessed(state.iterations() * WindowBenchRows);
 }
 
 void ClientDataSetAlone(benchmark::State& state) {
-    Packet();
-    for (auto _ : state) {
-        TQzADOClientDataSet rows;
-        rows.SetAppServerMode(false);
-        rows.SetRecordset(TADORecordset::Unmarshal(Packet()));
-        if (rows.RecordCount() != Rows) state.SkipWithError("the rows did not arrive");
-    }
-    state.SetItemsProcessed(state.iterations() * Rows);
+    RowsIntoDataSetAlone(state, Packet());
 }
 
 BENCHMARK(BrowserWindow)->Unit(benchmark::kMillisecond)->Iterations(5);
@@ -89,12 +82,7 @@ BENCHMARK(ClientDataSetAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 int main(int argc, char** argv) {
     return RunOffscreenBenchmarks<QApplication>(argc, argv, [](const RunFigures& reporter) {
-        const double window = reporter.Seconds("BrowserWindow/iterations:5") * 1000.0;
-        const double alone = reporter.Seconds("ClientDataSetAlone/iterations:5") * 1000.0;
-        std::printf("\nThe goods' browser window over %d rows against a client dataset alone, same run\n",
-                    Rows);
-        if (window > 0 && alone > 0)
-            std::printf("%-34s %10.1f ms %10.1f ms   ratio %.2f\n", "rows into the window vs dataset", window,
-                        alone, window / alone);
+        PrintWindowRatio(reporter, "BrowserWindow/iterations:5", "ClientDataSetAlone/iterations:5",
+                         "The goods' browser window", "rows into the window vs dataset");
     });
 }

@@ -5,6 +5,7 @@
 
 #include <catalog/MDTrees.h>
 #include <coreui/QzDialogs.h>
+#include <ctrlkit/QzGraphicClasses.h>
 #include <dataset/DataSet.h>
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
@@ -328,6 +329,7 @@ QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* paren
     if (dataSet && !data) ErrorMsg(FieldNotFound.arg(field.Column->Name(), field.Column->Caption()));
     TDataEditor* editor = TDataEditorFactory::Create(column, column.Kind, data, parent);
     editor->setObjectName(field.EditorName);
+    if (field.Kind == dekGraphic) ShowPicture(*static_cast<TDataImageEditor*>(editor));
     editor->SetReadOnly(field.ReadOnly);
     if (!field.Column->Hint().isEmpty()) editor->setToolTip(field.Column->Hint());
     if (field.Bold) editor->setStyleSheet(QStringLiteral("background-color: palette(tooltip-base);"));
@@ -347,6 +349,19 @@ QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* paren
             m_owner->AddColumnEditorItem(dataSet, field.Column);
     }
     return editor;
+}
+
+void TDocFormView::ShowPicture(TDataImageEditor& editor) {
+    editor.SetPictureReader([this](const QByteArray& bytes) {
+        QString graphicClass;
+        const Variant value = Variant::FromBytes(bytes);
+        if (m_owner)
+            m_owner->GetGraphicClassByValue(value, graphicClass);
+        else
+            GetGraphicClassByValue(value, graphicClass);
+        return LoadGraphicOfClass(bytes, graphicClass);
+    });
+    editor.ShowPictureInline();
 }
 
 void TDocFormView::ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& height) {
@@ -392,6 +407,8 @@ void TDocFormView::ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& he
                 }
                 grid->addWidget(label, row, 0);
             }
+            // A picture takes the height the page has to spare.
+            if (field.Kind == dekGraphic) grid->setRowStretch(row, 1);
             grid->addWidget(editor, row++, 1);
         }
         if (!page.Fields.empty() && !page.Fields.front().FillsPage) grid->setRowStretch(row, 1);

@@ -280,6 +280,16 @@ void TMDBrowserItem::SetFiltered(bool value) {
     if (TQzADOClientDataSet* dataSet = DataSet()) dataSet->SetFiltered(value);
 }
 
+void TMDBrowserItem::FilterByValue(const TField& field) {
+    // The value is compared as it shows, its quotes doubled so that it stays one literal.
+    QString value = field.AsString();
+    value.replace(u'\'', QStringLiteral("''"));
+    const QString condition = QStringLiteral("%1 = '%2'").arg(field.FieldName(), value);
+    const QString existing = m_filter.trimmed();
+    SetFilter(existing.isEmpty() ? condition : existing + QStringLiteral(" AND ") + condition);
+    SetFiltered(true);
+}
+
 void TMDBrowserItem::CheckFilterEval() {
     TQzADOClientDataSet* dataSet = DataSet();
     if (!dataSet) return;

@@ -1,5 +1,9 @@
 #include "formrun/GridExport.h"
 
+#include "FormRunLog.h"
+
+#include <coreui/QzDialogs.h>
+#include <coreui/QzFileDialogs.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <dataset/DataSet.h>
 #include <dataset/Fields.h>
@@ -207,6 +211,31 @@ void ExportDataSet(TDataSet& dataSet, const std::vector<TGridExportColumn>& colu
     } catch (const Exception& e) {
         throw EGridExportError(RSGridExportFailed.arg(QDir::toNativeSeparators(fileName), e.Message()));
     }
+}
+
+bool SaveGridRows(const TQzDBGrid& grid, TDataSet& dataSet, TGridExportFormat format, const QString& fileName,
+                  const QString& title) {
+    try {
+        ExportDataSet(dataSet, GridExportColumns(grid, dataSet), format, fileName);
+        return true;
+    } catch (const Exception& e) {
+        qCWarning(lcFormRun) << "rows of" << title << "not saved:" << e.Message();
+        ErrorMsg(e.Message());
+        return false;
+    }
+}
+
+bool PromptSaveGridRows(QWidget* parent, const TQzDBGrid& grid, TDataSet& dataSet, const QString& title,
+                        const QString& promptTitle) {
+    TQzFilePrompt prompt;
+    prompt.Title = promptTitle;
+    prompt.Filter = GridExportFilter;
+    prompt.FileName = QFileInfo(title).completeBaseName();
+    prompt.DefaultExt = GridExportExtension(gefXlsx);
+    if (!QzFileDialogs().PromptSave(prompt, parent)) return false;
+    const TGridExportFormat format = GridExportFormatOfIndex(prompt.FilterIndex);
+    return SaveGridRows(grid, dataSet, format, QzWithDefaultExt(prompt.FileName, GridExportExtension(format)),
+                        title);
 }
 
 void PrintGridRows(QWidget* parent, const TQzDBGrid& grid, TDataSet& dataSet, const QString& title,

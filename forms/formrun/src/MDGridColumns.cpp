@@ -21,6 +21,9 @@
 namespace {
 
 TCustomQzNode* FindAnyNode(const TCustomQzContentNode* from, const TGUID& id) {
+    // A window's own copy of its node belongs to no catalog, and the catalog's node of that ID may
+    // differ from it: the copy answers for itself.
+    if (from && from->ID() == id) return const_cast<TCustomQzContentNode*>(from);
     if (from) return from->FindNode(id);
     if (ContentsInterface) return ContentsInterface->FindNode(id, GUID_NULL);
     return nullptr;

@@ -13,7 +13,6 @@
 #include <coreui/ActnList.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
-#include <coreui/QzFileDialogs.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/DataSource.h>
@@ -24,7 +23,6 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileInfo>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
@@ -405,13 +403,7 @@ void TfrmMDBrowser::FilterByFocusedValue() {
     TMDBrowserItem* item = GetCurrentItem();
     TField* field = FocusedField();
     if (!item || !field) return;
-    // The value is compared as it shows, its quotes doubled so that it stays one literal.
-    QString value = field->AsString();
-    value.replace(u'\'', QStringLiteral("''"));
-    const QString condition = QStringLiteral("%1 = '%2'").arg(field->FieldName(), value);
-    const QString existing = item->Filter().trimmed();
-    item->SetFilter(existing.isEmpty() ? condition : existing + QStringLiteral(" AND ") + condition);
-    item->SetFiltered(true);
+    item->FilterByValue(*field);
     if (TDataSet* dataSet = item->DataSet()) dataSet->First();
 }
 
@@ -453,20 +445,8 @@ void TfrmMDBrowser::PromptSaveAs() {
     TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid;
     TDataSet* dataSet = grid->DataSource() ? grid->DataSource()->DataSet() : nullptr;
     if (!dataSet || !dataSet->Active()) return;
-    TQzFilePrompt prompt;
-    prompt.Title = BrowserAction(QStringLiteral("actSaveAs"))->text();
-    prompt.Filter = GridExportFilter;
-    prompt.FileName = QFileInfo(windowTitle()).completeBaseName();
-    prompt.DefaultExt = GridExportExtension(gefXlsx);
-    if (!QzFileDialogs().PromptSave(prompt, this)) return;
-    const TGridExportFormat format = GridExportFormatOfIndex(prompt.FilterIndex);
-    try {
-        ExportDataSet(*dataSet, GridExportColumns(*grid, *dataSet), format,
-                      QzWithDefaultExt(prompt.FileName, GridExportExtension(format)));
-    } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "rows of" << windowTitle() << "not saved:" << e.Message();
-        ErrorMsg(e.Message());
-    }
+    PromptSaveGridRows(this, *grid, *dataSet, windowTitle(),
+                       BrowserAction(QStringLiteral("actSaveAs"))->text());
 }
 
 void TfrmMDBrowser::PrintGrid(bool preview) {

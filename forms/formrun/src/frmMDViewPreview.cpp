@@ -15,7 +15,6 @@
 #include <coreui/ImgList.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
-#include <coreui/QzFileDialogs.h>
 #include <ctrlkit/DCEnterParamsDlg.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <dataclient/QzADOClient.h>
@@ -328,26 +327,12 @@ void TfrmMDViewPreview::RefreshSummary() {
 }
 
 bool TfrmMDViewPreview::SaveAs(const QString& fileName, TGridExportFormat format) {
-    try {
-        ExportDataSet(*m_dataSet, GridExportColumns(*m_grid, *m_dataSet), format, fileName);
-        return true;
-    } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "rows of" << windowTitle() << "not saved:" << e.Message();
-        ErrorMsg(e.Message());
-        return false;
-    }
+    return SaveGridRows(*m_grid, *m_dataSet, format, fileName, windowTitle());
 }
 
 void TfrmMDViewPreview::PromptSaveAs() {
     if (!m_dataSet->Active()) return;
-    TQzFilePrompt prompt;
-    prompt.Title = m_saveAs->text();
-    prompt.Filter = GridExportFilter;
-    prompt.FileName = QFileInfo(windowTitle()).completeBaseName();
-    prompt.DefaultExt = GridExportExtension(gefXlsx);
-    if (!QzFileDialogs().PromptSave(prompt, this)) return;
-    const TGridExportFormat format = GridExportFormatOfIndex(prompt.FilterIndex);
-    SaveAs(QzWithDefaultExt(prompt.FileName, GridExportExtension(format)), format);
+    PromptSaveGridRows(this, *m_grid, *m_dataSet, windowTitle(), m_saveAs->text());
 }
 
 void TfrmMDViewPreview::PrintRows(bool preview) {
@@ -448,13 +433,7 @@ void TfrmMDViewPreview::FilterByFocusedValue() {
     TMDBrowserItem* item = m_items->Count() > 0 ? m_items->GetItem(0) : nullptr;
     TField* field = FocusedField();
     if (!item || !field) return;
-    // The value is compared as it shows, its quotes doubled so that it stays one literal.
-    QString value = field->AsString();
-    value.replace(u'\'', QStringLiteral("''"));
-    const QString condition = QStringLiteral("%1 = '%2'").arg(field->FieldName(), value);
-    const QString existing = item->Filter().trimmed();
-    item->SetFilter(existing.isEmpty() ? condition : existing + QStringLiteral(" AND ") + condition);
-    item->SetFiltered(true);
+    item->FilterByValue(*field);
     m_dataSet->First();
 }
 

@@ -562,21 +562,84 @@ TDataEditValue TDataNumberEditor::Value() const {
 
 // ---- pictures and other binary values --------------------------------------------------------
 
+// The picture of a graphic editor: as large as its place allows, its aspect kept. Its size hint
+// stays fixed, so that a large picture does not push the form apart.
+class TDataImageEditor::TFittedPicture : public QLabel {
+public:
+    explicit TFittedPicture(QWidget* parent) : QLabel(parent) {
+        setObjectName(QStringLiteral("Picture"));
+        setAlignment(Qt::AlignCenter);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        setFocusPolicy(Qt::StrongFocus);
+    }
+    QSize sizeHint() const override { return {160, 120}; }
+    QSize minimumSizeHint() const override { return {48, 48}; }
+    void SetPicture(const QImage& picture) {
+        m_picture = picture;
+        Fit();
+    }
+    const QImage& Picture() const noexcept { return m_picture; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        Fit();
+    }
+
+private:
+    void Fit() {
+        const QSize place = contentsRect().size();
+        if (m_picture.isNull() || place.isEmpty()) {
+            setPixmap(QPixmap());
+            return;
+        }
+        setPixmap(QPixmap::fromImage(m_picture.scaled(place, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    }
+    QImage m_picture;
+};
+
 TDataImageEditor::TDataImageEditor(const TDataColumn& column, TField* field, QWidget* parent)
     : TDataEditor(column, field, parent), m_line(ArrangeShowLine()) {}
 
+QImage TDataImageEditor::ReadPicture() const {
+    if (m_null || m_bytes.isEmpty()) return {};
+    if (m_reader) return m_reader(m_bytes);
+    QImage image;
+    image.loadFromData(m_bytes);
+    return image;
+}
+
+void TDataImageEditor::SetPictureReader(TPictureReader reader) {
+    m_reader = std::move(reader);
+    ShowValue();
+}
+
+void TDataImageEditor::ShowPictureInline() {
+    if (m_inline) return;
+    m_inline = new TFittedPicture(this);
+    static_cast<QBoxLayout*>(layout())->insertWidget(0, m_inline, 1);
+    m_line->hide();
+    setFocusProxy(m_inline);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    ShowValue();
+}
+
+QImage TDataImageEditor::InlinePicture() const {
+    return m_inline ? m_inline->Picture() : QImage();
+}
+
 void TDataImageEditor::ShowValue() {
+    const QImage image = ReadPicture();
     if (m_null || m_bytes.isEmpty()) {
         m_line->clear();
     } else {
-        QImage image;
-        m_line->setText(image.loadFromData(m_bytes)
+        m_line->setText(!image.isNull()
                             ? QStringLiteral("(Изображение %1 × %2)").arg(image.width()).arg(image.height())
                             : QStringLiteral("(Двоичные данные, %1 байт)").arg(m_bytes.size()));
     }
+    if (m_inline) m_inline->SetPicture(image);
     if (!m_viewer) return;
-    QImage image;
-    if (!m_null && image.loadFromData(m_bytes)) {
+    if (!image.isNull()) {
         const QSize most(480, 360);
         m_viewer->setPixmap(
             QPixmap::fromImage(image.size().boundedTo(most) == image.size()

@@ -32,8 +32,8 @@ const TDemoFolder DemoFolders[] = {
      "Товары, их категории и покупатели",
      {{"Категории товаров", "Группы товаров магазина", "categories",
        "select ID, PARENTID, NAME from categories", false, DemoCategoriesNode},
-      {"Товары", "Цены и остатки", "goods", "select ID, CATEGORY, NAME, UNIT, PRICE, QTY, W from goods",
-       false, DemoGoodsNode},
+      {"Товары", "Цены и остатки", "goods",
+       "select ID, CATEGORY, NAME, UNIT, PRICE, QTY, W, PHOTO from goods", false, DemoGoodsNode},
       {"Покупатели", "Организации и частные лица", "customers", "select ID, NAME, CITY, PHONE from customers",
        false, DemoCustomersNode}}},
     {"Продажи",
@@ -163,8 +163,11 @@ void AddGoodsColumns(TMDTableNode& goods) {
                        {"UNIT", "Ед. изм.", ectPickList},
                        {"PRICE", "Цена", ectCalculator},
                        {"QTY", "Остаток", ectSpin},
-                       {"W", "Вес записи", ectInput, otNone, true}});
+                       {"W", "Вес записи", ectInput, otNone, true},
+                       {"PHOTO", "Фото", ectGraphics}});
     LookUp(goods, QStringLiteral("CATEGORY"), DemoCategoriesNode);
+    // The picture shows in the record form, not in a grid cell.
+    goods.Columns()->ItemByName(QStringLiteral("PHOTO"))->SetBoolValue(cbGridOutput, false);
     TMDColumnItem* unit = goods.Columns()->ItemByName(QStringLiteral("UNIT"));
     unit->SetStrProp(csPickList, QStringLiteral("штука=шт\r\nпачка=пачка\r\nупаковка=упак.\r\nкилограмм=кг"));
     unit->SetStrProp(csDefaultValue, QStringLiteral("'шт'"));

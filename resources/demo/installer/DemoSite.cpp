@@ -36,6 +36,7 @@
 #include <corelib/ConsoleSettings.h>
 #include <office/DocxDocument.h>
 #include <office/XlsxWorkbook.h>
+#include <sqldb/SqlStatement.h>
 #include <srvcore/PasswordHash.h>
 #include <srvcore/QzAppServerContents.h>
 #include <srvcore/QzAppServerManager.h>
@@ -169,6 +170,35 @@ void NestCategories(TQzADOConnection& db) {
     Say(QStringLiteral("Категории товаров могут быть вложенными"));
 }
 
+// The goods' pictures: a pen and a pencil, small PNG files. Written as bound values after the
+// script, since SQLite and PostgreSQL write binary literals differently; a site filled before
+// the column existed gets it here.
+void AddGoodsPhotos(TQzADOConnection& db, bool added) {
+    if (!added) {
+        const QStringList fields = db.GetColumnNames(QStringLiteral("goods"));
+        if (fields.isEmpty() || fields.contains(QStringLiteral("PHOTO"), Qt::CaseInsensitive)) return;
+        db.ExecuteScript({QStringLiteral("alter table goods add column PHOTO bytea;")}, true, false);
+    }
+    const struct {
+        int ID;
+        const char* Hex;
+    } photos[] = {
+        {1,
+         "89504e470d0a1a0a0000000d494844520000001000000010080200000090916836000000594944415478da95d2010a0010"
+         "0c85e1ff244ee2feb9156a256dcc2362abaf85516a9bb3cb0303ba61ae2f836dba619d44c31e2806173f0d31951b8ed9"
+         "c4702b7d3324f73b1af2478c86e74f3983d20ebb41ecb965d01bdbc000d7a4a7c5731ce58e0000000049454e44ae4260"
+         "82"},
+        {2, "89504e470d0a1a0a0000000d494844520000001000000010080200000090916836000000234944415478da63f84f2260"
+            "18911a3e4c9b0641cff6c9e14136303018358cc63411000092f9a5efcfd893a90000000049454e44ae426082"}};
+    for (const auto& photo : photos) {
+        TSqlStatement update(db, QStringLiteral("update goods set PHOTO = :PHOTO where ID = :ID"));
+        update.SetParam(QStringLiteral("PHOTO"), Variant::FromBytes(QByteArray::fromHex(photo.Hex)));
+        update.SetParam(QStringLiteral("ID"), Variant(photo.ID));
+        update.Execute();
+    }
+    Say(QStringLiteral("Фотографии товаров записаны"));
+}
+
 // The transit tables of SyncServer, when the database has none (also for a site filled before).
 void AddTransitTables(TQzADOConnection& db, const QString& root, const QStringList& tables) {
     if (tables.contains(QStringLiteral("TRANSIT"), Qt::CaseInsensitive)) return;
@@ -185,9 +215,11 @@ void FillDatabase(const QString& root) {
     AddTransitTables(*db, root, tables);
     if (tables.contains(QStringLiteral("goods"), Qt::CaseInsensitive)) {
         NestCategories(*db);
+        AddGoodsPhotos(*db, false);
         return;
     }
     db->ExecuteScript(ReadLines(QDir(root).filePath(QStringLiteral("DB/demo.sql"))), true, false);
+    AddGoodsPhotos(*db, true);
     Say(QStringLiteral("База данных магазина заполнена: %1").arg(db->GetHint()));
 }
 

@@ -1,13 +1,16 @@
 // The real ServerHost program, each run a process of its own on a site of the test's own: the
-// demo site read and changed over TLS across a restart, the switches and start modes, the first
-// start of an empty site, a second server, a port someone else holds, what the service tells its
-// manager, and the windowed mode without a display and on a desktop of the test's own.
+// demo site read and changed over TLS across a restart, an older shop given the goods' photos,
+// the switches and start modes, the first start of an empty site, a second server, a port someone
+// else holds, what the service tells its manager, and the windowed mode without a display and on
+// a desktop of the test's own.
 
 #include "support/DemoClient.h"
 #include "support/ServerProcess.h"
 #include "support/VirtualDesktop.h"
 
 #include <service/ServiceNotify.h>
+#include <sqldb/SqlConnection.h>
+#include <sqldb/SqlStatement.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,6 +43,42 @@ struct ServerHostProgram : ::testing::Test {
 TEST_F(ServerHostProgram, TheDemoSiteKeepsAChangeAcrossARestart) {
     TServerProcess site;
     CheckDemoSurvivesRestart(site);
+}
+
+// A shop filled before the goods had photos gains the column and the installer's two pictures
+// when the site is installed again; the photos a shop already has are left as they are.
+TEST_F(ServerHostProgram, InstallingAgainGivesAnOlderShopTheGoodsPhotos) {
+    TServerProcess site;
+    site.InstallDemo(QStringLiteral("admin-pass-1"), QStringLiteral("user-pass-1"));
+    const QString database =
+        QStringLiteral("Provider=SQLite;Data Source=") + site.Path(QStringLiteral("DB/demo.db"));
+    const auto photoOf = [&database](int id) {
+        TSqlConnection db(database);
+        db.Open();
+        TSqlStatement photo(db, QStringLiteral("select PHOTO from goods where ID = :ID"));
+        photo.SetParam(QStringLiteral("ID"), Variant(id));
+        photo.Open();
+        return photo.Next() ? photo.Value(0) : Variant();
+    };
+    ASSERT_TRUE(photoOf(1).IsByteArray());
+    EXPECT_TRUE(photoOf(1).Bytes().startsWith("\x89PNG"));
+    {
+        TSqlConnection db(database);
+        db.Open();
+        db.Execute(QStringLiteral("alter table goods drop column PHOTO"));
+    }
+    site.InstallDemo(QStringLiteral("admin-pass-1"), QStringLiteral("user-pass-1"));
+    ASSERT_TRUE(photoOf(2).IsByteArray());
+    EXPECT_TRUE(photoOf(2).Bytes().startsWith("\x89PNG"));
+    EXPECT_TRUE(photoOf(3).IsNull()) << "only the pen and the pencil have photos";
+
+    {
+        TSqlConnection db(database);
+        db.Open();
+        db.Execute(QStringLiteral("update goods set PHOTO = null where ID = 1"));
+    }
+    site.InstallDemo(QStringLiteral("admin-pass-1"), QStringLiteral("user-pass-1"));
+    EXPECT_TRUE(photoOf(1).IsNull()) << "a shop's own photos stay";
 }
 
 // INSTALL writes the unit only when the settings select the service, whatever the word's case;

@@ -80,7 +80,7 @@ void EditColumns(TfraMDColumns& page) {
 TEST_F(MDColumnsPageEditor, AColumnAddedEditedAndRemovedReachesTheNodeOnOkNotOnCancel) {
     TMDTableNode* goods = Table(DemoGoodsNode);
     const QStringList demo = Names(*goods->Columns());
-    ASSERT_EQ(demo, (QStringList{"ID", "CATEGORY", "NAME", "UNIT", "PRICE", "QTY", "W"}));
+    ASSERT_EQ(demo, (QStringList{"ID", "CATEGORY", "NAME", "UNIT", "PRICE", "QTY", "W", "PHOTO"}));
     const QByteArray before = CatalogBytes(*catalog);
 
     for (const char* button : {"Отмена", "OK"}) {
@@ -89,19 +89,20 @@ TEST_F(MDColumnsPageEditor, AColumnAddedEditedAndRemovedReachesTheNodeOnOkNotOnC
             TfraMDColumns* page = PageOf(window);
             ASSERT_NE(page, nullptr);
             // The demo's columns are what the page shows first.
-            EXPECT_EQ(page->dgrColumns()->count(), 7);
+            EXPECT_EQ(page->dgrColumns()->count(), 8);
             EXPECT_EQ(page->dgrColumns()->item(0)->text(), QStringLiteral("Код"));
             EXPECT_EQ(page->Row(QStringLiteral("SQLExpression"))->Text(), QStringLiteral("ID"));
             EditColumns(*page);
-            EXPECT_EQ(page->dgrColumns()->count(), 7);
+            EXPECT_EQ(page->dgrColumns()->count(), 8);
             PressButton(window, QString::fromUtf8(button));
         });
         const bool ok = TfrmEditMDNode::Edit(goods);
         EXPECT_EQ(ok, qstrcmp(button, "OK") == 0);
         if (!ok) EXPECT_EQ(CatalogBytes(*catalog), before);
     }
-    EXPECT_EQ(Names(*goods->Columns()), (QStringList{"ID", "CATEGORY", "NAME", "UNIT", "PRICE", "QTY", "SUMMA"}));
-    const TMDColumnItem& summa = *goods->Columns()->Item(6);
+    EXPECT_EQ(Names(*goods->Columns()),
+              (QStringList{"ID", "CATEGORY", "NAME", "UNIT", "PRICE", "QTY", "PHOTO", "SUMMA"}));
+    const TMDColumnItem& summa = *goods->Columns()->Item(7);
     EXPECT_EQ(summa.ColumnType(), ctExpression);
     EXPECT_EQ(summa.Caption(), QStringLiteral("Сумма"));
     EXPECT_EQ(summa.GetStrProp(csSQLExpression), QStringLiteral("D.QTY * D.PRICE"));
@@ -130,8 +131,9 @@ TEST_F(MDColumnsPageEditor, RowsFollowTheColumnAndLookupSourcesFillTheKeyFields)
 
     // Choosing the goods themselves offers the working copy's columns; the separator is refused.
     page.Row(QStringLiteral("LookupNodeID"))->SetText(GUIDToString(goods->ID()));
-    EXPECT_EQ(page.Row(QStringLiteral("LookupKeyField"))->Values().size(), 7);
-    EXPECT_EQ(page.Row(QStringLiteral("LookupResultField"))->Values(), page.Row(QStringLiteral("LookupKeyField"))->Values());
+    EXPECT_EQ(page.Row(QStringLiteral("LookupKeyField"))->Values().size(), 8);
+    EXPECT_EQ(page.Row(QStringLiteral("LookupResultField"))->Values(),
+              page.Row(QStringLiteral("LookupKeyField"))->Values());
     page.Row(QStringLiteral("LookupNodeID"))->SetText(LookupSeparatorValue);
     EXPECT_EQ(page.Current()->LookupNodeID(), goods->ID());
     Table(DemoCategoriesNode)->Columns()->Add();
@@ -167,17 +169,17 @@ TEST_F(MDColumnsPageEditor, RowsFollowTheColumnAndLookupSourcesFillTheKeyFields)
 
     // Dragging the first column onto the last row: it is last and current.
     const QString first = page.Columns().Item(0)->Name();
-    page.MoveColumnTo(0, 6);
-    EXPECT_EQ(page.Columns().Item(6)->Name(), first);
-    EXPECT_EQ(page.CurrentIndex(), 6);
-    EXPECT_EQ(page.dgrColumns()->currentRow(), 6);
+    page.MoveColumnTo(0, 7);
+    EXPECT_EQ(page.Columns().Item(7)->Name(), first);
+    EXPECT_EQ(page.CurrentIndex(), 7);
+    EXPECT_EQ(page.dgrColumns()->currentRow(), 7);
     EXPECT_EQ(page.Row(QStringLiteral("Name"))->Text(), first);
 
     // "Добавить все" twice adds each field once; "Удалить" goes down to no column.
     auto* editor = static_cast<TfrmMDTableEd*>(dialog->Editor());
     ASSERT_TRUE(editor->LocateDBTable());
     const size_t fields = editor->DBTableFields().size();
-    ASSERT_GE(fields, 7u);
+    ASSERT_GE(fields, 8u);
     while (page.Columns().Count() > 0)
         page.DeleteColumn();
     EXPECT_FALSE(page.btnDelete()->isEnabled());
@@ -185,7 +187,7 @@ TEST_F(MDColumnsPageEditor, RowsFollowTheColumnAndLookupSourcesFillTheKeyFields)
     page.AddAllColumns();
     EXPECT_EQ(size_t(page.Columns().Count()), fields);
     EXPECT_TRUE(page.btnDelete()->isEnabled());
-    EXPECT_EQ(goods->Columns()->Count(), 7) << "the catalog node waits for OK";
+    EXPECT_EQ(goods->Columns()->Count(), 8) << "the catalog node waits for OK";
 }
 
 TEST_F(MDColumnsPageEditor, TheExpressionEditorRefusesWhatDoesNotParse) {

@@ -14,6 +14,8 @@
 //             (caption + ":") except for a captioned check box and a memo alone on its page,
 //             bold when the column (or a view column's target) has a constraint
 //   editors   by EditControl (TDocEditorKind); read-only unless AllowEdit
+//             a graphic editor shows the picture itself, its class told by the owner's
+//             GetGraphicClassByValue, taking the height the page has to spare
 //
 // The built view shows the current record of the owner's current dataset (or of the data source
 // it is given) and follows it. What the user types goes back into the field when the editor loses
@@ -38,6 +40,7 @@
 #include <vector>
 
 class TDataEditor;
+class TDataImageEditor;
 class TDataSet;
 class TDataSource;
 class TField;
@@ -121,6 +124,8 @@ public:
 private:
     class TFormDataLink;
     QWidget* MakeEditor(const TDocFormFieldPlan& field, QWidget* parent);
+    // A graphic editor shows its picture itself, its class asked of the owner.
+    void ShowPicture(TDataImageEditor& editor);
     // Writes the editor's value into its field; the field's error is raised.
     void WriteEditor(TDataEditor& editor);
     bool CommitEditor(TDataEditor& editor);

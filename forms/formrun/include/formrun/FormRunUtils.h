@@ -161,6 +161,9 @@ class TMDBrowserItem : public TCollectionItem {
     void SetFilter(const QString& text);
     bool Filtered() const noexcept { return m_filtered; }
     void SetFiltered(bool value);
+    // Keeps the records whose `field` shows the text it shows now, besides the filter there is,
+    // and turns the filter on.
+    void FilterByValue(const TField& field);
     void CheckFilterEval();
     void DoOnFilterRecord(TDataSet& dataSet, bool& accept);
 

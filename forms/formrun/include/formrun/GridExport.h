@@ -48,6 +48,14 @@ QString GridExportHtml(TDataSet& dataSet, const std::vector<TGridExportColumn>& 
                        const QString& title);
 void ExportDataSet(TDataSet& dataSet, const std::vector<TGridExportColumn>& columns, TGridExportFormat format,
                    const QString& fileName);
+// The grid's rows saved as `fileName`; a failure is logged and shown to the user under the
+// window's `title`, and gives false.
+bool SaveGridRows(const TQzDBGrid& grid, TDataSet& dataSet, TGridExportFormat format, const QString& fileName,
+                  const QString& title);
+// The save dialog captioned `promptTitle`, offering the window's `title` as the file name, then
+// SaveGridRows in the format the user chose; false when the user cancelled or the save failed.
+bool PromptSaveGridRows(QWidget* parent, const TQzDBGrid& grid, TDataSet& dataSet, const QString& title,
+                        const QString& promptTitle);
 // The grid's rows printed as that document, after the print dialog, or shown in the print
 // preview ("Предварительный просмотр") first.
 void PrintGridRows(QWidget* parent, const TQzDBGrid& grid, TDataSet& dataSet, const QString& title,

@@ -17,7 +17,9 @@
 #include <variant/Exceptions.h>
 #include <widgets/DataEditors.h>
 
+#include <QBuffer>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -53,12 +55,14 @@ TEST_F(DocFormView, TheGoodsShowOneFormTabOrTheirPagesWithUniqueEditorNames) {
     ASSERT_EQ(plan.Pages.size(), 1u);
     EXPECT_EQ(plan.Pages[0].Name, Q("tshFormView"));
     EXPECT_EQ(plan.Pages[0].Caption, Q("Форма"));
-    EXPECT_EQ(EditorNames(plan.Pages[0]),
-              (QStringList{Q("Edit_CATEGORY"), Q("Edit_NAME"), Q("Edit_UNIT"), Q("Edit_PRICE"), Q("Edit_QTY")}))
-        << "the hidden key and weight are not shown";
+    EXPECT_EQ(EditorNames(plan.Pages[0]), (QStringList{Q("Edit_CATEGORY"), Q("Edit_NAME"), Q("Edit_UNIT"),
+                                                       Q("Edit_PRICE"), Q("Edit_QTY"), Q("Edit_PHOTO")}))
+        << "the hidden key and weight are not shown; the photo, kept out of the grid, is";
     EXPECT_EQ(plan.Pages[0].Fields[0].Kind, dekButtonEdit);
     EXPECT_EQ(plan.Pages[0].Fields[2].Kind, dekImageCombo);
     EXPECT_EQ(plan.Pages[0].Fields[2].PickItems.size(), 4);
+    EXPECT_EQ(plan.Pages[0].Fields[5].Kind, dekGraphic);
+    EXPECT_TRUE(plan.Pages[0].Fields[5].Labelled);
     EXPECT_FALSE(plan.TabsHidden);
     EXPECT_TRUE(PlanDocForm(*goods, tvsFormOnly, nullptr).TabsHidden);
     EXPECT_TRUE(PlanDocForm(*goods, tvsGridOnly, nullptr).Pages.empty());
@@ -113,14 +117,27 @@ QString ShownText(QWidget* editor) {
     return static_cast<TDataTextEditor*>(editor)->LineEdit()->text();
 }
 
+// A small picture as a PNG file's bytes.
+QByteArray PngBytes(const QSize& size, QColor color) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return buffer.data();
+}
+
 TEST_F(DocFormView, EditsGoBackIntoTheRecordAndARefusedValueIsShownAndUndone) {
     TClientDataSet rows;
     for (const char* name : {"ID", "QTY"}) rows.FieldDefs().Add(Q(name), TFieldType::ftInteger);
     for (const char* name : {"CATEGORY", "NAME", "UNIT"}) rows.FieldDefs().Add(Q(name), TFieldType::ftString, 40);
     rows.FieldDefs().Add(Q("PRICE"), TFieldType::ftFloat);
+    rows.FieldDefs().Add(Q("PHOTO"), TFieldType::ftBlob);
     rows.CreateDataSet();
-    rows.AppendRecord({Variant(1), Variant(5), Variant(1), Variant(Q("Ручка")), Variant(Q("шт")), Variant(10.5)});
-    rows.AppendRecord({Variant(2), Variant(7), Variant(1), Variant(Q("Тетрадь")), Variant(Q("шт")), Variant(3.0)});
+    rows.AppendRecord({Variant(1), Variant(5), Variant(1), Variant(Q("Ручка")), Variant(Q("шт")),
+                       Variant(10.5), Variant::FromBytes(PngBytes(QSize(8, 4), Qt::red))});
+    rows.AppendRecord({Variant(2), Variant(7), Variant(1), Variant(Q("Тетрадь")), Variant(Q("шт")),
+                       Variant(3.0), Variant::Null()});
     rows.First();
     rows.FieldByName(Q("NAME"))->OnValidate = [](TField& field) {
         if (field.AsString().contains(u'!')) throw EDatabaseError(Q("Без восклицаний"));
@@ -135,6 +152,12 @@ TEST_F(DocFormView, EditsGoBackIntoTheRecordAndARefusedValueIsShownAndUndone) {
     QWidget* name = view->findChild<QWidget*>(Q("Edit_NAME"));
     ASSERT_NE(name, nullptr);
     EXPECT_EQ(ShownText(name), Q("Ручка"));
+    // The photo shows itself, read by its class, and follows the record like the texts.
+    auto* photo = view->findChild<TDataImageEditor*>(Q("Edit_PHOTO"));
+    ASSERT_NE(photo, nullptr);
+    ASSERT_FALSE(photo->InlinePicture().isNull());
+    EXPECT_EQ(photo->InlinePicture().size(), QSize(8, 4));
+    EXPECT_EQ(photo->InlinePicture().pixelColor(0, 0), QColor(Qt::red));
 
     // Typed, then written when asked: the record goes into edit with the new name.
     Type(name, Q("Ручка синяя"));
@@ -154,6 +177,7 @@ TEST_F(DocFormView, EditsGoBackIntoTheRecordAndARefusedValueIsShownAndUndone) {
     // The view follows the record.
     rows.Next();
     EXPECT_EQ(ShownText(name), Q("Тетрадь"));
+    EXPECT_TRUE(photo->InlinePicture().isNull()) << "the second goods have no photo";
 
     // A value the field refuses: the message, the field unchanged, the editor back on it.
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});

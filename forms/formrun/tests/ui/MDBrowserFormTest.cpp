@@ -188,6 +188,34 @@ TEST_F(MDBrowserForm, ObjectsInTheRunParametersNeverReachTheMaster) {
     EXPECT_EQ(form.EnterParams().FindParam(Q("_MDBrowserItems_")), nullptr);
 }
 
+TEST_F(MDBrowserForm, TheGridTakesItsColumnsFromTheWindowsOwnCopyOfTheNode) {
+    TMDTableNode& goods = Node(DemoGoodsNode);
+    TfrmMDBrowser form;
+    form.SetupNodeForm(goods, *goods.Params(), {});
+    // The catalog's node changes after the window took its copy; the window's columns stay.
+    goods.Columns()->ItemByName(Q("NAME"))->SetCaption(Q("Изменено в каталоге"));
+    TQzADOClientDataSet rows;
+    rows.SetAppServerMode(false);
+    for (const char* name : {"ID", "CATEGORY", "QTY", "W"})
+        rows.FieldDefs().Add(Q(name), TFieldType::ftInteger);
+    rows.FieldDefs().Add(Q("NAME"), TFieldType::ftString, 80);
+    rows.FieldDefs().Add(Q("UNIT"), TFieldType::ftString, 10);
+    rows.FieldDefs().Add(Q("PRICE"), TFieldType::ftFloat);
+    rows.FieldDefs().Add(Q("PHOTO"), TFieldType::ftBlob);
+    rows.CreateDataSet();
+    rows.AppendRecord({Variant(1), Variant(1), Variant(5), Variant(2), Variant(Q("Ручка")), Variant(Q("шт")),
+                       Variant(10.5), Variant::Null()});
+    form.cdsMDBrowser().SetAppServerMode(false);
+    form.cdsMDBrowser().SetRecordset(TADORecordset::Unmarshal(rows.Recordset()->Marshal(false)));
+
+    const TQzDBGrid& grid = *form.dgrMDBrowser();
+    const int name = grid.ColumnOfField(Q("NAME"));
+    ASSERT_GE(name, 0);
+    EXPECT_EQ(grid.Column(name).Caption, Q("Наименование"));
+    const int photo = grid.ColumnOfField(Q("PHOTO"));
+    EXPECT_TRUE(photo < 0 || !grid.Column(photo).Visible) << "the photo shows in the record form only";
+}
+
 TEST_F(MDBrowserForm, GridEditingFollowsTheDisableGridEditOption) {
     TMDTableNode& receipts = Node(DemoReceiptsNode);
     TfrmMDBrowser form;

@@ -1,9 +1,9 @@
 // The browser form of a table node on a demo site of the test's own (the real ServerHost, the
 // shop's seller logged in), opened by the forms runner's module as the console opens it: the
-// goods edited in the grid and in the record form go to the server in one apply and read back
-// after reopening; what the server refuses (an insert the seller has no right to, with the
-// dataset forced editable) keeps the edits and the window with the server's reason; the
-// customers open read-only for the sellers; and a customer's orders set aside while the form
+// goods edited in the grid and in the record form (a name and a photo) go to the server in one
+// apply and read back after reopening; what the server refuses (an insert the seller has no right
+// to, with the dataset forced editable) keeps the edits and the window with the server's reason;
+// the customers open read-only for the sellers; and a customer's orders set aside while the form
 // moves between customers are asked about before the rows are read again.
 
 #include "formrun/DocFormView.h"
@@ -30,6 +30,7 @@
 #include <widgets/DataEditors.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -149,6 +150,13 @@ TEST_P(MDBrowserServer, GoodsEditedInTheGridAndTheFormGoInOneApplyAndReadBackOnR
     ASSERT_NE(name, nullptr) << "the record form shows the goods' name";
     name->LineEdit()->setText(Q("Карандаш 'HB'"));
     name->SetModified(true);
+    // ... and a new photo pasted into its picture.
+    auto* photo = form->FormView()->findChild<TDataImageEditor*>(Q("Edit_PHOTO"));
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->InlinePicture().size(), QSize(16, 16)) << "the photo the installer wrote";
+    QImage pencil(5, 3, QImage::Format_RGB32);
+    pencil.fill(Qt::blue);
+    photo->SetImage(pencil);
 
     EXPECT_TRUE(form->SaveData());
     EXPECT_EQ(applies, 1) << "both rows went in one apply";
@@ -163,6 +171,18 @@ TEST_P(MDBrowserServer, GoodsEditedInTheGridAndTheFormGoInOneApplyAndReadBackOnR
     EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Ручка «Гелевая»"));
     ASSERT_TRUE(goods.Locate(Q("ID"), Variant(2)));
     EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Карандаш 'HB'"));
+
+    // The photos show in the record form (rebuilt on reopening), not in the grid: the new one of
+    // the second goods, the installer's of the first.
+    const int photoColumn = grid.ColumnOfField(Q("PHOTO"));
+    EXPECT_TRUE(photoColumn < 0 || !grid.Column(photoColumn).Visible);
+    ASSERT_NE(form->FormView(), nullptr);
+    photo = form->FormView()->findChild<TDataImageEditor*>(Q("Edit_PHOTO"));
+    ASSERT_NE(photo, nullptr);
+    EXPECT_EQ(photo->InlinePicture().size(), QSize(5, 3));
+    EXPECT_EQ(photo->InlinePicture().pixelColor(0, 0), QColor(Qt::blue));
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(1)));
+    EXPECT_EQ(photo->InlinePicture().size(), QSize(16, 16));
 }
 
 TEST_P(MDBrowserServer, ARefusedSaveKeepsTheEditsAndTheWindowWithTheServersReason) {

@@ -1,7 +1,8 @@
 // The window of the demo's orders journal over rows of its own: a cancelled parameter dialog opens
 // nothing, the grid takes the view's captions and totals, the menu saves what the grid shows, a
-// failed save names the file, filtering by a value with a quote keeps it one value, and the filter
-// row over many rows asks first.
+// failed save names the file, the save command takes its name and format from the save dialog,
+// filtering by a value with a quote keeps it one value, and the filter row over many rows asks
+// first.
 
 #include "formrun/frmMDViewPreview.h"
 
@@ -14,13 +15,17 @@
 #include <catalog/QzContentsRoot.h>
 #include <clientkit/QzFormEventHandler.h>
 #include <coreui/QzDialogAnswers.h>
+#include <coreui/QzFileDialogs.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/Fields.h>
 #include <widgets/BarManager.h>
 
+#include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -152,8 +157,8 @@ TEST_F(MDViewPreview, QueryModeAsksTheConditionInsteadOfTheParameters) {
     // failure to read is reported and the window stays as it was).
     form.DataSet().SetAppServerMode(false);
     form.Answer = true;
-    form.Text = EncodeMDQuery({TMDQueryItem{false, Q("CUSTOMER"), TMDQueryOp::Equal, TMDQueryValueType::Text,
-                                            false, {Q("O'Brien")}}});
+    form.Text = EncodeMDQuery({TMDQueryItem{
+        false, Q("CUSTOMER"), TMDQueryOp::Equal, TMDQueryValueType::Text, false, {Q("O'Brien")}}});
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
     EXPECT_FALSE(form.OpenView());
     EXPECT_EQ(form.Asked, 2);
@@ -185,8 +190,55 @@ TEST_F(MDViewPreview, SavedRowsReadBackAndAFailedSaveNamesTheFile) {
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
     EXPECT_FALSE(form.SaveAs(blocked, gefXlsx));
     ASSERT_EQ(answers.Requests().size(), 1u);
-    EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("journal.xlsx"))) << answers.Requests()[0].Text.toStdString();
+    EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("journal.xlsx")))
+        << answers.Requests()[0].Text.toStdString();
     EXPECT_FALSE(QFile::exists(blocked));
+}
+
+// The save dialog played by the test: the name and the filter it answers, or a cancel.
+class TChosenFile : public TQzFileDialogService {
+public:
+    QString Name;
+    int FilterIndex = 1;
+    std::vector<TQzFilePrompt> Asked;
+
+    bool PromptSave(TQzFilePrompt& prompt, QWidget*) override {
+        Asked.push_back(prompt);
+        if (Name.isEmpty()) return false;
+        prompt.FileName = Name;
+        prompt.FilterIndex = FilterIndex;
+        return true;
+    }
+};
+
+TEST_F(MDViewPreview, TheSaveCommandTakesTheNameAndTheFormatFromTheSaveDialog) {
+    TAnsweredView form;
+    form.SetupNodeForm(*journal, *journal->Params(), {});
+    form.setWindowTitle(Q("Журнал заказов"));
+    FillRows(form);
+    QTemporaryDir dir;
+    auto chosen = std::make_shared<TChosenFile>();
+    SetQzFileDialogs(chosen);
+    const auto restore = qScopeGuard([] { SetQzFileDialogs(nullptr); });
+
+    // Cancelled: nothing is written.
+    form.actSaveAs()->trigger();
+    ASSERT_EQ(chosen->Asked.size(), 1u);
+    EXPECT_EQ(chosen->Asked[0].Title, form.actSaveAs()->text());
+    EXPECT_EQ(chosen->Asked[0].FileName, Q("Журнал заказов"));
+    EXPECT_EQ(chosen->Asked[0].Filter, GridExportFilter);
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+
+    // A name without a suffix and the fourth filter: a CSV file with that suffix.
+    chosen->Name = dir.filePath(Q("заказы"));
+    chosen->FilterIndex = 4;
+    form.actSaveAs()->trigger();
+    QFile file(dir.filePath(Q("заказы.csv")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.startsWith("\xEF\xBB\xBF"));
+    EXPECT_TRUE(QString::fromUtf8(bytes.mid(3)).startsWith(Q("Номер;Покупатель;")))
+        << "headed by the captions";
 }
 
 TEST_F(MDViewPreview, FilteringByAValueWithAQuoteKeepsItOneValue) {

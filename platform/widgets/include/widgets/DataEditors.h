@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QPersistentModelIndex>
 #include <QWidget>
+#include <functional>
 #include <vector>
 
 class QCheckBox;
@@ -226,10 +227,14 @@ private:
 };
 
 // A picture or other binary value: the popup shows it, takes a picture from the clipboard or
-// empties the value.
+// empties the value. A record form's graphic editor shows the picture itself, filling the editor
+// with its aspect kept, in place of the line.
 class TDataImageEditor : public TDataEditor {
     Q_OBJECT
 public:
+    // The picture of a value's bytes; a null image when they hold none.
+    using TPictureReader = std::function<QImage(const QByteArray& bytes)>;
+
     TDataImageEditor(const TDataColumn& column, TField* field, QWidget* parent);
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
@@ -240,17 +245,27 @@ public:
     const QByteArray& Bytes() const noexcept { return m_bytes; }
     // What the popup shows: the picture, or the size of other binary data.
     QLabel* Viewer() const noexcept { return m_viewer; }
+    // How the bytes become a picture; by default any format Qt reads.
+    void SetPictureReader(TPictureReader reader);
+    // The picture shown in the editor itself from now on, in place of the line.
+    void ShowPictureInline();
+    // The picture the editor shows itself; null without one or before ShowPictureInline.
+    QImage InlinePicture() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    class TFittedPicture;
     void ShowValue();
+    QImage ReadPicture() const;
     QLineEdit* m_line;
     QByteArray m_bytes;
     bool m_null = true;
     TDataEditorPopup* m_popup = nullptr;
     QLabel* m_viewer = nullptr;
+    TPictureReader m_reader;
+    TFittedPicture* m_inline = nullptr;
 };
 
 class TDataSpinEditor : public TDataEditor {

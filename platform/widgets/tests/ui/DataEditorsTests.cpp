@@ -11,6 +11,7 @@
 #include <dataset/DataSource.h>
 #include <variant/SysUtils.h>
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -364,6 +365,54 @@ TEST_F(Editors, TheKeysOfAnEditingView) {
     EXPECT_EQ(people->State(), TDataSetState::dsBrowse);
     EXPECT_EQ(people->RecNo(), 2);
     EXPECT_EQ(people->FieldValueAt(0, people->FieldByName(U("QTY"))).ToInt(), 42);
+}
+
+// A record form's graphic editor: the picture in the editor itself, read by the reader it is
+// given, nothing for bytes the reader cannot read or for Null, and a pasted picture shown at once.
+TEST(GraphicEditor, ShowsThePictureItselfAsItsReaderReadsIt) {
+    const auto png = [](const QSize& size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return buffer.data();
+    };
+    TDataColumn column;
+    column.Kind = dckImage;
+    TDataImageEditor editor(column, nullptr, nullptr);
+    editor.SetValue(Variant::FromBytes(png(QSize(6, 2))), QString());
+    EXPECT_TRUE(editor.InlinePicture().isNull()) << "a grid cell's editor shows a line";
+    editor.ShowPictureInline();
+    editor.resize(200, 100);
+    editor.show();
+    EXPECT_EQ(editor.InlinePicture().size(), QSize(6, 2));
+    auto* picture = editor.findChild<QLabel*>(U("Picture"));
+    ASSERT_NE(picture, nullptr);
+    EXPECT_TRUE(picture->isVisible());
+    EXPECT_FALSE(editor.findChild<QLineEdit*>(U("Line"))->isVisible());
+    ASSERT_FALSE(picture->pixmap().isNull());
+    const QSize shown = picture->pixmap().size();
+    const QSize place = picture->contentsRect().size();
+    EXPECT_TRUE(shown.width() == place.width() || shown.height() == place.height()) << "fitted to its place";
+    EXPECT_NEAR(double(shown.width()) / shown.height(), 3.0, 0.1) << "its aspect kept";
+
+    int read = 0;
+    editor.SetPictureReader([&read](const QByteArray&) {
+        ++read;
+        return QImage();
+    });
+    EXPECT_GT(read, 0);
+    EXPECT_TRUE(editor.InlinePicture().isNull()) << "bytes the reader cannot read show nothing";
+    editor.SetPictureReader(nullptr);
+    editor.SetValue(Variant::Null(), QString());
+    EXPECT_TRUE(editor.InlinePicture().isNull());
+
+    QImage pasted(3, 5, QImage::Format_RGB32);
+    pasted.fill(Qt::blue);
+    editor.SetImage(pasted);
+    EXPECT_TRUE(editor.Modified());
+    EXPECT_EQ(editor.InlinePicture().size(), QSize(3, 5));
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 -- Categories nest: PARENTID names the category a category belongs to (none for the top ones).
 -- W of goods is the weight rule's column: a user changes only the goods at least as heavy as
 -- himself (the demo's seller weighs 2, so she may not touch the cartridges).
+-- PHOTO of goods holds a picture; the installer writes two small ones, bound as values, since
+-- the two engines write binary literals differently.
 
 create table categories (
     ID integer primary key,
@@ -17,7 +19,8 @@ create table goods (
     UNIT varchar(10) not null,
     PRICE numeric(12, 2) not null,
     QTY integer not null,
-    W integer not null
+    W integer not null,
+    PHOTO bytea
 );
 
 create table customers (
