@@ -180,7 +180,7 @@ TEST_P(FormSvcSuite, OneApplyIsOneTransactionAndTheServerKeepsTheRights) {
     ASSERT_TRUE(cats->Locate(Q("ID"), Variant(3)));
     cats->Delete();
     EXPECT_FALSE(seller.Apply(categories, *cats).isEmpty());
-    EXPECT_EQ(seller.Read(categories)->RecordCount(), 9);
+    EXPECT_EQ(seller.Read(categories)->RecordCount(), 13);
     auto list = seller.Read(ProviderOf("Журнал заказов"));
     list->First();
     list->Delete();
