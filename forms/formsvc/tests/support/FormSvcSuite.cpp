@@ -382,7 +382,7 @@ TEST_P(FormSvcSuite, SystemProceduresRunOnlyWhatTheSessionMaySeeWithBoundValues)
                               demo,
                               {QStringLiteral("TableName"), Variant(QStringLiteral("categories"))}});
         ASSERT_TRUE(admin.Exec(service, *fields, result));
-        EXPECT_EQ(result.ToString().toUpper(), QStringLiteral("ID\r\nPARENTID\r\nNAME\r\n"));
+        EXPECT_EQ(result.ToString().toUpper(), QStringLiteral("ID\r\nPARENTID\r\nNAME\r\nSORTNO\r\n"));
         // A call without a section runs on the module's own, whatever the call before chose.
         auto own = Params({{QStringLiteral("MethodName"), Variant(QStringLiteral("GetTableNames"))}});
         ASSERT_TRUE(admin.Exec(service, *own, result));
