@@ -1,8 +1,9 @@
 // The tree of the tree browser over 100000 rows (ten children under each row, PARENTID naming
-// the parent), beside the flat model of the same rows in the same run: the model bound to the
-// dataset (every row read, nodes built), the same after a row's parent changes, and the tree
-// browser's own reading of the rows (MDTreeController.h). Printed at the end as ratios against the
-// flat model's binding (a ratio of 2 means twice the flat model's time).
+// the parent), beside the flat model of the same rows in the same run: each model bound to the
+// dataset and every row's name read through it (the tree walked branch by branch), the tree
+// after a row's parent changes, and the tree browser's own reading of the rows
+// (MDTreeController.h). Printed at the end as ratios against the flat model (a ratio of 2 means
+// twice the flat model's time).
 
 #include "formkit/MDTreeController.h"
 
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <type_traits>
 
 namespace {
 
@@ -57,13 +59,26 @@ std::vector<TDataColumn> Columns() {
     return columns;
 }
 
+// Every row's first column under `parent`, branch by branch; the rows read.
+int ReadAll(const QAbstractItemModel& model, const QModelIndex& parent = QModelIndex()) {
+    int read = 0;
+    for (int r = 0; r < model.rowCount(parent); ++r) {
+        const QModelIndex index = model.index(r, 0, parent);
+        benchmark::DoNotOptimize(model.data(index));
+        ++read;
+        if (model.hasChildren(index)) read += ReadAll(model, index);
+    }
+    return read;
+}
+
 template <class Model> void Bind(benchmark::State& state) {
     TDataSource source(&DataSet());
     for (auto _ : state) {
         Model model;
+        if constexpr (std::is_same_v<Model, TDataSetTreeModel>) model.SetKeyFieldName(QStringLiteral("ID"));
         model.SetColumns(Columns());
         model.SetDataSource(&source);
-        benchmark::DoNotOptimize(model.rowCount());
+        if (ReadAll(model) != Rows) state.SkipWithError("not every row was read");
         state.PauseTiming();
         model.SetDataSource(nullptr);
         state.ResumeTiming();
@@ -86,7 +101,7 @@ void TreeSortedBind(benchmark::State& state) {
         model.SetColumns(Columns());
         model.sort(1);
         model.SetDataSource(&source);
-        benchmark::DoNotOptimize(model.rowCount());
+        if (ReadAll(model) != Rows) state.SkipWithError("not every row was read");
         state.PauseTiming();
         model.SetDataSource(nullptr);
         state.ResumeTiming();
@@ -135,19 +150,19 @@ int main(int argc, char** argv) {
         std::printf("\nThe tree over %d rows against the flat model of the same rows bound in the same run\n"
                     "(time per operation; a ratio of 2 means twice the flat model's time)\n",
                     Rows);
-        std::printf("%-36s %12s %10s\n", "operation", "ms", "ratio");
+        std::printf("%-38s %12s %10s\n", "operation", "ms", "ratio");
         const double flat = reporter.Seconds("FlatBind") * 1000.0;
         const struct {
             const char* caption;
             const char* run;
-        } rows[] = {{"flat model bound", "FlatBind"},
-                    {"tree bound", "TreeBind"},
-                    {"tree bound, siblings sorted", "TreeSortedBind"},
+        } rows[] = {{"flat model: bound, every row read", "FlatBind"},
+                    {"tree: bound, every row read", "TreeBind"},
+                    {"the same, siblings sorted", "TreeSortedBind"},
                     {"tree after a row changed parent", "TreeAfterMove"},
                     {"tree browser's rules read the rows", "ControllerRebuild"}};
         for (const auto& r : rows) {
             const double ms = reporter.Seconds(r.run) * 1000.0;
-            if (ms > 0 && flat > 0) std::printf("%-36s %12.3f %10.2f\n", r.caption, ms, ms / flat);
+            if (ms > 0 && flat > 0) std::printf("%-38s %12.3f %10.2f\n", r.caption, ms, ms / flat);
         }
     });
 }

@@ -27,6 +27,12 @@ qint64 SortKey(const Variant& value) {
     return ok ? number : std::numeric_limits<qint64>::min();
 }
 
+// The value of a field in a record, read in place where the dataset keeps it.
+Variant ValueAt(TDataSet& data, int record, const TField* field) {
+    if (const Variant* stored = data.StoredValueAt(record, field)) return *stored;
+    return data.FieldValueAt(record, field);
+}
+
 } // namespace
 
 TMDTreeController::TMDTreeController(TDataSet& dataSet, TMDTreeOptions options)
@@ -36,7 +42,15 @@ QString TMDTreeController::KeyText(const Variant& value) {
     return value.IsEmptyOrNull() ? QString() : value.ToString();
 }
 
+void TMDTreeController::RebuildIfChanged() {
+    if (!m_built || m_builtVersion != m_dataSet.ViewVersion() || m_builtActive != m_dataSet.Active())
+        Rebuild();
+}
+
 void TMDTreeController::Rebuild() {
+    m_built = true;
+    m_builtVersion = m_dataSet.ViewVersion();
+    m_builtActive = m_dataSet.Active();
     m_keys.clear();
     m_keyValues.clear();
     m_parentOf.clear();
@@ -61,11 +75,11 @@ void TMDTreeController::Rebuild() {
     for (int r = 0; r < count; ++r) {
         const auto at = std::size_t(r);
         if (key) {
-            m_keyValues[at] = m_dataSet.FieldValueAt(r, key);
+            m_keyValues[at] = ValueAt(m_dataSet, r, key);
             m_keys[at] = KeyText(m_keyValues[at]);
         }
-        if (parent) parentKeys[at] = KeyText(m_dataSet.FieldValueAt(r, parent));
-        if (sort) sortKeys[at] = SortKey(m_dataSet.FieldValueAt(r, sort));
+        if (parent) parentKeys[at] = KeyText(ValueAt(m_dataSet, r, parent));
+        if (sort) sortKeys[at] = SortKey(ValueAt(m_dataSet, r, sort));
         if (!m_keys[at].isEmpty() && !m_rowOfKey.contains(m_keys[at])) m_rowOfKey.insert(m_keys[at], r);
     }
     for (int r = 0; r < count; ++r) {

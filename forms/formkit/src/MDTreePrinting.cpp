@@ -67,7 +67,7 @@ QString TfrmMDTreeBrowser::TreeHtml() const {
 
 void TfrmMDTreeBrowser::PrintTree(bool preview) {
     cdsMDBrowser().CheckBrowseMode();
-    m_controller->Rebuild();
+    m_controller->RebuildIfChanged();
     QTextDocument document;
     document.setHtml(TreeHtml());
     QPrinter printer;

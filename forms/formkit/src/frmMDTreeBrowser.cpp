@@ -402,25 +402,26 @@ void TfrmMDTreeBrowser::TreeOpened() {
     }
     m_controller->SetFirstOpenDone(true);
     m_controller->SetReadOnly(BrowserReadOnly || cdsMDBrowser().ReadOnly());
-    RefreshTree();
+    m_controller->Rebuild();
+    UpdateRowActions();
 }
 
 void TfrmMDTreeBrowser::RefreshTree() {
     if (!m_controller) return;
-    m_controller->Rebuild();
+    m_controller->RebuildIfChanged();
     UpdateRowActions();
 }
 
 void TfrmMDTreeBrowser::UpdateRowActions() {
     if (!m_controller || !m_rowActions[0]) return;
-    if (cdsMDBrowser().State() == TDataSetState::dsBrowse) m_controller->Rebuild();
+    if (cdsMDBrowser().State() == TDataSetState::dsBrowse) m_controller->RebuildIfChanged();
     for (int a = 0; a < MDTreeActionCount; ++a)
         m_rowActions[a]->setEnabled(m_controller->IsEnabled(TMDTreeAction(a)));
 }
 
 void TfrmMDTreeBrowser::AddNewNode(bool child) {
     cdsMDBrowser().CheckBrowseMode();
-    m_controller->Rebuild();
+    m_controller->RebuildIfChanged();
     Items().SetLinkedItemsActive(false);
     m_controller->InsertRow(child);
     m_tree->setFocus();
@@ -428,7 +429,7 @@ void TfrmMDTreeBrowser::AddNewNode(bool child) {
 
 void TfrmMDTreeBrowser::MoveRow(TMDTreeAction action) {
     cdsMDBrowser().CheckBrowseMode();
-    m_controller->Rebuild();
+    m_controller->RebuildIfChanged();
     TMasterStore store(*this);
     TMDTreeMoveResult result;
     switch (action) {
@@ -452,7 +453,7 @@ void TfrmMDTreeBrowser::MoveRow(TMDTreeAction action) {
 
 void TfrmMDTreeBrowser::ChangeStateIndex(TMDTreeAction action) {
     cdsMDBrowser().CheckBrowseMode();
-    m_controller->Rebuild();
+    m_controller->RebuildIfChanged();
     TMasterStore store(*this);
     ShowRefusal(m_controller->ChangeState(store, TMDTreeController::StateOf(action)));
 }
@@ -464,7 +465,7 @@ void TfrmMDTreeBrowser::ShowRefusal(const TMDTreeMoveResult& result) {
 void TfrmMDTreeBrowser::DeleteSelectedRows() {
     TQzADOClientDataSet& master = cdsMDBrowser();
     master.CheckBrowseMode();
-    m_controller->Rebuild();
+    m_controller->RebuildIfChanged();
     QStringList keys;
     for (const QModelIndex& index : m_tree->selectionModel()->selectedRows(0))
         if (const QString key = m_controller->KeyOf(m_tree->Model()->RecordOfIndex(index)); !key.isEmpty())

@@ -24,6 +24,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -82,6 +83,8 @@ public:
 
     // ---- the tree ----
     void Rebuild();
+    // Rebuilds only when the dataset's rows changed since the last build.
+    void RebuildIfChanged();
     int RowCount() const noexcept { return int(m_keys.size()); }
     // Rows are numbered as the dataset orders them; -1 is "none" (the parent of a root).
     QString KeyOf(int row) const;
@@ -151,6 +154,9 @@ private:
     TDataSet& m_dataSet;
     TMDTreeOptions m_options;
     bool m_firstOpenDone = false;
+    bool m_built = false;
+    bool m_builtActive = false;
+    std::uint64_t m_builtVersion = 0;
     std::vector<QString> m_keys;
     std::vector<Variant> m_keyValues;
     std::vector<int> m_parentOf;
