@@ -78,7 +78,7 @@ bool TfrmMDTreeBrowser::CallLookupDictByField(TDataSet* dataSet, TField* field, 
     if (!dataSet || !field || !dataSet->Active()) return false;
     if (dataSet->IsEmpty() && dataSet->State() != TDataSetState::dsInsert) return false;
     TColumnEditorRec* rec = Items().FindCustomEditor(field);
-    if (!rec || !rec->Column || !rec->Target()) {
+    if (!rec || !rec->Column || !rec->LookupDataSet) {
         WarningMsg(RSMDLookupNotLoaded);
         return false;
     }
@@ -104,7 +104,7 @@ bool TfrmMDTreeBrowser::CallLookupDictByField(TDataSet* dataSet, TField* field, 
     }
 
     Items().CheckReopenLookupDataSet(*rec);
-    TDataSet* lookup = rec->Target();
+    TDataSet* lookup = rec->LookupDataSet.get();
     if (!lookup || !lookup->Active()) return false;
     if (const QString filter = column.GetStrProp(csLookupFilter); !filter.isEmpty())
         Items().ProcessFilter(filter, *dataSet, *lookup);

@@ -100,7 +100,7 @@ void TMDLookupDialog::ClearFilter() {
 
 void TMDLookupDialog::Prepare(TColumnEditorRec& rec, const QString& keyText) {
     TQzADOClientDataSet* lookup = rec.LookupDataSet.get();
-    m_lookup = rec.Target();
+    m_lookup = lookup;
     const TMDColumnItem& column = *rec.Column;
     if (rec.LookupNodeID != m_cacheKey || !m_grid->DataSource()) {
         if (!m_grid->DataSource() || m_grid->DataSource()->DataSet() != m_lookup) {
@@ -109,7 +109,9 @@ void TMDLookupDialog::Prepare(TColumnEditorRec& rec, const QString& keyText) {
             connect(this, &QObject::destroyed, [source] { delete source; });
         }
         m_grid->SetGroupFields({});
-        if (lookup) m_owner->UpdateFields(rec.LookupNodeID, lookup, m_grid, true);
+        m_owner->UpdateFields(rec.LookupNodeID, lookup, m_grid, true);
+        // A dictionary without column definitions shows its fields.
+        if (m_grid->ColumnCount() == 0) m_grid->Columns().CreateDefault(lookup);
         ++m_gridBuilds;
         m_fields->blockSignals(true);
         m_fields->clear();

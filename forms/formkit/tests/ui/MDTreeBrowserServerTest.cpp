@@ -4,6 +4,7 @@
 // saved at once and reads back with its children; several categories deleted after one question
 // are saved and read back; a node that names no table opens nothing and says why.
 
+#include "formkit/MDLookupDialog.h"
 #include "formkit/frmMDTreeBrowser.h"
 
 #include "support/FakeConsole.h"
@@ -26,7 +27,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDialog>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QScopeGuard>
 #include <gtest/gtest.h>
 
 namespace {
@@ -199,6 +204,60 @@ TEST_P(MDTreeBrowserServer, ANodeThatNamesNoTableOpensNothingAndSaysWhy) {
         EXPECT_EQ(e.Message(), RSMDTreeNoTableNode.arg(GUIDToString(DemoMovieNode)));
     }
     EXPECT_EQ(modules.back()->GetForm(), nullptr);
+}
+
+TEST_P(MDTreeBrowserServer, AColumnsDictionaryFillsItAndKeepsItsGridForTheSameDictionary) {
+    // The goods as a tree (no parent key: every row at the top), their category from its dictionary.
+    TCustomQzDocumentNode& tree = Node(DemoCategoryTreeNode);
+    tree.Params()->FindParam(Q("MDNode"))->SetAsString(GUIDToString(DemoGoodsNode));
+    tree.Params()->RemoveParam(tree.Params()->FindParam(Q("SortFieldName")));
+    TfrmMDTreeBrowser* form = Open(tree);
+    ASSERT_NE(form, nullptr);
+    TQzADOClientDataSet& goods = form->cdsMDBrowser();
+    ASSERT_TRUE(goods.Active());
+    EXPECT_EQ(form->trvMDView()->Model()->rowCount(), goods.RecordCount());
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(1)));
+    TField* category = goods.FieldByName(Q("CATEGORY"));
+    EXPECT_EQ(category->AsInteger(), 6);
+
+    TMDLookupDialog* dialog = form->LookupDialog();
+    QStringList seen;
+    TMDLookupDialog::Runner() = [&seen](TMDLookupDialog& shown) {
+        TDataSet* rows = shown.LookupDataSet();
+        seen << QString::number(rows->FieldByName(Q("ID"))->AsInteger());
+        // Typing narrows the rows within the dictionary's own filter; emptying gives it back.
+        const int all = rows->RecordCount();
+        shown.FilterBox()->setText(Q("ручк"));
+        seen << QString::number(rows->RecordCount());
+        shown.FilterBox()->setText(Q("'"));
+        seen << QString::number(rows->RecordCount());
+        shown.ClearFilter();
+        if (rows->RecordCount() != all) seen << Q("not restored");
+        rows->Locate(Q("ID"), Variant(13));
+        return int(QDialog::Accepted);
+    };
+    const auto reset = qScopeGuard([] { TMDLookupDialog::Runner() = nullptr; });
+    EXPECT_TRUE(form->CallLookupDictByField(&goods, category, 0));
+    EXPECT_EQ(category->AsInteger(), 13) << "the chosen category's key";
+    EXPECT_EQ(dialog->FieldChooser()->currentData().toString().toUpper(), Q("NAME"));
+    // The first open showed the current category; "ручк" matched the two pen sub-categories (the
+    // filter tells letter case apart); a quote typed matched nothing and did no harm.
+    EXPECT_EQ(seen, (QStringList{Q("6"), Q("2"), Q("0")}));
+    EXPECT_EQ(dialog->GridBuilds(), 1);
+
+    // The same dictionary again: its grid is kept.
+    seen.clear();
+    EXPECT_TRUE(form->CallLookupDictByField(&goods, category, 0));
+    EXPECT_EQ(dialog->GridBuilds(), 1);
+    EXPECT_EQ(seen.value(0), Q("13")) << "the dictionary opens at the field's category";
+    goods.Post();
+    // Clearing posts at once: goods must have a category, so the dataset refuses and the row
+    // keeps its edit for the user to correct or cancel.
+    EXPECT_THROW(form->CallLookupDictByField(&goods, category, 1), Exception);
+    EXPECT_TRUE(category->IsNull());
+    goods.Cancel();
+    EXPECT_EQ(category->AsInteger(), 13);
+    goods.CancelUpdates();
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, MDTreeBrowserServer, ::testing::Values(TSqlEngine::SQLite));
