@@ -25,7 +25,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -183,14 +185,8 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
         menu.exec(m_tree->viewport()->mapToGlobal(at));
     });
     m_tree->OnDrawCell = [this](TQzDBTreeList&, TQzDrawCellArgs& args) {
-        const QString& stateField = m_controller->Options().StateField;
-        if (stateField.isEmpty() || args.Selected || args.Focused || args.NewItemRow || args.Node < 0) return;
-        const TField* field = cdsMDBrowser().FindField(stateField);
-        if (!field || args.Node >= cdsMDBrowser().RecordCount()) return;
-        const Variant state = cdsMDBrowser().FieldValueAt(args.Node, field);
-        if (const QColor color = TMDTreeController::StateColor(state.IsEmptyOrNull() ? 0 : state.ToInt());
-            color.isValid())
-            args.Color = color;
+        ColourCell(args);
+        DrawRowImage(args);
     };
 
     // The console's new record, delete and print work on the tree.
@@ -404,6 +400,44 @@ void TfrmMDTreeBrowser::TreeOpened() {
     m_controller->SetReadOnly(BrowserReadOnly || cdsMDBrowser().ReadOnly());
     m_controller->Rebuild();
     UpdateRowActions();
+}
+
+void TfrmMDTreeBrowser::ColourCell(TQzDrawCellArgs& args) {
+    const QString& stateField = m_controller->Options().StateField;
+    if (stateField.isEmpty() || args.Selected || args.Focused || args.NewItemRow || args.Node < 0) return;
+    const TField* field = cdsMDBrowser().FindField(stateField);
+    if (!field || args.Node >= cdsMDBrowser().RecordCount()) return;
+    const Variant state = cdsMDBrowser().FieldValueAt(args.Node, field);
+    if (const QColor color = TMDTreeController::StateColor(state.IsEmptyOrNull() ? 0 : state.ToInt());
+        color.isValid())
+        args.Color = color;
+}
+
+void TfrmMDTreeBrowser::DrawRowImage(TQzDrawCellArgs& args) {
+    if ((!m_standardPaint && !m_onlyFolders) || args.Node < 0 || !args.Canvas) return;
+    const std::vector<int> shown = m_tree->Columns().VisibleColumns();
+    if (shown.empty() || args.ColumnIndex != shown.front()) return;
+    const QModelIndex index = m_tree->Model()->IndexOfRecord(args.Node, 0);
+    const bool children = m_tree->Model()->hasChildren(index);
+    const int image = TMDTreeController::ImageIndex(m_standardPaint, m_onlyFolders, children,
+                                                    m_tree->isExpanded(index) || args.Focused);
+    if (image < 0) return;
+    const QStyle::StandardPixmap pictures[] = {QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon,
+                                               QStyle::SP_FileIcon};
+    QPainter& painter = *args.Canvas;
+    painter.save();
+    painter.fillRect(args.Rect, args.Selected ? m_tree->palette().color(QPalette::Highlight) : args.Color);
+    const int size = std::min(16, args.Rect.height() - 2);
+    style()
+        ->standardIcon(pictures[image])
+        .paint(&painter, QRect(args.Rect.left() + 2, args.Rect.center().y() - size / 2, size, size));
+    painter.setFont(args.Font);
+    painter.setPen(args.FontColor);
+    const QRect text = args.Rect.adjusted(size + 6, 0, -2, 0);
+    painter.drawText(text, int(args.Alignment | Qt::AlignVCenter),
+                     QFontMetrics(args.Font).elidedText(args.Text, Qt::ElideRight, text.width()));
+    painter.restore();
+    args.Done = true;
 }
 
 void TfrmMDTreeBrowser::RefreshTree() {

@@ -38,6 +38,7 @@ class QComboBox;
 class QToolBar;
 class TQzADOClientDataSet;
 class TQzDBTreeList;
+struct TQzDrawCellArgs;
 class TMDLookupDialog;
 
 inline const QString MDTreeBrowserFormClassName = QStringLiteral("TfrmMDTreeBrowser");
@@ -97,6 +98,9 @@ private:
     void OpenSections();
     void SectionChosen(int index);
     void ShowRefusal(const TMDTreeMoveResult& result);
+    // The colour of a row's state; the folder and document images of the standard paint style.
+    void ColourCell(TQzDrawCellArgs& args);
+    void DrawRowImage(TQzDrawCellArgs& args);
 
     TQzDBTreeList* m_tree;
     QToolBar* m_treeBar;

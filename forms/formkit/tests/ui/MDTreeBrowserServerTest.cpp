@@ -142,9 +142,16 @@ struct MDTreeBrowserServer : ::testing::TestWithParam<TSqlEngine> {
 };
 
 TEST_P(MDTreeBrowserServer, TheCategoryTreeOpensAndSavesAMovedSubtreeAndADeletionOfSeveralRows) {
+    // Folders and documents drawn with their images.
+    Node(DemoCategoryTreeNode)
+        .Params()
+        ->CreateParamEx(TFieldType::ftString, Q("PaintStyle"), QString(), QString(), poHidden, TParamType::ptInput)
+        ->SetAsString(Q("1"));
     TfrmMDTreeBrowser* form = Open(Node(DemoCategoryTreeNode));
     ASSERT_NE(form, nullptr);
     form->show();
+    form->trvMDView()->expandAll();
+    EXPECT_FALSE(form->trvMDView()->grab().isNull());
     EXPECT_EQ(form->windowTitle(), Q("Дерево категорий"));
     TQzADOClientDataSet& rows = form->cdsMDBrowser();
     ASSERT_TRUE(rows.Active());
