@@ -145,7 +145,8 @@ TEST_P(MDTreeBrowserServer, TheCategoryTreeOpensAndSavesAMovedSubtreeAndADeletio
     // Folders and documents drawn with their images.
     Node(DemoCategoryTreeNode)
         .Params()
-        ->CreateParamEx(TFieldType::ftString, Q("PaintStyle"), QString(), QString(), poHidden, TParamType::ptInput)
+        ->CreateParamEx(TFieldType::ftString, Q("PaintStyle"), QString(), QString(), poHidden,
+                        TParamType::ptInput)
         ->SetAsString(Q("1"));
     TfrmMDTreeBrowser* form = Open(Node(DemoCategoryTreeNode));
     ASSERT_NE(form, nullptr);
