@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
 #include <QToolBar>
@@ -218,8 +219,10 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
         if (action == actRefresh && m_lookup) m_lookup->ResetCache();
     };
 
+    BuildNavigator();
     if (!OpenView()) throw EAbort(QStringLiteral("Открытие отменено"));
     OpenSections();
+    OpenNavigator();
 }
 
 TfrmMDTreeBrowser::~TfrmMDTreeBrowser() {
@@ -243,6 +246,7 @@ void TfrmMDTreeBrowser::ReadTreeParams(const TQzParams& params) {
     m_standardPaint = RunParamText(params, "PaintStyle") == u"1";
     m_onlyFolders = FindRunParam(params, "OnlyFolders") != nullptr;
     m_hideGrid = FindRunParam(params, "HideGrid") != nullptr;
+    m_navProvider = RunParamText(params, "NavProvider");
     m_tree->SetParentFieldName(options.ParentField);
     m_controller = std::make_unique<TMDTreeController>(cdsMDBrowser(), options);
     m_lookup = std::make_unique<TMDLookupDialog>(this);
@@ -578,23 +582,117 @@ void TfrmMDTreeBrowser::OpenSections() {
     SectionChosen(start);
 }
 
-void TfrmMDTreeBrowser::SectionChosen(int index) {
-    if (m_inSectionChange || index < 0) return;
+bool TfrmMDTreeBrowser::SettlePendingChanges() {
     TQzADOClientDataSet& master = cdsMDBrowser();
-    if (master.Active() && HasPendingChanges()) {
-        // Unsaved changes are saved or dropped before the other section's rows are read.
-        if (YesNoMsg(RSMDBrowserSaveChanges)) {
-            if (!SaveData()) return;
-        } else {
-            master.CancelUpdates();
-        }
-    }
-    const QString section = m_sections->itemData(index).toString();
-    for (TQzParams* params : {&master.Params(), &EnterParams()}) {
+    if (!master.Active() || !HasPendingChanges()) return true;
+    // Unsaved changes are saved or dropped before other rows are read.
+    if (YesNoMsg(RSMDBrowserSaveChanges)) return SaveData();
+    master.CancelUpdates();
+    return true;
+}
+
+void TfrmMDTreeBrowser::ShowRowsOf(const QString& treeID) {
+    for (TQzParams* params : {&cdsMDBrowser().Params(), &EnterParams()}) {
         TParam* param = params->FindParam(SectionParam);
         if (!param) param = params->CreateParam(TFieldType::ftString, SectionParam, TParamType::ptInput);
-        param->SetAsString(section);
+        param->SetAsString(treeID);
     }
     ReOpen();
     m_tree->collapseAll();
+}
+
+void TfrmMDTreeBrowser::SectionChosen(int index) {
+    if (m_inSectionChange || index < 0 || !SettlePendingChanges()) return;
+    const QString section = m_sections->itemData(index).toString();
+    if (m_navRows) {
+        // The navigator shows the section's folders; the rows follow its focused folder.
+        m_navRows->Close();
+        m_navRows->Params()
+            .CreateParam(TFieldType::ftString, SectionParam, TParamType::ptInput)
+            ->SetAsString(section);
+        OpenNavigator();
+        return;
+    }
+    ShowRowsOf(section);
+}
+
+void TfrmMDTreeBrowser::BuildNavigator() {
+    if (m_navProvider.isEmpty()) return;
+    QWidget* workArea = findChild<QWidget*>(QStringLiteral("pDocView"));
+    auto* box = qobject_cast<QVBoxLayout*>(layout());
+    if (!workArea || !box) return;
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("NavSplitter"));
+    splitter->setHandleWidth(10);
+    m_navigator = new TQzDBTreeList(splitter);
+    m_navigator->setObjectName(QStringLiteral("trvNav"));
+    m_navigator->SetKeyFieldName(QStringLiteral("ID"));
+    m_navigator->SetParentFieldName(QStringLiteral("PARENTID"));
+    m_navigator->SetEditingEnabled(false);
+    m_navigator->header()->setVisible(false);
+    const int at = box->indexOf(workArea);
+    box->removeWidget(workArea);
+    splitter->addWidget(m_navigator);
+    splitter->addWidget(workArea);
+    splitter->setStretchFactor(1, 1);
+    box->insertWidget(at, splitter, 1);
+    m_navRows = std::make_unique<TQzADOClientDataSet>();
+    m_navRows->SetName(QStringLiteral("cdsNav"));
+    m_navRows->SetRemoteServer(&ConnectionBroker());
+    m_navRows->SetProviderName(m_navProvider);
+    m_navRows->SetReadOnly(true);
+    m_navSource = std::make_unique<TDataSource>(m_navRows.get());
+    connect(m_navigator->Model(), &TDataSetTreeModel::CurrentIndexChanged, this,
+            [this] { NavigatorFocused(); });
+}
+
+void TfrmMDTreeBrowser::OpenNavigator() {
+    if (!m_navRows) return;
+    m_inNavigatorOpen = true;
+    const auto done = qScopeGuard([this] { m_inNavigatorOpen = false; });
+    try {
+        m_navigator->SetDataSource(nullptr);
+        m_navRows->Close();
+        m_navRows->Open();
+    } catch (const Exception& e) {
+        ErrorMsg(RSMDBrowserOpenError + e.Message());
+        return;
+    }
+    std::vector<TQzDBGridColumn> columns(1);
+    columns[0].FieldName = QStringLiteral("NAME");
+    columns[0].Caption = QStringLiteral("Наименование");
+    const bool coded = m_navRows->FindField(QStringLiteral("CODE")) != nullptr;
+    if (coded) {
+        TQzDBGridColumn code;
+        code.FieldName = QStringLiteral("CODE");
+        code.Caption = QStringLiteral("Код");
+        columns.insert(columns.begin(), code);
+    }
+    m_navigator->Columns().Assign(std::move(columns), {});
+    m_navigator->header()->setVisible(coded);
+    m_navigator->SetDataSource(m_navSource.get());
+    if (m_navRows->FindField(QStringLiteral("SORDER"))) {
+        TQzDBGridColumn order;
+        order.FieldName = QStringLiteral("SORDER");
+        order.Visible = false;
+        order.DontStore = true;
+        order.DisableCustomizing = true;
+        m_navigator->Columns().Add(order);
+        m_navigator->Model()->sort(m_navigator->Columns().OfField(QStringLiteral("SORDER")));
+    }
+    m_navigator->collapseAll();
+    // The rows of the folder focused at opening.
+    m_navKey = QStringLiteral("\n");
+    m_inNavigatorOpen = false;
+    NavigatorFocused();
+}
+
+void TfrmMDTreeBrowser::NavigatorFocused() {
+    if (m_inNavigatorOpen || !m_navRows || !m_navRows->Active()) return;
+    const TField* id = m_navRows->FindField(QStringLiteral("ID"));
+    const QString key = id && !m_navRows->IsEmpty() ? id->AsString() : QString();
+    if (key == m_navKey) return;
+    if (!SettlePendingChanges()) return;
+    m_navKey = key;
+    ShowRowsOf(key);
 }

@@ -16,6 +16,8 @@
 //                      by it
 //   TreeListProvider   provider of the sections (ID, TNAME): the picker "Раздел:"
 //   pTreeID            the section to start with; the parameter of the rows' provider
+//   NavProvider        provider of a navigator of folders (ID, PARENTID, NAME, optional CODE and
+//                      SORDER) at the left: the focused folder's ID becomes "pTreeID" of the rows
 //   PaintStyle = 1     folder and document images; OnlyFolders: every row a folder
 //   StateFieldName     integer field of the colour states: the four highlight buttons
 //   InheritedFields    comma list: a new row copies them from its parent row
@@ -37,6 +39,7 @@ class QAction;
 class QComboBox;
 class QToolBar;
 class TQzADOClientDataSet;
+class TDataSource;
 class TQzDBTreeList;
 struct TQzDrawCellArgs;
 class TMDLookupDialog;
@@ -60,6 +63,8 @@ public:
     TMDTreeController& Controller() noexcept { return *m_controller; }
     QAction* TreeAction(TMDTreeAction action) const { return m_rowActions[action]; }
     QComboBox* SectionPicker() const noexcept { return m_sections; }
+    // The navigator of folders ("NavProvider"); nullptr without one.
+    TQzDBTreeList* trvNav() const noexcept { return m_navigator; }
     // The rows read again into the tree, the actions' state refreshed.
     void RefreshTree();
     // The row actions enabled by the controller's rules for the current row.
@@ -97,6 +102,12 @@ private:
     void LoadTreeLayout();
     void OpenSections();
     void SectionChosen(int index);
+    void BuildNavigator();
+    void OpenNavigator();
+    void NavigatorFocused();
+    // Saves or drops pending changes before other rows are read; false when the save failed.
+    bool SettlePendingChanges();
+    void ShowRowsOf(const QString& treeID);
     void ShowRefusal(const TMDTreeMoveResult& result);
     // The colour of a row's state; the folder and document images of the standard paint style.
     void ColourCell(TQzDrawCellArgs& args);
@@ -106,6 +117,12 @@ private:
     QToolBar* m_treeBar;
     QComboBox* m_sections = nullptr;
     std::unique_ptr<TQzADOClientDataSet> m_sectionRows;
+    TQzDBTreeList* m_navigator = nullptr;
+    std::unique_ptr<TQzADOClientDataSet> m_navRows;
+    std::unique_ptr<TDataSource> m_navSource;
+    QString m_navProvider;
+    QString m_navKey;
+    bool m_inNavigatorOpen = false;
     std::unique_ptr<TMDTreeController> m_controller;
     std::unique_ptr<TMDLookupDialog> m_lookup;
     QAction* m_rowActions[MDTreeActionCount] = {};

@@ -202,6 +202,27 @@ TEST_P(MDTreeBrowserServer, TheCategoryTreeOpensAndSavesAMovedSubtreeAndADeletio
     EXPECT_EQ(Names(*form, IndexOfKey(*form, 2)), QStringList{Q("Тетради")});
 }
 
+TEST_P(MDTreeBrowserServer, TheNavigatorsFocusedFolderChoosesTheRows) {
+    TCustomQzDocumentNode& tree = Node(DemoCategoryTreeNode);
+    tree.Params()->FindParam(Q("MDNode"))->SetAsString(GUIDToString(DemoGoodsNode));
+    tree.Params()->RemoveParam(tree.Params()->FindParam(Q("SortFieldName")));
+    tree.Params()
+        ->CreateParamEx(TFieldType::ftString, Q("NavProvider"), QString(), QString(), poHidden,
+                        TParamType::ptInput)
+        ->SetAsString(dynamic_cast<TMDTableNode&>(Node(DemoCategoriesNode)).GetValidProviderName());
+    TfrmMDTreeBrowser* form = Open(tree);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->trvNav(), nullptr);
+    TDataSet* folders = form->trvNav()->DataSource()->DataSet();
+    ASSERT_TRUE(folders->Active());
+    EXPECT_EQ(form->trvNav()->Model()->rowCount(), 3) << "the top categories";
+    const auto treeID = [form] { return form->EnterParams().FindParam(Q("pTreeID"))->AsString(); };
+    EXPECT_EQ(treeID(), folders->FieldByName(Q("ID"))->AsString()) << "the folder focused at opening";
+    ASSERT_TRUE(folders->Locate(Q("ID"), Variant(6)));
+    EXPECT_EQ(treeID(), Q("6"));
+    EXPECT_TRUE(form->cdsMDBrowser().Active());
+}
+
 TEST_P(MDTreeBrowserServer, ANodeThatNamesNoTableOpensNothingAndSaysWhy) {
     TCustomQzDocumentNode& tree = Node(DemoCategoryTreeNode);
     tree.Params()->FindParam(Q("MDNode"))->SetAsString(GUIDToString(DemoMovieNode));
