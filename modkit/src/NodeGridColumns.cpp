@@ -219,15 +219,21 @@ void BuildNodeGridColumns(const TMDTableNode& node, TDataSet* dataSet, TQzDBGrid
     else
         grid.SetKeyFieldName(dataSet && dataSet->FieldCount() > 0 ? dataSet->Fields(0)->FieldName()
                                                                   : QString());
+    BuildNodeColumns(node, dataSet, grid.Columns(), &grid, context);
+    for (int i = 0; i < grid.ColumnCount(); ++i)
+        ApplyBestFit(&grid, i);
+}
 
-    grid.ClearColumns();
-    grid.SetBands({});
+void BuildNodeColumns(const TMDTableNode& node, TDataSet* dataSet, TQzGridColumns& target, TQzDBGrid* grid,
+                      const TNodeGridColumnsContext& context) {
+    target.Clear();
+    target.SetBands({});
     std::vector<TQzDBGridColumn> built;
     std::vector<TQzGridSummaryItem> summaries;
     const TMDColumns& columns = *node.Columns();
     for (int i = 0; i < columns.Count(); ++i) {
         TMDColumnItem& definition = *columns.Item(i);
-        TQzDBGridColumn column = NodeGridColumn(definition, dataSet, &grid, context);
+        TQzDBGridColumn column = NodeGridColumn(definition, dataSet, grid, context);
 
         const TField* field = dataSet ? dataSet->FindField(column.FieldName) : nullptr;
         if (dataSet && dataSet == context.MasterDataSet && !definition.Hidden() &&
@@ -244,13 +250,11 @@ void BuildNodeGridColumns(const TMDTableNode& node, TDataSet* dataSet, TQzDBGrid
         }
 
         const QString band = definition.GetStrProp(csBand);
-        if (!band.isEmpty()) column.BandIndex = grid.BandOfCaption(band);
+        if (!band.isEmpty()) column.BandIndex = target.BandOfCaption(band);
         built.push_back(std::move(column));
     }
-    grid.SetColumns(std::move(built), std::move(summaries));
-    if (grid.Bands().size() > 1) grid.SetShowBands(true);
-    for (int i = 0; i < grid.ColumnCount(); ++i)
-        ApplyBestFit(&grid, i);
+    target.Assign(std::move(built), std::move(summaries));
+    if (target.Bands().size() > 1) target.SetShowBands(true);
 }
 
 TDataSummaryKind SummaryKindOf(TSummaryType type) {

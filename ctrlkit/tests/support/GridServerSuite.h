@@ -372,9 +372,11 @@ TEST_P(GridOverServer, TheTreeListShowsTheCategoryTree) {
         const QModelIndex office = child(QModelIndex(), Q("Канцелярия"));
         EXPECT_EQ(names(office),
                   (QStringList{Q("Письменные принадлежности"), Q("Настольные принадлежности")}));
-        EXPECT_EQ(names(child(office, Q("Письменные принадлежности"))),
-                  (QStringList{Q("Ручки"), Q("Карандаши")}));
-        EXPECT_EQ(names(child(QModelIndex(), Q("Бумага"))), QStringList{Q("Тетради")});
+        const QModelIndex writing = child(office, Q("Письменные принадлежности"));
+        EXPECT_EQ(names(writing), (QStringList{Q("Ручки"), Q("Карандаши")}));
+        EXPECT_EQ(names(child(writing, Q("Ручки"))), (QStringList{Q("Шариковые ручки"), Q("Гелевые ручки")}));
+        EXPECT_EQ(names(child(QModelIndex(), Q("Бумага"))),
+                  (QStringList{Q("Тетради"), Q("Бумага для принтеров"), Q("Бумага для заметок")}));
         EXPECT_EQ(names(child(QModelIndex(), Q("Оргтехника"))), QStringList{Q("Расходные материалы")});
     }
 }

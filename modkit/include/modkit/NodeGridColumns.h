@@ -57,6 +57,7 @@ class TDataSet;
 class TMDColumnItem;
 class TMDTableNode;
 class TQzDBGrid;
+class TQzGridColumns;
 class Variant;
 struct TQzDBGridColumn;
 
@@ -100,6 +101,11 @@ TQzDBGridColumn NodeGridColumn(TMDColumnItem& definition, TDataSet* dataSet, TQz
 // sets its key field; the widths are fitted to the contents.
 void BuildNodeGridColumns(const TMDTableNode& node, TDataSet* dataSet, TQzDBGrid& grid,
                           const TNodeGridColumnsContext& context);
+// The same columns, bands and summary group into the columns of any data view (the tree list of
+// the tree browsers); `grid` is what the buttons report (nullptr for a view that is no grid).
+// The key field and the widths are the view's to set.
+void BuildNodeColumns(const TMDTableNode& node, TDataSet* dataSet, TQzGridColumns& columns, TQzDBGrid* grid,
+                      const TNodeGridColumnsContext& context);
 
 // The grid's summary kind of a column definition's summary type.
 TDataSummaryKind SummaryKindOf(TSummaryType type);

@@ -188,6 +188,18 @@ void TDataSetTreeModel::DataSetChanged() {
         return;
     }
     const bool inserting = ds->State() == TDataSetState::dsInsert;
+    // Records read again (a dataset closed and opened while its controls were disabled) may
+    // come with new fields: the columns find theirs again.
+    if (ds->ViewVersion() != m_version) {
+        std::vector<TDataSet::TViewChange> changes;
+        if (!ds->ViewChangesSince(m_version, changes) ||
+            std::any_of(changes.begin(), changes.end(), [](const TDataSet::TViewChange& c) {
+                return c.Kind == TDataSet::TViewChange::vcReset;
+            })) {
+            Reload();
+            return;
+        }
+    }
     if (ds->ViewVersion() != m_version || inserting != m_inserting ||
         (inserting && InsertParent() != m_insertParent)) {
         Rebuild();

@@ -31,7 +31,7 @@ const TDemoFolder DemoFolders[] = {
     {"Справочники",
      "Товары, их категории и покупатели",
      {{"Категории товаров", "Группы товаров магазина", "categories",
-       "select ID, PARENTID, NAME from categories", false, DemoCategoriesNode},
+       "select ID, PARENTID, NAME, SORTNO from categories", false, DemoCategoriesNode},
       {"Товары", "Цены и остатки", "goods",
        "select ID, CATEGORY, NAME, UNIT, PRICE, QTY, W, PHOTO from goods", false, DemoGoodsNode},
       {"Покупатели", "Организации и частные лица", "customers", "select ID, NAME, CITY, PHONE from customers",
@@ -229,6 +229,24 @@ void AddScriptForm(TQzContentsRootNode* root) {
                                                         QStringLiteral("Откройте её в дизайнере: Delphi Script, Open Current Form"));
     form->SetID(DemoScriptFormNode);
     form->SetModuleName(DemoScriptFormFile);
+}
+
+// The categories as a tree of the forms extensions, beside their table: ordered by SORTNO, a new
+// category under its parent, sub-categories moved between levels. The table has no columns of
+// its own: the tree shows its fields.
+void AddCategoryTree(TQzContentsRootNode* root, TMDTableNode& categories) {
+    TCustomQzDocumentNode* tree = root->AddDocumentNode(
+        dynamic_cast<TCustomQzContentNode*>(categories.GetParent()), &TQzModuleNode::StaticClass(),
+        QStringLiteral("Дерево категорий"), QStringLiteral("Категории товаров деревом"));
+    tree->SetID(DemoCategoryTreeNode);
+    tree->SetModuleName(QStringLiteral("TfrmMDTreeBrowser.class"));
+    const auto param = [tree](const QString& name, const QString& value) {
+        tree->Params()
+            ->CreateParamEx(TFieldType::ftString, name, QString(), QString(), poHidden, TParamType::ptInput)
+            ->SetAsString(value);
+    };
+    param(QStringLiteral("MDNode"), GUIDToString(categories.ID()));
+    param(QStringLiteral("SortFieldName"), QStringLiteral("SORTNO"));
 }
 
 // ---- the views of "Отчеты"
@@ -673,6 +691,9 @@ void AddTransit(TQzContentsRootNode* root) {
 } // namespace
 
 void RestrictDemoCatalogForSellers(TQzContents& catalog) {
+    // The sellers never delete categories.
+    if (auto* categories = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoCategoriesNode)))
+        categories->SetUserRights(urtEdit | urtInsert);
     auto* goods = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoGoodsNode));
     if (!goods) return;
     goods->SetUseOptions(goods->UseOptions() | usePermissions);
@@ -711,10 +732,11 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
                 node->SetTableOptions(tnoReadOnly);
                 node->SetUserRights(0);
             }
-            // Categories are added and renamed, never deleted: goods refer to them.
+            // Categories are added and renamed; only administrators delete them (the database
+            // keeps those that goods refer to).
             if (qstrcmp(document.Table, "categories") == 0) {
                 node->SetUseOptions(usePermissions);
-                node->SetUserRights(urtEdit | urtInsert);
+                node->SetUserRights(urtEdit | urtInsert | urtDelete);
             }
         }
     }
@@ -731,6 +753,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddDayClose(root);
     AddViews(root);
     AddTransit(root);
+    AddCategoryTree(root, *table(DemoCategoriesNode));
     // The shop's queries are written by hand, and the forms editor keeps them when an
     // administrator edits a form; only the goods' query is the one its columns generate.
     catalog->IterateSubtree(

@@ -19,6 +19,8 @@ inline constexpr TGUID DemoUnpostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2
 
 // The reference books and the customers' orders linked to their customer.
 inline constexpr TGUID DemoCategoriesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A40}");
+// "Дерево категорий": the categories as a tree ("TfrmMDTreeBrowser.class" over the node above).
+inline constexpr TGUID DemoCategoryTreeNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B10}");
 inline constexpr TGUID DemoGoodsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A41}");
 inline constexpr TGUID DemoCustomersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A42}");
 inline constexpr TGUID DemoCustomerOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A43}");

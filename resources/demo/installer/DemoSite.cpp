@@ -160,14 +160,20 @@ QStringList ReadLines(const QString& fileName) {
 }
 
 // A shop filled by an earlier version has flat categories: they get their parent column (each
-// stays a top category).
+// stays a top category), and their order among their siblings (none yet).
 void NestCategories(TQzADOConnection& db) {
     const QStringList fields = db.GetColumnNames(QStringLiteral("categories"));
-    if (fields.isEmpty() || fields.contains(QStringLiteral("PARENTID"), Qt::CaseInsensitive)) return;
-    db.ExecuteScript(
-        {QStringLiteral("alter table categories add column PARENTID integer references categories (ID);")},
-        true, false);
-    Say(QStringLiteral("Категории товаров могут быть вложенными"));
+    if (fields.isEmpty()) return;
+    if (!fields.contains(QStringLiteral("PARENTID"), Qt::CaseInsensitive)) {
+        db.ExecuteScript(
+            {QStringLiteral("alter table categories add column PARENTID integer references categories (ID);")},
+            true, false);
+        Say(QStringLiteral("Категории товаров могут быть вложенными"));
+    }
+    if (!fields.contains(QStringLiteral("SORTNO"), Qt::CaseInsensitive)) {
+        db.ExecuteScript({QStringLiteral("alter table categories add column SORTNO integer;")}, true, false);
+        Say(QStringLiteral("Категории товаров упорядочены внутри своих групп"));
+    }
 }
 
 // The goods' pictures: a pen and a pencil, small PNG files. Written as bound values after the

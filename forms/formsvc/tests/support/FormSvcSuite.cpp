@@ -180,7 +180,7 @@ TEST_P(FormSvcSuite, OneApplyIsOneTransactionAndTheServerKeepsTheRights) {
     ASSERT_TRUE(cats->Locate(Q("ID"), Variant(3)));
     cats->Delete();
     EXPECT_FALSE(seller.Apply(categories, *cats).isEmpty());
-    EXPECT_EQ(seller.Read(categories)->RecordCount(), 9);
+    EXPECT_EQ(seller.Read(categories)->RecordCount(), 13);
     auto list = seller.Read(ProviderOf("Журнал заказов"));
     list->First();
     list->Delete();
@@ -382,7 +382,7 @@ TEST_P(FormSvcSuite, SystemProceduresRunOnlyWhatTheSessionMaySeeWithBoundValues)
                               demo,
                               {QStringLiteral("TableName"), Variant(QStringLiteral("categories"))}});
         ASSERT_TRUE(admin.Exec(service, *fields, result));
-        EXPECT_EQ(result.ToString().toUpper(), QStringLiteral("ID\r\nPARENTID\r\nNAME\r\n"));
+        EXPECT_EQ(result.ToString().toUpper(), QStringLiteral("ID\r\nPARENTID\r\nNAME\r\nSORTNO\r\n"));
         // A call without a section runs on the module's own, whatever the call before chose.
         auto own = Params({{QStringLiteral("MethodName"), Variant(QStringLiteral("GetTableNames"))}});
         ASSERT_TRUE(admin.Exec(service, *own, result));

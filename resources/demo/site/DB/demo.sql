@@ -1,6 +1,7 @@
 -- The shop of the demo site: categories of goods, goods, customers and their orders. The same
 -- script runs on SQLite and on PostgreSQL; a statement ends with ";" at the end of its line.
--- Categories nest: PARENTID names the category a category belongs to (none for the top ones).
+-- Categories nest: PARENTID names the category a category belongs to (none for the top ones);
+-- SORTNO is a category's place among its siblings, from 0 (the tree of categories orders by it).
 -- W of goods is the weight rule's column: a user changes only the goods at least as heavy as
 -- himself (the demo's seller weighs 2, so she may not touch the cartridges).
 -- PHOTO of goods holds a picture; the installer writes two small ones, bound as values, since
@@ -9,7 +10,8 @@
 create table categories (
     ID integer primary key,
     PARENTID integer references categories (ID),
-    NAME varchar(60) not null
+    NAME varchar(60) not null,
+    SORTNO integer
 );
 
 create table goods (
@@ -39,16 +41,20 @@ create table orders (
     NOTE varchar(120)
 );
 
-insert into categories (ID, PARENTID, NAME) values
-    (1, NULL, 'Канцелярия'),
-    (2, NULL, 'Бумага'),
-    (3, NULL, 'Оргтехника'),
-    (4, 1, 'Письменные принадлежности'),
-    (5, 1, 'Настольные принадлежности'),
-    (6, 4, 'Ручки'),
-    (7, 4, 'Карандаши'),
-    (8, 2, 'Тетради'),
-    (9, 3, 'Расходные материалы');
+insert into categories (ID, PARENTID, NAME, SORTNO) values
+    (1, NULL, 'Канцелярия', 0),
+    (2, NULL, 'Бумага', 1),
+    (3, NULL, 'Оргтехника', 2),
+    (4, 1, 'Письменные принадлежности', 0),
+    (5, 1, 'Настольные принадлежности', 1),
+    (6, 4, 'Ручки', 0),
+    (7, 4, 'Карандаши', 1),
+    (8, 2, 'Тетради', 0),
+    (9, 3, 'Расходные материалы', 0),
+    (10, 2, 'Бумага для принтеров', 1),
+    (11, 2, 'Бумага для заметок', 2),
+    (12, 6, 'Шариковые ручки', 0),
+    (13, 6, 'Гелевые ручки', 1);
 
 insert into goods (ID, CATEGORY, NAME, UNIT, PRICE, QTY, W) values
     (1, 6, 'Ручка шариковая синяя', 'шт', 25.50, 400, 2),

@@ -1,0 +1,3 @@
+#include "FormKitLog.h"
+
+Q_LOGGING_CATEGORY(lcFormKit, "vorna.formkit")
