@@ -83,3 +83,10 @@ std::unique_ptr<TQzContents> MakeSampleCatalog();
 // The catalog as the sellers' role gets it: they change the goods but do not add or remove them,
 // and their window of the customers is read-only.
 void RestrictDemoCatalogForSellers(TQzContents& catalog);
+
+// The movements of goods, kept in journals derived by posting the receipts (keyed by MOVE_ID):
+// the receipts' second posting procedure writes them, its undoing procedure removes them. The
+// sellers read and re-own them but neither post nor delete them by hand.
+inline constexpr TGUID DemoGoodsMovesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA0}");
+inline constexpr TGUID DemoPostMovesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA1}");
+inline constexpr TGUID DemoUnpostMovesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA2}");
