@@ -368,9 +368,23 @@ TEST_P(MDJournalsServer, AnOwnerIsAssignedByTheNodesOwnKeyField) {
     Execute(Q("insert into goods_moves (MOVE_ID, GOODS, QTY, OWNER, POSTID) values ('M-2', 5, 4, 'ivanova', "
               "'%1')")
                 .arg(NullJournal));
+    // The window tells a new owner (its script decides how): "_NotifyUser_" and action 8.
+    auto* node = dynamic_cast<TMDTableNode*>(catalog->GetRootNode()->GetNodeByID(DemoGoodsMovesNode));
+    ASSERT_NE(node, nullptr);
+    for (const char* name : {"_PostNotify_", "_NotifyUser_"})
+        node->Params()->CreateParamEx(TFieldType::ftString, Q(name), QString(), QString(), poHidden,
+                                      TParamType::ptInput);
     TfrmMDBrowser* movements = Open(DemoGoodsMovesNode);
     ASSERT_NE(movements, nullptr);
     ASSERT_EQ(movements->cdsMDBrowser().RecordCount(), 2);
+    EXPECT_TRUE(movements->PostNotify);
+    int notified = 0;
+    auto afterAction = std::move(movements->DoGetHandler()->OnAfterActionExecute);
+    movements->DoGetHandler()->OnAfterActionExecute = [&](TQzFormEventHandler& handler, TConsoleAction action,
+                                                          Variant& params) {
+        if (action == actSendAsAttachment) ++notified;
+        if (afterAction) afterAction(handler, action, params);
+    };
     steps.push_back(NewJournal(Q("Д-1"), QString()));
     Run(*movements, jcAddToJournal);
     const QString journal = Rows(Q("select ID from MDDOCS")).value(0);
@@ -389,6 +403,78 @@ TEST_P(MDJournalsServer, AnOwnerIsAssignedByTheNodesOwnKeyField) {
     EXPECT_EQ(Rows(Q("select OWNER from MDDOCS")), QStringList{Q("smirnov")});
     EXPECT_FALSE(movements->JournalOpen()) << "the journal went to the other seller";
     EXPECT_EQ(movements->cdsMDDocs().RecordCount(), 0);
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(movements->cdsMDBrowser().Params().FindParam(Q("_NotifyUser_"))->AsString(), Q("smirnov"));
+    movements->DoGetHandler()->OnAfterActionExecute = std::move(afterAction);
+}
+
+// "Учесть все Журналы", "Обновить все учтенные Журналы", "Отменить учет всех Журналов", then a
+// journal's properties and its deletion.
+TEST_P(MDJournalsServer, CommandsOverEveryJournalThenPropertiesAndDeletion) {
+    TfrmMDBrowser* form = Open(DemoReceiptsNode);
+    ASSERT_NE(form, nullptr);
+    TQzADOClientDataSet& receipts = form->cdsMDBrowser();
+    const int paper = GoodsQty(4);
+    const int notebooks = GoodsQty(5);
+    TMDBrowserItem* master = form->Items().GetItem(0);
+    master->SetFilter(Q("GOODS = 4"));
+    master->SetFiltered(true);
+    steps.push_back(NewJournal(Q("А-1"), QString()));
+    Run(*form, jcAddToJournal);
+    master->SetFiltered(false);
+    steps.push_back(NewJournal(Q("Б-2"), QString()));
+    Run(*form, jcAddToJournal);
+    ASSERT_EQ(form->cdsMDDocs().RecordCount(), 2);
+    const auto derived = [this] {
+        return Rows(Q("select ID from MDDOCS where PARENT_ID is not null order by ID"));
+    };
+
+    Run(*form, jcPostAll);
+    EXPECT_EQ(GoodsQty(4), paper + 50);
+    EXPECT_EQ(GoodsQty(5), notebooks + 20);
+    EXPECT_EQ(Rows(Q("select POSTSTATUS from MDDOCS where PARENT_ID is null")),
+              (QStringList{Q("1"), Q("1")}));
+    EXPECT_FALSE(form->JournalOpen());
+    EXPECT_FALSE(receipts.ReadOnly()) << "the form stays on new rows, editable";
+    const QStringList firstMoves = derived();
+    ASSERT_EQ(firstMoves.size(), 2);
+
+    Run(*form, jcRepostAll);
+    EXPECT_EQ(GoodsQty(4), paper + 50);
+    EXPECT_EQ(GoodsQty(5), notebooks + 20);
+    const QStringList secondMoves = derived();
+    EXPECT_EQ(secondMoves.size(), 2);
+    EXPECT_NE(secondMoves, firstMoves) << "posting again derives the movements' journals anew";
+    EXPECT_EQ(Rows(Q("select count(*) from goods_moves")), QStringList{Q("2")});
+
+    Run(*form, jcUnpostAll);
+    EXPECT_EQ(GoodsQty(4), paper);
+    EXPECT_EQ(GoodsQty(5), notebooks);
+    EXPECT_TRUE(derived().isEmpty());
+    EXPECT_EQ(Rows(Q("select count(*) from goods_moves")), QStringList{Q("0")});
+
+    // The journal "А-1" renamed in its properties, then deleted with its row.
+    steps.push_back([form](QDialog&) { return form->cdsMDDocs().Locate(Q("DOCNO"), Variant(Q("А-1")), 0); });
+    Run(*form, jcOpenJournal);
+    ASSERT_EQ(receipts.RecordCount(), 1);
+    steps.push_back([](QDialog& dialog) {
+        auto* props = qobject_cast<TfrmDocProps*>(&dialog);
+        if (!props || props->edStatus()->text() != RSJournalNotPosted) return false;
+        props->edDocNo()->setText(Q("А-1 'бис'"));
+        return true;
+    });
+    Run(*form, jcJournalProps);
+    EXPECT_EQ(Rows(Q("select DOCNO from MDDOCS order by DOCNO")), (QStringList{Q("А-1 'бис'"), Q("Б-2")}));
+    EXPECT_EQ(form->JournalPanel()->edDocNo()->text(), Q("А-1 'бис'"));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
+        Run(*form, jcDeleteJournal);
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, RSJournalDeleteAsk);
+    }
+    EXPECT_FALSE(form->JournalOpen());
+    EXPECT_EQ(Rows(Q("select ID from receipts")), QStringList{NotebookReceipt});
+    EXPECT_EQ(Rows(Q("select DOCNO from MDDOCS")), QStringList{Q("Б-2")});
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, MDJournalsServer, ::testing::Values(TSqlEngine::SQLite));
