@@ -406,7 +406,9 @@ void TfrmMDBrowser::CreateDoc(bool post) {
     SetText(*call, "POST",
             picked.isEmpty() && dialog.cbPost()->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
     if (const TField* key = m_master->FindField(m_node->GetStrProp(tsKeyField)); key && !m_master->IsEmpty())
-        SetText(*call, "LINEID", key->AsString());
+        // The row's key as its own type, for procedures that compare it with their columns.
+        call->CreateParam(key->DataType(), QStringLiteral("LINEID"), TParamType::ptInput)
+            ->SetValue(key->Value());
     if (dialog.cbPost()->isChecked() && picked.isEmpty() && !(m_node->UserRights() & urtPost)) {
         ErrorMsg(RSJournalPostDenied);
         return;
@@ -438,7 +440,9 @@ TfrmMDBrowser::TJournalPostOutcome TfrmMDBrowser::PostJournalRow(bool silent) {
         ->SetAsInteger(post ? 1 : 0);
     if (const TField* key = m_master->FindField(m_node->GetStrProp(tsKeyField));
         key && m_master->Active() && !m_master->IsEmpty())
-        SetText(*call, "LINEID", key->AsString());
+        // The row's key as its own type, for procedures that compare it with their columns.
+        call->CreateParam(key->DataType(), QStringLiteral("LINEID"), TParamType::ptInput)
+            ->SetValue(key->Value());
     return ExecJournalProc(MDPostJournalProcName, *call) ? jpoDone : jpoFailed;
 }
 
