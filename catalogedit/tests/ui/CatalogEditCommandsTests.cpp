@@ -208,10 +208,11 @@ TEST_F(CatalogEditCommands, ACloneIsASubtreeOfItsOwnThatRefersToNothingOfTheOrig
             sameID += node->ID() == copy->ID();
         EXPECT_EQ(sameID, 1) << copy->GetText().toStdString();
     }
-    // The cloned journal posts through the cloned procedures, not the original ones.
+    // The cloned journal posts through the cloned procedures (its own two and the movements'
+    // two), not the original ones.
     auto* receipts = dynamic_cast<TMDTableNode*>(copies[1]);
     ASSERT_NE(receipts, nullptr);
-    ASSERT_EQ(receipts->LinkedProcs()->Count(), 2);
+    ASSERT_EQ(receipts->LinkedProcs()->Count(), 4);
     for (int i = 0; i < receipts->LinkedProcs()->Count(); ++i) {
         const TGUID target = static_cast<TCustomLinkedItem*>(receipts->LinkedProcs()->Items(i))->ID();
         TCustomQzContentNode* procedure = Catalog().GetRootNode()->GetNodeByID(target);
@@ -223,7 +224,7 @@ TEST_F(CatalogEditCommands, ACloneIsASubtreeOfItsOwnThatRefersToNothingOfTheOrig
     receipts->LinkedProcs()->Clear();
     auto* original = dynamic_cast<TMDTableNode*>(originals[1]);
     EXPECT_NE(original->CommandText(), U("select 1"));
-    EXPECT_EQ(original->LinkedProcs()->Count(), 2);
+    EXPECT_EQ(original->LinkedProcs()->Count(), 4);
 
     // Cloned twice, two copies with different GUIDs, both captioned after the node.
     TCustomQzContentNode* goods = Node(U("Товары"));

@@ -24,6 +24,7 @@
 #include <ctrlkit/QzDBGrid.h>
 #include <dataclient/QzADOClient.h>
 #include <dataclient/QzDBClient.h>
+#include <dataset/ClientDataSet.h>
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
 #include <widgets/BarManager.h>
@@ -379,6 +380,7 @@ void TfrmMDBrowser::InitBrowser() {
     }
     // Without journals the submenu and the journal parameters stay out.
     if (m_journalMenu) m_journalMenu->SetVisible((m_node->UseOptions() & usePostings) ? ivAlways : ivNever);
+    InitJournals();
 }
 
 bool TfrmMDBrowser::AskParams() {

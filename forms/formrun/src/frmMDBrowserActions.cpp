@@ -173,10 +173,6 @@ QAction* TfrmMDBrowser::BrowserAction(const QString& name) const {
     return found == m_namedActions.end() ? nullptr : found->second;
 }
 
-void TfrmMDBrowser::RunJournalCommand(TMDJournalCommand command) {
-    qCInfo(lcFormRun) << "journal command" << command << "of" << windowTitle() << "has no handler";
-}
-
 void TfrmMDBrowser::UpdatePopupMenu() {
     if (!m_node) return;
     const bool postings = (m_node->UseOptions() & usePostings) != 0;

@@ -83,8 +83,10 @@ void TfrmMDBrowser::MasterBeforeOpen() {
 }
 
 void TfrmMDBrowser::UpdateBrowserOptions() {
-    const bool readOnly =
-        !IsAllowed(urtEdit) || BrowserReadOnly || (m_master->ProviderOptions() & poReadOnly) != 0;
+    // A posted journal shows its rows read-only.
+    const bool readOnly = !IsAllowed(urtEdit) || BrowserReadOnly ||
+                          (m_master->ProviderOptions() & poReadOnly) != 0 ||
+                          (JournalOpen() && GetPostStatus() == dpsPosted);
     m_items->SetReadOnly(readOnly);
     m_master->SetReadOnly(readOnly);
     CheckDisableGridEdit();
@@ -153,8 +155,14 @@ void TfrmMDBrowser::MasterBeforeDelete(TDataSet&) {
 }
 
 void TfrmMDBrowser::MasterBeforePost(TDataSet& dataSet) {
-    if (dataSet.State() == TDataSetState::dsInsert)
+    if (dataSet.State() == TDataSetState::dsInsert) {
         if (TField* postID = dataSet.FindField(PostIDName)) postID->SetAsString(m_items->PostIDStr());
+        // A new row of a journal keeping document is its maker's (the server holds to it).
+        const TIntrConnectionBroker* session = GetBrokerEntry();
+        if (TField* owner = dataSet.FindField(OwnerName);
+            owner && owner->IsNull() && session && (m_node->UseOptions() & usePostings))
+            owner->SetAsString(session->GetNames(0));
+    }
     if (m_items->Count() > 0) m_items->GetItem(0)->DoBeforePost(dataSet);
 }
 

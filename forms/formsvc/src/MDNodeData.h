@@ -11,7 +11,9 @@
 struct TdmdMDBrowser::TNodeData {
     QString ID; // braced GUID text
     QString Caption;
-    QString KeyField; // table string 2
+    QString KeyField;      // table string 2
+    QString DBTable;       // table string 0
+    bool ReadOnly = false; // tnoReadOnly
     bool Table = false;
     bool Journals = false;
     TUserRights Rights = AllUserRights;

@@ -147,6 +147,15 @@ void TdmdMDBrowser::RunPostSources(TSqlConnection& connection, const TNodeData& 
     }
 }
 
+void TdmdMDBrowser::PostInTransaction(TSqlConnection& connection, const TNodeData& data,
+                                      const QString& journalID, bool post, const Variant& lineID) {
+    const TMDJournalRow journal = ReadJournal(connection, journalID);
+    CheckMayPost(data, journal, post);
+    SetPostStatus(connection, journalID, post);
+    RunPostSources(connection, data, journalID, journal, post, lineID);
+    if (!post) DeleteDerivedJournals(connection, journalID);
+}
+
 // Parameters: ID the journal, POST 1 to post and 0 to undo posting, LINEID (optional) the key of
 // the row the form stands on.
 void TdmdMDBrowser::PostJournal(TParams& params, bool& result, Variant& ownerData) {
@@ -166,11 +175,7 @@ void TdmdMDBrowser::PostJournal(TParams& params, bool& result, Variant& ownerDat
         TSqlConnection& connection = *data->JournalDataSet->Connection();
 
         TSqlTransaction transaction(connection);
-        const TMDJournalRow journal = ReadJournal(connection, journalID);
-        CheckMayPost(*data, journal, post);
-        SetPostStatus(connection, journalID, post);
-        RunPostSources(connection, *data, journalID, journal, post, lineParam ? lineParam->Value() : Variant::Null());
-        if (!post) DeleteDerivedJournals(connection, journalID);
+        PostInTransaction(connection, *data, journalID, post, lineParam ? lineParam->Value() : Variant::Null());
         transaction.Commit();
         ownerData = Variant(QString());
         result = true;

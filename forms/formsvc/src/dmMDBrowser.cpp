@@ -248,6 +248,7 @@ TdmdMDBrowser::TdmdMDBrowser(std::shared_ptr<TMDLibrary> library, bool isAdmin)
     post->OnExecute = [this](TQzAppServerProcedureItem&, TParams& params, bool& result, Variant& ownerData) {
         PostJournal(params, result, ownerData);
     };
+    AddJournalProcedures();
 }
 
 TdmdMDBrowser::~TdmdMDBrowser() {
@@ -337,6 +338,8 @@ void TdmdMDBrowser::CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnec
     data->QueryFields = QueryFieldsOf(node);
     if (table) {
         data->KeyField = table->GetStrProp(tsKeyField);
+        data->DBTable = table->GetStrProp(tsDBTable);
+        data->ReadOnly = (table->TableOptions() & tnoReadOnly) != 0;
         data->Rights = table->UserRights();
         data->UsePermissions = (table->UseOptions() & usePermissions) != 0;
     }

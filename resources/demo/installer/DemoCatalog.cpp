@@ -124,6 +124,52 @@ void AddReceipts(TQzContentsRootNode* root, const TReceiptsDocuments& documents)
     }
 }
 
+// The movements of goods: a table node of journals derived by posting the receipts, and the two
+// procedures of the receipts that write and remove them.
+const char* const GoodsMovesQuery = "select MOVE_ID, GOODS, QTY, OWNER, POSTID from goods_moves "
+                                    "where POSTID = :POSTID and (OWNER like :OWNER or :OWNER = 'admin')";
+const char* const PostGoodsMoves =
+    "insert into goods_moves (MOVE_ID, GOODS, QTY, OWNER, POSTID) "
+    "select ID, GOODS, QTY, OWNER, :MDDOC from receipts where POSTID = :POSTID";
+const char* const UnpostGoodsMoves =
+    "delete from goods_moves where MOVE_ID in (select ID from receipts where POSTID = :POSTID)";
+
+void AddGoodsMoves(TQzContentsRootNode* root) {
+    auto* receipts = static_cast<TMDTableNode*>(root->GetNodeByID(DemoReceiptsNode));
+    auto* folder = receipts ? dynamic_cast<TCustomQzContentNode*>(receipts->GetParent()) : nullptr;
+    if (!folder) return;
+    auto* moves = static_cast<TMDTableNode*>(
+        root->AddDocumentNode(folder, &TMDTableNode::StaticClass(), QStringLiteral("Движения товаров"),
+                              QStringLiteral("Движения товаров по учтенным поступлениям")));
+    moves->SetID(DemoGoodsMovesNode);
+    moves->SetCommandText(QString::fromUtf8(GoodsMovesQuery));
+    moves->SetDBConnection(QStringLiteral("DEMO"));
+    moves->SetProviderName(QStringLiteral("DvizheniyaTovarov"));
+    moves->SetStrProp(tsDBTable, QStringLiteral("goods_moves"));
+    moves->SetStrProp(tsKeyField, QStringLiteral("MOVE_ID"));
+    moves->SetUseOptions(usePostings | usePermissions);
+    moves->SetUserRights(AllUserRights);
+    const struct {
+        const char* Caption;
+        const char* Text;
+        TGUID ID;
+        TMDInsertMode Mode;
+    } procedures[] = {{"Движение по поступлению", PostGoodsMoves, DemoPostMovesNode, imPost},
+                      {"Отмена движения по поступлению", UnpostGoodsMoves, DemoUnpostMovesNode, imUnpost}};
+    for (const auto& procedure : procedures) {
+        auto* node = static_cast<TMDInsertNode*>(root->AddDocumentNode(
+            folder, &TMDInsertNode::StaticClass(), QString::fromUtf8(procedure.Caption), QString()));
+        node->SetID(procedure.ID);
+        node->SetCommandText(QString::fromUtf8(procedure.Text));
+        node->SetDBConnection(QStringLiteral("DEMO"));
+        node->SetInsertOptions(inoSilentMode);
+        if (procedure.Mode == imPost) node->SetTargetTable(DemoGoodsMovesNode);
+        auto* link = static_cast<TLinkedProcItem*>(receipts->LinkedProcs()->Add());
+        link->SetID(procedure.ID);
+        link->SetMode(procedure.Mode);
+    }
+}
+
 struct TDemoColumn {
     const char* Name;
     const char* Caption;
@@ -705,6 +751,8 @@ void RestrictDemoCatalogForSellers(TQzContents& catalog) {
             ->CreateParamEx(TFieldType::ftBoolean, QStringLiteral("_MDBrowserReadOnly_"), QString(),
                             QString(), poHidden, TParamType::ptInput)
             ->SetAsBoolean(true);
+    if (auto* moves = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoGoodsMovesNode)))
+        moves->SetUserRights(urtEdit);
 }
 
 std::unique_ptr<TQzContents> MakeDemoCatalog() {
@@ -754,6 +802,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddViews(root);
     AddTransit(root);
     AddCategoryTree(root, *table(DemoCategoriesNode));
+    AddGoodsMoves(root);
     // The shop's queries are written by hand, and the forms editor keeps them when an
     // administrator edits a form; only the goods' query is the one its columns generate.
     catalog->IterateSubtree(

@@ -95,3 +95,9 @@ inline const QString DemoPriceListTemplate = QStringLiteral("Прайс-лист
 // text, and table 1 with a heading row and the template row of the order fields ###ID&, ###GOODS&,
 // ###QTY&, ###PRICE&, ###SUM& and ###NOTE&.
 inline const QString DemoInvoiceTemplate = QStringLiteral("Накладная.docx");
+// The movements of goods, kept in journals derived by posting the receipts (keyed by MOVE_ID):
+// the receipts' second posting procedure writes them, its undoing procedure removes them. The
+// sellers read and re-own them but neither post nor delete them by hand.
+inline constexpr TGUID DemoGoodsMovesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA0}");
+inline constexpr TGUID DemoPostMovesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA1}");
+inline constexpr TGUID DemoUnpostMovesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA2}");

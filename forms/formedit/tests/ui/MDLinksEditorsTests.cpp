@@ -76,6 +76,9 @@ protected:
 TEST_F(MDLinksEditors, PostingProceduresInBothModes) {
     auto* receipts = Node<TMDTableNode>(DemoReceiptsNode);
     ASSERT_NE(receipts, nullptr);
+    // The receipts' own two procedures; the links to the movements' procedures are left out.
+    while (receipts->LinkedProcs()->Count() > 2)
+        receipts->LinkedProcs()->Delete(receipts->LinkedProcs()->Count() - 1);
     // A link whose procedure is gone.
     auto* lost = static_cast<TLinkedProcItem*>(receipts->LinkedProcs()->Add());
     lost->SetID(NewGUID());
@@ -109,9 +112,10 @@ TEST_F(MDLinksEditors, PostingProceduresInBothModes) {
     };
     window.AddProc();
     EXPECT_EQ(caption, QStringLiteral("Выберите модуль"));
-    EXPECT_EQ(offered,
-              (QStringList{QStringLiteral("Отмена учета поступления"), QStringLiteral("Переоценка товаров"),
-                           QStringLiteral("Учет поступления")}));
+    EXPECT_EQ(offered, (QStringList{QStringLiteral("Движение по поступлению"),
+                                    QStringLiteral("Отмена движения по поступлению"),
+                                    QStringLiteral("Отмена учета поступления"), QStringLiteral("Переоценка товаров"),
+                                    QStringLiteral("Учет поступления")}));
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("Отмена учета поступления"),
                                     QStringLiteral("Переоценка товаров")}));
     ASSERT_EQ(working->LinkedProcs()->Count(), 4);

@@ -30,6 +30,7 @@
 
 #include "formrun/DocFormOwner.h"
 #include "formrun/FormRunUtils.h"
+#include "formrun/MDJournalDialogs.h"
 #include "formrun/MDNodeRunner.h"
 #include "formrun/ServiceMenu.h"
 
@@ -61,6 +62,9 @@ class TQzConnectionBroker;
 class TQzDBGrid;
 class TQzDBItemGrid;
 class TQzFormEventHandler;
+class TClientDataSet;
+class TMDJournalPanel;
+class TParams;
 
 inline const QString MDBrowserBusinessModule = QStringLiteral("MDBROWSER");
 inline const QString RSMDBrowserEnterParams = QStringLiteral("Введите параметры");
@@ -71,6 +75,24 @@ inline const QString RSMDBrowserLoadData = QStringLiteral(": Загрузка д
 inline const QString RSMDBrowserOpenError = QStringLiteral("Ошибка открытия документа.\n\r");
 inline const QString RSMDBrowserSaveRefused = QStringLiteral("Изменения не сохранены.\n\r");
 inline const QString RSMDBrowserNoNode = QStringLiteral("Узел \"%1\" не является таблицей");
+inline const QString RSJournalPostDenied = QStringLiteral("Учет недоступен для данного Журнала.");
+inline const QString RSJournalUnpostDenied = QStringLiteral("Отмена учета недоступна для данного Журнала.");
+inline const QString RSJournalIsPosted =
+    QStringLiteral("Этот Журнал учтен.\rНеобходимо предварительно выполнить процедуру отмены учета.");
+inline const QString RSJournalIsDerived =
+    QStringLiteral("Этот производный Журнал создан автоматически процедурой учета.\rОтмените процедуру учета "
+                   "или удалите главный журнал.");
+inline const QString RSJournalCancelAsk = QStringLiteral("Вы действительно хотите отменить этот журнал?");
+inline const QString RSJournalDeleteAsk = QStringLiteral("Вы действительно хотите удалить этот журнал?");
+inline const QString RSJournalCannotAdd = QStringLiteral("Невозможно добавить записи в журнал %1 ");
+inline const QString RSJournalHint = QStringLiteral("Примечание: %1\rСоздан: %2\rСтатус: %3");
+// The journal procedures of the business module.
+inline const QString MDPostJournalProcName = QStringLiteral("MD_PostJournal");
+inline const QString MDRepostJournalProcName = QStringLiteral("MD_RepostJournal");
+inline const QString MDAddToJournalProcName = QStringLiteral("MD_AddToJournal");
+inline const QString MDCancelJournalProcName = QStringLiteral("MD_CancelJournal");
+inline const QString MDDeleteJournalProcName = QStringLiteral("MD_DeleteJournal");
+inline const QString MDAssignOwnerProcName = QStringLiteral("MD_AssignOwner");
 
 // How the values of the find-and-replace buffer go into rows (set by those commands).
 enum TMDApplyFieldsMode { afmNone, afmExternalRows, afmFromBuffer };
@@ -226,6 +248,46 @@ public:
     // The columns of the grid of `nodeID` over `dataSet` (the one column builder of the forms).
     void UpdateFields(const TGUID& nodeID, TQzADOClientDataSet* dataSet, TQzDBGrid* grid, bool lookupMode);
 
+    // ---- journals (frmMDBrowserJournals*.cpp) ----
+    // The form shows new rows (PostIDStr the null GUID text) or one journal of cdsMDDocs. Every
+    // command that changes journals is one call of FormSvc (MD_PostJournal, MD_AddToJournal,
+    // MD_CancelJournal, MD_DeleteJournal, MD_AssignOwner) with the rows named by the node's key
+    // field; the master's pending edits are saved first, and a refused call changes nothing.
+    TQzADOClientDataSet& cdsMDDocs() const noexcept { return *m_mdDocs; }
+    TClientDataSet& cdsUsers() const noexcept { return *m_users; }
+    TMDJournalPanel* JournalPanel() const noexcept { return m_journalPanel; }
+    QString GetPostIDStr() const;
+    // Also the items' journal and the run parameter "_PostID_" when there is one.
+    void SetPostIDStr(const QString& id);
+    TDocPostStatus GetPostStatus() const;
+    void SetPostStatus(TDocPostStatus status);
+    const QString& DocStatus() const noexcept { return m_docStatus; }
+    const QString& DocName() const noexcept { return m_docName; }
+    void SetDocStatus(const QString& status);
+    bool JournalOpen() const;
+    // Plays the user of the journal dialogs (tests); empty: they run modally.
+    TMDJournalDialogRunner JournalDialogRunner;
+    void OpenCurrentMDDoc();
+    // "Новые записи"; false when the user kept the journal shown (a save cancelled or refused).
+    bool ShowNewRows();
+    void CreateNewJournal();
+    void CreateDoc(bool post);
+    // Posts (PostStatus not posted) or unposts the journal cdsMDDocs stands on; false when refused.
+    bool PostCurrentDoc(bool apply, bool silent, bool keepEditable);
+    void DoPostCurrentDoc();
+    void ChangeDocsPostStatus(TDocPostStatus status);
+    void RepostAllDocs();
+    void ShowDocProps();
+    void RemoveCurrentDoc(bool deleteRows);
+    void AssignToUser();
+    void DoCheckNotify(const QString& owner);
+    void UpdateDocHeader();
+    void ClearDocHeader();
+    // The users of the owner pickers (the server's users, or "_UsersProvider_"'s), read once.
+    TDataSet& OwnerUsers();
+    // Picks a user into `edit` through "Список пользователей"; false when cancelled.
+    bool PickOwner(QLineEdit& edit);
+
 protected:
     // The parameter dialog; true on OK with the values in EnterParams.
     virtual bool AskParams();
@@ -339,4 +401,27 @@ private:
     bool m_inTabCheck = false;
     bool m_menusPrepared = false;
     bool m_scriptRan = false;
+    // frmMDBrowserJournals*.cpp
+    void InitJournals();
+    void ReopenJournals();
+    void DocsAfterOpen();
+    // The master saved (after asking when `ask`); false when the user cancelled or it was refused.
+    bool SaveBeforeJournalCommand(bool ask);
+    // The keys of the rows the user chose: the grid's selected rows, else every row shown.
+    QString ChosenKeys(bool& selected);
+    // A FormSvc journal procedure; false (the server's reason shown) when it failed.
+    bool ExecJournalProc(const QString& procName, TParams& params);
+    // A TParams with NODE, the node's GUID text.
+    std::unique_ptr<TParams> JournalCall() const;
+    bool LocateCurrentDoc();
+    void ReopenMaster();
+    enum TJournalPostOutcome { jpoDone, jpoRefused, jpoFailed };
+    // Posts or unposts (by PostStatus) the journal cdsMDDocs stands on.
+    TJournalPostOutcome PostJournalRow(bool silent);
+    std::unique_ptr<TQzADOClientDataSet> m_mdDocs;
+    std::unique_ptr<TClientDataSet> m_users;
+    bool m_usersRead = false;
+    TMDJournalPanel* m_journalPanel = nullptr;
+    QString m_docStatus;
+    QString m_docName;
 };

@@ -45,6 +45,26 @@ class TCustomADODataSet;
 
 inline const QString MDPostingsProvider = QStringLiteral("pvdMDPostings");
 inline const QString MDPostJournalProc = QStringLiteral("MD_PostJournal");
+// The journal commands of the browser (MDJournalCommands.cpp): each takes NODE (the table node's
+// GUID text) and changes the rows and journals of that node in one transaction, rows addressed by
+// the node's key field and only those the node's query shows the session.
+//   MD_AddToJournal  ID (a journal of the node, empty: a new one with DOCNO, DOCNAME), OLDID (the
+//                    journal shown, the null GUID: new rows), KEYS (the key values of the rows to
+//                    move, one a line), OWNER (the rows' and a new journal's owner), POST (1: post
+//                    the journal too), LINEID; answers the journal's ID in ID.
+//   MD_CancelJournal ID: its rows return to new rows and the journal goes.
+//   MD_DeleteJournal ID: its rows and the journal go.
+//   MD_AssignOwner   USER (the new owner), ID (the journal shown), KEYS, SELECTED (1: the rows
+//                    also leave their journal; 0: the journal shown gets the owner too).
+// Refusals answer the browser's own texts ("Этот Журнал учтен. ...", "Невозможно добавить
+// записи в журнал ...").
+inline const QString MDAddToJournalProc = QStringLiteral("MD_AddToJournal");
+inline const QString MDCancelJournalProc = QStringLiteral("MD_CancelJournal");
+inline const QString MDDeleteJournalProc = QStringLiteral("MD_DeleteJournal");
+inline const QString MDAssignOwnerProc = QStringLiteral("MD_AssignOwner");
+// MD_RepostJournal ID: undoes the posting of a posted journal and posts it again, in one
+// transaction (a failure leaves it posted as it was).
+inline const QString MDRepostJournalProc = QStringLiteral("MD_RepostJournal");
 
 // A posting procedure of a table node.
 struct TMDPostSource {
@@ -100,6 +120,23 @@ private:
     // The node's posting procedures of the action, with the journal's values bound.
     void RunPostSources(TSqlConnection& connection, const TNodeData& data, const QString& journalID,
                         const TMDJournalRow& journal, bool post, const Variant& lineID);
+    // The posting steps of MD_PostJournal inside the caller's transaction.
+    void PostInTransaction(TSqlConnection& connection, const TNodeData& data, const QString& journalID,
+                           bool post, const Variant& lineID);
+
+    // ---- the journal commands (MDJournalCommands.cpp) ----
+    void AddJournalProcedures();
+    // The session's table node with journals of that GUID text; throws where there is none.
+    TNodeData& JournalNode(const TParams& params) const;
+    // The key values among `sentKeys` (one a line) that the node's query shows the session among
+    // the rows of journal `postID` (of the session's user only with `ownRowsOnly`); `hasOwner`
+    // tells whether the rows have an OWNER column.
+    std::vector<Variant> ShownKeys(TNodeData& data, const QString& postID, const QString& sentKeys,
+                                   bool ownRowsOnly, bool& hasOwner);
+    void AddToJournal(TParams& params);
+    void RemoveJournal(TParams& params, bool deleteRows);
+    void AssignOwner(TParams& params);
+    void RepostJournal(TParams& params);
 
     std::shared_ptr<TMDLibrary> m_library;
     bool m_isAdmin = false;

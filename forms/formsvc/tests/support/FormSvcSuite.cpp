@@ -106,14 +106,15 @@ TEST_P(FormSvcSuite, EveryDocumentOfTheCatalogIsAProviderAndPostingsComeInPositi
     EXPECT_FALSE(seller.ReadWithCommand(ProviderOf("Товары"), Q("delete from goods")).isEmpty());
     EXPECT_EQ(seller.Read(ProviderOf("Товары"))->RecordCount(), 7);
 
-    // The node's two procedure links, in their positions; without an ID every node's.
+    // The node's procedure links, in their positions (the receipts' own two, then the movements'
+    // two, the first of them with its target node); without an ID every node's.
     const auto byNode =
         Params({{QStringLiteral("ID"), Variant(GUIDToString(DemoReceiptsNode)), TFieldType::ftGuid}});
     for (const TParams* params :
          {static_cast<const TParams*>(byNode.get()), static_cast<const TParams*>(nullptr)}) {
         TClientDataSet postings;
         seller.ReadPacket(MDPostingsProvider, params, postings);
-        ASSERT_EQ(postings.RecordCount(), 2);
+        ASSERT_EQ(postings.RecordCount(), 4);
         postings.First();
         EXPECT_EQ(postings.FieldByName(Q("POSITION"))->AsInteger(), 0);
         EXPECT_EQ(postings.FieldByName(Q("MODE"))->AsInteger(), 0);
@@ -121,6 +122,13 @@ TEST_P(FormSvcSuite, EveryDocumentOfTheCatalogIsAProviderAndPostingsComeInPositi
         EXPECT_EQ(postings.FieldByName(Q("SRC_ID"))->AsString(), GUIDToString(DemoReceiptsNode));
         postings.Next();
         EXPECT_EQ(postings.FieldByName(Q("POSITION"))->AsInteger(), 1);
+        EXPECT_EQ(postings.FieldByName(Q("MODE"))->AsInteger(), 1);
+        postings.Next();
+        EXPECT_EQ(postings.FieldByName(Q("POSITION"))->AsInteger(), 2);
+        EXPECT_EQ(postings.FieldByName(Q("MODE"))->AsInteger(), 0);
+        EXPECT_EQ(postings.FieldByName(Q("TAG_ID"))->AsString(), GUIDToString(DemoGoodsMovesNode));
+        postings.Next();
+        EXPECT_EQ(postings.FieldByName(Q("POSITION"))->AsInteger(), 3);
         EXPECT_EQ(postings.FieldByName(Q("MODE"))->AsInteger(), 1);
     }
     TClientDataSet none;

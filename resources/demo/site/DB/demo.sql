@@ -103,3 +103,13 @@ create table MDDOCS (
 insert into receipts (ID, GOODS, QTY, OWNER, POSTID) values
     ('{5B0E1F2A-3C4D-4E5F-8A6B-7C8D9E0F1A01}', 4, 50, 'ivanova', '{00000000-0000-0000-0000-000000000000}'),
     ('{5B0E1F2A-3C4D-4E5F-8A6B-7C8D9E0F1A02}', 5, 20, 'ivanova', '{00000000-0000-0000-0000-000000000000}');
+
+-- Movements of goods, made by posting receipts: each posted receipt row moves its goods in, in
+-- the journal that posting derived (POSTID); undoing the posting takes the movements away.
+create table goods_moves (
+    MOVE_ID varchar(38) primary key,
+    GOODS integer not null references goods (ID),
+    QTY integer not null,
+    OWNER varchar(40) not null,
+    POSTID varchar(38) not null
+);

@@ -1,0 +1,522 @@
+// The browser form's journals: which journal the form shows, the journal list and header, and
+// opening, creating, filling, posting, cancelling and deleting a journal. The rows and journals
+// change on the server only, each command in one FormSvc call; the master's edits are saved
+// before a command and a refused command leaves the rows as they were.
+
+#include "formrun/frmMDBrowser.h"
+
+#include "BusyCursor.h"
+#include "FormRunLog.h"
+#include "formrun/QzDBItemGrid.h"
+
+#include <clientkit/QzFormEventHandler.h>
+#include <corelib/ConsoleIntf.h>
+#include <coreui/QzDialogs.h>
+#include <ctrlkit/QzDBGrid.h>
+#include <dataclient/QzADOClient.h>
+#include <dataclient/QzDBClient.h>
+#include <dataset/ClientDataSet.h>
+#include <dataset/DBErrors.h>
+#include <dataset/Fields.h>
+#include <widgets/DataSetModel.h>
+
+#include <QCheckBox>
+#include <QLayout>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString NullJournal = QStringLiteral("{00000000-0000-0000-0000-000000000000}");
+const QString PostIDName = QStringLiteral("POSTID");
+const QString OwnerName = QStringLiteral("OWNER");
+
+QString SessionUser() {
+    const TIntrConnectionBroker* session = GetBrokerEntry();
+    return session ? session->GetNames(0) : QString();
+}
+
+QString RunParamText(const TQzParams* params, const char* name) {
+    const TQzParam* param = params ? params->FindParam(QString::fromLatin1(name)) : nullptr;
+    return param && !param->Value().IsEmptyOrNull() ? param->AsString() : QString();
+}
+
+void SetText(TParams& params, const char* name, const QString& value) {
+    TParam* param = params.FindParam(QString::fromLatin1(name));
+    if (!param)
+        param =
+            params.CreateParam(TFieldType::ftString, QString::fromLatin1(name), TParamType::ptInputOutput);
+    param->SetAsString(value);
+}
+
+QString FieldText(const TDataSet& dataSet, const char* name) {
+    const TField* field = dataSet.FindField(QString::fromLatin1(name));
+    return field ? field->AsString() : QString();
+}
+
+bool RowPosted(const TDataSet& docs) {
+    const TField* status = docs.FindField(QStringLiteral("POSTSTATUS"));
+    return status && status->AsInteger() == 1;
+}
+
+bool RowDerived(const TDataSet& docs) {
+    const QString parent = FieldText(docs, "PARENT_ID");
+    return !parent.isEmpty() && parent != NullJournal;
+}
+
+} // namespace
+
+// ---- state ----------------------------------------------------------------------------------
+
+QString TfrmMDBrowser::GetPostIDStr() const {
+    return m_items->PostIDStr();
+}
+
+void TfrmMDBrowser::SetPostIDStr(const QString& id) {
+    m_items->SetPostID(id);
+    if (TQzParams* run = RunParams())
+        if (TQzParam* param = run->FindParam(QStringLiteral("_PostID_"))) param->SetAsString(id);
+}
+
+TDocPostStatus TfrmMDBrowser::GetPostStatus() const {
+    return m_items->PostStatus();
+}
+
+void TfrmMDBrowser::SetPostStatus(TDocPostStatus status) {
+    m_items->SetPostStatus(status);
+}
+
+bool TfrmMDBrowser::JournalOpen() const {
+    const QString id = GetPostIDStr();
+    return !id.isEmpty() && id != NullJournal;
+}
+
+void TfrmMDBrowser::SetDocStatus(const QString& status) {
+    if (m_docStatus != status) m_docStatus = status;
+}
+
+// ---- opening --------------------------------------------------------------------------------
+
+void TfrmMDBrowser::InitJournals() {
+    const bool postings = (m_node->UseOptions() & usePostings) != 0;
+    if (!m_journalPanel) {
+        m_journalPanel = new TMDJournalPanel(this);
+        if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->insertWidget(0, m_journalPanel);
+        connect(m_journalPanel->DocNoButton(), &QToolButton::clicked, this,
+                [this] { RunJournalCommand(jcOpenJournal); });
+    }
+    m_journalPanel->setVisible(postings);
+    if (!postings) return;
+
+    TQzParams& params = m_master->Params();
+    if (!params.FindParam(PostIDName))
+        params.CreateParam(TFieldType::ftString, PostIDName, TParamType::ptInput)->SetAsString(NullJournal);
+    if (!params.FindParam(OwnerName))
+        params.CreateParam(TFieldType::ftString, OwnerName, TParamType::ptInput)->SetAsString(SessionUser());
+    m_eventHandler->SetFileLoadMode(flmAppendFromFile);
+
+    m_mdDocs = std::make_unique<TQzADOClientDataSet>();
+    m_mdDocs->SetName(QStringLiteral("cdsMDDocs"));
+    m_mdDocs->SetRemoteServer(m_broker.get());
+    m_mdDocs->SetProviderName(QStringLiteral("_") + m_node->GetValidProviderName());
+    TQzCDSFields fields = m_mdDocs->SysFields();
+    fields.SetIDFieldName(QStringLiteral("ID"));
+    fields.SetGUIDKey(true);
+    m_mdDocs->SetSysFields(fields);
+    const QString runNode = RunParamText(RunParams(), "MDNode");
+    const QString docOwner = RunParamText(RunParams(), "_DOCOWNER_");
+    m_mdDocs->Params()
+        .CreateParam(TFieldType::ftString, QStringLiteral("ID"), TParamType::ptInput)
+        ->SetAsString(runNode.isEmpty() ? m_node->GetID() : runNode);
+    m_mdDocs->Params()
+        .CreateParam(TFieldType::ftString, OwnerName, TParamType::ptInput)
+        ->SetAsString(docOwner.isEmpty() ? SessionUser() : docOwner);
+    m_users = std::make_unique<TClientDataSet>();
+    ClearDocHeader();
+    try {
+        ReopenJournals();
+    } catch (const Exception& e) {
+        qCWarning(lcFormRun) << "journals of" << windowTitle() << "not read:" << e.Message();
+        ErrorMsg(e.Message());
+    }
+}
+
+void TfrmMDBrowser::ReopenJournals() {
+    if (!m_mdDocs) return;
+    {
+        const TBusyCursor cursor(Qt::BusyCursor);
+        m_mdDocs->Close();
+        m_mdDocs->Open();
+    }
+    DocsAfterOpen();
+}
+
+void TfrmMDBrowser::DocsAfterOpen() {
+    // The newest first.
+    m_mdDocs->SetSort(QStringLiteral("POSTDATE DESC"));
+    m_mdDocs->First();
+}
+
+bool TfrmMDBrowser::LocateCurrentDoc() {
+    return m_mdDocs && m_mdDocs->Active() && JournalOpen() &&
+           m_mdDocs->Locate(QStringLiteral("ID"), Variant(GetPostIDStr()), loCaseInsensitive);
+}
+
+void TfrmMDBrowser::ReopenMaster() {
+    m_items->DisableControls(false);
+    const auto enable = qScopeGuard([this] {
+        m_items->EnableControls(false);
+        CheckGridColumns();
+    });
+    const TBusyCursor cursor(Qt::BusyCursor);
+    DropChanges();
+    m_master->Close();
+    m_master->Open();
+}
+
+// ---- the header -----------------------------------------------------------------------------
+
+void TfrmMDBrowser::UpdateDocHeader() {
+    if (!LocateCurrentDoc()) {
+        ClearDocHeader();
+        return;
+    }
+    const bool posted = RowPosted(*m_mdDocs);
+    m_journalActions[jcPost]->setText(posted ? QStringLiteral("Отменить учет") : QStringLiteral("Учет"));
+    SetDocStatus(posted ? RSJournalPosted : RSJournalNotPosted);
+    m_docName = FieldText(*m_mdDocs, "DOCNAME");
+    if (m_journalPanel)
+        m_journalPanel->Show(FieldText(*m_mdDocs, "DOCNO"), m_docName,
+                             RSJournalHint.arg(m_docName, FieldText(*m_mdDocs, "POSTDATE"), m_docStatus));
+}
+
+void TfrmMDBrowser::ClearDocHeader() {
+    SetDocStatus(RSJournalNewRows);
+    m_docName.clear();
+    m_journalActions[jcPost]->setText(QStringLiteral("Учет"));
+    if (m_journalPanel) m_journalPanel->Show(QString(), m_docStatus, m_docStatus);
+}
+
+// ---- commands -------------------------------------------------------------------------------
+
+void TfrmMDBrowser::RunJournalCommand(TMDJournalCommand command) {
+    if (!m_node || !(m_node->UseOptions() & usePostings) || !m_mdDocs) return;
+    try {
+        switch (command) {
+        case jcNewRecords:
+            ShowNewRows();
+            break;
+        case jcPost:
+            DoPostCurrentDoc();
+            break;
+        case jcPostAll:
+            ChangeDocsPostStatus(dpsNotPosted);
+            break;
+        case jcUnpostAll:
+            ChangeDocsPostStatus(dpsPosted);
+            break;
+        case jcRepostAll:
+            RepostAllDocs();
+            break;
+        case jcSetOwner:
+            AssignToUser();
+            break;
+        case jcOpenJournal: {
+            if (!LocateCurrentDoc()) m_mdDocs->First();
+            TfrmMDDocs list(this, *m_mdDocs, true);
+            list.OnApply = [this] { OpenCurrentMDDoc(); };
+            if (RunMDJournalDialog(list, JournalDialogRunner)) OpenCurrentMDDoc();
+            break;
+        }
+        case jcAddToJournal:
+            CreateDoc(false);
+            break;
+        case jcNewJournal:
+            CreateNewJournal();
+            break;
+        case jcJournalProps:
+            ShowDocProps();
+            break;
+        case jcDeleteJournal:
+            RemoveCurrentDoc(true);
+            break;
+        case jcCloseJournal:
+            RemoveCurrentDoc(false);
+            break;
+        }
+    } catch (const EAbort&) {
+        qCInfo(lcFormRun) << "journal command" << command << "of" << windowTitle() << "stopped";
+    } catch (const Exception& e) {
+        qCWarning(lcFormRun) << "journal command" << command << "of" << windowTitle()
+                             << "failed:" << e.Message();
+        ErrorMsg(e.Message());
+    }
+    UpdatePopupMenu();
+    if (const std::shared_ptr<IConsoleIntf> console = ConsoleInterface) console->UpdateActionsState(nullptr);
+}
+
+bool TfrmMDBrowser::SaveBeforeJournalCommand(bool ask) {
+    if (ask) return CheckSaveChanges(false);
+    return !HasPendingChanges() || SaveData();
+}
+
+std::unique_ptr<TParams> TfrmMDBrowser::JournalCall() const {
+    auto params = std::make_unique<TParams>();
+    SetText(*params, "NODE", m_node->GetID());
+    return params;
+}
+
+bool TfrmMDBrowser::ExecJournalProc(const QString& procName, TParams& params) {
+    Variant ownerData;
+    bool done = false;
+    try {
+        const TBusyCursor cursor(Qt::BusyCursor);
+        done = m_broker->ExecAppServerProc(procName, &params, ownerData);
+    } catch (const Exception& e) {
+        ownerData = Variant(e.Message());
+    }
+    if (done) return true;
+    QString reason = ownerData.IsEmptyOrNull() ? QString() : ownerData.ToString();
+    if (reason.isEmpty()) reason = QStringLiteral("Процедура %1 не выполнена").arg(procName);
+    qCWarning(lcFormRun) << procName << "of" << windowTitle() << "refused:" << reason;
+    ErrorMsg(reason);
+    return false;
+}
+
+QString TfrmMDBrowser::ChosenKeys(bool& selected) {
+    selected = false;
+    const QString keyName =
+        m_node->GetStrProp(tsKeyField).isEmpty() ? QStringLiteral("ID") : m_node->GetStrProp(tsKeyField);
+    TField* key = m_master->FindField(keyName);
+    if (!m_master->Active() || m_master->IsEmpty() || !key) return QString();
+    const std::vector<TBookmark> marked = m_itemGrid->SelectedRows();
+    const TBookmark here = m_master->Bookmark();
+    m_master->DisableControls();
+    const auto back = qScopeGuard([this, &here] {
+        if (m_master->BookmarkValid(here)) m_master->GotoBookmark(here);
+        m_master->EnableControls();
+    });
+    QStringList keys;
+    selected = !marked.empty();
+    if (selected) {
+        for (const TBookmark& bookmark : marked)
+            if (m_master->BookmarkValid(bookmark)) {
+                m_master->GotoBookmark(bookmark);
+                keys << key->AsString();
+            }
+        return keys.join(u'\n');
+    }
+    // Every row shown: the dataset's filter passed, and the grid's own filter when it has one.
+    const TDataSetModel* model = m_grid->Model();
+    const bool gridFilter = model && model->FilterActive() && m_grid->GroupColumnCount() == 0;
+    int record = 0;
+    for (m_master->First(); !m_master->Eof(); m_master->Next(), ++record)
+        if (!gridFilter || model->RowOfRecord(record) >= 0) keys << key->AsString();
+    return keys.join(u'\n');
+}
+
+bool TfrmMDBrowser::ShowNewRows() {
+    if (!SaveBeforeJournalCommand(true)) return false;
+    ClearDocHeader();
+    SetPostIDStr(NullJournal);
+    SetPostStatus(dpsNotPosted);
+    ReopenMaster();
+    CheckDisableGridEdit();
+    return true;
+}
+
+void TfrmMDBrowser::OpenCurrentMDDoc() {
+    if (!m_mdDocs || !m_mdDocs->Active() || m_mdDocs->IsEmpty()) return;
+    if (!SaveBeforeJournalCommand(true)) return;
+    SetPostIDStr(FieldText(*m_mdDocs, "ID"));
+    SetPostStatus(RowPosted(*m_mdDocs) ? dpsPosted : dpsNotPosted);
+    ReopenMaster();
+    UpdateDocHeader();
+    CheckDisableGridEdit();
+    UpdatePopupMenu();
+}
+
+void TfrmMDBrowser::CreateNewJournal() {
+    if (!SaveBeforeJournalCommand(false)) return;
+    TfrmDocProps props(this);
+    props.edOwner()->setText(SessionUser());
+    props.edStatus()->setText(RSJournalNew);
+    connect(props.OwnerButton(), &QToolButton::clicked, &props,
+            [this, &props] { PickOwner(*props.edOwner()); });
+    if (!RunMDJournalDialog(props, JournalDialogRunner)) return;
+    auto call = JournalCall();
+    SetText(*call, "ID", QString());
+    SetText(*call, "OLDID", GetPostIDStr());
+    SetText(*call, "DOCNO", props.edDocNo()->text());
+    SetText(*call, "DOCNAME", props.edDocName()->text());
+    SetText(*call, "OWNER", props.edOwner()->text());
+    const bool made = ExecJournalProc(MDAddToJournalProcName, *call);
+    // The list shows what the server holds, whatever happened.
+    ReopenJournals();
+    if (!made) return;
+    if (m_mdDocs->Locate(QStringLiteral("ID"), Variant(call->FindParam(QStringLiteral("ID"))->AsString()),
+                         loCaseInsensitive))
+        OpenCurrentMDDoc();
+}
+
+void TfrmMDBrowser::CreateDoc(bool post) {
+    if (!SaveBeforeJournalCommand(false)) return;
+    const QString old = GetPostIDStr();
+    TfrmPost dialog(this);
+    dialog.edOwner()->setText(SessionUser());
+    dialog.cbPost()->setChecked(post);
+    dialog.cbPost()->setEnabled(!post);
+    connect(dialog.OwnerButton(), &QToolButton::clicked, &dialog,
+            [this, &dialog] { PickOwner(*dialog.edOwner()); });
+    connect(dialog.DocNoButton(), &QToolButton::clicked, &dialog, [this, &dialog] {
+        // Only journals not posted take rows.
+        m_mdDocs->OnFilterRecord = [](TDataSet& docs, bool& accept) { accept = !RowPosted(docs); };
+        m_mdDocs->SetFiltered(true);
+        const auto unfilter = qScopeGuard([this] {
+            m_mdDocs->SetFiltered(false);
+            m_mdDocs->OnFilterRecord = nullptr;
+        });
+        m_mdDocs->First();
+        TfrmMDDocs list(&dialog, *m_mdDocs, false);
+        if (!RunMDJournalDialog(list, JournalDialogRunner) || m_mdDocs->IsEmpty()) return;
+        dialog.SetPickedJournal(FieldText(*m_mdDocs, "ID"), FieldText(*m_mdDocs, "DOCNO"),
+                                FieldText(*m_mdDocs, "DOCNAME"), RowPosted(*m_mdDocs),
+                                dialog.edOwner()->text());
+    });
+    const bool accepted = RunMDJournalDialog(dialog, JournalDialogRunner);
+    const auto refresh = qScopeGuard([this] { ReopenJournals(); });
+    if (!accepted) return;
+
+    const QString picked = dialog.edID()->text().trimmed();
+    if (!picked.isEmpty() && (!m_mdDocs->Locate(QStringLiteral("ID"), Variant(picked), loCaseInsensitive) ||
+                              RowPosted(*m_mdDocs))) {
+        ErrorMsg(RSJournalCannotAdd.arg(picked));
+        return;
+    }
+    bool selected = false;
+    auto call = JournalCall();
+    SetText(*call, "ID", picked);
+    SetText(*call, "OLDID", old);
+    SetText(*call, "DOCNO", dialog.edDocNo()->text());
+    SetText(*call, "DOCNAME", dialog.edDocName()->text());
+    SetText(*call, "OWNER", dialog.edOwner()->text());
+    SetText(*call, "KEYS", ChosenKeys(selected));
+    SetText(*call, "POST",
+            picked.isEmpty() && dialog.cbPost()->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
+    if (const TField* key = m_master->FindField(m_node->GetStrProp(tsKeyField)); key && !m_master->IsEmpty())
+        // The row's key as its own type, for procedures that compare it with their columns.
+        call->CreateParam(key->DataType(), QStringLiteral("LINEID"), TParamType::ptInput)
+            ->SetValue(key->Value());
+    if (dialog.cbPost()->isChecked() && picked.isEmpty() && !(m_node->UserRights() & urtPost)) {
+        ErrorMsg(RSJournalPostDenied);
+        return;
+    }
+    if (!ExecJournalProc(MDAddToJournalProcName, *call)) return;
+    if (selected) m_itemGrid->ClearSelection();
+    ReopenJournals();
+    if (old != NullJournal && m_mdDocs->Locate(QStringLiteral("ID"), Variant(old), loCaseInsensitive))
+        OpenCurrentMDDoc();
+    else
+        ShowNewRows();
+    DoCheckNotify(dialog.edOwner()->text());
+}
+
+TfrmMDBrowser::TJournalPostOutcome TfrmMDBrowser::PostJournalRow(bool silent) {
+    const bool post = GetPostStatus() == dpsNotPosted;
+    // The rights themselves decide, whatever the node's options say.
+    if (post && !(m_node->UserRights() & urtPost)) {
+        ErrorMsg(RSJournalPostDenied);
+        return jpoRefused;
+    }
+    if (!post && (RowDerived(*m_mdDocs) || !(m_node->UserRights() & urtUndoPost))) {
+        if (!silent) ErrorMsg(RSJournalUnpostDenied);
+        return jpoRefused;
+    }
+    auto call = JournalCall();
+    SetText(*call, "ID", FieldText(*m_mdDocs, "ID"));
+    call->CreateParam(TFieldType::ftInteger, QStringLiteral("POST"), TParamType::ptInput)
+        ->SetAsInteger(post ? 1 : 0);
+    if (const TField* key = m_master->FindField(m_node->GetStrProp(tsKeyField));
+        key && m_master->Active() && !m_master->IsEmpty())
+        // The row's key as its own type, for procedures that compare it with their columns.
+        call->CreateParam(key->DataType(), QStringLiteral("LINEID"), TParamType::ptInput)
+            ->SetValue(key->Value());
+    return ExecJournalProc(MDPostJournalProcName, *call) ? jpoDone : jpoFailed;
+}
+
+bool TfrmMDBrowser::PostCurrentDoc(bool apply, bool silent, bool keepEditable) {
+    if (apply && !SaveBeforeJournalCommand(false)) return false;
+    const TJournalPostOutcome outcome = PostJournalRow(silent);
+    if (!apply || outcome == jpoRefused) return outcome == jpoDone;
+    // The list and the rows show what the server holds now (also after a failure).
+    const QString id = FieldText(*m_mdDocs, "ID");
+    ReopenJournals();
+    if (m_mdDocs->Locate(QStringLiteral("ID"), Variant(id), loCaseInsensitive) && id == GetPostIDStr())
+        SetPostStatus(RowPosted(*m_mdDocs) ? dpsPosted : dpsNotPosted);
+    ReopenMaster();
+    if (keepEditable && m_master->ReadOnly() && IsAllowed(urtEdit) && !BrowserReadOnly)
+        m_master->SetReadOnly(false);
+    return outcome == jpoDone;
+}
+
+void TfrmMDBrowser::DoPostCurrentDoc() {
+    if (JournalOpen()) {
+        if (LocateCurrentDoc()) PostCurrentDoc(true, false, false);
+        UpdateDocHeader();
+    } else {
+        CreateDoc(true);
+    }
+    CheckDisableGridEdit();
+}
+
+void TfrmMDBrowser::ShowDocProps() {
+    if (!LocateCurrentDoc()) return;
+    const bool posted = RowPosted(*m_mdDocs);
+    TfrmDocProps props(this);
+    props.edDocNo()->setText(FieldText(*m_mdDocs, "DOCNO"));
+    props.edDocName()->setText(FieldText(*m_mdDocs, "DOCNAME"));
+    props.edDate()->setText(FieldText(*m_mdDocs, "POSTDATE"));
+    props.edOwner()->setText(FieldText(*m_mdDocs, "OWNER"));
+    props.edStatus()->setText(m_docStatus);
+    props.edID()->setText(FieldText(*m_mdDocs, "ID"));
+    props.edDocNo()->setReadOnly(posted);
+    props.edDocName()->setReadOnly(posted);
+    connect(props.OwnerButton(), &QToolButton::clicked, &props,
+            [this, &props] { PickOwner(*props.edOwner()); });
+    if (!RunMDJournalDialog(props, JournalDialogRunner) || posted) return;
+    // The number and the note; the owner changes through "Назначить владельца".
+    m_mdDocs->Edit();
+    m_mdDocs->FieldByName(QStringLiteral("DOCNO"))->SetAsString(props.edDocNo()->text());
+    m_mdDocs->FieldByName(QStringLiteral("DOCNAME"))->SetAsString(props.edDocName()->text());
+    m_mdDocs->Post();
+    try {
+        const TBusyCursor cursor(Qt::BusyCursor);
+        m_mdDocs->ApplyUpdates(0);
+    } catch (const Exception& e) {
+        m_mdDocs->CancelUpdates();
+        qCWarning(lcFormRun) << "journal of" << windowTitle() << "not changed:" << e.Message();
+        ErrorMsg(e.Message());
+    }
+    UpdateDocHeader();
+}
+
+void TfrmMDBrowser::RemoveCurrentDoc(bool deleteRows) {
+    if (!m_master->Active() || !LocateCurrentDoc()) return;
+    if (deleteRows && RowDerived(*m_mdDocs)) {
+        ErrorMsg(RSJournalIsDerived);
+        return;
+    }
+    if (RowPosted(*m_mdDocs)) {
+        ErrorMsg(RSJournalIsPosted);
+        return;
+    }
+    if (!YesNoMsg(deleteRows ? RSJournalDeleteAsk : RSJournalCancelAsk)) return;
+    if (!SaveBeforeJournalCommand(false)) return;
+    auto call = JournalCall();
+    SetText(*call, "ID", GetPostIDStr());
+    const bool done = ExecJournalProc(deleteRows ? MDDeleteJournalProcName : MDCancelJournalProcName, *call);
+    ReopenJournals();
+    if (done) ShowNewRows();
+}
