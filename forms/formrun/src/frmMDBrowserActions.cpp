@@ -25,6 +25,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
@@ -143,17 +144,13 @@ void TfrmMDBrowser::BuildMenus() {
                 ErrorMsg(e.Message());
             }
         });
-    connect(BrowserAction(QStringLiteral("actAutofilter")), &QAction::triggered, this, [this](bool on) {
-        if (TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid) grid->SetAutoFilter(on);
-    });
+    connect(BrowserAction(QStringLiteral("actAutofilter")), &QAction::triggered, this,
+            [this](bool on) { SetGridFilter(*CommandGrid(), on); });
     connect(BrowserAction(QStringLiteral("actGroupPanel")), &QAction::triggered, this, [this](bool on) {
         if (TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid) grid->SetShowGroupPanel(on);
     });
-    connect(BrowserAction(QStringLiteral("actSummary")), &QAction::triggered, this, [this](bool on) {
-        TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid;
-        if (on) grid->SetLoadAllRecords(true);
-        grid->SetShowFooter(on);
-    });
+    connect(BrowserAction(QStringLiteral("actSummary")), &QAction::triggered, this,
+            [this](bool on) { SetGridSummary(*CommandGrid(), on); });
     connect(BrowserAction(QStringLiteral("actCustomizeColumns")), &QAction::triggered, this,
             [this] { (GetCurrentGrid() ? GetCurrentGrid() : m_grid)->CustomizeColumns(); });
     connect(BrowserAction(QStringLiteral("actFullExp")), &QAction::triggered, this,
@@ -168,6 +165,7 @@ void TfrmMDBrowser::BuildMenus() {
             [this] { PrintGrid(false); });
 
     m_source->OnStateChange = [this](TDataSource&) { UpdatePopupMenu(); };
+    BuildGridCommands();
 }
 
 QAction* TfrmMDBrowser::BrowserAction(const QString& name) const {
@@ -222,6 +220,7 @@ void TfrmMDBrowser::UpdatePopupMenu() {
         BrowserAction(QStringLiteral("actGroupPanel"))->setChecked(grid->ShowGroupPanel());
         BrowserAction(QStringLiteral("actSummary"))->setChecked(grid->ShowFooter());
     }
+    UpdateGridCommands(grid);
     const bool grouped = grid && grid->GroupColumnCount() > 0;
     BrowserAction(QStringLiteral("actFullExp"))->setVisible(grouped);
     BrowserAction(QStringLiteral("actFullColps"))->setVisible(grouped);
@@ -424,6 +423,10 @@ void TfrmMDBrowser::ClearCurrentFilter() {
     if (TQzDBGrid* grid = itemGrid ? itemGrid->Grid() : nullptr)
         for (int column = 0; column < grid->ColumnCount(); ++column)
             if (grid->ColumnFiltered(column)) grid->SetColumnFilter(column, Variant());
+    if (item->Index() == 0 && m_quickFilterText) {
+        const QSignalBlocker blocker(m_quickFilterText);
+        m_quickFilterText->clear();
+    }
 }
 
 void TfrmMDBrowser::AskLoadOptions() {

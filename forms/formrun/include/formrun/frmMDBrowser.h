@@ -31,6 +31,7 @@
 #include "formrun/DocFormOwner.h"
 #include "formrun/FormRunUtils.h"
 #include "formrun/MDNodeRunner.h"
+#include "formrun/MDReplaceValues.h"
 #include "formrun/ServiceMenu.h"
 
 #include <catalog/MDTrees.h>
@@ -45,6 +46,9 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
+class QLineEdit;
+class QToolBar;
 class QLabel;
 class QMenuBar;
 class QSplitter;
@@ -71,6 +75,21 @@ inline const QString RSMDBrowserLoadData = QStringLiteral(": Загрузка д
 inline const QString RSMDBrowserOpenError = QStringLiteral("Ошибка открытия документа.\n\r");
 inline const QString RSMDBrowserSaveRefused = QStringLiteral("Изменения не сохранены.\n\r");
 inline const QString RSMDBrowserNoNode = QStringLiteral("Узел \"%1\" не является таблицей");
+inline const QString RSMDBrowserLoadAllRecords =
+    QStringLiteral("Эта операция потребует загрузки всех записей. Продолжить?");
+// Grids of fewer rows read them all for their own filter; more ask before totals read them all.
+inline constexpr int GridLoadAllLimit = 20000;
+
+inline const QString RSMDBrowserApplyNewValues = QStringLiteral("Применить новые значения?");
+inline const QString RSMDBrowserProcessedRows = QStringLiteral("Обработано %1 записей из %2");
+inline const QString RSMDBrowserNoDictionary =
+    QStringLiteral("Справочник \"%1\" не найден.\r\nПроверьте правильность настройки полей формы.");
+// Long runs over rows show their progress every so many rows.
+inline constexpr int ReplaceProgressStep = 100;
+
+// The quick filter's condition: the field's value contains `text` ignoring case, every character
+// of the text taken literally; empty for an empty text.
+QString MDBrowserQuickFilterCondition(const QString& fieldName, const QString& text);
 
 // How the values of the find-and-replace buffer go into rows (set by those commands).
 enum TMDApplyFieldsMode { afmNone, afmExternalRows, afmFromBuffer };
@@ -226,6 +245,48 @@ public:
     // The columns of the grid of `nodeID` over `dataSet` (the one column builder of the forms).
     void UpdateFields(const TGUID& nodeID, TQzADOClientDataSet* dataSet, TQzDBGrid* grid, bool lookupMode);
 
+    // ---- grid commands and the quick filter (frmMDBrowserGridCommands.cpp) ----
+    // The focused grid, else the master's: what the commands of "Вид" work on.
+    TQzDBGrid* CommandGrid() const;
+    // "Фильтр таблицы": the grid's own filter on or off (all rows read below GridLoadAllLimit).
+    void SetGridFilter(TQzDBGrid& grid, bool on);
+    // "Итоги": footer totals; above GridLoadAllLimit rows the user is asked first.
+    void SetGridSummary(TQzDBGrid& grid, bool on);
+    // The grid's own filter becomes its item's filter.
+    void GridFilterChanged(TQzDBGrid& grid, const QString& filterText);
+    // The band of the focused column fixed: 0 none, 1 left, 2 right.
+    void SetBandFixing(int kind);
+    // The quick filter: "Поле" and "Содержит".
+    QComboBox* QuickFilterField() const noexcept { return m_quickFilterField; }
+    QLineEdit* QuickFilterText() const noexcept { return m_quickFilterText; }
+    void QuickFilterChanged();
+
+    // ---- the window's settings (frmMDBrowserSettings.cpp) ----
+    // The window's own layout from the node's settings file (on show), and back (on close).
+    void LoadSettings();
+    void SaveSettings();
+    // The value list and formula lines of find and replace (the value list is kept in the
+    // settings file).
+    TMDReplaceValues& ReplaceValues() noexcept { return m_replaceValues; }
+
+    // ---- find and replace (frmMDBrowserReplace.cpp) ----
+    // "Найти и Заменить...": the replace form over the current dataset.
+    void FindAndReplace();
+    // The value list and formulas (afmFromBuffer) or the import source's row (afmExternalRows)
+    // into the current row of `dataSet`; nothing with afmNone.
+    void ApplyFieldsValues(TQzADOClientDataSet& dataSet);
+    // Changes the item's rows: the grid's selected rows (with `selectedRows` and a selection),
+    // else the rows meeting the item's filter and `condition` (the datasets' filter language).
+    // Asks "Применить новые значения?" first; false when nothing was done. A row that fails
+    // puts every row changed before it back and raises the error.
+    bool ReplaceItemValues(TMDBrowserItem& item, TMDApplyFieldsMode mode, const QString& caption,
+                           const QString& condition, bool selectedRows);
+    // A value of a dictionary column picked for the replace form; false when none was picked.
+    virtual bool PickReplaceDictionaryValue(TMDBrowserItem& item, const TMDColumnItem& column,
+                                            TMDReplaceValue& value);
+    // Told the progress caption every ReplaceProgressStep rows of a long run.
+    std::function<void(const QString& caption)> OnReplaceProgress;
+
 protected:
     // The parameter dialog; true on OK with the values in EnterParams.
     virtual bool AskParams();
@@ -339,4 +400,19 @@ private:
     bool m_inTabCheck = false;
     bool m_menusPrepared = false;
     bool m_scriptRan = false;
+
+    // frmMDBrowserGridCommands.cpp
+    void BuildGridCommands();
+    void BuildQuickFilterBar();
+    void UpdateGridCommands(TQzDBGrid* grid);
+    void AddQuickFilterField(const QString& caption, const QString& fieldName);
+    void ClearQuickFilterFields();
+    QToolBar* m_quickFilterBar = nullptr;
+    QComboBox* m_quickFilterField = nullptr;
+    QLineEdit* m_quickFilterText = nullptr;
+    // frmMDBrowserSettings.cpp
+    bool m_settingsLoaded = false;
+    TMDReplaceValues m_replaceValues;
+    // The import source while an import runs (afmExternalRows).
+    TDataSet* m_importSource = nullptr;
 };
