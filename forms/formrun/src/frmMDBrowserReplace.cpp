@@ -42,15 +42,28 @@ std::vector<Variant> DataValues(const TDataSet& dataSet) {
 void PutBack(TDataSet& dataSet, const std::vector<TRowBefore>& rows) {
     if (dataSet.State() == TDataSetState::dsEdit || dataSet.State() == TDataSetState::dsInsert)
         dataSet.Cancel();
+    // The form's own post checks would take a row set back to what the server holds for no change
+    // at all and keep the run's values: the values go back as they were, unchecked.
+    auto beforePost = std::move(dataSet.BeforePost);
+    dataSet.BeforePost = nullptr;
+    const auto restoreEvent = qScopeGuard([&] { dataSet.BeforePost = std::move(beforePost); });
     for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
         if (!dataSet.BookmarkValid(row->Bookmark)) continue;
         dataSet.GotoBookmark(row->Bookmark);
-        dataSet.Edit();
-        for (int i = 0; i < dataSet.FieldCount() && i < int(row->Values.size()); ++i)
-            if (TField* field = dataSet.Fields(i);
-                field->FieldKind() == TFieldKind::fkData && !field->ReadOnly())
-                field->SetValue(row->Values[size_t(i)]);
-        dataSet.Post();
+        // Only the fields the run changed are written back.
+        const std::vector<Variant> now = DataValues(dataSet);
+        bool editing = false;
+        for (int i = 0; i < dataSet.FieldCount() && i < int(row->Values.size()); ++i) {
+            TField* field = dataSet.Fields(i);
+            const Variant& before = row->Values[size_t(i)];
+            if (field->FieldKind() != TFieldKind::fkData || field->ReadOnly()) continue;
+            if (now[size_t(i)].IsNull() == before.IsNull() && (before.IsNull() || now[size_t(i)] == before))
+                continue;
+            if (!editing) dataSet.Edit();
+            editing = true;
+            field->SetValue(before);
+        }
+        if (editing) dataSet.Post();
     }
 }
 
@@ -106,6 +119,7 @@ bool TfrmMDBrowser::ReplaceItemValues(TMDBrowserItem& item, TMDApplyFieldsMode m
     const QString sort = dataSet->Sort();
     const TBookmark current = dataSet->Bookmark();
     std::vector<TRowBefore> changed;
+    const int pendingBefore = dataSet->GetChangeCount();
     const auto restore = qScopeGuard([&] {
         progress.Stop();
         ApplyFieldsMode = afmNone;
@@ -159,9 +173,16 @@ bool TfrmMDBrowser::ReplaceItemValues(TMDBrowserItem& item, TMDApplyFieldsMode m
             }
         }
     } catch (...) {
-        // One replace is one change: the rows changed before the failure take their values back.
+        // One replace is one change: the rows changed before the failure take their values back
+        // (with nothing pending before the run, nothing is pending after it).
         try {
-            PutBack(*dataSet, changed);
+            if (pendingBefore == 0) {
+                if (dataSet->State() == TDataSetState::dsEdit || dataSet->State() == TDataSetState::dsInsert)
+                    dataSet->Cancel();
+                dataSet->CancelUpdates();
+            } else {
+                PutBack(*dataSet, changed);
+            }
         } catch (const Exception& e) {
             qCWarning(lcFormRun) << "rows of" << item.Caption()
                                  << "not put back after a failed replace:" << e.Message();

@@ -21,6 +21,7 @@
 #include <modkit/QzHandlerModules.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 inline QString U8(const char* utf8) {
@@ -38,6 +39,10 @@ public:
     // The site on `engine`, `user` logged in ("admin" or the seller "ivanova"); the catalog as
     // the server gives it to that user's role.
     void StartSite(TSqlEngine engine, const QString& user) {
+        // The node settings files of this test's own (they live in the user's configuration).
+        m_oldConfigHome = qgetenv("XDG_CONFIG_HOME");
+        m_hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_configHome.path().toLocal8Bit());
         if (engine == TSqlEngine::PostgreSQL) VORNA_OPEN_TEST_DATABASE(session.db, TSqlEngine::PostgreSQL);
         session.MakeSite(U8("admin-1"), U8("продавец-1"));
         session.StartSite(U8("SHOP=libDemoShop.so"));
@@ -69,6 +74,10 @@ public:
         ContentsInterface.reset();
         UnRegisterMDFormClass(MDBrowserFormClassName);
         session.EndSession(failed);
+        if (m_hadConfigHome)
+            qputenv("XDG_CONFIG_HOME", m_oldConfigHome);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
     }
 
     TMDTableNode& Node(const TGUID& id) {
@@ -101,4 +110,9 @@ public:
         rows.Close();
         return values;
     }
+
+private:
+    QTemporaryDir m_configHome;
+    QByteArray m_oldConfigHome;
+    bool m_hadConfigHome = false;
 };

@@ -1,0 +1,220 @@
+// Find and replace in the goods' window on a demo site (the real ServerHost, the shop's seller
+// logged in, SQLite and PostgreSQL): rows chosen by a condition or by the grid's selection get
+// typed values and formula values, taken literally; unchecked values, the ID field, comment lines
+// and POSTID are left alone; a formula that fails names the row and changes nothing; a row the
+// server refuses keeps the whole replacement pending with the server's reason; the replace form's
+// "Применить" runs it.
+
+#include "MDBrowserSite.h"
+
+#include "formrun/frmMDReplaceValues.h"
+
+#include <ctrlkit/QzDBGrid.h>
+#include <widgets/FilterBox.h>
+
+#include <QItemSelectionModel>
+#include <map>
+
+namespace {
+
+struct MDBrowserReplaceServer : ::testing::TestWithParam<TSqlEngine>, MDBrowserSite {
+    void SetUp() override { StartSite(GetParam(), U8("ivanova")); }
+    void TearDown() override { StopSite(HasFailure()); }
+
+    // A field of the goods the server holds now, by ID.
+    std::map<int, QString> StoredGoods(const char* field) {
+        std::map<int, QString> values;
+        for (const QString& line : Stored(DemoGoodsNode, field)) {
+            QString value = line.section(u':', 1);
+            value.replace(u',', u'.');
+            bool number = false;
+            const double asNumber = value.toDouble(&number);
+            values[line.section(u':', 0, 0).toInt()] = number ? QString::number(asNumber) : value;
+        }
+        return values;
+    }
+
+    // The goods of these IDs selected in the window's grid.
+    static void SelectGoods(TfrmMDBrowser& form, const std::vector<int>& ids) {
+        TQzDBGrid& grid = *form.dgrMDBrowser();
+        grid.SetMultiSelect(true);
+        TQzADOClientDataSet& goods = form.cdsMDBrowser();
+        QItemSelection rows;
+        for (int id : ids) {
+            ASSERT_TRUE(goods.Locate(U8("ID"), Variant(id)));
+            rows.select(grid.Model()->index(goods.RecNo() - 1, 0), grid.Model()->index(goods.RecNo() - 1, 0));
+        }
+        goods.First();
+        grid.selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+};
+
+TMDReplaceValue Typed(const char* field, const char* value, bool checked = true) {
+    TMDReplaceValue entry;
+    entry.Field = U8(field);
+    entry.Value = U8(value);
+    entry.Checked = checked;
+    return entry;
+}
+
+TEST_P(MDBrowserReplaceServer, RowsByConditionOrSelectionTakeValuesAndFormulas) {
+    const struct {
+        const char* Case;
+        std::vector<TMDReplaceValue> Values;
+        QStringList Formulas;
+        const char* Condition;
+        bool UseSelection;
+        std::vector<int> Selected;
+        const char* Field;
+        std::map<int, QString> Changed; // the rows of Field that change, as stored afterwards
+    } cases[] = {
+        {"a formula over the rows of a condition",
+         {},
+         {U8("PRICE=PRICE*2")},
+         "CATEGORY = 6 or CATEGORY = 7",
+         false,
+         {},
+         "PRICE",
+         {{1, U8("51")}, {2, U8("24")}}},
+        {"a typed value over the selected rows, quotes and % as typed",
+         {Typed("UNIT", "уп'к %")},
+         {},
+         "",
+         true,
+         {3, 5},
+         "UNIT",
+         {{3, U8("уп'к %")}, {5, U8("уп'к %")}}},
+        {"no rows selected: the condition decides",
+         {},
+         {U8("QTY=QTY+1")},
+         "ID = 4",
+         true,
+         {},
+         "QTY",
+         {{4, U8("121")}}},
+        {"a condition's text is compared literally",
+         {Typed("NAME", "x")},
+         {},
+         "NAME = 'Ручка'' or ''1''=''1'",
+         false,
+         {},
+         "NAME",
+         {}},
+        {"unchecked values, the ID, comments and POSTID stay out",
+         {Typed("UNIT", "никогда", false), Typed("ID", "99")},
+         {U8(";QTY=0"), U8("POSTID=1"), U8("ID=99"), U8("QTY=QTY+5")},
+         "ID = 1",
+         false,
+         {},
+         "QTY",
+         {{1, U8("405")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        TfrmMDBrowser* form = Open(DemoGoodsNode);
+        ASSERT_NE(form, nullptr);
+        std::map<int, QString> expected = StoredGoods(c.Field);
+        for (const auto& [id, value] : c.Changed)
+            expected[id] = value;
+        const std::map<int, QString> ids = StoredGoods("ID");
+        if (!c.Selected.empty()) SelectGoods(*form, c.Selected);
+        form->ReplaceValues().Values = c.Values;
+        form->ReplaceValues().Formulas = c.Formulas;
+        {
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
+            EXPECT_TRUE(form->ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."),
+                                                U8(c.Condition), c.UseSelection));
+            ASSERT_EQ(answers.Requests().size(), 1u);
+            EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserApplyNewValues);
+        }
+        EXPECT_EQ(form->ApplyFieldsMode, afmNone);
+        EXPECT_EQ(form->SaveData(), true);
+        EXPECT_EQ(StoredGoods(c.Field), expected);
+        EXPECT_EQ(StoredGoods("ID"), ids);
+        CloseAll();
+    }
+}
+
+TEST_P(MDBrowserReplaceServer, AFailingFormulaNamesTheRowAndChangesNothing) {
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    TQzADOClientDataSet& goods = form->cdsMDBrowser();
+    const std::map<int, QString> before = StoredGoods("PRICE");
+    // The first row doubles its price; the second (350 pieces) cannot be worked out.
+    form->ReplaceValues().Formulas = {U8("PRICE=PRICE*2"), U8("QTY=QTY div (QTY - 350)")};
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
+    try {
+        form->ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."), QString(), false);
+        FAIL() << "the formula should have failed";
+    } catch (const EMDReplaceError& e) {
+        EXPECT_TRUE(e.Message().contains(U8("QTY"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith(U8("Запись 2"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(form->ApplyFieldsMode, afmNone);
+    std::map<int, QString> shown;
+    for (goods.First(); !goods.Eof(); goods.Next())
+        shown[goods.FieldByName(U8("ID"))->AsInteger()] =
+            QString::number(goods.FieldByName(U8("PRICE"))->AsFloat());
+    EXPECT_EQ(shown, before) << "the window shows the prices as they were";
+    EXPECT_EQ(goods.GetChangeCount(), 0) << "nothing is pending";
+    EXPECT_TRUE(form->SaveData());
+    EXPECT_EQ(StoredGoods("PRICE"), before);
+}
+
+TEST_P(MDBrowserReplaceServer, ARowTheServerRefusesKeepsTheWholeReplacementPending) {
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    const std::map<int, QString> before = StoredGoods("PRICE");
+    form->ReplaceValues().Formulas = {U8("PRICE=PRICE+1")};
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
+        ASSERT_TRUE(form->ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."),
+                                            QString(), false));
+    }
+    // The cartridges moved to a category that does not exist: the server refuses that row, and
+    // with it the whole apply.
+    form->ReplaceValues().Formulas.clear();
+    form->ReplaceValues().Values = {Typed("CATEGORY", "999")};
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
+        ASSERT_TRUE(form->ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."),
+                                            U8("ID = 6"), false));
+    }
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+    EXPECT_FALSE(form->SaveData());
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_TRUE(answers.Requests()[0].Text.startsWith(RSMDBrowserSaveRefused.trimmed()));
+    EXPECT_EQ(StoredGoods("PRICE"), before);
+    EXPECT_GT(form->cdsMDBrowser().GetChangeCount(), 0) << "the rows stay pending";
+}
+
+TEST_P(MDBrowserReplaceServer, TheReplaceFormsApplyButtonRunsTheReplacement) {
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    TfrmMDReplaceValues dialog(*form);
+    EXPECT_EQ(dialog.windowTitle(), RSMDReplaceCaption);
+    ASSERT_EQ(dialog.ChosenItem(), form->Items().GetItem(0));
+    EXPECT_TRUE(dialog.FieldChoices().contains(U8("Наименование=NAME")));
+    EXPECT_FALSE(dialog.FieldChoices().join(u',').contains(U8("=W,")));
+    ASSERT_EQ(dialog.AddValue(Typed("NAME", "Ручка \"синяя\" 100%")), 0);
+    TFilterCondition& condition = dialog.ReplaceFltBld().AddItem();
+    condition.FieldName = U8("ID");
+    condition.Template = ftEqual;
+    condition.Value = U8("1");
+    dialog.fbxFindAndReplace()->Reload();
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
+        dialog.ButtonClick(TfrmMDReplaceValues::rbApply);
+        EXPECT_EQ(answers.Requests().size(), 1u);
+    }
+    EXPECT_TRUE(dialog.Values().empty()) << "the value list is emptied after the run";
+    EXPECT_TRUE(dialog.ReplaceFltBld().Items().empty());
+    EXPECT_TRUE(form->SaveData());
+    EXPECT_EQ(StoredGoods("NAME")[1], U8("Ручка \"синяя\" 100%"));
+    EXPECT_EQ(StoredGoods("NAME")[2], U8("Карандаш чернографитный"));
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, MDBrowserReplaceServer, ::testing::Values(TSqlEngine::SQLite));
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, MDBrowserReplaceServer, ::testing::Values(TSqlEngine::PostgreSQL));
+
+} // namespace
