@@ -362,9 +362,13 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
         ApplyMaster();
         AfterActionExecute(action);
         break;
+    case actCopyRecord:
+        DoCopyRecord(GetCurrentADODataSet());
+        break;
+    case actAutoFill:
+        if (TQzADOClientDataSet* dataSet = GetCurrentADODataSet()) AutoFillFromImportSource(*dataSet);
+        break;
     default:
-        // actCopyRecord and actAutoFill take the default way until record copy and import are
-        // built into the browser.
         allow = true;
         break;
     }

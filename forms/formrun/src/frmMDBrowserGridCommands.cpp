@@ -124,6 +124,17 @@ void TfrmMDBrowser::BuildGridCommands() {
 
     connect(BrowserAction(QStringLiteral("actFindReplace")), &QAction::triggered, this,
             [this] { FindAndReplace(); });
+    connect(BrowserAction(QStringLiteral("actImportRecords")), &QAction::triggered, this,
+            [this] { ImportRecords(); });
+    connect(BrowserAction(QStringLiteral("actSQLScript")), &QAction::triggered, this,
+            [this] { ShowSQLScript(); });
+    connect(BrowserAction(QStringLiteral("actRecalcFormulas")), &QAction::triggered, this, [this] {
+        try {
+            RecalcFormulas();
+        } catch (const Exception& e) {
+            ErrorMsg(e.Message());
+        }
+    });
     BuildQuickFilterBar();
     connect(m_grid, &TQzDBGrid::FilterChanged, this,
             [this](const QString& text) { GridFilterChanged(*m_grid, text); });

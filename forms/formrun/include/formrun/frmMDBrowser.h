@@ -84,6 +84,18 @@ inline const QString RSMDBrowserApplyNewValues = QStringLiteral("Примени�
 inline const QString RSMDBrowserProcessedRows = QStringLiteral("Обработано %1 записей из %2");
 inline const QString RSMDBrowserNoDictionary =
     QStringLiteral("Справочник \"%1\" не найден.\r\nПроверьте правильность настройки полей формы.");
+inline const QString RSMDBrowserImportSources = QStringLiteral("Источники данных");
+inline const QString RSMDBrowserImportNoSource = QStringLiteral("Источник данных \"%1\" не найден");
+inline const QString RSMDBrowserImportNoKey =
+    QStringLiteral("Источник данных \"%1\" не содержит ключевого поля \"%2\". Импорт невозможен.");
+inline const QString RSMDBrowserImportProgress = QStringLiteral("Обработано %1 записей из  %2");
+inline const QString RSMDBrowserApplyScript = QStringLiteral("Вы действительно ходите сохранить изменения?");
+inline const QString RSMDBrowserRecalcOpenError = QStringLiteral("Ошибка открытия набора данных");
+inline const QString RSMDBrowserRecalcDone = QStringLiteral("Пересчет формул для '%1' выполнен!");
+
+// How an import uses the source's rows: readable INSERT statements, or new rows of the dataset.
+enum TMDImportMode { impGenScript, impInsertRows };
+
 // Long runs over rows show their progress every so many rows.
 inline constexpr int ReplaceProgressStep = 100;
 
@@ -284,10 +296,35 @@ public:
     // A value of a dictionary column picked for the replace form; false when none was picked.
     virtual bool PickReplaceDictionaryValue(TMDBrowserItem& item, const TMDColumnItem& column,
                                             TMDReplaceValue& value);
+
+    // ---- import, record copy, script view, recalculation (frmMDBrowserImport.cpp) ----
+    // "Импорт записей...": a data source picked among the catalogs, imported into the current
+    // dataset.
+    void ImportRecords();
+    // The rows of the source node's provider whose key the dataset has not got become new rows
+    // (ApplyFieldsValues copies them); the count of new rows. A source without the table's key
+    // field is refused before it is read; a failure drops the rows the import added.
+    int ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode, TCustomQzContentNode& sourceNode);
+    // The node's automatic import source (a data source of the catalogs), else nullptr.
+    TCustomQzContentNode* GetAutoImportSrcNode(const TMDTableNode& node) const;
+    // The console's "Автозаполнение": an import from the item's automatic import source.
+    void AutoFillFromImportSource(TQzADOClientDataSet& dataSet);
+    // The console's "Копировать запись": the current row copied into a new posted row.
+    void DoCopyRecord(TQzADOClientDataSet* dataSet);
+    // "SQL скрипт...": the readable account of the pending changes; "Применить" saves them.
+    QStringList PrepareScript();
+    void ShowSQLScript();
+    // "Пересчитать формулы...": every row of the chosen item gets its formula values.
+    void RecalcFormulas();
+    bool UpdFormulas(TMDBrowserItem& item);
+
     // Told the progress caption every ReplaceProgressStep rows of a long run.
     std::function<void(const QString& caption)> OnReplaceProgress;
 
 protected:
+    // The import's data source and parameters, asked of the user.
+    virtual TCustomQzContentNode* PickImportSource();
+    virtual bool AskImportParams(TQzParams& params);
     // The parameter dialog; true on OK with the values in EnterParams.
     virtual bool AskParams();
     // The query dialog of query mode; true on OK with the condition in `queryText`.

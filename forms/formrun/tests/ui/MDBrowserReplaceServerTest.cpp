@@ -9,6 +9,7 @@
 
 #include "formrun/frmMDReplaceValues.h"
 
+#include <catalog/MDColumns.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <widgets/FilterBox.h>
 
@@ -18,8 +19,11 @@
 namespace {
 
 struct MDBrowserReplaceServer : ::testing::TestWithParam<TSqlEngine>, MDBrowserSite {
-    void SetUp() override { StartSite(GetParam(), U8("ivanova")); }
-    void TearDown() override { StopSite(HasFailure()); }
+    // The shop's seller changes the goods; the administrator also adds them.
+    void Start(const char* user) { StartSite(GetParam(), U8(user)); }
+    void TearDown() override {
+        if (catalog) StopSite(HasFailure());
+    }
 
     // A field of the goods the server holds now, by ID.
     std::map<int, QString> StoredGoods(const char* field) {
@@ -58,6 +62,7 @@ TMDReplaceValue Typed(const char* field, const char* value, bool checked = true)
 }
 
 TEST_P(MDBrowserReplaceServer, RowsByConditionOrSelectionTakeValuesAndFormulas) {
+    Start("ivanova");
     const struct {
         const char* Case;
         std::vector<TMDReplaceValue> Values;
@@ -136,6 +141,7 @@ TEST_P(MDBrowserReplaceServer, RowsByConditionOrSelectionTakeValuesAndFormulas) 
 }
 
 TEST_P(MDBrowserReplaceServer, AFailingFormulaNamesTheRowAndChangesNothing) {
+    Start("ivanova");
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     TQzADOClientDataSet& goods = form->cdsMDBrowser();
@@ -162,6 +168,7 @@ TEST_P(MDBrowserReplaceServer, AFailingFormulaNamesTheRowAndChangesNothing) {
 }
 
 TEST_P(MDBrowserReplaceServer, ARowTheServerRefusesKeepsTheWholeReplacementPending) {
+    Start("ivanova");
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     const std::map<int, QString> before = StoredGoods("PRICE");
@@ -189,6 +196,7 @@ TEST_P(MDBrowserReplaceServer, ARowTheServerRefusesKeepsTheWholeReplacementPendi
 }
 
 TEST_P(MDBrowserReplaceServer, TheReplaceFormsApplyButtonRunsTheReplacement) {
+    Start("ivanova");
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     TfrmMDReplaceValues dialog(*form);
@@ -212,6 +220,68 @@ TEST_P(MDBrowserReplaceServer, TheReplaceFormsApplyButtonRunsTheReplacement) {
     EXPECT_TRUE(form->SaveData());
     EXPECT_EQ(StoredGoods("NAME")[1], U8("Ручка \"синяя\" 100%"));
     EXPECT_EQ(StoredGoods("NAME")[2], U8("Карандаш чернографитный"));
+}
+
+TEST_P(MDBrowserReplaceServer, ImportCopyAndRecalculationOfTheGoods) {
+    Start("ivanova");
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    TQzADOClientDataSet& goods = form->cdsMDBrowser();
+    TCustomQzContentNode* supply = form->GetAutoImportSrcNode(*form->GetTableNode());
+    ASSERT_NE(supply, nullptr) << "the goods import from the supplier's list";
+    EXPECT_EQ(supply->GetText(), U8("Новые поступления от поставщика"));
+    // The rows come from the server's view; the seller adds no goods, so they are not saved.
+    const struct {
+        const char* Case;
+        int Added;
+    } imports[] = {{"new keys only: 8, 9 and 10, not 3", 3}, {"the same source again adds nothing", 0}};
+    for (const auto& c : imports) {
+        SCOPED_TRACE(c.Case);
+        EXPECT_EQ(form->ImportData(goods, impInsertRows, *supply), c.Added);
+        EXPECT_EQ(form->ApplyFieldsMode, afmNone);
+        EXPECT_EQ(goods.RecordCount(), 10);
+    }
+    ASSERT_TRUE(goods.Locate(U8("ID"), Variant(9)));
+    EXPECT_EQ(goods.FieldByName(U8("NAME"))->AsString(), U8("Блокнот на спирали, 80 листов"));
+    ASSERT_TRUE(goods.Locate(U8("ID"), Variant(3)));
+    EXPECT_EQ(goods.FieldByName(U8("PRICE"))->AsFloat(), 310.0) << "a known key keeps the shop's row";
+    goods.CancelUpdates();
+
+    // A source without the key field is refused before it is read.
+    TMDViewNode keyless;
+    keyless.SetProviderName(U8("NoSuchProvider"));
+    static_cast<TMDViewColumnItem*>(keyless.Columns()->Add())->SetName(U8("NAME"));
+    try {
+        form->ImportData(goods, impInsertRows, keyless);
+        ADD_FAILURE() << "a source without the key was imported";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(U8("ключевого поля \"ID\""))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(goods.GetChangeCount(), 0);
+
+    // Recalculation: every row gets its formula values, in one save.
+    TMDBrowserItem& item = *form->Items().GetItem(0);
+    item.CalcFields().Add(U8("QTY=QTY+1"));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        EXPECT_TRUE(form->UpdFormulas(item));
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserRecalcDone.arg(U8("Товары")));
+    }
+    item.CalcFields().Clear();
+    EXPECT_TRUE(form->SaveData());
+    EXPECT_EQ(StoredGoods("QTY").at(1), U8("401"));
+    EXPECT_EQ(StoredGoods("QTY").at(7), U8("26"));
+
+    // Copy: a new posted row like the current one, the key left for the new row.
+    ASSERT_TRUE(goods.Locate(U8("ID"), Variant(2)));
+    const int rows = goods.RecordCount();
+    form->DoCopyRecord(&goods);
+    EXPECT_EQ(goods.RecordCount(), rows + 1);
+    EXPECT_EQ(goods.FieldByName(U8("NAME"))->AsString(), U8("Карандаш чернографитный"));
+    EXPECT_TRUE(goods.FieldByName(U8("ID"))->IsNull());
+    EXPECT_EQ(goods.State(), TDataSetState::dsBrowse) << "the copy is posted";
+    goods.CancelUpdates();
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, MDBrowserReplaceServer, ::testing::Values(TSqlEngine::SQLite));
