@@ -20,9 +20,9 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,8 +39,7 @@ protected:
 
     QStringList EditorNames(const TDocFormPagePlan& page) {
         QStringList names;
-        for (const TDocFormFieldPlan& field : page.Fields)
-            names << field.EditorName;
+        for (const TDocFormFieldPlan& field : page.Fields) names << field.EditorName;
         return names;
     }
 
@@ -54,8 +53,8 @@ TEST_F(DocFormView, TheGoodsShowOneFormTabOrTheirPagesWithUniqueEditorNames) {
     ASSERT_EQ(plan.Pages.size(), 1u);
     EXPECT_EQ(plan.Pages[0].Name, Q("tshFormView"));
     EXPECT_EQ(plan.Pages[0].Caption, Q("Форма"));
-    EXPECT_EQ(EditorNames(plan.Pages[0]), (QStringList{Q("Edit_CATEGORY"), Q("Edit_NAME"), Q("Edit_UNIT"),
-                                                       Q("Edit_PRICE"), Q("Edit_QTY")}))
+    EXPECT_EQ(EditorNames(plan.Pages[0]),
+              (QStringList{Q("Edit_CATEGORY"), Q("Edit_NAME"), Q("Edit_UNIT"), Q("Edit_PRICE"), Q("Edit_QTY")}))
         << "the hidden key and weight are not shown";
     EXPECT_EQ(plan.Pages[0].Fields[0].Kind, dekButtonEdit);
     EXPECT_EQ(plan.Pages[0].Fields[2].Kind, dekImageCombo);
@@ -71,8 +70,7 @@ TEST_F(DocFormView, TheGoodsShowOneFormTabOrTheirPagesWithUniqueEditorNames) {
     twin->SetStrProp(csConstraint, Q("NAME <> ''"));
     for (const char* name : {"CATEGORY", "NAME", "UNIT"})
         goods->Columns()->ItemByName(Q(name))->SetStrProp(csPageName, Q("Основное"));
-    for (const char* name : {"PRICE", "QTY"})
-        goods->Columns()->ItemByName(Q(name))->SetStrProp(csPageName, Q("Склад"));
+    for (const char* name : {"PRICE", "QTY"}) goods->Columns()->ItemByName(Q(name))->SetStrProp(csPageName, Q("Склад"));
     twin->SetStrProp(csPageName, Q("Основное"));
     plan = PlanDocForm(*goods, tvsFormOnly, nullptr);
     ASSERT_EQ(plan.Pages.size(), 2u);
@@ -92,8 +90,7 @@ TEST_F(DocFormView, TheGoodsShowOneFormTabOrTheirPagesWithUniqueEditorNames) {
     EXPECT_EQ(view.PgControl()->objectName(), Q("Fields"));
     ASSERT_EQ(view.PgControl()->count(), 2);
     EXPECT_EQ(view.PgControl()->tabText(1), Q("Склад"));
-    for (const char* name :
-         {"Edit_CATEGORY", "Edit_NAME", "Edit_UNIT", "Edit_NAME1", "Edit_PRICE", "Edit_QTY"})
+    for (const char* name : {"Edit_CATEGORY", "Edit_NAME", "Edit_UNIT", "Edit_NAME1", "Edit_PRICE", "Edit_QTY"})
         EXPECT_NE(view.findChild<QWidget*>(Q(name)), nullptr) << name;
     auto* label = view.findChild<QLabel*>(Q("Label_NAME1"));
     ASSERT_NE(label, nullptr);
@@ -118,16 +115,12 @@ QString ShownText(QWidget* editor) {
 
 TEST_F(DocFormView, EditsGoBackIntoTheRecordAndARefusedValueIsShownAndUndone) {
     TClientDataSet rows;
-    for (const char* name : {"ID", "QTY"})
-        rows.FieldDefs().Add(Q(name), TFieldType::ftInteger);
-    for (const char* name : {"CATEGORY", "NAME", "UNIT"})
-        rows.FieldDefs().Add(Q(name), TFieldType::ftString, 40);
+    for (const char* name : {"ID", "QTY"}) rows.FieldDefs().Add(Q(name), TFieldType::ftInteger);
+    for (const char* name : {"CATEGORY", "NAME", "UNIT"}) rows.FieldDefs().Add(Q(name), TFieldType::ftString, 40);
     rows.FieldDefs().Add(Q("PRICE"), TFieldType::ftFloat);
     rows.CreateDataSet();
-    rows.AppendRecord(
-        {Variant(1), Variant(5), Variant(1), Variant(Q("Ручка")), Variant(Q("шт")), Variant(10.5)});
-    rows.AppendRecord(
-        {Variant(2), Variant(7), Variant(1), Variant(Q("Тетрадь")), Variant(Q("шт")), Variant(3.0)});
+    rows.AppendRecord({Variant(1), Variant(5), Variant(1), Variant(Q("Ручка")), Variant(Q("шт")), Variant(10.5)});
+    rows.AppendRecord({Variant(2), Variant(7), Variant(1), Variant(Q("Тетрадь")), Variant(Q("шт")), Variant(3.0)});
     rows.First();
     rows.FieldByName(Q("NAME"))->OnValidate = [](TField& field) {
         if (field.AsString().contains(u'!')) throw EDatabaseError(Q("Без восклицаний"));
@@ -167,8 +160,7 @@ TEST_F(DocFormView, EditsGoBackIntoTheRecordAndARefusedValueIsShownAndUndone) {
     Type(name, Q("Тетрадь!"));
     EXPECT_FALSE(view->CommitEdits());
     ASSERT_EQ(answers.Requests().size(), 1u);
-    EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("Без восклицаний")))
-        << answers.Requests()[0].Text.toStdString();
+    EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("Без восклицаний"))) << answers.Requests()[0].Text.toStdString();
     rows.Cancel();
     EXPECT_EQ(rows.FieldByName(Q("NAME"))->AsString(), Q("Тетрадь"));
     EXPECT_EQ(ShownText(name), Q("Тетрадь"));

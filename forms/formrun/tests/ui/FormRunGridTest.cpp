@@ -11,13 +11,13 @@
 
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
-#include <coreui/QzBtnsPnl.h>
 #include <ctrlkit/GridColors.h>
 #include <ctrlkit/QzDBGrid.h>
+#include <coreui/QzBtnsPnl.h>
+#include <widgets/FilterBuilder.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
-#include <widgets/FilterBuilder.h>
 
 #include <QItemSelectionModel>
 #include <gtest/gtest.h>
@@ -57,6 +57,7 @@ protected:
             item->CheckLoadSettings();
         }
     };
+
 };
 
 TEST_F(FormRunGrid, TheLayoutAndColourRulesOfOneFormComeBackInTheNext) {
@@ -164,8 +165,7 @@ TEST_F(FormRunGrid, TheFilterBuilderOffersTheShownDataAndViewColumns) {
     builder.AddField(QStringLiteral("OLD"), QString(), TFieldType::ftString);
     UpdateFilterFields(builder, *m_node);
     QStringList names;
-    for (const TFilterField& field : builder.Fields())
-        names << field.FieldName;
+    for (const TFilterField& field : builder.Fields()) names << field.FieldName;
     EXPECT_EQ(names, (QStringList{QStringLiteral("PRICE"), QStringLiteral("DAY"), QStringLiteral("DONE"),
                                   QStringLiteral("GOODS")}))
         << "the hidden W and the expression SUM are not offered";

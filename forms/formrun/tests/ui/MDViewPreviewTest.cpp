@@ -152,8 +152,8 @@ TEST_F(MDViewPreview, QueryModeAsksTheConditionInsteadOfTheParameters) {
     // failure to read is reported and the window stays as it was).
     form.DataSet().SetAppServerMode(false);
     form.Answer = true;
-    form.Text = EncodeMDQuery({TMDQueryItem{
-        false, Q("CUSTOMER"), TMDQueryOp::Equal, TMDQueryValueType::Text, false, {Q("O'Brien")}}});
+    form.Text = EncodeMDQuery({TMDQueryItem{false, Q("CUSTOMER"), TMDQueryOp::Equal, TMDQueryValueType::Text,
+                                            false, {Q("O'Brien")}}});
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
     EXPECT_FALSE(form.OpenView());
     EXPECT_EQ(form.Asked, 2);
@@ -185,8 +185,7 @@ TEST_F(MDViewPreview, SavedRowsReadBackAndAFailedSaveNamesTheFile) {
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
     EXPECT_FALSE(form.SaveAs(blocked, gefXlsx));
     ASSERT_EQ(answers.Requests().size(), 1u);
-    EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("journal.xlsx")))
-        << answers.Requests()[0].Text.toStdString();
+    EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("journal.xlsx"))) << answers.Requests()[0].Text.toStdString();
     EXPECT_FALSE(QFile::exists(blocked));
 }
 

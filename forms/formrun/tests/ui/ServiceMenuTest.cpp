@@ -58,11 +58,7 @@ protected:
     std::vector<int> executed;
 
     TServiceMenuTarget Target() {
-        return {&form,
-                nullptr,
-                &images,
-                &actions,
-                &manager,
+        return {&form, nullptr, &images, &actions, &manager,
                 [this](QObject* sender) { executed.push_back(static_cast<QAction*>(sender)->data().toInt()); }};
     }
 };
