@@ -366,7 +366,10 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
         DoCopyRecord(GetCurrentADODataSet());
         break;
     case actAutoFill:
-        if (TQzADOClientDataSet* dataSet = GetCurrentADODataSet()) AutoFillFromImportSource(*dataSet);
+        // Without an import source of its node the dataset fills itself as usual.
+        if (TQzADOClientDataSet* dataSet = GetCurrentADODataSet();
+            !dataSet || !AutoFillFromImportSource(*dataSet))
+            allow = true;
         break;
     default:
         allow = true;

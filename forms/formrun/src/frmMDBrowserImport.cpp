@@ -193,12 +193,13 @@ int TfrmMDBrowser::ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode,
     return int(inserted.size());
 }
 
-void TfrmMDBrowser::AutoFillFromImportSource(TQzADOClientDataSet& dataSet) {
+bool TfrmMDBrowser::AutoFillFromImportSource(TQzADOClientDataSet& dataSet) {
     TMDBrowserItem* item = m_items->ItemByDataSet(&dataSet);
     const TMDTableNode* table = item ? item->TableNode() : nullptr;
     TCustomQzContentNode* source = table ? GetAutoImportSrcNode(*table) : nullptr;
-    if (!source) return;
+    if (!source) return false;
     ImportData(dataSet, impInsertRows, *source);
+    return true;
 }
 
 // ---- record copy ----------------------------------------------------------------------------------

@@ -307,8 +307,9 @@ public:
     int ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode, TCustomQzContentNode& sourceNode);
     // The node's automatic import source (a data source of the catalogs), else nullptr.
     TCustomQzContentNode* GetAutoImportSrcNode(const TMDTableNode& node) const;
-    // The console's "Автозаполнение": an import from the item's automatic import source.
-    void AutoFillFromImportSource(TQzADOClientDataSet& dataSet);
+    // The console's "Автозаполнение": an import from the item's automatic import source; false
+    // when its node has none.
+    bool AutoFillFromImportSource(TQzADOClientDataSet& dataSet);
     // The console's "Копировать запись": the current row copied into a new posted row.
     void DoCopyRecord(TQzADOClientDataSet* dataSet);
     // "SQL скрипт...": the readable account of the pending changes; "Применить" saves them.
