@@ -218,7 +218,13 @@ void TfrmMDBrowser::DoCopyRecord(TQzADOClientDataSet* dataSet) {
         }
     dataSet->DisableControls();
     const auto enable = qScopeGuard([dataSet] { dataSet->EnableControls(); });
-    dataSet->CloneRecordEx(exclude, 0, true);
+    try {
+        dataSet->CloneRecordEx(exclude, 0, true);
+    } catch (...) {
+        // A copy the dataset refuses (a key it cannot leave empty) leaves no half-made row.
+        if (dataSet->State() == TDataSetState::dsInsert) dataSet->Cancel();
+        throw;
+    }
 }
 
 // ---- the readable script of the pending changes ----------------------------------------------

@@ -273,14 +273,24 @@ TEST_P(MDBrowserReplaceServer, ImportCopyAndRecalculationOfTheGoods) {
     EXPECT_EQ(StoredGoods("QTY").at(1), U8("401"));
     EXPECT_EQ(StoredGoods("QTY").at(7), U8("26"));
 
-    // Copy: a new posted row like the current one, the key left for the new row.
+    // Copy: a new posted row like the current one, the key left for the new row; where the
+    // database gives no key by itself (PostgreSQL here) the copy is refused and leaves nothing.
     ASSERT_TRUE(goods.Locate(U8("ID"), Variant(2)));
     const int rows = goods.RecordCount();
-    form->DoCopyRecord(&goods);
-    EXPECT_EQ(goods.RecordCount(), rows + 1);
-    EXPECT_EQ(goods.FieldByName(U8("NAME"))->AsString(), U8("Карандаш чернографитный"));
-    EXPECT_TRUE(goods.FieldByName(U8("ID"))->IsNull());
-    EXPECT_EQ(goods.State(), TDataSetState::dsBrowse) << "the copy is posted";
+    bool refused = false;
+    try {
+        form->DoCopyRecord(&goods);
+    } catch (const Exception& e) {
+        refused = true;
+        EXPECT_TRUE(e.Message().contains(U8("Код"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(refused, GetParam() == TSqlEngine::PostgreSQL);
+    EXPECT_EQ(goods.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(goods.RecordCount(), refused ? rows : rows + 1);
+    if (!refused) {
+        EXPECT_EQ(goods.FieldByName(U8("NAME"))->AsString(), U8("Карандаш чернографитный"));
+        EXPECT_TRUE(goods.FieldByName(U8("ID"))->IsNull());
+    }
     goods.CancelUpdates();
 }
 
