@@ -128,15 +128,23 @@ int TfrmMDBrowser::ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode,
         const TBusyCursor busy;
         source.Open();
     }
+    const auto close = qScopeGuard([&source] { source.Close(); });
+    return ImportSourceRows(dataSet, source, sourceNode.GetText());
+}
+
+int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& source, const QString& caption) {
+    TMDBrowserItem* item = m_items->ItemByDataSet(&dataSet);
+    if (!item) return 0;
+    const TMDTableNode* table = item->TableNode();
+    const QString keyName = table ? table->GetStrProp(tsKeyField).trimmed() : QString();
     TField* sourceKey = keyName.isEmpty() ? nullptr : source.FindField(keyName);
-    if (!keyName.isEmpty() && !sourceKey)
-        throw EMDReplaceError(RSMDBrowserImportNoKey.arg(sourceNode.GetText(), keyName));
+    if (!keyName.isEmpty() && !sourceKey) throw EMDReplaceError(RSMDBrowserImportNoKey.arg(caption, keyName));
 
     const int pendingBefore = dataSet.GetChangeCount();
     std::vector<TBookmark> inserted;
     TQzProgressForm progress(this);
     progress.SetProgressType(ptSimpleProgress);
-    progress.SetCaption(sourceNode.GetText());
+    progress.SetCaption(caption);
     progress.Progress().SetMax(source.RecordCount());
     dataSet.DisableControls();
     // Known keys are looked for among all rows, also those a filter hides.
@@ -149,7 +157,6 @@ int TfrmMDBrowser::ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode,
         progress.Stop();
         ApplyFieldsMode = afmNone;
         m_importSource = nullptr;
-        source.Close();
         dataSet.EnableControls();
     });
     progress.Start();

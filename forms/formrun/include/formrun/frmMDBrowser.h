@@ -305,6 +305,9 @@ public:
     // (ApplyFieldsValues copies them); the count of new rows. A source without the table's key
     // field is refused before it is read; a failure drops the rows the import added.
     int ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode, TCustomQzContentNode& sourceNode);
+    // The rows of an open source whose key the dataset has not got, as new rows of the dataset;
+    // `caption` names the source in the progress window and in errors.
+    int ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& source, const QString& caption);
     // The node's automatic import source (a data source of the catalogs), else nullptr.
     TCustomQzContentNode* GetAutoImportSrcNode(const TMDTableNode& node) const;
     // The console's "Автозаполнение": an import from the item's automatic import source; false
