@@ -273,6 +273,10 @@ void TMDBrowserItem::SetFilter(const QString& text) {
     if (text == m_filter) return;
     m_filter = text;
     CheckFilterEval();
+    // A dataset already filtered shows the rows of the new filter at once.
+    if (TQzADOClientDataSet* dataSet = DataSet();
+        dataSet && dataSet->Active() && dataSet->Filtered() && dataSet->State() == TDataSetState::dsBrowse)
+        dataSet->Resync();
 }
 
 void TMDBrowserItem::SetFiltered(bool value) {

@@ -484,6 +484,12 @@ void TfrmMDBrowser::UpdateFields(const TGUID& nodeID, TQzADOClientDataSet* dataS
     context.FromNode = m_node.get();
     context.MasterDataSet = m_master.get();
     context.Items = m_items.get();
+    if (grid == m_grid) {
+        ClearQuickFilterFields();
+        context.AddQuickFilterField = [this](const QString& caption, const QString& fieldName) {
+            AddQuickFilterField(caption, fieldName);
+        };
+    }
     UpdateMDGridFields(*this, nodeID, dataSet, grid, lookupMode, context);
 }
 
@@ -493,18 +499,12 @@ void TfrmMDBrowser::DoShow() {
     ReCreateFormView();
     if (TMDBrowserItem* master = m_items->Count() > 0 ? m_items->GetItem(0) : nullptr)
         master->CheckLoadSettings();
+    if (!m_settingsLoaded) LoadSettings();
     m_items->EvaluateAdditionalCaption();
 }
 
 void TfrmMDBrowser::DoClose(TCloseAction& action) {
-    if (m_linksProcessed) {
-        try {
-            m_items->SaveSettings();
-        } catch (const Exception& e) {
-            // The window closes all the same; the settings stay as they were kept.
-            qCWarning(lcFormRun) << "settings of" << windowTitle() << "not saved:" << e.Message();
-        }
-    }
+    if (m_linksProcessed) SaveSettings();
     TfmConsoleFormBase::DoClose(action);
 }
 

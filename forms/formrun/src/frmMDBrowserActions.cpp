@@ -23,6 +23,8 @@
 #include <QButtonGroup>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QRadioButton>
@@ -141,17 +143,13 @@ void TfrmMDBrowser::BuildMenus() {
                 ErrorMsg(e.Message());
             }
         });
-    connect(BrowserAction(QStringLiteral("actAutofilter")), &QAction::triggered, this, [this](bool on) {
-        if (TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid) grid->SetAutoFilter(on);
-    });
+    connect(BrowserAction(QStringLiteral("actAutofilter")), &QAction::triggered, this,
+            [this](bool on) { SetGridFilter(*CommandGrid(), on); });
     connect(BrowserAction(QStringLiteral("actGroupPanel")), &QAction::triggered, this, [this](bool on) {
         if (TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid) grid->SetShowGroupPanel(on);
     });
-    connect(BrowserAction(QStringLiteral("actSummary")), &QAction::triggered, this, [this](bool on) {
-        TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid;
-        if (on) grid->SetLoadAllRecords(true);
-        grid->SetShowFooter(on);
-    });
+    connect(BrowserAction(QStringLiteral("actSummary")), &QAction::triggered, this,
+            [this](bool on) { SetGridSummary(*CommandGrid(), on); });
     connect(BrowserAction(QStringLiteral("actCustomizeColumns")), &QAction::triggered, this,
             [this] { (GetCurrentGrid() ? GetCurrentGrid() : m_grid)->CustomizeColumns(); });
     connect(BrowserAction(QStringLiteral("actFullExp")), &QAction::triggered, this,
@@ -166,6 +164,7 @@ void TfrmMDBrowser::BuildMenus() {
             [this] { PrintGrid(false); });
 
     m_source->OnStateChange = [this](TDataSource&) { UpdatePopupMenu(); };
+    BuildGridCommands();
 }
 
 QAction* TfrmMDBrowser::BrowserAction(const QString& name) const {
@@ -216,6 +215,7 @@ void TfrmMDBrowser::UpdatePopupMenu() {
         BrowserAction(QStringLiteral("actGroupPanel"))->setChecked(grid->ShowGroupPanel());
         BrowserAction(QStringLiteral("actSummary"))->setChecked(grid->ShowFooter());
     }
+    UpdateGridCommands(grid);
     const bool grouped = grid && grid->GroupColumnCount() > 0;
     BrowserAction(QStringLiteral("actFullExp"))->setVisible(grouped);
     BrowserAction(QStringLiteral("actFullColps"))->setVisible(grouped);
@@ -357,9 +357,16 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
         ApplyMaster();
         AfterActionExecute(action);
         break;
+    case actCopyRecord:
+        DoCopyRecord(GetCurrentADODataSet());
+        break;
+    case actAutoFill:
+        // Without an import source of its node the dataset fills itself as usual.
+        if (TQzADOClientDataSet* dataSet = GetCurrentADODataSet();
+            !dataSet || !AutoFillFromImportSource(*dataSet))
+            allow = true;
+        break;
     default:
-        // actCopyRecord and actAutoFill take the default way until record copy and import are
-        // built into the browser.
         allow = true;
         break;
     }
@@ -412,6 +419,10 @@ void TfrmMDBrowser::ClearCurrentFilter() {
     if (TQzDBGrid* grid = itemGrid ? itemGrid->Grid() : nullptr)
         for (int column = 0; column < grid->ColumnCount(); ++column)
             if (grid->ColumnFiltered(column)) grid->SetColumnFilter(column, Variant());
+    if (item->Index() == 0 && m_quickFilterText) {
+        const QSignalBlocker blocker(m_quickFilterText);
+        m_quickFilterText->clear();
+    }
 }
 
 void TfrmMDBrowser::AskLoadOptions() {

@@ -736,6 +736,30 @@ void AddTransit(TQzContentsRootNode* root) {
 
 } // namespace
 
+// "Новые поступления от поставщика" of "Справочники": the supplier's goods as a view, and the
+// goods' import source.
+void AddNewGoods(TQzContentsRootNode* root, TMDTableNode& goods) {
+    auto* books = dynamic_cast<TCustomQzContentNode*>(goods.GetParent());
+    auto* supply = static_cast<TMDViewNode*>(root->AddDocumentNode(
+        books, &TMDViewNode::StaticClass(), QStringLiteral("Новые поступления от поставщика"),
+        QStringLiteral("Товары из списка поставщика, которых еще нет в магазине")));
+    supply->SetID(DemoNewGoodsNode);
+    supply->SetCommandText(QStringLiteral("select ID, CATEGORY, NAME, UNIT, PRICE, QTY, W from new_goods order by ID"));
+    supply->SetDBConnection(QStringLiteral("DEMO"));
+    supply->SetProviderName(GetValidName(supply->GetText()));
+    const struct {
+        const char* Name;
+        const char* Caption;
+    } columns[] = {{"ID", "Код"},     {"CATEGORY", "Категория"}, {"NAME", "Наименование"}, {"UNIT", "Ед. изм."},
+                   {"PRICE", "Цена"}, {"QTY", "Количество"},     {"W", "Вес правила"}};
+    for (const auto& c : columns) {
+        auto* column = static_cast<TMDViewColumnItem*>(supply->Columns()->Add());
+        column->SetName(QString::fromLatin1(c.Name));
+        column->SetCaption(QString::fromUtf8(c.Caption));
+    }
+    goods.SetImportSource(DemoNewGoodsNode);
+}
+
 void RestrictDemoCatalogForSellers(TQzContents& catalog) {
     // The sellers never delete categories.
     if (auto* categories = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoCategoriesNode)))
@@ -803,6 +827,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddTransit(root);
     AddCategoryTree(root, *table(DemoCategoriesNode));
     AddGoodsMoves(root);
+    AddNewGoods(root, *table(DemoGoodsNode));
     // The shop's queries are written by hand, and the forms editor keeps them when an
     // administrator edits a form; only the goods' query is the one its columns generate.
     catalog->IterateSubtree(

@@ -32,6 +32,9 @@ inline constexpr TGUID DemoOrdersJournalNode = TGUID::Parse("{A3C52E10-7F4B-4D2A
 // The orders chosen by a condition: a view node in query mode (a hidden "_ForceQuery_"), whose
 // window asks the condition over its columns before it reads the rows.
 inline constexpr TGUID DemoOrdersQueryNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A80}");
+// "Новые поступления от поставщика" of "Справочники": a supplier's list of goods, the goods'
+// import source (rows whose ID the shop already has are skipped).
+inline constexpr TGUID DemoNewGoodsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B50}");
 // "Выбрать товары": the goods picker (module "TfrmListSelector.class"), offered from the orders'
 // "Сервис": the picked goods and their price go into the current order line.
 inline constexpr TGUID DemoPickGoodsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A81}");

@@ -32,6 +32,7 @@
 #include "formrun/FormRunUtils.h"
 #include "formrun/MDJournalDialogs.h"
 #include "formrun/MDNodeRunner.h"
+#include "formrun/MDReplaceValues.h"
 #include "formrun/ServiceMenu.h"
 
 #include <catalog/MDTrees.h>
@@ -46,6 +47,9 @@
 #include <memory>
 
 class QAction;
+class QComboBox;
+class QLineEdit;
+class QToolBar;
 class QLabel;
 class QMenuBar;
 class QSplitter;
@@ -93,6 +97,33 @@ inline const QString MDAddToJournalProcName = QStringLiteral("MD_AddToJournal");
 inline const QString MDCancelJournalProcName = QStringLiteral("MD_CancelJournal");
 inline const QString MDDeleteJournalProcName = QStringLiteral("MD_DeleteJournal");
 inline const QString MDAssignOwnerProcName = QStringLiteral("MD_AssignOwner");
+inline const QString RSMDBrowserLoadAllRecords =
+    QStringLiteral("Эта операция потребует загрузки всех записей. Продолжить?");
+// Grids of fewer rows read them all for their own filter; more ask before totals read them all.
+inline constexpr int GridLoadAllLimit = 20000;
+
+inline const QString RSMDBrowserApplyNewValues = QStringLiteral("Применить новые значения?");
+inline const QString RSMDBrowserProcessedRows = QStringLiteral("Обработано %1 записей из %2");
+inline const QString RSMDBrowserNoDictionary =
+    QStringLiteral("Справочник \"%1\" не найден.\r\nПроверьте правильность настройки полей формы.");
+inline const QString RSMDBrowserImportSources = QStringLiteral("Источники данных");
+inline const QString RSMDBrowserImportNoSource = QStringLiteral("Источник данных \"%1\" не найден");
+inline const QString RSMDBrowserImportNoKey =
+    QStringLiteral("Источник данных \"%1\" не содержит ключевого поля \"%2\". Импорт невозможен.");
+inline const QString RSMDBrowserImportProgress = QStringLiteral("Обработано %1 записей из  %2");
+inline const QString RSMDBrowserApplyScript = QStringLiteral("Вы действительно ходите сохранить изменения?");
+inline const QString RSMDBrowserRecalcOpenError = QStringLiteral("Ошибка открытия набора данных");
+inline const QString RSMDBrowserRecalcDone = QStringLiteral("Пересчет формул для '%1' выполнен!");
+
+// How an import uses the source's rows: readable INSERT statements, or new rows of the dataset.
+enum TMDImportMode { impGenScript, impInsertRows };
+
+// Long runs over rows show their progress every so many rows.
+inline constexpr int ReplaceProgressStep = 100;
+
+// The quick filter's condition: the field's value contains `text` ignoring case, every character
+// of the text taken literally; empty for an empty text.
+QString MDBrowserQuickFilterCondition(const QString& fieldName, const QString& text);
 
 // How the values of the find-and-replace buffer go into rows (set by those commands).
 enum TMDApplyFieldsMode { afmNone, afmExternalRows, afmFromBuffer };
@@ -287,8 +318,78 @@ public:
     TDataSet& OwnerUsers();
     // Picks a user into `edit` through "Список пользователей"; false when cancelled.
     bool PickOwner(QLineEdit& edit);
+    // ---- grid commands and the quick filter (frmMDBrowserGridCommands.cpp) ----
+    // The focused grid, else the master's: what the commands of "Вид" work on.
+    TQzDBGrid* CommandGrid() const;
+    // "Фильтр таблицы": the grid's own filter on or off (all rows read below GridLoadAllLimit).
+    void SetGridFilter(TQzDBGrid& grid, bool on);
+    // "Итоги": footer totals; above GridLoadAllLimit rows the user is asked first.
+    void SetGridSummary(TQzDBGrid& grid, bool on);
+    // The grid's own filter becomes its item's filter.
+    void GridFilterChanged(TQzDBGrid& grid, const QString& filterText);
+    // The band of the focused column fixed: 0 none, 1 left, 2 right.
+    void SetBandFixing(int kind);
+    // The quick filter: "Поле" and "Содержит".
+    QComboBox* QuickFilterField() const noexcept { return m_quickFilterField; }
+    QLineEdit* QuickFilterText() const noexcept { return m_quickFilterText; }
+    void QuickFilterChanged();
+
+    // ---- the window's settings (frmMDBrowserSettings.cpp) ----
+    // The window's own layout from the node's settings file (on show), and back (on close).
+    void LoadSettings();
+    void SaveSettings();
+    // The value list and formula lines of find and replace (the value list is kept in the
+    // settings file).
+    TMDReplaceValues& ReplaceValues() noexcept { return m_replaceValues; }
+
+    // ---- find and replace (frmMDBrowserReplace.cpp) ----
+    // "Найти и Заменить...": the replace form over the current dataset.
+    void FindAndReplace();
+    // The value list and formulas (afmFromBuffer) or the import source's row (afmExternalRows)
+    // into the current row of `dataSet`; nothing with afmNone.
+    void ApplyFieldsValues(TQzADOClientDataSet& dataSet);
+    // Changes the item's rows: the grid's selected rows (with `selectedRows` and a selection),
+    // else the rows meeting the item's filter and `condition` (the datasets' filter language).
+    // Asks "Применить новые значения?" first; false when nothing was done. A row that fails
+    // puts every row changed before it back and raises the error.
+    bool ReplaceItemValues(TMDBrowserItem& item, TMDApplyFieldsMode mode, const QString& caption,
+                           const QString& condition, bool selectedRows);
+    // A value of a dictionary column picked for the replace form; false when none was picked.
+    virtual bool PickReplaceDictionaryValue(TMDBrowserItem& item, const TMDColumnItem& column,
+                                            TMDReplaceValue& value);
+
+    // ---- import, record copy, script view, recalculation (frmMDBrowserImport.cpp) ----
+    // "Импорт записей...": a data source picked among the catalogs, imported into the current
+    // dataset.
+    void ImportRecords();
+    // The rows of the source node's provider whose key the dataset has not got become new rows
+    // (ApplyFieldsValues copies them); the count of new rows. A source without the table's key
+    // field is refused before it is read; a failure drops the rows the import added.
+    int ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode, TCustomQzContentNode& sourceNode);
+    // The rows of an open source whose key the dataset has not got, as new rows of the dataset;
+    // `caption` names the source in the progress window and in errors.
+    int ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& source, const QString& caption);
+    // The node's automatic import source (a data source of the catalogs), else nullptr.
+    TCustomQzContentNode* GetAutoImportSrcNode(const TMDTableNode& node) const;
+    // The console's "Автозаполнение": an import from the item's automatic import source; false
+    // when its node has none.
+    bool AutoFillFromImportSource(TQzADOClientDataSet& dataSet);
+    // The console's "Копировать запись": the current row copied into a new posted row.
+    void DoCopyRecord(TQzADOClientDataSet* dataSet);
+    // "SQL скрипт...": the readable account of the pending changes; "Применить" saves them.
+    QStringList PrepareScript();
+    void ShowSQLScript();
+    // "Пересчитать формулы...": every row of the chosen item gets its formula values.
+    void RecalcFormulas();
+    bool UpdFormulas(TMDBrowserItem& item);
+
+    // Told the progress caption every ReplaceProgressStep rows of a long run.
+    std::function<void(const QString& caption)> OnReplaceProgress;
 
 protected:
+    // The import's data source and parameters, asked of the user.
+    virtual TCustomQzContentNode* PickImportSource();
+    virtual bool AskImportParams(TQzParams& params);
     // The parameter dialog; true on OK with the values in EnterParams.
     virtual bool AskParams();
     // The query dialog of query mode; true on OK with the condition in `queryText`.
@@ -424,4 +525,19 @@ private:
     TMDJournalPanel* m_journalPanel = nullptr;
     QString m_docStatus;
     QString m_docName;
+
+    // frmMDBrowserGridCommands.cpp
+    void BuildGridCommands();
+    void BuildQuickFilterBar();
+    void UpdateGridCommands(TQzDBGrid* grid);
+    void AddQuickFilterField(const QString& caption, const QString& fieldName);
+    void ClearQuickFilterFields();
+    QToolBar* m_quickFilterBar = nullptr;
+    QComboBox* m_quickFilterField = nullptr;
+    QLineEdit* m_quickFilterText = nullptr;
+    // frmMDBrowserSettings.cpp
+    bool m_settingsLoaded = false;
+    TMDReplaceValues m_replaceValues;
+    // The import source while an import runs (afmExternalRows).
+    TDataSet* m_importSource = nullptr;
 };

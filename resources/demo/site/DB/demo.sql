@@ -113,3 +113,21 @@ create table goods_moves (
     OWNER varchar(40) not null,
     POSTID varchar(38) not null
 );
+
+-- A supplier's list of new goods: the goods' window imports the rows whose ID the shop has not
+-- got yet ("Правка" - "Импорт записей...").
+create table new_goods (
+    ID integer primary key,
+    CATEGORY integer not null,
+    NAME varchar(80) not null,
+    UNIT varchar(10) not null,
+    PRICE numeric(12, 2) not null,
+    QTY integer not null,
+    W integer not null
+);
+
+insert into new_goods (ID, CATEGORY, NAME, UNIT, PRICE, QTY, W) values
+    (3, 5, 'Степлер настольный', 'шт', 335.00, 10, 3),
+    (8, 6, 'Ручка гелевая черная', 'шт', 48.00, 300, 2),
+    (9, 8, 'Блокнот на спирали, 80 листов', 'шт', 120.00, 150, 2),
+    (10, 5, 'Скобы для степлера №24', 'упак', 35.00, 500, 2);

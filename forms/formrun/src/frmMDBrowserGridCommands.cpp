@@ -1,0 +1,276 @@
+// The browser form: the commands on the focused grid (layout and selection switches, colour
+// rules, footer totals, the grid's own filter, band fixing), the grid filter event and the quick
+// "contains" filter of the master.
+
+#include "formrun/frmMDBrowser.h"
+
+#include "FormRunLog.h"
+#include "formrun/QzDBItemGrid.h"
+
+#include <coreui/ActnList.h>
+#include <coreui/QzDialogs.h>
+#include <ctrlkit/QzDBGrid.h>
+#include <dataclient/QzADOClient.h>
+#include <dataset/DataSource.h>
+#include <dataset/FilterExpression.h>
+#include <widgets/BarManager.h>
+
+#include <QActionGroup>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+struct TGridCommandEntry {
+    const char* Name;
+    const char* Caption;
+    bool Checkable = false;
+    bool BeginGroup = false;
+};
+
+const TGridCommandEntry GridCommandEntries[] = {{"actAutoFit", "Подобрать ширину колонок", false, true},
+                                                {"actAutoWidth", "Выровнять колонки по размеру окна"},
+                                                {"actHighlight", "Выделение цветом..."},
+                                                {"actAutoSearch", "Последовательный поиск", true, true},
+                                                {"actMultiSelect", "Групповой выбор", true},
+                                                {"actInvertSelect", "Выделить всю строку", true},
+                                                {"actRowAutoHeight", "Подобрать высоту строк", true},
+                                                {"actFixedNone", "Не фиксировать", true, true},
+                                                {"actFixedLeft", "Зафиксировать слева", true},
+                                                {"actFixedRight", "Зафиксировать справа", true}};
+
+// The band of the grid's focused column (band 0 without one).
+int CurrentBand(const TQzDBGrid& grid) {
+    const QModelIndex current = grid.currentIndex();
+    if (!current.isValid() || current.column() >= grid.ColumnCount()) return 0;
+    return grid.Column(current.column()).BandIndex;
+}
+
+} // namespace
+
+void TfrmMDBrowser::BuildGridCommands() {
+    TBarSubItem* view = m_viewMenu;
+    for (const TGridCommandEntry& entry : GridCommandEntries) {
+        auto* action = new TAction(this);
+        const QString name = QString::fromLatin1(entry.Name);
+        action->setObjectName(name);
+        action->setText(QString::fromUtf8(entry.Caption));
+        action->setCheckable(entry.Checkable);
+        action->SetActionList(m_actions);
+        auto* button = new TBarButton(m_barManager, this);
+        button->SetName(QStringLiteral("Menu_") + name.mid(3));
+        button->SetAction(action);
+        if (TBarItemLink* link = view->ItemLinks().Add(button); link && entry.BeginGroup)
+            link->SetBeginGroup(true);
+        m_namedActions[name.toLower()] = action;
+    }
+    // "Выделить все" belongs to "Правка".
+    auto* selectAll = new TAction(this);
+    selectAll->setObjectName(QStringLiteral("actGridSelectAll"));
+    selectAll->setText(QStringLiteral("Выделить все"));
+    selectAll->SetActionList(m_actions);
+    auto* selectAllButton = new TBarButton(m_barManager, this);
+    selectAllButton->SetName(QStringLiteral("Menu_GridSelectAll"));
+    selectAllButton->SetAction(selectAll);
+    if (TBarItemLink* link = m_editMenu->ItemLinks().Add(selectAllButton)) link->SetBeginGroup(true);
+    m_namedActions[QStringLiteral("actgridselectall")] = selectAll;
+
+    auto* fixing = new QActionGroup(this);
+    fixing->setExclusive(true);
+    const char* fixNames[] = {"actFixedNone", "actFixedLeft", "actFixedRight"};
+    for (int kind = 0; kind < 3; ++kind) {
+        QAction* action = BrowserAction(QString::fromLatin1(fixNames[kind]));
+        action->setData(kind);
+        fixing->addAction(action);
+        connect(action, &QAction::triggered, this, [this, kind] { SetBandFixing(kind); });
+    }
+
+    const auto onGrid = [this](const char* name, auto apply) {
+        connect(BrowserAction(QString::fromLatin1(name)), &QAction::triggered, this, [this, apply](bool on) {
+            if (TQzDBGrid* grid = CommandGrid()) apply(*grid, on);
+        });
+    };
+    onGrid("actAutoFit", [](TQzDBGrid& grid, bool) {
+        for (int column = 0; column < grid.ColumnCount(); ++column)
+            ApplyBestFit(&grid, column);
+    });
+    onGrid("actAutoWidth", [](TQzDBGrid& grid, bool) { AdjustColumnsWidth(&grid); });
+    onGrid("actHighlight", [this](TQzDBGrid& grid, bool) {
+        TMDBrowserItem* item =
+            m_items->ItemByDataSet(grid.DataSource() ? grid.DataSource()->DataSet() : nullptr);
+        EditGridColors(&grid, item ? &item->GridColors() : nullptr);
+    });
+    onGrid("actAutoSearch", [](TQzDBGrid& grid, bool on) { grid.SetAutoSearch(on); });
+    onGrid("actMultiSelect", [](TQzDBGrid& grid, bool on) {
+        if (on) {
+            grid.SetLoadAllRecords(true);
+            grid.SetMultiSelect(true);
+        } else {
+            grid.SetMultiSelect(false);
+            grid.clearSelection();
+        }
+    });
+    onGrid("actGridSelectAll", [](TQzDBGrid& grid, bool) {
+        grid.SetLoadAllRecords(true);
+        grid.SetMultiSelect(true);
+        grid.selectAll();
+    });
+    onGrid("actInvertSelect", [](TQzDBGrid& grid, bool on) { grid.SetInvertSelect(on); });
+    onGrid("actRowAutoHeight", [](TQzDBGrid& grid, bool on) { grid.SetAutoHeight(on); });
+
+    connect(BrowserAction(QStringLiteral("actFindReplace")), &QAction::triggered, this,
+            [this] { FindAndReplace(); });
+    connect(BrowserAction(QStringLiteral("actImportRecords")), &QAction::triggered, this,
+            [this] { ImportRecords(); });
+    connect(BrowserAction(QStringLiteral("actSQLScript")), &QAction::triggered, this,
+            [this] { ShowSQLScript(); });
+    connect(BrowserAction(QStringLiteral("actRecalcFormulas")), &QAction::triggered, this, [this] {
+        try {
+            RecalcFormulas();
+        } catch (const Exception& e) {
+            ErrorMsg(e.Message());
+        }
+    });
+    BuildQuickFilterBar();
+    connect(m_grid, &TQzDBGrid::FilterChanged, this,
+            [this](const QString& text) { GridFilterChanged(*m_grid, text); });
+}
+
+void TfrmMDBrowser::BuildQuickFilterBar() {
+    m_quickFilterBar = new QToolBar(this);
+    m_quickFilterBar->setObjectName(QStringLiteral("barQuickFilter"));
+    m_quickFilterBar->addWidget(new QLabel(QStringLiteral("Поле"), m_quickFilterBar));
+    m_quickFilterField = new QComboBox(m_quickFilterBar);
+    m_quickFilterField->setObjectName(QStringLiteral("Menu_FldList"));
+    m_quickFilterField->setMinimumContentsLength(14);
+    m_quickFilterBar->addWidget(m_quickFilterField);
+    m_quickFilterBar->addWidget(new QLabel(QStringLiteral(" Содержит "), m_quickFilterBar));
+    m_quickFilterText = new QLineEdit(m_quickFilterBar);
+    m_quickFilterText->setObjectName(QStringLiteral("Menu_SmartFilter"));
+    m_quickFilterText->setToolTip(QStringLiteral("Условие отбора записей"));
+    m_quickFilterText->setClearButtonEnabled(true);
+    m_quickFilterBar->addWidget(m_quickFilterText);
+    if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->insertWidget(0, m_quickFilterBar);
+    connect(m_quickFilterText, &QLineEdit::textChanged, this, [this] { QuickFilterChanged(); });
+    connect(m_quickFilterField, &QComboBox::currentIndexChanged, this, [this] { QuickFilterChanged(); });
+}
+
+void TfrmMDBrowser::AddQuickFilterField(const QString& caption, const QString& fieldName) {
+    if (m_quickFilterField->findData(fieldName) < 0) m_quickFilterField->addItem(caption, fieldName);
+}
+
+void TfrmMDBrowser::ClearQuickFilterFields() {
+    const QSignalBlocker blocker(m_quickFilterField);
+    m_quickFilterField->clear();
+}
+
+QString MDBrowserQuickFilterCondition(const QString& fieldName, const QString& text) {
+    if (text.isEmpty()) return QString();
+    // Every character the user typed stands for itself: quotes, "%", "*" and "_" included.
+    QString pattern = QStringLiteral("%");
+    for (const QChar c : text) {
+        if (c == u'%' || c == u'*' || c == u'_' || c == LikeEscapeChar) pattern += LikeEscapeChar;
+        pattern += c;
+    }
+    pattern += u'%';
+    return QStringLiteral("UPPER(%1) like UPPER(%2) escape %3")
+        .arg(FilterFieldName(fieldName), FilterQuotedString(pattern),
+             FilterQuotedString(QString(LikeEscapeChar)));
+}
+
+void TfrmMDBrowser::QuickFilterChanged() {
+    const QString fieldName = m_quickFilterField->currentData().toString();
+    TMDBrowserItem* master = m_items->Count() > 0 ? m_items->GetItem(0) : nullptr;
+    if (fieldName.isEmpty() || !master) return;
+    try {
+        master->SetFilter(MDBrowserQuickFilterCondition(fieldName, m_quickFilterText->text()));
+        master->SetFiltered(true);
+        if (m_master->Active()) m_master->First();
+    } catch (const Exception& e) {
+        qCWarning(lcFormRun) << "quick filter of" << windowTitle() << "refused:" << e.Message();
+        ErrorMsg(e.Message());
+    }
+}
+
+TQzDBGrid* TfrmMDBrowser::CommandGrid() const {
+    if (TQzDBGrid* grid = GetCurrentGrid()) return grid;
+    return m_grid;
+}
+
+void TfrmMDBrowser::SetGridFilter(TQzDBGrid& grid, bool on) {
+    TDataSet* dataSet = grid.DataSource() ? grid.DataSource()->DataSet() : nullptr;
+    if (on) {
+        if (dataSet && dataSet->Active() && dataSet->RecordCount() < GridLoadAllLimit)
+            grid.SetLoadAllRecords(true);
+    } else if (!grid.ShowFooter()) {
+        grid.SetLoadAllRecords(false);
+    }
+    grid.SetAutoFilter(on);
+    grid.SetFilterActive(on);
+}
+
+void TfrmMDBrowser::SetGridSummary(TQzDBGrid& grid, bool on) {
+    TDataSet* dataSet = grid.DataSource() ? grid.DataSource()->DataSet() : nullptr;
+    if (on && dataSet && dataSet->Active() && dataSet->RecordCount() > GridLoadAllLimit &&
+        !YesNoMsg(RSMDBrowserLoadAllRecords)) {
+        UpdatePopupMenu();
+        return;
+    }
+    TMDBrowserItem* item = m_items->ItemByDataSet(dataSet);
+    if (TMDItemGrid* itemGrid = item ? item->Grid() : nullptr) {
+        m_items->SetLinkedGridSummary(*itemGrid, on);
+        grid.SetShowFooter(on);
+    } else {
+        if (on) grid.SetLoadAllRecords(true);
+        grid.SetShowFooter(on);
+    }
+}
+
+void TfrmMDBrowser::GridFilterChanged(TQzDBGrid& grid, const QString& filterText) {
+    TDataSet* dataSet = grid.DataSource() ? grid.DataSource()->DataSet() : nullptr;
+    TMDBrowserItem* item = m_items->ItemByDataSet(dataSet);
+    if (!grid.FilterActive() || !item) return;
+    // "x = NULL" is how the item's filter language asks for an empty value.
+    static const QRegularExpression isNull(QStringLiteral("\\bIS\\s+NULL\\b"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    QString text = filterText;
+    text.replace(isNull, QStringLiteral("= NULL"));
+    try {
+        item->SetFilter(text);
+        item->SetFiltered(!filterText.isEmpty());
+        if (dataSet->Active()) dataSet->First();
+    } catch (const Exception& e) {
+        qCWarning(lcFormRun) << "grid filter of" << windowTitle() << "refused:" << e.Message();
+    }
+}
+
+void TfrmMDBrowser::SetBandFixing(int kind) {
+    TQzDBGrid* grid = CommandGrid();
+    if (!grid) return;
+    std::vector<TQzDBGridBand> bands = grid->Bands();
+    const int band = CurrentBand(*grid);
+    if (band < 0 || band >= int(bands.size())) return;
+    bands[size_t(band)].Fixed = TQzBandFixed(kind);
+    grid->SetBands(bands);
+}
+
+void TfrmMDBrowser::UpdateGridCommands(TQzDBGrid* grid) {
+    for (const TGridCommandEntry& entry : GridCommandEntries)
+        BrowserAction(QString::fromLatin1(entry.Name))->setEnabled(grid != nullptr);
+    BrowserAction(QStringLiteral("actGridSelectAll"))->setEnabled(grid != nullptr);
+    if (!grid) return;
+    BrowserAction(QStringLiteral("actAutoSearch"))->setChecked(grid->AutoSearch());
+    BrowserAction(QStringLiteral("actMultiSelect"))->setChecked(grid->MultiSelect());
+    BrowserAction(QStringLiteral("actInvertSelect"))->setChecked(grid->InvertSelect());
+    BrowserAction(QStringLiteral("actRowAutoHeight"))->setChecked(grid->AutoHeight());
+    BrowserAction(QStringLiteral("actAutofilter"))->setChecked(grid->FilterActive());
+    const int band = CurrentBand(*grid);
+    const TQzBandFixed fixed =
+        band < int(grid->Bands().size()) ? grid->Bands()[size_t(band)].Fixed : TQzBandFixed::bfNone;
+    const char* fixNames[] = {"actFixedNone", "actFixedLeft", "actFixedRight"};
+    BrowserAction(QString::fromLatin1(fixNames[int(fixed)]))->setChecked(true);
+}

@@ -1,0 +1,369 @@
+// The browser form: import of rows from another data source of the catalog, record copy, the
+// readable script of the pending changes, and formula recalculation.
+
+#include "formrun/frmMDBrowser.h"
+
+#include "BusyCursor.h"
+#include "FormRunLog.h"
+#include "formrun/MDSettings.h"
+
+#include <catalog/MDColumns.h>
+#include <catalogui/QzSelectFromTreeDlg.h>
+#include <coreui/ModalResults.h>
+#include <coreui/QzDialogs.h>
+#include <coreui/QzFileDialogs.h>
+#include <coreui/QzProgressFrm.h>
+#include <ctrlkit/DCEnterParamsDlg.h>
+#include <dataclient/QzADOClient.h>
+#include <dataclient/QzProviders.h>
+#include <dataset/Fields.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QVBoxLayout>
+
+namespace {
+
+// The column names a source node states (empty when it states none).
+QStringList SourceColumnNames(const TCustomQzContentNode& node) {
+    QStringList names;
+    if (const auto* view = dynamic_cast<const TMDViewNode*>(&node))
+        for (int i = 0; i < view->Columns()->Count(); ++i)
+            names << view->Columns()->Item(i)->Name();
+    else if (const auto* table = dynamic_cast<const TMDTableNode*>(&node))
+        for (int i = 0; i < table->Columns()->Count(); ++i)
+            names << table->Columns()->Item(i)->Name();
+    return names;
+}
+
+bool HasVisibleParams(const TQzParams& params) {
+    for (int i = 0; i < params.Count(); ++i)
+        if (!(params.Items(i)->Options() & poHidden)) return true;
+    return false;
+}
+
+} // namespace
+
+TCustomQzContentNode* TfrmMDBrowser::GetAutoImportSrcNode(const TMDTableNode& node) const {
+    if (node.ImportSource() == GUID_NULL) return nullptr;
+    TCustomQzContentNode* source = FindViewNode(node.ImportSource());
+    if (!source) source = FindTableNode(node.ImportSource());
+    return dynamic_cast<IDbSourceItem*>(source) ? source : nullptr;
+}
+
+void TfrmMDBrowser::ImportRecords() {
+    TQzADOClientDataSet* dataSet = GetCurrentADODataSet();
+    if (!dataSet || !m_items->ItemByDataSet(dataSet)) return;
+    TCustomQzContentNode* source = PickImportSource();
+    if (!source) return;
+    try {
+        ImportData(*dataSet, impInsertRows, *source);
+    } catch (const EAbort&) {
+    } catch (const Exception& e) {
+        qCWarning(lcFormRun) << "import into" << windowTitle() << "failed:" << e.Message();
+        ErrorMsg(e.Message());
+    }
+}
+
+TCustomQzContentNode* TfrmMDBrowser::PickImportSource() {
+    TQzProviderManager manager;
+    QString caption;
+    bool several = false;
+    TGUID nodeID;
+    if (!SelectProviderManagerSourceEx(RSMDBrowserImportSources, manager, caption, several, nodeID))
+        return nullptr;
+    TCustomQzContentNode* source = FindViewNode(nodeID);
+    if (!source) source = FindTableNode(nodeID);
+    if (!source) ErrorMsg(RSMDBrowserImportNoSource.arg(caption));
+    return source;
+}
+
+bool TfrmMDBrowser::AskImportParams(TQzParams& params) {
+    if (!HasVisibleParams(params)) return true;
+    TDCEnterParamsDlg dialog;
+    dialog.SetCaption(RSMDBrowserEnterParams);
+    dialog.SetIniFileName(GetSettingsFileName());
+    dialog.SetSectionName(mdsettings::ImportParams);
+    dialog.SetParams(params);
+    if (dialog.Execute(this) != mrOk) return false;
+    params.AssignValues(dialog.Params());
+    return true;
+}
+
+int TfrmMDBrowser::ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode,
+                              TCustomQzContentNode& sourceNode) {
+    Q_UNUSED(mode);
+    TMDBrowserItem* item = m_items->ItemByDataSet(&dataSet);
+    auto* sourceItem = dynamic_cast<IDbSourceItem*>(&sourceNode);
+    if (!item || !sourceItem || dataSet.ReadOnly()) return 0;
+    const TMDTableNode* table = item->TableNode();
+    const QString keyName = table ? table->GetStrProp(tsKeyField).trimmed() : QString();
+    // A source without the key would import every row again: it is refused before it is read.
+    const QStringList sourceColumns = SourceColumnNames(sourceNode);
+    if (!keyName.isEmpty() && !sourceColumns.isEmpty() &&
+        !sourceColumns.contains(keyName, Qt::CaseInsensitive))
+        throw EMDReplaceError(RSMDBrowserImportNoKey.arg(sourceNode.GetText(), keyName));
+
+    TQzParams params;
+    if (TQzParams* sourceParams = sourceItem->GetDbSrcParams()) params.Assign(*sourceParams);
+    if (table && !table->ImportBindMap().isEmpty())
+        FormRunUtils::ApplyBindMapToParams(params, &dataSet, table->ImportBindMap());
+    if (!AskImportParams(params)) return 0;
+
+    TQzADOClientDataSet source;
+    source.SetName(QStringLiteral("cdsImportSource"));
+    source.SetRemoteServer(m_broker.get());
+    source.SetProviderName(sourceItem->GetValidProviderName());
+    source.SetReadOnly(true);
+    source.SetParams(params);
+    {
+        const TBusyCursor busy;
+        source.Open();
+    }
+    const auto close = qScopeGuard([&source] { source.Close(); });
+    return ImportSourceRows(dataSet, source, sourceNode.GetText());
+}
+
+int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& source, const QString& caption) {
+    TMDBrowserItem* item = m_items->ItemByDataSet(&dataSet);
+    if (!item) return 0;
+    const TMDTableNode* table = item->TableNode();
+    const QString keyName = table ? table->GetStrProp(tsKeyField).trimmed() : QString();
+    TField* sourceKey = keyName.isEmpty() ? nullptr : source.FindField(keyName);
+    if (!keyName.isEmpty() && !sourceKey) throw EMDReplaceError(RSMDBrowserImportNoKey.arg(caption, keyName));
+
+    const int pendingBefore = dataSet.GetChangeCount();
+    std::vector<TBookmark> inserted;
+    TQzProgressForm progress(this);
+    progress.SetProgressType(ptSimpleProgress);
+    progress.SetCaption(caption);
+    progress.Progress().SetMax(source.RecordCount());
+    dataSet.DisableControls();
+    // Known keys are looked for among all rows, also those a filter hides.
+    const bool wasFiltered = dataSet.Filtered();
+    dataSet.SetFiltered(false);
+    ApplyFieldsMode = afmExternalRows;
+    m_importSource = &source;
+    const auto restore = qScopeGuard([&] {
+        if (dataSet.Filtered() != wasFiltered) dataSet.SetFiltered(wasFiltered);
+        progress.Stop();
+        ApplyFieldsMode = afmNone;
+        m_importSource = nullptr;
+        dataSet.EnableControls();
+    });
+    progress.Start();
+    const int total = source.RecordCount();
+    int count = 0;
+    try {
+        for (source.First(); !source.Eof() && !progress.Cancel(); source.Next()) {
+            if (!sourceKey || !dataSet.Locate(keyName, sourceKey->Value())) {
+                dataSet.Append();
+                ApplyFieldsValues(dataSet);
+                item->EvaluateCalcFields();
+                dataSet.Post();
+                inserted.push_back(dataSet.Bookmark());
+            }
+            if (++count % ReplaceProgressStep == 0) {
+                progress.Progress().SetPosition(count);
+                progress.Progress().SetCaption(RSMDBrowserImportProgress.arg(count).arg(total));
+                if (OnReplaceProgress) OnReplaceProgress(progress.Progress().Caption());
+                QCoreApplication::processEvents();
+            }
+        }
+    } catch (...) {
+        // One import is one change: the rows it added go again.
+        try {
+            if (dataSet.State() == TDataSetState::dsEdit || dataSet.State() == TDataSetState::dsInsert)
+                dataSet.Cancel();
+            if (pendingBefore == 0) {
+                dataSet.CancelUpdates();
+            } else {
+                for (auto row = inserted.rbegin(); row != inserted.rend(); ++row)
+                    if (dataSet.BookmarkValid(*row)) {
+                        dataSet.GotoBookmark(*row);
+                        dataSet.Delete();
+                    }
+            }
+        } catch (const Exception& e) {
+            qCWarning(lcFormRun) << "rows imported into" << windowTitle() << "not dropped:" << e.Message();
+        }
+        throw;
+    }
+    return int(inserted.size());
+}
+
+bool TfrmMDBrowser::AutoFillFromImportSource(TQzADOClientDataSet& dataSet) {
+    TMDBrowserItem* item = m_items->ItemByDataSet(&dataSet);
+    const TMDTableNode* table = item ? item->TableNode() : nullptr;
+    TCustomQzContentNode* source = table ? GetAutoImportSrcNode(*table) : nullptr;
+    if (!source) return false;
+    ImportData(dataSet, impInsertRows, *source);
+    return true;
+}
+
+// ---- record copy ----------------------------------------------------------------------------------
+
+void TfrmMDBrowser::DoCopyRecord(TQzADOClientDataSet* dataSet) {
+    if (!dataSet || !dataSet->Active() || dataSet->IsEmpty()) return;
+    TMDBrowserItem* item = m_items->ItemByDataSet(dataSet);
+    // Fields the item fills with its defaults on insert are left to them.
+    std::vector<Variant> exclude;
+    if (item)
+        for (int i = 0; i < item->DefValues().Count(); ++i) {
+            const QString line = item->DefValues().Get(i);
+            const qsizetype eq = line.indexOf(u'=');
+            if (eq > 0 && !line.mid(eq + 1).trimmed().isEmpty())
+                exclude.push_back(Variant(line.left(eq).trimmed()));
+        }
+    dataSet->DisableControls();
+    const auto enable = qScopeGuard([dataSet] { dataSet->EnableControls(); });
+    try {
+        dataSet->CloneRecordEx(exclude, 0, true);
+    } catch (...) {
+        // A copy the dataset refuses (a key it cannot leave empty) leaves no half-made row.
+        if (dataSet->State() == TDataSetState::dsInsert) dataSet->Cancel();
+        throw;
+    }
+}
+
+// ---- the readable script of the pending changes ----------------------------------------------
+
+QStringList TfrmMDBrowser::PrepareScript() {
+    QStringList lines = m_master->SQLScript().Text().split(u'\n', Qt::SkipEmptyParts);
+    for (int i = 0; i < m_items->Count(); ++i) {
+        TMDBrowserItem* item = m_items->GetItem(i);
+        TQzADOClientDataSet* dataSet = item->DataSet();
+        if (!item->OwnsDataSet() || !dataSet || !dataSet->Active() || dataSet == m_master.get()) continue;
+        if (dataSet->State() == TDataSetState::dsEdit || dataSet->State() == TDataSetState::dsInsert)
+            dataSet->Post();
+        if (dataSet->GetChangeCount() > 0)
+            lines << dataSet->SQLScript().Text().split(u'\n', Qt::SkipEmptyParts);
+    }
+    return lines;
+}
+
+void TfrmMDBrowser::ShowSQLScript() {
+    if (m_master->State() == TDataSetState::dsEdit || m_master->State() == TDataSetState::dsInsert)
+        m_master->Post();
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("frmInsertScript"));
+    dialog.setWindowTitle(windowTitle() + QStringLiteral(" - Скрипт"));
+    dialog.resize(640, 420);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* memo = new QPlainTextEdit(&dialog);
+    memo->setObjectName(QStringLiteral("mInsertScript"));
+    // For reading only: the changes reach the server as changed rows, never as this text.
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setPlainText(PrepareScript().join(u'\n'));
+    layout->addWidget(memo, 1);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* save =
+        buttons->addButton(QStringLiteral("Записать в файл..."), QDialogButtonBox::ActionRole);
+    QPushButton* apply = buttons->addButton(QStringLiteral("Применить"), QDialogButtonBox::ApplyRole);
+    buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    save->setObjectName(QStringLiteral("btnSaveToFile"));
+    apply->setObjectName(QStringLiteral("btnApply"));
+    apply->setEnabled(!memo->toPlainText().isEmpty());
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(save, &QPushButton::clicked, &dialog, [this, memo] {
+        TQzFilePrompt prompt;
+        prompt.Filter = QStringLiteral("SQL Script (*.sql)|*.sql|All Files (*.*)|*.*");
+        prompt.DefaultExt = QStringLiteral("sql");
+        if (!QzFileDialogs().PromptSave(prompt, this)) return;
+        QSaveFile file(QzWithDefaultExt(prompt.FileName, prompt.DefaultExt));
+        if (!file.open(QIODevice::WriteOnly) || file.write(memo->toPlainText().toUtf8()) < 0 ||
+            !file.commit())
+            ErrorMsg(QStringLiteral("Не удается записать файл \"%1\"").arg(file.fileName()));
+    });
+    connect(apply, &QPushButton::clicked, &dialog, [this, memo, apply] {
+        if (!YesNoMsg(RSMDBrowserApplyScript)) return;
+        // The pending rows go through the node's provider in one apply, as any save does.
+        if (!SaveData()) return;
+        memo->clear();
+        apply->setEnabled(false);
+    });
+    dialog.exec();
+}
+
+// ---- formula recalculation --------------------------------------------------------------------
+
+void TfrmMDBrowser::RecalcFormulas() {
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("frmUpdFormulas"));
+    dialog.setWindowTitle(QStringLiteral("Пересчет формул"));
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(new QLabel(QStringLiteral("Набор данных:"), &dialog));
+    auto* dataSets = new QComboBox(&dialog);
+    dataSets->setObjectName(QStringLiteral("edDataSet"));
+    TMDBrowserItem* current = GetCurrentItem();
+    for (int i = 0; i < m_items->Count(); ++i)
+        if (TMDBrowserItem* item = m_items->GetItem(i); item->DataSet() && !item->GetReadOnlyValue()) {
+            dataSets->addItem(item->Caption(), i);
+            if (item == current) dataSets->setCurrentIndex(dataSets->count() - 1);
+        }
+    if (dataSets->count() == 0) return;
+    layout->addWidget(dataSets);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    QPushButton* apply = buttons->addButton(QStringLiteral("Применить"), QDialogButtonBox::ApplyRole);
+    layout->addWidget(buttons);
+    const auto run = [this, dataSets] {
+        if (TMDBrowserItem* item = m_items->GetItem(dataSets->currentData().toInt())) UpdFormulas(*item);
+    };
+    connect(ok, &QPushButton::clicked, &dialog, [run, &dialog] {
+        run();
+        dialog.accept();
+    });
+    connect(apply, &QPushButton::clicked, &dialog, run);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    dialog.exec();
+}
+
+bool TfrmMDBrowser::UpdFormulas(TMDBrowserItem& item) {
+    TQzADOClientDataSet* dataSet = item.DataSet();
+    if (!dataSet) return false;
+    if (!dataSet->Active()) {
+        try {
+            dataSet->Open();
+        } catch (const Exception& e) {
+            qCWarning(lcFormRun) << "dataset of" << item.Caption() << "not opened:" << e.Message();
+            ErrorMsg(RSMDBrowserRecalcOpenError);
+            return false;
+        }
+    }
+    const int pendingBefore = dataSet->GetChangeCount();
+    {
+        const TBusyCursor busy;
+        dataSet->DisableControls();
+        const auto enable = qScopeGuard([dataSet] { dataSet->EnableControls(); });
+        try {
+            for (dataSet->First(); !dataSet->Eof(); dataSet->Next()) {
+                dataSet->Edit();
+                item.EvaluateCalcFields();
+                try {
+                    dataSet->Post();
+                } catch (const EAbort&) {
+                    // A row whose formulas change nothing is no change at all.
+                    if (dataSet->State() == TDataSetState::dsEdit) dataSet->Cancel();
+                }
+            }
+        } catch (...) {
+            if (dataSet->State() == TDataSetState::dsEdit) dataSet->Cancel();
+            if (pendingBefore == 0) dataSet->CancelUpdates();
+            throw;
+        }
+    }
+    InfoMsg(RSMDBrowserRecalcDone.arg(item.Caption()));
+    return true;
+}

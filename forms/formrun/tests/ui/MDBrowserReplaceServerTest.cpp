@@ -1,0 +1,300 @@
+// Find and replace in the goods' window on a demo site (the real ServerHost, the shop's seller
+// logged in, SQLite and PostgreSQL): rows chosen by a condition or by the grid's selection get
+// typed values and formula values, taken literally; unchecked values, the ID field, comment lines
+// and POSTID are left alone; a formula that fails names the row and changes nothing; a row the
+// server refuses keeps the whole replacement pending with the server's reason; the replace form's
+// "Применить" runs it.
+
+#include "MDBrowserSite.h"
+
+#include "formrun/frmMDReplaceValues.h"
+
+#include <catalog/MDColumns.h>
+#include <ctrlkit/QzDBGrid.h>
+#include <widgets/FilterBox.h>
+
+#include <QItemSelectionModel>
+#include <map>
+
+namespace {
+
+struct MDBrowserReplaceServer : ::testing::TestWithParam<TSqlEngine>, MDBrowserSite {
+    // The shop's seller changes the goods; the administrator also adds them.
+    void Start(const char* user) { StartSite(GetParam(), U8(user)); }
+    void TearDown() override {
+        if (catalog) StopSite(HasFailure());
+    }
+
+    // A field of the goods the server holds now, by ID.
+    std::map<int, QString> StoredGoods(const char* field) {
+        std::map<int, QString> values;
+        for (const QString& line : Stored(DemoGoodsNode, field)) {
+            QString value = line.section(u':', 1);
+            value.replace(u',', u'.');
+            bool number = false;
+            const double asNumber = value.toDouble(&number);
+            values[line.section(u':', 0, 0).toInt()] = number ? QString::number(asNumber) : value;
+        }
+        return values;
+    }
+
+    // The goods of these IDs selected in the window's grid.
+    static void SelectGoods(TfrmMDBrowser& form, const std::vector<int>& ids) {
+        TQzDBGrid& grid = *form.dgrMDBrowser();
+        grid.SetMultiSelect(true);
+        TQzADOClientDataSet& goods = form.cdsMDBrowser();
+        QItemSelection rows;
+        for (int id : ids) {
+            ASSERT_TRUE(goods.Locate(U8("ID"), Variant(id)));
+            rows.select(grid.Model()->index(goods.RecNo() - 1, 0), grid.Model()->index(goods.RecNo() - 1, 0));
+        }
+        goods.First();
+        grid.selectionModel()->select(rows, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+};
+
+TMDReplaceValue Typed(const char* field, const char* value, bool checked = true) {
+    TMDReplaceValue entry;
+    entry.Field = U8(field);
+    entry.Value = U8(value);
+    entry.Checked = checked;
+    return entry;
+}
+
+TEST_P(MDBrowserReplaceServer, RowsByConditionOrSelectionTakeValuesAndFormulas) {
+    Start("ivanova");
+    const struct {
+        const char* Case;
+        std::vector<TMDReplaceValue> Values;
+        QStringList Formulas;
+        const char* Condition;
+        bool UseSelection;
+        std::vector<int> Selected;
+        const char* Field;
+        std::map<int, QString> Changed; // the rows of Field that change, as stored afterwards
+    } cases[] = {
+        {"a formula over the rows of a condition",
+         {},
+         {U8("PRICE=PRICE*2")},
+         "CATEGORY = 6 or CATEGORY = 7",
+         false,
+         {},
+         "PRICE",
+         {{1, U8("51")}, {2, U8("24")}}},
+        {"a typed value over the selected rows, quotes and % as typed",
+         {Typed("UNIT", "уп'к %")},
+         {},
+         "",
+         true,
+         {3, 5},
+         "UNIT",
+         {{3, U8("уп'к %")}, {5, U8("уп'к %")}}},
+        {"no rows selected: the condition decides",
+         {},
+         {U8("QTY=QTY+1")},
+         "ID = 4",
+         true,
+         {},
+         "QTY",
+         {{4, U8("121")}}},
+        {"a condition's text is compared literally",
+         {Typed("NAME", "x")},
+         {},
+         "NAME = 'Ручка'' or ''1''=''1'",
+         false,
+         {},
+         "NAME",
+         {}},
+        {"unchecked values, the ID, comments and POSTID stay out",
+         {Typed("UNIT", "никогда", false), Typed("ID", "99")},
+         {U8(";QTY=0"), U8("POSTID=1"), U8("ID=99"), U8("QTY=QTY+5")},
+         "ID = 1",
+         false,
+         {},
+         "QTY",
+         {{1, U8("405")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        TfrmMDBrowser* form = Open(DemoGoodsNode);
+        ASSERT_NE(form, nullptr);
+        std::map<int, QString> expected = StoredGoods(c.Field);
+        for (const auto& [id, value] : c.Changed)
+            expected[id] = value;
+        const std::map<int, QString> ids = StoredGoods("ID");
+        if (!c.Selected.empty()) SelectGoods(*form, c.Selected);
+        form->ReplaceValues().Values = c.Values;
+        form->ReplaceValues().Formulas = c.Formulas;
+        {
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
+            EXPECT_TRUE(form->ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."),
+                                                U8(c.Condition), c.UseSelection));
+            ASSERT_EQ(answers.Requests().size(), 1u);
+            EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserApplyNewValues);
+        }
+        EXPECT_EQ(form->ApplyFieldsMode, afmNone);
+        EXPECT_EQ(form->SaveData(), true);
+        EXPECT_EQ(StoredGoods(c.Field), expected);
+        EXPECT_EQ(StoredGoods("ID"), ids);
+        CloseAll();
+    }
+}
+
+TEST_P(MDBrowserReplaceServer, AFailingFormulaNamesTheRowAndChangesNothing) {
+    Start("ivanova");
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    TQzADOClientDataSet& goods = form->cdsMDBrowser();
+    const std::map<int, QString> before = StoredGoods("PRICE");
+    // The first row doubles its price; the second (350 pieces) cannot be worked out.
+    form->ReplaceValues().Formulas = {U8("PRICE=PRICE*2"), U8("QTY=QTY div (QTY - 350)")};
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
+    try {
+        form->ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."), QString(), false);
+        FAIL() << "the formula should have failed";
+    } catch (const EMDReplaceError& e) {
+        EXPECT_TRUE(e.Message().contains(U8("QTY"))) << e.Message().toStdString();
+        EXPECT_TRUE(e.Message().startsWith(U8("Запись 2"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(form->ApplyFieldsMode, afmNone);
+    std::map<int, QString> shown;
+    for (goods.First(); !goods.Eof(); goods.Next())
+        shown[goods.FieldByName(U8("ID"))->AsInteger()] =
+            QString::number(goods.FieldByName(U8("PRICE"))->AsFloat());
+    EXPECT_EQ(shown, before) << "the window shows the prices as they were";
+    EXPECT_EQ(goods.GetChangeCount(), 0) << "nothing is pending";
+    EXPECT_TRUE(form->SaveData());
+    EXPECT_EQ(StoredGoods("PRICE"), before);
+}
+
+TEST_P(MDBrowserReplaceServer, ARowTheServerRefusesKeepsTheWholeReplacementPending) {
+    Start("ivanova");
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    const std::map<int, QString> before = StoredGoods("PRICE");
+    form->ReplaceValues().Formulas = {U8("PRICE=PRICE+1")};
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
+        ASSERT_TRUE(form->ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."),
+                                            QString(), false));
+    }
+    // The cartridges moved to a category that does not exist: the server refuses that row, and
+    // with it the whole apply.
+    form->ReplaceValues().Formulas.clear();
+    form->ReplaceValues().Values = {Typed("CATEGORY", "999")};
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
+        ASSERT_TRUE(form->ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."),
+                                            U8("ID = 6"), false));
+    }
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+    EXPECT_FALSE(form->SaveData());
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_TRUE(answers.Requests()[0].Text.startsWith(RSMDBrowserSaveRefused.trimmed()));
+    EXPECT_EQ(StoredGoods("PRICE"), before);
+    EXPECT_GT(form->cdsMDBrowser().GetChangeCount(), 0) << "the rows stay pending";
+}
+
+TEST_P(MDBrowserReplaceServer, TheReplaceFormsApplyButtonRunsTheReplacement) {
+    Start("ivanova");
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    TfrmMDReplaceValues dialog(*form);
+    EXPECT_EQ(dialog.windowTitle(), RSMDReplaceCaption);
+    ASSERT_EQ(dialog.ChosenItem(), form->Items().GetItem(0));
+    EXPECT_TRUE(dialog.FieldChoices().contains(U8("Наименование=NAME")));
+    EXPECT_FALSE(dialog.FieldChoices().join(u',').contains(U8("=W,")));
+    ASSERT_EQ(dialog.AddValue(Typed("NAME", "Ручка \"синяя\" 100%")), 0);
+    TFilterCondition& condition = dialog.ReplaceFltBld().AddItem();
+    condition.FieldName = U8("ID");
+    condition.Template = ftEqual;
+    condition.Value = U8("1");
+    dialog.fbxFindAndReplace()->Reload();
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
+        dialog.ButtonClick(TfrmMDReplaceValues::rbApply);
+        EXPECT_EQ(answers.Requests().size(), 1u);
+    }
+    EXPECT_TRUE(dialog.Values().empty()) << "the value list is emptied after the run";
+    EXPECT_TRUE(dialog.ReplaceFltBld().Items().empty());
+    EXPECT_TRUE(form->SaveData());
+    EXPECT_EQ(StoredGoods("NAME")[1], U8("Ручка \"синяя\" 100%"));
+    EXPECT_EQ(StoredGoods("NAME")[2], U8("Карандаш чернографитный"));
+}
+
+TEST_P(MDBrowserReplaceServer, ImportCopyAndRecalculationOfTheGoods) {
+    Start("ivanova");
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    TQzADOClientDataSet& goods = form->cdsMDBrowser();
+    TCustomQzContentNode* supply = form->GetAutoImportSrcNode(*form->GetTableNode());
+    ASSERT_NE(supply, nullptr) << "the goods import from the supplier's list";
+    EXPECT_EQ(supply->GetText(), U8("Новые поступления от поставщика"));
+    // The rows come from the server's view; the seller adds no goods, so they are not saved.
+    const struct {
+        const char* Case;
+        int Added;
+    } imports[] = {{"new keys only: 8, 9 and 10, not 3", 3}, {"the same source again adds nothing", 0}};
+    for (const auto& c : imports) {
+        SCOPED_TRACE(c.Case);
+        EXPECT_EQ(form->ImportData(goods, impInsertRows, *supply), c.Added);
+        EXPECT_EQ(form->ApplyFieldsMode, afmNone);
+        EXPECT_EQ(goods.RecordCount(), 10);
+    }
+    ASSERT_TRUE(goods.Locate(U8("ID"), Variant(9)));
+    EXPECT_EQ(goods.FieldByName(U8("NAME"))->AsString(), U8("Блокнот на спирали, 80 листов"));
+    ASSERT_TRUE(goods.Locate(U8("ID"), Variant(3)));
+    EXPECT_EQ(goods.FieldByName(U8("PRICE"))->AsFloat(), 310.0) << "a known key keeps the shop's row";
+    goods.CancelUpdates();
+
+    // A source without the key field is refused before it is read.
+    TMDViewNode keyless;
+    keyless.SetProviderName(U8("NoSuchProvider"));
+    static_cast<TMDViewColumnItem*>(keyless.Columns()->Add())->SetName(U8("NAME"));
+    try {
+        form->ImportData(goods, impInsertRows, keyless);
+        ADD_FAILURE() << "a source without the key was imported";
+    } catch (const Exception& e) {
+        EXPECT_TRUE(e.Message().contains(U8("ключевого поля \"ID\""))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(goods.GetChangeCount(), 0);
+
+    // Recalculation: every row gets its formula values, in one save.
+    TMDBrowserItem& item = *form->Items().GetItem(0);
+    item.CalcFields().Add(U8("QTY=QTY+1"));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        EXPECT_TRUE(form->UpdFormulas(item));
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserRecalcDone.arg(U8("Товары")));
+    }
+    item.CalcFields().Clear();
+    EXPECT_TRUE(form->SaveData());
+    EXPECT_EQ(StoredGoods("QTY").at(1), U8("401"));
+    EXPECT_EQ(StoredGoods("QTY").at(7), U8("26"));
+
+    // Copy: a new posted row like the current one, the key left for the new row; where the
+    // database gives no key by itself (PostgreSQL here) the copy is refused and leaves nothing.
+    ASSERT_TRUE(goods.Locate(U8("ID"), Variant(2)));
+    const int rows = goods.RecordCount();
+    bool refused = false;
+    try {
+        form->DoCopyRecord(&goods);
+    } catch (const Exception& e) {
+        refused = true;
+        EXPECT_TRUE(e.Message().contains(U8("Код"))) << e.Message().toStdString();
+    }
+    EXPECT_EQ(refused, GetParam() == TSqlEngine::PostgreSQL);
+    EXPECT_EQ(goods.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(goods.RecordCount(), refused ? rows : rows + 1);
+    if (!refused) {
+        EXPECT_EQ(goods.FieldByName(U8("NAME"))->AsString(), U8("Карандаш чернографитный"));
+        EXPECT_TRUE(goods.FieldByName(U8("ID"))->IsNull());
+    }
+    goods.CancelUpdates();
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, MDBrowserReplaceServer, ::testing::Values(TSqlEngine::SQLite));
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, MDBrowserReplaceServer, ::testing::Values(TSqlEngine::PostgreSQL));
+
+} // namespace
