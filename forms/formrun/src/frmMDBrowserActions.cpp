@@ -80,11 +80,6 @@ const struct {
                      {"actDelRecord", actDelRecord},
                      {"actClearData", actClearData}};
 
-bool IsTrueText(const QString& text) {
-    const QString value = text.trimmed();
-    return value.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || value == u"1" || value == u"-1";
-}
-
 } // namespace
 
 void TfrmMDBrowser::BuildMenus() {
@@ -236,46 +231,7 @@ void TfrmMDBrowser::UpdatePopupMenu() {
     UpdateServiceActions();
 }
 
-void TfrmMDBrowser::UpdateServiceActions() {
-    if (!m_node) return;
-    const bool rows = m_master->Active() && !m_master->IsEmpty();
-    for (int i = 0; i < m_serviceActions->ActionCount(); ++i) {
-        TCustomAction* action = m_serviceActions->Actions(i);
-        const TMDLinkedItem* item = m_node->GetAllServiceItems(action->data().toInt());
-        action->setEnabled(rows || (item && item->Standalone()));
-    }
-}
-
 // ---- console actions ---------------------------------------------------------------------------
-
-void TfrmMDBrowser::CheckLinkedActions(TConsoleAction action, bool& allow) {
-    if (!m_node) return;
-    for (int i = 0, count = m_node->GetAllServiceItemCount(); i < count && allow; ++i) {
-        const TMDLinkedItem* item = m_node->GetAllServiceItems(i);
-        if (!item || item->Action() != action) continue;
-        // A modal window runs its items only for its save.
-        if (DocumentRunMode() == drmModal && action != actSaveData && action != actSaveAllData) continue;
-        DoCallLinkedItem(*item, nullptr);
-        if (item->ActionStop()) allow = false;
-    }
-}
-
-void TfrmMDBrowser::DoLnkDocItemClick(QObject* sender) {
-    auto* action = qobject_cast<QAction*>(sender);
-    if (!action || !m_node) return;
-    if (const TMDLinkedItem* item = m_node->GetAllServiceItems(action->data().toInt()))
-        DoCallLinkedItem(*item, FocusedField());
-}
-
-void TfrmMDBrowser::DoCallLinkedItem(const TMDLinkedItem& item, TField* field) {
-    if (!item.AvlExpr().trimmed().isEmpty() &&
-        !IsTrueText(m_items->EvaluateMasterDataSetExpr(item.AvlExpr()))) {
-        InfoMsg(item.AvlMsg().isEmpty() ? QStringLiteral("Запуск сервиса запрещен") : item.AvlMsg());
-        return;
-    }
-    FormRunUtils::CallLinkedItem(this, GetCurrentDataSet(), m_items.get(), item, field);
-    if (item.AutoClose()) close();
-}
 
 TField* TfrmMDBrowser::FocusedField() const {
     TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid;

@@ -50,6 +50,8 @@ void TfrmMDBrowser::ReCreateFormView() {
         if (HideTabs) pages->tabBar()->setVisible(false);
         connect(pages, &QTabWidget::currentChanged, this, [this, pages] { CheckTabVisible(pages); });
     }
+    if (m_linksProcessed) RecreateFormLinkedItems();
+    PrepareNavPages();
     m_items->SetReadOnly(m_master->ReadOnly());
     CheckDisableGridEdit();
     if (!m_node->ScriptFile().isEmpty())
@@ -95,14 +97,6 @@ QString TfrmMDBrowser::GetColCaption(TMDColumnItem* column) {
 
 void TfrmMDBrowser::AddColumnEditorItem(TDataSet* dataSet, TMDColumnItem* column) {
     if (column) m_items->AddCustomEditor(dataSet, column);
-}
-
-void TfrmMDBrowser::DoDictLookup(TObject*, int index) {
-    qCInfo(lcFormRun) << "dictionary button" << index << "of" << windowTitle() << "has no handler";
-}
-
-void TfrmMDBrowser::DoCustomEditor(TObject*, int index) {
-    qCInfo(lcFormRun) << "custom editor button" << index << "of" << windowTitle() << "has no handler";
 }
 
 void TfrmMDBrowser::GetGraphicClassByValue(const Variant& value, QString& graphicClass) {

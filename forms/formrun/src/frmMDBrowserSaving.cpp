@@ -122,12 +122,10 @@ void TfrmMDBrowser::CheckGridColumns() {
 }
 
 void TfrmMDBrowser::SetupLinkedItems() {
-    // The linked documents' datasets follow the master's record (their pages show them).
-    for (int i = 0; i < m_node->LinkedItems()->Count(); ++i) {
-        const TMDLinkedItem& link = *m_node->LinkedItems()->Item(i);
-        if (link.Standalone()) continue;
-        if (TMDBrowserItem* linked = m_items->AddLinkedItem(link)) linked->CanReopen = true;
-    }
+    // The linked documents' datasets follow the master's record once their pages show.
+    ProcessLinkedItems();
+    ProcessListenActions();
+    RecreateFormLinkedItems();
     m_items->SetReadOnly(m_master->ReadOnly());
     m_items->SetLinkedItemsActive(true);
     m_items->ShowSetAsideDetailChanges();
