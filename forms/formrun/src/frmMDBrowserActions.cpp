@@ -4,6 +4,7 @@
 #include "formrun/frmMDBrowser.h"
 
 #include "FormRunLog.h"
+#include "FormulaScope.h"
 #include "formrun/DocFormView.h"
 #include "formrun/GridExport.h"
 #include "formrun/GridPreparation.h"
@@ -251,12 +252,8 @@ void TfrmMDBrowser::CheckEditTab() {
 
 void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
     m_items->ScriptHandler().DoBeforeActionExecute(m_eventHandler, action, allow);
-    if (allow) {
-        if (action == actSaveData || action == actSaveAllData)
-            allow = true;
-        else
-            CheckLinkedActions(action, allow);
-    }
+    // The listeners of a save run before its apply starts (their runs may save on their own).
+    if (allow) CheckLinkedActions(action, allow);
     if (allow && (action == actNewRecord || action == actEditRecord) && GetCurrentDataSet() == m_master.get())
         CheckEditTab();
     if (!allow) return;
@@ -316,7 +313,10 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
         if (m_formView && !m_formView->CommitEdits()) break;
         if (m_master->State() == TDataSetState::dsEdit || m_master->State() == TDataSetState::dsInsert)
             m_master->Post();
-        ApplyMaster();
+        {
+            const TFlagScope listened(m_saveListened, true);
+            ApplyMaster();
+        }
         AfterActionExecute(action);
         break;
     default:

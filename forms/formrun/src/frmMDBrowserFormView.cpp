@@ -45,6 +45,7 @@ void TfrmMDBrowser::PlaceFormView() {
 void TfrmMDBrowser::ReCreateFormView() {
     if (!m_formView) return;
     int height = 0;
+    DropLinkedSheets();
     m_formView->ReCreateFormControls(ViewStyle, height);
     if (QTabWidget* pages = m_formView->PgControl()) {
         if (HideTabs) pages->tabBar()->setVisible(false);

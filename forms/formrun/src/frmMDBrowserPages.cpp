@@ -110,23 +110,32 @@ void TfrmMDBrowser::ProcessListenActions() {
             m_listenActions.set(size_t(item->Action()) & 0xFF);
 }
 
-void TfrmMDBrowser::RecreateFormLinkedItems() {
+void TfrmMDBrowser::DropLinkedSheets() {
     if (!m_formView) return;
-    // The sheets of an earlier build go with their grids; the items forget those grids.
+    // The sheets of an earlier build go with their grids; the items forget those grids and wait
+    // for their new sheets to show.
     for (QWidget* sheet : m_formView->parentWidget()->findChildren<QWidget*>()) {
         if (!sheet->objectName().startsWith(LinkedSheetPrefix)) continue;
-        // Its shows and hides no longer speak for the item.
         qDeleteAll(sheet->findChildren<QObject*>(SheetWatcherName, Qt::FindDirectChildrenOnly));
         for (TQzDBGrid* grid : sheet->findChildren<TQzDBGrid*>())
             grid->SetDataSource(nullptr);
         if (auto* pages = qobject_cast<QTabWidget*>(sheet->parentWidget()->parentWidget()))
             pages->removeTab(pages->indexOf(sheet));
+        sheet->setObjectName(QString());
         sheet->deleteLater();
     }
     for (int i = 1; i < m_items->Count(); ++i)
-        if (m_items->GetItem(i)->OwnsDataSet()) m_items->GetItem(i)->SetGrid(nullptr);
+        if (TMDBrowserItem* item = m_items->GetItem(i); item->OwnsDataSet()) {
+            item->SetGrid(nullptr);
+            item->CanReopen = false;
+        }
     m_linkedItemGrids.clear();
     m_linkedPageControls.clear();
+}
+
+void TfrmMDBrowser::RecreateFormLinkedItems() {
+    if (!m_formView) return;
+    DropLinkedSheets();
 
     std::set<QString> gridNames;
     for (int i = 1; i < m_items->Count(); ++i) {
@@ -141,14 +150,14 @@ void TfrmMDBrowser::RecreateFormLinkedItems() {
         sheet->setProperty("Tag", i);
         auto* layout = new QVBoxLayout(sheet);
         layout->setContentsMargins(3, 3, 3, 3);
-        const int tab = pages->addTab(sheet, item->Caption());
-        pages->setTabVisible(tab, !item->Hidden);
         new TLinkedSheetWatcher(sheet, [this, i](bool shown) {
             if (shown)
                 LinkTabShow(i);
             else
                 LinkTabHide(i);
         });
+        const int tab = pages->addTab(sheet, item->Caption());
+        pages->setTabVisible(tab, !item->Hidden);
         if (std::find(m_linkedPageControls.begin(), m_linkedPageControls.end(), pages) ==
             m_linkedPageControls.end())
             m_linkedPageControls.emplace_back(pages);
@@ -186,7 +195,10 @@ void TfrmMDBrowser::RecreateFormLinkedItems() {
             UpdateFields(item->Node()->ID(), item->DataSet(), grid, false);
             m_items->ScriptHandler().DoGridInitialized(Variant::FromObject(item->Grid()));
         }
-        if (item->DataSet()->Active()) item->CheckLoadSettings();
+        if (item->DataSet()->Active()) {
+            if (grid->ColumnCount() == 0) grid->CreateDefaultColumns();
+            item->CheckLoadSettings();
+        }
     }
     if (!HideTabs) return;
     std::vector<QTabWidget*> pageControls;
@@ -199,10 +211,16 @@ void TfrmMDBrowser::RecreateFormLinkedItems() {
 
 void TfrmMDBrowser::LinkTabShow(int itemIndex) {
     if (itemIndex <= 0 || itemIndex >= m_items->Count()) return;
-    m_items->GetItem(itemIndex)->CanReopen = true;
+    TMDBrowserItem* item = m_items->GetItem(itemIndex);
+    item->CanReopen = true;
     if (!m_master->Active() || m_master->ControlsDisabled()) return;
     try {
         m_items->SetLinkedItemsActive(true);
+        // A node without columns of its own shows the fields its rows bring.
+        auto* itemGrid = dynamic_cast<TQzDBItemGrid*>(item->Grid());
+        if (TQzDBGrid* grid = itemGrid ? itemGrid->Grid() : nullptr;
+            grid && grid->ColumnCount() == 0 && item->DataSet() && item->DataSet()->Active())
+            grid->CreateDefaultColumns();
     } catch (const Exception& e) {
         qCWarning(lcFormRun) << "linked page of" << windowTitle() << "did not open:" << e.Message();
         ErrorMsg(e.Message());
@@ -245,7 +263,11 @@ void TfrmMDBrowser::UpdateServiceItems() {
 }
 
 void TfrmMDBrowser::CheckLinkedActions(TConsoleAction action, bool& allow) {
-    if (!m_node || int(action) < 0 || int(action) > 255 || !m_listenActions.test(size_t(action))) return;
+    if (!m_node || m_runningListeners || int(action) < 0 || int(action) > 255 ||
+        !m_listenActions.test(size_t(action)))
+        return;
+    // A listener's run that saves or refreshes the window does not call the listeners again.
+    const TFlagScope running(m_runningListeners, true);
     // A modal window runs its listeners only for its save.
     if (DocumentRunMode() == drmModal && !IsSaveAction(action)) return;
     TMDBrowserItem* current = GetCurrentItem();

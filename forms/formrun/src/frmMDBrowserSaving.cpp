@@ -158,7 +158,8 @@ void TfrmMDBrowser::MasterBeforePost(TDataSet& dataSet) {
 
 void TfrmMDBrowser::MasterBeforeApplyUpdates(Variant& ownerData) {
     m_items->CheckDetailsScriptChanged();
-    if (MasterTag == 0) {
+    // The console's save heard its listeners already; a listener's own save hears none.
+    if (MasterTag == 0 && !m_saveListened && !m_runningListeners) {
         bool allow = true;
         CheckLinkedActions(actSaveData, allow);
         // A service item that stops the save keeps every edit for the user to change or send.

@@ -258,8 +258,6 @@ public:
     const std::bitset<256>& ListenActions() const noexcept { return m_listenActions; }
     // A tab with a grid for each linked item on the form, in the form view or its page panels.
     void RecreateFormLinkedItems();
-    // The master's grid as the form view's overview page or top grid.
-    void MergeOverview();
     // The form view's pages listed in a links pane on the left (tnoNavPages).
     void PrepareNavPages();
     void LinkTabShow(int itemIndex);
@@ -402,12 +400,15 @@ private:
     std::shared_ptr<TObjectGuard> m_lookupField;
     // frmMDBrowserPages.cpp
     void DoLinkedGridMouseUp(TQzDBGrid* grid, const QPoint& at);
+    void DropLinkedSheets();
     std::bitset<256> m_listenActions;
     std::vector<QPointer<QTabWidget>> m_linkedPageControls;
-    QPointer<TQzDBGrid> m_overviewGrid;
     std::vector<std::unique_ptr<TQzDBItemGrid>> m_linkedItemGrids;
     // Set while a run of a service item over many rows is not the last one.
     bool m_quietRun = false;
+    // Set while listeners run, resp. while a save whose listeners ran applies.
+    bool m_runningListeners = false;
+    bool m_saveListened = false;
     // frmMDBrowserNavigator.cpp
     void SetupNavigator();
     void OpenNavigator();
