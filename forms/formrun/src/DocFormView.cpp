@@ -1,13 +1,12 @@
 #include "formrun/DocFormView.h"
-#include "formrun/MDGridColumns.h"
-
-#include <ctrlkit/QzDBGrid.h>
 
 #include "FormRunLog.h"
 #include "PaneSplitter.h"
+#include "formrun/MDGridColumns.h"
 
 #include <catalog/MDTrees.h>
 #include <coreui/QzDialogs.h>
+#include <ctrlkit/QzDBGrid.h>
 #include <dataset/DataSet.h>
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>

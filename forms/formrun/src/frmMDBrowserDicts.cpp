@@ -21,12 +21,10 @@
 #include <script/ScriptRegistry.h>
 #include <script/ScriptValues.h>
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QScopeGuard>
 #include <QSignalBlocker>
-#include <QUrl>
 
 namespace {
 
@@ -279,9 +277,10 @@ void TfrmMDBrowser::DoCustomEditor(TObject* sender, int index) {
                 if (Editing(*dataSet)) dataSet->Post();
                 const QString name = field->AsString();
                 // A name that leads nowhere is named to the user rather than handed on silently.
-                if (name.trimmed().isEmpty() || !QFileInfo(name).isFile() ||
-                    !QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(name).absoluteFilePath())))
+                if (name.trimmed().isEmpty() || !QFileInfo(name).isFile())
                     ErrorMsg(RSFileNotOpened.arg(name));
+                else
+                    QzFileDialogs().OpenDocument(QFileInfo(name).absoluteFilePath());
             } else if (column.Details() && column.Details()->ID() != GUID_NULL) {
                 DoCallLinkedItem(*column.Details(), field);
             }

@@ -13,6 +13,7 @@
 
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
+#include <coreui/QzFileDialogs.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <dataset/DataSource.h>
 #include <script/ScriptRegistry.h>
@@ -21,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -207,6 +209,57 @@ TEST_P(MDBrowserDictServer, AddingEveryRowOfTheBookIsOneApplyAndARefusalKeepsThe
     const QStringList after = Stored(DemoOrdersNode, "GOODS");
     EXPECT_EQ(after.size(), before.size() + size_t(bookRows - 1));
     EXPECT_TRUE(after.contains(Q("5:") + firstGoods));
+}
+
+// The file prompt and the desktop's opening, played by the test.
+struct FileDialogs : TQzFileDialogService {
+    QString chosen;
+    TQzFilePrompt asked;
+    QStringList opened;
+    bool PromptOpen(TQzFilePrompt& prompt, QWidget*) override {
+        asked = prompt;
+        prompt.FileName = chosen;
+        return !chosen.isEmpty();
+    }
+    void OpenDocument(const QString& fileName) override { opened << fileName; }
+};
+
+TEST_P(MDBrowserDictServer, AFileNameColumnPicksAFileOpensItAndNamesOneThatIsMissing) {
+    TMDColumnItem* note = Node(DemoOrdersNode).Columns()->ItemByName(Q("NOTE"));
+    note->SetEditControl(ectGetFileName);
+    note->SetStrProp(csLookupFilter, Q("Тексты (*.txt)|*.txt"));
+    auto files = std::make_shared<FileDialogs>();
+    SetQzFileDialogs(files);
+    const auto restore = qScopeGuard([] { SetQzFileDialogs(nullptr); });
+    QTemporaryDir folder;
+    files->chosen = folder.filePath(Q("счёт 'март'.txt"));
+    QFile text(files->chosen);
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.close();
+    OpenOrders();
+    ASSERT_TRUE(orders->Locate(Q("ID"), Variant(1)));
+    TMDGridColumnSender sender(form->dgrMDBrowser(), orders, Q("NOTE"), nullptr, false);
+
+    form->DoCustomEditor(&sender, 0);
+    EXPECT_EQ(files->asked.FileName, Q("Доставка до склада"));
+    EXPECT_EQ(files->asked.Filter, Q("Тексты (*.txt)|*.txt"));
+    EXPECT_EQ(Value("NOTE"), files->chosen);
+    form->DoCustomEditor(&sender, 2);
+    EXPECT_EQ(orders->State(), TDataSetState::dsBrowse) << "the edit is posted before opening";
+    EXPECT_EQ(files->opened, QStringList{files->chosen});
+
+    text.remove();
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        form->DoCustomEditor(&sender, 2);
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_TRUE(answers.Requests()[0].Text.contains(files->chosen))
+            << answers.Requests()[0].Text.toStdString();
+    }
+    EXPECT_EQ(files->opened.size(), 1);
+    form->DoCustomEditor(&sender, 1);
+    EXPECT_TRUE(orders->FieldByName(Q("NOTE"))->IsNull());
+    EXPECT_EQ(orders->State(), TDataSetState::dsBrowse);
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, MDBrowserDictServer, ::testing::Values(TSqlEngine::SQLite));
