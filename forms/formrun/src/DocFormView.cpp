@@ -2,10 +2,12 @@
 
 #include "FormRunLog.h"
 #include "PaneSplitter.h"
+#include "formrun/MDGridColumns.h"
 
 #include <catalog/MDTrees.h>
 #include <coreui/QzDialogs.h>
 #include <ctrlkit/QzGraphicClasses.h>
+#include <ctrlkit/QzDBGrid.h>
 #include <dataset/DataSet.h>
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
@@ -337,11 +339,15 @@ QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* paren
     m_editors.emplace_back(editor);
     if (m_owner) {
         const bool isDict = field.Column->EditControl() == ectDictList;
-        connect(editor, &TDataEditor::ButtonClicked, this, [this, editor, isDict](int button) {
+        TMDColumnItem* column = field.Column;
+        connect(editor, &TDataEditor::ButtonClicked, this, [this, editor, isDict, column](int button) {
+            // The owner gets the editor's field as a grid column's button gives it.
+            TDataSet* data = GetDataSet();
+            TMDGridColumnSender sender(nullptr, data, column->Name(), column, editor->ReadOnly());
             if (isDict)
-                m_owner->DoDictLookup(nullptr, button);
+                m_owner->DoDictLookup(&sender, button);
             else
-                m_owner->DoCustomEditor(nullptr, button);
+                m_owner->DoCustomEditor(&sender, button);
             qCDebug(lcFormRun) << "button" << button << "of" << editor->objectName();
         });
         if (field.Kind != dekCheckBox && field.Kind != dekGraphic && field.Kind != dekMemo &&

@@ -2,6 +2,7 @@
 // "FormRun" of the script registry.
 
 #include "formrun/FormRunUtils.h"
+#include "formrun/frmMDBrowser.h"
 
 #include <corelib/GuidForms.h>
 #include <coreui/QzDialogs.h>
@@ -155,6 +156,7 @@ void RegisterFormRunScripts() {
                        {QStringLiteral("dcmSelectValue"), QStringLiteral("dcmAddRecord")});
         RegisterRoutines(p);
         RegisterClasses(p);
+        TfrmMDBrowser::RegisterBrowserScripts(p);
     });
 }
 

@@ -10,6 +10,7 @@
 #include "formrun/MDSettings.h"
 #include "formrun/QueryDialogs.h"
 #include "formrun/QzDBItemGrid.h"
+#include "formrun/frmMDBrowserLookup.h"
 
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
@@ -22,6 +23,7 @@
 #include <coreui/QzDialogs.h>
 #include <ctrlkit/DCEnterParamsDlg.h>
 #include <ctrlkit/QzDBGrid.h>
+#include <ctrlkit/QzDBTreeList.h>
 #include <dataclient/QzADOClient.h>
 #include <dataclient/QzDBClient.h>
 #include <dataset/ClientDataSet.h>
@@ -183,6 +185,11 @@ TfrmMDBrowser::~TfrmMDBrowser() {
     m_grid->SetDataSource(nullptr);
     m_eventHandler->DataSetsOrder().ClearDataSet(m_master.get());
     m_eventHandler->SetMasterDataSet(nullptr);
+    // The grids and windows that show the items' datasets let go of them first.
+    if (m_lookup) m_lookup->SetLookupDataSet(nullptr);
+    for (const auto& linked : m_linkedItemGrids)
+        if (TQzDBGrid* grid = linked->Grid()) grid->SetDataSource(nullptr);
+    if (m_navTree) m_navTree->SetDataSource(nullptr);
     m_items.reset();
     m_broker->OnConnect = nullptr;
     m_broker->OnDisconnect = nullptr;
@@ -284,6 +291,7 @@ void TfrmMDBrowser::SetupNodeForm(TCustomMDDocumentNode& node, const TQzParams& 
 
     CreateFormView();
     PlaceFormView();
+    SetupNavigator();
     TServiceMenuTarget target{
         this, m_workArea, m_serviceImages, m_serviceActions, m_barManager, [this](QObject* sender) {
             DoLnkDocItemClick(sender);
@@ -432,7 +440,11 @@ bool TfrmMDBrowser::OpenView() {
             m_master->Close();
         }
         m_master->Params().AssignValues(*m_enterParams);
-        OpenMaster();
+        // With a navigator the chosen node of its tree opens the master.
+        if (m_navPresent)
+            OpenNavigator();
+        else
+            OpenMaster();
     } catch (const EAbort&) {
         qCInfo(lcFormRun) << "opening of" << windowTitle() << "stopped";
     } catch (const Exception& e) {

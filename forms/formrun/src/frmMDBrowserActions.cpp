@@ -4,6 +4,7 @@
 #include "formrun/frmMDBrowser.h"
 
 #include "FormRunLog.h"
+#include "FormulaScope.h"
 #include "formrun/DocFormView.h"
 #include "formrun/GridExport.h"
 #include "formrun/GridPreparation.h"
@@ -79,11 +80,6 @@ const struct {
                      {"actCopyRecord", actCopyRecord},
                      {"actDelRecord", actDelRecord},
                      {"actClearData", actClearData}};
-
-bool IsTrueText(const QString& text) {
-    const QString value = text.trimmed();
-    return value.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || value == u"1" || value == u"-1";
-}
 
 } // namespace
 
@@ -230,46 +226,7 @@ void TfrmMDBrowser::UpdatePopupMenu() {
     UpdateServiceActions();
 }
 
-void TfrmMDBrowser::UpdateServiceActions() {
-    if (!m_node) return;
-    const bool rows = m_master->Active() && !m_master->IsEmpty();
-    for (int i = 0; i < m_serviceActions->ActionCount(); ++i) {
-        TCustomAction* action = m_serviceActions->Actions(i);
-        const TMDLinkedItem* item = m_node->GetAllServiceItems(action->data().toInt());
-        action->setEnabled(rows || (item && item->Standalone()));
-    }
-}
-
 // ---- console actions ---------------------------------------------------------------------------
-
-void TfrmMDBrowser::CheckLinkedActions(TConsoleAction action, bool& allow) {
-    if (!m_node) return;
-    for (int i = 0, count = m_node->GetAllServiceItemCount(); i < count && allow; ++i) {
-        const TMDLinkedItem* item = m_node->GetAllServiceItems(i);
-        if (!item || item->Action() != action) continue;
-        // A modal window runs its items only for its save.
-        if (DocumentRunMode() == drmModal && action != actSaveData && action != actSaveAllData) continue;
-        DoCallLinkedItem(*item, nullptr);
-        if (item->ActionStop()) allow = false;
-    }
-}
-
-void TfrmMDBrowser::DoLnkDocItemClick(QObject* sender) {
-    auto* action = qobject_cast<QAction*>(sender);
-    if (!action || !m_node) return;
-    if (const TMDLinkedItem* item = m_node->GetAllServiceItems(action->data().toInt()))
-        DoCallLinkedItem(*item, FocusedField());
-}
-
-void TfrmMDBrowser::DoCallLinkedItem(const TMDLinkedItem& item, TField* field) {
-    if (!item.AvlExpr().trimmed().isEmpty() &&
-        !IsTrueText(m_items->EvaluateMasterDataSetExpr(item.AvlExpr()))) {
-        InfoMsg(item.AvlMsg().isEmpty() ? QStringLiteral("Запуск сервиса запрещен") : item.AvlMsg());
-        return;
-    }
-    FormRunUtils::CallLinkedItem(this, GetCurrentDataSet(), m_items.get(), item, field);
-    if (item.AutoClose()) close();
-}
 
 TField* TfrmMDBrowser::FocusedField() const {
     TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid;
@@ -289,12 +246,8 @@ void TfrmMDBrowser::CheckEditTab() {
 
 void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
     m_items->ScriptHandler().DoBeforeActionExecute(m_eventHandler, action, allow);
-    if (allow) {
-        if (action == actSaveData || action == actSaveAllData)
-            allow = true;
-        else
-            CheckLinkedActions(action, allow);
-    }
+    // The listeners of a save run before its apply starts (their runs may save on their own).
+    if (allow) CheckLinkedActions(action, allow);
     if (allow && (action == actNewRecord || action == actEditRecord) && GetCurrentDataSet() == m_master.get())
         CheckEditTab();
     if (!allow) return;
@@ -354,7 +307,10 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
         if (m_formView && !m_formView->CommitEdits()) break;
         if (m_master->State() == TDataSetState::dsEdit || m_master->State() == TDataSetState::dsInsert)
             m_master->Post();
-        ApplyMaster();
+        {
+            const TFlagScope listened(m_saveListened, true);
+            ApplyMaster();
+        }
         AfterActionExecute(action);
         break;
     case actCopyRecord:

@@ -45,11 +45,14 @@ void TfrmMDBrowser::PlaceFormView() {
 void TfrmMDBrowser::ReCreateFormView() {
     if (!m_formView) return;
     int height = 0;
+    DropLinkedSheets();
     m_formView->ReCreateFormControls(ViewStyle, height);
     if (QTabWidget* pages = m_formView->PgControl()) {
         if (HideTabs) pages->tabBar()->setVisible(false);
         connect(pages, &QTabWidget::currentChanged, this, [this, pages] { CheckTabVisible(pages); });
     }
+    if (m_linksProcessed) RecreateFormLinkedItems();
+    PrepareNavPages();
     m_items->SetReadOnly(m_master->ReadOnly());
     CheckDisableGridEdit();
     if (!m_node->ScriptFile().isEmpty())
@@ -95,14 +98,6 @@ QString TfrmMDBrowser::GetColCaption(TMDColumnItem* column) {
 
 void TfrmMDBrowser::AddColumnEditorItem(TDataSet* dataSet, TMDColumnItem* column) {
     if (column) m_items->AddCustomEditor(dataSet, column);
-}
-
-void TfrmMDBrowser::DoDictLookup(TObject*, int index) {
-    qCInfo(lcFormRun) << "dictionary button" << index << "of" << windowTitle() << "has no handler";
-}
-
-void TfrmMDBrowser::DoCustomEditor(TObject*, int index) {
-    qCInfo(lcFormRun) << "custom editor button" << index << "of" << windowTitle() << "has no handler";
 }
 
 void TfrmMDBrowser::GetGraphicClassByValue(const Variant& value, QString& graphicClass) {

@@ -124,12 +124,10 @@ void TfrmMDBrowser::CheckGridColumns() {
 }
 
 void TfrmMDBrowser::SetupLinkedItems() {
-    // The linked documents' datasets follow the master's record (their pages show them).
-    for (int i = 0; i < m_node->LinkedItems()->Count(); ++i) {
-        const TMDLinkedItem& link = *m_node->LinkedItems()->Item(i);
-        if (link.Standalone()) continue;
-        if (TMDBrowserItem* linked = m_items->AddLinkedItem(link)) linked->CanReopen = true;
-    }
+    // The linked documents' datasets follow the master's record once their pages show.
+    ProcessLinkedItems();
+    ProcessListenActions();
+    RecreateFormLinkedItems();
     m_items->SetReadOnly(m_master->ReadOnly());
     m_items->SetLinkedItemsActive(true);
     m_items->ShowSetAsideDetailChanges();
@@ -168,7 +166,8 @@ void TfrmMDBrowser::MasterBeforePost(TDataSet& dataSet) {
 
 void TfrmMDBrowser::MasterBeforeApplyUpdates(Variant& ownerData) {
     m_items->CheckDetailsScriptChanged();
-    if (MasterTag == 0) {
+    // The console's save heard its listeners already; a listener's own save hears none.
+    if (MasterTag == 0 && !m_saveListened && !m_runningListeners) {
         bool allow = true;
         CheckLinkedActions(actSaveData, allow);
         // A service item that stops the save keeps every edit for the user to change or send.

@@ -254,7 +254,7 @@ void LinkCustomerOrders(TMDTableNode& customers, TMDTableNode& orders) {
                                    QStringLiteral("Покупатель"), QString(), poHidden, TParamType::ptInput);
     auto* link = static_cast<TMDLinkedItem*>(customers.LinkedItems()->Add());
     link->SetID(orders.ID());
-    link->SetCaption(orders.GetText());
+    link->SetCaption(QStringLiteral("Заказы"));
     link->SetPageLayout(lplBottom);
     link->BindMap()->Add(QStringLiteral("CUSTOMER=ID"));
 }
@@ -696,6 +696,51 @@ void AddGoodsPicker(TQzContentsRootNode* root, TCustomQzContentNode* sales, TMDT
     link->SetShowInTasks(true);
 }
 
+// The goods' navigator over the categories: the goods of the chosen category and of every
+// category under it, the category's key bound as a value.
+void AddGoodsNavigator(TMDTableNode& goods, const TMDTableNode& categories) {
+    goods.Params()->CreateParamEx(TFieldType::ftString, QStringLiteral("pTreeID"), QStringLiteral("Категория"),
+                                  QString(), poHidden, TParamType::ptInput);
+    goods.SetCommandText(goods.CommandText() +
+                         QStringLiteral(" where coalesce(nullif(:pTreeID, ''), '-1') = '-1' or CATEGORY in "
+                                        "(with recursive sub(ID) as (select cast(nullif(:pTreeID, '') as integer) "
+                                        "union all "
+                                        "select c.ID from categories c join sub on c.PARENTID = sub.ID) "
+                                        "select ID from sub)"));
+    goods.Navigator()->SetNodeID(categories.ID());
+}
+
+// "Заказы по товару" in "Продажи" and among the goods' service items.
+void AddGoodsOrders(TQzContentsRootNode* root, TCustomQzContentNode* sales, TMDTableNode& goods) {
+    auto* orders = static_cast<TMDTableNode*>(root->AddDocumentNode(
+        sales, &TMDTableNode::StaticClass(), DemoGoodsOrdersCaption, QStringLiteral("Заказы одного товара")));
+    orders->SetID(DemoGoodsOrdersNode);
+    orders->SetCommandText(
+        QStringLiteral("select ID, CUSTOMER, GOODS, QTY, ORDER_DATE, NOTE from orders where GOODS = :GOODS"));
+    orders->SetDBConnection(QStringLiteral("DEMO"));
+    orders->SetProviderName(GetValidName(DemoGoodsOrdersCaption));
+    orders->SetStrProp(tsDBTable, QStringLiteral("orders"));
+    orders->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    orders->SetTableOptions(tnoReadOnly);
+    orders->SetUserRights(0);
+    orders->Params()->CreateParamEx(TFieldType::ftInteger, QStringLiteral("GOODS"), QStringLiteral("Товар"),
+                                    QString(), poHidden, TParamType::ptInput);
+    AddColumns(*orders, {{"ID", "Номер"},
+                         {"CUSTOMER", "Покупатель", ectDictList},
+                         {"GOODS", "Товар", ectDictList},
+                         {"QTY", "Количество"},
+                         {"ORDER_DATE", "Дата", ectCalendar, otDesc},
+                         {"NOTE", "Примечание"}});
+    LookUp(*orders, QStringLiteral("CUSTOMER"), DemoCustomersNode);
+    LookUp(*orders, QStringLiteral("GOODS"), DemoGoodsNode);
+    auto* link = static_cast<TMDLinkedItem*>(goods.LinkedItems()->Add());
+    link->SetID(DemoGoodsOrdersNode);
+    link->SetCaption(DemoGoodsOrdersCaption);
+    link->SetShowOnForm(false);
+    link->SetShowInTasks(true);
+    link->BindMap()->Add(QStringLiteral("GOODS=ID"));
+}
+
 // The transit folder, the administrator's: the inbox provider through which SyncServer delivers
 // documents from other sites, and the transit journal to read what came and went.
 void AddTransit(TQzContentsRootNode* root) {
@@ -828,6 +873,8 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddCategoryTree(root, *table(DemoCategoriesNode));
     AddGoodsMoves(root);
     AddNewGoods(root, *table(DemoGoodsNode));
+    AddGoodsNavigator(*table(DemoGoodsNode), *table(DemoCategoriesNode));
+    AddGoodsOrders(root, sales, *table(DemoGoodsNode));
     // The shop's queries are written by hand, and the forms editor keeps them when an
     // administrator edits a form; only the goods' query is the one its columns generate.
     catalog->IterateSubtree(

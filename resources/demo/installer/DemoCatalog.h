@@ -83,6 +83,12 @@ inline constexpr TGUID DemoTransitJournalNode = TGUID::Parse("{A3C52E10-7F4B-4D2
 inline const QString DemoDistribFile = QStringLiteral("ShopDistrib.app");
 inline constexpr TGUID DemoDistribID = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AD0}");
 
+// "Заказы по товару": the orders of one goods (parameter GOODS), read-only, run from the goods'
+// "Сервис" for the current goods. The goods' window shows the categories as a navigator on its
+// left: the goods of the chosen category and of the categories under it (parameter "pTreeID").
+inline constexpr TGUID DemoGoodsOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B00}");
+inline const QString DemoGoodsOrdersCaption = QStringLiteral("Заказы по товару");
+
 std::unique_ptr<TQzContents> MakeDemoCatalog();
 std::unique_ptr<TQzContents> MakeSampleCatalog();
 // The catalog as the sellers' role gets it: they change the goods but do not add or remove them,

@@ -42,6 +42,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <bitset>
 #include <functional>
 #include <map>
 #include <memory>
@@ -69,6 +70,12 @@ class TQzFormEventHandler;
 class TClientDataSet;
 class TMDJournalPanel;
 class TParams;
+class TQzDBTreeList;
+class TScriptPackage;
+class TfrmMDBrowserLookup;
+class QComboBox;
+class QTreeView;
+struct TColumnEditorRec;
 
 inline const QString MDBrowserBusinessModule = QStringLiteral("MDBROWSER");
 inline const QString RSMDBrowserEnterParams = QStringLiteral("Введите параметры");
@@ -385,6 +392,50 @@ public:
 
     // Told the progress caption every ReplaceProgressStep rows of a long run.
     std::function<void(const QString& caption)> OnReplaceProgress;
+    // ---- dictionaries and custom editors (frmMDBrowserDicts.cpp) ----
+    // The dictionary button `mode` of a lookup column's field: 0 opens the dictionary window and
+    // picks into the current row, 1 clears the value, 2 runs the column's details. True when the
+    // row took a value (it is not posted). A field without a dictionary is reported.
+    bool CallLookupDictByField(TQzADOClientDataSet* dataSet, TField* field, int mode);
+    // The same with the field of that name, mode 0 (the script method "CallLookupDict").
+    bool CallLookupDict(TQzADOClientDataSet* dataSet, const QString& fieldName);
+    // Add mode: the dictionary's current row as a new posted row of the lookup field's dataset.
+    void DoAddValueFromDict();
+    // The field a grid column's or record form editor's button stands for; nullptr for none.
+    TField* FieldFromObject(TObject* sender) const;
+    // The dictionary window (made on first use) and the field it was opened for.
+    TfrmMDBrowserLookup* frmLookup();
+    TField* LookupField() const;
+    // Registers the browser's script methods ("CallLookupDict"); the forms' script package does.
+    static void RegisterBrowserScripts(TScriptPackage& package);
+
+    // ---- linked pages and service items (frmMDBrowserPages.cpp) ----
+    // The items of the linked nodes shown on the form (first open of the master).
+    void ProcessLinkedItems();
+    // The console actions the service items listen to.
+    void ProcessListenActions();
+    const std::bitset<256>& ListenActions() const noexcept { return m_listenActions; }
+    // A tab with a grid for each linked item on the form, in the form view or its page panels.
+    void RecreateFormLinkedItems();
+    // The form view's pages listed in a links pane on the left (tnoNavPages).
+    void PrepareNavPages();
+    void LinkTabShow(int itemIndex);
+    void LinkTabHide(int itemIndex);
+    // The service items' actions enabled by the rows of their owners.
+    void UpdateServiceItems();
+
+    // ---- navigator (frmMDBrowserNavigator.cpp) ----
+    bool NavPresent() const noexcept { return m_navPresent; }
+    // The chosen section of the navigator (empty until one is chosen).
+    const QString& NavKey() const noexcept { return m_navKey; }
+    TQzADOClientDataSet& cdsNav() const noexcept { return *m_nav; }
+    TQzADOClientDataSet& cdsTreeList() const noexcept { return *m_treeList; }
+    TQzDBTreeList* trvNav() const noexcept { return m_navTree; }
+    QComboBox* mbtTreeList() const noexcept { return m_navSections; }
+    QWidget* NavBar() const noexcept { return m_navBar; }
+    // A section chosen in "Раздел" (its key); a node of the tree chosen (its key).
+    void mbtTreeListKeyValueChange(const QString& key);
+    void trvNavChangeNode(const QString& key);
 
 protected:
     // The import's data source and parameters, asked of the user.
@@ -448,7 +499,7 @@ private:
     void PrintGrid(bool preview);
     void PromptSaveAs();
     void DoLnkDocItemClick(QObject* sender);
-    void DoCallLinkedItem(const TMDLinkedItem& item, TField* field);
+    void DoCallLinkedItem(const TCustomMDLinkedItem& item, TField* field);
     TField* FocusedField() const;
     void UpdateServiceActions();
     // frmMDBrowserFormView.cpp
@@ -540,4 +591,38 @@ private:
     TMDReplaceValues m_replaceValues;
     // The import source while an import runs (afmExternalRows).
     TDataSet* m_importSource = nullptr;
+
+    // frmMDBrowserDicts.cpp
+    void AddLookupRecord();
+    void AddAllLookupRecords();
+    TfrmMDBrowserLookup* m_lookup = nullptr;
+    TColumnEditorRec* m_lookupRec = nullptr;
+    std::shared_ptr<TObjectGuard> m_lookupField;
+    // frmMDBrowserPages.cpp
+    void DoLinkedGridMouseUp(TQzDBGrid* grid, const QPoint& at);
+    void DropLinkedSheets();
+    std::bitset<256> m_listenActions;
+    std::vector<QPointer<QTabWidget>> m_linkedPageControls;
+    std::vector<std::unique_ptr<TQzDBItemGrid>> m_linkedItemGrids;
+    // Set while a run of a service item over many rows is not the last one.
+    bool m_quietRun = false;
+    // Set while listeners run, resp. while a save whose listeners ran applies.
+    bool m_runningListeners = false;
+    bool m_saveListened = false;
+    // frmMDBrowserNavigator.cpp
+    void SetupNavigator();
+    void OpenNavigator();
+    void NavOpenTree();
+    void NavFocusedNode();
+    bool NavAskSave();
+    bool m_navPresent = false;
+    bool m_navBusy = false;
+    QString m_navKey;
+    std::unique_ptr<TQzADOClientDataSet> m_nav;
+    std::unique_ptr<TDataSource> m_navSource;
+    std::unique_ptr<TQzADOClientDataSet> m_treeList;
+    TQzDBTreeList* m_navTree = nullptr;
+    QWidget* m_navPane = nullptr;
+    QWidget* m_navBar = nullptr;
+    QComboBox* m_navSections = nullptr;
 };

@@ -15,7 +15,7 @@ TEST_P(FormRunItems, ACustomerOpensWithTheOrdersLinkedToIt) {
     TFormData form(Node(DemoCustomersNode), *broker);
     ASSERT_EQ(form.items.Count(), 2);
     TMDBrowserItem* orders = form.items.GetItem(1);
-    EXPECT_EQ(orders->Caption(), Q("Заказы покупателя"));
+    EXPECT_EQ(orders->Caption(), Q("Заказы"));
     EXPECT_EQ(form.items.ItemByProviderName(orders->Node()->ProviderName()), orders);
     EXPECT_EQ(form.items.ItemByDataSet(orders->DataSet()), orders);
 

@@ -205,6 +205,8 @@ TEST_F(MDListSelector, BothPickersAreFoundByClassName) {
 }
 
 TEST_F(MDListSelector, ANavigationPickerWithoutNavigatorIsAPlainListAndBuildsItsTree) {
+    // The demo's goods have the categories as their navigator; this picker's node has none.
+    goods->Navigator()->Clear();
     TOrderLines target(*orders);
     TfrmMDNavListSelector picker;
     {
