@@ -220,10 +220,12 @@ bool TQzAppServerContents::GetContents(TQzContentsType kind, PUserInfo userInfo,
     if (!IsPlainFileName(fileName)) return false;
     if (design && !InDesign(fileName)) return false;
     const TUserInfo user = userInfo ? *userInfo : TUserInfo();
-    // Designing a catalog is the administrator's, whichever profile he chose: the server file
-    // holds every role's documents.
-    if (design && !IsAdmin(user.UserID, TGUID(), TGUID())) return false;
-    const bool admin = IsAdmin(user.UserID, user.RoleID, user.EnterpriseID);
+    // The administrator gets the server file, which holds every role's documents, whichever
+    // profile he chose: the server lets him take any role of the tree without being its member,
+    // so a role's catalog would be refused him; and designing a catalog is his alone.
+    const bool administrator = IsAdmin(user.UserID, TGUID(), TGUID());
+    if (design && !administrator) return false;
+    const bool admin = administrator || IsAdmin(user.UserID, user.RoleID, user.EnterpriseID);
     if (admin || direct != 0 || design) {
         // Anybody but the administrator gets only what this store serves.
         if (!admin && !InAllowed(fileName) && !InDesign(fileName)) return false;

@@ -146,6 +146,13 @@ TEST_F(CatalogStore, WhoReceivesWhichCatalog) {
     ASSERT_TRUE(Get(Admin(), "Main.svr", data));
     EXPECT_EQ(Bytes(data).left(16), QByteArray(reinterpret_cast<const char*>(&StoreKey), 16));
     EXPECT_EQ(Bytes(data).mid(16), FileBytes("Main.svr"));
+    // In any profile he chose, of a role he is no member of or of one without a record.
+    for (const TGUID& role : {m_role, m_otherRole}) {
+        data = Variant();
+        ASSERT_TRUE(Get(Info(ADMIN_GUID, role, m_enterprise), "Main.svr", data));
+        EXPECT_EQ(Bytes(data).left(16), QByteArray(reinterpret_cast<const char*>(&StoreKey), 16));
+        EXPECT_EQ(Bytes(data).mid(16), FileBytes("Main.svr"));
+    }
     // A missing server file is an error for the administrator.
     EXPECT_THROW(Get(Admin(), "Gone.svr", data), Exception);
 
@@ -172,8 +179,6 @@ TEST_F(CatalogStore, WhoReceivesWhichCatalog) {
          false},
         {"a role of another user", Info(stranger, m_role, m_enterprise), "Main.svr", 0, false, false},
         {"the right role in another enterprise", Info(m_user, m_role, CONTROLLING_GUID), "Main.svr", 0, false,
-         false},
-        {"administrator with a chosen profile", Info(ADMIN_GUID, m_role, m_enterprise), "Main.svr", 0, false,
          false},
         {"simple login: the server file", User(m_otherRole), "Main.svr", 1, false, true},
         {"simple login: a file not served", User(m_otherRole), "notes.txt", 1, false, false},

@@ -1,16 +1,38 @@
 #include "support/FormSvcClient.h"
 
+#include <corelib/VarContents.h>
 #include <rpc/Dispatch.h>
+
+#include <QBuffer>
 
 #include <stdexcept>
 
 TFormSvcClient::TFormSvcClient(const TServerProcess& site, const QString& user, const QString& password)
+    : TFormSvcClient(site, user, password, user != QLatin1String("admin")) {}
+
+TFormSvcClient::TFormSvcClient(const TServerProcess& site, const QString& user, const QString& password,
+                               bool chooseProfile)
     : m_client(site) {
-    m_client.Login(user, password, user != QLatin1String("admin"));
+    m_client.Login(user, password, chooseProfile);
     // Module names are asked for in any letter case.
     for (const char* module : {"MDBrowser", "md_system"})
         DispatchCall(Session().Server(), QStringLiteral("CreateBusinessModule"),
                      {TDispArg(Variant(QLatin1String(module))), TDispArg(Variant())});
+}
+
+std::unique_ptr<TQzContents> TFormSvcClient::Catalog(const QString& fileName) {
+    std::vector<TDispArg> args{TDispArg(Variant(fileName)), TDispArg::ByRef(Variant()),
+                               TDispArg(Variant(int(ctDefault))), TDispArg(Variant(false)),
+                               TDispArg(Variant(false))};
+    DispatchCall(Session().Server(), QStringLiteral("GetContents"), args);
+    if (args[1].value.IsEmptyOrNull()) return nullptr;
+    QBuffer stream;
+    stream.open(QIODevice::ReadWrite);
+    const TGUID key = VarToContentsStream(args[1].value, &stream);
+    stream.seek(0);
+    auto catalog = std::make_unique<TQzContents>(key);
+    catalog->LoadFromStream(stream);
+    return catalog;
 }
 
 QStringList TFormSvcClient::ProviderNames() {

@@ -6,6 +6,7 @@
 #include "support/DemoClient.h"
 #include "support/ServerProcess.h"
 
+#include <catalog/QzContents.h>
 #include <dataset/ClientDataSet.h>
 #include <dataset/Params.h>
 #include <sqldb/ADODataSet.h>
@@ -21,6 +22,13 @@ public:
     // Logs in through the site's description "Демо" ("admin" without a profile, anyone else with
     // the demo's role) and opens the two modules; raises std::runtime_error when it cannot.
     TFormSvcClient(const TServerProcess& site, const QString& user, const QString& password);
+    // The same, choosing the demo's role (or not) whoever logs in: the console's login chooses
+    // the only profile of the tree for the administrator too.
+    TFormSvcClient(const TServerProcess& site, const QString& user, const QString& password,
+                   bool chooseProfile);
+
+    // The catalog the console's catalog pane gets for the session (no design); null when refused.
+    std::unique_ptr<TQzContents> Catalog(const QString& fileName);
 
     QStringList ProviderNames();
     // The rows of an ADO provider, shown by a dataset without a connection (so that changes

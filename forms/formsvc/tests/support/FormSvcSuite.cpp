@@ -140,6 +140,31 @@ TEST_P(FormSvcSuite, EveryDocumentOfTheCatalogIsAProviderAndPostingsComeInPositi
     EXPECT_EQ(none.RecordCount(), 0);
 }
 
+// The console's login chooses the only profile of the tree for the administrator as well: in it
+// he still gets the whole catalog, and every document of it as a provider, his own included.
+TEST_P(FormSvcSuite, TheAdministratorInAProfileGetsTheWholeCatalogAndItsProviders) {
+    TFormSvcClient admin(m_site, Admin, FormSvcAdminPassword, true);
+    const QStringList names = admin.ProviderNames();
+    for (const QString& expected : {ProviderOf("Товары"), Receipts, QString(QStringLiteral("_") + Receipts),
+                                    QStringLiteral("CenyIOstatkiAdmin")})
+        EXPECT_TRUE(names.contains(expected))
+            << expected.toStdString() << " in " << names.join(u',').toStdString();
+    EXPECT_EQ(admin.Read(ProviderOf("Товары"))->RecordCount(), 7);
+    const std::unique_ptr<TQzContents> whole = admin.Catalog(DemoCatalogFile);
+    ASSERT_NE(whole, nullptr);
+    const auto* goods = dynamic_cast<TMDTableNode*>(whole->GetRootNode()->GetNodeByID(DemoGoodsNode));
+    ASSERT_NE(goods, nullptr);
+    EXPECT_EQ(goods->UseOptions() & usePermissions, 0) << "the sellers' cut of the catalog";
+
+    // The seller still gets her role's cut only.
+    TFormSvcClient seller(m_site, Seller, FormSvcUserPassword);
+    const std::unique_ptr<TQzContents> cut = seller.Catalog(DemoCatalogFile);
+    ASSERT_NE(cut, nullptr);
+    const auto* sellersGoods = dynamic_cast<TMDTableNode*>(cut->GetRootNode()->GetNodeByID(DemoGoodsNode));
+    ASSERT_NE(sellersGoods, nullptr);
+    EXPECT_NE(sellersGoods->UseOptions() & usePermissions, 0);
+}
+
 TEST_P(FormSvcSuite, OneApplyIsOneTransactionAndTheServerKeepsTheRights) {
     TFormSvcClient seller(m_site, Seller, FormSvcUserPassword);
     const QString customers = ProviderOf("Покупатели");
