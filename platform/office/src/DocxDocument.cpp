@@ -1,26 +1,14 @@
 #include "office/DocxDocument.h"
 
+#include "DocxState.h"
 #include "OpcParts.h"
-#include "XmlTree.h"
-#include "ZipPackage.h"
 
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <functional>
 #include <vector>
 
-namespace {
-
-// One w:t of a paragraph and where its characters start in the paragraph's joined text.
-struct TTextPiece {
-    TXmlNode* node;
-    qsizetype start;
-};
-
-struct TReplacement {
-    qsizetype start;
-    qsizetype end;
-    QString value;
-};
-
-// The w:t elements of a paragraph in order; those of paragraphs nested in text boxes are theirs.
 std::vector<TTextPiece> TextPieces(const TXmlNode& paragraph, QString& joined) {
     std::vector<TXmlNode*> nodes;
     paragraph.Collect(u"t", nodes, u"txbxContent");
@@ -34,18 +22,39 @@ std::vector<TTextPiece> TextPieces(const TXmlNode& paragraph, QString& joined) {
 }
 
 void SetPieceText(TXmlNode& t, const QString& text) {
-    t.children.clear();
-    if (!text.isEmpty()) t.Append(TXmlNode::NewText(text));
-    t.SetAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    // Line breaks and tabs are elements of the run, not characters of its text: what follows
+    // each goes into a text element of its own after this one.
+    static const QRegularExpression separators(QStringLiteral("\r\n|[\r\n\t]"));
+    const QString w = t.Prefix();
+    TXmlNode* into = &t;
+    std::size_t next = t.parent ? t.parent->IndexOf(&t) + 1 : 0;
+    qsizetype from = 0;
+    const auto put = [&](const QString& part) {
+        if (!into) {
+            into = t.parent->InsertAt(next++, TXmlNode::NewElement(w + QStringLiteral("t")));
+        }
+        into->children.clear();
+        if (!part.isEmpty()) into->Append(TXmlNode::NewText(part));
+        into->SetAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
+    };
+    for (auto it = separators.globalMatch(text); t.parent && it.hasNext();) {
+        const auto match = it.next();
+        put(text.mid(from, match.capturedStart() - from));
+        const QString element = match.captured() == u"\t" ? QStringLiteral("tab") : QStringLiteral("br");
+        t.parent->InsertAt(next++, TXmlNode::NewElement(w + element));
+        into = nullptr;
+        from = match.capturedEnd();
+    }
+    // After a final break too: the point after it then lies in a text element of its own.
+    put(text.mid(from));
 }
 
-// Applies replacements found in the joined text (in order, not overlapping) to the pieces; the
-// value goes into the piece where its mark starts. Applied from the last, so that the offsets
-// of the earlier ones still hold.
-void Apply(const std::vector<TTextPiece>& pieces, const std::vector<TReplacement>& replacements) {
+// Applied from the last, so that the offsets of the earlier ones still hold.
+void ApplyReplacements(const std::vector<TTextPiece>& pieces, const std::vector<TReplacement>& replacements) {
     const auto pieceAt = [&](qsizetype offset) {
         std::size_t i = 0;
-        while (i + 1 < pieces.size() && pieces[i + 1].start <= offset) ++i;
+        while (i + 1 < pieces.size() && pieces[i + 1].start <= offset)
+            ++i;
         return i;
     };
     for (auto it = replacements.rbegin(); it != replacements.rend(); ++it) {
@@ -59,21 +68,31 @@ void Apply(const std::vector<TTextPiece>& pieces, const std::vector<TReplacement
             continue;
         }
         SetPieceText(*pieces[first].node, firstText.left(from) + it->value);
-        for (std::size_t k = first + 1; k < last; ++k) SetPieceText(*pieces[k].node, QString());
+        for (std::size_t k = first + 1; k < last; ++k)
+            SetPieceText(*pieces[k].node, QString());
         SetPieceText(*pieces[last].node, pieces[last].node->InnerText().mid(it->end - pieces[last].start));
     }
 }
 
+namespace {
+
 // Visible text of a paragraph: its texts, tabs and line breaks.
 void AppendParagraphText(const TXmlNode& node, QString& out) {
     for (const auto& c : node.children) {
-        if (c->kind != TXmlNode::Element || c->Is(u"txbxContent") || c->Is(u"instrText") || c->Is(u"delText")) continue;
-        if (c->Is(u"t")) out += c->InnerText();
-        else if (c->Is(u"tab")) out += u'\t';
-        else if (c->Is(u"br") || c->Is(u"cr")) out += u'\n';
-        else AppendParagraphText(*c, out);
+        if (c->kind != TXmlNode::Element || c->Is(u"txbxContent") || c->Is(u"instrText") || c->Is(u"delText"))
+            continue;
+        if (c->Is(u"t"))
+            out += c->InnerText();
+        else if (c->Is(u"tab"))
+            out += u'\t';
+        else if (c->Is(u"br") || c->Is(u"cr"))
+            out += u'\n';
+        else
+            AppendParagraphText(*c, out);
     }
 }
+
+} // namespace
 
 QString CellTextOf(const TXmlNode& cell) {
     QStringList paragraphs;
@@ -87,7 +106,6 @@ QString CellTextOf(const TXmlNode& cell) {
     return paragraphs.join(u'\n');
 }
 
-// The cell's content becomes one paragraph in the format of its first paragraph and run.
 void ReplaceCellContent(TXmlNode& cell, const QString& text) {
     const QString w = cell.Prefix();
     std::vector<TXmlNode*> ps, runs;
@@ -112,77 +130,126 @@ void ReplaceCellContent(TXmlNode& cell, const QString& text) {
     }
 }
 
-} // namespace
-
-struct TDocxDocument::State {
-    QString file;
-    std::optional<TZipPackage> package;
-    QString documentPart;
-    TXmlTree tree;
-    TXmlNode* body = nullptr;
-
-    // Paragraphs of the body in document order, those in tables and text boxes included.
-    std::vector<TXmlNode*> Paragraphs() const {
-        std::vector<TXmlNode*> ps;
-        body->Collect(u"p", ps);
-        return ps;
+void ReplaceInParagraph(TXmlNode& paragraph, qsizetype start, qsizetype end, const QString& value,
+                        bool afterBreak) {
+    QString joined;
+    const auto pieces = TextPieces(paragraph, joined);
+    start = std::clamp<qsizetype>(start, 0, joined.size());
+    end = std::clamp<qsizetype>(end, start, joined.size());
+    if (start < end) {
+        ApplyReplacements(pieces, {{start, end, value}});
+        return;
     }
-
-    // Top-level tables: those of the body and of its content controls, not those inside tables
-    // or text boxes.
-    std::vector<TXmlNode*> Tables() const {
-        std::vector<TXmlNode*> tables;
-        std::function<void(const TXmlNode&)> walk = [&](const TXmlNode& n) {
-            for (const auto& c : n.children) {
-                if (c->Is(u"tbl")) tables.push_back(c.get());
-                else if (c->Is(u"sdt") || c->Is(u"sdtContent") || c->Is(u"customXml")) walk(*c);
-            }
-        };
-        walk(*body);
-        return tables;
+    if (value.isEmpty()) return;
+    if (pieces.empty()) {
+        // A run of its own, in the format the paragraph gives its mark.
+        const QString w = paragraph.Prefix();
+        auto run = TXmlNode::NewElement(w + QStringLiteral("r"));
+        if (const TXmlNode* pPr = paragraph.Child(u"pPr"))
+            if (const TXmlNode* rPr = pPr->Child(u"rPr")) run->Append(rPr->Clone());
+        SetPieceText(*run->Append(TXmlNode::NewElement(w + QStringLiteral("t"))), value);
+        paragraph.Append(std::move(run));
+        return;
     }
+    // Into the piece that holds the character before the point (the first piece at the start),
+    // or, for a point after a break, the last piece that starts there (the one after the break).
+    std::size_t i = 0;
+    while (i + 1 < pieces.size() && (afterBreak ? pieces[i + 1].start <= start : pieces[i + 1].start < start))
+        ++i;
+    const QString text = pieces[i].node->InnerText();
+    const qsizetype at = start - pieces[i].start;
+    SetPieceText(*pieces[i].node, text.left(at) + value + text.mid(at));
+}
 
-    TXmlNode& Table(int table) const {
-        const auto tables = Tables();
-        if (table < 1 || table > int(tables.size())) throw EDocxError(QStringLiteral("Таблица %1 не найдена в документе").arg(table));
-        return *tables[std::size_t(table - 1)];
-    }
+TXmlNode& PropertiesOf(TXmlNode& cellOrRow, const QString& localName) {
+    if (TXmlNode* existing = cellOrRow.Child(localName)) return *existing;
+    // The properties come first, after the row's exceptions to the table's properties.
+    std::size_t at = 0;
+    while (at < cellOrRow.children.size() &&
+           (cellOrRow.children[at]->kind != TXmlNode::Element || cellOrRow.children[at]->Is(u"tblPrEx")))
+        ++at;
+    return *cellOrRow.InsertAt(at, TXmlNode::NewElement(cellOrRow.Prefix() + localName));
+}
 
-    TXmlNode& Row(int table, int row) const {
-        const auto rows = Table(table).Children(u"tr");
-        if (row < 1 || row > int(rows.size()))
-            throw EDocxError(QStringLiteral("Строка %1 таблицы %2 не найдена в документе").arg(row).arg(table));
-        return *rows[std::size_t(row - 1)];
-    }
+std::vector<TXmlNode*> TDocxDocument::State::Paragraphs() const {
+    std::vector<TXmlNode*> ps;
+    body->Collect(u"p", ps);
+    return ps;
+}
 
-    TXmlNode& Cell(int table, int row, int column) const {
-        const auto cells = Row(table, row).Children(u"tc");
-        if (column < 1 || column > int(cells.size()))
-            throw EDocxError(
-                QStringLiteral("Ячейка (%1, %2) таблицы %3 не найдена в документе").arg(row).arg(column).arg(table));
-        return *cells[std::size_t(column - 1)];
-    }
-
-    TDocxTextPlace PlaceOf(const TXmlNode* node) const {
-        const auto tables = Tables();
-        const TXmlNode* cell = nullptr;
-        const TXmlNode* row = nullptr;
-        for (const TXmlNode* n = node; n && n != body; n = n->parent) {
-            if (n->Is(u"tc")) cell = n;
-            if (n->Is(u"tr")) row = n;
-            if (!n->Is(u"tbl")) continue;
-            for (std::size_t i = 0; i < tables.size(); ++i) {
-                if (tables[i] != n || !row || !cell) continue;
-                const auto rows = n->Children(u"tr");
-                const auto cells = row->Children(u"tc");
-                const auto rowAt = std::find(rows.begin(), rows.end(), row) - rows.begin();
-                const auto cellAt = std::find(cells.begin(), cells.end(), cell) - cells.begin();
-                return {int(i + 1), int(rowAt + 1), int(cellAt + 1)};
-            }
+std::vector<TXmlNode*> TDocxDocument::State::Tables() const {
+    std::vector<TXmlNode*> tables;
+    std::function<void(const TXmlNode&)> walk = [&](const TXmlNode& n) {
+        for (const auto& c : n.children) {
+            if (c->Is(u"tbl"))
+                tables.push_back(c.get());
+            else if (c->Is(u"sdt") || c->Is(u"sdtContent") || c->Is(u"customXml"))
+                walk(*c);
         }
-        return {};
+    };
+    walk(*body);
+    return tables;
+}
+
+TXmlNode& TDocxDocument::State::Table(int table) const {
+    const auto tables = Tables();
+    if (table < 1 || table > int(tables.size()))
+        throw EDocxError(QStringLiteral("Таблица %1 не найдена в документе").arg(table));
+    return *tables[std::size_t(table - 1)];
+}
+
+TXmlNode& TDocxDocument::State::Row(int table, int row) const {
+    const auto rows = Table(table).Children(u"tr");
+    if (row < 1 || row > int(rows.size()))
+        throw EDocxError(QStringLiteral("Строка %1 таблицы %2 не найдена в документе").arg(row).arg(table));
+    return *rows[std::size_t(row - 1)];
+}
+
+TXmlNode& TDocxDocument::State::Cell(int table, int row, int column) const {
+    const auto cells = Row(table, row).Children(u"tc");
+    if (column < 1 || column > int(cells.size()))
+        throw EDocxError(QStringLiteral("Ячейка (%1, %2) таблицы %3 не найдена в документе")
+                             .arg(row)
+                             .arg(column)
+                             .arg(table));
+    return *cells[std::size_t(column - 1)];
+}
+
+TDocxTextPlace TDocxDocument::State::PlaceOf(const TXmlNode* node) const {
+    const auto tables = Tables();
+    const TXmlNode* cell = nullptr;
+    const TXmlNode* row = nullptr;
+    for (const TXmlNode* n = node; n && n != body; n = n->parent) {
+        if (n->Is(u"tc")) cell = n;
+        if (n->Is(u"tr")) row = n;
+        if (!n->Is(u"tbl")) continue;
+        for (std::size_t i = 0; i < tables.size(); ++i) {
+            if (tables[i] != n || !row || !cell) continue;
+            const auto rows = n->Children(u"tr");
+            const auto cells = row->Children(u"tc");
+            const auto rowAt = std::find(rows.begin(), rows.end(), row) - rows.begin();
+            const auto cellAt = std::find(cells.begin(), cells.end(), cell) - cells.begin();
+            return {int(i + 1), int(rowAt + 1), int(cellAt + 1)};
+        }
     }
-};
+    return {};
+}
+
+void TDocxDocument::State::CheckRoomForRow(int table) const {
+    if (Table(table).Children(u"tr").size() >= std::size_t(MaxTableRows))
+        throw EDocxError(
+            QStringLiteral("В таблице %1 не может быть больше %2 строк").arg(table).arg(MaxTableRows));
+}
+
+void TDocxDocument::State::Unselect(const TXmlNode& removed) {
+    for (const TXmlNode* n = selParagraph; n; n = n->parent)
+        if (n == &removed) {
+            selParagraph = nullptr;
+            selStart = selEnd = 0;
+            selAfterBreak = false;
+            return;
+        }
+}
 
 TDocxDocument::TDocxDocument() : d(std::make_unique<State>()) {}
 TDocxDocument::TDocxDocument(TDocxDocument&&) noexcept = default;
@@ -194,7 +261,8 @@ TDocxDocument TDocxDocument::Open(const QString& fileName) {
     try {
         bytes = ReadPackageFile(fileName);
     } catch (const EOfficeError& e) {
-        throw EDocxError(QStringLiteral("Не удалось открыть документ Word %1: %2").arg(fileName, e.Message()));
+        throw EDocxError(
+            QStringLiteral("Не удалось открыть документ Word %1: %2").arg(fileName, e.Message()));
     }
     return FromBytes(bytes, fileName);
 }
@@ -208,9 +276,11 @@ TDocxDocument TDocxDocument::FromBytes(const QByteArray& bytes, const QString& d
         doc.d->tree = TXmlTree::Parse(doc.d->package->Read(doc.d->documentPart), doc.d->documentPart);
         for (const auto& c : doc.d->tree.Root().children)
             if (c->Is(u"document")) doc.d->body = c->Child(u"body");
-        if (!doc.d->body) throw EOfficeError(QStringLiteral("в части %1 нет текста документа").arg(doc.d->documentPart));
+        if (!doc.d->body)
+            throw EOfficeError(QStringLiteral("в части %1 нет текста документа").arg(doc.d->documentPart));
     } catch (const EOfficeError& e) {
-        throw EDocxError(QStringLiteral("Не удалось открыть документ Word %1: %2").arg(displayName, e.Message()));
+        throw EDocxError(
+            QStringLiteral("Не удалось открыть документ Word %1: %2").arg(displayName, e.Message()));
     }
     return doc;
 }
@@ -242,7 +312,8 @@ std::optional<TDocxTextPlace> TDocxDocument::Find(const QString& text) const {
         const qsizetype at = joined.indexOf(text, 0, Qt::CaseInsensitive);
         if (at < 0) continue;
         std::size_t i = 0;
-        while (i + 1 < pieces.size() && pieces[i + 1].start <= at) ++i;
+        while (i + 1 < pieces.size() && pieces[i + 1].start <= at)
+            ++i;
         return d->PlaceOf(pieces[i].node);
     }
     return std::nullopt;
@@ -258,7 +329,7 @@ int TDocxDocument::ReplaceAll(const QString& text, const QString& value) {
         for (qsizetype at = joined.indexOf(text, 0, Qt::CaseInsensitive); at >= 0;
              at = joined.indexOf(text, at + text.size(), Qt::CaseInsensitive))
             found.push_back({at, at + text.size(), value});
-        Apply(pieces, found);
+        ApplyReplacements(pieces, found);
         count += int(found.size());
     }
     return count;
@@ -274,7 +345,8 @@ int TDocxDocument::ReplaceMarks(const std::function<std::optional<QString>(const
         for (qsizetype at = joined.indexOf(open); at >= 0;) {
             const qsizetype close = joined.indexOf(u'&', at + open.size());
             if (close < 0) break;
-            const std::optional<QString> value = valueOf(joined.mid(at + open.size(), close - at - open.size()));
+            const std::optional<QString> value =
+                valueOf(joined.mid(at + open.size(), close - at - open.size()));
             if (!value) {
                 at = joined.indexOf(open, at + 1);
                 continue;
@@ -282,30 +354,40 @@ int TDocxDocument::ReplaceMarks(const std::function<std::optional<QString>(const
             found.push_back({at, close + 1, *value});
             at = joined.indexOf(open, close + 1);
         }
-        Apply(pieces, found);
+        ApplyReplacements(pieces, found);
         count += int(found.size());
     }
     return count;
 }
 
-int TDocxDocument::TableCount() const { return int(d->Tables().size()); }
+int TDocxDocument::TableCount() const {
+    return int(d->Tables().size());
+}
 
-int TDocxDocument::RowCount(int table) const { return int(d->Table(table).Children(u"tr").size()); }
+int TDocxDocument::RowCount(int table) const {
+    return int(d->Table(table).Children(u"tr").size());
+}
 
-int TDocxDocument::ColumnCount(int table, int row) const { return int(d->Row(table, row).Children(u"tc").size()); }
+int TDocxDocument::ColumnCount(int table, int row) const {
+    return int(d->Row(table, row).Children(u"tc").size());
+}
 
 QString TDocxDocument::CellText(int table, int row, int column) const {
     return CellTextOf(d->Cell(table, row, column));
 }
 
 void TDocxDocument::SetCellText(int table, int row, int column, const QString& text) {
-    ReplaceCellContent(d->Cell(table, row, column), text);
+    TXmlNode& cell = d->Cell(table, row, column);
+    d->Unselect(cell);
+    ReplaceCellContent(cell, text);
 }
 
 void TDocxDocument::InsertRowBefore(int table, int row) {
     TXmlNode& before = d->Row(table, row);
+    d->CheckRoomForRow(table);
     auto copy = before.Clone();
-    for (TXmlNode* cell : copy->Children(u"tc")) ReplaceCellContent(*cell, QString());
+    for (TXmlNode* cell : copy->Children(u"tc"))
+        ReplaceCellContent(*cell, QString());
     TXmlNode& parent = *before.parent;
     parent.InsertAt(parent.IndexOf(&before), std::move(copy));
 }
@@ -314,6 +396,7 @@ void TDocxDocument::SaveAs(const QString& fileName) const {
     try {
         d->package->WriteTo(fileName, {{d->documentPart, d->tree.Serialize()}});
     } catch (const EOfficeError& e) {
-        throw EDocxError(QStringLiteral("Не удалось записать документ Word %1: %2").arg(fileName, e.Message()));
+        throw EDocxError(
+            QStringLiteral("Не удалось записать документ Word %1: %2").arg(fileName, e.Message()));
     }
 }

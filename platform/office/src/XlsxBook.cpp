@@ -8,6 +8,7 @@
 
 #include <variant/SysUtils.h>
 
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
@@ -33,9 +34,12 @@ std::vector<QString> ReadSharedStrings(const QByteArray& xml, const QString& par
     int phonetic = 0; // depth of an open rPh, 0 outside
     while (ReadNextChecked(r, depth, part)) {
         if (r.isStartElement()) {
-            if (r.name() == u"si") strings.emplace_back();
-            else if (r.name() == u"rPh") phonetic = depth;
-            else if (r.name() == u"t" && !phonetic && !strings.empty()) strings.back() += ElementText(r, depth, part);
+            if (r.name() == u"si")
+                strings.emplace_back();
+            else if (r.name() == u"rPh")
+                phonetic = depth;
+            else if (r.name() == u"t" && !phonetic && !strings.empty())
+                strings.back() += ElementText(r, depth, part);
         } else if (r.isEndElement() && phonetic && depth < phonetic) {
             phonetic = 0;
         }
@@ -60,7 +64,8 @@ public:
         if (!stylesPart.isEmpty() && m_package.Has(stylesPart))
             m_dateStyles = ReadDateStyles(m_package.Read(stylesPart), stylesPart);
         ReadWorkbook(workbookPart, relations);
-        for (TXlsxSheetData& sheet : m_book.m_sheets) ReadSheet(sheet);
+        for (TXlsxSheetData& sheet : m_book.m_sheets)
+            ReadSheet(sheet);
     }
 
 private:
@@ -89,7 +94,8 @@ private:
                 name.localSheet = a.hasAttribute(QLatin1String("localSheetId"))
                                       ? a.value(QLatin1String("localSheetId")).toInt()
                                       : -1;
-                name.hidden = a.value(QLatin1String("hidden")) == u"1" || a.value(QLatin1String("hidden")) == u"true";
+                name.hidden =
+                    a.value(QLatin1String("hidden")) == u"1" || a.value(QLatin1String("hidden")) == u"true";
                 name.formula = ElementText(r, depth, part);
                 m_book.m_names.push_back(std::move(name));
             }
@@ -126,7 +132,8 @@ private:
                 } else {
                     ++col;
                 }
-                if (row < 0 || col < 0 || col >= TXlsxWorksheet::MaxCols) throw fail(QStringLiteral("ячейка вне листа"));
+                if (row < 0 || col < 0 || col >= TXlsxWorksheet::MaxCols)
+                    throw fail(QStringLiteral("ячейка вне листа"));
                 cell = &sheet.cells[{row, col}];
                 *cell = TXlsxCell();
                 type = a.value(QLatin1String("t")).toString();
@@ -143,7 +150,8 @@ private:
         }
     }
 
-    template <class Fail> void SetValue(TXlsxCell& cell, const QString& type, const QString& v, const Fail& fail) {
+    template <class Fail>
+    void SetValue(TXlsxCell& cell, const QString& type, const QString& v, const Fail& fail) {
         if (type == u"s") {
             bool ok = false;
             const qlonglong index = v.trimmed().toLongLong(&ok);
@@ -175,9 +183,12 @@ private:
         int phonetic = 0;
         while (ReadNextChecked(r, depth, part)) {
             if (r.isEndElement() && depth < level) break;
-            if (r.isStartElement() && r.name() == u"rPh") phonetic = depth;
-            else if (r.isEndElement() && phonetic && depth < phonetic) phonetic = 0;
-            else if (r.isStartElement() && r.name() == u"t" && !phonetic) text += ElementText(r, depth, part);
+            if (r.isStartElement() && r.name() == u"rPh")
+                phonetic = depth;
+            else if (r.isEndElement() && phonetic && depth < phonetic)
+                phonetic = 0;
+            else if (r.isStartElement() && r.name() == u"t" && !phonetic)
+                text += ElementText(r, depth, part);
         }
         return text;
     }
@@ -191,7 +202,8 @@ private:
 TXlsxValue TXlsxValue::FromVariant(const Variant& v) {
     if (v.IsNull() || v.IsEmpty()) return {};
     switch (v.VarType()) {
-    case varBoolean: return OfBoolean(v.ToBool());
+    case varBoolean:
+        return OfBoolean(v.ToBool());
     case varSmallint:
     case varInteger:
     case varSingle:
@@ -202,18 +214,34 @@ TXlsxValue TXlsxValue::FromVariant(const Variant& v) {
     case varByte:
     case varWord:
     case varLongWord:
-    case varInt64: return OfNumber(v.ToDouble());
-    default: return OfText(v.ToString());
+    case varInt64:
+        return OfNumber(v.ToDouble());
+    default:
+        return OfText(v.ToString());
     }
+}
+
+TXlsxValue TXlsxValue::FromEntry(const QString& text) {
+    static const QRegularExpression number(
+        QStringLiteral("^\\s*[-+]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][-+]?\\d+)?\\s*$"));
+    if (text.isEmpty()) return {};
+    if (!number.match(text).hasMatch()) return OfText(text);
+    bool ok = false;
+    const double value = QString(text.trimmed()).replace(u',', u'.').toDouble(&ok);
+    return ok && std::isfinite(value) ? OfNumber(value) : OfText(text);
 }
 
 Variant TXlsxCell::ToVariant() const {
     switch (value.kind) {
-    case TXlsxValue::Empty: return {};
-    case TXlsxValue::Number: return isDate ? Variant::FromDate(value.number) : Variant(value.number);
-    case TXlsxValue::Boolean: return Variant(value.number != 0.0);
+    case TXlsxValue::Empty:
+        return {};
+    case TXlsxValue::Number:
+        return isDate ? Variant::FromDate(value.number) : Variant(value.number);
+    case TXlsxValue::Boolean:
+        return Variant(value.number != 0.0);
     case TXlsxValue::Text:
-    case TXlsxValue::Error: return Variant(value.text);
+    case TXlsxValue::Error:
+        return Variant(value.text);
     }
     return {};
 }
@@ -223,17 +251,21 @@ const TXlsxCell* TXlsxSheetData::Cell(int row, int col) const {
     return it == cells.end() ? nullptr : &it->second;
 }
 
-int TXlsxSheetData::LastRow() const { return cells.empty() ? -1 : cells.rbegin()->first.first; }
+int TXlsxSheetData::LastRow() const {
+    return cells.empty() ? -1 : cells.rbegin()->first.first;
+}
 
 int TXlsxSheetData::LastCol() const {
     int last = -1;
-    for (const auto& [place, cell] : cells) last = std::max(last, place.second);
+    for (const auto& [place, cell] : cells)
+        last = std::max(last, place.second);
     return last;
 }
 
 TXlsxBook TXlsxBook::Open(const QString& fileName) {
     const auto fail = [&](const EOfficeError& e) {
-        return EXlsxError(QStringLiteral("Не удалось прочитать книгу Excel %1: %2").arg(fileName, e.Message()));
+        return EXlsxError(
+            QStringLiteral("Не удалось прочитать книгу Excel %1: %2").arg(fileName, e.Message()));
     };
     try {
         const QByteArray bytes = ReadPackageFile(fileName);
@@ -252,7 +284,8 @@ TXlsxBook ReadXlsxBook(const TZipPackage& package, const QString& displayName) {
     try {
         TXlsxBookLoader(book, package).Load();
     } catch (const EOfficeError& e) {
-        throw EXlsxError(QStringLiteral("Не удалось прочитать книгу Excel %1: %2").arg(displayName, e.Message()));
+        throw EXlsxError(
+            QStringLiteral("Не удалось прочитать книгу Excel %1: %2").arg(displayName, e.Message()));
     }
     return book;
 }
@@ -263,7 +296,9 @@ TXlsxBook EmptyXlsxBook(const QString& displayName) {
     return book;
 }
 
-void AddXlsxSheet(TXlsxBook& book, TXlsxSheetData sheet) { book.m_sheets.push_back(std::move(sheet)); }
+void AddXlsxSheet(TXlsxBook& book, TXlsxSheetData sheet) {
+    book.m_sheets.push_back(std::move(sheet));
+}
 
 TXlsxBook TXlsxBook::FromBytes(const QByteArray& bytes, const QString& displayName) {
     try {
@@ -271,7 +306,8 @@ TXlsxBook TXlsxBook::FromBytes(const QByteArray& bytes, const QString& displayNa
     } catch (const EXlsxError&) {
         throw;
     } catch (const EOfficeError& e) {
-        throw EXlsxError(QStringLiteral("Не удалось прочитать книгу Excel %1: %2").arg(displayName, e.Message()));
+        throw EXlsxError(
+            QStringLiteral("Не удалось прочитать книгу Excel %1: %2").arg(displayName, e.Message()));
     }
 }
 
@@ -322,7 +358,8 @@ TXlsxTable TXlsxBook::ReadTable(const QString& areaOrSheet) const {
         if (!sheet.cells.empty()) {
             area.first.Row = sheet.cells.begin()->first.first;
             int firstCol = sheet.LastCol();
-            for (const auto& [place, cell] : sheet.cells) firstCol = std::min(firstCol, place.second);
+            for (const auto& [place, cell] : sheet.cells)
+                firstCol = std::min(firstCol, place.second);
             area.first.Col = firstCol;
         }
     } else if (!Resolve(areaOrSheet, 0, area)) {

@@ -1,10 +1,13 @@
 #include "office/XlsxWorkbook.h"
 
+#include "office/XlsxCellRef.h"
+
 #include "ZipPackage.h"
 
 #include <xlsxwriter.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cmath>
@@ -102,6 +105,17 @@ TXlsxWorksheet& TXlsxWorkbook::Sheet(int index) const {
     return *m_sheets[std::size_t(index)];
 }
 
+void TXlsxWorkbook::DefineName(const QString& name, const QString& area) {
+    // A name begins with a letter or "_", goes on with letters, digits, "_" and ".", and is
+    // no cell address (which the spreadsheet program would read instead).
+    static const QRegularExpression valid(QStringLiteral("^[\\p{L}_][\\p{L}\\p{N}_.]{0,254}$"));
+    static const QRegularExpression rowColumn(QStringLiteral("^[RrCc]$|^[Rr]\\d*[Cc]\\d*$"));
+    if (!valid.match(name).hasMatch() || ParseCellRef(name) || rowColumn.match(name).hasMatch())
+        throw EXlsxError(QStringLiteral("Неверное имя %1").arg(name));
+    if (!ParseAreaRef(area)) throw EXlsxError(QStringLiteral("Неверная область %1 имени %2").arg(area, name));
+    m_names.emplace_back(name, area);
+}
+
 void TXlsxWorkbook::SaveToFile(const QString& fileName) const {
     const auto fail = [&](const QString& why) {
         return EXlsxError(QStringLiteral("Не удалось записать книгу Excel %1: %2").arg(fileName, why));
@@ -143,6 +157,8 @@ void TXlsxWorkbook::SaveToFile(const QString& fileName) const {
             }
         }
     }
+    for (const auto& [name, area] : m_names)
+        check(workbook_define_name(book, name.toUtf8().constData(), (u'=' + area).toUtf8().constData()));
     const lxw_error error = workbook_close(book);
     if (error != LXW_NO_ERROR) throw fail(QString::fromUtf8(lxw_strerror(error)));
     const QString why = ReplaceFileWithWritten(temp.fileName(), fileName);

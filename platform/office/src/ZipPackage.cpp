@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryFile>
 #include <cerrno>
 #include <cstdio>
@@ -25,7 +26,9 @@ QString ZipErrorText(int code) {
     return text;
 }
 
-QString ArchiveErrorText(zip_t* zip) { return QString::fromUtf8(zip_strerror(zip)); }
+QString ArchiveErrorText(zip_t* zip) {
+    return QString::fromUtf8(zip_strerror(zip));
+}
 
 } // namespace
 
@@ -49,7 +52,9 @@ QByteArray ReadPackageFile(const QString& fileName) {
     return file.readAll();
 }
 
-TZipPackage TZipPackage::OpenFile(const QString& fileName) { return OpenBytes(ReadPackageFile(fileName)); }
+TZipPackage TZipPackage::OpenFile(const QString& fileName) {
+    return OpenBytes(ReadPackageFile(fileName));
+}
 
 TZipPackage TZipPackage::OpenBytes(const QByteArray& bytes) {
     TZipPackage package;
@@ -66,7 +71,8 @@ TZipPackage TZipPackage::OpenBytes(const QByteArray& bytes) {
     package.m_zip->zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
     if (!package.m_zip->zip) {
         zip_source_free(source);
-        const QString why = QStringLiteral("не zip-архив (%1)").arg(QString::fromUtf8(zip_error_strerror(&error)));
+        const QString why =
+            QStringLiteral("не zip-архив (%1)").arg(QString::fromUtf8(zip_error_strerror(&error)));
         zip_error_fini(&error);
         throw EOfficeError(why);
     }
@@ -105,12 +111,14 @@ QByteArray TZipPackage::Read(const QString& name) const {
     const QString why = read < 0 || beyond < 0 ? QString::fromUtf8(zip_file_strerror(file)) : QString();
     zip_fclose(file);
     if (read != zip_int64_t(st.size) || beyond != 0)
-        throw EOfficeError(QStringLiteral("часть %1 повреждена%2").arg(name, why.isEmpty() ? QString() : u": " + why));
+        throw EOfficeError(
+            QStringLiteral("часть %1 повреждена%2").arg(name, why.isEmpty() ? QString() : u": " + why));
     return bytes;
 }
 
 void TZipPackage::WriteTo(const QString& fileName, const std::map<QString, QByteArray>& replaced,
-                          const std::set<QString>& dropped, const std::map<QString, QByteArray>& added) const {
+                          const std::set<QString>& dropped,
+                          const std::map<QString, QByteArray>& added) const {
     // Every part is read before the new archive is begun, so that a damaged one stops the write
     // with nothing left open; libzip reads the buffers only at zip_close, so they live until then.
     std::vector<std::pair<QString, QByteArray>> parts;
@@ -147,6 +155,49 @@ void TZipPackage::WriteTo(const QString& fileName, const std::map<QString, QByte
     const QString why = ReplaceFileWithWritten(temp.fileName(), fileName);
     if (!why.isEmpty()) throw EOfficeError(why);
     temp.setAutoRemove(false);
+}
+
+QByteArray ZipOfParts(const std::vector<std::pair<QString, QByteArray>>& parts) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+    if (!buffer) {
+        const QString why = QString::fromUtf8(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        throw EOfficeError(why);
+    }
+    // The buffer outlives the archive written into it, which is read back below.
+    zip_source_keep(buffer);
+    const auto release = qScopeGuard([&] {
+        zip_source_free(buffer);
+        zip_error_fini(&error);
+    });
+    zip_t* zip = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+    if (!zip) throw EOfficeError(QString::fromUtf8(zip_error_strerror(&error)));
+    const auto fail = [&] {
+        const QString why = ArchiveErrorText(zip);
+        zip_discard(zip);
+        return EOfficeError(why);
+    };
+    for (const auto& [name, bytes] : parts) {
+        zip_source_t* source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        if (!source) throw fail();
+        if (zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            throw fail();
+        }
+    }
+    if (zip_close(zip) != 0) throw fail();
+    if (zip_source_open(buffer) != 0)
+        throw EOfficeError(QString::fromUtf8(zip_error_strerror(zip_source_error(buffer))));
+    QByteArray out;
+    char chunk[16384];
+    zip_int64_t n = 0;
+    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0)
+        out.append(chunk, qsizetype(n));
+    zip_source_close(buffer);
+    if (n < 0) throw EOfficeError(QString::fromUtf8(zip_error_strerror(zip_source_error(buffer))));
+    return out;
 }
 
 QString ReplaceFileWithWritten(const QString& tempPath, const QString& fileName) {

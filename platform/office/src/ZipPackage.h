@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 class TZipPackage {
 public:
@@ -33,7 +35,8 @@ public:
     // with the new bytes, those in `dropped` left out, then the entries of `added`. The file is
     // written beside its place and moved there when whole; EOfficeError with the reason.
     void WriteTo(const QString& fileName, const std::map<QString, QByteArray>& replaced,
-                 const std::set<QString>& dropped = {}, const std::map<QString, QByteArray>& added = {}) const;
+                 const std::set<QString>& dropped = {},
+                 const std::map<QString, QByteArray>& added = {}) const;
 
 private:
     struct Handle;
@@ -44,6 +47,9 @@ private:
     QStringList m_names;
     std::map<QString, qint64> m_index; // name -> entry number
 };
+
+// The bytes of a new zip holding `parts` in order; EOfficeError with the reason.
+QByteArray ZipOfParts(const std::vector<std::pair<QString, QByteArray>>& parts);
 
 // The bytes of a package file, refused when missing, unreadable or larger than a package may be.
 QByteArray ReadPackageFile(const QString& fileName);

@@ -44,6 +44,8 @@ TEST_F(OfficeReadXlsx, ReadsBackWhatTheWriterExported) {
     sheet.SetText(2, 0, QStringLiteral("  пробелы  "));
     sheet.SetText(1048575, 16383, QStringLiteral("угол"));
     book.AddSheet().SetNumber(0, 0, 7);
+    book.DefineName(QStringLiteral("Цена"), QStringLiteral("'Товары'!$B$2"));
+    book.DefineName(QStringLiteral("Список"), QStringLiteral("'Товары'!$A$1:$B$3"));
     book.SaveToFile(Path(QStringLiteral("экспорт.xlsx")));
 
     const TXlsxBook read = TXlsxBook::Open(Path(QStringLiteral("экспорт.xlsx")));
@@ -59,6 +61,20 @@ TEST_F(OfficeReadXlsx, ReadsBackWhatTheWriterExported) {
     EXPECT_EQ(Text(s, 2, 0), QStringLiteral("  пробелы  "));
     EXPECT_EQ(Text(s, 1048575, 16383), QStringLiteral("угол"));
     EXPECT_DOUBLE_EQ(read.Sheets()[1].Cell(0, 0)->value.number, 7.0);
+    // Named cells and areas come back as names the export and the import find.
+    TXlsxArea area;
+    ASSERT_TRUE(read.Resolve(QStringLiteral("цена"), 1, area));
+    EXPECT_EQ(area.sheet, 0);
+    EXPECT_EQ(area.first, (TXlsxCellPos{1, 1}));
+    const TXlsxTable table = read.ReadTable(QStringLiteral("Список"));
+    EXPECT_EQ(table.columns, QStringList({QStringLiteral("Название"), QStringLiteral("F2")}));
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_DOUBLE_EQ(table.rows[0][1].ToDouble(), -12.25);
+
+    for (const char* name : {"два слова", "B12", "R1C1", "1st"})
+        EXPECT_THROW(book.DefineName(QString::fromUtf8(name), QStringLiteral("Лист1!$A$1")), EXlsxError)
+            << name;
+    EXPECT_THROW(book.DefineName(QStringLiteral("Имя"), QStringLiteral("Лист1!A")), EXlsxError);
 }
 
 TEST_F(OfficeReadXlsx, ReadsFormulasDatesNamesAndTables) {
@@ -88,17 +104,21 @@ TEST_F(OfficeReadXlsx, ReadsFormulasDatesNamesAndTables) {
 
     // A defined name, a sheet by name (with the driver's "$"), an area: the first row names
     // the columns.
-    for (const QString& name : {QStringLiteral("Товары"), QStringLiteral("Прайс$"), QStringLiteral("Прайс!A1:C3")}) {
+    for (const QString& name :
+         {QStringLiteral("Товары"), QStringLiteral("Прайс$"), QStringLiteral("Прайс!A1:C3")}) {
         SCOPED_TRACE(name.toStdString());
         const TXlsxTable table = book.ReadTable(name);
         ASSERT_GE(table.columns.size(), 3);
-        EXPECT_EQ(table.columns.mid(0, 3), (QStringList{QStringLiteral("Код"), QStringLiteral("Товар"), QStringLiteral("Цена")}));
+        EXPECT_EQ(table.columns.mid(0, 3),
+                  (QStringList{QStringLiteral("Код"), QStringLiteral("Товар"), QStringLiteral("Цена")}));
         ASSERT_GE(table.rows.size(), 2u);
         EXPECT_EQ(table.rows[1][1].ToString(), QStringLiteral("Кофе"));
         EXPECT_DOUBLE_EQ(table.rows[0][2].ToDouble(), 120.5);
     }
     EXPECT_EQ(book.ReadTable(QStringLiteral("Прайс")).rows.size(), 5u); // to the merged "Итого"
-    EXPECT_TRUE(ErrorOf<EXlsxError>([&] { book.ReadTable(QStringLiteral("Склад")); }).startsWith(QStringLiteral("Область Склад не найдена")));
+    EXPECT_TRUE(ErrorOf<EXlsxError>([&] {
+                    book.ReadTable(QStringLiteral("Склад"));
+                }).startsWith(QStringLiteral("Область Склад не найдена")));
 }
 
 TEST_F(OfficeReadXlsx, DamagedWorkbooksAreErrors) {
@@ -122,8 +142,10 @@ TEST_F(OfficeReadXlsx, DamagedWorkbooksAreErrors) {
             {QStringLiteral("xl/workbook.xml"), "<workbook><sheets><sheet name=\"Л\" r:id=\"rId1\" "
                                                 "xmlns:r=\"urn:r\"/></sheets></workbook>"},
             {QStringLiteral("xl/_rels/workbook.xml.rels"),
-             "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-             "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+             "<Relationships><Relationship Id=\"rId1\" Type=\"x/worksheet\" "
+             "Target=\"worksheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId2\" Type=\"x/sharedStrings\" "
+             "Target=\"sharedStrings.xml\"/></Relationships>"},
             {QStringLiteral("xl/worksheets/sheet1.xml"), sheetXml},
             {QStringLiteral("xl/sharedStrings.xml"), strings}};
         return ZipBytes(parts);
@@ -144,23 +166,32 @@ TEST_F(OfficeReadXlsx, DamagedWorkbooksAreErrors) {
          "нет строки 5"},
         {"bad address", bookWith(sheetWith("<row r=\"1\"><c r=\"1A\"><v>1</v></c></row>")), "неверный адрес"},
         {"row outside", bookWith(sheetWith("<row r=\"9999999\"/>")), "вне листа"},
-        {"bad number", bookWith(sheetWith("<row r=\"1\"><c r=\"A1\"><v>1e999</v></c></row>")), "неверное число"},
+        {"bad number", bookWith(sheetWith("<row r=\"1\"><c r=\"A1\"><v>1e999</v></c></row>")),
+         "неверное число"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QString message = ErrorOf<EXlsxError>([&] { TXlsxBook::FromBytes(c.bytes, QStringLiteral("книга")); });
-        EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось прочитать книгу Excel книга: "))) << message.toStdString();
+        const QString message =
+            ErrorOf<EXlsxError>([&] { TXlsxBook::FromBytes(c.bytes, QStringLiteral("книга")); });
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Не удалось прочитать книгу Excel книга: ")))
+            << message.toStdString();
         EXPECT_TRUE(message.contains(QString::fromUtf8(c.reason))) << message.toStdString();
     }
-    EXPECT_TRUE(ErrorOf<EXlsxError>([&] { TXlsxBook::Open(Path(QStringLiteral("нет.xlsx"))); }).contains(QStringLiteral("файл не найден")));
+    EXPECT_TRUE(ErrorOf<EXlsxError>([&] {
+                    TXlsxBook::Open(Path(QStringLiteral("нет.xlsx")));
+                }).contains(QStringLiteral("файл не найден")));
     // Two cells at the far corners read, but make no table.
-    const TXlsxBook corners = TXlsxBook::FromBytes(
-        bookWith(sheetWith("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c></row><row r=\"1048576\"><c r=\"A1048576\"><v>2</v></c></row>")),
-        QStringLiteral("книга"));
-    EXPECT_TRUE(ErrorOf<EXlsxError>([&] { corners.ReadTable(QStringLiteral("Л")); }).contains(QStringLiteral("слишком велика")));
+    const TXlsxBook corners =
+        TXlsxBook::FromBytes(bookWith(sheetWith("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c></row><row "
+                                                "r=\"1048576\"><c r=\"A1048576\"><v>2</v></c></row>")),
+                             QStringLiteral("книга"));
+    EXPECT_TRUE(ErrorOf<EXlsxError>([&] {
+                    corners.ReadTable(QStringLiteral("Л"));
+                }).contains(QStringLiteral("слишком велика")));
     // The same book whole reads.
-    EXPECT_NO_THROW(TXlsxBook::FromBytes(bookWith(sheetWith("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>")),
-                                         QStringLiteral("книга")));
+    EXPECT_NO_THROW(TXlsxBook::FromBytes(
+        bookWith(sheetWith("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>x</t></is></c></row>")),
+        QStringLiteral("книга")));
 }
 
 TEST_F(OfficeReadXlsx, ReadsTheSheetsOfAnOlderBinaryWorkbook) {
@@ -172,7 +203,8 @@ TEST_F(OfficeReadXlsx, ReadsTheSheetsOfAnOlderBinaryWorkbook) {
     ASSERT_EQ(book.Sheets().size(), 1u);
     EXPECT_EQ(book.Sheets()[0].name, QStringLiteral("Заказ"));
     const TXlsxTable table = book.ReadTable(QStringLiteral("Заказ$"));
-    EXPECT_EQ(table.columns, (QStringList{QStringLiteral("Код"), QStringLiteral("Товар"), QStringLiteral("Кол-во")}));
+    EXPECT_EQ(table.columns,
+              (QStringList{QStringLiteral("Код"), QStringLiteral("Товар"), QStringLiteral("Кол-во")}));
     ASSERT_EQ(table.rows.size(), 2u);
     EXPECT_EQ(table.rows[1][1].ToString(), QStringLiteral("Кофе"));
     EXPECT_DOUBLE_EQ(table.rows[0][2].ToDouble(), 2.5);
@@ -185,8 +217,28 @@ TEST_F(OfficeReadXlsx, ReadsTheSheetsOfAnOlderBinaryWorkbook) {
     ASSERT_TRUE(cut.open(QIODevice::WriteOnly));
     cut.write(whole.read(1100));
     cut.close();
-    EXPECT_TRUE(ErrorOf<EXlsxError>([&] { TXlsxBook::Open(Path(QStringLiteral("обрезан.xls"))); })
-                    .startsWith(QStringLiteral("Не удалось прочитать книгу Excel")));
+    EXPECT_TRUE(ErrorOf<EXlsxError>([&] {
+                    TXlsxBook::Open(Path(QStringLiteral("обрезан.xls")));
+                }).startsWith(QStringLiteral("Не удалось прочитать книгу Excel")));
+}
+
+TEST(OfficeReadCellRef, EntriesBecomeNumbersAsTheSpreadsheetTakesThem) {
+    struct Case {
+        const char* text;
+        TXlsxValue value;
+    } cases[] = {
+        {"42", TXlsxValue::OfNumber(42)},
+        {" -12,5 ", TXlsxValue::OfNumber(-12.5)},
+        {"1.5e3", TXlsxValue::OfNumber(1500)},
+        {".5", TXlsxValue::OfNumber(0.5)},
+        {"", TXlsxValue{}},
+        {"12 шт", TXlsxValue::OfText(QStringLiteral("12 шт"))},
+        {"1,234.5", TXlsxValue::OfText(QStringLiteral("1,234.5"))},
+        {"1e999", TXlsxValue::OfText(QStringLiteral("1e999"))},
+        {"=1+1", TXlsxValue::OfText(QStringLiteral("=1+1"))},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(TXlsxValue::FromEntry(QString::fromUtf8(c.text)), c.value) << c.text;
 }
 
 TEST(OfficeReadCellRef, ParsesAndWritesAddresses) {
@@ -245,7 +297,8 @@ TEST_F(OfficeReadXlsx, InsertedAndCopiedRowsMoveNamesAndMergedCells) {
     patch.InsertRows(0, 2, 2);
     patch.CopyRows(0, 1, 1, 2);
     patch.CopyRows(0, 1, 1, 3);
-    for (int i = 0; i < 3; ++i) patch.SetValue(0, 1 + i, 1, TXlsxValue::OfText(QStringLiteral("Товар %1").arg(i + 1)));
+    for (int i = 0; i < 3; ++i)
+        patch.SetValue(0, 1 + i, 1, TXlsxValue::OfText(QStringLiteral("Товар %1").arg(i + 1)));
     EXPECT_THROW(patch.InsertRows(0, 1, TXlsxWorksheet::MaxRows), EXlsxError);
     EXPECT_THROW(patch.SetValue(5, 0, 0, {}), EXlsxError);
     patch.SaveAs(Path(QStringLiteral("итог.xlsx")));
@@ -295,8 +348,10 @@ TEST_F(OfficeReadXlsx, AFailedSaveLeavesTheOldFileAndUnreadableTemplatesAreError
     WritePriceTemplate(Path(QStringLiteral("шаблон.xlsx")));
     TXlsxPatcher patch(Path(QStringLiteral("шаблон.xlsx")));
     patch.SetValue(0, 0, 0, TXlsxValue::OfNumber(1));
-    EXPECT_TRUE(ErrorOf<EXlsxError>([&] { patch.SaveAs(QStringLiteral("/нет-папки/итог.xlsx")); })
-                    .startsWith(QStringLiteral("Не удалось записать книгу Excel /нет-папки/итог.xlsx")));
-    EXPECT_TRUE(ErrorOf<EXlsxError>([&] { TXlsxPatcher(Path(QStringLiteral("нет.xlsx"))); })
-                    .startsWith(QStringLiteral("Не удалось прочитать книгу Excel")));
+    EXPECT_TRUE(ErrorOf<EXlsxError>([&] {
+                    patch.SaveAs(QStringLiteral("/нет-папки/итог.xlsx"));
+                }).startsWith(QStringLiteral("Не удалось записать книгу Excel /нет-папки/итог.xlsx")));
+    EXPECT_TRUE(ErrorOf<EXlsxError>([&] {
+                    TXlsxPatcher(Path(QStringLiteral("нет.xlsx")));
+                }).startsWith(QStringLiteral("Не удалось прочитать книгу Excel")));
 }

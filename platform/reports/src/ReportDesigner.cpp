@@ -15,10 +15,12 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStyle>
@@ -237,7 +239,11 @@ void TfrDesigner::CreateWindow() {
     connect(m_pages, &QTabBar::currentChanged, this, [this](int index) {
         if (index >= 0 && index != m_selection.Page) Select({index, -1, -1});
     });
-    resize(1000, 700);
+    // The starting size, within the screen's free area with room for the window's frame.
+    QSize start(1000, 700);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        start = start.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    resize(start);
 }
 
 QAction* TfrDesigner::Action(const QString& name) const {

@@ -85,3 +85,13 @@ std::unique_ptr<TQzContents> MakeSampleCatalog();
 // The catalog as the sellers' role gets it: they change the goods but do not add or remove them,
 // and their window of the customers is read-only.
 void RestrictDemoCatalogForSellers(TQzContents& catalog);
+
+// The templates of the site's Reports folder that the forms' exports fill, made by DemoSite.
+// The price list: sheet "Прайс-лист", the date in B2 (the name "Дата"), headings in row 4 (code,
+// name, unit, price, stock) and the goods from row 5 on; the name "Товары" covers the headings and
+// the rows below them, for the import.
+inline const QString DemoPriceListTemplate = QStringLiteral("Прайс-лист.xlsx");
+// The invoice: the parameter marks ###Номер&, ###Дата&, ###Покупатель& and ###Отпустил& in its
+// text, and table 1 with a heading row and the template row of the order fields ###ID&, ###GOODS&,
+// ###QTY&, ###PRICE&, ###SUM& and ###NOTE&.
+inline const QString DemoInvoiceTemplate = QStringLiteral("Накладная.docx");

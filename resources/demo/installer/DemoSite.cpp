@@ -34,6 +34,7 @@
 #include <catalog/QzAppContents.h>
 #include <catalog/QzFileList.h>
 #include <corelib/ConsoleSettings.h>
+#include <office/DocxDocument.h>
 #include <office/XlsxWorkbook.h>
 #include <srvcore/PasswordHash.h>
 #include <srvcore/QzAppServerContents.h>
@@ -274,6 +275,64 @@ void WriteOrdersTemplate() {
     Say(QStringLiteral("Шаблон отчета Excel: %1").arg(file));
 }
 
+// The price-list template of the goods' export to Excel (DemoPriceListTemplate).
+void WritePriceListTemplate() {
+    const QString file =
+        DeskClientSettings().GetCommonFullPath(int(TDeskValue::ReportsDir)) + DemoPriceListTemplate;
+    if (QFileInfo::exists(file)) return;
+    TXlsxWorkbook book;
+    const QString sheetName = QStringLiteral("Прайс-лист");
+    TXlsxWorksheet& sheet = book.AddSheet(sheetName);
+    sheet.SetText(0, 0, QStringLiteral("Прайс-лист магазина канцелярских товаров"));
+    sheet.Format(0, 0).Bold = true;
+    sheet.SetText(1, 0, QStringLiteral("Дата:"));
+    sheet.Format(1, 1).NumberFormat = QStringLiteral("dd.mm.yyyy");
+    const QStringList titles = {QStringLiteral("Код"), QStringLiteral("Товар"), QStringLiteral("Ед."),
+                                QStringLiteral("Цена"), QStringLiteral("Остаток")};
+    const double widths[] = {8, 40, 8, 14, 12};
+    for (int c = 0; c < titles.size(); ++c) {
+        sheet.SetText(3, c, titles[c]);
+        sheet.SetColumnWidth(c, widths[c]);
+    }
+    sheet.FormatRange(3, 0, 3, 4, [](TXlsxCellFormat& f) {
+        f.Bold = true;
+        f.Border = true;
+        f.Fill = QColor(0xDD, 0xEB, 0xF7);
+    });
+    book.DefineName(QStringLiteral("Дата"), QStringLiteral("'%1'!$B$2").arg(sheetName));
+    book.DefineName(QStringLiteral("Товары"), QStringLiteral("'%1'!$A$4:$E$1000").arg(sheetName));
+    QDir().mkpath(QFileInfo(file).path());
+    book.SaveToFile(file);
+    Say(QStringLiteral("Шаблон прайс-листа: %1").arg(file));
+}
+
+// The invoice template of the orders' export to Word (DemoInvoiceTemplate).
+void WriteInvoiceTemplate() {
+    const QString file =
+        DeskClientSettings().GetCommonFullPath(int(TDeskValue::ReportsDir)) + DemoInvoiceTemplate;
+    if (QFileInfo::exists(file)) return;
+    TDocxDocument doc = TDocxDocument::CreateBlank(DemoInvoiceTemplate);
+    doc.InsertText(QStringLiteral("Накладная № ###Номер& от ###Дата&\nПокупатель: ###Покупатель&\n"), true);
+    doc.SelectNext(QStringLiteral("Покупатель:"));
+    const QStringList titles = {QStringLiteral("№"),          QStringLiteral("Товар"),
+                                QStringLiteral("Количество"), QStringLiteral("Цена"),
+                                QStringLiteral("Сумма"),      QStringLiteral("Примечание")};
+    const QStringList fields = {QStringLiteral("ID"),    QStringLiteral("GOODS"), QStringLiteral("QTY"),
+                                QStringLiteral("PRICE"), QStringLiteral("SUM"),   QStringLiteral("NOTE")};
+    const double widths[] = {30, 160, 60, 60, 60, 97};
+    const int table = doc.InsertTable(2, int(titles.size()));
+    for (int c = 0; c < titles.size(); ++c) {
+        doc.SetCellText(table, 1, c + 1, titles[c]);
+        doc.SetCellText(table, 2, c + 1, QStringLiteral("###%1&").arg(fields[c]));
+        doc.SetColumnWidth(table, c + 1, widths[c]);
+        doc.SetCellBorder(table, 1, c + 1, -3, 7);
+    }
+    doc.InsertText(QStringLiteral("Отпустил: ###Отпустил&\nПолучил: ____________________"), true);
+    QDir().mkpath(QFileInfo(file).path());
+    doc.SaveAs(file);
+    Say(QStringLiteral("Шаблон накладной: %1").arg(file));
+}
+
 // The Distrib folder of the site: a distribution file of the shop's application with the goods'
 // script, so that the setup wizard (Installer) has something to install. Made once.
 void WriteDistribution(const QString& root) {
@@ -319,6 +378,8 @@ void Install(const QString& root) {
     FillDatabase(root);
     WriteOrdersTemplate();
     WriteDistribution(root);
+    WritePriceListTemplate();
+    WriteInvoiceTemplate();
 
     if (const int rounds = qEnvironmentVariableIntValue("VORNA_DEMO_HASH_ROUNDS"); rounds > 0)
         SetPasswordHashRounds(rounds);

@@ -458,8 +458,12 @@ void TfrmAddDbReportWizard::Finish(TQzReportNode*& node) {
         node = static_cast<TQzReportNode*>(root->AddDocumentNode(m_parent == root ? nullptr : m_parent,
                                                                  &TQzReportNode::StaticClass(),
                                                                  m_copy->GetText(), m_copy->GetHint()));
-        // The new node keeps the identity the catalog gave it.
-        m_copy->SetID(node->ID());
+        // The new node takes the identity the kind editors already used: a band-report layout kept
+        // on the server is named after it.
+        if (m_copy->ID() == GUID_NULL)
+            m_copy->SetID(node->ID());
+        else
+            node->SetID(m_copy->ID());
     }
     node->Assign(*m_copy);
 }

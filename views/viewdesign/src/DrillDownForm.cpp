@@ -84,6 +84,7 @@ TfrmDrillDownForm::TfrmDrillDownForm(QWidget* parent)
     m_memo = new QPlainTextEdit(m_exprPanel);
     m_memo->setObjectName(QStringLiteral("mmExpression"));
     m_memoBuilder = EllipsisButton(m_exprPanel);
+    m_memoBuilder->setObjectName(QStringLiteral("btnExpressionBuilder"));
     m_default = new QCheckBox(QStringLiteral("По умолчанию"), m_exprPanel);
     m_default->setObjectName(QStringLiteral("cbDefault"));
     auto* exprLayout = new QVBoxLayout(m_exprPanel);
@@ -97,6 +98,7 @@ TfrmDrillDownForm::TfrmDrillDownForm(QWidget* parent)
     m_caption = new QLineEdit(this);
     m_caption->setObjectName(QStringLiteral("edCaption"));
     m_captionBuilder = EllipsisButton(this);
+    m_captionBuilder->setObjectName(QStringLiteral("btnCaptionBuilder"));
     auto* captionRow = new QHBoxLayout;
     captionRow->addWidget(m_caption, 1);
     captionRow->addWidget(m_captionBuilder);

@@ -1,7 +1,8 @@
 #pragma once
-// Reading an .xlsx workbook (or an older .xls one, for its sheets and cells): its sheets with the cells they hold (numbers, texts from the shared
-// string table or inline, booleans, error codes, formulas with their last values) and its defined
-// names. Dates are numbers whose cell format is a date format; they read back as date values.
+// Reading an .xlsx workbook (or an older .xls one, for its sheets and cells): its sheets with the cells they
+// hold (numbers, texts from the shared string table or inline, booleans, error codes, formulas with their
+// last values) and its defined names. Dates are numbers whose cell format is a date format; they read back as
+// date values.
 //
 // Every part is read with its size, nesting and references checked: a damaged workbook is an
 // EXlsxError "Не удалось прочитать книгу Excel %s: %s", never a partial result.
@@ -31,6 +32,10 @@ struct TXlsxValue {
     // Numbers, texts, booleans and dates (as their day numbers) of a variant; Null and Empty
     // give an empty value; anything else goes as its text.
     static TXlsxValue FromVariant(const Variant& v);
+    // A text as the spreadsheet program takes it when it is written into a cell: a number when
+    // the whole text is one (spaces around, a decimal point or comma, an exponent), else the
+    // text itself; an empty text clears the cell.
+    static TXlsxValue FromEntry(const QString& text);
     bool operator==(const TXlsxValue&) const = default;
 };
 

@@ -78,6 +78,10 @@ public:
     TXlsxWorksheet& AddSheet(const QString& name = QString());
     int SheetCount() const noexcept { return int(m_sheets.size()); }
     TXlsxWorksheet& Sheet(int index) const;
+    // A name of the workbook for a cell or an area ("'Прайс-лист'!$B$2", "Лист1!$A$4:$D$20");
+    // EXlsxError "Неверное имя %s" for a name the format does not take (a cell address among
+    // them), "Неверная область %s имени %s" for no address of a cell or an area.
+    void DefineName(const QString& name, const QString& area);
 
     // Writes the workbook (created or overwritten); EXlsxError
     // "Не удалось записать книгу Excel %s: %s" when it cannot be written.
@@ -85,4 +89,5 @@ public:
 
 private:
     std::vector<std::unique_ptr<TXlsxWorksheet>> m_sheets;
+    std::vector<std::pair<QString, QString>> m_names;
 };

@@ -7,14 +7,17 @@
 #include "viewdesign/AddDbReportWizard.h"
 #include "viewdesign/DrillDownForm.h"
 #include "viewdesign/PanorelAddDocMenuItem.h"
+#include "viewdesign/frmQzFastReport.h"
 
 #include <pivotlib/QzDCubeFieldItems.h>
 #include <viewrun/UserRepClasses.h>
+#include <viewrun/ViewRunParams.h>
 #include <viewrun/frmEndUserRepBase.h>
 
 #include "support/InstallRootSettings.h"
 #include "support/LayoutFileScope.h"
 #include "support/ModalDriver.h"
+#include "support/ReportFixture.h"
 #include "support/ServerProcess.h"
 #include "support/ServersFixture.h"
 #include "support/WindowLayoutCheck.h"
@@ -34,14 +37,20 @@
 #include <clientkit/QzChartEx.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/ContentsIntf.h>
+#include <corelib/QzParams.h>
 #include <coreui/QzDialogAnswers.h>
 #include <dataclient/CredentialsLogin.h>
 #include <dataclient/LoginService.h>
 #include <dataclient/QzDBClient.h>
+#include <dataset/DataSet.h>
 #include <modkit/ConsoleModules.h>
 #include <modkit/fmAppBase.h>
 #include <reports/BandReport.h>
+#include <reports/PreparedReport.h>
+#include <reports/ReportDesigner.h>
+#include <reports/ReportExpressionEditor.h>
 #include <reports/ReportPage.h>
+#include <reports/ReportVariables.h>
 #include <widgets/BarManager.h>
 
 #include <QAction>
@@ -52,13 +61,17 @@
 #include <QDialog>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -212,6 +225,7 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
     Tree()->FocusByQzNode(folder);
     const QString caption = U("Продажи по категориям (мастер)");
     QStringList kindsShown;
+    TGUID editedAs;
     WhenModal([&](QWidget* window) {
         const CloseOnExit closer{window};
         auto* wizard = qobject_cast<TfrmAddDbReportWizard*>(window);
@@ -251,6 +265,7 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
         values->setCurrentText(U("TOTAL"));
         EXPECT_EQ(WindowLayoutProblems(window), QStringList());
         EXPECT_TRUE(wizard->FinishButton()->isEnabled());
+        editedAs = wizard->WorkingCopy().ID();
         wizard->FinishButton()->click();
     });
     const QByteArray before = CatalogBytes();
@@ -278,6 +293,9 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
     EXPECT_EQ(made->Providers()->Items(0)->BusinessModule(), U("SHOP"));
     EXPECT_EQ(made->Providers()->Items(0)->ProviderName(), U("pvdCategorySales"));
     const TGUID id = made->ID();
+    // The new view keeps the identity its kind editor worked with (a server layout's name).
+    EXPECT_NE(id, GUID_NULL);
+    EXPECT_EQ(id, editedAs);
 
     // Saved: the server's catalog holds the view with its settings.
     ConsoleInterface->UpdateActionsState(nullptr);
@@ -397,61 +415,6 @@ TEST_F(ViewWizardServer, SeveralProvidersOfferOnlyTheReportKindsAndSwitchingBack
     EXPECT_EQ(boxes, QStringList());
 }
 
-TEST_F(ViewWizardServer, TheBandReportsDrillDownIsEditedFromTheViewsProperties) {
-    auto* band = dynamic_cast<TQzReportNode*>(Catalog()->GetRootNode()->GetNodeByID(DemoBandReportView));
-    ASSERT_NE(band, nullptr);
-    QString target, expression, caption;
-    WhenModal([&](QWidget* window) {
-        const CloseOnExit closer{window};
-        auto* wizard = qobject_cast<TfrmAddDbReportWizard*>(window);
-        ASSERT_NE(wizard, nullptr);
-        while (wizard->CurrentPage() < TfrmAddDbReportWizard::pgEditor && wizard->NextButton()->isEnabled())
-            wizard->Next();
-        ASSERT_EQ(wizard->CurrentPage(), TfrmAddDbReportWizard::pgEditor);
-        auto* objects = window->findChild<QTreeWidget*>(U("tvReportObjects"));
-        ASSERT_NE(objects, nullptr);
-        for (int row = 0; row < objects->topLevelItemCount(); ++row)
-            if (objects->topLevelItem(row)->text(1).startsWith(U("@DD")))
-                objects->setCurrentItem(objects->topLevelItem(row));
-        ASSERT_NE(objects->currentItem(), nullptr);
-        WhenModal(
-            [&](QWidget* dialog) {
-                const CloseOnExit closer{dialog};
-                auto* editor = qobject_cast<TfrmDrillDownForm*>(dialog);
-                ASSERT_NE(editor, nullptr);
-                target = editor->ModuleEdit()->text();
-                expression = editor->Expression(0);
-                caption = editor->CaptionEdit()->text();
-                editor->CaptionEdit()->setText(U("Заказы 'покупателя'"));
-                PressButton(dialog, U("OK"));
-            },
-            window);
-        window->findChild<QPushButton*>(U("btnDrillDown"))->click();
-        wizard->FinishButton()->click();
-    });
-    // The properties of a view in the catalog editor: running its node opens the wizard.
-    Tree()->FocusByQzNode(band);
-    Tree()->RunItem(Tree()->NodeByQzNode(band));
-    EXPECT_EQ(boxes, QStringList());
-    EXPECT_FALSE(target.isEmpty());
-    EXPECT_EQ(expression, U("[pvdCustomerOrders.CUSTOMER_ID]"));
-    EXPECT_EQ(caption, U("Заказы: [pvdCustomerOrders.CUSTOMER]"));
-
-    TComponentPtr<TCustomReportWrapper> wrapper = band->ReadWrapper();
-    auto* stream = dynamic_cast<TQzFastReportWrapper*>(wrapper.get());
-    ASSERT_NE(stream, nullptr);
-    TfrReport report;
-    stream->AssignToReport(report);
-    QStringList tags;
-    for (int p = 0; p < report.PageCount(); ++p)
-        for (int b = 0; b < report.Page(p).BandCount(); ++b)
-            for (const auto& object : report.Page(p).Band(b).Objects())
-                if (object->Tag.startsWith(U("@DD"))) tags << object->Tag;
-    ASSERT_EQ(tags.size(), 1);
-    EXPECT_TRUE(tags[0].endsWith(U("&DD_RepCaption='Заказы ''покупателя'''"))) << tags[0].toStdString();
-    EXPECT_TRUE(tags[0].contains(U("&CUSTOMER='[pvdCustomerOrders.CUSTOMER_ID]'")));
-}
-
 } // namespace
 
 namespace {
@@ -484,6 +447,374 @@ TEST_F(ViewWizardServer, AnotherProviderClearsTheLayoutAndTheSameOneKeepsIt) {
     EXPECT_EQ(same, 4);
     EXPECT_EQ(other, 0);
     EXPECT_EQ(boxes, QStringList());
+}
+
+} // namespace
+
+namespace {
+
+QStringList BandNames(const TfrReport& report) {
+    QStringList names;
+    for (int b = 0; b < report.Page(0).BandCount(); ++b)
+        names << report.Page(0).Band(b).Name;
+    return names;
+}
+
+// The page, band and object index of the object of that name on the first page.
+TfrDesignSelection Where(const TfrReport& report, const QString& object) {
+    for (int b = 0; b < report.Page(0).BandCount(); ++b) {
+        const auto& objects = report.Page(0).Band(b).Objects();
+        for (std::size_t o = 0; o < objects.size(); ++o)
+            if (objects[o]->Name == object) return {0, b, int(o)};
+    }
+    return {};
+}
+
+void Trigger(TfrDesigner& designer, const char* name) {
+    QAction* action = designer.Action(QString::fromLatin1(name));
+    ASSERT_NE(action, nullptr) << name;
+    ASSERT_TRUE(action->isEnabled()) << name;
+    action->trigger();
+}
+
+// A memo's property typed in, as the inspector does it.
+void SetText(TfrDesigner& designer, const QString& object, const QString& text) {
+    designer.Select(Where(designer.Report(), object));
+    ASSERT_NE(designer.SelectedObject(), nullptr) << object.toStdString();
+    designer.SelectedObject()->SetPropValue(U("Text"), Variant(text));
+    designer.DesignChanged();
+}
+
+// The demo's band report "Заказы по покупателям" edited in its designer, which its properties
+// (the view wizard's last page, "Настройка отчета...") open.
+class BandDesignerHost : public ViewWizardServer {
+protected:
+    TQzReportNode* BandView() const {
+        return dynamic_cast<TQzReportNode*>(Catalog()->GetRootNode()->GetNodeByID(DemoBandReportView));
+    }
+    QString ServerLayoutPath() const {
+        return site.Path(U("Reports/") + GUIDToString(DemoBandReportView) + U(".frf"));
+    }
+    // The view keeps its layout on the server from now on.
+    void UseServerLayout() {
+        BandView()
+            ->Params()
+            ->CreateParamEx(TFieldType::ftInteger, U("_FRFUse_"), QString(), QString(), poHidden,
+                            TParamType::ptInput)
+            ->SetValue(Variant(1));
+    }
+
+    // The view's properties up to the last page, the designer opened there and played by
+    // `design`; then "Готово" (or "Отмена").
+    void DesignFromProperties(const std::function<void(TfrDesigner&, TfrmAddDbReportWizard&)>& design,
+                              bool finish = true) {
+        TQzReportNode* band = BandView();
+        ASSERT_NE(band, nullptr);
+        bool designed = false;
+        WhenModal([&](QWidget* window) {
+            const CloseOnExit closer{window};
+            auto* wizard = qobject_cast<TfrmAddDbReportWizard*>(window);
+            ASSERT_NE(wizard, nullptr);
+            while (wizard->CurrentPage() < TfrmAddDbReportWizard::pgEditor &&
+                   wizard->NextButton()->isEnabled())
+                wizard->Next();
+            ASSERT_EQ(wizard->CurrentPage(), TfrmAddDbReportWizard::pgEditor);
+            EXPECT_EQ(wizard->PageTitle()->text(), U("Отчет"));
+            auto* button = window->findChild<QPushButton*>(U("btnDesignReport"));
+            ASSERT_NE(button, nullptr);
+            ASSERT_TRUE(button->isEnabled());
+            WhenModal(
+                [&](QWidget* dialog) {
+                    const CloseOnExit closeDesigner{dialog};
+                    auto* designer = qobject_cast<TfrDesigner*>(dialog);
+                    ASSERT_NE(designer, nullptr);
+                    design(*designer, *wizard);
+                    designed = true;
+                },
+                window);
+            button->click();
+            if (finish)
+                wizard->FinishButton()->click();
+            else
+                PressButton(window, U("Отмена"));
+        });
+        Tree()->FocusByQzNode(band);
+        Tree()->RunItem(Tree()->NodeByQzNode(band));
+        EXPECT_TRUE(designed);
+    }
+
+    // The catalog saved to the server, and the view as the server now has it.
+    TQzReportNode* SavedView() {
+        ConsoleInterface->UpdateActionsState(nullptr);
+        EXPECT_TRUE(Run(U("actContentsSave")));
+        saved = std::make_unique<TQzContents>();
+        saved->LoadFromFile(site.Path(U("Contents/Shop.svr")));
+        return dynamic_cast<TQzReportNode*>(saved->GetRootNode()->GetNodeByID(DemoBandReportView));
+    }
+    QByteArray SavedWrapperLayout() {
+        TQzReportNode* view = SavedView();
+        if (!view) return {};
+        TComponentPtr<TCustomReportWrapper> wrapper = view->ReadWrapper();
+        auto* stream = dynamic_cast<TQzFastReportWrapper*>(wrapper.get());
+        return stream ? stream->Data() : QByteArray();
+    }
+    QByteArray ServerLayout() const {
+        QFile file(ServerLayoutPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    // The saved view opened through the views runner.
+    TfrmEndUserRepBase* OpenSavedView() {
+        TQzReportNode* view = SavedView();
+        if (!view) return nullptr;
+        ContentsInterface->RunNode(view, nullptr, mfsDefault, rpmDefault);
+        QApplication::processEvents();
+        return qobject_cast<TfrmEndUserRepBase*>(FormOf(DemoBandReportView));
+    }
+
+    std::unique_ptr<TQzContents> saved;
+};
+
+TEST_F(BandDesignerHost, DesignedSavedIntoTheViewAndToTheServerReopenedEqualAndPrinted) {
+    const QStringList demoBands{U("PageHeader1"), U("GroupHeader1"), U("MasterData1"), U("GroupFooter1"),
+                                U("ReportSummary1")};
+    // The layout in the view's wrapper: a band moved and a total retitled, saved, OK.
+    QByteArray inWrapper;
+    DesignFromProperties([&](TfrDesigner& designer, TfrmAddDbReportWizard& wizard) {
+        EXPECT_EQ(designer.parentWidget(), &wizard);
+        EXPECT_EQ(wizard.findChild<QLabel*>(U("lblLayoutPlace"))->text(),
+                  U("Макет отчета хранится в представлении."));
+        EXPECT_EQ(BandNames(designer.Report()), demoBands);
+        EXPECT_FALSE(designer.Modified());
+        EXPECT_EQ(WindowLayoutProblems(&designer), QStringList());
+        // The view's own dataset, with its fields, is what the designer offers.
+        ASSERT_NE(designer.DataOwner(), nullptr);
+        TDataSet* data = designer.DataOwner()->FindDataSet(U("pvdCustomerOrders"));
+        ASSERT_NE(data, nullptr);
+        EXPECT_NE(data->FindField(U("CUSTOMER")), nullptr);
+        EXPECT_TRUE(designer.SaveAsToFile);
+        // While the designer is open, the drill-down editor builds expressions with it.
+        EXPECT_TRUE(bool(DrillDownExpressionBuilder()));
+
+        designer.Select({0, 0, -1});
+        Trigger(designer, "actBandDown");
+        SetText(designer, U("GrandTotal"), U("Всего по всем покупателям: [SUM(pvdCustomerOrders.TOTAL)]"));
+        EXPECT_TRUE(designer.Modified());
+        Trigger(designer, "actSave");
+        EXPECT_FALSE(designer.Modified());
+        inWrapper = designer.Layout();
+        auto* wrapper = dynamic_cast<TQzFastReportWrapper*>(wizard.Wrapper());
+        ASSERT_NE(wrapper, nullptr);
+        EXPECT_EQ(wrapper->Data(), inWrapper);
+        Trigger(designer, "actOK");
+        EXPECT_EQ(designer.result(), QDialog::Accepted);
+    });
+    EXPECT_FALSE(bool(DrillDownExpressionBuilder()));
+    ASSERT_FALSE(inWrapper.isEmpty());
+    EXPECT_EQ(SavedWrapperLayout(), inWrapper);
+    EXPECT_FALSE(QFileInfo::exists(ServerLayoutPath()));
+
+    // "_FRFUse_": the layout the view shows is taken into the designer and saved to the server,
+    // named after the view's GUID; the view's own copy stays.
+    UseServerLayout();
+    QByteArray onServer;
+    DesignFromProperties([&](TfrDesigner& designer, TfrmAddDbReportWizard& wizard) {
+        EXPECT_EQ(wizard.findChild<QLabel*>(U("lblLayoutPlace"))->text(),
+                  U("Макет отчета хранится на сервере: ") + GUIDToString(DemoBandReportView) + U(".frf"));
+        EXPECT_EQ(BandNames(designer.Report()),
+                  (QStringList{U("GroupHeader1"), U("PageHeader1"), U("MasterData1"), U("GroupFooter1"),
+                               U("ReportSummary1")}));
+        designer.Select({0, 1, -1});
+        Trigger(designer, "actBandUp");
+        SetText(designer, U("Title"), U("[ReportTitle] (макет на сервере)"));
+        Trigger(designer, "actSave");
+        EXPECT_FALSE(designer.Modified());
+        onServer = designer.Layout();
+        EXPECT_EQ(ServerLayout(), onServer);
+        auto* wrapper = dynamic_cast<TQzFastReportWrapper*>(wizard.Wrapper());
+        ASSERT_NE(wrapper, nullptr);
+        EXPECT_EQ(wrapper->Data(), inWrapper);
+        Trigger(designer, "actOK");
+    });
+    EXPECT_EQ(ServerLayout(), onServer);
+    EXPECT_EQ(SavedWrapperLayout(), inWrapper);
+
+    // Reopened: the server's layout, equal, and not modified.
+    DesignFromProperties(
+        [&](TfrDesigner& designer, TfrmAddDbReportWizard&) {
+            EXPECT_EQ(designer.Layout(), onServer);
+            EXPECT_EQ(BandNames(designer.Report()), demoBands);
+            EXPECT_FALSE(designer.Modified());
+            Trigger(designer, "actCancel");
+            EXPECT_EQ(designer.result(), QDialog::Rejected);
+        },
+        false);
+
+    // The view prints the server's layout over the provider's rows.
+    TfrmEndUserRepBase* view = OpenSavedView();
+    ASSERT_NE(view, nullptr) << boxes.join(u'\n').toStdString();
+    ASSERT_NE(view->BandReport(), nullptr);
+    EXPECT_TRUE(view->BandReport()->ErrorTexts().isEmpty())
+        << view->BandReport()->ErrorTexts().join(u'\n').toStdString();
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString pdf = scratch.filePath(U("заказы.pdf"));
+    view->BandReport()->ExportToPdf(pdf);
+    const std::vector<QStringList> sheets = PdfSheets(pdf);
+    ASSERT_FALSE(sheets.empty());
+    QStringList lines;
+    for (const QStringList& sheet : sheets) {
+        ASSERT_FALSE(sheet.isEmpty());
+        EXPECT_EQ(sheet.front(), U("Заказы по покупателям (макет на сервере)"));
+        lines += sheet;
+    }
+    EXPECT_TRUE(lines.back().startsWith(U("Всего по всем покупателям: "))) << lines.back().toStdString();
+    TDataSet* data = view->GetDataSet();
+    ASSERT_NE(data, nullptr);
+    QStringList customers;
+    for (data->First(); !data->Eof(); data->Next())
+        if (const QString name = data->FieldByName(U("CUSTOMER"))->AsString(); !customers.contains(name))
+            customers << name;
+    ASSERT_FALSE(customers.isEmpty());
+    for (const QString& customer : customers)
+        EXPECT_TRUE(lines.contains(customer)) << customer.toStdString();
+    EXPECT_EQ(lines.filter(QRegularExpression(U("^Итого: "))).size(), customers.size());
+    EXPECT_EQ(boxes, QStringList());
+}
+
+TEST_F(BandDesignerHost, TheDrillDownButtonWritesTheTagAndThePreviewOpensItsTarget) {
+    // The target: another view of the catalog, captioned with the clicked row's customer.
+    auto* target = dynamic_cast<TCustomQzDocumentNode*>(Catalog()->GetRootNode()->GetNodeByID(DemoChartView));
+    ASSERT_NE(target, nullptr);
+    QString tag;
+    DesignFromProperties([&](TfrDesigner& designer, TfrmAddDbReportWizard&) {
+        designer.Select(Where(designer.Report(), U("Goods")));
+        TfrView* goods = designer.SelectedObject();
+        ASSERT_NE(goods, nullptr);
+        EXPECT_TRUE(goods->Tag.isEmpty());
+        WhenModal(
+            [&](QWidget* dialog) {
+                const CloseOnExit closer{dialog};
+                auto* editor = qobject_cast<TfrmDrillDownForm*>(dialog);
+                ASSERT_NE(editor, nullptr);
+                EXPECT_TRUE(editor->ModuleEdit()->text().isEmpty());
+                editor->SetTarget(target);
+                editor->CaptionEdit()->setText(U("Продажи для 'покупателя' "));
+                // The caption's builder is the designer's expression editor over the view's data.
+                auto* builder = editor->findChild<QToolButton*>(U("btnCaptionBuilder"));
+                ASSERT_NE(builder, nullptr);
+                ASSERT_TRUE(builder->isVisibleTo(editor));
+                QStringList listed;
+                WhenModal(
+                    [&](QWidget* window) {
+                        const CloseOnExit closeBuilder{window};
+                        auto* expressions = qobject_cast<TfrExpressionEditor*>(window);
+                        ASSERT_NE(expressions, nullptr);
+                        for (int i = 0; i < expressions->Items()->topLevelItemCount(); ++i)
+                            for (int j = 0; j < expressions->Items()->topLevelItem(i)->childCount(); ++j)
+                                listed << expressions->Items()->topLevelItem(i)->child(j)->text(0);
+                        expressions->SetExpression(U("pvdCustomerOrders.CUSTOMER"));
+                        PressButton(window, U("OK"));
+                    },
+                    dialog);
+                builder->click();
+                EXPECT_TRUE(listed.contains(U("pvdCustomerOrders"))) << listed.join(u',').toStdString();
+                PressButton(dialog, U("OK"));
+            },
+            &designer);
+        Trigger(designer, "actDrillDown");
+        tag = goods->Tag;
+        EXPECT_TRUE(designer.Modified());
+        Trigger(designer, "actOK");
+    });
+    EXPECT_EQ(tag, U("@DD?DD_NodeID='") + GUIDToString(DemoChartView) +
+                       U("'&DD_RepCaption='Продажи для ''покупателя'' [pvdCustomerOrders.CUSTOMER]'"));
+
+    // A click on a printed goods name opens the target, captioned with that row's customer.
+    TfrmEndUserRepBase* view = OpenSavedView();
+    ASSERT_NE(view, nullptr) << boxes.join(u'\n').toStdString();
+    const TfrPreparedObject* goods = nullptr;
+    const TfrPreparedReport& pages = view->BandReport()->PreparedPages();
+    for (int p = 0; p < pages.Count() && !goods; ++p)
+        for (const TfrPreparedObject& object : pages.Page(p).Objects)
+            if (object.Name == U("Goods") && !goods) goods = &object;
+    ASSERT_NE(goods, nullptr);
+    ASSERT_TRUE(IsDrillDownTag(goods->Tag)) << goods->Tag.toStdString();
+    TDataSet* data = view->GetDataSet();
+    data->First();
+    const QString customer = data->FieldByName(U("CUSTOMER"))->AsString();
+    EXPECT_EQ(FormOf(DemoChartView), nullptr);
+    view->DoFrObjectClick(*goods);
+    QApplication::processEvents();
+    TfmConsoleFormBase* opened = FormOf(DemoChartView);
+    ASSERT_NE(opened, nullptr) << boxes.join(u'\n').toStdString();
+    EXPECT_EQ(opened->Module()->GetModuleCaption(), U("Продажи для 'покупателя' ") + customer);
+    EXPECT_EQ(boxes, QStringList());
+}
+
+TEST_F(BandDesignerHost, AFailedServerSaveKeepsTheDesignAndItsModifiedState) {
+    // The server cannot write the layout: its name is taken by a folder.
+    ASSERT_TRUE(QDir().mkpath(ServerLayoutPath()));
+    UseServerLayout();
+    DesignFromProperties(
+        [&](TfrDesigner& designer, TfrmAddDbReportWizard&) {
+            designer.Select({0, 0, -1});
+            Trigger(designer, "actBandDown");
+            const QByteArray design = designer.Layout();
+            Trigger(designer, "actSave");
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].startsWith(U("Отчет не сохранен: "))) << boxes[0].toStdString();
+            EXPECT_TRUE(designer.Modified());
+            EXPECT_EQ(designer.Layout(), design);
+            // OK saves first: it fails again and the designer stays.
+            Trigger(designer, "actOK");
+            EXPECT_TRUE(designer.isVisible());
+            EXPECT_TRUE(designer.Modified());
+            EXPECT_EQ(boxes.size(), 2);
+
+            // Once the server can write it, the same design is saved and the state clears.
+            ASSERT_TRUE(QDir(ServerLayoutPath()).removeRecursively());
+            Trigger(designer, "actSave");
+            EXPECT_FALSE(designer.Modified());
+            EXPECT_EQ(ServerLayout(), design);
+            Trigger(designer, "actOK");
+            EXPECT_FALSE(designer.isVisible());
+        },
+        false);
+    EXPECT_EQ(boxes.size(), 2) << boxes.join(u'\n').toStdString();
+}
+
+TEST_F(BandDesignerHost, OnlyAnAdministratorWritesTheLayoutToTheServer) {
+    // The view's editor in the session of a user who is no administrator.
+    UseServerLayout();
+    TQzReportNode view;
+    view.Assign(*BandView());
+    TComponentPtr<TCustomReportWrapper> wrapper = view.ReadWrapper();
+    ASSERT_NE(dynamic_cast<TQzFastReportWrapper*>(wrapper.get()), nullptr);
+    TIntrConnectionBroker& session = *GetBrokerEntry();
+    session.SetConnected(false);
+    SetLoginService(std::make_shared<TCredentialsLogin>(U("ivanova"), UserPassword));
+    console->ConnectToServer(U("Демо"));
+    ASSERT_TRUE(session.GetConnected()) << boxes.join(u'\n').toStdString();
+    boxes.clear();
+    TfrmQzFastReport editor(nullptr, *wrapper, view);
+    bool designed = false;
+    WhenModal([&](QWidget* window) {
+        const CloseOnExit closer{window};
+        auto* designer = qobject_cast<TfrDesigner*>(window);
+        ASSERT_NE(designer, nullptr);
+        designer->Select({0, 0, -1});
+        Trigger(*designer, "actBandDown");
+        Trigger(*designer, "actSave");
+        EXPECT_EQ(boxes.value(boxes.size() - 1),
+                  U("Отчет не сохранен: Эта операция разрешена только Администратору"));
+        EXPECT_TRUE(designer->Modified());
+        designer->OnQuestion = [](const QString&) { return QMessageBox::No; };
+        Trigger(*designer, "actCancel");
+        designed = true;
+    });
+    EXPECT_FALSE(editor.DesignReport());
+    EXPECT_TRUE(designed);
+    EXPECT_FALSE(QFileInfo::exists(ServerLayoutPath()));
 }
 
 } // namespace
