@@ -179,6 +179,8 @@ TfrmXlsImport::TfrmXlsImport(const std::shared_ptr<IConsoleModule>& module)
     m_grid->setObjectName(QStringLiteral("grFile"));
     m_grid->SetDataSource(m_sourceLink.get());
     m_grid->SetEditingEnabled(false);
+    // The area is in memory already: every row is there to be selected.
+    m_grid->SetLoadAllRecords(true);
     m_grid->setEnabled(false);
     m_grid->viewport()->installEventFilter(this);
     m_inspector->setObjectName(QStringLiteral("insp"));
@@ -274,6 +276,12 @@ void TfrmXlsImport::ChooseFile() {
 }
 
 bool TfrmXlsImport::OpenArea() {
+    // The grid lets go of the rows while they are made again, and shows them once they are all there.
+    m_grid->SetDataSource(nullptr);
+    struct Attach {
+        TfrmXlsImport& form;
+        ~Attach() { form.m_grid->SetDataSource(form.m_sourceLink.get()); }
+    } attach{*this};
     try {
         m_source->Close();
         const TXlsxBook book = TXlsxBook::Open(m_fileName);
@@ -306,6 +314,8 @@ bool TfrmXlsImport::OpenArea() {
         ErrorMsg(RSXlsImportReadError + QStringLiteral("\n") + e.Message());
         return false;
     }
+    m_grid->SetDataSource(m_sourceLink.get());
+    m_grid->CreateDefaultColumns();
     AdjustColumnsWidth(m_grid);
     TDataSet* target = Target();
     const bool writable = target && target->CanModify();
