@@ -687,12 +687,11 @@ void AddTransit(TQzContentsRootNode* root) {
 
 // The office forms as service items: a module node of the form class with its run parameters,
 // and a linked item of the table node that shows it in the window's "Сервис" only.
-TCustomQzDocumentNode& AddServiceForm(TQzContentsRootNode* root, TCustomQzContentNode* folder, TMDTableNode& table,
-                                      const TGUID& id, const QString& caption, const QString& hint,
-                                      const QString& formClass,
+TCustomQzDocumentNode& AddServiceForm(TQzContentsRootNode* root, TCustomQzContentNode* folder,
+                                      TMDTableNode& table, const TGUID& id, const QString& caption,
+                                      const QString& hint, const QString& formClass,
                                       std::initializer_list<std::pair<const char*, QString>> hidden) {
-    TCustomQzDocumentNode* form =
-        root->AddDocumentNode(folder, &TQzModuleNode::StaticClass(), caption, hint);
+    TCustomQzDocumentNode* form = root->AddDocumentNode(folder, &TQzModuleNode::StaticClass(), caption, hint);
     form->SetID(id);
     form->SetModuleName(formClass + QStringLiteral(".class"));
     for (const auto& [name, value] : hidden)
@@ -716,13 +715,16 @@ void AddOfficeForms(TQzContentsRootNode* root, TMDTableNode& goods, TMDTableNode
         root->AddDocumentNode(books, &TMDViewNode::StaticClass(), QStringLiteral("Ячейки прайс-листа"),
                               QStringLiteral("Адрес ячейки прайс-листа и ее значение для каждого товара")));
     cells->SetID(DemoPriceListCellsNode);
-    const QString line = QStringLiteral("select '%1' || (4 + row_number() over (order by ID)) as CELL, %2 as VAL "
-                                        "from goods");
-    cells->SetCommandText(QStringList{line.arg(QStringLiteral("A"), QStringLiteral("cast(ID as varchar(20))")),
-                                      line.arg(QStringLiteral("B"), QStringLiteral("NAME")), line.arg(QStringLiteral("C"), QStringLiteral("UNIT")),
-                                      line.arg(QStringLiteral("D"), QStringLiteral("cast(PRICE as varchar(20))")),
-                                      line.arg(QStringLiteral("E"), QStringLiteral("cast(QTY as varchar(20))"))}
-                              .join(QStringLiteral(" union all ")));
+    const QString line =
+        QStringLiteral("select '%1' || (4 + row_number() over (order by ID)) as CELL, %2 as VAL "
+                       "from goods");
+    cells->SetCommandText(
+        QStringList{line.arg(QStringLiteral("A"), QStringLiteral("cast(ID as varchar(20))")),
+                    line.arg(QStringLiteral("B"), QStringLiteral("NAME")),
+                    line.arg(QStringLiteral("C"), QStringLiteral("UNIT")),
+                    line.arg(QStringLiteral("D"), QStringLiteral("cast(PRICE as varchar(20))")),
+                    line.arg(QStringLiteral("E"), QStringLiteral("cast(QTY as varchar(20))"))}
+            .join(QStringLiteral(" union all ")));
     cells->SetDBConnection(QStringLiteral("DEMO"));
     cells->SetProviderName(GetValidName(cells->GetText()));
     AddServiceForm(root, books, goods, DemoPriceListExportNode, QStringLiteral("Прайс-лист в Excel"),
@@ -744,7 +746,9 @@ void AddOfficeForms(TQzContentsRootNode* root, TMDTableNode& goods, TMDTableNode
     const struct {
         const char* Name;
         const char* Caption;
-    } marks[] = {{"Номер", "Номер накладной"}, {"Дата", "Дата"}, {"Покупатель", "Покупатель"},
+    } marks[] = {{"Номер", "Номер накладной"},
+                 {"Дата", "Дата"},
+                 {"Покупатель", "Покупатель"},
                  {"Отпустил", "Отпустил"}};
     for (const auto& mark : marks)
         invoice.Params()->CreateParamEx(TFieldType::ftString, QString::fromUtf8(mark.Name),
