@@ -1,6 +1,9 @@
 // The package the console loads from the "Runners" section of its ini file: the form classes of
 // the forms extensions, opened by "<class>.class" modules of catalog nodes.
 
+#include "formkit/DocExport.h"
+#include "formkit/XlsExport.h"
+#include "formkit/XlsImport.h"
 #include "formkit/frmMDTreeBrowser.h"
 
 #include <formrun/MDNodeRunner.h>
@@ -11,9 +14,16 @@
 void VornaPackageRegister() {
     // A descendant of the browser: "_ForceFormClass_" of a table node may choose it too.
     RegisterMDFormClass(FormClassOf<TfrmMDTreeBrowser>(MDTreeBrowserFormClassName), MDBrowserFormClassName);
+    // The exports to Excel and Word and the import from Excel, opened by their class names.
+    RegisterFormClass(FormClassOf<TfrmXLSExport>(XLSExportClassName));
+    RegisterFormClass(FormClassOf<TfrmXlsImport>(XlsImportClassName));
+    RegisterFormClass(FormClassOf<TfrmDocExport>(DocExportClassName));
 }
 
 void VornaPackageUnregister() {
+    UnRegisterFormClass(DocExportClassName);
+    UnRegisterFormClass(XlsImportClassName);
+    UnRegisterFormClass(XLSExportClassName);
     UnRegisterMDFormClass(MDTreeBrowserFormClassName);
 }
 

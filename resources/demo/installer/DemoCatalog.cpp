@@ -779,6 +779,79 @@ void AddTransit(TQzContentsRootNode* root) {
     admin(journal);
 }
 
+// The office forms as service items: a module node of the form class with its run parameters,
+// and a linked item of the table node that shows it in the window's "Сервис" only.
+TCustomQzDocumentNode& AddServiceForm(TQzContentsRootNode* root, TCustomQzContentNode* folder,
+                                      TMDTableNode& table, const TGUID& id, const QString& caption,
+                                      const QString& hint, const QString& formClass,
+                                      std::initializer_list<std::pair<const char*, QString>> hidden) {
+    TCustomQzDocumentNode* form = root->AddDocumentNode(folder, &TQzModuleNode::StaticClass(), caption, hint);
+    form->SetID(id);
+    form->SetModuleName(formClass + QStringLiteral(".class"));
+    for (const auto& [name, value] : hidden)
+        form->Params()
+            ->CreateParamEx(TFieldType::ftString, QString::fromLatin1(name), QString(), QString(), poHidden,
+                            TParamType::ptInput)
+            ->SetAsString(value);
+    auto* link = static_cast<TMDLinkedItem*>(table.LinkedItems()->Add());
+    link->SetID(id);
+    link->SetCaption(caption);
+    link->SetShowOnForm(false);
+    link->SetShowInTasks(true);
+    return *form;
+}
+
+void AddOfficeForms(TQzContentsRootNode* root, TMDTableNode& goods, TMDTableNode& orders) {
+    auto* books = dynamic_cast<TCustomQzContentNode*>(goods.GetParent());
+    auto* sales = dynamic_cast<TCustomQzContentNode*>(orders.GetParent());
+    // Each goods row gives the five cells of its line of the price list, from row 5 on.
+    auto* cells = static_cast<TMDViewNode*>(
+        root->AddDocumentNode(books, &TMDViewNode::StaticClass(), QStringLiteral("Ячейки прайс-листа"),
+                              QStringLiteral("Адрес ячейки прайс-листа и ее значение для каждого товара")));
+    cells->SetID(DemoPriceListCellsNode);
+    const QString line =
+        QStringLiteral("select '%1' || (4 + row_number() over (order by ID)) as CELL, %2 as VAL "
+                       "from goods");
+    cells->SetCommandText(
+        QStringList{line.arg(QStringLiteral("A"), QStringLiteral("cast(ID as varchar(20))")),
+                    line.arg(QStringLiteral("B"), QStringLiteral("NAME")),
+                    line.arg(QStringLiteral("C"), QStringLiteral("UNIT")),
+                    line.arg(QStringLiteral("D"), QStringLiteral("cast(PRICE as varchar(20))")),
+                    line.arg(QStringLiteral("E"), QStringLiteral("cast(QTY as varchar(20))"))}
+            .join(QStringLiteral(" union all ")));
+    cells->SetDBConnection(QStringLiteral("DEMO"));
+    cells->SetProviderName(GetValidName(cells->GetText()));
+    AddServiceForm(root, books, goods, DemoPriceListExportNode, QStringLiteral("Прайс-лист в Excel"),
+                   QStringLiteral("Товары с ценами и остатками в книгу Excel по шаблону Прайс-лист.xlsx"),
+                   QStringLiteral("TfrmXLSExport"),
+                   {{"MDNode", GUIDToString(DemoPriceListCellsNode)},
+                    {"BookFile", DemoPriceListTemplate},
+                    {"SheetIdx", QStringLiteral("1")},
+                    {"CellField", QStringLiteral("CELL")},
+                    {"DataField", QStringLiteral("VAL")}});
+    TCustomQzDocumentNode& invoice =
+        AddServiceForm(root, sales, orders, DemoInvoiceExportNode, QStringLiteral("Накладная"),
+                       QStringLiteral("Выбранные заказы в документ Word по шаблону Накладная.docx"),
+                       QStringLiteral("TfrmDocExport"),
+                       {{"_TableItem_", QStringLiteral("0")},
+                        {"_DocTable_", QStringLiteral("1")},
+                        {"_TempFile_", DemoInvoiceTemplate},
+                        {"_TagFile_", DemoInvoiceTemplate}});
+    const struct {
+        const char* Name;
+        const char* Caption;
+    } marks[] = {{"Номер", "Номер накладной"},
+                 {"Дата", "Дата"},
+                 {"Покупатель", "Покупатель"},
+                 {"Отпустил", "Отпустил"}};
+    for (const auto& mark : marks)
+        invoice.Params()->CreateParamEx(TFieldType::ftString, QString::fromUtf8(mark.Name),
+                                        QString::fromUtf8(mark.Caption), QString(), 0, TParamType::ptInput);
+    AddServiceForm(root, sales, orders, DemoOrdersImportNode, QStringLiteral("Заказы из Excel"),
+                   QStringLiteral("Строки заказов из книги Excel"), QStringLiteral("TfrmXlsImport"),
+                   {{"MDNode", GUIDToString(DemoOrdersNode)}, {"_Tag_", QStringLiteral("0")}});
+}
+
 } // namespace
 
 // "Новые поступления от поставщика" of "Справочники": the supplier's goods as a view, and the
@@ -875,6 +948,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddNewGoods(root, *table(DemoGoodsNode));
     AddGoodsNavigator(*table(DemoGoodsNode), *table(DemoCategoriesNode));
     AddGoodsOrders(root, sales, *table(DemoGoodsNode));
+    AddOfficeForms(root, *table(DemoGoodsNode), *table(DemoOrdersNode));
     // The shop's queries are written by hand, and the forms editor keeps them when an
     // administrator edits a form; only the goods' query is the one its columns generate.
     catalog->IterateSubtree(

@@ -110,3 +110,12 @@ inline const QString DemoInvoiceTemplate = QStringLiteral("Накладная.do
 inline constexpr TGUID DemoGoodsMovesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA0}");
 inline constexpr TGUID DemoPostMovesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA1}");
 inline constexpr TGUID DemoUnpostMovesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA2}");
+
+// The exports to Excel and Word and the import from Excel, as service items of the goods and
+// the orders ("Сервис" of their windows): the price list fills DemoPriceListTemplate from the
+// rows of DemoPriceListCellsNode (cell address CELL, text VAL); the invoice fills
+// DemoInvoiceTemplate with the orders chosen; the orders' import appends rows of a workbook.
+inline constexpr TGUID DemoPriceListCellsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B60}");
+inline constexpr TGUID DemoPriceListExportNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B61}");
+inline constexpr TGUID DemoInvoiceExportNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B62}");
+inline constexpr TGUID DemoOrdersImportNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B63}");

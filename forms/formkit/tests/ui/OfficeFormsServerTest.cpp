@@ -1,0 +1,426 @@
+// The exports to Excel and Word and the import from Excel on a demo site of the test's own (the
+// real ServerHost on SQLite, the administrator logged in), with the demo's templates in the
+// site's Reports folder: the price list goes into a copy of its workbook and reads back; the
+// invoice lists the orders in the export's order; three selected rows of a workbook become three
+// orders read back from the server. Shown files go to a viewer of the test's own.
+
+#include "formkit/DocExport.h"
+#include "formkit/XlsExport.h"
+#include "formkit/XlsImport.h"
+
+#include "support/FakeConsole.h"
+#include "support/SiteSession.h"
+
+#include <DemoCatalog.h>
+#include <catalog/MDTrees.h>
+#include <catalog/QzContentNodes.h>
+#include <catalog/QzContents.h>
+#include <catalog/QzContentsRoot.h>
+#include <clientkit/QzFormEventHandler.h>
+#include <coreui/QzDialogAnswers.h>
+#include <ctrlkit/QzDBGrid.h>
+#include <ctrlkit/QzParamsPropertyGrid.h>
+#include <dataclient/CredentialsLogin.h>
+#include <dataclient/LoginService.h>
+#include <dataclient/QzADOClient.h>
+#include <dataset/DataSource.h>
+#include <dataset/Fields.h>
+#include <formrun/FormRunUtils.h>
+#include <formrun/MDScriptHandler.h>
+#include <formrun/QzDBItemGrid.h>
+#include <formrun/frmMDBrowser.h>
+#include <modkit/FormClasses.h>
+#include <modkit/QzHandlerModules.h>
+#include <office/DocxDocument.h>
+#include <office/OfficeViewer.h>
+#include <office/XlsxBook.h>
+#include <office/XlsxWorkbook.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+const QString AdminPassword = Q("admin-1");
+const QString SellerPassword = Q("продавец-1");
+
+struct OfficeReadForms : ::testing::Test {
+    TSiteSession session;
+    std::unique_ptr<TQzContents> catalog;
+    std::vector<std::shared_ptr<TCustomQzModule>> modules;
+    QStringList log;
+    std::shared_ptr<FakeContents> contents = std::make_shared<FakeContents>(log);
+    QStringList shown;
+    QString savedReports = DeskClientSettings().Value(TDeskValue::ReportsDir);
+
+    void SetUp() override {
+        session.MakeSite(AdminPassword, SellerPassword);
+        QByteArray settings = session.site->Read(Q("Bin/ServerHost.ini"));
+        const qsizetype main = settings.indexOf("[MAIN]\n");
+        ASSERT_GE(main, 0);
+        settings.insert(main + 7, "SimpleLogin=1\n");
+        session.site->Write(Q("Bin/ServerHost.ini"), settings);
+        session.StartSite(Q("SHOP=libDemoShop.so"));
+        SetLoginService(std::make_shared<TCredentialsLogin>(Q("admin"), AdminPassword));
+        DeskClientSettings().SetValue(TDeskValue::AppDataDir, session.appData.path());
+        DeskClientSettings().SetValue(TDeskValue::ReportsDir, session.site->Path(Q("Reports")));
+        session.ConnectSession();
+        if (HasFatalFailure()) return;
+        RegisterFormClass(FormClassOf<TfrmXLSExport>(XLSExportClassName));
+        catalog = MakeDemoCatalog();
+        for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
+            contents->nodes.insert(node->ID(), node);
+        ContentsInterface = contents;
+        SetOfficeFileViewer([this](const QString& file) {
+            shown << file;
+            return true;
+        });
+    }
+
+    void TearDown() override {
+        for (const auto& module : modules)
+            if (QWidget* form = module->GetForm()) form->close();
+        modules.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetOfficeFileViewer(nullptr);
+        ContentsInterface.reset();
+        UnRegisterFormClass(XLSExportClassName);
+        DeskClientSettings().SetValue(TDeskValue::ReportsDir, savedReports);
+        session.EndSession(HasFailure());
+    }
+
+    TCustomQzDocumentNode& Node(const TGUID& id) {
+        auto* node = dynamic_cast<TCustomQzDocumentNode*>(catalog->GetRootNode()->GetNodeByID(id));
+        if (!node) throw std::runtime_error("no such node in the demo catalog");
+        return *node;
+    }
+
+    // The module node run as the console runs a ".class" module; the form it opened.
+    QWidget* Open(TCustomQzDocumentNode& node) {
+        auto module = TCustomQzModule::Create(ModuleClassOf<TQzHandlerModule>(Q("TQzHandlerModule")), &node,
+                                              QString(), drmMDIChild, nullptr, rpmMergeConvert);
+        modules.push_back(module);
+        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+        const bool made = module->Execute(femDefault, nullptr, true);
+        for (const TQzDialogRequest& request : answers.Requests())
+            ADD_FAILURE() << "shown while opening: " << request.Text.simplified().toStdString();
+        return made ? module->GetForm() : nullptr;
+    }
+
+    // The run parameters of a demo node, with the caller's items added as the browser adds them.
+    static void RunParams(TQzParams& params, TCustomQzDocumentNode& node, TMDBrowserItems& items) {
+        params.Assign(*node.Params());
+        params
+            .CreateParamEx(TFieldType::ftUnknown, MDBrowserItemsName, QString(), QString(), poHidden,
+                           TParamType::ptInput)
+            ->SetValue(Variant::FromObject(&items));
+    }
+
+    // The rows of a provider as the server holds them now, "field:field..." in key order.
+    QStringList Stored(const TGUID& node, const QStringList& fields) {
+        auto& table = dynamic_cast<TMDTableNode&>(Node(node));
+        TQzConnectionBroker broker;
+        broker.SetBusinessModule(MDBrowserBusinessModule);
+        TQzADOClientDataSet rows;
+        rows.SetRemoteServer(&broker);
+        rows.SetProviderName(table.GetValidProviderName());
+        rows.Open();
+        rows.SetSort(Q("ID"));
+        QStringList values;
+        for (rows.First(); !rows.Eof(); rows.Next()) {
+            QStringList texts;
+            for (const QString& field : fields)
+                texts << rows.FieldByName(field)->AsString();
+            values << texts.join(u':');
+        }
+        rows.Close();
+        return values;
+    }
+};
+
+// The calling form of the invoice and the import: the orders in a grid of their own.
+struct TOrdersCaller {
+    TQzConnectionBroker broker;
+    TQzADOClientDataSet orders;
+    TDataSource source;
+    TQzDBGrid grid;
+    std::unique_ptr<TQzDBItemGrid> itemGrid = std::make_unique<TQzDBItemGrid>(&grid);
+    TMDBrowserItems items;
+
+    explicit TOrdersCaller(TMDTableNode& node) {
+        broker.SetBusinessModule(MDBrowserBusinessModule);
+        orders.SetRemoteServer(&broker);
+        orders.SetProviderName(node.GetValidProviderName());
+        TQzParams params;
+        params.Assign(*node.Params());
+        orders.SetParams(params);
+        orders.Open();
+        orders.SetSort(Q("ID"));
+        source.SetDataSet(&orders);
+        grid.SetDataSource(&source);
+        grid.SetLoadAllRecords(true);
+        grid.CreateDefaultColumns();
+        items.Add(&orders, &source, itemGrid.get(), Q("Заказы"));
+    }
+    ~TOrdersCaller() { grid.SetDataSource(nullptr); }
+
+    void Select(const std::vector<int>& records) {
+        grid.SetMultiSelect(true);
+        grid.selectionModel()->clearSelection();
+        for (int record : records)
+            grid.selectionModel()->setCurrentIndex(grid.model()->index(record, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+};
+
+TEST_F(OfficeReadForms, ThePriceListGoesIntoACopyOfItsWorkbookAndReadsBack) {
+    auto* form = qobject_cast<TfrmXLSExport*>(Open(Node(DemoPriceListExportNode)));
+    ASSERT_NE(form, nullptr);
+    form->show();
+    EXPECT_EQ(form->edXLSFile()->text(), DemoPriceListTemplate);
+    EXPECT_EQ(form->Sheet(), 1);
+    ASSERT_TRUE(form->CanExport());
+
+    QString written;
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
+        written = form->Export();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, RSXlsExportDone);
+    }
+    const QString expected = QDir(session.appData.path()).filePath(DemoPriceListTemplate);
+    EXPECT_EQ(QFileInfo(written).absoluteFilePath(), QFileInfo(expected).absoluteFilePath());
+    EXPECT_EQ(shown, QStringList{written});
+    EXPECT_FALSE(form->cdsData().Active());
+
+    // Every goods row of the server is a line of the copy, numbers as numbers.
+    const TXlsxTable table = TXlsxBook::Open(written).ReadTable(Q("Товары"));
+    const QStringList stored = Stored(DemoGoodsNode, {Q("ID"), Q("NAME"), Q("UNIT"), Q("PRICE"), Q("QTY")});
+    ASSERT_EQ(table.rows.size(), std::size_t(stored.size()));
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+        const std::vector<Variant>& row = table.rows[r];
+        ASSERT_EQ(row.size(), 5u);
+        EXPECT_TRUE(row[0].IsNumeric() && row[3].IsNumeric() && row[4].IsNumeric()) << r;
+        const QStringList fields = stored[int(r)].split(u':');
+        EXPECT_EQ(row[0].ToInt(), fields[0].toInt());
+        EXPECT_EQ(row[1].ToString(), fields[1]);
+        EXPECT_EQ(row[2].ToString(), fields[2]);
+        EXPECT_DOUBLE_EQ(row[3].ToDouble(), QString(fields[3]).replace(u',', u'.').toDouble());
+        EXPECT_EQ(row[4].ToInt(), fields[4].toInt());
+    }
+    // The template itself is left as it was.
+    EXPECT_TRUE(TXlsxBook::Open(session.site->Path(Q("Reports/") + DemoPriceListTemplate))
+                    .ReadTable(Q("Товары"))
+                    .rows.empty());
+}
+
+TEST_F(OfficeReadForms, AWorkbookOutsideTheReportsFolderOrDamagedIsRefusedWithAMessage) {
+    auto* form = qobject_cast<TfrmXLSExport*>(Open(Node(DemoPriceListExportNode)));
+    ASSERT_NE(form, nullptr);
+    session.site->Write(Q("Reports/Битая.xlsx"), QByteArray("PK\x03\x04 not a workbook"));
+    const struct {
+        QString Name;
+        QString Message;
+    } cases[] = {
+        {Q("../Bin/ServerHost.ini"),
+         RSXlsBookOutsideReports.arg(Q("../Bin/ServerHost.ini"), DeskFolders::GetReportsDir())},
+        {session.site->Path(Q("Bin/ServerHost.ini")),
+         RSXlsBookOutsideReports.arg(session.site->Path(Q("Bin/ServerHost.ini")),
+                                     DeskFolders::GetReportsDir())},
+        {Q("Битая.xlsx"), RSXlsBookNotOpened.arg(Q("Битая.xlsx"), QString())},
+        {Q("Нет такой.xlsx"), RSXlsBookNotOpened.arg(Q("Нет такой.xlsx"), QString())},
+    };
+    for (const auto& c : cases) {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        EXPECT_FALSE(form->OpenBook(c.Name)) << c.Name.toStdString();
+        ASSERT_EQ(answers.Requests().size(), 1u) << c.Name.toStdString();
+        EXPECT_TRUE(answers.Requests()[0].Text.startsWith(c.Message.trimmed()))
+            << answers.Requests()[0].Text.toStdString();
+    }
+    EXPECT_EQ(form->edXLSFile()->text(), DemoPriceListTemplate) << "the workbook open before stays";
+}
+
+TEST_F(OfficeReadForms, TheInvoiceListsTheOrdersInTheExportsOrder) {
+    auto& orders = dynamic_cast<TMDTableNode&>(Node(DemoOrdersNode));
+    const struct {
+        const char* Case;
+        std::vector<int> Selected;
+        QStringList Ids;
+    } cases[] = {
+        {"no selection: every order in order", {}, {Q("1"), Q("2"), Q("3"), Q("4"), Q("5")}},
+        {"one selected: it and those before it", {2}, {Q("1"), Q("2"), Q("3")}},
+        {"several: bottom-up in the order of selection", {0, 3, 1}, {Q("2"), Q("4"), Q("1")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        TOrdersCaller caller(orders);
+        caller.Select(c.Selected);
+        ASSERT_EQ(caller.grid.selectionModel()->selectedRows().size(), qsizetype(c.Selected.size()));
+        TQzParams params;
+        RunParams(params, Node(DemoInvoiceExportNode), caller.items);
+        params.FindParam(Q("Номер"))->SetAsString(Q("15"));
+        params.FindParam(Q("Покупатель"))->SetAsString(Q("ООО «###Покупатель&»"));
+        TfrmDocExport form;
+        form.Setup(params);
+        EXPECT_EQ(form.edFileName()->text(), DemoInvoiceTemplate);
+        EXPECT_EQ(form.EnterParams()->Params().FindParam(MDBrowserItemsName), nullptr);
+        const QString written = form.Export();
+        ASSERT_FALSE(written.isEmpty());
+        EXPECT_EQ(QFileInfo(written).absolutePath(), QFileInfo(session.appData.path()).absoluteFilePath());
+        EXPECT_EQ(shown.last(), written);
+
+        const TDocxDocument doc = TDocxDocument::Open(written);
+        ASSERT_EQ(doc.RowCount(1), 1 + int(c.Ids.size()));
+        QStringList ids;
+        for (int row = 2; row <= doc.RowCount(1); ++row)
+            ids << doc.CellText(1, row, 1);
+        EXPECT_EQ(ids, c.Ids);
+        ASSERT_TRUE(caller.orders.Locate(Q("ID"), Variant(c.Ids[0].toInt())));
+        EXPECT_EQ(doc.CellText(1, 2, 3), caller.orders.FieldByName(Q("QTY"))->AsString());
+        const QString text = doc.Text();
+        EXPECT_TRUE(text.contains(Q("Накладная № 15"))) << text.toStdString();
+        EXPECT_TRUE(text.contains(Q("Покупатель: ООО «###Покупатель&»")))
+            << "a value is never searched again";
+        EXPECT_FALSE(text.contains(Q("###Номер&")));
+    }
+}
+
+TEST_F(OfficeReadForms, AnInvoiceWithoutItsTemplateOrCallerWritesNothingAndSaysWhy) {
+    auto& orders = dynamic_cast<TMDTableNode&>(Node(DemoOrdersNode));
+    TOrdersCaller caller(orders);
+    {
+        TQzParams params;
+        RunParams(params, Node(DemoInvoiceExportNode), caller.items);
+        params.FindParam(Q("_TempFile_"))->SetAsString(Q("Нет такого.docx"));
+        TfrmDocExport form;
+        form.Setup(params);
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        EXPECT_TRUE(form.Export().isEmpty());
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_TRUE(answers.Requests()[0].Text.startsWith(
+            RSDocTemplateNotOpened.arg(Q("Нет такого.docx"), QString()).trimmed()));
+    }
+    {
+        TQzParams params;
+        RunParams(params, Node(DemoInvoiceExportNode), caller.items);
+        params.FindParam(Q("_TagFile_"))->SetAsString(Q("../Накладная.docx"));
+        TfrmDocExport form;
+        form.Setup(params);
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        EXPECT_TRUE(form.Export().isEmpty());
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, RSDocOutputOutsideAppData.arg(DeskFolders::GetAppDataDir()));
+    }
+    {
+        TQzParams params;
+        params.Assign(*Node(DemoInvoiceExportNode).Params());
+        TfrmDocExport form;
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter()});
+        form.Setup(params);
+        EXPECT_TRUE(form.Export().isEmpty());
+        ASSERT_EQ(answers.Requests().size(), 2u);
+        EXPECT_EQ(answers.Requests()[0].Text, RSDocExportNoSource);
+    }
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(QDir(session.appData.path()).filePath(DemoInvoiceTemplate)));
+}
+
+TEST_F(OfficeReadForms, ThreeSelectedRowsOfAWorkbookBecomeThreeOrdersOnTheServer) {
+    // A workbook of the user's: five orders on the sheet "Заказы", the dates as dates.
+    const QString file = QDir(session.appData.path()).filePath(Q("заказы.xlsx"));
+    {
+        TXlsxWorkbook book;
+        TXlsxWorksheet& sheet = book.AddSheet(Q("Заказы"));
+        const QStringList titles = {Q("Номер"), Q("Покупатель"), Q("Товар"), Q("Количество"), Q("Дата")};
+        for (int c = 0; c < titles.size(); ++c)
+            sheet.SetText(0, c, titles[c]);
+        for (int r = 1; r <= 5; ++r) {
+            sheet.SetNumber(r, 0, 900 + r);
+            sheet.SetNumber(r, 1, 1 + r % 2);
+            sheet.SetNumber(r, 2, r);
+            sheet.SetNumber(r, 3, 10 * r);
+            sheet.SetNumber(r, 4, 46372);
+            sheet.Format(r, 4).NumberFormat = Q("dd.mm.yyyy");
+        }
+        book.SaveToFile(file);
+    }
+    auto& orders = dynamic_cast<TMDTableNode&>(Node(DemoOrdersNode));
+    TOrdersCaller caller(orders);
+    const int before = caller.orders.RecordCount();
+    // The browser's order lines take PRICE from the goods; the server reads it, nobody writes it.
+    caller.orders.FieldByName(Q("PRICE"))->SetRequired(false);
+    TfrmXlsImport form;
+    TQzParams params;
+    RunParams(params, Node(DemoOrdersImportNode), caller.items);
+    form.Setup(params);
+    ASSERT_EQ(form.Target(), &caller.orders);
+
+    form.SetFile(file);
+    form.edAreaName()->setText(Q("Нет такой"));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        EXPECT_FALSE(form.OpenArea());
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_TRUE(answers.Requests()[0].Text.startsWith(RSXlsImportReadError));
+    }
+    form.edAreaName()->setText(Q("Заказы"));
+    ASSERT_TRUE(form.OpenArea());
+    EXPECT_EQ(form.cdsSrc().RecordCount(), 5);
+
+    TXlsImportInspector& insp = *form.insp();
+    const auto row = [&insp](const char* field) {
+        for (int r = 0; r < insp.rowCount(); ++r)
+            if (insp.FieldName(r) == Q(field)) return r;
+        ADD_FAILURE() << "no row for " << field;
+        return -1;
+    };
+    insp.DropColumn(row("ID"), Q("Номер"));
+    insp.DropColumn(row("CUSTOMER"), Q("Покупатель"));
+    insp.DropColumn(row("GOODS"), Q("Товар"));
+    insp.DropColumn(row("QTY"), Q("Количество"));
+    insp.DropColumn(row("ORDER_DATE"), Q("Дата"));
+    // Typed by hand, a source column's name is a text like any other.
+    insp.SetTypedText(row("NOTE"), Q("Товар"));
+    EXPECT_EQ(insp.Tag(row("QTY")), 1);
+    EXPECT_EQ(insp.Tag(row("NOTE")), 0);
+
+    form.btMulti()->setChecked(true);
+    QItemSelectionModel* selection = form.grFile()->selectionModel();
+    for (int record : {1, 3, 4})
+        selection->setCurrentIndex(form.grFile()->model()->index(record, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    {
+        // Nothing is to be asked: whatever shows is the failure.
+        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+        EXPECT_EQ(form.Import(), 3);
+        for (const TQzDialogRequest& request : answers.Requests())
+            ADD_FAILURE() << "shown while importing: " << request.Text.toStdString();
+    }
+    EXPECT_EQ(caller.orders.RecordCount(), before + 3);
+
+    // The rows reach the server as changed rows of the orders' provider.
+    {
+        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+        caller.orders.ApplyUpdates(0);
+        for (const TQzDialogRequest& request : answers.Requests())
+            ADD_FAILURE() << "shown while saving: " << request.Text.toStdString();
+    }
+    EXPECT_EQ(caller.orders.GetChangeCount(), 0);
+    const QStringList stored =
+        Stored(DemoOrdersNode, {Q("ID"), Q("CUSTOMER"), Q("GOODS"), Q("QTY"), Q("NOTE")});
+    EXPECT_EQ(stored.size(), before + 3);
+    for (const char* line : {"902:1:2:20:Товар", "904:1:4:40:Товар", "905:2:5:50:Товар"})
+        EXPECT_TRUE(stored.contains(Q(line))) << line << " in " << stored.join(u'|').toStdString();
+    EXPECT_FALSE(stored.join(u'|').contains(Q("901:"))) << "an unselected row stays out";
+}
+
+} // namespace
