@@ -40,7 +40,7 @@ struct TMDReplaceValue {
     QString Field;
     QString Value;
     QString DisplayText;
-    // The value was picked from a dictionary (the spec's "k" = 1).
+    // The value was picked from a dictionary (stored as "k" = 1).
     bool FromDictionary = false;
     QString DbField;
 };
