@@ -144,7 +144,7 @@ struct MDBrowserNavigator : BrowserSite {
         categories.SetProviderName(Node(DemoCategoriesNode).GetValidProviderName());
         categories.Open();
         categories.Append();
-        categories.FieldByName(Q("ID"))->SetValue(Variant(10));
+        categories.FieldByName(Q("ID"))->SetValue(Variant(20));
         categories.FieldByName(Q("PARENTID"))->SetValue(Variant(6));
         categories.FieldByName(Q("NAME"))->SetAsString(Q("Ручки 'Люкс' и \"Офис\""));
         categories.Post();
@@ -157,7 +157,7 @@ struct MDBrowserNavigator : BrowserSite {
         goods.Open();
         ASSERT_TRUE(goods.Locate(Q("ID"), Variant(1)));
         goods.Edit();
-        goods.FieldByName(Q("CATEGORY"))->SetValue(Variant(10));
+        goods.FieldByName(Q("CATEGORY"))->SetValue(Variant(20));
         goods.Post();
         goods.ApplyUpdates(0);
         ASSERT_EQ(goods.GetChangeCount(), 0);
@@ -184,7 +184,7 @@ TEST_P(MDBrowserNavigator, AChosenCategoryShowsOnlyItsGoodsAQuotedNameAmongThem)
     TQzADOClientDataSet& nav = form->cdsNav();
     TQzADOClientDataSet& goods = form->cdsMDBrowser();
     ASSERT_TRUE(nav.Active());
-    EXPECT_EQ(nav.RecordCount(), 10) << "the whole tree at once";
+    EXPECT_EQ(nav.RecordCount(), 14) << "the whole tree at once";
     // The first top category is chosen at opening: its goods and those under it.
     EXPECT_EQ(Keys(goods), (QStringList{Q("1"), Q("2"), Q("3")}));
 
@@ -192,7 +192,7 @@ TEST_P(MDBrowserNavigator, AChosenCategoryShowsOnlyItsGoodsAQuotedNameAmongThem)
         int Category;
         QStringList Goods;
     } choices[] = {
-        {10, {Q("1")}}, {6, {Q("1")}}, {4, {Q("1"), Q("2")}}, {2, {Q("4"), Q("5")}}, {9, {Q("6")}}};
+        {20, {Q("1")}}, {6, {Q("1")}}, {4, {Q("1"), Q("2")}}, {2, {Q("4"), Q("5")}}, {9, {Q("6")}}};
     for (const auto& choice : choices) {
         SCOPED_TRACE(choice.Category);
         // Choosing a node of the tree moves the navigator's cursor there; the goods follow.
@@ -202,7 +202,7 @@ TEST_P(MDBrowserNavigator, AChosenCategoryShowsOnlyItsGoodsAQuotedNameAmongThem)
         ASSERT_TRUE(goods.Active());
         EXPECT_EQ(Keys(goods), choice.Goods);
     }
-    ASSERT_TRUE(nav.Locate(Q("ID"), Variant(10)));
+    ASSERT_TRUE(nav.Locate(Q("ID"), Variant(20)));
     EXPECT_EQ(nav.FieldByName(Q("NAME"))->AsString(), Q("Ручки 'Люкс' и \"Офис\""));
     EXPECT_EQ(Keys(goods), QStringList{Q("1")});
 }

@@ -54,6 +54,9 @@ public:
         RegisterMDFormClass(FormClassOf<TfrmMDBrowser>(MDBrowserFormClassName), QString());
         catalog = MakeDemoCatalog();
         if (user != u"admin") RestrictDemoCatalogForSellers(*catalog);
+        // These windows work over every goods row; the demo's navigator of categories would
+        // open them on the first category's goods only.
+        Node(DemoGoodsNode).Navigator()->Clear();
         for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
             contents->nodes.insert(node->ID(), node);
         ContentsInterface = contents;
