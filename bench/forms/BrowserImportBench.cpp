@@ -6,7 +6,7 @@
 
 #include "formrun/frmMDBrowser.h"
 
-#include "common/OffscreenBenchMain.h"
+#include "WindowRowsBench.h"
 
 #include <DemoCatalog.h>
 #include <catalog/MDTrees.h>
@@ -26,23 +26,7 @@ namespace {
 constexpr int Rows = 10000;
 
 const QByteArray& Packet() {
-    static const QByteArray packet = [] {
-        TQzADOClientDataSet rows;
-        rows.SetAppServerMode(false);
-        rows.FieldDefs().Add(QStringLiteral("ID"), TFieldType::ftInteger);
-        rows.FieldDefs().Add(QStringLiteral("CATEGORY"), TFieldType::ftInteger);
-        rows.FieldDefs().Add(QStringLiteral("NAME"), TFieldType::ftString, 80);
-        rows.FieldDefs().Add(QStringLiteral("UNIT"), TFieldType::ftString, 10);
-        rows.FieldDefs().Add(QStringLiteral("PRICE"), TFieldType::ftFloat);
-        rows.FieldDefs().Add(QStringLiteral("QTY"), TFieldType::ftInteger);
-        rows.FieldDefs().Add(QStringLiteral("W"), TFieldType::ftInteger);
-        rows.CreateDataSet();
-        for (int i = 1; i <= Rows; ++i)
-            rows.AppendRecord({Variant(i), Variant(i % 9 + 1), Variant(QStringLiteral("Товар %1").arg(i)),
-                               Variant(QStringLiteral("шт")), Variant(double(i % 10000) / 4.0 + 1.0),
-                               Variant(i % 500), Variant(2)});
-        return rows.Recordset()->Marshal(false);
-    }();
+    static const QByteArray packet = MarshalledGoodsRows(Rows);
     return packet;
 }
 

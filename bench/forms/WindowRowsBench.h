@@ -26,17 +26,40 @@ struct TWindowBenchField {
     int Size = 0;
 };
 
-// WindowBenchRows records of these fields, record i (from 1) made by `record`, marshalled.
+// `count` records of these fields, record i (from 1) made by `record`, marshalled.
 inline QByteArray MarshalledRows(const std::vector<TWindowBenchField>& fields,
-                                 const std::function<std::vector<Variant>(int)>& record) {
+                                 const std::function<std::vector<Variant>(int)>& record,
+                                 int count = WindowBenchRows) {
     TQzADOClientDataSet rows;
     rows.SetAppServerMode(false);
     for (const TWindowBenchField& field : fields)
         rows.FieldDefs().Add(QString::fromLatin1(field.Name), field.Type, field.Size);
     rows.CreateDataSet();
-    for (int i = 1; i <= WindowBenchRows; ++i)
+    for (int i = 1; i <= count; ++i)
         rows.AppendRecord(record(i));
     return rows.Recordset()->Marshal(false);
+}
+
+// `count` goods rows with the stock columns of the demo's goods (no photo), marshalled.
+inline QByteArray MarshalledGoodsRows(int count) {
+    return MarshalledRows(
+        {{"ID", TFieldType::ftInteger},
+         {"CATEGORY", TFieldType::ftInteger},
+         {"NAME", TFieldType::ftString, 80},
+         {"UNIT", TFieldType::ftString, 10},
+         {"PRICE", TFieldType::ftFloat},
+         {"QTY", TFieldType::ftInteger},
+         {"W", TFieldType::ftInteger}},
+        [](int i) {
+            return std::vector<Variant>{Variant(i),
+                                        Variant(i % 9 + 1),
+                                        Variant(QStringLiteral("Товар %1").arg(i)),
+                                        Variant(QStringLiteral("шт")),
+                                        Variant(double(i % 10000) / 4.0 + 1.0),
+                                        Variant(i % 500),
+                                        Variant(2)};
+        },
+        count);
 }
 
 // The baseline: the rows given to a client dataset alone.
