@@ -21,7 +21,10 @@ namespace {
 
 struct MDBrowserReplaceServer : ::testing::TestWithParam<TSqlEngine>, MDBrowserSite {
     // The shop's seller changes the goods; the administrator also adds them.
-    void Start(const char* user) { StartSite(GetParam(), U8(user)); }
+    void Start(const char* user) {
+        StartSite(GetParam(), U8(user));
+        if (catalog) WithoutGoodsNavigator();
+    }
     void TearDown() override {
         if (catalog) StopSite(HasFailure());
     }

@@ -19,7 +19,10 @@
 namespace {
 
 struct MDBrowserSettings : ::testing::Test, MDBrowserSite {
-    void SetUp() override { StartSite(TSqlEngine::SQLite, U8("ivanova")); }
+    void SetUp() override {
+        StartSite(TSqlEngine::SQLite, U8("ivanova"));
+        if (catalog) WithoutGoodsNavigator();
+    }
     void TearDown() override { StopSite(HasFailure()); }
 
     QString SettingsFile() { return GetMDBrowserFileName(DemoGoodsNode); }

@@ -54,9 +54,6 @@ public:
         RegisterMDFormClass(FormClassOf<TfrmMDBrowser>(MDBrowserFormClassName), QString());
         catalog = MakeDemoCatalog();
         if (user != u"admin") RestrictDemoCatalogForSellers(*catalog);
-        // These windows work over every goods row; the demo's navigator of categories would
-        // open them on the first category's goods only.
-        Node(DemoGoodsNode).Navigator()->Clear();
         for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
             contents->nodes.insert(node->ID(), node);
         ContentsInterface = contents;
@@ -82,6 +79,10 @@ public:
         else
             qunsetenv("XDG_CONFIG_HOME");
     }
+
+    // For tests over every goods row: the demo's navigator of categories opens the goods' window
+    // on the first category's goods only.
+    void WithoutGoodsNavigator() { Node(DemoGoodsNode).Navigator()->Clear(); }
 
     TMDTableNode& Node(const TGUID& id) {
         auto* node = dynamic_cast<TMDTableNode*>(catalog->GetRootNode()->GetNodeByID(id));
