@@ -83,7 +83,10 @@ bool LoadDBTablesList(const QByteArray& bytes, TCustomClientDataSet& dataSet, QS
     if (ParseDBTablesList(bytes, packet, error)) {
         try {
             dataSet.SetDataPacket(packet);
-            return true;
+            // Field attributes (a hidden column) can still keep the nested list from becoming a
+            // field of the dataset; such a list is as unusable as one that lacks it.
+            if (dataSet.FindField(DBTablesFieldsName)) return true;
+            error = QStringLiteral("В списке таблиц нет поля %1").arg(DBTablesFieldsName);
         } catch (const std::exception& e) {
             error = QStringLiteral("Список таблиц поврежден: %1").arg(QString::fromUtf8(e.what()));
         }

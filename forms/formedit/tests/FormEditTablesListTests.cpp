@@ -73,6 +73,11 @@ TEST(FormEditTablesList, WhatIsNoListIsRefusedWholeAndGivesTheBlankList) {
         {"not a packet", QByteArray("[DEMO]\nConnectionString=secret\n"), "поврежден"},
         {"binary cut short", BlankDBTablesPacket().ToBinary().chopped(5), "поврежден"},
         {"a field missing", lacking.ToXml(), "нет поля KEYFIELD"},
+        {"the field list hidden",
+         QByteArray(demo).replace(
+             R"(<field name="adoDBFields" type="29" size="0" precision="0" attributes="0")",
+             R"(<field name="adoDBFields" type="29" size="0" precision="0" attributes="5")"),
+         "нет поля adoDBFields"},
         {"too large", QByteArray(MaxDBTablesListSize + 1, ' '), "слишком велик"},
     };
     for (const auto& c : cases) {
