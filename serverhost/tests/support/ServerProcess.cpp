@@ -8,10 +8,20 @@
 #include <stdexcept>
 
 #include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr int StartTimeoutMs = 120000;
+
+// A test process that aborts never runs the destructor that stops its server, so the server is
+// told by the kernel instead: it dies with the test (or at once, if the test is already gone).
+void DieWithTheTest(QProcess& server) {
+    server.setChildProcessModifier([test = ::getpid()] {
+        if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != test) ::_exit(127);
+    });
+}
 
 } // namespace
 
@@ -133,6 +143,7 @@ bool TServerProcess::Start() {
     m_err.clear();
     m_ended = {};
     m_server = std::make_unique<QProcess>();
+    DieWithTheTest(*m_server);
     m_server->setProcessEnvironment(Environment());
     m_server->start(QStringLiteral(VORNA_SERVERHOST_EXE), {});
     if (!m_server->waitForStarted(StartTimeoutMs)) return false;
