@@ -6,30 +6,15 @@
 // the customers open read-only for the sellers; and a customer's orders set aside while the form
 // moves between customers are asked about before the rows are read again.
 
+#include "MDBrowserSite.h"
+
 #include "formrun/DocFormView.h"
-#include "formrun/MDNodeRunner.h"
-#include "formrun/frmMDBrowser.h"
 
-#include "support/FakeConsole.h"
-#include "support/SiteSession.h"
-
-#include <DemoCatalog.h>
-#include <catalog/MDTrees.h>
-#include <catalog/QzContents.h>
-#include <catalog/QzContentsRoot.h>
 #include <clientkit/QzFormEventHandler.h>
-#include <coreui/QzDialogAnswers.h>
 #include <ctrlkit/QzDBGrid.h>
-#include <dataclient/CredentialsLogin.h>
-#include <dataclient/LoginService.h>
-#include <dataclient/QzADOClient.h>
-#include <dataset/Fields.h>
-#include <modkit/FormClasses.h>
-#include <modkit/QzHandlerModules.h>
 #include <widgets/BarManager.h>
 #include <widgets/DataEditors.h>
 
-#include <QApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -40,78 +25,12 @@ QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-const QString AdminPassword = Q("admin-1");
-const QString SellerPassword = Q("продавец-1");
-
-struct MDBrowserServer : ::testing::TestWithParam<TSqlEngine> {
-    TSiteSession session;
-    std::unique_ptr<TQzContents> catalog;
-    std::vector<std::shared_ptr<TCustomQzModule>> modules;
-    QStringList log;
-    std::shared_ptr<FakeContents> contents = std::make_shared<FakeContents>(log);
-
-    void SetUp() override {
-        if (GetParam() == TSqlEngine::PostgreSQL)
-            VORNA_OPEN_TEST_DATABASE(session.db, TSqlEngine::PostgreSQL);
-        session.MakeSite(AdminPassword, SellerPassword);
-        session.StartSite(Q("SHOP=libDemoShop.so"));
-        SetLoginService(std::make_shared<TCredentialsLogin>(Q("ivanova"), SellerPassword));
-        DeskClientSettings().SetValue(TDeskValue::AppDataDir, session.appData.path());
-        session.ConnectSession();
-        if (HasFatalFailure()) return;
-        RegisterMDFormClass(FormClassOf<TfrmMDBrowser>(MDBrowserFormClassName), QString());
-        // The catalog as the server gives it to the sellers' role.
-        catalog = MakeDemoCatalog();
-        RestrictDemoCatalogForSellers(*catalog);
-        // The console finds the linked documents in its catalogs.
-        for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
-            contents->nodes.insert(node->ID(), node);
-        ContentsInterface = contents;
-    }
-
+// The catalog as the server gives it to the sellers' role; the console finds the linked
+// documents in it.
+struct MDBrowserServer : ::testing::TestWithParam<TSqlEngine>, MDBrowserSite {
+    void SetUp() override { StartSite(GetParam(), Q("ivanova")); }
     void TearDown() override {
-        for (const auto& module : modules)
-            if (auto* form = qobject_cast<TfrmMDBrowser*>(module->GetForm())) {
-                TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
-                form->close();
-            }
-        modules.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ContentsInterface.reset();
-        UnRegisterMDFormClass(MDBrowserFormClassName);
-        session.EndSession(HasFailure());
-    }
-
-    TMDTableNode& Node(const TGUID& id) {
-        auto* node = dynamic_cast<TMDTableNode*>(catalog->GetRootNode()->GetNodeByID(id));
-        if (!node) throw std::runtime_error("no such node in the demo catalog");
-        return *node;
-    }
-
-    // The node run as the console's runner runs it; the browser window it opened.
-    TfrmMDBrowser* Open(const TGUID& id) {
-        auto module = TCustomQzModule::Create(ModuleClassOf<TMDBrowserModule>(Q("TMDBrowserModule")),
-                                              &Node(id), QString(), drmMDIChild, nullptr, rpmMergeConvert);
-        modules.push_back(module);
-        if (!module->Execute(femDefault, nullptr, true)) return nullptr;
-        return qobject_cast<TfrmMDBrowser*>(module->GetForm());
-    }
-
-    // A column of the rows the server holds now, "ID:value" in key order.
-    QStringList Stored(const TGUID& id, const char* field) {
-        TQzConnectionBroker broker;
-        broker.SetBusinessModule(MDBrowserBusinessModule);
-        TQzADOClientDataSet rows;
-        rows.SetRemoteServer(&broker);
-        rows.SetProviderName(Node(id).GetValidProviderName());
-        rows.SetParams(*Node(id).Params());
-        rows.Open();
-        rows.SetSort(Q("ID"));
-        QStringList values;
-        for (rows.First(); !rows.Eof(); rows.Next())
-            values << rows.FieldByName(Q("ID"))->AsString() + u':' + rows.FieldByName(Q(field))->AsString();
-        rows.Close();
-        return values;
+        if (catalog) StopSite(HasFailure());
     }
 
     static TDataTextEditor* FormEditor(TfrmMDBrowser& form, const char* name) {

@@ -31,6 +31,7 @@ inline QString U8(const char* utf8) {
 class MDBrowserSite {
 public:
     TSiteSession session;
+    QString database; // the site's database, for reading what the server stored
     std::unique_ptr<TQzContents> catalog;
     std::vector<std::shared_ptr<TCustomQzModule>> modules;
     QStringList log;
@@ -44,7 +45,7 @@ public:
         m_hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", m_configHome.path().toLocal8Bit());
         if (engine == TSqlEngine::PostgreSQL) VORNA_OPEN_TEST_DATABASE(session.db, TSqlEngine::PostgreSQL);
-        session.MakeSite(U8("admin-1"), U8("продавец-1"));
+        database = session.MakeSite(U8("admin-1"), U8("продавец-1"));
         session.StartSite(U8("SHOP=libDemoShop.so"));
         SetLoginService(
             std::make_shared<TCredentialsLogin>(user, user == u"admin" ? U8("admin-1") : U8("продавец-1")));

@@ -6,29 +6,14 @@
 // a seller posting by hand where she has no right, an owner sent as "admin" or "%", a failing
 // second posting procedure.
 
+#include "MDBrowserSite.h"
+
 #include "formrun/MDJournalDialogs.h"
-#include "formrun/MDNodeRunner.h"
-#include "formrun/frmMDBrowser.h"
 
-#include "support/FakeConsole.h"
-#include "support/SiteSession.h"
-
-#include <DemoCatalog.h>
-#include <catalog/MDTrees.h>
-#include <catalog/QzContents.h>
-#include <catalog/QzContentsRoot.h>
 #include <clientkit/QzFormEventHandler.h>
-#include <coreui/QzDialogAnswers.h>
-#include <dataclient/CredentialsLogin.h>
-#include <dataclient/LoginService.h>
-#include <dataclient/QzADOClient.h>
-#include <dataset/Fields.h>
-#include <modkit/FormClasses.h>
-#include <modkit/QzHandlerModules.h>
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QToolButton>
@@ -41,8 +26,6 @@ QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-const QString AdminPassword = Q("admin-1");
-const QString SellerPassword = Q("продавец-1");
 const QString NullJournal = Q("{00000000-0000-0000-0000-000000000000}");
 const QString PaperReceipt = Q("{5B0E1F2A-3C4D-4E5F-8A6B-7C8D9E0F1A01}");    // 50 of goods 4
 const QString NotebookReceipt = Q("{5B0E1F2A-3C4D-4E5F-8A6B-7C8D9E0F1A02}"); // 20 of goods 5
@@ -51,54 +34,17 @@ const QString DocName = Q("Приход 'срочный'");
 
 using TDialogStep = std::function<bool(QDialog&)>;
 
-struct MDJournalsServer : ::testing::TestWithParam<TSqlEngine> {
-    TSiteSession session;
-    QString database;
-    std::unique_ptr<TQzContents> catalog;
-    std::vector<std::shared_ptr<TCustomQzModule>> modules;
-    QStringList log;
-    std::shared_ptr<FakeContents> contents = std::make_shared<FakeContents>(log);
+struct MDJournalsServer : ::testing::TestWithParam<TSqlEngine>, MDBrowserSite {
     std::deque<TDialogStep> steps; // the user's answers to the journal dialogs, in turn
     QStringList dialogs;           // the object names of the dialogs shown
 
-    void SetUp() override {
-        if (GetParam() == TSqlEngine::PostgreSQL)
-            VORNA_OPEN_TEST_DATABASE(session.db, TSqlEngine::PostgreSQL);
-        database = session.MakeSite(AdminPassword, SellerPassword);
-        session.StartSite(Q("SHOP=libDemoShop.so"));
-        SetLoginService(std::make_shared<TCredentialsLogin>(Q("ivanova"), SellerPassword));
-        DeskClientSettings().SetValue(TDeskValue::AppDataDir, session.appData.path());
-        session.ConnectSession();
-        if (HasFatalFailure()) return;
-        RegisterMDFormClass(FormClassOf<TfrmMDBrowser>(MDBrowserFormClassName), QString());
-        catalog = MakeDemoCatalog();
-        RestrictDemoCatalogForSellers(*catalog);
-        for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
-            contents->nodes.insert(node->ID(), node);
-        ContentsInterface = contents;
-    }
-
+    void SetUp() override { StartSite(GetParam(), Q("ivanova")); }
     void TearDown() override {
-        for (const auto& module : modules)
-            if (auto* form = qobject_cast<TfrmMDBrowser*>(module->GetForm())) {
-                TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
-                form->close();
-            }
-        modules.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        ContentsInterface.reset();
-        UnRegisterMDFormClass(MDBrowserFormClassName);
-        session.EndSession(HasFailure());
+        if (catalog) StopSite(HasFailure());
     }
 
     TfrmMDBrowser* Open(const TGUID& id) {
-        auto* node = dynamic_cast<TMDTableNode*>(catalog->GetRootNode()->GetNodeByID(id));
-        if (!node) return nullptr;
-        auto module = TCustomQzModule::Create(ModuleClassOf<TMDBrowserModule>(Q("TMDBrowserModule")), node,
-                                              QString(), drmMDIChild, nullptr, rpmMergeConvert);
-        modules.push_back(module);
-        if (!module->Execute(femDefault, nullptr, true)) return nullptr;
-        auto* form = qobject_cast<TfrmMDBrowser*>(module->GetForm());
+        TfrmMDBrowser* form = MDBrowserSite::Open(id);
         if (form)
             form->JournalDialogRunner = [this](QDialog& dialog) {
                 dialogs << dialog.objectName();
