@@ -199,7 +199,9 @@ void TDataSetModel::ReadRecord(int record) {
     if (m_sortKeys) ReadInto(*m_sortKeys, record, ColumnField(m_sortColumn));
     for (std::size_t l = 0; l < m_groupValues.size(); ++l)
         ReadInto(m_groupValues[l], record, ds->FindField(m_groupFields[qsizetype(l)]));
-    if (!m_passes.empty()) {
+    // Every record has its pass mark while the model keeps its rows, also those that came to a
+    // dataset read with none.
+    if (KeepsNodes()) {
         bool passes = true;
         if (!m_filter.IsEmpty()) {
             try {
@@ -283,7 +285,7 @@ void TDataSetModel::ApplyChanges(const std::vector<TDataSet::TViewChange>& chang
         if (m_sortKeys) m_sortKeys->Erase(p);
         for (TRecordColumn& c : m_groupValues)
             c.Erase(p);
-        if (!m_passes.empty()) m_passes.erase(m_passes.begin() + p);
+        if (keeps) m_passes.erase(m_passes.begin() + p);
     };
     const auto insertAt = [&](int p) {
         for (TRecordColumn& c : m_summaryValues)
@@ -291,7 +293,7 @@ void TDataSetModel::ApplyChanges(const std::vector<TDataSet::TViewChange>& chang
         if (m_sortKeys) m_sortKeys->Insert(p);
         for (TRecordColumn& c : m_groupValues)
             c.Insert(p);
-        if (!m_passes.empty()) m_passes.insert(m_passes.begin() + p, 0);
+        if (keeps) m_passes.insert(m_passes.begin() + p, 0);
     };
     for (std::size_t k = 0; k < changes.size(); ++k) {
         const TDataSet::TViewChange& change = changes[k];
@@ -490,7 +492,7 @@ Variant TDataSetModel::SummaryValue(int item) const {
         const TRecordColumn& values = m_summaryValues[std::size_t(item)];
         TSummaryTotals fresh;
         for (int r = 0; r < values.Count(); ++r)
-            if (m_passes.empty() || m_passes[std::size_t(r)]) fresh.Add(values.Number(r));
+            if (!KeepsNodes() || m_passes[std::size_t(r)]) fresh.Add(values.Number(r));
         m_totals[std::size_t(item)] = fresh;
     }
     return m_totals[std::size_t(item)].Result(SummaryItems()[std::size_t(item)].Kind);

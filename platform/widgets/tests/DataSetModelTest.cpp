@@ -103,6 +103,61 @@ TEST_F(Model, TheModelsOwnFilterKeepsMatchingRecords) {
     EXPECT_EQ(model.rowCount(), 5);
 }
 
+// A model that keeps its rows (all records loaded, or grouped) over a dataset that had no
+// records when it was read: the records that come later are shown, also after every record
+// left again, and also when the dataset is made anew under the model.
+TEST_F(Model, RecordsThatComeToAnEmptyDataSetAreShownWhenTheModelKeepsItsRows) {
+    const struct {
+        const char* Case;
+        bool Grouped;
+    } cases[] = {{"all records loaded", false}, {"grouped", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Case);
+        TClientDataSet empty;
+        empty.FieldDefs().Add(U("NAME"), TFieldType::ftString, 30);
+        empty.FieldDefs().Add(U("DEPT"), TFieldType::ftString, 20);
+        empty.CreateDataSet();
+        TDataSource link(&empty);
+        TDataSetModel keeping;
+        keeping.SetLoadAllRecords(true);
+        if (c.Grouped) keeping.SetGroupFields({U("DEPT")});
+        keeping.SetDataSource(&link);
+        keeping.SetColumnFields({U("NAME")});
+        ASSERT_EQ(keeping.rowCount(), 0);
+        const auto names = [&keeping] {
+            QStringList shown;
+            for (int r = 0; r < keeping.rowCount(); ++r)
+                if (!keeping.IsGroupRow(r)) shown << keeping.data(keeping.index(r, 0)).toString();
+            return shown;
+        };
+
+        for (const char* name : {"Иванов", "Петров", "Сидоров"})
+            empty.AppendRecord({Variant(U(name)), Variant(U("Склад"))});
+        EXPECT_EQ(names(), (QStringList{U("Иванов"), U("Петров"), U("Сидоров")}));
+
+        while (empty.RecordCount() > 0) {
+            empty.First();
+            empty.Delete();
+        }
+        EXPECT_EQ(keeping.rowCount(), 0);
+        empty.AppendRecord({Variant(U("Орлов")), Variant(U("Офис"))});
+        EXPECT_EQ(names(), QStringList{U("Орлов")});
+
+        // Made anew with other fields: the model reads it again and follows its appends.
+        empty.Close();
+        empty.FieldDefs().Clear();
+        empty.FieldDefs().Add(U("NAME"), TFieldType::ftString, 30);
+        empty.FieldDefs().Add(U("DEPT"), TFieldType::ftString, 20);
+        empty.FieldDefs().Add(U("QTY"), TFieldType::ftInteger);
+        empty.CreateDataSet();
+        empty.AppendRecord({Variant(U("O'Brien")), Variant(U("Склад")), Variant(3)});
+        empty.AppendRecord({Variant(U("Новиков")), Variant(U("Офис")), Variant(4)});
+        EXPECT_EQ(names().size(), 2);
+        EXPECT_TRUE(names().contains(U("Новиков")));
+        keeping.SetDataSource(nullptr);
+    }
+}
+
 TEST_F(Model, AClosedOrDestroyedDataSetShowsNothing) {
     ds->Close();
     EXPECT_EQ(model.rowCount(), 0);
