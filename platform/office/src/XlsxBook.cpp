@@ -8,10 +8,12 @@
 
 #include <variant/SysUtils.h>
 
+#include <QDate>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace {
 
@@ -224,7 +226,20 @@ TXlsxValue TXlsxValue::FromVariant(const Variant& v) {
 TXlsxValue TXlsxValue::FromEntry(const QString& text) {
     static const QRegularExpression number(
         QStringLiteral("^\\s*[-+]?(\\d+([.,]\\d*)?|[.,]\\d+)([eE][-+]?\\d+)?\\s*$"));
+    static const QRegularExpression dayMonthYear(
+        QStringLiteral("^\\s*(\\d{1,2})\\.(\\d{1,2})\\.(\\d{4})\\s*$"));
+    static const QRegularExpression isoDate(QStringLiteral("^\\s*(\\d{4})-(\\d{2})-(\\d{2})\\s*$"));
     if (text.isEmpty()) return {};
+    for (const auto& [pattern, day, month, year] :
+         {std::tuple(&dayMonthYear, 1, 2, 3), std::tuple(&isoDate, 3, 2, 1)}) {
+        const QRegularExpressionMatch match = pattern->match(text);
+        if (!match.hasMatch()) continue;
+        const QDate date(match.captured(year).toInt(), match.captured(month).toInt(),
+                         match.captured(day).toInt());
+        // Day numbers count from 1899-12-30, as the platform's dates do.
+        if (date.isValid() && date.year() >= 1900) return OfNumber(double(QDate(1899, 12, 30).daysTo(date)));
+        return OfText(text);
+    }
     if (!number.match(text).hasMatch()) return OfText(text);
     bool ok = false;
     const double value = QString(text.trimmed()).replace(u',', u'.').toDouble(&ok);

@@ -236,6 +236,13 @@ TEST(OfficeReadCellRef, EntriesBecomeNumbersAsTheSpreadsheetTakesThem) {
         {"1,234.5", TXlsxValue::OfText(QStringLiteral("1,234.5"))},
         {"1e999", TXlsxValue::OfText(QStringLiteral("1e999"))},
         {"=1+1", TXlsxValue::OfText(QStringLiteral("=1+1"))},
+        // Dates become their day numbers, counted from 1899-12-30.
+        {"16.12.2026", TXlsxValue::OfNumber(46372)},
+        {" 2026-12-16 ", TXlsxValue::OfNumber(46372)},
+        {"1.3.1900", TXlsxValue::OfNumber(61)},
+        {"31.02.2026", TXlsxValue::OfText(QStringLiteral("31.02.2026"))},
+        {"2026-12-16 10:00", TXlsxValue::OfText(QStringLiteral("2026-12-16 10:00"))},
+        {"01.01.1899", TXlsxValue::OfText(QStringLiteral("01.01.1899"))},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TXlsxValue::FromEntry(QString::fromUtf8(c.text)), c.value) << c.text;

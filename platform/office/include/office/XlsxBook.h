@@ -33,8 +33,9 @@ struct TXlsxValue {
     // give an empty value; anything else goes as its text.
     static TXlsxValue FromVariant(const Variant& v);
     // A text as the spreadsheet program takes it when it is written into a cell: a number when
-    // the whole text is one (spaces around, a decimal point or comma, an exponent), else the
-    // text itself; an empty text clears the cell.
+    // the whole text is one (spaces around, a decimal point or comma, an exponent), a date's day
+    // number when it is a date ("31.12.2024" or "2024-12-31", years 1900 on), else the text
+    // itself; an empty text clears the cell.
     static TXlsxValue FromEntry(const QString& text);
     bool operator==(const TXlsxValue&) const = default;
 };
