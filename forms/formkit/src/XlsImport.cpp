@@ -20,6 +20,7 @@
 #include <office/XlsxBook.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDrag>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -29,8 +30,10 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QSet>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -43,6 +46,9 @@ const QString TagParam = QStringLiteral("_Tag_");
 const QString ColumnMime = QStringLiteral("application/x-vorna-import-column");
 constexpr int FieldRole = Qt::UserRole;
 constexpr int TagRole = Qt::UserRole + 1;
+constexpr int PickDescriptionsRole = Qt::UserRole + 2;
+constexpr int PickValuesRole = Qt::UserRole + 3;
+constexpr int ReadOnlyRole = Qt::UserRole + 4;
 // The widest text column a source area gives the grid.
 constexpr int MaxTextSize = 8000;
 
@@ -64,6 +70,34 @@ TFieldType ColumnType(const TXlsxTable& table, int column, int& size) {
     return numbers ? TFieldType::ftFloat : TFieldType::ftWideString;
 }
 
+// The editor of a pick-list row: a box of the list's descriptions (the row's text typed by hand
+// otherwise).
+class TPickRowDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override {
+        const QStringList descriptions = index.data(PickDescriptionsRole).toStringList();
+        if (descriptions.isEmpty()) return QStyledItemDelegate::createEditor(parent, option, index);
+        auto* box = new QComboBox(parent);
+        box->addItems(descriptions);
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            box->setCurrentIndex(box->findText(index.data().toString()));
+        else
+            QStyledItemDelegate::setEditorData(editor, index);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor))
+            model->setData(index, box->currentText());
+        else
+            QStyledItemDelegate::setModelData(editor, model, index);
+    }
+};
+
 } // namespace
 
 // ---- the result rows --------------------------------------------------------------------------
@@ -75,13 +109,15 @@ TXlsImportInspector::TXlsImportInspector(QWidget* parent) : QTableWidget(0, 2, p
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     setDropIndicatorShown(true);
+    setItemDelegateForColumn(1, new TPickRowDelegate(this));
     // A text typed by hand is a literal, even when it names a source column.
     connect(this, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (!m_dropping && item->column() == 1) item->setData(TagRole, 0);
     });
 }
 
-void TXlsImportInspector::AddFieldRow(const QString& caption, const QString& fieldName) {
+void TXlsImportInspector::AddFieldRow(const QString& caption, const QString& fieldName,
+                                      const QString& pickList) {
     const int row = rowCount();
     insertRow(row);
     auto* name = new QTableWidgetItem(caption);
@@ -90,7 +126,45 @@ void TXlsImportInspector::AddFieldRow(const QString& caption, const QString& fie
     setItem(row, 0, name);
     auto* value = new QTableWidgetItem;
     value->setData(TagRole, 0);
+    QStringList descriptions, values;
+    for (const QString& line :
+         pickList.split(QRegularExpression(QStringLiteral("\\r?\\n")), Qt::SkipEmptyParts)) {
+        const qsizetype at = line.indexOf(u'=');
+        descriptions << (at < 0 ? line : line.left(at));
+        values << (at < 0 ? line : line.mid(at + 1));
+    }
+    if (!descriptions.isEmpty()) {
+        value->setData(PickDescriptionsRole, descriptions);
+        value->setData(PickValuesRole, values);
+    }
     setItem(row, 1, value);
+}
+
+QStringList TXlsImportInspector::PickDescriptions(int row) const {
+    const QTableWidgetItem* cell = item(row, 1);
+    return cell ? cell->data(PickDescriptionsRole).toStringList() : QStringList();
+}
+
+QString TXlsImportInspector::TypedValue(int row) const {
+    const QString text = Text(row);
+    const qsizetype at = PickDescriptions(row).indexOf(text);
+    return at < 0 ? text : item(row, 1)->data(PickValuesRole).toStringList().value(at);
+}
+
+void TXlsImportInspector::SetRowReadOnly(int row) {
+    QTableWidgetItem* cell = item(row, 1);
+    if (!cell) return;
+    m_dropping = true;
+    cell->setText(QString());
+    cell->setData(ReadOnlyRole, true);
+    cell->setFlags(Qt::ItemIsEnabled);
+    cell->setToolTip(QStringLiteral("Поле только для чтения: из файла не заполняется"));
+    m_dropping = false;
+}
+
+bool TXlsImportInspector::RowReadOnly(int row) const {
+    const QTableWidgetItem* cell = item(row, 1);
+    return cell && cell->data(ReadOnlyRole).toBool();
 }
 
 QString TXlsImportInspector::FieldName(int row) const {
@@ -109,12 +183,12 @@ int TXlsImportInspector::Tag(int row) const {
 }
 
 void TXlsImportInspector::SetTypedText(int row, const QString& text) {
-    if (QTableWidgetItem* cell = item(row, 1)) cell->setText(text);
+    if (QTableWidgetItem* cell = item(row, 1); cell && !RowReadOnly(row)) cell->setText(text);
 }
 
 void TXlsImportInspector::DropColumn(int row, const QString& columnName) {
     QTableWidgetItem* cell = item(row, 1);
-    if (!cell) return;
+    if (!cell || RowReadOnly(row)) return;
     m_dropping = true;
     cell->setText(columnName);
     cell->setData(TagRole, 1);
@@ -129,7 +203,8 @@ void TXlsImportInspector::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void TXlsImportInspector::dragMoveEvent(QDragMoveEvent* event) {
-    if (m_source && event->source() == m_source && rowAt(event->position().toPoint().y()) >= 0)
+    const int row = rowAt(event->position().toPoint().y());
+    if (m_source && event->source() == m_source && row >= 0 && !RowReadOnly(row))
         event->acceptProposedAction();
     else
         event->ignore();
@@ -137,7 +212,8 @@ void TXlsImportInspector::dragMoveEvent(QDragMoveEvent* event) {
 
 void TXlsImportInspector::dropEvent(QDropEvent* event) {
     const int row = rowAt(event->position().toPoint().y());
-    if (!m_source || event->source() != m_source || row < 0 || !event->mimeData()->hasFormat(ColumnMime)) {
+    if (!m_source || event->source() != m_source || row < 0 || RowReadOnly(row) ||
+        !event->mimeData()->hasFormat(ColumnMime)) {
         event->ignore();
         return;
     }
@@ -255,8 +331,11 @@ void TfrmXlsImport::Setup(const TQzParams& runParams) {
     for (int i = 0; i < m_node->Columns()->Count(); ++i) {
         const auto* column = m_node->Columns()->ItemAs<TMDColumnItem>(i);
         if (column->Hidden()) continue;
-        m_inspector->AddFieldRow(column->Caption().isEmpty() ? column->Name() : column->Caption(),
-                                 column->Name());
+        m_inspector->AddFieldRow(
+            column->Caption().isEmpty() ? column->Name() : column->Caption(), column->Name(),
+            column->EditControl() == ectPickList ? items->GetColPickList(column) : QString());
+        if (const TField* field = target->FindField(column->Name()); field && field->ReadOnly())
+            m_inspector->SetRowReadOnly(m_inspector->rowCount() - 1);
     }
 }
 
@@ -276,12 +355,8 @@ void TfrmXlsImport::ChooseFile() {
 }
 
 bool TfrmXlsImport::OpenArea() {
-    // The grid lets go of the rows while they are made again, and shows them once they are all there.
-    m_grid->SetDataSource(nullptr);
-    struct Attach {
-        TfrmXlsImport& form;
-        ~Attach() { form.m_grid->SetDataSource(form.m_sourceLink.get()); }
-    } attach{*this};
+    // The grid reads the rows once they are all there.
+    m_source->DisableControls();
     try {
         m_source->Close();
         const TXlsxBook book = TXlsxBook::Open(m_fileName);
@@ -307,14 +382,15 @@ bool TfrmXlsImport::OpenArea() {
             m_source->AppendRecord(values);
         }
         m_source->First();
+        m_source->EnableControls();
     } catch (const Exception& e) {
         qCWarning(lcFormKit) << "import area" << m_area->text() << "of" << m_fileName
                              << "not read:" << e.Message();
         m_source->Close();
+        m_source->EnableControls();
         ErrorMsg(RSXlsImportReadError + QStringLiteral("\n") + e.Message());
         return false;
     }
-    m_grid->SetDataSource(m_sourceLink.get());
     m_grid->CreateDefaultColumns();
     AdjustColumnsWidth(m_grid);
     TDataSet* target = Target();
@@ -356,6 +432,7 @@ int TfrmXlsImport::Import() {
     int posted = 0;
     SetDataControlsEnabled(false);
     try {
+        CheckRequired(records);
         for (const int record : records) {
             m_source->SetRecNo(record + 1);
             ImportRow();
@@ -374,6 +451,41 @@ int TfrmXlsImport::Import() {
     return posted;
 }
 
+Variant TfrmXlsImport::RowValue(int row) const {
+    const QString text = m_inspector->Text(row);
+    if (text.isEmpty()) return Variant();
+    if (TField* source = m_inspector->Tag(row) == 1 ? m_source->FindField(text) : nullptr)
+        return source->Value();
+    return Variant(m_inspector->TypedValue(row));
+}
+
+void TfrmXlsImport::CheckRequired(const std::vector<int>& records) {
+    TDataSet& target = *Target();
+    // The fields that need a value and are still empty in a new row (its defaults given).
+    std::vector<const TField*> needed;
+    target.Append();
+    for (int f = 0; f < target.FieldCount(); ++f) {
+        const TField* field = target.Fields(f);
+        if (field->FieldKind() == TFieldKind::fkData && field->Required() && !field->ReadOnly() &&
+            field->DataType() != TFieldType::ftAutoInc && field->DataType() != TFieldType::ftDataSet &&
+            field->IsNull())
+            needed.push_back(field);
+    }
+    target.Cancel();
+    for (const TField* field : needed) {
+        int row = -1;
+        for (int r = 0; r < m_inspector->rowCount() && row < 0; ++r)
+            if (m_inspector->FieldName(r).compare(field->FieldName(), Qt::CaseInsensitive) == 0) row = r;
+        for (const int record : records) {
+            m_source->SetRecNo(record + 1);
+            const Variant value = row < 0 ? Variant() : RowValue(row);
+            if (value.IsEmptyOrNull() || (value.IsString() && value.ToString().trimmed().isEmpty()))
+                throw EQzModuleError(RSXlsImportMissingValue.arg(record + 1)
+                                         .arg(m_area->text().trimmed(), field->DisplayName()));
+        }
+    }
+}
+
 void TfrmXlsImport::ImportRow() {
     TDataSet& target = *Target();
     target.Append();
@@ -384,7 +496,7 @@ void TfrmXlsImport::ImportRow() {
         if (TField* source = m_inspector->Tag(row) == 1 ? m_source->FindField(text) : nullptr)
             field->SetValue(source->Value());
         else
-            field->SetAsString(text);
+            field->SetAsString(m_inspector->TypedValue(row));
     }
     target.Post();
 }

@@ -784,7 +784,8 @@ void AddTransit(TQzContentsRootNode* root) {
 TCustomQzDocumentNode& AddServiceForm(TQzContentsRootNode* root, TCustomQzContentNode* folder,
                                       TMDTableNode& table, const TGUID& id, const QString& caption,
                                       const QString& hint, const QString& formClass,
-                                      std::initializer_list<std::pair<const char*, QString>> hidden) {
+                                      std::initializer_list<std::pair<const char*, QString>> hidden,
+                                      const QStringList& bindMap = {}) {
     TCustomQzDocumentNode* form = root->AddDocumentNode(folder, &TQzModuleNode::StaticClass(), caption, hint);
     form->SetID(id);
     form->SetModuleName(formClass + QStringLiteral(".class"));
@@ -798,13 +799,16 @@ TCustomQzDocumentNode& AddServiceForm(TQzContentsRootNode* root, TCustomQzConten
     link->SetCaption(caption);
     link->SetShowOnForm(false);
     link->SetShowInTasks(true);
+    for (const QString& line : bindMap)
+        link->BindMap()->Add(line);
     return *form;
 }
 
 void AddOfficeForms(TQzContentsRootNode* root, TMDTableNode& goods, TMDTableNode& orders) {
     auto* books = dynamic_cast<TCustomQzContentNode*>(goods.GetParent());
     auto* sales = dynamic_cast<TCustomQzContentNode*>(orders.GetParent());
-    // Each goods row gives the five cells of its line of the price list, from row 5 on.
+    // Each goods row gives the five cells of its line of the price list, from row 5 on; the
+    // cell named "Дата" gets the day of the export.
     auto* cells = static_cast<TMDViewNode*>(
         root->AddDocumentNode(books, &TMDViewNode::StaticClass(), QStringLiteral("Ячейки прайс-листа"),
                               QStringLiteral("Адрес ячейки прайс-листа и ее значение для каждого товара")));
@@ -817,7 +821,8 @@ void AddOfficeForms(TQzContentsRootNode* root, TMDTableNode& goods, TMDTableNode
                     line.arg(QStringLiteral("B"), QStringLiteral("NAME")),
                     line.arg(QStringLiteral("C"), QStringLiteral("UNIT")),
                     line.arg(QStringLiteral("D"), QStringLiteral("cast(PRICE as varchar(20))")),
-                    line.arg(QStringLiteral("E"), QStringLiteral("cast(QTY as varchar(20))"))}
+                    line.arg(QStringLiteral("E"), QStringLiteral("cast(QTY as varchar(20))")),
+                    QStringLiteral("select 'Дата' as CELL, cast(CURRENT_DATE as varchar(20)) as VAL")}
             .join(QStringLiteral(" union all ")));
     cells->SetDBConnection(QStringLiteral("DEMO"));
     cells->SetProviderName(GetValidName(cells->GetText()));
@@ -836,7 +841,8 @@ void AddOfficeForms(TQzContentsRootNode* root, TMDTableNode& goods, TMDTableNode
                        {{"_TableItem_", QStringLiteral("0")},
                         {"_DocTable_", QStringLiteral("1")},
                         {"_TempFile_", DemoInvoiceTemplate},
-                        {"_TagFile_", DemoInvoiceTemplate}});
+                        {"_TagFile_", DemoInvoiceTemplate}},
+                       {QStringLiteral("Дата=ORDER_DATE")});
     const struct {
         const char* Name;
         const char* Caption;
@@ -850,6 +856,12 @@ void AddOfficeForms(TQzContentsRootNode* root, TMDTableNode& goods, TMDTableNode
     AddServiceForm(root, sales, orders, DemoOrdersImportNode, QStringLiteral("Заказы из Excel"),
                    QStringLiteral("Строки заказов из книги Excel"), QStringLiteral("TfrmXlsImport"),
                    {{"MDNode", GUIDToString(DemoOrdersNode)}, {"_Tag_", QStringLiteral("0")}});
+    // The goods from a workbook such as the price list (its name "Товары"); the unit is chosen
+    // from the column's own list.
+    AddServiceForm(root, books, goods, DemoGoodsImportNode, QStringLiteral("Товары из Excel"),
+                   QStringLiteral("Товары из книги Excel, например из прайс-листа (область «Товары»)"),
+                   QStringLiteral("TfrmXlsImport"),
+                   {{"MDNode", GUIDToString(DemoGoodsNode)}, {"_Tag_", QStringLiteral("0")}});
 }
 
 } // namespace

@@ -119,3 +119,5 @@ inline constexpr TGUID DemoPriceListCellsNode = TGUID::Parse("{A3C52E10-7F4B-4D2
 inline constexpr TGUID DemoPriceListExportNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B61}");
 inline constexpr TGUID DemoInvoiceExportNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B62}");
 inline constexpr TGUID DemoOrdersImportNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B63}");
+// The goods' import from a workbook, a service item of the goods.
+inline constexpr TGUID DemoGoodsImportNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1BA0}");

@@ -14,10 +14,12 @@
 
 #include <modkit/fmFormBase.h>
 #include <variant/TObject.h>
+#include <variant/Variant.h>
 
 #include <QString>
 #include <QTableWidget>
 #include <memory>
+#include <vector>
 
 class QLineEdit;
 class QToolButton;
@@ -35,18 +37,32 @@ inline const QString RSXlsImportNoTarget = QStringLiteral(
     "данных вызвавшей формы.");
 inline const QString RSXlsImportNoNode =
     QStringLiteral("Импорт из Excel не открыт: параметр \"MDNode\" должен указывать таблицу каталога (%1).");
+// Nothing is appended when a chosen row leaves a field that needs a value empty.
+inline const QString RSXlsImportMissingValue =
+    QStringLiteral("Записи не импортированы: в строке %1 области \"%2\" не заполнено поле \"%3\".");
 
 // The result rows: caption, field name and the text; a text that came by a drop from the grid
 // names a source column (tag 1), a typed one is a literal (tag 0). Drops come only from `source`.
+// The row of a pick-list column offers the list's descriptions; a chosen description writes its
+// value.
 class TXlsImportInspector : public QTableWidget {
     Q_OBJECT
 public:
     explicit TXlsImportInspector(QWidget* parent = nullptr);
     void SetDragSource(QWidget* source) { m_source = source; }
-    void AddFieldRow(const QString& caption, const QString& fieldName);
+    // `pickList`: lines "description=value" (a line without "=" is both).
+    void AddFieldRow(const QString& caption, const QString& fieldName, const QString& pickList = QString());
     QString FieldName(int row) const;
     QString Text(int row) const;
     int Tag(int row) const;
+    // The descriptions a pick-list row offers; empty for other rows.
+    QStringList PickDescriptions(int row) const;
+    // What a typed row writes: the value of a chosen description, else the text itself.
+    QString TypedValue(int row) const;
+    // A row of a field the target does not take (a read-only one): it keeps no text, typed or
+    // dropped, and gives the field nothing.
+    void SetRowReadOnly(int row);
+    bool RowReadOnly(int row) const;
     // Typing sets tag 0; a drop sets the column name and tag 1.
     void SetTypedText(int row, const QString& text);
     void DropColumn(int row, const QString& columnName);
@@ -95,6 +111,11 @@ private:
     void SetMultiSelect(bool on);
     void SetDataControlsEnabled(bool enabled);
     void ButtonClick(int index);
+    // EQzModuleError RSXlsImportMissingValue when a record leaves a field empty that the target
+    // needs and a new row does not fill by itself.
+    void CheckRequired(const std::vector<int>& records);
+    // The value an inspector row gives the current source record.
+    Variant RowValue(int row) const;
     void ImportRow();
 
     std::unique_ptr<TClientDataSet> m_source;

@@ -26,6 +26,7 @@
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
 #include <formrun/FormRunUtils.h>
+#include <formrun/MDNodeRunner.h>
 #include <formrun/MDScriptHandler.h>
 #include <formrun/QzDBItemGrid.h>
 #include <formrun/frmMDBrowser.h>
@@ -35,10 +36,13 @@
 #include <office/OfficeViewer.h>
 #include <office/XlsxBook.h>
 #include <office/XlsxWorkbook.h>
+#include <widgets/BarManager.h>
 
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QToolButton>
@@ -53,16 +57,39 @@ QString Q(const char* utf8) {
 const QString AdminPassword = Q("admin-1");
 const QString SellerPassword = Q("продавец-1");
 
-struct OfficeReadForms : ::testing::Test {
+// The console's catalog services, running the documents they are asked for as the console runs
+// a ".class" module node: with the caller's parameters merged into the node's.
+class RunningContents : public FakeContents {
+public:
+    using FakeContents::FakeContents;
+    std::vector<std::shared_ptr<TCustomQzModule>> started;
+
+    std::shared_ptr<IConsoleModule> RunNodeByID(const TGUID& nodeID, const TGUID& contentsID,
+                                                TQzParams* params, TQzRunModuleFormStyle formStyle,
+                                                TQzRunParamsMode paramsMode) override {
+        FakeContents::RunNodeByID(nodeID, contentsID, params, formStyle, paramsMode);
+        auto* node = dynamic_cast<TCustomQzDocumentNode*>(FindNode(nodeID, contentsID));
+        if (!node) return nullptr;
+        auto module =
+            TCustomQzModule::Create(ModuleClassOf<TQzHandlerModule>(QStringLiteral("TQzHandlerModule")), node,
+                                    QString(), drmMDIChild, params, paramsMode);
+        started.push_back(module);
+        return module->Execute(femDefault, nullptr, true) ? module : nullptr;
+    }
+};
+
+struct OfficeReadForms : ::testing::TestWithParam<TSqlEngine> {
     TSiteSession session;
     std::unique_ptr<TQzContents> catalog;
     std::vector<std::shared_ptr<TCustomQzModule>> modules;
     QStringList log;
-    std::shared_ptr<FakeContents> contents = std::make_shared<FakeContents>(log);
+    std::shared_ptr<RunningContents> contents = std::make_shared<RunningContents>(log);
     QStringList shown;
     QString savedReports = DeskClientSettings().Value(TDeskValue::ReportsDir);
 
     void SetUp() override {
+        if (GetParam() == TSqlEngine::PostgreSQL)
+            VORNA_OPEN_TEST_DATABASE(session.db, TSqlEngine::PostgreSQL);
         session.MakeSite(AdminPassword, SellerPassword);
         QByteArray settings = session.site->Read(Q("Bin/ServerHost.ini"));
         const qsizetype main = settings.indexOf("[MAIN]\n");
@@ -76,6 +103,9 @@ struct OfficeReadForms : ::testing::Test {
         session.ConnectSession();
         if (HasFatalFailure()) return;
         RegisterFormClass(FormClassOf<TfrmXLSExport>(XLSExportClassName));
+        RegisterFormClass(FormClassOf<TfrmXlsImport>(XlsImportClassName));
+        RegisterFormClass(FormClassOf<TfrmDocExport>(DocExportClassName));
+        RegisterMDFormClass(FormClassOf<TfrmMDBrowser>(MDBrowserFormClassName), QString());
         catalog = MakeDemoCatalog();
         for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
             contents->nodes.insert(node->ID(), node);
@@ -87,12 +117,21 @@ struct OfficeReadForms : ::testing::Test {
     }
 
     void TearDown() override {
-        for (const auto& module : modules)
+        for (const auto& module : contents->started)
             if (QWidget* form = module->GetForm()) form->close();
+        contents->started.clear();
+        for (const auto& module : modules)
+            if (QWidget* form = module->GetForm()) {
+                TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+                form->close();
+            }
         modules.clear();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         SetOfficeFileViewer(nullptr);
         ContentsInterface.reset();
+        UnRegisterMDFormClass(MDBrowserFormClassName);
+        UnRegisterFormClass(DocExportClassName);
+        UnRegisterFormClass(XlsImportClassName);
         UnRegisterFormClass(XLSExportClassName);
         DeskClientSettings().SetValue(TDeskValue::ReportsDir, savedReports);
         session.EndSession(HasFailure());
@@ -114,6 +153,32 @@ struct OfficeReadForms : ::testing::Test {
         for (const TQzDialogRequest& request : answers.Requests())
             ADD_FAILURE() << "shown while opening: " << request.Text.simplified().toStdString();
         return made ? module->GetForm() : nullptr;
+    }
+
+    // The browser window of a table node, as the forms runner opens it.
+    TfrmMDBrowser* OpenBrowser(const TGUID& id) {
+        auto module = TCustomQzModule::Create(ModuleClassOf<TMDBrowserModule>(Q("TMDBrowserModule")),
+                                              &Node(id), QString(), drmMDIChild, nullptr, rpmMergeConvert);
+        modules.push_back(module);
+        if (!module->Execute(femDefault, nullptr, true)) return nullptr;
+        return qobject_cast<TfrmMDBrowser*>(module->GetForm());
+    }
+
+    // The entries of a window's "Сервис" by caption.
+    static QHash<QString, TBarButton*> ServiceEntries(QWidget& form) {
+        QHash<QString, TBarButton*> entries;
+        auto* service = form.findChild<TBarSubItem*>(Q("SubMenu_Advanced"));
+        if (!service) return entries;
+        EXPECT_EQ(service->Caption(), Q("Сервис"));
+        for (int i = 0; i < service->ItemLinks().Count(); ++i)
+            if (auto* button = qobject_cast<TBarButton*>(service->ItemLinks().Items(i)->Item()))
+                entries.insert(button->Caption(), button);
+        return entries;
+    }
+
+    // The form the last run of the catalog services opened.
+    template <typename Form> Form* LastStarted() {
+        return contents->started.empty() ? nullptr : qobject_cast<Form*>(contents->started.back()->GetForm());
     }
 
     // The run parameters of a demo node, with the caller's items added as the browser adds them.
@@ -182,7 +247,7 @@ struct TOrdersCaller {
     }
 };
 
-TEST_F(OfficeReadForms, ThePriceListGoesIntoACopyOfItsWorkbookAndReadsBack) {
+TEST_P(OfficeReadForms, ThePriceListGoesIntoACopyOfItsWorkbookAndReadsBack) {
     auto* form = qobject_cast<TfrmXLSExport*>(Open(Node(DemoPriceListExportNode)));
     ASSERT_NE(form, nullptr);
     form->show();
@@ -217,13 +282,22 @@ TEST_F(OfficeReadForms, ThePriceListGoesIntoACopyOfItsWorkbookAndReadsBack) {
         EXPECT_DOUBLE_EQ(row[3].ToDouble(), QString(fields[3]).replace(u',', u'.').toDouble());
         EXPECT_EQ(row[4].ToInt(), fields[4].toInt());
     }
+    // The cell named "Дата" holds the day of the export, as a date.
+    const TXlsxBook copy = TXlsxBook::Open(written);
+    TXlsxArea dateCell;
+    ASSERT_TRUE(copy.Resolve(Q("Дата"), 0, dateCell));
+    const TXlsxCell* date =
+        copy.Sheets()[std::size_t(dateCell.sheet)].Cell(dateCell.first.Row, dateCell.first.Col);
+    ASSERT_NE(date, nullptr);
+    EXPECT_TRUE(date->isDate);
+    EXPECT_EQ(qint64(date->value.number), QDate(1899, 12, 30).daysTo(QDate::currentDate()));
     // The template itself is left as it was.
     EXPECT_TRUE(TXlsxBook::Open(session.site->Path(Q("Reports/") + DemoPriceListTemplate))
                     .ReadTable(Q("Товары"))
                     .rows.empty());
 }
 
-TEST_F(OfficeReadForms, AWorkbookOutsideTheReportsFolderOrDamagedIsRefusedWithAMessage) {
+TEST_P(OfficeReadForms, AWorkbookOutsideTheReportsFolderOrDamagedIsRefusedWithAMessage) {
     auto* form = qobject_cast<TfrmXLSExport*>(Open(Node(DemoPriceListExportNode)));
     ASSERT_NE(form, nullptr);
     session.site->Write(Q("Reports/Битая.xlsx"), QByteArray("PK\x03\x04 not a workbook"));
@@ -249,7 +323,7 @@ TEST_F(OfficeReadForms, AWorkbookOutsideTheReportsFolderOrDamagedIsRefusedWithAM
     EXPECT_EQ(form->edXLSFile()->text(), DemoPriceListTemplate) << "the workbook open before stays";
 }
 
-TEST_F(OfficeReadForms, TheInvoiceListsTheOrdersInTheExportsOrder) {
+TEST_P(OfficeReadForms, TheInvoiceListsTheOrdersInTheExportsOrder) {
     auto& orders = dynamic_cast<TMDTableNode&>(Node(DemoOrdersNode));
     const struct {
         const char* Case;
@@ -294,7 +368,7 @@ TEST_F(OfficeReadForms, TheInvoiceListsTheOrdersInTheExportsOrder) {
     }
 }
 
-TEST_F(OfficeReadForms, AnInvoiceWithoutItsTemplateOrCallerWritesNothingAndSaysWhy) {
+TEST_P(OfficeReadForms, AnInvoiceWithoutItsTemplateOrCallerWritesNothingAndSaysWhy) {
     auto& orders = dynamic_cast<TMDTableNode&>(Node(DemoOrdersNode));
     TOrdersCaller caller(orders);
     {
@@ -334,30 +408,37 @@ TEST_F(OfficeReadForms, AnInvoiceWithoutItsTemplateOrCallerWritesNothingAndSaysW
     EXPECT_FALSE(QFileInfo::exists(QDir(session.appData.path()).filePath(DemoInvoiceTemplate)));
 }
 
-TEST_F(OfficeReadForms, ThreeSelectedRowsOfAWorkbookBecomeThreeOrdersOnTheServer) {
-    // A workbook of the user's: five orders on the sheet "Заказы", the dates as dates.
+TEST_P(OfficeReadForms, ThreeSelectedRowsOfAWorkbookBecomeThreeOrdersOnTheServer) {
+    // A workbook of the user's: five orders on the sheet "Заказы", the dates as dates; the third
+    // has no quantity and no price.
     const QString file = QDir(session.appData.path()).filePath(Q("заказы.xlsx"));
     {
         TXlsxWorkbook book;
         TXlsxWorksheet& sheet = book.AddSheet(Q("Заказы"));
-        const QStringList titles = {Q("Номер"), Q("Покупатель"), Q("Товар"), Q("Количество"), Q("Дата")};
+        const QStringList titles = {Q("Номер"),      Q("Покупатель"), Q("Товар"),
+                                    Q("Количество"), Q("Дата"),       Q("Цена")};
         for (int c = 0; c < titles.size(); ++c)
             sheet.SetText(0, c, titles[c]);
         for (int r = 1; r <= 5; ++r) {
             sheet.SetNumber(r, 0, 900 + r);
             sheet.SetNumber(r, 1, 1 + r % 2);
             sheet.SetNumber(r, 2, r);
-            sheet.SetNumber(r, 3, 10 * r);
+            if (r != 3) sheet.SetNumber(r, 3, 10 * r);
             sheet.SetNumber(r, 4, 46372);
             sheet.Format(r, 4).NumberFormat = Q("dd.mm.yyyy");
+            if (r != 3) sheet.SetNumber(r, 5, 12.5 * r);
         }
         book.SaveToFile(file);
     }
     auto& orders = dynamic_cast<TMDTableNode&>(Node(DemoOrdersNode));
     TOrdersCaller caller(orders);
     const int before = caller.orders.RecordCount();
-    // The browser's order lines take PRICE from the goods; the server reads it, nobody writes it.
-    caller.orders.FieldByName(Q("PRICE"))->SetRequired(false);
+    // The price of an order line is the goods' own: SQLite reports the sub-select of their NOT
+    // NULL column as a required field the import must fill; PostgreSQL gives it as read-only, a
+    // field the import leaves alone.
+    const TField& price = *caller.orders.FieldByName(Q("PRICE"));
+    if (GetParam() == TSqlEngine::SQLite) EXPECT_TRUE(price.Required() && !price.ReadOnly());
+    if (GetParam() == TSqlEngine::PostgreSQL) EXPECT_TRUE(price.ReadOnly());
     TfrmXlsImport form;
     TQzParams params;
     RunParams(params, Node(DemoOrdersImportNode), caller.items);
@@ -388,6 +469,7 @@ TEST_F(OfficeReadForms, ThreeSelectedRowsOfAWorkbookBecomeThreeOrdersOnTheServer
     insp.DropColumn(row("GOODS"), Q("Товар"));
     insp.DropColumn(row("QTY"), Q("Количество"));
     insp.DropColumn(row("ORDER_DATE"), Q("Дата"));
+    insp.DropColumn(row("PRICE"), Q("Цена"));
     // Typed by hand, a source column's name is a text like any other.
     insp.SetTypedText(row("NOTE"), Q("Товар"));
     EXPECT_EQ(insp.Tag(row("QTY")), 1);
@@ -395,9 +477,40 @@ TEST_F(OfficeReadForms, ThreeSelectedRowsOfAWorkbookBecomeThreeOrdersOnTheServer
 
     form.btMulti()->setChecked(true);
     QItemSelectionModel* selection = form.grFile()->selectionModel();
-    for (int record : {1, 3, 4})
-        selection->setCurrentIndex(form.grFile()->model()->index(record, 0),
-                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    const auto select = [&](std::initializer_list<int> records) {
+        selection->clearSelection();
+        for (int record : records)
+            selection->setCurrentIndex(form.grFile()->model()->index(record, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    };
+    EXPECT_EQ(insp.RowReadOnly(row("PRICE")), price.ReadOnly());
+    EXPECT_EQ(insp.Text(row("PRICE")).isEmpty(), price.ReadOnly()) << "a read-only field takes no drop";
+
+    // A chosen row without a value the target needs: nothing is appended and the message says
+    // which row and field.
+    const auto refused = [&](std::initializer_list<int> records, int line, const char* field) {
+        SCOPED_TRACE(field);
+        select(records);
+        {
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+            EXPECT_EQ(form.Import(), 0);
+            ASSERT_EQ(answers.Requests().size(), 1u);
+            EXPECT_EQ(answers.Requests()[0].Text,
+                      RSXlsImportMissingValue.arg(line).arg(
+                          Q("Заказы"), caller.orders.FieldByName(Q(field))->DisplayName()));
+        }
+        EXPECT_EQ(caller.orders.RecordCount(), before);
+        EXPECT_EQ(caller.orders.GetChangeCount(), 0);
+        EXPECT_EQ(caller.orders.State(), TDataSetState::dsBrowse);
+    };
+    refused({1, 2, 4}, 3, "QTY");
+    if (!price.ReadOnly()) {
+        insp.SetTypedText(row("PRICE"), QString());
+        refused({1, 3, 4}, 2, "PRICE");
+        insp.DropColumn(row("PRICE"), Q("Цена"));
+    }
+
+    select({1, 3, 4});
     {
         // Nothing is to be asked: whatever shows is the failure.
         TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
@@ -422,5 +535,74 @@ TEST_F(OfficeReadForms, ThreeSelectedRowsOfAWorkbookBecomeThreeOrdersOnTheServer
         EXPECT_TRUE(stored.contains(Q(line))) << line << " in " << stored.join(u'|').toStdString();
     EXPECT_FALSE(stored.join(u'|').contains(Q("901:"))) << "an unselected row stays out";
 }
+
+TEST_P(OfficeReadForms, TheServiceItemsOfTheGoodsAndTheOrdersAreInTheirServiceMenusAndRun) {
+    // "Товары": the price list into a copy of its template, and the goods' import with the units'
+    // pick list.
+    TfrmMDBrowser* goods = OpenBrowser(DemoGoodsNode);
+    ASSERT_NE(goods, nullptr);
+    goods->show();
+    QHash<QString, TBarButton*> entries = ServiceEntries(*goods);
+    ASSERT_TRUE(entries.contains(Q("Прайс-лист в Excel"))) << entries.keys().join(u'|').toStdString();
+    ASSERT_TRUE(entries.contains(Q("Товары из Excel"))) << entries.keys().join(u'|').toStdString();
+    entries[Q("Прайс-лист в Excel")]->Click();
+    auto* price = LastStarted<TfrmXLSExport>();
+    ASSERT_NE(price, nullptr) << log.join(u'\n').toStdString();
+    price->show();
+    EXPECT_EQ(price->windowTitle(), Q("Прайс-лист в Excel"));
+    ASSERT_TRUE(price->CanExport());
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+        const QString written = price->Export();
+        ASSERT_FALSE(written.isEmpty());
+        EXPECT_FALSE(TXlsxBook::Open(written).ReadTable(Q("Товары")).rows.empty());
+    }
+    EXPECT_TRUE(shown.isEmpty()) << "not shown when the user said no";
+
+    entries[Q("Товары из Excel")]->Click();
+    auto* goodsImport = LastStarted<TfrmXlsImport>();
+    ASSERT_NE(goodsImport, nullptr) << log.join(u'\n').toStdString();
+    goodsImport->show();
+    EXPECT_EQ(goodsImport->Target(), &goods->cdsMDBrowser());
+    TXlsImportInspector& insp = *goodsImport->insp();
+    int unit = -1;
+    for (int r = 0; r < insp.rowCount(); ++r)
+        if (insp.FieldName(r) == Q("UNIT")) unit = r;
+    ASSERT_GE(unit, 0);
+    EXPECT_EQ(insp.PickDescriptions(unit),
+              (QStringList{Q("штука"), Q("пачка"), Q("упаковка"), Q("килограмм")}));
+    insp.SetTypedText(unit, Q("упаковка"));
+    EXPECT_EQ(insp.TypedValue(unit), Q("упак."));
+    insp.SetTypedText(unit, Q("ящик"));
+    EXPECT_EQ(insp.TypedValue(unit), Q("ящик")) << "a text off the list is written as typed";
+    for (int r = 0; r < insp.rowCount(); ++r)
+        if (r != unit) EXPECT_TRUE(insp.PickDescriptions(r).isEmpty()) << insp.FieldName(r).toStdString();
+
+    // "Заказы": the invoice of the orders, dated by the current order.
+    TfrmMDBrowser* orders = OpenBrowser(DemoOrdersNode);
+    ASSERT_NE(orders, nullptr);
+    orders->show();
+    entries = ServiceEntries(*orders);
+    ASSERT_TRUE(entries.contains(Q("Накладная"))) << entries.keys().join(u'|').toStdString();
+    EXPECT_TRUE(entries.contains(Q("Заказы из Excel")));
+    TQzADOClientDataSet& rows = orders->cdsMDBrowser();
+    ASSERT_TRUE(rows.Locate(Q("ID"), Variant(2)));
+    entries[Q("Накладная")]->Click();
+    auto* invoice = LastStarted<TfrmDocExport>();
+    ASSERT_NE(invoice, nullptr) << log.join(u'\n').toStdString();
+    invoice->show();
+    const TQzParam* date = invoice->EnterParams()->Params().FindParam(Q("Дата"));
+    ASSERT_NE(date, nullptr);
+    EXPECT_FALSE(date->AsString().isEmpty());
+    const QString written = invoice->Export();
+    ASSERT_FALSE(written.isEmpty());
+    EXPECT_EQ(shown.last(), written);
+    const TDocxDocument doc = TDocxDocument::Open(written);
+    EXPECT_EQ(doc.RowCount(1), 1 + rows.RecordCount());
+    EXPECT_TRUE(doc.Text().contains(Q("от ") + date->AsString())) << doc.Text().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, OfficeReadForms, ::testing::Values(TSqlEngine::SQLite));
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, OfficeReadForms, ::testing::Values(TSqlEngine::PostgreSQL));
 
 } // namespace
