@@ -461,24 +461,22 @@ Variant TfrmXlsImport::RowValue(int row) const {
 
 void TfrmXlsImport::CheckRequired(const std::vector<int>& records) {
     TDataSet& target = *Target();
-    // The fields that need a value and are still empty in a new row (its defaults given).
-    std::vector<const TField*> needed;
+    // The fields of the rows that need a value and are still empty in a new row (its defaults
+    // given). Fields without a row (hidden columns) are the calling form's to fill when it posts.
+    std::vector<std::pair<const TField*, int>> needed;
     target.Append();
-    for (int f = 0; f < target.FieldCount(); ++f) {
-        const TField* field = target.Fields(f);
-        if (field->FieldKind() == TFieldKind::fkData && field->Required() && !field->ReadOnly() &&
-            field->DataType() != TFieldType::ftAutoInc && field->DataType() != TFieldType::ftDataSet &&
-            field->IsNull())
-            needed.push_back(field);
+    for (int row = 0; row < m_inspector->rowCount(); ++row) {
+        const TField* field = target.FindField(m_inspector->FieldName(row));
+        if (field && !m_inspector->RowReadOnly(row) && field->FieldKind() == TFieldKind::fkData &&
+            field->Required() && !field->ReadOnly() && field->DataType() != TFieldType::ftAutoInc &&
+            field->DataType() != TFieldType::ftDataSet && field->IsNull())
+            needed.emplace_back(field, row);
     }
     target.Cancel();
-    for (const TField* field : needed) {
-        int row = -1;
-        for (int r = 0; r < m_inspector->rowCount() && row < 0; ++r)
-            if (m_inspector->FieldName(r).compare(field->FieldName(), Qt::CaseInsensitive) == 0) row = r;
+    for (const auto& [field, row] : needed) {
         for (const int record : records) {
             m_source->SetRecNo(record + 1);
-            const Variant value = row < 0 ? Variant() : RowValue(row);
+            const Variant value = RowValue(row);
             if (value.IsEmptyOrNull() || (value.IsString() && value.ToString().trimmed().isEmpty()))
                 throw EQzModuleError(RSXlsImportMissingValue.arg(record + 1)
                                          .arg(m_area->text().trimmed(), field->DisplayName()));

@@ -111,8 +111,8 @@ private:
     void SetMultiSelect(bool on);
     void SetDataControlsEnabled(bool enabled);
     void ButtonClick(int index);
-    // EQzModuleError RSXlsImportMissingValue when a record leaves a field empty that the target
-    // needs and a new row does not fill by itself.
+    // EQzModuleError RSXlsImportMissingValue when a record leaves the field of a row empty that
+    // the target needs and a new row does not fill by itself.
     void CheckRequired(const std::vector<int>& records);
     // The value an inspector row gives the current source record.
     Variant RowValue(int row) const;

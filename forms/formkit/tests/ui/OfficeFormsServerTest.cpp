@@ -577,6 +577,44 @@ TEST_P(OfficeReadForms, TheServiceItemsOfTheGoodsAndTheOrdersAreInTheirServiceMe
     EXPECT_EQ(insp.TypedValue(unit), Q("ящик")) << "a text off the list is written as typed";
     for (int r = 0; r < insp.rowCount(); ++r)
         if (r != unit) EXPECT_TRUE(insp.PickDescriptions(r).isEmpty()) << insp.FieldName(r).toStdString();
+    // One goods row of a workbook, its unit chosen from the list.
+    const QString file = QDir(session.appData.path()).filePath(Q("товары.xlsx"));
+    {
+        TXlsxWorkbook book;
+        TXlsxWorksheet& sheet = book.AddSheet(Q("Товары"));
+        const QStringList titles = {Q("Код"), Q("Категория"), Q("Товар"), Q("Цена"), Q("Остаток")};
+        for (int c = 0; c < titles.size(); ++c)
+            sheet.SetText(0, c, titles[c]);
+        sheet.SetNumber(1, 0, 950);
+        sheet.SetNumber(1, 1, 4);
+        sheet.SetText(1, 2, Q("Скрепки 28 мм"));
+        sheet.SetNumber(1, 3, 35.5);
+        sheet.SetNumber(1, 4, 100);
+        book.SaveToFile(file);
+    }
+    goodsImport->SetFile(file);
+    goodsImport->edAreaName()->setText(Q("Товары"));
+    ASSERT_TRUE(goodsImport->OpenArea());
+    for (int r = 0; r < insp.rowCount(); ++r) {
+        const QHash<QString, QString> sources = {{Q("CATEGORY"), Q("Категория")},
+                                                 {Q("NAME"), Q("Товар")},
+                                                 {Q("PRICE"), Q("Цена")},
+                                                 {Q("QTY"), Q("Остаток")}};
+        if (sources.contains(insp.FieldName(r))) insp.DropColumn(r, sources[insp.FieldName(r)]);
+    }
+    insp.SetTypedText(unit, Q("упаковка"));
+    // The goods' key and weight are hidden columns, no rows of the import: a new row of the
+    // window lacks them, and the dataset refuses it before anything is appended.
+    const int goodsBefore = goods->cdsMDBrowser().RecordCount();
+    {
+        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+        EXPECT_EQ(goodsImport->Import(), 0);
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("должно иметь значение")))
+            << answers.Requests()[0].Text.toStdString();
+    }
+    EXPECT_EQ(goods->cdsMDBrowser().RecordCount(), goodsBefore);
+    EXPECT_EQ(goods->cdsMDBrowser().GetChangeCount(), 0);
 
     // "Заказы": the invoice of the orders, dated by the current order.
     TfrmMDBrowser* orders = OpenBrowser(DemoOrdersNode);
