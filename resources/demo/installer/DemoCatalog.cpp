@@ -217,6 +217,8 @@ void AddGoodsColumns(TMDTableNode& goods) {
     TMDColumnItem* unit = goods.Columns()->ItemByName(QStringLiteral("UNIT"));
     unit->SetStrProp(csPickList, QStringLiteral("штука=шт\r\nпачка=пачка\r\nупаковка=упак.\r\nкилограмм=кг"));
     unit->SetStrProp(csDefaultValue, QStringLiteral("'шт'"));
+    // A new row (typed or imported) weighs nothing until the server's rule weighs it.
+    goods.Columns()->ItemByName(QStringLiteral("W"))->SetStrProp(csDefaultValue, QStringLiteral("0"));
     goods.SetScriptFile(DemoGoodsScript);
 }
 

@@ -603,18 +603,29 @@ TEST_P(OfficeReadForms, TheServiceItemsOfTheGoodsAndTheOrdersAreInTheirServiceMe
         if (sources.contains(insp.FieldName(r))) insp.DropColumn(r, sources[insp.FieldName(r)]);
     }
     insp.SetTypedText(unit, Q("упаковка"));
-    // The goods' key and weight are hidden columns, no rows of the import: a new row of the
-    // window lacks them, and the dataset refuses it before anything is appended.
     const int goodsBefore = goods->cdsMDBrowser().RecordCount();
-    {
+    if (GetParam() == TSqlEngine::SQLite) {
+        // The database gives the new row its key; it is saved with the window's changes.
+        {
+            TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+            EXPECT_EQ(goodsImport->Import(), 1);
+            EXPECT_TRUE(goods->SaveData());
+            for (const TQzDialogRequest& request : answers.Requests())
+                ADD_FAILURE() << "shown while importing: " << request.Text.toStdString();
+        }
+        const QStringList stored = Stored(DemoGoodsNode, {Q("NAME"), Q("UNIT"), Q("W")});
+        EXPECT_TRUE(stored.contains(Q("Скрепки 28 мм:упак.:0"))) << stored.join(u'|').toStdString();
+    } else {
+        // PostgreSQL wants the goods' key, a hidden column without a row of the import: the
+        // dataset refuses the first row, nothing is appended.
         TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
         EXPECT_EQ(goodsImport->Import(), 0);
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("должно иметь значение")))
             << answers.Requests()[0].Text.toStdString();
+        EXPECT_EQ(goods->cdsMDBrowser().RecordCount(), goodsBefore);
+        EXPECT_EQ(goods->cdsMDBrowser().GetChangeCount(), 0);
     }
-    EXPECT_EQ(goods->cdsMDBrowser().RecordCount(), goodsBefore);
-    EXPECT_EQ(goods->cdsMDBrowser().GetChangeCount(), 0);
 
     // "Заказы": the invoice of the orders, dated by the current order.
     TfrmMDBrowser* orders = OpenBrowser(DemoOrdersNode);
