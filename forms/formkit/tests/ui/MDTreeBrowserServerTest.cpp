@@ -2,8 +2,8 @@
 // logged in), opened from the catalog node "Дерево категорий" as the console opens a ".class"
 // module: the categories nest by PARENTID in the order of SORTNO; a sub-tree moved a level up is
 // saved at once and reads back with its children; several categories deleted after one question
-// are saved and read back; the section picker and the navigator choose the rows; a node that
-// names no table opens nothing and says why.
+// go with their sub-categories and are saved and read back; the section picker and the navigator
+// choose the rows; a node that names no table opens nothing and says why.
 
 #include "formkit/MDLookupDialog.h"
 #include "formkit/frmMDTreeBrowser.h"
@@ -179,7 +179,17 @@ TEST_P(MDTreeBrowserServer, TheCategoryTreeOpensAndSavesAMovedSubtreeAndADeletio
     EXPECT_TRUE(moved.contains(Q("7:4:0"))) << "the sibling left behind is renumbered";
     EXPECT_TRUE(moved.contains(Q("12:6:0")) && moved.contains(Q("13:6:1"))) << "the children went along";
 
-    // Two paper sub-categories selected and deleted after one question, then saved.
+    // A sub-category under "Бумага для принтеров", saved: deleting its parent takes it along.
+    ASSERT_TRUE(rows.Locate(Q("ID"), Variant(10)));
+    form->AddNewNode(true);
+    rows.FieldByName(Q("ID"))->SetAsInteger(14);
+    rows.FieldByName(Q("NAME"))->SetAsString(Q("Бумага А3"));
+    rows.Post();
+    ASSERT_TRUE(form->SaveData());
+    EXPECT_TRUE(Stored().contains(Q("14:10:0")));
+
+    // Two paper sub-categories selected and deleted after one question, then saved: the one
+    // with a sub-category goes with it.
     form->trvMDView()->expandAll();
     QItemSelectionModel* selection = form->trvMDView()->selectionModel();
     selection->clearSelection();
@@ -195,7 +205,7 @@ TEST_P(MDTreeBrowserServer, TheCategoryTreeOpensAndSavesAMovedSubtreeAndADeletio
     EXPECT_TRUE(form->SaveData());
     const QStringList saved = Stored();
     EXPECT_EQ(saved.size(), 11);
-    EXPECT_FALSE(saved.contains(Q("10:2:1")) || saved.contains(Q("11:2:2")))
+    EXPECT_FALSE(saved.contains(Q("10:2:1")) || saved.contains(Q("11:2:2")) || saved.contains(Q("14:10:0")))
         << saved.join(u'|').toStdString();
 
     // Read back: the tree shows what the server holds.
