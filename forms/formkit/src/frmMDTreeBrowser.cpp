@@ -408,7 +408,8 @@ void TfrmMDTreeBrowser::TreeOpened() {
         TQzADOClientDataSet& master = cdsMDBrowser();
         const QString parent = options.ParentField;
         const QString sort = master.Sort();
-        if (!sort.startsWith(parent, Qt::CaseInsensitive))
+        const QString first = sort.section(u',', 0, 0).trimmed().section(u' ', 0, 0);
+        if (first.compare(parent, Qt::CaseInsensitive) != 0)
             master.SetSort(sort.isEmpty() ? parent : parent + u',' + sort);
     }
     if (!m_treePrepared) {
