@@ -1,7 +1,8 @@
 // The tree of the tree browser over 100000 rows (ten children under each row, PARENTID naming
 // the parent), beside the flat model of the same rows in the same run: each model bound to the
 // dataset and every row's name read through it (the tree walked branch by branch), the tree
-// after a row's parent changes, and the tree browser's own reading of the rows
+// after a row's parent changes, the first rows shown as a view opens (the tree also loaded
+// smartly, reading only what it shows), and the tree browser's own reading of the rows
 // (MDTreeController.h). Printed at the end as ratios against the flat model (a ratio of 2 means
 // twice the flat model's time).
 
@@ -18,6 +19,7 @@
 #include <widgets/DataSetTreeModel.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <type_traits>
@@ -108,6 +110,45 @@ void TreeSortedBind(benchmark::State& state) {
     }
 }
 
+// What a view asks when it opens: the first rows (the roots, for the tree) with whether they have
+// children. The smart tree reads only those; the rows are ordered by their parent already (the
+// parent of row i is row i / 10), as smart loading needs.
+template <class Model> void Show(benchmark::State& state, bool smart) {
+    // The cursor on the first row, as a dataset opens.
+    DataSet().First();
+    TDataSource source(&DataSet());
+    for (auto _ : state) {
+        Model model;
+        if constexpr (std::is_same_v<Model, TDataSetTreeModel>) {
+            model.SetSmartLoad(smart);
+            model.SetKeyFieldName(QStringLiteral("ID"));
+        }
+        model.SetColumns(Columns());
+        model.SetDataSource(&source);
+        const int shown = std::min(model.rowCount(), 50);
+        for (int r = 0; r < shown; ++r) {
+            const QModelIndex index = model.index(r, 0);
+            benchmark::DoNotOptimize(model.data(index));
+            benchmark::DoNotOptimize(model.hasChildren(index));
+        }
+        state.PauseTiming();
+        model.SetDataSource(nullptr);
+        state.ResumeTiming();
+    }
+}
+
+void FlatShow(benchmark::State& state) {
+    Show<TDataSetModel>(state, false);
+}
+
+void TreeShow(benchmark::State& state) {
+    Show<TDataSetTreeModel>(state, false);
+}
+
+void SmartTreeShow(benchmark::State& state) {
+    Show<TDataSetTreeModel>(state, true);
+}
+
 // A row moved under another parent: the tree follows the edit.
 void TreeAfterMove(benchmark::State& state) {
     TClientDataSet& data = DataSet();
@@ -143,6 +184,9 @@ BENCHMARK(FlatBind)->Unit(benchmark::kMillisecond);
 BENCHMARK(TreeBind)->Unit(benchmark::kMillisecond);
 BENCHMARK(TreeSortedBind)->Unit(benchmark::kMillisecond);
 BENCHMARK(TreeAfterMove)->Unit(benchmark::kMillisecond);
+BENCHMARK(FlatShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(TreeShow)->Unit(benchmark::kMillisecond);
+BENCHMARK(SmartTreeShow)->Unit(benchmark::kMillisecond);
 BENCHMARK(ControllerRebuild)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
@@ -159,6 +203,9 @@ int main(int argc, char** argv) {
                     {"tree: bound, every row read", "TreeBind"},
                     {"the same, siblings sorted", "TreeSortedBind"},
                     {"tree after a row changed parent", "TreeAfterMove"},
+                    {"flat model: bound, first rows shown", "FlatShow"},
+                    {"tree: bound, top rows shown", "TreeShow"},
+                    {"the same, loaded smartly", "SmartTreeShow"},
                     {"tree browser's rules read the rows", "ControllerRebuild"}};
         for (const auto& r : rows) {
             const double ms = reporter.Seconds(r.run) * 1000.0;

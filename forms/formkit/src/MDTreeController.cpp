@@ -7,6 +7,7 @@
 #include <variant/Exceptions.h>
 
 #include <QScopeGuard>
+#include <QSet>
 #include <algorithm>
 #include <limits>
 
@@ -161,25 +162,34 @@ int TMDTreeController::CurrentRow() const {
     return key ? RowOfKey(KeyText(key->Value())) : -1;
 }
 
+bool TMDTreeController::BelowTopLevel() const {
+    if (!m_smartLoad) return LevelOf(CurrentRow()) >= 1;
+    if (!m_dataSet.Active() || m_dataSet.State() == TDataSetState::dsInsert || m_dataSet.IsEmpty())
+        return false;
+    const TField* parent = m_dataSet.FindField(m_options.ParentField);
+    return parent && !KeyText(parent->Value()).isEmpty();
+}
+
 bool TMDTreeController::IsEnabled(TMDTreeAction action) const {
     const bool newRec = m_firstOpenDone && !m_options.ReadOnly;
     if (action == mtaNewRec) return newRec;
     if (!newRec) return false;
+    const int rows = m_smartLoad ? (m_dataSet.Active() ? m_dataSet.RecordCount() : 0) : RowCount();
     switch (action) {
     case mtaNewChild:
-        return RowCount() > 0;
+        return rows > 0;
     case mtaDecrLevel:
-        return LevelOf(CurrentRow()) >= 1;
+        return BelowTopLevel();
     case mtaIncLevel:
-        return RowCount() > 1;
+        return rows > 1;
     case mtaMoveUp:
     case mtaMoveDown:
-        return !m_options.SortField.isEmpty() && RowCount() > 1;
+        return !m_options.SortField.isEmpty() && rows > 1;
     case mtaGreen:
     case mtaYellow:
     case mtaRed:
     case mtaClean:
-        return !m_options.StateField.isEmpty() && RowCount() > 0;
+        return !m_options.StateField.isEmpty() && rows > 0;
     case mtaNewRec:
         break;
     }
@@ -369,21 +379,56 @@ QColor TMDTreeController::StateColor(int state) {
     }
 }
 
+QStringList TMDTreeController::WithSubtrees(const QStringList& keys) const {
+    // Each row after its descendants: the store then removes children before their parent, which
+    // a parent key referring to its table requires.
+    QStringList ordered;
+    QSet<QString> seen;
+    std::vector<std::pair<int, bool>> stack; // row, children already pushed
+    for (const QString& key : keys) {
+        const int top = RowOfKey(key);
+        if (top < 0 || seen.contains(key)) continue;
+        stack.push_back({top, false});
+        while (!stack.empty()) {
+            auto& [row, expanded] = stack.back();
+            if (expanded) {
+                const QString rowKey = KeyOf(row);
+                stack.pop_back();
+                if (!seen.contains(rowKey)) {
+                    seen.insert(rowKey);
+                    ordered << rowKey;
+                }
+                continue;
+            }
+            expanded = true;
+            const std::vector<int>& children = ChildrenOf(row);
+            for (auto child = children.rbegin(); child != children.rend(); ++child)
+                if (!seen.contains(KeyOf(*child))) stack.push_back({*child, false});
+        }
+    }
+    return ordered;
+}
+
 QString TMDTreeController::DeleteRows(const QStringList& keys) {
+    // A row goes with the rows under it: left behind, they would name a parent that is gone.
+    const QStringList doomed = WithSubtrees(keys);
+    const QSet<QString> gone(doomed.begin(), doomed.end());
     const int current = CurrentRow();
     QString after;
-    if (current >= 0) {
-        const std::vector<int>& siblings = ChildrenOf(ParentOf(current));
-        for (std::size_t i = std::size_t(IndexAmongSiblings(current)) + 1;
-             i < siblings.size() && after.isEmpty(); ++i)
-            if (!keys.contains(KeyOf(siblings[i]))) after = KeyOf(siblings[i]);
-        for (int at = ParentOf(current); after.isEmpty() && at >= 0; at = ParentOf(at))
-            if (!keys.contains(KeyOf(at))) after = KeyOf(at);
+    // The next sibling left, else the parent when it stays; a parent that goes too passes the
+    // question on to its own level.
+    for (int at = current; at >= 0 && after.isEmpty(); at = ParentOf(at)) {
+        const std::vector<int>& siblings = ChildrenOf(ParentOf(at));
+        for (std::size_t i = std::size_t(IndexAmongSiblings(at)) + 1; i < siblings.size() && after.isEmpty();
+             ++i)
+            if (!gone.contains(KeyOf(siblings[i]))) after = KeyOf(siblings[i]);
+        if (after.isEmpty() && ParentOf(at) >= 0 && !gone.contains(KeyOf(ParentOf(at))))
+            after = KeyOf(ParentOf(at));
     }
     m_dataSet.DisableControls();
     {
         const auto enable = qScopeGuard([this] { m_dataSet.EnableControls(); });
-        for (const QString& key : keys)
+        for (const QString& key : doomed)
             if (Locate(key)) m_dataSet.Delete();
     }
     Rebuild();

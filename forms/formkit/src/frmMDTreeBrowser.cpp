@@ -187,7 +187,7 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
     });
     m_tree->OnDrawCell = [this](TQzDBTreeList&, TQzDrawCellArgs& args) {
         ColourCell(args);
-        DrawRowImage(args);
+        DrawRowImage(*m_tree, args);
     };
 
     // The console's new record, delete and print work on the tree.
@@ -229,6 +229,10 @@ TfrmMDTreeBrowser::~TfrmMDTreeBrowser() {
     cdsMDBrowser().AfterOpen = nullptr;
     m_tree->OnDrawCell = nullptr;
     m_tree->SetDataSource(nullptr);
+    if (m_navigator) {
+        m_navigator->OnDrawCell = nullptr;
+        m_navigator->SetDataSource(nullptr);
+    }
     if (m_sections) m_sections->disconnect(this);
     m_lookup.reset();
 }
@@ -247,8 +251,15 @@ void TfrmMDTreeBrowser::ReadTreeParams(const TQzParams& params) {
     m_onlyFolders = FindRunParam(params, "OnlyFolders") != nullptr;
     m_hideGrid = FindRunParam(params, "HideGrid") != nullptr;
     m_navProvider = RunParamText(params, "NavProvider");
+    m_smartLoad = FindRunParam(params, "SmartLoad") != nullptr;
     m_tree->SetParentFieldName(options.ParentField);
+    if (m_smartLoad) {
+        // The tree finds a row's children by a search of the rows ordered by their parent.
+        cdsMDBrowser().SetIndexFieldNames(options.ParentField);
+        m_tree->Model()->SetSmartLoad(true);
+    }
     m_controller = std::make_unique<TMDTreeController>(cdsMDBrowser(), options);
+    m_controller->SetSmartLoad(m_smartLoad);
     m_lookup = std::make_unique<TMDLookupDialog>(this);
 }
 
@@ -389,7 +400,17 @@ void TfrmMDTreeBrowser::TreeOpened() {
         if (options.KeyField != key) {
             options.KeyField = key;
             m_controller = std::make_unique<TMDTreeController>(cdsMDBrowser(), options);
+            m_controller->SetSmartLoad(m_smartLoad);
         }
+    }
+    if (m_smartLoad) {
+        // The document's own sort order comes after the parent key, which the tree searches by.
+        TQzADOClientDataSet& master = cdsMDBrowser();
+        const QString parent = options.ParentField;
+        const QString sort = master.Sort();
+        const QString first = sort.section(u',', 0, 0).trimmed().section(u' ', 0, 0);
+        if (first.compare(parent, Qt::CaseInsensitive) != 0)
+            master.SetSort(sort.isEmpty() ? parent : parent + u',' + sort);
     }
     if (!m_treePrepared) {
         m_treePrepared = true;
@@ -402,7 +423,7 @@ void TfrmMDTreeBrowser::TreeOpened() {
     }
     m_controller->SetFirstOpenDone(true);
     m_controller->SetReadOnly(BrowserReadOnly || cdsMDBrowser().ReadOnly());
-    m_controller->Rebuild();
+    if (!m_smartLoad) m_controller->Rebuild();
     UpdateRowActions();
 }
 
@@ -417,20 +438,24 @@ void TfrmMDTreeBrowser::ColourCell(TQzDrawCellArgs& args) {
         args.Color = color;
 }
 
-void TfrmMDTreeBrowser::DrawRowImage(TQzDrawCellArgs& args) {
+int TfrmMDTreeBrowser::RowImage(const TQzDBTreeList& tree, int record, bool focused) const {
+    const QModelIndex index = tree.Model()->IndexOfRecord(record, 0);
+    if (!index.isValid()) return -1;
+    return TMDTreeController::ImageIndex(m_standardPaint, m_onlyFolders, tree.Model()->hasChildren(index),
+                                         tree.isExpanded(index) || focused);
+}
+
+void TfrmMDTreeBrowser::DrawRowImage(const TQzDBTreeList& tree, TQzDrawCellArgs& args) {
     if ((!m_standardPaint && !m_onlyFolders) || args.Node < 0 || !args.Canvas) return;
-    const std::vector<int> shown = m_tree->Columns().VisibleColumns();
+    const std::vector<int> shown = tree.Columns().VisibleColumns();
     if (shown.empty() || args.ColumnIndex != shown.front()) return;
-    const QModelIndex index = m_tree->Model()->IndexOfRecord(args.Node, 0);
-    const bool children = m_tree->Model()->hasChildren(index);
-    const int image = TMDTreeController::ImageIndex(m_standardPaint, m_onlyFolders, children,
-                                                    m_tree->isExpanded(index) || args.Focused);
+    const int image = RowImage(tree, args.Node, args.Focused);
     if (image < 0) return;
     const QStyle::StandardPixmap pictures[] = {QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon,
                                                QStyle::SP_FileIcon};
     QPainter& painter = *args.Canvas;
     painter.save();
-    painter.fillRect(args.Rect, args.Selected ? m_tree->palette().color(QPalette::Highlight) : args.Color);
+    painter.fillRect(args.Rect, args.Selected ? tree.palette().color(QPalette::Highlight) : args.Color);
     const int size = std::min(16, args.Rect.height() - 2);
     style()
         ->standardIcon(pictures[image])
@@ -446,13 +471,13 @@ void TfrmMDTreeBrowser::DrawRowImage(TQzDrawCellArgs& args) {
 
 void TfrmMDTreeBrowser::RefreshTree() {
     if (!m_controller) return;
-    m_controller->RebuildIfChanged();
+    if (!m_smartLoad) m_controller->RebuildIfChanged();
     UpdateRowActions();
 }
 
 void TfrmMDTreeBrowser::UpdateRowActions() {
     if (!m_controller || !m_rowActions[0]) return;
-    if (cdsMDBrowser().State() == TDataSetState::dsBrowse) m_controller->RebuildIfChanged();
+    if (!m_smartLoad && cdsMDBrowser().State() == TDataSetState::dsBrowse) m_controller->RebuildIfChanged();
     for (int a = 0; a < MDTreeActionCount; ++a)
         m_rowActions[a]->setEnabled(m_controller->IsEnabled(TMDTreeAction(a)));
 }
@@ -642,6 +667,10 @@ void TfrmMDTreeBrowser::BuildNavigator() {
     m_navRows->SetProviderName(m_navProvider);
     m_navRows->SetReadOnly(true);
     m_navSource = std::make_unique<TDataSource>(m_navRows.get());
+    // The folders take the images of the tree's paint style.
+    m_navigator->OnDrawCell = [this](TQzDBTreeList& tree, TQzDrawCellArgs& args) {
+        DrawRowImage(tree, args);
+    };
     connect(m_navigator->Model(), &TDataSetTreeModel::CurrentIndexChanged, this,
             [this] { NavigatorFocused(); });
 }

@@ -97,7 +97,9 @@ enum TOp {
     opInc,
     opRed,
     opDelete34,
-    opDeleteCurrent
+    opDeleteCurrent,
+    opDelete1,
+    opDelete1And2
 };
 
 struct TCase {
@@ -150,6 +152,11 @@ const TCase Cases[] = {
     {"deleting two siblings shows their parent", Shop, 3, opDelete34, "1:0{2:0},5:1{6:0};current=1"},
     {"deleting the current row shows its next sibling", Shop, 3, opDeleteCurrent,
      "1:0{2:0,4:2},5:1{6:0};current=4"},
+    // A row goes with its subtree, children before their parent (as a parent key referring to
+    // its table needs); a row selected with its parent is deleted once.
+    {"deleting a row deletes its subtree", Shop, 1, opDelete1, "5:1{6:0};current=5;deleted=2,3,4,1"},
+    {"a row selected with its parent goes once", Shop, 2, opDelete1And2,
+     "5:1{6:0};current=5;deleted=2,3,4,1"},
     // A parent cycle: broken where it closes, at the top, nothing hangs.
     {"cycle", {{7, 8, 0, "X"}, {8, 7, 1, "Y"}, {9, 0, 2, "Z"}}, 9, opNone, "8:1{7:0},9:2;cycle=8"},
     {"own parent", {{7, 7, 0, "X"}}, 7, opNone, "7:0;cycle=7"},
@@ -229,10 +236,19 @@ TEST_P(MDTreeController, Case) {
         result = Q("STATE=") + Value(*data, "STATE");
         break;
     case opDelete34:
-    case opDeleteCurrent: {
-        const QString after =
-            tree.DeleteRows(c.Op == opDelete34 ? QStringList{Q("3"), Q("4")} : QStringList{Q("3")});
+    case opDeleteCurrent:
+    case opDelete1:
+    case opDelete1And2: {
+        const QStringList keys = c.Op == opDelete34        ? QStringList{Q("3"), Q("4")}
+                                 : c.Op == opDeleteCurrent ? QStringList{Q("3")}
+                                 : c.Op == opDelete1       ? QStringList{Q("1")}
+                                                           : QStringList{Q("2"), Q("1")};
+        QStringList deleted;
+        data->BeforeDelete = [&deleted](TDataSet& rows) { deleted << Value(rows, "ID"); };
+        const QString after = tree.DeleteRows(keys);
+        data->BeforeDelete = nullptr;
         result = Dump(tree, *data) + Q(";current=") + Value(*data, "ID");
+        if (c.Op == opDelete1 || c.Op == opDelete1And2) result += Q(";deleted=") + deleted.join(u',');
         EXPECT_EQ(after, Value(*data, "ID"));
         break;
     }
@@ -264,6 +280,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, MDTreeController, ::testing::ValuesIn(Cases),
                                  if (!ch.isLetterOrNumber()) ch = u'_';
                              return name.toStdString();
                          });
+
+TEST(MDTreeControllerRules, WithSmartLoadingTheEnabledActionsNeedNoTree) {
+    // Never rebuilt: what is enabled comes from the current record alone, as with the whole tree.
+    auto data = MakeRows(Shop);
+    TMDTreeOptions options;
+    options.SortField = Q("SORTNO");
+    options.StateField = Q("STATE");
+    TMDTreeController tree(*data, options);
+    tree.SetFirstOpenDone(true);
+    tree.SetSmartLoad(true);
+    ASSERT_TRUE(data->Locate(Q("ID"), Variant(3)));
+    EXPECT_EQ(Enabled(tree), Q("new child decr inc up down green yellow red clean"));
+    ASSERT_TRUE(data->Locate(Q("ID"), Variant(1)));
+    EXPECT_EQ(Enabled(tree), Q("new child inc up down green yellow red clean"));
+    EXPECT_EQ(tree.RowCount(), 0) << "the tree was not read";
+}
 
 TEST(MDTreeControllerRules, ColoursAndImages) {
     EXPECT_EQ(TMDTreeController::StateColor(-1), QColor(0xFF, 0xC6, 0xC6));

@@ -297,6 +297,59 @@ void AddCategoryTree(TQzContentsRootNode* root, TMDTableNode& categories) {
     param(QStringLiteral("SortFieldName"), QStringLiteral("SORTNO"));
 }
 
+// The categories by sections: the picker "Раздел:" lists the top categories; the tree shows the
+// chosen one with everything under it, folders and documents drawn with their images, its rows
+// read as they are shown.
+void AddCategorySections(TQzContentsRootNode* root, TMDTableNode& categories) {
+    auto* folder = dynamic_cast<TCustomQzContentNode*>(categories.GetParent());
+    const auto table = [root, folder](const TGUID& id, const QString& caption, const QString& hint,
+                                      const QString& query) {
+        auto* node = static_cast<TMDTableNode*>(
+            root->AddDocumentNode(folder, &TMDTableNode::StaticClass(), caption, hint));
+        node->SetID(id);
+        node->SetCommandText(query);
+        node->SetDBConnection(QStringLiteral("DEMO"));
+        node->SetProviderName(GetValidName(caption));
+        node->SetStrProp(tsDBTable, QStringLiteral("categories"));
+        node->SetStrProp(tsKeyField, QStringLiteral("ID"));
+        return node;
+    };
+    TMDTableNode* sections = table(
+        DemoCategorySectionsNode, QStringLiteral("Разделы категорий"), QStringLiteral("Верхние категории"),
+        QStringLiteral("select ID, NAME as TNAME, SORTNO from categories where PARENTID is null"));
+    sections->SetTableOptions(tnoReadOnly);
+    sections->SetUserRights(0);
+    TMDTableNode* rows =
+        table(DemoSectionCategoriesNode, QStringLiteral("Категории раздела"),
+              QStringLiteral("Категория и все категории под ней"),
+              QStringLiteral("select ID, PARENTID, NAME, SORTNO from categories "
+                             "where coalesce(nullif(:pTreeID, ''), '-1') = '-1' or ID in "
+                             "(with recursive sub(ID) as (select cast(nullif(:pTreeID, '') as integer) "
+                             "union all "
+                             "select c.ID from categories c join sub on c.PARENTID = sub.ID) "
+                             "select ID from sub)"));
+    rows->Params()->CreateParamEx(TFieldType::ftString, QStringLiteral("pTreeID"), QStringLiteral("Раздел"),
+                                  QString(), poHidden, TParamType::ptInput);
+    rows->SetUseOptions(usePermissions);
+    rows->SetUserRights(urtEdit | urtInsert);
+
+    TCustomQzDocumentNode* tree =
+        root->AddDocumentNode(folder, &TQzModuleNode::StaticClass(), QStringLiteral("Категории по разделам"),
+                              QStringLiteral("Дерево категорий одного раздела"));
+    tree->SetID(DemoCategorySectionTreeNode);
+    tree->SetModuleName(QStringLiteral("TfrmMDTreeBrowser.class"));
+    const auto param = [tree](const QString& name, const QString& value) {
+        tree->Params()
+            ->CreateParamEx(TFieldType::ftString, name, QString(), QString(), poHidden, TParamType::ptInput)
+            ->SetAsString(value);
+    };
+    param(QStringLiteral("MDNode"), GUIDToString(rows->ID()));
+    param(QStringLiteral("SortFieldName"), QStringLiteral("SORTNO"));
+    param(QStringLiteral("TreeListProvider"), sections->GetValidProviderName());
+    param(QStringLiteral("PaintStyle"), QStringLiteral("1"));
+    param(QStringLiteral("SmartLoad"), QStringLiteral("1"));
+}
+
 // ---- the views of "Отчеты"
 //
 // A view keeps its setup as the component stream of its wrapper class. Those classes belong to
@@ -958,6 +1011,7 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddViews(root);
     AddTransit(root);
     AddCategoryTree(root, *table(DemoCategoriesNode));
+    AddCategorySections(root, *table(DemoCategoriesNode));
     AddGoodsMoves(root);
     AddNewGoods(root, *table(DemoGoodsNode));
     AddGoodsNavigator(*table(DemoGoodsNode), *table(DemoCategoriesNode));

@@ -21,6 +21,11 @@ inline constexpr TGUID DemoUnpostReceiptsNode = TGUID::Parse("{A3C52E10-7F4B-4D2
 inline constexpr TGUID DemoCategoriesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A40}");
 // "Дерево категорий": the categories as a tree ("TfrmMDTreeBrowser.class" over the node above).
 inline constexpr TGUID DemoCategoryTreeNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B10}");
+// "Категории по разделам": the tree of one section's categories, the section chosen in the picker
+// "Раздел:" among the top categories ("Разделы категорий"); its rows are "Категории раздела".
+inline constexpr TGUID DemoCategorySectionTreeNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1BC0}");
+inline constexpr TGUID DemoCategorySectionsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1BC1}");
+inline constexpr TGUID DemoSectionCategoriesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1BC2}");
 inline constexpr TGUID DemoGoodsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A41}");
 inline constexpr TGUID DemoCustomersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A42}");
 inline constexpr TGUID DemoCustomerOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A43}");

@@ -166,7 +166,8 @@ void NestCategories(TQzADOConnection& db) {
     if (fields.isEmpty()) return;
     if (!fields.contains(QStringLiteral("PARENTID"), Qt::CaseInsensitive)) {
         db.ExecuteScript(
-            {QStringLiteral("alter table categories add column PARENTID integer references categories (ID);")},
+            {QStringLiteral("alter table categories add column PARENTID integer references categories (ID) "
+                            "deferrable initially deferred;")},
             true, false);
         Say(QStringLiteral("Категории товаров могут быть вложенными"));
     }

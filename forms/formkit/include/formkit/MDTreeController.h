@@ -17,6 +17,10 @@
 // in the same apply. Changes pending before a move are saved first, in an apply of their own, so
 // that a refused move can drop exactly its own changes: the tree is then as last saved and the
 // store's reason is returned. A refused save of the earlier changes moves nothing and keeps them.
+//
+// Deleting a row deletes the rows under it too, children before their parent: a row left behind
+// would name a parent that is gone (shown at the top, saved so, or refused by a parent key that
+// refers to its table).
 
 #include <variant/Variant.h>
 
@@ -80,6 +84,10 @@ public:
     void SetReadOnly(bool readOnly) { m_options.ReadOnly = readOnly; }
     // Row actions stay off until the rows were opened once.
     void SetFirstOpenDone(bool done) { m_firstOpenDone = done; }
+    // With smart loading the tree is read only for a change (new rows, moves, deleting): what is
+    // enabled comes from the dataset's current record, a row with a parent key being below the
+    // top level.
+    void SetSmartLoad(bool smart) { m_smartLoad = smart; }
 
     // ---- the tree ----
     void Rebuild();
@@ -129,8 +137,12 @@ public:
     static QColor StateColor(int state);
 
     // ---- deleting ----
-    // Deletes the rows of the keys (pending until saved); the key of the row to show afterwards:
-    // the next sibling of the current row, else its parent, else none.
+    // The rows of the keys with every row under them, each after its descendants.
+    QStringList WithSubtrees(const QStringList& keys) const;
+    // Deletes the rows of the keys with their subtrees (pending until saved; children go before
+    // their parent); the key of the row to show afterwards: the next sibling of the current row
+    // left, else its parent when that stays, else the same for the parent; none when nothing
+    // follows.
     QString DeleteRows(const QStringList& keys);
 
     // ---- images ----
@@ -148,12 +160,14 @@ private:
     // `order` (the children's keys in their new order).
     void Renumber(const QStringList& order);
     QStringList SiblingKeys(int parent) const;
+    bool BelowTopLevel() const;
     Variant KeyValueOf(const QString& key) const;
     bool Locate(const QString& key) const;
 
     TDataSet& m_dataSet;
     TMDTreeOptions m_options;
     bool m_firstOpenDone = false;
+    bool m_smartLoad = false;
     bool m_built = false;
     bool m_builtActive = false;
     std::uint64_t m_builtVersion = 0;

@@ -21,12 +21,14 @@
 //   PaintStyle = 1     folder and document images; OnlyFolders: every row a folder
 //   StateFieldName     integer field of the colour states: the four highlight buttons
 //   InheritedFields    comma list: a new row copies them from its parent row
+//   SmartLoad          the tree reads the rows it shows, not all of them (DataSetTreeModel.h): the
+//                      rows ordered by the parent key; only rows under a top row are shown
 //   HideGrid           no grid lines
 //
 // Moves, renumbering and highlights are saved at once, each in one apply; a refused one leaves
 // the tree as last saved and shows the server's reason. New rows and deletions wait for the
-// console's save like any edit. The tree's layout is kept in the node's settings file, section
-// "MDTreeView".
+// console's save like any edit; a deleted row takes the rows under it along. The tree's layout
+// is kept in the node's settings file, section "MDTreeView".
 
 #include "formkit/MDTreeController.h"
 
@@ -65,6 +67,9 @@ public:
     QComboBox* SectionPicker() const noexcept { return m_sections; }
     // The navigator of folders ("NavProvider"); nullptr without one.
     TQzDBTreeList* trvNav() const noexcept { return m_navigator; }
+    // The image of a record's row in the tree or the navigator (TMDTreeController::ImageIndex by
+    // the paint style); -1 for none.
+    int RowImage(const TQzDBTreeList& tree, int record, bool focused) const;
     // The rows read again into the tree, the actions' state refreshed.
     void RefreshTree();
     // The row actions enabled by the controller's rules for the current row.
@@ -111,7 +116,7 @@ private:
     void ShowRefusal(const TMDTreeMoveResult& result);
     // The colour of a row's state; the folder and document images of the standard paint style.
     void ColourCell(TQzDrawCellArgs& args);
-    void DrawRowImage(TQzDrawCellArgs& args);
+    void DrawRowImage(const TQzDBTreeList& tree, TQzDrawCellArgs& args);
 
     TQzDBTreeList* m_tree;
     QToolBar* m_treeBar;
@@ -131,6 +136,7 @@ private:
     bool m_standardPaint = false;
     bool m_onlyFolders = false;
     bool m_hideGrid = false;
+    bool m_smartLoad = false;
     bool m_treePrepared = false;
     bool m_inSectionChange = false;
 };

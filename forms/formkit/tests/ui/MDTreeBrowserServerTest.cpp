@@ -2,7 +2,8 @@
 // logged in), opened from the catalog node "Дерево категорий" as the console opens a ".class"
 // module: the categories nest by PARENTID in the order of SORTNO; a sub-tree moved a level up is
 // saved at once and reads back with its children; several categories deleted after one question
-// are saved and read back; a node that names no table opens nothing and says why.
+// go with their sub-categories and are saved and read back; the section picker and the navigator
+// choose the rows; a node that names no table opens nothing and says why.
 
 #include "formkit/MDLookupDialog.h"
 #include "formkit/frmMDTreeBrowser.h"
@@ -137,7 +138,11 @@ struct MDTreeBrowserServer : ::testing::TestWithParam<TSqlEngine> {
     }
 
     static QModelIndex IndexOfKey(TfrmMDTreeBrowser& form, int key) {
-        return form.trvMDView()->Model()->IndexOfRecord(form.Controller().RowOfKey(QString::number(key)));
+        TDataSet& rows = form.cdsMDBrowser();
+        const TField* id = rows.FieldByName(Q("ID"));
+        for (int r = 0; r < rows.RecordCount(); ++r)
+            if (rows.FieldValueAt(r, id).ToInt() == key) return form.trvMDView()->Model()->IndexOfRecord(r);
+        return {};
     }
 };
 
@@ -174,7 +179,17 @@ TEST_P(MDTreeBrowserServer, TheCategoryTreeOpensAndSavesAMovedSubtreeAndADeletio
     EXPECT_TRUE(moved.contains(Q("7:4:0"))) << "the sibling left behind is renumbered";
     EXPECT_TRUE(moved.contains(Q("12:6:0")) && moved.contains(Q("13:6:1"))) << "the children went along";
 
-    // Two paper sub-categories selected and deleted after one question, then saved.
+    // A sub-category under "Бумага для принтеров", saved: deleting its parent takes it along.
+    ASSERT_TRUE(rows.Locate(Q("ID"), Variant(10)));
+    form->AddNewNode(true);
+    rows.FieldByName(Q("ID"))->SetAsInteger(14);
+    rows.FieldByName(Q("NAME"))->SetAsString(Q("Бумага А3"));
+    rows.Post();
+    ASSERT_TRUE(form->SaveData());
+    EXPECT_TRUE(Stored().contains(Q("14:10:0")));
+
+    // Two paper sub-categories selected and deleted after one question, then saved: the one
+    // with a sub-category goes with it.
     form->trvMDView()->expandAll();
     QItemSelectionModel* selection = form->trvMDView()->selectionModel();
     selection->clearSelection();
@@ -190,7 +205,7 @@ TEST_P(MDTreeBrowserServer, TheCategoryTreeOpensAndSavesAMovedSubtreeAndADeletio
     EXPECT_TRUE(form->SaveData());
     const QStringList saved = Stored();
     EXPECT_EQ(saved.size(), 11);
-    EXPECT_FALSE(saved.contains(Q("10:2:1")) || saved.contains(Q("11:2:2")))
+    EXPECT_FALSE(saved.contains(Q("10:2:1")) || saved.contains(Q("11:2:2")) || saved.contains(Q("14:10:0")))
         << saved.join(u'|').toStdString();
 
     // Read back: the tree shows what the server holds.
@@ -210,17 +225,99 @@ TEST_P(MDTreeBrowserServer, TheNavigatorsFocusedFolderChoosesTheRows) {
         ->CreateParamEx(TFieldType::ftString, Q("NavProvider"), QString(), QString(), poHidden,
                         TParamType::ptInput)
         ->SetAsString(dynamic_cast<TMDTableNode&>(Node(DemoCategoriesNode)).GetValidProviderName());
+    tree.Params()
+        ->CreateParamEx(TFieldType::ftString, Q("PaintStyle"), QString(), QString(), poHidden,
+                        TParamType::ptInput)
+        ->SetAsString(Q("1"));
     TfrmMDTreeBrowser* form = Open(tree);
     ASSERT_NE(form, nullptr);
     ASSERT_NE(form->trvNav(), nullptr);
     TDataSet* folders = form->trvNav()->DataSource()->DataSet();
     ASSERT_TRUE(folders->Active());
     EXPECT_EQ(form->trvNav()->Model()->rowCount(), 3) << "the top categories";
+
+    // The folders' pictures follow the tree's rule: closed and open folders, documents.
+    TQzDBTreeList& nav = *form->trvNav();
+    const auto recordOf = [folders](int id) {
+        for (int r = 0; r < folders->RecordCount(); ++r)
+            if (folders->FieldValueAt(r, folders->FieldByName(Q("ID"))).ToInt() == id) return r;
+        return -1;
+    };
+    EXPECT_EQ(form->RowImage(nav, recordOf(1), false), 0) << "a collapsed folder";
+    EXPECT_EQ(form->RowImage(nav, recordOf(1), true), 1) << "a focused folder";
+    nav.expand(nav.Model()->IndexOfRecord(recordOf(1)));
+    EXPECT_EQ(form->RowImage(nav, recordOf(1), false), 1) << "an expanded folder";
+    EXPECT_EQ(form->RowImage(nav, recordOf(5), false), 2) << "a category without sub-categories";
+    form->show();
+    EXPECT_FALSE(nav.grab().isNull());
     const auto treeID = [form] { return form->EnterParams().FindParam(Q("pTreeID"))->AsString(); };
     EXPECT_EQ(treeID(), folders->FieldByName(Q("ID"))->AsString()) << "the folder focused at opening";
     ASSERT_TRUE(folders->Locate(Q("ID"), Variant(6)));
     EXPECT_EQ(treeID(), Q("6"));
     EXPECT_TRUE(form->cdsMDBrowser().Active());
+}
+
+TEST_P(MDTreeBrowserServer, TheSectionPickerChoosesTheSubtreeAndAsksOnceAboutUnsavedChanges) {
+    TfrmMDTreeBrowser* form = Open(Node(DemoCategorySectionTreeNode));
+    ASSERT_NE(form, nullptr);
+    QComboBox* picker = form->SectionPicker();
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->maxVisibleItems(), 15);
+    QStringList sections;
+    for (int i = 0; i < picker->count(); ++i)
+        sections << picker->itemText(i) + u'=' + picker->itemData(i).toString();
+    sections.sort();
+    EXPECT_EQ(sections, (QStringList{Q("Бумага=2"), Q("Канцелярия=1"), Q("Оргтехника=3")}));
+    TQzADOClientDataSet& rows = form->cdsMDBrowser();
+    ASSERT_TRUE(rows.Active());
+    EXPECT_TRUE(form->trvMDView()->Model()->SmartLoad());
+    const auto section = [picker](const char* id) { return picker->findData(Q(id)); };
+    // The first section's rows: the section's own category at the top, the rest under it.
+    const QString first = picker->itemData(0).toString();
+    const QString top = Names(*form).value(0);
+    EXPECT_EQ(Names(*form).size(), 1);
+    EXPECT_EQ(top, picker->itemText(0));
+    EXPECT_EQ(form->EnterParams().FindParam(Q("pTreeID"))->AsString(), first);
+
+    // "Бумага": its four categories; a rename left unsaved and the answer "Нет" loses it.
+    {
+        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+        picker->setCurrentIndex(section("2"));
+        for (const TQzDialogRequest& request : answers.Requests())
+            ADD_FAILURE() << "asked without changes: " << request.Text.toStdString();
+    }
+    EXPECT_EQ(rows.RecordCount(), 4);
+    EXPECT_EQ(Names(*form, IndexOfKey(*form, 2)),
+              (QStringList{Q("Тетради"), Q("Бумага для принтеров"), Q("Бумага для заметок")}));
+    ASSERT_TRUE(rows.Locate(Q("ID"), Variant(8)));
+    rows.Edit();
+    rows.FieldByName(Q("NAME"))->SetAsString(Q("Тетради школьные"));
+    rows.Post();
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+        picker->setCurrentIndex(section("3"));
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserSaveChanges);
+    }
+    EXPECT_EQ(rows.RecordCount(), 2) << "Оргтехника and its consumables";
+    EXPECT_EQ(rows.GetChangeCount(), 0);
+
+    // Back to "Бумага": the rename was lost; made again and answered "Да", it is saved.
+    picker->setCurrentIndex(section("2"));
+    ASSERT_TRUE(rows.Locate(Q("ID"), Variant(8)));
+    EXPECT_EQ(rows.FieldByName(Q("NAME"))->AsString(), Q("Тетради"));
+    rows.Edit();
+    rows.FieldByName(Q("NAME"))->SetAsString(Q("Тетради школьные"));
+    rows.Post();
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
+        picker->setCurrentIndex(section("1"));
+        EXPECT_EQ(answers.Requests().size(), 1u);
+    }
+    EXPECT_EQ(rows.RecordCount(), 7) << "Канцелярия with its six categories";
+    picker->setCurrentIndex(section("2"));
+    ASSERT_TRUE(rows.Locate(Q("ID"), Variant(8)));
+    EXPECT_EQ(rows.FieldByName(Q("NAME"))->AsString(), Q("Тетради школьные"));
 }
 
 TEST_P(MDTreeBrowserServer, ANodeThatNamesNoTableOpensNothingAndSaysWhy) {

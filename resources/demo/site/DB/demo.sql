@@ -2,6 +2,8 @@
 -- script runs on SQLite and on PostgreSQL; a statement ends with ";" at the end of its line.
 -- Categories nest: PARENTID names the category a category belongs to (none for the top ones);
 -- SORTNO is a category's place among its siblings, from 0 (the tree of categories orders by it).
+-- The parent key is checked when a save commits: a save sends its rows in the order they were
+-- read, and a category deleted with its sub-categories may come before them.
 -- W of goods is the weight rule's column: a user changes only the goods at least as heavy as
 -- himself (the demo's seller weighs 2, so she may not touch the cartridges).
 -- PHOTO of goods holds a picture; the installer writes two small ones, bound as values, since
@@ -9,7 +11,7 @@
 
 create table categories (
     ID integer primary key,
-    PARENTID integer references categories (ID),
+    PARENTID integer references categories (ID) deferrable initially deferred,
     NAME varchar(60) not null,
     SORTNO integer
 );
