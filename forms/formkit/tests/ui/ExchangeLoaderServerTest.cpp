@@ -7,6 +7,7 @@
 #include "formkit/S1ETL.h"
 
 #include "support/SiteSession.h"
+#include "support/WindowLayoutCheck.h"
 
 #include <DemoCatalog.h>
 #include <catalog/QzContentNodes.h>
@@ -127,6 +128,7 @@ TEST_F(ExchangeLoaderServer, TheAdministratorLoadsTheDemoFileAsAReceiptsJournal)
         QStringList{Q("ПТ-0042|Поставка ООО 'Перо' по счету № 17|0|") + GUIDToString(DemoReceiptsNode)});
     EXPECT_EQ(Rows(Q("select GOODS, QTY from receipts where POSTID = '%1' order by ID").arg(key)),
               (QStringList{Q("4|25"), Q("5|10"), Q("1|100")}));
+    EXPECT_EQ(CheckWindowLayout(&form), QStringList());
 }
 
 TEST_F(ExchangeLoaderServer, TheSellerIsRefusedTheNodeAndTheServerRefusesHerScript) {

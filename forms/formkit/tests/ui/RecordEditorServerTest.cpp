@@ -10,6 +10,7 @@
 
 #include "support/FakeConsole.h"
 #include "support/SiteSession.h"
+#include "support/WindowLayoutCheck.h"
 
 #include <DemoCatalog.h>
 #include <catalog/MDTrees.h>
@@ -217,6 +218,7 @@ TEST_F(RecordEditorUploadServer, TheCardSavesItsRowAndUploadsItsFileAFailedUploa
     EXPECT_EQ(session.site->Read(Q("Public/PDOCS/GOODS/1.txt")), Q("паспорт товара").toUtf8());
     EXPECT_EQ(Stored(Q("select NAME from goods where ID = 1")), Q("Ручка 'Новая'"));
     EXPECT_EQ(form->cdsMDBrowser().GetChangeCount(), 0);
+    EXPECT_EQ(CheckWindowLayout(form), QStringList());
 }
 
 TEST_F(RecordEditorUploadServer, TheUsersPickerAndTheTextEditorWriteIntoTheCallersField) {
@@ -244,6 +246,7 @@ TEST_F(RecordEditorUploadServer, TheUsersPickerAndTheTextEditorWriteIntoTheCalle
     EXPECT_TRUE(users.Pick());
     EXPECT_EQ(caller.FieldByName(Q("OWNER"))->AsString(), Q("ivanova"));
     caller.Post();
+    EXPECT_EQ(CheckWindowLayout(&users), QStringList());
 
     // The text editor: "MemoFieldName" naming no field leaves the passed one; a read-only
     // dataset shows its text and keeps it.
@@ -260,6 +263,7 @@ TEST_F(RecordEditorUploadServer, TheUsersPickerAndTheTextEditorWriteIntoTheCalle
     EXPECT_TRUE(text.WriteText());
     EXPECT_EQ(caller.FieldByName(Q("NOTE"))->AsString(), Q("первая строка\nвторая строка"));
     caller.Post();
+    EXPECT_EQ(CheckWindowLayout(&text), QStringList());
     caller.SetReadOnly(true);
     TfrmTextEdit readOnly;
     readOnly.Setup(textParams);
