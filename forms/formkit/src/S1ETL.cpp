@@ -2,6 +2,7 @@
 
 #include "FormKitLog.h"
 #include "OfficeFiles.h"
+#include "SessionWatch.h"
 #include "formkit/S1Exchange.h"
 
 #include <catalog/MDRunRights.h>
@@ -107,6 +108,7 @@ TS1ETL::TS1ETL(const std::shared_ptr<IConsoleModule>& module)
     BuildBar();
     layout->addWidget(findChild<QToolBar*>(QStringLiteral("BarMain")));
     layout->addWidget(m_pages, 1);
+    m_watch = std::make_unique<TSessionWatch>([this](bool) { UpdateRights(); });
     if (TQzParams* params = RunParams()) Setup(*params);
 }
 

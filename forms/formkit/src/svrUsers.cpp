@@ -2,6 +2,7 @@
 
 #include "FormKitLog.h"
 #include "OfficeFiles.h"
+#include "SessionWatch.h"
 
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
@@ -53,6 +54,9 @@ TfrmSvrUsers::TfrmSvrUsers(const std::shared_ptr<IConsoleModule>& module)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_grid, 1);
     layout->addWidget(m_buttons);
+    m_watch = std::make_unique<TSessionWatch>([this](bool connected) {
+        if (connected) LoadUsers();
+    });
     if (TQzParams* params = RunParams()) Setup(*params);
 }
 

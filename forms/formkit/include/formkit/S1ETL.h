@@ -30,6 +30,7 @@ class QTabWidget;
 class QToolButton;
 class QTreeWidget;
 struct TS1StructureNode;
+class TSessionWatch;
 
 inline const QString S1ETLClassName = QStringLiteral("TS1ETL");
 inline const QString RSS1NoDatabase = QStringLiteral("Не указана база данных!");
@@ -48,7 +49,8 @@ public:
     // Reads the run parameters (see top); an "_AdminOnly_" that refuses the user raises
     // EQzModuleError. The module's form does so when it is made.
     void Setup(const TQzParams& runParams);
-    // The editors read-only unless the session's user is an administrator.
+    // The editors read-only unless the session's user is an administrator; again at every connect
+    // and disconnect of the session.
     void UpdateRights();
 
     // "Сформировать": the script of the exchange file by the rules' text; false when the file
@@ -94,5 +96,6 @@ private:
     QPlainTextEdit* m_script;
     QComboBox* m_database;
     QStringList m_statements;
+    std::unique_ptr<TSessionWatch> m_watch;
     bool m_setUp = false;
 };

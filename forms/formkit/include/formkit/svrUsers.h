@@ -3,11 +3,11 @@
 // into a field of the calling form ("_MDBrowserCurField_", an object held through a guard).
 // Opened by "TfrmSvrUsers.class" modules, mostly from a column's custom editor.
 //
-// The users come from the server's security store (GetSecurityData, users): an administrator's
-// session gets the store's table, any other session only the users' IDs, names and hints, which
-// is all the picker shows. An answer that is not a table of users leaves the list empty and says
-// why. "OK" or a double click: the field's dataset is put in edit and the field takes the chosen
-// user's name (nothing is posted), and the window closes.
+// The users come, at every connect of the session, from the server's security store (GetSecurityData, users):
+// an administrator's session gets the store's table, any other session only the users' IDs, names and hints,
+// which is all the picker shows. An answer that is not a table of users leaves the list empty and says why.
+// "OK" or a double click: the field's dataset is put in edit and the field takes the chosen user's name
+// (nothing is posted), and the window closes.
 //
 // The forms runner's journal dialogs have a list of users of the same name (MDJournalDialogs.h);
 // this one lives in the namespace of its unit.
@@ -22,6 +22,7 @@ class QTableWidget;
 class TClientDataSet;
 class TField;
 class TQzButtonsPanel;
+class TSessionWatch;
 
 inline const QString SvrUsersClassName = QStringLiteral("TfrmSvrUsers");
 inline const QString RSSvrUsersNotRead = QStringLiteral("Список пользователей не получен.\n%1");
@@ -53,6 +54,7 @@ private:
     TQzButtonsPanel* m_buttons;
     std::unique_ptr<TClientDataSet> m_users;
     std::shared_ptr<TObjectGuard> m_field;
+    std::unique_ptr<TSessionWatch> m_watch;
 };
 
 } // namespace svrUsers
