@@ -17,6 +17,7 @@
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
 #include <formrun/MDGridColumns.h>
+#include <formrun/MDScriptHandler.h>
 #include <variant/Guid.h>
 
 #include <QFile>
@@ -201,7 +202,8 @@ TfrmMDRecordEditor::~TfrmMDRecordEditor() {
 }
 
 bool TfrmMDRecordEditor::AskParams() {
-    // The record's parameters come from the run parameters alone.
+    // The record's parameters come from the run parameters; the node's script may still set them.
+    Items().ScriptHandler().DoParamsInitialized(&EnterParams(), nullptr);
     return true;
 }
 

@@ -15,6 +15,8 @@
 //   _PostFile_            the local file to upload; empty: the row's field SRCFILE names it
 //   _TagDir_              a folder under "PDOCS" of the public folder
 //   any other             the dataset parameter of that name
+// No parameter dialog is shown: the node script's OnParamsInitialized sees the parameters (and
+// no display texts) before the rows are read.
 //
 // The upload's name on the server is only the folder, the row's ID and the local file's
 // extension: "PDOCS\<_TagDir_>\<ID><.ext>" (RecordUploadName). A folder or ID that is not one
