@@ -960,6 +960,12 @@ void RestrictDemoCatalogForSellers(TQzContents& catalog) {
     if (!goods) return;
     goods->SetUseOptions(goods->UseOptions() | usePermissions);
     goods->SetUserRights(urtEdit);
+    // The goods' card changes one goods row, no more than the goods' window may.
+    if (auto* card =
+            dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoGoodsCardTableNode))) {
+        card->SetUseOptions(card->UseOptions() | usePermissions);
+        card->SetUserRights(urtEdit);
+    }
     // The customers' window shows the sellers a read-only view; their orders come in through the
     // order forms.
     if (auto* customers = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoCustomersNode)))
