@@ -13,6 +13,8 @@
 #include <coreui/QzFileDialogs.h>
 #include <dataclient/QzDBClient.h>
 #include <modkit/ConsoleModules.h>
+#include <widgets/SqlHighlighter.h>
+#include <widgets/SqlMemo.h>
 
 #include <QComboBox>
 #include <QFile>
@@ -46,11 +48,20 @@ auto WaitCursor(Qt::CursorShape shape) {
     return qScopeGuard([] { QGuiApplication::restoreOverrideCursor(); });
 }
 
-QPlainTextEdit* CodeEditor(QWidget* parent, const char* name) {
+// The rules' text with its SQL marked.
+QPlainTextEdit* RulesEditor(QWidget* parent) {
     auto* editor = new QPlainTextEdit(parent);
-    editor->setObjectName(QString::fromLatin1(name));
+    editor->setObjectName(QStringLiteral("mmRules"));
     editor->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     editor->setLineWrapMode(QPlainTextEdit::NoWrap);
+    new TSqlHighlighter(editor->document(), {});
+    return editor;
+}
+
+// The script: SQL marked and the lines numbered.
+QPlainTextEdit* ScriptEditor(QWidget* parent) {
+    auto* editor = new TSqlMemo(parent);
+    editor->setObjectName(QStringLiteral("mmScript"));
     return editor;
 }
 
@@ -66,9 +77,8 @@ bool WriteText(const QString& fileName, const QString& text) {
 TS1ETL::TS1ETL(const std::shared_ptr<IConsoleModule>& module)
     : TfmConsoleFormBase(module), m_pages(new QTabWidget(this)), m_dataFile(new QLineEdit(this)),
       m_dataButton(new QToolButton(this)), m_rulesFile(new QLineEdit(this)),
-      m_rulesButton(new QToolButton(this)), m_rules(CodeEditor(this, "mmRules")),
-      m_structure(new QTreeWidget(this)), m_script(CodeEditor(this, "mmScript")),
-      m_database(new QComboBox(this)) {
+      m_rulesButton(new QToolButton(this)), m_rules(RulesEditor(this)), m_structure(new QTreeWidget(this)),
+      m_script(ScriptEditor(this)), m_database(new QComboBox(this)) {
     setObjectName(QStringLiteral("S1ETL"));
     setWindowTitle(QStringLiteral("Импорт файла обмена 1С"));
     resize(720, 520);

@@ -4,8 +4,9 @@
 // and editing and runs on the server in one call of "MD_SYSTEM"/"MD_ExecSQL", which the server
 // allows to administrators only. Opened by "TS1ETL.class" modules.
 //
-// Pages: "Источник" (the exchange file, the rules file and the rules' text), "Структура" (the
-// names met in the file) and "Скрипт" (the script). Run parameters (used when not empty; names
+// Pages: "Источник" (the exchange file, the rules file and the rules' text, its SQL marked),
+// "Структура" (the names met in the file) and "Скрипт" (the script, its SQL marked and its lines
+// numbered). Run parameters (used when not empty; names
 // ignoring case):
 //   _DataFile_      the exchange file; its box is filled and disabled
 //   _RulesFile_     the rules file; its box is filled and disabled, the rules are loaded
