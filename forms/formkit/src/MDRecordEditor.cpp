@@ -190,6 +190,17 @@ TfrmMDRecordEditor::TfrmMDRecordEditor(const std::shared_ptr<IConsoleModule>& mo
             if (field && RowKindOf(*column) == TQzRowKind::rkButton && !Items().FindCustomEditor(field))
                 AddColumnEditorItem(&cdsMDBrowser(), column);
         }
+    // A new row as soon as the rows are open (the browser's opening may have settled its own).
+    TQzADOClientDataSet& data = cdsMDBrowser();
+    if (AppendMode && data.Active() && !Editing(data) && !data.ReadOnly()) {
+        try {
+            data.Append();
+        } catch (const EAbort&) {
+            qCInfo(lcFormKit) << "new row of" << windowTitle() << "stopped";
+        } catch (const Exception& e) {
+            ErrorMsg(e.Message());
+        }
+    }
     RefreshRows();
 }
 

@@ -221,6 +221,27 @@ TEST_F(RecordEditorUploadServer, TheCardSavesItsRowAndUploadsItsFileAFailedUploa
     EXPECT_EQ(CheckWindowLayout(form), QStringList());
 }
 
+TEST_F(RecordEditorUploadServer, AppendModeOpensAnEmptyCardOnANewRowWithoutApply) {
+    TQzParams params;
+    params.CreateParamEx(TFieldType::ftInteger, Q("ID"), QString(), QString(), 0, TParamType::ptInput)
+        ->SetAsInteger(999);
+    params
+        .CreateParamEx(TFieldType::ftString, Q("AppendMode"), QString(), QString(), poHidden,
+                       TParamType::ptInput)
+        ->SetAsString(Q("1"));
+    params
+        .CreateParamEx(TFieldType::ftString, Q("_ForceModuleCaption_"), QString(), QString(), poHidden,
+                       TParamType::ptInput)
+        ->SetAsString(Q("Новый товар"));
+    auto* form = qobject_cast<TfrmMDRecordEditor*>(Open(Node(DemoGoodsCardNode), params));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), Q("Новый товар"));
+    EXPECT_EQ(form->cdsMDBrowser().State(), TDataSetState::dsInsert);
+    EXPECT_FALSE(form->ButtonsPanel()->Buttons().Items(2)->Enabled());
+    EXPECT_TRUE(form->ButtonsPanel()->Buttons().Items(0)->Enabled());
+    EXPECT_TRUE(form->RowOfField(Q("NAME"))->Text().isEmpty());
+}
+
 TEST_F(RecordEditorUploadServer, TheUsersPickerAndTheTextEditorWriteIntoTheCallersField) {
     TClientDataSet caller;
     caller.FieldDefs().Add(Q("OWNER"), TFieldType::ftString, 40);
