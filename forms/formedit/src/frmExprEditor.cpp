@@ -1,10 +1,9 @@
 #include "formedit/frmExprEditor.h"
 
-#include "SqlHighlighter.h"
-
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogs.h>
+#include <widgets/SqlHighlighter.h>
 
 #include <QFontDatabase>
 #include <QHBoxLayout>

@@ -3,7 +3,6 @@
 #include "formedit/DefMDScript.h"
 #include "formedit/MDRegAddDocItems.h"
 #include "formedit/ProviderNames.h"
-#include "formedit/SqlMemo.h"
 #include "formedit/frmEditMDNodeUnit.h"
 
 #include <catalog/MDColumns.h>
@@ -19,6 +18,7 @@
 #include <dataset/Fields.h>
 #include <formrun/QzFileSystem.h>
 #include <variant/SysUtils.h>
+#include <widgets/SqlMemo.h>
 
 #include <QAction>
 #include <QComboBox>

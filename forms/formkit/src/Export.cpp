@@ -2,9 +2,13 @@
 // the forms extensions, opened by "<class>.class" modules of catalog nodes.
 
 #include "formkit/DocExport.h"
+#include "formkit/MDRecordEditor.h"
+#include "formkit/S1ETL.h"
 #include "formkit/XlsExport.h"
 #include "formkit/XlsImport.h"
 #include "formkit/frmMDTreeBrowser.h"
+#include "formkit/qzTextEdit.h"
+#include "formkit/svrUsers.h"
 
 #include <formrun/MDNodeRunner.h>
 #include <modkit/FormClasses.h>
@@ -18,9 +22,18 @@ void VornaPackageRegister() {
     RegisterFormClass(FormClassOf<TfrmXLSExport>(XLSExportClassName));
     RegisterFormClass(FormClassOf<TfrmXlsImport>(XlsImportClassName));
     RegisterFormClass(FormClassOf<TfrmDocExport>(DocExportClassName));
+    // The record editor, the two pickers of a column's custom editor and the exchange loader.
+    RegisterFormClass(FormClassOf<TfrmMDRecordEditor>(MDRecordEditorClassName));
+    RegisterFormClass(FormClassOf<TfrmTextEdit>(TextEditClassName));
+    RegisterFormClass(FormClassOf<svrUsers::TfrmSvrUsers>(SvrUsersClassName));
+    RegisterFormClass(FormClassOf<TS1ETL>(S1ETLClassName));
 }
 
 void VornaPackageUnregister() {
+    UnRegisterFormClass(S1ETLClassName);
+    UnRegisterFormClass(SvrUsersClassName);
+    UnRegisterFormClass(TextEditClassName);
+    UnRegisterFormClass(MDRecordEditorClassName);
     UnRegisterFormClass(DocExportClassName);
     UnRegisterFormClass(XlsImportClassName);
     UnRegisterFormClass(XLSExportClassName);

@@ -919,6 +919,80 @@ void AddOfficeForms(TQzContentsRootNode* root, TMDTableNode& goods, TMDTableNode
                    {{"MDNode", GUIDToString(DemoGoodsNode)}, {"_Tag_", QStringLiteral("0")}});
 }
 
+// The goods' card: one row of "Товар по коду" in the record editor, opened for the current goods
+// from their "Сервис"; its name edited in the text editor, its file uploaded on saving.
+void AddGoodsCard(TQzContentsRootNode* root, TMDTableNode& goods) {
+    auto* books = dynamic_cast<TCustomQzContentNode*>(goods.GetParent());
+    auto* card = static_cast<TMDTableNode*>(root->AddDocumentNode(books, &TMDTableNode::StaticClass(),
+                                                                  QStringLiteral("Товар по коду"),
+                                                                  QStringLiteral("Один товар по его коду")));
+    card->SetID(DemoGoodsCardTableNode);
+    card->SetCommandText(
+        QStringLiteral("select ID, CATEGORY, NAME, UNIT, PRICE, QTY, SRCFILE from goods where ID = :ID"));
+    card->SetDBConnection(QStringLiteral("DEMO"));
+    card->SetProviderName(GetValidName(card->GetText()));
+    card->SetStrProp(tsDBTable, QStringLiteral("goods"));
+    card->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    card->Params()->CreateParamEx(TFieldType::ftInteger, QStringLiteral("ID"), QStringLiteral("Код товара"),
+                                  QString(), poHidden, TParamType::ptInput);
+    AddColumns(*card, {{"ID", "Код"},
+                       {"CATEGORY", "Категория", ectDictList},
+                       {"NAME", "Наименование", ectCustomEditor},
+                       {"UNIT", "Ед. изм."},
+                       {"PRICE", "Цена", ectCalculator},
+                       {"QTY", "Остаток"},
+                       {"SRCFILE", "Файл товара", ectGetFileName}});
+    LookUp(*card, QStringLiteral("CATEGORY"), DemoCategoriesNode);
+    card->Columns()->ItemByName(QStringLiteral("ID"))->SetBoolValue(cbAllowEdit, false);
+
+    TCustomQzDocumentNode* text =
+        root->AddDocumentNode(books, &TQzModuleNode::StaticClass(), QStringLiteral("Редактор текста"),
+                              QStringLiteral("Текст поля в отдельном окне"));
+    text->SetID(DemoTextEditNode);
+    text->SetModuleName(QStringLiteral("TfrmTextEdit.class"));
+    TMDCustomEditor* editor = card->Columns()->ItemByName(QStringLiteral("NAME"))->CustomEditor();
+    editor->SetID(DemoTextEditNode);
+    editor->SetCaption(QStringLiteral("Редактор текста"));
+    editor->SetFormStyle(mfsModal);
+
+    AddServiceForm(root, books, goods, DemoGoodsCardNode, QStringLiteral("Карточка товара"),
+                   QStringLiteral("Текущий товар в карточке; файл товара записывается на сервер"),
+                   QStringLiteral("TfrmMDRecordEditor"),
+                   {{"MDNode", GUIDToString(DemoGoodsCardTableNode)},
+                    {"PostMode", QStringLiteral("1")},
+                    {"_TagDir_", DemoGoodsCardFolder},
+                    {"PostMessage", QStringLiteral("Файл товара записан на сервер")}});
+    goods.LinkedItems()->FindItem(DemoGoodsCardNode)->BindMap()->Add(QStringLiteral("ID=ID"));
+}
+
+// The exchange loader of "Склад", the administrator's: the demo's exchange file and rules of the
+// Public folder, run on the shop's connection; beside it the list of the server's users.
+void AddExchangeLoader(TQzContentsRootNode* root, TMDTableNode& receipts) {
+    TCustomQzDocumentNode* loader = root->AddDocumentNode(
+        dynamic_cast<TCustomQzContentNode*>(receipts.GetParent()), &TQzModuleNode::StaticClass(),
+        QStringLiteral("Импорт файла обмена 1С"),
+        QStringLiteral("Поступление из файла обмена учетной системы в журнал поступлений"));
+    loader->SetID(DemoExchangeLoaderNode);
+    loader->SetModuleName(QStringLiteral("TS1ETL.class"));
+    const std::pair<const char*, QString> params[] = {{"_DataFile_", DemoExchangeFile},
+                                                      {"_RulesFile_", DemoExchangeRulesFile},
+                                                      {"_DBConnection_", QStringLiteral("DEMO")}};
+    for (const auto& [name, value] : params)
+        loader->Params()
+            ->CreateParamEx(TFieldType::ftString, QString::fromLatin1(name), QString(), QString(), poHidden,
+                            TParamType::ptInput)
+            ->SetAsString(value);
+    loader->Params()
+        ->CreateParamEx(TFieldType::ftInteger, QStringLiteral("_AdminOnly_"), QString(), QString(), poHidden,
+                        TParamType::ptInput)
+        ->SetAsInteger(1);
+    TCustomQzDocumentNode* users = root->AddDocumentNode(
+        dynamic_cast<TCustomQzContentNode*>(receipts.GetParent()), &TQzModuleNode::StaticClass(),
+        QStringLiteral("Пользователи"), QStringLiteral("Пользователи сервера приложений"));
+    users->SetID(DemoSvrUsersNode);
+    users->SetModuleName(QStringLiteral("TfrmSvrUsers.class"));
+}
+
 } // namespace
 
 // "Новые поступления от поставщика" of "Справочники": the supplier's goods as a view, and the
@@ -953,6 +1027,12 @@ void RestrictDemoCatalogForSellers(TQzContents& catalog) {
     if (!goods) return;
     goods->SetUseOptions(goods->UseOptions() | usePermissions);
     goods->SetUserRights(urtEdit);
+    // The goods' card changes one goods row, no more than the goods' window may.
+    if (auto* card =
+            dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoGoodsCardTableNode))) {
+        card->SetUseOptions(card->UseOptions() | usePermissions);
+        card->SetUserRights(urtEdit);
+    }
     // The customers' window shows the sellers a read-only view; their orders come in through the
     // order forms.
     if (auto* customers = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoCustomersNode)))
@@ -1017,6 +1097,8 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddGoodsNavigator(*table(DemoGoodsNode), *table(DemoCategoriesNode));
     AddGoodsOrders(root, sales, *table(DemoGoodsNode));
     AddOfficeForms(root, *table(DemoGoodsNode), *table(DemoOrdersNode));
+    AddGoodsCard(root, *table(DemoGoodsNode));
+    AddExchangeLoader(root, *table(DemoReceiptsNode));
     // The shop's queries are written by hand, and the forms editor keeps them when an
     // administrator edits a form; only the goods' query is the one its columns generate.
     catalog->IterateSubtree(

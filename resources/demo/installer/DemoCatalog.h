@@ -126,3 +126,21 @@ inline constexpr TGUID DemoInvoiceExportNode = TGUID::Parse("{A3C52E10-7F4B-4D2A
 inline constexpr TGUID DemoOrdersImportNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B63}");
 // The goods' import from a workbook, a service item of the goods.
 inline constexpr TGUID DemoGoodsImportNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1BA0}");
+
+// "Карточка товара" of the goods' "Сервис": the current goods row in the record editor
+// ("TfrmMDRecordEditor.class") over the table node "Товар по коду" (parameter ID); the name is
+// edited in "Редактор текста" ("TfrmTextEdit.class", the name column's custom editor), and the
+// file named by SRCFILE goes to the public folder as PDOCS\GOODS\<ID>.<ext> when the card is saved.
+inline constexpr TGUID DemoGoodsCardTableNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B80}");
+inline constexpr TGUID DemoGoodsCardNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B81}");
+inline constexpr TGUID DemoTextEditNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B82}");
+inline const QString DemoGoodsCardFolder = QStringLiteral("GOODS");
+// "Пользователи" of "Склад" ("TfrmSvrUsers.class"): the server's users as a list; as the custom
+// editor of a column it writes the chosen user's name into the column's field.
+inline constexpr TGUID DemoSvrUsersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B83}");
+// "Импорт файла обмена 1С" of "Склад", for the administrator only ("TS1ETL.class"): the exchange
+// file and rules of the site's Public folder become a receipts journal (a row of MDDOCS) and its
+// lines (rows of receipts sharing the journal's new key), run on the connection DEMO.
+inline constexpr TGUID DemoExchangeLoaderNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B84}");
+inline const QString DemoExchangeFile = QStringLiteral("Поступление1С.xml");
+inline const QString DemoExchangeRulesFile = QStringLiteral("Поступление1С.ini");

@@ -5,7 +5,6 @@
 #include "FormEditSite.h"
 
 #include "formedit/MDNodePicker.h"
-#include "formedit/SqlMemo.h"
 #include "formedit/frmBatchProcUnit.h"
 #include "formedit/frmEditMDNodeUnit.h"
 #include "formedit/frmMDExtViewEdUnit.h"
@@ -20,6 +19,7 @@
 #include <catalog/MDTrees.h>
 #include <catalog/QzContentsRoot.h>
 #include <ctrlkit/QzPropertyGrid.h>
+#include <widgets/SqlMemo.h>
 
 #include <QComboBox>
 #include <QCoreApplication>

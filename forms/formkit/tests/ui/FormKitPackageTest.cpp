@@ -1,5 +1,6 @@
 // The package the console loads from its "Runners" list: loading it registers the tree browser's
-// form class for ".class" modules (as a descendant of the browser), unloading removes it.
+// form class for ".class" modules (as a descendant of the browser) and the other forms' classes,
+// unloading removes them.
 
 #include <formrun/MDNodeRunner.h>
 #include <modkit/FormClasses.h>
@@ -23,9 +24,13 @@ TEST(FormKitPackage, RegistersTheTreeBrowserForClassModules) {
         EXPECT_TRUE(tree);
         EXPECT_TRUE(tree.isDocumentForm);
         EXPECT_TRUE(MDFormClassDescendsFrom(QStringLiteral("TfrmMDTreeBrowser"), MDBrowserFormClassName));
+        for (const char* name : {"TfrmMDRecordEditor", "TfrmTextEdit", "TfrmSvrUsers", "TS1ETL"})
+            EXPECT_TRUE(GetFormClass(QString::fromLatin1(name)).isDocumentForm) << name;
     }
     doUnregister();
     EXPECT_FALSE(GetFormClass(QStringLiteral("TfrmMDTreeBrowser")));
+    for (const char* name : {"TfrmMDRecordEditor", "TfrmTextEdit", "TfrmSvrUsers", "TS1ETL"})
+        EXPECT_FALSE(GetFormClass(QString::fromLatin1(name))) << name;
     package.unload();
 }
 

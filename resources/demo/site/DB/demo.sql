@@ -8,6 +8,8 @@
 -- himself (the demo's seller weighs 2, so she may not touch the cartridges).
 -- PHOTO of goods holds a picture; the installer writes two small ones, bound as values, since
 -- the two engines write binary literals differently.
+-- SRCFILE of goods names a local file of the goods' card, uploaded to the public folder when the
+-- card is saved.
 
 create table categories (
     ID integer primary key,
@@ -24,7 +26,8 @@ create table goods (
     PRICE numeric(12, 2) not null,
     QTY integer not null,
     W integer not null,
-    PHOTO bytea
+    PHOTO bytea,
+    SRCFILE varchar(255)
 );
 
 create table customers (

@@ -1,23 +1,27 @@
-#include "SqlHighlighter.h"
+#include "widgets/SqlHighlighter.h"
 
 #include <QTextCharFormat>
 
 namespace {
 
 const QStringList StandardKeywords = {
-    QStringLiteral("SELECT"), QStringLiteral("FROM"),   QStringLiteral("WHERE"),    QStringLiteral("AND"),
-    QStringLiteral("OR"),     QStringLiteral("NOT"),    QStringLiteral("IN"),       QStringLiteral("LIKE"),
-    QStringLiteral("IS"),     QStringLiteral("NULL"),   QStringLiteral("AS"),       QStringLiteral("ON"),
-    QStringLiteral("JOIN"),   QStringLiteral("LEFT"),   QStringLiteral("RIGHT"),    QStringLiteral("INNER"),
-    QStringLiteral("OUTER"),  QStringLiteral("FULL"),   QStringLiteral("ORDER"),    QStringLiteral("GROUP"),
-    QStringLiteral("BY"),     QStringLiteral("HAVING"), QStringLiteral("UNION"),    QStringLiteral("ALL"),
-    QStringLiteral("DISTINCT"), QStringLiteral("INSERT"), QStringLiteral("INTO"),   QStringLiteral("VALUES"),
-    QStringLiteral("UPDATE"), QStringLiteral("SET"),    QStringLiteral("DELETE"),   QStringLiteral("CASE"),
-    QStringLiteral("WHEN"),   QStringLiteral("THEN"),   QStringLiteral("ELSE"),     QStringLiteral("END"),
-    QStringLiteral("BETWEEN"), QStringLiteral("EXISTS"), QStringLiteral("ASC"),     QStringLiteral("DESC"),
-    QStringLiteral("EXEC"),   QStringLiteral("EXECUTE"), QStringLiteral("PROCEDURE"), QStringLiteral("BEGIN"),
-    QStringLiteral("CAST"),   QStringLiteral("COUNT"),  QStringLiteral("SUM"),      QStringLiteral("MIN"),
-    QStringLiteral("MAX"),    QStringLiteral("AVG"),    QStringLiteral("WITH")};
+    QStringLiteral("SELECT"),    QStringLiteral("FROM"),   QStringLiteral("WHERE"),
+    QStringLiteral("AND"),       QStringLiteral("OR"),     QStringLiteral("NOT"),
+    QStringLiteral("IN"),        QStringLiteral("LIKE"),   QStringLiteral("IS"),
+    QStringLiteral("NULL"),      QStringLiteral("AS"),     QStringLiteral("ON"),
+    QStringLiteral("JOIN"),      QStringLiteral("LEFT"),   QStringLiteral("RIGHT"),
+    QStringLiteral("INNER"),     QStringLiteral("OUTER"),  QStringLiteral("FULL"),
+    QStringLiteral("ORDER"),     QStringLiteral("GROUP"),  QStringLiteral("BY"),
+    QStringLiteral("HAVING"),    QStringLiteral("UNION"),  QStringLiteral("ALL"),
+    QStringLiteral("DISTINCT"),  QStringLiteral("INSERT"), QStringLiteral("INTO"),
+    QStringLiteral("VALUES"),    QStringLiteral("UPDATE"), QStringLiteral("SET"),
+    QStringLiteral("DELETE"),    QStringLiteral("CASE"),   QStringLiteral("WHEN"),
+    QStringLiteral("THEN"),      QStringLiteral("ELSE"),   QStringLiteral("END"),
+    QStringLiteral("BETWEEN"),   QStringLiteral("EXISTS"), QStringLiteral("ASC"),
+    QStringLiteral("DESC"),      QStringLiteral("EXEC"),   QStringLiteral("EXECUTE"),
+    QStringLiteral("PROCEDURE"), QStringLiteral("BEGIN"),  QStringLiteral("CAST"),
+    QStringLiteral("COUNT"),     QStringLiteral("SUM"),    QStringLiteral("MIN"),
+    QStringLiteral("MAX"),       QStringLiteral("AVG"),    QStringLiteral("WITH")};
 
 } // namespace
 

@@ -1,6 +1,6 @@
-#include "formedit/SqlMemo.h"
+#include "widgets/SqlMemo.h"
 
-#include "SqlHighlighter.h"
+#include "widgets/SqlHighlighter.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
-// The SQL memo of the node editors' "Скрипт" pages: the text in Courier New, unwrapped, its
-// keywords marked (SqlHighlighter.h), and the number of each line on a gutter at its left, wide
-// enough for the last line's number.
+// The SQL memo of the forms' script pages (the node editors' "Скрипт", the exchange loader's
+// script): the text in Courier New, unwrapped, its keywords marked (SqlHighlighter.h), and the
+// number of each line on a gutter at its left, wide enough for the last line's number.
 
 #include <QPlainTextEdit>
 #include <QStringList>

@@ -1,0 +1,25 @@
+#include "SessionWatch.h"
+
+#include "FormKitLog.h"
+
+#include <dataclient/QzDBClient.h>
+#include <variant/Exceptions.h>
+
+TSessionWatch::TSessionWatch(std::function<void(bool connected)> changed) : m_changed(std::move(changed)) {
+    AddConnectionHookerInterface(this);
+}
+
+TSessionWatch::~TSessionWatch() {
+    RemoveConnectionHookerInterface(this);
+}
+
+int TSessionWatch::Notify(bool connected) {
+    try {
+        if (m_changed) m_changed(connected);
+        return 0;
+    } catch (const std::exception& e) {
+        qCWarning(lcFormKit) << "session" << (connected ? "connect" : "disconnect")
+                             << "not followed:" << QString::fromUtf8(e.what());
+        return 1;
+    }
+}

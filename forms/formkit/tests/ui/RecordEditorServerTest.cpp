@@ -1,0 +1,296 @@
+// The record editor and the small pickers on a demo site of the test's own (the real ServerHost on
+// SQLite, the administrator logged in): upload names as a table, hostile ones refused by the
+// client and by the server; the goods' card saves its row and uploads its file, and a failed
+// upload saves nothing and says so; the users picker and the text editor write into the caller's
+// field.
+
+#include "formkit/MDRecordEditor.h"
+#include "formkit/qzTextEdit.h"
+#include "formkit/svrUsers.h"
+
+#include "support/FakeConsole.h"
+#include "support/SiteSession.h"
+#include "support/WindowLayoutCheck.h"
+
+#include <DemoCatalog.h>
+#include <catalog/MDTrees.h>
+#include <catalog/QzContentNodes.h>
+#include <catalog/QzContents.h>
+#include <catalog/QzContentsRoot.h>
+#include <coreui/QzBtnsPnl.h>
+#include <coreui/QzDialogAnswers.h>
+#include <ctrlkit/QzDBIns.h>
+#include <dataclient/CredentialsLogin.h>
+#include <dataclient/LoginService.h>
+#include <dataclient/QzADOClient.h>
+#include <dataset/ClientDataSet.h>
+#include <dataset/Fields.h>
+#include <formrun/MDScriptHandler.h>
+#include <modkit/FormClasses.h>
+#include <modkit/QzHandlerModules.h>
+#include <sqldb/SqlConnection.h>
+#include <sqldb/SqlStatement.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPlainTextEdit>
+#include <QTableWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+const QString AdminPassword = Q("admin-1");
+const QString SellerPassword = Q("продавец-1");
+
+struct RecordEditorUploadServer : ::testing::Test {
+    TSiteSession session;
+    QString database;
+    std::unique_ptr<TQzContents> catalog;
+    std::vector<std::shared_ptr<TCustomQzModule>> modules;
+    QStringList log;
+    std::shared_ptr<FakeContents> contents = std::make_shared<FakeContents>(log);
+
+    void SetUp() override {
+        database = session.MakeSite(AdminPassword, SellerPassword);
+        QByteArray settings = session.site->Read(Q("Bin/ServerHost.ini"));
+        const qsizetype main = settings.indexOf("[MAIN]\n");
+        ASSERT_GE(main, 0);
+        settings.insert(main + 7, "SimpleLogin=1\n");
+        session.site->Write(Q("Bin/ServerHost.ini"), settings);
+        session.StartSite(Q("SHOP=libDemoShop.so"));
+        SetLoginService(std::make_shared<TCredentialsLogin>(Q("admin"), AdminPassword));
+        DeskClientSettings().SetValue(TDeskValue::AppDataDir, session.appData.path());
+        session.ConnectSession();
+        if (HasFatalFailure()) return;
+        RegisterFormClass(FormClassOf<TfrmMDRecordEditor>(MDRecordEditorClassName));
+        catalog = MakeDemoCatalog();
+        for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
+            contents->nodes.insert(node->ID(), node);
+        ContentsInterface = contents;
+    }
+
+    void TearDown() override {
+        for (const auto& module : modules)
+            if (QWidget* form = module->GetForm()) form->close();
+        modules.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ContentsInterface.reset();
+        UnRegisterFormClass(MDRecordEditorClassName);
+        session.EndSession(HasFailure());
+    }
+
+    TCustomQzDocumentNode& Node(const TGUID& id) {
+        auto* node = dynamic_cast<TCustomQzDocumentNode*>(catalog->GetRootNode()->GetNodeByID(id));
+        if (!node) throw std::runtime_error("no such node in the demo catalog");
+        return *node;
+    }
+
+    // The module node run as the console runs a ".class" module, with the caller's parameters.
+    QWidget* Open(TCustomQzDocumentNode& node, const TQzParams& params) {
+        auto module = TCustomQzModule::Create(ModuleClassOf<TQzHandlerModule>(Q("TQzHandlerModule")), &node,
+                                              QString(), drmMDIChild, &params, rpmMergeConvert);
+        modules.push_back(module);
+        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+        const bool made = module->Execute(femDefault, nullptr, true);
+        for (const TQzDialogRequest& request : answers.Requests())
+            ADD_FAILURE() << "shown while opening: " << request.Text.simplified().toStdString();
+        return made ? module->GetForm() : nullptr;
+    }
+
+    QString Stored(const QString& select) {
+        TSqlConnection db(database);
+        db.Open();
+        TSqlStatement rows(db, select);
+        rows.Open();
+        return rows.Next() ? rows.Value(0).ToString() : QString();
+    }
+};
+
+TEST_F(RecordEditorUploadServer, UploadNamesAsATableHostileOnesRefusedOnBothSides) {
+    const struct {
+        const char* TagDir;
+        const char* ID;
+        const char* Local;
+        const char* Name; // empty: refused
+    } cases[] = {
+        {"", "57", "/home/u/a/report.pdf", "PDOCS\\57.pdf"},
+        {"ORDERS", "57", "C:\\a\\report.pdf", "PDOCS\\ORDERS\\57.pdf"},
+        {"ORDERS", "57", "/home/u/readme", "PDOCS\\ORDERS\\57"},
+        {"../Bin", "57", "/tmp/x.pdf", ""},
+        {"a/b", "57", "/tmp/x.pdf", ""},
+        {"a\\b", "57", "/tmp/x.pdf", ""},
+        {"/etc", "57", "/tmp/x.pdf", ""},
+        {"..", "57", "/tmp/x.pdf", ""},
+        {"OR\nDERS", "57", "/tmp/x.pdf", ""},
+        {"", "../57", "/tmp/x.pdf", ""},
+        {"", "", "/tmp/x.pdf", ""},
+        {"", "..", "/tmp/noext", ""},
+        {"", "57", "/tmp/x.p\tdf", ""},
+    };
+    for (const auto& c : cases) {
+        const TRecordUploadName name = RecordUploadName(Q(c.TagDir), Q(c.ID), Q(c.Local));
+        EXPECT_EQ(name.Name, Q(c.Name)) << c.TagDir << " " << c.ID << " " << c.Local;
+        EXPECT_EQ(name.Refusal.isEmpty(), *c.Name != 0) << c.TagDir << " " << c.ID;
+    }
+
+    // The server confines what it is sent to its public folder on its own.
+    TIntrConnectionBroker& broker = *GetBrokerEntry();
+    const QByteArray connections = session.site->Read(Q("Bin/dbconnect.ini"));
+    for (const char* hostile : {"PDOCS\\..\\..\\Bin\\dbconnect.ini", "..\\Bin\\evil.ini", "/tmp/evil.txt",
+                                "PDOCS/../../Bin/evil.ini"}) {
+        QBuffer bytes;
+        bytes.setData("evil");
+        bytes.open(QIODevice::ReadOnly);
+        bool taken = false;
+        try {
+            taken = broker.PutStream(fdPublic, Q(hostile), &bytes);
+        } catch (const Exception& e) {
+            EXPECT_TRUE(e.Message().contains(Q("Недопустимое имя файла"))) << e.Message().toStdString();
+        }
+        EXPECT_FALSE(taken) << hostile;
+    }
+    EXPECT_EQ(session.site->Read(Q("Bin/dbconnect.ini")), connections);
+    EXPECT_FALSE(QFileInfo::exists(session.site->Path(Q("Bin/evil.ini"))));
+    EXPECT_FALSE(QFileInfo::exists(Q("/tmp/evil.txt")));
+    QBuffer good;
+    good.setData("good");
+    good.open(QIODevice::ReadOnly);
+    const TRecordUploadName name = RecordUploadName(DemoGoodsCardFolder, Q("7"), Q("/tmp/паспорт.txt"));
+    EXPECT_TRUE(broker.PutStream(fdPublic, name.Name, &good));
+    EXPECT_EQ(session.site->Read(Q("Public/PDOCS/GOODS/7.txt")), QByteArray("good"));
+}
+
+TEST_F(RecordEditorUploadServer, TheCardSavesItsRowAndUploadsItsFileAFailedUploadSavesNothing) {
+    const QString local = QDir(session.appData.path()).filePath(Q("паспорт.txt"));
+    {
+        QFile file(local);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("паспорт товара");
+    }
+    TQzParams params;
+    params.CreateParamEx(TFieldType::ftInteger, Q("ID"), QString(), QString(), 0, TParamType::ptInput)
+        ->SetAsInteger(1);
+    params
+        .CreateParamEx(TFieldType::ftString, Q("_PostFile_"), QString(), QString(), poHidden,
+                       TParamType::ptInput)
+        ->SetAsString(local);
+    auto* form = qobject_cast<TfrmMDRecordEditor*>(Open(Node(DemoGoodsCardNode), params));
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->PostMode());
+    ASSERT_EQ(form->cdsMDBrowser().RecordCount(), 1);
+    const QString before = Stored(Q("select NAME from goods where ID = 1"));
+    TQzInspectorRow* name = form->RowOfField(Q("NAME"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->Text(), before);
+    EXPECT_EQ(name->Kind(), TQzRowKind::rkButton);
+    EXPECT_TRUE(form->RowOfField(Q("ID"))->ReadOnly());
+    EXPECT_EQ(form->RowOfField(Q("SRCFILE"))->Kind(), TQzRowKind::rkButton);
+    name->SetText(Q("Ручка 'Новая'"));
+    EXPECT_EQ(form->cdsMDBrowser().FieldByName(Q("NAME"))->AsString(), Q("Ручка 'Новая'"));
+
+    // A folder where the file should go: the server cannot write it.
+    const QString target = session.site->Path(Q("Public/PDOCS/GOODS/1.txt"));
+    ASSERT_TRUE(QDir().mkpath(target));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        EXPECT_FALSE(form->SaveRecord());
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_TRUE(
+            answers.Requests()[0].Text.startsWith(RSRecordUploadFailed.arg(Q("паспорт.txt"), QString())))
+            << answers.Requests()[0].Text.toStdString();
+    }
+    EXPECT_EQ(Stored(Q("select NAME from goods where ID = 1")), before);
+    EXPECT_GT(form->cdsMDBrowser().GetChangeCount(), 0) << "the row waits, unsaved";
+
+    ASSERT_TRUE(QDir(target).removeRecursively());
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        EXPECT_TRUE(form->SaveRecord());
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, form->PostMessage());
+    }
+    EXPECT_EQ(session.site->Read(Q("Public/PDOCS/GOODS/1.txt")), Q("паспорт товара").toUtf8());
+    EXPECT_EQ(Stored(Q("select NAME from goods where ID = 1")), Q("Ручка 'Новая'"));
+    EXPECT_EQ(form->cdsMDBrowser().GetChangeCount(), 0);
+    EXPECT_EQ(CheckWindowLayout(form), QStringList());
+}
+
+TEST_F(RecordEditorUploadServer, AppendModeOpensAnEmptyCardOnANewRowWithoutApply) {
+    TQzParams params;
+    params.CreateParamEx(TFieldType::ftInteger, Q("ID"), QString(), QString(), 0, TParamType::ptInput)
+        ->SetAsInteger(999);
+    params
+        .CreateParamEx(TFieldType::ftString, Q("AppendMode"), QString(), QString(), poHidden,
+                       TParamType::ptInput)
+        ->SetAsString(Q("1"));
+    params
+        .CreateParamEx(TFieldType::ftString, Q("_ForceModuleCaption_"), QString(), QString(), poHidden,
+                       TParamType::ptInput)
+        ->SetAsString(Q("Новый товар"));
+    auto* form = qobject_cast<TfrmMDRecordEditor*>(Open(Node(DemoGoodsCardNode), params));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->windowTitle(), Q("Новый товар"));
+    EXPECT_EQ(form->cdsMDBrowser().State(), TDataSetState::dsInsert);
+    EXPECT_FALSE(form->ButtonsPanel()->Buttons().Items(2)->Enabled());
+    EXPECT_TRUE(form->ButtonsPanel()->Buttons().Items(0)->Enabled());
+    EXPECT_TRUE(form->RowOfField(Q("NAME"))->Text().isEmpty());
+}
+
+TEST_F(RecordEditorUploadServer, TheUsersPickerAndTheTextEditorWriteIntoTheCallersField) {
+    TClientDataSet caller;
+    caller.FieldDefs().Add(Q("OWNER"), TFieldType::ftString, 40);
+    caller.FieldDefs().Add(Q("NOTE"), TFieldType::ftString, 120);
+    caller.CreateDataSet();
+    caller.AppendRecord({Variant(Q("admin")), Variant(Q("первая строка"))});
+    const auto fieldParams = [&caller](TQzParams& params, const char* field) {
+        params
+            .CreateParamEx(TFieldType::ftUnknown, MDBrowserCurFieldName, QString(), QString(), poHidden,
+                           TParamType::ptInput)
+            ->SetValue(Variant::FromObject(caller.FieldByName(Q(field))));
+    };
+
+    TQzParams userParams;
+    fieldParams(userParams, "OWNER");
+    svrUsers::TfrmSvrUsers users;
+    users.Setup(userParams);
+    QStringList names;
+    for (int r = 0; r < users.grUsers()->rowCount(); ++r)
+        names << users.grUsers()->item(r, 0)->text();
+    EXPECT_TRUE(names.contains(Q("ivanova")) && names.contains(Q("admin"))) << names.join(u' ').toStdString();
+    users.grUsers()->setCurrentCell(int(names.indexOf(Q("ivanova"))), 0);
+    EXPECT_TRUE(users.Pick());
+    EXPECT_EQ(caller.FieldByName(Q("OWNER"))->AsString(), Q("ivanova"));
+    caller.Post();
+    EXPECT_EQ(CheckWindowLayout(&users), QStringList());
+
+    // The text editor: "MemoFieldName" naming no field leaves the passed one; a read-only
+    // dataset shows its text and keeps it.
+    TQzParams textParams;
+    fieldParams(textParams, "NOTE");
+    textParams
+        .CreateParamEx(TFieldType::ftString, Q("MemoFieldName"), QString(), QString(), 0, TParamType::ptInput)
+        ->SetAsString(Q("НЕТ_ТАКОГО"));
+    TfrmTextEdit text;
+    text.Setup(textParams);
+    EXPECT_EQ(text.Field(), caller.FieldByName(Q("NOTE")));
+    EXPECT_EQ(text.edText()->toPlainText(), Q("первая строка"));
+    text.edText()->setPlainText(Q("первая строка\nвторая строка"));
+    EXPECT_TRUE(text.WriteText());
+    EXPECT_EQ(caller.FieldByName(Q("NOTE"))->AsString(), Q("первая строка\nвторая строка"));
+    caller.Post();
+    EXPECT_EQ(CheckWindowLayout(&text), QStringList());
+    caller.SetReadOnly(true);
+    TfrmTextEdit readOnly;
+    readOnly.Setup(textParams);
+    readOnly.edText()->setPlainText(Q("другое"));
+    EXPECT_FALSE(readOnly.WriteText());
+    EXPECT_EQ(caller.FieldByName(Q("NOTE"))->AsString(), Q("первая строка\nвторая строка"));
+}
+
+} // namespace
