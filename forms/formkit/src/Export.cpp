@@ -5,6 +5,7 @@
 #include "formkit/XlsExport.h"
 #include "formkit/XlsImport.h"
 #include "formkit/frmMDTreeBrowser.h"
+#include "formkit/frmMDTreeSelector.h"
 
 #include <formrun/MDNodeRunner.h>
 #include <modkit/FormClasses.h>
@@ -14,6 +15,8 @@
 void VornaPackageRegister() {
     // A descendant of the browser: "_ForceFormClass_" of a table node may choose it too.
     RegisterMDFormClass(FormClassOf<TfrmMDTreeBrowser>(MDTreeBrowserFormClassName), MDBrowserFormClassName);
+    // Its picker counterpart, opened by linked items and custom editors of columns.
+    RegisterFormClass(FormClassOf<TfrmMDTreeSelector>(MDTreeSelectorFormClassName));
     // The exports to Excel and Word and the import from Excel, opened by their class names.
     RegisterFormClass(FormClassOf<TfrmXLSExport>(XLSExportClassName));
     RegisterFormClass(FormClassOf<TfrmXlsImport>(XlsImportClassName));
@@ -24,6 +27,7 @@ void VornaPackageUnregister() {
     UnRegisterFormClass(DocExportClassName);
     UnRegisterFormClass(XlsImportClassName);
     UnRegisterFormClass(XLSExportClassName);
+    UnRegisterFormClass(MDTreeSelectorFormClassName);
     UnRegisterMDFormClass(MDTreeBrowserFormClassName);
 }
 

@@ -1,5 +1,6 @@
 // The package the console loads from its "Runners" list: loading it registers the tree browser's
-// form class for ".class" modules (as a descendant of the browser), unloading removes it.
+// form class for ".class" modules (as a descendant of the browser) and its tree picker's,
+// unloading removes them.
 
 #include <formrun/MDNodeRunner.h>
 #include <modkit/FormClasses.h>
@@ -23,9 +24,11 @@ TEST(FormKitPackage, RegistersTheTreeBrowserForClassModules) {
         EXPECT_TRUE(tree);
         EXPECT_TRUE(tree.isDocumentForm);
         EXPECT_TRUE(MDFormClassDescendsFrom(QStringLiteral("TfrmMDTreeBrowser"), MDBrowserFormClassName));
+        EXPECT_TRUE(GetFormClass(QStringLiteral("TfrmMDTreeSelector")));
     }
     doUnregister();
     EXPECT_FALSE(GetFormClass(QStringLiteral("TfrmMDTreeBrowser")));
+    EXPECT_FALSE(GetFormClass(QStringLiteral("TfrmMDTreeSelector")));
     package.unload();
 }
 
