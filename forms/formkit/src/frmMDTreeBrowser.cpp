@@ -3,6 +3,7 @@
 #include "formkit/frmMDTreeBrowser.h"
 
 #include "FormKitLog.h"
+#include "MDSaveListenersScope.h"
 #include "formkit/MDLookupDialog.h"
 
 #include <catalog/MDColumns.h>
@@ -76,6 +77,7 @@ public:
     bool HasPendingChanges() override { return m_form.HasPendingChanges(); }
     QString Apply() override {
         TQzADOClientDataSet& master = m_form.cdsMDBrowser();
+        const TMDSaveListenersScope listening(m_form.DoGetHandler());
         try {
             master.CheckBrowseMode();
             master.ApplyUpdates(-1);
@@ -119,6 +121,7 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
             splitter->insertWidget(splitter->indexOf(grid), m_tree);
             grid->hide();
         }
+    PlaceFormView();
     m_treeBar->setObjectName(QStringLiteral("TreeBar"));
     if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->insertWidget(0, m_treeBar);
 
@@ -199,6 +202,8 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
             GetCurrentDataSet() == &cdsMDBrowser() && (action == actNewRecord || action == actDelRecord ||
                                                        action == actPrint || action == actPrintPreview);
         if (!onTree) {
+            const bool save = action == actSaveData || action == actSaveAllData;
+            const TMDSaveListenersScope listening(save ? &sender : nullptr);
             if (before) before(sender, action, params, allow);
             return;
         }
@@ -246,6 +251,7 @@ void TfrmMDTreeBrowser::ReadTreeParams(const TQzParams& params) {
     m_standardPaint = RunParamText(params, "PaintStyle") == u"1";
     m_onlyFolders = FindRunParam(params, "OnlyFolders") != nullptr;
     m_hideGrid = FindRunParam(params, "HideGrid") != nullptr;
+    m_checkHasChildren = FindRunParam(params, "CheckHasChildren") != nullptr;
     m_navProvider = RunParamText(params, "NavProvider");
     m_tree->SetParentFieldName(options.ParentField);
     m_controller = std::make_unique<TMDTreeController>(cdsMDBrowser(), options);

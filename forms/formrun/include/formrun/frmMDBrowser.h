@@ -421,8 +421,9 @@ public:
     void PrepareNavPages();
     void LinkTabShow(int itemIndex);
     void LinkTabHide(int itemIndex);
-    // The service items' actions enabled by the rows of their owners.
-    void UpdateServiceItems();
+    // The service items' actions enabled by the rows of their owners (a descendant narrows them
+    // by its own rows).
+    virtual void UpdateServiceItems();
 
     // ---- navigator (frmMDBrowserNavigator.cpp) ----
     bool NavPresent() const noexcept { return m_navPresent; }
@@ -500,7 +501,8 @@ private:
     void PromptSaveAs();
     void DoLnkDocItemClick(QObject* sender);
     void DoCallLinkedItem(const TCustomMDLinkedItem& item, TField* field);
-    TField* FocusedField() const;
+    // The focused column's field of the focused grid (else of the master's grid).
+    virtual TField* FocusedField() const;
     void UpdateServiceActions();
     // frmMDBrowserFormView.cpp
     void PlaceFormView();
