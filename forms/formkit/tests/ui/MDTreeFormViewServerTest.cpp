@@ -360,6 +360,45 @@ TEST_P(MDTreeSelectorServer, TheGoodsPagesCategoryButtonChoosesACategoryWithoutS
     EXPECT_EQ(Stored(DemoGoodsNode, "CATEGORY", 2), Q("12"));
 }
 
+TEST_P(MDTreeSelectorServer, TheNavigatorsFocusedFolderChoosesTheRowsAndLocateValueFocusesOne) {
+    // The goods picked by the folders of their categories, the goods "2" focused.
+    TCustomQzDocumentNode& picker = Node(DemoPickCategoryNode);
+    TQzParams& params = *picker.Params();
+    params.FindParam(Q("MDNode"))->SetAsString(GUIDToString(DemoGoodsNode));
+    for (const char* name : {"SortFieldName", "CheckHasChildren", "TagDataProvider"})
+        params.RemoveParam(params.FindParam(Q(name)));
+    const auto param = [&params](const char* name, const QString& value) {
+        params
+            .CreateParamEx(TFieldType::ftString, Q(name), QString(), QString(), poHidden, TParamType::ptInput)
+            ->SetAsString(value);
+    };
+    param("NavProvider", dynamic_cast<TMDTableNode&>(Node(DemoCategoriesNode)).GetValidProviderName());
+    param("LocateValue", Q("2"));
+    TfrmMDTreeSelector* form = Open<TfrmMDTreeSelector>(picker);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->trvNav(), nullptr);
+    EXPECT_EQ(form->TargetDataSet(), nullptr) << "run on its own, it has no caller";
+    TDataSet* folders = form->trvNav()->DataSource()->DataSet();
+    ASSERT_TRUE(folders->Active());
+    EXPECT_EQ(form->trvNav()->Model()->rowCount(), 3) << "the top categories";
+    TQzADOClientDataSet& rows = form->cdsMDBrowser();
+    ASSERT_TRUE(rows.Active());
+    EXPECT_EQ(rows.Params().FindParam(Q("pTreeID"))->AsString(), folders->FieldByName(Q("ID"))->AsString());
+    EXPECT_EQ(Values(rows, "ID"), (QStringList{Q("1"), Q("2"), Q("3")}))
+        << "the goods under the first folder";
+
+    ASSERT_TRUE(folders->Locate(Q("ID"), Variant(2)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows.Params().FindParam(Q("pTreeID"))->AsString(), Q("2"));
+    EXPECT_EQ(Values(rows, "ID"), (QStringList{Q("4"), Q("5")}));
+
+    ASSERT_TRUE(folders->Locate(Q("ID"), Variant(4)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows.FieldByName(Q("ID"))->AsInteger(), 2) << "LocateValue";
+    // Without a caller the first button only closes the picker.
+    EXPECT_TRUE(form->Choose());
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, MDTreeFormView, ::testing::Values(TSqlEngine::SQLite));
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, MDTreeFormView, ::testing::Values(TSqlEngine::PostgreSQL));
 INSTANTIATE_TEST_SUITE_P(SQLite, MDTreeSelectorServer, ::testing::Values(TSqlEngine::SQLite));
