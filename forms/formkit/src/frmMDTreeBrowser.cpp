@@ -410,6 +410,7 @@ void TfrmMDTreeBrowser::TreeOpened() {
     m_controller->SetReadOnly(BrowserReadOnly || cdsMDBrowser().ReadOnly());
     m_controller->Rebuild();
     UpdateRowActions();
+    HideSingleTabs();
 }
 
 void TfrmMDTreeBrowser::ColourCell(TQzDrawCellArgs& args) {
@@ -557,6 +558,7 @@ void TfrmMDTreeBrowser::DoClose(TCloseAction& action) {
 void TfrmMDTreeBrowser::DoShow() {
     TfrmMDBrowser::DoShow();
     m_tree->collapseAll();
+    HideSingleTabs();
 }
 
 void TfrmMDTreeBrowser::OpenSections() {

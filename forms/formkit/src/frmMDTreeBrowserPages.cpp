@@ -12,10 +12,13 @@
 #include <ctrlkit/QzDBTreeList.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/DataSource.h>
+#include <formrun/DocFormView.h>
 #include <widgets/DataSetModel.h>
 #include <widgets/DataSetTreeModel.h>
 
 #include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
 
 namespace {
 
@@ -44,6 +47,17 @@ void TfrmMDTreeBrowser::PlaceFormView() {
     splitter->setSizes(sizes);
     // The service items follow the focused row.
     connect(m_tree->Model(), &TDataSetTreeModel::CurrentIndexChanged, this, [this] { UpdateServiceItems(); });
+}
+
+void TfrmMDTreeBrowser::HideSingleTabs() {
+    TDocFormView* view = FormView();
+    QWidget* panel = view ? view->parentWidget() : nullptr;
+    if (!panel) return;
+    for (QTabWidget* pages : panel->findChildren<QTabWidget*>()) {
+        const bool formPages = pages == view->PgControl();
+        if (!formPages && !pages->objectName().startsWith(QStringLiteral("pgc"))) continue;
+        pages->tabBar()->setVisible(pages->count() > 1);
+    }
 }
 
 TField* TfrmMDTreeBrowser::FocusedField() const {

@@ -126,6 +126,8 @@ private:
     void DrawRowImage(TQzDrawCellArgs& args);
     // The tree at the left, the record form view and its pages at the right.
     void PlaceFormView();
+    // A page control of the record form or of its page panels with one page shows no tabs.
+    void HideSingleTabs();
     // A linked page's focused field; none for the tree, whose service items run on the row.
     TField* FocusedField() const override;
 

@@ -38,6 +38,7 @@
 
 #include <QApplication>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -201,6 +202,7 @@ TEST_P(MDTreeFormView, TheGoodsPageReadsItsRowsWhenFirstShownAndFollowsTheCatego
     QTabWidget* pages = form->FormView()->PgControl();
     ASSERT_NE(pages, nullptr);
     ASSERT_EQ(pages->count(), 2);
+    EXPECT_TRUE(pages->tabBar()->isVisible());
     EXPECT_EQ(pages->tabText(0), Q("Категория"));
     EXPECT_EQ(pages->tabText(1), Q("Товары категории"));
     ASSERT_EQ(form->Items().Count(), 2) << "the categories and their goods";
@@ -266,8 +268,13 @@ TEST_P(MDTreeFormView, AFalseConditionShowsItsMessageAndFoldersWaitForCheckHasCh
         ->CreateParamEx(TFieldType::ftString, Q("CheckHasChildren"), QString(), QString(), poHidden,
                         TParamType::ptInput)
         ->SetAsString(Q("1"));
+    // Without the goods page the record form has one page, shown without tabs.
+    Card().LinkedItems()->Delete(0);
     TfrmMDTreeBrowser* form = OpenTree();
     ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->FormView()->PgControl(), nullptr);
+    EXPECT_EQ(form->FormView()->PgControl()->count(), 1);
+    EXPECT_FALSE(form->FormView()->PgControl()->tabBar()->isVisible());
     EXPECT_TRUE(form->CheckHasChildren());
     QAction* orders = ServiceAction(*form, "Заказы по разделу");
     QAction* journal = ServiceAction(*form, "Журнал заказов");
