@@ -406,6 +406,25 @@ TEST_P(MDTreeSelectorServer, TheNavigatorsFocusedFolderChoosesTheRowsAndLocateVa
     EXPECT_TRUE(form->Choose());
 }
 
+TEST_P(MDTreeSelectorServer, AGivenSectionWithoutNavigatorOpensItsRowsAtOnce) {
+    TCustomQzDocumentNode& picker = Node(DemoPickCategoryNode);
+    TQzParams& params = *picker.Params();
+    params.FindParam(Q("MDNode"))->SetAsString(GUIDToString(DemoGoodsNode));
+    for (const char* name : {"SortFieldName", "CheckHasChildren", "TagDataProvider"})
+        params.RemoveParam(params.FindParam(Q(name)));
+    params
+        .CreateParamEx(TFieldType::ftString, Q("pTreeID"), QString(), QString(), poHidden,
+                       TParamType::ptInput)
+        ->SetAsString(Q("4"));
+    TfrmMDTreeSelector* form = Open<TfrmMDTreeSelector>(picker);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->trvNav(), nullptr);
+    EXPECT_EQ(form->SectionPicker(), nullptr);
+    ASSERT_TRUE(form->cdsMDBrowser().Active());
+    EXPECT_EQ(Values(form->cdsMDBrowser(), "ID"), (QStringList{Q("1"), Q("2")}))
+        << "the goods under category 4";
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, MDTreeFormView, ::testing::Values(TSqlEngine::SQLite));
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, MDTreeFormView, ::testing::Values(TSqlEngine::PostgreSQL));
 INSTANTIATE_TEST_SUITE_P(SQLite, MDTreeSelectorServer, ::testing::Values(TSqlEngine::SQLite));
