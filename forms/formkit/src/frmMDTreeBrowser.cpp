@@ -208,6 +208,7 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
             return;
         }
         Items().ScriptHandler().DoBeforeActionExecute(DoGetHandler(), action, allow);
+        if (allow) CheckLinkedActions(action, allow);
         if (!allow) return;
         allow = false;
         if (action == actNewRecord)

@@ -246,6 +246,19 @@ TEST_P(MDTreeFormView, AListenerWithActionStopKeepsTheSaveFromHappening) {
     EXPECT_EQ(Stored(DemoCategoriesNode, "NAME", 7), Q("Карандаши")) << "nothing was saved";
     EXPECT_GT(categories.GetChangeCount(), 0) << "the edit waits for the user";
 
+    // A listener of the new record stops it too: the tree gets no new row.
+    TMDLinkedItem& newRows = AddServiceItem(DemoGoodsOrdersNode, "Проверка новой записи");
+    newRows.SetAction(actNewRecord);
+    newRows.SetActionStop(true);
+    TfrmMDTreeBrowser* stopped = OpenTree();
+    ASSERT_NE(stopped, nullptr);
+    const int before = stopped->cdsMDBrowser().RecordCount();
+    stopped->DoGetHandler()->DoActionExecute(actNewRecord);
+    EXPECT_EQ(Runs(DemoGoodsOrdersNode), 1);
+    EXPECT_EQ(stopped->cdsMDBrowser().State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(stopped->cdsMDBrowser().RecordCount(), before);
+    newRows.SetActionStop(false);
+
     // Without the stop the same save goes through.
     listener.SetActionStop(false);
     TfrmMDTreeBrowser* again = OpenTree();

@@ -452,6 +452,9 @@ protected:
     virtual void RunJournalCommand(TMDJournalCommand command);
     // Sets up the linked items at the first open (their datasets follow the master).
     virtual void SetupLinkedItems();
+    // Runs the service items listening to `action` (of the current item's node, and the table
+    // node's for a save); one with ActionStop clears `allow`.
+    void CheckLinkedActions(TConsoleAction action, bool& allow);
 
     void DoShow() override;
     void DoClose(TCloseAction& action) override;
@@ -489,7 +492,6 @@ private:
     void ModalApply();
     // frmMDBrowserActions.cpp
     void BuildMenus();
-    void CheckLinkedActions(TConsoleAction action, bool& allow);
     // The save of the console's actSaveData: the master's one apply with its details' rows.
     void ApplyMaster();
     void CheckEditTab();
