@@ -121,7 +121,6 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
             splitter->insertWidget(splitter->indexOf(grid), m_tree);
             grid->hide();
         }
-    PlaceFormView();
     m_treeBar->setObjectName(QStringLiteral("TreeBar"));
     if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->insertWidget(0, m_treeBar);
 
@@ -160,6 +159,7 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
 
     ReadTreeParams(*runParams);
     SetupNodeForm(*table, nodeParams, setup);
+    PlaceFormView();
     m_controller->SetReadOnly(BrowserReadOnly || cdsMDBrowser().ReadOnly());
     BuildTreeBar();
 

@@ -35,6 +35,8 @@ bool OwnedBy(const TMDLinkedItem& item, const TMDTableNode& node) {
 } // namespace
 
 void TfrmMDTreeBrowser::PlaceFormView() {
+    // The browser shows its grid by the view style; the tree has taken the grid's place.
+    if (TQzDBGrid* grid = dgrMDBrowser()) grid->hide();
     auto* splitter = qobject_cast<QSplitter*>(m_tree->parentWidget());
     if (!splitter) return;
     splitter->setOrientation(Qt::Horizontal);

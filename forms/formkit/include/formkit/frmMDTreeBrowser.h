@@ -124,7 +124,8 @@ private:
     // The colour of a row's state; the folder and document images of the standard paint style.
     void ColourCell(TQzDrawCellArgs& args);
     void DrawRowImage(TQzDrawCellArgs& args);
-    // The tree at the left, the record form view and its pages at the right.
+    // The tree at the left (the browser's grid hidden), the record form view and its pages at the
+    // right.
     void PlaceFormView();
     // A page control of the record form or of its page panels with one page shows no tabs.
     void HideSingleTabs();

@@ -197,6 +197,7 @@ TEST_P(MDTreeFormView, TheGoodsPageReadsItsRowsWhenFirstShownAndFollowsTheCatego
     auto* splitter = qobject_cast<QSplitter*>(form->trvMDView()->parentWidget());
     ASSERT_NE(splitter, nullptr);
     EXPECT_EQ(splitter->orientation(), Qt::Horizontal) << "the record form stands beside the tree";
+    EXPECT_FALSE(form->dgrMDBrowser()->isVisible()) << "the tree takes the grid's place";
 
     // The record form: the page "Категория" with the name, and the page of the goods.
     QTabWidget* pages = form->FormView()->PgControl();
