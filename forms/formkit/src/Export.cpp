@@ -7,6 +7,7 @@
 #include "formkit/XlsExport.h"
 #include "formkit/XlsImport.h"
 #include "formkit/frmMDTreeBrowser.h"
+#include "formkit/frmMDTreeSelector.h"
 #include "formkit/qzTextEdit.h"
 #include "formkit/svrUsers.h"
 
@@ -18,6 +19,8 @@
 void VornaPackageRegister() {
     // A descendant of the browser: "_ForceFormClass_" of a table node may choose it too.
     RegisterMDFormClass(FormClassOf<TfrmMDTreeBrowser>(MDTreeBrowserFormClassName), MDBrowserFormClassName);
+    // Its picker counterpart, opened by linked items and custom editors of columns.
+    RegisterFormClass(FormClassOf<TfrmMDTreeSelector>(MDTreeSelectorFormClassName));
     // The exports to Excel and Word and the import from Excel, opened by their class names.
     RegisterFormClass(FormClassOf<TfrmXLSExport>(XLSExportClassName));
     RegisterFormClass(FormClassOf<TfrmXlsImport>(XlsImportClassName));
@@ -37,6 +40,7 @@ void VornaPackageUnregister() {
     UnRegisterFormClass(DocExportClassName);
     UnRegisterFormClass(XlsImportClassName);
     UnRegisterFormClass(XLSExportClassName);
+    UnRegisterFormClass(MDTreeSelectorFormClassName);
     UnRegisterMDFormClass(MDTreeBrowserFormClassName);
 }
 

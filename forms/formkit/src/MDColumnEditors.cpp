@@ -108,7 +108,11 @@ bool TfrmMDTreeBrowser::CallLookupDictByField(TDataSet* dataSet, TField* field, 
     if (!lookup || !lookup->Active()) return false;
     if (const QString filter = column.GetStrProp(csLookupFilter); !filter.isEmpty())
         Items().ProcessFilter(filter, *dataSet, *lookup);
+    // The browser forgets the dictionary it showed last after a refresh and after a linked item
+    // that refreshes: the grid is built again then.
+    if (DictNodeID == GUID_NULL) m_lookup->ResetCache();
     m_lookup->Prepare(*rec, target->AsString());
+    DictNodeID = m_lookup->CacheKey();
     if (m_lookup->Run() != QDialog::Accepted || effective != 0) return false;
 
     selecting(true);

@@ -3,6 +3,7 @@
 #include "formkit/frmMDTreeBrowser.h"
 
 #include "FormKitLog.h"
+#include "MDSaveListenersScope.h"
 #include "formkit/MDLookupDialog.h"
 
 #include <catalog/MDColumns.h>
@@ -76,6 +77,7 @@ public:
     bool HasPendingChanges() override { return m_form.HasPendingChanges(); }
     QString Apply() override {
         TQzADOClientDataSet& master = m_form.cdsMDBrowser();
+        const TMDSaveListenersScope listening(m_form.DoGetHandler());
         try {
             master.CheckBrowseMode();
             master.ApplyUpdates(-1);
@@ -157,6 +159,7 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
 
     ReadTreeParams(*runParams);
     SetupNodeForm(*table, nodeParams, setup);
+    PlaceFormView();
     m_controller->SetReadOnly(BrowserReadOnly || cdsMDBrowser().ReadOnly());
     BuildTreeBar();
 
@@ -199,10 +202,13 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
             GetCurrentDataSet() == &cdsMDBrowser() && (action == actNewRecord || action == actDelRecord ||
                                                        action == actPrint || action == actPrintPreview);
         if (!onTree) {
+            const bool save = action == actSaveData || action == actSaveAllData;
+            const TMDSaveListenersScope listening(save ? &sender : nullptr);
             if (before) before(sender, action, params, allow);
             return;
         }
         Items().ScriptHandler().DoBeforeActionExecute(DoGetHandler(), action, allow);
+        if (allow) CheckLinkedActions(action, allow);
         if (!allow) return;
         allow = false;
         if (action == actNewRecord)
@@ -250,6 +256,7 @@ void TfrmMDTreeBrowser::ReadTreeParams(const TQzParams& params) {
     m_standardPaint = RunParamText(params, "PaintStyle") == u"1";
     m_onlyFolders = FindRunParam(params, "OnlyFolders") != nullptr;
     m_hideGrid = FindRunParam(params, "HideGrid") != nullptr;
+    m_checkHasChildren = FindRunParam(params, "CheckHasChildren") != nullptr;
     m_navProvider = RunParamText(params, "NavProvider");
     m_smartLoad = FindRunParam(params, "SmartLoad") != nullptr;
     m_tree->SetParentFieldName(options.ParentField);
@@ -425,6 +432,7 @@ void TfrmMDTreeBrowser::TreeOpened() {
     m_controller->SetReadOnly(BrowserReadOnly || cdsMDBrowser().ReadOnly());
     if (!m_smartLoad) m_controller->Rebuild();
     UpdateRowActions();
+    HideSingleTabs();
 }
 
 void TfrmMDTreeBrowser::ColourCell(TQzDrawCellArgs& args) {
@@ -576,6 +584,7 @@ void TfrmMDTreeBrowser::DoClose(TCloseAction& action) {
 void TfrmMDTreeBrowser::DoShow() {
     TfrmMDBrowser::DoShow();
     m_tree->collapseAll();
+    HideSingleTabs();
 }
 
 void TfrmMDTreeBrowser::OpenSections() {

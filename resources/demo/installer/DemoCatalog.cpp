@@ -279,10 +279,97 @@ void AddScriptForm(TQzContentsRootNode* root) {
     form->SetModuleName(DemoScriptFormFile);
 }
 
+// The categories' tree picker: a category without sub-categories chosen into the field
+// CATEGORY of the caller's row.
+void AddCategoryPicker(TQzContentsRootNode* root, TCustomQzContentNode* folder, TMDTableNode& goods) {
+    TCustomQzDocumentNode* picker =
+        root->AddDocumentNode(folder, &TQzModuleNode::StaticClass(), QStringLiteral("Выбор категории"),
+                              QStringLiteral("Категория товара из дерева категорий"));
+    picker->SetID(DemoPickCategoryNode);
+    picker->SetModuleName(QStringLiteral("TfrmMDTreeSelector.class"));
+    const struct {
+        const char* Name;
+        QString Value;
+    } params[] = {{"MDNode", GUIDToString(DemoCategoriesNode)},
+                  {"SortFieldName", QStringLiteral("SORTNO")},
+                  {"TagFields", QStringLiteral("CATEGORY=ID")},
+                  {"CheckHasChildren", QStringLiteral("1")},
+                  {"PaintStyle", QStringLiteral("1")},
+                  // The row is the goods page's current one, also when the button's field is
+                  // gone (the page may read its rows again before the picker opens).
+                  {"TagDataProvider", goods.GetValidProviderName()}};
+    for (const auto& p : params)
+        picker->Params()
+            ->CreateParamEx(TFieldType::ftString, QString::fromLatin1(p.Name), QString(), QString(), poHidden,
+                            TParamType::ptInput)
+            ->SetAsString(p.Value);
+}
+
+// The categories as the tree browser shows them: the name on the record form's page "Категория",
+// beside it the page of the category's goods, whose category button opens the tree picker.
+TMDTableNode& AddCategoryCard(TQzContentsRootNode* root, TMDTableNode& categories) {
+    auto* folder = dynamic_cast<TCustomQzContentNode*>(categories.GetParent());
+    auto* goods = static_cast<TMDTableNode*>(root->AddDocumentNode(folder, &TMDTableNode::StaticClass(),
+                                                                   QStringLiteral("Товары категории"),
+                                                                   QStringLiteral("Товары одной категории")));
+    goods->SetID(DemoCategoryGoodsNode);
+    goods->SetCommandText(
+        QStringLiteral("select ID, CATEGORY, NAME, UNIT, PRICE, QTY from goods where CATEGORY = :CATEGORY"));
+    goods->SetDBConnection(QStringLiteral("DEMO"));
+    goods->SetProviderName(GetValidName(goods->GetText()));
+    goods->SetStrProp(tsDBTable, QStringLiteral("goods"));
+    goods->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    goods->SetUseOptions(usePermissions);
+    goods->SetUserRights(urtEdit);
+    goods->Params()->CreateParamEx(TFieldType::ftInteger, QStringLiteral("CATEGORY"),
+                                   QStringLiteral("Категория"), QString(), poHidden, TParamType::ptInput);
+    AddColumns(*goods, {{"ID", "Код", ectInput, otNone, true},
+                        {"CATEGORY", "Категория", ectCustomEditor},
+                        {"NAME", "Наименование", ectInput, otAsc},
+                        {"UNIT", "Ед. изм."},
+                        {"PRICE", "Цена"},
+                        {"QTY", "Остаток"}});
+    // Only the category changes here; the goods themselves are edited in "Товары".
+    for (int i = 0; i < goods->Columns()->Count(); ++i) {
+        auto* column = static_cast<TMDColumnItem*>(goods->Columns()->Item(i));
+        column->SetBoolValue(cbAllowEdit, column->Name() == u"CATEGORY");
+    }
+    AddCategoryPicker(root, folder, *goods);
+    TMDCustomEditor picker;
+    picker.SetID(DemoPickCategoryNode);
+    picker.SetCaption(QStringLiteral("Выбор категории"));
+    picker.SetFormStyle(mfsModal);
+    goods->Columns()->ItemByName(QStringLiteral("CATEGORY"))->SetCustomEditor(picker);
+
+    auto* card = static_cast<TMDTableNode*>(root->AddDocumentNode(folder, &TMDTableNode::StaticClass(),
+                                                                  QStringLiteral("Категории с товарами"),
+                                                                  QStringLiteral("Категория и ее товары")));
+    card->SetID(DemoCategoryCardNode);
+    card->SetCommandText(categories.CommandText());
+    card->SetDBConnection(QStringLiteral("DEMO"));
+    card->SetProviderName(GetValidName(card->GetText()));
+    card->SetStrProp(tsDBTable, QStringLiteral("categories"));
+    card->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    card->SetUseOptions(categories.UseOptions());
+    card->SetUserRights(categories.UserRights());
+    AddColumns(*card, {{"ID", "Код", ectInput, otNone, true},
+                       {"PARENTID", "Родитель", ectInput, otNone, true},
+                       {"NAME", "Наименование"},
+                       {"SORTNO", "Порядок", ectInput, otNone, true}});
+    card->Columns()->ItemByName(QStringLiteral("NAME"))->SetStrProp(csPageName, QStringLiteral("Категория"));
+    auto* page = static_cast<TMDLinkedItem*>(card->LinkedItems()->Add());
+    page->SetID(DemoCategoryGoodsNode);
+    page->SetCaption(goods->GetText());
+    page->SetPageLayout(lplFormView);
+    page->BindMap()->Add(QStringLiteral("CATEGORY=ID"));
+    return *card;
+}
+
 // The categories as a tree of the forms extensions, beside their table: ordered by SORTNO, a new
-// category under its parent, sub-categories moved between levels. The table has no columns of
-// its own: the tree shows its fields.
+// category under its parent, sub-categories moved between levels; beside the tree the record form
+// of the focused category with the page of its goods.
 void AddCategoryTree(TQzContentsRootNode* root, TMDTableNode& categories) {
+    TMDTableNode& card = AddCategoryCard(root, categories);
     TCustomQzDocumentNode* tree = root->AddDocumentNode(
         dynamic_cast<TCustomQzContentNode*>(categories.GetParent()), &TQzModuleNode::StaticClass(),
         QStringLiteral("Дерево категорий"), QStringLiteral("Категории товаров деревом"));
@@ -293,7 +380,7 @@ void AddCategoryTree(TQzContentsRootNode* root, TMDTableNode& categories) {
             ->CreateParamEx(TFieldType::ftString, name, QString(), QString(), poHidden, TParamType::ptInput)
             ->SetAsString(value);
     };
-    param(QStringLiteral("MDNode"), GUIDToString(categories.ID()));
+    param(QStringLiteral("MDNode"), GUIDToString(card.ID()));
     param(QStringLiteral("SortFieldName"), QStringLiteral("SORTNO"));
 }
 
@@ -1021,8 +1108,9 @@ void AddNewGoods(TQzContentsRootNode* root, TMDTableNode& goods) {
 
 void RestrictDemoCatalogForSellers(TQzContents& catalog) {
     // The sellers never delete categories.
-    if (auto* categories = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoCategoriesNode)))
-        categories->SetUserRights(urtEdit | urtInsert);
+    for (const TGUID& id : {DemoCategoriesNode, DemoCategoryCardNode})
+        if (auto* categories = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(id)))
+            categories->SetUserRights(urtEdit | urtInsert);
     auto* goods = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoGoodsNode));
     if (!goods) return;
     goods->SetUseOptions(goods->UseOptions() | usePermissions);

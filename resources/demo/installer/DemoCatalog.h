@@ -26,6 +26,15 @@ inline constexpr TGUID DemoCategoryTreeNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-
 inline constexpr TGUID DemoCategorySectionTreeNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1BC0}");
 inline constexpr TGUID DemoCategorySectionsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1BC1}");
 inline constexpr TGUID DemoSectionCategoriesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1BC2}");
+// "Категории с товарами": the categories as the tree shows them, the name on the record form's
+// page "Категория" and the page "Товары категории" beside it.
+inline constexpr TGUID DemoCategoryCardNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B70}");
+// "Товары категории": the goods of one category (parameter CATEGORY), whose category is changed
+// by choosing it in the tree picker below (the column's custom editor).
+inline constexpr TGUID DemoCategoryGoodsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B71}");
+// "Выбор категории": the categories' tree picker ("TfrmMDTreeSelector.class"), a category without
+// sub-categories into the field CATEGORY of the caller's row.
+inline constexpr TGUID DemoPickCategoryNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B72}");
 inline constexpr TGUID DemoGoodsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A41}");
 inline constexpr TGUID DemoCustomersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A42}");
 inline constexpr TGUID DemoCustomerOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A43}");

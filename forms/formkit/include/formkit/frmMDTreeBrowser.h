@@ -23,7 +23,13 @@
 //   InheritedFields    comma list: a new row copies them from its parent row
 //   SmartLoad          the tree reads the rows it shows, not all of them (DataSetTreeModel.h): the
 //                      rows ordered by the parent key; only rows under a top row are shown
+//   CheckHasChildren   the service items of the tree are off on rows with children (standalone
+//                      items excepted)
 //   HideGrid           no grid lines
+//
+// Beside the tree (frmMDTreeBrowserPages.cpp) stand the record form view of the focused row and
+// the pages of the node's linked items, each reading its rows when it first shows; the service
+// items run from "Сервис" or on the console actions they listen to, as in the browser.
 //
 // Moves, renumbering and highlights are saved at once, each in one apply; a refused one leaves
 // the tree as last saved and shows the server's reason. New rows and deletions wait for the
@@ -94,6 +100,12 @@ public:
     bool CallLookupDictByField(TDataSet* dataSet, TField* field, int mode);
     TMDLookupDialog* LookupDialog() const noexcept { return m_lookup.get(); }
 
+    // ---- beside the tree (frmMDTreeBrowserPages.cpp) ----
+    bool CheckHasChildren() const noexcept { return m_checkHasChildren; }
+    // The browser's rule, and a service item of the tree's own node wants a focused row that is
+    // not (with CheckHasChildren) a row with children, unless it is standalone.
+    void UpdateServiceItems() override;
+
 protected:
     void DoClose(TCloseAction& action) override;
     void DoShow() override;
@@ -117,6 +129,13 @@ private:
     // The colour of a row's state; the folder and document images of the standard paint style.
     void ColourCell(TQzDrawCellArgs& args);
     void DrawRowImage(const TQzDBTreeList& tree, TQzDrawCellArgs& args);
+    // The tree at the left (the browser's grid hidden), the record form view and its pages at the
+    // right.
+    void PlaceFormView();
+    // A page control of the record form or of its page panels with one page shows no tabs.
+    void HideSingleTabs();
+    // A linked page's focused field; none for the tree, whose service items run on the row.
+    TField* FocusedField() const override;
 
     TQzDBTreeList* m_tree;
     QToolBar* m_treeBar;
@@ -137,6 +156,7 @@ private:
     bool m_onlyFolders = false;
     bool m_hideGrid = false;
     bool m_smartLoad = false;
+    bool m_checkHasChildren = false;
     bool m_treePrepared = false;
     bool m_inSectionChange = false;
 };

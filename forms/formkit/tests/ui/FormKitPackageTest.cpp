@@ -26,9 +26,11 @@ TEST(FormKitPackage, RegistersTheTreeBrowserForClassModules) {
         EXPECT_TRUE(MDFormClassDescendsFrom(QStringLiteral("TfrmMDTreeBrowser"), MDBrowserFormClassName));
         for (const char* name : {"TfrmMDRecordEditor", "TfrmTextEdit", "TfrmSvrUsers", "TS1ETL"})
             EXPECT_TRUE(GetFormClass(QString::fromLatin1(name)).isDocumentForm) << name;
+        EXPECT_TRUE(GetFormClass(QStringLiteral("TfrmMDTreeSelector")));
     }
     doUnregister();
     EXPECT_FALSE(GetFormClass(QStringLiteral("TfrmMDTreeBrowser")));
+    EXPECT_FALSE(GetFormClass(QStringLiteral("TfrmMDTreeSelector")));
     for (const char* name : {"TfrmMDRecordEditor", "TfrmTextEdit", "TfrmSvrUsers", "TS1ETL"})
         EXPECT_FALSE(GetFormClass(QString::fromLatin1(name))) << name;
     package.unload();

@@ -421,8 +421,9 @@ public:
     void PrepareNavPages();
     void LinkTabShow(int itemIndex);
     void LinkTabHide(int itemIndex);
-    // The service items' actions enabled by the rows of their owners.
-    void UpdateServiceItems();
+    // The service items' actions enabled by the rows of their owners (a descendant narrows them
+    // by its own rows).
+    virtual void UpdateServiceItems();
 
     // ---- navigator (frmMDBrowserNavigator.cpp) ----
     bool NavPresent() const noexcept { return m_navPresent; }
@@ -451,6 +452,9 @@ protected:
     virtual void RunJournalCommand(TMDJournalCommand command);
     // Sets up the linked items at the first open (their datasets follow the master).
     virtual void SetupLinkedItems();
+    // Runs the service items listening to `action` (of the current item's node, and the table
+    // node's for a save); one with ActionStop clears `allow`.
+    void CheckLinkedActions(TConsoleAction action, bool& allow);
 
     void DoShow() override;
     void DoClose(TCloseAction& action) override;
@@ -488,7 +492,6 @@ private:
     void ModalApply();
     // frmMDBrowserActions.cpp
     void BuildMenus();
-    void CheckLinkedActions(TConsoleAction action, bool& allow);
     // The save of the console's actSaveData: the master's one apply with its details' rows.
     void ApplyMaster();
     void CheckEditTab();
@@ -500,7 +503,8 @@ private:
     void PromptSaveAs();
     void DoLnkDocItemClick(QObject* sender);
     void DoCallLinkedItem(const TCustomMDLinkedItem& item, TField* field);
-    TField* FocusedField() const;
+    // The focused column's field of the focused grid (else of the master's grid).
+    virtual TField* FocusedField() const;
     void UpdateServiceActions();
     // frmMDBrowserFormView.cpp
     void PlaceFormView();

@@ -1,0 +1,447 @@
+// Beside the tree of "Дерево категорий", on a demo site of the test's own (the real ServerHost,
+// the administrator logged in): the record form of the focused category and the page of its
+// goods, which reads its rows only when it first shows and follows the category after that; a
+// service item listening to the save with ActionStop keeps the save from happening (the edit
+// stays pending); a service item whose availability condition is false on the row shows its
+// message and does not run; with CheckHasChildren a service item is off on a row with children.
+// And the goods page's category button: the tree picker it runs writes a category without
+// sub-categories into the goods row, which is saved with the tree.
+
+#include "formkit/frmMDTreeBrowser.h"
+#include "formkit/frmMDTreeSelector.h"
+
+#include "support/FakeConsole.h"
+#include "support/SiteSession.h"
+
+#include <DemoCatalog.h>
+#include <catalog/MDColumns.h>
+#include <catalog/MDTrees.h>
+#include <catalog/QzContentNodes.h>
+#include <catalog/QzContents.h>
+#include <catalog/QzContentsRoot.h>
+#include <clientkit/QzFormEventHandler.h>
+#include <coreui/ActnList.h>
+#include <coreui/QzBtnsPnl.h>
+#include <coreui/QzDialogAnswers.h>
+#include <ctrlkit/QzDBGrid.h>
+#include <ctrlkit/QzDBTreeList.h>
+#include <dataclient/CredentialsLogin.h>
+#include <dataclient/LoginService.h>
+#include <dataclient/QzADOClient.h>
+#include <dataset/Fields.h>
+#include <formrun/DocFormView.h>
+#include <formrun/MDGridColumns.h>
+#include <formrun/MDNodeRunner.h>
+#include <modkit/FormClasses.h>
+#include <modkit/QzHandlerModules.h>
+#include <widgets/DataEditors.h>
+
+#include <QApplication>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString Q(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+const QString AdminPassword = Q("admin-1");
+const QString SellerPassword = Q("продавец-1");
+
+// The catalog services of the test, which open the category picker as the console does, while
+// the linked item that runs it waits.
+struct PickerContents : FakeContents {
+    using FakeContents::FakeContents;
+    std::function<void(TCustomQzNode& node, TQzParams* params)> runPicker;
+    std::shared_ptr<IConsoleModule> RunNodeByID(const TGUID& nodeID, const TGUID& contentsID,
+                                                TQzParams* params, TQzRunModuleFormStyle formStyle,
+                                                TQzRunParamsMode paramsMode) override {
+        if (TCustomQzNode* node = nodes.value(nodeID); node && nodeID == DemoPickCategoryNode && runPicker)
+            runPicker(*node, params);
+        return FakeContents::RunNodeByID(nodeID, contentsID, params, formStyle, paramsMode);
+    }
+};
+
+struct MDTreeFormView : ::testing::TestWithParam<TSqlEngine> {
+    TSiteSession session;
+    std::unique_ptr<TQzContents> catalog;
+    std::vector<std::shared_ptr<TCustomQzModule>> modules;
+    QStringList log;
+    std::shared_ptr<PickerContents> contents = std::make_shared<PickerContents>(log);
+
+    void SetUp() override {
+        if (GetParam() == TSqlEngine::PostgreSQL)
+            VORNA_OPEN_TEST_DATABASE(session.db, TSqlEngine::PostgreSQL);
+        session.MakeSite(AdminPassword, SellerPassword);
+        // The administrator works with the server's own catalog.
+        QByteArray settings = session.site->Read(Q("Bin/ServerHost.ini"));
+        const qsizetype main = settings.indexOf("[MAIN]\n");
+        ASSERT_GE(main, 0);
+        settings.insert(main + 7, "SimpleLogin=1\n");
+        session.site->Write(Q("Bin/ServerHost.ini"), settings);
+        session.StartSite(Q("SHOP=libDemoShop.so"));
+        SetLoginService(std::make_shared<TCredentialsLogin>(Q("admin"), AdminPassword));
+        DeskClientSettings().SetValue(TDeskValue::AppDataDir, session.appData.path());
+        session.ConnectSession();
+        if (HasFatalFailure()) return;
+        RegisterMDFormClass(FormClassOf<TfrmMDTreeBrowser>(MDTreeBrowserFormClassName),
+                            MDBrowserFormClassName);
+        RegisterFormClass(FormClassOf<TfrmMDTreeSelector>(MDTreeSelectorFormClassName));
+        catalog = MakeDemoCatalog();
+        for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
+            contents->nodes.insert(node->ID(), node);
+        ContentsInterface = contents;
+    }
+
+    void TearDown() override {
+        for (const auto& module : modules)
+            if (QWidget* form = module->GetForm()) {
+                TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+                form->close();
+            }
+        modules.clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ContentsInterface.reset();
+        UnRegisterFormClass(MDTreeSelectorFormClassName);
+        UnRegisterMDFormClass(MDTreeBrowserFormClassName);
+        session.EndSession(HasFailure());
+    }
+
+    TCustomQzDocumentNode& Node(const TGUID& id) {
+        auto* node = dynamic_cast<TCustomQzDocumentNode*>(catalog->GetRootNode()->GetNodeByID(id));
+        if (!node) throw std::runtime_error("no such node in the demo catalog");
+        return *node;
+    }
+    TMDTableNode& Card() { return dynamic_cast<TMDTableNode&>(Node(DemoCategoryCardNode)); }
+
+    // The module node run as the console runs a ".class" module; the form it opened, shown.
+    template <class TForm> TForm* Open(TCustomQzDocumentNode& node, const TQzParams* params = nullptr) {
+        auto module = TCustomQzModule::Create(ModuleClassOf<TQzHandlerModule>(Q("TQzHandlerModule")), &node,
+                                              QString(), drmMDIChild, params, rpmMergeConvert);
+        modules.push_back(module);
+        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+        const bool made = module->Execute(femDefault, nullptr, true);
+        for (const TQzDialogRequest& request : answers.Requests())
+            ADD_FAILURE() << "shown while opening: " << request.Text.simplified().toStdString();
+        auto* form = made ? qobject_cast<TForm*>(module->GetForm()) : nullptr;
+        if (form) {
+            form->show();
+            QCoreApplication::processEvents();
+        }
+        return form;
+    }
+    TfrmMDTreeBrowser* OpenTree() { return Open<TfrmMDTreeBrowser>(Node(DemoCategoryTreeNode)); }
+
+    // A service item of the categories' card: not on the form, run by "Сервис".
+    TMDLinkedItem& AddServiceItem(const TGUID& target, const char* caption) {
+        auto* item = static_cast<TMDLinkedItem*>(Card().LinkedItems()->Add());
+        item->SetID(target);
+        item->SetCaption(Q(caption));
+        item->SetShowOnForm(false);
+        return *item;
+    }
+
+    int Runs(const TGUID& target) const {
+        return int(log.filter(Q("contents.run ") + GUIDToString(target)).size());
+    }
+
+    static QAction* ServiceAction(TfrmMDBrowser& form, const char* caption) {
+        auto* actions = form.findChild<TActionList*>(Q("ServiceActions"));
+        for (int i = 0; actions && i < actions->ActionCount(); ++i)
+            if (actions->Actions(i)->text() == Q(caption)) return actions->Actions(i);
+        return nullptr;
+    }
+
+    static QString Shown(TDataEditor& editor) {
+        const TDataEditValue value = editor.Value();
+        return value.IsText ? value.Text : value.Value.ToString();
+    }
+
+    static QStringList Values(TDataSet& rows, const char* field) {
+        QStringList values;
+        for (rows.First(); !rows.Eof(); rows.Next())
+            values << rows.FieldByName(Q(field))->AsString();
+        values.sort();
+        return values;
+    }
+
+    // A value the server holds now.
+    QString Stored(const TGUID& node, const char* field, int id) {
+        auto& table = dynamic_cast<TMDTableNode&>(Node(node));
+        TQzConnectionBroker broker;
+        broker.SetBusinessModule(MDBrowserBusinessModule);
+        TQzADOClientDataSet rows;
+        rows.SetRemoteServer(&broker);
+        rows.SetProviderName(table.GetValidProviderName());
+        if (node == DemoGoodsNode) {
+            TQzParams params;
+            params.Assign(*table.Params());
+            rows.SetParams(params);
+        }
+        rows.Open();
+        const QString value =
+            rows.Locate(Q("ID"), Variant(id)) ? rows.FieldByName(Q(field))->AsString() : Q("(нет записи)");
+        rows.Close();
+        return value;
+    }
+};
+
+TEST_P(MDTreeFormView, TheGoodsPageReadsItsRowsWhenFirstShownAndFollowsTheCategory) {
+    TfrmMDTreeBrowser* form = OpenTree();
+    ASSERT_NE(form, nullptr);
+    TQzADOClientDataSet& categories = form->cdsMDBrowser();
+    ASSERT_TRUE(categories.Active());
+    auto* splitter = qobject_cast<QSplitter*>(form->trvMDView()->parentWidget());
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->orientation(), Qt::Horizontal) << "the record form stands beside the tree";
+    EXPECT_FALSE(form->dgrMDBrowser()->isVisible()) << "the tree takes the grid's place";
+
+    // The record form: the page "Категория" with the name, and the page of the goods.
+    QTabWidget* pages = form->FormView()->PgControl();
+    ASSERT_NE(pages, nullptr);
+    ASSERT_EQ(pages->count(), 2);
+    EXPECT_TRUE(pages->tabBar()->isVisible());
+    EXPECT_EQ(pages->tabText(0), Q("Категория"));
+    EXPECT_EQ(pages->tabText(1), Q("Товары категории"));
+    ASSERT_EQ(form->Items().Count(), 2) << "the categories and their goods";
+    TDataSet& goods = *form->Items().GetItem(1)->DataSet();
+    EXPECT_FALSE(goods.Active()) << "read only when its tab shows";
+
+    ASSERT_TRUE(categories.Locate(Q("ID"), Variant(6)));
+    QCoreApplication::processEvents();
+    auto* name = form->findChild<TDataEditor*>(Q("Edit_NAME"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(Shown(*name), Q("Ручки"));
+    EXPECT_FALSE(goods.Active());
+    pages->setCurrentWidget(form->findChild<QWidget*>(Q("tshLinkedItem1")));
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(goods.Active());
+    EXPECT_EQ(Values(goods, "ID"), QStringList{Q("1")});
+
+    ASSERT_TRUE(categories.Locate(Q("ID"), Variant(2)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Values(goods, "ID"), QStringList{Q("4")}) << "the goods follow the category";
+    EXPECT_EQ(Shown(*name), Q("Бумага"));
+}
+
+TEST_P(MDTreeFormView, AListenerWithActionStopKeepsTheSaveFromHappening) {
+    TMDLinkedItem& listener = AddServiceItem(DemoOrdersJournalNode, "Проверка перед сохранением");
+    listener.SetAction(actSaveData);
+    listener.SetActionStop(true);
+    TfrmMDTreeBrowser* form = OpenTree();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->ListenActions().test(actSaveData));
+    TQzADOClientDataSet& categories = form->cdsMDBrowser();
+    ASSERT_TRUE(categories.Locate(Q("ID"), Variant(7)));
+    categories.Edit();
+    categories.FieldByName(Q("NAME"))->SetAsString(Q("Карандаши и грифели"));
+    categories.Post();
+    {
+        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+        EXPECT_FALSE(form->SaveData());
+    }
+    EXPECT_EQ(Runs(DemoOrdersJournalNode), 1) << "the listener ran once";
+    EXPECT_EQ(Stored(DemoCategoriesNode, "NAME", 7), Q("Карандаши")) << "nothing was saved";
+    EXPECT_GT(categories.GetChangeCount(), 0) << "the edit waits for the user";
+
+    // A listener of the new record stops it too: the tree gets no new row.
+    TMDLinkedItem& newRows = AddServiceItem(DemoGoodsOrdersNode, "Проверка новой записи");
+    newRows.SetAction(actNewRecord);
+    newRows.SetActionStop(true);
+    TfrmMDTreeBrowser* stopped = OpenTree();
+    ASSERT_NE(stopped, nullptr);
+    const int before = stopped->cdsMDBrowser().RecordCount();
+    stopped->DoGetHandler()->DoActionExecute(actNewRecord);
+    EXPECT_EQ(Runs(DemoGoodsOrdersNode), 1);
+    EXPECT_EQ(stopped->cdsMDBrowser().State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(stopped->cdsMDBrowser().RecordCount(), before);
+    newRows.SetActionStop(false);
+
+    // Without the stop the same save goes through.
+    listener.SetActionStop(false);
+    TfrmMDTreeBrowser* again = OpenTree();
+    ASSERT_NE(again, nullptr);
+    ASSERT_TRUE(again->cdsMDBrowser().Locate(Q("ID"), Variant(7)));
+    again->cdsMDBrowser().Edit();
+    again->cdsMDBrowser().FieldByName(Q("NAME"))->SetAsString(Q("Карандаши и грифели"));
+    again->cdsMDBrowser().Post();
+    EXPECT_TRUE(again->SaveData());
+    EXPECT_EQ(Stored(DemoCategoriesNode, "NAME", 7), Q("Карандаши и грифели"));
+}
+
+TEST_P(MDTreeFormView, AFalseConditionShowsItsMessageAndFoldersWaitForCheckHasChildren) {
+    TMDLinkedItem& guarded = AddServiceItem(DemoGoodsOrdersNode, "Заказы по разделу");
+    guarded.SetAvlExpr(Q("SORTNO > 0"));
+    guarded.SetAvlMsg(Q("Только для разделов после первого"));
+    AddServiceItem(DemoOrdersJournalNode, "Журнал заказов").SetStandalone(true);
+    Node(DemoCategoryTreeNode)
+        .Params()
+        ->CreateParamEx(TFieldType::ftString, Q("CheckHasChildren"), QString(), QString(), poHidden,
+                        TParamType::ptInput)
+        ->SetAsString(Q("1"));
+    // Without the goods page the record form has one page, shown without tabs.
+    Card().LinkedItems()->Delete(0);
+    TfrmMDTreeBrowser* form = OpenTree();
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->FormView()->PgControl(), nullptr);
+    EXPECT_EQ(form->FormView()->PgControl()->count(), 1);
+    EXPECT_FALSE(form->FormView()->PgControl()->tabBar()->isVisible());
+    EXPECT_TRUE(form->CheckHasChildren());
+    QAction* orders = ServiceAction(*form, "Заказы по разделу");
+    QAction* journal = ServiceAction(*form, "Журнал заказов");
+    ASSERT_TRUE(orders && journal);
+    TQzADOClientDataSet& categories = form->cdsMDBrowser();
+
+    // A folder: only the standalone item is offered.
+    ASSERT_TRUE(categories.Locate(Q("ID"), Variant(1)));
+    form->UpdateServiceItems();
+    EXPECT_FALSE(orders->isEnabled());
+    EXPECT_TRUE(journal->isEnabled());
+
+    // A category without sub-categories whose SORTNO is 0: offered, refused by its condition.
+    ASSERT_TRUE(categories.Locate(Q("ID"), Variant(12)));
+    form->UpdateServiceItems();
+    ASSERT_TRUE(orders->isEnabled());
+    {
+        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+        orders->trigger();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, Q("Только для разделов после первого"));
+    }
+    EXPECT_EQ(Runs(DemoGoodsOrdersNode), 0);
+
+    // Its sibling after it: the condition holds and the item runs.
+    ASSERT_TRUE(categories.Locate(Q("ID"), Variant(13)));
+    form->UpdateServiceItems();
+    {
+        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+        orders->trigger();
+        EXPECT_TRUE(answers.Requests().empty());
+    }
+    EXPECT_EQ(Runs(DemoGoodsOrdersNode), 1);
+
+    // Without a message of its own the condition says the system's.
+    guarded.SetAvlMsg(QString());
+    TfrmMDTreeBrowser* plain = OpenTree();
+    ASSERT_NE(plain, nullptr);
+    ASSERT_TRUE(plain->cdsMDBrowser().Locate(Q("ID"), Variant(12)));
+    plain->UpdateServiceItems();
+    TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+    ServiceAction(*plain, "Заказы по разделу")->trigger();
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].Text, Q("Запуск сервиса запрещен"));
+}
+
+using MDTreeSelectorServer = MDTreeFormView;
+
+TEST_P(MDTreeSelectorServer, TheGoodsPagesCategoryButtonChoosesACategoryWithoutSubcategories) {
+    TfrmMDTreeBrowser* form = OpenTree();
+    ASSERT_NE(form, nullptr);
+    ASSERT_TRUE(form->cdsMDBrowser().Locate(Q("ID"), Variant(7)));
+    form->FormView()->PgControl()->setCurrentWidget(form->findChild<QWidget*>(Q("tshLinkedItem1")));
+    QCoreApplication::processEvents();
+    auto& goods = dynamic_cast<TQzADOClientDataSet&>(*form->Items().GetItem(1)->DataSet());
+    ASSERT_TRUE(goods.Active());
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(2)));
+
+    // The category's button runs the picker over the goods page's current row.
+    TfrmMDTreeSelector* picker = nullptr;
+    contents->runPicker = [this, &picker](TCustomQzNode& node, TQzParams* params) {
+        picker = Open<TfrmMDTreeSelector>(dynamic_cast<TCustomQzDocumentNode&>(node), params);
+    };
+    TMDTableNode& goodsNode = dynamic_cast<TMDTableNode&>(Node(DemoCategoryGoodsNode));
+    TMDGridColumnSender button(nullptr, &goods, Q("CATEGORY"), goodsNode.Columns()->ItemByName(Q("CATEGORY")),
+                               false);
+    form->DoCustomEditor(&button, 0);
+    ASSERT_NE(picker, nullptr) << log.join(u'\n').toStdString();
+    EXPECT_EQ(picker->TargetDataSet(), &goods);
+    TQzADOClientDataSet& rows = picker->cdsMDBrowser();
+    ASSERT_TRUE(rows.Active());
+    EXPECT_EQ(rows.RecordCount(), 13);
+    EXPECT_EQ(picker->trvMDView()->Model()->rowCount(), 3) << "the top categories";
+
+    // A category with sub-categories cannot be chosen; one without can.
+    ASSERT_TRUE(rows.Locate(Q("ID"), Variant(6)));
+    picker->UpdateChooseButton();
+    EXPECT_FALSE(picker->ButtonsPanel()->Buttons().Items(0)->Enabled());
+    EXPECT_FALSE(picker->Choose());
+    ASSERT_TRUE(rows.Locate(Q("ID"), Variant(12)));
+    picker->UpdateChooseButton();
+    EXPECT_TRUE(picker->ButtonsPanel()->Buttons().Items(0)->Enabled());
+    EXPECT_TRUE(picker->Choose());
+    EXPECT_EQ(goods.FieldByName(Q("CATEGORY"))->AsInteger(), 12);
+    EXPECT_EQ(goods.State(), TDataSetState::dsEdit) << "nothing is posted by the picker";
+
+    // The goods' new category goes with the tree's save.
+    goods.Post();
+    EXPECT_TRUE(form->SaveData());
+    EXPECT_EQ(Stored(DemoGoodsNode, "CATEGORY", 2), Q("12"));
+}
+
+TEST_P(MDTreeSelectorServer, TheNavigatorsFocusedFolderChoosesTheRowsAndLocateValueFocusesOne) {
+    // The goods picked by the folders of their categories, the goods "2" focused.
+    TCustomQzDocumentNode& picker = Node(DemoPickCategoryNode);
+    TQzParams& params = *picker.Params();
+    params.FindParam(Q("MDNode"))->SetAsString(GUIDToString(DemoGoodsNode));
+    for (const char* name : {"SortFieldName", "CheckHasChildren", "TagDataProvider"})
+        params.RemoveParam(params.FindParam(Q(name)));
+    const auto param = [&params](const char* name, const QString& value) {
+        params
+            .CreateParamEx(TFieldType::ftString, Q(name), QString(), QString(), poHidden, TParamType::ptInput)
+            ->SetAsString(value);
+    };
+    param("NavProvider", dynamic_cast<TMDTableNode&>(Node(DemoCategoriesNode)).GetValidProviderName());
+    param("LocateValue", Q("2"));
+    TfrmMDTreeSelector* form = Open<TfrmMDTreeSelector>(picker);
+    ASSERT_NE(form, nullptr);
+    ASSERT_NE(form->trvNav(), nullptr);
+    EXPECT_EQ(form->TargetDataSet(), nullptr) << "run on its own, it has no caller";
+    TDataSet* folders = form->trvNav()->DataSource()->DataSet();
+    ASSERT_TRUE(folders->Active());
+    EXPECT_EQ(form->trvNav()->Model()->rowCount(), 3) << "the top categories";
+    TQzADOClientDataSet& rows = form->cdsMDBrowser();
+    ASSERT_TRUE(rows.Active());
+    EXPECT_EQ(rows.Params().FindParam(Q("pTreeID"))->AsString(), folders->FieldByName(Q("ID"))->AsString());
+    EXPECT_EQ(Values(rows, "ID"), (QStringList{Q("1"), Q("2"), Q("3")}))
+        << "the goods under the first folder";
+
+    ASSERT_TRUE(folders->Locate(Q("ID"), Variant(2)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows.Params().FindParam(Q("pTreeID"))->AsString(), Q("2"));
+    EXPECT_EQ(Values(rows, "ID"), (QStringList{Q("4"), Q("5")}));
+
+    ASSERT_TRUE(folders->Locate(Q("ID"), Variant(4)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rows.FieldByName(Q("ID"))->AsInteger(), 2) << "LocateValue";
+    // Without a caller the first button only closes the picker.
+    EXPECT_TRUE(form->Choose());
+}
+
+TEST_P(MDTreeSelectorServer, AGivenSectionWithoutNavigatorOpensItsRowsAtOnce) {
+    TCustomQzDocumentNode& picker = Node(DemoPickCategoryNode);
+    TQzParams& params = *picker.Params();
+    params.FindParam(Q("MDNode"))->SetAsString(GUIDToString(DemoGoodsNode));
+    for (const char* name : {"SortFieldName", "CheckHasChildren", "TagDataProvider"})
+        params.RemoveParam(params.FindParam(Q(name)));
+    params
+        .CreateParamEx(TFieldType::ftString, Q("pTreeID"), QString(), QString(), poHidden,
+                       TParamType::ptInput)
+        ->SetAsString(Q("4"));
+    TfrmMDTreeSelector* form = Open<TfrmMDTreeSelector>(picker);
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->trvNav(), nullptr);
+    EXPECT_EQ(form->SectionPicker(), nullptr);
+    ASSERT_TRUE(form->cdsMDBrowser().Active());
+    EXPECT_EQ(Values(form->cdsMDBrowser(), "ID"), (QStringList{Q("1"), Q("2")}))
+        << "the goods under category 4";
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, MDTreeFormView, ::testing::Values(TSqlEngine::SQLite));
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, MDTreeFormView, ::testing::Values(TSqlEngine::PostgreSQL));
+INSTANTIATE_TEST_SUITE_P(SQLite, MDTreeSelectorServer, ::testing::Values(TSqlEngine::SQLite));
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, MDTreeSelectorServer, ::testing::Values(TSqlEngine::PostgreSQL));
+
+} // namespace
