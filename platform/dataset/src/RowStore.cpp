@@ -52,15 +52,15 @@ constexpr std::size_t LastGrowingChunkBytes = std::size_t(256) << 10;
 } // namespace
 
 void TRowValues::Assign(std::vector<Variant>&& values) {
-    const std::size_t n = std::min(m_size, values.size());
-    std::move(values.begin(), values.begin() + std::ptrdiff_t(n), m_data);
-    std::fill(m_data + n, m_data + m_size, Variant());
+    const std::size_t n = std::min(size(), values.size());
+    std::move(values.begin(), values.begin() + std::ptrdiff_t(n), begin());
+    std::fill(begin() + n, end(), Variant());
 }
 
 void TRowValues::Assign(std::span<const Variant> values) {
-    const std::size_t n = std::min(m_size, values.size());
-    std::copy_n(values.begin(), n, m_data);
-    std::fill(m_data + n, m_data + m_size, Variant());
+    const std::size_t n = std::min(size(), values.size());
+    std::copy_n(values.begin(), n, begin());
+    std::fill(begin() + n, end(), Variant());
 }
 
 void* TRowMemory::AllocateElsewhere(std::size_t bytes) {
