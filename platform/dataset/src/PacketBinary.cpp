@@ -663,6 +663,7 @@ void TRowStore::ReadRows(packet::Reader& r, TTextBlocks& texts, int depth) {
     const std::size_t first = rows.size();
     const int count = r.Count(3);
     rows.reserve(first + std::size_t(count));
+    m_rowMemory.Reserve(std::size_t(count), TStoredRow::Bytes(n));
     for (int i = 0; i < count; ++i) {
         const RowHead head = ReadRowHead(r);
         if (head.state & ~KnownRowStates) Corrupt(QStringLiteral("неизвестное состояние строки"));

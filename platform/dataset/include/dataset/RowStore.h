@@ -159,6 +159,11 @@ public:
         --m_live;
         m_free = new (row) FreeRow{m_free};
     }
+    // Room for `rows` more rows of `bytes` in one chunk of their size, where the chunk being cut
+    // lacks it: a read that knows how many rows it stores takes them from one chunk, rather than
+    // from chunks that double up to a large block, most of which a read of some thousand rows
+    // would leave unused. A large count is taken as far as ReservedChunkBytes only.
+    void Reserve(std::size_t rows, std::size_t bytes);
     // Gives back every chunk; the rows cut from them must be gone.
     void Release() noexcept;
 
