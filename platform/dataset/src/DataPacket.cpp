@@ -149,6 +149,10 @@ void ValidateTable(const TPacketMetadata& m, const TPacketTable& t, int depth) {
 
 } // namespace
 
+void packet::ValidateMetadata(const TPacketMetadata& m) {
+    ::ValidateMetadata(m, 0);
+}
+
 void TDataPacket::Validate() const {
     if (!Metadata) Corrupt(QStringLiteral("нет описания полей"));
     ValidateMetadata(*Metadata, 0);

@@ -355,6 +355,7 @@ TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, TTextBlocks& texts, 
     for (int i = 0; i < rows; ++i) {
         TPacketRow& row = t.Rows.emplace_back();
         const RowHead head = ReadRowHead(r);
+        if (head.state & ~KnownRowStates) Corrupt(QStringLiteral("неизвестное состояние строки"));
         row.State = head.state;
         row.RowId = head.id;
         row.Values = values.Read(r, texts);
@@ -377,6 +378,7 @@ TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, TTextBlocks& texts, 
         if (kind > 2) Corrupt(QStringLiteral("неизвестный вид изменения"));
         e.Kind = static_cast<TUpdateKind>(kind);
         e.PreviousState = r.U8();
+        if (e.PreviousState & ~KnownRowStates) Corrupt(QStringLiteral("неизвестное состояние строки"));
         const std::uint8_t parts = r.U8();
         if (parts & ~3u) Corrupt(QStringLiteral("неизвестные части шага журнала"));
         if (parts & 1) e.PreviousValues = values.Read(r, texts);
@@ -610,7 +612,10 @@ TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
         }
     }
     if (r.Remaining() != 0) Corrupt(QStringLiteral("лишние данные в конце пакета"));
-    p.Validate();
+    // The rows were made with a value per field, a mask per field, a table per nested field and
+    // their states checked (ReadTable): what Validate would check of them again holds, and a
+    // second pass over a large packet's rows would take them all through the cache once more.
+    ValidateMetadata(*meta);
     return p;
 }
 
@@ -658,6 +663,7 @@ void TRowStore::ReadRows(packet::Reader& r, TTextBlocks& texts, int depth) {
     const std::size_t first = rows.size();
     const int count = r.Count(3);
     rows.reserve(first + std::size_t(count));
+    m_rowMemory.Reserve(std::size_t(count), TStoredRow::Bytes(n));
     for (int i = 0; i < count; ++i) {
         const RowHead head = ReadRowHead(r);
         if (head.state & ~KnownRowStates) Corrupt(QStringLiteral("неизвестное состояние строки"));

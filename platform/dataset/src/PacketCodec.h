@@ -302,6 +302,10 @@ inline constexpr int MaxNesting = 16;
 // The row states a packet may carry.
 inline constexpr std::uint8_t KnownRowStates = rsDeleted | rsInserted | rsModified | rsDetailUpdated;
 
+// The part of TDataPacket::Validate that concerns the fields (names, types, nested fields): a
+// reader that makes every row with a value per field checks only that, and the row states.
+void ValidateMetadata(const TPacketMetadata& m);
+
 // What writing and reading rows needs of the fields, worked out once per table rather than per
 // value.
 struct Columns {

@@ -52,15 +52,15 @@ constexpr std::size_t LastGrowingChunkBytes = std::size_t(256) << 10;
 } // namespace
 
 void TRowValues::Assign(std::vector<Variant>&& values) {
-    const std::size_t n = std::min(m_size, values.size());
-    std::move(values.begin(), values.begin() + std::ptrdiff_t(n), m_data);
-    std::fill(m_data + n, m_data + m_size, Variant());
+    const std::size_t n = std::min(size(), values.size());
+    std::move(values.begin(), values.begin() + std::ptrdiff_t(n), begin());
+    std::fill(begin() + n, end(), Variant());
 }
 
 void TRowValues::Assign(std::span<const Variant> values) {
-    const std::size_t n = std::min(m_size, values.size());
-    std::copy_n(values.begin(), n, m_data);
-    std::fill(m_data + n, m_data + m_size, Variant());
+    const std::size_t n = std::min(size(), values.size());
+    std::copy_n(values.begin(), n, begin());
+    std::fill(begin() + n, end(), Variant());
 }
 
 void* TRowMemory::AllocateElsewhere(std::size_t bytes) {
@@ -84,6 +84,28 @@ void* TRowMemory::AllocateElsewhere(std::size_t bytes) {
         m_end = m_next + chunkBytes / bytes * bytes;
     }
     return std::exchange(m_next, m_next + bytes);
+}
+
+void TRowMemory::Reserve(std::size_t rows, std::size_t bytes) {
+    // The most one reservation takes: a packet's row count is what it claims, not what it holds.
+    constexpr std::size_t ReservedChunkBytes = std::size_t(32) << 20;
+    if (bytes != m_rowBytes) {
+        if (m_live > 0) return;
+        Release();
+        m_rowBytes = bytes;
+    }
+    rows = std::min(rows, ReservedChunkBytes / bytes);
+    if (m_free || std::size_t(m_end - m_next) / bytes >= rows || rows == 0) return;
+    // From half a large block on a large block (whose room past the rows is then less than the
+    // rows take): it is kept for the next read, where memory from the C library would be mapped
+    // and faulted in afresh every time.
+    const bool large = rows * bytes >= LargeBlockBytes / 2;
+    const std::size_t chunkBytes = large ? std::max(rows * bytes, LargeBlockBytes) : rows * bytes;
+    m_chunks.reserve(m_chunks.size() + 1);
+    // What is left of the chunk being cut stays unused.
+    m_next = static_cast<char*>(large ? AllocateLargeBlock(chunkBytes) : ::operator new(chunkBytes));
+    m_chunks.push_back({m_next, chunkBytes});
+    m_end = m_next + chunkBytes / bytes * bytes;
 }
 
 void TRowMemory::Release() noexcept {

@@ -14,6 +14,7 @@
 // or allocate and raise EDataPacketError for a packet that is truncated, corrupt or not a packet.
 
 #include "dataset/FieldTypes.h"
+#include "variant/LargeBlocks.h"
 #include "variant/Variant.h"
 
 #include <QByteArray>
@@ -110,7 +111,9 @@ struct TPacketLogEntry {
 };
 
 struct TPacketTable {
-    std::vector<TPacketRow> Rows;
+    // A large packet's rows take large blocks (variant/LargeBlocks.h): a million of them are a
+    // hundred megabytes, faulted in a huge page at a time.
+    std::vector<TPacketRow, TLargeAllocator<TPacketRow>> Rows;
     std::vector<TPacketLogEntry> Log;
 };
 

@@ -34,24 +34,24 @@ class Reader;
 enum class TChangeTracking : std::uint8_t { ctNone, ctUndoLog, ctPending };
 
 // The current values of a stored row, one per column of its store. They live in the same block
-// of memory as the row itself (a large read costs one allocation per row, not two), so they are
-// reached through the row and never copied with it: take them out with ToVector, put new ones in
-// with Assign.
-class TRowValues {
+// of memory as the row itself, right after it (a large read costs one allocation per row, not
+// two, and the row keeps no pointer to them), so they are reached through the row and never
+// copied with it: take them out with ToVector, put new ones in with Assign.
+class alignas(8) TRowValues {
 public:
     TRowValues(const TRowValues&) = delete;
     TRowValues& operator=(const TRowValues&) = delete;
-    ~TRowValues() { std::destroy_n(m_data, m_size); }
+    ~TRowValues() { std::destroy_n(Data(), m_size); }
 
     std::size_t size() const noexcept { return m_size; }
     bool empty() const noexcept { return m_size == 0; }
-    Variant& operator[](std::size_t i) noexcept { return m_data[i]; }
-    const Variant& operator[](std::size_t i) const noexcept { return m_data[i]; }
-    Variant* begin() noexcept { return m_data; }
-    Variant* end() noexcept { return m_data + m_size; }
-    const Variant* begin() const noexcept { return m_data; }
-    const Variant* end() const noexcept { return m_data + m_size; }
-    operator std::span<const Variant>() const noexcept { return {m_data, m_size}; }
+    Variant& operator[](std::size_t i) noexcept { return Data()[i]; }
+    const Variant& operator[](std::size_t i) const noexcept { return Data()[i]; }
+    Variant* begin() noexcept { return Data(); }
+    Variant* end() noexcept { return Data() + m_size; }
+    const Variant* begin() const noexcept { return Data(); }
+    const Variant* end() const noexcept { return Data() + m_size; }
+    operator std::span<const Variant>() const noexcept { return {Data(), m_size}; }
     std::vector<Variant> ToVector() const { return std::vector<Variant>(begin(), end()); }
     // One value per column from `values`: the ones it lacks are Empty, those beyond the columns
     // are dropped.
@@ -64,12 +64,15 @@ public:
 
 private:
     friend struct TStoredRow;
-    TRowValues(Variant* data, std::size_t size) : m_data(data), m_size(size) {
-        std::uninitialized_value_construct_n(m_data, m_size);
+    explicit TRowValues(std::size_t size) : m_size(std::uint32_t(size)) {
+        std::uninitialized_value_construct_n(Data(), m_size);
     }
-    TRowValues(Variant* data, std::size_t size, Unmade) noexcept : m_data(data), m_size(size) {}
-    Variant* m_data;
-    std::size_t m_size;
+    TRowValues(std::size_t size, Unmade) noexcept : m_size(std::uint32_t(size)) {}
+    // The values start where the row ends, and the row ends with them (TStoredRow::values is
+    // its last member).
+    Variant* Data() noexcept { return reinterpret_cast<Variant*>(this + 1); }
+    const Variant* Data() const noexcept { return reinterpret_cast<const Variant*>(this + 1); }
+    std::uint32_t m_size; // a store has no more columns than an int counts
 };
 
 // A stored row's header and values. What only edited rows and rows of tables with nested
@@ -78,8 +81,19 @@ private:
 struct TStoredRow {
     using NestedStores = std::vector<std::shared_ptr<TRowStore>>;
 
+private:
+    friend class TRowStore;
+    friend struct TStoredRowDeleter;
+    struct RareParts {
+        std::vector<Variant> original;
+        NestedStores nested;
+    };
+    std::unique_ptr<RareParts> m_rare;
+
+public:
     std::uint32_t id = 0;
     std::uint8_t state = rsUnmodified; // rsInserted, rsModified, rsDeleted
+    // Last: the values follow it in the row's memory.
     TRowValues values;
 
     bool Dropped() const noexcept { return (state & rsInserted) && (state & rsDeleted); }
@@ -106,26 +120,21 @@ struct TStoredRow {
     }
 
 private:
-    friend class TRowStore;
-    friend struct TStoredRowDeleter;
-    struct RareParts {
-        std::vector<Variant> original;
-        NestedStores nested;
-    };
     static const RareParts NoRareParts;
 
-    explicit TStoredRow(Variant* values, std::size_t columns) : values(values, columns) {}
-    TStoredRow(Variant* values, std::size_t columns, TRowValues::Unmade unmade) noexcept
-        : values(values, columns, unmade) {}
+    explicit TStoredRow(std::size_t columns) : values(columns) {}
+    TStoredRow(std::size_t columns, TRowValues::Unmade unmade) noexcept : values(columns, unmade) {}
     // The memory a row of `columns` values takes, its values after it.
     static std::size_t Bytes(std::size_t columns) noexcept {
         return sizeof(TStoredRow) + columns * sizeof(Variant);
     }
     const RareParts& Rare() const noexcept { return m_rare ? *m_rare : NoRareParts; }
     RareParts& MakeRare();
-
-    std::unique_ptr<RareParts> m_rare;
 };
+// The values right after the row, where TRowValues looks for them: nothing of the row after its
+// values' count (a member after it, or padding) may come between.
+static_assert(sizeof(TStoredRow) % alignof(Variant) == 0 && sizeof(TRowValues) == 8 &&
+              alignof(TStoredRow) == alignof(Variant));
 
 // The memory of the rows of one store: rows of one size, cut from chunks that grow with the
 // store, so that a large read costs a few allocations, not one per row; a large store's chunks
@@ -150,6 +159,11 @@ public:
         --m_live;
         m_free = new (row) FreeRow{m_free};
     }
+    // Room for `rows` more rows of `bytes` in one chunk of their size, where the chunk being cut
+    // lacks it: a read that knows how many rows it stores takes them from one chunk, rather than
+    // from chunks that double up to a large block, most of which a read of some thousand rows
+    // would leave unused. A large count is taken as far as ReservedChunkBytes only.
+    void Reserve(std::size_t rows, std::size_t bytes);
     // Gives back every chunk; the rows cut from them must be gone.
     void Release() noexcept;
 
@@ -293,9 +307,9 @@ private:
     template <class... Unmade> [[gnu::always_inline]] TStoredRowPtr NewRow(Unmade... unmade) {
         const auto columns = std::size_t(Columns());
         void* place = m_rowMemory.Allocate(TStoredRow::Bytes(columns));
-        auto* values = reinterpret_cast<Variant*>(static_cast<TStoredRow*>(place) + 1);
-        return TStoredRowPtr(new (place) TStoredRow(values, columns, unmade...),
-                             TStoredRowDeleter{&m_rowMemory});
+        auto* row = new (place) TStoredRow(columns, unmade...);
+        Q_ASSERT(static_cast<void*>(&row->values + 1) == static_cast<void*>(row + 1));
+        return TStoredRowPtr(row, TStoredRowDeleter{&m_rowMemory});
     }
     // Every row goes, and the memory they took with them.
     void DropRows() noexcept;
