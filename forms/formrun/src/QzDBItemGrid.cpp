@@ -6,6 +6,9 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScopeGuard>
+#include <QSet>
+#include <utility>
 
 TQzDBItemGrid::TQzDBItemGrid(TQzDBGrid* grid) : m_grid(grid) {}
 
@@ -44,19 +47,37 @@ std::vector<TBookmark> TQzDBItemGrid::SelectedRows() const {
     std::vector<TBookmark> rows;
     TDataSet* dataSet = DataSet();
     if (!m_grid || !dataSet || !dataSet->Active() || !m_grid->selectionModel()) return rows;
-    const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
+    QModelIndexList selected;
+    if (m_grid->MultiSelect()) {
+        // In the group selection a row counts as soon as one of its cells is selected: the user
+        // marks rows without first switching to whole-row selection.
+        QSet<int> seen;
+        for (const QModelIndex& index : m_grid->selectionModel()->selectedIndexes())
+            if (!seen.contains(index.row())) {
+                seen.insert(index.row());
+                selected << index;
+            }
+    } else {
+        selected = m_grid->selectionModel()->selectedRows();
+    }
     if (selected.isEmpty()) return rows;
-    // The bookmarks are the records', read by visiting them; the cursor comes back afterwards.
+    // The bookmarks are the records', read by visiting them; the cursor comes back afterwards,
+    // and so do the marks, which the grid's following of the cursor would clear. The marks are
+    // kept as places: the grid may read its rows again meanwhile.
     const TBookmark current = dataSet->Bookmark();
+    std::vector<std::pair<int, int>> marks;
+    for (const QModelIndex& index : m_grid->selectionModel()->selectedIndexes())
+        marks.emplace_back(index.row(), index.column());
     dataSet->DisableControls();
-    struct Back {
-        TDataSet& dataSet;
-        const TBookmark& current;
-        ~Back() {
-            if (dataSet.BookmarkValid(current)) dataSet.GotoBookmark(current);
-            dataSet.EnableControls();
-        }
-    } back{*dataSet, current};
+    const auto back = qScopeGuard([&] {
+        if (dataSet->BookmarkValid(current)) dataSet->GotoBookmark(current);
+        dataSet->EnableControls();
+        QItemSelection selection;
+        for (const auto& [row, column] : marks)
+            if (const QModelIndex index = m_grid->model()->index(row, column); index.isValid())
+                selection.select(index, index);
+        m_grid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    });
     for (const QModelIndex& index : selected) {
         const int record = m_grid->Model()->RecordOfRow(index.row());
         if (record < 0) continue;

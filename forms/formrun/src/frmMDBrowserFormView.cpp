@@ -19,15 +19,19 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int HeaderWithSubtitleHeight = 46;
+const QString OverviewSheetName = QStringLiteral("tshOverview");
+const QString RSOverviewCaption = QStringLiteral("Обзор");
 
 } // namespace
 
 void TfrmMDBrowser::CreateFormView() {
+    TakeOverviewGrid();
     delete m_formView;
     m_formView = new TDocFormView(*m_node, this, m_pnlFormView, m_source.get());
     m_formView->setObjectName(QStringLiteral("DocumentFormView"));
@@ -46,9 +50,12 @@ void TfrmMDBrowser::ReCreateFormView() {
     if (!m_formView) return;
     int height = 0;
     DropLinkedSheets();
+    // The master's grid leaves the old pages before they go.
+    TakeOverviewGrid();
     m_formView->ReCreateFormControls(ViewStyle, height);
+    if (ViewStyle == tvsNormal || ViewStyle == tvsGridOnly) MergeOverview();
     if (QTabWidget* pages = m_formView->PgControl()) {
-        if (HideTabs) pages->tabBar()->setVisible(false);
+        if (HideTabs && pages->count() == 1) pages->tabBar()->setVisible(false);
         connect(pages, &QTabWidget::currentChanged, this, [this, pages] { CheckTabVisible(pages); });
     }
     if (m_linksProcessed) RecreateFormLinkedItems();
@@ -59,6 +66,45 @@ void TfrmMDBrowser::ReCreateFormView() {
         m_items->ScriptHandler().DoFormViewCreate(Variant::FromObject(static_cast<TObject*>(this)));
     m_formViewRecreated = true;
     m_formView->RefreshValues();
+}
+
+void TfrmMDBrowser::TakeOverviewGrid() {
+    if (!m_grid || m_grid->parentWidget() == m_splitter) return;
+    // A focused widget that is hidden hands the focus on through its own cells first; the grid
+    // may stand over rows being read again, so it lets the focus go before it moves.
+    if (m_grid->hasFocus()) m_grid->clearFocus();
+    m_splitter->insertWidget(0, m_grid);
+    m_grid->setVisible(ViewStyle != tvsFormOnly);
+}
+
+void TfrmMDBrowser::MergeOverview() {
+    if (!m_formView) return;
+    if (TopGrid && ViewStyle != tvsGridOnly) {
+        // The grid stays above the record form: a third of the window's height at first.
+        m_splitter->setObjectName(QStringLiteral("splTopGrid"));
+        const int total = m_splitter->height() > 0 ? m_splitter->height() : height();
+        m_splitter->setSizes({total / 3, total - total / 3});
+    } else {
+        QTabWidget* pages = m_formView->CheckPgControl();
+        auto* sheet = new QWidget;
+        sheet->setObjectName(OverviewSheetName);
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(3, 3, 3, 3);
+        const QString caption = m_node->GetStrProp(tsString8).trimmed();
+        pages->insertTab(0, sheet, caption.isEmpty() ? RSOverviewCaption : caption);
+        if (m_grid->hasFocus()) m_grid->clearFocus();
+        layout->addWidget(m_grid);
+        m_grid->setVisible(true);
+        pages->setCurrentIndex(0);
+        // The window is the record form's pages now, the grid among them.
+        m_pnlFormView->setVisible(true);
+    }
+    CheckDisableGridEdit();
+    // The grid becomes the active control once the rows it shows are in place: a rebuild after
+    // reopening runs while the master still finishes its opening.
+    QTimer::singleShot(0, m_grid, [grid = m_grid] {
+        if (grid->isVisible()) grid->setFocus();
+    });
 }
 
 QString TfrmMDBrowser::GetFormViewFileName() const {
