@@ -4,6 +4,7 @@
 #include <dataset/DataSet.h>
 #include <dataset/Fields.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QScopeGuard>
@@ -38,8 +39,13 @@ void TQzDBItemGrid::EndUpdate() {
 
 void TQzDBItemGrid::CloseEditor() {
     if (!m_grid) return;
-    // Moving the focus to the grid itself commits what the open editor holds.
-    if (QWidget* editor = m_grid->indexWidget(m_grid->currentIndex())) editor->clearFocus();
+    // Moving the focus to the grid itself commits what the open editor holds. Without an editor
+    // of the grid's in the focus there is nothing to commit, and the focus stays where the user
+    // has it.
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* editor = m_grid->indexWidget(m_grid->currentIndex());
+    if (!editor && !(focus && focus != m_grid && m_grid->isAncestorOf(focus))) return;
+    if (editor) editor->clearFocus();
     m_grid->setFocus();
 }
 

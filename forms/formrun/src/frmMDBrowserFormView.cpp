@@ -13,6 +13,7 @@
 #include <dataclient/QzADOClient.h>
 #include <dataset/DataSource.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QScopeGuard>
@@ -27,6 +28,7 @@ namespace {
 constexpr int HeaderWithSubtitleHeight = 46;
 const QString OverviewSheetName = QStringLiteral("tshOverview");
 const QString RSOverviewCaption = QStringLiteral("Обзор");
+const QString TopGridSplitterName = QStringLiteral("splTopGrid");
 
 } // namespace
 
@@ -50,10 +52,15 @@ void TfrmMDBrowser::ReCreateFormView() {
     if (!m_formView) return;
     int height = 0;
     DropLinkedSheets();
+    // The grid takes the focus unless the user works elsewhere in the window (the navigator's
+    // tree, whose choice reopens the master and so rebuilds the form).
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focusGrid =
+        !focus || focus == m_grid || !isAncestorOf(focus) || m_formView->isAncestorOf(focus);
     // The master's grid leaves the old pages before they go.
     TakeOverviewGrid();
     m_formView->ReCreateFormControls(ViewStyle, height);
-    if (ViewStyle == tvsNormal || ViewStyle == tvsGridOnly) MergeOverview();
+    if (ViewStyle == tvsNormal || ViewStyle == tvsGridOnly) MergeOverview(focusGrid);
     if (QTabWidget* pages = m_formView->PgControl()) {
         if (HideTabs && pages->count() == 1) pages->tabBar()->setVisible(false);
         connect(pages, &QTabWidget::currentChanged, this, [this, pages] { CheckTabVisible(pages); });
@@ -77,13 +84,16 @@ void TfrmMDBrowser::TakeOverviewGrid() {
     m_grid->setVisible(ViewStyle != tvsFormOnly);
 }
 
-void TfrmMDBrowser::MergeOverview() {
+void TfrmMDBrowser::MergeOverview(bool focusGrid) {
     if (!m_formView) return;
     if (TopGrid && ViewStyle != tvsGridOnly) {
-        // The grid stays above the record form: a third of the window's height at first.
-        m_splitter->setObjectName(QStringLiteral("splTopGrid"));
-        const int total = m_splitter->height() > 0 ? m_splitter->height() : height();
-        m_splitter->setSizes({total / 3, total - total / 3});
+        // The grid stays above the record form: a third of the window's height at first; later
+        // rebuilds keep the height the user gave it.
+        if (m_splitter->objectName() != TopGridSplitterName) {
+            m_splitter->setObjectName(TopGridSplitterName);
+            const int total = m_splitter->height() > 0 ? m_splitter->height() : height();
+            m_splitter->setSizes({total / 3, total - total / 3});
+        }
     } else {
         QTabWidget* pages = m_formView->CheckPgControl();
         auto* sheet = new QWidget;
@@ -100,6 +110,7 @@ void TfrmMDBrowser::MergeOverview() {
         m_pnlFormView->setVisible(true);
     }
     CheckDisableGridEdit();
+    if (!focusGrid) return;
     // The grid becomes the active control once the rows it shows are in place: a rebuild after
     // reopening runs while the master still finishes its opening.
     QTimer::singleShot(0, m_grid, [grid = m_grid] {

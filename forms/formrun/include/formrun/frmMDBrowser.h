@@ -513,8 +513,8 @@ private:
     void PlaceFormView();
     // The master's grid merged into the record form: on the first page "Обзор" (the node's
     // overview caption when it has one), or above the form with TopGrid. Taken back out before
-    // the form's pages are rebuilt or freed.
-    void MergeOverview();
+    // the form's pages are rebuilt or freed. The grid takes the focus with `focusGrid`.
+    void MergeOverview(bool focusGrid);
     void TakeOverviewGrid();
 
     std::unique_ptr<TMDTableNode> m_node;

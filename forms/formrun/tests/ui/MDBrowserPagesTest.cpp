@@ -388,6 +388,11 @@ TEST_P(MDBrowserNavigator, AChosenCategoryShowsOnlyItsGoodsAQuotedNameAmongThem)
     EXPECT_EQ(nav.RecordCount(), 14) << "the whole tree at once";
     // The first top category is chosen at opening: its goods and those under it.
     EXPECT_EQ(Keys(goods), (QStringList{Q("1"), Q("2"), Q("3")}));
+    // The user walks the tree: the goods' window rebuilt for each choice leaves the focus there.
+    form->activateWindow();
+    QCoreApplication::processEvents();
+    form->trvNav()->setFocus();
+    ASSERT_TRUE(form->trvNav()->hasFocus());
 
     const struct {
         int Category;
@@ -403,6 +408,7 @@ TEST_P(MDBrowserNavigator, AChosenCategoryShowsOnlyItsGoodsAQuotedNameAmongThem)
         ASSERT_TRUE(goods.Active());
         EXPECT_EQ(Keys(goods), choice.Goods);
     }
+    EXPECT_TRUE(form->trvNav()->hasFocus());
     ASSERT_TRUE(nav.Locate(Q("ID"), Variant(20)));
     EXPECT_EQ(nav.FieldByName(Q("NAME"))->AsString(), Q("Ручки 'Люкс' и \"Офис\""));
     EXPECT_EQ(Keys(goods), QStringList{Q("1")});
