@@ -26,6 +26,14 @@
 namespace {
 
 constexpr int HeaderWithSubtitleHeight = 46;
+
+// A focused widget that is hidden hands the focus on through its own cells first; a grid may
+// stand over rows being read again, so it lets the focus go (its cell editor's too) before it
+// moves.
+void ReleaseFocus(QWidget* grid) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == grid || grid->isAncestorOf(focus))) focus->clearFocus();
+}
 const QString OverviewSheetName = QStringLiteral("tshOverview");
 const QString RSOverviewCaption = QStringLiteral("Обзор");
 const QString TopGridSplitterName = QStringLiteral("splTopGrid");
@@ -77,9 +85,7 @@ void TfrmMDBrowser::ReCreateFormView() {
 
 void TfrmMDBrowser::TakeOverviewGrid() {
     if (!m_grid || m_grid->parentWidget() == m_splitter) return;
-    // A focused widget that is hidden hands the focus on through its own cells first; the grid
-    // may stand over rows being read again, so it lets the focus go before it moves.
-    if (m_grid->hasFocus()) m_grid->clearFocus();
+    ReleaseFocus(m_grid);
     m_splitter->insertWidget(0, m_grid);
     m_grid->setVisible(ViewStyle != tvsFormOnly);
 }
@@ -102,7 +108,7 @@ void TfrmMDBrowser::MergeOverview(bool focusGrid) {
         layout->setContentsMargins(3, 3, 3, 3);
         const QString caption = m_node->GetStrProp(tsString8).trimmed();
         pages->insertTab(0, sheet, caption.isEmpty() ? RSOverviewCaption : caption);
-        if (m_grid->hasFocus()) m_grid->clearFocus();
+        ReleaseFocus(m_grid);
         layout->addWidget(m_grid);
         m_grid->setVisible(true);
         pages->setCurrentIndex(0);
