@@ -370,6 +370,17 @@ void TDocFormView::ShowPicture(TDataImageEditor& editor) {
     editor.ShowPictureInline();
 }
 
+QTabWidget* TDocFormView::CheckPgControl() {
+    if (m_pages) return m_pages;
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("Fields"));
+    static const QTabWidget::TabPosition positions[] = {QTabWidget::North, QTabWidget::South,
+                                                        QTabWidget::West, QTabWidget::East};
+    m_pages->setTabPosition(positions[m_node.PagesStyle()]);
+    layout()->addWidget(m_pages);
+    return m_pages;
+}
+
 void TDocFormView::ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& height) {
     m_editors.clear();
     delete m_pages;
@@ -377,12 +388,7 @@ void TDocFormView::ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& he
     height = 0;
     m_plan = PlanDocForm(m_node, viewStyle, m_owner);
     if (viewStyle == tvsGridOnly) return;
-    m_pages = new QTabWidget(this);
-    m_pages->setObjectName(QStringLiteral("Fields"));
-    static const QTabWidget::TabPosition positions[] = {QTabWidget::North, QTabWidget::South, QTabWidget::West,
-                                                        QTabWidget::East};
-    m_pages->setTabPosition(positions[m_node.PagesStyle()]);
-    layout()->addWidget(m_pages);
+    CheckPgControl();
     for (const TDocFormPagePlan& page : m_plan.Pages) {
         auto* sheet = new QWidget;
         sheet->setObjectName(page.Name);

@@ -4,8 +4,12 @@
 #include <dataset/DataSet.h>
 #include <dataset/Fields.h>
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScopeGuard>
+#include <QSet>
+#include <utility>
 
 TQzDBItemGrid::TQzDBItemGrid(TQzDBGrid* grid) : m_grid(grid) {}
 
@@ -35,8 +39,13 @@ void TQzDBItemGrid::EndUpdate() {
 
 void TQzDBItemGrid::CloseEditor() {
     if (!m_grid) return;
-    // Moving the focus to the grid itself commits what the open editor holds.
-    if (QWidget* editor = m_grid->indexWidget(m_grid->currentIndex())) editor->clearFocus();
+    // Moving the focus to the grid itself commits what the open editor holds. Without an editor
+    // of the grid's in the focus there is nothing to commit, and the focus stays where the user
+    // has it.
+    QWidget* focus = QApplication::focusWidget();
+    QWidget* editor = m_grid->indexWidget(m_grid->currentIndex());
+    if (!editor && !(focus && focus != m_grid && m_grid->isAncestorOf(focus))) return;
+    if (editor) editor->clearFocus();
     m_grid->setFocus();
 }
 
@@ -44,19 +53,37 @@ std::vector<TBookmark> TQzDBItemGrid::SelectedRows() const {
     std::vector<TBookmark> rows;
     TDataSet* dataSet = DataSet();
     if (!m_grid || !dataSet || !dataSet->Active() || !m_grid->selectionModel()) return rows;
-    const QModelIndexList selected = m_grid->selectionModel()->selectedRows();
+    QModelIndexList selected;
+    if (m_grid->MultiSelect()) {
+        // In the group selection a row counts as soon as one of its cells is selected: the user
+        // marks rows without first switching to whole-row selection.
+        QSet<int> seen;
+        for (const QModelIndex& index : m_grid->selectionModel()->selectedIndexes())
+            if (!seen.contains(index.row())) {
+                seen.insert(index.row());
+                selected << index;
+            }
+    } else {
+        selected = m_grid->selectionModel()->selectedRows();
+    }
     if (selected.isEmpty()) return rows;
-    // The bookmarks are the records', read by visiting them; the cursor comes back afterwards.
+    // The bookmarks are the records', read by visiting them; the cursor comes back afterwards,
+    // and so do the marks, which the grid's following of the cursor would clear. The marks are
+    // kept as places: the grid may read its rows again meanwhile.
     const TBookmark current = dataSet->Bookmark();
+    std::vector<std::pair<int, int>> marks;
+    for (const QModelIndex& index : m_grid->selectionModel()->selectedIndexes())
+        marks.emplace_back(index.row(), index.column());
     dataSet->DisableControls();
-    struct Back {
-        TDataSet& dataSet;
-        const TBookmark& current;
-        ~Back() {
-            if (dataSet.BookmarkValid(current)) dataSet.GotoBookmark(current);
-            dataSet.EnableControls();
-        }
-    } back{*dataSet, current};
+    const auto back = qScopeGuard([&] {
+        if (dataSet->BookmarkValid(current)) dataSet->GotoBookmark(current);
+        dataSet->EnableControls();
+        QItemSelection selection;
+        for (const auto& [row, column] : marks)
+            if (const QModelIndex index = m_grid->model()->index(row, column); index.isValid())
+                selection.select(index, index);
+        m_grid->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    });
     for (const QModelIndex& index : selected) {
         const int record = m_grid->Model()->RecordOfRow(index.row());
         if (record < 0) continue;

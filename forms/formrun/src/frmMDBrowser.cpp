@@ -170,6 +170,7 @@ TfrmMDBrowser::~TfrmMDBrowser() {
             qCWarning(lcFormRun) << "OnDestroy of" << windowTitle() << "failed:" << e.Message();
         }
     }
+    TakeOverviewGrid();
     delete m_formView;
     m_formView = nullptr;
     m_master->BeforeOpen = nullptr;

@@ -237,11 +237,15 @@ TField* TfrmMDBrowser::FocusedField() const {
 }
 
 void TfrmMDBrowser::CheckEditTab() {
-    if (GetCurrentGrid() != m_grid || !m_formView || !m_formView->PgControl() || ViewStyle != tvsNormal ||
+    QTabWidget* pages = m_formView ? m_formView->PgControl() : nullptr;
+    if (GetCurrentGrid() != m_grid || !pages || ViewStyle != tvsNormal || pages->currentIndex() != 0 ||
         !DisableGridEdit)
         return;
-    // The grid does not edit: the record form takes the user there.
-    if (TQzDBGrid* grid = m_grid; grid->hasFocus() || TopGrid) m_formView->PgControl()->setFocus();
+    // The grid does not edit: the record form takes the user there (the page after the overview).
+    if (TopGrid)
+        pages->setFocus();
+    else if (pages->count() > 1)
+        pages->setCurrentIndex(1);
 }
 
 void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {

@@ -13,21 +13,35 @@
 #include <dataclient/QzADOClient.h>
 #include <dataset/DataSource.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
 
 constexpr int HeaderWithSubtitleHeight = 46;
 
+// A focused widget that is hidden hands the focus on through its own cells first; a grid may
+// stand over rows being read again, so it lets the focus go (its cell editor's too) before it
+// moves.
+void ReleaseFocus(QWidget* grid) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && (focus == grid || grid->isAncestorOf(focus))) focus->clearFocus();
+}
+const QString OverviewSheetName = QStringLiteral("tshOverview");
+const QString RSOverviewCaption = QStringLiteral("Обзор");
+const QString TopGridSplitterName = QStringLiteral("splTopGrid");
+
 } // namespace
 
 void TfrmMDBrowser::CreateFormView() {
+    TakeOverviewGrid();
     delete m_formView;
     m_formView = new TDocFormView(*m_node, this, m_pnlFormView, m_source.get());
     m_formView->setObjectName(QStringLiteral("DocumentFormView"));
@@ -46,9 +60,17 @@ void TfrmMDBrowser::ReCreateFormView() {
     if (!m_formView) return;
     int height = 0;
     DropLinkedSheets();
+    // The grid takes the focus unless the user works elsewhere in the window (the navigator's
+    // tree, whose choice reopens the master and so rebuilds the form).
+    const QWidget* focus = QApplication::focusWidget();
+    const bool focusGrid =
+        !focus || focus == m_grid || !isAncestorOf(focus) || m_formView->isAncestorOf(focus);
+    // The master's grid leaves the old pages before they go.
+    TakeOverviewGrid();
     m_formView->ReCreateFormControls(ViewStyle, height);
+    if (ViewStyle == tvsNormal || ViewStyle == tvsGridOnly) MergeOverview(focusGrid);
     if (QTabWidget* pages = m_formView->PgControl()) {
-        if (HideTabs) pages->tabBar()->setVisible(false);
+        if (HideTabs && pages->count() == 1) pages->tabBar()->setVisible(false);
         connect(pages, &QTabWidget::currentChanged, this, [this, pages] { CheckTabVisible(pages); });
     }
     if (m_linksProcessed) RecreateFormLinkedItems();
@@ -59,6 +81,47 @@ void TfrmMDBrowser::ReCreateFormView() {
         m_items->ScriptHandler().DoFormViewCreate(Variant::FromObject(static_cast<TObject*>(this)));
     m_formViewRecreated = true;
     m_formView->RefreshValues();
+}
+
+void TfrmMDBrowser::TakeOverviewGrid() {
+    if (!m_grid || m_grid->parentWidget() == m_splitter) return;
+    ReleaseFocus(m_grid);
+    m_splitter->insertWidget(0, m_grid);
+    m_grid->setVisible(ViewStyle != tvsFormOnly);
+}
+
+void TfrmMDBrowser::MergeOverview(bool focusGrid) {
+    if (!m_formView) return;
+    if (TopGrid && ViewStyle != tvsGridOnly) {
+        // The grid stays above the record form: a third of the window's height at first; later
+        // rebuilds keep the height the user gave it.
+        if (m_splitter->objectName() != TopGridSplitterName) {
+            m_splitter->setObjectName(TopGridSplitterName);
+            const int total = m_splitter->height() > 0 ? m_splitter->height() : height();
+            m_splitter->setSizes({total / 3, total - total / 3});
+        }
+    } else {
+        QTabWidget* pages = m_formView->CheckPgControl();
+        auto* sheet = new QWidget;
+        sheet->setObjectName(OverviewSheetName);
+        auto* layout = new QVBoxLayout(sheet);
+        layout->setContentsMargins(3, 3, 3, 3);
+        const QString caption = m_node->GetStrProp(tsString8).trimmed();
+        pages->insertTab(0, sheet, caption.isEmpty() ? RSOverviewCaption : caption);
+        ReleaseFocus(m_grid);
+        layout->addWidget(m_grid);
+        m_grid->setVisible(true);
+        pages->setCurrentIndex(0);
+        // The window is the record form's pages now, the grid among them.
+        m_pnlFormView->setVisible(true);
+    }
+    CheckDisableGridEdit();
+    if (!focusGrid) return;
+    // The grid becomes the active control once the rows it shows are in place: a rebuild after
+    // reopening runs while the master still finishes its opening.
+    QTimer::singleShot(0, m_grid, [grid = m_grid] {
+        if (grid->isVisible()) grid->setFocus();
+    });
 }
 
 QString TfrmMDBrowser::GetFormViewFileName() const {

@@ -20,11 +20,15 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <array>
 
 namespace {
 
@@ -42,7 +46,39 @@ QString TextParam(const TQzParams& params, const QString& name) {
     return param && !param->Value().IsEmptyOrNull() ? param->AsString() : QString();
 }
 
+// The navigator's pictures ("TreeImageList"): image 1, an open folder, for an expanded or the
+// focused node; image 0, a closed folder, otherwise.
+class TNavTreeDelegate : public QStyledItemDelegate {
+public:
+    explicit TNavTreeDelegate(TQzDBTreeList* tree) : QStyledItemDelegate(tree), m_tree(tree) {
+        m_images[0] = tree->style()->standardIcon(QStyle::SP_DirClosedIcon);
+        m_images[1] = tree->style()->standardIcon(QStyle::SP_DirOpenIcon);
+    }
+
+    int ImageIndex(const QModelIndex& index) const {
+        return m_tree->isExpanded(index) || m_tree->currentIndex() == index ? 1 : 0;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->icon = m_images[size_t(ImageIndex(index.siblingAtColumn(0)))];
+        option->decorationSize = m_tree->iconSize().isValid() ? m_tree->iconSize() : QSize(16, 16);
+    }
+
+private:
+    TQzDBTreeList* m_tree;
+    std::array<QIcon, 2> m_images;
+};
+
 } // namespace
+
+int TfrmMDBrowser::trvNavGetImageIndex(const QModelIndex& node) const {
+    const auto* pictures =
+        m_navTree ? dynamic_cast<const TNavTreeDelegate*>(m_navTree->itemDelegateForColumn(0)) : nullptr;
+    return pictures && node.isValid() ? pictures->ImageIndex(node) : -1;
+}
 
 void TfrmMDBrowser::SetupNavigator() {
     m_nav = std::make_unique<TQzADOClientDataSet>();
@@ -93,6 +129,7 @@ void TfrmMDBrowser::SetupNavigator() {
     name.Caption = QStringLiteral("Наименование");
     m_navTree->Columns().Add(name);
     m_navTree->SetEditingEnabled(false);
+    m_navTree->setItemDelegateForColumn(0, new TNavTreeDelegate(m_navTree));
     m_navTree->SetDataSource(m_navSource.get());
     paneLayout->addWidget(m_navBar);
     paneLayout->addWidget(m_navTree, 1);

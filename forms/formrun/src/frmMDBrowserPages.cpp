@@ -295,7 +295,7 @@ void TfrmMDBrowser::CheckLinkedActions(TConsoleAction action, bool& allow) {
 void TfrmMDBrowser::DoLnkDocItemClick(QObject* sender) {
     auto* action = qobject_cast<QAction*>(sender);
     if (!action || !m_node) return;
-    const TMDLinkedItem* item = m_node->GetAllServiceItems(action->data().toInt());
+    TMDLinkedItem* item = m_node->GetAllServiceItems(action->data().toInt());
     if (!item) return;
     TMDBrowserItem* current = GetCurrentItem();
     TQzDBGrid* grid = GetCurrentGrid();
@@ -305,22 +305,43 @@ void TfrmMDBrowser::DoLnkDocItemClick(QObject* sender) {
         grid && itemGrid ? itemGrid->SelectedRows() : std::vector<TBookmark>{};
     if (current && SameNode(OwnerNode(*item), current->Node()) && item->FormStyle() != mfsModal && dataSet &&
         selected.size() > 1) {
-        // One run per selected row; only the run of the first selected row refreshes or closes.
-        dataSet->DisableControls();
-        const auto enable = qScopeGuard([dataSet, itemGrid] {
-            itemGrid->ClearSelection();
-            dataSet->EnableControls();
-        });
-        const QPointer<TfrmMDBrowser> alive(this);
-        for (auto row = selected.rbegin(); row != selected.rend() && alive; ++row) {
-            if (!dataSet->BookmarkValid(*row)) continue;
-            dataSet->GotoBookmark(*row);
-            const TFlagScope quiet(m_quietRun, std::next(row) != selected.rend());
-            DoCallLinkedItem(*item, nullptr);
-        }
+        RunOverSelectedRows(*item, *dataSet, *itemGrid, selected);
         return;
     }
     DoCallLinkedItem(*item, FocusedField());
+}
+
+void TfrmMDBrowser::RunOverSelectedRows(TMDLinkedItem& item, TDataSet& dataSet, TMDItemGrid& itemGrid,
+                                        const std::vector<TBookmark>& rows) {
+    const QPointer<TfrmMDBrowser> alive(this);
+    dataSet.DisableControls();
+    const auto enable = qScopeGuard([&] {
+        if (!alive) return;
+        // The grid follows the cursor when the controls come back: the marks go after that.
+        dataSet.EnableControls();
+        itemGrid.ClearSelection();
+    });
+    // One run per selected row, from the last to the first. Only the run of the first selected
+    // row may refresh the window's datasets or close it: a refresh between runs would lose the
+    // places of the rows still to come.
+    const bool autoRefresh = item.AutoRefresh();
+    const bool autoClose = item.AutoClose();
+    for (auto row = rows.rbegin(); row != rows.rend() && alive; ++row) {
+        if (!dataSet.BookmarkValid(*row)) {
+            qCWarning(lcFormRun) << "a selected row of" << windowTitle() << "is gone; the service"
+                                 << item.Caption() << "skips it";
+            continue;
+        }
+        dataSet.GotoBookmark(*row);
+        const bool last = std::next(row) == rows.rend();
+        item.SetAutoRefresh(last && autoRefresh);
+        item.SetAutoClose(last && autoClose);
+        const auto restore = qScopeGuard([&] {
+            item.SetAutoRefresh(autoRefresh);
+            item.SetAutoClose(autoClose);
+        });
+        DoCallLinkedItem(item, nullptr);
+    }
 }
 
 void TfrmMDBrowser::DoCallLinkedItem(const TCustomMDLinkedItem& item, TField* field) {
@@ -364,7 +385,7 @@ void TfrmMDBrowser::DoCallLinkedItem(const TCustomMDLinkedItem& item, TField* fi
     }
     const QPointer<TfrmMDBrowser> alive(this);
     FormRunUtils::CallLinkedItem(this, dataSet, m_items.get(), item, field);
-    if (!alive || m_quietRun) return;
+    if (!alive) return;
     if (item.AutoRefresh()) DictNodeID = GUID_NULL;
     if (item.AutoClose()) close();
 }

@@ -838,9 +838,10 @@ void AddGoodsPicker(TQzContentsRootNode* root, TCustomQzContentNode* sales, TMDT
     link->SetShowInTasks(true);
 }
 
-// The goods' navigator over the categories: the goods of the chosen category and of every
-// category under it, the category's key bound as a value.
-void AddGoodsNavigator(TMDTableNode& goods, const TMDTableNode& categories) {
+// The goods' navigator over the categories: a section is a top category, its tree the category
+// and every category under it; the goods shown are those of the chosen category and of every
+// category under it. The keys are bound as values.
+void AddGoodsNavigator(TQzContentsRootNode* root, TMDTableNode& goods, const TMDTableNode& categories) {
     goods.Params()->CreateParamEx(TFieldType::ftString, QStringLiteral("pTreeID"), QStringLiteral("Категория"),
                                   QString(), poHidden, TParamType::ptInput);
     goods.SetCommandText(goods.CommandText() +
@@ -849,7 +850,39 @@ void AddGoodsNavigator(TMDTableNode& goods, const TMDTableNode& categories) {
                                         "union all "
                                         "select c.ID from categories c join sub on c.PARENTID = sub.ID) "
                                         "select ID from sub)"));
-    goods.Navigator()->SetNodeID(categories.ID());
+    const struct {
+        TGUID ID;
+        const char* Caption;
+        const char* Query;
+    } nodes[] = {
+        {DemoCategorySectionsNode, "Разделы категорий",
+         "select ID, NAME as TNAME from categories where PARENTID is null"},
+        {DemoSectionCategoriesNode, "Категории раздела",
+         "select ID, PARENTID, NAME, SORTNO as SORDER from categories where ID in "
+         "(with recursive sub(ID) as (select cast(nullif(:pTreeID, '') as integer) union all "
+         "select c.ID from categories c join sub on c.PARENTID = sub.ID) select ID from sub)"},
+    };
+    auto* folder = dynamic_cast<TCustomQzContentNode*>(categories.GetParent());
+    for (const auto& n : nodes) {
+        auto* node = static_cast<TMDTableNode*>(
+            root->AddDocumentNode(folder, &TMDTableNode::StaticClass(), QString::fromUtf8(n.Caption),
+                                  QStringLiteral("Для навигатора товаров")));
+        node->SetID(n.ID);
+        node->SetVisible(false);
+        node->SetCommandText(QString::fromUtf8(n.Query));
+        node->SetDBConnection(QStringLiteral("DEMO"));
+        node->SetProviderName(GetValidName(QString::fromUtf8(n.Caption)));
+        node->SetStrProp(tsDBTable, QStringLiteral("categories"));
+        node->SetStrProp(tsKeyField, QStringLiteral("ID"));
+        node->SetTableOptions(tnoReadOnly);
+        node->SetUserRights(0);
+    }
+    auto* tree = static_cast<TMDTableNode*>(root->GetNodeByID(DemoSectionCategoriesNode));
+    tree->Params()->CreateParamEx(TFieldType::ftString, QStringLiteral("pTreeID"), QStringLiteral("Раздел"),
+                                  QString(), poHidden, TParamType::ptInput);
+    goods.Navigator()->SetNodeID(DemoSectionCategoriesNode);
+    goods.Navigator()->SetText(
+        static_cast<TMDTableNode*>(root->GetNodeByID(DemoCategorySectionsNode))->GetValidProviderName());
 }
 
 // "Заказы по товару" in "Продажи" and among the goods' service items.
@@ -1106,6 +1139,28 @@ void AddNewGoods(TQzContentsRootNode* root, TMDTableNode& goods) {
     goods.SetImportSource(DemoNewGoodsNode);
 }
 
+// The goods as a reference book in query mode, beside the goods.
+void AddGoodsQueryBook(TQzContentsRootNode* root, const TMDTableNode& goods) {
+    auto* book = static_cast<TMDTableNode*>(root->AddDocumentNode(
+        dynamic_cast<TCustomQzContentNode*>(goods.GetParent()), &TMDTableNode::StaticClass(),
+        QStringLiteral("Товары по условию"), QStringLiteral("Справочник товаров с запросом")));
+    book->SetID(DemoGoodsQueryBookNode);
+    book->SetVisible(false);
+    book->SetCommandText(QStringLiteral("select ID, NAME, UNIT, PRICE from goods"));
+    book->SetDBConnection(QStringLiteral("DEMO"));
+    book->SetProviderName(GetValidName(book->GetText()));
+    book->SetStrProp(tsDBTable, QStringLiteral("goods"));
+    book->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    book->SetTableOptions(tnoReadOnly);
+    book->SetUserRights(0);
+    book->Params()->CreateParamEx(TFieldType::ftWideString, QStringLiteral("_ForceQuery_"), QString(),
+                                  QString(), poHidden, TParamType::ptInput);
+    AddColumns(*book, {{"ID", "Код"},
+                       {"NAME", "Наименование", ectInput, otAsc},
+                       {"UNIT", "Ед. изм."},
+                       {"PRICE", "Цена", ectCalculator}});
+}
+
 void RestrictDemoCatalogForSellers(TQzContents& catalog) {
     // The sellers never delete categories.
     for (const TGUID& id : {DemoCategoriesNode, DemoCategoryCardNode})
@@ -1182,7 +1237,8 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddCategorySections(root, *table(DemoCategoriesNode));
     AddGoodsMoves(root);
     AddNewGoods(root, *table(DemoGoodsNode));
-    AddGoodsNavigator(*table(DemoGoodsNode), *table(DemoCategoriesNode));
+    AddGoodsNavigator(root, *table(DemoGoodsNode), *table(DemoCategoriesNode));
+    AddGoodsQueryBook(root, *table(DemoGoodsNode));
     AddGoodsOrders(root, sales, *table(DemoGoodsNode));
     AddOfficeForms(root, *table(DemoGoodsNode), *table(DemoOrdersNode));
     AddGoodsCard(root, *table(DemoGoodsNode));

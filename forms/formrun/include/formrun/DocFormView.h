@@ -106,6 +106,8 @@ public:
     // content height of the pages.
     void ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& height);
     QTabWidget* PgControl() const noexcept { return m_pages; }
+    // The page control, made ("Fields", empty) when the view has none (a view of the grid only).
+    QTabWidget* CheckPgControl();
     const TDocFormPlan& Plan() const noexcept { return m_plan; }
     TDataSet* GetDataSet() const;
 

@@ -26,7 +26,8 @@ public:
     virtual void EndUpdate() = 0;
     // Ends an in-place edit, keeping what was typed in the record.
     virtual void CloseEditor() = 0;
-    // The rows the user selected, in the order of selection, and their clearing.
+    // The rows the user selected, in the order of selection (in the group selection, every row
+    // with a selected cell), and their clearing.
     virtual std::vector<TBookmark> SelectedRows() const = 0;
     virtual void ClearSelection() = 0;
     // The dataset of the grid's data source (nullptr without one).

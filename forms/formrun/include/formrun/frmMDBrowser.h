@@ -74,6 +74,7 @@ class TQzDBTreeList;
 class TScriptPackage;
 class TfrmMDBrowserLookup;
 class QComboBox;
+class QModelIndex;
 class QTreeView;
 struct TColumnEditorRec;
 
@@ -437,6 +438,9 @@ public:
     // A section chosen in "Раздел" (its key); a node of the tree chosen (its key).
     void mbtTreeListKeyValueChange(const QString& key);
     void trvNavChangeNode(const QString& key);
+    // The picture of a node of the tree: 1 (open) for an expanded or the focused node, else 0;
+    // -1 without a navigator.
+    int trvNavGetImageIndex(const QModelIndex& node) const;
 
 protected:
     // The import's data source and parameters, asked of the user.
@@ -502,12 +506,20 @@ private:
     void PrintGrid(bool preview);
     void PromptSaveAs();
     void DoLnkDocItemClick(QObject* sender);
+    // The item run for each of the grid's selected rows of `dataSet` (see DoLnkDocItemClick).
+    void RunOverSelectedRows(TMDLinkedItem& item, TDataSet& dataSet, TMDItemGrid& itemGrid,
+                             const std::vector<TBookmark>& rows);
     void DoCallLinkedItem(const TCustomMDLinkedItem& item, TField* field);
     // The focused column's field of the focused grid (else of the master's grid).
     virtual TField* FocusedField() const;
     void UpdateServiceActions();
     // frmMDBrowserFormView.cpp
     void PlaceFormView();
+    // The master's grid merged into the record form: on the first page "Обзор" (the node's
+    // overview caption when it has one), or above the form with TopGrid. Taken back out before
+    // the form's pages are rebuilt or freed. The grid takes the focus with `focusGrid`.
+    void MergeOverview(bool focusGrid);
+    void TakeOverviewGrid();
 
     std::unique_ptr<TMDTableNode> m_node;
     std::unique_ptr<TQzConnectionBroker> m_broker;
@@ -608,8 +620,6 @@ private:
     std::bitset<256> m_listenActions;
     std::vector<QPointer<QTabWidget>> m_linkedPageControls;
     std::vector<std::unique_ptr<TQzDBItemGrid>> m_linkedItemGrids;
-    // Set while a run of a service item over many rows is not the last one.
-    bool m_quietRun = false;
     // Set while listeners run, resp. while a save whose listeners ran applies.
     bool m_runningListeners = false;
     bool m_saveListened = false;

@@ -1,6 +1,7 @@
 // The items over the real data grid: the layout and colour rules one form saves to the node's
 // settings file come back in the next form's grid, the node's hidden columns stay hidden, and the
-// rows the user selected are handed over as bookmarks with the cursor left where it was.
+// rows the user selected are handed over as bookmarks with the cursor and the marks left where
+// they were.
 
 #include "formrun/FormRunUtils.h"
 #include "formrun/GridPreparation.h"
@@ -98,6 +99,31 @@ TEST_F(FormRunGrid, SelectedRowsAreBookmarksAndTheCursorStays) {
     EXPECT_EQ(form.rows.FieldByName(QStringLiteral("ID"))->AsInteger(), 2);
     form.itemGrid.ClearSelection();
     EXPECT_TRUE(form.itemGrid.SelectedRows().empty());
+}
+
+// In the group selection a row is marked by any of its cells; reading the marks leaves them.
+TEST_F(FormRunGrid, InTheGroupSelectionACellMarksItsRowAndReadingKeepsTheMarks) {
+    TForm form(*m_node);
+    form.grid.SetMultiSelect(true);
+    form.rows.Last();
+    form.grid.clearSelection();
+    for (int row : {2, 0})
+        form.grid.selectionModel()->select(form.grid.Model()->index(row, 1), QItemSelectionModel::Select);
+    const auto ids = [&form](const std::vector<TBookmark>& rows) {
+        std::vector<int> keys;
+        const TBookmark current = form.rows.Bookmark();
+        for (const TBookmark& row : rows) {
+            form.rows.GotoBookmark(row);
+            keys.push_back(form.rows.FieldByName(QStringLiteral("ID"))->AsInteger());
+        }
+        form.rows.GotoBookmark(current);
+        return keys;
+    };
+    const std::vector<TBookmark> first = form.itemGrid.SelectedRows();
+    EXPECT_EQ(form.rows.FieldByName(QStringLiteral("ID"))->AsInteger(), 3) << "the cursor stays";
+    const std::vector<TBookmark> again = form.itemGrid.SelectedRows();
+    EXPECT_EQ(ids(first), (std::vector<int>{3, 1})) << "in the order marked";
+    EXPECT_EQ(ids(again), (std::vector<int>{3, 1})) << "the marks stay";
 }
 
 TEST_F(FormRunGrid, AGridThatClosedFirstLeavesTheItemsGridDoingNothing) {

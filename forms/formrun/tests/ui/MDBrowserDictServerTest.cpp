@@ -2,7 +2,8 @@
 // goods of an order line are picked from their books through the dictionary window (the cell's
 // button and the script method alike), cleared, and added many at once in add mode; what the
 // current row receives in each mode, what the extra filter finds with quotes and patterns typed,
-// and how adding many rows goes to the server in one apply.
+// a book in query mode read by the conditions of its query panel, and how adding many rows goes
+// to the server in one apply.
 
 #include "BrowserSiteFixture.h"
 
@@ -17,6 +18,7 @@
 #include <ctrlkit/QzDBGrid.h>
 #include <dataset/DataSource.h>
 #include <script/ScriptRegistry.h>
+#include <widgets/FilterBuilder.h>
 
 #include <QComboBox>
 #include <QFile>
@@ -138,6 +140,95 @@ TEST_P(MDBrowserDictServer, TheExtraFilterTakesTypedTextLiterallyAndKeepsTheBook
     form->CallLookupDict(orders, Q("GOODS"));
     EXPECT_EQ(field, Q("NAME")) << "the first text column";
     EXPECT_EQ(counts, (std::vector<int>{7, 1, 0, 0, 0, 1, 3}));
+}
+
+// The form's script reaches the dictionary through the form's method "CallLookupDict".
+TEST_P(MDBrowserDictServer, TheScriptMethodCallLookupDictPicksIntoTheRowItIsGiven) {
+    const QString script = Q("DictCall%1.pas").arg(QCoreApplication::applicationPid());
+    QFile file(ScriptUnitsFolder() + script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("procedure OnCreate(Sender: TObject);\nbegin\nend;\n");
+    file.close();
+    const auto removeScript = qScopeGuard([&file] { file.remove(); });
+    RegisterFormRunScripts();
+    Node(DemoOrdersNode).SetScriptFile(script);
+    OpenOrders();
+    ASSERT_TRUE(orders->Locate(Q("ID"), Variant(1)));
+    TMDScriptHandler& handler = form->Items().ScriptHandler();
+    ASSERT_TRUE(handler.Active());
+
+    During([&] {
+        TQzADOClientDataSet* customers = form->frmLookup()->LookupDataSet();
+        ASSERT_TRUE(customers->Locate(Q("ID"), Variant(3)));
+        form->frmLookup()->ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbOk);
+    });
+    EXPECT_TRUE(handler.Evaluate(Q("MainForm.CallLookupDict(_MDBrowserItems_.Items[0].DataSet, 'CUSTOMER')"))
+                    .ToBool());
+    EXPECT_EQ(Value("CUSTOMER"), Q("3"));
+    EXPECT_EQ(orders->State(), TDataSetState::dsEdit) << "the row takes the pick, not posted";
+    orders->Cancel();
+
+    // A field the dataset has not got, or no dataset: nothing opens and nothing is said.
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+    EXPECT_FALSE(
+        handler.Evaluate(Q("MainForm.CallLookupDict(_MDBrowserItems_.Items[0].DataSet, 'NOSUCH')")).ToBool());
+    EXPECT_FALSE(handler.Evaluate(Q("MainForm.CallLookupDict(nil, 'CUSTOMER')")).ToBool());
+    EXPECT_TRUE(answers.Requests().empty());
+    EXPECT_EQ(Value("CUSTOMER"), Q("1"));
+}
+
+// The goods picked from the demo's book in query mode: its query panel reads the rows of the
+// conditions set in it, as structured conditions with the typed values taken literally; an empty
+// condition changes nothing.
+TEST_P(MDBrowserDictServer, ADictionaryInQueryModeReadsTheRowsOfItsConditions) {
+    Node(DemoOrdersNode).Columns()->ItemByName(Q("GOODS"))->SetLookupNodeID(DemoGoodsQueryBookNode);
+    OpenOrders();
+    ASSERT_TRUE(orders->Locate(Q("ID"), Variant(1)));
+    bool panel = false;
+    std::vector<QStringList> keys;
+    During([&] {
+        TfrmMDBrowserLookup& lookup = *form->frmLookup();
+        panel = lookup.QueryPanelShown() && !lookup.pDictQuery()->isHidden() &&
+                lookup.FltBld().FindField(Q("PRICE")) && lookup.FltBld().FindField(Q("NAME"));
+        TQzADOClientDataSet& goods = *lookup.LookupDataSet();
+        const auto read = [&] {
+            QStringList ids;
+            for (goods.First(); !goods.Eof(); goods.Next())
+                ids << goods.FieldByName(Q("ID"))->AsString();
+            ids.sort();
+            keys.push_back(ids);
+        };
+        read();
+        lookup.sbLoadDictClick();
+        read();
+        const auto condition = [](const char* field, int kind, const char* value) {
+            TFilterCondition c;
+            c.FieldName = Q(field);
+            c.Template = kind;
+            c.Value = Q(value);
+            return c;
+        };
+        for (const TFilterCondition& c :
+             {condition("PRICE", ftLess, "100"), condition("NAME", ftTextBegins, "Ручка' or '1'='1")}) {
+            lookup.FltBld().ClearItems();
+            lookup.FltBld().AddItem();
+            lookup.FltBld().SetItem(0, c);
+            lookup.sbLoadDictClick();
+            read();
+        }
+        lookup.FltBld().ClearItems();
+        lookup.FltBld().AddItem();
+        lookup.FltBld().SetItem(0, condition("PRICE", ftLess, "100"));
+        lookup.sbLoadDictClick();
+        ASSERT_TRUE(goods.Locate(Q("ID"), Variant(5)));
+        lookup.ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbOk);
+    });
+    EXPECT_TRUE(form->CallLookupDict(orders, Q("GOODS")));
+    EXPECT_TRUE(panel) << "the query panel of a book in query mode";
+    const QStringList all{Q("1"), Q("2"), Q("3"), Q("4"), Q("5"), Q("6"), Q("7")};
+    EXPECT_EQ(keys, (std::vector<QStringList>{all, all, {Q("1"), Q("2"), Q("5")}, {}}));
+    EXPECT_EQ(Value("GOODS"), Q("5"));
+    EXPECT_EQ(orders->FieldByName(Q("PRICE"))->AsFloat(), 65.0);
 }
 
 // Add mode comes from the form's script: every row of the book becomes an order line, the edited
