@@ -855,9 +855,9 @@ void AddGoodsNavigator(TQzContentsRootNode* root, TMDTableNode& goods, const TMD
         const char* Caption;
         const char* Query;
     } nodes[] = {
-        {DemoCategorySectionsNode, "Разделы категорий",
+        {DemoGoodsSectionsNode, "Разделы товаров",
          "select ID, NAME as TNAME from categories where PARENTID is null"},
-        {DemoSectionCategoriesNode, "Категории раздела",
+        {DemoGoodsSectionTreeNode, "Категории раздела товаров",
          "select ID, PARENTID, NAME, SORTNO as SORDER from categories where ID in "
          "(with recursive sub(ID) as (select cast(nullif(:pTreeID, '') as integer) union all "
          "select c.ID from categories c join sub on c.PARENTID = sub.ID) select ID from sub)"},
@@ -877,12 +877,12 @@ void AddGoodsNavigator(TQzContentsRootNode* root, TMDTableNode& goods, const TMD
         node->SetTableOptions(tnoReadOnly);
         node->SetUserRights(0);
     }
-    auto* tree = static_cast<TMDTableNode*>(root->GetNodeByID(DemoSectionCategoriesNode));
+    auto* tree = static_cast<TMDTableNode*>(root->GetNodeByID(DemoGoodsSectionTreeNode));
     tree->Params()->CreateParamEx(TFieldType::ftString, QStringLiteral("pTreeID"), QStringLiteral("Раздел"),
                                   QString(), poHidden, TParamType::ptInput);
-    goods.Navigator()->SetNodeID(DemoSectionCategoriesNode);
+    goods.Navigator()->SetNodeID(DemoGoodsSectionTreeNode);
     goods.Navigator()->SetText(
-        static_cast<TMDTableNode*>(root->GetNodeByID(DemoCategorySectionsNode))->GetValidProviderName());
+        static_cast<TMDTableNode*>(root->GetNodeByID(DemoGoodsSectionsNode))->GetValidProviderName());
 }
 
 // "Заказы по товару" in "Продажи" and among the goods' service items.

@@ -102,12 +102,12 @@ inline constexpr TGUID DemoDistribID = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E
 // left: the goods of the chosen category and of the categories under it (parameter "pTreeID").
 inline constexpr TGUID DemoGoodsOrdersNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B00}");
 inline const QString DemoGoodsOrdersCaption = QStringLiteral("Заказы по товару");
-// The goods' navigator is divided into sections, the top categories: "Разделы категорий" lists
-// them ("ID", "TNAME") for the navigator's "Раздел", and "Категории раздела" gives the tree of
+// The goods' navigator is divided into sections, the top categories: "Разделы товаров" lists
+// them ("ID", "TNAME") for the navigator's "Раздел", and "Категории раздела товаров" gives the tree of
 // the chosen one ("ID", "PARENTID", "NAME", "SORDER"; parameter "pTreeID"). Both are hidden in the
 // catalog: only the navigator reads them.
-inline constexpr TGUID DemoCategorySectionsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B90}");
-inline constexpr TGUID DemoSectionCategoriesNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B91}");
+inline constexpr TGUID DemoGoodsSectionsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B90}");
+inline constexpr TGUID DemoGoodsSectionTreeNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B91}");
 // "Товары по условию": the goods as a reference book in query mode (a hidden "_ForceQuery_"):
 // a lookup column that picks from it shows the book's query panel, whose conditions choose the
 // rows the book reads. Hidden in the catalog.
