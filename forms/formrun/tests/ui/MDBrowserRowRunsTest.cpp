@@ -2,7 +2,7 @@
 // a replacement and an import show their progress every 100 rows, and an import into the script
 // window writes a readable INSERT statement for each row whose key the window has not got, with
 // its texts quoted, keeps the window's rows as they were, and adds the rows themselves only when
-// the script is applied.
+// the script is applied; an import that fails part-way leaves none of its rows.
 
 #include "formrun/frmMDBrowser.h"
 
@@ -56,6 +56,8 @@ protected:
     void Show(int from, int to) {
         TQzADOClientDataSet rows;
         FillGoods(rows, from, to, Plain);
+        // As a provider sends them: rows the database holds, none of them pending.
+        rows.UpdateBatch();
         form.cdsMDBrowser().SetAppServerMode(false);
         form.cdsMDBrowser().SetRecordset(TADORecordset::Unmarshal(rows.Recordset()->Marshal(false)));
     }
@@ -113,6 +115,32 @@ TEST_F(MDBrowserRowRuns, AnImportIntoTheScriptWritesStatementsForNewKeysOnly) {
     ASSERT_TRUE(goods.Locate(Q("ID"), Variant(51)));
     EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Ручка 'особая' 100%"));
     EXPECT_EQ(form.ApplyImportScript(), 0) << "applied once";
+}
+
+TEST_F(MDBrowserRowRuns, AnImportThatFailsPartWayLeavesNoRowBehind) {
+    Show(1000, 1000);
+    TQzADOClientDataSet source;
+    FillGoods(source, 1, 250, Plain);
+    // The seventh row's quantity cannot be worked out.
+    form.Items().GetItem(0)->CalcFields().Add(Q("QTY=QTY div (QTY - 7)"));
+    TQzADOClientDataSet& goods = form.cdsMDBrowser();
+    for (const bool editedBefore : {false, true}) {
+        SCOPED_TRACE(editedBefore ? "an edit pending before" : "nothing pending before");
+        if (editedBefore) {
+            goods.Edit();
+            goods.FieldByName(Q("NAME"))->SetAsString(Q("Переименован"));
+            goods.Post();
+        }
+        const QByteArray pending = goods.ChangePacket();
+        EXPECT_THROW(form.ImportSourceRows(goods, source, Q("Поставщик")), Exception);
+        EXPECT_EQ(goods.RecordCount(), 1);
+        // What a save sends is what it sent before the import.
+        EXPECT_EQ(goods.ChangePacket(), pending);
+        if (!editedBefore) EXPECT_EQ(goods.GetChangeCount(), 0);
+        EXPECT_EQ(goods.State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(form.ApplyFieldsMode, afmNone);
+    }
+    EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Переименован")) << "the user's edit stays";
 }
 
 } // namespace
