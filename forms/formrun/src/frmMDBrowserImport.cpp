@@ -19,6 +19,7 @@
 #include <ctrlkit/DCEnterParamsDlg.h>
 #include <dataclient/QzADOClient.h>
 #include <dataclient/QzProviders.h>
+#include <dataset/FieldTypes.h>
 #include <dataset/Fields.h>
 #include <script/DCScripter.h>
 #include <srvcore/MetaDataUtils.h>
@@ -34,6 +35,7 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -73,6 +75,49 @@ std::unique_ptr<TQzADOClientDataSet> EmptyCopyOf(const TDataSet& source) {
     rows->CreateDataSet();
     return rows;
 }
+
+// The key values a dataset holds, so that an import tells a new key from a known one without
+// searching every row for each source row. Only for keys of one kind on both sides (whole
+// numbers, or texts compared exactly); any other pair, and a missing key value, is searched with
+// the dataset's Locate, which converts between kinds.
+class TKnownKeys {
+public:
+    TKnownKeys(TQzADOClientDataSet& dataSet, const QString& keyName, const TField* sourceKey)
+        : m_dataSet(dataSet), m_keyName(keyName) {
+        const TField* key = sourceKey ? dataSet.FindField(keyName) : nullptr;
+        if (!key || key->FieldKind() != TFieldKind::fkData) return;
+        m_integers = IsIntegerFieldType(key->DataType()) && IsIntegerFieldType(sourceKey->DataType());
+        m_texts = IsStringFieldType(key->DataType()) && IsStringFieldType(sourceKey->DataType());
+        if (!m_integers && !m_texts) return;
+        // The caller has the dataset's filter off: every row is walked.
+        const TBookmark current = dataSet.Bookmark();
+        const TField* held = dataSet.FindField(keyName);
+        for (dataSet.First(); held && !dataSet.Eof(); dataSet.Next())
+            Add(*held);
+        if (dataSet.BookmarkValid(current)) dataSet.GotoBookmark(current);
+    }
+
+    bool Known(const TField& sourceKey) const {
+        if ((!m_integers && !m_texts) || sourceKey.IsNull())
+            return m_dataSet.Locate(m_keyName, sourceKey.Value());
+        return m_keys.contains(Text(sourceKey));
+    }
+    // The key of a row the import added.
+    void Add(const TField& key) {
+        if ((m_integers || m_texts) && !key.IsNull()) m_keys.insert(Text(key));
+    }
+
+private:
+    QString Text(const TField& key) const {
+        return m_integers ? QString::number(key.Value().ToInt64()) : key.Value().ToString();
+    }
+
+    TQzADOClientDataSet& m_dataSet;
+    QString m_keyName;
+    bool m_integers = false;
+    bool m_texts = false;
+    QSet<QString> m_keys;
+};
 
 bool HasVisibleParams(const TQzParams& params) {
     for (int i = 0; i < params.Count(); ++i)
@@ -232,9 +277,11 @@ int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& sour
     progress.Start();
     const int total = source.RecordCount();
     int count = 0;
+    TKnownKeys known(dataSet, keyName, sourceKey);
+    TField* targetKey = sourceKey ? dataSet.FindField(keyName) : nullptr;
     try {
         for (source.First(); !source.Eof() && !progress.Cancel(); source.Next()) {
-            if (sourceKey && dataSet.Locate(keyName, sourceKey->Value())) {
+            if (sourceKey && known.Known(*sourceKey)) {
                 // A known key: the row is the shop's already.
             } else if (script) {
                 TStringList statement;
@@ -253,6 +300,7 @@ int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& sour
                 item->EvaluateCalcFields();
                 dataSet.Post();
                 inserted.push_back(dataSet.Bookmark());
+                if (targetKey) known.Add(*targetKey);
             }
             if (++count % ReplaceProgressStep == 0) {
                 progress.Progress().SetPosition(count);

@@ -2,7 +2,8 @@
 // a replacement and an import show their progress every 100 rows, and an import into the script
 // window writes a readable INSERT statement for each row whose key the window has not got, with
 // its texts quoted, keeps the window's rows as they were, and adds the rows themselves only when
-// the script is applied; an import that fails part-way leaves none of its rows.
+// the script is applied; a key comes in once, whatever its kind in the source; an import that
+// fails part-way leaves none of its rows.
 
 #include "formrun/frmMDBrowser.h"
 
@@ -115,6 +116,34 @@ TEST_F(MDBrowserRowRuns, AnImportIntoTheScriptWritesStatementsForNewKeysOnly) {
     ASSERT_TRUE(goods.Locate(Q("ID"), Variant(51)));
     EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Ручка 'особая' 100%"));
     EXPECT_EQ(form.ApplyImportScript(), 0) << "applied once";
+}
+
+TEST_F(MDBrowserRowRuns, AKeyIsImportedOnceWhateverItsKindInTheSource) {
+    TQzADOClientDataSet& goods = form.cdsMDBrowser();
+    {
+        SCOPED_TRACE("whole-number keys, 8 twice");
+        Show(1, 5);
+        TQzADOClientDataSet source;
+        FillGoods(source, 4, 8, Plain);
+        source.AppendRecord({Variant(8), Variant(1), Variant(Q("Повтор")), Variant(Q("шт")), Variant(1.0),
+                             Variant(1), Variant(2)});
+        EXPECT_EQ(form.ImportSourceRows(goods, source, Q("Поставщик")), 3);
+        ASSERT_TRUE(goods.Locate(Q("ID"), Variant(8)));
+        EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Plain(8));
+    }
+    {
+        SCOPED_TRACE("text keys against whole numbers");
+        Show(1, 5);
+        TQzADOClientDataSet source;
+        source.SetAppServerMode(false);
+        source.FieldDefs().Add(Q("ID"), TFieldType::ftString, 10);
+        source.FieldDefs().Add(Q("NAME"), TFieldType::ftString, 80);
+        source.CreateDataSet();
+        for (const char* id : {"3", "7", "7"})
+            source.AppendRecord({Variant(Q(id)), Variant(Q("Новый"))});
+        EXPECT_EQ(form.ImportSourceRows(goods, source, Q("Поставщик")), 1);
+        EXPECT_EQ(goods.RecordCount(), 6);
+    }
 }
 
 TEST_F(MDBrowserRowRuns, AnImportThatFailsPartWayLeavesNoRowBehind) {
