@@ -134,8 +134,8 @@ TCustomQzContentNode* TfrmMDBrowser::GetAutoImportSrcNode(const TMDTableNode& no
     return dynamic_cast<IDbSourceItem*>(source) ? source : nullptr;
 }
 
-void TfrmMDBrowser::ImportRecords(TMDImportMode mode) {
-    TQzADOClientDataSet* dataSet = GetCurrentADODataSet();
+void TfrmMDBrowser::ImportRecords(TMDImportMode mode, TQzADOClientDataSet* dataSet) {
+    if (!dataSet) dataSet = GetCurrentADODataSet();
     if (!dataSet || !m_items->ItemByDataSet(dataSet)) return;
     TCustomQzContentNode* source = PickImportSource();
     if (!source) return;
@@ -434,6 +434,8 @@ QStringList TfrmMDBrowser::PrepareScript() {
 void TfrmMDBrowser::ShowSQLScript() {
     if (m_master->State() == TDataSetState::dsEdit || m_master->State() == TDataSetState::dsInsert)
         m_master->Post();
+    // The window's import goes to the dataset current now (the window takes the focus).
+    TQzADOClientDataSet* current = GetCurrentADODataSet();
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("frmInsertScript"));
     dialog.setWindowTitle(windowTitle() + QStringLiteral(" - Скрипт"));
@@ -464,8 +466,8 @@ void TfrmMDBrowser::ShowSQLScript() {
     updateApply();
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(import, &QAction::triggered, &dialog, [this, memo, updateApply] {
-        ImportRecords(impGenScript);
+    connect(import, &QAction::triggered, &dialog, [this, memo, updateApply, current] {
+        ImportRecords(impGenScript, current);
         // The statements of the import take the window's place of the script.
         memo->setPlainText(m_importScript.join(u'\n'));
         updateApply();

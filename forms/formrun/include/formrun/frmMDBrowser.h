@@ -368,8 +368,8 @@ public:
 
     // ---- import, record copy, script view, recalculation (frmMDBrowserImport.cpp) ----
     // "Импорт записей..." (impInsertRows) and the script window's "Импорт..." (impGenScript): a
-    // data source picked among the catalogs, imported into the current dataset.
-    void ImportRecords(TMDImportMode mode = impInsertRows);
+    // data source picked among the catalogs, imported into `dataSet` (nullptr: the current one).
+    void ImportRecords(TMDImportMode mode = impInsertRows, TQzADOClientDataSet* dataSet = nullptr);
     // The rows of the source node's provider whose key the dataset has not got; the count of
     // them. impInsertRows makes them new rows (ApplyFieldsValues copies them); impGenScript
     // writes an INSERT statement for each into ImportScript() and keeps the rows for the script
