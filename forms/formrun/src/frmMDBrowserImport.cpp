@@ -89,12 +89,13 @@ public:
         m_integers = IsIntegerFieldType(key->DataType()) && IsIntegerFieldType(sourceKey->DataType());
         m_texts = IsStringFieldType(key->DataType()) && IsStringFieldType(sourceKey->DataType());
         if (!m_integers && !m_texts) return;
-        // The caller has the dataset's filter off: every row is walked.
-        const TBookmark current = dataSet.Bookmark();
-        const TField* held = dataSet.FindField(keyName);
-        for (dataSet.First(); held && !dataSet.Eof(); dataSet.Next())
+        // A clone walks the rows (also those a filter hides) without moving the dataset.
+        TQzADOClientDataSet rows;
+        rows.CloneCursor(dataSet, TADOLockType::ltReadOnly);
+        rows.SetFiltered(false);
+        const TField* held = rows.FindField(keyName);
+        for (rows.First(); held && !rows.Eof(); rows.Next())
             Add(*held);
-        if (dataSet.BookmarkValid(current)) dataSet.GotoBookmark(current);
     }
 
     bool Known(const TField& sourceKey) const {
