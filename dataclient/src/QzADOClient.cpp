@@ -702,6 +702,7 @@ std::vector<TQzADOClientDataSet*> TQzADOClientDataSet::Clones() const {
 }
 
 void TQzADOClientDataSet::AddClone(TQzADOClientDataSet* clone) {
+    std::erase_if(m_clones, [](const std::shared_ptr<TObjectGuard>& guard) { return !ClientOf(guard); });
     m_clones.push_back(clone->Guard());
 }
 
@@ -743,6 +744,9 @@ void TQzADOClientDataSet::HandToSource() {
         up->m_script.Assign(m_script);
         root = up;
     }
+    // Clones freed meanwhile have nothing to show: without a live one the dataset itself needs no
+    // resync, which would rebuild its whole view at every post.
+    std::erase_if(m_clones, [](const std::shared_ptr<TObjectGuard>& guard) { return !ClientOf(guard); });
     if (root != this || !m_clones.empty()) root->CloneResync();
 }
 

@@ -3,6 +3,8 @@
 
 #include "dataclient/QzADOClient.h"
 
+#include <dataset/DataSource.h>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -153,6 +155,30 @@ TEST(ADOClientDataSet, ClonesShareRowsAndTheirAccountOfChanges) {
         EXPECT_EQ(source->Clones().size(), 2u);
     }
     EXPECT_EQ(source->Clones().size(), 1u);
+}
+
+// A clone that went leaves no work behind: a post in its source notifies its views as a post in a
+// dataset that never had a clone (no resync of the whole view for a clone that is gone).
+TEST(ADOClientDataSet, AFreedCloneLeavesThePostsOfItsSourceAsTheyWere) {
+    const auto changesOfAPost = [](TQzADOClientDataSet& ds) {
+        int changes = 0;
+        TDataSource view(&ds);
+        view.OnDataChange = [&changes](TDataSource&, TField* field) {
+            if (!field) ++changes;
+        };
+        ds.Edit();
+        ds.FieldByName(U("NAME"))->SetAsString(U("Смирнова"));
+        ds.Post();
+        return changes;
+    };
+    auto plain = Persons();
+    const int alone = changesOfAPost(*plain);
+    auto source = Persons();
+    {
+        TQzADOClientDataSet passing;
+        passing.CloneCursor(*source, TADOLockType::ltUnspecified);
+    }
+    EXPECT_EQ(changesOfAPost(*source), alone);
 }
 
 // Rows set aside while the dataset shows others keep their changes and their account: shown

@@ -90,10 +90,11 @@ void ApplyReplaceValues(const TMDReplaceValues& values, TDataSet& dataSet, TMDBr
         if (!field || (!idField.isEmpty() && value.Field.compare(idField, Qt::CaseInsensitive) == 0))
             continue;
         if (value.FromDictionary) {
-            field->SetAsString(value.DisplayText);
             // A dictionary column without an expression has no second field to receive the key.
-            if (TField* keyField = value.DbField.isEmpty() ? nullptr : dataSet.FindField(value.DbField))
-                keyField->SetAsString(value.Value);
+            TField* keyField = value.DbField.isEmpty() ? nullptr : dataSet.FindField(value.DbField);
+            // A column that holds the key itself takes the key, never the shown name.
+            if (keyField != field) field->SetAsString(value.DisplayText);
+            if (keyField) keyField->SetAsString(value.Value);
         } else if (value.Value.isEmpty()) {
             field->Clear();
         } else {

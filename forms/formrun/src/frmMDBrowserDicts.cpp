@@ -148,27 +148,10 @@ bool TfrmMDBrowser::CallLookupDictByField(TQzADOClientDataSet* dataSet, TField* 
         if (!keyOfDict || !key || key->IsNull() || !lookup.Locate(lookupKey, Variant(key->AsString())))
             lookup.First();
     }
-    form->SetLookupDataSet(&lookup);
 
     // The grid is built once per dictionary; one reached through a custom editor every time.
-    if (rec->ViaCustomEditor || DictNodeID != rec->LookupNodeID) {
-        TQzDBGrid* grid = form->grLookup();
-        grid->SetGroupFields({});
-        grid->SetColumns({}, {});
-        grid->SetBands({TQzDBGridBand{}});
-        grid->SetShowBands(false);
-        UpdateFields(rec->LookupNodeID, &lookup, grid, true);
-        form->FillFields();
-        if (const QString groups = column.GetStrProp(csLookupGroupFields); !groups.trimmed().isEmpty()) {
-            QStringList fields;
-            for (const QString& name : CommaTextItems(groups))
-                if (grid->ColumnOfField(name.trimmed()) >= 0) fields << name.trimmed();
-            grid->SetGroupFields(fields);
-        }
-        DictNodeID = rec->LookupNodeID;
-    }
-    for (int i = 0; i < form->grLookup()->ColumnCount(); ++i)
-        ApplyBestFit(form->grLookup(), i);
+    PrepareDictionaryGrid(rec->LookupNodeID, lookup, column.GetStrProp(csLookupGroupFields),
+                          rec->ViaCustomEditor);
     form->SetCaption(rec->Caption);
 
     TLookupDblClickMode dblClickMode = dcmSelectValue;
@@ -193,6 +176,34 @@ bool TfrmMDBrowser::CallLookupDictByField(TQzADOClientDataSet* dataSet, TField* 
         if (const TField* source = lookup.FindField(lookupKey)) SetKey(*key, source->Value());
     m_items->AssignFromDict(*field, rec);
     return true;
+}
+
+void TfrmMDBrowser::PrepareDictionaryGrid(const TGUID& nodeID, TQzADOClientDataSet& rows,
+                                          const QString& groupFields, bool rebuild) {
+    TfrmMDBrowserLookup* form = frmLookup();
+    {
+        const QSignalBlocker quiet(form->edtFilter());
+        form->edtFilter()->clear();
+    }
+    form->SetLookupDataSet(&rows);
+    TQzDBGrid* grid = form->grLookup();
+    if (rebuild || DictNodeID != nodeID) {
+        grid->SetGroupFields({});
+        grid->SetColumns({}, {});
+        grid->SetBands({TQzDBGridBand{}});
+        grid->SetShowBands(false);
+        UpdateFields(nodeID, &rows, grid, true);
+        form->FillFields();
+        if (!groupFields.trimmed().isEmpty()) {
+            QStringList fields;
+            for (const QString& name : CommaTextItems(groupFields))
+                if (grid->ColumnOfField(name.trimmed()) >= 0) fields << name.trimmed();
+            grid->SetGroupFields(fields);
+        }
+        DictNodeID = nodeID;
+    }
+    for (int i = 0; i < grid->ColumnCount(); ++i)
+        ApplyBestFit(grid, i);
 }
 
 void TfrmMDBrowser::AddLookupRecord() {

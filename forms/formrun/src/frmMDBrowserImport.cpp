@@ -5,7 +5,10 @@
 
 #include "BusyCursor.h"
 #include "FormRunLog.h"
+#include "FormulaScope.h"
+#include "Guarded.h"
 #include "formrun/MDSettings.h"
+#include "formrun/frmMDBrowserLookup.h"
 
 #include <catalog/MDColumns.h>
 #include <catalogui/QzSelectFromTreeDlg.h>
@@ -16,7 +19,10 @@
 #include <ctrlkit/DCEnterParamsDlg.h>
 #include <dataclient/QzADOClient.h>
 #include <dataclient/QzProviders.h>
+#include <dataset/FieldTypes.h>
 #include <dataset/Fields.h>
+#include <script/DCScripter.h>
+#include <srvcore/MetaDataUtils.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -24,10 +30,12 @@
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScopeGuard>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -44,6 +52,74 @@ QStringList SourceColumnNames(const TCustomQzContentNode& node) {
     return names;
 }
 
+// The fields an import never copies from its source.
+bool IsOwnRowField(const QString& name) {
+    return name == u"POSTID" || name == u"OWNER" || name == u"PARTITION";
+}
+
+// The lines of a text, without empty ones.
+QStringList TextLines(const QString& text) {
+    QStringList lines;
+    for (const QString& line : text.split(u'\n'))
+        if (const QString trimmed = line.trimmed(); !trimmed.isEmpty()) lines << trimmed;
+    return lines;
+}
+
+// An empty dataset of the source's data fields, to keep some of its rows.
+std::unique_ptr<TQzADOClientDataSet> EmptyCopyOf(const TDataSet& source) {
+    auto rows = std::make_unique<TQzADOClientDataSet>();
+    rows->SetAppServerMode(false);
+    for (int i = 0; i < source.FieldCount(); ++i)
+        if (const TField* field = source.Fields(i); field->FieldKind() == TFieldKind::fkData)
+            rows->FieldDefs().Add(field->FieldName(), field->DataType(), field->Size());
+    rows->CreateDataSet();
+    return rows;
+}
+
+// The key values a dataset holds, so that an import tells a new key from a known one without
+// searching every row for each source row. Only for keys of one kind on both sides (whole
+// numbers, or texts compared exactly); any other pair, and a missing key value, is searched with
+// the dataset's Locate, which converts between kinds.
+class TKnownKeys {
+public:
+    TKnownKeys(TQzADOClientDataSet& dataSet, const QString& keyName, const TField* sourceKey)
+        : m_dataSet(dataSet), m_keyName(keyName) {
+        const TField* key = sourceKey ? dataSet.FindField(keyName) : nullptr;
+        if (!key || key->FieldKind() != TFieldKind::fkData) return;
+        m_integers = IsIntegerFieldType(key->DataType()) && IsIntegerFieldType(sourceKey->DataType());
+        m_texts = IsStringFieldType(key->DataType()) && IsStringFieldType(sourceKey->DataType());
+        if (!m_integers && !m_texts) return;
+        // A clone walks the rows (also those a filter hides) without moving the dataset.
+        TQzADOClientDataSet rows;
+        rows.CloneCursor(dataSet, TADOLockType::ltReadOnly);
+        rows.SetFiltered(false);
+        const TField* held = rows.FindField(keyName);
+        for (rows.First(); held && !rows.Eof(); rows.Next())
+            Add(*held);
+    }
+
+    bool Known(const TField& sourceKey) const {
+        if ((!m_integers && !m_texts) || sourceKey.IsNull())
+            return m_dataSet.Locate(m_keyName, sourceKey.Value());
+        return m_keys.contains(Text(sourceKey));
+    }
+    // The key of a row the import added.
+    void Add(const TField& key) {
+        if ((m_integers || m_texts) && !key.IsNull()) m_keys.insert(Text(key));
+    }
+
+private:
+    QString Text(const TField& key) const {
+        return m_integers ? QString::number(key.Value().ToInt64()) : key.Value().ToString();
+    }
+
+    TQzADOClientDataSet& m_dataSet;
+    QString m_keyName;
+    bool m_integers = false;
+    bool m_texts = false;
+    QSet<QString> m_keys;
+};
+
 bool HasVisibleParams(const TQzParams& params) {
     for (int i = 0; i < params.Count(); ++i)
         if (!(params.Items(i)->Options() & poHidden)) return true;
@@ -59,13 +135,13 @@ TCustomQzContentNode* TfrmMDBrowser::GetAutoImportSrcNode(const TMDTableNode& no
     return dynamic_cast<IDbSourceItem*>(source) ? source : nullptr;
 }
 
-void TfrmMDBrowser::ImportRecords() {
-    TQzADOClientDataSet* dataSet = GetCurrentADODataSet();
+void TfrmMDBrowser::ImportRecords(TMDImportMode mode, TQzADOClientDataSet* dataSet) {
+    if (!dataSet) dataSet = GetCurrentADODataSet();
     if (!dataSet || !m_items->ItemByDataSet(dataSet)) return;
     TCustomQzContentNode* source = PickImportSource();
     if (!source) return;
     try {
-        ImportData(*dataSet, impInsertRows, *source);
+        ImportData(*dataSet, mode, *source);
     } catch (const EAbort&) {
     } catch (const Exception& e) {
         qCWarning(lcFormRun) << "import into" << windowTitle() << "failed:" << e.Message();
@@ -100,7 +176,6 @@ bool TfrmMDBrowser::AskImportParams(TQzParams& params) {
 
 int TfrmMDBrowser::ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode,
                               TCustomQzContentNode& sourceNode) {
-    Q_UNUSED(mode);
     TMDBrowserItem* item = m_items->ItemByDataSet(&dataSet);
     auto* sourceItem = dynamic_cast<IDbSourceItem*>(&sourceNode);
     if (!item || !sourceItem || dataSet.ReadOnly()) return 0;
@@ -129,10 +204,40 @@ int TfrmMDBrowser::ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode,
         source.Open();
     }
     const auto close = qScopeGuard([&source] { source.Close(); });
-    return ImportSourceRows(dataSet, source, sourceNode.GetText());
+    return ImportSourceRows(dataSet, source, sourceNode.GetText(), mode);
 }
 
-int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& source, const QString& caption) {
+QStringList TfrmMDBrowser::ImportInsertTemplate(TQzADOClientDataSet& dataSet, const TDataSet& source) const {
+    if (const QStringList sent = TextLines(dataSet.InsertSQL().Text()); !sent.isEmpty()) return sent;
+    TMDBrowserItem* item = m_items->ItemByDataSet(&dataSet);
+    const TMDTableNode* table = item ? item->TableNode() : nullptr;
+    if (table)
+        if (const QStringList own = TextLines(table->GetStrProp(tsInsertSQL)); !own.isEmpty()) return own;
+    QString tableName = table ? table->GetStrProp(tsDBTable).trimmed() : QString();
+    if (tableName.isEmpty()) tableName = dataSet.ProviderName();
+    // The fields the row copy of an import fills.
+    QStringList names;
+    for (int i = 0; i < dataSet.FieldCount(); ++i) {
+        const TField* field = dataSet.Fields(i);
+        if (field->FieldKind() == TFieldKind::fkData && !IsOwnRowField(field->FieldName()) &&
+            source.FindField(field->FieldName()))
+            names << field->FieldName();
+    }
+    return {QStringLiteral("insert into %1 (%2) values (:%3)")
+                .arg(tableName, names.join(QStringLiteral(", ")), names.join(QStringLiteral(", :")))};
+}
+
+int TfrmMDBrowser::ApplyImportScript() {
+    TQzADOClientDataSet* target = Guarded<TQzADOClientDataSet>(m_importScriptTarget);
+    const std::unique_ptr<TQzADOClientDataSet> rows = std::move(m_importScriptRows);
+    m_importScript.clear();
+    m_importScriptTarget.reset();
+    if (!target || !rows || !target->Active() || !m_items->ItemByDataSet(target)) return 0;
+    return ImportSourceRows(*target, *rows, rows->Name(), impInsertRows);
+}
+
+int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& source, const QString& caption,
+                                    TMDImportMode mode) {
     TMDBrowserItem* item = m_items->ItemByDataSet(&dataSet);
     if (!item) return 0;
     const TMDTableNode* table = item->TableNode();
@@ -142,6 +247,17 @@ int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& sour
 
     const int pendingBefore = dataSet.GetChangeCount();
     std::vector<TBookmark> inserted;
+    // impGenScript: the statements for reading, and the rows they stand for.
+    const bool script = mode == impGenScript;
+    TStringList statementTemplate;
+    QStringList statements;
+    std::unique_ptr<TQzADOClientDataSet> scriptRows;
+    if (script) {
+        statementTemplate.SetText(ImportInsertTemplate(dataSet, source).join(u'\n'));
+        scriptRows = EmptyCopyOf(source);
+        scriptRows->SetName(caption);
+    }
+    auto* adoSource = dynamic_cast<TQzADOClientDataSet*>(&source);
     TQzProgressForm progress(this);
     progress.SetProgressType(ptSimpleProgress);
     progress.SetCaption(caption);
@@ -162,14 +278,30 @@ int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& sour
     progress.Start();
     const int total = source.RecordCount();
     int count = 0;
+    TKnownKeys known(dataSet, keyName, sourceKey);
+    TField* targetKey = sourceKey ? dataSet.FindField(keyName) : nullptr;
     try {
         for (source.First(); !source.Eof() && !progress.Cancel(); source.Next()) {
-            if (!sourceKey || !dataSet.Locate(keyName, sourceKey->Value())) {
+            if (sourceKey && known.Known(*sourceKey)) {
+                // A known key: the row is the shop's already.
+            } else if (script) {
+                TStringList statement;
+                if (adoSource)
+                    adoSource->ParseSQL(statementTemplate, &statement);
+                else
+                    MDParseDataSetSQLDef(&source, statementTemplate, statement);
+                statements << statement.Text().trimmed();
+                std::vector<Variant> values;
+                for (int i = 0; i < scriptRows->FieldCount(); ++i)
+                    values.push_back(source.FieldByName(scriptRows->Fields(i)->FieldName())->Value());
+                scriptRows->AppendRecord(values);
+            } else {
                 dataSet.Append();
                 ApplyFieldsValues(dataSet);
                 item->EvaluateCalcFields();
                 dataSet.Post();
                 inserted.push_back(dataSet.Bookmark());
+                if (targetKey) known.Add(*targetKey);
             }
             if (++count % ReplaceProgressStep == 0) {
                 progress.Progress().SetPosition(count);
@@ -197,7 +329,11 @@ int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& sour
         }
         throw;
     }
-    return int(inserted.size());
+    if (!script) return int(inserted.size());
+    m_importScript = statements;
+    m_importScriptRows = std::move(scriptRows);
+    m_importScriptTarget = dataSet.Guard();
+    return int(statements.size());
 }
 
 bool TfrmMDBrowser::AutoFillFromImportSource(TQzADOClientDataSet& dataSet) {
@@ -214,6 +350,10 @@ bool TfrmMDBrowser::AutoFillFromImportSource(TQzADOClientDataSet& dataSet) {
 void TfrmMDBrowser::DoCopyRecord(TQzADOClientDataSet* dataSet) {
     if (!dataSet || !dataSet->Active() || dataSet->IsEmpty()) return;
     TMDBrowserItem* item = m_items->ItemByDataSet(dataSet);
+    if (item && item->TableNode() && (item->TableNode()->TableOptions() & tnoCopyToRecMode)) {
+        CopyToCurrentRecord(*item, *dataSet);
+        return;
+    }
     // Fields the item fills with its defaults on insert are left to them.
     std::vector<Variant> exclude;
     if (item)
@@ -232,6 +372,48 @@ void TfrmMDBrowser::DoCopyRecord(TQzADOClientDataSet* dataSet) {
         if (dataSet->State() == TDataSetState::dsInsert) dataSet->Cancel();
         throw;
     }
+}
+
+bool TfrmMDBrowser::CopyToCurrentRecord(TMDBrowserItem& item, TQzADOClientDataSet& dataSet) {
+    const TMDTableNode& node = *item.TableNode();
+    // A row being typed (a new one too) takes the copy as it is.
+    const bool browsing = dataSet.State() == TDataSetState::dsBrowse;
+    // The records to choose from: the dataset's own, pending changes included.
+    TQzADOClientDataSet records;
+    records.SetName(QStringLiteral("cdsCopyRecord"));
+    records.CloneCursor(dataSet, TADOLockType::ltReadOnly);
+    TfrmMDBrowserLookup* form = frmLookup();
+    const auto forget = qScopeGuard([form] { form->SetLookupDataSet(nullptr); });
+    PrepareDictionaryGrid(node.ID(), records, QString(), false);
+    form->SetCaption(RSMDBrowserCopyRecord);
+    form->DblClickMode = dcmSelectValue;
+    form->BaseFilter.clear();
+    form->UpdateButtons();
+    form->ShowQueryPanel(false, nullptr, QString());
+    const QPointer<TfrmMDBrowser> alive(this);
+    if (form->ShowModal() != mrOk || !alive || !dataSet.Active() || records.IsEmpty()) return false;
+
+    dataSet.Edit();
+    try {
+        {
+            const TFormulaScope scope(*m_items, &records);
+            const TFlagScope reactions(item.CalcEnabled, false);
+            const TStrings& targets = *node.CopyFieldMap();
+            for (int i = 0; i < targets.Count(); ++i) {
+                const QString line = targets.Get(i);
+                const qsizetype eq = line.indexOf(u'=');
+                if (eq <= 0) continue;
+                if (TField* field = dataSet.FindField(line.left(eq).trimmed()))
+                    field->SetValue(m_items->FormulaScripter().Evaluate(line.mid(eq + 1)));
+            }
+        }
+        item.EvaluateCalcFields();
+    } catch (...) {
+        // A target that cannot be worked out leaves a row that was not being edited as it was.
+        if (browsing) dataSet.Cancel();
+        throw;
+    }
+    return true;
 }
 
 // ---- the readable script of the pending changes ----------------------------------------------
@@ -253,6 +435,8 @@ QStringList TfrmMDBrowser::PrepareScript() {
 void TfrmMDBrowser::ShowSQLScript() {
     if (m_master->State() == TDataSetState::dsEdit || m_master->State() == TDataSetState::dsInsert)
         m_master->Post();
+    // The window's import goes to the dataset current now (the window takes the focus).
+    TQzADOClientDataSet* current = GetCurrentADODataSet();
     QDialog dialog(this);
     dialog.setObjectName(QStringLiteral("frmInsertScript"));
     dialog.setWindowTitle(windowTitle() + QStringLiteral(" - Скрипт"));
@@ -266,16 +450,30 @@ void TfrmMDBrowser::ShowSQLScript() {
     memo->setPlainText(PrepareScript().join(u'\n'));
     layout->addWidget(memo, 1);
     auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* save =
-        buttons->addButton(QStringLiteral("Записать в файл..."), QDialogButtonBox::ActionRole);
+    QPushButton* scriptButton = buttons->addButton(QStringLiteral("Скрипт"), QDialogButtonBox::ActionRole);
     QPushButton* apply = buttons->addButton(QStringLiteral("Применить"), QDialogButtonBox::ApplyRole);
-    buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
-    save->setObjectName(QStringLiteral("btnSaveToFile"));
+    QPushButton* close = buttons->addButton(QStringLiteral("Закрыть"), QDialogButtonBox::RejectRole);
+    scriptButton->setObjectName(QStringLiteral("btnScript"));
     apply->setObjectName(QStringLiteral("btnApply"));
-    apply->setEnabled(!memo->toPlainText().isEmpty());
+    close->setDefault(true);
+    auto* menu = new QMenu(scriptButton);
+    menu->setObjectName(QStringLiteral("pmnSQLService"));
+    QAction* import = menu->addAction(QStringLiteral("Импорт..."));
+    import->setObjectName(QStringLiteral("mniGenImportSQL"));
+    QAction* save = menu->addAction(QStringLiteral("Записать в файл..."));
+    save->setObjectName(QStringLiteral("mniSaveToFile"));
+    scriptButton->setMenu(menu);
+    const auto updateApply = [memo, apply] { apply->setEnabled(!memo->toPlainText().trimmed().isEmpty()); };
+    updateApply();
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(save, &QPushButton::clicked, &dialog, [this, memo] {
+    connect(import, &QAction::triggered, &dialog, [this, memo, updateApply, current] {
+        ImportRecords(impGenScript, current);
+        // The statements of the import take the window's place of the script.
+        memo->setPlainText(m_importScript.join(u'\n'));
+        updateApply();
+    });
+    connect(save, &QAction::triggered, &dialog, [this, memo] {
         TQzFilePrompt prompt;
         prompt.Filter = QStringLiteral("SQL Script (*.sql)|*.sql|All Files (*.*)|*.*");
         prompt.DefaultExt = QStringLiteral("sql");
@@ -285,14 +483,30 @@ void TfrmMDBrowser::ShowSQLScript() {
             !file.commit())
             ErrorMsg(QStringLiteral("Не удается записать файл \"%1\"").arg(file.fileName()));
     });
-    connect(apply, &QPushButton::clicked, &dialog, [this, memo, apply] {
+    connect(apply, &QPushButton::clicked, &dialog, [this, memo, updateApply] {
         if (!YesNoMsg(RSMDBrowserApplyScript)) return;
-        // The pending rows go through the node's provider in one apply, as any save does.
+        try {
+            // The rows the statements stand for join the pending rows, and all of them go through
+            // the node's provider in one apply, as any save does.
+            ApplyImportScript();
+        } catch (const EAbort&) {
+            return;
+        } catch (const Exception& e) {
+            qCWarning(lcFormRun) << "imported rows of" << windowTitle() << "not added:" << e.Message();
+            ErrorMsg(e.Message());
+            return;
+        }
+        // A refused save keeps the rows pending and the statements in view: "Применить" tries
+        // again.
         if (!SaveData()) return;
         memo->clear();
-        apply->setEnabled(false);
+        updateApply();
     });
     dialog.exec();
+    // Statements not applied are dropped with the window.
+    m_importScript.clear();
+    m_importScriptRows.reset();
+    m_importScriptTarget.reset();
 }
 
 // ---- formula recalculation --------------------------------------------------------------------

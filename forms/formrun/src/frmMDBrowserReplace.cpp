@@ -6,11 +6,15 @@
 #include "BusyCursor.h"
 #include "FormRunLog.h"
 #include "formrun/MDItemGrid.h"
+#include "formrun/frmMDBrowserLookup.h"
 #include "formrun/frmMDReplaceValues.h"
 
+#include <catalog/MDColumns.h>
+#include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
 #include <coreui/QzProgressFrm.h>
 #include <dataclient/QzADOClient.h>
+#include <dataclient/QzDBClient.h>
 #include <dataset/Fields.h>
 #include <dataset/FilterExpression.h>
 
@@ -211,10 +215,62 @@ void TfrmMDBrowser::FindAndReplace() {
 
 bool TfrmMDBrowser::PickReplaceDictionaryValue(TMDBrowserItem& item, const TMDColumnItem& column,
                                                TMDReplaceValue& value) {
-    Q_UNUSED(item);
-    Q_UNUSED(value);
-    // The dictionary lookup of the replace form joins with the dictionary form; until then a
-    // dictionary column takes a typed key.
-    ErrorMsg(RSMDBrowserNoDictionary.arg(column.Caption()));
-    return false;
+    TQzADOClientDataSet* dataSet = item.DataSet();
+    if (!dataSet || !m_broker || !m_broker->GetConnected()) return false;
+    TMDTableNode* node = column.GetLookupNode();
+    if (!node) {
+        ErrorMsg(RSMDBrowserNoDictionary.arg(column.Caption()));
+        return false;
+    }
+    // The dictionary's rows are those a lookup column of the form already reads from its node.
+    const QString provider = node->GetValidProviderName();
+    TColumnEditorRec* rec = nullptr;
+    for (const auto& editor : m_items->ColumnEditors()) {
+        const TQzADOClientDataSet* rows =
+            editor->Shared && editor->Shares() ? editor->Shares() : editor->LookupDataSet.get();
+        if (editor->LookupDataSet && rows && rows->ProviderName() == provider) {
+            rec = editor.get();
+            break;
+        }
+    }
+    if (!rec) return false;
+    TQzADOClientDataSet& lookup = *rec->LookupDataSet;
+    TQzADOClientDataSet* rows = rec->Shared && rec->Shares() ? rec->Shares() : &lookup;
+    try {
+        const QString bindMap = column.GetStrProp(csLookupBindMap);
+        if (!bindMap.trimmed().isEmpty() &&
+            FormRunUtils::ApplyBindMapToParams(rows->Params(), dataSet, bindMap) && rows->Active())
+            rows->Close();
+        if (!rows->Active()) {
+            const TBusyCursor busy;
+            rows->Open();
+        }
+        if (rows != &lookup && lookup.CloneSource() != rows)
+            lookup.CloneCursor(*rows, TADOLockType::ltReadOnly);
+    } catch (const Exception& e) {
+        qCWarning(lcFormRun) << "dictionary of" << column.Caption() << "not opened:" << e.Message();
+        return false;
+    }
+    m_items->ProcessFilter(column.GetStrProp(csLookupFilter), *dataSet, lookup);
+    const QString keyName = column.GetStrProp(csLookupKeyField);
+    if (value.Value.isEmpty() || !lookup.FindField(keyName) || !lookup.Locate(keyName, Variant(value.Value)))
+        lookup.First();
+
+    TfrmMDBrowserLookup* form = frmLookup();
+    PrepareDictionaryGrid(column.LookupNodeID(), lookup, column.GetStrProp(csLookupGroupFields), false);
+    form->SetCaption(column.Caption());
+    form->DblClickMode = dcmSelectValue;
+    form->BaseFilter = lookup.Filtered() ? lookup.Filter() : QString();
+    form->UpdateButtons();
+    form->ShowQueryPanel(rec->ForceQuery, FindTableNode(column.LookupNodeID()), lookup.ProviderName());
+    const QPointer<TfrmMDBrowser> alive(this);
+    if (form->ShowModal() != mrOk || !alive || !lookup.Active() || lookup.IsEmpty()) return false;
+    const TField* key = lookup.FindField(keyName);
+    if (!key || key->AsString().isEmpty()) return false;
+    const TField* shown = lookup.FindField(column.GetStrProp(csLookupResultField));
+    value.FromDictionary = true;
+    value.DbField = column.GetStrProp(csSQLExpression);
+    value.Value = key->AsString();
+    value.DisplayText = shown ? shown->AsString() : value.Value;
+    return true;
 }

@@ -248,6 +248,10 @@ void AddOrderColumns(TMDTableNode& orders) {
     sum->SetColumnType(ctExpression);
     sum->SetStrProp(csSQLExpression, QStringLiteral("#"));
     sum->SetStrProp(csFormula, QStringLiteral("QTY * PRICE"));
+    // "Копировать запись" repeats an order chosen among the others: its customer, goods, price and
+    // quantity come into the current order.
+    orders.SetTableOptions(orders.TableOptions() | tnoCopyToRecMode);
+    orders.CopyFieldMap()->SetText(QStringLiteral("CUSTOMER=CUSTOMER\nGOODS=GOODS\nPRICE=PRICE\nQTY=QTY"));
 }
 
 // The customer's orders under the customer, bound by the customer's ID.

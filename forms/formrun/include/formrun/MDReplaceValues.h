@@ -3,7 +3,8 @@
 // row (ApplyReplaceValues).
 //
 // A value-list entry sets one field: with FromDictionary the field takes DisplayText and the
-// field named by DbField takes Value (the dictionary's key); otherwise the field takes Value.
+// field named by DbField takes Value (the dictionary's key; a field that is its own DbField takes
+// the key only); otherwise the field takes Value.
 // Unchecked entries, entries for a field the row does not have and entries for the row's ID field
 // are left out.
 //

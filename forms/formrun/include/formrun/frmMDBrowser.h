@@ -122,6 +122,7 @@ inline const QString RSMDBrowserImportProgress = QStringLiteral("Обработ�
 inline const QString RSMDBrowserApplyScript = QStringLiteral("Вы действительно ходите сохранить изменения?");
 inline const QString RSMDBrowserRecalcOpenError = QStringLiteral("Ошибка открытия набора данных");
 inline const QString RSMDBrowserRecalcDone = QStringLiteral("Пересчет формул для '%1' выполнен!");
+inline const QString RSMDBrowserCopyRecord = QStringLiteral("Копирование записи");
 
 // How an import uses the source's rows: readable INSERT statements, or new rows of the dataset.
 enum TMDImportMode { impGenScript, impInsertRows };
@@ -367,22 +368,37 @@ public:
                                             TMDReplaceValue& value);
 
     // ---- import, record copy, script view, recalculation (frmMDBrowserImport.cpp) ----
-    // "Импорт записей...": a data source picked among the catalogs, imported into the current
-    // dataset.
-    void ImportRecords();
-    // The rows of the source node's provider whose key the dataset has not got become new rows
-    // (ApplyFieldsValues copies them); the count of new rows. A source without the table's key
-    // field is refused before it is read; a failure drops the rows the import added.
+    // "Импорт записей..." (impInsertRows) and the script window's "Импорт..." (impGenScript): a
+    // data source picked among the catalogs, imported into `dataSet` (nullptr: the current one).
+    void ImportRecords(TMDImportMode mode = impInsertRows, TQzADOClientDataSet* dataSet = nullptr);
+    // The rows of the source node's provider whose key the dataset has not got; the count of
+    // them. impInsertRows makes them new rows (ApplyFieldsValues copies them); impGenScript
+    // writes an INSERT statement for each into ImportScript() and keeps the rows for the script
+    // window's "Применить". A source without the table's key field is refused before it is read;
+    // a failure drops the rows the import added.
     int ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode, TCustomQzContentNode& sourceNode);
-    // The rows of an open source whose key the dataset has not got, as new rows of the dataset;
-    // `caption` names the source in the progress window and in errors.
-    int ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& source, const QString& caption);
+    // The same over an open source; `caption` names the source in the progress window and in
+    // errors.
+    int ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& source, const QString& caption,
+                         TMDImportMode mode = impInsertRows);
+    // The statements of the last impGenScript import: for reading only. The rows they stand for
+    // reach the server as new rows of the dataset (ApplyImportScript), never as this text.
+    const QStringList& ImportScript() const noexcept { return m_importScript; }
+    // The rows of the last impGenScript import become new rows of their dataset (keys it has
+    // got meanwhile are skipped); their count. The statements are forgotten.
+    int ApplyImportScript();
+    // The INSERT statement template of an import into `dataSet` from `source`: the one the
+    // provider sent, else the table node's, else one over the fields the import copies.
+    QStringList ImportInsertTemplate(TQzADOClientDataSet& dataSet, const TDataSet& source) const;
     // The node's automatic import source (a data source of the catalogs), else nullptr.
     TCustomQzContentNode* GetAutoImportSrcNode(const TMDTableNode& node) const;
     // The console's "Автозаполнение": an import from the item's automatic import source; false
     // when its node has none.
     bool AutoFillFromImportSource(TQzADOClientDataSet& dataSet);
-    // The console's "Копировать запись": the current row copied into a new posted row.
+    // The console's "Копировать запись": the current row copied into a new posted row; for a
+    // table node with "copy to the current record" (tnoCopyToRecMode) a record of the dataset is
+    // chosen in the dictionary window ("Копирование записи") and the node's copy targets
+    // (field=expression over the chosen record) are set in the current row, not posted.
     void DoCopyRecord(TQzADOClientDataSet* dataSet);
     // "SQL скрипт...": the readable account of the pending changes; "Применить" saves them.
     QStringList PrepareScript();
@@ -607,10 +623,20 @@ private:
     TMDReplaceValues m_replaceValues;
     // The import source while an import runs (afmExternalRows).
     TDataSet* m_importSource = nullptr;
+    // The last impGenScript import: its statements, its rows and their dataset.
+    QStringList m_importScript;
+    std::unique_ptr<TQzADOClientDataSet> m_importScriptRows;
+    std::shared_ptr<TObjectGuard> m_importScriptTarget;
+    bool CopyToCurrentRecord(TMDBrowserItem& item, TQzADOClientDataSet& dataSet);
 
     // frmMDBrowserDicts.cpp
     void AddLookupRecord();
     void AddAllLookupRecords();
+    // The dictionary window's grid for the rows of node `nodeID` (built again when another node
+    // was shown last, or with `rebuild`), grouped by `groupFields` (comma text), its columns
+    // fitted; the extra filter emptied.
+    void PrepareDictionaryGrid(const TGUID& nodeID, TQzADOClientDataSet& rows, const QString& groupFields,
+                               bool rebuild);
     TfrmMDBrowserLookup* m_lookup = nullptr;
     TColumnEditorRec* m_lookupRec = nullptr;
     std::shared_ptr<TObjectGuard> m_lookupField;

@@ -1,32 +1,45 @@
 // Find and replace in the goods' window on a demo site (the real ServerHost, the shop's seller
 // logged in, SQLite and PostgreSQL): rows chosen by a condition or by the grid's selection get
-// typed values and formula values, taken literally; unchecked values, the ID field, comment lines
-// and POSTID are left alone; a formula that fails names the row and changes nothing; a row the
-// server refuses keeps the whole replacement pending with the server's reason; the replace form's
-// "Применить" runs it.
+// typed values, dictionary values and formula values, taken literally; unchecked values, the ID
+// field, comment lines and POSTID are left alone; a formula that fails names the row and changes
+// nothing; a row the server refuses keeps the whole replacement pending with the server's reason;
+// the replace form's "Применить" runs it. Also the import (new keys only, as rows or as statements
+// for reading), the record copy (a new row, or the copy targets into the current row) and the
+// formula recalculation.
 
-#include "MDBrowserSite.h"
+#include "BrowserSiteFixture.h"
 
+#include "formrun/frmMDBrowserLookup.h"
 #include "formrun/frmMDReplaceValues.h"
 
 #include <catalog/MDColumns.h>
+#include <coreui/QzBtnsPnl.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <widgets/FilterBox.h>
 
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <map>
 
 namespace {
 
-struct MDBrowserReplaceServer : ::testing::TestWithParam<TSqlEngine>, MDBrowserSite {
-    // The shop's seller changes the goods; the administrator also adds them.
-    void Start(const char* user) {
-        StartSite(GetParam(), U8(user));
+// The shop's seller changes the goods (every goods row in one window).
+struct MDBrowserReplaceServer : BrowserSite {
+    void SetUp() override {
+        BrowserSite::SetUp();
         if (catalog) WithoutGoodsNavigator();
     }
-    void TearDown() override {
-        if (catalog) StopSite(HasFailure());
+    // Picks the row of this ID in the form's dictionary window once it is up, and presses OK.
+    void PickInDictionary(TfrmMDBrowser& form, int id, QString* caption = nullptr) {
+        During([&form, id, caption] {
+            TfrmMDBrowserLookup& lookup = *form.frmLookup();
+            if (caption) *caption = lookup.Form() ? lookup.Form()->windowTitle() : QString();
+            ASSERT_TRUE(lookup.LookupDataSet()->Locate(U8("ID"), Variant(id)));
+            lookup.ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbOk);
+        });
     }
 
     // A field of the goods the server holds now, by ID.
@@ -66,7 +79,6 @@ TMDReplaceValue Typed(const char* field, const char* value, bool checked = true)
 }
 
 TEST_P(MDBrowserReplaceServer, RowsByConditionOrSelectionTakeValuesAndFormulas) {
-    Start("ivanova");
     const struct {
         const char* Case;
         std::vector<TMDReplaceValue> Values;
@@ -145,7 +157,6 @@ TEST_P(MDBrowserReplaceServer, RowsByConditionOrSelectionTakeValuesAndFormulas) 
 }
 
 TEST_P(MDBrowserReplaceServer, AFailingFormulaNamesTheRowAndChangesNothing) {
-    Start("ivanova");
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     TQzADOClientDataSet& goods = form->cdsMDBrowser();
@@ -174,7 +185,6 @@ TEST_P(MDBrowserReplaceServer, AFailingFormulaNamesTheRowAndChangesNothing) {
 }
 
 TEST_P(MDBrowserReplaceServer, ARowTheServerRefusesKeepsTheWholeReplacementPending) {
-    Start("ivanova");
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     const std::map<int, QString> before = StoredGoods("PRICE");
@@ -202,7 +212,6 @@ TEST_P(MDBrowserReplaceServer, ARowTheServerRefusesKeepsTheWholeReplacementPendi
 }
 
 TEST_P(MDBrowserReplaceServer, TheReplaceFormsApplyButtonRunsTheReplacement) {
-    Start("ivanova");
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     TfrmMDReplaceValues dialog(*form);
@@ -229,7 +238,6 @@ TEST_P(MDBrowserReplaceServer, TheReplaceFormsApplyButtonRunsTheReplacement) {
 }
 
 TEST_P(MDBrowserReplaceServer, ImportCopyAndRecalculationOfTheGoods) {
-    Start("ivanova");
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     TQzADOClientDataSet& goods = form->cdsMDBrowser();
@@ -297,6 +305,122 @@ TEST_P(MDBrowserReplaceServer, ImportCopyAndRecalculationOfTheGoods) {
         EXPECT_EQ(goods.FieldByName(U8("NAME"))->AsString(), U8("Карандаш чернографитный"));
         EXPECT_TRUE(goods.FieldByName(U8("ID"))->IsNull());
     }
+    goods.CancelUpdates();
+}
+
+TEST_P(MDBrowserReplaceServer, ADictionaryValueGivesTheKeyOfThePickedRecord) {
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    form->show();
+    TfrmMDReplaceValues dialog(*form);
+    ASSERT_EQ(dialog.AddValue(Typed("CATEGORY", "")), 0);
+    QString caption;
+    PickInDictionary(*form, 2, &caption);
+    dialog.PickValue(0);
+    EXPECT_EQ(caption, U8("Категория"));
+    const TMDReplaceValue picked = dialog.Values().at(0);
+    EXPECT_TRUE(picked.FromDictionary);
+    EXPECT_EQ(picked.Value, U8("2"));
+    EXPECT_EQ(picked.DisplayText, U8("Бумага"));
+    EXPECT_EQ(picked.DbField, U8("CATEGORY"));
+    TFilterCondition& condition = dialog.ReplaceFltBld().AddItem();
+    condition.FieldName = U8("ID");
+    condition.Template = ftEqual;
+    condition.Value = U8("1");
+    dialog.fbxFindAndReplace()->Reload();
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
+        dialog.ButtonClick(TfrmMDReplaceValues::rbApply);
+    }
+    EXPECT_TRUE(form->SaveData());
+    // The column holds the key itself: it takes the key, not the category's name.
+    EXPECT_EQ(StoredGoods("CATEGORY")[1], U8("2"));
+    EXPECT_EQ(StoredGoods("CATEGORY")[2], U8("7"));
+}
+
+TEST_P(MDBrowserReplaceServer, CopyingIntoTheCurrentRecordSetsTheCopyTargets) {
+    EXPECT_TRUE(Node(DemoOrdersNode).TableOptions() & tnoCopyToRecMode)
+        << "the demo's orders repeat an order";
+    TMDTableNode& node = Node(DemoGoodsNode);
+    node.SetTableOptions(node.TableOptions() | tnoCopyToRecMode);
+    node.CopyFieldMap()->SetText(U8("PRICE=PRICE*2\nQTY=QTY\nNOSUCH=1"));
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    form->show();
+    TQzADOClientDataSet& goods = form->cdsMDBrowser();
+    const std::map<int, QString> quantities = StoredGoods("QTY");
+    const int rows = goods.RecordCount();
+
+    // Cancelled: the row stays as it was.
+    ASSERT_TRUE(goods.Locate(U8("ID"), Variant(2)));
+    During([form] { form->frmLookup()->ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbCancel); });
+    form->DoCopyRecord(&goods);
+    EXPECT_EQ(goods.State(), TDataSetState::dsBrowse);
+    EXPECT_EQ(goods.GetChangeCount(), 0);
+
+    // The stapler chosen: the pencils take its doubled price and its quantity, in the current row,
+    // not posted; no new row.
+    QString caption;
+    PickInDictionary(*form, 3, &caption);
+    form->DoCopyRecord(&goods);
+    EXPECT_EQ(caption, RSMDBrowserCopyRecord);
+    EXPECT_EQ(goods.State(), TDataSetState::dsEdit);
+    EXPECT_EQ(goods.RecordCount(), rows);
+    EXPECT_EQ(goods.FieldByName(U8("ID"))->AsInteger(), 2);
+    EXPECT_EQ(goods.FieldByName(U8("PRICE"))->AsFloat(), 620.0);
+    EXPECT_EQ(goods.FieldByName(U8("QTY"))->AsString(), quantities.at(3));
+    goods.Post();
+    EXPECT_TRUE(form->SaveData());
+    EXPECT_EQ(StoredGoods("PRICE").at(2), U8("620"));
+    EXPECT_EQ(StoredGoods("QTY").at(2), quantities.at(3));
+    EXPECT_EQ(StoredGoods("PRICE").at(3), U8("310"));
+}
+
+TEST_P(MDBrowserReplaceServer, AnImportIntoTheScriptIsForReadingAndItsRowsGoAsRows) {
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    form->show();
+    TQzADOClientDataSet& goods = form->cdsMDBrowser();
+    TCustomQzContentNode* supply = form->GetAutoImportSrcNode(*form->GetTableNode());
+    ASSERT_NE(supply, nullptr);
+    const QStringList ids = Stored(DemoGoodsNode, "ID");
+
+    // The script window with nothing pending: its text is for reading, "Применить" is off.
+    bool readOnly = false, applyEnabled = true;
+    QString text = U8("?");
+    During([&] {
+        auto* window = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        auto* memo = window->findChild<QPlainTextEdit*>(U8("mInsertScript"));
+        ASSERT_NE(memo, nullptr);
+        readOnly = memo->isReadOnly();
+        text = memo->toPlainText();
+        applyEnabled = window->findChild<QPushButton*>(U8("btnApply"))->isEnabled();
+        window->reject();
+    });
+    form->ShowSQLScript();
+    EXPECT_TRUE(readOnly);
+    EXPECT_TRUE(text.isEmpty());
+    EXPECT_FALSE(applyEnabled);
+
+    // The supplier's goods of new keys as statements; the window's rows stay as they were.
+    EXPECT_EQ(form->ImportData(goods, impGenScript, *supply), 3);
+    ASSERT_EQ(form->ImportScript().size(), 3);
+    for (const QString& statement : form->ImportScript())
+        EXPECT_TRUE(statement.startsWith(U8("insert into goods ("))) << statement.toStdString();
+    EXPECT_TRUE(form->ImportScript().join(u'\n').contains(U8("'Блокнот на спирали, 80 листов'")));
+    EXPECT_FALSE(form->ImportScript().join(u'\n').contains(U8("'Степлер настольный'"))) << "a known key";
+    EXPECT_EQ(goods.GetChangeCount(), 0);
+
+    // Applied, the rows go to the server as new rows in one apply; the seller adds no goods, so
+    // the server refuses them all and they stay pending with its reason.
+    EXPECT_EQ(form->ApplyImportScript(), 3);
+    EXPECT_EQ(goods.GetChangeCount(), 3);
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+    EXPECT_FALSE(form->SaveData());
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_TRUE(answers.Requests()[0].Text.startsWith(RSMDBrowserSaveRefused.trimmed()));
+    EXPECT_EQ(Stored(DemoGoodsNode, "ID"), ids);
+    EXPECT_EQ(goods.GetChangeCount(), 3);
     goods.CancelUpdates();
 }
 

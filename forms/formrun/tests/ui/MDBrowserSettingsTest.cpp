@@ -1,11 +1,13 @@
 // The browser window's own settings and view commands: the value list of find and replace and the
-// page panel keys are written to the node's settings file on close and read back on reopen (a
-// damaged value list is dropped, the window still opens); the quick filter finds goods by name
+// page panel sizes are written to the node's settings file on close and read back on reopen (a
+// damaged value list is dropped, the window still opens; a bottom panel saved closed comes back
+// one pixel high), on SQLite and PostgreSQL; the quick filter finds goods by name
 // ignoring case and takes quotes and "%" literally; the grid filter and the totals read all rows
 // only within their limits.
 
 #include "MDBrowserSite.h"
 
+#include "formrun/DocFormView.h"
 #include "formrun/MDSettings.h"
 
 #include <clientkit/QzFormEventHandler.h>
@@ -14,13 +16,15 @@
 #include <sqldb/ADORecordset.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
+#include <QTabWidget>
 
 namespace {
 
-struct MDBrowserSettings : ::testing::Test, MDBrowserSite {
+struct MDBrowserSettings : ::testing::TestWithParam<TSqlEngine>, MDBrowserSite {
     void SetUp() override {
-        StartSite(TSqlEngine::SQLite, U8("ivanova"));
+        StartSite(GetParam(), U8("ivanova"));
         if (catalog) WithoutGoodsNavigator();
     }
     void TearDown() override { StopSite(HasFailure()); }
@@ -28,7 +32,7 @@ struct MDBrowserSettings : ::testing::Test, MDBrowserSite {
     QString SettingsFile() { return GetMDBrowserFileName(DemoGoodsNode); }
 };
 
-TEST_F(MDBrowserSettings, TheWindowsKeysAreWrittenOnCloseAndReadOnReopen) {
+TEST_P(MDBrowserSettings, TheWindowsKeysAreWrittenOnCloseAndReadOnReopen) {
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     TMDReplaceValue price;
@@ -63,7 +67,7 @@ TEST_F(MDBrowserSettings, TheWindowsKeysAreWrittenOnCloseAndReadOnReopen) {
     EXPECT_FALSE(values[1].Checked);
 }
 
-TEST_F(MDBrowserSettings, ADamagedValueListIsDroppedAndTheWindowOpens) {
+TEST_P(MDBrowserSettings, ADamagedValueListIsDroppedAndTheWindowOpens) {
     for (const char* damaged : {"ZZ", "7B7D", "5B315D"}) { // no hex, "{}", "[1]"
         SCOPED_TRACE(damaged);
         {
@@ -79,16 +83,17 @@ TEST_F(MDBrowserSettings, ADamagedValueListIsDroppedAndTheWindowOpens) {
     }
 }
 
-TEST_F(MDBrowserSettings, TheQuickFilterFindsGoodsByNameTakingTheTextLiterally) {
+TEST_P(MDBrowserSettings, TheQuickFilterFindsGoodsByNameTakingTheTextLiterally) {
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     QComboBox* field = form->QuickFilterField();
     QLineEdit* text = form->QuickFilterText();
     ASSERT_EQ(field->objectName(), U8("Menu_FldList"));
     ASSERT_EQ(text->objectName(), U8("Menu_SmartFilter"));
-    const int name = field->findData(U8("NAME"));
+    // Field names as the database spells them (PostgreSQL: lower case).
+    const int name = field->findData(U8("NAME"), Qt::UserRole, Qt::MatchFixedString);
     ASSERT_GE(name, 0) << "the goods' name is offered";
-    EXPECT_LT(field->findData(U8("PRICE")), 0) << "numbers are not";
+    EXPECT_LT(field->findData(U8("PRICE"), Qt::UserRole, Qt::MatchFixedString), 0) << "numbers are not";
     field->setCurrentIndex(name);
     TQzADOClientDataSet& goods = form->cdsMDBrowser();
     const struct {
@@ -110,6 +115,41 @@ TEST_F(MDBrowserSettings, TheQuickFilterFindsGoodsByNameTakingTheTextLiterally) 
     EXPECT_TRUE(text->text().isEmpty()) << "removing the filter empties the quick filter";
     EXPECT_EQ(goods.RecordCount(), 7);
 }
+
+TEST_P(MDBrowserSettings, PagePanelSizesComeBackAndABottomPanelSavedClosedCanBeTaken) {
+    const QString file = GetMDBrowserFileName(DemoCustomersNode);
+    const QString key = mdsettings::PageSizeKey(U8("Bottom"));
+    {
+        TMemIniFile ini(file);
+        ini.WriteInteger(mdsettings::Settings, key, 0);
+        ini.UpdateFile();
+    }
+    // The customers show their orders on a bottom page panel.
+    const auto holder = [](TfrmMDBrowser& form) -> QWidget* {
+        QTabWidget* pages = form.FormView() ? form.FormView()->GetPageControls(lplBottom) : nullptr;
+        return pages ? pages->parentWidget() : nullptr;
+    };
+    TfrmMDBrowser* form = Open(DemoCustomersNode);
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QWidget* bottom = holder(*form);
+    ASSERT_NE(bottom, nullptr);
+    EXPECT_EQ(bottom->maximumHeight(), 1) << "saved closed, it comes back one pixel high";
+    bottom->setFixedHeight(150);
+    QCoreApplication::processEvents();
+    form->close();
+    CloseAll();
+    EXPECT_EQ(TMemIniFile(file).ReadInteger(mdsettings::Settings, key, -1), 150);
+
+    TfrmMDBrowser* again = Open(DemoCustomersNode);
+    ASSERT_NE(again, nullptr);
+    again->show();
+    ASSERT_NE(holder(*again), nullptr);
+    EXPECT_EQ(holder(*again)->maximumHeight(), 150);
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, MDBrowserSettings, ::testing::Values(TSqlEngine::SQLite));
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, MDBrowserSettings, ::testing::Values(TSqlEngine::PostgreSQL));
 
 // Rows of the goods made here, given to a window without a server.
 void FillGoods(TfrmMDBrowser& form, int count) {
