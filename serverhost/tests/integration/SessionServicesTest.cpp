@@ -169,7 +169,7 @@ TEST_F(SessionServices, ModulesAndFilesOverTheSocket) {
         TDispArg::ByRef(Variant(QStringLiteral("keep"))), TDispArg::ByRef(Variant(0))};
     EXPECT_FALSE(seller.Call("GetFile", missing).ToBool());
     EXPECT_EQ(missing[2].value.ToString(), QStringLiteral("keep"));
-    missing[1] = TDispArg(Variant(QStringLiteral("*.xml")));
+    missing[1] = TDispArg(Variant(QStringLiteral("*.nothing")));
     EXPECT_FALSE(seller.Call("GetFile", missing).ToBool());
     EXPECT_EQ(missing[2].value.ToString(), QStringLiteral("keep"));
 
