@@ -13,10 +13,13 @@
 #include "support/WindowLayoutCheck.h"
 
 #include <DemoCatalog.h>
+#include <catalog/ContentsImageList.h>
+#include <catalog/MDColumns.h>
 #include <catalog/MDTrees.h>
 #include <catalog/QzContentNodes.h>
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
+#include <coreui/ImgList.h>
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogAnswers.h>
 #include <ctrlkit/QzDBIns.h>
@@ -240,6 +243,40 @@ TEST_F(RecordEditorUploadServer, AppendModeOpensAnEmptyCardOnANewRowWithoutApply
     EXPECT_FALSE(form->ButtonsPanel()->Buttons().Items(2)->Enabled());
     EXPECT_TRUE(form->ButtonsPanel()->Buttons().Items(0)->Enabled());
     EXPECT_TRUE(form->RowOfField(Q("NAME"))->Text().isEmpty());
+}
+
+TEST_F(RecordEditorUploadServer, PickListRowsShowTheCatalogsPicturesAndMemoRowsAreTaller) {
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    TContentsImageList& pictures = *catalog->GetRootNode()->GetImages();
+    const int redAt = pictures.Add(red);
+    auto& card = dynamic_cast<TMDTableNode&>(Node(DemoGoodsCardTableNode));
+    TMDColumnItem& unit = *card.Columns()->ItemByName(Q("UNIT"));
+    unit.SetEditControl(ectPickList);
+    unit.SetStrProp(csPickList, Q("Штуки=шт\nКилограммы=кг\nЛитры=л"));
+    unit.SetImageIndexes(QString::number(redAt) + Q(",-1,x"));
+    card.Columns()->ItemByName(Q("NAME"))->SetEditControl(ectMemo);
+    TQzParams params;
+    params.CreateParamEx(TFieldType::ftInteger, Q("ID"), QString(), QString(), 0, TParamType::ptInput)
+        ->SetAsInteger(1); // its unit is "шт"
+    auto* form = qobject_cast<TfrmMDRecordEditor*>(Open(Node(DemoGoodsCardNode), params));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->PickImages().Image(redAt), red);
+    EXPECT_EQ(form->ImageList().Width(), 11);
+    TQzInspectorRow* row = form->RowOfField(Q("UNIT"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Kind(), TQzRowKind::rkImage);
+    EXPECT_EQ(row->DisplayText(), Q("Штуки")) << "the inspector shows the description";
+    EXPECT_EQ(row->ValueImage(), red);
+    ASSERT_EQ(row->Images().size(), 3u);
+    EXPECT_TRUE(row->Images()[1].isNull() && row->Images()[2].isNull());
+    row->SetText(Q("кг"));
+    EXPECT_EQ(form->cdsMDBrowser().FieldByName(Q("UNIT"))->AsString(), Q("кг"));
+    EXPECT_TRUE(row->ValueImage().isNull());
+    EXPECT_EQ(form->RowOfField(Q("NAME"))->Kind(), TQzRowKind::rkMemo);
+    EXPECT_EQ(form->RowOfField(Q("NAME"))->Height(), 51);
+    EXPECT_EQ(form->RowOfField(Q("PRICE"))->Height(), 0);
+    EXPECT_EQ(CheckWindowLayout(form), QStringList());
 }
 
 TEST_F(RecordEditorUploadServer, TheUsersPickerAndTheTextEditorWriteIntoTheCallersField) {
