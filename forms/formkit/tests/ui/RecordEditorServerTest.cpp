@@ -19,6 +19,8 @@
 #include <catalog/QzContentNodes.h>
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
+#include <clientkit/QzScheme.h>
+#include <corelib/Filer.h>
 #include <coreui/ImgList.h>
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogAnswers.h>
@@ -315,6 +317,16 @@ TEST_F(RecordEditorUploadServer, TheUsersPickerAndTheTextEditorWriteIntoTheCalle
     fieldParams(userParams, "OWNER");
     svrUsers::TfrmSvrUsers users;
     users.Setup(userParams);
+    // The user's property scheme reaches the grid when the window shows.
+    auto* scheme = users.findChild<TQzScheme*>(SCHEME_COMPONENT_NAME, Qt::FindDirectChildrenOnly);
+    ASSERT_NE(scheme, nullptr);
+    QByteArray hint = QByteArray("TPF0\x04Hint") + char(vaString) + "\x05Users" + '\0';
+    QBuffer entry(&hint);
+    entry.open(QIODevice::ReadOnly);
+    ASSERT_GE(scheme->AddFromStream(&entry, users.grUsers(), QString(), nullptr), 0);
+    EXPECT_TRUE(users.grUsers()->toolTip().isEmpty());
+    users.show();
+    EXPECT_EQ(users.grUsers()->toolTip(), Q("Users"));
     QStringList names;
     for (int r = 0; r < users.grUsers()->rowCount(); ++r)
         names << users.grUsers()->item(r, 0)->text();
