@@ -4,6 +4,7 @@
 
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QSize>
 #include <algorithm>
 
 // --- TQzInspectorRow ---
@@ -42,6 +43,22 @@ void TQzInspectorRow::SetValues(const QStringList& values) {
 
 void TQzInspectorRow::SetDescriptions(const QStringList& descriptions) {
     m_descriptions = descriptions;
+    Changed();
+}
+
+void TQzInspectorRow::SetImages(std::vector<QImage> images) {
+    m_images = std::move(images);
+    Changed();
+}
+
+QImage TQzInspectorRow::ValueImage() const {
+    if (m_kind != TQzRowKind::rkImage) return {};
+    const qsizetype at = m_values.indexOf(m_text);
+    return at >= 0 && size_t(at) < m_images.size() ? m_images[size_t(at)] : QImage();
+}
+
+void TQzInspectorRow::SetHeight(int height) {
+    m_height = std::max(0, height);
     Changed();
 }
 
@@ -197,6 +214,13 @@ QVariant TQzInspectorModel::data(const QModelIndex& index, int role) const {
         if (index.column() == colValue && row->Kind() == TQzRowKind::rkCheck)
             return row->Checked() ? Qt::Checked : Qt::Unchecked;
         return {};
+    case Qt::DecorationRole: {
+        if (index.column() != colValue) return {};
+        const QImage image = row->ValueImage();
+        return image.isNull() ? QVariant() : QVariant(image);
+    }
+    case Qt::SizeHintRole:
+        return row->Height() > 0 ? QVariant(QSize(-1, row->Height())) : QVariant();
     default:
         return {};
     }
@@ -310,11 +334,16 @@ void TQzInspector::EditCurrentRow() {
 }
 
 void TQzInspector::SyncHiddenRows() {
+    bool ownHeights = false;
     for (TQzInspectorRow* row : m_model->AllRows()) {
         const QModelIndex at = m_model->IndexOf(row);
         if (isRowHidden(at.row(), at.parent()) == row->Visible())
             setRowHidden(at.row(), at.parent(), !row->Visible());
+        ownHeights = ownHeights || row->Height() > 0;
     }
+    // Uniform heights are the quick way for the usual rows; a row of its own height needs each
+    // row measured.
+    if (uniformRowHeights() == ownHeights) setUniformRowHeights(!ownHeights);
 }
 
 // --- edit masks ---

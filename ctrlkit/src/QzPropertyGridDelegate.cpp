@@ -11,6 +11,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QMenu>
 #include <QPixmap>
 #include <QRegularExpressionValidator>
@@ -187,8 +188,15 @@ void TQzInspectorDelegate::setEditorData(QWidget* editor, const QModelIndex& ind
         combo->clear();
         const QStringList& values = row->Values();
         const QStringList& descriptions = row->Descriptions();
-        for (qsizetype i = 0; i < values.size(); ++i)
-            combo->addItem(i < descriptions.size() ? descriptions[i] : values[i], values[i]);
+        const std::vector<QImage>& images = row->Images();
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            const QString text = i < descriptions.size() ? descriptions[i] : values[i];
+            const QImage image = size_t(i) < images.size() ? images[size_t(i)] : QImage();
+            if (image.isNull())
+                combo->addItem(text, values[i]);
+            else
+                combo->addItem(QIcon(QPixmap::fromImage(image)), text, values[i]);
+        }
         if (combo->isEditable())
             combo->setEditText(row->Text());
         else

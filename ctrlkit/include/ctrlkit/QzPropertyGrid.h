@@ -10,7 +10,8 @@
 // What a value is, by row kind:
 //   rkCheck   ValueChecked or ValueUnchecked ("True" and "False" unless set); a check box
 //   rkImage   one of Values; the row and its drop-down list show the description at the same
-//             place of Descriptions (the value where there is none)
+//             place of Descriptions (the value where there is none), after the picture at that
+//             place of Images when there is one
 //   rkButton  text with edit buttons; a pressed button goes to OnEditButtonClick
 //   rkMemo    text of several lines, edited in a memo dialog
 //   rkMask    text typed through an edit mask (the platform's mask syntax, EditMaskToInputMask)
@@ -87,6 +88,15 @@ public:
     void SetValues(const QStringList& values);
     const QStringList& Descriptions() const noexcept { return m_descriptions; }
     void SetDescriptions(const QStringList& descriptions);
+    // Pictures of an image row, one per value at the same place (a null image: none): the row
+    // and its drop-down list show the value's picture before its description.
+    const std::vector<QImage>& Images() const noexcept { return m_images; }
+    void SetImages(std::vector<QImage> images);
+    // The picture of the current value; a null image when it has none.
+    QImage ValueImage() const;
+    // The row's height in pixels; 0: the inspector's usual height.
+    int Height() const noexcept { return m_height; }
+    void SetHeight(int height);
 
     // Edit buttons of a button row, each with its glyph (a null glyph shows "…"). A button row
     // starts with one button.
@@ -126,6 +136,8 @@ private:
     QString m_valueUnchecked = QStringLiteral("False");
     QStringList m_values;
     QStringList m_descriptions;
+    std::vector<QImage> m_images;
+    int m_height = 0;
     std::vector<QImage> m_buttonGlyphs;
     bool m_hideEditCursor = false;
     QString m_editMask;
@@ -213,6 +225,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
 
 private:
+    // Hidden rows hidden, and rows of their own height measured one by one.
     void SyncHiddenRows();
     void EditCurrentRow();
 

@@ -4,6 +4,8 @@
 #include "ctrlkit/QzDBIns.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QScopeGuard>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -120,4 +122,47 @@ TEST_F(Inspector, DisabledRowIsDrawnWithTheDisabledColour) {
     };
     EXPECT_TRUE(hasMarker(firm));
     EXPECT_FALSE(hasMarker(name));
+}
+
+// A pick list with pictures shows the value's picture beside its description, in the row and in
+// its drop-down list; a row of its own height (a memo) is that high while the others keep theirs.
+TEST_F(Inspector, ImageRowsShowTheValuesPicturesAndRowsKeepTheirOwnHeight) {
+    QImage red(11, 11, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    QImage blue(11, 11, QImage::Format_ARGB32);
+    blue.fill(Qt::blue);
+    TQzInspectorRow* kind = Add(TQzRowKind::rkImage, "Kind");
+    kind->SetValues({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")});
+    kind->SetDescriptions({QStringLiteral("Один"), QStringLiteral("Два"), QStringLiteral("Три")});
+    kind->SetImages({red, QImage(), blue});
+    const QModelIndex value = inspector.Model().IndexOf(kind, TQzInspectorModel::colValue);
+    const struct {
+        const char* Text;
+        QImage Picture;
+        const char* Shown;
+    } cases[] = {{"1", red, "Один"}, {"2", QImage(), "Два"}, {"3", blue, "Три"}, {"9", QImage(), "9"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Text);
+        kind->SetText(QString::fromLatin1(c.Text));
+        EXPECT_EQ(value.data(Qt::DisplayRole).toString(), QString::fromUtf8(c.Shown));
+        EXPECT_EQ(value.data(Qt::DecorationRole).value<QImage>(), c.Picture);
+    }
+    QWidget holder;
+    QWidget* editor = inspector.itemDelegate()->createEditor(&holder, QStyleOptionViewItem(), value);
+    const auto closeEditor = qScopeGuard([&] { inspector.itemDelegate()->destroyEditor(editor, value); });
+    inspector.itemDelegate()->setEditorData(editor, value);
+    auto* list = qobject_cast<QComboBox*>(editor);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->count(), 3);
+    EXPECT_FALSE(list->itemIcon(0).isNull());
+    EXPECT_TRUE(list->itemIcon(1).isNull());
+    EXPECT_EQ(list->itemText(2), QStringLiteral("Три"));
+
+    const int usual = inspector.visualRect(inspector.Model().IndexOf(name)).height();
+    TQzInspectorRow* memo = Add(TQzRowKind::rkMemo, "Memo");
+    memo->SetHeight(51);
+    QApplication::processEvents();
+    EXPECT_EQ(inspector.visualRect(inspector.Model().IndexOf(memo)).height(), 51);
+    EXPECT_EQ(inspector.visualRect(inspector.Model().IndexOf(phone)).height(), usual);
+    EXPECT_LT(usual, 51);
 }

@@ -3,10 +3,13 @@
 #include "FormKitLog.h"
 #include "OfficeFiles.h"
 
+#include <catalog/ContentsImageList.h>
 #include <catalog/MDColumns.h>
 #include <catalog/MDTrees.h>
 #include <catalog/QzContentNodes.h>
+#include <catalog/QzContentsRoot.h>
 #include <corelib/FileNames.h>
+#include <coreui/ImgList.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogs.h>
@@ -32,6 +35,8 @@
 namespace {
 
 const QString SourceFileField = QStringLiteral("SRCFILE");
+// A memo row shows a few lines of its text.
+constexpr int MemoRowHeight = 51;
 const QString IDField = QStringLiteral("ID");
 
 // Sets a flag for the scope's life and puts the old value back.
@@ -104,8 +109,13 @@ TRecordUploadName RecordUploadName(const QString& tagDir, const QString& rowID, 
 
 TfrmMDRecordEditor::TfrmMDRecordEditor(const std::shared_ptr<IConsoleModule>& module)
     : TfrmMDBrowser(module), m_inspector(new TQzDBInspector(this)), m_buttons(new TQzButtonsPanel(this)),
-      m_recData(std::make_unique<TDataSource>()) {
+      m_recData(std::make_unique<TDataSource>()), m_buttonImages(new TCustomImageList(this, 11, 11)),
+      m_pickImages(new TCustomImageList(this)) {
     setObjectName(QStringLiteral("frmMDRecordEditor"));
+    m_buttonImages->setObjectName(QStringLiteral("ImageList"));
+    m_buttonImages->Add(style()->standardIcon(QStyle::SP_DialogResetButton).pixmap(11, 11).toImage());
+    m_buttonImages->Add(style()->standardIcon(QStyle::SP_MediaPlay).pixmap(11, 11).toImage());
+    m_pickImages->setObjectName(QStringLiteral("PickImages"));
     m_inspector->setObjectName(QStringLiteral("inspRecData"));
     m_inspector->setMinimumSize(320, 240);
     // The inspector takes the place of the grid and the record form view.
@@ -180,6 +190,12 @@ TfrmMDRecordEditor::TfrmMDRecordEditor(const std::shared_ptr<IConsoleModule>& mo
     m_recData->OnStateChange = [this](TDataSource&) {
         if (!m_syncing) RefreshRows();
     };
+    if (const TQzContentsRootNode* root = table->GetContentsRootNode())
+        if (const TContentsImageList* pictures = root->GetImages()) {
+            m_pickImages->SetSize(pictures->Width(), pictures->Height());
+            for (int i = 0; i < pictures->Count(); ++i)
+                m_pickImages->Add(pictures->Image(i));
+        }
     CreateColumns();
     if (!OpenView()) throw EAbort(QStringLiteral("Открытие отменено"));
     // The dictionaries and editors of the columns, for the inspector's buttons.
@@ -226,8 +242,8 @@ void TfrmMDRecordEditor::CreateColumns() {
     model.Clear();
     TMDTableNode* node = GetTableNode();
     if (!node) return;
-    const QImage details = style()->standardIcon(QStyle::SP_MediaPlay).pixmap(11, 11).toImage();
-    const QImage clear = style()->standardIcon(QStyle::SP_DialogResetButton).pixmap(11, 11).toImage();
+    const QImage clear = m_buttonImages->Image(0);
+    const QImage details = m_buttonImages->Image(1);
     for (int i = 0; i < node->Columns()->Count(); ++i) {
         const TMDColumnItem& column = *node->Columns()->Item(i);
         TQzInspectorRow* row = model.AddRow(RowKindOf(column));
@@ -258,8 +274,20 @@ void TfrmMDRecordEditor::CreateColumns() {
             }
             row->SetValues(values);
             row->SetDescriptions(descriptions);
+            if (column.IsImageIndexesStored()) {
+                std::vector<QImage> pictures;
+                for (const QString& text : column.ImageIndexes().split(u',')) {
+                    bool isNumber = false;
+                    const int index = text.trimmed().toInt(&isNumber);
+                    pictures.push_back(isNumber ? m_pickImages->Image(index) : QImage());
+                }
+                row->SetImages(std::move(pictures));
+            }
             break;
         }
+        case ectMemo:
+            row->SetHeight(MemoRowHeight);
+            break;
         default:
             break;
         }

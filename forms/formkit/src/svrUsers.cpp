@@ -4,6 +4,7 @@
 #include "OfficeFiles.h"
 #include "SessionWatch.h"
 
+#include <clientkit/QzScheme.h>
 #include <coreui/ModalResults.h>
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogs.h>
@@ -119,6 +120,16 @@ bool TfrmSvrUsers::Pick() {
         return false;
     }
     return true;
+}
+
+void TfrmSvrUsers::DoShow() {
+    try {
+        SetComponentScheme(m_grid);
+    } catch (const Exception& e) {
+        // The grid keeps its own look.
+        qCWarning(lcFormKit) << "scheme of" << m_grid->objectName() << "not applied:" << e.Message();
+    }
+    TfmConsoleFormBase::DoShow();
 }
 
 void TfrmSvrUsers::ButtonClick(int index) {

@@ -1090,7 +1090,8 @@ void AddGoodsCard(TQzContentsRootNode* root, TMDTableNode& goods) {
 }
 
 // The exchange loader of "Склад", the administrator's: the demo's exchange file and rules of the
-// Public folder, run on the shop's connection; beside it the list of the server's users.
+// Public folder, run on the shop's connection; beside it the list of the server's users, which is
+// also the editor of the receipts' owner.
 void AddExchangeLoader(TQzContentsRootNode* root, TMDTableNode& receipts) {
     TCustomQzDocumentNode* loader = root->AddDocumentNode(
         dynamic_cast<TCustomQzContentNode*>(receipts.GetParent()), &TQzModuleNode::StaticClass(),
@@ -1115,6 +1116,16 @@ void AddExchangeLoader(TQzContentsRootNode* root, TMDTableNode& receipts) {
         QStringLiteral("Пользователи"), QStringLiteral("Пользователи сервера приложений"));
     users->SetID(DemoSvrUsersNode);
     users->SetModuleName(QStringLiteral("TfrmSvrUsers.class"));
+    // The receipts' owner is picked from the server's users.
+    AddColumns(receipts, {{"ID", "Код"},
+                          {"GOODS", "Товар"},
+                          {"QTY", "Количество"},
+                          {"OWNER", "Владелец", ectCustomEditor},
+                          {"POSTID", "Журнал"}});
+    TMDCustomEditor* owner = receipts.Columns()->ItemByName(QStringLiteral("OWNER"))->CustomEditor();
+    owner->SetID(DemoSvrUsersNode);
+    owner->SetCaption(QStringLiteral("Пользователи"));
+    owner->SetFormStyle(mfsModal);
 }
 
 } // namespace
@@ -1189,6 +1200,11 @@ void RestrictDemoCatalogForSellers(TQzContents& catalog) {
             ->SetAsBoolean(true);
     if (auto* moves = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoGoodsMovesNode)))
         moves->SetUserRights(urtEdit);
+    // A seller's receipts stay hers: the server keeps their owner, and the column does not offer
+    // another.
+    if (auto* receipts = dynamic_cast<TMDTableNode*>(catalog.GetRootNode()->GetNodeByID(DemoReceiptsNode)))
+        if (TMDColumnItem* owner = receipts->Columns()->ItemByName(QStringLiteral("OWNER")))
+            owner->SetBoolValue(cbAllowEdit, false);
 }
 
 std::unique_ptr<TQzContents> MakeDemoCatalog() {

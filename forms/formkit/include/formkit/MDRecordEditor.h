@@ -1,7 +1,8 @@
 #pragma once
 // Unit MDRecordEditor: one row of a table node in an inspector, one line per column of the node
-// (by the column's edit control: text, calculator, date, dictionary, pick list, picture, memo,
-// custom editor, file name, check). Opened by "TfrmMDRecordEditor.class" modules. The rest is
+// (by the column's edit control: text, calculator, date, dictionary, pick list (with the
+// catalog's pictures when the column gives ImageIndexes), picture, memo (a taller row), custom
+// editor, file name, check). Opened by "TfrmMDRecordEditor.class" modules. The rest is
 // the browser's (frmMDBrowser.h): the master "cdsMDBrowser" on the node's provider, the node's
 // script, the dictionaries and custom editors of the columns, the save through the form's event
 // handler with the service items that listen to it, and the rights, which are the server's.
@@ -33,6 +34,7 @@
 #include <QString>
 #include <memory>
 
+class TCustomImageList;
 class TQzButtonsPanel;
 class TQzDBInspector;
 class TQzInspectorRow;
@@ -63,6 +65,11 @@ public:
     TQzDBInspector* inspRecData() const noexcept { return m_inspector; }
     TQzButtonsPanel* ButtonsPanel() const noexcept { return m_buttons; }
     TDataSource& dsRecData() const noexcept { return *m_recData; }
+    // The rows' button glyphs, 11 x 11: 0 clears, 1 runs a column's details.
+    TCustomImageList& ImageList() const noexcept { return *m_buttonImages; }
+    // The catalog's pictures that pick-list rows show by the columns' ImageIndexes (a copy made
+    // when the form is).
+    TCustomImageList& PickImages() const noexcept { return *m_pickImages; }
     bool PostMode() const noexcept { return m_postMode; }
     const QString& PostMessage() const noexcept { return m_postMessage; }
 
@@ -93,6 +100,8 @@ private:
     TQzDBInspector* m_inspector;
     TQzButtonsPanel* m_buttons;
     std::unique_ptr<TDataSource> m_recData;
+    TCustomImageList* m_buttonImages;
+    TCustomImageList* m_pickImages;
     bool m_postMode = false;
     QString m_postMessage;
     QString m_postFile;

@@ -47,6 +47,10 @@ public:
     QTableWidget* grUsers() const noexcept { return m_grid; }
     TQzButtonsPanel* ButtonsPanel() const noexcept { return m_buttons; }
 
+protected:
+    // The user's property scheme is laid over the grid every time the window shows.
+    void DoShow() override;
+
 private:
     void ButtonClick(int index);
 

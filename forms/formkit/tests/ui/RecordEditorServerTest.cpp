@@ -13,19 +13,27 @@
 #include "support/WindowLayoutCheck.h"
 
 #include <DemoCatalog.h>
+#include <catalog/ContentsImageList.h>
+#include <catalog/MDColumns.h>
 #include <catalog/MDTrees.h>
 #include <catalog/QzContentNodes.h>
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
+#include <clientkit/QzScheme.h>
+#include <corelib/Filer.h>
+#include <coreui/ImgList.h>
 #include <coreui/QzBtnsPnl.h>
 #include <coreui/QzDialogAnswers.h>
+#include <ctrlkit/QzDBGrid.h>
 #include <ctrlkit/QzDBIns.h>
 #include <dataclient/CredentialsLogin.h>
 #include <dataclient/LoginService.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/ClientDataSet.h>
 #include <dataset/Fields.h>
+#include <formrun/MDGridColumns.h>
 #include <formrun/MDScriptHandler.h>
+#include <formrun/frmMDBrowser.h>
 #include <modkit/FormClasses.h>
 #include <modkit/QzHandlerModules.h>
 #include <sqldb/SqlConnection.h>
@@ -48,13 +56,27 @@ QString Q(const char* utf8) {
 const QString AdminPassword = Q("admin-1");
 const QString SellerPassword = Q("продавец-1");
 
+// The catalog services of the test: the users picker, run by a column's custom editor, is opened
+// as the console opens it, while the caller waits.
+struct UsersContents : FakeContents {
+    using FakeContents::FakeContents;
+    std::function<void(TCustomQzNode& node, TQzParams* params)> runUsers;
+    std::shared_ptr<IConsoleModule> RunNodeByID(const TGUID& nodeID, const TGUID& contentsID,
+                                                TQzParams* params, TQzRunModuleFormStyle formStyle,
+                                                TQzRunParamsMode paramsMode) override {
+        if (TCustomQzNode* node = nodes.value(nodeID); node && nodeID == DemoSvrUsersNode && runUsers)
+            runUsers(*node, params);
+        return FakeContents::RunNodeByID(nodeID, contentsID, params, formStyle, paramsMode);
+    }
+};
+
 struct RecordEditorUploadServer : ::testing::Test {
     TSiteSession session;
     QString database;
     std::unique_ptr<TQzContents> catalog;
     std::vector<std::shared_ptr<TCustomQzModule>> modules;
     QStringList log;
-    std::shared_ptr<FakeContents> contents = std::make_shared<FakeContents>(log);
+    std::shared_ptr<UsersContents> contents = std::make_shared<UsersContents>(log);
 
     void SetUp() override {
         database = session.MakeSite(AdminPassword, SellerPassword);
@@ -69,6 +91,7 @@ struct RecordEditorUploadServer : ::testing::Test {
         session.ConnectSession();
         if (HasFatalFailure()) return;
         RegisterFormClass(FormClassOf<TfrmMDRecordEditor>(MDRecordEditorClassName));
+        RegisterFormClass(FormClassOf<svrUsers::TfrmSvrUsers>(SvrUsersClassName));
         catalog = MakeDemoCatalog();
         for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
             contents->nodes.insert(node->ID(), node);
@@ -82,6 +105,7 @@ struct RecordEditorUploadServer : ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ContentsInterface.reset();
         UnRegisterFormClass(MDRecordEditorClassName);
+        UnRegisterFormClass(SvrUsersClassName);
         session.EndSession(HasFailure());
     }
 
@@ -242,6 +266,40 @@ TEST_F(RecordEditorUploadServer, AppendModeOpensAnEmptyCardOnANewRowWithoutApply
     EXPECT_TRUE(form->RowOfField(Q("NAME"))->Text().isEmpty());
 }
 
+TEST_F(RecordEditorUploadServer, PickListRowsShowTheCatalogsPicturesAndMemoRowsAreTaller) {
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    TContentsImageList& pictures = *catalog->GetRootNode()->GetImages();
+    const int redAt = pictures.Add(red);
+    auto& card = dynamic_cast<TMDTableNode&>(Node(DemoGoodsCardTableNode));
+    TMDColumnItem& unit = *card.Columns()->ItemByName(Q("UNIT"));
+    unit.SetEditControl(ectPickList);
+    unit.SetStrProp(csPickList, Q("Штуки=шт\nКилограммы=кг\nЛитры=л"));
+    unit.SetImageIndexes(QString::number(redAt) + Q(",-1,x"));
+    card.Columns()->ItemByName(Q("NAME"))->SetEditControl(ectMemo);
+    TQzParams params;
+    params.CreateParamEx(TFieldType::ftInteger, Q("ID"), QString(), QString(), 0, TParamType::ptInput)
+        ->SetAsInteger(1); // its unit is "шт"
+    auto* form = qobject_cast<TfrmMDRecordEditor*>(Open(Node(DemoGoodsCardNode), params));
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->PickImages().Image(redAt), red);
+    EXPECT_EQ(form->ImageList().Width(), 11);
+    TQzInspectorRow* row = form->RowOfField(Q("UNIT"));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Kind(), TQzRowKind::rkImage);
+    EXPECT_EQ(row->DisplayText(), Q("Штуки")) << "the inspector shows the description";
+    EXPECT_EQ(row->ValueImage(), red);
+    ASSERT_EQ(row->Images().size(), 3u);
+    EXPECT_TRUE(row->Images()[1].isNull() && row->Images()[2].isNull());
+    row->SetText(Q("кг"));
+    EXPECT_EQ(form->cdsMDBrowser().FieldByName(Q("UNIT"))->AsString(), Q("кг"));
+    EXPECT_TRUE(row->ValueImage().isNull());
+    EXPECT_EQ(form->RowOfField(Q("NAME"))->Kind(), TQzRowKind::rkMemo);
+    EXPECT_EQ(form->RowOfField(Q("NAME"))->Height(), 51);
+    EXPECT_EQ(form->RowOfField(Q("PRICE"))->Height(), 0);
+    EXPECT_EQ(CheckWindowLayout(form), QStringList());
+}
+
 TEST_F(RecordEditorUploadServer, TheUsersPickerAndTheTextEditorWriteIntoTheCallersField) {
     TClientDataSet caller;
     caller.FieldDefs().Add(Q("OWNER"), TFieldType::ftString, 40);
@@ -259,6 +317,16 @@ TEST_F(RecordEditorUploadServer, TheUsersPickerAndTheTextEditorWriteIntoTheCalle
     fieldParams(userParams, "OWNER");
     svrUsers::TfrmSvrUsers users;
     users.Setup(userParams);
+    // The user's property scheme reaches the grid when the window shows.
+    auto* scheme = users.findChild<TQzScheme*>(SCHEME_COMPONENT_NAME, Qt::FindDirectChildrenOnly);
+    ASSERT_NE(scheme, nullptr);
+    QByteArray hint = QByteArray("TPF0\x04Hint") + char(vaString) + "\x05Users" + '\0';
+    QBuffer entry(&hint);
+    entry.open(QIODevice::ReadOnly);
+    ASSERT_GE(scheme->AddFromStream(&entry, users.grUsers(), QString(), nullptr), 0);
+    EXPECT_TRUE(users.grUsers()->toolTip().isEmpty());
+    users.show();
+    EXPECT_EQ(users.grUsers()->toolTip(), Q("Users"));
     QStringList names;
     for (int r = 0; r < users.grUsers()->rowCount(); ++r)
         names << users.grUsers()->item(r, 0)->text();
@@ -291,6 +359,49 @@ TEST_F(RecordEditorUploadServer, TheUsersPickerAndTheTextEditorWriteIntoTheCalle
     readOnly.edText()->setPlainText(Q("другое"));
     EXPECT_FALSE(readOnly.WriteText());
     EXPECT_EQ(caller.FieldByName(Q("NOTE"))->AsString(), Q("первая строка\nвторая строка"));
+}
+
+// The receipts' owner column runs the users picker on its field; the sellers' catalog does not
+// offer it.
+TEST_F(RecordEditorUploadServer, TheReceiptsOwnerIsPickedFromTheServersUsers) {
+    auto& receipts = dynamic_cast<TMDTableNode&>(Node(DemoReceiptsNode));
+    TMDColumnItem* owner = receipts.Columns()->ItemByName(Q("OWNER"));
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner->EditControl(), ectCustomEditor);
+    EXPECT_EQ(owner->CustomEditor()->ID(), DemoSvrUsersNode);
+    EXPECT_TRUE(owner->AllowEdit());
+    TClientDataSet rows;
+    rows.FieldDefs().Add(Q("OWNER"), TFieldType::ftString, 40);
+    rows.CreateDataSet();
+    rows.AppendRecord({Variant(Q("admin"))});
+
+    svrUsers::TfrmSvrUsers* picker = nullptr;
+    contents->runUsers = [this, &picker](TCustomQzNode& node, TQzParams* params) {
+        ASSERT_NE(params, nullptr);
+        picker =
+            qobject_cast<svrUsers::TfrmSvrUsers*>(Open(dynamic_cast<TCustomQzDocumentNode&>(node), *params));
+    };
+    TfrmMDBrowser form;
+    form.SetupNodeForm(receipts, *receipts.Params(), TMDNodeFormSetup());
+    form.AddColumnEditorItem(&rows, owner);
+    TMDGridColumnSender button(nullptr, &rows, Q("OWNER"), owner, false);
+    form.DoCustomEditor(&button, 0);
+    ASSERT_NE(picker, nullptr) << log.join(u'\n').toStdString();
+    EXPECT_EQ(picker->Field(), rows.FieldByName(Q("OWNER")));
+    QStringList names;
+    for (int r = 0; r < picker->grUsers()->rowCount(); ++r)
+        names << picker->grUsers()->item(r, 0)->text();
+    ASSERT_TRUE(names.contains(Q("ivanova"))) << names.join(u' ').toStdString();
+    picker->grUsers()->setCurrentCell(int(names.indexOf(Q("ivanova"))), 0);
+    EXPECT_TRUE(picker->Pick());
+    EXPECT_EQ(rows.FieldByName(Q("OWNER"))->AsString(), Q("ivanova"));
+    EXPECT_EQ(rows.State(), TDataSetState::dsEdit) << "nothing is posted by the picker";
+
+    const std::unique_ptr<TQzContents> sellers = MakeDemoCatalog();
+    RestrictDemoCatalogForSellers(*sellers);
+    auto* sold = dynamic_cast<TMDTableNode*>(sellers->GetRootNode()->GetNodeByID(DemoReceiptsNode));
+    ASSERT_NE(sold, nullptr);
+    EXPECT_FALSE(sold->Columns()->ItemByName(Q("OWNER"))->AllowEdit());
 }
 
 } // namespace
