@@ -29,10 +29,14 @@ constexpr int HeaderWithSubtitleHeight = 46;
 
 void TfrmMDBrowser::CreateFormView() {
     delete m_formView;
-    m_formView = new TDocFormView(*m_node, this, m_pnlFormView, m_source.get());
+    m_formView = NewFormView(m_pnlFormView);
     m_formView->setObjectName(QStringLiteral("DocumentFormView"));
     m_pnlFormView->layout()->addWidget(m_formView);
     m_formView->setVisible(true);
+}
+
+TDocFormView* TfrmMDBrowser::NewFormView(QWidget* parent) {
+    return new TDocFormView(*m_node, this, parent, m_source.get());
 }
 
 void TfrmMDBrowser::PlaceFormView() {

@@ -109,6 +109,8 @@ public:
 protected:
     void DoClose(TCloseAction& action) override;
     void DoShow() override;
+    // The tree's own record form view (MDTreeFormView.h).
+    TDocFormView* NewFormView(QWidget* parent) override;
 
 private:
     void ReadTreeParams(const TQzParams& params);

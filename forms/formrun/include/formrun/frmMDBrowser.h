@@ -455,6 +455,8 @@ protected:
     // Runs the service items listening to `action` (of the current item's node, and the table
     // node's for a save); one with ActionStop clears `allow`.
     void CheckLinkedActions(TConsoleAction action, bool& allow);
+    // The record form view over the master, made once in `parent`.
+    virtual TDocFormView* NewFormView(QWidget* parent);
 
     void DoShow() override;
     void DoClose(TCloseAction& action) override;
