@@ -471,6 +471,8 @@ private:
     void RunNodeScript();
     void InitBrowser();
     void OpenMaster();
+    // With AppendMode: a new row in the opened master (unless read-only or already editing).
+    void AppendOnOpen();
     // frmMDBrowserSaving.cpp
     void BindMasterEvents();
     // The items send the details' changes with the master's apply; the browser's steps wrap theirs.

@@ -222,6 +222,36 @@ TEST_P(MDBrowserServer, RowsSetAsideUnderAnotherMasterRecordAreAskedAboutBeforeR
     EXPECT_TRUE(Stored(DemoOrdersNode, "QTY").contains(Q("502:3")));
 }
 
+// "_AppendMode_": the window opens on a new row, which survives the rest of the opening, with
+// the goods' navigator of folders and without it.
+TEST_P(MDBrowserServer, TheAppendModeOpensTheWindowOnANewRow) {
+    TQzParams params;
+    params
+        .CreateParamEx(TFieldType::ftString, Q("_AppendMode_"), QString(), QString(), poHidden,
+                       TParamType::ptInput)
+        ->SetAsString(Q("1"));
+    for (const bool navigator : {true, false}) {
+        SCOPED_TRACE(navigator ? "with the navigator" : "without the navigator");
+        if (!navigator) WithoutGoodsNavigator();
+        TfrmMDBrowser* form = Open(DemoGoodsNode, &params);
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->AppendMode);
+        form->show();
+        QCoreApplication::processEvents();
+        TQzADOClientDataSet& goods = form->cdsMDBrowser();
+        ASSERT_TRUE(goods.Active());
+        EXPECT_EQ(goods.State(), TDataSetState::dsInsert);
+        EXPECT_GT(goods.RecordCount(), 0) << "the stored rows are there too";
+        goods.Cancel();
+        form->close();
+    }
+
+    // Without it the window browses.
+    TfrmMDBrowser* plain = Open(DemoGoodsNode);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->cdsMDBrowser().State(), TDataSetState::dsBrowse);
+}
+
 INSTANTIATE_TEST_SUITE_P(SQLite, MDBrowserServer, ::testing::Values(TSqlEngine::SQLite));
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, MDBrowserServer, ::testing::Values(TSqlEngine::PostgreSQL));
 
