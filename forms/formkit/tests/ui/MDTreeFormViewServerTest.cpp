@@ -518,7 +518,7 @@ TEST_P(MDTreeFormView, ALinkedPagesCustomEditorGetsALiveFieldOfThePagesCurrentRo
     ASSERT_TRUE(seen.ran) << log.join(u'\n').toStdString();
     ASSERT_NE(seen.field, nullptr) << "the field of the page is alive when the picker opens";
     EXPECT_EQ(seen.dataSet, &goods);
-    EXPECT_EQ(seen.fieldName, Q("CATEGORY"));
+    EXPECT_EQ(seen.fieldName.toUpper(), Q("CATEGORY")) << "PostgreSQL names its fields in lower case";
     EXPECT_EQ(seen.field, goods.FindField(Q("CATEGORY")));
     EXPECT_EQ(seen.rowID, chosen) << "the row it was run on, not the first one read";
     EXPECT_EQ(goods.FieldByName(Q("ID"))->AsInteger(), chosen);
