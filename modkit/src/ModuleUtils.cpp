@@ -148,6 +148,16 @@ static void RunLinkedItem(QWidget* form, TDataSet* dataSet, const TCustomMDLinke
         ErrorMsg(Format(QStringLiteral("Модуль \"%s\" не найден"), {item.Caption()}));
         return;
     }
+    if (!form)
+        throw EConvertError(Format(QStringLiteral("Набор данных %s не принадлежит форме"),
+                                   {dataSet ? dataSet->Name() : QString()}));
+    // The pending updates go first: the apply may read the form's datasets again, and the
+    // parameters are taken from the rows as they are then.
+    TQzFormEventHandler* handler = GetFormEventHandler(form);
+    if (handler) {
+        handler->DoDataSetsOrderOperation(opApplyUpdates);
+        if (item.AutoSave() && handler->IsDataSetsModified()) handler->DoApplyUpdates();
+    }
     TQzParams params;
     params.Assign(*target->Params());
     ServiceParam(params, ForceModuleCaption, TFieldType::ftString).SetValue(Variant(item.Caption()));
@@ -175,14 +185,6 @@ static void RunLinkedItem(QWidget* form, TDataSet* dataSet, const TCustomMDLinke
         caption && dynamic_cast<TQzReportNode*>(target))
         caption->SetName(ReportCaption);
 
-    if (!form)
-        throw EConvertError(Format(QStringLiteral("Набор данных %s не принадлежит форме"),
-                                   {dataSet ? dataSet->Name() : QString()}));
-    TQzFormEventHandler* handler = GetFormEventHandler(form);
-    if (handler) {
-        handler->DoDataSetsOrderOperation(opApplyUpdates);
-        if (item.AutoSave() && handler->IsDataSetsModified()) handler->DoApplyUpdates();
-    }
     if (const std::shared_ptr<ContentsIntf::IContents> contents = ContentsInterface)
         contents->RunNodeByID(target->ID(), TGUID(), &params, item.FormStyle(), rpmMergeConvert);
     if (item.AutoRefresh() && handler) handler->DoDataSetsOrderOperation(opRefresh);

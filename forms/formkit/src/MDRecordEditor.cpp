@@ -206,17 +206,7 @@ TfrmMDRecordEditor::TfrmMDRecordEditor(const std::shared_ptr<IConsoleModule>& mo
             if (field && RowKindOf(*column) == TQzRowKind::rkButton && !Items().FindCustomEditor(field))
                 AddColumnEditorItem(&cdsMDBrowser(), column);
         }
-    // A new row as soon as the rows are open (the browser's opening may have settled its own).
-    TQzADOClientDataSet& data = cdsMDBrowser();
-    if (AppendMode && data.Active() && !Editing(data) && !data.ReadOnly()) {
-        try {
-            data.Append();
-        } catch (const EAbort&) {
-            qCInfo(lcFormKit) << "new row of" << windowTitle() << "stopped";
-        } catch (const Exception& e) {
-            ErrorMsg(e.Message());
-        }
-    }
+    // With AppendMode the browser's opening has put the master on a new row.
     RefreshRows();
 }
 

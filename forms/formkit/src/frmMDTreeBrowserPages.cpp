@@ -5,6 +5,8 @@
 
 #include "formkit/frmMDTreeBrowser.h"
 
+#include "MDTreeFormView.h"
+
 #include <catalog/MDLinkedItems.h>
 #include <catalog/MDTrees.h>
 #include <coreui/ActnList.h>
@@ -19,6 +21,7 @@
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <algorithm>
 
 namespace {
 
@@ -34,9 +37,17 @@ bool OwnedBy(const TMDLinkedItem& item, const TMDTableNode& node) {
 
 } // namespace
 
+TDocFormView* TfrmMDTreeBrowser::NewFormView(QWidget* parent) {
+    return new TMDTreeFormView(*GetTableNode(), this, parent, &dsrMDBrowser());
+}
+
 void TfrmMDTreeBrowser::PlaceFormView() {
     // The browser shows its grid by the view style; the tree has taken the grid's place.
     if (TQzDBGrid* grid = dgrMDBrowser()) grid->hide();
+    // Grid-only: no record form, but the linked pages stand beside the tree (HideSingleTabs
+    // puts the panel away when they are none).
+    if (ViewStyle == tvsGridOnly && FormView() && FormView()->parentWidget())
+        FormView()->parentWidget()->setVisible(true);
     auto* splitter = qobject_cast<QSplitter*>(m_tree->parentWidget());
     if (!splitter) return;
     splitter->setOrientation(Qt::Horizontal);
@@ -55,6 +66,12 @@ void TfrmMDTreeBrowser::HideSingleTabs() {
     TDocFormView* view = FormView();
     QWidget* panel = view ? view->parentWidget() : nullptr;
     if (!panel) return;
+    if (ViewStyle == tvsGridOnly) {
+        // Without a linked page the tree fills the work area.
+        const auto all = panel->findChildren<QTabWidget*>();
+        panel->setVisible(
+            std::any_of(all.begin(), all.end(), [](QTabWidget* pages) { return pages->count() > 0; }));
+    }
     for (QTabWidget* pages : panel->findChildren<QTabWidget*>()) {
         const bool formPages = pages == view->PgControl();
         if (!formPages && !pages->objectName().startsWith(QStringLiteral("pgc"))) continue;

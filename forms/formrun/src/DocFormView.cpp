@@ -39,9 +39,6 @@ QString IDocFormOwner::GetColCaption(TMDColumnItem* column) {
 
 namespace {
 
-const QString FieldNotFound =
-    QStringLiteral("Поле с именем \"%1\" не найдено. \r\nПроверьте правильность настройки поля \"%2\".");
-
 bool HasConstraint(const TMDColumnItem& column) {
     return !column.GetStrProp(csConstraint).trimmed().isEmpty();
 }
@@ -183,8 +180,12 @@ private:
     TDocFormView& m_view;
 };
 
-TDocFormView::TDocFormView(const TMDTableNode& node, IDocFormOwner* owner, QWidget* parent, TDataSource* source)
-    : QWidget(parent), m_node(node), m_owner(owner), m_link(std::make_unique<TFormDataLink>(*this)) {
+TDocFormView::TDocFormView(const TMDTableNode& node, IDocFormOwner* owner, QWidget* parent,
+                           TDataSource* source)
+    : QWidget(parent),
+      FieldNotFoundText(QStringLiteral(
+          "Поле с именем \"%1\" не найдено. \r\nПроверьте правильность настройки поля \"%2\".")),
+      m_node(node), m_owner(owner), m_link(std::make_unique<TFormDataLink>(*this)) {
     setObjectName(QStringLiteral("DocFormView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -328,7 +329,7 @@ QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* paren
     }
     TDataSet* dataSet = GetDataSet();
     TField* data = dataSet ? dataSet->FindField(field.Column->Name()) : nullptr;
-    if (dataSet && !data) ErrorMsg(FieldNotFound.arg(field.Column->Name(), field.Column->Caption()));
+    if (dataSet && !data) ErrorMsg(FieldNotFoundText.arg(field.Column->Name(), field.Column->Caption()));
     TDataEditor* editor = TDataEditorFactory::Create(column, column.Kind, data, parent);
     editor->setObjectName(field.EditorName);
     if (field.Kind == dekGraphic) ShowPicture(*static_cast<TDataImageEditor*>(editor));
@@ -381,10 +382,14 @@ QTabWidget* TDocFormView::CheckPgControl() {
     return m_pages;
 }
 
-void TDocFormView::ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& height) {
+void TDocFormView::DropFormControls() {
     m_editors.clear();
     delete m_pages;
     m_pages = nullptr;
+}
+
+void TDocFormView::ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& height) {
+    DropFormControls();
     height = 0;
     m_plan = PlanDocForm(m_node, viewStyle, m_owner);
     if (viewStyle == tvsGridOnly) return;

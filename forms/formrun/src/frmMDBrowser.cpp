@@ -427,32 +427,53 @@ bool TfrmMDBrowser::OpenView() {
         return false;
     }
 
-    m_items->DisableControls(false);
-    const auto enable = qScopeGuard([this] {
-        m_items->EnableControls(false);
-        CheckGridColumns();
-    });
-    ApplyEnteredParams();
-    try {
-        if (m_master->Active()) {
-            // The rows waiting for an apply are saved or dropped first (the user chooses).
-            if (!CheckSaveChanges(false)) return true;
-            DropChanges();
-            m_master->Close();
+    bool opened = false;
+    {
+        m_items->DisableControls(false);
+        const auto enable = qScopeGuard([this] {
+            m_items->EnableControls(false);
+            CheckGridColumns();
+        });
+        ApplyEnteredParams();
+        try {
+            if (m_master->Active()) {
+                // The rows waiting for an apply are saved or dropped first (the user chooses).
+                if (!CheckSaveChanges(false)) return true;
+                DropChanges();
+                m_master->Close();
+            }
+            m_master->Params().AssignValues(*m_enterParams);
+            // With a navigator the chosen node of its tree opens the master.
+            if (m_navPresent)
+                OpenNavigator();
+            else
+                OpenMaster();
+            opened = true;
+        } catch (const EAbort&) {
+            qCInfo(lcFormRun) << "opening of" << windowTitle() << "stopped";
+        } catch (const Exception& e) {
+            qCWarning(lcFormRun) << windowTitle() << "did not open:" << e.Message();
+            ErrorMsg(RSMDBrowserOpenError + e.Message());
         }
-        m_master->Params().AssignValues(*m_enterParams);
-        // With a navigator the chosen node of its tree opens the master.
-        if (m_navPresent)
-            OpenNavigator();
-        else
-            OpenMaster();
-    } catch (const EAbort&) {
-        qCInfo(lcFormRun) << "opening of" << windowTitle() << "stopped";
-    } catch (const Exception& e) {
-        qCWarning(lcFormRun) << windowTitle() << "did not open:" << e.Message();
-        ErrorMsg(RSMDBrowserOpenError + e.Message());
     }
+    // The new row of "_AppendMode_" comes once the opening has settled: the details and the
+    // grids follow the master when its controls come back, and a navigator opens the master
+    // rows itself.
+    if (opened) AppendOnOpen();
     return true;
+}
+
+void TfrmMDBrowser::AppendOnOpen() {
+    if (!AppendMode || !m_master->Active() || m_master->ReadOnly() ||
+        m_master->State() != TDataSetState::dsBrowse)
+        return;
+    try {
+        m_master->Append();
+    } catch (const EAbort&) {
+        qCInfo(lcFormRun) << "new row of" << windowTitle() << "stopped";
+    } catch (const Exception& e) {
+        ErrorMsg(e.Message());
+    }
 }
 
 void TfrmMDBrowser::ApplyEnteredParams() {
@@ -469,7 +490,6 @@ void TfrmMDBrowser::OpenMaster() {
         const TBusyCursor cursor(Qt::BusyCursor);
         m_master->Open();
     }
-    if (AppendMode && !m_master->ReadOnly()) m_master->Append();
 }
 
 void TfrmMDBrowser::ReOpen() {

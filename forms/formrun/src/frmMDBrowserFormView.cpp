@@ -43,10 +43,14 @@ const QString TopGridSplitterName = QStringLiteral("splTopGrid");
 void TfrmMDBrowser::CreateFormView() {
     TakeOverviewGrid();
     delete m_formView;
-    m_formView = new TDocFormView(*m_node, this, m_pnlFormView, m_source.get());
+    m_formView = NewFormView(m_pnlFormView);
     m_formView->setObjectName(QStringLiteral("DocumentFormView"));
     m_pnlFormView->layout()->addWidget(m_formView);
     m_formView->setVisible(true);
+}
+
+TDocFormView* TfrmMDBrowser::NewFormView(QWidget* parent) {
+    return new TDocFormView(*m_node, this, parent, m_source.get());
 }
 
 void TfrmMDBrowser::PlaceFormView() {

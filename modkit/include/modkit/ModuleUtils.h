@@ -68,7 +68,8 @@ void CallLinkedItem(QWidget* form, TDataSet* dataSet, const TCustomMDLinkedItem&
                     const std::vector<TObject*>& objects = {}, const QStringList& names = {});
 
 // What a caller with richer rules changes in a call (the forms-and-queries runner): its own bind
-// map, with the service parameters it adds around it, in place of the plain one.
+// map, with the service parameters it adds around it, in place of the plain one. It runs after
+// the form's pending updates were applied, which may have read the form's datasets again.
 struct TLinkedItemCallRules {
     std::function<void(TQzParams& params, TDataSet* dataSet, const QStringList& bindMap)> ApplyBindMap;
 };

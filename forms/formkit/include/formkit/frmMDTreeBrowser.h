@@ -27,9 +27,11 @@
 //                      items excepted)
 //   HideGrid           no grid lines
 //
-// Beside the tree (frmMDTreeBrowserPages.cpp) stand the record form view of the focused row and
-// the pages of the node's linked items, each reading its rows when it first shows; the service
-// items run from "Сервис" or on the console actions they listen to, as in the browser.
+// Beside the tree (frmMDTreeBrowserPages.cpp) stand the record form view of the focused row
+// (laid out by MDTreeFormView.h) and the pages of the node's linked items, each reading its rows
+// when it first shows; the service items run from "Сервис" or on the console actions they listen
+// to, as in the browser. In the grid-only view style only the linked pages stand beside the tree;
+// without any the tree fills the work area.
 //
 // Moves, renumbering and highlights are saved at once, each in one apply; a refused one leaves
 // the tree as last saved and shows the server's reason. New rows and deletions wait for the
@@ -109,6 +111,8 @@ public:
 protected:
     void DoClose(TCloseAction& action) override;
     void DoShow() override;
+    // The tree's own record form view (MDTreeFormView.h).
+    TDocFormView* NewFormView(QWidget* parent) override;
 
 private:
     void ReadTreeParams(const TQzParams& params);

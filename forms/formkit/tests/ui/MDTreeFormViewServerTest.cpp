@@ -37,6 +37,8 @@
 #include <widgets/DataEditors.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -67,6 +69,7 @@ struct PickerContents : FakeContents {
 
 struct MDTreeFormView : ::testing::TestWithParam<TSqlEngine> {
     TSiteSession session;
+    std::vector<std::unique_ptr<TQzContents>> earlierCatalogs; // the nodes of forms still open
     std::unique_ptr<TQzContents> catalog;
     std::vector<std::shared_ptr<TCustomQzModule>> modules;
     QStringList log;
@@ -118,19 +121,25 @@ struct MDTreeFormView : ::testing::TestWithParam<TSqlEngine> {
     TMDTableNode& Card() { return dynamic_cast<TMDTableNode&>(Node(DemoCategoryCardNode)); }
 
     // The module node run as the console runs a ".class" module; the form it opened, shown.
-    template <class TForm> TForm* Open(TCustomQzDocumentNode& node, const TQzParams* params = nullptr) {
+    // `shown` gets the messages of the opening; without it any message is a failure.
+    template <class TForm>
+    TForm* Open(TCustomQzDocumentNode& node, const TQzParams* params = nullptr,
+                QStringList* shown = nullptr) {
         auto module = TCustomQzModule::Create(ModuleClassOf<TQzHandlerModule>(Q("TQzHandlerModule")), &node,
                                               QString(), drmMDIChild, params, rpmMergeConvert);
         modules.push_back(module);
         TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
         const bool made = module->Execute(femDefault, nullptr, true);
-        for (const TQzDialogRequest& request : answers.Requests())
-            ADD_FAILURE() << "shown while opening: " << request.Text.simplified().toStdString();
         auto* form = made ? qobject_cast<TForm*>(module->GetForm()) : nullptr;
         if (form) {
             form->show();
             QCoreApplication::processEvents();
         }
+        for (const TQzDialogRequest& request : answers.Requests())
+            if (shown)
+                *shown << request.Text;
+            else
+                ADD_FAILURE() << "shown while opening: " << request.Text.simplified().toStdString();
         return form;
     }
     TfrmMDTreeBrowser* OpenTree() { return Open<TfrmMDTreeBrowser>(Node(DemoCategoryTreeNode)); }
@@ -333,6 +342,188 @@ TEST_P(MDTreeFormView, AFalseConditionShowsItsMessageAndFoldersWaitForCheckHasCh
     ServiceAction(*plain, "Заказы по разделу")->trigger();
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_EQ(answers.Requests()[0].Text, Q("Запуск сервиса запрещен"));
+}
+
+// The record form beside the tree places its controls itself, column by column.
+TEST_P(MDTreeFormView, TheRecordFormLaysItsControlsOutByTheColumns) {
+    struct Case {
+        const char* what;
+        std::function<void(TMDTableNode&)> change;
+        std::function<void(TfrmMDTreeBrowser&, const QStringList& shown)> check;
+    };
+    auto name = [](TfrmMDTreeBrowser& form) { return form.findChild<QWidget*>(Q("Edit_NAME")); };
+    auto w = [](QWidget& editor) {
+        return QFontMetrics(editor.parentWidget()->font()).horizontalAdvance(u'W');
+    };
+    auto right = [](QWidget& editor) {
+        return editor.parentWidget()->width() - editor.geometry().right() - 1;
+    };
+    const std::vector<Case> cases = {
+        {"the columns name one page: a page control without tabs in the scroll box", [](TMDTableNode&) {},
+         [&](TfrmMDTreeBrowser& form, const QStringList&) {
+             QTabWidget* pages = form.FormView()->PgControl();
+             ASSERT_NE(pages, nullptr);
+             EXPECT_EQ(pages->objectName(), Q("Fields"));
+             auto* scroll = form.findChild<QWidget*>(Q("MDTreeBrowserFormScroll"));
+             ASSERT_NE(scroll, nullptr);
+             EXPECT_TRUE(scroll->isAncestorOf(pages));
+             ASSERT_NE(name(form), nullptr);
+             EXPECT_TRUE(pages->widget(0)->isAncestorOf(name(form)));
+             auto* label = form.findChild<QLabel*>(Q("Label_NAME"));
+             ASSERT_NE(label, nullptr);
+             EXPECT_EQ(label->x(), 8);
+             EXPECT_EQ(name(form)->y(), 8);
+             EXPECT_EQ(name(form)->x(),
+                       QFontMetrics(name(form)->parentWidget()->font()).horizontalAdvance(Q("Наименование")) +
+                           14);
+         }},
+        {"no page names: no page control, and the goods page meant for it is not shown",
+         [](TMDTableNode& card) { card.Columns()->ItemByName(Q("NAME"))->SetStrProp(csPageName, QString()); },
+         [&](TfrmMDTreeBrowser& form, const QStringList&) {
+             EXPECT_EQ(form.FormView()->PgControl(), nullptr);
+             auto* scroll = form.findChild<QWidget*>(Q("MDTreeBrowserFormScroll"));
+             ASSERT_TRUE(scroll && name(form));
+             EXPECT_TRUE(scroll->isAncestorOf(name(form)));
+             EXPECT_EQ(form.findChild<QWidget*>(Q("tshLinkedItem1")), nullptr);
+         }},
+        {"Width 12: twelve W",
+         [](TMDTableNode& card) { card.Columns()->ItemByName(Q("NAME"))->SetWidth(12); },
+         [&](TfrmMDTreeBrowser& form, const QStringList&) {
+             ASSERT_NE(name(form), nullptr);
+             EXPECT_EQ(name(form)->width(), 12 * w(*name(form)));
+         }},
+        {"Width -1: up to the right edge, following the form",
+         [](TMDTableNode& card) { card.Columns()->ItemByName(Q("NAME"))->SetWidth(-1); },
+         [&](TfrmMDTreeBrowser& form, const QStringList&) {
+             ASSERT_NE(name(form), nullptr);
+             EXPECT_EQ(right(*name(form)), 8);
+             const int before = name(form)->width();
+             form.resize(form.width() + 120, form.height());
+             QCoreApplication::processEvents();
+             EXPECT_EQ(right(*name(form)), 8);
+             EXPECT_GT(name(form)->width(), before);
+         }},
+        {"a string field: its size in W, at most the room the box has", [](TMDTableNode&) {},
+         [&](TfrmMDTreeBrowser& form, const QStringList&) {
+             QWidget* editor = name(form);
+             ASSERT_NE(editor, nullptr);
+             TField* field = form.cdsMDBrowser().FieldByName(Q("NAME"));
+             const int room = editor->parentWidget()->width() - editor->x() - 8;
+             EXPECT_EQ(editor->width(), std::min(field->Size() * w(*editor), room));
+         }},
+        {"a column without its field: the message, and the form goes on",
+         [](TMDTableNode& card) {
+             auto* column = static_cast<TMDColumnItem*>(card.Columns()->Add());
+             column->SetName(Q("NOSUCH"));
+             column->SetCaption(Q("Нет такого"));
+             column->SetStrProp(csPageName, Q("Категория"));
+         },
+         [&](TfrmMDTreeBrowser& form, const QStringList& shown) {
+             // The message box shows the line break as one.
+             EXPECT_TRUE(shown.contains(Q("Поле с именем \"NOSUCH\" не найдено. \nПроверьте правильность "
+                                          "настройки колонки \"Нет такого\".")))
+                 << shown.join(u'|').toStdString();
+             EXPECT_NE(form.findChild<QWidget*>(Q("Edit_NOSUCH")), nullptr);
+             ASSERT_NE(name(form), nullptr);
+             EXPECT_EQ(name(form)->parentWidget()->findChild<QWidget*>(Q("Edit_NOSUCH"))->y(),
+                       name(form)->y() + QFontMetrics(name(form)->parentWidget()->font()).height() + 16);
+         }},
+        {"grid only: the goods page stands beside the tree without a record form",
+         [](TMDTableNode& card) { card.SetViewStyle(tvsGridOnly); },
+         [&](TfrmMDTreeBrowser& form, const QStringList&) {
+             EXPECT_EQ(name(form), nullptr);
+             QTabWidget* pages = form.FormView()->PgControl();
+             ASSERT_NE(pages, nullptr);
+             EXPECT_TRUE(pages->isVisible());
+             ASSERT_EQ(pages->count(), 1);
+             EXPECT_EQ(pages->widget(0)->objectName(), Q("tshLinkedItem1"));
+             EXPECT_FALSE(pages->tabBar()->isVisible());
+         }},
+        {"grid only without linked pages: the tree fills the work area",
+         [](TMDTableNode& card) {
+             card.SetViewStyle(tvsGridOnly);
+             card.LinkedItems()->Delete(0);
+         },
+         [&](TfrmMDTreeBrowser& form, const QStringList&) {
+             EXPECT_FALSE(form.FormView()->parentWidget()->isVisible());
+             EXPECT_TRUE(form.trvMDView()->isVisible());
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        earlierCatalogs.push_back(std::move(catalog));
+        catalog = MakeDemoCatalog();
+        for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
+            contents->nodes.insert(node->ID(), node);
+        c.change(Card());
+        QStringList shown;
+        auto* form = Open<TfrmMDTreeBrowser>(Node(DemoCategoryTreeNode), nullptr, &shown);
+        ASSERT_NE(form, nullptr);
+        form->resize(900, 500);
+        QCoreApplication::processEvents();
+        c.check(*form, shown);
+        form->close();
+    }
+}
+
+// The form's pending updates are applied before a linked item runs, and the apply reads the
+// linked pages again: the item still gets a live field of the row it was run on.
+TEST_P(MDTreeFormView, ALinkedPagesCustomEditorGetsALiveFieldOfThePagesCurrentRow) {
+    TfrmMDTreeBrowser* form = OpenTree();
+    ASSERT_NE(form, nullptr);
+    TQzADOClientDataSet& categories = form->cdsMDBrowser();
+    form->FormView()->PgControl()->setCurrentWidget(form->findChild<QWidget*>(Q("tshLinkedItem1")));
+    QCoreApplication::processEvents();
+    auto& goods = dynamic_cast<TQzADOClientDataSet&>(*form->Items().GetItem(1)->DataSet());
+    // The pens go to the pencils' category: it then has two goods.
+    ASSERT_TRUE(categories.Locate(Q("ID"), Variant(6)));
+    ASSERT_TRUE(goods.Active());
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(1)));
+    goods.Edit();
+    goods.FieldByName(Q("CATEGORY"))->SetAsInteger(7);
+    goods.Post();
+    ASSERT_TRUE(form->SaveData());
+    ASSERT_TRUE(categories.Locate(Q("ID"), Variant(7)));
+    // Pending: the apply before the run has something to save.
+    categories.Edit();
+    categories.FieldByName(Q("NAME"))->SetAsString(Q("Карандаши и ручки"));
+    categories.Post();
+    ASSERT_EQ(Values(goods, "ID"), (QStringList{Q("1"), Q("2")}));
+    goods.Last();
+    const int chosen = goods.FieldByName(Q("ID"))->AsInteger();
+    ASSERT_GT(goods.RecNo(), 1) << "not the row a new read starts on";
+
+    struct Seen {
+        bool ran = false;
+        TField* field = nullptr;
+        TDataSet* dataSet = nullptr;
+        int rowID = 0;
+        QString fieldName;
+    } seen;
+    contents->runPicker = [&seen](TCustomQzNode&, TQzParams* params) {
+        seen.ran = true;
+        const TQzParam* param = params->FindParam(Q("_MDBrowserCurField_"));
+        seen.field =
+            param && param->Value().IsObject() ? dynamic_cast<TField*>(param->Value().ToObject()) : nullptr;
+        if (!seen.field) return;
+        seen.fieldName = seen.field->FieldName();
+        seen.dataSet = seen.field->DataSet();
+        if (seen.dataSet && seen.dataSet->Active())
+            seen.rowID = seen.dataSet->FieldByName(Q("ID"))->AsInteger();
+    };
+    TMDTableNode& goodsNode = dynamic_cast<TMDTableNode&>(Node(DemoCategoryGoodsNode));
+    TMDGridColumnSender button(nullptr, &goods, Q("CATEGORY"), goodsNode.Columns()->ItemByName(Q("CATEGORY")),
+                               false);
+    form->DoCustomEditor(&button, 0);
+    ASSERT_TRUE(seen.ran) << log.join(u'\n').toStdString();
+    ASSERT_NE(seen.field, nullptr) << "the field of the page is alive when the picker opens";
+    EXPECT_EQ(seen.dataSet, &goods);
+    EXPECT_EQ(seen.fieldName.toUpper(), Q("CATEGORY")) << "PostgreSQL names its fields in lower case";
+    EXPECT_EQ(seen.field, goods.FindField(Q("CATEGORY")));
+    EXPECT_EQ(seen.rowID, chosen) << "the row it was run on, not the first one read";
+    EXPECT_EQ(goods.FieldByName(Q("ID"))->AsInteger(), chosen);
+    EXPECT_EQ(Stored(DemoGoodsNode, "CATEGORY", 1), Q("7"));
+    EXPECT_EQ(Stored(DemoCategoriesNode, "NAME", 7), Q("Карандаши и ручки")) << "saved before the run";
 }
 
 using MDTreeSelectorServer = MDTreeFormView;

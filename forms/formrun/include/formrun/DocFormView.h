@@ -103,8 +103,8 @@ public:
     ~TDocFormView() override;
 
     // Removes the editors and builds them again for the view style; `height` gets the greatest
-    // content height of the pages.
-    void ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& height);
+    // content height of the pages. A view with another layout of its own builds its controls here.
+    virtual void ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& height);
     QTabWidget* PgControl() const noexcept { return m_pages; }
     // The page control, made ("Fields", empty) when the view has none (a view of the grid only).
     QTabWidget* CheckPgControl();
@@ -123,9 +123,20 @@ public:
     // Shows the current record's values in the editors the user is not changing.
     void RefreshValues(TField* field = nullptr);
 
+protected:
+    // The editor of a planned field, bound to its field and to the owner's buttons; a field the
+    // dataset lacks is reported with `FieldNotFoundText` (field name, caption).
+    QWidget* MakeEditor(const TDocFormFieldPlan& field, QWidget* parent);
+    // The editors and the page control of the last build removed.
+    void DropFormControls();
+    void SetPgControl(QTabWidget* pages) noexcept { m_pages = pages; }
+    void SetPlan(TDocFormPlan plan) { m_plan = std::move(plan); }
+    const TMDTableNode& Node() const noexcept { return m_node; }
+    IDocFormOwner* Owner() const noexcept { return m_owner; }
+    QString FieldNotFoundText;
+
 private:
     class TFormDataLink;
-    QWidget* MakeEditor(const TDocFormFieldPlan& field, QWidget* parent);
     // A graphic editor shows its picture itself, its class asked of the owner.
     void ShowPicture(TDataImageEditor& editor);
     // Writes the editor's value into its field; the field's error is raised.

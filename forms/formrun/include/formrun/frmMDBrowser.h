@@ -475,6 +475,8 @@ protected:
     // Runs the service items listening to `action` (of the current item's node, and the table
     // node's for a save); one with ActionStop clears `allow`.
     void CheckLinkedActions(TConsoleAction action, bool& allow);
+    // The record form view over the master, made once in `parent`.
+    virtual TDocFormView* NewFormView(QWidget* parent);
 
     void DoShow() override;
     void DoClose(TCloseAction& action) override;
@@ -489,6 +491,8 @@ private:
     void RunNodeScript();
     void InitBrowser();
     void OpenMaster();
+    // With AppendMode: a new row in the opened master (unless read-only or already editing).
+    void AppendOnOpen();
     // frmMDBrowserSaving.cpp
     void BindMasterEvents();
     // The items send the details' changes with the master's apply; the browser's steps wrap theirs.

@@ -9,6 +9,7 @@
 #include "MDBrowserSite.h"
 
 #include "formrun/DocFormView.h"
+#include "formrun/MDGridColumns.h"
 
 #include <clientkit/QzFormEventHandler.h>
 #include <ctrlkit/QzDBGrid.h>
@@ -17,6 +18,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QTabWidget>
 #include <gtest/gtest.h>
 
 namespace {
@@ -221,6 +223,94 @@ TEST_P(MDBrowserServer, RowsSetAsideUnderAnotherMasterRecordAreAskedAboutBeforeR
     EXPECT_FALSE(form->HasPendingChanges());
     EXPECT_TRUE(Stored(DemoOrdersNode, "QTY").contains(Q("502:3")));
 }
+
+// "_AppendMode_": the window opens on a new row, which survives the rest of the opening, with
+// the goods' navigator of folders and without it.
+TEST_P(MDBrowserServer, TheAppendModeOpensTheWindowOnANewRow) {
+    TQzParams params;
+    params
+        .CreateParamEx(TFieldType::ftString, Q("_AppendMode_"), QString(), QString(), poHidden,
+                       TParamType::ptInput)
+        ->SetAsString(Q("1"));
+    for (const bool navigator : {true, false}) {
+        SCOPED_TRACE(navigator ? "with the navigator" : "without the navigator");
+        if (!navigator) WithoutGoodsNavigator();
+        TfrmMDBrowser* form = Open(DemoGoodsNode, &params);
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->AppendMode);
+        form->show();
+        QCoreApplication::processEvents();
+        TQzADOClientDataSet& goods = form->cdsMDBrowser();
+        ASSERT_TRUE(goods.Active());
+        EXPECT_EQ(goods.State(), TDataSetState::dsInsert);
+        EXPECT_GT(goods.RecordCount(), 0) << "the stored rows are there too";
+        goods.Cancel();
+        form->close();
+    }
+
+    // Without it the window browses.
+    TfrmMDBrowser* plain = Open(DemoGoodsNode);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->cdsMDBrowser().State(), TDataSetState::dsBrowse);
+}
+
+// The administrator's browser of the categories with the page of their goods: a linked item run
+// from a column of that page gets a live field of the page, although the pending updates applied
+// before the run read the page's rows again.
+struct MDBrowserAdminServer : MDBrowserServer {
+    void SetUp() override { StartSite(GetParam(), Q("admin")); }
+};
+
+struct RunCatchingContents : FakeContents {
+    using FakeContents::FakeContents;
+    std::function<void(const TGUID& nodeID, TQzParams* params)> onRun;
+    std::shared_ptr<IConsoleModule> RunNodeByID(const TGUID& nodeID, const TGUID& contentsID, TQzParams* params,
+                                                TQzRunModuleFormStyle formStyle,
+                                                TQzRunParamsMode paramsMode) override {
+        if (onRun) onRun(nodeID, params);
+        return FakeContents::RunNodeByID(nodeID, contentsID, params, formStyle, paramsMode);
+    }
+};
+
+TEST_P(MDBrowserAdminServer, ALinkedPagesCustomEditorGetsALiveFieldOfThePage) {
+    auto catching = std::make_shared<RunCatchingContents>(log);
+    catching->nodes = contents->nodes;
+    ContentsInterface = catching;
+    TfrmMDBrowser* form = Open(DemoCategoryCardNode);
+    ASSERT_NE(form, nullptr);
+    form->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(form->cdsMDBrowser().Locate(Q("ID"), Variant(7)));
+    ASSERT_NE(form->FormView()->PgControl(), nullptr);
+    form->FormView()->PgControl()->setCurrentWidget(form->findChild<QWidget*>(Q("tshLinkedItem1")));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(form->Items().Count(), 2);
+    TDataSet& goods = *form->Items().GetItem(1)->DataSet();
+    ASSERT_TRUE(goods.Active());
+    ASSERT_TRUE(goods.Locate(Q("ID"), Variant(2)));
+
+    bool ran = false;
+    TField* field = nullptr;
+    int rowID = 0;
+    catching->onRun = [&](const TGUID& nodeID, TQzParams* params) {
+        if (nodeID != DemoPickCategoryNode) return;
+        ran = true;
+        const TQzParam* param = params->FindParam(Q("_MDBrowserCurField_"));
+        field = param && param->Value().IsObject() ? dynamic_cast<TField*>(param->Value().ToObject()) : nullptr;
+        if (field && field->DataSet() && field->DataSet()->Active())
+            rowID = field->DataSet()->FieldByName(Q("ID"))->AsInteger();
+    };
+    TMDTableNode& goodsNode = Node(DemoCategoryGoodsNode);
+    TMDGridColumnSender button(nullptr, &goods, Q("CATEGORY"), goodsNode.Columns()->ItemByName(Q("CATEGORY")), false);
+    form->DoCustomEditor(&button, 0);
+    ASSERT_TRUE(ran) << log.join(u'\n').toStdString();
+    ASSERT_NE(field, nullptr) << "the page's field is alive when the picker opens";
+    EXPECT_EQ(field, goods.FindField(Q("CATEGORY")));
+    EXPECT_EQ(rowID, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(SQLite, MDBrowserAdminServer, ::testing::Values(TSqlEngine::SQLite));
+INSTANTIATE_TEST_SUITE_P(PostgreSQL, MDBrowserAdminServer, ::testing::Values(TSqlEngine::PostgreSQL));
 
 INSTANTIATE_TEST_SUITE_P(SQLite, MDBrowserServer, ::testing::Values(TSqlEngine::SQLite));
 INSTANTIATE_TEST_SUITE_P(PostgreSQL, MDBrowserServer, ::testing::Values(TSqlEngine::PostgreSQL));

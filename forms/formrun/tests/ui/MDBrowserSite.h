@@ -91,9 +91,9 @@ public:
         return *node;
     }
 
-    TfrmMDBrowser* Open(const TGUID& id) {
+    TfrmMDBrowser* Open(const TGUID& id, const TQzParams* params = nullptr) {
         auto module = TCustomQzModule::Create(ModuleClassOf<TMDBrowserModule>(U8("TMDBrowserModule")),
-                                              &Node(id), QString(), drmMDIChild, nullptr, rpmMergeConvert);
+                                              &Node(id), QString(), drmMDIChild, params, rpmMergeConvert);
         modules.push_back(module);
         if (!module->Execute(femDefault, nullptr, true)) return nullptr;
         return qobject_cast<TfrmMDBrowser*>(module->GetForm());
