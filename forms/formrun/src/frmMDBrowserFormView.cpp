@@ -72,7 +72,7 @@ void TfrmMDBrowser::ReCreateFormView() {
     // The master's grid leaves the old pages before they go.
     TakeOverviewGrid();
     m_formView->ReCreateFormControls(ViewStyle, height);
-    if (ViewStyle == tvsNormal || ViewStyle == tvsGridOnly) MergeOverview(focusGrid);
+    if ((ViewStyle == tvsNormal || ViewStyle == tvsGridOnly) && HasOverviewPage()) MergeOverview(focusGrid);
     if (QTabWidget* pages = m_formView->PgControl()) {
         if (HideTabs && pages->count() == 1) pages->tabBar()->setVisible(false);
         connect(pages, &QTabWidget::currentChanged, this, [this, pages] { CheckTabVisible(pages); });

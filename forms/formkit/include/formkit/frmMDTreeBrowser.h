@@ -113,6 +113,8 @@ protected:
     void DoShow() override;
     // The tree's own record form view (MDTreeFormView.h).
     TDocFormView* NewFormView(QWidget* parent) override;
+    // The tree takes the grid's place: no overview page.
+    bool HasOverviewPage() const override { return false; }
 
 private:
     void ReadTreeParams(const TQzParams& params);

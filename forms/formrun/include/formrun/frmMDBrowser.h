@@ -477,6 +477,9 @@ protected:
     void CheckLinkedActions(TConsoleAction action, bool& allow);
     // The record form view over the master, made once in `parent`.
     virtual TDocFormView* NewFormView(QWidget* parent);
+    // Whether the master's grid joins the record form as its overview page; a window that shows
+    // its rows otherwise (the tree in the grid's place) keeps the grid out.
+    virtual bool HasOverviewPage() const { return true; }
 
     void DoShow() override;
     void DoClose(TCloseAction& action) override;
