@@ -4,6 +4,7 @@
 
 #include "FormKitLog.h"
 #include "MDSaveListenersScope.h"
+#include "MDTreeViewParts.h"
 #include "formkit/MDLookupDialog.h"
 
 #include <catalog/MDColumns.h>
@@ -24,9 +25,7 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QLabel>
 #include <QMenu>
-#include <QPainter>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
@@ -34,9 +33,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString LayoutSection = QStringLiteral("MDTreeView");
-const QString SectionParam = QStringLiteral("pTreeID");
 
 const TQzParam* FindRunParam(const TQzParams& params, const char* name) {
     return params.FindParam(QString::fromLatin1(name));
@@ -321,11 +317,7 @@ void TfrmMDTreeBrowser::BuildTreeBar() {
         ->setObjectName(QStringLiteral("bCustomize"));
     if (!m_sectionProvider.isEmpty()) {
         m_treeBar->addSeparator();
-        m_treeBar->addWidget(new QLabel(RSMDTreeSection, m_treeBar));
-        m_sections = new QComboBox(m_treeBar);
-        m_sections->setObjectName(QStringLiteral("bTreeSelect"));
-        m_sections->setMaxVisibleItems(15);
-        m_treeBar->addWidget(m_sections);
+        m_sections = AddMDTreeSectionPicker(*m_treeBar);
     }
     UpdateRowActions();
 }
@@ -372,17 +364,8 @@ void TfrmMDTreeBrowser::BuildTreeColumns() {
     }
 
     // The fields the tree orders and colours by are columns of it, shown or not.
-    for (const QString& field : {m_controller->Options().SortField, m_controller->Options().StateField}) {
-        if (field.isEmpty() || m_tree->Columns().OfField(field) >= 0 || !cdsMDBrowser().FindField(field))
-            continue;
-        TQzDBGridColumn column;
-        column.FieldName = field;
-        column.Caption = field;
-        column.Visible = false;
-        column.DontStore = true;
-        column.DisableCustomizing = true;
-        m_tree->Columns().Add(column);
-    }
+    AddMDTreeHiddenColumns(*m_tree, cdsMDBrowser(),
+                           {m_controller->Options().SortField, m_controller->Options().StateField});
     const bool readOnly = BrowserReadOnly || DisableGridEdit || cdsMDBrowser().ReadOnly() ||
                           (node->TableOptions() & (tnoDisableGridEdit | tnoReadOnly));
     m_tree->SetEditingEnabled(!readOnly);
@@ -393,10 +376,7 @@ void TfrmMDTreeBrowser::BuildTreeColumns() {
     // The stored layout keeps what the user chose, but never shows a column the node hides.
     for (int i = 0; i < m_tree->Columns().Count(); ++i)
         if (m_tree->Columns().Column(i).DisableCustomizing) m_tree->Columns().SetVisible(i, false);
-    if (const int sort = m_tree->Columns().OfField(m_controller->Options().SortField); sort >= 0)
-        m_tree->Model()->sort(sort, Qt::AscendingOrder);
-    m_tree->setStyleSheet(
-        m_hideGrid ? QString() : QStringLiteral("QTreeView::item { border-bottom: 1px solid #e0e0e0; }"));
+    FinishMDTreeView(*m_tree, m_controller->Options().SortField, m_hideGrid);
 }
 
 void TfrmMDTreeBrowser::TreeOpened() {
@@ -436,14 +416,7 @@ void TfrmMDTreeBrowser::TreeOpened() {
 }
 
 void TfrmMDTreeBrowser::ColourCell(TQzDrawCellArgs& args) {
-    const QString& stateField = m_controller->Options().StateField;
-    if (stateField.isEmpty() || args.Selected || args.Focused || args.NewItemRow || args.Node < 0) return;
-    const TField* field = cdsMDBrowser().FindField(stateField);
-    if (!field || args.Node >= cdsMDBrowser().RecordCount()) return;
-    const Variant state = cdsMDBrowser().FieldValueAt(args.Node, field);
-    if (const QColor color = TMDTreeController::StateColor(state.IsEmptyOrNull() ? 0 : state.ToInt());
-        color.isValid())
-        args.Color = color;
+    ColourMDTreeCell(args, cdsMDBrowser(), m_controller->Options().StateField);
 }
 
 int TfrmMDTreeBrowser::RowImage(const TQzDBTreeList& tree, int record, bool focused) const {
@@ -458,23 +431,7 @@ void TfrmMDTreeBrowser::DrawRowImage(const TQzDBTreeList& tree, TQzDrawCellArgs&
     const std::vector<int> shown = tree.Columns().VisibleColumns();
     if (shown.empty() || args.ColumnIndex != shown.front()) return;
     const int image = RowImage(tree, args.Node, args.Focused);
-    if (image < 0) return;
-    const QStyle::StandardPixmap pictures[] = {QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon,
-                                               QStyle::SP_FileIcon};
-    QPainter& painter = *args.Canvas;
-    painter.save();
-    painter.fillRect(args.Rect, args.Selected ? tree.palette().color(QPalette::Highlight) : args.Color);
-    const int size = std::min(16, args.Rect.height() - 2);
-    style()
-        ->standardIcon(pictures[image])
-        .paint(&painter, QRect(args.Rect.left() + 2, args.Rect.center().y() - size / 2, size, size));
-    painter.setFont(args.Font);
-    painter.setPen(args.FontColor);
-    const QRect text = args.Rect.adjusted(size + 6, 0, -2, 0);
-    painter.drawText(text, int(args.Alignment | Qt::AlignVCenter),
-                     QFontMetrics(args.Font).elidedText(args.Text, Qt::ElideRight, text.width()));
-    painter.restore();
-    args.Done = true;
+    if (image >= 0) PaintMDTreeRowImage(tree, *style(), args, image);
 }
 
 void TfrmMDTreeBrowser::RefreshTree() {
@@ -550,30 +507,12 @@ void TfrmMDTreeBrowser::DeleteSelectedRows() {
 }
 
 void TfrmMDTreeBrowser::LoadTreeLayout() {
-    const QString fileName = GetSettingsFileName();
-    if (fileName.isEmpty()) return;
-    try {
-        TMDSettingsFile file(fileName);
-        TQzIniGridSettings store(file.Ini());
-        m_tree->Columns().LoadLayout(store, LayoutSection);
-    } catch (const Exception& e) {
-        qCWarning(lcFormKit).noquote()
-            << QStringLiteral("Настройки дерева \"%1\": %2").arg(windowTitle(), e.Message());
-    }
+    LoadMDTreeLayout(*m_tree, GetSettingsFileName(), windowTitle());
 }
 
 void TfrmMDTreeBrowser::SaveTreeLayout() {
     const QString fileName = GetSettingsFileName();
-    if (fileName.isEmpty() || !m_treePrepared) return;
-    try {
-        TMDSettingsFile file(fileName);
-        TQzIniGridSettings store(file.Ini());
-        m_tree->Columns().SaveLayout(store, LayoutSection);
-        file.Update();
-    } catch (const Exception& e) {
-        qCWarning(lcFormKit).noquote()
-            << QStringLiteral("Настройки дерева \"%1\" не сохранены: %2").arg(windowTitle(), e.Message());
-    }
+    if (m_treePrepared) SaveMDTreeLayout(*m_tree, fileName, windowTitle());
 }
 
 void TfrmMDTreeBrowser::DoClose(TCloseAction& action) {
@@ -589,29 +528,17 @@ void TfrmMDTreeBrowser::DoShow() {
 
 void TfrmMDTreeBrowser::OpenSections() {
     if (!m_sections) return;
-    m_sectionRows = std::make_unique<TQzADOClientDataSet>();
-    m_sectionRows->SetName(QStringLiteral("cdsTree"));
-    m_sectionRows->SetRemoteServer(&ConnectionBroker());
-    m_sectionRows->SetProviderName(m_sectionProvider);
-    m_sectionRows->SetReadOnly(true);
+    m_sectionRows = NewMDTreeListRows(QStringLiteral("cdsTree"), ConnectionBroker(), m_sectionProvider);
     try {
         m_sectionRows->Open();
     } catch (const Exception& e) {
         ErrorMsg(RSMDBrowserOpenError + e.Message());
         return;
     }
-    const TField* id = m_sectionRows->FindField(QStringLiteral("ID"));
-    const TField* name = m_sectionRows->FindField(QStringLiteral("TNAME"));
-    if (!id || !name) return;
     m_inSectionChange = true;
-    int start = 0;
-    for (int r = 0; r < m_sectionRows->RecordCount(); ++r) {
-        const QString key = m_sectionRows->FieldValueAt(r, id).ToString();
-        m_sections->addItem(m_sectionRows->FieldValueAt(r, name).ToString(), key);
-        if (key == m_startSection) start = r;
-    }
-    m_sections->setCurrentIndex(start);
+    const int start = FillMDTreeSections(*m_sections, *m_sectionRows, m_startSection);
     m_inSectionChange = false;
+    if (start < 0) return;
     connect(m_sections, &QComboBox::currentIndexChanged, this, [this](int index) { SectionChosen(index); });
     SectionChosen(start);
 }
@@ -627,8 +554,9 @@ bool TfrmMDTreeBrowser::SettlePendingChanges() {
 
 void TfrmMDTreeBrowser::ShowRowsOf(const QString& treeID) {
     for (TQzParams* params : {&cdsMDBrowser().Params(), &EnterParams()}) {
-        TParam* param = params->FindParam(SectionParam);
-        if (!param) param = params->CreateParam(TFieldType::ftString, SectionParam, TParamType::ptInput);
+        TParam* param = params->FindParam(MDTreeSectionParam);
+        if (!param)
+            param = params->CreateParam(TFieldType::ftString, MDTreeSectionParam, TParamType::ptInput);
         param->SetAsString(treeID);
     }
     ReOpen();
@@ -642,7 +570,7 @@ void TfrmMDTreeBrowser::SectionChosen(int index) {
         // The navigator shows the section's folders; the rows follow its focused folder.
         m_navRows->Close();
         m_navRows->Params()
-            .CreateParam(TFieldType::ftString, SectionParam, TParamType::ptInput)
+            .CreateParam(TFieldType::ftString, MDTreeSectionParam, TParamType::ptInput)
             ->SetAsString(section);
         OpenNavigator();
         return;
@@ -658,23 +586,14 @@ void TfrmMDTreeBrowser::BuildNavigator() {
     auto* splitter = new QSplitter(Qt::Horizontal, this);
     splitter->setObjectName(QStringLiteral("NavSplitter"));
     splitter->setHandleWidth(10);
-    m_navigator = new TQzDBTreeList(splitter);
-    m_navigator->setObjectName(QStringLiteral("trvNav"));
-    m_navigator->SetKeyFieldName(QStringLiteral("ID"));
-    m_navigator->SetParentFieldName(QStringLiteral("PARENTID"));
-    m_navigator->SetEditingEnabled(false);
-    m_navigator->header()->setVisible(false);
+    m_navigator = NewMDTreeNavigator(splitter);
     const int at = box->indexOf(workArea);
     box->removeWidget(workArea);
     splitter->addWidget(m_navigator);
     splitter->addWidget(workArea);
     splitter->setStretchFactor(1, 1);
     box->insertWidget(at, splitter, 1);
-    m_navRows = std::make_unique<TQzADOClientDataSet>();
-    m_navRows->SetName(QStringLiteral("cdsNav"));
-    m_navRows->SetRemoteServer(&ConnectionBroker());
-    m_navRows->SetProviderName(m_navProvider);
-    m_navRows->SetReadOnly(true);
+    m_navRows = NewMDTreeListRows(QStringLiteral("cdsNav"), ConnectionBroker(), m_navProvider);
     m_navSource = std::make_unique<TDataSource>(m_navRows.get());
     // The folders take the images of the tree's paint style.
     m_navigator->OnDrawCell = [this](TQzDBTreeList& tree, TQzDrawCellArgs& args) {
@@ -696,29 +615,7 @@ void TfrmMDTreeBrowser::OpenNavigator() {
         ErrorMsg(RSMDBrowserOpenError + e.Message());
         return;
     }
-    std::vector<TQzDBGridColumn> columns(1);
-    columns[0].FieldName = QStringLiteral("NAME");
-    columns[0].Caption = QStringLiteral("Наименование");
-    const bool coded = m_navRows->FindField(QStringLiteral("CODE")) != nullptr;
-    if (coded) {
-        TQzDBGridColumn code;
-        code.FieldName = QStringLiteral("CODE");
-        code.Caption = QStringLiteral("Код");
-        columns.insert(columns.begin(), code);
-    }
-    m_navigator->Columns().Assign(std::move(columns), {});
-    m_navigator->header()->setVisible(coded);
-    m_navigator->SetDataSource(m_navSource.get());
-    if (m_navRows->FindField(QStringLiteral("SORDER"))) {
-        TQzDBGridColumn order;
-        order.FieldName = QStringLiteral("SORDER");
-        order.Visible = false;
-        order.DontStore = true;
-        order.DisableCustomizing = true;
-        m_navigator->Columns().Add(order);
-        m_navigator->Model()->sort(m_navigator->Columns().OfField(QStringLiteral("SORDER")));
-    }
-    m_navigator->collapseAll();
+    ShowMDTreeNavigatorRows(*m_navigator, *m_navRows, m_navSource.get(), true);
     // The rows of the folder focused at opening.
     m_navKey = QStringLiteral("\n");
     m_inNavigatorOpen = false;
@@ -727,8 +624,7 @@ void TfrmMDTreeBrowser::OpenNavigator() {
 
 void TfrmMDTreeBrowser::NavigatorFocused() {
     if (m_inNavigatorOpen || !m_navRows || !m_navRows->Active()) return;
-    const TField* id = m_navRows->FindField(QStringLiteral("ID"));
-    const QString key = id && !m_navRows->IsEmpty() ? id->AsString() : QString();
+    const QString key = MDTreeNavigatorKey(*m_navRows);
     if (key == m_navKey) return;
     if (!SettlePendingChanges()) return;
     m_navKey = key;

@@ -3,6 +3,7 @@
 #include "formkit/frmMDTreeSelector.h"
 
 #include "FormKitLog.h"
+#include "MDTreeViewParts.h"
 #include "formkit/MDTreeController.h"
 
 #include <catalog/MDColumns.h>
@@ -28,8 +29,6 @@
 
 #include <QComboBox>
 #include <QHeaderView>
-#include <QLabel>
-#include <QPainter>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QStyle>
@@ -37,10 +36,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString LayoutSection = QStringLiteral("MDTreeView");
-const QString SectionParam = QStringLiteral("pTreeID");
-constexpr int MaxSectionRows = 15;
 
 TObject* ObjectParam(const TQzParams& params, const char* name) {
     const TQzParam* param = params.FindParam(QString::fromLatin1(name));
@@ -191,11 +186,7 @@ void TfrmMDTreeSelector::BuildLayout() {
     m_bar->setObjectName(QStringLiteral("TreeBar"));
     m_bar->setWindowTitle(QStringLiteral("Дерево"));
     if (!m_sectionProvider.isEmpty()) {
-        m_bar->addWidget(new QLabel(QStringLiteral("Раздел:"), m_bar));
-        m_sections = new QComboBox(m_bar);
-        m_sections->setObjectName(QStringLiteral("bTreeSelect"));
-        m_sections->setMaxVisibleItems(MaxSectionRows);
-        m_bar->addWidget(m_sections);
+        m_sections = AddMDTreeSectionPicker(*m_bar);
         m_bar->addSeparator();
     }
     m_bar->addAction(QStringLiteral("Развернуть"), m_tree, &QTreeView::expandAll)
@@ -213,21 +204,12 @@ void TfrmMDTreeSelector::BuildLayout() {
         auto* splitter = new QSplitter(Qt::Horizontal, this);
         splitter->setObjectName(QStringLiteral("Splitter"));
         splitter->setHandleWidth(10);
-        m_navigator = new TQzDBTreeList(splitter);
-        m_navigator->setObjectName(QStringLiteral("trvNav"));
-        m_navigator->SetKeyFieldName(QStringLiteral("ID"));
-        m_navigator->SetParentFieldName(QStringLiteral("PARENTID"));
-        m_navigator->SetEditingEnabled(false);
-        m_navigator->header()->setVisible(false);
+        m_navigator = NewMDTreeNavigator(splitter);
         splitter->addWidget(m_navigator);
         splitter->addWidget(m_tree);
         splitter->setStretchFactor(1, 1);
         layout->addWidget(splitter, 1);
-        m_navRows = std::make_unique<TQzADOClientDataSet>();
-        m_navRows->SetName(QStringLiteral("cdsNav"));
-        m_navRows->SetRemoteServer(m_broker.get());
-        m_navRows->SetProviderName(m_navProvider);
-        m_navRows->SetReadOnly(true);
+        m_navRows = NewMDTreeListRows(QStringLiteral("cdsNav"), *m_broker, m_navProvider);
         m_navSource = std::make_unique<TDataSource>(m_navRows.get());
         connect(m_navigator->Model(), &TDataSetTreeModel::CurrentIndexChanged, this,
                 [this] { NavigatorFocused(); });
@@ -255,7 +237,7 @@ bool TfrmMDTreeSelector::OpenView() {
             OpenSections();
         } else {
             if (!m_startSection.isEmpty())
-                SetDataSetParam(m_navRows ? *m_navRows : *m_rows, SectionParam, m_startSection);
+                SetDataSetParam(m_navRows ? *m_navRows : *m_rows, MDTreeSectionParam, m_startSection);
             if (m_navRows)
                 OpenNavigator();
             else
@@ -303,20 +285,8 @@ void TfrmMDTreeSelector::PrepareTreeView() {
         if (at >= 0)
             m_tree->Columns().SetVisible(at, !column->Hidden() && column->GetBoolValue(cbGridOutput));
     }
-    for (const QString& field : {m_sortField, m_stateField}) {
-        if (field.isEmpty() || m_tree->Columns().OfField(field) >= 0 || !m_rows->FindField(field)) continue;
-        TQzDBGridColumn column;
-        column.FieldName = field;
-        column.Caption = field;
-        column.Visible = false;
-        column.DontStore = true;
-        column.DisableCustomizing = true;
-        m_tree->Columns().Add(column);
-    }
-    if (const int sort = m_tree->Columns().OfField(m_sortField); sort >= 0)
-        m_tree->Model()->sort(sort, Qt::AscendingOrder);
-    m_tree->setStyleSheet(
-        m_hideGrid ? QString() : QStringLiteral("QTreeView::item { border-bottom: 1px solid #e0e0e0; }"));
+    AddMDTreeHiddenColumns(*m_tree, *m_rows, {m_sortField, m_stateField});
+    FinishMDTreeView(*m_tree, m_sortField, m_hideGrid);
 }
 
 bool TfrmMDTreeSelector::FocusedHasChildren() const {
@@ -388,51 +358,21 @@ void TfrmMDTreeSelector::DoClose(TCloseAction& action) {
 }
 
 void TfrmMDTreeSelector::LoadTreeLayout() {
-    const QString fileName = GetMDBrowserFileName(m_node->ID());
-    if (fileName.isEmpty()) return;
-    try {
-        TMDSettingsFile file(fileName);
-        TQzIniGridSettings store(file.Ini());
-        m_tree->Columns().LoadLayout(store, LayoutSection);
-    } catch (const Exception& e) {
-        qCWarning(lcFormKit).noquote()
-            << QStringLiteral("Настройки дерева \"%1\": %2").arg(windowTitle(), e.Message());
-    }
+    LoadMDTreeLayout(*m_tree, GetMDBrowserFileName(m_node->ID()), windowTitle());
 }
 
 void TfrmMDTreeSelector::SaveTreeLayout() {
     const QString fileName = GetMDBrowserFileName(m_node->ID());
-    if (fileName.isEmpty() || !m_treePrepared) return;
-    try {
-        TMDSettingsFile file(fileName);
-        TQzIniGridSettings store(file.Ini());
-        m_tree->Columns().SaveLayout(store, LayoutSection);
-        file.Update();
-    } catch (const Exception& e) {
-        qCWarning(lcFormKit).noquote()
-            << QStringLiteral("Настройки дерева \"%1\" не сохранены: %2").arg(windowTitle(), e.Message());
-    }
+    if (m_treePrepared) SaveMDTreeLayout(*m_tree, fileName, windowTitle());
 }
 
 void TfrmMDTreeSelector::OpenSections() {
-    m_sectionRows = std::make_unique<TQzADOClientDataSet>();
-    m_sectionRows->SetName(QStringLiteral("cdsTree"));
-    m_sectionRows->SetRemoteServer(m_broker.get());
-    m_sectionRows->SetProviderName(m_sectionProvider);
-    m_sectionRows->SetReadOnly(true);
+    m_sectionRows = NewMDTreeListRows(QStringLiteral("cdsTree"), *m_broker, m_sectionProvider);
     m_sectionRows->Open();
-    const TField* id = m_sectionRows->FindField(QStringLiteral("ID"));
-    const TField* name = m_sectionRows->FindField(QStringLiteral("TNAME"));
-    if (!id || !name) return;
     m_inSectionChange = true;
-    int start = 0;
-    for (int r = 0; r < m_sectionRows->RecordCount(); ++r) {
-        const QString key = m_sectionRows->FieldValueAt(r, id).ToString();
-        m_sections->addItem(m_sectionRows->FieldValueAt(r, name).ToString(), key);
-        if (key == m_startSection) start = r;
-    }
-    m_sections->setCurrentIndex(start);
+    const int start = FillMDTreeSections(*m_sections, *m_sectionRows, m_startSection);
     m_inSectionChange = false;
+    if (start < 0) return;
     connect(m_sections, &QComboBox::currentIndexChanged, this, [this](int index) { SectionChosen(index); });
     SectionChosen(start);
 }
@@ -441,7 +381,7 @@ void TfrmMDTreeSelector::SectionChosen(int index) {
     if (m_inSectionChange || index < 0) return;
     const QString section = m_sections->itemData(index).toString();
     if (m_navRows) {
-        SetDataSetParam(*m_navRows, SectionParam, section);
+        SetDataSetParam(*m_navRows, MDTreeSectionParam, section);
         OpenNavigator();
         return;
     }
@@ -451,8 +391,8 @@ void TfrmMDTreeSelector::SectionChosen(int index) {
 void TfrmMDTreeSelector::ShowRowsOf(const QString& treeID, bool given) {
     // The picker's rows are never changed: reading others loses nothing.
     m_rows->Close();
-    if (given || !treeID.isEmpty() || m_rows->Params().FindParam(SectionParam))
-        SetDataSetParam(*m_rows, SectionParam, treeID);
+    if (given || !treeID.isEmpty() || m_rows->Params().FindParam(MDTreeSectionParam))
+        SetDataSetParam(*m_rows, MDTreeSectionParam, treeID);
     m_rows->Open();
     m_tree->collapseAll();
 }
@@ -463,28 +403,7 @@ void TfrmMDTreeSelector::OpenNavigator() {
     m_navigator->SetDataSource(nullptr);
     m_navRows->Close();
     m_navRows->Open();
-    std::vector<TQzDBGridColumn> columns(1);
-    columns[0].FieldName = QStringLiteral("NAME");
-    columns[0].Caption = QStringLiteral("Наименование");
-    if (m_navRows->FindField(QStringLiteral("CODE"))) {
-        TQzDBGridColumn code;
-        code.FieldName = QStringLiteral("CODE");
-        code.Caption = QStringLiteral("Код");
-        code.Visible = false;
-        columns.insert(columns.begin(), code);
-    }
-    m_navigator->Columns().Assign(std::move(columns), {});
-    m_navigator->SetDataSource(m_navSource.get());
-    if (m_navRows->FindField(QStringLiteral("SORDER"))) {
-        TQzDBGridColumn order;
-        order.FieldName = QStringLiteral("SORDER");
-        order.Visible = false;
-        order.DontStore = true;
-        order.DisableCustomizing = true;
-        m_navigator->Columns().Add(order);
-        m_navigator->Model()->sort(m_navigator->Columns().OfField(QStringLiteral("SORDER")));
-    }
-    m_navigator->collapseAll();
+    ShowMDTreeNavigatorRows(*m_navigator, *m_navRows, m_navSource.get(), false);
     // The rows of the folder focused at opening.
     m_navKey = QStringLiteral("\n");
     m_inNavigatorOpen = false;
@@ -493,8 +412,7 @@ void TfrmMDTreeSelector::OpenNavigator() {
 
 void TfrmMDTreeSelector::NavigatorFocused() {
     if (m_inNavigatorOpen || !m_navRows || !m_navRows->Active()) return;
-    const TField* id = m_navRows->FindField(QStringLiteral("ID"));
-    const QString key = id && !m_navRows->IsEmpty() ? id->AsString() : QString();
+    const QString key = MDTreeNavigatorKey(*m_navRows);
     if (key == m_navKey) return;
     m_navKey = key;
     try {
@@ -506,14 +424,7 @@ void TfrmMDTreeSelector::NavigatorFocused() {
 
 void TfrmMDTreeSelector::DrawCell(TQzDrawCellArgs& args) {
     if (args.Node < 0) return;
-    if (!m_stateField.isEmpty() && !args.Selected && !args.Focused && !args.NewItemRow)
-        if (const TField* field = m_rows->FindField(m_stateField);
-            field && args.Node < m_rows->RecordCount()) {
-            const Variant state = m_rows->FieldValueAt(args.Node, field);
-            if (const QColor color = TMDTreeController::StateColor(state.IsEmptyOrNull() ? 0 : state.ToInt());
-                color.isValid())
-                args.Color = color;
-        }
+    ColourMDTreeCell(args, *m_rows, m_stateField);
     if ((!m_standardPaint && !m_onlyFolders) || !args.Canvas) return;
     const std::vector<int> shown = m_tree->Columns().VisibleColumns();
     if (shown.empty() || args.ColumnIndex != shown.front()) return;
@@ -521,21 +432,5 @@ void TfrmMDTreeSelector::DrawCell(TQzDrawCellArgs& args) {
     const int image =
         TMDTreeController::ImageIndex(m_standardPaint, m_onlyFolders, m_tree->Model()->hasChildren(index),
                                       m_tree->isExpanded(index) || args.Focused);
-    if (image < 0) return;
-    const QStyle::StandardPixmap pictures[] = {QStyle::SP_DirClosedIcon, QStyle::SP_DirOpenIcon,
-                                               QStyle::SP_FileIcon};
-    QPainter& painter = *args.Canvas;
-    painter.save();
-    painter.fillRect(args.Rect, args.Selected ? m_tree->palette().color(QPalette::Highlight) : args.Color);
-    const int size = std::min(16, args.Rect.height() - 2);
-    style()
-        ->standardIcon(pictures[image])
-        .paint(&painter, QRect(args.Rect.left() + 2, args.Rect.center().y() - size / 2, size, size));
-    painter.setFont(args.Font);
-    painter.setPen(args.FontColor);
-    const QRect text = args.Rect.adjusted(size + 6, 0, -2, 0);
-    painter.drawText(text, int(args.Alignment | Qt::AlignVCenter),
-                     QFontMetrics(args.Font).elidedText(args.Text, Qt::ElideRight, text.width()));
-    painter.restore();
-    args.Done = true;
+    if (image >= 0) PaintMDTreeRowImage(*m_tree, *style(), args, image);
 }

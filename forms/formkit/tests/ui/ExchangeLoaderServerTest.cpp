@@ -6,7 +6,7 @@
 
 #include "formkit/S1ETL.h"
 
-#include "support/SiteSession.h"
+#include "FormKitSite.h"
 #include "support/WindowLayoutCheck.h"
 
 #include <DemoCatalog.h>
@@ -28,29 +28,13 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-const QString AdminPassword = Q("admin-1");
-const QString SellerPassword = Q("продавец-1");
-
-struct ExchangeLoaderServer : ::testing::Test {
-    TSiteSession session;
-    QString database;
-    std::unique_ptr<TQzContents> catalog;
+struct ExchangeLoaderServer : ::testing::Test, FormKitSite {
     QTemporaryDir publicDir;
     QString savedPublic = DeskClientSettings().Value(TDeskValue::PublicDir);
 
     void SetUp() override {
-        database = session.MakeSite(AdminPassword, SellerPassword);
-        QByteArray settings = session.site->Read(Q("Bin/ServerHost.ini"));
-        const qsizetype main = settings.indexOf("[MAIN]\n");
-        ASSERT_GE(main, 0);
-        settings.insert(main + 7, "SimpleLogin=1\n");
-        session.site->Write(Q("Bin/ServerHost.ini"), settings);
-        session.StartSite(Q("SHOP=libDemoShop.so"));
-        DeskClientSettings().SetValue(TDeskValue::AppDataDir, session.appData.path());
+        StartSite(TSqlEngine::SQLite);
+        if (HasFatalFailure()) return;
         // The client's own public folder starts empty: the files come from the server's.
         DeskClientSettings().SetValue(TDeskValue::PublicDir, publicDir.path());
         catalog = MakeDemoCatalog();
@@ -59,11 +43,6 @@ struct ExchangeLoaderServer : ::testing::Test {
     void TearDown() override {
         DeskClientSettings().SetValue(TDeskValue::PublicDir, savedPublic);
         session.EndSession(HasFailure());
-    }
-
-    void LogIn(const QString& user, const QString& password) {
-        SetLoginService(std::make_shared<TCredentialsLogin>(user, password));
-        session.ConnectSession();
     }
 
     // The run parameters of the demo's loader node.

@@ -8,8 +8,7 @@
 #include "formkit/MDLookupDialog.h"
 #include "formkit/frmMDTreeBrowser.h"
 
-#include "support/FakeConsole.h"
-#include "support/SiteSession.h"
+#include "FormKitSite.h"
 
 #include <DemoCatalog.h>
 #include <catalog/MDTrees.h>
@@ -37,74 +36,31 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-const QString AdminPassword = Q("admin-1");
-const QString SellerPassword = Q("продавец-1");
-
-struct MDTreeBrowserServer : ::testing::TestWithParam<TSqlEngine> {
-    TSiteSession session;
-    std::unique_ptr<TQzContents> catalog;
-    std::vector<std::shared_ptr<TCustomQzModule>> modules;
-    QStringList log;
+struct MDTreeBrowserServer : ::testing::TestWithParam<TSqlEngine>, FormKitSite {
     std::shared_ptr<FakeContents> contents = std::make_shared<FakeContents>(log);
 
     void SetUp() override {
-        if (GetParam() == TSqlEngine::PostgreSQL)
-            VORNA_OPEN_TEST_DATABASE(session.db, TSqlEngine::PostgreSQL);
-        session.MakeSite(AdminPassword, SellerPassword);
         // The administrator logs in without choosing a profile: he works with the server's own
         // catalog, where the categories may be deleted.
-        QByteArray settings = session.site->Read(Q("Bin/ServerHost.ini"));
-        const qsizetype main = settings.indexOf("[MAIN]\n");
-        ASSERT_GE(main, 0);
-        settings.insert(main + 7, "SimpleLogin=1\n");
-        session.site->Write(Q("Bin/ServerHost.ini"), settings);
-        session.StartSite(Q("SHOP=libDemoShop.so"));
-        SetLoginService(std::make_shared<TCredentialsLogin>(Q("admin"), AdminPassword));
-        DeskClientSettings().SetValue(TDeskValue::AppDataDir, session.appData.path());
-        session.ConnectSession();
+        StartSite(GetParam());
+        if (HasFatalFailure() || IsSkipped()) return;
+        LogIn(Q("admin"), AdminPassword);
         if (HasFatalFailure()) return;
         RegisterMDFormClass(FormClassOf<TfrmMDTreeBrowser>(MDTreeBrowserFormClassName),
                             MDBrowserFormClassName);
-        catalog = MakeDemoCatalog();
-        for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
-            contents->nodes.insert(node->ID(), node);
-        ContentsInterface = contents;
+        UseDemoCatalog(contents);
     }
 
     void TearDown() override {
-        for (const auto& module : modules)
-            if (auto* form = qobject_cast<TfrmMDTreeBrowser*>(module->GetForm())) {
-                TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
-                form->close();
-            }
-        modules.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseForms();
         ContentsInterface.reset();
         UnRegisterMDFormClass(MDTreeBrowserFormClassName);
         session.EndSession(HasFailure());
     }
 
-    TCustomQzDocumentNode& Node(const TGUID& id) {
-        auto* node = dynamic_cast<TCustomQzDocumentNode*>(catalog->GetRootNode()->GetNodeByID(id));
-        if (!node) throw std::runtime_error("no such node in the demo catalog");
-        return *node;
-    }
-
     // The module node run as the console runs a ".class" module; the form it opened.
     TfrmMDTreeBrowser* Open(TCustomQzDocumentNode& node) {
-        auto module = TCustomQzModule::Create(ModuleClassOf<TQzHandlerModule>(Q("TQzHandlerModule")), &node,
-                                              QString(), drmMDIChild, nullptr, rpmMergeConvert);
-        modules.push_back(module);
-        // An error while opening is shown in a box: the test sees it instead of waiting on it.
-        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
-        const bool made = module->Execute(femDefault, nullptr, true);
-        for (const TQzDialogRequest& request : answers.Requests())
-            ADD_FAILURE() << "shown while opening: " << request.Text.simplified().toStdString();
-        return made ? qobject_cast<TfrmMDTreeBrowser*>(module->GetForm()) : nullptr;
+        return qobject_cast<TfrmMDTreeBrowser*>(RunModule(node));
     }
 
     // The categories the server holds now, "ID:PARENTID:SORTNO" in key order.

@@ -10,8 +10,7 @@
 #include "formkit/frmMDTreeBrowser.h"
 #include "formkit/frmMDTreeSelector.h"
 
-#include "support/FakeConsole.h"
-#include "support/SiteSession.h"
+#include "FormKitSite.h"
 
 #include <DemoCatalog.h>
 #include <catalog/MDColumns.h>
@@ -46,77 +45,28 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-const QString AdminPassword = Q("admin-1");
-const QString SellerPassword = Q("продавец-1");
-
-// The catalog services of the test, which open the category picker as the console does, while
-// the linked item that runs it waits.
-struct PickerContents : FakeContents {
-    using FakeContents::FakeContents;
-    std::function<void(TCustomQzNode& node, TQzParams* params)> runPicker;
-    std::shared_ptr<IConsoleModule> RunNodeByID(const TGUID& nodeID, const TGUID& contentsID,
-                                                TQzParams* params, TQzRunModuleFormStyle formStyle,
-                                                TQzRunParamsMode paramsMode) override {
-        if (TCustomQzNode* node = nodes.value(nodeID); node && nodeID == DemoPickCategoryNode && runPicker)
-            runPicker(*node, params);
-        return FakeContents::RunNodeByID(nodeID, contentsID, params, formStyle, paramsMode);
-    }
-};
-
-struct MDTreeFormView : ::testing::TestWithParam<TSqlEngine> {
-    TSiteSession session;
+struct MDTreeFormView : ::testing::TestWithParam<TSqlEngine>, FormKitSite {
     std::vector<std::unique_ptr<TQzContents>> earlierCatalogs; // the nodes of forms still open
-    std::unique_ptr<TQzContents> catalog;
-    std::vector<std::shared_ptr<TCustomQzModule>> modules;
-    QStringList log;
-    std::shared_ptr<PickerContents> contents = std::make_shared<PickerContents>(log);
+    // The category picker opens as the console opens it, while the linked item that runs it waits.
+    std::shared_ptr<WaitingContents> contents = std::make_shared<WaitingContents>(log, DemoPickCategoryNode);
 
     void SetUp() override {
-        if (GetParam() == TSqlEngine::PostgreSQL)
-            VORNA_OPEN_TEST_DATABASE(session.db, TSqlEngine::PostgreSQL);
-        session.MakeSite(AdminPassword, SellerPassword);
-        // The administrator works with the server's own catalog.
-        QByteArray settings = session.site->Read(Q("Bin/ServerHost.ini"));
-        const qsizetype main = settings.indexOf("[MAIN]\n");
-        ASSERT_GE(main, 0);
-        settings.insert(main + 7, "SimpleLogin=1\n");
-        session.site->Write(Q("Bin/ServerHost.ini"), settings);
-        session.StartSite(Q("SHOP=libDemoShop.so"));
-        SetLoginService(std::make_shared<TCredentialsLogin>(Q("admin"), AdminPassword));
-        DeskClientSettings().SetValue(TDeskValue::AppDataDir, session.appData.path());
-        session.ConnectSession();
+        StartSite(GetParam());
+        if (HasFatalFailure() || IsSkipped()) return;
+        LogIn(Q("admin"), AdminPassword);
         if (HasFatalFailure()) return;
         RegisterMDFormClass(FormClassOf<TfrmMDTreeBrowser>(MDTreeBrowserFormClassName),
                             MDBrowserFormClassName);
         RegisterFormClass(FormClassOf<TfrmMDTreeSelector>(MDTreeSelectorFormClassName));
-        catalog = MakeDemoCatalog();
-        for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
-            contents->nodes.insert(node->ID(), node);
-        ContentsInterface = contents;
+        UseDemoCatalog(contents);
     }
 
     void TearDown() override {
-        for (const auto& module : modules)
-            if (QWidget* form = module->GetForm()) {
-                TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
-                form->close();
-            }
-        modules.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseForms();
         ContentsInterface.reset();
         UnRegisterFormClass(MDTreeSelectorFormClassName);
         UnRegisterMDFormClass(MDTreeBrowserFormClassName);
         session.EndSession(HasFailure());
-    }
-
-    TCustomQzDocumentNode& Node(const TGUID& id) {
-        auto* node = dynamic_cast<TCustomQzDocumentNode*>(catalog->GetRootNode()->GetNodeByID(id));
-        if (!node) throw std::runtime_error("no such node in the demo catalog");
-        return *node;
     }
     TMDTableNode& Card() { return dynamic_cast<TMDTableNode&>(Node(DemoCategoryCardNode)); }
 
@@ -125,22 +75,7 @@ struct MDTreeFormView : ::testing::TestWithParam<TSqlEngine> {
     template <class TForm>
     TForm* Open(TCustomQzDocumentNode& node, const TQzParams* params = nullptr,
                 QStringList* shown = nullptr) {
-        auto module = TCustomQzModule::Create(ModuleClassOf<TQzHandlerModule>(Q("TQzHandlerModule")), &node,
-                                              QString(), drmMDIChild, params, rpmMergeConvert);
-        modules.push_back(module);
-        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
-        const bool made = module->Execute(femDefault, nullptr, true);
-        auto* form = made ? qobject_cast<TForm*>(module->GetForm()) : nullptr;
-        if (form) {
-            form->show();
-            QCoreApplication::processEvents();
-        }
-        for (const TQzDialogRequest& request : answers.Requests())
-            if (shown)
-                *shown << request.Text;
-            else
-                ADD_FAILURE() << "shown while opening: " << request.Text.simplified().toStdString();
-        return form;
+        return qobject_cast<TForm*>(RunModule(node, params, shown, true));
     }
     TfrmMDTreeBrowser* OpenTree() { return Open<TfrmMDTreeBrowser>(Node(DemoCategoryTreeNode)); }
 
@@ -500,7 +435,7 @@ TEST_P(MDTreeFormView, ALinkedPagesCustomEditorGetsALiveFieldOfThePagesCurrentRo
         int rowID = 0;
         QString fieldName;
     } seen;
-    contents->runPicker = [&seen](TCustomQzNode&, TQzParams* params) {
+    contents->run = [&seen](TCustomQzNode&, TQzParams* params) {
         seen.ran = true;
         const TQzParam* param = params->FindParam(Q("_MDBrowserCurField_"));
         seen.field =
@@ -540,7 +475,7 @@ TEST_P(MDTreeSelectorServer, TheGoodsPagesCategoryButtonChoosesACategoryWithoutS
 
     // The category's button runs the picker over the goods page's current row.
     TfrmMDTreeSelector* picker = nullptr;
-    contents->runPicker = [this, &picker](TCustomQzNode& node, TQzParams* params) {
+    contents->run = [this, &picker](TCustomQzNode& node, TQzParams* params) {
         picker = Open<TfrmMDTreeSelector>(dynamic_cast<TCustomQzDocumentNode&>(node), params);
     };
     TMDTableNode& goodsNode = dynamic_cast<TMDTableNode&>(Node(DemoCategoryGoodsNode));

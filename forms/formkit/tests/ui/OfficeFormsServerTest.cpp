@@ -8,8 +8,7 @@
 #include "formkit/XlsExport.h"
 #include "formkit/XlsImport.h"
 
-#include "support/FakeConsole.h"
-#include "support/SiteSession.h"
+#include "FormKitSite.h"
 
 #include <DemoCatalog.h>
 #include <catalog/MDTrees.h>
@@ -50,13 +49,6 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-const QString AdminPassword = Q("admin-1");
-const QString SellerPassword = Q("продавец-1");
-
 // The console's catalog services, running the documents they are asked for as the console runs
 // a ".class" module node: with the caller's parameters merged into the node's.
 class RunningContents : public FakeContents {
@@ -78,38 +70,22 @@ public:
     }
 };
 
-struct OfficeReadForms : ::testing::TestWithParam<TSqlEngine> {
-    TSiteSession session;
-    std::unique_ptr<TQzContents> catalog;
-    std::vector<std::shared_ptr<TCustomQzModule>> modules;
-    QStringList log;
+struct OfficeReadForms : ::testing::TestWithParam<TSqlEngine>, FormKitSite {
     std::shared_ptr<RunningContents> contents = std::make_shared<RunningContents>(log);
     QStringList shown;
     QString savedReports = DeskClientSettings().Value(TDeskValue::ReportsDir);
 
     void SetUp() override {
-        if (GetParam() == TSqlEngine::PostgreSQL)
-            VORNA_OPEN_TEST_DATABASE(session.db, TSqlEngine::PostgreSQL);
-        session.MakeSite(AdminPassword, SellerPassword);
-        QByteArray settings = session.site->Read(Q("Bin/ServerHost.ini"));
-        const qsizetype main = settings.indexOf("[MAIN]\n");
-        ASSERT_GE(main, 0);
-        settings.insert(main + 7, "SimpleLogin=1\n");
-        session.site->Write(Q("Bin/ServerHost.ini"), settings);
-        session.StartSite(Q("SHOP=libDemoShop.so"));
-        SetLoginService(std::make_shared<TCredentialsLogin>(Q("admin"), AdminPassword));
-        DeskClientSettings().SetValue(TDeskValue::AppDataDir, session.appData.path());
+        StartSite(GetParam());
+        if (HasFatalFailure() || IsSkipped()) return;
         DeskClientSettings().SetValue(TDeskValue::ReportsDir, session.site->Path(Q("Reports")));
-        session.ConnectSession();
+        LogIn(Q("admin"), AdminPassword);
         if (HasFatalFailure()) return;
         RegisterFormClass(FormClassOf<TfrmXLSExport>(XLSExportClassName));
         RegisterFormClass(FormClassOf<TfrmXlsImport>(XlsImportClassName));
         RegisterFormClass(FormClassOf<TfrmDocExport>(DocExportClassName));
         RegisterMDFormClass(FormClassOf<TfrmMDBrowser>(MDBrowserFormClassName), QString());
-        catalog = MakeDemoCatalog();
-        for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
-            contents->nodes.insert(node->ID(), node);
-        ContentsInterface = contents;
+        UseDemoCatalog(contents);
         SetOfficeFileViewer([this](const QString& file) {
             shown << file;
             return true;
@@ -120,13 +96,7 @@ struct OfficeReadForms : ::testing::TestWithParam<TSqlEngine> {
         for (const auto& module : contents->started)
             if (QWidget* form = module->GetForm()) form->close();
         contents->started.clear();
-        for (const auto& module : modules)
-            if (QWidget* form = module->GetForm()) {
-                TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
-                form->close();
-            }
-        modules.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseForms();
         SetOfficeFileViewer(nullptr);
         ContentsInterface.reset();
         UnRegisterMDFormClass(MDBrowserFormClassName);
@@ -137,23 +107,8 @@ struct OfficeReadForms : ::testing::TestWithParam<TSqlEngine> {
         session.EndSession(HasFailure());
     }
 
-    TCustomQzDocumentNode& Node(const TGUID& id) {
-        auto* node = dynamic_cast<TCustomQzDocumentNode*>(catalog->GetRootNode()->GetNodeByID(id));
-        if (!node) throw std::runtime_error("no such node in the demo catalog");
-        return *node;
-    }
-
     // The module node run as the console runs a ".class" module; the form it opened.
-    QWidget* Open(TCustomQzDocumentNode& node) {
-        auto module = TCustomQzModule::Create(ModuleClassOf<TQzHandlerModule>(Q("TQzHandlerModule")), &node,
-                                              QString(), drmMDIChild, nullptr, rpmMergeConvert);
-        modules.push_back(module);
-        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
-        const bool made = module->Execute(femDefault, nullptr, true);
-        for (const TQzDialogRequest& request : answers.Requests())
-            ADD_FAILURE() << "shown while opening: " << request.Text.simplified().toStdString();
-        return made ? module->GetForm() : nullptr;
-    }
+    QWidget* Open(TCustomQzDocumentNode& node) { return RunModule(node); }
 
     // The browser window of a table node, as the forms runner opens it.
     TfrmMDBrowser* OpenBrowser(const TGUID& id) {

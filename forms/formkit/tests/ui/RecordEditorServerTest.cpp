@@ -8,8 +8,7 @@
 #include "formkit/qzTextEdit.h"
 #include "formkit/svrUsers.h"
 
-#include "support/FakeConsole.h"
-#include "support/SiteSession.h"
+#include "FormKitSite.h"
 #include "support/WindowLayoutCheck.h"
 
 #include <DemoCatalog.h>
@@ -49,83 +48,31 @@
 
 namespace {
 
-QString Q(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-const QString AdminPassword = Q("admin-1");
-const QString SellerPassword = Q("продавец-1");
-
-// The catalog services of the test: the users picker, run by a column's custom editor, is opened
-// as the console opens it, while the caller waits.
-struct UsersContents : FakeContents {
-    using FakeContents::FakeContents;
-    std::function<void(TCustomQzNode& node, TQzParams* params)> runUsers;
-    std::shared_ptr<IConsoleModule> RunNodeByID(const TGUID& nodeID, const TGUID& contentsID,
-                                                TQzParams* params, TQzRunModuleFormStyle formStyle,
-                                                TQzRunParamsMode paramsMode) override {
-        if (TCustomQzNode* node = nodes.value(nodeID); node && nodeID == DemoSvrUsersNode && runUsers)
-            runUsers(*node, params);
-        return FakeContents::RunNodeByID(nodeID, contentsID, params, formStyle, paramsMode);
-    }
-};
-
-struct RecordEditorUploadServer : ::testing::Test {
-    TSiteSession session;
-    QString database;
-    std::unique_ptr<TQzContents> catalog;
-    std::vector<std::shared_ptr<TCustomQzModule>> modules;
-    QStringList log;
-    std::shared_ptr<UsersContents> contents = std::make_shared<UsersContents>(log);
+struct RecordEditorUploadServer : ::testing::Test, FormKitSite {
+    // The users picker, run by a column's custom editor, opens as the console opens it, while the
+    // caller waits.
+    std::shared_ptr<WaitingContents> contents = std::make_shared<WaitingContents>(log, DemoSvrUsersNode);
 
     void SetUp() override {
-        database = session.MakeSite(AdminPassword, SellerPassword);
-        QByteArray settings = session.site->Read(Q("Bin/ServerHost.ini"));
-        const qsizetype main = settings.indexOf("[MAIN]\n");
-        ASSERT_GE(main, 0);
-        settings.insert(main + 7, "SimpleLogin=1\n");
-        session.site->Write(Q("Bin/ServerHost.ini"), settings);
-        session.StartSite(Q("SHOP=libDemoShop.so"));
-        SetLoginService(std::make_shared<TCredentialsLogin>(Q("admin"), AdminPassword));
-        DeskClientSettings().SetValue(TDeskValue::AppDataDir, session.appData.path());
-        session.ConnectSession();
+        StartSite(TSqlEngine::SQLite);
+        if (HasFatalFailure()) return;
+        LogIn(Q("admin"), AdminPassword);
         if (HasFatalFailure()) return;
         RegisterFormClass(FormClassOf<TfrmMDRecordEditor>(MDRecordEditorClassName));
         RegisterFormClass(FormClassOf<svrUsers::TfrmSvrUsers>(SvrUsersClassName));
-        catalog = MakeDemoCatalog();
-        for (TCustomQzContentNode* node = catalog->GetFirst(); node; node = catalog->GetNext(node))
-            contents->nodes.insert(node->ID(), node);
-        ContentsInterface = contents;
+        UseDemoCatalog(contents);
     }
 
     void TearDown() override {
-        for (const auto& module : modules)
-            if (QWidget* form = module->GetForm()) form->close();
-        modules.clear();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        CloseForms();
         ContentsInterface.reset();
         UnRegisterFormClass(MDRecordEditorClassName);
         UnRegisterFormClass(SvrUsersClassName);
         session.EndSession(HasFailure());
     }
 
-    TCustomQzDocumentNode& Node(const TGUID& id) {
-        auto* node = dynamic_cast<TCustomQzDocumentNode*>(catalog->GetRootNode()->GetNodeByID(id));
-        if (!node) throw std::runtime_error("no such node in the demo catalog");
-        return *node;
-    }
-
     // The module node run as the console runs a ".class" module, with the caller's parameters.
-    QWidget* Open(TCustomQzDocumentNode& node, const TQzParams& params) {
-        auto module = TCustomQzModule::Create(ModuleClassOf<TQzHandlerModule>(Q("TQzHandlerModule")), &node,
-                                              QString(), drmMDIChild, &params, rpmMergeConvert);
-        modules.push_back(module);
-        TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
-        const bool made = module->Execute(femDefault, nullptr, true);
-        for (const TQzDialogRequest& request : answers.Requests())
-            ADD_FAILURE() << "shown while opening: " << request.Text.simplified().toStdString();
-        return made ? module->GetForm() : nullptr;
-    }
+    QWidget* Open(TCustomQzDocumentNode& node, const TQzParams& params) { return RunModule(node, &params); }
 
     QString Stored(const QString& select) {
         TSqlConnection db(database);
@@ -376,7 +323,7 @@ TEST_F(RecordEditorUploadServer, TheReceiptsOwnerIsPickedFromTheServersUsers) {
     rows.AppendRecord({Variant(Q("admin"))});
 
     svrUsers::TfrmSvrUsers* picker = nullptr;
-    contents->runUsers = [this, &picker](TCustomQzNode& node, TQzParams* params) {
+    contents->run = [this, &picker](TCustomQzNode& node, TQzParams* params) {
         ASSERT_NE(params, nullptr);
         picker =
             qobject_cast<svrUsers::TfrmSvrUsers*>(Open(dynamic_cast<TCustomQzDocumentNode&>(node), *params));
