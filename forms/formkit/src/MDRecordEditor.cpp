@@ -28,6 +28,7 @@
 #include <QLayout>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -38,19 +39,6 @@ const QString SourceFileField = QStringLiteral("SRCFILE");
 // A memo row shows a few lines of its text.
 constexpr int MemoRowHeight = 51;
 const QString IDField = QStringLiteral("ID");
-
-// Sets a flag for the scope's life and puts the old value back.
-class TFlagScope {
-public:
-    TFlagScope(bool& flag, bool value) : m_flag(flag), m_previous(flag) { m_flag = value; }
-    ~TFlagScope() { m_flag = m_previous; }
-    TFlagScope(const TFlagScope&) = delete;
-    TFlagScope& operator=(const TFlagScope&) = delete;
-
-private:
-    bool& m_flag;
-    bool m_previous;
-};
 
 bool Editing(const TDataSet& dataSet) {
     return dataSet.State() == TDataSetState::dsEdit || dataSet.State() == TDataSetState::dsInsert;
@@ -226,7 +214,7 @@ bool TfrmMDRecordEditor::AskParams() {
 
 void TfrmMDRecordEditor::CreateColumns() {
     TQzInspectorModel& model = m_inspector->Model();
-    const TFlagScope quiet(m_syncing, true);
+    const QScopedValueRollback quiet(m_syncing, true);
     model.BeginUpdate();
     const auto done = qScopeGuard([&model] { model.EndUpdate(); });
     model.Clear();
@@ -296,7 +284,7 @@ TMDColumnItem* TfrmMDRecordEditor::ColumnOfRow(const TQzInspectorRow& row) const
 }
 
 void TfrmMDRecordEditor::RefreshRows() {
-    const TFlagScope quiet(m_syncing, true);
+    const QScopedValueRollback quiet(m_syncing, true);
     TQzADOClientDataSet& data = cdsMDBrowser();
     for (TQzInspectorRow* row : m_inspector->Model().AllRows()) {
         if (row->Kind() == TQzRowKind::rkGraphic) continue;
@@ -319,7 +307,7 @@ void TfrmMDRecordEditor::RowEdited(TQzInspectorRow& row) {
     TField* field = data.Active() ? data.FindField(row.Name()) : nullptr;
     if (!field || row.ReadOnly() || row.Kind() == TQzRowKind::rkGraphic) return;
     try {
-        const TFlagScope quiet(m_syncing, true);
+        const QScopedValueRollback quiet(m_syncing, true);
         if (!Editing(data)) data.Edit();
         if (row.Text().isEmpty())
             field->Clear();
