@@ -38,6 +38,7 @@
 #include <widgets/BarManager.h>
 
 #include <QDate>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -202,7 +203,16 @@ struct TOrdersCaller {
     }
 };
 
+// The day numbers the database may call today between two moments: SQLite's CURRENT_DATE is
+// the UTC day, PostgreSQL's the session's, and the test may run across a midnight.
+std::pair<qint64, qint64> DaysBetween(const QDateTime& first, const QDateTime& last) {
+    const QDate zero(1899, 12, 30);
+    return {zero.daysTo(std::min(first.date(), first.toUTC().date())),
+            zero.daysTo(std::max(last.date(), last.toUTC().date()))};
+}
+
 TEST_P(OfficeReadForms, ThePriceListGoesIntoACopyOfItsWorkbookAndReadsBack) {
+    const QDateTime started = QDateTime::currentDateTime();
     auto* form = qobject_cast<TfrmXLSExport*>(Open(Node(DemoPriceListExportNode)));
     ASSERT_NE(form, nullptr);
     form->show();
@@ -245,7 +255,9 @@ TEST_P(OfficeReadForms, ThePriceListGoesIntoACopyOfItsWorkbookAndReadsBack) {
         copy.Sheets()[std::size_t(dateCell.sheet)].Cell(dateCell.first.Row, dateCell.first.Col);
     ASSERT_NE(date, nullptr);
     EXPECT_TRUE(date->isDate);
-    EXPECT_EQ(qint64(date->value.number), QDate(1899, 12, 30).daysTo(QDate::currentDate()));
+    const auto [firstDay, lastDay] = DaysBetween(started, QDateTime::currentDateTime());
+    EXPECT_GE(qint64(date->value.number), firstDay);
+    EXPECT_LE(qint64(date->value.number), lastDay);
     // The template itself is left as it was.
     EXPECT_TRUE(TXlsxBook::Open(session.site->Path(Q("Reports/") + DemoPriceListTemplate))
                     .ReadTable(Q("Товары"))
