@@ -7,6 +7,9 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <optional>
+#include <tuple>
+
 namespace {
 
 const QString ObjectElement = QStringLiteral("Объект");
@@ -125,7 +128,11 @@ public:
             }
             bool openedReference = false, openedObject = false, openedTable = false, openedRecord = false;
             bool stepInTable = inTable;
+            // An object has a text and key of its own: one met inside another (a damaged or
+            // unusual file) must neither empty nor re-key the statement of the one around it.
+            std::optional<std::pair<TWorkText, QString>> enclosingObject;
             if (child.Name == ObjectElement) {
+                enclosingObject.emplace(text, m_key);
                 lastName = child.Attribute(RuleNameAttr);
                 text = TWorkText(m_rules.Template(lastName));
                 current = m_script.Structure.Child(lastName, 5);
@@ -181,6 +188,7 @@ public:
                 m_script.Statements << text.Text() << m_pending;
                 m_pending.clear();
             }
+            if (enclosingObject) std::tie(text, m_key) = std::move(*enclosingObject);
         }
         return text;
     }

@@ -103,6 +103,16 @@ TEST(ExchangeLoader, TheWalkAsATable) {
          rules,
          {Q("D('{K1}', 'O''Neil ^Прочее^ ^ x', NULL, NULL, NULL)")}},
         {"no rules: nothing", u"<Ф>" + object.arg(Q("1"), QString()) + u"</Ф>", QString(), {}},
+        {"an object inside another, without a rule, leaves the outer statement whole",
+         u"<Ф>" + object.arg(Q("1"), Q("<Ф><Объект ИмяПравила=\"Нет\"/></Ф>")) + u"</Ф>",
+         rules,
+         {Q("D('{K1}', '1', NULL, NULL, NULL)")}},
+        {"an object inside another, with a rule, has its own key; the outer keeps its own",
+         u"<Ф>" + object.arg(Q("1"), u"<Ф>" + object.arg(Q("2"), QString()) + u"</Ф>" +
+                                         part.arg(record.arg(4))) +
+             u"</Ф>",
+         rules,
+         {Q("D('{K2}', '2', NULL, NULL, NULL)"), Q("D('{K1}', '1', NULL, NULL, NULL)"), Q("L('{K1}', '4')")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Case);
