@@ -5,6 +5,7 @@
 #include <QStringView>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <numeric>
@@ -166,20 +167,59 @@ struct ImageKey {
 using ImageKeys = std::vector<ImageKey, TLargeAllocator<ImageKey>>;
 
 // The radix sort between these many keys: below, a comparison sort costs less than its counts;
-// from the upper bound on, the scatter of each of its passes over arrays this large misses the
-// caches more than a comparison sort's partitions do (measured: at a million keys it took longer).
+// from the upper bound on, the scatter of each of its eight passes over arrays this large misses
+// the caches more than a comparison sort's partitions do (measured: at a million keys it took
+// longer), and one scatter into buckets by the leading bits does better.
 constexpr std::size_t RadixSortFrom = 512;
 constexpr std::size_t RadixSortBelow = std::size_t(1) << 18;
 
+// A function object, not a function: the sorts inline it.
+constexpr auto ImageThenRow = [](const ImageKey& a, const ImageKey& b) {
+    return a.image < b.image || (a.image == b.image && a.row < b.row);
+};
+
+// The keys, in the order given, spread over buckets by their images' leading bits (counted from
+// the smallest image) and each bucket sorted by comparison: one scatter over the whole array, then
+// sorts of a few hundred keys each, which stay in the caches. Keys crowded into a few buckets
+// cost no more than one comparison sort of them.
+void SortByBuckets(ImageKeys& keys) {
+    const auto [least, most] = std::minmax_element(
+        keys.begin(), keys.end(), [](const ImageKey& a, const ImageKey& b) { return a.image < b.image; });
+    const std::uint64_t floor = least->image;
+    const std::uint64_t span = most->image - floor;
+    if (span == 0) return; // one image: the keys are in the order given, which settles ties
+    // About 256 keys a bucket.
+    const int bucketBits = std::clamp(int(std::bit_width(keys.size())) - 8, 8, 16);
+    const int shift = std::max(0, int(std::bit_width(span)) - bucketBits);
+    std::vector<std::uint32_t> starts((std::size_t(span >> shift)) + 2, 0);
+    for (const ImageKey& k : keys)
+        ++starts[std::size_t((k.image - floor) >> shift) + 1];
+    std::partial_sum(starts.begin(), starts.end(), starts.begin());
+    ImageKeys moved(keys.size());
+    {
+        std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
+        for (const ImageKey& k : keys)
+            moved[next[std::size_t((k.image - floor) >> shift)]++] = k;
+    }
+    keys.swap(moved);
+    for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket)
+        if (starts[bucket + 1] - starts[bucket] > 1)
+            std::sort(keys.begin() + std::ptrdiff_t(starts[bucket]),
+                      keys.begin() + std::ptrdiff_t(starts[bucket + 1]), ImageThenRow);
+}
+
 // The keys in the order of their images, keys of equal images in the order given: a comparison
-// sort, or between the bounds above a radix sort a byte at a time from the lowest, each pass stable, every
-// pass counted in one read of the keys; a pass whose byte is the same in every key moves nothing and is left
-// out.
+// sort of a few keys, a radix sort a byte at a time from the lowest between the bounds above
+// (each pass stable, every pass counted in one read of the keys; a pass whose byte is the same in
+// every key moves nothing and is left out), and buckets by the leading bits from the upper bound
+// on.
 void SortByImage(ImageKeys& keys) {
-    if (keys.size() < RadixSortFrom || keys.size() >= RadixSortBelow) {
-        std::sort(keys.begin(), keys.end(), [](const ImageKey& a, const ImageKey& b) {
-            return a.image < b.image || (a.image == b.image && a.row < b.row);
-        });
+    if (keys.size() < RadixSortFrom) {
+        std::sort(keys.begin(), keys.end(), ImageThenRow);
+        return;
+    }
+    if (keys.size() >= RadixSortBelow) {
+        SortByBuckets(keys);
         return;
     }
     constexpr int Passes = 8;

@@ -102,6 +102,41 @@ TEST(RowOrder, ManyNumberKeysGiveTheStableOrderOfTheValueComparison) {
     }
 }
 
+// Enough rows for the buckets by leading bits (over 2^18 keys besides the Null rows): keys over the whole
+// range of whole numbers, and numbers crowded into one bucket beside a few far away, with Null rows and runs
+// of equal keys.
+TEST(RowOrder, AQuarterMillionNumberKeysGiveTheStableOrderOfTheValueComparison) {
+    const struct {
+        const char* name;
+        Variant (*key)(std::int64_t i);
+    } kinds[] = {
+        {"whole numbers of every size",
+         [](std::int64_t i) {
+             if (i % 1009 == 0) return Variant(static_cast<long long>(i % 2 ? INT64_MIN : INT64_MAX));
+             return Variant(static_cast<long long>((i * 2654435761LL % 40001 - 20000) << (i % 48)));
+         }},
+        {"prices crowded beside a few far away",
+         [](std::int64_t i) {
+             if (i % 4999 == 0) return Variant(i % 2 ? -1.0e300 : 1.0e300);
+             return Variant(100.0 + double(i * 7919 % 3001) * 0.01);
+         }},
+    };
+    constexpr std::int64_t Count = 300000;
+    for (const auto& kind : kinds) {
+        Rows rows;
+        rows.reserve(Count);
+        for (std::int64_t i = 0; i < Count; ++i)
+            rows.push_back({i % 13 == 5 ? Variant::Null() : kind.key(i % 150000), Variant(int(i % 5))});
+        for (const bool descending : {false, true}) {
+            std::vector<TRowOrder::Key> keys{{0, descending, false}};
+            if (descending) keys.push_back({1, false, false});
+            const TRowOrder order(keys);
+            EXPECT_EQ(SortedOrder(order, rows), PlainOrder(order, rows))
+                << kind.name << (descending ? ", descending, two keys" : "");
+        }
+    }
+}
+
 TEST(RowOrder, NoRowsAndNoKeysKeepTheRowsAsTheyAre) {
     EXPECT_TRUE(SortedOrder(TRowOrder({{0, false, false}}), {}).empty());
     const Rows rows = RowsOf({Variant(2), Variant(1)});
