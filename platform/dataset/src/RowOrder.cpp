@@ -178,34 +178,41 @@ constexpr auto ImageThenRow = [](const ImageKey& a, const ImageKey& b) {
     return a.image < b.image || (a.image == b.image && a.row < b.row);
 };
 
+// Buckets of fewer keys than this are sorted by comparison, in the caches.
+constexpr std::size_t BucketSortFrom = 4096;
+
 // The keys, in the order given, spread over buckets by their images' leading bits (counted from
-// the smallest image) and each bucket sorted by comparison: one scatter over the whole array, then
-// sorts of a few hundred keys each, which stay in the caches. Keys crowded into a few buckets
-// cost no more than one comparison sort of them.
-void SortByBuckets(ImageKeys& keys) {
+// the smallest image), each bucket then put in order the same way, and a small one by comparison:
+// a few scatters over the whole array, then sorts of some hundred keys each, which stay in the
+// caches. A bucket takes the next bits of its own range, so that keys crowded into one (numbers
+// of one binary exponent among others far away) are spread again. `scratch` has room for as many
+// keys.
+void SortByBuckets(ImageKey* keys, ImageKey* scratch, std::size_t count) {
+    if (count < BucketSortFrom) {
+        std::sort(keys, keys + count, ImageThenRow);
+        return;
+    }
     const auto [least, most] = std::minmax_element(
-        keys.begin(), keys.end(), [](const ImageKey& a, const ImageKey& b) { return a.image < b.image; });
+        keys, keys + count, [](const ImageKey& a, const ImageKey& b) { return a.image < b.image; });
     const std::uint64_t floor = least->image;
     const std::uint64_t span = most->image - floor;
     if (span == 0) return; // one image: the keys are in the order given, which settles ties
     // About 256 keys a bucket.
-    const int bucketBits = std::clamp(int(std::bit_width(keys.size())) - 8, 8, 16);
+    const int bucketBits = std::clamp(int(std::bit_width(count)) - 8, 8, 16);
     const int shift = std::max(0, int(std::bit_width(span)) - bucketBits);
-    std::vector<std::uint32_t> starts((std::size_t(span >> shift)) + 2, 0);
-    for (const ImageKey& k : keys)
-        ++starts[std::size_t((k.image - floor) >> shift) + 1];
+    std::vector<std::uint32_t> starts(std::size_t(span >> shift) + 2, 0);
+    for (std::size_t i = 0; i < count; ++i)
+        ++starts[std::size_t((keys[i].image - floor) >> shift) + 1];
     std::partial_sum(starts.begin(), starts.end(), starts.begin());
-    ImageKeys moved(keys.size());
     {
         std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-        for (const ImageKey& k : keys)
-            moved[next[std::size_t((k.image - floor) >> shift)]++] = k;
+        for (std::size_t i = 0; i < count; ++i)
+            scratch[next[std::size_t((keys[i].image - floor) >> shift)]++] = keys[i];
     }
-    keys.swap(moved);
+    std::copy(scratch, scratch + count, keys);
     for (std::size_t bucket = 0; bucket + 1 < starts.size(); ++bucket)
-        if (starts[bucket + 1] - starts[bucket] > 1)
-            std::sort(keys.begin() + std::ptrdiff_t(starts[bucket]),
-                      keys.begin() + std::ptrdiff_t(starts[bucket + 1]), ImageThenRow);
+        if (const std::uint32_t size = starts[bucket + 1] - starts[bucket]; size > 1)
+            SortByBuckets(keys + starts[bucket], scratch + starts[bucket], size);
 }
 
 // The keys in the order of their images, keys of equal images in the order given: a comparison
@@ -219,7 +226,8 @@ void SortByImage(ImageKeys& keys) {
         return;
     }
     if (keys.size() >= RadixSortBelow) {
-        SortByBuckets(keys);
+        ImageKeys scratch(keys.size());
+        SortByBuckets(keys.data(), scratch.data(), keys.size());
         return;
     }
     constexpr int Passes = 8;
@@ -249,7 +257,9 @@ TRowOrder::Positions SortedByNumbers(const TRowOrder& order, std::span<const std
     // Null and Empty come before every value (after it, descending), in the rows' order.
     TRowOrder::Positions nulls;
     ImageKeys keys;
-    keys.reserve(rows.size());
+    // Written in place rather than appended: the append was a call per row.
+    keys.resize(rows.size());
+    std::size_t valued = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Variant& v = rows[i][column];
         T native{};
@@ -258,8 +268,9 @@ TRowOrder::Positions SortedByNumbers(const TRowOrder& order, std::span<const std
         else if (!NativeOf(v, native))
             return {};
         else
-            keys.push_back({first.descending ? ~OrderImage(native) : OrderImage(native), std::uint32_t(i)});
+            keys[valued++] = {first.descending ? ~OrderImage(native) : OrderImage(native), std::uint32_t(i)};
     }
+    keys.resize(valued);
     SortByImage(keys);
     TRowOrder::Positions sorted;
     sorted.reserve(rows.size());
