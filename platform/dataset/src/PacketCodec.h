@@ -270,6 +270,32 @@ constexpr qsizetype MaxValueBytes(ValueForm form) {
     return nullptr;
 }
 
+// `size` bytes, as memcpy copies them, of a text short enough for the row's room: a few moves
+// of fixed size that overlap where the size falls between, rather than a call per text.
+[[gnu::always_inline]] inline void CopyShortBytes(char* to, const char* from, qsizetype size) {
+    const auto move = [&](qsizetype at, auto word) {
+        std::memcpy(&word, from + at, sizeof word);
+        std::memcpy(to + at, &word, sizeof word);
+    };
+    if (size >= 16) {
+        struct Block {
+            std::uint64_t half[2];
+        };
+        for (qsizetype at = 0; at < size - 16; at += 16)
+            move(at, Block{});
+        move(size - 16, Block{});
+    } else if (size >= 8) {
+        move(0, std::uint64_t{});
+        move(size - 8, std::uint64_t{});
+    } else if (size >= 4) {
+        move(0, std::uint32_t{});
+        move(size - 4, std::uint32_t{});
+    } else {
+        for (qsizetype at = 0; at < size; ++at)
+            to[at] = from[at];
+    }
+}
+
 // A field value given as UTF-8 bytes (not checked) in its stored form at `p`, as PutValue puts
 // the string QString::fromUtf8 makes of them: the end of what was written, or nullptr where
 // WriteUtf8 writes it. Plain UTF-8 is what that string encodes to again, so a short text of it
@@ -280,7 +306,7 @@ constexpr qsizetype MaxValueBytes(ValueForm form) {
     constexpr qsizetype ShortTextBytes = ShortTextRoom - 1;
     if (form != ValueForm::Text || size > ShortTextBytes || !IsPlainUtf8(text.data(), size)) return nullptr;
     *p++ = char(size);
-    std::memcpy(p, text.data(), text.size());
+    CopyShortBytes(p, text.data(), size);
     return p + size;
 }
 // The same as WriteValue writes it.

@@ -330,6 +330,35 @@ TEST(DataPacket, RowsWrittenOneByOneGiveTheBytesOfTheWholePacket) {
     }
 }
 
+// Texts handed over as their UTF-8 bytes are copied as they are, at every length a short text
+// has and past it, from bytes that end where the text does: the packet is the one the same
+// texts make as strings.
+TEST(DataPacket, TextsGivenAsUtf8OfEveryLengthGiveTheBytesOfTheStrings) {
+    auto meta = std::make_shared<TPacketMetadata>();
+    meta->Fields = {{Q("ID"), TFieldType::ftInteger}, {Q("NAME"), TFieldType::ftString, 200}};
+    packet::RowPacketWriter writer(meta, 0);
+    TDataPacket whole;
+    whole.Metadata = meta;
+    const std::string letters = "0123456789abcdefghijklmnopqrstuvwxyz";
+    for (int size = 0; size <= 140; ++size) {
+        // A block of its own for each text, so that a read past its end is caught.
+        const auto bytes = std::make_unique<char[]>(std::size_t(size) + 1);
+        for (int i = 0; i < size; ++i)
+            bytes[std::size_t(i)] = letters[std::size_t(i + size) % letters.size()];
+        const std::string_view text(bytes.get(), std::size_t(size));
+        const Variant id(size), name(QString::fromUtf8(text.data(), size));
+        const std::string_view noText;
+        const Variant* values[] = {&id, &name};
+        const std::string_view* texts[] = {&noText, &text};
+        writer.Row(std::uint32_t(size + 1), values, texts);
+        TPacketRow row;
+        row.RowId = std::uint32_t(size + 1);
+        row.Values = {id, name};
+        whole.Data.Rows.push_back(std::move(row));
+    }
+    EXPECT_EQ(writer.Finish(), whole.ToBinary());
+}
+
 // Fields of every value form, more than eight of them (two bytes of null bitmap), with a nested
 // dataset and an interface field, neither of which carries a value in a row.
 std::shared_ptr<TPacketMetadata> EveryFormFields() {
