@@ -8,6 +8,7 @@
 
 #include "FormKitSite.h"
 #include "support/WindowLayoutCheck.h"
+#include "ui/SiteRows.h"
 
 #include <DemoCatalog.h>
 #include <catalog/QzContentNodes.h>
@@ -17,8 +18,6 @@
 #include <dataclient/CredentialsLogin.h>
 #include <dataclient/LoginService.h>
 #include <modkit/ConsoleModules.h>
-#include <sqldb/SqlConnection.h>
-#include <sqldb/SqlStatement.h>
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -55,20 +54,7 @@ struct ExchangeLoaderServer : ::testing::Test, FormKitSite {
             ADD_FAILURE() << "no loader node in the demo catalog";
     }
 
-    QStringList Rows(const QString& select) {
-        TSqlConnection db(database);
-        db.Open();
-        TSqlStatement rows(db, select);
-        rows.Open();
-        QStringList result;
-        while (rows.Next()) {
-            QStringList values;
-            for (int i = 0; i < rows.ColumnCount(); ++i)
-                values << rows.Value(i).ToString();
-            result << values.join(u'|');
-        }
-        return result;
-    }
+    QStringList Rows(const QString& select) { return SiteRows(database, select); }
 };
 
 TEST_F(ExchangeLoaderServer, TheAdministratorLoadsTheDemoFileAsAReceiptsJournal) {

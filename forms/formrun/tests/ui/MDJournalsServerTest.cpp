@@ -7,6 +7,7 @@
 // second posting procedure.
 
 #include "MDBrowserSite.h"
+#include "SiteRows.h"
 
 #include "formrun/MDJournalDialogs.h"
 
@@ -60,20 +61,7 @@ struct MDJournalsServer : ::testing::TestWithParam<TSqlEngine>, MDBrowserSite {
     }
 
     // The site's database as the server holds it.
-    QStringList Rows(const QString& select) {
-        TSqlConnection db(database);
-        db.Open();
-        TSqlStatement rows(db, select);
-        rows.Open();
-        QStringList result;
-        while (rows.Next()) {
-            QStringList values;
-            for (int i = 0; i < rows.ColumnCount(); ++i)
-                values << rows.Value(i).ToString();
-            result << values.join(u'|');
-        }
-        return result;
-    }
+    QStringList Rows(const QString& select) { return SiteRows(database, select); }
     void Execute(const QString& sql) {
         TSqlConnection db(database);
         db.Open();
