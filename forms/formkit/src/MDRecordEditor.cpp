@@ -20,6 +20,7 @@
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
 #include <formrun/MDGridColumns.h>
+#include <formrun/MDNodeRunner.h>
 #include <formrun/MDScriptHandler.h>
 #include <variant/Guid.h>
 
@@ -137,11 +138,7 @@ TfrmMDRecordEditor::TfrmMDRecordEditor(const std::shared_ptr<IConsoleModule>& mo
             RSRecordEditorNoTableNode.arg(given.isEmpty() ? QStringLiteral("параметр не задан") : given));
     }
     // Who may open it is decided as for the node's own browser.
-    TMDRunUser user;
-    if (TIntrConnectionBroker* broker = GetBrokerEntry()) {
-        user.Name = broker->GetNames(0);
-        user.IsAdmin = broker->GetIsAdmin();
-    }
+    const TMDRunUser user = SessionRunUser();
     TQzParams nodeParams;
     nodeParams.Assign(*table->Params());
     for (int i = 0; i < nodeParams.Count(); ++i)

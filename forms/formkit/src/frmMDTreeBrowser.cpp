@@ -19,6 +19,7 @@
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
 #include <formrun/MDGridColumns.h>
+#include <formrun/MDNodeRunner.h>
 #include <formrun/MDSettings.h>
 #include <modkit/NodeGridColumns.h>
 #include <variant/Guid.h>
@@ -129,11 +130,7 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
                                                          : RunParamText(*runParams, "MDNode")));
 
     // Who may open it is decided as for the node's own browser.
-    TMDRunUser user;
-    if (TIntrConnectionBroker* broker = GetBrokerEntry()) {
-        user.Name = broker->GetNames(0);
-        user.IsAdmin = broker->GetIsAdmin();
-    }
+    const TMDRunUser user = SessionRunUser();
     TQzParams nodeParams;
     nodeParams.Assign(*table->Params());
     for (int i = 0; i < nodeParams.Count(); ++i)

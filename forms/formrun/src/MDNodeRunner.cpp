@@ -212,13 +212,17 @@ std::shared_ptr<IFormEventHandlerLink> TMDBrowserModule::GetHandler() {
     return TQzHandlerModule::GetHandler();
 }
 
-TMDRunUser TMDBrowserModule::CurrentUser() const {
+TMDRunUser SessionRunUser() {
     TMDRunUser user;
     if (TIntrConnectionBroker* broker = GetBrokerEntry()) {
         user.Name = broker->GetNames(0);
         user.IsAdmin = broker->GetIsAdmin();
     }
     return user;
+}
+
+TMDRunUser TMDBrowserModule::CurrentUser() const {
+    return SessionRunUser();
 }
 
 QWidget* TMDBrowserModule::CreateModuleForm() {

@@ -82,6 +82,8 @@ struct TMDRunUser {
     QString Name;
     bool IsAdmin = false;
 };
+// The user the session's broker logged in (nobody, no administrator, without a session).
+TMDRunUser SessionRunUser();
 
 // The module's decision before any form is made (steps of CreateModuleForm up to the form).
 struct TMDModuleFormPlan {
