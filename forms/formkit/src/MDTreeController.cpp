@@ -30,7 +30,7 @@ qint64 SortKey(const Variant& value) {
 
 // The value of a field in a record, read in place where the dataset keeps it.
 Variant ValueAt(TDataSet& data, int record, const TField* field) {
-    if (const Variant* stored = data.StoredValueAt(record, field)) return *stored;
+    if (Variant stored; data.StoredValueAt(record, field, stored)) return stored;
     return data.FieldValueAt(record, field);
 }
 

@@ -743,9 +743,9 @@ bool TCustomClientDataSet::Reconcile(const Variant& results) {
         failed.push_back(e.RowId);
     if (packet.Applied) {
         std::vector<TStoredRow*> done;
-        for (const auto& r : Store()->rows)
+        for (TStoredRow* r : Store()->rows)
             if (Store()->HasChanges(*r) && std::find(failed.begin(), failed.end(), r->id) == failed.end())
-                done.push_back(r.get());
+                done.push_back(r);
         for (TStoredRow* r : done)
             Store()->MergeRow(r);
     }
@@ -786,7 +786,7 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         TPacketRow p;
         p.State = row->state == rsUnmodified ? std::uint8_t(rsDetailUpdated) : row->state;
         p.RowId = row->id;
-        p.Values = row->values.ToVector();
+        p.Values = Store()->Values(*row).ToVector();
         p.Original = row->Original();
         for (int i = 0; i < Store()->Meta()->NestedCount(); ++i)
             p.Nested.push_back(std::make_shared<TPacketTable>());
@@ -820,16 +820,17 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         break;
     case TReconcileAction::raMerge:
         if (!(row->state & rsInserted))
-            row->SetOriginal(curValues(row->Original().empty() ? row->values.ToVector() : row->Original()));
+            row->SetOriginal(curValues(row->Original().empty() ? Store()->Values(*row).ToVector() : row->Original()));
         settled = true;
         break;
     case TReconcileAction::raCorrect: {
         const TStoredRow* corrected =
-            view.Store() && !view.Store()->rows.empty() ? view.Store()->rows.front().get() : nullptr;
+            view.Store() && !view.Store()->rows.empty() ? view.Store()->rows.front() : nullptr;
         if (corrected && !row->Deleted()) {
-            for (std::size_t i = 0; i < n && i < corrected->values.size(); ++i)
+            const TRowValues correctedValues = view.Store()->Values(*corrected);
+            for (std::size_t i = 0; i < n && i < correctedValues.size(); ++i)
                 if (Store()->Meta()->Fields[i].DataType != TFieldType::ftDataSet)
-                    row->values[i] = corrected->values[i];
+                    Store()->SetValue(*row, i, correctedValues.Get(i));
         }
         settled = true;
         break;
@@ -839,7 +840,7 @@ void TCustomClientDataSet::ReconcileRow(TStoredRow* row, const TDataPacket& resu
         settled = true;
         break;
     case TReconcileAction::raRefresh:
-        if (!Store()->Revert(row)) row->values.Assign(curValues(row->values.ToVector()));
+        if (!Store()->Revert(row)) Store()->AssignValues(*row, curValues(Store()->Values(*row).ToVector()));
         settled = true;
         break;
     }
@@ -853,12 +854,13 @@ Variant TCustomClientDataSet::GetNewValue(const TField* field) {
     if (!m_reconcileError) return TDataSet::GetNewValue(field);
     const TStoredRow* row = CurrentRow();
     const int c = field->FieldNo() - 1;
-    if (!row || c < 0) return Variant();
+    if (!row || c < 0 || std::size_t(c) >= Store()->Layout().Columns()) return Variant();
     if (row->Deleted()) return Variant();
-    if ((row->state & rsModified) && !row->Original().empty() &&
-        row->values[std::size_t(c)].Identical(row->Original()[std::size_t(c)]))
+    const Variant value = Store()->Value(*row, std::size_t(c));
+    if ((row->state & rsModified) && std::size_t(c) < row->Original().size() &&
+        value.Identical(row->Original()[std::size_t(c)]))
         return Variant();
-    return row->values[std::size_t(c)];
+    return value;
 }
 
 void TCustomClientDataSet::SetNewValue(TField* field, const Variant& value) {
@@ -868,8 +870,8 @@ void TCustomClientDataSet::SetNewValue(TField* field, const Variant& value) {
     }
     TStoredRow* row = CurrentRow();
     const int c = field->FieldNo() - 1;
-    if (!row || c < 0) return;
-    row->values[std::size_t(c)] = field->ConvertValue(value);
+    if (!row || c < 0 || std::size_t(c) >= Store()->Layout().Columns()) return;
+    Store()->SetValue(*row, std::size_t(c), field->ConvertValue(value));
     ReloadCurrent();
 }
 

@@ -30,7 +30,7 @@ struct TDataSet::Buffer {
     bool hasRecord = false;
     TRecordRef record = 0;
     // The record's stored values where the descendant keeps them in place (LoadBuffer asks).
-    std::span<const Variant> stored;
+    TRowValues stored;
     std::vector<Variant> values;        // per field
     std::vector<std::uint8_t> fetched;  // the value was read (or written)
     std::vector<std::uint8_t> assigned; // written during the current edit
@@ -354,7 +354,7 @@ void TDataSet::LoadBuffer(Buffer& buffer, int viewIndex) {
     buffer.Reset(m_fields.size());
     buffer.hasRecord = viewIndex >= 0 && std::size_t(viewIndex) < m_view.size();
     buffer.record = buffer.hasRecord ? m_view[std::size_t(viewIndex)] : 0;
-    buffer.stored = buffer.hasRecord ? InternalValuesInPlace(buffer.record) : std::span<const Variant>();
+    buffer.stored = buffer.hasRecord ? InternalValuesInPlace(buffer.record) : TRowValues();
 }
 
 void TDataSet::SetCursor(int index) {
@@ -379,8 +379,8 @@ Variant TDataSet::ReadBuffer(Buffer& b, const TField* field) {
             // change, so a copy kept there would only cost a copy more per value.
             if (stored && &b == m_current.get() && m_state == TDataSetState::dsBrowse &&
                 std::size_t(field->m_fieldNo - 1) < b.stored.size()) {
-                const Variant& v = b.stored[std::size_t(field->m_fieldNo - 1)];
-                return v.IsEmpty() ? Variant::Null() : v;
+                const TStoredValue v = b.stored.At(std::size_t(field->m_fieldNo - 1));
+                return v.IsEmpty() ? Variant::Null() : v.Value();
             }
             b.Store(i, stored ? InternalGetValue(b.record, field->m_fieldNo - 1) : Variant::Null());
         }
@@ -393,7 +393,7 @@ Variant TDataSet::ReadBuffer(Buffer& b, const TField* field) {
     return v.IsEmpty() ? Variant::Null() : v;
 }
 
-const Variant* TDataSet::CurrentValueInPlace(const TField* field) {
+std::optional<TStoredValue> TDataSet::CurrentValueInPlace(const TField* field) {
     // The conditions under which ReadBuffer reads the current record in place (a buffer without
     // a record has no stored values; a field read otherwise has no column in place).
     const Buffer& b = *m_current;
@@ -401,8 +401,8 @@ const Variant* TDataSet::CurrentValueInPlace(const TField* field) {
     const auto i = std::size_t(field->m_index);
     if (m_active != &b || m_state != TDataSetState::dsBrowse || column >= b.stored.size() ||
         i >= b.fetched.size() || b.fetched[i])
-        return nullptr;
-    return &b.stored[column];
+        return std::nullopt;
+    return b.stored.At(column);
 }
 
 void TDataSet::Calculate(Buffer& b) {
@@ -442,7 +442,7 @@ void TDataSet::Calculate(Buffer& b) {
 Variant TDataSet::GetFieldValue(const TField* field) {
     // A record walk reads each value where the record keeps it, without the buffer's bookkeeping
     // (a browsed dataset is open).
-    if (const Variant* v = CurrentValueInPlace(field)) return v->IsEmpty() ? Variant::Null() : *v;
+    if (const auto v = CurrentValueInPlace(field)) return v->IsEmpty() ? Variant::Null() : v->Value();
     CheckActive();
     return ReadBuffer(ActiveBuffer(), field);
 }
@@ -550,9 +550,9 @@ Variant TDataSet::FieldValueAt(int recIndex, const TField* field) {
     if (field->FieldKind() == TFieldKind::fkData && field->m_fieldNo > 0 &&
         field->DataType() != TFieldType::ftDataSet) {
         const TRecordRef record = m_view[std::size_t(recIndex)];
-        const std::span<const Variant> stored = InternalValuesInPlace(record);
+        const TRowValues stored = InternalValuesInPlace(record);
         const std::size_t column = std::size_t(field->m_fieldNo - 1);
-        const Variant v = column < stored.size() ? stored[column] : InternalGetValue(record, int(column));
+        const Variant v = column < stored.size() ? stored.Get(column) : InternalGetValue(record, int(column));
         return v.IsEmpty() ? Variant::Null() : v;
     }
     Buffer temp;
@@ -561,15 +561,17 @@ Variant TDataSet::FieldValueAt(int recIndex, const TField* field) {
     return ReadBuffer(temp, field);
 }
 
-const Variant* TDataSet::StoredValueAt(int recIndex, const TField* field) {
-    if (!Active() || recIndex < 0 || std::size_t(recIndex) >= m_view.size()) return nullptr;
-    if (recIndex == m_cursor && m_state != TDataSetState::dsBrowse) return nullptr;
+bool TDataSet::StoredValueAt(int recIndex, const TField* field, Variant& value) {
+    if (!Active() || recIndex < 0 || std::size_t(recIndex) >= m_view.size()) return false;
+    if (recIndex == m_cursor && m_state != TDataSetState::dsBrowse) return false;
     if (field->FieldKind() != TFieldKind::fkData || field->m_fieldNo <= 0 ||
         field->DataType() == TFieldType::ftDataSet)
-        return nullptr;
-    const std::span<const Variant> stored = InternalValuesInPlace(m_view[std::size_t(recIndex)]);
+        return false;
+    const TRowValues stored = InternalValuesInPlace(m_view[std::size_t(recIndex)]);
     const std::size_t column = std::size_t(field->m_fieldNo - 1);
-    return column < stored.size() ? &stored[column] : nullptr;
+    if (column >= stored.size()) return false;
+    value = stored.Get(column);
+    return true;
 }
 
 // ---- the visible records ---------------------------------------------------------------------

@@ -188,12 +188,27 @@ template <class In> Variant ReadPlainValue(In& in, ValueForm form, TTextBlocks& 
     return Variant(texts.Text(text.data(), qsizetype(text.size())));
 }
 
-// Makes the value `read()` gives at `at`, which holds no value or an Empty one, with nothing to
-// release (rather than assigning a value made apart, a call per text value of a large read). A
-// read that throws makes nothing there: it fails before it makes its value.
-template <class Read> void MakeInPlace(Variant* at, Read read) {
-    ::new (static_cast<void*>(at)) Variant(read());
-}
+// Where a row's values are made as they are read. Each is made where nothing is to be released
+// (rather than assigned over a value made apart, a call per text value of a large read); a read
+// that throws makes nothing there: it fails before it makes its value.
+//   VariantsAt  variants at `out`, which holds no values yet or Empty ones;
+//   CellsOf     a new stored row, whose values are all Empty.
+struct VariantsAt {
+    Variant* out;
+    void Null(std::size_t i) const { ::new (static_cast<void*>(out + i)) Variant(Variant::Null()); }
+    template <class Read> void Make(std::size_t i, Read read) const {
+        ::new (static_cast<void*>(out + i)) Variant(read());
+    }
+    // After a failed read, the values it did not make.
+    void EmptyFrom(std::size_t i, std::size_t n) const { std::uninitialized_value_construct(out + i, out + n); }
+};
+struct CellsOf {
+    const TRowLayout& layout;
+    TStoredRow& row;
+    void Null(std::size_t i) const { layout.Store(row, i, Variant::Null()); }
+    template <class Read> void Make(std::size_t i, Read read) const { layout.Store(row, i, read()); }
+    void EmptyFrom(std::size_t, std::size_t) const {} // Empty already
+};
 
 // The values of rows: a null bitmap, then each value that is not null in its field's form. The
 // numbers, dates and texts of a row are decoded in place after one check that the most bytes
@@ -204,17 +219,17 @@ class RowValueReader {
 public:
     explicit RowValueReader(const TPacketMetadata& m);
     const Columns& Fields() const noexcept { return m_columns; }
-    // One value per field made at `out`, which holds no values yet or Empty ones. Should the read
-    // fail, the values it did not make are made Empty, so that `out` holds a value per field
-    // either way.
-    void Into(Reader& r, TTextBlocks& texts, Variant* out) const;
+    // One value per field made at `out` (VariantsAt, CellsOf). Should the read fail, the values
+    // it did not make are made Empty, so that `out` holds a value per field either way.
+    template <class Out> void Into(Reader& r, TTextBlocks& texts, const Out& out) const;
     std::vector<Variant> Read(Reader& r, TTextBlocks& texts) const;
 
 private:
     // Null made at out[i] where the bitmap says so.
-    static bool IsNull(const std::uint8_t* nulls, std::size_t i, Variant* out);
+    template <class Out> static bool IsNull(const std::uint8_t* nulls, std::size_t i, const Out& out);
     // The values read in place, from out[i] on; `i` ends at the first value left to read.
-    void ReadInPlace(Reader& r, const std::uint8_t* nulls, TTextBlocks& texts, Variant* out,
+    template <class Out>
+    void ReadInPlace(Reader& r, const std::uint8_t* nulls, TTextBlocks& texts, const Out& out,
                      std::size_t& i) const;
 
     Columns m_columns;
@@ -239,13 +254,14 @@ RowValueReader::RowValueReader(const TPacketMetadata& m)
     }
 }
 
-bool RowValueReader::IsNull(const std::uint8_t* nulls, std::size_t i, Variant* out) {
+template <class Out> bool RowValueReader::IsNull(const std::uint8_t* nulls, std::size_t i, const Out& out) {
     if (!(nulls[i / 8] & (1u << (i % 8)))) return false;
-    ::new (static_cast<void*>(out + i)) Variant(Variant::Null());
+    out.Null(i);
     return true;
 }
 
-void RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, TTextBlocks& texts, Variant* out,
+template <class Out>
+void RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, TTextBlocks& texts, const Out& out,
                                  std::size_t& i) const {
     if (r.Remaining() < m_roomFrom[0]) return;
     const char* const end = r.Position() + r.Remaining();
@@ -257,12 +273,12 @@ void RowValueReader::ReadInPlace(Reader& r, const std::uint8_t* nulls, TTextBloc
         const ValueForm form = m_columns.forms[i];
         // What the text leaves must still hold the rest of the row at its longest.
         if (form == ValueForm::Text && !in.TextEndsBy(end - m_roomFrom[i + 1])) break;
-        MakeInPlace(out + i, [&] { return ReadPlainValue(in, form, texts); });
+        out.Make(i, [&] { return ReadPlainValue(in, form, texts); });
     }
     r.MoveTo(in.Position());
 }
 
-void RowValueReader::Into(Reader& r, TTextBlocks& texts, Variant* out) const {
+template <class Out> void RowValueReader::Into(Reader& r, TTextBlocks& texts, const Out& out) const {
     const std::size_t n = m_columns.forms.size();
     std::size_t i = 0;
     try {
@@ -270,17 +286,17 @@ void RowValueReader::Into(Reader& r, TTextBlocks& texts, Variant* out) const {
         for (ReadInPlace(r, nulls, texts, out, i); i < n; ++i) {
             if (IsNull(nulls, i, out)) continue;
             if (!m_columns.persisted[i]) Corrupt(QStringLiteral("значение у поля без значений"));
-            MakeInPlace(out + i, [&] { return ReadValue(r, m_columns.forms[i], texts); });
+            out.Make(i, [&] { return ReadValue(r, m_columns.forms[i], texts); });
         }
     } catch (...) {
-        std::uninitialized_value_construct(out + i, out + n);
+        out.EmptyFrom(i, n);
         throw;
     }
 }
 
 std::vector<Variant> RowValueReader::Read(Reader& r, TTextBlocks& texts) const {
     std::vector<Variant> values(m_columns.forms.size());
-    Into(r, texts, values.data());
+    Into(r, texts, VariantsAt{values.data()});
     return values;
 }
 
@@ -663,13 +679,12 @@ void TRowStore::ReadRows(packet::Reader& r, TTextBlocks& texts, int depth) {
     const std::size_t first = rows.size();
     const int count = r.Count(3);
     rows.reserve(first + std::size_t(count));
-    m_rowMemory.Reserve(std::size_t(count), TStoredRow::Bytes(n));
+    m_rowMemory.Reserve(std::size_t(count), m_layout.RowBytes());
     for (int i = 0; i < count; ++i) {
         const RowHead head = ReadRowHead(r);
         if (head.state & ~KnownRowStates) Corrupt(QStringLiteral("неизвестное состояние строки"));
-        // The row's values are made as they are read, and made Empty should the read fail.
-        auto row = NewRow(TRowValues::Unmade());
-        values.Into(r, texts, row->values.begin());
+        NewRowHold row(*this, NewRow());
+        values.Into(r, texts, CellsOf{m_layout, *row});
         row->id = head.id;
         row->state = head.state & (rsInserted | rsModified | rsDeleted);
         m_rowsChanged |= row->state != rsUnmodified;
@@ -687,7 +702,7 @@ void TRowStore::ReadRows(packet::Reader& r, TTextBlocks& texts, int depth) {
             }
             row->SetNested(std::move(nested));
         }
-        Append(std::move(row));
+        Append(row);
     }
     const int steps = r.Count(4);
     for (int i = 0; i < steps; ++i) {
@@ -700,7 +715,7 @@ void TRowStore::ReadRows(packet::Reader& r, TTextBlocks& texts, int depth) {
         if (previousState & ~KnownRowStates) Corrupt(QStringLiteral("неизвестное состояние строки"));
         const std::uint8_t parts = r.U8();
         if (parts & ~3u) Corrupt(QStringLiteral("неизвестные части шага журнала"));
-        TLogStep step{rows[first + std::size_t(at)].get(),
+        TLogStep step{rows[first + std::size_t(at)],
                       static_cast<TUpdateKind>(kind),
                       std::uint8_t(previousState & (rsInserted | rsModified | rsDeleted)),
                       {},

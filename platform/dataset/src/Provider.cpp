@@ -237,18 +237,18 @@ Variant TDataSetProvider::InternalGetRecords(int count, int& recsOut, int option
     }
     packet::RowPacketWriter packet(meta, expected);
     if (count != 0 && !m_sentAll) {
-        // Values the dataset keeps in place are written from where they are; only the others
-        // (calculated ones, a record being edited) are copied out.
+        // Values the dataset keeps in place are read from where they are, without its buffer;
+        // only the others (calculated ones, a record being edited) go through their fields.
         std::vector<Variant> copies(fields.size());
         std::vector<const Variant*> values(fields.size());
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            values[i] = &copies[i];
         while (!ds.Eof() && (count < 0 || recsOut < count)) {
-            for (std::size_t i = 0; i < fields.size(); ++i) {
-                values[i] = ds.CurrentValueInPlace(fields[i]);
-                if (!values[i]) {
+            for (std::size_t i = 0; i < fields.size(); ++i)
+                if (const auto stored = ds.CurrentValueInPlace(fields[i]))
+                    copies[i] = stored->Value();
+                else
                     copies[i] = fields[i]->Value();
-                    values[i] = &copies[i];
-                }
-            }
             packet.Row(std::uint32_t(packet.RowCount() + 1), values);
             ++recsOut;
             ds.Next();

@@ -105,29 +105,29 @@ TRecordList TRowDataSet::InternalRecords() {
             const bool unmodifiedVisible = m_visibleStates & usfUnmodified;
             if (m_store->AllRowsUnmodified()) {
                 if (unmodifiedVisible)
-                    for (const auto& r : m_store->rows)
-                        result.push_back(Ref(r.get()));
+                    for (TStoredRow* r : m_store->rows)
+                        result.push_back(Ref(r));
                 return result;
             }
-            for (const auto& r : m_store->rows)
+            for (TStoredRow* r : m_store->rows)
                 if (r->state == rsUnmodified ? unmodifiedVisible : StatusVisible(*r, m_visibleStates))
-                    result.push_back(Ref(r.get()));
+                    result.push_back(Ref(r));
             return result;
         }
-        for (const auto& r : m_store->rows)
-            if (RowVisible(*r)) result.push_back(Ref(r.get()));
+        for (TStoredRow* r : m_store->rows)
+            if (RowVisible(*r)) result.push_back(Ref(r));
         return result;
     }
     std::vector<TStoredRow*, TLargeAllocator<TStoredRow*>> rows;
-    std::vector<std::span<const Variant>, TLargeAllocator<std::span<const Variant>>> values;
+    std::vector<TRowValues, TLargeAllocator<TRowValues>> values;
     rows.reserve(m_store->rows.size());
     values.reserve(m_store->rows.size());
-    for (const auto& r : m_store->rows)
+    for (TStoredRow* r : m_store->rows)
         if (RowVisible(*r)) {
-            rows.push_back(r.get());
-            values.emplace_back(r->values);
+            rows.push_back(r);
+            values.push_back(m_store->Values(*r));
         }
-    const TRowOrder::Positions sorted = m_order.Sorted(values);
+    const TRowOrder::Positions sorted = m_order.Sorted(std::span<const TRowValues>(values));
     result.reserve(rows.size());
     for (std::uint32_t at : sorted)
         result.push_back(Ref(rows[at]));
@@ -135,17 +135,15 @@ TRecordList TRowDataSet::InternalRecords() {
 }
 
 Variant TRowDataSet::InternalGetValue(TRecordRef record, int column) {
-    const TRowValues& values = Row(record)->values;
-    if (column < 0 || std::size_t(column) >= values.size()) return Variant::Null();
-    return values[std::size_t(column)];
+    if (column < 0 || std::size_t(column) >= m_store->Layout().Columns()) return Variant::Null();
+    return m_store->Value(*Row(record), std::size_t(column));
 }
 
 Variant TRowDataSet::InternalGetOldValue(TRecordRef record, int column) {
     const TStoredRow* row = Row(record);
     if (row->state & rsInserted) return Variant::Null();
-    const auto& values = row->OldValues();
-    if (column < 0 || std::size_t(column) >= values.size()) return Variant::Null();
-    return values[std::size_t(column)];
+    if (column < 0 || std::size_t(column) >= m_store->Layout().Columns()) return Variant::Null();
+    return m_store->OldValue(*row, std::size_t(column));
 }
 
 TBookmark TRowDataSet::InternalBookmark(TRecordRef record) const {
@@ -171,7 +169,7 @@ int TRowDataSet::ViewPosition(TRecordRef record, int hint) {
     hint = std::clamp(hint, 0, size);
     if (m_order.Empty()) return hint;
     auto less = [this](TRecordRef a, TRecordRef b) {
-        return m_order.Compare(Row(a)->values, Row(b)->values) < 0;
+        return m_order.Compare(m_store->Values(*Row(a)), m_store->Values(*Row(b))) < 0;
     };
     const bool fitsBefore = hint == 0 || !less(record, view[std::size_t(hint - 1)]);
     const bool fitsAfter = hint == size || !less(view[std::size_t(hint)], record);
@@ -229,8 +227,8 @@ void TRowDataSet::CheckUniqueKeys(const TIndexDefs& indexes, const std::vector<V
                 keys.push_back({c, false, (x.Options & ixCaseInsensitive) != 0});
         if (keys.empty()) continue;
         const TRowOrder key(std::move(keys));
-        for (const auto& r : m_store->rows)
-            if (r.get() != self && !r->Deleted() && key.Compare(r->values, values) == 0)
+        for (const TStoredRow* r : m_store->rows)
+            if (r != self && !r->Deleted() && key.Compare(m_store->Values(*r), values) == 0)
                 throw EDBClient(ErrorPrefix() + QStringLiteral("Нарушение уникальности ключа"),
                                 DBERR_KEYVIOL);
     }
@@ -286,7 +284,7 @@ bool TRowDataSet::InMasterRange(const TStoredRow& row) const {
         const int column = ColumnOfMasterValue(i, masterNames);
         if (column < 0) return false;
         const Variant& m = m_masterValues[i];
-        const Variant& v = row.values[std::size_t(column)];
+        const TStoredValue v = m_store->Layout().At(row, std::size_t(column));
         if (m.IsEmptyOrNull() || v.IsEmptyOrNull() || CompareStoredValues(v, m) != 0) return false;
     }
     return true;

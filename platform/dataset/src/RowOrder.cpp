@@ -56,13 +56,52 @@ int CompareStoredValues(const Variant& a, const Variant& b, bool caseInsensitive
     return Sign(a.VarType(), b.VarType());
 }
 
-int TRowOrder::Compare(std::span<const Variant> a, std::span<const Variant> b) const {
-    for (const Key& k : m_keys) {
-        const auto c = std::size_t(k.column);
-        const int result = CompareStoredValues(a[c], b[c], k.caseInsensitive);
-        if (result) return k.descending ? -result : result;
+int CompareStoredValues(const TStoredValue& a, const TStoredValue& b, bool caseInsensitive) {
+    if (a.IsScalar() && b.IsScalar()) return CompareStoredValues(a.Scalar(), b.Scalar(), caseInsensitive);
+    const bool an = a.IsEmptyOrNull(), bn = b.IsEmptyOrNull();
+    if (an || bn) return an == bn ? 0 : (an ? -1 : 1);
+    const QString* at = a.Text();
+    const QString* bt = b.Text();
+    if (at && bt) return Sign(at->compare(*bt, caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive));
+    return CompareStoredValues(a.Value(), b.Value(), caseInsensitive);
+}
+
+int CompareStoredValues(const TStoredValue& a, const Variant& b, bool caseInsensitive) {
+    return CompareStoredValues(a.Value(), b, caseInsensitive);
+}
+
+namespace {
+
+// The value of a column of a row, as a row of either kind holds it.
+const Variant& ValueOf(std::span<const Variant> values, std::size_t column) {
+    return values[column];
+}
+TStoredValue ValueOf(const TRowValues& values, std::size_t column) {
+    return values.At(column);
+}
+
+template <class A, class B> int CompareByKeys(const TRowOrder& order, std::size_t fromKey, const A& a, const B& b) {
+    for (std::size_t k = fromKey; k < order.Keys().size(); ++k) {
+        const TRowOrder::Key& key = order.Keys()[k];
+        const auto at = std::size_t(key.column);
+        const int c = CompareStoredValues(ValueOf(a, at), ValueOf(b, at), key.caseInsensitive);
+        if (c) return key.descending ? -c : c;
     }
     return 0;
+}
+
+} // namespace
+
+int TRowOrder::Compare(std::span<const Variant> a, std::span<const Variant> b) const {
+    return CompareByKeys(*this, 0, a, b);
+}
+
+int TRowOrder::Compare(const TRowValues& a, const TRowValues& b) const {
+    return CompareByKeys(*this, 0, a, b);
+}
+
+int TRowOrder::Compare(const TRowValues& a, std::span<const Variant> b) const {
+    return CompareByKeys(*this, 0, a, b);
 }
 
 namespace {
@@ -70,7 +109,7 @@ namespace {
 // What the values of a key column are, by the first that is neither Null nor Empty.
 enum class TKeyKind { Whole, Number, Text, Mixed };
 
-TKeyKind KindOf(const Variant& v) {
+template <class Value> TKeyKind KindOf(const Value& v) {
     if (v.IsOrdinal()) return TKeyKind::Whole;
     if (v.IsFloatType()) return TKeyKind::Number;
     if (v.IsString() && v.Text()) return TKeyKind::Text;
@@ -93,7 +132,7 @@ template <class Keys> TRowOrder::Positions RowsOf(const Keys& keys) {
 
 // The value as T, the native form of its kind; false when it is of another kind (or NaN, which
 // orders against no number).
-template <class T> bool NativeOf(const Variant& v, T& native) {
+template <class T, class Value> bool NativeOf(const Value& v, T& native) {
     if constexpr (std::is_same_v<T, qint64>) {
         if (!v.IsOrdinal()) return false;
         native = v.ToInt64();
@@ -109,25 +148,19 @@ template <class T> bool NativeOf(const Variant& v, T& native) {
 }
 
 // The rows' order by every key after the first, for rows whose first keys are equal; -1, 0 or 1.
-int CompareAfterFirst(const TRowOrder& order, std::span<const Variant> a, std::span<const Variant> b) {
-    for (std::size_t k = 1; k < order.Keys().size(); ++k) {
-        const TRowOrder::Key& key = order.Keys()[k];
-        const auto at = std::size_t(key.column);
-        const int c = CompareStoredValues(a[at], b[at], key.caseInsensitive);
-        if (c) return key.descending ? -c : c;
-    }
-    return 0;
+template <class Row> int CompareAfterFirst(const TRowOrder& order, const Row& a, const Row& b) {
+    return CompareByKeys(order, 1, a, b);
 }
 
 // The order of texts as Sorted gives it, the first key compared as texts; empty when a value of
 // the first key column is not a text.
-TRowOrder::Positions SortedByTexts(const TRowOrder& order, std::span<const std::span<const Variant>> rows) {
+template <class Row> TRowOrder::Positions SortedByTexts(const TRowOrder& order, std::span<const Row> rows) {
     const TRowOrder::Key& first = order.Keys().front();
     const auto column = std::size_t(first.column);
     const Qt::CaseSensitivity cs = first.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     std::vector<NativeKey<QStringView>, TLargeAllocator<NativeKey<QStringView>>> keys(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Variant& v = rows[i][column];
+        const auto& v = ValueOf(rows[i], column);
         keys[i].row = std::uint32_t(i);
         keys[i].null = v.IsEmptyOrNull();
         if (!keys[i].null && !NativeOf(v, keys[i].value)) return {};
@@ -250,8 +283,7 @@ void SortByImage(ImageKeys& keys) {
 
 // The order of numbers (T: qint64 or double) by their images, as Sorted gives it; empty when a
 // value of the first key column is not of the kind T stands for, or is NaN.
-template <class T>
-TRowOrder::Positions SortedByNumbers(const TRowOrder& order, std::span<const std::span<const Variant>> rows) {
+template <class T, class Row> TRowOrder::Positions SortedByNumbers(const TRowOrder& order, std::span<const Row> rows) {
     const TRowOrder::Key& first = order.Keys().front();
     const auto column = std::size_t(first.column);
     // Null and Empty come before every value (after it, descending), in the rows' order.
@@ -261,7 +293,7 @@ TRowOrder::Positions SortedByNumbers(const TRowOrder& order, std::span<const std
     keys.resize(rows.size());
     std::size_t valued = 0;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        const Variant& v = rows[i][column];
+        const auto& v = ValueOf(rows[i], column);
         T native{};
         if (v.IsEmptyOrNull())
             nulls.push_back(std::uint32_t(i));
@@ -297,23 +329,22 @@ TRowOrder::Positions SortedByNumbers(const TRowOrder& order, std::span<const std
     return sorted;
 }
 
-} // namespace
-
-TRowOrder::Positions TRowOrder::Sorted(std::span<const std::span<const Variant>> rows) const {
-    if (!m_keys.empty()) {
-        const auto column = std::size_t(m_keys.front().column);
-        const auto valued = std::find_if(rows.begin(), rows.end(),
-                                         [&](const auto& values) { return !values[column].IsEmptyOrNull(); });
+template <class Row> TRowOrder::Positions SortedRows(const TRowOrder& order, std::span<const Row> rows) {
+    if (!order.Empty()) {
+        const auto column = std::size_t(order.Keys().front().column);
+        const auto valued = std::find_if(rows.begin(), rows.end(), [&](const Row& values) {
+            return !ValueOf(values, column).IsEmptyOrNull();
+        });
         TRowOrder::Positions sorted;
-        switch (valued == rows.end() ? TKeyKind::Whole : KindOf((*valued)[column])) {
+        switch (valued == rows.end() ? TKeyKind::Whole : KindOf(ValueOf(*valued, column))) {
         case TKeyKind::Whole:
-            sorted = SortedByNumbers<qint64>(*this, rows);
+            sorted = SortedByNumbers<qint64>(order, rows);
             break;
         case TKeyKind::Number:
-            sorted = SortedByNumbers<double>(*this, rows);
+            sorted = SortedByNumbers<double>(order, rows);
             break;
         case TKeyKind::Text:
-            sorted = SortedByTexts(*this, rows);
+            sorted = SortedByTexts(order, rows);
             break;
         case TKeyKind::Mixed:
             break;
@@ -322,7 +353,18 @@ TRowOrder::Positions TRowOrder::Sorted(std::span<const std::span<const Variant>>
     }
     TRowOrder::Positions sorted(rows.size());
     std::iota(sorted.begin(), sorted.end(), std::uint32_t(0));
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [&](std::uint32_t a, std::uint32_t b) { return Compare(rows[a], rows[b]) < 0; });
+    std::stable_sort(sorted.begin(), sorted.end(), [&](std::uint32_t a, std::uint32_t b) {
+        return CompareByKeys(order, 0, rows[a], rows[b]) < 0;
+    });
     return sorted;
+}
+
+} // namespace
+
+TRowOrder::Positions TRowOrder::Sorted(std::span<const std::span<const Variant>> rows) const {
+    return SortedRows(*this, rows);
+}
+
+TRowOrder::Positions TRowOrder::Sorted(std::span<const TRowValues> rows) const {
+    return SortedRows(*this, rows);
 }

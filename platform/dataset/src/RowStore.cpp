@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 #include <new>
 #include <type_traits>
 #include <unordered_map>
@@ -43,24 +44,96 @@ std::uint8_t RowStateOf(TUpdateStatus status) noexcept {
 
 namespace {
 
-static_assert(sizeof(TStoredRow) % alignof(Variant) == 0, "the values follow the row");
-
 // A store's chunks double from a few rows (small stores, such as nested ones, stay small) up to
 // this size; the next are large blocks, all alike.
 constexpr std::size_t LastGrowingChunkBytes = std::size_t(256) << 10;
 
 } // namespace
 
-void TRowValues::Assign(std::vector<Variant>&& values) {
-    const std::size_t n = std::min(size(), values.size());
-    std::move(values.begin(), values.begin() + std::ptrdiff_t(n), begin());
-    std::fill(begin() + n, end(), Variant());
+TRowLayout::TRowLayout(const TPacketMetadata& meta) {
+    const std::size_t n = meta.Fields.size();
+    m_cellAt.reserve(n);
+    m_textCell.reserve(n);
+    // The tags, then the cells, each at a multiple of 8.
+    std::size_t at = (StoredRowHeaderBytes + n + 7) / 8 * 8;
+    for (const TPacketField& f : meta.Fields) {
+        // Columns of any type (SQLite's expressions) mostly hold texts too.
+        const bool text = IsTextFieldType(f.DataType) || f.DataType == TFieldType::ftVariant ||
+                          f.DataType == TFieldType::ftUnknown;
+        m_cellAt.push_back(std::uint32_t(at));
+        m_textCell.push_back(text);
+        at += text ? sizeof(QString) : sizeof(std::uint64_t);
+    }
+    m_rowBytes = at;
 }
 
-void TRowValues::Assign(std::span<const Variant> values) {
-    const std::size_t n = std::min(size(), values.size());
-    std::copy_n(values.begin(), n, begin());
-    std::fill(begin() + n, end(), Variant());
+void TRowLayout::Store(TStoredRow& row, std::size_t column, Variant&& value) const {
+    std::uint8_t& tag = Tags(row)[column];
+    char* const cell = Cell(row, column);
+    if (value.IsScalar()) {
+        const std::uint64_t bits = value.ScalarBits();
+        std::memcpy(cell, &bits, sizeof bits);
+        tag = std::uint8_t(value.VarType());
+    } else if (value.IsEmpty()) {
+        tag = TStoredValue::Empty;
+    } else if (value.IsNull()) {
+        tag = TStoredValue::Null;
+    } else if (m_textCell[column] && value.IsString()) {
+        tag = value.VarType() == varString ? TStoredValue::PlainText : TStoredValue::OleText;
+        value.TakeText(*::new (static_cast<void*>(cell)) QString());
+    } else {
+        auto* whole = new Variant(std::move(value));
+        std::memcpy(cell, &whole, sizeof whole);
+        tag = TStoredValue::Whole;
+    }
+}
+
+void TRowLayout::ReleaseHeld(TStoredRow& row, std::size_t column, std::uint8_t tag) const noexcept {
+    char* const cell = Cell(row, column);
+    if (tag == TStoredValue::Whole) {
+        Variant* whole;
+        std::memcpy(&whole, cell, sizeof whole);
+        delete whole;
+    } else {
+        std::launder(reinterpret_cast<QString*>(cell))->~QString();
+    }
+}
+
+void TRowLayout::Clear(TStoredRow& row) const noexcept {
+    std::uint8_t* const tags = Tags(row);
+    for (std::size_t c = 0, n = Columns(); c < n; ++c)
+        if (tags[c] >= TStoredValue::OleText) ReleaseHeld(row, c, tags[c]);
+    MakeEmpty(row);
+}
+
+std::vector<Variant> TRowValues::ToVector() const {
+    std::vector<Variant> values;
+    values.reserve(size());
+    for (std::size_t i = 0; i < size(); ++i)
+        values.push_back(Get(i));
+    return values;
+}
+
+void TRowStore::AssignValues(TStoredRow& row, std::vector<Variant>&& values) {
+    const std::size_t n = std::min(m_layout.Columns(), values.size());
+    for (std::size_t c = 0; c < n; ++c)
+        m_layout.Put(row, c, std::move(values[c]));
+    for (std::size_t c = n; c < m_layout.Columns(); ++c)
+        m_layout.Release(row, c);
+}
+
+void TRowStore::AssignValues(TStoredRow& row, std::span<const Variant> values) {
+    const std::size_t n = std::min(m_layout.Columns(), values.size());
+    for (std::size_t c = 0; c < n; ++c)
+        m_layout.Put(row, c, Variant(values[c]));
+    for (std::size_t c = n; c < m_layout.Columns(); ++c)
+        m_layout.Release(row, c);
+}
+
+Variant TRowStore::OldValue(const TStoredRow& row, std::size_t column) const {
+    const auto& original = row.Original();
+    if (original.empty()) return m_layout.Get(row, column);
+    return column < original.size() ? original[column] : Variant();
 }
 
 void* TRowMemory::AllocateElsewhere(std::size_t bytes) {
@@ -120,13 +193,24 @@ void TRowMemory::Release() noexcept {
     m_live = 0;
 }
 
+void TRowStore::FreeRow(TStoredRow* row) noexcept {
+    m_layout.Clear(*row);
+    row->~TStoredRow();
+    m_rowMemory.Deallocate(row, m_layout.RowBytes());
+}
+
 void TRowStore::DropRows() noexcept {
+    for (TStoredRow* row : rows)
+        FreeRow(row);
     rows.clear();
     m_rowMemory.Release();
 }
 
 void TRowStore::SetMeta(std::shared_ptr<const TPacketMetadata> meta) {
+    // The rows' values lie where the fields put them.
+    if (!rows.empty()) throw std::logic_error("the fields of a row store change only while it holds no rows");
     m_meta = std::move(meta);
+    m_layout = TRowLayout(*m_meta);
     m_hasNestedFields = std::any_of(m_meta->Fields.begin(), m_meta->Fields.end(), [](const TPacketField& f) {
         return f.DataType == TFieldType::ftDataSet;
     });
@@ -140,8 +224,8 @@ const QHash<std::uint32_t, TStoredRow*>& TRowStore::ById() const {
     if (!m_indexed) {
         m_byId.clear();
         m_byId.reserve(qsizetype(rows.size()));
-        for (const auto& r : rows)
-            m_byId.insert(r->id, r.get());
+        for (TStoredRow* r : rows)
+            m_byId.insert(r->id, r);
         m_work += rows.size();
         m_indexed = true;
     }
@@ -174,22 +258,24 @@ void TRowStore::IdentifyElsewhere(TStoredRow& row) {
     m_nextId = std::max(m_nextId, std::uint64_t(row.id) + 1);
 }
 
-TStoredRow* TRowStore::Add(TStoredRowPtr row, TStoredRow* before) {
-    if (!before) return Append(std::move(row));
+TStoredRow* TRowStore::Add(NewRowHold& row, TStoredRow* before) {
+    if (!before) return Append(row);
     Identify(*row);
-    TStoredRow* p = row.get();
-    const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.get() == before; });
+    const auto it = std::find(rows.begin(), rows.end(), before);
     m_work += std::size_t(it - rows.begin());
-    rows.insert(it, std::move(row));
-    return p;
+    rows.insert(it, row.operator->());
+    return row.Take();
 }
 
 void TRowStore::Remove(const TStoredRow* row) {
     DropSteps(row);
     if (m_indexed) m_byId.remove(row->id);
-    const auto it = std::find_if(rows.begin(), rows.end(), [&](const auto& r) { return r.get() == row; });
+    const auto it = std::find(rows.begin(), rows.end(), row);
     m_work += std::size_t(it - rows.begin());
-    if (it != rows.end()) rows.erase(it);
+    if (it == rows.end()) return;
+    TStoredRow* const removed = *it;
+    rows.erase(it);
+    FreeRow(removed);
 }
 
 void TRowStore::DropSteps(const TStoredRow* row) {
@@ -199,32 +285,44 @@ void TRowStore::DropSteps(const TStoredRow* row) {
 }
 
 TStoredRow* TRowStore::Load(std::vector<Variant> values, std::uint8_t state, std::vector<Variant> original) {
-    auto row = NewRow();
-    row->values.Assign(std::move(values));
+    NewRowHold row(*this, NewRow());
+    AssignValues(*row, std::move(values));
     row->state = state;
     m_rowsChanged |= state != rsUnmodified;
     row->SetOriginal(std::move(original));
     if (m_hasNestedFields) row->SetNested(NewNested());
-    return Append(std::move(row));
+    return Append(row);
 }
 
-TStoredRow* TRowStore::LoadEmpty() {
-    auto row = NewRow();
+TStoredRow* TRowStore::LoadMoved(std::span<Variant> values) {
+    NewRowHold row(*this, NewRow());
+    for (std::size_t c = 0, n = std::min(values.size(), m_layout.Columns()); c < n; ++c)
+        m_layout.Store(*row, c, std::move(values[c]));
     if (m_hasNestedFields) row->SetNested(NewNested());
-    return Append(std::move(row));
+    return Append(row);
 }
 
 TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shared_ptr<TRowStore>> nested,
                               TStoredRow* before) {
-    auto row = NewRow();
-    row->values.Assign(std::move(values));
+    NewRowHold row(*this, NewRow());
+    AssignValues(*row, std::move(values));
     row->SetNested(nested.empty() ? NewNested() : std::move(nested));
     row->state = m_tracking == TChangeTracking::ctNone ? rsUnmodified : rsInserted;
     m_rowsChanged |= row->state != rsUnmodified;
-    TStoredRow* p = Add(std::move(row), before);
+    TStoredRow* p = Add(row, before);
     if (m_tracking == TChangeTracking::ctUndoLog)
         log.push_back({p, TUpdateKind::ukInsert, rsUnmodified, {}, {}});
     return p;
+}
+
+bool TRowStore::ValuesDiffer(const TStoredRow& row, std::span<const Variant> values) const {
+    for (std::size_t i = 0; i < m_layout.Columns() && i < values.size(); ++i) {
+        if (m_meta->Fields[i].DataType == TFieldType::ftDataSet) continue;
+        const TStoredValue stored = m_layout.At(row, i);
+        const bool same = stored.IsScalar() ? stored.Scalar().Identical(values[i]) : stored.Value().Identical(values[i]);
+        if (!same) return true;
+    }
+    return false;
 }
 
 bool TRowStore::ValuesDiffer(std::span<const Variant> a, std::span<const Variant> b) const {
@@ -234,17 +332,17 @@ bool TRowStore::ValuesDiffer(std::span<const Variant> a, std::span<const Variant
 }
 
 bool TRowStore::Modify(TStoredRow* row, std::vector<Variant> values) {
-    if (!ValuesDiffer(values, row->values)) return false;
+    if (!ValuesDiffer(*row, values)) return false;
     if (m_tracking == TChangeTracking::ctUndoLog)
-        log.push_back({row, TUpdateKind::ukModify, row->state, row->values.ToVector(), row->Original()});
+        log.push_back({row, TUpdateKind::ukModify, row->state, Values(*row).ToVector(), row->Original()});
     if (m_tracking != TChangeTracking::ctNone) {
         m_rowsChanged = true;
-        if (!(row->state & (rsInserted | rsModified))) row->SetOriginal(row->values.ToVector());
+        if (!(row->state & (rsInserted | rsModified))) row->SetOriginal(Values(*row).ToVector());
         if (!(row->state & rsInserted)) row->state |= rsModified;
     }
-    row->values.Assign(std::move(values));
+    AssignValues(*row, std::move(values));
     if (m_tracking == TChangeTracking::ctPending && row->state == rsModified &&
-        !ValuesDiffer(row->values, row->Original())) {
+        !ValuesDiffer(*row, row->Original())) {
         row->state = rsUnmodified;
         row->SetOriginal({});
     }
@@ -257,7 +355,7 @@ bool TRowStore::Delete(TStoredRow* row) {
         Remove(row);
         return true;
     case TChangeTracking::ctUndoLog:
-        log.push_back({row, TUpdateKind::ukDelete, row->state, row->values.ToVector(), row->Original()});
+        log.push_back({row, TUpdateKind::ukDelete, row->state, Values(*row).ToVector(), row->Original()});
         row->state |= rsDeleted;
         m_rowsChanged = true;
         return false;
@@ -266,7 +364,7 @@ bool TRowStore::Delete(TStoredRow* row) {
             Remove(row);
             return true;
         }
-        if (row->Original().empty()) row->SetOriginal(row->values.ToVector());
+        if (row->Original().empty()) row->SetOriginal(Values(*row).ToVector());
         row->state = rsDeleted;
         m_rowsChanged = true;
         return false;
@@ -285,7 +383,7 @@ bool TRowStore::UndoLast(TStoredRow*& row, bool& removed) {
     } else {
         row->state = step.previousState;
         m_rowsChanged |= row->state != rsUnmodified;
-        row->values.Assign(std::move(step.previousValues));
+        AssignValues(*row, std::move(step.previousValues));
         row->SetOriginal(std::move(step.previousOriginal));
     }
     return true;
@@ -297,7 +395,7 @@ bool TRowStore::Revert(TStoredRow* row) {
         Remove(row);
         return true;
     }
-    if (auto original = row->TakeOriginal(); !original.empty()) row->values.Assign(std::move(original));
+    if (auto original = row->TakeOriginal(); !original.empty()) AssignValues(*row, std::move(original));
     row->state = rsUnmodified;
     return false;
 }
@@ -319,16 +417,17 @@ void TRowStore::Merge() {
     log.clear();
     Rows kept;
     kept.reserve(rows.size());
-    for (auto& r : rows) {
+    for (TStoredRow* r : rows) {
         if (r->Deleted()) {
             if (m_indexed) m_byId.remove(r->id);
+            FreeRow(r);
             continue;
         }
         r->state = rsUnmodified;
         r->SetOriginal({});
         for (const auto& n : r->Nested())
             n->Merge();
-        kept.push_back(std::move(r));
+        kept.push_back(r);
     }
     rows = std::move(kept);
     m_rowsChanged = false;
@@ -337,8 +436,8 @@ void TRowStore::Merge() {
 void TRowStore::CancelAll() {
     if (m_tracking == TChangeTracking::ctPending) {
         std::vector<TStoredRow*> changed;
-        for (const auto& r : rows)
-            if (r->Changed()) changed.push_back(r.get());
+        for (TStoredRow* r : rows)
+            if (r->Changed()) changed.push_back(r);
         for (TStoredRow* r : changed)
             Revert(r);
     }
@@ -394,7 +493,7 @@ TPacketTable TRowStore::ToTable(bool deltaOnly) const {
         p.State = r->state;
         if (deltaOnly && r->state == rsUnmodified) p.State = rsDetailUpdated;
         p.RowId = r->id;
-        p.Values = r->values.ToVector();
+        p.Values = Values(*r).ToVector();
         p.Values.resize(n);
         p.Original = r->Original();
         if (!p.Original.empty()) p.Original.resize(n);
@@ -405,7 +504,7 @@ TPacketTable TRowStore::ToTable(bool deltaOnly) const {
         }
         for (const auto& s : r->Nested())
             p.Nested.push_back(std::make_shared<TPacketTable>(s->ToTable(deltaOnly)));
-        if (!deltaOnly && !log.empty()) index[r.get()] = std::uint32_t(t.Rows.size());
+        if (!deltaOnly && !log.empty()) index[r] = std::uint32_t(t.Rows.size());
         t.Rows.push_back(std::move(p));
     }
     if (!deltaOnly)
@@ -447,11 +546,11 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
         else
             return v;
     };
-    const auto assign = [](TRowValues& to, auto& v) {
+    const auto assign = [&](TStoredRow& to, auto& v) {
         if constexpr (take)
-            to.Assign(std::move(v));
+            AssignValues(to, std::move(v));
         else
-            to.Assign(std::span<const Variant>(v));
+            AssignValues(to, std::span<const Variant>(v));
     };
     const std::size_t first = rows.size();
     rows.reserve(rows.size() + table.Rows.size());
@@ -459,11 +558,11 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
     for (const TPacketField& f : m_meta->Fields)
         if (f.DataType == TFieldType::ftDataSet) nestedFields.push_back(&f);
     for (auto& p : table.Rows) {
-        auto r = NewRow();
+        NewRowHold r(*this, NewRow());
         r->id = p.RowId;
         r->state = p.State & (rsInserted | rsModified | rsDeleted);
         m_rowsChanged |= r->state != rsUnmodified;
-        assign(r->values, p.Values);
+        assign(*r, p.Values);
         r->SetOriginal(values(p.Original));
         TStoredRow::NestedStores nested;
         nested.reserve(nestedFields.size());
@@ -476,10 +575,10 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
             nested.push_back(std::move(s));
         }
         r->SetNested(std::move(nested));
-        Append(std::move(r));
+        Append(r);
     }
     for (auto& e : table.Log)
-        log.push_back({rows[first + e.Row].get(), e.Kind,
+        log.push_back({rows[first + e.Row], e.Kind,
                        std::uint8_t(e.PreviousState & (rsInserted | rsModified | rsDeleted)),
                        values(e.PreviousValues), values(e.PreviousOriginal)});
 }

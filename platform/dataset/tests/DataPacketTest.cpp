@@ -455,7 +455,7 @@ TEST(DataPacket, RowsGoIntoAPacketAndOutIntoAStoreWithoutAnAllocationEach) {
         EXPECT_LE(allocations.Count(), std::uint64_t(Rows / 20)) << "allocations reading " << Rows << " rows";
     }
     ASSERT_EQ(store->RecordCount(), Rows);
-    EXPECT_EQ(store->rows.back()->values[1].ToString(), Q("Поставщик"));
+    EXPECT_EQ(store->Value(*store->rows.back(), 1).ToString(), Q("Поставщик"));
     EXPECT_LE(store->Work(), std::uint64_t(Rows));
 }
 

@@ -72,11 +72,11 @@ int DefSize(const TADOFieldDesc& d) {
 // A row's state and values, kept aside to put the row back when sending its change fails.
 class RowSnapshot {
 public:
-    explicit RowSnapshot(const TStoredRow& row)
-        : m_state(row.state), m_values(row.values.ToVector()), m_original(row.Original()) {}
-    void Restore(TStoredRow& row) const {
+    RowSnapshot(const TRowStore& store, const TStoredRow& row)
+        : m_state(row.state), m_values(store.Values(row).ToVector()), m_original(row.Original()) {}
+    void Restore(TRowStore& store, TStoredRow& row) const {
         row.state = m_state;
-        row.values.Assign(m_values);
+        store.AssignValues(row, m_values);
         row.SetOriginal(m_original);
     }
 
@@ -326,9 +326,11 @@ std::shared_ptr<TADORecordset> TCustomADODataSet::RunCommand(bool deferRows) {
         return recordset;
     }
     const ResultValues result(*statement, recordset->m_fields);
+    // Each row is read into the same values, which then move into the store.
+    std::vector<Variant> row(result.Count());
     ForEachRow(*statement, m_maxRecords, [&] {
-        TRowValues& values = recordset->m_store.LoadEmpty()->values;
-        result.Read({values.begin(), values.size()});
+        result.Read(row);
+        recordset->m_store.LoadMoved(row);
     });
     return recordset;
 }
@@ -531,13 +533,13 @@ TRecordRef TCustomADODataSet::InternalPost() {
     TStoredRow* row;
     if (EditingRecord(record)) {
         row = Row(record);
-        const RowSnapshot saved(*row);
+        const RowSnapshot saved(*Store(), *row);
         store.Modify(row, std::move(values));
         if (SendsAtOnce() && row->Changed()) {
             try {
                 ApplyRows({row});
             } catch (...) {
-                saved.Restore(*row);
+                saved.Restore(*Store(), *row);
                 throw;
             }
         }
@@ -567,14 +569,14 @@ void TCustomADODataSet::InternalDelete() {
         NotifyStore(row);
         return;
     }
-    const RowSnapshot saved(*row);
+    const RowSnapshot saved(*Store(), *row);
     Store()->Delete(row);
     const bool sent = SendsAtOnce();
     if (sent) {
         try {
             ApplyRows({row});
         } catch (...) {
-            saved.Restore(*row);
+            saved.Restore(*Store(), *row);
             throw;
         }
     }
@@ -607,8 +609,8 @@ void TCustomADODataSet::UpdateBatch() {
     CheckBrowseMode();
     if (!m_recordset) return;
     std::vector<TStoredRow*> rows;
-    for (const auto& r : Store()->rows)
-        if (r->Changed()) rows.push_back(r.get());
+    for (TStoredRow* r : Store()->rows)
+        if (r->Changed()) rows.push_back(r);
     if (rows.empty()) return;
     ApplyRows(rows);
     Resync();
@@ -709,7 +711,7 @@ std::vector<TSqlColumnValue> TCustomADODataSet::RowCondition(const TStoredRow& r
     for (int c : base.where) {
         const TADOFieldDesc& f = fields[std::size_t(c)];
         condition.push_back({QuoteName(f.BaseColumn), QStringLiteral("OLD_") + f.BaseColumn, f.DataType,
-                             row.OldValues()[std::size_t(c)]});
+                             Store()->OldValue(row, std::size_t(c))});
     }
     return condition;
 }
@@ -741,7 +743,7 @@ void TCustomADODataSet::UpdateRow(const TStoredRow& row, const BaseColumns& base
     std::vector<TSqlColumnValue> changed;
     for (int c : base.columns) {
         const TADOFieldDesc& f = fields[std::size_t(c)];
-        const Variant& value = row.values[std::size_t(c)];
+        const Variant value = Store()->Value(row, std::size_t(c));
         if ((f.Attributes & (adFldUpdatable | adFldUnknownUpdatable)) &&
             !value.Identical(row.Original()[std::size_t(c)]))
             changed.push_back({QuoteName(f.BaseColumn), f.BaseColumn, f.DataType, value});
@@ -762,7 +764,7 @@ void TCustomADODataSet::InsertRow(TStoredRow& row, const BaseColumns& base) {
     std::vector<int> returned;
     for (int c : base.columns) {
         const TADOFieldDesc& f = fields[std::size_t(c)];
-        const Variant& value = row.values[std::size_t(c)];
+        const Variant value = Store()->Value(row, std::size_t(c));
         if ((f.Attributes & (adFldUpdatable | adFldUnknownUpdatable)) && !value.IsEmptyOrNull()) {
             given.push_back({QuoteName(f.BaseColumn), f.BaseColumn, f.DataType, value});
         } else {
@@ -785,7 +787,7 @@ void TCustomADODataSet::InsertRow(TStoredRow& row, const BaseColumns& base) {
     query.Open();
     if (query.Next())
         for (std::size_t k = 0; k < returned.size(); ++k)
-            row.values[std::size_t(returned[k])] = query.Value(int(k));
+            Store()->SetValue(row, std::size_t(returned[k]), query.Value(int(k)));
     query.Close();
 }
 

@@ -59,7 +59,7 @@ TUpdateStatus TADORecordset::RowStatus(int row) const {
 }
 
 std::vector<Variant> TADORecordset::RowValues(int row) const {
-    return RowAt(row).values.ToVector();
+    return m_store.Values(RowAt(row)).ToVector();
 }
 
 const std::vector<Variant>& TADORecordset::RowOriginal(int row) const {
@@ -73,14 +73,14 @@ void TADORecordset::AppendPendingRows(const TADORecordset& other, TUpdateStatusS
                other.m_fields[i].Name.compare(m_fields[i].Name, Qt::CaseInsensitive) == 0;
     if (!same)
         throw EDatabaseError(QStringLiteral("Изменения наборов записей с разными полями не соединяются"));
-    for (const auto& row : other.m_store.rows) {
+    for (const TStoredRow* row : other.m_store.rows) {
         if (!row->Changed() || row->Dropped()) continue;
         const TUpdateStatus status = row->Status();
         const TUpdateStatusSet bit = status == TUpdateStatus::usInserted  ? usfInserted
                                      : status == TUpdateStatus::usDeleted ? usfDeleted
                                                                           : usfModified;
         if (!(states & bit)) continue;
-        std::vector<Variant> values = row->values.ToVector();
+        std::vector<Variant> values = other.m_store.Values(*row).ToVector();
         std::vector<Variant> original;
         if (status == TUpdateStatus::usModified || status == TUpdateStatus::usDeleted)
             original = row->Original().empty() ? values : row->Original();

@@ -210,11 +210,11 @@ QByteArray TADORecordset::ToBinary(const char* magic, bool modifiedOnly) const {
         w.Str(f.BaseColumn);
     }
     w.VarUInt(std::size_t(modifiedOnly ? PendingCount() : RowCount()));
-    for (const auto& r : m_store.rows) {
+    for (const TStoredRow* r : m_store.rows) {
         if (modifiedOnly && !r->Changed()) continue;
         const TUpdateStatus status = r->Status();
         w.U8(std::uint8_t(status));
-        WriteValues(w, r->values);
+        WriteValues(w, m_store.Values(*r).ToVector());
         if (status == TUpdateStatus::usModified || status == TUpdateStatus::usDeleted)
             WriteValues(w, r->Original());
     }

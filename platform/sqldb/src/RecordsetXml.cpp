@@ -257,11 +257,11 @@ QByteArray TADORecordset::ToXml() const {
     }
     w.writeEndElement();
     w.writeStartElement(QStringLiteral("rows"));
-    for (const auto& r : m_store.rows) {
+    for (const TStoredRow* r : m_store.rows) {
         const TUpdateStatus status = r->Status();
         w.writeStartElement(QStringLiteral("row"));
         w.writeAttribute(QStringLiteral("status"), kStatusNames[std::size_t(status)]);
-        for (const Variant& v : r->values)
+        for (const Variant& v : m_store.Values(*r).ToVector())
             WriteValue(w, v);
         if (status == TUpdateStatus::usModified || status == TUpdateStatus::usDeleted) {
             w.writeStartElement(QStringLiteral("original"));

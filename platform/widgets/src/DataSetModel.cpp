@@ -185,9 +185,9 @@ void TDataSetModel::ReadInto(TRecordColumn& column, int record, const TField* fi
         column.Set(record, Variant::Null());
         return;
     }
-    // A value the dataset keeps in place is read without a copy.
-    if (const Variant* stored = DataSet()->StoredValueAt(record, field))
-        column.Set(record, *stored);
+    // A value the dataset keeps in place is read without a buffer.
+    if (Variant stored; DataSet()->StoredValueAt(record, field, stored))
+        column.Set(record, std::move(stored));
     else
         column.Set(record, RecordValue(record, field));
 }

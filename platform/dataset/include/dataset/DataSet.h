@@ -13,6 +13,7 @@
 
 #include "dataset/Fields.h"
 #include "dataset/FilterExpression.h"
+#include "dataset/StoredValues.h"
 #include "variant/LargeBlocks.h"
 #include "variant/TObject.h"
 #include "variant/Variant.h"
@@ -21,6 +22,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -153,10 +155,10 @@ public:
     // cursor (what grids read); calculated and lookup fields are computed for that record.
     Variant FieldValueAt(int recIndex, const TField* field);
     // The stored value of a data field in the record at a position, where the dataset keeps it in
-    // place (no copy is made; Empty stands for Null); nullptr when it must be read with
+    // place (read without a buffer; Empty stands for Null); false when it must be read with
     // FieldValueAt (other kinds of fields, the record being edited, datasets that keep no values
     // in place).
-    const Variant* StoredValueAt(int recIndex, const TField* field);
+    bool StoredValueAt(int recIndex, const TField* field, Variant& value);
 
     // How the visible records changed, for views that keep something per record. Every change
     // counts the view version one up: a record left its position, a record came to a position,
@@ -217,7 +219,7 @@ protected:
     // The stored values InternalGetValue answers (one per column), where the descendant keeps
     // them in place for as long as the record is there: the current record is then read without
     // a copy kept in its buffer; empty when it keeps none.
-    virtual std::span<const Variant> InternalValuesInPlace(TRecordRef record) {
+    virtual TRowValues InternalValuesInPlace(TRecordRef record) {
         (void)record;
         return {};
     }
@@ -361,9 +363,9 @@ private:
     void Calculate(Buffer& buffer);
     Variant ReadBuffer(Buffer& buffer, const TField* field);
     // The value of a field of the current record where the descendant keeps it in place (a data
-    // field of a browsed record), else nullptr: what the field's Value answers, Empty standing for
-    // Null, without a copy.
-    const Variant* CurrentValueInPlace(const TField* field);
+    // field of a browsed record), read without its buffer: what the field's Value answers, Empty
+    // standing for Null; none when the field must be read otherwise.
+    std::optional<TStoredValue> CurrentValueInPlace(const TField* field);
     void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& handler);
     void BeginInsertAppend(bool append);
     void CancelInternal();

@@ -84,7 +84,7 @@ protected:
 
     TRecordList InternalRecords() override;
     Variant InternalGetValue(TRecordRef record, int column) final;
-    std::span<const Variant> InternalValuesInPlace(TRecordRef record) final { return Row(record)->values; }
+    TRowValues InternalValuesInPlace(TRecordRef record) final { return m_store->Values(*Row(record)); }
     Variant InternalGetOldValue(TRecordRef record, int column) override;
     TBookmark InternalBookmark(TRecordRef record) const override;
     bool InternalBookmarkRecord(const TBookmark& bookmark, TRecordRef& record) const override;

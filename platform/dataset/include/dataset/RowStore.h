@@ -14,6 +14,7 @@
 //              row edited back to the values it was read with is unchanged again.
 
 #include "dataset/DataPacket.h"
+#include "dataset/StoredValues.h"
 
 #include <variant/LargeBlocks.h>
 
@@ -33,57 +34,16 @@ class Reader;
 
 enum class TChangeTracking : std::uint8_t { ctNone, ctUndoLog, ctPending };
 
-// The current values of a stored row, one per column of its store. They live in the same block
-// of memory as the row itself, right after it (a large read costs one allocation per row, not
-// two, and the row keeps no pointer to them), so they are reached through the row and never
-// copied with it: take them out with ToVector, put new ones in with Assign.
-class alignas(8) TRowValues {
-public:
-    TRowValues(const TRowValues&) = delete;
-    TRowValues& operator=(const TRowValues&) = delete;
-    ~TRowValues() { std::destroy_n(Data(), m_size); }
-
-    std::size_t size() const noexcept { return m_size; }
-    bool empty() const noexcept { return m_size == 0; }
-    Variant& operator[](std::size_t i) noexcept { return Data()[i]; }
-    const Variant& operator[](std::size_t i) const noexcept { return Data()[i]; }
-    Variant* begin() noexcept { return Data(); }
-    Variant* end() noexcept { return Data() + m_size; }
-    const Variant* begin() const noexcept { return Data(); }
-    const Variant* end() const noexcept { return Data() + m_size; }
-    operator std::span<const Variant>() const noexcept { return {Data(), m_size}; }
-    std::vector<Variant> ToVector() const { return std::vector<Variant>(begin(), end()); }
-    // One value per column from `values`: the ones it lacks are Empty, those beyond the columns
-    // are dropped.
-    void Assign(std::vector<Variant>&& values);
-    void Assign(std::span<const Variant> values);
-
-    // Values left unmade when the row is: whoever makes the row makes every one of them in place
-    // before anything can throw or look at them (a read decodes them there).
-    struct Unmade {};
-
-private:
-    friend struct TStoredRow;
-    explicit TRowValues(std::size_t size) : m_size(std::uint32_t(size)) {
-        std::uninitialized_value_construct_n(Data(), m_size);
-    }
-    TRowValues(std::size_t size, Unmade) noexcept : m_size(std::uint32_t(size)) {}
-    // The values start where the row ends, and the row ends with them (TStoredRow::values is
-    // its last member).
-    Variant* Data() noexcept { return reinterpret_cast<Variant*>(this + 1); }
-    const Variant* Data() const noexcept { return reinterpret_cast<const Variant*>(this + 1); }
-    std::uint32_t m_size; // a store has no more columns than an int counts
-};
-
-// A stored row's header and values. What only edited rows and rows of tables with nested
-// datasets have (the values before the changes, the nested stores) lives apart, made when first
-// needed: the rows of a plain read stay small, and every pass over them streams less memory.
+// A stored row's header. Its values follow it in the same block of memory (TRowLayout says
+// where), so a large read costs one allocation per row, not two, and the row keeps no pointer to
+// them. What only edited rows and rows of tables with nested datasets have (the values before the
+// changes, the nested stores) lives apart, made when first needed: the rows of a plain read stay
+// small, and every pass over them streams less memory.
 struct TStoredRow {
     using NestedStores = std::vector<std::shared_ptr<TRowStore>>;
 
 private:
     friend class TRowStore;
-    friend struct TStoredRowDeleter;
     struct RareParts {
         std::vector<Variant> original;
         NestedStores nested;
@@ -93,8 +53,6 @@ private:
 public:
     std::uint32_t id = 0;
     std::uint8_t state = rsUnmodified; // rsInserted, rsModified, rsDeleted
-    // Last: the values follow it in the row's memory.
-    TRowValues values;
 
     bool Dropped() const noexcept { return (state & rsInserted) && (state & rsDeleted); }
     bool Deleted() const noexcept { return state & rsDeleted; }
@@ -108,11 +66,6 @@ public:
     }
     // Takes the values before the pending changes out, leaving none.
     std::vector<Variant> TakeOriginal() noexcept;
-    // The values before the pending changes (the current ones when there are none).
-    std::span<const Variant> OldValues() const noexcept {
-        const auto& original = Original();
-        return original.empty() ? std::span<const Variant>(values) : std::span<const Variant>(original);
-    }
     // The stores of the row's nested dataset fields, one per such field in column order.
     const NestedStores& Nested() const noexcept { return Rare().nested; }
     void SetNested(NestedStores nested) {
@@ -122,19 +75,12 @@ public:
 private:
     static const RareParts NoRareParts;
 
-    explicit TStoredRow(std::size_t columns) : values(columns) {}
-    TStoredRow(std::size_t columns, TRowValues::Unmade unmade) noexcept : values(columns, unmade) {}
-    // The memory a row of `columns` values takes, its values after it.
-    static std::size_t Bytes(std::size_t columns) noexcept {
-        return sizeof(TStoredRow) + columns * sizeof(Variant);
-    }
+    TStoredRow() = default;
     const RareParts& Rare() const noexcept { return m_rare ? *m_rare : NoRareParts; }
     RareParts& MakeRare();
 };
-// The values right after the row, where TRowValues looks for them: nothing of the row after its
-// values' count (a member after it, or padding) may come between.
-static_assert(sizeof(TStoredRow) % alignof(Variant) == 0 && sizeof(TRowValues) == 8 &&
-              alignof(TStoredRow) == alignof(Variant));
+// The values start right after the header (TRowLayout).
+static_assert(sizeof(TStoredRow) == StoredRowHeaderBytes && alignof(TStoredRow) == 8);
 
 // The memory of the rows of one store: rows of one size, cut from chunks that grow with the
 // store, so that a large read costs a few allocations, not one per row; a large store's chunks
@@ -185,17 +131,6 @@ private:
     std::size_t m_live = 0;
 };
 
-// A stored row goes back to the memory of its store.
-struct TStoredRowDeleter {
-    TRowMemory* memory = nullptr;
-    void operator()(TStoredRow* row) const noexcept {
-        const std::size_t bytes = TStoredRow::Bytes(row->values.size());
-        row->~TStoredRow();
-        memory->Deallocate(row, bytes);
-    }
-};
-using TStoredRowPtr = std::unique_ptr<TStoredRow, TStoredRowDeleter>;
-
 // The state bits of an update status.
 std::uint8_t RowStateOf(TUpdateStatus status) noexcept;
 
@@ -221,14 +156,30 @@ public:
     TRowStore& operator=(const TRowStore&) = delete;
     ~TRowStore() { DropRows(); }
 
-    using Rows = std::vector<TStoredRowPtr, TLargeAllocator<TStoredRowPtr>>;
-    Rows rows; // the stored order
+    // The rows in their stored order, the store's own: they go with it, or when it removes them.
+    using Rows = std::vector<TStoredRow*, TLargeAllocator<TStoredRow*>>;
+    Rows rows;
     std::vector<TLogStep> log;
     std::vector<TRowDataSet*> observers; // datasets with a cursor on this store
 
-    // The table's fields; they change while the store holds no rows.
+    // The table's fields; they change only while the store holds no rows (raises otherwise).
     const std::shared_ptr<const TPacketMetadata>& Meta() const noexcept { return m_meta; }
     void SetMeta(std::shared_ptr<const TPacketMetadata> meta);
+    const TRowLayout& Layout() const noexcept { return m_layout; }
+
+    // A row's values, one per column.
+    TRowValues Values(const TStoredRow& row) const noexcept { return {m_layout, row}; }
+    Variant Value(const TStoredRow& row, std::size_t column) const { return m_layout.Get(row, column); }
+    // A new value of one column, not a change: the row's state and log stay as they are.
+    void SetValue(TStoredRow& row, std::size_t column, Variant value) {
+        m_layout.Put(row, column, std::move(value));
+    }
+    // The value a column had before the row's pending changes (the current one when it has none).
+    Variant OldValue(const TStoredRow& row, std::size_t column) const;
+    // New values of every column, not a change: one per column from `values`, the columns it
+    // lacks Empty, those beyond the columns dropped.
+    void AssignValues(TStoredRow& row, std::vector<Variant>&& values);
+    void AssignValues(TStoredRow& row, std::span<const Variant> values);
     TChangeTracking Tracking() const noexcept { return m_tracking; }
     void SetTracking(TChangeTracking tracking) noexcept { m_tracking = tracking; }
     int Columns() const noexcept { return int(m_meta->Fields.size()); }
@@ -239,9 +190,9 @@ public:
     // `original` are the pending change it carries.
     TStoredRow* Load(std::vector<Variant> values, std::uint8_t state = rsUnmodified,
                      std::vector<Variant> original = {});
-    // Stores an unmodified row of Empty values after the others, for the caller to fill in as it
-    // reads them.
-    TStoredRow* LoadEmpty();
+    // Stores an unmodified row after the others, its values moved out of `values` (a reader's
+    // row of values used again for the next row): a read stores every row through it.
+    TStoredRow* LoadMoved(std::span<Variant> values);
     // Stores a new row before `before` (nullptr: at the end).
     TStoredRow* Insert(std::vector<Variant> values, std::vector<std::shared_ptr<TRowStore>> nested,
                        TStoredRow* before);
@@ -304,21 +255,43 @@ private:
     // for the caller to make. Inline, as are Append and the common case of Identify: a read
     // stores every row through them (always inline: the compiler would rather call it from a
     // read's long loop).
-    template <class... Unmade> [[gnu::always_inline]] TStoredRowPtr NewRow(Unmade... unmade) {
-        const auto columns = std::size_t(Columns());
-        void* place = m_rowMemory.Allocate(TStoredRow::Bytes(columns));
-        auto* row = new (place) TStoredRow(columns, unmade...);
-        Q_ASSERT(static_cast<void*>(&row->values + 1) == static_cast<void*>(row + 1));
-        return TStoredRowPtr(row, TStoredRowDeleter{&m_rowMemory});
+    // A new row not yet stored, freed with the holder unless the store takes it (Append, Add).
+    class NewRowHold {
+    public:
+        NewRowHold(TRowStore& store, TStoredRow* row) noexcept : m_store(store), m_row(row) {}
+        NewRowHold(const NewRowHold&) = delete;
+        NewRowHold& operator=(const NewRowHold&) = delete;
+        ~NewRowHold() {
+            if (m_row) m_store.FreeRow(m_row);
+        }
+        TStoredRow* operator->() const noexcept { return m_row; }
+        TStoredRow& operator*() const noexcept { return *m_row; }
+        TStoredRow* Take() noexcept { return std::exchange(m_row, nullptr); }
+
+    private:
+        TRowStore& m_store;
+        TStoredRow* m_row;
+    };
+    // A row of Empty values, not yet stored. Inline, as are Append and the common case of
+    // Identify: a read stores every row through them (always inline: the compiler would rather
+    // call it from a read's long loop).
+    [[gnu::always_inline]] TStoredRow* NewRow() {
+        void* place = m_rowMemory.Allocate(m_layout.RowBytes());
+        auto* row = new (place) TStoredRow();
+        m_layout.MakeEmpty(*row);
+        return row;
     }
+    // A row goes back to the store's memory, with what its values held.
+    void FreeRow(TStoredRow* row) noexcept;
     // Every row goes, and the memory they took with them.
     void DropRows() noexcept;
     // Stores a row before `before` (nullptr: after the others), giving it the next free identity
     // where it has none or one already taken; Append stores it after the others.
-    TStoredRow* Add(TStoredRowPtr row, TStoredRow* before);
-    TStoredRow* Append(TStoredRowPtr&& row) {
+    TStoredRow* Add(NewRowHold& row, TStoredRow* before);
+    TStoredRow* Append(NewRowHold& row) {
         Identify(*row);
-        return rows.emplace_back(std::move(row)).get();
+        rows.push_back(row.operator->());
+        return row.Take();
     }
     void Identify(TStoredRow& row) {
         ++m_work;
@@ -332,6 +305,8 @@ private:
     }
     // A row without an identity, with one that may be taken, or of an indexed store.
     void IdentifyElsewhere(TStoredRow& row);
+    // Whether a row's values differ from others (nested dataset columns aside).
+    bool ValuesDiffer(const TStoredRow& row, std::span<const Variant> values) const;
     bool ValuesDiffer(std::span<const Variant> a, std::span<const Variant> b) const;
     void DropSteps(const TStoredRow* row);
     // The rows by identity, indexed on first use: rows read in order of their identities never
@@ -339,6 +314,7 @@ private:
     const QHash<std::uint32_t, TStoredRow*>& ById() const;
     std::uint32_t FreeId() const;
     std::shared_ptr<const TPacketMetadata> m_meta;
+    TRowLayout m_layout;
     bool m_hasNestedFields = false; // fields of type ftDataSet, whose rows keep nested stores
     TChangeTracking m_tracking;
     std::uint64_t m_nextId = 1; // above every identity in the store

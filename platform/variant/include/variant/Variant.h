@@ -259,6 +259,33 @@ public:
     // True when both hold the same type and the same value (arrays element by element).
     bool Identical(const Variant& other) const;
 
+    // A scalar (a number, a date, a Boolean or an error code: no text, array or reference) as the
+    // 8 bytes it keeps, and back from them and its type code: how values packed by type are kept.
+    bool IsScalar() const noexcept { return m_slot == Slot::Int || m_slot == Slot::Dbl; }
+    std::uint64_t ScalarBits() const noexcept {
+        std::uint64_t bits;
+        std::memcpy(&bits, &m_int, sizeof bits);
+        return bits;
+    }
+    // Moves the text of a text value out, leaving the variant Empty; false for other values.
+    bool TakeText(QString& text) noexcept {
+        if (m_slot != Slot::Str) return false;
+        text = std::move(m_str);
+        m_str.~QString();
+        m_type = varEmpty;
+        m_slot = Slot::None;
+        m_int = 0;
+        return true;
+    }
+    // `type` is that of a scalar, as IsScalar says.
+    static Variant FromScalarBits(TVarType type, std::uint64_t bits) noexcept {
+        Variant v;
+        v.m_type = type;
+        v.m_slot = type == varSingle || type == varDouble || type == varDate ? Slot::Dbl : Slot::Int;
+        std::memcpy(&v.m_int, &bits, sizeof bits);
+        return v;
+    }
+
 private:
     struct ObjectRef {
         std::shared_ptr<TObjectGuard> guard;

@@ -1,0 +1,149 @@
+#pragma once
+// How the datasets that keep their records in memory keep a row's values (RowStore.h): packed by
+// type after the row's header, and read in place through views that make variants only when
+// asked.
+
+#include "variant/Variant.h"
+
+#include <QString>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+struct TPacketMetadata;
+struct TStoredRow;
+
+// The bytes of a stored row's header, after which its values lie.
+inline constexpr std::size_t StoredRowHeaderBytes = 16;
+
+// One value of a stored row, where it lies: a view, good while the row keeps that value.
+//
+// A row keeps its values packed by type, each with a tag byte: Empty and Null are their tag alone;
+// a scalar (number, date, Boolean, error code) is its type code as the tag and its 8 bytes
+// (Variant::ScalarBits) in its cell; a text in a text column's cell is the string itself; any
+// other value (text in another column, arrays, references) is kept whole apart, the cell pointing
+// to it.
+class TStoredValue {
+public:
+    enum Tag : std::uint8_t { Empty = 0, Null = 1, OleText = 0xF0, PlainText = 0xF1, Whole = 0xFF };
+
+    TStoredValue(std::uint8_t tag, const void* cell) noexcept : m_tag(tag), m_cell(cell) {}
+
+    std::uint8_t TagOf() const noexcept { return m_tag; }
+    bool IsEmpty() const noexcept { return m_tag == Empty; }
+    bool IsEmptyOrNull() const noexcept { return m_tag <= Null; }
+    bool IsScalar() const noexcept { return m_tag > Null && m_tag < OleText; }
+    // The scalar as a variant (no allocation); IsScalar must hold.
+    Variant Scalar() const noexcept {
+        std::uint64_t bits;
+        std::memcpy(&bits, m_cell, sizeof bits);
+        return Variant::FromScalarBits(m_tag, bits);
+    }
+    // The string of a text value, in place; null for other values.
+    const QString* Text() const noexcept {
+        if (m_tag == OleText || m_tag == PlainText) return static_cast<const QString*>(m_cell);
+        return m_tag == Whole ? WholeValue().Text() : nullptr;
+    }
+    // A copy of the value.
+    Variant Value() const {
+        if (m_tag == Empty) return Variant();
+        if (m_tag == Null) return Variant::Null();
+        if (m_tag == OleText) return Variant(*static_cast<const QString*>(m_cell));
+        if (m_tag == PlainText) return Variant::FromString(*static_cast<const QString*>(m_cell), varString);
+        if (m_tag == Whole) return WholeValue();
+        return Scalar();
+    }
+
+    // The variant tests an order asks of a value, answered in place.
+    TVarType VarType() const noexcept {
+        if (m_tag == OleText) return varOleStr;
+        if (m_tag == PlainText) return varString;
+        return m_tag == Whole ? WholeValue().VarType() : TVarType(m_tag);
+    }
+    bool IsOrdinal() const noexcept { return IsScalar() ? Scalar().IsOrdinal() : false; }
+    bool IsFloatType() const noexcept { return IsScalar() ? Scalar().IsFloatType() : false; }
+    bool IsString() const noexcept { return Text() != nullptr; }
+    qint64 ToInt64() const { return IsScalar() ? Scalar().ToInt64() : Value().ToInt64(); }
+    double ToDouble() const { return IsScalar() ? Scalar().ToDouble() : Value().ToDouble(); }
+
+private:
+    const Variant& WholeValue() const noexcept {
+        const Variant* whole;
+        std::memcpy(&whole, m_cell, sizeof whole);
+        return *whole;
+    }
+    std::uint8_t m_tag;
+    const void* m_cell;
+};
+
+// Where the values of a store's rows lie in the rows' memory: the tags, one byte per column,
+// right after the row's header; then the cells, 24 bytes for a column of texts or of values of
+// any type (a string in place), 8 for any other.
+class TRowLayout {
+public:
+    TRowLayout() = default;
+    explicit TRowLayout(const TPacketMetadata& meta);
+
+    std::size_t Columns() const noexcept { return m_cellAt.size(); }
+    // The memory a row takes, its values after it.
+    std::size_t RowBytes() const noexcept { return m_rowBytes; }
+
+    TStoredValue At(const TStoredRow& row, std::size_t column) const noexcept {
+        return {Tags(row)[column], Cell(row, column)};
+    }
+    Variant Get(const TStoredRow& row, std::size_t column) const { return At(row, column).Value(); }
+    // Replaces the value of a column.
+    void Put(TStoredRow& row, std::size_t column, Variant&& value) const {
+        Release(row, column);
+        Store(row, column, std::move(value));
+    }
+    // Puts a value into a column that holds nothing (a row just made, or one Released).
+    void Store(TStoredRow& row, std::size_t column, Variant&& value) const;
+    // Lets go of what a column holds, leaving it Empty.
+    void Release(TStoredRow& row, std::size_t column) const noexcept {
+        const std::uint8_t tag = Tags(row)[column];
+        if (tag >= TStoredValue::OleText) ReleaseHeld(row, column, tag);
+        Tags(row)[column] = TStoredValue::Empty;
+    }
+    // Every value of a row's new memory Empty.
+    void MakeEmpty(TStoredRow& row) const noexcept { std::memset(Tags(row), 0, Columns()); }
+    // Lets go of every value of the row, leaving them Empty.
+    void Clear(TStoredRow& row) const noexcept;
+
+private:
+    static std::uint8_t* Tags(TStoredRow& row) noexcept {
+        return reinterpret_cast<std::uint8_t*>(&row) + StoredRowHeaderBytes;
+    }
+    static const std::uint8_t* Tags(const TStoredRow& row) noexcept {
+        return reinterpret_cast<const std::uint8_t*>(&row) + StoredRowHeaderBytes;
+    }
+    char* Cell(TStoredRow& row, std::size_t column) const noexcept {
+        return reinterpret_cast<char*>(&row) + m_cellAt[column];
+    }
+    const char* Cell(const TStoredRow& row, std::size_t column) const noexcept {
+        return reinterpret_cast<const char*>(&row) + m_cellAt[column];
+    }
+    void ReleaseHeld(TStoredRow& row, std::size_t column, std::uint8_t tag) const noexcept;
+
+    std::vector<std::uint32_t> m_cellAt;  // where each column's cell starts, from the row's start
+    std::vector<std::uint8_t> m_textCell; // the column's cell holds a string
+    std::size_t m_rowBytes = StoredRowHeaderBytes;
+};
+
+// The values of one stored row, read through its store's layout; empty when it has none (a
+// default one). Good while the row is there.
+class TRowValues {
+public:
+    TRowValues() = default;
+    TRowValues(const TRowLayout& layout, const TStoredRow& row) noexcept : m_layout(&layout), m_row(&row) {}
+
+    std::size_t size() const noexcept { return m_layout ? m_layout->Columns() : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    TStoredValue At(std::size_t i) const noexcept { return m_layout->At(*m_row, i); }
+    Variant Get(std::size_t i) const { return m_layout->Get(*m_row, i); }
+    std::vector<Variant> ToVector() const;
+
+private:
+    const TRowLayout* m_layout = nullptr;
+    const TStoredRow* m_row = nullptr;
+};
