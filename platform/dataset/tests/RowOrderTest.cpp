@@ -1,4 +1,5 @@
 #include "dataset/RowOrder.h"
+#include "dataset/RowStore.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <string>
 #include <vector>
 
 namespace {
@@ -28,6 +30,28 @@ std::vector<std::uint32_t> SortedOrder(const TRowOrder& order, const Rows& rows)
     return {sorted.begin(), sorted.end()};
 }
 
+// The rows kept in a store whose first column is of `keyType`, the others whole numbers: the
+// values packed as a store packs them (texts in place in a column of any type, kept whole apart
+// in a column of numbers).
+std::shared_ptr<TRowStore> StoreOf(const Rows& rows, TFieldType keyType) {
+    auto meta = std::make_shared<TPacketMetadata>();
+    meta->Fields.emplace_back(QStringLiteral("KEY"), keyType);
+    for (std::size_t c = 1; c < rows.front().size(); ++c)
+        meta->Fields.emplace_back(QStringLiteral("C%1").arg(c), TFieldType::ftInteger);
+    auto store = std::make_shared<TRowStore>(meta, TChangeTracking::ctNone);
+    for (const auto& row : rows)
+        store->Load(row);
+    return store;
+}
+
+std::vector<std::uint32_t> StoredOrder(const TRowOrder& order, const TRowStore& store) {
+    std::vector<TRowValues> values;
+    for (const TStoredRow* row : store.rows)
+        values.push_back(store.Values(*row));
+    const TRowOrder::Positions sorted = order.Sorted(std::span<const TRowValues>(values));
+    return {sorted.begin(), sorted.end()};
+}
+
 // Rows of (key, second key, position): keys of one kind with Null, Empty and many ties.
 Rows RowsOf(const std::vector<Variant>& keys) {
     Rows rows;
@@ -38,15 +62,21 @@ Rows RowsOf(const std::vector<Variant>& keys) {
 
 // Sorted against the value comparison by the first column, ascending and descending, alone and
 // with the second column as a key the other way.
+// The same of the rows kept in stores, with the key column of either kind of cell.
 void ExpectEveryOrderAsCompared(const Rows& rows, const char* kind, bool caseInsensitive) {
+    const auto anyType = StoreOf(rows, TFieldType::ftVariant);
+    const auto numbers = StoreOf(rows, TFieldType::ftLargeint);
     for (const bool descending : {false, true})
         for (const bool secondKey : {false, true}) {
             std::vector<TRowOrder::Key> keys{{0, descending, caseInsensitive}};
             if (secondKey) keys.push_back({1, !descending, false});
             const TRowOrder order(keys);
-            EXPECT_EQ(SortedOrder(order, rows), PlainOrder(order, rows))
-                << kind << (descending ? ", descending" : "") << (caseInsensitive ? ", ignoring case" : "")
-                << (secondKey ? ", two keys" : "");
+            const auto plain = PlainOrder(order, rows);
+            const auto what = std::string(kind) + (descending ? ", descending" : "") +
+                              (caseInsensitive ? ", ignoring case" : "") + (secondKey ? ", two keys" : "");
+            EXPECT_EQ(SortedOrder(order, rows), plain) << what;
+            EXPECT_EQ(StoredOrder(order, *anyType), plain) << what << ", stored in a column of any type";
+            EXPECT_EQ(StoredOrder(order, *numbers), plain) << what << ", stored in a column of numbers";
         }
 }
 
