@@ -67,14 +67,10 @@ TRowLayout::TRowLayout(const TPacketMetadata& meta) {
     m_rowBytes = at;
 }
 
-void TRowLayout::Store(TStoredRow& row, std::size_t column, Variant&& value) const {
+void TRowLayout::StoreOther(TStoredRow& row, std::size_t column, Variant&& value) const {
     std::uint8_t& tag = Tags(row)[column];
     char* const cell = Cell(row, column);
-    if (value.IsScalar()) {
-        const std::uint64_t bits = value.ScalarBits();
-        std::memcpy(cell, &bits, sizeof bits);
-        tag = std::uint8_t(value.VarType());
-    } else if (value.IsEmpty()) {
+    if (value.IsEmpty()) {
         tag = TStoredValue::Empty;
     } else if (value.IsNull()) {
         tag = TStoredValue::Null;
@@ -100,9 +96,7 @@ void TRowLayout::ReleaseHeld(TStoredRow& row, std::size_t column, std::uint8_t t
 }
 
 void TRowLayout::Clear(TStoredRow& row) const noexcept {
-    std::uint8_t* const tags = Tags(row);
-    for (std::size_t c = 0, n = Columns(); c < n; ++c)
-        if (tags[c] >= TStoredValue::OleText) ReleaseHeld(row, c, tags[c]);
+    Destroy(row);
     MakeEmpty(row);
 }
 
@@ -200,8 +194,11 @@ void TRowStore::FreeRow(TStoredRow* row) noexcept {
 }
 
 void TRowStore::DropRows() noexcept {
-    for (TStoredRow* row : rows)
-        FreeRow(row);
+    // The memory goes whole with the rows: each row only lets go of what it holds.
+    for (TStoredRow* row : rows) {
+        m_layout.Destroy(*row);
+        row->~TStoredRow();
+    }
     rows.clear();
     m_rowMemory.Release();
 }

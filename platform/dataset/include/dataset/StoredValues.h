@@ -8,6 +8,8 @@
 #include <QString>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <utility>
 #include <vector>
 
 struct TPacketMetadata;
@@ -97,8 +99,22 @@ public:
         Release(row, column);
         Store(row, column, std::move(value));
     }
-    // Puts a value into a column that holds nothing (a row just made, or one Released).
-    void Store(TStoredRow& row, std::size_t column, Variant&& value) const;
+    // Puts a value into a column that holds nothing (a row just made, or one Released). Inline
+    // for scalars and texts: a read stores every value through it.
+    void Store(TStoredRow& row, std::size_t column, Variant&& value) const {
+        std::uint8_t& tag = Tags(row)[column];
+        char* const cell = Cell(row, column);
+        if (value.IsScalar()) {
+            const std::uint64_t bits = value.ScalarBits();
+            std::memcpy(cell, &bits, sizeof bits);
+            tag = std::uint8_t(value.VarType());
+        } else if (m_textCell[column] && value.VarType() == varOleStr) {
+            value.TakeText(*::new (static_cast<void*>(cell)) QString());
+            tag = TStoredValue::OleText;
+        } else {
+            StoreOther(row, column, std::move(value));
+        }
+    }
     // Lets go of what a column holds, leaving it Empty.
     void Release(TStoredRow& row, std::size_t column) const noexcept {
         const std::uint8_t tag = Tags(row)[column];
@@ -109,6 +125,12 @@ public:
     void MakeEmpty(TStoredRow& row) const noexcept { std::memset(Tags(row), 0, Columns()); }
     // Lets go of every value of the row, leaving them Empty.
     void Clear(TStoredRow& row) const noexcept;
+    // Lets go of every value of a row that goes (they are left as they are).
+    void Destroy(TStoredRow& row) const noexcept {
+        const std::uint8_t* const tags = Tags(row);
+        for (std::size_t c = 0, n = Columns(); c < n; ++c)
+            if (tags[c] >= TStoredValue::OleText) ReleaseHeld(row, c, tags[c]);
+    }
 
 private:
     static std::uint8_t* Tags(TStoredRow& row) noexcept {
@@ -124,6 +146,8 @@ private:
         return reinterpret_cast<const char*>(&row) + m_cellAt[column];
     }
     void ReleaseHeld(TStoredRow& row, std::size_t column, std::uint8_t tag) const noexcept;
+    // Empty, Null, a text of the platform's 8-bit type, a text in a column of numbers, the rest.
+    void StoreOther(TStoredRow& row, std::size_t column, Variant&& value) const;
 
     std::vector<std::uint32_t> m_cellAt;  // where each column's cell starts, from the row's start
     std::vector<std::uint8_t> m_textCell; // the column's cell holds a string
