@@ -205,7 +205,7 @@ struct VariantsAt {
 struct CellsOf {
     const TRowLayout& layout;
     TStoredRow& row;
-    void Null(std::size_t i) const { layout.Store(row, i, Variant::Null()); }
+    void Null(std::size_t i) const { layout.StoreNull(row, i); }
     template <class Read> void Make(std::size_t i, Read read) const { layout.Store(row, i, read()); }
     void EmptyFrom(std::size_t, std::size_t) const {} // Empty already
 };

@@ -315,16 +315,8 @@ TStoredRow* TRowStore::Insert(std::vector<Variant> values, std::vector<std::shar
 bool TRowStore::ValuesDiffer(const TStoredRow& row, std::span<const Variant> values) const {
     for (std::size_t i = 0; i < m_layout.Columns() && i < values.size(); ++i) {
         if (m_meta->Fields[i].DataType == TFieldType::ftDataSet) continue;
-        const TStoredValue stored = m_layout.At(row, i);
-        const bool same = stored.IsScalar() ? stored.Scalar().Identical(values[i]) : stored.Value().Identical(values[i]);
-        if (!same) return true;
+        if (!m_layout.Get(row, i).Identical(values[i])) return true;
     }
-    return false;
-}
-
-bool TRowStore::ValuesDiffer(std::span<const Variant> a, std::span<const Variant> b) const {
-    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (m_meta->Fields[i].DataType != TFieldType::ftDataSet && !a[i].Identical(b[i])) return true;
     return false;
 }
 

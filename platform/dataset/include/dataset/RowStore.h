@@ -251,10 +251,6 @@ private:
     // Null for a packet that is not of rows (an error packet).
     static std::shared_ptr<TRowStore> FromBinaryRows(const QByteArray& bytes);
     void ReadRows(packet::Reader& r, TTextBlocks& texts, int depth);
-    // A row with Empty values, one per column, or given TRowValues::Unmade, with its values left
-    // for the caller to make. Inline, as are Append and the common case of Identify: a read
-    // stores every row through them (always inline: the compiler would rather call it from a
-    // read's long loop).
     // A new row not yet stored, freed with the holder unless the store takes it (Append, Add).
     class NewRowHold {
     public:
@@ -307,7 +303,6 @@ private:
     void IdentifyElsewhere(TStoredRow& row);
     // Whether a row's values differ from others (nested dataset columns aside).
     bool ValuesDiffer(const TStoredRow& row, std::span<const Variant> values) const;
-    bool ValuesDiffer(std::span<const Variant> a, std::span<const Variant> b) const;
     void DropSteps(const TStoredRow* row);
     // The rows by identity, indexed on first use: rows read in order of their identities never
     // need it.

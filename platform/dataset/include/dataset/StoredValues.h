@@ -31,7 +31,6 @@ public:
 
     TStoredValue(std::uint8_t tag, const void* cell) noexcept : m_tag(tag), m_cell(cell) {}
 
-    std::uint8_t TagOf() const noexcept { return m_tag; }
     bool IsEmpty() const noexcept { return m_tag == Empty; }
     bool IsEmptyOrNull() const noexcept { return m_tag <= Null; }
     bool IsScalar() const noexcept { return m_tag > Null && m_tag < OleText; }
@@ -46,14 +45,14 @@ public:
         if (m_tag == OleText || m_tag == PlainText) return static_cast<const QString*>(m_cell);
         return m_tag == Whole ? WholeValue().Text() : nullptr;
     }
-    // A copy of the value.
+    // A copy of the value (scalars, the most common, first).
     Variant Value() const {
+        if (IsScalar()) return Scalar();
         if (m_tag == Empty) return Variant();
         if (m_tag == Null) return Variant::Null();
         if (m_tag == OleText) return Variant(*static_cast<const QString*>(m_cell));
         if (m_tag == PlainText) return Variant::FromString(*static_cast<const QString*>(m_cell), varString);
-        if (m_tag == Whole) return WholeValue();
-        return Scalar();
+        return WholeValue();
     }
 
     // The variant tests an order asks of a value, answered in place.
@@ -115,6 +114,10 @@ public:
             StoreOther(row, column, std::move(value));
         }
     }
+    // Null in a column that holds nothing: a read's Null values need no variant.
+    void StoreNull(TStoredRow& row, std::size_t column) const noexcept {
+        Tags(row)[column] = TStoredValue::Null;
+    }
     // Lets go of what a column holds, leaving it Empty.
     void Release(TStoredRow& row, std::size_t column) const noexcept {
         const std::uint8_t tag = Tags(row)[column];
@@ -162,7 +165,6 @@ public:
     TRowValues(const TRowLayout& layout, const TStoredRow& row) noexcept : m_layout(&layout), m_row(&row) {}
 
     std::size_t size() const noexcept { return m_layout ? m_layout->Columns() : 0; }
-    bool empty() const noexcept { return size() == 0; }
     TStoredValue At(std::size_t i) const noexcept { return m_layout->At(*m_row, i); }
     Variant Get(std::size_t i) const { return m_layout->Get(*m_row, i); }
     std::vector<Variant> ToVector() const;
