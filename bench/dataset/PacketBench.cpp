@@ -1,7 +1,8 @@
-// Encoding and decoding of a data packet of 10000, 100000 and 1000000 rows in both forms, and
-// loading it into a client dataset, printed at the end as rows per second and as the ratio of its
-// time to that of a plain memcpy of the binary packet's bytes of the same size, measured in the
-// same run (the median of the ratios of repetitions paired in run order).
+// Encoding and decoding of a data packet of 10000, 100000 and 1000000 rows in both forms, rows
+// of the shape it decodes to made and freed, and loading it into a client dataset, printed at the
+// end as rows per second and as the ratio of its time to that of a plain memcpy of the binary
+// packet's bytes of the same size, measured in the same run (the median of the ratios of
+// repetitions paired in run order).
 
 #include "dataset/ClientDataSet.h"
 #include "variant/SysUtils.h"
@@ -115,6 +116,28 @@ void DecodeBinary(benchmark::State& state) {
     Done(state);
 }
 
+// Rows of the shape DecodeBinary makes, made from the values of the packet's first rows and freed:
+// a floor for any decoder into rows of variants, which has to make and free as many rows and
+// values (here the texts share strings made already instead of being decoded, and the values are
+// read from a few rows that stay in the cache).
+void MakeRows(benchmark::State& state) {
+    constexpr std::size_t Patterns = 16;
+    const auto& source = Packet(state).Data.Rows;
+    const std::vector<TPacketRow> patterns(source.begin(), source.begin() + Patterns);
+    const auto rows = std::size_t(state.range(0));
+    for (auto _ : state) {
+        TPacketTable made;
+        made.Rows.reserve(rows);
+        for (std::size_t i = 0; i < rows; ++i) {
+            TPacketRow& row = made.Rows.emplace_back();
+            row.RowId = std::uint32_t(i + 1);
+            row.Values = patterns[i % Patterns].Values;
+        }
+        benchmark::DoNotOptimize(made.Rows.data());
+    }
+    Done(state);
+}
+
 void EncodeXml(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(Packet(state).ToXml());
@@ -186,9 +209,9 @@ int main(int argc, char** argv) {
     InitializeInterleaved({argv, argv + argc});
     const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
         {"Memcpy", Memcpy},           {"EncodeBinary", EncodeBinary}, {"DecodeBinary", DecodeBinary},
-        {"EncodeXml", EncodeXml},     {"DecodeXml", DecodeXml},       {"LoadDataSet", LoadDataSet},
-        {"IndexByName", IndexByName}, {"IndexByPrice", IndexByPrice}, {"SortTexts", SortTexts},
-        {"SortNumbers", SortNumbers}};
+        {"MakeRows", MakeRows},       {"EncodeXml", EncodeXml},       {"DecodeXml", DecodeXml},
+        {"LoadDataSet", LoadDataSet}, {"IndexByName", IndexByName},   {"IndexByPrice", IndexByPrice},
+        {"SortTexts", SortTexts},     {"SortNumbers", SortNumbers}};
     for (const auto& [name, run] : runs) {
         auto* b = benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
         for (int rows : Sizes)
