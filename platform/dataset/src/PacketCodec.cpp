@@ -18,13 +18,51 @@ void Corrupt(const QString& what) {
     throw EDataPacketError(QStringLiteral("Пакет данных повреждён: %1").arg(what));
 }
 
+namespace {
+
+// A packet that passes this size without having been sized in advance (the rows of a read whose
+// count nobody knew) may run to a hundred megabytes: its room moves to large blocks.
+constexpr qsizetype LargePacketBytes = qsizetype(LargeBlockBytes);
+
+} // namespace
+
+Writer::~Writer() {
+    FreeBlock();
+}
+
+void Writer::FreeBlock() noexcept {
+    if (!m_block) return;
+    FreeLargeBlock(m_block, std::size_t(m_capacity));
+    m_block = nullptr;
+}
+
 void Writer::Grow(qsizetype n) {
     // Half again as much: a packet outgrowing its estimate stays well below twice its size.
-    Reserve(std::max({n, m_capacity / 2, qsizetype(256)}));
+    const qsizetype room = std::max({n, m_capacity / 2, qsizetype(256)});
+    if (m_block || (m_capacity < LargePacketBytes && m_size + room >= LargePacketBytes))
+        return GrowBlock(m_size + std::max(n, m_capacity));
+    Reserve(room);
+}
+
+// Grown in the heap, a packet of a million rows was copied again and again, into fresh pages each
+// time that faulted in one by one. Large blocks double, so that the copies add up to less than the
+// packet; they are in huge pages, and those given back are kept for the next read, so that a read
+// of a few megabytes finds its room written already. Take then copies the packet once more, into
+// the byte array it gives.
+void Writer::GrowBlock(qsizetype bytes) {
+    const std::size_t size = (std::size_t(bytes) + LargeBlockBytes - 1) & ~(LargeBlockBytes - 1);
+    char* const block = static_cast<char*>(AllocateLargeBlock(size));
+    if (m_size > 0) std::memcpy(block, m_data, std::size_t(m_size));
+    FreeBlock();
+    m_buf = QByteArray();
+    m_block = block;
+    m_data = block;
+    m_capacity = qsizetype(size);
 }
 
 void Writer::Reserve(qsizetype bytes) {
     if (m_capacity - m_size >= bytes) return;
+    if (m_block) return GrowBlock(m_size + bytes);
     // Exactly the room asked for (resize alone would round it up to a power of two).
     m_buf.reserve(m_size + bytes);
     m_buf.resize(m_buf.capacity());
@@ -35,15 +73,25 @@ void Writer::Reserve(qsizetype bytes) {
 }
 
 QByteArray Writer::Take() {
-    m_buf.resize(m_size);
-    m_data = nullptr;
-    m_size = m_capacity = 0;
-    return std::move(m_buf);
+    return Take(0);
 }
 
 QByteArray Writer::Take(qsizetype first) {
-    QByteArray bytes = Take();
-    bytes.remove(0, first);
+    QByteArray bytes;
+    if (m_block) {
+        bytes = QByteArray(m_size - first, Qt::Uninitialized);
+        AdviseHugePages(bytes.data(), std::size_t(bytes.size()));
+        std::memcpy(bytes.data(), m_data + first, std::size_t(bytes.size()));
+        FreeBlock();
+    } else {
+        m_buf.resize(m_size);
+        bytes = std::move(m_buf);
+        m_buf = QByteArray();
+        // Qt moves the array's start rather than the bytes after it.
+        bytes.remove(0, first);
+    }
+    m_data = nullptr;
+    m_size = m_capacity = 0;
     return bytes;
 }
 

@@ -61,6 +61,11 @@ char* PutShortText(char* p, const QString& s);
 // QByteArray's general insertion.
 class Writer {
 public:
+    Writer() = default;
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+    ~Writer();
+
     // Room for `bytes` more without growing.
     void Reserve(qsizetype bytes);
     // Room for `bytes` more, written in place from the pointer given; Commit(end) then takes
@@ -77,8 +82,7 @@ public:
     QByteArray Buffer() const { return QByteArray(m_data, m_size); }
     // The bytes written, leaving the writer empty.
     QByteArray Take();
-    // The bytes written from `first` on, leaving the writer empty: those before are dropped
-    // where they lie (Qt moves the array's start rather than the bytes after them).
+    // The bytes written from `first` on, leaving the writer empty.
     QByteArray Take(qsizetype first);
 
     void U8(std::uint8_t v) { *Room(1) = char(v); }
@@ -109,9 +113,14 @@ private:
         return p;
     }
     void Grow(qsizetype n);
+    void GrowBlock(qsizetype bytes);
+    void FreeBlock() noexcept;
     void LongVarUInt(std::uint64_t v);
 
-    QByteArray m_buf; // m_capacity bytes, the first m_size of them written
+    // The room: m_capacity bytes at m_data, the first m_size of them written. It is m_buf's, or
+    // a large block once a packet not sized in advance outgrows the heap (see Grow).
+    QByteArray m_buf;
+    char* m_block = nullptr;
     char* m_data = nullptr;
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;

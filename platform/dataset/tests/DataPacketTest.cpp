@@ -302,11 +302,15 @@ TEST(DataPacket, RowsWrittenOneByOneGiveTheBytesOfTheWholePacket) {
                                     Variant::FromDate(45000.0 + i / 7.0)};
     };
     // The count written ahead of the rows is the expected one until the rows are all there:
-    // fewer or more rows, in fewer or more bytes, still give the same packet.
+    // fewer or more rows, in fewer or more bytes, still give the same packet. 80000 rows pass the
+    // size from which a packet not sized in advance moves to large blocks: with no estimate, with
+    // one too small to reach that size, and with one past it (which then grows where it is).
     struct Case {
         std::size_t expected;
         int rows;
-    } const cases[] = {{0, 0}, {3, 3}, {0, 200}, {200, 3}, {130, 130}, {20000, 20000}};
+    } const cases[] = {{0, 0},         {3, 3},         {0, 200},       {200, 3},
+                       {130, 130},     {20000, 20000}, {0, 80000},     {5000, 80000},
+                       {45000, 80000}};
     for (const Case& c : cases) {
         packet::RowPacketWriter writer(meta, c.expected);
         packet::RowPacketWriter inPlace(meta, c.expected); // values the caller keeps
