@@ -50,7 +50,7 @@ void Writer::Grow(qsizetype n) {
 // of a few megabytes finds its room written already. Take then copies the packet once more, into
 // the byte array it gives.
 void Writer::GrowBlock(qsizetype bytes) {
-    const std::size_t size = (std::size_t(bytes) + LargeBlockBytes - 1) & ~(LargeBlockBytes - 1);
+    const std::size_t size = LargeBlockSize(std::size_t(bytes));
     char* const block = static_cast<char*>(AllocateLargeBlock(size));
     if (m_size > 0) std::memcpy(block, m_data, std::size_t(m_size));
     FreeBlock();

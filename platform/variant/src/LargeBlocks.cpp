@@ -68,15 +68,11 @@ KeptBlocks& Kept() {
 }
 #endif
 
-// Whole huge pages: the last one of a block is as cheap to fault as any other.
-std::size_t RoundedUp(std::size_t bytes) noexcept {
-    return (bytes + LargeBlockBytes - 1) & ~(LargeBlockBytes - 1);
-}
-
 } // namespace
 
 void* AllocateLargeBlock(std::size_t bytes) {
-    const std::size_t size = RoundedUp(bytes);
+    // Whole huge pages: the last one of a block is as cheap to fault as any other.
+    const std::size_t size = LargeBlockSize(bytes);
     if (size < bytes) throw std::bad_alloc();
 #ifdef VORNA_LARGE_BLOCKS_ON_HEAP
     void* block = ::operator new(size, std::align_val_t(LargeBlockBytes));
@@ -104,7 +100,7 @@ void* AllocateLargeBlock(std::size_t bytes) {
 
 void FreeLargeBlock(void* block, std::size_t bytes) noexcept {
     if (!block) return;
-    const std::size_t size = RoundedUp(bytes);
+    const std::size_t size = LargeBlockSize(bytes);
     bytesInUse.fetch_sub(size, std::memory_order_relaxed);
 #ifdef VORNA_LARGE_BLOCKS_ON_HEAP
     ::operator delete(block, std::align_val_t(LargeBlockBytes));

@@ -17,6 +17,10 @@
 // Blocks of this size and over are large blocks; it is the size of one huge page.
 inline constexpr std::size_t LargeBlockBytes = std::size_t(1) << 21;
 
+// The bytes a block asked for with `bytes` holds: whole huge pages.
+constexpr std::size_t LargeBlockSize(std::size_t bytes) noexcept {
+    return (bytes + LargeBlockBytes - 1) & ~(LargeBlockBytes - 1);
+}
 // A block of at least `bytes` (LargeBlockBytes or more), aligned to a huge page; raises
 // std::bad_alloc when the system has no memory for it.
 void* AllocateLargeBlock(std::size_t bytes);
