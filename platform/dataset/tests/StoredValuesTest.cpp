@@ -39,6 +39,15 @@ std::shared_ptr<TRowStore> OneColumnStore(TFieldType type, TChangeTracking track
     return std::make_shared<TRowStore>(meta, tracking);
 }
 
+// A store of one column of the type, a row for each kind of value.
+std::shared_ptr<TRowStore> EveryKindOfValueStore(TFieldType type, TChangeTracking tracking,
+                                                 const std::vector<Variant>& values) {
+    auto store = OneColumnStore(type, tracking);
+    for (const Variant& v : values)
+        store->Load({v});
+    return store;
+}
+
 // In a column of each kind of cell: texts, values of any type, numbers (whose texts and arrays are
 // kept apart).
 const TFieldType ColumnTypes[] = {TFieldType::ftString, TFieldType::ftVariant, TFieldType::ftInteger,
@@ -48,9 +57,7 @@ TEST(StoredValues, EveryKindOfValueIsReadBackAsItWasStoredAndReplacedInPlace) {
     const std::vector<Variant> values = EveryKindOfValue();
     for (const TFieldType type : ColumnTypes) {
         SCOPED_TRACE(FieldTypeName(type).toStdString());
-        auto store = OneColumnStore(type, TChangeTracking::ctNone);
-        for (const Variant& v : values)
-            store->Load({v});
+        auto store = EveryKindOfValueStore(type, TChangeTracking::ctNone, values);
         ASSERT_EQ(store->rows.size(), values.size());
         for (std::size_t i = 0; i < values.size(); ++i) {
             const TStoredRow& row = *store->rows[i];
@@ -81,9 +88,7 @@ TEST(StoredValues, ChangesAndTheirUndoKeepEveryKindOfValue) {
     const std::vector<Variant> values = EveryKindOfValue();
     for (const TFieldType type : ColumnTypes) {
         SCOPED_TRACE(FieldTypeName(type).toStdString());
-        auto store = OneColumnStore(type, TChangeTracking::ctUndoLog);
-        for (const Variant& v : values)
-            store->Load({v});
+        auto store = EveryKindOfValueStore(type, TChangeTracking::ctUndoLog, values);
         for (std::size_t i = 0; i < values.size(); ++i)
             store->Modify(store->rows[i], {values[(i + 1) % values.size()]});
         TStoredRow* inserted = store->Insert({values[16]}, {}, store->rows[2]);
