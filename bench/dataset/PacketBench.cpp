@@ -1,11 +1,13 @@
 // Encoding and decoding of a data packet of 10000, 100000 and 1000000 rows in both forms, rows
-// of the shape it decodes to made and freed, and loading it into a client dataset, printed at the
-// end as rows per second and as the ratio of its time to that of a plain memcpy of the binary
-// packet's bytes of the same size, measured in the same run (the median of the ratios of
-// repetitions paired in run order).
+// of the shape it decodes to made and freed, its texts made into strings and freed, and loading
+// it into a client dataset, printed at the end as rows per second and as the ratio of its time to
+// that of a plain memcpy of the binary packet's bytes of the same size, measured in the same run
+// (the median of the ratios of repetitions paired in run order).
 
 #include "dataset/ClientDataSet.h"
+#include "variant/LargeBlocks.h"
 #include "variant/SysUtils.h"
+#include "variant/TextBlocks.h"
 
 #include "common/Interleaved.h"
 #include "common/RunFigures.h"
@@ -138,6 +140,30 @@ void MakeRows(benchmark::State& state) {
     Done(state);
 }
 
+// The texts of the packet's rows made into strings from their UTF-8 bytes, in shared blocks as
+// the readers make them, and dropped: what any decoder into rows of Qt's strings, which are
+// UTF-16 and hold their own memory, has to do for the texts alone, however it keeps the rest.
+void MakeTexts(benchmark::State& state) {
+    std::string utf8;                               // every text's bytes, one after the other
+    std::vector<std::pair<std::size_t, int>> texts; // where each starts, and its length
+    for (const TPacketRow& row : Packet(state).Data.Rows)
+        for (const Variant& value : row.Values)
+            if (value.IsString()) {
+                const QByteArray bytes = value.ToString().toUtf8();
+                texts.emplace_back(utf8.size(), int(bytes.size()));
+                utf8.append(bytes.constData(), std::size_t(bytes.size()));
+            }
+    for (auto _ : state) {
+        std::vector<QString, TLargeAllocator<QString>> made;
+        made.reserve(texts.size());
+        TTextBlocks blocks;
+        for (const auto& [start, size] : texts)
+            made.push_back(blocks.Text(utf8.data() + start, size));
+        benchmark::DoNotOptimize(made.data());
+    }
+    Done(state);
+}
+
 void EncodeXml(benchmark::State& state) {
     for (auto _ : state)
         benchmark::DoNotOptimize(Packet(state).ToXml());
@@ -208,10 +234,19 @@ void SortNumbers(benchmark::State& state) {
 int main(int argc, char** argv) {
     InitializeInterleaved({argv, argv + argc});
     const std::pair<const char*, void (*)(benchmark::State&)> runs[] = {
-        {"Memcpy", Memcpy},           {"EncodeBinary", EncodeBinary}, {"DecodeBinary", DecodeBinary},
-        {"MakeRows", MakeRows},       {"EncodeXml", EncodeXml},       {"DecodeXml", DecodeXml},
-        {"LoadDataSet", LoadDataSet}, {"IndexByName", IndexByName},   {"IndexByPrice", IndexByPrice},
-        {"SortTexts", SortTexts},     {"SortNumbers", SortNumbers}};
+        {"Memcpy", Memcpy},
+        {"EncodeBinary", EncodeBinary},
+        {"DecodeBinary", DecodeBinary},
+        {"MakeRows", MakeRows},
+        {"MakeTexts", MakeTexts},
+        {"EncodeXml", EncodeXml},
+        {"DecodeXml", DecodeXml},
+        {"LoadDataSet", LoadDataSet},
+        {"IndexByName", IndexByName},
+        {"IndexByPrice", IndexByPrice},
+        {"SortTexts", SortTexts},
+        {"SortNumbers", SortNumbers},
+    };
     for (const auto& [name, run] : runs) {
         auto* b = benchmark::RegisterBenchmark(name, run)->Unit(benchmark::kMillisecond);
         for (int rows : Sizes)
