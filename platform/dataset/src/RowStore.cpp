@@ -188,7 +188,7 @@ void TRowMemory::Release() noexcept {
 }
 
 void TRowStore::FreeRow(TStoredRow* row) noexcept {
-    m_layout.Clear(*row);
+    m_layout.Destroy(*row);
     row->~TStoredRow();
     m_rowMemory.Deallocate(row, m_layout.RowBytes());
 }
