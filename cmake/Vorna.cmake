@@ -13,9 +13,11 @@
 #       fake services) are built once into the static library <target>_test_support, linked
 #       whole into each of them; the tests of a folder above link it through LINKS to share its
 #       fakes. tests/libs/<name>/*.cpp become small MODULE libraries that the tests load at run
-#       time. PLAIN_PATHS names the files of tests/ that test the byte-level code: with
-#       VORNA_VECTOR_PATHS=OFF they also make <target>_plain_path_tests, so that the build that
-#       checks the plain paths compiles those tests alone rather than the whole suite.
+#       time. tests/journeys/<Name>.cpp are journeys, programs of their own (label ui) over the
+#       journeys' kit (platform/testing) with tests/journeys/support/*.cpp. PLAIN_PATHS names
+#       the files of tests/ that test the byte-level code: with VORNA_VECTOR_PATHS=OFF they also
+#       make <target>_plain_path_tests, so that the build that checks the plain paths compiles
+#       those tests alone rather than the whole suite.
 #   vorna_shared_objects(<target> <objects> [KEEP <regex>])
 #       Moves the sources of <target>, all but those matching KEEP (a package's entry point), into
 #       the object library <objects>, which <target> links. A package is loaded at run time, so
@@ -281,6 +283,35 @@ function(vorna_tests target)
             add_dependencies(${exe} ${testlibs})
         endif()
     endforeach()
+    # Journeys: each tests/journeys/<Name>.cpp is a program of its own, <target>_journey_<Name>
+    # (label ui), over the journeys' main and kit; tests/journeys/support/*.cpp is built once for
+    # them.
+    file(GLOB journeys CONFIGURE_DEPENDS ${dir}/journeys/*.cpp)
+    if(journeys)
+        file(GLOB journey_support CONFIGURE_DEPENDS ${dir}/journeys/support/*.cpp ${dir}/journeys/support/*.h)
+        set(journey_support_lib "")
+        if(journey_support MATCHES "\\.cpp")
+            add_library(${target}_journey_support STATIC ${journey_support})
+            target_include_directories(${target}_journey_support PUBLIC ${dir}/journeys ${dir}
+                                                                 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+            target_link_libraries(${target}_journey_support PUBLIC ${target} ${A_LINKS} ${supportlib}
+                vorna_journey_kit GTest::gmock vorna_test_helpers)
+            target_compile_definitions(${target}_journey_support PRIVATE ${definitions})
+            set(journey_support_lib ${target}_journey_support)
+        endif()
+        foreach(journey IN LISTS journeys)
+            get_filename_component(name ${journey} NAME_WE)
+            set(exe ${target}_journey_${name})
+            vorna_test_executable(${exe} ui vorna_journey_main ${journey})
+            target_include_directories(${exe} PRIVATE ${dir}/journeys)
+            if(journey_support_lib)
+                target_link_libraries(${exe} PRIVATE ${journey_support_lib})
+            else()
+                target_link_libraries(${exe} PRIVATE ${target} ${supportlib} ${A_LINKS})
+            endif()
+            target_compile_definitions(${exe} PRIVATE ${definitions})
+        endforeach()
+    endif()
     if(A_PLAIN_PATHS AND NOT VORNA_VECTOR_PATHS)
         set(exe ${target}_plain_path_tests)
         list(TRANSFORM A_PLAIN_PATHS PREPEND ${dir}/)

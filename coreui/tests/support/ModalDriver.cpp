@@ -1,28 +1,13 @@
 #include "support/ModalDriver.h"
 
+#include <testing/ModalWindows.h>
+
 #include <QAbstractButton>
 #include <QApplication>
-#include <QTimer>
 #include <gtest/gtest.h>
-#include <memory>
 
 void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer;
-    auto ticks = std::make_shared<int>(0);
-    QObject::connect(timer, &QTimer::timeout, timer,
-                     [timer, ticks, find = std::move(find), action = std::move(action)] {
-                         QWidget* window = find();
-                         if (window && window->isVisible()) {
-                             timer->stop();
-                             timer->deleteLater();
-                             action(window);
-                         } else if (++*ticks > 500) {
-                             timer->stop();
-                             timer->deleteLater();
-                             ADD_FAILURE() << "no window appeared";
-                         }
-                     });
-    timer->start(10);
+    journey::WhenShown(std::move(find), std::move(action));
 }
 
 void WhenModal(std::function<void(QWidget*)> action, QWidget* over) {

@@ -3,6 +3,11 @@
 #include <corelib/ConsoleSettings.h>
 #include <dataclient/QzDBClient.h>
 #include <rpc/Dispatch.h>
+#include <rpc/SocketChannel.h>
+
+#include <QzQuarvoServer2.h>
+
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -10,7 +15,7 @@
 #include <stdexcept>
 
 TDemoClient::TDemoClient(const TServerProcess& site, const QString& section)
-    : m_savedServers(DeskClientSettings().Value(TDeskValue::AppServersIniFile)), m_section(section) {
+    : m_site(site), m_savedServers(DeskClientSettings().Value(TDeskValue::AppServersIniFile)), m_section(section) {
     DeskClientSettings().SetValue(TDeskValue::AppServersIniFile,
                                   site.Path(QStringLiteral("Bin/appserver.ini")));
 }
@@ -33,11 +38,33 @@ void TDemoClient::Login(const QString& user, const QString& password, bool choos
     m_session = std::make_unique<SessionClient>(broker.GetAppServer().ToInterface<IDispatch>());
     if (m_session->Login(user, password) != 0)
         throw std::runtime_error("login refused: " + m_session->LastError().toStdString());
+    if (chooseProfile) ChooseProfile();
+}
+
+void TDemoClient::LoginOnOwnLine(const QString& user, const QString& password, bool chooseProfile) {
+    const QString ini = QString::fromUtf8(m_site.Read(QStringLiteral("Bin/ServerHost.ini")));
+    const QRegularExpressionMatch ports =
+        QRegularExpression(QStringLiteral("^Ports=(\\d+)"), QRegularExpression::MultilineOption).match(ini);
+    if (!ports.hasMatch()) throw std::runtime_error("the site's ServerHost.ini names no port");
+    TSocketChannelSettings channel;
+    channel.host = QStringLiteral("localhost");
+    channel.port = quint16(ports.captured(1).toUInt());
+    channel.tls.caCertificatesFile = m_site.Path(QStringLiteral("Bin/ServerHost.crt"));
+    TRpcConnectionOptions options;
+    options.callTimeoutMs = 300000;
+    m_line = ConnectSocket(channel, options);
+    m_session = std::make_unique<SessionClient>(m_line->CreateObject(QzQuarvoServer2ProgID));
+    if (m_session->Login(user, password) != 0)
+        throw std::runtime_error("login refused: " + m_session->LastError().toStdString());
+    if (chooseProfile) ChooseProfile();
+}
+
+void TDemoClient::ChooseProfile() {
     std::vector<TDispArg> profile{TDispArg(Variant(DemoRoleID)), TDispArg(Variant(DemoEnterpriseID)),
                                   TDispArg(Variant(QStringLiteral("Продавцы"))),
                                   TDispArg(Variant(QStringLiteral("Демо-магазин"))),
                                   TDispArg::ByRef(Variant())};
-    if (chooseProfile) DispatchCall(m_session->Server(), QStringLiteral("SelectProfile"), profile);
+    DispatchCall(m_session->Server(), QStringLiteral("SelectProfile"), profile);
 }
 
 void TDemoClient::Open(const QString& user, const QString& password) {
@@ -66,6 +93,10 @@ int TDemoClient::Apply(const QString& provider, TClientDataSet& rows) {
 
 void TDemoClient::Close() {
     m_session.reset();
+    if (m_line) {
+        m_line.reset();
+        return;
+    }
     GetBrokerEntry()->SetConnected(false);
 }
 

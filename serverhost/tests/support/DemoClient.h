@@ -8,6 +8,7 @@
 #include "support/SessionClient.h"
 
 #include <dataset/ClientDataSet.h>
+#include <rpc/RpcConnection.h>
 
 #include <memory>
 
@@ -24,6 +25,9 @@ public:
     // Connects through the server description, logs in and, with `chooseProfile`, chooses the
     // demo's role; raises std::runtime_error with the server's reason when something fails.
     void Login(const QString& user, const QString& password, bool chooseProfile = true);
+    // The same on a connection of its own to the site's first port, apart from the broker that
+    // a console in the same process holds.
+    void LoginOnOwnLine(const QString& user, const QString& password, bool chooseProfile = true);
     // Login, then the module SHOP.
     void Open(const QString& user, const QString& password);
     SessionClient& Session() { return *m_session; }
@@ -34,6 +38,10 @@ public:
     void Close();
 
 private:
+    void ChooseProfile();
+
+    const TServerProcess& m_site;
+    std::shared_ptr<TRpcConnection> m_line;
     QString m_savedServers;
     QString m_section;
     std::unique_ptr<SessionClient> m_session;

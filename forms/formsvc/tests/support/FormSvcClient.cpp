@@ -14,6 +14,16 @@ TFormSvcClient::TFormSvcClient(const TServerProcess& site, const QString& user, 
                                bool chooseProfile)
     : m_client(site) {
     m_client.Login(user, password, chooseProfile);
+    OpenModules();
+}
+
+TFormSvcClient::TFormSvcClient(const TServerProcess& site, const QString& user, const QString& password, TOwnLine)
+    : m_client(site) {
+    m_client.LoginOnOwnLine(user, password, user != QLatin1String("admin"));
+    OpenModules();
+}
+
+void TFormSvcClient::OpenModules() {
     // Module names are asked for in any letter case.
     for (const char* module : {"MDBrowser", "md_system"})
         DispatchCall(Session().Server(), QStringLiteral("CreateBusinessModule"),

@@ -27,6 +27,11 @@ public:
     TFormSvcClient(const TServerProcess& site, const QString& user, const QString& password,
                    bool chooseProfile);
 
+    // The same on a connection of its own, apart from the broker of a console in the same
+    // process.
+    struct TOwnLine {};
+    TFormSvcClient(const TServerProcess& site, const QString& user, const QString& password, TOwnLine);
+
     // The catalog the console's catalog pane gets for the session (no design); null when refused.
     std::unique_ptr<TQzContents> Catalog(const QString& fileName);
 
@@ -47,6 +52,7 @@ public:
     bool Exec(const QString& procedure, TParams& params, Variant& result);
 
 private:
+    void OpenModules();
     SessionClient& Session() { return m_client.Session(); }
 
     TDemoClient m_client;

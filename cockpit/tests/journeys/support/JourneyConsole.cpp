@@ -1,0 +1,170 @@
+#include "support/JourneyConsole.h"
+
+#include <Cockpit.h>
+
+#include <clientkit/ClientIni.h>
+#include <corelib/ConsoleSettings.h>
+#include <coreui/WindowPlacement.h>
+#include <dataclient/LoginService.h>
+#include <dataclient/QzLoginProfileDlg.h>
+#include <modkit/fmIniForm.h>
+#include <testing/ItemViews.h>
+#include <testing/ModalWindows.h>
+#include <testing/UserScreen.h>
+#include <testing/UserSteps.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QSet>
+
+using namespace journey;
+
+namespace {
+
+// Every visible item view of the console's windows: the catalog pane may be docked or floating.
+QList<QAbstractItemView*> PaneViews(QWidget* main) {
+    QList<QAbstractItemView*> views;
+    for (QWidget* window : VisibleWindows())
+        if (window == main || window->parentWidget() == main || window->window() == main)
+            views << VisibleViews(window);
+    return views;
+}
+
+// The item at the path of texts anywhere in `view`, starting at its top level or one level
+// down (a pane may show its catalog's root node): invalid when the view has none.
+QModelIndex ItemAt(QAbstractItemView* view, const QStringList& path) {
+    try {
+        return FindItem(view, path);
+    } catch (const TStepFailed&) {
+        return {};
+    }
+}
+
+} // namespace
+
+TJourneyConsole::TJourneyConsole(TJourneySite& site, const QString& user, const QString& password)
+    : m_site(site) {
+    const QString typed = !password.isEmpty()                   ? password
+                          : user == u"admin"                    ? TJourneySite::AdminPassword
+                                                                : TJourneySite::SellerPassword;
+    // As the program starts: the user's files, the console ini (its packages load at Start),
+    // the placement file, the real login dialogs.
+    DeskClientSettings().CheckUserAppDataFiles();
+    auto ini = std::make_unique<TDeskClientIni>(nullptr, nullptr, false, true);
+    DefaultIniFileName() = DeskClientSettings().GetCommonFullPath(int(TDeskValue::PlacementIniFile));
+    SetWindowSizeFile(DefaultIniFileName());
+    SetLoginService(std::make_shared<TLoginDialogs>());
+    m_cockpit = std::make_unique<TCockpit>(std::move(ini), QStringList{QStringLiteral("Cockpit")});
+    InModal(
+        [&](QWidget* login) {
+            TypeInto(login, QStringLiteral("Имя"), user);
+            TypeInto(login, QStringLiteral("Пароль"), typed);
+            Press(login, QStringLiteral("Вход"));
+            // A refused login keeps the dialog with the server's answer.
+            if (login->isVisible() && QApplication::activeModalWidget() == login)
+                Fail(QStringLiteral("Вход не выполнен"), login);
+        },
+        [&] { m_cockpit->Start(); });
+    if (!WaitUntil([&] { return m_cockpit->IsConnected(); }))
+        Fail(QStringLiteral("Консоль не подключилась к серверу\n") + m_site.Output(), m_cockpit.get());
+    Settle();
+}
+
+TJourneyConsole::~TJourneyConsole() {
+    if (!m_cockpit) return;
+    // The question whether to close, answered; a form that keeps the console open is closed
+    // with it all the same when the object goes.
+    if (m_cockpit->isVisible()) {
+        WhenModal([](QWidget* box) {
+            try {
+                Press(box, QStringLiteral("Да"));
+            } catch (const TStepFailed&) {
+                CloseWindow(box);
+            }
+        });
+        m_cockpit->close();
+        Settle();
+    }
+    m_cockpit.reset();
+    SetLoginService(nullptr);
+    Settle();
+}
+
+QWidget* TJourneyConsole::Window() const {
+    return m_cockpit.get();
+}
+
+void TJourneyConsole::Select(const QString& path) {
+    const QStringList parts = path.split(u'/');
+    const auto find = [&]() -> std::pair<QAbstractItemView*, QModelIndex> {
+        for (QAbstractItemView* view : PaneViews(m_cockpit.get())) {
+            // The whole path from the top, or its part below the application when the pane
+            // shows the application's catalog already.
+            for (int skip = 0; skip < parts.size() && skip < 2; ++skip)
+                if (QModelIndex at = ItemAt(view, parts.mid(skip)); at.isValid()) return {view, at};
+        }
+        return {nullptr, {}};
+    };
+    auto [view, index] = find();
+    if (!view) {
+        // The application first: its item in the pane's list of applications.
+        for (QAbstractItemView* list : PaneViews(m_cockpit.get())) {
+            QModelIndex app = ItemAt(list, {parts.first()});
+            if (!app.isValid()) {
+                // One level down: the applications under their group.
+                const QAbstractItemModel* model = list->model();
+                for (int row = 0; row < model->rowCount() && !app.isValid(); ++row) {
+                    const QModelIndex group = model->index(row, 0);
+                    for (int inner = 0; inner < model->rowCount(group); ++inner)
+                        if (Plain(model->index(inner, 0, group).data().toString()) == parts.first()) {
+                            app = model->index(inner, 0, group);
+                            break;
+                        }
+                }
+            }
+            if (app.isValid()) {
+                Click(list, app);
+                Settle();
+                break;
+            }
+        }
+        std::tie(view, index) = find();
+    }
+    if (!view) {
+        QStringList seen;
+        for (QAbstractItemView* v : PaneViews(m_cockpit.get()))
+            seen << QStringLiteral("[%1]").arg(RowTexts(v).mid(0, 20).join(QStringLiteral(", ")));
+        Fail(QStringLiteral("В содержании нет «%1». Видно: %2").arg(path, seen.join(u' ')), m_cockpit.get());
+    }
+    Click(view, index);
+}
+
+QWidget* TJourneyConsole::Open(const QString& path) {
+    Select(path);
+    const QString caption = path.section(u'/', -1);
+    QSet<QWidget*> before;
+    for (QWidget* w : TitledWindows())
+        before.insert(w);
+    QAbstractItemView* view = nullptr;
+    QModelIndex index;
+    for (QAbstractItemView* v : PaneViews(m_cockpit.get()))
+        if (v->currentIndex().isValid() && Plain(v->currentIndex().data().toString()) == caption) {
+            view = v;
+            index = v->currentIndex();
+            break;
+        }
+    if (!view) Fail(QStringLiteral("Узел «%1» не выбран").arg(path), m_cockpit.get());
+    DoubleClick(view, index);
+    QWidget* opened = nullptr;
+    const bool came = WaitUntil([&] {
+        for (QWidget* w : TitledWindows())
+            if (!before.contains(w) && w != m_cockpit.get()) {
+                opened = w;
+                return true;
+            }
+        return false;
+    });
+    if (!came) Fail(QStringLiteral("Документ «%1» не открылся").arg(path), ActiveWindow());
+    Settle();
+    return opened;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The console of a journey's site, started in the test process as its program starts (the
+// site's Bin/Cockpit.ini with its packages, runners and plug-ins, the real login dialog) and
+// logged in by answering that dialog as the user does. Documents are opened by their caption
+// path in the catalog pane, as a double click opens them.
+
+#include "support/JourneySite.h"
+
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class QWidget;
+class TCockpit;
+
+class TJourneyConsole {
+public:
+    // The console started and logged in as `user` with `password` (the site's password of that
+    // user when empty); a login that fails fails the step with what the dialog said.
+    TJourneyConsole(TJourneySite& site, const QString& user, const QString& password = QString());
+    // Closes the console as its user does, answering its questions to close.
+    ~TJourneyConsole();
+    TJourneyConsole(const TJourneyConsole&) = delete;
+    TJourneyConsole& operator=(const TJourneyConsole&) = delete;
+
+    // The console's main window.
+    QWidget* Window() const;
+    TCockpit& Cockpit() const { return *m_cockpit; }
+
+    // Opens the catalog node at `path`, its application's caption first ("Магазин/Справочники/
+    // Товары"), as a double click in the catalog pane opens it; the window that opened for it
+    // (a document window of the work area or a top-level window), awaited for a bounded time.
+    QWidget* Open(const QString& path);
+    // Finds the node at `path` in the catalog pane and selects it, without opening it; the pane's
+    // view that shows it.
+    void Select(const QString& path);
+
+private:
+    TJourneySite& m_site;
+    std::unique_ptr<TCockpit> m_cockpit;
+};

@@ -1,0 +1,63 @@
+#include "support/JourneySite.h"
+
+#include <catalog/MDTrees.h>
+#include <dataset/Fields.h>
+#include <sqldb/ADODataSet.h>
+#include <testing/UserScreen.h>
+
+#include <TestDatabase.h>
+
+#include <QDir>
+
+const QString TJourneySite::AdminPassword = FormSvcAdminPassword;
+const QString TJourneySite::SellerPassword = FormSvcUserPassword;
+
+TJourneySite::TJourneySite(TSqlEngine engine) : m_engine(engine) {
+    if (engine == TSqlEngine::PostgreSQL) {
+        m_db = std::make_unique<TestDatabase>(engine);
+        if (!m_db->Available()) throw journey::TStepFailed(QStringLiteral("Нет PostgreSQL: ") + m_db->Reason());
+        StartDemoSite(m_site, m_db->ConnectionString());
+    } else {
+        StartDemoSite(m_site);
+    }
+    // The console runs in this process: its settings, hives and folders are the site's.
+    const QProcessEnvironment env = m_site.Environment();
+    for (const char* name : {"VORNA_INSTALL_ROOT", "VORNA_MACHINE_HIVE", "VORNA_USER_HIVE", "XDG_RUNTIME_DIR",
+                             "XDG_CONFIG_HOME", "XDG_DATA_HOME"}) {
+        const QString value = env.value(QLatin1String(name));
+        if (name[0] == 'X') QDir().mkpath(value);
+        qputenv(name, value.toLocal8Bit());
+    }
+}
+
+TJourneySite::~TJourneySite() = default;
+
+std::unique_ptr<TFormSvcClient> TJourneySite::Session(const QString& user) {
+    if (user.isEmpty() || user == u"admin")
+        return std::make_unique<TFormSvcClient>(m_site, QStringLiteral("admin"), AdminPassword,
+                                                TFormSvcClient::TOwnLine{});
+    return std::make_unique<TFormSvcClient>(m_site, user, SellerPassword, TFormSvcClient::TOwnLine{});
+}
+
+QString TJourneySite::ProviderOf(const QString& caption) {
+    return GetValidName(caption);
+}
+
+QStringList TJourneySite::Rows(const QString& caption, const QStringList& fields) {
+    auto rows = Session()->Read(ProviderOf(caption));
+    QStringList result;
+    for (rows->First(); !rows->Eof(); rows->Next()) {
+        QStringList values;
+        for (const QString& field : fields)
+            values << rows->FieldByName(field)->AsString();
+        result << values.join(u'|');
+    }
+    return result;
+}
+
+QString TJourneySite::Value(const QString& caption, const QString& key, const QString& value, const QString& field) {
+    auto rows = Session()->Read(ProviderOf(caption));
+    for (rows->First(); !rows->Eof(); rows->Next())
+        if (rows->FieldByName(key)->AsString() == value) return rows->FieldByName(field)->AsString();
+    return QString();
+}

@@ -1,0 +1,49 @@
+#pragma once
+// Grids, lists and trees read as the user reads them: the captions of the columns that show, in
+// the order they show, and the text a cell shows (the delegate's display text, so a looked-up
+// name, not the key it stands for). Rows are picked by a cell's text and clicked as the mouse
+// clicks them.
+
+#include <QModelIndex>
+#include <QString>
+#include <QStringList>
+
+class QAbstractItemView;
+class QWidget;
+
+namespace journey {
+
+// The visible item views of `window` that show columns (grids, tree grids), in reading order:
+// top to bottom, then left to right. `index` picks one; fails when there are fewer.
+QAbstractItemView* FindGrid(QWidget* window, int index = 0);
+// The first visible item view of `window` (reading order) whose columns include all of
+// `captions`.
+QAbstractItemView* FindGridWithColumns(QWidget* window, const QStringList& captions);
+// Every visible item view of `window` (grids, lists, trees), in reading order.
+QList<QAbstractItemView*> VisibleViews(QWidget* window);
+
+// The captions of the columns that show, left to right.
+QStringList ColumnCaptions(QAbstractItemView* view);
+// Rows of the view (top-level rows of a tree).
+int RowCount(QAbstractItemView* view);
+// The text the cell of `row` in the column `caption` shows.
+QString CellText(QAbstractItemView* view, int row, const QString& caption);
+// The texts of a column, top to bottom.
+QStringList ColumnTexts(QAbstractItemView* view, const QString& caption);
+// Each row as its cells' texts joined with " | ", for failure messages.
+QStringList RowTexts(QAbstractItemView* view);
+// The first row whose cell in `caption` shows `text`; -1 when none.
+int RowWhere(QAbstractItemView* view, const QString& caption, const QString& text);
+// Clicks that row's cell (fails with the column's texts when no row shows `text`); its row.
+int SelectRow(QAbstractItemView* view, const QString& caption, const QString& text);
+// The current row of the view, -1 without one.
+int CurrentRow(QAbstractItemView* view);
+
+// The item of a tree (or list) at the path of display texts of its first column, the parents
+// expanded on the way ("Справочники/Товары"); fails with the texts of the level where it stopped.
+QModelIndex FindItem(QAbstractItemView* view, const QStringList& path);
+// Clicks, double-clicks an item (scrolled into view first) as the mouse does.
+void Click(QAbstractItemView* view, const QModelIndex& index);
+void DoubleClick(QAbstractItemView* view, const QModelIndex& index);
+
+} // namespace journey

@@ -1,0 +1,37 @@
+#pragma once
+// What a user does: triggers a command, presses a button, types into a field, picks in a list,
+// presses keys. Each step checks first what the user would check: that the command or button
+// is visible and enabled (a disabled one fails the step, it is never triggered behind the
+// user's back).
+
+#include <QKeySequence>
+#include <QString>
+
+class QWidget;
+
+namespace journey {
+
+// Triggers the command `path` of `window` (see FindAction).
+void Trigger(QWidget* window, const QString& path);
+// Whether the command is there and enabled, without triggering it (false when it is not there).
+bool IsEnabled(QWidget* window, const QString& path);
+// Clicks the button `caption` of `window`.
+void Press(QWidget* window, const QString& caption);
+// Types `text` into the field labelled `label`, replacing what it held, and leaves the field with
+// Tab as a user does (so that it takes the value).
+void TypeInto(QWidget* window, const QString& label, const QString& text);
+// Types `text` into `field`, replacing what it held, and leaves it with Tab.
+void TypeText(QWidget* field, const QString& text);
+// Picks the item `item` in the list (combo box) labelled `label`.
+void PickInCombo(QWidget* window, const QString& label, const QString& item);
+// Clicks the tab captioned `caption` of a tab bar of `window` (the first such tab that shows).
+void OpenTab(QWidget* window, const QString& caption);
+// Presses the keys on the widget that has the focus in `window` (or on `window`).
+void PressKeys(QWidget* window, const QKeySequence& keys);
+// The input the user types into: the field itself, or the first visible input inside a field
+// made of several controls (an edit with its buttons).
+QWidget* InputOf(QWidget* field);
+// The text a field shows now (an edit, a combo box, a spin box, a check box's state "да"/"нет").
+QString FieldText(QWidget* field);
+
+} // namespace journey

@@ -1,0 +1,210 @@
+#include "testing/ItemViews.h"
+
+#include "testing/UserScreen.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QHeaderView>
+#include <QListView>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTest>
+#include <QTreeView>
+#include <algorithm>
+
+namespace journey {
+
+namespace {
+
+QHeaderView* ColumnsHeader(const QAbstractItemView* view) {
+    if (const auto* table = qobject_cast<const QTableView*>(view)) return table->horizontalHeader();
+    if (const auto* tree = qobject_cast<const QTreeView*>(view)) return tree->header();
+    return nullptr;
+}
+
+// The model columns that show, left to right.
+QList<int> ShownColumns(const QAbstractItemView* view) {
+    QList<int> columns;
+    const QAbstractItemModel* model = view->model();
+    if (!model) return columns;
+    const QHeaderView* header = ColumnsHeader(view);
+    if (!header) return {0};
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical >= 0 && !header->isSectionHidden(logical) && header->sectionSize(logical) > 0)
+            columns << logical;
+    }
+    return columns;
+}
+
+QString Caption(const QAbstractItemView* view, int column) {
+    return Plain(view->model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+}
+
+int ColumnOf(QAbstractItemView* view, const QString& caption) {
+    for (int column : ShownColumns(view))
+        if (Caption(view, column) == caption) return column;
+    Fail(QStringLiteral("Нет колонки «%1». Колонки: %2")
+             .arg(caption, ColumnCaptions(view).join(QStringLiteral(", "))),
+         OwnerWindow(view));
+}
+
+// What the cell shows: the delegate's text for its value (its format, its looked-up name).
+QString Shown(QAbstractItemView* view, const QModelIndex& index) {
+    const QVariant value = index.data(Qt::DisplayRole);
+    if (auto* delegate = qobject_cast<QStyledItemDelegate*>(view->itemDelegateForIndex(index)))
+        return delegate->displayText(value, view->locale());
+    return value.toString();
+}
+
+bool ReadingOrder(const QWidget* a, const QWidget* b) {
+    const QPoint pa = a->mapTo(a->window(), QPoint(0, 0));
+    const QPoint pb = b->mapTo(b->window(), QPoint(0, 0));
+    return pa.y() != pb.y() ? pa.y() < pb.y() : pa.x() < pb.x();
+}
+
+void EnsureShown(QAbstractItemView* view, const QModelIndex& index) {
+    view->scrollTo(index);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+QList<QAbstractItemView*> VisibleViews(QWidget* window) {
+    QList<QAbstractItemView*> views;
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>())
+        if (view->isVisibleTo(window) && view->width() > 0 && view->height() > 0 && view->model() &&
+            !qobject_cast<QHeaderView*>(view))
+            views << view;
+    std::stable_sort(views.begin(), views.end(), ReadingOrder);
+    return views;
+}
+
+QAbstractItemView* FindGrid(QWidget* window, int index) {
+    QList<QAbstractItemView*> grids;
+    for (QAbstractItemView* view : VisibleViews(window)) {
+        const QHeaderView* header = ColumnsHeader(view);
+        if (header && !header->isHidden()) grids << view;
+    }
+    if (index < grids.size()) return grids[index];
+    Fail(QStringLiteral("Нет таблицы №%1 (таблиц: %2)").arg(index + 1).arg(grids.size()), window);
+}
+
+QAbstractItemView* FindGridWithColumns(QWidget* window, const QStringList& captions) {
+    QStringList seen;
+    for (QAbstractItemView* view : VisibleViews(window)) {
+        const QStringList shown = ColumnCaptions(view);
+        if (std::all_of(captions.begin(), captions.end(), [&](const QString& c) { return shown.contains(c); }))
+            return view;
+        seen << QStringLiteral("[%1]").arg(shown.join(QStringLiteral(", ")));
+    }
+    Fail(QStringLiteral("Нет таблицы с колонками «%1». Таблицы: %2").arg(captions.join(QStringLiteral(", ")), seen.join(u' ')),
+         window);
+}
+
+QStringList ColumnCaptions(QAbstractItemView* view) {
+    QStringList captions;
+    for (int column : ShownColumns(view))
+        captions << Caption(view, column);
+    return captions;
+}
+
+int RowCount(QAbstractItemView* view) {
+    return view->model() ? view->model()->rowCount(view->rootIndex()) : 0;
+}
+
+QString CellText(QAbstractItemView* view, int row, const QString& caption) {
+    const int column = ColumnOf(view, caption);
+    if (row < 0 || row >= RowCount(view))
+        Fail(QStringLiteral("Нет строки %1 (строк: %2)").arg(row + 1).arg(RowCount(view)), OwnerWindow(view));
+    return Shown(view, view->model()->index(row, column, view->rootIndex()));
+}
+
+QStringList ColumnTexts(QAbstractItemView* view, const QString& caption) {
+    const int column = ColumnOf(view, caption);
+    QStringList texts;
+    for (int row = 0; row < RowCount(view); ++row)
+        texts << Shown(view, view->model()->index(row, column, view->rootIndex()));
+    return texts;
+}
+
+QStringList RowTexts(QAbstractItemView* view) {
+    QStringList rows;
+    const QList<int> columns = ShownColumns(view);
+    for (int row = 0; row < RowCount(view); ++row) {
+        QStringList cells;
+        for (int column : columns)
+            cells << Shown(view, view->model()->index(row, column, view->rootIndex()));
+        rows << cells.join(QStringLiteral(" | "));
+    }
+    return rows;
+}
+
+int RowWhere(QAbstractItemView* view, const QString& caption, const QString& text) {
+    const QStringList texts = ColumnTexts(view, caption);
+    return int(texts.indexOf(text));
+}
+
+int SelectRow(QAbstractItemView* view, const QString& caption, const QString& text) {
+    const int row = RowWhere(view, caption, text);
+    if (row < 0)
+        Fail(QStringLiteral("Нет строки с «%1» в колонке «%2». В ней: %3")
+                 .arg(text, caption, ColumnTexts(view, caption).join(QStringLiteral(", "))),
+             OwnerWindow(view));
+    Click(view, view->model()->index(row, ColumnOf(view, caption), view->rootIndex()));
+    return row;
+}
+
+int CurrentRow(QAbstractItemView* view) {
+    const QModelIndex current = view->currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+QModelIndex FindItem(QAbstractItemView* view, const QStringList& path) {
+    QAbstractItemModel* model = view->model();
+    QModelIndex parent = view->rootIndex();
+    for (const QString& step : path) {
+        if (model->canFetchMore(parent)) model->fetchMore(parent);
+        QModelIndex found;
+        QStringList level;
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            const QString text = Plain(Shown(view, index));
+            level << text;
+            if (text == step) {
+                found = index;
+                break;
+            }
+        }
+        if (!found.isValid())
+            Fail(QStringLiteral("Нет «%1» в «%2». Там: %3")
+                     .arg(step, parent.isValid() ? Plain(parent.data().toString()) : QStringLiteral("(корень)"),
+                          level.join(QStringLiteral(", "))),
+                 OwnerWindow(view));
+        if (auto* tree = qobject_cast<QTreeView*>(view); tree && step != path.last()) tree->expand(found);
+        parent = found;
+    }
+    return parent;
+}
+
+void Click(QAbstractItemView* view, const QModelIndex& index) {
+    EnsureShown(view, index);
+    const QRect place = view->visualRect(index);
+    if (place.isEmpty()) {
+        view->setCurrentIndex(index);
+        return;
+    }
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    QCoreApplication::processEvents();
+}
+
+void DoubleClick(QAbstractItemView* view, const QModelIndex& index) {
+    EnsureShown(view, index);
+    const QRect place = view->visualRect(index);
+    if (place.isEmpty())
+        Fail(QStringLiteral("Строка «%1» не видна").arg(Plain(index.data().toString())), OwnerWindow(view));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
+    QCoreApplication::processEvents();
+}
+
+} // namespace journey

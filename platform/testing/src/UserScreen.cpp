@@ -1,0 +1,388 @@
+#include "testing/UserScreen.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTabBar>
+#include <QTextEdit>
+#include <QThread>
+#include <QToolBar>
+#include <QWidgetAction>
+
+#include <limits>
+
+namespace journey {
+
+namespace {
+
+// The windows in the order they were shown, so the last one shown is known without an active
+// window (the offscreen platform activates windows only when asked).
+QList<QPointer<QWidget>>& ShownOrder() {
+    static QList<QPointer<QWidget>> order;
+    return order;
+}
+
+class ShowTracker : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow()) {
+                auto& order = ShownOrder();
+                order.removeIf([widget](const QPointer<QWidget>& w) { return w.isNull() || w == widget; });
+                order.append(widget);
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void TrackWindows() {
+    static ShowTracker* tracker = [] {
+        auto* t = new ShowTracker;
+        qApp->installEventFilter(t);
+        return t;
+    }();
+    (void)tracker;
+}
+
+namespace {
+
+bool IsInput(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QCheckBox*>(w);
+}
+
+// An input inside another input (a combo box's line edit, a spin box's) is that input's part.
+bool IsPartOfInput(const QWidget* w) {
+    for (const QWidget* p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+        if (IsInput(p)) return true;
+    return false;
+}
+
+QRect PlaceIn(const QWidget* w, const QWidget* window) {
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+QString LabelPlain(const QString& text) {
+    QString plain = Plain(text);
+    while (plain.endsWith(u':') || plain.endsWith(u'*'))
+        plain.chop(1);
+    return plain.trimmed();
+}
+
+void CollectMenu(QMenu* menu, const QStringList& path, QList<QPair<QStringList, QAction*>>& out, int depth) {
+    if (!menu || depth > 8) return;
+    // A menu filled as it opens (aboutToShow) is filled as a user would have it.
+    Q_EMIT menu->aboutToShow();
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        const QStringList at = path + QStringList{Plain(action->text())};
+        out.append({at, action});
+        if (action->menu()) CollectMenu(action->menu(), at, out, depth + 1);
+    }
+}
+
+// Every command reachable in `window` with the menu titles before it.
+QList<QPair<QStringList, QAction*>> CommandPaths(QWidget* window) {
+    QList<QPair<QStringList, QAction*>> out;
+    QList<QWidget*> places{window};
+    // An MDI child's commands stand in its main window's menus too.
+    for (QWidget* p = window->parentWidget(); p; p = p->parentWidget())
+        if (qobject_cast<QMainWindow*>(p)) places.append(p);
+    for (QWidget* place : places) {
+        QList<QMenuBar*> bars = place->findChildren<QMenuBar*>();
+        for (QMenuBar* bar : bars) {
+            if (!bar->isVisibleTo(place) && bar->window() == place) continue;
+            for (QAction* action : bar->actions()) {
+                const QStringList at{Plain(action->text())};
+                out.append({at, action});
+                if (action->menu()) CollectMenu(action->menu(), at, out, 1);
+            }
+        }
+        for (QToolBar* bar : place->findChildren<QToolBar*>()) {
+            if (!bar->isVisibleTo(place)) continue;
+            for (QAction* action : bar->actions()) {
+                if (action->isSeparator()) continue;
+                const QStringList at{Plain(action->text())};
+                out.append({at, action});
+                if (action->menu()) CollectMenu(action->menu(), at, out, 1);
+            }
+        }
+        for (QAction* action : place->actions())
+            if (!action->isSeparator()) out.append({QStringList{Plain(action->text())}, action});
+    }
+    return out;
+}
+
+void AddText(QStringList& texts, const QString& text) {
+    const QString plain = Plain(text);
+    if (!plain.isEmpty() && !texts.contains(plain)) texts << plain;
+}
+
+} // namespace
+
+TStepFailed::TStepFailed(const QString& text) : std::runtime_error(text.toStdString()) {}
+
+QString TStepFailed::Text() const {
+    return QString::fromUtf8(what());
+}
+
+void Fail(const QString& what, QWidget* window) {
+    QString text = what;
+    if (window) {
+        const QStringList seen = VisibleTexts(window);
+        text += QStringLiteral("\nОкно «%1» показывает: %2").arg(TitleOf(window), seen.join(QStringLiteral(" · ")));
+    }
+    throw TStepFailed(text);
+}
+
+QString Plain(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    const qsizetype tab = text.indexOf(u'\t');
+    const QString shown = tab >= 0 ? text.left(tab) : text;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i] == u'&') {
+            if (i + 1 < shown.size() && shown[i + 1] == u'&') {
+                plain += u'&';
+                ++i;
+            }
+            continue;
+        }
+        plain += shown[i];
+    }
+    return plain.trimmed();
+}
+
+bool WaitUntil(const std::function<bool()>& condition, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (condition()) return true;
+        if (clock.elapsed() >= ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QThread::msleep(5);
+    }
+}
+
+void Settle() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+QWidget* ActiveWindow() {
+    TrackWindows();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal && modal->isVisible()) return modal;
+    if (QWidget* active = QApplication::activeWindow(); active && active->isVisible()) return active;
+    const auto& order = ShownOrder();
+    for (auto it = order.crbegin(); it != order.crend(); ++it)
+        if (*it && (*it)->isVisible() && (*it)->windowType() != Qt::Popup && (*it)->windowType() != Qt::ToolTip)
+            return *it;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+QList<QWidget*> VisibleWindows() {
+    QList<QWidget*> windows;
+    if (QWidget* active = ActiveWindow()) windows << active;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && !windows.contains(w) && w->windowType() != Qt::ToolTip) windows << w;
+    return windows;
+}
+
+QList<QWidget*> TitledWindows() {
+    QList<QWidget*> windows;
+    for (QWidget* top : VisibleWindows()) {
+        if (top->windowType() == Qt::Popup) continue;
+        windows << top;
+        for (QMdiArea* area : top->findChildren<QMdiArea*>())
+            for (QMdiSubWindow* child : area->subWindowList())
+                if (child->isVisible() && child->widget()) windows << child->widget();
+    }
+    return windows;
+}
+
+QWidget* OwnerWindow(QWidget* control) {
+    for (QWidget* p = control; p; p = p->parentWidget()) {
+        if (auto* child = qobject_cast<QMdiSubWindow*>(p->parentWidget()); child && child->widget() == p) return p;
+        if (p->isWindow()) return p;
+    }
+    return control;
+}
+
+QString TitleOf(const QWidget* window) {
+    if (!window) return QString();
+    if (const auto* child = qobject_cast<const QMdiSubWindow*>(window->parentWidget()))
+        return Plain(child->windowTitle());
+    QString title = window->windowTitle();
+    title.remove(QStringLiteral("[*]"));
+    return Plain(title);
+}
+
+QWidget* WaitForWindow(const QString& title, int ms) {
+    QWidget* found = nullptr;
+    const auto look = [&] {
+        // The exact title first, then one that begins with it ("Товары - Обзор").
+        for (QWidget* w : TitledWindows())
+            if (TitleOf(w) == title) return (found = w) != nullptr;
+        for (QWidget* w : TitledWindows())
+            if (TitleOf(w).startsWith(title)) return (found = w) != nullptr;
+        return false;
+    };
+    if (WaitUntil(look, ms)) return found;
+    QStringList titles;
+    for (QWidget* w : TitledWindows())
+        titles << QStringLiteral("«%1»").arg(TitleOf(w));
+    Fail(QStringLiteral("Нет окна «%1». Открыты окна: %2").arg(title, titles.join(QStringLiteral(", "))),
+         ActiveWindow());
+}
+
+QStringList VisibleTexts(QWidget* window) {
+    QStringList texts;
+    if (!window) return texts;
+    AddText(texts, TitleOf(window));
+    for (QWidget* w : window->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(window)) continue;
+        if (const auto* label = qobject_cast<QLabel*>(w)) AddText(texts, label->text());
+        else if (const auto* button = qobject_cast<QAbstractButton*>(w))
+            AddText(texts, button->text().isEmpty() ? button->toolTip() : button->text());
+        else if (const auto* group = qobject_cast<QGroupBox*>(w)) AddText(texts, group->title());
+        else if (const auto* tabs = qobject_cast<QTabBar*>(w)) {
+            for (int i = 0; i < tabs->count(); ++i)
+                AddText(texts, tabs->tabText(i));
+        } else if (const auto* edit = qobject_cast<QLineEdit*>(w); edit && !IsPartOfInput(edit))
+            AddText(texts, edit->text());
+    }
+    // The window's own menus and bars; an MDI child's main window's commands would drown them.
+    for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+        for (QAction* action : bar->actions())
+            if (action->isVisible()) AddText(texts, action->text());
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+        if (bar->isVisibleTo(window))
+            for (QAction* action : bar->actions())
+                if (action->isVisible() && !action->isSeparator()) AddText(texts, action->text());
+    return texts;
+}
+
+QList<QAction*> Actions(QWidget* window) {
+    QList<QAction*> actions;
+    for (const auto& [path, action] : CommandPaths(window))
+        if (!actions.contains(action)) actions << action;
+    return actions;
+}
+
+QAction* FindAction(QWidget* window, const QString& path) {
+    const QStringList wanted = path.split(u'/');
+    const auto commands = CommandPaths(window);
+    QAction* hidden = nullptr;
+    for (const auto& [at, action] : commands) {
+        if (at.size() < wanted.size()) continue;
+        // The last segments of its path are the wanted ones: "Правка/Найти..." finds the item
+        // whichever bar holds the menu "Правка".
+        if (at.mid(at.size() - wanted.size()) != wanted) continue;
+        if (action->isVisible()) return action;
+        hidden = action;
+    }
+    if (hidden) return hidden;
+    QStringList seen;
+    for (const auto& [at, action] : commands)
+        if (action->isVisible() && !at.join(u'/').isEmpty()) seen << at.join(u'/');
+    seen.removeDuplicates();
+    Fail(QStringLiteral("Нет команды «%1» в окне «%2». Есть: %3")
+             .arg(path, TitleOf(window), seen.join(QStringLiteral(" · "))));
+}
+
+QAbstractButton* FindButton(QWidget* window, const QString& caption) {
+    QAbstractButton* hidden = nullptr;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+        const QString text = Plain(button->text()).isEmpty() ? Plain(button->toolTip()) : Plain(button->text());
+        if (text != caption) continue;
+        if (button->isVisibleTo(window)) return button;
+        hidden = button;
+    }
+    if (hidden) Fail(QStringLiteral("Кнопка «%1» не видна").arg(caption), window);
+    Fail(QStringLiteral("Нет кнопки «%1»").arg(caption), window);
+}
+
+QWidget* FindField(QWidget* window, const QString& label) {
+    const QString wanted = LabelPlain(label);
+    // A check box or a group box carries its own caption.
+    for (QCheckBox* box : window->findChildren<QCheckBox*>())
+        if (box->isVisibleTo(window) && LabelPlain(box->text()) == wanted) return box;
+    QList<QLabel*> labels;
+    for (QLabel* l : window->findChildren<QLabel*>())
+        if (l->isVisibleTo(window) && LabelPlain(l->text()) == wanted) labels << l;
+    for (QLabel* l : labels) {
+        if (QWidget* buddy = l->buddy(); buddy && buddy->isVisibleTo(window)) return buddy;
+        // A form layout's row.
+        if (QWidget* parent = l->parentWidget())
+            for (QFormLayout* form : parent->findChildren<QFormLayout*>()) {
+                int row = -1;
+                QFormLayout::ItemRole role;
+                form->getWidgetPosition(l, &row, &role);
+                if (row < 0 || role != QFormLayout::LabelRole) continue;
+                if (QLayoutItem* item = form->itemAt(row, QFormLayout::FieldRole)) {
+                    if (QWidget* field = item->widget()) {
+                        if (IsInput(field)) return field;
+                        for (QWidget* inner : field->findChildren<QWidget*>())
+                            if (IsInput(inner) && !IsPartOfInput(inner)) return inner;
+                    }
+                }
+            }
+    }
+    // The nearest input right of the label on its line, else the nearest below it.
+    QList<QWidget*> inputs;
+    for (QWidget* w : window->findChildren<QWidget*>())
+        if (w->isVisibleTo(window) && IsInput(w) && !IsPartOfInput(w)) inputs << w;
+    for (QLabel* l : labels) {
+        const QRect at = PlaceIn(l, window);
+        QWidget* best = nullptr;
+        int bestDistance = std::numeric_limits<int>::max();
+        for (QWidget* input : inputs) {
+            const QRect place = PlaceIn(input, window);
+            if (place.left() < at.right() - 2 || place.bottom() < at.top() || place.top() > at.bottom()) continue;
+            const int distance = place.left() - at.right();
+            if (distance < bestDistance) best = input, bestDistance = distance;
+        }
+        if (best) return best;
+        for (QWidget* input : inputs) {
+            const QRect place = PlaceIn(input, window);
+            if (place.top() < at.bottom() - 2 || place.right() < at.left() || place.left() > at.right() + 40) continue;
+            const int distance = place.top() - at.bottom();
+            if (distance < bestDistance) best = input, bestDistance = distance;
+        }
+        if (best) return best;
+    }
+    for (QGroupBox* group : window->findChildren<QGroupBox*>())
+        if (group->isVisibleTo(window) && LabelPlain(group->title()) == wanted) return group;
+    Fail(labels.isEmpty() ? QStringLiteral("Нет поля «%1»").arg(label)
+                          : QStringLiteral("У надписи «%1» нет поля ввода").arg(label),
+         window);
+}
+
+} // namespace journey

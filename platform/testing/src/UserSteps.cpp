@@ -1,0 +1,176 @@
+#include "testing/UserSteps.h"
+
+#include "testing/UserScreen.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTabBar>
+#include <QTest>
+#include <QTextEdit>
+
+namespace journey {
+
+namespace {
+
+// The window of a widget that can take keys: a focus taken on the offscreen platform needs the
+// window active.
+void Focus(QWidget* field) {
+    QWidget* window = field->window();
+    if (QApplication::activeWindow() != window && !QApplication::activeModalWidget()) window->activateWindow();
+    field->setFocus(Qt::OtherFocusReason);
+    QCoreApplication::processEvents();
+}
+
+// A key typed as a keyboard types it: the key (unknown for letters outside Latin) and its text.
+void TypeChar(QWidget* target, QChar c) {
+    Qt::Key key = Qt::Key_unknown;
+    if (c.unicode() < 0x80) {
+        const QChar upper = c.toUpper();
+        if (upper.isLetterOrNumber() || upper == u' ') key = Qt::Key(upper.unicode());
+    }
+    QTest::sendKeyEvent(QTest::Press, target, key, QString(c), Qt::NoModifier);
+    QTest::sendKeyEvent(QTest::Release, target, key, QString(c), Qt::NoModifier);
+}
+
+bool IsInputControl(const QWidget* w) {
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QTextEdit*>(w) ||
+           qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const QCheckBox*>(w);
+}
+
+QWidget* KeyTarget(QWidget* field) {
+    if (auto* combo = qobject_cast<QComboBox*>(field); combo && combo->lineEdit()) return combo->lineEdit();
+    return field;
+}
+
+} // namespace
+
+void Trigger(QWidget* window, const QString& path) {
+    QAction* action = FindAction(window, path);
+    if (!action->isVisible()) Fail(QStringLiteral("Команда «%1» скрыта").arg(path), window);
+    if (!action->isEnabled()) Fail(QStringLiteral("Команда «%1» недоступна").arg(path), window);
+    action->trigger();
+    QCoreApplication::processEvents();
+}
+
+bool IsEnabled(QWidget* window, const QString& path) {
+    try {
+        QAction* action = FindAction(window, path);
+        return action->isVisible() && action->isEnabled();
+    } catch (const TStepFailed&) {
+        return false;
+    }
+}
+
+void Press(QWidget* window, const QString& caption) {
+    QAbstractButton* button = FindButton(window, caption);
+    if (!button->isEnabled()) Fail(QStringLiteral("Кнопка «%1» недоступна").arg(caption), window);
+    if (button->width() > 0 && button->height() > 0 && button->isVisible())
+        QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    else
+        button->click();
+    QCoreApplication::processEvents();
+}
+
+QWidget* InputOf(QWidget* field) {
+    if (IsInputControl(field)) return field;
+    for (QWidget* inner : field->findChildren<QWidget*>())
+        if (IsInputControl(inner) && inner->isVisibleTo(field)) return inner;
+    return field;
+}
+
+void TypeText(QWidget* shown, const QString& text) {
+    QWidget* field = InputOf(shown);
+    if (!field->isEnabled()) Fail(QStringLiteral("Поле недоступно"), field->window());
+    Focus(field);
+    QWidget* target = KeyTarget(field);
+    if (auto* edit = qobject_cast<QLineEdit*>(target); edit && edit->isReadOnly())
+        Fail(QStringLiteral("Поле только для чтения"), field->window());
+    // All that the field held, selected and typed over.
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) QTest::keyClick(target, Qt::Key_Delete);
+    for (const QChar c : text)
+        TypeChar(target, c);
+    // Multi-line fields keep Tab as text in some editors: leave them by the focus chain.
+    if (qobject_cast<QTextEdit*>(field) || qobject_cast<QPlainTextEdit*>(field))
+        field->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+    else
+        QTest::keyClick(target, Qt::Key_Tab);
+    QCoreApplication::processEvents();
+}
+
+void TypeInto(QWidget* window, const QString& label, const QString& text) {
+    TypeText(FindField(window, label), text);
+}
+
+void PickInCombo(QWidget* window, const QString& label, const QString& item) {
+    auto* combo = qobject_cast<QComboBox*>(InputOf(FindField(window, label)));
+    if (!combo) Fail(QStringLiteral("Поле «%1» - не список").arg(label), window);
+    if (!combo->isEnabled()) Fail(QStringLiteral("Список «%1» недоступен").arg(label), window);
+    QStringList items;
+    int found = -1;
+    for (int i = 0; i < combo->count(); ++i) {
+        items << Plain(combo->itemText(i));
+        if (found < 0 && Plain(combo->itemText(i)) == item) found = i;
+    }
+    if (found < 0)
+        Fail(QStringLiteral("В списке «%1» нет «%2». Есть: %3").arg(label, item, items.join(QStringLiteral(", "))),
+             window);
+    Focus(combo);
+    combo->setCurrentIndex(found);
+    Q_EMIT combo->activated(found);
+    Q_EMIT combo->textActivated(combo->itemText(found));
+    QCoreApplication::processEvents();
+}
+
+void OpenTab(QWidget* window, const QString& caption) {
+    QStringList tabs;
+    for (QTabBar* bar : window->findChildren<QTabBar*>()) {
+        if (!bar->isVisibleTo(window)) continue;
+        for (int i = 0; i < bar->count(); ++i) {
+            tabs << Plain(bar->tabText(i));
+            if (Plain(bar->tabText(i)) != caption || !bar->isTabVisible(i)) continue;
+            if (!bar->isTabEnabled(i)) Fail(QStringLiteral("Вкладка «%1» недоступна").arg(caption), window);
+            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier, bar->tabRect(i).center());
+            QCoreApplication::processEvents();
+            if (bar->currentIndex() != i) bar->setCurrentIndex(i);
+            QCoreApplication::processEvents();
+            return;
+        }
+    }
+    Fail(QStringLiteral("Нет вкладки «%1». Вкладки: %2").arg(caption, tabs.join(QStringLiteral(", "))), window);
+}
+
+void PressKeys(QWidget* window, const QKeySequence& keys) {
+    if (QApplication::activeWindow() != window->window() && !QApplication::activeModalWidget())
+        window->window()->activateWindow();
+    QCoreApplication::processEvents();
+    QWidget* target = QApplication::focusWidget();
+    if (!target || target->window() != window->window()) target = window;
+    for (int i = 0; i < keys.count(); ++i) {
+        const QKeyCombination combination = keys[i];
+        QTest::keyClick(target, combination.key(), combination.keyboardModifiers());
+        QCoreApplication::processEvents();
+        // A key may have moved the focus (Tab, Enter as Tab) or closed the window.
+        if (QWidget* now = QApplication::focusWidget(); now && now->window() == window->window()) target = now;
+    }
+}
+
+QString FieldText(QWidget* shown) {
+    QWidget* field = InputOf(shown);
+    if (auto* edit = qobject_cast<QLineEdit*>(field)) return edit->text();
+    if (auto* combo = qobject_cast<QComboBox*>(field)) return combo->currentText();
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) return spin->text();
+    if (auto* box = qobject_cast<QCheckBox*>(field)) return box->isChecked() ? QStringLiteral("да") : QStringLiteral("нет");
+    if (auto* text = qobject_cast<QTextEdit*>(field)) return text->toPlainText();
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) return plain->toPlainText();
+    Fail(QStringLiteral("Поле не показывает текста"), field->window());
+}
+
+} // namespace journey

@@ -1,0 +1,232 @@
+#include "testing/WindowLayoutCheck.h"
+
+#include "testing/JourneyRecord.h"
+#include "testing/UserScreen.h"
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLayout>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSizeGrip>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <vector>
+
+namespace journey {
+
+namespace {
+
+QString RectText(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+QString Describe(const QWidget* widget) {
+    QString text = QString::fromLatin1(widget->metaObject()->className());
+    if (!widget->objectName().isEmpty()) text += u' ' + widget->objectName();
+    QString caption;
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) caption = label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) caption = button->text();
+    if (!caption.isEmpty()) text += QStringLiteral(" \"%1\"").arg(caption.left(40));
+    return text;
+}
+
+// Inside a view's or the work space's scrolled area: its place follows the scrolling.
+bool InScrolledArea(const QWidget* widget, const QWidget* window) {
+    for (const QWidget* p = widget->parentWidget(); p && p != window; p = p->parentWidget()) {
+        const auto* area = qobject_cast<const QAbstractScrollArea*>(p->parentWidget());
+        if (area && area->viewport() == p) return true;
+    }
+    return false;
+}
+
+QString TextProblem(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) {
+        if (label->text().isEmpty() || !label->pixmap().isNull()) return {};
+        if (label->wordWrap()) {
+            const int needed = label->heightForWidth(label->width());
+            if (needed > label->height())
+                return QStringLiteral("текст не помещается: нужна высота %1, есть %2")
+                    .arg(needed)
+                    .arg(label->height());
+            return {};
+        }
+        const int needed = label->minimumSizeHint().width();
+        if (needed > label->width())
+            return QStringLiteral("текст не помещается: нужна ширина %1, есть %2")
+                .arg(needed)
+                .arg(label->width());
+        return {};
+    }
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    if (!button || button->text().isEmpty()) return {};
+    int needed = 0;
+    if (qobject_cast<const QPushButton*>(button)) {
+        needed = button->fontMetrics().size(Qt::TextShowMnemonic, button->text()).width() + 8;
+        if (!button->icon().isNull()) needed += button->iconSize().width() + 4;
+    } else if (qobject_cast<const QCheckBox*>(button) || qobject_cast<const QRadioButton*>(button)) {
+        needed = button->sizeHint().width();
+    } else if (const auto* tool = qobject_cast<const QToolButton*>(button)) {
+        if (tool->toolButtonStyle() == Qt::ToolButtonIconOnly ||
+            (tool->toolButtonStyle() == Qt::ToolButtonFollowStyle && !tool->icon().isNull()))
+            return {};
+        needed = tool->sizeHint().width();
+    }
+    if (needed > button->width())
+        return QStringLiteral("текст не помещается: нужна ширина %1, есть %2")
+            .arg(needed)
+            .arg(button->width());
+    return {};
+}
+
+void SettleWindow(QWidget* window) {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        if (QLayout* layout = window->layout()) layout->activate();
+    }
+}
+
+std::vector<PageFlipper>& Flippers() {
+    static std::vector<PageFlipper> flippers{[](QWidget* window, const std::function<void(const QString&)>& lookAt) {
+        for (QStackedWidget* stack : window->findChildren<QStackedWidget*>()) {
+            const int current = stack->currentIndex();
+            for (int i = 0; i < stack->count(); ++i) {
+                if (i == current) continue;
+                stack->setCurrentIndex(i);
+                lookAt(QStringLiteral("страница %1 %2").arg(i).arg(Describe(stack)));
+            }
+            stack->setCurrentIndex(current);
+        }
+    }};
+    return flippers;
+}
+
+} // namespace
+
+QStringList WindowLayoutProblems(QWidget* window) {
+    QStringList problems;
+    if (window->isWindow()) {
+        const QScreen* screen = window->screen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        if (area.isValid() && !area.contains(window->frameGeometry()))
+            problems << QStringLiteral("окно %1 выходит за экран %2")
+                            .arg(RectText(window->frameGeometry()), RectText(area));
+    }
+    const QRect inside = window->rect();
+    const bool splash = window->windowType() == Qt::SplashScreen;
+    for (QWidget* child : window->findChildren<QWidget*>()) {
+        if (child->isWindow() || !child->isVisibleTo(window) || InScrolledArea(child, window)) continue;
+        if (child->width() <= 0 || child->height() <= 0) continue;
+        const QRect place(child->mapTo(window, QPoint(0, 0)), child->size());
+        if (!inside.contains(place))
+            problems << QStringLiteral("%1 (%2) выходит за окно (%3)")
+                            .arg(Describe(child), RectText(place), RectText(inside));
+        if (const QString text = TextProblem(child); !text.isEmpty())
+            problems << Describe(child) + QStringLiteral(": ") + text;
+        // Controls laid out side by side never cover one another (a splash's text lies over its
+        // picture, a size grip over the corner, by design).
+        if (const QWidget* parent = child->parentWidget();
+            parent && !splash && !qobject_cast<QSizeGrip*>(child))
+            for (const QObject* other : parent->children()) {
+                const auto* sibling = qobject_cast<const QWidget*>(other);
+                if (!sibling || sibling == child || sibling->isWindow() || !sibling->isVisibleTo(window) ||
+                    qobject_cast<const QSizeGrip*>(sibling) || sibling->width() <= 0 ||
+                    sibling->height() <= 0)
+                    continue;
+                if (child->geometry().intersects(sibling->geometry()) && child < sibling)
+                    problems << QStringLiteral("%1 и %2 накрывают друг друга")
+                                    .arg(Describe(child), Describe(sibling));
+            }
+    }
+    return problems;
+}
+
+void AddPageFlipper(PageFlipper flipper) {
+    Flippers().push_back(std::move(flipper));
+}
+
+QStringList CheckWindowLayout(QWidget* window) {
+    if (!window->isVisible()) window->show();
+    SettleWindow(window);
+    QStringList problems = WindowLayoutProblems(window);
+    // Every page in turn: a page that does not show now may still be clipped.
+    const auto lookAt = [&](const QString& page) {
+        SettleWindow(window);
+        for (const QString& problem : WindowLayoutProblems(window))
+            if (!problems.contains(problem)) problems << page + QStringLiteral(": ") + problem;
+    };
+    for (const PageFlipper& flip : Flippers())
+        flip(window, lookAt);
+    SettleWindow(window);
+    return problems;
+}
+
+namespace {
+
+class Watcher : public QObject {
+public:
+    Watcher() { qApp->installEventFilter(this); }
+
+    void CheckNow(QWidget* window) {
+        if (!window || !window->isVisible() || m_checked.contains(window)) return;
+        m_checked.append(window);
+        SettleWindow(window);
+        const QStringList problems = WindowLayoutProblems(window);
+        if (problems.isEmpty()) return;
+        ADD_FAILURE() << "Окно «" << TitleOf(window).toStdString() << "» при 1024x768:\n  "
+                      << problems.join(QStringLiteral("\n  ")).toStdString();
+        SaveShots(QStringLiteral("layout"));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        QWidget* window = nullptr;
+        if (widget->isWindow()) {
+            const Qt::WindowType type = widget->windowType();
+            if (type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop) return false;
+            window = widget;
+        } else if (auto* child = qobject_cast<QMdiSubWindow*>(widget); child && child->widget()) {
+            window = child->widget();
+        }
+        if (!window) return false;
+        QPointer<QWidget> guarded(window);
+        QTimer::singleShot(0, this, [this, guarded] {
+            if (guarded) CheckNow(guarded);
+        });
+        return false;
+    }
+
+private:
+    QList<QPointer<QWidget>> m_checked;
+};
+
+Watcher*& TheWatcher() {
+    static Watcher* watcher = nullptr;
+    return watcher;
+}
+
+} // namespace
+
+LayoutWatch::LayoutWatch() {
+    TheWatcher() = new Watcher;
+}
+
+LayoutWatch::~LayoutWatch() {
+    delete TheWatcher();
+    TheWatcher() = nullptr;
+}
+
+void CheckShownWindow(QWidget* window) {
+    if (TheWatcher()) TheWatcher()->CheckNow(window);
+}
+
+} // namespace journey
