@@ -1,0 +1,324 @@
+// The site administrator's road through the administration programs on the demo site: a seller
+// account made in AdminTool, the running server told to re-read its stores from SrvMonitor (the
+// server keeps its own copy of them, so nothing AdminTool writes counts before that), and the new
+// seller at work in the console. The programs run in this process as their main()s start them;
+// each blocks in its own event loop until the user leaves it, so its windows are driven from a
+// step armed before it starts.
+
+#include "support/DemoClient.h"
+#include "support/JourneyConsole.h"
+
+#include <AdminStartup.h>
+#include <MonitorSettings.h>
+#include <MonitorStartup.h>
+#include <ServerService.h>
+#include <fmUserMgr.h>
+
+#include <corelib/ConsoleSettings.h>
+#include <coreui/QzUserManagerLoginDialog.h>
+#include <coreui/WindowPlacement.h>
+#include <modkit/fmIniForm.h>
+#include <rpc/Dispatch.h>
+#include <testing/ItemViews.h>
+#include <testing/JourneyRecord.h>
+#include <testing/ModalWindows.h>
+#include <testing/UserScreen.h>
+#include <testing/UserSteps.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QHeaderView>
+#include <QMainWindow>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStatusBar>
+#include <QStyle>
+#include <QToolBar>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+using namespace journey;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString Enterprise = u"Демо-магазин"_s;
+const QString Role = u"Продавцы"_s;
+
+// The top-level window titled `title` that is not a modal dialog over it (the login dialogs carry
+// the programs' titles too).
+QWidget* MainWindowTitled(const QString& title) {
+    for (QWidget* w : VisibleWindows())
+        if (w != QApplication::activeModalWidget() && TitleOf(w).startsWith(title)) return w;
+    return nullptr;
+}
+
+// Runs a program's start `run`, which returns once its main window is left: its login dialog is
+// answered as the administrator, and `work` is done in the main window titled `title` once it
+// shows. `work` leaves the window as its user does; a step that fails leaves it to the program's
+// end, so that `run` returns and the failure is reported, not waited on.
+int RunAsAdministrator(const QString& title, const std::function<void(QWidget*)>& work,
+                       const std::function<int()>& run) {
+    WhenModal([](QWidget* login) {
+        TypeInto(login, u"Имя"_s, u"admin"_s);
+        TypeInto(login, u"Пароль"_s, TJourneySite::AdminPassword);
+        Press(login, u"Вход"_s);
+    });
+    WhenShown([title] { return MainWindowTitled(title); },
+              [work](QWidget* main) {
+                  QPointer<QWidget> window(main);
+                  try {
+                      work(main);
+                  } catch (...) {
+                      QCoreApplication::exit(1);
+                      throw;
+                  }
+                  if (window && window->isVisible()) QCoreApplication::exit(1);
+              });
+    // A program reads the settings of its site as it starts; this process may hold another
+    // site's, read by an earlier journey.
+    DeskClientSettings().Load(true);
+    return run();
+}
+
+int WorkInAdminTool(const std::function<void(QWidget*)>& work) {
+    return RunAsAdministrator(AdminToolTitle, work, [] { return RunAdminTool(ShowLoginDialog); });
+}
+
+// The site's server made the service of this site as its administrator does it ("ServerHost
+// -install", as root). A test has no systemd: the unit goes to a folder of the site and a stand-in
+// answers for the service manager; it says the service runs, as the site's server does.
+void InstallServerService(TJourneySite& site) {
+    const QString units = site.Path(u"units"_s);
+    const QString manager = site.Path(u"systemctl"_s);
+    QDir().mkpath(units);
+    site.Server().Write(u"systemctl"_s, "#!/bin/sh\nexit 0\n");
+    QFile::setPermissions(manager, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    site.Server().SetVariable(u"VORNA_SYSTEMD_UNIT_DIR"_s, units);
+    site.Server().SetVariable(u"VORNA_SYSTEMCTL"_s, manager);
+    // SrvMonitor runs in this process and asks the same manager.
+    qputenv("VORNA_SYSTEMD_UNIT_DIR", units.toLocal8Bit());
+    qputenv("VORNA_SYSTEMCTL", manager.toLocal8Bit());
+    const TServerProcess::TRun install = site.Server().RunServerToEnd({u"-install"_s});
+    ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
+}
+
+// Every text the user reads now: the visible windows' texts and their status bars' messages,
+// which are painted rather than shown by a label.
+QStringList ScreenTexts() {
+    QStringList texts;
+    for (QWidget* window : VisibleWindows()) {
+        texts << VisibleTexts(window);
+        if (auto* main = qobject_cast<QMainWindow*>(window); main && main->findChild<QStatusBar*>())
+            texts << main->statusBar()->currentMessage();
+    }
+    return texts;
+}
+
+// The texts among `texts` that hold a word in Latin letters other than the product's name: a
+// Russian user's program has none of its own.
+QStringList LatinTexts(const QStringList& texts) {
+    static const QRegularExpression word(u"[A-Za-z]{2,}"_s);
+    QStringList latin;
+    for (const QString& text : texts)
+        for (auto it = word.globalMatch(text); it.hasNext();)
+            if (it.next().captured() != u"VORNA") {
+                latin << text;
+                break;
+            }
+    return latin;
+}
+
+// The columns of a tree view that cut what they show: their caption (with the header's margins),
+// or a text of a row in view, wider than the column.
+QStringList ClippedColumns(QAbstractItemView* view) {
+    QStringList clipped;
+    auto* tree = qobject_cast<QTreeView*>(view);
+    if (!tree) return clipped;
+    QHeaderView* header = tree->header();
+    const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        const int width = header->sectionSize(column);
+        const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
+        if (!header->isHidden() && header->fontMetrics().horizontalAdvance(caption) + margins > width)
+            clipped << QStringLiteral("«%1»: подпись шире столбца").arg(caption);
+        if (view->sizeHintForColumn(column) > width)
+            clipped << QStringLiteral("«%1»: значения шире столбца").arg(caption);
+    }
+    return clipped;
+}
+
+// Texts for a failure's message, one a line.
+std::string Lines(const QStringList& texts) {
+    return texts.join(u'\n').toStdString();
+}
+
+// The view of `window` that shows the tree path `path`.
+QAbstractItemView* ViewShowing(QWidget* window, const QStringList& path) {
+    for (QAbstractItemView* view : VisibleViews(window)) {
+        const TQuietProbe probe;
+        try {
+            FindItem(view, path);
+            return view;
+        } catch (const TStepFailed&) {
+            continue;
+        }
+    }
+    Fail(QStringLiteral("Нет дерева с «%1»").arg(path.join(u'/')), window);
+}
+
+// The console's status bar as its user reads it.
+QStringList ConsoleStatus(QWidget* console) {
+    for (QToolBar* bar : console->findChildren<QToolBar*>())
+        if (bar->windowTitle() == u"Статус" && bar->isVisible()) return VisibleTexts(bar);
+    Fail(u"Нет строки состояния"_s, console);
+}
+
+} // namespace
+
+TEST(AdminJourney, NewSellerLogsInOnceTheServerReloadsItsStores) {
+    const QString name = u"petrova"_s;
+    const QString password = u"Весна-2027"_s;
+    const QString note = u"Петрова Анна Викторовна, продавец"_s;
+    TJourneySite site;
+    InstallServerService(site);
+    ASSERT_FALSE(::testing::Test::HasFatalFailure());
+
+    const int adminTool = WorkInAdminTool([&](QWidget* main) {
+        InModal(
+            [&](QWidget* dialog) {
+                TypeInto(dialog, u"Имя"_s, name);
+                TypeInto(dialog, u"Пароль"_s, password);
+                TypeInto(dialog, u"Подтверждение пароля"_s, password);
+                TypeInto(dialog, u"Примечание"_s, note);
+                Press(dialog, u"OK"_s);
+            },
+            [&] { Trigger(main, u"Правка/Создать учетную запись..."_s); });
+        QAbstractItemView* users = FindGridWithColumns(main, {u"Учетная запись"_s, u"Примечание"_s});
+        const int row = RowWhere(users, u"Учетная запись"_s, name);
+        ASSERT_GE(row, 0) << Lines(RowTexts(users));
+        EXPECT_EQ(CellText(users, row, u"Примечание"_s).toStdString(), note.toStdString());
+
+        OpenTab(main, u"Профили"_s);
+        QAbstractItemView* profiles = ViewShowing(main, {Enterprise, Role});
+        Click(profiles, FindItem(profiles, {Enterprise, Role}));
+        QStringList clipped = ClippedColumns(profiles) +
+                              ClippedColumns(FindGridWithColumns(main, {u"Приложение"_s, u"Имя файла"_s}));
+        // The role's own page "Пользователи", beside the tree (the window's first page is named so too).
+        OpenTab(profiles->parentWidget(), u"Пользователи"_s);
+        QAbstractItemView* members = FindGridWithColumns(main, {u"Учетная запись"_s});
+        clipped << ClippedColumns(members);
+        SelectRow(members, u"Учетная запись"_s, name);
+        Trigger(main, QStringLiteral("Правка/Включить пользователя %1 в %2").arg(name, Role));
+        // The tree shows the members under their role.
+        FindItem(profiles, {Enterprise, Role, name});
+
+        KnownFault(121, u"английские надписи AdminTool: «Name», «VORNA Domain»"_s, [&] {
+            QStringList shown = ColumnCaptions(profiles) + ColumnCaptions(members);
+            for (int i = 0; i < RowCount(profiles); ++i)
+                shown << profiles->model()->index(i, 0).data().toString();
+            EXPECT_EQ(Lines(LatinTexts(shown)), "");
+        });
+        KnownFault(121, u"столбцы AdminTool обрезают подписи и значения"_s,
+                   [&] { EXPECT_EQ(Lines(clipped), ""); });
+
+        // The stores are written at each change; the user saves all the same, out of habit.
+        PressKeys(main, QKeySequence::Save);
+        const QString warning = AnswerBox(u"OK"_s, [&] { Trigger(main, u"Файл/Выход"_s); });
+        EXPECT_TRUE(warning.contains(u"Обновите конфигурацию сервера"_s)) << warning.toStdString();
+    });
+    EXPECT_EQ(adminTool, ecNormal);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+
+    // The server goes on with its own copy of the stores: the new account is not yet known to it.
+    EXPECT_THROW(TFormSvcClient(site.Server(), name, password, TFormSvcClient::TOwnLine{}),
+                 std::runtime_error);
+
+    // As SrvMonitor's main starts it, without the answers it gives boxes where no screen shows
+    // them: here the journey is the screen.
+    TSystemdServerService service(DeskClientSettings().GetInstallRoot());
+    const int monitor = RunAsAdministrator(
+        MonitorTitle,
+        [&](QWidget* main) {
+            KnownFault(121, u"английский текст пустого списка SrvMonitor"_s,
+                       [&] { EXPECT_EQ(Lines(LatinTexts(VisibleTexts(main))), ""); });
+            const QStringList before = ScreenTexts();
+            Trigger(main, u"Действия/Обновить конфигурацию"_s);
+            KnownFault(121, u"«Обновить конфигурацию» ничего не сообщает пользователю"_s, [&] {
+                // Whatever tells the user: a box (answered by closing it) or the status bar.
+                QStringList told;
+                QElapsedTimer clock;
+                clock.start();
+                bool looked = false;
+                WhenShown(
+                    [&]() -> QWidget* {
+                        if (QWidget* modal = QApplication::activeModalWidget()) return modal;
+                        for (const QString& text : ScreenTexts())
+                            if (!before.contains(text)) return main;
+                        return clock.elapsed() > 3000 ? main : nullptr;
+                    },
+                    [&](QWidget* window) {
+                        for (const QString& text : ScreenTexts())
+                            if (!before.contains(text)) told << text;
+                        if (window != main) CloseWindow(window);
+                        looked = true;
+                    });
+                WaitUntil([&] { return looked; });
+                EXPECT_FALSE(told.isEmpty());
+            });
+            Trigger(main, u"Действия/Выход"_s);
+        },
+        [&] { return RunSrvMonitor(ShowLoginDialog, service); });
+    EXPECT_EQ(monitor, mcNormal);
+    ASSERT_FALSE(::testing::Test::HasFailure());
+
+    // The console points this process's placement files at its user's; a program started after
+    // it here starts without them, as a process of its own would.
+    const QString placement = DefaultIniFileName();
+    const QString sizes = WindowSizeFile();
+    const auto ownFiles = qScopeGuard([&] {
+        DefaultIniFileName() = placement;
+        SetWindowSizeFile(sizes);
+    });
+    TJourneyConsole console(site, name, password);
+    const QStringList status = ConsoleStatus(console.Window());
+    EXPECT_TRUE(status.contains(name)) << Lines(status);
+    EXPECT_TRUE(status.contains(QStringLiteral("%1 (%2)").arg(Role, Enterprise))) << Lines(status);
+    QWidget* goods = console.Open(u"Магазин/Справочники/Товары"_s);
+    QAbstractItemView* grid = FindGridWithColumns(goods, {u"Наименование"_s, u"Цена"_s});
+    EXPECT_GE(RowWhere(grid, u"Наименование"_s, u"Ручка шариковая синяя"_s), 0) << Lines(RowTexts(grid));
+}
+
+TEST(AdminJourney, CounterSteppedInAdminToolIsTheServersNextOrderNumber) {
+    TJourneySite site;
+    QString stepped;
+    const int adminTool = WorkInAdminTool([&](QWidget* main) {
+        OpenTab(main, u"Генераторы"_s);
+        OpenTab(main, u"Счетчики"_s);
+        QAbstractItemView* counters = FindGridWithColumns(main, {u"Код"_s, u"Текущее значение"_s});
+        KnownFault(121, u"столбцы «Генераторов» AdminTool обрезают подписи"_s,
+                   [&] { EXPECT_EQ(Lines(ClippedColumns(counters)), ""); });
+        KnownFault(121, u"«Генераторы» AdminTool не показывают счетчики сервера (ORDER)"_s, [&] {
+            SelectRow(counters, u"Код"_s, u"ORDER"_s);
+            stepped = AnswerBox(u"OK"_s, [&] { Trigger(main, u"Правка/Получить значение счетчика..."_s); });
+        });
+        Trigger(main, u"Файл/Выход"_s);
+    });
+    EXPECT_EQ(adminTool, ecNormal);
+    if (stepped.isEmpty()) return; // the known fault above, reported there
+
+    // The number the server gives the next order, as a seller's session asks for it.
+    const QRegularExpressionMatch value = QRegularExpression(u"\\d+"_s).match(stepped);
+    ASSERT_TRUE(value.hasMatch()) << stepped.toStdString();
+    TDemoClient seller(site.Server());
+    seller.LoginOnOwnLine(u"ivanova"_s, TJourneySite::SellerPassword);
+    const Variant number =
+        DispatchCall(seller.Session().Server(), u"NextNumerator"_s, {TDispArg(Variant(u"ORDERNO"_s))});
+    EXPECT_EQ(number.ToString().toStdString(),
+              QStringLiteral("З-%1").arg(value.captured().toLongLong() + 1).toStdString());
+}
