@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace {
 
 // Follows one form for the host (a child of the form, found by its object name): mirrors the
@@ -129,6 +131,22 @@ QMdiSubWindow* SubWindowOf(QWidget* form) {
     return qobject_cast<QMdiSubWindow*>(form->parentWidget());
 }
 
+// A window that lies partly beyond the work area (a placement kept on a larger screen, or Qt's
+// placement beside the windows already open) is moved inside it, made smaller where it is
+// larger: what lies beyond the area's edge is out of the user's reach.
+void KeepInsideWorkArea(QMdiSubWindow* subWindow) {
+    QMdiArea* area = subWindow->mdiArea();
+    if (!area || subWindow->isMaximized() || subWindow->isMinimized()) return;
+    const QRect inside = area->viewport()->rect();
+    QRect place = subWindow->geometry();
+    if (inside.isEmpty() || inside.contains(place)) return;
+    place.setWidth(std::min(place.width(), inside.width()));
+    place.setHeight(std::min(place.height(), inside.height()));
+    place.moveLeft(std::clamp(place.left(), 0, inside.width() - place.width()));
+    place.moveTop(std::clamp(place.top(), 0, inside.height() - place.height()));
+    subWindow->setGeometry(place);
+}
+
 // Makes the form a top-level window, on top of the others or not, with its size.
 void MakeWindow(QWidget* form, bool stayOnTop) {
     const QSize size = form->size();
@@ -214,6 +232,7 @@ void TWidgetFormHost::ShowForm(QWidget* form) {
     if (QMdiSubWindow* subWindow = SubWindowOf(form)) {
         form->show();
         subWindow->show();
+        KeepInsideWorkArea(subWindow);
         if (QMdiArea* area = subWindow->mdiArea()) area->setActiveSubWindow(subWindow);
         return;
     }

@@ -168,6 +168,27 @@ TEST_F(ConsoleWindows, PlacementIsRestoredOnTheNextOpen) {
     EXPECT_EQ(SubWindowOf(module->GetForm())->geometry(), QRect(30, 40, 500, 350));
 }
 
+// A window placed beyond the work area (a placement kept on a larger screen, or Qt's placement
+// beside the windows already open) comes inside it, smaller where it must be.
+TEST_F(ConsoleWindows, ADocumentWindowOpensInsideTheWorkArea) {
+    {
+        const std::shared_ptr<IConsoleModule> module = Open(drmMDIChild);
+        SubWindowOf(module->GetForm())->setGeometry(300, 200, 500, 350);
+        SubWindowOf(module->GetForm())->close();
+        ProcessDeferredDeletes();
+    }
+    main.resize(640, 420);
+    QCoreApplication::processEvents();
+    const QRect inside = area->viewport()->rect();
+    const std::shared_ptr<IConsoleModule> first = Open(drmMDIChild);
+    const std::shared_ptr<IConsoleModule> second = Open(drmMDIChild);
+    for (const auto& module : {first, second}) {
+        const QRect place = SubWindowOf(module->GetForm())->geometry();
+        EXPECT_TRUE(inside.contains(place)) << place.x() << ',' << place.y() << ' ' << place.width() << 'x'
+                                            << place.height() << " in " << inside.width() << 'x' << inside.height();
+    }
+}
+
 TEST_F(ConsoleWindows, TopLevelPlacementIsRestoredToo) {
     {
         const std::shared_ptr<IConsoleModule> module = Open(drmNormal);
