@@ -1,11 +1,13 @@
 #include "testing/ItemViews.h"
 
 #include "testing/UserScreen.h"
+#include "testing/UserSteps.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
 #include <QListView>
+#include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QTest>
@@ -80,7 +82,7 @@ QList<QAbstractItemView*> VisibleViews(QWidget* window) {
     return views;
 }
 
-QAbstractItemView* FindGrid(QWidget* window, int index) {
+static QAbstractItemView* FindGridNow(QWidget* window, int index) {
     QList<QAbstractItemView*> grids;
     for (QAbstractItemView* view : VisibleViews(window)) {
         const QHeaderView* header = ColumnsHeader(view);
@@ -90,7 +92,7 @@ QAbstractItemView* FindGrid(QWidget* window, int index) {
     Fail(QStringLiteral("Нет таблицы №%1 (таблиц: %2)").arg(index + 1).arg(grids.size()), window);
 }
 
-QAbstractItemView* FindGridWithColumns(QWidget* window, const QStringList& captions) {
+static QAbstractItemView* FindGridWithColumnsNow(QWidget* window, const QStringList& captions) {
     QStringList seen;
     for (QAbstractItemView* view : VisibleViews(window)) {
         const QStringList shown = ColumnCaptions(view);
@@ -146,11 +148,15 @@ int RowWhere(QAbstractItemView* view, const QString& caption, const QString& tex
 }
 
 int SelectRow(QAbstractItemView* view, const QString& caption, const QString& text) {
-    const int row = RowWhere(view, caption, text);
-    if (row < 0)
-        Fail(QStringLiteral("Нет строки с «%1» в колонке «%2». В ней: %3")
-                 .arg(text, caption, ColumnTexts(view, caption).join(QStringLiteral(", "))),
-             OwnerWindow(view));
+    // Rows come from the server after the window shows.
+    const int row = Awaited([&] {
+        const int found = RowWhere(view, caption, text);
+        if (found < 0)
+            Fail(QStringLiteral("Нет строки с «%1» в колонке «%2». В ней: %3")
+                     .arg(text, caption, ColumnTexts(view, caption).join(QStringLiteral(", "))),
+                 OwnerWindow(view));
+        return found;
+    });
     Click(view, view->model()->index(row, ColumnOf(view, caption), view->rootIndex()));
     return row;
 }
@@ -160,7 +166,60 @@ int CurrentRow(QAbstractItemView* view) {
     return current.isValid() ? current.row() : -1;
 }
 
-QModelIndex FindItem(QAbstractItemView* view, const QStringList& path) {
+void TypeIntoCell(QAbstractItemView* view, int row, const QString& caption, const QString& text) {
+    const int column = ColumnOf(view, caption);
+    if (row < 0 || row >= RowCount(view))
+        Fail(QStringLiteral("Нет строки %1 (строк: %2)").arg(row + 1).arg(RowCount(view)), OwnerWindow(view));
+    const QModelIndex index = view->model()->index(row, column, view->rootIndex());
+    // A click on the current cell would start the view's delayed editing on top of the keys.
+    if (view->currentIndex() != index) Click(view, index);
+    // Keys go to the active window only.
+    if (QApplication::activeWindow() != view->window() && !QApplication::activeModalWidget()) {
+        view->window()->activateWindow();
+        WaitUntil([view] { return QApplication::activeWindow() == view->window(); }, 1000);
+    }
+    view->setFocus(Qt::MouseFocusReason);
+    // The editor the delegate opened over the cell.
+    const auto openEditor = [view]() -> QWidget* {
+        QWidget* editor = QApplication::focusWidget();
+        if (editor && view->viewport()->isAncestorOf(editor)) return editor;
+        for (QWidget* child : view->viewport()->findChildren<QWidget*>())
+            if (child->isVisible() && child->parentWidget() == view->viewport()) return child;
+        return nullptr;
+    };
+    // Enter opens a cell's editor in the system's grids, F2 in plain Qt views (where the window
+    // may also bind F2 to a command of its own).
+    QTest::keyClick(view, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QWidget* editor = openEditor();
+    if (!editor) {
+        QTest::keyClick(view, Qt::Key_F2);
+        QCoreApplication::processEvents();
+        editor = openEditor();
+    }
+    if (!editor || editor == view || !view->isAncestorOf(editor))
+        Fail(QStringLiteral("Ячейка «%1» строки %2 не открывает редактор (в ней «%3»; фокус: %4)")
+                 .arg(caption)
+                 .arg(row + 1)
+                 .arg(Shown(view, index),
+                      QApplication::focusWidget()
+                          ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())
+                          : QStringLiteral("нет")),
+             OwnerWindow(view));
+    editor->setFocus(Qt::OtherFocusReason);
+    TypeKeys(editor, text);
+    QPointer<QWidget> open(editor);
+    QWidget* keys = QApplication::focusWidget() && editor->isAncestorOf(QApplication::focusWidget())
+                        ? QApplication::focusWidget()
+                        : InputOf(editor);
+    QTest::keyClick(keys, Qt::Key_Return);
+    // The editor closes once the grid took the value (its deletion is deferred).
+    if (!WaitUntil([&] { return open.isNull() || !open->isVisible(); }, 2000))
+        Fail(QStringLiteral("Редактор ячейки «%1» не закрылся по Enter").arg(caption), OwnerWindow(view));
+    Settle();
+}
+
+static QModelIndex FindItemNow(QAbstractItemView* view, const QStringList& path) {
     QAbstractItemModel* model = view->model();
     QModelIndex parent = view->rootIndex();
     for (const QString& step : path) {
@@ -205,6 +264,18 @@ void DoubleClick(QAbstractItemView* view, const QModelIndex& index) {
         Fail(QStringLiteral("Строка «%1» не видна").arg(Plain(index.data().toString())), OwnerWindow(view));
     QTest::mouseDClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
     QCoreApplication::processEvents();
+}
+
+QAbstractItemView* FindGrid(QWidget* window, int index) {
+    return Awaited([&] { return FindGridNow(window, index); });
+}
+
+QAbstractItemView* FindGridWithColumns(QWidget* window, const QStringList& captions) {
+    return Awaited([&] { return FindGridWithColumnsNow(window, captions); });
+}
+
+QModelIndex FindItem(QAbstractItemView* view, const QStringList& path) {
+    return Awaited([&] { return FindItemNow(view, path); });
 }
 
 } // namespace journey

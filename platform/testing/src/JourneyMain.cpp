@@ -1,4 +1,5 @@
-// The main() of a journey: the offscreen platform with one screen of 1024x768 (the smallest a
+// The main() of a journey: the program's application object (SetApplicationFactory), the
+// offscreen platform with one screen of 1024x768 (the smallest a
 // user of the console has), the order of windows noted, a screenshot at a test's first failure,
 // every window's layout checked as it shows, and modal windows that no step expects failed and
 // closed instead of waiting for the test's time-out.
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 int main(int argc, char** argv) {
     QTemporaryDir screens;
@@ -23,7 +25,7 @@ int main(int argc, char** argv) {
         return 2;
     file.close();
     qputenv("QT_QPA_PLATFORM", QStringLiteral("offscreen:configfile=%1").arg(config).toLocal8Bit());
-    QApplication app(argc, argv);
+    const std::unique_ptr<QApplication> app(journey::MakeApplication(argc, argv));
     ::testing::InitGoogleTest(&argc, argv);
     journey::TrackWindows();
     journey::InstallFailureShots();

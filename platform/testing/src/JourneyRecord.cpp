@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -25,22 +26,27 @@ QString TestName() {
     return RunningTest();
 }
 
+int& KnownFaultDepth() {
+    static int depth = 0;
+    return depth;
+}
+
+bool& FailureShotsTaken() {
+    static bool taken = false;
+    return taken;
+}
+
 class ShotsOnFailure : public ::testing::EmptyTestEventListener {
 public:
     void OnTestStart(const ::testing::TestInfo& test) override {
-        m_taken = false;
+        FailureShotsTaken() = false;
         // Parameterised tests carry "/" in their names.
         RunningTest() = QString(QString::fromUtf8(test.test_suite_name()) + u'.' + QString::fromUtf8(test.name()))
                             .replace(u'/', u'_');
     }
     void OnTestPartResult(const ::testing::TestPartResult& result) override {
-        if (!result.failed() || m_taken) return;
-        m_taken = true;
-        SaveShots();
+        if (result.failed()) SaveFailureShots();
     }
-
-private:
-    bool m_taken = false;
 };
 
 } // namespace
@@ -78,11 +84,20 @@ QStringList SaveShots(const QString& suffix) {
     return files;
 }
 
+void SaveFailureShots() {
+    if (FailureShotsTaken() || KnownFaultDepth() > 0) return;
+    FailureShotsTaken() = true;
+    SaveShots();
+}
+
 void KnownFault(int issue, const QString& fault, const std::function<void()>& steps) {
     ::testing::TestPartResultArray failures;
     {
         ::testing::ScopedFakeTestPartResultReporter reporter(
             ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+        // Its failures are known: the shots of the test's first failure wait for a real one.
+        ++KnownFaultDepth();
+        const auto leave = qScopeGuard([] { --KnownFaultDepth(); });
         try {
             steps();
         } catch (const std::exception& e) {
@@ -100,6 +115,23 @@ void KnownFault(int issue, const QString& fault, const std::function<void()>& st
               << first.message() << std::endl;
     SaveShots(QStringLiteral("known-%1").arg(issue));
     ::testing::Test::RecordProperty("known_fault_" + std::to_string(issue), fault.toStdString());
+}
+
+namespace {
+
+ApplicationFactory& Factory() {
+    static ApplicationFactory factory = nullptr;
+    return factory;
+}
+
+} // namespace
+
+void SetApplicationFactory(ApplicationFactory factory) {
+    Factory() = factory;
+}
+
+QApplication* MakeApplication(int& argc, char** argv) {
+    return Factory() ? Factory()(argc, argv) : new QApplication(argc, argv);
 }
 
 void InstallFailureShots() {

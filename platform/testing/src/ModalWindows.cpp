@@ -9,6 +9,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
@@ -46,47 +48,86 @@ void RunStep(QWidget* window, const std::function<void(QWidget*)>& step) {
 
 } // namespace
 
+namespace {
+
+// The waiting step's timer, which a caller that no longer waits for the window stops.
+QTimer* Arm(std::function<QWidget*()> find, std::function<void(QWidget*)> step);
+
+} // namespace
+
 void WhenShown(std::function<QWidget*()> find, std::function<void(QWidget*)> step) {
+    Arm(std::move(find), std::move(step));
+}
+
+namespace {
+
+// Stops a waiting step once: its window came, its time ran out, or its caller gave up on it.
+void Disarm(QTimer* timer) {
+    if (!timer || !timer->property("armed").toBool()) return;
+    timer->setProperty("armed", false);
+    timer->stop();
+    timer->deleteLater();
+    --ArmedSteps();
+}
+
+QTimer* Arm(std::function<QWidget*()> find, std::function<void(QWidget*)> step) {
     auto* timer = new QTimer;
+    timer->setProperty("armed", true);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     ++ArmedSteps();
     QObject::connect(timer, &QTimer::timeout, timer, [timer, clock, find = std::move(find), step = std::move(step)] {
         QWidget* window = find();
         if (window && window->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            --ArmedSteps();
+            Disarm(timer);
             RunStep(window, step);
         } else if (clock->elapsed() > WindowWaitMs) {
-            timer->stop();
-            timer->deleteLater();
-            --ArmedSteps();
+            Disarm(timer);
             ADD_FAILURE() << "окно не появилось за " << WindowWaitMs / 1000 << " с";
         }
     });
     timer->start(10);
+    return timer;
 }
 
-void WhenModal(std::function<void(QWidget*)> step) {
+std::function<QWidget*()> NextModal() {
     QPointer<QWidget> before = QApplication::activeModalWidget();
-    WhenShown(
-        [before]() -> QWidget* {
-            QWidget* modal = QApplication::activeModalWidget();
-            return modal && modal != before.data() ? modal : nullptr;
-        },
-        std::move(step));
+    return [before]() -> QWidget* {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal != before.data() ? modal : nullptr;
+    };
+}
+
+} // namespace
+
+void WhenModal(std::function<void(QWidget*)> step) {
+    WhenShown(NextModal(), std::move(step));
 }
 
 void InModal(std::function<void(QWidget*)> step, const std::function<void()>& action) {
     auto ran = std::make_shared<bool>(false);
-    WhenModal([ran, step = std::move(step)](QWidget* window) {
+    QPointer<QTimer> waiting = Arm(NextModal(), [ran, step = std::move(step)](QWidget* window) {
         *ran = true;
         step(window);
     });
     action();
-    if (!*ran && !WaitUntil([&] { return *ran; }))
+    // The window comes while the action runs, or soon after it (a window shown from a queued
+    // call); an action that shows none is not waited on for long.
+    if (!*ran && !WaitUntil([&] { return *ran; }, ModalGraceMs)) {
+        Disarm(waiting);
         Fail(QStringLiteral("Окно не появилось"), ActiveWindow());
+    }
+}
+
+bool AnswerIfAsked(const QString& button, const std::function<void()>& action) {
+    auto asked = std::make_shared<bool>(false);
+    QPointer<QTimer> waiting = Arm(NextModal(), [asked, button](QWidget* box) {
+        *asked = true;
+        Press(box, button);
+    });
+    action();
+    Disarm(waiting);
+    return *asked;
 }
 
 QString BoxText(QWidget* box) {
@@ -105,6 +146,36 @@ QString AnswerBox(const QString& button, const std::function<void()>& action) {
         },
         action);
     return text;
+}
+
+void AnswerFileDialog(QWidget* window, const QString& path, const QString& type) {
+    auto* dialog = qobject_cast<QFileDialog*>(window);
+    if (!dialog) Fail(QStringLiteral("Это не окно выбора файла"), window);
+    if (!type.isEmpty()) {
+        QString chosen;
+        for (const QString& filter : dialog->nameFilters())
+            if (filter.contains(type, Qt::CaseInsensitive)) {
+                chosen = filter;
+                break;
+            }
+        if (chosen.isEmpty())
+            Fail(QStringLiteral("Нет типа файла «%1». Типы: %2").arg(type, dialog->nameFilters().join(QStringLiteral("; "))),
+                 window);
+        dialog->selectNameFilter(chosen);
+        Q_EMIT dialog->filterSelected(chosen);
+    }
+    dialog->selectFile(path);
+    QCoreApplication::processEvents();
+    // Its accepting button ("Сохранить", "Открыть"), whatever the language of its texts.
+    for (QDialogButtonBox* buttons : dialog->findChildren<QDialogButtonBox*>())
+        for (QAbstractButton* button : buttons->buttons())
+            if (buttons->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+                if (!button->isEnabled()) Fail(QStringLiteral("Кнопка «%1» недоступна").arg(Plain(button->text())), window);
+                button->click();
+                QCoreApplication::processEvents();
+                return;
+            }
+    Fail(QStringLiteral("У окна выбора файла нет кнопки согласия"), window);
 }
 
 void CloseWindow(QWidget* window) {

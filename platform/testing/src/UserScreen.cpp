@@ -1,5 +1,7 @@
 #include "testing/UserScreen.h"
 
+#include "testing/JourneyRecord.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -142,7 +144,30 @@ void AddText(QStringList& texts, const QString& text) {
 
 } // namespace
 
-TStepFailed::TStepFailed(const QString& text) : std::runtime_error(text.toStdString()) {}
+namespace {
+
+int& QuietProbes() {
+    static int probes = 0;
+    return probes;
+}
+
+} // namespace
+
+TQuietProbe::TQuietProbe() {
+    ++QuietProbes();
+}
+
+TQuietProbe::~TQuietProbe() {
+    --QuietProbes();
+}
+
+bool TQuietProbe::Active() {
+    return QuietProbes() > 0;
+}
+
+TStepFailed::TStepFailed(const QString& text) : std::runtime_error(text.toStdString()) {
+    if (!TQuietProbe::Active()) SaveFailureShots();
+}
 
 QString TStepFailed::Text() const {
     return QString::fromUtf8(what());
@@ -296,7 +321,7 @@ QList<QAction*> Actions(QWidget* window) {
     return actions;
 }
 
-QAction* FindAction(QWidget* window, const QString& path) {
+static QAction* FindActionNow(QWidget* window, const QString& path) {
     const QStringList wanted = path.split(u'/');
     const auto commands = CommandPaths(window);
     QAction* hidden = nullptr;
@@ -317,7 +342,7 @@ QAction* FindAction(QWidget* window, const QString& path) {
              .arg(path, TitleOf(window), seen.join(QStringLiteral(" · "))));
 }
 
-QAbstractButton* FindButton(QWidget* window, const QString& caption) {
+static QAbstractButton* FindButtonNow(QWidget* window, const QString& caption) {
     QAbstractButton* hidden = nullptr;
     for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
         const QString text = Plain(button->text()).isEmpty() ? Plain(button->toolTip()) : Plain(button->text());
@@ -329,7 +354,7 @@ QAbstractButton* FindButton(QWidget* window, const QString& caption) {
     Fail(QStringLiteral("Нет кнопки «%1»").arg(caption), window);
 }
 
-QWidget* FindField(QWidget* window, const QString& label) {
+static QWidget* FindFieldNow(QWidget* window, const QString& label) {
     const QString wanted = LabelPlain(label);
     // A check box or a group box carries its own caption.
     for (QCheckBox* box : window->findChildren<QCheckBox*>())
@@ -383,6 +408,18 @@ QWidget* FindField(QWidget* window, const QString& label) {
     Fail(labels.isEmpty() ? QStringLiteral("Нет поля «%1»").arg(label)
                           : QStringLiteral("У надписи «%1» нет поля ввода").arg(label),
          window);
+}
+
+QAction* FindAction(QWidget* window, const QString& path) {
+    return Awaited([&] { return FindActionNow(window, path); });
+}
+
+QAbstractButton* FindButton(QWidget* window, const QString& caption) {
+    return Awaited([&] { return FindButtonNow(window, caption); });
+}
+
+QWidget* FindField(QWidget* window, const QString& label) {
+    return Awaited([&] { return FindFieldNow(window, label); });
 }
 
 } // namespace journey

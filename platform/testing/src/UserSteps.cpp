@@ -51,15 +51,48 @@ QWidget* KeyTarget(QWidget* field) {
 
 } // namespace
 
+namespace {
+
+class TUserEvent : public QEvent {
+public:
+    explicit TUserEvent(const std::function<void()>& step) : QEvent(Type()), m_step(step) {}
+    static QEvent::Type Type() {
+        static const auto type = QEvent::Type(QEvent::registerEventType());
+        return type;
+    }
+    void Run() const { m_step(); }
+
+private:
+    const std::function<void()>& m_step;
+};
+
+class TUserEventTarget : public QObject {
+public:
+    bool event(QEvent* event) override {
+        if (event->type() != TUserEvent::Type()) return QObject::event(event);
+        static_cast<TUserEvent*>(event)->Run();
+        return true;
+    }
+};
+
+} // namespace
+
+void AsUserEvent(const std::function<void()>& step) {
+    static TUserEventTarget* target = new TUserEventTarget;
+    TUserEvent event(step);
+    QCoreApplication::sendEvent(target, &event);
+}
+
 void Trigger(QWidget* window, const QString& path) {
     QAction* action = FindAction(window, path);
     if (!action->isVisible()) Fail(QStringLiteral("Команда «%1» скрыта").arg(path), window);
     if (!action->isEnabled()) Fail(QStringLiteral("Команда «%1» недоступна").arg(path), window);
-    action->trigger();
+    AsUserEvent([action] { action->trigger(); });
     QCoreApplication::processEvents();
 }
 
 bool IsEnabled(QWidget* window, const QString& path) {
+    const TQuietProbe probe;
     try {
         QAction* action = FindAction(window, path);
         return action->isVisible() && action->isEnabled();
@@ -74,8 +107,17 @@ void Press(QWidget* window, const QString& caption) {
     if (button->width() > 0 && button->height() > 0 && button->isVisible())
         QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
     else
-        button->click();
+        AsUserEvent([button] { button->click(); });
     QCoreApplication::processEvents();
+}
+
+void TypeKeys(QWidget* input, const QString& text) {
+    QWidget* target = KeyTarget(InputOf(input));
+    // All that the field held, selected and typed over.
+    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty()) QTest::keyClick(target, Qt::Key_Delete);
+    for (const QChar c : text)
+        TypeChar(target, c);
 }
 
 QWidget* InputOf(QWidget* field) {
@@ -92,11 +134,7 @@ void TypeText(QWidget* shown, const QString& text) {
     QWidget* target = KeyTarget(field);
     if (auto* edit = qobject_cast<QLineEdit*>(target); edit && edit->isReadOnly())
         Fail(QStringLiteral("Поле только для чтения"), field->window());
-    // All that the field held, selected and typed over.
-    QTest::keyClick(target, Qt::Key_A, Qt::ControlModifier);
-    if (text.isEmpty()) QTest::keyClick(target, Qt::Key_Delete);
-    for (const QChar c : text)
-        TypeChar(target, c);
+    TypeKeys(target, text);
     // Multi-line fields keep Tab as text in some editors: leave them by the focus chain.
     if (qobject_cast<QTextEdit*>(field) || qobject_cast<QPlainTextEdit*>(field))
         field->nextInFocusChain()->setFocus(Qt::TabFocusReason);
@@ -123,9 +161,11 @@ void PickInCombo(QWidget* window, const QString& label, const QString& item) {
         Fail(QStringLiteral("В списке «%1» нет «%2». Есть: %3").arg(label, item, items.join(QStringLiteral(", "))),
              window);
     Focus(combo);
-    combo->setCurrentIndex(found);
-    Q_EMIT combo->activated(found);
-    Q_EMIT combo->textActivated(combo->itemText(found));
+    AsUserEvent([combo, found] {
+        combo->setCurrentIndex(found);
+        Q_EMIT combo->activated(found);
+        Q_EMIT combo->textActivated(combo->itemText(found));
+    });
     QCoreApplication::processEvents();
 }
 

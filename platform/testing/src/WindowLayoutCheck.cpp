@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLayout>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
@@ -179,7 +180,14 @@ public:
         if (!window || !window->isVisible() || m_checked.contains(window)) return;
         m_checked.append(window);
         SettleWindow(window);
-        const QStringList problems = WindowLayoutProblems(window);
+        QStringList problems = WindowLayoutProblems(window);
+        // A document window beyond the edge of its work area cannot be reached whole.
+        if (auto* child = qobject_cast<QMdiSubWindow*>(window->parentWidget()); child && child->mdiArea()) {
+            const QRect inside = child->mdiArea()->viewport()->rect();
+            if (!child->isMaximized() && !inside.contains(child->geometry()))
+                problems << QStringLiteral("окно %1 выходит за рабочую область %2")
+                                .arg(RectText(child->geometry()), RectText(inside));
+        }
         if (problems.isEmpty()) return;
         ADD_FAILURE() << "Окно «" << TitleOf(window).toStdString() << "» при 1024x768:\n  "
                       << problems.join(QStringLiteral("\n  ")).toStdString();

@@ -1,6 +1,7 @@
 #include "support/JourneyConsole.h"
 
 #include <Cockpit.h>
+#include <ConsoleApplication.h>
 
 #include <clientkit/ClientIni.h>
 #include <corelib/ConsoleSettings.h>
@@ -9,17 +10,27 @@
 #include <dataclient/QzLoginProfileDlg.h>
 #include <modkit/fmIniForm.h>
 #include <testing/ItemViews.h>
+#include <testing/JourneyRecord.h>
 #include <testing/ModalWindows.h>
 #include <testing/UserScreen.h>
 #include <testing/UserSteps.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QSet>
 
 using namespace journey;
 
 namespace {
+
+// The console's journeys run under the console's own application object: an error that escapes
+// a command is shown in a box, as the program shows it.
+const bool ConsoleApplicationMade = [] {
+    SetApplicationFactory([](int& argc, char** argv) -> QApplication* { return new TConsoleApplication(argc, argv); });
+    return true;
+}();
 
 // Every visible item view of the console's windows: the catalog pane may be docked or floating.
 QList<QAbstractItemView*> PaneViews(QWidget* main) {
@@ -33,6 +44,7 @@ QList<QAbstractItemView*> PaneViews(QWidget* main) {
 // The item at the path of texts anywhere in `view`, starting at its top level or one level
 // down (a pane may show its catalog's root node): invalid when the view has none.
 QModelIndex ItemAt(QAbstractItemView* view, const QStringList& path) {
+    const TQuietProbe probe;
     try {
         return FindItem(view, path);
     } catch (const TStepFailed&) {
@@ -44,6 +56,7 @@ QModelIndex ItemAt(QAbstractItemView* view, const QStringList& path) {
 
 TJourneyConsole::TJourneyConsole(TJourneySite& site, const QString& user, const QString& password)
     : m_site(site) {
+    (void)ConsoleApplicationMade;
     const QString typed = !password.isEmpty()                   ? password
                           : user == u"admin"                    ? TJourneySite::AdminPassword
                                                                 : TJourneySite::SellerPassword;
@@ -167,4 +180,15 @@ QWidget* TJourneyConsole::Open(const QString& path) {
     if (!came) Fail(QStringLiteral("Документ «%1» не открылся").arg(path), ActiveWindow());
     Settle();
     return opened;
+}
+
+void TJourneyConsole::Close(QWidget* window) {
+    QPointer<QWidget> closing(window);
+    if (auto* child = qobject_cast<QMdiSubWindow*>(window->parentWidget()))
+        if (QMdiArea* area = child->mdiArea()) area->setActiveSubWindow(child);
+    Settle();
+    Trigger(m_cockpit.get(), QStringLiteral("Окна/Закрыть"));
+    if (!WaitUntil([&] { return closing.isNull() || !closing->isVisible(); }))
+        Fail(QStringLiteral("Окно «%1» не закрылось").arg(TitleOf(closing)), ActiveWindow());
+    Settle();
 }

@@ -31,6 +31,8 @@ public:
     // Товары"), as a double click in the catalog pane opens it; the window that opened for it
     // (a document window of the work area or a top-level window), awaited for a bounded time.
     QWidget* Open(const QString& path);
+    // Closes a document window as the console's "Окна" → "Закрыть" does.
+    void Close(QWidget* window);
     // Finds the node at `path` in the catalog pane and selects it, without opening it; the pane's
     // view that shows it.
     void Select(const QString& path);

@@ -13,6 +13,13 @@ const QString TJourneySite::AdminPassword = FormSvcAdminPassword;
 const QString TJourneySite::SellerPassword = FormSvcUserPassword;
 
 TJourneySite::TJourneySite(TSqlEngine engine) : m_engine(engine) {
+    // The console keeps its settings' paths for the life of the process: a second site in the
+    // same process would be served the first one's files.
+    static bool made = false;
+    if (made)
+        throw journey::TStepFailed(QStringLiteral("Один путь на процесс: запустите тест отдельно "
+                                                  "(--gtest_filter=..., как запускает ctest)"));
+    made = true;
     if (engine == TSqlEngine::PostgreSQL) {
         m_db = std::make_unique<TestDatabase>(engine);
         if (!m_db->Available()) throw journey::TStepFailed(QStringLiteral("Нет PostgreSQL: ") + m_db->Reason());
@@ -39,12 +46,23 @@ std::unique_ptr<TFormSvcClient> TJourneySite::Session(const QString& user) {
     return std::make_unique<TFormSvcClient>(m_site, user, SellerPassword, TFormSvcClient::TOwnLine{});
 }
 
+namespace {
+
+// Provider names are Latin; a name with other letters is a document's caption.
+QString ProviderName(const QString& name) {
+    for (const QChar c : name)
+        if (c.unicode() > 0x7f) return TJourneySite::ProviderOf(name);
+    return name;
+}
+
+} // namespace
+
 QString TJourneySite::ProviderOf(const QString& caption) {
     return GetValidName(caption);
 }
 
-QStringList TJourneySite::Rows(const QString& caption, const QStringList& fields) {
-    auto rows = Session()->Read(ProviderOf(caption));
+QStringList TJourneySite::Rows(const QString& provider, const QStringList& fields) {
+    auto rows = Session()->Read(ProviderName(provider));
     QStringList result;
     for (rows->First(); !rows->Eof(); rows->Next()) {
         QStringList values;
@@ -55,8 +73,9 @@ QStringList TJourneySite::Rows(const QString& caption, const QStringList& fields
     return result;
 }
 
-QString TJourneySite::Value(const QString& caption, const QString& key, const QString& value, const QString& field) {
-    auto rows = Session()->Read(ProviderOf(caption));
+QString TJourneySite::Value(const QString& provider, const QString& key, const QString& value,
+                           const QString& field) {
+    auto rows = Session()->Read(ProviderName(provider));
     for (rows->First(); !rows->Eof(); rows->Next())
         if (rows->FieldByName(key)->AsString() == value) return rows->FieldByName(field)->AsString();
     return QString();

@@ -22,7 +22,8 @@ public:
     static const QString SellerPassword; // "ivanova" and "smirnov"
 
     // Installs and starts the site; throws when it cannot (a PostgreSQL cluster that is not
-    // there fails the test where VORNA_REQUIRE_PG says it must be).
+    // there fails the test where VORNA_REQUIRE_PG says it must be). One per process: ctest runs
+    // each test of a journey program in a process of its own.
     explicit TJourneySite(TSqlEngine engine = TSqlEngine::SQLite);
     ~TJourneySite();
     TJourneySite(const TJourneySite&) = delete;
@@ -36,13 +37,15 @@ public:
 
     // A session of its own on the server, as `user` (the administrator when empty).
     std::unique_ptr<TFormSvcClient> Session(const QString& user = QString());
-    // The rows of the provider of the catalog's table document `caption` ("Товары"), read as the
-    // administrator: each row its fields' texts joined with "|", in the order the server gives.
-    QStringList Rows(const QString& caption, const QStringList& fields);
+    // The rows of the provider `provider` (the name a node gives its provider, or a document's
+    // caption, which stands for ProviderOf it), read as the administrator: each row its fields' texts joined with "|", in the
+    // order the server gives.
+    QStringList Rows(const QString& provider, const QStringList& fields);
     // The value of `field` of the row whose `key` is `value`; empty when no such row.
-    QString Value(const QString& caption, const QString& key, const QString& value, const QString& field);
+    QString Value(const QString& provider, const QString& key, const QString& value, const QString& field);
 
-    // The provider name of the catalog's table document `caption`.
+    // The provider name the server publishes a catalog table document under when its node names
+    // none: made from its caption ("Товары").
     static QString ProviderOf(const QString& caption);
 
 private:

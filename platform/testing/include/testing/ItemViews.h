@@ -39,6 +39,10 @@ int SelectRow(QAbstractItemView* view, const QString& caption, const QString& te
 // The current row of the view, -1 without one.
 int CurrentRow(QAbstractItemView* view);
 
+// Types `text` into the cell of `row` in the column `caption` as the user does: clicks the cell,
+// opens its editor (Enter, else F2), replaces what it held and ends with Enter. Fails when the cell opens
+// no editor (a read-only column) with what it shows.
+void TypeIntoCell(QAbstractItemView* view, int row, const QString& caption, const QString& text);
 // The item of a tree (or list) at the path of display texts of its first column, the parents
 // expanded on the way ("Справочники/Товары"); fails with the texts of the level where it stopped.
 QModelIndex FindItem(QAbstractItemView* view, const QStringList& path);

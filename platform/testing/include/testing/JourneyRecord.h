@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <functional>
 
+class QApplication;
 class QWidget;
 
 namespace journey {
@@ -24,8 +25,18 @@ QString ShotsFolder();
 // Saves the windows the user sees now, named after the running test and `suffix`; the files.
 QStringList SaveShots(const QString& suffix = QString());
 
+// The screenshots of a test's first failure: taken once per test, whichever comes first of a
+// failed step (TStepFailed) and a failed assertion.
+void SaveFailureShots();
+
 // Runs `steps`, which fail today because of `fault`, mended by the issue `issue`. See above.
 void KnownFault(int issue, const QString& fault, const std::function<void()>& steps);
+
+// The application object a journey's program makes: the program's own (its error handling, its
+// settings), set by the journey's support before main() runs; a plain QApplication without one.
+using ApplicationFactory = QApplication* (*)(int& argc, char** argv);
+void SetApplicationFactory(ApplicationFactory factory);
+QApplication* MakeApplication(int& argc, char** argv);
 
 // Installs the listener that takes the screenshots at a test's first failure (the journeys'
 // main does).

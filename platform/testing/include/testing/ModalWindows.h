@@ -33,6 +33,13 @@ void InModal(std::function<void(QWidget*)> step, const std::function<void()>& ac
 // Answers the next message box that `action` shows by pressing `button`; its text (the lines
 // of its labels, joined with "\n").
 QString AnswerBox(const QString& button, const std::function<void()>& action);
+// Answers a file dialog as its user does: the file type whose description contains `type` (any
+// letter case; none: the one shown), the file `path`, then the dialog's accepting button. Fails
+// with the file types offered when none matches.
+void AnswerFileDialog(QWidget* dialog, const QString& path, const QString& type = QString());
+// Runs `action`; a modal window it shows is answered by pressing `button`, and none is no fault
+// (a question that comes only in some states, such as unsaved changes). Whether one came.
+bool AnswerIfAsked(const QString& button, const std::function<void()>& action);
 // The text of a box: its labels' lines, joined with "\n".
 QString BoxText(QWidget* box);
 // Closes a modal window as the window's close button does (a dialog is rejected).

@@ -25,12 +25,29 @@ namespace journey {
 // the journey at once, not at the test's time-out.
 constexpr int WindowWaitMs = 15000;
 
-// A step that could not be taken: the text says what was looked for and what was there.
+// A step that could not be taken: the text says what was looked for and what was there. Made,
+// it photographs the windows (JourneyRecord.h) while they still stand: by the time GoogleTest
+// reports it, the journey's windows are gone with the test's objects.
 class TStepFailed : public std::runtime_error {
 public:
     explicit TStepFailed(const QString& text);
     QString Text() const;
 };
+
+// While one lives, a step that fails is a probe's answer ("is it there?"), not the journey's
+// failure: no screenshots are taken.
+class TQuietProbe {
+public:
+    TQuietProbe();
+    ~TQuietProbe();
+    TQuietProbe(const TQuietProbe&) = delete;
+    TQuietProbe& operator=(const TQuietProbe&) = delete;
+    static bool Active();
+};
+
+// Runs `find` until it answers: a window fills itself after it shows, often from the server.
+// In a probe at once; else retried within WindowWaitMs, and its last failure stands.
+template <class Find> auto Awaited(Find find) -> decltype(find());
 
 // Ends the step: `what` and then the texts `window` shows (none without a window).
 [[noreturn]] void Fail(const QString& what, QWidget* window = nullptr);
@@ -79,5 +96,21 @@ QAbstractButton* FindButton(QWidget* window, const QString& caption);
 // label's buddy, the field of its form-layout row, else the nearest input right of it on its
 // line, else below it. A check box or a group box captioned `label` is itself the field.
 QWidget* FindField(QWidget* window, const QString& label);
+
+template <class Find> auto Awaited(Find find) -> decltype(find()) {
+    if (!TQuietProbe::Active()) {
+        bool found = false;
+        WaitUntil([&] {
+            const TQuietProbe quiet;
+            try {
+                find();
+                found = true;
+            } catch (const TStepFailed&) {
+            }
+            return found;
+        });
+    }
+    return find();
+}
 
 } // namespace journey

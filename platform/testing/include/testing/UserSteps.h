@@ -6,11 +6,15 @@
 
 #include <QKeySequence>
 #include <QString>
+#include <functional>
 
 class QWidget;
 
 namespace journey {
 
+// Runs `step` as the delivery of an event, as a user's click or key arrives: an error that
+// escapes it meets the program's application object (which shows it to the user), not the test.
+void AsUserEvent(const std::function<void()>& step);
 // Triggers the command `path` of `window` (see FindAction).
 void Trigger(QWidget* window, const QString& path);
 // Whether the command is there and enabled, without triggering it (false when it is not there).
@@ -22,6 +26,8 @@ void Press(QWidget* window, const QString& caption);
 void TypeInto(QWidget* window, const QString& label, const QString& text);
 // Types `text` into `field`, replacing what it held, and leaves it with Tab.
 void TypeText(QWidget* field, const QString& text);
+// Types `text` into `input` after selecting what it held, without leaving it.
+void TypeKeys(QWidget* input, const QString& text);
 // Picks the item `item` in the list (combo box) labelled `label`.
 void PickInCombo(QWidget* window, const QString& label, const QString& item);
 // Clicks the tab captioned `caption` of a tab bar of `window` (the first such tab that shows).

@@ -1,0 +1,174 @@
+// The seller's day, as ivanova walks it in the console: a price changed in the goods' record
+// form, a receipt of two lines entered in a new journal, posted and the posting undone, and the
+// customers' orders report saved as PDF. Every result is read back from the server (the goods'
+// price and stock) or from the file the user saved. On SQLite and on PostgreSQL: the journey
+// writes to the shop's database.
+
+#include "support/JourneyConsole.h"
+
+#include <testing/ItemViews.h>
+#include <testing/JourneyRecord.h>
+#include <testing/ModalWindows.h>
+#include <testing/QtPrinters.h>
+#include <testing/UserScreen.h>
+#include <testing/UserSteps.h>
+
+#include <QAbstractItemView>
+#include <QDir>
+#include <QFileDialog>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <map>
+
+using namespace journey;
+
+namespace {
+
+QString S(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A number the server gave as text, in either decimal mark.
+double Number(const QString& text) {
+    return QString(text).replace(u',', u'.').toDouble();
+}
+
+// The text of a PDF file, as its reader shows it.
+QString PdfText(const QString& file) {
+    QProcess reader;
+    reader.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+    if (!reader.waitForFinished(60000) || reader.exitCode() != 0)
+        Fail(QStringLiteral("pdftotext не прочел %1: %2").arg(file, QString::fromUtf8(reader.readAllStandardError())));
+    return QString::fromUtf8(reader.readAllStandardOutput());
+}
+
+class SellerJourney : public ::testing::TestWithParam<TSqlEngine> {
+protected:
+    void TearDown() override {
+        if (HasFailure() && site) std::cerr << "ServerHost:\n" << site->Output().toStdString();
+    }
+
+    std::unique_ptr<TJourneySite> site;
+};
+
+TEST_P(SellerJourney, PricesAReceiptPostedAndUndoneAndTheOrdersReport) {
+    site = std::make_unique<TJourneySite>(GetParam());
+    TJourneyConsole console(*site, S("ivanova"));
+    const QString goodsProvider = TJourneySite::ProviderOf(S("Товары"));
+    const auto stock = [&](int goods) {
+        return site->Value(goodsProvider, S("ID"), QString::number(goods), S("QTY")).toInt();
+    };
+    const auto goodsName = [&](int goods) {
+        return site->Value(goodsProvider, S("ID"), QString::number(goods), S("NAME"));
+    };
+
+    // The price of the blue pen, changed in the goods' record form and saved with Ctrl+S.
+    QWidget* goods = console.Open(S("Магазин/Справочники/Товары"));
+    QAbstractItemView* grid = FindGridWithColumns(goods, {S("Наименование"), S("Цена")});
+    const int pen = SelectRow(grid, S("Наименование"), S("Ручка шариковая синяя"));
+    KnownFault(118, S("Товары показывают категорию номером, а не названием"), [&] {
+        const QString category = site->Value(goodsProvider, S("ID"), S("1"), S("CATEGORY"));
+        EXPECT_EQ(CellText(grid, pen, S("Категория")),
+                  site->Value(S("Категории товаров"), S("ID"), category, S("NAME")));
+    });
+    OpenTab(goods, S("Форма"));
+    TypeInto(goods, S("Цена"), S("27,5"));
+    PressKeys(goods, QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_DOUBLE_EQ(Number(site->Value(goodsProvider, S("ID"), S("1"), S("PRICE"))), 27.5);
+    console.Close(goods);
+
+    // A receipt: a new journal, two lines, saved, posted, the posting undone.
+    const std::map<int, int> lines{{3, 7}, {6, 2}};
+    std::map<int, int> before;
+    for (const auto& [id, qty] : lines)
+        before[id] = stock(id);
+    QWidget* receipts = console.Open(S("Магазин/Склад/Поступления"));
+    InModal(
+        [](QWidget* journal) {
+            TypeInto(journal, S("Журнал №"), S("П-1"));
+            TypeInto(journal, S("Примечание"), S("Поставка канцтоваров"));
+            Press(journal, S("OK"));
+        },
+        [&] { Trigger(receipts, S("Журналы/Создать журнал...")); });
+    const auto enterPostAndUndo = [&] {
+        grid = FindGridWithColumns(receipts, {S("Товар"), S("Количество")});
+        for (const auto& [id, qty] : lines) {
+            Trigger(receipts, S("Записи/Новая"));
+            const int row = CurrentRow(grid);
+            // The goods are keyed by number today: the cell takes the number.
+            TypeIntoCell(grid, row, S("Товар"), QString::number(id));
+            TypeIntoCell(grid, row, S("Количество"), QString::number(qty));
+        }
+        Trigger(receipts, S("Записи/Сохранить"));
+        ASSERT_EQ(RowCount(grid), 2) << RowTexts(grid).join(u'\n').toStdString();
+        KnownFault(118, S("Товар строки поступления показан номером, а не названием"), [&] {
+            EXPECT_EQ(ColumnTexts(grid, S("Товар")), (QStringList{goodsName(3), goodsName(6)}));
+        });
+        KnownFault(118, S("Новая строка поступления сохраняется с пустым «Код»"), [&] {
+            for (const QString& key : ColumnTexts(grid, S("Код")))
+                EXPECT_FALSE(key.isEmpty()) << RowTexts(grid).join(u'\n').toStdString();
+        });
+
+        Trigger(receipts, S("Журналы/Учет"));
+        for (const auto& [id, qty] : lines)
+            EXPECT_EQ(stock(id), before[id] + qty) << "товар " << id;
+
+        KnownFault(118, S("Отмена учета не спрашивает подтверждения"), [&] {
+            AnswerBox(S("Да"), [&] { Trigger(receipts, S("Журналы/Отменить учет")); });
+        });
+        for (const auto& [id, qty] : lines)
+            EXPECT_EQ(stock(id), before[id]) << "товар " << id;
+    };
+    if (GetParam() == TSqlEngine::PostgreSQL) {
+        KnownFault(118, S("На PostgreSQL новая строка поступления отклоняется: «Поле 'Код' должно иметь значение»"),
+                   enterPostAndUndo);
+        // The refused lines stay unsaved: the window asks about them as it closes.
+        AnswerIfAsked(S("Нет"), [&] { console.Close(receipts); });
+    } else {
+        enterPostAndUndo();
+        console.Close(receipts);
+    }
+
+    // The customers' orders as a PDF, with the totals the server's orders give at today's prices.
+    std::map<QString, double> totals;
+    const QString ordersProvider = TJourneySite::ProviderOf(S("Заказы"));
+    for (const QString& order : site->Rows(ordersProvider, {S("CUSTOMER"), S("GOODS"), S("QTY")})) {
+        const QStringList cells = order.split(u'|');
+        const QString customer =
+            site->Value(TJourneySite::ProviderOf(S("Покупатели")), S("ID"), cells[0], S("NAME"));
+        totals[customer] +=
+            cells[2].toInt() * Number(site->Value(goodsProvider, S("ID"), cells[1], S("PRICE")));
+    }
+    ASSERT_EQ(totals.size(), 3u);
+    QWidget* report = console.Open(S("Магазин/Отчеты/Заказы по покупателям"));
+    QTemporaryDir folder;
+    const QString pdf = folder.filePath(S("Заказы по покупателям.pdf"));
+    InModal(
+        [&](QWidget* dialog) {
+            KnownFault(120, S("Сохранение отчета начинается в папке Units сайта"), [&] {
+                EXPECT_EQ(qobject_cast<QFileDialog*>(dialog)->directory().absolutePath(),
+                          QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
+            });
+            AnswerFileDialog(dialog, pdf, S("pdf"));
+        },
+        [&] { Press(report, S("Сохранить")); });
+    const QString text = PdfText(pdf);
+    EXPECT_TRUE(text.contains(S("Заказы по покупателям"))) << text.toStdString();
+    double all = 0;
+    for (const auto& [customer, total] : totals) {
+        EXPECT_TRUE(text.contains(customer)) << customer.toStdString() << '\n' << text.toStdString();
+        EXPECT_TRUE(text.contains(S("Итого: ") + QString::number(total, 'f', 0))) << total << '\n' << text.toStdString();
+        all += total;
+    }
+    EXPECT_TRUE(text.contains(S("Всего: ") + QString::number(all, 'f', 0))) << all << '\n' << text.toStdString();
+    console.Close(report);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SellerJourney, ::testing::Values(TSqlEngine::SQLite, TSqlEngine::PostgreSQL),
+                         [](const auto& info) {
+                             return info.param == TSqlEngine::PostgreSQL ? "PostgreSQL" : "SQLite";
+                         });
+
+} // namespace
