@@ -16,8 +16,6 @@
 
 #include <corelib/ConsoleSettings.h>
 #include <coreui/QzUserManagerLoginDialog.h>
-#include <coreui/WindowPlacement.h>
-#include <modkit/fmIniForm.h>
 #include <rpc/Dispatch.h>
 #include <testing/ItemViews.h>
 #include <testing/JourneyRecord.h>
@@ -34,7 +32,6 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -79,9 +76,6 @@ int RunAsAdministrator(const QString& title, const std::function<void(QWidget*)>
                   }
                   if (window && window->isVisible()) QCoreApplication::exit(1);
               });
-    // A program reads the settings of its site as it starts; this process may hold another
-    // site's, read by an earlier journey.
-    DeskClientSettings().Load(true);
     return run();
 }
 
@@ -158,18 +152,18 @@ std::string Lines(const QStringList& texts) {
     return texts.join(u'\n').toStdString();
 }
 
-// The view of `window` that shows the tree path `path`.
-QAbstractItemView* ViewShowing(QWidget* window, const QStringList& path) {
+// The view of `window` whose tree shows the child `child` under its top-level row `parent`.
+QAbstractItemView* TreeShowing(QWidget* window, const QString& parent, const QString& child) {
     for (QAbstractItemView* view : VisibleViews(window)) {
-        const TQuietProbe probe;
-        try {
-            FindItem(view, path);
-            return view;
-        } catch (const TStepFailed&) {
-            continue;
+        const QAbstractItemModel* model = view->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex top = model->index(row, 0);
+            if (Plain(top.data().toString()) != parent) continue;
+            for (int inner = 0; inner < model->rowCount(top); ++inner)
+                if (Plain(model->index(inner, 0, top).data().toString()) == child) return view;
         }
     }
-    Fail(QStringLiteral("Нет дерева с «%1»").arg(path.join(u'/')), window);
+    Fail(QStringLiteral("Нет дерева с «%1/%2»").arg(parent, child), window);
 }
 
 // The console's status bar as its user reads it.
@@ -205,7 +199,7 @@ TEST(AdminJourney, NewSellerLogsInOnceTheServerReloadsItsStores) {
         EXPECT_EQ(CellText(users, row, u"Примечание"_s).toStdString(), note.toStdString());
 
         OpenTab(main, u"Профили"_s);
-        QAbstractItemView* profiles = ViewShowing(main, {Enterprise, Role});
+        QAbstractItemView* profiles = TreeShowing(main, Enterprise, Role);
         Click(profiles, FindItem(profiles, {Enterprise, Role}));
         QStringList clipped = ClippedColumns(profiles) +
                               ClippedColumns(FindGridWithColumns(main, {u"Приложение"_s, u"Имя файла"_s}));
@@ -277,14 +271,6 @@ TEST(AdminJourney, NewSellerLogsInOnceTheServerReloadsItsStores) {
     EXPECT_EQ(monitor, mcNormal);
     ASSERT_FALSE(::testing::Test::HasFailure());
 
-    // The console points this process's placement files at its user's; a program started after
-    // it here starts without them, as a process of its own would.
-    const QString placement = DefaultIniFileName();
-    const QString sizes = WindowSizeFile();
-    const auto ownFiles = qScopeGuard([&] {
-        DefaultIniFileName() = placement;
-        SetWindowSizeFile(sizes);
-    });
     TJourneyConsole console(site, name, password);
     const QStringList status = ConsoleStatus(console.Window());
     EXPECT_TRUE(status.contains(name)) << Lines(status);
@@ -304,6 +290,8 @@ TEST(AdminJourney, CounterSteppedInAdminToolIsTheServersNextOrderNumber) {
         KnownFault(121, u"столбцы «Генераторов» AdminTool обрезают подписи"_s,
                    [&] { EXPECT_EQ(Lines(ClippedColumns(counters)), ""); });
         KnownFault(121, u"«Генераторы» AdminTool не показывают счетчики сервера (ORDER)"_s, [&] {
+            // The list is filled as the page opens: a row that is not there now does not come.
+            ASSERT_GE(RowWhere(counters, u"Код"_s, u"ORDER"_s), 0) << Lines(ColumnTexts(counters, u"Код"_s));
             SelectRow(counters, u"Код"_s, u"ORDER"_s);
             stepped = AnswerBox(u"OK"_s, [&] { Trigger(main, u"Правка/Получить значение счетчика..."_s); });
         });
