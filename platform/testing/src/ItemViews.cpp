@@ -6,6 +6,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QHeaderView>
+#include <QComboBox>
 #include <QListView>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -13,6 +14,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <algorithm>
+#include <functional>
 
 namespace journey {
 
@@ -166,11 +168,12 @@ int CurrentRow(QAbstractItemView* view) {
     return current.isValid() ? current.row() : -1;
 }
 
-void TypeIntoCell(QAbstractItemView* view, int row, const QString& caption, const QString& text) {
-    const int column = ColumnOf(view, caption);
-    if (row < 0 || row >= RowCount(view))
-        Fail(QStringLiteral("Нет строки %1 (строк: %2)").arg(row + 1).arg(RowCount(view)), OwnerWindow(view));
-    const QModelIndex index = view->model()->index(row, column, view->rootIndex());
+namespace {
+
+// Opens the editor of the cell `index` as the user does (a click, then Enter, else F2), lets
+// `apply` act on it, and ends the editing with Enter.
+void EditCell(QAbstractItemView* view, const QModelIndex& index, const QString& what,
+              const std::function<void(QWidget*)>& apply) {
     // A click on the current cell would start the view's delayed editing on top of the keys.
     if (view->currentIndex() != index) Click(view, index);
     // Keys go to the active window only.
@@ -198,25 +201,59 @@ void TypeIntoCell(QAbstractItemView* view, int row, const QString& caption, cons
         editor = openEditor();
     }
     if (!editor || editor == view || !view->isAncestorOf(editor))
-        Fail(QStringLiteral("Ячейка «%1» строки %2 не открывает редактор (в ней «%3»; фокус: %4)")
-                 .arg(caption)
-                 .arg(row + 1)
-                 .arg(Shown(view, index),
-                      QApplication::focusWidget()
-                          ? QString::fromLatin1(QApplication::focusWidget()->metaObject()->className())
-                          : QStringLiteral("нет")),
-             OwnerWindow(view));
+        Fail(QStringLiteral("%1 не открывает редактор (в ячейке «%2»)").arg(what, Shown(view, index)), OwnerWindow(view));
     editor->setFocus(Qt::OtherFocusReason);
-    TypeKeys(editor, text);
+    apply(editor);
     QPointer<QWidget> open(editor);
     QWidget* keys = QApplication::focusWidget() && editor->isAncestorOf(QApplication::focusWidget())
                         ? QApplication::focusWidget()
                         : InputOf(editor);
     QTest::keyClick(keys, Qt::Key_Return);
-    // The editor closes once the grid took the value (its deletion is deferred).
+    // The editor closes once the view took the value (its deletion is deferred).
     if (!WaitUntil([&] { return open.isNull() || !open->isVisible(); }, 2000))
-        Fail(QStringLiteral("Редактор ячейки «%1» не закрылся по Enter").arg(caption), OwnerWindow(view));
+        Fail(QStringLiteral("Редактор: %1 не закрылся по Enter").arg(what), OwnerWindow(view));
     Settle();
+}
+
+QModelIndex CellOf(QAbstractItemView* view, const QModelIndex& row, const QString& caption) {
+    const int column = ColumnOf(view, caption);
+    return row.siblingAtColumn(column);
+}
+
+} // namespace
+
+void TypeIntoCell(QAbstractItemView* view, int row, const QString& caption, const QString& text) {
+    if (row < 0 || row >= RowCount(view))
+        Fail(QStringLiteral("Нет строки %1 (строк: %2)").arg(row + 1).arg(RowCount(view)), OwnerWindow(view));
+    TypeIntoItem(view, view->model()->index(row, 0, view->rootIndex()), caption, text);
+}
+
+void TypeIntoItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption, const QString& text) {
+    const QModelIndex cell = CellOf(view, item, caption);
+    EditCell(view, cell, QStringLiteral("ячейка «%1» строки «%2»").arg(caption, Plain(item.data().toString())),
+             [&](QWidget* editor) { TypeKeys(editor, text); });
+}
+
+void PickInItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption, const QString& choice) {
+    const QModelIndex cell = CellOf(view, item, caption);
+    const QString what = QStringLiteral("ячейка «%1» строки «%2»").arg(caption, Plain(item.data().toString()));
+    EditCell(view, cell, what, [&](QWidget* editor) {
+        auto* combo = qobject_cast<QComboBox*>(InputOf(editor));
+        if (!combo) Fail(QStringLiteral("%1 - не список").arg(what), OwnerWindow(view));
+        QStringList items;
+        for (int i = 0; i < combo->count(); ++i) {
+            items << Plain(combo->itemText(i));
+            if (Plain(combo->itemText(i)) != choice) continue;
+            AsUserEvent([combo, i] {
+                combo->setCurrentIndex(i);
+                Q_EMIT combo->activated(i);
+                Q_EMIT combo->textActivated(combo->itemText(i));
+            });
+            return;
+        }
+        Fail(QStringLiteral("В списке: %1 нет «%2». Есть: %3").arg(what, choice, items.join(QStringLiteral(", "))),
+             OwnerWindow(view));
+    });
 }
 
 static QModelIndex FindItemNow(QAbstractItemView* view, const QStringList& path) {
@@ -255,6 +292,11 @@ void Click(QAbstractItemView* view, const QModelIndex& index) {
     }
     QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, place.center());
     QCoreApplication::processEvents();
+}
+
+void ChooseInItemMenu(QAbstractItemView* view, const QModelIndex& index, const QString& path) {
+    Click(view, index);
+    ChooseInContextMenu(view->viewport(), view->visualRect(index).center(), path);
 }
 
 void DoubleClick(QAbstractItemView* view, const QModelIndex& index) {

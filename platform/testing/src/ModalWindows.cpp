@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -27,9 +28,18 @@ int& ArmedSteps() {
     return armed;
 }
 
+// The windows steps are acting on now: the guard leaves them to their steps (a window shown over
+// one of them is watched as any other).
+QList<QPointer<QWidget>>& HandledWindows() {
+    static QList<QPointer<QWidget>> windows;
+    return windows;
+}
+
 // Runs the step as a slot: nothing may leave it but a reported failure.
 void RunStep(QWidget* window, const std::function<void(QWidget*)>& step) {
     QPointer<QWidget> guarded(window);
+    HandledWindows().append(guarded);
+    const auto handled = qScopeGuard([] { HandledWindows().removeLast(); });
     CheckShownWindow(window);
     const bool failedBefore = ::testing::Test::HasFailure();
     bool threw = true;
@@ -197,7 +207,7 @@ public:
 private:
     void Look() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || ArmedSteps() > 0) {
+        if (!modal || !modal->isVisible() || ArmedSteps() > 0 || HandledWindows().contains(modal)) {
             m_window = nullptr;
             return;
         }

@@ -1,5 +1,6 @@
 #include "testing/UserSteps.h"
 
+#include "testing/ModalWindows.h"
 #include "testing/UserScreen.h"
 
 #include <QAbstractButton>
@@ -11,6 +12,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTextEdit>
 
@@ -185,6 +191,67 @@ void OpenTab(QWidget* window, const QString& caption) {
         }
     }
     Fail(QStringLiteral("Нет вкладки «%1». Вкладки: %2").arg(caption, tabs.join(QStringLiteral(", "))), window);
+}
+
+void ChooseInContextMenu(QWidget* widget, const QPoint& place, const QString& path) {
+    const QStringList steps = path.split(u'/');
+    auto chosen = std::make_shared<bool>(false);
+    WhenShown([] { return QApplication::activePopupWidget(); },
+              [steps, chosen](QWidget* popup) {
+                  auto* menu = qobject_cast<QMenu*>(popup);
+                  const auto closeAll = qScopeGuard([popup] {
+                      if (popup->isVisible()) popup->close();
+                  });
+                  if (!menu) Fail(QStringLiteral("Это не меню"), popup);
+                  for (int i = 0; i < steps.size(); ++i) {
+                      Q_EMIT menu->aboutToShow();
+                      QAction* item = nullptr;
+                      QStringList items;
+                      for (QAction* action : menu->actions()) {
+                          if (action->isSeparator() || !action->isVisible()) continue;
+                          items << Plain(action->text());
+                          if (!item && Plain(action->text()) == steps[i]) item = action;
+                      }
+                      if (!item)
+                          Fail(QStringLiteral("В меню нет «%1». Есть: %2").arg(steps[i], items.join(QStringLiteral(", "))));
+                      if (!item->isEnabled()) Fail(QStringLiteral("Пункт меню «%1» недоступен").arg(steps[i]));
+                      if (i + 1 < steps.size()) {
+                          if (!item->menu()) Fail(QStringLiteral("У пункта «%1» нет подменю").arg(steps[i]));
+                          menu->setActiveAction(item);
+                          QTest::keyClick(menu, Qt::Key_Right);
+                          QMenu* sub = item->menu();
+                          if (!WaitUntil([sub] { return sub->isVisible(); }, 2000)) sub->popup(menu->mapToGlobal(menu->actionGeometry(item).topRight()));
+                          menu = sub;
+                          continue;
+                      }
+                      *chosen = true;
+                      QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+                  }
+              });
+    // The right button, pressed and let go: the window makes its context-menu event of it, and
+    // views that open their menu as the button comes up get that too.
+    QTest::mouseClick(widget, Qt::RightButton, Qt::NoModifier, place);
+    QCoreApplication::processEvents();
+    if (!*chosen && !WaitUntil([&] { return *chosen; }, 2000))
+        Fail(QStringLiteral("Контекстное меню не дало «%1»").arg(path), OwnerWindow(widget));
+}
+
+void MaximizeByTitleButton(QWidget* window) {
+    auto* child = qobject_cast<QMdiSubWindow*>(window->parentWidget());
+    if (!child) Fail(QStringLiteral("Окно не в рабочей области"), window);
+    QStyleOptionTitleBar bar;
+    bar.initFrom(child);
+    bar.titleBarFlags = child->windowFlags();
+    bar.titleBarState = int(child->windowState());
+    bar.rect = QRect(0, 0, child->width(), child->style()->pixelMetric(QStyle::PM_TitleBarHeight, &bar, child));
+    const QRect button = child->style()->subControlRect(QStyle::CC_TitleBar, &bar, QStyle::SC_TitleBarMaxButton, child);
+    if (button.isEmpty()) Fail(QStringLiteral("У окна нет кнопки «Развернуть»"), window);
+    // The pointer comes over the button first: the window presses only the button it hovers.
+    QTest::mouseMove(child, button.center());
+    QTest::mouseClick(child, Qt::LeftButton, Qt::NoModifier, button.center());
+    if (!WaitUntil([child] { return child->isMaximized(); }, 2000))
+        Fail(QStringLiteral("Окно не развернулось"), window);
+    Settle();
 }
 
 void PressKeys(QWidget* window, const QKeySequence& keys) {

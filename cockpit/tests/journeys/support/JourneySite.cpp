@@ -1,6 +1,9 @@
 #include "support/JourneySite.h"
 
 #include <catalog/MDTrees.h>
+#include <catalog/QzContents.h>
+#include <catalog/QzContentsRoot.h>
+#include <corelib/QzTree.h>
 #include <dataset/Fields.h>
 #include <sqldb/ADODataSet.h>
 #include <testing/UserScreen.h>
@@ -56,6 +59,26 @@ QString ProviderName(const QString& name) {
 }
 
 } // namespace
+
+namespace {
+
+void CollectPaths(const TCustomQzNode* node, const QString& at, QStringList& paths) {
+    for (const TCustomQzNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) {
+        const auto* text = dynamic_cast<const TQzTextNode*>(child);
+        const QString path = at.isEmpty() ? (text ? text->GetText() : QString()) : at + u'/' + (text ? text->GetText() : QString());
+        paths << path;
+        CollectPaths(child, path, paths);
+    }
+}
+
+} // namespace
+
+QStringList TJourneySite::CatalogPaths(const QString& file, const QString& user) {
+    const std::unique_ptr<TQzContents> catalog = Session(user)->Catalog(file);
+    QStringList paths;
+    if (catalog) CollectPaths(catalog->GetRootNode(), QString(), paths);
+    return paths;
+}
 
 QString TJourneySite::ProviderOf(const QString& caption) {
     return GetValidName(caption);

@@ -44,6 +44,10 @@ public:
     // The value of `field` of the row whose `key` is `value`; empty when no such row.
     QString Value(const QString& provider, const QString& key, const QString& value, const QString& field);
 
+    // The caption paths ("Справочники/Товары") of every node of the server's catalog file `file`
+    // as the server gives it to `user` (the administrator when empty); empty when it gives none.
+    QStringList CatalogPaths(const QString& file, const QString& user = QString());
+
     // The provider name the server publishes a catalog table document under when its node names
     // none: made from its caption ("Товары").
     static QString ProviderOf(const QString& caption);

@@ -43,9 +43,17 @@ int CurrentRow(QAbstractItemView* view);
 // opens its editor (Enter, else F2), replaces what it held and ends with Enter. Fails when the cell opens
 // no editor (a read-only column) with what it shows.
 void TypeIntoCell(QAbstractItemView* view, int row, const QString& caption, const QString& text);
+// The same for the row of `item` (a tree's, an inspector's property) in the column `caption`.
+void TypeIntoItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption, const QString& text);
+// Opens the cell's editor, picks `choice` in its list, and ends with Enter; fails with the
+// list's items when it has none such.
+void PickInItem(QAbstractItemView* view, const QModelIndex& item, const QString& caption, const QString& choice);
 // The item of a tree (or list) at the path of display texts of its first column, the parents
 // expanded on the way ("Справочники/Товары"); fails with the texts of the level where it stopped.
 QModelIndex FindItem(QAbstractItemView* view, const QStringList& path);
+// Chooses `path` in the context menu of an item (see ChooseInContextMenu), the item selected
+// first as the right button selects it.
+void ChooseInItemMenu(QAbstractItemView* view, const QModelIndex& index, const QString& path);
 // Clicks, double-clicks an item (scrolled into view first) as the mouse does.
 void Click(QAbstractItemView* view, const QModelIndex& index);
 void DoubleClick(QAbstractItemView* view, const QModelIndex& index);

@@ -2,6 +2,7 @@
 // Qt's texts in GoogleTest's messages as the user reads them, not as the bytes of their
 // characters.
 
+#include <QKeySequence>
 #include <QString>
 #include <QStringList>
 #include <ostream>
@@ -12,4 +13,8 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 inline void PrintTo(const QStringList& texts, std::ostream* out) {
     *out << '[' << texts.join(QStringLiteral(", ")).toStdString() << ']';
+}
+
+inline void PrintTo(const QKeySequence& keys, std::ostream* out) {
+    *out << '"' << keys.toString().toStdString() << '"';
 }

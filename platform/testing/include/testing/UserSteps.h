@@ -5,6 +5,7 @@
 // user's back).
 
 #include <QKeySequence>
+#include <QPoint>
 #include <QString>
 #include <functional>
 
@@ -32,6 +33,13 @@ void TypeKeys(QWidget* input, const QString& text);
 void PickInCombo(QWidget* window, const QString& label, const QString& item);
 // Clicks the tab captioned `caption` of a tab bar of `window` (the first such tab that shows).
 void OpenTab(QWidget* window, const QString& caption);
+// Opens the context menu of `widget` at `place` (its own coordinates) with a click of the right
+// mouse button, and chooses the item `path` in it ("Добавить/Форма"), opening sub-menus on the way.
+// Fails with the items of the menu where it stopped; a disabled item is not chosen.
+void ChooseInContextMenu(QWidget* widget, const QPoint& place, const QString& path);
+// Maximises a document window of a work area as its user does, with the maximise button of its
+// title bar; fails when it stays as it was.
+void MaximizeByTitleButton(QWidget* window);
 // Presses the keys on the widget that has the focus in `window` (or on `window`).
 void PressKeys(QWidget* window, const QKeySequence& keys);
 // The input the user types into: the field itself, or the first visible input inside a field
