@@ -1,0 +1,184 @@
+// The journeys' kit on small windows of its own: steps find what the user sees or fail with what
+// was there, a failing journey leaves a picture of its window, known faults pass while they show
+// and fail once mended, and the guard and the layout watch fail a journey instead of letting it
+// hang or pass over a clipped window.
+
+#include <testing/ItemViews.h>
+#include <testing/JourneyRecord.h>
+#include <testing/ModalWindows.h>
+#include <testing/QtPrinters.h>
+#include <testing/UserScreen.h>
+#include <testing/UserSteps.h>
+
+#include <QCoreApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFormLayout>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+using namespace journey;
+
+namespace {
+
+QString S(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A login-like dialog: two labelled fields and a button that says what was typed.
+struct LoginWindow : QDialog {
+    QLineEdit* name = new QLineEdit;
+    QLineEdit* password = new QLineEdit;
+    QString pressed;
+    LoginWindow() {
+        setWindowTitle(S("Вход в систему"));
+        auto* form = new QFormLayout(this);
+        form->addRow(S("Имя:"), name);
+        form->addRow(S("Пароль:"), password);
+        auto* enter = new QPushButton(S("&Вход"));
+        form->addRow(enter);
+        connect(enter, &QPushButton::clicked, this, [this] { pressed = name->text() + u'/' + password->text(); });
+    }
+};
+
+TEST(JourneyKit, StepsFindWhatTheUserSeesByItsText) {
+    LoginWindow login;
+    login.show();
+    TypeInto(&login, S("Имя"), S("иванова"));
+    TypeInto(&login, S("Пароль:"), S("секрет-1"));
+    Press(&login, S("Вход"));
+    EXPECT_EQ(login.pressed, S("иванова/секрет-1"));
+}
+
+TEST(JourneyKit, WhatIsNotThereFailsWithWhatWasThere) {
+    LoginWindow login;
+    login.show();
+    const TQuietProbe probe;
+    try {
+        FindField(&login, S("Подключение"));
+        FAIL() << "a field that is not there was found";
+    } catch (const TStepFailed& failed) {
+        EXPECT_TRUE(failed.Text().contains(S("Нет поля «Подключение»"))) << failed.what();
+        for (const char* seen : {"Имя:", "Пароль:", "Вход"})
+            EXPECT_TRUE(failed.Text().contains(S(seen))) << failed.what();
+    }
+    EXPECT_THROW(Press(&login, S("Отмена")), TStepFailed);
+}
+
+// A key column shown through its names, as a lookup column of the system's grids shows it.
+struct NameDelegate : QStyledItemDelegate {
+    QString displayText(const QVariant& value, const QLocale&) const override {
+        return value.toInt() == 6 ? S("Ручки") : S("Бумага");
+    }
+};
+
+TEST(JourneyKit, AGridReadsAsTheUserReadsIt) {
+    QStandardItemModel rows(2, 2);
+    rows.setHorizontalHeaderLabels({S("Категория"), S("Наименование")});
+    rows.setData(rows.index(0, 0), 6);
+    rows.setData(rows.index(0, 1), S("Ручка шариковая синяя"));
+    rows.setData(rows.index(1, 0), 4);
+    rows.setData(rows.index(1, 1), S("Бумага офисная А4"));
+    QWidget window;
+    auto* grid = new QTableView;
+    (new QVBoxLayout(&window))->addWidget(grid);
+    grid->setModel(&rows);
+    NameDelegate names;
+    grid->setItemDelegateForColumn(0, &names);
+    window.show();
+    EXPECT_EQ(FindGridWithColumns(&window, {S("Наименование")}), grid);
+    EXPECT_EQ(ColumnCaptions(grid), (QStringList{S("Категория"), S("Наименование")}));
+    EXPECT_EQ(ColumnTexts(grid, S("Категория")), (QStringList{S("Ручки"), S("Бумага")}));
+    EXPECT_EQ(SelectRow(grid, S("Наименование"), S("Бумага офисная А4")), 1);
+    EXPECT_EQ(CurrentRow(grid), 1);
+}
+
+TEST(JourneyKit, ABoxIsAnsweredByItsButtonAndItsTextRead) {
+    QWidget window;
+    window.show();
+    QMessageBox::StandardButton answer = QMessageBox::NoButton;
+    const QString text = AnswerBox(S("No"), [&] {
+        answer = QMessageBox::question(&window, S("ВОПРОС"), S("Удалить запись?"));
+    });
+    EXPECT_EQ(text, S("Удалить запись?"));
+    EXPECT_EQ(answer, QMessageBox::No);
+}
+
+void KnownFaultThatStillShows() {
+    KnownFault(1, S("проверка"), [] { ADD_FAILURE() << "still there"; });
+}
+
+void KnownFaultThatIsMended() {
+    KnownFault(1, S("проверка"), [] {});
+}
+
+TEST(JourneyKit, AKnownFaultPassesWhileItShowsAndFailsOnceMended) {
+    KnownFaultThatStillShows();
+    EXPECT_FALSE(HasFailure());
+    EXPECT_NONFATAL_FAILURE(KnownFaultThatIsMended(), "больше не проявляется");
+}
+
+void ABoxNobodyExpects() {
+    QMessageBox::warning(nullptr, S("ОШИБКА"), S("Ошибка передачи данных"));
+}
+
+TEST(JourneyKit, ABoxNobodyExpectsFailsTheJourneyAndIsClosed) {
+    EXPECT_NONFATAL_FAILURE(ABoxNobodyExpects(), "Неожиданное окно «ОШИБКА»");
+}
+
+void AClippedWindowShows() {
+    QWidget window;
+    window.setWindowTitle(S("Тесное окно"));
+    auto* label = new QLabel(S("Наименование товара на складе"), &window);
+    label->setGeometry(0, 0, 40, 20);
+    window.resize(300, 100);
+    window.show();
+    WaitUntil([] { return false; }, 200);
+}
+
+TEST(JourneyKit, AClippedWindowFailsTheJourney) {
+    EXPECT_NONFATAL_FAILURE(AClippedWindowShows(), "текст не помещается");
+}
+
+// Run by the test below in a copy of the program: a journey that fails over its window.
+TEST(JourneyKitChild, FailsOverAWindow) {
+    if (!qEnvironmentVariableIsSet("JOURNEY_KIT_CHILD")) GTEST_SKIP() << "run by JourneyKit.AFailingJourneyLeavesAPictureOfItsWindow";
+    QWidget window;
+    window.setWindowTitle(S("Окно проверки"));
+    window.resize(320, 200);
+    new QLabel(S("Остаток на складе"), &window);
+    window.show();
+    Press(&window, S("Сохранить"));
+}
+
+TEST(JourneyKit, AFailingJourneyLeavesAPictureOfItsWindow) {
+    QTemporaryDir shots;
+    QProcess copy;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(S("JOURNEY_KIT_CHILD"), S("1"));
+    env.insert(S("VORNA_JOURNEY_SHOTS"), shots.path());
+    copy.setProcessEnvironment(env);
+    copy.setProcessChannelMode(QProcess::MergedChannels);
+    copy.start(QCoreApplication::applicationFilePath(), {S("--gtest_filter=JourneyKitChild.*")});
+    ASSERT_TRUE(copy.waitForFinished(120000));
+    const QString output = QString::fromUtf8(copy.readAll());
+    EXPECT_NE(copy.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(S("Нет кнопки «Сохранить»"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(S("Остаток на складе"))) << output.toStdString();
+    const QStringList pictures = QDir(shots.path()).entryList({S("*.png")});
+    ASSERT_EQ(pictures, QStringList{S("JourneyKitChild.FailsOverAWindow.png")}) << output.toStdString();
+    EXPECT_EQ(QImage(QDir(shots.path()).filePath(pictures[0])).size(), QSize(320, 200));
+}
+
+} // namespace
