@@ -26,8 +26,10 @@ TConsoleDocTypes& ConsoleDocTypes() {
 }
 
 const std::shared_ptr<IDictionaryList>& DictionaryList() {
-    static const std::shared_ptr<IDictionaryList> list = std::make_shared<TDictionaryList>();
-    return list;
+    // Never destroyed: dictionaries made before it was first asked for (function statics of
+    // other units) leave it as they are destroyed, which at exit() comes after its own end.
+    static const auto* const list = new std::shared_ptr<IDictionaryList>(std::make_shared<TDictionaryList>());
+    return *list;
 }
 
 const std::shared_ptr<IGlobalEventsList>& GlobalEvents() {

@@ -282,3 +282,19 @@ TEST_F(Dictionaries, ADictionaryScriptPicksAndClearsAParameterValue) {
     EXPECT_TRUE(name->DisplayValue().isEmpty());
     EXPECT_TRUE(text.isEmpty());
 }
+
+namespace {
+
+// A program that ends with exit() while the script dictionaries listen (the web engine ends the
+// process so when it cannot start) frees them after the dictionary list: the list must still be
+// there for them to leave.
+TEST(DictionariesAtExit, AProgramEndingWhileTheyListenEndsCleanly) {
+    EXPECT_EXIT(
+        {
+            InitScriptDictionaries();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+} // namespace
