@@ -97,12 +97,8 @@ TfraParamsEdit::TfraParamsEdit(QWidget* owner)
     connect(m_tree, &QTreeView::doubleClicked, this, [this] { RunShowingErrors([this] { PropsClick(); }); });
     connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this] { UpdateParamsButtons(); });
-    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
-        connect(
-            m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this] { UpdateParamsButtons(); }, Qt::UniqueConnection);
-        UpdateParamsButtons();
-    });
+    // A reset keeps the view's selection model, and with it the connection above.
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] { UpdateParamsButtons(); });
     UpdateParamsButtons();
 }
 
