@@ -6,6 +6,7 @@
 
 #include "support/JourneyConsole.h"
 
+#include <TestDatabase.h>
 #include <testing/ItemViews.h>
 #include <testing/JourneyRecord.h>
 #include <testing/ModalWindows.h>
@@ -54,6 +55,8 @@ protected:
 };
 
 TEST_P(SellerJourney, PricesAReceiptPostedAndUndoneAndTheOrdersReport) {
+    if (GetParam() == TSqlEngine::PostgreSQL && PgConnInfo().isEmpty() && !TestDatabase::Required())
+        GTEST_SKIP() << "нет кластера PostgreSQL (VORNA_PG_CONNINFO); scripts/test.sh его запускает";
     site = std::make_unique<TJourneySite>(GetParam());
     TJourneyConsole console(*site, S("ivanova"));
     const QString goodsProvider = TJourneySite::ProviderOf(S("Товары"));
