@@ -1,6 +1,7 @@
 #include "formrun/QueryDialogs.h"
 
 #include "FormRunLog.h"
+#include "formrun/FormRunUtils.h"
 #include "formrun/GridPreparation.h"
 
 #include <catalog/MDColumns.h>
@@ -9,8 +10,10 @@
 #include <clientkit/QzScheme.h>
 #include <coreui/QzDialogs.h>
 #include <ctrlkit/DictScriptUtils.h>
+#include <dataclient/QzADOClient.h>
 #include <dataset/DataSet.h>
 #include <dataset/Fields.h>
+#include <variant/SysUtils.h>
 #include <widgets/FilterBox.h>
 #include <widgets/FilterBuilderDialog.h>
 
@@ -25,7 +28,6 @@
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtNumeric>
 
 namespace {
 
@@ -54,43 +56,77 @@ TMDQueryValueType ValueTypeOf(TFieldType type, bool dateTime) {
     }
 }
 
-// The value in its type's fixed form; empty when it is not of the type.
+// What the user typed without the blanks that group digits ("1 234,5", the no-break spaces the
+// console writes numbers with).
+QString WithoutDigitGroups(const QString& typed) {
+    QString value;
+    for (const QChar c : typed)
+        if (!c.isSpace()) value += c;
+    return value;
+}
+
+// A date or a moment as the user writes it: in the console's date format ("11.03.2024",
+// "11.03.2024 10:30"), or in the fixed form ("2024-03-11", "2024-03-11T10:30:00"). Whether it
+// was one; a time alone is none.
+bool ReadMoment(const QString& value, double& moment) {
+    double time = 0;
+    if (TryStrToDate(value, moment)) return true;
+    if (!TryStrToTime(value, time) && TryStrToDateTime(value, moment)) return true;
+    static const QRegularExpression fixed(
+        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2}))?)?$"));
+    const QRegularExpressionMatch parts = fixed.match(value);
+    if (!parts.hasMatch()) return false;
+    const auto part = [&parts](int i) { return parts.captured(i).toInt(); };
+    if (!TryEncodeDate(part(1), part(2), part(3), moment) ||
+        !TryEncodeTime(part(4), part(5), part(6), 0, time))
+        return false;
+    moment += time;
+    return true;
+}
+
+// The value in its type's fixed form (catalog/MDQueryCondition.h); empty when it is not of the
+// type. Numbers keep the digits the user typed: a decimal comma (or point) becomes the point.
 QString FixedForm(TMDQueryValueType type, const QString& typed) {
     const QString value = typed.trimmed();
     switch (type) {
     case TMDQueryValueType::Text:
         return typed;
     case TMDQueryValueType::Integer: {
-        bool ok = false;
-        const qlonglong number = QString(value).remove(QLatin1Char(' ')).toLongLong(&ok);
-        return ok ? QString::number(number) : QString();
+        static const QRegularExpression integer(QStringLiteral("^[+-]?[0-9]{1,18}$"));
+        const QString digits = WithoutDigitGroups(value);
+        return integer.match(digits).hasMatch() ? QString::number(digits.toLongLong()) : QString();
     }
     case TMDQueryValueType::Float: {
-        bool ok = false;
-        const double number =
-            QString(value).remove(QLatin1Char(' ')).replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-        return ok && qIsFinite(number)
-                   ? QString::number(number, 'f', 10).remove(QRegularExpression(QStringLiteral("\\.?0+$")))
-                   : QString();
+        static const QRegularExpression number(
+            QStringLiteral("^([+-]?)([0-9]{0,30})(?:[.,]([0-9]{1,30}))?$"));
+        QString digits = WithoutDigitGroups(value);
+        digits.replace(FormatSettings().DecimalSeparator, QLatin1Char('.'));
+        const QRegularExpressionMatch parts = number.match(digits);
+        if (!parts.hasMatch() || (parts.captured(2).isEmpty() && parts.captured(3).isEmpty()))
+            return QString();
+        QString whole = parts.captured(2);
+        whole.remove(QRegularExpression(QStringLiteral("^0+(?=[0-9])")));
+        if (whole.isEmpty()) whole = QStringLiteral("0");
+        QString fixed = (parts.captured(1) == u"-" ? QStringLiteral("-") : QString()) + whole;
+        if (!parts.captured(3).isEmpty()) fixed += QLatin1Char('.') + parts.captured(3);
+        return fixed;
     }
     case TMDQueryValueType::Date:
     case TMDQueryValueType::DateTime: {
-        for (const char* format :
-             {"dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy HH:mm", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss"}) {
-            const QDateTime moment = QDateTime::fromString(value, QString::fromLatin1(format));
-            if (moment.isValid())
-                return type == TMDQueryValueType::Date
-                           ? moment.date().toString(Qt::ISODate)
-                           : moment.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss"));
-        }
-        for (const char* format : {"dd.MM.yyyy", "yyyy-MM-dd"}) {
-            const QDate date = QDate::fromString(value, QString::fromLatin1(format));
-            if (date.isValid())
-                return type == TMDQueryValueType::Date
-                           ? date.toString(Qt::ISODate)
-                           : date.toString(Qt::ISODate) + QStringLiteral("T00:00:00");
-        }
-        return QString();
+        double moment = 0;
+        if (!ReadMoment(value, moment)) return QString();
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
+        DecodeDate(moment, year, month, day);
+        DecodeTime(moment, hour, minute, second, msec);
+        const QString date = QStringLiteral("%1-%2-%3")
+                                 .arg(year, 4, 10, QLatin1Char('0'))
+                                 .arg(month, 2, 10, QLatin1Char('0'))
+                                 .arg(day, 2, 10, QLatin1Char('0'));
+        if (type == TMDQueryValueType::Date) return date;
+        return date + QStringLiteral("T%1:%2:%3")
+                          .arg(hour, 2, 10, QLatin1Char('0'))
+                          .arg(minute, 2, 10, QLatin1Char('0'))
+                          .arg(second, 2, 10, QLatin1Char('0'));
     }
     case TMDQueryValueType::Boolean: {
         const QString lower = value.toLower();
@@ -112,6 +148,27 @@ QToolButton* QuerySpeedButton(QWidget* parent, const char* name, int standardIco
     button->setToolTip(hint);
     button->setAutoRaise(true);
     return button;
+}
+
+std::unique_ptr<TDataSet> MDQueryFieldsOf(TQzADOClientDataSet& rows) {
+    auto structure = std::make_unique<TQzADOClientDataSet>();
+    try {
+        structure->SetRemoteServer(rows.RemoteServer());
+        structure->SetProviderName(rows.ProviderName());
+        TQzParams params;
+        params.Assign(rows.Params());
+        if (TParam* query = params.FindParam(MDForceQueryParam)) query->SetAsString(QString());
+        structure->SetParams(params);
+        structure->SetOnlyStructure(true);
+        // One row is enough for an expression's type; a structure holds none.
+        structure->SetMaxRecords(1);
+        structure->Open();
+    } catch (const Exception& e) {
+        qCWarning(lcFormRun) << "fields of" << rows.ProviderName()
+                             << "not read for the query dialog:" << e.Message();
+        return nullptr;
+    }
+    return structure;
 }
 
 TMDQueryCondition MDQueryFromBuilder(const TFilterBuilder& builder) {
@@ -279,6 +336,21 @@ void TfrmQueryDialogBase::accept() {
     QDialog::accept();
 }
 
+void TfrmQueryDialogBase::TypeFieldsBy(const TDataSet& rows) {
+    const std::vector<TFilterField> fields = m_builder.Fields();
+    m_builder.ClearFields();
+    for (const TFilterField& f : fields) {
+        TFilterField& typed = m_builder.AddField(f.FieldName, f.DisplayLabel, f.DataType);
+        typed = f;
+        if (const TField* field = rows.FindField(f.FieldName)) {
+            typed.DataType = field->DataType();
+            typed.DateTime =
+                typed.DataType == TFieldType::ftDateTime || typed.DataType == TFieldType::ftTimeStamp;
+        }
+    }
+    m_filterBox->Reload();
+}
+
 bool TfrmQueryDialogBase::Run(const QString& defaultText, QByteArray* stateStream, QString& queryText,
                               const TRunDialog& run) {
     if (stateStream && !stateStream->isEmpty()) {
@@ -309,12 +381,17 @@ TfrmQueryDialog::TfrmQueryDialog(TMDTableNode& node, QWidget* parent) : TfrmQuer
     FltBox()->Reload();
 }
 
-bool TfrmQueryDialog::Execute(const TQueryDialogClass& formClass, TMDTableNode& node,
-                              TMDBrowserItems* /*items*/, QByteArray* stateStream, QString& queryText,
-                              const TRunDialog& run) {
+bool TfrmQueryDialog::Execute(const TQueryDialogClass& formClass, TMDTableNode& node, TMDBrowserItems* items,
+                              QByteArray* stateStream, QString& queryText, const TRunDialog& run) {
     const std::unique_ptr<TfrmQueryDialog> dialog =
         formClass ? formClass(node) : std::make_unique<TfrmQueryDialog>(node);
     if (!dialog) return false;
+    if (TQzADOClientDataSet* master = items ? items->MasterDataSet() : nullptr) {
+        if (master->Active())
+            dialog->TypeFieldsBy(*master);
+        else if (const std::unique_ptr<TDataSet> structure = MDQueryFieldsOf(*master))
+            dialog->TypeFieldsBy(*structure);
+    }
     const TQzParam* own = node.Params()->FindParam(MDForceQueryParam);
     return dialog->Run(own ? own->AsString() : QString(), stateStream, queryText, run);
 }
@@ -336,8 +413,8 @@ TfrmQueryParamsDialog::TfrmQueryParamsDialog(TMDViewNode& node, const TDataSet* 
     for (int i = 0; i < columns.Count(); ++i) {
         const TMDViewColumnItem& column = *columns.Item(i);
         if (column.Hidden() || column.Name().isEmpty()) continue;
-        // The type of the column's rows when they were read already, else of the node's
-        // parameter of that name, else text (the server compares it in the column's type).
+        // The type of the column's rows (read already, or their fields the server told before
+        // the first reading), else of the node's parameter of that name, else text.
         TFieldType type = TFieldType::ftString;
         if (const TField* field = rows ? rows->FindField(column.Name()) : nullptr)
             type = field->DataType();

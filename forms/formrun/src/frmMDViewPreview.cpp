@@ -258,8 +258,11 @@ bool TfrmMDViewPreview::AskParams(TQzParams& params) {
 
 bool TfrmMDViewPreview::AskQuery(QString& queryText) {
     if (!m_node) return false;
+    // Before the first reading the server tells the columns' types.
+    std::unique_ptr<TDataSet> structure;
+    if (!m_dataSet->Active()) structure = MDQueryFieldsOf(*m_dataSet);
     return TfrmQueryParamsDialog::Execute(*m_node, queryText, &m_queryState,
-                                          m_dataSet->Active() ? m_dataSet.get() : nullptr);
+                                          m_dataSet->Active() ? m_dataSet.get() : structure.get());
 }
 
 bool TfrmMDViewPreview::OpenView() {

@@ -8,19 +8,13 @@
 
 namespace {
 
-const QChar LikeEscape = QLatin1Char('!');
-
-QString LikePattern(TMDQueryOp op, QString value) {
-    for (const QChar special : {LikeEscape, QChar(u'%'), QChar(u'_')})
-        value.replace(special, QString(LikeEscape) + special);
-    switch (op) {
-    case TMDQueryOp::TextBegins:
-        return value + QLatin1Char('%');
-    case TMDQueryOp::TextEnds:
-        return QLatin1Char('%') + value;
-    default:
-        return QLatin1Char('%') + value + QLatin1Char('%');
-    }
+// The fixed form of a date-time value ("yyyy-MM-ddTHH:mm:ss") as the platform's date-time,
+// read field by field: a wall-clock time of a day that has no such local time stays what it says.
+double DateTimeOf(const QString& value) {
+    const QDate date = QDate::fromString(value.left(10), Qt::ISODate);
+    const QTime time = QTime::fromString(value.mid(11), Qt::ISODate);
+    return EncodeDate(date.year(), date.month(), date.day()) +
+           EncodeTime(time.hour(), time.minute(), time.second(), time.msec());
 }
 
 void BindValue(TParam& param, TMDQueryValueType type, const QString& value) {
@@ -35,14 +29,15 @@ void BindValue(TParam& param, TMDQueryValueType type, const QString& value) {
         param.SetAsFloat(value.toDouble());
         return;
     case TMDQueryValueType::Date: {
+        // A date value: the SQL layer gives it either engine as 'yyyy-MM-dd', the form SQLite
+        // keeps dates in and PostgreSQL reads into the column's own type.
         const QDate date = QDate::fromString(value, Qt::ISODate);
         param.SetAsDate(EncodeDate(date.year(), date.month(), date.day()));
         return;
     }
     case TMDQueryValueType::DateTime:
-        // As text with its time: the dates of node queries go in the connection's short date
-        // format, which has none.
-        param.SetAsString(QDateTime::fromString(value, Qt::ISODate).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+        // The same, its time after it unless it is midnight, as date-times are stored.
+        param.SetAsDateTime(DateTimeOf(value));
         return;
     case TMDQueryValueType::Boolean:
         param.SetAsBoolean(value == QLatin1String("1"));
@@ -58,10 +53,31 @@ TFieldType FieldTypeOf(TMDQueryValueType type) {
         return TFieldType::ftFloat;
     case TMDQueryValueType::Date:
         return TFieldType::ftDate;
+    case TMDQueryValueType::DateTime:
+        return TFieldType::ftDateTime;
     case TMDQueryValueType::Boolean:
         return TFieldType::ftBoolean;
     default:
         return TFieldType::ftWideString;
+    }
+}
+
+// The parts of a text within a text, written alike for both engines and case-sensitive on both:
+// SQLite's "like" ignores the case of Latin letters where PostgreSQL's does not, so patterns are
+// not used. "replace" leaves a text as it was exactly when the part is not in it.
+QString TextPartTerm(TMDQueryOp op, const QString& name, const QString& value, bool emptyValue) {
+    switch (op) {
+    case TMDQueryOp::TextBegins:
+        return QStringLiteral("substr(%1, 1, length(%2)) = %2").arg(name, value);
+    case TMDQueryOp::TextEnds:
+        return QStringLiteral("substr(%1, length(%1) - length(%2) + 1) = %2").arg(name, value);
+    case TMDQueryOp::TextContains:
+        // Every text contains the empty one; "replace" finds it nowhere.
+        if (emptyValue) return name + QStringLiteral(" is not null");
+        return QStringLiteral("replace(%1, %2, '') <> %1").arg(name, value);
+    default: // TextNotContains
+        if (emptyValue) return QStringLiteral("1 = 0");
+        return QStringLiteral("replace(%1, %2, '') = %1").arg(name, value);
     }
 }
 
@@ -84,11 +100,12 @@ QString MDRenderQueryCondition(const TMDQueryCondition& condition, const QString
         for (const QString& value : item.Values) {
             const QString paramName = QStringLiteral("_MDQ%1_").arg(++number);
             TParam* param = params.CreateParam(FieldTypeOf(item.Type), paramName, TParamType::ptInput);
-            const bool pattern = item.Op == TMDQueryOp::TextBegins || item.Op == TMDQueryOp::TextContains ||
-                                 item.Op == TMDQueryOp::TextNotContains || item.Op == TMDQueryOp::TextEnds;
-            if (pattern) param->SetAsString(LikePattern(item.Op, value));
-            else BindValue(*param, item.Type, value);
-            values << (lower ? QStringLiteral("lower(:%1)") : QStringLiteral(":%1")).arg(paramName);
+            BindValue(*param, item.Type, value);
+            QString placeholder = QLatin1Char(':') + paramName;
+            // A fraction compares with a whole-number column on PostgreSQL only as a number.
+            if (item.Type == TMDQueryValueType::Float && !text)
+                placeholder = QStringLiteral("cast(%1 as numeric)").arg(placeholder);
+            values << (lower ? QStringLiteral("lower(%1)").arg(placeholder) : placeholder);
         }
         QString term;
         switch (item.Op) {
@@ -123,11 +140,9 @@ QString MDRenderQueryCondition(const TMDQueryCondition& condition, const QString
             break;
         case TMDQueryOp::TextBegins:
         case TMDQueryOp::TextContains:
-        case TMDQueryOp::TextEnds:
-            term = name + QStringLiteral(" like ") + values[0] + QStringLiteral(" escape '!'");
-            break;
         case TMDQueryOp::TextNotContains:
-            term = name + QStringLiteral(" not like ") + values[0] + QStringLiteral(" escape '!'");
+        case TMDQueryOp::TextEnds:
+            term = TextPartTerm(item.Op, name, values[0], item.Values[0].isEmpty());
             break;
         }
         if (!sql.isEmpty()) sql += item.Or ? QStringLiteral(" or ") : QStringLiteral(" and ");

@@ -535,20 +535,25 @@ void TdmdMDBrowser::DataSetBeforeOpen(TCustomADODataSet& dataSet, bool journal) 
         owner->SetAsString(AdminOwner);
     auto* connection = dynamic_cast<TQzADOConnection*>(dataSet.Connection());
     const QString dateFormat = connection ? connection->ShortDateFormat() : QStringLiteral("YYYY-MM-DD");
-    QString source = journal ? dataSet.CommandText() : data->Template;
-    if (TParam* query = journal ? nullptr : params.FindParam(MDForceQueryParam)) {
-        // The condition is data: it chooses rows through its own bound values and is no value of
-        // the node's text.
-        const QString condition = query->Value().IsEmptyOrNull() ? QString() : query->AsString();
+    const QString source = journal ? dataSet.CommandText() : data->Template;
+    // The condition is data: it chooses rows through its own bound values and is no value of the
+    // node's text. Its values join after the node's own parameters are prepared, so that a date
+    // of the condition stays a date and never becomes a text in the connection's date format.
+    TParam* query = journal ? nullptr : params.FindParam(MDForceQueryParam);
+    QString condition;
+    if (query) {
+        condition = query->Value().IsEmptyOrNull() ? QString() : query->AsString();
         query->SetAsString(QString());
         RemoveQueryValues(params);
+    }
+    QString text = MDParseParamsSQL(source, &params, dateFormat, &identity);
+    if (query) {
         try {
-            source = MDApplyQueryCondition(source, condition, data->QueryFields, params);
+            text = MDApplyQueryCondition(text, condition, data->QueryFields, params);
         } catch (const EMDQueryError& e) {
             throw EDatabaseError(e.Message());
         }
     }
-    const QString text = MDParseParamsSQL(source, &params, dateFormat, &identity);
     // A placeholder the node declares no parameter for stands for Null.
     for (const QString& name : MDPlaceholderNames(text))
         if (!params.FindParam(name)) params.CreateParam(TFieldType::ftString, name, TParamType::ptInput);

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <ctime>
+#include <utility>
 
 namespace {
 
@@ -43,6 +44,25 @@ QString Utf8(const char* text) { return text ? QString::fromUtf8(text) : QString
 qint64 DirectChanges(sqlite3* db, sqlite3_int64 totalBefore) {
     const sqlite3_int64 total = sqlite3_total_changes64(db) - totalBefore;
     return total == 0 ? 0 : std::min(total, sqlite3_changes64(db));
+}
+
+// lower() and upper() over every alphabet, as PostgreSQL's are: the engine's own change only the
+// Latin letters, so a condition "ignoring case" on a Russian text would choose other rows here.
+// Null stays Null; anything else is taken as its text, as the engine's own take it.
+template <bool upper> void ChangeCase(sqlite3_context* context, int, sqlite3_value** args) {
+    if (sqlite3_value_type(args[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(args[0]));
+    if (!text) {
+        sqlite3_result_error_nomem(context);
+        return;
+    }
+    const QString value = QString::fromUtf8(text, sqlite3_value_bytes(args[0]));
+    const QByteArray result = (upper ? value.toUpper() : value.toLower()).toUtf8();
+    sqlite3_result_text64(context, result.constData(), sqlite3_uint64(result.size()), SQLITE_TRANSIENT,
+                          SQLITE_UTF8);
 }
 
 class SqliteDriver;
@@ -105,6 +125,13 @@ public:
         sqlite3_extended_result_codes(m_db, 1);
         sqlite3_progress_handler(m_db, 1000, &SqliteDriver::Progress, this);
         try {
+            const int caseFlags = SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS;
+            for (const auto& [name, change] :
+                 {std::pair{"lower", &ChangeCase<false>}, std::pair{"upper", &ChangeCase<true>}}) {
+                const int made = sqlite3_create_function_v2(m_db, name, 1, caseFlags, nullptr, change,
+                                                            nullptr, nullptr, nullptr);
+                if (made != SQLITE_OK) Raise(made);
+            }
             // Reading the schema fails here, not later, for a file that is no database or is
             // locked for longer than the connect time-out.
             SetTimeout(connectTimeout);

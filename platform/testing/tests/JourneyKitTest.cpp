@@ -3,6 +3,7 @@
 // and fail once mended, and the guard and the layout watch fail a journey instead of letting it
 // hang or pass over a clipped window.
 
+#include <testing/CellControls.h>
 #include <testing/ItemViews.h>
 #include <testing/JourneyRecord.h>
 #include <testing/ModalWindows.h>
@@ -10,6 +11,7 @@
 #include <testing/UserScreen.h>
 #include <testing/UserSteps.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDialog>
 #include <QDir>
@@ -23,6 +25,7 @@
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <gtest/gtest-spi.h>
@@ -102,6 +105,35 @@ TEST(JourneyKit, AGridReadsAsTheUserReadsIt) {
     EXPECT_EQ(ColumnTexts(grid, S("Категория")), (QStringList{S("Ручки"), S("Бумага")}));
     EXPECT_EQ(SelectRow(grid, S("Наименование"), S("Бумага офисная А4")), 1);
     EXPECT_EQ(CurrentRow(grid), 1);
+}
+
+// A row of a condition editor: a list and a field inside the cells, used as the user uses them.
+TEST(JourneyKit, AListAndAFieldInsideCellsArePickedAndTypedInto) {
+    QTableWidget table(1, 2);
+    table.setHorizontalHeaderLabels({S("Условие"), S("Значение")});
+    auto* comparison = new QComboBox;
+    comparison->addItems({S("равно"), S("больше или равно")});
+    QString picked;
+    QObject::connect(comparison, &QComboBox::activated, &table,
+                     [&picked, comparison](int index) { picked = comparison->itemText(index); });
+    table.setCellWidget(0, 0, comparison);
+    auto* value = new QLineEdit;
+    table.setCellWidget(0, 1, value);
+    table.resize(400, 200);
+    table.show();
+    PickInCellList(&table, 0, S("Условие"), S("больше или равно"));
+    EXPECT_EQ(picked, S("больше или равно"));
+    TypeIntoCellField(&table, 0, S("Значение"), S("11.03.2024"));
+    EXPECT_EQ(value->text(), S("11.03.2024"));
+
+    const TQuietProbe probe;
+    try {
+        PickInCellList(&table, 0, S("Условие"), S("между"));
+        FAIL() << "an item that is not there was picked";
+    } catch (const TStepFailed& failed) {
+        EXPECT_TRUE(failed.Text().contains(S("больше или равно"))) << failed.what();
+    }
+    EXPECT_THROW(TypeIntoCellField(&table, 0, S("по"), S("1")), TStepFailed);
 }
 
 TEST(JourneyKit, ABoxIsAnsweredByItsButtonAndItsTextRead) {

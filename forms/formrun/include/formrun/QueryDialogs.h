@@ -34,6 +34,7 @@ class TFilterBox;
 class TMDBrowserItems;
 class TMDTableNode;
 class TMDViewNode;
+class TQzADOClientDataSet;
 
 inline const QString RSQueryCaptionSuffix = QStringLiteral(" - Запрос");
 inline const QString RSQueryBadValue = QStringLiteral("Неверное значение \"%1\" в условии на поле \"%2\"");
@@ -42,9 +43,16 @@ inline const QString RSQueryBadValue = QStringLiteral("Неверное знач
 QToolButton* QuerySpeedButton(QWidget* parent, const char* name, int standardIcon, const QString& hint);
 
 // The builder's conditions as a query condition: each value written in its field type's fixed
-// form (numbers with "." and dates from "dd.mm.yyyy"); EMDQueryError names a value that is not of
-// its field's type.
+// form, read as the user writes it (numbers with the decimal comma or a point and blanks between
+// digit groups, dates and moments in the console's date format or the fixed form); EMDQueryError
+// names a value that is not of its field's type.
 TMDQueryCondition MDQueryFromBuilder(const TFilterBuilder& builder);
+
+// The fields of the rows that `rows` reads (names and types, no rows), asked of its provider with
+// its parameters and no condition: a query dialog shown before the first reading types its fields
+// by them, so that "11.03.2024" of a date column goes as a date. Null when the server does not
+// give them (logged): the fields are then offered as the dialog types them without rows.
+std::unique_ptr<TDataSet> MDQueryFieldsOf(TQzADOClientDataSet& rows);
 
 class TfrmQueryDialogBase : public QDialog {
     Q_OBJECT
@@ -78,6 +86,9 @@ public:
     QString QueryText() const;
     // OK: a value that is not of its field's type is named and keeps the dialog open.
     void accept() override;
+    // Each field takes the type of the rows' field of its name (a date-time field's values are
+    // moments); fields the rows do not have stay as they are.
+    void TypeFieldsBy(const TDataSet& rows);
 
 protected:
     // Runs the dialog: with OK the condition (the node's own "_ForceQuery_" text when there are
@@ -103,7 +114,8 @@ using TQueryDialogClass = std::function<std::unique_ptr<TfrmQueryDialog>(TMDTabl
 using TQueryParamsDialogClass =
     std::function<std::unique_ptr<TfrmQueryParamsDialog>(TMDViewNode& node, const TDataSet* rows)>;
 
-// The query dialog of a table node.
+// The query dialog of a table node; its fields are typed by the rows of the items' master (read,
+// else their structure asked of the server) where it has them, else by the columns' editors.
 class TfrmQueryDialog : public TfrmQueryDialogBase {
     Q_OBJECT
 public:
@@ -117,7 +129,8 @@ public:
     }
 };
 
-// The query dialog of a view node; the rows of an earlier opening (when given) type its fields.
+// The query dialog of a view node; the rows given (an earlier opening's, or the fields the server
+// told before the first) type its fields.
 class TfrmQueryParamsDialog : public TfrmQueryDialogBase {
     Q_OBJECT
 public:

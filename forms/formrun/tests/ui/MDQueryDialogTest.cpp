@@ -251,6 +251,90 @@ TEST_F(MDQueryDialog, AViewOffersItsColumnsButHiddenOnesTypedByTheirRows) {
     EXPECT_EQ(dialog.SectionName(), query->GetValidProviderName());
 }
 
+// What the user types in the console's formats reaches the server in the fixed form of its field's
+// type; what is not of the type is refused, named, before anything is asked of the server.
+TEST(MDQueryValues, TheUsersFormatsBecomeTheFixedFormOfTheFieldsType) {
+    TFilterBuilder builder;
+    builder.AddField(Q("D"), Q("Дата"), TFieldType::ftDate);
+    builder.AddField(Q("M"), Q("Момент"), TFieldType::ftDateTime).DateTime = true;
+    builder.AddField(Q("F"), Q("Цена"), TFieldType::ftBCD);
+    builder.AddField(Q("I"), Q("Количество"), TFieldType::ftInteger);
+    builder.AddField(Q("T"), Q("Примечание"), TFieldType::ftString);
+    const struct {
+        const char* Field;
+        const char* Typed;
+        const char* Fixed; // nullptr: refused
+    } cases[] = {
+        {"D", "11.03.2024", "2024-03-11"},
+        {"D", " 1.3.2024 ", "2024-03-01"},
+        {"D", "11.03.24", "2024-03-11"},
+        {"D", "2024-03-11", "2024-03-11"},
+        {"D", "11.03.2024 10:30", "2024-03-11"},
+        {"D", "29.02.2024", "2024-02-29"},
+        {"D", "29.02.2023", nullptr},
+        {"D", "10:30", nullptr},
+        {"D", "11/03/2024", nullptr},
+        {"D", "", nullptr},
+        {"M", "11.03.2024 10:30", "2024-03-11T10:30:00"},
+        {"M", "11.03.2024", "2024-03-11T00:00:00"},
+        {"M", "2024-03-11 10:30:15", "2024-03-11T10:30:15"},
+        {"M", "11.03.2024 25:00", nullptr},
+        {"F", "1 234,5", "1234.5"},
+        {"F", "1\u00A0234,50", "1234.50"},
+        {"F", "-0,25", "-0.25"},
+        {"F", ",5", "0.5"},
+        {"F", "007", "7"},
+        {"F", "12.5", "12.5"},
+        {"F", "1,2,3", nullptr},
+        {"F", "1e3", nullptr},
+        {"F", "дорого", nullptr},
+        {"F", "-", nullptr},
+        {"I", "1 000", "1000"},
+        {"I", "+5", "5"},
+        {"I", "-7", "-7"},
+        {"I", "2,5", nullptr},
+        {"I", "", nullptr},
+        {"T", "Ручка ", "Ручка "},
+        {"T", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Field) + " " + c.Typed);
+        TFilterCondition condition = Condition(c.Field, ftGreaterOrEqual, "");
+        condition.Value = Q(c.Typed);
+        SetConditions(builder, {condition});
+        if (!c.Fixed) {
+            EXPECT_THROW(MDQueryFromBuilder(builder), EMDQueryError);
+            continue;
+        }
+        const TMDQueryCondition query = DecodeMDQuery(EncodeMDQuery(MDQueryFromBuilder(builder)));
+        ASSERT_EQ(query.size(), 1u);
+        EXPECT_EQ(query[0].Values, QStringList{Q(c.Fixed)});
+    }
+}
+
+// A table node's columns are typed by the rows of its window, not by their editors alone: a
+// date column edited as text takes dates.
+TEST_F(MDQueryDialog, ATableNodesFieldsTakeTheTypesOfItsRows) {
+    TQzADOClientDataSet rows;
+    rows.SetAppServerMode(false);
+    rows.FieldDefs().Add(Q("NAME"), TFieldType::ftString, 60);
+    rows.FieldDefs().Add(Q("PRICE"), TFieldType::ftBCD);
+    rows.FieldDefs().Add(Q("SOLD"), TFieldType::ftDate);
+    rows.CreateDataSet();
+    TfrmQueryDialog dialog(*tables[0]);
+    EXPECT_EQ(dialog.Builder().FindField(Q("SOLD"))->DataType, TFieldType::ftDateTime) << "by its calendar";
+    dialog.TypeFieldsBy(rows);
+    EXPECT_EQ(dialog.Builder().FindField(Q("SOLD"))->DataType, TFieldType::ftDate);
+    EXPECT_FALSE(dialog.Builder().FindField(Q("SOLD"))->DateTime);
+    EXPECT_EQ(dialog.Builder().FindField(Q("PRICE"))->DataType, TFieldType::ftBCD);
+    EXPECT_EQ(dialog.Builder().FindField(Q("W")), nullptr) << "a hidden column is offered";
+    SetConditions(dialog.Builder(), {Condition("SOLD", ftGreaterOrEqual, "11.03.2024")});
+    const TMDQueryCondition condition = DecodeMDQuery(dialog.QueryText());
+    ASSERT_EQ(condition.size(), 1u);
+    EXPECT_EQ(condition[0].Type, TMDQueryValueType::Date);
+    EXPECT_EQ(condition[0].Values, QStringList{Q("2024-03-11")});
+}
+
 // A dictionary of customers that picks "O'Brien" (key 7) when asked.
 class CustomersDictionary : public TObject, public virtual IDictionaryItem {
 public:

@@ -2,8 +2,14 @@
 // How the server turns the condition of a node opened in query mode (catalog/MDQueryCondition.h)
 // into SQL. Only names of the node's own result columns go into the text, written as the catalog
 // writes them; every value is a bound parameter "_MDQ<n>_" of the open, so a value holding quotes,
-// ":OTHER" or "--" is matched as it is. Text patterns ("begins", "contains", "ends") escape "%",
-// "_" and "!" of the value and use "!" as their escape character.
+// ":OTHER" or "--" is matched as it is. The same condition chooses the same rows on SQLite and
+// on PostgreSQL:
+//   dates        bound as date values ('yyyy-MM-dd', a time after it unless midnight): the text
+//                SQLite keeps them as, which PostgreSQL reads into the column's date type
+//   fractions    compared as numbers ("cast(... as numeric)"), also with a whole-number column
+//   parts        "begins", "contains", "ends" are written with substr/replace, not patterns, so
+//                that they keep the case of Latin letters on SQLite as on PostgreSQL and take
+//                "%", "_" and "!" as they are; "contains" an empty text is every text
 //
 //   condition    item { ("and" | "or") item }     left to right, as the builder lists them
 //   item         column op values                 a column of the node, ignoring case

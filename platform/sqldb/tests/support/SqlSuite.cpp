@@ -495,6 +495,23 @@ TEST_P(SqlSuite, ScriptTextsAndRowCounts) {
     EXPECT_EQ(values, QList<int>({11, 13}));
 }
 
+// A Russian text ignoring case is found alike on both engines.
+TEST_P(SqlSuite, LowerAndUpperChangeTheCaseOfEveryAlphabet) {
+    Db().Execute(Q("CREATE TABLE cs (s VARCHAR(40)); INSERT INTO cs VALUES ('Ёлка ЗЕЛЁНАЯ, Tree'); "
+                   "INSERT INTO cs VALUES (NULL)"));
+    TSqlStatement st(Db(), Q("SELECT lower(s), upper(s), lower(s) = lower(:v) FROM cs "
+                             "ORDER BY CASE WHEN s IS NULL THEN 1 ELSE 0 END"));
+    st.SetParam(0, Variant(Q("ёЛКА зелёная, TREE")));
+    st.Open();
+    ASSERT_TRUE(st.Next());
+    EXPECT_EQ(st.Value(0).ToString(), Q("ёлка зелёная, tree"));
+    EXPECT_EQ(st.Value(1).ToString(), Q("ЁЛКА ЗЕЛЁНАЯ, TREE"));
+    EXPECT_TRUE(st.Value(2).ToBool());
+    ASSERT_TRUE(st.Next());
+    EXPECT_TRUE(st.Value(0).IsNull());
+    EXPECT_TRUE(st.Value(1).IsNull());
+}
+
 TEST_P(SqlSuite, ClosingTheConnectionEndsItsStatements) {
     Db().Execute(Q("CREATE TABLE c (n INTEGER); INSERT INTO c VALUES (1)"));
     TSqlStatement st(Db(), Q("SELECT n FROM c"));
