@@ -346,13 +346,15 @@ Variant TQzADOProvider::ApplyRecordset(const TADORecordset& changes, int maxErro
     if (errorCount == 0) return errors;
     const TDataPacket report = TDataPacket::FromVariant(errors);
     const QString first = report.Errors.empty() ? QString() : report.Errors.front().Message;
+    // The user reads the data by its hint (a document's caption); the name is the program's.
+    const QString data = Hint().isEmpty() ? QStringLiteral("Поставщик '%1'").arg(Name())
+                                          : QStringLiteral("«%1»").arg(Hint());
     throw EQzADOApplyError(
-        report.Applied
-            ? QStringLiteral("Поставщик '%1': не сохранено записей: %2 (остальные изменения сохранены). %3")
-                  .arg(Name())
-                  .arg(errorCount)
-                  .arg(first)
-            : QStringLiteral("Поставщик '%1': изменения не сохранены. %2").arg(Name(), first),
+        report.Applied ? QStringLiteral("%1: не сохранено записей: %2 (остальные изменения сохранены). %3")
+                             .arg(data)
+                             .arg(errorCount)
+                             .arg(first)
+                       : QStringLiteral("%1: изменения не сохранены. %2").arg(data, first),
         errorCount, errors);
 }
 

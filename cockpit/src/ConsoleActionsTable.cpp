@@ -43,7 +43,7 @@ const std::array<TMainFormAction, MainFormActionCount> cMainFormActions = {{
     {actRefresh, "Action_Refresh", "Записи", "Обновить", QKeyCombination(Qt::Key_F5)},
     {actApplicationsList, "Action_ApplicationsList", "Консоль", "Содержание", QKeyCombination(Qt::Key_F4)},
     {actOpen, "Action_Open", "Консоль", "Открыть...", Ctrl(Qt::Key_O)},
-    {actClose, "Action_Close", "Окна", "Закрыть", NoKey},
+    {actClose, "Action_Close", "Окна", "Закрыть", Ctrl(Qt::Key_F4)},
     {actCloseAll, "Action_CloseAll", "Окна", "Закрыть все", NoKey},
     {actSaveData, "Action_SaveData", "Записи", "Сохранить", Ctrl(Qt::Key_S)},
     {actSaveAllData, "Action_SaveAllData", "Записи", "Сохранить все",

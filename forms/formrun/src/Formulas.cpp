@@ -233,8 +233,37 @@ QString TMDBrowserItem::GetUpdateScript() const {
     return text + where + u';';
 }
 
+QString TMDBrowserItem::MissingValueMessage() const {
+    const TQzADOClientDataSet* dataSet = DataSet();
+    const TMDTableNode* table = TableNode();
+    if (!dataSet || !table) return QString();
+    const QString key = table->GetStrProp(tsKeyField).trimmed();
+    for (int i = 0; i < dataSet->FieldCount(); ++i) {
+        const TField* field = dataSet->Fields(i);
+        if (field->FieldKind() != TFieldKind::fkData || field->DataType() == TFieldType::ftAutoInc) continue;
+        const bool text = field->DataType() == TFieldType::ftString || field->DataType() == TFieldType::ftWideString ||
+                          field->DataType() == TFieldType::ftFixedChar || field->DataType() == TFieldType::ftGuid;
+        // A text key is the row's name on the server: nothing makes it there. A number key the
+        // database may number itself, so it is required only where the database says so.
+        const bool isKey = !key.isEmpty() && field->FieldName().compare(key, Qt::CaseInsensitive) == 0;
+        if (!field->Required() && !(isKey && text)) continue;
+        // A text the user cleared is no value either.
+        const bool missing = field->IsNull() || (text && field->AsString().trimmed().isEmpty());
+        if (!missing) continue;
+        const int row = dataSet->RecNo() > 0 ? dataSet->RecNo() : dataSet->RecordCount() + 1;
+        return QStringLiteral("Поле '%1' должно иметь значение (запись %2).").arg(field->DisplayName()).arg(row);
+    }
+    return QString();
+}
+
 void TMDBrowserItem::DoBeforePost(TDataSet& dataSet) {
     auto* client = dynamic_cast<TQzADOClientDataSet*>(&dataSet);
+    // Nothing leaves the form with a value the document needs missing.
+    if (const QString missing = MissingValueMessage(); !missing.isEmpty()) {
+        ErrorMsg(dataSet.ErrorCaption().isEmpty() ? missing
+                                                  : QStringLiteral("«%1»: %2").arg(dataSet.ErrorCaption(), missing));
+        throw EAbort(missing);
+    }
     if (!CheckConstraints()) {
         ErrorMsg(ConstraintMessage);
         throw EAbort(ConstraintMessage);

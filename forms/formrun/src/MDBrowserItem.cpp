@@ -154,7 +154,14 @@ void TMDBrowserItem::BindDataSetEvents() {
     dataSet->BeforePost = [this](TDataSet& ds) { DoBeforePost(ds); };
     dataSet->OnCalcFields = [this](TDataSet& ds) { DoCalcFields(ds); };
     m_eventsBound = true;
+    NameDataSetForUser();
     BindDataSourceEvent();
+}
+
+void TMDBrowserItem::NameDataSetForUser() {
+    // The dataset's errors name the document the user opened, not the form's dataset.
+    if (TQzADOClientDataSet* dataSet = DataSet(); dataSet && m_node)
+        dataSet->SetErrorCaption(m_node->GetText());
 }
 
 void TMDBrowserItem::BindDataSourceEvent() {
@@ -183,6 +190,7 @@ void TMDBrowserItem::SetNode(const TMDSimpleProviderNode* node) {
     copy.release();
     m_node.reset(typed);
     m_node->Assign(*node);
+    NameDataSetForUser();
 
     // The catalog's own switches are read from the node in its catalog: the copy has none.
     const TMDNodeRules rules = DeriveNodeRules(*node);
@@ -299,7 +307,23 @@ void TMDBrowserItem::DoAfterOpen(TDataSet& dataSet) {
     SetupConstraints();
 }
 
+void TMDBrowserItem::RefuseUnlessAllowed(TUserRight right) const {
+    // Every road to a change passes here (commands, keys, paste, the record form, scripts): what
+    // the node and the role do not allow is refused before anything is sent.
+    if (!TableNode() || IsAllowed(right)) return;
+    const QString caption = m_node->GetText();
+    switch (right) {
+    case urtInsert:
+        throw EDatabaseError(QStringLiteral("Добавление записей в документ «%1» запрещено.").arg(caption));
+    case urtDelete:
+        throw EDatabaseError(QStringLiteral("Удаление записей документа «%1» запрещено.").arg(caption));
+    default:
+        throw EDatabaseError(QStringLiteral("Изменение записей документа «%1» запрещено.").arg(caption));
+    }
+}
+
 void TMDBrowserItem::DoBeforeInsert(TDataSet& dataSet) {
+    RefuseUnlessAllowed(urtInsert);
     TQzADOClientDataSet* master = MasterOfCollection();
     if (master && &dataSet != master && !Standalone) {
         // A detail row needs its master row: saved first, or made when there is none.
@@ -347,10 +371,12 @@ void TMDBrowserItem::AskMasterBeforeEdit(TDataSet& dataSet) {
 }
 
 void TMDBrowserItem::DoBeforeEdit(TDataSet& dataSet) {
+    RefuseUnlessAllowed(urtEdit);
     AskMasterBeforeEdit(dataSet);
 }
 
 void TMDBrowserItem::DoBeforeDelete(TDataSet& dataSet) {
+    RefuseUnlessAllowed(urtDelete);
     AskMasterBeforeEdit(dataSet);
 }
 

@@ -467,6 +467,11 @@ void TfrmMDBrowser::AppendOnOpen() {
     if (!AppendMode || !m_master->Active() || m_master->ReadOnly() ||
         m_master->State() != TDataSetState::dsBrowse)
         return;
+    // A user who may not add rows gets the window browsing, not a refusal at its opening.
+    if (m_items->Count() > 0 && !m_items->GetItem(0)->IsAllowed(urtInsert)) {
+        qCInfo(lcFormRun) << "no new row of" << windowTitle() << "for a user who may not add rows";
+        return;
+    }
     try {
         m_master->Append();
     } catch (const EAbort&) {

@@ -278,6 +278,11 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
     case actAutoFilter:
         FilterByFocusedValue();
         break;
+    case actFind:
+        // The filter dialog of the current rows searches them with its conditions ("Найти
+        // первую запись" and the others) and may keep them as the filter.
+        if (m_eventHandler) m_eventHandler->DoSetFilter();
+        break;
     case actDelFilter:
         if (GetCurrentItem())
             ClearCurrentFilter();

@@ -299,12 +299,21 @@ QString TfrmMDBrowser::ChosenKeys(bool& selected) {
         m_master->EnableControls();
     });
     QStringList keys;
+    // A row without its key would stay out of the journal unseen: the user is told which one,
+    // and nothing is moved.
+    const auto take = [&] {
+        if (key->AsString().trimmed().isEmpty())
+            throw EDatabaseError(QStringLiteral("Запись %1 не имеет значения поля '%2': журнал не изменен.")
+                                     .arg(m_master->RecNo())
+                                     .arg(key->DisplayName()));
+        keys << key->AsString();
+    };
     selected = !marked.empty();
     if (selected) {
         for (const TBookmark& bookmark : marked)
             if (m_master->BookmarkValid(bookmark)) {
                 m_master->GotoBookmark(bookmark);
-                keys << key->AsString();
+                take();
             }
         return keys.join(u'\n');
     }
@@ -313,7 +322,7 @@ QString TfrmMDBrowser::ChosenKeys(bool& selected) {
     const bool gridFilter = model && model->FilterActive() && m_grid->GroupColumnCount() == 0;
     int record = 0;
     for (m_master->First(); !m_master->Eof(); m_master->Next(), ++record)
-        if (!gridFilter || model->RowOfRecord(record) >= 0) keys << key->AsString();
+        if (!gridFilter || model->RowOfRecord(record) >= 0) take();
     return keys.join(u'\n');
 }
 
@@ -434,6 +443,10 @@ TfrmMDBrowser::TJournalPostOutcome TfrmMDBrowser::PostJournalRow(bool silent) {
         if (!silent) ErrorMsg(RSJournalUnpostDenied);
         return jpoRefused;
     }
+    // Undoing a posting changes the stock as much as the posting did: the user is asked first.
+    if (!post && !silent &&
+        !YesNoMsg(RSJournalUnpostAsk.arg(QStringLiteral("«%1»").arg(FieldText(*m_mdDocs, "DOCNO")))))
+        return jpoRefused;
     auto call = JournalCall();
     SetText(*call, "ID", FieldText(*m_mdDocs, "ID"));
     call->CreateParam(TFieldType::ftInteger, QStringLiteral("POST"), TParamType::ptInput)

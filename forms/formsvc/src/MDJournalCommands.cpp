@@ -138,8 +138,19 @@ TdmdMDBrowser::TNodeData& TdmdMDBrowser::JournalNode(const TParams& params) cons
 std::vector<Variant> TdmdMDBrowser::ShownKeys(TNodeData& data, const QString& postID, const QString& sentKeys,
                                               bool ownRowsOnly, bool& hasOwner) {
     QSet<QString> sent;
-    for (const QString& key : sentKeys.split(u'\n', Qt::SkipEmptyParts))
-        sent.insert(key.trimmed());
+    const QStringList lines = sentKeys.split(u'\n');
+    for (int line = 0; line < lines.size(); ++line) {
+        // A row without its key could not be moved: the whole call is refused rather than the
+        // journal made without it.
+        if (lines[line].trimmed().isEmpty()) {
+            if (line + 1 == lines.size() && line > 0) continue; // the text's closing line break
+            if (lines.size() == 1) break;                     // no rows at all
+            throw EDatabaseError(Q("Строка %1 документа \"%2\" не имеет значения поля %3: журнал не изменен.")
+                                     .arg(line + 1)
+                                     .arg(data.Caption, data.KeyField));
+        }
+        sent.insert(lines[line].trimmed());
+    }
     std::vector<Variant> keys;
     TQzADODataSet& rows = *data.DataSet;
     if (rows.Active()) rows.Close();

@@ -5,6 +5,7 @@
 
 #include <catalog/MDTrees.h>
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -25,4 +26,6 @@ struct TdmdMDBrowser::TNodeData {
     QString RunRefusal;
     // The names a query-mode condition may name: the node's columns.
     QStringList QueryFields;
+    // The captions of the node's columns by upper-case column name.
+    QHash<QString, QString> ColumnCaptions;
 };

@@ -342,6 +342,10 @@ void TdmdMDBrowser::CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnec
         data->ReadOnly = (table->TableOptions() & tnoReadOnly) != 0;
         data->Rights = table->UserRights();
         data->UsePermissions = (table->UseOptions() & usePermissions) != 0;
+        for (int i = 0; i < table->Columns()->Count(); ++i) {
+            const TMDColumnItem* column = table->Columns()->Item(i);
+            data->ColumnCaptions.insert(column->Name().toUpper(), column->Caption());
+        }
     }
 
     TQzADOConnection* connection = ConnectionFor(node.GetDbConnection(), connections);
@@ -403,6 +407,7 @@ void TdmdMDBrowser::CreateNodeProvider(TCustomMDVisualNode& node, TCatalogConnec
     TNodeData* kept = data.get();
     provider->OnResolverBeforeExecSQL = [this, kept](TQzProvider&, QStringList& sql, TParams& params, bool&) {
         CheckRunRight(*kept);
+        CheckRequiredValues(*kept, sql, params);
         CheckOwnerRule(*kept, sql, params);
     };
     m_providers.push_back(provider);
@@ -563,6 +568,27 @@ void TdmdMDBrowser::DataSetBeforeOpen(TCustomADODataSet& dataSet, bool journal) 
 void TdmdMDBrowser::CheckRunRight(const TNodeData& data) const {
     // The client refuses first; this holds for a client that does not.
     if (!data.RunRefusal.isEmpty()) throw EDatabaseError(data.RunRefusal);
+}
+
+void TdmdMDBrowser::CheckRequiredValues(const TNodeData& data, const QStringList& sql, const TParams& params) const {
+    const TStatementKind kind = KindOf(sql);
+    if ((kind != TStatementKind::Insert && kind != TStatementKind::Update) || !data.DataSet) return;
+    for (int i = 0; i < params.Count(); ++i) {
+        const TParam* param = params.Items(i);
+        if (param->Name().startsWith(QStringLiteral("OLD_"), Qt::CaseInsensitive)) continue;
+        const TField* field = data.DataSet->FindField(param->Name());
+        if (!field) continue;
+        const bool text = field->DataType() == TFieldType::ftString ||
+                          field->DataType() == TFieldType::ftWideString ||
+                          field->DataType() == TFieldType::ftFixedChar || field->DataType() == TFieldType::ftGuid;
+        const bool isKey = field->FieldName().compare(data.KeyField, Qt::CaseInsensitive) == 0;
+        if (!field->Required() && !(isKey && text)) continue;
+        const Variant& value = param->Value();
+        if (!value.IsEmptyOrNull() && !(text && value.ToString().trimmed().isEmpty())) continue;
+        // The same refusal as the console's, for a client that let the value through.
+        const QString caption = data.ColumnCaptions.value(field->FieldName().toUpper(), field->FieldName());
+        throw EDatabaseError(Q("Поле '%1' должно иметь значение.").arg(caption));
+    }
 }
 
 void TdmdMDBrowser::CheckOwnerRule(const TNodeData& data, QStringList& sql, TParams& params) const {

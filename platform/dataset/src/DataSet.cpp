@@ -82,6 +82,7 @@ TDataSet::~TDataSet() {
 }
 
 QString TDataSet::ErrorPrefix() const {
+    if (!m_errorCaption.isEmpty()) return QStringLiteral("«%1»: ").arg(m_errorCaption);
     return m_name.isEmpty() ? QString() : m_name + QStringLiteral(": ");
 }
 

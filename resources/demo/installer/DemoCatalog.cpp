@@ -102,6 +102,8 @@ void AddReceipts(TQzContentsRootNode* root, const TReceiptsDocuments& documents)
     receipts->SetProviderName(QString::fromUtf8(documents.Provider));
     receipts->SetStrProp(tsDBTable, QStringLiteral("receipts"));
     receipts->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    // A receipt line is keyed by a GUID the console makes as the line is added.
+    receipts->SetStrProp(tsSecondField, QStringLiteral("ID"));
     receipts->SetUseOptions(usePostings | usePermissions);
     receipts->SetUserRights(AllUserRights);
     const struct {

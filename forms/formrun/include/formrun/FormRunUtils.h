@@ -130,8 +130,17 @@ class TMDBrowserItem : public TCollectionItem {
     // Binds the dataset's events and the data source's change event to the item's handlers
     // (CreateDataSet does it; a form that keeps its own dataset may do it instead of calling them).
     void BindDataSetEvents();
+    // Raises the refusal of the change `right` stands for (urtInsert, urtEdit, urtDelete) when
+    // the item's node and the role do not allow it, naming the document.
+    void RefuseUnlessAllowed(TUserRight right) const;
+    // The message about the first field of the current record that must have a value and has
+    // none (the database's required fields, a text key; a cleared text counts as none); empty
+    // when every such field has one.
+    QString MissingValueMessage() const;
     // The data source's change event only (a form's own dataset keeps its own events).
     void BindDataSourceEvent();
+    // The dataset's errors name the node's caption (SetErrorCaption).
+    void NameDataSetForUser();
     // A private copy of the node and all it gives (see top); nullptr drops the node. The sort
     // names must be plain names (EConvertError otherwise).
     void SetNode(const TMDSimpleProviderNode* node);

@@ -95,6 +95,8 @@ inline const QString RSJournalIsDerived =
     QStringLiteral("Этот производный Журнал создан автоматически процедурой учета.\rОтмените процедуру учета "
                    "или удалите главный журнал.");
 inline const QString RSJournalCancelAsk = QStringLiteral("Вы действительно хотите отменить этот журнал?");
+inline const QString RSJournalUnpostAsk =
+    QStringLiteral("Вы действительно хотите отменить учет журнала %1?\rОстатки вернутся к тому, что было до учета.");
 inline const QString RSJournalDeleteAsk = QStringLiteral("Вы действительно хотите удалить этот журнал?");
 inline const QString RSJournalCannotAdd = QStringLiteral("Невозможно добавить записи в журнал %1 ");
 inline const QString RSJournalHint = QStringLiteral("Примечание: %1\rСоздан: %2\rСтатус: %3");

@@ -44,8 +44,10 @@ TEST_P(FormRunItems, ACustomerAndItsOrderAreSavedInOneApplyOrNotAtAll) {
         form.master.ApplyUpdates(0);
         ADD_FAILURE() << "an order with a key that is taken was saved";
     } catch (const Exception& e) {
-        // The detail's provider refused it: the master's rows went back with it.
-        EXPECT_TRUE(e.Message().contains(orders.ProviderName())) << e.Message().toStdString();
+        // The detail's provider refused it, naming its document: the master's rows went back
+        // with it.
+        EXPECT_TRUE(e.Message().startsWith(Q("«Заказы покупателя»"))) << e.Message().toStdString();
+        EXPECT_FALSE(e.Message().contains(orders.ProviderName())) << e.Message().toStdString();
     }
     EXPECT_FALSE(Stored(DemoCustomersNode, QStringLiteral("NAME")).contains(Q("11:ООО «Новый покупатель»")));
     EXPECT_GT(form.master.GetChangeCount(), 0);
@@ -155,8 +157,16 @@ TEST_P(FormRunItems, TheServerRefusesAnInsertTheUserHasNoRightToWhateverTheClien
     EXPECT_EQ(form.master.Sort(), QStringLiteral("NAME ASC"));
     const int before = form.master.RecordCount();
 
-    // A client that offers the insert anyway.
+    // The form refuses it, naming the document; a client that offers the insert anyway is
+    // refused by the server.
     form.master.SetReadOnly(false);
+    try {
+        form.master.Append();
+        ADD_FAILURE() << "the form added goods for a seller";
+    } catch (const EDatabaseError& e) {
+        EXPECT_EQ(e.Message(), Q("Добавление записей в документ «Товары» запрещено."));
+    }
+    form.master.BeforeInsert = nullptr;
     form.master.Append();
     form.master.FieldByName(QStringLiteral("ID"))->SetValue(Variant(50));
     form.master.FieldByName(QStringLiteral("CATEGORY"))->SetValue(Variant(1));

@@ -17,6 +17,7 @@
 #include <widgets/DataEditors.h>
 
 #include <QImage>
+#include <functional>
 #include <QLineEdit>
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -114,12 +115,20 @@ TEST_P(MDBrowserServer, ARefusedSaveKeepsTheEditsAndTheWindowWithTheServersReaso
     const int rows = goods.RecordCount();
     const QStringList before = Stored(DemoGoodsNode, "NAME");
 
-    // The sellers may not add goods: the window does not offer it, the dataset forced open for
-    // it is refused by the server, and nothing the user typed is lost.
+    // The sellers may not add goods: the window does not offer it, the dataset refuses it on
+    // any road, a client that lets it through anyway is refused by the server, and nothing the
+    // user typed is lost.
     TQzDataSetsOrderItem* master = form->DoGetHandler()->DataSetsOrder().Find(&goods);
     ASSERT_NE(master, nullptr);
     EXPECT_EQ(master->HandledActions() & HandledAction(haInsert), 0u);
     goods.SetReadOnly(false);
+    try {
+        goods.Append();
+        ADD_FAILURE() << "the form added goods for a seller";
+    } catch (const EDatabaseError& refused) {
+        EXPECT_EQ(refused.Message(), Q("Добавление записей в документ «Товары» запрещено."));
+    }
+    goods.BeforeInsert = nullptr;
     goods.Append();
     goods.FieldByName(Q("ID"))->SetValue(Variant(77));
     goods.FieldByName(Q("NAME"))->SetAsString(Q("Ластик"));
@@ -158,6 +167,60 @@ TEST_P(MDBrowserServer, ARefusedSaveKeepsTheEditsAndTheWindowWithTheServersReaso
     }
     EXPECT_TRUE(form->isVisible());
     EXPECT_GT(goods.GetChangeCount(), 0);
+}
+
+// A value the document needs, missing or outside its constraint, is refused in the form with one
+// message naming the field: the record stays in edit and nothing is stored.
+TEST_P(MDBrowserServer, AMissingOrBadValueIsRefusedInTheFormNamingItsField) {
+    const struct {
+        const char* what;
+        TGUID node;
+        std::function<void(TQzADOClientDataSet&)> enter;
+        const char* message;
+        const char* stored;
+    } cases[] = {
+        {"the goods' name cleared", DemoGoodsNode,
+         [](TQzADOClientDataSet& rows) {
+             ASSERT_TRUE(rows.Locate(Q("ID"), Variant(1)));
+             rows.Edit();
+             rows.FieldByName(Q("NAME"))->SetAsString(QString());
+         },
+         "«Товары»: Поле 'Наименование' должно иметь значение (запись ", "NAME"},
+        {"a receipt line without its key", DemoReceiptsNode,
+         [](TQzADOClientDataSet& rows) {
+             rows.Append();
+             EXPECT_EQ(rows.FieldByName(Q("ID"))->AsString().size(), 38) << "a new line gets its key";
+             rows.FieldByName(Q("ID"))->SetAsString(QString());
+             rows.FieldByName(Q("GOODS"))->SetValue(Variant(3));
+             rows.FieldByName(Q("QTY"))->SetValue(Variant(5));
+         },
+         "«Поступления»: Поле 'Код' должно иметь значение (запись ", "QTY"},
+        {"an order of no goods", DemoOrdersNode,
+         [](TQzADOClientDataSet& rows) {
+             rows.First();
+             rows.Edit();
+             rows.FieldByName(Q("QTY"))->SetValue(Variant(0));
+         },
+         "Количество должно быть больше нуля", "QTY"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = Stored(c.node, c.stored);
+        TfrmMDBrowser* form = Open(c.node);
+        ASSERT_NE(form, nullptr);
+        TQzADOClientDataSet& rows = form->cdsMDBrowser();
+        c.enter(rows);
+        {
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+            EXPECT_FALSE(form->SaveData());
+            ASSERT_EQ(answers.Requests().size(), 1u);
+            EXPECT_TRUE(answers.Requests()[0].Text.startsWith(Q(c.message))) << answers.Requests()[0].Text.toStdString();
+        }
+        EXPECT_TRUE(rows.State() == TDataSetState::dsEdit || rows.State() == TDataSetState::dsInsert);
+        EXPECT_EQ(Stored(c.node, c.stored), before);
+        rows.Cancel();
+        CloseAll();
+    }
 }
 
 TEST_P(MDBrowserServer, TheCustomersOpenReadOnlyForTheSellers) {
@@ -235,18 +298,26 @@ TEST_P(MDBrowserServer, TheAppendModeOpensTheWindowOnANewRow) {
     for (const bool navigator : {true, false}) {
         SCOPED_TRACE(navigator ? "with the navigator" : "without the navigator");
         if (!navigator) WithoutGoodsNavigator();
+        // The sellers change the goods but do not add them: their window browses, unasked.
+        TQzDialogAnswerScope noBoxes(std::vector<TQzDialogAnswer>{});
         TfrmMDBrowser* form = Open(DemoGoodsNode, &params);
         ASSERT_NE(form, nullptr);
         EXPECT_TRUE(form->AppendMode);
         form->show();
         QCoreApplication::processEvents();
-        TQzADOClientDataSet& goods = form->cdsMDBrowser();
-        ASSERT_TRUE(goods.Active());
-        EXPECT_EQ(goods.State(), TDataSetState::dsInsert);
-        EXPECT_GT(goods.RecordCount(), 0) << "the stored rows are there too";
-        goods.Cancel();
+        ASSERT_TRUE(form->cdsMDBrowser().Active());
+        EXPECT_EQ(form->cdsMDBrowser().State(), TDataSetState::dsBrowse);
         form->close();
     }
+    // The orders they do add: the window opens on a new row, the stored rows there too.
+    TfrmMDBrowser* orders = Open(DemoOrdersNode, &params);
+    ASSERT_NE(orders, nullptr);
+    orders->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(orders->cdsMDBrowser().State(), TDataSetState::dsInsert);
+    EXPECT_GT(orders->cdsMDBrowser().RecordCount(), 0);
+    orders->cdsMDBrowser().Cancel();
+    orders->close();
 
     // Without it the window browses.
     TfrmMDBrowser* plain = Open(DemoGoodsNode);

@@ -165,8 +165,21 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
     }
     EXPECT_EQ(Rows(Q("select count(*) from goods_moves")), QStringList{Q("2")});
 
-    // Unposting the receipts' journal takes the quantities, the movements and their journal away.
-    form->DoGetHandler()->DoActionExecute(actPostData);
+    // Unposting the receipts' journal, once the user said yes, takes the quantities, the movements
+    // and their journal away; a no leaves it posted.
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+        form->DoGetHandler()->DoActionExecute(actPostData);
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text,
+                  QString(RSJournalUnpostAsk.arg(Q("«") + DocNo + Q("»"))).replace(u'\r', u'\n'));
+    }
+    EXPECT_EQ(GoodsQty(4), paper + 50);
+    EXPECT_EQ(form->GetPostStatus(), dpsPosted);
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
+        form->DoGetHandler()->DoActionExecute(actPostData);
+    }
     EXPECT_EQ(GoodsQty(4), paper);
     EXPECT_EQ(GoodsQty(5), notebooks);
     EXPECT_EQ(form->GetPostStatus(), dpsNotPosted);

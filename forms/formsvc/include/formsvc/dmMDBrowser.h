@@ -108,6 +108,9 @@ private:
     // The session's identity under the names node queries use: OWNER, USERNAME, USERHINT, USERRANGE.
     void IdentityValues(TParams& values) const;
     void CheckOwnerRule(const TNodeData& data, QStringList& sql, TParams& params) const;
+    // Refuses a new or changed row that leaves empty a field the database requires, or a text
+    // key: the server stores no such row whatever client sent it.
+    void CheckRequiredValues(const TNodeData& data, const QStringList& sql, const TParams& params) const;
     // Throws where the node's own "_AdminOnly_" or "_RunOwners_" refuse the session's user.
     void CheckRunRight(const TNodeData& data) const;
     void FillPostings(const QString& nodeID);

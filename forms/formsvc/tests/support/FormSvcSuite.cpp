@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <functional>
 
 namespace {
 
@@ -219,6 +220,66 @@ TEST_P(FormSvcSuite, OneApplyIsOneTransactionAndTheServerKeepsTheRights) {
     list->Delete();
     seller.Apply(ProviderOf("Журнал заказов"), *list);
     EXPECT_EQ(seller.Read(ProviderOf("Журнал заказов"))->RecordCount(), 5);
+}
+
+// The server stores no row that leaves empty what the database requires or a text key, whatever
+// client sent it, and its refusals name the document, never its provider.
+TEST_P(FormSvcSuite, EmptyRequiredValuesAndForbiddenChangesAreRefusedNamingTheDocument) {
+    TFormSvcClient admin(m_site, Q("admin"), FormSvcAdminPassword);
+    const QString goods = ProviderOf("Товары");
+    const struct {
+        const char* what;
+        const char* provider;
+        std::function<void(TADODataSet&)> change;
+        const char* refusal;
+    } cases[] = {
+        {"a cleared name", "Tovary",
+         [](TADODataSet& rows) {
+             ASSERT_TRUE(rows.Locate(Q("ID"), Variant(1)));
+             rows.Edit();
+             rows.FieldByName(Q("NAME"))->SetAsString(QString());
+             rows.Post();
+         },
+         "Поле 'Наименование' должно иметь значение."},
+        {"a receipt line without its key", nullptr,
+         [](TADODataSet& rows) {
+             rows.Append();
+             rows.FieldByName(Q("ID"))->SetAsString(QString());
+             rows.FieldByName(Q("GOODS"))->SetValue(Variant(3));
+             rows.FieldByName(Q("QTY"))->SetValue(Variant(5));
+             rows.FieldByName(Q("OWNER"))->SetAsString(Q("admin"));
+             rows.FieldByName(Q("POSTID"))->SetAsString(MDNullGuidText);
+             rows.Post();
+         },
+         "Поле 'Код' должно иметь значение."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString provider = c.provider ? goods : Receipts;
+        const QStringList before = Column(*admin.Read(provider), Q("ID"), Q("QTY"));
+        auto rows = admin.Read(provider);
+        c.change(*rows);
+        const QString refusal = admin.Apply(provider, *rows);
+        EXPECT_TRUE(refusal.contains(Q(c.refusal))) << refusal.toStdString();
+        EXPECT_FALSE(refusal.contains(provider)) << refusal.toStdString();
+        EXPECT_EQ(Column(*admin.Read(provider), Q("ID"), Q("QTY")), before);
+    }
+
+    // A seller may change the goods, not add them: the server's refusal names "Товары".
+    TFormSvcClient seller(m_site, Seller, FormSvcUserPassword);
+    auto rows = seller.Read(goods);
+    rows->Append();
+    rows->FieldByName(Q("ID"))->SetValue(Variant(77));
+    rows->FieldByName(Q("CATEGORY"))->SetValue(Variant(1));
+    rows->FieldByName(Q("NAME"))->SetAsString(Q("Ластик"));
+    rows->FieldByName(Q("UNIT"))->SetAsString(Q("шт"));
+    rows->FieldByName(Q("PRICE"))->SetValue(Variant(15.0));
+    rows->FieldByName(Q("QTY"))->SetValue(Variant(10));
+    rows->FieldByName(Q("W"))->SetValue(Variant(1));
+    rows->Post();
+    const QString refusal = seller.Apply(goods, *rows);
+    EXPECT_TRUE(refusal.startsWith(Q("«Товары»: изменения не сохранены. Добавление записей запрещено")))
+        << refusal.toStdString();
 }
 
 // A form saves its linked documents with its own: their rows ride in the owner data of the

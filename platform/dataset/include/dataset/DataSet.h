@@ -59,9 +59,13 @@ public:
     TDataSet& operator=(const TDataSet&) = delete;
     QString ClassName() const override { return QStringLiteral("TDataSet"); }
 
-    // The component name; prefixed to errors raised about this dataset.
+    // The component name; prefixed to errors raised about this dataset unless it has a caption.
     const QString& Name() const noexcept { return m_name; }
     void SetName(const QString& name) { m_name = name; }
+    // The name its user knows the data by (a document's caption): prefixed to its errors in
+    // place of the component name, which is for the program's own use.
+    const QString& ErrorCaption() const noexcept { return m_errorCaption; }
+    void SetErrorCaption(const QString& caption) { m_errorCaption = caption; }
 
     // Structure.
     TFieldDefs& FieldDefs() noexcept { return m_fieldDefs; }
@@ -390,6 +394,7 @@ private:
     friend class TDataSetProvider;
 
     QString m_name;
+    QString m_errorCaption;
     TFieldDefs m_fieldDefs;
     std::vector<std::unique_ptr<TField>> m_fields;
     std::vector<int> m_columnFields;             // field index per stored column, -1 for none
