@@ -51,6 +51,7 @@
 #include <QLoggingCategory>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScopeGuard>
@@ -505,6 +506,12 @@ void TCockpit::NotifySettingsEvent(TSettingsEventKind kind) {
 }
 
 void TCockpit::ActiveFormChanged() {
+    // Qt's own entries of a document window's system menu carry keys (Ctrl+F4 closes): the
+    // console's window commands answer those keys, and two owners of one key cancel each other.
+    for (QMdiSubWindow* window : m_area->subWindowList())
+        if (QMenu* menu = window->systemMenu())
+            for (QAction* entry : menu->actions())
+                if (!entry->shortcut().isEmpty()) entry->setShortcut(QKeySequence());
     if (QMdiSubWindow* child = m_area->activeSubWindow())
         if (m_history && child->widget()) m_history->ActivateWindow(child->widget());
     if (m_services) m_services->UpdateActionsState(nullptr);
