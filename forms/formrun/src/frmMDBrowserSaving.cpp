@@ -144,10 +144,12 @@ void TfrmMDBrowser::MasterAfterInsert(TDataSet& dataSet) {
 }
 
 void TfrmMDBrowser::MasterBeforeEdit(TDataSet&) {
+    if (m_items->Count() > 0) m_items->GetItem(0)->RefuseUnlessAllowed(urtEdit);
     CheckEdit();
 }
 
 void TfrmMDBrowser::MasterBeforeDelete(TDataSet&) {
+    if (m_items->Count() > 0) m_items->GetItem(0)->RefuseUnlessAllowed(urtDelete);
     CheckEdit();
     m_items->CheckDetailsScriptChanged();
 }

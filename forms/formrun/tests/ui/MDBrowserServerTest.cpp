@@ -223,6 +223,44 @@ TEST_P(MDBrowserServer, AMissingOrBadValueIsRefusedInTheFormNamingItsField) {
     }
 }
 
+// The sellers change the goods but neither add nor remove them: every road to those changes is
+// refused in the form, naming the document, before anything reaches the server.
+TEST_P(MDBrowserServer, WhatTheRoleForbidsIsRefusedOnEveryRoadBeforeAnyCall) {
+    TfrmMDBrowser* form = Open(DemoGoodsNode);
+    ASSERT_NE(form, nullptr);
+    form->show();
+    TQzADOClientDataSet& goods = form->cdsMDBrowser();
+    const QStringList before = Stored(DemoGoodsNode, "NAME");
+    const QString added = Q("Добавление записей в документ «Товары» запрещено.");
+    const QString removed = Q("Удаление записей документа «Товары» запрещено.");
+    const struct {
+        const char* road;
+        std::function<void()> take;
+        QString refusal;
+    } roads[] = {
+        {"the dataset's insert (scripts)", [&] { goods.Insert(); }, added},
+        {"the dataset's append (paste, import)", [&] { goods.Append(); }, added},
+        {"the dataset's delete (scripts, Ctrl+Del in the grid)", [&] { goods.Delete(); }, removed},
+    };
+    // The commands are not offered at all.
+    const TQzDataSetsOrderItem* master = form->DoGetHandler()->DataSetsOrder().Find(&goods);
+    ASSERT_NE(master, nullptr);
+    EXPECT_EQ(master->HandledActions() & (HandledAction(haInsert) | HandledAction(haDelete)), 0u);
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.road);
+        goods.First();
+        try {
+            road.take();
+            ADD_FAILURE() << "not refused";
+        } catch (const EDatabaseError& refused) {
+            EXPECT_EQ(refused.Message(), road.refusal);
+        }
+        EXPECT_EQ(goods.State(), TDataSetState::dsBrowse);
+        EXPECT_EQ(goods.GetChangeCount(), 0);
+    }
+    EXPECT_EQ(Stored(DemoGoodsNode, "NAME"), before);
+}
+
 TEST_P(MDBrowserServer, TheCustomersOpenReadOnlyForTheSellers) {
     TfrmMDBrowser* form = Open(DemoCustomersNode);
     ASSERT_NE(form, nullptr);
