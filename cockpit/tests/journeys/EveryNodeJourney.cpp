@@ -99,9 +99,11 @@ TNode Both(const QString& path, const TMeets& meets) {
 }
 
 // Every node the pane shows, in its order. The catalog's hidden nodes ("Разделы товаров" and
-// "Категории раздела товаров" of the goods' navigator, the lookup book "Товары по условию") do
-// not show in the pane and are opened by the windows that read them, not from here; the sample
-// catalog "Склад (образец)" is the catalog editor's, not a catalog of the console.
+// "Категории раздела товаров" of the goods' navigator, the lookup book "Товары по условию", and
+// the service forms that work on their caller's rows: "Товары из Excel", "Заказы из Excel",
+// "Накладная", "Карточка товара") do not show in the pane and are opened by the windows that use
+// them, not from here; the sample catalog "Склад (образец)" is the catalog editor's, not a
+// catalog of the console.
 const std::vector<TNode>& Nodes() {
     static const std::vector<TNode> nodes = {
         Both(u"Справочники/Категории товаров"_s, Window(u"Категории товаров"_s)),
@@ -117,11 +119,8 @@ const std::vector<TNode>& Nodes() {
         Both(u"Справочники/Новые поступления от поставщика"_s, Window(u"Новые поступления от поставщика"_s)),
         Both(u"Справочники/Ячейки прайс-листа"_s, Window(u"Ячейки прайс-листа"_s)),
         Both(u"Справочники/Прайс-лист в Excel"_s, Window(u"Экспорт данных в Excel"_s)),
-        // A service form of the goods' window: from the pane it has no rows to import into.
-        Both(u"Справочники/Товары из Excel"_s, Runs()),
         Both(u"Справочники/Товар по коду"_s, Window(u"Товар по коду"_s)),
         Both(u"Справочники/Редактор текста"_s, Window(u"Редактор текста"_s)),
-        Both(u"Справочники/Карточка товара"_s, Window(u"Карточка товара"_s)),
         Both(u"Продажи/Заказы"_s, Window(u"Заказы"_s)),
         Both(u"Продажи/Заказы покупателя"_s, Window(u"Заказы покупателя"_s)),
         Both(u"Продажи/Журнал заказов"_s, Window(u"Журнал заказов"_s, {Parameters(u"OK"_s)})),
@@ -129,8 +128,6 @@ const std::vector<TNode>& Nodes() {
              Window(u"Заказы по условию"_s, {{u"Заказы по условию - Запрос"_s, {}, u"OK"_s}})),
         Both(u"Продажи/Выбрать товары"_s, Window(u"Выбрать товары"_s)),
         Both(u"Продажи/Заказы по товару"_s, Window(u"Заказы по товару"_s)),
-        Both(u"Продажи/Накладная"_s, Window(u"Экспорт в MS Word"_s)),
-        Both(u"Продажи/Заказы из Excel"_s, Runs()),
         Both(u"Склад/Поступления"_s, Window(u"Поступления"_s)),
         // The posting procedures run silently; from the pane they have no journal to post.
         Both(u"Склад/Учет поступления"_s, Runs()),
@@ -194,12 +191,6 @@ const QString NoFormScript = u"Сценарий формы"_s;
 
 const std::vector<TFault>& Faults() {
     static const std::vector<TFault> faults = {
-        {u"Справочники/Товары из Excel"_s, TSign::UnaskedWindow, u"_MDBrowserItems_"_s, 119, 118,
-         u"импорт из Excel, открытый из содержания, показывает ошибку с внутренними именами параметров"_s},
-        {u"Продажи/Заказы из Excel"_s, TSign::UnaskedWindow, u"_MDBrowserItems_"_s, 119, 118,
-         u"импорт из Excel, открытый из содержания, показывает ошибку с внутренними именами параметров"_s},
-        {u"Продажи/Накладная"_s, TSign::UnaskedWindow, u"Нет доступа к источнику данных"_s, 119, 118,
-         u"«Накладная» из содержания показывает ошибку «Нет доступа к источнику данных»"_s},
         {u"Склад/Учет поступления"_s, TSign::UnaskedWindow, NoFormScript, 120, 120,
          u"процедура без сценария формы показывает ошибку с путем и GUID"_s},
         {u"Склад/Отмена учета поступления"_s, TSign::UnaskedWindow, NoFormScript, 120, 120,

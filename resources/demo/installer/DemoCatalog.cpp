@@ -9,6 +9,7 @@
 #include <variant/SysUtils.h>
 
 #include <QtEndian>
+#include <algorithm>
 
 namespace {
 
@@ -970,6 +971,12 @@ TCustomQzDocumentNode& AddServiceForm(TQzContentsRootNode* root, TCustomQzConten
     TCustomQzDocumentNode* form = root->AddDocumentNode(folder, &TQzModuleNode::StaticClass(), caption, hint);
     form->SetID(id);
     form->SetModuleName(formClass + QStringLiteral(".class"));
+    // A form that works on its caller's rows ("_MDBrowserItems_" of the window it is run from)
+    // has nothing to work on when opened from the pane: it is reached from "Сервис" only.
+    const bool needsCaller = std::any_of(hidden.begin(), hidden.end(), [](const auto& param) {
+        return qstrcmp(param.first, "_Tag_") == 0 || qstrcmp(param.first, "_TableItem_") == 0;
+    });
+    if (needsCaller) form->SetVisible(false);
     for (const auto& [name, value] : hidden)
         form->Params()
             ->CreateParamEx(TFieldType::ftString, QString::fromLatin1(name), QString(), QString(), poHidden,
@@ -1081,14 +1088,50 @@ void AddGoodsCard(TQzContentsRootNode* root, TMDTableNode& goods) {
     editor->SetCaption(QStringLiteral("Редактор текста"));
     editor->SetFormStyle(mfsModal);
 
+    // The card of the goods the window stands on: from the pane there are none.
     AddServiceForm(root, books, goods, DemoGoodsCardNode, QStringLiteral("Карточка товара"),
                    QStringLiteral("Текущий товар в карточке; файл товара записывается на сервер"),
                    QStringLiteral("TfrmMDRecordEditor"),
                    {{"MDNode", GUIDToString(DemoGoodsCardTableNode)},
                     {"PostMode", QStringLiteral("1")},
                     {"_TagDir_", DemoGoodsCardFolder},
-                    {"PostMessage", QStringLiteral("Файл товара записан на сервер")}});
+                    {"PostMessage", QStringLiteral("Файл товара записан на сервер")}})
+        .SetVisible(false);
     goods.LinkedItems()->FindItem(DemoGoodsCardNode)->BindMap()->Add(QStringLiteral("ID=ID"));
+}
+
+// What a receipt line shows for its keys: the goods by name, the journal by its number (the
+// journal is set by the journal's commands, not typed); the line's own GUID is identity only.
+void AddReceiptLookups(TQzContentsRootNode* root, TMDTableNode& receipts) {
+    auto* journals = static_cast<TMDTableNode*>(
+        root->AddDocumentNode(dynamic_cast<TCustomQzContentNode*>(receipts.GetParent()),
+                              &TMDTableNode::StaticClass(), QStringLiteral("Журналы поступлений"),
+                              QStringLiteral("Номера журналов поступлений")));
+    journals->SetID(DemoReceiptJournalsNode);
+    journals->SetVisible(false);
+    journals->SetCommandText(QStringLiteral("select ID, coalesce(nullif(DOCNO, ''), DOCNAME) as CAPTION from MDDOCS "
+                                            "where MDTABLES_ID = '") +
+                             GUIDToString(receipts.ID()) +
+                             QStringLiteral("' and (OWNER like :OWNER or :OWNER = 'admin') "
+                                            "union all select '") +
+                             GUIDToString(GUID_NULL) + QStringLiteral("', ''"));
+    // The owner is the session's user, filled in by the server on every read.
+    journals->Params()->CreateParamEx(TFieldType::ftString, QStringLiteral("OWNER"), QStringLiteral("Владелец"),
+                                      QString(), poHidden, TParamType::ptInput);
+    journals->SetDBConnection(QStringLiteral("DEMO"));
+    journals->SetProviderName(GetValidName(journals->GetText()));
+    journals->SetStrProp(tsDBTable, QStringLiteral("MDDOCS"));
+    journals->SetStrProp(tsKeyField, QStringLiteral("ID"));
+    journals->SetTableOptions(tnoReadOnly);
+    journals->SetUserRights(0);
+
+    receipts.Columns()->ItemByName(QStringLiteral("ID"))->SetHidden(true);
+    LookUp(receipts, QStringLiteral("GOODS"), DemoGoodsNode);
+    TMDColumnItem* journal = receipts.Columns()->ItemByName(QStringLiteral("POSTID"));
+    journal->SetLookupNodeID(DemoReceiptJournalsNode);
+    journal->SetStrProp(csLookupKeyField, QStringLiteral("ID"));
+    journal->SetStrProp(csLookupResultField, QStringLiteral("CAPTION"));
+    journal->SetBoolValue(cbAllowEdit, false);
 }
 
 // The exchange loader of "Склад", the administrator's: the demo's exchange file and rules of the
