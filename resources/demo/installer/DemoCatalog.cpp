@@ -346,7 +346,12 @@ TMDTableNode& AddCategoryCard(TQzContentsRootNode* root, TMDTableNode& categorie
     picker.SetID(DemoPickCategoryNode);
     picker.SetCaption(QStringLiteral("Выбор категории"));
     picker.SetFormStyle(mfsModal);
-    goods->Columns()->ItemByName(QStringLiteral("CATEGORY"))->SetCustomEditor(picker);
+    TMDColumnItem* category = goods->Columns()->ItemByName(QStringLiteral("CATEGORY"));
+    category->SetCustomEditor(picker);
+    // The picker sets the category; the page shows it by name.
+    category->SetLookupNodeID(DemoCategoriesNode);
+    category->SetStrProp(csLookupKeyField, QStringLiteral("ID"));
+    category->SetStrProp(csLookupResultField, QStringLiteral("NAME"));
 
     auto* card = static_cast<TMDTableNode*>(root->AddDocumentNode(folder, &TMDTableNode::StaticClass(),
                                                                   QStringLiteral("Категории с товарами"),
@@ -1163,14 +1168,15 @@ void AddExchangeLoader(TQzContentsRootNode* root, TMDTableNode& receipts) {
     users->SetModuleName(QStringLiteral("TfrmSvrUsers.class"));
     // The receipts' owner is picked from the server's users.
     AddColumns(receipts, {{"ID", "Код"},
-                          {"GOODS", "Товар"},
+                          {"GOODS", "Товар", ectDictList},
                           {"QTY", "Количество"},
                           {"OWNER", "Владелец", ectCustomEditor},
-                          {"POSTID", "Журнал"}});
+                          {"POSTID", "Журнал", ectDictList}});
     TMDCustomEditor* owner = receipts.Columns()->ItemByName(QStringLiteral("OWNER"))->CustomEditor();
     owner->SetID(DemoSvrUsersNode);
     owner->SetCaption(QStringLiteral("Пользователи"));
     owner->SetFormStyle(mfsModal);
+    AddReceiptLookups(root, receipts);
 }
 
 } // namespace

@@ -112,6 +112,10 @@ inline constexpr TGUID DemoGoodsSectionTreeNode = TGUID::Parse("{A3C52E10-7F4B-4
 // a lookup column that picks from it shows the book's query panel, whose conditions choose the
 // rows the book reads. Hidden in the catalog.
 inline constexpr TGUID DemoGoodsQueryBookNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B92}");
+// "Журналы поступлений": the receipts' journals ("ID", "CAPTION": the journal's number, else its
+// note), the lookup of the receipt lines' journal; a line outside any journal names none. Hidden
+// in the catalog.
+inline constexpr TGUID DemoReceiptJournalsNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1B93}");
 
 std::unique_ptr<TQzContents> MakeDemoCatalog();
 std::unique_ptr<TQzContents> MakeSampleCatalog();
