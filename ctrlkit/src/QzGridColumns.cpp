@@ -174,6 +174,13 @@ void TQzGridColumns::SetWidth(int index, int width) {
     m_columns[std::size_t(index)].Width = width;
 }
 
+void TQzGridColumns::SetNames(int index, const QStringList& values, const QStringList& descriptions) {
+    if (index < 0 || index >= Count()) return;
+    m_columns[std::size_t(index)].Values = values;
+    m_columns[std::size_t(index)].Descriptions = descriptions;
+    m_model->SetColumnNames(index, values, descriptions);
+}
+
 void TQzGridColumns::SetVisible(int index, bool visible) {
     if (index < 0 || index >= Count()) return;
     m_columns[std::size_t(index)].Visible = visible;

@@ -20,7 +20,8 @@ void TQzInspectorRow::SetText(const QString& text) {
 }
 
 QString TQzInspectorRow::DisplayText() const {
-    if (m_kind != TQzRowKind::rkImage) return m_text;
+    const bool named = m_kind == TQzRowKind::rkImage || (m_kind == TQzRowKind::rkButton && !m_values.isEmpty());
+    if (!named) return m_text;
     const qsizetype at = m_values.indexOf(m_text);
     if (at < 0 || at >= m_descriptions.size()) return m_text;
     return m_descriptions.at(at);

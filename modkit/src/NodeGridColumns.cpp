@@ -196,6 +196,10 @@ TQzDBGridColumn NodeGridColumn(TMDColumnItem& definition, TDataSet* dataSet, TQz
     default:
         break;
     }
+    if (column.Kind == gckButton && context.LookupNames && HasLookupNames(definition)) {
+        context.LookupNames(definition, column.Values, column.Descriptions);
+        column.ShowDescriptions = true;
+    }
 
     // The details button of a button column; its editor stays for the buttons.
     if (!lookup && column.Kind == gckButton && details) {
@@ -255,6 +259,13 @@ void BuildNodeColumns(const TMDTableNode& node, TDataSet* dataSet, TQzGridColumn
     }
     target.Assign(std::move(built), std::move(summaries));
     if (target.Bands().size() > 1) target.SetShowBands(true);
+}
+
+bool HasLookupNames(const TMDColumnItem& definition) {
+    const TEditControlType control = definition.EditControl();
+    return (control == ectDictList || control == ectCustomEditor) && definition.LookupNodeID() != TGUID{} &&
+           !definition.GetStrProp(csLookupKeyField).trimmed().isEmpty() &&
+           !definition.GetStrProp(csLookupResultField).trimmed().isEmpty();
 }
 
 TDataSummaryKind SummaryKindOf(TSummaryType type) {

@@ -187,7 +187,9 @@ void TfrmDBGridBaseForm::UpdateFields(const TGUID& nodeID, TDataSet* dataSet, TQ
     if (!node || !grid) return;
     grid->setUpdatesEnabled(false);
     // A picker shows the node's rows as its dictionaries do.
-    BuildNodeGridColumns(*node, dataSet, *grid, TNodeGridColumnsContext());
+    TNodeGridColumnsContext context;
+    context.LookupNames = LookupNames;
+    BuildNodeGridColumns(*node, dataSet, *grid, context);
     grid->setUpdatesEnabled(true);
     if (dataSet) CheckDataSetFields(dataSet, *node);
 }

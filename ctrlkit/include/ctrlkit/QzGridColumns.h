@@ -186,6 +186,9 @@ public:
     int OfField(const QString& fieldName) const;
     // A column's width as the user left it; shown or hidden (the model is not read again).
     void SetWidth(int index, int width);
+    // A column's values and descriptions anew (a key column's names read again), without
+    // building the columns again.
+    void SetNames(int index, const QStringList& values, const QStringList& descriptions);
     void SetVisible(int index, bool visible);
 
     const std::vector<TQzDBGridBand>& Bands() const noexcept { return m_bands; }

@@ -12,7 +12,9 @@
 //   rkImage   one of Values; the row and its drop-down list show the description at the same
 //             place of Descriptions (the value where there is none), after the picture at that
 //             place of Images when there is one
-//   rkButton  text with edit buttons; a pressed button goes to OnEditButtonClick
+//   rkButton  text with edit buttons; a pressed button goes to OnEditButtonClick; with Values
+//             the row shows the description of its value as an image row does (a key shown by
+//             its name), while its editor keeps the value
 //   rkMemo    text of several lines, edited in a memo dialog
 //   rkMask    text typed through an edit mask (the platform's mask syntax, EditMaskToInputMask)
 //   rkText    text typed as it stands; with Values, also picked from them in a drop-down list
@@ -64,8 +66,9 @@ public:
     // The value as text (see the top of this file).
     const QString& Text() const noexcept { return m_text; }
     void SetText(const QString& text);
-    // What the row shows: for an image row the description of its value (the value itself when
-    // it is not among Values or has no description), for the others the text.
+    // What the row shows: for an image row, and a button row with values, the description of its
+    // value (the value itself when it is not among Values or has no description), for the others
+    // the text.
     QString DisplayText() const;
     // Hidden rows stay in the model and are not shown.
     bool Visible() const noexcept { return m_visible; }

@@ -11,6 +11,7 @@
 #include <dataset/Fields.h>
 #include <dataset/FilterExpression.h>
 #include <formrun/FormRunUtils.h>
+#include <formrun/MDGridColumns.h>
 #include <formrun/frmMDBrowser.h>
 
 #include <QComboBox>
@@ -110,15 +111,15 @@ void TMDLookupDialog::Prepare(TColumnEditorRec& rec, const QString& keyText) {
         }
         m_grid->SetGroupFields({});
         m_owner->UpdateFields(rec.LookupNodeID, lookup, m_grid, true);
-        // A dictionary without column definitions shows its fields.
-        if (m_grid->ColumnCount() == 0) m_grid->Columns().CreateDefault(lookup);
+        if (m_grid->ColumnCount() == 0) ShowDictionaryNames(*m_grid, *lookup, column);
         ++m_gridBuilds;
         m_fields->blockSignals(true);
         m_fields->clear();
         for (int i = 0; i < m_grid->ColumnCount(); ++i) {
             const TField* field = m_lookup->FindField(m_grid->Column(i).FieldName);
             if (!field || !field->Visible() || !IsTextField(field)) continue;
-            m_fields->addItem(field->DisplayLabel(), field->FieldName());
+            const QString caption = m_grid->Column(i).Caption;
+            m_fields->addItem(caption.isEmpty() ? field->DisplayLabel() : caption, field->FieldName());
         }
         const int result =
             m_fields->findData(column.GetStrProp(csLookupResultField), Qt::UserRole, Qt::MatchFixedString);

@@ -22,6 +22,7 @@
 #include <formrun/MDGridColumns.h>
 #include <formrun/MDNodeRunner.h>
 #include <formrun/MDScriptHandler.h>
+#include <modkit/NodeGridColumns.h>
 #include <variant/Guid.h>
 
 #include <QFile>
@@ -190,6 +191,13 @@ TfrmMDRecordEditor::TfrmMDRecordEditor(const std::shared_ptr<IConsoleModule>& mo
             TField* field = cdsMDBrowser().FindField(column->Name());
             if (field && RowKindOf(*column) == TQzRowKind::rkButton && !Items().FindCustomEditor(field))
                 AddColumnEditorItem(&cdsMDBrowser(), column);
+            // A key shows by its name, read now that the server is there.
+            if (TQzInspectorRow* row = HasLookupNames(*column) ? RowOfField(column->Name()) : nullptr) {
+                QStringList keys, names;
+                Items().GetLookupNames(*column, keys, names);
+                row->SetValues(keys);
+                row->SetDescriptions(names);
+            }
         }
     // With AppendMode the browser's opening has put the master on a new row.
     RefreshRows();

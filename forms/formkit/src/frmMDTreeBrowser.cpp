@@ -341,6 +341,9 @@ void TfrmMDTreeBrowser::BuildTreeColumns() {
     };
     TMDBrowserItems* items = &Items();
     context.PickList = [items](const TMDColumnItem& column) { return items->GetColPickList(&column); };
+    context.LookupNames = [items](const TMDColumnItem& column, QStringList& keys, QStringList& names) {
+        items->GetLookupNames(column, keys, names);
+    };
     if (node->Columns()->Count() > 0) {
         BuildNodeColumns(*node, &cdsMDBrowser(), m_tree->Columns(), nullptr, context);
     } else {

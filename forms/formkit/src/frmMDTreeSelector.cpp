@@ -273,6 +273,10 @@ void TfrmMDTreeSelector::RowsOpened() {
 
 void TfrmMDTreeSelector::PrepareTreeView() {
     TNodeGridColumnsContext context; // lookup mode: no buttons, shown by DictionaryOutput
+    TMDBrowserItems* items = m_items.get();
+    context.LookupNames = [items](const TMDColumnItem& column, QStringList& keys, QStringList& names) {
+        items->GetLookupNames(column, keys, names);
+    };
     BuildNodeColumns(*m_node, m_rows.get(), m_tree->Columns(), nullptr, context);
     if (m_tree->Columns().Count() == 0) m_tree->Columns().CreateDefault(m_rows.get());
     // Fewer than two columns for the dictionary need no headers.

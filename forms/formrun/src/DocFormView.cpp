@@ -8,6 +8,7 @@
 #include <coreui/QzDialogs.h>
 #include <ctrlkit/QzGraphicClasses.h>
 #include <ctrlkit/QzDBGrid.h>
+#include <dataset/DBErrors.h>
 #include <dataset/DataSet.h>
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
@@ -207,13 +208,22 @@ TDataSet* TDocFormView::GetDataSet() const {
 
 void TDocFormView::RefreshValues(TField* changed) {
     TDataSet* dataSet = GetDataSet();
+    const bool shown = dataSet && dataSet->Active() && !dataSet->IsEmpty();
+    for (const auto& [editor, column] : m_namedEditors) {
+        if (!editor) continue;
+        const TField* field = shown ? dataSet->FindField(column->Name()) : nullptr;
+        if (changed && field != changed) continue;
+        QStringList keys, names;
+        LookupNames(*column, field ? field->AsString() : QString(), keys, names);
+        editor->SetNames(keys, names);
+    }
     for (const QPointer<TDataEditor>& editor : m_editors) {
         if (!editor) continue;
         // The value the user is typing stays until it is written.
         if (editor->Modified() && editor->isAncestorOf(QApplication::focusWidget())) continue;
         TField* field = dataSet ? dataSet->FindField(editor->Column().FieldName) : nullptr;
         if (changed && field != changed) continue;
-        if (field && dataSet->Active() && !dataSet->IsEmpty())
+        if (field && shown)
             editor->SetValue(field->Value(), field->AsString());
         else
             editor->SetValue(Variant::Null(), QString());
@@ -227,6 +237,7 @@ void TDocFormView::WriteEditor(TDataEditor& editor) {
     TField* field = dataSet && dataSet->Active() ? dataSet->FindField(editor.Column().FieldName) : nullptr;
     if (!field) return;
     const TDataEditValue value = editor.Value();
+    CheckNamedKey(editor, value);
     m_writing = true;
     try {
         if (dataSet->State() == TDataSetState::dsBrowse) m_link->DataSource()->Edit();
@@ -241,6 +252,22 @@ void TDocFormView::WriteEditor(TDataEditor& editor) {
     }
     m_writing = false;
     editor.SetValue(field->Value(), field->AsString());
+}
+
+void TDocFormView::CheckNamedKey(TDataEditor& editor, const TDataEditValue& value) {
+    if (!value.IsText || value.Text.isEmpty()) return;
+    const auto named = std::find_if(m_namedEditors.begin(), m_namedEditors.end(),
+                                    [&editor](const auto& pair) { return pair.first == &editor; });
+    if (named == m_namedEditors.end() || !named->second->GetBoolValue(cbDictValidate)) return;
+    // A text that is no name and no key of the dictionary is told as the dictionary tells it,
+    // not as a text the key's type cannot take; the names are read again for a key made since.
+    QStringList keys, names;
+    LookupNames(*named->second, value.Text, keys, names);
+    named->first->SetNames(keys, names);
+    if (keys.contains(value.Text)) return;
+    editor.SetModified(false);
+    throw EDatabaseError(QStringLiteral("Значение \"%1\" не найдено для поля \"%2\".")
+                             .arg(value.Text, named->second->Caption()));
 }
 
 bool TDocFormView::CommitEditor(TDataEditor& editor) {
@@ -332,6 +359,9 @@ QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* paren
     if (dataSet && !data) ErrorMsg(FieldNotFoundText.arg(field.Column->Name(), field.Column->Caption()));
     TDataEditor* editor = TDataEditorFactory::Create(column, column.Kind, data, parent);
     editor->setObjectName(field.EditorName);
+    // A key is shown by its name; the editor takes the name or the key.
+    if (auto* named = qobject_cast<TDataButtonEditor*>(editor); named && LookupNames && HasLookupNames(*field.Column))
+        m_namedEditors.emplace_back(named, field.Column);
     if (field.Kind == dekGraphic) ShowPicture(*static_cast<TDataImageEditor*>(editor));
     editor->SetReadOnly(field.ReadOnly);
     if (!field.Column->Hint().isEmpty()) editor->setToolTip(field.Column->Hint());
@@ -384,6 +414,7 @@ QTabWidget* TDocFormView::CheckPgControl() {
 
 void TDocFormView::DropFormControls() {
     m_editors.clear();
+    m_namedEditors.clear();
     delete m_pages;
     m_pages = nullptr;
 }

@@ -91,6 +91,58 @@ TCustomImageList* CatalogPictures(TQzDBGrid& grid, const TMDTableNode& node) {
     return pictures;
 }
 
+// The names of the grid's key columns follow its rows: read again when the rows come to show a
+// key they do not name (a journal made since, a dictionary row added since), whether the rows
+// were read again or one was added or changed.
+void FollowLookupNames(TQzDBGrid& grid, const TMDTableNode& node, TDataSet* dataSet, TMDBrowserItems& items) {
+    const QString followerName = QStringLiteral("LookupNamesFollower");
+    delete grid.findChild<QObject*>(followerName, Qt::FindDirectChildrenOnly);
+    std::vector<std::shared_ptr<TMDColumnItem>> keyed;
+    for (int i = 0; i < node.Columns()->Count(); ++i) {
+        const TMDColumnItem& column = *node.Columns()->Item(i);
+        if (!HasLookupNames(column) || grid.Columns().OfField(column.Name()) < 0) continue;
+        keyed.push_back(std::make_shared<TMDColumnItem>());
+        keyed.back()->Assign(column);
+    }
+    if (keyed.empty() || !dataSet) return;
+    auto* follower = new QObject(&grid);
+    follower->setObjectName(followerName);
+    const std::shared_ptr<TObjectGuard> data = dataSet->Guard();
+    const std::shared_ptr<TObjectGuard> owner = items.Guard();
+    QPointer<TQzDBGrid> view(&grid);
+    // Rows from `first` to `last` of the model, or every record of the dataset without them.
+    const auto follow = [keyed, data, owner, view](int first, int last) {
+        auto* rows = dynamic_cast<TDataSet*>(data->object.load());
+        auto* names = dynamic_cast<TMDBrowserItems*>(owner->object.load());
+        // While the dataset's controls are off the model still holds what it showed before.
+        if (!rows || !names || !view || rows->ControlsDisabled()) return;
+        for (const auto& column : keyed) {
+            const int at = view->Columns().OfField(column->Name());
+            if (at < 0) continue;
+            if (first < 0) {
+                names->RenewLookupNames(*column, *rows);
+            } else {
+                QSet<QString> shown;
+                for (int row = first; row <= last; ++row)
+                    if (const Variant key = view->Model()->IndexValue(view->Model()->index(row, at));
+                        !key.IsEmptyOrNull())
+                        shown.insert(key.ToString());
+                names->RenewLookupNames(*column, shown);
+            }
+            // Another view of the same names (the record form) may have read them again first.
+            QStringList keys, shownNames;
+            names->GetLookupNames(*column, keys, shownNames);
+            view->Columns().SetNames(at, keys, shownNames);
+        }
+    };
+    QObject::connect(grid.model(), &QAbstractItemModel::modelReset, follower, [follow] { follow(-1, -1); });
+    QObject::connect(grid.model(), &QAbstractItemModel::dataChanged, follower,
+                     [follow](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                         if (topLeft.isValid() && !topLeft.parent().isValid())
+                             follow(topLeft.row(), bottomRight.row());
+                     });
+}
+
 } // namespace
 
 TMDTableNode* FindTableNode(const TCustomQzContentNode* from, const TGUID& id) {
@@ -136,8 +188,12 @@ void UpdateMDGridFields(IDocFormOwner& owner, const TGUID& nodeID, TQzADOClientD
     columns.GetGraphicClass = [answers](const Variant& value, QString& graphicClass) {
         answers->GetGraphicClassByValue(value, graphicClass);
     };
-    if (TMDBrowserItems* items = context.Items)
+    if (TMDBrowserItems* items = context.Items) {
         columns.PickList = [items](const TMDColumnItem& column) { return items->GetColPickList(&column); };
+        columns.LookupNames = [items](const TMDColumnItem& column, QStringList& keys, QStringList& names) {
+            items->GetLookupNames(column, keys, names);
+        };
+    }
 
     {
         const TGridUpdateBracket bracket(*grid);
@@ -154,6 +210,20 @@ void UpdateMDGridFields(IDocFormOwner& owner, const TGUID& nodeID, TQzADOClientD
         }
     }
     if (context.Items && dataSet) context.Items->CheckDataSetFields(dataSet, node);
+    if (context.Items) FollowLookupNames(*grid, *node, dataSet, *context.Items);
+}
+
+void ShowDictionaryNames(TQzDBGrid& grid, TDataSet& rows, const TMDColumnItem& column) {
+    const TField* names = rows.FindField(column.GetStrProp(csLookupResultField).trimmed());
+    if (!names) {
+        grid.Columns().CreateDefault(&rows);
+        return;
+    }
+    TQzDBGridColumn shown;
+    shown.FieldName = names->FieldName();
+    shown.Caption = column.Caption();
+    grid.Columns().Assign({shown}, {});
+    ApplyBestFit(&grid, 0);
 }
 
 TMDGridColumnSender::TMDGridColumnSender(TQzDBGrid* grid, TDataSet* dataSet, const QString& fieldName,

@@ -193,6 +193,8 @@ void TfrmMDBrowser::PrepareDictionaryGrid(const TGUID& nodeID, TQzADOClientDataS
         grid->SetBands({TQzDBGridBand{}});
         grid->SetShowBands(false);
         UpdateFields(nodeID, &rows, grid, true);
+        if (grid->ColumnCount() == 0 && m_lookupRec && m_lookupRec->Column)
+            ShowDictionaryNames(*grid, rows, *m_lookupRec->Column);
         form->FillFields();
         if (!groupFields.trimmed().isEmpty()) {
             QStringList fields;

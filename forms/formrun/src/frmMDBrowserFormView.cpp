@@ -45,6 +45,12 @@ void TfrmMDBrowser::CreateFormView() {
     delete m_formView;
     m_formView = NewFormView(m_pnlFormView);
     m_formView->setObjectName(QStringLiteral("DocumentFormView"));
+    TMDBrowserItems* items = m_items.get();
+    m_formView->LookupNames = [items](const TMDColumnItem& column, const QString& shownKey, QStringList& keys,
+                                      QStringList& names) {
+        items->RenewLookupNames(column, QSet<QString>{shownKey});
+        items->GetLookupNames(column, keys, names);
+    };
     m_pnlFormView->layout()->addWidget(m_formView);
     m_formView->setVisible(true);
 }

@@ -202,6 +202,9 @@ void TfrmListSelector::Setup(const TQzParams& runParams, TMDTableNode* node) {
 
     m_items->SetConnectionBroker(m_broker.get());
     m_items->OnGetTableNode = [this](TMDTableNode*& table) { table = m_node; };
+    LookupNames = [items = m_items.get()](const TMDColumnItem& column, QStringList& keys, QStringList& names) {
+        items->GetLookupNames(column, keys, names);
+    };
     m_items->SetMasterDataSet(m_rows.get());
     TMDBrowserItem* item = m_items->Add(m_rows.get(), dsrBrowser(), nullptr, windowTitle());
     item->SetNode(node);

@@ -41,7 +41,8 @@
 // Bands: a column with a band text goes to the band of that caption (ignoring case, from band 1
 // on), made when missing; with more than one band the band captions show.
 // Pick lists: lines description=value; with ImageIndexes (comma text) the values show the
-// context's pictures and no descriptions. Check boxes store "True"/"False" in Boolean fields,
+// context's pictures and no descriptions. A key column with a lookup (HasLookupNames) shows the
+// names the context gives for its keys; its key stays what is stored and typed. Check boxes store "True"/"False" in Boolean fields,
 // "1"/"0" in any other.
 // The key field is the node's when the dataset has it, else the dataset's first field.
 
@@ -49,6 +50,7 @@
 #include <widgets/DataColumn.h>
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QIcon;
@@ -88,6 +90,8 @@ struct TNodeGridColumnsContext {
     std::function<void(const TNodeGridButtonClick& click)> OnCustomEditor;
     // A pick-list column's lines description=value; unset: the column's own PickList.
     std::function<QString(const TMDColumnItem& column)> PickList;
+    // The names a key column with a lookup shows for its keys (pairwise); unset: the keys show.
+    std::function<void(const TMDColumnItem& column, QStringList& keys, QStringList& names)> LookupNames;
     // The pictures of pick lists with image indexes (not owned).
     TCustomImageList* Images = nullptr;
     // A graphic column's picture class of a value (QzGraphicClasses.h).
@@ -106,6 +110,10 @@ void BuildNodeGridColumns(const TMDTableNode& node, TDataSet* dataSet, TQzDBGrid
 // The key field and the widths are the view's to set.
 void BuildNodeColumns(const TMDTableNode& node, TDataSet* dataSet, TQzGridColumns& columns, TQzDBGrid* grid,
                       const TNodeGridColumnsContext& context);
+
+// Whether a column shows its keys by the names its lookup node gives them: a dictionary list or
+// custom editor column with a lookup node, a key field and a result field.
+bool HasLookupNames(const TMDColumnItem& definition);
 
 // The grid's summary kind of a column definition's summary type.
 TDataSummaryKind SummaryKindOf(TSummaryType type);

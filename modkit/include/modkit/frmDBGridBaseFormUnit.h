@@ -22,6 +22,8 @@
 #include <variant/TObject.h>
 
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -29,6 +31,7 @@ class QComboBox;
 class QLineEdit;
 class QToolBar;
 class TDataSource;
+class TMDColumnItem;
 class TMDTableNode;
 class TQzButtonsPanel;
 class TQzDBGrid;
@@ -56,6 +59,8 @@ public:
     // dataset, then the dataset's fields shown and labelled as the node's definitions say.
     void UpdateFields(const TGUID& nodeID, TDataSet* dataSet, TQzDBGrid* grid);
     static void CheckDataSetFields(TDataSet* dataSet, const TMDTableNode& node);
+    // The names the node's key columns show for their keys (NodeGridColumns.h); unset: the keys.
+    std::function<void(const TMDColumnItem& column, QStringList& keys, QStringList& names)> LookupNames;
 
     TQzDBGrid* dgrBrowser() const noexcept { return m_grid; }
     TDataSource* dsrBrowser() const noexcept { return m_dataSource.get(); }

@@ -111,6 +111,15 @@ void TCustomDataSetModel::SetColumnFields(const QStringList& names) {
     SetColumns(std::move(columns));
 }
 
+void TCustomDataSetModel::SetColumnNames(int column, const QStringList& values, const QStringList& descriptions) {
+    if (column < 0 || std::size_t(column) >= m_columns.size()) return;
+    TDataColumn& definition = m_columns[std::size_t(column)];
+    if (definition.Values == values && definition.Descriptions == descriptions) return;
+    definition.Values = values;
+    definition.Descriptions = descriptions;
+    if (const int rows = rowCount(); rows > 0) Q_EMIT dataChanged(index(0, column), index(rows - 1, column));
+}
+
 void TCustomDataSetModel::SetColumnCaptions(const QStringList& captions) {
     for (std::size_t i = 0; i < m_columns.size(); ++i)
         m_columns[i].Caption = captions.value(qsizetype(i));
@@ -164,6 +173,12 @@ const QHash<QString, QString>& TCustomDataSetModel::LookupTexts(int column) cons
     return cache.Texts;
 }
 
+bool TCustomDataSetModel::ShowsNames(int column) const {
+    const TDataColumnKind kind = ColumnKind(column);
+    return kind == dckPickList || kind == dckLookup ||
+           (kind == dckButton && !m_columns[std::size_t(column)].Values.isEmpty());
+}
+
 QString TCustomDataSetModel::DisplayText(int column, const Variant& value) const {
     const TField* field = ColumnField(column);
     if (!field || value.IsEmptyOrNull()) return QString();
@@ -172,7 +187,8 @@ QString TCustomDataSetModel::DisplayText(int column, const Variant& value) const
     case dckCheck:
     case dckImage:
         return QString();
-    case dckPickList: {
+    case dckPickList:
+    case dckButton: {
         const QString text = StoredValueText(value);
         const qsizetype at = definition.Values.indexOf(text);
         return definition.ShowDescriptions && at >= 0 && at < definition.Descriptions.size()
@@ -466,10 +482,9 @@ QVariant TCustomDataSetModel::data(const QModelIndex& index, int role) const {
         return {};
     case Qt::TextAlignmentRole:
         if (kind == dckCheck) return QVariant::fromValue(Qt::Alignment(Qt::AlignCenter));
-        return QVariant::fromValue(
-            Qt::Alignment(IsNumberFieldType(field->DataType()) && kind != dckPickList && kind != dckLookup
-                              ? Qt::AlignRight | Qt::AlignVCenter
-                              : Qt::AlignLeft | Qt::AlignVCenter));
+        return QVariant::fromValue(Qt::Alignment(IsNumberFieldType(field->DataType()) && !ShowsNames(column)
+                                                     ? Qt::AlignRight | Qt::AlignVCenter
+                                                     : Qt::AlignLeft | Qt::AlignVCenter));
     default:
         return {};
     }

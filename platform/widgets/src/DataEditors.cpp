@@ -340,7 +340,8 @@ void TDataLookupEditor::keyPressEvent(QKeyEvent* event) {
 // ---- buttons ---------------------------------------------------------------------------------
 
 TDataButtonEditor::TDataButtonEditor(const TDataColumn& column, TField* field, QWidget* parent)
-    : TDataEditor(column, field, parent), m_edit(new QLineEdit(this)) {
+    : TDataEditor(column, field, parent), m_edit(new QLineEdit(this)), m_values(column.Values),
+      m_descriptions(column.Descriptions) {
     m_edit->setObjectName(QStringLiteral("Edit"));
     m_edit->setFrame(false);
     m_edit->setReadOnly(column.HideEditCursor);
@@ -378,12 +379,32 @@ QToolButton* TDataButtonEditor::Button(int number) const {
     return number >= 0 && std::size_t(number) < m_buttons.size() ? m_buttons[std::size_t(number)] : nullptr;
 }
 
+QString TDataButtonEditor::DescriptionOf(const QString& value) const {
+    const qsizetype at = value.isEmpty() ? -1 : m_values.indexOf(value);
+    return at >= 0 && at < m_descriptions.size() ? m_descriptions[at] : value;
+}
+
 void TDataButtonEditor::SetValue(const Variant&, const QString& text) {
-    m_edit->setText(text);
+    m_shownValue = text;
+    m_edit->setText(DescriptionOf(text));
 }
 
 TDataEditValue TDataButtonEditor::Value() const {
-    return TDataEditValue::OfText(m_edit->text());
+    const QString text = m_edit->text();
+    const qsizetype at = text.isEmpty() ? -1 : m_descriptions.indexOf(text);
+    return TDataEditValue::OfText(at >= 0 && at < m_values.size() ? m_values[at] : text);
+}
+
+void TDataButtonEditor::SetNames(const QStringList& values, const QStringList& descriptions) {
+    if (values == m_values && descriptions == m_descriptions) return;
+    const bool typed = Modified();
+    m_values = values;
+    m_descriptions = descriptions;
+    if (!typed) m_edit->setText(DescriptionOf(m_shownValue));
+}
+
+void TDataButtonEditor::OpenPopup() {
+    if (QToolButton* first = Button(0); first && first->isEnabled()) first->click();
 }
 
 // ---- check box -------------------------------------------------------------------------------

@@ -36,9 +36,12 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
+class TDataButtonEditor;
+struct TDataEditValue;
 class TDataEditor;
 class TDataImageEditor;
 class TDataSet;
@@ -122,6 +125,11 @@ public:
     bool CommitEdits();
     // Shows the current record's values in the editors the user is not changing.
     void RefreshValues(TField* field = nullptr);
+    // The names a key column with a lookup shows for its keys (pairwise), asked as its editor is
+    // built and as it shows a record, with the key it shows (names that do not name it are read
+    // again); unset: the keys show.
+    std::function<void(const TMDColumnItem& column, const QString& shownKey, QStringList& keys, QStringList& names)>
+        LookupNames;
 
 protected:
     // The editor of a planned field, bound to its field and to the owner's buttons; a field the
@@ -137,6 +145,10 @@ protected:
 
 private:
     class TFormDataLink;
+    // A value typed into a key editor shown by names that names nothing of its dictionary.
+    void CheckNamedKey(TDataEditor& editor, const TDataEditValue& value);
+    // The editors of key columns shown by names, with their columns.
+    std::vector<std::pair<QPointer<TDataButtonEditor>, const TMDColumnItem*>> m_namedEditors;
     // A graphic editor shows its picture itself, its class asked of the owner.
     void ShowPicture(TDataImageEditor& editor);
     // Writes the editor's value into its field; the field's error is raised.

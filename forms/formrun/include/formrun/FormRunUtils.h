@@ -53,6 +53,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -351,6 +352,18 @@ class TMDBrowserItems : public TOwnedCollection {
     QString GetColPickList(const TMDColumnItem* column);
     // How many times a pick list was read from the server (the cache's work counter).
     int PickListReads() const noexcept { return m_pickListReads; }
+    // The names a key column shows for its keys (HasLookupNames, NodeGridColumns.h): every row
+    // of its lookup node, its key field's text with its result field's text, read once per node
+    // and pair of fields and form, again when the node changed. A dictionary that cannot be read
+    // gives none (logged) and is asked again at the next need: the keys show as they are.
+    void GetLookupNames(const TMDColumnItem& column, QStringList& keys, QStringList& names);
+    // Reads the names of a key column again when `rows` hold a key they do not name (a journal
+    // made since, a dictionary row added since); a key still unnamed after that asks no more.
+    // True when the names were read again.
+    bool RenewLookupNames(const TMDColumnItem& column, TDataSet& rows);
+    bool RenewLookupNames(const TMDColumnItem& column, const QSet<QString>& shownKeys);
+    // How many times names were read from the server (the cache's work counter).
+    int LookupNamesReads() const noexcept { return m_lookupNamesReads; }
 
     // The settings file of the owner form's node (empty without one), and saving every item's
     // grid layout and colour rules into it.
@@ -420,6 +433,21 @@ private:
     };
     std::vector<TPickList> m_pickLists;
     int m_pickListReads = 0;
+    struct TLookupNames {
+        TGUID Node;
+        QString KeyField;
+        QString ResultField;
+        double NodeTime = 0;
+        QStringList Keys;
+        QStringList Names;
+        QSet<QString> Known;   // the keys, to look them up
+        QSet<QString> Unnamed; // keys the last reading did not name
+    };
+    // The names of the column's lookup, read when missing, stale or `reread`; nullptr when the
+    // column has none or they could not be read.
+    TLookupNames* LookupNamesOf(const TMDColumnItem& column, bool reread);
+    std::vector<TLookupNames> m_lookupNames;
+    int m_lookupNamesReads = 0;
 };
 
 namespace FormRunUtils {

@@ -64,6 +64,11 @@ struct TMDGridFieldsContext {
 void UpdateMDGridFields(IDocFormOwner& owner, const TGUID& nodeID, TQzADOClientDataSet* dataSet,
                         TQzDBGrid* grid, bool lookupMode, const TMDGridFieldsContext& context);
 
+// The columns of a dictionary grid whose node defines none: the names the lookup column reads
+// (its result field) under the column's caption, and, when the rows lack that field, every field
+// of the rows.
+void ShowDictionaryNames(TQzDBGrid& grid, TDataSet& rows, const TMDColumnItem& column);
+
 // The node of that GUID when it is a table node (a view node), else nullptr.
 TMDTableNode* FindTableNode(const TCustomQzContentNode* from, const TGUID& id);
 TMDViewNode* FindViewNode(const TCustomQzContentNode* from, const TGUID& id);

@@ -49,6 +49,9 @@ public:
     // The columns and the summary items at once (the records are read once).
     void SetColumns(std::vector<TDataColumn> columns, std::vector<TDataSummaryItem> summaries);
     const TDataColumn& Column(int column) const { return m_columns.at(std::size_t(column)); }
+    // A column's values and their descriptions anew (a key column's names read again): its cells
+    // show them at once, the columns otherwise as they are.
+    void SetColumnNames(int column, const QStringList& values, const QStringList& descriptions);
     // The field of each column by name; a name the dataset lacks shows an empty column.
     const QStringList& ColumnFields() const noexcept { return m_columnFields; }
     // Plain columns of these fields.
@@ -61,9 +64,12 @@ public:
     // The kind a column shows and edits its values with: its own, or the one its field's type
     // suggests for dckAuto.
     TDataColumnKind ColumnKind(int column) const;
-    // The text a column shows for a value: a pick list's description, a lookup's list text, the
-    // first line of a memo, nothing for check boxes and pictures, else the field's display text.
+    // The text a column shows for a value: a pick list's description (also of a button column
+    // with values), a lookup's list text, the first line of a memo, nothing for check boxes and
+    // pictures, else the field's display text.
     QString DisplayText(int column, const Variant& value) const;
+    // Whether a column shows its values by names (left-aligned then, numbers or not).
+    bool ShowsNames(int column) const;
 
     // Summaries over the records shown.
     const std::vector<TDataSummaryItem>& SummaryItems() const noexcept { return m_summaries; }

@@ -69,7 +69,8 @@ struct TDataColumn {
     QString EditMask;
     int MaxLength = 0;
     // Pick list: stored values and the descriptions shown, pairwise; a value not listed shows as
-    // it is. ShowDescriptions off shows the stored value.
+    // it is. ShowDescriptions off shows the stored value. A button column with values shows the
+    // descriptions too (a key shown by the name it stands for), and its editor takes either.
     QStringList Values;
     QStringList Descriptions;
     bool ShowDescriptions = true;

@@ -140,6 +140,9 @@ private:
     std::vector<Variant> m_keys; // per item
 };
 
+// Text with the column's buttons. With the column's values (a key column shown by names), it
+// shows a value's description, and a typed description stands for its value; any other text
+// is the value typed. F4 presses the first button.
 class TDataButtonEditor : public TDataEditor {
     Q_OBJECT
 public:
@@ -148,10 +151,21 @@ public:
     QToolButton* Button(int number) const;
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
+    // The values and their descriptions anew (a key column's names read again); the value shown
+    // stays, shown by its new description.
+    void SetNames(const QStringList& values, const QStringList& descriptions);
+
+protected:
+    void OpenPopup() override;
 
 private:
+    QString DescriptionOf(const QString& value) const;
+
     QLineEdit* m_edit;
     std::vector<QToolButton*> m_buttons;
+    QStringList m_values;
+    QStringList m_descriptions;
+    QString m_shownValue;
 };
 
 class TDataCheckEditor : public TDataEditor {

@@ -333,6 +333,63 @@ TEST_F(Editors, ARefusedValueKeepsTheEditorOpenUntilEscPutsTheRecordBack) {
     EXPECT_EQ(ds->FieldByName(U("CODE"))->AsString(), U("A-1")) << "Esc put the whole record back";
 }
 
+// A key column shown by names (a dictionary's): the cell and its editor show the name, the
+// editor takes the name or the key typed, and the names can come anew while a key shows.
+TEST_F(Editors, AKeyShownByItsNameIsTypedByNameOrByKey) {
+    int clicked = -1;
+    std::vector<TDataColumn> columns(1);
+    columns[0].FieldName = U("UNIT");
+    columns[0].Kind = dckButton;
+    columns[0].Values = {U("10"), U("20")};
+    columns[0].Descriptions = {U("штука"), U("пачка")};
+    columns[0].Buttons = {TDataEditorButton{}};
+    columns[0].OnButtonClick = [&clicked](int button) { clicked = button; };
+    model.SetColumns(columns);
+    const auto shown = [this] { return model.data(model.index(0, 0)).toString(); };
+    ds->Edit();
+    ds->FieldByName(U("UNIT"))->SetAsInteger(10);
+    ds->Post();
+    EXPECT_EQ(shown(), U("штука"));
+    EXPECT_EQ(model.data(model.index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignHorizontal_Mask,
+              Qt::AlignLeft)
+        << "a name, not a number";
+
+    const struct {
+        const char* typed;
+        int stored;
+    } cases[] = {{"пачка", 20}, {"10", 10}, {"20", 20}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto* editor = static_cast<TDataButtonEditor*>(Open(0));
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->LineEdit()->text(), shown()) << "the editor opens on the name";
+        editor->LineEdit()->setText(U(c.typed));
+        Q_EMIT editor->LineEdit()->textEdited(editor->LineEdit()->text());
+        Enter(editor);
+        ASSERT_TRUE(model.Post());
+        EXPECT_EQ(ds->FieldByName(U("UNIT"))->AsInteger(), c.stored);
+    }
+    EXPECT_EQ(shown(), U("пачка"));
+
+    // F4 presses the first button, as a click on it does.
+    auto* editor = static_cast<TDataButtonEditor*>(Open(0));
+    QTest::keyClick(editor->LineEdit(), Qt::Key_F4);
+    EXPECT_EQ(clicked, 0);
+
+    // A key the names do not know shows as it is, until names that know it come.
+    Enter(editor);
+    ds->Edit();
+    ds->FieldByName(U("UNIT"))->SetAsInteger(30);
+    ds->Post();
+    EXPECT_EQ(shown(), U("30"));
+    editor = static_cast<TDataButtonEditor*>(Open(0));
+    EXPECT_EQ(editor->LineEdit()->text(), U("30"));
+    editor->SetNames({U("10"), U("20"), U("30")}, {U("штука"), U("пачка"), U("коробка")});
+    EXPECT_EQ(editor->LineEdit()->text(), U("коробка"));
+    model.SetColumnNames(0, {U("10"), U("20"), U("30")}, {U("штука"), U("пачка"), U("коробка")});
+    EXPECT_EQ(shown(), U("коробка"));
+}
+
 TEST_F(Editors, TheKeysOfAnEditingView) {
     auto people = MakePeople();
     TDataSource peopleSource(people.get());
