@@ -8,8 +8,13 @@
 #include <widgets/DataViewEditing.h>
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QSet>
+#include <QStyle>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -55,6 +60,15 @@ TQzDBTreeList::TQzDBTreeList(QWidget* parent) : QTreeView(parent), m_model(new T
     header()->setSortIndicator(-1, Qt::AscendingOrder);
     header()->setStretchLastSection(false);
     connect(m_model, &TDataSetTreeModel::CurrentIndexChanged, this, &TQzDBTreeList::FollowDataSet);
+    // After the columns took their widths back (TQzGridColumns listens first).
+    connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_pendingFits.empty() || m_model->rowCount() == 0) return;
+        const std::vector<TPendingFit> fits = std::move(m_pendingFits);
+        m_pendingFits.clear();
+        for (const TPendingFit& fit : fits)
+            if (fit.Column < m_columns->Count() && m_columns->Column(fit.Column).Width == fit.Width)
+                ApplyBestFit(fit.Column, fit.Extra);
+    });
 }
 
 TDataSource* TQzDBTreeList::DataSource() const {
@@ -100,9 +114,67 @@ void TQzDBTreeList::keyPressEvent(QKeyEvent* event) {
     QTreeView::keyPressEvent(event);
 }
 
+namespace {
+
+// Adds `value`; false when it was there.
+bool Insert(QSet<int>& set, int value) {
+    const qsizetype before = set.size();
+    set.insert(value);
+    return set.size() != before;
+}
+
+} // namespace
+
+void TQzDBTreeList::PlaceBranches() {
+    const QHeaderView* columns = header();
+    for (int visual = 0; visual < columns->count(); ++visual) {
+        const int logical = columns->logicalIndex(visual);
+        if (columns->isSectionHidden(logical)) continue;
+        if (treePosition() != logical) setTreePosition(logical);
+        return;
+    }
+}
+
+void TQzDBTreeList::ApplyBestFit(int column, int extra) {
+    if (column < 0 || column >= m_model->columnCount()) return;
+    if (m_model->rowCount() == 0) {
+        m_pendingFits.push_back({column, extra, m_columns->Column(column).Width});
+        return;
+    }
+    PlaceBranches();
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const bool branches = column == treePosition();
+    const int branchWidth = indentation();
+    int widest = 0;
+    std::vector<std::pair<QModelIndex, int>> pending{{QModelIndex(), rootIsDecorated() ? 1 : 0}};
+    // Each record once: a row that is no parent of the rows (a tree without a parent field) lists
+    // no children of its own.
+    QSet<int> measured;
+    while (!pending.empty()) {
+        const auto [parent, level] = pending.back();
+        pending.pop_back();
+        for (int row = 0; row < m_model->rowCount(parent); ++row) {
+            const QModelIndex cell = m_model->index(row, column, parent);
+            if (const int record = m_model->RecordOfIndex(cell); record >= 0 && !Insert(measured, record)) continue;
+            int width = itemDelegateForIndex(cell)->sizeHint(option, cell).width();
+            if (branches) width += level * branchWidth;
+            widest = std::max(widest, width);
+            const QModelIndex first = cell.siblingAtColumn(0);
+            if (m_model->hasChildren(first)) pending.emplace_back(first, level + 1);
+        }
+    }
+    if (!header()->isHidden()) widest = std::max(widest, header()->sectionSizeHint(column));
+    // A little air after the text, as the header leaves it.
+    widest += extra + style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
+    header()->resizeSection(column, widest);
+    m_columns->SetWidth(column, widest);
+}
+
 void TQzDBTreeList::updateGeometries() {
     if (m_inGeometries) return;
     m_inGeometries = true;
+    PlaceBranches();
     QTreeView::updateGeometries();
     if (m_columns && m_columns->ShowFooter()) {
         QMargins margins = viewportMargins();

@@ -13,6 +13,7 @@
 
 #include <QTreeView>
 #include <functional>
+#include <vector>
 
 class TDataEditorDelegate;
 class TDataSource;
@@ -37,6 +38,13 @@ public:
     TDataViewEditing* Editing() const noexcept { return m_editing; }
     TDataEditorDelegate* Delegate() const noexcept;
 
+    // Sizes a column to its widest cell over every record, those of collapsed branches too, with
+    // the indentation of its level when the column holds the branches, `extra` pixels (a picture
+    // drawn before the text) and the header's text when the header shows. Asked while the tree
+    // has no rows (the dataset's records have not reached it yet, its controls disabled), the fit
+    // waits for the first rows, unless the column's width is set meanwhile (a stored layout).
+    void ApplyBestFit(int column, int extra = 0);
+
     // Drawing of a record's cells: OnDrawCell may change what is drawn (Node is the record).
     std::function<void(TQzDBTreeList& sender, TQzDrawCellArgs& args)> OnDrawCell;
 
@@ -47,9 +55,18 @@ protected:
 
 private:
     void FollowDataSet(const QModelIndex& index);
+    // The branches stand in the first column that shows: a hidden key column before it would
+    // take them out of sight.
+    void PlaceBranches();
 
     TDataSetTreeModel* m_model;
     TQzGridColumns* m_columns = nullptr;
     TDataViewEditing* m_editing = nullptr;
     bool m_inGeometries = false;
+    struct TPendingFit {
+        int Column;
+        int Extra;
+        int Width; // the column's width when the fit was asked
+    };
+    std::vector<TPendingFit> m_pendingFits;
 };

@@ -128,4 +128,45 @@ TEST_F(TreeList, TheLayoutIsKept) {
     EXPECT_EQ(other.header()->sectionSize(3), 77);
 }
 
+// A tree browser's tree: its key column first and hidden, the names after it.
+TEST_F(TreeList, TheNamesFitWholeUnderAHiddenKeyAndWaitForTheRowsToFit) {
+    TQzDBTreeList keyed;
+    keyed.SetKeyFieldName(U("ID"));
+    TQzDBGridColumn id;
+    id.FieldName = U("ID");
+    id.Visible = false;
+    TQzDBGridColumn name;
+    name.FieldName = U("NAME");
+    name.Width = 20;
+    keyed.Columns().Assign({id, name}, {});
+    keyed.resize(400, 300);
+    keyed.show();
+    // Asked before the rows came (the dataset's controls were off): the fit waits for them.
+    const QFontMetrics metrics(keyed.font());
+    keyed.ApplyBestFit(1);
+    EXPECT_LT(keyed.header()->sectionSize(1), metrics.horizontalAdvance(U("Канцелярия")));
+    keyed.SetDataSource(&source);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(keyed.treePosition(), 1) << "the branches stand where they show";
+    EXPECT_EQ(keyed.Columns().Column(1).Width, keyed.header()->sectionSize(1)) << "kept for the layout";
+
+    // Every name shows whole, those that were collapsed when the column was fitted too.
+    keyed.expandAll();
+    QCoreApplication::processEvents();
+    for (int record = 0; record < ds->RecordCount(); ++record) {
+        const QModelIndex index = keyed.Model()->IndexOfRecord(record, 1);
+        const QString text = keyed.Model()->data(index).toString();
+        EXPECT_GE(keyed.visualRect(index).width(), metrics.horizontalAdvance(text)) << text.toStdString();
+    }
+
+    // A width set before the rows came (a stored layout) is the user's: no fit overrides it.
+    TQzDBTreeList stored;
+    stored.Columns().Assign({name}, {});
+    stored.ApplyBestFit(0);
+    stored.header()->resizeSection(0, 33);
+    stored.SetDataSource(&source);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stored.header()->sectionSize(0), 33);
+}
+
 } // namespace

@@ -22,6 +22,9 @@ namespace {
 
 const QString LayoutSection = QStringLiteral("MDTreeView");
 constexpr int MaxSectionRows = 15;
+// The row image and the gap after it (PaintMDTreeRowImage).
+constexpr int RowImageSize = 16;
+constexpr int RowImageGap = 6;
 
 } // namespace
 
@@ -94,6 +97,7 @@ void ShowMDTreeNavigatorRows(TQzDBTreeList& navigator, TQzADOClientDataSet& rows
         navigator.Model()->sort(navigator.Columns().OfField(QStringLiteral("SORDER")));
     }
     navigator.collapseAll();
+    FitMDTreeColumns(navigator, false);
 }
 
 QString MDTreeNavigatorKey(const TQzADOClientDataSet& rows) {
@@ -115,11 +119,22 @@ void AddMDTreeHiddenColumns(TQzDBTreeList& tree, const TQzADOClientDataSet& rows
     }
 }
 
+void FitMDTreeColumns(TQzDBTreeList& tree, bool images) {
+    const std::vector<int> shown = tree.Columns().VisibleColumns();
+    const int imageColumn = images && !shown.empty() ? shown.front() : -1;
+    for (int i = 0; i < tree.Columns().Count(); ++i)
+        tree.ApplyBestFit(i, i == imageColumn ? RowImageSize + RowImageGap : 0);
+}
+
 void FinishMDTreeView(TQzDBTreeList& tree, const QString& sortField, bool hideGrid) {
     if (const int sort = tree.Columns().OfField(sortField); sort >= 0)
         tree.Model()->sort(sort, Qt::AscendingOrder);
+    // A rule for the items takes over their painting: the selected row names its colours too, or
+    // its text would be drawn in the selection's colour on no selection.
     tree.setStyleSheet(hideGrid ? QString()
-                                : QStringLiteral("QTreeView::item { border-bottom: 1px solid #e0e0e0; }"));
+                                : QStringLiteral("QTreeView::item { border-bottom: 1px solid #e0e0e0; }"
+                                                 "QTreeView::item:selected { background: palette(highlight); "
+                                                 "color: palette(highlighted-text); }"));
 }
 
 void LoadMDTreeLayout(TQzDBTreeList& tree, const QString& fileName, const QString& title) {
@@ -163,12 +178,12 @@ void PaintMDTreeRowImage(const TQzDBTreeList& tree, const QStyle& style, TQzDraw
     QPainter& painter = *args.Canvas;
     painter.save();
     painter.fillRect(args.Rect, args.Selected ? tree.palette().color(QPalette::Highlight) : args.Color);
-    const int size = std::min(16, args.Rect.height() - 2);
+    const int size = std::min(RowImageSize, args.Rect.height() - 2);
     style.standardIcon(pictures[image])
         .paint(&painter, QRect(args.Rect.left() + 2, args.Rect.center().y() - size / 2, size, size));
     painter.setFont(args.Font);
     painter.setPen(args.FontColor);
-    const QRect text = args.Rect.adjusted(size + 6, 0, -2, 0);
+    const QRect text = args.Rect.adjusted(size + RowImageGap, 0, -2, 0);
     painter.drawText(text, int(args.Alignment | Qt::AlignVCenter),
                      QFontMetrics(args.Font).elidedText(args.Text, Qt::ElideRight, text.width()));
     painter.restore();

@@ -43,6 +43,9 @@ QString MDTreeNavigatorKey(const TQzADOClientDataSet& rows);
 // A hidden column, kept out of the layout, for each field of `rows` the tree has none of.
 void AddMDTreeHiddenColumns(TQzDBTreeList& tree, const TQzADOClientDataSet& rows,
                             std::initializer_list<QString> fields);
+// Every column of the tree sized to its cells (TQzDBTreeList::ApplyBestFit); with `images` the
+// first column that shows also makes room for the row images (PaintMDTreeRowImage).
+void FitMDTreeColumns(TQzDBTreeList& tree, bool images);
 // The tree ordered by the column of `sortField` (when it has one), with grid lines unless `hideGrid`.
 void FinishMDTreeView(TQzDBTreeList& tree, const QString& sortField, bool hideGrid);
 // The tree's layout read from (written to) the settings file `fileName`, section "MDTreeView";

@@ -372,6 +372,8 @@ void TfrmMDTreeBrowser::BuildTreeColumns() {
     m_tree->setDragEnabled(false);
     // A tree of one shown column needs no headers.
     m_tree->header()->setVisible(m_tree->Columns().VisibleColumns().size() >= 2);
+    // The names show whole; a layout the user stored keeps its own widths.
+    FitMDTreeColumns(*m_tree, m_standardPaint || m_onlyFolders);
     LoadTreeLayout();
     // The stored layout keeps what the user chose, but never shows a column the node hides.
     for (int i = 0; i < m_tree->Columns().Count(); ++i)

@@ -281,6 +281,8 @@ void TfrmMDTreeSelector::PrepareTreeView() {
     if (m_tree->Columns().Count() == 0) m_tree->Columns().CreateDefault(m_rows.get());
     // Fewer than two columns for the dictionary need no headers.
     m_tree->header()->setVisible(m_tree->Columns().VisibleColumns().size() >= 2);
+    // The names show whole; a layout the user stored keeps its own widths.
+    FitMDTreeColumns(*m_tree, m_standardPaint || m_onlyFolders);
     LoadTreeLayout();
     // The tree shows what the grid shows; the sort column orders it.
     for (int i = 0; i < m_node->Columns()->Count(); ++i) {

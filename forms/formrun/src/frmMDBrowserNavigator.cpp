@@ -183,6 +183,7 @@ void TfrmMDBrowser::NavOpenTree() {
     }
     NavFocusedNode();
     m_navTree->collapseAll();
+    m_navTree->ApplyBestFit(0);
 }
 
 void TfrmMDBrowser::NavFocusedNode() {
@@ -204,6 +205,7 @@ void TfrmMDBrowser::mbtTreeListKeyValueChange(const QString& key) {
     const auto done = qScopeGuard([this] {
         NavFocusedNode();
         m_navTree->collapseAll();
+        m_navTree->ApplyBestFit(0);
         m_items->EnableControls(false);
         CheckGridColumns();
     });
