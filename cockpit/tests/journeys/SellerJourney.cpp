@@ -71,15 +71,32 @@ TEST_P(SellerJourney, PricesAReceiptPostedAndUndoneAndTheOrdersReport) {
     QWidget* goods = console.Open(S("Магазин/Справочники/Товары"));
     QAbstractItemView* grid = FindGridWithColumns(goods, {S("Наименование"), S("Цена")});
     const int pen = SelectRow(grid, S("Наименование"), S("Ручка шариковая синяя"));
-    KnownFault(118, S("Товары показывают категорию номером, а не названием"), [&] {
-        const QString category = site->Value(goodsProvider, S("ID"), S("1"), S("CATEGORY"));
-        EXPECT_EQ(CellText(grid, pen, S("Категория")),
-                  site->Value(S("Категории товаров"), S("ID"), category, S("NAME")));
-    });
+    const auto categoryName = [&](const QString& category) {
+        return site->Value(S("Категории товаров"), S("ID"), category, S("NAME"));
+    };
+    EXPECT_EQ(CellText(grid, pen, S("Категория")),
+              categoryName(site->Value(goodsProvider, S("ID"), S("1"), S("CATEGORY"))));
     OpenTab(goods, S("Форма"));
     TypeInto(goods, S("Цена"), S("27,5"));
     PressKeys(goods, QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_DOUBLE_EQ(Number(site->Value(goodsProvider, S("ID"), S("1"), S("PRICE"))), 27.5);
+
+    // The pen's category, picked in the dictionary that the "…" of "Категория" opens: the field
+    // shows the name, the server keeps the category's key.
+    const QString ballpoint = S("Шариковые ручки");
+    InModal(
+        [&](QWidget* dictionary) {
+            EXPECT_EQ(TitleOf(dictionary), S("Категория"));
+            QAbstractItemView* names = FindGridWithColumns(dictionary, {S("Категория")});
+            EXPECT_EQ(CellText(names, CurrentRow(names), S("Категория")), S("Ручки"));
+            SelectRow(names, S("Категория"), ballpoint);
+            Press(dictionary, S("OK"));
+        },
+        [&] { Press(FindField(goods, S("Категория")), S("…")); });
+    EXPECT_EQ(FieldText(FindField(goods, S("Категория"))), ballpoint);
+    PressKeys(goods, QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_EQ(categoryName(site->Value(goodsProvider, S("ID"), S("1"), S("CATEGORY"))), ballpoint);
+    EXPECT_EQ(CellText(grid, pen, S("Категория")), ballpoint);
     console.Close(goods);
 
     // A receipt: a new journal, two lines, saved, posted, the posting undone.
@@ -106,9 +123,7 @@ TEST_P(SellerJourney, PricesAReceiptPostedAndUndoneAndTheOrdersReport) {
         }
         Trigger(receipts, S("Записи/Сохранить"));
         ASSERT_EQ(RowCount(grid), 2) << RowTexts(grid).join(u'\n').toStdString();
-        KnownFault(118, S("Товар строки поступления показан номером, а не названием"), [&] {
-            EXPECT_EQ(ColumnTexts(grid, S("Товар")), (QStringList{goodsName(3), goodsName(6)}));
-        });
+        EXPECT_EQ(ColumnTexts(grid, S("Товар")), (QStringList{goodsName(3), goodsName(6)}));
         KnownFault(118, S("Новая строка поступления сохраняется с пустым «Код»"), [&] {
             for (const QString& key : ColumnTexts(grid, S("Код")))
                 EXPECT_FALSE(key.isEmpty()) << RowTexts(grid).join(u'\n').toStdString();

@@ -1,0 +1,176 @@
+// The names a seller reads where the shop keeps keys, as ivanova meets them in the console: the
+// goods' navigator of sections and categories, the tree of the categories, and a receipt line
+// whose goods is typed by its name and whose journal shows its number. Every name shows whole
+// on the screen; the keys are what the server stores. On SQLite and on PostgreSQL.
+
+#include "support/JourneyConsole.h"
+
+#include <TestDatabase.h>
+#include <dataset/Fields.h>
+#include <sqldb/ADODataSet.h>
+#include <testing/ItemViews.h>
+#include <testing/ModalWindows.h>
+#include <testing/UserScreen.h>
+#include <testing/UserSteps.h>
+
+#include <QAbstractItemView>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
+#include <QTreeView>
+#include <functional>
+#include <gtest/gtest.h>
+
+using namespace journey;
+
+namespace {
+
+QString S(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// The view of `window` whose first row shows `text` in one of its columns.
+QAbstractItemView* ViewStartingWith(QWidget* window, const QString& text) {
+    return Awaited([&] {
+        for (QAbstractItemView* view : VisibleViews(window))
+            for (const QString& caption : ColumnCaptions(view))
+                if (RowCount(view) > 0 && CellText(view, 0, caption) == text) return view;
+        Fail(S("Нет списка, который начинается с «%1»").arg(text), window);
+    });
+}
+
+// The item of a tree at the path of the names its first shown column reads, the parents
+// expanded on the way as the user opens them; fails with the names where it stopped.
+QModelIndex NamedItem(QTreeView* tree, const QStringList& path) {
+    int shown = 0;
+    while (shown < tree->model()->columnCount() && tree->isColumnHidden(tree->header()->logicalIndex(shown)))
+        ++shown;
+    const int column = tree->header()->logicalIndex(shown);
+    QModelIndex at; // its first column, where its children hang
+    QModelIndex item;
+    for (const QString& name : path) {
+        QStringList names;
+        QModelIndex found;
+        for (int row = 0; row < tree->model()->rowCount(at) && !found.isValid(); ++row) {
+            const QModelIndex candidate = tree->model()->index(row, column, at);
+            names << candidate.data().toString();
+            if (names.last() == name) found = candidate;
+        }
+        if (!found.isValid())
+            Fail(S("Нет «%1» среди «%2»").arg(name, names.join(S(", "))), OwnerWindow(tree));
+        if (at.isValid()) tree->expand(at);
+        item = found;
+        at = found.siblingAtColumn(0);
+    }
+    return item;
+}
+
+// The names a tree shows cut short ("Р…"): every item whose parents are expanded, in each
+// column that shows, as "«name» (needs N of M pixels)".
+QStringList CutNames(QTreeView* tree) {
+    QStringList cut;
+    const QFontMetrics metrics(tree->font());
+    const std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int row = 0; row < tree->model()->rowCount(parent); ++row) {
+            for (int column = 0; column < tree->model()->columnCount(parent); ++column) {
+                if (tree->isColumnHidden(column)) continue;
+                const QModelIndex index = tree->model()->index(row, column, parent);
+                QString text = index.data().toString();
+                if (auto* delegate = qobject_cast<QStyledItemDelegate*>(tree->itemDelegateForIndex(index)))
+                    text = delegate->displayText(index.data(), tree->locale());
+                const int room = tree->visualRect(index).width();
+                if (!text.isEmpty() && metrics.horizontalAdvance(text) > room)
+                    cut << S("«%1» (нужно %2 из %3 пикс.)").arg(text).arg(metrics.horizontalAdvance(text)).arg(room);
+            }
+            const QModelIndex first = tree->model()->index(row, 0, parent);
+            if (tree->isExpanded(first)) walk(first);
+        }
+    };
+    walk(QModelIndex());
+    return cut;
+}
+
+class DictionaryJourney : public ::testing::TestWithParam<TSqlEngine> {
+protected:
+    void TearDown() override {
+        if (HasFailure() && site) std::cerr << "ServerHost:\n" << site->Output().toStdString();
+    }
+
+    std::unique_ptr<TJourneySite> site;
+};
+
+TEST_P(DictionaryJourney, NamesWhereTheShopKeepsKeys) {
+    if (GetParam() == TSqlEngine::PostgreSQL && PgConnInfo().isEmpty() && !TestDatabase::Required())
+        GTEST_SKIP() << "нет кластера PostgreSQL (VORNA_PG_CONNINFO); scripts/test.sh его запускает";
+    site = std::make_unique<TJourneySite>(GetParam());
+    TJourneyConsole console(*site, S("ivanova"));
+    const QString goodsProvider = TJourneySite::ProviderOf(S("Товары"));
+
+    // The goods' navigator: its section by name, its categories whole; a category chosen in it
+    // shows its goods, their category by name.
+    QWidget* goods = console.Open(S("Магазин/Справочники/Товары"));
+    EXPECT_EQ(FieldText(FindField(goods, S("Раздел"))), S("Канцелярия"));
+    auto* navigator = qobject_cast<QTreeView*>(ViewStartingWith(goods, S("Канцелярия")));
+    ASSERT_NE(navigator, nullptr);
+    Click(navigator, FindItem(navigator, {S("Канцелярия"), S("Письменные принадлежности"), S("Ручки")}));
+    EXPECT_EQ(CutNames(navigator), QStringList());
+    QAbstractItemView* grid = FindGridWithColumns(goods, {S("Категория"), S("Наименование")});
+    Awaited([&] {
+        if (ColumnTexts(grid, S("Наименование")) != QStringList{S("Ручка шариковая синяя")})
+            Fail(S("Товары категории «Ручки» не показаны"), goods);
+    });
+    EXPECT_EQ(ColumnTexts(grid, S("Категория")), QStringList{S("Ручки")});
+    console.Close(goods);
+
+    // The tree of the categories, every branch open: each name whole.
+    QWidget* tree = console.Open(S("Магазин/Справочники/Дерево категорий"));
+    Trigger(tree, S("Развернуть все"));
+    auto* categories = qobject_cast<QTreeView*>(ViewStartingWith(tree, S("Канцелярия")));
+    ASSERT_NE(categories, nullptr);
+    EXPECT_EQ(CutNames(categories), QStringList());
+    NamedItem(categories, {S("Канцелярия"), S("Письменные принадлежности"), S("Ручки"), S("Гелевые ручки")});
+    console.Close(tree);
+
+    // A receipt line: the goods typed by name, the journal shown by its number; the line's own
+    // key is not a column the seller reads.
+    const QString stapler = site->Value(goodsProvider, S("ID"), S("5"), S("NAME"));
+    QWidget* receipts = console.Open(S("Магазин/Склад/Поступления"));
+    InModal(
+        [](QWidget* journal) {
+            TypeInto(journal, S("Журнал №"), S("П-7"));
+            TypeInto(journal, S("Примечание"), S("Степлеры"));
+            Press(journal, S("OK"));
+        },
+        [&] { Trigger(receipts, S("Журналы/Создать журнал...")); });
+    grid = FindGridWithColumns(receipts, {S("Товар"), S("Количество"), S("Журнал")});
+    EXPECT_FALSE(ColumnCaptions(grid).contains(S("Код"))) << ColumnCaptions(grid).join(u',').toStdString();
+    Trigger(receipts, S("Записи/Новая"));
+    TypeIntoCell(grid, CurrentRow(grid), S("Товар"), stapler);
+    TypeIntoCell(grid, CurrentRow(grid), S("Количество"), S("5"));
+    Trigger(receipts, S("Записи/Сохранить"));
+    ASSERT_EQ(RowCount(grid), 1) << RowTexts(grid).join(u'\n').toStdString();
+    EXPECT_EQ(CellText(grid, 0, S("Товар")), stapler);
+    EXPECT_EQ(CellText(grid, 0, S("Журнал")), S("П-7"));
+    // The server keeps the goods' key in the line of the journal "П-7", read as its owner
+    // reads it.
+    const auto seller = site->Session(S("ivanova"));
+    const auto journals = seller->Read(TJourneySite::ProviderOf(S("Журналы поступлений")));
+    QString journal;
+    for (journals->First(); !journals->Eof(); journals->Next())
+        if (journals->FieldByName(S("CAPTION"))->AsString() == S("П-7"))
+            journal = journals->FieldByName(S("ID"))->AsString();
+    ASSERT_FALSE(journal.isEmpty());
+    TParams inJournal;
+    inJournal.CreateParam(TFieldType::ftString, S("POSTID"), TParamType::ptInput)->SetAsString(journal);
+    const auto lines = seller->Read(S("Postupleniya"), &inJournal);
+    ASSERT_EQ(lines->RecordCount(), 1);
+    EXPECT_EQ(lines->FieldByName(S("GOODS"))->AsInteger(), 5);
+    EXPECT_EQ(lines->FieldByName(S("QTY"))->AsInteger(), 5);
+    console.Close(receipts);
+}
+
+INSTANTIATE_TEST_SUITE_P(, DictionaryJourney, ::testing::Values(TSqlEngine::SQLite, TSqlEngine::PostgreSQL),
+                         [](const auto& info) {
+                             return info.param == TSqlEngine::PostgreSQL ? "PostgreSQL" : "SQLite";
+                         });
+
+} // namespace
