@@ -259,11 +259,11 @@ QString TMDBrowserItem::MissingValueMessage() const {
 void TMDBrowserItem::DoBeforePost(TDataSet& dataSet) {
     auto* client = dynamic_cast<TQzADOClientDataSet*>(&dataSet);
     // Nothing leaves the form with a value the document needs missing.
-    if (const QString missing = MissingValueMessage(); !missing.isEmpty()) {
-        ErrorMsg(dataSet.ErrorCaption().isEmpty() ? missing
-                                                  : QStringLiteral("«%1»: %2").arg(dataSet.ErrorCaption(), missing));
-        throw EAbort(missing);
-    }
+    // Whoever posts (the grid, the save, an import) shows the reason once.
+    if (const QString missing = MissingValueMessage(); !missing.isEmpty())
+        throw EDatabaseError(dataSet.ErrorCaption().isEmpty()
+                                 ? missing
+                                 : QStringLiteral("«%1»: %2").arg(dataSet.ErrorCaption(), missing));
     if (!CheckConstraints()) {
         ErrorMsg(ConstraintMessage);
         throw EAbort(ConstraintMessage);

@@ -244,7 +244,16 @@ TEST_P(MDBrowserReplaceServer, ImportCopyAndRecalculationOfTheGoods) {
     TCustomQzContentNode* supply = form->GetAutoImportSrcNode(*form->GetTableNode());
     ASSERT_NE(supply, nullptr) << "the goods import from the supplier's list";
     EXPECT_EQ(supply->GetText(), U8("Новые поступления от поставщика"));
-    // The rows come from the server's view; the seller adds no goods, so they are not saved.
+    // The seller may not add goods: her import is refused by name, and nothing comes in.
+    try {
+        form->ImportData(goods, impInsertRows, *supply);
+        ADD_FAILURE() << "a seller imported goods";
+    } catch (const EDatabaseError& refused) {
+        EXPECT_EQ(refused.Message(), U8("Добавление записей в документ «Товары» запрещено."));
+    }
+    EXPECT_EQ(goods.GetChangeCount(), 0);
+    // For a role that adds goods the rows come from the server's view (not saved here).
+    form->Items().GetItem(0)->EditMode = emEnabled;
     const struct {
         const char* Case;
         int Added;
@@ -384,6 +393,8 @@ TEST_P(MDBrowserReplaceServer, AnImportIntoTheScriptIsForReadingAndItsRowsGoAsRo
     TCustomQzContentNode* supply = form->GetAutoImportSrcNode(*form->GetTableNode());
     ASSERT_NE(supply, nullptr);
     const QStringList ids = Stored(DemoGoodsNode, "ID");
+    // A role that adds goods (the sellers do not; the server still refuses their rows).
+    form->Items().GetItem(0)->EditMode = emEnabled;
 
     // The script window with nothing pending: its text is for reading, "Применить" is off.
     bool readOnly = false, applyEnabled = true;

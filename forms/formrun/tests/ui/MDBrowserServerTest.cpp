@@ -214,7 +214,7 @@ TEST_P(MDBrowserServer, AMissingOrBadValueIsRefusedInTheFormNamingItsField) {
             TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
             EXPECT_FALSE(form->SaveData());
             ASSERT_EQ(answers.Requests().size(), 1u);
-            EXPECT_TRUE(answers.Requests()[0].Text.startsWith(Q(c.message))) << answers.Requests()[0].Text.toStdString();
+            EXPECT_TRUE(answers.Requests()[0].Text.contains(Q(c.message))) << answers.Requests()[0].Text.toStdString();
         }
         EXPECT_TRUE(rows.State() == TDataSetState::dsEdit || rows.State() == TDataSetState::dsInsert);
         EXPECT_EQ(Stored(c.node, c.stored), before);
