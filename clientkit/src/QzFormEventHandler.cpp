@@ -625,6 +625,7 @@ void TQzFormEventHandler::DoApplyUpdates() {
 void TQzFormEventHandler::DoDataSetDelete(bool ask) {
     TDataSet* ds = GetDataset();
     if (!ds || !ds->Active() || ds->IsEmpty()) return;
+    ds->CheckDeleteAllowed();
     if (ask && !ConfirmMsg(RSConfirmDataSetDelete)) return;
     ds->Delete();
 }

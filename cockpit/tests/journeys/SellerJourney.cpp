@@ -17,6 +17,7 @@
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -97,6 +98,22 @@ TEST_P(SellerJourney, PricesAReceiptPostedAndUndoneAndTheOrdersReport) {
     PressKeys(goods, QKeySequence(Qt::CTRL | Qt::Key_S));
     EXPECT_EQ(categoryName(site->Value(goodsProvider, S("ID"), S("1"), S("CATEGORY"))), ballpoint);
     EXPECT_EQ(CellText(grid, pen, S("Категория")), ballpoint);
+
+    // Sellers change the goods but neither add nor remove them: the keys that would are refused
+    // by the document's name before anything is sent.
+    OpenTab(goods, S("Обзор"));
+    const QStringList names = site->Rows(goodsProvider, {S("ID"), S("NAME")});
+    SelectRow(grid, S("Наименование"), S("Ручка шариковая синяя"));
+    const struct {
+        QKeySequence keys;
+        const char* refusal;
+    } refusedKeys[] = {{QKeySequence(Qt::Key_Insert), "Добавление записей в документ «Товары» запрещено."},
+                       {QKeySequence(Qt::CTRL | Qt::Key_Delete), "Удаление записей документа «Товары» запрещено."}};
+    for (const auto& key : refusedKeys) {
+        const QString told = AnswerBox(S("OK"), [&] { PressKeys(grid, key.keys); });
+        EXPECT_EQ(told, S(key.refusal));
+    }
+    EXPECT_EQ(site->Rows(goodsProvider, {S("ID"), S("NAME")}), names);
     console.Close(goods);
 
     // A receipt: a new journal, two lines, saved, posted, the posting undone.
@@ -112,42 +129,32 @@ TEST_P(SellerJourney, PricesAReceiptPostedAndUndoneAndTheOrdersReport) {
             Press(journal, S("OK"));
         },
         [&] { Trigger(receipts, S("Журналы/Создать журнал...")); });
-    const auto enterPostAndUndo = [&] {
-        grid = FindGridWithColumns(receipts, {S("Товар"), S("Количество")});
-        for (const auto& [id, qty] : lines) {
-            Trigger(receipts, S("Записи/Новая"));
-            const int row = CurrentRow(grid);
-            // The goods are keyed by number today: the cell takes the number.
-            TypeIntoCell(grid, row, S("Товар"), QString::number(id));
-            TypeIntoCell(grid, row, S("Количество"), QString::number(qty));
-        }
-        Trigger(receipts, S("Записи/Сохранить"));
-        ASSERT_EQ(RowCount(grid), 2) << RowTexts(grid).join(u'\n').toStdString();
-        EXPECT_EQ(ColumnTexts(grid, S("Товар")), (QStringList{goodsName(3), goodsName(6)}));
-        KnownFault(118, S("Новая строка поступления сохраняется с пустым «Код»"), [&] {
-            for (const QString& key : ColumnTexts(grid, S("Код")))
-                EXPECT_FALSE(key.isEmpty()) << RowTexts(grid).join(u'\n').toStdString();
-        });
-
-        Trigger(receipts, S("Журналы/Учет"));
-        for (const auto& [id, qty] : lines)
-            EXPECT_EQ(stock(id), before[id] + qty) << "товар " << id;
-
-        KnownFault(118, S("Отмена учета не спрашивает подтверждения"), [&] {
-            AnswerBox(S("Да"), [&] { Trigger(receipts, S("Журналы/Отменить учет")); });
-        });
-        for (const auto& [id, qty] : lines)
-            EXPECT_EQ(stock(id), before[id]) << "товар " << id;
-    };
-    if (GetParam() == TSqlEngine::PostgreSQL) {
-        KnownFault(118, S("На PostgreSQL новая строка поступления отклоняется: «Поле 'Код' должно иметь значение»"),
-                   enterPostAndUndo);
-        // The refused lines stay unsaved: the window asks about them as it closes.
-        AnswerIfAsked(S("Нет"), [&] { console.Close(receipts); });
-    } else {
-        enterPostAndUndo();
-        console.Close(receipts);
+    grid = FindGridWithColumns(receipts, {S("Товар"), S("Количество")});
+    for (const auto& [id, qty] : lines) {
+        Trigger(receipts, S("Записи/Новая"));
+        const int row = CurrentRow(grid);
+        // The goods are named as the seller knows them; the line stores their key.
+        TypeIntoCell(grid, row, S("Товар"), goodsName(id));
+        TypeIntoCell(grid, row, S("Количество"), QString::number(qty));
     }
+    Trigger(receipts, S("Записи/Сохранить"));
+    ASSERT_EQ(RowCount(grid), 2) << RowTexts(grid).join(u'\n').toStdString();
+    EXPECT_EQ(ColumnTexts(grid, S("Товар")), (QStringList{goodsName(3), goodsName(6)}));
+
+    // Each line is stored under a key of its own that the seller never types: the posting
+    // finds both lines.
+    Trigger(receipts, S("Журналы/Учет"));
+    for (const auto& [id, qty] : lines)
+        EXPECT_EQ(stock(id), before[id] + qty) << "товар " << id;
+    // Undoing the posting asks first, as posting does.
+    const QString question = AnswerBox(S("Да"), [&] { Trigger(receipts, S("Журналы/Отменить учет")); });
+    EXPECT_TRUE(question.contains(S("отменить учет"))) << question.toStdString();
+    for (const auto& [id, qty] : lines)
+        EXPECT_EQ(stock(id), before[id]) << "товар " << id;
+    // The window's commands close it: Ctrl+F4 as the menu's "Закрыть".
+    const QPointer<QWidget> receiptsWindow(receipts);
+    PressKeys(receipts, QKeySequence(Qt::CTRL | Qt::Key_F4));
+    EXPECT_TRUE(receiptsWindow.isNull() || !receiptsWindow->isVisible());
 
     // The customers' orders as a PDF, with the totals the server's orders give at today's prices.
     std::map<QString, double> totals;

@@ -52,6 +52,7 @@ TMDBrowserItem::~TMDBrowserItem() {
         dataSet->AfterInsert = nullptr;
         dataSet->BeforeEdit = nullptr;
         dataSet->BeforeDelete = nullptr;
+        dataSet->OnCheckDelete = nullptr;
         dataSet->BeforePost = nullptr;
         dataSet->OnCalcFields = nullptr;
         if (m_filterEval) dataSet->OnFilterRecord = nullptr;
@@ -151,6 +152,7 @@ void TMDBrowserItem::BindDataSetEvents() {
     dataSet->BeforeInsert = [this](TDataSet& ds) { DoBeforeInsert(ds); };
     dataSet->BeforeEdit = [this](TDataSet& ds) { DoBeforeEdit(ds); };
     dataSet->BeforeDelete = [this](TDataSet& ds) { DoBeforeDelete(ds); };
+    dataSet->OnCheckDelete = [this](TDataSet&) { RefuseUnlessAllowed(urtDelete); };
     dataSet->BeforePost = [this](TDataSet& ds) { DoBeforePost(ds); };
     dataSet->OnCalcFields = [this](TDataSet& ds) { DoCalcFields(ds); };
     m_eventsBound = true;

@@ -179,6 +179,7 @@ TfrmMDBrowser::~TfrmMDBrowser() {
     m_master->AfterInsert = nullptr;
     m_master->BeforeEdit = nullptr;
     m_master->BeforeDelete = nullptr;
+    m_master->OnCheckDelete = nullptr;
     m_master->BeforePost = nullptr;
     m_master->OnCalcFields = nullptr;
     m_source->OnDataChange = nullptr;

@@ -37,6 +37,9 @@ void TfrmMDBrowser::BindMasterEvents() {
     m_master->AfterInsert = [this](TDataSet& dataSet) { MasterAfterInsert(dataSet); };
     m_master->BeforeEdit = [this](TDataSet& dataSet) { MasterBeforeEdit(dataSet); };
     m_master->BeforeDelete = [this](TDataSet& dataSet) { MasterBeforeDelete(dataSet); };
+    m_master->OnCheckDelete = [this](TDataSet&) {
+        if (m_items->Count() > 0) m_items->GetItem(0)->RefuseUnlessAllowed(urtDelete);
+    };
     m_master->BeforePost = [this](TDataSet& dataSet) { MasterBeforePost(dataSet); };
     m_master->OnCalcFields = [this](TDataSet& dataSet) {
         if (m_items->Count() > 0) m_items->GetItem(0)->DoCalcFields(dataSet);

@@ -393,6 +393,7 @@ bool TCustomDataSetModel::DeleteRecords(std::vector<int> records) {
         ReportError(QStringLiteral("Набор данных доступен только для чтения"));
         return false;
     }
+    if (!Change([ds] { ds->CheckDeleteAllowed(); })) return false;
     if (!m_feedback || !m_feedback->ConfirmDelete(int(records.size()))) return false;
     return Change([&] {
         if (Editing()) ds->Cancel();

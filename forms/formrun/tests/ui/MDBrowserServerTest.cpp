@@ -240,7 +240,9 @@ TEST_P(MDBrowserServer, WhatTheRoleForbidsIsRefusedOnEveryRoadBeforeAnyCall) {
     } roads[] = {
         {"the dataset's insert (scripts)", [&] { goods.Insert(); }, added},
         {"the dataset's append (paste, import)", [&] { goods.Append(); }, added},
-        {"the dataset's delete (scripts, Ctrl+Del in the grid)", [&] { goods.Delete(); }, removed},
+        {"the dataset's delete (scripts)", [&] { goods.Delete(); }, removed},
+        {"the check before a delete is confirmed (Ctrl+Del in the grid)", [&] { goods.CheckDeleteAllowed(); },
+         removed},
     };
     // The commands are not offered at all.
     const TQzDataSetsOrderItem* master = form->DoGetHandler()->DataSetsOrder().Find(&goods);

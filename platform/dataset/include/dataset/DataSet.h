@@ -191,6 +191,12 @@ public:
     TDataSetNotifyEvent BeforeDelete, AfterDelete, BeforeRefresh, AfterRefresh;
     TDataSetNotifyEvent BeforeScroll, AfterScroll, OnNewRecord, OnCalcFields;
     TDataSetErrorEvent OnEditError, OnPostError, OnDeleteError;
+    // Throws when the dataset's owner refuses to delete its records at all (a role's limits):
+    // asked before a user is asked to confirm a delete that would be refused anyway.
+    TDataSetNotifyEvent OnCheckDelete;
+    void CheckDeleteAllowed() {
+        if (OnCheckDelete) OnCheckDelete(*this);
+    }
     TFilterRecordEvent OnFilterRecord;
 
     // Field access used by TField.
