@@ -18,7 +18,7 @@ const QStringList cEditControlTypeDesc = {QStringLiteral("Поле ввода"),
                                           QStringLiteral("Модуль"),
                                           QStringLiteral("Выбор файла"),
                                           QStringLiteral("Переключатель"),
-                                          QStringLiteral("Spin")};
+                                          QStringLiteral("Поле со счетчиком")};
 const QStringList cSummaryTypeDesc = {QStringLiteral("нет"),     QStringLiteral("Сумма"),
                                       QStringLiteral("Минимум"), QStringLiteral("Максимум"),
                                       QStringLiteral("Счетчик"), QStringLiteral("Среднее")};

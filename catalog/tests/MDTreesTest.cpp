@@ -332,7 +332,7 @@ TEST(MDCaptionTables, OneCaptionPerValue) {
     } tables[] = {
         {"cMDTypeCaptions", cMDTypeCaptions, 6, "???"},
         {"cColumnTypeDesc", cColumnTypeDesc, ctView + 1, "Представление"},
-        {"cEditControlTypeDesc", cEditControlTypeDesc, ectSpin + 1, "Spin"},
+        {"cEditControlTypeDesc", cEditControlTypeDesc, ectSpin + 1, "Поле со счетчиком"},
         {"cSummaryTypeDesc", cSummaryTypeDesc, stAvg + 1, "Среднее"},
         {"cOrderTypeDesc", cOrderTypeDesc, otDesc + 1, "desc"},
         {"cMDTableNodeViewStyleDesc", cMDTableNodeViewStyleDesc, tvsGridOnly + 1, "Только Обзор"},

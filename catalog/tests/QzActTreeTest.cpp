@@ -14,6 +14,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QImage>
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -497,7 +498,11 @@ TEST(ScenarioDocType, JoinsTheConsoleTypesWithTheApplication) {
         const int index = ScenarioDocTypeIndex();
         ASSERT_GE(index, 0);
         EXPECT_EQ(ConsoleDocTypes().Name(index), QStringLiteral("TQzExecActionsNode"));
-        EXPECT_FALSE(ConsoleDocTypes().Bitmap(index).isNull());
+        const QImage picture = ConsoleDocTypes().Bitmap(index);
+        ASSERT_FALSE(picture.isNull());
+        // Its ground is transparent, whatever draws it (menus, the catalog tree).
+        EXPECT_EQ(qAlpha(picture.pixel(0, 0)), 0);
+        EXPECT_EQ(qAlpha(picture.pixel(0, picture.height() - 1)), 0);
         EXPECT_EQ(TQzExecActionsNode().GetDocTypeIndex(), index);
     }
     EXPECT_EQ(ScenarioDocTypeIndex(), -1);

@@ -80,13 +80,13 @@ TfrmAddNodesToContents::TfrmAddNodesToContents(QWidget* parent)
     : TForm(parent), m_sourceImages(this), m_targetImages(this),
       m_sourceView(NewPane(this, "SourceTreeView", m_sourceImages)),
       m_targetView(NewPane(this, "TargetTreeView", m_targetImages)),
-      m_addToTarget(NewAction(this, "actAddToTarget", QStringLiteral("Add Module"))),
-      m_addFullTree(NewAction(this, "actAddFullTree", QStringLiteral("Add All Modules"))),
-      m_refresh(NewAction(this, "actRefresh", QStringLiteral("Refresh"))),
-      m_addRootFolder(NewAction(this, "actAddRootFolder", QStringLiteral("New Root Folder"),
+      m_addToTarget(NewAction(this, "actAddToTarget", QStringLiteral("Добавить документ"))),
+      m_addFullTree(NewAction(this, "actAddFullTree", QStringLiteral("Добавить все документы"))),
+      m_refresh(NewAction(this, "actRefresh", QStringLiteral("Обновить"))),
+      m_addRootFolder(NewAction(this, "actAddRootFolder", QStringLiteral("Новая папка верхнего уровня"),
                                 QKeySequence(Qt::CTRL | Qt::Key_Insert))),
-      m_addFolder(NewAction(this, "actAddFolder", QStringLiteral("New Folder"), QKeySequence(Qt::Key_Insert))),
-      m_rename(NewAction(this, "actRenameNode", QStringLiteral("Rename"), QKeySequence(Qt::Key_F2))),
+      m_addFolder(NewAction(this, "actAddFolder", QStringLiteral("Новая папка"), QKeySequence(Qt::Key_Insert))),
+      m_rename(NewAction(this, "actRenameNode", QStringLiteral("Переименовать"), QKeySequence(Qt::Key_F2))),
       m_buttons(new TQzButtonsPanel(this)) {
     setObjectName(QStringLiteral("frmAddNodesToContents"));
     SetCaption(ImportCaption);
@@ -105,13 +105,13 @@ TfrmAddNodesToContents::TfrmAddNodesToContents(QWidget* parent)
     splitter->setChildrenCollapsible(false);
 
     // The panes' menus.
-    auto* expandTarget = NewAction(this, "mniExpandTarget", QStringLiteral("Expand All"));
-    auto* collapseTarget = NewAction(this, "mniCollapseTarget", QStringLiteral("Collapce All"));
+    auto* expandTarget = NewAction(this, "mniExpandTarget", QStringLiteral("Развернуть все"));
+    auto* collapseTarget = NewAction(this, "mniCollapseTarget", QStringLiteral("Свернуть все"));
     auto* separator = new QAction(this);
     separator->setSeparator(true);
     m_targetView->addActions({m_addFolder, m_addRootFolder, m_rename, separator, expandTarget, collapseTarget});
-    auto* expandSource = NewAction(this, "mniExpandSource", QStringLiteral("Expand All"));
-    auto* collapseSource = NewAction(this, "mniCollapseSource", QStringLiteral("Collapce All"));
+    auto* expandSource = NewAction(this, "mniExpandSource", QStringLiteral("Развернуть все"));
+    auto* collapseSource = NewAction(this, "mniCollapseSource", QStringLiteral("Свернуть все"));
     m_sourceView->addActions({m_addToTarget, expandSource, collapseSource});
     m_sourceView->setAcceptDrops(false);
     m_targetView->setAcceptDrops(true);
@@ -121,7 +121,7 @@ TfrmAddNodesToContents::TfrmAddNodesToContents(QWidget* parent)
     m_targetView->OnDragDrop = [this](QObject* source, TCustomQzNode* target, TQzDropMode mode, bool) {
         Drop(source, target, mode);
     };
-    // Captions are typed only in the target pane, and only after a folder command or "Rename".
+    // Captions are typed only in the target pane, and only after a folder command or "Переименовать".
     connect(&m_targetView->Model(), &TQzTreeModel::NodeTextEdited, this, [](TCustomQzNode* node, const QString& text) {
         if (auto* content = dynamic_cast<TCustomQzContentNode*>(node)) content->SetText(text);
     });

@@ -530,7 +530,7 @@ void TCatalogEditPlugin::DoGenHTMLDoc() {
     const QString settingsFile = DeskClientSettings().GetCommonFullPath(int(TDeskValue::UserIniFile));
     TMemIniFile settings(settingsFile);
     const std::unique_ptr<TQzBrowseFolderDialog> dialog = GlobalBrowseFolderDialogClass()->Create(this);
-    dialog->SetTitle(QStringLiteral("Select Folder"));
+    dialog->SetTitle(QStringLiteral("Папка для HTML-документации"));
     TOptionsDir options;
     options.set(odOnlyDirectory).set(odStatusAvailable).set(odNewDialogStyle);
     dialog->SetOptions(options);

@@ -26,7 +26,7 @@ class TQzButtonsPanel;
 inline const QString ImportCaption = QStringLiteral("Импорт содержания");
 // A hidden folder a catalog may carry that is never imported into.
 inline constexpr TGUID HiddenImportFolder = TGUID::Parse("{061BAD35-A9DE-4A1D-8C55-914C1D6C848D}");
-inline const QString NewFolderText = QStringLiteral("New Folder");
+inline const QString NewFolderText = QStringLiteral("Новая папка");
 
 class TfrmAddNodesToContents : public TForm {
     Q_OBJECT

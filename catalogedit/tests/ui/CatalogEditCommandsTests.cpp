@@ -482,13 +482,13 @@ TEST_F(CatalogImportServer, TheDialogRefusesDropsIntoTheDraggedNodeAndRefreshUnd
         EXPECT_EQ(stock->GetParent(), sales);
         EXPECT_EQ(PaneNode(source, U("Остатки товаров")), nullptr);
 
-        // "Add Module" with a document focused in the target: beside it, in its folder.
+        // "Добавить документ" with a document focused in the target: beside it, in its folder.
         source->FocusByQzNode(receipts);
         target->FocusByQzNode(goods);
         window->findChild<QAction*>(U("actAddToTarget"))->trigger();
         EXPECT_EQ(receipts->GetParent(), books);
 
-        // "Refresh" puts both panes back as they were when the dialog opened.
+        // "Обновить" puts both panes back as they were when the dialog opened.
         window->findChild<QAction*>(U("actRefresh"))->trigger();
         EXPECT_EQ(PaneNode(target, U("Остатки товаров")), nullptr);
         EXPECT_EQ(PaneNode(target, U("Поступления (образец)")), nullptr);
@@ -568,7 +568,7 @@ TEST_F(CatalogEditCommands, TheHtmlDocumentationIsWrittenWhereTheUserSaysAndOpen
     ASSERT_TRUE(Run(U("actContentsGenHTMLDoc")));
     SetQzFileDialogs(nullptr);
     ASSERT_EQ(folders.Requests().size(), 1u);
-    EXPECT_EQ(folders.Requests().front().Title, U("Select Folder"));
+    EXPECT_EQ(folders.Requests().front().Title, U("Папка для HTML-документации"));
     EXPECT_EQ(BoxTexts(), QStringList{U("Открыть документацию в браузере?")});
     EXPECT_EQ(browser->Opened, QStringList{QDir(folder).filePath(U("Index.html"))});
     QFile index(QDir(folder).filePath(U("Index.html")));
