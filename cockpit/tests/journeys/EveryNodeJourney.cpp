@@ -380,9 +380,13 @@ void OpenTheMovie(TJourneyConsole& console) {
     QPointer<QWidget> shown(movie);
     WaitUntil([] { return false; }, 2000);
     ASSERT_TRUE(shown && shown->isVisible()) << "окно ролика закрылось само";
-    // Playing, it shows the movie; unable to, a reason in Russian.
-    for (const QString& text : VisibleTexts(movie).mid(1))
+    // Playing, it shows the movie; unable to, a reason in Russian. As root with the web engine's
+    // sandbox on, the reason says how the site allows it.
+    const QStringList texts = VisibleTexts(movie).mid(1);
+    for (const QString& text : texts)
         EXPECT_TRUE(text.contains(QRegularExpression(u"[А-Яа-яЁё]"_s))) << text.toStdString();
+    if (geteuid() == 0)
+        EXPECT_TRUE(texts.join(u' ').contains(u"[FlashView]"_s)) << texts.join(u' ').toStdString();
     console.Close(movie);
 }
 
@@ -437,19 +441,11 @@ void MovieInACopy(const QString& user) {
     const QString output = QString::fromUtf8(copy.readAll());
     if (!ended) copy.kill();
     ASSERT_TRUE(ended) << "копия с роликом не закончилась\n" << output.toStdString();
-    const auto survived = [&] {
-        EXPECT_TRUE(copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0 &&
-                    output.contains(u"Консоль пережила ролик"_s))
-            << "консоль с роликом закончилась: "
-            << (copy.exitStatus() == QProcess::CrashExit ? "падение" : "код ")
-            << (copy.exitStatus() == QProcess::CrashExit ? "" : std::to_string(copy.exitCode())) << '\n'
-            << WhyItEnded(output).toStdString();
-    };
-    // The web engine refuses to start as root with its sandbox on, and takes the console with it.
-    if (geteuid() == 0)
-        KnownFault(120, u"ролик завершает консоль, запущенную от root"_s, survived);
-    else
-        survived();
+    EXPECT_TRUE(copy.exitStatus() == QProcess::NormalExit && copy.exitCode() == 0 &&
+                output.contains(u"Консоль пережила ролик"_s))
+        << "консоль с роликом закончилась: " << (copy.exitStatus() == QProcess::CrashExit ? "падение" : "код ")
+        << (copy.exitStatus() == QProcess::CrashExit ? "" : std::to_string(copy.exitCode())) << '\n'
+        << WhyItEnded(output).toStdString();
 }
 
 // ---- one node

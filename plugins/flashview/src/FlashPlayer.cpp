@@ -2,6 +2,7 @@
 
 #include "FlashViewLog.h"
 #include "WebPlayerSeam.h"
+#include "flashview/FlashPlayerStart.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,18 +20,29 @@ TFlashPlayerFactory& Factory() {
 
 TFlashPlayer* CreateConsolePlayer(QWidget* parent) {
     const QString folder = FlashPlayerFolder();
-    if (FlashWebPlayerBuilt() && FlashPlayerFilesPresent(folder))
-        if (TFlashPlayer* player = CreateWebFlashPlayer(parent, folder)) return player;
-    qCInfo(lcFlashView, "No movie player here (web player built: %s, player folder %s): showing the placeholder",
-           FlashWebPlayerBuilt() ? "yes" : "no", qUtf8Printable(folder));
-    return new TFlashPlaceholder(parent);
+    const TFlashPlayerStart start = DecideFlashPlayerStart(CurrentFlashPlayerConditions(folder));
+    if (!start.CanStart()) {
+        qCWarning(lcFlashView, "The movie player cannot start here: %s", qUtf8Printable(start.reasons.join(u' ')));
+        return new TFlashPlaceholder(parent, start.reasons);
+    }
+    if (start.switchSandboxOff) {
+        // The site lets the player run as root; the engine reads this when it starts.
+        qCWarning(lcFlashView, "Running as root: the web engine's sandbox is switched off, as %s=1 of the console ini asks",
+                  qUtf8Printable(FlashRootWithoutSandboxKey));
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
+    if (TFlashPlayer* player = CreateWebFlashPlayer(parent, folder)) return player;
+    return new TFlashPlaceholder(parent, {RSFlashPlayerNotInstalled});
 }
 
 } // namespace
 
-TFlashPlaceholder::TFlashPlaceholder(QWidget* parent) : TFlashPlayer(parent) {
+TFlashPlaceholder::TFlashPlaceholder(QWidget* parent, const QStringList& reasons)
+    : TFlashPlayer(parent), m_reasons(reasons) {
     setObjectName(QStringLiteral("FlashPlaceholder"));
-    auto* text = new QLabel(FlashPlaceholderText, this);
+    QStringList lines{FlashPlaceholderText};
+    lines += reasons;
+    auto* text = new QLabel(lines.join(u'\n'), this);
     text->setObjectName(QStringLiteral("lblPlaceholder"));
     text->setAlignment(Qt::AlignCenter);
     text->setWordWrap(true);
@@ -40,8 +52,9 @@ TFlashPlaceholder::TFlashPlaceholder(QWidget* parent) : TFlashPlayer(parent) {
 
 void TFlashPlaceholder::LoadMovie(int, const QString& fileName) {
     m_movie = fileName;
-    // Which movie could not be played.
-    if (auto* text = findChild<QLabel*>(QStringLiteral("lblPlaceholder"))) text->setToolTip(fileName);
+    // Which movie could not be played: its name, not where it lies.
+    if (auto* text = findChild<QLabel*>(QStringLiteral("lblPlaceholder")))
+        text->setToolTip(QFileInfo(fileName).fileName());
 }
 
 TFlashPlayer* CreateFlashPlayer(QWidget* parent) {

@@ -7,6 +7,8 @@
 #include <script/DCScripter.h>
 
 #include <QDir>
+#include <QFile>
+#include <QtEndian>
 #include <QFileInfo>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -29,6 +31,26 @@ QString ResolveMovieFile(const QString& movieFolder, const QString& moduleName) 
     // Links and ".." are resolved first: what counts is where the file really is.
     const QString path = file.canonicalFilePath();
     return path.startsWith(folder + u'/') ? path : QString();
+}
+
+QString MovieFileProblem(const QString& fileName) {
+    const QString name = QFileInfo(fileName).fileName();
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        qCWarning(lcFlashView, "The movie %s cannot be read: %s", qUtf8Printable(fileName),
+                  qUtf8Printable(file.errorString()));
+        return QStringLiteral("Файл ролика «%1» не читается.").arg(name);
+    }
+    const QByteArray header = file.read(8);
+    const QByteArray signature = header.left(3);
+    const bool known = signature == "FWS" || signature == "CWS" || signature == "ZWS";
+    const quint32 length = header.size() == 8 ? qFromLittleEndian<quint32>(header.constData() + 4) : 0;
+    bool movie = known && header.size() == 8 && quint8(header[3]) > 0 && length >= 8;
+    if (movie && signature == "FWS" && file.size() < qint64(length)) movie = false;
+    if (movie) return QString();
+    qCWarning(lcFlashView, "%s is not a movie (header %s, %lld bytes)", qUtf8Printable(fileName),
+              header.toHex().constData(), static_cast<long long>(file.size()));
+    return QStringLiteral("Файл «%1» не является роликом Flash или поврежден.").arg(name);
 }
 
 // --- TQzFlashModuleRunner ---
@@ -67,15 +89,17 @@ void TQzFlashModule::Initialize() {
 
 QWidget* TQzFlashModule::CreateModuleForm() {
     const QString movie = ResolveMovieFile(MovieFolder(), GetModuleName());
-    if (movie.isEmpty())
-        throw EQzModuleError(QStringLiteral("Ролик \"%1\" не найден в папке роликов \"%2\"")
-                                 .arg(GetModuleName(), QDir::toNativeSeparators(MovieFolder())));
+    if (movie.isEmpty()) {
+        qCWarning(lcFlashView, "The movie %s is not in the movie folder %s", qUtf8Printable(GetModuleName()),
+                  qUtf8Printable(MovieFolder()));
+        throw EQzModuleError(QStringLiteral("Ролик «%1» не найден в папке роликов.").arg(GetModuleCaption()));
+    }
     QWidget* form = TCustomQzModule::CreateModuleForm();
     if (!form) return nullptr;
     form->setWindowTitle(GetModuleCaption());
     if (auto* flashForm = qobject_cast<TQzFlashForm*>(form)) {
         flashForm->PropsStorage().SetActive(FormStorageActive());
-        flashForm->FlashPlayer()->LoadMovie(0, movie);
+        flashForm->LoadMovie(movie);
     }
     return form;
 }
@@ -83,24 +107,37 @@ QWidget* TQzFlashModule::CreateModuleForm() {
 // --- TQzFlashForm ---
 
 TQzFlashForm::TQzFlashForm(const std::shared_ptr<IConsoleModule>& module)
-    : TfmConsoleFormBase(module), m_player(CreateFlashPlayer(this)), m_policy(TFlashScriptPolicy::FromConsoleIni()),
+    : TfmConsoleFormBase(module), m_policy(TFlashScriptPolicy::FromConsoleIni()),
       m_scripter(std::make_unique<TDCScripter>()) {
     setObjectName(QStringLiteral("QzFlashForm"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_player);
     resize(640, 480);
     m_scripter->SetLanguage(QStringLiteral("DelphiScript"));
     // The movie's expressions reach no binding of the system but the routines the site allows.
     m_scripter->SetHost(std::make_shared<TFlashScriptHost>(m_policy));
-    connect(m_player, &TFlashPlayer::FSCommand, this, &TQzFlashForm::FlashFSCommand);
 }
 
 TQzFlashForm::~TQzFlashForm() = default;
 
+void TQzFlashForm::LoadMovie(const QString& fileName) {
+    // A file that is not a movie never reaches the player: the web engine is not started for it.
+    const QString problem = MovieFileProblem(fileName);
+    TFlashPlayer* player = problem.isEmpty() ? CreateFlashPlayer(this) : new TFlashPlaceholder(this, {problem});
+    if (m_player) {
+        layout()->removeWidget(m_player);
+        m_player->deleteLater();
+    }
+    m_player = player;
+    layout()->addWidget(m_player);
+    connect(m_player, &TFlashPlayer::FSCommand, this, &TQzFlashForm::FlashFSCommand);
+    m_player->LoadMovie(0, fileName);
+    if (isVisible()) m_player->Play();
+}
+
 void TQzFlashForm::showEvent(QShowEvent* event) {
     TfmConsoleFormBase::showEvent(event);
-    if (!event->spontaneous()) m_player->Play();
+    if (!event->spontaneous() && m_player) m_player->Play();
 }
 
 void TQzFlashForm::FlashFSCommand(const QString& command, const QString& args) {

@@ -2,9 +2,11 @@
 // The movie player of the Flash viewer behind a small seam: the form loads a movie into a layer,
 // plays it, and hears the movie's FSCommand calls. The player in use comes from a factory that
 // tests replace; the console's own factory gives the web player where this build has it and its
-// player files are installed, else a placeholder that says the movie cannot be played here.
+// player files are installed and the web engine can start in this process (FlashPlayerStart.h),
+// else a placeholder that says why the movie cannot be played here.
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <functional>
 
@@ -22,22 +24,24 @@ Q_SIGNALS:
     void FSCommand(const QString& command, const QString& args);
 };
 
-// The text of the player that cannot play movies here.
-inline const QString FlashPlaceholderText =
-    QStringLiteral("Ролик Flash не может быть показан: проигрыватель роликов в этой установке недоступен.");
+// The first line of the player that cannot play movies here; the reasons follow it.
+inline const QString FlashPlaceholderText = QStringLiteral("Ролик Flash не может быть показан.");
 
-// A player that plays nothing and shows FlashPlaceholderText, with the movie's file as its hint.
+// A player that plays nothing and shows FlashPlaceholderText with the reasons below it, and the
+// movie's file name as its hint.
 class TFlashPlaceholder : public TFlashPlayer {
     Q_OBJECT
 public:
-    explicit TFlashPlaceholder(QWidget* parent = nullptr);
+    explicit TFlashPlaceholder(QWidget* parent = nullptr, const QStringList& reasons = {});
     void LoadMovie(int layer, const QString& fileName) override;
     void Play() override {}
     // The movie it was asked to load last.
     const QString& MovieFile() const noexcept { return m_movie; }
+    const QStringList& Reasons() const noexcept { return m_reasons; }
 
 private:
     QString m_movie;
+    QStringList m_reasons;
 };
 
 using TFlashPlayerFactory = std::function<TFlashPlayer*(QWidget* parent)>;

@@ -20,6 +20,10 @@ class TDCScripter;
 // with a folder part that still leads inside it (links resolved); empty when the name leaves the
 // folder or no such file exists.
 QString ResolveMovieFile(const QString& movieFolder, const QString& moduleName);
+// Why the file is not a movie a player can load, in Russian (it names the file, not its
+// folder); empty for a movie: a file that starts with a movie's header ("FWS", "CWS" or "ZWS",
+// a version, a length) and, uncompressed, is as long as its header says.
+QString MovieFileProblem(const QString& fileName);
 
 class TQzFlashModuleRunner : public TCustomQzRunner {
 public:
@@ -45,7 +49,8 @@ protected:
     // Form storage on, form class TQzFlashForm.
     void Initialize() override;
     // The form captioned with the module caption, the movie loaded into layer 0; a movie that
-    // is not in the movie folder raises EQzModuleError and no form stays.
+    // is not in the movie folder raises EQzModuleError (which names it, not the folder) and no
+    // form stays.
     QWidget* CreateModuleForm() override;
 };
 
@@ -55,7 +60,11 @@ public:
     explicit TQzFlashForm(const std::shared_ptr<IConsoleModule>& module = nullptr);
     ~TQzFlashForm() override;
 
+    // The player, made when the movie is loaded; nullptr before.
     TFlashPlayer* FlashPlayer() const { return m_player; }
+    // Loads the movie into layer 0 of a new player: the console's player (FlashPlayer.h) for a
+    // movie, the placeholder with MovieFileProblem for any other file.
+    void LoadMovie(const QString& fileName);
     const TFlashScriptPolicy& ScriptPolicy() const noexcept { return m_policy; }
 
     // The movie's FSCommand: "DelphiScript" in any case is evaluated when the policy allows it
@@ -67,7 +76,7 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    TFlashPlayer* m_player;
+    TFlashPlayer* m_player = nullptr;
     TFlashScriptPolicy m_policy;
     std::unique_ptr<TDCScripter> m_scripter;
 };

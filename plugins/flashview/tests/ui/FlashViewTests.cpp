@@ -1,6 +1,7 @@
 // The Flash viewer with a fake player: what a movie's FSCommand may do, which names the runner
 // claims, and the module's form with its movie loaded and played.
 
+#include "flashview/FlashPlayerStart.h"
 #include "flashview/QzFlashView.h"
 
 #include "support/InstallRootSettings.h"
@@ -74,6 +75,18 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
+    // A movie's header: uncompressed, version 6, as long as the file.
+    static QByteArray MovieBytes() {
+        QByteArray bytes("FWS\x06\x10\x00\x00\x00", 8);
+        bytes.append(8, '\0');
+        return bytes;
+    }
+    // A movie of the movie folder, its full name.
+    static QString WriteMovie(const QString& name) {
+        const QString file = MovieFolder() + name;
+        WriteFile(file, MovieBytes());
+        return file;
+    }
     static void WriteConsoleIni(const QByteArray& flashSection) {
         WriteFile(DeskClientSettings().GetBinPath() + ClientIniFileName, "[FlashView]\n" + flashSection);
     }
@@ -107,9 +120,11 @@ TEST_F(FlashView, ScriptCommandsRunOnlyWhereTheSiteAllowsAndOnlyWhatItAllows) {
     TQzDialogAnswerScope answers(
         [](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
 
+    const QString movie = WriteMovie(QStringLiteral("Demo.swf"));
     // No setting: refused with a log line, whatever the case of the command.
     {
         TQzFlashForm form;
+        form.LoadMovie(movie);
         m_player->Command(QStringLiteral("delphiscript"), QStringLiteral("NoteFromMovie('a')"));
         EXPECT_TRUE(CountedRoutine::Calls().isEmpty());
         EXPECT_TRUE(answers.Requests().empty());
@@ -120,6 +135,7 @@ TEST_F(FlashView, ScriptCommandsRunOnlyWhereTheSiteAllowsAndOnlyWhatItAllows) {
     // Allowed, with one routine of the bindings named by the site.
     WriteConsoleIni("AllowScript=1\nScriptRoutines= NoteFromMovie , Other\n");
     TQzFlashForm form;
+    form.LoadMovie(movie);
     EXPECT_TRUE(form.ScriptPolicy().allowScript);
     m_player->Command(QStringLiteral("delphiscript"), QStringLiteral("NoteFromMovie('lower ' + IntToStr(2 * 3))"));
     m_player->Command(QStringLiteral("DELPHISCRIPT"), QStringLiteral("NoteFromMovie('upper')"));
@@ -144,7 +160,8 @@ TEST_F(FlashView, AScriptErrorIsShownAndTheMovieGoesOn) {
     TQzDialogAnswerScope answers(
         [](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
     TQzFlashForm form;
-    form.FlashPlayer()->LoadMovie(0, QStringLiteral("x.swf"));
+    const QString movie = WriteMovie(QStringLiteral("x.swf"));
+    form.LoadMovie(movie);
 
     const struct {
         const char* script;
@@ -165,7 +182,7 @@ TEST_F(FlashView, AScriptErrorIsShownAndTheMovieGoesOn) {
             << answers.Requests().back().Text.toStdString();
     }
     // The movie goes on: nothing else was asked of the player, and the next command works.
-    EXPECT_THAT(m_player->calls, ::testing::ElementsAre(QStringLiteral("load 0 x.swf")));
+    EXPECT_THAT(m_player->calls, ::testing::ElementsAre(QStringLiteral("load 0 %1").arg(movie)));
     m_player->Command(QStringLiteral("DelphiScript"), QStringLiteral("NoteFromMovie('still here')"));
     EXPECT_THAT(CountedRoutine::Calls(), ::testing::ElementsAre("still here"));
 }
@@ -208,7 +225,7 @@ TEST_F(FlashView, TheRunnerClaimsMoviesOfTheMovieFolderOnly) {
 }
 
 TEST_F(FlashView, TheModulesFormLoadsTheMovieIntoLayerZeroAndPlaysItWhenShown) {
-    WriteFile(MovieFolder() + QStringLiteral("Demo.swf"), "FWS");
+    WriteMovie(QStringLiteral("Demo.swf"));
     TQzFlashModuleRunner runner;
     std::shared_ptr<IConsoleModule> module =
         runner.Run(QStringLiteral("Demo.swf"), QStringLiteral("Ролик"), drmNormal, nullptr);
@@ -237,14 +254,122 @@ TEST_F(FlashView, TheModulesFormLoadsTheMovieIntoLayerZeroAndPlaysItWhenShown) {
 TEST_F(FlashView, WithoutAPlayerTheFormShowsThePlaceholder) {
     SetFlashPlayerFactory(nullptr);
     TQzFlashForm form;
+    form.LoadMovie(WriteMovie(QStringLiteral("Demo.swf")));
     auto* placeholder = qobject_cast<TFlashPlaceholder*>(form.FlashPlayer());
     ASSERT_NE(placeholder, nullptr);
     auto* text = placeholder->findChild<QLabel*>();
     ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->text(), FlashPlaceholderText);
-    form.FlashPlayer()->LoadMovie(0, QStringLiteral("Demo.swf"));
+    EXPECT_EQ(text->text(), FlashPlaceholderText + u'\n' + RSFlashPlayerNotInstalled);
+    EXPECT_EQ(text->toolTip(), QStringLiteral("Demo.swf"));
     form.FlashPlayer()->Play();
-    EXPECT_EQ(placeholder->MovieFile(), QStringLiteral("Demo.swf"));
+    EXPECT_EQ(placeholder->MovieFile(), MovieFolder() + QStringLiteral("Demo.swf"));
+}
+
+// A file that is not a movie never reaches the player: the placeholder says so by its name.
+TEST_F(FlashView, AFileThatIsNotAMovieShowsThePlaceholderWithItsName) {
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        bool movie;
+    } cases[] = {
+        {"Movie.swf", MovieBytes(), true},
+        {"Compressed.swf", QByteArray("CWS\x0a\x40\x00\x00\x00xyz", 11), true},
+        {"Lzma.swf", QByteArray("ZWS\x0d\x40\x00\x00\x00xyz", 11), true},
+        {"Text.swf", "это не ролик", false},
+        {"Empty.swf", "", false},
+        {"Short.swf", "FWS", false},
+        {"NoVersion.swf", QByteArray("FWS\x00\x10\x00\x00\x00", 8) + QByteArray(8, '\0'), false},
+        {"Truncated.swf", QByteArray("FWS\x06\x00\x10\x00\x00", 8) + QByteArray(8, '\0'), false},
+        {"Page.swf", "<html><body>404</body></html>", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = MovieFolder() + QString::fromLatin1(c.name);
+        WriteFile(file, c.bytes);
+        const QString problem = MovieFileProblem(file);
+        EXPECT_EQ(problem.isEmpty(), c.movie) << problem.toStdString();
+        if (c.movie) continue;
+        EXPECT_TRUE(problem.contains(QString::fromLatin1(c.name))) << problem.toStdString();
+        EXPECT_FALSE(problem.contains(MovieFolder())) << problem.toStdString();
+        m_player.clear();
+        TQzFlashForm form;
+        form.LoadMovie(file);
+        EXPECT_TRUE(m_player.isNull()); // the factory was not asked
+        auto* placeholder = qobject_cast<TFlashPlaceholder*>(form.FlashPlayer());
+        ASSERT_NE(placeholder, nullptr);
+        EXPECT_EQ(placeholder->Reasons(), QStringList{problem});
+    }
+    EXPECT_TRUE(MovieFileProblem(MovieFolder() + QStringLiteral("Missing.swf")).contains(u"не читается"));
+}
+
+// What keeps the web engine from starting, decided before it is touched; the reasons are the
+// placeholder's.
+TEST(FlashPlayerStart, TheEngineStartsOnlyWhereItCan) {
+    const TFlashPlayerConditions ready{true, true, false, false, false, true};
+    const auto with = [&](auto change) {
+        TFlashPlayerConditions c = ready;
+        change(c);
+        return c;
+    };
+    const struct {
+        const char* what;
+        TFlashPlayerConditions conditions;
+        QStringList reasons;
+        bool switchSandboxOff;
+    } cases[] = {
+        {"a user, all there", ready, {}, false},
+        {"no web player built", with([](auto& c) { c.webPlayerBuilt = false; c.runningAsRoot = true; }),
+         {RSFlashPlayerNotInstalled}, false},
+        {"no player files", with([](auto& c) { c.playerInstalled = false; c.graphics = false; }),
+         {RSFlashPlayerNotInstalled}, false},
+        {"root, sandbox on", with([](auto& c) { c.runningAsRoot = true; }), {RSFlashPlayerAsRoot}, false},
+        {"root, sandbox off already", with([](auto& c) { c.runningAsRoot = true; c.sandboxOff = true; }), {}, false},
+        {"root, the site allows it", with([](auto& c) { c.runningAsRoot = true; c.rootWithoutSandbox = true; }), {},
+         true},
+        {"a user, the setting does nothing", with([](auto& c) { c.rootWithoutSandbox = true; }), {}, false},
+        {"no graphics", with([](auto& c) { c.graphics = false; }), {RSFlashPlayerNoGraphics}, false},
+        {"root and no graphics", with([](auto& c) { c.runningAsRoot = true; c.graphics = false; }),
+         {RSFlashPlayerAsRoot, RSFlashPlayerNoGraphics}, false},
+        {"allowed, but no graphics", with([](auto& c) {
+             c.runningAsRoot = true;
+             c.rootWithoutSandbox = true;
+             c.graphics = false;
+         }),
+         {RSFlashPlayerNoGraphics}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const TFlashPlayerStart start = DecideFlashPlayerStart(c.conditions);
+        EXPECT_EQ(start.reasons, c.reasons);
+        EXPECT_EQ(start.CanStart(), c.reasons.isEmpty());
+        EXPECT_EQ(start.switchSandboxOff, c.switchSandboxOff);
+    }
+    // The reason names the setting that allows it.
+    EXPECT_TRUE(RSFlashPlayerAsRoot.contains(u"[FlashView]"));
+    EXPECT_TRUE(RSFlashPlayerAsRoot.contains(FlashRootWithoutSandboxKey + u"=1"));
+}
+
+TEST_F(FlashView, TheEnginesSandboxIsOffOnlyWhereItsOwnSwitchesSaySo) {
+    SetEnv("QTWEBENGINE_DISABLE_SANDBOX", QString());
+    SetEnv("QTWEBENGINE_CHROMIUM_FLAGS", QString());
+    const QString app = QStringLiteral("Cockpit");
+    const QString noSandbox = QStringLiteral("--no-sandbox");
+    const QString engineArgs = QStringLiteral("--webEngineArgs");
+    if (QFileInfo::exists(QStringLiteral("/proc/self/ns/user"))) {
+        EXPECT_FALSE(FlashEngineSandboxOff({app}));
+        // Before "--webEngineArgs" an argument is the program's own.
+        EXPECT_FALSE(FlashEngineSandboxOff({app, noSandbox}));
+        EXPECT_FALSE(FlashEngineSandboxOff({app, noSandbox, engineArgs}));
+    }
+    EXPECT_TRUE(FlashEngineSandboxOff({app, engineArgs, QStringLiteral("--x"), noSandbox}));
+    SetEnv("QTWEBENGINE_CHROMIUM_FLAGS", QStringLiteral("--disable-gpu --no-sandbox"));
+    EXPECT_TRUE(FlashEngineSandboxOff({app}));
+    // The flags of the variable replace the arguments.
+    SetEnv("QTWEBENGINE_CHROMIUM_FLAGS", QStringLiteral("--disable-gpu"));
+    if (QFileInfo::exists(QStringLiteral("/proc/self/ns/user")))
+        EXPECT_FALSE(FlashEngineSandboxOff({app, engineArgs, noSandbox}));
+    SetEnv("QTWEBENGINE_DISABLE_SANDBOX", QStringLiteral("1"));
+    EXPECT_TRUE(FlashEngineSandboxOff({app}));
 }
 
 } // namespace
