@@ -83,7 +83,7 @@ void TNickToken::Draw(QPainter& canvas, const QPoint& pos) {
 }
 
 QString TDateTimeToken::GetHint() const {
-    return QLocale().toString(DateTimeToQDateTime(Stamp), QLocale::ShortFormat);
+    return MessengerLocale().toString(DateTimeToQDateTime(Stamp), QLocale::ShortFormat);
 }
 
 // --- The time badge ---
@@ -124,7 +124,7 @@ QFont TDateToken::LeafFont() const {
 }
 
 QString TDateToken::MonthText() const {
-    return QLocale().monthName(DateTimeToQDateTime(Stamp).date().month(), QLocale::ShortFormat);
+    return MessengerLocale().standaloneMonthName(DateTimeToQDateTime(Stamp).date().month(), QLocale::ShortFormat);
 }
 
 QString TDateToken::DayText() const {

@@ -195,6 +195,10 @@ void nShowMessage(const QString& text, const QString& caption) {
     GlobalMsgDialogClass()->ExecuteEx(QCoreApplication::instance(), {btOk}, btOk, diInformation, caption, text, 0);
 }
 
+QLocale MessengerLocale() {
+    return QLocale(QLocale::Russian, QLocale::Russia);
+}
+
 QString FixCase(const QString& s, bool caseSensitive) {
     return caseSensitive ? s : s.toUpper();
 }

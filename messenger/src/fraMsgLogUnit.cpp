@@ -229,7 +229,7 @@ void TfraMsgLog::EndUpdate() {
 }
 
 QString TfraMsgLog::EditText(const IMessageData& msg) {
-    return u'[' + QLocale().toString(DateTimeToQDateTime(msg.GetStamp()), QLocale::ShortFormat) +
+    return u'[' + MessengerLocale().toString(DateTimeToQDateTime(msg.GetStamp()), QLocale::ShortFormat) +
            QStringLiteral("] >> ") + msg.GetMsgText();
 }
 

@@ -36,6 +36,10 @@ QString MessageText(const QString& plain) {
     return text;
 }
 
+bool IsBlankMessage(const QString& plain) {
+    return plain.trimmed().isEmpty();
+}
+
 QString ErrorText(const std::exception& e) {
     const auto* error = dynamic_cast<const Exception*>(&e);
     return error ? error->Message() : QString::fromLocal8Bit(e.what());
@@ -149,6 +153,11 @@ TfrmMsgView::TfrmMsgView(const std::shared_ptr<IConsoleModule>& module) : TfrmMe
     buttons->addWidget(btnHistory);
     buttons->addStretch();
     buttons->addWidget(btnSend);
+    // A message with no text is nothing to send: the command waits for one.
+    const auto followText = [this] { actSend->setEnabled(!IsBlankMessage(rchSend->toPlainText())); };
+    connect(rchSend, &QTextEdit::textChanged, this, followText);
+    connect(actSend, &QAction::changed, btnSend, [this] { btnSend->setEnabled(actSend->isEnabled()); });
+    followText();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
@@ -188,7 +197,7 @@ void TfrmMsgView::DoSendMessage(const IMessageDataPtr& msg) {
 }
 
 void TfrmMsgView::actSendExecute() {
-    if (!MessengerManager || !UserData()) return;
+    if (!MessengerManager || !UserData() || IsBlankMessage(rchSend->toPlainText())) return;
     const auto msg =
         std::make_shared<TMessageData>(Now(), MessageText(rchSend->toPlainText()), Variant::Null(), 0, mtOutBound);
     try {

@@ -25,6 +25,7 @@
 #include "messenger/MessengerSettings.h"
 
 #include <QImage>
+#include <QLocale>
 #include <QPoint>
 #include <QString>
 #include <QUrl>
@@ -69,6 +70,9 @@ void DrawDigit7(QPainter& canvas, QPoint& pos, QChar ch);
 // The pixels of a polyline as the platform's line drawing sets them: every segment without its
 // end point.
 void DrawPolyline(QPainter& canvas, const QPoint* points, int count);
+
+// Dates and months of the messenger in Russian, whatever the desktop's language.
+QLocale MessengerLocale();
 
 bool FindInString(const QString& where, const QString& what, bool wholeWords, TSearchType searchType);
 QString FixCase(const QString& s, bool caseSensitive);

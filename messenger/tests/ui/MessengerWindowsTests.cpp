@@ -103,6 +103,19 @@ TEST_F(MessengerWindows, TheChatShowsTheCacheAndASentMessageOnce) {
     }
     EXPECT_EQ(chat->rchSend->toPlainText(), Q("не дойдет"));
     EXPECT_EQ(chat->fraMsgLog->MessageCount(), 4);
+    broker->sendFailure.clear();
+
+    // Nothing typed, or only spaces and line breaks: nothing to send, the command waits.
+    for (const char* blank : {"", "   ", "\n \n"}) {
+        chat->rchSend->setPlainText(Q(blank));
+        EXPECT_FALSE(chat->actSend->isEnabled()) << blank;
+        EXPECT_FALSE(chat->btnSend->isEnabled()) << blank;
+        chat->actSendExecute();
+    }
+    EXPECT_EQ(broker->sent.size(), 1u);
+    EXPECT_EQ(chat->fraMsgLog->MessageCount(), 4);
+    chat->rchSend->setPlainText(Q("снова"));
+    EXPECT_TRUE(chat->btnSend->isEnabled());
 }
 
 TEST_F(MessengerWindows, AnOpenHistoryGrowsWithSentAndReceivedMessages) {

@@ -126,4 +126,20 @@ TEST_F(MsgRender, TheTimeBadgePixelByPixel) {
     EXPECT_EQ(canvas.pixel(29, 10), ground);
 }
 
+// The date leaf and the dates of a message read in Russian on a desktop set to English.
+TEST_F(MsgRender, DatesAreRussianWhateverTheDesktopsLanguage) {
+    struct TLeaf : TDateToken {
+        using TDateToken::MonthText;
+    };
+    const QLocale desktop;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    TLeaf leaf;
+    leaf.Stamp = QDateTimeToDateTime(QDateTime(QDate(2024, 12, 6), QTime(9, 5)));
+    const QString month = leaf.MonthText();
+    const QString hint = leaf.GetHint();
+    QLocale::setDefault(desktop);
+    EXPECT_EQ(month, Q("дек."));
+    EXPECT_EQ(hint, Q("06.12.2024 09:05"));
+}
+
 } // namespace
