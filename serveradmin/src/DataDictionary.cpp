@@ -93,6 +93,76 @@ private:
     TDataSet& m_fields;
 };
 
+// One table as the database listed it.
+struct TListedTable {
+    QString name;
+    bool fieldsListed; // false: the database did not say which fields it has
+    QStringList fields;
+};
+
+// What a synchronisation does to one listed table.
+struct TTablePlan {
+    const TListedTable* listed;
+    QString dictionaryName;      // the dictionary's spelling of the table; empty: a new table
+    QStringList fieldSpellings;  // for each listed field, the dictionary's spelling; empty: new
+    QStringList missingFields;   // the dictionary's fields the database does not list, in NUM order
+};
+
+bool ContainsName(const QStringList& names, const char* name) {
+    return names.contains(QString::fromLatin1(name), Qt::CaseInsensitive);
+}
+
+// The place in `names` of the name the database spells `listed`: the same spelling first, else
+// the same name in another letter case, as an engine that folds unquoted names reports it
+// (PostgreSQL in lower case). Each place answers once; -1 when none is left.
+qsizetype MatchName(const QStringList& names, std::vector<bool>& taken, const QString& listed) {
+    for (const Qt::CaseSensitivity sensitivity : {Qt::CaseSensitive, Qt::CaseInsensitive})
+        for (qsizetype i = 0; i < names.size(); ++i)
+            if (!taken[std::size_t(i)] && names[i].compare(listed, sensitivity) == 0) {
+                taken[std::size_t(i)] = true;
+                return i;
+            }
+    return -1;
+}
+
+// The dictionary's fields of the current table in NUM order.
+QStringList FieldsInOrder(TDataSet& fields) {
+    std::multimap<int, QString> byNumber;
+    for (fields.First(); !fields.Eof(); fields.Next())
+        byNumber.emplace(F(fields, "NUM")->AsInteger(), F(fields, "NAME")->AsString());
+    QStringList names;
+    for (const auto& [number, name] : byNumber)
+        names << name;
+    return names;
+}
+
+// How each listed table and its fields meet the dictionary's, which it reads without changing.
+std::vector<TTablePlan> PlanSync(TCustomClientDataSet& tables, const std::vector<TListedTable>& listed) {
+    QStringList described;
+    for (tables.First(); !tables.Eof(); tables.Next())
+        described << F(tables, "NAME")->AsString();
+    std::vector<bool> tableTaken(std::size_t(described.size()), false);
+    TDataSet* fields = DictionaryFields(tables);
+    std::vector<TTablePlan> plans;
+    for (const TListedTable& table : listed) {
+        TTablePlan plan{&table, {}, {}, {}};
+        const qsizetype at = MatchName(described, tableTaken, table.name);
+        if (at >= 0) plan.dictionaryName = described[at];
+        QStringList own;
+        if (at >= 0 && LocateExact(tables, plan.dictionaryName)) own = FieldsInOrder(*fields);
+        std::vector<bool> fieldTaken(std::size_t(own.size()), false);
+        for (const QString& field : table.fields) {
+            const qsizetype place = MatchName(own, fieldTaken, field);
+            plan.fieldSpellings << (place >= 0 ? own[place] : QString());
+        }
+        if (table.fieldsListed)
+            for (qsizetype i = 0; i < own.size(); ++i)
+                if (!fieldTaken[std::size_t(i)]) plan.missingFields << own[i];
+        plans.push_back(std::move(plan));
+    }
+    return plans;
+}
+
 void DeleteAllRows(TDataSet& dataSet) {
     dataSet.First();
     while (!dataSet.IsEmpty())
@@ -178,62 +248,90 @@ void ImportFromERwin(const QByteArray& xml, TCustomClientDataSet& tables) {
 }
 
 bool SyncWithDatabase(TCustomClientDataSet& tables, const QString& tableMethod, const TDictionaryListing& listing,
-                      const TDictionaryProgress& progress) {
+                      const TDictionaryProgress& progress, const TDictionaryRemovalQuestion& askRemoval) {
     QStringList tableNames;
     if (!listing(tableMethod, QString(), tableNames)) return false;
     tableNames.removeAll(QString());
+    // Everything is asked of the database before anything changes: a listing that fails half-way
+    // leaves the dictionary as it was.
+    std::vector<TListedTable> listed;
+    for (int t = 0; t < tableNames.size(); ++t) {
+        if (progress) progress(t, int(tableNames.size()), tableNames[t]);
+        TListedTable table{tableNames[t], false, {}};
+        table.fieldsListed = listing(QStringLiteral("GetFieldNames"), table.name, table.fields);
+        table.fields.removeAll(QString());
+        if (!table.fieldsListed) table.fields.clear();
+        listed.push_back(std::move(table));
+    }
+
     if (!tables.Active()) CreateDictionaryDataSet(tables);
     TDataSet* fields = DictionaryFields(tables);
+    std::vector<TTablePlan> plans = PlanSync(tables, listed);
+    QStringList removedTables;
+    for (tables.First(); !tables.Eof(); tables.Next())
+        removedTables << F(tables, "NAME")->AsString();
+    for (const TTablePlan& plan : plans)
+        removedTables.removeOne(plan.dictionaryName);
+    QStringList removals;
+    for (const QString& table : removedTables)
+        removals << QStringLiteral("таблица «%1» со всеми полями").arg(table);
+    for (const TTablePlan& plan : plans)
+        if (!plan.missingFields.isEmpty())
+            removals << QStringLiteral("в таблице «%1»: %2").arg(plan.dictionaryName, plan.missingFields.join(u", "));
+    const bool remove = removals.isEmpty() || !askRemoval || askRemoval(removals);
+
     const TControlsHeld held(tables, *fields);
-    const auto contains = [](const QStringList& names, const char* name) {
-        return names.contains(QString::fromLatin1(name), Qt::CaseInsensitive);
-    };
-    for (int t = 0; t < tableNames.size(); ++t) {
-        const QString& table = tableNames[t];
-        if (progress) progress(t, int(tableNames.size()), table);
-        QStringList fieldNames;
-        if (!listing(QStringLiteral("GetFieldNames"), table, fieldNames)) fieldNames.clear();
-        fieldNames.removeAll(QString());
-        if (!LocateExact(tables, table)) {
+    for (const TTablePlan& plan : plans) {
+        const TListedTable& table = *plan.listed;
+        if (plan.dictionaryName.isEmpty()) {
             tables.Append();
-            F(tables, "NAME")->SetAsString(table);
-            F(tables, "DESCR")->SetAsString(table);
-            if (!fieldNames.isEmpty()) F(tables, "KEYFIELD")->SetAsString(fieldNames.first());
-            if (contains(fieldNames, "PARTITION")) F(tables, "USEPARTITIONS")->SetAsInteger(1);
-            if (contains(fieldNames, "POSTID")) F(tables, "USEPOSTING")->SetAsInteger(1);
-            if (contains(fieldNames, "OWNER")) F(tables, "USEPERMISSIONS")->SetAsInteger(1);
+            F(tables, "NAME")->SetAsString(table.name);
+            F(tables, "DESCR")->SetAsString(table.name);
+            if (!table.fields.isEmpty()) F(tables, "KEYFIELD")->SetAsString(table.fields.first());
+            if (ContainsName(table.fields, "PARTITION")) F(tables, "USEPARTITIONS")->SetAsInteger(1);
+            if (ContainsName(table.fields, "POSTID")) F(tables, "USEPOSTING")->SetAsInteger(1);
+            if (ContainsName(table.fields, "OWNER")) F(tables, "USEPERMISSIONS")->SetAsInteger(1);
             tables.Post();
+        } else if (!LocateExact(tables, plan.dictionaryName)) {
+            continue;
         }
-        for (int k = 0; k < fieldNames.size(); ++k) {
-            if (LocateExact(*fields, fieldNames[k])) continue;
-            fields->Append();
-            F(*fields, "NUM")->SetAsInteger(k + 1);
-            F(*fields, "NAME")->SetAsString(fieldNames[k]);
-            F(*fields, "DBTABLES_NAME")->SetAsString(table);
-            F(*fields, "CAPTION")->SetAsString(fieldNames[k]);
-            fields->Post();
-        }
-        for (fields->First(); !fields->Eof();) {
-            const qsizetype at = fieldNames.indexOf(F(*fields, "NAME")->AsString());
-            if (at < 0) {
-                fields->Delete();
+        // A table whose fields the database did not list keeps them as they are.
+        if (!table.fieldsListed) continue;
+        const QString owner = F(tables, "NAME")->AsString();
+        std::map<QString, int> numbers; // the dictionary's spelling → its place
+        for (int k = 0; k < table.fields.size(); ++k) {
+            const QString& spelling = plan.fieldSpellings[k];
+            if (!spelling.isEmpty()) {
+                numbers[spelling] = k + 1;
                 continue;
             }
-            // Only a number that changes is written: a second run leaves no pending change.
-            if (F(*fields, "NUM")->AsInteger() != int(at + 1)) {
-                fields->Edit();
-                F(*fields, "NUM")->SetAsInteger(int(at + 1));
-                fields->Post();
+            fields->Append();
+            F(*fields, "NUM")->SetAsInteger(k + 1);
+            F(*fields, "NAME")->SetAsString(table.fields[k]);
+            F(*fields, "DBTABLES_NAME")->SetAsString(owner);
+            F(*fields, "CAPTION")->SetAsString(table.fields[k]);
+            fields->Post();
+        }
+        // Fields the database no longer has go, or, kept, follow the database's in their order.
+        int next = int(table.fields.size());
+        for (const QString& missing : plan.missingFields) {
+            if (remove) {
+                if (LocateExact(*fields, missing)) fields->Delete();
+            } else {
+                numbers[missing] = ++next;
             }
-            fields->Next();
+        }
+        // Only a number that changes is written: a second run leaves no pending change.
+        for (const auto& [name, number] : numbers) {
+            if (!LocateExact(*fields, name) || F(*fields, "NUM")->AsInteger() == number) continue;
+            fields->Edit();
+            F(*fields, "NUM")->SetAsInteger(number);
+            fields->Post();
         }
     }
-    for (tables.First(); !tables.Eof();) {
-        if (tableNames.contains(F(tables, "NAME")->AsString()))
-            tables.Next();
-        else
-            DeleteDictionaryTable(tables);
-    }
+    if (remove)
+        for (const QString& table : removedTables)
+            if (LocateExact(tables, table)) DeleteDictionaryTable(tables);
     tables.First();
     return true;
 }

@@ -29,6 +29,7 @@
 #include <QToolButton>
 #include <QMenu>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -41,6 +42,12 @@ const QString SSyncQuestion = QStringLiteral("Синхронизировать �
 const QString SSyncCaption = QStringLiteral("Синхронизация...");
 const QString SImportFilter = QStringLiteral("Файлы ERwin (*.xml)|*.xml|Все файлы (*.*)|*.*");
 const QString SCantRead = QStringLiteral("Не удается прочитать файл \"%1\": %2");
+const QString SRemoveQuestion = QStringLiteral("В базе данных нет того, что описано в каталоге:\n%1\n\n"
+                                               "Удалить эти описания из каталога? «Нет» оставит их в каталоге.");
+const QString SMoreRemovals = QStringLiteral("… и еще %1");
+const QString SNoSuchField = QStringLiteral("Поля «%1» нет в таблице «%2». Выберите ключевое поле из ее полей.");
+// The lines of a question that fit on a screen; the rest are counted.
+constexpr int ShownRemovals = 15;
 
 constexpr TQzDSOItemHandledActions TablesActions =
     HandledAction(haInsert) | HandledAction(haDelete) | HandledAction(haNavigation) | HandledAction(haCopyRecord) |
@@ -134,9 +141,11 @@ TfrmXMLTables::TfrmXMLTables(const std::shared_ptr<IConsoleModule>& module)
     };
     bindText(m_name, "NAME");
     bindText(m_descr, "DESCR");
+    // A name of the pick list is taken at once; anything else typed is checked when the field is left.
     connect(m_keyField, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        if (!m_filling) SetTableValue("KEYFIELD", Variant(text));
+        if (m_keyField->findText(text, Qt::MatchExactly) >= 0) CommitKeyField();
     });
+    connect(m_keyField->lineEdit(), &QLineEdit::editingFinished, this, [this] { CommitKeyField(); });
     const auto bindOption = [this](QCheckBox* box, const char* field) {
         connect(box, &QCheckBox::toggled, this, [this, field](bool on) {
             if (!m_filling) SetTableValue(field, Variant(on ? 1 : 0));
@@ -160,14 +169,16 @@ TfrmXMLTables::TfrmXMLTables(const std::shared_ptr<IConsoleModule>& module)
     m_syncORACLE = syncMenu->addAction(QStringLiteral("ORACLE"));
     m_syncORACLE->setObjectName(QStringLiteral("GetORADate"));
     connect(m_syncORACLE, &QAction::triggered, this, [this] { ImportFromDB(QStringLiteral("GetORATableNames")); });
-    auto* syncButton = new QToolButton(bar);
-    syncButton->setText(syncMenu->title());
-    syncButton->setToolTip(syncMenu->toolTip());
-    syncButton->setMenu(syncMenu);
-    syncButton->setPopupMode(QToolButton::InstantPopup);
-    bar->addWidget(syncButton);
+    // The sub-menu's own command stands on the bar, so its items are reached as "Синхронизация/ODBC".
+    QAction* syncAction = syncMenu->menuAction();
+    syncAction->setToolTip(syncMenu->toolTip());
+    bar->addAction(syncAction);
+    if (auto* syncButton = qobject_cast<QToolButton*>(bar->widgetForAction(syncAction)))
+        syncButton->setPopupMode(QToolButton::InstantPopup);
     bar->addSeparator();
-    bar->addWidget(new QLabel(QStringLiteral("База данных "), bar));
+    auto* dbLabel = new QLabel(QStringLiteral("База данных "), bar);
+    dbLabel->setBuddy(m_dbList);
+    bar->addWidget(dbLabel);
     m_dbList->setObjectName(QStringLiteral("btDBList"));
     m_dbList->setMinimumContentsLength(16);
     bar->addWidget(m_dbList);
@@ -238,18 +249,30 @@ bool TfrmXMLTables::AskDictionaryName(QString& name) {
 }
 
 void TfrmXMLTables::ConnectionOpened() {
-    m_fileName.clear();
-    m_connectionName.clear();
-    if (QString name; AskDictionaryName(name)) {
-        m_fileName = name;
-        LoadXML();
-    }
     QStringList names;
     TQzDBIniFile().ReadServerSections(names);
     const QSignalBlocker block(m_dbList);
     m_dbList->clear();
     m_dbList->addItems(names);
-    m_dbList->setCurrentIndex(-1);
+    // A connection that came back finds the administrator's unsaved work as he left it.
+    if (m_tables->Active() && m_tables->ChangeCount() > 0) {
+        m_dbList->setCurrentIndex(int(names.indexOf(m_connectionName)));
+        return;
+    }
+    m_fileName.clear();
+    m_connectionName.clear();
+    if (QString name; AskDictionaryName(name)) m_fileName = name;
+    // The page opens on a connection: the one whose dictionary the server named, else the first.
+    qsizetype current = -1;
+    for (qsizetype i = 0; i < names.size() && current < 0; ++i)
+        if (m_fileName.compare(names[i] + QStringLiteral(".xml"), Qt::CaseInsensitive) == 0) current = i;
+    if (current < 0 && !names.isEmpty()) current = 0;
+    if (current >= 0) {
+        m_connectionName = names[current];
+        if (m_fileName.isEmpty()) m_fileName = m_connectionName + QStringLiteral(".xml");
+    }
+    m_dbList->setCurrentIndex(int(current));
+    if (!m_fileName.isEmpty()) LoadXML();
 }
 
 void TfrmXMLTables::LoadXML() {
@@ -386,8 +409,14 @@ void TfrmXMLTables::ImportFromDB(const QString& methodName) {
         m_progress->Progress().SetCaption(table);
         m_progress->Progress().StepIt();
     };
+    const TDictionaryRemovalQuestion askRemoval = [this](const QStringList& removals) {
+        m_progress->Stop();
+        QStringList shown = removals.mid(0, ShownRemovals);
+        if (removals.size() > ShownRemovals) shown << SMoreRemovals.arg(removals.size() - ShownRemovals);
+        return YesNoMsg(SRemoveQuestion.arg(shown.join(u'\n')), btNo);
+    };
     try {
-        SyncWithDatabase(*m_tables, methodName, listing, progress);
+        SyncWithDatabase(*m_tables, methodName, listing, progress, askRemoval);
     } catch (...) {
         m_progress->Stop();
         throw;
@@ -424,6 +453,37 @@ void TfrmXMLTables::ShowCurrentTable() {
                                                             m_usePermissions, m_usePosting, m_name, m_descr})
         control->setEnabled(hasTable || m_tables->State() == TDataSetState::dsInsert);
     --m_filling;
+}
+
+void TfrmXMLTables::CommitKeyField() {
+    if (m_filling || !m_tables->Active() || m_tables->IsEmpty()) return;
+    const QString typed = m_keyField->currentText().trimmed();
+    const QString current = m_tables->FieldByName(QStringLiteral("KEYFIELD"))->AsString();
+    if (typed == current) return;
+    // The key is one of the table's fields, in the dictionary's spelling; a table that describes
+    // no field yet takes any name.
+    const QStringList names = DictionaryFieldNames(*m_tables);
+    QString key = typed;
+    if (!typed.isEmpty() && !names.isEmpty()) {
+        const qsizetype at = names.indexOf(typed, 0);
+        const auto same = std::find_if(names.begin(), names.end(), [&](const QString& name) {
+            return name.compare(typed, Qt::CaseInsensitive) == 0;
+        });
+        if (at < 0 && same == names.end()) {
+            ++m_filling;
+            m_keyField->setCurrentText(current);
+            --m_filling;
+            ErrorMsg(SNoSuchField.arg(typed, m_tables->FieldByName(QStringLiteral("NAME"))->AsString()));
+            return;
+        }
+        key = at >= 0 ? names[at] : *same;
+    }
+    SetTableValue("KEYFIELD", Variant(key));
+    if (key != typed) {
+        ++m_filling;
+        m_keyField->setCurrentText(key);
+        --m_filling;
+    }
 }
 
 void TfrmXMLTables::SetTableValue(const char* field, const Variant& value) {

@@ -177,6 +177,155 @@ TEST(DataDictionary, SynchronisationFollowsTheDatabase) {
     EXPECT_EQ(Dump(tables), once);
 }
 
+// A described dictionary: a journal table with its options and key, fields with captions and
+// types, in the spelling the dictionary gives them.
+void Describe(TClientDataSet& tables) {
+    CreateDictionaryDataSet(tables);
+    TDataSet& fields = *DictionaryFields(tables);
+    tables.Append();
+    tables.FieldByName(Q("NAME"))->SetAsString(Q("MDDOCS"));
+    tables.FieldByName(Q("DESCR"))->SetAsString(Q("Журналы документов"));
+    tables.FieldByName(Q("KEYFIELD"))->SetAsString(Q("ID"));
+    for (const auto& [option, on] : {std::pair{"USEGUIDKEY", 1}, {"USEPARTITIONS", 0}, {"USEPERMISSIONS", 1},
+                                     {"USEPOSTING", 0}})
+        tables.FieldByName(QString::fromLatin1(option))->SetAsInteger(on);
+    tables.Post();
+    const struct {
+        const char* name;
+        const char* caption;
+        int type;
+        const char* ddl;
+    } described[] = {{"ID", "Код", 0, "varchar(38)"}, {"DOCNO", "Номер", 0, "varchar(40)"},
+                     {"OWNER", "Владелец", 0, "varchar(40)"}, {"POSTDATE", "Дата проведения", 0, "varchar(20)"}};
+    int number = 0;
+    for (const auto& field : described) {
+        fields.Append();
+        fields.FieldByName(Q("NAME"))->SetAsString(Q(field.name));
+        fields.FieldByName(Q("DBTABLES_NAME"))->SetAsString(Q("MDDOCS"));
+        fields.FieldByName(Q("NUM"))->SetAsInteger(++number);
+        fields.FieldByName(Q("CAPTION"))->SetAsString(Q(field.caption));
+        fields.FieldByName(Q("TYPE"))->SetAsInteger(field.type);
+        fields.FieldByName(Q("DDLTYPE"))->SetAsString(Q(field.ddl));
+        fields.Post();
+    }
+    tables.Append();
+    tables.FieldByName(Q("NAME"))->SetAsString(Q("ARCHIVE"));
+    tables.FieldByName(Q("DESCR"))->SetAsString(Q("Архив"));
+    tables.Post();
+    tables.MergeChangeLog();
+}
+
+// The table's settings and each field's number, name, caption, type and format, a line each.
+QStringList DescribedLines(TClientDataSet& tables, const QString& table) {
+    if (!tables.Locate(Q("NAME"), Variant(table))) return {};
+    QStringList rows{tables.FieldByName(Q("DESCR"))->AsString() + u'|' + tables.FieldByName(Q("KEYFIELD"))->AsString()};
+    for (const char* option : {"USEGUIDKEY", "USEPARTITIONS", "USEPERMISSIONS", "USEPOSTING"})
+        rows.last() += u'|' + tables.FieldByName(QString::fromLatin1(option))->AsString();
+    std::map<int, QString> byNumber;
+    TDataSet& fields = *DictionaryFields(tables);
+    for (fields.First(); !fields.Eof(); fields.Next()) {
+        QStringList values;
+        for (const char* name : {"NAME", "CAPTION", "TYPE", "DDLTYPE", "DBTABLES_NAME"})
+            values << fields.FieldByName(QString::fromLatin1(name))->AsString();
+        byNumber[fields.FieldByName(Q("NUM"))->AsInteger()] = values.join(u'|');
+    }
+    for (const auto& [number, values] : byNumber)
+        rows << QString::number(number) + u' ' + values;
+    return rows;
+}
+
+std::string Described(TClientDataSet& tables, const QString& table) {
+    return DescribedLines(tables, table).join(u'\n').toStdString();
+}
+
+std::string Lines(const QStringList& lines) {
+    return lines.join(u'\n').toStdString();
+}
+
+// An engine that folds unquoted names reports them in lower case: the dictionary's tables and
+// fields are the same ones, and keep their spelling, captions, types, key and options.
+TEST(DataDictionary, NamesInAnotherLetterCaseAreTheSameTablesAndFields) {
+    TClientDataSet tables;
+    Describe(tables);
+    TListing db;
+    db.tables[Q("mddocs")] = {Q("id"), Q("docno"), Q("owner"), Q("postdate")};
+    db.tables[Q("archive")] = {};
+    const std::string before = Described(tables, Q("MDDOCS"));
+    bool asked = false;
+    ASSERT_TRUE(SyncWithDatabase(tables, Q("GetTableNames"), db.Function(), nullptr, [&](const QStringList&) {
+        asked = true;
+        return true;
+    }));
+    EXPECT_FALSE(asked);
+    EXPECT_EQ(tables.ChangeCount(), 0);
+    EXPECT_EQ(tables.RecordCount(), 2);
+    EXPECT_EQ(Described(tables, Q("MDDOCS")), before);
+
+    // A field the database has gained comes in its spelling, after the described ones it follows.
+    db.tables[Q("mddocs")] = {Q("id"), Q("docname"), Q("docno"), Q("owner"), Q("postdate")};
+    ASSERT_TRUE(SyncWithDatabase(tables, Q("GetTableNames"), db.Function()));
+    EXPECT_EQ(Described(tables, Q("MDDOCS")),
+              Lines({Q("Журналы документов|ID|1|0|1|0"), Q("1 ID|Код|0|varchar(38)|MDDOCS"),
+                           Q("2 docname|docname|||MDDOCS"), Q("3 DOCNO|Номер|0|varchar(40)|MDDOCS"),
+                           Q("4 OWNER|Владелец|0|varchar(40)|MDDOCS"),
+                           Q("5 POSTDATE|Дата проведения|0|varchar(20)|MDDOCS")}));
+}
+
+// What the database lacks is removed only when the administrator agrees; the question names it.
+TEST(DataDictionary, DescriptionsTheDatabaseLacksGoOnlyAfterAYes) {
+    TListing db;
+    db.tables[Q("mddocs")] = {Q("id"), Q("postdate"), Q("docno")};
+    for (const bool yes : {false, true}) {
+        TClientDataSet tables;
+        Describe(tables);
+        QStringList asked;
+        ASSERT_TRUE(SyncWithDatabase(tables, Q("GetTableNames"), db.Function(), nullptr,
+                                     [&](const QStringList& removals) {
+                                         asked = removals;
+                                         return yes;
+                                     }));
+        EXPECT_EQ(Lines(asked), Lines({Q("таблица «ARCHIVE» со всеми полями"), Q("в таблице «MDDOCS»: OWNER")}));
+        EXPECT_EQ(tables.Locate(Q("NAME"), Variant(Q("ARCHIVE"))), !yes) << yes;
+        QStringList expected{Q("Журналы документов|ID|1|0|1|0"), Q("1 ID|Код|0|varchar(38)|MDDOCS"),
+                             Q("2 POSTDATE|Дата проведения|0|varchar(20)|MDDOCS"),
+                             Q("3 DOCNO|Номер|0|varchar(40)|MDDOCS")};
+        // Kept, the field follows those the database lists.
+        if (!yes) expected << Q("4 OWNER|Владелец|0|varchar(40)|MDDOCS");
+        EXPECT_EQ(Described(tables, Q("MDDOCS")), Lines(expected)) << yes;
+        // The same answer again changes nothing.
+        tables.MergeChangeLog();
+        ASSERT_TRUE(SyncWithDatabase(tables, Q("GetTableNames"), db.Function(), nullptr,
+                                     [&](const QStringList&) { return yes; }));
+        EXPECT_EQ(tables.ChangeCount(), 0) << yes;
+    }
+}
+
+// A listing that fails keeps what the dictionary describes: a failed field list the table's
+// fields, a listing that raises half-way the whole dictionary.
+TEST(DataDictionary, AFailedListingKeepsTheDescriptions) {
+    TClientDataSet tables;
+    Describe(tables);
+    const std::string before = Described(tables, Q("MDDOCS"));
+    TListing db;
+    db.tables[Q("ARCHIVE")] = {};
+    db.tables[Q("MDDOCS")] = {};
+    db.failing << Q("MDDOCS");
+    ASSERT_TRUE(SyncWithDatabase(tables, Q("GetTableNames"), db.Function()));
+    EXPECT_EQ(Described(tables, Q("MDDOCS")), before);
+
+    const TDictionaryListing raising = [&](const QString& method, const QString& table, QStringList& names) {
+        if (method == Q("GetFieldNames") && table == Q("MDDOCS"))
+            throw EDataDictionaryError(Q("Таблица \"MDDOCS\" не найдена"));
+        return db.Function()(method, table, names);
+    };
+    db.tables[Q("NEW")] = {Q("ID")};
+    tables.MergeChangeLog();
+    EXPECT_THROW(SyncWithDatabase(tables, Q("GetTableNames"), raising), EDataDictionaryError);
+    EXPECT_EQ(tables.ChangeCount(), 0);
+    EXPECT_FALSE(tables.Locate(Q("NAME"), Variant(Q("NEW"))));
+    EXPECT_EQ(Described(tables, Q("MDDOCS")), before);
+}
+
 TEST(DataDictionary, TheFileFormKeepsTheNestedFields) {
     TClientDataSet tables;
     CreateDictionaryDataSet(tables);

@@ -15,8 +15,10 @@
 //     each entity a table, for each Attribute_Groups/Attribute with AttributeProps a field
 //     numbered by the attribute's place (an attribute without AttributeProps leaves a gap);
 //   - SyncWithDatabase follows the database's own listing: tables and fields it lacks are added,
-//     those it no longer has removed, field numbers follow the database's order; the settings of
-//     tables already listed stay.
+//     those it no longer has removed (after a question, which may keep them), field numbers follow
+//     the database's order. Names are matched as the engine names them: the same name in another
+//     letter case is the same table or field (PostgreSQL reports unquoted names in lower case), and
+//     the dictionary keeps its own spelling with its captions, types, key field and options.
 // Both work on the open dataset and leave their changes pending (an import merges them: the
 // imported dictionary counts as unchanged until edited).
 
@@ -53,11 +55,18 @@ using TDictionaryListing = std::function<bool(const QString& method, const QStri
 // Told each table as it is synchronised: its place from 0 and the count.
 using TDictionaryProgress = std::function<void(int index, int count, const QString& table)>;
 
+// Asked before a synchronisation removes what the dictionary describes and the database does not
+// list: one line per table ("таблица «X» со всеми полями") or per table's fields ("в таблице «X»:
+// A, B"). True removes them; false keeps them (kept fields are numbered after the database's).
+using TDictionaryRemovalQuestion = std::function<bool(const QStringList& removals)>;
+
 // Synchronises the dictionary with the database through `listing` ("GetTableNames" or another
-// table method); false, with nothing changed, when the table list fails. A table whose field
-// list fails is taken as having no fields.
+// table method); false, with nothing changed, when the table list fails. Every listing is read
+// before anything changes, so one that raises leaves the dictionary as it was. A table whose field
+// list fails keeps its fields as they are. Without `askRemoval` what the database lacks is removed.
 bool SyncWithDatabase(TCustomClientDataSet& tables, const QString& tableMethod, const TDictionaryListing& listing,
-                      const TDictionaryProgress& progress = nullptr);
+                      const TDictionaryProgress& progress = nullptr,
+                      const TDictionaryRemovalQuestion& askRemoval = nullptr);
 
 // Deletes the current table with all its fields.
 void DeleteDictionaryTable(TCustomClientDataSet& tables);

@@ -76,6 +76,8 @@ private:
     void BindFieldsDataSet();
     void ShowCurrentTable();
     void SetTableValue(const char* field, const Variant& value);
+    // The key field picked or typed: one of the table's fields, else refused with a message.
+    void CommitKeyField();
     void BeforeAction(TConsoleAction action, bool& allowDefault);
 
     QString m_fileName;

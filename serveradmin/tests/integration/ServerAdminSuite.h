@@ -44,6 +44,7 @@
 #include <script/DCScripter.h>
 #include <srvcore/CounterRules.h>
 
+#include <map>
 #include <thread>
 
 namespace {
@@ -263,6 +264,85 @@ TEST_P(ServerAdminOnServer, TheDictionarySyncsWithTheDatabaseAndIsWrittenOnTheSe
     TClientDataSet stored;
     stored.LoadFromFile(site->Path(Q("DB/DEMO.xml")));
     EXPECT_EQ(stored.RecordCount(), count);
+}
+
+// Each described table of the dictionary with its description, key and options, and its fields in
+// NUM order with caption, type and format: what the administrator wrote there.
+std::map<QString, QStringList> Descriptions(TCustomClientDataSet& tables) {
+    std::map<QString, QStringList> described;
+    TDataSet& fields = *DictionaryFields(tables);
+    const auto text = [](TDataSet& row, std::initializer_list<const char*> names) {
+        QStringList values;
+        for (const char* name : names)
+            values << row.FieldByName(QString::fromLatin1(name))->AsString();
+        return values.join(u'|');
+    };
+    for (tables.First(); !tables.Eof(); tables.Next()) {
+        QStringList& lines = described[tables.FieldByName(Q("NAME"))->AsString()];
+        lines << text(tables, {"DESCR", "KEYFIELD", "USEGUIDKEY", "USEPARTITIONS", "USEPERMISSIONS", "USEPOSTING"});
+        std::map<int, QString> byNumber;
+        for (fields.First(); !fields.Eof(); fields.Next())
+            byNumber[fields.FieldByName(Q("NUM"))->AsInteger()] =
+                text(fields, {"NAME", "CAPTION", "TYPE", "DDLTYPE", "DBTABLES_NAME"});
+        for (const auto& [number, line] : byNumber)
+            lines << QString::number(number) + u' ' + line;
+    }
+    return described;
+}
+
+// The demo's dictionary synchronised with the shop's database, whose engine may spell the names
+// in its own letter case (PostgreSQL folds them to lower case), keeps every table's description,
+// key and options and every field's caption, type and format; a field the database lacks is
+// named in a question, and "Нет" keeps it.
+TEST_P(ServerAdminOnServer, TheDemoDictionaryKeepsItsDescriptionsThroughASync) {
+    // The site's dictionary describes a field the database does not have.
+    {
+        TClientDataSet demo;
+        demo.LoadFromFile(site->Path(Q("DB/DEMO.xml")));
+        ASSERT_TRUE(demo.Locate(Q("NAME"), Variant(Q("goods"))));
+        TDataSet& fields = *DictionaryFields(demo);
+        const int last = fields.RecordCount();
+        fields.Append();
+        fields.FieldByName(Q("NAME"))->SetAsString(Q("GHOST"));
+        fields.FieldByName(Q("DBTABLES_NAME"))->SetAsString(Q("goods"));
+        fields.FieldByName(Q("NUM"))->SetAsInteger(last + 1);
+        fields.FieldByName(Q("CAPTION"))->SetAsString(Q("Призрак"));
+        fields.Post();
+        demo.MergeChangeLog();
+        demo.SaveToFile(site->Path(Q("DB/DEMO.xml")), TDataPacketFormat::dfXML);
+    }
+    LogIn(Q("admin"), AdminPassword);
+    TfrmXMLTables window;
+    // The page opens on the site's only shop connection, its dictionary loaded.
+    EXPECT_EQ(window.DBList()->currentText(), Q("DEMO"));
+    EXPECT_EQ(window.ConnectionName(), Q("DEMO"));
+    EXPECT_EQ(window.FileName(), Q("DEMO.xml"));
+    TQzClientDataSet& tables = *window.cdsTables();
+    const std::map<QString, QStringList> before = Descriptions(tables);
+    ASSERT_EQ(before.count(Q("MDDOCS")), 1u);
+    ASSERT_EQ(before.at(Q("goods")).size(), 11) << before.at(Q("goods")).join(u'\n').toStdString();
+
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter(), TQzDialogAnswer::Press(Q("Нет")),
+                                  TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter(), TQzDialogAnswer::Press(Q("Нет"))});
+    window.ImportFromDB(Q("GetTableNames"));
+    ASSERT_EQ(answers.Requests().size(), 2u);
+    const QString question = answers.Requests()[1].Text;
+    EXPECT_TRUE(question.contains(Q("в таблице «goods»: GHOST"))) << question.toStdString();
+    EXPECT_EQ(question.count(u'«'), 2) << question.toStdString();
+    ASSERT_TRUE(window.SaveXML());
+
+    // The file the server holds now describes all it described before, as it did.
+    TClientDataSet stored;
+    stored.LoadFromFile(site->Path(Q("DB/DEMO.xml")));
+    const std::map<QString, QStringList> after = Descriptions(stored);
+    for (const auto& [table, lines] : before) {
+        ASSERT_EQ(after.count(table), 1u) << table.toStdString();
+        EXPECT_EQ(after.at(table).join(u'\n').toStdString(), lines.join(u'\n').toStdString());
+    }
+    // Once more with the same answer: nothing to save.
+    window.ImportFromDB(Q("GetTableNames"));
+    EXPECT_EQ(tables.ChangeCount(), 0);
+    EXPECT_EQ(answers.Requests().size(), 5u);
 }
 
 // The demo's numerator module steps its counters on the server: each step one transaction under

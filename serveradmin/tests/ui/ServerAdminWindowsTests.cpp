@@ -9,6 +9,7 @@
 #include "serveradmin/frmFramesUnit.h"
 
 #include <clientkit/QzFormEventHandler.h>
+#include <coreui/QzDialogAnswers.h>
 #include <corelib/ConsoleActions.h>
 #include <dataclient/QzClientDataSet.h>
 #include <dataset/Fields.h>
@@ -16,6 +17,7 @@
 #include <modkit/QzRunner.h>
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -85,6 +87,21 @@ TEST(ServerAdminWindows, TheDictionaryWindowOffline) {
     window.KeyField()->setCurrentText(Q("NUM"));
     EXPECT_EQ(tables.FieldByName(Q("KEYFIELD"))->AsString(), Q("NUM"));
     EXPECT_EQ(tables.ChangeCount(), 1);
+    // A typed key is one of the table's fields, in the dictionary's spelling; another is refused
+    // with its reason and the key stays.
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        window.KeyField()->setCurrentText(Q("NOSUCH"));
+        Q_EMIT window.KeyField()->lineEdit()->editingFinished();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, Q("Поля «NOSUCH» нет в таблице «Заказ». Выберите ключевое поле из ее полей."));
+        EXPECT_EQ(tables.FieldByName(Q("KEYFIELD"))->AsString(), Q("NUM"));
+        EXPECT_EQ(window.KeyField()->currentText(), Q("NUM"));
+        window.KeyField()->setCurrentText(Q("date_"));
+        Q_EMIT window.KeyField()->lineEdit()->editingFinished();
+        EXPECT_EQ(tables.FieldByName(Q("KEYFIELD"))->AsString(), Q("DATE_"));
+        EXPECT_EQ(answers.Requests().size(), 1u);
+    }
     // A new field of the table takes its table's name.
     window.cdsFields()->Append();
     window.cdsFields()->FieldByName(Q("NAME"))->SetAsString(Q("SUM"));
