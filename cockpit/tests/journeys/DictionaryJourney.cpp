@@ -4,6 +4,7 @@
 // on the screen; the keys are what the server stores. On SQLite and on PostgreSQL.
 
 #include "support/JourneyConsole.h"
+#include "support/SiteJourney.h"
 
 #include <TestDatabase.h>
 #include <dataset/Fields.h>
@@ -89,19 +90,9 @@ QStringList CutNames(QTreeView* tree) {
     return cut;
 }
 
-class DictionaryJourney : public ::testing::TestWithParam<TSqlEngine> {
-protected:
-    void TearDown() override {
-        if (HasFailure() && site) std::cerr << "ServerHost:\n" << site->Output().toStdString();
-    }
-
-    std::unique_ptr<TJourneySite> site;
-};
+using DictionaryJourney = TSiteJourney;
 
 TEST_P(DictionaryJourney, NamesWhereTheShopKeepsKeys) {
-    if (GetParam() == TSqlEngine::PostgreSQL && PgConnInfo().isEmpty() && !TestDatabase::Required())
-        GTEST_SKIP() << "нет кластера PostgreSQL (VORNA_PG_CONNINFO); scripts/test.sh его запускает";
-    site = std::make_unique<TJourneySite>(GetParam());
     TJourneyConsole console(*site, S("ivanova"));
     const QString goodsProvider = TJourneySite::ProviderOf(S("Товары"));
 
@@ -168,9 +159,6 @@ TEST_P(DictionaryJourney, NamesWhereTheShopKeepsKeys) {
     console.Close(receipts);
 }
 
-INSTANTIATE_TEST_SUITE_P(, DictionaryJourney, ::testing::Values(TSqlEngine::SQLite, TSqlEngine::PostgreSQL),
-                         [](const auto& info) {
-                             return info.param == TSqlEngine::PostgreSQL ? "PostgreSQL" : "SQLite";
-                         });
+INSTANTIATE_TEST_SUITE_P(, DictionaryJourney, ShopEngines(), ShopEngineName);
 
 } // namespace

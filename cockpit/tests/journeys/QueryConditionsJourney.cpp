@@ -4,6 +4,7 @@
 // and on PostgreSQL, which keeps them as dates.
 
 #include "support/JourneyConsole.h"
+#include "support/SiteJourney.h"
 
 #include <TestDatabase.h>
 #include <testing/CellControls.h>
@@ -24,19 +25,9 @@ QString S(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-class QueryConditionsJourney : public ::testing::TestWithParam<TSqlEngine> {
-protected:
-    void TearDown() override {
-        if (HasFailure() && site) std::cerr << "ServerHost:\n" << site->Output().toStdString();
-    }
-
-    std::unique_ptr<TJourneySite> site;
-};
+using QueryConditionsJourney = TSiteJourney;
 
 TEST_P(QueryConditionsJourney, TheOrdersFromADateTypedAsTheSellerReadsIt) {
-    if (GetParam() == TSqlEngine::PostgreSQL && PgConnInfo().isEmpty() && !TestDatabase::Required())
-        GTEST_SKIP() << "нет кластера PostgreSQL (VORNA_PG_CONNINFO); scripts/test.sh его запускает";
-    site = std::make_unique<TJourneySite>(GetParam());
     // The orders the server's database holds from 11.03.2024 on, as the grid shows their dates.
     const QDate from(2024, 3, 11);
     const auto dateOf = [](const QString& text) { return QDate::fromString(text.left(10), S("dd.MM.yyyy")); };
@@ -73,9 +64,6 @@ TEST_P(QueryConditionsJourney, TheOrdersFromADateTypedAsTheSellerReadsIt) {
     console.Close(orders);
 }
 
-INSTANTIATE_TEST_SUITE_P(, QueryConditionsJourney,
-                         ::testing::Values(TSqlEngine::SQLite, TSqlEngine::PostgreSQL), [](const auto& info) {
-                             return info.param == TSqlEngine::PostgreSQL ? "PostgreSQL" : "SQLite";
-                         });
+INSTANTIATE_TEST_SUITE_P(, QueryConditionsJourney, ShopEngines(), ShopEngineName);
 
 } // namespace

@@ -5,6 +5,7 @@
 // writes to the shop's database.
 
 #include "support/JourneyConsole.h"
+#include "support/SiteJourney.h"
 
 #include <TestDatabase.h>
 #include <testing/ItemViews.h>
@@ -46,19 +47,9 @@ QString PdfText(const QString& file) {
     return QString::fromUtf8(reader.readAllStandardOutput());
 }
 
-class SellerJourney : public ::testing::TestWithParam<TSqlEngine> {
-protected:
-    void TearDown() override {
-        if (HasFailure() && site) std::cerr << "ServerHost:\n" << site->Output().toStdString();
-    }
-
-    std::unique_ptr<TJourneySite> site;
-};
+using SellerJourney = TSiteJourney;
 
 TEST_P(SellerJourney, PricesAReceiptPostedAndUndoneAndTheOrdersReport) {
-    if (GetParam() == TSqlEngine::PostgreSQL && PgConnInfo().isEmpty() && !TestDatabase::Required())
-        GTEST_SKIP() << "нет кластера PostgreSQL (VORNA_PG_CONNINFO); scripts/test.sh его запускает";
-    site = std::make_unique<TJourneySite>(GetParam());
     TJourneyConsole console(*site, S("ivanova"));
     const QString goodsProvider = TJourneySite::ProviderOf(S("Товары"));
     const auto stock = [&](int goods) {
@@ -191,9 +182,6 @@ TEST_P(SellerJourney, PricesAReceiptPostedAndUndoneAndTheOrdersReport) {
     console.Close(report);
 }
 
-INSTANTIATE_TEST_SUITE_P(, SellerJourney, ::testing::Values(TSqlEngine::SQLite, TSqlEngine::PostgreSQL),
-                         [](const auto& info) {
-                             return info.param == TSqlEngine::PostgreSQL ? "PostgreSQL" : "SQLite";
-                         });
+INSTANTIATE_TEST_SUITE_P(, SellerJourney, ShopEngines(), ShopEngineName);
 
 } // namespace
