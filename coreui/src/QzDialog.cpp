@@ -3,8 +3,27 @@
 #include "coreui/ModalResults.h"
 #include "coreui/WindowPlacement.h"
 
+#include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <algorithm>
+
+namespace {
+
+// The room of a title bar's buttons and margins beside its text.
+constexpr int TitleBarButtonsRoom = 110;
+
+} // namespace
+
+int TitleBarWidth(const QString& title) {
+    QString shown = title;
+    const QString program = QGuiApplication::applicationDisplayName();
+    if (!program.isEmpty() && !shown.endsWith(program))
+        shown += (shown.isEmpty() ? QString() : QStringLiteral(" \u2014 ")) + program;
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(shown) + TitleBarButtonsRoom;
+}
 
 TQzDialog::TQzDialog(QWidget* owner) : TQzBaseDialog(owner) {
     SetBorderWidth(3);
@@ -69,8 +88,10 @@ void TQzDialog::PrepareSize() {
     }
     // Buttons wider than their items ask, for their captions, widen the box.
     buttonsWidth = std::max(buttonsWidth, m_buttonsPanel->sizeHint().width());
-    const int w = std::max(buttonsWidth, m_leftWidth + m_laText->width() + m);
-    const int wrapWidth = AvailableScreenArea(this).width() / 2;
+    const int screenWidth = AvailableScreenArea(this).width();
+    const int title = std::min(TitleBarWidth(windowTitle()), screenWidth) - (width() - contentsRect().width());
+    const int w = std::max({buttonsWidth, m_leftWidth + m_laText->width() + m, title});
+    const int wrapWidth = screenWidth / 2;
     const QRect text =
         QFontMetrics(m_laText->font())
             .boundingRect(QRect(0, 0, wrapWidth, 0), Qt::TextWordWrap | Qt::TextExpandTabs, m_laText->text());

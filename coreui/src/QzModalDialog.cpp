@@ -103,6 +103,8 @@ TQzBaseDialog* TCustomQzModalDialog::DoCreateDialog(QObject* owner) {
             }
         }
     }
+    // The caption first: the box is made wide enough for its title.
+    form->SetCaption(m_caption.isEmpty() ? ApplicationTitle() : m_caption);
     form->PrepareSize();
     DoCreated(form);
     form->SetCaption(m_caption.isEmpty() ? ApplicationTitle() : m_caption);

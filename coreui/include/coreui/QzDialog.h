@@ -8,6 +8,11 @@
 
 #include <QLabel>
 
+// The width a window needs for its title bar to show `title` whole: the title with the
+// program's name the platform adds after it, in the bold face title bars use, and the room of
+// the bar's buttons.
+int TitleBarWidth(const QString& title);
+
 class TQzDialog : public TQzBaseDialog {
     Q_OBJECT
 public:
@@ -21,7 +26,8 @@ public:
 
     // The text without one trailing CR LF.
     void SetText(const QString& text) override;
-    // Wide enough for every button and for the text wrapped at half the screen's width.
+    // Wide enough for every button, for the text wrapped at half the screen's width, and for
+    // the title as the window manager shows it (TitleBarWidth).
     void PrepareSize() override;
 
     // The picture the image shows, at its own size; a null image shows none.

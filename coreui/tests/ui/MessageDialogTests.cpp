@@ -179,6 +179,19 @@ TEST(MessageDialog, ALongMessageWrapsAtHalfTheScreen) {
     EXPECT_EQ(m.caption, QStringLiteral("Заголовок"));
 }
 
+// A short message in a box whose title bar also shows the program's name: the box is as wide as
+// its whole title, so the window manager does not cut it ("ИНФОРМ…Консоль").
+TEST(MessageDialog, AShortMessageKeepsItsTitleWhole) {
+    const QString program = QGuiApplication::applicationDisplayName();
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("VORNA Консоль"));
+    const Measured m = Measure({QStringLiteral("Готово.")}, {btOk}, diInformation, RSInformation);
+    QGuiApplication::setApplicationDisplayName(program);
+    QFont bold = QApplication::font();
+    bold.setBold(true);
+    EXPECT_GT(m.clientWidth, QFontMetrics(bold).horizontalAdvance(QStringLiteral("ИНФОРМАЦИЯ \u2014 VORNA Консоль")));
+    EXPECT_EQ(m.caption, RSInformation);
+}
+
 TEST(MessageDialog, AnExceptionWhileShowingFreesTheFormAndPassesOut) {
     TQzModalDialog dialog;
     QPointer<TQzBaseDialog> built;
