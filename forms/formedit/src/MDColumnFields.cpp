@@ -153,7 +153,7 @@ TMDTableNode* TLookupSources::NodeOf(const QString& id) const {
     return at < 0 ? nullptr : Nodes[size_t(at)];
 }
 
-TLookupSources BuildLookupSources(const TDictionaryGroup& own, const std::vector<TDictionaryGroup>& others) {
+TLookupSources BuildLookupSources(const TLookupSourceGroup& own, const std::vector<TLookupSourceGroup>& others) {
     auto sorted = [](std::vector<TMDTableNode*> nodes) {
         std::stable_sort(nodes.begin(), nodes.end(), [](TMDTableNode* a, TMDTableNode* b) {
             return QString::compare(a->GetText(), b->GetText(), Qt::CaseInsensitive) < 0;
@@ -164,7 +164,7 @@ TLookupSources BuildLookupSources(const TDictionaryGroup& own, const std::vector
     sources.Descriptions << QStringLiteral("нет");
     sources.Values << GUIDToString(GUID_NULL);
     sources.Nodes.push_back(nullptr);
-    for (TMDTableNode* node : sorted(own.Dictionaries)) {
+    for (TMDTableNode* node : sorted(own.Tables)) {
         sources.Descriptions << node->GetText();
         sources.Values << GUIDToString(node->ID());
         sources.Nodes.push_back(node);
@@ -173,8 +173,8 @@ TLookupSources BuildLookupSources(const TDictionaryGroup& own, const std::vector
     sources.Descriptions << QString();
     sources.Values << LookupSeparatorValue;
     sources.Nodes.push_back(nullptr);
-    for (const TDictionaryGroup& group : others)
-        for (TMDTableNode* node : sorted(group.Dictionaries)) {
+    for (const TLookupSourceGroup& group : others)
+        for (TMDTableNode* node : sorted(group.Tables)) {
             // The full tree holds copies of the own catalog's nodes: a node is the same by its GUID.
             if (sources.Values.contains(GUIDToString(node->ID()))) continue;
             QString caption = node->GetText();
@@ -197,12 +197,12 @@ TLookupSources BuildLookupSources(const TDictionaryGroup& own, const std::vector
     return sources;
 }
 
-TDictionaryGroup DictionaryGroupOf(TCustomQzContents& contents, const QString& caption, TCustomQzNode* start) {
-    TDictionaryGroup group{caption, {}};
+TLookupSourceGroup LookupSourceGroupOf(TCustomQzContents& contents, const QString& caption, TCustomQzNode* start) {
+    TLookupSourceGroup group{caption, {}};
     TStringList list;
-    TMDHelper(&contents).GetDictionaries(list, start);
+    TMDHelper(&contents).GetNodesList(list, MDDocTypeBit(mdtTable), start);
     for (int i = 0; i < list.Count(); ++i)
-        if (auto* node = dynamic_cast<TMDTableNode*>(list.GetObject(i))) group.Dictionaries.push_back(node);
+        if (auto* node = dynamic_cast<TMDTableNode*>(list.GetObject(i))) group.Tables.push_back(node);
     return group;
 }
 

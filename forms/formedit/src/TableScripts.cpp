@@ -123,7 +123,49 @@ void CheckConditionFields(const TTableScriptInput& in) {
         }
 }
 
+// Positions `tables` on `table`: the name as written, else in another letter case (a database
+// that folds unquoted names lists them so).
+bool LocateTable(TCustomClientDataSet& tables, const QString& table) {
+    return tables.Locate(QStringLiteral("NAME"), Variant(table)) ||
+           tables.Locate(QStringLiteral("NAME"), Variant(table), loCaseInsensitive);
+}
+
+bool Named(const QStringList& names, const QString& name) {
+    return names.contains(name.trimmed(), Qt::CaseInsensitive);
+}
+
 } // namespace
+
+std::optional<TTableScriptProblem> TableScriptSettingsProblem(const TTableScriptInput& in) {
+    using Setting = TTableScriptSetting;
+    if (in.Table.trimmed().isEmpty()) return TTableScriptProblem{Setting::Table, QStringLiteral("Укажите таблицу БД.")};
+    if (in.TablesKnown && !in.TableListed)
+        return TTableScriptProblem{
+            Setting::Table,
+            QStringLiteral("Таблица \"%1\" не найдена в базе данных \"%2\".").arg(in.Table, in.Connection)};
+    if (in.KeyField.trimmed().isEmpty())
+        return TTableScriptProblem{Setting::KeyField, QStringLiteral("Укажите ключевое поле таблицы.")};
+    if (!in.TableFields.isEmpty() && !Named(in.TableFields, in.KeyField))
+        return TTableScriptProblem{
+            Setting::KeyField,
+            QStringLiteral("Ключевое поле \"%1\" не найдено в таблице \"%2\".").arg(in.KeyField, in.Table)};
+    for (int i = 0; i < int(in.Columns.size()); ++i) {
+        const TTableScriptColumn& column = in.Columns[size_t(i)];
+        if (!column.LookupIsTable || (column.Kind != ctView && !column.DictionaryList)) continue;
+        const QString caption = column.Caption.isEmpty() ? column.Name : column.Caption;
+        if (column.LookupKeyField.trimmed().isEmpty())
+            return TTableScriptProblem{Setting::LookupKeyField,
+                                       QStringLiteral("Колонка \"%1\": не указано ключевое поле источника строк \"%2\".")
+                                           .arg(caption, column.LookupCaption),
+                                       i};
+        if (!column.LookupNames.isEmpty() && !Named(column.LookupNames, column.LookupKeyField))
+            return TTableScriptProblem{Setting::LookupKeyField,
+                                       QStringLiteral("Колонка \"%1\": в источнике строк \"%2\" нет поля \"%3\".")
+                                           .arg(caption, column.LookupCaption, column.LookupKeyField.trimmed()),
+                                       i};
+    }
+    return std::nullopt;
+}
 
 TSqlNameQuoting TableScriptNameQuoting(int dialect) {
     TSqlNameQuoting quoting;
@@ -259,6 +301,8 @@ TTableScripts GenerateTableScripts(const TTableScriptInput& in, TProtectSQLKinds
     if ((protectedKinds & (pskCommandText | pskInsert | pskUpdate | pskDelete)) ==
         (pskCommandText | pskInsert | pskUpdate | pskDelete))
         return out;
+    if (const std::optional<TTableScriptProblem> problem = TableScriptSettingsProblem(in))
+        throw ETableScriptError(problem->Message);
     const TTableScriptPieces pieces = BuildTableScriptPieces(in);
     CheckConditionFields(in);
     // Everything is composed before anything is taken, so a refusal leaves every statement as it was.
@@ -288,7 +332,7 @@ TTableScripts GenerateTableScripts(const TTableScriptInput& in, TProtectSQLKinds
 QStringList DBTableFieldNames(TCustomClientDataSet* tables, const QString& table) {
     QStringList names;
     if (!tables || !tables->Active() || table.isEmpty()) return names;
-    if (!tables->Locate(QStringLiteral("NAME"), Variant(table))) return names;
+    if (!LocateTable(*tables, table)) return names;
     auto* fields = dynamic_cast<TDataSetField*>(tables->FindField(DBTablesFieldsName));
     if (!fields) return names;
     TDataSet* nested = fields->NestedDataSet();
@@ -298,14 +342,16 @@ QStringList DBTableFieldNames(TCustomClientDataSet* tables, const QString& table
 }
 
 TTableScriptInput TableScriptInputOf(const TMDTableNode& node, int dialect, TCustomClientDataSet* tables,
-                                     TQzContentsRootNode* root) {
+                                     TQzContentsRootNode* root, const QString& connection) {
     TTableScriptInput in;
     in.Dialect = dialect;
+    in.Connection = connection;
+    in.TablesKnown = tables && tables->Active() && !tables->IsEmpty();
     in.Table = node.GetStrProp(tsDBTable);
     in.Partition = node.GetStrProp(tsPartition);
     in.KeyField = node.GetStrProp(tsKeyField);
     in.NodeUsesPostings = (node.UseOptions() & usePostings) != 0;
-    if (tables && tables->Active() && !in.Table.isEmpty() && tables->Locate(QStringLiteral("NAME"), Variant(in.Table))) {
+    if (tables && tables->Active() && !in.Table.isEmpty() && LocateTable(*tables, in.Table)) {
         in.TableListed = true;
         auto flag = [tables](const char* name) { return tables->FieldByName(QLatin1String(name))->AsInteger() == 1; };
         in.UsePartitions = flag("USEPARTITIONS");
@@ -319,19 +365,23 @@ TTableScriptInput TableScriptInputOf(const TMDTableNode& node, int dialect, TCus
         column.Kind = item.ColumnType();
         column.SQLExpression = item.GetStrProp(csSQLExpression);
         column.Name = item.Name();
+        column.Caption = item.Caption();
+        column.DictionaryList = item.EditControl() == ectDictList;
         column.Order = item.OrderType();
         column.LookupKeyField = item.GetStrProp(csLookupKeyField);
         column.LookupResultField = item.GetStrProp(csLookupResultField);
-        if (column.Kind == ctView && item.LookupNodeID() != GUID_NULL) {
+        if ((column.Kind == ctView || column.DictionaryList) && item.LookupNodeID() != GUID_NULL) {
             TCustomQzContentNode* found = root ? root->GetNodeByID(item.LookupNodeID()) : nullptr;
             const TCustomMDDocumentNode* source = dynamic_cast<TCustomMDDocumentNode*>(found);
             if (!source) source = item.GetLookupNode();
             if (source) {
                 column.LookupNodeFound = true;
+                column.LookupCaption = source->GetText();
                 if (auto* table = dynamic_cast<const TMDTableNode*>(source)) {
                     column.LookupIsTable = true;
                     column.LookupTable = table->GetStrProp(tsDBTable);
                     column.LookupTableFields = DBTableFieldNames(tables, column.LookupTable);
+                    column.LookupNames = LookupSourceNames(*table, tables);
                 }
             }
         }
@@ -349,4 +399,12 @@ TTableScriptInput TableScriptInputOf(const TMDTableNode& node, int dialect, TCus
     }
     in.IgnoreDefUpdCond = node.Params()->FindParam(IgnoreDefUpdCondParam) != nullptr;
     return in;
+}
+
+QStringList LookupSourceNames(const TMDTableNode& source, TCustomClientDataSet* tables) {
+    QStringList names;
+    for (int i = 0; i < source.Columns()->Count(); ++i)
+        names << source.Columns()->Item(i)->Name();
+    if (names.isEmpty()) names = DBTableFieldNames(tables, source.GetStrProp(tsDBTable));
+    return names;
 }

@@ -264,23 +264,6 @@ bool TfrmMDBaseEd::CheckProviderName() {
     return true;
 }
 
-bool TfrmMDBaseEd::CheckTable() {
-    auto* table = dynamic_cast<TMDTableNode*>(m_editNode);
-    if (!table) return true;
-    const QString name = table->GetStrProp(tsDBTable);
-    if (name.isEmpty()) {
-        ErrorMsg(QStringLiteral("Укажите таблицу БД."));
-        m_dbTable->setFocus();
-        return false;
-    }
-    // A connection whose list is blank offers nothing to check against.
-    if (m_dbTable->count() == 0 || m_dbTable->findText(name, Qt::MatchFixedString) >= 0) return true;
-    ErrorMsg(QStringLiteral("Таблица \"%1\" не найдена в базе данных \"%2\".")
-                 .arg(name, GetDBTablesConnectName()));
-    m_dbTable->setFocus();
-    return false;
-}
-
 bool TfrmMDBaseEd::CloseQuery() {
     WriteData();
     if (m_editNode->GetText().trimmed().isEmpty()) {
@@ -288,8 +271,7 @@ bool TfrmMDBaseEd::CloseQuery() {
         m_name->setFocus();
         return false;
     }
-    if (HasProviderName() && !CheckProviderName()) return false;
-    return CheckTable();
+    return !HasProviderName() || CheckProviderName();
 }
 
 QString TfrmMDBaseEd::SetupGroupFields(const QString& fields) {

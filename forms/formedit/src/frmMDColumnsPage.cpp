@@ -3,6 +3,7 @@
 #include "FormEditLog.h"
 #include "GridPickDialog.h"
 #include "formedit/PickListValues.h"
+#include "formedit/TableScripts.h"
 #include "formedit/frmExprEditor.h"
 #include "formedit/frmMDTableEdUnit.h"
 
@@ -14,6 +15,7 @@
 #include <coreui/QzDialogs.h>
 #include <coreui/QzWinControlDlg.h>
 #include <ctrlkit/QzDBIns.h>
+#include <dataclient/QzClientDataSet.h>
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -177,9 +179,9 @@ void TfraMDColumns::BuildRows() {
 
 void TfraMDColumns::Prepare() {
     TCustomQzContents* tree = m_editor->GetTree();
-    TDictionaryGroup own;
-    if (tree) own = DictionaryGroupOf(*tree, tree->GetCaption(), nullptr);
-    std::vector<TDictionaryGroup> others;
+    TLookupSourceGroup own;
+    if (tree) own = LookupSourceGroupOf(*tree, tree->GetCaption(), nullptr);
+    std::vector<TLookupSourceGroup> others;
     if (TCustomQzContents* full = m_editor->GetFullTree(); full && full->GetRootNode()) {
         // The full tree: group nodes holding one node per catalog page.
         TCustomQzNode* root = full->GetRootNode();
@@ -188,7 +190,7 @@ void TfraMDColumns::Prepare() {
             for (int p = 0; p < group->Count(); ++p) {
                 TCustomQzNode* catalog = group->GetItem(p);
                 auto* text = dynamic_cast<TQzTextNode*>(catalog);
-                others.push_back(DictionaryGroupOf(*full, text ? text->GetText() : QString(), catalog));
+                others.push_back(LookupSourceGroupOf(*full, text ? text->GetText() : QString(), catalog));
             }
         }
     }
@@ -268,8 +270,7 @@ void TfraMDColumns::PrepareLookups(const QString& id) {
         for (int i = 0; i < Columns().Count(); ++i)
             names << Columns().Item(i)->Name();
     } else if (TMDTableNode* node = m_sources.NodeOf(id)) {
-        for (int i = 0; i < node->Columns()->Count(); ++i)
-            names << node->Columns()->Item(i)->Name();
+        names = LookupSourceNames(*node, &m_editor->cdsDBTables());
     }
     Row(QStringLiteral("LookupKeyField"))->SetValues(names);
     Row(QStringLiteral("LookupResultField"))->SetValues(names);
@@ -320,6 +321,15 @@ void TfraMDColumns::RowChanged(TQzInspectorRow* row) {
         }
         WriteColumnField(column, field, text);
         PrepareLookups(text);
+        // A source's own key is the column's key until the user picks another.
+        if (column.GetStrProp(csLookupKeyField).trimmed().isEmpty())
+            if (TMDTableNode* source = m_sources.NodeOf(text)) {
+                const QString key = source->GetStrProp(tsKeyField).trimmed();
+                if (!key.isEmpty()) {
+                    column.SetStrProp(csLookupKeyField, key);
+                    SetRowText(Row(QStringLiteral("LookupKeyField")), key);
+                }
+            }
         return;
     }
     const bool renames = field == QLatin1String("Name") ||

@@ -4,6 +4,7 @@
 #include "GridPickDialog.h"
 #include "formedit/DefMDScript.h"
 #include "formedit/MDNodePicker.h"
+#include "formedit/MDRegAddDocItems.h"
 #include "formedit/MDTablesList.h"
 #include "formedit/TableScripts.h"
 #include "formedit/frmBatchProcUnit.h"
@@ -439,20 +440,43 @@ void TfrmMDTableEd::WriteData() {
     }
 }
 
+std::optional<TTableScriptProblem> TfrmMDTableEd::SettingsProblem() {
+    TQzContentsRootNode* root = nullptr;
+    if (TCustomQzContents* tree = GetTree()) root = tree->GetRootNode();
+    try {
+        return TableScriptSettingsProblem(TableScriptInputOf(*GetTableNode(), SQLSyntaxParams().Mode(),
+                                                             &cdsDBTables(), root, GetDBTablesConnectName()));
+    } catch (const ETableScriptError&) {
+        // Damaged conditions are no missing setting: the generation itself reports them.
+        return std::nullopt;
+    }
+}
+
+void TfrmMDTableEd::ShowSettingsProblem(const QString& message) {
+    ErrorMsg(message);
+    const std::optional<TTableScriptProblem> problem = SettingsProblem();
+    if (!problem || problem->Message != message) return;
+    switch (problem->Setting) {
+    case TTableScriptSetting::Table:
+        Pages()->setCurrentWidget(tshGeneral());
+        edtDbTableName()->setFocus();
+        break;
+    case TTableScriptSetting::KeyField:
+        Pages()->setCurrentWidget(m_optionsPage);
+        m_options->SetFocusedRow(Row(QStringLiteral("foKeyField")));
+        break;
+    case TTableScriptSetting::LookupKeyField:
+        Pages()->setCurrentWidget(m_columnsPage);
+        m_columnsPage->SetCurrentIndex(problem->Column);
+        break;
+    }
+}
+
 bool TfrmMDTableEd::CloseQuery() {
     if (!TfrmMDBaseEd::CloseQuery()) return false;
     TMDTableNode& node = *GetTableNode();
-    const QString key = node.GetStrProp(tsKeyField);
-    if (key.isEmpty()) {
-        ErrorMsg(QStringLiteral("Укажите ключевое поле таблицы."));
-        Pages()->setCurrentWidget(m_optionsPage);
-        return false;
-    }
-    const QStringList fields = DBTableFieldNames(&cdsDBTables(), node.GetStrProp(tsDBTable));
-    if (!fields.isEmpty() && !fields.contains(key, Qt::CaseInsensitive)) {
-        ErrorMsg(QStringLiteral("Ключевое поле \"%1\" не найдено в таблице \"%2\".")
-                     .arg(key, node.GetStrProp(tsDBTable)));
-        Pages()->setCurrentWidget(m_optionsPage);
+    if (const std::optional<TTableScriptProblem> problem = SettingsProblem()) {
+        ShowSettingsProblem(problem->Message);
         return false;
     }
     const TMDColumns& columns = *node.Columns();
@@ -464,7 +488,7 @@ bool TfrmMDTableEd::CloseQuery() {
             return false;
         }
     if (!m_scriptError.isEmpty()) {
-        ErrorMsg(QStringLiteral("Запросы таблицы не созданы: %1").arg(m_scriptError));
+        ShowSettingsProblem(m_scriptError);
         return false;
     }
     return true;
@@ -656,7 +680,8 @@ void TfrmMDTableEd::UpdateTableScripts() {
     TMDTableNode& node = *GetTableNode();
     TQzContentsRootNode* root = nullptr;
     if (TCustomQzContents* tree = GetTree()) root = tree->GetRootNode();
-    const TTableScriptInput input = TableScriptInputOf(node, SQLSyntaxParams().Mode(), &cdsDBTables(), root);
+    const TTableScriptInput input =
+        TableScriptInputOf(node, SQLSyntaxParams().Mode(), &cdsDBTables(), root, GetDBTablesConnectName());
     const TTableScripts scripts =
         GenerateTableScripts(input, node.ProtectSQLKinds(),
                              {node.CommandText(), node.GetStrProp(tsInsertSQL), node.GetStrProp(tsUpdateSQL),
@@ -668,11 +693,18 @@ void TfrmMDTableEd::UpdateTableScripts() {
 }
 
 void TfrmMDTableEd::GenerateScripts() {
-    SaveCurrentScript();
-    try {
-        UpdateTableScripts();
-    } catch (const ETableScriptError& e) {
-        ErrorMsg(QStringLiteral("Запросы таблицы не созданы: %1").arg(e.Message()));
+    Regenerate(true);
+}
+
+void TfrmMDTableEd::Regenerate(bool showSetting) {
+    // The statements of what the pages show, as OK would write them; a refusal is the message OK
+    // gives for the same cause.
+    WriteData();
+    if (!m_scriptError.isEmpty()) {
+        if (showSetting)
+            ShowSettingsProblem(m_scriptError);
+        else
+            ErrorMsg(m_scriptError);
     }
     if (m_scriptKind < 0) m_scriptKind = tskSelect;
     const QSignalBlocker blocker(m_scriptType);
@@ -694,7 +726,8 @@ void TfrmMDTableEd::PageChanged(int index) {
         InitConditionsFields();
         AssignConditionsItem(m_condKind);
     } else if (page == m_scriptsPage) {
-        GenerateScripts();
+        // The user came to read the statements: a refusal is told, the page stays.
+        Regenerate(false);
     } else if (page == m_linkedPage) {
         m_linkedPage->Prepare();
     }

@@ -207,3 +207,77 @@ TEST(TableScripts, NamesThatCannotBeUsedAreRefusedBeforeAnythingIsWritten) {
     in.Table = QStringLiteral("my goods");
     EXPECT_TRUE(GenerateTableScripts(in, 0, old).Select.contains(QStringLiteral("FROM   \"my goods\" D")));
 }
+
+// A setting the statements lack is named, the first of them in the order the editor's OK asks,
+// and generating says the same.
+TEST(TableScripts, AMissingSettingIsNamedByOneMessage) {
+    const struct {
+        const char* what;
+        std::function<void(TTableScriptInput&)> change;
+        TTableScriptSetting setting;
+        QString message;
+    } cases[] = {
+        {"no table and no key",
+         [](TTableScriptInput& in) {
+             in.Table.clear();
+             in.KeyField.clear();
+         },
+         TTableScriptSetting::Table, QStringLiteral("Укажите таблицу БД.")},
+        {"a table the list has not",
+         [](TTableScriptInput& in) {
+             in.TableListed = false;
+             in.TableFields.clear();
+         },
+         TTableScriptSetting::Table, QStringLiteral("Таблица \"GOODS\" не найдена в базе данных \"DEMO\".")},
+        {"no key, the table's fields known", [](TTableScriptInput& in) { in.KeyField = QStringLiteral(" "); },
+         TTableScriptSetting::KeyField, QStringLiteral("Укажите ключевое поле таблицы.")},
+        {"no key, the table's fields unknown",
+         [](TTableScriptInput& in) {
+             in.KeyField.clear();
+             in.TableFields.clear();
+         },
+         TTableScriptSetting::KeyField, QStringLiteral("Укажите ключевое поле таблицы.")},
+        {"a key the table has not", [](TTableScriptInput& in) { in.KeyField = QStringLiteral("NOPE"); },
+         TTableScriptSetting::KeyField, QStringLiteral("Ключевое поле \"NOPE\" не найдено в таблице \"GOODS\".")},
+        {"a lookup without its key",
+         [](TTableScriptInput& in) { in.Columns[2].LookupKeyField.clear(); },
+         TTableScriptSetting::LookupKeyField,
+         QStringLiteral("Колонка \"Единица\": не указано ключевое поле источника строк \"Единицы\".")},
+        {"a dictionary list without its key",
+         [](TTableScriptInput& in) {
+             in.Columns[2].Kind = ctDataField;
+             in.Columns[2].DictionaryList = true;
+             in.Columns[2].LookupKeyField.clear();
+         },
+         TTableScriptSetting::LookupKeyField,
+         QStringLiteral("Колонка \"Единица\": не указано ключевое поле источника строк \"Единицы\".")},
+        {"a lookup key its source has not", [](TTableScriptInput& in) { in.Columns[2].LookupKeyField = QStringLiteral("CODE"); },
+         TTableScriptSetting::LookupKeyField,
+         QStringLiteral("Колонка \"Единица\": в источнике строк \"Единицы\" нет поля \"CODE\".")},
+    };
+    const TTableScripts old{QStringLiteral("s"), QStringLiteral("i"), QStringLiteral("u"), QStringLiteral("d")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TTableScriptInput in = WorkedExample(3);
+        in.TablesKnown = true;
+        in.Connection = QStringLiteral("DEMO");
+        in.Columns[2].Caption = QStringLiteral("Единица");
+        in.Columns[2].LookupCaption = QStringLiteral("Единицы");
+        in.Columns[2].LookupNames = {QStringLiteral("ID"), QStringLiteral("NAME")};
+        c.change(in);
+        const std::optional<TTableScriptProblem> problem = TableScriptSettingsProblem(in);
+        ASSERT_TRUE(problem.has_value());
+        EXPECT_EQ(problem->Setting, c.setting);
+        EXPECT_EQ(problem->Message.toStdString(), c.message.toStdString());
+        try {
+            GenerateTableScripts(in, 0, old);
+            ADD_FAILURE() << "generated";
+        } catch (const ETableScriptError& e) {
+            EXPECT_EQ(e.Message().toStdString(), c.message.toStdString());
+        }
+    }
+    TTableScriptInput whole = WorkedExample(3);
+    whole.TablesKnown = true;
+    whole.Columns[2].LookupNames = {QStringLiteral("id"), QStringLiteral("name")};
+    EXPECT_FALSE(TableScriptSettingsProblem(whole).has_value()) << "names compared ignoring case";
+}

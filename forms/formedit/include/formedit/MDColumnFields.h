@@ -65,15 +65,17 @@ struct TLookupSources {
     // The dictionary node of `id` among the entries; nullptr when none.
     TMDTableNode* NodeOf(const QString& id) const;
 };
-// One catalog's dictionaries: the catalog's caption and its table nodes used as dictionaries.
-struct TDictionaryGroup {
+// One catalog's lookup sources: the catalog's caption and its table nodes, each of which may
+// serve as a source of keys (those marked as dictionaries and the others alike).
+struct TLookupSourceGroup {
     QString CatalogCaption;
-    std::vector<TMDTableNode*> Dictionaries;
+    std::vector<TMDTableNode*> Tables;
 };
-// The own catalog first, then the others in tree order; a node (by GUID) is listed once.
-TLookupSources BuildLookupSources(const TDictionaryGroup& own, const std::vector<TDictionaryGroup>& others);
-// The dictionaries of a catalog, or of the part of it below `start`.
-TDictionaryGroup DictionaryGroupOf(TCustomQzContents& contents, const QString& caption, TCustomQzNode* start);
+// The own catalog first, then the others in tree order, each sorted by caption; a node (by GUID)
+// is listed once.
+TLookupSources BuildLookupSources(const TLookupSourceGroup& own, const std::vector<TLookupSourceGroup>& others);
+// The table nodes of a catalog, or of the part of it below `start`.
+TLookupSourceGroup LookupSourceGroupOf(TCustomQzContents& contents, const QString& caption, TCustomQzNode* start);
 
 // The lists of the expression editor: what an entry shows and what it inserts.
 struct TExprEntry {

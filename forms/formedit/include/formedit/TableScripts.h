@@ -28,6 +28,18 @@
 // Without a settable column and without a partition parameter there is nothing to set, and the
 // UPDATE statement is empty.
 //
+// Settings: before anything is generated, TableScriptSettingsProblem names the first setting the
+// statements lack, in this order, and the editor's OK asks the same, so that one cause gives one
+// message wherever it is found:
+//   no table                         "Укажите таблицу БД."
+//   a table the tables list has not  "Таблица "%s" не найдена в базе данных "%s"." (only when
+//                                    the list holds tables)
+//   no key field                     "Укажите ключевое поле таблицы."
+//   a key the table has not          "Ключевое поле "%s" не найдено в таблице "%s"."
+//   a lookup column (a view column or a dictionary list) whose source is a table node:
+//     no key field                   "Колонка "%s": не указано ключевое поле источника строк "%s"."
+//     a key the source has not       "Колонка "%s": в источнике строк "%s" нет поля "%s"."
+//
 // Names: table, column, key and lookup field names go through SqlQuotedName (SqlQuoting.h) in
 // the dialect's quoting, in the spelling of the table's own field list when the list knows the
 // table; a column alias (the parameter name) must be a plain identifier. The partition value is a
@@ -61,7 +73,10 @@ struct TTableScriptColumn {
     TColumnType Kind = ctDataField;
     QString SQLExpression; // F
     QString Name;          // A
+    QString Caption;
     TOrderType Order = otNone;
+    // A dictionary list: its values are keys of its lookup source, as a view column's are.
+    bool DictionaryList = false;
     // A lookup column: its source is a table node (else the column is refused when a source
     // node is named), that node's DB table and the table's field names (empty: unknown).
     bool LookupNodeFound = false;
@@ -70,6 +85,10 @@ struct TTableScriptColumn {
     QStringList LookupTableFields;
     QString LookupKeyField;    // L
     QString LookupResultField; // R
+    // The source's caption and the names its rows have (its columns' names, else its table's
+    // fields; empty: unknown).
+    QString LookupCaption;
+    QStringList LookupNames;
 };
 
 struct TTableScriptInput {
@@ -80,6 +99,10 @@ struct TTableScriptInput {
     bool NodeUsesPostings = false;
     // From the tables list; all false when the list does not hold the table.
     bool TableListed = false;
+    // The list holds tables at all (a blank list cannot tell a table that is missing), and the
+    // connection it lists.
+    bool TablesKnown = false;
+    QString Connection;
     bool UsePartitions = false;
     bool UsePermissions = false;
     bool UsePosting = false;
@@ -89,6 +112,16 @@ struct TTableScriptInput {
     std::array<std::vector<TFilterCondition>, 3> Conditions;
     bool IgnoreDefUpdCond = false;
 };
+
+// The setting the statements lack, by its place (see Settings above); what the editor shows
+// for it.
+enum class TTableScriptSetting { Table, KeyField, LookupKeyField };
+struct TTableScriptProblem {
+    TTableScriptSetting Setting;
+    QString Message;
+    int Column = -1; // the column of a lookup problem
+};
+std::optional<TTableScriptProblem> TableScriptSettingsProblem(const TTableScriptInput& input);
 
 // The pieces before the conditions are placed (the worked layout of the generator).
 struct TTableScriptPieces {
@@ -112,18 +145,24 @@ TTableScriptPieces BuildTableScriptPieces(const TTableScriptInput& input);
 // The conditions of one set as SQL after `head` (which has a WHERE or not), then `tail`.
 QString ComposeConditions(const QString& head, bool headHasWhere, const std::vector<TFilterCondition>& items,
                           const QString& tail, int dialect);
-// All four statements; the protected ones are taken from `current`.
+// All four statements; the protected ones are taken from `current`. A settings problem raises
+// ETableScriptError with its message, as a name or a field the statements cannot take does.
 TTableScripts GenerateTableScripts(const TTableScriptInput& input, TProtectSQLKinds protectedKinds,
                                    const TTableScripts& current);
 
 // The input of a table node: its strings, use options, columns (lookup sources looked up in
 // the catalog), condition blobs, "_IgnoreDefUpdCond_"; the tables list record of its table from
-// `tables` (a tables list dataset, see MDTablesList.h; nullptr or closed: none). Raises
+// `tables` (a tables list dataset, see MDTablesList.h; nullptr or closed: none; the table's name
+// is matched exactly, else ignoring case) and the list's connection `connection`. Raises
 // ETableScriptError for a damaged condition blob.
 // Lookup sources are found below `root` (nullptr: through the column's own catalog or the console).
 class TCustomClientDataSet;
 class TQzContentsRootNode;
 TTableScriptInput TableScriptInputOf(const TMDTableNode& node, int dialect, TCustomClientDataSet* tables,
-                                     TQzContentsRootNode* root = nullptr);
+                                     TQzContentsRootNode* root = nullptr, const QString& connection = QString());
 // The table's field names of the tables list; empty when the list does not hold it.
 QStringList DBTableFieldNames(TCustomClientDataSet* tables, const QString& table);
+// What a lookup column of `source` may take as its key or result: the source's column names, or,
+// for a source that defines no columns (its rows show every field of its query), its table's
+// fields from `tables`.
+QStringList LookupSourceNames(const TMDTableNode& source, TCustomClientDataSet* tables);

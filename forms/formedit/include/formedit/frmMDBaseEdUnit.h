@@ -20,8 +20,7 @@
 //   table and view nodes: an empty provider name "Укажите имя провайдера.", a name another node
 //   publishes (ProviderNames.h) "Имя провайдера "%s" уже используется. Имя провайдера должно быть
 //   уникальным."
-//   table nodes: no table "Укажите таблицу БД.", a table that the connection's tables list does not
-//   hold (when it holds any) "Таблица "%s" не найдена в базе данных "%s"."
+//   table nodes: what the table editor checks (frmMDTableEdUnit.h)
 
 #include <ctrlkit/QzPropertyGrid.h>
 
@@ -114,7 +113,6 @@ private:
     // cdsDBTables as a clone of the hooker's list, and the table picker's items from it.
     void CloneDBTables();
     bool CheckProviderName();
-    bool CheckTable();
     bool HasProviderName() const;
 
     TfrmEditMDNode* m_dialog;

@@ -41,16 +41,19 @@
 // table with USEPOSTING = 1; when hidden, foAllowBatches reads "0" and the posting rights "1".
 //
 // Every write regenerates the statements (TableScripts.h), as does showing the scripts page.
-// OK is refused, with a message, for an empty key field, a key field the table does not have, or
-// statements that cannot be generated (TableScripts.h), or two columns with one alias
-// ("Псевдоним "%s" повторяется в колонках."); nothing is written then.
+// OK is refused, with a message, for a setting the statements lack (TableScripts.h: the table, the
+// key field, a lookup column's key), statements that cannot be generated, or two columns with one
+// alias ("Псевдоним "%s" повторяется в колонках."); nothing is written then. "Сгенерировать" and
+// OK give one message for one cause, and show the page of the setting it names.
 
+#include "formedit/TableScripts.h"
 #include "formedit/frmMDBaseEdUnit.h"
 
 #include <variant/Guid.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -113,11 +116,14 @@ public:
     void RefreshScriptMemo();
     // Regenerates the unprotected statements of the working copy; raises ETableScriptError.
     void UpdateTableScripts();
-    // "Сгенерировать" on the scripts page: the memo into its statement, the statements
-    // regenerated, the one shown again (a refusal is said in a message).
+    // "Сгенерировать" on the scripts page: what the pages show written into the working copy, the
+    // statements regenerated, the one shown again; a refusal is the message OK gives for the same
+    // cause, and the page of its setting is shown.
     void GenerateScripts();
     // Writes the default script for the node (the handler row's second button).
     void CreateDefaultScript();
+    // The first setting the statements lack (TableScripts.h), as the working copy stands.
+    std::optional<TTableScriptProblem> SettingsProblem();
 
     int ScriptKind() const noexcept { return m_scriptKind; }
     int CondKind() const noexcept { return m_condKind; }
@@ -141,6 +147,11 @@ private:
     void PageChanged(int index);
     void OptionButtonClick(TQzInspectorRow& row, int button);
     void SetupGridColors();
+    // Shows `message`, and the page of the setting it names when it names one.
+    void ShowSettingsProblem(const QString& message);
+    // The working copy written and its statements generated, the one shown again; a refusal is
+    // told, with the page of its setting when `showSetting`.
+    void Regenerate(bool showSetting);
     QByteArray CondBlob(int kind) const;
     void SetCondBlob(int kind, const QByteArray& data);
     QTabWidget* Pages() const { return PageControl(); }

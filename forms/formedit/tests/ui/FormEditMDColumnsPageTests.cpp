@@ -18,6 +18,7 @@
 #include <ctrlkit/QzDBIns.h>
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -124,10 +125,19 @@ TEST_F(MDColumnsPageEditor, RowsFollowTheColumnAndLookupSourcesFillTheKeyFields)
     EXPECT_TRUE(page.RowEnabled(QStringLiteral("DictValidate")));
     EXPECT_FALSE(page.RowEnabled(QStringLiteral("EditMask")));
     EXPECT_FALSE(page.RowEnabled(QStringLiteral("Name"))) << "a data field's alias is its name";
+    // Every table node of the catalog is a source, those not marked as dictionaries too.
     const QString categories = GUIDToString(DemoCategoriesNode);
-    EXPECT_EQ(page.LookupSources().Values, (QStringList{GUIDToString(GUID_NULL), categories}));
-    EXPECT_EQ(page.Row(QStringLiteral("LookupKeyField"))->Values(), (QStringList{}))
-        << "the demo's categories have no columns of their own";
+    const TLookupSources& sources = page.LookupSources();
+    EXPECT_EQ(sources.Values.value(0), GUIDToString(GUID_NULL));
+    for (const TGUID& id : {DemoCategoriesNode, DemoGoodsNode, DemoCustomersNode, DemoReceiptsNode})
+        EXPECT_TRUE(sources.Values.contains(GUIDToString(id))) << GUIDToString(id).toStdString();
+    QStringList captions = sources.Descriptions.mid(1);
+    EXPECT_TRUE(std::is_sorted(captions.begin(), captions.end(), [](const QString& a, const QString& b) {
+        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
+    }));
+    EXPECT_EQ(page.Row(QStringLiteral("LookupKeyField"))->Values(),
+              (QStringList{"ID", "PARENTID", "NAME", "SORTNO"}))
+        << "the demo's categories have no columns of their own: their table's fields";
 
     // Choosing the goods themselves offers the working copy's columns; the separator is refused.
     page.Row(QStringLiteral("LookupNodeID"))->SetText(GUIDToString(goods->ID()));
@@ -140,6 +150,17 @@ TEST_F(MDColumnsPageEditor, RowsFollowTheColumnAndLookupSourcesFillTheKeyFields)
     static_cast<TMDColumnItem*>(Table(DemoCategoriesNode)->Columns()->Item(0))->SetName(QStringLiteral("PARENTID"));
     page.Row(QStringLiteral("LookupNodeID"))->SetText(categories);
     EXPECT_EQ(page.Row(QStringLiteral("LookupKeyField"))->Values(), QStringList{QStringLiteral("PARENTID")});
+
+    // A new lookup takes its source's key until another is picked.
+    page.AddColumn();
+    page.Row(QStringLiteral("EditControl"))->SetText(QString::number(ectDictList));
+    page.Row(QStringLiteral("LookupNodeID"))->SetText(GUIDToString(DemoCustomersNode));
+    EXPECT_EQ(page.Current()->GetStrProp(csLookupKeyField), QStringLiteral("ID"));
+    EXPECT_EQ(page.Row(QStringLiteral("LookupKeyField"))->Text(), QStringLiteral("ID"));
+    page.Row(QStringLiteral("LookupKeyField"))->SetText(QStringLiteral("NAME"));
+    page.Row(QStringLiteral("LookupNodeID"))->SetText(categories);
+    EXPECT_EQ(page.Current()->GetStrProp(csLookupKeyField), QStringLiteral("NAME"));
+    page.DeleteColumn();
 
     // UNIT: a pick list; switching it to an input field switches the rows.
     page.SetCurrentIndex(3);

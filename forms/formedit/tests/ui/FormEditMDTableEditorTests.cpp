@@ -6,19 +6,24 @@
 #include "support/ModalDriver.h"
 
 #include "formedit/frmEditMDNodeUnit.h"
+#include "formedit/frmMDColumnsPage.h"
 #include "formedit/frmMDTableEdUnit.h"
 
 #include <DemoCatalog.h>
 #include <catalog/MDTrees.h>
 #include <catalog/QzContentsRoot.h>
 #include <ctrlkit/QzPropertyGrid.h>
+
 #include <widgets/FilterBuilder.h>
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QPlainTextEdit>
 #include <QTabWidget>
+
+#include <functional>
 
 namespace {
 
@@ -204,33 +209,64 @@ TEST_F(MDTableEditor, ScriptsAndConditionsPagesGenerateAndProtectionKeepsAHandEd
     EXPECT_EQ(EditorOf(*again)->FltBld().Items()[0].Value, QStringLiteral("д'А"));
 }
 
-TEST_F(MDTableEditor, AKeyFieldTheTableHasNotIsRefusedAndNothingIsWritten) {
+// "Сгенерировать", "Применить" and OK refuse a missing setting with one message, which shows the
+// page of the setting, and nothing is written.
+TEST_F(MDTableEditor, AMissingSettingIsRefusedAlikeByGenerateApplyAndOk) {
     const QByteArray before = CatalogBytes(*catalog);
     const struct {
-        const char* key;
+        const char* what;
+        std::function<void(TfrmMDTableEd&)> change;
         QString message;
-    } cases[] = {{"", QStringLiteral("Укажите ключевое поле таблицы.")},
-                 {"NOPE", QStringLiteral("Ключевое поле \"NOPE\" не найдено в таблице \"goods\".")}};
+        const char* page;
+    } cases[] = {
+        {"no key field",
+         [](TfrmMDTableEd& editor) { editor.Row(QStringLiteral("foKeyField"))->SetText(QString()); },
+         QStringLiteral("Укажите ключевое поле таблицы."), "tshOptions"},
+        {"a key field the table has not",
+         [](TfrmMDTableEd& editor) { editor.Row(QStringLiteral("foKeyField"))->SetText(QStringLiteral("NOPE")); },
+         QStringLiteral("Ключевое поле \"NOPE\" не найдено в таблице \"goods\"."), "tshOptions"},
+        {"a table the connection has not",
+         [](TfrmMDTableEd& editor) { editor.edtDbTableName()->setCurrentText(QStringLiteral("nosuch")); },
+         QStringLiteral("Таблица \"nosuch\" не найдена в базе данных \"DEMO\"."), "tshGeneral"},
+        {"a lookup without its key",
+         [](TfrmMDTableEd& editor) {
+             editor.tshColumns()->SetCurrentIndex(1);
+             editor.tshColumns()->Row(QStringLiteral("LookupKeyField"))->SetText(QString());
+         },
+         QStringLiteral("Колонка \"Категория\": не указано ключевое поле источника строк \"Категории товаров\"."),
+         "tshColumns"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.key);
-        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter()});
+        SCOPED_TRACE(c.what);
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter(),
+                                      TQzDialogAnswer::Enter()});
         bool stayedOpen = false;
-        WhenModal([&c, &stayedOpen](QWidget* window) {
+        QString shown;
+        WhenModal([&c, &stayedOpen, &shown](QWidget* window) {
             auto* dialog = qobject_cast<TfrmEditMDNode*>(window);
             if (!dialog) return;
             auto* editor = qobject_cast<TfrmMDTableEd*>(dialog->Editor());
-            editor->Row(QStringLiteral("foKeyField"))->SetText(QString::fromUtf8(c.key));
+            c.change(*editor);
             editor->Row(QStringLiteral("foReadOnly"))->SetText(QStringLiteral("1"));
+            editor->PageControl()->setCurrentWidget(editor->tshScripts());
+            editor->GenerateScripts();
             PressButton(window, QStringLiteral("Применить"));
             PressButton(window, QStringLiteral("OK"));
             QCoreApplication::sendPostedEvents(window, QEvent::MetaCall);
             stayedOpen = window->isVisible();
+            shown = editor->PageControl()->currentWidget()->objectName();
             PressButton(window, QStringLiteral("Отмена"));
         });
         EXPECT_FALSE(TfrmEditMDNode::Edit(Table(DemoGoodsNode)));
         EXPECT_TRUE(stayedOpen);
-        ASSERT_EQ(answers.Requests().size(), 2u) << "Apply and OK both refused";
-        EXPECT_EQ(answers.Requests()[1].Text, c.message);
+        EXPECT_EQ(shown, QLatin1String(c.page));
+        QStringList texts;
+        for (const auto& request : answers.Requests())
+            texts << request.Text;
+        // Showing the scripts page generates too: it says the same once more.
+        ASSERT_GE(texts.size(), 3) << texts.join(u'|').toStdString();
+        for (const QString& text : texts)
+            EXPECT_EQ(text.toStdString(), c.message.toStdString());
         EXPECT_EQ(CatalogBytes(*catalog), before);
     }
 }
