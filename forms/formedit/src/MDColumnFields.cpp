@@ -154,8 +154,12 @@ TMDTableNode* TLookupSources::NodeOf(const QString& id) const {
 }
 
 TLookupSources BuildLookupSources(const TLookupSourceGroup& own, const std::vector<TLookupSourceGroup>& others) {
+    // The tables marked as dictionaries first, each part by caption.
     auto sorted = [](std::vector<TMDTableNode*> nodes) {
         std::stable_sort(nodes.begin(), nodes.end(), [](TMDTableNode* a, TMDTableNode* b) {
+            const bool aBook = (a->UseOptions() & useAsDictionary) != 0;
+            const bool bBook = (b->UseOptions() & useAsDictionary) != 0;
+            if (aBook != bBook) return aBook;
             return QString::compare(a->GetText(), b->GetText(), Qt::CaseInsensitive) < 0;
         });
         return nodes;

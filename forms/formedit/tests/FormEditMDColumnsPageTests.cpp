@@ -167,7 +167,7 @@ TEST(MDColumnsPage, AddAllFieldsAddsEachMissingFieldOnce) {
     EXPECT_EQ(DuplicateColumnName(columns, QStringLiteral(" "), nullptr), nullptr);
 }
 
-TEST(MDColumnsPage, LookupSourcesListTheOwnDictionariesThenTheOthers) {
+TEST(MDColumnsPage, LookupSourcesListTheOwnTablesThenTheOthers) {
     auto goods = Dictionary(QStringLiteral("Товары"), StringToGUID(QStringLiteral("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA2}")));
     auto categories = Dictionary(QStringLiteral("Категории"), StringToGUID(QStringLiteral("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA3}")));
     auto otherGoods = Dictionary(QStringLiteral("Товары"), StringToGUID(QStringLiteral("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA4}")));
@@ -191,6 +191,15 @@ TEST(MDColumnsPage, LookupSourcesListTheOwnDictionariesThenTheOthers) {
     EXPECT_EQ(all.NodeOf(GUIDToString(otherGoods->ID())), otherGoods.get());
     EXPECT_EQ(all.NodeOf(LookupSeparatorValue), nullptr);
     EXPECT_EQ(all.NodeOf(QStringLiteral("{00000000-0000-0000-0000-000000000001}")), nullptr);
+
+    // A table not marked as a dictionary is a source too, after the dictionaries.
+    auto plain = Dictionary(QStringLiteral("Адреса"), StringToGUID(QStringLiteral("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AA5}")));
+    goods->SetUseOptions(useAsDictionary);
+    categories->SetUseOptions(useAsDictionary);
+    const TLookupSources mixed =
+        BuildLookupSources({QStringLiteral("Магазин"), {plain.get(), goods.get(), categories.get()}}, {});
+    EXPECT_EQ(mixed.Descriptions, (QStringList{QStringLiteral("нет"), QStringLiteral("Категории"),
+                                               QStringLiteral("Товары"), QStringLiteral("Адреса")}));
 }
 
 TEST(MDColumnsPage, ExpressionListsInsertByModeAndTheCheckEvaluatesNothing) {

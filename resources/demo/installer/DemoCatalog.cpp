@@ -1314,6 +1314,9 @@ std::unique_ptr<TQzContents> MakeDemoCatalog() {
     AddOfficeForms(root, *table(DemoGoodsNode), *table(DemoOrdersNode));
     AddGoodsCard(root, *table(DemoGoodsNode));
     AddExchangeLoader(root, *table(DemoReceiptsNode));
+    // The categories are the shop's dictionary: the forms editor offers them first where a column
+    // takes its values from another table.
+    table(DemoCategoriesNode)->SetUseOptions(table(DemoCategoriesNode)->UseOptions() | useAsDictionary);
     // The shop's queries are written by hand, and the forms editor keeps them when an
     // administrator edits a form; only the goods' query is the one its columns generate.
     catalog->IterateSubtree(

@@ -71,8 +71,8 @@ struct TLookupSourceGroup {
     QString CatalogCaption;
     std::vector<TMDTableNode*> Tables;
 };
-// The own catalog first, then the others in tree order, each sorted by caption; a node (by GUID)
-// is listed once.
+// The own catalog first, then the others in tree order, each with the tables marked as
+// dictionaries first and sorted by caption; a node (by GUID) is listed once.
 TLookupSources BuildLookupSources(const TLookupSourceGroup& own, const std::vector<TLookupSourceGroup>& others);
 // The table nodes of a catalog, or of the part of it below `start`.
 TLookupSourceGroup LookupSourceGroupOf(TCustomQzContents& contents, const QString& caption, TCustomQzNode* start);

@@ -131,7 +131,9 @@ TEST_F(MDColumnsPageEditor, RowsFollowTheColumnAndLookupSourcesFillTheKeyFields)
     EXPECT_EQ(sources.Values.value(0), GUIDToString(GUID_NULL));
     for (const TGUID& id : {DemoCategoriesNode, DemoGoodsNode, DemoCustomersNode, DemoReceiptsNode})
         EXPECT_TRUE(sources.Values.contains(GUIDToString(id))) << GUIDToString(id).toStdString();
-    QStringList captions = sources.Descriptions.mid(1);
+    // The dictionary first, the other tables by caption.
+    EXPECT_EQ(sources.Values.value(1), categories);
+    QStringList captions = sources.Descriptions.mid(2);
     EXPECT_TRUE(std::is_sorted(captions.begin(), captions.end(), [](const QString& a, const QString& b) {
         return QString::compare(a, b, Qt::CaseInsensitive) < 0;
     }));
