@@ -64,10 +64,12 @@ void DescribeTheForm(QWidget* dialog) {
     QAbstractItemView* inspector = FindGridWithColumns(dialog, {S("Свойство"), S("Значение")});
     PickInItem(inspector, FindItem(inspector, {S("Правка"), S("Элемент управления")}), S("Значение"),
                S("Поле со справочником"));
-    KnownFault(119, S("«Источник строк» поля со справочником предлагает только «нет»"), [&] {
-        PickInItem(inspector, FindItem(inspector, {S("Правка"), S("Источник строк")}), S("Значение"),
-                   S("Категории товаров"));
-    });
+    // The source brings its key; the name is what the seller reads for it.
+    PickInItem(inspector, FindItem(inspector, {S("Правка"), S("Источник строк")}), S("Значение"),
+               S("Категории товаров"));
+    EXPECT_EQ(FindItem(inspector, {S("Правка"), S("Ключевое поле")}).siblingAtColumn(1).data().toString(), S("ID"));
+    PickInItem(inspector, FindItem(inspector, {S("Правка"), S("Присоединенный столбец")}), S("Значение"),
+               S("NAME"));
     Press(dialog, S("OK"));
 }
 
