@@ -24,6 +24,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -64,6 +65,12 @@ void CreateTable(TQzClientDataSet& table, const std::vector<TFieldDefRec>& defs)
 QString FieldText(TDataSet& table, const QString& name) {
     TField* field = table.FieldByName(name);
     return field->IsNull() ? QString() : field->AsString();
+}
+
+// What the user calls the current entry: its name, else its code.
+QString EntryName(TDataSet& table) {
+    const QString name = FieldText(table, CounterFields::Name).trimmed();
+    return name.isEmpty() ? FieldText(table, CounterFields::Code) : name;
 }
 
 std::shared_ptr<IDispatch> Server() {
@@ -109,6 +116,36 @@ void FinishEntryDialog(QDialog& dialog, QFormLayout& form, QLineEdit& code, QChe
     const auto codeChanged = [ok, &code] { ok->setEnabled(!code.text().isEmpty()); };
     QObject::connect(&code, &QLineEdit::textChanged, &dialog, codeChanged);
     codeChanged();
+}
+
+// The kind of a counter by its name.
+TQzDBGridColumn CounterTypeColumn() {
+    TQzDBGridColumn column = AdminGridColumn(CounterFields::Type, "Тип", 150);
+    column.Kind = dckPickList;
+    for (int type : {ctNumeric, ctAlpha, ctNational}) {
+        column.Values << QString::number(type);
+        column.Descriptions << CounterTypeGridText(type);
+    }
+    return column;
+}
+
+// Captions of two lines, each column at least as wide as the longest word of its caption and the
+// longest name it shows, so that no caption and no name is cut.
+void FitColumnsToCaptions(TQzDBGrid& grid) {
+    constexpr int Margins = 16;
+    grid.SetHeaderLines(2);
+    const QFontMetrics metrics(grid.font());
+    for (int c = 0; c < grid.ColumnCount(); ++c) {
+        TQzDBGridColumn column = grid.Column(c);
+        int needed = 0;
+        for (const QString& word : column.Caption.split(u' ', Qt::SkipEmptyParts))
+            needed = qMax(needed, metrics.horizontalAdvance(word));
+        for (const QString& text : column.Descriptions)
+            needed = qMax(needed, metrics.horizontalAdvance(text));
+        if (needed + Margins <= column.Width) continue;
+        column.Width = needed + Margins;
+        grid.SetColumn(c, column);
+    }
 }
 
 } // namespace
@@ -179,7 +216,7 @@ TfrmNumerators::TfrmNumerators(const std::shared_ptr<IConsoleModule>& module)
     m_countersGrid->SetDataSource(m_countersSource.get());
     m_countersGrid->SetEditingEnabled(false);
     for (const TQzDBGridColumn& column :
-         {AdminGridColumn(CounterFields::Code, "Код", 90), AdminGridColumn(CounterFields::Type, "Тип", 150),
+         {AdminGridColumn(CounterFields::Code, "Код", 90), CounterTypeColumn(),
           AdminGridColumn(CounterFields::Name, "Наименование", 150),
           AdminGridColumn(CounterFields::InitialValue, "Начальное значение", 100),
           AdminGridColumn(CounterFields::Increment, "Инкремент", 70),
@@ -193,6 +230,13 @@ TfrmNumerators::TfrmNumerators(const std::shared_ptr<IConsoleModule>& module)
                                           AdminGridColumn(CounterFields::Name, "Наименование", 150),
                                           AdminGridColumn(CounterFields::Format, "Формат", 250)})
         m_numeratorsGrid->AddColumn(column);
+    for (TQzDBGrid* grid : {m_countersGrid, m_numeratorsGrid})
+        FitColumnsToCaptions(*grid);
+    // Wide enough for every column of the counters.
+    int columnsWidth = 0;
+    for (int c = 0; c < m_countersGrid->ColumnCount(); ++c)
+        columnsWidth += m_countersGrid->Column(c).Width;
+    resize(qMax(width(), columnsWidth + 40), height());
     m_pages->addTab(m_countersGrid, QStringLiteral("Счетчики"));
     m_pages->addTab(m_numeratorsGrid, QStringLiteral("Серии номеров"));
     auto* layout = new QVBoxLayout(this);
@@ -250,7 +294,6 @@ TfrmNumerators::TfrmNumerators(const std::shared_ptr<IConsoleModule>& module)
         if (Action(QStringLiteral("actEditNumerator"))->isEnabled()) EditNumerator();
     });
 
-    ShowTypeDescriptions();
     for (TQzClientDataSet* table : {m_counters.get(), m_numerators.get()}) {
         table->AfterScroll = [this](TDataSet&) { UpdateActions(); };
         table->AfterPost = [this](TDataSet&) { UpdateActions(); };
@@ -315,16 +358,7 @@ void TfrmNumerators::LoadData() {
         m_numeratorsVersion = PacketVersion(numerators);
     }
     m_numerators->MergeChangeLog();
-    ShowTypeDescriptions();
     UpdateActions();
-}
-
-void TfrmNumerators::ShowTypeDescriptions() {
-    // The fields are made anew with every load.
-    if (TField* type = m_counters->FindField(CounterFields::Type))
-        type->OnGetText = [](TField& field, QString& text, bool) {
-            text = field.IsNull() ? QString() : CounterTypeGridText(field.AsInteger());
-        };
 }
 
 bool TfrmNumerators::HasChanges() const {
@@ -476,7 +510,7 @@ void TfrmNumerators::EditCounter() {
 
 void TfrmNumerators::DeleteCounter() {
     if (!m_counters->Active() || m_counters->IsEmpty()) return;
-    if (YesNoMsg(QStringLiteral("Delete Счетчик ") + FieldText(*m_counters, CounterFields::Code), btYes))
+    if (YesNoMsg(QStringLiteral("Удалить счетчик «%1»?").arg(FieldText(*m_counters, CounterFields::Code)), btYes))
         m_counters->Delete();
 }
 
@@ -504,19 +538,35 @@ void TfrmNumerators::EditNumerator() {
 
 void TfrmNumerators::DeleteNumerator() {
     if (!m_numerators->Active() || m_numerators->IsEmpty()) return;
-    if (YesNoMsg(QStringLiteral("Delete Серия номеров ") + FieldText(*m_numerators, CounterFields::Code),
+    if (YesNoMsg(QStringLiteral("Удалить серию номеров «%1»?").arg(FieldText(*m_numerators, CounterFields::Code)),
                  btYes))
         m_numerators->Delete();
 }
 
 void TfrmNumerators::ShowNextCounter() {
     if (!m_counters->Active() || m_counters->IsEmpty()) return;
-    InfoMsg(NextCounter(FieldText(*m_counters, CounterFields::Code)));
+    const QString code = FieldText(*m_counters, CounterFields::Code);
+    const QString name = EntryName(*m_counters);
+    const QString value = NextCounter(code);
+    if (value.isEmpty())
+        ErrorMsg(QStringLiteral("Сервер не выдал следующее значение счетчика «%1».").arg(name));
+    else
+        InfoMsg(QStringLiteral("Новое значение счетчика «%1»: %2.").arg(name, value));
 }
 
 void TfrmNumerators::ShowNextNumerator() {
     if (!m_numerators->Active() || m_numerators->IsEmpty()) return;
-    InfoMsg(NextNumerator(FieldText(*m_numerators, CounterFields::Code)));
+    const QString code = FieldText(*m_numerators, CounterFields::Code);
+    const QString name = EntryName(*m_numerators);
+    if (FieldText(*m_numerators, CounterFields::Format).isEmpty()) {
+        ErrorMsg(QStringLiteral("У серии номеров «%1» не задан формат.").arg(name));
+        return;
+    }
+    const QString number = NextNumerator(code);
+    if (number.isEmpty())
+        ErrorMsg(QStringLiteral("Сервер не выдал следующий номер серии «%1».").arg(name));
+    else
+        InfoMsg(QStringLiteral("Следующий номер серии «%1»: %2.").arg(name, number));
 }
 
 void TfrmNumerators::UpdateActions() {

@@ -32,11 +32,11 @@ const std::vector<TFieldDefRec> NumeratorFieldDefs = {
 QString CounterTypeGridText(int counterType) {
     switch (counterType) {
     case ctNumeric:
-        return QStringLiteral("Numeric");
+        return QStringLiteral("Числовой");
     case ctAlpha:
-        return QStringLiteral("Alphabetical (international)");
+        return QStringLiteral("Буквенный (латиница)");
     case ctNational:
-        return QStringLiteral("Alphabetical (domestic)");
+        return QStringLiteral("Буквенный (кириллица)");
     default:
         return QString();
     }

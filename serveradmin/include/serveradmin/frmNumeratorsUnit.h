@@ -112,7 +112,6 @@ private:
     void ShowNextCounter();
     void ShowNextNumerator();
     void UpdateActions();
-    void ShowTypeDescriptions();
     void BeforeAction(int action, bool& allowDefault);
     // Writes a value the server issued into the copy without making it a pending change.
     void ShowIssuedValue(const QString& code, const QString& value);
