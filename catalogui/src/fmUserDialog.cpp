@@ -176,6 +176,7 @@ void TfmUserDialog::ReadParams(const TUserParams& user, bool isAdmin) {
     SetDayFlags(user.DayFlags);
     SetIsAdmin(isAdmin);
     m_passwordEdited = false;
+    m_passwordStored = user.PasswordStored;
 }
 
 void TfmUserDialog::WriteParams(TUserParams& user) const {
@@ -215,6 +216,12 @@ void TfmUserDialog::done(int result) {
             ErrorMsg(error);
             SetModalResult(mrNone);
             wrong->setFocus();
+            return;
+        }
+        if (!m_passwordStored && m_password->text().isEmpty() &&
+            !WarningYesNoMsg(RSUserWithoutPassword.arg(m_name->text()), btNo)) {
+            SetModalResult(mrNone);
+            m_password->setFocus();
             return;
         }
     }

@@ -729,6 +729,8 @@ void TCockpit::BeforeGlobalConnect(bool& allow) {
 
 bool TCockpit::CloseQuery() {
     if (m_history->Count() > 0 && !YesNoMsg(CloseQuestionText, btNo)) return false;
+    // A window with unsaved work asks before it goes with the console.
+    if (!m_history->SettleUnsavedWork()) return false;
     m_history->SetReopenContents(false);
     const auto reopen = qScopeGuard([this] { m_history->SetReopenContents(true); });
     try {

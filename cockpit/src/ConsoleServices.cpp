@@ -165,6 +165,8 @@ void TConsoleServices::SaveAllData(Variant& params, bool& handled) {
 }
 
 void TConsoleServices::DisconnectSession() {
+    // What a window has not saved yet is saved (or dropped) while the session still stands.
+    if (m_history && !m_history->SettleUnsavedWork()) return;
     try {
         m_host.Disconnect();
     } catch (...) {

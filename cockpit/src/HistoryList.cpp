@@ -198,6 +198,14 @@ void THistoryList::Clear() {
         Delete(Count() - 1);
 }
 
+bool THistoryList::SettleUnsavedWork() {
+    for (int i = Count() - 1; i >= 0; --i) {
+        auto* form = qobject_cast<TfmConsoleFormBase*>(Windows(i));
+        if (form && !form->SettleUnsavedWork()) return false;
+    }
+    return true;
+}
+
 void THistoryList::RemoveForm(QWidget* form) {
     Delete(IndexOfWindow(form));
     if (m_reopenContents && OnReopenContents) OnReopenContents();

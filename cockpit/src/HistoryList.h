@@ -103,6 +103,9 @@ public:
     void Delete(int index);
     // Deletes every entry, the last first.
     void Clear();
+    // Lets each listed form settle its unsaved work (TfmConsoleFormBase::SettleUnsavedWork), the
+    // last first; false as soon as one keeps the user where he is.
+    bool SettleUnsavedWork();
 
     int Count() const { return static_cast<int>(m_entries.size()); }
     // The caption stored with the entry.

@@ -20,8 +20,10 @@
 #include <srvcore/QzAppServerSecurity.h>
 #include <srvcore/SecurityDefs.h>
 #include <srvcore/ServerIntf.h>
+#include <variant/Exceptions.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -29,7 +31,15 @@
 namespace {
 
 const QString WindowCaption = QStringLiteral("Пользователи");
+const QString PendingCaption = QStringLiteral("Пользователи (изменения не сохранены)");
 const QString SSaveChanges = QStringLiteral("Сохранить произведенные изменения?");
+// %1: the users whose changes the window holds.
+const QString SPendingNote = QStringLiteral("Не сохранено на сервере (выделено курсивом): %1. Сохраните "
+                                            "командой «Сохранить изменения».");
+const QString SPendingAfterConnect =
+    QStringLiteral("Изменения пользователей не были сохранены на сервере: %1.\nСохранить их сейчас?");
+// The note names this many users, then how many more there are.
+constexpr int NamedPendingUsers = 5;
 
 constexpr TQzDSOItemHandledActions UsersActions =
     HandledAction(haNavigation) | HandledAction(haFilter) | HandledAction(haSort) | HandledAction(haClear);
@@ -58,11 +68,17 @@ void SetPositive(TDataSet& table, const char* name, double value, bool dateTime)
         field->SetAsFloat(value);
 }
 
+QString PendingText(const QStringList& users) {
+    if (users.size() <= NamedPendingUsers) return users.join(QStringLiteral(", "));
+    return users.mid(0, NamedPendingUsers).join(QStringLiteral(", ")) +
+           QStringLiteral(" и еще %1").arg(users.size() - NamedPendingUsers);
+}
+
 } // namespace
 
 TfrmUsers::TfrmUsers(const std::shared_ptr<IConsoleModule>& module)
     : TfmConsoleFormBase(module), m_source(std::make_unique<TDataSource>()), m_grid(new TQzDBGrid(this)),
-      m_eventHandler(new TQzFormEventHandler(this)) {
+      m_pendingNote(new QLabel(this)), m_eventHandler(new TQzFormEventHandler(this)) {
     setObjectName(QStringLiteral("frmUsers"));
     setWindowTitle(WindowCaption);
     resize(480, 360);
@@ -74,6 +90,10 @@ TfrmUsers::TfrmUsers(const std::shared_ptr<IConsoleModule>& module)
     m_grid->SetEditingEnabled(false);
     m_grid->AddColumn(AdminGridColumn(QStringLiteral("NAME"), "Имя", 160));
     m_grid->AddColumn(AdminGridColumn(QStringLiteral("HINT"), "Примечание", 260));
+    m_grid->OnDrawCell = [this](TQzDBGrid&, TQzDrawCellArgs& args) { MarkPendingRow(args); };
+    m_pendingNote->setObjectName(QStringLiteral("laPending"));
+    m_pendingNote->setWordWrap(true);
+    m_pendingNote->hide();
 
     connect(AddAction(QStringLiteral("actNewUser"), QStringLiteral("Новая запись...")), &QAction::triggered,
             this, [this] { NewUser(); });
@@ -92,6 +112,8 @@ TfrmUsers::TfrmUsers(const std::shared_ptr<IConsoleModule>& module)
         bar->addAction(Action(QLatin1String(name)));
         menu->addAction(Action(QLatin1String(name)));
     }
+    bar->addSeparator();
+    bar->addAction(Action(QStringLiteral("actSave")));
     m_grid->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_grid, &QWidget::customContextMenuRequested, menu,
             [this, menu](const QPoint& at) { menu->popup(m_grid->viewport()->mapToGlobal(at)); });
@@ -101,6 +123,7 @@ TfrmUsers::TfrmUsers(const std::shared_ptr<IConsoleModule>& module)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(3, 3, 3, 3);
     layout->addWidget(bar);
+    layout->addWidget(m_pendingNote);
     layout->addWidget(m_grid, 1);
 
     Users().AfterScroll = [this](TDataSet&) { ActionsChange(); };
@@ -134,15 +157,29 @@ TfrmUsers::TfrmUsers(const std::shared_ptr<IConsoleModule>& module)
         allowDefault = false;
         own->trigger();
     };
+    // The console's commands follow the window's own.
+    m_eventHandler->OnUpdateActions = [this](TObject*, TConsoleActions& enabled, TConsoleActions& visible) {
+        const std::pair<TConsoleAction, const char*> commands[] = {{actNewRecord, "actNewUser"},
+                                                                   {actEditRecord, "actEditUser"},
+                                                                   {actDelRecord, "actDeleteUser"},
+                                                                   {actRefresh, "actRefreshUsers"},
+                                                                   {actSaveData, "actSave"}};
+        for (const auto& [console, own] : commands) {
+            const bool on = Action(QLatin1String(own))->isEnabled();
+            enabled.set(console, on);
+            if (on) visible.set(console);
+        }
+    };
 
     ActionsChange();
-    m_connectWatch = std::make_unique<TConnectWatch>([this] { RefreshUsers(); });
+    m_connectWatch = std::make_unique<TConnectWatch>([this] { Connected(); });
     if (IsGlobalAppServerConnected()) RefreshUsers();
 }
 
 TfrmUsers::~TfrmUsers() {
     m_connectWatch.reset();
     Users().AfterScroll = nullptr;
+    m_grid->OnDrawCell = nullptr;
     m_grid->SetDataSource(nullptr);
 }
 
@@ -184,8 +221,79 @@ void TfrmUsers::RefreshUsers() {
     ActionsChange();
 }
 
+void TfrmUsers::Connected() {
+    if (!HasChanges()) {
+        RefreshUsers();
+        return;
+    }
+    // Asked once the session is up, not inside the session's own notice of it.
+    QMetaObject::invokeMethod(this, [this] { OfferPendingAfterConnect(); }, Qt::QueuedConnection);
+}
+
+void TfrmUsers::OfferPendingAfterConnect() {
+    if (!HasChanges() || !IsGlobalAppServerConnected()) return;
+    // "Нет" keeps them pending: they are dropped only where the user says so.
+    if (!YesNoMsg(SPendingAfterConnect.arg(PendingText(PendingUsers())), btYes)) return;
+    try {
+        if (SaveUsers()) RefreshUsers();
+    } catch (const std::exception& e) {
+        // The changes stay pending; the user sees why they were not saved.
+        const auto* error = dynamic_cast<const Exception*>(&e);
+        ErrorMsg(error ? error->Message() : QString::fromLocal8Bit(e.what()));
+    }
+}
+
 bool TfrmUsers::HasChanges() const {
     return Users().Active() && Users().ChangeCount() > 0;
+}
+
+QStringList TfrmUsers::PendingUsers() const {
+    QStringList pending;
+    if (!HasChanges()) return pending;
+    // A cursor of its own over the change log: the window's cursor stays where the user left it.
+    TQzClientDataSet changed;
+    changed.CloneCursor(&Users(), true);
+    changed.SetStatusFilter(usfModified | usfInserted | usfDeleted);
+    for (changed.First(); !changed.Eof(); changed.Next()) {
+        const QString name = QStringLiteral("«%1»").arg(FieldText(changed, "Name"));
+        switch (changed.UpdateStatus()) {
+        case TUpdateStatus::usInserted:
+            pending << QStringLiteral("новый ") + name;
+            break;
+        case TUpdateStatus::usDeleted:
+            pending << QStringLiteral("удален ") + name;
+            break;
+        default:
+            pending << QStringLiteral("изменен ") + name;
+            break;
+        }
+    }
+    return pending;
+}
+
+void TfrmUsers::ShowPendingState() {
+    m_pendingNames.clear();
+    QStringList pending;
+    if (HasChanges()) {
+        pending = PendingUsers();
+        TQzClientDataSet changed;
+        changed.CloneCursor(&Users(), true);
+        changed.SetStatusFilter(usfModified | usfInserted);
+        for (changed.First(); !changed.Eof(); changed.Next())
+            m_pendingNames.insert(FieldText(changed, "Name"));
+    }
+    m_pendingNote->setText(SPendingNote.arg(PendingText(pending)));
+    m_pendingNote->setVisible(!pending.isEmpty());
+    setWindowTitle(pending.isEmpty() ? WindowCaption : PendingCaption);
+    m_grid->viewport()->update();
+}
+
+void TfrmUsers::MarkPendingRow(TQzDrawCellArgs& args) const {
+    if (m_pendingNames.isEmpty() || args.Node < 0) return;
+    const int nameColumn = m_grid->ColumnOfField(QStringLiteral("NAME"));
+    if (nameColumn < 0 || !m_pendingNames.contains(m_grid->Model()->Value(args.Node, nameColumn).ToString())) return;
+    args.Font.setItalic(true);
+    if (!args.Selected) args.FontColor = QColor(0x80, 0x00, 0x00);
 }
 
 bool TfrmUsers::SaveUsers() {
@@ -194,6 +302,7 @@ bool TfrmUsers::SaveUsers() {
     SendSecurityTable(int(TSecurityType::stUser), 0, Users().Data());
     // Merged only once the server took the table.
     Users().MergeChangeLog();
+    ActionsChange();
     return true;
 }
 
@@ -228,9 +337,11 @@ void TfrmUsers::NewUser() {
     TUserParams params;
     params.Weight = -1;
     params.DayFlags = 127;
+    params.PasswordStored = false;
     if (!ShowDialog(params, false)) return;
     Users().Append();
     EditPost(params, CreateGUID());
+    ActionsChange();
 }
 
 void TfrmUsers::EditUser() {
@@ -255,6 +366,7 @@ void TfrmUsers::EditUser() {
     if (!ShowDialog(params, IsAdmin(id))) return;
     users.Edit();
     EditPost(params, id);
+    ActionsChange();
 }
 
 void TfrmUsers::DeleteUser() {
@@ -276,11 +388,18 @@ bool TfrmUsers::DoCloseQuery() {
     case mrYes:
         return SaveUsers();
     case mrNo:
-        Users().MergeChangeLog();
+        // Dropped, not merged: the users table shared with the profiles window shows what the
+        // server holds.
+        Users().CancelUpdates();
+        ActionsChange();
         return true;
     default:
         return false;
     }
+}
+
+bool TfrmUsers::SettleUnsavedWork() {
+    return DoCloseQuery();
 }
 
 void TfrmUsers::ActionsChange() {
@@ -289,6 +408,8 @@ void TfrmUsers::ActionsChange() {
     Action(QStringLiteral("actNewUser"))->setEnabled(open);
     Action(QStringLiteral("actEditUser"))->setEnabled(row);
     Action(QStringLiteral("actDeleteUser"))->setEnabled(row && !IsAdmin());
-    Action(QStringLiteral("actSave"))->setEnabled(open);
+    Action(QStringLiteral("actSave"))->setEnabled(HasChanges());
     Action(QStringLiteral("actRefreshUsers"))->setEnabled(true);
+    ShowPendingState();
+    if (const std::shared_ptr<IConsoleIntf> console = ConsoleInterface) console->UpdateActionsState(this);
 }

@@ -6,7 +6,9 @@
 //   "Пароль:", "Подтверждение пароля:"   masked; they start empty, whatever the record holds:
 //                          the store keeps only hashes and a password is never shown. Password
 //                          is written back, with PasswordChanged, only when the password field
-//                          was edited; both fields must then agree
+//                          was edited; both fields must then agree. An account the store holds
+//                          no password for (PasswordStored off: a new one) left without one is
+//                          questioned on OK (RSUserWithoutPassword), No going back to the field
 //   "Примечание:"          Hint
 //   "Ранг:"                Weight, the user's row weight
 //   "Рабочее время:"       BeginTime, EndTime: times of day, "99:99" fields (0: empty)
@@ -28,6 +30,12 @@ class TQzButtonsPanel;
 
 inline const QString RSPasswordConfirmError = QStringLiteral("Ошибка подтверждения пароля!");
 inline const QString RSWrongPeriod = QStringLiteral("Неправильно указан период!");
+// %1: the account's name.
+inline const QString RSUserWithoutPassword =
+    QStringLiteral("Для «%1» не задан пароль.\n"
+                   "Сервер не пускает пользователя без пароля, пока пустые пароли не разрешены в его "
+                   "настройках, а если разрешены, войти под этим именем сможет любой.\n"
+                   "Сохранить учетную запись без пароля?");
 
 // The longest name, password and note the store takes.
 inline constexpr int UserTextMaxLength = 255;
@@ -47,6 +55,9 @@ struct TUserParams {
     std::uint8_t DayFlags = 0;
     // Set by the dialog: a new password was entered.
     bool PasswordChanged = false;
+    // The store holds a password of the account, which a blank field keeps; off for an account
+    // that has none yet.
+    bool PasswordStored = true;
 };
 
 // Edits `user`; `isAdmin`: the account is the built-in administrator. PasswordChanged is cleared
@@ -87,13 +98,14 @@ public:
     TQzButtonsPanel* ButtonsPanel() const { return m_buttons; }
 
     // OK stays open, after the error message, while the passwords differ or a period ends before
-    // it begins.
+    // it begins, and when the user keeps an account without a password from being saved so.
     void done(int result) override;
 
 private:
     void UpdateOkEnabled();
 
     bool m_passwordEdited = false;
+    bool m_passwordStored = true;
     QLineEdit* m_name;
     QLineEdit* m_password;
     QLineEdit* m_confirm;

@@ -212,3 +212,40 @@ TEST(UserDialog, OkOnlyWithAName) {
     dialog.edName()->clear();
     EXPECT_FALSE(OkButton(&dialog)->Enabled());
 }
+
+// A new account (no password stored yet) left without a password is questioned on OK, with the
+// reason; "Нет" goes back to the password, "Да" saves it so. A kept password, or a typed one,
+// asks nothing.
+TEST(UserDialog, ANewAccountWithoutAPasswordIsQuestionedOnOk) {
+    TfmUserDialog dialog;
+    TUserParams user;
+    user.Name = Q("sidorov");
+    user.PasswordStored = false;
+    dialog.ReadParams(user, false);
+    dialog.show();
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+        dialog.done(mrOk);
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, RSUserWithoutPassword.arg(Q("sidorov")));
+        EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("пустые пароли не разрешены")));
+        EXPECT_EQ(answers.Requests()[0].Captions().value(answers.Requests()[0].DefaultButton()), Q("Нет"));
+    }
+    EXPECT_EQ(dialog.ModalResult(), mrNone);
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
+        dialog.done(mrOk);
+        EXPECT_EQ(answers.Requests().size(), 1u);
+    }
+    EXPECT_EQ(dialog.ModalResult(), mrOk);
+
+    TfmUserDialog typed;
+    typed.ReadParams(user, false);
+    typed.edPassword()->setText(Q("пароль-1"));
+    typed.edConfirm()->setText(Q("пароль-1"));
+    EXPECT_EQ(RefusalOf(typed), QString());
+
+    TfmUserDialog kept;
+    kept.ReadParams(Cashier(), false);
+    EXPECT_EQ(RefusalOf(kept), QString());
+}

@@ -40,6 +40,10 @@ public:
 
     // The placement ini's storage, then the form event handler's consent.
     bool CloseQuery() override;
+    // Asked before the console closes or ends its session while the form is open: a form that
+    // holds work not yet saved asks its user and saves or drops it as answered; false when the
+    // user chose to stay, which keeps the console as it is.
+    virtual bool SettleUnsavedWork() { return true; }
 
 protected:
     // The property scheme the form applies when shown (its component "__QzScheme").

@@ -5,16 +5,28 @@
 //
 // Passwords never travel to the window: the server hands out the table without them, the user
 // dialog starts with empty password fields, a blank password keeps the stored one, and a typed
-// one goes to the server scrambled, where it is hashed.
+// one goes to the server scrambled, where it is hashed. A new user without one is questioned by
+// the dialog's OK (RSUserWithoutPassword).
+//
+// Changes stay in the window until "Сохранить изменения", and show as not yet on the server:
+// their rows in italics, a note over the grid naming them, "(изменения не сохранены)" after the
+// caption, and the save command enabled only then. Every way out asks about them: closing the
+// window, closing the console and ending the session (SettleUnsavedWork) with
+// "Сохранить произведенные изменения?" (Да saves, Нет drops them, Отмена stays); a session that
+// was lost keeps them, and the next connect offers to save them instead of reloading over them.
 
 #include "serveradmin/ConnectWatch.h"
 
 #include <modkit/fmFormBase.h>
 
+#include <QSet>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
 class QAction;
+class QLabel;
+struct TQzDrawCellArgs;
 class TDataSource;
 class TQzDBGrid;
 class TQzFormEventHandler;
@@ -32,6 +44,13 @@ public:
     // The table to the server when it has pending changes; false when not connected or refused.
     bool SaveUsers();
     bool HasChanges() const;
+    // The users whose changes are not on the server yet, each as the note names it: "новый
+    // «sidorov»", "изменен «ivanova»", "удален «smirnov»".
+    QStringList PendingUsers() const;
+    QLabel* PendingNote() const noexcept { return m_pendingNote; }
+
+    // Closing the console or ending the session: the close question (DoCloseQuery).
+    bool SettleUnsavedWork() override;
 
     // The dialog record into the current row (inserting: with `userID`), posted.
     void EditPost(const TUserParams& params, const TGUID& userID);
@@ -52,6 +71,13 @@ protected:
     bool DoCloseQuery() override;
 
 private:
+    // The marks of the pending changes (rows, note, caption, save command) as they stand now.
+    void ShowPendingState();
+    // The session (re)connected: the table loaded again, or, with changes the window still
+    // holds, the offer to save them.
+    void Connected();
+    void OfferPendingAfterConnect();
+    void MarkPendingRow(TQzDrawCellArgs& args) const;
     void NewUser();
     void EditUser();
     void DeleteUser();
@@ -61,6 +87,8 @@ private:
 
     std::unique_ptr<TDataSource> m_source;
     TQzDBGrid* m_grid;
+    QLabel* m_pendingNote;
     TQzFormEventHandler* m_eventHandler;
+    QSet<QString> m_pendingNames; // of the rows shown in italics
     std::unique_ptr<TConnectWatch> m_connectWatch;
 };
