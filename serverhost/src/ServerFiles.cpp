@@ -1,5 +1,6 @@
 #include "ServerFiles.h"
 
+#include "ServerLog.h"
 #include "ServerTls.h"
 
 #include <corelib/FileNames.h>
@@ -21,6 +22,33 @@ const QString SSecretFile = QStringLiteral("Файл \"%1\" сервер не п
 const QStringList SettingsNames{QStringLiteral("ServerHost.ini"), QStringLiteral("dbconnect.ini")};
 // SyncServer's settings hold the passwords of other sites' accounts.
 const QStringList SecretNames = SettingsNames + QStringList{DefaultKeyFileName, QStringLiteral("SyncServer.ini")};
+
+// A client reads which file failed and why in words of its own; the server's paths and the
+// system's own text go to the server's log.
+const QString SCantOpen = QStringLiteral("Не удается открыть файл \"%1\": %2");
+const QString SCantRead = QStringLiteral("Ошибка чтения файла \"%1\": %2");
+const QString SCantWrite = QStringLiteral("Ошибка записи файла \"%1\": %2");
+const QString SCantMakeFolder = QStringLiteral("Ошибка записи файла \"%1\": не удается создать его папку");
+
+QString FileErrorReason(const QFileDevice& file) {
+    switch (file.error()) {
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("нет прав доступа");
+    case QFileDevice::ResourceError:
+        return QStringLiteral("недостаточно места или других ресурсов сервера");
+    case QFileDevice::ReadError:
+        return QStringLiteral("ошибка чтения с диска");
+    case QFileDevice::WriteError:
+        return QStringLiteral("ошибка записи на диск");
+    default:
+        return QStringLiteral("файл недоступен на сервере");
+    }
+}
+
+[[noreturn]] void RaiseFileError(const QString& text, const QString& path, const QFileDevice& file) {
+    WriteServerLog(QStringLiteral("ServerFiles: %1: %2").arg(path, file.errorString()));
+    throw EServerFileError(text.arg(QFileInfo(path).fileName(), FileErrorReason(file)));
+}
 
 bool HasMask(const QString& text) {
     return text.contains(u'*') || text.contains(u'?');
@@ -174,13 +202,9 @@ int TServerFiles::FileDate(const QString& path) {
 
 QByteArray TServerFiles::ReadBytes(const QString& path) {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EServerFileError(
-            QStringLiteral("Не удается открыть файл \"%1\": %2").arg(path, file.errorString()));
+    if (!file.open(QIODevice::ReadOnly)) RaiseFileError(SCantOpen, path, file);
     QByteArray bytes = file.readAll();
-    if (file.error() != QFile::NoError)
-        throw EServerFileError(
-            QStringLiteral("Ошибка чтения файла \"%1\": %2").arg(path, file.errorString()));
+    if (file.error() != QFile::NoError) RaiseFileError(SCantRead, path, file);
     return bytes;
 }
 
@@ -188,10 +212,11 @@ void TServerFiles::WriteBytes(const QString& path, const QByteArray& bytes) {
     const QFileInfo info(path);
     if (info.exists() && !info.isWritable())
         QFile::setPermissions(path, QFile::permissions(path) | QFile::WriteOwner);
-    if (!CreateDirs(info.path()))
-        throw EServerFileError(QStringLiteral("Ошибка создания папки %1").arg(info.path()));
+    if (!CreateDirs(info.path())) {
+        WriteServerLog(QStringLiteral("ServerFiles: не создана папка %1").arg(info.path()));
+        throw EServerFileError(SCantMakeFolder.arg(info.fileName()));
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitSaveFile(file))
-        throw EServerFileError(
-            QStringLiteral("Ошибка записи файла \"%1\": %2").arg(path, file.errorString()));
+        RaiseFileError(SCantWrite, path, file);
 }

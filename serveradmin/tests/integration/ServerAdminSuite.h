@@ -36,6 +36,7 @@
 #include <QFile>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -343,6 +344,30 @@ TEST_P(ServerAdminOnServer, TheDemoDictionaryKeepsItsDescriptionsThroughASync) {
     window.ImportFromDB(Q("GetTableNames"));
     EXPECT_EQ(tables.ChangeCount(), 0);
     EXPECT_EQ(answers.Requests().size(), 5u);
+
+    // A save the server refuses says why and keeps the edit for the next save.
+    ASSERT_TRUE(tables.Locate(Q("NAME"), Variant(Q("goods"))));
+    tables.Edit();
+    tables.FieldByName(Q("DESCR"))->SetAsString(Q("Товары магазина"));
+    tables.Post();
+    const QString serverFile = site->Path(Q("DB/DEMO.xml"));
+    ASSERT_TRUE(QFile::remove(serverFile));
+    ASSERT_TRUE(QDir().mkdir(serverFile));
+    TQzDialogAnswerScope refusal({TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter()});
+    EXPECT_FALSE(window.SaveXML());
+    ASSERT_EQ(refusal.Requests().size(), 2u);
+    EXPECT_TRUE(refusal.Requests()[1].Text.startsWith(Q("Файл \"DEMO.xml\" не записан на сервер: ")))
+        << refusal.Requests()[1].Text.toStdString();
+    EXPECT_FALSE(refusal.Requests()[1].Text.contains(site->Path(QString()))) << refusal.Requests()[1].Text.toStdString();
+    EXPECT_FALSE(QString(refusal.Requests()[1].Text).remove(Q("DEMO.xml")).contains(QRegularExpression(Q("[A-Za-z]{2,}"))))
+        << refusal.Requests()[1].Text.toStdString();
+    EXPECT_GT(tables.ChangeCount(), 0);
+    ASSERT_TRUE(QDir().rmdir(serverFile));
+    ASSERT_TRUE(window.SaveXML());
+    TClientDataSet saved;
+    saved.LoadFromFile(serverFile);
+    ASSERT_TRUE(saved.Locate(Q("NAME"), Variant(Q("goods"))));
+    EXPECT_EQ(saved.FieldByName(Q("DESCR"))->AsString(), Q("Товары магазина"));
 }
 
 // The demo's numerator module steps its counters on the server: each step one transaction under
