@@ -1,5 +1,6 @@
 #include "reports/ReportExports.h"
 
+#include "ReportFileErrors.h"
 #include "TextMeasure.h"
 
 #include "reports/ReportErrors.h"
@@ -8,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QSaveFile>
 
 #include <algorithm>
@@ -25,9 +27,10 @@ constexpr double kRowTolerance = 0.05; // mm: tops closer than this make one row
 
 void WriteFile(const QString& fileName, const QByteArray& bytes) {
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EReportError(
-            QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+    if (!file.open(QIODevice::WriteOnly))
+        frThrowFileError(QStringLiteral("Не удалось создать файл"), fileName, file.errorString());
+    if (file.write(bytes) != bytes.size() || !file.commit())
+        frThrowFileError(QStringLiteral("Не удалось записать файл"), fileName, file.errorString());
 }
 
 QString Mm(double value) {
@@ -324,4 +327,12 @@ QStringList frExportReport(const TfrPreparedReport& report, TfrExportFormat form
         return Pictures(report, "bmp", fileName, options);
     }
     return {fileName};
+}
+
+QString frReportFileName(const QString& title) {
+    static const QRegularExpression unfit(QStringLiteral("[\\\\/:*?\"<>|\\x00-\\x1f]"));
+    constexpr qsizetype kLongestName = 120;
+    QString name = title.simplified().replace(unfit, QStringLiteral("_")).left(kLongestName).trimmed();
+    while (name.startsWith(QLatin1Char('.'))) name.remove(0, 1);
+    return name.isEmpty() ? QStringLiteral("Отчет") : name;
 }

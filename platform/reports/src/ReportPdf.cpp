@@ -1,5 +1,7 @@
 #include "reports/PreparedReport.h"
 
+#include "ReportFileErrors.h"
+
 #include "reports/ReportErrors.h"
 
 #include <QPageSize>
@@ -43,10 +45,7 @@ void TfrPreparedReport::SaveToPdf(QIODevice& device, const QString& title) const
 void TfrPreparedReport::SaveToPdf(const QString& fileName, const QString& title) const {
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw EReportError(
-            QStringLiteral("Не удалось создать файл %1: %2").arg(fileName, file.errorString()));
+        frThrowFileError(QStringLiteral("Не удалось создать файл"), fileName, file.errorString());
     SaveToPdf(file, title);
-    if (!file.commit())
-        throw EReportError(
-            QStringLiteral("Не удалось записать файл %1: %2").arg(fileName, file.errorString()));
+    if (!file.commit()) frThrowFileError(QStringLiteral("Не удалось записать файл"), fileName, file.errorString());
 }

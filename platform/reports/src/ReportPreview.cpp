@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -15,9 +16,12 @@
 #include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStandardPaths>
+#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -25,6 +29,10 @@ namespace {
 
 constexpr double kMmPerInch = 25.4;
 constexpr int kSheetMargin = 10; // pixels of grey around the sheet
+constexpr int kSheetShadow = 3;
+// Pixels of the view that a sheet shown at a fitting zoom leaves free: the grey round it, its
+// shadow, and one for rounding its size up.
+constexpr int kSheetRoom = 2 * kSheetMargin + kSheetShadow + 1;
 constexpr double kMinZoom = 10;
 constexpr double kMaxZoom = 800;
 const int kZoomSteps[] = {50, 75, 100, 150, 200};
@@ -49,6 +57,14 @@ TfrExportFormat FormatOf(const QString& fileName, const QString& filter, QString
     return TfrExportFormat::efPdf;
 }
 
+// A file of the report in the user's documents folder (the home folder where there is none),
+// named as the report.
+QString ProposedFile(const QString& title, const QString& extension) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    return QDir(folder).filePath(frReportFileName(title) + QLatin1Char('.') + extension);
+}
+
 } // namespace
 
 // The sheet on its grey ground; tells the preview where the mouse is.
@@ -67,7 +83,7 @@ protected:
         if (!page) return;
         const double px = m_preview.PixelsPerMm();
         const QRectF paper(kSheetMargin, kSheetMargin, page->Width * px, page->Height * px);
-        painter.fillRect(paper.translated(3, 3), palette().color(QPalette::Shadow));
+        painter.fillRect(paper.translated(kSheetShadow, kSheetShadow), palette().color(QPalette::Shadow));
         painter.fillRect(paper, Qt::white);
         painter.translate(kSheetMargin, kSheetMargin);
         painter.setClipRect(QRectF(0, 0, paper.width(), paper.height()));
@@ -134,6 +150,7 @@ TfrPreview::TfrPreview(QWidget* parent) : QWidget(parent) {
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_sheet = new Sheet(*this);
     m_scroll->setWidget(m_sheet);
+    m_scroll->viewport()->installEventFilter(this);
     layout->addWidget(m_scroll, 1);
     setFocusPolicy(Qt::StrongFocus);
 
@@ -201,6 +218,10 @@ double TfrPreview::Zoom() const {
     return PixelsPerMm() * kMmPerInch / logicalDpiX() * 100;
 }
 
+double TfrPreview::NaturalPixelsPerMm() const {
+    return logicalDpiX() / kMmPerInch;
+}
+
 void TfrPreview::SetZoom(double percent) {
     m_zoom = std::clamp(percent, kMinZoom, kMaxZoom);
     m_zoomMode = TfrZoomMode::zmPercent;
@@ -208,12 +229,26 @@ void TfrPreview::SetZoom(double percent) {
 }
 
 double TfrPreview::PixelsPerMm() const {
-    const double natural = logicalDpiX() / kMmPerInch;
-    const TfrPreparedPage* page = ShownPage();
-    if (!page || m_zoomMode == TfrZoomMode::zmPercent) return natural * m_zoom / 100;
-    const QSize room = m_scroll->viewport()->size() - QSize(2 * kSheetMargin + 4, 2 * kSheetMargin + 4);
-    double fit = room.width() / page->Width;
-    if (m_zoomMode == TfrZoomMode::zmWholePage) fit = std::min(fit, room.height() / page->Height);
+    return m_pixelsPerMm > 0 ? m_pixelsPerMm : NaturalPixelsPerMm() * m_zoom / 100;
+}
+
+double TfrPreview::FittingPixelsPerMm(const TfrPreparedPage& page) const {
+    // The view as it is without scroll bars: the size the scroll area has now, even before it
+    // has laid out its viewport.
+    const QSize view = m_scroll->maximumViewportSize();
+    const double width = view.width() - kSheetRoom;
+    const double height = view.height() - kSheetRoom;
+    double fit = width / page.Width;
+    if (m_zoomMode == TfrZoomMode::zmWholePage) {
+        fit = std::min(fit, height / page.Height);
+    } else if (page.Height * fit > height) {
+        // A sheet taller than the view gets a vertical scroll bar, which takes its width from
+        // the view unless the style lays it over the view.
+        const QScrollBar* bar = m_scroll->verticalScrollBar();
+        if (!style()->styleHint(QStyle::SH_ScrollBar_Transient, nullptr, bar))
+            fit = (width - bar->sizeHint().width()) / page.Width;
+    }
+    const double natural = NaturalPixelsPerMm();
     return std::clamp(fit, natural * kMinZoom / 100, natural * kMaxZoom / 100);
 }
 
@@ -231,10 +266,12 @@ QWidget* TfrPreview::Canvas() const {
 
 void TfrPreview::UpdateView() {
     const TfrPreparedPage* page = ShownPage();
+    // The sheet is painted and hit at the scale its size was made for.
+    m_pixelsPerMm = page && m_zoomMode != TfrZoomMode::zmPercent ? FittingPixelsPerMm(*page)
+                                                                 : NaturalPixelsPerMm() * m_zoom / 100;
     if (page) {
-        const double px = PixelsPerMm();
-        m_sheet->resize(int(std::ceil(page->Width * px)) + 2 * kSheetMargin + 3,
-                        int(std::ceil(page->Height * px)) + 2 * kSheetMargin + 3);
+        m_sheet->resize(int(std::ceil(page->Width * m_pixelsPerMm)) + 2 * kSheetMargin + kSheetShadow,
+                        int(std::ceil(page->Height * m_pixelsPerMm)) + 2 * kSheetMargin + kSheetShadow);
     } else {
         m_sheet->resize(0, 0);
     }
@@ -289,29 +326,39 @@ void TfrPreview::keyPressEvent(QKeyEvent* event) {
     }
 }
 
-void TfrPreview::resizeEvent(QResizeEvent* event) {
-    // The sheet grows or shrinks with the window: the reader stays where he was on it.
-    QScrollBar* bar = m_scroll->verticalScrollBar();
-    const double at = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 0.0;
-    QWidget::resizeEvent(event);
-    UpdateView();
-    if (at > 0) bar->setValue(int(std::lround(at * bar->maximum())));
+bool TfrPreview::eventFilter(QObject* watched, QEvent* event) {
+    // The view's size is known once the scroll area has laid it out, also when the window
+    // first shows: the sheet then grows or shrinks with it, and the reader stays where he was.
+    if (watched == m_scroll->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show)) {
+        QScrollBar* bar = m_scroll->verticalScrollBar();
+        const double at = bar->maximum() > 0 ? double(bar->value()) / bar->maximum() : 0.0;
+        UpdateView();
+        if (at > 0) bar->setValue(int(std::lround(at * bar->maximum())));
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool TfrPreview::Print() {
     TfrReport* report = Report();
     if (!report || report->PreparedPages().Count() == 0) return false;
     QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(report->Title);
+    printer.setCreator(QStringLiteral("VORNA"));
     TfrPrintOptions options;
     options.Copies = report->DefaultCopies;
     if (OnPrintDialog) {
         if (!OnPrintDialog(printer, options)) return false;
     } else {
         printer.setCopyCount(options.Copies);
+        // Without a printer the dialog offers only printing to a PDF file: the report's own file
+        // in the documents folder.
+        if (QPrinterInfo::availablePrinterNames().isEmpty())
+            printer.setOutputFileName(ProposedFile(report->Title, QStringLiteral("pdf")));
         QPrintDialog dialog(&printer, this);
         dialog.setWindowTitle(QStringLiteral("Печать"));
         dialog.setMinMax(1, report->PreparedPages().Count());
-        dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintCollateCopies);
+        dialog.setOptions(QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintPageRange |
+                          QAbstractPrintDialog::PrintCollateCopies);
         if (dialog.exec() != QDialog::Accepted) return false;
         if (printer.printRange() == QPrinter::PageRange)
             options.Pages = QStringLiteral("%1-%2").arg(printer.fromPage()).arg(printer.toPage());
@@ -338,7 +385,8 @@ bool TfrPreview::SaveToFile() {
     if (OnAskFileName)
         fileName = OnAskFileName(filters.join(QLatin1String(";;")), selected);
     else
-        fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить отчет"), QString(),
+        fileName = QFileDialog::getSaveFileName(this, QStringLiteral("Сохранить отчет"),
+                                                ProposedFile(report->Title, frExportFilters().front().Extension),
                                                 filters.join(QLatin1String(";;")), &selected);
     if (fileName.isEmpty()) return false;
     QString extension;

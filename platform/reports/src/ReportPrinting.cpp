@@ -1,5 +1,7 @@
 #include "reports/ReportPrinting.h"
 
+#include "ReportFileErrors.h"
+
 #include "reports/ReportErrors.h"
 
 #include <QPageLayout>
@@ -78,7 +80,13 @@ void frPrintReport(const TfrPreparedReport& report, QPrinter& printer, const Tfr
     };
     printer.setPageLayout(layoutOf(order.front()));
     QPainter painter;
-    if (!painter.begin(&printer)) throw EReportError(QStringLiteral("Не удалось начать печать"));
+    const bool toFile = !printer.outputFileName().isEmpty();
+    if (!painter.begin(&printer)) {
+        if (toFile)
+            frThrowFileError(QStringLiteral("Не удалось создать файл"), printer.outputFileName(),
+                             QStringLiteral("печать в файл не началась"));
+        throw EReportError(QStringLiteral("Не удалось начать печать"));
+    }
     const double pixelsPerMm = printer.resolution() / kMmPerInch;
     for (std::size_t i = 0; i < order.size(); ++i) {
         if (i > 0) {
@@ -88,5 +96,10 @@ void frPrintReport(const TfrPreparedReport& report, QPrinter& printer, const Tfr
         }
         frDrawPage(painter, report.Page(order[i]), pixelsPerMm);
     }
-    if (!painter.end()) throw EReportError(QStringLiteral("Не удалось завершить печать"));
+    if (!painter.end()) {
+        if (toFile)
+            frThrowFileError(QStringLiteral("Не удалось записать файл"), printer.outputFileName(),
+                             QStringLiteral("печать в файл не завершилась"));
+        throw EReportError(QStringLiteral("Не удалось завершить печать"));
+    }
 }

@@ -14,7 +14,7 @@
 //   JPEG, TIFF, BMP   each sheet a picture at 96 dots per inch times the scale: the first sheet
 //          in the file named, sheet n after it in "<name>_n.<extension>".
 //
-// A file that cannot be written raises EReportError.
+// A file that cannot be written raises EReportError naming the file (not its folder) and why.
 
 #include "reports/PreparedReport.h"
 
@@ -45,3 +45,7 @@ struct TfrExportOptions {
 // The files written (several for pictures of several sheets).
 QStringList frExportReport(const TfrPreparedReport& report, TfrExportFormat format, const QString& fileName,
                            const TfrExportOptions& options = TfrExportOptions());
+
+// A report's title as the name of its file, without a folder or an extension: one line, without
+// the characters file names cannot hold; "Отчет" for an empty title.
+QString frReportFileName(const QString& title);

@@ -49,6 +49,10 @@ public:
     void Next() { SetCurrentPage(m_page + 1); }
     void Last() { SetCurrentPage(PageCount() - 1); }
 
+    // The zoom box's "По ширине" (zmPageWidth: the sheet's width fills the view, a vertical
+    // scroll bar reaches the rest), "Страница целиком" (zmWholePage: the whole sheet in the view)
+    // and its percentages (zmPercent, scroll bars as the sheet needs them). Fitting modes follow
+    // the view's size.
     enum class TfrZoomMode : std::uint8_t { zmPercent, zmPageWidth, zmWholePage };
     TfrZoomMode ZoomMode() const noexcept { return m_zoomMode; }
     void SetZoomMode(TfrZoomMode mode);
@@ -78,12 +82,15 @@ Q_SIGNALS:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     class Sheet;
     const TfrPreparedPage* ShownPage() const;
     double PixelsPerMm() const;
+    double NaturalPixelsPerMm() const;
+    // The scale at which the shown sheet fits the view as the zoom mode asks.
+    double FittingPixelsPerMm(const TfrPreparedPage& page) const;
     void UpdateView();
     void UpdateActions();
     void ShowError(const QString& context, const QString& message);
@@ -92,6 +99,7 @@ private:
     int m_page = -1;
     TfrZoomMode m_zoomMode = TfrZoomMode::zmPageWidth;
     double m_zoom = 100;
+    double m_pixelsPerMm = 0; // the scale the shown sheet is sized, painted and hit at
     QToolBar* m_tools;
     QSpinBox* m_pageBox;
     QLabel* m_pageCount;

@@ -6,12 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QFile>
 #include <QImageReader>
 #include <QPrinter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <QXmlStreamReader>
 
 #include <algorithm>
@@ -107,6 +111,30 @@ std::vector<QStringList> ReadCsv(const QString& text) {
     }
     if (rows.back().isEmpty() && field.isEmpty()) rows.pop_back();
     return rows;
+}
+
+// One sheet wider than any view of the tests (297 by 420 mm: 1123 pixels wide at 100 %), with
+// a text at its right edge, where the sums of a report stand.
+void BuildWideReport(TfrReport& report) {
+    report.Clear();
+    TfrPage& page = report.AddPage(TfrPageType::ptReport, QStringLiteral("Лист"));
+    page.Width = 297;
+    page.Height = 420;
+    TfrBand& title = page.AddBand(TfrBandType::btReportTitle, QStringLiteral("Title"), 20);
+    AddMemo(title, QStringLiteral("Left"), QRectF(0, 0, 60, 10), QStringLiteral("Покупатель"));
+    AddMemo(title, QStringLiteral("Sum"), QRectF(217, 0, 60, 10), QStringLiteral("Итого"));
+}
+
+// The columns of a row of the picture of `widget` that the white paper covers: first and last.
+std::pair<int, int> PaperColumns(QWidget* widget, int row) {
+    const QImage image = widget->grab().toImage();
+    int first = -1, last = -1;
+    for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, row) == Qt::white) {
+            if (first < 0) first = x;
+            last = x;
+        }
+    return {first, last};
 }
 
 QString ReadAll(const QString& fileName) {
@@ -347,5 +375,101 @@ TEST(BandPreview, PrintingChoosesSheetsCopiesAndOrder) {
         return dir.filePath(QStringLiteral("no/such/folder/r.pdf"));
     };
     EXPECT_FALSE(preview.SaveToFile());
-    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удалось создать файл"))) << error.toStdString();
+    // The user reads the file's name and why, not its folder.
+    EXPECT_EQ(error, QStringLiteral("Не удалось создать файл «r.pdf»: папка не найдена"));
+    error.clear();
+    preview.OnPrintDialog = [&](QPrinter& printer, TfrPrintOptions&) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir.filePath(QStringLiteral("no/such/folder/printed.pdf")));
+        return true;
+    };
+    EXPECT_FALSE(preview.Print());
+    EXPECT_EQ(error, QStringLiteral("Не удалось создать файл «printed.pdf»: папка не найдена"));
+}
+
+// The zoom box as the user picks in it, on a sheet wider than the view, in a window shown after
+// the report was built (as the console opens a report): the sheet is painted at the size it is
+// laid out at, and the scroll bars reach every part of it.
+TEST(BandPreview, ZoomModesFitTheSheetIntoTheView) {
+    struct Case {
+        const char* zoom;
+        QSize window;
+        bool horizontalBar;
+        bool verticalBar;
+        double percent; // of the natural size; 0 for the fitting modes
+    };
+    const Case cases[] = {
+        {"По ширине", {640, 480}, false, true, 0},
+        {"По ширине", {1000, 700}, false, true, 0},
+        {"Страница целиком", {640, 480}, false, false, 0},
+        {"50%", {640, 480}, false, true, 50},
+        {"75%", {640, 480}, true, true, 75},
+        {"100%", {640, 480}, true, true, 100},
+        {"200%", {1000, 700}, true, true, 200},
+    };
+    TfrReport report;
+    BuildWideReport(report);
+    ASSERT_TRUE(report.PrepareReport());
+    const TfrPreparedPage& sheet = report.PreparedPages().Page(0);
+    for (const Case& c : cases) {
+        const QString zoom = QString::fromUtf8(c.zoom);
+        SCOPED_TRACE(zoom.toStdString() + " " + std::to_string(c.window.width()));
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* previewWidget = new TfrPreview(&window);
+        TfrPreview& preview = *previewWidget;
+        layout->addWidget(previewWidget);
+        report.SetPreview(&preview);
+        report.ShowPreparedReport();
+        window.resize(c.window);
+        window.show();
+        QCoreApplication::processEvents();
+        auto* box = preview.findChild<QComboBox*>();
+        ASSERT_TRUE(box);
+        EXPECT_EQ(box->currentText(), QStringLiteral("По ширине")); // what a report opens at
+        const int item = box->findText(zoom);
+        ASSERT_GE(item, 0);
+        box->setCurrentIndex(item);
+        Q_EMIT box->activated(item);
+        QCoreApplication::processEvents();
+
+        auto* scroll = preview.findChild<QScrollArea*>();
+        QWidget* view = scroll->viewport();
+        QWidget* canvas = preview.Canvas();
+        EXPECT_EQ(scroll->horizontalScrollBar()->isVisible(), c.horizontalBar);
+        EXPECT_EQ(scroll->verticalScrollBar()->isVisible(), c.verticalBar);
+        // The paper is painted as wide as the canvas is laid out: 10 pixels of grey before it,
+        // its shadow and the grey after it.
+        const auto [left, right] = PaperColumns(canvas, 12);
+        EXPECT_EQ(left, 10);
+        EXPECT_NEAR(right, canvas->width() - 14, 1);
+        const double natural = preview.logicalDpiX() / 25.4;
+        if (c.percent > 0) {
+            EXPECT_NEAR(preview.Zoom(), c.percent, 1e-9);
+            EXPECT_NEAR(right - left + 1, sheet.Width * natural * c.percent / 100, 1.5);
+        } else {
+            // The whole width in the view, filling it (by width) or as much as the height lets
+            // it (the whole page), but for the grey round the paper.
+            EXPECT_LE(canvas->width(), view->width());
+            if (zoom == QStringLiteral("По ширине")) {
+                EXPECT_GE(canvas->width(), view->width() - 26);
+            } else {
+                EXPECT_LE(canvas->height(), view->height());
+                EXPECT_GE(canvas->height(), view->height() - 26);
+            }
+            // Its right edge, with the sums, is on the screen.
+            const auto [shownLeft, shownRight] = PaperColumns(view, 12);
+            EXPECT_GT(shownLeft, 0);
+            EXPECT_EQ(shownRight - shownLeft, right - left);
+        }
+        // The text at the right edge is where the mouse finds it.
+        const TfrPreparedObject* sum = nullptr;
+        for (const TfrPreparedObject& o : sheet.Objects)
+            if (o.Name == QLatin1String("Sum")) sum = &o;
+        ASSERT_TRUE(sum);
+        const double px = preview.Zoom() / 100 * natural;
+        const QPoint at(int(10 + sum->Rect.center().x() * px), int(10 + sum->Rect.center().y() * px));
+        EXPECT_EQ(preview.ObjectAt(at), sum);
+        report.SetPreview(nullptr);
+    }
 }
