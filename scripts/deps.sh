@@ -11,7 +11,7 @@ packages=(
     libcurl4-openssl-dev lua5.4 liblua5.4-dev
     libxlsxwriter-dev libzip-dev libfreexl-dev qtkeychain-qt6-dev libsystemd-dev
     xauth xvfb trayer
-    poppler-utils fonts-dejavu-core qt6-image-formats-plugins
+    poppler-utils fonts-dejavu-core qt6-image-formats-plugins qt6-translations-l10n
 )
 
 missing=()

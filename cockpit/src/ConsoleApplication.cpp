@@ -1,5 +1,6 @@
 #include "ConsoleApplication.h"
 
+#include <coreui/QtTranslations.h>
 #include <coreui/QzDialogs.h>
 
 bool DeliverShowingErrors(const std::function<bool()>& deliver) {
@@ -9,6 +10,10 @@ bool DeliverShowingErrors(const std::function<bool()>& deliver) {
         ErrorMsg(QString::fromUtf8(e.what()));
     }
     return false;
+}
+
+TConsoleApplication::TConsoleApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    InstallQtTranslations();
 }
 
 bool TConsoleApplication::notify(QObject* receiver, QEvent* event) {

@@ -1,6 +1,7 @@
 #pragma once
-// The console's application object: an error that escapes an event handler is shown to the user
-// (ErrorMsg with its message) and the console goes on, instead of ending the program.
+// The console's application object: Qt's own texts in Russian (QtTranslations.h); an error that
+// escapes an event handler is shown to the user (ErrorMsg with its message) and the console goes
+// on, instead of ending the program.
 
 #include <QApplication>
 #include <functional>
@@ -11,7 +12,7 @@ bool DeliverShowingErrors(const std::function<bool()>& deliver);
 
 class TConsoleApplication : public QApplication {
 public:
-    TConsoleApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+    TConsoleApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
 };

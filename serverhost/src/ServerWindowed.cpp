@@ -6,6 +6,7 @@
 #include "fmServer.h"
 
 #include <corelib/ConsoleSettings.h>
+#include <coreui/QtTranslations.h>
 #include <coreui/WindowPlacement.h>
 #include <service/InstanceLock.h>
 #include <service/ShowChannel.h>
@@ -112,6 +113,7 @@ int RunWindowedServer(int& argc, char** argv) {
     PreviousHandler = qInstallMessageHandler(HandleStartMessage);
     QApplication app(argc, argv);
     qInstallMessageHandler(PreviousHandler);
+    InstallQtTranslations();
     QApplication::setApplicationDisplayName(ServerTitle);
     QApplication::setQuitOnLastWindowClosed(false);
     // The operator's window sizes are kept as the console keeps its users'.

@@ -3,12 +3,14 @@
 
 #include "AdminStartup.h"
 
+#include <coreui/QtTranslations.h>
 #include <coreui/QzUserManagerLoginDialog.h>
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    InstallQtTranslations();
     QApplication::setApplicationName(QStringLiteral("AdminTool"));
     return RunAdminTool(ShowLoginDialog);
 }

@@ -3,12 +3,14 @@
 
 #include "fmSets.h"
 
+#include <coreui/QtTranslations.h>
 #include <coreui/ScreenlessBoxes.h>
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    InstallQtTranslations();
     QApplication::setApplicationName(QStringLiteral("ConfigTool"));
     QApplication::setApplicationDisplayName(ConfigToolTitle);
     AnswerBoxesWithoutScreen(QStringLiteral("ConfigTool"));

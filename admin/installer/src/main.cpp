@@ -3,10 +3,13 @@
 
 #include "InstallerStartup.h"
 
+#include <coreui/QtTranslations.h>
+
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    InstallQtTranslations();
     QApplication::setApplicationName(QStringLiteral("Installer"));
     return RunInstaller();
 }

@@ -5,6 +5,7 @@
 #include "ServerService.h"
 
 #include <corelib/ConsoleSettings.h>
+#include <coreui/QtTranslations.h>
 #include <coreui/QzUserManagerLoginDialog.h>
 #include <coreui/ScreenlessBoxes.h>
 
@@ -12,6 +13,7 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    InstallQtTranslations();
     QApplication::setApplicationName(QStringLiteral("SrvMonitor"));
     AnswerBoxesWithoutScreen(QStringLiteral("SrvMonitor"));
     TSystemdServerService service(DeskClientSettings().GetInstallRoot());
