@@ -94,3 +94,8 @@ bool LoadDBTablesList(const QByteArray& bytes, TCustomClientDataSet& dataSet, QS
     dataSet.SetDataPacket(BlankDBTablesPacket());
     return false;
 }
+
+bool LocateListedTable(TCustomClientDataSet& tables, const QString& table) {
+    return tables.Active() && (tables.Locate(QStringLiteral("NAME"), Variant(table)) ||
+                               tables.Locate(QStringLiteral("NAME"), Variant(table), loCaseInsensitive));
+}

@@ -123,13 +123,6 @@ void CheckConditionFields(const TTableScriptInput& in) {
         }
 }
 
-// Positions `tables` on `table`: the name as written, else in another letter case (a database
-// that folds unquoted names lists them so).
-bool LocateTable(TCustomClientDataSet& tables, const QString& table) {
-    return tables.Locate(QStringLiteral("NAME"), Variant(table)) ||
-           tables.Locate(QStringLiteral("NAME"), Variant(table), loCaseInsensitive);
-}
-
 bool Named(const QStringList& names, const QString& name) {
     return names.contains(name.trimmed(), Qt::CaseInsensitive);
 }
@@ -332,7 +325,7 @@ TTableScripts GenerateTableScripts(const TTableScriptInput& in, TProtectSQLKinds
 QStringList DBTableFieldNames(TCustomClientDataSet* tables, const QString& table) {
     QStringList names;
     if (!tables || !tables->Active() || table.isEmpty()) return names;
-    if (!LocateTable(*tables, table)) return names;
+    if (!LocateListedTable(*tables, table)) return names;
     auto* fields = dynamic_cast<TDataSetField*>(tables->FindField(DBTablesFieldsName));
     if (!fields) return names;
     TDataSet* nested = fields->NestedDataSet();
@@ -351,7 +344,7 @@ TTableScriptInput TableScriptInputOf(const TMDTableNode& node, int dialect, TCus
     in.Partition = node.GetStrProp(tsPartition);
     in.KeyField = node.GetStrProp(tsKeyField);
     in.NodeUsesPostings = (node.UseOptions() & usePostings) != 0;
-    if (tables && tables->Active() && !in.Table.isEmpty() && LocateTable(*tables, in.Table)) {
+    if (tables && tables->Active() && !in.Table.isEmpty() && LocateListedTable(*tables, in.Table)) {
         in.TableListed = true;
         auto flag = [tables](const char* name) { return tables->FieldByName(QLatin1String(name))->AsInteger() == 1; };
         in.UsePartitions = flag("USEPARTITIONS");

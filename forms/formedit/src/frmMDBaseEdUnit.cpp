@@ -1,7 +1,10 @@
 #include "formedit/frmMDBaseEdUnit.h"
 
+#include "FormEditLog.h"
 #include "formedit/DefMDScript.h"
+#include "formedit/MDLiveTables.h"
 #include "formedit/MDRegAddDocItems.h"
+#include "formedit/MDTablesList.h"
 #include "formedit/ProviderNames.h"
 #include "formedit/frmEditMDNodeUnit.h"
 
@@ -15,6 +18,7 @@
 #include <coreui/QzDialogs.h>
 #include <ctrlkit/fraParamsEditUnit.h>
 #include <dataclient/QzClientDataSet.h>
+#include <dataset/DataPacket.h>
 #include <dataset/Fields.h>
 #include <formrun/QzFileSystem.h>
 #include <variant/SysUtils.h>
@@ -26,6 +30,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabWidget>
@@ -79,6 +84,11 @@ TfrmMDBaseEd::TfrmMDBaseEd(TfrmEditMDNode* dialog, TCustomQzContents* contents,
     m_dbTable->setObjectName(QStringLiteral("edtDbTableName"));
     m_dbTable->setEditable(true);
     fields->addRow(QStringLiteral("Таблица БД:"), m_dbTable);
+    m_undescribed = new QLabel(m_general);
+    m_undescribed->setObjectName(QStringLiteral("lblUndescribed"));
+    m_undescribed->setWordWrap(true);
+    fields->addRow(m_undescribed);
+    m_generalFields = fields;
     m_pages->addTab(m_general, QStringLiteral("Общие"));
 
     m_paramsPage = new QWidget(m_pages);
@@ -96,6 +106,7 @@ TfrmMDBaseEd::TfrmMDBaseEd(TfrmEditMDNode* dialog, TCustomQzContents* contents,
     fields->setRowVisible(m_dbConnection, provider);
     fields->setRowVisible(m_providerName, HasProviderName());
     fields->setRowVisible(m_dbTable, dynamic_cast<TMDTableNode*>(editNode) != nullptr);
+    fields->setRowVisible(m_undescribed, false);
 
     // Only the names of the server's connections come: their connection strings stay there.
     QStringList connections;
@@ -179,20 +190,67 @@ TCustomQzContents* TfrmMDBaseEd::GetTree() const {
     return m_contents;
 }
 
+bool TfrmMDBaseEd::ListsLiveTables() const {
+    return dynamic_cast<TMDTableNode*>(m_editNode) != nullptr;
+}
+
 void TfrmMDBaseEd::CloneDBTables() {
     const QString current = m_dbTable->currentText();
     m_dbTable->clear();
     if (m_dbTables->Active()) m_dbTables->Close();
-    TQzClientDataSet* source = GetDBTablesDataSet();
-    if (source && source->Active()) {
-        m_dbTables->CloneCursor(source, false, false);
-        m_dbTables->SetIndexFieldNames(DBTableNameField);
-        QStringList tables;
-        for (m_dbTables->First(); !m_dbTables->Eof(); m_dbTables->Next())
-            tables << m_dbTables->FieldByName(DBTableNameField)->AsString();
-        m_dbTable->addItems(tables);
+    m_undescribedTables.clear();
+    m_undescribedFields.clear();
+    m_liveFieldsRead.clear();
+    // A copy of the editor's own: the live tables join it, not the hooker's list.
+    TDataPacket packet = EditorTablesPacket(GetDBTablesDataSet());
+    if (ListsLiveTables()) {
+        QStringList live;
+        QString error;
+        if (ReadLiveTableNames(GetDBTablesConnectName(), live, error))
+            m_undescribedTables = AddUndescribedTables(packet, live);
+        else
+            qCInfo(lcFormEdit).noquote() << "Таблицы базы данных не прочитаны:" << error;
     }
+    m_dbTables->SetDataPacket(packet);
+    m_dbTables->SetIndexFieldNames(DBTableNameField);
+    QStringList tables;
+    for (m_dbTables->First(); !m_dbTables->Eof(); m_dbTables->Next())
+        tables << m_dbTables->FieldByName(DBTableNameField)->AsString();
+    m_dbTable->addItems(tables);
     m_dbTable->setCurrentText(current);
+    ShowUndescribed(current);
+}
+
+void TfrmMDBaseEd::DescribeLiveFields(const QString& table) {
+    if (!ListsLiveTables() || table.trimmed().isEmpty() || !m_dbTables->Active()) return;
+    if (!LocateListedTable(*m_dbTables, table.trimmed())) return;
+    const QString listed = m_dbTables->FieldByName(DBTableNameField)->AsString();
+    if (m_liveFieldsRead.contains(listed.toLower())) return;
+    m_liveFieldsRead.insert(listed.toLower());
+    QStringList live;
+    QString error;
+    if (!ReadLiveFieldNames(GetDBTablesConnectName(), listed, live, error)) {
+        qCInfo(lcFormEdit).noquote() << "Поля таблицы" << listed << "не прочитаны:" << error;
+        return;
+    }
+    TDataPacket packet = m_dbTables->DataPacket();
+    const QStringList added = AddUndescribedFields(packet, listed, live);
+    if (added.isEmpty()) return;
+    if (!m_undescribedTables.contains(listed, Qt::CaseInsensitive)) m_undescribedFields.insert(listed.toLower(), added);
+    m_dbTables->SetDataPacket(packet);
+    m_dbTables->SetIndexFieldNames(DBTableNameField);
+    LocateListedTable(*m_dbTables, listed);
+}
+
+void TfrmMDBaseEd::ShowUndescribed(const QString& table) {
+    QString name = table.trimmed();
+    if (!name.isEmpty() && m_dbTables->Active() && LocateListedTable(*m_dbTables, name))
+        name = m_dbTables->FieldByName(DBTableNameField)->AsString();
+    const QString notice =
+        ListsLiveTables() ? UndescribedNotice(m_undescribedTables, name, m_undescribedFields.value(name.toLower()))
+                          : QString();
+    m_undescribed->setText(notice);
+    m_generalFields->setRowVisible(m_undescribed, !notice.isEmpty());
 }
 
 void TfrmMDBaseEd::ReadData() {
@@ -226,7 +284,10 @@ void TfrmMDBaseEd::DbConnectionChanged() {
     RefreshDBTablesDataSet(name);
     CloneDBTables();
     m_syntax->SetMode(GetDBSQLDialect());
+    DBTablesReloaded();
 }
+
+void TfrmMDBaseEd::DBTablesReloaded() {}
 
 void TfrmMDBaseEd::WriteData() {
     m_editNode->SetText(m_name->text());

@@ -495,12 +495,19 @@ bool TfrmMDTableEd::CloseQuery() {
 }
 
 bool TfrmMDTableEd::LocateDBTable() {
-    const QString name = edtDbTableName()->currentText();
+    const QString name = edtDbTableName()->currentText().trimmed();
     if (name.isEmpty() || !cdsDBTables().Active()) return false;
-    return cdsDBTables().Locate(QStringLiteral("NAME"), Variant(name));
+    return LocateListedTable(cdsDBTables(), name);
+}
+
+void TfrmMDTableEd::DBTablesReloaded() {
+    DbTableNameChanged();
 }
 
 void TfrmMDTableEd::DbTableNameChanged() {
+    const QString table = edtDbTableName()->currentText();
+    DescribeLiveFields(table);
+    ShowUndescribed(table);
     if (!cdsDBTables().Active() || !LocateDBTable()) return;
     TCustomClientDataSet& tables = cdsDBTables();
     const QString keyField = tables.FieldByName(QStringLiteral("KEYFIELD"))->AsString();

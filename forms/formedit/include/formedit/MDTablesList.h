@@ -35,3 +35,7 @@ bool ParseDBTablesList(const QByteArray& bytes, TDataPacket& packet, QString& er
 // Loads `dataSet` from `bytes`, or with the blank list (and `error` set) when they are refused;
 // true when the file itself was taken.
 bool LoadDBTablesList(const QByteArray& bytes, TCustomClientDataSet& dataSet, QString& error);
+
+// Positions `tables` on the record of `table`: its name as written, else in another letter case (a
+// database that folds unquoted names lists them so); false when none.
+bool LocateListedTable(TCustomClientDataSet& tables, const QString& table);

@@ -10,7 +10,10 @@
 //   "Общие"      "Заголовок:" caption; "Описание:" hint; "База данных:" the DB connection (provider
 //                nodes; a pick list of the server's connection names, typed or left empty);
 //                "Провайдер:" the provider name (table, view and external view nodes); "Таблица БД:" the
-//                table of a table node, picked from the tables list of the connection
+//                table of a table node, picked from the tables list of the connection with the
+//                tables and fields of the live database its data dictionary does not describe yet
+//                (MDLiveTables.h), and below it one line saying what is not described and how to
+//                describe it
 //   "Параметры"  the node's run parameters
 // and from the dialog: the hide switch (not Visible) and the icon (image index, -1 the default).
 // Writing also stamps the update time.
@@ -24,12 +27,16 @@
 
 #include <ctrlkit/QzPropertyGrid.h>
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 #include <memory>
 
 class QComboBox;
+class QFormLayout;
+class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QTabWidget;
@@ -102,16 +109,29 @@ public:
     QPlainTextEdit* InsertScriptPage(int index);
     // The connection whose list is shown.
     const QString& LoadedConnection() const { return m_loadedConnection; }
+    // Table nodes: the fields of `table` the live database has and the dictionary does not
+    // describe join its record in cdsDBTables (read from the server once per table and list).
+    void DescribeLiveFields(const QString& table);
+    // The line under the table field for `table` (what of it, or of the list when it is empty, is
+    // not described).
+    void ShowUndescribed(const QString& table);
+    QLabel* lblUndescribed() const { return m_undescribed; }
+    // The tables the list holds from the live database only.
+    const QStringList& UndescribedTables() const { return m_undescribedTables; }
 
 protected:
     TfrmEditMDNode* Dialog() const { return m_dialog; }
+    // After another connection's list came (not at ReadData).
+    virtual void DBTablesReloaded();
 
 private:
     void PrepareImages();
     void PrepareResWords();
     void DbConnectionChanged();
-    // cdsDBTables as a clone of the hooker's list, and the table picker's items from it.
+    // cdsDBTables as a copy of the hooker's list with the live database's undescribed tables (table
+    // nodes), and the table picker's items from it.
     void CloneDBTables();
+    bool ListsLiveTables() const;
     bool CheckProviderName();
     bool HasProviderName() const;
 
@@ -127,6 +147,11 @@ private:
     QStringList m_extraKeywords;
     QString m_loadedConnection;
     bool m_generalShown = false;
+    QStringList m_undescribedTables;
+    QHash<QString, QStringList> m_undescribedFields; // by the table's name in lower case
+    QSet<QString> m_liveFieldsRead;                  // the same
+    QFormLayout* m_generalFields = nullptr;
+    QLabel* m_undescribed = nullptr;
 
     QTabWidget* m_pages;
     QWidget* m_general;

@@ -89,9 +89,11 @@ public:
     bool CloseQuery() override;
 
     TMDTableNode* GetTableNode() const;
-    // Positions the tables list on the table field's text (exact); false when empty or missing.
+    // Positions the tables list on the table field's text (as written, else in another letter
+    // case); false when empty or missing.
     bool LocateDBTable();
-    // The key field, identifier and posting rows from the table's record in the list.
+    // The key field, identifier and posting rows from the table's record in the list (its live
+    // fields joined first), and the line about what is not described.
     void DbTableNameChanged();
     // The fields of the table the tables list is positioned on (LocateDBTable first).
     std::vector<TDBTableField> DBTableFields() const;
@@ -141,6 +143,9 @@ public:
     QPlainTextEdit* memScript() const { return m_script; }
     QCheckBox* chbProtectScript() const { return m_protect; }
     TGridColors& PSCGridColors() const { return *m_gridColors; }
+
+protected:
+    void DBTablesReloaded() override;
 
 private:
     void BuildOptionRows();
