@@ -6,6 +6,7 @@
 #include <corelib/QzAppServerTree.h>
 #include <corelib/QzIniFiles.h>
 #include <coreui/QzDialogs.h>
+#include <coreui/QzFileDialogs.h>
 #include <coreui/WindowPlacement.h>
 #include <variant/SysUtils.h>
 
@@ -310,10 +311,11 @@ void TfrmOpenUrlDialog::accept() {
 }
 
 void TfrmOpenUrlDialog::Browse() {
-    const QString file = QFileDialog::getOpenFileName(this, QStringLiteral("Открыть"),
-                                                      QFileInfo(m_lastBrowsed).absolutePath(), m_filter);
+    const QString kind = QzFileKind(QString(), m_filter);
+    const QString file =
+        QFileDialog::getOpenFileName(this, QStringLiteral("Открыть"), QzFileStartFolder(kind), m_filter);
     if (file.isEmpty()) return;
-    m_lastBrowsed = file;
+    QzNoteFileFolder(kind, file);
     SetLocation(file);
 }
 

@@ -117,7 +117,6 @@ private:
     void UpdateOk();
 
     QString m_filter;
-    QString m_lastBrowsed;
     QComboBox* m_location;
     QPushButton* m_ok;
 };

@@ -1,12 +1,40 @@
 #include "coreui/QzFileDialogs.h"
 
+#include "coreui/WindowPlacement.h"
+
+#include <corelib/IniFiles.h>
+
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHash>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QUrl>
 
 namespace {
+
+const QString FoldersSection = QStringLiteral("FileDialogFolders");
+
+// The folders chosen in this session, by kind of file (the prompts run on the main thread).
+QHash<QString, QString>& ChosenFolders() {
+    static QHash<QString, QString> folders;
+    return folders;
+}
+
+QString DocumentsFolder() {
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
+
+// The proposed name put in the start folder of its kind when it names no folder of its own.
+QString StartName(const TQzFilePrompt& prompt) {
+    if (!prompt.FileName.isEmpty() && QFileInfo(prompt.FileName).isAbsolute()) return prompt.FileName;
+    const QString folder = QzFileStartFolder(QzFileKind(prompt.DefaultExt, prompt.Filter));
+    return prompt.FileName.isEmpty() ? folder : QDir(folder).filePath(prompt.FileName);
+}
 
 std::shared_ptr<TQzFileDialogService>& Current() {
     static std::shared_ptr<TQzFileDialogService> service = std::make_shared<TQzFileDialogService>();
@@ -18,11 +46,12 @@ QString RunFileDialog(TQzFilePrompt& prompt, QWidget* parent, bool save) {
     const QStringList filters = QzPromptFilter(prompt.Filter).split(QStringLiteral(";;"));
     QString selected = filters.value(prompt.FilterIndex - 1);
     const QString filter = filters.join(QStringLiteral(";;"));
-    const QString name =
-        save ? QFileDialog::getSaveFileName(parent, prompt.Title, prompt.FileName, filter, &selected)
-             : QFileDialog::getOpenFileName(parent, prompt.Title, prompt.FileName, filter, &selected);
-    if (!name.isEmpty() && filters.contains(selected))
-        prompt.FilterIndex = int(filters.indexOf(selected)) + 1;
+    const QString start = StartName(prompt);
+    const QString name = save ? QFileDialog::getSaveFileName(parent, prompt.Title, start, filter, &selected)
+                              : QFileDialog::getOpenFileName(parent, prompt.Title, start, filter, &selected);
+    if (name.isEmpty()) return name;
+    if (filters.contains(selected)) prompt.FilterIndex = int(filters.indexOf(selected)) + 1;
+    QzNoteFileFolder(QzFileKind(prompt.DefaultExt, prompt.Filter), name);
     return name;
 }
 
@@ -62,6 +91,37 @@ bool TQzFileDialogService::PromptOpen(TQzFilePrompt& prompt, QWidget* parent) {
 
 void TQzFileDialogService::OpenDocument(const QString& fileName) {
     QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+}
+
+QString QzFileKind(const QString& defaultExt, const QString& filter) {
+    static const QRegularExpression firstMask(QStringLiteral("\\*\\.([^\\s;|)*?]+)"));
+    if (!defaultExt.isEmpty()) return defaultExt.toLower();
+    const QRegularExpressionMatch mask = firstMask.match(filter);
+    return mask.hasMatch() ? mask.captured(1).toLower() : QStringLiteral("*");
+}
+
+QString QzFileStartFolder(const QString& kind) {
+    QString folder = ChosenFolders().value(kind);
+    const QString file = WindowSizeFile();
+    if (folder.isEmpty() && !file.isEmpty() && QFileInfo::exists(file))
+        folder = TMemIniFile(file).ReadString(FoldersSection, kind, QString());
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : DocumentsFolder();
+}
+
+void QzNoteFileFolder(const QString& kind, const QString& fileName) {
+    const QString folder = QFileInfo(fileName).absolutePath();
+    if (ChosenFolders().value(kind) == folder) return;
+    ChosenFolders().insert(kind, folder);
+    const QString file = WindowSizeFile();
+    if (file.isEmpty()) return;
+    try {
+        TMemIniFile ini(file);
+        ini.WriteString(FoldersSection, kind, folder);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        ini.UpdateFile();
+    } catch (const std::exception& e) {
+        qWarning("Папка файлов «%s» не сохранена: %s", qUtf8Printable(kind), e.what());
+    }
 }
 
 TQzFileDialogService& QzFileDialogs() {

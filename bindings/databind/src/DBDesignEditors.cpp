@@ -4,6 +4,7 @@
 #include "databind/BusinessTreeDialog.h"
 
 #include <dataclient/QzBusinessData.h>
+#include <coreui/QzFileDialogs.h>
 #include <dataclient/QzDBClient.h>
 
 #include <QFileDialog>
@@ -17,13 +18,15 @@ Q_LOGGING_CATEGORY(lcDBEditors, "vorna.databind")
 } // namespace
 
 bool TFilenameProperty::Edit(QObject* parentWindow, Variant& value) const {
-    QFileDialog dialog(qobject_cast<QWidget*>(parentWindow));
+    const QString kind = QStringLiteral("ini");
+    QFileDialog dialog(qobject_cast<QWidget*>(parentWindow), QStringLiteral("Открыть"), QzFileStartFolder(kind));
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilters({QStringLiteral("Ini-files (*.ini)"), QStringLiteral("All files (*.*)")});
+    dialog.setNameFilters({QStringLiteral("Файлы INI (*.ini)"), QStringLiteral("Все файлы (*.*)")});
     const QString current = value.ToString();
     if (!current.isEmpty()) dialog.selectFile(current);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
     value = Variant(dialog.selectedFiles().front());
+    QzNoteFileFolder(kind, dialog.selectedFiles().front());
     return true;
 }
 

@@ -159,15 +159,24 @@ TEST_P(SellerJourney, PricesAReceiptPostedAndUndoneAndTheOrdersReport) {
     }
     ASSERT_EQ(totals.size(), 3u);
     QWidget* report = console.Open(S("Магазин/Отчеты/Заказы по покупателям"));
+    // Saved where the seller keeps documents, under the report's name.
+    const QString documents = QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath();
     QTemporaryDir folder;
     const QString pdf = folder.filePath(S("Заказы по покупателям.pdf"));
     InModal(
         [&](QWidget* dialog) {
-            KnownFault(120, S("Сохранение отчета начинается в папке Units сайта"), [&] {
-                EXPECT_EQ(qobject_cast<QFileDialog*>(dialog)->directory().absolutePath(),
-                          QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).absolutePath());
-            });
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_TRUE(files);
+            EXPECT_EQ(files->directory().absolutePath(), documents);
+            EXPECT_EQ(files->selectedFiles(), QStringList{documents + S("/Заказы по покупателям")});
             AnswerFileDialog(dialog, pdf, S("pdf"));
+        },
+        [&] { Press(report, S("Сохранить")); });
+    // The next save starts in the folder of the last one.
+    InModal(
+        [&](QWidget* dialog) {
+            EXPECT_EQ(qobject_cast<QFileDialog*>(dialog)->directory().absolutePath(), QDir(folder.path()).absolutePath());
+            CloseWindow(dialog);
         },
         [&] { Press(report, S("Сохранить")); });
     const QString text = PdfText(pdf);
@@ -179,6 +188,17 @@ TEST_P(SellerJourney, PricesAReceiptPostedAndUndoneAndTheOrdersReport) {
         all += total;
     }
     EXPECT_TRUE(text.contains(S("Всего: ") + QString::number(all, 'f', 0))) << all << '\n' << text.toStdString();
+
+    // Printed to a PDF file (the choice a machine without a printer has): the same as saved.
+    const QString printed = folder.filePath(S("Печать.pdf"));
+    InModal(
+        [&](QWidget* dialog) {
+            PickInCombo(dialog, S("Название"), S("Печать в файл (PDF)"));
+            TypeInto(dialog, S("Вывод в файл"), printed);
+            Press(dialog, S("Печать"));
+        },
+        [&] { Press(report, S("Печать")); });
+    EXPECT_EQ(PdfText(printed), text);
     console.Close(report);
 }
 

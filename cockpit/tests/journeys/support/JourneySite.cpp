@@ -11,6 +11,7 @@
 #include <TestDatabase.h>
 
 #include <QDir>
+#include <QFile>
 
 const QString TJourneySite::AdminPassword = FormSvcAdminPassword;
 const QString TJourneySite::SellerPassword = FormSvcUserPassword;
@@ -38,6 +39,13 @@ TJourneySite::TJourneySite(TSqlEngine engine) : m_engine(engine) {
         if (name[0] == 'X') QDir().mkpath(value);
         qputenv(name, value.toLocal8Bit());
     }
+    // The user's documents folder is the site's own, so that what a journey saves stays with it.
+    const QDir config(env.value(QStringLiteral("XDG_CONFIG_HOME")));
+    const QString documents = QDir::cleanPath(config.absoluteFilePath(QStringLiteral("../Документы")));
+    QFile dirs(config.filePath(QStringLiteral("user-dirs.dirs")));
+    if (!QDir().mkpath(documents) || !dirs.open(QIODevice::WriteOnly) ||
+        dirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(documents).toUtf8()) <= 0)
+        throw journey::TStepFailed(QStringLiteral("Папка документов пользователя не создана: ") + documents);
 }
 
 TJourneySite::~TJourneySite() = default;

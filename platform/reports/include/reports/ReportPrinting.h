@@ -20,5 +20,5 @@ std::vector<int> frParsePageList(const QString& pages, int count);
 
 // Prints the sheets on `printer`, each on paper of its own size, in the order and copies asked
 // (copies the printer cannot make itself are sent again). EReportError when the printer cannot
-// be started or the page list is wrong.
+// be started (printing to a file: naming the file and why) or the page list is wrong.
 void frPrintReport(const TfrPreparedReport& report, QPrinter& printer, const TfrPrintOptions& options);

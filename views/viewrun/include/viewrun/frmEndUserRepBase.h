@@ -57,12 +57,14 @@ class TQzOrgChartWrapper;
 class TxlReport;
 struct TfrPreparedObject;
 
-// The band report's preview; the platform's preview already keeps its vertical scroll position
-// when resized, which is all this class adds to it.
+// The band report's preview (the platform's preview already keeps its vertical scroll position
+// when resized), asking its questions as every window of the console does: the file to save to
+// through the console's file prompts (named as the report, where the user last saved a report,
+// else in the documents folder), errors in the console's error box.
 class TfrPreviewEx : public TfrPreview {
     Q_OBJECT
 public:
-    using TfrPreview::TfrPreview;
+    explicit TfrPreviewEx(QWidget* parent = nullptr);
 };
 
 // The organisation chart of a view over a dataset: the records come from its data source by the
