@@ -1,6 +1,7 @@
 #include "modkit/QzRunner.h"
 
 #include "ModuleNames.h"
+#include "modkit/FormClasses.h"
 #include "modkit/QzHandlerModules.h"
 
 #include <catalog/QzContentNodes.h>
@@ -188,6 +189,20 @@ QString GetFilesFilterStr() {
         items.append(runner->GetModuleDescription() + u'|' + masks);
     }
     return items.join(u'|');
+}
+
+QString ModuleKindCaption(const QString& moduleName) {
+    const QString name = moduleName.trimmed();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot <= 0) return QString();
+    const QString ext = name.mid(dot);
+    if (ext.compare(u".class", Qt::CaseInsensitive) == 0) return GetFormClass(name.left(dot)).caption;
+    for (const TRunnerEntry& entry : Entries()) {
+        auto* runner = dynamic_cast<TCustomQzRunner*>(entry.runner);
+        if (runner && IsValidExt(runner->Extensions(), ext) && !runner->GetModuleDescription().isEmpty())
+            return runner->GetModuleDescription();
+    }
+    return QString();
 }
 
 bool IsValidExt(const QString& extList, const QString& ext) {

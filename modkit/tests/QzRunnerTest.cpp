@@ -4,6 +4,7 @@
 #include "support/ModKitFakes.h"
 
 #include <catalog/QzContents.h>
+#include <modkit/FormClasses.h>
 #include <modkit/QzHandlerModules.h>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,30 @@ TEST(RunnerRegistry, FilesFilterListsDescribedRunners) {
     for (TestRunner* runner : {&cubes, &silent, &reports})
         RegisterModuleRunner(runner, runner->Extensions());
     EXPECT_EQ(GetFilesFilterStr(), u"Кубы|*.cub|Отчёты|*.frf;*.frp");
+}
+
+TEST(RunnerRegistry, AModuleKindIsNamedByItsFormClassOrItsRunner) {
+    TFormClass picker;
+    picker.name = QStringLiteral("TfrmPicker");
+    picker.caption = QStringLiteral("Выбор из дерева");
+    picker.create = [](const std::shared_ptr<IConsoleModule>&) -> QWidget* { return nullptr; };
+    RegisterFormClass(picker);
+    TestRunner cubes(QStringLiteral(".cub"));
+    cubes.description = QStringLiteral("Кубы");
+    TestRunner silent(QStringLiteral(".txt"));
+    for (TestRunner* runner : {&cubes, &silent})
+        RegisterModuleRunner(runner, runner->Extensions());
+
+    const std::pair<const char*, const char*> cases[] = {{"TfrmPicker.class", "Выбор из дерева"},
+                                                         {"tfrmpicker.CLASS", "Выбор из дерева"},
+                                                         {"TfrmUnknown.class", ""},
+                                                         {"Reports/sales.cub", "Кубы"},
+                                                         {"notes.txt", ""},
+                                                         {"noextension", ""},
+                                                         {"", ""}};
+    for (const auto& [name, caption] : cases)
+        EXPECT_EQ(ModuleKindCaption(QString::fromUtf8(name)), QString::fromUtf8(caption)) << name;
+    UnRegisterFormClass(picker.name);
 }
 
 TEST(RunnerRegistry, FullModuleNameTakesTheDefaultPathForABareName) {

@@ -27,11 +27,16 @@ void RegisterServerAdminPackage() {
     RegisterServerAdminDocTypes();
     RegisterCfgModuleRunner();
     CreateServerAdminProducer();
-    RegisterFormClass(FormClassOf<TfrmXMLTables>(CfgModuleFormClassName(cmtDataDict)));
-    RegisterFormClass(FormClassOf<TfrmLockList>(CfgModuleFormClassName(cmtLockList)));
-    RegisterFormClass(FormClassOf<TfrmNumerators>(CfgModuleFormClassName(cmtNumerators)));
-    RegisterFormClass(FormClassOf<TfrmUsers>(CfgModuleFormClassName(cmtUsers)));
-    RegisterFormClass(FormClassOf<TfrmProfiles>(CfgModuleFormClassName(cmtProfiles)));
+    RegisterFormClass(FormClassOf<TfrmXMLTables>(CfgModuleFormClassName(cmtDataDict),
+                                                 QStringLiteral("Каталог базы данных")));
+    RegisterFormClass(
+        FormClassOf<TfrmLockList>(CfgModuleFormClassName(cmtLockList), QStringLiteral("Блокировки")));
+    RegisterFormClass(
+        FormClassOf<TfrmNumerators>(CfgModuleFormClassName(cmtNumerators), QStringLiteral("Генераторы")));
+    RegisterFormClass(
+        FormClassOf<TfrmUsers>(CfgModuleFormClassName(cmtUsers), QStringLiteral("Пользователи")));
+    RegisterFormClass(
+        FormClassOf<TfrmProfiles>(CfgModuleFormClassName(cmtProfiles), QStringLiteral("Профили")));
     if (!ScriptFunctions()) ScriptFunctions() = std::make_unique<TNumeratorScriptFunctions>();
 }
 

@@ -18,18 +18,25 @@
 
 void VornaPackageRegister() {
     // A descendant of the browser: "_ForceFormClass_" of a table node may choose it too.
-    RegisterMDFormClass(FormClassOf<TfrmMDTreeBrowser>(MDTreeBrowserFormClassName), MDBrowserFormClassName);
+    RegisterMDFormClass(
+        FormClassOf<TfrmMDTreeBrowser>(MDTreeBrowserFormClassName, QStringLiteral("Дерево записей")),
+        MDBrowserFormClassName);
     // Its picker counterpart, opened by linked items and custom editors of columns.
-    RegisterFormClass(FormClassOf<TfrmMDTreeSelector>(MDTreeSelectorFormClassName));
+    RegisterFormClass(
+        FormClassOf<TfrmMDTreeSelector>(MDTreeSelectorFormClassName, QStringLiteral("Выбор из дерева")));
     // The exports to Excel and Word and the import from Excel, opened by their class names.
-    RegisterFormClass(FormClassOf<TfrmXLSExport>(XLSExportClassName));
-    RegisterFormClass(FormClassOf<TfrmXlsImport>(XlsImportClassName));
-    RegisterFormClass(FormClassOf<TfrmDocExport>(DocExportClassName));
+    RegisterFormClass(
+        FormClassOf<TfrmXLSExport>(XLSExportClassName, QStringLiteral("Экспорт данных в Excel")));
+    RegisterFormClass(
+        FormClassOf<TfrmXlsImport>(XlsImportClassName, QStringLiteral("Импорт записей из файла Excel")));
+    RegisterFormClass(FormClassOf<TfrmDocExport>(DocExportClassName, QStringLiteral("Экспорт в MS Word")));
     // The record editor, the two pickers of a column's custom editor and the exchange loader.
-    RegisterFormClass(FormClassOf<TfrmMDRecordEditor>(MDRecordEditorClassName));
-    RegisterFormClass(FormClassOf<TfrmTextEdit>(TextEditClassName));
-    RegisterFormClass(FormClassOf<svrUsers::TfrmSvrUsers>(SvrUsersClassName));
-    RegisterFormClass(FormClassOf<TS1ETL>(S1ETLClassName));
+    RegisterFormClass(
+        FormClassOf<TfrmMDRecordEditor>(MDRecordEditorClassName, QStringLiteral("Карточка записи")));
+    RegisterFormClass(FormClassOf<TfrmTextEdit>(TextEditClassName, QStringLiteral("Редактор текста")));
+    RegisterFormClass(
+        FormClassOf<svrUsers::TfrmSvrUsers>(SvrUsersClassName, QStringLiteral("Пользователи сервера")));
+    RegisterFormClass(FormClassOf<TS1ETL>(S1ETLClassName, QStringLiteral("Импорт файла обмена 1С")));
 }
 
 void VornaPackageUnregister() {

@@ -12,8 +12,10 @@
 
 void VornaPackageRegister() {
     RegisterFormRunScripts();
-    RegisterMDFormClass(FormClassOf<TfrmMDBrowser>(MDBrowserFormClassName), QString());
-    RegisterMDFormClass(FormClassOf<TfrmMDViewPreview>(MDViewFormClassName), QString());
+    RegisterMDFormClass(FormClassOf<TfrmMDBrowser>(MDBrowserFormClassName, QStringLiteral("Форма")),
+                        QString());
+    RegisterMDFormClass(FormClassOf<TfrmMDViewPreview>(MDViewFormClassName, QStringLiteral("Запрос")),
+                        QString());
     RegisterListSelectors();
     RegisterMDNodeRunner();
 }

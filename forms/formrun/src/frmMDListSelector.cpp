@@ -72,8 +72,9 @@ QString TextParam(const TQzParams& params, const QString& name) {
 } // namespace
 
 void RegisterListSelectors() {
-    RegisterFormClass(FormClassOf<TfrmListSelector>(ListSelectorClassName));
-    RegisterFormClass(FormClassOf<TfrmMDNavListSelector>(NavListSelectorClassName));
+    RegisterFormClass(FormClassOf<TfrmListSelector>(ListSelectorClassName, QStringLiteral("Выбор из списка")));
+    RegisterFormClass(FormClassOf<TfrmMDNavListSelector>(NavListSelectorClassName,
+                                                         QStringLiteral("Выбор из списка с навигатором")));
 }
 
 void UnRegisterListSelectors() {

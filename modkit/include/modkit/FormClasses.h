@@ -20,6 +20,9 @@ struct TFormClass {
     std::function<QWidget*(const std::shared_ptr<IConsoleModule>& module)> create;
     // Whether the forms of the class are document forms.
     bool isDocumentForm = false;
+    // What the user calls a window of the class ("Выбор из дерева"); empty when it has no name of
+    // its own.
+    QString caption;
 
     explicit operator bool() const { return static_cast<bool>(create); }
 };
@@ -28,10 +31,12 @@ struct TFormClass {
 // widget is left as it is.
 void FormConstructed(QWidget* form);
 
-// The class of forms T under `name`: T(module) for a document form, else T().
-template <class T> TFormClass FormClassOf(const QString& name) {
+// The class of forms T under `name` (and `caption`, see TFormClass): T(module) for a document
+// form, else T().
+template <class T> TFormClass FormClassOf(const QString& name, const QString& caption = QString()) {
     TFormClass result;
     result.name = name;
+    result.caption = caption;
     result.isDocumentForm = std::is_base_of_v<TfmConsoleFormBase, T>;
     result.create = [](const std::shared_ptr<IConsoleModule>& module) -> QWidget* {
         QWidget* form;

@@ -84,6 +84,11 @@ std::shared_ptr<IConsoleModuleRunner> GetConsoleModuleRunner(TCustomQzNode* node
 // joined by "|"; empty when no runner has a description.
 QString GetFilesFilterStr();
 
+// What the user calls the kind of module a module name runs: for "<class>.class" the caption
+// of the registered form class, else the description of the first runner whose extensions take
+// the name; empty when neither names it.
+QString ModuleKindCaption(const QString& moduleName);
+
 // Whether `ext` (with its dot) is one of the ";"-separated `extList`, ignoring case; false for
 // an empty extension.
 bool IsValidExt(const QString& extList, const QString& ext);

@@ -973,7 +973,8 @@ void TfrmEndUserRepBase::RunLink(int index) {
 // ---------------------------------------------------------------- registration
 
 void RegisterViewWindow() {
-    const TFormClass formClass = FormClassOf<TfrmEndUserRepBase>(cFormClassName);
+    const TFormClass formClass =
+        FormClassOf<TfrmEndUserRepBase>(cFormClassName, QStringLiteral("Представление"));
     RegisterFormClass(formClass);
     SetViewWindowClass(formClass);
 }
