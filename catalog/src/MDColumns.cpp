@@ -22,7 +22,8 @@ const QStringList cEditControlTypeDesc = {QStringLiteral("Поле ввода"),
 const QStringList cSummaryTypeDesc = {QStringLiteral("нет"),     QStringLiteral("Сумма"),
                                       QStringLiteral("Минимум"), QStringLiteral("Максимум"),
                                       QStringLiteral("Счетчик"), QStringLiteral("Среднее")};
-const QStringList cOrderTypeDesc = {QStringLiteral("none"), QStringLiteral("asc"), QStringLiteral("desc")};
+const QStringList cOrderTypeDesc = {QStringLiteral("нет"), QStringLiteral("по возрастанию"),
+                                    QStringLiteral("по убыванию")};
 
 namespace {
 

@@ -334,7 +334,7 @@ TEST(MDCaptionTables, OneCaptionPerValue) {
         {"cColumnTypeDesc", cColumnTypeDesc, ctView + 1, "Представление"},
         {"cEditControlTypeDesc", cEditControlTypeDesc, ectSpin + 1, "Поле со счетчиком"},
         {"cSummaryTypeDesc", cSummaryTypeDesc, stAvg + 1, "Среднее"},
-        {"cOrderTypeDesc", cOrderTypeDesc, otDesc + 1, "desc"},
+        {"cOrderTypeDesc", cOrderTypeDesc, otDesc + 1, "по убыванию"},
         {"cMDTableNodeViewStyleDesc", cMDTableNodeViewStyleDesc, tvsGridOnly + 1, "Только Обзор"},
         {"cMDTableNodePagesStyleDesc", cMDTableNodePagesStyleDesc, tpsRight + 1, "Справа"},
         {"cReportKindDesc", cReportKindDesc, rkOrgChart + 1, "Организационная диаграмма"},

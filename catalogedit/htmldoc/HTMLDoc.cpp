@@ -1,6 +1,7 @@
 #include "HTMLDoc.h"
 
 #include "HtmlText.h"
+#include "QueryFields.h"
 
 #include <catalog/MDTrees.h>
 #include <catalog/QzActTree.h>
@@ -21,7 +22,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLoggingCategory>
 #include <map>
+
+Q_LOGGING_CATEGORY(lcHtmlDoc, "vorna.catalogedit.htmldoc")
 
 namespace {
 
@@ -37,14 +41,11 @@ QByteArray Resource(const QString& name) {
     return file.readAll();
 }
 
-void WriteBytes(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
-        throw EWriteError(QStringLiteral("Не удается записать файл \"%1\": %2").arg(path, file.errorString()));
-}
-
-void SaveImage(const QImage& image, const QString& path) {
-    if (!image.save(path, "BMP")) throw EWriteError(QStringLiteral("Не удается записать файл \"%1\"").arg(path));
+// A file or folder that could not be written: the details go to the log, the user reads
+// what the run says of the whole folder.
+[[noreturn]] void CannotWrite(const QString& path, const QString& reason) {
+    qCWarning(lcHtmlDoc, "Не удается записать \"%s\": %s", qUtf8Printable(path), qUtf8Printable(reason));
+    throw EWriteError(reason);
 }
 
 // --- Building blocks ---
@@ -99,7 +100,7 @@ THTMLDoc::THTMLDoc(TCustomQzContents& catalog, const QString& folder)
     : m_catalog(catalog), m_holder(std::make_unique<TNodesHolder>(catalog)) {
     InitHtmlDocResources();
     if (folder.trimmed().isEmpty())
-        throw EWriteError(QStringLiteral("Не задана папка HTML-документации"));
+        throw EWriteError(QStringLiteral("Не выбрана папка для HTML-документации."));
     m_folder = QDir(folder).absolutePath() + u'/';
     if (const auto& dictionaries = DictionaryList()) {
         TDictionaryItems items;
@@ -111,40 +112,77 @@ THTMLDoc::~THTMLDoc() = default;
 
 void THTMLDoc::Prepare() {
     for (const QString& word : cNodeFileNames) {
-        if (!QDir().mkpath(m_folder + word + u's'))
-            throw EWriteError(QStringLiteral("Не удается создать папку \"%1\"").arg(m_folder + word + u's'));
+        MakeFolder(m_folder + word + u's');
         m_madeFolders.insert(word + u's');
     }
-    if (!QDir().mkpath(m_folder + QStringLiteral("Images")))
-        throw EWriteError(QStringLiteral("Не удается создать папку \"%1Images\"").arg(m_folder));
+    MakeFolder(m_folder + QStringLiteral("Images"));
     m_template = QString::fromUtf8(Resource(QStringLiteral("Template.html")));
     // The placeholders in one spelling, so that every page replaces them exactly.
     for (const char* name : {"%LEVEL_DEPTH%", "%TITLE%", "%HEAD1%", "%HEAD2%", "%PREVTOPIC%", "%INDEXTOPIC%",
                              "%NEXTTOPIC%", "%BODY%"})
         m_template.replace(QLatin1String(name), QLatin1String(name), Qt::CaseInsensitive);
-    WriteBytes(m_folder + HTMLDocStyleSheet, Resource(HTMLDocStyleSheet));
+    WriteFile(m_folder + HTMLDocStyleSheet, Resource(HTMLDocStyleSheet));
     for (const QString& name : NavigationImages)
-        WriteBytes(m_folder + QStringLiteral("Images/") + name + QStringLiteral(".gif"),
-                   Resource(name + QStringLiteral(".gif")));
+        WriteFile(m_folder + QStringLiteral("Images/") + name + QStringLiteral(".gif"),
+                  Resource(name + QStringLiteral(".gif")));
     if (const auto services = ActionNodeServices)
         if (TCustomImageList* images = services->GetImageList())
             for (int i = 0; i < images->Count(); ++i)
-                SaveImage(images->Image(i), m_folder + QStringLiteral("Images/ActionType%1.bmp").arg(i));
+                WriteImage(images->Image(i), m_folder + QStringLiteral("Images/ActionType%1.bmp").arg(i));
     TCustomImageList nodeImages;
     m_imageOffset = AddDocTypeImages(nodeImages, true, false);
     for (int i = 0; i < nodeImages.Count(); ++i)
-        SaveImage(nodeImages.Image(i), m_folder + QStringLiteral("Images/NodeType%1.bmp").arg(i));
+        WriteImage(nodeImages.Image(i), m_folder + QStringLiteral("Images/NodeType%1.bmp").arg(i));
+}
+
+void THTMLDoc::MakeFolder(const QString& path) {
+    // The folders that are not there yet, outermost first, so that an undone run removes them.
+    QStringList missing;
+    for (QString up = QDir::cleanPath(path); !up.isEmpty() && !QFileInfo::exists(up);) {
+        missing.prepend(up);
+        const QString parent = QFileInfo(up).path();
+        if (parent == up) break;
+        up = parent;
+    }
+    if (!QDir().mkpath(path)) CannotWrite(path, QStringLiteral("папка не создана"));
+    m_createdFolders << missing;
+}
+
+void THTMLDoc::WriteFile(const QString& path, const QByteArray& bytes) {
+    const bool existed = QFileInfo::exists(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) CannotWrite(path, file.errorString());
+    if (!existed) m_createdFiles << path;
+    if (file.write(bytes) != bytes.size() || !file.flush()) CannotWrite(path, file.errorString());
+}
+
+void THTMLDoc::WriteImage(const QImage& image, const QString& path) {
+    const bool existed = QFileInfo::exists(path);
+    if (!image.save(path, "BMP")) {
+        if (!existed && QFileInfo::exists(path)) m_createdFiles << path;
+        CannotWrite(path, QStringLiteral("рисунок не записан"));
+    }
+    if (!existed) m_createdFiles << path;
+}
+
+void THTMLDoc::Undo() {
+    for (auto file = m_createdFiles.crbegin(); file != m_createdFiles.crend(); ++file)
+        if (!QFile::remove(*file)) qCWarning(lcHtmlDoc, "Не удален файл \"%s\"", qUtf8Printable(*file));
+    for (auto folder = m_createdFolders.crbegin(); folder != m_createdFolders.crend(); ++folder)
+        if (!QDir().rmdir(*folder)) qCWarning(lcHtmlDoc, "Не удалена папка \"%s\"", qUtf8Printable(*folder));
+    m_createdFiles.clear();
+    m_createdFolders.clear();
+    m_madeFolders.clear();
 }
 
 void THTMLDoc::WritePage(const QString& relative, const QString& page) {
     // A node's folder is made with its first page.
     const qsizetype slash = relative.lastIndexOf(u'/');
     if (const QString folder = relative.left(slash); slash > 0 && !m_madeFolders.contains(folder)) {
-        if (!QDir().mkpath(m_folder + folder))
-            throw EWriteError(QStringLiteral("Не удается создать папку \"%1\"").arg(m_folder + folder));
+        MakeFolder(m_folder + folder);
         m_madeFolders.insert(folder);
     }
-    WriteBytes(m_folder + relative, PageBytes(page));
+    WriteFile(m_folder + relative, PageBytes(page));
 }
 
 QString THTMLDoc::ProcessTemplate(const QString& level, const QString& title, const QString& head1,
@@ -215,7 +253,7 @@ QString THTMLDoc::ProcessScript(const QString& caption, const QString& text, int
 }
 
 QString THTMLDoc::GetDictText(const QString& id) const {
-    if (id.isEmpty()) return QStringLiteral("Input");
+    if (id.isEmpty()) return QStringLiteral("Ввод");
     for (const QString& line : m_dictionaries) {
         const qsizetype equals = line.indexOf(u'=');
         if (equals >= 0 && line.left(equals) == id && equals + 1 < line.size()) return line.mid(equals + 1);
@@ -224,8 +262,8 @@ QString THTMLDoc::GetDictText(const QString& id) const {
 }
 
 QString THTMLDoc::NotFound(bool parenthesized) const {
-    return parenthesized ? QStringLiteral("<font color=\"#FF0000\">(not&nbsp;found)</font>")
-                         : QStringLiteral("<font color=\"#FF0000\">not&nbsp;found</font>");
+    return parenthesized ? QStringLiteral("<font color=\"#FF0000\">(не&nbsp;найден)</font>")
+                         : QStringLiteral("<font color=\"#FF0000\">не&nbsp;найден</font>");
 }
 
 QString THTMLDoc::NodeReference(const TCustomQzContentNode* target) const {
@@ -240,6 +278,37 @@ QString THTMLDoc::NodeReference(const TCustomQzContentNode* target) const {
 // --- The run ---
 
 void THTMLDoc::Execute() {
+    try {
+        Run();
+    } catch (const EWriteError&) {
+        // Nothing of a run that failed stays: the folder is as it was (but for pages an earlier
+        // run wrote, which the new ones replaced whole).
+        Undo();
+        throw EWriteError(QStringLiteral("Не удается записать HTML-документацию в папку «%1». Проверьте, что "
+                                         "папка доступна для записи и на диске есть место.")
+                              .arg(FolderName()));
+    } catch (...) {
+        Undo();
+        throw;
+    }
+}
+
+QString THTMLDoc::FolderName() const {
+    const QString name = QDir(m_folder).dirName();
+    return name.isEmpty() ? QDir::toNativeSeparators(m_folder) : name;
+}
+
+QString THTMLDoc::ModuleText(const QString& moduleName) const {
+    const QString name = moduleName.trimmed();
+    if (name.isEmpty()) return NotDefined;
+    const QString kind = ModuleKindName ? ModuleKindName(name) : QString();
+    // A window of the console is named by what it is, never by its class.
+    if (name.endsWith(QStringLiteral(".class"), Qt::CaseInsensitive))
+        return kind.isEmpty() ? QStringLiteral("Окно консоли") : kind;
+    return kind.isEmpty() ? name : kind + QStringLiteral(": ") + name;
+}
+
+void THTMLDoc::Run() {
     Prepare();
     const QString caption = m_catalog.GetCaption();
     QString index = ProcessTemplate(QString(), caption, caption, m_catalog.GetHint(), HTMLDocIndexFile,
@@ -313,7 +382,8 @@ QString THTMLDoc::KindRow(TNodeType type, TCustomQzContentNode* node, const QStr
         row += Cell(anchor(caption)) + hidden + Cell(HTextLine(source ? source->GetValidProviderName() : QString())) + hint;
         break;
     case ntModules:
-        row += Cell(anchor(caption)) + hidden + Cell(HTextLine(document ? document->GetModuleName() : QString())) + hint;
+        row += Cell(anchor(caption)) + hidden +
+               Cell(HTextLine(ModuleText(document ? document->GetModuleName() : QString()))) + hint;
         break;
     case ntReports:
         row += Cell(anchor(QStringLiteral("<img src=\"../Images/%1\" border=\"0\"> ").arg(GetNodeImgFile(document)) +
@@ -374,15 +444,47 @@ QString Finished(QString page, const QString& body) {
 QString DataTypeCaption(TFieldType type) {
     switch (type) {
     case TFieldType::ftString:
+    case TFieldType::ftFixedChar:
+    case TFieldType::ftWideString:
         return QStringLiteral("Строка");
+    case TFieldType::ftSmallint:
     case TFieldType::ftInteger:
+    case TFieldType::ftWord:
+    case TFieldType::ftAutoInc:
+    case TFieldType::ftLargeint:
         return QStringLiteral("Целое");
+    case TFieldType::ftDate:
     case TFieldType::ftDateTime:
+    case TFieldType::ftTimeStamp:
         return QStringLiteral("Дата");
+    case TFieldType::ftTime:
+        return QStringLiteral("Время");
     case TFieldType::ftGuid:
         return QStringLiteral("GUID");
+    case TFieldType::ftBoolean:
+        return QStringLiteral("Логическое");
+    case TFieldType::ftFloat:
+    case TFieldType::ftBCD:
+    case TFieldType::ftFMTBcd:
+        return QStringLiteral("Вещественное");
+    case TFieldType::ftCurrency:
+        return QStringLiteral("Денежное");
+    case TFieldType::ftMemo:
+    case TFieldType::ftFmtMemo:
+    case TFieldType::ftOraClob:
+        return QStringLiteral("Текст");
+    case TFieldType::ftGraphic:
+        return QStringLiteral("Рисунок");
+    case TFieldType::ftBytes:
+    case TFieldType::ftVarBytes:
+    case TFieldType::ftBlob:
+    case TFieldType::ftTypedBinary:
+    case TFieldType::ftOraBlob:
+        return QStringLiteral("Двоичные данные");
+    case TFieldType::ftVariant:
+        return QStringLiteral("Любой");
     default:
-        return QStringLiteral("неизвестно!");
+        return NotDefined;
     }
 }
 
@@ -435,6 +537,7 @@ QString THTMLDoc::ProcessColumns(TCustomQzContentNode* node) {
     if (!table && !view) return QString();
     QString html = GetHeader(QStringLiteral("Поля"));
     const int count = table ? table->Columns()->Count() : view->Columns()->Count();
+    if (count == 0 && table) return html + QueryFieldsSection(table);
     if (count == 0)
         return html + QStringLiteral("<p class=\"Base\">") + NotDefined + QStringLiteral("</p>\r\n") + EmptyBase();
     if (table) {
@@ -448,12 +551,12 @@ QString THTMLDoc::ProcessColumns(TCustomQzContentNode* node) {
         html += QStringLiteral(
             "<table class=\"dtArg\" cellspacing=\"0\"><tr>"
             "<th rowspan=\"2\" width=\"20%\"><p class=\"Base2\"><b>Заголовок</b></p></th>"
-            "<th rowspan=\"2\" width=\"1%\"><p class=\"Base2\"><b>Поле&nbsp;даных</b></p></th>"
+            "<th rowspan=\"2\" width=\"1%\"><p class=\"Base2\"><b>Поле&nbsp;данных</b></p></th>"
             "<th rowspan=\"2\" width=\"1%\" align=\"center\"><p class=\"Base2\"><b>Скрытое</b></p></th>"
             "<th rowspan=\"2\" width=\"1%\" align=\"center\"><p class=\"Base2\"><b>Формат&nbsp;отображения</b></p></th>"
             "<th colspan=\"2\" width=\"12%\" align=\"center\"><p class=\"Base2\"><b>Итоги</b></p></th>"
-            "<th rowspan=\"2\"><p class=\"Base2\"><b>Description</b></p></th></tr>\r\n"
-            "<tr><th><p class=\"Base2\"><b>Type</b></p></th>"
+            "<th rowspan=\"2\"><p class=\"Base2\"><b>Описание</b></p></th></tr>\r\n"
+            "<tr><th><p class=\"Base2\"><b>Тип</b></p></th>"
             "<th><p class=\"Base2\"><b>Формат&nbsp;отображения</b></p></th></tr>\r\n");
         for (int k = 0; k < count; ++k) {
             const TMDViewColumnItem* column = view->Columns()->Item(k);
@@ -466,13 +569,36 @@ QString THTMLDoc::ProcessColumns(TCustomQzContentNode* node) {
     return html + TableEnd() + EmptyBase();
 }
 
+QString THTMLDoc::QueryFieldsSection(const TMDTableNode* table) const {
+    // A form without columns of its own shows every field its query gives.
+    const QString sql = table->CommandText().trimmed();
+    const QString dbTable = table->GetStrProp(0).trimmed();
+    const auto paragraph = [](const QString& html) -> QString {
+        return QStringLiteral("<p class=\"Base\">") + html + QStringLiteral("</p>\r\n");
+    };
+    if (sql.isEmpty())
+        return paragraph(dbTable.isEmpty() ? NotDefined
+                                           : QStringLiteral("Форма показывает все поля таблицы «%1».")
+                                                 .arg(HTextLine(dbTable))) +
+               EmptyBase();
+    const QStringList names = SelectListNames(sql);
+    if (names.isEmpty())
+        return paragraph(QStringLiteral("Форма показывает все поля своего запроса (раздел «Запрос»).")) +
+               EmptyBase();
+    QString html = paragraph(QStringLiteral("Форма показывает все поля своего запроса:")) +
+                   TableStart({QStringLiteral("Имя")});
+    for (const QString& name : names)
+        html += QStringLiteral("<tr>") + Cell(HTextLine(name)) + QStringLiteral("</tr>\r\n");
+    return html + TableEnd() + EmptyBase();
+}
+
 QString THTMLDoc::ProcessTableColumn(TMDTableNode* table, TMDColumnItem* column, int k) {
     const QString folder = PageFolder(*m_holder, table);
     const QString file = QStringLiteral("Field%1.html").arg(k);
     const int count = table->Columns()->Count();
     QString page = ProcessTemplate(
         QStringLiteral("../../"), column->Name(),
-        GetNodePath(table, false) + table->GetText() + QStringLiteral(", Fields"), column->Caption(),
+        GetNodePath(table, false) + table->GetText() + QStringLiteral(", Поля"), column->Caption(),
         k == 0 ? QStringLiteral("Index.html") : QStringLiteral("Field%1.html").arg(k - 1), QStringLiteral("Index.html"),
         k + 1 < count ? QStringLiteral("Field%1.html").arg(k + 1) : m_holder->NextTopic(table));
     const QString columnType = Caption(cColumnTypeDesc, column->ColumnType());
@@ -659,7 +785,8 @@ void THTMLDoc::ProcessModuleNode(TCustomQzContentNode* node) {
     const QString body =
         GetHeader(QStringLiteral("Описание")) + QStringLiteral("<p class=\"Base\">") + HText(node->Hint()) +
         QStringLiteral("</p>\r\n") + EmptyBase() + GetHeader(QStringLiteral("Модуль")) +
-        QStringLiteral("<p class=\"Base\">") + HText(module->GetModuleName()) + QStringLiteral("</p>\r\n") + EmptyBase() +
+        QStringLiteral("<p class=\"Base\">") + HText(ModuleText(module->GetModuleName())) +
+        QStringLiteral("</p>\r\n") + EmptyBase() +
         GetHeader(QStringLiteral("Опции")) + TableStart({QStringLiteral("Наименование"), QStringLiteral("Значение")}) +
         FormatBoolRow(QStringLiteral("Модальный диалог"), module->GetRunMode() == drmModal, 1) +
         FormatBoolRow(QStringLiteral("Запуск после подключения к Серверу"), module->GetOptions() & cdoAutoRun, 1) +
@@ -745,11 +872,11 @@ QString THTMLDoc::ProcessActionNode(TQzExecActionsNode* scenario, TCustomQzActio
                 next = QStringLiteral("Action%1.html").arg(steps->AbsoluteIndex(after));
                 break;
             }
-        QString page = ProcessTemplate(QStringLiteral("../../"), step->Name(),
-                                       GetNodePath(scenario, false) + scenario->GetText() + QStringLiteral(", Actions"),
-                                       step->Name(), prev, QStringLiteral("Index.html"), next);
+        const QString head = GetNodePath(scenario, false) + scenario->GetText() + QStringLiteral(", Действия");
+        QString page = ProcessTemplate(QStringLiteral("../../"), step->Name(), head, step->Name(), prev,
+                                       QStringLiteral("Index.html"), next);
         const QString body = GetHeadedText(QStringLiteral("Описание"), step->Comments(), NotDefined) +
-                             GetHeader(QStringLiteral("Type")) + QStringLiteral("<p class=\"Base\"> ") + image +
+                             GetHeader(QStringLiteral("Тип")) + QStringLiteral("<p class=\"Base\"> ") + image +
                              QStringLiteral("&nbsp;") + HTextLine(step->GetActionName()) + QStringLiteral("</p>\r\n") +
                              ActionStepSection(step);
         WritePage(PageFolder(*m_holder, scenario) + file, Finished(page, body));
@@ -786,7 +913,7 @@ QString THTMLDoc::ActionStepSection(const TCustomQzActionNode* step) const {
             const TNodeType type = NodeTypeByClass(target);
             module = target && m_holder->GetItems(type).IndexOf(target) >= 0 ? NodeReference(target) : NotFound(false);
         }
-        return GetHeader(QStringLiteral("Module")) + QStringLiteral("<p class=\"Base\">") + module +
+        return GetHeader(QStringLiteral("Модуль")) + QStringLiteral("<p class=\"Base\">") + module +
                QStringLiteral("</p>\r\n") +
                GetHeadedText(QStringLiteral("Заголовок"), item ? item->Caption() : QString(), QString()) +
                GetHeadedText(QStringLiteral("Стиль отображения"),

@@ -19,7 +19,8 @@
 // Pages are HTML in code page Windows-1251 made from the template of the resources; every text
 // of the catalog is written as text (HtmlText.h). The generator only reads the catalog. Every
 // path is the output folder followed by fixed words and numbers: nothing is written outside the
-// folder. A file that cannot be written ends the run with EWriteError; pages written before stay.
+// folder. A file that cannot be written ends the run with EWriteError, and what the run made is
+// removed again.
 
 #include "NodesHolder.h"
 
@@ -29,6 +30,7 @@
 #include <functional>
 #include <memory>
 
+class QImage;
 class TCustomQzActionNode;
 class TCustomQzContents;
 class TCustomQzContentNode;
@@ -54,8 +56,13 @@ public:
     // The picture of a scenario step's kind among the step kind pictures; -1: none (no registry
     // of step kinds, or a kind it does not know).
     std::function<int(const TCustomQzActionNode& step)> ActionImageIndex;
+    // What the user calls the kind of module a module name runs ("Выбор из дерева"); empty when
+    // it has no name. Unset: no kind is named, and a console window's class is never shown.
+    std::function<QString(const QString& moduleName)> ModuleKindName;
 
-    // The whole run: the folders, style sheet and pictures, every page, then the index page.
+    // The whole run: the folders, style sheet and pictures, every page, then the index page. A
+    // run that fails undoes what it wrote (the files and folders it made) and raises the reason:
+    // EWriteError with one message naming the folder when a file or folder could not be written.
     void Execute();
 
     const TNodesHolder& Holder() const noexcept { return *m_holder; }
@@ -64,8 +71,19 @@ public:
     QString IndexFile() const { return m_folder + HTMLDocIndexFile; }
 
 private:
+    void Run();
     void Prepare();
+    // Writing, each noting what it made for Undo; a failure raises EWriteError.
+    void MakeFolder(const QString& path);
+    void WriteFile(const QString& path, const QByteArray& bytes);
+    void WriteImage(const QImage& image, const QString& path);
     void WritePage(const QString& relative, const QString& page);
+    // Removes the files and folders the run made.
+    void Undo();
+    // The output folder as a message names it.
+    QString FolderName() const;
+    // A module's name as the pages show it: its kind and its file, never a window's class.
+    QString ModuleText(const QString& moduleName) const;
     QString ProcessTemplate(const QString& level, const QString& title, const QString& head1,
                             const QString& head2, const QString& prev, const QString& index,
                             const QString& next) const;
@@ -98,6 +116,7 @@ private:
     void ProcessReportNode(TCustomQzContentNode* node);
     QString ProcessParams(const TCustomQzContentNode* node, int depth) const;
     QString ProcessColumns(TCustomQzContentNode* node);
+    QString QueryFieldsSection(const TMDTableNode* table) const;
     QString ProcessTableColumn(TMDTableNode* table, TMDColumnItem* column, int index);
     QString ProcessLinkedItems(const TCustomQzContentNode* node) const;
     QString ProcessLinkedProcs(const TMDTableNode* node) const;
@@ -112,4 +131,7 @@ private:
     int m_imageOffset = 3;
     // The folders made so far, relative to the output folder.
     QSet<QString> m_madeFolders;
+    // What this run made, in order, for Undo.
+    QStringList m_createdFiles;
+    QStringList m_createdFolders;
 };

@@ -103,7 +103,8 @@ QString TNodesHolder::NextTopic(const TCustomQzContentNode* node) const {
     const TNodeType type = NodeTypeByClass(node);
     const TContentNodesList& list = GetItems(type);
     const int index = list.IndexOf(node);
-    if (index < 0) throw Exception(QStringLiteral("Error in NextTopic"));
+    if (index < 0)
+        throw Exception(QStringLiteral("Документ «%1» не найден среди документов своего вида").arg(node->GetText()));
     if (index + 1 < list.Count()) return Prefix(type) + list.GetFileNames(index + 1);
     if (type == ntUnknown) return Prefix(type) + QStringLiteral("Index.html");
     for (int next = type + 1; next < ntUnknown; ++next)

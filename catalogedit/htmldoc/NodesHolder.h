@@ -72,8 +72,8 @@ public:
     const TContentNodesList& GetItems(TNodeType type) const { return m_lists.at(size_t(type)); }
     // The links of a node's page: the page before it in its kind (its kind's list page for the
     // first), its kind's list page, and the page after it (for the last, the list page of the
-    // next kind with pages and nodes, else the catalog's index page). NextTopic raises
-    // "Error in NextTopic" for a node that is not in its kind's list.
+    // next kind with pages and nodes, else the catalog's index page). NextTopic raises an
+    // exception for a node that is not in its kind's list.
     QString PrevTopic(const TCustomQzContentNode* node) const;
     QString IndexTopic(const TCustomQzContentNode* node) const;
     QString NextTopic(const TCustomQzContentNode* node) const;

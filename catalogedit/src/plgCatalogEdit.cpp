@@ -36,6 +36,8 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QScopeGuard>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QDir>
 #include <QKeySequence>
 #include <QLoggingCategory>
@@ -129,6 +131,14 @@ const QString SettingsSection = QStringLiteral("CatalogEdit");
 const QString HTMLDocFolderKey = QStringLiteral("HTMLDocOutputDir");
 const QString FindUsedCaption = QStringLiteral("Где используется: ");
 const QString ChooseCatalogCaption = QStringLiteral("Выберите приложение");
+
+// Where the folder dialog of the HTML documentation starts: the folder chosen last while it is
+// there, else the user's documents (the home folder where there are none).
+QString HTMLDocStartFolder(const QString& stored) {
+    if (!stored.isEmpty() && QFileInfo(stored).isDir()) return stored;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QFileInfo(documents).isDir() ? documents : QDir::homePath();
+}
 
 TConsolePluginPtr<TCatalogEditPlugin>& ThePlugin() {
     static TConsolePluginPtr<TCatalogEditPlugin> plugin;
@@ -532,11 +542,13 @@ void TCatalogEditPlugin::DoGenHTMLDoc() {
     const std::unique_ptr<TQzBrowseFolderDialog> dialog = GlobalBrowseFolderDialogClass()->Create(this);
     dialog->SetTitle(QStringLiteral("Папка для HTML-документации"));
     TOptionsDir options;
-    options.set(odOnlyDirectory).set(odStatusAvailable).set(odNewDialogStyle);
+    // The edit line takes a folder's full path typed by the user.
+    options.set(odOnlyDirectory).set(odStatusAvailable).set(odNewDialogStyle).set(odEditBox);
     dialog->SetOptions(options);
     dialog->SetPosition(fpScreenCenter);
     dialog->SetRootDirectory(fdDesktop);
-    dialog->SetDirectory(settings.ReadString(SettingsSection, HTMLDocFolderKey, QString()));
+    dialog->SetDirectory(
+        HTMLDocStartFolder(settings.ReadString(SettingsSection, HTMLDocFolderKey, QString())));
     if (!dialog->Execute()) return;
     const QString folder = dialog->Directory();
     if (folder.trimmed().isEmpty()) {
@@ -549,6 +561,7 @@ void TCatalogEditPlugin::DoGenHTMLDoc() {
     settings.UpdateFile();
 
     THTMLDoc generator(*m_catalog, folder);
+    generator.ModuleKindName = ModuleKindCaption;
     // The console's progress bar and status line follow the six steps of the run.
     const std::shared_ptr<IConsoleIntf> console = ConsoleInterface;
     if (console) console->BeginProgress(6, QStringLiteral("Создание HTML описания"));

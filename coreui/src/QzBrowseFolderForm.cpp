@@ -60,8 +60,13 @@ TQzBrowseFolderForm::TQzBrowseFolderForm(TQzBrowseFolderDialog& dialog, QWidget*
         layout->addWidget(m_status);
     }
     if (options.test(odEditBox)) {
+        auto* row = new QHBoxLayout;
+        auto* label = new QLabel(QStringLiteral("Папка:"), this);
         m_edit = new QLineEdit(this);
-        layout->addWidget(m_edit);
+        label->setBuddy(m_edit);
+        row->addWidget(label);
+        row->addWidget(m_edit, 1);
+        layout->addLayout(row);
     }
 
     auto* buttons = new QHBoxLayout;

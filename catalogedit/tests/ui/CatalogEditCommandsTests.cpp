@@ -33,6 +33,7 @@
 #include <QListWidget>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -569,6 +570,11 @@ TEST_F(CatalogEditCommands, TheHtmlDocumentationIsWrittenWhereTheUserSaysAndOpen
     SetQzFileDialogs(nullptr);
     ASSERT_EQ(folders.Requests().size(), 1u);
     EXPECT_EQ(folders.Requests().front().Title, U("Папка для HTML-документации"));
+    // Nothing chosen before: the picker starts in the user's documents, with a line for a path.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    EXPECT_EQ(folders.Requests().front().Directory,
+              QFileInfo(documents).isDir() ? documents : QDir::homePath());
+    EXPECT_TRUE(folders.Requests().front().Options.test(odEditBox));
     EXPECT_EQ(BoxTexts(), QStringList{U("Открыть документацию в браузере?")});
     EXPECT_EQ(browser->Opened, QStringList{QDir(folder).filePath(U("Index.html"))});
     QFile index(QDir(folder).filePath(U("Index.html")));
