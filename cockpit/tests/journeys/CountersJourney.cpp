@@ -40,7 +40,8 @@ QStringList CutHeaders(QAbstractItemView* view) {
         if (header->isSectionHidden(column)) continue;
         const QString caption = view->model()->headerData(column, Qt::Horizontal).toString();
         const QRect room(0, 0, header->sectionSize(column) - margins, header->height() - margins);
-        const QRect needed = metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, caption);
+        const QRect needed =
+            metrics.boundingRect(QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, caption);
         if (needed.width() > room.width() || needed.height() > room.height())
             cut << QStringLiteral("«%1»: %2×%3 в столбце %4×%5")
                        .arg(caption)
@@ -103,7 +104,8 @@ TEST_P(CountersJourney, TheOrderCounterShowsItsKindAndSaysItsNextValue) {
     // Stepping tells the new value in a sentence; the window shows it, as the server holds it.
     SelectRow(grid, u"Код"_s, u"ORDER"_s);
     const QString before = CellText(grid, row, u"Текущее значение"_s);
-    const QString told = AnswerBox(u"OK"_s, [&] { Trigger(counters, u"Генерация следующего значения..."_s); });
+    const QString told =
+        AnswerBox(u"OK"_s, [&] { Trigger(counters, u"Генерация следующего значения..."_s); });
     const QString next = QString::number(before.toInt() + 1);
     EXPECT_EQ(told, QStringLiteral("Новое значение счетчика «Номер заказа»: %1.").arg(next));
     EXPECT_EQ(CellText(grid, RowWhere(grid, u"Код"_s, u"ORDER"_s), u"Текущее значение"_s), next);
