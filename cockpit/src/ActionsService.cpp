@@ -170,7 +170,9 @@ QObject* TCustomActionsService::AddActionToBar(const QString& itemName, const QS
     TBarUpdateLock lock(m_barManager);
     for (int i = 0; i < m_barManager->BarCount(); ++i) {
         TBar* bar = m_barManager->Bars(i);
-        if (!barName.isEmpty() && bar->Caption() != barName) continue;
+        // A bar is named by its caption, or by its own name (the scripts' ConsoleBar… constants),
+        // which stays whatever language its caption is in.
+        if (!barName.isEmpty() && bar->Caption() != barName && bar->Name() != barName) continue;
         const TBarItemLinks barLinks = bar->ItemLinks();
         if (subItemName.isEmpty()) {
             result = put(barLinks);

@@ -217,7 +217,7 @@ void TCockpit::CreateBars() {
     consoleToolBar->setObjectName(QStringLiteral("ConsoleBar"));
     TBar* consoleBar = m_bars->AddBar(consoleToolBar);
     consoleBar->setObjectName(consoleToolBar->objectName());
-    auto* appToolBar = addToolBar(QStringLiteral("AppBar"));
+    auto* appToolBar = addToolBar(QStringLiteral("Панель окон"));
     OpenMenusOnClick(appToolBar);
     appToolBar->setObjectName(QStringLiteral("AppBar"));
     m_appBar = m_bars->AddBar(appToolBar);

@@ -11,7 +11,7 @@
 #include <algorithm>
 
 const QString TPaletteWrapper::BarName = QStringLiteral("DsgnCompsPalette");
-const QString TPaletteWrapper::BarCaption = QStringLiteral("Components pallete");
+const QString TPaletteWrapper::BarCaption = QStringLiteral("Палитра компонентов");
 const QString TPaletteWrapper::PointerName = QStringLiteral("dxbInternalMousePointer");
 const QString TPaletteWrapper::ComponentsCategory = QStringLiteral("Components");
 const QString TPaletteWrapper::GroupsCategory = QStringLiteral("Groups");
@@ -32,6 +32,12 @@ TPaletteClick& LastClick() {
         QObject::connect(click.timer, &QTimer::timeout, [] { LastClick().item = nullptr; });
     }
     return click;
+}
+
+// The caption of a page's group: the system's own page by its Russian name, any other as it was
+// registered.
+QString PageCaption(const QString& page) {
+    return page == QLatin1String("designdesk") ? QStringLiteral("Компоненты") : page;
 }
 
 bool SystemPage(const QString& page) {
@@ -99,7 +105,7 @@ void TPaletteWrapper::Prepare() {
         if (!group) {
             group = new TBarSubItem(m_bars, owner);
             group->SetName(GroupName(page.page));
-            group->SetCaption(page.page);
+            group->SetCaption(PageCaption(page.page));
             group->SetCategory(groups);
             m_pages.emplace_back(page.page, group);
         }
@@ -201,7 +207,7 @@ void TPaletteWrapper::CMObjInsert() {
 
 TBarSubItem* TPaletteWrapper::PageGroup(const QString& page) const {
     for (const auto& [name, group] : m_pages)
-        if (group && group->Caption() == page) return group;
+        if (group && name == page) return group;
     return nullptr;
 }
 

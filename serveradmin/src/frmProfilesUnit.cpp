@@ -144,7 +144,7 @@ TfrmProfiles::TfrmProfiles(const std::shared_ptr<IConsoleModule>& module)
     m_contents->setObjectName(QStringLiteral("vtContents"));
     m_contents->setRootIsDecorated(false);
     m_contents->setHeaderLabels({QStringLiteral("Заголовок"), QStringLiteral("Имя файла"),
-                                 QStringLiteral("Read"), QStringLiteral("Write")});
+                                 QStringLiteral("Чтение"), QStringLiteral("Запись")});
     m_contentsSort = new THeaderClickSort(m_contents, {0, 1});
     m_userLinks->setObjectName(QStringLiteral("vtUserLinks"));
     m_userLinks->setRootIsDecorated(false);

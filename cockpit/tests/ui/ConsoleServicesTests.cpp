@@ -172,6 +172,11 @@ TEST_F(ConsoleServicesTest, ButtonsJoinTheMenusOfTheirCategory) {
         desk.services->AddActionToBar(QStringLiteral("menu_check"), {}, QStringLiteral("AppBar"), true);
     ASSERT_NE(link, nullptr);
     EXPECT_EQ(desk.appBar->ItemLinks().Items(0), link);
+    // A bar is found by its own name too, whatever its caption says.
+    desk.appBar->setObjectName(QStringLiteral("WindowsBar"));
+    link = desk.services->AddActionToBar(QStringLiteral("menu_check"), {}, QStringLiteral("WindowsBar"), true);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(desk.appBar->ItemLinks().Items(0), link);
     // Into a sub-menu on a bar: no link is answered.
     EXPECT_EQ(desk.services->AddActionToBar(QStringLiteral("Menu_Check"), WindowMenuName, {}, false),
               nullptr);

@@ -6,11 +6,12 @@
 // keeps that class chosen after an insertion (the designer says so through CMObjInsert).
 //
 // Names the palette fixes:
-//   bar "DsgnCompsPalette", captioned "Components pallete"
+//   bar "DsgnCompsPalette", captioned "Палитра компонентов"
 //   categories "Components" (the buttons) and "Groups" (the page groups)
 //   pointer button "dxbInternalMousePointer"; class buttons named as their class
 //   group of a page "DsgnCompsSI_" + the page name, every character other than a Latin letter
-//   or a digit as "_"
+//   or a digit as "_"; captioned with the page name, the system's page "designdesk" as
+//   "Компоненты"
 //   group index of all palette buttons 333; designer notification 2029
 // Pages whose name contains "Dream" are not the system's and get no group.
 //
@@ -49,7 +50,7 @@ public:
     static constexpr int PaletteNotificationCode = 2029;
     static constexpr int DoubleClickValue = 64;
     static const QString BarName;          // "DsgnCompsPalette"
-    static const QString BarCaption;       // "Components pallete"
+    static const QString BarCaption;       // "Палитра компонентов"
     static const QString PointerName;      // "dxbInternalMousePointer"
     static const QString ComponentsCategory;
     static const QString GroupsCategory;

@@ -86,11 +86,13 @@ TEST_F(PaletteWrap, GroupsAndButtonsForTheRegisteredClasses) {
     TBar* bar = palette->PaletteBar();
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->Name(), QStringLiteral("DsgnCompsPalette"));
-    EXPECT_EQ(bar->Caption(), QStringLiteral("Components pallete"));
+    EXPECT_EQ(bar->Caption(), QStringLiteral("Палитра компонентов"));
     ASSERT_EQ(bar->ItemLinks().Count(), 3); // the pointer, then the two groups
     EXPECT_EQ(bar->ItemLinks().Items(0)->Item(), palette->PointerButton());
     TBarSubItem* desk = palette->PageGroup(QStringLiteral("designdesk"));
     ASSERT_EQ(desk->ItemLinks().Count(), 2);
+    EXPECT_EQ(desk->Caption(), QStringLiteral("Компоненты"));
+    EXPECT_EQ(palette->PageGroup(QStringLiteral("Мои 2"))->Caption(), QStringLiteral("Мои 2"));
     EXPECT_EQ(desk->ItemLinks().Items(1)->Item(), palette->ClassButton(QStringLiteral("TPalB")));
     // Made again, the bar is one bar.
     palette->CreatePaletteBar();

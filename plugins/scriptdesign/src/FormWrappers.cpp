@@ -20,12 +20,15 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QVBoxLayout>
 #include <utility>
 
 namespace {
+
+const QString EditFormCaption = QStringLiteral("Редактор модуля");
 
 const QString PaletteBarName = QStringLiteral("DsgnCompsPalette");
 
@@ -166,7 +169,7 @@ TQzEditForm::TQzEditForm(QWidget* parent) : TfrmIniForm(parent), m_editor(new QP
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_editor);
     resize(640, 480);
-    setWindowTitle(QStringLiteral("Delphi Script Editor"));
+    setWindowTitle(EditFormCaption);
     ListFormInConsole(this, true);
 }
 
@@ -180,7 +183,7 @@ void TQzEditForm::Open(const QString& unitFile) {
         throw EQzDesignerError(QStringLiteral("Не удалось открыть файл %1: %2").arg(unitFile, file.errorString()));
     m_editor->setPlainText(QString::fromUtf8(file.readAll()));
     m_unitFile = unitFile;
-    setWindowTitle(QStringLiteral("Delphi Script Editor - %1").arg(unitFile));
+    setWindowTitle(EditFormCaption + QStringLiteral(" - ") + QFileInfo(unitFile).fileName());
 }
 
 void TQzEditForm::SaveAs(const QString& unitFile) {
@@ -188,7 +191,7 @@ void TQzEditForm::SaveAs(const QString& unitFile) {
     if (!file.open(QIODevice::WriteOnly) || file.write(m_editor->toPlainText().toUtf8()) < 0 || !file.commit())
         throw EQzDesignerError(QStringLiteral("Не удалось записать файл %1: %2").arg(unitFile, file.errorString()));
     m_unitFile = unitFile;
-    setWindowTitle(QStringLiteral("Delphi Script Editor - %1").arg(unitFile));
+    setWindowTitle(EditFormCaption + QStringLiteral(" - ") + QFileInfo(unitFile).fileName());
 }
 
 bool TQzEditForm::event(QEvent* event) {

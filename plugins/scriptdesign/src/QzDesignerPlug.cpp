@@ -16,7 +16,7 @@
 
 namespace {
 
-const QString CommandCategory = QStringLiteral("Delphi Script");
+const QString CommandCategory = QStringLiteral("Дизайнер форм");
 const QString MainMenuBarName = QStringLiteral("MainMenu");
 
 int Keys(QKeyCombination keys) {
@@ -40,26 +40,26 @@ TQzScripterModule* ActiveScriptModule() {
 } // namespace
 
 TQzDesignerPlugin::TQzDesignerPlugin() {
-    PluginInfo.Description = QStringLiteral("Delphi Scripts Editor");
+    PluginInfo.Description = QStringLiteral("Дизайнер форм сценариев");
     PluginInfo.PluginID = QStringLiteral("ScriptDesign");
     PluginInfo.PluginVersion = QStringLiteral("3.0");
 
-    AddCommand(QStringLiteral("DesignerOpenCurrent"), QStringLiteral("Open Current Form"),
+    AddCommand(QStringLiteral("DesignerOpenCurrent"), QStringLiteral("Открыть текущую форму"),
                Keys(Qt::CTRL | Qt::Key_D), [this] { OpenCurrent(); });
-    AddCommand(QStringLiteral("DesignerOpen"), QStringLiteral("Open..."), Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
+    AddCommand(QStringLiteral("DesignerOpen"), QStringLiteral("Открыть форму..."), Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_O),
                [this] { m_designer.OpenDialog(); });
-    AddCommand(QStringLiteral("DesignerToggleInspector"), QStringLiteral("Object Inspector"), Keys(QKeyCombination(Qt::Key_F11)),
+    AddCommand(QStringLiteral("DesignerToggleInspector"), QStringLiteral("Инспектор объектов"), Keys(QKeyCombination(Qt::Key_F11)),
                [this] { m_designer.ToggleInspector(); });
-    AddCommand(QStringLiteral("DesignerNewForm"), QStringLiteral("New Form"), Keys(Qt::CTRL | Qt::Key_N),
+    AddCommand(QStringLiteral("DesignerNewForm"), QStringLiteral("Новая форма"), Keys(Qt::CTRL | Qt::Key_N),
                [this] { m_designer.NewForm(); });
-    AddCommand(QStringLiteral("DesignerNewDataModule"), QStringLiteral("New Data Module"),
+    AddCommand(QStringLiteral("DesignerNewDataModule"), QStringLiteral("Новый модуль данных"),
                Keys(Qt::CTRL | Qt::SHIFT | Qt::Key_N), [this] { m_designer.NewDataModule(); });
-    AddCommand(QStringLiteral("DesignerTogglePalette"), QStringLiteral("Components Palette"),
+    AddCommand(QStringLiteral("DesignerTogglePalette"), QStringLiteral("Палитра компонентов"),
                Keys(Qt::CTRL | Qt::Key_F11), [this] {
                    if (m_palette) m_palette->TogglePalette();
                });
-    AddCommand(QStringLiteral("DesignerSaveAs"), QStringLiteral("Save As..."), 0, [this] { m_designer.SaveAsDialog(); });
-    AddCommand(QStringLiteral("DesignerToggleFormUnit"), QStringLiteral("Toggle Form/Unit"),
+    AddCommand(QStringLiteral("DesignerSaveAs"), QStringLiteral("Сохранить как..."), 0, [this] { m_designer.SaveAsDialog(); });
+    AddCommand(QStringLiteral("DesignerToggleFormUnit"), QStringLiteral("Форма или модуль"),
                Keys(QKeyCombination(Qt::Key_F12)), [this] { m_designer.ToggleFormUnit(); });
 
     InstallFormWrappers();

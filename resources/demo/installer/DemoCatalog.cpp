@@ -281,7 +281,7 @@ void AddScriptForm(TQzContentsRootNode* root) {
     TCustomQzContentNode* folder =
         root->AddFolder(nullptr, QStringLiteral("Формы сценариев"), QStringLiteral("Формы сценариев из папки модулей"));
     TCustomQzDocumentNode* form = root->AddDocumentNode(folder, &TQzModuleNode::StaticClass(), DemoScriptFormCaption,
-                                                        QStringLiteral("Откройте её в дизайнере: Delphi Script, Open Current Form"));
+                                                        QStringLiteral("Откройте её в дизайнере: Дизайнер форм, Открыть текущую форму"));
     form->SetID(DemoScriptFormNode);
     form->SetModuleName(DemoScriptFormFile);
 }

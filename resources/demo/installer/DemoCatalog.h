@@ -71,7 +71,7 @@ inline const QString DemoMovieCaption = QStringLiteral("Демонстрацио
 inline constexpr TGUID DemoMovieNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A50}");
 
 // A script form of the units folder, run as a document and opened in the script designer with
-// "Open Current Form".
+// "Открыть текущую форму".
 inline const QString DemoScriptFormFile = QStringLiteral("Hello.pas");
 inline const QString DemoScriptFormCaption = QStringLiteral("Форма сценария");
 inline constexpr TGUID DemoScriptFormNode = TGUID::Parse("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1AB0}");

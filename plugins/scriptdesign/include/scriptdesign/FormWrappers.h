@@ -81,7 +81,7 @@ public:
     explicit TQzDataModuleWrapper(QWidget* parent = nullptr);
 };
 
-// The source of a unit, captioned "Delphi Script Editor".
+// The source of a unit, captioned "Редактор модуля" and the unit's file name.
 class TQzEditForm : public TfrmIniForm {
     Q_OBJECT
 public:

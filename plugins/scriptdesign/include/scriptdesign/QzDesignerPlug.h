@@ -1,19 +1,19 @@
 #pragma once
 // The console plug-in of the script designer ("ScriptDesign" 3.0): its commands in the main
-// menu's sub-menu "SubItem_ScriptDesign" (category "Delphi Script"), the component palette bar,
+// menu's sub-menu "SubItem_ScriptDesign" (category "Дизайнер форм"), the component palette bar,
 // and the console's closing, which first asks the designer to close every designed object.
 //
-//   DesignerOpenCurrent      "Open Current Form"   Ctrl+D        the running script form, designed
-//   DesignerOpen             "Open..."             Ctrl+Shift+O  the open dialog
-//   DesignerToggleInspector  "Object Inspector"    F11           shows or hides the inspector
-//   DesignerNewForm          "New Form"            Ctrl+N
-//   DesignerNewDataModule    "New Data Module"     Ctrl+Shift+N
-//   DesignerTogglePalette    "Components Palette"  Ctrl+F11      shows or hides the palette bar
-//   DesignerSaveAs           "Save As..."          none
-//   DesignerToggleFormUnit   "Toggle Form/Unit"    F12
+//   DesignerOpenCurrent      "Открыть текущую форму"  Ctrl+D        the running script form, designed
+//   DesignerOpen             "Открыть форму..."       Ctrl+Shift+O  the open dialog
+//   DesignerToggleInspector  "Инспектор объектов"     F11           shows or hides the inspector
+//   DesignerNewForm          "Новая форма"            Ctrl+N
+//   DesignerNewDataModule    "Новый модуль данных"    Ctrl+Shift+N
+//   DesignerTogglePalette    "Палитра компонентов"    Ctrl+F11      shows or hides the palette bar
+//   DesignerSaveAs           "Сохранить как..."       none
+//   DesignerToggleFormUnit   "Форма или модуль"       F12
 //
-// "Open Current Form" is enabled exactly while the console's active module is a script form
-// (TQzScripterModule), "Toggle Form/Unit" while an object is designed.
+// "Открыть текущую форму" is enabled exactly while the console's active module is a script form
+// (TQzScripterModule), "Форма или модуль" while an object is designed.
 
 #include "scriptdesign/ScriptDesigner.h"
 

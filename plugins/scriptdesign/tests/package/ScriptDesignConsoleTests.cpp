@@ -100,13 +100,13 @@ TEST_F(ScriptDesignConsole, MenuCommandsPaletteAndClosing) {
         EXPECT_EQ(action->shortcut(), c.keys) << c.name;
     }
 
-    // No script module is active: "Open Current Form" is off; nothing designed: no toggling.
+    // No script module is active: "Открыть текущую форму" is off; nothing designed: no toggling.
     ConsoleInterface->UpdateActionsState(nullptr);
     EXPECT_FALSE(Command("DesignerOpenCurrent")->isEnabled());
     EXPECT_FALSE(Command("DesignerToggleFormUnit")->isEnabled());
     TBar* palette = BarNamed(bars, PaletteBar);
     ASSERT_NE(palette, nullptr);
-    EXPECT_EQ(palette->Caption(), QStringLiteral("Components pallete"));
+    EXPECT_EQ(palette->Caption(), QStringLiteral("Палитра компонентов"));
     EXPECT_FALSE(palette->Visible());
 
     // Two new forms: each a window of the console's list, the palette shown.
@@ -136,7 +136,7 @@ TEST_F(ScriptDesignConsole, MenuCommandsPaletteAndClosing) {
     EXPECT_FALSE(palette->Visible());
     EXPECT_EQ(ListedWindows(), listed);
 
-    // A script form of the units folder runs as a document; "Open Current Form" closes it and
+    // A script form of the units folder runs as a document; "Открыть текущую форму" closes it and
     // opens its unit in the designer.
     {
         const QDir units(DeskClientSettings().GetCommonFullPath(int(TDeskValue::UnitsDir)));
