@@ -28,6 +28,10 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 const QString WindowCaption = QStringLiteral("Пользователи");
@@ -248,26 +252,26 @@ bool TfrmUsers::HasChanges() const {
 }
 
 QStringList TfrmUsers::PendingUsers() const {
-    QStringList pending;
-    if (!HasChanges()) return pending;
+    if (!HasChanges()) return {};
     // A cursor of its own over the change log: the window's cursor stays where the user left it.
     TQzClientDataSet changed;
     changed.CloneCursor(&Users(), true);
     changed.SetStatusFilter(usfModified | usfInserted | usfDeleted);
+    std::vector<std::pair<QString, QString>> byName;
     for (changed.First(); !changed.Eof(); changed.Next()) {
-        const QString name = QStringLiteral("«%1»").arg(FieldText(changed, "Name"));
-        switch (changed.UpdateStatus()) {
-        case TUpdateStatus::usInserted:
-            pending << QStringLiteral("новый ") + name;
-            break;
-        case TUpdateStatus::usDeleted:
-            pending << QStringLiteral("удален ") + name;
-            break;
-        default:
-            pending << QStringLiteral("изменен ") + name;
-            break;
-        }
+        const QString name = FieldText(changed, "Name");
+        const TUpdateStatus status = changed.UpdateStatus();
+        const QString kind = status == TUpdateStatus::usInserted  ? QStringLiteral("новый")
+                             : status == TUpdateStatus::usDeleted ? QStringLiteral("удален")
+                                                                  : QStringLiteral("изменен");
+        byName.emplace_back(name, QStringLiteral("%1 «%2»").arg(kind, name));
     }
+    // In the order of the names, as the grid lists them.
+    std::stable_sort(byName.begin(), byName.end(), [](const auto& a, const auto& b) {
+        return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+    });
+    QStringList pending;
+    for (const auto& [name, text] : byName) pending << text;
     return pending;
 }
 

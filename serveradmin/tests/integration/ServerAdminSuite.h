@@ -28,12 +28,14 @@
 #include <coreui/QzDialogAnswers.h>
 #include <dataclient/QzClientDataSet.h>
 #include <dataclient/ServerConnections.h>
+#include <ctrlkit/QzDBGrid.h>
 #include <dataset/Fields.h>
 
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -519,6 +521,102 @@ TEST_P(ServerAdminOnServer, TheUsersWindowKeepsPasswordsOnTheServer) {
     EXPECT_TRUE(users.FieldByName(Q("DayFlags"))->IsNull());
     ASSERT_TRUE(window.SaveUsers());
     EXPECT_NO_THROW(TSecondSession(Q("admin"), AdminPassword));
+}
+
+// Changes not yet on the server show as such (rows in italics, the note, the caption, the save
+// command), and every way out settles them: "Нет" drops them (the shared table shows what the
+// server holds), "Отмена" keeps them, "Да" saves; a new login with changes pending offers to save
+// them instead of loading over them.
+TEST_P(ServerAdminOnServer, TheUsersWindowShowsAndSettlesWhatIsNotSaved) {
+    LogIn(Q("admin"), AdminPassword);
+    TfrmUsers window;
+    TQzClientDataSet& users = *ProfileData().cdsUsers();
+    QAction* save = window.Action(Q("actSave"));
+    const auto italic = [&](const QString& name) {
+        TDataSetModel* model = window.Grid()->Model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->Value(row, 0).ToString() != name) continue;
+            TQzDrawCellArgs args;
+            args.Node = row;
+            args.ColumnIndex = 1;
+            window.Grid()->DoDrawCell(args);
+            return args.Font.italic();
+        }
+        ADD_FAILURE() << "no row " << name.toStdString();
+        return false;
+    };
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_TRUE(window.PendingNote()->isHidden());
+    EXPECT_EQ(window.windowTitle(), Q("Пользователи"));
+
+    bool passwordStored = true;
+    window.ShowDialog = [&](TUserParams& params, bool) {
+        passwordStored = params.PasswordStored;
+        params.Name = Q("petrov");
+        params.Password = Q("петров-1");
+        params.PasswordChanged = true;
+        return true;
+    };
+    window.Action(Q("actNewUser"))->trigger();
+    EXPECT_FALSE(passwordStored) << "a new account has no password to keep";
+    ASSERT_TRUE(users.Locate(Q("Name"), Variant(Q("ivanova"))));
+    window.ShowDialog = [](TUserParams& params, bool) {
+        params.Hint = Q("Старший продавец");
+        return true;
+    };
+    window.Action(Q("actEditUser"))->trigger();
+    ASSERT_TRUE(users.Locate(Q("Name"), Variant(Q("smirnov"))));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
+        window.Action(Q("actDeleteUser"))->trigger();
+    }
+    EXPECT_EQ(window.PendingUsers(), (QStringList{Q("изменен «ivanova»"), Q("новый «petrov»"), Q("удален «smirnov»")}));
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_FALSE(window.PendingNote()->isHidden());
+    EXPECT_TRUE(window.PendingNote()->text().contains(Q("новый «petrov»"))) << window.PendingNote()->text().toStdString();
+    EXPECT_EQ(window.windowTitle(), Q("Пользователи (изменения не сохранены)"));
+    EXPECT_TRUE(italic(Q("petrov")));
+    EXPECT_TRUE(italic(Q("ivanova")));
+    EXPECT_FALSE(italic(Q("admin")));
+
+    // "Отмена" stays with the changes; "Нет" drops them.
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Отмена"))});
+        EXPECT_FALSE(window.SettleUnsavedWork());
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, Q("Сохранить произведенные изменения?"));
+    }
+    EXPECT_TRUE(window.HasChanges());
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+        EXPECT_TRUE(window.SettleUnsavedWork());
+    }
+    EXPECT_FALSE(window.HasChanges());
+    EXPECT_FALSE(users.Locate(Q("Name"), Variant(Q("petrov"))));
+    ASSERT_TRUE(users.Locate(Q("Name"), Variant(Q("smirnov"))));
+    ASSERT_TRUE(users.Locate(Q("Name"), Variant(Q("ivanova"))));
+    EXPECT_NE(users.FieldByName(Q("Hint"))->AsString(), Q("Старший продавец"));
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_EQ(window.windowTitle(), Q("Пользователи"));
+
+    // Pending when the session is made again: offered, and saved on "Да".
+    window.ShowDialog = [](TUserParams& params, bool) {
+        params.Name = Q("petrov");
+        params.Password = Q("петров-1");
+        params.PasswordChanged = true;
+        return true;
+    };
+    window.Action(Q("actNewUser"))->trigger();
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
+        LogIn(Q("admin"), AdminPassword);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("новый «petrov»"))) << answers.Requests()[0].Text.toStdString();
+    }
+    EXPECT_FALSE(window.HasChanges());
+    EXPECT_NO_THROW(TSecondSession(Q("petrov"), Q("петров-1")));
+    ASSERT_TRUE(users.Locate(Q("Name"), Variant(Q("petrov"))));
 }
 
 TEST_P(ServerAdminOnServer, TheProfilesWindowTicksMembersOfARoleAndKeepsItsCatalogs) {
