@@ -435,6 +435,8 @@ void TfrReport::ShowPreparedReport() {
 
 void TfrReport::PrintPreparedReport(const QString& pages, int copies, bool collate) {
     QPrinter printer(QPrinter::HighResolution);
-    if (!printer.isValid()) throw EReportError(QStringLiteral("Принтер не найден"));
+    // Without a printer Qt offers its PDF writer, which has no file to write to here.
+    if (!printer.isValid() || printer.outputFormat() != QPrinter::NativeFormat)
+        throw EReportError(QStringLiteral("Принтер не найден"));
     frPrintReport(m_prepared, printer, TfrPrintOptions{pages, copies, collate});
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -385,6 +386,16 @@ TEST(BandPreview, PrintingChoosesSheetsCopiesAndOrder) {
     };
     EXPECT_FALSE(preview.Print());
     EXPECT_EQ(error, QStringLiteral("Не удалось создать файл «printed.pdf»: папка не найдена"));
+
+    // Printing without asking, on a machine without a printer, says so.
+    if (QPrinterInfo::availablePrinterNames().isEmpty()) {
+        try {
+            report.PrintPreparedReport(QString(), 1, true);
+            ADD_FAILURE() << "printed without a printer";
+        } catch (const EReportError& e) {
+            EXPECT_EQ(e.Message(), QStringLiteral("Принтер не найден"));
+        }
+    }
 }
 
 // The zoom box as the user picks in it, on a sheet wider than the view, in a window shown after
