@@ -4,6 +4,7 @@
 
 #include <QFocusEvent>
 #include <QHeaderView>
+#include <QStyle>
 #include <QSize>
 #include <algorithm>
 
@@ -276,12 +277,18 @@ TQzInspector::TQzInspector(QWidget* parent) : QTreeView(parent), m_model(new TQz
     connect(m_model, &QAbstractItemModel::modelReset, this, [this] {
         expandAll();
         SyncHiddenRows();
+        FitCaptionColumn();
     });
     connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent) {
         if (parent.isValid()) expand(parent);
         SyncHiddenRows();
+        FitCaptionColumn();
     });
-    connect(m_model, &QAbstractItemModel::dataChanged, this, [this] { SyncHiddenRows(); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& topLeft) {
+        SyncHiddenRows();
+        // A caption changes with its row's whole line.
+        if (topLeft.column() == TQzInspectorModel::colCaption) FitCaptionColumn();
+    });
 }
 
 TQzInspector::~TQzInspector() = default;
@@ -307,7 +314,29 @@ int TQzInspector::DividerPos() const {
 }
 
 void TQzInspector::SetDividerPos(int pos) {
-    header()->resizeSection(TQzInspectorModel::colCaption, pos);
+    m_leastDivider = pos;
+    FitCaptionColumn();
+}
+
+void TQzInspector::FitCaptionColumn() {
+    // The text margins the style gives an item view's cell, on either side.
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (TQzInspectorRow* row : m_model->AllRows()) {
+        if (!row->Visible()) continue;
+        const QModelIndex at = m_model->IndexOf(row, TQzInspectorModel::colCaption);
+        int depth = rootIsDecorated() ? 1 : 0;
+        for (QModelIndex parent = at.parent(); parent.isValid(); parent = parent.parent())
+            ++depth;
+        widest = std::max(widest, depth * indentation() + metrics.horizontalAdvance(row->Caption()) + 2 * margin);
+    }
+    header()->resizeSection(TQzInspectorModel::colCaption, std::max(m_leastDivider, widest));
+}
+
+void TQzInspector::changeEvent(QEvent* event) {
+    QTreeView::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) FitCaptionColumn();
 }
 
 void TQzInspector::SetFlat(bool flat) {

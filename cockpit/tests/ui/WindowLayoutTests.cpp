@@ -70,6 +70,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
@@ -316,6 +317,15 @@ TEST(WindowLayoutCheck, FindsWhatAUserWouldSeeWrong) {
         new QLabel(S("Длинное пояснение, которое переносится на несколько строк и не помещается"), &window);
     wrapped->setWordWrap(true);
     wrapped->setGeometry(160, 10, 120, 20);
+    // An inspector's names in a column the user cannot widen.
+    auto* names = new QTreeWidget(&window);
+    names->setColumnCount(2);
+    names->setHeaderHidden(true);
+    auto* category = new QTreeWidgetItem(names, {S("Правка")});
+    new QTreeWidgetItem(category, {S("Присоединенный столбец"), S("NAME")});
+    names->expandAll();
+    names->setColumnWidth(0, 90);
+    names->setGeometry(10, 140, 130, 50);
     window.move(-50, -50);
     const QStringList problems = CheckWindowLayout(&window);
     const QString all = problems.join(u'\n');
@@ -328,6 +338,11 @@ TEST(WindowLayoutCheck, FindsWhatAUserWouldSeeWrong) {
         << all.toStdString();
     EXPECT_TRUE(all.contains(S("выходит за окно"))) << all.toStdString();
     EXPECT_TRUE(all.contains(S("накрывают друг друга"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(S("колонка 1 обрезает \"Присоединенный столбец\""))) << all.toStdString();
+    EXPECT_FALSE(all.contains(S("\"NAME\""))) << "the last column takes the rest";
+    names->setColumnWidth(0, 260);
+    const QString widened = WindowLayoutProblems(&window).join(u'\n');
+    EXPECT_FALSE(widened.contains(S("обрезает"))) << widened.toStdString();
 
     // Laid out, the same controls have room.
     QWidget good;

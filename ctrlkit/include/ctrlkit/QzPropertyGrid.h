@@ -212,9 +212,11 @@ public:
     // Writes the value being edited into its row.
     void PostEditor();
 
-    // The width of the caption column.
+    // The width of the caption column. It fits the widest caption of the rows (their indentation
+    // included) whenever rows or captions change; SetDividerPos sets the least width it takes.
     int DividerPos() const;
     void SetDividerPos(int pos);
+    void FitCaptionColumn();
     // Drawn without a frame.
     void SetFlat(bool flat);
 
@@ -226,6 +228,7 @@ Q_SIGNALS:
 protected:
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     // Hidden rows hidden, and rows of their own height measured one by one.
@@ -233,6 +236,7 @@ private:
     void EditCurrentRow();
 
     TQzInspectorModel* m_model;
+    int m_leastDivider = 0;
 };
 
 // The Qt input mask of a mask of the platform ("!99/99/0000;1;_": digits required where the

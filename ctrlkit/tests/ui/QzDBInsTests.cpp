@@ -166,3 +166,21 @@ TEST_F(Inspector, ImageRowsShowTheValuesPicturesAndRowsKeepTheirOwnHeight) {
     EXPECT_EQ(inspector.visualRect(inspector.Model().IndexOf(phone)).height(), usual);
     EXPECT_LT(usual, 51);
 }
+
+// The names' column fits the widest caption, a row under a category with its indentation, as rows
+// come, as a caption grows and when the least width asked for is wider.
+TEST_F(Inspector, TheNamesColumnFitsTheWidestCaption) {
+    const auto needed = [this](TQzInspectorRow* row) {
+        const QRect cell = inspector.visualRect(inspector.Model().IndexOf(row, TQzInspectorModel::colCaption));
+        return cell.x() - inspector.visualRect(inspector.Model().IndexOf(name)).x() +
+               inspector.fontMetrics().horizontalAdvance(row->Caption());
+    };
+    street->SetCaption(QStringLiteral("Присоединенный столбец справочника"));
+    EXPECT_GT(inspector.DividerPos(), needed(street));
+    TQzInspectorRow* longer = Add(TQzRowKind::rkText, "Name");
+    longer->SetCaption(QStringLiteral("Показать итоги в заголовке группы колонок обзора"));
+    EXPECT_GT(inspector.DividerPos(), needed(longer));
+    EXPECT_GT(inspector.DividerPos(), 100) << "wider than the eight letters of a bare column";
+    inspector.SetDividerPos(900);
+    EXPECT_EQ(inspector.DividerPos(), 900);
+}

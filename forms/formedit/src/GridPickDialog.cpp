@@ -26,6 +26,9 @@ int PickGridRow(QWidget* parent, const QString& objectName, const QString& title
             grid->setItem(i, column, item);
         }
     if (sortColumn >= 0) grid->sortItems(sortColumn);
+    // Names show whole; the last column takes the rest of the width.
+    for (int column = 0; column + 1 < grid->columnCount(); ++column)
+        grid->resizeColumnToContents(column);
     for (int row = 0; row < grid->rowCount(); ++row)
         if (grid->item(row, 0)->data(Qt::UserRole).toInt() == current) grid->selectRow(row);
     layout->addWidget(grid, 1);

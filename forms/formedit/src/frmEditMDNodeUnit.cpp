@@ -85,7 +85,9 @@ TfrmEditMDNode::TfrmEditMDNode(TCustomQzContents* contents, TCustomMDDocumentNod
     setObjectName(QStringLiteral("frmEditMDNode"));
     SetHelpFile(QStringLiteral("MD.chm"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    resize(515, 342);
+    // Room for the columns page's list beside an inspector whose captions show whole; within the
+    // screen.
+    resize(760, 560);
 
     m_buttons->CreateButtons({btOk, btCancel, btApply, btHelp}, btOk);
     m_buttons->OnButtonClick = [this](QObject*, int index) {

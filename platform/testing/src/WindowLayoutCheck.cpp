@@ -17,7 +17,11 @@
 #include <QSizeGrip>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QHeaderView>
+#include <QStyle>
 #include <QToolButton>
+#include <QTreeView>
+#include <functional>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -87,6 +91,52 @@ QString TextProblem(const QWidget* widget) {
     return {};
 }
 
+// A tree whose header is hidden gives the user no way to widen a column: every text of its
+// columns but the last (which takes the rest of the width) must show whole, on the rows a user
+// can open. The first such text cut short is the problem.
+QString CutColumnText(const QTreeView* view) {
+    const QAbstractItemModel* model = view->model();
+    if (!model || !view->isHeaderHidden()) return {};
+    const QHeaderView* header = view->header();
+    int last = -1;
+    for (int visual = header->count() - 1; visual >= 0 && last < 0; --visual)
+        if (!header->isSectionHidden(header->logicalIndex(visual))) last = header->logicalIndex(visual);
+    const int margin = view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1;
+    const int checkWidth = view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, view) + 4;
+    int looked = 0;
+    QString problem;
+    std::function<void(const QModelIndex&, int)> walk = [&](const QModelIndex& parent, int depth) {
+        for (int row = 0; row < model->rowCount(parent) && problem.isEmpty() && looked < 5000; ++row) {
+            if (view->isRowHidden(row, parent)) continue;
+            ++looked;
+            for (int column = 0; column < model->columnCount(parent) && problem.isEmpty(); ++column) {
+                if (column == last || view->isColumnHidden(column)) continue;
+                const QModelIndex index = model->index(row, column, parent);
+                const QString text = index.data(Qt::DisplayRole).toString();
+                if (text.isEmpty()) continue;
+                const QVariant font = index.data(Qt::FontRole);
+                const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : view->font());
+                int needed = metrics.horizontalAdvance(text) + 2 * margin;
+                if (column == view->treePosition() || (view->treePosition() < 0 && column == 0))
+                    needed += (depth + (view->rootIsDecorated() ? 1 : 0)) * view->indentation();
+                if (index.data(Qt::DecorationRole).isValid()) needed += view->iconSize().isValid() ? view->iconSize().width() + 4 : 20;
+                if (index.data(Qt::CheckStateRole).isValid()) needed += checkWidth;
+                const int have = view->columnWidth(column);
+                if (needed > have)
+                    problem = QStringLiteral("колонка %1 обрезает \"%2\": нужна ширина %3, есть %4")
+                                  .arg(column + 1)
+                                  .arg(text.left(40))
+                                  .arg(needed)
+                                  .arg(have);
+            }
+            const QModelIndex first = model->index(row, 0, parent);
+            if (problem.isEmpty() && model->hasChildren(first) && view->isExpanded(first)) walk(first, depth + 1);
+        }
+    };
+    walk(view->rootIndex(), 0);
+    return problem;
+}
+
 void SettleWindow(QWidget* window) {
     for (int round = 0; round < 3; ++round) {
         QCoreApplication::sendPostedEvents();
@@ -132,6 +182,9 @@ QStringList WindowLayoutProblems(QWidget* window) {
                             .arg(Describe(child), RectText(place), RectText(inside));
         if (const QString text = TextProblem(child); !text.isEmpty())
             problems << Describe(child) + QStringLiteral(": ") + text;
+        if (const auto* tree = qobject_cast<const QTreeView*>(child))
+            if (const QString cut = CutColumnText(tree); !cut.isEmpty())
+                problems << Describe(child) + QStringLiteral(": ") + cut;
         // Controls laid out side by side never cover one another (a splash's text lies over its
         // picture, a size grip over the corner, by design).
         if (const QWidget* parent = child->parentWidget();

@@ -260,6 +260,8 @@ QWidget* TfrmAddDbReportWizard::BuildSourcePage() {
     m_providers = new QTreeWidget(page);
     m_providers->setObjectName(QStringLiteral("tvProviders"));
     m_providers->setHeaderLabels({QStringLiteral("Описание"), QStringLiteral("Имя модуля")});
+    // A description shows whole, the rows of an opened module too; the module's name takes the rest.
+    m_providers->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_providers->setContextMenuPolicy(Qt::ActionsContextMenu);
     m_refresh = new QAction(QStringLiteral("Обновить список источников данных"), this);
     m_refresh->setObjectName(QStringLiteral("actRefreshProviders"));

@@ -2,7 +2,8 @@
 // What a user would see wrong in a window on the screen it opens on: the window (its frame) out
 // of the screen's available area, a visible control lying (partly) outside the window, a label or
 // button whose text does not fit its width (a word-wrapped label: its height), controls laid over
-// one another. Controls inside a scrolled area (views, a work area) may lie beyond what shows and
+// one another, a text cut short in a column the user cannot widen (a tree whose header is hidden,
+// such as an inspector's names: every column but the last, on the rows that can be opened). Controls inside a scrolled area (views, a work area) may lie beyond what shows and
 // are left alone.
 //
 // CheckWindowLayout looks at every page of the window's stacked and tab widgets in turn; a

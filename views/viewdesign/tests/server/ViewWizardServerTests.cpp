@@ -243,6 +243,15 @@ TEST_F(ViewWizardServer, AViewMadeThroughTheWizardIsSavedInTheCatalogAndOpens) {
         // Procedures and modules without providers are not offered.
         ASSERT_GT(wizard->ProvidersView()->topLevelItemCount(), 0);
         ASSERT_TRUE(wizard->FocusProvider(U("SHOP"), U("pvdCategorySales")));
+        // The descriptions show whole, the opened module's providers too.
+        QTreeWidget* providers = wizard->ProvidersView();
+        providers->expandAll();
+        QCoreApplication::processEvents();
+        // The provider's row: its text after the module's indentation, the branch and its icon.
+        EXPECT_GT(providers->columnWidth(0), 2 * providers->indentation() + providers->iconSize().width() +
+                                                 providers->fontMetrics().horizontalAdvance(
+                                                     providers->currentItem()->text(0)))
+            << providers->currentItem()->text(0).toStdString();
         wizard->Next();
         ASSERT_EQ(wizard->CurrentPage(), TfrmAddDbReportWizard::pgParams);
         wizard->Next();
