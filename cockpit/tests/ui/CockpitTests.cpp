@@ -21,6 +21,8 @@
 
 #include <catalog/QzContents.h>
 #include <catalogui/ContentsClasses.h>
+#include <corelib/ConsoleActions.h>
+#include <modkit/fmFormBase.h>
 #include <support/ModalDriver.h>
 
 #include <coreui/QzDialogAnswers.h>
@@ -222,6 +224,51 @@ TEST_F(CockpitWindow, CloseQuestionOnlyWithListedWindows) {
     EXPECT_EQ(cockpit.History()->Count(), 0);
     EXPECT_FALSE(cockpit.IsConnected());
     EXPECT_TRUE(cockpit.History()->ReopenContents());
+}
+
+// A window with unsaved work: asked before the console closes or ends its session, it keeps
+// the user where he is while `stay` holds.
+class UnsavedWorkForm : public TfmConsoleFormBase {
+public:
+    bool SettleUnsavedWork() override {
+        ++asked;
+        return !stay;
+    }
+    bool stay = true;
+    int asked = 0;
+};
+
+TEST_F(CockpitWindow, AWindowWithUnsavedWorkIsAskedBeforeTheSessionOrTheConsoleEnds) {
+    UserAnswers answers;
+    TCockpit cockpit(nullptr, {Q("Cockpit"), Q("/server=Демо")});
+    cockpit.Start();
+    ASSERT_TRUE(cockpit.IsConnected());
+    auto* form = new UnsavedWorkForm;
+    form->setWindowTitle(Q("Пользователи"));
+    cockpit.Desktop()->addSubWindow(form)->show();
+    cockpit.History()->AddForm(form);
+    const int windows = cockpit.History()->Count();
+
+    // "Автономная работа": the window keeps the session.
+    Variant params = Variant::Null();
+    cockpit.Services()->ExecuteAction(actDisconnect, params);
+    EXPECT_EQ(form->asked, 1);
+    EXPECT_TRUE(cockpit.IsConnected());
+
+    // Closing the console: asked after the console's own question, and it stays open.
+    answers.Answer(TQzDialogAnswer::Press(Q("Да")));
+    EXPECT_FALSE(cockpit.CloseQuery());
+    EXPECT_EQ(form->asked, 2);
+    EXPECT_TRUE(cockpit.IsConnected());
+    EXPECT_EQ(cockpit.History()->Count(), windows);
+
+    // Settled: the session ends (the console says so, a window being open).
+    form->stay = false;
+    answers.Answer(TQzDialogAnswer::Enter());
+    cockpit.Services()->ExecuteAction(actDisconnect, params);
+    EXPECT_EQ(form->asked, 3);
+    EXPECT_FALSE(cockpit.IsConnected());
+    EXPECT_EQ(answers.Requests().size(), 2u);
 }
 
 } // namespace
