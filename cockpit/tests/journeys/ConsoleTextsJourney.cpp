@@ -1,7 +1,8 @@
 // Every text of the console that a Russian user reads is Russian: the commands of every
 // registered action and menu (their texts, tool tips and status tips), the titles of the menus,
 // tool bars and panes, and what the windows the administrator opens show: the catalog pane's
-// every page, the administration windows with the user dialog. Latin words are allowed only as
+// every page, the administration windows with the user dialog, the catalog editor with a catalog
+// open and its import dialog. Latin words are allowed only as
 // proper names and key names (below); Qt's own dialogs are left to their translations.
 
 #include "support/JourneyConsole.h"
@@ -144,7 +145,8 @@ private:
 TEST(ConsoleTextsJourney, EveryCommandMenuAndAdministrationWindowReadsInRussian) {
     TJourneySite site;
     TJourneyConsole console(site, u"admin"_s);
-    TLatinTexts latin({u"admin"_s});
+    // The data the windows name: the account's name, the demo's catalog files.
+    TLatinTexts latin({u"admin"_s, u"SHOP"_s, u"WAREHOUSE"_s, u"SVR"_s});
     latin.Look(u"консоль"_s);
 
     // Each page of the catalog pane.
@@ -174,6 +176,30 @@ TEST(ConsoleTextsJourney, EveryCommandMenuAndAdministrationWindowReadsInRussian)
         }
         console.Close(window);
     }
+
+    // The catalog editor with the shop's catalog open, and its import dialog.
+    PickInCombo(console.Window(), u"Раздел"_s, u"Редактор содержания"_s);
+    QWidget* pane = WaitForWindow(u"Содержание"_s);
+    const auto chooseShop = [](QWidget* choose) {
+        QAbstractItemView* list = VisibleViews(choose).value(0);
+        Click(list, FindItem(list, {u"SHOP.SVR"_s}));
+        Press(choose, u"OK"_s);
+    };
+    InModal(chooseShop, [&] { Trigger(pane, u"Открыть приложение..."_s); });
+    latin.Look(u"редактор содержания"_s);
+    InModal(
+        [&](QWidget* choose) {
+            WhenModal([&](QWidget* import) {
+                latin.Look(u"окно «%1»"_s.arg(TitleOf(import)));
+                CloseWindow(import);
+            });
+            // The other catalog of the server: the open one is not offered.
+            QAbstractItemView* list = VisibleViews(choose).value(0);
+            Click(list, FindItem(list, {u"WAREHOUSE.SVR"_s}));
+            Press(choose, u"OK"_s);
+        },
+        [&] { Trigger(pane, u"Импорт..."_s); });
+    Trigger(pane, u"Закрыть"_s);
 
     EXPECT_EQ(latin.Report().toStdString(), "");
 }
