@@ -72,6 +72,11 @@ void SetPositive(TDataSet& table, const char* name, double value, bool dateTime)
         field->SetAsFloat(value);
 }
 
+QString ErrorText(const std::exception& e) {
+    const auto* error = dynamic_cast<const Exception*>(&e);
+    return error ? error->Message() : QString::fromLocal8Bit(e.what());
+}
+
 QString PendingText(const QStringList& users) {
     if (users.size() <= NamedPendingUsers) return users.join(QStringLiteral(", "));
     return users.mid(0, NamedPendingUsers).join(QStringLiteral(", ")) +
@@ -242,8 +247,7 @@ void TfrmUsers::OfferPendingAfterConnect() {
         if (SaveUsers()) RefreshUsers();
     } catch (const std::exception& e) {
         // The changes stay pending; the user sees why they were not saved.
-        const auto* error = dynamic_cast<const Exception*>(&e);
-        ErrorMsg(error ? error->Message() : QString::fromLocal8Bit(e.what()));
+        ErrorMsg(ErrorText(e));
     }
 }
 
@@ -403,7 +407,13 @@ bool TfrmUsers::DoCloseQuery() {
 }
 
 bool TfrmUsers::SettleUnsavedWork() {
-    return DoCloseQuery();
+    try {
+        return DoCloseQuery();
+    } catch (const std::exception& e) {
+        // A save the server refused keeps the changes, and the console stays as it is.
+        ErrorMsg(ErrorText(e));
+        return false;
+    }
 }
 
 void TfrmUsers::ActionsChange() {

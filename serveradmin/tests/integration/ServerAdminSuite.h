@@ -617,6 +617,21 @@ TEST_P(ServerAdminOnServer, TheUsersWindowShowsAndSettlesWhatIsNotSaved) {
     EXPECT_FALSE(window.HasChanges());
     EXPECT_NO_THROW(TSecondSession(Q("petrov"), Q("петров-1")));
     ASSERT_TRUE(users.Locate(Q("Name"), Variant(Q("petrov"))));
+
+    // A save that cannot reach the server (it stopped) is told, and keeps the changes and the
+    // user where he is.
+    window.ShowDialog = [](TUserParams& params, bool) {
+        params.Name = Q("kozlov");
+        return true;
+    };
+    window.Action(Q("actNewUser"))->trigger();
+    ASSERT_EQ(site->Stop(), 0);
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да")), TQzDialogAnswer::Enter()});
+        EXPECT_FALSE(window.SettleUnsavedWork());
+        EXPECT_EQ(answers.Requests().size(), 2u);
+    }
+    EXPECT_EQ(window.PendingUsers(), QStringList{Q("новый «kozlov»")});
 }
 
 TEST_P(ServerAdminOnServer, TheProfilesWindowTicksMembersOfARoleAndKeepsItsCatalogs) {
