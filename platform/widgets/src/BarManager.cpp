@@ -153,9 +153,20 @@ bool TBarItemLinks::HasVisibleLinks() const {
 
 // --- TBarUpdateLock ---
 
+namespace {
+
+// Whether the widget itself lets updates through: what a lock gives back. updatesEnabled() also
+// says no while an ancestor is locked (a sub-window of the work area changing its state), and
+// giving that back would keep the widget blank for good once the ancestor lets go.
+bool OwnUpdatesEnabled(const QWidget* widget) {
+    return !widget->testAttribute(Qt::WA_ForceUpdatesDisabled);
+}
+
+} // namespace
+
 TBarUpdateLock::TBarUpdateLock(QWidget* widget) : m_widget(widget) {
     if (!widget) return;
-    m_wasEnabled = widget->updatesEnabled();
+    m_wasEnabled = OwnUpdatesEnabled(widget);
     widget->setUpdatesEnabled(false);
 }
 
@@ -504,7 +515,7 @@ void TBarManager::BeginUpdate() {
     m_lockedControls.clear();
     for (TBar* bar : m_bars)
         if (QWidget* control = bar->Control()) {
-            m_lockedControls.emplace_back(control, control->updatesEnabled());
+            m_lockedControls.emplace_back(control, OwnUpdatesEnabled(control));
             control->setUpdatesEnabled(false);
         }
 }

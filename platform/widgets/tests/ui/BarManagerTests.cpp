@@ -119,6 +119,27 @@ TEST_F(BarsTest, ProgressShowsAsABarAndLocksNest) {
     EXPECT_TRUE(toolBar->updatesEnabled());
 }
 
+// A lock taken while the window around the bar holds its own updates back (a sub-window of the
+// work area changing its state does) gives the bar back its own setting: the bar paints again
+// once the window does.
+TEST_F(BarsTest, ALockDuringTheWindowsOwnPauseLeavesTheBarFreeToPaint) {
+    QWidget* displayPanel = new QWidget(&window);
+    window.setUpdatesEnabled(false);
+    {
+        const TBarUpdateLock barsLock(bars);
+        const TBarUpdateLock panelLock(displayPanel);
+    }
+    window.setUpdatesEnabled(true);
+    EXPECT_TRUE(toolBar->updatesEnabled());
+    EXPECT_TRUE(displayPanel->updatesEnabled());
+
+    // A bar its owner holds back stays held back.
+    toolBar->setUpdatesEnabled(false);
+    bars->BeginUpdate();
+    bars->EndUpdate();
+    EXPECT_FALSE(toolBar->updatesEnabled());
+}
+
 // The user lets the drag fall at `position` of `target`: true when the target took it.
 bool DropAt(QWidget* target, const QPoint& position, const QMimeData* data) {
     QDragEnterEvent enter(position, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
