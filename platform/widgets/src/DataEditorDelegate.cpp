@@ -19,6 +19,7 @@ QWidget* TDataEditorDelegate::createEditor(QWidget* parent, const QStyleOptionVi
     editor->SetIndex(index);
     editor->SetReadOnly(!model->CanModify(index));
     m_open = editor;
+    Q_EMIT const_cast<TDataEditorDelegate*>(this)->EditorOpened(editor);
     return editor;
 }
 

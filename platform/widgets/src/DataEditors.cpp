@@ -205,9 +205,24 @@ QLineEdit* TDataEditor::ArrangeShowLine() {
     return line;
 }
 
+bool TDataEditor::IsPopupKey(const QKeyEvent& event) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    return (event.key() == Qt::Key_F4 && modifiers == Qt::NoModifier) ||
+           (event.key() == Qt::Key_Down && modifiers == Qt::AltModifier);
+}
+
+bool TDataEditor::event(QEvent* event) {
+    // The key comes here as a key press, not as the window's command of the same key.
+    if (event->type() == QEvent::ShortcutOverride && HasPopup() &&
+        IsPopupKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void TDataEditor::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_F4 ||
-        (event->key() == Qt::Key_Down && event->modifiers() & Qt::AltModifier)) {
+    if (IsPopupKey(*event)) {
         OpenPopup();
         return;
     }
@@ -328,6 +343,14 @@ TDataEditValue TDataLookupEditor::Value() const {
     return TDataEditValue::Of(at < 0 ? Variant::Null() : m_keys[std::size_t(at)]);
 }
 
+void TDataPickListEditor::OpenPopup() {
+    m_combo->showPopup();
+}
+
+void TDataLookupEditor::OpenPopup() {
+    m_combo->showPopup();
+}
+
 void TDataLookupEditor::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Delete && !ReadOnly()) {
         m_combo->setCurrentIndex(-1);
@@ -401,6 +424,11 @@ void TDataButtonEditor::SetNames(const QStringList& values, const QStringList& d
     m_values = values;
     m_descriptions = descriptions;
     if (!typed) m_edit->setText(DescriptionOf(m_shownValue));
+}
+
+bool TDataButtonEditor::HasPopup() const {
+    const QToolButton* first = Button(0);
+    return first && first->isEnabled();
 }
 
 void TDataButtonEditor::OpenPopup() {

@@ -2,6 +2,7 @@
 
 #include "widgets/CustomDataSetModel.h"
 #include "widgets/DataEditorDelegate.h"
+#include "widgets/DataEditors.h"
 
 #include <QAbstractItemView>
 #include <QKeyEvent>
@@ -12,6 +13,40 @@ TDataViewEditing::TDataViewEditing(QAbstractItemView* view, TDataEditorDelegate*
     Hook();
     connect(m_delegate, &TDataEditorDelegate::EnterPressed, this, &TDataViewEditing::EnterPressed);
     connect(m_delegate, &TDataEditorDelegate::EscapePressed, this, [this] { EscapePressed(); });
+    view->installEventFilter(this);
+    connect(m_delegate, &TDataEditorDelegate::EditorOpened, this, [this](TDataEditor* editor) {
+        if (!m_dropDownAt.isValid() || editor->Index() != m_dropDownAt) return;
+        m_dropDownAt = QPersistentModelIndex();
+        // Once the view has placed it and given it its value.
+        QMetaObject::invokeMethod(editor, &TDataEditor::DropDown, Qt::QueuedConnection);
+    });
+}
+
+bool TDataViewEditing::CurrentCellDropsDown() const {
+    const TCustomDataSetModel* model = Model();
+    const QModelIndex current = m_view->currentIndex();
+    if (!model || !current.isValid() || !(model->flags(current) & Qt::ItemIsEditable)) return false;
+    switch (model->ColumnKind(current.column())) {
+    case dckPickList:
+    case dckLookup:
+    case dckMemo:
+    case dckImage:
+    case dckCalculator:
+        return true;
+    case dckButton:
+        return !model->Column(current.column()).Buttons.empty();
+    default:
+        return false;
+    }
+}
+
+bool TDataViewEditing::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_view && event->type() == QEvent::ShortcutOverride &&
+        TDataEditor::IsPopupKey(*static_cast<QKeyEvent*>(event)) && CurrentCellDropsDown()) {
+        event->accept();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 TDataViewEditing::~TDataViewEditing() {
@@ -33,6 +68,7 @@ TCustomDataSetModel* TDataViewEditing::Model() const {
 void TDataViewEditing::CurrentChanged(
     const QModelIndex& current, const QModelIndex& previous,
     const std::function<void(const QModelIndex&, const QModelIndex&)>& base) {
+    if (current != m_dropDownAt) m_dropDownAt = QPersistentModelIndex();
     TCustomDataSetModel* model = Model();
     if (m_following || !model || model->Following()) {
         base(current, previous);
@@ -134,6 +170,16 @@ bool TDataViewEditing::KeyPress(QKeyEvent* event) {
     if (!model) return false;
     Hook();
     const bool control = event->modifiers() & Qt::ControlModifier;
+    if (TDataEditor::IsPopupKey(*event) && CurrentCellDropsDown()) {
+        // The editor opens now, or when the click before it opens it: it drops down then.
+        m_dropDownAt = m_view->currentIndex();
+        if (!m_delegate->OpenEditor()) m_view->edit(m_view->currentIndex());
+        if (TDataEditor* editor = m_delegate->OpenEditor(); editor && editor->Index() == m_dropDownAt) {
+            m_dropDownAt = QPersistentModelIndex();
+            editor->DropDown();
+        }
+        return true;
+    }
     switch (event->key()) {
     case Qt::Key_Insert:
         if (event->modifiers() != Qt::NoModifier) return false;

@@ -38,6 +38,8 @@ Q_SIGNALS:
     void EnterPressed(const QModelIndex& index);
     // An edit was abandoned with Esc.
     void EscapePressed(const QModelIndex& index);
+    // An editor was made for a cell; it shows its value once the view has placed it.
+    void EditorOpened(TDataEditor* editor);
 
 protected:
     bool eventFilter(QObject* object, QEvent* event) override;

@@ -51,6 +51,16 @@ public:
     // The view's index the editor edits, when it edits one in place.
     const QPersistentModelIndex& Index() const noexcept { return m_index; }
     void SetIndex(const QModelIndex& index) { m_index = index; }
+    // Whether the editor has something to open (a popup, a dictionary behind its first button);
+    // F4 and Alt+Down are then its own keys while it has the focus, ahead of the window's
+    // commands of the same keys.
+    virtual bool HasPopup() const { return false; }
+    // Opens it, as F4 does.
+    void DropDown() {
+        if (HasPopup()) OpenPopup();
+    }
+    // F4 and Alt+Down.
+    static bool IsPopupKey(const QKeyEvent& event);
 
 Q_SIGNALS:
     // A button of the column was clicked (numbered from 0).
@@ -72,6 +82,7 @@ protected:
     QLineEdit* ArrangeShowLine();
     // Editors with a popup open it here (F4, Alt+Down, their button).
     virtual void OpenPopup() {}
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -119,6 +130,10 @@ public:
     QComboBox* ComboBox() const noexcept { return m_combo; }
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
+    bool HasPopup() const override { return true; }
+
+protected:
+    void OpenPopup() override;
 
 private:
     QComboBox* m_combo;
@@ -131,8 +146,10 @@ public:
     QComboBox* ComboBox() const noexcept { return m_combo; }
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
+    bool HasPopup() const override { return true; }
 
 protected:
+    void OpenPopup() override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
@@ -154,6 +171,7 @@ public:
     // The values and their descriptions anew (a key column's names read again); the value shown
     // stays, shown by its new description.
     void SetNames(const QStringList& values, const QStringList& descriptions);
+    bool HasPopup() const override;
 
 protected:
     void OpenPopup() override;
@@ -209,6 +227,7 @@ public:
 class TDataMemoEditor : public TDataEditor {
     Q_OBJECT
 public:
+    bool HasPopup() const override { return true; }
     TDataMemoEditor(const TDataColumn& column, TField* field, QWidget* parent);
     void SetValue(const Variant& value, const QString& text) override;
     TDataEditValue Value() const override;
@@ -246,6 +265,7 @@ private:
 class TDataImageEditor : public TDataEditor {
     Q_OBJECT
 public:
+    bool HasPopup() const override { return true; }
     // The picture of a value's bytes; a null image when they hold none.
     using TPictureReader = std::function<QImage(const QByteArray& bytes)>;
 
@@ -326,6 +346,7 @@ private:
 class TDataCalculatorEditor : public TDataNumberEditor {
     Q_OBJECT
 public:
+    bool HasPopup() const override { return true; }
     TDataCalculatorEditor(const TDataColumn& column, TField* field, QWidget* parent);
     void OpenPopup() override;
     TDataCalculator* Calculator() const noexcept { return m_calculator; }

@@ -12,6 +12,9 @@
 //   Insert              a new record before the current one (at the end of an empty view)
 //   Ctrl+Delete         deletes the selected records (the current one without a selection),
 //                       after the model's feedback confirmed it; on a new record it just goes
+//   F4, Alt+Down        on a cell whose editor opens something (a list, a dictionary, a
+//                       popup): opens the editor and that; the view's own keys there, ahead of
+//                       the window's commands of the same keys
 //
 // The view hands its currentChanged to CurrentChanged and its keyPressEvent to KeyPress, and
 // calls Follow when the dataset's cursor moved (the model says where); the current cell then
@@ -20,6 +23,7 @@
 
 #include <QModelIndex>
 #include <QObject>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <functional>
 #include <vector>
@@ -57,9 +61,15 @@ public:
     // The visible columns in their visual order (the view answers where its columns are).
     std::function<std::vector<int>()> VisibleColumns;
 
+protected:
+    // The view's F4 on a cell that opens something is the view's, not the window's command's.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     // Gives the view's model the writer of the open editor's value.
     void Hook();
+    // Whether the current cell's editor opens something with F4.
+    bool CurrentCellDropsDown() const;
     void EnterPressed(const QModelIndex& index);
     void EscapePressed();
 
@@ -67,4 +77,6 @@ private:
     TDataEditorDelegate* m_delegate;
     bool m_following = false;
     QPointer<TCustomDataSetModel> m_hooked;
+    // The cell whose editor F4 asked for before it opened: it drops down when it does.
+    QPersistentModelIndex m_dropDownAt;
 };

@@ -11,6 +11,7 @@
 #include <dataset/DataSource.h>
 #include <variant/SysUtils.h>
 
+#include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -388,6 +389,44 @@ TEST_F(Editors, AKeyShownByItsNameIsTypedByNameOrByKey) {
     EXPECT_EQ(editor->LineEdit()->text(), U("коробка"));
     model.SetColumnNames(0, {U("10"), U("20"), U("30")}, {U("штука"), U("пачка"), U("коробка")});
     EXPECT_EQ(shown(), U("коробка"));
+}
+
+// F4 opens what a cell's editor opens (here a dictionary behind the first button), from the
+// view and from the open editor, ahead of the window's own command of that key; on a cell that
+// opens nothing the key stays the window's.
+TEST_F(Editors, FourOpensTheCellsDictionaryAheadOfTheWindowsCommand) {
+    int clicked = 0;
+    std::vector<TDataColumn> columns(2);
+    columns[0].FieldName = U("CODE");
+    columns[1].FieldName = U("UNIT");
+    columns[1].Kind = dckButton;
+    columns[1].Buttons = {TDataEditorButton{}};
+    columns[1].OnButtonClick = [&clicked](int) { ++clicked; };
+    model.SetColumns(columns);
+    int commands = 0;
+    QAction command(&view);
+    command.setShortcut(Qt::Key_F4);
+    QObject::connect(&command, &QAction::triggered, [&commands] { ++commands; });
+    view.addAction(&command);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    view.setFocus();
+
+    view.setCurrentIndex(model.index(0, 1));
+    QTest::keyClick(&view, Qt::Key_F4);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(clicked, 1) << "from the view";
+    ASSERT_NE(view.Delegate()->OpenEditor(), nullptr);
+    QTest::keyClick(static_cast<TDataButtonEditor*>(view.Delegate()->OpenEditor())->LineEdit(), Qt::Key_F4);
+    EXPECT_EQ(clicked, 2) << "from the open editor";
+    EXPECT_EQ(commands, 0);
+
+    Enter(view.Delegate()->OpenEditor());
+    view.setCurrentIndex(model.index(0, 0));
+    view.setFocus();
+    QTest::keyClick(&view, Qt::Key_F4);
+    EXPECT_EQ(commands, 1) << "a plain text cell leaves F4 to the window";
+    EXPECT_EQ(clicked, 2);
 }
 
 TEST_F(Editors, TheKeysOfAnEditingView) {
