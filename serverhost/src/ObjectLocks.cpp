@@ -20,8 +20,25 @@ void TObjectLocks::FindLock(const QString& objectID, QString& holder, QString& l
     FindLocked(StoredName(objectID), holder, lockMsg);
 }
 
+void TObjectLocks::EraseLocked(QHash<QString, TLock>::iterator lock) {
+    if (const auto count = m_perUser.find(lock->userID); count != m_perUser.end() && --*count <= 0)
+        m_perUser.erase(count);
+    m_locks.erase(lock);
+}
+
+int TObjectLocks::ReleaseSession(int session) {
+    if (session == 0) return 0;
+    std::lock_guard guard(m_lock);
+    QStringList names;
+    for (auto it = m_locks.cbegin(); it != m_locks.cend(); ++it)
+        if (it->session == session) names << it.key();
+    for (const QString& name : names)
+        EraseLocked(m_locks.find(name));
+    return int(names.size());
+}
+
 void TObjectLocks::LockObject(const TGUID& userID, const QString& userName, QString& holder, QString& lockMsg,
-                              TLockObjectState lockState, const QString& objectID) {
+                              TLockObjectState lockState, const QString& objectID, int session) {
     holder.clear();
     if (objectID.isEmpty()) return;
     const QString name = StoredName(objectID);
@@ -30,9 +47,7 @@ void TObjectLocks::LockObject(const TGUID& userID, const QString& userName, QStr
     switch (lockState) {
     case TLockObjectState::lsUnlock:
         if (const auto it = m_locks.find(name); it != m_locks.end() && it->userID == user) {
-            m_locks.erase(it);
-            if (const auto count = m_perUser.find(user); count != m_perUser.end() && --*count <= 0)
-                m_perUser.erase(count);
+            EraseLocked(it);
             holder = user;
         } else {
             FindLocked(name, holder, lockMsg);
@@ -50,7 +65,7 @@ void TObjectLocks::LockObject(const TGUID& userID, const QString& userName, QStr
         ++held;
         if (lockMsg.isEmpty()) lockMsg = objectID;
         m_locks.insert(name, TLock{Now(), user, userName.left(UserNameLength), lockMsg.left(MessageLength),
-                                   m_nextOrder++});
+                                   m_nextOrder++, session});
         break;
     }
     case TLockObjectState::lsCheck:

@@ -11,6 +11,10 @@
 // counted by user through hashes, not by a walk of the table; the locks of one user (all his
 // sessions together) are bounded by `maxPerUser` (0: no bound), beyond which a lock is refused
 // with ELockLimitError.
+//
+// A lock taken by a session belongs to it as well: when the session ends (logout, a dropped
+// connection, a forced disconnect) its locks go with it, so that a console that died leaves no
+// object locked. Any session of the holder may still let go of the lock before that.
 
 #include <variant/Exceptions.h>
 #include <variant/Guid.h>
@@ -33,12 +37,15 @@ public:
 
     explicit TObjectLocks(int maxPerUser) : m_maxPerUser(maxPerUser) {}
 
-    // lsLock takes a free object (an empty message is stored as the object's ID); lsUnlock lets
-    // go of the caller's own lock, else tells its holder; lsCheck tells the holder. `holder`
-    // comes back empty when nobody (else, for an unlock that let go) holds the object, and then
-    // with the holder's message in `lockMsg`. An empty ID does nothing.
+    // lsLock takes a free object for the session `session` (an empty message is stored as the
+    // object's ID); lsUnlock lets go of the caller's own lock, else tells its holder; lsCheck
+    // tells the holder. `holder` comes back empty when nobody (else, for an unlock that let go)
+    // holds the object, and then with the holder's message in `lockMsg`. An empty ID does
+    // nothing. A lock of session 0 belongs to no session.
     void LockObject(const TGUID& userID, const QString& userName, QString& holder, QString& lockMsg,
-                    TLockObjectState lockState, const QString& objectID);
+                    TLockObjectState lockState, const QString& objectID, int session = 0);
+    // The session ended: its locks go. The number of locks let go.
+    int ReleaseSession(int session);
     void FindLock(const QString& objectID, QString& holder, QString& lockMsg) const;
     // The table as a data packet.
     Variant Data() const;
@@ -53,9 +60,12 @@ private:
         QString userName;
         QString message;
         quint64 order = 0;
+        int session = 0;
     };
     static QString StoredName(const QString& objectID) { return objectID.left(NameLength); }
     void FindLocked(const QString& name, QString& holder, QString& lockMsg) const;
+    // Under m_lock: the lock of `name` goes, and its holder's count with it.
+    void EraseLocked(QHash<QString, TLock>::iterator lock);
 
     const int m_maxPerUser;
     mutable std::mutex m_lock; // guards everything below

@@ -303,7 +303,8 @@ bool TQzQuarvoServer2::LockObject(const QString& objectID, int lockState, QStrin
     QString holder;
     const auto state = TLockObjectState(lockState);
     try {
-        m_shared->LockObject(m_userInfo.UserID, m_userInfo.UserName, holder, lockMsg, state, objectID);
+        m_shared->LockObject(m_userInfo.UserID, m_userInfo.UserName, holder, lockMsg, state, objectID,
+                             m_rdmid);
     } catch (const ELockLimitError& e) {
         RaiseFailure(e.Message());
     }

@@ -300,6 +300,8 @@ void TRDMSharedObject::RemoveSession(const TSharedSession* session) {
         m_sessions.erase(m_sessions.begin() + at);
         sessions = int(m_sessions.size());
     }
+    // What the session locked is free again: nobody is left to let go of it.
+    if (m_objectLocks) m_objectLocks->ReleaseSession(session->RDMID());
     HeapReturn().SessionLeft(sessions);
 }
 
@@ -748,9 +750,11 @@ void TRDMSharedObject::FindLock(const QString& objectID, QString& holder, QStrin
 }
 
 void TRDMSharedObject::LockObject(const TGUID& userID, const QString& userName, QString& holder,
-                                  QString& lockMsg, TLockObjectState lockState, const QString& objectID) {
+                                  QString& lockMsg, TLockObjectState lockState, const QString& objectID,
+                                  int session) {
     holder.clear();
-    if (m_objectLocks) m_objectLocks->LockObject(userID, userName, holder, lockMsg, lockState, objectID);
+    if (m_objectLocks)
+        m_objectLocks->LockObject(userID, userName, holder, lockMsg, lockState, objectID, session);
 }
 
 Variant TRDMSharedObject::GetLockData() {

@@ -181,9 +181,10 @@ public:
     std::function<void(const TProviderInspection&)> Inspector;
 
     // Object locks (ObjectLocks.h): true in the session method exactly when `holder` comes back
-    // empty; ELockLimitError when the user holds as many as MaxLocksPerUser allows.
+    // empty; ELockLimitError when the user holds as many as MaxLocksPerUser allows. A lock taken
+    // for the session numbered `session` goes when that session leaves the online list.
     void LockObject(const TGUID& userID, const QString& userName, QString& holder, QString& lockMsg,
-                    TLockObjectState lockState, const QString& objectID);
+                    TLockObjectState lockState, const QString& objectID, int session = 0);
     void FindLock(const QString& objectID, QString& holder, QString& lockMsg);
     Variant GetLockData();
     // The names of the locked objects in the table's order; only those of `userID` unless it is

@@ -162,6 +162,27 @@ TEST_F(SharedObjectTest, TheLockTableKeepsOneHolderPerObject) {
     EXPECT_FALSE(shared->GetLockData().IsNull());
 }
 
+// A console that died: its session leaves the online list, and what it locked is free again;
+// the locks of the user's other session, and those of no session, stay.
+TEST_F(SharedObjectTest, ASessionsLocksGoWithTheSession) {
+    auto shared = Make();
+    const TGUID me = TGUID::Parse("{11111111-2222-3333-4444-555555555555}");
+    auto died = Online(*shared, 7, Q("me"));
+    auto other = Online(*shared, 8, Q("me"));
+    QString holder, message;
+    shared->LockObject(me, Q("me"), holder, message, TLockObjectState::lsLock, Q("SHOP.SVR"), 7);
+    shared->LockObject(me, Q("me"), holder, message, TLockObjectState::lsLock, Q("DOC-7"), 7);
+    shared->LockObject(me, Q("me"), holder, message, TLockObjectState::lsLock, Q("DOC-8"), 8);
+    shared->LockObject(me, Q("me"), holder, message, TLockObjectState::lsLock, Q("SERVICE"));
+    died->ForceDisconnect();
+    EXPECT_EQ(shared->LockedNames(TGUID()), (QStringList{Q("DOC-8"), Q("SERVICE")}));
+    message.clear();
+    shared->LockObject(me, Q("me"), holder, message, TLockObjectState::lsLock, Q("SHOP.SVR"), 8);
+    EXPECT_TRUE(holder.isEmpty());
+    shared->RemoveSession(other.get());
+    EXPECT_EQ(shared->LockedNames(TGUID()), QStringList{Q("SERVICE")});
+}
+
 TEST_F(SharedObjectTest, AUnitStartsOnceUnlessItAllowsMoreInstances) {
     auto shared = Make();
     TUserInfo user;
