@@ -236,7 +236,8 @@ void TfrmUsers::Connected() {
         return;
     }
     // Asked once the session is up, not inside the session's own notice of it.
-    QMetaObject::invokeMethod(this, [this] { OfferPendingAfterConnect(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OfferPendingAfterConnect(); }, Qt::QueuedConnection);
 }
 
 void TfrmUsers::OfferPendingAfterConnect() {
@@ -275,7 +276,8 @@ QStringList TfrmUsers::PendingUsers() const {
         return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
     });
     QStringList pending;
-    for (const auto& [name, text] : byName) pending << text;
+    for (const auto& [name, text] : byName)
+        pending << text;
     return pending;
 }
 
@@ -299,7 +301,8 @@ void TfrmUsers::ShowPendingState() {
 void TfrmUsers::MarkPendingRow(TQzDrawCellArgs& args) const {
     if (m_pendingNames.isEmpty() || args.Node < 0) return;
     const int nameColumn = m_grid->ColumnOfField(QStringLiteral("NAME"));
-    if (nameColumn < 0 || !m_pendingNames.contains(m_grid->Model()->Value(args.Node, nameColumn).ToString())) return;
+    if (nameColumn < 0 || !m_pendingNames.contains(m_grid->Model()->Value(args.Node, nameColumn).ToString()))
+        return;
     args.Font.setItalic(true);
     if (!args.Selected) args.FontColor = QColor(0x80, 0x00, 0x00);
 }

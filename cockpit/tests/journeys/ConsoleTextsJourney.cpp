@@ -39,10 +39,10 @@ namespace {
 // them.
 const QSet<QString>& AllowedLatinWords() {
     static const QSet<QString> words = {
-        u"VORNA"_s, u"HTML"_s, u"PDF"_s,   u"SQL"_s,  u"XML"_s,    u"ID"_s,       u"OK"_s,    u"Excel"_s,
-        u"Word"_s,  u"ODBC"_s, u"ORACLE"_s, u"ERwin"_s, u"Ctrl"_s, u"Shift"_s,    u"Alt"_s,   u"Del"_s,
-        u"Ins"_s,   u"Esc"_s,  u"Enter"_s, u"Tab"_s,  u"Home"_s,   u"End"_s,      u"PgUp"_s,  u"PgDown"_s,
-        u"Backspace"_s, u"Space"_s, u"Num"_s,
+        u"VORNA"_s, u"HTML"_s, u"PDF"_s,    u"SQL"_s,       u"XML"_s,   u"ID"_s,   u"OK"_s,
+        u"Excel"_s, u"Word"_s, u"ODBC"_s,   u"ORACLE"_s,    u"ERwin"_s, u"Ctrl"_s, u"Shift"_s,
+        u"Alt"_s,   u"Del"_s,  u"Ins"_s,    u"Esc"_s,       u"Enter"_s, u"Tab"_s,  u"Home"_s,
+        u"End"_s,   u"PgUp"_s, u"PgDown"_s, u"Backspace"_s, u"Space"_s, u"Num"_s,
     };
     return words;
 }
@@ -89,12 +89,15 @@ public:
     void Look(const QString& where) {
         for (QWidget* widget : QApplication::allWidgets()) {
             if (QtsOwn(widget)) continue;
-            for (QAction* action : widget->actions()) Action(where, action);
+            for (QAction* action : widget->actions())
+                Action(where, action);
             if (auto* menu = qobject_cast<QMenu*>(widget)) Check(where, u"меню"_s, menu->title());
             if (auto* bar = qobject_cast<QToolBar*>(widget)) Check(where, u"панель"_s, bar->windowTitle());
-            if (auto* dock = qobject_cast<QDockWidget*>(widget)) Check(where, u"панель"_s, dock->windowTitle());
+            if (auto* dock = qobject_cast<QDockWidget*>(widget))
+                Check(where, u"панель"_s, dock->windowTitle());
         }
-        for (QWidget* window : TitledWindows()) Window(where, window);
+        for (QWidget* window : TitledWindows())
+            Window(where, window);
     }
 
     void Window(const QString& where, QWidget* window) {
@@ -107,9 +110,12 @@ public:
             if (auto* button = qobject_cast<QAbstractButton*>(w)) Check(where, title, button->text());
             if (auto* group = qobject_cast<QGroupBox*>(w)) Check(where, title, group->title());
             if (auto* tabs = qobject_cast<QTabBar*>(w))
-                for (int i = 0; i < tabs->count(); ++i) Check(where, title, tabs->tabText(i));
-            if (auto* view = qobject_cast<QAbstractItemView*>(w); view && !qobject_cast<QHeaderView*>(w) && view->model())
-                for (const QString& caption : ColumnCaptions(view)) Check(where, title, caption);
+                for (int i = 0; i < tabs->count(); ++i)
+                    Check(where, title, tabs->tabText(i));
+            if (auto* view = qobject_cast<QAbstractItemView*>(w);
+                view && !qobject_cast<QHeaderView*>(w) && view->model())
+                for (const QString& caption : ColumnCaptions(view))
+                    Check(where, title, caption);
         }
     }
 
@@ -153,7 +159,8 @@ TEST(ConsoleTextsJourney, EveryCommandMenuAndAdministrationWindowReadsInRussian)
     auto* pages = qobject_cast<QComboBox*>(FindField(console.Window(), u"Раздел"_s));
     ASSERT_NE(pages, nullptr);
     QStringList captions;
-    for (int i = 0; i < pages->count(); ++i) captions << pages->itemText(i);
+    for (int i = 0; i < pages->count(); ++i)
+        captions << pages->itemText(i);
     for (const QString& page : captions) {
         PickInCombo(console.Window(), u"Раздел"_s, page);
         Settle();

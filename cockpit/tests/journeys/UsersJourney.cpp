@@ -111,7 +111,8 @@ TEST_F(UsersJourney, AnAccountMadeInTheUsersWindowIsNeverLostAndLogsInAfterARest
     // command say so; the server does not know the account yet.
     ASSERT_GE(RowWhere(grid, u"Имя"_s, Name), 0) << Lines(RowTexts(grid));
     const QStringList shown = VisibleTexts(users);
-    EXPECT_TRUE(shown.filter(u"Не сохранено на сервере"_s).join(u' ').contains(u"новый «sidorov»"_s)) << Lines(shown);
+    EXPECT_TRUE(shown.filter(u"Не сохранено на сервере"_s).join(u' ').contains(u"новый «sidorov»"_s))
+        << Lines(shown);
     EXPECT_TRUE(TitleOf(users).contains(u"изменения не сохранены"_s)) << TitleOf(users).toStdString();
     EXPECT_TRUE(IsEnabled(users, u"Сохранить изменения"_s));
     EXPECT_FALSE(LogsIn(site, Name, Password));
