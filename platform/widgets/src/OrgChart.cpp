@@ -12,8 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextOption>
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -91,11 +91,10 @@ public:
         painter->setBrush(fill);
         painter->drawPath(shape);
         painter->setPen(m_chart.palette().color(QPalette::Text));
-        QTextOption option(m_chart.m_textMode.Alignment | (m_chart.m_textMode.VCenter ? Qt::AlignVCenter : Qt::AlignTop));
-        option.setWrapMode(m_chart.m_textMode.WordWrap || m_chart.m_textMode.Grow ? QTextOption::WordWrap
-                                                                                    : QTextOption::NoWrap);
-        painter->drawText(box.adjusted(TextMargin, TextMargin, -TextMargin, -TextMargin), m_chart.ShownText(m_node),
-                          option);
+        // Drawn as measured for the box: the chart's font and flags.
+        painter->setFont(m_chart.font());
+        painter->drawText(box.adjusted(TextMargin, TextMargin, -TextMargin, -TextMargin), m_chart.TextFlags(),
+                          m_chart.ShownText(m_node));
         if (!node.children.empty() && !node.expanded) {
             const QRectF mark(box.center().x() - 4, box.bottom() - 10, 8, 8);
             painter->setBrush(Qt::NoBrush);
@@ -220,12 +219,20 @@ QString TOrgChart::ShownText(int node) const {
     return text;
 }
 
+int TOrgChart::TextFlags() const {
+    return int(m_textMode.Alignment) | (m_textMode.VCenter ? Qt::AlignVCenter : Qt::AlignTop) |
+           (m_textMode.WordWrap ? Qt::TextWordWrap : 0);
+}
+
 QSizeF TOrgChart::BoxSize(int node) const {
-    if (!m_textMode.Grow) return m_nodeSize;
+    // Wrapped text wraps at the box's width (a growing box's at MaxGrownWidth); a box never cuts
+    // its text: it grows down for more lines, and across for a line or a word wider than itself.
     const QFontMetricsF metrics(font());
-    const QRectF text = metrics.boundingRect(QRectF(0, 0, MaxGrownWidth, 1e6), Qt::TextWordWrap, ShownText(node));
-    return QSizeF(std::max(m_nodeSize.width(), text.width() + 2 * TextMargin),
-                  std::max(m_nodeSize.height(), text.height() + 2 * TextMargin));
+    const double inside = m_textMode.Grow ? std::max(m_nodeSize.width(), MaxGrownWidth) - 2 * TextMargin
+                                          : m_nodeSize.width() - 2 * TextMargin;
+    const QRectF text = metrics.boundingRect(QRectF(0, 0, std::max(inside, 1.0), 1e6), TextFlags(), ShownText(node));
+    return QSizeF(std::max(m_nodeSize.width(), std::ceil(text.width()) + 2 * TextMargin),
+                  std::max(m_nodeSize.height(), std::ceil(text.height()) + 2 * TextMargin));
 }
 
 void TOrgChart::Relayout() {
@@ -495,4 +502,9 @@ void TOrgChart::mouseDoubleClickEvent(QMouseEvent* event) {
 void TOrgChart::resizeEvent(QResizeEvent* event) {
     QGraphicsView::resizeEvent(event);
     FitZoom();
+}
+
+void TOrgChart::changeEvent(QEvent* event) {
+    QGraphicsView::changeEvent(event);
+    if (event->type() == QEvent::FontChange) Relayout();
 }

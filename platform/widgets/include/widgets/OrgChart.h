@@ -40,11 +40,14 @@ struct TOrgChartFields {
     QString Key, Parent, Text, Color, Shape;
 };
 
+// However it is set, a box is never smaller than NodeSize and never cuts its text: wrapped text
+// wraps at the box's width and the box grows down for the lines; unwrapped text keeps its lines
+// and the box grows across for the widest.
 struct TOrgChartTextMode {
     Qt::Alignment Alignment = Qt::AlignHCenter; // left, centre or right
     bool VCenter = false;                       // centred vertically, else at the top
     bool WordWrap = false;
-    bool Grow = false;                          // a box grows to hold its text
+    bool Grow = false;                          // a wrapping box widens up to 240 before it wraps
     bool UpperCase = false;
     bool LowerCase = false;
 };
@@ -75,7 +78,7 @@ public:
     void SetRect3D(bool raised);
     const TOrgChartTextMode& TextMode() const noexcept { return m_textMode; }
     void SetTextMode(const TOrgChartTextMode& mode);
-    // The size of a box that does not grow.
+    // The least size of a box.
     QSizeF NodeSize() const noexcept { return m_nodeSize; }
     void SetNodeSize(const QSizeF& size);
 
@@ -114,6 +117,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    // The boxes are measured anew for another font.
+    void changeEvent(QEvent* event) override;
 
 private:
     class NodeItem;
@@ -130,6 +135,8 @@ private:
     void Join();
     void Relayout();
     QString ShownText(int node) const;
+    // The flags a box's text is measured and drawn with.
+    int TextFlags() const;
     QSizeF BoxSize(int node) const;
     void FitZoom();
 

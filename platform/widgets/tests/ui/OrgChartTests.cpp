@@ -82,6 +82,49 @@ TEST(OrgChart, LevelsAndSpans) {
     EXPECT_GT(grown.NodeRect(0).height(), grown.NodeSize().height());
 }
 
+// Whatever the text settings, each box holds its text as the chart draws it: the settings say
+// whether it wraps (and the box grows down) or keeps its line (and the box grows across).
+TEST(OrgChart, BoxesHoldTheirTextInEveryTextMode) {
+    const QString longName = QStringLiteral("Письменные принадлежности");
+    const QString longWord = QStringLiteral("Электрофотокопировальнаятехника");
+    const QString longText = QStringLiteral("Очень длинное название отдела, которое не уместится в одну строку блока");
+    const struct {
+        const char* what;
+        TOrgChartTextMode mode;
+    } modes[] = {
+        {"plain", {}},
+        {"wrapped", {Qt::AlignHCenter, false, true, false, false, false}},
+        {"growing", {Qt::AlignLeft, false, false, true, false, false}},
+        {"growing and wrapped", {Qt::AlignRight, true, true, true, false, false}},
+        {"upper case", {Qt::AlignHCenter, true, false, false, true, false}},
+    };
+    for (const auto& m : modes) {
+        SCOPED_TRACE(m.what);
+        TOrgChart chart;
+        chart.SetTextMode(m.mode);
+        chart.SetRecords({R("1", "", "Бумага"), {QStringLiteral("2"), QStringLiteral("1"), longName, {}, {}},
+                          {QStringLiteral("3"), QStringLiteral("1"), longWord, {}, {}},
+                          {QStringLiteral("4"), QStringLiteral("1"), longText, {}, {}}});
+        const QFontMetricsF metrics(chart.font());
+        for (int node = 0; node < chart.NodeCount(); ++node) {
+            QString text = chart.Record(node).Text;
+            if (m.mode.UpperCase) text = text.toUpper();
+            const QRectF inside = chart.NodeRect(node).adjusted(4, 4, -4, -4);
+            const QRectF needs = metrics.boundingRect(QRectF(0, 0, inside.width(), 1e6),
+                                                      int(m.mode.Alignment) | (m.mode.WordWrap ? Qt::TextWordWrap : 0),
+                                                      text);
+            EXPECT_LE(needs.width(), inside.width() + 0.5) << text.toStdString();
+            EXPECT_LE(needs.height(), inside.height() + 0.5) << text.toStdString();
+            EXPECT_GE(chart.NodeRect(node).width(), chart.NodeSize().width());
+            EXPECT_GE(chart.NodeRect(node).height(), chart.NodeSize().height());
+        }
+        // A short name keeps the chart's own size; a wrapped long one the chart's width.
+        EXPECT_EQ(chart.NodeRect(0).size(), chart.NodeSize());
+        if (m.mode.WordWrap && !m.mode.Grow) EXPECT_EQ(chart.NodeRect(3).width(), chart.NodeSize().width());
+        if (!m.mode.WordWrap) EXPECT_EQ(chart.NodeRect(3).height(), chart.NodeSize().height());
+    }
+}
+
 TEST(OrgChart, ExpandingAndCollapsingByCallAndByKey) {
     TOrgChart chart;
     chart.SetRecords(Company());
