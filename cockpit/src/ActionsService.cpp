@@ -10,6 +10,7 @@
 #include <variant/SysUtils.h>
 
 #include <QKeySequence>
+#include <QWidget>
 #include <QtDebug>
 
 namespace {
@@ -77,6 +78,8 @@ int TCustomActionsService::RegisterAction(const QString& name, const QString& ca
     action->SetHint(hint);
     action->SetCategory(category);
     if (shortCut != 0) action->setShortcut(QKeySequence(QKeyCombination::fromCombined(shortCut)));
+    // Its key works in the window of the service, as the keys of the window's own actions do.
+    if (auto* window = qobject_cast<QWidget*>(owner)) window->addAction(action);
     action->OnExecute = m_executeHandler;
     // Its picture is its own, never the one of the console's table for its code.
     action->SetImageUpdatesSuspended(true);
@@ -100,6 +103,7 @@ int TCustomActionsService::RegisterAction(const QString& name, const QString& ca
             subItem->SetCategory(0);
             subItem->SetCaption(category);
             subItem->ItemLinks().Add(button);
+            m_registeredMenus.emplace_back(subItem);
         }
     }
     return code;
@@ -255,6 +259,12 @@ void TCustomActionsService::RefreshActions() {
         action->setEnabled(m_enabledActions.test(static_cast<size_t>(code)));
         action->setVisible(m_visibleActions.test(static_cast<size_t>(code)));
     }
+    // A menu made for registered actions shows while one of them does (always while the bars are
+    // customized, so that items can be put into it).
+    const bool customizing = m_barManager && m_barManager->Customizing();
+    std::erase_if(m_registeredMenus, [](const QPointer<TBarSubItem>& menu) { return menu.isNull(); });
+    for (const QPointer<TBarSubItem>& menu : m_registeredMenus)
+        menu->SetVisible(customizing || menu->ItemLinks().HasVisibleLinks() ? ivAlways : ivNever);
 }
 
 void TCustomActionsService::SetActionsState(const TConsoleActions& codes, bool enable, bool hide) {

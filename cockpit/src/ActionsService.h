@@ -76,9 +76,10 @@ public:
     // A name already listed (ignoring case) answers its code; a new one gets an action of the
     // service's class and a button, linked into every sub-menu of its category (caption without
     // "&", ignoring case) or of `menuName` (component name); without one, a sub-menu named
-    // `menuName` is made for it when a menu name is given. Raises "Invalid class type %s!" for an
-    // action class that is neither console nor catalog action, and an error when every code is
-    // taken.
+    // `menuName` is made for it when a menu name is given, which shows only while one of its
+    // items shows. The action is one of the service's window's actions, so its key works there. Raises
+    // "Invalid class type %s!" for an action class that is neither console nor catalog action, and an error
+    // when every code is taken.
     int RegisterAction(const QString& name, const QString& caption, const QString& hint,
                        const QString& category, int shortCut, const QImage& bitmap,
                        const QString& menuName) override;
@@ -150,6 +151,8 @@ private:
     int m_busyCount = 0;
     TConsoleActions m_enabledActions;
     TConsoleActions m_visibleActions;
+    // The sub-menus made for registered actions: each shows only while one of its items does.
+    std::vector<QPointer<TBarSubItem>> m_registeredMenus;
 };
 
 // A busy bracket of a service for the length of a scope; nothing without a service.

@@ -146,11 +146,12 @@ void TCustomQzConsolePlugin::DoUpdateCommandState() {
     if (OnUpdateCommandState) OnUpdateCommandState(this);
 }
 
-void TCustomQzConsolePlugin::UpdateActionsState(TConsoleActions& enabled, TConsoleActions&) {
+void TCustomQzConsolePlugin::UpdateActionsState(TConsoleActions& enabled, TConsoleActions& visible) {
     for (int i = 0; i < m_commands.Count(); ++i) {
         const TQzPluginCommand* command = m_commands.GetItem(i);
         if (command->ActionKind() != cakConsole || command->UpdateCommandMode == ucmNever) continue;
-        enabled.set(size_t(command->ActionID()), command->Enabled);
+        enabled.set(size_t(command->ActionID()), command->Enabled && command->Visible);
+        visible.set(size_t(command->ActionID()), command->Visible);
     }
 }
 

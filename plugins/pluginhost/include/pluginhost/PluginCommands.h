@@ -7,8 +7,8 @@
 // nothing.
 //
 // Whenever the console refreshes the state of its actions, the action of every command that is
-// updated (UpdateCommandMode) takes the command's Enabled. Executing the action runs the
-// command's OnExecute with the command as sender.
+// updated (UpdateCommandMode) takes the command's Enabled, and a console action its Visible. Executing the
+// action runs the command's OnExecute with the command as sender.
 //
 // The collection owns its commands; they live as long as their plug-in. Main thread only.
 
@@ -45,6 +45,8 @@ public:
     int ShortCut = 0;
     QString SubMenuName;
     bool Enabled = true;
+    // A console action that is not visible shows in no menu or bar and answers no key.
+    bool Visible = true;
     int Tag = 0;
     TUpdateCommandMode UpdateCommandMode = ucmAlways;
     TQzCommandExecuteEvent OnExecute;

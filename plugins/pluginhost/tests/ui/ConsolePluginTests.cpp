@@ -145,13 +145,17 @@ TEST_F(ConsolePlugins, CommandsPageAndHooksOfAPluginLoadedFromTheConsoleIni) {
     EXPECT_EQ(plugin->Pages().GetItem(0)->Page(), page);
     EXPECT_EQ(plugin->Pages().GetActivePageItem(), nullptr);
 
-    // State: the updated command follows the plug-in (its page is not shown), the other keeps
-    // whatever the console gives it.
+    // State: the updated command follows the plug-in (its page is not shown: disabled and
+    // hidden), the other keeps whatever the console gives it, and shows its menu.
     const int updatesBefore = Updates();
     ConsoleInterface->UpdateActionsState(nullptr);
     EXPECT_GT(Updates(), updatesBefore);
     EXPECT_FALSE(greet->isEnabled());
+    EXPECT_FALSE(greet->isVisible());
     EXPECT_TRUE(steady->isEnabled());
+    EXPECT_EQ(subMenu->Visible(), ivAlways);
+    // Its key works in the console's window, as the window's own keys do.
+    EXPECT_TRUE(cockpit->actions().contains(greet));
 
     // A catalog action the command stands for is not the plug-in's while its page is hidden ...
     Variant params = Variant::Null();
@@ -162,6 +166,8 @@ TEST_F(ConsolePlugins, CommandsPageAndHooksOfAPluginLoadedFromTheConsoleIni) {
     EXPECT_TRUE(ContentsInterface->ExecuteAction(11, params));
     ConsoleInterface->UpdateActionsState(nullptr);
     ASSERT_TRUE(greet->isEnabled());
+    EXPECT_TRUE(greet->isVisible());
+    EXPECT_EQ(subMenu->Visible(), ivAlways);
     greet->trigger();
 
     const quint32 event = RegisterUserEvent(QStringLiteral("TestPluginEvent"));

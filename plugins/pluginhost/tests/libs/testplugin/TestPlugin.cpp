@@ -71,9 +71,10 @@ public:
             ConsoleInterface->AddActionToBar(QStringLiteral("SubItem_TestPlugin"), QString(),
                                              QStringLiteral("Главное меню"), false);
         };
-        // The own command works only while the plug-in's page is shown.
+        // The own command shows and works only while the plug-in's page is shown.
         OnUpdateCommandState = [this](TObject*) {
             GetCommandNames(QStringLiteral("actTestGreet"))->Enabled = Pages().GetActivePageItem() != nullptr;
+            GetCommandNames(QStringLiteral("actTestGreet"))->Visible = Pages().GetActivePageItem() != nullptr;
             AppendPluginLog(QStringLiteral("update"));
         };
         OnExecute = [this](TObject*, TQzPluginCommand* command, bool& handled) {
