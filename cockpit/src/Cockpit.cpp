@@ -805,6 +805,10 @@ bool TCockpit::IsContentsVisible() {
     return m_contentsPane->IsShown();
 }
 
+bool TCockpit::ContentsHoldsFocus() {
+    return m_contentsPane->HoldsFocus();
+}
+
 void TCockpit::SetContentsVisible(bool visible) {
     m_contentsPane->ShowOrHide(visible);
 }

@@ -132,6 +132,7 @@ public:
     void Disconnect() override;
     bool ChangePassword(QString& error) override;
     bool IsContentsVisible() override;
+    bool ContentsHoldsFocus() override;
     void SetContentsVisible(bool visible) override;
     void GetHomeNode(QString& nodeID, QString& contentsID) override;
     void AddToFavorites(TCustomQzNode* node) override;

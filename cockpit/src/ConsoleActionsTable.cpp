@@ -82,7 +82,7 @@ std::vector<TQzConsoleAction*> CreateMainFormActions(TActionList* list,
         action->setObjectName(QString::fromLatin1(definition.component));
         action->SetCategory(QString::fromUtf8(definition.category));
         action->setText(QString::fromUtf8(definition.caption));
-        if (definition.shortCut.key() != Qt::Key(0)) action->setShortcut(QKeySequence(definition.shortCut));
+        if (definition.shortCut != NoKey) action->setShortcut(QKeySequence(definition.shortCut));
         action->SetActionList(list);
         action->SetConsoleAction(definition.code);
         if (definition.code != actAbout && definition.code != actWhatIsThis) action->OnExecute = execute;

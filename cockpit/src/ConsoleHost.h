@@ -36,6 +36,9 @@ public:
 
     // --- Catalog pane ---
     virtual bool IsContentsVisible() = 0;
+    // The pane stands beside the work area (docked or floating) and holds the focus: the user
+    // works in it, not in the active document window.
+    virtual bool ContentsHoldsFocus() = 0;
     virtual void SetContentsVisible(bool visible) = 0;
     // The home node's identifiers from the pane's options (node, catalog).
     virtual void GetHomeNode(QString& nodeID, QString& contentsID) = 0;

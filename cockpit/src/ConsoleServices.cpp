@@ -233,6 +233,10 @@ void TConsoleServices::UpdateActionsState(TObject* sender) {
         m_host.EnableSettingsApply();
 }
 
+TCustomQzModuleIntf* TConsoleServices::ActiveDocumentModule() const {
+    return m_history && !m_host.ContentsHoldsFocus() ? m_history->ActiveModule() : nullptr;
+}
+
 TConsoleActionsInput TConsoleServices::WindowState() const {
     TConsoleActionsInput input;
     input.connected = m_host.IsConnected();
@@ -245,7 +249,10 @@ TConsoleActionsInput TConsoleServices::WindowState() const {
         input.activeIsAppPane = qobject_cast<TfmConsoleAppBase*>(window) != nullptr;
         input.activeWindowCaption = window->windowTitle();
     }
-    if (TCustomQzModuleIntf* module = m_history->ActiveModule()) {
+    // The pane beside the work area with the focus: the document window waits, its commands
+    // (and their keys) with it.
+    if (m_host.ContentsHoldsFocus()) input.activeIsAppPane = true;
+    if (TCustomQzModuleIntf* module = ActiveDocumentModule()) {
         input.notHandled = module->GetNotHandledActions();
         input.moduleStatusText = module->GetStatusText();
         input.bof = module->Bof();
@@ -263,9 +270,8 @@ void TConsoleServices::DoUpdateActionsState() {
     const TConsoleActionsInput input = WindowState();
     ::UpdateConsoleActions(input, EnabledSet(), VisibleSet());
     UpdateStatusItems(input);
-    if (m_history)
-        if (TCustomQzModuleIntf* module = m_history->ActiveModule())
-            module->UpdateActionsState(EnabledSet(), VisibleSet());
+    if (TCustomQzModuleIntf* module = ActiveDocumentModule())
+        module->UpdateActionsState(EnabledSet(), VisibleSet());
 }
 
 void TConsoleServices::RefreshActions() {

@@ -94,6 +94,8 @@ protected:
     void RefreshActions() override;
 
 private:
+    // The module of the active window, unless the pane beside the work area holds the focus.
+    TCustomQzModuleIntf* ActiveDocumentModule() const;
     void ExecuteConsoleCommand(TConsoleAction action, Variant& params, bool& handled);
     void ShowContents(const Variant& params);
     void OpenLocation();

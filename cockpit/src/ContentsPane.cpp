@@ -18,6 +18,7 @@
 #include <coreui/WindowPlacement.h>
 #include <modkit/FormHost.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QToolBar>
@@ -44,8 +47,8 @@ struct TOptionAction {
 constexpr std::array<TOptionAction, 7> cOptionActions = {{
     {"actAutoClose", cboAutoClose, "Закрывать автоматически", NoKey},
     {"actShowOnEmptyDesktop", cboShowOnEmptyDesktop, "Открывать автоматически", NoKey},
-    {"actShowGroupsBar", cboShowGroupsBar, "Показать панель приложений",
-     QKeyCombination(Qt::AltModifier, Qt::Key_Right)},
+    // No key of its own: Alt+Right is the console's "next window".
+    {"actShowGroupsBar", cboShowGroupsBar, "Показать панель приложений", NoKey},
     {"actShowDocumentHint", cboShowDocumentHint, "Показать подсказки", NoKey},
     {"actAutoExpand", cboAutoExpand, "Разворачивать автоматически", NoKey},
     {"actHotTrack", cboHotTrack, "Подсветка", NoKey},
@@ -188,6 +191,7 @@ TfrmContents::TfrmContents(QMainWindow* mainForm, THistoryList* history)
     ShowEmptyLabel(false);
     Constructed();
     m_contents->UpdateActionsState(nullptr);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { FocusChanged(now); });
 }
 
 TfrmContents::~TfrmContents() {
@@ -214,7 +218,8 @@ void TfrmContents::CreateActions() {
         action->setText(QString::fromUtf8(definition.caption));
         action->setCheckable(true);
         action->SetCategory(QStringLiteral("Опции"));
-        if (definition.shortCut.key() != Qt::Key(0)) action->setShortcut(QKeySequence(definition.shortCut));
+        if (definition.shortCut != NoKey) action->setShortcut(QKeySequence(definition.shortCut));
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         action->setProperty("option", int(definition.option));
         action->SetActionList(m_actions);
         action->OnExecute = [this](QObject* sender) { SetBoolOption(sender); };
@@ -229,7 +234,10 @@ void TfrmContents::CreateActions() {
         action->setObjectName(QString::fromLatin1(definition.component));
         action->setText(QString::fromUtf8(definition.caption));
         action->SetCategory(QStringLiteral("Содержание"));
-        if (definition.shortCut.key() != Qt::Key(0)) action->setShortcut(QKeySequence(definition.shortCut));
+        if (definition.shortCut != NoKey) action->setShortcut(QKeySequence(definition.shortCut));
+        // The pane's keys work where its tree is: in a document window the same keys are the
+        // document's (Ctrl+Del deletes a record there, a node here).
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         action->SetActionList(m_actions);
         action->SetContentsAction(int(code));
         action->OnExecute = [this](QObject* sender) { ExecuteCatalogAction(sender); };
@@ -541,6 +549,22 @@ bool TfrmContents::IsShown() const {
     if (QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(parentWidget()))
         return sub->isVisible() && isVisible();
     return isVisible();
+}
+
+bool TfrmContents::HoldsFocus() const {
+    return m_focusInside && m_docPanel && m_docPanel->isVisible();
+}
+
+void TfrmContents::FocusChanged(QWidget* now) {
+    // The menus take the focus while the user picks a command: the window he works in stays.
+    if (!now || qobject_cast<QMenuBar*>(now) || qobject_cast<QMenu*>(now)) return;
+    const bool inside = isAncestorOf(now);
+    if (inside == m_focusInside) return;
+    m_focusInside = inside;
+    // Beside the work area the focus decides whose commands work; in it, the active window does.
+    if (!m_docPanel) return;
+    if (const std::shared_ptr<IConsoleIntf> console = ConsoleInterface) console->UpdateActionsState(nullptr);
+    if (m_contents) m_contents->UpdateActionsState(nullptr);
 }
 
 QRect TfrmContents::FormBounds() const {

@@ -103,6 +103,9 @@ public:
 
     // The dock panel's visibility when there is one, else the pane's.
     bool IsShown() const;
+    // Shown beside the work area (docked or floating) with the focus last in it: the window the
+    // user works in. A menu taking the focus for a moment changes nothing.
+    bool HoldsFocus() const;
     // The first showing places the pane by PlaceType.
     void ShowOrHide(bool show);
     // Shown when "Открывать автоматически" is on, no window is listed and the pane is hidden.
@@ -179,6 +182,7 @@ private:
     void ShowEmptyLabel(bool emptyServer);
     void ConnectFromLabel();
     void PageSelected(int index);
+    void FocusChanged(QWidget* now);
 
     void ChangeFormStyle(bool toMDIChild);
     void CreateDocPanel();
@@ -217,6 +221,7 @@ private:
     QRect m_boundsBeforeHiding;
     QRect m_loadedBounds{20, 20, 600, 400};
     bool m_autoHide = false;
+    bool m_focusInside = false;
     std::vector<bool> m_barVisibility;
     QString m_baseCaptionText;
 };

@@ -50,6 +50,7 @@ public:
     void Disconnect() override;
     bool ChangePassword(QString& error) override;
     bool IsContentsVisible() override { return contentsVisible; }
+    bool ContentsHoldsFocus() override { return false; }
     void SetContentsVisible(bool visible) override;
     void GetHomeNode(QString& nodeID, QString& contentsID) override;
     void AddToFavorites(TCustomQzNode* node) override;
