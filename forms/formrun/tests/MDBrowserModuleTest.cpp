@@ -23,7 +23,7 @@ const QString BrowserEx = QStringLiteral("TfrmMDBrowserEx");
 const QString Other = QStringLiteral("TfrmSomethingElse");
 
 TFormClass FakeClass(const QString& name) {
-    return {name, [](const std::shared_ptr<IConsoleModule>&) -> QWidget* { return nullptr; }, false};
+    return {name, [](const std::shared_ptr<IConsoleModule>&) -> QWidget* { return nullptr; }, false, {}};
 }
 
 struct TParamSetup {
