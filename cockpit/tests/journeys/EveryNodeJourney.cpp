@@ -184,25 +184,11 @@ struct TFault {
     QString what;
 };
 
-const QString NoFormScript = u"Сценарий формы"_s;
-
 // The faults the journey meets today at a node: the problems they claim, and for each user the
 // issue that KnownFault is told mends it.
 
 const std::vector<TFault>& Faults() {
     static const std::vector<TFault> faults = {
-        {u"Склад/Учет поступления"_s, TSign::UnaskedWindow, NoFormScript, 120, 120,
-         u"процедура без сценария формы показывает ошибку с путем и GUID"_s},
-        {u"Склад/Отмена учета поступления"_s, TSign::UnaskedWindow, NoFormScript, 120, 120,
-         u"процедура без сценария формы показывает ошибку с путем и GUID"_s},
-        {u"Склад/Движение по поступлению"_s, TSign::UnaskedWindow, NoFormScript, 120, 120,
-         u"процедура без сценария формы показывает ошибку с путем и GUID"_s},
-        {u"Склад/Отмена движения по поступлению"_s, TSign::UnaskedWindow, NoFormScript, 120, 120,
-         u"процедура без сценария формы показывает ошибку с путем и GUID"_s},
-        {u"Сервис/Переоценка товаров"_s, TSign::UnaskedWindow, NoFormScript, 120, 120,
-         u"процедура без сценария формы показывает ошибку с путем и GUID"_s},
-        {u"Сервис/Закрытие дня"_s, TSign::UnaskedWindow, NoFormScript, 120, 120,
-         u"сценарий «Закрытие дня» показывает ошибку с путем и GUID"_s},
         {u"Отчеты/Журнал заказов в Excel"_s,
          TSign::Missing,
          {},

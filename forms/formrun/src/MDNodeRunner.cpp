@@ -289,7 +289,7 @@ void TMDBrowserModule::DoParamsInitialized(TQzEnterParamsDlg&, TQzParams& params
     auto* node = dynamic_cast<TCustomMDDocumentNode*>(Get_RunNode());
     if (!node || node->ScriptFile().isEmpty()) return;
     TMDScriptHandler script;
-    script.SetScriptFileInUnits(node->ScriptFile());
+    script.SetNodeScript(*node);
     script.Run();
     TStringList lines;
     lines.SetStrings(displayValues);

@@ -6,6 +6,7 @@
 
 #include <catalog/MDTrees.h>
 #include <clientkit/QzFormEventHandler.h>
+#include <corelib/ConsoleIntf.h>
 #include <corelib/QzParams.h>
 #include <corelib/StringLists.h>
 #include <coreui/QzDialogs.h>
@@ -14,6 +15,7 @@
 #include <script/ScriptValues.h>
 
 #include <QFileInfo>
+#include <variant/Guid.h>
 
 namespace {
 
@@ -35,6 +37,8 @@ TMDScriptHandler::~TMDScriptHandler() = default;
 
 void TMDScriptHandler::SetScriptFile(const QString& fileName) {
     m_active = false;
+    m_scriptOptional = false;
+    m_missingTold = TMissingTold::Box;
     QString mapped, data;
     if (const std::shared_ptr<IScripterEngine> engine = ScripterEngine();
         engine && engine->MapScriptFile(fileName, mapped, data)) {
@@ -50,18 +54,28 @@ QString TMDScriptHandler::GetScriptFile() const {
     return m_scripter->GetFileName();
 }
 
-void TMDScriptHandler::SetScriptFileInUnits(const QString& name) {
+void TMDScriptHandler::SetScriptFileInUnits(const QString& name, const QString& document) {
+    m_document = document;
+    m_givenName = name.trimmed();
     if (name.trimmed().isEmpty()) {
         SetScriptFile(QString());
         return;
     }
     const QString path = ScriptFileFullPath(name);
-    if (path.isEmpty())
-        Report(
-            QStringLiteral("Файл сценария формы \"%1\" должен лежать в папке сценариев \"%2\". Форма открыта "
-                           "без событий сценария.")
-                .arg(name, ScriptUnitsFolder()));
     SetScriptFile(path);
+    if (path.isEmpty()) {
+        qCWarning(lcFormRun).noquote() << "script" << name << "of" << document << "lies outside the units folder"
+                                       << ScriptUnitsFolder();
+        Report(QStringLiteral("Сценарий формы %1 указан вне папки сценариев. Форма открыта без событий сценария.")
+                   .arg(Subject()));
+    }
+}
+
+void TMDScriptHandler::SetNodeScript(const TCustomMDDocumentNode& node, TMissingTold told) {
+    const QString name = node.ScriptFile().trimmed();
+    SetScriptFileInUnits(name, node.GetText());
+    m_scriptOptional = name.compare(GUIDToString(node.ID()), Qt::CaseInsensitive) == 0;
+    m_missingTold = told;
 }
 
 bool TMDScriptHandler::Run() {
@@ -70,8 +84,19 @@ bool TMDScriptHandler::Run() {
     // No script named: the form simply has no events.
     if (file.isEmpty() || QFileInfo(file).isDir()) return false;
     if (!m_scripter->FileCanBeExecuted(file)) {
-        Report(
-            QStringLiteral("Сценарий формы \"%1\" не найден. Форма открыта без событий сценария.").arg(file));
+        if (m_scriptOptional) {
+            qCDebug(lcFormRun).noquote() << "no form script" << file << "of" << m_document;
+            return false;
+        }
+        const QString missing =
+            QStringLiteral("Сценарий формы %1 не найден. Форма открыта без событий сценария.").arg(Subject());
+        if (m_missingTold == TMissingTold::Box) {
+            Report(missing);
+            return false;
+        }
+        // A window opens without it: said where the user looks, not asked about at every opening.
+        qCWarning(lcFormRun).noquote() << missing << "(" << file << ")";
+        if (const std::shared_ptr<IConsoleIntf> console = ConsoleInterface) console->SetStatusText(missing);
         return false;
     }
     if (m_scripter->Run()) {
@@ -79,11 +104,11 @@ bool TMDScriptHandler::Run() {
         return true;
     }
     const std::optional<EScriptError>& error = m_scripter->LastError();
-    Report(error ? QStringLiteral("Сценарий формы \"%1\" не выполнен: %2 (%3). Форма открыта без событий "
+    Report(error ? QStringLiteral("Сценарий формы %1 не выполнен: %2 (%3). Форма открыта без событий "
                                   "сценария.")
-                       .arg(file, error->ErrorText(), Where(*error))
-                 : QStringLiteral("Сценарий формы \"%1\" не выполнен. Форма открыта без событий сценария.")
-                       .arg(file));
+                       .arg(Subject(), error->ErrorText(), Where(*error))
+                 : QStringLiteral("Сценарий формы %1 не выполнен. Форма открыта без событий сценария.")
+                       .arg(Subject()));
     return false;
 }
 
@@ -104,8 +129,14 @@ Variant TMDScriptHandler::Evaluate(const QString& expression, const TScriptNameR
 }
 
 void TMDScriptHandler::Report(const QString& what) const {
-    qCWarning(lcFormRun).noquote() << what;
+    qCWarning(lcFormRun).noquote() << what << "(" << GetScriptFile() << ")";
     ErrorMsg(what);
+}
+
+QString TMDScriptHandler::Subject() const {
+    if (!m_document.isEmpty()) return QStringLiteral("документа «%1»").arg(m_document);
+    const QString file = GetScriptFile().isEmpty() ? QString(m_givenName).replace(u'\\', u'/') : GetScriptFile();
+    return QStringLiteral("«%1»").arg(QFileInfo(file).fileName());
 }
 
 bool TMDScriptHandler::Call(const QString& procedure, std::vector<Variant>& args) {
@@ -117,9 +148,9 @@ bool TMDScriptHandler::Call(const QString& procedure, std::vector<Variant>& args
     const std::optional<EScriptError>& error = m_scripter->LastError();
     Report(
         error
-            ? QStringLiteral("Ошибка в процедуре %1 сценария формы \"%2\": %3 (%4).")
-                  .arg(procedure, GetScriptFile(), error->ErrorText(), Where(*error))
-            : QStringLiteral("Ошибка в процедуре %1 сценария формы \"%2\".").arg(procedure, GetScriptFile()));
+            ? QStringLiteral("Ошибка в процедуре %1 сценария формы %2: %3 (%4).")
+                  .arg(procedure, Subject(), error->ErrorText(), Where(*error))
+            : QStringLiteral("Ошибка в процедуре %1 сценария формы %2.").arg(procedure, Subject()));
     return false;
 }
 

@@ -316,13 +316,8 @@ void TfrmMDBrowser::SetupNodeForm(TCustomMDDocumentNode& node, const TQzParams& 
 void TfrmMDBrowser::RunNodeScript() {
     if (m_node->ScriptFile().isEmpty()) return;
     TMDScriptHandler& script = m_items->ScriptHandler();
-    script.SetScriptFileInUnits(m_node->ScriptFile());
-    // A script the units folder does not hold is noted, not asked about at every opening.
-    if (QFileInfo::exists(script.GetScriptFile()))
-        script.Run();
-    else
-        qCWarning(lcFormRun) << "script" << script.GetScriptFile() << "of" << m_node->GetText()
-                             << "not found";
+    script.SetNodeScript(*m_node, TMDScriptHandler::TMissingTold::StatusLine);
+    script.Run();
 }
 
 void TfrmMDBrowser::PrepareBrowserItems() {

@@ -226,12 +226,8 @@ void TfrmMDViewPreview::SetupNodeForm(TCustomMDDocumentNode& node, const TQzPara
     PrepareBrowserItems();
     if (!m_node->ScriptFile().isEmpty()) {
         TMDScriptHandler& script = m_items->ScriptHandler();
-        script.SetScriptFileInUnits(m_node->ScriptFile());
-        // A script the units folder does not hold is noted, not asked about at every opening.
-        if (QFileInfo::exists(script.GetScriptFile()))
-            script.Run();
-        else
-            qCWarning(lcFormRun) << "script" << script.GetScriptFile() << "of view" << m_node->GetText() << "not found";
+        script.SetNodeScript(*m_node, TMDScriptHandler::TMissingTold::StatusLine);
+        script.Run();
     }
 }
 

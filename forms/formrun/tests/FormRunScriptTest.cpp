@@ -6,10 +6,15 @@
 #include "formrun/MDScriptHandler.h"
 #include "formrun/QzFileSystem.h"
 
+#include <catalog/MDTrees.h>
+#include <catalog/QzContents.h>
+#include <catalog/QzContentsRoot.h>
+#include <corelib/ConsoleSettings.h>
 #include <corelib/QzIniFiles.h>
 #include <coreui/QzDialogAnswers.h>
 #include <script/DCScripter.h>
 #include <script/ScriptRegistry.h>
+#include <variant/Guid.h>
 
 #include <QDir>
 #include <QFile>
@@ -342,10 +347,68 @@ TEST(FormRunScriptEngine, ANodeScriptLeadsNowhereOutsideTheUnitsFolder) {
     EXPECT_TRUE(handler.GetScriptFile().isEmpty());
     EXPECT_FALSE(handler.Run());
     ASSERT_EQ(dialogs.Requests().size(), 1u);
-    EXPECT_TRUE(dialogs.Requests()[0].Text.contains(QStringLiteral("../../etc/passwd")));
+    EXPECT_TRUE(dialogs.Requests()[0].Text.contains(QStringLiteral("вне папки сценариев")))
+        << dialogs.Requests()[0].Text.toStdString();
+    EXPECT_FALSE(dialogs.Requests()[0].Text.contains(u'/')) << dialogs.Requests()[0].Text.toStdString();
     handler.SetScriptFileInUnits(QString());
     EXPECT_FALSE(handler.Run());
     EXPECT_EQ(dialogs.Requests().size(), 1u) << "no script named: nothing to say";
+}
+
+// A node's own script. What a catalog stores for a node without one (the node's own ID) opens
+// without a word, and runs where such a file exists; a script the node names and that is missing
+// is told by the document's name, never by a path or a GUID.
+TEST(FormRunScriptEngine, ANodeWithoutAScriptOfItsOwnOpensWithoutAWord) {
+    QTemporaryDir root;
+    const QString savedRoot = DeskClientSettings().Value(TDeskValue::InstallRoot);
+    DeskClientSettings().SetValue(TDeskValue::InstallRoot, root.path());
+    const std::unique_ptr<void, std::function<void(void*)>> restore(
+        &root, [&](void*) { DeskClientSettings().SetValue(TDeskValue::InstallRoot, savedRoot); });
+    ASSERT_TRUE(QDir().mkpath(ScriptUnitsFolder()));
+    TQzContents catalog;
+    auto* node = static_cast<TMDTableNode*>(catalog.GetRootNode()->AddDocumentNode(
+        nullptr, &TMDTableNode::StaticClass(), S("Товары"), QString()));
+    node->SetID(StringToGUID(QStringLiteral("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A41}")));
+    const QString ownID = GUIDToString(node->ID());
+    const auto write = [&](const QString& name) {
+        QFile out(ScriptUnitsFolder() + name);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("procedure OnDestroy;\nbegin\nend;\n");
+    };
+    const struct {
+        const char* what;
+        QString script;
+        bool present;
+        bool active;
+        bool told;
+    } cases[] = {
+        {"no script at all", QString(), false, false, false},
+        {"its own ID, no such file", ownID, false, false, false},
+        {"its own ID in small letters", ownID.toLower(), false, false, false},
+        {"its own ID, the file there", ownID, true, true, false},
+        {"a script it names, missing", QStringLiteral("Goods.pas"), false, false, true},
+        {"a script it names, there", QStringLiteral("Goods.pas"), true, true, false},
+        {"another node's ID, missing", QStringLiteral("{A3C52E10-7F4B-4D2A-9B61-5E0C8D7F1A42}"), false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QFile::remove(ScriptUnitsFolder() + c.script);
+        if (c.present) write(c.script);
+        node->SetScriptFile(c.script);
+        TQzDialogAnswerScope dialogs([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+        TMDScriptHandler handler;
+        handler.SetNodeScript(*node);
+        EXPECT_EQ(handler.Run(), c.active);
+        ASSERT_EQ(dialogs.Requests().size(), c.told ? 1u : 0u);
+        if (c.told)
+            EXPECT_EQ(dialogs.Requests()[0].Text,
+                      S("Сценарий формы документа «Товары» не найден. Форма открыта без событий сценария."));
+        // A window that opens without it says so in the status line, not in a box.
+        TMDScriptHandler window;
+        window.SetNodeScript(*node, TMDScriptHandler::TMissingTold::StatusLine);
+        EXPECT_EQ(window.Run(), c.active);
+        EXPECT_EQ(dialogs.Requests().size(), c.told ? 1u : 0u);
+    }
 }
 
 } // namespace

@@ -24,8 +24,11 @@
 //
 // Failures are said, never swallowed, and never stop the form:
 //   - a script that does not load or whose main block fails leaves the handler inactive (no
-//     event reaches the script, not even OnDestroy); the user is told once, with the unit, line
-//     and column;
+//     event reaches the script, not even OnDestroy); the user is told once, with the document
+//     (or the script's file name), line and column, the file itself goes to the log;
+//   - a script a node names that is missing is told by the document's name, in a box where there
+//     is no window to open (a procedure), in the console's status line where a window opens
+//     without it; a node that names none of its own (SetNodeScript) opens without a word;
 //   - a procedure the script does not declare is skipped without a word;
 //   - a procedure that fails is reported the same way each time; a veto argument (Allow..., Accept)
 //     then reads False, so that a check that could not decide does not let the action through.
@@ -72,12 +75,19 @@ public:
     bool Active() const noexcept { return m_active; }
 
     // The file to run (a full path); the handler is inactive until the next Run. The engine
-    // service may map it to another file (ScriptExIntf.h).
+    // service may map it to another file (ScriptExIntf.h). Its absence is reported by Run.
     void SetScriptFile(const QString& fileName);
     QString GetScriptFile() const;
     // A node's script, named relative to the Units folder (QzFileSystem.h); a name leading out of
     // that folder is reported and leaves the handler without a script. An empty name: none.
-    void SetScriptFileInUnits(const QString& name);
+    // `document` names the script in what the user reads (else its file name does).
+    void SetScriptFileInUnits(const QString& name, const QString& document = QString());
+    // How a missing script a node names is told.
+    enum class TMissingTold { Box, StatusLine };
+    // The script of the node's forms, told by the node's caption. The catalog stores a node's own
+    // ID where the node names no script of its own: such a script runs where its file exists,
+    // and its absence is a line in the log, not a word to the user.
+    void SetNodeScript(const TCustomMDDocumentNode& node, TMissingTold told = TMissingTold::Box);
     // Runs the script once when its file can be run; the handler is active when the run ended
     // without an error. Answers Active.
     bool Run();
@@ -111,10 +121,17 @@ private:
     // Calls the procedure when the handler is active and the script declares it; false when the
     // procedure ran and failed (it has been reported).
     bool Call(const QString& procedure, std::vector<Variant>& args);
+    // The user reads `what`; the log gets it with the script's file.
     void Report(const QString& what) const;
+    // "документа «name»", else the script's file name in quotes.
+    QString Subject() const;
 
     std::unique_ptr<IQzScripter> m_scripter;
     bool m_active = false;
+    QString m_document;
+    QString m_givenName; // as the node names it
+    bool m_scriptOptional = false;
+    TMissingTold m_missingTold = TMissingTold::Box;
 };
 
 // The "initialised" event of a node window's parameter dialog: the node script's
