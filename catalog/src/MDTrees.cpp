@@ -114,6 +114,10 @@ QString TCustomMDDocumentNode::GetModuleName() const {
     return GUIDToString(ID());
 }
 
+QString TCustomMDDocumentNode::StoredModuleName() const {
+    return ScriptFile().isEmpty() ? GetModuleName() : ScriptFile();
+}
+
 TMDDocType TCustomMDDocumentNode::GetMDDocType() const {
     const TClassInfo& cls = ClassType();
     for (int type = mdtTable; type <= mdtExternalView; ++type)

@@ -255,7 +255,7 @@ void TCustomQzDocumentNode::Assign(const TPersistent& source) {
 
 void TCustomQzDocumentNode::WriteNode(TWriter& writer) const {
     TCustomQzContentNode::WriteNode(writer);
-    writer.WriteString(GetModuleName());
+    writer.WriteString(StoredModuleName());
     writer.WriteParams(*m_params);
     writer.WriteString(m_helpReference);
     WriteRawByte(writer, m_reserved);

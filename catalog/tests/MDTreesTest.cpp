@@ -107,6 +107,27 @@ TEST_F(MDTrees, EveryKindThroughTheCatalogStream) {
               QByteArrayLiteral("results"));
 }
 
+// The record's module name holds the script file a node names; a node that names none holds its
+// ID there, as catalogs always have, and reads it back as its script's name.
+TEST_F(MDTrees, TheScriptFileANodeNamesGoesThroughTheCatalogStream) {
+    TQzContents contents;
+    auto* named = static_cast<TMDTableNode*>(contents.GetRootNode()->AddDocumentNode(
+        nullptr, &TMDTableNode::StaticClass(), QStringLiteral("Товары"), QString()));
+    named->SetScriptFile(QStringLiteral("Shop\\Goods.pas"));
+    auto* none = static_cast<TMDViewNode*>(contents.GetRootNode()->AddDocumentNode(
+        nullptr, &TMDViewNode::StaticClass(), QStringLiteral("Запрос"), QString()));
+    ASSERT_TRUE(none->ScriptFile().isEmpty());
+    TQzContents loaded;
+    Load(loaded, Saved(contents));
+    auto* namedBack = static_cast<TMDTableNode*>(FindIn(loaded, named->ID()));
+    auto* noneBack = static_cast<TMDViewNode*>(FindIn(loaded, none->ID()));
+    ASSERT_TRUE(namedBack && noneBack);
+    EXPECT_EQ(namedBack->ScriptFile(), QStringLiteral("Shop\\Goods.pas"));
+    EXPECT_EQ(noneBack->ScriptFile(), GUIDToString(none->ID()));
+    // Either way the runner finds the node by its ID.
+    EXPECT_EQ(namedBack->GetModuleName(), GUIDToString(named->ID()));
+}
+
 TEST_F(MDTrees, RecordLayoutOfTheCurrentVersion) {
     const MDTableFields f = SampleTableFields();
     EXPECT_EQ(NodeRecordOf(*TableOf(f)), LegacyTableRecord(ContentsVersion::Current, f));

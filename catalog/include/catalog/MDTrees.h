@@ -138,6 +138,10 @@ class TCustomMDDocumentNode : public TCustomQzDocumentNode {
     void WriteNode(TWriter& writer) const override;
     void ReadNode(TReader& reader, quint32 version) override;
 
+protected:
+    // The script file the node names; its ID where it names none (as catalogs hold it).
+    QString StoredModuleName() const override;
+
 private:
     QString m_commandText;
 };

@@ -190,6 +190,8 @@ class TCustomQzDocumentNode : public TCustomQzContentNode {
     void ReadNode(TReader& reader, quint32 version) override;
 
 protected:
+    // The module name the record holds: GetModuleName here.
+    virtual QString StoredModuleName() const { return GetModuleName(); }
     // The class of Params (GetParamsClass): TQzParams here. A kind that answers another class
     // calls RecreateParams in its own constructor.
     virtual std::unique_ptr<TQzParams> CreateParams();
