@@ -59,6 +59,8 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
+#include <utility>
 
 Q_LOGGING_CATEGORY(lcCockpit, "vorna.cockpit")
 
@@ -512,8 +514,12 @@ void TCockpit::ActiveFormChanged() {
         if (QMenu* menu = window->systemMenu())
             for (QAction* entry : menu->actions())
                 if (!entry->shortcut().isEmpty()) entry->setShortcut(QKeySequence());
-    if (QMdiSubWindow* child = m_area->activeSubWindow())
+    for (QMdiSubWindow* window : m_area->subWindowList())
+        window->installEventFilter(this);
+    if (QMdiSubWindow* child = m_area->activeSubWindow()) {
+        if (std::exchange(m_maximizeNextActive, false) && !child->isMaximized()) child->showMaximized();
         if (m_history && child->widget()) m_history->ActivateWindow(child->widget());
+    }
     if (m_services) m_services->UpdateActionsState(nullptr);
 }
 
@@ -568,6 +574,17 @@ void TCockpit::showEvent(QShowEvent* event) {
 }
 
 bool TCockpit::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && !event->spontaneous())
+        if (auto* child = qobject_cast<QMdiSubWindow*>(watched); child && child->mdiArea() == m_area &&
+                                                                 child->isMaximized() &&
+                                                                 child == m_area->currentSubWindow()) {
+            // A window that stays takes the place, maximised; the last one leaves none to take it.
+            const QList<QMdiSubWindow*> windows = m_area->subWindowList();
+            m_maximizeNextActive =
+                std::any_of(windows.cbegin(), windows.cend(), [child](const QMdiSubWindow* window) {
+                    return window != child && window->isVisible();
+                });
+        }
     if (watched == m_area->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->button() == Qt::RightButton) {

@@ -183,6 +183,9 @@ private:
     void LoadLayout();
     void SaveLayout();
     void NotifySettingsEvent(TSettingsEventKind kind);
+    // A window of the work area became the active one. The windows of the work area share one
+    // maximised state: when the maximised window goes (closed or hidden), the one that takes its
+    // place comes maximised.
     void ActiveFormChanged();
     // The window bar's popup at `position`: over a window's button that window is activated and
     // the button's popup shown, elsewhere the bar's.
@@ -197,6 +200,7 @@ private:
     std::unique_ptr<TfrmSplash> m_splash;
     QStringList m_arguments;
     QMdiArea* m_area;
+    bool m_maximizeNextActive = false;
     QPointer<TfrmContents> m_contentsPane;
     TBarManager* m_bars = nullptr;
     TBarSubItem* m_windowMenu = nullptr;
