@@ -153,7 +153,7 @@ const std::vector<TNode>& Nodes() {
         Both(u"Отчеты/Продажи по категориям"_s, Window(u"Продажи по категориям"_s)),
         Both(u"Отчеты/Заказы по покупателям"_s, Window(u"Заказы по покупателям"_s)),
         // The workbook goes to a file: the user is told where, or that no program opens it here.
-        Both(u"Отчеты/Журнал заказов в Excel"_s, Runs({Box({})})),
+        Both(u"Отчеты/Журнал заказов в Excel"_s, Runs({Box(u"Отчет «Журнал заказов в Excel» записан в файл"_s)})),
         Both(u"Отчеты/Дерево категорий"_s, Window(u"Дерево категорий"_s)),
         {u"Транзит/Прием документов"_s, Window(u"Прием документов"_s), Refused()},
         {u"Транзит/Журнал транзита"_s, Window(u"Журнал транзита"_s), Refused()},
@@ -188,20 +188,7 @@ struct TFault {
 // issue that KnownFault is told mends it.
 
 const std::vector<TFault>& Faults() {
-    static const std::vector<TFault> faults = {
-        {u"Отчеты/Журнал заказов в Excel"_s,
-         TSign::Missing,
-         {},
-         120,
-         120,
-         u"отчет в Excel ничего не открывает и не говорит, куда записана книга"_s},
-        {u"Отчеты/Дерево категорий"_s,
-         TSign::CutChartName,
-         {},
-         120,
-         120,
-         u"организационная диаграмма обрезает названия"_s},
-    };
+    static const std::vector<TFault> faults = {};
     return faults;
 }
 

@@ -3,6 +3,7 @@
 #include "ViewRunLog.h"
 #include "viewrun/UserRepClasses.h"
 #include "viewrun/XLReport.h"
+#include "viewrun/XLReportOutput.h"
 
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
@@ -28,6 +29,7 @@
 #include <reports/BandReport.h>
 #include <reports/PreparedReport.h>
 #include <reports/ReportDataSets.h>
+#include <reports/ReportErrors.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -56,6 +58,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -593,14 +596,24 @@ void TfrmEndUserRepBase::PrepareViewControl() {
         LinkXLMasterSources();
         m_xlReport->SetXLSTemplate(GetFullReportFileName(m_xlReport->XLSTemplate()));
         m_xlReport->SetDataExportMode(0);
-        QString folder = DeskClientSettings().GetCommonFullPath(int(TDeskValue::TempDir));
-        if (folder.isEmpty() || !QDir().mkpath(folder)) folder = QDir::tempPath();
-        m_xlOutput = QDir(folder).filePath(GUIDToString(m_node->ID()).mid(1, 36) + QStringLiteral(".xlsx"));
-        m_xlReport->Report(m_xlOutput, [this](const QString& name) -> TDataSet* {
-            const QString local = TfrDataOwner::LocalName(name);
-            return m_pm->Providers().DataSetByName(local);
-        });
-        QzFileDialogs().OpenDocument(m_xlOutput);
+        // Named after the view, beside any earlier workbook of it (the spreadsheet program may
+        // still hold that one open).
+        const QString caption = m_node->GetText();
+        m_xlOutput = XLReportOutputFile(XLReportOutputFolder(), caption);
+        try {
+            m_xlReport->Report(m_xlOutput, [this](const QString& name) -> TDataSet* {
+                const QString local = TfrDataOwner::LocalName(name);
+                return m_pm->Providers().DataSetByName(local);
+            });
+        } catch (const Exception& e) {
+            // The user reads what went wrong without the folders; the log keeps them.
+            qCWarning(lcViewRun) << "spreadsheet report" << caption << "not written to" << m_xlOutput << ":"
+                                 << e.Message();
+            const QString output = std::exchange(m_xlOutput, QString());
+            throw EReportError(RSXLReportNotWritten.arg(
+                caption, WithoutFolders(e.Message(), {output, m_xlReport->XLSTemplate(), QFileInfo(output).path()})));
+        }
+        ShowXLReportOutput(caption, m_xlOutput);
     } else if (m_orgChart) {
         m_orgChart->SetDataSource(GetDataSource());
         if (m_fullExpand) m_orgChart->FullExpand();

@@ -8,6 +8,7 @@
 #include "viewrun/RepNodeModuleRunner.h"
 #include "viewrun/UserRepClasses.h"
 #include "viewrun/XLReport.h"
+#include "viewrun/XLReportOutput.h"
 #include "viewrun/frmEndUserRepBase.h"
 
 #include "support/InstallRootSettings.h"
@@ -37,6 +38,8 @@
 #include <pivotlib/QzDCube.h>
 #include <reports/BandReport.h>
 #include <reports/PreparedReport.h>
+
+#include <office/OfficeViewer.h>
 
 #include <QAction>
 #include <QApplication>
@@ -250,10 +253,25 @@ TEST_F(ViewWindowServer, EachKindOpensOverTheDemoProvidersSavesAndLoads) {
     EXPECT_TRUE(band->BandPreview()->SaveToFile());
     EXPECT_GT(QFileInfo(pdf).size(), 0);
 
-    // The spreadsheet report leaves no window: its workbook goes to the desktop's program.
+    // The spreadsheet report leaves no window: its workbook goes to the desktop's program, named
+    // after the view, and the user is told where it is; a second one goes beside the first.
+    QStringList shown;
+    SetOfficeFileViewer([&shown](const QString& file) {
+        shown << file;
+        return true;
+    });
     EXPECT_EQ(Open(DemoSpreadsheetView), nullptr);
-    ASSERT_EQ(files->Opened.size(), 1) << boxes.join(u'\n').toStdString();
-    EXPECT_GT(QFileInfo(files->Opened[0]).size(), 0);
+    EXPECT_EQ(Open(DemoSpreadsheetView), nullptr);
+    SetOfficeFileViewer(nullptr);
+    ASSERT_EQ(shown.size(), 2) << boxes.join(u'\n').toStdString();
+    const QString caption = dynamic_cast<TCustomQzContentNode*>(Node(DemoSpreadsheetView))->GetText();
+    EXPECT_EQ(QFileInfo(shown[0]).fileName(), caption + QStringLiteral(".xlsx"));
+    EXPECT_EQ(QFileInfo(shown[1]).fileName(), caption + QStringLiteral(" (2).xlsx"));
+    for (const QString& file : shown)
+        EXPECT_GT(QFileInfo(file).size(), 0);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_EQ(boxes[0], RSXLReportOpened.arg(caption, QDir::toNativeSeparators(shown[0])));
+    boxes.clear();
 
     TfrmEndUserRepBase* org = Open(DemoOrgChartView);
     ASSERT_NE(org, nullptr) << boxes.join(u'\n').toStdString();
