@@ -510,7 +510,8 @@ void TfrmNumerators::EditCounter() {
 
 void TfrmNumerators::DeleteCounter() {
     if (!m_counters->Active() || m_counters->IsEmpty()) return;
-    if (YesNoMsg(QStringLiteral("Удалить счетчик «%1»?").arg(FieldText(*m_counters, CounterFields::Code)), btYes))
+    if (YesNoMsg(QStringLiteral("Удалить счетчик «%1»?").arg(FieldText(*m_counters, CounterFields::Code)),
+                 btYes))
         m_counters->Delete();
 }
 
@@ -538,8 +539,9 @@ void TfrmNumerators::EditNumerator() {
 
 void TfrmNumerators::DeleteNumerator() {
     if (!m_numerators->Active() || m_numerators->IsEmpty()) return;
-    if (YesNoMsg(QStringLiteral("Удалить серию номеров «%1»?").arg(FieldText(*m_numerators, CounterFields::Code)),
-                 btYes))
+    if (YesNoMsg(
+            QStringLiteral("Удалить серию номеров «%1»?").arg(FieldText(*m_numerators, CounterFields::Code)),
+            btYes))
         m_numerators->Delete();
 }
 
