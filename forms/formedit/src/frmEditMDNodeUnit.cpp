@@ -18,9 +18,11 @@
 #include <dataclient/QzDBClient.h>
 #include <formrun/MDNodeRunner.h>
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPixmap>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -184,6 +186,16 @@ void TfrmEditMDNode::WriteData() {
     if (!m_node) return;
     m_node->Assign(*m_editNode);
     m_node->SetImageIndex(IconIndex());
+}
+
+void TfrmEditMDNode::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        for (QWidget* widget = focusWidget(); widget && widget != this; widget = widget->parentWidget())
+            if (qobject_cast<QAbstractItemView*>(widget)) {
+                event->accept();
+                return;
+            }
+    TfrmIniForm::keyPressEvent(event);
 }
 
 bool TfrmEditMDNode::CloseQuery() {

@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -196,6 +197,9 @@ bool TfrmMDBaseEd::ListsLiveTables() const {
 
 void TfrmMDBaseEd::CloneDBTables() {
     const QString current = m_dbTable->currentText();
+    // Refilled without a word to the editors: the first item the list gets is no table the user
+    // chose (it would bring its key field along).
+    const QSignalBlocker quiet(m_dbTable);
     m_dbTable->clear();
     if (m_dbTables->Active()) m_dbTables->Close();
     m_undescribedTables.clear();

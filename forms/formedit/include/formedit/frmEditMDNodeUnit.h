@@ -58,6 +58,10 @@ public:
     // The image index the icon picker's text stands for (-1 when it is no number).
     int IconIndex() const;
 
+protected:
+    // Enter in a list or an inspector confirms the value of its cell, not the dialog.
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void FillIcons();
 

@@ -71,6 +71,14 @@ TEST_F(FormEditLiveTables, ATableAndAColumnTheDictionaryDoesNotDescribeAreOffere
     EXPECT_TRUE(editor->lblUndescribed()->text().contains(QStringLiteral("\"suppliers\"")))
         << editor->lblUndescribed()->text().toStdString();
 
+    // Another connection and back: the lists come again, and no table is chosen on the way (nor
+    // its key taken).
+    editor->edtDbConnection()->setCurrentText(QStringLiteral("NOSUCH"));
+    editor->edtDbConnection()->setCurrentText(QStringLiteral("DEMO"));
+    EXPECT_TRUE(editor->edtDbTableName()->currentText().isEmpty());
+    EXPECT_TRUE(editor->Row(QStringLiteral("foKeyField"))->Text().isEmpty());
+    EXPECT_TRUE(Items(*editor->edtDbTableName()).contains(QStringLiteral("suppliers"), Qt::CaseInsensitive));
+
     // The new table: its fields for the key and for "Добавить все", the line about it.
     editor->edtDbTableName()->setCurrentText(tables.filter(QStringLiteral("suppliers"), Qt::CaseInsensitive).value(0));
     EXPECT_TRUE(editor->lblUndescribed()->text().startsWith(QStringLiteral("Таблица \"suppliers\" не описана")))
