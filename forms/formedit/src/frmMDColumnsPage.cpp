@@ -366,7 +366,7 @@ void TfraMDColumns::AddColumn() {
 
 void TfraMDColumns::AddAllColumns() {
     PostEditor();
-    if (!m_editor->LocateDBTable()) return;
+    if (!m_editor->RequireDBTable()) return;
     std::vector<TTableFieldName> fields;
     for (const TDBTableField& field : m_editor->DBTableFields())
         fields.push_back({field.Name, field.Caption});
@@ -414,7 +414,7 @@ bool TfraMDColumns::StrEditor(const QString& caption, QString& text) {
 }
 
 void TfraMDColumns::PickDBField() {
-    if (!m_editor->LocateDBTable()) return;
+    if (!m_editor->RequireDBTable()) return;
     const std::vector<TDBTableField> fields = m_editor->DBTableFields();
     if (fields.empty()) return;
     QStringList names;

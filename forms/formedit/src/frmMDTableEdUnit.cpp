@@ -500,6 +500,15 @@ bool TfrmMDTableEd::LocateDBTable() {
     return LocateListedTable(cdsDBTables(), name);
 }
 
+bool TfrmMDTableEd::RequireDBTable() {
+    if (LocateDBTable()) return true;
+    const QString table = edtDbTableName()->currentText().trimmed();
+    ShowSettingsProblem(table.isEmpty() ? QStringLiteral("Укажите таблицу БД.")
+                                        : QStringLiteral("Таблица \"%1\" не найдена в базе данных \"%2\".")
+                                              .arg(table, GetDBTablesConnectName()));
+    return false;
+}
+
 void TfrmMDTableEd::DBTablesReloaded() {
     DbTableNameChanged();
 }

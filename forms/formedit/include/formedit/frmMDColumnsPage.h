@@ -9,7 +9,8 @@
 //   an alias (or a data field's name, which is its alias) another column has
 //     "Псевдоним "%s" уже есть у колонки "%s"."
 //   the separator of the lookup sources.
-// A change with no column adds one. Dragging a row of the list onto another moves its column
+// "Добавить все" and the field picker need the table: without one (or with one the tables list
+// has not) they say so as the generator does. A change with no column adds one. Dragging a row of the list onto another moves its column
 // there, the moved column staying current.
 
 #include "formedit/MDColumnFields.h"

@@ -124,6 +124,8 @@ public:
     void GenerateScripts();
     // Writes the default script for the node (the handler row's second button).
     void CreateDefaultScript();
+    // LocateDBTable, else the message the generator gives for the table, the table field in sight.
+    bool RequireDBTable();
     // The first setting the statements lack (TableScripts.h), as the working copy stands.
     std::optional<TTableScriptProblem> SettingsProblem();
 

@@ -79,6 +79,18 @@ TEST_F(FormEditLiveTables, ATableAndAColumnTheDictionaryDoesNotDescribeAreOffere
     EXPECT_TRUE(editor->Row(QStringLiteral("foKeyField"))->Text().isEmpty());
     EXPECT_TRUE(Items(*editor->edtDbTableName()).contains(QStringLiteral("suppliers"), Qt::CaseInsensitive));
 
+    // "Добавить все" without a table, or with one the database has not, says so and adds nothing.
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter()});
+        editor->tshColumns()->AddAllColumns();
+        editor->edtDbTableName()->setCurrentText(QStringLiteral("nosuch"));
+        editor->tshColumns()->AddAllColumns();
+        ASSERT_EQ(answers.Requests().size(), 2u);
+        EXPECT_EQ(answers.Requests()[0].Text, QStringLiteral("Укажите таблицу БД."));
+        EXPECT_EQ(answers.Requests()[1].Text, QStringLiteral("Таблица \"nosuch\" не найдена в базе данных \"DEMO\"."));
+        EXPECT_EQ(editor->GetTableNode()->Columns()->Count(), 0);
+    }
+
     // The new table: its fields for the key and for "Добавить все", the line about it.
     editor->edtDbTableName()->setCurrentText(tables.filter(QStringLiteral("suppliers"), Qt::CaseInsensitive).value(0));
     EXPECT_TRUE(editor->lblUndescribed()->text().startsWith(QStringLiteral("Таблица \"suppliers\" не описана")))
