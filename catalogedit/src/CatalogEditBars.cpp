@@ -134,6 +134,25 @@ void TCatalogEditBars::SetAddDocEnabled(bool enabled) {
     if (m_subItem) m_subItem->SetEnabled(enabled);
 }
 
+void TCatalogEditBars::SetBarShown(bool shown) {
+    if (m_toolBar && m_toolBar->isVisibleTo(m_toolBar->parentWidget()) != shown) m_toolBar->setVisible(shown);
+}
+
+void TCatalogEditBars::LinkIntoMainMenu(QWidget* console, const QString& subMenu) {
+    // The console's bar manager is the one that made the sub-menu for the registered commands.
+    auto* menu = console ? console->findChild<TBarSubItem*>(subMenu) : nullptr;
+    TBarManager* bars = menu ? menu->BarManager() : nullptr;
+    TBar* mainMenu = bars ? bars->MainMenuBar() : nullptr;
+    if (!mainMenu || !menu->Links().empty()) return;
+    TBarItemLinks links = mainMenu->ItemLinks();
+    int index = 0;
+    while (index < links.Count() && links.Items(index)->Item() &&
+           links.Items(index)->Item()->Name().compare(QStringLiteral("Menu_Help"), Qt::CaseInsensitive) != 0)
+        ++index;
+    TBarUpdateLock lock(bars);
+    links.Insert(index, menu);
+}
+
 void TCatalogEditBars::FreeAddDocMenu() {
     RestoreAddFileItem();
     for (const QPointer<TBarButton>& button : m_addDocButtons)

@@ -29,6 +29,11 @@ public:
     void MoveAddFileLinks();
     void RestoreAddFileItem();
     void SetAddDocEnabled(bool enabled);
+    // The editor's bar shows only with the editor's page.
+    void SetBarShown(bool shown);
+    // The sub-menu `subMenu` of the editor's commands in the console window `console`, put into
+    // its main menu before the help when no menu or bar of the console holds it.
+    static void LinkIntoMainMenu(QWidget* console, const QString& subMenu);
     // The add-file button's links back, then the sub-menu and its buttons freed.
     void FreeAddDocMenu();
     // FreeAddDocMenu, then the bar and its buttons.

@@ -33,25 +33,29 @@
 #include <modkit/QzRunner.h>
 #include <variant/SysUtils.h>
 
+#include <QApplication>
 #include <QBuffer>
 #include <QCoreApplication>
-#include <QScopeGuard>
-#include <QFileInfo>
-#include <QStandardPaths>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLoggingCategory>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScopeGuard>
+#include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcCatalogEdit, "vorna.catalogedit")
 
 namespace {
 
-// When a command of the editor is enabled.
+// When a command of the editor is enabled. Every own command of the editor shows only on the
+// editor's page (an administrator's), and works only while that page is where the user works.
 enum TCommandState {
     csLoaded,          // a catalog is loaded
     csFocused,         // a node is focused in the editor's tree
     csNotUpdated,      // left as the console has it
-    csAdmin,           // connected, and the user is an administrator
+    csEditor,          // whenever the editor's page is where the user works
     csConnectedLoaded, // connected and a catalog loaded
     csSaveAs,          // connected, loaded, and the catalog has a name
     csFocusedLoaded,   // a node is focused and a catalog loaded
@@ -97,21 +101,23 @@ const TCommandDefinition CommandTable[] = {
     {"actOrganizeTree", 0, "", "", "", csLoaded},
     {"actNodeProps", 0, "", "", "", csFocused},
     {"actNodeDelete", 0, "", "", "", csNotUpdated},
-    {"actNewContents", ctNew, "Новое приложение...", "Создание нового приложения", "Qz_CONTENTSGROUP", csAdmin},
+    {"actNewContents", ctNew, "Новое приложение...", "Создание нового приложения", "Qz_CONTENTSGROUP",
+     csEditor},
     {"actContentsOpen", ctOpen, "Открыть приложение...", "Загрузить приложение с сервера", "Qz_FOLDEROPENED",
-     csAdmin},
+     csEditor},
     {"actContentsProps", ctEditProps, "Свойства приложения...", "Редактировать свойства приложения",
      "Qz_CONTENTPARAMS", csLoaded},
     {"actContentsFileList", ctFileList, "Файлы...", "Внешние файлы приложения", "Qz_RECORDSLIST", csLoaded},
-    {"actContentsEditDict", ctDictionaries, "Источники...", "Внешние источники данных", "Qz_DBSOURCES", csLoaded},
+    {"actContentsEditDict", ctDictionaries, "Источники...", "Внешние источники данных", "Qz_DBSOURCES",
+     csLoaded},
     {"actContentsCloneNode", ctClone, "Копировать", "Копировать выбранный модуль", "Qz_FORM", csFocused,
      QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_D)},
     {"actContentsImportDocs", ctImport, "Импорт...", "Импорт содержания из выбранного приложения", "Qz_BACK",
      csConnectedLoaded},
     {"actContentsSave", ctSave, "Сохранить", "Сохранение содержания приложения на сервере", "Qz_DATABASEEDIT",
-     csConnectedLoaded},
-    {"actBuildAppFile", ctBuildAppFile, "Создать дистрибутив...", "Создание дистрибутива приложения", "Qz_PROCESS",
-     csNotUpdated},
+     csConnectedLoaded, QKeyCombination(Qt::ControlModifier, Qt::Key_S)},
+    {"actBuildAppFile", ctBuildAppFile, "Создать дистрибутив...", "Создание дистрибутива приложения",
+     "Qz_PROCESS", csEditor},
     {"actContentsGenHTMLDoc", ctGenHTMLDoc, "HTML...", "Создание HTML описания модулей приложения", "Qz_HTML",
      csLoaded},
     {"actCloseContent", ctClose, "Закрыть", "Закрыть приложение", "Qz_CLOSEWND", csLoaded},
@@ -122,7 +128,8 @@ const TCommandDefinition CommandTable[] = {
      csLoaded},
     {"actFindUsed", ctFindUsed, "Где используется", "Где используется", "Qz_REPORTLINKS", csFocusedLoaded},
     {"actCntSaveAs", ctSaveAs, "Сохранить как...", "Сохранить копию содержания", "Qz_FORWARD", csSaveAs},
-    {"actFindTable", ctFindTable, "Найти объект БД", "Поиск модуля по имени объекта БД", "Qz_SQLTABLE", csLoaded},
+    {"actFindTable", ctFindTable, "Найти объект БД", "Поиск модуля по имени объекта БД", "Qz_SQLTABLE",
+     csLoaded},
 };
 
 const QString CommandCategory = QStringLiteral("Редактор содержания");
@@ -145,15 +152,19 @@ TConsolePluginPtr<TCatalogEditPlugin>& ThePlugin() {
     return plugin;
 }
 
-// The console's actions stay disabled while the editor works with the server.
+// The console's actions stay disabled while the editor works with the server; at the end both
+// the pane's and the console's actions (the editor's own commands are the console's) follow what
+// the work left.
 class TBusyScope {
 public:
-    TBusyScope() : m_service(ContentsInterface) {
-        if (m_service) m_service->SetBusy(true);
+    TBusyScope() : m_contents(ContentsInterface), m_console(ConsoleInterface) {
+        if (m_contents) m_contents->SetBusy(true);
+        if (m_console) m_console->SetBusy(true);
     }
     ~TBusyScope() {
         try {
-            if (m_service) m_service->SetBusy(false);
+            if (m_contents) m_contents->SetBusy(false);
+            if (m_console) m_console->SetBusy(false);
         } catch (const std::exception& e) {
             qCWarning(lcCatalogEdit, "Состояние действий консоли не обновлено: %s", e.what());
         }
@@ -162,8 +173,24 @@ public:
     TBusyScope& operator=(const TBusyScope&) = delete;
 
 private:
-    std::shared_ptr<ContentsIntf::IContents> m_service;
+    std::shared_ptr<ContentsIntf::IContents> m_contents;
+    std::shared_ptr<IConsoleIntf> m_console;
 };
+
+// Whether the catalog pane is the window the user works in: in the work area, its window is the
+// current one; beside it (docked or floating), it holds the focus, or no document window is
+// active. The editor's keys belong to the pane only then, so they never meet the same keys of a
+// document window.
+bool PaneInFront() {
+    const auto contents = ContentsInterface;
+    QWidget* pane = contents ? contents->GetContentsForm() : nullptr;
+    if (!pane || !pane->isVisible()) return false;
+    if (auto* child = qobject_cast<QMdiSubWindow*>(pane->parentWidget()))
+        return child->mdiArea() && child->mdiArea()->currentSubWindow() == child;
+    if (QWidget* focus = QApplication::focusWidget(); focus && pane->isAncestorOf(focus)) return true;
+    const auto modules = ConsoleModulesInterface;
+    return !modules || !modules->GetActiveModule();
+}
 
 // A catalog is locked by its file name as the server lists catalogs: in upper case.
 QString LockName(const QString& fileName) {
@@ -274,8 +301,8 @@ void TCatalogEditPlugin::CreateCommands() {
             if (definition.state == csNotUpdated) command->UpdateCommandMode = ucmNever;
             continue;
         }
-        if (definition.state == csNotUpdated) command->UpdateCommandMode = ucmNever;
-        command->ShortCut = definition.shortCut.toCombined();
+        // No key: 0, not the combination of the unknown key.
+        command->ShortCut = definition.shortCut == QKeyCombination() ? 0 : definition.shortCut.toCombined();
         command->Caption = QString::fromUtf8(definition.caption);
         command->Hint = QString::fromUtf8(definition.hint);
         command->Category = CommandCategory;
@@ -299,6 +326,12 @@ void TCatalogEditPlugin::RegisterAddDocItems() {
 
 void TCatalogEditPlugin::AfterLoadSettings() {
     m_bars->Install(CatalogEditPageID, Pages().GetItem(0)->Caption, CatalogEditSubMenu);
+    // Every command is in a menu of the console too, whatever the user's saved menus hold.
+    if (const auto console = ConsoleInterface)
+        if (const TQzPluginCommand* save = GetCommandNames(QStringLiteral("actContentsSave")))
+            if (QAction* action = console->GetAction(TConsoleAction(save->ActionID())))
+                TCatalogEditBars::LinkIntoMainMenu(qobject_cast<QWidget*>(action->parent()),
+                                                   CatalogEditSubMenu);
 }
 
 void TCatalogEditPlugin::BeforeSaveSettings() {
@@ -349,10 +382,18 @@ void TCatalogEditPlugin::ShowEmptyPage(bool empty) {
 
 void TCatalogEditPlugin::PageShown() {
     m_bars->MoveAddFileLinks();
+    RefreshCommands();
 }
 
 void TCatalogEditPlugin::PageLeft() {
     m_bars->RestoreAddFileItem();
+    RefreshCommands();
+}
+
+void TCatalogEditPlugin::RefreshCommands() {
+    // The editor's own commands are the console's actions: the pane's refresh leaves them as
+    // they were.
+    if (const auto console = ConsoleInterface) console->UpdateActionsState(this);
 }
 
 void TCatalogEditPlugin::UpdatePage() {
@@ -364,36 +405,49 @@ void TCatalogEditPlugin::UpdatePage() {
 
 void TCatalogEditPlugin::UpdateCommandState() {
     const bool connected = IsGlobalAppServerConnected();
-    const bool admin = connected && GetBrokerEntry()->GetIsAdmin();
+    // The editor's page is an administrator's: nobody else sees its commands, even disabled.
+    const bool pageShown = MayShowPage() && Pages().GetActivePageItem() != nullptr;
+    const bool inFront = pageShown && PaneInFront();
     TQzVirtualTree* tree = GetTreeView();
     const bool focused = tree && tree->GetFocusedQzNode();
     for (const TCommandDefinition& definition : CommandTable) {
         TQzPluginCommand* command = GetCommandNames(QString::fromLatin1(definition.name));
         if (!command) continue;
+        bool enabled = false;
         switch (definition.state) {
         case csLoaded:
-            command->Enabled = m_loaded;
+            enabled = m_loaded;
             break;
         case csFocused:
-            command->Enabled = focused;
+            enabled = focused;
             break;
         case csNotUpdated:
-            break;
-        case csAdmin:
-            command->Enabled = admin;
+            continue;
+        case csEditor:
+            enabled = true;
             break;
         case csConnectedLoaded:
-            command->Enabled = connected && m_loaded;
+            enabled = connected && m_loaded;
             break;
         case csSaveAs:
-            command->Enabled = connected && m_loaded && !m_fileName.isEmpty();
+            enabled = connected && m_loaded && !m_fileName.isEmpty();
             break;
         case csFocusedLoaded:
-            command->Enabled = focused && m_loaded;
+            enabled = focused && m_loaded;
             break;
         }
+        if (definition.tag == 0) {
+            // A catalog action is the editor's only while its page is shown; on the other pages
+            // it stays as they have it.
+            command->UpdateCommandMode = pageShown ? ucmAlways : ucmNever;
+            command->Enabled = enabled;
+            continue;
+        }
+        command->Visible = pageShown;
+        command->Enabled = inFront && enabled;
     }
-    m_bars->SetAddDocEnabled(m_loaded);
+    m_bars->SetAddDocEnabled(pageShown && m_loaded);
+    m_bars->SetBarShown(pageShown);
 }
 
 void TCatalogEditPlugin::CmnCommandsExecute(TObject* sender, bool& handled) {
@@ -702,7 +756,7 @@ void TCatalogEditPlugin::ExecuteAddDocItem(int index) {
 void TCatalogEditPlugin::SetModified() {
     if (!m_loaded) return;
     m_modified = true;
-    if (ConsoleInterface) ConsoleInterface->UpdateActionsState(this);
+    RefreshCommands();
 }
 
 // --- Choosing, locking and loading ---
@@ -720,9 +774,25 @@ bool TCatalogEditPlugin::SelectContentsFile(const QString& caption, QString& nam
     return true;
 }
 
+bool TCatalogEditPlugin::HeldInAnotherSession(const QString& name) {
+    if (m_heldLocks.contains(LockName(name))) return false;
+    QStringList mine;
+    GetBrokerEntry()->GetLockedList(&mine, true);
+    return mine.contains(LockName(name));
+}
+
 bool TCatalogEditPlugin::LockCatalog(const QString& name) {
     QString message = LockMessage(name);
-    if (!GetBrokerEntry()->LockObject(LockName(name), QzDBClient::lsLock, message)) {
+    bool locked = GetBrokerEntry()->LockObject(LockName(name), QzDBClient::lsLock, message);
+    if (!locked && HeldInAnotherSession(name) &&
+        YesNoMsg(Format(CatalogTakeOverQuestion, {Variant(name)}), btNo)) {
+        // The user lets go of his own lock there and takes it here.
+        QString released = CatalogClosedMessage;
+        GetBrokerEntry()->LockObject(LockName(name), QzDBClient::lsUnlock, released);
+        message = LockMessage(name);
+        locked = GetBrokerEntry()->LockObject(LockName(name), QzDBClient::lsLock, message);
+    }
+    if (!locked) {
         ErrorMsg(message.isEmpty() ? LockMessage(name) : message);
         return false;
     }
@@ -889,7 +959,7 @@ bool TCatalogEditPlugin::DoSaveChanges() {
     }
     m_fileName = name;
     m_modified = false;
-    if (ConsoleInterface) ConsoleInterface->UpdateActionsState(this);
+    RefreshCommands();
     return true;
 }
 
@@ -912,7 +982,7 @@ void TCatalogEditPlugin::DoSaveAs() {
     UnlockCatalog(m_fileName);
     m_fileName = name;
     m_modified = false;
-    if (ConsoleInterface) ConsoleInterface->UpdateActionsState(this);
+    RefreshCommands();
 }
 
 // --- New catalog and properties ---

@@ -13,7 +13,9 @@
 // catalog's file name in upper case as the server lists its catalogs, so that no two consoles edit
 // one catalog. It is taken when a catalog is opened and before a catalog is first written under a
 // name (a new catalog, "save as"): a name locked elsewhere writes nothing. It is released by
-// close, by a new catalog, by "save as" (the old name) and by a load that delivers nothing.
+// close, by a new catalog, by "save as" (the old name) and by a load that delivers nothing; the
+// server releases it too when the session that took it ends. A lock the user holds in another
+// session of his (a console that died before the server noticed) is taken over when he agrees.
 //
 // The connection: before the console logs out the editor asks to save a modified catalog and
 // closes it, which releases the lock; a catalog whose save failed stays open with its edits. The
@@ -21,7 +23,10 @@
 // the catalog pane after each connect: edits made before a dropped connection can be saved after
 // the next one, which takes the catalog's lock again.
 //
-// The page shows to an administrator connected to a server only. Main thread only.
+// The page shows to an administrator connected to a server only; the editor's own commands show
+// (on the pane's bar and in the console's menu "Редактор содержания") only while that page is
+// shown, and work only while the pane is the window the user works in, so that their keys
+// (Ctrl+S saves) never meet the same keys of a document window. Main thread only.
 
 #include <corelib/DBClientIntf.h>
 #include <pluginhost/ContentsFormPlugin.h>
@@ -49,8 +54,13 @@ inline const QString CatalogEditHint = QStringLiteral("Редактирован�
 inline const QString CatalogEditPageID = QStringLiteral("CatalogEditID");
 inline const QString CatalogEditSubMenu = QStringLiteral("SubItem_CatalogEdit");
 // The lock message of a catalog (Format, the file name): what another console is told.
-inline const QString CatalogLockMessage =
-    QStringLiteral("Приложение %s уже открыто для редактирования\nСм. таблицу блокировок Сервера приложений");
+inline const QString CatalogLockMessage = QStringLiteral(
+    "Приложение %s уже открыто для редактирования.\nСм. таблицу блокировок Сервера приложений.");
+// Asked when the catalog's lock is the user's own from another session (Format, the file name).
+inline const QString CatalogTakeOverQuestion =
+    QStringLiteral("Приложение %s уже открыто для редактирования в другом вашем сеансе.\n"
+                   "Если та консоль закрыта или недоступна, приложение можно открыть здесь; "
+                   "изменения, не сохраненные там, будут потеряны.\nОткрыть приложение здесь?");
 inline const QString CatalogClosedMessage = QStringLiteral("Приложение закрыто");
 inline const QString CatalogChangedQuestion =
     QStringLiteral("Содержание приложения '%s' было изменено.\n Сохранить изменения?");
@@ -163,6 +173,8 @@ private:
     void CmnCommandsExecute(TObject* sender, bool& handled);
     void RunCommand(int tag);
     void UpdateCommandState();
+    // The console's actions follow the editor's state.
+    void RefreshCommands();
     void AfterLoadSettings();
     void BeforeSaveSettings();
     void RegisterAddDocItems();
@@ -173,8 +185,12 @@ private:
     bool SaveChanges();
     // Writes the catalog as `name`; false after telling the user why the server refused it.
     bool WriteToServer(const QString& name);
-    // The lock of `name`: false after showing the server's refusal.
+    // The lock of `name`: false after showing the server's refusal. A lock the user holds from
+    // another session of his (a console that ended without letting go) is taken over when he
+    // agrees.
     bool LockCatalog(const QString& name);
+    // Whether the user holds the lock of `name` in another session than this editor's.
+    bool HeldInAnotherSession(const QString& name);
     // Releases the lock of `name` when this editor holds it.
     void UnlockCatalog(const QString& name);
     // After a connect: the lock of `name` taken again, or still this editor's; false after

@@ -4,6 +4,7 @@
 
 #include "CatalogEditSite.h"
 
+#include "support/EventLoopWait.h"
 #include "support/ModalDriver.h"
 #include "support/WindowLayoutCheck.h"
 
@@ -83,15 +84,55 @@ TEST_F(CatalogEditLocksServer, TheSecondOpeningIsRefusedUntilTheFirstCloses) {
     EXPECT_TRUE(PageEmpty());
     EXPECT_EQ(other.LockedNames(), QStringList());
 
-    // Now the other console has it: this console is refused with its message and loads nothing.
+    // Now the other console has it. It is the administrator's own other session: asked whether
+    // to take the catalog over, "Нет" leaves it there, and this console is refused with the
+    // lock's message and loads nothing.
     message = LockMessageOf(ShopFile);
     ASSERT_TRUE(other.Lock(ShopFile, message));
-    Answer({TQzDialogAnswer::Enter()});
+    Answer({TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter()});
     Open(ShopFile);
-    EXPECT_EQ(BoxTexts(), QStringList{LockMessageOf(ShopFile)});
+    EXPECT_EQ(BoxTexts(), (QStringList{TakeOverQuestionOf(ShopFile), LockMessageOf(ShopFile)}));
     EXPECT_TRUE(PageEmpty());
     EXPECT_FALSE(Command(U("actContentsSave"))->isEnabled());
     EXPECT_EQ(other.LockedNames(), QStringList{ShopFile});
+
+    // "Да" takes it over: the catalog opens here.
+    Answer({TQzDialogAnswer::Press(U("Да"))});
+    Open(ShopFile);
+    EXPECT_EQ(BoxTexts().size(), 3);
+    EXPECT_FALSE(PageEmpty());
+    EXPECT_EQ(other.LockedNames(), QStringList{ShopFile});
+    ASSERT_TRUE(Run(U("actCloseContent")));
+    EXPECT_EQ(other.LockedNames(), QStringList());
+}
+
+TEST_F(CatalogEditLocksServer, ALockGoesWithItsSessionAndAnotherUsersIsNotTakenOver) {
+    StartServer();
+    StartConsole(U("admin"), AdminPassword);
+    ShowEditorPage();
+    TOtherConsole watcher(site, port, U("admin"), AdminPassword);
+
+    // A seller's lock is not the administrator's to take over: refused at once.
+    {
+        TOtherConsole seller(site, port, U("ivanova"), UserPassword);
+        QString message = LockMessageOf(ShopFile);
+        ASSERT_TRUE(seller.Lock(ShopFile, message));
+        Answer({TQzDialogAnswer::Enter()});
+        Open(ShopFile);
+        EXPECT_EQ(BoxTexts(), QStringList{LockMessageOf(ShopFile)});
+        EXPECT_TRUE(PageEmpty());
+    }
+    // That console is gone (its connection closed): its lock went with its session, and the
+    // catalog opens here without a question.
+    ASSERT_TRUE(WaitFor([&] { return watcher.LockedNames().isEmpty(); }));
+    Open(ShopFile);
+    EXPECT_EQ(BoxTexts().size(), 1);
+    EXPECT_FALSE(PageEmpty());
+    EXPECT_EQ(watcher.LockedNames(), QStringList{ShopFile});
+
+    // Logged out, this console leaves nothing locked.
+    console->Disconnect();
+    EXPECT_EQ(watcher.LockedNames(), QStringList());
 }
 
 TEST_F(CatalogEditLocksServer, ALoadThatDeliversNothingLeavesNoLock) {
@@ -111,7 +152,7 @@ TEST_F(CatalogEditLocksServer, ANewCatalogReleasesTheOldLockAndLocksItsFirstSave
     StartServer();
     StartConsole(U("admin"), AdminPassword);
     ShowEditorPage();
-    TOtherConsole other(site, port, U("admin"), AdminPassword);
+    TOtherConsole other(site, port, U("ivanova"), UserPassword);
     Open(ShopFile);
 
     // A new catalog in place of the shop's: the shop's catalog is free for others.
@@ -146,7 +187,8 @@ TEST_F(CatalogEditLocksServer, ANewCatalogReleasesTheOldLockAndLocksItsFirstSave
     saved.LoadFromFile(site.Path(U("Contents/Sklad.svr")));
     EXPECT_EQ(saved.GetCaption(), U("Склад"));
     EXPECT_EQ(other.LockedNames(), QStringList{U("SKLAD.SVR")});
-    EXPECT_TRUE(other.EditableCatalogs().contains(U("SKLAD.SVR")));
+    EXPECT_TRUE(
+        TOtherConsole(site, port, U("admin"), AdminPassword).EditableCatalogs().contains(U("SKLAD.SVR")));
 
     // Saved, it closes without a question and lets its name go.
     ASSERT_TRUE(Run(U("actCloseContent")));
@@ -189,31 +231,31 @@ TEST_F(CatalogEditSaveServer, ARefusedSaveKeepsTheEditsAndTheModifiedMark) {
     EXPECT_EQ(BoxTexts().last(), ChangedQuestion.arg(U("Магазин")));
     EXPECT_FALSE(PageEmpty());
 
-    // Logging out asks once; the save fails again, so the catalog stays open with its edits and
-    // its lock, and after the next connect it is still there to be saved.
+    // Logging out asks once; the save fails again, so the catalog stays open with its edits; its
+    // lock ended with the session, and the next connect takes it again, the edits still there
+    // to be saved.
     Answer({TQzDialogAnswer::Press(U("Да")), TQzDialogAnswer::Enter()});
     console->Disconnect();
     ASSERT_EQ(BoxTexts().size(), 4);
     EXPECT_EQ(BoxTexts().at(2), ChangedQuestion.arg(U("Магазин")));
     EXPECT_TRUE(BoxTexts().at(3).startsWith(U("Ошибка сохранения.")));
     EXPECT_TRUE(CatalogCaptions().contains(U("Каталог товаров")));
-    {
-        TOtherConsole other(site, port, U("admin"), AdminPassword);
-        EXPECT_EQ(other.LockedNames(), QStringList{ShopFile});
-    }
+    TOtherConsole other(site, port, U("admin"), AdminPassword);
+    EXPECT_EQ(other.LockedNames(), QStringList());
     console->ConnectToServer(U("Демо"));
     ASSERT_TRUE(console->IsConnected());
     ShowEditorPage();
     EXPECT_FALSE(PageEmpty());
     EXPECT_TRUE(CatalogCaptions().contains(U("Каталог товаров")));
     EXPECT_EQ(BoxTexts().size(), 4);
+    EXPECT_EQ(other.LockedNames(), QStringList{ShopFile});
 }
 
 TEST_F(CatalogEditSaveServer, SaveAsOntoANameLockedElsewhereWritesNothing) {
     StartServer();
     StartConsole(U("admin"), AdminPassword);
     ShowEditorPage();
-    TOtherConsole other(site, port, U("admin"), AdminPassword);
+    TOtherConsole other(site, port, U("ivanova"), UserPassword);
     Open(ShopFile);
     // The dialog that asks for the name fits the screen; cancelled, it writes nothing.
     EXPECT_EQ(CheckModalWindowLayout([this] { ASSERT_TRUE(Run(U("actCntSaveAs"))); }), QStringList());

@@ -25,6 +25,8 @@ inline const QString ShopFile = U("SHOP.SVR");
 inline const QString SampleFile = U("WAREHOUSE.SVR");
 // The message the editor leaves with its lock of `file`.
 QString LockMessageOf(const QString& file);
+// The question the editor asks when the user's own other session holds `file`.
+QString TakeOverQuestionOf(const QString& file);
 
 // A second session on the site's server: the server's lock, catalog and file calls.
 class TOtherConsole {
