@@ -97,6 +97,13 @@ QString TMDHooker::DefaultConnectName() const {
 }
 
 void TMDHooker::Reload() {
+    // The list is an administrator's: the server refuses it to everybody else, who edits no
+    // documents either.
+    if (!GetBrokerEntry()->GetIsAdmin()) {
+        if (m_dbTables->Active()) m_dbTables->Close();
+        m_dbTables->SetDataPacket(BlankDBTablesPacket());
+        return;
+    }
     m_broker->SetBusinessModule(SystemModule);
     m_broker->SetConnected(true);
     const auto disconnect = qScopeGuard([this] {
