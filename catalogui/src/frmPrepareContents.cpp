@@ -131,6 +131,11 @@ TfrmPrepareContents::TfrmPrepareContents(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_splitter, 1);
     layout->addWidget(m_buttons);
+    // Each side is at least as wide as its commands: none hides behind the bar's overflow.
+    for (auto [group, bar] : {std::pair{m_sourceGroup, m_sourceBar}, std::pair{m_targetGroup, m_targetBar}}) {
+        const QMargins margins = group->layout()->contentsMargins();
+        group->setMinimumWidth(bar->sizeHint().width() + margins.left() + margins.right());
+    }
 
     // Dragging.
     m_sourceTree->OnDragOver = [this](QObject* source, TCustomQzNode*, TQzDropMode) {

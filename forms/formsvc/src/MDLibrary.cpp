@@ -14,6 +14,7 @@
 
 #include <QBuffer>
 #include <QDateTime>
+#include <QFileInfo>
 #include <cstdio>
 
 void MDTrace(const QString& context, const QString& message) {
@@ -40,6 +41,14 @@ TMDLibrary::TMDLibrary(const TGUID& catalogKey) : m_key(catalogKey) {
     m_contents->SetSecurity(AppServerSecurity());
     m_listedFiles = CatalogFiles();
     m_contents->Initialize();
+    m_roleCatalogs = RoleCatalogsStamp();
+}
+
+QString TMDLibrary::RoleCatalogsStamp() const {
+    const QFileInfo file(m_contents->Contents().GetStdFileName());
+    return file.exists()
+               ? file.lastModified().toString(Qt::ISODateWithMs) + u'/' + QString::number(file.size())
+               : QString();
 }
 
 QStringList TMDLibrary::CatalogFiles() {
@@ -65,9 +74,13 @@ void TMDLibrary::ForEachCatalog(PUserInfo user, const std::function<void(TCustom
     if (!user) return;
     std::lock_guard guard(m_lock);
     try {
-        // A catalog the administrator saved under a new name is published from the next module on.
-        if (QStringList files = CatalogFiles(); files != m_listedFiles) {
+        // A catalog the administrator saved under a new name, or a role's catalog he changed, is
+        // published from the next module on.
+        QStringList files = CatalogFiles();
+        QString roleCatalogs = RoleCatalogsStamp();
+        if (files != m_listedFiles || roleCatalogs != m_roleCatalogs) {
             m_listedFiles = std::move(files);
+            m_roleCatalogs = std::move(roleCatalogs);
             m_contents->Initialize();
         }
         TStringList names;

@@ -36,8 +36,9 @@ public:
 
     // Loads, one after the other, every server catalog as `user` sees it and hands it to
     // `visit`; a catalog that fails is logged under "Prepare" and the next one follows. A catalog
-    // file added to (or removed from) the catalogs folder since the last visit is taken into
-    // account: the store lists the folder again.
+    // file added to (or removed from) the catalogs folder since the last visit, and the roles'
+    // catalogs saved anew (a document given to a role), are taken into account: the store reads
+    // them again.
     void ForEachCatalog(PUserInfo user, const std::function<void(TCustomQzContents& catalog)>& visit);
     // Whether the server's security store counts the user as an administrator. Called where the
     // server serialises its stores (while it creates a module).
@@ -46,6 +47,8 @@ public:
 private:
     // The catalog files of the catalogs folder, in lower case, sorted.
     static QStringList CatalogFiles();
+    // When and how large the roles' catalogs file was last written.
+    QString RoleCatalogsStamp() const;
 
     TGUID m_key;
     int m_simpleLogin = 0;
@@ -53,4 +56,5 @@ private:
     std::unique_ptr<TClientDataSet> m_contentsTable; // "contents.cds", read by the store
     std::unique_ptr<TQzAppServerContents> m_contents;
     QStringList m_listedFiles; // the catalogs folder's catalog files at the store's last listing
+    QString m_roleCatalogs;    // RoleCatalogsStamp at the store's last reading
 };
