@@ -127,6 +127,20 @@ TEST(ConsoleKeysJourney, EveryKeyHasOneCommandWhereTheUserIs) {
         ExpectOneCommandPerKey("в окне документа рядом с редактором содержания");
         EXPECT_TRUE(IsEnabled(admin.Window(), S("Записи/Сохранить")));
         EXPECT_FALSE(IsEnabled(admin.Window(), S("Редактор содержания/Сохранить")));
+
+        // The pane beside the work area: the window the user works in is where the focus is.
+        Trigger(pane, S("Размещение/Левая панель"));
+        Click(tree, FindItem(tree, {S("Справочники")}));
+        tree->setFocus();
+        ExpectOneCommandPerKey("в редакторе содержания у левого края");
+        EXPECT_TRUE(IsEnabled(admin.Window(), S("Редактор содержания/Сохранить")));
+        EXPECT_FALSE(IsEnabled(admin.Window(), S("Записи/Сохранить")));
+        Click(grid, grid->currentIndex());
+        grid->setFocus();
+        ExpectOneCommandPerKey("в окне документа рядом с панелью у левого края");
+        EXPECT_TRUE(IsEnabled(admin.Window(), S("Записи/Сохранить")));
+        EXPECT_FALSE(IsEnabled(admin.Window(), S("Редактор содержания/Сохранить")));
+        Trigger(pane, S("Размещение/В рабочей области"));
         // The new record is not kept.
         InModal([](QWidget* question) { Press(question, S("Нет")); }, [&] { admin.Close(goods); });
     }
