@@ -74,8 +74,9 @@ TfraTreeViewPage::TfraTreeViewPage(QWidget* parent)
     m_info->SetPageHolder(m_holder);
     m_info->Header().SetPaintStyle(psGradient);
     m_info->Header().SetImageIndex(0);
-    m_info->Header().Title().SetText(QStringLiteral("Title"));
-    m_info->Header().Subtitle().SetText(QStringLiteral("SubTitle"));
+    // The header names the catalog once one is shown; until then it says nothing.
+    m_info->Header().Title().SetText(QString());
+    m_info->Header().Subtitle().SetText(QString());
     m_tree = new TQzVirtualTree(m_info);
     m_tree->setFrameShape(QFrame::NoFrame);
     m_tree->setObjectName(QStringLiteral("trvContents"));
