@@ -95,15 +95,7 @@ TEST_F(CatalogDocsJourney, TheShopsCatalogIsDocumentedInRussian) {
     ASSERT_TRUE(QDir().mkpath(folder));
 
     TJourneyConsole admin(site, u"admin"_s);
-    PickInCombo(admin.Window(), u"Раздел"_s, u"Редактор содержания"_s);
-    QWidget* pane = WaitForWindow(u"Содержание"_s);
-    InModal(
-        [](QWidget* choose) {
-            QAbstractItemView* list = VisibleViews(choose).value(0);
-            Click(list, FindItem(list, {u"SHOP.SVR"_s}));
-            Press(choose, u"OK"_s);
-        },
-        [&] { Trigger(pane, u"Открыть приложение..."_s); });
+    QWidget* pane = admin.OpenInCatalogEditor(u"SHOP.SVR"_s);
     QAbstractItemView* tree = VisibleViews(pane).last();
     Click(tree, FindItem(tree, {u"Справочники"_s}));
 

@@ -99,15 +99,7 @@ TEST(ConsoleKeysJourney, EveryKeyHasOneCommandWhereTheUserIs) {
     TJourneySite site;
     {
         TJourneyConsole admin(site, S("admin"));
-        PickInCombo(admin.Window(), S("Раздел"), S("Редактор содержания"));
-        QWidget* pane = WaitForWindow(S("Содержание"));
-        InModal(
-            [](QWidget* choose) {
-                QAbstractItemView* list = VisibleViews(choose).value(0);
-                Click(list, FindItem(list, {S("SHOP.SVR")}));
-                Press(choose, S("OK"));
-            },
-            [&] { Trigger(pane, S("Открыть приложение...")); });
+        QWidget* pane = admin.OpenInCatalogEditor(S("SHOP.SVR"));
         QAbstractItemView* tree = VisibleViews(pane).last();
         admin.Window()->activateWindow();
         Click(tree, FindItem(tree, {S("Справочники")}));

@@ -3,6 +3,7 @@
 
 #include "support/DemoClient.h"
 #include "support/JourneyConsole.h"
+#include "support/SiteJourney.h"
 
 #include <TestDatabase.h>
 #include <rpc/Dispatch.h>
@@ -70,19 +71,7 @@ QStringList CutCells(QAbstractItemView* view) {
     return cut;
 }
 
-class CountersJourney : public ::testing::TestWithParam<TSqlEngine> {
-protected:
-    void SetUp() override {
-        if (GetParam() == TSqlEngine::PostgreSQL && PgConnInfo().isEmpty() && !TestDatabase::Required())
-            GTEST_SKIP() << "нет кластера PostgreSQL (VORNA_PG_CONNINFO); scripts/test.sh его запускает";
-        site = std::make_unique<TJourneySite>(GetParam());
-    }
-    void TearDown() override {
-        if (HasFailure() && site) std::cerr << "ServerHost:\n" << site->Output().toStdString();
-    }
-
-    std::unique_ptr<TJourneySite> site;
-};
+using CountersJourney = TSiteJourney;
 
 TEST_P(CountersJourney, TheOrderCounterShowsItsKindAndSaysItsNextValue) {
     TJourneyConsole admin(*site, u"admin"_s);
@@ -117,9 +106,6 @@ TEST_P(CountersJourney, TheOrderCounterShowsItsKindAndSaysItsNextValue) {
               next.toStdString());
 }
 
-INSTANTIATE_TEST_SUITE_P(, CountersJourney, ::testing::Values(TSqlEngine::SQLite, TSqlEngine::PostgreSQL),
-                         [](const ::testing::TestParamInfo<TSqlEngine>& info) {
-                             return info.param == TSqlEngine::PostgreSQL ? "PostgreSQL" : "SQLite";
-                         });
+INSTANTIATE_TEST_SUITE_P(, CountersJourney, ShopEngines(), ShopEngineName);
 
 } // namespace

@@ -101,15 +101,7 @@ TEST_P(FormsEditorJourney, AFormOverATableTheDictionaryDoesNotDescribeYetShowsIt
     if (HasFatalFailure()) return;
     {
         TJourneyConsole admin(*site, S("admin"));
-        PickInCombo(admin.Window(), S("Раздел"), S("Редактор содержания"));
-        QWidget* pane = WaitForWindow(S("Содержание"));
-        InModal(
-            [](QWidget* choose) {
-                QAbstractItemView* list = VisibleViews(choose).value(0);
-                Click(list, FindItem(list, {S("SHOP.SVR")}));
-                Press(choose, S("OK"));
-            },
-            [&] { Trigger(pane, S("Открыть приложение...")); });
+        QWidget* pane = admin.OpenInCatalogEditor(S("SHOP.SVR"));
         QAbstractItemView* tree = VisibleViews(pane).last();
         const TSqlEngine engine = GetParam();
         InModal([engine](QWidget* dialog) { DescribeTheForm(dialog, engine); },

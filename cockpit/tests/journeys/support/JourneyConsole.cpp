@@ -192,3 +192,17 @@ void TJourneyConsole::Close(QWidget* window) {
         Fail(QStringLiteral("Окно «%1» не закрылось").arg(TitleOf(closing)), ActiveWindow());
     Settle();
 }
+
+QWidget* TJourneyConsole::OpenInCatalogEditor(const QString& file) {
+    using namespace journey;
+    PickInCombo(Window(), QStringLiteral("Раздел"), QStringLiteral("Редактор содержания"));
+    QWidget* pane = WaitForWindow(QStringLiteral("Содержание"));
+    InModal(
+        [file](QWidget* choose) {
+            QAbstractItemView* list = VisibleViews(choose).value(0);
+            Click(list, FindItem(list, {file}));
+            Press(choose, QStringLiteral("OK"));
+        },
+        [&] { Trigger(pane, QStringLiteral("Открыть приложение...")); });
+    return pane;
+}

@@ -36,6 +36,10 @@ public:
     // Finds the node at `path` in the catalog pane and selects it, without opening it; the pane's
     // view that shows it.
     void Select(const QString& path);
+    // The catalog pane turned to "Редактор содержания" with the server's catalog `file`
+    // ("SHOP.SVR") opened through "Открыть приложение...", as the administrator opens it; the pane
+    // (its last visible view is the catalog's tree).
+    QWidget* OpenInCatalogEditor(const QString& file);
 
 private:
     TJourneySite& m_site;
