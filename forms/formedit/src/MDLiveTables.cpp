@@ -2,6 +2,7 @@
 
 #include "FormEditLog.h"
 #include "formedit/MDTablesList.h"
+#include "formedit/QueryColumns.h"
 #include "formedit/frmEditMDNodeUnit.h"
 
 #include <dataclient/QzDBClient.h>
@@ -15,7 +16,6 @@
 
 namespace {
 
-const QString SystemModule = QStringLiteral("MD_SYSTEM");
 const QStringList NameFields = {QStringLiteral("NAME"), QStringLiteral("KEYFIELD"), QStringLiteral("DBTABLES_NAME"),
                                 QStringLiteral("CAPTION")};
 const QString DescribeCommand = QStringLiteral("\"Каталог базы данных\" → \"Синхронизация\"");
@@ -62,36 +62,13 @@ QString Quoted(const QStringList& names) {
     return text;
 }
 
-void AddText(TParams& params, const QString& name, const QString& value) {
-    params.CreateParam(TFieldType::ftString, name, TParamType::ptInput)->SetAsString(value);
-}
-
 bool ReadListing(const QString& connection, const QString& method, const QString& table, QStringList& names,
                  QString& error) {
-    names.clear();
-    error.clear();
-    if (!IsGlobalAppServerConnected()) {
-        error = RSNoAppServerConnection;
-        return false;
-    }
-    TParams params;
-    AddText(params, QStringLiteral("MethodName"), method);
-    if (!table.isEmpty()) AddText(params, QStringLiteral("TableName"), table);
-    if (!connection.trimmed().isEmpty()) AddText(params, QStringLiteral("_DbConnection_"), connection.trimmed());
-    Variant answer;
-    try {
-        if (!ExecAppServerProc(SystemModule, QStringLiteral("MD_ConnectionService"), &params, answer)) {
-            error = QStringLiteral("Сервер не дал список базы данных \"%1\"").arg(connection);
-            return false;
-        }
-    } catch (const std::exception& e) {
-        const auto* own = dynamic_cast<const Exception*>(&e);
-        error = own ? own->Message() : QString::fromUtf8(e.what());
-        return false;
-    }
-    for (const QString& line : answer.ToString().split(QStringLiteral("\r\n")))
-        if (!line.trimmed().isEmpty()) names << line.trimmed();
-    return true;
+    std::vector<std::pair<QString, QString>> texts;
+    if (!table.isEmpty()) texts.emplace_back(QStringLiteral("TableName"), table);
+    if (AskConnectionService(method, texts, connection, names, error)) return true;
+    if (error.isEmpty()) error = QStringLiteral("Сервер не дал список базы данных \"%1\"").arg(connection);
+    return false;
 }
 
 } // namespace

@@ -17,8 +17,8 @@ void AddText(TParams& params, const QString& name, const QString& value) {
 
 } // namespace
 
-bool ReadQueryColumnNames(const QString& sqlText, const QString& dbConnection, QStringList& names,
-                          QString& error) {
+bool AskConnectionService(const QString& method, const std::vector<std::pair<QString, QString>>& texts,
+                          const QString& dbConnection, QStringList& names, QString& error) {
     names.clear();
     error.clear();
     if (!IsGlobalAppServerConnected()) {
@@ -26,25 +26,34 @@ bool ReadQueryColumnNames(const QString& sqlText, const QString& dbConnection, Q
         return false;
     }
     TParams params;
-    AddText(params, QStringLiteral("MethodName"), QStringLiteral("GetQueryFieldNames"));
-    AddText(params, QStringLiteral("SQLText"), sqlText);
+    AddText(params, QStringLiteral("MethodName"), method);
+    for (const auto& [name, value] : texts)
+        AddText(params, name, value);
     if (!dbConnection.trimmed().isEmpty())
         AddText(params, QStringLiteral("_DbConnection_"), dbConnection.trimmed());
     Variant answer;
     try {
         if (!ExecAppServerProc(SystemModule, QStringLiteral("MD_ConnectionService"), &params, answer)) {
-            error = answer.IsEmptyOrNull() ? QStringLiteral("Сервер не описал колонки запроса")
-                                           : answer.ToString();
-            qCInfo(lcFormEdit).noquote() << "Колонки запроса не прочитаны:" << error;
+            error = answer.IsEmptyOrNull() ? QString() : answer.ToString();
+            qCInfo(lcFormEdit).noquote() << "Сервер отказал в" << method << ':' << error;
             return false;
         }
     } catch (const std::exception& e) {
         const auto* own = dynamic_cast<const Exception*>(&e);
         error = own ? own->Message() : QString::fromUtf8(e.what());
-        qCWarning(lcFormEdit).noquote() << "Колонки запроса не прочитаны:" << error;
+        qCWarning(lcFormEdit).noquote() << method << "не выполнен:" << error;
         return false;
     }
     for (const QString& line : answer.ToString().split(QStringLiteral("\r\n")))
         if (!line.trimmed().isEmpty()) names << line.trimmed();
     return true;
+}
+
+bool ReadQueryColumnNames(const QString& sqlText, const QString& dbConnection, QStringList& names,
+                          QString& error) {
+    if (AskConnectionService(QStringLiteral("GetQueryFieldNames"), {{QStringLiteral("SQLText"), sqlText}},
+                             dbConnection, names, error))
+        return true;
+    if (error.isEmpty()) error = QStringLiteral("Сервер не описал колонки запроса");
+    return false;
 }
