@@ -4,6 +4,7 @@
 // cannot be written left as it was. The names a query gives its fields, read from its text.
 
 #include "HTMLDoc.h"
+#include "HtmlPages.h"
 #include "QueryFields.h"
 
 #include <DemoCatalog.h>
@@ -23,12 +24,6 @@ namespace {
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-QString Page(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QString();
-    return Cp1251ToStr(file.readAll());
 }
 
 // The text a reader sees: markup, listings and entities gone, blanks squeezed.

@@ -4,6 +4,7 @@
 // page 1251, and that the generator only reads the catalog and writes nothing outside its folder.
 
 #include "HTMLDoc.h"
+#include "HtmlPages.h"
 
 #include "support/MDSampleNodes.h"
 #include "support/ScenarioSample.h"
@@ -29,13 +30,6 @@ namespace {
 
 QString U(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-// A page as the browser reads it (code page 1251).
-QString Page(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return QString();
-    return Cp1251ToStr(file.readAll());
 }
 
 QByteArray Saved(TCustomQzContents& catalog) {
