@@ -119,6 +119,10 @@ private:
         if (tooLarge) throw fail(QStringLiteral("ответ слишком велик"));
         // The server's own reason: a request it refused, or that it is busy.
         if (status == 400 || status == 503) throw fail(QString::fromUtf8(answer));
+        if (status == SessionEndedStatus) {
+            m_open = false;
+            throw ERpcSessionEnded(QString::fromUtf8(answer));
+        }
         if (error != QNetworkReply::NoError) throw fail(errorText);
         if (status != 200) throw fail(QStringLiteral("HTTP %1").arg(status));
         for (TDataBlock& b : DecodeBlocks(answer, m_settings.maxBlockBody))

@@ -114,6 +114,7 @@ void WriteResponse(QSslSocket& socket, int status, const QByteArray& body, const
     QByteArray reason = status == 200   ? "OK"
                         : status == 405 ? "Method Not Allowed"
                         : status == 503 ? "Service Unavailable"
+                        : status == 410 ? "Gone"
                                         : "Bad Request";
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason + "\r\n";
     out += status == 200 ? "Content-Type: application/octet-stream\r\n"
@@ -150,17 +151,33 @@ struct Sessions::Session {
     std::shared_ptr<TRpcConnection> connection;
     std::atomic<qint64> lastUse{NowMs()};
     std::atomic<bool> loggedIn{false};
+    QString endReason;               // written before `ended` is set
     std::atomic<bool> ended{false};
     TRpcPeerSlot slot; // changed under the session's lock
+
+    // Under the session's lock.
+    void MarkEnded() {
+        endReason = connection->SessionEndReason();
+        ended = true;
+    }
 };
+
+QString SessionGoneText() {
+    return QStringLiteral("Сеанс связи с сервером завершён");
+}
 
 std::vector<std::shared_ptr<Sessions::Session>> Sessions::TakeExpired() {
     std::vector<std::shared_ptr<Session>> expired;
     const qint64 now = NowMs();
+    // The reason of an ended session waits for its client as long as a silent session would.
+    const qint64 kept = std::max<qint64>(m_settings.IdleTimeout(true).count(), 10 * 60 * 1000);
+    for (auto it = m_ended.begin(); it != m_ended.end();)
+        it = now - it.value().second > kept ? m_ended.erase(it) : std::next(it);
     for (auto it = m_sessions.begin(); it != m_sessions.end();) {
         const Session& session = *it.value();
         const qint64 idle = m_settings.IdleTimeout(session.loggedIn).count();
         if (session.ended || (idle > 0 && now - session.lastUse > idle)) {
+            if (session.ended) m_ended.insert(it.key(), {session.endReason, now});
             expired.push_back(it.value());
             it = m_sessions.erase(it);
         } else {
@@ -180,7 +197,7 @@ void Sessions::Expire() {
     // The server may have ended a session between its requests (idleness, the operator).
     for (const auto& session : sessions)
         if (std::unique_lock busy(session->lock, std::try_to_lock); busy && session->connection->SessionEnded())
-            session->ended = true;
+            session->MarkEnded();
     sessions.clear();
     std::vector<std::shared_ptr<Session>> expired; // freed outside the lock
     std::lock_guard lock(m_lock);
@@ -221,17 +238,20 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body, const QHos
             m_sessions.insert(token, session);
         } else {
             session = m_sessions.value(token);
+            if (!session && m_ended.contains(token)) {
+                const QString reason = m_ended.take(token).first;
+                throw ERpcSessionEnded(reason.isEmpty() ? SessionGoneText() : reason);
+            }
         }
     }
-    const QString gone = QStringLiteral("Сеанс связи с сервером завершён");
-    if (!session) throw ERpcError(gone);
+    if (!session) throw ERpcError(SessionGoneText());
     std::lock_guard sessionLock(session->lock);
     // The server may have ended the session since the last request, before Expire saw it.
     if (session->ended || session->connection->SessionEnded()) {
-        session->ended = true;
+        if (!session->ended) session->MarkEnded();
         std::lock_guard lock(m_lock);
         m_sessions.remove(token);
-        throw ERpcError(gone);
+        throw ERpcSessionEnded(session->endReason.isEmpty() ? SessionGoneText() : session->endReason);
     }
     session->lastUse = NowMs();
     session->transport->out.clear();
@@ -246,7 +266,7 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body, const QHos
     QByteArray reply = std::move(session->transport->out);
     session->loggedIn = session->connection->LoggedIn();
     // A session the server ended keeps its name until the client's next request is told so.
-    session->ended = !session->loggedIn && session->connection->SessionEnded();
+    if (!session->loggedIn && session->connection->SessionEnded()) session->MarkEnded();
     session->slot.SetLoggedIn(session->loggedIn);
     session->lastUse = NowMs();
     if (!session->ended && session->connection->LentObjectCount() == 0) {

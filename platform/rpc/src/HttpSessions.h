@@ -2,6 +2,7 @@
 // The server side of the HTTP channel: request heads and bodies read from a socket, and the
 // sessions that keep a client's objects between requests.
 
+#include "rpc/HttpChannel.h"
 #include "rpc/SocketServer.h"
 
 #include <QByteArray>
@@ -18,6 +19,8 @@ namespace rpchttp {
 VORNA_EXCEPTION(EServerBusyError, ERpcError)
 // What a client beyond the cap of `maxConnections` is told.
 QString BusyText(int maxConnections);
+// The reason of a session that ended without one.
+QString SessionGoneText();
 
 struct Request {
     QByteArray method;
@@ -52,8 +55,9 @@ public:
     explicit Sessions(const TRpcServerSettings& settings) : m_settings(settings) {}
     // Serves the blocks of one request of a client at `peer` and answers the result blocks;
     // `token` names the session (a new one is made when empty). Raises ERpcError for an unknown
-    // session and EServerBusyError when a new one would pass the cap, or the limits of its
-    // address.
+    // session, ERpcSessionEnded for one the server ended (with its reason, for as long as an
+    // idle session is kept) and EServerBusyError when a new one would pass the cap, or the
+    // limits of its address.
     QByteArray Serve(QByteArray& token, const QByteArray& body, const QHostAddress& peer = {});
     // Whether the session named by `token` has logged in.
     bool LoggedIn(const QByteArray& token);
@@ -66,8 +70,11 @@ private:
     struct Session;
     std::vector<std::shared_ptr<Session>> TakeExpired(); // under m_lock
     const TRpcServerSettings& m_settings;
-    std::mutex m_lock; // guards m_sessions
+    std::mutex m_lock; // guards m_sessions and m_ended
     QHash<QByteArray, std::shared_ptr<Session>> m_sessions;
+    // Sessions the server ended, gone from m_sessions before their client came again: the
+    // reason and when it ended.
+    QHash<QByteArray, std::pair<QString, qint64>> m_ended;
 };
 
 } // namespace rpchttp

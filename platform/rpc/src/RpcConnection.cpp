@@ -70,6 +70,56 @@ bool TRpcConnection::SessionEnded() const {
     return ended;
 }
 
+QString TRpcConnection::SessionEndReason() const {
+    std::lock_guard lock(m_tableLock);
+    for (const auto& [id, lent] : m_lent)
+        if (const auto* state = dynamic_cast<const IRpcLoginState*>(lent.object.get());
+            state && state->RpcSessionEnded()) {
+            const QString reason = state->RpcSessionEndReason();
+            if (!reason.isEmpty()) return reason;
+        }
+    return {};
+}
+
+void TRpcConnection::TellSessionEnded() {
+    std::lock_guard guard(m_callLock);
+    TVariantWriter w;
+    w.WriteVariant(Variant(SessionEndReason()));
+    Send(TDataBlock::Result(asEnded, w.Take()));
+}
+
+bool TRpcConnection::EndedByServer() {
+    std::lock_guard guard(m_callLock);
+    while (!m_endedByServer) {
+        const std::optional<TDataBlock> block = m_transport->Poll();
+        if (!block) break;
+        if (block->IsResult()) {
+            if (block->Action() == asEnded) TakeEndNotice(*block);
+            continue; // a late answer has no call left to go to
+        }
+        try {
+            Interpret(*block);
+        } catch (const std::exception& e) {
+            qWarning("A call of the other side failed between calls: %s",
+                     qUtf8Printable(ExcepInfoFromException(e).description));
+            m_transport->Close();
+        }
+    }
+    return m_endedByServer;
+}
+
+QString TRpcConnection::EndReason() const {
+    std::lock_guard guard(m_callLock);
+    return m_endReason;
+}
+
+void TRpcConnection::TakeEndNotice(const TDataBlock& block) {
+    TVariantReader r(block.body);
+    const Variant reason = r.ReadVariant();
+    m_endedByServer = true;
+    m_endReason = reason.IsEmptyOrNull() ? QString() : reason.ToString();
+}
+
 // --- the object table ---
 
 int TRpcConnection::ExportObject(const std::shared_ptr<IDispatch>& object) {
@@ -120,6 +170,18 @@ void TRpcConnection::Send(const TDataBlock& block) {
 
 TDataBlock TRpcConnection::Call(const TDataBlock& request) {
     std::lock_guard guard(m_callLock);
+    try {
+        return CallLocked(request);
+    } catch (const ERpcSessionEnded& e) {
+        // The answer of a transport that cannot be told unasked (HTTP).
+        m_endedByServer = true;
+        m_endReason = e.Message();
+        m_transport->Close();
+        throw;
+    }
+}
+
+TDataBlock TRpcConnection::CallLocked(const TDataBlock& request) {
     if (!m_transport->IsConnected()) throw ERpcConnectionError(QStringLiteral("Нет соединения с сервером"));
     FlushReleases();
     Send(request);
@@ -146,6 +208,11 @@ TDataBlock TRpcConnection::Call(const TDataBlock& request) {
         }
         if (!reply) continue;
         if (reply->IsResult()) {
+            if (reply->Action() == asEnded) {
+                // Told unasked: the answer to the call is still to come.
+                TakeEndNotice(*reply);
+                continue;
+            }
             if (reply->Action() == asError) {
                 TVariantReader r(reply->body);
                 throw ERpcError(r.ReadString());

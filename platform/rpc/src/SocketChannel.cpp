@@ -64,6 +64,20 @@ std::optional<TDataBlock> TSocketTransport::Receive(int timeoutMs) {
     }
 }
 
+std::optional<TDataBlock> TSocketTransport::Poll() {
+    try {
+        if (auto block = m_decoder.Next()) return block;
+        if (m_socket->bytesAvailable() == 0 && IsConnected()) m_socket->waitForReadyRead(0);
+        if (m_socket->bytesAvailable() > 0) Feed(m_socket->readAll());
+        return m_decoder.Next();
+    } catch (const EDataBlockError& e) {
+        // Bytes that are not blocks end the line; the next call reports it closed.
+        qWarning("Unasked data from the other side: %s", qUtf8Printable(e.Message()));
+        Close();
+        return std::nullopt;
+    }
+}
+
 // Called with no whole block waiting: the unfinished block after this is a new one when a
 // block was finished on the way.
 void TSocketTransport::Feed(const QByteArray& bytes) {

@@ -394,10 +394,15 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
     const auto report = [&](const QString& text) {
         Report(QStringLiteral("%1: %2").arg(client.info.peerAddress.toString(), text));
     };
+    bool toldEnded = false;
     while (!client.stop && !stopping && connection->IsConnected()) {
         try {
             const bool served = connection->ServeOne(kPollMs);
-            // A session may log in or out with a call, or be logged out from the server's side.
+            // A session may log in or out with a call, or be logged out from the server's side;
+            // the client is told so at once, not at its next call.
+            const bool ended = connection->SessionEnded();
+            if (ended && !toldEnded) connection->TellSessionEnded();
+            toldEnded = ended;
             const bool loggedIn = connection->LoggedIn();
             blocks.SetMaxBlockBody(loggedIn ? settings.maxBlockBody : settings.maxLoginBlockBody);
             client.slot.SetLoggedIn(loggedIn);
@@ -469,6 +474,8 @@ void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
         } catch (const rpchttp::EServerBusyError& e) {
             rpchttp::WriteResponse(socket, 503, e.Message().toUtf8(), {}, writeDeadline);
             break;
+        } catch (const ERpcSessionEnded& e) {
+            rpchttp::WriteResponse(socket, SessionEndedStatus, e.Message().toUtf8(), {}, writeDeadline);
         } catch (const std::exception& e) {
             rpchttp::WriteResponse(socket, 400, ExcepInfoFromException(e).description.toUtf8(), {},
                                    writeDeadline);

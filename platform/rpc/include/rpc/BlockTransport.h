@@ -12,6 +12,8 @@ VORNA_EXCEPTION(ERpcConnectionError, ERpcError)
 // No result came within the time allowed; the connection is closed, since a late result would
 // answer the next call.
 VORNA_EXCEPTION(ERpcTimeoutError, ERpcConnectionError)
+// The server ended the session of this side's objects; the message is the reason it gave.
+VORNA_EXCEPTION(ERpcSessionEnded, ERpcConnectionError)
 
 class IBlockTransport {
 public:
@@ -24,4 +26,7 @@ public:
     virtual std::optional<TDataBlock> Receive(int timeoutMs) = 0;
     virtual bool IsConnected() const = 0;
     virtual void Close() = 0;
+    // A block the other side sent unasked that has arrived already; nothing when none has.
+    // Never waits and never raises: a transport that answers only what it is asked has none.
+    virtual std::optional<TDataBlock> Poll() { return std::nullopt; }
 };

@@ -13,6 +13,8 @@
 //   free        call: object ID; no result.
 //   servers     call: empty; result: the class names as a variant array of strings.
 //   error       result only: the message text, sent for a call that could not be served.
+//   ended       result only, sent unasked: the reason the server ended the session of the
+//               client's objects (a string, empty when it gave none); the line stays open.
 
 #include "rpc/MemoryBudget.h"
 #include "rpc/VariantCodec.h"
@@ -31,6 +33,7 @@ enum TBlockAction : quint32 {
     asGetID = 0x03,
     asCreateObject = 0x04,
     asFreeObject = 0x05,
+    asEnded = 0x06,
     asGetServers = 0x10,
 };
 

@@ -79,12 +79,15 @@ public:
 // objects a client created says so, the client is held to the limits of a stranger (a short
 // idle time-out, a small block size). An object whose session the server itself ended (the
 // session was dropped for idleness or by the operator) says so; once every such object of an
-// HTTP session says so, the HTTP session ends. A socket client stays connected, a stranger again.
+// HTTP session says so, the HTTP session ends. A socket client stays connected, a stranger again,
+// and is sent the reason unasked (DataBlock.h, "ended").
 class IRpcLoginState {
 public:
     virtual ~IRpcLoginState() = default;
     virtual bool RpcLoggedIn() const = 0;
     virtual bool RpcSessionEnded() const { return false; }
+    // Why the server ended the session, in words for its user; empty when it gives none.
+    virtual QString RpcSessionEndReason() const { return {}; }
 };
 
 // A failure raised by a member on the other side: its code and text as the member reported them.

@@ -55,6 +55,17 @@ public:
     // Whether the server ended the session of every object this side keeps that has one (and
     // there is such an object): an HTTP session has nothing left to serve.
     bool SessionEnded() const;
+    // The reason the first such object gives for its end; empty when none gives one.
+    QString SessionEndReason() const;
+    // Serving: tells the other side, unasked, that its session ended and why.
+    void TellSessionEnded();
+
+    // Calling: whether the other side said it ended this side's session (told unasked, or as the
+    // answer to a call, ERpcSessionEnded); looks at what arrived unasked meanwhile, without
+    // waiting. A callback that arrived meanwhile is served.
+    bool EndedByServer();
+    // The reason the other side gave (empty when it gave none or did not end the session).
+    QString EndReason() const;
 
     int ExportObject(const std::shared_ptr<IDispatch>& object) override;
     std::shared_ptr<IDispatch> ImportObject(int id) override;
@@ -65,6 +76,8 @@ private:
     TRpcConnection(std::unique_ptr<IBlockTransport> transport, TRpcConnectionOptions options);
 
     void Send(const TDataBlock& block);
+    TDataBlock CallLocked(const TDataBlock& request);
+    void TakeEndNotice(const TDataBlock& block);
     void FlushReleases();
     std::shared_ptr<IDispatch> LentObject(int id) const;
     void DoInvoke(const TDataBlock& block);
@@ -72,7 +85,7 @@ private:
 
     std::unique_ptr<IBlockTransport> m_transport;
     TRpcConnectionOptions m_options;
-    std::recursive_mutex m_callLock; // one caller or server at a time on the transport
+    mutable std::recursive_mutex m_callLock; // one caller or server at a time on the transport
 
     struct Lent {
         std::shared_ptr<IDispatch> object;
@@ -84,4 +97,8 @@ private:
 
     std::mutex m_releaseLock; // guards m_releases
     std::vector<int> m_releases;
+
+    // What the other side said when it ended this side's session; under m_callLock.
+    bool m_endedByServer = false;
+    QString m_endReason;
 };

@@ -38,6 +38,7 @@ public:
     std::optional<TDataBlock> Receive(int timeoutMs) override;
     bool IsConnected() const override;
     void Close() override;
+    std::optional<TDataBlock> Poll() override;
 
     QSslSocket& Socket() const noexcept { return *m_socket; }
     // Limits of a server's side: the largest body of the blocks still to come, and the budget

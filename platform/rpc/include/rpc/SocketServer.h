@@ -6,7 +6,8 @@
 // disconnected from the server's side.
 //
 // A client counts as logged in once one of the objects it created says so (IRpcLoginState);
-// until then the shorter pre-login idle time-out and the small pre-login block limit hold.
+// until then the shorter pre-login idle time-out and the small pre-login block limit hold. A
+// client whose session the server ended is told so at once, with the reason, unasked.
 // Clients beyond the connection cap, or beyond the limits of their address (PeerLimits.h), are
 // answered with an error (an error block, or HTTP 503) and closed; the threads of finished
 // clients are kept, up to the thread cache size, for the next ones.
@@ -15,7 +16,7 @@
 // answer the result blocks; the objects of one client live in a session named by the header
 // "X-Vorna-Session", which ends when the client frees its last object, stays silent longer
 // than its idle time-out (the pre-login one until the session logs in) or when the server ends
-// the session of its object. Sessions are capped like connections, in all and per address.
+// the session of its object (its next request is told why). Sessions are capped like connections, in all and per address.
 
 #include "rpc/ClassRegistry.h"
 #include "rpc/MemoryBudget.h"

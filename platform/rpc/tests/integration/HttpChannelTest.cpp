@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QTcpSocket>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -184,8 +185,36 @@ TEST_F(Http, SessionsOfAnAddressAreCappedAndEndWithTheServersSession) {
     try {
         DispatchCall(*session, QStringLiteral("Echo"), {TDispArg(Variant(7))});
         ADD_FAILURE() << "the session outlived the end of its object's";
-    } catch (const ERpcError& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("Сеанс связи с сервером завершён"))) << e.what();
+    } catch (const ERpcSessionEnded& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Сеанс связи с сервером завершён"));
+    }
+    EXPECT_TRUE(first->EndedByServer());
+    EXPECT_FALSE(first->IsConnected());
+}
+
+// The reason the server gave for ending a session reaches its client at the next request, also
+// once the server has let the session go meanwhile.
+TEST_F(Http, TheClientOfAnEndedSessionIsToldWhy) {
+    TRpcServerSettings settings = Server(false);
+    settings.classes = &TestClasses();
+    TRpcSocketServer server(settings);
+    server.Open();
+    const QString reason = QStringLiteral("Сеанс завершен администратором");
+    for (const bool letGo : {false, true}) {
+        auto line = ConnectHttp(Client(QStringLiteral("http"), server.Port()));
+        auto session = line->CreateObject(QStringLiteral("test.Session"));
+        DispatchCall(*session, QStringLiteral("Login"));
+        DispatchCall(*session, QStringLiteral("End"), {TDispArg(Variant(reason))});
+        if (letGo) QThread::msleep(800); // the listener's expiry passes meanwhile
+        EXPECT_FALSE(line->EndedByServer()) << "HTTP tells nobody unasked";
+        try {
+            DispatchCall(*session, QStringLiteral("Echo"), {TDispArg(Variant(7))});
+            ADD_FAILURE() << "the session outlived the end of its object's";
+        } catch (const ERpcSessionEnded& e) {
+            EXPECT_EQ(e.Message(), reason) << letGo;
+        }
+        EXPECT_TRUE(line->EndedByServer());
+        EXPECT_EQ(line->EndReason(), reason);
     }
 }
 

@@ -336,8 +336,9 @@ TEST(ServerLimits, AnAddressHoldsItsCapsAndOtherAddressesAreServed) {
     EXPECT_EQ(DispatchCall(*otherSession, Q("Echo"), {TDispArg(Variant(7))}).ToInt(), 7);
 }
 
-// A session the server ended leaves its socket client connected, a stranger again.
-TEST(ServerLimits, AClientWhoseSessionTheServerEndedIsAStrangerAgain) {
+// A session the server ended leaves its socket client connected, a stranger again, and tells it
+// why unasked: a client between calls learns it without a call.
+TEST(ServerLimits, AClientWhoseSessionTheServerEndedIsToldWhyAndIsAStrangerAgain) {
     TRpcServerSettings settings = Server();
     settings.loginIdleTimeout = 200ms;
     TRpcSocketServer server(settings);
@@ -345,9 +346,21 @@ TEST(ServerLimits, AClientWhoseSessionTheServerEndedIsAStrangerAgain) {
     auto line = ConnectSocket(PlainClient(server.Port()));
     auto session = line->CreateObject(Q("test.Session"));
     DispatchCall(*session, Q("Login"));
-    EXPECT_TRUE(DispatchCall(*session, Q("End")).ToBool());
+    EXPECT_FALSE(line->EndedByServer());
+    EXPECT_TRUE(DispatchCall(*session, Q("End"), {TDispArg(Variant(Q("Сеанс завершен администратором")))}).ToBool());
+    EXPECT_TRUE(WaitFor([&] { return line->EndedByServer(); }));
+    EXPECT_EQ(line->EndReason(), Q("Сеанс завершен администратором"));
     EXPECT_EQ(DispatchCall(*session, Q("Echo"), {TDispArg(Variant(7))}).ToInt(), 7);
     EXPECT_TRUE(WaitFor([&] { return server.Clients().empty(); })) << "held to a stranger's idle time-out";
+
+    // Told in the middle of a call, the notice does not take the call's answer.
+    auto second = ConnectSocket(PlainClient(server.Port()));
+    auto other = second->CreateObject(Q("test.Session"));
+    DispatchCall(*other, Q("Login"));
+    DispatchCall(*other, Q("End"));
+    EXPECT_EQ(DispatchCall(*other, Q("Echo"), {TDispArg(Variant(8))}).ToInt(), 8);
+    EXPECT_TRUE(second->EndedByServer());
+    EXPECT_EQ(second->EndReason(), QString());
 }
 
 // --- HTTP ---

@@ -102,11 +102,20 @@ TTestSession::TTestSession() {
         3, Q("Echo"), [](TDispCall& c) { return c[0]; }, 1, 1);
     AddMethod(
         4, Q("End"),
-        [this](TDispCall&) {
+        [this](TDispCall& c) {
+            {
+                std::lock_guard lock(m_reasonLock);
+                m_reason = c.Count() > 0 ? c[0].ToString() : QString();
+            }
             m_ended = true;
             return Variant(m_loggedIn.exchange(false));
         },
-        0, 0);
+        0, 1);
+}
+
+QString TTestSession::RpcSessionEndReason() const {
+    std::lock_guard lock(m_reasonLock);
+    return m_reason;
 }
 
 void RegisterTestClasses(TRpcClassRegistry& registry) {

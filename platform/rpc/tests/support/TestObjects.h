@@ -7,6 +7,7 @@
 #include "rpc/DispatchObject.h"
 
 #include <atomic>
+#include <mutex>
 
 inline QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -27,17 +28,20 @@ private:
     QString m_name = Q("калькулятор");
 };
 
-// A session: Login and Logout change what it tells the listener; End logs it out as the server
-// ends a session; Echo answers its argument.
+// A session: Login and Logout change what it tells the listener; End([reason]) logs it out as
+// the server ends a session, giving that reason; Echo answers its argument.
 class TTestSession : public TDispatchObject, public IRpcLoginState {
 public:
     TTestSession();
     bool RpcLoggedIn() const override { return m_loggedIn; }
     bool RpcSessionEnded() const override { return m_ended; }
+    QString RpcSessionEndReason() const override;
 
 private:
     std::atomic<bool> m_loggedIn{false};
     std::atomic<bool> m_ended{false};
+    mutable std::mutex m_reasonLock;
+    QString m_reason;
 };
 
 // Registers "test.Calc" (socket-enabled) and "test.Hidden" (not enabled) in `registry`.
