@@ -11,6 +11,8 @@
 // receipts, the sender, display names of attachments, a mail sent without the composer and
 // sessions are not features of a desktop's mail program: they are ignored with a log line.
 
+#include <variant/TObject.h>
+
 #include <QString>
 #include <QStringList>
 
@@ -22,7 +24,9 @@ int SendEMailByMAPI(const QString& senderName, const QString& senderAddress, con
                     const QStringList& attachmentNames, bool editDialog, bool resolveNames,
                     bool requestReceipt, quintptr session = 0);
 
-class TMAPIMail {
+// A component of script forms too: the package puts it on the palette page "SMComponents"
+// (MailDesign.h).
+class TMAPIMail : public TObject {
 public:
     const QString& Subject() const noexcept { return m_subject; }
     void SetSubject(const QString& v) { m_subject = v; }
