@@ -165,9 +165,12 @@ public:
     bool PutFile(int fileDir, const QString& fileName, const Variant& fileData);
     Variant GetBusinessObjectParams(int objectType, const QString& objectName);
     bool DelFile(int fileDir, const QString& fileName);
-    // The "SQLDialect" of the connection's section; DefaultSQLDialect when it names none.
+    // The "SQLDialect" of the connection's section, 0 when it names none or no number.
     int GetSQLDialect(const QString& connection);
-    static constexpr int DefaultSQLDialect = 2;
+    // The engine the connection's string names ("SQLite", "PostgreSQL"), which the statements
+    // generated for it follow; empty for a section that is not there, or that names a provider
+    // no engine serves.
+    QString GetSQLEngine(const QString& connection);
     // The section names of the database connections file: names only, never its contents.
     Variant GetDBConnectionNames();
     // The section SMTP of the settings as ini lines, with its public keys only: Host, Port,

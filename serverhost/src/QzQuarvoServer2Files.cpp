@@ -19,6 +19,7 @@
 #include <corelib/QzCiphers.h>
 #include <corelib/QzParams.h>
 #include <registry/Registry.h>
+#include <sqldb/ConnectionString.h>
 #include <srvcore/QzAppServerModuleObject.h>
 
 #include <QFile>
@@ -221,15 +222,25 @@ QString TQzQuarvoServer2::GetUpdateFileName(const QString& id) {
 int TQzQuarvoServer2::GetSQLDialect(const QString& connection) {
     try {
         TMemIniFile ini(DeskClientSettings().GetCommonFullPath(int(TDeskValue::DBConnectionsIniFile)));
-        // A connection that names no dialect gets the one whose generated statements SQLite and
-        // PostgreSQL (the engines served) accept: plain names, INSERT ... VALUES. A dialect
-        // named in the file is answered as it stands.
-        if (ini.ReadString(connection, QStringLiteral("SQLDialect"), QString()).trimmed().isEmpty())
-            return DefaultSQLDialect;
-        return ini.ReadInteger(connection, QStringLiteral("SQLDialect"), DefaultSQLDialect);
+        return ini.ReadInteger(connection, QStringLiteral("SQLDialect"), 0);
     } catch (const std::exception& e) {
         WriteServerLog(QStringLiteral("dmServer GetSqlDialect: ") + ExcepInfoFromException(e).description);
         return 0;
+    }
+}
+
+// Only the engine's name leaves the server, never the connection string it is read from.
+QString TQzQuarvoServer2::GetSQLEngine(const QString& connection) {
+    if (!LoggedCheck()) return QString();
+    try {
+        TMemIniFile ini(DeskClientSettings().GetCommonFullPath(int(TDeskValue::DBConnectionsIniFile)));
+        if (!ini.SectionExists(connection)) return QString();
+        const TConnectionString text(ini.ReadString(connection, QStringLiteral("ConnectionString"), QString()));
+        return SqlEngineName(text.Engine());
+    } catch (const std::exception& e) {
+        WriteServerLog(QStringLiteral("dmServer GetSQLEngine: ") + connection + QStringLiteral(": ") +
+                       ExcepInfoFromException(e).description);
+        return QString();
     }
 }
 

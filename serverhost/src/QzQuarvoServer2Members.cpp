@@ -304,6 +304,10 @@ void TQzQuarvoServer2::AddMembers() {
         1);
     AddMethod(
         0x14c, QStringLiteral("GetCounter"), [this](TDispCall& c) { return Variant(GetCounter(Str(c, 0))); }, 1, 1);
+    // Asked for by name by the forms editor, whose generated statements follow the engine.
+    AddMethod(
+        0x14d, QStringLiteral("GetSQLEngine"), [this](TDispCall& c) { return Variant(GetSQLEngine(Str(c, 0))); }, 1,
+        1);
 }
 
 void UpdateServerRegistry(TRpcClassRegistry& registry, bool registering) {

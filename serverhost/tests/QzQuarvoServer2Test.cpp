@@ -318,7 +318,8 @@ TEST_F(Session, EveryMemberOfTheContractAnswersToItsNumber) {
                    {"GetProfiles", 0x12d},
                    {"ExecProc", 0x133},
                    {"LoggedCheck", 0x148},
-                   {"GetSQLDialect", 0x147}};
+                   {"GetSQLDialect", 0x147},
+                   {"GetSQLEngine", 0x14d}};
     for (const auto& m : members) {
         std::vector<int> ids;
         EXPECT_EQ(session.GetIDsOfNames({QString::fromLatin1(m.name)}, ids), S_OK) << m.name;

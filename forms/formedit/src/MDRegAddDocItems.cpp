@@ -96,6 +96,21 @@ QString TMDHooker::DefaultConnectName() const {
     }
 }
 
+void TMDHooker::ReadSQLEngine(IDispatch& server, const QString& name) {
+    QString answer;
+    try {
+        answer = DispatchCall(server, QStringLiteral("GetSQLEngine"), {TDispArg(Variant(name))}).ToString();
+    } catch (const std::exception& e) {
+        qCWarning(lcFormEdit, "Ядро базы данных %s не получено: %s", qUtf8Printable(name), e.what());
+        return;
+    }
+    if (const std::optional<TSqlEngine> engine = SqlEngineNamed(answer))
+        m_sqlEngine = *engine;
+    else
+        qCInfo(lcFormEdit, "Сервер не назвал ядро базы данных %s; запросы строятся как для SQLite",
+               qUtf8Printable(name));
+}
+
 void TMDHooker::Reload() {
     // The list is an administrator's: the server refuses it to everybody else, who edits no
     // documents either.
@@ -119,9 +134,12 @@ void TMDHooker::Reload() {
     m_loadedName = name;
 
     m_sqlDialect = 0;
+    m_sqlEngine = TSqlEngine::SQLite;
     const Variant server = m_broker->GetAppServer();
-    if (auto dispatch = server.IsEmptyOrNull() ? nullptr : server.ToInterface<IDispatch>())
+    if (auto dispatch = server.IsEmptyOrNull() ? nullptr : server.ToInterface<IDispatch>()) {
         m_sqlDialect = DispatchCall(*dispatch, QStringLiteral("GetSQLDialect"), {TDispArg(Variant(name))}).ToInt();
+        ReadSQLEngine(*dispatch, name);
+    }
 
     QBuffer stream;
     stream.open(QIODevice::ReadWrite);
@@ -190,6 +208,10 @@ TQzClientDataSet* GetDBTablesDataSet() {
 
 int GetDBSQLDialect() {
     return MDHooker() ? MDHooker()->SQLDialect() : 0;
+}
+
+TSqlEngine GetDBSQLEngine() {
+    return MDHooker() ? MDHooker()->SQLEngine() : TSqlEngine::SQLite;
 }
 
 QString GetDBTablesXMLFileName() {

@@ -2,6 +2,7 @@
 
 #include "formedit/MDTablesList.h"
 
+#include <adokit/SQLDialects.h>
 #include <catalog/MDColumns.h>
 #include <catalog/QzContentsRoot.h>
 #include <corelib/QzParams.h>
@@ -166,10 +167,15 @@ TSqlNameQuoting TableScriptNameQuoting(int dialect) {
     return quoting;
 }
 
+int TableScriptDialect(const TTableScriptInput& input) {
+    return GeneratedSQLDialect(input.Dialect, input.Engine);
+}
+
 TTableScriptPieces BuildTableScriptPieces(const TTableScriptInput& in) {
-    const TNames names(in.Dialect);
+    const int dialect = TableScriptDialect(in);
+    const TNames names(dialect);
     TSQLSyntaxParams syntax;
-    syntax.SetMode(in.Dialect);
+    syntax.SetMode(dialect);
     const bool partitions = in.TableListed && in.UsePartitions;
     const bool posting = in.TableListed && in.UsePosting;
     const bool owner = in.TableListed && (in.UsePermissions || in.UsePosting);
@@ -255,7 +261,6 @@ TTableScriptPieces BuildTableScriptPieces(const TTableScriptInput& in) {
                                                    column.LookupTable)));
                 if (std::find(joins.begin(), joins.end(), join) == joins.end()) {
                     out.Joins += join;
-                    if (in.Dialect == 1) out.Joins += u')';
                     joins.push_back(join);
                 }
             }
@@ -267,9 +272,7 @@ TTableScriptPieces BuildTableScriptPieces(const TTableScriptInput& in) {
     }
     insHead += QStringLiteral(") ");
     insVals += syntax.GetValuesClose() + u';';
-    const QString opens = in.Dialect == 1 ? QString(qsizetype(joins.size()), u'(') : QString();
-    out.From = QStringLiteral("\r\nFROM %1  %2 D ").arg(opens, T);
-    if (!out.Order.isEmpty() && in.Dialect == 0) out.Sel += QStringLiteral(" TOP 100 PERCENT");
+    out.From = QStringLiteral("\r\nFROM   %1 D ").arg(T);
     out.Insert = insHead + insVals;
     out.UpdateHead = upd;
     return out;
@@ -299,22 +302,23 @@ TTableScripts GenerateTableScripts(const TTableScriptInput& in, TProtectSQLKinds
     const TTableScriptPieces pieces = BuildTableScriptPieces(in);
     CheckConditionFields(in);
     // Everything is composed before anything is taken, so a refusal leaves every statement as it was.
+    const int dialect = TableScriptDialect(in);
     const QString select =
         pieces.Sel + pieces.Cols +
         ComposeConditions(pieces.From + pieces.Joins + pieces.Where, !pieces.Where.isEmpty(),
-                          in.Conditions[tckSelect], pieces.Order, in.Dialect);
+                          in.Conditions[tckSelect], pieces.Order, dialect);
     QString update;
     if (pieces.HasSettable) {
         QString head = pieces.UpdateHead;
         const bool defaultCondition = in.Conditions[tckUpdate].empty() || !in.IgnoreDefUpdCond;
         if (defaultCondition) {
-            const QString K = TNames(in.Dialect).Name(TableField(in.TableFields, in.KeyField, in.Table));
+            const QString K = TNames(dialect).Name(TableField(in.TableFields, in.KeyField, in.Table));
             head += QStringLiteral("\r\nWHERE %1 = %2 ").arg(K, Parameter(in.KeyField));
         }
-        update = ComposeConditions(head, defaultCondition, in.Conditions[tckUpdate], QString(), in.Dialect) + u';';
+        update = ComposeConditions(head, defaultCondition, in.Conditions[tckUpdate], QString(), dialect) + u';';
     }
     const QString del =
-        ComposeConditions(pieces.DeleteHead, true, in.Conditions[tckDelete], QString(), in.Dialect) + u';';
+        ComposeConditions(pieces.DeleteHead, true, in.Conditions[tckDelete], QString(), dialect) + u';';
     if (!(protectedKinds & pskCommandText)) out.Select = select;
     if (!(protectedKinds & pskUpdate)) out.Update = update;
     if (!(protectedKinds & pskDelete)) out.Delete = del;
@@ -334,10 +338,12 @@ QStringList DBTableFieldNames(TCustomClientDataSet* tables, const QString& table
     return names;
 }
 
-TTableScriptInput TableScriptInputOf(const TMDTableNode& node, int dialect, TCustomClientDataSet* tables,
-                                     TQzContentsRootNode* root, const QString& connection) {
+TTableScriptInput TableScriptInputOf(const TMDTableNode& node, int dialect, TSqlEngine engine,
+                                     TCustomClientDataSet* tables, TQzContentsRootNode* root,
+                                     const QString& connection) {
     TTableScriptInput in;
     in.Dialect = dialect;
+    in.Engine = engine;
     in.Connection = connection;
     in.TablesKnown = tables && tables->Active() && !tables->IsEmpty();
     in.Table = node.GetStrProp(tsDBTable);

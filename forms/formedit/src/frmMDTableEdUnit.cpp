@@ -445,7 +445,8 @@ std::optional<TTableScriptProblem> TfrmMDTableEd::SettingsProblem() {
     if (TCustomQzContents* tree = GetTree()) root = tree->GetRootNode();
     try {
         return TableScriptSettingsProblem(TableScriptInputOf(*GetTableNode(), SQLSyntaxParams().Mode(),
-                                                             &cdsDBTables(), root, GetDBTablesConnectName()));
+                                                             GetDBSQLEngine(), &cdsDBTables(), root,
+                                                             GetDBTablesConnectName()));
     } catch (const ETableScriptError&) {
         // Damaged conditions are no missing setting: the generation itself reports them.
         return std::nullopt;
@@ -697,7 +698,8 @@ void TfrmMDTableEd::UpdateTableScripts() {
     TQzContentsRootNode* root = nullptr;
     if (TCustomQzContents* tree = GetTree()) root = tree->GetRootNode();
     const TTableScriptInput input =
-        TableScriptInputOf(node, SQLSyntaxParams().Mode(), &cdsDBTables(), root, GetDBTablesConnectName());
+        TableScriptInputOf(node, SQLSyntaxParams().Mode(), GetDBSQLEngine(), &cdsDBTables(), root,
+                           GetDBTablesConnectName());
     const TTableScripts scripts =
         GenerateTableScripts(input, node.ProtectSQLKinds(),
                              {node.CommandText(), node.GetStrProp(tsInsertSQL), node.GetStrProp(tsUpdateSQL),

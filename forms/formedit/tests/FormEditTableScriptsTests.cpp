@@ -1,5 +1,5 @@
-// The statements of a table node: the worked example piece by piece in every dialect, the edge
-// cases of the generator, protection, and what it refuses.
+// The statements of a table node: the worked example piece by piece in every dialect on each
+// engine, the edge cases of the generator, protection, and what it refuses.
 
 #include "support/TableScriptsFixture.h"
 
@@ -19,9 +19,11 @@ const QString InsertValues =
     QStringLiteral("\r\n  :ID\r\n  ,:PARTITION\r\n  ,:OWNER\r\n  ,:POSTID\r\n  ,:NAME\r\n  ,:PRICE");
 const QString UpdateSets = QStringLiteral("  SET \r\n  PARTITION = :PARTITION\r\n  ,NAME = :NAME\r\n  ,PRICE = :PRICE");
 
+// What the worked example generates on a connection that names `dialect`: the VALUES form or the
+// SELECT form of the INSERT; every other piece is the same in every dialect.
 struct TDialectPieces {
     int dialect;
-    QString sel, from, joins, insert, table;
+    bool valuesForm;
 };
 
 TTableScriptColumn DataField(const QString& field, const QString& alias = {}) {
@@ -34,45 +36,38 @@ TTableScriptColumn DataField(const QString& field, const QString& alias = {}) {
 } // namespace
 
 TEST(TableScripts, TheWorkedExampleInEveryDialectPieceByPiece) {
-    const TDialectPieces dialects[] = {
-        {0, QStringLiteral("SELECT  TOP 100 PERCENT"), QStringLiteral("\r\nFROM   [GOODS] D "),
-         QStringLiteral("\r\nLEFT JOIN  [UNITS] UNIT_ID on D.UNIT_ID = UNIT_ID.ID "),
-         QStringLiteral("INSERT INTO [GOODS]") + InsertColumns + QStringLiteral("SELECT") + InsertValues + u';',
-         QStringLiteral("[GOODS]")},
-        {1, QStringLiteral("SELECT "), QStringLiteral("\r\nFROM (  [GOODS] D "),
-         QStringLiteral("\r\nLEFT JOIN  [UNITS] UNIT_ID on D.UNIT_ID = UNIT_ID.ID )"),
-         QStringLiteral("INSERT INTO [GOODS]") + InsertColumns + QStringLiteral("SELECT") + InsertValues + u';',
-         QStringLiteral("[GOODS]")},
-        {2, QStringLiteral("SELECT "), QStringLiteral("\r\nFROM   GOODS D "),
-         QStringLiteral("\r\nLEFT JOIN  UNITS UNIT_ID on D.UNIT_ID = UNIT_ID.ID "),
-         QStringLiteral("INSERT INTO GOODS") + InsertColumns + QStringLiteral("VALUES (") + InsertValues +
-             QStringLiteral(");"),
-         QStringLiteral("GOODS")},
-        {3, QStringLiteral("SELECT "), QStringLiteral("\r\nFROM   GOODS D "),
-         QStringLiteral("\r\nLEFT JOIN  UNITS UNIT_ID on D.UNIT_ID = UNIT_ID.ID "),
-         QStringLiteral("INSERT INTO GOODS") + InsertColumns + QStringLiteral("SELECT") + InsertValues + u';',
-         QStringLiteral("GOODS")},
-    };
-    for (const TDialectPieces& d : dialects) {
-        SCOPED_TRACE(d.dialect);
-        const TTableScriptInput in = WorkedExample(d.dialect);
-        const TTableScriptPieces p = BuildTableScriptPieces(in);
-        EXPECT_EQ(p.Sel, d.sel);
-        EXPECT_EQ(p.Cols, Cols);
-        EXPECT_EQ(p.From, d.from);
-        EXPECT_EQ(p.Joins, d.joins);
-        EXPECT_EQ(p.Where, Where);
-        EXPECT_EQ(p.Order, Order);
-        EXPECT_EQ(p.Insert, d.insert);
-        EXPECT_EQ(p.UpdateHead, QStringLiteral("UPDATE ") + d.table + UpdateSets);
-        EXPECT_EQ(p.DeleteHead, QStringLiteral("DELETE FROM ") + d.table + QStringLiteral("  WHERE ID = :ID"));
+    // The T-SQL and Access dialects name engines the system does not run on: their connections
+    // get dialect 2's statements, which SQLite and PostgreSQL take (no TOP, no [brackets], no
+    // nested joins).
+    const TDialectPieces dialects[] = {{0, true}, {1, true}, {2, true}, {3, false}, {4, false}};
+    const QString sel = QStringLiteral("SELECT ");
+    const QString from = QStringLiteral("\r\nFROM   GOODS D ");
+    const QString joins = QStringLiteral("\r\nLEFT JOIN  UNITS UNIT_ID on D.UNIT_ID = UNIT_ID.ID ");
+    for (TSqlEngine engine : {TSqlEngine::SQLite, TSqlEngine::PostgreSQL})
+        for (const TDialectPieces& d : dialects) {
+            SCOPED_TRACE(SqlEngineName(engine).toStdString() + " dialect " + std::to_string(d.dialect));
+            TTableScriptInput in = WorkedExample(d.dialect);
+            in.Engine = engine;
+            const QString values = d.valuesForm ? QString(QStringLiteral("VALUES (") + InsertValues + QStringLiteral(");"))
+                                                : QString(QStringLiteral("SELECT") + InsertValues + u';');
+            const QString insert = QStringLiteral("INSERT INTO GOODS") + InsertColumns + values;
+            const TTableScriptPieces p = BuildTableScriptPieces(in);
+            EXPECT_EQ(p.Sel, sel);
+            EXPECT_EQ(p.Cols, Cols);
+            EXPECT_EQ(p.From, from);
+            EXPECT_EQ(p.Joins, joins);
+            EXPECT_EQ(p.Where, Where);
+            EXPECT_EQ(p.Order, Order);
+            EXPECT_EQ(p.Insert, insert);
+            EXPECT_EQ(p.UpdateHead, QStringLiteral("UPDATE GOODS") + UpdateSets);
+            EXPECT_EQ(p.DeleteHead, QStringLiteral("DELETE FROM GOODS  WHERE ID = :ID"));
 
-        const TTableScripts s = GenerateTableScripts(in, 0, {});
-        EXPECT_EQ(s.Select, d.sel + Cols + d.from + d.joins + Where + Order) << "no conditions: nothing between";
-        EXPECT_EQ(s.Insert, d.insert);
-        EXPECT_EQ(s.Update, QStringLiteral("UPDATE ") + d.table + UpdateSets + QStringLiteral("\r\nWHERE ID = :ID ;"));
-        EXPECT_EQ(s.Delete, p.DeleteHead + u';');
-    }
+            const TTableScripts s = GenerateTableScripts(in, 0, {});
+            EXPECT_EQ(s.Select, sel + Cols + from + joins + Where + Order) << "no conditions: nothing between";
+            EXPECT_EQ(s.Insert, insert);
+            EXPECT_EQ(s.Update, QStringLiteral("UPDATE GOODS") + UpdateSets + QStringLiteral("\r\nWHERE ID = :ID ;"));
+            EXPECT_EQ(s.Delete, p.DeleteHead + u';');
+        }
 }
 
 TEST(TableScripts, PartitionPostingAndColumnEdgeCases) {
@@ -99,8 +94,8 @@ TEST(TableScripts, PartitionPostingAndColumnEdgeCases) {
     EXPECT_FALSE(p.Insert.contains(QStringLiteral("POSTID")));
 
     // System columns and the key, in any case, are not repeated; "#" and empty fields are left
-    // out everywhere; two equal lookups join once (and open one parenthesis in dialect 1); two
-    // data fields with one alias give the same parameter twice.
+    // out everywhere; two equal lookups join once (with no parenthesis, though the connection
+    // names the Access dialect); two data fields with one alias give the same parameter twice.
     in = WorkedExample(1);
     TTableScriptColumn hash;
     hash.Kind = ctExpression;
@@ -121,7 +116,7 @@ TEST(TableScripts, PartitionPostingAndColumnEdgeCases) {
     EXPECT_FALSE(p.Cols.contains(u'#'));
     EXPECT_FALSE(p.Order.contains(u'#'));
     EXPECT_EQ(p.Joins.count(QStringLiteral("LEFT JOIN")), 1);
-    EXPECT_EQ(p.From, QStringLiteral("\r\nFROM (  [GOODS] D "));
+    EXPECT_EQ(p.From, QStringLiteral("\r\nFROM   GOODS D "));
     EXPECT_EQ(p.Insert.count(QStringLiteral(":NAME")), 2);
     EXPECT_TRUE(p.Cols.contains(QStringLiteral(",UNIT_ID.NAME AS UNIT_NAME2")));
 }
@@ -170,8 +165,8 @@ TEST(TableScripts, NamesThatCannotBeUsedAreRefusedBeforeAnythingIsWritten) {
         std::function<void(TTableScriptInput&)> change;
     };
     const TBad bad[] = {
-        {"a table name that needs quotes in a bracketed dialect",
-         [](TTableScriptInput& in) { in.Table = QStringLiteral("GOODS] D; DELETE FROM [X"); }},
+        {"a table name with a line break",
+         [](TTableScriptInput& in) { in.Table = QStringLiteral("GOODS\nD; DELETE FROM X"); }},
         {"a key field the table does not have", [](TTableScriptInput& in) { in.KeyField = QStringLiteral("NOPE"); }},
         {"a data field the table does not have",
          [](TTableScriptInput& in) { in.Columns.push_back(DataField(QStringLiteral("GHOST"))); }},
@@ -201,11 +196,15 @@ TEST(TableScripts, NamesThatCannotBeUsedAreRefusedBeforeAnythingIsWritten) {
         b.change(in);
         EXPECT_THROW(GenerateTableScripts(in, 0, old), ETableScriptError);
     }
-    // In the quoting dialects an odd table name is quoted, not refused.
-    TTableScriptInput in = WorkedExample(2);
-    in.TableFields.clear();
-    in.Table = QStringLiteral("my goods");
-    EXPECT_TRUE(GenerateTableScripts(in, 0, old).Select.contains(QStringLiteral("FROM   \"my goods\" D")));
+    // An odd table name is quoted, not refused, whatever dialect the connection names: the
+    // bracketed dialects are not generated.
+    for (int dialect : {0, 2}) {
+        TTableScriptInput in = WorkedExample(dialect);
+        in.TableFields.clear();
+        in.Table = QStringLiteral("GOODS] D; DELETE FROM [X");
+        EXPECT_TRUE(GenerateTableScripts(in, 0, old).Select.contains(
+            QStringLiteral("FROM   \"GOODS] D; DELETE FROM [X\" D")));
+    }
 }
 
 // A setting the statements lack is named, the first of them in the order the editor's OK asks,

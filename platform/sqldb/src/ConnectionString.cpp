@@ -41,6 +41,20 @@ bool IsProviderEntry(const QString& entry) {
 
 }  // namespace
 
+QString SqlEngineName(TSqlEngine engine) {
+    switch (engine) {
+    case TSqlEngine::SQLite: return QStringLiteral("SQLite");
+    case TSqlEngine::PostgreSQL: return QStringLiteral("PostgreSQL");
+    }
+    return QString();
+}
+
+std::optional<TSqlEngine> SqlEngineNamed(const QString& name) {
+    for (TSqlEngine engine : {TSqlEngine::SQLite, TSqlEngine::PostgreSQL})
+        if (name.trimmed().compare(SqlEngineName(engine), Qt::CaseInsensitive) == 0) return engine;
+    return std::nullopt;
+}
+
 TConnectionString::TConnectionString(const QString& text) : m_text(text) {
     for (const QString& entry : SplitEntries(text)) {
         const int eq = entry.indexOf(QLatin1Char('='));
@@ -68,8 +82,7 @@ QString TConnectionString::Provider() const {
 
 TSqlEngine TConnectionString::Engine() const {
     const QString p = Provider();
-    if (p.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0) return TSqlEngine::SQLite;
-    if (p.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) return TSqlEngine::PostgreSQL;
+    if (const std::optional<TSqlEngine> engine = SqlEngineNamed(p)) return *engine;
     throw ESqlError(QStringLiteral("Поставщик данных \"%1\" не поддерживается").arg(p));
 }
 

@@ -63,6 +63,13 @@ TEST(ConnectionString, ChoosesTheEngineAndItsSettings) {
     EXPECT_EQ(pg.LibpqConnInfo(), Q("host=/run/pg port=5432 dbname=site password='a;b'"));
 
     EXPECT_THROW(TConnectionString(Q("Provider=SQLOLEDB.1;Data Source=x")).Engine(), ESqlError);
+
+    // The engine's name travels and is shown; it reads back as the same engine.
+    for (TSqlEngine engine : {TSqlEngine::SQLite, TSqlEngine::PostgreSQL})
+        EXPECT_EQ(SqlEngineNamed(SqlEngineName(engine)), engine);
+    EXPECT_EQ(SqlEngineNamed(Q(" postgresql ")), TSqlEngine::PostgreSQL);
+    EXPECT_EQ(SqlEngineNamed(Q("SQLOLEDB.1")), std::nullopt);
+    EXPECT_EQ(SqlEngineNamed(QString()), std::nullopt);
 }
 
 TEST(ParamParser, FindsParametersOutsideQuotesAndComments) {

@@ -344,6 +344,14 @@ TEST_F(SessionServices, ModulesAndFilesOverTheSocket) {
     const Variant names = seller.Call("GetDBConnectionNames");
     EXPECT_EQ(Strings(names), (QStringList{QStringLiteral("DEMO"), QStringLiteral("OTHER")}));
     EXPECT_EQ(seller.Call("GetSQLDialect", {TDispArg(Variant(QStringLiteral("OTHER")))}).ToInt(), 3);
+    EXPECT_EQ(seller.Call("GetSQLDialect", {TDispArg(Variant(QStringLiteral("DEMO")))}).ToInt(), 0)
+        << "a section that names no dialect reads 0";
+    // The engine of each connection, by the name its string gives; nothing for a section not there.
+    const std::pair<const char*, const char*> engines[] = {{"DEMO", "SQLite"}, {"OTHER", "PostgreSQL"}, {"NOSUCH", ""}};
+    for (const auto& [connection, engine] : engines)
+        EXPECT_EQ(seller.Call("GetSQLEngine", {TDispArg(Variant(QString::fromLatin1(connection)))}).ToString(),
+                  QString::fromLatin1(engine))
+            << connection;
 }
 
 TEST_F(SessionServices, LocksNumbersMessagesAndTheErrorMail) {

@@ -5,17 +5,19 @@
 // values and never gets them from a client as SQL.
 //
 // Inputs: the table T, the partition value P, the key field K; the system columns the tables
-// list marks for the table (PARTITION, OWNER, POSTID); the node's columns; the dialect d; the
-// condition items of the select, update and delete sets. Line breaks are CR LF; the blanks of
-// the pieces are part of the stored format and kept as they stand.
+// list marks for the table (PARTITION, OWNER, POSTID); the node's columns; the dialect of the
+// connection and the engine it runs on; the condition items of the select, update and delete
+// sets. Line breaks are CR LF; the blanks of the pieces are part of the stored format and kept as
+// they stand.
 //
-//   d   table names B(T)   INSERT values            with ORDER BY            joins
-//   0   "[T]"              SELECT ...               SELECT  TOP 100 PERCENT  plain
-//   1   "[T]"              SELECT ...               -                        nested in "(" ")"
-//   2   T                  VALUES ( ... )           -                        plain
-//   3+  T                  SELECT ...               -                        plain
-// Dialects 2 and 3 are what SQLite and PostgreSQL accept; 0 and 1 stay for connections that name
-// them.
+// The statements are written in the dialect the engine takes (GeneratedSQLDialect,
+// adokit/SQLDialects.h), whatever dialect the connection names: SQLite and PostgreSQL take
+// neither "TOP 100 PERCENT" nor, on PostgreSQL, bracketed names, so the T-SQL (0) and Access (1)
+// dialects generate dialect 2's statements.
+//
+//   dialect   generated as   table names B(T)   INSERT values          joins
+//   0, 1, 2   2              T                  VALUES ( ... )         plain
+//   3+        as it stands   T                  SELECT ...             plain
 //
 //   SELECT  Sel + Cols + From + Joins + Where + conditions + Order
 //   INSERT  INSERT INTO B(T) (K, system columns, data fields) + values :K, ..., :alias
@@ -54,6 +56,7 @@
 // SqlQuotedString. A condition on a field that is not one of the set's fields is refused.
 
 #include <catalog/MDTrees.h>
+#include <sqldb/ConnectionString.h>
 #include <variant/Exceptions.h>
 #include <widgets/FilterBuilder.h>
 
@@ -92,7 +95,8 @@ struct TTableScriptColumn {
 };
 
 struct TTableScriptInput {
-    int Dialect = 0;
+    int Dialect = 0; // as the connection names it
+    TSqlEngine Engine = TSqlEngine::SQLite;
     QString Table;     // T
     QString Partition; // P
     QString KeyField;  // K
@@ -140,6 +144,8 @@ struct TTableScripts {
 // quotes in the others.
 struct TSqlNameQuoting;
 TSqlNameQuoting TableScriptNameQuoting(int dialect);
+// The dialect the statements of `input` are written in: the one its engine takes.
+int TableScriptDialect(const TTableScriptInput& input);
 
 TTableScriptPieces BuildTableScriptPieces(const TTableScriptInput& input);
 // The conditions of one set as SQL after `head` (which has a WHERE or not), then `tail`.
@@ -147,10 +153,11 @@ QString ComposeConditions(const QString& head, bool headHasWhere, const std::vec
                           const QString& tail, int dialect);
 // All four statements; the protected ones are taken from `current`. A settings problem raises
 // ETableScriptError with its message, as a name or a field the statements cannot take does.
+// Conditions are written in the dialect of TableScriptDialect.
 TTableScripts GenerateTableScripts(const TTableScriptInput& input, TProtectSQLKinds protectedKinds,
                                    const TTableScripts& current);
 
-// The input of a table node: its strings, use options, columns (lookup sources looked up in
+// The input of a table node on a connection with `dialect` and `engine`: its strings, use options, columns (lookup sources looked up in
 // the catalog), condition blobs, "_IgnoreDefUpdCond_"; the tables list record of its table from
 // `tables` (a tables list dataset, see MDTablesList.h; nullptr or closed: none; the table's name
 // is matched exactly, else ignoring case) and the list's connection `connection`. Raises
@@ -158,8 +165,9 @@ TTableScripts GenerateTableScripts(const TTableScriptInput& input, TProtectSQLKi
 // Lookup sources are found below `root` (nullptr: through the column's own catalog or the console).
 class TCustomClientDataSet;
 class TQzContentsRootNode;
-TTableScriptInput TableScriptInputOf(const TMDTableNode& node, int dialect, TCustomClientDataSet* tables,
-                                     TQzContentsRootNode* root = nullptr, const QString& connection = QString());
+TTableScriptInput TableScriptInputOf(const TMDTableNode& node, int dialect, TSqlEngine engine,
+                                     TCustomClientDataSet* tables, TQzContentsRootNode* root = nullptr,
+                                     const QString& connection = QString());
 // The table's field names of the tables list; empty when the list does not hold it.
 QStringList DBTableFieldNames(TCustomClientDataSet* tables, const QString& table);
 // What a lookup column of `source` may take as its key or result: the source's column names, or,

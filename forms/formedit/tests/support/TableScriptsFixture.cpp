@@ -71,10 +71,13 @@ TEST_P(TableScriptsOnDatabase, TheGeneratedStatementsRunWithBoundValues) {
         "INSERT INTO GOODS (ID, PARTITION, OWNER, POSTID, NAME, PRICE, UNIT_ID) VALUES "
         "(90, 'other', 'anna', 7, 'Чужой раздел', 1, 1), (91, 'O''Brien', 'boris', 7, 'Чужой владелец', 1, 1)"));
 
-    for (int dialect : {2, 3}) {
+    // Every dialect a connection may name, the T-SQL and Access ones too: what is generated for
+    // this engine runs on it.
+    for (int dialect : {0, 1, 2, 3}) {
         SCOPED_TRACE(dialect);
         connection.Execute(QStringLiteral("DELETE FROM GOODS WHERE ID < 90"));
         TTableScriptInput in = WorkedExample(dialect);
+        in.Engine = GetParam().Engine;
         in.Partition = QStringLiteral("O'Brien");
         // A condition on the name: a literal with a quote of its own, and a parameter.
         TFilterCondition like;

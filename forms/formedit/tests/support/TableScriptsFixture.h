@@ -1,8 +1,9 @@
 #pragma once
 // The generator's worked example: table GOODS with key ID, partitions, permissions and posting,
 // a node that uses postings; columns NAME (ascending), PRICE and UNIT_ID looked up in UNITS
-// (key ID, shown NAME, alias UNIT_NAME). And a suite that runs what it generates on a real
-// database of each engine, the partition value holding a quote.
+// (key ID, shown NAME, alias UNIT_NAME). And a suite that runs what it generates, for a
+// connection naming each dialect, on a real database of each engine, the partition value holding
+// a quote.
 
 #include "formedit/TableScripts.h"
 

@@ -1,5 +1,5 @@
 // The hooker of the forms editor on a demo site: the administrator's connect loads the shop's
-// tables and the dialect of the default connection; another connection is loaded only when its
+// tables, the dialect and the engine of the default connection; another connection is loaded only when its
 // name differs; a list the server has not, or a damaged one, gives the blank list; and the
 // connection picker of the editors holds the server's connection names only.
 
@@ -44,13 +44,14 @@ TEST_F(FormEditHookerServer, TheAdministratorSeesTheShopsTablesAndTheDialect) {
     ASSERT_NE(fields, nullptr);
     EXPECT_TRUE(Column(*fields->NestedDataSet(), QStringLiteral("NAME")).contains(QStringLiteral("PRICE")));
     EXPECT_EQ(GetDBSQLDialect(), 3);
+    EXPECT_EQ(GetDBSQLEngine(), TSqlEngine::SQLite) << "the shop's connection string names SQLite";
     EXPECT_EQ(GetDBTablesXMLFileName(), QStringLiteral("DEMO.xml"));
 }
 
 TEST_F(FormEditHookerServer, AnotherConnectionIsLoadedOnlyWhenItsNameDiffers) {
     RefreshDBTablesDataSet(QStringLiteral("NOSUCH"));
     EXPECT_EQ(GetDBTablesXMLFileName(), QStringLiteral("NOSUCH.xml"));
-    EXPECT_EQ(GetDBSQLDialect(), 2) << "no dialect named: the one SQLite and PostgreSQL accept";
+    EXPECT_EQ(GetDBSQLDialect(), 0) << "no dialect named";
     ASSERT_TRUE(GetDBTablesDataSet()->Active()) << "the blank list";
     EXPECT_EQ(GetDBTablesDataSet()->RecordCount(), 0);
 

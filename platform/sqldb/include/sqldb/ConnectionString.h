@@ -8,10 +8,17 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <utility>
 #include <vector>
 
 enum class TSqlEngine { SQLite, PostgreSQL };
+
+// The engine's name as users and the wire read it: "SQLite", "PostgreSQL".
+QString SqlEngineName(TSqlEngine engine);
+// The engine SqlEngineName calls `name` (ignoring case and blanks at either end); none for any
+// other text.
+std::optional<TSqlEngine> SqlEngineNamed(const QString& name);
 
 class TConnectionString {
 public:
