@@ -10,6 +10,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -59,6 +60,15 @@ TfmEditDBList::TfmEditDBList(TfmDBIni* page, int index, bool copy)
     m_dialect->addItems(
         {QStringLiteral("MS SQL Server (T-SQL)"), QStringLiteral("MS Accesss"), QStringLiteral("ORACLE")});
     optionsForm->addRow(QStringLiteral("Синтаксис SQL:"), m_dialect);
+    m_engine = new QLabel(options);
+    m_engine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    optionsForm->addRow(QStringLiteral("Ядро базы данных:"), m_engine);
+    auto* engineNote = new QLabel(
+        QStringLiteral("Система работает с SQLite и PostgreSQL: запросы, которые она строит, пишутся для ядра "
+                       "базы данных из строки подключения. Синтаксис других СУБД к ним не применяется."),
+        options);
+    engineNote->setWordWrap(true);
+    optionsForm->addRow(engineNote);
     m_dateFormat = new QComboBox(options);
     m_dateFormat->setEditable(true);
     m_dateFormat->addItems({DefaultDateFormat, QStringLiteral("dd.MM.yyyy"), QStringLiteral("MM.dd.yyyy"),
@@ -100,11 +110,13 @@ TfmEditDBList::TfmEditDBList(TfmDBIni* page, int index, bool copy)
 
     connect(m_name, &QLineEdit::textChanged, this, &TfmEditDBList::CheckOk);
     connect(m_connection, &QLineEdit::textChanged, this, &TfmEditDBList::CheckOk);
+    connect(m_connection, &QLineEdit::textChanged, this, &TfmEditDBList::ShowEngine);
     connect(m_connectionButton, &QToolButton::clicked, this, &TfmEditDBList::EditConnection);
     connect(m_defaults, &QPushButton::clicked, this, &TfmEditDBList::SetDefaults);
     connect(m_buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     CheckOk();
+    ShowEngine();
     WatchWindowPlacement(this, true);
 }
 
@@ -120,6 +132,10 @@ void TfmEditDBList::CheckOk() {
         if ((m_copy || i != m_index) && entries[size_t(i)].Name.compare(name, Qt::CaseInsensitive) == 0)
             taken = true;
     OkButton()->setEnabled(IsSectionName(name) && !m_connection->text().trimmed().isEmpty() && !taken);
+}
+
+void TfmEditDBList::ShowEngine() {
+    m_engine->setText(DBEngineText(m_connection->text()));
 }
 
 void TfmEditDBList::EditConnection() {

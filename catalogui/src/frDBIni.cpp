@@ -7,6 +7,8 @@
 #include <coreui/QzDialogs.h>
 #include <dataclient/QzDBClient.h>
 #include <rpc/Dispatch.h>
+#include <sqldb/ConnectionString.h>
+#include <sqldb/SqlError.h>
 #include <variant/SysUtils.h>
 
 #include <QFile>
@@ -16,7 +18,7 @@
 
 namespace {
 
-enum TColumn { dcName, dcHint };
+enum TColumn { dcName, dcHint, dcEngine };
 constexpr int ActionAppend = 1; // actNewRecord
 constexpr int ActionCopy = 2;   // actCopyRecord
 constexpr int ActionEdit = 4;   // actEditRecord
@@ -86,12 +88,23 @@ TQzDBIniFile::TNamesRequest& CurrentRequest() {
 
 } // namespace
 
+QString DBEngineText(const QString& connectionString) {
+    if (connectionString.trimmed().isEmpty()) return QStringLiteral("не задано");
+    const TConnectionString text(connectionString);
+    try {
+        return SqlEngineName(text.Engine());
+    } catch (const ESqlError&) {
+        return QStringLiteral("не поддерживается: ") + text.Provider();
+    }
+}
+
 TfmDBIni::TfmDBIni(QWidget* parent, TCustomQzIniFile* settings) : TFrameBaseForm(parent) {
     const TEntryListControls controls =
         BuildEntryList(*this, {[this] { Add(); }, [this] { Edit(); }, [this] { Delete(); }, [this] { Copy(); },
                                [this] { UpdateActions(); }});
     m_list = controls.List;
-    m_list->setHeaderLabels({QStringLiteral("Идентификатор"), QStringLiteral("Примечание")});
+    m_list->setHeaderLabels(
+        {QStringLiteral("Идентификатор"), QStringLiteral("Примечание"), QStringLiteral("Ядро базы данных")});
     m_add = controls.Add;
     m_edit = controls.Edit;
     m_delete = controls.Delete;
@@ -188,7 +201,7 @@ void TfmDBIni::RefreshList() {
     const int selected = SelectedIndex();
     m_list->clear();
     for (const TDBEntry& entry : m_entries)
-        new QTreeWidgetItem(m_list, {entry.Name, entry.Hint});
+        new QTreeWidgetItem(m_list, {entry.Name, entry.Hint, DBEngineText(entry.ConnectionString)});
     Select(selected < int(m_entries.size()) ? selected : -1);
     UpdateActions();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The entry dialog of the database connection list ("База данных"): identifier, note,
-// connection string (built in the database connection dialog), SQL dialect, date format and the
-// two time-outs. A password in the connection string is kept aside and never shown; the string
+// connection string (built in the database connection dialog), SQL dialect with the engine the
+// connection string names (DBEngineText, kept up to date as the string changes), date format and
+// the two time-outs. A password in the connection string is kept aside and never shown; the string
 // gets it back when the dialog is confirmed, unless a new one was given. A new entry starts with
 // the waits of 15 and 30 seconds; "По умолчанию" puts them back and clears dialect and date
 // format. Identifiers compare ignoring case.
@@ -12,6 +13,7 @@
 
 class QComboBox;
 class QDialogButtonBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -31,6 +33,7 @@ public:
     QLineEdit* ConnectionEdit() const { return m_connection; }
     QToolButton* ConnectionButton() const { return m_connectionButton; }
     QComboBox* Dialect() const { return m_dialect; }
+    QLabel* Engine() const { return m_engine; }
     QComboBox* DateFormat() const { return m_dateFormat; }
     QSpinBox* ConnectionWait() const { return m_connectionWait; }
     QSpinBox* CommandWait() const { return m_commandWait; }
@@ -39,6 +42,7 @@ public:
 
 private:
     void CheckOk();
+    void ShowEngine();
     void EditConnection();
 
     TfmDBIni* m_page;
@@ -50,6 +54,7 @@ private:
     QLineEdit* m_connection;
     QToolButton* m_connectionButton;
     QComboBox* m_dialect;
+    QLabel* m_engine;
     QComboBox* m_dateFormat;
     QSpinBox* m_connectionWait;
     QSpinBox* m_commandWait;

@@ -14,6 +14,10 @@
 // A value that is not a number counts as the default of its time-out. Other keys of a section
 // (DriverFamily ...) are kept as they stand. The file holds connection strings with their
 // passwords: it is written readable by its owner only, whole, replacing the old file atomically.
+//
+// The list and the entry dialog show beside each entry the database engine its connection string
+// names, SQLite or PostgreSQL: the dialects name engines the system does not run on, and the
+// statements it generates follow the engine (adokit/SQLDialects.h).
 
 #include "catalogui/FrameBaseForm.h"
 
@@ -35,6 +39,10 @@ struct TDBEntry {
     QStringList KeptLines; // other keys of the section, name=value
 };
 using TDBEntries = std::vector<TDBEntry>;
+
+// The engine of a connection string as the page shows it: "SQLite", "PostgreSQL", or why there is
+// none ("не задано", "не поддерживается: <provider>").
+QString DBEngineText(const QString& connectionString);
 
 class TfmDBIni : public TFrameBaseForm {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include <variant/Exceptions.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -91,6 +92,33 @@ TEST_F(DBIni, TheEntryDialogHidesThePasswordAndKeepsWhatItDoesNotShow) {
               "Provider=PostgreSQL;host=db;port=5432;dbname=site;user=vorna;password=s3cret");
     connection.Password()->setText("new pass");
     EXPECT_TRUE(connection.ConnectionString().endsWith(";password='new pass'"));
+}
+
+// The dialects name engines the system does not run on; the list and the dialog say which engine
+// each connection uses, from its connection string, and the dialog follows the string as it is
+// edited.
+TEST_F(DBIni, TheEngineOfEachConnectionIsShownBesideItsDialect) {
+    TCustomQzIniFile settings = Settings();
+    TfmDBIni page(&host, &settings);
+    EXPECT_EQ(page.List()->headerItem()->text(2), "Ядро базы данных");
+    EXPECT_EQ(page.List()->topLevelItem(0)->text(2), "PostgreSQL");
+    EXPECT_EQ(page.List()->topLevelItem(1)->text(2), "SQLite");
+
+    TfmEditDBList dialog(&page, 0, false);
+    EXPECT_EQ(dialog.Dialect()->currentText(), "ORACLE") << "the stored dialect as it stands";
+    EXPECT_EQ(dialog.Engine()->text(), "PostgreSQL");
+    const struct {
+        const char* connection;
+        const char* engine;
+    } cases[] = {{"Provider=SQLite;Data Source=shop.db", "SQLite"},
+                 {"Data Source=shop.db", "SQLite"},
+                 {"provider=postgresql;host=db", "PostgreSQL"},
+                 {"Provider=SQLOLEDB.1;Data Source=x", "не поддерживается: SQLOLEDB.1"},
+                 {"", "не задано"}};
+    for (const auto& c : cases) {
+        dialog.ConnectionEdit()->setText(QString::fromUtf8(c.connection));
+        EXPECT_EQ(dialog.Engine()->text(), QString::fromUtf8(c.engine)) << c.connection;
+    }
 }
 
 TEST_F(DBIni, NewEntriesAndDefaultsWaitFifteenAndThirtySeconds) {
