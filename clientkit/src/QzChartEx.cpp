@@ -471,18 +471,40 @@ void TQzChartTemplates::DatasetRemoved(TDataSet* dataset) {
         if (m_templates.Items(i)->Dataset() == dataset) m_templates.Items(i)->SetDataset(nullptr);
 }
 
-void TQzChartTemplates::UpdateChart() {
-    if (!m_chart) return;
-    const TQzChartTemplatesItem* item = nullptr;
-    for (int i = 0; i < m_templates.Count() && !item; ++i)
-        if (m_templates.Items(i)->Active()) item = m_templates.Items(i);
-    if (!item) return;
+const TQzChartTemplatesItem* TQzChartTemplates::ActiveItem() const {
+    for (int i = 0; i < m_templates.Count(); ++i)
+        if (m_templates.Items(i)->Active()) return m_templates.Items(i);
+    return nullptr;
+}
+
+void TQzChartTemplates::DrawLook(const TQzChartTemplatesItem& item) {
     QChart& chart = *m_chart;
-    chart.setTitle(item->Title().join(u'\n'));
-    chart.legend()->setVisible(item->Legend().Visible());
+    chart.setTitle(item.Title().join(u'\n'));
+    chart.legend()->setVisible(item.Legend().Visible());
     // Qt Charts draws flat: the depth of a 3D view shows as the chart's shadow.
-    chart.setDropShadowEnabled(item->View3D());
+    chart.setDropShadowEnabled(item.View3D());
+}
+
+void TQzChartTemplates::UpdateChart() {
+    const TQzChartTemplatesItem* item = m_chart ? ActiveItem() : nullptr;
+    if (!item) return;
+    DrawLook(*item);
     if (!item->Dataset()) return;
+    m_lastSeries = FillChartSeries(*item);
+    DrawLastSeries(*item);
+}
+
+void TQzChartTemplates::DrawSeries(std::vector<TQzChartSeriesData> series) {
+    const TQzChartTemplatesItem* item = m_chart ? ActiveItem() : nullptr;
+    if (!item) return;
+    DrawLook(*item);
+    m_lastSeries = std::move(series);
+    DrawLastSeries(*item);
+}
+
+void TQzChartTemplates::DrawLastSeries(const TQzChartTemplatesItem& active) {
+    const TQzChartTemplatesItem* item = &active;
+    QChart& chart = *m_chart;
     if (m_clearBeforeActivate) {
         chart.removeAllSeries();
         for (QAbstractAxis* axis : chart.axes()) {
@@ -490,7 +512,6 @@ void TQzChartTemplates::UpdateChart() {
             delete axis;
         }
     }
-    m_lastSeries = FillChartSeries(*item);
     if (m_lastSeries.empty()) return;
     const bool xDateTime = m_lastSeries.front().XDateTime;
     switch (item->Style()) {

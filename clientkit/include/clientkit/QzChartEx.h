@@ -182,6 +182,8 @@ struct TQzChartPoint {
     double End = 0; // the end of a Gantt bar
     QString Label;
     int Color = -1;
+
+    bool operator==(const TQzChartPoint&) const = default;
 };
 
 struct TQzChartSeriesData {
@@ -192,6 +194,8 @@ struct TQzChartSeriesData {
     std::vector<TQzChartPoint> Points;
     // The last colour a record of the series handed over (-1: none).
     int Color = -1;
+
+    bool operator==(const TQzChartSeriesData&) const = default;
 };
 
 // The series an item's dataset gives: nothing while the dataset is closed or missing. The
@@ -219,12 +223,20 @@ public:
 
     // Draws the active template on the chart; nothing without a chart or an active template.
     virtual void UpdateChart();
+    // Draws `series` with the active template's look instead of its dataset's records (a chart
+    // read back from a file); they stay the last drawing until the dataset is drawn again.
+    void DrawSeries(std::vector<TQzChartSeriesData> series);
     // The datasets an item refers to are forgotten when they go away.
     void DatasetRemoved(TDataSet* dataset);
     // The series model of the last drawing.
     const std::vector<TQzChartSeriesData>& LastSeries() const noexcept { return m_lastSeries; }
 
 private:
+    const TQzChartTemplatesItem* ActiveItem() const;
+    // Title, legend and depth of the item.
+    void DrawLook(const TQzChartTemplatesItem& item);
+    void DrawLastSeries(const TQzChartTemplatesItem& item);
+
     TQzChartTemplatesItems m_templates{this};
     QPointer<QChart> m_chart;
     bool m_clearBeforeActivate = true;

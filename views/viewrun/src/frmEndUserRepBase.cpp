@@ -9,6 +9,7 @@
 #include <catalog/QzContentsRoot.h>
 #include <catalog/QzReportTree.h>
 #include <clientkit/QzChartEx.h>
+#include <clientkit/QzChartFile.h>
 #include <clientkit/QzFormEventHandler.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/ContentsIntf.h>
@@ -204,7 +205,7 @@ TfrmEndUserRepBase::TfrmEndUserRepBase(const std::shared_ptr<IConsoleModule>& mo
     m_eventHandler->OnUpdateActions = [this](TObject*, TConsoleActions& enabled, TConsoleActions& visible) {
         for (TConsoleActions* set : {&enabled, &visible}) {
             for (TConsoleAction action : {actLoadData, actPostData, actSaveToFile, actPrint}) set->set(action);
-            if (m_cube) set->set(actLoadFromFile);
+            if (m_cube || m_chartTemplates) set->set(actLoadFromFile);
             if (!m_service.PostModuleSet) set->reset(actPostData);
         }
     };
@@ -455,12 +456,15 @@ void TfrmEndUserRepBase::PrepareUserParams() {
         setWindowTitle(m_service.Caption);
     }
     m_forcePrint = m_service.ForcePrint;
-    if (m_report) {
-        if (m_service.ReportType) m_reportType = *m_service.ReportType;
-        if (m_service.DefaultCopies) m_report->DefaultCopies = *m_service.DefaultCopies;
-    }
+    if (m_report) ApplyReportServiceParams();
     if (m_service.RefreshIntervalMs > 0) m_timer->setInterval(m_service.RefreshIntervalMs);
     m_pm->SetParams(&m_enterParams->Params());
+}
+
+void TfrmEndUserRepBase::ApplyReportServiceParams() {
+    if (m_service.ReportType) m_reportType = *m_service.ReportType;
+    m_report->ReportType = TfrReportType(m_reportType);
+    if (m_service.DefaultCopies) m_report->DefaultCopies = *m_service.DefaultCopies;
 }
 
 bool TfrmEndUserRepBase::DoEnterParams() {
@@ -578,6 +582,8 @@ void TfrmEndUserRepBase::PrepareViewControl() {
         if (auto* layout = dynamic_cast<TQzFastReportWrapper*>(m_layoutWrapper.get())) layout->AssignToReport(*m_report);
         if (TQzParams* runParams = RunParams(); runParams && runParams->FindParam(QStringLiteral("_FRFUse_")))
             LoadServerLayout();
+        // The layout brings its own copies: the view's parameters win over it.
+        ApplyReportServiceParams();
         TQzParams shown;
         shown.Assign(m_enterParams->Params());
         QStringList displayValues;
@@ -756,25 +762,63 @@ void TfrmEndUserRepBase::DoSaveToFile() {
         prompt.DefaultExt = QStringLiteral("cub");
         prompt.FileName = DeskClientSettings().GetCommonFullPath(int(TDeskValue::ReportsDir));
         if (QzFileDialogs().PromptSave(prompt, this)) m_cube->Save(prompt.FileName, 3);
+    } else if (m_chartTemplates) {
+        TQzFilePrompt prompt;
+        prompt.Filter = cChartFilter;
+        prompt.DefaultExt = QStringLiteral("chart");
+        prompt.FileName = DeskClientSettings().GetCommonFullPath(int(TDeskValue::ReportsDir));
+        if (!QzFileDialogs().PromptSave(prompt, this)) return;
+        try {
+            SaveChartFile(prompt.FileName, ChartFileData(*m_chartTemplates));
+        } catch (const EChartFileError& e) {
+            ErrorMsg(e.Message());
+        }
     } else if (m_preview) {
         m_preview->SaveToFile();
     }
 }
 
 void TfrmEndUserRepBase::DoLoadFromFile() {
-    if (!m_cube) return;
+    if (!m_cube && !m_chartTemplates) return;
     TQzFilePrompt prompt;
-    prompt.Filter = cCubeFilter;
-    prompt.DefaultExt = QStringLiteral("cub");
+    prompt.Filter = m_cube ? cCubeFilter : cChartFilter;
+    prompt.DefaultExt = m_cube ? QStringLiteral("cub") : QStringLiteral("chart");
     prompt.FileName = DeskClientSettings().GetCommonFullPath(int(TDeskValue::ReportsDir));
-    if (QzFileDialogs().PromptOpen(prompt, this)) m_cube->LoadEx(prompt.FileName);
+    if (!QzFileDialogs().PromptOpen(prompt, this)) return;
+    if (m_cube) {
+        m_cube->LoadEx(prompt.FileName);
+        return;
+    }
+    try {
+        // Read whole before anything is shown: a file that is no chart leaves the chart as it was.
+        const TQzChartFileData chart = LoadChartFile(prompt.FileName);
+        m_chartStyle = chart.Style;
+        ApplyChartFile(*m_chartTemplates, chart);
+        ShapeChartAxes();
+        ConnectChartClicks();
+    } catch (const EChartFileError& e) {
+        ErrorMsg(e.Message());
+    }
 }
 
 QString TfrmEndUserRepBase::SaveForPost() {
     const QString folder = DeskFolders::GetAppDataDir();
+    // A user who never saved anything there has no such folder yet.
+    if (!QDir().mkpath(folder)) qCWarning(lcViewRun) << "the folder for posted views cannot be made:" << folder;
     if (m_cube) {
         const QString fileName = folder + QStringLiteral("_cub.cub");
         m_cube->Save(fileName, 3);
+        return fileName;
+    }
+    if (m_chartTemplates) {
+        const QString fileName = folder + QStringLiteral("_chart.chart");
+        try {
+            SaveChartFile(fileName, ChartFileData(*m_chartTemplates));
+        } catch (const EChartFileError& e) {
+            // An older file of that name is no file of this chart: the post module gets none.
+            qCWarning(lcViewRun) << "chart not saved for posting:" << e.Message();
+            return QString();
+        }
         return fileName;
     }
     if (m_report) {

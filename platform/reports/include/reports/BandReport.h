@@ -42,6 +42,8 @@
 
 class TfrPreview;
 
+enum class TfrReportType { rtSimple = 0, rtMultiple = 1 };
+
 class TfrReport : public TObject {
 public:
     TfrReport();
@@ -53,6 +55,9 @@ public:
     // Design.
     QString Title;
     int DefaultCopies = 1; // 1..999
+    // The report's type as its caller set it (a view's "_ReportType_"): simple or multiple. The
+    // sheets are built alike for both; it is not part of the layout file, and Clear keeps it.
+    TfrReportType ReportType = TfrReportType::rtSimple;
     TfrVariables& Variables() noexcept { return m_variables; }
     const TfrVariables& Variables() const noexcept { return m_variables; }
     // Pages in order; a page stays where it is in memory while others come and go.

@@ -10,7 +10,7 @@
 //   actRefresh (19)                an org chart re-reads its dataset; any other view is reopened
 //                                  without the dialog
 //   actSaveData, actSaveToFile     DoSaveToFile
-//   actLoadFromFile (pivot only)   DoLoadFromFile
+//   actLoadFromFile (pivot, chart) DoLoadFromFile
 //   actPrint, actPrintPreview      DoPreview
 // After the filter actions and refresh (16 to 19) the control is filled again.
 //
@@ -188,6 +188,8 @@ private:
     void ConnectChartClicks();
     void ShowLinkCursor(bool overSeries);
     void LoadServerLayout();
+    // "_ReportType_" and "_DefaultCopies_" given to the band report.
+    void ApplyReportServiceParams();
     void LinkXLMasterSources();
     void RunDocument(TCustomQzNode* node, TQzParams& params);
     void AfterRunningTarget(TCustomQzNode* target);

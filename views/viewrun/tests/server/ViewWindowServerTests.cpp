@@ -27,6 +27,7 @@
 #include <catalogui/fraTreeViewPageUnit.h>
 #include <clientkit/ClientIni.h>
 #include <clientkit/QzChartEx.h>
+#include <clientkit/QzChartFile.h>
 #include <corelib/ConsoleSettings.h>
 #include <corelib/ContentsIntf.h>
 #include <coreui/QzDialogAnswers.h>
@@ -43,6 +44,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QChart>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -318,6 +320,68 @@ TEST_F(ViewWindowServer, BandReportDrillsDownToTheCustomersOrdersAndChartPointsR
     const TQzChartSeriesData& series = chart->ChartTemplates()->LastSeries()[0];
     EXPECT_EQ(chart->GetDataSet()->FieldByName(QStringLiteral("CATEGORY"))->AsString(),
               series.Points[0].Label);
+}
+
+TEST_F(ViewWindowServer, AChartIsSavedLoadedBackAndPostedAsItsFile) {
+    // The chart posts to the goods, which are told the file and its kind.
+    auto* chartNode = dynamic_cast<TCustomQzDocumentNode*>(Node(DemoChartView));
+    auto* goodsNode = dynamic_cast<TCustomQzDocumentNode*>(Node(DemoGoodsNode));
+    ASSERT_TRUE(chartNode && goodsNode);
+    chartNode->Params()
+        ->CreateParamEx(TFieldType::ftString, QStringLiteral("_PostModule_"), QString(), QString(), poHidden,
+                        TParamType::ptInput)
+        ->SetValue(Variant(GUIDToString(DemoGoodsNode)));
+    for (const char* name : {"_PostFile_", "_FileExt_"})
+        goodsNode->Params()->CreateParamEx(TFieldType::ftString, QString::fromLatin1(name), QString(), QString(),
+                                           poHidden, TParamType::ptInput);
+
+    TfrmEndUserRepBase* chart = Open(DemoChartView);
+    ASSERT_NE(chart, nullptr) << boxes.join(u'\n').toStdString();
+    const TQzChartFileData shown = ChartFileData(*chart->ChartTemplates());
+    ASSERT_EQ(shown.Series.size(), 1u);
+    ASSERT_FALSE(shown.Series[0].Points.empty());
+    EXPECT_EQ(shown.Style, styPie);
+
+    files->Next = scratch.filePath(QStringLiteral("продажи.chart"));
+    chart->DoSaveToFile();
+    ASSERT_EQ(LoadChartFile(files->Next), shown);
+
+    // Another chart loaded over it, then the saved one: back to what was shown.
+    TQzChartFileData other = shown;
+    other.Style = styBar;
+    other.Series[0].Points.resize(1);
+    other.Series[0].Points[0].Y = 42;
+    const QString otherFile = scratch.filePath(QStringLiteral("другая.chart"));
+    SaveChartFile(otherFile, other);
+    files->Next = otherFile;
+    chart->DoLoadFromFile();
+    EXPECT_EQ(ChartFileData(*chart->ChartTemplates()).Series, other.Series);
+    EXPECT_EQ(chart->Chart()->series().size(), 1);
+    files->Next = scratch.filePath(QStringLiteral("продажи.chart"));
+    chart->DoLoadFromFile();
+    EXPECT_EQ(ChartFileData(*chart->ChartTemplates()), shown);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(u'\n').toStdString();
+
+    // A file that is no chart: said in Russian, and the chart stays as it was.
+    const QString notAChart = scratch.filePath(QStringLiteral("заметка.chart"));
+    QFile note(notAChart);
+    ASSERT_TRUE(note.open(QIODevice::WriteOnly));
+    note.write("Это не диаграмма");
+    note.close();
+    files->Next = notAChart;
+    chart->DoLoadFromFile();
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Файл «заметка.chart» не является диаграммой или поврежден.")});
+    EXPECT_EQ(ChartFileData(*chart->ChartTemplates()), shown);
+    boxes.clear();
+
+    chart->DoPost();
+    QApplication::processEvents();
+    TfmConsoleFormBase* goods = FormOf(DemoGoodsNode);
+    ASSERT_NE(goods, nullptr) << boxes.join(u'\n').toStdString();
+    TQzParams* params = goods->Module()->GetRunParams();
+    ASSERT_TRUE(params && params->FindParam(QStringLiteral("_PostFile_")) && params->FindParam(QStringLiteral("_FileExt_")));
+    EXPECT_EQ(params->FindParam(QStringLiteral("_FileExt_"))->AsString(), QStringLiteral(".chart"));
+    EXPECT_EQ(LoadChartFile(params->FindParam(QStringLiteral("_PostFile_"))->AsString()), shown);
 }
 
 TEST_F(ViewWindowServer, DrillDownTargetAsksItsOpenerToCloseBeforeItRefreshes) {

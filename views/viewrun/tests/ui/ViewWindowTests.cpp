@@ -60,6 +60,11 @@ TEST_F(ViewWindow, ServiceParametersSetTheWindowAndLeaveNoDialog) {
     EXPECT_EQ(window->RefreshTimer()->interval(), 300000);
     EXPECT_FALSE(window->RefreshTimer()->isActive());
     EXPECT_EQ(window->BandReportType(), 1);
+    EXPECT_EQ(window->BandReport()->ReportType, TfrReportType::rtMultiple);
+    EXPECT_EQ(window->BandReport()->DefaultCopies, 2);
+    // Filling the report loads its layout, whose own copies do not win over the view's.
+    window->PrepareViewControl();
+    EXPECT_EQ(window->BandReport()->ReportType, TfrReportType::rtMultiple);
     EXPECT_EQ(window->BandReport()->DefaultCopies, 2);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Заказы: Иванов"));
     EXPECT_EQ(module->GetModuleCaption(), QStringLiteral("Заказы: Иванов"));
@@ -72,6 +77,7 @@ TEST_F(ViewWindow, ServiceParametersSetTheWindowAndLeaveNoDialog) {
     Add(other, "_ForcePrint_", Variant(2));
     const auto second = BandWindow(other);
     EXPECT_EQ(second->BandReportType(), 0);
+    EXPECT_EQ(second->BandReport()->ReportType, TfrReportType::rtSimple);
     EXPECT_FALSE(second->Service().ForcePrint);
     ASSERT_EQ(second->EnterParams().Params().Count(), 1);
     EXPECT_EQ(second->EnterParams().Params().Items(0)->Name(), QStringLiteral("_ForcePrint_"));
