@@ -185,7 +185,16 @@ void TQzQuarvoServer2::FillTreeInfo(TSvrTreeInfo& tree) {
     }
 }
 
-void TQzQuarvoServer2::ForceDisconnect() {
+QString TQzQuarvoServer2::RpcSessionEndReason() const {
+    std::lock_guard guard(m_endReasonLock);
+    return m_endReason;
+}
+
+void TQzQuarvoServer2::ForceDisconnect(const QString& reason) {
+    {
+        std::lock_guard guard(m_endReasonLock);
+        m_endReason = reason;
+    }
     m_sessionEnded = true;
     Logout();
     {

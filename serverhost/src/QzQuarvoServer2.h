@@ -21,6 +21,7 @@
 
 #include <QString>
 #include <atomic>
+#include <mutex>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -64,6 +65,8 @@ public:
     // the HTTP session of one that the server disconnected.
     bool RpcLoggedIn() const override { return LoggedIn(); }
     bool RpcSessionEnded() const override { return m_sessionEnded.load(); }
+    QString RpcSessionEndReason() const override;
+    // False while logged out; after the server ended the session its reason is the last error.
     bool LoggedCheck();
     bool CheckAdmin(bool raiseIfNot);
     QString GetConnectName() const { return m_userInfo.ConnectName; }
@@ -85,7 +88,7 @@ public:
     quint32 LastActivity() const override { return m_lastActivity.load(); }
     void SetLastActivity(quint32 tick) override { m_lastActivity.store(tick); }
     void FillTreeInfo(TSvrTreeInfo& tree) override;
-    void ForceDisconnect() override;
+    void ForceDisconnect(const QString& reason) override;
 
     // IDynamicBusinessModules
     void GetBusinessModuleList(PUserInfo userInfo, QStringList& list, const Variant& aliases) override;
@@ -220,6 +223,8 @@ private:
     QString m_lastError;
     std::atomic<quint32> m_lastActivity{0};
     std::atomic<bool> m_sessionEnded{false}; // disconnected by the server, until a new login
+    mutable std::mutex m_endReasonLock;      // guards m_endReason, which the listener reads
+    QString m_endReason;                     // why the server disconnected the session
     const int m_rdmid;
     bool m_freed = false;
 };

@@ -81,7 +81,8 @@ bool IsStoreObject(TSecurityType type) {
 
 bool TQzQuarvoServer2::LoggedCheck() {
     if (!LoggedIn()) {
-        m_lastError = SLoggedFail;
+        const QString reason = m_sessionEnded ? RpcSessionEndReason() : QString();
+        m_lastError = reason.isEmpty() ? SLoggedFail : reason;
         return false;
     }
     if (m_shared) m_shared->TouchSession(*this);

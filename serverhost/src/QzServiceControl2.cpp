@@ -51,6 +51,7 @@ TxLoginResult TQzServiceControl2::Login(const QString& userName, const QString& 
         Fail(QStringLiteral("Пользователь %1 не является Администратором").arg(userName));
     m_userID = userID;
     m_userName = userName;
+    m_peer = LoginPeer();
     m_loggedIn = true;
     return TxLoginResult::lrSuccess;
 }
@@ -66,12 +67,13 @@ void TQzServiceControl2::Logout() {
     m_lastError.clear();
     m_userID = TGUID{};
     m_userName.clear();
+    m_peer.clear();
 }
 
 void TQzServiceControl2::SystemRefresh() {
     std::lock_guard guard(m_lock);
     if (!m_loggedIn || !m_shared) return;
-    m_shared->SystemRefresh();
+    m_shared->SystemRefresh(WhoAdministers(m_userName, m_peer));
     m_shared->LoginThrottle().LiftAll(QStringLiteral("Администратор %1").arg(m_userName));
 }
 
@@ -90,7 +92,7 @@ Variant TQzServiceControl2::GetServerInfo() {
 void TQzServiceControl2::DisconnectUser(int rdmid) {
     std::lock_guard guard(m_lock);
     if (!m_loggedIn || !m_shared) return;
-    m_shared->DisconnectUser(rdmid);
+    m_shared->DisconnectUser(rdmid, WhoAdministers(m_userName, m_peer));
 }
 
 void TQzServiceControl2::UnlockObject(const QString&, const QString&) {}

@@ -64,6 +64,7 @@ private:
     QString m_lastError;
     TGUID m_userID;
     QString m_userName;
+    QString m_peer; // the address the administrator logged in from (empty: this computer)
 };
 
 // Registers the control class for creation by name over the transports (enabled for the socket

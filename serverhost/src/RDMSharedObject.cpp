@@ -317,21 +317,22 @@ void TRDMSharedObject::TouchSession(TSharedSession& session) {
     session.SetLastActivity(GetTickCount());
 }
 
-void TRDMSharedObject::DisconnectSession(TSharedSession& session) {
+void TRDMSharedObject::DisconnectSession(TSharedSession& session, const QString& reason) {
     try {
-        session.ForceDisconnect();
+        session.ForceDisconnect(reason);
     } catch (const std::exception& e) {
         // The other sessions to drop are dropped all the same.
         LogError("DisconnectSession", e);
     }
 }
 
-void TRDMSharedObject::DisconnectAll(std::vector<std::shared_ptr<TSharedSession>> sessions) {
+void TRDMSharedObject::DisconnectAll(std::vector<std::shared_ptr<TSharedSession>> sessions,
+                                     const QString& reason) {
     for (const auto& session : sessions)
-        DisconnectSession(*session);
+        DisconnectSession(*session, reason);
 }
 
-void TRDMSharedObject::DisconnectUser(int rdmid) {
+void TRDMSharedObject::DisconnectUser(int rdmid, const QString& administrator) {
     std::vector<std::shared_ptr<TSharedSession>> found;
     {
         std::lock_guard guard(m_sessionsLock);
@@ -341,7 +342,19 @@ void TRDMSharedObject::DisconnectUser(int rdmid) {
                 break;
             }
     }
-    DisconnectAll(std::move(found));
+    if (found.empty()) return;
+    WriteServerLog(QStringLiteral("Администратор %1 отключил сеанс %2 пользователя %3")
+                       .arg(administrator.isEmpty() ? QStringLiteral("сервера") : administrator)
+                       .arg(rdmid)
+                       .arg(found.front()->SessionUserName()));
+    DisconnectAll(std::move(found), SSessionEndedByAdmin);
+}
+
+QString WhoAdministers(const QString& account, const QString& peer) {
+    if (account.isEmpty())
+        return QStringLiteral("в окне сервера (учетная запись системы %1)").arg(qEnvironmentVariable("USER"));
+    return QStringLiteral("%1 (Консоль сервера, %2)")
+        .arg(account, peer.isEmpty() ? QStringLiteral("этот компьютер") : QStringLiteral("адрес ") + peer);
 }
 
 void TRDMSharedObject::DropIdleSessions(quint32 now) {
@@ -355,7 +368,7 @@ void TRDMSharedObject::DropIdleSessions(quint32 now) {
             if (auto session = it->second.lock(); session && quint32(now - session->LastActivity()) > limit)
                 idle.push_back(session);
     }
-    DisconnectAll(std::move(idle));
+    DisconnectAll(std::move(idle), SSessionEndedIdle);
 }
 
 bool TRDMSharedObject::IdleTimerActive() const {
@@ -767,10 +780,14 @@ QStringList TRDMSharedObject::LockedNames(const TGUID& userID) {
 
 // Maintenance ----------------------------------------------------------------------------------
 
-void TRDMSharedObject::SystemRefresh() {
-    std::lock_guard guard(m_storeLock);
-    if (m_security) m_security->Initialize();
-    if (m_contents) m_contents->Initialize();
+void TRDMSharedObject::SystemRefresh(const QString& administrator) {
+    {
+        std::lock_guard guard(m_storeLock);
+        if (m_security) m_security->Initialize();
+        if (m_contents) m_contents->Initialize();
+    }
+    if (!administrator.isEmpty())
+        WriteServerLog(QStringLiteral("Администратор %1 обновил конфигурацию сервера").arg(administrator));
 }
 
 QString TRDMSharedObject::GetStoreName(int kind) const {

@@ -37,6 +37,9 @@
 
 // The refusal of an operation that only the administrator may run.
 inline const QString SAdminOnly = QStringLiteral("Эта операция разрешена только Администратору");
+// What the client of a session is told when the server ends it.
+inline const QString SSessionEndedByAdmin = QStringLiteral("Сеанс завершен администратором");
+inline const QString SSessionEndedIdle = QStringLiteral("Сеанс завершен сервером: клиент долго не отвечал");
 
 class QTimer;
 class TQzAppServerContents;
@@ -113,8 +116,11 @@ public:
     // User names of the online list in order (a name may occur several times).
     QStringList OnlineUserNames() const;
     void TouchSession(TSharedSession& session);
-    void DisconnectSession(TSharedSession& session);
-    void DisconnectUser(int rdmid);
+    void DisconnectSession(TSharedSession& session, const QString& reason);
+    // Ends the session with that number, telling its client SSessionEndedByAdmin; the log names
+    // `administrator` (his account and where he works, as WhoAdministers gives it) and the
+    // session's user.
+    void DisconnectUser(int rdmid, const QString& administrator = QString());
     bool IsAdmin(const TGUID& userID);
     // Whether the user stands under that role of that enterprise (both null: no profile).
     bool CheckRole(const TGUID& userID, const TGUID& roleID, const TGUID& enterpriseID, QString& errorText);
@@ -195,8 +201,8 @@ public:
     // registration switch.
     TPublicFiles* PublicFiles() const noexcept { return m_publicFiles.get(); }
 
-    // Maintenance.
-    void SystemRefresh();
+    // Maintenance. The stores read afresh; the log names `administrator` when given.
+    void SystemRefresh(const QString& administrator = QString());
     QString GetStoreName(int kind) const;
 
     // One pass of the idle timer at tick `now`: drops every session silent for longer than
@@ -228,7 +234,7 @@ private:
                       const std::function<TQzProcess*(const QString& commandLine)>& make);
     void ProcessTerminated(TQzProcess* process);
     void ReapFinished();
-    void DisconnectAll(std::vector<std::shared_ptr<TSharedSession>> sessions);
+    void DisconnectAll(std::vector<std::shared_ptr<TSharedSession>> sessions, const QString& reason);
 
     TGUID m_cryptKey;
     std::unique_ptr<TServerHostIni> m_settings; // read once at start; settings are not changed here
@@ -272,6 +278,11 @@ private:
     std::unique_ptr<QTimer> m_idleTimer; // on the thread that made this object
     std::unique_ptr<QTimer> m_heapTimer; // the same
 };
+
+// The administrator of a log line: his account and where he works from (a client's address;
+// none: this computer); an empty account is the operator at the server's own window, named by
+// the system's account the server runs under.
+QString WhoAdministers(const QString& account, const QString& peer);
 
 // The process's shared object (nullptr before start-up made it and after it is gone).
 TRDMSharedObject* SharedObject();

@@ -79,7 +79,7 @@ void TServerMonitor::DisconnectUser(const TSessionNode& session) {
     for (const auto& [name, value] : session.Params) {
         if (name.compare(QLatin1String("RDMID"), Qt::CaseInsensitive) != 0) continue;
         try {
-            shared->DisconnectUser(StrToInt(value));
+            shared->DisconnectUser(StrToInt(value), WhoAdministers(QString(), QString()));
         } catch (const std::exception& e) {
             WriteServerError(MonitorContext + QStringLiteral("отключение пользователя: "), e);
         }
@@ -87,20 +87,26 @@ void TServerMonitor::DisconnectUser(const TSessionNode& session) {
     }
 }
 
-void TServerMonitor::RefreshConfiguration(TSocketListeners* listeners) {
+bool TServerMonitor::RefreshConfiguration(TSocketListeners* listeners) {
+    bool done = true;
     try {
-        if (TRDMSharedObject* shared = SharedObject()) shared->SystemRefresh();
+        TRDMSharedObject* shared = SharedObject();
+        if (shared) shared->SystemRefresh(WhoAdministers(QString(), QString()));
+        done = shared != nullptr;
     } catch (const std::exception& e) {
         WriteServerError(MonitorContext + QStringLiteral("обновление конфигурации: "), e);
+        done = false;
     }
-    if (!listeners) return;
+    if (!listeners) return done;
     try {
         // The shared settings stay as the sessions read them; the ports come from the file.
         TServerHostIni current(false, false);
         listeners->RefreshListeners(current);
     } catch (const std::exception& e) {
         WriteServerError(MonitorContext + QStringLiteral("обновление портов: "), e);
+        done = false;
     }
+    return done;
 }
 
 TSessionImage TServerMonitor::NodeImage(bool topLevel, bool hasChildren) {

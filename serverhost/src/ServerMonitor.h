@@ -41,11 +41,13 @@ public:
     // "2 пользователя", "5 пользователей").
     std::array<QString, 4> StatusTexts(const QString& mailStatus) const;
 
-    // A session node's "RDMID" disconnects that session (nothing for a node without one).
+    // A session node's "RDMID" disconnects that session (nothing for a node without one); the
+    // log names the operator at this window.
     static void DisconnectUser(const TSessionNode& session);
     // The stores initialised anew, then the ports that the settings file lists now opened where
     // they have no listener yet (when there are listeners); each step's error is logged alone.
-    static void RefreshConfiguration(TSocketListeners* listeners);
+    // False when a step failed (or there is no shared object).
+    static bool RefreshConfiguration(TSocketListeners* listeners);
 
     static TSessionImage NodeImage(bool topLevel, bool hasChildren);
 

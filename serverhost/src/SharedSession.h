@@ -21,6 +21,7 @@ public:
     virtual void SetLastActivity(quint32 tick) = 0;
     // Adds the session's top node and its modules to the status tree.
     virtual void FillTreeInfo(TSvrTreeInfo& tree) = 0;
-    // Logs the session out and releases what it holds (a forced disconnect).
-    virtual void ForceDisconnect() = 0;
+    // Logs the session out and releases what it holds (a forced disconnect); `reason` is what
+    // its client is told, in words for its user.
+    virtual void ForceDisconnect(const QString& reason) = 0;
 };

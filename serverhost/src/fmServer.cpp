@@ -19,6 +19,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTime>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -196,11 +197,14 @@ bool TfmQuarvoServer::RowListShown() const {
 }
 
 void TfmQuarvoServer::RefreshConfiguration() {
+    bool done = false;
     {
         const TWaitCursor busy;
-        TServerMonitor::RefreshConfiguration(m_listeners);
+        done = TServerMonitor::RefreshConfiguration(m_listeners);
     }
     UpdateStatusBar();
+    statusBar()->showMessage(done ? ConfigurationRefreshedText.arg(QTime::currentTime().toString(u"HH:mm:ss"))
+                                  : ConfigurationNotRefreshedText);
 }
 
 void TfmQuarvoServer::DisconnectUser() {

@@ -26,6 +26,11 @@ class QTreeWidgetItem;
 class IServerWindowCommands;
 class TSocketListeners;
 
+// What the status bar says after "Обновить конфигурацию" (the time it was done).
+inline const QString ConfigurationRefreshedText = QStringLiteral("Конфигурация сервера обновлена в %1");
+inline const QString ConfigurationNotRefreshedText =
+    QStringLiteral("Конфигурация сервера не обновлена: причина записана в журнал сервера");
+
 class TfmQuarvoServer : public QMainWindow {
     Q_OBJECT
 public:

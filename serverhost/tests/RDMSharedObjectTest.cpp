@@ -2,6 +2,7 @@
 // the online list and the idle rule, the lock table, client processes and the store names.
 
 #include "RDMSharedObject.h"
+#include "ServerLog.h"
 
 #include "support/ServerSite.h"
 
@@ -10,6 +11,7 @@
 #include <srvcore/SvrTreeInfo.h>
 
 #include <QCoreApplication>
+#include <QScopeGuard>
 #include <QThread>
 #include <chrono>
 #include <future>
@@ -37,12 +39,14 @@ public:
     quint32 LastActivity() const override { return m_tick; }
     void SetLastActivity(quint32 tick) override { m_tick = tick; }
     void FillTreeInfo(TSvrTreeInfo& tree) override { tree.AddChild(nullptr, m_user); }
-    void ForceDisconnect() override {
+    void ForceDisconnect(const QString& reason) override {
         ++disconnects;
+        endReason = reason;
         if (shared) shared->RemoveSession(this);
     }
 
     int disconnects = 0;
+    QString endReason;
     TRDMSharedObject* shared = nullptr;
 
 private:
@@ -106,6 +110,7 @@ TEST_F(SharedObjectTest, SilentSessionsAreDroppedOneMillisecondAfterTheTimeOut) 
     shared->DropIdleSessions(now);
     EXPECT_EQ(exact->disconnects, 0);
     EXPECT_EQ(over->disconnects, 1);
+    EXPECT_EQ(over->endReason, SSessionEndedIdle);
     EXPECT_EQ(shared->OnlineUserNames(), QStringList{Q("u1")});
 
     shared->TouchSession(*exact);
@@ -122,14 +127,24 @@ TEST_F(SharedObjectTest, SilentSessionsAreDroppedOneMillisecondAfterTheTimeOut) 
     }
 }
 
+// The session is told who ended it, and the log says who ended whose session.
 TEST_F(SharedObjectTest, DisconnectUserEndsOnlyTheSessionWithThatNumber) {
     auto shared = Make();
     auto a = Online(*shared, 7, Q("u"));
     auto b = Online(*shared, 8, Q("u"));
-    shared->DisconnectUser(8);
-    shared->DisconnectUser(99);
+    QStringList log;
+    SetServerLogHandler([&](const QString& line) { log << line; });
+    const auto noHandler = qScopeGuard([] { SetServerLogHandler({}); });
+    shared->DisconnectUser(8, WhoAdministers(Q("admin"), Q("10.0.0.5")));
+    shared->DisconnectUser(99, WhoAdministers(Q("admin"), Q("10.0.0.5")));
     EXPECT_EQ(a->disconnects, 0);
     EXPECT_EQ(b->disconnects, 1);
+    EXPECT_EQ(b->endReason, Q("Сеанс завершен администратором"));
+    ASSERT_EQ(log.size(), 1) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(log[0].endsWith(Q("Администратор admin (Консоль сервера, адрес 10.0.0.5) отключил сеанс 8 "
+                                  "пользователя u")))
+        << log[0].toStdString();
+    EXPECT_TRUE(WhoAdministers(QString(), QString()).startsWith(Q("в окне сервера")));
     TSvrTreeInfo tree;
     shared->FillTreeInfo(tree);
     ASSERT_NE(tree.GetFirst(), nullptr);
@@ -174,7 +189,7 @@ TEST_F(SharedObjectTest, ASessionsLocksGoWithTheSession) {
     shared->LockObject(me, Q("me"), holder, message, TLockObjectState::lsLock, Q("DOC-7"), 7);
     shared->LockObject(me, Q("me"), holder, message, TLockObjectState::lsLock, Q("DOC-8"), 8);
     shared->LockObject(me, Q("me"), holder, message, TLockObjectState::lsLock, Q("SERVICE"));
-    died->ForceDisconnect();
+    died->ForceDisconnect(QString());
     EXPECT_EQ(shared->LockedNames(TGUID()), (QStringList{Q("DOC-8"), Q("SERVICE")}));
     message.clear();
     shared->LockObject(me, Q("me"), holder, message, TLockObjectState::lsLock, Q("SHOP.SVR"), 8);

@@ -349,6 +349,7 @@ TEST_F(SessionLogin, TheControlObjectNeedsTheAdministrator) {
     DispatchCall(control.Object(), Q("UnlockObject"), {TDispArg(Variant(Q("x"))), TDispArg(Variant(Q("y")))});
     DispatchCall(control.Object(), Q("DisconnectUser"), {TDispArg(Variant(rdmid))});
     EXPECT_FALSE(kassir.LoggedCheck());
+    EXPECT_EQ(kassir.LastError(), Q("Сеанс завершен администратором"));
 
     // Re-initialising the stores also lifts the lock-outs.
     for (int i = 0; i < 5; ++i)

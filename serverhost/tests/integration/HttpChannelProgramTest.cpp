@@ -69,8 +69,8 @@ TEST_F(HttpChannelProgram, TheHttpDescriptionLogsInAndReadsAndItsSessionEndsWith
     try {
         seller.Session().LoggedCheck();
         ADD_FAILURE() << "the HTTP session outlived the server's session";
-    } catch (const ERpcError& e) {
-        EXPECT_TRUE(e.Message().contains(QStringLiteral("Сеанс связи с сервером завершён"))) << e.what();
+    } catch (const ERpcSessionEnded& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("Сеанс завершен администратором"));
     }
 }
 
