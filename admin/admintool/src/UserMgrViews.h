@@ -2,9 +2,11 @@
 // What the parts of the main window (fmUserMgr*.cpp) share about their views: the item data
 // roles, the pages, rows sorted by text without regard to case, and small helpers.
 
+#include <srvcore/SecurityDefs.h>
 #include <variant/Exceptions.h>
 #include <variant/Guid.h>
 
+#include <QHeaderView>
 #include <QString>
 #include <QStringList>
 #include <QTreeWidget>
@@ -39,6 +41,25 @@ inline QTreeWidget* MakeView(QWidget* parent, const char* name, const QStringLis
     view->setRootIsDecorated(false);
     view->setUniformRowHeights(true);
     return view;
+}
+
+// Every column as wide as its caption and its widest value, as rows come and go; what is wider
+// than the view scrolls sideways rather than being cut.
+inline void FitColumnsToContents(QTreeWidget* view) {
+    view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+}
+
+// The enterprise the store makes for itself keeps its stored name, which peers know it by; the
+// window shows it in the user's language and writes the stored name back while it is unchanged.
+inline const QString BuiltInEnterpriseStoredName = QStringLiteral("VORNA Domain");
+inline const QString SBuiltInEnterpriseName = QStringLiteral("Домен VORNA");
+inline QString ShownProfileName(const TGUID& id, const QString& stored) {
+    return id == CONTROLLING_GUID && stored == BuiltInEnterpriseStoredName ? SBuiltInEnterpriseName : stored;
+}
+inline QString StoredProfileName(const TGUID& id, const QString& shown, const QString& stored) {
+    return id == CONTROLLING_GUID && shown == SBuiltInEnterpriseName && stored == BuiltInEnterpriseStoredName
+               ? stored
+               : shown;
 }
 
 inline TGUID GuidOf(const QTreeWidgetItem* item) {

@@ -17,6 +17,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QStringList>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <unordered_set>
@@ -58,16 +59,22 @@ TStoreCheckResult RunStoreCheck(TQzAppServerSecurity& security, TQzAppServerCont
     std::unordered_set<TGUID> roles = Ids(security.Roles(), erID);
 
     Call(progress.Label, QStringLiteral("Проверка учетных записей..."));
+    std::vector<std::pair<TGUID, TGUID>> danglingLinks;
     if (TDataSet* links = security.UserLinks().DataSet(); links && links->Active())
         for (links->First(); !links->Eof(); links->Next()) {
-            const bool dangling = !users.contains(FieldValueToGUID(security.UserLinks().GetFields(ulUser))) ||
-                                  !roles.contains(FieldValueToGUID(security.UserLinks().GetFields(ulRole)));
-            if (dangling) {
+            const TGUID user = FieldValueToGUID(security.UserLinks().GetFields(ulUser));
+            const TGUID role = FieldValueToGUID(security.UserLinks().GetFields(ulRole));
+            if (!users.contains(user) || !roles.contains(role)) {
+                danglingLinks.emplace_back(user, role);
                 ++result.DanglingUserLinks;
                 Call(progress.Grow);
             }
             Call(progress.Step);
         }
+    for (const auto& [user, role] : danglingLinks) {
+        if (security.RemoveUserFromRole(user, role, false)) ++result.DeletedUserLinks;
+        Call(progress.Step);
+    }
 
     Call(progress.Label, QStringLiteral("Проверка ссылок..."));
     std::vector<TGUID> orphanRoles;
@@ -109,13 +116,33 @@ TStoreCheckResult RunStoreCheck(TQzAppServerSecurity& security, TQzAppServerCont
     return result;
 }
 
+QString StoreCheckSummary(const TStoreCheckResult& result) {
+    QStringList lines;
+    if (result.DeletedUserLinks > 0)
+        lines << QStringLiteral("Удалено ссылок на отсутствующие учетные записи и профили: %1")
+                     .arg(result.DeletedUserLinks);
+    if (result.DanglingUserLinks > result.DeletedUserLinks)
+        lines << QStringLiteral("Не удалось удалить ссылок на отсутствующие учетные записи и профили: %1")
+                     .arg(result.DanglingUserLinks - result.DeletedUserLinks);
+    if (result.DeletedRoles > 0)
+        lines << QStringLiteral("Удалено профилей без домена: %1").arg(result.DeletedRoles);
+    if (result.DeletedContents > 0)
+        lines << QStringLiteral("Удалено содержаний без профиля или без файла приложения: %1")
+                     .arg(result.DeletedContents);
+    if (lines.isEmpty()) return QStringLiteral("Ошибок не найдено: все записи на месте.");
+    return lines.join(u'\n');
+}
+
 TfmSysTableCorrect::TfmSysTableCorrect(TQzAppServerSecurity& security, TQzAppServerContents& contents,
                                        const QString& contentsFolder, QWidget* parent)
     : QDialog(parent), m_security(security), m_contents(contents), m_folder(contentsFolder),
-      m_label(new QLabel(QStringLiteral("Проверка базы данных..."), this)), m_bar(new QProgressBar(this)) {
+      m_label(new QLabel(QStringLiteral("Проверка базы данных..."), this)), m_summary(new QLabel(this)),
+      m_bar(new QProgressBar(this)) {
     setObjectName(QStringLiteral("fmSysTableCorrect"));
     setWindowTitle(QApplication::applicationDisplayName());
     m_bar->setVisible(false);
+    m_summary->setObjectName(QStringLiteral("lbSummary"));
+    m_summary->setVisible(false);
     auto* buttons = new QDialogButtonBox(this);
     m_start = buttons->addButton(QStringLiteral("Старт"), QDialogButtonBox::ActionRole);
     m_start->setDefault(true);
@@ -123,6 +150,7 @@ TfmSysTableCorrect::TfmSysTableCorrect(TQzAppServerSecurity& security, TQzAppSer
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_label);
     layout->addWidget(m_bar);
+    layout->addWidget(m_summary);
     layout->addWidget(buttons);
     connect(m_start, &QPushButton::clicked, this, &TfmSysTableCorrect::Start);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -144,15 +172,23 @@ void TfmSysTableCorrect::Start() {
     try {
         const TStoreCheckResult result = RunStoreCheck(m_security, m_contents, m_folder, progress);
         m_modified = result.DeletedRoles > 0 || result.DeletedContents > 0;
-        qCInfo(lcAdminTool) << "Store check: dangling user links" << result.DanglingUserLinks << "roles deleted"
-                            << result.DeletedRoles << "catalog rows deleted" << result.DeletedContents;
+        m_modified = m_modified || result.DeletedUserLinks > 0;
+        qCInfo(lcAdminTool) << "Store check: dangling user links" << result.DanglingUserLinks << "removed"
+                            << result.DeletedUserLinks << "roles deleted" << result.DeletedRoles
+                            << "catalog rows deleted" << result.DeletedContents;
         m_label->setText(SCheckDone);
+        m_summary->setText(StoreCheckSummary(result));
     } catch (const std::exception& e) {
         m_modified = true;
         const auto* error = dynamic_cast<const Exception*>(&e);
-        ErrorMsg(error ? error->Message() : QString::fromUtf8(e.what()));
+        const QString message = error ? error->Message() : QString::fromUtf8(e.what());
+        qCWarning(lcAdminTool).noquote() << "Store check stopped:" << message;
+        ErrorMsg(message);
         m_label->setText(SCheckDone);
+        m_summary->setText(QStringLiteral("Проверка прервана ошибкой хранилища: часть записей не проверена."));
     }
+    m_summary->setVisible(true);
+    adjustSize();
     m_bar->setValue(m_bar->maximum());
     m_start->setVisible(false);
     m_cancel->setText(QStringLiteral("OK"));

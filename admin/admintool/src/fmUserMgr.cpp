@@ -4,6 +4,7 @@
 #include "AdminToolLog.h"
 #include "QzNumerator.h"
 #include "UserMgrViews.h"
+#include "ProfileFile.h"
 #include "fmSysCorrect.h"
 
 #include <catalog/QzContents.h>
@@ -11,10 +12,12 @@
 #include <clientkit/QzActionShortcuts.h>
 #include <clientkit/fmActionShortcuts.h>
 #include <corelib/ConsoleSettings.h>
+#include <corelib/Filer.h>
 #include <corelib/GuidForms.h>
 #include <corelib/QzTreeProfiles.h>
 #include <coreui/ActnList.h>
 #include <coreui/QzDialogs.h>
+#include <coreui/QzFileDialogs.h>
 #include <coreui/WaitCursor.h>
 #include <dataset/ClientDataSet.h>
 #include <dataset/Fields.h>
@@ -24,6 +27,7 @@
 #include <variant/Exceptions.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QHeaderView>
 #include <QLabel>
@@ -115,7 +119,7 @@ TfmUserManager::TfmUserManager(TAdminSite& site, QWidget* parent)
               &TfmUserManager::EditApplicationContents);
     AddAction("actHotKeys", QStringLiteral("Горячие клавиши..."), &TfmUserManager::EditHotKeys);
     AddAction("actSysCorrect", QStringLiteral("Синхронизация с базой данных..."), &TfmUserManager::CheckStores);
-    AddAction("actSaveProfileToFile", QStringLiteral("Записать профиль в файл..."), &TfmUserManager::DoNothing);
+    AddAction("actSaveProfileToFile", QStringLiteral("Записать профиль в файл..."), &TfmUserManager::SaveProfileToFile);
     AddAction("actSave", QStringLiteral("Сохранить"), &TfmUserManager::DoNothing)->setShortcut(QKeySequence::Save);
     AddAction("actNewCounter", QStringLiteral("Добавить счетчик..."), &TfmUserManager::NewCounter);
     AddAction("actEditCounter", QStringLiteral("Свойства счетчика..."), &TfmUserManager::EditCounter);
@@ -237,6 +241,7 @@ void TfmUserManager::MakeMenus() {
 QWidget* TfmUserManager::MakeUsersPage() {
     auto* page = new QWidget(this);
     m_users = MakeView(page, "grUsers", {QStringLiteral("Учетная запись"), QStringLiteral("Примечание")});
+    FitColumnsToContents(m_users);
     m_usersFooter = new QLabel(page);
     m_usersFooter->setObjectName(QStringLiteral("lbUsersFooter"));
     auto* layout = new QVBoxLayout(page);
@@ -253,7 +258,7 @@ QWidget* TfmUserManager::MakeUsersPage() {
 QWidget* TfmUserManager::MakeProfilesPage() {
     auto* splitter = new QSplitter(this);
     splitter->setObjectName(QStringLiteral("spProfiles"));
-    m_profiles = MakeView(splitter, "vtProfiles", {QStringLiteral("Name")});
+    m_profiles = MakeView(splitter, "vtProfiles", {QStringLiteral("Наименование")});
     m_profiles->setRootIsDecorated(true);
     m_profilePages = new QTabWidget(splitter);
     m_profilePages->setObjectName(QStringLiteral("pcProfile"));
@@ -276,6 +281,8 @@ QWidget* TfmUserManager::MakeProfilesPage() {
                            {QString(), QStringLiteral("Учетная запись"), QStringLiteral("Примечание")});
     m_profilePages->addTab(m_userLinks, QStringLiteral("Пользователи"));
     splitter->setStretchFactor(1, 2);
+    for (QTreeWidget* view : {m_profiles, m_contents, m_userLinks})
+        FitColumnsToContents(view);
 
     connect(m_profiles, &QTreeWidget::currentItemChanged, this, &TfmUserManager::ProfileFocusChanged);
     connect(m_contents, &QTreeWidget::itemChanged, this, &TfmUserManager::ContentsItemChanged);
@@ -423,7 +430,8 @@ void TfmUserManager::RebuildProfiles(const TGUID& focus) {
     QTreeWidgetItem* focused = nullptr;
     const TQzProfilesTree& tree = m_site.Security().Profiles();
     const auto add = [&](QTreeWidgetItem* parent, const TQzProfileNode* node, int level) {
-        auto* item = parent ? new TTextItem(parent, {node->GetText()}) : new TTextItem(m_profiles, {node->GetText()});
+        const QString text = ShownProfileName(node->GUID(), node->GetText());
+        auto* item = parent ? new TTextItem(parent, {text}) : new TTextItem(m_profiles, {text});
         item->setData(0, GuidRole, GUIDToString(node->GUID()));
         item->setData(0, LevelRole, level);
         item->setToolTip(0, node->Hint());
@@ -489,9 +497,11 @@ void TfmUserManager::ProfileNodeDialog(const QString& caption, TERUDataLink* lin
     TProfileDialogValues values{caption, {}, {}, {}};
     if (link) {
         if (IsNullGUID(id) || !link->Locate(id)) return;
-        values = {caption, link->GetName(), link->GetHint(), GUIDToString(id)};
+        values = {caption, ShownProfileName(id, link->GetName()), link->GetHint(), GUIDToString(id)};
     }
+    const QString stored = link ? link->GetName() : QString();
     if (!ProfileDialog(values)) return;
+    values.Name = StoredProfileName(id, values.Name, stored);
     RunStoreAction([&] {
         TGUID saved = id;
         if (!save(values, saved)) return;
@@ -763,6 +773,32 @@ void TfmUserManager::CheckStores() {
     RebuildProfiles(GuidOf(m_profiles->currentItem()));
 }
 
+void TfmUserManager::SaveProfileToFile() {
+    const TGUID id = IsNullGUID(FocusedRole()) ? FocusedEnterprise() : FocusedRole();
+    if (IsNullGUID(id)) return;
+    TQzFilePrompt prompt;
+    prompt.Title = Action(QStringLiteral("actSaveProfileToFile"))->property("plainCaption").toString();
+    prompt.Title.remove(QStringLiteral("..."));
+    prompt.Filter = ProfileFileFilter;
+    prompt.DefaultExt = ProfileFileExt;
+    prompt.FileName = ProfileFileName(FocusedProfileName());
+    if (!QzFileDialogs().PromptSave(prompt, this)) return;
+    try {
+        TWaitCursor wait;
+        WriteProfileFile(m_site.Security().Profiles(), id, prompt.FileName);
+        qCInfo(lcAdminTool).noquote() << "Profile" << GUIDToString(id) << "written to" << prompt.FileName;
+    } catch (const std::exception& e) {
+        // The store's texts name the whole path and the system's reason in English: the log keeps
+        // them, the user reads which file and what to look at.
+        qCWarning(lcAdminTool).noquote() << "Profile not written to" << prompt.FileName << "-" << e.what();
+        const QString file = QFileInfo(prompt.FileName).fileName();
+        ErrorMsg(dynamic_cast<const EFCreateError*>(&e)
+                     ? QStringLiteral("Файл «%1» не создан: папка недоступна для записи.").arg(file)
+                     : QStringLiteral("Профиль %1 не записан в файл «%2»: запись на диск не удалась.")
+                           .arg(FocusedProfileName(), file));
+    }
+}
+
 void TfmUserManager::EditHotKeys() {
     if (!TfrmActionShortcuts::Execute(m_actions, true)) return;
     try {
@@ -815,6 +851,7 @@ void TfmUserManager::UpdateActions() {
     set("actRefreshAppRole", apps, role);
     set("actRefreshAppAll", apps, true);
     set("actEditAppContents", apps, role && m_contents->currentItem());
+    set("actSaveProfileToFile", true, role || enterprise);
     const bool hasCounters = m_counters->topLevelItemCount() > 0;
     const bool hasNumerators = m_numerators->topLevelItemCount() > 0;
     set("actNewCounter", counterPage, true);

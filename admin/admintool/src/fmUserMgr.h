@@ -143,6 +143,8 @@ public:
     void ReloadCounters();
 
     void CheckStores();
+    // The focused role or enterprise to a file the user names (ProfileFile.h).
+    void SaveProfileToFile();
     void EditHotKeys();
     void ShowAbout();
     // Recomputes the shown, enabled and captions of the actions.

@@ -212,14 +212,12 @@ TEST(AdminJourney, NewSellerLogsInOnceTheServerReloadsItsStores) {
         // The tree shows the members under their role.
         FindItem(profiles, {Enterprise, Role, name});
 
-        KnownFault(121, u"английские надписи AdminTool: «Name», «VORNA Domain»"_s, [&] {
-            QStringList shown = ColumnCaptions(profiles) + ColumnCaptions(members);
-            for (int i = 0; i < RowCount(profiles); ++i)
-                shown << profiles->model()->index(i, 0).data().toString();
-            EXPECT_EQ(Lines(LatinTexts(shown)), "");
-        });
-        KnownFault(121, u"столбцы AdminTool обрезают подписи и значения"_s,
-                   [&] { EXPECT_EQ(Lines(clipped), ""); });
+        // Russian captions and names, the built-in enterprise's included; nothing cut short.
+        QStringList shown = ColumnCaptions(profiles) + ColumnCaptions(members);
+        for (int i = 0; i < RowCount(profiles); ++i)
+            shown << profiles->model()->index(i, 0).data().toString();
+        EXPECT_EQ(Lines(LatinTexts(shown)), "");
+        EXPECT_EQ(Lines(clipped), "");
 
         // The stores are written at each change; the user saves all the same, out of habit.
         PressKeys(main, QKeySequence::Save);

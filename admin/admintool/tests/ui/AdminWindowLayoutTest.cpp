@@ -37,6 +37,9 @@ TEST_F(AdminWindowLayoutTest, NothingIsClipped) {
     EXPECT_EQ(CheckWindowLayout(&series), QStringList());
     TfmSysTableCorrect check(Site().Security(), Site().Contents(), ContentsFolder());
     EXPECT_EQ(CheckWindowLayout(&check), QStringList());
+    // Its end, with the summary of what it found.
+    check.Start();
+    EXPECT_EQ(CheckWindowLayout(&check), QStringList());
 }
 
 } // namespace

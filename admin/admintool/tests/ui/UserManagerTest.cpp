@@ -3,6 +3,7 @@
 
 #include "AdminSite.h"
 #include "AdminStartup.h"
+#include "ProfileFile.h"
 #include "fmSysCorrect.h"
 #include "fmUserMgr.h"
 
@@ -11,6 +12,8 @@
 #include <catalog/QzContents.h>
 #include <coreui/ActnList.h>
 #include <coreui/QzDialogAnswers.h>
+#include <coreui/QzFileDialogs.h>
+#include <corelib/QzTreeProfiles.h>
 #include <dataset/DataSet.h>
 #include <dataset/Fields.h>
 #include <srvcore/PasswordHash.h>
@@ -18,6 +21,8 @@
 #include <srvcore/QzAppServerSecurity.h>
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,6 +33,35 @@ namespace {
 
 const QString Yes = QStringLiteral("Да");
 const QString No = QStringLiteral("Нет");
+
+// The save prompt answered with a chosen name; what it was asked is kept.
+class TChosenFile : public TQzFileDialogService {
+public:
+    explicit TChosenFile(QString chosen) : m_chosen(std::move(chosen)) {}
+    bool PromptSave(TQzFilePrompt& prompt, QWidget*) override {
+        Asked = prompt;
+        prompt.FileName = m_chosen;
+        return true;
+    }
+    TQzFilePrompt Asked;
+
+private:
+    QString m_chosen;
+};
+
+// Each node of the tree as "level:text" in tree order.
+QStringList Outline(const TQzProfilesTree& tree) {
+    QStringList lines;
+    for (auto* e = dynamic_cast<TQzProfileNode*>(tree.GetFirst()); e; e = e->GetNextSibling()) {
+        lines << QStringLiteral("0:") + e->GetText();
+        for (auto* r = e->GetFirstChild(); r; r = r->GetNextSibling()) {
+            lines << QStringLiteral("1:") + r->GetText();
+            for (auto* m = r->GetFirstChild(); m; m = m->GetNextSibling())
+                lines << QStringLiteral("2:") + m->GetText();
+        }
+    }
+    return lines;
+}
 
 class UserManagerTest : public AdminToolSite {
 protected:
@@ -170,9 +204,20 @@ public:
         SaveRoleRow(role, QStringLiteral("GONE.SVR"));
         SaveRoleRow(role, QStringLiteral("OTHER.XYZ"));
         SaveRoleRow(orphan, AppFileName);
+        // A member whose account went, as an older program could leave it.
+        const TGUID clerk = User(QStringLiteral("clerk"), QStringLiteral("secret"));
+        Security().AddUserToRole(clerk, role, false);
+        ASSERT_TRUE(Security().Users().Locate(clerk));
+        Security().Users().Delete(true);
 
         TfmSysTableCorrect dialog(Security(), Site().Contents(), ContentsFolder());
         dialog.Start();
+        EXPECT_EQ(dialog.Summary()->text(),
+                  QStringLiteral("Удалено ссылок на отсутствующие учетные записи и профили: 1\n"
+                                 "Удалено профилей без домена: 1\n"
+                                 "Удалено содержаний без профиля или без файла приложения: 2"));
+        EXPECT_TRUE(dialog.Summary()->isVisibleTo(&dialog));
+        EXPECT_FALSE(Security().IsRoleMember(clerk, role, TGUID()));
         EXPECT_EQ(dialog.Label()->text(), QStringLiteral("Проверка завершена"));
         EXPECT_FALSE(dialog.btStart()->isVisibleTo(&dialog));
         EXPECT_EQ(dialog.btCancel()->text(), QStringLiteral("OK"));
@@ -186,6 +231,62 @@ public:
         EXPECT_FALSE(rows.Locate(role, QStringLiteral("GONE.SVR")));
         EXPECT_TRUE(rows.Locate(role, QStringLiteral("OTHER.XYZ")));
         EXPECT_FALSE(rows.Locate(orphan, AppFileName));
+
+        TfmSysTableCorrect again(Security(), Site().Contents(), ContentsFolder());
+        again.Start();
+        EXPECT_EQ(again.Summary()->text(), QStringLiteral("Ошибок не найдено: все записи на месте."));
+        EXPECT_FALSE(again.ModifiedStores());
+    }
+
+    void ProfileIsWrittenToTheChosenFileAndReadsBack() {
+        const TGUID enterprise = Enterprise(QStringLiteral("Магазин"));
+        const TGUID sales = Role(QStringLiteral("Продажи/опт"), enterprise);
+        Role(QStringLiteral("Склад"), enterprise);
+        Security().AddUserToRole(User(QStringLiteral("clerk"), QStringLiteral("secret")), sales, false);
+        const QString file = Path(QStringLiteral("profiles/sales.prf"));
+        ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("profiles"))));
+        // A file of that name is replaced whole.
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(QByteArray(4096, 'x'));
+        old.close();
+
+        auto chosen = std::make_shared<TChosenFile>(file);
+        SetQzFileDialogs(chosen);
+        TfmUserManager& window = Window();
+        ASSERT_TRUE(window.FocusProfile(sales));
+        window.UpdateActions();
+        TCustomAction* save = window.Action(QStringLiteral("actSaveProfileToFile"));
+        ASSERT_TRUE(save->isVisible() && save->isEnabled());
+        TQzDialogAnswerScope answers(std::vector<TQzDialogAnswer>{});
+        save->trigger();
+        EXPECT_TRUE(answers.Requests().empty());
+        EXPECT_EQ(chosen->Asked.FileName, QStringLiteral("Продажи_опт.prf"));
+        EXPECT_EQ(chosen->Asked.Filter, QStringLiteral("Профили (*.prf)|*.prf"));
+        TQzProfilesTree written;
+        written.LoadFromFile(file);
+        EXPECT_EQ(Outline(written), QStringList({QStringLiteral("0:Магазин"), QStringLiteral("1:Продажи/опт"), QStringLiteral("2:clerk")}));
+
+        // An enterprise: every role of it.
+        ASSERT_TRUE(window.FocusProfile(enterprise));
+        save->trigger();
+        written.LoadFromFile(file);
+        EXPECT_EQ(Outline(written),
+                  QStringList({QStringLiteral("0:Магазин"), QStringLiteral("1:Продажи/опт"), QStringLiteral("2:clerk"), QStringLiteral("1:Склад")}));
+
+        // A folder that is not there: the user reads which file, not where; nothing is written.
+        SetQzFileDialogs(std::make_shared<TChosenFile>(Path(QStringLiteral("missing/shop.prf"))));
+        TQzDialogAnswerScope error({TQzDialogAnswer::Enter()});
+        save->trigger();
+        ASSERT_EQ(error.Requests().size(), 1u);
+        EXPECT_EQ(error.Requests()[0].Text, QStringLiteral("Файл «shop.prf» не создан: папка недоступна для записи."));
+        EXPECT_FALSE(QFile::exists(Path(QStringLiteral("missing/shop.prf"))));
+        SetQzFileDialogs(nullptr);
+
+        // Nothing focused: nothing to write, the command is not offered.
+        window.ProfilesView()->setCurrentItem(nullptr);
+        window.UpdateActions();
+        EXPECT_FALSE(save->isEnabled());
     }
 
     void OnlyTheBuiltInAdministratorLogsIn() {
@@ -269,6 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"ApplicationCatalog", &UserManagerTest::CheckingApplicationGivesWholeCatalogAndUncheckingDropsSubtree},
         EdgeCase{"BuiltInAdministrator", &UserManagerTest::BuiltInAdministratorCannotBeDeletedNorListedForMembership},
         EdgeCase{"StoreCheck", &UserManagerTest::StoreCheckRemovesDanglingRowsAndKeepsOtherExtensions},
+        EdgeCase{"ProfileFile", &UserManagerTest::ProfileIsWrittenToTheChosenFileAndReadsBack},
         EdgeCase{"AdministratorLoginOnly", &UserManagerTest::OnlyTheBuiltInAdministratorLogsIn},
         EdgeCase{"UserPasswords", &UserManagerTest::UserDialogNeverShowsThePasswordAndBlankKeepsIt}),
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.Name); });
