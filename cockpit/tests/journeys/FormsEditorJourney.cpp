@@ -2,7 +2,9 @@
 // dictionary describes it: the forms editor offers the table and says it is not described, the
 // generator and OK each name the setting that is missing, the category takes its names from the
 // categories' dictionary, and the saved form, opened in the console, shows a supplier's category
-// by name while the server keeps its key. On SQLite and on PostgreSQL.
+// by name while the server keeps its key, in the order the form sorts by. The shop's connection
+// names the T-SQL dialect, as the settings program writes it when none was named: the
+// statements the editor generates still run on the engine. On SQLite and on PostgreSQL.
 
 #include "support/JourneyConsole.h"
 #include "support/SiteJourney.h"
@@ -42,6 +44,15 @@ void MakeSuppliersTable(TJourneySite& site) {
         Variant answer;
         ASSERT_TRUE(admin->Exec(S("MD_ExecSQL"), params, answer)) << answer.ToString().toStdString();
     }
+}
+
+// What the settings program's OK leaves in the connections file: a dialect in every section, the
+// first of its list ("MS SQL Server (T-SQL)") where none was named.
+void NameTheTransactSQLDialect(TJourneySite& site) {
+    QByteArray connections = site.Server().Read(S("Bin/dbconnect.ini"));
+    ASSERT_TRUE(connections.contains("[DEMO]\n")) << connections.constData();
+    connections.replace("[DEMO]\n", "[DEMO]\nSQLDialect=0\n");
+    site.Server().Write(S("Bin/dbconnect.ini"), connections);
 }
 
 // The line under the table field, as the dialog shows it.
@@ -86,6 +97,10 @@ void DescribeTheForm(QWidget* dialog, TSqlEngine engine) {
                S("Категории товаров"));
     PickInItem(inspector, FindItem(inspector, {S("Правка"), S("Присоединенный столбец")}), S("Значение"),
                S("NAME"));
+    // Suppliers by name.
+    Click(fields, FindItem(fields, {Listed(engine, "NAME")}));
+    inspector = FindGridWithColumns(dialog, {S("Свойство"), S("Значение")});
+    PickInItem(inspector, FindItem(inspector, {S("Общие"), S("Сортировка")}), S("Значение"), S("по возрастанию"));
 
     // OK names the provider's name last missing; with it the form is done.
     EXPECT_EQ(AnswerBox(S("OK"), [&] { Press(dialog, S("OK")); }), S("Укажите имя провайдера."));
@@ -98,6 +113,7 @@ using FormsEditorJourney = TSiteJourney;
 
 TEST_P(FormsEditorJourney, AFormOverATableTheDictionaryDoesNotDescribeYetShowsItsCategoriesByName) {
     MakeSuppliersTable(*site);
+    NameTheTransactSQLDialect(*site);
     if (HasFatalFailure()) return;
     {
         TJourneyConsole admin(*site, S("admin"));
@@ -125,6 +141,7 @@ TEST_P(FormsEditorJourney, AFormOverATableTheDictionaryDoesNotDescribeYetShowsIt
         return found;
     });
     EXPECT_EQ(CellText(grid, row, S("Категория")), S("Тетради"));
+    EXPECT_EQ(ColumnTexts(grid, name), (QStringList{S("Бумажная фабрика"), S("Канцтовары оптом")}));
     EXPECT_EQ(CellText(grid, RowWhere(grid, name, S("Канцтовары оптом")), S("Категория")), S("Ручки"));
     EXPECT_EQ(site->Value(Provider, S("ID"), S("2"), S("CATEGORY")), S("8"));
 }
