@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QRegularExpression>
+#include <QUuid>
 #include <vector>
 
 namespace {
@@ -31,6 +32,12 @@ const QString ExecSQLParam = QStringLiteral("_ExecSQL_");
 const QString DbConnectionParam = QStringLiteral("_DBConnection_");
 const QString PacketFolder = QStringLiteral("TRANSIT/");
 const QString ConnectionAliasKey = QStringLiteral("QzDB");
+// The row a delivered packet leaves in the target's TRANSIT, in the packet's own transaction.
+const QString InboxRowStatement = QStringLiteral(
+    "insert into TRANSIT (ID, PARTITION, POSTDATE, PRNAME, FROMTO, LOGIN, FPATH) values "
+    "(:TRANSIT_ID, 'INBOX', :TRANSIT_POSTDATE, :TRANSIT_PRNAME, :TRANSIT_FROMTO, :TRANSIT_LOGIN, :TRANSIT_FPATH);");
+// The name space of inbox keys: a key is made of the sending site's name and the outbox ID.
+const QUuid InboxKeySpace = QUuid(QStringLiteral("{5B0E7F3A-2C41-4D8B-9A6E-1F0D3C7B8E24}"));
 
 QString ErrorText(const std::exception& e) {
     if (const auto* error = dynamic_cast<const Exception*>(&e)) return error->Message();
@@ -99,6 +106,10 @@ void BuildTaskParams(const QString& command, const QString& tagParams, const QSt
     params.CreateParam(TFieldType::ftString, ExecSQLParam, TParamType::ptInput)->SetAsString(command);
     if (!section.isEmpty())
         params.CreateParam(TFieldType::ftString, DbConnectionParam, TParamType::ptInput)->SetAsString(section);
+}
+
+QString TransitInboxID(const QString& sender, const QString& outboxID) {
+    return QUuid::createUuidV5(InboxKeySpace, sender + u'\n' + outboxID).toString(QUuid::WithBraces).toUpper();
 }
 
 QString ConfinedPublicPath(const QString& publicDir, const QString& relative) {
@@ -201,16 +212,17 @@ void TTransitRun::ExportTo(const QString& section) {
         }
         TQzConnectionBroker broker;
         broker.SetBusinessModule(TransitBusinessModule);
+        // The target takes documents from other sites only when it publishes its inbox to this session.
         TQzADOClientDataSet inbox;
         inbox.SetRemoteServer(&broker);
         inbox.SetProviderName(TransitInboxProvider);
-        inbox.SysFields().SetIDFieldName(QStringLiteral("ID"));
+        inbox.SetOnlyStructure(true);
         inbox.Open();
         int found = 0;
         for (TOutboxRow& row : rows) {
             if (!SplitSites(row.FromTo).contains(section, Qt::CaseInsensitive)) continue;
             try {
-                DeliverDocument(section, row, alias, broker, inbox);
+                DeliverDocument(section, row, alias, broker);
             } catch (const std::exception& e) {
                 m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ErrorText(e)));
             }
@@ -225,7 +237,7 @@ void TTransitRun::ExportTo(const QString& section) {
 }
 
 void TTransitRun::DeliverDocument(const QString& section, TOutboxRow& row, const QString& connectionAlias,
-                                  TQzConnectionBroker& broker, TQzADOClientDataSet& inbox) {
+                                  TQzConnectionBroker& broker) {
     m_log.Add(QStringLiteral("Найден документ  %1 от %2").arg(row.PrName, row.PostDate));
     const QString publicDir = DeskClientSettings().GetPaths(fdPublic);
     if (!IsPlainName(row.ID)) throw Exception(QStringLiteral("Недопустимый код документа \"%1\"").arg(row.ID));
@@ -259,34 +271,32 @@ void TTransitRun::DeliverDocument(const QString& section, TOutboxRow& row, const
         target.Close();
     }
 
-    // The whole packet in one transaction on the target; any error takes all of it back.
+    // The inbox row and the packet go in one transaction: the row's key is the packet's identity,
+    // so a packet the target already took is refused there as a whole and never applied twice.
+    const QString inboxID = TransitInboxID(m_settings.Sender(), row.ID);
     TParams call;
-    call.CreateParam(TFieldType::ftString, ExecSQLParam, TParamType::ptInput)->SetAsString(packet);
+    call.CreateParam(TFieldType::ftString, ExecSQLParam, TParamType::ptInput)
+        ->SetAsString(InboxRowStatement + u'\n' + packet);
     if (!connectionAlias.isEmpty())
         call.CreateParam(TFieldType::ftString, DbConnectionParam, TParamType::ptInput)->SetAsString(connectionAlias);
+    call.CreateParam(TFieldType::ftString, QStringLiteral("TRANSIT_ID"), TParamType::ptInput)->SetAsString(inboxID);
+    call.CreateParam(TFieldType::ftDateTime, QStringLiteral("TRANSIT_POSTDATE"), TParamType::ptInput)
+        ->SetValue(Variant::FromDate(QDateTimeToDateTime(QDateTime::currentDateTime())));
+    call.CreateParam(TFieldType::ftString, QStringLiteral("TRANSIT_PRNAME"), TParamType::ptInput)->SetAsString(row.PrName);
+    call.CreateParam(TFieldType::ftString, QStringLiteral("TRANSIT_FROMTO"), TParamType::ptInput)
+        ->SetAsString(m_settings.Sender());
+    call.CreateParam(TFieldType::ftString, QStringLiteral("TRANSIT_LOGIN"), TParamType::ptInput)->SetAsString(row.Login);
+    call.CreateParam(TFieldType::ftString, QStringLiteral("TRANSIT_FPATH"), TParamType::ptInput)->SetAsString(row.FPath);
     Variant answer;
-    if (!ExecAppServerProc(TransitSystemModule, TransitExecSQLProc, &call, answer))
-        throw Exception(QStringLiteral("Пакет не применен на %1, ошибок: 1. %2").arg(section, VarToStr(answer)));
-
-    const QString newID = GUIDToString(NewGUID());
-    try {
-        inbox.Append();
-        inbox.FieldByName(QStringLiteral("ID"))->SetAsString(newID);
-        inbox.FieldByName(QStringLiteral("PARTITION"))->SetAsString(QStringLiteral("INBOX"));
-        inbox.FieldByName(QStringLiteral("POSTDATE"))
-            ->SetValue(Variant::FromDate(QDateTimeToDateTime(QDateTime::currentDateTime())));
-        inbox.FieldByName(QStringLiteral("PRNAME"))->SetAsString(row.PrName);
-        inbox.FieldByName(QStringLiteral("FROMTO"))->SetAsString(m_settings.Sender());
-        inbox.FieldByName(QStringLiteral("LOGIN"))->SetAsString(row.Login);
-        inbox.FieldByName(QStringLiteral("FPATH"))->SetAsString(row.FPath);
-        inbox.Post();
-        inbox.ApplyUpdates(0);
-    } catch (...) {
-        if (inbox.State() != TDataSetState::dsBrowse) inbox.Cancel();
-        inbox.CancelUpdates();
-        throw;
+    if (!ExecAppServerProc(TransitSystemModule, TransitExecSQLProc, &call, answer)) {
+        const QString refusal = VarToStr(answer);
+        if (!InboxHolds(broker, inboxID))
+            throw Exception(QStringLiteral("Пакет не применен на %1, ошибок: 1. %2").arg(section, refusal));
+        // An earlier run got this far and was cut off: what it left undone follows.
+        m_log.Add(QStringLiteral("%1  Пакет %2 уже применен на %3").arg(TransitNow(), row.PrName, section));
     }
-    const QString remoteName = PacketFolder + newID + QStringLiteral(".sql");
+
+    const QString remoteName = PacketFolder + inboxID + QStringLiteral(".sql");
     if (!broker.SavePublicFile(packetPath, remoteName))
         throw Exception(QStringLiteral("Файл \"%1\" не передан на %2").arg(remoteName, section));
     if (!attached.isEmpty() && !broker.SavePublicFile(attached, attachedName))
@@ -302,6 +312,25 @@ void TTransitRun::DeliverDocument(const QString& section, TOutboxRow& row, const
     update.Execute();
     row.FromTo = rest.join(u',');
     m_log.Add(QStringLiteral("%1  Отправлено %2").arg(TransitNow(), row.PrName));
+}
+
+bool TTransitRun::InboxHolds(TQzConnectionBroker& broker, const QString& inboxID) {
+    try {
+        TQzADOClientDataSet journal;
+        journal.SetRemoteServer(&broker);
+        journal.SetProviderName(TransitJournalProvider);
+        journal.Open();
+        const TField* id = journal.FindField(QStringLiteral("ID"));
+        if (!id) return false;
+        for (journal.First(); !journal.Eof(); journal.Next())
+            if (id->AsString().compare(inboxID, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    } catch (const std::exception& e) {
+        // Without the journal nothing says the packet is there: it stays to be sent again, and
+        // the target refuses it as a whole should it have it after all.
+        m_log.Add(QStringLiteral("%1  Журнал транзита не прочитан: %2").arg(TransitNow(), ErrorText(e)));
+        return false;
+    }
 }
 
 void TTransitRun::Tasks() {

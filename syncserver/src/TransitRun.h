@@ -3,15 +3,20 @@
 //
 //   1. Export: every document of the local table TRANSIT in PARTITION 'OUTBOX' (by POSTDATE) is
 //      delivered to each target site its FROMTO names (comma-separated site names, compared
-//      ignoring case). For one document and one target: its SQL packet "Public/TRANSIT/<ID>.sql"
-//      runs on the target's server ("MD_SYSTEM"/"MD_ExecSQL", one transaction, on the database
-//      connection the target's server description names as its alias "QzDB"), a row goes into
-//      the target's TRANSIT through the provider "TInboxZero" (PARTITION 'INBOX', FROMTO the
-//      Sender of this site, a new GUID as ID), and the packet and the attached file FPATH are
-//      uploaded to the target's Public folder ("TRANSIT/<new ID>.sql", FPATH). Only then is the
-//      target taken out of FROMTO; with none left PARTITION becomes 'SENTITEMS'. A failure at
-//      any point leaves the row as it was, to be tried again by the next run. When TAGPRNAME
-//      names a provider, the packet is for that provider's documents: the target must publish it.
+//      ignoring case). For one document and one target, in this order:
+//        - its SQL packet "Public/TRANSIT/<ID>.sql" runs on the target's server ("MD_SYSTEM"/
+//          "MD_ExecSQL", on the database connection the target's server description names as its
+//          alias "QzDB") in one transaction with the row it leaves in that database's TRANSIT
+//          (PARTITION 'INBOX', FROMTO the Sender of this site). The row's ID is the packet's
+//          identity (TransitInboxID): a packet the target already has is refused there as a whole,
+//          recognised through the target's journal ("TransitJournal") and not applied again;
+//        - the packet and the attached file FPATH are uploaded to the target's Public folder
+//          ("TRANSIT/<inbox ID>.sql", FPATH), replacing what an interrupted run left;
+//        - only then is the target taken out of FROMTO; with none left PARTITION becomes
+//          'SENTITEMS'.
+//      A failure at any point leaves the outbox row as it was; the next run finishes the rest.
+//      The target must publish its inbox ("TInboxZero") to the session. When TAGPRNAME names a
+//      provider, the packet is for that provider's documents: the target must publish it.
 //   2. Tasks: every active row of TRANSITTASK (ST=1) runs its SQL TASKCMD on the own site's
 //      server once per record of its provider SRCPROVIDER; TAGPARAMS pairs Name=FieldName give
 //      ":Name" the record's value of FieldName as a bound parameter (never pasted into the text).
@@ -46,6 +51,7 @@ inline const QString TransitSystemModule = QStringLiteral("MD_SYSTEM");
 inline const QString TransitExecSQLProc = QStringLiteral("MD_ExecSQL");
 inline const QString TransitBusinessModule = QStringLiteral("MDBROWSER");
 inline const QString TransitInboxProvider = QStringLiteral("TInboxZero");
+inline const QString TransitJournalProvider = QStringLiteral("TransitJournal");
 
 class TTransitRun {
 public:
@@ -67,7 +73,9 @@ private:
     struct TOutboxRow;
     void ExportTo(const QString& section);
     void DeliverDocument(const QString& section, TOutboxRow& row, const QString& connectionAlias,
-                         TQzConnectionBroker& broker, TQzADOClientDataSet& inbox);
+                         TQzConnectionBroker& broker);
+    // Whether the target's TRANSIT has the row `inboxID` (false also when its journal cannot be read).
+    bool InboxHolds(TQzConnectionBroker& broker, const QString& inboxID);
     // Connects the process's session to `section`; the reason when it could not.
     QString Connect(const QString& section, const TSiteCredentials& credentials);
     void Disconnect();
@@ -85,6 +93,10 @@ private:
 // (when not empty). The command text is sent as it stands.
 void BuildTaskParams(const QString& command, const QString& tagParams, const QString& section,
                      const std::function<bool(const QString& field, QString& value)>& fieldValue, TParams& params);
+
+// The key of the inbox row a document of `outboxID` sent by the site `sender` gets on a target:
+// the same for every delivery of that document, different for any other document or sender.
+QString TransitInboxID(const QString& sender, const QString& outboxID);
 
 // The local file of `relative` inside the Public folder `publicDir`; empty when the name is
 // absolute, climbs out with "..", or leads out of the folder through a link.

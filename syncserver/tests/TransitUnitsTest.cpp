@@ -91,3 +91,15 @@ TEST(TransitFiles, LocalNamesStayInsideThePublicFolder) {
     for (const char* bad : {"../Bin/SyncServer.ini", "TRANSIT/../../x", "", "out/x", "out"})
         EXPECT_TRUE(ConfinedPublicPath(publicDir, QString::fromUtf8(bad)).isEmpty()) << bad;
 }
+
+TEST(TransitInbox, AKeyIsTheSameForEveryDeliveryOfADocumentAndNoOtherDocuments) {
+    const QString doc = QStringLiteral("{00000000-0000-0000-0000-0000000000D1}");
+    const QString key = TransitInboxID(QStringLiteral("A"), doc);
+    TGUID parsed;
+    EXPECT_TRUE(TryStringToGUID(key, parsed)) << key.toStdString();
+    EXPECT_EQ(key.size(), 38);
+    EXPECT_EQ(TransitInboxID(QStringLiteral("A"), doc), key);
+    EXPECT_NE(TransitInboxID(QStringLiteral("B"), doc), key);
+    EXPECT_NE(TransitInboxID(QStringLiteral("A"), QStringLiteral("{00000000-0000-0000-0000-0000000000D2}")), key);
+    EXPECT_NE(key, doc);
+}

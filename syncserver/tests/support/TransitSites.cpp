@@ -24,11 +24,11 @@ void UseDatabase(TServerProcess& site, const TestDatabase* db) {
                QStringLiteral("[DEMO]\nConnectionString=%1\nDriverFamily=dfADO\n").arg(db->ConnectionString()).toUtf8());
 }
 
-QString Description(const QString& name, quint16 port, const TServerProcess& site) {
-    return QStringLiteral("[%1]\nConnectionType=2\nHost=localhost\nPort=%2\nTlsCaFile=%3\nQzDB=DEMO\n")
+QString Description(const QString& name, quint16 port, const TServerProcess& site, bool plain = false) {
+    return QStringLiteral("[%1]\nConnectionType=2\nHost=localhost\nPort=%2\n%3\nQzDB=DEMO\n")
         .arg(name)
         .arg(port)
-        .arg(site.Path(QStringLiteral("Bin/ServerHost.crt")));
+        .arg(plain ? QStringLiteral("TlsPlain=1") : QStringLiteral("TlsCaFile=") + site.Path(QStringLiteral("Bin/ServerHost.crt")));
 }
 
 } // namespace
@@ -111,6 +111,18 @@ void TransitSites::WriteSyncSettings(bool open) {
     m_siteA.Write(QStringLiteral("Bin/SyncServer.ini"), text.toUtf8());
     QFile::setPermissions(path, open ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
                                      : QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void TransitSites::ReachBThrough(quint16 relayPort) {
+    m_siteB.Stop();
+    m_siteB.AddSettings(QStringLiteral("Socket Server"), QStringLiteral("TlsPlain=1"));
+    ASSERT_TRUE(m_siteB.Start()) << m_siteB.Ended().err.toStdString();
+    m_siteA.Write(QStringLiteral("Bin/appserver.ini"),
+                  (Description(QStringLiteral("A"), m_portA, m_siteA) +
+                   Description(QStringLiteral("B"), relayPort, m_siteB, true) +
+                   Description(QStringLiteral("C"), m_portA, m_siteA) +
+                   Description(QStringLiteral("D"), m_portB, m_siteB, true))
+                      .toUtf8());
 }
 
 TServerProcess::TRun TransitSites::RunSync() const {

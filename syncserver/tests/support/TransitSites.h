@@ -35,6 +35,8 @@ protected:
     // SyncServer.ini of site A (owner-only unless `open`).
     void WriteSyncSettings(bool open = false);
     TServerProcess::TRun RunSync() const;
+    // Site B's server without TLS, and "B" of site A's servers file at a relay's port before it.
+    void ReachBThrough(quint16 relayPort);
 
     std::unique_ptr<TestDatabase> m_dbA, m_dbB;
     TServerProcess m_siteA, m_siteB;
