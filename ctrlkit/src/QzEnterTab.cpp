@@ -3,7 +3,7 @@
 #include <corelib/Filer.h>
 #include <coreui/QzDialogs.h>
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QSet>
 #include <algorithm>
@@ -31,7 +31,7 @@ const TClassInfo& TQzEnterTab::StaticClass() {
     return info;
 }
 
-TQzEnterTab::TQzEnterTab(QWidget* form) : QObject(form), m_form(form && form->isWindow() ? form : nullptr) {}
+TQzEnterTab::TQzEnterTab(QWidget* form) : QObject(form), m_form(form) {}
 
 TQzEnterTab::~TQzEnterTab() = default;
 
@@ -86,15 +86,30 @@ bool TQzEnterTab::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() != QEvent::KeyPress || !watched->isWidgetType()) return false;
     auto* widget = static_cast<QWidget*>(watched);
     const auto& keyEvent = static_cast<const QKeyEvent&>(*event);
-    if (widget->window() != m_form || !IsPlainEnter(keyEvent)) return false;
+    if (!InForm(widget) || !IsPlainEnter(keyEvent)) return false;
     QChar key(EnterChar);
     DoKeyPress(watched, key);
     return key.isNull();
 }
 
+bool TQzEnterTab::InForm(const QWidget* widget) const {
+    return m_form && widget && (widget == m_form || m_form->isAncestorOf(widget));
+}
+
+bool TQzEnterTab::IsExcluded(const QWidget* control) const {
+    for (const QWidget* w = control; w; w = w->parentWidget()) {
+        if (IndexOf(w) >= 0) return true;
+        if (w == m_form) break;
+    }
+    return false;
+}
+
 void TQzEnterTab::DoKeyPress(QObject*, QChar& key) {
     if (!m_active || key != QChar(EnterChar) || !m_form) return;
-    if (IndexOf(m_form->focusWidget()) >= 0) return;
+    // The form's active control: the focused one when it is on the form.
+    QWidget* active = QApplication::focusWidget();
+    if (!InForm(active)) active = m_form->focusWidget();
+    if (IsExcluded(active)) return;
     // Tab sent to the form itself moves the focus as the form's own Tab does, whatever the
     // focused control would make of a Tab.
     QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
@@ -111,9 +126,16 @@ void TQzEnterTab::DefineProperties(TFiler& filer) {
 void TQzEnterTab::ReadOutList(TReader& reader) {
     reader.ReadListBegin();
     const int count = reader.ReadInteger();
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << reader.ReadString();
+    reader.ReadListEnd();
+    AddControlsByName(names);
+}
+
+void TQzEnterTab::AddControlsByName(const QStringList& names) {
     QSet<QString> reported;
-    for (int i = 0; i < count; ++i) {
-        const QString name = reader.ReadString();
+    for (const QString& name : names) {
         QWidget* control = m_form ? m_form->findChild<QWidget*>(name) : nullptr;
         if (control) {
             AddControl(control);
@@ -122,7 +144,6 @@ void TQzEnterTab::ReadOutList(TReader& reader) {
             ErrorMsg(name + QStringLiteral(" is not found!"));
         }
     }
-    reader.ReadListEnd();
 }
 
 void TQzEnterTab::WriteOutList(TWriter& writer) const {

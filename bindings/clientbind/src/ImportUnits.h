@@ -6,6 +6,7 @@
 #include <bindings/ObjectHandles.h>
 #include <bindings/ScriptBinding.h>
 #include <bindings/SystemArgs.h>
+#include <script/ScriptDesign.h>
 
 #include <clientkit/QzFormEventHandler.h>
 
@@ -27,6 +28,10 @@ void Register_QzChartEx_imp(TBindingUnit& unit);
 void RegisterPublishedMembers(TScriptPackage& package);
 // What the package gives the form designer, deferred until a designer asks (reg_client.cpp).
 void RegisterClientDesign(TScriptPackage& package);
+// Enter as Tab: the class scripts know, and the component placed from the palette
+// (QzEnterTab_imp.cpp).
+void RegisterEnterTabClass(TScriptPackage& package);
+TDesignClass EnterTabDesignClass();
 // Script routines bound to events of the library's objects are package code: they are taken off
 // every object that still lives before the package is withdrawn.
 void KeepEventHook(QObject* object, std::function<void()> unhook);

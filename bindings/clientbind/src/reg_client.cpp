@@ -91,7 +91,7 @@ void Register() {
                         HandleDesignClass<TQzGroupBox, QWidget>(QStringLiteral("TQzGroupBox"), true),
                         HandleDesignClass<TSpeedForm, QWidget>(QStringLiteral("TSpeedForm"), true), shortcuts,
                         OwnedDesignClass<TQzChartTemplates>(QStringLiteral("TQzChartTemplates")),
-                        HandleDesignClass<TQzFilterDialog>(kFilterDialog)});
+                        HandleDesignClass<TQzFilterDialog>(kFilterDialog), EnterTabDesignClass()});
     for (const char* property : {"Labels", "Series", "XValues", "YValues"})
         RegisterPropertyEditor(QStringLiteral("String"), QStringLiteral("TQzChartDataFields"),
                                QString::fromLatin1(property),
@@ -122,6 +122,7 @@ void RegisterStreamedClasses() {
 
 void RegisterClientDesign(TScriptPackage& package) {
     RegisterShortcutsClass(package);
+    RegisterEnterTabClass(package);
     package.RegisterForInstant([] {
         Register();
         RegisterStreamedClasses();

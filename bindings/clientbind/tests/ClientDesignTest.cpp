@@ -11,10 +11,14 @@
 #include <clientbind/QzDualF.h>
 #include <clientkit/QzChartEx.h>
 #include <clientkit/SpeedForm.h>
+#include <coreui/QzDialogAnswers.h>
 #include <designer/FormDesigner.h>
+#include <designer/ScriptForm.h>
 #include <script/ScriptDesign.h>
 
+#include <QApplication>
 #include <QLabel>
+#include <QTest>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTimer>
@@ -51,7 +55,8 @@ protected:
 };
 
 const char* const kPalette[] = {"TQzFormEventHandler", "TQzGroupBox",       "TSpeedForm",
-                                "TQzActionShortcuts",  "TQzChartTemplates", "TQzFilterDialog"};
+                                "TQzActionShortcuts",  "TQzChartTemplates", "TQzFilterDialog",
+                                "TQzEnterTab"};
 const char* const kStreamed[] = {"TQzDataSetsOrderItem",
                                  "TQzDataSetsOrderCollection",
                                  "THighlightOptions",
@@ -223,6 +228,46 @@ TEST(ComponentsDualList, MovedEntriesComeBackInTheirNewOrderOnlyOnOK) {
     EXPECT_TRUE(form.Execute(left, right));
     EXPECT_EQ(Names(left), QStringList({"A", "C"}));
     EXPECT_EQ(Names(right), QStringList({"X", "D", "B"})); // taken from the last to the first
+}
+
+// Enter as Tab placed on a script form: the loaded form moves on with Enter and keeps it in the
+// controls of its "OutList"; a name the form lacks is told once and the rest load. In the
+// designer the component does not watch the keys.
+TEST_F(ClientDesign, EnterAsTabOnAScriptForm) {
+    Design();
+    const QString placed = m_designer->InsertObject(QStringLiteral("TQzEnterTab"), QString(), QPoint(8, 8));
+    EXPECT_EQ(placed, QStringLiteral("QzEnterTab1"));
+    // The designed form goes while the package (and the library of the component it brought
+    // into this test program) is loaded.
+    m_designer.reset();
+
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Press(0)});
+    auto unit = std::make_unique<TDCScripter>();
+    unit->SetScript(QStringLiteral("procedure Nothing;\nbegin\nend;\n"));
+    TScriptForm form(ReadFormText(QStringLiteral("object Form1: TTestForm\n"
+                                                 "  object First: TTestButton\n  end\n"
+                                                 "  object Second: TTestButton\n  end\n"
+                                                 "  object EnterTab: TQzEnterTab\n"
+                                                 "    OutList = (2 'Second' 'Gone')\n"
+                                                 "  end\n"
+                                                 "end\n")),
+                     std::move(unit));
+    EXPECT_TRUE(form.Report().Clean()) << form.Report().propertyErrors.join(u'\n').toStdString();
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].Text, QStringLiteral("Gone is not found!"));
+    QWidget* window = form.Widget();
+    ASSERT_NE(window, nullptr);
+    auto* first = window->findChild<QWidget*>(QStringLiteral("First"));
+    auto* second = window->findChild<QWidget*>(QStringLiteral("Second"));
+    ASSERT_TRUE(first && second);
+    window->show();
+    QApplication::setActiveWindow(window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), second);
+    QTest::keyClick(second, Qt::Key_Return); // listed: keeps its Enter
+    EXPECT_EQ(QApplication::focusWidget(), second);
 }
 
 } // namespace

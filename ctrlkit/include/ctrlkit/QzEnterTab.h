@@ -4,10 +4,11 @@
 // means something of its own).
 //
 // Once Loaded, the component watches the key presses of its form's controls (an event filter on
-// the application, which sees them before the controls do). Enter with neither Ctrl nor Alt
-// (nor Meta) is consumed and becomes the form's Tab; every other key, and Enter in a listed
-// control or while not Active, goes on unchanged to the control, the form and their own
-// filters.
+// the application, which sees them before the controls do). The form may be a window of its own
+// or a form hosted in a work area. Enter with neither Ctrl nor Alt (nor Meta) is consumed and
+// becomes the form's Tab; every other key, and Enter in a listed control (or in a control inside
+// one, such as a grid's cell editor) or while not Active, goes on unchanged to the control, the
+// form and their own filters.
 //
 // In a form file the exclusion list is the defined property "OutList": a list of the number of
 // controls followed by their object names. Reading it looks the names up among the form's
@@ -17,6 +18,7 @@
 #include <corelib/Persistent.h>
 
 #include <QChar>
+#include <QStringList>
 #include <QObject>
 #include <QWidget>
 #include <vector>
@@ -28,7 +30,7 @@ class TQzEnterTab : public QObject, public TPersistent {
     Q_OBJECT
     VORNA_PERSISTENT(TQzEnterTab)
 
-    // `form` must be a window, or nullptr.
+    // `form`: the form whose controls it serves (a window or a hosted form), or nullptr.
     explicit TQzEnterTab(QWidget* form = nullptr);
     ~TQzEnterTab() override;
 
@@ -44,6 +46,9 @@ class TQzEnterTab : public QObject, public TPersistent {
     int ControlCount() const { return int(m_outList.size()); }
     QWidget* GetControl(int index) const; // EListError outside the list
     int IndexOf(const QWidget* control) const;
+    // The controls of the form named `names` listed; a name that is not found is reported once
+    // (as a stored "OutList" is read) and the rest are listed.
+    void AddControlsByName(const QStringList& names);
 
     // After the form is built (or read): starts watching its keys.
     void Loaded();
@@ -59,6 +64,9 @@ private:
     void ReadOutList(TReader& reader);
     void WriteOutList(TWriter& writer) const;
     void ControlDestroyed(QObject* control);
+    bool InForm(const QWidget* widget) const;
+    // A listed control, or a control inside one.
+    bool IsExcluded(const QWidget* control) const;
 
     QWidget* m_form;
     bool m_active = true;

@@ -151,3 +151,44 @@ TEST(EnterTab, OutListIsStoredByNameAndMissingNamesAreReportedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// A form hosted in a window of its own (as a document window of a work area is): Enter moves on
+// through its controls; a control inside a listed one (a grid's cell editor) keeps its Enter;
+// controls of the window outside the form are not the component's.
+TEST(EnterTab, AHostedFormAndControlsInsideListedOnes) {
+    QWidget window;
+    auto* outer = new QVBoxLayout(&window);
+    auto* outside = new QLineEdit(&window);
+    outer->addWidget(outside);
+    auto* form = new QWidget(&window);
+    outer->addWidget(form);
+    auto* layout = new QVBoxLayout(form);
+    auto* first = new QLineEdit(form);
+    auto* grid = new QWidget(form);
+    auto* cellEditor = new QLineEdit(grid);
+    auto* last = new QLineEdit(form);
+    for (QWidget* w : {static_cast<QWidget*>(first), grid, static_cast<QWidget*>(last)})
+        layout->addWidget(w);
+    TQzEnterTab enterTab(form);
+    enterTab.AddControl(grid);
+    enterTab.Loaded();
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), cellEditor);
+    QTest::keyClick(cellEditor, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), cellEditor);
+    last->setFocus();
+    QTest::keyClick(last, Qt::Key_Return);
+    EXPECT_NE(QApplication::focusWidget(), last);
+    outside->setFocus();
+    QTest::keyClick(outside, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), outside);
+}
+
+} // namespace

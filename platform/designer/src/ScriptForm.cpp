@@ -49,6 +49,9 @@ TScriptForm::TScriptForm(const TFormObject& form, std::unique_ptr<TDCScripter> u
             if (!made.name.isEmpty()) m_unit->AddObjectToScript(Variant::FromObject(made.instance.object), made.name);
         for (size_t i = 0; i < m_made.size(); ++i)
             Apply(*order[i], *m_made[i].instance.object);
+        for (size_t i = 0; i < m_made.size(); ++i)
+            if (const auto cls = FindDesignClass(order[i]->className); cls && cls->loaded)
+                cls->loaded(*m_made[i].instance.object);
         m_unit->Run();
     } catch (...) {
         Free(); // never half a form

@@ -13,6 +13,9 @@
 // The form's class itself must be registered (EReadError otherwise), and a damaged form file is
 // an EReadError before anything is made.
 //
+// Once every object has its properties, the loaded step of each class that has one runs
+// (TDesignClass::loaded), then the unit.
+//
 // Every object is known to the unit's scripts by its name (the form by its own).
 
 #include "designer/FormStream.h"

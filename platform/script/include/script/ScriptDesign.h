@@ -51,6 +51,10 @@ struct TDesignClass {
     QString name;          // the class as scripts and form streams name it
     TDesignFactory create; // empty for a class that forms only stream
     bool container = false; // other components may be placed on it
+    // Run by a form loader on an instance once every object of the form has its properties,
+    // before the unit runs; never in a designer (a component that starts working then, such as a
+    // key watcher, waits for it).
+    std::function<void(TObject& instance)> loaded;
     // The types of its published properties by name, as property editors are registered for
     // them ("Caption" -> "TCaption"); a property not listed has no editor of its own.
     std::vector<std::pair<QString, QString>> propertyTypes;
