@@ -138,8 +138,10 @@ void TfrAppServers::Read() {
         QStringList lines;
         ini.ReadSectionValues(section, lines);
         TAppServerEntry entry;
-        if (ReadEntry(section, lines, entry))
+        if (ReadEntry(section, lines, entry)) {
+            entry.AsRead = std::make_shared<const TAppServerEntry>(entry);
             m_entries.push_back(std::move(entry));
+        }
         else
             m_keptSections.push_back({section, RawSection(text, section)});
     }
@@ -236,6 +238,38 @@ void TfrAppServers::Delete() {
     m_autoConnects->removeItem(position);
 }
 
+namespace {
+
+// The keys of an entry changed since it was read (for a new entry those that differ from the
+// defaults), each in its line; a key set back to its default goes.
+void WriteEntry(TMemIniFile& ini, const TAppServerEntry& entry, const TAppServerEntry* read) {
+    const QString& s = entry.Name;
+    if (!read || entry.ConnectionType != read->ConnectionType)
+        ini.WriteInteger(s, QStringLiteral("ConnectionType"), entry.ConnectionType);
+    for (const TKey& key : TextKeys()) {
+        const QString& value = entry.*key.Field;
+        if (read ? value == read->*key.Field : value == QLatin1String(key.Default)) continue;
+        if (value == QLatin1String(key.Default) || value.isEmpty())
+            ini.DeleteKey(s, QLatin1String(key.Name));
+        else if (QLatin1String(key.Name) == QLatin1String("Port"))
+            ini.WriteInteger(s, QLatin1String(key.Name), WholeNumber(value, {}, s));
+        else
+            ini.WriteString(s, QLatin1String(key.Name), value);
+    }
+    const auto lines = [&](const QStringList& now, const QStringList& before, bool dropEmpty) {
+        if (read && now == before) return;
+        for (const QString& line : before)
+            if (!now.contains(line)) ini.DeleteKey(s, KeyOf(line));
+        for (const QString& line : now)
+            if (!before.contains(line) && !KeyOf(line).isEmpty() && !(dropEmpty && ValueOf(line).isEmpty()))
+                ini.WriteString(s, KeyOf(line), ValueOf(line));
+    };
+    lines(entry.KeptLines, read ? read->KeptLines : QStringList(), false);
+    lines(entry.Aliases, read ? read->Aliases : QStringList(), true);
+}
+
+} // namespace
+
 void TfrAppServers::SaveSettings() {
     for (const TAppServerEntry& entry : m_entries) {
         WholeNumber(QString::number(entry.ConnectionType), QStringLiteral("тип подключения"), entry.Name);
@@ -243,25 +277,28 @@ void TfrAppServers::SaveSettings() {
     }
 
     TMemIniFile ini(m_fileName);
-    ini.Clear();
-    for (const TAppServerEntry& entry : m_entries) {
-        const QString& s = entry.Name;
-        ini.WriteInteger(s, QStringLiteral("ConnectionType"), entry.ConnectionType);
-        ini.WriteInteger(s, QStringLiteral("Port"), WholeNumber(entry.Port, {}, s));
-        for (const TKey& key : TextKeys())
-            if (QLatin1String(key.Name) != QLatin1String("Port"))
-                ini.WriteString(s, QLatin1String(key.Name), entry.*key.Field);
-        for (const QString& line : entry.KeptLines)
-            ini.WriteString(s, KeyOf(line), ValueOf(line));
-        for (const QString& line : entry.Aliases)
-            if (!KeyOf(line).isEmpty() && !ValueOf(line).isEmpty())
-                ini.WriteString(s, KeyOf(line), ValueOf(line));
+    // The sections of deleted entries go; those that are no connection stay as they are.
+    QStringList sections;
+    ini.ReadSections(sections);
+    for (const QString& section : std::as_const(sections)) {
+        bool kept = false;
+        for (const TKeptSection& other : m_keptSections) kept = kept || SameName(other.Name, section);
+        for (const TAppServerEntry& entry : m_entries)
+            kept = kept || (entry.AsRead && SameName(entry.AsRead->Name, section));
+        if (!kept) ini.EraseSection(section);
     }
-    QStringList text;
-    ini.GetStrings(text);
-    for (const TKeptSection& kept : m_keptSections)
-        text << kept.Lines;
-    ini.SetStrings(text);
+    QStringList claimed; // a copy carries the entry it was made from: only the first is that one
+    for (const TAppServerEntry& entry : m_entries) {
+        const TAppServerEntry* read = entry.AsRead.get();
+        for (const QString& name : std::as_const(claimed))
+            if (read && SameName(name, read->Name)) read = nullptr;
+        if (read) {
+            claimed << read->Name;
+            if (entry.Name != read->Name) ini.RenameSection(read->Name, entry.Name);
+        }
+        WriteEntry(ini, entry, read);
+        ini.DeleteKey(entry.Name, QStringLiteral("Password"));
+    }
 
     for (TAppServerEntry& entry : m_entries)
         if (!entry.FilePassword.isEmpty()) {
@@ -270,4 +307,8 @@ void TfrAppServers::SaveSettings() {
         }
     ini.UpdateFile();
     ini.ReadSections(m_sections);
+    for (TAppServerEntry& entry : m_entries) {
+        entry.AsRead.reset();
+        entry.AsRead = std::make_shared<const TAppServerEntry>(entry);
+    }
 }

@@ -130,6 +130,11 @@ void TfmDBIni::Update(TCustomQzIniFile* settings, QStringList*) {
         WriteIniData(m_entries, *settings);
     else
         WriteLocalFile(m_entries, LocalFileName());
+    // What is written now is what the next save compares with.
+    for (TDBEntry& entry : m_entries) {
+        entry.AsRead.reset();
+        entry.AsRead = std::make_shared<const TDBEntry>(entry);
+    }
 }
 
 void TfmDBIni::ReadIniData(TDBEntries& entries, TCustomQzIniFile& settings) {
@@ -152,32 +157,89 @@ void TfmDBIni::ReadIniData(TDBEntries& entries, TCustomQzIniFile& settings) {
         settings.ReadSectionValues(section, lines);
         for (const QString& line : lines)
             if (!IsEntryKey(KeyOf(line))) entry.KeptLines << line;
+        entry.AsRead = std::make_shared<const TDBEntry>(entry);
         entries.push_back(std::move(entry));
     }
 }
 
-void TfmDBIni::WriteIniData(const TDBEntries& entries, TCustomQzIniFile& settings) {
-    settings.Clear();
-    for (const TDBEntry& entry : entries) {
-        const QString& s = entry.Name;
-        if (!entry.Hint.isEmpty()) settings.WriteString(s, kHint, entry.Hint);
-        if (!entry.ConnectionString.isEmpty())
-            settings.WriteString(s, kConnectionString, entry.ConnectionString);
-        settings.WriteString(s, kSQLDialect, entry.SQLDialect);
-        if (!entry.ShortDateFormat.isEmpty())
-            settings.WriteString(s, kShortDateFormat, entry.ShortDateFormat);
+namespace {
+
+bool SameName(const QString& a, const QString& b) {
+    return a.trimmed().compare(b.trimmed(), Qt::CaseInsensitive) == 0;
+}
+
+// The keys of an entry changed since it was read (all of them for a new entry), each written by
+// the rule of its key.
+void WriteEntry(const TDBEntry& entry, const TDBEntry* read, TCustomQzIniFile& settings) {
+    const QString& s = entry.Name;
+    const auto changed = [read](QString TDBEntry::*field, const TDBEntry& now) {
+        return !read || now.*field != read->*field;
+    };
+    const auto textOrNone = [&](const QString& key, QString TDBEntry::*field) {
+        if (!changed(field, entry)) return;
+        if ((entry.*field).isEmpty())
+            settings.DeleteKey(s, key);
+        else
+            settings.WriteValue(s, key, entry.*field);
+    };
+    const auto numberOrNone = [&](const QString& key, QString TDBEntry::*field, bool written, int value) {
+        if (!changed(field, entry)) return;
+        if (written)
+            settings.WriteInteger(s, key, value);
+        else
+            settings.DeleteKey(s, key);
+    };
+    textOrNone(kHint, &TDBEntry::Hint);
+    textOrNone(kConnectionString, &TDBEntry::ConnectionString);
+    if (changed(&TDBEntry::SQLDialect, entry)) settings.WriteValue(s, kSQLDialect, entry.SQLDialect);
+    textOrNone(kShortDateFormat, &TDBEntry::ShortDateFormat);
+    if (changed(&TDBEntry::ConnectOption, entry)) {
         if (NumberOr(entry.ConnectOption, 0) > 0)
-            settings.WriteString(s, kConnectOption, entry.ConnectOption.trimmed());
-        const int connectionTimeOut = NumberOr(entry.ConnectionTimeOut, DefaultConnectionTimeOut);
-        if (connectionTimeOut != DefaultConnectionTimeOut && connectionTimeOut >= 0)
-            settings.WriteInteger(s, kConnectionTimeOut, connectionTimeOut);
-        const int commandTimeOut = NumberOr(entry.CommandTimeOut, DefaultCommandTimeOut);
-        if (commandTimeOut != DefaultCommandTimeOut && commandTimeOut >= 0)
-            settings.WriteInteger(s, kCommandTimeOut, commandTimeOut);
-        for (const QString& line : entry.KeptLines) {
-            const qsizetype eq = line.indexOf(u'=');
-            settings.WriteString(s, KeyOf(line), eq < 0 ? QString() : line.mid(eq + 1).trimmed());
+            settings.WriteValue(s, kConnectOption, entry.ConnectOption.trimmed());
+        else
+            settings.DeleteKey(s, kConnectOption);
+    }
+    const int connectionTimeOut = NumberOr(entry.ConnectionTimeOut, DefaultConnectionTimeOut);
+    numberOrNone(kConnectionTimeOut, &TDBEntry::ConnectionTimeOut,
+                 connectionTimeOut != DefaultConnectionTimeOut && connectionTimeOut >= 0, connectionTimeOut);
+    const int commandTimeOut = NumberOr(entry.CommandTimeOut, DefaultCommandTimeOut);
+    numberOrNone(kCommandTimeOut, &TDBEntry::CommandTimeOut,
+                 commandTimeOut != DefaultCommandTimeOut && commandTimeOut >= 0, commandTimeOut);
+    if (read && entry.KeptLines == read->KeptLines) return;
+    if (read)
+        for (const QString& line : read->KeptLines)
+            if (!entry.KeptLines.contains(line)) settings.DeleteKey(s, KeyOf(line));
+    for (const QString& line : entry.KeptLines) {
+        if (read && read->KeptLines.contains(line)) continue;
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0)
+            settings.WriteString(s, KeyOf(line), QString()); // a line without "=" stays one
+        else
+            settings.WriteValue(s, KeyOf(line), line.mid(eq + 1).trimmed());
+    }
+}
+
+} // namespace
+
+void TfmDBIni::WriteIniData(const TDBEntries& entries, TCustomQzIniFile& settings) {
+    QStringList sections;
+    settings.ReadSections(sections);
+    for (const QString& section : std::as_const(sections)) {
+        bool kept = false;
+        for (const TDBEntry& entry : entries)
+            kept = kept || (entry.AsRead && SameName(entry.AsRead->Name, section));
+        if (!kept) settings.EraseSection(section);
+    }
+    QStringList claimed; // a copy carries the entry it was made from: only the first is that one
+    for (const TDBEntry& entry : entries) {
+        const TDBEntry* read = entry.AsRead.get();
+        for (const QString& name : std::as_const(claimed))
+            if (read && SameName(name, read->Name)) read = nullptr;
+        if (read) {
+            claimed << read->Name;
+            if (entry.Name != read->Name) settings.RenameSection(read->Name, entry.Name);
         }
+        WriteEntry(entry, read, settings);
     }
 }
 

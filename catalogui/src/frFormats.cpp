@@ -121,7 +121,7 @@ TfmFormats::TfmFormats(QWidget* parent, TCustomQzIniFile* settings) : TFrameBase
         combo->addItems(def.Items);
         forms[def.Tab]->addRow(label, combo);
         m_groupControls[def.Tab].insert(m_groupControls[def.Tab].end(), {label, combo});
-        m_pickers.push_back({QLatin1String(def.Key), def.Tab, combo});
+        m_pickers.push_back({QLatin1String(def.Key), def.Tab, combo, QString()});
         connect(combo, &QComboBox::currentTextChanged, this, [this, combo] { DoChange(combo); });
     }
     for (int tab = 0; tab < ftCount; ++tab)
@@ -144,18 +144,32 @@ void TfmFormats::Initialize(TCustomQzIniFile* settings) {
     auto* ini = dynamic_cast<TQzIniFile*>(settings);
     if (!ini) return;
     TFilling filling(*this);
-    for (int tab = 0; tab < ftCount; ++tab)
-        m_system[tab]->setChecked(ini->GetDefFormats(TabGroups[tab]));
+    for (int tab = 0; tab < ftCount; ++tab) {
+        m_systemShown[tab] = ini->GetDefFormats(TabGroups[tab]);
+        m_system[tab]->setChecked(m_systemShown[tab]);
+    }
     const TFormatSettings& current = FormatSettings();
-    for (size_t i = 0; i < m_pickers.size(); ++i)
+    for (size_t i = 0; i < m_pickers.size(); ++i) {
         Show(m_pickers[i].Combo,
              ini->ReadString(Section, m_pickers[i].Key, PickerDefs()[i].Current(current)));
+        m_pickers[i].Shown = m_pickers[i].Combo->currentText();
+    }
 }
 
 void TfmFormats::Update(TCustomQzIniFile* settings, QStringList*) {
     if (!settings) return;
-    settings->EraseSection(Section);
-    for (const TPicker& picker : m_pickers)
-        if (!m_system[picker.Tab]->isChecked())
-            settings->WriteString(Section, picker.Key, picker.Combo->currentText());
+    // Only what the user changed: a group turned to the system's settings loses its keys, a
+    // group turned away from them gets all of its keys, a changed value its own line.
+    for (TPicker& picker : m_pickers) {
+        const bool system = m_system[picker.Tab]->isChecked();
+        const bool wasSystem = m_systemShown[picker.Tab];
+        const QString text = picker.Combo->currentText();
+        if (system && !wasSystem)
+            settings->DeleteKey(Section, picker.Key);
+        else if (!system && (wasSystem || text != picker.Shown))
+            settings->WriteValue(Section, picker.Key, text);
+        picker.Shown = text;
+    }
+    for (int tab = 0; tab < ftCount; ++tab)
+        m_systemShown[tab] = m_system[tab]->isChecked();
 }

@@ -30,6 +30,7 @@ TDeskClientIni::TDeskClientIni(TLoadPackageEvent onLoading, TLoadPackageErrorEve
     m_registerNameSpace = ReadBool(MainSection, RegisterNameSpaceKey, false);
     m_autoUpdates = ReadBool(MainSection, AutoUpdatesKey, false);
     m_applicationTitle = ReadString(MainSection, ApplicationTitleKey, QString());
+    m_read = {m_autoConnect, m_icqTiming, m_registerNameSpace, m_autoUpdates, m_applicationTitle};
 }
 
 TDeskClientIni::~TDeskClientIni() {
@@ -53,9 +54,10 @@ void TDeskClientIni::ReadList(const QString& section, TPackageList& list) {
 }
 
 void TDeskClientIni::WriteList(const QString& section, const TPackageList& list) {
-    EraseSection(section);
+    QStringList names;
     for (const TPackageItem& item : list)
-        WriteString(section, item.Name, QString());
+        names << item.Name;
+    SetSectionValues(section, names);
 }
 
 void TDeskClientIni::LoadList(TPackageList& list) {
@@ -80,26 +82,32 @@ void TDeskClientIni::UnloadList(TPackageList& list) {
 void TDeskClientIni::UpdateFile() {
     WriteList(RunnersSection, m_runners);
     WriteList(PluginsSection, m_plugins);
-    auto writeText = [this](const QString& key, const QString& value) {
+    // Only what changed since reading: a key nobody changed keeps its line, or stays away.
+    auto writeText = [this](const QString& key, const QString& value, const QString& read) {
+        if (value == read) return;
         if (value.isEmpty())
             DeleteKey(MainSection, key);
         else
             WriteString(MainSection, key, value);
     };
-    auto writeFlag = [this](const QString& key, bool value) {
+    auto writeFlag = [this](const QString& key, bool value, bool read) {
+        if (value == read) return;
         if (value)
             WriteBool(MainSection, key, true);
         else
             DeleteKey(MainSection, key);
     };
-    writeText(AutoConnectKey, m_autoConnect);
-    if (m_icqTiming >= 1)
-        WriteInteger(MainSection, ICQTimingKey, m_icqTiming);
-    else
-        DeleteKey(MainSection, ICQTimingKey);
-    writeFlag(RegisterNameSpaceKey, m_registerNameSpace);
-    writeFlag(AutoUpdatesKey, m_autoUpdates);
-    writeText(ApplicationTitleKey, m_applicationTitle);
+    writeText(AutoConnectKey, m_autoConnect, m_read.AutoConnect);
+    if (m_icqTiming != m_read.ICQTiming) {
+        if (m_icqTiming >= 1)
+            WriteInteger(MainSection, ICQTimingKey, m_icqTiming);
+        else
+            DeleteKey(MainSection, ICQTimingKey);
+    }
+    writeFlag(RegisterNameSpaceKey, m_registerNameSpace, m_read.RegisterNameSpace);
+    writeFlag(AutoUpdatesKey, m_autoUpdates, m_read.AutoUpdates);
+    writeText(ApplicationTitleKey, m_applicationTitle, m_read.ApplicationTitle);
+    m_read = {m_autoConnect, m_icqTiming, m_registerNameSpace, m_autoUpdates, m_applicationTitle};
     TQzIniFile::UpdateFile();
 }
 

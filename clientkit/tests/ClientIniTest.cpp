@@ -145,7 +145,7 @@ TEST_F(ConsoleIni, MainKeysReadAndDefaultsDeletedOnSave) {
     EXPECT_FALSE(text.contains("ICQTiming"));
     EXPECT_FALSE(text.contains("RegisterNameSpace"));
     EXPECT_FALSE(text.contains("ApplicationTitle"));
-    EXPECT_TRUE(text.contains("AutoUpdates=1"));
+    EXPECT_TRUE(text.contains("AutoUpdates=True")); // not changed: its line stays as it was
     EXPECT_TRUE(text.contains("Other=kept"));
     EXPECT_TRUE(text.contains("[Runners]\nruna.so\nrunb.so\n")) << text.toStdString();
 

@@ -10,6 +10,8 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace {
 
 bool IsComment(const QString& line) { return line.startsWith(QLatin1Char(';')); }
@@ -32,6 +34,10 @@ int TCustomIniFile::ReadInteger(const QString& section, const QString& ident, in
 }
 
 void TCustomIniFile::WriteInteger(const QString& section, const QString& ident, int value) {
+    int current = 0;
+    if (ValueExists(section, ident) && TryStrToInt(ReadString(section, ident, QString()).trimmed(), current) &&
+        current == value)
+        return;
     WriteString(section, ident, QString::number(value));
 }
 
@@ -45,6 +51,7 @@ bool TCustomIniFile::ReadBool(const QString& section, const QString& ident, bool
 }
 
 void TCustomIniFile::WriteBool(const QString& section, const QString& ident, bool value) {
+    if (ValueExists(section, ident) && ReadBool(section, ident, !value) == value) return;
     WriteString(section, ident, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
@@ -68,133 +75,326 @@ TMemIniFile::TMemIniFile(const QString& fileName) : TCustomIniFile(fileName) { L
 
 void TMemIniFile::LoadFromFile() {
     Clear();
+    m_changed = false;
     if (m_fileName.isEmpty()) return;
     QFile file(m_fileName);
     if (!file.open(QIODevice::ReadOnly)) return;
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+    SetBytes(file.readAll());
+    m_changed = false;
+}
+
+void TMemIniFile::SetBytes(const QByteArray& data) {
+    QByteArray bytes = data;
+    m_bom = bytes.startsWith("\xEF\xBB\xBF");
+    if (m_bom) bytes.remove(0, 3);
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8(bytes);
-    if (utf8.hasError()) text = Cp1251ToStr(bytes);
-    m_crlf = text.contains(QLatin1String("\r\n"));
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    m_cp1251 = utf8.hasError();
+    if (m_cp1251) {
+        text = Cp1251ToStr(bytes);
+        m_bom = false;
+    }
+    const QStringList before = m_lines;
+    m_lines.clear();
+    m_finalBreak = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
     // A line break ends the last line rather than starting an empty one.
     if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
-    if (!text.isEmpty()) SetStrings(text.split(QLatin1Char('\n')));
+    if (!text.isEmpty()) m_lines = text.split(QLatin1Char('\n'));
+    qsizetype crlf = 0;
+    for (const QString& line : std::as_const(m_lines))
+        if (line.endsWith(QLatin1Char('\r'))) ++crlf;
+    m_crlf = crlf * 2 > m_lines.size();
+    m_changed = m_changed || before != m_lines;
+}
+
+QByteArray TMemIniFile::Bytes() const {
+    QString text = m_lines.join(QLatin1Char('\n'));
+    if (m_finalBreak && !m_lines.isEmpty()) text += QLatin1Char('\n');
+    if (m_cp1251) {
+        const QByteArray bytes = StrToCp1251(text);
+        if (Cp1251ToStr(bytes) == text) return bytes;
+    }
+    return (m_bom ? QByteArray("\xEF\xBB\xBF") : QByteArray()) + text.toUtf8();
 }
 
 void TMemIniFile::Clear() {
-    m_preamble.clear();
-    m_sections.clear();
+    if (!m_lines.isEmpty()) m_changed = true;
+    m_lines.clear();
 }
 
 void TMemIniFile::SetStrings(const QStringList& strings) {
-    Clear();
-    int current = -1;  // the preamble
-    for (const QString& raw : strings) {
-        const QString line = raw.trimmed();
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
-            // A section written twice goes on where it first stood.
-            const QString name = line.mid(1, line.size() - 2).trimmed();
-            const Section* s = Find(name);
-            if (!s) m_sections.push_back({name, {}});
-            current = s ? int(s - m_sections.data()) : int(m_sections.size()) - 1;
-            continue;
+    QStringList lines;
+    for (const QString& given : strings)
+        for (QString line : given.split(QLatin1Char('\n'))) {
+            if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+            lines << (m_crlf ? line + QLatin1Char('\r') : line);
         }
-        (current < 0 ? m_preamble : m_sections[size_t(current)].lines) << line;
-    }
+    if (lines == m_lines) return;
+    m_lines = lines;
+    m_changed = true;
 }
 
 void TMemIniFile::GetStrings(QStringList& strings) const {
-    strings = m_preamble;
-    for (const Section& s : m_sections) {
-        strings << QLatin1Char('[') + s.name + QLatin1Char(']');
-        strings << s.lines;
-    }
+    strings.clear();
+    for (const QString& line : m_lines)
+        strings << (line.endsWith(QLatin1Char('\r')) ? line.left(line.size() - 1) : line);
 }
 
 void TMemIniFile::Rename(const QString& fileName, bool reload) {
     m_fileName = fileName;
-    if (reload) LoadFromFile();
+    if (reload)
+        LoadFromFile();
+    else
+        m_changed = true;
 }
 
-TMemIniFile::Section* TMemIniFile::Find(const QString& section) {
-    for (Section& s : m_sections)
-        if (SameName(s.name, section)) return &s;
-    return nullptr;
+bool TMemIniFile::IsHeader(int index) const {
+    const QString line = LineText(index);
+    return line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'));
 }
 
-int TMemIniFile::FindKey(const Section& section, const QString& ident) const {
-    for (int i = 0; i < section.lines.size(); ++i)
-        if (const QString key = KeyOf(section.lines[i]); !key.isEmpty() && SameName(key, ident)) return i;
+QString TMemIniFile::LineText(int index) const { return m_lines[index].trimmed(); }
+
+QString TMemIniFile::RawLine(int index) const {
+    const QString& line = m_lines[index];
+    return line.endsWith(QLatin1Char('\r')) ? line.left(line.size() - 1) : line;
+}
+
+std::vector<TMemIniFile::Block> TMemIniFile::Blocks(const QString& section) const {
+    std::vector<Block> blocks;
+    const QString wanted = section.trimmed();
+    for (int i = 0; i < m_lines.size(); ++i) {
+        if (!IsHeader(i)) continue;
+        if (!blocks.empty() && blocks.back().End < 0) blocks.back().End = i;
+        const QString line = LineText(i);
+        if (SameName(line.mid(1, line.size() - 2).trimmed(), wanted)) blocks.push_back({i, -1});
+    }
+    if (!blocks.empty() && blocks.back().End < 0) blocks.back().End = int(m_lines.size());
+    return blocks;
+}
+
+int TMemIniFile::CommentsAbove(int header) const {
+    int first = header;
+    while (first > 0 && IsComment(LineText(first - 1))) --first;
+    return first;
+}
+
+int TMemIniFile::FindLine(const QString& section, const QString& ident, bool bare) const {
+    const QString wanted = ident.trimmed();
+    for (const Block& block : Blocks(section))
+        for (int i = block.Header + 1; i < block.End; ++i) {
+            const QString line = LineText(i);
+            if (line.isEmpty() || IsComment(line)) continue;
+            const QString key = KeyOf(line);
+            if (!key.isEmpty() ? SameName(key, wanted) : bare && SameName(line, wanted)) return i;
+        }
     return -1;
 }
 
+void TMemIniFile::ReplaceLine(int index, const QString& text) {
+    QString& line = m_lines[index];
+    const bool cr = line.endsWith(QLatin1Char('\r'));
+    const QString replaced = cr ? text + QLatin1Char('\r') : text;
+    if (replaced == line) return;
+    line = replaced;
+    m_changed = true;
+}
+
+void TMemIniFile::RemoveLine(int index) {
+    // A last line without a line break passes that on to the line before it.
+    if (index == m_lines.size() - 1 && index > 0 && !m_finalBreak && m_lines[index - 1].endsWith(QLatin1Char('\r')))
+        m_lines[index - 1].chop(1);
+    m_lines.removeAt(index);
+    m_changed = true;
+}
+
+void TMemIniFile::InsertLine(int index, const QString& text) {
+    const bool last = index >= m_lines.size();
+    QString line = m_crlf ? text + QLatin1Char('\r') : text;
+    if (last && !m_finalBreak) {
+        // The new line becomes the last one and takes over the missing line break.
+        if (m_crlf && !m_lines.isEmpty()) m_lines.back() += QLatin1Char('\r');
+        if (m_crlf) line.chop(1);
+    }
+    m_lines.insert(index, line);
+    m_changed = true;
+}
+
+void TMemIniFile::AppendLine(const QString& text) { InsertLine(int(m_lines.size()), text); }
+
+void TMemIniFile::AddToSection(const QString& section, const QString& text) {
+    const std::vector<Block> blocks = Blocks(section);
+    if (blocks.empty()) {
+        if (!m_lines.isEmpty() && !LineText(int(m_lines.size()) - 1).isEmpty()) AppendLine(QString());
+        AppendLine(QLatin1Char('[') + section.trimmed() + QLatin1Char(']'));
+        AppendLine(text);
+        return;
+    }
+    const Block& block = blocks.back();
+    // The comments just above the next header are that section's.
+    const int end = block.End < m_lines.size() ? CommentsAbove(block.End) : block.End;
+    int at = block.Header + 1;
+    bool keys = false;
+    for (int i = block.Header + 1; i < end; ++i) {
+        const QString line = LineText(i);
+        if (!line.isEmpty() && !IsComment(line)) {
+            at = i + 1;
+            keys = true;
+        }
+    }
+    // In a section of comments alone the key goes below them.
+    if (!keys)
+        while (at < end && IsComment(LineText(at))) ++at;
+    InsertLine(at, text);
+}
+
 QString TMemIniFile::ReadString(const QString& section, const QString& ident, const QString& def) {
-    const Section* s = Find(section);
-    const int i = s ? FindKey(*s, ident) : -1;
-    return i < 0 ? def : ValueOf(s->lines[i]);
+    const int i = FindLine(section, ident, false);
+    return i < 0 ? def : ValueOf(LineText(i));
 }
 
 void TMemIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
-    Section* s = Find(section);
-    if (!s) {
-        QStringList& before = m_sections.empty() ? m_preamble : m_sections.back().lines;
-        if (!before.isEmpty() && !before.back().isEmpty()) before << QString();
-        m_sections.push_back({section, {}});
-        s = &m_sections.back();
-    }
-    const int i = FindKey(*s, ident);
-    if (i >= 0) {
-        s->lines[i] = KeyOf(s->lines[i]) + QLatin1Char('=') + value;
+    const int i = FindLine(section, ident, false);
+    if (i < 0) {
+        AddToSection(section, ident.trimmed() + QLatin1Char('=') + value);
         return;
     }
-    // After the last line that is not blank, so that the blank line before the next section stays.
-    int at = int(s->lines.size());
-    while (at > 0 && s->lines[at - 1].isEmpty()) --at;
-    s->lines.insert(at, ident + QLatin1Char('=') + value);
+    if (ValueOf(LineText(i)) == value.trimmed()) return;
+    // The key as it is written, and the blanks around "=", stay.
+    const QString line = RawLine(i);
+    qsizetype at = line.indexOf(QLatin1Char('=')) + 1;
+    while (at < line.size() && line[at].isSpace()) ++at;
+    ReplaceLine(i, line.left(at) + value);
 }
 
 void TMemIniFile::ReadSection(const QString& section, QStringList& strings) {
     strings.clear();
-    if (const Section* s = Find(section))
-        for (const QString& line : s->lines)
-            if (const QString key = KeyOf(line); !key.isEmpty()) strings << key;
+    for (const Block& block : Blocks(section))
+        for (int i = block.Header + 1; i < block.End; ++i)
+            if (const QString key = KeyOf(LineText(i)); !key.isEmpty()) strings << key;
 }
 
 void TMemIniFile::ReadSections(QStringList& strings) {
     strings.clear();
-    for (const Section& s : m_sections) strings << s.name;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        if (!IsHeader(i)) continue;
+        const QString line = LineText(i);
+        const QString name = line.mid(1, line.size() - 2).trimmed();
+        bool known = false;
+        for (const QString& s : std::as_const(strings)) known = known || SameName(s, name);
+        if (!known) strings << name;
+    }
+}
+
+bool TMemIniFile::RenameSection(const QString& section, const QString& name) {
+    const std::vector<Block> blocks = Blocks(section);
+    for (const Block& block : blocks) {
+        const QString line = RawLine(block.Header);
+        const qsizetype open = line.indexOf(QLatin1Char('['));
+        ReplaceLine(block.Header, line.left(open) + QLatin1Char('[') + name.trimmed() + QLatin1Char(']'));
+    }
+    return !blocks.empty();
 }
 
 void TMemIniFile::ReadSectionValues(const QString& section, QStringList& strings) {
     strings.clear();
-    if (const Section* s = Find(section))
-        for (const QString& line : s->lines)
-            if (!line.isEmpty() && !IsComment(line)) strings << line;
+    for (const Block& block : Blocks(section))
+        for (int i = block.Header + 1; i < block.End; ++i)
+            if (const QString line = LineText(i); !line.isEmpty() && !IsComment(line)) strings << line;
 }
 
 void TMemIniFile::EraseSection(const QString& section) {
-    if (Section* s = Find(section)) m_sections.erase(m_sections.begin() + (s - m_sections.data()));
+    const std::vector<Block> blocks = Blocks(section);
+    for (auto block = blocks.rbegin(); block != blocks.rend(); ++block) {
+        const int end = block->End < m_lines.size() ? CommentsAbove(block->End) : block->End;
+        for (int i = end - 1; i >= block->Header; --i)
+            RemoveLine(i);
+    }
 }
 
 void TMemIniFile::DeleteKey(const QString& section, const QString& ident) {
-    if (Section* s = Find(section))
-        if (const int i = FindKey(*s, ident); i >= 0) s->lines.removeAt(i);
+    if (const int i = FindLine(section, ident, false); i >= 0) RemoveLine(i);
+}
+
+void TMemIniFile::SetSectionValues(const QString& section, const QStringList& wanted) {
+    const std::vector<Block> blocks = Blocks(section);
+    if (blocks.empty()) {
+        if (wanted.isEmpty()) return;
+        for (const QString& line : wanted)
+            AddToSection(section, line.trimmed());
+        return;
+    }
+    // The value lines as they stand, and the longest run of them that `wanted` keeps in order.
+    std::vector<int> at;
+    QStringList have;
+    for (const Block& block : blocks)
+        for (int i = block.Header + 1; i < block.End; ++i)
+            if (const QString line = LineText(i); !line.isEmpty() && !IsComment(line)) {
+                at.push_back(i);
+                have << line;
+            }
+    QStringList want;
+    for (const QString& line : wanted) want << line.trimmed();
+    if (have == want) return;
+    const qsizetype n = have.size(), m = want.size();
+    std::vector<std::vector<int>> common(size_t(n + 1), std::vector<int>(size_t(m + 1), 0));
+    for (qsizetype i = n - 1; i >= 0; --i)
+        for (qsizetype j = m - 1; j >= 0; --j)
+            common[size_t(i)][size_t(j)] = have[i] == want[j]
+                                               ? common[size_t(i + 1)][size_t(j + 1)] + 1
+                                               : std::max(common[size_t(i + 1)][size_t(j)], common[size_t(i)][size_t(j + 1)]);
+    std::vector<int> keptAt(size_t(m), -1); // the line each wanted entry keeps, -1: a new one
+    std::vector<bool> kept(size_t(n), false);
+    for (qsizetype i = 0, j = 0; i < n && j < m;) {
+        if (have[i] == want[j]) {
+            keptAt[size_t(j)] = at[size_t(i)];
+            kept[size_t(i)] = true;
+            ++i, ++j;
+        } else if (common[size_t(i + 1)][size_t(j)] >= common[size_t(i)][size_t(j + 1)]) {
+            ++i;
+        } else {
+            ++j;
+        }
+    }
+    // New entries go after the kept line before them, or before the kept line after them; with
+    // none kept, at the end of the section.
+    std::vector<QStringList> after(size_t(m_lines.size()) + 1), before(size_t(m_lines.size()) + 1);
+    int anchor = -1;
+    QStringList leading;
+    for (qsizetype j = 0; j < m; ++j) {
+        if (keptAt[size_t(j)] >= 0) {
+            anchor = keptAt[size_t(j)];
+            before[size_t(anchor)] << leading;
+            leading.clear();
+        } else if (anchor >= 0) {
+            after[size_t(anchor)] << want[j];
+        } else {
+            leading << want[j];
+        }
+    }
+    for (qsizetype i = n - 1; i >= 0; --i)
+        if (!kept[size_t(i)]) {
+            // Removing shifts the anchors below; the lists move with their lines.
+            const int line = at[size_t(i)];
+            RemoveLine(line);
+            after.erase(after.begin() + line);
+            before.erase(before.begin() + line);
+        }
+    for (int i = int(m_lines.size()) - 1; i >= 0; --i) {
+        for (qsizetype k = after[size_t(i)].size() - 1; k >= 0; --k) InsertLine(i + 1, after[size_t(i)][k]);
+        for (qsizetype k = before[size_t(i)].size() - 1; k >= 0; --k) InsertLine(i, before[size_t(i)][k]);
+    }
+    for (const QString& line : std::as_const(leading)) AddToSection(section, line);
 }
 
 void TMemIniFile::UpdateFile() {
     if (m_fileName.isEmpty()) return;
-    QStringList lines;
-    GetStrings(lines);
-    const QString br = m_crlf ? QStringLiteral("\r\n") : QStringLiteral("\n");
-    QString text = lines.join(br);
-    if (!lines.isEmpty()) text += br;
-    const QByteArray bytes = text.toUtf8();
+    if (!m_changed && QFile::exists(m_fileName)) return;
+    const QByteArray bytes = Bytes();
     QSaveFile file(m_fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() ||
-        !CommitSaveFile(file))
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitSaveFile(file))
         throw EWriteError(QStringLiteral("Не удалось записать файл %1").arg(m_fileName));
+    m_changed = false;
 }
 
 TIniFile::TIniFile(const QString& fileName) : TMemIniFile(fileName) {}

@@ -24,33 +24,6 @@ const std::array<QStringList, 4> FormatGroups = {
                 QStringLiteral("LongTimeFormat")},
 };
 
-bool SameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-bool IsHeader(const QString& line) {
-    return line.startsWith(u'[') && line.endsWith(u']');
-}
-
-// The key of a line: the part before "=", or the whole of a bare line; empty for comments.
-QString LineKey(const QString& line) {
-    if (line.startsWith(u';')) return {};
-    const qsizetype eq = line.indexOf(u'=');
-    return (eq < 0 ? line : line.left(eq)).trimmed();
-}
-
-// The index in `text` (as GetStrings gives it) of the line of `ident` in `section`, -1 if none.
-qsizetype FindLine(const QStringList& text, const QString& section, const QString& ident) {
-    bool inSection = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QString& line = text[i];
-        if (IsHeader(line))
-            inSection = SameName(line.mid(1, line.size() - 2).trimmed(), section);
-        else if (inSection && !line.isEmpty() && SameName(LineKey(line), ident))
-            return i;
-    }
-    return -1;
-}
 
 // The file `name` of the Bin folder, found ignoring case; a new file keeps the name as given.
 QString FileOfBin(const QString& name) {
@@ -70,18 +43,26 @@ public:
 } // namespace
 
 void TCustomQzIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
-    QStringList text;
-    GetStrings(text);
-    qsizetype at = FindLine(text, section, ident);
+    const int at = FindLine(section, ident, true);
     if (at < 0) {
-        TMemIniFile::WriteString(section, ident, value);
-        if (!value.isEmpty()) return;
-        GetStrings(text);
-        at = FindLine(text, section, ident);
+        if (value.isEmpty())
+            AddToSection(section, ident.trimmed());
+        else
+            TMemIniFile::WriteString(section, ident, value);
+        return;
     }
-    const QString key = LineKey(text[at]);
-    text[at] = value.isEmpty() ? key : key + u'=' + value;
-    TMemIniFile::SetStrings(text);
+    const QString line = RawLine(at);
+    const qsizetype eq = line.indexOf(u'=');
+    if (value.isEmpty()) {
+        // The key as it is written, without "=" and what follows.
+        QString key = eq < 0 ? line : line.left(eq);
+        while (!key.isEmpty() && key.back().isSpace()) key.chop(1);
+        ReplaceLine(at, key);
+    } else if (eq < 0) {
+        ReplaceLine(at, line + u'=' + value);
+    } else {
+        TMemIniFile::WriteString(section, ident, value);
+    }
 }
 
 TQzIniFile::TQzIniFile(const QString& name, bool applyFormats, bool loadPackages)
@@ -193,9 +174,10 @@ void TQzIniFile::DoUnloadPackageList(TPackageList& list) {
 }
 
 void TQzIniFile::UpdateFile() {
-    EraseSection(PackagesSection);
-    for (const TPackageItem& item : m_packages)
-        WriteString(PackagesSection, item.Name, QString());
+    QStringList names;
+    for (const TPackageItem& item : std::as_const(m_packages))
+        names << item.Name;
+    SetSectionValues(PackagesSection, names);
     TCustomQzIniFile::UpdateFile();
 }
 

@@ -8,6 +8,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -102,8 +104,13 @@ TEST(IniFiles, ReadsCodePage1251WhenTheBytesAreNotUtf8) {
     WriteAll(path, StrToCp1251(Q("[Соединение]\r\nПодсказка=Основная база\r\n")));
     TMemIniFile ini(path);
     EXPECT_EQ(ini.ReadString(Q("соединение"), Q("подсказка"), QString()), Q("Основная база"));
+    ini.WriteString(Q("Соединение"), Q("Подсказка"), Q("Запасная база"));
     ini.UpdateFile();
-    EXPECT_EQ(ReadAll(path), Q("[Соединение]\r\nПодсказка=Основная база\r\n").toUtf8());
+    EXPECT_EQ(ReadAll(path), StrToCp1251(Q("[Соединение]\r\nПодсказка=Запасная база\r\n")));
+    // A character code page 1251 lacks turns the file into UTF-8 rather than losing it.
+    ini.WriteString(Q("Соединение"), Q("Подсказка"), Q("база ✓"));
+    ini.UpdateFile();
+    EXPECT_EQ(ReadAll(path), Q("[Соединение]\r\nПодсказка=база ✓\r\n").toUtf8());
     WriteAll(path, QByteArray("\xEF\xBB\xBF") + Q("[Б]\nк=в\n").toUtf8());
     ini.Rename(path, true);
     EXPECT_EQ(ini.ReadString(Q("б"), Q("К"), QString()), Q("в"));
@@ -122,4 +129,70 @@ TEST(IniFiles, IniFileReadsAndWritesTheFileAtOnce) {
     EXPECT_EQ(sections, QStringList({Q("S"), Q("T")}));
     ini.EraseSection(Q("S"));
     EXPECT_EQ(ReadAll(path), QByteArray("[T]\nx=y\n"));
+}
+
+// What a settings file holds that the programs do not expect stays as it is, whatever is written
+// around it; only the line of the key written changes, and a value already there changes nothing.
+TEST(IniFiles, EditsInPlaceAndKeepsWhatItDoesNotKnow) {
+    struct TCase {
+        const char* Name;
+        QByteArray Before;
+        std::function<void(TMemIniFile&)> Edit;
+        QByteArray After; // empty: the bytes stay as they were, and the file is not written
+    };
+    const std::vector<TCase> cases = {
+        {"the same value", "[S]\nk = v\n", [](TMemIniFile& i) { i.WriteString(Q("s"), Q("K"), Q("v")); }, {}},
+        {"the same number and flag in another spelling", "[S]\nn=0042\nb=True\n",
+         [](TMemIniFile& i) {
+             i.WriteInteger(Q("S"), Q("n"), 42);
+             i.WriteBool(Q("S"), Q("b"), true);
+         },
+         {}},
+        {"a byte order mark and CR-LF", "\xEF\xBB\xBF[S]\r\na=1\r\nb=2\r\n",
+         [](TMemIniFile& i) { i.WriteString(Q("S"), Q("b"), Q("3")); }, "\xEF\xBB\xBF[S]\r\na=1\r\nb=3\r\n"},
+        {"a new key at the end of its section, before the next section's comment",
+         "[S]\na=1\n; b follows\n\n; the next one\n[T]\nc=2\n",
+         [](TMemIniFile& i) { i.WriteString(Q("S"), Q("n"), Q("x")); },
+         "[S]\na=1\nn=x\n; b follows\n\n; the next one\n[T]\nc=2\n"},
+        {"duplicate keys: the first is read and written, the second kept", "[S]\nk=1\nk=2\n",
+         [](TMemIniFile& i) {
+             EXPECT_EQ(i.ReadString(Q("S"), Q("k"), {}), Q("1"));
+             i.WriteString(Q("S"), Q("k"), Q("5"));
+         },
+         "[S]\nk=5\nk=2\n"},
+        {"lines without \"=\", blanks and unknown sections",
+         "  ; indented comment\n[Odd]\nbare line\n   spaced = 1   \n[S]\nk=1\n[Unknown]\nx\n",
+         [](TMemIniFile& i) { i.WriteString(Q("S"), Q("k"), Q("2")); },
+         "  ; indented comment\n[Odd]\nbare line\n   spaced = 1   \n[S]\nk=2\n[Unknown]\nx\n"},
+        {"a section written twice stays in two parts", "[S]\na=1\n[T]\nt=1\n[s]\nb=2\n",
+         [](TMemIniFile& i) {
+             i.WriteString(Q("S"), Q("b"), Q("3"));
+             i.WriteString(Q("S"), Q("c"), Q("4"));
+         },
+         "[S]\na=1\n[T]\nt=1\n[s]\nb=3\nc=4\n"},
+        {"a last line without a line break", "[S]\nk=1",
+         [](TMemIniFile& i) { i.WriteString(Q("S"), Q("n"), Q("2")); }, "[S]\nk=1\nn=2"},
+        {"a deleted key takes only its line", "[S]\n; about k\nk=1\nm=2\n",
+         [](TMemIniFile& i) { i.DeleteKey(Q("S"), Q("k")); }, "[S]\n; about k\nm=2\n"},
+        {"a list kept as lines: comments stay, a removed line goes, a new one joins its neighbour",
+         "[Packages]\na.so\n; b is the second\nb.so\nc.so\n\n[Next]\n",
+         [](TMemIniFile& i) { i.SetSectionValues(Q("Packages"), {Q("a.so"), Q("b.so"), Q("n.so")}); },
+         "[Packages]\na.so\n; b is the second\nb.so\nn.so\n\n[Next]\n"},
+        {"a list unchanged", "[Packages]\na.so\n; c\nb.so\n",
+         [](TMemIniFile& i) { i.SetSectionValues(Q("packages"), {Q("a.so"), Q("b.so")}); }, {}},
+        {"an erased section leaves the next section's comment", "[A]\na=1\n\n; about B\n[B]\nb=1\n",
+         [](TMemIniFile& i) { i.EraseSection(Q("A")); }, "; about B\n[B]\nb=1\n"},
+    };
+    QTemporaryDir dir;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const QString path = dir.filePath(Q("case.ini"));
+        WriteAll(path, c.Before);
+        TMemIniFile ini(path);
+        c.Edit(ini);
+        EXPECT_EQ(ini.Modified(), !c.After.isEmpty());
+        EXPECT_NO_THROW(ini.UpdateFile());
+        EXPECT_EQ(ReadAll(path), c.After.isEmpty() ? c.Before : c.After);
+        QFile::remove(path);
+    }
 }

@@ -156,6 +156,7 @@ void TServerHostIni::ReadSettings() {
     Socket.MemoryBudget = ReadInteger(SocketSection, "MemoryBudget", socket.MemoryBudget);
 
     SMTP = {};
+    KeepAsRead();
     if (!SectionExists(SMTPSection)) return;
     const QString computer = GetComputerName();
     const QString user = GetUserName();
@@ -167,6 +168,7 @@ void TServerHostIni::ReadSettings() {
     SMTP.FromAddress = ReadString(SMTPSection, "FromAddress", user + u'@' + computer);
     SMTP.ToAddress = ReadString(SMTPSection, "ToAddress", {});
     SMTP.Authentication = ReadBool(SMTPSection, "Authentication", false);
+    KeepAsRead();
 }
 
 TQuarvoServerStartMode TServerHostIni::GetStartMode() const {
@@ -176,6 +178,7 @@ TQuarvoServerStartMode TServerHostIni::GetStartMode() const {
 }
 
 void TServerHostIni::SetStartMode(TQuarvoServerStartMode mode) {
+    if (GetStartMode() == mode) return; // "service" stays as it is written
     Main.Start =
         mode == TQuarvoServerStartMode::smService ? QStringLiteral("Service") : QStringLiteral("Application");
 }
@@ -252,94 +255,132 @@ void TServerHostIni::SetSinglePort(const TServerHostPortSettings& settings) {
     } catch (const EConvertError&) {
         // A list that does not read is replaced whole; its entries name no section to erase.
     }
-    for (const int port : listed)
-        EraseSection(PortSection(port));
     const QString section = PortSection(settings.Port);
-    EraseSection(section);
-    WriteInteger(section, "Port", settings.Port);
-    WriteInteger(section, "ThreadCacheSize", settings.ThreadCacheSize);
-    WriteString(section, "InterceptGUID", settings.InterceptGUID);
-    WriteInteger(section, "Timeout", settings.Timeout);
-    Socket.Ports = section;
+    // The port listed alone, or the one port before it renumbered: its section is edited in
+    // place, so that its comments and the keys nobody changed stay.
+    if (listed.size() == 1 && listed.first() != settings.Port && SectionExists(PortSection(listed.first())) &&
+        !SectionExists(section)) {
+        RenameSection(PortSection(listed.first()), section);
+        if (ValueExists(section, "Port")) WriteInteger(section, "Port", settings.Port);
+        listed = {settings.Port};
+    }
+    for (const int port : std::as_const(listed))
+        if (port != settings.Port) EraseSection(PortSection(port));
+    const TServerHostPortSettings current = ReadPortSettings(settings.Port);
+    if (!SectionExists(section)) {
+        if (current.ThreadCacheSize != settings.ThreadCacheSize || current.InterceptGUID != settings.InterceptGUID ||
+            current.Timeout != settings.Timeout || listed != QList<int>{settings.Port}) {
+            WriteInteger(section, "Port", settings.Port);
+            WriteInteger(section, "ThreadCacheSize", settings.ThreadCacheSize);
+            if (!settings.InterceptGUID.isEmpty()) WriteValue(section, "InterceptGUID", settings.InterceptGUID);
+            WriteInteger(section, "Timeout", settings.Timeout);
+        }
+    } else {
+        if (current.ThreadCacheSize != settings.ThreadCacheSize)
+            WriteInteger(section, "ThreadCacheSize", settings.ThreadCacheSize);
+        if (current.InterceptGUID != settings.InterceptGUID) {
+            if (settings.InterceptGUID.isEmpty())
+                DeleteKey(section, "InterceptGUID");
+            else
+                WriteValue(section, "InterceptGUID", settings.InterceptGUID);
+        }
+        if (current.Timeout != settings.Timeout) WriteInteger(section, "Timeout", settings.Timeout);
+    }
+    if (listed != QList<int>{settings.Port}) Socket.Ports = section;
 }
 
 void TServerHostIni::UpdateStrings() {
-    const auto writeOrDelete = [this](const QString& section, const QString& ident, const QString& value) {
+    // Only what changed since reading is written: a key nobody changed keeps its line (or stays
+    // away), whatever value it has. How a changed value is written follows the key: texts that
+    // became empty and switches that became off lose their key.
+    const auto text = [this](const QString& section, const char* ident, const QString& value, const QString& read) {
+        if (value == read) return;
         if (value.isEmpty())
             DeleteKey(section, ident);
         else
-            WriteString(section, ident, value);
+            WriteValue(section, ident, value);
     };
-
-    WriteString(MainSection, "Start", Main.Start);
-    writeOrDelete(MainSection, "Security", Main.Security);
-    writeOrDelete(MainSection, "Contents", Main.Contents);
-    writeOrDelete(MainSection, "InspectProviders", Main.InspectProviders);
-    writeOrDelete(MainSection, "Messenger", Main.Messenger);
-    writeOrDelete(MainSection, "Numerators", Main.Numerators);
-    WriteBool(MainSection, "TrayIcon", Main.TrayIcon);
-    WriteBool(MainSection, "AllowUserAlready", Main.AllowUserAlready);
-    WriteInteger(MainSection, "SimpleLogin", Main.SimpleLogin);
-    if (Main.EmbededSocket)
-        WriteBool(MainSection, "EmbededSocket", true);
-    else
-        DeleteKey(MainSection, "EmbededSocket");
-    WriteInteger(MainSection, "ForceDisconnectTimeout", Main.ForceDisconnectTimeout);
-    writeOrDelete(MainSection, "DynamicBusinessModules", Main.DynamicBusinessModules);
-    writeOrDelete(MainSection, "CommonBusinessModules", Main.CommonBusinessModules);
-    // Limits at their defaults leave no key, so a later change of a default reaches the site.
-    const auto writeUnlessDefault = [this](const QString& section, const char* ident, int value, int defaultValue) {
-        if (value == defaultValue)
-            DeleteKey(section, ident);
+    const auto flag = [this](const QString& section, const char* ident, bool value, bool read) {
+        if (value != read) WriteBool(section, ident, value);
+    };
+    const auto flagOrNone = [this](const QString& section, const char* ident, bool value, bool read) {
+        if (value == read) return;
+        if (value)
+            WriteBool(section, ident, true);
         else
-            WriteInteger(section, ident, value);
+            DeleteKey(section, ident);
     };
-    const TServerHostMainSettings defaults;
-    writeUnlessDefault(MainSection, "LoginAttempts", Main.LoginAttempts, defaults.LoginAttempts);
-    writeUnlessDefault(MainSection, "LoginPeerAttempts", Main.LoginPeerAttempts, defaults.LoginPeerAttempts);
-    writeUnlessDefault(MainSection, "LoginLockMinutes", Main.LoginLockMinutes, defaults.LoginLockMinutes);
-    writeUnlessDefault(MainSection, "LoginHashThreads", Main.LoginHashThreads, defaults.LoginHashThreads);
-    if (Main.AllowEmptyPasswords)
-        WriteBool(MainSection, "AllowEmptyPasswords", true);
-    else
-        DeleteKey(MainSection, "AllowEmptyPasswords");
-    writeUnlessDefault(MainSection, "MaxLocksPerUser", Main.MaxLocksPerUser, defaults.MaxLocksPerUser);
-    writeUnlessDefault(MainSection, "PublicQuotaMB", Main.PublicQuotaMB, defaults.PublicQuotaMB);
-    writeUnlessDefault(MainSection, "HeapArenas", Main.HeapArenas, defaults.HeapArenas);
+    const auto number = [this](const QString& section, const char* ident, int value, int read) {
+        if (value != read) WriteInteger(section, ident, value);
+    };
+    const TServerHostMainSettings& main = m_readMain;
+    if (Main.Start != main.Start) WriteValue(MainSection, "Start", Main.Start);
+    text(MainSection, "Security", Main.Security, main.Security);
+    text(MainSection, "Contents", Main.Contents, main.Contents);
+    text(MainSection, "InspectProviders", Main.InspectProviders, main.InspectProviders);
+    text(MainSection, "Messenger", Main.Messenger, main.Messenger);
+    text(MainSection, "Numerators", Main.Numerators, main.Numerators);
+    flag(MainSection, "TrayIcon", Main.TrayIcon, main.TrayIcon);
+    flag(MainSection, "AllowUserAlready", Main.AllowUserAlready, main.AllowUserAlready);
+    number(MainSection, "SimpleLogin", Main.SimpleLogin, main.SimpleLogin);
+    flagOrNone(MainSection, "EmbededSocket", Main.EmbededSocket, main.EmbededSocket);
+    number(MainSection, "ForceDisconnectTimeout", Main.ForceDisconnectTimeout, main.ForceDisconnectTimeout);
+    text(MainSection, "DynamicBusinessModules", Main.DynamicBusinessModules, main.DynamicBusinessModules);
+    text(MainSection, "CommonBusinessModules", Main.CommonBusinessModules, main.CommonBusinessModules);
+    number(MainSection, "LoginAttempts", Main.LoginAttempts, main.LoginAttempts);
+    number(MainSection, "LoginPeerAttempts", Main.LoginPeerAttempts, main.LoginPeerAttempts);
+    number(MainSection, "LoginLockMinutes", Main.LoginLockMinutes, main.LoginLockMinutes);
+    number(MainSection, "LoginHashThreads", Main.LoginHashThreads, main.LoginHashThreads);
+    flagOrNone(MainSection, "AllowEmptyPasswords", Main.AllowEmptyPasswords, main.AllowEmptyPasswords);
+    number(MainSection, "MaxLocksPerUser", Main.MaxLocksPerUser, main.MaxLocksPerUser);
+    number(MainSection, "PublicQuotaMB", Main.PublicQuotaMB, main.PublicQuotaMB);
+    number(MainSection, "HeapArenas", Main.HeapArenas, main.HeapArenas);
 
-    writeOrDelete(SocketSection, "Ports", Socket.Ports);
-    writeOrDelete(SocketSection, "HttpPorts", Socket.HttpPorts);
-    WriteBool(SocketSection, "RegisteredOnly", Socket.RegisteredOnly);
-    WriteBool(SocketSection, "AllowXML", Socket.AllowXML);
-    WriteBool(SocketSection, "ShowHost", Socket.ShowHost);
-    if (Socket.TlsPlain)
-        WriteBool(SocketSection, "TlsPlain", true);
-    else
-        DeleteKey(SocketSection, "TlsPlain");
-    writeOrDelete(SocketSection, "TlsCertificateFile", Socket.TlsCertificateFile);
-    writeOrDelete(SocketSection, "TlsKeyFile", Socket.TlsKeyFile);
-    const TServerHostSocketSettings socket;
-    writeUnlessDefault(SocketSection, "MaxConnections", Socket.MaxConnections, socket.MaxConnections);
-    writeUnlessDefault(SocketSection, "MaxConnectionsPerAddress", Socket.MaxConnectionsPerAddress,
-                       socket.MaxConnectionsPerAddress);
-    writeUnlessDefault(SocketSection, "MaxPendingLoginsPerAddress", Socket.MaxPendingLoginsPerAddress,
-                       socket.MaxPendingLoginsPerAddress);
-    writeUnlessDefault(SocketSection, "LoginTimeout", Socket.LoginTimeout, socket.LoginTimeout);
-    writeUnlessDefault(SocketSection, "RequestTimeout", Socket.RequestTimeout, socket.RequestTimeout);
-    writeUnlessDefault(SocketSection, "LoginRequestLimit", Socket.LoginRequestLimit, socket.LoginRequestLimit);
-    writeUnlessDefault(SocketSection, "MemoryBudget", Socket.MemoryBudget, socket.MemoryBudget);
+    const TServerHostSocketSettings& socket = m_readSocket;
+    text(SocketSection, "Ports", Socket.Ports, socket.Ports);
+    text(SocketSection, "HttpPorts", Socket.HttpPorts, socket.HttpPorts);
+    flag(SocketSection, "RegisteredOnly", Socket.RegisteredOnly, socket.RegisteredOnly);
+    flag(SocketSection, "AllowXML", Socket.AllowXML, socket.AllowXML);
+    flag(SocketSection, "ShowHost", Socket.ShowHost, socket.ShowHost);
+    flagOrNone(SocketSection, "TlsPlain", Socket.TlsPlain, socket.TlsPlain);
+    text(SocketSection, "TlsCertificateFile", Socket.TlsCertificateFile, socket.TlsCertificateFile);
+    text(SocketSection, "TlsKeyFile", Socket.TlsKeyFile, socket.TlsKeyFile);
+    number(SocketSection, "MaxConnections", Socket.MaxConnections, socket.MaxConnections);
+    number(SocketSection, "MaxConnectionsPerAddress", Socket.MaxConnectionsPerAddress, socket.MaxConnectionsPerAddress);
+    number(SocketSection, "MaxPendingLoginsPerAddress", Socket.MaxPendingLoginsPerAddress,
+           socket.MaxPendingLoginsPerAddress);
+    number(SocketSection, "LoginTimeout", Socket.LoginTimeout, socket.LoginTimeout);
+    number(SocketSection, "RequestTimeout", Socket.RequestTimeout, socket.RequestTimeout);
+    number(SocketSection, "LoginRequestLimit", Socket.LoginRequestLimit, socket.LoginRequestLimit);
+    number(SocketSection, "MemoryBudget", Socket.MemoryBudget, socket.MemoryBudget);
 
-    // A port of 0 is no port: the settings of a file without the section, which writes no keys.
-    EraseSection(SMTPSection);
-    if (!SMTP.Host.isEmpty()) WriteString(SMTPSection, "Host", SMTP.Host);
-    if (SMTP.Port != DefaultSMTPPort && SMTP.Port != 0) WriteInteger(SMTPSection, "Port", SMTP.Port);
-    if (!SMTP.FromAddress.isEmpty()) WriteString(SMTPSection, "FromAddress", SMTP.FromAddress);
-    if (!SMTP.ToAddress.isEmpty()) WriteString(SMTPSection, "ToAddress", SMTP.ToAddress);
-    if (SMTP.Authentication) {
-        WriteBool(SMTPSection, "Authentication", true);
-        if (!SMTP.UserID.isEmpty()) WriteString(SMTPSection, "UserID", SMTP.UserID);
-        if (!SMTP.UserPassword.isEmpty()) WriteString(SMTPSection, "UserPassword", SMTP.UserPassword);
+    // The mail account: the port 25 (or none) and an account without authentication leave no
+    // key; the user name and password go with the authentication.
+    const TServerHostSMTPSettings& smtp = m_readSMTP;
+    text(SMTPSection, "Host", SMTP.Host, smtp.Host);
+    if (SMTP.Port != smtp.Port) {
+        if (SMTP.Port == DefaultSMTPPort || SMTP.Port == 0)
+            DeleteKey(SMTPSection, "Port");
+        else
+            WriteInteger(SMTPSection, "Port", SMTP.Port);
     }
+    text(SMTPSection, "FromAddress", SMTP.FromAddress, smtp.FromAddress);
+    text(SMTPSection, "ToAddress", SMTP.ToAddress, smtp.ToAddress);
+    if (SMTP.Authentication) {
+        flagOrNone(SMTPSection, "Authentication", true, smtp.Authentication);
+        text(SMTPSection, "UserID", SMTP.UserID, smtp.Authentication ? smtp.UserID : QString());
+        text(SMTPSection, "UserPassword", SMTP.UserPassword, smtp.Authentication ? smtp.UserPassword : QString());
+    } else if (smtp.Authentication) {
+        for (const char* key : {"Authentication", "UserID", "UserPassword"})
+            DeleteKey(SMTPSection, key);
+    }
+    KeepAsRead();
+}
+
+void TServerHostIni::KeepAsRead() {
+    m_readMain = Main;
+    m_readSocket = Socket;
+    m_readSMTP = SMTP;
 }
 
 void TServerHostIni::UpdateFile() {

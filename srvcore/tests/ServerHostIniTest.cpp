@@ -221,12 +221,22 @@ TEST_F(ServerHostIni, SMTPSectionWritesOnlyWhatDiffersAndWhatAuthenticationNeeds
     EXPECT_FALSE(ini.SMTP.Authentication);
 
     ini.SMTP.UserPassword = "secret";
-    ini.UpdateFile(); // port 25 and, without authentication, user and password stay out
+    ini.UpdateFile(); // the defaults read stay unwritten; without authentication, so does the password
     QStringList smtp;
     TServerHostIni back(File());
     back.ReadSectionValues("SMTP", smtp);
-    EXPECT_THAT(smtp, ElementsAre("Host=" + computer, "FromAddress=" + user + '@' + computer));
+    EXPECT_THAT(smtp, ElementsAre());
     EXPECT_EQ(back.SMTP.UserPassword, QString());
+
+    back.SMTP.Host = "mail.example";
+    back.SMTP.Port = 587;
+    back.SMTP.Authentication = true;
+    back.SMTP.UserPassword = "secret";
+    back.UpdateFile(); // with authentication the account goes with it; the user read is unchanged
+    TServerHostIni third(File());
+    third.ReadSectionValues("SMTP", smtp);
+    EXPECT_THAT(smtp, ElementsAre("Host=mail.example", "Port=587", "Authentication=1", "UserID=" + user,
+                                  "UserPassword=secret"));
 }
 
 TEST_F(ServerHostIni, DamagedValuesFallBackToTheirDefaults) {

@@ -3,13 +3,17 @@
 // one section per connection, listed, added, edited, copied and deleted here and written back by
 // SaveSettings. Connection names are ini section names and compare ignoring case.
 //
-// Saving keeps what the list does not edit: each entry's connection kind and addresses, the
-// further description keys (TLS ...), and whole sections that could not be read as a connection.
+// Saving edits the file in place and keeps what the list does not edit: a section whose entry was
+// not changed stays as it is; a changed entry gets only its changed keys written (a key set back
+// to its default loses its line); a new entry is written at the end with the keys that differ from
+// the defaults; the further description keys (TLS ...), comments and whole sections that could
+// not be read as a connection stay.
 // A password found in the file moves to the user's own store (ReadServerPassword) and the file
 // is written without it. SaveSettings checks every entry first and replaces the file atomically,
 // so a failed save leaves the old file as it was.
 
 #include <QStringList>
+#include <memory>
 #include <QWidget>
 #include <vector>
 
@@ -36,6 +40,8 @@ struct TAppServerEntry {
     QStringList Aliases;     // database aliases, name=value
     QStringList KeptLines;   // further description keys, written back as they stand
     QString FilePassword;    // a password the file held, to be moved to the user's store
+    // The entry as it was read (or last saved); none for an entry made since.
+    std::shared_ptr<const TAppServerEntry> AsRead;
 };
 
 class TfrAppServers : public QWidget {

@@ -12,8 +12,11 @@
 //   ConnectionTimeOut  seconds, 15 unless written; written when neither 15 nor negative
 //   CommandTimeOut     seconds, 30 unless written; written when neither 30 nor negative
 // A value that is not a number counts as the default of its time-out. Other keys of a section
-// (DriverFamily ...) are kept as they stand. The file holds connection strings with their
-// passwords: it is written readable by its owner only, whole, replacing the old file atomically.
+// (DriverFamily ...) are kept as they stand. Saving edits the file in place: a section whose entry
+// was not changed stays as it is, a changed entry gets only its changed keys written (by the
+// rules above), a new entry is written whole at the end, a deleted one goes with its section.
+// The file holds connection strings with their passwords: it is written readable by its owner
+// only, replacing the old file atomically.
 //
 // The list and the entry dialog show beside each entry the database engine its connection string
 // names, SQLite or PostgreSQL: the dialects name engines the system does not run on, and the
@@ -22,6 +25,7 @@
 #include "catalogui/FrameBaseForm.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPushButton;
@@ -37,6 +41,8 @@ struct TDBEntry {
     QString ConnectionTimeOut = QStringLiteral("15");
     QString CommandTimeOut = QStringLiteral("30");
     QStringList KeptLines; // other keys of the section, name=value
+    // The entry as it was read from its section; none for an entry made since.
+    std::shared_ptr<const TDBEntry> AsRead;
 };
 using TDBEntries = std::vector<TDBEntry>;
 
@@ -60,7 +66,8 @@ public:
 
     // Every section of the settings object, with the defaults of missing keys.
     static void ReadIniData(TDBEntries& entries, TCustomQzIniFile& settings);
-    // Clears the settings object and writes every entry in list order.
+    // Brings the settings object in line with the entries (as described at the top): sections
+    // of no entry go, entries read from it are written where they stand, new ones at the end.
     static void WriteIniData(const TDBEntries& entries, TCustomQzIniFile& settings);
     // The local file, written as described at the top.
     static void WriteLocalFile(const TDBEntries& entries, const QString& fileName);

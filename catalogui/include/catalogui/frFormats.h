@@ -34,11 +34,13 @@ private:
         QString Key;
         TTab Tab;
         QComboBox* Combo;
+        QString Shown; // the text Initialize showed
     };
     void UpdateEnabled(TTab tab);
 
     QTabWidget* m_tabs;
     std::array<QCheckBox*, ftCount> m_system{};
+    std::array<bool, ftCount> m_systemShown{}; // the boxes as Initialize ticked them
     std::array<std::vector<QWidget*>, ftCount> m_groupControls;
     std::vector<TPicker> m_pickers;
 };

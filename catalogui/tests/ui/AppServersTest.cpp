@@ -78,9 +78,8 @@ TEST_F(AppServers, SavingKeepsKindsUnknownSectionsAndMovesThePasswordOut) {
     EXPECT_FALSE(back.ValueExists("Office", "Password"));
     EXPECT_FALSE(Read("appserver.ini").contains("webpass"));
     EXPECT_EQ(ReadServerPassword("Office"), "webpass"); // with the user now
-    EXPECT_EQ(back.ReadString("Local", "ConnectionType", {}), "0");
-    EXPECT_TRUE(back.ValueExists("Local", "ComputerName"));
-    EXPECT_TRUE(Read("appserver.ini").contains("[Odd]\n; kept as it stands\nConnectionType=7\nHost=old\n"));
+    // Nothing else changed: every other line stays as it was, the bare line of Office too.
+    EXPECT_EQ(Read("appserver.ini"), QByteArray(ServersText).replace("Password=webpass\n", ""));
     StoreServerPassword("Office", {});
     EXPECT_TRUE(ReadServerPassword("Office").isEmpty());
 }
@@ -99,7 +98,8 @@ TEST_F(AppServers, TheDialogEditsWithoutChangingTheKind) {
     }
     frame.SaveSettings();
     TServersIniFile back = Back();
-    EXPECT_EQ(back.ReadString("Local", "ConnectionType", {}), "0");
+    EXPECT_FALSE(back.ValueExists("Local", "ConnectionType")); // as it was: the kind read is 0
+    EXPECT_EQ(TfrAppServers(&host, path).Entries()[1].ConnectionType, 0);
     EXPECT_EQ(back.ReadString("Local", "Host", {}), "db.local");
     EXPECT_EQ(back.ReadString("Local", "CipherDataPackets", {}), "1");
     EXPECT_EQ(back.ReadString("Local", "CompressionDataPackets", {}), "2");
@@ -124,7 +124,7 @@ TEST_F(AppServers, ACopyKeepsTheKindAndAddressButNoCredentials) {
     TServersIniFile back = Back();
     EXPECT_EQ(back.ReadString("Office 2", "ConnectionType", {}), "1");
     EXPECT_EQ(back.ReadString("Office 2", "URL", {}), "https://srv/vorna");
-    EXPECT_EQ(back.ReadString("Office 2", "UserName", "?"), "");
+    EXPECT_FALSE(back.ValueExists("Office 2", "UserName"));
     EXPECT_TRUE(ReadServerPassword("Office 2").isEmpty());
     StoreServerPassword("Office", {});
 }

@@ -58,7 +58,9 @@ TEST_F(DBIni, EntriesRoundTripByTheKeyRules) {
     EXPECT_EQ(settings.ReadString("Main", "DriverFamily", {}), "dfADO");
     EXPECT_EQ(settings.ReadString("Archive", "ConnectionTimeOut", {}), "20");
     EXPECT_EQ(settings.ReadString("Archive", "CommandTimeOut", {}), "0");
-    EXPECT_EQ(settings.ReadString("Archive", "SQLDialect", {}), "0");
+    // Entries nobody changed stay as they are: no dialect is added to Archive.
+    EXPECT_FALSE(settings.ValueExists("Archive", "SQLDialect"));
+    EXPECT_FALSE(settings.Modified());
     EXPECT_FALSE(settings.ValueExists("Archive", "Hint"));
 
     TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Да"))});
@@ -83,6 +85,8 @@ TEST_F(DBIni, TheEntryDialogHidesThePasswordAndKeepsWhatItDoesNotShow) {
     EXPECT_TRUE(main.ConnectionString.endsWith("password=s3cret"));
     EXPECT_EQ(main.ConnectOption, "4");
     EXPECT_EQ(main.KeptLines, QStringList{"DriverFamily=dfADO"});
+    page.Update(&settings, nullptr); // the note alone changed: its line alone changes
+    EXPECT_EQ(settings.Bytes(), QByteArray(DBText).replace("Hint=Основная", "Hint=Главная"));
 
     TfmDBConnection connection(&page, main.ConnectionString);
     EXPECT_EQ(connection.Provider()->currentIndex(), TfmDBConnection::dpPostgreSQL);
@@ -139,7 +143,7 @@ TEST_F(DBIni, NewEntriesAndDefaultsWaitFifteenAndThirtySeconds) {
     page.Update(&settings, nullptr);
     QStringList stock;
     settings.ReadSectionValues("Stock", stock);
-    EXPECT_TRUE(stock.contains("SQLDialect")); // written empty, as a bare key
+    EXPECT_TRUE(stock.contains("SQLDialect=")); // written empty, with its "="
     EXPECT_FALSE(settings.ValueExists("Stock", "ShortDateFormat"));
     EXPECT_FALSE(settings.ValueExists("Stock", "ConnectionTimeOut"));
     EXPECT_FALSE(settings.ValueExists("Stock", "CommandTimeOut"));

@@ -12,8 +12,9 @@
 // unregister entry before it unloads it. Lists unload last loaded first, and the console
 // unloads the plug-ins, then the runners, then the packages.
 //
-// MAIN keys at their defaults (empty texts, an ICQTiming below 1, false) are deleted on save,
-// not written.
+// Saving edits the file in place: a list or MAIN key changed since reading is written (one at
+// its default, an empty text, an ICQTiming below 1 or false, is deleted), everything else keeps
+// its line, comments included.
 
 #include <corelib/QzIniFiles.h>
 
@@ -82,5 +83,13 @@ private:
     bool m_registerNameSpace = false;
     bool m_autoUpdates = false;
     QString m_applicationTitle;
+    // The MAIN values as read (or last saved): only what differs from them is written.
+    struct TMainValues {
+        QString AutoConnect;
+        int ICQTiming = 0;
+        bool RegisterNameSpace = false;
+        bool AutoUpdates = false;
+        QString ApplicationTitle;
+    } m_read;
     void* m_described = nullptr;
 };

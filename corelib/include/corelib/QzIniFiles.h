@@ -41,6 +41,10 @@ public:
     // As the base, except that an empty value makes the line the bare key ("K", not "K=");
     // a bare line of the same key is found again and takes a later value.
     void WriteString(const QString& section, const QString& ident, const QString& value) override;
+    // "K=value" whatever the value, for settings whose empty value is a value (not a bare line).
+    void WriteValue(const QString& section, const QString& ident, const QString& value) {
+        TMemIniFile::WriteString(section, ident, value);
+    }
     // Replaces the whole text.
     virtual void SetStrings(const QStringList& strings) { TMemIniFile::SetStrings(strings); }
 };
@@ -89,7 +93,8 @@ public:
     void DoLoadPackageList(TPackageList& list);
     void DoUnloadPackageList(TPackageList& list);
 
-    // Rewrites "Packages" from the package list, then writes the file (nothing without a name).
+    // Brings the lines of "Packages" in line with the package list (in place: SetSectionValues),
+    // then writes the file (nothing without a name, nothing when nothing changed).
     void UpdateFile() override;
 
     TPackageList& Packages() { return m_packages; }

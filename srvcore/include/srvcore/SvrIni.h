@@ -2,8 +2,8 @@
 // Unit SvrIni: "ServerHost.ini", the settings file of the application server, in the Bin folder
 // (found ignoring case). The server, the administration and monitor programs and the business
 // modules open it through TServerHostIni, which reads every setting once into the typed fields
-// below, writes them back in a fixed form (UpdateFile) and builds the report body that the
-// server's error-report mail carries.
+// below, writes back the ones changed since (UpdateFile, in place: every other line stays as it
+// is) and builds the report body that the server's error-report mail carries.
 //
 //   [MAIN]           Start, TrayIcon, InspectProviders, Messenger, AllowUserAlready,
 //                    SimpleLogin, Security, Contents, Numerators, EmbededSocket,
@@ -163,13 +163,17 @@ public:
     // settings of the section named by the port's number, else those of "Socket Server" (a
     // missing key takes the default of TServerHostPortSettings); Port is always `port`.
     TServerHostPortSettings ReadPortSettings(int port);
-    // Makes `settings` the only listed port: erases the sections of the ports listed now, writes
-    // the section named by its number and sets Socket.Ports to that number. Raises EConvertError
-    // for a port that is not a port number, before anything changes.
+    // Makes `settings` the only listed port: erases the sections of the other ports listed now,
+    // sets Socket.Ports to its number and writes what differs from ReadPortSettings into the
+    // section named by that number (the one port listed before renumbered in place; a port
+    // without a section gets one, with every key, only when something differs). Raises
+    // EConvertError for a port that is not a port number, before anything changes.
     void SetSinglePort(const TServerHostPortSettings& settings);
 
-    // Writes the typed fields into the text (keys of empty texts and of a false EmbededSocket
-    // or TlsPlain are deleted; SMTP is rebuilt), then saves the file. Errors reach the caller.
+    // Writes the typed fields changed since reading into the text, each in its line (a text
+    // that became empty, a false EmbededSocket, TlsPlain or AllowEmptyPasswords, an SMTP port of
+    // 25 and the account of an SMTP without authentication lose their keys), then saves the file
+    // when its text changed. Errors reach the caller.
     void UpdateFile() override;
 
     // The report body: "[MAIN]", one line name=value per parameter of the application info,
@@ -188,6 +192,11 @@ private:
 
     void ReadSettings();
     void UpdateStrings();
+    // The typed fields as read (or last written): only what differs from them is written.
+    void KeepAsRead();
+    TServerHostMainSettings m_readMain;
+    TServerHostSocketSettings m_readSocket;
+    TServerHostSMTPSettings m_readSMTP;
 
     QStringList m_infoList;
     QStringList m_settingsFiles;
