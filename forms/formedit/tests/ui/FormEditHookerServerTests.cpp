@@ -52,6 +52,7 @@ TEST_F(FormEditHookerServer, AnotherConnectionIsLoadedOnlyWhenItsNameDiffers) {
     RefreshDBTablesDataSet(QStringLiteral("NOSUCH"));
     EXPECT_EQ(GetDBTablesXMLFileName(), QStringLiteral("NOSUCH.xml"));
     EXPECT_EQ(GetDBSQLDialect(), 0) << "no dialect named";
+    EXPECT_EQ(GetDBSQLEngine(), TSqlEngine::SQLite) << "an engine the server does not name";
     ASSERT_TRUE(GetDBTablesDataSet()->Active()) << "the blank list";
     EXPECT_EQ(GetDBTablesDataSet()->RecordCount(), 0);
 
@@ -65,6 +66,13 @@ TEST_F(FormEditHookerServer, AnotherConnectionIsLoadedOnlyWhenItsNameDiffers) {
     EXPECT_EQ(GetDBTablesXMLFileName(), QStringLiteral("DEMO.xml"));
     EXPECT_EQ(GetDBSQLDialect(), 3);
     EXPECT_GT(GetDBTablesDataSet()->RecordCount(), 0);
+
+    // A connection on PostgreSQL: its engine, by the name the server gives.
+    session.site->Write(QStringLiteral("Bin/dbconnect.ini"),
+                        session.site->Read(QStringLiteral("Bin/dbconnect.ini")) +
+                            "\n[ARCHIVE]\nConnectionString=Provider=PostgreSQL;host=archive dbname=shop\n");
+    RefreshDBTablesDataSet(QStringLiteral("ARCHIVE"));
+    EXPECT_EQ(GetDBSQLEngine(), TSqlEngine::PostgreSQL);
 }
 
 TEST_F(FormEditHookerServer, ADamagedListGivesTheBlankListAndAMessage) {
