@@ -15,21 +15,28 @@ TAnalysisThread::~TAnalysisThread() {
     wait();
 }
 
-std::unique_ptr<TAppSetup> TAnalysisThread::Analyse(const TPackageLine& line, TQzInstallType expected) const {
+void TAnalysisThread::Analyse(TPackageLine& line, TQzInstallType expected) const {
     const QString path = m_folder + line.File;
-    if (!IsPlainPackageName(line.File) || !QFileInfo(path).isFile()) return nullptr;
+    line.Package.reset();
+    line.Problem.clear();
+    if (!IsPlainPackageName(line.File) || !QFileInfo(path).isFile()) {
+        line.Problem = SPackageNotFound;
+        qCWarning(lcInstaller).noquote() << "Package file gone:" << path;
+        return;
+    }
+    line.Age = PackageFileAge(path);
     try {
         auto package = std::make_unique<TAppSetup>(m_folder, line.File);
         if (package->GetInstallType() != expected) {
             qCInfo(lcInstaller) << "Package of the other install type left out:" << path;
-            return nullptr;
+            return;
         }
-        return package;
+        line.Package = std::move(package);
     } catch (const std::exception& e) {
         const auto* error = dynamic_cast<const Exception*>(&e);
-        qCWarning(lcInstaller).noquote()
-            << "Package left out:" << path << "-" << (error ? error->Message() : QString::fromUtf8(e.what()));
-        return nullptr;
+        line.Problem = PackageProblemText(path, e);
+        qCWarning(lcInstaller).noquote() << "Package not readable:" << path << "-"
+                                         << (error ? error->Message() : QString::fromUtf8(e.what()));
     }
 }
 
@@ -43,7 +50,7 @@ void TAnalysisThread::run() {
                 Q_EMIT Finished();
                 return;
             }
-            line.Package = Analyse(line, expected);
+            Analyse(line, expected);
             ++count;
             if (line.Package)
                 Q_EMIT FileDone(count, count - 1, true, line.Package->GetIcon(0), line.Package->GetIcon(1));

@@ -1,7 +1,8 @@
 #pragma once
 // The analysis of a package folder on a worker thread: for every listed name the package is read
 // (TAppSetup) and kept when its install type is the one of its list (".upd": itUpdate, ".app":
-// itInstall). The worker owns the lines' packages until it has ended; the window reads them only
+// itInstall); a file that cannot be read keeps, instead of a package, the reason its row shows.
+// The worker owns the lines' packages until it has ended; the window reads them only
 // after Finished. After each name, FileDone carries the count so far and the package's icon bytes
 // to the window's thread (queued), which adds the pictures there.
 //
@@ -22,6 +23,10 @@ struct TPackageLine {
     QString Name; // as listed, trimmed and upper-cased: what the list shows
     QString File; // the name on disk
     std::unique_ptr<TAppSetup> Package;
+    // Why the file gave no package, in the user's words; empty when it did or when it is a
+    // package of the other list's type (which gets no row).
+    QString Problem = {};
+    qint32 Age = -1; // PackageFileAge
 };
 using TPackageLines = std::vector<TPackageLine>;
 
@@ -50,8 +55,9 @@ protected:
     void run() override;
 
 private:
-    // The package of one line, or none when the file is missing, unreadable or of the other type.
-    std::unique_ptr<TAppSetup> Analyse(const TPackageLine& line, TQzInstallType expected) const;
+    // Reads the line's package; none when the file is missing or unreadable (the line's Problem
+    // says why) or of the other type.
+    void Analyse(TPackageLine& line, TQzInstallType expected) const;
 
     QString m_folder;
     TPackageLines& m_updates;

@@ -8,12 +8,33 @@
 #include <variant/SysUtils.h>
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QtEndian>
 
 namespace {
 
-// The packed DOS date-time of a file's modification time (date in the high word).
-qint32 DosFileAge(const QString& path) {
+// Reads every entry header of the package file from its start, which raises at the first one
+// that is cut short or impossible.
+void WalkEntries(TQzAppContents& package, const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw EFOpenError(QStringLiteral("Не удалось открыть файл \"%1\"").arg(path));
+    package.GetAppFileHeader(file);
+    char length[4];
+    if (file.read(length, 4) != 4)
+        throw EQzAppContentsError(QStringLiteral("Дистрибутив повреждён: содержание обрезано"));
+    const qint64 catalogEnd = file.pos() + qFromLittleEndian<quint32>(length);
+    if (catalogEnd > file.size())
+        throw EQzAppContentsError(QStringLiteral("Дистрибутив повреждён: содержание обрезано"));
+    file.seek(catalogEnd);
+    while (package.SkipFile(file)) {
+    }
+}
+
+} // namespace
+
+qint32 PackageFileAge(const QString& path) {
     const QDateTime time = QFileInfo(path).lastModified();
     if (!time.isValid()) return -1;
     const QDate date = time.date();
@@ -24,7 +45,27 @@ qint32 DosFileAge(const QString& path) {
     return qint32(dosDate << 16 | dosTime);
 }
 
-} // namespace
+QString PackageProblemText(const QString& path, const std::exception& error) {
+    const auto* exception = dynamic_cast<const Exception*>(&error);
+    const QString message = exception ? exception->Message() : QString::fromUtf8(error.what());
+    if (dynamic_cast<const EFOpenError*>(&error)) return QStringLiteral("Файл не открывается для чтения");
+    if (message == u"Invalid File Format!") {
+        // A file that begins as a package but ends within its header was cut short.
+        QFile file(path);
+        const bool startsAsPackage =
+            file.open(QIODevice::ReadOnly) && file.read(AppContentsSignature.size()) == AppContentsSignature;
+        return startsAsPackage ? QStringLiteral("Дистрибутив обрезан: заголовок файла неполон")
+                               : QStringLiteral("Файл не является дистрибутивом приложения");
+    }
+    if (message == u"Invalid File Header!")
+        return QStringLiteral("Дистрибутив повреждён: заголовок вложенного файла обрезан или неверен");
+    // The package's own Russian texts, but for what the catalog's reader adds in brackets.
+    static const QString Damaged = QStringLiteral("Дистрибутив повреждён");
+    static const QString Unreadable = QStringLiteral("Дистрибутив повреждён: содержание не читается");
+    if (message.startsWith(Unreadable)) return Unreadable;
+    if (message.startsWith(Damaged)) return message;
+    return Damaged;
+}
 
 bool IsPlainPackageName(const QString& name) {
     if (name.isEmpty() || name == u"." || name == u"..") return false;
@@ -39,7 +80,8 @@ TAppSetup::TAppSetup(const QString& folder, const QString& fileName)
     // installation writes keeps the install GUID, the site's own key.
     SetCryptGUID(Qz_INTERNAL_GUID);
     LoadFromAppFile(m_filePath);
-    m_fileAge = DosFileAge(m_filePath);
+    WalkEntries(*this, m_filePath);
+    m_fileAge = PackageFileAge(m_filePath);
     m_action = CheckRegistry() ? saIgnore : saInstall;
 }
 

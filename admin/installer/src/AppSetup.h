@@ -12,9 +12,10 @@ enum TAppSetupAction : quint8 { saIgnore = 0, saInstall = 1, saUninstall = 2 };
 
 class TAppSetup : public TQzAppContents {
 public:
-    // Reads the package of `folder` + `fileName` under the built-in catalog key; its action is
-    // ignore when the registry records this version or a newer one, else install. Raises what
-    // reading the file raises.
+    // Reads the package of `folder` + `fileName` under the built-in catalog key and walks the
+    // headers of its files, so that a file cut short is known before anything is offered; its
+    // action is ignore when the registry records this version or a newer one, else install.
+    // Raises what reading the file raises.
     TAppSetup(const QString& folder, const QString& fileName);
 
     const QString& FilePath() const noexcept { return m_filePath; }
@@ -46,3 +47,11 @@ private:
 // A file name the folder listing gave that the wizard may open: a plain name (no separators, not
 // "." or ".."), no control characters.
 bool IsPlainPackageName(const QString& name);
+
+// The modification time of a file as a packed DOS date-time; -1 when it cannot be read.
+qint32 PackageFileAge(const QString& path);
+
+// Why the package file at `path` could not be read, as the package list tells its user: what
+// reading it raised (`error`), put in Russian and without the file's folder.
+QString PackageProblemText(const QString& path, const std::exception& error);
+inline const QString SPackageNotFound = QStringLiteral("Файл не найден");

@@ -62,6 +62,17 @@ QImage PackageImage(const QByteArray& icon, const TCustomImageList& list) {
     return image.scaled(list.Width(), list.Height(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
 }
 
+// A page the navigation skips is disabled, yet it may still show (the welcome page at start):
+// its texts keep the colours of an enabled page rather than grey on the grey page.
+void KeepTextsReadable(QWidget* page) {
+    QPalette palette = page->palette();
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const auto which = QPalette::ColorRole(role);
+        palette.setColor(QPalette::Disabled, which, palette.color(QPalette::Active, which));
+    }
+    page->setPalette(palette);
+}
+
 QString ExitQuestion() {
     return QStringLiteral("Установка еще не завершена!\nВыйти из программы?");
 }
@@ -94,8 +105,10 @@ TfmSetupWizard::TfmSetupWizard(QWidget* parent)
     const QString root = DeskClientSettings().GetInstallRoot();
     try {
         if (!root.isEmpty() && QDir(root).exists() &&
-            TRegistry(HKEY_LOCAL_MACHINE).KeyExists(TDeskClientSettings::GetRegistryBase(0)))
+            TRegistry(HKEY_LOCAL_MACHINE).KeyExists(TDeskClientSettings::GetRegistryBase(0))) {
             pgWelcome->setEnabled(false);
+            KeepTextsReadable(pgWelcome);
+        }
     } catch (const Exception& e) {
         qCWarning(lcInstaller).noquote() << "The registry base cannot be read:" << e.Message();
     }
@@ -360,8 +373,12 @@ void TfmSetupWizard::StartAnalysis() {
         const QDir::Filters filters = QDir::Files | QDir::Hidden | QDir::System;
         for (auto [lines, mask] : {std::pair{&m_updates, QStringLiteral("*.upd")},
                                    std::pair{&m_applications, QStringLiteral("*.app")}}) {
-            for (const QString& file : folder.entryList({mask}, filters, QDir::Unsorted))
-                lines->push_back(TPackageLine{file.trimmed().toUpper(), file, nullptr});
+            for (const QString& file : folder.entryList({mask}, filters, QDir::Unsorted)) {
+                TPackageLine line;
+                line.Name = file.trimmed().toUpper();
+                line.File = file;
+                lines->push_back(std::move(line));
+            }
         }
     }
     const int total = int(m_updates.size() + m_applications.size());
@@ -436,13 +453,19 @@ void TfmSetupWizard::FillList() {
     m_rows.clear();
     for (TPackageLines* lines : {&m_updates, &m_applications})
         for (TPackageLine& line : *lines)
-            if (line.Package) m_rows.push_back(&line);
+            if (line.Package || !line.Problem.isEmpty()) m_rows.push_back(&line);
     // Older files first.
-    std::stable_sort(m_rows.begin(), m_rows.end(), [](const TPackageLine* a, const TPackageLine* b) {
-        return qint64(a->Package->FileAge()) - qint64(b->Package->FileAge()) < 0;
-    });
+    const auto age = [](const TPackageLine* line) {
+        return qint64(line->Package ? line->Package->FileAge() : line->Age);
+    };
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [&age](const TPackageLine* a, const TPackageLine* b) { return age(a) - age(b) < 0; });
     for (int row = 0; row < RowCount(); ++row) {
         auto* item = new QTreeWidgetItem(lvPackages);
+        if (!RowPackage(row)) {
+            ShowRow(row);
+            continue;
+        }
         auto* check = new QToolButton;
         check->setObjectName(QStringLiteral("btnCheck%1").arg(row));
         check->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
@@ -462,9 +485,25 @@ void TfmSetupWizard::FillList() {
 
 void TfmSetupWizard::ShowRow(int row) {
     TPackageLine& line = *m_rows.at(size_t(row));
-    TAppSetup& package = *line.Package;
     QTreeWidgetItem* item = lvPackages->topLevelItem(row);
     if (!item) return;
+    if (!line.Package) {
+        // A damaged file: named, with its reason, greyed, nothing to choose.
+        item->setText(clCaption, SDamagedPackage);
+        item->setIcon(clCaption, QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        item->setText(clStatus, line.Problem);
+        item->setText(clFileName, line.Name);
+        item->setToolTip(clStatus, line.Problem);
+        const QColor grey = lvPackages->palette().color(QPalette::Disabled, QPalette::Text);
+        for (const int column : {clCaption, clHint, clFileName})
+            item->setForeground(column, grey);
+        QFont status = lvPackages->font();
+        status.setItalic(true);
+        item->setFont(clStatus, status);
+        item->setForeground(clStatus, Maroon);
+        return;
+    }
+    TAppSetup& package = *line.Package;
     const QImage icon = m_smallImages->Image(package.ImageIndex());
     item->setText(clCaption, package.GetCaption());
     item->setIcon(clCaption, QIcon(QPixmap::fromImage(icon)));
@@ -498,8 +537,9 @@ void TfmSetupWizard::ShowRow(int row) {
 }
 
 bool TfmSetupWizard::AnyAction() const {
-    return std::any_of(m_rows.begin(), m_rows.end(),
-                       [](const TPackageLine* line) { return line->Package->Action() != saIgnore; });
+    return std::any_of(m_rows.begin(), m_rows.end(), [](const TPackageLine* line) {
+        return line->Package && line->Package->Action() != saIgnore;
+    });
 }
 
 void TfmSetupWizard::UpdateNextEnabled() {
@@ -509,6 +549,7 @@ void TfmSetupWizard::UpdateNextEnabled() {
 void TfmSetupWizard::PrepareActionMenu(int row) {
     m_popupRow = row;
     TAppSetup* package = RowPackage(row);
+    if (!package) return;
     const bool installed = package->Installed();
     for (QAction* item : pmActions->actions()) {
         const auto action = TAppSetupAction(item->data().toInt());
@@ -518,7 +559,7 @@ void TfmSetupWizard::PrepareActionMenu(int row) {
 }
 
 void TfmSetupWizard::ShowActionMenu(int row) {
-    if (row < 0 || row >= RowCount()) return;
+    if (row < 0 || row >= RowCount() || !RowPackage(row)) return;
     PrepareActionMenu(row);
     QWidget* check = lvPackages->itemWidget(lvPackages->topLevelItem(row), clCaption);
     const QPoint at = check ? check->mapToGlobal(QPoint(0, check->height())) : QCursor::pos();
@@ -526,7 +567,7 @@ void TfmSetupWizard::ShowActionMenu(int row) {
 }
 
 void TfmSetupWizard::ChooseAction(int row, TAppSetupAction action) {
-    if (row < 0 || row >= RowCount()) return;
+    if (row < 0 || row >= RowCount() || !RowPackage(row)) return;
     RowPackage(row)->SetAction(action);
     ShowRow(row);
     UpdateNextEnabled();
@@ -540,6 +581,7 @@ void TfmSetupWizard::RunInstallation() {
     m_installing = true;
     for (TPackageLine* line : m_rows) {
         if (m_closing) break;
+        if (!line->Package) continue;
         TAppSetup& package = *line->Package;
         m_current = &package;
         if (package.Action() == saInstall)
@@ -636,6 +678,7 @@ TQzTextNode* TfmSetupWizard::Group(const QString& text) {
 
 void TfmSetupWizard::CompleteFinishTree() {
     for (TPackageLine* line : m_rows) {
+        if (!line->Package) continue;
         TAppSetup& package = *line->Package;
         if (package.Action() != saInstall) continue;
         TQzTextNode* group = Group(SInstalledGroup);
@@ -668,7 +711,8 @@ int TfmSetupWizard::FolderImage(const TCustomQzNode& node) const {
     switch (folder->GetFolderType()) {
     case aftRoot:
         for (const TPackageLine* line : m_rows)
-            if (line->Package->GetID() == folder->GetCatalogID()) return line->Package->ImageIndex();
+            if (line->Package && line->Package->GetID() == folder->GetCatalogID())
+                return line->Package->ImageIndex();
         return -1;
     case aftApplication:
         return fiApplication;

@@ -43,6 +43,8 @@ class TQzButtonsPanel;
 inline const QString SetupWizardTitle = QStringLiteral("Установка и обновление приложений");
 inline const QString SNoPackages =
     QStringLiteral("Дистрибутивы приложений VORNA не обнаружены в указанном каталоге");
+// The "Наименование" of a file that could not be read.
+inline const QString SDamagedPackage = QStringLiteral("Поврежденный дистрибутив");
 inline const QString SInstalledGroup = QStringLiteral("Установленные компоненты");
 inline const QString SRemovedGroup = QStringLiteral("Удаленные компоненты");
 
@@ -87,9 +89,11 @@ public:
     // The worker while it runs (tests hold it mid-analysis through BeforeFile); set the hook in
     // AnalysisStarting.
     std::function<void(TAnalysisThread& worker)> AnalysisStarting;
-    // The list's rows, in row order: the package and its line.
+    // The list's rows, in row order: the package and its line. A file that could not be read has
+    // a row without a package, which says why and offers no action.
     int RowCount() const { return int(m_rows.size()); }
     TAppSetup* RowPackage(int row) const { return m_rows.at(size_t(row))->Package.get(); }
+    const QString& RowProblem(int row) const { return m_rows.at(size_t(row))->Problem; }
     // Ends the program's run as a termination request does: no question, the worker cancelled
     // and joined, an installation stopped after its current package.
     void CloseWithoutQuestions();

@@ -13,6 +13,8 @@ class InstallerWindowLayoutTest : public PackageFolder {};
 TEST_F(InstallerWindowLayoutTest, NothingIsClipped) {
     WritePackage({QStringLiteral("shop.app"), QStringLiteral("Магазин канцелярских товаров"),
                   TGUID::Parse("{6E1F0A10-3C2B-4D5E-8F70-91A2B3C4D5E9}")});
+    // A damaged file's row, with its reason.
+    WriteFile(Distrib() + u"broken.app", "QzAppContents");
     TfmSetupWizard wizard;
     wizard.show();
     ASSERT_TRUE(ReachList(wizard));

@@ -39,7 +39,7 @@ class SetupWizardTest : public PackageFolder {};
 QStringList Captions(const TfmSetupWizard& wizard) {
     QStringList captions;
     for (int row = 0; row < wizard.RowCount(); ++row)
-        captions << wizard.RowPackage(row)->GetCaption();
+        captions << wizard.lvPackages->topLevelItem(row)->text(0);
     return captions;
 }
 
@@ -107,7 +107,9 @@ TEST_F(SetupWizardTest, OnlyPackagesOfTheirListsTypeGetARowOlderFilesFirst) {
 
     TfmSetupWizard wizard;
     ASSERT_TRUE(ReachList(wizard));
-    EXPECT_EQ(Captions(wizard), QStringList({QStringLiteral("Обновление"), QStringLiteral("Приложение")}));
+    // The file that does not read is listed too, newest, with its reason.
+    EXPECT_EQ(Captions(wizard), QStringList({QStringLiteral("Обновление"), QStringLiteral("Приложение"), SDamagedPackage}));
+    EXPECT_TRUE(Cell(wizard, 2, 2).startsWith(QStringLiteral("Дистрибутив повреждён"))) << Cell(wizard, 2, 2).toStdString();
     EXPECT_EQ(Cell(wizard, 0, 3), QStringLiteral("A.UPD"));
     EXPECT_EQ(Cell(wizard, 1, 1), QStringLiteral("Примечание к Приложение"));
     EXPECT_EQ(Cell(wizard, 1, 2), QStringLiteral("Будет установлено"));
