@@ -157,7 +157,8 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
     m_connectionWatch->setInterval(ConnectionWatchPeriodMs);
     connect(m_connectionWatch, &QTimer::timeout, this, [this] {
         TIntrConnectionBroker* broker = GetBrokerEntry();
-        if (!IsConnected() || broker->GetConnected()) return;
+        // A session the server ended (its line may stay up) is lost at once too.
+        if (!IsConnected() || (broker->GetConnected() && !broker->SessionEndedByServer())) return;
         try {
             broker->KeepAliveTick();
         } catch (const std::exception& e) {
@@ -716,17 +717,24 @@ void TCockpit::ServerDisconnected() {
 }
 
 void TCockpit::ConnectionLost() {
-    const QString reason = GetBrokerEntry()->LostReason();
+    TIntrConnectionBroker* broker = GetBrokerEntry();
+    const QString reason = broker->LostReason();
+    const bool byServer = broker->LostByServer();
     qCWarning(lcCockpit, "Соединение с сервером приложений \"%s\" разорвано: %s",
               qUtf8Printable(m_appServer->Caption()), qUtf8Printable(reason));
     UpdateConnectionStatus(false);
     if (!m_destroying && !reason.isEmpty()) {
-        const QString caption = LostConnectionCaption.arg(reason);
+        const QString caption = (byServer ? SessionEndedCaption : LostConnectionCaption).arg(reason);
         m_appServer->SetCaption(caption);
         m_appServer->SetHint(caption);
     }
     if (m_services) m_services->UpdateActionsState(nullptr);
-    if (HasDocumentWindows()) WarningMsg(ConnectionLostText);
+    // The server's own words are told once, whatever windows are open.
+    if (byServer) {
+        if (!m_destroying) WarningMsg(reason);
+    } else if (HasDocumentWindows()) {
+        WarningMsg(ConnectionLostText);
+    }
 }
 
 void TCockpit::BeforeGlobalConnect(bool& allow) {

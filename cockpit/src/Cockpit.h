@@ -61,6 +61,8 @@ inline const QString ConnectionLostText = QStringLiteral("Внимание! Со
 // The server's caption of a session the broker lost, with the reason.
 inline const QString LostConnectionCaption =
     QStringLiteral("Автономная работа: соединение с сервером разорвано (%1)");
+// The same for a session the server ended, with the server's words.
+inline const QString SessionEndedCaption = QStringLiteral("Автономная работа: %1");
 // How often the console looks whether the session's transport still stands (ms): a server that
 // drops the client shows at once, not at the next keep-alive call.
 constexpr int ConnectionWatchPeriodMs = 1000;

@@ -128,6 +128,7 @@ void TIntrConnectionBroker::SetConnected(bool value) {
     failures.Run([this] { TQzConnectionBroker::SetConnected(false); });
     m_loggedIn = false;
     m_lostReason.clear();
+    m_lostByServer = false;
     failures.Run([this] { GetDispatchConnection().SetConnected(false); });
     failures.Raise();
 }
@@ -158,6 +159,7 @@ bool TIntrConnectionBroker::DoLoginDialog() {
     if (result == mrOk) {
         m_loggedIn = true;
         m_lostReason.clear();
+        m_lostByServer = false;
         // Registered after the transports' own routine, so that it runs before it.
         if (QCoreApplication::instance()) {
             static const bool registered = (qAddPostRoutine(DisconnectWhenTheApplicationEnds), true);
@@ -323,16 +325,32 @@ void TIntrConnectionBroker::StopKeepAlive() {
     if (m_keepAlive) m_keepAlive->Stop();
 }
 
+bool TIntrConnectionBroker::SessionEndedByServer() {
+    return m_loggedIn && GetDispatchConnection().EndedByServer();
+}
+
 void TIntrConnectionBroker::KeepAliveTick() {
     if (!m_loggedIn) return;
+    TQzChannelConnection& line = GetDispatchConnection();
+    // The server's own words when it ended the session: told unasked, or as a call's answer.
+    const auto endedByServer = [&] {
+        if (!line.EndedByServer()) return false;
+        const QString said = line.EndReason();
+        LoseSession(said.isEmpty() ? SessionEndedByServerText : said, true);
+        return true;
+    };
+    if (endedByServer()) return;
     QString reason;
     if (!GetConnected()) {
         reason = QStringLiteral("соединение с сервером разорвано");
     } else {
         try {
-            if (!CallServer(QStringLiteral("LoggedCheck"), {}).ToBool())
+            if (!CallServer(QStringLiteral("LoggedCheck"), {}).ToBool()) {
+                if (endedByServer()) return;
                 reason = QStringLiteral("сервер завершил сеанс");
+            }
         } catch (const std::exception& e) {
+            if (endedByServer()) return;
             reason = FailureText(e);
         }
     }
@@ -341,10 +359,11 @@ void TIntrConnectionBroker::KeepAliveTick() {
 
 // Only the transport goes: the modules stay listed for the next login, the listeners hear nothing
 // and no Logout is sent.
-void TIntrConnectionBroker::LoseSession(const QString& reason) {
+void TIntrConnectionBroker::LoseSession(const QString& reason, bool byServer) {
     qWarning("The session with the application server is lost: %s", qUtf8Printable(reason));
     m_loggedIn = false;
     m_lostReason = reason;
+    m_lostByServer = byServer;
     TSequenceFailures failures;
     failures.Run([this] { GetDispatchConnection().Close(); });
     StopKeepAlive();

@@ -40,6 +40,14 @@ void TDispatchConnection::SetConnected(bool value) {
     if (channel) channel->Close();
 }
 
+bool TDispatchConnection::EndedByServer() {
+    return m_channel && m_channel->EndedByServer();
+}
+
+QString TDispatchConnection::EndReason() const {
+    return m_channel ? m_channel->EndReason() : QString();
+}
+
 Variant TDispatchConnection::AppServer() const {
     if (!Connected()) return Variant::Null();
     return Variant::FromInterface(m_server, varDispatch);

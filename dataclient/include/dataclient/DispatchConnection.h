@@ -32,6 +32,11 @@ public:
     // Open while the channel is up and the session object exists; a channel that broke reports
     // false.
     bool Connected() const;
+    // Whether the server said it ended the session of this connection (told unasked, or as the
+    // answer to a call); looks at what the channel received meanwhile, without waiting.
+    bool EndedByServer();
+    // The reason the server gave for it; empty when it gave none or did not end the session.
+    QString EndReason() const;
     // True opens the channel and creates the session object (ERpcConnectionError, ERpcError on
     // failure, the connection then stays closed); false lets the object go and closes the channel.
     void SetConnected(bool value);

@@ -56,6 +56,8 @@ inline constexpr int MaxIniSectionLength = 255;
 // The keep-alive period of a new session, and the shortest one a handler may ask for (ms).
 inline constexpr int DefaultKeepAlivePeriod = 60000;
 inline constexpr int MinKeepAlivePeriod = 15000;
+// What a lost session is put down to when the server ended it without saying why.
+inline const QString SessionEndedByServerText = QStringLiteral("Сеанс завершен сервером");
 
 // Kinds the server calls take as their ordinal numbers.
 enum TSecurityObjectType : int { stEnterprise, stRole, stAction, stUser, stCounter, stNumerator };
@@ -363,6 +365,11 @@ class TIntrConnectionBroker : public TQzConnectionBroker {
     // Why the last session was lost (the server's or the transport's words); empty after a login
     // or a disconnect of the user's own.
     const QString& LostReason() const noexcept { return m_lostReason; }
+    // Whether the server ended the last session lost (LostReason is then its words for the user).
+    bool LostByServer() const noexcept { return m_lostByServer; }
+    // Whether the server has said that it ended the live session; looks at what arrived without
+    // waiting. A watch between the keep-alive's calls ticks it (KeepAliveTick) when so.
+    bool SessionEndedByServer();
 
     void SetAbnormalDisconnectHandler(TNotify handler, int period);
     void SetBeforeConnectHandler(TBeforeConnect handler);
@@ -380,7 +387,7 @@ private:
     void StopKeepAlive();
     // Creates every listed module again on the new session; the refusals' texts.
     QStringList RecreateModules();
-    void LoseSession(const QString& reason);
+    void LoseSession(const QString& reason, bool byServer = false);
 
     std::unique_ptr<TParams> m_clientInfo;
     std::unique_ptr<TParams> m_serverInfo;
@@ -389,6 +396,7 @@ private:
     QString m_oldSection;
     QString m_lastServerError;
     QString m_lostReason;
+    bool m_lostByServer = false;
     bool m_profileChanged = true;
     // Logged in through the login service and not lost or disconnected since.
     bool m_loggedIn = false;
