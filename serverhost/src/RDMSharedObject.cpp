@@ -28,6 +28,9 @@
 #include <atomic>
 #include <set>
 
+#include <pwd.h>
+#include <unistd.h>
+
 namespace {
 
 std::atomic<TRDMSharedObject*> TheSharedObject{nullptr};
@@ -351,8 +354,12 @@ void TRDMSharedObject::DisconnectUser(int rdmid, const QString& administrator) {
 }
 
 QString WhoAdministers(const QString& account, const QString& peer) {
-    if (account.isEmpty())
-        return QStringLiteral("в окне сервера (учетная запись системы %1)").arg(qEnvironmentVariable("USER"));
+    if (account.isEmpty()) {
+        const passwd* user = getpwuid(geteuid());
+        const QString name = user && user->pw_name ? QString::fromLocal8Bit(user->pw_name)
+                                                   : QString::number(geteuid());
+        return QStringLiteral("в окне сервера (учетная запись системы %1)").arg(name);
+    }
     return QStringLiteral("%1 (Консоль сервера, %2)")
         .arg(account, peer.isEmpty() ? QStringLiteral("этот компьютер") : QStringLiteral("адрес ") + peer);
 }

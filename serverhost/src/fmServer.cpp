@@ -9,6 +9,7 @@
 #include <coreui/QzImageList.h>
 #include <coreui/WaitCursor.h>
 #include <coreui/WindowPlacement.h>
+#include <srvcore/SvrParamCaptions.h>
 
 #include <QCloseEvent>
 #include <QHeaderView>
@@ -28,6 +29,8 @@ namespace {
 // Where a tree item keeps its node of the monitor (valid until the next Refresh).
 constexpr int NodeRole = Qt::UserRole;
 const QString EmptyRowsText = QStringLiteral("Нет элементов для просмотра (F5 - Обновить)");
+// Room around each panel of the status bar: its frame and the bar's spacing.
+constexpr int StatusPanelGap = 12;
 
 QIcon NodeIcon(TSessionImage image) {
     static const char* const names[] = {"QZ_NETFOLDEROPENED", "QZ_PROCESS", "QZ_ONEUSER"};
@@ -180,7 +183,7 @@ void TfmQuarvoServer::SelectionChanged() {
     if (item) {
         const auto* node = reinterpret_cast<const TSessionNode*>(item->data(0, NodeRole).value<quintptr>());
         for (const auto& [name, value] : node->Params)
-            new QTreeWidgetItem(m_rows, {name, value});
+            new QTreeWidgetItem(m_rows, {SvrParamCaption(name), value});
     }
     m_rowStack->setCurrentWidget(item ? static_cast<QWidget*>(m_rows) : m_rowStack->widget(0));
     if (QAction* disconnect = Action(cmDisconnectUser)) disconnect->setEnabled(SelectedSession() != nullptr);
@@ -226,8 +229,15 @@ void TfmQuarvoServer::ShowLibraries() {
 
 void TfmQuarvoServer::UpdateStatusBar() {
     const std::array<QString, 4> texts = m_monitor.StatusTexts(MailStatus());
-    for (size_t i = 0; i < texts.size(); ++i)
+    int needed = 0;
+    for (size_t i = 0; i < texts.size(); ++i) {
         m_panels[i]->setText(texts[i]);
+        // The status bar squeezes its panels: each keeps the width of its whole text, and the
+        // window widens to show them all (it stays inside its screen when placed).
+        m_panels[i]->setMinimumWidth(m_panels[i]->sizeHint().width());
+        needed += m_panels[i]->minimumWidth() + StatusPanelGap;
+    }
+    setMinimumWidth(needed);
 }
 
 QString TfmQuarvoServer::StatusText(int panel) const {

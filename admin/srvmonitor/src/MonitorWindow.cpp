@@ -5,6 +5,7 @@
 #include "SrvMonitorLog.h"
 
 #include <coreui/QzDialogs.h>
+#include <srvcore/SvrParamCaptions.h>
 #include <srvcore/SvrTreeInfo.h>
 #include <variant/Exceptions.h>
 
@@ -18,6 +19,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTime>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -152,7 +154,10 @@ void TfrmMain::RefreshConfiguration() {
         m_client.SystemRefresh();
     } catch (const std::exception& e) {
         ShowError(e);
+        return;
     }
+    qCInfo(lcSrvMonitor) << "The server's configuration was reloaded";
+    statusBar()->showMessage(SConfigurationRefreshed.arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
 }
 
 void TfrmMain::DisconnectSelected() {
@@ -183,8 +188,10 @@ void TfrmMain::SelectionChanged() {
     if (node) {
         const QStringList names = node->data(0, ParamNamesRole).toStringList();
         const QStringList values = node->data(0, ParamValuesRole).toStringList();
-        for (qsizetype i = 0; i < names.size(); ++i)
-            new QTreeWidgetItem(m_params, {names[i], i < values.size() ? values[i] : QString()});
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            auto* row = new QTreeWidgetItem(m_params, {SvrParamCaption(names[i]), i < values.size() ? values[i] : QString()});
+            row->setData(0, ParamNamesRole, names[i]);
+        }
     }
     m_right->setCurrentWidget(node ? static_cast<QWidget*>(m_params) : m_empty);
     m_disconnect->setEnabled(node && !node->parent());

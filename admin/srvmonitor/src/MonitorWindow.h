@@ -1,12 +1,13 @@
 #pragma once
 // The main window of the remote server control, "Консоль Сервера приложений VORNA": the page
 // "Сессии" with the server's info tree on the left (sessions at the top, their business modules
-// below) and, while a node is selected, its parameters on the right ("Параметр", "Значение");
-// behind them the text "There are no items in this view (F5 - Refresh)".
+// below) and, while a node is selected, its parameters on the right ("Параметр", "Значение"), each
+// under its Russian caption; behind them the text SNoItems.
 //
 // Menu "&Действия":
 //   "&Обновить список подключений"  F5       the tree read afresh, collapsed, nothing selected
-//   "Обновить конфигурацию "        Ctrl+F5  the server re-reads its stores
+//   "Обновить конфигурацию "        Ctrl+F5  the server re-reads its stores; the status bar
+//                                            says when (SConfigurationRefreshed)
 //   "Отключить пользователя..."              a selected session, after a question; then refresh
 //   "Выход"                         Alt+F4   closes the window
 // Every command does nothing while the connection is closed (its reason stands in the status
@@ -23,14 +24,17 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TServiceControlClient;
 
-inline const QString SNoItems = QStringLiteral("There are no items in this view (F5 - Refresh)");
+inline const QString SNoItems = QStringLiteral("Нет элементов для просмотра (F5 - Обновить)");
+inline const QString SConfigurationRefreshed = QStringLiteral("Конфигурация сервера обновлена в %1");
 inline const QString SDisconnectQuestion =
     QStringLiteral("Отключить пользователя \"%1\" от Сервера приложений?");
 inline const QString SNotConnected = QStringLiteral("Нет связи с Сервером приложений: %1");
 
 // The pictures of the tree: a node with children, a deeper leaf, a top-level leaf.
 enum TInfoImage { iiParent = 0, iiLeaf = 1, iiSession = 2 };
-// The data of a tree node: its parameters' names and values (QStringList), its picture.
+// The data of a tree node: its parameters' names and values (QStringList), its picture. The
+// parameter list shows the names' captions (SvrParamCaptions.h) and keeps each name as the
+// data of its row (ParamNamesRole).
 inline constexpr int ParamNamesRole = Qt::UserRole + 1;
 inline constexpr int ParamValuesRole = Qt::UserRole + 2;
 inline constexpr int ImageRole = Qt::UserRole + 3;

@@ -20,6 +20,7 @@
 #include "support/ModalDriver.h"
 #include "support/ServerProcess.h"
 #include "support/SessionClient.h"
+#include "support/WindowLayoutCheck.h"
 
 #include <catalog/QzContents.h>
 #include <corelib/ConsoleSettings.h>
@@ -45,6 +46,7 @@
 #include <QMenuBar>
 #include <QMutex>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -152,12 +154,19 @@ TEST_F(ServerWindows, TheMainWindowShowsWhereNoTrayIsAndListsTheSessions) {
     QStringList names;
     for (int i = 0; i < Main().RowList().topLevelItemCount(); ++i)
         names << Main().RowList().topLevelItem(i)->text(0);
-    EXPECT_TRUE(names.contains(QStringLiteral("RDMID"))) << names.join(u',').toStdString();
+    EXPECT_TRUE(names.contains(QStringLiteral("Номер сеанса"))) << names.join(u',').toStdString();
 
     Main().Action(TfmQuarvoServer::cmDisconnectUser)->trigger();
     EXPECT_EQ(Main().SessionTree().topLevelItemCount(), 0);
     EXPECT_EQ(Main().StatusText(3), QStringLiteral("0 пользователей"));
     EXPECT_FALSE(Main().RowListShown());
+    // The session is told why, and the log says who ended whose session.
+    EXPECT_FALSE(admin.LoggedCheck());
+    EXPECT_EQ(admin.LastError(), QStringLiteral("Сеанс завершен администратором"));
+    static const QRegularExpression logged(
+        QStringLiteral("Администратор в окне сервера \\(учетная запись системы .*\\) отключил сеанс \\d+ "
+                       "пользователя admin"));
+    EXPECT_TRUE(Log().join(u'\n').contains(logged)) << Log().join(u'\n').toStdString();
     EXPECT_FALSE(admin.LoggedCheck());
 }
 
@@ -424,6 +433,26 @@ TEST_F(ServerWindows, RefreshingTheConfigurationOpensNewlyListedPorts) {
     }
     EXPECT_EQ(m_server->Server().Listeners()->Ports().size(), 2);
     EXPECT_EQ(Main().StatusText(2), QStringLiteral("Инициализация: ОК"));
+    // The window says that it reloaded, and the log who did it.
+    EXPECT_TRUE(Main().statusBar()->currentMessage().startsWith(QStringLiteral("Конфигурация сервера обновлена в ")))
+        << Main().statusBar()->currentMessage().toStdString();
+    EXPECT_TRUE(Log().join(u'\n').contains(QStringLiteral("обновил конфигурацию сервера"))) << Log().join(u'\n').toStdString();
+}
+
+// The window opens wholly inside its screen, with every text readable, on each of its pages and
+// with a session's parameters shown.
+TEST_F(ServerWindows, TheMainWindowLiesInsideTheScreenAndNothingIsClipped) {
+    StartServer();
+    auto line = Dial();
+    SessionClient admin(line->CreateObject(QzQuarvoServer2ProgID));
+    ASSERT_EQ(admin.Login(Q("admin"), AdminPassword), 0) << admin.LastError().toStdString();
+    Main().Action(TfmQuarvoServer::cmRefresh)->trigger();
+    EXPECT_EQ(CheckWindowLayout(&Main()).join(u'\n').toStdString(), "");
+    ASSERT_EQ(Main().SessionTree().topLevelItemCount(), 1);
+    Main().SessionTree().topLevelItem(0)->setSelected(true);
+    EXPECT_EQ(CheckWindowLayout(&Main()).join(u'\n').toStdString(), "");
+    Main().Action(TfmQuarvoServer::cmRefreshConfiguration)->trigger();
+    EXPECT_EQ(CheckWindowLayout(&Main()).join(u'\n').toStdString(), "");
 }
 
 TEST_F(ServerWindows, WithoutListenersTheMainWindowHasNoConnectionsCommand) {

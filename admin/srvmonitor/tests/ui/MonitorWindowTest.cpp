@@ -84,7 +84,11 @@ TEST_F(MonitorWindowTest, SessionsAppearAndADisconnectedOneGoesAfterTheQuestion)
     window.InfoTree()->setCurrentItem(session);
     EXPECT_TRUE(window.ParamsShown());
     EXPECT_TRUE(window.actDisconnect()->isEnabled());
-    EXPECT_FALSE(Param(window, QStringLiteral("RDMID")).isEmpty());
+    EXPECT_FALSE(Param(window, QStringLiteral("Номер сеанса")).isEmpty());
+    for (int i = 0; i < window.ParamList()->topLevelItemCount(); ++i) {
+        const QString caption = window.ParamList()->topLevelItem(i)->text(0);
+        EXPECT_FALSE(caption.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}")))) << caption.toStdString();
+    }
 
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Нет"))});
@@ -104,10 +108,12 @@ TEST_F(MonitorWindowTest, SessionsAppearAndADisconnectedOneGoesAfterTheQuestion)
     EXPECT_FALSE(window.ParamsShown());
     EXPECT_FALSE(seller.LoggedCheck());
 
-    // The configuration reload reaches the server: no error box.
+    // The configuration reload reaches the server: no error box, and the status bar says so.
     TQzDialogAnswerScope none(std::vector<TQzDialogAnswer>{});
     window.actRefreshConfiguration()->trigger();
     EXPECT_TRUE(none.Requests().empty());
+    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(QStringLiteral("Конфигурация сервера обновлена в ")))
+        << window.statusBar()->currentMessage().toStdString();
     EXPECT_EQ(window.actRefresh()->shortcut(), QKeySequence(Qt::Key_F5));
     EXPECT_EQ(window.actRefreshConfiguration()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F5));
 }
