@@ -238,6 +238,34 @@ public:
         EXPECT_FALSE(again.ModifiedStores());
     }
 
+    void BuiltInEnterpriseIsShownInRussianAndKeepsItsStoredName() {
+        TfmUserManager& window = Window();
+        ASSERT_TRUE(window.FocusProfile(CONTROLLING_GUID));
+        EXPECT_EQ(window.ProfilesView()->currentItem()->text(0), QStringLiteral("Домен VORNA"));
+        EXPECT_EQ(window.ProfilesView()->headerItem()->text(0), QStringLiteral("Наименование"));
+        // OK with the name as shown keeps the stored one, which peers know the enterprise by.
+        QString shown;
+        window.ProfileDialog = [&](TProfileDialogValues& values) {
+            shown = values.Name;
+            values.Hint = QStringLiteral("Служебный домен");
+            return true;
+        };
+        window.EditEnterprise();
+        EXPECT_EQ(shown, QStringLiteral("Домен VORNA"));
+        ASSERT_TRUE(Security().Enterprises().Locate(CONTROLLING_GUID));
+        EXPECT_EQ(Security().Enterprises().GetName(), QStringLiteral("VORNA Domain"));
+        EXPECT_EQ(Security().Enterprises().GetHint(), QStringLiteral("Служебный домен"));
+        // A name the user types is stored as typed.
+        window.ProfileDialog = [](TProfileDialogValues& values) {
+            values.Name = QStringLiteral("Управление");
+            return true;
+        };
+        window.EditEnterprise();
+        ASSERT_TRUE(Security().Enterprises().Locate(CONTROLLING_GUID));
+        EXPECT_EQ(Security().Enterprises().GetName(), QStringLiteral("Управление"));
+        EXPECT_EQ(window.ProfilesView()->currentItem()->text(0), QStringLiteral("Управление"));
+    }
+
     void ProfileIsWrittenToTheChosenFileAndReadsBack() {
         const TGUID enterprise = Enterprise(QStringLiteral("Магазин"));
         const TGUID sales = Role(QStringLiteral("Продажи/опт"), enterprise);
@@ -370,6 +398,7 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"ApplicationCatalog", &UserManagerTest::CheckingApplicationGivesWholeCatalogAndUncheckingDropsSubtree},
         EdgeCase{"BuiltInAdministrator", &UserManagerTest::BuiltInAdministratorCannotBeDeletedNorListedForMembership},
         EdgeCase{"StoreCheck", &UserManagerTest::StoreCheckRemovesDanglingRowsAndKeepsOtherExtensions},
+        EdgeCase{"BuiltInEnterpriseName", &UserManagerTest::BuiltInEnterpriseIsShownInRussianAndKeepsItsStoredName},
         EdgeCase{"ProfileFile", &UserManagerTest::ProfileIsWrittenToTheChosenFileAndReadsBack},
         EdgeCase{"AdministratorLoginOnly", &UserManagerTest::OnlyTheBuiltInAdministratorLogsIn},
         EdgeCase{"UserPasswords", &UserManagerTest::UserDialogNeverShowsThePasswordAndBlankKeepsIt}),
