@@ -174,11 +174,15 @@ QString TCounterExpressions::FormatEvaluate(const QString& code, const QString& 
     }
 }
 
+QString NextCounterValue(const TCounterRecord& counter) {
+    if (counter.CurrentValue.isEmpty() && !counter.InitialValue.isEmpty()) return counter.InitialValue;
+    return IncValue(counter.CurrentValue, counter.Increment, counter.Type);
+}
+
 QString TCounterExpressions::Step(TCounterRecord& counter) {
-    counter.CurrentValue = IncValue(counter.CurrentValue, counter.Increment, counter.Type);
+    counter.CurrentValue = NextCounterValue(counter);
     const QString issued = counter.CurrentValue;
-    if (ResetConditionEvaluate(counter.Code, counter.ResetCondition))
-        counter.CurrentValue = counter.InitialValue;
+    if (ResetConditionEvaluate(counter.Code, counter.ResetCondition)) counter.CurrentValue.clear();
     return issued;
 }
 

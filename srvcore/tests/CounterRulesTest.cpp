@@ -55,20 +55,34 @@ TEST(CounterRules, ALongCarryNeedsNoDeepStack) {
     EXPECT_EQ(stepped, QString(100001, u'A'));
 }
 
-TEST(CounterRules, ATrueResetConditionIssuesTheValueOnceThenTheInitialValue) {
+TEST(CounterRules, TheStartValueIsTheFirstValueIssued) {
     TCounterExpressions expressions;
     TCounterRecord counter;
     counter.Code = Q("C");
-    counter.InitialValue = Q("0");
+    counter.InitialValue = Q("100");
+    EXPECT_EQ(expressions.Step(counter), Q("100"));
+    EXPECT_EQ(expressions.Step(counter), Q("101"));
+    // Without a start value the first step is from nothing.
+    TCounterRecord letters;
+    letters.Type = ctAlpha;
+    EXPECT_EQ(expressions.Step(letters), Q("A"));
+    EXPECT_EQ(expressions.Step(letters), Q("B"));
+}
+
+TEST(CounterRules, ATrueResetConditionIssuesTheValueOnceThenTheStartValue) {
+    TCounterExpressions expressions;
+    TCounterRecord counter;
+    counter.Code = Q("C");
+    counter.InitialValue = Q("1");
     counter.CurrentValue = Q("8");
     counter.ResetCondition = Q("1 = 1");
     EXPECT_EQ(expressions.Step(counter), Q("9"));
-    EXPECT_EQ(counter.CurrentValue, Q("0"));
-    EXPECT_EQ(expressions.Step(counter), Q("1"));
+    EXPECT_EQ(counter.CurrentValue, QString());
 
     counter.ResetCondition = Q("1 = 2");
     EXPECT_EQ(expressions.Step(counter), Q("1"));
-    EXPECT_EQ(counter.CurrentValue, Q("1"));
+    EXPECT_EQ(expressions.Step(counter), Q("2"));
+    EXPECT_EQ(counter.CurrentValue, Q("2"));
 }
 
 TEST(CounterRules, FailingExpressionsAreFalseOrEmpty) {

@@ -59,7 +59,7 @@ TAdminSite::TAdminSite() : m_stores(std::make_unique<TStores>()) {
     if (!m_stores->Contents) throw Exception(QStringLiteral("Не удалось открыть хранилище содержаний"));
     m_security = m_stores->Security.get();
     m_contents = m_stores->Contents.get();
-    m_numerator = std::make_unique<TQzNumerator>(true);
+    m_numerator = std::make_unique<TQzNumerator>();
     m_scripts = std::make_unique<TQzNumeratorScripts>(*m_numerator);
     LoadApplications();
 }

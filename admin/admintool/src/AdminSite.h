@@ -2,7 +2,7 @@
 // The objects of the administration manager's process, made at start over the site of
 // VORNA_INSTALL_ROOT and freed at the end in the reverse order: the server's settings
 // ("ServerHost.ini" of the Bin folder), the security store (setting Security), the catalog store
-// (setting Contents), the counters store (QzNumerator.h, kept open) with its script functions.
+// (setting Contents), the site's counters (QzNumerator.h) with their script functions.
 // The stores are the server's own classes over the same files: every change is written at once,
 // each file replaced whole under its writer lock (SecurityDefs.h), so that this program and a
 // running server never leave a torn file.

@@ -1,8 +1,10 @@
-// The main window's page "Генераторы": the counters and number series of the counters store.
+// The main window's page "Генераторы": the site's counters and number series (QzNumerator.h),
+// read again whenever the page shows, since the server steps them meanwhile.
 
 #include "fmUserMgr.h"
 
 #include "AdminSite.h"
+#include "AdminToolLog.h"
 #include "QzNumerator.h"
 #include "UserMgrViews.h"
 
@@ -11,19 +13,64 @@
 #include <dataset/Fields.h>
 #include <srvcore/CounterRules.h>
 
+#include <QEvent>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <functional>
 
 using namespace UserMgrViews;
+
+namespace {
+
+// Runs `shown` each time the watched widget is shown.
+class TShowWatch : public QObject {
+public:
+    TShowWatch(QWidget* watched, std::function<void()> shown) : QObject(watched), m_shown(std::move(shown)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) m_shown();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> m_shown;
+};
+
+// Runs an operation of the store; a store that is locked or damaged says why in a box.
+template <class F> void WithCounters(F&& operation) {
+    try {
+        operation();
+    } catch (const std::exception& e) {
+        qCWarning(lcAdminTool) << "A counters operation failed:" << e.what();
+        ErrorMsg(ErrorText(e));
+    }
+}
+
+// Every caption and value whole: the columns follow their contents, the view scrolls sideways.
+QTreeWidget* FittedView(QWidget* parent, const char* name, const QStringList& columns) {
+    QTreeWidget* view = MakeView(parent, name, columns);
+    view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    view->header()->setStretchLastSection(false);
+    return view;
+}
+
+} // namespace
 
 QWidget* TfmUserManager::MakeCountersPage() {
     m_counterPages = new QTabWidget(this);
     m_counterPages->setObjectName(QStringLiteral("pcCounters"));
-    m_counters = MakeView(m_counterPages, "grCounters",
-                          {QStringLiteral("Код"), QStringLiteral("Наименование"), QStringLiteral("Тип"),
-                           QStringLiteral("Начальное значение"), QStringLiteral("Инкремент"),
-                           QStringLiteral("Текущее значение"), QStringLiteral("Условия сброса")});
-    m_numerators = MakeView(m_counterPages, "grNumerators",
-                            {QStringLiteral("Код"), QStringLiteral("Наименование"), QStringLiteral("Формат")});
+    m_counters = FittedView(m_counterPages, "grCounters",
+                            {QStringLiteral("Код"), QStringLiteral("Наименование"), QStringLiteral("Тип"),
+                             QStringLiteral("Начальное значение"), QStringLiteral("Инкремент"),
+                             QStringLiteral("Текущее значение"), QStringLiteral("Условия сброса")});
+    m_numerators =
+        FittedView(m_counterPages, "grNumerators",
+                   {QStringLiteral("Код"), QStringLiteral("Наименование"), QStringLiteral("Формат")});
+    new TShowWatch(m_counterPages, [this] {
+        ReloadCounters();
+        UpdateActions();
+    });
     m_counterPages->addTab(m_counters, QStringLiteral("Счетчики"));
     m_counterPages->addTab(m_numerators, QStringLiteral("Серии номеров"));
     connect(m_counters, &QTreeWidget::itemDoubleClicked, this, [this] {
@@ -39,6 +86,12 @@ QWidget* TfmUserManager::MakeCountersPage() {
 
 void TfmUserManager::ReloadCounters() {
     namespace CF = CounterFields;
+    try {
+        m_site.Numerator().Refresh();
+    } catch (const std::exception& e) {
+        // The copies stay as last read; the operation that meets the store says why.
+        qCWarning(lcAdminTool) << "The counters were not read again:" << e.what();
+    }
     const auto fill = [this](QTreeWidget* grid, TClientDataSet* table, const QStringList& fields) {
         const QString current = grid->currentItem() ? grid->currentItem()->text(0) : QString();
         ++m_filling;
@@ -47,17 +100,20 @@ void TfmUserManager::ReloadCounters() {
             for (table->First(); !table->Eof(); table->Next()) {
                 QStringList texts;
                 for (const QString& field : fields)
-                    texts.append(field == CF::Type ? CounterTypeGridText(table->FieldByName(field)->AsInteger())
-                                                   : table->FieldByName(field)->AsString());
+                    texts.append(field == CF::Type
+                                     ? CounterTypeGridText(table->FieldByName(field)->AsInteger())
+                                     : table->FieldByName(field)->AsString());
                 auto* row = new TTextItem(grid, texts);
                 row->setData(0, StateRole, table->FieldByName(CF::Flags)->AsInteger());
                 if (texts.first() == current) grid->setCurrentItem(row);
             }
-        if (!grid->currentItem() && grid->topLevelItemCount() > 0) grid->setCurrentItem(grid->topLevelItem(0));
+        if (!grid->currentItem() && grid->topLevelItemCount() > 0)
+            grid->setCurrentItem(grid->topLevelItem(0));
         --m_filling;
     };
     fill(m_counters, m_site.Numerator().Counters(),
-         {CF::Code, CF::Name, CF::Type, CF::InitialValue, CF::Increment, CF::CurrentValue, CF::ResetCondition});
+         {CF::Code, CF::Name, CF::Type, CF::InitialValue, CF::Increment, CF::CurrentValue,
+          CF::ResetCondition});
     fill(m_numerators, m_site.Numerator().Numerators(), {CF::Code, CF::Name, CF::Format});
 }
 
@@ -66,9 +122,11 @@ void TfmUserManager::NewCounter() {
     if (!CounterDialog(values)) return;
     TQzNumerator& store = m_site.Numerator();
     QString code = values.Code;
-    if (!store.SetCounter(code, values.Name, values.InitialValue, values.CurrentValue, values.ResetCondition,
-                          values.Type, values.Increment, values.System))
-        ErrorMsg(QStringLiteral("Счетчик %1 не записан").arg(code));
+    WithCounters([&] {
+        if (!store.SetCounter(code, values.Name, values.InitialValue, values.CurrentValue,
+                              values.ResetCondition, values.Type, values.Increment, values.System))
+            ErrorMsg(QStringLiteral("Счетчик %1 не записан").arg(code));
+    });
     ReloadCounters();
 }
 
@@ -89,9 +147,12 @@ void TfmUserManager::EditCounter() {
     if (!CounterDialog(values)) return;
     // A changed code adds a counter under the new code and leaves the old one.
     QString code = values.Code;
-    if (!m_site.Numerator().SetCounter(code, values.Name, values.InitialValue, values.CurrentValue,
-                                       values.ResetCondition, values.Type, values.Increment, values.System))
-        ErrorMsg(QStringLiteral("Счетчик %1 не записан").arg(code));
+    WithCounters([&] {
+        if (!m_site.Numerator().SetCounter(code, values.Name, values.InitialValue, values.CurrentValue,
+                                           values.ResetCondition, values.Type, values.Increment,
+                                           values.System))
+            ErrorMsg(QStringLiteral("Счетчик %1 не записан").arg(code));
+    });
     ReloadCounters();
 }
 
@@ -99,22 +160,27 @@ void TfmUserManager::DeleteCounter() {
     QTreeWidgetItem* row = m_counters->currentItem();
     if (!row) return;
     if (!YesNoMsg(QStringLiteral("Удалить Счетчик ") + row->text(0), btYes)) return;
-    m_site.Numerator().DeleteCounter(row->text(0));
+    const QString code = row->text(0);
+    WithCounters([&] { m_site.Numerator().DeleteCounter(code); });
     ReloadCounters();
 }
 
 void TfmUserManager::GetCounterValue() {
     QTreeWidgetItem* row = m_counters->currentItem();
     if (!row) return;
-    const QString value = m_site.Numerator().NextCounter(row->text(0));
-    ReloadCounters();
-    InfoMsg(value);
+    const QString code = row->text(0);
+    WithCounters([&] {
+        const QString value = m_site.Numerator().NextCounter(code);
+        ReloadCounters();
+        InfoMsg(value);
+    });
 }
 
 void TfmUserManager::ResetCounter() {
     QTreeWidgetItem* row = m_counters->currentItem();
     if (!row) return;
-    m_site.Numerator().ResetCounter(row->text(0));
+    const QString code = row->text(0);
+    WithCounters([&] { m_site.Numerator().ResetCounter(code); });
     ReloadCounters();
 }
 
@@ -122,8 +188,10 @@ void TfmUserManager::NewNumerator() {
     TNumeratorValues values;
     if (!NumeratorDialog(values)) return;
     QString code = values.Code;
-    if (!m_site.Numerator().SetNumerator(code, values.Name, values.Format, values.System))
-        ErrorMsg(QStringLiteral("Серия номеров %1 не записана").arg(code));
+    WithCounters([&] {
+        if (!m_site.Numerator().SetNumerator(code, values.Name, values.Format, values.System))
+            ErrorMsg(QStringLiteral("Серия номеров %1 не записана").arg(code));
+    });
     ReloadCounters();
 }
 
@@ -139,8 +207,10 @@ void TfmUserManager::EditNumerator() {
     values.System = IsSystemEntry(table->FieldByName(CF::Flags)->AsInteger());
     if (!NumeratorDialog(values)) return;
     QString code = values.Code;
-    if (!m_site.Numerator().SetNumerator(code, values.Name, values.Format, values.System))
-        ErrorMsg(QStringLiteral("Серия номеров %1 не записана").arg(code));
+    WithCounters([&] {
+        if (!m_site.Numerator().SetNumerator(code, values.Name, values.Format, values.System))
+            ErrorMsg(QStringLiteral("Серия номеров %1 не записана").arg(code));
+    });
     ReloadCounters();
 }
 
@@ -148,15 +218,21 @@ void TfmUserManager::DeleteNumerator() {
     QTreeWidgetItem* row = m_numerators->currentItem();
     if (!row) return;
     if (!YesNoMsg(QStringLiteral("Удалить Серия номеров ") + row->text(0), btYes)) return;
-    if (!m_site.Numerator().DeleteNumerator(row->text(0), false))
-        ErrorMsg(QStringLiteral("Системную серию номеров %1 удалить нельзя").arg(row->text(0)));
+    const QString code = row->text(0);
+    WithCounters([&] {
+        if (!m_site.Numerator().DeleteNumerator(code, false))
+            ErrorMsg(QStringLiteral("Системную серию номеров %1 удалить нельзя").arg(code));
+    });
     ReloadCounters();
 }
 
 void TfmUserManager::GetNumeratorValue() {
     QTreeWidgetItem* row = m_numerators->currentItem();
     if (!row) return;
-    const QString value = m_site.Numerator().NextNumber(row->text(0));
-    ReloadCounters();
-    InfoMsg(value);
+    const QString code = row->text(0);
+    WithCounters([&] {
+        const QString value = m_site.Numerator().NextNumber(code);
+        ReloadCounters();
+        InfoMsg(value);
+    });
 }

@@ -45,7 +45,7 @@ protected:
 };
 
 TEST_F(QzNumeratorTest, NewEntriesWithoutCodeGetGeneratedCodesAndNames) {
-    TQzNumerator store(true);
+    TQzNumerator store;
     QString code;
     ASSERT_TRUE(store.SetCounter(code, QString(), QStringLiteral("0"), QStringLiteral("0"), QString(), ctNumeric, 1,
                                  false));
@@ -60,14 +60,14 @@ TEST_F(QzNumeratorTest, NewEntriesWithoutCodeGetGeneratedCodesAndNames) {
     EXPECT_EQ(store.Counters()->RecordCount(), 2);
 
     // What was written is what a new store reads from the file.
-    TQzNumerator again(false);
+    TQzNumerator again;
     EXPECT_EQ(again.GetCounter(renamed), QStringLiteral("5"));
     EXPECT_EQ(again.NextCounter(renamed), QStringLiteral("6"));
     EXPECT_EQ(again.GetCounter(renamed), QStringLiteral("6"));
 }
 
 TEST_F(QzNumeratorTest, SystemCounterCanBeDeletedSystemSeriesCannot) {
-    TQzNumerator store(true);
+    TQzNumerator store;
     QString counter = QStringLiteral("SYS");
     ASSERT_TRUE(store.SetCounter(counter, QString(), QStringLiteral("0"), QStringLiteral("0"), QString(), ctNumeric,
                                  1, true));
@@ -87,7 +87,7 @@ TEST_F(QzNumeratorTest, SystemCounterCanBeDeletedSystemSeriesCannot) {
 TEST_F(QzNumeratorTest, OldFileIsMigratedAndBackedUpNotEmptied) {
     WriteOldCountersFile();
     {
-        TQzNumerator store(true);
+        TQzNumerator store;
         ASSERT_EQ(store.Warnings().size(), 1);
         const QStringList backups = Backups();
         ASSERT_EQ(backups.size(), 1);
@@ -99,28 +99,29 @@ TEST_F(QzNumeratorTest, OldFileIsMigratedAndBackedUpNotEmptied) {
         EXPECT_EQ(store.NextCounter(QStringLiteral("LETTER")), QStringLiteral("E"));
     }
     // The file now has the current structure: no second migration, values kept.
-    TQzNumerator again(true);
+    TQzNumerator again;
     EXPECT_TRUE(again.Warnings().isEmpty());
     EXPECT_EQ(Backups().size(), 1);
     EXPECT_EQ(again.GetCounter(QStringLiteral("ORDER")), QStringLiteral("42"));
 }
 
-TEST_F(QzNumeratorTest, UnreadableFileIsKeptAsBackup) {
+TEST_F(QzNumeratorTest, UnreadableFileIsToldAndLeftAsItIs) {
     QFile file(SecurityFilePath(CountersFileName));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not a data packet");
     file.close();
-    TQzNumerator store(true);
+    TQzNumerator store;
     ASSERT_EQ(store.Warnings().size(), 1);
-    ASSERT_EQ(Backups().size(), 1);
-    QFile backup(QFileInfo(SecurityFilePath(CountersFileName)).absolutePath() + u'/' + Backups().first());
-    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
-    EXPECT_EQ(backup.readAll(), QByteArray("not a data packet"));
-    EXPECT_EQ(store.Counters()->RecordCount(), 0);
+    EXPECT_TRUE(store.Warnings().first().startsWith(QStringLiteral("Файл счетчиков поврежден")))
+        << store.Warnings().first().toStdString();
+    EXPECT_THROW(store.NextCounter(QStringLiteral("ORDER")), ECounterStoreError);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("not a data packet"));
+    EXPECT_TRUE(Backups().isEmpty());
 }
 
 TEST_F(QzNumeratorTest, ExpressionsCallTheStoreAgain) {
-    TQzNumerator store(true);
+    TQzNumerator store;
     TQzNumeratorScripts scripts(store);
     QString inner = QStringLiteral("INNER");
     ASSERT_TRUE(store.SetCounter(inner, QString(), QStringLiteral("0"), QStringLiteral("0"), QString(), ctNumeric, 1,
@@ -131,12 +132,13 @@ TEST_F(QzNumeratorTest, ExpressionsCallTheStoreAgain) {
                                  QStringLiteral("NextCounter('INNER') = '2'"), ctNumeric, 1, false));
     EXPECT_EQ(store.NextCounter(outer), QStringLiteral("101")); // INNER 1: kept
     EXPECT_EQ(store.NextCounter(outer), QStringLiteral("102")); // INNER 2: reset after issuing
-    EXPECT_EQ(store.GetCounter(outer), QStringLiteral("100"));
-    EXPECT_EQ(store.GetCounter(inner), QStringLiteral("2"));
+    EXPECT_EQ(store.GetCounter(outer), QString());
+    EXPECT_EQ(store.NextCounter(outer), QStringLiteral("100")); // the start value again; INNER 3
+    EXPECT_EQ(store.GetCounter(inner), QStringLiteral("3"));
 
     QString series = QStringLiteral("ORDERNO");
     ASSERT_TRUE(store.SetNumerator(series, QString(), QStringLiteral("'З-' + NextCounter('INNER')"), false));
-    EXPECT_EQ(store.NextNumber(series), QStringLiteral("З-3"));
+    EXPECT_EQ(store.NextNumber(series), QStringLiteral("З-4"));
 
     // A counter whose condition steps itself ends at the nesting bound instead of the stack's.
     QString self = QStringLiteral("SELF");
@@ -145,18 +147,19 @@ TEST_F(QzNumeratorTest, ExpressionsCallTheStoreAgain) {
     EXPECT_FALSE(store.NextCounter(self).isEmpty());
 }
 
-TEST_F(QzNumeratorTest, ResetIsSavedWithTheNextSave) {
-    {
-        TQzNumerator store(true);
-        QString code = QStringLiteral("C");
-        ASSERT_TRUE(store.SetCounter(code, QString(), QStringLiteral("7"), QStringLiteral("10"), QString(), ctNumeric,
-                                     1, false));
-        ASSERT_TRUE(store.ResetCounter(code));
-        TQzNumerator reader(false);
-        EXPECT_EQ(reader.GetCounter(code), QStringLiteral("10"));
-    }
-    TQzNumerator after(false);
-    EXPECT_EQ(after.GetCounter(QStringLiteral("C")), QStringLiteral("7"));
+TEST_F(QzNumeratorTest, ResetIsWrittenAtOnceAndTheStartValueComesNext) {
+    TQzNumerator store;
+    QString code = QStringLiteral("C");
+    ASSERT_TRUE(store.SetCounter(code, QString(), QStringLiteral("7"), QStringLiteral("10"), QString(), ctNumeric, 1,
+                                 false));
+    ASSERT_TRUE(store.ResetCounter(code));
+    TQzNumerator reader;
+    EXPECT_EQ(reader.GetCounter(code), QString());
+    EXPECT_EQ(reader.NextCounter(code), QStringLiteral("7"));
+    // The grid's copy of the other program shows what was issued once it reads again.
+    store.Refresh();
+    ASSERT_TRUE(store.Counters()->Locate(CF::Code, Variant(code)));
+    EXPECT_EQ(store.Counters()->FieldByName(CF::CurrentValue)->AsString(), QStringLiteral("7"));
 }
 
 } // namespace

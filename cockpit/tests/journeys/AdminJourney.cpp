@@ -7,6 +7,7 @@
 
 #include "support/DemoClient.h"
 #include "support/JourneyConsole.h"
+#include "support/SiteJourney.h"
 
 #include <AdminStartup.h>
 #include <MonitorSettings.h>
@@ -278,33 +279,39 @@ TEST(AdminJourney, NewSellerLogsInOnceTheServerReloadsItsStores) {
     EXPECT_GE(RowWhere(grid, u"Наименование"_s, u"Ручка шариковая синяя"_s), 0) << Lines(RowTexts(grid));
 }
 
-TEST(AdminJourney, CounterSteppedInAdminToolIsTheServersNextOrderNumber) {
-    TJourneySite site;
+// The counters AdminTool edits are the server's own: a value stepped there is the one the server
+// steps from for the next order.
+using AdminCountersJourney = TSiteJourney;
+
+TEST_P(AdminCountersJourney, CounterSteppedInAdminToolIsTheServersNextOrderNumber) {
     QString stepped;
     const int adminTool = WorkInAdminTool([&](QWidget* main) {
         OpenTab(main, u"Генераторы"_s);
         OpenTab(main, u"Счетчики"_s);
         QAbstractItemView* counters = FindGridWithColumns(main, {u"Код"_s, u"Текущее значение"_s});
-        KnownFault(121, u"столбцы «Генераторов» AdminTool обрезают подписи"_s,
-                   [&] { EXPECT_EQ(Lines(ClippedColumns(counters)), ""); });
-        KnownFault(121, u"«Генераторы» AdminTool не показывают счетчики сервера (ORDER)"_s, [&] {
-            // The list is filled as the page opens: a row that is not there now does not come.
-            ASSERT_GE(RowWhere(counters, u"Код"_s, u"ORDER"_s), 0) << Lines(ColumnTexts(counters, u"Код"_s));
-            SelectRow(counters, u"Код"_s, u"ORDER"_s);
-            stepped = AnswerBox(u"OK"_s, [&] { Trigger(main, u"Правка/Получить значение счетчика..."_s); });
-        });
+        EXPECT_EQ(Lines(ClippedColumns(counters)), "");
+        // The list is filled as the page opens: a row that is not there now does not come.
+        ASSERT_GE(RowWhere(counters, u"Код"_s, u"ORDER"_s), 0) << Lines(ColumnTexts(counters, u"Код"_s));
+        SelectRow(counters, u"Код"_s, u"ORDER"_s);
+        stepped = AnswerBox(u"OK"_s, [&] { Trigger(main, u"Правка/Получить значение счетчика..."_s); });
+        // The page shows the value as the store holds it now.
+        EXPECT_EQ(CellText(counters, RowWhere(counters, u"Код"_s, u"ORDER"_s), u"Текущее значение"_s), stepped);
         Trigger(main, u"Файл/Выход"_s);
     });
     EXPECT_EQ(adminTool, ecNormal);
-    if (stepped.isEmpty()) return; // the known fault above, reported there
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
-    // The number the server gives the next order, as a seller's session asks for it.
-    const QRegularExpressionMatch value = QRegularExpression(u"\\d+"_s).match(stepped);
+    // The demo's first order number is its start value, 1; the number the server gives the next
+    // order, as a seller's session asks for it, follows the one stepped in AdminTool.
+    EXPECT_EQ(stepped.toStdString(), "1");
+    const QRegularExpressionMatch value = QRegularExpression(u"^\\d+$"_s).match(stepped);
     ASSERT_TRUE(value.hasMatch()) << stepped.toStdString();
-    TDemoClient seller(site.Server());
+    TDemoClient seller(site->Server());
     seller.LoginOnOwnLine(u"ivanova"_s, TJourneySite::SellerPassword);
     const Variant number =
         DispatchCall(seller.Session().Server(), u"NextNumerator"_s, {TDispArg(Variant(u"ORDERNO"_s))});
     EXPECT_EQ(number.ToString().toStdString(),
               QStringLiteral("З-%1").arg(value.captured().toLongLong() + 1).toStdString());
 }
+
+INSTANTIATE_TEST_SUITE_P(, AdminCountersJourney, ShopEngines(), ShopEngineName);

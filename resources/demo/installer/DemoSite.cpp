@@ -9,7 +9,8 @@
 // the console's plug-in). The shop's tables are made and filled in the database of the section DEMO of
 // dbconnect.ini when it has none (SQLite by default; any database that section names). The
 // security store gets the demo's enterprise, role and two ordinary users, and the catalog store the
-// shop's catalog, whole for the administrator and as the role's catalog for its users. The
+// shop's catalog, whole for the administrator and as the role's catalog for its users. The site's
+// counters files get the order counter ORDER and the order number ORDERNO when it has none. The
 // shop's business module and the forms-and-queries module, which serves the catalog's documents,
 // are linked into the Bin folder from the build this program belongs to. The Distrib folder gets a
 // distribution file of the shop's application (ShopDistrib.app) for the setup wizard.
@@ -37,6 +38,7 @@
 #include <office/DocxDocument.h>
 #include <office/XlsxWorkbook.h>
 #include <sqldb/SqlStatement.h>
+#include <srvcore/CounterStore.h>
 #include <srvcore/PasswordHash.h>
 #include <srvcore/QzAppServerContents.h>
 #include <srvcore/QzAppServerManager.h>
@@ -401,6 +403,23 @@ void LinkModules(const QString& root) {
     }
 }
 
+// The counters of a new site: the order counter, whose first value is 1, and the order number
+// built from it. A site that has its counters files keeps them as they are.
+void WriteCounters() {
+    if (QFileInfo::exists(SecurityFilePath(CountersFileName)) ||
+        QFileInfo::exists(SecurityFilePath(NumeratorsFileName)))
+        return;
+    TCounterFileStore store(TCounterScope::All);
+    QString counter = QStringLiteral("ORDER");
+    QString series = QStringLiteral("ORDERNO");
+    if (!store.SetCounter(counter, QStringLiteral("Номер заказа"), QStringLiteral("1"), QString(), QString(),
+                          ctNumeric, 1, false) ||
+        !store.SetNumerator(series, QStringLiteral("Номер заказа"), QStringLiteral("'З-' + NextCounter('ORDER')"),
+                            false))
+        throw Exception(QStringLiteral("Счетчики магазина не записаны"));
+    Say(QStringLiteral("Счетчики магазина: ORDER, ORDERNO"));
+}
+
 void Install(const QString& root) {
     QDir().mkpath(root);
     QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -409,6 +428,7 @@ void Install(const QString& root) {
     LinkModules(root);
     DeskClientSettings().CheckDirs();
     FillDatabase(root);
+    WriteCounters();
     WriteOrdersTemplate();
     WriteDistribution(root);
     WritePriceListTemplate();

@@ -3,9 +3,11 @@
 // the server's numerator module share.
 //
 // A counter is a named value that steps forward each time its next value is asked for: a decimal
-// number, a string of Latin capitals or a string of Cyrillic capitals (code page 1251). Its reset
-// condition (a script expression of type boolean; empty: never) sends it back to its initial
-// value after the value it has just issued. A number series is a named script expression whose
+// number, a string of Latin capitals or a string of Cyrillic capitals (code page 1251). Its
+// CurrentValue is the last value issued; while it is empty (a new counter, or one just reset) the
+// next value issued is the start value, InitialValue itself (or the first step from nothing when
+// that is empty too). Its reset condition (a script expression of type boolean; empty: never)
+// empties CurrentValue after the value it has just issued, so the start value comes next. A number series is a named script expression whose
 // value, as a string, is the next document number.
 //
 // Stepping (IncValue, value V, increment N):
@@ -91,6 +93,10 @@ struct TCounterRecord {
     QString ResetCondition;
 };
 
+// The value the next step of `counter` issues: InitialValue while CurrentValue is empty (nothing
+// issued since the start or the last reset), else CurrentValue stepped by Increment.
+QString NextCounterValue(const TCounterRecord& counter);
+
 // The script functions NextCounter(code) and GetCounter(code) of one counter store: a host that
 // answers these two names from the store's own functions and hands every other question on to
 // the host of the process.
@@ -110,8 +116,9 @@ public:
     // Empty: "". A failure is "", logged once for `code`.
     QString FormatEvaluate(const QString& code, const QString& expression);
 
-    // Steps the counter: CurrentValue becomes the stepped value, which is returned; when the
-    // reset condition then holds, CurrentValue becomes InitialValue (the returned value stays).
+    // Steps the counter: CurrentValue becomes NextCounterValue, which is returned; when the reset
+    // condition then holds, CurrentValue is emptied (the returned value stays; the start value
+    // comes next).
     QString Step(TCounterRecord& counter);
 
 private:
