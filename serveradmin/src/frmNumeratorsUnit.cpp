@@ -41,6 +41,9 @@ namespace {
 const QString WindowCaption = QStringLiteral("Генераторы");
 const QString SSaveChanges = QStringLiteral("Сохранить произведенные изменения?");
 const QString SReloadTables = QStringLiteral("%1\nЗагрузить таблицы с сервера заново?");
+const QString SSaveBeforeStep =
+    QStringLiteral("Значение выдает сервер, а в окне есть несохраненные изменения.\n"
+                   "Сохранить их на сервере перед генерацией?");
 const QString ScriptPackageName = QStringLiteral("ServerAdminNumerators");
 const QString FilterNotSystem = QStringLiteral("Flags>=0");
 
@@ -401,10 +404,18 @@ bool TfrmNumerators::DoCloseQuery() {
     }
 }
 
+bool TfrmNumerators::SavedBeforeStep() {
+    if (!HasChanges()) return true;
+    if (!YesNoMsg(SSaveBeforeStep, btYes)) return false;
+    return SaveData();
+}
+
 QString TfrmNumerators::NextCounter(const QString& code) {
     // Only a code the window lists is stepped: system entries stay unknown here.
     if (!m_counters->Active() || !m_counters->Locate(CounterFields::Code, Variant(code))) return QString();
     if (!IsGlobalAppServerConnected()) return QString();
+    // A step changes the table on the server: pending edits go first, or they could not be saved.
+    if (!SavedBeforeStep() || !m_counters->Locate(CounterFields::Code, Variant(code))) return QString();
     const auto server = Server();
     const QString issued =
         VarToStr(DispatchCall(*server, QStringLiteral("NextCounter"), {TDispArg(Variant(code))}));
@@ -423,6 +434,8 @@ QString TfrmNumerators::NextNumerator(const QString& code) {
         return QString();
     if (FieldText(*m_numerators, CounterFields::Format).isEmpty()) return QString();
     if (!IsGlobalAppServerConnected()) return QString();
+    // The series' format steps counters on the server: pending edits go first.
+    if (!SavedBeforeStep()) return QString();
     const QString number = GetBrokerEntry()->NextNumerator(code);
     // The series' format may have stepped counters: the copy shows them as the server holds them.
     if (m_counters->Active() && m_counters->ChangeCount() == 0) {
@@ -451,9 +464,9 @@ void TfrmNumerators::ShowIssuedValue(const QString& code, const QString& value) 
 
 bool TfrmNumerators::ResetCounter(const QString& code) {
     if (!m_counters->Active() || !m_counters->Locate(CounterFields::Code, Variant(code))) return false;
+    // Nothing issued since the reset: the start value comes next.
     m_counters->Edit();
-    m_counters->FieldByName(CounterFields::CurrentValue)
-        ->SetValue(m_counters->FieldByName(CounterFields::InitialValue)->Value());
+    m_counters->FieldByName(CounterFields::CurrentValue)->SetAsString(QString());
     m_counters->Post();
     return true;
 }
@@ -549,6 +562,7 @@ void TfrmNumerators::ShowNextCounter() {
     if (!m_counters->Active() || m_counters->IsEmpty()) return;
     const QString code = FieldText(*m_counters, CounterFields::Code);
     const QString name = EntryName(*m_counters);
+    if (!SavedBeforeStep()) return;
     const QString value = NextCounter(code);
     if (value.isEmpty())
         ErrorMsg(QStringLiteral("Сервер не выдал следующее значение счетчика «%1».").arg(name));
@@ -564,6 +578,7 @@ void TfrmNumerators::ShowNextNumerator() {
         ErrorMsg(QStringLiteral("У серии номеров «%1» не задан формат.").arg(name));
         return;
     }
+    if (!SavedBeforeStep()) return;
     const QString number = NextNumerator(code);
     if (number.isEmpty())
         ErrorMsg(QStringLiteral("Сервер не выдал следующий номер серии «%1».").arg(name));

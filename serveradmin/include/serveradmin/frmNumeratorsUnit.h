@@ -8,6 +8,8 @@
 // module, which steps the counter atomically, so two clients never get the same value; the
 // window's copy only shows what the server issued. A save carries the version its tables were
 // loaded at; the server refuses a save of an older version and the window offers to reload.
+// Since a step changes the table on the server, a step asked for while edits are pending first
+// offers to save them: Yes saves and then steps, No steps nothing and keeps the edits.
 //
 // System entries (negative Flags) are filtered out: neither listed nor found, but sent back with
 // the table untouched.
@@ -72,14 +74,15 @@ public:
     bool SaveData();
     bool HasChanges() const;
 
-    // The next value issued by the server ("" for a code that is not listed); the window's copy
-    // shows it.
+    // The next value issued by the server ("" for a code that is not listed, or when pending
+    // edits were not saved first); the window's copy shows it.
     QString NextCounter(const QString& code);
     // The current value in the window's copy ("" when not listed).
     QString GetCounter(const QString& code);
     // The next number of a series issued by the server ("" when not listed or without format).
     QString NextNumerator(const QString& code);
-    // InitialValue into CurrentValue of the window's copy; false when not listed.
+    // Empties CurrentValue of the window's copy, so that the start value comes next; false when
+    // not listed.
     bool ResetCounter(const QString& code);
 
     // The dialogs' fields into the current record, posted.
@@ -113,6 +116,8 @@ private:
     void ShowNextNumerator();
     void UpdateActions();
     void BeforeAction(int action, bool& allowDefault);
+    // True when nothing is pending, or the user had the pending edits saved (asked first).
+    bool SavedBeforeStep();
     // Writes a value the server issued into the copy without making it a pending change.
     void ShowIssuedValue(const QString& code, const QString& value);
     QAction* AddAction(const QString& name, const QString& text);

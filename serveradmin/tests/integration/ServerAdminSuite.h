@@ -465,6 +465,62 @@ TEST_P(ServerAdminOnServer, TheCountersEditorShowsWhatTheServerIssues) {
     EXPECT_EQ(script(Q("NextCounter('ORDER')")), QString());
 }
 
+// A step changes the counters table on the server. Asked for while edits are pending, it offers
+// to save them first: No steps nothing and keeps them, Yes saves and then steps; either way the
+// next save is taken and no edit is lost.
+TEST_P(ServerAdminOnServer, SteppingWithPendingEditsSavesThemFirst) {
+    LogIn(Q("admin"), AdminPassword);
+    TfrmNumerators window;
+    TQzClientDataSet& counters = *window.cdsCounters();
+    const auto rename = [&](const QString& name) {
+        ASSERT_TRUE(counters.Locate(CounterFields::Code, Variant(Q("ORDER"))));
+        counters.Edit();
+        counters.FieldByName(CounterFields::Name)->SetAsString(name);
+        counters.Post();
+    };
+    const auto nameOnServer = [&] {
+        TfrmNumerators reader;
+        reader.cdsCounters()->Locate(CounterFields::Code, Variant(Q("ORDER")));
+        return reader.cdsCounters()->FieldByName(CounterFields::Name)->AsString();
+    };
+    rename(Q("Заказы магазина"));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
+        window.Action(Q("actGetCounter"))->trigger();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("несохраненные изменения")))
+            << answers.Requests()[0].Text.toStdString();
+    }
+    EXPECT_EQ(CounterOnServer(Q("GetCounter"), Q("ORDER")), QString());
+    EXPECT_GT(counters.ChangeCount(), 0);
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да")), TQzDialogAnswer::Enter()});
+        window.Action(Q("actGetCounter"))->trigger();
+        ASSERT_EQ(answers.Requests().size(), 2u);
+        EXPECT_EQ(answers.Requests()[1].Text, Q("Новое значение счетчика «Заказы магазина»: 1."));
+    }
+    EXPECT_EQ(CounterOnServer(Q("GetCounter"), Q("ORDER")), Q("1"));
+    EXPECT_EQ(nameOnServer(), Q("Заказы магазина"));
+    EXPECT_EQ(counters.ChangeCount(), 0);
+    EXPECT_EQ(window.GetCounter(Q("ORDER")), Q("1"));
+
+    // The series steps counters too; then an edit after the step is saved, not refused.
+    rename(Q("Заказы"));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да")), TQzDialogAnswer::Enter()});
+        window.grdNumerators()->setFocus();
+        window.Action(Q("actGetNumerator"))->trigger();
+        ASSERT_EQ(answers.Requests().size(), 2u);
+        EXPECT_TRUE(answers.Requests()[1].Text.endsWith(Q("З-2."))) << answers.Requests()[1].Text.toStdString();
+    }
+    rename(Q("Заказы за год"));
+    TQzDialogAnswerScope none(std::vector<TQzDialogAnswer>{});
+    ASSERT_TRUE(window.SaveData());
+    EXPECT_TRUE(none.Requests().empty());
+    EXPECT_EQ(nameOnServer(), Q("Заказы за год"));
+    EXPECT_EQ(CounterOnServer(Q("GetCounter"), Q("ORDER")), Q("2"));
+}
+
 TEST_P(ServerAdminOnServer, TheUsersWindowKeepsPasswordsOnTheServer) {
     LogIn(Q("admin"), AdminPassword);
     TfrmUsers window;
