@@ -17,10 +17,13 @@
 #include <corelib/QzParams.h>
 #include <registry/Registry.h>
 #include <rpc/Dispatch.h>
+#include <rpc/SocketChannel.h>
+#include <srvcore/SvrTreeInfo.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -78,7 +81,7 @@ struct BrokerSession : ::testing::Test {
 
     // The demo site with the server's disconnect time-out in minutes and a module section for
     // the connect name of the test's description, started on a free port.
-    void Start(int timeoutMinutes, const QString& machineHive = QString()) {
+    void Start(int timeoutMinutes, const QString& machineHive = QString(), bool https = false) {
         site = std::make_unique<TServerProcess>();
         if (!machineHive.isEmpty()) site->SetVariable(Q("VORNA_MACHINE_HIVE"), machineHive);
         site->InstallDemo(AdminPassword, UserPassword);
@@ -87,8 +90,43 @@ struct BrokerSession : ::testing::Test {
                     Q("ForceDisconnectTimeout=%1").arg(timeoutMinutes));
         ini += Q("\n[CT_BROKER]\nSHOP=libDemoShop.so\n");
         site->Write(Q("Bin/ServerHost.ini"), ini.toUtf8());
-        port = site->StartOnFreePort();
+        port = site->StartOnFreePort(https);
         Describe({});
+    }
+
+    // The description "Демо" of the site's HTTPS port in place of its socket port.
+    void DescribeHttps() {
+        servers.Write(QStringList{Q("[Демо]"), Q("ConnectionType=1"),
+                                  Q("URL=https://localhost:%1/").arg(site->HttpPort()),
+                                  Q("TlsCaFile=") + site->Path(Q("Bin/ServerHost.crt")),
+                                  Q("ConnectName=CT_BROKER"), Q("SHOP_DB=DEMO")});
+        session.SetIniSection(QString());
+        session.SetIniSection(Q("Демо"));
+    }
+
+    // Ends the sessions of `user` as the administrator does from SrvMonitor: the server's control
+    // object over its socket port, logged in as the administrator.
+    void EndSessionsOf(const QString& user) {
+        TSocketChannelSettings channel;
+        channel.host = Q("localhost");
+        channel.port = port;
+        channel.tls.caCertificatesFile = site->Path(Q("Bin/ServerHost.crt"));
+        auto line = ConnectSocket(channel);
+        auto control = line->CreateObject(Q("quarvoserver2.QzServiceControl2"));
+        DispatchCall(*control, Q("Login"), {TDispArg(Variant(Q("admin"))), TDispArg(Variant(AdminPassword))});
+        QByteArray bytes = DispatchCall(*control, Q("GetServerInfo")).Bytes();
+        QBuffer stream(&bytes);
+        stream.open(QIODevice::ReadOnly);
+        TSvrTreeInfo tree;
+        tree.LoadFromStream(stream);
+        int ended = 0;
+        for (const TSvrTreeInfoNode* node = tree.GetFirst(); node; node = node->GetNextSibling())
+            if (node->GetText() == user) {
+                DispatchCall(*control, Q("DisconnectUser"),
+                             {TDispArg(Variant(node->Params()->ParamByName(Q("RDMID"))->AsInteger()))});
+                ++ended;
+            }
+        ASSERT_GT(ended, 0) << "no session of " << user.toStdString();
     }
 
     // The description "Демо" of the site's server, with these lines besides, selected afresh:
@@ -370,6 +408,38 @@ TEST_F(BrokerSession, ALostServerIsReportedOnceAndTheNextLoginRestoresItsModules
     EXPECT_EQ(GetActiveProfileString(), Q("Продавцы (Демо-магазин)"));
     EXPECT_EQ(lost, 1);
     RemoveConnectionHookerInterface(&hooker);
+}
+
+// A session the administrator ends is lost with the server's words: over the socket the broker
+// hears it unasked, between its calls; over HTTPS at its next call (the keep-alive's here).
+TEST_F(BrokerSession, ASessionTheAdministratorEndsIsLostWithTheServersWords) {
+    Start(10, QString(), true);
+    for (const bool https : {false, true}) {
+        if (https) DescribeHttps();
+        Connect();
+        int lost = 0;
+        InitializeAbnormalDisconnectEvent([&lost](TObject*) { ++lost; }, 0);
+        EXPECT_FALSE(session.SessionEndedByServer());
+        EndSessionsOf(UserName);
+        ASSERT_FALSE(HasFatalFailure());
+        if (!https) {
+            QElapsedTimer clock;
+            clock.start();
+            while (!session.SessionEndedByServer() && clock.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            EXPECT_TRUE(session.SessionEndedByServer());
+            EXPECT_TRUE(IsGlobalAppServerConnected()) << "still up until the broker is ticked";
+        }
+        session.KeepAliveTick();
+        EXPECT_EQ(lost, 1) << https;
+        EXPECT_TRUE(session.LostByServer()) << https;
+        EXPECT_EQ(session.LostReason(), Q("Сеанс завершен администратором")) << https;
+        EXPECT_FALSE(IsGlobalAppServerConnected()) << https;
+        session.KeepAliveTick();
+        EXPECT_EQ(lost, 1) << https;
+        DoDisconnect();
+        EXPECT_TRUE(session.LostReason().isEmpty());
+    }
 }
 
 // The server offers the updates of its machine; this client lacks those it has not installed in
