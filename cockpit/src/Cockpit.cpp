@@ -11,12 +11,14 @@
 #include "DocNodePropsDialog.h"
 #include "EditActions.h"
 #include "FavoritesLinks.h"
+#include "HelpViewer.h"
 #include "HistoryList.h"
 #include "MenuButtons.h"
-#include "QzWebNSHandler.h"
 #include "SettingsDialog.h"
 #include "SmallWindows.h"
 #include "WhatIsThis.h"
+
+#include <modkit/QzWebNSHandler.h>
 
 #include <catalog/QzContentNodes.h>
 #include <clientkit/ClientIni.h>
@@ -136,6 +138,8 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
             });
             TWhatIsThisMode::Run(m_helpFile);
         };
+    // The help viewer is a window of the console's and goes with it.
+    THelpViewer::SetOwner(this);
     SetApplicationHelp([this](const QString& helpFile, int command, const QVariant& data) {
         if (const auto request = ModuleFormHelpRequest(ActiveForm(), HelpFolder(), m_helpFile)) {
             ShowHtmlHelp(*request);
@@ -380,6 +384,7 @@ TCockpit::~TCockpit() {
     m_destroying = true;
     FavoritesDialogs() = TFavoritesDialogs();
     SetApplicationHelp(nullptr);
+    THelpViewer::SetOwner(nullptr);
     delete m_setupItem;
     m_setupItem = nullptr;
     if (m_layoutLoaded) {

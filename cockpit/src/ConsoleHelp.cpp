@@ -1,11 +1,12 @@
 #include "ConsoleHelp.h"
 
+#include "HelpViewer.h"
+
 #include <catalog/QzContentNodes.h>
 #include <corelib/FileNames.h>
 #include <coreui/QzDialogs.h>
 #include <modkit/fmFormBase.h>
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
@@ -85,7 +86,7 @@ bool ShowHtmlHelp(const THtmlHelpRequest& request) {
     }
     QUrl url = QUrl::fromLocalFile(page.file);
     if (!page.anchor.isEmpty()) url.setFragment(page.anchor);
-    const bool opened = Viewer() ? Viewer()(url) : QDesktopServices::openUrl(url);
+    const bool opened = Viewer() ? Viewer()(url) : THelpViewer::Show(url) != nullptr;
     if (!opened) ErrorMsg(HelpViewerMissingText.arg(QDir::toNativeSeparators(page.file)));
     return opened;
 }

@@ -39,7 +39,8 @@ std::optional<THtmlHelpRequest> NodeHelpRequest(TCustomQzNode* node, const QStri
 std::optional<THtmlHelpRequest> ModuleFormHelpRequest(QWidget* form, const QString& helpFolder,
                                                       const QString& consoleHelpFile);
 
-// The help of this system is HTML, shown by the desktop's browser. Where a request leads: the
+// The help of this system is HTML, shown by the console's help viewer (HelpViewer.h). Where a
+// request leads: the
 // page (a compiled ".chm" name, as older catalogs give it, is looked for as ".html", then ".htm",
 // beside it) and the anchor in it: "context-<n>" for a context; for a topic, the topic's own page
 // in the folder of the help file when there is one, else the help file at the anchor of the
@@ -56,10 +57,10 @@ inline const QString HelpFileMissingText = QStringLiteral("Файл справк
 inline const QString HelpViewerMissingText =
     QStringLiteral("Не удается открыть справку \"%1\": не найдена программа для просмотра HTML-страниц.");
 
-// Shows a help request; a page that does not exist, or a desktop without a browser, is said in an
-// error box. True when the page was handed to the browser.
+// Shows a help request; a page that does not exist, or a viewer that cannot show it, is said in
+// an error box. True when the page was handed to the viewer.
 bool ShowHtmlHelp(const THtmlHelpRequest& request);
-// The viewer of the pages: by default the desktop's (QDesktopServices); tests put their own in
-// place. It answers whether the page was opened.
+// The viewer of the pages: by default the console's help viewer; tests put their own in place.
+// It answers whether the page was opened.
 using THtmlHelpViewer = std::function<bool(const QUrl&)>;
 void SetHtmlHelpViewer(THtmlHelpViewer viewer);

@@ -1,10 +1,11 @@
 #pragma once
 // The console's viewer of pages: a text browser that, while the console's namespace is
 // registered, takes the addresses of the server's pseudo-host (QzWebNSHandler.h) from the
-// server, pictures and linked pages included; every other address it loads as a text browser
-// does.
+// server, pictures and linked pages included (an address outside the server's public folder shows
+// WebNSRefusedText instead, and a picture there is left out); every other address it loads as a
+// text browser does.
 
-#include "QzWebNSHandler.h"
+#include <modkit/QzWebNSHandler.h>
 
 #include <QTextBrowser>
 

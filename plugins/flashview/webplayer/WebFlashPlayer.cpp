@@ -1,14 +1,21 @@
 // The web player: an open-source movie player running in a web view from the player files
 // installed with the build. The view's page is served under its own scheme and reaches nothing
-// else: the page, the web channel's script, the player's files and the one movie; every other
-// request (network, local files) is blocked. The movie's FSCommand comes back through the web
-// channel.
+// else: the page, the web channel's script, the player's files, the one movie, and, while the
+// console's namespace is registered, the files the server keeps in its public folder at the
+// pseudo-host's addresses (the page asks for "http://vornaserver/<path>" as
+// "vorna-flash://player/server/<path>", answered through the namespace handler, which keeps the
+// path inside that folder). Every other request (network, local files) is blocked; an address
+// the movie opens as a page goes to the desktop's handler of addresses. The movie's FSCommand
+// comes back through the web channel.
 
 #include "FlashViewLog.h"
 #include "WebPlayerSeam.h"
 
 #include <corelib/FileNames.h>
+#include <modkit/QzWebNSHandler.h>
 
+#include <QBuffer>
+#include <QDesktopServices>
 #include <QFile>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -28,12 +35,18 @@ namespace {
 const QByteArray PlayerScheme = QByteArrayLiteral("vorna-flash");
 const QUrl PlayerPage(QStringLiteral("vorna-flash://player/player.html"));
 const QString PlayerFilesPath = QStringLiteral("/ruffle/");
+const QString ServerFilesPath = QStringLiteral("/server/");
 
 QByteArray MimeTypeOf(const QString& path) {
     if (path.endsWith(u".html")) return QByteArrayLiteral("text/html");
     if (path.endsWith(u".js")) return QByteArrayLiteral("application/javascript");
     if (path.endsWith(u".wasm")) return QByteArrayLiteral("application/wasm");
     if (path.endsWith(u".swf")) return QByteArrayLiteral("application/x-shockwave-flash");
+    if (path.endsWith(u".png")) return QByteArrayLiteral("image/png");
+    if (path.endsWith(u".jpg") || path.endsWith(u".jpeg")) return QByteArrayLiteral("image/jpeg");
+    if (path.endsWith(u".gif")) return QByteArrayLiteral("image/gif");
+    if (path.endsWith(u".xml")) return QByteArrayLiteral("text/xml");
+    if (path.endsWith(u".txt")) return QByteArrayLiteral("text/plain");
     return QByteArrayLiteral("application/octet-stream");
 }
 
@@ -51,6 +64,10 @@ public:
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
+        if (path.startsWith(ServerFilesPath)) {
+            ServeServerFile(job);
+            return;
+        }
         const QString file = FileOf(path);
         auto* device = file.isEmpty() ? nullptr : new QFile(file, job);
         if (!device || !device->open(QIODevice::ReadOnly)) {
@@ -62,6 +79,40 @@ public:
     }
 
 private:
+    // A file of the server's public folder, through the console's namespace handler.
+    static void ServeServerFile(QWebEngineUrlRequestJob* job) {
+        const QUrl url = job->requestUrl();
+        const QString address = QStringLiteral("http://%1/").arg(WebNSHost) +
+                                QString::fromUtf8(url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority))
+                                    .mid(ServerFilesPath.size());
+        if (!HttpNameSpaceRegistered()) {
+            qCWarning(lcFlashView, "The movie asked the server for %s; the console does not answer its pages",
+                      qUtf8Printable(address));
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        }
+        TQzWebNSHandler handler;
+        switch (handler.Start(address)) {
+        case TQzWebNSHandler::TStartResult::srServed:
+            break;
+        case TQzWebNSHandler::TStartResult::srRefused:
+            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+            return;
+        case TQzWebNSHandler::TStartResult::srUseDefault:
+            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+            return;
+        }
+        QByteArray answer(handler.Size(), Qt::Uninitialized);
+        qint64 at = 0, read = 0;
+        while (handler.Read(answer.data() + at, answer.size() - at, read) == TQzWebNSHandler::TReadResult::rrMore)
+            at += read;
+        handler.Terminate();
+        auto* device = new QBuffer(job);
+        device->setData(answer);
+        device->open(QIODevice::ReadOnly);
+        job->reply(MimeTypeOf(url.path().toLower()), device);
+    }
+
     QString FileOf(const QString& path) const {
         if (path == u"/player.html") return QStringLiteral(":/flashview/player.html");
         if (path == u"/qwebchannel.js") return QStringLiteral(":/qtwebchannel/qwebchannel.js");
@@ -84,6 +135,34 @@ public:
         if (scheme == QLatin1String(PlayerScheme) || scheme == u"blob" || scheme == u"data") return;
         qCWarning(lcFlashView, "A movie's request blocked: %s", qUtf8Printable(info.requestUrl().toDisplayString()));
         info.block(true);
+    }
+};
+
+// An address the movie opens as a page is the desktop's to show: the player's page stays, and a
+// window the movie opens is a page of this kind that hands its address on.
+class TPlayerPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
+        if (url.scheme() == QLatin1String(PlayerScheme)) return true;
+        if (isMainFrame) OpenOutside(url);
+        return false;
+    }
+
+    // The window's page hands its first address on as the player's does; it goes with this page.
+    QWebEnginePage* createWindow(WebWindowType) override { return new TPlayerPage(profile(), this); }
+
+private:
+    static void OpenOutside(const QUrl& url) {
+        // The server's own pages belong to the console's viewers, which the movie's window is not.
+        if (!WebNSPath(url.toString()).isEmpty() || url.scheme() == u"file") {
+            qCWarning(lcFlashView, "The movie's page %s was not opened", qUtf8Printable(url.toDisplayString()));
+            return;
+        }
+        if (!QDesktopServices::openUrl(url))
+            qCWarning(lcFlashView, "No program opened the movie's page %s", qUtf8Printable(url.toDisplayString()));
     }
 };
 
@@ -115,7 +194,7 @@ public:
         m_profile->setUrlRequestInterceptor(new TLocalOnlyInterceptor(m_profile));
         m_view = new QWebEngineView(this);
         // The page belongs to the view, which goes before the profile.
-        auto* page = new QWebEnginePage(m_profile, m_view);
+        auto* page = new TPlayerPage(m_profile, m_view);
         QWebEngineSettings* settings = page->settings();
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
         settings->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);

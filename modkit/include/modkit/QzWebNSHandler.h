@@ -6,8 +6,13 @@
 //
 // A handler serves one address: Start decides whether the address is its own and, when it is,
 // fetches the whole answer; Read hands it out in pieces; Terminate lets it go. The console
-// registers the namespace for its viewers (TQzWebBrowser) while its main window lives, when the
-// console ini asks for it. Main thread only.
+// registers the namespace for its viewers (its help viewer, the movie player's page) while its
+// main window lives, when the console ini asks for it. Main thread only.
+//
+// What the server is asked for stays inside its public folder: the path's percent-encoding is
+// undone once, and a path that then names a parent or the current folder (".." or "."), an empty
+// folder, an absolute path, a drive, a backslash, a control character or a still encoded
+// character is refused; nothing is fetched for it (WebNSServerPath).
 
 #include <QByteArray>
 #include <QString>
@@ -24,6 +29,14 @@ inline const QString WebNSHost = QStringLiteral("vornaserver");
 // compared ignoring case), in its own letter case; empty for any other address.
 QString WebNSPath(const QString& address);
 
+// What the server is asked for a path of WebNSPath: the decoded path inside the public folder,
+// with the address's query ("?a=1") kept; empty when the path is refused (see the top).
+QString WebNSServerPath(const QString& path);
+
+// What a viewer shows for a refused address.
+inline const QString WebNSRefusedText =
+    QStringLiteral("Страница не показана: ее адрес ведет за пределы общей папки сервера.");
+
 class TQzWebNSHandler {
 public:
     // Fetches the server's stream for a path into `stream`; false when there is none (then the
@@ -33,6 +46,7 @@ public:
     enum class TStartResult {
         srServed,     // the answer is there, all of it
         srUseDefault, // not an address of the pseudo-host: the viewer's own handling applies
+        srRefused,    // an address of the pseudo-host outside the public folder: nothing served
     };
     enum class TReadResult {
         rrMore,    // bytes remain

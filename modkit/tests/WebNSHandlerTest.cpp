@@ -1,7 +1,8 @@
 // The namespace handler: which addresses are its own and with what path, the empty document of
-// a session that has none, and an answer handed out in pieces.
+// a session that has none, an answer handed out in pieces, and paths kept inside the server's
+// public folder.
 
-#include <QzWebNSHandler.h>
+#include <modkit/QzWebNSHandler.h>
 
 #include <QIODevice>
 #include <gtest/gtest.h>
@@ -88,4 +89,38 @@ TEST(WebNSHandler, AnAnswerOfNBytesEndsWithTheReadThatReachesN) {
     EXPECT_EQ(read, 9);
     handler.Terminate();
     EXPECT_EQ(handler.Size(), 0);
+}
+
+TEST(WebNSHandler, OnlyPathsInsideThePublicFolderReachTheServer) {
+    const struct {
+        const char* address;
+        const char* asked; // nullptr: refused, the server never asked
+    } cases[] = {
+        {"http://vornaserver/Guide/Shop.html", "Guide/Shop.html"},
+        {"http://vornaserver/Guide/%D0%9C%D0%B0%D0%B3%D0%B0%D0%B7%D0%B8%D0%BD%20.png", "Guide/Магазин .png"},
+        {"http://vornaserver/report.frf?page=1&a=%2e%2e", "report.frf?page=1&a=%2e%2e"},
+        {"http://vornaserver/Guide/Shop.html#top", "Guide/Shop.html"},
+        {"http://vornaserver/../Bin/ServerHost.ini", nullptr},
+        {"http://vornaserver/Guide/../../Bin/dbconnect.ini", nullptr},
+        {"http://vornaserver/Guide/./Shop.html", nullptr},
+        {"http://vornaserver/%2e%2e/Bin/dbconnect.ini", nullptr},
+        {"http://vornaserver/%2E%2E%2FBin%2Fdbconnect.ini", nullptr},
+        {"http://vornaserver/%252e%252e/Bin/dbconnect.ini", nullptr}, // encoded twice
+        {"http://vornaserver//etc/passwd", nullptr},
+        {"http://vornaserver/%2Fetc%2Fpasswd", nullptr},
+        {"http://vornaserver/..%5CBin%5Cdbconnect.ini", nullptr},
+        {"http://vornaserver/Guide\\..\\..\\Bin", nullptr},
+        {"http://vornaserver/C:/Windows/win.ini", nullptr},
+        {"http://vornaserver/Guide//Shop.html", nullptr},
+        {"http://vornaserver/Shop.html%00.png", nullptr},
+        {"http://vornaserver/?page=1", nullptr},
+    };
+    for (const auto& c : cases) {
+        QStringList asked;
+        TQzWebNSHandler handler(Server(&asked));
+        const TStart started = handler.Start(QString::fromUtf8(c.address));
+        EXPECT_EQ(started, c.asked ? TStart::srServed : TStart::srRefused) << c.address;
+        EXPECT_EQ(asked, c.asked ? QStringList{QString::fromUtf8(c.asked)} : QStringList()) << c.address;
+        if (!c.asked) EXPECT_EQ(handler.Size(), 0) << c.address;
+    }
 }
