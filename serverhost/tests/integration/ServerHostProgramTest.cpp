@@ -1,13 +1,14 @@
 // The real ServerHost program, each run a process of its own on a site of the test's own: the
-// demo site read and changed over TLS across a restart, an older shop given the goods' photos,
-// the switches and start modes, the first start of an empty site, a second server, a port someone
-// else holds, what the service tells its manager, and the windowed mode without a display and on
-// a desktop of the test's own.
+// demo site read and changed over TLS across a restart, an older shop given the goods' photos and
+// its counters moved out of its database, the switches and start modes, the first start of an
+// empty site, a second server, a port someone else holds, what the service tells its manager, and
+// the windowed mode without a display and on a desktop of the test's own.
 
 #include "support/DemoClient.h"
 #include "support/ServerProcess.h"
 #include "support/VirtualDesktop.h"
 
+#include <rpc/Dispatch.h>
 #include <service/ServiceNotify.h>
 #include <sqldb/SqlConnection.h>
 #include <sqldb/SqlStatement.h>
@@ -79,6 +80,45 @@ TEST_F(ServerHostProgram, InstallingAgainGivesAnOlderShopTheGoodsPhotos) {
     }
     site.InstallDemo(QStringLiteral("admin-pass-1"), QStringLiteral("user-pass-1"));
     EXPECT_TRUE(photoOf(1).IsNull()) << "a shop's own photos stay";
+}
+
+// A shop whose counters were kept in its database before has them moved into the site's counters
+// files at the server's first use, once: the order counter goes on from where the database had
+// it, across a restart, and never gives a number twice.
+TEST_F(ServerHostProgram, CountersOfAnOlderShopAreMovedOnceAndGoOn) {
+    TServerProcess site;
+    const QString password = QStringLiteral("user-pass-1");
+    site.InstallDemo(QStringLiteral("admin-pass-1"), password);
+    {
+        TSqlConnection db(QStringLiteral("Provider=SQLite;Data Source=") +
+                          site.Path(QStringLiteral("DB/demo.db")));
+        db.Open();
+        for (const char* statement :
+             {"create table counters (CODE varchar(22) primary key, CTYPE smallint not null, NAME varchar(32), "
+              "INITIAL_VALUE varchar(32), INCREMENT integer not null, CURRENT_VALUE varchar(32), "
+              "RESET_CONDITION varchar(128), FLAGS smallint not null)",
+              "create table numerators (CODE varchar(22) primary key, NAME varchar(32), FORMAT varchar(128), "
+              "FLAGS smallint not null)",
+              "create table counter_versions (KIND integer primary key, VERSION integer not null)",
+              "insert into counters values ('ORDER', 0, 'Номер заказа', '0', 1, '57', '', 0)",
+              "insert into numerators values ('ORDERNO', 'Номер заказа', "
+              "'''З-'' + NextCounter(''ORDER'')', 0)",
+              "insert into counter_versions values (4, 60)"})
+            db.Execute(QString::fromUtf8(statement));
+    }
+    const auto next = [&](const char* method, const QString& code) {
+        TDemoClient client(site);
+        client.LoginOnOwnLine(QStringLiteral("ivanova"), password);
+        return DispatchCall(client.Session().Server(), QString::fromLatin1(method), {TDispArg(Variant(code))})
+            .ToString();
+    };
+    site.StartOnFreePort();
+    EXPECT_EQ(next("NextCounter", QStringLiteral("ORDER")), QStringLiteral("58"));
+    EXPECT_EQ(next("NextNumerator", QStringLiteral("ORDERNO")), QStringLiteral("З-59"));
+    EXPECT_EQ(site.Stop(SIGINT), 0) << site.Output().toStdString();
+    ASSERT_TRUE(site.Start()) << site.Ended().err.toStdString();
+    EXPECT_EQ(next("NextCounter", QStringLiteral("ORDER")), QStringLiteral("60"));
+    EXPECT_EQ(site.Stop(SIGINT), 0) << site.Output().toStdString();
 }
 
 // INSTALL writes the unit only when the settings select the service, whatever the word's case;
