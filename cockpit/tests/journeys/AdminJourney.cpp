@@ -16,6 +16,7 @@
 #include <fmUserMgr.h>
 
 #include <corelib/ConsoleSettings.h>
+#include <corelib/QzTreeProfiles.h>
 #include <coreui/QzUserManagerLoginDialog.h>
 #include <rpc/Dispatch.h>
 #include <testing/ItemViews.h>
@@ -219,6 +220,31 @@ TEST(AdminJourney, NewSellerLogsInOnceTheServerReloadsItsStores) {
             shown << profiles->model()->index(i, 0).data().toString();
         EXPECT_EQ(Lines(LatinTexts(shown)), "");
         EXPECT_EQ(Lines(clipped), "");
+
+        // The role, with its new member, kept in a file of the administrator's.
+        const QString profileFile = site.Path(u"Продавцы.prf"_s);
+        WhenModal([&](QWidget* prompt) { AnswerFileDialog(prompt, profileFile); });
+        ChooseInItemMenu(profiles, FindItem(profiles, {Enterprise, Role}), u"Записать профиль в файл..."_s);
+        TQzProfilesTree kept;
+        kept.LoadFromFile(profileFile);
+        const TQzProfileNode* keptEnterprise = dynamic_cast<TQzProfileNode*>(kept.GetFirst());
+        ASSERT_TRUE(keptEnterprise && keptEnterprise->GetFirstChild());
+        EXPECT_EQ(keptEnterprise->GetText(), Enterprise);
+        EXPECT_EQ(keptEnterprise->GetFirstChild()->GetText(), Role);
+        QStringList keptMembers;
+        for (auto* member = keptEnterprise->GetFirstChild()->GetFirstChild(); member; member = member->GetNextSibling())
+            keptMembers << member->GetText();
+        EXPECT_TRUE(keptMembers.contains(name)) << Lines(keptMembers);
+
+        // The store check on the demo's stores finds nothing to remove, and says so.
+        InModal(
+            [&](QWidget* check) {
+                Press(check, u"Старт"_s);
+                EXPECT_TRUE(VisibleTexts(check).contains(u"Ошибок не найдено: все записи на месте."_s))
+                    << Lines(VisibleTexts(check));
+                Press(check, u"OK"_s);
+            },
+            [&] { Trigger(main, u"Сервис/Проверка базы данных..."_s); });
 
         // The stores are written at each change; the user saves all the same, out of habit.
         PressKeys(main, QKeySequence::Save);

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTabBar>
@@ -232,6 +233,12 @@ void ChooseInContextMenu(QWidget* widget, const QPoint& place, const QString& pa
     // views that open their menu as the button comes up get that too.
     QTest::mouseClick(widget, Qt::RightButton, Qt::NoModifier, place);
     QCoreApplication::processEvents();
+    // The test's click goes to the widget itself, past the window that would make the event.
+    if (!*chosen && !QApplication::activePopupWidget()) {
+        QContextMenuEvent event(QContextMenuEvent::Mouse, place, widget->mapToGlobal(place));
+        QCoreApplication::sendEvent(widget, &event);
+        QCoreApplication::processEvents();
+    }
     if (!*chosen && !WaitUntil([&] { return *chosen; }, 2000))
         Fail(QStringLiteral("Контекстное меню не дало «%1»").arg(path), OwnerWindow(widget));
 }
