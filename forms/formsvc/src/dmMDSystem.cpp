@@ -8,6 +8,7 @@
 #include <corelib/ConsoleSettings.h>
 #include <dataset/DBErrors.h>
 #include <dataset/SqlQuoting.h>
+#include <sqldb/ConnectionString.h>
 #include <sqldb/SqlStatement.h>
 #include <sqldb/SqlTransaction.h>
 
@@ -37,6 +38,27 @@ QString Message(const std::exception& e) {
 bool IsPlainFileName(const QString& name) {
     return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
            !name.contains(u'/') && !name.contains(u'\\') && !name.contains(QChar(0));
+}
+
+// Names read from the system views of one engine, `engine` as SqlEngineName calls it. A connection
+// to another engine has no such views: it answers no names, and the log says why.
+QStringList EngineCatalogNames(TQzADOConnection& connection, const QString& engine, const QStringList& queries) {
+    const QString own = SqlEngineName(connection.Engine());
+    if (own.compare(engine, Qt::CaseInsensitive) != 0) {
+        MDTrace(QStringLiteral("MD_ConnectionService"),
+                Q("Список таблиц из системных представлений %1 не применим к базе данных %2 подключения \"%3\": "
+                  "возвращен пустой список")
+                    .arg(engine, own, connection.IniSection()));
+        return {};
+    }
+    QStringList names;
+    for (const QString& query : queries) {
+        TSqlStatement statement(connection, query);
+        statement.Open();
+        while (statement.Next())
+            names << VarToStr(statement.Value(0));
+    }
+    return names;
 }
 
 } // namespace
@@ -182,14 +204,9 @@ void TdmdMDSystem::ConnectionService(TParams& params, bool& result, Variant& val
         value = Variant(join(m_connection->GetTableNames()));
         result = true;
     } else if (name.compare(QLatin1String("GetORATableNames"), Qt::CaseInsensitive) == 0) {
-        QStringList names;
-        for (const char* query : {"SELECT TABLE_NAME FROM USER_TABLES", "SELECT VIEW_NAME FROM USER_VIEWS"}) {
-            TSqlStatement statement(*m_connection, QLatin1String(query));
-            statement.Open();
-            while (statement.Next())
-                names << VarToStr(statement.Value(0));
-        }
-        value = Variant(join(names));
+        value = Variant(join(EngineCatalogNames(
+            *m_connection, QStringLiteral("Oracle"),
+            {QStringLiteral("SELECT TABLE_NAME FROM USER_TABLES"), QStringLiteral("SELECT VIEW_NAME FROM USER_VIEWS")})));
         result = true;
     } else if (name.compare(QLatin1String("GetFieldNames"), Qt::CaseInsensitive) == 0) {
         const TParam* table = params.FindParam(QStringLiteral("TableName"));
@@ -294,7 +311,13 @@ void TdmdMDSystem::DelPublicFile(TParams& params, bool& result, Variant& value) 
         return;
     }
     const QString path = DeskClientSettings().GetCommonFullPath(PublicFolder) + file->AsString();
-    if (QFileInfo(path).isFile() && !QFile::remove(path))
-        MDTrace(QStringLiteral("SYS_DelPublicFile"), Q("Не удается удалить файл \"%1\"").arg(path));
+    QFile publicFile(path);
+    if (QFileInfo(path).isFile() && !publicFile.remove()) {
+        // The caller is told by the file's name only; the log keeps where it is and why.
+        MDTrace(QStringLiteral("SYS_DelPublicFile"),
+                Q("Не удается удалить файл \"%1\": %2").arg(path, publicFile.errorString()));
+        value = Variant(Q("Не удается удалить файл \"%1\"").arg(file->AsString()));
+        return;
+    }
     result = true;
 }

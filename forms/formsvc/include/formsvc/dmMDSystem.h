@@ -8,10 +8,13 @@
 //   MD_ConnectionService   "MethodName": GetTableNames, GetORATableNames, GetFieldNames
 //                          ("TableName"), GetSQLDialect; GetQueryFieldNames ("SQLText": the
 //                          column names of one query, for an administrator only, read without
-//                          rows and rolled back; the database's text when it cannot be described)
+//                          rows and rolled back; the database's text when it cannot be described);
+//                          GetORATableNames reads Oracle's system views, and on any other engine
+//                          answers an empty list (the log says why)
 //   MD_GetSPValue          the output ("_OutParamName_") or return value of the stored procedure
 //                          "_StoredProcName_"
-//   SYS_DelPublicFile      deletes "FileName" of the public folder
+//   SYS_DelPublicFile      deletes "FileName" of the public folder; false, with the reason, when
+//                          the file is there and cannot be deleted
 //
 // What a session may run: an administrator's session any SQL and any stored procedure; any other
 // session only the SQL text of a procedure node of the catalogs it sees (compared whole, blanks

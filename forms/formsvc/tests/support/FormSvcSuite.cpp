@@ -15,13 +15,34 @@
 #include <variant/SysUtils.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QThread>
 #include <functional>
+#include <unistd.h>
 
 namespace {
+
+// A folder whose files cannot be deleted: read-only, and immutable for an owner no mode stops;
+// false when it still takes a new file.
+bool LockFolder(const QString& folder) {
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    if (::geteuid() == 0) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder});
+    QFile probe(folder + QStringLiteral("/probe"));
+    if (!probe.open(QIODevice::WriteOnly)) return true;
+    probe.close();
+    probe.remove();
+    return false;
+}
+
+void UnlockFolder(const QString& folder) {
+    if (::geteuid() == 0) QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder});
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
 
 const QString Admin = QStringLiteral("admin");
 const QString Seller = QStringLiteral("ivanova");
@@ -490,9 +511,17 @@ TEST_P(FormSvcSuite, SystemProceduresRunOnlyWhatTheSessionMaySeeWithBoundValues)
         EXPECT_EQ(result.ToString(), QStringLiteral("QzDB.xml"));
         EXPECT_FALSE(admin.Exec(
             service, *Params({{QStringLiteral("MethodName"), Variant(QStringLiteral("DropAll"))}}), result));
-        EXPECT_ANY_THROW(admin.Exec(
+        // Oracle's system views are no engine's of these: an empty list, and the log says why.
+        EXPECT_TRUE(admin.Exec(
             service, *Params({{QStringLiteral("MethodName"), Variant(QStringLiteral("GetORATableNames"))}}),
             result));
+        EXPECT_EQ(result.ToString(), QString());
+        const QString notApplied = Q("Список таблиц из системных представлений Oracle не применим к базе данных %1")
+                                       .arg(SqlEngineName(GetParam()));
+        QDeadlineTimer logged(5000);
+        while (!m_site.Output().contains(notApplied) && !logged.hasExpired())
+            QThread::msleep(20);
+        EXPECT_TRUE(m_site.Output().contains(notApplied));
     }
 
     TFormSvcClient seller(m_site, Seller, FormSvcUserPassword);
@@ -545,4 +574,21 @@ TEST_P(FormSvcSuite, SystemProceduresRunOnlyWhatTheSessionMaySeeWithBoundValues)
     EXPECT_TRUE(admin.Exec(QStringLiteral("SYS_DelPublicFile"),
                            *Params({{QStringLiteral("FileName"), Variant(QStringLiteral("nothing.txt"))}}),
                            result));
+
+    // A file that is there and cannot be deleted is the caller's failure, told by its name.
+    {
+        QFile file(note);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("note");
+    }
+    const QString publicDir = QFileInfo(note).path();
+    if (!LockFolder(publicDir)) {
+        UnlockFolder(publicDir);
+        GTEST_SKIP() << "the public folder cannot be locked against deleting here";
+    }
+    const bool deleted = admin.Exec(QStringLiteral("SYS_DelPublicFile"), *noteName, result);
+    UnlockFolder(publicDir);
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(result.ToString(), Q("Не удается удалить файл \"note.txt\""));
+    EXPECT_TRUE(QFile::exists(note));
 }
