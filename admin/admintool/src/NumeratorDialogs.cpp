@@ -32,7 +32,7 @@ QPushButton* FinishEntryDialog(QDialog& dialog, QFormLayout* form, QLineEdit* co
     layout->addWidget(buttons);
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    QObject::connect(help, &QPushButton::clicked, &dialog, [] { ApplicationHelpCommand(ServerHelpFile, HELP_CONTEXT, 0); });
+    QObject::connect(help, &QPushButton::clicked, &dialog, [] { ShowServerHelp(0); });
     const auto codeChanged = [ok, code] { ok->setEnabled(!code->text().isEmpty()); };
     QObject::connect(code, &QLineEdit::textChanged, &dialog, codeChanged);
     codeChanged();

@@ -29,7 +29,7 @@ TfmProfileDialog::TfmProfileDialog(QWidget* parent)
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(help, &QPushButton::clicked, this,
-            [] { ApplicationHelpCommand(ServerHelpFile, HELP_CONTEXT, ProfileDialogHelpContext); });
+            [] { ShowServerHelp(ProfileDialogHelpContext); });
     const auto nameChanged = [this] { m_ok->setEnabled(!m_name->text().isEmpty()); };
     connect(m_name, &QLineEdit::textChanged, this, nameChanged);
     nameChanged();

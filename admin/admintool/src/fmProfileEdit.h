@@ -4,6 +4,8 @@
 // "OK" only while the name is not empty, "Отмена", "Справка" (help context 103 of "Svr.chm").
 // It takes the user's property scheme when shown (TQzSchemeForm).
 
+#include "ServerHelp.h"
+
 #include <ctrlkit/QzSchemeForm.h>
 
 #include <QString>
@@ -12,7 +14,6 @@ class QLineEdit;
 class QPushButton;
 
 inline constexpr int ProfileDialogHelpContext = 103;
-inline const QString ServerHelpFile = QStringLiteral("Svr.chm");
 
 class TfmProfileDialog : public TQzSchemeForm {
     Q_OBJECT

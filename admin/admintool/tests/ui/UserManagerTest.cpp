@@ -4,6 +4,7 @@
 #include "AdminSite.h"
 #include "AdminStartup.h"
 #include "ProfileFile.h"
+#include "fmProfileEdit.h"
 #include "fmSysCorrect.h"
 #include "fmUserMgr.h"
 
@@ -12,7 +13,9 @@
 #include <catalog/QzContents.h>
 #include <coreui/ActnList.h>
 #include <coreui/QzDialogAnswers.h>
+#include <coreui/Forms.h>
 #include <coreui/QzFileDialogs.h>
+#include <corelib/ConsoleSettings.h>
 #include <corelib/QzTreeProfiles.h>
 #include <dataset/DataSet.h>
 #include <dataset/Fields.h>
@@ -23,6 +26,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -266,6 +270,34 @@ public:
         EXPECT_EQ(window.ProfilesView()->currentItem()->text(0), QStringLiteral("Управление"));
     }
 
+    void HelpOpensTheServersHelpFileOrSaysItIsNotInstalled() {
+        TfmProfileDialog dialog;
+        QPushButton* help = nullptr;
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Справка")) help = button;
+        ASSERT_TRUE(help);
+        QString opened;
+        SetApplicationHelp([&](const QString& file, int, const QVariant& context) {
+            opened = QFileInfo(file).fileName() + u'#' + context.toString();
+        });
+        {
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+            help->click();
+            ASSERT_EQ(answers.Requests().size(), 1u);
+            EXPECT_EQ(answers.Requests()[0].Text,
+                      QStringLiteral("Справка не установлена: файл справки Svr.chm не найден в папке справки."));
+            EXPECT_TRUE(opened.isEmpty());
+        }
+        const QString folder = DeskClientSettings().GetPaths(fdHelp);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QFile file(folder + QStringLiteral("svr.chm"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        help->click();
+        SetApplicationHelp(nullptr);
+        EXPECT_EQ(opened, QStringLiteral("svr.chm#103"));
+    }
+
     void ProfileIsWrittenToTheChosenFileAndReadsBack() {
         const TGUID enterprise = Enterprise(QStringLiteral("Магазин"));
         const TGUID sales = Role(QStringLiteral("Продажи/опт"), enterprise);
@@ -399,6 +431,7 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"BuiltInAdministrator", &UserManagerTest::BuiltInAdministratorCannotBeDeletedNorListedForMembership},
         EdgeCase{"StoreCheck", &UserManagerTest::StoreCheckRemovesDanglingRowsAndKeepsOtherExtensions},
         EdgeCase{"BuiltInEnterpriseName", &UserManagerTest::BuiltInEnterpriseIsShownInRussianAndKeepsItsStoredName},
+        EdgeCase{"Help", &UserManagerTest::HelpOpensTheServersHelpFileOrSaysItIsNotInstalled},
         EdgeCase{"ProfileFile", &UserManagerTest::ProfileIsWrittenToTheChosenFileAndReadsBack},
         EdgeCase{"AdministratorLoginOnly", &UserManagerTest::OnlyTheBuiltInAdministratorLogsIn},
         EdgeCase{"UserPasswords", &UserManagerTest::UserDialogNeverShowsThePasswordAndBlankKeepsIt}),
