@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QRegularExpression>
 #include <cstring>
+#include <exception>
 
 namespace {
 
@@ -63,8 +64,15 @@ TQzWebNSHandler::TStartResult TQzWebNSHandler::Start(const QString& address) {
     if (serverPath.isEmpty()) return TStartResult::srRefused;
     QBuffer buffer(&m_answer);
     buffer.open(QIODevice::WriteOnly);
-    // Offline, or for a path the server does not know, the answer is an empty document.
-    if (!m_fetch || !m_fetch(serverPath, &buffer)) m_answer.clear();
+    // Offline, or for a path the server does not know or will not give, the answer is an empty
+    // document: a viewer asks from inside its drawing, where no error may pass.
+    bool fetched = false;
+    try {
+        fetched = m_fetch && m_fetch(serverPath, &buffer);
+    } catch (const std::exception& e) {
+        qCWarning(lcWebNS, "The server did not give \"%s\": %s", qUtf8Printable(serverPath), e.what());
+    }
+    if (!fetched) m_answer.clear();
     return TStartResult::srServed;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QIODevice>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -54,6 +55,10 @@ TEST(WebNSHandler, WithoutASessionTheAnswerIsAnEmptyDocument) {
           TQzWebNSHandler::TFetch([](const QString&, QIODevice* stream) {
               stream->write("partial"); // a failed fetch leaves nothing behind
               return false;
+          }),
+          TQzWebNSHandler::TFetch([](const QString&, QIODevice* stream) -> bool {
+              stream->write("partial"); // nor does a server that refuses
+              throw std::runtime_error("Файл сервер не передает");
           })}) {
         TQzWebNSHandler handler(fetch);
         ASSERT_EQ(handler.Start(QStringLiteral("http://vornaserver/a.html")), TStart::srServed);

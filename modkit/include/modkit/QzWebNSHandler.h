@@ -40,7 +40,7 @@ inline const QString WebNSRefusedText =
 class TQzWebNSHandler {
 public:
     // Fetches the server's stream for a path into `stream`; false when there is none (then the
-    // answer is an empty document).
+    // answer is an empty document, as it is when the fetch raises: the error is logged).
     using TFetch = std::function<bool(const QString& path, QIODevice* stream)>;
 
     enum class TStartResult {

@@ -1,0 +1,95 @@
+// The seller reads the shop's guide that the site keeps on the server: "Справка/Вызов справки..."
+// opens the console's help in its viewer, the link "памятка продавца магазина" brings the page
+// from the server's folder Public with its picture of the shop, and an address that would leave
+// that folder shows why it is not shown and fetches nothing.
+
+#include "support/JourneyConsole.h"
+
+#include <testing/UserScreen.h>
+#include <testing/UserSteps.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+#include <iostream>
+
+using namespace journey;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The page of the help viewer.
+QTextBrowser* PageOf(QWidget* viewer) {
+    const QList<QTextBrowser*> pages = viewer->findChildren<QTextBrowser*>();
+    if (pages.isEmpty()) Fail(u"в окне справки нет страницы"_s, viewer);
+    return pages.first();
+}
+
+// Clicks the link whose text is `text` on the page, where the user sees it.
+void ClickLink(QTextBrowser* page, const QString& text) {
+    for (QTextBlock block = page->document()->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.charFormat().isAnchor() || fragment.text() != text) continue;
+            QTextCursor cursor(page->document());
+            cursor.setPosition(fragment.position() + fragment.length() / 2);
+            page->setTextCursor(cursor);
+            page->ensureCursorVisible();
+            const QPoint at = page->cursorRect(cursor).center();
+            QTest::mouseClick(page->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+            return;
+        }
+    Fail(u"на странице нет ссылки «%1»"_s.arg(text), page->window());
+}
+
+// Whether the page shows a picture with the shop's red awning.
+bool ShowsTheShop(QTextBrowser* page) {
+    page->resize(800, 900);
+    const QImage seen = page->viewport()->grab().toImage();
+    for (int y = 0; y < seen.height(); ++y)
+        for (int x = 0; x < seen.width(); ++x)
+            if (seen.pixelColor(x, y) == QColor(0xC0, 0x39, 0x2B)) return true;
+    return false;
+}
+
+class ServerPagesJourney : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (HasFailure()) std::cerr << "ServerHost:\n" << site.Output().toStdString();
+    }
+    TJourneySite site;
+};
+
+TEST_F(ServerPagesJourney, TheGuideKeptOnTheServerShowsWithItsPicture) {
+    // The console's help is named after its program, which here is this test.
+    const QString help = site.Path(u"Help/"_s);
+    QFile::copy(help + u"Cockpit.html"_s,
+                help + QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + u".html"_s);
+    TJourneyConsole console(site, u"ivanova"_s);
+    Trigger(console.Window(), u"Справка/Вызов справки..."_s);
+    QWidget* viewer = WaitForWindow(u"Справка"_s);
+    QTextBrowser* page = PageOf(viewer);
+    EXPECT_TRUE(page->toPlainText().contains(u"Страницы сервера"_s)) << page->toPlainText().toStdString();
+
+    ClickLink(page, u"памятка продавца магазина"_s);
+    EXPECT_TRUE(WaitUntil([&] { return page->toPlainText().contains(u"Магазин: памятка продавца"_s); }))
+        << page->toPlainText().toStdString();
+    EXPECT_TRUE(page->toPlainText().contains(u"Проведите заказ командой «Учет»"_s));
+    EXPECT_TRUE(ShowsTheShop(page));
+
+    // A link that would leave the public folder for the server's settings, its slashes encoded.
+    page->setHtml(u"<a href=\"http://vornaserver/Guide/..%2F..%2FBin%2Fdbconnect.ini\">настройки</a>"_s);
+    ClickLink(page, u"настройки"_s);
+    EXPECT_TRUE(WaitUntil([&] {
+        return page->toPlainText() == u"Страница не показана: ее адрес ведет за пределы общей папки сервера."_s;
+    })) << page->toPlainText().toStdString();
+    viewer->close();
+}
+
+} // namespace
