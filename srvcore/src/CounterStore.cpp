@@ -391,13 +391,14 @@ bool StartEntry(TClientDataSet& table, QString& code, const QString& name, bool 
 
 bool TCounterFileStore::SetCounter(QString& code, const QString& name, const QString& initialValue,
                                    const QString& currentValue, const QString& resetCondition,
-                                   int counterType, int increment, bool system) {
+                                   int counterType, int increment, bool system, bool keepIssuedValue) {
     return Run([&] {
         TClientDataSet& t = Table(TCounterTable::Counters);
+        const bool existing = !code.isEmpty() && t.Locate(CF::Code, Variant(code));
         if (!StartEntry(t, code, name, system)) return false;
         try {
             t.FieldByName(CF::InitialValue)->SetAsString(initialValue);
-            t.FieldByName(CF::CurrentValue)->SetAsString(currentValue);
+            if (!existing || !keepIssuedValue) t.FieldByName(CF::CurrentValue)->SetAsString(currentValue);
             t.FieldByName(CF::Type)->SetAsInteger(counterType);
             t.FieldByName(CF::Increment)->SetAsInteger(increment);
             t.FieldByName(CF::ResetCondition)->SetAsString(resetCondition);

@@ -53,6 +53,11 @@ TEST_F(CounterStoreTest, WhatOneProgramIssuesTheOtherStepsFrom) {
     ASSERT_TRUE(admin.ResetCounter(Q("ORDER")));
     EXPECT_EQ(server.GetCounter(Q("ORDER")), QString());
     EXPECT_EQ(server.NextCounter(Q("ORDER")), Q("100"));
+    // An edit that left the value as its dialog showed it (before that step) keeps the one issued.
+    QString code = Q("ORDER");
+    ASSERT_TRUE(admin.SetCounter(code, Q("Заказы за год"), Q("100"), QString(), QString(), ctNumeric, 1,
+                                 false, true));
+    EXPECT_EQ(server.NextCounter(Q("ORDER")), Q("101"));
     EXPECT_EQ(server.NumeratorCodes(), QStringList{Q("ORDERNO")});
 }
 

@@ -44,9 +44,9 @@ template <class T> T TQzNumerator::Changing(T result) {
 
 bool TQzNumerator::SetCounter(QString& code, const QString& name, const QString& initialValue,
                               const QString& currentValue, const QString& resetCondition, int counterType,
-                              int increment, bool system) {
+                              int increment, bool system, bool keepIssuedValue) {
     return Changing(m_store.SetCounter(code, name, initialValue, currentValue, resetCondition, counterType,
-                                       increment, system));
+                                       increment, system, keepIssuedValue));
 }
 
 bool TQzNumerator::DeleteCounter(const QString& code) {

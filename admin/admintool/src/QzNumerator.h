@@ -36,9 +36,10 @@ public:
     // What opening had to tell: migrated files and their backups, a store that could not be read.
     const QStringList& Warnings() const noexcept { return m_warnings; }
 
+    // See TCounterFileStore::SetCounter.
     bool SetCounter(QString& code, const QString& name, const QString& initialValue,
                     const QString& currentValue, const QString& resetCondition, int counterType,
-                    int increment, bool system);
+                    int increment, bool system, bool keepIssuedValue = false);
     bool DeleteCounter(const QString& code);
     // The value issued (the start value first); "" for an unknown code.
     QString NextCounter(const QString& code);

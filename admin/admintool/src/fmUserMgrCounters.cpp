@@ -144,13 +144,16 @@ void TfmUserManager::EditCounter() {
     values.CurrentValue = table->FieldByName(CF::CurrentValue)->AsString();
     values.ResetCondition = table->FieldByName(CF::ResetCondition)->AsString();
     values.System = IsSystemEntry(table->FieldByName(CF::Flags)->AsInteger());
+    const QString shownValue = values.CurrentValue;
     if (!CounterDialog(values)) return;
-    // A changed code adds a counter under the new code and leaves the old one.
+    // A changed code adds a counter under the new code and leaves the old one. A current value left
+    // as shown keeps what the server may have issued while the dialog was open.
     QString code = values.Code;
+    const bool keepIssuedValue = values.CurrentValue == shownValue;
     WithCounters([&] {
         if (!m_site.Numerator().SetCounter(code, values.Name, values.InitialValue, values.CurrentValue,
                                            values.ResetCondition, values.Type, values.Increment,
-                                           values.System))
+                                           values.System, keepIssuedValue))
             ErrorMsg(QStringLiteral("Счетчик %1 не записан").arg(code));
     });
     ReloadCounters();

@@ -87,10 +87,12 @@ public:
 
     // Adds or edits a counter. An empty code becomes a new 22-character GUID text (written back);
     // an empty name becomes the code of a new entry. An existing system entry is edited only with
-    // `system`; false then, with nothing written.
+    // `system`; false then, with nothing written. With `keepIssuedValue` an existing counter keeps
+    // the CurrentValue it has now (an editor that left the value as it showed it must not set back
+    // what was issued meanwhile).
     bool SetCounter(QString& code, const QString& name, const QString& initialValue,
                     const QString& currentValue, const QString& resetCondition, int counterType,
-                    int increment, bool system);
+                    int increment, bool system, bool keepIssuedValue = false);
     // Deletes whatever its Flags; false when not found.
     bool DeleteCounter(const QString& code);
     bool SetNumerator(QString& code, const QString& name, const QString& format, bool system);
