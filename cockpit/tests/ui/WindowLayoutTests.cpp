@@ -16,6 +16,7 @@
 #include <ContentsPane.h>
 #include <DocNodePropsDialog.h>
 #include <DropConfirmDialog.h>
+#include <HelpViewer.h>
 #include <OrganizeTreeDialog.h>
 #include <SmallWindows.h>
 #include <Splash.h>
@@ -67,10 +68,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
@@ -149,6 +152,18 @@ const std::vector<TWindowCase>& WindowCases() {
     static const std::vector<TWindowCase> cases = {
         // cockpit
         {"TCockpit", ConsoleWindows},
+        {"THelpViewer",
+         [] {
+             QTemporaryDir folder;
+             QFile page(folder.filePath(S("Cockpit.html")));
+             page.open(QIODevice::WriteOnly);
+             page.write("<html><body><h1>VORNA Консоль</h1><p>Справка консоли.</p></body></html>");
+             page.close();
+             QPointer<THelpViewer> viewer = THelpViewer::Show(QUrl::fromLocalFile(page.fileName()));
+             QStringList problems = CheckWindowLayout(viewer);
+             delete viewer.data();
+             return problems;
+         }},
         {"TfrmAddToFavorities",
          [] {
              TQzContents favorites;
