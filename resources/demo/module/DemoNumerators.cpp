@@ -113,19 +113,31 @@ private:
         return rows;
     }
 
-    // Moves the tables of the shop's database into the store, once per site.
+    // Moves the tables of the shop's database into the store, once per site; until that is done
+    // nothing is issued.
     void MoveFromDatabase() {
         std::lock_guard guard(m_moveLock);
         if (m_moved) return;
+        try {
+            MoveRows();
+        } catch (const ECounterStoreError&) {
+            throw;
+        } catch (const std::exception& e) {
+            // Issuing before the move could give numbers the database had given already.
+            qCWarning(lcDemoNumerators) << "The counters of the shop's database were not moved:" << e.what();
+            throw ECounterStoreError(Text(
+                "Счетчики магазина не перенесены из базы данных, значение не выдано. Повторите позднее."));
+        }
+        m_moved = true;
+    }
+
+    void MoveRows() {
         auto db = CreateQzADOConnection(Text("DEMO"), Text("dbNumerators"));
         const QStringList tables = db->GetTableNames();
         const auto has = [&](const char* name) {
             return tables.contains(QLatin1String(name), Qt::CaseInsensitive);
         };
-        if (!has("counters") || !has("numerators") || !has("counter_versions")) {
-            m_moved = true;
-            return;
-        }
+        if (!has("counters") || !has("numerators") || !has("counter_versions")) return;
         TSqlStatement mark(*db, Text("select VERSION from counter_versions where KIND = :K"));
         mark.SetParam(0, Variant(MovedMarkKind));
         mark.Open();
@@ -144,7 +156,6 @@ private:
             qCInfo(lcDemoNumerators)
                 << "The counters of the shop's database were moved into the site's counters files";
         }
-        m_moved = true;
     }
 
     TCounterFileStore m_store;
