@@ -8,11 +8,11 @@
 // the movie opens as a page goes to the desktop's handler of addresses. The movie's FSCommand
 // comes back through the web channel.
 
+#include "FlashServerFiles.h"
 #include "FlashViewLog.h"
 #include "WebPlayerSeam.h"
 
 #include <corelib/FileNames.h>
-#include <modkit/QzWebNSHandler.h>
 
 #include <QBuffer>
 #include <QDesktopServices>
@@ -35,7 +35,6 @@ namespace {
 const QByteArray PlayerScheme = QByteArrayLiteral("vorna-flash");
 const QUrl PlayerPage(QStringLiteral("vorna-flash://player/player.html"));
 const QString PlayerFilesPath = QStringLiteral("/ruffle/");
-const QString ServerFilesPath = QStringLiteral("/server/");
 
 QByteArray MimeTypeOf(const QString& path) {
     if (path.endsWith(u".html")) return QByteArrayLiteral("text/html");
@@ -64,7 +63,7 @@ public:
             job->fail(QWebEngineUrlRequestJob::RequestDenied);
             return;
         }
-        if (path.startsWith(ServerFilesPath)) {
+        if (path.startsWith(FlashServerFilesPath)) {
             ServeServerFile(job);
             return;
         }
@@ -81,36 +80,16 @@ public:
 private:
     // A file of the server's public folder, through the console's namespace handler.
     static void ServeServerFile(QWebEngineUrlRequestJob* job) {
-        const QUrl url = job->requestUrl();
-        const QString address = QStringLiteral("http://%1/").arg(WebNSHost) +
-                                QString::fromUtf8(url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority))
-                                    .mid(ServerFilesPath.size());
-        if (!HttpNameSpaceRegistered()) {
-            qCWarning(lcFlashView, "The movie asked the server for %s; the console does not answer its pages",
-                      qUtf8Printable(address));
-            job->fail(QWebEngineUrlRequestJob::RequestDenied);
+        const TFlashServerFile file = FlashServerFile(job->requestUrl());
+        if (file.Result != TFlashServerFile::frServed) {
+            job->fail(file.Result == TFlashServerFile::frRefused ? QWebEngineUrlRequestJob::RequestDenied
+                                                                 : QWebEngineUrlRequestJob::UrlNotFound);
             return;
         }
-        TQzWebNSHandler handler;
-        switch (handler.Start(address)) {
-        case TQzWebNSHandler::TStartResult::srServed:
-            break;
-        case TQzWebNSHandler::TStartResult::srRefused:
-            job->fail(QWebEngineUrlRequestJob::RequestDenied);
-            return;
-        case TQzWebNSHandler::TStartResult::srUseDefault:
-            job->fail(QWebEngineUrlRequestJob::UrlNotFound);
-            return;
-        }
-        QByteArray answer(handler.Size(), Qt::Uninitialized);
-        qint64 at = 0, read = 0;
-        while (handler.Read(answer.data() + at, answer.size() - at, read) == TQzWebNSHandler::TReadResult::rrMore)
-            at += read;
-        handler.Terminate();
         auto* device = new QBuffer(job);
-        device->setData(answer);
+        device->setData(file.Data);
         device->open(QIODevice::ReadOnly);
-        job->reply(MimeTypeOf(url.path().toLower()), device);
+        job->reply(MimeTypeOf(job->requestUrl().path().toLower()), device);
     }
 
     QString FileOf(const QString& path) const {
