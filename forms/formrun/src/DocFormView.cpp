@@ -8,6 +8,7 @@
 #include <coreui/QzDialogs.h>
 #include <ctrlkit/QzGraphicClasses.h>
 #include <ctrlkit/QzDBGrid.h>
+#include <ctrlkit/QzEnterTab.h>
 #include <dataset/DBErrors.h>
 #include <dataset/DataSet.h>
 #include <dataset/DataSource.h>
@@ -368,6 +369,7 @@ QWidget* TDocFormView::MakeEditor(const TDocFormFieldPlan& field, QWidget* paren
     if (field.Bold) editor->setStyleSheet(QStringLiteral("background-color: palette(tooltip-base);"));
     if (data && dataSet->Active()) editor->SetValue(data->Value(), data->AsString());
     m_editors.emplace_back(editor);
+    if (field.Kind == dekMemo && m_enterTab) m_enterTab->AddControl(editor);
     if (m_owner) {
         const bool isDict = field.Column->EditControl() == ectDictList;
         TMDColumnItem* column = field.Column;
@@ -399,6 +401,17 @@ void TDocFormView::ShowPicture(TDataImageEditor& editor) {
         return LoadGraphicOfClass(bytes, graphicClass);
     });
     editor.ShowPictureInline();
+}
+
+void TDocFormView::SetEnterTab(TQzEnterTab* enterTab) {
+    m_enterTab = enterTab;
+    if (!enterTab) return;
+    for (const auto& editor : m_editors)
+        if (qobject_cast<TDataMemoEditor*>(editor.data())) enterTab->AddControl(editor);
+}
+
+TQzEnterTab* TDocFormView::EnterTab() const {
+    return m_enterTab;
 }
 
 QTabWidget* TDocFormView::CheckPgControl() {

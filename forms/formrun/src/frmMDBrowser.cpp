@@ -24,6 +24,7 @@
 #include <ctrlkit/DCEnterParamsDlg.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <ctrlkit/QzDBTreeList.h>
+#include <ctrlkit/QzEnterTab.h>
 #include <dataclient/QzADOClient.h>
 #include <dataclient/QzDBClient.h>
 #include <dataset/ClientDataSet.h>
@@ -99,7 +100,7 @@ TfrmMDBrowser::TfrmMDBrowser(const std::shared_ptr<IConsoleModule>& module)
       m_workArea(new QWidget(this)), m_splitter(new QSplitter(Qt::Vertical, m_workArea)),
       m_pnlFormView(new QWidget(this)), m_header(new QWidget(m_pnlFormView)),
       m_headerTitle(new QLabel(m_header)), m_headerSubtitle(new QLabel(m_header)),
-      m_modalButtons(new TQzButtonsPanel(this)) {
+      m_enterTab(new TQzEnterTab(this)), m_modalButtons(new TQzButtonsPanel(this)) {
     setObjectName(QStringLiteral("frmMDBrowser"));
     resize(720, 480);
     m_broker->SetName(QStringLiteral("ConnectionBroker"));
@@ -160,6 +161,7 @@ TfrmMDBrowser::TfrmMDBrowser(const std::shared_ptr<IConsoleModule>& module)
     BuildLayout();
     BuildMenus();
     BindMasterEvents();
+    PrepareEnterTab();
 }
 
 TfrmMDBrowser::~TfrmMDBrowser() {

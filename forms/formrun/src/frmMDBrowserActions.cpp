@@ -65,7 +65,7 @@ const TMenuEntry EditEntries[] = {
 const TMenuEntry ViewEntries[] = {{"actAutofilter", "Фильтр таблицы", false, true},
                                   {"actGroupPanel", "Панель группировки", false, true},
                                   {"actSummary", "Итоги", false, true},
-                                  {"actCustomizeColumns", "Настройка колонок...", true},
+                                  {"actColumnsCustomize", "Настроить колонки...", true},
                                   {"actFullExp", "Развернуть все"},
                                   {"actFullColps", "Свернуть все"},
                                   {"actSaveAs", "Сохранить таблицу как...", true},
@@ -146,7 +146,7 @@ void TfrmMDBrowser::BuildMenus() {
     });
     connect(BrowserAction(QStringLiteral("actSummary")), &QAction::triggered, this,
             [this](bool on) { SetGridSummary(*CommandGrid(), on); });
-    connect(BrowserAction(QStringLiteral("actCustomizeColumns")), &QAction::triggered, this,
+    connect(BrowserAction(QStringLiteral("actColumnsCustomize")), &QAction::triggered, this,
             [this] { (GetCurrentGrid() ? GetCurrentGrid() : m_grid)->CustomizeColumns(); });
     connect(BrowserAction(QStringLiteral("actFullExp")), &QAction::triggered, this,
             [this] { (GetCurrentGrid() ? GetCurrentGrid() : m_grid)->FullExpand(); });
@@ -203,7 +203,7 @@ void TfrmMDBrowser::UpdatePopupMenu() {
 
     TQzDBGrid* grid = GetCurrentGrid();
     if (!grid && masterOpen) grid = m_grid;
-    for (const char* name : {"actAutofilter", "actGroupPanel", "actSummary", "actCustomizeColumns",
+    for (const char* name : {"actAutofilter", "actGroupPanel", "actSummary", "actColumnsCustomize",
                              "actSaveAs", "actPrintPreview", "actPrint"})
         BrowserAction(QString::fromLatin1(name))->setEnabled(grid != nullptr);
     if (grid) {

@@ -9,6 +9,7 @@
 
 #include <corelib/ConsoleSettings.h>
 #include <ctrlkit/QzDBGrid.h>
+#include <ctrlkit/QzEnterTab.h>
 #include <ctrlkit/QzGraphicClasses.h>
 #include <dataclient/QzADOClient.h>
 #include <dataset/DataSource.h>
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -52,7 +54,28 @@ void TfrmMDBrowser::CreateFormView() {
         items->GetLookupNames(column, keys, names);
     };
     m_pnlFormView->layout()->addWidget(m_formView);
+    m_formView->SetEnterTab(m_enterTab);
     m_formView->setVisible(true);
+}
+
+void TfrmMDBrowser::PrepareEnterTab() {
+    m_enterTab->setObjectName(QStringLiteral("FormEnterTab"));
+    m_enterTab->SetActive(false);
+    m_enterTab->Loaded();
+    ListEnterTabGrids();
+    // On while the focus is in the record form's fields (they sit in scroll boxes).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        bool inFields = false;
+        if (m_formView && now && m_formView->isAncestorOf(now))
+            for (QWidget* w = now->parentWidget(); w && w != m_formView && !inFields; w = w->parentWidget())
+                inFields = qobject_cast<QScrollArea*>(w) != nullptr;
+        m_enterTab->SetActive(inFields);
+    });
+}
+
+void TfrmMDBrowser::ListEnterTabGrids() {
+    for (TQzDBGrid* grid : findChildren<TQzDBGrid*>())
+        m_enterTab->AddControl(grid);
 }
 
 TDocFormView* TfrmMDBrowser::NewFormView(QWidget* parent) {
@@ -84,6 +107,7 @@ void TfrmMDBrowser::ReCreateFormView() {
         connect(pages, &QTabWidget::currentChanged, this, [this, pages] { CheckTabVisible(pages); });
     }
     if (m_linksProcessed) RecreateFormLinkedItems();
+    ListEnterTabGrids();
     PrepareNavPages();
     m_items->SetReadOnly(m_master->ReadOnly());
     CheckDisableGridEdit();

@@ -120,6 +120,9 @@ void TfrmMDBrowser::CheckGridColumns() {
     UpdateFields(m_node->ID(), m_master.get(), m_grid, false);
     m_columnsBuilt = true;
     if (TMDBrowserItem* item = m_items->Count() > 0 ? m_items->GetItem(0) : nullptr) {
+        // The master opened before its grid had columns: the stored layout (the columns the
+        // user hid, their order and widths) goes onto the columns just built.
+        item->SettingsLoaded = false;
         item->CheckLoadSettings();
         item->RefreshGridColors();
     }

@@ -48,6 +48,7 @@ class TDataSet;
 class TDataSource;
 class TField;
 class TMDTableNode;
+class TQzEnterTab;
 class QFrame;
 class QTabWidget;
 
@@ -109,6 +110,10 @@ public:
     // content height of the pages. A view with another layout of its own builds its controls here.
     virtual void ReCreateFormControls(TMDTableNodeViewStyle viewStyle, int& height);
     QTabWidget* PgControl() const noexcept { return m_pages; }
+    // The owner's Enter-as-Tab component: Enter moves from field to field, and the memos the view
+    // builds are put on its exclusion list (Enter makes a new line there).
+    void SetEnterTab(TQzEnterTab* enterTab);
+    TQzEnterTab* EnterTab() const;
     // The page control, made ("Fields", empty) when the view has none (a view of the grid only).
     QTabWidget* CheckPgControl();
     const TDocFormPlan& Plan() const noexcept { return m_plan; }
@@ -165,4 +170,5 @@ private:
     std::vector<QPointer<TDataEditor>> m_editors;
     std::array<QPointer<QTabWidget>, 6> m_sidePages; // by TMDLinkPageLayout
     bool m_writing = false;
+    QPointer<TQzEnterTab> m_enterTab;
 };

@@ -71,6 +71,7 @@ class TClientDataSet;
 class TMDJournalPanel;
 class TParams;
 class TQzDBTreeList;
+class TQzEnterTab;
 class TScriptPackage;
 class TfrmMDBrowserLookup;
 class QComboBox;
@@ -199,6 +200,9 @@ public:
     TMDBrowserItems& Items() const noexcept { return *m_items; }
     TQzButtonsPanel* ModalButtons() const noexcept { return m_modalButtons; }
     TDocFormView* FormView() const noexcept { return m_formView; }
+    // Enter moves from field to field of the record form ("FormEnterTab"); it is on while the
+    // focus is in the record form's fields, and grids and memos keep their own Enter.
+    TQzEnterTab* FormEnterTab() const noexcept { return m_enterTab; }
     // The parameters the dialog asks (and keeps between openings).
     TQzParams& EnterParams() const noexcept { return *m_enterParams; }
 
@@ -545,6 +549,9 @@ private:
     // the form's pages are rebuilt or freed. The grid takes the focus with `focusGrid`.
     void MergeOverview(bool focusGrid);
     void TakeOverviewGrid();
+    // Enter as Tab follows the focus: on in the record form's fields only.
+    void PrepareEnterTab();
+    void ListEnterTabGrids();
 
     std::unique_ptr<TMDTableNode> m_node;
     std::unique_ptr<TQzConnectionBroker> m_broker;
@@ -581,6 +588,7 @@ private:
     QLabel* m_headerTitle;
     QLabel* m_headerSubtitle;
     TDocFormView* m_formView = nullptr;
+    TQzEnterTab* m_enterTab;
     TQzButtonsPanel* m_modalButtons;
 
     QStringList m_visibleColumns;

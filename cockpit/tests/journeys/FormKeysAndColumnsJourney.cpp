@@ -1,0 +1,117 @@
+// The seller works the goods' window with the keyboard and to her own liking: in the record form
+// Enter moves from field to field as Tab does (and the price typed on the way is taken and
+// saved); "Вид" → "Настроить колонки..." hides the stock column, and the window opened again
+// shows the grid as she left it. The designer's palette of the same console offers the mail
+// program's sender on its page "SMComponents". On SQLite and on PostgreSQL: the journey writes
+// to the shop's database.
+
+#include "support/JourneyConsole.h"
+#include "support/SiteJourney.h"
+
+#include <testing/ItemViews.h>
+#include <testing/ModalWindows.h>
+#include <testing/UserScreen.h>
+#include <testing/UserSteps.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace journey;
+
+namespace {
+
+QString S(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+// A number the server gave as text, in either decimal mark.
+double Number(const QString& text) {
+    return QString(text).replace(u',', u'.').toDouble();
+}
+
+// Whether the keyboard is in the field labelled `label` of `window`.
+bool FocusIn(QWidget* window, const QString& label) {
+    QWidget* field = FindField(window, label);
+    QWidget* focus = QApplication::focusWidget();
+    return focus && (focus == field || field->isAncestorOf(focus));
+}
+
+// A click into the field, its window brought to the front first as the user's click brings it.
+void ClickInto(QWidget* field) {
+    QWidget* input = InputOf(field);
+    if (QApplication::activeWindow() != input->window()) input->window()->activateWindow();
+    QCoreApplication::processEvents();
+    QTest::mouseClick(input, Qt::LeftButton);
+    QCoreApplication::processEvents();
+}
+
+QString FocusedField() {
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? QString::fromLatin1(focus->metaObject()->className()) + u' ' + focus->objectName() : S("нет");
+}
+
+using FormKeysAndColumnsJourney = TSiteJourney;
+
+TEST_P(FormKeysAndColumnsJourney, EnterMovesOnColumnsStayHiddenAndTheMailSenderIsOnThePalette) {
+    TJourneyConsole console(*site, S("ivanova"));
+    const QString goodsProvider = TJourneySite::ProviderOf(S("Товары"));
+
+    // Enter as Tab: from the name to the unit, on to the price; the price typed there is taken
+    // when Enter leaves it, and Ctrl+S saves it.
+    QWidget* goods = console.Open(S("Магазин/Справочники/Товары"));
+    QAbstractItemView* grid = FindGridWithColumns(goods, {S("Наименование"), S("Остаток")});
+    SelectRow(grid, S("Наименование"), S("Ручка шариковая синяя"));
+    OpenTab(goods, S("Форма"));
+    ClickInto(FindField(goods, S("Наименование")));
+    ASSERT_TRUE(FocusIn(goods, S("Наименование"))) << FocusedField().toStdString();
+    const QString name = FieldText(FindField(goods, S("Наименование")));
+    PressKeys(goods, QKeySequence(Qt::Key_Return));
+    EXPECT_TRUE(FocusIn(goods, S("Ед. изм."))) << FocusedField().toStdString();
+    EXPECT_EQ(FieldText(FindField(goods, S("Наименование"))), name); // Enter changed nothing there
+    PressKeys(goods, QKeySequence(Qt::Key_Return));
+    ASSERT_TRUE(FocusIn(goods, S("Цена"))) << FocusedField().toStdString();
+    TypeKeys(FindField(goods, S("Цена")), S("31,5"));
+    PressKeys(goods, QKeySequence(Qt::Key_Return));
+    EXPECT_TRUE(FocusIn(goods, S("Остаток"))) << FocusedField().toStdString();
+    PressKeys(goods, QKeySequence(Qt::CTRL | Qt::Key_S));
+    EXPECT_DOUBLE_EQ(Number(site->Value(goodsProvider, S("ID"), S("1"), S("PRICE"))), 31.5);
+
+    // The stock column hidden through "Настроить колонки...".
+    OpenTab(goods, S("Обзор"));
+    InModal(
+        [&](QWidget* dialog) {
+            EXPECT_EQ(TitleOf(dialog), S("Настройка колонок"));
+            const QList<QAbstractItemView*> lists = VisibleViews(dialog);
+            ASSERT_EQ(lists.size(), 1);
+            QAbstractItemView* columns = lists.front();
+            const QModelIndex stock = FindItem(columns, {S("Остаток")});
+            EXPECT_EQ(stock.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+            Click(columns, stock);
+            PressKeys(columns, QKeySequence(Qt::Key_Space));
+            EXPECT_EQ(stock.data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+            Press(dialog, S("OK"));
+        },
+        [&] { Trigger(goods, S("Вид/Настроить колонки...")); });
+    EXPECT_FALSE(ColumnCaptions(grid).contains(S("Остаток"))) << ColumnCaptions(grid).join(u',').toStdString();
+    EXPECT_TRUE(ColumnCaptions(grid).contains(S("Цена")));
+    console.Close(goods);
+
+    // Opened again: the grid as the seller left it.
+    goods = console.Open(S("Магазин/Справочники/Товары"));
+    grid = FindGridWithColumns(goods, {S("Наименование"), S("Цена")});
+    EXPECT_FALSE(ColumnCaptions(grid).contains(S("Остаток"))) << ColumnCaptions(grid).join(u',').toStdString();
+    console.Close(goods);
+
+    // A new script form shows the designer's palette, whose page "SMComponents" holds the mail
+    // program's sender.
+    Trigger(console.Window(), S("Дизайнер форм/Новая форма"));
+    QAction* sender = FindAction(console.Window(), S("SMComponents/TMAPIMail"));
+    EXPECT_TRUE(sender->isVisible());
+    EXPECT_TRUE(sender->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(, FormKeysAndColumnsJourney, ShopEngines(), ShopEngineName);
+
+} // namespace
