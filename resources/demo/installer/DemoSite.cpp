@@ -130,6 +130,27 @@ void CompleteMessenger(const QString& root) {
                   });
 }
 
+// What a site installed before the script bindings were all listed lacks: the packages of the
+// bindings its console and server load at start (each added before the lines already there, so
+// the base library's bindings come first).
+void CompleteBindings(const QString& root) {
+    const struct {
+        const char* file;
+        QStringList packages;
+    } lists[] = {{"Bin/Cockpit.ini",
+                  {QStringLiteral("libvorna_corebind.so"), QStringLiteral("libvorna_srvbind.so"),
+                   QStringLiteral("libvorna_adobind.so")}},
+                 {"Bin/ServerHost.ini",
+                  {QStringLiteral("libvorna_corebind.so"), QStringLiteral("libvorna_srvbind.so"),
+                   QStringLiteral("libvorna_adobind.so")}}};
+    for (const auto& list : lists)
+        for (auto it = list.packages.crbegin(); it != list.packages.crend(); ++it)
+            EnsureIniLine(QDir(root).filePath(QString::fromLatin1(list.file)), QStringLiteral("Packages"), *it,
+                          [package = *it](const QString& line) {
+                              return line.compare(package, Qt::CaseInsensitive) == 0;
+                          });
+}
+
 // Copies the template files that the site lacks.
 void CopyTemplate(const QString& from, const QString& root) {
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
@@ -425,6 +446,7 @@ void Install(const QString& root) {
     QFile::setPermissions(root, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     CopyTemplate(QStringLiteral(VORNA_DEMO_SITE_TEMPLATE), root);
     CompleteMessenger(root);
+    CompleteBindings(root);
     LinkModules(root);
     DeskClientSettings().CheckDirs();
     FillDatabase(root);
