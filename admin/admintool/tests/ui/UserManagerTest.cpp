@@ -8,6 +8,8 @@
 #include "fmSysCorrect.h"
 #include "fmUserMgr.h"
 
+#include "QzNumerator.h"
+#include "UserMgrViews.h"
 #include "support/AdminToolSite.h"
 
 #include <catalog/QzContents.h>
@@ -28,6 +30,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLockFile>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -406,6 +409,36 @@ public:
         window.NewUser();
         EXPECT_EQ(window.UsersGrid()->currentItem()->text(0), QStringLiteral("stock"));
     }
+
+    // Another program holding the counters: stepping says why in Russian and issues nothing; the
+    // value not issued is the next one once the store is free.
+    void ALockedCounterStoreSaysWhyAndIssuesNothing() {
+        QString code = QStringLiteral("ORDER");
+        ASSERT_TRUE(Site().Numerator().SetCounter(code, QStringLiteral("Заказы"), QStringLiteral("1"), QString(),
+                                                  QString(), ctNumeric, 1, false));
+        TfmUserManager& window = Window();
+        window.Pages()->setCurrentIndex(UserMgrViews::pgCounters);
+        window.CounterPages()->setCurrentIndex(UserMgrViews::cpCounters);
+        window.ReloadCounters();
+        window.UpdateActions();
+        window.CountersGrid()->setCurrentItem(window.CountersGrid()->topLevelItem(0));
+        TCustomAction* step = window.Action(QStringLiteral("actGetCounter"));
+        ASSERT_TRUE(step->isEnabled());
+        {
+            QLockFile other(SecurityFilePath(QStringLiteral("counters.lock")));
+            ASSERT_TRUE(other.tryLock(0));
+            TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+            step->trigger();
+            ASSERT_EQ(answers.Requests().size(), 1u);
+            EXPECT_EQ(answers.Requests()[0].Text,
+                      QStringLiteral("Счетчики сейчас заняты другой программой. Значение не выдано; повторите позднее."));
+        }
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        step->trigger();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, QStringLiteral("1"));
+        EXPECT_EQ(window.CountersGrid()->topLevelItem(0)->text(5), QStringLiteral("1"));
+    }
 };
 
 struct EdgeCase {
@@ -434,7 +467,8 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"Help", &UserManagerTest::HelpOpensTheServersHelpFileOrSaysItIsNotInstalled},
         EdgeCase{"ProfileFile", &UserManagerTest::ProfileIsWrittenToTheChosenFileAndReadsBack},
         EdgeCase{"AdministratorLoginOnly", &UserManagerTest::OnlyTheBuiltInAdministratorLogsIn},
-        EdgeCase{"UserPasswords", &UserManagerTest::UserDialogNeverShowsThePasswordAndBlankKeepsIt}),
+        EdgeCase{"UserPasswords", &UserManagerTest::UserDialogNeverShowsThePasswordAndBlankKeepsIt},
+        EdgeCase{"LockedCounters", &UserManagerTest::ALockedCounterStoreSaysWhyAndIssuesNothing}),
     [](const ::testing::TestParamInfo<EdgeCase>& info) { return std::string(info.param.Name); });
 
 } // namespace
