@@ -2,6 +2,8 @@
 
 #include <variant/Exceptions.h>
 
+#include <QtGlobal>
+
 #include <curl/curl.h>
 #include <memory>
 
@@ -15,9 +17,34 @@ struct CurlDeleter {
     void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
 };
 
+// The reason of a failure as the user reads it; the transport's own (English) text goes to the log.
+QString Reason(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Почтовый сервер с таким именем не найден.");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Не удалось подключиться к серверу: проверьте имя сервера и номер порта.");
+    case CURLE_OPERATION_TIMEDOUT:
+        return QStringLiteral("Сервер не ответил за %1 с.").arg(ConnectTimeoutSeconds);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+        return QStringLiteral("Не удалось установить защищенное соединение с сервером.");
+    case CURLE_GOT_NOTHING:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return QStringLiteral("Сервер прервал соединение или ответил не как почтовый сервер.");
+    default:
+        return QStringLiteral("Код ошибки %1.").arg(int(code));
+    }
+}
+
 void Check(CURLcode code) {
-    if (code != CURLE_OK)
-        throw Exception(RSConnectError + u'\n' + QString::fromUtf8(curl_easy_strerror(code)));
+    if (code == CURLE_OK) return;
+    qWarning("SMTP check: %s", curl_easy_strerror(code));
+    throw Exception(RSConnectError + u'\n' + Reason(code));
 }
 
 } // namespace

@@ -195,6 +195,7 @@ void TfrAppServers::SetcbAutoConnects(QComboBox* picker) {
 
 void TfrAppServers::Add() {
     if (!ShowCParams(this, -1, false, 0)) return;
+    m_modified = true;
     Select(int(m_entries.size()) - 1);
     if (m_autoConnects) m_autoConnects->addItem(m_entries.back().Name);
 }
@@ -206,6 +207,7 @@ void TfrAppServers::Edit() {
     const int pickerIndex = m_autoConnects ? m_autoConnects->currentIndex() : -1;
     const int position = m_autoConnects ? m_autoConnects->findText(before, Qt::MatchFixedString) : -1;
     if (!ShowCParams(this, index, false, 0)) return;
+    m_modified = true;
     if (m_autoConnects && position >= 0) {
         m_autoConnects->setItemText(position, m_entries[size_t(index)].Name);
         m_autoConnects->setCurrentIndex(pickerIndex);
@@ -217,6 +219,7 @@ void TfrAppServers::Copy() {
     if (index < 0) return;
     const int pickerIndex = m_autoConnects ? m_autoConnects->currentIndex() : -1;
     if (!ShowCParams(this, index, true, 0)) return;
+    m_modified = true;
     Select(int(m_entries.size()) - 1);
     if (m_autoConnects) {
         m_autoConnects->addItem(m_entries.back().Name);
@@ -230,6 +233,7 @@ void TfrAppServers::Delete() {
     const QString name = m_entries[size_t(index)].Name;
     if (!YesNoMsg(QStringLiteral("Удалить ") + name + QStringLiteral("?"))) return;
     m_entries.erase(m_entries.begin() + index);
+    m_modified = true;
     RefreshList();
     if (!m_autoConnects) return;
     const int position = m_autoConnects->findText(name, Qt::MatchFixedString);
@@ -311,4 +315,5 @@ void TfrAppServers::SaveSettings() {
         entry.AsRead.reset();
         entry.AsRead = std::make_shared<const TAppServerEntry>(entry);
     }
+    m_modified = false;
 }

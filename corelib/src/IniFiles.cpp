@@ -6,6 +6,7 @@
 #include <variant/SysUtils.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <variant/SaveFileCommit.h>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -393,7 +394,8 @@ void TMemIniFile::UpdateFile() {
     const QByteArray bytes = Bytes();
     QSaveFile file(m_fileName);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !CommitSaveFile(file))
-        throw EWriteError(QStringLiteral("Не удалось записать файл %1").arg(m_fileName));
+        // The name alone: the user knows the settings files by name, the folder is the site's.
+        throw EWriteError(QStringLiteral("Не удалось записать файл %1").arg(QFileInfo(m_fileName).fileName()));
     m_changed = false;
 }
 

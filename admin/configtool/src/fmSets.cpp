@@ -2,6 +2,7 @@
 
 #include "ConfigToolLog.h"
 
+#include <catalogui/FrameBaseForm.h>
 #include <catalogui/frAppServers.h>
 #include <catalogui/frDBIni.h>
 #include <catalogui/frFormats.h>
@@ -14,6 +15,7 @@
 #include <clientkit/QzScheme.h>
 #include <corelib/ConsoleSettings.h>
 #include <coreui/Forms.h>
+#include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
 #include <coreui/QzPgHolder.h>
 #include <service/TerminationWatcher.h>
@@ -21,6 +23,7 @@
 #include <variant/Exceptions.h>
 
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -87,6 +90,14 @@ void TakePackages(TfmImports* page, TPackageList& list) {
         list.append(TPackageItem{name, nullptr});
 }
 
+// The file `name` of `folder`, found ignoring case; empty when it is not there.
+QString FileIn(const QString& folder, const QString& name) {
+    if (folder.isEmpty()) return QString();
+    for (const QString& entry : QDir(folder).entryList(QDir::Files))
+        if (entry.compare(name, Qt::CaseInsensitive) == 0) return QDir(folder).filePath(entry);
+    return QString();
+}
+
 } // namespace
 
 int SetupPageSet() {
@@ -116,7 +127,7 @@ TfmSetup::TfmSetup(QWidget* parent)
     buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
     QPushButton* help = buttons->addButton(QStringLiteral("Справка"), QDialogButtonBox::HelpRole);
     connect(buttons, &QDialogButtonBox::accepted, this, &TfmSetup::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::rejected, this, &TfmSetup::Discard);
     connect(help, &QPushButton::clicked, this, &TfmSetup::ShowHelp);
 
     auto* body = new QHBoxLayout;
@@ -269,7 +280,42 @@ void TfmSetup::PageSelected(QTreeWidgetItem* node) {
 }
 
 void TfmSetup::ShowHelp() {
-    ApplicationHelpCommand(ConfigHelpFile, HELP_CONTEXT, m_helpContext);
+    const QString folder = DeskClientSettings().GetPaths(fdHelp);
+    const QString file = FileIn(folder, ConfigHelpFile);
+    if (file.isEmpty()) {
+        qCInfo(lcConfigTool) << "No help file" << ConfigHelpFile << "in" << folder;
+        InfoMsg(QStringLiteral("Справка не установлена: файл справки %1 не найден в папке справки.")
+                    .arg(ConfigHelpFile));
+        return;
+    }
+    ApplicationHelpCommand(file, HELP_CONTEXT, m_helpContext);
+}
+
+bool TfmSetup::HasChanges() const {
+    if (m_appServers && m_appServers->Modified()) return true;
+    const std::array<const TFrameBaseForm*, 10> frames{
+        m_databases,    m_consolePackages[0], m_consolePackages[1], m_consolePackages[2], m_consoleFormats,
+        m_serverMain,   m_serverPackages,     m_serverComponents,   m_serverSockets,      m_serverMail};
+    for (const TFrameBaseForm* frame : frames)
+        if (frame && frame->Modified()) return true;
+    return m_serverFormats && m_serverFormats->Modified();
+}
+
+void TfmSetup::reject() {
+    if (!HasChanges()) {
+        QDialog::reject();
+        return;
+    }
+    switch (YesNoCancelMsg(QStringLiteral("Сохранить произведенные изменения?"), btYes)) {
+    case mrYes:
+        accept();
+        break;
+    case mrNo:
+        QDialog::reject();
+        break;
+    default:
+        break; // the dialog stays open
+    }
 }
 
 void TfmSetup::showEvent(QShowEvent* event) {
@@ -322,7 +368,7 @@ int RunConfigTool() {
     // Ended by the system (SIGTERM, SIGINT), the dialog closes as "Отмена" does: nothing written.
     TTerminationWatcher watcher;
     TfmSetup dialog;
-    QObject::connect(&watcher, &TTerminationWatcher::TerminationRequested, &dialog, &QDialog::reject);
+    QObject::connect(&watcher, &TTerminationWatcher::TerminationRequested, &dialog, &TfmSetup::Discard);
     QTimer::singleShot(0, &dialog, [] {
         std::fputs(qUtf8Printable(QStringLiteral("ConfigTool: открыта конфигурация %1\n")
                                       .arg(DeskClientSettings().GetInstallRoot())),

@@ -12,8 +12,12 @@
 // "OK" saves in a fixed order: 1 the server descriptions; 2 the database connections; 4 the
 // console formats, the lists "Packages", "Runners" and "Plugins", then "Cockpit.ini"; 8 the
 // server's main options, components, formats, mail, package list and sockets, then
-// "ServerHost.ini". Every file is replaced whole (the files holding passwords readable by their
-// owner only), so a failed save leaves that file as it was. "Отмена" writes nothing.
+// "ServerHost.ini". Each file is edited in place (only what the user changed is written, every
+// other line stays as it was; a file nothing changed in is not written) and replaced atomically
+// (the files holding passwords readable by their owner only), so a failed save leaves that file
+// as it was. "Отмена" writes nothing. Escape or the window's close button with changes pending
+// asks "Сохранить произведенные изменения?" (Да saves and closes, Нет closes, Отмена stays);
+// without changes they just close.
 
 #include <QDialog>
 #include <QString>
@@ -77,7 +81,13 @@ public:
     void Save();
     // "OK": saves and closes. A failed save is shown and closes the dialog too, with SaveFailed.
     void accept() override;
+    // Escape and the close button: asks about pending changes (above).
+    void reject() override;
+    // "Отмена": closes without a question and without writing.
+    void Discard() { QDialog::reject(); }
     bool SaveFailed() const noexcept { return m_saveFailed; }
+    // Whether a page holds a change that OK would write.
+    bool HasChanges() const;
 
     // 100 + the index of the page shown.
     int HelpContext() const noexcept { return m_helpContext; }
@@ -109,6 +119,7 @@ private:
     template <class F> void CreateFrame(TSetupPageKind kind, F&& make);
     void AddInstallRoot(TSetupPageKind kind);
     void PageSelected(QTreeWidgetItem* node);
+    // The help file of the installation; a box says so when there is none.
     void ShowHelp();
 
     int m_pageSet;

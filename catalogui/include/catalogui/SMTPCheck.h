@@ -11,7 +11,7 @@ struct TSMTPAccount {
     QString Password;
 };
 
-// Raises Exception "Ошибка подключения к SMTP серверу" (with the transport's reason on a second
-// line) when the server cannot be reached or does not greet, "Ошибка авторизации!" when the login
+// Raises Exception "Ошибка подключения к SMTP серверу" (with the reason in Russian on a second
+// line; the transport's own text goes to the log) when the server cannot be reached or does not greet, "Ошибка авторизации!" when the login
 // is refused.
 void CheckSMTPConnection(const TSMTPAccount& account);

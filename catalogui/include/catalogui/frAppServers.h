@@ -81,6 +81,9 @@ public:
     QPushButton* DeleteButton() const { return m_delete; }
     QPushButton* CopyButton() const { return m_copy; }
 
+    // Whether an entry was added, edited, copied or deleted since the list was read or saved.
+    bool Modified() const noexcept { return m_modified; }
+
     // Rebuilds the list's rows from the entries.
     void RefreshList();
 
@@ -97,6 +100,7 @@ private:
     std::vector<TKeptSection> m_keptSections;
     QStringList m_sections;
     QComboBox* m_autoConnects = nullptr;
+    bool m_modified = false;
     QTreeWidget* m_list;
     QPushButton* m_add;
     QPushButton* m_edit;

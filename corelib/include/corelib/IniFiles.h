@@ -79,8 +79,8 @@ public:
     // Gives every header of `section` the name `name`, in place; false when there is none.
     bool RenameSection(const QString& section, const QString& name);
     // Writes the text to the file when it changed (or the file is not there); nothing happens
-    // without a file name. Raises EWriteError "Не удалось записать файл %s" when the file cannot
-    // be written.
+    // without a file name. Raises EWriteError "Не удалось записать файл %s" (the file's name,
+    // without its folder) when the file cannot be written.
     void UpdateFile() override;
     // Whether the text differs from what was read (or last written).
     bool Modified() const noexcept { return m_changed; }

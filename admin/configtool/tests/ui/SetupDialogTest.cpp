@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTreeWidget>
 #include <map>
 
@@ -74,6 +75,11 @@ protected:
         const QFileDevice::Permissions others =
             QFile::ReadGroup | QFile::WriteGroup | QFile::ReadOther | QFile::WriteOther;
         return (QFile::permissions(path) & others) == QFileDevice::Permissions();
+    }
+    static QPushButton* FindHelpButton(QWidget& dialog) {
+        for (QPushButton* button : dialog.findChildren<QPushButton*>())
+            if (button->text() == QStringLiteral("Справка")) return button;
+        return nullptr;
     }
     static void DropFirstPackage(TfmImports* page) {
         ASSERT_NE(page, nullptr);
@@ -132,8 +138,54 @@ TEST_F(SetupDialogTest, CancelLeavesEveryFileByteForByte) {
     DropFirstPackage(dialog.PackageList(pkConsoleRunners));
     DropFirstPackage(dialog.PackageList(pkServerPackages));
     dialog.ServerMain()->StartMode()->setCurrentIndex(0);
-    dialog.reject();
+    dialog.Discard(); // "Отмена"
     EXPECT_EQ(Files(), before);
+}
+
+// Escape with changes pending asks; "Отмена" keeps the dialog, "Нет" closes it writing nothing,
+// "Да" saves. Without changes it just closes.
+TEST_F(SetupDialogTest, EscapeAsksWhetherToSaveOnlyWithChangesPending) {
+    Write(QStringLiteral("ServerHost.ini"), ServerText);
+    const auto before = Files();
+    {
+        TfmSetup untouched;
+        TQzDialogAnswerScope none(std::vector<TQzDialogAnswer>{});
+        untouched.reject();
+        EXPECT_TRUE(none.Requests().empty());
+        EXPECT_EQ(untouched.result(), QDialog::Rejected);
+    }
+    TfmSetup dialog;
+    dialog.show();
+    DropFirstPackage(dialog.PackageList(pkConsoleRunners));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Отмена"))});
+        dialog.reject();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, QStringLiteral("Сохранить произведенные изменения?"));
+        EXPECT_TRUE(dialog.isVisible());
+    }
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Нет"))});
+        dialog.reject();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(Files(), before);
+    }
+    TfmSetup again;
+    again.show();
+    DropFirstPackage(again.PackageList(pkConsoleRunners));
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Да"))});
+    again.reject();
+    EXPECT_FALSE(again.isVisible());
+    EXPECT_FALSE(QString::fromUtf8(Read(QStringLiteral("Cockpit.ini"))).contains(QStringLiteral("libvorna_formrun.so")));
+}
+
+TEST_F(SetupDialogTest, HelpWithoutAHelpFileSaysSoInABox) {
+    TfmSetup dialog;
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+    FindHelpButton(dialog)->click();
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_TRUE(answers.Requests()[0].Text.startsWith(QStringLiteral("Справка не установлена")))
+        << answers.Requests()[0].Text.toStdString();
 }
 
 TEST_F(SetupDialogTest, OkWritesEveryPageIntoItsFile) {
@@ -188,8 +240,9 @@ TEST_F(SetupDialogTest, AFileThatCannotBeWrittenIsShownAndLeftAsItWas) {
     }
     EXPECT_TRUE(dialog.SaveFailed());
     ASSERT_EQ(answers.Requests().size(), 1u);
-    EXPECT_TRUE(answers.Requests()[0].Text.contains(QStringLiteral("appserver.ini")))
-        << answers.Requests()[0].Text.toStdString();
+    // The first file with a change (the others have none and are not written), named without
+    // its folder.
+    EXPECT_EQ(answers.Requests()[0].Text, QStringLiteral("Не удалось записать файл Cockpit.ini"));
     EXPECT_EQ(Files(), before);
 }
 
