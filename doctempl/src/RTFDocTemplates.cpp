@@ -63,37 +63,68 @@ QByteArray ReadWhole(const QString& path) {
 
 } // namespace
 
+namespace {
+
+// One placeholder of a template: the caret, the prefix ("}" up to and including the next blank)
+// and the name after it (empty when no letter follows).
+struct TPlaceholder {
+    qsizetype caret = -1;
+    QByteArrayView prefix;
+    qsizetype nameStart = 0;
+    qsizetype nameEnd = 0;
+};
+
+// The first placeholder at or after `at`; caret -1 when there is none.
+TPlaceholder NextPlaceholder(const QByteArray& text, qsizetype at) {
+    TPlaceholder p;
+    p.caret = text.indexOf('^', at);
+    if (p.caret < 0) return p;
+    p.nameStart = p.caret + 1;
+    if (p.nameStart < text.size() && text[p.nameStart] == '}') {
+        const qsizetype blank = text.indexOf(' ', p.nameStart);
+        const qsizetype prefixEnd = blank < 0 ? text.size() : blank + 1;
+        p.prefix = QByteArrayView(text).sliced(p.nameStart, prefixEnd - p.nameStart);
+        p.nameStart = prefixEnd;
+    }
+    p.nameEnd = p.nameStart;
+    while (p.nameEnd < text.size() && IsNameLetter(uchar(text[p.nameEnd])))
+        ++p.nameEnd;
+    return p;
+}
+
+// The names of the template's placeholders that `dataSet` has no field for, each once.
+QStringList UnknownNames(const QByteArray& text, const TDataSet& dataSet) {
+    QStringList names;
+    for (TPlaceholder p = NextPlaceholder(text, 0); p.caret >= 0; p = NextPlaceholder(text, p.nameEnd)) {
+        if (p.nameEnd == p.nameStart) continue;
+        const QString name = Cp1251ToStr(text.mid(p.nameStart, p.nameEnd - p.nameStart));
+        if (!dataSet.FindField(name) && !names.contains(name)) names << name;
+    }
+    return names;
+}
+
+} // namespace
+
 QByteArray FillTemplate(const QByteArray& text, TDataSet* dataSet, TTemplateValues values) {
     QByteArray result;
     result.reserve(text.size());
     qsizetype at = 0;
     for (;;) {
-        const qsizetype caret = text.indexOf('^', at);
-        if (caret < 0) {
+        const TPlaceholder p = NextPlaceholder(text, at);
+        if (p.caret < 0) {
             result.append(QByteArrayView(text).sliced(at));
             return result;
         }
-        qsizetype nameStart = caret + 1;
-        QByteArrayView prefix;
-        if (nameStart < text.size() && text[nameStart] == '}') {
-            const qsizetype blank = text.indexOf(' ', nameStart);
-            const qsizetype prefixEnd = blank < 0 ? text.size() : blank + 1;
-            prefix = QByteArrayView(text).sliced(nameStart, prefixEnd - nameStart);
-            nameStart = prefixEnd;
-        }
-        qsizetype nameEnd = nameStart;
-        while (nameEnd < text.size() && IsNameLetter(uchar(text[nameEnd])))
-            ++nameEnd;
-        result.append(QByteArrayView(text).sliced(at, caret - at));
-        if (nameEnd > nameStart) {
-            result.append(prefix);
-            result += ValueOf(text.mid(nameStart, nameEnd - nameStart), dataSet, values);
+        result.append(QByteArrayView(text).sliced(at, p.caret - at));
+        if (p.nameEnd > p.nameStart) {
+            result.append(p.prefix);
+            result += ValueOf(text.mid(p.nameStart, p.nameEnd - p.nameStart), dataSet, values);
         } else {
             // No name: the caret and any prefix stay as they are.
             result += '^';
-            result.append(prefix);
+            result.append(p.prefix);
         }
-        at = nameEnd;
+        at = p.nameEnd;
     }
 }
 
@@ -128,6 +159,19 @@ QByteArray TRTFDocTemplate::BuildBlob(TDataSet& source, const QByteArray& listTe
     return m_useCompression ? PackLzh(blob) : blob;
 }
 
+void TRTFDocTemplate::CheckTemplateFields(const TDataSet& source, const std::vector<QByteArray>& files) const {
+    QStringList unknown;
+    const auto check = [&](const QByteArray& text, const QString& where) {
+        for (const QString& name : UnknownNames(text, source))
+            unknown << QStringLiteral("%1 (%2)").arg(name, where);
+    };
+    if (!m_bodyText.isEmpty()) check(StrToCp1251(m_bodyText.join(QStringLiteral("\r\n"))), RSMailBodyText);
+    for (std::size_t i = 0; i < files.size(); ++i)
+        if (IsTemplateFile(m_attachedFiles[qsizetype(i)]))
+            check(files[i], QFileInfo(m_attachedFiles[qsizetype(i)]).fileName());
+    if (!unknown.isEmpty()) throw Exception(RSUnknownTemplateFields.arg(unknown.join(QStringLiteral(", "))));
+}
+
 void TRTFDocTemplate::Execute() {
     TDataSet* source = m_dataSource ? m_dataSource->DataSet() : nullptr;
     if (!source) throw Exception(RSInvalidSourceSettings);
@@ -142,6 +186,8 @@ void TRTFDocTemplate::Execute() {
         listText += StrToCp1251(path) + "\r\n";
         files.push_back(QFileInfo::exists(path) ? ReadWhole(path) : QByteArray());
     }
+
+    CheckTemplateFields(*source, files);
 
     const TControlsDisabled sourceControls(*source);
     const TControlsDisabled targetControls(*target);

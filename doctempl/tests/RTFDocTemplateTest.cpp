@@ -184,4 +184,20 @@ TEST_F(DocTemplate, AFailingRecordIsCancelledAndTheEarlierOnesStay) {
     EXPECT_EQ(queue->RecordCount(), 1);
 }
 
+// Templates naming fields the source lacks are refused before any mail is prepared; the message
+// names each field and where it stands (a non-template file is never read for names).
+TEST_F(DocTemplate, UnknownFieldsAreNamedAndNothingIsWritten) {
+    Write(rtf, "{\\rtf1 ^Name ^City ^}x ^Phone1 ^City}");
+    templ.SetBodyText({QStringLiteral("Здравствуйте, ^Name ^Отчество!")});
+    try {
+        templ.Execute();
+        FAIL() << "no error";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), QStringLiteral("В шаблоне есть поля, которых нет в источнике данных: Отчество (текст "
+                                              "письма), City (Письмо.rtf), Phone (Письмо.rtf). Письма не подготовлены."));
+    }
+    EXPECT_EQ(queue->RecordCount(), 0);
+    EXPECT_FALSE(people->ControlsDisabled());
+}
+
 } // namespace

@@ -38,6 +38,10 @@ enum class TQzProcessTemplatesMode { ptmCurrentRecord, ptmWholeDataSet };
 
 inline const QString RSInvalidSourceSettings = QStringLiteral("Invalid Source Settings.");
 inline const QString RSInvalidTargetSettings = QStringLiteral("Invalid Target Settings.");
+// Execute refuses templates that name fields the source lacks, before anything is written.
+inline const QString RSUnknownTemplateFields =
+    QStringLiteral("В шаблоне есть поля, которых нет в источнике данных: %1. Письма не подготовлены.");
+inline const QString RSMailBodyText = QStringLiteral("текст письма");
 
 class TRTFDocTemplate {
 public:
@@ -72,12 +76,15 @@ public:
 
     static bool IsTemplateFile(const QString& fileName);
     // Appends one target record per source record (or for the current one only); the settings
-    // errors come before anything is read or written. A failing record is cancelled and its
-    // error goes on; the records posted before it stay.
+    // errors come before anything is read or written, and so does RSUnknownTemplateFields for
+    // placeholders of the body or of a ".rtf" file that name no field of the source (each name
+    // with where it stands). A failing record is cancelled and its error goes on; the records
+    // posted before it stay.
     void Execute();
 
 private:
     QByteArray BuildBlob(TDataSet& source, const QByteArray& listText, const std::vector<QByteArray>& files) const;
+    void CheckTemplateFields(const TDataSet& source, const std::vector<QByteArray>& files) const;
 
     TDataSource* m_dataSource = nullptr;
     QString m_targetField;
