@@ -1,8 +1,9 @@
 // Encoding and decoding of a data packet of 10000, 100000 and 1000000 rows in both forms, rows
 // of the shape it decodes to made and freed, its texts made into strings and freed, and loading
-// it into a client dataset, printed at the end as rows per second and as the ratio of its time to
-// that of a plain memcpy of the binary packet's bytes of the same size, measured in the same run
-// (the median of the ratios of repetitions paired in run order).
+// it into a client dataset (a new one per read, as opening a form makes it, and one reloaded again
+// and again), printed at the end as rows per second and as the ratio of its time to that of a plain
+// memcpy of the binary packet's bytes of the same size into a buffer written once before, measured
+// in the same run (the median of the ratios of repetitions paired in run order).
 
 #include "dataset/ClientDataSet.h"
 #include "variant/LargeBlocks.h"
@@ -97,7 +98,9 @@ void Done(benchmark::State& state) {
 }
 
 void Memcpy(benchmark::State& state) {
-    QByteArray out(Binary(state).size(), Qt::Uninitialized);
+    // Every page of the buffer written before the timed loop: the first write of a fresh page
+    // costs a fault, which would be timed with the copy of the first iteration alone.
+    QByteArray out(Binary(state).size(), '\0');
     for (auto _ : state) {
         std::memcpy(out.data(), Binary(state).constData(), std::size_t(Binary(state).size()));
         benchmark::DoNotOptimize(out.data());
@@ -176,10 +179,22 @@ void DecodeXml(benchmark::State& state) {
     Done(state);
 }
 
+// The packet into a new client dataset per read, as opening a form makes it.
 void LoadDataSet(benchmark::State& state) {
     const Variant data = Variant::FromBytes(Binary(state));
     for (auto _ : state) {
         TClientDataSet ds;
+        ds.SetData(data);
+        benchmark::DoNotOptimize(ds.RecordCount());
+    }
+    Done(state);
+}
+
+// The packet into one client dataset, read again and again.
+void ReloadDataSet(benchmark::State& state) {
+    const Variant data = Variant::FromBytes(Binary(state));
+    TClientDataSet ds;
+    for (auto _ : state) {
         ds.SetData(data);
         benchmark::DoNotOptimize(ds.RecordCount());
     }
@@ -242,6 +257,7 @@ int main(int argc, char** argv) {
         {"EncodeXml", EncodeXml},
         {"DecodeXml", DecodeXml},
         {"LoadDataSet", LoadDataSet},
+        {"ReloadDataSet", ReloadDataSet},
         {"IndexByName", IndexByName},
         {"IndexByPrice", IndexByPrice},
         {"SortTexts", SortTexts},

@@ -1,10 +1,13 @@
 // Reading 10000, 100000 and 1000000 rows of four columns (integer, text, decimal, date-time)
 // through the SQL layer, as values of the platform, and into the datasets built on it (an ADO
 // dataset walked record by record, the data packet a provider makes of it, a client dataset fed by
-// that provider and walked), against the same query through the bare sqlite3 and libpq APIs, all
+// that provider and walked, once reopened as one dataset and once a new client dataset per read as
+// opening a form makes it), against the same query through the bare sqlite3 and libpq APIs, all
 // in the same run and in the same process settings: the C library's allocator keeps its defaults,
-// as in every client process. The PostgreSQL runs happen when VORNA_PG_CONNINFO names a cluster
-// (scripts/bench.sh starts one). --rows=N reads N rows only.
+// as in every client process. Every run reads the rows once before its timed loop, so that the
+// database's pages are in its connection's cache for the bare loop and the layer alike. The
+// PostgreSQL runs happen when VORNA_PG_CONNINFO names a cluster (scripts/bench.sh starts one).
+// --rows=N reads N rows only.
 
 #include <dataset/ClientDataSet.h>
 #include <dataset/Fields.h>
@@ -33,6 +36,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +57,14 @@ std::string Query(std::int64_t rows) {
 }
 QString QueryText(std::int64_t rows) {
     return QString::fromStdString(Query(rows));
+}
+
+// The rows read once through the connection, untimed: its cache then holds the table's pages.
+void WarmUp(TSqlConnection& c, std::int64_t rows) {
+    TSqlStatement st(c, QueryText(rows));
+    for (st.Open(); st.Next();)
+        benchmark::DoNotOptimize(st.Value(0));
+    st.Close();
 }
 
 QTemporaryDir& Folder() {
@@ -119,6 +131,7 @@ private:
 void ReadThroughLayer(benchmark::State& state, const QString& connectionString) {
     TSqlConnection c(connectionString);
     const auto wanted = state.range(0);
+    WarmUp(c, wanted);
     TSqlStatement st(c, QueryText(wanted));
     const FaultCount faults(state);
     for (auto _ : state) {
@@ -152,6 +165,7 @@ void ReadIntoADODataSet(benchmark::State& state, const QString& connectionString
     TADOQuery ds;
     ds.SetConnection(&c);
     const auto wanted = state.range(0);
+    WarmUp(c, wanted);
     ds.SetCommandText(QueryText(wanted));
     const FaultCount faults(state);
     for (auto _ : state) {
@@ -169,6 +183,7 @@ void ReadIntoPacket(benchmark::State& state, const QString& connectionString) {
     TADOQuery ds;
     ds.SetConnection(&c);
     const auto wanted = state.range(0);
+    WarmUp(c, wanted);
     ds.SetCommandText(QueryText(wanted));
     TDataSetProvider provider;
     provider.SetDataSet(&ds);
@@ -182,27 +197,41 @@ void ReadIntoPacket(benchmark::State& state, const QString& connectionString) {
     state.SetItemsProcessed(state.iterations() * wanted);
 }
 
-// The rows into a client dataset through a provider, which is then walked.
-void ReadIntoClientDataSet(benchmark::State& state, const QString& connectionString) {
+// The rows into a client dataset through a provider, which is then walked: one client dataset
+// opened and closed again and again, or (`newPerRead`) a new one per read, as a form opened
+// afresh makes it.
+void ReadIntoClientDataSet(benchmark::State& state, const QString& connectionString, bool newPerRead) {
     TSqlConnection c(connectionString);
     TADOQuery ds;
     ds.SetConnection(&c);
     const auto wanted = state.range(0);
+    WarmUp(c, wanted);
     ds.SetCommandText(QueryText(wanted));
     TDataSetProvider provider;
     provider.SetProviderName(QStringLiteral("pvdRead"));
     provider.SetDataSet(&ds);
     auto server = std::make_shared<TProviderAppServer>();
     server->RegisterProvider(&provider);
-    TClientDataSet client;
-    client.SetAppServer(server);
-    client.SetProviderName(QStringLiteral("pvdRead"));
-    const FaultCount faults(state);
-    for (auto _ : state) {
+    const auto read = [&](TClientDataSet& client) {
         client.Open();
         const int rows = Walk(client);
         client.Close();
         if (rows != wanted) state.SkipWithError("wrong row count");
+    };
+    const auto made = [&] {
+        auto client = std::make_unique<TClientDataSet>();
+        client->SetAppServer(server);
+        client->SetProviderName(QStringLiteral("pvdRead"));
+        return client;
+    };
+    const FaultCount faults(state);
+    if (newPerRead) {
+        for (auto _ : state)
+            read(*made());
+    } else {
+        const auto client = made();
+        for (auto _ : state)
+            read(*client);
     }
     server->UnRegisterProvider(&provider);
     state.SetItemsProcessed(state.iterations() * wanted);
@@ -225,7 +254,10 @@ void SqlitePacket(benchmark::State& state) {
     ReadIntoPacket(state, SqliteConnection());
 }
 void SqliteClientDataSet(benchmark::State& state) {
-    ReadIntoClientDataSet(state, SqliteConnection());
+    ReadIntoClientDataSet(state, SqliteConnection(), false);
+}
+void SqliteNewClientDataSet(benchmark::State& state) {
+    ReadIntoClientDataSet(state, SqliteConnection(), true);
 }
 
 void SqliteBare(benchmark::State& state) {
@@ -234,6 +266,10 @@ void SqliteBare(benchmark::State& state) {
     sqlite3_stmt* st = nullptr;
     const auto wanted = state.range(0);
     sqlite3_prepare_v2(db, Query(wanted).c_str(), -1, &st, nullptr);
+    // Once untimed, as every run reads its rows (WarmUp).
+    while (sqlite3_step(st) == SQLITE_ROW)
+        benchmark::DoNotOptimize(sqlite3_column_text(st, 1));
+    sqlite3_reset(st);
     const FaultCount faults(state);
     for (auto _ : state) {
         std::int64_t rows = 0;
@@ -264,13 +300,17 @@ void PgPacket(benchmark::State& state) {
     ReadIntoPacket(state, PgConnection());
 }
 void PgClientDataSet(benchmark::State& state) {
-    ReadIntoClientDataSet(state, PgConnection());
+    ReadIntoClientDataSet(state, PgConnection(), false);
+}
+void PgNewClientDataSet(benchmark::State& state) {
+    ReadIntoClientDataSet(state, PgConnection(), true);
 }
 
 void PgBare(benchmark::State& state) {
     const auto wanted = state.range(0);
     const std::string query = Query(wanted);
     PGconn* conn = PQconnectdb(PgConnInfo().toUtf8().constData());
+    PQclear(PQexec(conn, query.c_str())); // once untimed, as every run reads its rows (WarmUp)
     const FaultCount faults(state);
     for (auto _ : state) {
         PGresult* r = PQexec(conn, query.c_str());
@@ -353,6 +393,7 @@ int main(int argc, char** argv) {
     add("SqliteADODataSet", SqliteADODataSet);
     add("SqlitePacket", SqlitePacket);
     add("SqliteClientDataSet", SqliteClientDataSet);
+    add("SqliteNewClientDataSet", SqliteNewClientDataSet);
     const bool pg = !PgConnInfo().isEmpty();
     if (pg) {
         TSqlConnection c(QStringLiteral("Provider=PostgreSQL;") + PgConnInfo());
@@ -362,6 +403,7 @@ int main(int argc, char** argv) {
         add("PgADODataSet", PgADODataSet);
         add("PgPacket", PgPacket);
         add("PgClientDataSet", PgClientDataSet);
+        add("PgNewClientDataSet", PgNewClientDataSet);
     } else {
         std::printf("VORNA_PG_CONNINFO is not set: the PostgreSQL pair is left out\n");
     }
@@ -372,7 +414,7 @@ int main(int argc, char** argv) {
         "repetitions paired in run order, by the process's CPU time (ratio) and by wall time (wall;\n"
         "on PostgreSQL it counts the server's work); growth: time at the most rows / time at 1/10 of them\n");
     for (const char* engine : {"Sqlite", "Pg"}) {
-        for (const char* reader : {"Layer", "ADODataSet", "Packet", "ClientDataSet"}) {
+        for (const char* reader : {"Layer", "ADODataSet", "Packet", "ClientDataSet", "NewClientDataSet"}) {
             for (int rows : Sizes()) {
                 const std::string size = "/" + std::to_string(rows);
                 const std::string bare = std::string(engine) + "Bare" + size;
