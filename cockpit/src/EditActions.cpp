@@ -1,5 +1,7 @@
 #include "EditActions.h"
 
+#include "GridPaste.h"
+
 #include <coreui/ActnList.h>
 
 #include <QAbstractItemView>
@@ -155,6 +157,7 @@ bool CanItemView(const QAbstractItemView& view, TEditCommand command) {
     if (!model) return false;
     switch (command) {
     case TEditCommand::Undo:
+        return CanUndoPaste(view);
     case TEditCommand::Cut:
         return false;
     case TEditCommand::Copy:
@@ -173,29 +176,6 @@ bool CanItemView(const QAbstractItemView& view, TEditCommand command) {
     }
     }
     return false;
-}
-
-void PasteIntoView(QAbstractItemView& view) {
-    QAbstractItemModel* model = view.model();
-    const QModelIndex start = PasteStart(view);
-    if (!model || !start.isValid()) return;
-    QStringList lines = QGuiApplication::clipboard()->text().split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    const std::vector<int> columns = ShownColumns(view, model->columnCount(start.parent()));
-    const auto first = std::find(columns.begin(), columns.end(), start.column());
-    if (first == columns.end()) return;
-    int row = start.row();
-    for (const QString& line : lines) {
-        if (row >= model->rowCount(start.parent())) break;
-        const QStringList cells = QString(line).remove(u'\r').split(u'\t');
-        auto column = first;
-        for (const QString& cell : cells) {
-            if (column == columns.end()) break;
-            const QModelIndex target = model->index(row, *column++, start.parent());
-            if (model->flags(target) & Qt::ItemIsEditable) model->setData(target, cell, Qt::EditRole);
-        }
-        ++row;
-    }
 }
 
 } // namespace
@@ -251,7 +231,9 @@ void ExecuteEdit(QWidget* focus, TEditCommand command) {
         RunTextEdit(*edit, command);
     } else if (auto* view = qobject_cast<QAbstractItemView*>(editor)) {
         if (command == TEditCommand::Copy) QGuiApplication::clipboard()->setText(SelectedCellsText(*view));
-        if (command == TEditCommand::Paste) PasteIntoView(*view);
+        if (command == TEditCommand::Paste)
+            PasteRows(*view, PasteStart(*view), PastedRows(QGuiApplication::clipboard()->text()));
+        if (command == TEditCommand::Undo) UndoPaste(*view);
         if (command == TEditCommand::SelectAll) view->selectAll();
     }
 }

@@ -10,8 +10,9 @@
 //            row per line (no line break after the last) and the cells separated by tabs, in the order the
 //            view shows its columns (hidden rows and columns left out; cells of the bounding rows and columns
 //            that are not selected stay empty); paste writes such a text into the editable cells
-//            from the current cell on; select all selects every cell where the view lets several
-//            be selected; undo and cut do nothing there.
+//            from the current cell on, all of it or nothing (GridPaste.h); undo takes back the
+//            last paste; select all selects every cell where the view lets several be selected;
+//            cut does nothing there.
 //
 // The state follows the focus, the widget's own changes (text, selection, undo) and the
 // clipboard.

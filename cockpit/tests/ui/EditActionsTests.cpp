@@ -12,8 +12,10 @@
 #include <Cockpit.h>
 #include <ConsoleServices.h>
 #include <EditActions.h>
+#include <GridPaste.h>
 
 #include <coreui/ActnList.h>
+#include <coreui/QzDialogAnswers.h>
 #include <ctrlkit/QzDBGrid.h>
 #include <dataset/ClientDataSet.h>
 #include <dataset/DataSource.h>
@@ -185,6 +187,89 @@ TEST_F(ConsoleEditMenu, CopyAndPasteThroughTheMenuBetweenFieldsAndFromAGrid) {
     EXPECT_EQ(goods.item(2, 0)->text(), S("5"));
     EXPECT_EQ(goods.item(2, 2)->text(), S("Скрепки"));
     EXPECT_EQ(goods.item(1, 1)->text(), S("Ручка"));
+}
+
+// The texts of every box shown while `action` runs, each answered with Enter.
+QStringList BoxesDuring(const std::function<void()>& action) {
+    const TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
+    action();
+    QStringList texts;
+    for (const TQzDialogRequest& request : answers.Requests())
+        texts << request.Text;
+    return texts;
+}
+
+// A block that does not fit, goes into a read-only column or holds a value its field refuses
+// is refused whole with one message naming the place; a block that goes in is one change that
+// "Отменить" takes back.
+TEST_F(ConsoleEditMenu, APasteIntoTheDataGridIsAllOrNothingAndUndoneAsOne) {
+    TClientDataSet goods;
+    goods.FieldDefs().Add(S("ID"), TFieldType::ftInteger);
+    goods.FieldDefs().Add(S("NAME"), TFieldType::ftString, 40);
+    goods.FieldDefs().Add(S("QTY"), TFieldType::ftInteger);
+    goods.CreateDataSet();
+    for (const auto& [name, qty] : {std::pair{"Бумага", 250}, {"Ручка", 35}, {"Клей", 80}}) {
+        goods.Append();
+        goods.FieldByName(S("ID"))->SetAsInteger(goods.RecordCount() + 1);
+        goods.FieldByName(S("NAME"))->SetAsString(S(name));
+        goods.FieldByName(S("QTY"))->SetAsInteger(qty);
+        goods.Post();
+    }
+    goods.MergeChangeLog();
+    goods.FieldByName(S("ID"))->SetReadOnly(true);
+    const auto dump = [&goods] {
+        QStringList rows;
+        for (goods.First(); !goods.Eof(); goods.Next())
+            rows << goods.FieldByName(S("NAME"))->AsString() + u'|' + goods.FieldByName(S("QTY"))->AsString();
+        return rows;
+    };
+    const QStringList before = dump();
+    TDataSource source(&goods);
+    auto* grid = new TQzDBGrid;
+    grid->SetDataSource(&source);
+    grid->CreateDefaultColumns();
+    cockpit->show();
+    cockpit->Desktop()->addSubWindow(grid)->show();
+    QApplication::processEvents();
+    QAction* paste = EditCommand(S("Вставить"));
+    QAction* undo = EditCommand(S("Отменить"));
+    ASSERT_TRUE(paste && undo);
+    TDataSetModel* model = grid->Model();
+    Focus(grid);
+
+    const struct {
+        int row, column;
+        const char* text;
+        const char* told;
+    } refused[] = {
+        {0, 1, "Скрепки\t12\tлишняя\n", "Строка 1 вставляемого текста: колонок в ней 3, а в таблице от колонки «NAME» "
+                                            "до последней их 2."},
+        {0, 0, "9\tСкрепки\n", "Строка 1 вставляемого текста, колонка «ID»: колонка только для чтения."},
+        {0, 1, "Скрепки\t12\nЛастик\tмного\nКнопки\t3", "Строка 2 вставляемого текста, колонка «QTY»: "},
+        {1, 1, "Скрепки\t12\nЛастик\t4\nКнопки\t3", "Строк во вставляемом тексте 3, а в таблице от текущей строки "
+                                                     "до последней их 2."},
+    };
+    for (const auto& block : refused) {
+        QGuiApplication::clipboard()->setText(S(block.text));
+        grid->setCurrentIndex(model->index(block.row, block.column));
+        const QStringList boxes = BoxesDuring([&] { Run(paste); });
+        ASSERT_EQ(boxes.size(), 1) << block.text;
+        EXPECT_TRUE(boxes[0].startsWith(PasteRefusedTitle + u'\n' + S(block.told))) << boxes[0].toStdString();
+        EXPECT_EQ(dump(), before) << block.text;
+        EXPECT_EQ(goods.ChangeCount(), 0) << block.text;
+        EXPECT_EQ(goods.State(), TDataSetState::dsBrowse);
+        EXPECT_FALSE(undo->isEnabled());
+    }
+
+    // A block that fits goes in whole; "Отменить" takes the whole of it back.
+    QGuiApplication::clipboard()->setText(S("Скрепки\t12\nЛастик\t4\n"));
+    grid->setCurrentIndex(model->index(1, 1));
+    EXPECT_EQ(BoxesDuring([&] { Run(paste); }), QStringList());
+    EXPECT_EQ(dump(), (QStringList{S("Бумага|250"), S("Скрепки|12"), S("Ластик|4")}));
+    EXPECT_TRUE(undo->isEnabled());
+    EXPECT_EQ(BoxesDuring([&] { Run(undo); }), QStringList());
+    EXPECT_EQ(dump(), before);
+    EXPECT_FALSE(undo->isEnabled());
 }
 
 TEST(SelectedCells, HiddenColumnsAndGapsOfTheSelection) {
