@@ -37,10 +37,6 @@ int& FirstDocType() {
 }
 
 // The lines of a stream read from its start.
-QStringList LinesOf(QBuffer& stream) {
-    return QString::fromUtf8(stream.data()).split(u'\n');
-}
-
 // The server's file `name` of the Bin folder into `ini`; a file the server does not have, or
 // will not give, leaves it empty.
 void LoadRemoteIni(const QString& name, TCustomQzIniFile& ini) {
@@ -53,12 +49,11 @@ void LoadRemoteIni(const QString& name, TCustomQzIniFile& ini) {
     } catch (const std::exception& e) {
         qCWarning(lcServerAdmin, "Файл сервера \"%s\" не получен: %s", qUtf8Printable(name), e.what());
     }
+    // Read as a file is (its byte order mark, line breaks and code page kept for the way back),
+    // then handed over as lines, so that a settings class reads its settings from them.
+    ini.SetBytes(received ? stream.data() : QByteArray());
     QStringList lines;
-    if (received) {
-        lines = LinesOf(stream);
-        for (QString& line : lines)
-            if (line.endsWith(u'\r')) line.chop(1);
-    }
+    ini.GetStrings(lines);
     ini.SetStrings(lines);
 }
 
@@ -183,11 +178,10 @@ bool TQzIniFilesTree::ApplyUpdates(TCustomQzIniFile* ini, QString* error) {
     else
         return true;
     ini->UpdateFile();
-    QStringList lines;
-    ini->GetStrings(lines);
+    // The file goes back as it came, changed only where the page changed it.
     QBuffer stream;
     stream.open(QIODevice::ReadWrite);
-    stream.write(lines.join(u'\n').toUtf8() + '\n');
+    stream.write(ini->Bytes());
     stream.seek(0);
     TIntrConnectionBroker* broker = GetBrokerEntry();
     if (broker->PutStream(fdBin, name, &stream)) return true;
