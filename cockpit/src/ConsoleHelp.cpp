@@ -7,7 +7,6 @@
 #include <coreui/QzDialogs.h>
 #include <modkit/fmFormBase.h>
 
-#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -81,13 +80,13 @@ THtmlHelpPage HtmlHelpPage(const THtmlHelpRequest& request) {
 bool ShowHtmlHelp(const THtmlHelpRequest& request) {
     const THtmlHelpPage page = HtmlHelpPage(request);
     if (!QFileInfo(page.file).isFile()) {
-        ErrorMsg(HelpFileMissingText.arg(QDir::toNativeSeparators(page.file)));
+        ErrorMsg(HelpFileMissingText.arg(QFileInfo(page.file).fileName()));
         return false;
     }
     QUrl url = QUrl::fromLocalFile(page.file);
     if (!page.anchor.isEmpty()) url.setFragment(page.anchor);
     const bool opened = Viewer() ? Viewer()(url) : THelpViewer::Show(url) != nullptr;
-    if (!opened) ErrorMsg(HelpViewerMissingText.arg(QDir::toNativeSeparators(page.file)));
+    if (!opened) ErrorMsg(HelpViewerMissingText.arg(QFileInfo(page.file).fileName()));
     return opened;
 }
 

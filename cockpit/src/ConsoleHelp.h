@@ -58,7 +58,7 @@ inline const QString HelpViewerMissingText =
     QStringLiteral("Не удается открыть справку \"%1\": не найдена программа для просмотра HTML-страниц.");
 
 // Shows a help request; a page that does not exist, or a viewer that cannot show it, is said in
-// an error box. True when the page was handed to the viewer.
+// an error box naming the page's file, never its folder. True when the page was handed to the viewer.
 bool ShowHtmlHelp(const THtmlHelpRequest& request);
 // The viewer of the pages: by default the console's help viewer; tests put their own in place.
 // It answers whether the page was opened.

@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -118,7 +119,7 @@ TEST(ConsoleHelp, AMissingPageOrBrowserIsSaid) {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
         EXPECT_FALSE(ShowHtmlHelp({dir.filePath(S("Cockpit.chm")), kHelpContext, 15, {}}));
         ASSERT_EQ(answers.Requests().size(), 1u);
-        EXPECT_EQ(answers.Requests().at(0).Text, HelpFileMissingText.arg(QDir::toNativeSeparators(page)));
+        EXPECT_EQ(answers.Requests().at(0).Text, HelpFileMissingText.arg(QFileInfo(page).fileName()));
         EXPECT_TRUE(opened.empty());
     }
     WriteFile(page);
@@ -131,7 +132,7 @@ TEST(ConsoleHelp, AMissingPageOrBrowserIsSaid) {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
         EXPECT_FALSE(ShowHtmlHelp({page, kDisplayTopic, 0, {}}));
         ASSERT_EQ(answers.Requests().size(), 1u);
-        EXPECT_EQ(answers.Requests().at(0).Text, HelpViewerMissingText.arg(QDir::toNativeSeparators(page)));
+        EXPECT_EQ(answers.Requests().at(0).Text, HelpViewerMissingText.arg(QFileInfo(page).fileName()));
     }
     SetHtmlHelpViewer(nullptr);
 }
