@@ -4,6 +4,7 @@
 #include <QRandomGenerator>
 #include <chrono>
 #include <deque>
+#include <set>
 
 namespace rpchttp {
 
@@ -146,6 +147,9 @@ qint64 NowMs() {
 } // namespace
 
 struct Sessions::Session {
+    explicit Session(QByteArray name) : token(std::move(name)) {}
+
+    const QByteArray token;
     std::mutex lock; // one request of the session at a time
     ReplyTransport* transport = nullptr;
     std::shared_ptr<TRpcConnection> connection;
@@ -154,6 +158,7 @@ struct Sessions::Session {
     QString endReason;               // written before `ended` is set
     std::atomic<bool> ended{false};
     TRpcPeerSlot slot; // changed under the session's lock
+    qint64 dueAt = -1; // its key in its shard's `due`, under the shard's lock; -1: never due
 
     // Under the session's lock.
     void MarkEnded() {
@@ -162,105 +167,191 @@ struct Sessions::Session {
     }
 };
 
+struct Sessions::Shard {
+    std::mutex lock; // guards everything below and the `dueAt` of its sessions
+    QHash<QByteArray, std::shared_ptr<Session>> sessions;
+    // Each session with an idle time-out once, by when it is next looked at: the end of its
+    // time-out as of the last look. A request only moves its session's last use, so a session
+    // found still in use when it comes due is put back at its new end.
+    std::set<std::pair<qint64, Session*>> due;
+    // Sessions the server ended, gone from `sessions` before their client came again: the
+    // reason and when it ended; and their names in the order they ended, to forget them by.
+    QHash<QByteArray, std::pair<QString, qint64>> ended;
+    std::deque<std::pair<qint64, QByteArray>> endedInOrder;
+};
+
+namespace {
+
+constexpr std::size_t kShards = 64;
+
+} // namespace
+
 QString SessionGoneText() {
     return QStringLiteral("Сеанс связи с сервером завершён");
 }
 
-std::vector<std::shared_ptr<Sessions::Session>> Sessions::TakeExpired() {
-    std::vector<std::shared_ptr<Session>> expired;
-    const qint64 now = NowMs();
-    // The reason of an ended session waits for its client as long as a silent session would.
-    const qint64 kept = std::max<qint64>(m_settings.IdleTimeout(true).count(), 10 * 60 * 1000);
-    for (auto it = m_ended.begin(); it != m_ended.end();)
-        it = now - it.value().second > kept ? m_ended.erase(it) : std::next(it);
-    for (auto it = m_sessions.begin(); it != m_sessions.end();) {
-        const Session& session = *it.value();
-        const qint64 idle = m_settings.IdleTimeout(session.loggedIn).count();
-        if (session.ended || (idle > 0 && now - session.lastUse > idle)) {
-            if (session.ended) m_ended.insert(it.key(), {session.endReason, now});
-            expired.push_back(it.value());
-            it = m_sessions.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    return expired;
+Sessions::Sessions(const TRpcServerSettings& settings) : m_settings(settings) {
+    m_shards.reserve(kShards);
+    for (std::size_t i = 0; i < kShards; ++i)
+        m_shards.push_back(std::make_unique<Shard>());
 }
 
-void Sessions::Expire() {
-    std::vector<std::shared_ptr<Session>> sessions;
-    {
-        std::lock_guard lock(m_lock);
-        for (const auto& session : std::as_const(m_sessions))
-            if (session->loggedIn) sessions.push_back(session);
+Sessions::~Sessions() = default;
+
+Sessions::Shard& Sessions::ShardOf(const QByteArray& token) {
+    return *m_shards[qHash(token) % kShards];
+}
+
+void Sessions::Schedule(Shard& shard, Session& session) {
+    if (session.dueAt >= 0) shard.due.erase({session.dueAt, &session});
+    const qint64 idle = m_settings.IdleTimeout(session.loggedIn).count();
+    // The first instant the session has been silent for longer than its time-out.
+    session.dueAt = idle > 0 ? session.lastUse + idle + 1 : -1;
+    if (session.dueAt >= 0) shard.due.insert({session.dueAt, &session});
+}
+
+std::shared_ptr<Sessions::Session> Sessions::Retire(Shard& shard, Session& session, bool keepReason) {
+    const auto it = shard.sessions.find(session.token);
+    if (it == shard.sessions.end() || it.value().get() != &session) return {};
+    if (session.dueAt >= 0) shard.due.erase({session.dueAt, &session});
+    session.dueAt = -1;
+    if (keepReason && session.ended) {
+        const qint64 now = NowMs();
+        shard.ended.insert(session.token, {session.endReason, now});
+        shard.endedInOrder.emplace_back(now, session.token);
     }
-    // The server may have ended a session between its requests (idleness, the operator).
-    for (const auto& session : sessions)
-        if (std::unique_lock busy(session->lock, std::try_to_lock); busy && session->connection->SessionEnded())
+    std::shared_ptr<Session> taken = std::move(it.value());
+    shard.sessions.erase(it);
+    --m_count;
+    return taken;
+}
+
+std::shared_ptr<Sessions::Session> Sessions::Retire(Session& session, bool keepReason) {
+    Shard& shard = ShardOf(session.token);
+    std::lock_guard lock(shard.lock);
+    return Retire(shard, session, keepReason);
+}
+
+void Sessions::ExpireDue(Shard& shard, qint64 now, SessionList& freed) {
+    // The reason of an ended session waits for its client as long as a silent session would.
+    const qint64 kept = std::max<qint64>(m_settings.IdleTimeout(true).count(), 10 * 60 * 1000);
+    while (!shard.endedInOrder.empty() && now - shard.endedInOrder.front().first > kept) {
+        const auto& [at, token] = shard.endedInOrder.front();
+        if (const auto it = shard.ended.find(token); it != shard.ended.end() && it.value().second == at)
+            shard.ended.erase(it);
+        shard.endedInOrder.pop_front();
+    }
+    while (!shard.due.empty() && shard.due.begin()->first <= now) {
+        Session& session = *shard.due.begin()->second;
+        const qint64 idle = m_settings.IdleTimeout(session.loggedIn).count();
+        if (session.ended || (idle > 0 && now - session.lastUse > idle))
+            freed.push_back(Retire(shard, session, true));
+        else
+            Schedule(shard, session); // used since it was put in: due again at its new end
+    }
+}
+
+int Sessions::Expire() {
+    int count = 0;
+    for (const auto& shard : m_shards) {
+        SessionList loggedIn;
+        {
+            std::lock_guard lock(shard->lock);
+            for (const auto& session : std::as_const(shard->sessions))
+                if (session->loggedIn && !session->ended) loggedIn.push_back(session);
+        }
+        SessionList freed; // freed outside the shard's lock
+        // The server may have ended a session between its requests (idleness, the operator).
+        for (const auto& session : loggedIn) {
+            std::unique_lock busy(session->lock, std::try_to_lock);
+            if (!busy || !session->connection->SessionEnded()) continue;
             session->MarkEnded();
-    sessions.clear();
-    std::vector<std::shared_ptr<Session>> expired; // freed outside the lock
-    std::lock_guard lock(m_lock);
-    expired = TakeExpired();
+            busy.unlock();
+            if (auto taken = Retire(*session, true)) freed.push_back(std::move(taken));
+        }
+        {
+            std::lock_guard lock(shard->lock);
+            ExpireDue(*shard, NowMs(), freed);
+        }
+        count += int(freed.size());
+    }
+    return count;
 }
 
 bool Sessions::LoggedIn(const QByteArray& token) {
-    std::lock_guard lock(m_lock);
-    const auto session = m_sessions.value(token);
+    Shard& shard = ShardOf(token);
+    std::lock_guard lock(shard.lock);
+    const auto session = shard.sessions.value(token);
     return session && session->loggedIn;
+}
+
+std::shared_ptr<Sessions::Session> Sessions::Open(QByteArray& token, const QHostAddress& peer) {
+    if (m_count.fetch_add(1) >= m_settings.maxConnections) {
+        --m_count;
+        throw EServerBusyError(BusyText(m_settings.maxConnections));
+    }
+    std::shared_ptr<Session> session;
+    try {
+        TRpcPeerSlot slot;
+        if (m_settings.peerLimits) {
+            QString refusal;
+            slot = m_settings.peerLimits->Admit(TRpcPeerLimits::TKind::Session, peer, refusal);
+            if (!refusal.isEmpty()) throw EServerBusyError(refusal);
+        }
+        session = std::make_shared<Session>(NewToken());
+        session->slot = std::move(slot);
+        auto transport = std::make_unique<ReplyTransport>();
+        session->transport = transport.get();
+        TRpcConnectionOptions options;
+        options.classes = m_settings.classes;
+        options.registeredOnly = m_settings.registeredOnly;
+        session->connection = TRpcConnection::Create(std::move(transport), options);
+    } catch (...) {
+        --m_count;
+        throw;
+    }
+    token = session->token;
+    Shard& shard = ShardOf(token);
+    std::lock_guard lock(shard.lock);
+    shard.sessions.insert(token, session);
+    Schedule(shard, *session);
+    return session;
 }
 
 QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body, const QHostAddress& peer) {
     const std::deque<TDataBlock> blocks = DecodeBlocks(body, m_settings.maxBlockBody);
     std::shared_ptr<Session> session;
-    std::vector<std::shared_ptr<Session>> expired; // freed outside the lock
-    {
-        std::lock_guard lock(m_lock);
-        expired = TakeExpired();
-        if (token.isEmpty()) {
-            if (m_sessions.size() >= m_settings.maxConnections)
-                throw EServerBusyError(BusyText(m_settings.maxConnections));
-            TRpcPeerSlot slot;
-            if (m_settings.peerLimits) {
-                QString refusal;
-                slot = m_settings.peerLimits->Admit(TRpcPeerLimits::TKind::Session, peer, refusal);
-                if (!refusal.isEmpty()) throw EServerBusyError(refusal);
-            }
-            session = std::make_shared<Session>();
-            session->slot = std::move(slot);
-            auto transport = std::make_unique<ReplyTransport>();
-            session->transport = transport.get();
-            TRpcConnectionOptions options;
-            options.classes = m_settings.classes;
-            options.registeredOnly = m_settings.registeredOnly;
-            session->connection = TRpcConnection::Create(std::move(transport), options);
-            token = NewToken();
-            m_sessions.insert(token, session);
-        } else {
-            session = m_sessions.value(token);
-            if (!session && m_ended.contains(token)) {
-                const QString reason = m_ended.take(token).first;
+    if (token.isEmpty()) {
+        session = Open(token, peer);
+    } else {
+        Shard& shard = ShardOf(token);
+        std::lock_guard lock(shard.lock);
+        session = shard.sessions.value(token);
+        if (!session) {
+            if (const auto it = shard.ended.find(token); it != shard.ended.end()) {
+                const QString reason = it.value().first;
+                shard.ended.erase(it);
                 throw ERpcSessionEnded(reason.isEmpty() ? SessionGoneText() : reason);
             }
         }
     }
     if (!session) throw ERpcError(SessionGoneText());
-    std::lock_guard sessionLock(session->lock);
+    std::shared_ptr<Session> retired; // freed once the session's lock is let go
+    std::unique_lock sessionLock(session->lock);
     // The server may have ended the session since the last request, before Expire saw it.
     if (session->ended || session->connection->SessionEnded()) {
         if (!session->ended) session->MarkEnded();
-        std::lock_guard lock(m_lock);
-        m_sessions.remove(token);
+        retired = Retire(*session, false); // its client is told now
         throw ERpcSessionEnded(session->endReason.isEmpty() ? SessionGoneText() : session->endReason);
     }
+    const bool wasLoggedIn = session->loggedIn;
     session->lastUse = NowMs();
     session->transport->out.clear();
     try {
         for (const TDataBlock& b : blocks)
             session->connection->Interpret(b);
     } catch (...) {
-        std::lock_guard lock(m_lock);
-        m_sessions.remove(token);
+        retired = Retire(*session, false);
         throw;
     }
     QByteArray reply = std::move(session->transport->out);
@@ -269,19 +360,31 @@ QByteArray Sessions::Serve(QByteArray& token, const QByteArray& body, const QHos
     if (!session->loggedIn && session->connection->SessionEnded()) session->MarkEnded();
     session->slot.SetLoggedIn(session->loggedIn);
     session->lastUse = NowMs();
-    if (!session->ended && session->connection->LentObjectCount() == 0) {
-        std::lock_guard lock(m_lock);
-        m_sessions.remove(token);
+    if (session->ended) {
+        retired = Retire(*session, true);
+    } else if (session->connection->LentObjectCount() == 0) {
+        retired = Retire(*session, false);
         token.clear();
+    } else if (session->loggedIn != wasLoggedIn) {
+        // Logged in or out: another time-out holds.
+        Shard& shard = ShardOf(session->token);
+        std::lock_guard lock(shard.lock);
+        if (shard.sessions.value(session->token) == session) Schedule(shard, *session);
     }
     return reply;
 }
 
 void Sessions::Clear() {
-    QHash<QByteArray, std::shared_ptr<Session>> all;
-    {
-        std::lock_guard lock(m_lock);
-        all.swap(m_sessions);
+    for (const auto& shard : m_shards) {
+        QHash<QByteArray, std::shared_ptr<Session>> all;
+        {
+            std::lock_guard lock(shard->lock);
+            all.swap(shard->sessions);
+            shard->due.clear();
+            shard->ended.clear();
+            shard->endedInOrder.clear();
+            m_count -= int(all.size());
+        }
     }
 }
 

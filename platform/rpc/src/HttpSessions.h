@@ -8,10 +8,13 @@
 #include <QByteArray>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QHostAddress>
 #include <QSslSocket>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <vector>
 
 namespace rpchttp {
 
@@ -49,10 +52,14 @@ std::optional<Request> ReadRequest(QSslSocket& socket, QByteArray& carry, const 
 void WriteResponse(QSslSocket& socket, int status, const QByteArray& body, const QByteArray& session = {},
                    int deadlineMs = 30000);
 
-// Sessions of one listener, guarded by their own lock.
+// Sessions of one listener. They are spread over shards by their name, each shard with a lock
+// of its own, so that requests of different sessions seldom wait for each other; and each shard
+// keeps its sessions ordered by when they are next due to be looked at, so that ending the
+// silent ones takes only those that are due, never a walk over all of them per request.
 class Sessions {
 public:
-    explicit Sessions(const TRpcServerSettings& settings) : m_settings(settings) {}
+    explicit Sessions(const TRpcServerSettings& settings);
+    ~Sessions();
     // Serves the blocks of one request of a client at `peer` and answers the result blocks;
     // `token` names the session (a new one is made when empty). Raises ERpcError for an unknown
     // session, ERpcSessionEnded for one the server ended (with its reason, for as long as an
@@ -61,20 +68,33 @@ public:
     QByteArray Serve(QByteArray& token, const QByteArray& body, const QHostAddress& peer = {});
     // Whether the session named by `token` has logged in.
     bool LoggedIn(const QByteArray& token);
-    // Ends the sessions silent for longer than their idle time-out, and those whose session
-    // object the server ended.
-    void Expire();
+    // Ends the sessions whose idle time-out has passed, and those whose session object the
+    // server ended; called by the listener's loop. Answers how many ended.
+    int Expire();
+    // How many sessions are open.
+    int Count() const { return m_count; }
     void Clear();
 
 private:
     struct Session;
-    std::vector<std::shared_ptr<Session>> TakeExpired(); // under m_lock
+    struct Shard;
+    using SessionList = std::vector<std::shared_ptr<Session>>;
+    Shard& ShardOf(const QByteArray& token);
+    std::shared_ptr<Session> Open(QByteArray& token, const QHostAddress& peer);
+    // Takes the session out of its shard (when it is still there), keeping the reason of one the
+    // server ended for its client's next request when `keepReason`; answers it, to be freed
+    // outside the lock. The first under the shard's lock.
+    std::shared_ptr<Session> Retire(Shard& shard, Session& session, bool keepReason);
+    std::shared_ptr<Session> Retire(Session& session, bool keepReason); // takes the lock
+    // Under the shard's lock: when the session is next looked at, from its last use and
+    // whether it has logged in.
+    void Schedule(Shard& shard, Session& session);
+    // Retires what is due in one shard; under its lock.
+    void ExpireDue(Shard& shard, qint64 now, SessionList& freed);
+
     const TRpcServerSettings& m_settings;
-    std::mutex m_lock; // guards m_sessions and m_ended
-    QHash<QByteArray, std::shared_ptr<Session>> m_sessions;
-    // Sessions the server ended, gone from m_sessions before their client came again: the
-    // reason and when it ended.
-    QHash<QByteArray, std::pair<QString, qint64>> m_ended;
+    std::vector<std::unique_ptr<Shard>> m_shards;
+    std::atomic<int> m_count{0}; // open sessions, against the cap
 };
 
 } // namespace rpchttp

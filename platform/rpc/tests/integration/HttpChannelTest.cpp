@@ -5,10 +5,13 @@
 #include "rpc/DataBlock.h"
 #include "rpc/Dispatch.h"
 #include "rpc/SocketServer.h"
+#include "support/Loopback.h"
 #include "support/TestObjects.h"
 #include "support/ThrowAwayCertificate.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QSslSocket>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -216,6 +219,98 @@ TEST_F(Http, TheClientOfAnEndedSessionIsToldWhy) {
         EXPECT_TRUE(line->EndedByServer());
         EXPECT_EQ(line->EndReason(), reason);
     }
+}
+
+// Clients that stall over HTTPS, each at another point: before the TLS handshake, after it
+// without a word, in the middle of a request's head and of its body. Each is dropped at its own
+// deadline, and another client is served all the while.
+TEST_F(Http, StalledHttpsClientsAreDroppedOnTimeWhileAnotherIsServed) {
+    using namespace std::chrono_literals;
+    TRpcServerSettings settings = Server(true);
+    settings.handshakeTimeoutMs = 3000;
+    settings.loginIdleTimeout = 3000ms;
+    settings.requestTimeout = 3000ms;
+    TRpcSocketServer server(settings);
+    server.Open();
+
+    QTcpSocket noHandshake;
+    noHandshake.connectToHost(QHostAddress::LocalHost, server.Port());
+    ASSERT_TRUE(noHandshake.waitForConnected(5000));
+    const auto encrypted = [&] {
+        auto socket = std::make_unique<QSslSocket>();
+        socket->setPeerVerifyMode(QSslSocket::VerifyNone);
+        socket->connectToHostEncrypted(QStringLiteral("127.0.0.1"), server.Port());
+        EXPECT_TRUE(socket->waitForEncrypted(5000)) << socket->errorString().toStdString();
+        return socket;
+    };
+    const auto send = [](QSslSocket& socket, const QByteArray& bytes) {
+        socket.write(bytes);
+        while (socket.encryptedBytesToWrite() + socket.bytesToWrite() > 0 && socket.waitForBytesWritten(5000)) {
+        }
+    };
+    auto silent = encrypted();
+    auto halfHead = encrypted();
+    send(*halfHead, "POST / HTTP/1.1\r\nContent-Len");
+    auto halfBody = encrypted();
+    send(*halfBody, "POST / HTTP/1.1\r\nContent-Length: 1000\r\n\r\n" + QByteArray(10, '\1'));
+    QElapsedTimer stalled;
+    stalled.start();
+
+    // Served meanwhile: every call answered while the stalled clients still hold their
+    // connections (the client's event loop sees them closed as it waits for its answers).
+    auto client = ConnectHttp(Client(QStringLiteral("https"), server.Port()));
+    auto calc = client->CreateObject(Q("test.Calc"));
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(i)), TDispArg(Variant(1))}).ToInt(), i + 1);
+    const std::vector<QAbstractSocket*> stalledSockets{&noHandshake, silent.get(), halfHead.get(), halfBody.get()};
+    for (QAbstractSocket* socket : stalledSockets)
+        EXPECT_EQ(socket->state(), QAbstractSocket::ConnectedState) << "the served client waited for the stalled ones";
+
+    const auto closedAt = [&](QAbstractSocket& socket) {
+        if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(30000);
+        EXPECT_EQ(socket.state(), QAbstractSocket::UnconnectedState);
+        return stalled.elapsed();
+    };
+    for (QAbstractSocket* socket : stalledSockets) {
+        const qint64 at = closedAt(*socket);
+        EXPECT_GE(at, 2000) << "dropped long before its deadline";
+        EXPECT_LT(at, 15000) << "not dropped on time";
+    }
+    // The stalled requests are told why.
+    EXPECT_TRUE(halfHead->readAll().startsWith("HTTP/1.1 400"));
+    EXPECT_TRUE(halfBody->readAll().startsWith("HTTP/1.1 400"));
+    EXPECT_EQ(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(2)), TDispArg(Variant(2))}).ToInt(), 4);
+}
+
+// A session that logs in is held to the long idle time-out, though it was made under the short
+// one; logged out again, the short one holds again. Strangers made alongside go on time.
+TEST_F(Http, ASessionsIdleTimeOutFollowsItsLogin) {
+    using namespace std::chrono_literals;
+    TRpcServerSettings settings = Server(false);
+    settings.classes = &TestClasses();
+    settings.loginIdleTimeout = 300ms;
+    settings.idleTimeout = 1h;
+    TRpcSocketServer server(settings);
+    server.Open();
+    const int live = gLiveCalcs;
+    auto member = ConnectHttp(Client(QStringLiteral("http"), server.Port()));
+    auto session = member->CreateObject(QStringLiteral("test.Session"));
+    auto held = member->CreateObject(QStringLiteral("test.Calc"));
+    DispatchCall(*session, QStringLiteral("Login"));
+    std::vector<std::shared_ptr<TRpcConnection>> strangers;
+    std::vector<std::shared_ptr<IDispatch>> objects;
+    for (int i = 0; i < 30; ++i) {
+        strangers.push_back(ConnectHttp(Client(QStringLiteral("http"), server.Port())));
+        objects.push_back(strangers.back()->CreateObject(QStringLiteral("test.Calc")));
+    }
+    EXPECT_TRUE(WaitFor([&] { return gLiveCalcs == live + 1; })) << "the strangers' sessions stayed";
+    QThread::msleep(600); // twice the short time-out, with the member silent
+    EXPECT_EQ(DispatchCall(*held, Q("Add"), {TDispArg(Variant(1)), TDispArg(Variant(1))}).ToInt(), 2);
+
+    DispatchCall(*session, QStringLiteral("Logout"));
+    EXPECT_TRUE(WaitFor([&] { return gLiveCalcs == live; })) << "the logged-out session stayed";
+    objects.clear();
+    strangers.clear();
 }
 
 } // namespace
