@@ -11,6 +11,7 @@
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 #include <coreui/QzDialogAnswers.h>
+#include <ctrlkit/QzEnterTab.h>
 #include <dataset/ClientDataSet.h>
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
@@ -18,6 +19,8 @@
 #include <widgets/DataEditors.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -125,6 +128,25 @@ QByteArray PngBytes(const QSize& size, QColor color) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return buffer.data();
+}
+
+// Enter as Tab of the owner: the memos of each build are on its exclusion list, the other
+// editors are not, and the memos of an earlier build leave it with them.
+TEST_F(DocFormView, MemosKeepTheirEnter) {
+    ASSERT_NE(goods, nullptr);
+    goods->Columns()->ItemByName(Q("NAME"))->SetEditControl(ectMemo);
+    QWidget form;
+    TQzEnterTab enterTab(&form);
+    TDocFormView view(*goods, nullptr, &form);
+    view.SetEnterTab(&enterTab);
+    for (int build = 0; build < 2; ++build) {
+        int height = 0;
+        view.ReCreateFormControls(tvsNormal, height);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(enterTab.ControlCount(), 1) << build;
+        EXPECT_EQ(enterTab.GetControl(0)->objectName(), Q("Edit_NAME"));
+        EXPECT_EQ(enterTab.IndexOf(view.findChild<QWidget*>(Q("Edit_PRICE"))), -1);
+    }
 }
 
 TEST_F(DocFormView, EditsGoBackIntoTheRecordAndARefusedValueIsShownAndUndone) {
