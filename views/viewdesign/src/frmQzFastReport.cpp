@@ -3,6 +3,7 @@
 #include "ViewDesignLog.h"
 #include "viewdesign/DrillDownForm.h"
 
+#include <viewrun/ServerLayout.h>
 #include <viewrun/UserRepClasses.h>
 #include <viewrun/frmEndUserRepBase.h>
 
@@ -137,24 +138,21 @@ QByteArray TfrmQzFastReport::StoredLayout() const {
     const QByteArray& ownLayout = WrapperAs<TQzFastReportWrapper>().Data();
     if (name.isEmpty()) return ownLayout;
     TIntrConnectionBroker* broker = GetBrokerEntry();
-    if (!broker) return {};
-    QBuffer buffer;
-    buffer.open(QIODevice::ReadWrite);
-    int age = 0;
-    try {
+    if (!broker) throw EReportError(QStringLiteral("Нет соединения с сервером приложений"));
+    QByteArray layout;
+    switch (ReadServerLayout(*broker, name, TfrmEndUserRepBase::MaxServerLayoutBytes, layout)) {
+    case TServerLayoutRead::Missing:
         // Until the server holds the file, the view shows its own layout: the design starts there.
-        if (!broker->IsFileExists(fdReports, name)) return ownLayout;
-        if (!broker->GetStream(fdReports, name, &buffer, age)) return {};
-    } catch (const Exception& e) {
-        qCWarning(lcViewDesign) << "server layout" << name << "not read:" << e.Message();
-        return {};
-    }
-    if (buffer.size() > TfrmEndUserRepBase::MaxServerLayoutBytes) {
+        return ownLayout;
+    case TServerLayoutRead::TooLarge:
         qCWarning(lcViewDesign) << "server layout" << name << "is larger than"
                                 << TfrmEndUserRepBase::MaxServerLayoutBytes << "bytes";
-        return {};
+        throw EReportError(QStringLiteral("макет на сервере больше %1 МБ")
+                               .arg(TfrmEndUserRepBase::MaxServerLayoutBytes / (1024 * 1024)));
+    case TServerLayoutRead::Read:
+        break;
     }
-    return buffer.data();
+    return layout;
 }
 
 void TfrmQzFastReport::SaveReport(const QByteArray& layout) {

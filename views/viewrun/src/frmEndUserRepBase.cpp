@@ -1,6 +1,7 @@
 #include "viewrun/frmEndUserRepBase.h"
 
 #include "ViewRunLog.h"
+#include "viewrun/ServerLayout.h"
 #include "viewrun/UserRepClasses.h"
 #include "viewrun/XLReport.h"
 #include "viewrun/XLReportOutput.h"
@@ -33,7 +34,6 @@
 #include <reports/ReportErrors.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QCursor>
@@ -69,27 +69,6 @@ const QString cCubeFilter = QStringLiteral("Сводные таблицы (*.cub
 QEvent::Type MasterEventType(int message) {
     return QEvent::Type(QEvent::User + message);
 }
-
-// A buffer that takes at most `limit` bytes: a larger file from the server is refused, not read
-// whole into memory.
-class TBoundedBuffer : public QBuffer {
-public:
-    explicit TBoundedBuffer(qint64 limit) : m_limit(limit) {}
-    bool Overflowed() const noexcept { return m_overflow; }
-
-protected:
-    qint64 writeData(const char* data, qint64 length) override {
-        if (size() + length > m_limit) {
-            m_overflow = true;
-            return -1;
-        }
-        return QBuffer::writeData(data, length);
-    }
-
-private:
-    qint64 m_limit;
-    bool m_overflow = false;
-};
 
 bool IntegerParamIsOne(const TQzParams* params, const QString& name) {
     const TQzParam* param = params ? params->FindParam(name) : nullptr;
@@ -649,16 +628,18 @@ void TfrmEndUserRepBase::LoadServerLayout() {
     TIntrConnectionBroker* broker = GetBrokerEntry();
     if (!broker) return;
     try {
-        if (!broker->IsFileExists(fdReports, fileName)) return;
-        TBoundedBuffer buffer(MaxServerLayoutBytes);
-        buffer.open(QIODevice::ReadWrite);
-        int age = 0;
-        if (!broker->GetStream(fdReports, fileName, &buffer, age) || buffer.Overflowed()) {
-            qCWarning(lcViewRun) << "server layout" << fileName << "not read: missing or larger than"
-                                 << MaxServerLayoutBytes << "bytes";
+        QByteArray layout;
+        switch (ReadServerLayout(*broker, fileName, MaxServerLayoutBytes, layout)) {
+        case TServerLayoutRead::Missing:
+            return;
+        case TServerLayoutRead::TooLarge:
+            qCWarning(lcViewRun) << "server layout" << fileName << "not read: larger than" << MaxServerLayoutBytes
+                                 << "bytes";
+            return;
+        case TServerLayoutRead::Read:
+            m_report->LoadFromBytes(layout);
             return;
         }
-        m_report->LoadFromBytes(buffer.data());
     } catch (const Exception& e) {
         // The node's own layout stays.
         qCWarning(lcViewRun) << "server layout" << fileName << "not loaded:" << e.Message();

@@ -792,6 +792,25 @@ TEST_F(BandDesignerHost, AFailedServerSaveKeepsTheDesignAndItsModifiedState) {
     EXPECT_EQ(boxes.size(), 2) << boxes.join(u'\n').toStdString();
 }
 
+TEST_F(BandDesignerHost, AServerLayoutLargerThanTheLimitIsNotReadAndTheDesignerSaysSo) {
+    UseServerLayout();
+    QByteArray huge(int(TfrmEndUserRepBase::MaxServerLayoutBytes) + 1, 'x');
+    {
+        QFile file(ServerLayoutPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_EQ(file.write(huge), huge.size());
+    }
+    huge.clear();
+    DesignFromProperties(
+        [&](TfrDesigner& designer, TfrmAddDbReportWizard&) {
+            ASSERT_EQ(boxes.size(), 1) << boxes.join(u'\n').toStdString();
+            EXPECT_EQ(boxes[0], U("Макет отчета не прочитан: макет на сервере больше 16 МБ"));
+            EXPECT_FALSE(designer.Modified());
+        },
+        false);
+    EXPECT_EQ(QFileInfo(ServerLayoutPath()).size(), TfrmEndUserRepBase::MaxServerLayoutBytes + 1);
+}
+
 TEST_F(BandDesignerHost, OnlyAnAdministratorWritesTheLayoutToTheServer) {
     // The view's editor in the session of a user who is no administrator.
     UseServerLayout();
