@@ -256,6 +256,7 @@ void TServerHostIni::SetSinglePort(const TServerHostPortSettings& settings) {
         // A list that does not read is replaced whole; its entries name no section to erase.
     }
     const QString section = PortSection(settings.Port);
+    const bool samePorts = listed == QList<int>{settings.Port};
     // The port listed alone, or the one port before it renumbered: its section is edited in
     // place, so that its comments and the keys nobody changed stay.
     if (listed.size() == 1 && listed.first() != settings.Port && SectionExists(PortSection(listed.first())) &&
@@ -269,7 +270,7 @@ void TServerHostIni::SetSinglePort(const TServerHostPortSettings& settings) {
     const TServerHostPortSettings current = ReadPortSettings(settings.Port);
     if (!SectionExists(section)) {
         if (current.ThreadCacheSize != settings.ThreadCacheSize || current.InterceptGUID != settings.InterceptGUID ||
-            current.Timeout != settings.Timeout || listed != QList<int>{settings.Port}) {
+            current.Timeout != settings.Timeout || !samePorts) {
             WriteInteger(section, "Port", settings.Port);
             WriteInteger(section, "ThreadCacheSize", settings.ThreadCacheSize);
             if (!settings.InterceptGUID.isEmpty()) WriteValue(section, "InterceptGUID", settings.InterceptGUID);
@@ -286,7 +287,7 @@ void TServerHostIni::SetSinglePort(const TServerHostPortSettings& settings) {
         }
         if (current.Timeout != settings.Timeout) WriteInteger(section, "Timeout", settings.Timeout);
     }
-    if (listed != QList<int>{settings.Port}) Socket.Ports = section;
+    if (!samePorts) Socket.Ports = section;
 }
 
 void TServerHostIni::UpdateStrings() {

@@ -403,6 +403,36 @@ TEST_F(ServerHostIni, PortSettingsComeFromThePortsSectionElseTheSocketSection) {
     EXPECT_THROW(back.SetSinglePort({0, 10, "", 0}), EConvertError);
 }
 
+// A save writes what changed, where it stands: values nobody changed keep their spelling and
+// lines, limits at their defaults stay listed, the one port renumbered keeps its section's
+// comment, and a file saved without a change is not touched.
+TEST_F(ServerHostIni, SavingChangesOnlyTheLinesOfChangedSettings) {
+    const QByteArray text = "\xEF\xBB\xBF; the site's server\r\n[MAIN]\r\nStart=service\r\nTrayIcon=False\r\n"
+                            "Security=Bin\\sec.so\r\n\r\n[Socket Server]\r\nPorts=2211\r\nMaxConnections=1100\r\n"
+                            "\r\n; the listener\r\n[2211]\r\nTimeout=60\r\n";
+    Write(text);
+    {
+        TServerHostIni ini(File());
+        ini.SetStartMode(TQuarvoServerStartMode::smService);
+        ini.SetSinglePort(ini.ReadPortSettings(2211));
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(Text(), QString::fromUtf8(text));
+    {
+        TServerHostIni ini(File());
+        TServerHostPortSettings port = ini.ReadPortSettings(2211);
+        port.Port = 2300;
+        port.Timeout = 90;
+        ini.SetSinglePort(port);
+        ini.Main.ForceDisconnectTimeout = 20;
+        ini.UpdateFile();
+    }
+    EXPECT_EQ(Text().toStdString(), QString::fromUtf8(QByteArray(text)
+                          .replace("Ports=2211", "Ports=2300")
+                          .replace("[2211]\r\nTimeout=60", "[2300]\r\nTimeout=90")
+                          .replace("Bin\\sec.so\r\n", "Bin\\sec.so\r\nForceDisconnectTimeout=20\r\n")).toStdString());
+}
+
 // The file of the Bin folder, the packages it lists and the registry of an installation made
 // for each test.
 class ServerHostIniOfTheInstallation : public IsolatedSettings {
