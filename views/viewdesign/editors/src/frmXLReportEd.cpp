@@ -3,6 +3,7 @@
 #include "viewdesign/frmXLReportInsp.h"
 
 #include <catalog/QzReportTree.h>
+#include <coreui/QzDialogs.h>
 #include <coreui/QzFileDialogs.h>
 #include <dataclient/QzProviders.h>
 #include <dataset/DataSet.h>
@@ -14,6 +15,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -22,6 +24,14 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const QString RSXlsTemplateNotFilled =
+    QStringLiteral("Шаблоны .xls не заполняются: сохраните шаблон в формате .xlsx и выберите его.");
+
+bool IsXlsTemplate(const QString& fileName) {
+    return fileName.trimmed().endsWith(QStringLiteral(".xls"), Qt::CaseInsensitive);
+}
+
 TDataSet* ItemDataSet(const QTreeWidgetItem* item) {
     return item ? static_cast<TDataSet*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
 }
@@ -68,6 +78,11 @@ TfrmXLReportEd::TfrmXLReportEd(QWidget* owner, TCustomReportWrapper& wrapper, TQ
     templateRow->addWidget(m_chooseTemplate);
     templateRow->addWidget(m_editTemplate);
     form->addRow(QStringLiteral("Файл шаблона:"), templateRow);
+    m_templateNote = new QLabel(RSXlsTemplateNotFilled, general);
+    m_templateNote->setObjectName(QStringLiteral("lblTemplateNote"));
+    m_templateNote->setWordWrap(true);
+    m_templateNote->setVisible(false);
+    form->addRow(QString(), m_templateNote);
     m_startSheet = new QLineEdit(general);
     form->addRow(QStringLiteral("Стартовый лист:"), m_startSheet);
     auto* multi = new QGroupBox(QStringLiteral(" Многостраничный отчет  "), general);
@@ -104,6 +119,8 @@ TfrmXLReportEd::TfrmXLReportEd(QWidget* owner, TCustomReportWrapper& wrapper, TQ
     sourcesLayout->addWidget(m_sourcePanel);
     m_pages->addTab(sourcesPage, QStringLiteral("Источники"));
 
+    connect(m_template, &QLineEdit::textChanged, this,
+            [this](const QString& text) { m_templateNote->setVisible(IsXlsTemplate(text)); });
     connect(m_chooseTemplate, &QPushButton::clicked, this, &TfrmXLReportEd::ChooseTemplate);
     connect(m_editTemplate, &QPushButton::clicked, this, &TfrmXLReportEd::EditTemplate);
     connect(m_sources, &QTreeWidget::currentItemChanged, this,
@@ -183,11 +200,15 @@ void TfrmXLReportEd::SaveParams() {
 void TfrmXLReportEd::ChooseTemplate() {
     TQzFilePrompt prompt;
     prompt.Title = QStringLiteral("Выберите шаблон отчета");
-    prompt.Filter = QStringLiteral("Excel Files (*.xls)|*.xls");
-    prompt.DefaultExt = QStringLiteral("xls");
-    prompt.FileName = GetFullReportFileName(m_template->text());
-    if (QzFileDialogs().PromptOpen(prompt, this))
-        m_template->setText(GetRelativeReportFileName(prompt.FileName));
+    prompt.Filter = QStringLiteral("Книги Excel (*.xlsx)|*.xlsx");
+    prompt.DefaultExt = QStringLiteral("xlsx");
+    prompt.FileName = IsXlsTemplate(m_template->text()) ? QString() : GetFullReportFileName(m_template->text());
+    if (!QzFileDialogs().PromptOpen(prompt, this)) return;
+    if (IsXlsTemplate(prompt.FileName)) {
+        WarningMsg(RSXlsTemplateNotFilled);
+        return;
+    }
+    m_template->setText(GetRelativeReportFileName(prompt.FileName));
 }
 
 void TfrmXLReportEd::EditTemplate() {

@@ -18,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -110,7 +111,7 @@ TEST_F(SpreadsheetEditor, SourcesFollowProvidersAddedRenamedAndRemoved) {
 }
 
 TEST_F(SpreadsheetEditor, TemplateInTheReportsFolderIsKeptByItsBareName) {
-    const QString full = GetFullReportFileName(QStringLiteral("Продажи.xls"));
+    const QString full = GetFullReportFileName(QStringLiteral("Продажи.xlsx"));
     ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
     QFile file(full);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -121,8 +122,9 @@ TEST_F(SpreadsheetEditor, TemplateInTheReportsFolderIsKeptByItsBareName) {
     editor->ChooseTemplate();
     ASSERT_EQ(files->Prompts.size(), 1u);
     EXPECT_EQ(files->Prompts[0].Title, QStringLiteral("Выберите шаблон отчета"));
-    EXPECT_EQ(files->Prompts[0].Filter, QStringLiteral("Excel Files (*.xls)|*.xls"));
-    EXPECT_EQ(editor->Template()->text(), QStringLiteral("Продажи.xls"));
+    EXPECT_EQ(files->Prompts[0].Filter, QStringLiteral("Книги Excel (*.xlsx)|*.xlsx"));
+    EXPECT_EQ(files->Prompts[0].DefaultExt, QStringLiteral("xlsx"));
+    EXPECT_EQ(editor->Template()->text(), QStringLiteral("Продажи.xlsx"));
 
     editor->EditTemplate();
     EXPECT_EQ(files->Opened, QStringList{full});
@@ -135,15 +137,41 @@ TEST_F(SpreadsheetEditor, TemplateInTheReportsFolderIsKeptByItsBareName) {
     EXPECT_EQ(XLReportInspector(), nullptr);
     TxlReport stored;
     stored.Assign(wrapper);
-    EXPECT_EQ(stored.XLSTemplate(), QStringLiteral("Продажи.xls"));
+    EXPECT_EQ(stored.XLSTemplate(), QStringLiteral("Продажи.xlsx"));
     EXPECT_EQ(stored.MacroBefore(), QStringLiteral("Подготовка"));
 
     // A name that is no file opens nothing and clears the report's template.
-    editor->Template()->setText(QStringLiteral("нет такого.xls"));
+    editor->Template()->setText(QStringLiteral("нет такого.xlsx"));
     editor->EditTemplate();
     EXPECT_EQ(files->Opened.size(), 1);
     EXPECT_TRUE(editor->Report().XLSTemplate().isEmpty());
     QFile::remove(full);
+}
+
+// The engine fills .xlsx workbooks only: a .xls file is refused at the picker, and a .xls template
+// the view names already is shown with the line that says it is not filled.
+TEST_F(SpreadsheetEditor, AnXlsTemplateIsRefusedAndAnOldOneIsToldNotFilled) {
+    TxlReport report;
+    report.SetXLSTemplate(QStringLiteral("Старый.xls"));
+    wrapper.Assign(report);
+    const auto editor = Editor(wrapper);
+    EXPECT_FALSE(editor->TemplateNote()->isHidden());
+    EXPECT_EQ(editor->TemplateNote()->text(),
+              QStringLiteral("Шаблоны .xls не заполняются: сохраните шаблон в формате .xlsx и выберите его."));
+
+    files->Chosen = GetFullReportFileName(QStringLiteral("Продажи.XLS"));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        editor->ChooseTemplate();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text, editor->TemplateNote()->text());
+    }
+    EXPECT_EQ(editor->Template()->text(), QStringLiteral("Старый.xls"));
+
+    files->Chosen = GetFullReportFileName(QStringLiteral("Продажи.xlsx"));
+    editor->ChooseTemplate();
+    EXPECT_EQ(editor->Template()->text(), QStringLiteral("Продажи.xlsx"));
+    EXPECT_TRUE(editor->TemplateNote()->isHidden());
 }
 
 TEST_F(SpreadsheetEditor, FieldListDragsReferencesAndClosesWithItsEditor) {

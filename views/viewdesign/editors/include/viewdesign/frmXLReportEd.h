@@ -2,7 +2,9 @@
 // The spreadsheet-report editor ("Excel"): the template, start sheet, multi-sheet source and the
 // template's macro names (kept, never run) on page "Общие"; the report's data sources, one per
 // dataset of the view's providers and in their order, with alias and range on page
-// "Источники". It works on a report of its own and writes it into the wrapper only when the
+// "Источники". Only .xlsx templates are filled: the picker offers them, refuses a .xls file,
+// and a .xls template the view already names is shown with a line that says it is not filled.
+// It works on a report of its own and writes it into the wrapper only when the
 // user finishes; the field list it opens closes with it.
 
 #include "viewdesign/frmBaseWrapperEd.h"
@@ -10,6 +12,7 @@
 #include <memory>
 
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -27,6 +30,8 @@ public:
     TxlReport& Report() const noexcept { return *m_report; }
     QTabWidget* Pages() const noexcept { return m_pages; }
     QLineEdit* Template() const noexcept { return m_template; }
+    // Shown while the template is a .xls file.
+    QLabel* TemplateNote() const noexcept { return m_templateNote; }
     QLineEdit* StartSheet() const noexcept { return m_startSheet; }
     QLineEdit* MultisheetAlias() const noexcept { return m_multiAlias; }
     QLineEdit* MultisheetField() const noexcept { return m_multiField; }
@@ -47,7 +52,8 @@ public:
     void SetDetailDS(TDataSet* dataSet);
     // Copies the given report's settings into the editor's own.
     void SetxlReport(const TxlReport& report);
-    // The first button: a template chosen by the user.
+    // The first button: a template chosen by the user among the .xlsx files; a .xls file is
+    // refused with a warning and the template stays.
     void ChooseTemplate();
     // The second button: the template opened with the desktop's program for it, and the field
     // list shown.
@@ -61,6 +67,7 @@ private:
     TxlDataSource* m_current = nullptr;
     QTabWidget* m_pages;
     QLineEdit *m_template, *m_startSheet, *m_multiAlias, *m_multiField, *m_macroBefore, *m_macroAfter;
+    QLabel* m_templateNote;
     QPushButton *m_chooseTemplate, *m_editTemplate;
     QTreeWidget* m_sources;
     QWidget* m_sourcePanel;
