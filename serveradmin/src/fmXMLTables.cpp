@@ -39,6 +39,7 @@ const QString SNotWritten = QStringLiteral("Файл \"%1\" не записан 
 const QString SDeleteTable = QStringLiteral("Удалить %1 ?");
 const QString SCreateTableFirst = QStringLiteral("Сначала создайте таблицу");
 const QString SSyncQuestion = QStringLiteral("Синхронизировать каталог с базой данных?");
+const QString SNoTablesListed = QStringLiteral("База данных не назвала ни одной таблицы: каталог не изменен.");
 const QString SSyncCaption = QStringLiteral("Синхронизация...");
 const QString SImportFilter = QStringLiteral("Файлы ERwin (*.xml)|*.xml|Все файлы (*.*)|*.*");
 const QString SCantRead = QStringLiteral("Не удается прочитать файл \"%1\": %2");
@@ -398,6 +399,12 @@ void TfrmXMLTables::ImportFromDB(const QString& methodName) {
         if (!ExecAppServerProc(SystemModuleName, QStringLiteral("MD_ConnectionService"), &params, answer))
             return false;
         names = ListingLines(answer);
+        // No table at all is a listing that does not apply (another engine's catalogue), not a
+        // database whose tables were all dropped: the dictionary stays as it is.
+        if (table.isEmpty() && method != QLatin1String("GetFieldNames") && names.isEmpty()) {
+            InfoMsg(SNoTablesListed);
+            return false;
+        }
         return true;
     };
     const TDictionaryProgress progress = [this](int index, int count, const QString& table) {

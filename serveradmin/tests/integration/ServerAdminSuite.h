@@ -262,6 +262,15 @@ TEST_P(ServerAdminOnServer, TheDictionarySyncsWithTheDatabaseAndIsWrittenOnTheSe
     window.ImportFromDB(Q("GetTableNames"));
     EXPECT_EQ(tables.ChangeCount(), 0);
     EXPECT_EQ(tables.RecordCount(), count);
+    // Oracle's listing names no table on this engine: the user is told, the dictionary stays.
+    {
+        TQzDialogAnswerScope oracle({TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter()});
+        window.ImportFromDB(Q("GetORATableNames"));
+        ASSERT_EQ(oracle.Requests().size(), 2u);
+        EXPECT_EQ(oracle.Requests()[1].Text, Q("База данных не назвала ни одной таблицы: каталог не изменен."));
+    }
+    EXPECT_EQ(tables.ChangeCount(), 0);
+    EXPECT_EQ(tables.RecordCount(), count);
 
     // The server's file reads back as the window wrote it.
     TClientDataSet stored;
