@@ -69,10 +69,11 @@ void TfmSvrMain::Initialize(TCustomQzIniFile* settings) {
     TFilling filling(*this);
     m_trayIcon->setChecked(ini->Main.TrayIcon);
     m_allowUserAlready->setChecked(ini->Main.AllowUserAlready);
-    if (ini->Main.SimpleLogin > SimpleLoginAuthorizationOnly) ini->Main.SimpleLogin = SimpleLoginRoles;
+    const int simpleLogin =
+        ini->Main.SimpleLogin > SimpleLoginAuthorizationOnly ? SimpleLoginRoles : ini->Main.SimpleLogin;
     m_startMode->setCurrentIndex(ini->GetStartMode() == TQuarvoServerStartMode::smService ? StartModeService
                                                                                           : 0);
-    switch (ini->Main.SimpleLogin) {
+    switch (simpleLogin) {
     case SimpleLoginRoles:
         m_accessMode->setCurrentRow(arRoles);
         break;
@@ -84,6 +85,8 @@ void TfmSvrMain::Initialize(TCustomQzIniFile* settings) {
         break;
     }
     m_disconnectTimeout->setValue(ini->Main.ForceDisconnectTimeout);
+    m_shownAccessRow = m_accessMode->currentRow();
+    m_shownTimeout = m_disconnectTimeout->value();
     UpdateTrayIcon();
 }
 
@@ -92,12 +95,15 @@ void TfmSvrMain::Update(TCustomQzIniFile* settings, QStringList*) {
     if (!ini) return;
     ini->Main.TrayIcon = m_trayIcon->isChecked();
     ini->Main.AllowUserAlready = m_allowUserAlready->isChecked();
-    if (m_accessMode->currentRow() == arRoles) ini->Main.SimpleLogin = SimpleLoginRoles;
-    if (m_accessMode->currentRow() == arAuthorizationOnly)
-        ini->Main.SimpleLogin = SimpleLoginAuthorizationOnly;
+    if (m_accessMode->currentRow() != m_shownAccessRow) {
+        if (m_accessMode->currentRow() == arRoles) ini->Main.SimpleLogin = SimpleLoginRoles;
+        if (m_accessMode->currentRow() == arAuthorizationOnly)
+            ini->Main.SimpleLogin = SimpleLoginAuthorizationOnly;
+    }
     if (m_startMode->currentIndex() >= 0)
         ini->SetStartMode(m_startMode->currentIndex() == StartModeService
                               ? TQuarvoServerStartMode::smService
                               : TQuarvoServerStartMode::smApplication);
-    ini->Main.ForceDisconnectTimeout = m_disconnectTimeout->value();
+    if (m_disconnectTimeout->value() != m_shownTimeout)
+        ini->Main.ForceDisconnectTimeout = m_disconnectTimeout->value();
 }

@@ -31,4 +31,8 @@ private:
     QCheckBox* m_allowUserAlready;
     QListWidget* m_accessMode;
     QSpinBox* m_disconnectTimeout;
+    // What Initialize showed: a setting the list or the spin box cannot show as it is (a mode
+    // beyond the list, a time out of range) is written only once the user changes it.
+    int m_shownAccessRow = -1;
+    int m_shownTimeout = 0;
 };

@@ -15,6 +15,7 @@
 #include <testing/WindowLayoutCheck.h>
 
 #include <QDialog>
+#include <QKeySequence>
 #include <QPointer>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -191,6 +192,20 @@ TEST_P(ConfigToolJourney, OneChangedSettingChangesOneLine) {
         for (const auto& [name, bytes] : original)
             site->Server().Write(name, bytes);
     }
+}
+
+// Escape with a change pending asks before the change is lost; "Нет" leaves every file as it was.
+TEST_P(ConfigToolJourney, EscapeWithAChangeAsksAndNoWritesNothing) {
+    const auto before = ReadSettings(*site);
+    QString question;
+    const int code = WorkInConfigTool([&question](QWidget* dialog) {
+        OpenPage(dialog, {u"Сервер"_s, u"Компоненты"_s});
+        TypeInto(dialog, u"Сообщения:"_s, u"libDemoChat.so"_s);
+        question = AnswerBox(u"Нет"_s, [&] { PressKeys(dialog, QKeySequence(Qt::Key_Escape)); });
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(question, u"Сохранить произведенные изменения?"_s);
+    EXPECT_TRUE(ReadSettings(*site) == before);
 }
 
 INSTANTIATE_TEST_SUITE_P(, ConfigToolJourney, ShopEngines(), ShopEngineName);
