@@ -2,7 +2,7 @@
 // Enter moves from field to field as Tab does (and the price typed on the way is taken and
 // saved); "Вид" → "Настроить колонки..." hides the stock column, and the window opened again
 // shows the grid as she left it. The designer's palette of the same console offers the mail
-// program's sender on its page "SMComponents". On SQLite and on PostgreSQL: the journey writes
+// program's sender on its page "SMComponents" and Enter as Tab among the system's components. On SQLite and on PostgreSQL: the journey writes
 // to the shop's database.
 
 #include "support/JourneyConsole.h"
@@ -105,11 +105,12 @@ TEST_P(FormKeysAndColumnsJourney, EnterMovesOnColumnsStayHiddenAndTheMailSenderI
     console.Close(goods);
 
     // A new script form shows the designer's palette, whose page "SMComponents" holds the mail
-    // program's sender.
+    // program's sender, and the system's page Enter as Tab.
     Trigger(console.Window(), S("Дизайнер форм/Новая форма"));
     QAction* sender = FindAction(console.Window(), S("SMComponents/TMAPIMail"));
     EXPECT_TRUE(sender->isVisible());
     EXPECT_TRUE(sender->isEnabled());
+    EXPECT_TRUE(FindAction(console.Window(), S("Компоненты/TQzEnterTab"))->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(, FormKeysAndColumnsJourney, ShopEngines(), ShopEngineName);
