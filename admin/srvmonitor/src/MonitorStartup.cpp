@@ -12,6 +12,7 @@
 #include <variant/Exceptions.h>
 
 #include <QApplication>
+#include <QEventLoop>
 
 namespace {
 
@@ -82,7 +83,9 @@ int RunSrvMonitor(const TMonitorLoginPrompt& prompt, IServerService& service) {
     if (login == TMonitorLogin::mlNotConnected) window.ShowNotConnected(reason);
     window.Refresh();
     window.show();
-    QApplication::setQuitOnLastWindowClosed(true);
-    QApplication::exec();
+    // The program ends with its window, whatever other windows its process shows.
+    QEventLoop loop;
+    QObject::connect(&window, &TfrmMain::Closed, &loop, &QEventLoop::quit);
+    loop.exec();
     return mcNormal;
 }

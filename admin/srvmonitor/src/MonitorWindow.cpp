@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -116,6 +117,11 @@ TfrmMain::TfrmMain(TServiceControlClient& client, QWidget* parent)
 }
 
 TfrmMain::~TfrmMain() = default;
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) Q_EMIT Closed();
+}
 
 bool TfrmMain::ParamsShown() const {
     return m_right->currentWidget() == m_params;

@@ -17,6 +17,7 @@
 #include <memory>
 
 class QAction;
+class QCloseEvent;
 class QLabel;
 class QStackedWidget;
 class QTabWidget;
@@ -63,6 +64,13 @@ public:
     QAction* actRefreshConfiguration() const { return m_refreshConfiguration; }
     QAction* actDisconnect() const { return m_disconnect; }
     QAction* actExit() const { return m_exit; }
+
+Q_SIGNALS:
+    // The window was closed ("Выход", its close button).
+    void Closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void SelectionChanged();
