@@ -264,32 +264,14 @@ TEST(AdminJourney, NewSellerLogsInOnceTheServerReloadsItsStores) {
     const int monitor = RunAsAdministrator(
         MonitorTitle,
         [&](QWidget* main) {
-            KnownFault(121, u"английский текст пустого списка SrvMonitor"_s,
-                       [&] { EXPECT_EQ(Lines(LatinTexts(VisibleTexts(main))), ""); });
+            EXPECT_EQ(Lines(LatinTexts(VisibleTexts(main))), "");
             const QStringList before = ScreenTexts();
             Trigger(main, u"Действия/Обновить конфигурацию"_s);
-            KnownFault(121, u"«Обновить конфигурацию» ничего не сообщает пользователю"_s, [&] {
-                // Whatever tells the user: a box (answered by closing it) or the status bar.
-                QStringList told;
-                QElapsedTimer clock;
-                clock.start();
-                bool looked = false;
-                WhenShown(
-                    [&]() -> QWidget* {
-                        if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-                        for (const QString& text : ScreenTexts())
-                            if (!before.contains(text)) return main;
-                        return clock.elapsed() > 3000 ? main : nullptr;
-                    },
-                    [&](QWidget* window) {
-                        for (const QString& text : ScreenTexts())
-                            if (!before.contains(text)) told << text;
-                        if (window != main) CloseWindow(window);
-                        looked = true;
-                    });
-                WaitUntil([&] { return looked; });
-                EXPECT_FALSE(told.isEmpty());
-            });
+            // The status bar says that the server reloaded.
+            QStringList told;
+            for (const QString& text : ScreenTexts())
+                if (!before.contains(text)) told << text;
+            EXPECT_TRUE(Lines(told).find("Конфигурация сервера обновлена") != std::string::npos) << Lines(told);
             Trigger(main, u"Действия/Выход"_s);
         },
         [&] { return RunSrvMonitor(ShowLoginDialog, service); });
