@@ -49,6 +49,7 @@ void TfmSocketSvr::Initialize(TCustomQzIniFile* settings) {
     m_threadCacheSize->setValue(values.ThreadCacheSize);
     m_interceptGUID = values.InterceptGUID;
     m_timeout->setValue(values.Timeout);
+    m_shownPort = {m_port->value(), m_threadCacheSize->value(), m_timeout->value()};
     m_embedded->setChecked(ini->Main.EmbededSocket);
     m_registeredOnly->setChecked(ini->Socket.RegisteredOnly);
     m_allowXML->setChecked(ini->Socket.AllowXML);
@@ -59,7 +60,8 @@ void TfmSocketSvr::Initialize(TCustomQzIniFile* settings) {
 void TfmSocketSvr::Update(TCustomQzIniFile* settings, QStringList*) {
     auto* ini = dynamic_cast<TServerHostIni*>(settings);
     if (!ini) return;
-    ini->SetSinglePort({m_port->value(), m_threadCacheSize->value(), m_interceptGUID, m_timeout->value()});
+    if (std::array<int, 3>{m_port->value(), m_threadCacheSize->value(), m_timeout->value()} != m_shownPort)
+        ini->SetSinglePort({m_port->value(), m_threadCacheSize->value(), m_interceptGUID, m_timeout->value()});
     ini->Main.EmbededSocket = m_embedded->isChecked();
     ini->Socket.RegisteredOnly = m_registeredOnly->isChecked();
     ini->Socket.AllowXML = m_allowXML->isChecked();

@@ -6,6 +6,8 @@
 
 #include "catalogui/FrameBaseForm.h"
 
+#include <array>
+
 class QCheckBox;
 class QSpinBox;
 
@@ -37,4 +39,7 @@ private:
     QCheckBox* m_allowXML;
     QCheckBox* m_showHost;
     QString m_interceptGUID;
+    // The port, buffer and wait as Initialize showed them: while they stay so, saving leaves the
+    // listed ports alone (a list of several keeps all of them).
+    std::array<int, 3> m_shownPort{};
 };

@@ -213,6 +213,21 @@ TEST_F(SetupDialogTest, OkWritesEveryPageIntoItsFile) {
     EXPECT_TRUE(OwnerOnly(Bin() + QStringLiteral("dbconnect.ini")));
 }
 
+// OK without a change leaves files as they stand, whatever they hold that the pages do not show:
+// two listed ports, an SMTP account without authentication, formats, comments, a BOM and CR-LF.
+TEST_F(SetupDialogTest, OkWithoutChangesKeepsFilesThePagesCannotShowWhole) {
+    Write(QStringLiteral("ServerHost.ini"),
+          "\xEF\xBB\xBF[MAIN]\r\nStart=service\r\nTrayIcon=False\r\nSimpleLogin=7\r\nForceDisconnectTimeout=99999\r\n"
+          "[Socket Server]\r\nPorts=2211, 2212\r\n; second port\r\n[2212]\r\nTimeout=5\r\nInterceptGUID\r\n"
+          "[SMTP]\r\nHost=mail\r\nUserID=robot\r\n[Formats]\r\nDecimalSeparator=,\r\n[Odd]\r\nbare\r\n");
+    Write(QStringLiteral("Cockpit.ini"), QByteArray(CockpitText) + "[Formats]\nShortDateFormat=dd.MM.yy\n");
+    const auto before = Files();
+    TfmSetup dialog;
+    dialog.accept();
+    EXPECT_FALSE(dialog.SaveFailed());
+    EXPECT_EQ(Files(), before);
+}
+
 TEST_F(SetupDialogTest, APageThatCannotBeReadSaysWhyAndTheOthersAreSaved) {
     Write(QStringLiteral("ServerHost.ini"), "[MAIN]\nStart=Service\n[Socket Server]\nPorts=abc,8080\n");
     TfmSetup dialog;
