@@ -191,8 +191,9 @@ TPasteUndo* PasteUndoOf(const QAbstractItemView& view) {
 QString PutBack(TCustomDataSetModel& model, const std::vector<TWrittenRecord>& records) {
     TDataSet& ds = *model.DataSet();
     TRefusalCatcher catcher(model);
-    QString refusal;
+    QString firstRefusal;
     for (auto record = records.rbegin(); record != records.rend(); ++record) {
+        QString refusal;
         try {
             model.Cancel();
             ds.GotoBookmark(record->Record);
@@ -200,16 +201,17 @@ QString PutBack(TCustomDataSetModel& model, const std::vector<TWrittenRecord>& r
                 const QModelIndex index = model.CurrentIndex(cell.Column);
                 if (!model.SetFieldValue(index, TDataEditValue::Of(cell.Before))) refusal = catcher.Take();
             }
-            if (!model.Post()) refusal = catcher.Take();
+            if (refusal.isEmpty() && !model.Post()) refusal = catcher.Take();
         } catch (const Exception& e) {
             refusal = e.Message();
         }
         if (!refusal.isEmpty()) {
             model.Cancel();
             qCWarning(lcGridPaste, "pasted cells not put back: %s", qUtf8Printable(refusal));
+            if (firstRefusal.isEmpty()) firstRefusal = refusal;
         }
     }
-    return refusal;
+    return firstRefusal;
 }
 
 bool PasteIntoDataSet(QAbstractItemView& view, TCustomDataSetModel& model, const TPastePlan& plan,

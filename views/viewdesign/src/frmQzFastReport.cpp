@@ -137,10 +137,18 @@ QByteArray TfrmQzFastReport::StoredLayout() const {
     const QString name = LayoutName();
     const QByteArray& ownLayout = WrapperAs<TQzFastReportWrapper>().Data();
     if (name.isEmpty()) return ownLayout;
+    // Without a connection the design starts empty; saving it tells the user there is none.
     TIntrConnectionBroker* broker = GetBrokerEntry();
-    if (!broker) throw EReportError(QStringLiteral("Нет соединения с сервером приложений"));
+    if (!broker) return {};
     QByteArray layout;
-    switch (ReadServerLayout(*broker, name, TfrmEndUserRepBase::MaxServerLayoutBytes, layout)) {
+    TServerLayoutRead read = TServerLayoutRead::Missing;
+    try {
+        read = ReadServerLayout(*broker, name, TfrmEndUserRepBase::MaxServerLayoutBytes, layout);
+    } catch (const Exception& e) {
+        qCWarning(lcViewDesign) << "server layout" << name << "not read:" << e.Message();
+        return {};
+    }
+    switch (read) {
     case TServerLayoutRead::Missing:
         // Until the server holds the file, the view shows its own layout: the design starts there.
         return ownLayout;

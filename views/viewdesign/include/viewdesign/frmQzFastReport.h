@@ -31,8 +31,9 @@ public:
     // is the wrapper's). Made from the node's identity only.
     QString LayoutName() const;
     // The layout as it is stored now: the server's file (the wrapper's data while the server has
-    // no such file, as the view window shows it) or the wrapper's data. A server file larger than
-    // the view window reads, or one the server fails to deliver, raises: the designer says so.
+    // no such file, as the view window shows it; empty when the server fails to deliver it) or
+    // the wrapper's data. A server file larger than the view window reads raises: the designer
+    // says the layout was not read.
     QByteArray StoredLayout() const;
 
     // Loads the layout, opens the datasets, puts the view's parameters into the dictionary and
