@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <deque>
+#include <optional>
 
 namespace {
 
@@ -73,8 +74,11 @@ private:
             request.setRawHeader("Authorization",
                                  "Basic " +
                                      (m_settings.userName + u':' + m_settings.password).toUtf8().toBase64());
-        if (m_settings.url.scheme() == QLatin1String("https"))
-            request.setSslConfiguration(rpctls::ClientConfiguration(m_settings.tls));
+        if (m_settings.url.scheme() == QLatin1String("https")) {
+            // Read once: the certificates file is parsed on the first request, not on each.
+            if (!m_tls) m_tls = rpctls::ClientConfiguration(m_settings.tls);
+            request.setSslConfiguration(*m_tls);
+        }
         const QByteArray body = std::move(m_pending);
         m_pending.clear();
 
@@ -132,6 +136,7 @@ private:
     THttpChannelSettings m_settings;
     int m_timeoutMs;
     QNetworkAccessManager m_manager;
+    std::optional<QSslConfiguration> m_tls;
     QByteArray m_session;
     QByteArray m_pending;
     std::deque<TDataBlock> m_inbox;

@@ -6,6 +6,10 @@
 #include <deque>
 #include <set>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace rpchttp {
 
 namespace {
@@ -30,6 +34,16 @@ public:
     QByteArray out;
     bool open = true;
 };
+
+// A client's HTTP stack may send a request's head and body in separate writes and hold the body
+// back until the head is acknowledged (Nagle); left to itself, the kernel delays that
+// acknowledgement by tens of milliseconds while the server, waiting for the rest, has nothing
+// to send with it. Asked before each wait, it acknowledges what came at once. Only a hint: where
+// it cannot be given, the rest of the request just comes later.
+void AcknowledgeAtOnce(const QSslSocket& socket) {
+    const int one = 1;
+    ::setsockopt(int(socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
 
 QByteArray NewToken() {
     quint32 words[4];
@@ -66,6 +80,7 @@ std::optional<Request> ReadRequest(QSslSocket& socket, QByteArray& carry, const 
             throw ERpcConnectionError(QStringLiteral("Клиент отключился"));
         }
         if (clock.isValid() && late()) BadRequest(QStringLiteral("заголовок не получен вовремя"));
+        AcknowledgeAtOnce(socket);
         if (!socket.waitForReadyRead(kPollMs) && !clock.isValid() && (waitMs -= kPollMs) <= 0)
             return std::nullopt;
     }
@@ -105,6 +120,7 @@ std::optional<Request> ReadRequest(QSslSocket& socket, QByteArray& carry, const 
         if (stop || socket.state() != QAbstractSocket::ConnectedState)
             throw ERpcConnectionError(QStringLiteral("Клиент отключился"));
         if (late()) BadRequest(QStringLiteral("тело запроса не получено вовремя"));
+        AcknowledgeAtOnce(socket);
         socket.waitForReadyRead(kPollMs);
     }
     return r;
