@@ -8,16 +8,18 @@
 // every error; the exit code is 1 when any call failed or a session was lost.
 //
 //   ServerLoad [--clients N] [--seconds S] [--warmup S] [--period MS] [--reads-every K]
-//              [--rounds R] [--http]
+//              [--rounds R] [--http [--alongside]]
 //
 // With rounds, the clients come and leave R times, and the server's memory once they have left is
-// printed after each round.
+// printed after each round. With --alongside, the same clients then run a round over the socket
+// channel of the same server, and the HTTPS latencies are printed against its own.
 //
 //   ServerLoad --capacity [--p99 MS] [--steps N] ...
 //
 // finds the server's capacity instead: rounds of the same clients, each offering twice the calls
 // of the one before (half the period), until the p99 of the calls passes the goal (100 ms), a call
-// fails, or the server answers less than nine tenths of what was offered; printed per step are
+// fails, or the server answers less than nine tenths of what was offered (each round once the
+// server has closed the connections of the one before); printed per step are
 // the calls offered and answered per second and their p99, then the capacity: the most calls per
 // second answered within the goal.
 //
@@ -70,6 +72,7 @@ struct TOptions {
     int rounds = 1;
     bool http = false;
     bool capacity = false;
+    bool alongside = false;
     int p99GoalMs = 100;
     int steps = 8;
 };
@@ -85,7 +88,8 @@ TOptions ParseOptions(const QStringList& args) {
                                           {QStringLiteral("--p99"), &o.p99GoalMs},
                                           {QStringLiteral("--steps"), &o.steps}};
     const std::map<QString, bool*> flags = {{QStringLiteral("--http"), &o.http},
-                                            {QStringLiteral("--capacity"), &o.capacity}};
+                                            {QStringLiteral("--capacity"), &o.capacity},
+                                            {QStringLiteral("--alongside"), &o.alongside}};
     for (int i = 1; i < args.size(); i += 2) {
         if (const auto flag = flags.find(args[i]); flag != flags.end()) {
             *flag->second = true;
@@ -98,7 +102,7 @@ TOptions ParseOptions(const QStringList& args) {
         if (key == keys.end() || !ok || value <= 0)
             throw std::runtime_error(
                 "usage: ServerLoad [--clients N] [--seconds S] [--warmup S] [--period MS] "
-                "[--reads-every K] [--rounds R] [--http] [--capacity [--p99 MS] [--steps N]]");
+                "[--reads-every K] [--rounds R] [--http [--alongside]] [--capacity [--p99 MS] [--steps N]]");
         *key->second = value;
     }
     o.warmup = std::min(o.warmup, o.seconds);
@@ -128,6 +132,27 @@ public:
                                      QRegularExpression::MultilineOption);
         const auto m = rss.match(QString::fromLatin1(status.readAll()));
         return m.hasMatch() ? m.captured(1).toLongLong() * 1024 : 0;
+    }
+
+    // Connections the server still holds on the port the clients use (established, or closed by
+    // the client and not yet by the server), from the kernel's table of TCP sockets.
+    int HeldConnections(bool http) const {
+        const quint16 port = http ? HttpPort() : Port();
+        int held = 0;
+        for (const QString& table : {QStringLiteral("tcp"), QStringLiteral("tcp6")}) {
+            QFile file(QStringLiteral("/proc/%1/net/%2").arg(ServerProcessId()).arg(table));
+            if (!file.open(QIODevice::ReadOnly)) continue;
+            file.readLine(); // the heading
+            while (!file.atEnd()) {
+                const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+                if (fields.size() < 4) continue;
+                const QByteArray local = fields[1];
+                const QByteArray state = fields[3];
+                const bool ours = local.mid(local.lastIndexOf(':') + 1).toUShort(nullptr, 16) == port;
+                if (ours && (state == "01" || state == "08")) ++held; // ESTABLISHED, CLOSE_WAIT
+            }
+        }
+        return held;
     }
 };
 
@@ -283,6 +308,8 @@ struct TRoundFigures {
     int failures = 0; // errors, and clients that did not log in
     double callsPerSecond = 0.0;
     double p99Ms = 0.0; // of every call
+    double keepAliveP99Ms = 0.0;
+    double keepAliveP50Ms = 0.0;
 };
 
 // One round: the clients come, work until the time is up and leave. Its figures are printed and
@@ -329,7 +356,7 @@ TRoundFigures RunRound(const TLoadSite& site, const TOptions& options, qint64 id
     std::vector<double> every = results.keepAliveMs;
     every.insert(every.end(), results.readMs.begin(), results.readMs.end());
     return {errorCount + (options.clients - results.loggedIn), double(results.calls) / measuredSeconds,
-            Percentile(every, 0.99)};
+            Percentile(every, 0.99), Percentile(results.keepAliveMs, 0.99), Percentile(results.keepAliveMs, 0.5)};
 }
 
 // The calls per second the clients offer: a keep-alive every period, and a read every few.
@@ -337,9 +364,27 @@ double OfferedCallsPerSecond(const TOptions& options) {
     return double(options.clients) * 1000.0 / double(options.periodMs) * (1.0 + 1.0 / double(options.readsEvery));
 }
 
+// Waits until the server has let go of the clients of the round before (at most two minutes), so
+// that they no longer count against its cap on connections; whether it did.
+bool WaitForClientsGone(const TLoadSite& site, const TOptions& options) {
+    const auto start = Clock::now();
+    int held = site.HeldConnections(options.http);
+    while (held > 0 && Clock::now() - start < std::chrono::minutes(2)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        held = site.HeldConnections(options.http);
+    }
+    // The server counts a client until its thread has ended, a moment after the socket.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    std::printf("the clients before left the server in %.1f s%s\n",
+                std::chrono::duration<double>(Clock::now() - start).count(),
+                held > 0 ? qPrintable(QStringLiteral(" (%1 connections still held)").arg(held)) : "");
+    return held == 0;
+}
+
 // Rounds offering twice the calls of the one before, until the server no longer answers them
-// within the goal; the most calls per second answered within it is the capacity. The number of
-// failures is answered.
+// within the goal; the most calls per second answered within it is the capacity. Each round
+// starts once the server has closed the connections and sessions of the one before. The number
+// of failures is answered.
 int FindCapacity(const TLoadSite& site, const TOptions& options, qint64 idleMemory) {
     std::printf("capacity: the most calls per second answered with a p99 within %d ms\n", options.p99GoalMs);
     double capacity = 0.0;
@@ -349,6 +394,7 @@ int FindCapacity(const TLoadSite& site, const TOptions& options, qint64 idleMemo
         std::printf("-- step %d: a keep-alive every %d ms\n", i, step.periodMs);
         std::fflush(stdout);
         const double offered = OfferedCallsPerSecond(step);
+        if (i > 1 && !WaitForClientsGone(site, step)) ++failures;
         const TRoundFigures f = RunRound(site, step, idleMemory);
         const bool withinGoal = f.failures == 0 && f.p99Ms <= double(options.p99GoalMs);
         const bool keptUp = f.callsPerSecond >= 0.9 * offered;
@@ -381,9 +427,11 @@ int Run(const TOptions& options) {
     }
     int failures = 0;
     qint64 leftMemory = idleMemory;
+    TRoundFigures last;
     for (int round = 1; round <= options.rounds; ++round) {
         std::printf("-- round %d\n", round);
-        failures += RunRound(site, options, idleMemory).failures;
+        last = RunRound(site, options, idleMemory);
+        failures += last.failures;
         leftMemory = SettledMemory(site);
         std::printf("server memory after the clients left: %.1f MB (%+.1f%% of the %.1f MB before they came)\n",
                     Mb(leftMemory), 100.0 * double(leftMemory - idleMemory) / double(std::max<qint64>(idleMemory, 1)),
@@ -392,6 +440,21 @@ int Run(const TOptions& options) {
     }
     const double ratio = double(leftMemory) / double(std::max<qint64>(idleMemory, 1));
     std::printf("memory after the clients left / before they came: %.2f (goal: at most 1.20)\n", ratio);
+    if (options.http && options.alongside) {
+        TOptions sockets = options;
+        sockets.http = false;
+        std::printf("-- alongside: the same clients over the socket channel (TLS) of the same server\n");
+        std::fflush(stdout);
+        if (!WaitForClientsGone(site, options)) ++failures;
+        const TRoundFigures plain = RunRound(site, sockets, SettledMemory(site));
+        failures += plain.failures;
+        const auto ratioOf = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
+        std::printf("keep-alive HTTPS / socket channel: p50 %.2f / %.2f ms (%.2fx), p99 %.2f / %.2f ms (%.2fx); "
+                    "every call p99 %.2f / %.2f ms (%.2fx)\n",
+                    last.keepAliveP50Ms, plain.keepAliveP50Ms, ratioOf(last.keepAliveP50Ms, plain.keepAliveP50Ms),
+                    last.keepAliveP99Ms, plain.keepAliveP99Ms, ratioOf(last.keepAliveP99Ms, plain.keepAliveP99Ms),
+                    last.p99Ms, plain.p99Ms, ratioOf(last.p99Ms, plain.p99Ms));
+    }
     if (failures > 0) std::printf("ServerHost said:\n%s\n", site.Said().constData());
     return failures == 0 ? 0 : 1;
 }
