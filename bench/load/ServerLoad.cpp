@@ -446,8 +446,11 @@ int Run(const TOptions& options) {
         std::printf("-- alongside: the same clients over the socket channel (TLS) of the same server\n");
         std::fflush(stdout);
         if (!WaitForClientsGone(site, options)) ++failures;
-        const TRoundFigures plain = RunRound(site, sockets, SettledMemory(site));
+        const qint64 beforeSockets = SettledMemory(site);
+        const TRoundFigures plain = RunRound(site, sockets, beforeSockets);
         failures += plain.failures;
+        std::printf("socket channel: memory after its clients left / before they came: %.2f\n",
+                    double(SettledMemory(site)) / double(std::max<qint64>(beforeSockets, 1)));
         const auto ratioOf = [](double a, double b) { return b > 0.0 ? a / b : 0.0; };
         std::printf("keep-alive HTTPS / socket channel: p50 %.2f / %.2f ms (%.2fx), p99 %.2f / %.2f ms (%.2fx); "
                     "every call p99 %.2f / %.2f ms (%.2fx)\n",

@@ -313,4 +313,23 @@ TEST_F(Http, ASessionsIdleTimeOutFollowsItsLogin) {
     strangers.clear();
 }
 
+// A client that closes its channel frees its session's objects at once, not at the end of the
+// session's idle time-out.
+TEST_F(Http, AClosingClientsSessionGoesAtOnce) {
+    TRpcServerSettings settings = Server(true);
+    settings.classes = &TestClasses();
+    TRpcSocketServer server(settings);
+    server.Open();
+    const int live = gLiveCalcs;
+    auto client = ConnectHttp(Client(QStringLiteral("https"), server.Port()));
+    auto session = client->CreateObject(QStringLiteral("test.Session"));
+    DispatchCall(*session, QStringLiteral("Login"));
+    auto calc = client->CreateObject(Q("test.Calc"));
+    EXPECT_EQ(gLiveCalcs, live + 1);
+    calc.reset();
+    session.reset();
+    client->Close();
+    EXPECT_EQ(gLiveCalcs, live);
+}
+
 } // namespace
