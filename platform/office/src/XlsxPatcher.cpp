@@ -4,6 +4,7 @@
 
 #include "OpcParts.h"
 #include "XlsxParts.h"
+#include "XlsxSheetRows.h"
 #include "XmlTree.h"
 #include "ZipPackage.h"
 
@@ -13,29 +14,6 @@
 #include <optional>
 
 namespace {
-
-// Characters XML 1.0 cannot hold go into a cell as the format's escapes ("_x0001_").
-QString CellText(const QString& text) {
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            out += c;
-            out += text[++i];
-        } else if (c.isSurrogate()) {
-            continue; // half a pair is no character
-        } else if ((c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c.unicode() == 0xFFFE ||
-                   c.unicode() == 0xFFFF) {
-            out += QStringLiteral("_x%1_").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, u'0'));
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-QString NumberText(double v) { return QString::number(v, 'g', 17); }
 
 // An area moved by rows inserted before `before`: below it moves, across it grows.
 TXlsxAreaRef ShiftArea(TXlsxAreaRef area, int before, int count) {
@@ -60,42 +38,25 @@ QString ShiftAreaList(const QString& list, int before, int count) {
     return out.join(u' ');
 }
 
-int CellColumn(const TXmlNode& cell) {
-    const auto pos = ParseCellRef(cell.Attribute(u"r"));
-    return pos ? pos->Col : -1;
-}
-
 } // namespace
 
 // A sheet being patched: its tree, with the rows taken out of sheetData into a map by number
-// while edits go on (so that rows move by renumbering alone) and put back in order to be written.
+// while edits go on (so that rows move by renumbering alone) and written after sheetData's other
+// content when saved.
 struct TPatchedSheet {
     QString part;
     TXmlTree tree;
     TXmlNode* sheetData = nullptr;
     QString prefix; // of the sheet's elements ("" or "x:")
-    std::map<int, std::unique_ptr<TXmlNode>> rows;
+    std::map<int, TSheetRow> rows;
+    // The merged areas by their first rows, read when rows are first copied; moved rows drop it.
+    std::optional<std::multimap<int, TXlsxAreaRef>> merges;
+    std::size_t mergeCount = 0; // of mergeCell elements, while `merges` holds
 
-    TXmlNode& Row(int row) {
-        auto& node = rows[row];
-        if (!node) node = TXmlNode::NewElement(prefix + QStringLiteral("row"));
-        node->RemoveAttribute(u"spans"); // a hint of the cells' columns that may no longer hold
-        return *node;
-    }
-
-    TXmlNode& Cell(int row, int col) {
-        TXmlNode& r = Row(row);
-        std::size_t at = 0;
-        for (; at < r.children.size(); ++at) {
-            const TXmlNode& c = *r.children[at];
-            if (!c.Is(u"c")) continue;
-            const int cellCol = CellColumn(c);
-            if (cellCol == col) return *r.children[at];
-            if (cellCol > col) break;
-        }
-        auto cell = TXmlNode::NewElement(prefix + QStringLiteral("c"));
-        cell->SetAttribute(QStringLiteral("r"), CellRefText(row, col));
-        return *r.InsertAt(at, std::move(cell));
+    TSheetRow& Row(int row) {
+        auto it = rows.find(row);
+        if (it == rows.end()) it = rows.emplace(row, TSheetRow(TXmlNode::NewElement(prefix + QStringLiteral("row")))).first;
+        return it->second;
     }
 
     // Gives every row its number and every cell its address, which a writer may leave out.
@@ -119,46 +80,27 @@ struct TPatchedSheet {
                 cell->SetAttribute(QStringLiteral("r"), CellRefText(rowNumber, col));
             }
             child->parent = nullptr;
-            rows.emplace(rowNumber, std::move(child));
+            rows.emplace(rowNumber, TSheetRow(std::move(child)));
         }
         sheetData->children = std::move(kept);
-    }
-
-    void Renumber(TXmlNode& row, int rowNumber) {
-        for (auto& cell : row.children)
-            if (cell->Is(u"c")) cell->SetAttribute(QStringLiteral("r"), CellRefText(rowNumber, CellColumn(*cell)));
     }
 
     QByteArray Serialize() {
         int firstRow = -1, lastRow = -1, firstCol = -1, lastCol = -1;
-        for (auto& [number, row] : rows) {
-            row->SetAttribute(QStringLiteral("r"), QString::number(number + 1));
-            for (const auto& cell : row->children) {
-                if (!cell->Is(u"c")) continue;
-                const int col = CellColumn(*cell);
-                if (firstRow < 0) firstRow = number;
-                lastRow = number;
-                firstCol = firstCol < 0 ? col : std::min(firstCol, col);
-                lastCol = std::max(lastCol, col);
-            }
-            sheetData->Append(std::move(row));
+        for (const auto& [number, row] : rows) {
+            int first = 0, last = 0;
+            if (!row.ColumnSpan(first, last)) continue;
+            if (firstRow < 0) firstRow = number;
+            lastRow = number;
+            firstCol = firstCol < 0 ? first : std::min(firstCol, first);
+            lastCol = std::max(lastCol, last);
         }
         if (TXmlNode* dimension = tree.Root().children.empty() ? nullptr : FindWorksheet()->Child(u"dimension"))
             dimension->SetAttribute(QStringLiteral("ref"), firstRow < 0 ? QStringLiteral("A1")
                                                                         : PlainAreaText({{}, {firstRow, firstCol}, {lastRow, lastCol}}));
-        QByteArray bytes = tree.Serialize();
-        // The rows go back into the map for further edits.
-        std::vector<std::unique_ptr<TXmlNode>> kept;
-        for (auto& child : sheetData->children) {
-            if (child->Is(u"row")) {
-                child->parent = nullptr;
-                rows[child->Attribute(u"r").toInt() - 1] = std::move(child);
-            } else {
-                kept.push_back(std::move(child));
-            }
-        }
-        sheetData->children = std::move(kept);
-        return bytes;
+        return tree.Serialize(sheetData, [&](QString& out) {
+            for (const auto& [number, row] : rows) row.WriteTo(out, number, prefix);
+        });
     }
 
     TXmlNode* FindWorksheet() const { return tree.DocumentElement(); }
@@ -169,7 +111,7 @@ struct TPatchedSheet {
         copy->tree = tree.Clone();
         copy->sheetData = copy->FindWorksheet()->Child(u"sheetData");
         copy->prefix = prefix;
-        for (const auto& [number, row] : rows) copy->rows.emplace(number, row->Clone());
+        copy->rows = rows; // the rows' elements are shared, never changed in place
         return copy;
     }
 };
@@ -251,44 +193,16 @@ int TXlsxPatcher::SheetCount() const { return int(d->sheetNames.size()); }
 void TXlsxPatcher::SetValue(int sheet, int row, int col, const TXlsxValue& value) {
     if (row < 0 || row >= TXlsxWorksheet::MaxRows || col < 0 || col >= TXlsxWorksheet::MaxCols)
         throw EXlsxError(QStringLiteral("Ячейка (%1, %2) вне листа Excel").arg(row + 1).arg(col + 1));
-    TPatchedSheet& s = d->Sheet(sheet);
-    TXmlNode& cell = s.Cell(row, col);
-    cell.children.clear();
-    cell.RemoveAttribute(u"t");
-    const auto addValue = [&](const QString& text) {
-        cell.Append(TXmlNode::NewElement(s.prefix + QStringLiteral("v")))->Append(TXmlNode::NewText(text));
-    };
-    switch (value.kind) {
-    case TXlsxValue::Empty:
-        if (!cell.HasAttribute(u"s")) s.Row(row).Detach(&cell);
-        break;
-    case TXlsxValue::Number: addValue(NumberText(value.number)); break;
-    case TXlsxValue::Boolean:
-        cell.SetAttribute(QStringLiteral("t"), QStringLiteral("b"));
-        addValue(value.number != 0.0 ? QStringLiteral("1") : QStringLiteral("0"));
-        break;
-    case TXlsxValue::Error:
-        cell.SetAttribute(QStringLiteral("t"), QStringLiteral("e"));
-        addValue(value.text);
-        break;
-    case TXlsxValue::Text: {
-        // An inline string is a text whatever it starts with: "=1+1" stays those four characters.
-        cell.SetAttribute(QStringLiteral("t"), QStringLiteral("inlineStr"));
-        TXmlNode* t = cell.Append(TXmlNode::NewElement(s.prefix + QStringLiteral("is")))
-                          ->Append(TXmlNode::NewElement(s.prefix + QStringLiteral("t")));
-        t->SetAttribute(QStringLiteral("xml:space"), QStringLiteral("preserve"));
-        t->Append(TXmlNode::NewText(CellText(value.text)));
-        break;
-    }
-    }
+    d->Sheet(sheet).Row(row).SetValue(col, value);
 }
 
 void TXlsxPatcher::SetFormula(int sheet, int row, int col, const QString& formula) {
     SetValue(sheet, row, col, {});
     TPatchedSheet& s = d->Sheet(sheet);
-    TXmlNode& cell = s.Cell(row, col);
     const QString text = formula.startsWith(u'=') ? formula.mid(1) : formula;
-    cell.Append(TXmlNode::NewElement(s.prefix + QStringLiteral("f")))->Append(TXmlNode::NewText(CellText(text)));
+    s.Row(row).Edit(row, s.prefix, [&](TXmlNode& r) {
+        CellOf(r, s.prefix, row, col).Append(TXmlNode::NewElement(s.prefix + QStringLiteral("f")))->Append(TXmlNode::NewText(CellText(text)));
+    });
 }
 
 void TXlsxPatcher::SetValue(const QString& address, int defaultSheet, const TXlsxValue& value) {
@@ -308,15 +222,13 @@ void TXlsxPatcher::InsertRows(int sheet, int beforeRow, int count) {
     const int last = s.rows.empty() ? -1 : s.rows.rbegin()->first;
     if (beforeRow < 0 || beforeRow >= TXlsxWorksheet::MaxRows || last + count >= TXlsxWorksheet::MaxRows)
         throw EXlsxError(QStringLiteral("Строки не помещаются на лист Excel"));
-    std::vector<std::pair<int, std::unique_ptr<TXmlNode>>> moved;
+    std::vector<std::pair<int, TSheetRow>> moved;
     for (auto it = s.rows.lower_bound(beforeRow); it != s.rows.end();) {
         moved.emplace_back(it->first + count, std::move(it->second));
         it = s.rows.erase(it);
     }
-    for (auto& [number, row] : moved) {
-        s.Renumber(*row, number);
-        s.rows.emplace(number, std::move(row));
-    }
+    for (auto& [number, row] : moved) s.rows.emplace(number, std::move(row));
+    s.merges.reset();
     if (TXmlNode* worksheet = s.FindWorksheet()) {
         std::vector<TXmlNode*> areas;
         worksheet->Collect(u"mergeCell", areas);
@@ -349,40 +261,33 @@ void TXlsxPatcher::CopyRows(int sheet, int firstRow, int lastRow, int toRow) {
     if (firstRow < 0 || n <= 0 || toRow < 0 || toRow + n > TXlsxWorksheet::MaxRows)
         throw EXlsxError(QStringLiteral("Строки не помещаются на лист Excel"));
     const int offset = toRow - firstRow;
-    std::vector<std::pair<int, std::unique_ptr<TXmlNode>>> copies;
-    for (auto it = s.rows.lower_bound(firstRow); it != s.rows.end() && it->first <= lastRow; ++it) {
-        auto copy = it->second->Clone();
-        for (auto& cell : copy->children) {
-            if (!cell->Is(u"c")) continue;
-            // A shared formula belongs to the cells of its own area: a copy keeps the master's
-            // text as a formula of its own, and the others their last values.
-            if (TXmlNode* f = cell->Child(u"f"); f && f->Attribute(u"t") == u"shared") {
-                if (f->InnerText().isEmpty()) cell->Detach(f);
-                else
-                    for (const char* a : {"t", "ref", "si"}) f->RemoveAttribute(QString::fromLatin1(a));
-            }
-        }
-        copies.emplace_back(it->first + offset, std::move(copy));
-    }
-    for (int r = toRow; r < toRow + n; ++r) s.rows.erase(r);
-    for (auto& [number, row] : copies) {
-        s.Renumber(*row, number);
-        s.rows[number] = std::move(row);
-    }
+    std::vector<std::pair<int, TSheetRow>> copies;
+    for (auto it = s.rows.lower_bound(firstRow); it != s.rows.end() && it->first <= lastRow; ++it)
+        copies.emplace_back(it->first + offset, it->second.CopiedElsewhere());
+    s.rows.erase(s.rows.lower_bound(toRow), s.rows.lower_bound(toRow + n));
+    for (auto& [number, row] : copies) s.rows.insert_or_assign(number, std::move(row));
     TXmlNode* worksheet = s.FindWorksheet();
     TXmlNode* merges = worksheet ? worksheet->Child(u"mergeCells") : nullptr;
     if (!merges) return;
-    std::vector<TXlsxAreaRef> added;
-    for (const TXmlNode* m : merges->Children(u"mergeCell")) {
-        const auto area = ParseAreaRef(m->Attribute(u"ref"));
-        if (area && area->First.Row >= firstRow && area->Last.Row <= lastRow) added.push_back(ShiftArea(*area, 0, offset));
+    if (!s.merges) {
+        s.merges.emplace();
+        const auto cells = merges->Children(u"mergeCell");
+        s.mergeCount = cells.size();
+        for (const TXmlNode* m : cells)
+            if (const auto area = ParseAreaRef(m->Attribute(u"ref"))) s.merges->emplace(area->First.Row, *area);
     }
+    std::vector<TXlsxAreaRef> added;
+    for (auto it = s.merges->lower_bound(firstRow); it != s.merges->end() && it->first <= lastRow; ++it)
+        if (it->second.Last.Row <= lastRow) added.push_back(ShiftArea(it->second, 0, offset));
+    if (added.empty()) return;
     for (const TXlsxAreaRef& area : added) {
         auto m = TXmlNode::NewElement(merges->Prefix() + QStringLiteral("mergeCell"));
         m->SetAttribute(QStringLiteral("ref"), PlainAreaText(area));
         merges->Append(std::move(m));
+        s.merges->emplace(area.First.Row, area);
+        ++s.mergeCount;
     }
-    merges->SetAttribute(QStringLiteral("count"), QString::number(merges->Children(u"mergeCell").size()));
+    merges->SetAttribute(QStringLiteral("count"), QString::number(s.mergeCount));
 }
 
 void TXlsxPatcher::SaveAs(const QString& fileName) const {

@@ -5,6 +5,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -17,32 +18,9 @@ bool IsXmlChar(QStringView text, qsizetype i) {
     return c.unicode() >= 0x20 ? c.unicode() < 0xFFFE : (c == u'\t' || c == u'\n' || c == u'\r');
 }
 
-void AppendEscaped(QString& out, QStringView text, bool inAttribute) {
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (!IsXmlChar(text, i)) continue;
-        switch (c.unicode()) {
-        case '&': out += QLatin1String("&amp;"); break;
-        case '<': out += QLatin1String("&lt;"); break;
-        case '>': out += QLatin1String("&gt;"); break;
-        case '"':
-            if (inAttribute) out += QLatin1String("&quot;");
-            else out += c;
-            break;
-        case '\t':
-        case '\n':
-        case '\r':
-            if (inAttribute) out += QStringLiteral("&#%1;").arg(c.unicode());
-            else out += c;
-            break;
-        default: out += c;
-        }
-    }
-}
-
-void Write(const TXmlNode& node, QString& out) {
+void WriteNode(const TXmlNode& node, QString& out, const TXmlNode* at, const std::function<void(QString&)>& inside) {
     switch (node.kind) {
-    case TXmlNode::Text: AppendEscaped(out, node.text, false); return;
+    case TXmlNode::Text: AppendXmlEscaped(out, node.text, false); return;
     case TXmlNode::Raw: out += node.text; return;
     case TXmlNode::Element: break;
     }
@@ -52,21 +30,54 @@ void Write(const TXmlNode& node, QString& out) {
         out += u' ';
         out += name;
         out += QLatin1String("=\"");
-        AppendEscaped(out, value, true);
+        AppendXmlEscaped(out, value, true);
         out += u'"';
     }
-    if (node.children.empty()) {
+    out += u'>';
+    const qsizetype open = out.size();
+    for (const auto& child : node.children) WriteNode(*child, out, at, inside);
+    if (&node == at && inside) inside(out);
+    if (out.size() == open) {
+        out.chop(1);
         out += QLatin1String("/>");
         return;
     }
-    out += u'>';
-    for (const auto& child : node.children) Write(*child, out);
     out += QLatin1String("</");
     out += node.name;
     out += u'>';
 }
 
 } // namespace
+
+void AppendXmlEscaped(QString& out, QStringView text, bool inAttribute) {
+    // Runs of plain characters go in whole; only the few that need it are looked at one by one.
+    qsizetype plain = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        const bool special = c < 0x20 || c == u'&' || c == u'<' || c == u'>' || (c == u'"' && inAttribute) ||
+                             (c >= 0xD800 && c < 0xE000) || c >= 0xFFFE;
+        if (!special) continue;
+        out += text.sliced(plain, i - plain);
+        plain = i + 1;
+        if (!IsXmlChar(text, i)) continue;
+        switch (c) {
+        case u'&': out += QLatin1String("&amp;"); break;
+        case u'<': out += QLatin1String("&lt;"); break;
+        case u'>': out += QLatin1String("&gt;"); break;
+        case u'"': out += QLatin1String("&quot;"); break;
+        case u'\t':
+        case u'\n':
+        case u'\r':
+            if (inAttribute) out += QStringLiteral("&#%1;").arg(int(c));
+            else out += QChar(c);
+            break;
+        default: out += QChar(c); // one half of a surrogate pair
+        }
+    }
+    out += text.sliced(plain);
+}
+
+void AppendXml(QString& out, const TXmlNode& node) { WriteNode(node, out, nullptr, {}); }
 
 bool ReadNextChecked(QXmlStreamReader& reader, int& depth, const QString& part) {
     if (reader.atEnd()) return false;
@@ -244,9 +255,9 @@ TXmlTree TXmlTree::Parse(const QByteArray& xml, const QString& part) {
     return tree;
 }
 
-QByteArray TXmlTree::Serialize() const {
+QByteArray TXmlTree::Serialize(const TXmlNode* at, const std::function<void(QString&)>& inside) const {
     QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n");
-    for (const auto& child : m_root->children) Write(*child, out);
+    for (const auto& child : m_root->children) WriteNode(*child, out, at, inside);
     return out.toUtf8();
 }
 

@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -63,12 +64,19 @@ struct TXmlNode {
     std::unique_ptr<TXmlNode> Clone() const;
 };
 
+// Appends a text as XML writes it: "&", "<", ">" (and in an attribute value '"', tabs and line
+// breaks) escaped; characters XML 1.0 cannot hold at all are left out.
+void AppendXmlEscaped(QString& out, QStringView text, bool inAttribute);
+// Appends a node as written in its part.
+void AppendXml(QString& out, const TXmlNode& node);
+
 class TXmlTree {
 public:
     // Throws EOfficeError naming `part` when the bytes are no acceptable XML.
     static TXmlTree Parse(const QByteArray& xml, const QString& part);
-    // With the usual standalone declaration.
-    QByteArray Serialize() const;
+    // With the usual standalone declaration. `inside`, when given, writes more content into the
+    // element `at`, after its children (the rows of a sheet kept outside the tree).
+    QByteArray Serialize(const TXmlNode* at = nullptr, const std::function<void(QString&)>& inside = {}) const;
 
     TXmlNode& Root() const { return *m_root; }
     // The first element of the document (its root element); null for none.

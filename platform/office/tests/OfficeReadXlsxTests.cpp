@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QFile>
 #include <QTemporaryDir>
+#include <tuple>
 
 #include <variant/SysUtils.h>
 
@@ -323,6 +324,59 @@ TEST_F(OfficeReadXlsx, InsertedAndCopiedRowsMoveNamesAndMergedCells) {
     ASSERT_TRUE(book.Resolve(QStringLiteral("Цена"), 0, area));
     EXPECT_EQ(area.first, (TXlsxCellPos{1, 2})) << "above the rows it stays";
     EXPECT_EQ(book.ReadTable(QStringLiteral("Товары")).rows.size(), 4u);
+}
+
+// Rows repeated from template rows are written out from them when the workbook is saved; the
+// same rows edited cell by cell as a tree (a formula set in each far to the right) read back the
+// same: values, formats, formulas and dates.
+TEST_F(OfficeReadXlsx, RepeatedRowsReadBackAsRowsEditedOneByOne) {
+    WritePriceTemplate(Path(QStringLiteral("шаблон.xlsx")));
+    constexpr int farColumn = 30;
+    const auto fill = [&](bool asTree, const QString& out) {
+        TXlsxPatcher patch(Path(QStringLiteral("шаблон.xlsx")));
+        // The formula row, an empty row and the merged row, twice more below the merged row.
+        patch.InsertRows(0, 6, 6);
+        patch.CopyRows(0, 3, 5, 6);
+        patch.CopyRows(0, 3, 5, 9);
+        patch.CopyRows(0, 1, 1, 12); // a row already given a value below
+        const std::vector<std::tuple<int, int, TXlsxValue>> values = {
+            {1, 1, {}},                                                 // an unformatted cell goes
+            {1, 2, TXlsxValue::OfText(QStringLiteral("a < b & \"c\"\x01"))},
+            {6, 2, TXlsxValue::OfNumber(1.0 / 3)},                      // over a formula, bold kept
+            {7, 0, TXlsxValue::OfText(QStringLiteral("=1+1"))},
+            {8, 4, {}},                                                 // a formatted cell stays empty
+            {9, 3, TXlsxValue::OfBoolean(true)},                        // a new cell between others
+            {9, 9, TXlsxValue{TXlsxValue::Error, 0, QStringLiteral("#N/A")}},
+            {11, 5, TXlsxValue::OfNumber(-2.5e-7)},
+        };
+        for (const auto& [row, col, value] : values) patch.SetValue(0, row, col, value);
+        patch.CopyRows(0, 1, 1, 13);
+        if (asTree)
+            for (int row = 0; row < 14; ++row) patch.SetFormula(0, row, farColumn, QStringLiteral("=1"));
+        patch.SaveAs(Path(out));
+        return TXlsxBook::Open(Path(out));
+    };
+    const TXlsxBook streamed = fill(false, QStringLiteral("поток.xlsx"));
+    const TXlsxBook edited = fill(true, QStringLiteral("дерево.xlsx"));
+    const TXlsxSheetData& a = streamed.Sheets()[0];
+    const TXlsxSheetData& b = edited.Sheets()[0];
+    EXPECT_EQ(a.LastRow(), 13);
+    EXPECT_EQ(Text(a, 1, 2), QStringLiteral("a < b & \"c\"_x0001_"));
+    EXPECT_FALSE(a.Cell(1, 1));
+    ASSERT_TRUE(a.Cell(8, 4));
+    EXPECT_NE(a.Cell(8, 4)->style, 0);
+    EXPECT_EQ(a.Cell(9, 2)->formula, QStringLiteral("SUM(C2:C3)")) << "the copied formula, its text as it was";
+    for (int row = 0; row < 16; ++row)
+        for (int col = 0; col < farColumn; ++col) {
+            const TXlsxCell* x = a.Cell(row, col);
+            const TXlsxCell* y = b.Cell(row, col);
+            ASSERT_EQ(x != nullptr, y != nullptr) << row << ":" << col;
+            if (!x) continue;
+            EXPECT_EQ(x->value, y->value) << row << ":" << col;
+            EXPECT_EQ(x->formula, y->formula) << row << ":" << col;
+            EXPECT_EQ(x->style, y->style) << row << ":" << col;
+            EXPECT_EQ(x->isDate, y->isDate) << row << ":" << col;
+        }
 }
 
 TEST_F(OfficeReadXlsx, CopiedSheetsCarryTheirCellsAndNames) {
