@@ -34,6 +34,10 @@ struct TemplatePart {
     QString literal;
     QString alias; // empty: the literal alone
     QString name;
+    // What the reference names, found once: a parameter's value, or a source with its field.
+    const Variant* param = nullptr;
+    const TxlFillSource* source = nullptr;
+    TField* field = nullptr;
 };
 struct TemplateCell {
     int col = 0;
@@ -116,8 +120,7 @@ private:
             while (it.hasNext()) {
                 const QRegularExpressionMatch m = it.next();
                 if (!IsKnownAlias(m.captured(1))) continue;
-                CheckReference(m.captured(1), m.captured(2));
-                parsed.parts.push_back({text.mid(done, m.capturedStart() - done), m.captured(1).toLower(), m.captured(2)});
+                parsed.parts.push_back(Reference(text.mid(done, m.capturedStart() - done), m.captured(1), m.captured(2)));
                 parsed.whole = m.capturedStart() == 0 && m.capturedLength() == text.size();
                 done = m.capturedEnd();
             }
@@ -134,16 +137,20 @@ private:
         return key == cParamsAlias || m_sources.contains(key);
     }
 
-    void CheckReference(const QString& alias, const QString& name) const {
-        const QString key = alias.toLower();
-        if (key == cParamsAlias) {
-            if (!m_params.contains(name.toLower()))
+    TemplatePart Reference(const QString& literal, const QString& alias, const QString& name) const {
+        TemplatePart part{literal, alias.toLower(), name};
+        if (part.alias == cParamsAlias) {
+            const auto param = m_params.constFind(name.toLower());
+            if (param == m_params.cend())
                 throw EReportError(QStringLiteral("Параметр %1 отчета Excel не найден").arg(name));
-            return;
+            part.param = &param.value();
+            return part;
         }
-        const TxlFillSource* source = m_sources.value(key);
-        if (!source->DataSet->FindField(name))
-            throw EReportError(QStringLiteral("Поле %1 источника %2 отчета Excel не найдено").arg(name, source->Alias));
+        part.source = m_sources.value(part.alias);
+        part.field = part.source->DataSet->FindField(name);
+        if (!part.field)
+            throw EReportError(QStringLiteral("Поле %1 источника %2 отчета Excel не найдено").arg(name, part.source->Alias));
+        return part;
     }
 
     void BuildBands() {
@@ -245,18 +252,16 @@ private:
         m_out.push_back(std::move(out));
     }
 
-    // `key`: the alias in lower case.
-    Variant ReferenceValue(const QString& key, const QString& name) const {
-        if (key == cParamsAlias) return m_params.value(name.toLower());
-        const TxlFillSource* source = m_sources.value(key);
-        if (m_blank.contains(source) || source->DataSet->Eof()) return Variant();
-        return source->DataSet->FieldByName(name)->Value();
+    Variant ReferenceValue(const TemplatePart& part) const {
+        if (part.param) return *part.param;
+        if (m_blank.contains(part.source) || part.source->DataSet->Eof()) return Variant();
+        return part.field->Value();
     }
 
     TXlsxValue CellValue(const TemplateCell& cell) const {
         if (cell.whole) {
             const TemplatePart& part = cell.parts.front();
-            TXlsxValue value = TXlsxValue::FromVariant(ReferenceValue(part.alias, part.name));
+            TXlsxValue value = TXlsxValue::FromVariant(ReferenceValue(part));
             // A leading apostrophe marks a text, as when typed into the spreadsheet program.
             if (value.kind == TXlsxValue::Text && value.text.startsWith(u'\'')) value.text.remove(0, 1);
             return value;
@@ -265,7 +270,7 @@ private:
         for (const TemplatePart& part : cell.parts) {
             text += part.literal;
             if (part.alias.isEmpty()) continue;
-            const Variant v = ReferenceValue(part.alias, part.name);
+            const Variant v = ReferenceValue(part);
             if (!v.IsEmptyOrNull()) text += v.ToString();
         }
         return TXlsxValue::OfText(text);
