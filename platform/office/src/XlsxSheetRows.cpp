@@ -3,6 +3,7 @@
 #include "office/XlsxCellRef.h"
 
 #include <algorithm>
+#include <cmath>
 
 QString CellText(const QString& text) {
     QString out;
@@ -48,15 +49,30 @@ bool NeedsCellEscape(const QString& text) {
 
 QString NumberText(double v) { return QString::number(v, 'g', 17); }
 
+void AppendDigits(QString& out, qint64 n) {
+    char16_t digits[20];
+    int d = 0;
+    for (; n > 0; n /= 10) digits[d++] = char16_t(u'0' + n % 10);
+    while (d > 0) out += QChar(digits[--d]);
+}
+
 void AppendCellRef(QString& out, int row, int col) {
     char16_t letters[4];
     int n = 0;
     for (int c = col + 1; c > 0; c = (c - 1) / 26) letters[n++] = char16_t(u'A' + (c - 1) % 26);
     while (n > 0) out += QChar(letters[--n]);
-    char16_t digits[12];
-    int d = 0;
-    for (int r = row + 1; r > 0; r /= 10) digits[d++] = char16_t(u'0' + r % 10);
-    while (d > 0) out += QChar(digits[--d]);
+    AppendDigits(out, row + 1);
+}
+
+// As NumberText writes it; whole numbers (counts, keys, dates) without a text made for each.
+void AppendNumber(QString& out, double v) {
+    const double magnitude = std::fabs(v);
+    if (magnitude >= 1 && magnitude < 1e15 && std::trunc(v) == v) {
+        if (v < 0) out += u'-';
+        AppendDigits(out, qint64(magnitude));
+        return;
+    }
+    out += NumberText(v);
 }
 
 void AppendAttributes(QString& out, const TXmlNode& node, std::initializer_list<QStringView> leftOut) {
@@ -245,7 +261,7 @@ void TSheetRow::WriteTo(QString& out, int rowNumber, const QString& prefix) cons
     out += u'<';
     out += e.name;
     out += QLatin1String(" r=\"");
-    out += QString::number(rowNumber + 1);
+    AppendDigits(out, rowNumber + 1);
     out += u'"';
     out += e.attributes;
     if (!m_edited) out += e.spans;
@@ -281,7 +297,11 @@ void TSheetRow::WriteTo(QString& out, int rowNumber, const QString& prefix) cons
             };
             switch (value->kind) {
             case TXlsxValue::Empty: out += QLatin1String("/>"); return;
-            case TXlsxValue::Number: element(QLatin1String("v"), NumberText(value->number)); break;
+            case TXlsxValue::Number:
+                out += QLatin1String("><") + prefix + QLatin1String("v>");
+                AppendNumber(out, value->number);
+                out += QLatin1String("</") + prefix + QLatin1String("v>");
+                break;
             case TXlsxValue::Boolean:
                 out += QLatin1String(" t=\"b\"");
                 element(QLatin1String("v"), value->number != 0.0 ? QStringLiteral("1") : QStringLiteral("0"));

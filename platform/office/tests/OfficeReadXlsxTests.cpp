@@ -348,6 +348,9 @@ TEST_F(OfficeReadXlsx, RepeatedRowsReadBackAsRowsEditedOneByOne) {
             {9, 3, TXlsxValue::OfBoolean(true)},                        // a new cell between others
             {9, 9, TXlsxValue{TXlsxValue::Error, 0, QStringLiteral("#N/A")}},
             {11, 5, TXlsxValue::OfNumber(-2.5e-7)},
+            {11, 6, TXlsxValue::OfNumber(46000)},
+            {11, 7, TXlsxValue::OfNumber(-123456789012345)},
+            {11, 8, TXlsxValue::OfNumber(1e300)},
         };
         for (const auto& [row, col, value] : values) patch.SetValue(0, row, col, value);
         patch.CopyRows(0, 1, 1, 13);
@@ -366,6 +369,7 @@ TEST_F(OfficeReadXlsx, RepeatedRowsReadBackAsRowsEditedOneByOne) {
     ASSERT_TRUE(a.Cell(8, 4));
     EXPECT_NE(a.Cell(8, 4)->style, 0);
     EXPECT_EQ(a.Cell(9, 2)->formula, QStringLiteral("SUM(C2:C3)")) << "the copied formula, its text as it was";
+    EXPECT_EQ(a.Cell(11, 7)->value, TXlsxValue::OfNumber(-123456789012345));
     for (int row = 0; row < 16; ++row)
         for (int col = 0; col < farColumn; ++col) {
             const TXlsxCell* x = a.Cell(row, col);
