@@ -26,6 +26,22 @@ QString ZipErrorText(int code) {
     return text;
 }
 
+// zlib's default level, as office programs write their parts: libzip's own is the best
+// compression, several times as slow on a large sheet for a few percent of its size.
+constexpr zip_uint32_t PartDeflateLevel = 6;
+
+// Adds a part from `bytes` (read at zip_close); false when libzip refuses it.
+bool AddPart(zip_t* zip, const QString& name, const QByteArray& bytes) {
+    zip_source_t* source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+    if (!source) return false;
+    const zip_int64_t index = zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+        zip_source_free(source);
+        return false;
+    }
+    return zip_set_file_compression(zip, zip_uint64_t(index), ZIP_CM_DEFLATE, PartDeflateLevel) == 0;
+}
+
 QString ArchiveErrorText(zip_t* zip) {
     return QString::fromUtf8(zip_strerror(zip));
 }
@@ -143,14 +159,8 @@ void TZipPackage::WriteTo(const QString& fileName, const std::map<QString, QByte
         zip_discard(out);
         return EOfficeError(why);
     };
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* source = zip_source_buffer(out, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        if (!source) throw fail();
-        if (zip_file_add(out, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            throw fail();
-        }
-    }
+    for (const auto& [name, bytes] : parts)
+        if (!AddPart(out, name, bytes)) throw fail();
     if (zip_close(out) != 0) throw fail();
     const QString why = ReplaceFileWithWritten(temp.fileName(), fileName);
     if (!why.isEmpty()) throw EOfficeError(why);
@@ -179,14 +189,8 @@ QByteArray ZipOfParts(const std::vector<std::pair<QString, QByteArray>>& parts) 
         zip_discard(zip);
         return EOfficeError(why);
     };
-    for (const auto& [name, bytes] : parts) {
-        zip_source_t* source = zip_source_buffer(zip, bytes.constData(), zip_uint64_t(bytes.size()), 0);
-        if (!source) throw fail();
-        if (zip_file_add(zip, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
-            zip_source_free(source);
-            throw fail();
-        }
-    }
+    for (const auto& [name, bytes] : parts)
+        if (!AddPart(zip, name, bytes)) throw fail();
     if (zip_close(zip) != 0) throw fail();
     if (zip_source_open(buffer) != 0)
         throw EOfficeError(QString::fromUtf8(zip_error_strerror(zip_source_error(buffer))));
