@@ -2,10 +2,14 @@
 
 #include <coreui/QtTranslations.h>
 #include <coreui/QzDialogs.h>
+#include <rpc/BlockTransport.h>
 
 bool DeliverShowingErrors(const std::function<bool()>& deliver) {
     try {
         return deliver();
+    } catch (const ERpcSessionEnded& e) {
+        // The console's watch of the session tells the server's words once, as it goes offline.
+        qWarning("A call met the end of the session: %s", qUtf8Printable(e.Message()));
     } catch (const std::exception& e) {
         ErrorMsg(QString::fromUtf8(e.what()));
     }

@@ -1,7 +1,8 @@
 #pragma once
 // The console's application object: Qt's own texts in Russian (QtTranslations.h); an error that
 // escapes an event handler is shown to the user (ErrorMsg with its message) and the console goes
-// on, instead of ending the program.
+// on, instead of ending the program. A call that met the end of its session (the server ended
+// it) is not shown here: the console says so once as it goes offline (TCockpit::ConnectionLost).
 
 #include <QApplication>
 #include <functional>

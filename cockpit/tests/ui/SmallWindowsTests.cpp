@@ -110,6 +110,7 @@ TEST(HintWindow, ShowsTheTextReadOnly) {
 #include <ConsoleApplication.h>
 
 #include <coreui/QzDialogAnswers.h>
+#include <rpc/BlockTransport.h>
 
 #include <stdexcept>
 
@@ -121,6 +122,9 @@ TEST(ConsoleApplication, AnErrorOfAnEventHandlerIsShownAndTheConsoleGoesOn) {
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_EQ(answers.Requests().at(0).Text, QStringLiteral("Склад не найден"));
     EXPECT_TRUE(DeliverShowingErrors([] { return true; }));
+    EXPECT_EQ(answers.Requests().size(), 1u);
+    // The end of the session is told once elsewhere, as the console goes offline.
+    EXPECT_FALSE(DeliverShowingErrors([]() -> bool { throw ERpcSessionEnded(QStringLiteral("Сеанс завершен администратором")); }));
     EXPECT_EQ(answers.Requests().size(), 1u);
 }
 

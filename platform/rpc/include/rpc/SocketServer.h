@@ -16,7 +16,8 @@
 // answer the result blocks; the objects of one client live in a session named by the header
 // "X-Vorna-Session", which ends when the client frees its last object, stays silent longer
 // than its idle time-out (the pre-login one until the session logs in) or when the server ends
-// the session of its object (its next request is told why). Sessions are capped like connections, in all and per address.
+// the session of its object (its next request is told why). Sessions are capped like
+// connections, in all and per address.
 
 #include "rpc/ClassRegistry.h"
 #include "rpc/MemoryBudget.h"
