@@ -20,45 +20,86 @@ namespace {
 std::atomic<std::size_t> bytesInUse{0};
 
 #ifndef VORNA_LARGE_BLOCKS_ON_HEAP
-// Blocks given back are kept for the next blocks of their size, up to this many bytes in all: a
-// dataset read again, or put in another order, takes the same blocks again, and a kept block is
-// neither faulted in nor cleared by the system a second time. Beyond that they go back at once.
-constexpr std::size_t MostKeptBytes = std::size_t(64) << 20;
+// Blocks given back are kept for the next blocks: a dataset read again, or a form opened afresh,
+// takes the same memory again, where fresh memory would be faulted in and cleared by the system
+// on every read (on a virtual machine most of a large read's time). Up to MostResidentBytes of
+// them are kept as they are; beyond that, up to MostLazyBytes more are kept lazily freed: the
+// system takes their pages back only when it runs short of memory, and until then writing them
+// again costs no fault. Past both, the blocks given back longest ago go back to the system.
+constexpr std::size_t MostResidentBytes = std::size_t(64) << 20;
+constexpr std::size_t MostLazyBytes = std::size_t(512) << 20;
 
 class KeptBlocks {
 public:
+    // A kept block of `size` bytes (a multiple of LargeBlockBytes), the most recently given back
+    // first; else the front of the smallest larger one, whose rest stays kept; else null.
     void* Take(std::size_t size) {
         const std::lock_guard lock(m_mutex);
-        for (auto it = m_blocks.rbegin(); it != m_blocks.rend(); ++it)
+        auto best = m_blocks.end();
+        for (auto it = m_blocks.end(); it != m_blocks.begin();) {
+            --it;
             if (it->size == size) {
-                void* block = it->block;
-                m_kept -= size;
-                m_blocks.erase(std::next(it).base());
-                return block;
+                best = it;
+                break;
             }
-        return nullptr;
+            if (it->size > size && (best == m_blocks.end() || it->size < best->size)) best = it;
+        }
+        if (best == m_blocks.end()) return nullptr;
+        char* const block = best->block;
+        Uncount(*best);
+        if (best->size == size) {
+            m_blocks.erase(best);
+        } else {
+            // The rest is a block of whole huge pages of its own, as lazily freed as it was.
+            best->block += size;
+            best->size -= size;
+            Count(*best);
+        }
+        return block;
     }
+    // Keeps a block given back; false when it is to go back to the system.
     bool Keep(void* block, std::size_t size) noexcept {
         const std::lock_guard lock(m_mutex);
-        if (m_kept + size > MostKeptBytes || m_blocks.size() == m_blocks.capacity()) return false;
-        m_blocks.push_back({block, size});
-        m_kept += size;
+        if (size > MostLazyBytes) return false;
+        Kept kept{static_cast<char*>(block), size, false};
+        if (m_resident + size > MostResidentBytes) {
+            // Lazily freed where the system knows how; else it goes back whole.
+            if (madvise(block, size, MADV_FREE) != 0) return false;
+            kept.lazy = true;
+            while (m_lazy + size > MostLazyBytes || m_blocks.size() == m_blocks.capacity())
+                DropOldestLazy();
+        }
+        Count(kept);
+        m_blocks.push_back(kept);
         return true;
     }
 
 private:
     struct Kept {
-        void* block;
+        char* block;
         std::size_t size;
+        bool lazy;
     };
+    void Count(const Kept& k) noexcept { (k.lazy ? m_lazy : m_resident) += k.size; }
+    void Uncount(const Kept& k) noexcept { (k.lazy ? m_lazy : m_resident) -= k.size; }
+    void DropOldestLazy() noexcept {
+        for (auto it = m_blocks.begin(); it != m_blocks.end(); ++it)
+            if (it->lazy) {
+                Uncount(*it);
+                munmap(it->block, it->size);
+                m_blocks.erase(it);
+                return;
+            }
+    }
     std::mutex m_mutex;
     // Room made once for as many blocks as can be kept, so that keeping one never allocates.
     std::vector<Kept> m_blocks = [] {
         std::vector<Kept> blocks;
-        blocks.reserve(MostKeptBytes / LargeBlockBytes);
+        blocks.reserve((MostResidentBytes + MostLazyBytes) / LargeBlockBytes);
         return blocks;
     }();
-    std::size_t m_kept = 0;
+    std::size_t m_resident = 0;
+    std::size_t m_lazy = 0;
 };
 
 KeptBlocks& Kept() {

@@ -48,3 +48,40 @@ TEST(LargeBlocks, VectorsKeepTheirItemsAsTheyOutgrowTheHeap) {
     std::memset(heap.data(), 1, heap.size());
     EXPECT_EQ(heap.back(), 1);
 }
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LARGE_BLOCKS_ON_HEAP 1
+#endif
+#endif
+#if !defined(LARGE_BLOCKS_ON_HEAP) && defined(__SANITIZE_ADDRESS__)
+#define LARGE_BLOCKS_ON_HEAP 1
+#endif
+
+// A block given back is what the next blocks are cut from, its bytes as they were written (a
+// lazily freed one may read as zeros instead), so that a new dataset's read faults in no fresh page.
+TEST(LargeBlocks, GivenBackAreCutIntoTheNextOnes) {
+#ifdef LARGE_BLOCKS_ON_HEAP
+    GTEST_SKIP() << "built with the address sanitizer, large blocks come from the heap";
+#else
+    const std::size_t before = LargeBlockBytesInUse();
+    // Sizes no other test asks for, more than is kept as it is (the rest is lazily freed).
+    constexpr std::size_t Whole = 41 * LargeBlockBytes;
+    constexpr std::size_t Front = 17 * LargeBlockBytes;
+    char* const whole = static_cast<char*>(AllocateLargeBlock(Whole));
+    std::memset(whole, 0x33, Whole);
+    FreeLargeBlock(whole, Whole);
+    char* const front = static_cast<char*>(AllocateLargeBlock(Front));
+    char* const rest = static_cast<char*>(AllocateLargeBlock(Whole - Front));
+    EXPECT_EQ(front, whole);
+    EXPECT_EQ(rest, whole + Front);
+    EXPECT_EQ(LargeBlockBytesInUse() - before, Whole);
+    std::memset(front, 0x44, Front);
+    std::memset(rest, 0x55, Whole - Front);
+    EXPECT_EQ(front[Front - 1], 0x44);
+    EXPECT_EQ(rest[0], 0x55);
+    FreeLargeBlock(front, Front);
+    FreeLargeBlock(rest, Whole - Front);
+    EXPECT_EQ(LargeBlockBytesInUse(), before);
+#endif
+}

@@ -6,10 +6,12 @@
 // 512, which on a virtual machine is most of a large read's time. Only the blocks asked for here
 // are affected: the C library's allocator keeps its settings for everything else.
 //
-// Large blocks come from the system. Freed, up to 64 MB of them are kept for the next blocks of
-// their size (a dataset read again, or put in another order, finds its memory written already and
-// the system clears no page of it again); the rest go back to the system at once. In builds with
-// the address sanitizer they come from the heap, so that it checks them as any other memory.
+// Large blocks come from the system. Freed, they are kept for the next blocks (a dataset read
+// again, a form opened afresh, or records put in another order find their memory written already
+// and the system clears no page of it again), a larger kept block cut to the size asked for: up to
+// 64 MB of them as they are, up to 512 MB more lazily freed, which the system takes back only when
+// it runs short of memory; past that the oldest go back to the system. In builds with the address
+// sanitizer they come from the heap, so that it checks them as any other memory.
 
 #include <cstddef>
 #include <new>
