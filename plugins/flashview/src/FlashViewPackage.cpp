@@ -1,6 +1,5 @@
 // The Flash viewer package: the ".swf" runner while it is loaded.
 
-#include "WebPlayerSeam.h"
 #include "flashview/QzFlashView.h"
 
 #include <corelib/PackageEntry.h>
@@ -18,7 +17,6 @@ TQzFlashModuleRunner*& Runner() {
 } // namespace
 
 void VornaPackageRegister() {
-    RegisterWebFlashPlayer();
     if (Runner()) return;
     Runner() = new TQzFlashModuleRunner;
     RegisterModuleRunner(Runner(), Runner()->Extensions());

@@ -5,6 +5,3 @@
 #include "flashview/FlashPlayer.h"
 
 TFlashPlayer* CreateWebFlashPlayer(QWidget* parent, const QString& playerFolder);
-// Prepares the web engine for the player's pages; the package calls it when loaded, before any
-// page exists.
-void RegisterWebFlashPlayer();

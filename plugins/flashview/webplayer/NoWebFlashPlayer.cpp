@@ -6,8 +6,6 @@ TFlashPlayer* CreateWebFlashPlayer(QWidget*, const QString&) {
     return nullptr;
 }
 
-void RegisterWebFlashPlayer() {}
-
 bool FlashWebPlayerBuilt() {
     return false;
 }

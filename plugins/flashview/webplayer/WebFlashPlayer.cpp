@@ -10,7 +10,7 @@
 
 #include "FlashServerFiles.h"
 #include "FlashViewLog.h"
-#include "WebPlayerSeam.h"
+#include "WebPlayerModule.h"
 
 #include <corelib/FileNames.h>
 
@@ -29,6 +29,8 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <dlfcn.h>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -160,12 +162,29 @@ Q_SIGNALS:
     void fsCommandCalled(const QString& command, const QString& args);
 };
 
-class TWebFlashPlayer : public TFlashPlayer {
+// The scheme must be known before the web engine starts, which is at the first page.
+void RegisterPlayerScheme() {
+    static const bool registered = [] {
+        QWebEngineUrlScheme scheme(PlayerScheme);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
+        QWebEngineUrlScheme::registerScheme(scheme);
+        // The web engine cannot be unloaded once started: its libraries stay for the process.
+        for (const char* library : {"libQt6WebEngineCore.so.6", "libQt6WebEngineWidgets.so.6"})
+            if (!::dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
+                qCWarning(lcFlashView, "The web engine library %s could not be kept loaded", library);
+        return true;
+    }();
+    (void)registered;
+}
+
+class TWebFlashPlayer : public QWidget, public IWebPlayerView {
     Q_OBJECT
 public:
-    TWebFlashPlayer(QWidget* parent, const QString& playerFolder)
-        : TFlashPlayer(parent), m_profile(new QWebEngineProfile(this)),
-          m_handler(new TPlayerSchemeHandler(playerFolder, this)), m_bridge(new TPlayerBridge(this)) {
+    TWebFlashPlayer(QWidget* parent, const QString& playerFolder, TWebPlayerFSCommand onFSCommand)
+        : QWidget(parent), m_profile(new QWebEngineProfile(this)),
+          m_handler(new TPlayerSchemeHandler(playerFolder, this)), m_bridge(new TPlayerBridge(this)),
+          m_onFSCommand(std::move(onFSCommand)) {
         setObjectName(QStringLiteral("FlashWebPlayer"));
         // An off-the-record profile of its own: the movie keeps nothing on disk and shares nothing
         // with other pages.
@@ -191,7 +210,9 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_view);
         connect(m_bridge, &TPlayerBridge::ready, this, &TWebFlashPlayer::PageReady);
-        connect(m_bridge, &TPlayerBridge::fsCommandCalled, this, &TFlashPlayer::FSCommand);
+        connect(m_bridge, &TPlayerBridge::fsCommandCalled, this, [this](const QString& command, const QString& args) {
+            if (m_onFSCommand) m_onFSCommand(command, args);
+        });
         page->load(PlayerPage);
     }
 
@@ -199,6 +220,8 @@ public:
         // The view and its page go before the profile they use.
         delete m_view;
     }
+
+    QWidget* Widget() override { return this; }
 
     void LoadMovie(int layer, const QString& fileName) override {
         if (layer != 0) {
@@ -232,32 +255,17 @@ private:
     bool m_ready = false;
     bool m_loadWanted = false;
     bool m_playWanted = false;
+    TWebPlayerFSCommand m_onFSCommand;
 };
 
 } // namespace
 
-TFlashPlayer* CreateWebFlashPlayer(QWidget* parent, const QString& playerFolder) {
-    return new TWebFlashPlayer(parent, playerFolder);
+extern "C" __attribute__((visibility("default"))) IWebPlayerView*
+VornaCreateWebPlayerView(QWidget* parent, const QString& playerFolder, TWebPlayerFSCommand onFSCommand) {
+    RegisterPlayerScheme();
+    return new TWebFlashPlayer(parent, playerFolder, std::move(onFSCommand));
 }
-
-void RegisterWebFlashPlayer() {
-    static const bool registered = [] {
-        // The scheme must be known before the web engine starts, which is at the first page.
-        QWebEngineUrlScheme scheme(PlayerScheme);
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-        scheme.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
-        QWebEngineUrlScheme::registerScheme(scheme);
-        // The web engine cannot be unloaded once started: its libraries stay for the process.
-        for (const char* library : {"libQt6WebEngineCore.so.6", "libQt6WebEngineWidgets.so.6"})
-            if (!::dlopen(library, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE))
-                qCWarning(lcFlashView, "The web engine library %s could not be kept loaded", library);
-        return true;
-    }();
-    (void)registered;
-}
-
-bool FlashWebPlayerBuilt() {
-    return true;
-}
+// The entry point keeps the type the viewer calls it by.
+static_assert(std::is_same_v<decltype(&VornaCreateWebPlayerView), TCreateWebPlayerView>);
 
 #include "WebFlashPlayer.moc"

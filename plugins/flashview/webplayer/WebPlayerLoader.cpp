@@ -1,0 +1,83 @@
+// The web player of a build with the web engine: its library is opened at the first movie, from
+// beside the viewer's own file, else where the viewer's run path finds it, and kept for the
+// process (the web engine cannot be unloaded once started).
+
+#include "FlashViewLog.h"
+#include "WebPlayerModule.h"
+#include "WebPlayerSeam.h"
+
+#include <QFileInfo>
+#include <QVBoxLayout>
+#include <dlfcn.h>
+#include <link.h>
+
+namespace {
+
+// The viewer's own file, as loaded and with its links followed.
+QStringList ViewerFolders() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&ViewerFolders), &info) == 0 || !info.dli_fname) return {};
+    const QFileInfo viewer(QFile::decodeName(info.dli_fname));
+    QStringList folders{viewer.absolutePath()};
+    const QString canonical = viewer.canonicalFilePath();
+    if (!canonical.isEmpty() && QFileInfo(canonical).absolutePath() != folders.front())
+        folders.prepend(QFileInfo(canonical).absolutePath());
+    return folders;
+}
+
+TCreateWebPlayerView OpenWebPlayer() {
+    const int mode = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+    void* module = nullptr;
+    for (const QString& folder : ViewerFolders()) {
+        const QString file = folder + u'/' + QLatin1String(WebPlayerModuleFile);
+        if (QFileInfo(file).isFile() && (module = ::dlopen(QFile::encodeName(file).constData(), mode))) break;
+    }
+    if (!module) module = ::dlopen(WebPlayerModuleFile, mode);
+    if (!module) {
+        const char* error = ::dlerror();
+        qCWarning(lcFlashView, "The web player library %s could not be opened: %s", WebPlayerModuleFile,
+                  error ? error : "not found");
+        return nullptr;
+    }
+    auto create = reinterpret_cast<TCreateWebPlayerView>(::dlsym(module, CreateWebPlayerViewEntry));
+    if (!create) qCWarning(lcFlashView, "The web player library %s has no entry point %s", WebPlayerModuleFile,
+                           CreateWebPlayerViewEntry);
+    return create;
+}
+
+TCreateWebPlayerView WebPlayer() {
+    static const TCreateWebPlayerView create = OpenWebPlayer();
+    return create;
+}
+
+// The viewer's player around the library's view.
+class TLoadedWebPlayer : public TFlashPlayer {
+public:
+    TLoadedWebPlayer(QWidget* parent, TCreateWebPlayerView create, const QString& playerFolder)
+        : TFlashPlayer(parent) {
+        m_view = create(this, playerFolder, [this](const QString& command, const QString& args) {
+            Q_EMIT FSCommand(command, args);
+        });
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_view->Widget());
+    }
+
+    void LoadMovie(int layer, const QString& fileName) override { m_view->LoadMovie(layer, fileName); }
+    void Play() override { m_view->Play(); }
+
+private:
+    // Owned by its widget, a child of this player.
+    IWebPlayerView* m_view;
+};
+
+} // namespace
+
+TFlashPlayer* CreateWebFlashPlayer(QWidget* parent, const QString& playerFolder) {
+    const TCreateWebPlayerView create = WebPlayer();
+    return create ? new TLoadedWebPlayer(parent, create, playerFolder) : nullptr;
+}
+
+bool FlashWebPlayerBuilt() {
+    return WebPlayer() != nullptr;
+}
