@@ -21,9 +21,9 @@
 
 #include <QString>
 #include <atomic>
-#include <mutex>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TQzAppServerModuleObject;

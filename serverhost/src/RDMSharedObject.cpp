@@ -356,8 +356,8 @@ void TRDMSharedObject::DisconnectUser(int rdmid, const QString& administrator) {
 QString WhoAdministers(const QString& account, const QString& peer) {
     if (account.isEmpty()) {
         const passwd* user = getpwuid(geteuid());
-        const QString name = user && user->pw_name ? QString::fromLocal8Bit(user->pw_name)
-                                                   : QString::number(geteuid());
+        const QString name =
+            user && user->pw_name ? QString::fromLocal8Bit(user->pw_name) : QString::number(geteuid());
         return QStringLiteral("в окне сервера (учетная запись системы %1)").arg(name);
     }
     return QStringLiteral("%1 (Консоль сервера, %2)")

@@ -163,7 +163,8 @@ void TfrmMain::RefreshConfiguration() {
         return;
     }
     qCInfo(lcSrvMonitor) << "The server's configuration was reloaded";
-    statusBar()->showMessage(SConfigurationRefreshed.arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
+    statusBar()->showMessage(
+        SConfigurationRefreshed.arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
 }
 
 void TfrmMain::DisconnectSelected() {
@@ -195,7 +196,8 @@ void TfrmMain::SelectionChanged() {
         const QStringList names = node->data(0, ParamNamesRole).toStringList();
         const QStringList values = node->data(0, ParamValuesRole).toStringList();
         for (qsizetype i = 0; i < names.size(); ++i) {
-            auto* row = new QTreeWidgetItem(m_params, {SvrParamCaption(names[i]), i < values.size() ? values[i] : QString()});
+            auto* row = new QTreeWidgetItem(
+                m_params, {SvrParamCaption(names[i]), i < values.size() ? values[i] : QString()});
             row->setData(0, ParamNamesRole, names[i]);
         }
     }

@@ -124,7 +124,8 @@ TEST(ConsoleApplication, AnErrorOfAnEventHandlerIsShownAndTheConsoleGoesOn) {
     EXPECT_TRUE(DeliverShowingErrors([] { return true; }));
     EXPECT_EQ(answers.Requests().size(), 1u);
     // The end of the session is told once elsewhere, as the console goes offline.
-    EXPECT_FALSE(DeliverShowingErrors([]() -> bool { throw ERpcSessionEnded(QStringLiteral("Сеанс завершен администратором")); }));
+    EXPECT_FALSE(DeliverShowingErrors(
+        []() -> bool { throw ERpcSessionEnded(QStringLiteral("Сеанс завершен администратором")); }));
     EXPECT_EQ(answers.Requests().size(), 1u);
 }
 

@@ -171,7 +171,7 @@ struct Sessions::Session {
     std::shared_ptr<TRpcConnection> connection;
     std::atomic<qint64> lastUse{NowMs()};
     std::atomic<bool> loggedIn{false};
-    QString endReason;               // written before `ended` is set
+    QString endReason; // written before `ended` is set
     std::atomic<bool> ended{false};
     TRpcPeerSlot slot; // changed under the session's lock
     qint64 dueAt = -1; // its key in its shard's `due`, under the shard's lock; -1: never due

@@ -434,9 +434,11 @@ TEST_F(ServerWindows, RefreshingTheConfigurationOpensNewlyListedPorts) {
     EXPECT_EQ(m_server->Server().Listeners()->Ports().size(), 2);
     EXPECT_EQ(Main().StatusText(2), QStringLiteral("Инициализация: ОК"));
     // The window says that it reloaded, and the log who did it.
-    EXPECT_TRUE(Main().statusBar()->currentMessage().startsWith(QStringLiteral("Конфигурация сервера обновлена в ")))
+    EXPECT_TRUE(
+        Main().statusBar()->currentMessage().startsWith(QStringLiteral("Конфигурация сервера обновлена в ")))
         << Main().statusBar()->currentMessage().toStdString();
-    EXPECT_TRUE(Log().join(u'\n').contains(QStringLiteral("обновил конфигурацию сервера"))) << Log().join(u'\n').toStdString();
+    EXPECT_TRUE(Log().join(u'\n').contains(QStringLiteral("обновил конфигурацию сервера")))
+        << Log().join(u'\n').toStdString();
 }
 
 // The window opens wholly inside its screen, with every text readable, on each of its pages and

@@ -87,7 +87,8 @@ TEST_F(MonitorWindowTest, SessionsAppearAndADisconnectedOneGoesAfterTheQuestion)
     EXPECT_FALSE(Param(window, QStringLiteral("Номер сеанса")).isEmpty());
     for (int i = 0; i < window.ParamList()->topLevelItemCount(); ++i) {
         const QString caption = window.ParamList()->topLevelItem(i)->text(0);
-        EXPECT_FALSE(caption.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}")))) << caption.toStdString();
+        EXPECT_FALSE(caption.contains(QRegularExpression(QStringLiteral("[A-Za-z]{2,}"))))
+            << caption.toStdString();
     }
 
     {
@@ -112,7 +113,8 @@ TEST_F(MonitorWindowTest, SessionsAppearAndADisconnectedOneGoesAfterTheQuestion)
     TQzDialogAnswerScope none(std::vector<TQzDialogAnswer>{});
     window.actRefreshConfiguration()->trigger();
     EXPECT_TRUE(none.Requests().empty());
-    EXPECT_TRUE(window.statusBar()->currentMessage().startsWith(QStringLiteral("Конфигурация сервера обновлена в ")))
+    EXPECT_TRUE(
+        window.statusBar()->currentMessage().startsWith(QStringLiteral("Конфигурация сервера обновлена в ")))
         << window.statusBar()->currentMessage().toStdString();
     EXPECT_EQ(window.actRefresh()->shortcut(), QKeySequence(Qt::Key_F5));
     EXPECT_EQ(window.actRefreshConfiguration()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F5));

@@ -347,7 +347,8 @@ TEST(ServerLimits, AClientWhoseSessionTheServerEndedIsToldWhyAndIsAStrangerAgain
     auto session = line->CreateObject(Q("test.Session"));
     DispatchCall(*session, Q("Login"));
     EXPECT_FALSE(line->EndedByServer());
-    EXPECT_TRUE(DispatchCall(*session, Q("End"), {TDispArg(Variant(Q("Сеанс завершен администратором")))}).ToBool());
+    EXPECT_TRUE(
+        DispatchCall(*session, Q("End"), {TDispArg(Variant(Q("Сеанс завершен администратором")))}).ToBool());
     EXPECT_TRUE(WaitFor([&] { return line->EndedByServer(); }));
     EXPECT_EQ(line->EndReason(), Q("Сеанс завершен администратором"));
     EXPECT_EQ(DispatchCall(*session, Q("Echo"), {TDispArg(Variant(7))}).ToInt(), 7);
