@@ -7,16 +7,38 @@
 
 #include <QDate>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <tuple>
 
 #include <variant/SysUtils.h>
+#include <zip.h>
 
 namespace {
 
 QString Text(const TXlsxSheetData& sheet, int row, int col) {
     const TXlsxCell* cell = sheet.Cell(row, col);
     return cell ? cell->ToVariant().ToString() : QString();
+}
+
+// The merged areas a sheet part lists, and the count it states.
+std::pair<QStringList, QString> MergedAreas(const QString& file, const char* part) {
+    int error = 0;
+    zip_t* zip = zip_open(QFile::encodeName(file).constData(), ZIP_RDONLY, &error);
+    if (!zip) return {};
+    QByteArray xml;
+    if (zip_file_t* entry = zip_fopen(zip, part, 0)) {
+        char chunk[65536];
+        for (zip_int64_t n = 0; (n = zip_fread(entry, chunk, sizeof chunk)) > 0;) xml.append(chunk, qsizetype(n));
+        zip_fclose(entry);
+    }
+    zip_discard(zip);
+    const QString text = QString::fromUtf8(xml);
+    QStringList areas;
+    static const QRegularExpression mergeCell(QStringLiteral("<mergeCell ref=\"([^\"]+)\""));
+    for (auto it = mergeCell.globalMatch(text); it.hasNext();) areas << it.next().captured(1);
+    static const QRegularExpression count(QStringLiteral("<mergeCells count=\"(\\d+)\""));
+    return {areas, count.match(text).captured(1)};
 }
 
 template <class E, class F> QString ErrorOf(F&& f) {
@@ -360,6 +382,9 @@ TEST_F(OfficeReadXlsx, RepeatedRowsReadBackAsRowsEditedOneByOne) {
         return TXlsxBook::Open(Path(out));
     };
     const TXlsxBook streamed = fill(false, QStringLiteral("поток.xlsx"));
+    const auto [merged, mergedCount] = MergedAreas(Path(QStringLiteral("поток.xlsx")), "xl/worksheets/sheet1.xml");
+    EXPECT_EQ(merged, QStringList({QStringLiteral("E6:F6"), QStringLiteral("E9:F9"), QStringLiteral("E12:F12")}));
+    EXPECT_EQ(mergedCount, QStringLiteral("3"));
     const TXlsxBook edited = fill(true, QStringLiteral("дерево.xlsx"));
     const TXlsxSheetData& a = streamed.Sheets()[0];
     const TXlsxSheetData& b = edited.Sheets()[0];
