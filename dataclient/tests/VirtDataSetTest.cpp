@@ -355,7 +355,9 @@ TEST_F(IniBacked, AFailedWriteBackKeepsTheFileOpenAndIsReported) {
     }
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_EQ(answers.Requests()[0].Caption, RSError);
-    EXPECT_TRUE(answers.Requests()[0].Text.contains(blocked));
+    // The box names the file, never its folder.
+    EXPECT_TRUE(answers.Requests()[0].Text.contains(Q("folder.ini")));
+    EXPECT_FALSE(answers.Requests()[0].Text.contains(dir.path()));
 }
 
 TEST_F(IniBacked, InDesignModeNoFileIsOpened) {
