@@ -4,17 +4,19 @@
 
 #include <QtGlobal>
 
-#include <curl/curl.h>
+#include <mail/CurlLibrary.h>
+
 #include <memory>
 
 namespace {
 
 const QString RSConnectError = QStringLiteral("Ошибка подключения к SMTP серверу");
 const QString RSLoginError = QStringLiteral("Ошибка авторизации!");
+const QString RSNoMailLibrary = QStringLiteral("На этом компьютере не установлена библиотека отправки почты.");
 constexpr long ConnectTimeoutSeconds = 15;
 
 struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+    void operator()(CURL* curl) const { CurlLibrary()->easy_cleanup(curl); }
 };
 
 // The reason of a failure as the user reads it; the transport's own (English) text goes to the log.
@@ -43,30 +45,30 @@ QString Reason(CURLcode code) {
 
 void Check(CURLcode code) {
     if (code == CURLE_OK) return;
-    qWarning("SMTP check: %s", curl_easy_strerror(code));
+    qWarning("SMTP check: %s", CurlLibrary()->easy_strerror(code));
     throw Exception(RSConnectError + u'\n' + Reason(code));
 }
 
 } // namespace
 
 void CheckSMTPConnection(const TSMTPAccount& account) {
-    static const CURLcode initialized = curl_global_init(CURL_GLOBAL_DEFAULT);
-    Check(initialized);
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
+    const TCurlLibrary* library = CurlLibrary();
+    if (!library) throw Exception(RSConnectError + u'\n' + RSNoMailLibrary);
+    std::unique_ptr<CURL, CurlDeleter> curl(library->easy_init());
     if (!curl) throw Exception(RSConnectError);
     const QByteArray url = QStringLiteral("smtp://%1:%2").arg(account.Host).arg(account.Port).toUtf8();
     const QByteArray user = account.UserID.toUtf8();
     QByteArray password = account.Password.toUtf8();
-    Check(curl_easy_setopt(curl.get(), CURLOPT_URL, url.constData()));
-    Check(curl_easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L));
-    Check(curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds));
-    Check(curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L));
-    Check(curl_easy_setopt(curl.get(), CURLOPT_USE_SSL, long(CURLUSESSL_TRY)));
+    Check(library->easy_setopt(curl.get(), CURLOPT_URL, url.constData()));
+    Check(library->easy_setopt(curl.get(), CURLOPT_CONNECT_ONLY, 1L));
+    Check(library->easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds));
+    Check(library->easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L));
+    Check(library->easy_setopt(curl.get(), CURLOPT_USE_SSL, long(CURLUSESSL_TRY)));
     if (!user.isEmpty()) {
-        Check(curl_easy_setopt(curl.get(), CURLOPT_USERNAME, user.constData()));
-        Check(curl_easy_setopt(curl.get(), CURLOPT_PASSWORD, password.constData()));
+        Check(library->easy_setopt(curl.get(), CURLOPT_USERNAME, user.constData()));
+        Check(library->easy_setopt(curl.get(), CURLOPT_PASSWORD, password.constData()));
     }
-    const CURLcode result = curl_easy_perform(curl.get());
+    const CURLcode result = library->easy_perform(curl.get());
     password.fill('\0');
     if (result == CURLE_LOGIN_DENIED) throw Exception(RSLoginError);
     Check(result);

@@ -1,6 +1,6 @@
 #include "mail/SmtpClient.h"
 
-#include <curl/curl.h>
+#include "mail/CurlLibrary.h"
 
 #include <QLoggingCategory>
 #include <algorithm>
@@ -11,13 +11,6 @@ namespace {
 Q_LOGGING_CATEGORY(lcMail, "vorna.mail")
 
 constexpr int SmtpsPort = 465;
-
-// libcurl is set up once, on the first client made.
-bool GlobalInit() {
-    static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (code != CURLE_OK) qCWarning(lcMail, "libcurl: %s", curl_easy_strerror(code));
-    return code == CURLE_OK;
-}
 
 // The upload of one message.
 struct TUpload {
@@ -49,11 +42,13 @@ int TransferInfo(void* user, curl_off_t, curl_off_t, curl_off_t ultotal, curl_of
 class TCurlList {
 public:
     TCurlList() = default;
-    ~TCurlList() { curl_slist_free_all(m_list); }
+    ~TCurlList() {
+        if (m_list) CurlLibrary()->slist_free_all(m_list);
+    }
     TCurlList(const TCurlList&) = delete;
     TCurlList& operator=(const TCurlList&) = delete;
     bool Append(const QByteArray& text) {
-        curl_slist* next = curl_slist_append(m_list, text.constData());
+        curl_slist* next = CurlLibrary()->slist_append(m_list, text.constData());
         if (!next) return false;
         m_list = next;
         return true;
@@ -89,10 +84,12 @@ TSmtpFailure FailureOf(CURLcode code) {
 } // namespace
 
 struct TSmtpClient::Handle {
-    CURL* curl = nullptr;
-    Handle() : curl(GlobalInit() ? curl_easy_init() : nullptr) {}
+    // Set while curl is.
+    const TCurlLibrary* library = CurlLibrary();
+    CURL* curl = library ? library->easy_init() : nullptr;
+    Handle() = default;
     ~Handle() {
-        if (curl) curl_easy_cleanup(curl);
+        if (curl) library->easy_cleanup(curl);
     }
     Handle(const Handle&) = delete;
     Handle& operator=(const Handle&) = delete;
@@ -124,6 +121,7 @@ TSmtpResult TSmtpClient::Send(const TMailMessage& message) {
     if (recipients.isEmpty()) return {TSmtpFailure::sfSend, QStringLiteral("no recipient")};
     if (!m_handle) m_handle = std::make_unique<Handle>();
     CURL* curl = m_handle->curl;
+    const TCurlLibrary* library = m_handle->library;
     if (!curl) return {TSmtpFailure::sfConnect, QStringLiteral("the mail library did not start")};
 
     const QByteArray text = BuildMimeMessage(message);
@@ -139,33 +137,33 @@ TSmtpResult TSmtpClient::Send(const TMailMessage& message) {
     char error[CURL_ERROR_SIZE] = {};
 
     // The handle keeps its connection across a reset; every option is set again per mail.
-    curl_easy_reset(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
-    curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
-    curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt.Get());
+    library->easy_reset(curl);
+    library->easy_setopt(curl, CURLOPT_URL, url.constData());
+    library->easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    library->easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
+    library->easy_setopt(curl, CURLOPT_MAIL_RCPT, rcpt.Get());
     if (m_server.Login) {
-        curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
-        curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
+        library->easy_setopt(curl, CURLOPT_USERNAME, user.constData());
+        library->easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(text.size()));
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(m_server.ConnectTimeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(m_server.TransferTimeoutSeconds));
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TransferInfo);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    const CURLcode code = curl_easy_perform(curl);
+    library->easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+    library->easy_setopt(curl, CURLOPT_READFUNCTION, ReadUpload);
+    library->easy_setopt(curl, CURLOPT_READDATA, &upload);
+    library->easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(text.size()));
+    library->easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(m_server.ConnectTimeoutSeconds));
+    library->easy_setopt(curl, CURLOPT_TIMEOUT, long(m_server.TransferTimeoutSeconds));
+    library->easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    library->easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    library->easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, TransferInfo);
+    library->easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+    library->easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    const CURLcode code = library->easy_perform(curl);
     // The handle keeps the connection for the next mail, not the password.
-    curl_easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    library->easy_setopt(curl, CURLOPT_PASSWORD, nullptr);
+    library->easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     password.fill('\0');
     if (code == CURLE_OK) return {};
-    QString reason = QString::fromLatin1(curl_easy_strerror(code));
+    QString reason = QString::fromLatin1(library->easy_strerror(code));
     const QString detail = QString::fromLocal8Bit(error).trimmed();
     if (!detail.isEmpty()) reason += QStringLiteral(" (") + detail + u')';
     const TSmtpFailure failure = FailureOf(code);
