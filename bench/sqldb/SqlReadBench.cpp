@@ -412,7 +412,8 @@ int main(int argc, char** argv) {
     std::printf(
         "\nTime through the layer / time through the bare API, same run, the median of the ratios of\n"
         "repetitions paired in run order, by the process's CPU time (ratio) and by wall time (wall;\n"
-        "on PostgreSQL it counts the server's work); growth: time at the most rows / time at 1/10 of them\n");
+        "on PostgreSQL it counts the server's work); growth: time at the most rows / time at 1/10 of them\n"
+        "(goal for a new client dataset per read: at most 1.5 at 100000 rows, 2 at 1000000, growth 12)\n");
     for (const char* engine : {"Sqlite", "Pg"}) {
         for (const char* reader : {"Layer", "ADODataSet", "Packet", "ClientDataSet", "NewClientDataSet"}) {
             for (int rows : Sizes()) {
