@@ -71,8 +71,6 @@ public:
     // Ends the sessions whose idle time-out has passed, and those whose session object the
     // server ended; called by the listener's loop. Answers how many ended.
     int Expire();
-    // How many sessions are open.
-    int Count() const { return m_count; }
     void Clear();
 
 private:
