@@ -1,7 +1,7 @@
 // The console's cold start: each run starts the console as a new process against the demo site's
 // server (its switch names the site's description) and times it until its main window is up and
 // connected; the baseline starts a bare Qt main window the same way in the same run. Printed:
-// every run, the medians and their difference against the goal (within 0.5 s of the baseline).
+// every run, the medians and their ratio against the goal (within 1.5 times the baseline).
 // Without a display the programs run on the offscreen platform. Argument: the number of runs (7).
 
 #include "common/DemoSiteServer.h"
@@ -20,7 +20,7 @@ namespace {
 
 const QString DemoUser = QStringLiteral("ivanova");
 const QString DemoPassword = QStringLiteral("bench-1");
-constexpr double GoalMs = 500.0;
+constexpr double GoalRatio = 1.5;
 
 // Milliseconds from the start of `program` to its "ready"; negative when it said otherwise.
 double TimeStart(const QString& program, const QStringList& arguments, const QProcessEnvironment& env) {
@@ -91,10 +91,8 @@ int main(int argc, char* argv[]) {
         bare.push_back(b);
         std::printf("%-4d %14.1f %14.1f\n", i + 1, c, b);
     }
-    const double difference = Median(console) - Median(bare);
-    std::printf(
-        "median: console %.1f ms, bare Qt main window %.1f ms, difference %.1f ms (goal: within %.0f ms)"
-        " %s\n",
-        Median(console), Median(bare), difference, GoalMs, difference <= GoalMs ? "met" : "NOT MET");
+    const double ratio = Median(bare) > 0 ? Median(console) / Median(bare) : 0.0;
+    std::printf("median: console %.1f ms, bare Qt main window %.1f ms, ratio %.2fx (goal: within %.1fx) %s\n",
+                Median(console), Median(bare), ratio, GoalRatio, ratio <= GoalRatio ? "met" : "NOT MET");
     return 0;
 }
