@@ -43,6 +43,8 @@ const QSet<QString>& AllowedLatinWords() {
         u"Excel"_s, u"Word"_s, u"ODBC"_s,   u"ORACLE"_s,    u"ERwin"_s, u"Ctrl"_s, u"Shift"_s,
         u"Alt"_s,   u"Del"_s,  u"Ins"_s,    u"Esc"_s,       u"Enter"_s, u"Tab"_s,  u"Home"_s,
         u"End"_s,   u"PgUp"_s, u"PgDown"_s, u"Backspace"_s, u"Space"_s, u"Num"_s,
+        // The designer's palette page of the mail components, named so by their package.
+        u"SMComponents"_s,
     };
     return words;
 }

@@ -28,8 +28,10 @@ TEST(DemoSiteMessenger, AnOlderSiteGetsTheQueueAndThePlugInOnce) {
         EXPECT_EQ(QString::fromUtf8(site.Read(QStringLiteral("Bin/ServerHost.ini")))
                       .count(QStringLiteral("Messenger=libDemoShop.so")),
                   1);
-        EXPECT_EQ(QString::fromUtf8(site.Read(QStringLiteral("Bin/Cockpit.ini"))),
-                  QStringLiteral("[MAIN]\nICQTiming=5\n[Plugins]\nlibvorna_messenger.so\n"));
+        // The user's line kept, the plug-in listed once (other lists the installer completes follow).
+        const QByteArray console = site.Read(QStringLiteral("Bin/Cockpit.ini"));
+        EXPECT_TRUE(console.startsWith("[MAIN]\nICQTiming=5\n[Plugins]\nlibvorna_messenger.so\n")) << console.toStdString();
+        EXPECT_EQ(console.count("libvorna_messenger.so"), 1) << console.toStdString();
     }
     // The server starts on the completed site.
     EXPECT_GT(site.StartOnFreePort(), 0) << site.Ended().err.toStdString();
