@@ -2,6 +2,8 @@
 // palette page "SMComponents", placed on a script form by its form file, sending through its
 // properties, and a refusal read as the Russian text of its result.
 
+#include "support/FakeMailProgram.h"
+
 #include "doctempl/MailDesign.h"
 
 #include <corelib/PackageEntry.h>
@@ -17,19 +19,10 @@ namespace {
 
 class TTestFormRoot : public TObject {};
 
-class MailDesign : public ::testing::Test {
+class MailDesign : public TFakeMailProgram {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        QFile script(dir.filePath(QStringLiteral("xdg-email")));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FAKE_MAIL_ARGS\"\n"
-                     "exit \"${FAKE_MAIL_EXIT:-0}\"\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFile::ExeOwner);
-        savedPath = qgetenv("PATH");
-        qputenv("PATH", dir.path().toUtf8() + ':' + savedPath);
-        qputenv("FAKE_MAIL_ARGS", dir.filePath(QStringLiteral("args")).toUtf8());
+        TFakeMailProgram::SetUp();
         VornaPackageRegister();
         ScriptRegistry().RegisterPackage(QStringLiteral("MailDesignTestForm"), [](TScriptPackage& p) {
             p.RegisterClass<TTestFormRoot>(QStringLiteral("TTestForm"));
@@ -44,13 +37,7 @@ protected:
     void TearDown() override {
         ScriptRegistry().UnregisterPackage(QStringLiteral("MailDesignTestForm"));
         VornaPackageUnregister();
-        qputenv("PATH", savedPath);
-        qunsetenv("FAKE_MAIL_EXIT");
-    }
-    QStringList Arguments() const {
-        QFile file(dir.filePath(QStringLiteral("args")));
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+        TFakeMailProgram::TearDown();
     }
     // A script form holding a TMAPIMail named Mail, whose routine SendIt answers '' when the mail
     // went and the Russian text of the refusal when it did not.
@@ -76,9 +63,6 @@ protected:
         EXPECT_TRUE(form.Unit().DispatchMethod(QStringLiteral("SendIt"), none, result));
         return result.ToString();
     }
-
-    QTemporaryDir dir;
-    QByteArray savedPath;
 };
 
 TEST_F(MailDesign, ThePalettePageHoldsTheSenderAndOnlyIt) {

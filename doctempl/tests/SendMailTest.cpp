@@ -1,6 +1,8 @@
 // The mail handed to the desktop's mail program: a fake "xdg-email" first on PATH writes down
 // its arguments and ends with the exit code it is told; the codes map onto the MAPI results.
 
+#include "support/FakeMailProgram.h"
+
 #include "doctempl/SendMail.h"
 
 #include <variant/Exceptions.h>
@@ -11,33 +13,7 @@
 
 namespace {
 
-class MailProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir.isValid());
-        QFile script(dir.filePath(QStringLiteral("xdg-email")));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$FAKE_MAIL_ARGS\"\n"
-                     "exit \"${FAKE_MAIL_EXIT:-0}\"\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFile::ExeOwner);
-        savedPath = qgetenv("PATH");
-        qputenv("PATH", dir.path().toUtf8() + ':' + savedPath);
-        qputenv("FAKE_MAIL_ARGS", dir.filePath(QStringLiteral("args")).toUtf8());
-    }
-    void TearDown() override {
-        qputenv("PATH", savedPath);
-        qunsetenv("FAKE_MAIL_EXIT");
-    }
-    QStringList Arguments() const {
-        QFile file(dir.filePath(QStringLiteral("args")));
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        return QString::fromUtf8(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    }
-
-    QTemporaryDir dir;
-    QByteArray savedPath;
-};
+class MailProgram : public TFakeMailProgram {};
 
 TEST_F(MailProgram, TheComposerGetsRecipientsSubjectBodyAndFiles) {
     TMAPIMail mail;
