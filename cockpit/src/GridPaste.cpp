@@ -19,24 +19,6 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcGridPaste, "vorna.cockpit.paste")
 
-// The columns of a view in the order it shows them, hidden ones left out.
-std::vector<int> ShownColumns(const QAbstractItemView& view, int columnCount) {
-    const QHeaderView* header = nullptr;
-    if (const auto* table = qobject_cast<const QTableView*>(&view)) header = table->horizontalHeader();
-    if (const auto* tree = qobject_cast<const QTreeView*>(&view)) header = tree->header();
-    std::vector<int> columns;
-    if (!header) {
-        for (int column = 0; column < columnCount; ++column)
-            columns.push_back(column);
-        return columns;
-    }
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int logical = header->logicalIndex(visual);
-        if (logical >= 0 && logical < columnCount && !header->isSectionHidden(logical))
-            columns.push_back(logical);
-    }
-    return columns;
-}
 
 bool RowHidden(const QAbstractItemView& view, int row, const QModelIndex& parent) {
     if (const auto* table = qobject_cast<const QTableView*>(&view)) return table->isRowHidden(row);
@@ -336,6 +318,24 @@ bool PasteIntoModel(QAbstractItemModel& model, const TPastePlan& plan, const QLi
 }
 
 } // namespace
+
+std::vector<int> ShownColumns(const QAbstractItemView& view, int columnCount) {
+    const QHeaderView* header = nullptr;
+    if (const auto* table = qobject_cast<const QTableView*>(&view)) header = table->horizontalHeader();
+    if (const auto* tree = qobject_cast<const QTreeView*>(&view)) header = tree->header();
+    std::vector<int> columns;
+    if (!header) {
+        for (int column = 0; column < columnCount; ++column)
+            columns.push_back(column);
+        return columns;
+    }
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical >= 0 && logical < columnCount && !header->isSectionHidden(logical))
+            columns.push_back(logical);
+    }
+    return columns;
+}
 
 QList<QStringList> PastedRows(const QString& text) {
     QStringList lines = text.split(u'\n');

@@ -10,11 +10,16 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <vector>
 
 class QAbstractItemView;
 class QModelIndex;
 
 inline const QString PasteRefusedTitle = QStringLiteral("Вставка отменена, в таблице ничего не изменено.");
+
+// The columns of a view in the order it shows them, hidden ones left out: a copy and a paste walk
+// the same ones.
+std::vector<int> ShownColumns(const QAbstractItemView& view, int columnCount);
 
 // The text as rows of cells: a line per row (a line break after the last one ends it), cells
 // separated by tabs.

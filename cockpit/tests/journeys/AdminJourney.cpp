@@ -5,6 +5,7 @@
 // each blocks in its own event loop until the user leaves it, so its windows are driven from a
 // step armed before it starts.
 
+#include "support/AdminPrograms.h"
 #include "support/DemoClient.h"
 #include "support/JourneyConsole.h"
 #include "support/SiteJourney.h"
@@ -48,59 +49,8 @@ namespace {
 const QString Enterprise = u"Демо-магазин"_s;
 const QString Role = u"Продавцы"_s;
 
-// The top-level window titled `title` that is not a modal dialog over it (the login dialogs carry
-// the programs' titles too).
-QWidget* MainWindowTitled(const QString& title) {
-    for (QWidget* w : VisibleWindows())
-        if (w != QApplication::activeModalWidget() && TitleOf(w).startsWith(title)) return w;
-    return nullptr;
-}
-
-// Runs a program's start `run`, which returns once its main window is left: its login dialog is
-// answered as the administrator, and `work` is done in the main window titled `title` once it
-// shows. `work` leaves the window as its user does; a step that fails leaves it to the program's
-// end, so that `run` returns and the failure is reported, not waited on.
-int RunAsAdministrator(const QString& title, const std::function<void(QWidget*)>& work,
-                       const std::function<int()>& run) {
-    WhenModal([](QWidget* login) {
-        TypeInto(login, u"Имя"_s, u"admin"_s);
-        TypeInto(login, u"Пароль"_s, TJourneySite::AdminPassword);
-        Press(login, u"Вход"_s);
-    });
-    WhenShown([title] { return MainWindowTitled(title); },
-              [work](QWidget* main) {
-                  QPointer<QWidget> window(main);
-                  try {
-                      work(main);
-                  } catch (...) {
-                      QCoreApplication::exit(1);
-                      throw;
-                  }
-                  if (window && window->isVisible()) QCoreApplication::exit(1);
-              });
-    return run();
-}
-
 int WorkInAdminTool(const std::function<void(QWidget*)>& work) {
     return RunAsAdministrator(AdminToolTitle, work, [] { return RunAdminTool(ShowLoginDialog); });
-}
-
-// The site's server made the service of this site as its administrator does it ("ServerHost
-// -install", as root). A test has no systemd: the unit goes to a folder of the site and a stand-in
-// answers for the service manager; it says the service runs, as the site's server does.
-void InstallServerService(TJourneySite& site) {
-    const QString units = site.Path(u"units"_s);
-    const QString manager = site.Path(u"systemctl"_s);
-    QDir().mkpath(units);
-    site.Server().Write(u"systemctl"_s, "#!/bin/sh\nexit 0\n");
-    QFile::setPermissions(manager, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    site.Server().SetVariable(u"VORNA_SYSTEMD_UNIT_DIR"_s, units);
-    site.Server().SetVariable(u"VORNA_SYSTEMCTL"_s, manager);
-    // SrvMonitor runs in this process and asks the same manager.
-    qputenv("VORNA_SYSTEMD_UNIT_DIR", units.toLocal8Bit());
-    qputenv("VORNA_SYSTEMCTL", manager.toLocal8Bit());
-    const TServerProcess::TRun install = site.Server().RunServerToEnd({u"-install"_s});
-    ASSERT_EQ(install.exitCode, 0) << install.err.toStdString();
 }
 
 // Every text the user reads now: the visible windows' texts and their status bars' messages,
