@@ -7,7 +7,9 @@
 
 #include "FolderLookup.h"
 
+#include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <dlfcn.h>
 #include <link.h>
@@ -114,7 +116,18 @@ QString ErrorText(const std::exception& e) {
 void* LoadPackageLibrary(const QString& name) {
     const QByteArray file = QFile::encodeName(PackageFile(name));
     void* handle = file.isEmpty() ? nullptr : ::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) throw EPackageError(QStringLiteral("Can't load package %1.\n%2").arg(name, LastDlError()));
+    if (!handle) {
+        // The loader's words begin with the file's folder: the log keeps them whole, the user
+        // reads the reason after the file (a missing symbol names what the package lacks).
+        const QString reason = LastDlError();
+        qWarning().noquote() << "package" << name << "not loaded:" << reason;
+        const QString loaded = QFile::decodeName(file);
+        const QString why = reason.contains(QLatin1String("No such file"))
+                                ? QStringLiteral("файл пакета не найден")
+                            : reason.startsWith(loaded + QStringLiteral(": ")) ? reason.mid(loaded.size() + 2)
+                                                                                : reason;
+        throw EPackageError(QStringLiteral("Не удается загрузить пакет %1: %2").arg(QFileInfo(name).fileName(), why));
+    }
     RememberLoad(handle, QFile::decodeName(file));
     return handle;
 }
@@ -141,8 +154,8 @@ void* LoadPackage(const QString& name) {
     const auto registerProc = Entry<TPackageRegisterProc>(handle, PackageRegisterEntry);
     if (!registerProc) {
         CloseLibrary(handle);
-        throw EPackageError(QStringLiteral("Package %1 has no entry point %2")
-                                .arg(name, QLatin1String(PackageRegisterEntry)));
+        throw EPackageError(QStringLiteral("Библиотека %1 не является пакетом: в ней нет точки входа %2")
+                                .arg(QFileInfo(name).fileName(), QLatin1String(PackageRegisterEntry)));
     }
     {
         const std::lock_guard lock(RegistrationsLock);
@@ -157,12 +170,12 @@ void* LoadPackage(const QString& name) {
     } catch (const std::exception& e) {
         failure = ErrorText(e);
     } catch (...) {
-        failure = QStringLiteral("unknown error");
+        failure = QStringLiteral("неизвестная ошибка");
     }
     if (!failure.isNull()) {
         CallUnregister(handle);
         CloseLibrary(handle);
-        throw EPackageError(QStringLiteral("Package %1 failed to register.\n%2").arg(name, failure));
+        throw EPackageError(QStringLiteral("Пакет %1 не зарегистрирован: %2").arg(QFileInfo(name).fileName(), failure));
     }
     const std::lock_guard lock(RegistrationsLock);
     ++Registrations[handle];

@@ -7,6 +7,8 @@
 
 #include <variant/SysUtils.h>
 
+#include <QDebug>
+
 #include <array>
 #include <utility>
 
@@ -138,8 +140,9 @@ void TQzIniFile::LoadPackages() {
             logLine = name + QStringLiteral("=loaded");
             try {
                 DoPackageLoaded(name, handle);
-            } catch (const std::exception&) {
+            } catch (const std::exception& e) {
                 // The package is loaded; a descendant's bookkeeping does not undo that.
+                qWarning().noquote() << "package" << name << "loaded, its bookkeeping failed:" << e.what();
             }
         } catch (const Exception& e) {
             if (i < m_packages.size()) m_packages[i].Handle = nullptr;

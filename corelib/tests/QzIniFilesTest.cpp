@@ -211,7 +211,7 @@ TEST_F(Packages, FailedRegistrationIsAnErrorAndIsUndone) {
     ASSERT_EQ(ini.Messages.size(), 3);
     EXPECT_THAT(ini.Messages[0].toStdString(), HasSubstr("Класс уже зарегистрирован"));
     EXPECT_THAT(ini.Messages[1].toStdString(), HasSubstr("VornaPackageRegister"));
-    EXPECT_THAT(ini.Messages[2].toStdString(), HasSubstr("missing-package.so"));
+    EXPECT_THAT(ini.Messages[2].toStdString(), HasSubstr("missing-package.so: файл пакета не найден"));
     EXPECT_EQ(PackageLog(), "R+ R- C+");
     ini.UnLoadPackages();
     EXPECT_EQ(PackageLog(), "R+ R- C+ C-");
