@@ -6,6 +6,7 @@
 // row with its category picked from the dictionary (F4 on the cell), and the row is on the
 // server. On either engine of the shop.
 
+#include "support/JourneyTexts.h"
 #include "support/JourneyConsole.h"
 #include "support/SiteJourney.h"
 
@@ -24,10 +25,6 @@
 using namespace journey;
 
 namespace {
-
-QString S(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 const QString ShopFile = S("Shop.svr");
 const QString Folder = S("Поставки");

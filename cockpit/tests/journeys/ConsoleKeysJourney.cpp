@@ -3,6 +3,7 @@
 // seller), and F4 brings the closed catalog pane back. Two commands live at once under one key
 // would cancel each other: the key would do nothing.
 
+#include "support/JourneyTexts.h"
 #include "support/JourneyConsole.h"
 
 #include <testing/ItemViews.h>
@@ -22,10 +23,6 @@
 using namespace journey;
 
 namespace {
-
-QString S(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // Whether a key given to `widget` in `context` reaches it while the focus is on `focus`, as Qt
 // decides it.

@@ -4,6 +4,7 @@
 // the file the server holds then describes every table and field as it did before, captions,
 // types, keys and options. On SQLite and on PostgreSQL, which reports the names in lower case.
 
+#include "support/JourneyTexts.h"
 #include "support/JourneyConsole.h"
 #include "support/SiteJourney.h"
 
@@ -23,10 +24,6 @@
 using namespace journey;
 
 namespace {
-
-QString S(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // What the dictionary file of the server describes: for each table its description, key and
 // options, then its fields in their order with caption, type and format.

@@ -3,6 +3,7 @@
 // whose goods is typed by its name and whose journal shows its number. Every name shows whole
 // on the screen; the keys are what the server stores. On SQLite and on PostgreSQL.
 
+#include "support/JourneyTexts.h"
 #include "support/JourneyConsole.h"
 #include "support/SiteJourney.h"
 
@@ -24,10 +25,6 @@
 using namespace journey;
 
 namespace {
-
-QString S(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // The view of `window` whose first row shows `text` in one of its columns.
 QAbstractItemView* ViewStartingWith(QWidget* window, const QString& text) {

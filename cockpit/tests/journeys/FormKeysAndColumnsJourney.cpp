@@ -5,6 +5,7 @@
 // program's sender on its page "SMComponents" and Enter as Tab among the system's components. On SQLite and on PostgreSQL: the journey writes
 // to the shop's database.
 
+#include "support/JourneyTexts.h"
 #include "support/JourneyConsole.h"
 #include "support/SiteJourney.h"
 
@@ -21,15 +22,6 @@
 using namespace journey;
 
 namespace {
-
-QString S(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-// A number the server gave as text, in either decimal mark.
-double Number(const QString& text) {
-    return QString(text).replace(u',', u'.').toDouble();
-}
 
 // Whether the keyboard is in the field labelled `label` of `window`.
 bool FocusIn(QWidget* window, const QString& label) {

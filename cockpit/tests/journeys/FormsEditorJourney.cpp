@@ -6,6 +6,7 @@
 // names the T-SQL dialect, as the settings program writes it when none was named: the
 // statements the editor generates still run on the engine. On SQLite and on PostgreSQL.
 
+#include "support/JourneyTexts.h"
 #include "support/JourneyConsole.h"
 #include "support/SiteJourney.h"
 
@@ -22,10 +23,6 @@
 using namespace journey;
 
 namespace {
-
-QString S(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 const QString ShopFile = S("Shop.svr");
 const QString Document = S("Поставщики");

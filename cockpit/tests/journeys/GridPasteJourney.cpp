@@ -4,6 +4,7 @@
 // the block put right goes in whole, is saved, and "Правка" → "Отменить" takes it back. Every
 // result is read back from the server. On SQLite and on PostgreSQL.
 
+#include "support/JourneyTexts.h"
 #include "support/JourneyConsole.h"
 #include "support/SiteJourney.h"
 
@@ -22,10 +23,6 @@
 using namespace journey;
 
 namespace {
-
-QString S(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 // The shop's goods list made long enough for the block: the administrator adds them through the
 // server, as his SQL goes.

@@ -3,6 +3,7 @@
 // the orders the shop's database holds from that day. On SQLite, which keeps the dates as texts,
 // and on PostgreSQL, which keeps them as dates.
 
+#include "support/JourneyTexts.h"
 #include "support/JourneyConsole.h"
 #include "support/SiteJourney.h"
 
@@ -20,10 +21,6 @@
 using namespace journey;
 
 namespace {
-
-QString S(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
 
 using QueryConditionsJourney = TSiteJourney;
 

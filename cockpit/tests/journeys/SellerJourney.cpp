@@ -4,6 +4,7 @@
 // price and stock) or from the file the user saved. On SQLite and on PostgreSQL: the journey
 // writes to the shop's database.
 
+#include "support/JourneyTexts.h"
 #include "support/JourneyConsole.h"
 #include "support/SiteJourney.h"
 
@@ -28,15 +29,6 @@
 using namespace journey;
 
 namespace {
-
-QString S(const char* utf8) {
-    return QString::fromUtf8(utf8);
-}
-
-// A number the server gave as text, in either decimal mark.
-double Number(const QString& text) {
-    return QString(text).replace(u',', u'.').toDouble();
-}
 
 // The text of a PDF file, as its reader shows it.
 QString PdfText(const QString& file) {
