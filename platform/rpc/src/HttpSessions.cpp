@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <cctype>
 #include <chrono>
 #include <deque>
 #include <set>
@@ -43,6 +44,26 @@ public:
 void AcknowledgeAtOnce(const QSslSocket& socket) {
     const int one = 1;
     ::setsockopt(int(socket.socketDescriptor()), IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
+}
+
+bool IsToken(const QByteArray& name) {
+    static const QByteArray punctuation = "!#$%&'*+-.^_`|~";
+    for (const char c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && !punctuation.contains(c)) return false;
+    return !name.isEmpty();
+}
+
+// The body's length as the head gives it: digits only, so that "+8", " 8 8" or "0x8", which
+// other readers of the same bytes may take otherwise, are not lengths; -1 when it is none.
+qint64 BodyLength(const QByteArray& value) {
+    constexpr qsizetype kMostDigits = 18; // fits a qint64 whatever the digits
+    if (value.isEmpty() || value.size() > kMostDigits) return -1;
+    qint64 length = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9') return -1;
+        length = length * 10 + (c - '0');
+    }
+    return length;
 }
 
 QByteArray NewToken() {
@@ -95,13 +116,17 @@ std::optional<Request> ReadRequest(QSslSocket& socket, QByteArray& carry, const 
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const qsizetype colon = lines[i].indexOf(':');
         if (colon <= 0) BadRequest(QStringLiteral("неверная строка заголовка"));
-        r.headers.insert(lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
+        // A name with blanks in it or around it (a folded line among them) is read one way here
+        // and another way by a proxy in front: refused, as RFC 9112 asks.
+        const QByteArray name = lines[i].left(colon).toLower();
+        if (!IsToken(name)) BadRequest(QStringLiteral("неверное имя заголовка"));
+        if (name == "content-length" && r.headers.contains(name))
+            BadRequest(QStringLiteral("заголовок Content-Length повторён"));
+        r.headers.insert(name, lines[i].mid(colon + 1).trimmed());
     }
     if (r.headers.contains("transfer-encoding")) BadRequest(QStringLiteral("нужен заголовок Content-Length"));
-    bool ok = true;
-    const qint64 length = r.headers.value("content-length", "0").toLongLong(&ok);
-    if (!ok || length < 0 || length > limits.maxBody(r))
-        BadRequest(QStringLiteral("неверная длина тела запроса"));
+    const qint64 length = BodyLength(r.headers.value("content-length", "0"));
+    if (length < 0 || length > limits.maxBody(r)) BadRequest(QStringLiteral("неверная длина тела запроса"));
     r.body = rest.left(length);
     carry = rest.mid(length); // the start of a pipelined request
     if (r.body.size() < length) {

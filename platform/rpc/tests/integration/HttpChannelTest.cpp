@@ -161,6 +161,53 @@ TEST_F(Http, ASlowAnswerTimesOutAndBadRequestsAreRefused) {
     }
 }
 
+// A head that two readers could take for two different bodies is refused with 400 and the
+// connection closed, so that what follows it on the line is never read as a request of its own.
+TEST_F(Http, AHeadMustGiveOneBodyLengthInDigits) {
+    TRpcSocketServer server(Server(false));
+    server.Open();
+    const QByteArray servers = TDataBlock::Call(asGetServers).ToBytes();
+    const QByteArray smuggled = "POST / HTTP/1.1\r\nContent-Length: 8\r\n\r\n" + servers;
+    const struct {
+        const char* what;
+        QByteArray head;
+    } cases[] = {
+        {"two differing lengths", "Content-Length: 8\r\nContent-Length: 0\r\n"},
+        {"the same length twice", "Content-Length: 8\r\nContent-Length: 8\r\n"},
+        {"a signed length", "Content-Length: +8\r\n"},
+        {"two lengths in one line", "Content-Length: 8, 8\r\n"},
+        {"a hexadecimal length", "Content-Length: 0x8\r\n"},
+        {"an empty length", "Content-Length:\r\n"},
+        {"a blank before the colon", "Content-Length : 8\r\n"},
+        {"a folded line", "X-Note: a\r\n Content-Length: 0\r\nContent-Length: 8\r\n"},
+        {"a chunked body", "Transfer-Encoding: chunked\r\n"},
+        {"chunked beside a length", "Content-Length: 8\r\nTransfer-Encoding: chunked\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTcpSocket raw;
+        raw.connectToHost(QHostAddress::LocalHost, server.Port());
+        ASSERT_TRUE(raw.waitForConnected(2000));
+        raw.write("POST / HTTP/1.1\r\n" + c.head + "\r\n" + servers + smuggled);
+        QByteArray answer;
+        while (raw.state() == QAbstractSocket::ConnectedState && raw.waitForReadyRead(3000))
+            answer += raw.readAll();
+        answer += raw.readAll();
+        EXPECT_TRUE(answer.startsWith("HTTP/1.1 400")) << answer.toStdString();
+        EXPECT_FALSE(answer.contains("HTTP/1.1 200")) << "the request behind it was served";
+        EXPECT_NE(raw.state(), QAbstractSocket::ConnectedState) << "the connection stays open";
+    }
+    // The strict reading still serves a plain length, leading zeros and blanks after the colon.
+    QTcpSocket raw;
+    raw.connectToHost(QHostAddress::LocalHost, server.Port());
+    ASSERT_TRUE(raw.waitForConnected(2000));
+    raw.write("POST / HTTP/1.1\r\nContent-Length:   008 \r\n\r\n" + servers);
+    QByteArray answer;
+    while (!answer.contains("\r\n\r\n") && raw.waitForReadyRead(2000))
+        answer += raw.readAll();
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 200")) << answer.toStdString();
+}
+
 // HTTP sessions of one address are held to its caps as connections are, the busy answer reaching
 // the client; a session that logs in frees its place; a session the server ends is gone for the
 // next request.
