@@ -7,6 +7,7 @@
 #include <dataset/DataPacket.h>
 #include <dataset/DataSet.h>
 #include <dataset/Resolver.h>
+#include <srvcore/ServerErrorTexts.h>
 #include <variant/SysUtils.h>
 
 #include <QtEndian>
@@ -372,7 +373,7 @@ bool TQzADOProvider::SessionIsAdmin() const {
 void TQzADOProvider::ApplyScript(const QByteArray& packet) {
     // Raw SQL from a client: only an administrator's session may send it.
     if (!SessionIsAdmin())
-        throw EDatabaseError(QStringLiteral("Эта операция разрешена только Администратору"));
+        throw EDatabaseError(SAdminOnly);
     TCustomQzADODataSet* ds = DataSet();
     TQzADOConnection* connection = ds ? ds->Connection() : nullptr;
     if (!connection) return;

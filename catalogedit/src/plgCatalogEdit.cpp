@@ -31,6 +31,7 @@
 #include <coreui/QzFileDialogs.h>
 #include <dataclient/QzDBClient.h>
 #include <modkit/QzRunner.h>
+#include <variant/ExceptionText.h>
 #include <variant/SysUtils.h>
 
 #include <QApplication>
@@ -201,10 +202,6 @@ QString LockMessage(const QString& fileName) {
     return Format(CatalogLockMessage, {Variant(fileName)});
 }
 
-QString ErrorText(const std::exception& e) {
-    return QString::fromUtf8(e.what());
-}
-
 QImage LargeCatalogImage() {
     return FindBitmapResource(QStringLiteral("Qz_CONTENTSGROUP")).scaled(32, 32);
 }
@@ -352,14 +349,14 @@ TfraContentsPage* TCatalogEditPlugin::Frame() {
             try {
                 DoEditNode(node);
             } catch (const std::exception& e) {
-                ErrorMsg(ErrorText(e));
+                ErrorMsg(ExceptionText(e));
             }
         };
         m_frame->OnLoadRequest = [this] {
             try {
                 if (MayShowPage()) DoLoadFromServer();
             } catch (const std::exception& e) {
-                ErrorMsg(ErrorText(e));
+                ErrorMsg(ExceptionText(e));
             }
         };
         m_frame->ShowEmpty(!m_loaded);
@@ -462,7 +459,7 @@ void TCatalogEditPlugin::CmnCommandsExecute(TObject* sender, bool& handled) {
     try {
         RunCommand(tag);
     } catch (const std::exception& e) {
-        ErrorMsg(ErrorText(e));
+        ErrorMsg(ExceptionText(e));
     }
 }
 
@@ -707,7 +704,7 @@ bool TCatalogEditPlugin::DoActionExecute(int code) {
             break;
         }
     } catch (const std::exception& e) {
-        ErrorMsg(ErrorText(e));
+        ErrorMsg(ExceptionText(e));
     }
     if (TQzVirtualTree* tree = GetTreeView(); tree && tree->GetSourceTree()) {
         tree->ResyncTree();
@@ -936,7 +933,7 @@ bool TCatalogEditPlugin::WriteToServer(const QString& name) {
         stream.seek(0);
         written = GetBrokerEntry()->PutStream(fdContents, name, &stream);
     } catch (const std::exception& e) {
-        reason = ErrorText(e);
+        reason = ExceptionText(e);
     }
     if (written) return true;
     ErrorMsg(reason.isEmpty() ? CatalogSaveError : CatalogSaveError + u'\n' + reason);

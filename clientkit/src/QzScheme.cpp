@@ -7,6 +7,7 @@
 #include <corelib/Filer.h>
 #include <corelib/Persistent.h>
 #include <coreui/QzDialogs.h>
+#include <variant/ExceptionText.h>
 #include <variant/SaveFileCommit.h>
 
 #include <QBuffer>
@@ -131,10 +132,8 @@ void TQzScheme::FormShow() {
     // The form shows all the same; the user is told what went wrong.
     try {
         Execute();
-    } catch (const Exception& e) {
-        ErrorMsg(e.Message());
     } catch (const std::exception& e) {
-        ErrorMsg(QString::fromLocal8Bit(e.what()));
+        ErrorMsg(ExceptionText(e));
     }
 }
 

@@ -7,6 +7,8 @@
 
 #include "FolderLookup.h"
 
+#include <variant/ExceptionText.h>
+
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
@@ -103,14 +105,6 @@ void CallUnregister(void* handle) {
     }
 }
 
-// A copy of the message that owns its characters: a text literal of the package goes away with
-// the package.
-QString ErrorText(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Exception*>(&e))
-        return QString(error->Message().constData(), error->Message().size());
-    return QString::fromLocal8Bit(e.what());
-}
-
 } // namespace
 
 void* LoadPackageLibrary(const QString& name) {
@@ -168,7 +162,7 @@ void* LoadPackage(const QString& name) {
     try {
         registerProc();
     } catch (const std::exception& e) {
-        failure = ErrorText(e);
+        failure = ExceptionText(e);
     } catch (...) {
         failure = QStringLiteral("неизвестная ошибка");
     }

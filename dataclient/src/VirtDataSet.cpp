@@ -2,6 +2,7 @@
 
 #include <coreui/QzDialogs.h>
 #include <dataset/DBErrors.h>
+#include <variant/ExceptionText.h>
 
 namespace {
 
@@ -45,9 +46,8 @@ bool IsVirtualFieldType(TFieldType type) {
 } // namespace
 
 void HandleVirtualDatasetException(const std::exception& error) {
-    const auto* e = dynamic_cast<const Exception*>(&error);
     try {
-        ErrorMsg(e ? e->Message() : QString::fromUtf8(error.what()));
+        ErrorMsg(ExceptionText(error));
     } catch (...) {
         // Called where nothing may escape (destructors): the box itself failing is dropped.
     }

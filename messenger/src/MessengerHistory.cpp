@@ -3,6 +3,7 @@
 #include <corelib/Filer.h>
 #include <coreui/QzDialogs.h>
 #include <dataset/Fields.h>
+#include <variant/ExceptionText.h>
 
 #include <QDir>
 #include <QFile>
@@ -102,8 +103,7 @@ void TRecordsetUserHistory::Prepare() {
             failure = RequireFields(*loaded);
             if (failure.isEmpty()) m_dataSet = std::move(loaded);
         } catch (const std::exception& e) {
-            const auto* error = dynamic_cast<const Exception*>(&e);
-            failure = error ? error->Message() : QString::fromLocal8Bit(e.what());
+            failure = ExceptionText(e);
         }
         if (!failure.isEmpty()) SetAsideUnreadableFile(fileName, failure);
     }

@@ -8,6 +8,7 @@
 #include <corelib/GuidForms.h>
 #include <coreui/ImgList.h>
 #include <coreui/QzDialogs.h>
+#include <variant/ExceptionText.h>
 #include <variant/SysUtils.h>
 
 #include <QAction>
@@ -38,11 +39,6 @@ QString MessageText(const QString& plain) {
 
 bool IsBlankMessage(const QString& plain) {
     return plain.trimmed().isEmpty();
-}
-
-QString ErrorText(const std::exception& e) {
-    const auto* error = dynamic_cast<const Exception*>(&e);
-    return error ? error->Message() : QString::fromLocal8Bit(e.what());
 }
 
 } // namespace
@@ -204,7 +200,7 @@ void TfrmMsgView::actSendExecute() {
         DoSendMessage(msg);
     } catch (const std::exception& e) {
         // The text stays in the box for another try.
-        ErrorMsg(ErrorText(e));
+        ErrorMsg(ExceptionText(e));
         return;
     }
     rchSend->clear();
@@ -218,7 +214,7 @@ void TfrmMsgView::btnHistoryClick() {
         contents->RunModule(HistoryPrefix + QFileInfo(module->GetModuleName()).fileName(), QString(), drmMDIChild,
                             nullptr);
     } catch (const std::exception& e) {
-        ErrorMsg(ErrorText(e));
+        ErrorMsg(ExceptionText(e));
     }
 }
 

@@ -15,6 +15,7 @@
 #include <coreui/QzDialogs.h>
 #include <dataclient/QzDBClient.h>
 #include <modkit/ConsoleModules.h>
+#include <variant/ExceptionText.h>
 #include <variant/SysUtils.h>
 #include <widgets/BarManager.h>
 
@@ -42,11 +43,6 @@ struct TMessengerPlugins {
 TMessengerPlugins& Plugins() {
     static TMessengerPlugins plugins;
     return plugins;
-}
-
-QString ErrorText(const std::exception& e) {
-    const auto* error = dynamic_cast<const Exception*>(&e);
-    return error ? error->Message() : QString::fromLocal8Bit(e.what());
 }
 
 // The bar manager of the console's main window: the one that holds the current-user item.
@@ -325,7 +321,7 @@ void TMessengerPlugin::tmrICQTimer() {
         // Once, until a poll succeeds or the console connects again.
         if (m_pollFailed) return;
         m_pollFailed = true;
-        ErrorMsg(ErrorText(e));
+        ErrorMsg(ExceptionText(e));
     }
 }
 

@@ -20,6 +20,7 @@
 #include <srvcore/QzAppServerSecurity.h>
 #include <srvcore/SecurityDefs.h>
 #include <srvcore/ServerIntf.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 #include <QAction>
@@ -70,11 +71,6 @@ void SetPositive(TDataSet& table, const char* name, double value, bool dateTime)
         field->SetAsDateTime(value);
     else
         field->SetAsFloat(value);
-}
-
-QString ErrorText(const std::exception& e) {
-    const auto* error = dynamic_cast<const Exception*>(&e);
-    return error ? error->Message() : QString::fromLocal8Bit(e.what());
 }
 
 QString PendingText(const QStringList& users) {
@@ -248,7 +244,7 @@ void TfrmUsers::OfferPendingAfterConnect() {
         if (SaveUsers()) RefreshUsers();
     } catch (const std::exception& e) {
         // The changes stay pending; the user sees why they were not saved.
-        ErrorMsg(ErrorText(e));
+        ErrorMsg(ExceptionText(e));
     }
 }
 
@@ -414,7 +410,7 @@ bool TfrmUsers::SettleUnsavedWork() {
         return DoCloseQuery();
     } catch (const std::exception& e) {
         // A save the server refused keeps the changes, and the console stays as it is.
-        ErrorMsg(ErrorText(e));
+        ErrorMsg(ExceptionText(e));
         return false;
     }
 }

@@ -19,6 +19,7 @@
 
 #include <srvcore/QzAppServerManager.h>
 #include <srvcore/QzAppServerSecurity.h>
+#include <srvcore/ServerErrorTexts.h>
 #include <srvcore/ServerIntf.h>
 #include <srvcore/SvrIni.h>
 
@@ -35,8 +36,6 @@
 #include <mutex>
 #include <vector>
 
-// The refusal of an operation that only the administrator may run.
-inline const QString SAdminOnly = QStringLiteral("Эта операция разрешена только Администратору");
 // What the client of a session is told when the server ends it.
 inline const QString SSessionEndedByAdmin = QStringLiteral("Сеанс завершен администратором");
 inline const QString SSessionEndedIdle = QStringLiteral("Сеанс завершен сервером: клиент долго не отвечал");

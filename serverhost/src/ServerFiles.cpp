@@ -5,6 +5,7 @@
 
 #include <corelib/FileNames.h>
 #include <corelib/Files.h>
+#include <srvcore/ServerErrorTexts.h>
 #include <variant/SaveFileCommit.h>
 
 #include <QDir>
@@ -13,7 +14,6 @@
 
 namespace {
 
-const QString SAdminOnly = QStringLiteral("Эта операция разрешена только Администратору");
 const QString SBadFileName = QStringLiteral("Недопустимое имя файла \"%1\"");
 const QString SBadFolder = QStringLiteral("Папка этого вида недоступна клиентам сервера");
 const QString SSecretFile = QStringLiteral("Файл \"%1\" сервер не передает");

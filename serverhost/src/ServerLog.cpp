@@ -1,5 +1,6 @@
 #include "ServerLog.h"
 
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 #include <variant/SysUtils.h>
 
@@ -55,13 +56,8 @@ void WriteServerLog(const QString& text) {
     if (LogHandler) LogHandler(line);
 }
 
-QString ServerErrorText(const std::exception& error) {
-    if (const auto* own = dynamic_cast<const Exception*>(&error)) return own->Message();
-    return QString::fromLocal8Bit(error.what());
-}
-
 void WriteServerError(const QString& context, const std::exception& error) {
-    WriteServerLog(context + ServerErrorText(error));
+    WriteServerLog(context + ExceptionText(error));
 }
 
 void SetServerLogHandler(std::function<void(const QString&)> handler) {

@@ -12,8 +12,6 @@ void WriteServerLog(const QString& text);
 // The line of a caught error: `context` (such as "dmServer GetFile: ") and the exception's
 // message.
 void WriteServerError(const QString& context, const std::exception& error);
-// An exception's message: the system's own text, else what the library said.
-QString ServerErrorText(const std::exception& error);
 // Receives every line as written (the main window's log page, tests); empty: none.
 void SetServerLogHandler(std::function<void(const QString& line)> handler);
 // Appends every following line to `fileName` (made readable by its owner only when new, its

@@ -11,6 +11,7 @@
 #include <mail/SmtpClient.h>
 #include <sqldb/SqlStatement.h>
 #include <srvcore/SvrIni.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 #include <variant/SysUtils.h>
 
@@ -38,11 +39,6 @@ const QString InboxRowStatement = QStringLiteral(
     "(:TRANSIT_ID, 'INBOX', :TRANSIT_POSTDATE, :TRANSIT_PRNAME, :TRANSIT_FROMTO, :TRANSIT_LOGIN, :TRANSIT_FPATH);");
 // The name space of inbox keys: a key is made of the sending site's name and the outbox ID.
 const QUuid InboxKeySpace = QUuid(QStringLiteral("{5B0E7F3A-2C41-4D8B-9A6E-1F0D3C7B8E24}"));
-
-QString ErrorText(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Exception*>(&e)) return error->Message();
-    return QString::fromUtf8(e.what());
-}
 
 QString Text(const TSqlStatement& st, const QString& column) {
     const int index = st.ColumnIndex(column);
@@ -74,7 +70,7 @@ public:
         try {
             DoDisconnect();
         } catch (const std::exception& e) {
-            m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ErrorText(e)));
+            m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ExceptionText(e)));
         }
     }
 
@@ -160,7 +156,7 @@ QString TTransitRun::Connect(const QString& section, const TSiteCredentials& cre
             return QStringLiteral("сервер не ответил");
         return QString();
     } catch (const std::exception& e) {
-        return ErrorText(e);
+        return ExceptionText(e);
     }
 }
 
@@ -170,7 +166,7 @@ void TTransitRun::Export() {
         TServersIniFile servers(TServersIniFile::DefaultFileName());
         servers.ReadSections(descriptions);
     } catch (const std::exception& e) {
-        m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ErrorText(e)));
+        m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ExceptionText(e)));
         return;
     }
     for (const QString& section : m_settings.Targets(descriptions)) {
@@ -224,7 +220,7 @@ void TTransitRun::ExportTo(const QString& section) {
             try {
                 DeliverDocument(section, row, alias, broker);
             } catch (const std::exception& e) {
-                m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ErrorText(e)));
+                m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ExceptionText(e)));
             }
             ++found;
             ProcessPendingEvents();
@@ -232,7 +228,7 @@ void TTransitRun::ExportTo(const QString& section) {
         if (found == 0) m_log.Add(QStringLiteral("%1  Нет новых документов").arg(TransitNow()));
         inbox.Close();
     } catch (const std::exception& e) {
-        m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ErrorText(e)));
+        m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ExceptionText(e)));
     }
 }
 
@@ -328,7 +324,7 @@ bool TTransitRun::InboxHolds(TQzConnectionBroker& broker, const QString& inboxID
     } catch (const std::exception& e) {
         // Without the journal nothing says the packet is there: it stays to be sent again, and
         // the target refuses it as a whole should it have it after all.
-        m_log.Add(QStringLiteral("%1  Журнал транзита не прочитан: %2").arg(TransitNow(), ErrorText(e)));
+        m_log.Add(QStringLiteral("%1  Журнал транзита не прочитан: %2").arg(TransitNow(), ExceptionText(e)));
         return false;
     }
 }
@@ -356,7 +352,7 @@ void TTransitRun::Tasks() {
             tasks.push_back({Text(st, QStringLiteral("SRCPROVIDER")), Text(st, QStringLiteral("TASKCMD")),
                              Text(st, QStringLiteral("TAGPARAMS"))});
     } catch (const std::exception& e) {
-        m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ErrorText(e)));
+        m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ExceptionText(e)));
         return;
     }
     TQzConnectionBroker broker;
@@ -370,7 +366,7 @@ void TTransitRun::Tasks() {
             for (source.First(); !source.Eof(); source.Next())
                 RunTask(source, task.Command, task.TagParams);
         } catch (const std::exception& e) {
-            m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ErrorText(e)));
+            m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ExceptionText(e)));
         }
         ProcessPendingEvents();
     }
@@ -407,7 +403,7 @@ void TTransitRun::Notifications() {
             notices.push_back({st.Value(QStringLiteral("ID")), Text(st, QStringLiteral("sendto")),
                                Text(st, QStringLiteral("subj")), Text(st, QStringLiteral("mtext"))});
     } catch (const std::exception& e) {
-        m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ErrorText(e)));
+        m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ExceptionText(e)));
         return;
     }
     if (notices.empty()) {
@@ -451,7 +447,7 @@ void TTransitRun::Notifications() {
             update.SetParam(QStringLiteral("ID"), notice.ID);
             update.Execute();
         } catch (const std::exception& e) {
-            m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ErrorText(e)));
+            m_log.Add(QStringLiteral("%1  %2").arg(TransitNow(), ExceptionText(e)));
         }
     }
     client.Disconnect();

@@ -14,6 +14,7 @@
 
 #include <adokit/QzADOConnection.h>
 #include <service/InstanceLock.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 #include <QCoreApplication>
@@ -27,11 +28,6 @@ constexpr int ExitDone = 0;
 constexpr int ExitUnusable = 1;
 constexpr int ExitLocked = 3;
 
-QString ErrorText(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Exception*>(&e)) return error->Message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -41,7 +37,7 @@ int main(int argc, char* argv[]) {
     try {
         if (lock.Acquire() == TInstanceLockState::HeldElsewhere) return ExitLocked;
     } catch (const std::exception& e) {
-        std::fputs((ErrorText(e) + u'\n').toUtf8().constData(), stderr);
+        std::fputs((ExceptionText(e) + u'\n').toUtf8().constData(), stderr);
         return ExitUnusable;
     }
 
@@ -54,7 +50,7 @@ int main(int argc, char* argv[]) {
         TTransitRun run(settings, *local, log);
         run.Run();
     } catch (const std::exception& e) {
-        log.Add(ErrorText(e));
+        log.Add(ExceptionText(e));
         code = ExitUnusable;
     }
     if (const QString failure = log.Save(); !failure.isEmpty())

@@ -9,6 +9,7 @@
 #include <service/InstanceLock.h>
 #include <service/ShowChannel.h>
 #include <srvcore/QzAppServerSecurity.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 #include <QApplication>
@@ -20,11 +21,6 @@
 namespace {
 
 constexpr int ShowRequestTimeoutMs = 5000;
-
-QString ErrorText(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Exception*>(&e)) return error->Message();
-    return QString::fromUtf8(e.what());
-}
 
 bool ScreenSeen() {
     const QString platform = QGuiApplication::platformName();
@@ -90,7 +86,7 @@ int RunAdminTool(const TLoginPrompt& prompt) {
             return ecAlreadyRunning;
         }
     } catch (const std::exception& e) {
-        ShowError(ErrorText(e));
+        ShowError(ExceptionText(e));
         return ecUnusable;
     }
     TInstanceShowListener listener(BringWindowsForward);
@@ -101,7 +97,7 @@ int RunAdminTool(const TLoginPrompt& prompt) {
     try {
         site = std::make_unique<TAdminSite>();
     } catch (const std::exception& e) {
-        ShowError(ErrorText(e));
+        ShowError(ExceptionText(e));
         return ecUnusable;
     }
     for (const QString& warning : site->Numerator().Warnings())

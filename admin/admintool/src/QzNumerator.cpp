@@ -4,6 +4,7 @@
 
 #include <dataset/ClientDataSet.h>
 #include <script/ScriptRegistry.h>
+#include <variant/ExceptionText.h>
 
 namespace {
 
@@ -18,10 +19,7 @@ TQzNumerator::TQzNumerator()
         Refresh();
     } catch (const std::exception& e) {
         qCWarning(lcAdminTool) << "The counters were not read at start:" << e.what();
-        if (const auto* error = dynamic_cast<const Exception*>(&e))
-            m_warnings.append(error->Message());
-        else
-            m_warnings.append(QString::fromUtf8(e.what()));
+        m_warnings.append(ExceptionText(e));
     }
     m_warnings = m_store.TakeWarnings() + m_warnings;
 }

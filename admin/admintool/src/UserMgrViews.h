@@ -68,9 +68,4 @@ inline TGUID GuidOf(const QTreeWidgetItem* item) {
     return id;
 }
 
-inline QString ErrorText(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Exception*>(&e)) return error->Message();
-    return QString::fromUtf8(e.what());
-}
-
 } // namespace UserMgrViews

@@ -7,6 +7,7 @@
 #include <dataset/Fields.h>
 #include <srvcore/QzAppServerContents.h>
 #include <srvcore/QzAppServerSecurity.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 #include <QApplication>
@@ -180,8 +181,7 @@ void TfmSysTableCorrect::Start() {
         m_summary->setText(StoreCheckSummary(result));
     } catch (const std::exception& e) {
         m_modified = true;
-        const auto* error = dynamic_cast<const Exception*>(&e);
-        const QString message = error ? error->Message() : QString::fromUtf8(e.what());
+        const QString message = ExceptionText(e);
         qCWarning(lcAdminTool).noquote() << "Store check stopped:" << message;
         ErrorMsg(message);
         m_label->setText(SCheckDone);

@@ -24,6 +24,7 @@
 #include <srvcore/CounterRules.h>
 #include <srvcore/QzAppServerContents.h>
 #include <srvcore/QzAppServerSecurity.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 #include <QApplication>
@@ -313,7 +314,7 @@ void TfmUserManager::RunStoreAction(const std::function<void()>& action) {
         action();
     } catch (const std::exception& e) {
         qCWarning(lcAdminTool) << "Store refused:" << e.what();
-        ErrorMsg(ErrorText(e));
+        ErrorMsg(ExceptionText(e));
     }
 }
 
@@ -688,7 +689,7 @@ void TfmUserManager::SetUserLinkState(QTreeWidgetItem* row, int state, bool ask)
         SetModified();
     } catch (const std::exception& e) {
         qCWarning(lcAdminTool) << "Membership not changed:" << e.what();
-        ErrorMsg(ErrorText(e));
+        ErrorMsg(ExceptionText(e));
     }
     const TGUID focus = GuidOf(m_profiles->currentItem());
     ++m_filling;
@@ -804,7 +805,7 @@ void TfmUserManager::EditHotKeys() {
     try {
         m_shortcuts->Save();
     } catch (const std::exception& e) {
-        ErrorMsg(ErrorText(e));
+        ErrorMsg(ExceptionText(e));
     }
 }
 

@@ -12,6 +12,7 @@
 #include <dataset/ClientDataSet.h>
 #include <dataset/Fields.h>
 #include <srvcore/CounterRules.h>
+#include <variant/ExceptionText.h>
 
 #include <QEvent>
 #include <QHeaderView>
@@ -43,7 +44,7 @@ template <class F> void WithCounters(F&& operation) {
         operation();
     } catch (const std::exception& e) {
         qCWarning(lcAdminTool) << "A counters operation failed:" << e.what();
-        ErrorMsg(ErrorText(e));
+        ErrorMsg(ExceptionText(e));
     }
 }
 

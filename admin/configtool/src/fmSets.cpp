@@ -20,6 +20,7 @@
 #include <coreui/QzPgHolder.h>
 #include <service/TerminationWatcher.h>
 #include <srvcore/SvrIni.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 #include <QDialogButtonBox>
@@ -67,11 +68,6 @@ const QString PluginsMask = QStringLiteral("libvorna_*.so");
 // The platform's $FF8080 (light blue) fading to white, as the console's settings pages.
 const QColor HeaderColor(0x80, 0x80, 0xFF);
 constexpr int TreeWidth = 170;
-
-QString ErrorText(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Exception*>(&e)) return error->Message();
-    return QString::fromUtf8(e.what());
-}
 
 QStringList PackageNames(const TPackageList& list) {
     QStringList names;
@@ -186,7 +182,7 @@ template <class F> void TfmSetup::CreateFrame(TSetupPageKind kind, F&& make) {
     try {
         make(m_pages[kind]);
     } catch (const std::exception& e) {
-        const QString reason = ErrorText(e);
+        const QString reason = ExceptionText(e);
         qCWarning(lcConfigTool) << "Page" << PageTexts[kind].Caption << "is left empty:" << reason;
         auto* label = new QLabel(reason, m_pages[kind]);
         label->setObjectName(QStringLiteral("lbPageError"));
@@ -326,7 +322,7 @@ void TfmSetup::showEvent(QShowEvent* event) {
     try {
         SetComponentScheme(this);
     } catch (const std::exception& e) {
-        qCWarning(lcConfigTool) << "Scheme not applied:" << ErrorText(e);
+        qCWarning(lcConfigTool) << "Scheme not applied:" << ExceptionText(e);
     }
 }
 
@@ -357,7 +353,7 @@ void TfmSetup::accept() {
         Save();
     } catch (const std::exception& e) {
         m_saveFailed = true;
-        const QString reason = ErrorText(e);
+        const QString reason = ExceptionText(e);
         qCWarning(lcConfigTool) << "Configuration not saved:" << reason;
         ErrorMsg(reason);
     }

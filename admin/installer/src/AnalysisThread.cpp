@@ -2,6 +2,7 @@
 
 #include "InstallerLog.h"
 
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 #include <QFileInfo>
@@ -33,10 +34,8 @@ void TAnalysisThread::Analyse(TPackageLine& line, TQzInstallType expected) const
         }
         line.Package = std::move(package);
     } catch (const std::exception& e) {
-        const auto* error = dynamic_cast<const Exception*>(&e);
         line.Problem = PackageProblemText(path, e);
-        qCWarning(lcInstaller).noquote() << "Package not readable:" << path << "-"
-                                         << (error ? error->Message() : QString::fromUtf8(e.what()));
+        qCWarning(lcInstaller).noquote() << "Package not readable:" << path << "-" << ExceptionText(e);
     }
 }
 

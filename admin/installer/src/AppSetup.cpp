@@ -3,6 +3,7 @@
 #include <catalog/ContentsKey.h>
 #include <corelib/ConsoleSettings.h>
 #include <registry/TRegistry.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 #include <variant/Guid.h>
 #include <variant/SysUtils.h>
@@ -46,8 +47,7 @@ qint32 PackageFileAge(const QString& path) {
 }
 
 QString PackageProblemText(const QString& path, const std::exception& error) {
-    const auto* exception = dynamic_cast<const Exception*>(&error);
-    const QString message = exception ? exception->Message() : QString::fromUtf8(error.what());
+    const QString message = ExceptionText(error);
     if (dynamic_cast<const EFOpenError*>(&error)) return QStringLiteral("Файл не открывается для чтения");
     if (message == u"Invalid File Format!") {
         // A file that begins as a package but ends within its header was cut short.

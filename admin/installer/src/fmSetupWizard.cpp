@@ -10,6 +10,7 @@
 #include <coreui/QzDialogs.h>
 #include <coreui/WaitCursor.h>
 #include <registry/TRegistry.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 #include <QAction>
@@ -45,11 +46,6 @@ enum TColumn { clCaption = 0, clHint = 1, clStatus = 2, clFileName = 3 };
 
 const QColor Navy(0x00, 0x00, 0x80);
 const QColor Maroon(0x80, 0x00, 0x00);
-
-QString ErrorText(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Exception*>(&e)) return error->Message();
-    return QString::fromUtf8(e.what());
-}
 
 QImage StyleImage(QStyle::StandardPixmap which, int size) {
     return QApplication::style()->standardIcon(which).pixmap(size, size).toImage();
@@ -629,7 +625,7 @@ void TfmSetupWizard::InstallPackage(TAppSetup& package) {
         return;
     } catch (const std::exception& e) {
         qCWarning(lcInstaller).noquote()
-            << "Package not installed:" << package.FilePath() << "-" << ErrorText(e);
+            << "Package not installed:" << package.FilePath() << "-" << ExceptionText(e);
         ErrorMsg(QStringLiteral("Ошибка чтения файла ") + package.FilePath() + u'!');
         return;
     }
@@ -639,8 +635,8 @@ void TfmSetupWizard::InstallPackage(TAppSetup& package) {
         if (package.GetInstallOptions() & ioUpdateAppInfo) package.UpdateRegistry();
     } catch (const std::exception& e) {
         qCWarning(lcInstaller).noquote()
-            << "Package settings not updated:" << package.FilePath() << "-" << ErrorText(e);
-        ErrorMsg(ErrorText(e));
+            << "Package settings not updated:" << package.FilePath() << "-" << ExceptionText(e);
+        ErrorMsg(ExceptionText(e));
     }
 }
 
@@ -656,8 +652,8 @@ void TfmSetupWizard::RemovePackage(TAppSetup& package) {
         package.Remove(true, true, false);
     } catch (const std::exception& e) {
         qCWarning(lcInstaller).noquote()
-            << "Package not removed:" << package.FilePath() << "-" << ErrorText(e);
-        ErrorMsg(ErrorText(e));
+            << "Package not removed:" << package.FilePath() << "-" << ExceptionText(e);
+        ErrorMsg(ExceptionText(e));
         return;
     }
     const auto line = std::find_if(m_rows.begin(), m_rows.end(), [&package](const TPackageLine* l) {
@@ -699,7 +695,7 @@ void TfmSetupWizard::CompleteFinishTree() {
             package.SaveInstalledTree();
         } catch (const std::exception& e) {
             qCWarning(lcInstaller).noquote()
-                << "Installed tree not saved:" << package.FilePath() << "-" << ErrorText(e);
+                << "Installed tree not saved:" << package.FilePath() << "-" << ExceptionText(e);
         }
     }
     ShowFinishTree();

@@ -9,17 +9,13 @@
 #include <coreui/ModalResults.h>
 #include <coreui/QzDialogs.h>
 #include <srvcore/SvrIni.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 #include <QApplication>
 #include <QEventLoop>
 
 namespace {
-
-QString ErrorText(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Exception*>(&e)) return error->Message();
-    return QString::fromUtf8(e.what());
-}
 
 // A box captioned with the program's title.
 int Box(const std::vector<TQzButtonType>& buttons, TQzButtonType defButton, TDlgImage image,
@@ -46,14 +42,14 @@ TMonitorLogin ConnectMonitor(TServiceControlClient& client, const TMonitorTarget
     try {
         client.Open(target.Channel);
     } catch (const std::exception& e) {
-        reason = ErrorText(e);
+        reason = ExceptionText(e);
         qCWarning(lcSrvMonitor) << "No connection to the control object:" << reason;
         return TMonitorLogin::mlNotConnected;
     }
     try {
         client.Login(name, password);
     } catch (const std::exception& e) {
-        reason = ErrorText(e);
+        reason = ExceptionText(e);
         qCWarning(lcSrvMonitor) << "Login refused for" << name << ":" << reason;
         client.Close();
         return TMonitorLogin::mlRefused;

@@ -7,6 +7,7 @@
 #include <coreui/QzDialogs.h>
 #include <srvcore/SvrParamCaptions.h>
 #include <srvcore/SvrTreeInfo.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 #include <QAction>
@@ -40,11 +41,6 @@ QIcon InfoIcon(TInfoImage image) {
         return style->standardIcon(QStyle::SP_ComputerIcon);
     }
     return {};
-}
-
-QString ErrorText(const std::exception& e) {
-    if (const auto* error = dynamic_cast<const Exception*>(&e)) return error->Message();
-    return QString::fromUtf8(e.what());
 }
 
 void AddNodes(QTreeWidgetItem* parent, QTreeWidget* tree, const TSvrTreeInfoNode* node) {
@@ -132,7 +128,7 @@ void TfrmMain::ShowNotConnected(const QString& reason) {
 }
 
 void TfrmMain::ShowError(const std::exception& e) {
-    const QString text = ErrorText(e);
+    const QString text = ExceptionText(e);
     qCWarning(lcSrvMonitor) << "Control call failed:" << text;
     ErrorMsg(text);
 }

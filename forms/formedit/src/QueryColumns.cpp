@@ -5,6 +5,7 @@
 
 #include <dataclient/QzDBClient.h>
 #include <dataset/Params.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 namespace {
@@ -39,8 +40,7 @@ bool AskConnectionService(const QString& method, const std::vector<std::pair<QSt
             return false;
         }
     } catch (const std::exception& e) {
-        const auto* own = dynamic_cast<const Exception*>(&e);
-        error = own ? own->Message() : QString::fromUtf8(e.what());
+        error = ExceptionText(e);
         qCWarning(lcFormEdit).noquote() << method << "не выполнен:" << error;
         return false;
     }

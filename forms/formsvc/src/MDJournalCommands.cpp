@@ -18,6 +18,7 @@
 #include <dataset/SqlQuoting.h>
 #include <sqldb/SqlStatement.h>
 #include <sqldb/SqlTransaction.h>
+#include <variant/ExceptionText.h>
 #include <variant/SysUtils.h>
 
 #include <QDateTime>
@@ -115,8 +116,7 @@ void TdmdMDBrowser::AddJournalProcedures() {
                 ownerData = Variant(QString());
                 result = true;
             } catch (const std::exception& e) {
-                const auto* own = dynamic_cast<const Exception*>(&e);
-                ownerData = Variant(own ? own->Message() : QString::fromUtf8(e.what()));
+                ownerData = Variant(ExceptionText(e));
                 MDTrace(name, ownerData.ToString());
             }
         };

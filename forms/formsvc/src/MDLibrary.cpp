@@ -10,6 +10,7 @@
 #include <srvcore/QzAppServerManager.h>
 #include <srvcore/QzAppServerSecurity.h>
 #include <srvcore/SvrIni.h>
+#include <variant/ExceptionText.h>
 #include <variant/Exceptions.h>
 
 #include <QBuffer>
@@ -25,8 +26,7 @@ void MDTrace(const QString& context, const QString& message) {
 }
 
 void MDTraceError(const QString& context, const std::exception& error) {
-    const auto* own = dynamic_cast<const Exception*>(&error);
-    MDTrace(context, own ? own->Message() : QString::fromUtf8(error.what()));
+    MDTrace(context, ExceptionText(error));
 }
 
 TMDLibrary::TMDLibrary(const TGUID& catalogKey) : m_key(catalogKey) {

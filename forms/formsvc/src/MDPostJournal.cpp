@@ -13,6 +13,7 @@
 #include <dataset/DBErrors.h>
 #include <sqldb/SqlStatement.h>
 #include <sqldb/SqlTransaction.h>
+#include <variant/ExceptionText.h>
 #include <variant/SysUtils.h>
 
 #include <QDateTime>
@@ -180,7 +181,6 @@ void TdmdMDBrowser::PostJournal(TParams& params, bool& result, Variant& ownerDat
         ownerData = Variant(QString());
         result = true;
     } catch (const std::exception& e) {
-        const auto* own = dynamic_cast<const Exception*>(&e);
-        ownerData = Variant(own ? own->Message() : QString::fromUtf8(e.what()));
+        ownerData = Variant(ExceptionText(e));
     }
 }

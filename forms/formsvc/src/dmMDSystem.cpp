@@ -11,6 +11,8 @@
 #include <sqldb/ConnectionString.h>
 #include <sqldb/SqlStatement.h>
 #include <sqldb/SqlTransaction.h>
+#include <srvcore/ServerErrorTexts.h>
+#include <variant/ExceptionText.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -27,11 +29,6 @@ constexpr int PublicFolder = 15;
 
 QString Q(const char* utf8) {
     return QString::fromUtf8(utf8);
-}
-
-QString Message(const std::exception& e) {
-    const auto* own = dynamic_cast<const Exception*>(&e);
-    return own ? own->Message() : QString::fromUtf8(e.what());
 }
 
 // A name from a client that stands for a file of one folder: no folders, no way out.
@@ -179,7 +176,7 @@ void TdmdMDSystem::ExecSQL(TParams& params, bool& result, Variant& value) {
         }
         m_connection->Close();
     } catch (const std::exception& e) {
-        value = Variant(Message(e));
+        value = Variant(ExceptionText(e));
         result = false;
     }
 }
@@ -227,7 +224,7 @@ void TdmdMDSystem::ConnectionService(TParams& params, bool& result, Variant& val
 void TdmdMDSystem::QueryFieldNames(TParams& params, bool& result, Variant& value) {
     result = false;
     if (!m_isAdmin) {
-        value = Variant(Q("Эта операция разрешена только Администратору"));
+        value = Variant(SAdminOnly);
         return;
     }
     try {
@@ -254,7 +251,7 @@ void TdmdMDSystem::QueryFieldNames(TParams& params, bool& result, Variant& value
         value = Variant(names);
         result = true;
     } catch (const std::exception& e) {
-        value = Variant(Message(e));
+        value = Variant(ExceptionText(e));
     }
 }
 
@@ -291,7 +288,7 @@ void TdmdMDSystem::GetSPValue(TParams& params, bool& result, Variant& value) {
         }
         m_connection->Close();
     } catch (const std::exception& e) {
-        value = Variant(Q("При выполнении метода GetSPValue возникла ошибка.\r\n") + Message(e));
+        value = Variant(Q("При выполнении метода GetSPValue возникла ошибка.\r\n") + ExceptionText(e));
         result = false;
     }
 }
@@ -301,7 +298,7 @@ void TdmdMDSystem::GetSPValue(TParams& params, bool& result, Variant& value) {
 void TdmdMDSystem::DelPublicFile(TParams& params, bool& result, Variant& value) {
     result = false;
     if (!m_isAdmin) {
-        value = Variant(Q("Эта операция разрешена только Администратору"));
+        value = Variant(SAdminOnly);
         return;
     }
     const TParam* file = params.FindParam(QStringLiteral("FileName"));

@@ -5,6 +5,8 @@
 
 #include "OfficeLog.h"
 
+#include <variant/ExceptionText.h>
+
 #include <QDir>
 #include <QTemporaryFile>
 
@@ -50,10 +52,8 @@ template <class F> bool Guarded(const char* routine, bool needsDocument, F work)
         const bool done = work(s);
         s.lastError.clear();
         return done;
-    } catch (const Exception& e) {
-        s.lastError = e.Message();
     } catch (const std::exception& e) {
-        s.lastError = QString::fromLocal8Bit(e.what());
+        s.lastError = ExceptionText(e);
     }
     qCWarning(lcOffice, "%s: %s", routine, qUtf8Printable(s.lastError));
     return false;

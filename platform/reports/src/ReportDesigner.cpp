@@ -8,6 +8,8 @@
 #include "reports/ReportExpressionEditor.h"
 #include "reports/ReportLayout.h"
 
+#include <variant/ExceptionText.h>
+
 #include <QAction>
 #include <QActionGroup>
 #include <QDialogButtonBox>
@@ -282,11 +284,8 @@ bool TfrDesigner::Save() {
     }
     try {
         OnSave(Layout());
-    } catch (const Exception& error) {
-        ShowError(QStringLiteral("Отчет не сохранен: %1").arg(error.Message()));
-        return false;
     } catch (const std::exception& error) {
-        ShowError(QStringLiteral("Отчет не сохранен: %1").arg(QString::fromUtf8(error.what())));
+        ShowError(QStringLiteral("Отчет не сохранен: %1").arg(ExceptionText(error)));
         return false;
     }
     m_modified = false;

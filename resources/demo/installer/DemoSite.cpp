@@ -44,6 +44,7 @@
 #include <srvcore/QzAppServerManager.h>
 #include <srvcore/QzAppServerSecurity.h>
 #include <srvcore/SecurityDefs.h>
+#include <variant/ExceptionText.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -550,8 +551,7 @@ int main(int argc, char* argv[]) {
         if (branch) InstallBranch(root, QFileInfo(arguments[3]).absoluteFilePath());
         return 0;
     } catch (const std::exception& e) {
-        const auto* error = dynamic_cast<const Exception*>(&e);
-        const QString text = error ? error->Message() : QString::fromLocal8Bit(e.what());
+        const QString text = ExceptionText(e);
         std::fputs(QStringLiteral("Демо-сайт не установлен: %1\n").arg(text).toUtf8().constData(), stderr);
         return 1;
     }
