@@ -1,11 +1,7 @@
 #include "DesignPropertyPane.h"
 
-#include "reports/ReportDataSets.h"
 #include "reports/ReportDesigner.h"
 #include "reports/ReportErrors.h"
-#include "reports/ReportLayout.h"
-
-#include <dataset/DataSet.h>
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -18,8 +14,6 @@
 namespace {
 
 constexpr int kChoicesRole = Qt::UserRole + 1;
-constexpr int kMinCopies = 1;
-constexpr int kMaxCopies = 999;
 
 // Choice rows edit in a drop-down list of their choices.
 class ChoiceDelegate : public QStyledItemDelegate {
@@ -48,48 +42,6 @@ public:
             QStyledItemDelegate::setModelData(editor, model, index);
     }
 };
-
-TfrPropertyDef Property(const QString& name, TfrPropertyKind kind = TfrPropertyKind::pkText,
-                        const QString& choices = QString()) {
-    TfrPropertyDef property;
-    property.Name = name;
-    property.Kind = kind;
-    property.Choices = choices;
-    return property;
-}
-
-bool Is(const QString& name, const char* expected) {
-    return name.compare(QLatin1String(expected), Qt::CaseInsensitive) == 0;
-}
-
-double Number(const Variant& value, double low, double high, const QString& what) {
-    bool ok = false;
-    const double number =
-        value.ToString().trimmed().replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok) throw EReportError(QStringLiteral("Значение \"%1\" не число").arg(value.ToString()));
-    if (number < low || number > high)
-        throw EReportError(
-            QStringLiteral("%1: значение %2 вне пределов %3..%4").arg(what).arg(number).arg(low).arg(high));
-    return number;
-}
-
-bool Flag(const Variant& value) {
-    const QString text = value.ToString().trimmed();
-    if (Is(text, "True")) return true;
-    if (Is(text, "False")) return false;
-    throw EReportError(QStringLiteral("Значение \"%1\" не логическое").arg(text));
-}
-
-// The names a data band may walk: the data sources, then the datasets.
-QString DataChoices(const TfrDataOwner* owner) {
-    QString choices = QStringLiteral(";");
-    if (!owner) return choices;
-    for (const TfrDBDataSet* source : owner->Sources())
-        choices += source->Name() + QLatin1Char(';');
-    for (const TDataSet* dataSet : owner->DataSets())
-        choices += dataSet->Name() + QLatin1Char(';');
-    return choices;
-}
 
 } // namespace
 
@@ -126,128 +78,61 @@ TfrDesignPropertyPane::TfrDesignPropertyPane(TfrDesigner& designer, QWidget* par
 }
 
 TfrDesignPropertyPane::Target TfrDesignPropertyPane::MakeTarget() {
-    Target target;
     TfrReport& report = m_designer.Report();
-    if (TfrView* object = m_designer.SelectedObject()) {
-        object->DefineProperties(target.properties);
-        target.get = [object](const QString& name) { return object->GetPropValue(name); };
-        target.set = [object, &report](const QString& name, const Variant& value) {
-            if (Is(name, "Name")) {
-                const QString text = value.ToString().trimmed();
-                if (text.isEmpty()) throw EReportError(QStringLiteral("Имя объекта не может быть пустым"));
-                if (const TfrView* other = report.FindObject(text); other && other != object)
-                    throw EReportError(QStringLiteral("Объект с именем \"%1\" уже есть").arg(text));
-                object->Name = text;
-                return;
-            }
-            // Objects check a value before they take it (a refused one leaves them as they were);
-            // a copy to try it on would link the datasets of controls twice.
-            object->SetPropValue(name, value);
-        };
-        for (TfrPropertyDef& property : target.properties) {
-            if (Is(property.Name, "Picture") && !property.Editor) {
-                property.Editor = [this, object] { m_designer.LoadPicture(*object); };
-            } else if (Is(property.Name, "Text") && !property.Editor) {
-                property.Editor = [this, object] { m_designer.EditMemoText(*object); };
-            } else if (Is(property.Name, "Tag") && object->IsVisual()) {
-                property.Kind = TfrPropertyKind::pkEditor;
-                property.Editor = [this] { m_designer.Action(QStringLiteral("actDrillDown"))->trigger(); };
-            }
-        }
-        return target;
-    }
+    if (TfrView* object = m_designer.SelectedObject()) return ObjectTarget(*object);
     if (TfrBand* band = m_designer.SelectedBand()) {
-        target.properties.push_back(Property(QStringLiteral("Name")));
-        target.properties.push_back(Property(QStringLiteral("Height")));
-        if (band->IsData())
-            target.properties.push_back(Property(QStringLiteral("DataSet"), TfrPropertyKind::pkChoice,
-                                                 DataChoices(report.DataOwner())));
-        if (band->Type == TfrBandType::btGroupHeader) {
-            TfrPropertyDef condition = Property(QStringLiteral("Condition"), TfrPropertyKind::pkEditor);
-            condition.Editor = [this, band] {
-                QString expression = band->Condition;
-                if (m_designer.OnEditExpression && m_designer.OnEditExpression(expression)) {
-                    band->Condition = expression.trimmed();
-                    m_designer.DesignChanged();
-                }
-            };
-            target.properties.push_back(condition);
-        }
-        target.properties.push_back(
-            Property(QStringLiteral("Stretched"), TfrPropertyKind::pkChoice, QStringLiteral("False;True;")));
-        target.properties.push_back(
-            Property(QStringLiteral("NewPage"), TfrPropertyKind::pkChoice, QStringLiteral("False;True;")));
-        target.get = [band](const QString& name) -> Variant {
-            if (Is(name, "Name")) return Variant(band->Name);
-            if (Is(name, "Height")) return Variant(band->Height);
-            if (Is(name, "DataSet")) return Variant(band->DataSet);
-            if (Is(name, "Condition")) return Variant(band->Condition);
-            if (Is(name, "Stretched")) return Variant(band->Stretched);
-            if (Is(name, "NewPage")) return Variant(band->NewPage);
-            return Variant::Null();
-        };
-        target.set = [band, &report](const QString& name, const Variant& value) {
-            if (Is(name, "Name")) {
-                const QString text = value.ToString().trimmed();
-                if (text.isEmpty()) throw EReportError(QStringLiteral("Имя полосы не может быть пустым"));
-                for (int p = 0; p < report.PageCount(); ++p)
-                    if (const TfrBand* other = report.Page(p).FindBand(text); other && other != band)
-                        throw EReportError(QStringLiteral("Полоса с именем \"%1\" уже есть").arg(text));
-                band->Name = text;
-            } else if (Is(name, "Height")) {
-                band->Height = Number(value, 0, reports::kMaxLayoutMm, name);
-            } else if (Is(name, "DataSet")) {
-                band->DataSet = value.ToString().trimmed();
-            } else if (Is(name, "Condition")) {
-                band->Condition = value.ToString().trimmed();
-            } else if (Is(name, "Stretched")) {
-                band->Stretched = Flag(value);
-            } else if (Is(name, "NewPage")) {
-                band->NewPage = Flag(value);
-            }
-        };
+        Target target = frInspect(frBandPropertyRows(), TfrSelectedBand{*band, report});
+        AddExpressionEditors(target);
         return target;
     }
     const int pageIndex = m_designer.Selection().Page;
-    if (pageIndex < 0 || pageIndex >= report.PageCount()) return target;
-    TfrPage* page = &report.Page(pageIndex);
-    for (const char* name : {"Name", "Width", "Height", "LeftMargin", "TopMargin", "RightMargin",
-                             "BottomMargin", "ReportTitle", "Copies"})
-        target.properties.push_back(Property(QString::fromLatin1(name)));
-    target.get = [page, &report](const QString& name) -> Variant {
-        if (Is(name, "Name")) return Variant(page->Name);
-        if (Is(name, "Width")) return Variant(page->Width);
-        if (Is(name, "Height")) return Variant(page->Height);
-        if (Is(name, "LeftMargin")) return Variant(page->Margins.left());
-        if (Is(name, "TopMargin")) return Variant(page->Margins.top());
-        if (Is(name, "RightMargin")) return Variant(page->Margins.right());
-        if (Is(name, "BottomMargin")) return Variant(page->Margins.bottom());
-        if (Is(name, "ReportTitle")) return Variant(report.Title);
-        if (Is(name, "Copies")) return Variant(report.DefaultCopies);
-        return Variant::Null();
+    if (pageIndex < 0 || pageIndex >= report.PageCount()) return {};
+    return frInspect(frPagePropertyRows(), TfrSelectedPage{report.Page(pageIndex), report});
+}
+
+TfrDesignPropertyPane::Target TfrDesignPropertyPane::ObjectTarget(TfrView& object) {
+    Target target;
+    TfrReport& report = m_designer.Report();
+    object.DefineProperties(target.properties);
+    target.get = [&object](const QString& name) { return object.GetPropValue(name); };
+    target.set = [&object, &report](const QString& name, const Variant& value) {
+        if (frIsProperty(name, "Name")) {
+            const QString text = value.ToString().trimmed();
+            if (text.isEmpty()) throw EReportError(QStringLiteral("Имя объекта не может быть пустым"));
+            if (const TfrView* other = report.FindObject(text); other && other != &object)
+                throw EReportError(QStringLiteral("Объект с именем \"%1\" уже есть").arg(text));
+            object.Name = text;
+            return;
+        }
+        // Objects check a value before they take it (a refused one leaves them as they were);
+        // a copy to try it on would link the datasets of controls twice.
+        object.SetPropValue(name, value);
     };
-    target.set = [page, &report](const QString& name, const Variant& value) {
-        const double mm = reports::kMaxLayoutMm;
-        if (Is(name, "Name"))
-            page->Name = value.ToString().trimmed();
-        else if (Is(name, "Width"))
-            page->Width = Number(value, 1, mm, name);
-        else if (Is(name, "Height"))
-            page->Height = Number(value, 1, mm, name);
-        else if (Is(name, "LeftMargin"))
-            page->Margins.setLeft(Number(value, 0, page->Width / 2, name));
-        else if (Is(name, "TopMargin"))
-            page->Margins.setTop(Number(value, 0, page->Height / 2, name));
-        else if (Is(name, "RightMargin"))
-            page->Margins.setRight(Number(value, 0, page->Width / 2, name));
-        else if (Is(name, "BottomMargin"))
-            page->Margins.setBottom(Number(value, 0, page->Height / 2, name));
-        else if (Is(name, "ReportTitle"))
-            report.Title = value.ToString();
-        else if (Is(name, "Copies"))
-            report.DefaultCopies = int(Number(value, kMinCopies, kMaxCopies, name));
-    };
+    for (TfrPropertyDef& property : target.properties) {
+        if (frIsProperty(property.Name, "Picture") && !property.Editor) {
+            property.Editor = [this, &object] { m_designer.LoadPicture(object); };
+        } else if (frIsProperty(property.Name, "Text") && !property.Editor) {
+            property.Editor = [this, &object] { m_designer.EditMemoText(object); };
+        } else if (frIsProperty(property.Name, "Tag") && object.IsVisual()) {
+            property.Kind = TfrPropertyKind::pkEditor;
+            property.Editor = [this] { m_designer.Action(QStringLiteral("actDrillDown"))->trigger(); };
+        }
+    }
     return target;
+}
+
+// A band's editor rows hold expressions, edited in the designer's expression editor.
+void TfrDesignPropertyPane::AddExpressionEditors(Target& target) {
+    for (TfrPropertyDef& property : target.properties) {
+        if (property.Kind != TfrPropertyKind::pkEditor) continue;
+        property.Editor = [this, get = target.get, set = target.set, name = property.Name] {
+            QString expression = get(name).ToString();
+            if (m_designer.OnEditExpression && m_designer.OnEditExpression(expression)) {
+                set(name, Variant(expression));
+                m_designer.DesignChanged();
+            }
+        };
+    }
 }
 
 void TfrDesignPropertyPane::Inspect() {
@@ -304,7 +189,7 @@ QStringList TfrDesignPropertyPane::PropertyNames() const {
 
 int TfrDesignPropertyPane::RowOf(const QString& name) const {
     for (int row = 0; row < int(m_target.properties.size()); ++row)
-        if (Is(m_target.properties[std::size_t(row)].Name, name.toLatin1().constData())) return row;
+        if (frIsProperty(m_target.properties[std::size_t(row)].Name, name.toLatin1().constData())) return row;
     return -1;
 }
 

@@ -4,6 +4,8 @@
 // typed or picked is set at once; a value the object refuses is shown under the list and the
 // row shows the old value again. Rows with an editor have a button ("...") in the third column.
 
+#include "DesignPropertyRows.h"
+
 #include "reports/ReportObjects.h"
 
 #include <QWidget>
@@ -37,12 +39,10 @@ public:
     QTableWidget* Table() const noexcept { return m_table; }
 
 private:
-    struct Target {
-        std::vector<TfrPropertyDef> properties;
-        std::function<Variant(const QString&)> get;
-        std::function<void(const QString&, const Variant&)> set;
-    };
+    using Target = TfrInspectedProperties;
     Target MakeTarget();
+    Target ObjectTarget(TfrView& object);
+    void AddExpressionEditors(Target& target);
     int RowOf(const QString& name) const;
     void Apply(int row);
     void ShowValues();

@@ -335,6 +335,45 @@ TEST_F(BandDesigner, InspectorRefusesValuesALayoutCannotHold) {
     EXPECT_DOUBLE_EQ(designer.Report().Page(0).Margins.left(), 15);
 }
 
+TEST_F(BandDesigner, InspectorShowsTheRowsOfWhatIsSelected) {
+    const auto names = [](std::initializer_list<const char*> list) {
+        QStringList result;
+        for (const char* name : list)
+            result << QString::fromLatin1(name);
+        return result;
+    };
+    EXPECT_EQ(Inspector().PropertyNames(), names({"Name", "Width", "Height", "LeftMargin", "TopMargin",
+                                                  "RightMargin", "BottomMargin", "ReportTitle", "Copies"}));
+    AddBand("actBandPageHeader", 6);
+    EXPECT_EQ(Inspector().PropertyNames(), names({"Name", "Height", "Stretched", "NewPage"}));
+    AddBand("actBandMasterData", 6);
+    EXPECT_EQ(Inspector().PropertyNames(), names({"Name", "Height", "DataSet", "Stretched", "NewPage"}));
+    AddBand("actBandGroupHeader", 6);
+    EXPECT_EQ(Inspector().PropertyNames(), names({"Name", "Height", "Condition", "Stretched", "NewPage"}));
+
+    // A group's condition is edited in the expression editor; a cancelled edit changes nothing.
+    QString offered;
+    bool accept = false;
+    designer.OnEditExpression = [&](QString& expression) {
+        offered = expression;
+        expression = QStringLiteral("  Customers_Source.REGION ");
+        return accept;
+    };
+    Set("Condition", QStringLiteral("Orders.NUMBER"));
+    EXPECT_TRUE(Inspector().RunEditor(QStringLiteral("Condition")));
+    EXPECT_EQ(offered, QStringLiteral("Orders.NUMBER"));
+    EXPECT_EQ(designer.SelectedBand()->Condition, QStringLiteral("Orders.NUMBER"));
+    accept = true;
+    EXPECT_TRUE(Inspector().RunEditor(QStringLiteral("Condition")));
+    EXPECT_EQ(designer.SelectedBand()->Condition, QStringLiteral("Customers_Source.REGION"));
+    EXPECT_EQ(Inspector().Value(QStringLiteral("condition")), QStringLiteral("Customers_Source.REGION"));
+    // Choice rows offer their choices; a refused value names the row.
+    Set("stretched", QStringLiteral("True"));
+    EXPECT_TRUE(designer.SelectedBand()->Stretched);
+    EXPECT_FALSE(Inspector().SetValue(QStringLiteral("Height"), QStringLiteral("-1")));
+    EXPECT_TRUE(Inspector().ErrorText().startsWith(QStringLiteral("Height:"))) << Inspector().ErrorText().toStdString();
+}
+
 TEST_F(BandDesigner, LinesAndPicturesArePlacedWithTheirTools) {
     AddBand("actBandReportTitle", 30);
     const int band = designer.Selection().Band;
