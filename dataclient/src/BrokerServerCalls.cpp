@@ -404,6 +404,11 @@ bool TQzConnectionBroker::LockObject(const QString& objectID, QzDBClient::TLockO
     return result;
 }
 
+bool TQzConnectionBroker::ReleaseLock(const QString& objectID, const QString& holderID) {
+    return CallServer(QStringLiteral("ReleaseLock"), {TDispArg(Variant(objectID)), TDispArg(Variant(holderID))})
+        .ToBool();
+}
+
 QString TQzConnectionBroker::NextNumerator(const QString& code) {
     const Variant reply = CallServer(QStringLiteral("NextNumerator"), {TDispArg(Variant(code))});
     return reply.IsEmptyOrNull() ? QString() : reply.ToString();

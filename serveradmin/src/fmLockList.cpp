@@ -82,10 +82,17 @@ void TfrmLockList::AssignData() {
 void TfrmLockList::ReleaseCurrentLock() {
     if (!m_locks->Active() || m_locks->IsEmpty()) return;
     const QString name = m_locks->FieldByName(QStringLiteral("Name"))->AsString();
+    const QString holder = m_locks->FieldByName(QStringLiteral("UserID"))->AsString();
     if (YesNoMsg(SReleaseLock.arg(name), btYes)) {
-        QString message;
-        // A refusal (another user's lock) is not shown: the reloaded list shows the lock again.
-        GetBrokerEntry()->LockObject(name, QzDBClient::lsUnlock, message);
+        TIntrConnectionBroker* broker = GetBrokerEntry();
+        // A refusal (another user's lock, for one who does not administer the server; a lock
+        // taken again by someone else meanwhile) is not shown: the reloaded list shows it.
+        if (broker->GetIsAdmin()) {
+            broker->ReleaseLock(name, holder);
+        } else {
+            QString message;
+            broker->LockObject(name, QzDBClient::lsUnlock, message);
+        }
     }
     AssignData();
 }

@@ -37,6 +37,15 @@ int TObjectLocks::ReleaseSession(int session) {
     return int(names.size());
 }
 
+bool TObjectLocks::ReleaseHeldBy(const QString& objectID, const QString& holderID, QString& holderName) {
+    std::lock_guard guard(m_lock);
+    const auto it = m_locks.find(StoredName(objectID));
+    if (it == m_locks.end() || it->userID.compare(holderID, Qt::CaseInsensitive) != 0) return false;
+    holderName = it->userName;
+    EraseLocked(it);
+    return true;
+}
+
 void TObjectLocks::LockObject(const TGUID& userID, const QString& userName, QString& holder, QString& lockMsg,
                               TLockObjectState lockState, const QString& objectID, int session) {
     holder.clear();

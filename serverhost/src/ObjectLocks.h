@@ -46,6 +46,10 @@ public:
                     TLockObjectState lockState, const QString& objectID, int session = 0);
     // The session ended: its locks go. The number of locks let go.
     int ReleaseSession(int session);
+    // The lock of `objectID` goes whoever's session took it, provided `holderID` (a user ID text)
+    // still holds it: a lock taken again by another user since the holder was read stays. The
+    // holder's name comes back in `holderName`; false when `holderID` did not hold it.
+    bool ReleaseHeldBy(const QString& objectID, const QString& holderID, QString& holderName);
     void FindLock(const QString& objectID, QString& holder, QString& lockMsg) const;
     // The table as a data packet.
     Variant Data() const;

@@ -324,6 +324,13 @@ bool TQzQuarvoServer2::LockObject(const QString& objectID, int lockState, QStrin
     return holder.isEmpty();
 }
 
+bool TQzQuarvoServer2::ReleaseLock(const QString& objectID, const QString& holderID) {
+    if (!LoggedCheck()) return false;
+    TSessionLock lock(*this);
+    CheckAdmin(true);
+    return m_shared->ReleaseLock(objectID, holderID, WhoAdministers(m_userInfo.UserName, LoginPeer()));
+}
+
 Variant TQzQuarvoServer2::GetLockData() {
     if (!LoggedCheck()) return Variant();
     TSessionLock lock(*this);

@@ -125,6 +125,9 @@ public:
     void GetProcHints(Variant& procNames, Variant& procHints);
     int CheckSecurityObject(int objectType, const QString& objectID);
     bool LockObject(const QString& objectID, int lockState, QString& lockMsg);
+    // Administrators only: the lock of `objectID` held by the user `holderID` goes, whichever
+    // session took it (TRDMSharedObject::ReleaseLock).
+    bool ReleaseLock(const QString& objectID, const QString& holderID);
     QString NextNumerator(const QString& code);
     QString NextCounter(const QString& code);
     QString GetCounter(const QString& code);

@@ -308,6 +308,10 @@ void TQzQuarvoServer2::AddMembers() {
     AddMethod(
         0x14d, QStringLiteral("GetSQLEngine"), [this](TDispCall& c) { return Variant(GetSQLEngine(Str(c, 0))); }, 1,
         1);
+    // Asked for by name by the lock list of the administration page.
+    AddMethod(
+        0x14e, QStringLiteral("ReleaseLock"),
+        [this](TDispCall& c) { return Variant(ReleaseLock(Str(c, 0), Str(c, 1))); }, 2, 2);
 }
 
 void UpdateServerRegistry(TRpcClassRegistry& registry, bool registering) {

@@ -777,6 +777,20 @@ void TRDMSharedObject::LockObject(const TGUID& userID, const QString& userName, 
         m_objectLocks->LockObject(userID, userName, holder, lockMsg, lockState, objectID, session);
 }
 
+bool TRDMSharedObject::ReleaseLock(const QString& objectID, const QString& holderID,
+                                   const QString& administrator) {
+    if (!m_objectLocks || objectID.isEmpty()) return true;
+    QString holderName;
+    if (m_objectLocks->ReleaseHeldBy(objectID, holderID, holderName)) {
+        WriteServerLog(QStringLiteral("Администратор %1 снял блокировку \"%2\" пользователя %3")
+                           .arg(administrator, objectID.left(TObjectLocks::NameLength), holderName));
+        return true;
+    }
+    QString holder, message;
+    m_objectLocks->FindLock(objectID, holder, message);
+    return holder.isEmpty();
+}
+
 Variant TRDMSharedObject::GetLockData() {
     return m_objectLocks ? m_objectLocks->Data() : Variant();
 }

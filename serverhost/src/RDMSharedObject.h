@@ -192,6 +192,11 @@ public:
                     TLockObjectState lockState, const QString& objectID, int session = 0);
     void FindLock(const QString& objectID, QString& holder, QString& lockMsg);
     Variant GetLockData();
+    // The administrator (as WhoAdministers names him) lets go of the lock of `objectID` that the
+    // user `holderID` holds, whichever session took it; logged with who released what of whom.
+    // True when the object is no longer held by `holderID` (released now, or already free);
+    // false when `holderID` does not hold it and someone else does.
+    bool ReleaseLock(const QString& objectID, const QString& holderID, const QString& administrator);
     // The names of the locked objects in the table's order; only those of `userID` unless it is
     // the null GUID.
     QStringList LockedNames(const TGUID& userID);

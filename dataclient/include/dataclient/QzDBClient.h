@@ -251,6 +251,9 @@ class TQzConnectionBroker : public TComponent, public IConnectionHooker {
     Variant GetLockData();
     void GetLockedList(QStringList* strings, bool currentUser);
     bool LockObject(const QString& objectID, QzDBClient::TLockObjectState lockState, QString& lockMsg);
+    // Administrators only: the lock of `objectID` that the user `holderID` holds goes, whichever
+    // of his sessions took it; true when that user no longer holds it.
+    bool ReleaseLock(const QString& objectID, const QString& holderID);
     QString NextNumerator(const QString& code);
     void GetNumeratorList(QStringList* strings);
 

@@ -1,9 +1,9 @@
 #pragma once
 // Unit fmLockList: "Список блокировок", the object locks the application server holds. The
-// administrator releases a lock with the console's delete action; the server lets go only of
-// locks held by the calling user (another session of the same user included), so a lock of
-// another user stays and is listed again. The list is reloaded after every release, whatever the
-// server answered, and on the console's refresh.
+// administrator releases a lock with the console's delete action, whoever holds it (the server
+// logs who released what); a user who does not administer the server lets go only of his own
+// locks, and a lock of another user stays and is listed again. The list is reloaded after every
+// release, whatever the server answered, and on the console's refresh.
 
 #include "serveradmin/ConnectWatch.h"
 

@@ -225,17 +225,37 @@ TEST_P(ServerAdminOnServer, LocksAreListedAndReleased) {
     window.cdsLockList()->First();
     window.ReleaseCurrentLock();
     EXPECT_EQ(names(), (QStringList{Q("КАТАЛОГ-2"), Q("КАТАЛОГ-3")}));
-    // A seller's lock stays.
-    window.cdsLockList()->First();
-    window.ReleaseCurrentLock();
-    EXPECT_EQ(names(), (QStringList{Q("КАТАЛОГ-2"), Q("КАТАЛОГ-3")}));
     // One released meanwhile: the list is just reloaded.
     window.cdsLockList()->Last();
     ASSERT_TRUE(otherAdmin.Unlock(Q("КАТАЛОГ-3")));
     window.ReleaseCurrentLock();
     EXPECT_EQ(names(), (QStringList{Q("КАТАЛОГ-2")}));
+    // The administrator releases a seller's lock as well, and she may take it again.
+    window.cdsLockList()->First();
+    window.ReleaseCurrentLock();
+    EXPECT_EQ(names(), QStringList());
+    EXPECT_TRUE(seller.Lock(Q("КАТАЛОГ-2")));
     ASSERT_EQ(answers.Requests().size(), 3u);
     EXPECT_EQ(answers.Requests()[0].Text, Q("Снять блокировку КАТАЛОГ-1?"));
+}
+
+// The lock list opened by one who does not administer the server (a catalog node may name its
+// class): another user's lock stays, her own lock of another session goes.
+TEST_P(ServerAdminOnServer, TheLockListOfASellerReleasesOnlyHerOwnLocks) {
+    LogIn(Q("ivanova"), UserPassword);
+    TSecondSession admin(Q("admin"), AdminPassword);
+    TSecondSession sellersOther(Q("ivanova"), UserPassword);
+    ASSERT_TRUE(admin.Lock(Q("КАТАЛОГ-1")));
+    ASSERT_TRUE(sellersOther.Lock(Q("КАТАЛОГ-2")));
+    TfrmLockList window;
+    TQzDialogAnswerScope answers({TQzDialogAnswer::Enter(), TQzDialogAnswer::Enter()});
+    window.cdsLockList()->First();
+    window.ReleaseCurrentLock();
+    EXPECT_EQ(window.cdsLockList()->RecordCount(), 2);
+    window.cdsLockList()->Last();
+    window.ReleaseCurrentLock();
+    ASSERT_EQ(window.cdsLockList()->RecordCount(), 1);
+    EXPECT_EQ(window.cdsLockList()->FieldByName(Q("Name"))->AsString(), Q("КАТАЛОГ-1"));
 }
 
 TEST_P(ServerAdminOnServer, TheDictionarySyncsWithTheDatabaseAndIsWrittenOnTheServer) {
