@@ -4,6 +4,23 @@
 #include "variant/Utf8Text.h"
 
 #include <algorithm>
+#include <type_traits>
+
+#if VORNA_TEXT_BLOCKS
+
+// What the block path takes Qt's string data to be, as checked on Qt 6.4: a pointer to the
+// shared header with its count, a pointer to the characters and a size; a header that
+// allocate() gives with room for that many characters and a count that ref() raises; a string
+// made from a header, a start inside its room and a length.
+static_assert(std::is_same_v<QString::DataPointer, QArrayDataPointer<char16_t>>);
+static_assert(sizeof(QString::DataPointer) == 2 * sizeof(void*) + sizeof(qsizetype));
+static_assert(std::is_same_v<decltype(QString::DataPointer().d_ptr()), QTypedArrayData<char16_t>*>);
+static_assert(std::is_same_v<decltype(QTypedArrayData<char16_t>::allocate(qsizetype())),
+                             std::pair<QTypedArrayData<char16_t>*, char16_t*>>);
+static_assert(std::is_constructible_v<QString::DataPointer, std::pair<QTypedArrayData<char16_t>*, char16_t*>>);
+static_assert(std::is_same_v<decltype(std::declval<QArrayData&>().ref()), bool>);
+static_assert(std::is_constructible_v<QString::DataPointer, QTypedArrayData<char16_t>*, char16_t*, qsizetype>);
+static_assert(std::is_constructible_v<QString, QString::DataPointer&&>);
 
 namespace {
 
@@ -36,3 +53,11 @@ QString TTextBlocks::Text(const char* utf8, qsizetype size) {
     m_block.d_ptr()->ref();
     return QString(QString::DataPointer(m_block.d_ptr(), start, end - start));
 }
+
+#else
+
+QString TTextBlocks::Text(const char* utf8, qsizetype size) {
+    return Utf8Text(utf8, size);
+}
+
+#endif

@@ -6,7 +6,8 @@
 
 TEST(ExceptionText, OwnExceptionsGiveTheirMessageOthersTheirUtf8Text) {
     EXPECT_EQ(ExceptionText(Exception(QStringLiteral("Файл не найден"))), QStringLiteral("Файл не найден"));
-    EXPECT_EQ(ExceptionText(EConvertError(QStringLiteral("Значение не число"))), QStringLiteral("Значение не число"));
+    EXPECT_EQ(ExceptionText(EConvertError(QStringLiteral("Значение не число"))),
+              QStringLiteral("Значение не число"));
     EXPECT_EQ(ExceptionText(std::runtime_error("сбой библиотеки")), QStringLiteral("сбой библиотеки"));
 }
 

@@ -6,15 +6,30 @@
 // a copy or a release of a text touches its block's count, which many texts share and which stays
 // in the cache, and the last text of a block to go frees the block. One reader belongs to one
 // thread at a time.
+//
+// The blocks are Qt's own string data (QString::DataPointer), shared out by hand, which is not
+// Qt's public API and may change with any release. So they are used only with the Qt version they
+// were checked against (VORNA_TEXT_BLOCKS below); with any other Qt, and in the build of the plain
+// paths, each text is a string of its own, as Utf8Text makes it. The block path's own static
+// checks stop the build where the Qt it was chosen for differs from what it was checked on.
 
 #include <QString>
+#include <QtGlobal>
 #include <utility>
+
+// The Qt whose string data the blocks were checked against: 6.4.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) && QT_VERSION < QT_VERSION_CHECK(6, 5, 0) && !defined(VORNA_PLAIN_PATHS)
+#define VORNA_TEXT_BLOCKS 1
+#else
+#define VORNA_TEXT_BLOCKS 0
+#endif
 
 class TTextBlocks {
 public:
     TTextBlocks() = default;
     TTextBlocks(const TTextBlocks&) = delete;
     TTextBlocks& operator=(const TTextBlocks&) = delete;
+#if VORNA_TEXT_BLOCKS
     // The block moves with its room: its memory stays where it is.
     TTextBlocks(TTextBlocks&& other) noexcept
         : m_block(std::move(other.m_block)), m_free(std::exchange(other.m_free, nullptr)),
@@ -25,17 +40,25 @@ public:
         m_end = std::exchange(other.m_end, nullptr);
         return *this;
     }
+#else
+    TTextBlocks(TTextBlocks&&) noexcept = default;
+    TTextBlocks& operator=(TTextBlocks&&) noexcept = default;
+#endif
 
     // The text of `size` UTF-8 bytes, exactly as Utf8Text reads it.
     QString Text(const char* utf8, qsizetype size);
     // Lets go of the block the next texts would go into (the texts read stay as they are).
     void Release() noexcept {
+#if VORNA_TEXT_BLOCKS
         m_block = {};
         m_free = m_end = nullptr;
+#endif
     }
 
+#if VORNA_TEXT_BLOCKS
 private:
     QString::DataPointer m_block; // the block texts are read into, one of its counts
     char16_t* m_free = nullptr;
     char16_t* m_end = nullptr;
+#endif
 };
