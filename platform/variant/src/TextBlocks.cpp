@@ -17,9 +17,11 @@ static_assert(sizeof(QString::DataPointer) == 2 * sizeof(void*) + sizeof(qsizety
 static_assert(std::is_same_v<decltype(QString::DataPointer().d_ptr()), QTypedArrayData<char16_t>*>);
 static_assert(std::is_same_v<decltype(QTypedArrayData<char16_t>::allocate(qsizetype())),
                              std::pair<QTypedArrayData<char16_t>*, char16_t*>>);
-static_assert(std::is_constructible_v<QString::DataPointer, std::pair<QTypedArrayData<char16_t>*, char16_t*>>);
+static_assert(
+    std::is_constructible_v<QString::DataPointer, std::pair<QTypedArrayData<char16_t>*, char16_t*>>);
 static_assert(std::is_same_v<decltype(std::declval<QArrayData&>().ref()), bool>);
-static_assert(std::is_constructible_v<QString::DataPointer, QTypedArrayData<char16_t>*, char16_t*, qsizetype>);
+static_assert(
+    std::is_constructible_v<QString::DataPointer, QTypedArrayData<char16_t>*, char16_t*, qsizetype>);
 static_assert(std::is_constructible_v<QString, QString::DataPointer&&>);
 
 namespace {

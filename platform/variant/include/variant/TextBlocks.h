@@ -18,7 +18,8 @@
 #include <utility>
 
 // The Qt whose string data the blocks were checked against: 6.4.
-#if QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) && QT_VERSION < QT_VERSION_CHECK(6, 5, 0) && !defined(VORNA_PLAIN_PATHS)
+#if QT_VERSION >= QT_VERSION_CHECK(6, 4, 0) && QT_VERSION < QT_VERSION_CHECK(6, 5, 0) &&                     \
+    !defined(VORNA_PLAIN_PATHS)
 #define VORNA_TEXT_BLOCKS 1
 #else
 #define VORNA_TEXT_BLOCKS 0
