@@ -132,7 +132,9 @@ void TQzQuarvoServer2::SendData(const QString& subject, const QString& recipient
     try {
         m_shared->SendData(m_userInfo.UserID, subject, ownerData, flags, recipient);
     } catch (const std::exception& e) {
-        RaiseFailure(ExcepInfoFromException(e).description);
+        const QString text = ExcepInfoFromException(e).description;
+        WriteServerLog(QStringLiteral("dmServer SendData: %1: %2").arg(m_userInfo.UserName, text));
+        RaiseFailure(text);
     }
 }
 

@@ -558,13 +558,10 @@ void TRDMSharedObject::SendData(const TGUID& userID, const QString& subject, con
                                 int flags, const QString& recipient) {
     std::lock_guard guard(m_messengerLock);
     if (!m_messenger) return;
-    try {
-        m_messenger->SendData(userID, recipient, subject, flags, ownerData);
-    } catch (const std::exception& e) {
-        // The sender learns that the message was not queued, so that it is not kept as sent.
-        LogError("SendData", e);
-        throw;
-    }
+    if (!m_messageLimits) m_messageLimits = std::make_unique<TMessageLimits>(m_settings->Messenger);
+    m_messageLimits->Check(userID, subject, ownerData, TMessageLimits::TClock::now());
+    m_messenger->SendData(userID, recipient, subject, flags, ownerData);
+    m_messageLimits->Count(userID, TMessageLimits::TClock::now());
 }
 
 int TRDMSharedObject::ReceiveData(const TGUID& userID, bool canRemove, QString& subject, QString& sender,

@@ -13,6 +13,7 @@
 
 #include "LoginHashPool.h"
 #include "LoginThrottle.h"
+#include "MessageLimits.h"
 #include "ObjectLocks.h"
 #include "PublicFiles.h"
 #include "SharedSession.h"
@@ -146,7 +147,8 @@ public:
     // catalog) makes it list its files again, so that the catalog can be opened.
     void CatalogFileWritten(const QString& fileName);
 
-    // Messages and numbers. A message the messenger refuses is logged and its error raised.
+    // Messages and numbers. A message too long or sent too fast (TMessageLimits), or one the
+    // messenger refuses, is not queued: the error is raised for the session to tell and log.
     void SendData(const TGUID& userID, const QString& subject, const Variant& ownerData, int flags,
                   const QString& recipient);
     int ReceiveData(const TGUID& userID, bool canRemove, QString& subject, QString& sender, double& time,
@@ -259,6 +261,7 @@ private:
     // Lock order: m_messengerLock, then m_storeLock (the messenger reads the users of the
     // security store); nothing holding m_storeLock calls the messenger.
     mutable std::mutex m_messengerLock;
+    std::unique_ptr<TMessageLimits> m_messageLimits; // under m_messengerLock
     std::unique_ptr<TQzAppServerModuleObject> m_numeratorModule;
     INumerator* m_numerator = nullptr;
     ICounterStore* m_counters = nullptr; // of the numerator module, when it keeps counters

@@ -20,6 +20,7 @@ const QString FileName = QStringLiteral("ServerHost.ini");
 const QString MainSection = QStringLiteral("MAIN");
 const QString SocketSection = QStringLiteral("Socket Server");
 const QString SMTPSection = QStringLiteral("SMTP");
+const QString MessengerSection = QStringLiteral("Messenger");
 const QString PackagesSection = QStringLiteral("Packages");
 const QString FormatsSection = QStringLiteral("Formats");
 constexpr int DefaultSMTPPort = 25;
@@ -46,7 +47,7 @@ bool HasLineBreak(const QString& text) {
 // A section this file gives a meaning of its own; business modules never live there.
 bool IsReservedSection(const QString& section) {
     for (const QString* name :
-         {&MainSection, &SocketSection, &SMTPSection, &PackagesSection, &FormatsSection})
+         {&MainSection, &SocketSection, &SMTPSection, &MessengerSection, &PackagesSection, &FormatsSection})
         if (section.trimmed().compare(*name, Qt::CaseInsensitive) == 0) return true;
     return false;
 }
@@ -154,6 +155,18 @@ void TServerHostIni::ReadSettings() {
     Socket.RequestTimeout = ReadInteger(SocketSection, "RequestTimeout", socket.RequestTimeout);
     Socket.LoginRequestLimit = ReadInteger(SocketSection, "LoginRequestLimit", socket.LoginRequestLimit);
     Socket.MemoryBudget = ReadInteger(SocketSection, "MemoryBudget", socket.MemoryBudget);
+
+    // A negative bound reads as its default, never as "no bound".
+    const TServerHostMessengerSettings messenger;
+    const auto bound = [this](const char* key, int fallback) {
+        const int value = ReadInteger(MessengerSection, key, fallback);
+        return value < 0 ? fallback : value;
+    };
+    Messenger.MaxMessageLength = bound("MaxMessageLength", messenger.MaxMessageLength);
+    Messenger.MaxWaitingPerSender = bound("MaxWaitingPerSender", messenger.MaxWaitingPerSender);
+    Messenger.MaxWaitingPerRecipient = bound("MaxWaitingPerRecipient", messenger.MaxWaitingPerRecipient);
+    Messenger.SendRateMessages = bound("SendRateMessages", messenger.SendRateMessages);
+    Messenger.SendRateSeconds = bound("SendRateSeconds", messenger.SendRateSeconds);
 
     SMTP = {};
     KeepAsRead();

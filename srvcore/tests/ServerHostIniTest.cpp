@@ -306,6 +306,21 @@ TEST_F(ServerHostIni, FileNamesAreReadWithSlashes) {
     EXPECT_EQ(ini.GetBusinessModule("missing", "MDBROWSER"), QString());
 }
 
+TEST_F(ServerHostIni, MessengerBoundsTakeTheirDefaultsUnlessSetAndNeverGoNegative) {
+    TServerHostIni ini;
+    ini.SetStrings({"[MAIN]", "Start=Service"});
+    const TServerHostMessengerSettings defaults;
+    EXPECT_EQ(ini.Messenger.MaxMessageLength, defaults.MaxMessageLength);
+    EXPECT_EQ(ini.Messenger.SendRateSeconds, defaults.SendRateSeconds);
+    ini.SetStrings({"[Messenger]", "MaxMessageLength=100", "MaxWaitingPerSender=0", "MaxWaitingPerRecipient=-5",
+                    "SendRateMessages=x", "SendRateSeconds=7"});
+    EXPECT_EQ(ini.Messenger.MaxMessageLength, 100);
+    EXPECT_EQ(ini.Messenger.MaxWaitingPerSender, 0); // off
+    EXPECT_EQ(ini.Messenger.MaxWaitingPerRecipient, defaults.MaxWaitingPerRecipient);
+    EXPECT_EQ(ini.Messenger.SendRateMessages, defaults.SendRateMessages);
+    EXPECT_EQ(ini.Messenger.SendRateSeconds, 7);
+}
+
 TEST_F(ServerHostIni, BusinessModuleAliases) {
     TServerHostIni ini;
     ini.SetStrings({"[CT_CONSOLE]", "Reports=reports.so", "MDBROWSER=formsvc.so", "admin=admin.so"});
@@ -333,6 +348,7 @@ TEST_F(ServerHostIni, RegisterModuleSavesBusinessModulesOnly) {
         {"Formats", "DecimalSeparator", "x"},
         {"packages", "evil.so", ""},
         {"Socket Server", "Ports", "1"},
+        {"Messenger", "MaxMessageLength", "0"},
         {"", "X", "x.PAS"},
         {"CT_CONSOLE]\n[MAIN", "Security", "evil.PAS"},
         {"CT_CONSOLE", "X\n[MAIN]\nSecurity", "evil.PAS"},

@@ -8,6 +8,14 @@
 // not know is refused with a Russian text. A user takes his messages oldest first; the count
 // answered is how many wait, the one given included.
 //
+// The queue is bounded by the section Messenger of "ServerHost.ini": a sender whose messages wait
+// unread MaxWaitingPerSender times, or a recipient for whom MaxWaitingPerRecipient wait, gets no
+// more until some are read (the server itself bounds the length and the rate). A read message
+// gives its space back: on SQLite the database keeps its free pages incremental-vacuumable and
+// hands them back to the file system after each removal (a database made without that is
+// converted once, by a VACUUM, the first time the queue opens it); PostgreSQL's own vacuum reuses
+// the deleted rows.
+//
 // The server calls in from the threads of its sessions: one lock guards the connection. The users
 // are read under the server's store lock, which is let go before the queue's statements run.
 
@@ -21,18 +29,26 @@
 #include <srvcore/QzAppServerManager.h>
 #include <srvcore/QzAppServerSecurity.h>
 #include <srvcore/QzDataModules.h>
+#include <srvcore/SvrIni.h>
 #include <variant/SysUtils.h>
 
+#include <QLoggingCategory>
 #include <mutex>
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcDemoMessages, "vorna.demoshop.messages")
 
 const char* const MessagesTable[] = {
     "create table if not exists messages (ID integer primary key, RECIPIENT_ID varchar(38) not null, "
     "SENDER varchar(64) not null, SENT double precision not null, FLAGS integer not null, SUBJECT text, "
     "OWNER_DATA text)",
     "create index if not exists messages_recipient on messages (RECIPIENT_ID, ID)",
+    "create index if not exists messages_sender on messages (SENDER)",
 };
+
+// SQLite's auto_vacuum mode that lets the free pages be handed back on request.
+constexpr int IncrementalVacuum = 2;
 
 QString Text(const char* utf8) {
     return QString::fromUtf8(utf8);
@@ -59,6 +75,7 @@ class TdmMessages : public TQzDataModule, public virtual IMessenger {
         SetAuthor(Text("VORNA"));
         SetHint(Text("Сообщения пользователей демо-сайта"));
         m_connection = CreateQzADOConnection(Text("DEMO"), Text("dbMessages"));
+        m_limits = TServerHostIni(false, false).Messenger;
     }
 
     TGUID SendData(const TGUID& userID, const QString& recipientName, const QString& subject, int flags,
@@ -108,6 +125,7 @@ class TdmMessages : public TQzDataModule, public virtual IMessenger {
             TSqlStatement remove(*m_connection, Text("delete from messages where ID = :ID"));
             remove.SetParam(Text("ID"), id);
             remove.Execute();
+            GiveSpaceBack();
         }
         return waiting;
     }
@@ -121,6 +139,56 @@ private:
         for (const char* statement : MessagesTable)
             m_connection->Execute(Text(statement));
         m_prepared = true;
+        m_vacuumable = MakeVacuumable();
+    }
+
+    // Whether the SQLite database can hand its free pages back; turns that on once when not.
+    bool MakeVacuumable() {
+        if (m_connection->Engine() != TSqlEngine::SQLite) return false;
+        if (AutoVacuumMode() == IncrementalVacuum) return true;
+        try {
+            m_connection->Execute(Text("PRAGMA auto_vacuum = INCREMENTAL"));
+            m_connection->Execute(Text("VACUUM"));
+        } catch (const std::exception& e) {
+            // Another connection kept the database busy: the space of read messages is reused by
+            // new ones meanwhile, and the next start of the server tries again.
+            qCWarning(lcDemoMessages) << "The shop's database could not be made to give space back:" << e.what();
+            return false;
+        }
+        return AutoVacuumMode() == IncrementalVacuum;
+    }
+
+    int AutoVacuumMode() {
+        TSqlStatement mode(*m_connection, Text("PRAGMA auto_vacuum"));
+        mode.Open();
+        return mode.Next() ? mode.Value(0).ToInt() : 0;
+    }
+
+    void GiveSpaceBack() {
+        if (m_vacuumable) m_connection->Execute(Text("PRAGMA incremental_vacuum"));
+    }
+
+    // Refuses a message over the bounds of waiting messages, in the words the sender reads.
+    void CheckWaiting(const QString& sender, const TGUID& recipientID, const QString& recipientName) {
+        if (m_limits.MaxWaitingPerSender > 0 &&
+            Waiting(Text("SENDER"), Variant(sender)) >= m_limits.MaxWaitingPerSender)
+            throw Exception(Text("Ваши сообщения еще не прочитаны (в очереди: %1). Новые можно будет "
+                                 "отправить, когда получатели прочтут прежние.")
+                                .arg(m_limits.MaxWaitingPerSender));
+        if (m_limits.MaxWaitingPerRecipient > 0 &&
+            Waiting(Text("RECIPIENT_ID"), Variant(GUIDToString(recipientID))) >= m_limits.MaxWaitingPerRecipient)
+            throw Exception(Text("Пользователь \"%1\" еще не прочитал прежние сообщения (в очереди: %2). "
+                                 "Новые для него не принимаются, пока он их не прочтет.")
+                                .arg(recipientName)
+                                .arg(m_limits.MaxWaitingPerRecipient));
+    }
+
+    // Messages waiting whose `column` (a name of this file's, never the client's) holds `value`.
+    int Waiting(const QString& column, const Variant& value) {
+        TSqlStatement count(*m_connection, Text("select count(*) from messages where %1 = :V").arg(column));
+        count.SetParam(Text("V"), value);
+        count.Open();
+        return count.Next() ? count.Value(0).ToInt() : 0;
     }
 
     void Queue(const QStringList& users, const TGUID& senderID, const TGUID& recipientID, const QString& subject,
@@ -128,6 +196,7 @@ private:
         const QString sender = UserName(users, senderID);
         if (sender.isEmpty()) throw Exception(Text("Отправитель сообщения не найден."));
         PrepareTable();
+        CheckWaiting(sender, recipientID, UserName(users, recipientID));
         TSqlStatement next(*m_connection, Text("select coalesce(max(ID), 0) + 1 from messages"));
         next.Open();
         const qint64 id = next.Next() ? next.Value(0).ToInt64() : 1;
@@ -168,7 +237,9 @@ private:
 
     std::mutex m_lock;
     std::shared_ptr<TQzADOConnection> m_connection;
+    TServerHostMessengerSettings m_limits;
     bool m_prepared = false;
+    bool m_vacuumable = false;
 };
 
 const TClassInfo& TdmMessages::StaticClass() {

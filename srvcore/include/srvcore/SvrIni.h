@@ -17,13 +17,15 @@
 //   [<port number>]  Port, ThreadCacheSize, InterceptGUID, Timeout of one listed port; a port
 //                    without a section of its own takes them from [Socket Server]
 //   [SMTP]           Host, Port, UserID, UserPassword, FromAddress, ToAddress, Authentication
+//   [Messenger]      MaxMessageLength, MaxWaitingPerSender, MaxWaitingPerRecipient,
+//                    SendRateMessages, SendRateSeconds (read only; the administrator edits them)
 //   [<connect name>] business modules offered to clients of that connect name (CT_CONSOLE ...):
 //                    module name=module file
 //   [Packages], [Formats] as every settings file (QzIniFiles.h)
 //
 // A missing file or key, or a value that does not read as its type, gives the default. File
 // names in MAIN and in the business-module sections may be written with "\"; they are read
-// with "/". Sections other than the three above are kept as they are.
+// with "/". Sections other than the ones above are kept as they are.
 //
 // The SMTP password is kept in the file in the clear because the mail client must send it, so
 // the file that UpdateFile writes is readable and writable by its owner only. The password is
@@ -121,6 +123,20 @@ struct TServerHostSMTPSettings {
     bool Authentication = false;
 };
 
+// The bounds of the users' message queue, so that one user cannot fill the server's memory or
+// database with messages: what one message may hold, how many may wait unread, how fast one user
+// may send. 0 turns a bound off.
+struct TServerHostMessengerSettings {
+    // Characters of a message's text, and bytes of its attached data, together.
+    int MaxMessageLength = 16384;
+    // Messages waiting unread: sent by one user (to everybody together), and for one user.
+    int MaxWaitingPerSender = 200;
+    int MaxWaitingPerRecipient = 500;
+    // Messages one user may send within any SendRateSeconds seconds.
+    int SendRateMessages = 120;
+    int SendRateSeconds = 60;
+};
+
 class TServerHostIni : public TQzIniFile {
 public:
     // "ServerHost.ini" of the Bin folder, the "Formats" applied when asked; then
@@ -185,6 +201,7 @@ public:
     TServerHostMainSettings Main;
     TServerHostSocketSettings Socket;
     TServerHostSMTPSettings SMTP;
+    TServerHostMessengerSettings Messenger;
 
 private:
     struct NoInitialize {};
