@@ -2,12 +2,12 @@
 // still running at its deadline is cancelled, so no session setting has to survive rollbacks.
 
 #include "ColumnTexts.h"
+#include "PgLibrary.h"
 #include "SqlDriver.h"
 #include "TypeMapping.h"
 #include "ValueCodec.h"
 #include "sqldb/SqlError.h"
 
-#include <libpq-fe.h>
 #include <poll.h>
 
 #include <QByteArray>
@@ -25,7 +25,7 @@ constexpr unsigned kByteaOid = 17;
 QString Utf8(const char* text) { return text ? QString::fromUtf8(text).trimmed() : QString(); }
 
 struct ResultDeleter {
-    void operator()(PGresult* r) const { PQclear(r); }
+    void operator()(PGresult* r) const { OpenLibPq().PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
@@ -33,7 +33,7 @@ class PgDriver;
 
 class PgCursor final : public SqlCursor {
 public:
-    PgCursor(PgDriver& driver, QByteArray sql) : m_driver(driver), m_sql(std::move(sql)) {}
+    PgCursor(PgDriver& driver, QByteArray sql) : m_driver(driver), m_pq(OpenLibPq()), m_sql(std::move(sql)) {}
 
     void Execute(const std::vector<Variant>& params) override;
     bool Next() override { return ++m_row < m_rows; }
@@ -56,6 +56,7 @@ private:
     template <TStringHolder holder> [[gnu::always_inline]] inline Variant Read(int column) const;
 
     PgDriver& m_driver;
+    const TLibPq& m_pq;
     QByteArray m_sql;
     Result m_result;
     std::vector<TSqlColumn> m_columns;
@@ -68,17 +69,18 @@ private:
 
 class PgDriver final : public SqlDriver {
 public:
+    PgDriver() : m_pq(OpenLibPq()) {}
     ~PgDriver() override {
-        if (m_conn) PQfinish(m_conn);
+        if (m_conn) m_pq.PQfinish(m_conn);
     }
 
     void Open(const TConnectionString& cs, int connectTimeout, int commandTimeout) override {
         const QByteArray info = cs.LibpqConnInfo().toUtf8();
         char* parseError = nullptr;
-        PQconninfoOption* options = PQconninfoParse(info.constData(), &parseError);
+        PQconninfoOption* options = m_pq.PQconninfoParse(info.constData(), &parseError);
         if (!options) {
             const QString why = parseError ? Utf8(parseError) : QString();
-            PQfreemem(parseError);
+            m_pq.PQfreemem(parseError);
             throw ESqlError(QStringLiteral("Ошибка в строке подключения к PostgreSQL: %1").arg(why));
         }
         std::vector<QByteArray> keys, values;
@@ -90,7 +92,7 @@ public:
             keys.emplace_back(o->keyword);
             values.emplace_back(o->val);
         }
-        PQconninfoFree(options);
+        m_pq.PQconninfoFree(options);
         if (!hasTimeout && connectTimeout > 0) {
             keys.emplace_back("connect_timeout");
             values.emplace_back(QByteArray::number(connectTimeout));
@@ -106,15 +108,15 @@ public:
         }
         k.push_back(nullptr);
         v.push_back(nullptr);
-        m_conn = PQconnectdbParams(k.data(), v.data(), 0);
-        if (PQstatus(m_conn) != CONNECTION_OK) {
-            const QString why = Utf8(PQerrorMessage(m_conn));
-            PQfinish(m_conn);
+        m_conn = m_pq.PQconnectdbParams(k.data(), v.data(), 0);
+        if (m_pq.PQstatus(m_conn) != CONNECTION_OK) {
+            const QString why = Utf8(m_pq.PQerrorMessage(m_conn));
+            m_pq.PQfinish(m_conn);
             m_conn = nullptr;
             throw ESqlError(QStringLiteral("Не удалось подключиться к серверу PostgreSQL: %1").arg(why),
                             QStringLiteral("08001"));
         }
-        PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
+        m_pq.PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
         m_timeout = commandTimeout;
         ExecuteDirect(QStringLiteral("SET DateStyle = ISO, YMD"));
     }
@@ -123,8 +125,8 @@ public:
 
     qint64 ExecuteDirect(const QString& sql) override {
         const QByteArray text = sql.toUtf8();
-        Result r = Run([&] { return PQsendQuery(m_conn, text.constData()); });
-        return r ? QByteArray(PQcmdTuples(r.get())).toLongLong() : 0;
+        Result r = Run([&] { return m_pq.PQsendQuery(m_conn, text.constData()); });
+        return r ? QByteArray(m_pq.PQcmdTuples(r.get())).toLongLong() : 0;
     }
 
     std::unique_ptr<SqlCursor> Prepare(const QString& sql) override {
@@ -132,8 +134,8 @@ public:
         return std::make_unique<PgCursor>(*this, sql.toUtf8());
     }
 
-    bool InTransaction() override { return PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
-    bool TransactionFailed() override { return PQtransactionStatus(m_conn) == PQTRANS_INERROR; }
+    bool InTransaction() override { return m_pq.PQtransactionStatus(m_conn) != PQTRANS_IDLE; }
+    bool TransactionFailed() override { return m_pq.PQtransactionStatus(m_conn) == PQTRANS_INERROR; }
 
     QStringList TableNames() override {
         return Strings("SELECT c.relname FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
@@ -160,7 +162,7 @@ public:
         const bool limited = timed && m_timeout > 0;
         const Clock::time_point deadline = Clock::now() + std::chrono::seconds(m_timeout);
         bool cancelled = false;
-        while (PQisBusy(m_conn)) {
+        while (m_pq.PQisBusy(m_conn)) {
             int wait = -1;
             if (limited && !cancelled) {
                 const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
@@ -171,31 +173,31 @@ public:
                 }
                 wait = int(std::min<long long>(left, INT_MAX));
             }
-            pollfd fd{PQsocket(m_conn), POLLIN, 0};
+            pollfd fd{m_pq.PQsocket(m_conn), POLLIN, 0};
             if (::poll(&fd, 1, wait) < 0 && errno != EINTR) RaiseConnection();
-            if (!PQconsumeInput(m_conn)) RaiseConnection();
+            if (!m_pq.PQconsumeInput(m_conn)) RaiseConnection();
         }
         Result last, error;
-        while (PGresult* r = PQgetResult(m_conn)) {
-            const ExecStatusType status = PQresultStatus(r);
+        while (PGresult* r = m_pq.PQgetResult(m_conn)) {
+            const ExecStatusType status = m_pq.PQresultStatus(r);
             if (status == PGRES_FATAL_ERROR || status == PGRES_BAD_RESPONSE || status == PGRES_NONFATAL_ERROR) {
                 if (!error) error.reset(r);
-                else PQclear(r);
+                else m_pq.PQclear(r);
             } else {
                 last.reset(r);
             }
         }
         if (error) {
-            const QString state = QString::fromLatin1(PQresultErrorField(error.get(), PG_DIAG_SQLSTATE));
+            const QString state = QString::fromLatin1(m_pq.PQresultErrorField(error.get(), PG_DIAG_SQLSTATE));
             if (cancelled && state == QLatin1String("57014"))
                 throw ESqlError(QStringLiteral("Превышено время ожидания выполнения команды"), state);
-            QString message = Utf8(PQresultErrorField(error.get(), PG_DIAG_MESSAGE_PRIMARY));
-            const QString detail = Utf8(PQresultErrorField(error.get(), PG_DIAG_MESSAGE_DETAIL));
+            QString message = Utf8(m_pq.PQresultErrorField(error.get(), PG_DIAG_MESSAGE_PRIMARY));
+            const QString detail = Utf8(m_pq.PQresultErrorField(error.get(), PG_DIAG_MESSAGE_DETAIL));
             if (!detail.isEmpty()) message += QLatin1Char('\n') + detail;
-            if (message.isEmpty()) message = Utf8(PQresultErrorMessage(error.get()));
+            if (message.isEmpty()) message = Utf8(m_pq.PQresultErrorMessage(error.get()));
             throw ESqlError(message, state);
         }
-        if (PQstatus(m_conn) != CONNECTION_OK) RaiseConnection();
+        if (m_pq.PQstatus(m_conn) != CONNECTION_OK) RaiseConnection();
         return last;
     }
 
@@ -213,27 +215,29 @@ private:
         for (const QString& p : params) texts.push_back(p.toUtf8());
         for (const QByteArray& t : texts) values.push_back(t.constData());
         Result r = Run([&] {
-            return PQsendQueryParams(m_conn, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr,
+            return m_pq.PQsendQueryParams(m_conn, sql.c_str(), int(values.size()), nullptr, values.data(), nullptr,
                                      nullptr, 0);
         });
         QStringList out;
-        for (int i = 0; r && i < PQntuples(r.get()); ++i) out << QString::fromUtf8(PQgetvalue(r.get(), i, 0));
+        for (int i = 0; r && i < m_pq.PQntuples(r.get()); ++i) out << QString::fromUtf8(m_pq.PQgetvalue(r.get(), i, 0));
         return out;
     }
 
     void Cancel() {
-        if (PGcancel* c = PQgetCancel(m_conn)) {
+        if (PGcancel* c = m_pq.PQgetCancel(m_conn)) {
             char buffer[256];
-            PQcancel(c, buffer, sizeof buffer);
-            PQfreeCancel(c);
+            m_pq.PQcancel(c, buffer, sizeof buffer);
+            m_pq.PQfreeCancel(c);
         }
     }
 
     [[noreturn]] void RaiseConnection() {
-        throw ESqlError(QStringLiteral("Соединение с сервером PostgreSQL потеряно: %1").arg(Utf8(PQerrorMessage(m_conn))),
+        throw ESqlError(
+            QStringLiteral("Соединение с сервером PostgreSQL потеряно: %1").arg(Utf8(m_pq.PQerrorMessage(m_conn))),
                         QStringLiteral("08006"));
     }
 
+    const TLibPq& m_pq;
     PGconn* m_conn = nullptr;
     int m_timeout = 0;
 };
@@ -259,19 +263,19 @@ void PgCursor::Execute(const std::vector<Variant>& params) {
     }
     PGconn* conn = m_driver.Conn();
     m_result = m_driver.Run([&] {
-        return PQsendQueryParams(conn, m_sql.constData(), int(params.size()), types.data(), values.data(),
+        return m_pq.PQsendQueryParams(conn, m_sql.constData(), int(params.size()), types.data(), values.data(),
                                  lengths.data(), formats.data(), 0);
     });
-    m_rows = m_result ? PQntuples(m_result.get()) : 0;
-    m_rowsAffected = m_result ? QByteArray(PQcmdTuples(m_result.get())).toLongLong() : 0;
-    const int count = m_result ? PQnfields(m_result.get()) : 0;
+    m_rows = m_result ? m_pq.PQntuples(m_result.get()) : 0;
+    m_rowsAffected = m_result ? QByteArray(m_pq.PQcmdTuples(m_result.get())).toLongLong() : 0;
+    const int count = m_result ? m_pq.PQnfields(m_result.get()) : 0;
     m_columns.assign(size_t(count), TSqlColumn());
     m_described = false;
     for (int i = 0; i < count; ++i) {
         TSqlColumn& c = m_columns[size_t(i)];
-        c.Name = QString::fromUtf8(PQfname(m_result.get(), i));
-        MapPgType(PQftype(m_result.get(), i), PQfmod(m_result.get(), i), c);
-        c.ReadOnly = PQftable(m_result.get(), i) == InvalidOid;
+        c.Name = QString::fromUtf8(m_pq.PQfname(m_result.get(), i));
+        MapPgType(m_pq.PQftype(m_result.get(), i), m_pq.PQfmod(m_result.get(), i), c);
+        c.ReadOnly = m_pq.PQftable(m_result.get(), i) == InvalidOid;
     }
     m_texts.Choose(m_columns);
 }
@@ -282,10 +286,10 @@ void PgCursor::Describe() {
     PGresult* res = m_result.get();
     QStringList types, mods, tables, cols;
     for (int i = 0; i < int(m_columns.size()); ++i) {
-        types << QString::number(PQftype(res, i));
-        mods << QString::number(PQfmod(res, i));
-        tables << QString::number(PQftable(res, i));
-        cols << QString::number(PQftablecol(res, i));
+        types << QString::number(m_pq.PQftype(res, i));
+        mods << QString::number(m_pq.PQfmod(res, i));
+        tables << QString::number(m_pq.PQftable(res, i));
+        cols << QString::number(m_pq.PQftablecol(res, i));
     }
     auto array = [](const QStringList& l) { return (QLatin1Char('{') + l.join(QLatin1Char(',')) + QLatin1Char('}')).toUtf8(); };
     const QByteArray a1 = array(types), a2 = array(mods), a3 = array(tables), a4 = array(cols);
@@ -303,16 +307,16 @@ void PgCursor::Describe() {
     PGconn* conn = m_driver.Conn();
     Result info;
     try {
-        info = m_driver.Run([&] { return PQsendQueryParams(conn, sql, 4, nullptr, values, nullptr, nullptr, 0); }, false);
+        info = m_driver.Run([&] { return m_pq.PQsendQueryParams(conn, sql, 4, nullptr, values, nullptr, nullptr, 0); }, false);
     } catch (const ESqlError&) {
         return;  // an aborted transaction: the types stand, the rest stays unknown
     }
-    for (int i = 0; info && i < PQntuples(info.get()) && i < int(m_columns.size()); ++i) {
+    for (int i = 0; info && i < m_pq.PQntuples(info.get()) && i < int(m_columns.size()); ++i) {
         TSqlColumn& c = m_columns[size_t(i)];
-        auto text = [&](int col) { return QString::fromUtf8(PQgetvalue(info.get(), i, col)); };
-        auto flag = [&](int col) { return !PQgetisnull(info.get(), i, col) && PQgetvalue(info.get(), i, col)[0] == 't'; };
+        auto text = [&](int col) { return QString::fromUtf8(m_pq.PQgetvalue(info.get(), i, col)); };
+        auto flag = [&](int col) { return !m_pq.PQgetisnull(info.get(), i, col) && m_pq.PQgetvalue(info.get(), i, col)[0] == 't'; };
         c.NativeType = text(0);
-        if (PQgetisnull(info.get(), i, 2)) continue;
+        if (m_pq.PQgetisnull(info.get(), i, 2)) continue;
         c.BaseTable = text(1);
         c.BaseColumn = text(2);
         c.Nullable = !flag(3);
@@ -344,8 +348,8 @@ void PgCursor::RowValuesOrTexts(std::span<Variant> values, std::span<std::string
     for (size_t i = 0; i < count; ++i) {
         const int column = int(i);
         if (m_texts.IsString(column)) {
-            const char* text = PQgetvalue(r, m_row, column);
-            if (*text != '\0' || !PQgetisnull(r, m_row, column)) {
+            const char* text = m_pq.PQgetvalue(r, m_row, column);
+            if (*text != '\0' || !m_pq.PQgetisnull(r, m_row, column)) {
                 texts[i] = std::string_view(text);  // its length by its NUL, as Read finds it
                 continue;
             }
@@ -357,14 +361,14 @@ void PgCursor::RowValuesOrTexts(std::span<Variant> values, std::span<std::string
 
 template <TStringHolder holder> Variant PgCursor::Read(int column) const {
     PGresult* r = m_result.get();
-    const char* text = PQgetvalue(r, m_row, column);
+    const char* text = m_pq.PQgetvalue(r, m_row, column);
     // Only an empty text can be a null.
-    if (*text == '\0' && PQgetisnull(r, m_row, column)) return Variant::Null();
+    if (*text == '\0' && m_pq.PQgetisnull(r, m_row, column)) return Variant::Null();
     if (m_texts.IsBytes(column)) {
         size_t size = 0;
-        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
+        unsigned char* bytes = m_pq.PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &size);
         Variant v = Variant::FromBytes(QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)));
-        PQfreemem(bytes);
+        m_pq.PQfreemem(bytes);
         return v;
     }
     // A text result holds no NUL before its end, so its length is the string's: looking for the
