@@ -7,6 +7,21 @@
 #       libraries, never the system's own targets.
 #   vorna_program(<target> [LINKS ...] [PRIVATE_LINKS ...])
 #       An executable from src/**.cpp of the folder.
+#   vorna_units(<target> SHARED|STATIC ENTRY <regex> [MODULE [WHOLE_ARCHIVE] | PROGRAM <output name>]
+#               [LINKS <targets>...] [PRIVATE_LINKS <targets>...])
+#       A deliverable built as its units and a thin entry over them: <target>_units, a SHARED or
+#       STATIC library of the folder's sources but those matching ENTRY, which its tests and the
+#       folders above link; and <target> from the ENTRY files, the MODULE that is loaded by name
+#       (libvorna_<target>.so; WHOLE_ARCHIVE keeps every unit of static units in it) or the
+#       executable <output name>. Public headers are include/<folder>/, else src/.
+#   vorna_part(<name> OF <deliverable> STATIC|MODULE|OBJECT|EXECUTABLE SOURCES <files>...
+#              [OUTPUT_NAME <name>] [LINKS <targets>...] [PRIVATE_LINKS <targets>...])
+#       A part of a deliverable built on its own (a package it loads, a piece its tests link, the
+#       demo site's installer): its links are checked as the deliverable's, which it may link.
+#
+#   In each of them the links are checked by the dependency rule and linked, the same list. A
+#   system target built as units and an entry (formrun, viewrun) is named as such and linked
+#   through its units.
 #   vorna_tests(<target> [LINKS <extra>...] [PLAIN_PATHS <test files>...])
 #       tests/*.cpp -> <target>_tests (label unit), tests/integration/*.cpp (integration),
 #       tests/pg/*.cpp (pg), tests/ui/*.cpp (ui, offscreen Qt). tests/support/*.cpp (fixtures,
@@ -46,7 +61,6 @@ set(VORNA_DEPS_catalogui corelib coreui catalog srvcore adokit dataclient client
 set(VORNA_DEPS_modkit catalogui)
 set(VORNA_DEPS_cockpit corelib coreui catalog srvcore adokit dataclient clientkit ctrlkit catalogui modkit)
 set(VORNA_DEPS_formrun modkit)
-set(VORNA_DEPS_formsvc corelib coreui catalog srvcore adokit dataclient clientkit)
 set(VORNA_DEPS_formedit formrun pluginhost)
 set(VORNA_DEPS_formkit formrun)
 set(VORNA_DEPS_pivotlib coreui)
@@ -71,6 +85,10 @@ set(VORNA_DEPS_clientbind clientkit ctrlkit catalogui)
 set(VORNA_DEPS_adobind adokit)
 set(VORNA_DEPS_scriptdesign modkit pluginhost)
 set(VORNA_DEPS_flashview modkit)
+# Server modules (servermods/): ServerHost loads them by name; they run on the server's side of the
+# wire, so they link what the server's libraries are made of and nothing of the console's.
+set(VORNA_SERVER_MODULES formsvc)
+set(VORNA_DEPS_formsvc corelib catalog srvcore adokit)
 # The demo site's own module and installer (resources/demo): sample content, no deliverable.
 set(VORNA_DEPS_demosite corelib catalog srvcore adokit)
 
@@ -79,7 +97,7 @@ set(VORNA_DEPS_demosite corelib catalog srvcore adokit)
 set(VORNA_PLATFORM_DEPS_pf_reports pf_variant pf_dataset pf_script pf_office)
 
 # Targets below coreui are non-visual: Qt Widgets is not theirs to link.
-set(VORNA_NON_VISUAL corelib catalog srvcore adokit)
+set(VORNA_NON_VISUAL corelib catalog srvcore adokit ${VORNA_SERVER_MODULES})
 
 function(vorna_allowed_closure target out)
     set(result "")
@@ -100,6 +118,9 @@ function(vorna_check_links target platform)
     endif()
     vorna_allowed_closure(${target} allowed)
     foreach(lib IN LISTS ARGN)
+        if(lib MATCHES "^(.+)_units$" AND DEFINED VORNA_DEPS_${CMAKE_MATCH_1})
+            message(FATAL_ERROR "${target}: name ${CMAKE_MATCH_1}, not ${lib}, in its links (cmake/Vorna.cmake)")
+        endif()
         if(lib MATCHES "^pf_")
             if(platform AND DEFINED VORNA_PLATFORM_DEPS_${target} AND NOT lib IN_LIST VORNA_PLATFORM_DEPS_${target})
                 message(FATAL_ERROR "${target} may not link ${lib} (dependency rule of the layout)")
@@ -133,6 +154,21 @@ macro(vorna_existing_targets listvar)
     set(${listvar} ${_kept})
 endmacro()
 
+# The system targets of a link list that are built as units and an entry are linked through their
+# units; those that do not exist yet are dropped (vorna_existing_targets).
+macro(vorna_link_list listvar)
+    vorna_existing_targets(${listvar})
+    set(_linked "")
+    foreach(_lib IN LISTS ${listvar})
+        if(DEFINED VORNA_DEPS_${_lib} AND TARGET ${_lib}_units)
+            list(APPEND _linked ${_lib}_units)
+        else()
+            list(APPEND _linked ${_lib})
+        endif()
+    endforeach()
+    set(${listvar} ${_linked})
+endmacro()
+
 function(vorna_sources out)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
         ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
@@ -155,10 +191,66 @@ function(vorna_library target)
     endif()
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
                                          PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    vorna_existing_targets(A_LINKS)
-    vorna_existing_targets(A_PRIVATE_LINKS)
+    vorna_link_list(A_LINKS)
+    vorna_link_list(A_PRIVATE_LINKS)
     target_link_libraries(${target} PUBLIC ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
     set_target_properties(${target} PROPERTIES OUTPUT_NAME vorna_${target})
+endfunction()
+
+function(vorna_units target kind)
+    cmake_parse_arguments(A "MODULE;WHOLE_ARCHIVE" "ENTRY;PROGRAM" "LINKS;PRIVATE_LINKS" ${ARGN})
+    vorna_check_links(${target} "" ${A_LINKS} ${A_PRIVATE_LINKS})
+    vorna_sources(srcs)
+    set(entries ${srcs})
+    list(FILTER srcs EXCLUDE REGEX "${A_ENTRY}")
+    list(FILTER entries INCLUDE REGEX "${A_ENTRY}")
+    add_library(${target}_units ${kind} ${srcs})
+    if(IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/include)
+        target_include_directories(${target}_units PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
+                                                   PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    else()
+        target_include_directories(${target}_units PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    endif()
+    vorna_link_list(A_LINKS)
+    vorna_link_list(A_PRIVATE_LINKS)
+    target_link_libraries(${target}_units PUBLIC ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
+    if(kind STREQUAL "SHARED")
+        set_target_properties(${target}_units PROPERTIES OUTPUT_NAME vorna_${target}_units)
+    endif()
+    if(NOT entries)
+        return()
+    endif()
+    set(units ${target}_units)
+    if(A_WHOLE_ARCHIVE)
+        set(units "$<LINK_LIBRARY:WHOLE_ARCHIVE,${target}_units>")
+    endif()
+    if(A_PROGRAM)
+        add_executable(${target} ${entries})
+        set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_PROGRAM})
+    else()
+        add_library(${target} MODULE ${entries})
+        set_target_properties(${target} PROPERTIES OUTPUT_NAME vorna_${target})
+    endif()
+    target_link_libraries(${target} PRIVATE ${units})
+endfunction()
+
+function(vorna_part name)
+    cmake_parse_arguments(A "" "OF;OUTPUT_NAME" "SOURCES;LINKS;PRIVATE_LINKS" ${ARGN})
+    list(POP_FRONT A_UNPARSED_ARGUMENTS kind)
+    set(checked ${A_LINKS} ${A_PRIVATE_LINKS})
+    list(REMOVE_ITEM checked ${A_OF})
+    vorna_check_links(${A_OF} "" ${checked})
+    if(kind STREQUAL "EXECUTABLE")
+        add_executable(${name} ${A_SOURCES})
+    else()
+        add_library(${name} ${kind} ${A_SOURCES})
+    endif()
+    vorna_link_list(A_LINKS)
+    vorna_link_list(A_PRIVATE_LINKS)
+    target_link_libraries(${name} PUBLIC ${A_LINKS} PRIVATE ${A_PRIVATE_LINKS})
+    if(A_OUTPUT_NAME)
+        set_target_properties(${name} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
+    endif()
 endfunction()
 
 function(vorna_program target)
@@ -167,6 +259,8 @@ function(vorna_program target)
     vorna_sources(srcs)
     add_executable(${target} ${srcs})
     target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    vorna_link_list(A_LINKS)
+    vorna_link_list(A_PRIVATE_LINKS)
     target_link_libraries(${target} PRIVATE ${A_LINKS} ${A_PRIVATE_LINKS})
     if(A_OUTPUT_NAME)
         set_target_properties(${target} PROPERTIES OUTPUT_NAME ${A_OUTPUT_NAME})
