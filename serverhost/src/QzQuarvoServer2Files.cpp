@@ -140,7 +140,7 @@ bool TQzQuarvoServer2::PutFile(int fileDir, const QString& fileName, const Varia
         }
         // What users write to Public counts against their quota; the administrator has none.
         if (fileDir == fdPublic && !admin && m_shared->PublicFiles())
-            m_shared->PublicFiles()->Write(GUIDToString(m_userInfo.UserID), path, bytes);
+            m_shared->PublicFiles()->Write(GUIDToString(m_userInfo.UserID), m_userInfo.UserName, path, bytes);
         else
             TServerFiles::WriteBytes(path, bytes);
         if (fileDir == fdContents) {

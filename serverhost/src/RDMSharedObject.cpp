@@ -91,6 +91,7 @@ TRDMSharedObject::TRDMSharedObject(bool registrationSwitch)
     try {
         m_objectLocks = std::make_unique<TObjectLocks>(m_settings->Main.MaxLocksPerUser);
         m_publicFiles = std::make_unique<TPublicFiles>(qint64(m_settings->Main.PublicQuotaMB) * 1024 * 1024,
+                                                       m_settings->Main.PublicMaxFiles,
                                                        DeskClientSettings().GetPaths(fdPublic),
                                                        SecurityFilePath(QStringLiteral("PublicOwners.json")));
         const int minutes = m_settings->Main.ForceDisconnectTimeout;

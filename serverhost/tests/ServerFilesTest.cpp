@@ -11,12 +11,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 namespace {
 
 class ServerFiles : public ServerSite {
 protected:
+    static inline const QString Ivanova = QStringLiteral("Иванова");
+    static inline const QString Petrov = QStringLiteral("Петров");
     void SetUp() override {
         ServerSite::SetUp();
         Make(Public("a.txt"));
@@ -128,30 +132,101 @@ TEST_F(ServerFiles, PublicFilesAreHeldToEachUsersQuota) {
     const QString folder = DeskClientSettings().GetPaths(fdPublic);
     const QByteArray kb(1024, 'q');
     {
-        TPublicFiles publicFiles(3 * 1024, folder, owners);
-        publicFiles.Write(QStringLiteral("ivanova"), Public("one.bin"), kb + kb);
-        EXPECT_THROW(publicFiles.Write(QStringLiteral("ivanova"), Public("two.bin"), kb + kb), EServerFileError);
+        TPublicFiles publicFiles(3 * 1024, 0, folder, owners);
+        publicFiles.Write(QStringLiteral("ivanova"), Ivanova, Public("one.bin"), kb + kb);
+        EXPECT_THROW(publicFiles.Write(QStringLiteral("ivanova"), Ivanova, Public("two.bin"), kb + kb),
+                     EServerFileError);
         EXPECT_FALSE(QFile::exists(Public("two.bin")));
-        publicFiles.Write(QStringLiteral("ivanova"), Public("one.bin"), kb + kb + kb); // replaces it
-        publicFiles.Write(QStringLiteral("petrov"), Public("two.bin"), kb + kb);
+        publicFiles.Write(QStringLiteral("ivanova"), Ivanova, Public("one.bin"), kb + kb + kb); // replaces it
+        publicFiles.Write(QStringLiteral("petrov"), Petrov, Public("two.bin"), kb + kb);
         EXPECT_EQ(publicFiles.Used(QStringLiteral("ivanova")), 3 * 1024);
         EXPECT_EQ(publicFiles.Used(QStringLiteral("petrov")), 2 * 1024);
     }
     EXPECT_EQ(QFile::permissions(owners) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
-    TPublicFiles again(3 * 1024, folder, owners);
+    TPublicFiles again(3 * 1024, 0, folder, owners);
     EXPECT_EQ(again.Used(QStringLiteral("ivanova")), 3 * 1024);
     try {
-        again.Write(QStringLiteral("ivanova"), Public("three.bin"), QByteArray(1, 'q'));
+        again.Write(QStringLiteral("ivanova"), Ivanova, Public("three.bin"), QByteArray(1, 'q'));
         ADD_FAILURE() << "the quota was passed";
     } catch (const EServerFileError& e) {
         EXPECT_TRUE(e.Message().contains(QStringLiteral("заняли бы больше"))) << e.Message().toStdString();
     }
     ASSERT_TRUE(QFile::remove(Public("one.bin")));
-    again.Write(QStringLiteral("ivanova"), Public("three.bin"), kb);
+    again.Write(QStringLiteral("ivanova"), Ivanova, Public("three.bin"), kb);
     EXPECT_EQ(again.Used(QStringLiteral("ivanova")), 1024);
-    TPublicFiles unlimited(0, folder, owners);
-    unlimited.Write(QStringLiteral("ivanova"), Public("big.bin"), QByteArray(8 * 1024, 'q'));
+    TPublicFiles unlimited(0, 0, folder, owners);
+    unlimited.Write(QStringLiteral("ivanova"), Ivanova, Public("big.bin"), QByteArray(8 * 1024, 'q'));
     EXPECT_EQ(unlimited.Used(QStringLiteral("ivanova")), 9 * 1024);
+}
+
+// Empty files count by number: a user has at most the limit's files, whatever their size; her
+// own file written again is not one more, another's file she writes over becomes hers, and a
+// file the administrator deleted makes room.
+TEST_F(ServerFiles, PublicFilesOfAUserAreCountedEmptyOnesToo) {
+    const QString owners = Root() + QStringLiteral("/SysData/PublicOwners.json");
+    TPublicFiles publicFiles(0, 3, DeskClientSettings().GetPaths(fdPublic), owners);
+    publicFiles.Write(QStringLiteral("petrov"), Petrov, Public("his.txt"), QByteArray());
+    for (const char* name : {"e1.txt", "e2.txt", "e3.txt"})
+        publicFiles.Write(QStringLiteral("ivanova"), Ivanova, Public(name), QByteArray());
+    try {
+        publicFiles.Write(QStringLiteral("ivanova"), Ivanova, Public("e4.txt"), QByteArray());
+        ADD_FAILURE() << "a fourth file was written";
+    } catch (const EServerFileError& e) {
+        EXPECT_TRUE(e.Message().contains(QStringLiteral("не больше 3 ваших файлов"))) << e.Message().toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(Public("e4.txt")));
+    EXPECT_THROW(publicFiles.Write(QStringLiteral("ivanova"), Ivanova, Public("his.txt"), QByteArray()),
+                 EServerFileError);
+    publicFiles.Write(QStringLiteral("ivanova"), Ivanova, Public("e2.txt"), QByteArray("written again"));
+    EXPECT_EQ(publicFiles.Files(QStringLiteral("ivanova")), 3);
+
+    publicFiles.Forget(Public("e1.txt"));
+    publicFiles.Write(QStringLiteral("ivanova"), Ivanova, Public("his.txt"), QByteArray());
+    EXPECT_EQ(publicFiles.Files(QStringLiteral("ivanova")), 3);
+    EXPECT_EQ(publicFiles.Files(QStringLiteral("petrov")), 0);
+    ASSERT_TRUE(QFile::remove(Public("e3.txt")));
+    // One deleted by other means makes room when she needs it.
+    publicFiles.Write(QStringLiteral("ivanova"), Ivanova, Public("e5.txt"), QByteArray());
+    EXPECT_EQ(publicFiles.Files(QStringLiteral("ivanova")), 3);
+}
+
+// Writes append to a journal beside the owners file, which is folded in now and then: the
+// owners file stays what readers of it know, and the writers survive a restart, a torn last
+// line of the journal too.
+TEST_F(ServerFiles, TheWritersOfPublicFilesAreKeptByAJournalFoldedNowAndThen) {
+    const QString owners = Root() + QStringLiteral("/SysData/PublicOwners.json");
+    const QString journal = owners + QStringLiteral(".journal");
+    const QString folder = DeskClientSettings().GetPaths(fdPublic);
+    const int count = TPublicFiles::JournalFoldLines * 3 + 10;
+    {
+        TPublicFiles publicFiles(0, 0, folder, owners);
+        for (int i = 0; i < count; ++i)
+            publicFiles.Write(i % 2 ? QStringLiteral("ivanova") : QStringLiteral("petrov"), Ivanova,
+                              folder + QStringLiteral("many/%1.txt").arg(i), QByteArray(i % 3, 'x'));
+        publicFiles.Forget(folder + QStringLiteral("many/1.txt"));
+        QFile file(journal);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_LT(file.readAll().count('\n'), count) << "folded on the way";
+        EXPECT_EQ(QFile::permissions(journal) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+    }
+    QFile stored(owners);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    const QJsonObject folded = QJsonDocument::fromJson(stored.readAll()).object();
+    EXPECT_GE(folded.size(), TPublicFiles::JournalFoldLines);
+    EXPECT_EQ(folded.value(QStringLiteral("many/0.txt")).toString(), QStringLiteral("petrov"));
+    {
+        QFile torn(journal);
+        ASSERT_TRUE(torn.open(QIODevice::Append));
+        torn.write("{\"path\":\"many/2.txt\",\"ow");
+    }
+    TPublicFiles again(0, 0, folder, owners);
+    EXPECT_EQ(again.Files(QStringLiteral("ivanova")), count / 2 - 1);
+    EXPECT_EQ(again.Files(QStringLiteral("petrov")), count - count / 2);
+    qint64 bytes = 0;
+    for (int i = 1; i < count; i += 2)
+        bytes += i == 1 ? 0 : i % 3;
+    EXPECT_EQ(again.Used(QStringLiteral("ivanova")), bytes);
+    EXPECT_FALSE(QFile::exists(journal)) << "folded at the start";
 }
 
 TEST_F(ServerFiles, OnlyTheOpenKindsAreEveryUsers) {

@@ -135,6 +135,7 @@ void TServerHostIni::ReadSettings() {
     Main.AllowEmptyPasswords = ReadBool(MainSection, "AllowEmptyPasswords", main.AllowEmptyPasswords);
     Main.MaxLocksPerUser = ReadInteger(MainSection, "MaxLocksPerUser", main.MaxLocksPerUser);
     Main.PublicQuotaMB = ReadInteger(MainSection, "PublicQuotaMB", main.PublicQuotaMB);
+    Main.PublicMaxFiles = ReadInteger(MainSection, "PublicMaxFiles", main.PublicMaxFiles);
     Main.HeapArenas = ReadInteger(MainSection, "HeapArenas", main.HeapArenas);
 
     const TServerHostSocketSettings socket;
@@ -348,6 +349,7 @@ void TServerHostIni::UpdateStrings() {
     flagOrNone(MainSection, "AllowEmptyPasswords", Main.AllowEmptyPasswords, main.AllowEmptyPasswords);
     number(MainSection, "MaxLocksPerUser", Main.MaxLocksPerUser, main.MaxLocksPerUser);
     number(MainSection, "PublicQuotaMB", Main.PublicQuotaMB, main.PublicQuotaMB);
+    number(MainSection, "PublicMaxFiles", Main.PublicMaxFiles, main.PublicMaxFiles);
     number(MainSection, "HeapArenas", Main.HeapArenas, main.HeapArenas);
 
     const TServerHostSocketSettings& socket = m_readSocket;

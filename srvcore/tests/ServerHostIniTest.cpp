@@ -59,6 +59,7 @@ QStringList Settings(const TServerHostIni& ini) {
             "MAIN.AllowEmptyPasswords=" + b(m.AllowEmptyPasswords),
             "MAIN.MaxLocksPerUser=" + QString::number(m.MaxLocksPerUser),
             "MAIN.PublicQuotaMB=" + QString::number(m.PublicQuotaMB),
+            "MAIN.PublicMaxFiles=" + QString::number(m.PublicMaxFiles),
             "MAIN.HeapArenas=" + QString::number(m.HeapArenas),
             "Socket.Ports=" + s.Ports,
             "Socket.HttpPorts=" + s.HttpPorts,
@@ -101,6 +102,7 @@ const QStringList Defaults = {"MAIN.Start=Application",
                               "MAIN.AllowEmptyPasswords=0",
                               "MAIN.MaxLocksPerUser=1000",
                               "MAIN.PublicQuotaMB=1024",
+                              "MAIN.PublicMaxFiles=1000",
                               "MAIN.HeapArenas=2",
                               "Socket.Ports=211",
                               "Socket.HttpPorts=",
@@ -163,6 +165,7 @@ TEST_F(ServerHostIni, EveryKeyRoundTrips) {
     ini.Main.AllowEmptyPasswords = true;
     ini.Main.MaxLocksPerUser = 40;
     ini.Main.PublicQuotaMB = 0;
+    ini.Main.PublicMaxFiles = 7;
     ini.Main.HeapArenas = 0;
     ini.Socket = {.Ports = "211,212",
                   .HttpPorts = "8443, 8444",

@@ -66,6 +66,8 @@ struct TServerHostMainSettings {
     int MaxLocksPerUser = 1000;
     // MB that the files one user wrote to the Public folder may take together (0: no limit).
     int PublicQuotaMB = 1024;
+    // Files, empty ones too, that one user may have written to the Public folder (0: no limit).
+    int PublicMaxFiles = 1000;
     // Heaps the C library may give the server's threads (0: its own choice, eight a processor).
     // Few heaps keep what a crowd of clients freed from staying scattered over many after it left.
     int HeapArenas = 2;
