@@ -44,6 +44,7 @@ TRpcServerSettings SocketListenerSettings(TServerHostIni& settings, int port,
     listener.loginIdleTimeout = seconds(std::max(socket.LoginTimeout, 0));
     listener.requestTimeout = seconds(std::max(socket.RequestTimeout, 0));
     listener.maxConnections = std::max(socket.MaxConnections, 1);
+    listener.loggedInShare = std::clamp(socket.LoggedInShare, 0, 100);
     listener.maxLoginBlockBody =
         quint32(std::clamp<qint64>(qint64(socket.LoginRequestLimit) * kKB, kKB, listener.maxBlockBody));
     listener.memoryBudget = shares.budget;

@@ -1,6 +1,7 @@
 #pragma once
 // What one listening port of the server is told by the settings file: its port section (thread
-// cache, Timeout) and the limits of "Socket Server" that keep it standing under load and misuse.
+// cache, Timeout) and the limits of "Socket Server" that keep it standing under load and misuse
+// (among them LoggedInShare, the slots that clients not logged in never take).
 // A port of the HTTP channel (HttpPorts) is told the same, its sessions held to the limits of
 // its connections.
 // A logged-in client may stay silent for the port's Timeout minutes, or, when that is 0, for the

@@ -11,6 +11,13 @@ struct TLoginHashPool::TJob {
 
 namespace {
 
+// Checks of good standing taken in a row before one of the rest, when both wait.
+constexpr int GoodTurnsPerRestTurn = 2;
+
+} // namespace
+
+namespace {
+
 int DefaultThreads(int threads) {
     if (threads > 0) return threads;
     const unsigned processors = std::thread::hardware_concurrency();
@@ -19,7 +26,8 @@ int DefaultThreads(int threads) {
 
 } // namespace
 
-TLoginHashPool::TLoginHashPool(int threads) : m_threadCount(DefaultThreads(threads)) {}
+TLoginHashPool::TLoginHashPool(int threads, int waitMs)
+    : m_threadCount(DefaultThreads(threads)), m_waitMs(waitMs > 0 ? waitMs : DefaultWaitMs) {}
 
 TLoginHashPool::~TLoginHashPool() {
     {
@@ -50,7 +58,20 @@ TLoginHashPool::TJob* TLoginHashPool::TClass::Pop() {
     return job;
 }
 
-void TLoginHashPool::Run(const QString& peer, bool goodStanding, const std::function<void()>& work) {
+bool TLoginHashPool::TClass::Remove(const QString& peer, TJob* job) {
+    const auto it = queues.find(peer);
+    if (it == queues.end()) return false;
+    const auto at = std::find(it->begin(), it->end(), job);
+    if (at == it->end()) return false;
+    it->erase(at);
+    if (it->empty()) {
+        queues.erase(it);
+        turns.erase(std::find(turns.begin(), turns.end(), peer));
+    }
+    return true;
+}
+
+bool TLoginHashPool::Run(const QString& peer, bool goodStanding, const std::function<void()>& work) {
     TJob job{&work, {}};
     std::future<void> done = job.done.get_future();
     {
@@ -61,15 +82,40 @@ void TLoginHashPool::Run(const QString& peer, bool goodStanding, const std::func
         m_classes[goodStanding ? 0 : 1].Push(peer, &job);
     }
     m_wake.notify_one();
+    if (done.wait_for(std::chrono::milliseconds(m_waitMs)) == std::future_status::timeout) {
+        std::lock_guard guard(m_lock);
+        if (m_classes[goodStanding ? 0 : 1].Remove(peer, &job)) return false;
+    }
+    // Taken by a thread: it ends in the time of one hash.
     done.get();
+    return true;
 }
 
 int TLoginHashPool::RestLimit() const {
     return std::max(1, m_threadCount - 1);
 }
 
+bool TLoginHashPool::RestMayRun() const {
+    return !m_classes[1].Empty() && m_runningRest < RestLimit();
+}
+
 bool TLoginHashPool::HasWorkFor() const {
-    return !m_classes[0].Empty() || (!m_classes[1].Empty() && m_runningRest < RestLimit());
+    return !m_classes[0].Empty() || RestMayRun();
+}
+
+int TLoginHashPool::NextClass() {
+    if (m_classes[0].Empty()) return 1;
+    if (!RestMayRun()) {
+        // The rest's turn is kept for when one of its threads is free.
+        if (!m_classes[1].Empty()) ++m_goodTurnsInARow;
+        return 0;
+    }
+    if (m_goodTurnsInARow >= GoodTurnsPerRestTurn) {
+        m_goodTurnsInARow = 0;
+        return 1;
+    }
+    ++m_goodTurnsInARow;
+    return 0;
 }
 
 void TLoginHashPool::Work() {
@@ -79,7 +125,7 @@ void TLoginHashPool::Work() {
         // Stopping with nothing this thread may take: the threads running the rest take the
         // rest of it as they end.
         if (!HasWorkFor()) return;
-        const bool rest = m_classes[0].Empty();
+        const bool rest = NextClass() == 1;
         TJob* job = m_classes[rest ? 1 : 0].Pop();
         m_mostRunning = std::max(m_mostRunning, ++m_running);
         if (rest) ++m_runningRest;

@@ -2,6 +2,7 @@
 
 #include "ServerLog.h"
 
+#include <rpc/PeerLimits.h>
 #include <rpc/SocketServer.h>
 
 #include <QElapsedTimer>
@@ -12,14 +13,6 @@ namespace {
 // Entries kept before the settled ones are swept away.
 constexpr std::size_t SweepThreshold = 4096;
 constexpr int LoggedNameLength = 64;
-
-// A name as the log shows it: no line breaks or other control characters, not too long.
-QString LoggedName(const QString& name) {
-    QString shown = name.left(LoggedNameLength);
-    for (QChar& c : shown)
-        if (c.category() == QChar::Other_Control) c = u'?';
-    return shown;
-}
 
 qint64 MonotonicNow() {
     static const QElapsedTimer started = [] {
@@ -32,9 +25,15 @@ qint64 MonotonicNow() {
 
 } // namespace
 
+QString LoggedLoginName(const QString& name) {
+    QString shown = name.left(LoggedNameLength);
+    for (QChar& c : shown)
+        if (c.category() == QChar::Other_Control) c = u'?';
+    return shown;
+}
+
 QString LoginPeer() {
-    const QHostAddress peer = CurrentRpcPeer();
-    return peer.isNull() ? QString() : peer.toString();
+    return RpcPeerKey(CurrentRpcPeer());
 }
 
 TLoginThrottle::TLoginThrottle(TLoginLimits limits, TClock clock, int busyWaitMs)
@@ -152,7 +151,7 @@ void TLoginThrottle::End(const QString& name, const QString& peer, TOutcome outc
     const bool failed = outcome == TOutcome::CredentialsRefused;
     const bool succeeded = outcome == TOutcome::Succeeded;
     Settle(m_names, name, m_limits.NameAttempts, failed, succeeded, now,
-           QStringLiteral("вход под именем \"%1\"").arg(LoggedName(name)));
+           QStringLiteral("вход под именем \"%1\"").arg(LoggedLoginName(name)));
     Settle(m_peers, peer, m_limits.PeerAttempts, failed, false, now,
            QStringLiteral("вход с адреса %1").arg(peer));
     m_settled.notify_all();
@@ -184,7 +183,7 @@ void TLoginThrottle::Lift(const QString& name, const QString& by) {
     if (it->second.pending == 0) m_names.erase(it);
     if (locked)
         WriteServerLog(QStringLiteral("dmServer Login: блокировка входа под именем \"%1\" снята: %2")
-                           .arg(LoggedName(name), by));
+                           .arg(LoggedLoginName(name), by));
 }
 
 void TLoginThrottle::LiftAll(const QString& by) {

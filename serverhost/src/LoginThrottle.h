@@ -21,9 +21,11 @@
 #include <map>
 #include <mutex>
 
-// The address that a password check of the current call counts against: the client's, empty
-// for a caller in this process.
+// The address that a password check of the current call counts against: the client's (an IPv6
+// client by its /64 network), empty for a caller in this process.
 QString LoginPeer();
+// A user name as the log shows it: no line breaks or other control characters, not too long.
+QString LoggedLoginName(const QString& name);
 
 inline const QString SLoginLocked =
     QStringLiteral("Доступ к серверу приложений временно запрещен.\r\nСлишком много неудачных попыток входа. "

@@ -134,7 +134,8 @@ TxLoginResult TQzQuarvoServer2::Login(const QString& userName, const QString& pa
     TGUID userID;
     int weight = 0;
     QString hint;
-    if (!m_shared->CheckUser(userName, password, userID, weight, profiles, m_lastError, hint, LoginPeer()))
+    const QString peer = LoginPeer();
+    if (!m_shared->CheckUser(userName, password, userID, weight, profiles, m_lastError, hint, peer))
         return TxLoginResult::lrAccessDenied;
     const TServerHostMainSettings& main = m_shared->Settings().Main;
     m_clientInfo.Clear();
@@ -165,7 +166,15 @@ TxLoginResult TQzQuarvoServer2::Login(const QString& userName, const QString& pa
     AddParam(server, TFieldType::ftMemo, "Updates", Variant(UpdatesLines()));
     serverInfo = PackCallParams(server);
 
-    m_shared->AddSession(userName, TSharedSession::shared_from_this());
+    const QString refusal = m_shared->AddSession(userName, TSharedSession::shared_from_this(), peer);
+    if (!refusal.isEmpty()) {
+        // As if the password had been wrong: nothing of the login stays.
+        m_state = TSessionState::ssLoggedOut;
+        ClearIdentity();
+        serverInfo = sessionInfo = profiles = Variant();
+        m_lastError = refusal;
+        return TxLoginResult::lrAccessDenied;
+    }
     return TxLoginResult::lrSuccess;
 }
 

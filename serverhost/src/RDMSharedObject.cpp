@@ -82,11 +82,17 @@ TLoginLimits LoginLimitsOf(const TServerHostMainSettings& main) {
     return TLoginLimits{main.LoginAttempts, main.LoginPeerAttempts, main.LoginLockMinutes};
 }
 
+int LoginWaitMs(const TServerHostMainSettings& main) {
+    const TServerHostMainSettings defaults;
+    return (main.LoginWaitSeconds > 0 ? main.LoginWaitSeconds : defaults.LoginWaitSeconds) * 1000;
+}
+
 } // namespace
 
 TRDMSharedObject::TRDMSharedObject(bool registrationSwitch)
     : m_cryptKey(ContentsSiteKey()), m_settings(std::make_unique<TServerHostIni>(!registrationSwitch, true)),
-      m_loginThrottle(LoginLimitsOf(m_settings->Main)), m_hashPool(m_settings->Main.LoginHashThreads) {
+      m_loginThrottle(LoginLimitsOf(m_settings->Main), {}, LoginWaitMs(m_settings->Main)),
+      m_hashPool(m_settings->Main.LoginHashThreads, LoginWaitMs(m_settings->Main)) {
     if (registrationSwitch) return;
     try {
         m_objectLocks = std::make_unique<TObjectLocks>(m_settings->Main.MaxLocksPerUser);
@@ -268,7 +274,15 @@ bool TRDMSharedObject::ThrottledPasswordCheck(
         if (!m_security) return false;
         check = begin(*m_security.get());
     }
-    m_hashPool.Run(peer, attempt.PeerInGoodStanding(), [&] { hash(check); });
+    if (!m_hashPool.Run(peer, attempt.PeerInGoodStanding(), [&] { hash(check); })) {
+        // Not counted against the name or the address: the password was never looked at.
+        WriteServerLog(QStringLiteral("dmServer Login: проверка пароля \"%1\" с адреса %2 ждала дольше %3 с: "
+                                      "клиенту отвечено, что сервер занят")
+                           .arg(LoggedLoginName(userName), peer.isEmpty() ? QStringLiteral("(сервер)") : peer)
+                           .arg(m_hashPool.WaitMs() / 1000));
+        errorText = SLoginBusy;
+        return false;
+    }
     bool result = false;
     {
         std::lock_guard guard(m_storeLock);
@@ -281,16 +295,48 @@ bool TRDMSharedObject::ThrottledPasswordCheck(
     return result;
 }
 
-void TRDMSharedObject::AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session) {
+QString TRDMSharedObject::AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session,
+                                     const QString& peer) {
+    const int perUser = m_settings->Socket.MaxSessionsPerUser;
+    const int perAddress = m_settings->Socket.MaxSessionsPerAddress;
     int sessions = 0;
+    QString refusal, logged;
     {
         std::lock_guard guard(m_sessionsLock);
-        if (std::find(m_sessionKeys.begin(), m_sessionKeys.end(), session.get()) != m_sessionKeys.end()) return;
-        m_sessions.emplace_back(userName, session);
-        m_sessionKeys.push_back(session.get());
-        sessions = int(m_sessions.size());
+        if (std::find(m_sessionKeys.begin(), m_sessionKeys.end(), session.get()) != m_sessionKeys.end())
+            return QString();
+        int ofUser = 0, ofAddress = 0;
+        for (std::size_t i = 0; i < m_sessions.size(); ++i) {
+            if (m_sessions[i].second.expired()) continue;
+            if (m_sessions[i].first.compare(userName, Qt::CaseInsensitive) == 0) ++ofUser;
+            if (!peer.isEmpty() && m_sessionPeers[i] == peer) ++ofAddress;
+        }
+        if (perUser > 0 && ofUser >= perUser) {
+            refusal = QStringLiteral("Вход отклонен: у пользователя \"%1\" уже открыто наибольшее число "
+                                     "сеансов (%2). Завершите один из них и повторите попытку")
+                          .arg(userName.left(64))
+                          .arg(perUser);
+            logged = QStringLiteral("пользователь \"%1\"").arg(LoggedLoginName(userName));
+        } else if (perAddress > 0 && ofAddress >= perAddress) {
+            refusal = QStringLiteral("Вход отклонен: с адреса %1 уже открыто наибольшее число сеансов (%2). "
+                                     "Повторите попытку позже")
+                          .arg(peer)
+                          .arg(perAddress);
+            logged = QStringLiteral("адрес %1").arg(peer);
+        } else {
+            m_sessions.emplace_back(userName, session);
+            m_sessionKeys.push_back(session.get());
+            m_sessionPeers.push_back(peer);
+            sessions = int(m_sessions.size());
+        }
+    }
+    if (!refusal.isEmpty()) {
+        WriteServerLog(QStringLiteral("dmServer Login: вход \"%1\" отклонен: %2 достиг предела сеансов")
+                           .arg(LoggedLoginName(userName), logged));
+        return refusal;
     }
     HeapReturn().SessionCame(sessions);
+    return QString();
 }
 
 void TRDMSharedObject::RemoveSession(const TSharedSession* session) {
@@ -302,6 +348,7 @@ void TRDMSharedObject::RemoveSession(const TSharedSession* session) {
         const auto at = it - m_sessionKeys.begin();
         m_sessionKeys.erase(it);
         m_sessions.erase(m_sessions.begin() + at);
+        m_sessionPeers.erase(m_sessionPeers.begin() + at);
         sessions = int(m_sessions.size());
     }
     // What the session locked is free again: nobody is left to let go of it.

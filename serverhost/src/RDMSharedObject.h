@@ -111,7 +111,12 @@ public:
     TLoginHashPool& LoginHashPool() noexcept { return m_hashPool; }
     // Whether the user of that name has a password stored.
     bool UserHasPassword(const QString& userName);
-    void AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session);
+    // Puts a session that has just logged in on the online list; answers why not (and leaves it
+    // off the list) when its user, or its client's address `peer`, already has as many
+    // logged-in sessions as MaxSessionsPerUser or MaxSessionsPerAddress of "Socket Server"
+    // allow. The refusal is logged with the name or the address.
+    QString AddSession(const QString& userName, const std::shared_ptr<TSharedSession>& session,
+                       const QString& peer = {});
     void RemoveSession(const TSharedSession* session);
     // User names of the online list in order (a name may occur several times).
     QStringList OnlineUserNames() const;
@@ -272,6 +277,7 @@ private:
     mutable std::mutex m_sessionsLock;
     std::vector<std::pair<QString, std::weak_ptr<TSharedSession>>> m_sessions;
     std::vector<const TSharedSession*> m_sessionKeys; // same order as m_sessions
+    std::vector<QString> m_sessionPeers;              // same order: the client's address
 
     // Guards the process list and the finished threads waiting to be freed.
     mutable std::mutex m_processLock;

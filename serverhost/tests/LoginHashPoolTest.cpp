@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <latch>
@@ -57,4 +58,53 @@ TEST(LoginHashPool, AGoodStandingCheckRunsWhileTheFloodHoldsTheOtherThreads) {
         thread.join();
     EXPECT_EQ(ran.size(), 2u);
     EXPECT_EQ(pool.MostRunning(), 3);
+}
+
+// A flood of fresh addresses keeps the queue of good standing full; an address with a failure
+// still gets its turn instead of waiting for the flood to end.
+TEST(LoginHashPool, TheRestAreServedWhileAFloodInGoodStandingGoesOn) {
+    TLoginHashPool pool(2);
+    std::atomic<bool> stop{false};
+    std::atomic<int> floodChecks{0};
+    std::vector<std::thread> flood;
+    for (int i = 0; i < 6; ++i)
+        flood.emplace_back([&, i] {
+            for (int n = 0; !stop; ++n)
+                pool.Run(QStringLiteral("10.0.%1.%2").arg(i).arg(n % 250), true, [&] {
+                    ++floodChecks;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                });
+        });
+    while (floodChecks < 20)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    auto honest = std::async(std::launch::async, [&] { return pool.Run(QStringLiteral("10.1.0.1"), false, [] {}); });
+    // A guard against a pool that starves the check: it is served within a few turns.
+    const bool answered = honest.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    stop = true;
+    for (auto& thread : flood)
+        thread.join();
+    EXPECT_TRUE(answered) << "the check of an address with a failure waited for the flood to end";
+    EXPECT_TRUE(honest.get());
+}
+
+// A check that no thread took within the wait limit is never run, and the caller learns so.
+TEST(LoginHashPool, ACheckWaitingPastTheLimitIsNotRun) {
+    TLoginHashPool pool(1, 200);
+    std::promise<void> gate;
+    std::shared_future<void> opened = gate.get_future().share();
+    std::latch running(1);
+    auto holder = std::async(std::launch::async, [&] {
+        return pool.Run(QStringLiteral("10.0.0.1"), true, [&] {
+            running.count_down();
+            opened.wait();
+        });
+    });
+    running.wait();
+    bool ran = false;
+    EXPECT_FALSE(pool.Run(QStringLiteral("10.0.0.2"), true, [&] { ran = true; }));
+    EXPECT_FALSE(ran);
+    gate.set_value();
+    EXPECT_TRUE(holder.get());
+    EXPECT_TRUE(pool.Run(QStringLiteral("10.0.0.2"), true, [&] { ran = true; }));
+    EXPECT_TRUE(ran);
 }

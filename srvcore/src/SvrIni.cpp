@@ -132,6 +132,7 @@ void TServerHostIni::ReadSettings() {
     Main.LoginPeerAttempts = ReadInteger(MainSection, "LoginPeerAttempts", main.LoginPeerAttempts);
     Main.LoginLockMinutes = ReadInteger(MainSection, "LoginLockMinutes", main.LoginLockMinutes);
     Main.LoginHashThreads = ReadInteger(MainSection, "LoginHashThreads", main.LoginHashThreads);
+    Main.LoginWaitSeconds = ReadInteger(MainSection, "LoginWaitSeconds", main.LoginWaitSeconds);
     Main.AllowEmptyPasswords = ReadBool(MainSection, "AllowEmptyPasswords", main.AllowEmptyPasswords);
     Main.MaxLocksPerUser = ReadInteger(MainSection, "MaxLocksPerUser", main.MaxLocksPerUser);
     Main.PublicQuotaMB = ReadInteger(MainSection, "PublicQuotaMB", main.PublicQuotaMB);
@@ -152,6 +153,9 @@ void TServerHostIni::ReadSettings() {
         ReadInteger(SocketSection, "MaxConnectionsPerAddress", socket.MaxConnectionsPerAddress);
     Socket.MaxPendingLoginsPerAddress =
         ReadInteger(SocketSection, "MaxPendingLoginsPerAddress", socket.MaxPendingLoginsPerAddress);
+    Socket.LoggedInShare = ReadInteger(SocketSection, "LoggedInShare", socket.LoggedInShare);
+    Socket.MaxSessionsPerUser = ReadInteger(SocketSection, "MaxSessionsPerUser", socket.MaxSessionsPerUser);
+    Socket.MaxSessionsPerAddress = ReadInteger(SocketSection, "MaxSessionsPerAddress", socket.MaxSessionsPerAddress);
     Socket.LoginTimeout = ReadInteger(SocketSection, "LoginTimeout", socket.LoginTimeout);
     Socket.RequestTimeout = ReadInteger(SocketSection, "RequestTimeout", socket.RequestTimeout);
     Socket.LoginRequestLimit = ReadInteger(SocketSection, "LoginRequestLimit", socket.LoginRequestLimit);
@@ -346,6 +350,7 @@ void TServerHostIni::UpdateStrings() {
     number(MainSection, "LoginPeerAttempts", Main.LoginPeerAttempts, main.LoginPeerAttempts);
     number(MainSection, "LoginLockMinutes", Main.LoginLockMinutes, main.LoginLockMinutes);
     number(MainSection, "LoginHashThreads", Main.LoginHashThreads, main.LoginHashThreads);
+    number(MainSection, "LoginWaitSeconds", Main.LoginWaitSeconds, main.LoginWaitSeconds);
     flagOrNone(MainSection, "AllowEmptyPasswords", Main.AllowEmptyPasswords, main.AllowEmptyPasswords);
     number(MainSection, "MaxLocksPerUser", Main.MaxLocksPerUser, main.MaxLocksPerUser);
     number(MainSection, "PublicQuotaMB", Main.PublicQuotaMB, main.PublicQuotaMB);
@@ -365,6 +370,9 @@ void TServerHostIni::UpdateStrings() {
     number(SocketSection, "MaxConnectionsPerAddress", Socket.MaxConnectionsPerAddress, socket.MaxConnectionsPerAddress);
     number(SocketSection, "MaxPendingLoginsPerAddress", Socket.MaxPendingLoginsPerAddress,
            socket.MaxPendingLoginsPerAddress);
+    number(SocketSection, "LoggedInShare", Socket.LoggedInShare, socket.LoggedInShare);
+    number(SocketSection, "MaxSessionsPerUser", Socket.MaxSessionsPerUser, socket.MaxSessionsPerUser);
+    number(SocketSection, "MaxSessionsPerAddress", Socket.MaxSessionsPerAddress, socket.MaxSessionsPerAddress);
     number(SocketSection, "LoginTimeout", Socket.LoginTimeout, socket.LoginTimeout);
     number(SocketSection, "RequestTimeout", Socket.RequestTimeout, socket.RequestTimeout);
     number(SocketSection, "LoginRequestLimit", Socket.LoginRequestLimit, socket.LoginRequestLimit);

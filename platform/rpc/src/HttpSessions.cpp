@@ -188,9 +188,11 @@ qint64 NowMs() {
 } // namespace
 
 struct Sessions::Session {
-    explicit Session(QByteArray name) : token(std::move(name)) {}
+    Session(QByteArray name, QHostAddress from) : token(std::move(name)), peer(std::move(from)) {}
 
     const QByteArray token;
+    const QHostAddress peer;
+    const qint64 opened = NowMs();
     std::mutex lock; // one request of the session at a time
     ReplyTransport* transport = nullptr;
     std::shared_ptr<TRpcConnection> connection;
@@ -229,6 +231,11 @@ constexpr std::size_t kShards = 64;
 
 QString SessionGoneText() {
     return QStringLiteral("Сеанс связи с сервером завершён");
+}
+
+QString SessionEvictedText() {
+    return QStringLiteral("Сеанс связи с сервером завершён: сервер заполнен, а вход в систему не был выполнен. "
+                          "Подключитесь снова");
 }
 
 Sessions::Sessions(const TRpcServerSettings& settings) : m_settings(settings) {
@@ -326,7 +333,37 @@ bool Sessions::LoggedIn(const QByteArray& token) {
     return session && session->loggedIn;
 }
 
+void Sessions::MakeRoom() {
+    const int cap = m_settings.maxConnections;
+    const int share = std::clamp(m_settings.loggedInShare, 0, 100);
+    if (share == 0) return;
+    const int maxNotLoggedIn = std::max(1, cap - cap * share / 100);
+    if (m_count.load() < maxNotLoggedIn) return;
+    int notLoggedIn = 0;
+    std::shared_ptr<Session> oldest;
+    for (const auto& shard : m_shards) {
+        std::lock_guard lock(shard->lock);
+        for (const auto& session : std::as_const(shard->sessions)) {
+            if (session->loggedIn || session->ended) continue;
+            ++notLoggedIn;
+            if (!oldest || session->opened < oldest->opened) oldest = session;
+        }
+    }
+    if (m_count.load() < cap && notLoggedIn < maxNotLoggedIn) return;
+    // One in the middle of a request is left alone: its request may be the login.
+    std::unique_lock busy = oldest ? std::unique_lock(oldest->lock, std::try_to_lock) : std::unique_lock<std::mutex>();
+    if (!busy || oldest->loggedIn || oldest->ended) throw EServerBusyError(BusyText(cap));
+    oldest->endReason = SessionEvictedText();
+    oldest->ended = true;
+    std::shared_ptr<Session> retired = Retire(*oldest, true);
+    busy.unlock();
+    if (retired && onEvicted)
+        onEvicted(oldest->peer, QStringLiteral("%1: сеанс без входа завершён, чтобы принять новый: сервер заполнен")
+                                    .arg(RpcPeerKey(oldest->peer)));
+}
+
 std::shared_ptr<Sessions::Session> Sessions::Open(QByteArray& token, const QHostAddress& peer) {
+    MakeRoom();
     if (m_count.fetch_add(1) >= m_settings.maxConnections) {
         --m_count;
         throw EServerBusyError(BusyText(m_settings.maxConnections));
@@ -339,7 +376,7 @@ std::shared_ptr<Sessions::Session> Sessions::Open(QByteArray& token, const QHost
             slot = m_settings.peerLimits->Admit(TRpcPeerLimits::TKind::Session, peer, refusal);
             if (!refusal.isEmpty()) throw EServerBusyError(refusal);
         }
-        session = std::make_shared<Session>(NewToken());
+        session = std::make_shared<Session>(NewToken(), peer);
         session->slot = std::move(slot);
         auto transport = std::make_unique<ReplyTransport>();
         session->transport = transport.get();

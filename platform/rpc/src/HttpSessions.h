@@ -24,6 +24,8 @@ VORNA_EXCEPTION(EServerBusyError, ERpcError)
 QString BusyText(int maxConnections);
 // The reason of a session that ended without one.
 QString SessionGoneText();
+// What the client of a session that had not logged in is told when it was ended to make room.
+QString SessionEvictedText();
 
 struct Request {
     QByteArray method;
@@ -68,6 +70,9 @@ public:
     QByteArray Serve(QByteArray& token, const QByteArray& body, const QHostAddress& peer = {});
     // Whether the session named by `token` has logged in.
     bool LoggedIn(const QByteArray& token);
+    // Told the address of a client whose session was ended to make room, and why; set before
+    // the first request.
+    std::function<void(const QHostAddress& peer, const QString& text)> onEvicted;
     // Ends the sessions whose idle time-out has passed, and those whose session object the
     // server ended; called by the listener's loop. Answers how many ended.
     int Expire();
@@ -79,6 +84,10 @@ private:
     using SessionList = std::vector<std::shared_ptr<Session>>;
     Shard& ShardOf(const QByteArray& token);
     std::shared_ptr<Session> Open(QByteArray& token, const QHostAddress& peer);
+    // Before a new session: when the sessions not logged in are as many as they may be
+    // (TRpcServerSettings::loggedInShare), or the cap is reached, ends the oldest of them;
+    // raises EServerBusyError when there is none to end.
+    void MakeRoom();
     // Takes the session out of its shard (when it is still there), keeping the reason of one the
     // server ended for its client's next request when `keepReason`; answers it, to be freed
     // outside the lock. The first under the shard's lock.

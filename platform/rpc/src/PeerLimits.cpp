@@ -24,11 +24,20 @@ void TRpcPeerSlot::Release() noexcept {
     m_loggedIn = false;
 }
 
-QString TRpcPeerLimits::Key(const QHostAddress& address) {
+QString RpcPeerKey(const QHostAddress& address) {
+    if (address.isNull()) return QString();
     // An IPv4 client of a dual-stack listener is the same client as on an IPv4 one.
     bool v4 = false;
     const quint32 ip4 = address.toIPv4Address(&v4);
-    return v4 ? QHostAddress(ip4).toString() : address.toString();
+    if (v4) return QHostAddress(ip4).toString();
+    Q_IPV6ADDR network = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        network[i] = 0;
+    return QHostAddress(network).toString() + QStringLiteral("/64");
+}
+
+QString TRpcPeerLimits::Key(const QHostAddress& address) {
+    return RpcPeerKey(address);
 }
 
 TRpcPeerSlot TRpcPeerLimits::Admit(TKind kind, const QHostAddress& address, QString& refusal) {
@@ -87,12 +96,10 @@ int TRpcPeerLimits::Pending(TKind kind, const QHostAddress& address) const {
 }
 
 QString PeerBusyText(const QHostAddress& address, bool pending, int limit) {
-    bool v4 = false;
-    const quint32 ip4 = address.toIPv4Address(&v4);
     return (pending ? QStringLiteral("Сервер перегружен: с адреса %1 ожидает входа наибольшее число "
                                      "клиентов (%2). Повторите попытку позже")
                     : QStringLiteral("Сервер перегружен: с адреса %1 открыто наибольшее число подключений "
                                      "(%2). Повторите попытку позже"))
-        .arg(v4 ? QHostAddress(ip4).toString() : address.toString())
+        .arg(RpcPeerKey(address))
         .arg(limit);
 }

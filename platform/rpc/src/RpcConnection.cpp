@@ -81,10 +81,10 @@ QString TRpcConnection::SessionEndReason() const {
     return {};
 }
 
-void TRpcConnection::TellSessionEnded() {
+void TRpcConnection::TellSessionEnded(const QString& reason) {
     std::lock_guard guard(m_callLock);
     TVariantWriter w;
-    w.WriteVariant(Variant(SessionEndReason()));
+    w.WriteVariant(Variant(reason.isEmpty() ? SessionEndReason() : reason));
     Send(TDataBlock::Result(asEnded, w.Take()));
 }
 

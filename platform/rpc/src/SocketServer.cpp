@@ -28,8 +28,21 @@ constexpr int kPollMs = 250;
 // kMaxWaitingRefusals of them, and any more are closed unanswered.
 constexpr int kRefusers = 8;
 constexpr std::size_t kMaxWaitingRefusals = 4096;
+// Clients not logged in that are being dropped to make room, at most; each holds its thread for
+// up to kPollMs more.
+constexpr int kMaxEvicting = 8;
+// A refusal or a drop is logged once a second per address at most, so that a flood cannot fill
+// the log; kLogMemory addresses are remembered for that.
+constexpr qint64 kLogEveryMs = 1000;
+constexpr int kLogMemory = 4096;
 constexpr int kMinBacklog = 128;
 constexpr int kMaxBacklog = 4096;
+
+// What a client that had not logged in is told when it was dropped to make room.
+QString EvictedText() {
+    return QStringLiteral("Соединение с сервером закрыто: сервер заполнен, а вход в систему не был выполнен. "
+                          "Подключитесь снова");
+}
 
 // The address of the client that this thread serves (each client has a thread of its own).
 thread_local QHostAddress ServedPeer;
@@ -69,6 +82,10 @@ struct TRpcSocketServer::Impl {
         TRpcClientInfo info;
         std::atomic<bool> stop{false};
         TRpcPeerSlot slot; // its share of its address's limits; used on its own thread
+        std::atomic<bool> loggedIn{false};
+        // Dropped to make room for a newcomer: its thread ends it unless it has logged in.
+        std::atomic<bool> evicted{false};
+        QHostAddress peer; // known before the connection is made
     };
 
     TRpcServerSettings settings;
@@ -99,9 +116,22 @@ struct TRpcSocketServer::Impl {
     std::deque<Refusal> waitingRefusals; // for a refusing job to answer
     bool full = false;
     quint64 nextId = 1;
+    int evicting = 0; // clients marked evicted whose threads have not yet ended them
+    std::mutex logLock; // guards lastLogged
+    QHash<QString, qint64> lastLogged; // when a refusal or drop of an address was last logged
+    QElapsedTimer logClock;
 
     void ListenLoop(std::promise<QString>& started);
     void StartClient(qintptr descriptor);
+    // Under clientsLock, for a newcomer that is not refused by its address: whether it may be
+    // served, having marked the oldest client not logged in to make room when the server holds
+    // as many of those as it may, or is full.
+    bool MakeRoom();
+    // On the client's thread: whether a client marked to make room is served on (it logged in
+    // meanwhile); it is no longer counted as leaving then.
+    bool SpareEvicted(Client& client, bool loggedIn);
+    // Reports `text` about `peer`, unless a line about that address went out within a second.
+    void ReportPeer(const QHostAddress& peer, const QString& text);
     bool Run(std::function<void()> job);
     void RunClient(qintptr descriptor, std::shared_ptr<Client> client);
     // Answers a client beyond a cap with `text` and closes it.
@@ -145,11 +175,16 @@ void TRpcSocketServer::Open() {
     if (d->open) return;
     if (!d->settings.tls.plain) d->tlsConfig = rpctls::ServerConfiguration(d->settings.tls);
     d->settings.maxConnections = std::max(d->settings.maxConnections, 1);
-    if (d->settings.http) d->sessions = std::make_unique<rpchttp::Sessions>(d->settings);
+    if (d->settings.http) {
+        d->sessions = std::make_unique<rpchttp::Sessions>(d->settings);
+        d->sessions->onEvicted = [this](const QHostAddress& peer, const QString& text) { d->ReportPeer(peer, text); };
+    }
     // Room for the served clients and the refusing jobs, and as much again for jobs that have
     // ended but whose threads are not back in the pool yet.
-    d->pool = std::make_unique<rpcpool::WorkerPool>(d->settings.maxConnections + 2 * kRefusers,
+    d->pool = std::make_unique<rpcpool::WorkerPool>(d->settings.maxConnections + 2 * kRefusers + kMaxEvicting,
                                                     d->settings.threadCacheSize);
+    d->settings.loggedInShare = std::clamp(d->settings.loggedInShare, 0, 100);
+    d->logClock.start();
     d->stopping = false;
     d->wake = ::eventfd(0, EFD_CLOEXEC);
     if (d->wake < 0)
@@ -199,6 +234,7 @@ void TRpcSocketServer::Impl::StartClient(qintptr descriptor) {
     auto client = std::make_shared<Client>();
     // An address at its own limits is refused before it counts against the server's.
     const QHostAddress peer = PeerOf(descriptor);
+    client->peer = peer;
     QString refusal;
     if (settings.peerLimits) {
         client->slot = settings.peerLimits->Admit(TRpcPeerLimits::TKind::Connection, peer, refusal);
@@ -216,7 +252,7 @@ void TRpcSocketServer::Impl::StartClient(qintptr descriptor) {
     bool nowFull = false;
     {
         std::lock_guard lock(clientsLock);
-        if (!refuse && int(clients.size()) >= settings.maxConnections) {
+        if (!refuse && !MakeRoom()) {
             refuse = true;
             nowFull = !full;
             full = true;
@@ -241,6 +277,7 @@ void TRpcSocketServer::Impl::StartClient(qintptr descriptor) {
         if (descriptor >= 0) ++running;
     }
     if (nowFull) Report(QStringLiteral("Новые клиенты получают отказ: %1").arg(refusal));
+    if (refuse) ReportPeer(peer, QStringLiteral("%1: отказ в подключении: %2").arg(RpcPeerKey(peer), refusal));
     if (descriptor < 0) return;
     const bool started = refuse ? Run([this, first = Refusal{descriptor, refusal, endPeerRefusal}] {
         RefuseInTurn(first);
@@ -249,6 +286,7 @@ void TRpcSocketServer::Impl::StartClient(qintptr descriptor) {
                                       RunClient(descriptor, client);
                                       client->slot.Release();
                                       std::lock_guard lock(clientsLock);
+                                      if (client->evicted) --evicting;
                                       clients.remove(client);
                                   });
     if (started) return;
@@ -272,6 +310,52 @@ void TRpcSocketServer::Impl::StartClient(qintptr descriptor) {
     lock.unlock();
     ::close(int(descriptor));
     endPeerRefusal();
+}
+
+bool TRpcSocketServer::Impl::MakeRoom() {
+    const int served = int(clients.size()) - evicting;
+    if (settings.loggedInShare <= 0) return served < settings.maxConnections;
+    const int maxNotLoggedIn =
+        std::max(1, settings.maxConnections - settings.maxConnections * settings.loggedInShare / 100);
+    if (served < maxNotLoggedIn) return true;
+    int notLoggedIn = 0;
+    std::shared_ptr<Client> oldest; // the list is in the order the clients came
+    for (const auto& c : clients) {
+        if (c->loggedIn || c->evicted) continue;
+        ++notLoggedIn;
+        if (!oldest) oldest = c;
+    }
+    if (served < settings.maxConnections && notLoggedIn < maxNotLoggedIn) return true;
+    if (!oldest || evicting >= kMaxEvicting) return false;
+    oldest->evicted = true;
+    ++evicting;
+    ReportPeer(oldest->peer, QStringLiteral("%1: подключение без входа закрыто, чтобы принять нового клиента: "
+                                            "сервер заполнен")
+                                 .arg(RpcPeerKey(oldest->peer)));
+    return true;
+}
+
+bool TRpcSocketServer::Impl::SpareEvicted(Client& client, bool loggedIn) {
+    if (!loggedIn) return false;
+    std::lock_guard lock(clientsLock);
+    if (client.evicted) {
+        client.evicted = false;
+        --evicting;
+    }
+    return true;
+}
+
+void TRpcSocketServer::Impl::ReportPeer(const QHostAddress& peer, const QString& text) {
+    {
+        std::lock_guard lock(logLock);
+        const qint64 now = logClock.elapsed();
+        const QString key = RpcPeerKey(peer);
+        const auto it = lastLogged.constFind(key);
+        if (it != lastLogged.constEnd() && now - *it < kLogEveryMs) return;
+        if (lastLogged.size() >= kLogMemory) lastLogged.clear();
+        lastLogged.insert(key, now);
+    }
+    Report(text);
 }
 
 void TRpcSocketServer::Impl::RefuseInTurn(Refusal first) {
@@ -406,6 +490,11 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
             const bool loggedIn = connection->LoggedIn();
             blocks.SetMaxBlockBody(loggedIn ? settings.maxBlockBody : settings.maxLoginBlockBody);
             client.slot.SetLoggedIn(loggedIn);
+            client.loggedIn = loggedIn;
+            if (client.evicted && !SpareEvicted(client, loggedIn)) {
+                connection->TellSessionEnded(EvictedText());
+                break;
+            }
             if (served) {
                 lastActivity.restart();
                 continue;
@@ -447,6 +536,7 @@ void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
     const qint64 idle = Ms(settings.IdleTimeout(false));
     while (!client.stop && !stopping && socket.state() == QAbstractSocket::ConnectedState) {
         if (idle > 0 && lastActivity.elapsed() > idle) break;
+        if (client.evicted && !SpareEvicted(client, client.loggedIn)) break;
         std::optional<rpchttp::Request> request;
         try {
             request = rpchttp::ReadRequest(socket, carry, limits, kPollMs, client.stop);
@@ -469,9 +559,12 @@ void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
             const QByteArray reply = sessions->Serve(token, request->body, client.info.peerAddress);
             request.reset(); // the body's share of the budget
             // The connection holds the limits of a stranger until it carries a logged-in session.
-            client.slot.SetLoggedIn(!token.isEmpty() && sessions->LoggedIn(token));
+            client.loggedIn = !token.isEmpty() && sessions->LoggedIn(token);
+            client.slot.SetLoggedIn(client.loggedIn);
             rpchttp::WriteResponse(socket, 200, reply, token, writeDeadline);
         } catch (const rpchttp::EServerBusyError& e) {
+            ReportPeer(client.info.peerAddress, QStringLiteral("%1: отказ в сеансе: %2")
+                                                    .arg(RpcPeerKey(client.info.peerAddress), e.Message()));
             rpchttp::WriteResponse(socket, 503, e.Message().toUtf8(), {}, writeDeadline);
             break;
         } catch (const ERpcSessionEnded& e) {

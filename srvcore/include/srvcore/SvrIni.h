@@ -9,10 +9,11 @@
 //                    SimpleLogin, Security, Contents, Numerators, EmbededSocket,
 //                    ForceDisconnectTimeout, DynamicBusinessModules, CommonBusinessModules,
 //                    LoginAttempts, LoginPeerAttempts, LoginLockMinutes, LoginHashThreads,
-//                    AllowEmptyPasswords, MaxLocksPerUser, PublicQuotaMB, HeapArenas
+//                    LoginWaitSeconds, AllowEmptyPasswords, MaxLocksPerUser, PublicQuotaMB, HeapArenas
 //   [Socket Server]  Ports, HttpPorts, RegisteredOnly, AllowXML, ShowHost, TlsPlain,
 //                    TlsCertificateFile, TlsKeyFile, MaxConnections, MaxConnectionsPerAddress,
-//                    MaxPendingLoginsPerAddress, LoginTimeout, RequestTimeout, LoginRequestLimit,
+//                    MaxPendingLoginsPerAddress, LoggedInShare, MaxSessionsPerUser,
+//                    MaxSessionsPerAddress, LoginTimeout, RequestTimeout, LoginRequestLimit,
 //                    MemoryBudget
 //   [<port number>]  Port, ThreadCacheSize, InterceptGUID, Timeout of one listed port; a port
 //                    without a section of its own takes them from [Socket Server]
@@ -60,6 +61,8 @@ struct TServerHostMainSettings {
     int LoginLockMinutes = 15;
     // Threads that hash the passwords of logins at once; 0: half the processors (at least one).
     int LoginHashThreads = 0;
+    // Seconds a login waits for its password check before it is told the server is busy.
+    int LoginWaitSeconds = 30;
     // Whether a user may log in with an empty password; refused unless set.
     bool AllowEmptyPasswords = false;
     // Object locks that the sessions of one user may hold together (0: no limit).
@@ -93,6 +96,13 @@ struct TServerHostSocketSettings {
     // them the ones that have not logged in (0: no limit).
     int MaxConnectionsPerAddress = 256;
     int MaxPendingLoginsPerAddress = 32;
+    // Percent of MaxConnections kept for clients that have logged in: the others never hold
+    // more, and when they hold all they may, the oldest of them makes room for a newcomer.
+    int LoggedInShare = 25;
+    // Logged-in sessions of one user, and of one client address, on every port together
+    // (0: no limit).
+    int MaxSessionsPerUser = 16;
+    int MaxSessionsPerAddress = 128;
     int LoginTimeout = 60;      // seconds a client that has not logged in may stay silent
     int RequestTimeout = 120;   // seconds a started block must take to arrive whole
     int LoginRequestLimit = 64; // KB a block may hold before its client has logged in

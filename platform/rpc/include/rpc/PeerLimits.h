@@ -2,7 +2,8 @@
 // What one client address may hold of a server: its connections, and of those the ones that
 // have not logged in yet; for the HTTP channel the same for its sessions. Shared by the
 // listeners of one server, so that an address cannot take more by knocking on several ports.
-// A limit of 0 or less is no limit. Safe to use from any thread.
+// A limit of 0 or less is no limit. Safe to use from any thread. An address is judged by its
+// network (RpcPeerKey): one IPv6 /64 is one client address, since its owner has all of it.
 //
 // A slot is taken when a connection (or session) is admitted and counts as not logged in until
 // its holder says otherwise; it is given back when the slot goes.
@@ -77,6 +78,10 @@ private:
     QHash<QString, TCount> m_tables[2];
     QHash<QString, int> m_refusing;
 };
+
+// What an address counts as: an IPv4 address as itself (also when a dual-stack listener saw it
+// mapped), an IPv6 address by its /64 prefix ("2001:db8:1:2::/64"); empty for a null address.
+QString RpcPeerKey(const QHostAddress& address);
 
 // What a client beyond the limits of its address is told (an IPv4 address in its own form, also
 // when a dual-stack listener saw it mapped).

@@ -57,8 +57,9 @@ public:
     bool SessionEnded() const;
     // The reason the first such object gives for its end; empty when none gives one.
     QString SessionEndReason() const;
-    // Serving: tells the other side, unasked, that its session ended and why.
-    void TellSessionEnded();
+    // Serving: tells the other side, unasked, that its session ended and why (`reason`, else
+    // the one its objects give).
+    void TellSessionEnded(const QString& reason = {});
 
     // Calling: whether the other side said it ended this side's session (told unasked, or as the
     // answer to a call, ERpcSessionEnded); looks at what arrived unasked meanwhile, without

@@ -44,6 +44,11 @@ struct TRpcServerSettings {
     std::chrono::milliseconds requestTimeout{std::chrono::seconds(120)};
     // Clients served at once; the next one is answered with an error and closed.
     int maxConnections = 1100;
+    // Percent of maxConnections kept for clients that have logged in. The others never hold
+    // more than the rest; when they hold all they may (or the server is full), the oldest of
+    // them is dropped to make room for a newcomer, and only a server full of logged-in clients
+    // refuses one. 0: no share kept, and a client beyond the cap is refused whoever holds it.
+    int loggedInShare = 0;
     // Threads of finished clients kept waiting for the next ones.
     int threadCacheSize = 10;
     // Only classes enabled for the socket transport may be created.
