@@ -30,7 +30,7 @@ constexpr int kRefusers = 8;
 constexpr std::size_t kMaxWaitingRefusals = 4096;
 // Clients not logged in that are being dropped to make room, at most; each holds its thread for
 // up to kPollMs more.
-constexpr int kMaxEvicting = 8;
+constexpr int kMaxEvicting = 64;
 // A refusal or a drop is logged once a second per address at most, so that a flood cannot fill
 // the log; kLogMemory addresses are remembered for that.
 constexpr qint64 kLogEveryMs = 1000;
