@@ -20,6 +20,8 @@
 #include <QSplitter>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -346,13 +348,34 @@ void TfrmMsgGrpSendView::UserStatusChanged(const IUserDataPtr& user, bool online
 }
 
 void TfrmMsgGrpSendView::DoSendMessage(const IMessageDataPtr& msg) {
+    // A user the server refuses (his queue full, the sender over the rate) does not keep the
+    // message from the others. When some were refused, those who got it are unchecked, so that
+    // sending again reaches only the rest; the refusals are told together, one line a reason.
+    std::vector<TCustomQzNode*> reached;
+    std::vector<std::pair<QString, QStringList>> refusals; // reason, users
     for (TCustomQzNode* node = m_usersTree->GetFirst(); node; node = m_usersTree->GetNext(node)) {
         auto* user = dynamic_cast<TMSGUserNode*>(node);
         if (!user || !IsChecked(node)) continue;
-        MessengerManager().PutMessage(
-            std::make_shared<TUserData>(user->GetUserID(), user->GetUserName(), user->GetUserHint()), msg, false);
+        try {
+            MessengerManager().PutMessage(
+                std::make_shared<TUserData>(user->GetUserID(), user->GetUserName(), user->GetUserHint()), msg, false);
+            reached.push_back(node);
+        } catch (const std::exception& e) {
+            const QString reason = ExceptionText(e);
+            auto same = std::find_if(refusals.begin(), refusals.end(), [&](const auto& r) { return r.first == reason; });
+            if (same == refusals.end()) same = refusals.insert(refusals.end(), {reason, {}});
+            same->second << user->GetTreeCaption();
+        }
     }
-    fraMsgLog->AddMessage(*msg);
+    if (!reached.empty()) fraMsgLog->AddMessage(*msg);
+    if (refusals.empty()) return;
+    QStringList lines{reached.empty() ? QStringLiteral("Сообщение не отправлено.")
+                                      : QStringLiteral("Сообщение отправлено не всем: получившие его сняты с отметки.")};
+    for (const auto& [reason, users] : refusals)
+        lines << users.join(QStringLiteral(", ")) + QStringLiteral(": ") + reason;
+    for (TCustomQzNode* node : reached)
+        SetChecked(node, false);
+    throw EMessengerError(lines.join(u'\n'));
 }
 
 void TfrmMsgGrpSendView::AfterPutMessage(const IUserDataPtr& user, const IMessageDataPtr& msg) {

@@ -16,7 +16,8 @@
 // TfrmMsgGrpSendView, the group send: a chat whose user is the null GUID ("Выборочная отправка")
 // with a check-box tree of all users beside it, all checked at the start; checking a node checks
 // its whole subtree. Sending puts the message for each checked user (not into their caches) and
-// shows it once in its own log. A message put for the null GUID with a text, received, is a line
+// shows it once in its own log; a user the server refuses does not stop the others: those who
+// got it are unchecked and the refusals are shown together, the text staying for another send. A message put for the null GUID with a text, received, is a line
 // for its box (the document-link command). Its "История" button is hidden.
 
 #include "messenger/MessengerClasses.h"

@@ -29,6 +29,7 @@ QStringList TFakeBroker::GetOnlineUsers() {
 void TFakeBroker::SendData(const QString& subject, const QString& recipient, int flags, const Variant& data) {
     ++serverCalls;
     if (!sendFailure.isEmpty()) throw Exception(sendFailure);
+    if (refusedFor.contains(recipient)) throw Exception(refusedFor.value(recipient));
     sent.push_back({subject, recipient, flags, data});
 }
 

@@ -10,6 +10,7 @@
 
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QHash>
 #include <deque>
 #include <gtest/gtest.h>
 #include <memory>
@@ -47,6 +48,8 @@ public:
     void Queue(const QString& sender, const QString& text) { queue.push_back({text, sender, 45000.5, 0, Variant::Null()}); }
     // Set: SendData raises it as the server's refusal; GetOnlineUsers as a server that fails.
     QString sendFailure;
+    // Recipient's login name -> the refusal SendData raises for him alone.
+    QHash<QString, QString> refusedFor;
     QString onlineFailure;
     std::vector<TSent> sent;
     int serverCalls = 0;

@@ -186,6 +186,41 @@ TEST_F(MessengerWindows, TheGroupSendChecksSendsAndTakesDocumentLinks) {
     EXPECT_EQ(group->rchSend->toPlainText(), Q("Посмотрите:\n") + link + u'\n' + link);
 }
 
+TEST_F(MessengerWindows, AGroupSendGoesPastRefusedUsersAndASecondSendReachesOnlyThem) {
+    ShowGroupSendView();
+    auto* group = Window<TfrmMsgGrpSendView>(UserModuleName(TGUID{}));
+    ASSERT_NE(group, nullptr);
+    const QString full = Q("Пользователь еще не прочитал прежние сообщения (в очереди: 4).");
+    broker->refusedFor = {{Q("petrov"), full}, {Q("sidorov"), full}};
+    group->rchSend->setPlainText(Q("собрание в три"));
+    {
+        TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
+        group->actSend->trigger();
+        ASSERT_EQ(answers.Requests().size(), 1u);
+        EXPECT_EQ(answers.Requests()[0].Text,
+                  Q("Сообщение отправлено не всем: получившие его сняты с отметки.\nПетров П., Сидоров С.: ") + full);
+    }
+    QStringList recipients;
+    for (const auto& sent : broker->sent)
+        recipients << sent.Recipient;
+    EXPECT_EQ(recipients, QStringList{Q("kozlov")});
+    EXPECT_EQ(Texts(group->fraMsgLog), QStringList{Q("собрание в три")});
+    EXPECT_EQ(group->rchSend->toPlainText(), Q("собрание в три"));
+    TMSGUsersTree& tree = group->UsersTree();
+    EXPECT_FALSE(group->IsChecked(tree.GetUserNodeByID(KozlovID)));
+    EXPECT_TRUE(group->IsChecked(tree.GetUserNodeByID(PetrovID)));
+    EXPECT_TRUE(group->IsChecked(tree.GetUserNodeByID(SidorovID)));
+
+    // Their queues emptied, the same send reaches the two alone.
+    broker->refusedFor.clear();
+    group->actSend->trigger();
+    recipients.clear();
+    for (const auto& sent : broker->sent)
+        recipients << sent.Recipient;
+    EXPECT_EQ(recipients, (QStringList{Q("kozlov"), Q("petrov"), Q("sidorov")}));
+    EXPECT_EQ(group->rchSend->toPlainText(), QString());
+}
+
 TEST_F(MessengerWindows, TheCopyBoxAndLinksThatOpenOrNot) {
     QList<QUrl> opened;
     SetUrlOpener([&](const QUrl& url) {
