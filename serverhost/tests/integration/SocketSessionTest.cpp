@@ -91,7 +91,7 @@ TEST_F(SocketSession, TwoClientsEachWithItsOwnKeyAndIdentity) {
 TEST_F(SocketSession, TheSettingsLimitTheListenerAndAClientIsAStrangerUntilItLogsIn) {
     Start("ForceDisconnectTimeout=7\n[Socket Server]\nTlsPlain=1\nLoginRequestLimit=4\nMaxConnections=2\n"
           "LoginTimeout=30\nRequestTimeout=20\nMemoryBudget=8\nMaxConnectionsPerAddress=5\n"
-          "MaxPendingLoginsPerAddress=0\n[211]\nThreadCacheSize=3\n");
+          "MaxPendingLoginsPerAddress=0\nLoggedInShare=0\n[211]\nThreadCacheSize=3\n");
     TRpcServerSettings settings =
         SocketListenerSettings(shared->Settings(), 211, registry, {.plain = true},
                                {ListenerMemoryBudget(shared->Settings()), ListenerPeerLimits(shared->Settings())});
@@ -102,6 +102,7 @@ TEST_F(SocketSession, TheSettingsLimitTheListenerAndAClientIsAStrangerUntilItLog
     EXPECT_EQ(settings.port, 211);
     EXPECT_EQ(settings.maxLoginBlockBody, 4096u);
     EXPECT_EQ(settings.maxConnections, 2);
+    EXPECT_EQ(settings.loggedInShare, 0); // no place kept: a third client is refused, not a stranger dropped
     EXPECT_EQ(settings.threadCacheSize, 3);
     EXPECT_EQ(settings.idleTimeout, std::chrono::minutes(7)); // the port's Timeout is 0
     EXPECT_EQ(settings.loginIdleTimeout, std::chrono::seconds(30));
