@@ -29,18 +29,6 @@ QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, ItemKind kind, const QString& 
     return item;
 }
 
-QStringList FieldNames(const TDataSet& dataSet) {
-    QStringList names;
-    if (dataSet.FieldCount() > 0) {
-        for (int i = 0; i < dataSet.FieldCount(); ++i)
-            names << dataSet.Fields(i)->FieldName();
-    } else {
-        for (int i = 0; i < dataSet.FieldDefs().Count(); ++i)
-            names << dataSet.FieldDefs()[i].Name;
-    }
-    return names;
-}
-
 // A name not yet in the dictionary: base followed by the first free number.
 QString NewVariableName(const TfrVariables& variables, const QString& base) {
     for (int n = 1;; ++n)
@@ -102,7 +90,7 @@ void TfrDesignDictionary::Refresh() {
         auto addDataSet = [this](const QString& name, const TDataSet* dataSet) {
             QTreeWidgetItem* item = AddItem(m_data, ikDataSet, name, name);
             if (dataSet)
-                for (const QString& field : FieldNames(*dataSet))
+                for (const QString& field : frFieldNames(*dataSet))
                     AddItem(item, ikField, field, frFieldReference(name, field));
         };
         for (const TfrDBDataSet* source : owner->Sources())

@@ -67,6 +67,18 @@ QString TfrDataOwner::DataSetName(const TDataSet* dataSet) const {
     return m_name.isEmpty() ? dataSet->Name() : m_name + QLatin1Char('.') + dataSet->Name();
 }
 
+QStringList frFieldNames(const TDataSet& dataSet) {
+    QStringList names;
+    if (dataSet.FieldCount() > 0) {
+        for (int i = 0; i < dataSet.FieldCount(); ++i)
+            names << dataSet.Fields(i)->FieldName();
+    } else {
+        for (int i = 0; i < dataSet.FieldDefs().Count(); ++i)
+            names << dataSet.FieldDefs()[i].Name;
+    }
+    return names;
+}
+
 TDataSet* frFindComponent(const TfrDataOwner& owner, const QString& name) {
     const QString local = TfrDataOwner::LocalName(name);
     if (local.isEmpty()) return nullptr;

@@ -46,22 +46,10 @@ QTreeWidgetItem* AddItem(QTreeWidgetItem* parent, const QString& text, const QSt
     return item;
 }
 
-QStringList FieldNames(const TDataSet& dataSet) {
-    QStringList names;
-    if (dataSet.FieldCount() > 0) {
-        for (int i = 0; i < dataSet.FieldCount(); ++i)
-            names << dataSet.Fields(i)->FieldName();
-    } else {
-        for (int i = 0; i < dataSet.FieldDefs().Count(); ++i)
-            names << dataSet.FieldDefs()[i].Name;
-    }
-    return names;
-}
-
 void AddDataSet(QTreeWidgetItem* parent, const QString& name, const TDataSet* dataSet) {
     QTreeWidgetItem* item = AddItem(parent, name, QString());
     if (!dataSet) return;
-    for (const QString& field : FieldNames(*dataSet))
+    for (const QString& field : frFieldNames(*dataSet))
         AddItem(item, field, frFieldReference(name, field));
 }
 

@@ -14,6 +14,7 @@
 #include <variant/TObject.h>
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <vector>
 
@@ -78,3 +79,6 @@ inline QString frGetDataSetName(const TfrDataOwner& owner, const TDataSet* dataS
 }
 // The dataset of that name (an owner's name before it dropped); nullptr when none.
 TDataSet* frFindComponent(const TfrDataOwner& owner, const QString& name);
+// The names of a dataset's fields, as the designer's lists offer them: its fields, else (a dataset
+// not opened yet) its field definitions.
+QStringList frFieldNames(const TDataSet& dataSet);
