@@ -121,6 +121,10 @@ public:
                           {{QStringLiteral("Socket Server"), QStringLiteral("MaxConnectionsPerAddress"),
                             QStringLiteral("0")},
                            {QStringLiteral("Socket Server"), QStringLiteral("MaxPendingLoginsPerAddress"),
+                            QStringLiteral("0")},
+                           {QStringLiteral("Socket Server"), QStringLiteral("MaxSessionsPerUser"),
+                            QStringLiteral("0")},
+                           {QStringLiteral("Socket Server"), QStringLiteral("MaxSessionsPerAddress"),
                             QStringLiteral("0")}},
                           http) {}
 

@@ -12,6 +12,7 @@
 #include <srvcore/QzAppServerManager.h>
 #include <srvcore/QzAppServerModuleObject.h>
 #include <srvcore/QzProvider.h>
+#include <rpc/SocketServer.h>
 #include <srvcore/SvrTreeInfo.h>
 
 #include <QFileInfo>
@@ -201,6 +202,7 @@ void TQzQuarvoServer2::ForceDisconnect(const QString& reason) {
         TSessionLock lock(*this);
         FreeIntResource();
     }
+    WakeRpcServing(); // its client is told now, not at its next call
     if (OnForcedDisconnect) OnForcedDisconnect();
 }
 

@@ -1,6 +1,7 @@
 #include "rpc/SocketServer.h"
 
 #include "HttpSessions.h"
+#include "ServingWake.h"
 #include "TlsSupport.h"
 #include "WorkerPool.h"
 
@@ -58,6 +59,14 @@ protected:
 
 qint64 Ms(std::chrono::milliseconds span) {
     return span.count();
+}
+
+// How long a quiet client's thread sleeps: until its idle time-out (0: none) passes, and never
+// longer than kQuietLookMs, after which it looks at its session anyway.
+constexpr qint64 kQuietLookMs = 5000;
+int QuietWaitMs(const QElapsedTimer& lastActivity, qint64 idleMs) {
+    const qint64 left = idleMs > 0 ? idleMs - lastActivity.elapsed() + 1 : kQuietLookMs;
+    return int(std::clamp<qint64>(left, 0, kQuietLookMs));
 }
 
 // The address of an accepted client, known before anything is made for it; null when the client
@@ -479,9 +488,16 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
         Report(QStringLiteral("%1: %2").arg(client.info.peerAddress.toString(), text));
     };
     bool toldEnded = false;
-    while (!client.stop && !stopping && connection->IsConnected()) {
+    bool quiet = false; // logged in, nothing half sent, nothing came at the last look
+    for (auto wake = rpcwake::Current(); !client.stop && !stopping && connection->IsConnected();
+         wake = rpcwake::Current()) {
         try {
-            const bool served = connection->ServeOne(kPollMs);
+            // A quiet client's thread sleeps until the client sends or something changes; one not
+            // logged in looks every kPollMs, as its time-out is short and it may be dropped.
+            const bool readable =
+                !quiet || rpcwake::WaitReadable(blocks.Socket(), *wake,
+                                                QuietWaitMs(lastActivity, Ms(settings.IdleTimeout(true))));
+            const bool served = connection->ServeOne(readable ? kPollMs : 0);
             // A session may log in or out with a call, or be logged out from the server's side;
             // the client is told so at once, not at its next call.
             const bool ended = connection->SessionEnded();
@@ -495,6 +511,7 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
                 connection->TellSessionEnded(EvictedText());
                 break;
             }
+            quiet = false;
             if (served) {
                 lastActivity.restart();
                 continue;
@@ -506,6 +523,7 @@ void TRpcSocketServer::Impl::ServeBlocks(std::unique_ptr<QSslSocket> socket, Cli
             }
             const qint64 idle = Ms(settings.IdleTimeout(loggedIn));
             if (partial < 0 && idle > 0 && lastActivity.elapsed() > idle) break;
+            quiet = loggedIn && partial < 0;
         } catch (const ERpcConnectionError&) {
             break; // the client went away
         } catch (const std::exception& e) {
@@ -534,8 +552,13 @@ void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
     lastActivity.start();
     // The connection itself never logs in; the sessions it carries do.
     const qint64 idle = Ms(settings.IdleTimeout(false));
-    while (!client.stop && !stopping && socket.state() == QAbstractSocket::ConnectedState) {
+    bool quiet = false; // carries a logged-in session and nothing of the next request came
+    for (auto wake = rpcwake::Current();
+         !client.stop && !stopping && socket.state() == QAbstractSocket::ConnectedState;
+         wake = rpcwake::Current()) {
         if (idle > 0 && lastActivity.elapsed() > idle) break;
+        // Its thread sleeps until the client sends or something changes.
+        if (quiet && carry.isEmpty()) rpcwake::WaitReadable(socket, *wake, QuietWaitMs(lastActivity, idle));
         if (client.evicted && !SpareEvicted(client, client.loggedIn)) break;
         std::optional<rpchttp::Request> request;
         try {
@@ -575,6 +598,7 @@ void TRpcSocketServer::Impl::ServeHttp(QSslSocket& socket, Client& client) {
         }
         if (closeAfter) break;
         lastActivity.restart();
+        quiet = !token.isEmpty() && sessions->LoggedIn(token);
     }
     socket.disconnectFromHost();
     if (socket.state() != QAbstractSocket::UnconnectedState) socket.waitForDisconnected(1000);
@@ -598,6 +622,7 @@ void TRpcSocketServer::Close() {
     d->DropWaitingRefusals();
     for (auto& c : d->clients)
         c->stop = true;
+    rpcwake::WakeAll();
     d->clientsDone.wait(lock, [this] { return d->running == 0; });
     lock.unlock();
     d->pool.reset();
@@ -617,4 +642,5 @@ void TRpcSocketServer::Disconnect(quint64 clientId) {
     std::lock_guard lock(d->clientsLock);
     for (auto& c : d->clients)
         if (c->info.id == clientId) c->stop = true;
+    rpcwake::WakeAll();
 }

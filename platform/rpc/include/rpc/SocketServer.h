@@ -111,3 +111,7 @@ private:
 // The address of the client whose calls the current thread serves; a null address on a thread
 // that serves no client of a listener (an in-process caller).
 QHostAddress CurrentRpcPeer();
+
+// A thread serving a logged-in client sleeps while the client is silent; whatever ends a session
+// from the server's side (IRpcLoginState) calls this so that its client is told at once.
+void WakeRpcServing();

@@ -306,3 +306,42 @@ TEST_F(Tls, AServerWithoutItsKeyDoesNotOpen) {
 }
 
 } // namespace
+
+// The thread of a logged-in client that stays silent sleeps until something happens (it looks at
+// its session on its own only every few seconds): the client's next call, the server
+// disconnecting it and the listener closing each still wake it at once.
+TEST(SocketServer, AQuietLoggedInClientIsWokenByItsCallsAndByTheServer) {
+    constexpr qint64 kAtOnceMs = 2000; // well short of the thread's own look
+    std::atomic<int> disconnected{0};
+    TRpcServerSettings settings = PlainServer();
+    settings.classes = &TestClasses();
+    TRpcSocketServer server(settings);
+    server.onClientDisconnected = [&](const TRpcClientInfo&) { ++disconnected; };
+    server.Open();
+    auto quiet = ConnectSocket(PlainClient(server.Port()));
+    auto session = quiet->CreateObject(Q("test.Session"));
+    DispatchCall(*session, Q("Login"));
+    auto dropped = ConnectSocket(PlainClient(server.Port()));
+    auto droppedSession = dropped->CreateObject(Q("test.Session"));
+    DispatchCall(*droppedSession, Q("Login"));
+    QThread::msleep(300); // both threads asleep by now
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(DispatchCall(*session, Q("Echo"), {TDispArg(Variant(5))}).ToInt(), 5);
+    EXPECT_LT(clock.elapsed(), kAtOnceMs);
+
+    QThread::msleep(300);
+    clock.restart();
+    server.Disconnect(server.Clients().back().id);
+    EXPECT_TRUE(WaitFor([&] { return disconnected == 1; }));
+    EXPECT_LT(clock.elapsed(), kAtOnceMs);
+    EXPECT_THROW(DispatchCall(*droppedSession, Q("Echo"), {TDispArg(Variant(1))}), ERpcConnectionError);
+    EXPECT_EQ(DispatchCall(*session, Q("Echo"), {TDispArg(Variant(6))}).ToInt(), 6);
+
+    QThread::msleep(300);
+    clock.restart();
+    server.Close();
+    EXPECT_LT(clock.elapsed(), kAtOnceMs);
+    EXPECT_EQ(disconnected, 2);
+}

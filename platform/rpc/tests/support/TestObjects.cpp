@@ -1,5 +1,7 @@
 #include "support/TestObjects.h"
 
+#include "rpc/SocketServer.h"
+
 #include "variant/Guid.h"
 
 #include <QThread>
@@ -108,7 +110,9 @@ TTestSession::TTestSession() {
                 m_reason = c.Count() > 0 ? c[0].ToString() : QString();
             }
             m_ended = true;
-            return Variant(m_loggedIn.exchange(false));
+            const bool wasLoggedIn = m_loggedIn.exchange(false);
+            WakeRpcServing();
+            return Variant(wasLoggedIn);
         },
         0, 1);
 }
