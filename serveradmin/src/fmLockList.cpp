@@ -11,7 +11,10 @@
 #include <dataset/DataSource.h>
 #include <dataset/Fields.h>
 
+#include <QHeaderView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -77,6 +80,17 @@ void TfrmLockList::AssignData() {
     }
     m_locks->SetData(data);
     m_locks->MergeChangeLog();
+    WidenColumnsToTexts();
+}
+
+void TfrmLockList::WidenColumnsToTexts() {
+    // The starting widths are too narrow for a date with its time in some fonts; a long object
+    // name or message widens its column only so far, the rest is read in a wider window.
+    constexpr int widest = 400;
+    const QAbstractItemView& view = *m_grid;
+    for (int column = 0; column < m_grid->horizontalHeader()->count(); ++column)
+        m_grid->setColumnWidth(column, std::max(m_grid->columnWidth(column),
+                                                std::min(view.sizeHintForColumn(column), widest)));
 }
 
 void TfrmLockList::ReleaseCurrentLock() {

@@ -14,6 +14,7 @@
 #include <testing/WindowLayoutCheck.h>
 
 #include <QAbstractItemView>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 using namespace journey;
@@ -23,6 +24,23 @@ namespace {
 
 std::string Lines(const QStringList& texts) {
     return texts.join(u'\n').toStdString();
+}
+
+// The cells of a grid whose text is wider than their column.
+QStringList CutCells(QAbstractItemView* view) {
+    QStringList cut;
+    auto* table = qobject_cast<QTableView*>(view);
+    if (!table) return cut;
+    const QFontMetrics metrics = table->fontMetrics();
+    for (int row = 0; row < table->model()->rowCount(); ++row)
+        for (int column = 0; column < table->model()->columnCount(); ++column) {
+            if (table->isColumnHidden(column)) continue;
+            const QString text = table->model()->index(row, column).data().toString();
+            if (metrics.horizontalAdvance(text) + 6 > table->columnWidth(column))
+                cut << QStringLiteral("«%1» в столбце «%2»")
+                           .arg(text, table->model()->headerData(column, Qt::Horizontal).toString());
+        }
+    return cut;
 }
 
 // LockObject as a console calls it: whether the object was free (lock, check) or let go (unlock).
@@ -53,7 +71,7 @@ TEST_P(LockListJourney, TheAdministratorReleasesTheOrderASellerLeftLocked) {
     });
     EXPECT_EQ(CellText(grid, row, u"Пользователь"_s), u"ivanova"_s);
     EXPECT_EQ(CellText(grid, row, u"Сообщение"_s), u"Заказ 15 правит Иванова"_s);
-    EXPECT_EQ(Lines(CheckWindowLayout(locks)), "");
+    EXPECT_EQ(Lines(CutCells(grid) + CheckWindowLayout(locks)), "");
 
     SelectRow(grid, u"Объект"_s, order);
     const QString asked = AnswerBox(u"Да"_s, [&] { Trigger(admin.Window(), u"Записи/Удалить"_s); });

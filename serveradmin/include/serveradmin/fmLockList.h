@@ -32,6 +32,9 @@ public:
     TQzFormEventHandler* EventHandler() const noexcept { return m_eventHandler; }
 
 private:
+    // No column narrower than the texts it shows (up to a bound).
+    void WidenColumnsToTexts();
+
     std::unique_ptr<TQzClientDataSet> m_locks;
     std::unique_ptr<TDataSource> m_source;
     TQzDBGrid* m_grid;
