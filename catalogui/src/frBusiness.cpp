@@ -57,8 +57,7 @@ TfmBusiness::~TfmBusiness() {
 void TfmBusiness::Initialize(TCustomQzIniFile* settings) {
     if (!settings) return;
     TFilling filling(*this);
-    m_data->AfterPost = nullptr;
-    m_data->AfterDelete = nullptr;
+    m_dataHooks.Bind(m_data.get());
     m_data->EmptyDataSet();
     QStringList lines;
     settings->ReadSectionValues(Section, lines);
@@ -69,8 +68,8 @@ void TfmBusiness::Initialize(TCustomQzIniFile* settings) {
     }
     m_data->MergeChangeLog();
     m_data->First();
-    m_data->AfterPost = [this](TDataSet&) { DoChange(m_grid); };
-    m_data->AfterDelete = [this](TDataSet&) { DoChange(m_grid); };
+    m_dataHooks.Set(&TDataSet::AfterPost, [this](TDataSet&) { DoChange(m_grid); })
+        .Set(&TDataSet::AfterDelete, [this](TDataSet&) { DoChange(m_grid); });
 }
 
 void TfmBusiness::Update(TCustomQzIniFile* settings, QStringList*) {

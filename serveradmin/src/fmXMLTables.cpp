@@ -198,7 +198,8 @@ TfrmXMLTables::TfrmXMLTables(const std::shared_ptr<IConsoleModule>& module)
     m_progress->SetCaption(SSyncCaption);
     m_progress->Progress2().SetCaption(QStringLiteral("Поля"));
 
-    m_tables->AfterScroll = [this](TDataSet&) { ShowCurrentTable(); };
+    m_tablesHooks.Bind(m_tables.get());
+    m_tablesHooks.Set(&TDataSet::AfterScroll, [this](TDataSet&) { ShowCurrentTable(); });
 
     m_eventHandler->setObjectName(QStringLiteral("EventHandler"));
     m_eventHandler->SetMasterDataSet(m_tables.get());
@@ -217,7 +218,7 @@ TfrmXMLTables::TfrmXMLTables(const std::shared_ptr<IConsoleModule>& module)
 
 TfrmXMLTables::~TfrmXMLTables() {
     m_connectWatch.reset();
-    m_tables->AfterScroll = nullptr;
+    m_tablesHooks.Release();
     m_tablesGrid->SetDataSource(nullptr);
     m_fieldsGrid->SetDataSource(nullptr);
 }

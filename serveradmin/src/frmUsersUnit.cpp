@@ -131,7 +131,8 @@ TfrmUsers::TfrmUsers(const std::shared_ptr<IConsoleModule>& module)
     layout->addWidget(m_pendingNote);
     layout->addWidget(m_grid, 1);
 
-    Users().AfterScroll = [this](TDataSet&) { ActionsChange(); };
+    m_usersHooks.Bind(&Users());
+    m_usersHooks.Set(&TDataSet::AfterScroll, [this](TDataSet&) { ActionsChange(); });
     m_eventHandler->setObjectName(QStringLiteral("EventHandler"));
     m_eventHandler->DataSetsOrder().AddEx(&Users(), DSOOption(dsoConsoleHandled), UsersActions, QString());
     m_eventHandler->SetMasterDataSet(&Users());
@@ -183,7 +184,7 @@ TfrmUsers::TfrmUsers(const std::shared_ptr<IConsoleModule>& module)
 
 TfrmUsers::~TfrmUsers() {
     m_connectWatch.reset();
-    Users().AfterScroll = nullptr;
+    m_usersHooks.Release();
     m_grid->OnDrawCell = nullptr;
     m_grid->SetDataSource(nullptr);
 }

@@ -5,6 +5,8 @@
 
 #include "catalogui/FrameBaseForm.h"
 
+#include <dataset/HookBinding.h>
+
 #include <memory>
 
 class QTableView;
@@ -31,6 +33,8 @@ public:
 
 private:
     std::unique_ptr<TClientDataSet> m_data;
+    // The list's edits reported as changes; off while the list is filled.
+    THookBinding<TClientDataSet> m_dataHooks;
     TDataSetGridModel* m_model;
     QTableView* m_grid;
     QToolButton* m_fileButton;

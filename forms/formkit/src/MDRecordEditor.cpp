@@ -170,12 +170,15 @@ TfrmMDRecordEditor::TfrmMDRecordEditor(const std::shared_ptr<IConsoleModule>& mo
     m_buttons->Buttons().Items(2)->SetEnabled(!AppendMode);
 
     m_recData->SetDataSet(&cdsMDBrowser());
-    m_recData->OnDataChange = [this](TDataSource&, TField*) {
-        if (!m_syncing) RefreshRows();
-    };
-    m_recData->OnStateChange = [this](TDataSource&) {
-        if (!m_syncing) RefreshRows();
-    };
+    m_recDataHooks.Bind(m_recData.get());
+    m_recDataHooks
+        .Set(&TDataSource::OnDataChange,
+             [this](TDataSource&, TField*) {
+                 if (!m_syncing) RefreshRows();
+             })
+        .Set(&TDataSource::OnStateChange, [this](TDataSource&) {
+            if (!m_syncing) RefreshRows();
+        });
     if (const TQzContentsRootNode* root = table->GetContentsRootNode())
         if (const TContentsImageList* pictures = root->GetImages()) {
             m_pickImages->SetSize(pictures->Width(), pictures->Height());
@@ -206,8 +209,7 @@ TfrmMDRecordEditor::TfrmMDRecordEditor(const std::shared_ptr<IConsoleModule>& mo
 TfrmMDRecordEditor::~TfrmMDRecordEditor() {
     m_inspector->Model().OnEditButtonClick = nullptr;
     m_inspector->Model().disconnect(this);
-    m_recData->OnDataChange = nullptr;
-    m_recData->OnStateChange = nullptr;
+    m_recDataHooks.Release();
     m_recData->SetDataSet(nullptr);
 }
 

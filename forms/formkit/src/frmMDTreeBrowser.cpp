@@ -158,10 +158,11 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
 
     // The tree follows the master: its rows read, the actions' state.
     auto opened = std::move(cdsMDBrowser().AfterOpen);
-    cdsMDBrowser().AfterOpen = [this, opened](TDataSet& data) {
+    m_treeHooks.Bind(&cdsMDBrowser());
+    m_treeHooks.Set(&TDataSet::AfterOpen, [this, opened](TDataSet& data) {
         if (opened) opened(data);
         TreeOpened();
-    };
+    });
     connect(m_tree->Model(), &TDataSetTreeModel::CurrentIndexChanged, this, [this] { UpdateRowActions(); });
     connect(m_tree->Model(), &QAbstractItemModel::layoutChanged, this, [this] { RefreshTree(); });
     connect(m_tree->Model(), &QAbstractItemModel::modelReset, this, [this] { RefreshTree(); });
@@ -225,7 +226,7 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
 }
 
 TfrmMDTreeBrowser::~TfrmMDTreeBrowser() {
-    cdsMDBrowser().AfterOpen = nullptr;
+    m_treeHooks.Release();
     m_tree->OnDrawCell = nullptr;
     m_tree->SetDataSource(nullptr);
     if (m_navigator) {

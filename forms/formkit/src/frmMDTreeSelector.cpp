@@ -84,7 +84,8 @@ TfrmMDTreeSelector::TfrmMDTreeSelector(const std::shared_ptr<IConsoleModule>& mo
     m_rows->SetName(QStringLiteral("cdsMDBrowser"));
     m_rows->SetRemoteServer(m_broker.get());
     m_rows->SetReadOnly(true);
-    m_rows->AfterOpen = [this](TDataSet&) { RowsOpened(); };
+    m_rowsHooks.Bind(m_rows.get());
+    m_rowsHooks.Set(&TDataSet::AfterOpen, [this](TDataSet&) { RowsOpened(); });
     m_tree->setObjectName(QStringLiteral("trvMDView"));
     m_tree->SetEditingEnabled(false);
     m_buttons->setObjectName(QStringLiteral("ButtonsPanel"));
@@ -110,7 +111,7 @@ TfrmMDTreeSelector::TfrmMDTreeSelector(const std::shared_ptr<IConsoleModule>& mo
 }
 
 TfrmMDTreeSelector::~TfrmMDTreeSelector() {
-    m_rows->AfterOpen = nullptr;
+    m_rowsHooks.Release();
     m_tree->OnDrawCell = nullptr;
     m_tree->SetDataSource(nullptr);
     if (m_navigator) m_navigator->SetDataSource(nullptr);

@@ -8,6 +8,7 @@
 
 #include "serveradmin/ConnectWatch.h"
 
+#include <dataset/HookBinding.h>
 #include <modkit/fmFormBase.h>
 
 #include <memory>
@@ -83,6 +84,7 @@ private:
     QString m_fileName;
     QString m_connectionName;
     std::unique_ptr<TQzClientDataSet> m_tables;
+    THookBinding<TQzClientDataSet> m_tablesHooks;
     std::unique_ptr<TDataSource> m_tablesSource;
     std::unique_ptr<TDataSource> m_fieldsSource;
     TQzDBGrid* m_tablesGrid;

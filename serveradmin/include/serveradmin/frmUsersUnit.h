@@ -17,6 +17,7 @@
 
 #include "serveradmin/ConnectWatch.h"
 
+#include <dataset/HookBinding.h>
 #include <modkit/fmFormBase.h>
 
 #include <QSet>
@@ -29,6 +30,7 @@ class QLabel;
 struct TQzDrawCellArgs;
 class TDataSource;
 class TQzDBGrid;
+class TQzClientDataSet;
 class TQzFormEventHandler;
 struct TUserParams;
 struct TGUID;
@@ -91,4 +93,6 @@ private:
     TQzFormEventHandler* m_eventHandler;
     QSet<QString> m_pendingNames; // of the rows shown in italics
     std::unique_ptr<TConnectWatch> m_connectWatch;
+    // The window's handler on the users' list, which outlives it.
+    THookBinding<TQzClientDataSet> m_usersHooks;
 };

@@ -29,6 +29,7 @@
 // "OK" and "Применить" save (and close: a modal editor ends with OK); "Отмена" drops the changes
 // and closes; closing in any other way drops whatever is still unsaved.
 
+#include <dataset/HookBinding.h>
 #include <formrun/frmMDBrowser.h>
 
 #include <QString>
@@ -100,6 +101,7 @@ private:
     TQzDBInspector* m_inspector;
     TQzButtonsPanel* m_buttons;
     std::unique_ptr<TDataSource> m_recData;
+    THookBinding<TDataSource> m_recDataHooks;
     TCustomImageList* m_buttonImages;
     TCustomImageList* m_pickImages;
     bool m_postMode = false;

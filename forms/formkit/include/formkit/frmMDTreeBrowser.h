@@ -40,6 +40,7 @@
 
 #include "formkit/MDTreeController.h"
 
+#include <dataset/HookBinding.h>
 #include <formrun/frmMDBrowser.h>
 
 #include <QPointer>
@@ -144,6 +145,8 @@ private:
     TField* FocusedField() const override;
 
     TQzDBTreeList* m_tree;
+    // The tree's reading after the master's own AfterOpen.
+    THookBinding<TQzADOClientDataSet> m_treeHooks;
     QToolBar* m_treeBar;
     QComboBox* m_sections = nullptr;
     std::unique_ptr<TQzADOClientDataSet> m_sectionRows;

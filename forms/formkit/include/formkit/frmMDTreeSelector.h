@@ -33,6 +33,7 @@
 
 #include "formkit/MDTreeSelection.h"
 
+#include <dataset/HookBinding.h>
 #include <modkit/fmFormBase.h>
 
 #include <QString>
@@ -108,6 +109,7 @@ private:
     TMDTableNode* m_node = nullptr;
     std::unique_ptr<TQzConnectionBroker> m_broker;
     std::unique_ptr<TQzADOClientDataSet> m_rows;
+    THookBinding<TQzADOClientDataSet> m_rowsHooks;
     std::unique_ptr<TDataSource> m_source;
     std::unique_ptr<TMDBrowserItems> m_items;
     std::unique_ptr<TMDTreeSelection> m_selection;
