@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -157,6 +158,28 @@ void TCustomClientDataSet::LoadStore(std::shared_ptr<TRowStore> store) {
     Open();
 }
 
+std::shared_ptr<TRowStore> TCustomClientDataSet::StoreOf(const QByteArray& packet) const {
+    try {
+        return TRowStore::FromPacket(packet);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+}
+
+std::shared_ptr<TRowStore> TCustomClientDataSet::StoreOf(const Variant& packet) const {
+    try {
+        return TRowStore::FromPacket(packet);
+    } catch (const std::bad_alloc&) {
+        RaiseOutOfMemory();
+    }
+}
+
+void TCustomClientDataSet::RaiseOutOfMemory() const {
+    throw EDatabaseError(ErrorPrefix() +
+                         QStringLiteral("Недостаточно памяти, чтобы прочитать записи. Сузьте отбор "
+                                        "или закройте ненужные окна и повторите."));
+}
+
 Variant TCustomClientDataSet::Data() const {
     return Active() ? DataPacket().ToVariant() : Variant::Null();
 }
@@ -166,7 +189,7 @@ void TCustomClientDataSet::SetData(const Variant& data) {
         Close();
         return;
     }
-    LoadStore(TRowStore::FromPacket(data));
+    LoadStore(StoreOf(data));
 }
 
 QString TCustomClientDataSet::XMLData() const {
@@ -178,7 +201,7 @@ void TCustomClientDataSet::SetXMLData(const QString& xml) {
 }
 
 void TCustomClientDataSet::LoadFromStream(QIODevice& stream) {
-    LoadStore(TRowStore::FromPacket(stream.readAll()));
+    LoadStore(StoreOf(stream.readAll()));
 }
 
 void TCustomClientDataSet::SaveToStream(QIODevice& stream, TDataPacketFormat format) {
@@ -198,7 +221,7 @@ void TCustomClientDataSet::LoadFromFile(const QString& fileName) {
             ErrorPrefix() + QStringLiteral("Не удалось открыть файл '%1': %2").arg(name, file.errorString()));
     const QByteArray bytes = file.readAll();
     file.close();
-    LoadStore(TRowStore::FromPacket(bytes));
+    LoadStore(StoreOf(bytes));
 }
 
 void TCustomClientDataSet::SaveToFile(const QString& fileName) {
@@ -256,7 +279,7 @@ void TCustomClientDataSet::InternalOpen() {
             throw EDatabaseError(
                 ErrorPrefix() +
                 QStringLiteral("Не удалось открыть файл '%1': %2").arg(m_fileName, file.errorString()));
-        AttachStore(TRowStore::FromPacket(file.readAll()));
+        AttachStore(StoreOf(file.readAll()));
     } else if (!m_providerName.isEmpty() && HasAppServer()) {
         FetchRecords(m_packetRecords, grMetaData | grReset);
     } else if (!m_fileName.isEmpty() && FieldDefs().Count() > 0) {
@@ -658,13 +681,18 @@ void TCustomClientDataSet::FetchRecords(int count, int options) {
         return;
     }
     if (!Store()) {
-        AttachStore(TRowStore::FromPacket(data));
+        AttachStore(StoreOf(data));
     } else {
-        TDataPacket p = TDataPacket::FromVariant(data);
-        if (!(*p.Metadata == *Store()->Meta()) && p.Metadata->Fields.size() != Store()->Meta()->Fields.size())
-            throw EDataPacketError(ErrorPrefix() +
-                                   QStringLiteral("Пакет данных не совпадает по структуре с набором данных"));
-        Store()->AppendTable(std::move(p.Data));
+        try {
+            TDataPacket p = TDataPacket::FromVariant(data);
+            if (!(*p.Metadata == *Store()->Meta()) &&
+                p.Metadata->Fields.size() != Store()->Meta()->Fields.size())
+                throw EDataPacketError(
+                    ErrorPrefix() + QStringLiteral("Пакет данных не совпадает по структуре с набором данных"));
+            Store()->AppendTable(std::move(p.Data));
+        } catch (const std::bad_alloc&) {
+            RaiseOutOfMemory();
+        }
     }
     m_allFetched = count <= 0 || recsOut < count;
 }

@@ -528,6 +528,24 @@ void TRowStore::AppendTable(TPacketTable&& table) {
 }
 
 template <class Table> void TRowStore::AppendRows(Table& table) {
+    const std::size_t first = rows.size();
+    const std::size_t firstStep = log.size();
+    try {
+        AppendRowsFrom(table, first);
+    } catch (...) {
+        // A table appended halfway would show some of its rows: none of them stay.
+        log.erase(log.begin() + std::ptrdiff_t(firstStep), log.end());
+        while (rows.size() > first) {
+            TStoredRow* const row = rows.back();
+            rows.pop_back();
+            if (m_indexed) m_byId.remove(row->id);
+            FreeRow(row);
+        }
+        throw;
+    }
+}
+
+template <class Table> void TRowStore::AppendRowsFrom(Table& table, std::size_t first) {
     constexpr bool take = !std::is_const_v<Table>;
     const auto values = [](auto& v) -> std::vector<Variant> {
         if constexpr (take)
@@ -541,7 +559,6 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
         else
             AssignValues(to, std::span<const Variant>(v));
     };
-    const std::size_t first = rows.size();
     rows.reserve(rows.size() + table.Rows.size());
     std::vector<const TPacketField*> nestedFields;
     for (const TPacketField& f : m_meta->Fields)

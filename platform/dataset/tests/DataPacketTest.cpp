@@ -12,7 +12,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <fstream>
+#include <new>
 #include <vector>
 
 namespace {
@@ -829,6 +834,80 @@ TEST(DataPacket, ACorruptFileLeavesTheDataSetAsItWas) {
     EXPECT_THROW(ds->LoadFromFile(file), EDataPacketError);
     EXPECT_TRUE(ds->Active());
     EXPECT_EQ(ds->RecordCount(), 3);
+}
+
+#ifndef VORNA_ALLOCATION_HOOKS
+// The address space of the process, lowered while the limit lives to what it takes now and
+// `headroom` more: past it the system refuses memory, as it does to a read of more rows than the
+// machine holds. (The sanitizer's builds reserve terabytes of shadow memory: they are not limited.)
+class TAddressSpaceLimit {
+public:
+    explicit TAddressSpaceLimit(std::size_t headroom) {
+        EXPECT_EQ(getrlimit(RLIMIT_AS, &m_before), 0);
+        rlimit lowered = m_before;
+        lowered.rlim_cur = AddressSpaceNow() + headroom;
+        EXPECT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+    }
+    ~TAddressSpaceLimit() { EXPECT_EQ(setrlimit(RLIMIT_AS, &m_before), 0); }
+    TAddressSpaceLimit(const TAddressSpaceLimit&) = delete;
+    TAddressSpaceLimit& operator=(const TAddressSpaceLimit&) = delete;
+
+private:
+    static rlim_t AddressSpaceNow() {
+        std::ifstream statm("/proc/self/statm");
+        rlim_t pages = 0;
+        statm >> pages;
+        return pages * rlim_t(sysconf(_SC_PAGESIZE));
+    }
+    rlimit m_before{};
+};
+
+// The fields of rows of an identity and two texts.
+std::shared_ptr<const TPacketMetadata> RowsOfTwoTexts() {
+    auto meta = std::make_shared<TPacketMetadata>();
+    meta->Fields = {{QStringLiteral("ID"), TFieldType::ftInteger},
+                    {QStringLiteral("NAME"), TFieldType::ftString, 40},
+                    {QStringLiteral("NOTE"), TFieldType::ftString, 60}};
+    return meta;
+}
+#endif
+
+TEST(DataPacket, AReadPastTheMemoryIsToldAndLeavesTheDataSetClosed) {
+#ifdef VORNA_ALLOCATION_HOOKS
+    GTEST_SKIP() << "the sanitizer's shadow memory leaves no address space to limit";
+#else
+    constexpr int Rows = 400000;
+    constexpr std::size_t Headroom = std::size_t(8) << 20;
+    // Written row by row, as a provider writes it: no packet of rows made and freed before, whose
+    // memory the read would find free.
+    packet::RowPacketWriter writer(RowsOfTwoTexts(), Rows);
+    for (int i = 0; i < Rows; ++i)
+        writer.Row(std::uint32_t(i + 1), {Variant(i + 1), Variant(Q("Контрагент № %1").arg(i)),
+                                          Variant(Q("Примечание к строке %1").arg(i))});
+    const Variant packet = Variant::FromBytes(writer.Finish());
+
+    // A client dataset read past the memory says so, in words, and stays closed.
+    TClientDataSet ds;
+    ds.SetName(QStringLiteral("cdsRows"));
+    QString told;
+    {
+        const TAddressSpaceLimit limit(Headroom);
+        try {
+            ds.SetData(packet);
+        } catch (const EDatabaseError& e) {
+            told = e.Message();
+        } catch (const std::bad_alloc&) {
+            told = QStringLiteral("std::bad_alloc");
+        }
+    }
+    EXPECT_EQ(told, Q("cdsRows: Недостаточно памяти, чтобы прочитать записи. Сузьте отбор или закройте "
+                      "ненужные окна и повторите."));
+    EXPECT_FALSE(ds.Active());
+
+    // With the memory back, the same read gives every row.
+    ds.SetData(packet);
+    EXPECT_EQ(ds.RecordCount(), Rows);
+#endif
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "variant/Utf8Text.h"
 
 #include <algorithm>
+#include <new>
 #include <type_traits>
 
 #if VORNA_TEXT_BLOCKS
@@ -43,7 +44,10 @@ QString TTextBlocks::Text(const char* utf8, qsizetype size) {
         const qsizetype units = m_block.d_ptr()
                                     ? std::min(qsizetype(2 * (m_end - m_block.data())), FullBlockUnits)
                                     : FirstBlockUnits;
-        m_block = QString::DataPointer(QTypedArrayData<char16_t>::allocate(units));
+        QString::DataPointer block(QTypedArrayData<char16_t>::allocate(units));
+        // Qt gives no memory as a null block, which is told as the rest of the read tells it.
+        if (!block.data()) throw std::bad_alloc();
+        m_block = std::move(block);
         m_free = m_block.data();
         m_end = m_free + units;
     }

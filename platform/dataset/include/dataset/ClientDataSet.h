@@ -195,6 +195,11 @@ protected:
 private:
     void LoadPacket(TDataPacket&& packet); // one the readers checked: its rows move into the store
     void LoadStore(std::shared_ptr<TRowStore> store);
+    // The store of a packet's rows (TRowStore::FromPacket). A read that runs out of memory raises
+    // the dataset's error that says so: the system's own names nothing a user can act on.
+    std::shared_ptr<TRowStore> StoreOf(const QByteArray& packet) const;
+    std::shared_ptr<TRowStore> StoreOf(const Variant& packet) const;
+    [[noreturn]] void RaiseOutOfMemory() const;
     void FetchRecords(int count, int options);
     std::shared_ptr<TRowStore> NestedStoreOf(TDataSetField* field);
     void CheckConstraints();

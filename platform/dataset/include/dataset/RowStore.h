@@ -247,7 +247,11 @@ public:
     void Notify(TRowDataSet* except, const TStoredRow* removed);
 
 private:
-    template <class Table> void AppendRows(Table& table); // moves the values out of a non-const table
+    // Moves the values out of a non-const table; a table that cannot be appended whole (out of
+    // memory) leaves none of its rows.
+    template <class Table> void AppendRows(Table& table);
+    // The rows and log steps of the table after the rows from `first` on.
+    template <class Table> void AppendRowsFrom(Table& table, std::size_t first);
     // Null for a packet that is not of rows (an error packet).
     static std::shared_ptr<TRowStore> FromBinaryRows(const QByteArray& bytes);
     void ReadRows(packet::Reader& r, TTextBlocks& texts, int depth);
