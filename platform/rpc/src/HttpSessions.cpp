@@ -1,5 +1,7 @@
 #include "HttpSessions.h"
 
+#include "ServingWake.h"
+
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <cctype>
@@ -300,18 +302,29 @@ void Sessions::ExpireDue(Shard& shard, qint64 now, SessionList& freed) {
 }
 
 int Sessions::Expire() {
+    // The server may have ended a session between its requests (idleness, the operator); whatever
+    // ends one wakes the serving threads, so the sessions are looked at after such a wake-up, one
+    // that found a session busy, or every kEndedLookMs, not at each call.
+    const std::uint64_t generation = rpcwake::Generation();
+    const bool look = m_lookAgain || generation != m_lookedGeneration || !m_sinceLook.isValid() ||
+                      m_sinceLook.elapsed() >= kEndedLookMs;
+    if (look) {
+        m_lookedGeneration = generation;
+        m_sinceLook.start();
+        m_lookAgain = false;
+    }
     int count = 0;
     for (const auto& shard : m_shards) {
         SessionList loggedIn;
-        {
+        if (look) {
             std::lock_guard lock(shard->lock);
             for (const auto& session : std::as_const(shard->sessions))
                 if (session->loggedIn && !session->ended) loggedIn.push_back(session);
         }
         SessionList freed; // freed outside the shard's lock
-        // The server may have ended a session between its requests (idleness, the operator).
         for (const auto& session : loggedIn) {
             std::unique_lock busy(session->lock, std::try_to_lock);
+            if (!busy) m_lookAgain = true;
             if (!busy || !session->connection->SessionEnded()) continue;
             session->MarkEnded();
             busy.unlock();

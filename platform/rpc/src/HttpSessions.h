@@ -11,6 +11,7 @@
 #include <QHostAddress>
 #include <QSslSocket>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,11 @@ private:
 
     const TRpcServerSettings& m_settings;
     std::vector<std::unique_ptr<Shard>> m_shards;
+    // When Expire last looked for sessions the server ended; on the listener's thread only.
+    static constexpr qint64 kEndedLookMs = 5000;
+    std::uint64_t m_lookedGeneration = 0;
+    QElapsedTimer m_sinceLook;
+    bool m_lookAgain = false;
     std::atomic<int> m_count{0}; // open sessions, against the cap
 };
 

@@ -4,6 +4,7 @@
 
 #include <QSslSocket>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <mutex>
@@ -22,6 +23,7 @@ constexpr int kWaitWithoutSignalMs = 250;
 
 std::mutex CurrentLock; // guards CurrentSignal
 std::shared_ptr<WakeSignal> CurrentSignal;
+std::atomic<std::uint64_t> Raised{0};
 
 } // namespace
 
@@ -49,8 +51,13 @@ void WakeAll() {
     {
         std::lock_guard lock(CurrentLock);
         raised = std::exchange(CurrentSignal, std::make_shared<WakeSignal>());
+        ++Raised;
     }
     if (raised) raised->Raise();
+}
+
+std::uint64_t Generation() {
+    return Raised;
 }
 
 bool WaitReadable(QSslSocket& socket, const WakeSignal& signal, int waitMs) {

@@ -5,6 +5,7 @@
 // stays raised, and put a fresh one in its place; a thread takes the current signal before it
 // looks at its flags, so a change made after that look still wakes it.
 
+#include <cstdint>
 #include <memory>
 
 class QSslSocket;
@@ -30,6 +31,9 @@ private:
 std::shared_ptr<WakeSignal> Current();
 // Raises the current signal: every thread waiting on it wakes.
 void WakeAll();
+// How many times WakeAll was called: a look that saw this number need not be repeated until it
+// changes.
+std::uint64_t Generation();
 // Waits up to `waitMs` for bytes (or the end) on the socket, or for `signal`; whether the socket
 // has something to read now.
 bool WaitReadable(QSslSocket& socket, const WakeSignal& signal, int waitMs);
