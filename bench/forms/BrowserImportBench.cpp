@@ -62,7 +62,7 @@ void ImportIntoTheWindow(benchmark::State& state) {
         source.SetAppServerMode(false);
         source.SetRecordset(TADORecordset::Unmarshal(Packet()));
         state.ResumeTiming();
-        if (form.ImportSourceRows(form.cdsMDBrowser(), source, QStringLiteral("Поставщик")) != Rows)
+        if (form.Import().ImportSourceRows(form.cdsMDBrowser(), source, QStringLiteral("Поставщик")) != Rows)
             state.SkipWithError("not every row was imported");
     }
     state.SetItemsProcessed(state.iterations() * Rows);

@@ -43,10 +43,10 @@ void ReplaceInTheWindow(benchmark::State& state) {
         form.SetupNodeForm(Goods(), *Goods().Params(), TMDNodeFormSetup{});
         form.cdsMDBrowser().SetAppServerMode(false);
         form.cdsMDBrowser().SetRecordset(TADORecordset::Unmarshal(Packet()));
-        form.ReplaceValues().Formulas = {QStringLiteral("PRICE=PRICE*1.1")};
+        form.Import().ReplaceValues().Formulas = {QStringLiteral("PRICE=PRICE*1.1")};
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(QStringLiteral("Да"))});
         state.ResumeTiming();
-        form.ReplaceItemValues(*form.Items().GetItem(0), afmFromBuffer, QStringLiteral("Замена..."),
+        form.Import().ReplaceItemValues(*form.Items().GetItem(0), afmFromBuffer, QStringLiteral("Замена..."),
                                QString(), false);
         if (form.cdsMDBrowser().GetChangeCount() != Rows) state.SkipWithError("not every row changed");
     }

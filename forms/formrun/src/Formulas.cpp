@@ -329,8 +329,10 @@ void TMDBrowserItem::CheckFilterEval() {
     auto expression = std::make_unique<TFilterExpression>(TFilterExpression::Parse(m_filter));
     BindToRecord(*expression, *dataSet);
     m_filterEval = std::move(expression);
-    if (!dataSet->OnFilterRecord)
-        dataSet->OnFilterRecord = [this](TDataSet& ds, bool& accept) { DoOnFilterRecord(ds, accept); };
+    if (dataSet->OnFilterRecord) return;
+    if (m_dataSetHooks.Get() != dataSet) m_dataSetHooks.Bind(dataSet);
+    m_dataSetHooks.Set(&TDataSet::OnFilterRecord,
+                       [this](TDataSet& ds, bool& accept) { DoOnFilterRecord(ds, accept); });
 }
 
 void TMDBrowserItem::DoOnFilterRecord(TDataSet& dataSet, bool& accept) {

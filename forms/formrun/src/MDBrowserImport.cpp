@@ -1,6 +1,8 @@
 // The browser form: import of rows from another data source of the catalog, record copy, the
 // readable script of the pending changes, and formula recalculation.
 
+#include "formrun/MDBrowserImport.h"
+
 #include "formrun/frmMDBrowser.h"
 
 #include "BusyCursor.h"
@@ -128,55 +130,59 @@ bool HasVisibleParams(const TQzParams& params) {
 
 } // namespace
 
-TCustomQzContentNode* TfrmMDBrowser::GetAutoImportSrcNode(const TMDTableNode& node) const {
+TMDBrowserImport::TMDBrowserImport(TfrmMDBrowser& browser) : m_browser(browser) {}
+
+TMDBrowserImport::~TMDBrowserImport() = default;
+
+TCustomQzContentNode* TMDBrowserImport::GetAutoImportSrcNode(const TMDTableNode& node) const {
     if (node.ImportSource() == GUID_NULL) return nullptr;
-    TCustomQzContentNode* source = FindViewNode(node.ImportSource());
-    if (!source) source = FindTableNode(node.ImportSource());
+    TCustomQzContentNode* source = m_browser.FindViewNode(node.ImportSource());
+    if (!source) source = m_browser.FindTableNode(node.ImportSource());
     return dynamic_cast<IDbSourceItem*>(source) ? source : nullptr;
 }
 
-void TfrmMDBrowser::ImportRecords(TMDImportMode mode, TQzADOClientDataSet* dataSet) {
-    if (!dataSet) dataSet = GetCurrentADODataSet();
-    if (!dataSet || !m_items->ItemByDataSet(dataSet)) return;
+void TMDBrowserImport::ImportRecords(TMDImportMode mode, TQzADOClientDataSet* dataSet) {
+    if (!dataSet) dataSet = m_browser.GetCurrentADODataSet();
+    if (!dataSet || !m_browser.Items().ItemByDataSet(dataSet)) return;
     TCustomQzContentNode* source = PickImportSource();
     if (!source) return;
     try {
         ImportData(*dataSet, mode, *source);
     } catch (const EAbort&) {
     } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "import into" << windowTitle() << "failed:" << e.Message();
+        qCWarning(lcFormRun) << "import into" << m_browser.windowTitle() << "failed:" << e.Message();
         ErrorMsg(e.Message());
     }
 }
 
-TCustomQzContentNode* TfrmMDBrowser::PickImportSource() {
+TCustomQzContentNode* TMDBrowserImport::PickImportSource() {
     TQzProviderManager manager;
     QString caption;
     bool several = false;
     TGUID nodeID;
     if (!SelectProviderManagerSourceEx(RSMDBrowserImportSources, manager, caption, several, nodeID))
         return nullptr;
-    TCustomQzContentNode* source = FindViewNode(nodeID);
-    if (!source) source = FindTableNode(nodeID);
+    TCustomQzContentNode* source = m_browser.FindViewNode(nodeID);
+    if (!source) source = m_browser.FindTableNode(nodeID);
     if (!source) ErrorMsg(RSMDBrowserImportNoSource.arg(caption));
     return source;
 }
 
-bool TfrmMDBrowser::AskImportParams(TQzParams& params) {
+bool TMDBrowserImport::AskImportParams(TQzParams& params) {
     if (!HasVisibleParams(params)) return true;
     TDCEnterParamsDlg dialog;
     dialog.SetCaption(RSMDBrowserEnterParams);
-    dialog.SetIniFileName(GetSettingsFileName());
+    dialog.SetIniFileName(m_browser.GetSettingsFileName());
     dialog.SetSectionName(mdsettings::ImportParams);
     dialog.SetParams(params);
-    if (dialog.Execute(this) != mrOk) return false;
+    if (dialog.Execute(&m_browser) != mrOk) return false;
     params.AssignValues(dialog.Params());
     return true;
 }
 
-int TfrmMDBrowser::ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode,
-                              TCustomQzContentNode& sourceNode) {
-    TMDBrowserItem* item = m_items->ItemByDataSet(&dataSet);
+int TMDBrowserImport::ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode,
+                                 TCustomQzContentNode& sourceNode) {
+    TMDBrowserItem* item = m_browser.Items().ItemByDataSet(&dataSet);
     auto* sourceItem = dynamic_cast<IDbSourceItem*>(&sourceNode);
     if (!item || !sourceItem || dataSet.ReadOnly()) return 0;
     const TMDTableNode* table = item->TableNode();
@@ -195,7 +201,7 @@ int TfrmMDBrowser::ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode,
 
     TQzADOClientDataSet source;
     source.SetName(QStringLiteral("cdsImportSource"));
-    source.SetRemoteServer(m_broker.get());
+    source.SetRemoteServer(&m_browser.ConnectionBroker());
     source.SetProviderName(sourceItem->GetValidProviderName());
     source.SetReadOnly(true);
     source.SetParams(params);
@@ -207,9 +213,10 @@ int TfrmMDBrowser::ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode,
     return ImportSourceRows(dataSet, source, sourceNode.GetText(), mode);
 }
 
-QStringList TfrmMDBrowser::ImportInsertTemplate(TQzADOClientDataSet& dataSet, const TDataSet& source) const {
+QStringList TMDBrowserImport::ImportInsertTemplate(TQzADOClientDataSet& dataSet,
+                                                   const TDataSet& source) const {
     if (const QStringList sent = TextLines(dataSet.InsertSQL().Text()); !sent.isEmpty()) return sent;
-    TMDBrowserItem* item = m_items->ItemByDataSet(&dataSet);
+    TMDBrowserItem* item = m_browser.Items().ItemByDataSet(&dataSet);
     const TMDTableNode* table = item ? item->TableNode() : nullptr;
     if (table)
         if (const QStringList own = TextLines(table->GetStrProp(tsInsertSQL)); !own.isEmpty()) return own;
@@ -227,18 +234,18 @@ QStringList TfrmMDBrowser::ImportInsertTemplate(TQzADOClientDataSet& dataSet, co
                 .arg(tableName, names.join(QStringLiteral(", ")), names.join(QStringLiteral(", :")))};
 }
 
-int TfrmMDBrowser::ApplyImportScript() {
+int TMDBrowserImport::ApplyImportScript() {
     TQzADOClientDataSet* target = Guarded<TQzADOClientDataSet>(m_importScriptTarget);
     const std::unique_ptr<TQzADOClientDataSet> rows = std::move(m_importScriptRows);
     m_importScript.clear();
     m_importScriptTarget.reset();
-    if (!target || !rows || !target->Active() || !m_items->ItemByDataSet(target)) return 0;
+    if (!target || !rows || !target->Active() || !m_browser.Items().ItemByDataSet(target)) return 0;
     return ImportSourceRows(*target, *rows, rows->Name(), impInsertRows);
 }
 
-int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& source, const QString& caption,
-                                    TMDImportMode mode) {
-    TMDBrowserItem* item = m_items->ItemByDataSet(&dataSet);
+int TMDBrowserImport::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& source, const QString& caption,
+                                       TMDImportMode mode) {
+    TMDBrowserItem* item = m_browser.Items().ItemByDataSet(&dataSet);
     if (!item) return 0;
     const TMDTableNode* table = item->TableNode();
     const QString keyName = table ? table->GetStrProp(tsKeyField).trimmed() : QString();
@@ -258,7 +265,7 @@ int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& sour
         scriptRows->SetName(caption);
     }
     auto* adoSource = dynamic_cast<TQzADOClientDataSet*>(&source);
-    TQzProgressForm progress(this);
+    TQzProgressForm progress(&m_browser);
     progress.SetProgressType(ptSimpleProgress);
     progress.SetCaption(caption);
     progress.Progress().SetMax(source.RecordCount());
@@ -325,7 +332,8 @@ int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& sour
                     }
             }
         } catch (const Exception& e) {
-            qCWarning(lcFormRun) << "rows imported into" << windowTitle() << "not dropped:" << e.Message();
+            qCWarning(lcFormRun) << "rows imported into" << m_browser.windowTitle()
+                                 << "not dropped:" << e.Message();
         }
         throw;
     }
@@ -336,8 +344,8 @@ int TfrmMDBrowser::ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& sour
     return int(statements.size());
 }
 
-bool TfrmMDBrowser::AutoFillFromImportSource(TQzADOClientDataSet& dataSet) {
-    TMDBrowserItem* item = m_items->ItemByDataSet(&dataSet);
+bool TMDBrowserImport::AutoFillFromImportSource(TQzADOClientDataSet& dataSet) {
+    TMDBrowserItem* item = m_browser.Items().ItemByDataSet(&dataSet);
     const TMDTableNode* table = item ? item->TableNode() : nullptr;
     TCustomQzContentNode* source = table ? GetAutoImportSrcNode(*table) : nullptr;
     if (!source) return false;
@@ -347,9 +355,9 @@ bool TfrmMDBrowser::AutoFillFromImportSource(TQzADOClientDataSet& dataSet) {
 
 // ---- record copy ----------------------------------------------------------------------------------
 
-void TfrmMDBrowser::DoCopyRecord(TQzADOClientDataSet* dataSet) {
+void TMDBrowserImport::DoCopyRecord(TQzADOClientDataSet* dataSet) {
     if (!dataSet || !dataSet->Active() || dataSet->IsEmpty()) return;
-    TMDBrowserItem* item = m_items->ItemByDataSet(dataSet);
+    TMDBrowserItem* item = m_browser.Items().ItemByDataSet(dataSet);
     if (item && item->TableNode() && (item->TableNode()->TableOptions() & tnoCopyToRecMode)) {
         CopyToCurrentRecord(*item, *dataSet);
         return;
@@ -374,7 +382,7 @@ void TfrmMDBrowser::DoCopyRecord(TQzADOClientDataSet* dataSet) {
     }
 }
 
-bool TfrmMDBrowser::CopyToCurrentRecord(TMDBrowserItem& item, TQzADOClientDataSet& dataSet) {
+bool TMDBrowserImport::CopyToCurrentRecord(TMDBrowserItem& item, TQzADOClientDataSet& dataSet) {
     const TMDTableNode& node = *item.TableNode();
     // A row being typed (a new one too) takes the copy as it is.
     const bool browsing = dataSet.State() == TDataSetState::dsBrowse;
@@ -382,21 +390,21 @@ bool TfrmMDBrowser::CopyToCurrentRecord(TMDBrowserItem& item, TQzADOClientDataSe
     TQzADOClientDataSet records;
     records.SetName(QStringLiteral("cdsCopyRecord"));
     records.CloneCursor(dataSet, TADOLockType::ltReadOnly);
-    TfrmMDBrowserLookup* form = frmLookup();
+    TfrmMDBrowserLookup* form = m_browser.frmLookup();
     const auto forget = qScopeGuard([form] { form->SetLookupDataSet(nullptr); });
-    PrepareDictionaryGrid(node.ID(), records, QString(), false);
+    m_browser.PrepareDictionaryGrid(node.ID(), records, QString(), false);
     form->SetCaption(RSMDBrowserCopyRecord);
     form->DblClickMode = dcmSelectValue;
     form->BaseFilter.clear();
     form->UpdateButtons();
     form->ShowQueryPanel(false, nullptr, QString());
-    const QPointer<TfrmMDBrowser> alive(this);
+    const QPointer<TfrmMDBrowser> alive(&m_browser);
     if (form->ShowModal() != mrOk || !alive || !dataSet.Active() || records.IsEmpty()) return false;
 
     dataSet.Edit();
     try {
         {
-            const TFormulaScope scope(*m_items, &records);
+            const TFormulaScope scope(m_browser.Items(), &records);
             const TFlagScope reactions(item.CalcEnabled, false);
             const TStrings& targets = *node.CopyFieldMap();
             for (int i = 0; i < targets.Count(); ++i) {
@@ -404,7 +412,7 @@ bool TfrmMDBrowser::CopyToCurrentRecord(TMDBrowserItem& item, TQzADOClientDataSe
                 const qsizetype eq = line.indexOf(u'=');
                 if (eq <= 0) continue;
                 if (TField* field = dataSet.FindField(line.left(eq).trimmed()))
-                    field->SetValue(m_items->FormulaScripter().Evaluate(line.mid(eq + 1)));
+                    field->SetValue(m_browser.Items().FormulaScripter().Evaluate(line.mid(eq + 1)));
             }
         }
         item.EvaluateCalcFields();
@@ -418,12 +426,13 @@ bool TfrmMDBrowser::CopyToCurrentRecord(TMDBrowserItem& item, TQzADOClientDataSe
 
 // ---- the readable script of the pending changes ----------------------------------------------
 
-QStringList TfrmMDBrowser::PrepareScript() {
-    QStringList lines = m_master->SQLScript().Text().split(u'\n', Qt::SkipEmptyParts);
-    for (int i = 0; i < m_items->Count(); ++i) {
-        TMDBrowserItem* item = m_items->GetItem(i);
+QStringList TMDBrowserImport::PrepareScript() {
+    QStringList lines = m_browser.cdsMDBrowser().SQLScript().Text().split(u'\n', Qt::SkipEmptyParts);
+    for (int i = 0; i < m_browser.Items().Count(); ++i) {
+        TMDBrowserItem* item = m_browser.Items().GetItem(i);
         TQzADOClientDataSet* dataSet = item->DataSet();
-        if (!item->OwnsDataSet() || !dataSet || !dataSet->Active() || dataSet == m_master.get()) continue;
+        if (!item->OwnsDataSet() || !dataSet || !dataSet->Active() || dataSet == &m_browser.cdsMDBrowser())
+            continue;
         if (dataSet->State() == TDataSetState::dsEdit || dataSet->State() == TDataSetState::dsInsert)
             dataSet->Post();
         if (dataSet->GetChangeCount() > 0)
@@ -432,14 +441,15 @@ QStringList TfrmMDBrowser::PrepareScript() {
     return lines;
 }
 
-void TfrmMDBrowser::ShowSQLScript() {
-    if (m_master->State() == TDataSetState::dsEdit || m_master->State() == TDataSetState::dsInsert)
-        m_master->Post();
+void TMDBrowserImport::ShowSQLScript() {
+    if (m_browser.cdsMDBrowser().State() == TDataSetState::dsEdit ||
+        m_browser.cdsMDBrowser().State() == TDataSetState::dsInsert)
+        m_browser.cdsMDBrowser().Post();
     // The window's import goes to the dataset current now (the window takes the focus).
-    TQzADOClientDataSet* current = GetCurrentADODataSet();
-    QDialog dialog(this);
+    TQzADOClientDataSet* current = m_browser.GetCurrentADODataSet();
+    QDialog dialog(&m_browser);
     dialog.setObjectName(QStringLiteral("frmInsertScript"));
-    dialog.setWindowTitle(windowTitle() + QStringLiteral(" - Скрипт"));
+    dialog.setWindowTitle(m_browser.windowTitle() + QStringLiteral(" - Скрипт"));
     dialog.resize(640, 420);
     auto* layout = new QVBoxLayout(&dialog);
     auto* memo = new QPlainTextEdit(&dialog);
@@ -466,24 +476,24 @@ void TfrmMDBrowser::ShowSQLScript() {
     const auto updateApply = [memo, apply] { apply->setEnabled(!memo->toPlainText().trimmed().isEmpty()); };
     updateApply();
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(import, &QAction::triggered, &dialog, [this, memo, updateApply, current] {
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(import, &QAction::triggered, &dialog, [this, memo, updateApply, current] {
         ImportRecords(impGenScript, current);
         // The statements of the import take the window's place of the script.
         memo->setPlainText(m_importScript.join(u'\n'));
         updateApply();
     });
-    connect(save, &QAction::triggered, &dialog, [this, memo] {
+    QObject::connect(save, &QAction::triggered, &dialog, [this, memo] {
         TQzFilePrompt prompt;
         prompt.Filter = QStringLiteral("SQL Script (*.sql)|*.sql|All Files (*.*)|*.*");
         prompt.DefaultExt = QStringLiteral("sql");
-        if (!QzFileDialogs().PromptSave(prompt, this)) return;
+        if (!QzFileDialogs().PromptSave(prompt, &m_browser)) return;
         QSaveFile file(QzWithDefaultExt(prompt.FileName, prompt.DefaultExt));
         if (!file.open(QIODevice::WriteOnly) || file.write(memo->toPlainText().toUtf8()) < 0 ||
             !file.commit())
             ErrorMsg(QStringLiteral("Не удается записать файл \"%1\"").arg(file.fileName()));
     });
-    connect(apply, &QPushButton::clicked, &dialog, [this, memo, updateApply] {
+    QObject::connect(apply, &QPushButton::clicked, &dialog, [this, memo, updateApply] {
         if (!YesNoMsg(RSMDBrowserApplyScript)) return;
         try {
             // The rows the statements stand for join the pending rows, and all of them go through
@@ -492,13 +502,14 @@ void TfrmMDBrowser::ShowSQLScript() {
         } catch (const EAbort&) {
             return;
         } catch (const Exception& e) {
-            qCWarning(lcFormRun) << "imported rows of" << windowTitle() << "not added:" << e.Message();
+            qCWarning(lcFormRun) << "imported rows of" << m_browser.windowTitle()
+                                 << "not added:" << e.Message();
             ErrorMsg(e.Message());
             return;
         }
         // A refused save keeps the rows pending and the statements in view: "Применить" tries
         // again.
-        if (!SaveData()) return;
+        if (!m_browser.SaveData()) return;
         memo->clear();
         updateApply();
     });
@@ -511,17 +522,18 @@ void TfrmMDBrowser::ShowSQLScript() {
 
 // ---- formula recalculation --------------------------------------------------------------------
 
-void TfrmMDBrowser::RecalcFormulas() {
-    QDialog dialog(this);
+void TMDBrowserImport::RecalcFormulas() {
+    QDialog dialog(&m_browser);
     dialog.setObjectName(QStringLiteral("frmUpdFormulas"));
     dialog.setWindowTitle(QStringLiteral("Пересчет формул"));
     auto* layout = new QVBoxLayout(&dialog);
     layout->addWidget(new QLabel(QStringLiteral("Набор данных:"), &dialog));
     auto* dataSets = new QComboBox(&dialog);
     dataSets->setObjectName(QStringLiteral("edDataSet"));
-    TMDBrowserItem* current = GetCurrentItem();
-    for (int i = 0; i < m_items->Count(); ++i)
-        if (TMDBrowserItem* item = m_items->GetItem(i); item->DataSet() && !item->GetReadOnlyValue()) {
+    TMDBrowserItem* current = m_browser.GetCurrentItem();
+    for (int i = 0; i < m_browser.Items().Count(); ++i)
+        if (TMDBrowserItem* item = m_browser.Items().GetItem(i);
+            item->DataSet() && !item->GetReadOnlyValue()) {
             dataSets->addItem(item->Caption(), i);
             if (item == current) dataSets->setCurrentIndex(dataSets->count() - 1);
         }
@@ -533,18 +545,19 @@ void TfrmMDBrowser::RecalcFormulas() {
     QPushButton* apply = buttons->addButton(QStringLiteral("Применить"), QDialogButtonBox::ApplyRole);
     layout->addWidget(buttons);
     const auto run = [this, dataSets] {
-        if (TMDBrowserItem* item = m_items->GetItem(dataSets->currentData().toInt())) UpdFormulas(*item);
+        if (TMDBrowserItem* item = m_browser.Items().GetItem(dataSets->currentData().toInt()))
+            UpdFormulas(*item);
     };
-    connect(ok, &QPushButton::clicked, &dialog, [run, &dialog] {
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [run, &dialog] {
         run();
         dialog.accept();
     });
-    connect(apply, &QPushButton::clicked, &dialog, run);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    QObject::connect(apply, &QPushButton::clicked, &dialog, run);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     dialog.exec();
 }
 
-bool TfrmMDBrowser::UpdFormulas(TMDBrowserItem& item) {
+bool TMDBrowserImport::UpdFormulas(TMDBrowserItem& item) {
     TQzADOClientDataSet* dataSet = item.DataSet();
     if (!dataSet) return false;
     if (!dataSet->Active()) {

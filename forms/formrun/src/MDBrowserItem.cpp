@@ -45,20 +45,8 @@ TMDBrowserItem::TMDBrowserItem() : m_gridColors(std::make_unique<TGridColors>())
 
 TMDBrowserItem::~TMDBrowserItem() {
     // The events of a dataset or source that outlives the item must not reach it.
-    if (TQzADOClientDataSet* dataSet = DataSet(); dataSet && m_eventsBound && !m_ownedDataSet) {
-        dataSet->BeforeOpen = nullptr;
-        dataSet->AfterOpen = nullptr;
-        dataSet->BeforeInsert = nullptr;
-        dataSet->AfterInsert = nullptr;
-        dataSet->BeforeEdit = nullptr;
-        dataSet->BeforeDelete = nullptr;
-        dataSet->OnCheckDelete = nullptr;
-        dataSet->BeforePost = nullptr;
-        dataSet->OnCalcFields = nullptr;
-        if (m_filterEval) dataSet->OnFilterRecord = nullptr;
-    }
-    if (TDataSource* source = DataSource(); source && m_sourceBound && !m_ownedDataSource)
-        source->OnDataChange = nullptr;
+    m_dataSetHooks.Release();
+    m_sourceHooks.Release();
     if (m_ownedDataSet) {
         if (TQzFormEventHandler* handler = GetCollection() ? GetCollection()->GetEventHandler() : nullptr)
             handler->DataSetsOrder().ClearDataSet(m_ownedDataSet.get());
@@ -146,16 +134,16 @@ void TMDBrowserItem::CreateDataSet(const QString& providerName, const QString& c
 void TMDBrowserItem::BindDataSetEvents() {
     TQzADOClientDataSet* dataSet = DataSet();
     if (!dataSet) return;
-    dataSet->AfterOpen = [this](TDataSet& ds) { DoAfterOpen(ds); };
-    dataSet->BeforeOpen = [this](TDataSet& ds) { DoBeforeOpen(ds); };
-    dataSet->AfterInsert = [this](TDataSet& ds) { DoAfterInsert(ds); };
-    dataSet->BeforeInsert = [this](TDataSet& ds) { DoBeforeInsert(ds); };
-    dataSet->BeforeEdit = [this](TDataSet& ds) { DoBeforeEdit(ds); };
-    dataSet->BeforeDelete = [this](TDataSet& ds) { DoBeforeDelete(ds); };
-    dataSet->OnCheckDelete = [this](TDataSet&) { RefuseUnlessAllowed(urtDelete); };
-    dataSet->BeforePost = [this](TDataSet& ds) { DoBeforePost(ds); };
-    dataSet->OnCalcFields = [this](TDataSet& ds) { DoCalcFields(ds); };
-    m_eventsBound = true;
+    m_dataSetHooks.Bind(dataSet);
+    m_dataSetHooks.Set(&TDataSet::AfterOpen, [this](TDataSet& ds) { DoAfterOpen(ds); })
+        .Set(&TDataSet::BeforeOpen, [this](TDataSet& ds) { DoBeforeOpen(ds); })
+        .Set(&TDataSet::AfterInsert, [this](TDataSet& ds) { DoAfterInsert(ds); })
+        .Set(&TDataSet::BeforeInsert, [this](TDataSet& ds) { DoBeforeInsert(ds); })
+        .Set(&TDataSet::BeforeEdit, [this](TDataSet& ds) { DoBeforeEdit(ds); })
+        .Set(&TDataSet::BeforeDelete, [this](TDataSet& ds) { DoBeforeDelete(ds); })
+        .Set(&TDataSet::OnCheckDelete, [this](TDataSet&) { RefuseUnlessAllowed(urtDelete); })
+        .Set(&TDataSet::BeforePost, [this](TDataSet& ds) { DoBeforePost(ds); })
+        .Set(&TDataSet::OnCalcFields, [this](TDataSet& ds) { DoCalcFields(ds); });
     NameDataSetForUser();
     BindDataSourceEvent();
 }
@@ -169,8 +157,9 @@ void TMDBrowserItem::NameDataSetForUser() {
 void TMDBrowserItem::BindDataSourceEvent() {
     TDataSource* source = DataSource();
     if (!source) return;
-    source->OnDataChange = [this](TDataSource& from, TField* field) { DoDataChange(from, field); };
-    m_sourceBound = true;
+    m_sourceHooks.Bind(source);
+    m_sourceHooks.Set(&TDataSource::OnDataChange,
+                      [this](TDataSource& from, TField* field) { DoDataChange(from, field); });
 }
 
 TDataSource* TMDBrowserItem::DataSource() const {

@@ -50,10 +50,7 @@ TMDBrowserItems::TMDBrowserItems(QObject* form, std::unique_ptr<TMDScriptHandler
 }
 
 TMDBrowserItems::~TMDBrowserItems() {
-    if (TQzADOClientDataSet* master = MasterDataSet()) {
-        master->BeforeApplyUpdates = nullptr;
-        master->AfterApplyUpdates = nullptr;
-    }
+    m_masterHooks.Release();
     // The items (and the datasets they own) go while the collection's members are still here.
     Clear();
 }
@@ -148,17 +145,14 @@ TQzADOClientDataSet* TMDBrowserItems::MasterDataSet() const {
 }
 
 void TMDBrowserItems::SetMasterDataSet(TQzADOClientDataSet* dataSet) {
-    if (TQzADOClientDataSet* old = MasterDataSet(); old && old != dataSet) {
-        old->BeforeApplyUpdates = nullptr;
-        old->AfterApplyUpdates = nullptr;
-    }
+    m_masterHooks.Bind(dataSet);
     m_master = dataSet ? dataSet->Guard() : nullptr;
     m_formulaScripter->AddObjectToScript(ScriptObject(dataSet), DataSetScriptName);
-    if (!dataSet) return;
-    dataSet->BeforeApplyUpdates = [this](TQzADOClientDataSet&, Variant& ownerData) {
-        ownerData = DetailChanges();
-    };
-    dataSet->AfterApplyUpdates = [this](TQzADOClientDataSet&, Variant&) { DetailChangesApplied(); };
+    m_masterHooks
+        .Set(&TQzADOClientDataSet::BeforeApplyUpdates,
+             [this](TQzADOClientDataSet&, Variant& ownerData) { ownerData = DetailChanges(); })
+        .Set(&TQzADOClientDataSet::AfterApplyUpdates,
+             [this](TQzADOClientDataSet&, Variant&) { DetailChangesApplied(); });
 }
 
 void TMDBrowserItems::SetPostStatus(TDocPostStatus status) {

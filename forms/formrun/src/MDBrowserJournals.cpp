@@ -3,6 +3,8 @@
 // change on the server only, each command in one FormSvc call; the master's edits are saved
 // before a command and a refused command leaves the rows as they were.
 
+#include "formrun/MDBrowserJournals.h"
+
 #include "formrun/frmMDBrowser.h"
 
 #include "BusyCursor.h"
@@ -68,68 +70,80 @@ bool RowDerived(const TDataSet& docs) {
 
 } // namespace
 
-// ---- state ----------------------------------------------------------------------------------
+TMDBrowserJournals::TMDBrowserJournals(TfrmMDBrowser& browser) : m_browser(browser) {}
 
-QString TfrmMDBrowser::GetPostIDStr() const {
-    return m_items->PostIDStr();
+TMDBrowserJournals::~TMDBrowserJournals() = default;
+
+TQzADOClientDataSet& TMDBrowserJournals::Master() const {
+    return m_browser.cdsMDBrowser();
 }
 
-void TfrmMDBrowser::SetPostIDStr(const QString& id) {
-    m_items->SetPostID(id);
-    if (TQzParams* run = RunParams())
+TMDTableNode& TMDBrowserJournals::Node() const {
+    return *m_browser.GetTableNode();
+}
+
+// ---- state ----------------------------------------------------------------------------------
+
+QString TMDBrowserJournals::GetPostIDStr() const {
+    return m_browser.Items().PostIDStr();
+}
+
+void TMDBrowserJournals::SetPostIDStr(const QString& id) {
+    m_browser.Items().SetPostID(id);
+    if (TQzParams* run = m_browser.RunParams())
         if (TQzParam* param = run->FindParam(QStringLiteral("_PostID_"))) param->SetAsString(id);
 }
 
-TDocPostStatus TfrmMDBrowser::GetPostStatus() const {
-    return m_items->PostStatus();
+TDocPostStatus TMDBrowserJournals::GetPostStatus() const {
+    return m_browser.Items().PostStatus();
 }
 
-void TfrmMDBrowser::SetPostStatus(TDocPostStatus status) {
-    m_items->SetPostStatus(status);
+void TMDBrowserJournals::SetPostStatus(TDocPostStatus status) {
+    m_browser.Items().SetPostStatus(status);
 }
 
-bool TfrmMDBrowser::JournalOpen() const {
+bool TMDBrowserJournals::JournalOpen() const {
     const QString id = GetPostIDStr();
     return !id.isEmpty() && id != NullJournal;
 }
 
-void TfrmMDBrowser::SetDocStatus(const QString& status) {
+void TMDBrowserJournals::SetDocStatus(const QString& status) {
     if (m_docStatus != status) m_docStatus = status;
 }
 
 // ---- opening --------------------------------------------------------------------------------
 
-void TfrmMDBrowser::InitJournals() {
-    const bool postings = (m_node->UseOptions() & usePostings) != 0;
+void TMDBrowserJournals::InitJournals() {
+    const bool postings = (Node().UseOptions() & usePostings) != 0;
     if (!m_journalPanel) {
-        m_journalPanel = new TMDJournalPanel(this);
-        if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->insertWidget(0, m_journalPanel);
-        connect(m_journalPanel->DocNoButton(), &QToolButton::clicked, this,
-                [this] { RunJournalCommand(jcOpenJournal); });
+        m_journalPanel = new TMDJournalPanel(&m_browser);
+        if (auto* box = qobject_cast<QVBoxLayout*>(m_browser.layout())) box->insertWidget(0, m_journalPanel);
+        QObject::connect(m_journalPanel->DocNoButton(), &QToolButton::clicked, &m_browser,
+                         [this] { RunJournalCommand(jcOpenJournal); });
     }
     m_journalPanel->setVisible(postings);
     if (!postings) return;
 
-    TQzParams& params = m_master->Params();
+    TQzParams& params = Master().Params();
     if (!params.FindParam(PostIDName))
         params.CreateParam(TFieldType::ftString, PostIDName, TParamType::ptInput)->SetAsString(NullJournal);
     if (!params.FindParam(OwnerName))
         params.CreateParam(TFieldType::ftString, OwnerName, TParamType::ptInput)->SetAsString(SessionUser());
-    m_eventHandler->SetFileLoadMode(flmAppendFromFile);
+    m_browser.DoGetHandler()->SetFileLoadMode(flmAppendFromFile);
 
     m_mdDocs = std::make_unique<TQzADOClientDataSet>();
     m_mdDocs->SetName(QStringLiteral("cdsMDDocs"));
-    m_mdDocs->SetRemoteServer(m_broker.get());
-    m_mdDocs->SetProviderName(QStringLiteral("_") + m_node->GetValidProviderName());
+    m_mdDocs->SetRemoteServer(&m_browser.ConnectionBroker());
+    m_mdDocs->SetProviderName(QStringLiteral("_") + Node().GetValidProviderName());
     TQzCDSFields fields = m_mdDocs->SysFields();
     fields.SetIDFieldName(QStringLiteral("ID"));
     fields.SetGUIDKey(true);
     m_mdDocs->SetSysFields(fields);
-    const QString runNode = RunParamText(RunParams(), "MDNode");
-    const QString docOwner = RunParamText(RunParams(), "_DOCOWNER_");
+    const QString runNode = RunParamText(m_browser.RunParams(), "MDNode");
+    const QString docOwner = RunParamText(m_browser.RunParams(), "_DOCOWNER_");
     m_mdDocs->Params()
         .CreateParam(TFieldType::ftString, QStringLiteral("ID"), TParamType::ptInput)
-        ->SetAsString(runNode.isEmpty() ? m_node->GetID() : runNode);
+        ->SetAsString(runNode.isEmpty() ? Node().GetID() : runNode);
     m_mdDocs->Params()
         .CreateParam(TFieldType::ftString, OwnerName, TParamType::ptInput)
         ->SetAsString(docOwner.isEmpty() ? SessionUser() : docOwner);
@@ -138,12 +152,12 @@ void TfrmMDBrowser::InitJournals() {
     try {
         ReopenJournals();
     } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "journals of" << windowTitle() << "not read:" << e.Message();
+        qCWarning(lcFormRun) << "journals of" << m_browser.windowTitle() << "not read:" << e.Message();
         ErrorMsg(e.Message());
     }
 }
 
-void TfrmMDBrowser::ReopenJournals() {
+void TMDBrowserJournals::ReopenJournals() {
     if (!m_mdDocs) return;
     {
         const TBusyCursor cursor(Qt::BusyCursor);
@@ -153,38 +167,39 @@ void TfrmMDBrowser::ReopenJournals() {
     DocsAfterOpen();
 }
 
-void TfrmMDBrowser::DocsAfterOpen() {
+void TMDBrowserJournals::DocsAfterOpen() {
     // The newest first.
     m_mdDocs->SetSort(QStringLiteral("POSTDATE DESC"));
     m_mdDocs->First();
 }
 
-bool TfrmMDBrowser::LocateCurrentDoc() {
+bool TMDBrowserJournals::LocateCurrentDoc() {
     return m_mdDocs && m_mdDocs->Active() && JournalOpen() &&
            m_mdDocs->Locate(QStringLiteral("ID"), Variant(GetPostIDStr()), loCaseInsensitive);
 }
 
-void TfrmMDBrowser::ReopenMaster() {
-    m_items->DisableControls(false);
+void TMDBrowserJournals::ReopenMaster() {
+    m_browser.Items().DisableControls(false);
     const auto enable = qScopeGuard([this] {
-        m_items->EnableControls(false);
-        CheckGridColumns();
+        m_browser.Items().EnableControls(false);
+        m_browser.CheckGridColumns();
     });
     const TBusyCursor cursor(Qt::BusyCursor);
-    DropChanges();
-    m_master->Close();
-    m_master->Open();
+    m_browser.DropChanges();
+    Master().Close();
+    Master().Open();
 }
 
 // ---- the header -----------------------------------------------------------------------------
 
-void TfrmMDBrowser::UpdateDocHeader() {
+void TMDBrowserJournals::UpdateDocHeader() {
     if (!LocateCurrentDoc()) {
         ClearDocHeader();
         return;
     }
     const bool posted = RowPosted(*m_mdDocs);
-    m_journalActions[jcPost]->setText(posted ? QStringLiteral("Отменить учет") : QStringLiteral("Учет"));
+    m_browser.JournalAction(jcPost)->setText(posted ? QStringLiteral("Отменить учет")
+                                                    : QStringLiteral("Учет"));
     SetDocStatus(posted ? RSJournalPosted : RSJournalNotPosted);
     m_docName = FieldText(*m_mdDocs, "DOCNAME");
     if (m_journalPanel)
@@ -192,17 +207,17 @@ void TfrmMDBrowser::UpdateDocHeader() {
                              RSJournalHint.arg(m_docName, FieldText(*m_mdDocs, "POSTDATE"), m_docStatus));
 }
 
-void TfrmMDBrowser::ClearDocHeader() {
+void TMDBrowserJournals::ClearDocHeader() {
     SetDocStatus(RSJournalNewRows);
     m_docName.clear();
-    m_journalActions[jcPost]->setText(QStringLiteral("Учет"));
+    m_browser.JournalAction(jcPost)->setText(QStringLiteral("Учет"));
     if (m_journalPanel) m_journalPanel->Show(QString(), m_docStatus, m_docStatus);
 }
 
 // ---- commands -------------------------------------------------------------------------------
 
-void TfrmMDBrowser::RunJournalCommand(TMDJournalCommand command) {
-    if (!m_node || !(m_node->UseOptions() & usePostings) || !m_mdDocs) return;
+void TMDBrowserJournals::RunJournalCommand(TMDJournalCommand command) {
+    if (!m_browser.GetTableNode() || !(Node().UseOptions() & usePostings) || !m_mdDocs) return;
     try {
         switch (command) {
         case jcNewRecords:
@@ -225,7 +240,7 @@ void TfrmMDBrowser::RunJournalCommand(TMDJournalCommand command) {
             break;
         case jcOpenJournal: {
             if (!LocateCurrentDoc()) m_mdDocs->First();
-            TfrmMDDocs list(this, *m_mdDocs, true);
+            TfrmMDDocs list(&m_browser, *m_mdDocs, true);
             list.OnApply = [this] { OpenCurrentMDDoc(); };
             if (RunMDJournalDialog(list, JournalDialogRunner)) OpenCurrentMDDoc();
             break;
@@ -247,56 +262,56 @@ void TfrmMDBrowser::RunJournalCommand(TMDJournalCommand command) {
             break;
         }
     } catch (const EAbort&) {
-        qCInfo(lcFormRun) << "journal command" << command << "of" << windowTitle() << "stopped";
+        qCInfo(lcFormRun) << "journal command" << command << "of" << m_browser.windowTitle() << "stopped";
     } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "journal command" << command << "of" << windowTitle()
+        qCWarning(lcFormRun) << "journal command" << command << "of" << m_browser.windowTitle()
                              << "failed:" << e.Message();
         ErrorMsg(e.Message());
     }
-    UpdatePopupMenu();
+    m_browser.UpdatePopupMenu();
     if (const std::shared_ptr<IConsoleIntf> console = ConsoleInterface) console->UpdateActionsState(nullptr);
 }
 
-bool TfrmMDBrowser::SaveBeforeJournalCommand(bool ask) {
-    if (ask) return CheckSaveChanges(false);
-    return !HasPendingChanges() || SaveData();
+bool TMDBrowserJournals::SaveBeforeJournalCommand(bool ask) {
+    if (ask) return m_browser.CheckSaveChanges(false);
+    return !m_browser.HasPendingChanges() || m_browser.SaveData();
 }
 
-std::unique_ptr<TParams> TfrmMDBrowser::JournalCall() const {
+std::unique_ptr<TParams> TMDBrowserJournals::JournalCall() const {
     auto params = std::make_unique<TParams>();
-    SetText(*params, "NODE", m_node->GetID());
+    SetText(*params, "NODE", Node().GetID());
     return params;
 }
 
-bool TfrmMDBrowser::ExecJournalProc(const QString& procName, TParams& params) {
+bool TMDBrowserJournals::ExecJournalProc(const QString& procName, TParams& params) {
     Variant ownerData;
     bool done = false;
     try {
         const TBusyCursor cursor(Qt::BusyCursor);
-        done = m_broker->ExecAppServerProc(procName, &params, ownerData);
+        done = m_browser.ConnectionBroker().ExecAppServerProc(procName, &params, ownerData);
     } catch (const Exception& e) {
         ownerData = Variant(e.Message());
     }
     if (done) return true;
     QString reason = ownerData.IsEmptyOrNull() ? QString() : ownerData.ToString();
     if (reason.isEmpty()) reason = QStringLiteral("Процедура %1 не выполнена").arg(procName);
-    qCWarning(lcFormRun) << procName << "of" << windowTitle() << "refused:" << reason;
+    qCWarning(lcFormRun) << procName << "of" << m_browser.windowTitle() << "refused:" << reason;
     ErrorMsg(reason);
     return false;
 }
 
-QString TfrmMDBrowser::ChosenKeys(bool& selected) {
+QString TMDBrowserJournals::ChosenKeys(bool& selected) {
     selected = false;
     const QString keyName =
-        m_node->GetStrProp(tsKeyField).isEmpty() ? QStringLiteral("ID") : m_node->GetStrProp(tsKeyField);
-    TField* key = m_master->FindField(keyName);
-    if (!m_master->Active() || m_master->IsEmpty() || !key) return QString();
-    const std::vector<TBookmark> marked = m_itemGrid->SelectedRows();
-    const TBookmark here = m_master->Bookmark();
-    m_master->DisableControls();
+        Node().GetStrProp(tsKeyField).isEmpty() ? QStringLiteral("ID") : Node().GetStrProp(tsKeyField);
+    TField* key = Master().FindField(keyName);
+    if (!Master().Active() || Master().IsEmpty() || !key) return QString();
+    const std::vector<TBookmark> marked = m_browser.m_itemGrid->SelectedRows();
+    const TBookmark here = Master().Bookmark();
+    Master().DisableControls();
     const auto back = qScopeGuard([this, &here] {
-        if (m_master->BookmarkValid(here)) m_master->GotoBookmark(here);
-        m_master->EnableControls();
+        if (Master().BookmarkValid(here)) Master().GotoBookmark(here);
+        Master().EnableControls();
     });
     QStringList keys;
     // A row without its key would stay out of the journal unseen: the user is told which one,
@@ -304,56 +319,57 @@ QString TfrmMDBrowser::ChosenKeys(bool& selected) {
     const auto take = [&] {
         if (key->AsString().trimmed().isEmpty())
             throw EDatabaseError(QStringLiteral("Запись %1 не имеет значения поля '%2': журнал не изменен.")
-                                     .arg(m_master->RecNo())
+                                     .arg(Master().RecNo())
                                      .arg(key->DisplayName()));
         keys << key->AsString();
     };
     selected = !marked.empty();
     if (selected) {
         for (const TBookmark& bookmark : marked)
-            if (m_master->BookmarkValid(bookmark)) {
-                m_master->GotoBookmark(bookmark);
+            if (Master().BookmarkValid(bookmark)) {
+                Master().GotoBookmark(bookmark);
                 take();
             }
         return keys.join(u'\n');
     }
     // Every row shown: the dataset's filter passed, and the grid's own filter when it has one.
-    const TDataSetModel* model = m_grid->Model();
-    const bool gridFilter = model && model->FilterActive() && m_grid->GroupColumnCount() == 0;
+    const TDataSetModel* model = m_browser.dgrMDBrowser()->Model();
+    const bool gridFilter =
+        model && model->FilterActive() && m_browser.dgrMDBrowser()->GroupColumnCount() == 0;
     int record = 0;
-    for (m_master->First(); !m_master->Eof(); m_master->Next(), ++record)
+    for (Master().First(); !Master().Eof(); Master().Next(), ++record)
         if (!gridFilter || model->RowOfRecord(record) >= 0) take();
     return keys.join(u'\n');
 }
 
-bool TfrmMDBrowser::ShowNewRows() {
+bool TMDBrowserJournals::ShowNewRows() {
     if (!SaveBeforeJournalCommand(true)) return false;
     ClearDocHeader();
     SetPostIDStr(NullJournal);
     SetPostStatus(dpsNotPosted);
     ReopenMaster();
-    CheckDisableGridEdit();
+    m_browser.CheckDisableGridEdit();
     return true;
 }
 
-void TfrmMDBrowser::OpenCurrentMDDoc() {
+void TMDBrowserJournals::OpenCurrentMDDoc() {
     if (!m_mdDocs || !m_mdDocs->Active() || m_mdDocs->IsEmpty()) return;
     if (!SaveBeforeJournalCommand(true)) return;
     SetPostIDStr(FieldText(*m_mdDocs, "ID"));
     SetPostStatus(RowPosted(*m_mdDocs) ? dpsPosted : dpsNotPosted);
     ReopenMaster();
     UpdateDocHeader();
-    CheckDisableGridEdit();
-    UpdatePopupMenu();
+    m_browser.CheckDisableGridEdit();
+    m_browser.UpdatePopupMenu();
 }
 
-void TfrmMDBrowser::CreateNewJournal() {
+void TMDBrowserJournals::CreateNewJournal() {
     if (!SaveBeforeJournalCommand(false)) return;
-    TfrmDocProps props(this);
+    TfrmDocProps props(&m_browser);
     props.edOwner()->setText(SessionUser());
     props.edStatus()->setText(RSJournalNew);
-    connect(props.OwnerButton(), &QToolButton::clicked, &props,
-            [this, &props] { PickOwner(*props.edOwner()); });
+    QObject::connect(props.OwnerButton(), &QToolButton::clicked, &props,
+                     [this, &props] { PickOwner(*props.edOwner()); });
     if (!RunMDJournalDialog(props, JournalDialogRunner)) return;
     auto call = JournalCall();
     SetText(*call, "ID", QString());
@@ -370,23 +386,22 @@ void TfrmMDBrowser::CreateNewJournal() {
         OpenCurrentMDDoc();
 }
 
-void TfrmMDBrowser::CreateDoc(bool post) {
+void TMDBrowserJournals::CreateDoc(bool post) {
     if (!SaveBeforeJournalCommand(false)) return;
     const QString old = GetPostIDStr();
-    TfrmPost dialog(this);
+    TfrmPost dialog(&m_browser);
     dialog.edOwner()->setText(SessionUser());
     dialog.cbPost()->setChecked(post);
     dialog.cbPost()->setEnabled(!post);
-    connect(dialog.OwnerButton(), &QToolButton::clicked, &dialog,
-            [this, &dialog] { PickOwner(*dialog.edOwner()); });
-    connect(dialog.DocNoButton(), &QToolButton::clicked, &dialog, [this, &dialog] {
+    QObject::connect(dialog.OwnerButton(), &QToolButton::clicked, &dialog,
+                     [this, &dialog] { PickOwner(*dialog.edOwner()); });
+    QObject::connect(dialog.DocNoButton(), &QToolButton::clicked, &dialog, [this, &dialog] {
         // Only journals not posted take rows.
-        m_mdDocs->OnFilterRecord = [](TDataSet& docs, bool& accept) { accept = !RowPosted(docs); };
+        THookBinding<TQzADOClientDataSet> filter(*m_mdDocs);
+        filter.Set(&TDataSet::OnFilterRecord,
+                   [](TDataSet& docs, bool& accept) { accept = !RowPosted(docs); });
         m_mdDocs->SetFiltered(true);
-        const auto unfilter = qScopeGuard([this] {
-            m_mdDocs->SetFiltered(false);
-            m_mdDocs->OnFilterRecord = nullptr;
-        });
+        const auto unfilter = qScopeGuard([this] { m_mdDocs->SetFiltered(false); });
         m_mdDocs->First();
         TfrmMDDocs list(&dialog, *m_mdDocs, false);
         if (!RunMDJournalDialog(list, JournalDialogRunner) || m_mdDocs->IsEmpty()) return;
@@ -414,16 +429,16 @@ void TfrmMDBrowser::CreateDoc(bool post) {
     SetText(*call, "KEYS", ChosenKeys(selected));
     SetText(*call, "POST",
             picked.isEmpty() && dialog.cbPost()->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    if (const TField* key = m_master->FindField(m_node->GetStrProp(tsKeyField)); key && !m_master->IsEmpty())
+    if (const TField* key = Master().FindField(Node().GetStrProp(tsKeyField)); key && !Master().IsEmpty())
         // The row's key as its own type, for procedures that compare it with their columns.
         call->CreateParam(key->DataType(), QStringLiteral("LINEID"), TParamType::ptInput)
             ->SetValue(key->Value());
-    if (dialog.cbPost()->isChecked() && picked.isEmpty() && !(m_node->UserRights() & urtPost)) {
+    if (dialog.cbPost()->isChecked() && picked.isEmpty() && !(Node().UserRights() & urtPost)) {
         ErrorMsg(RSJournalPostDenied);
         return;
     }
     if (!ExecJournalProc(MDAddToJournalProcName, *call)) return;
-    if (selected) m_itemGrid->ClearSelection();
+    if (selected) m_browser.m_itemGrid->ClearSelection();
     ReopenJournals();
     if (old != NullJournal && m_mdDocs->Locate(QStringLiteral("ID"), Variant(old), loCaseInsensitive))
         OpenCurrentMDDoc();
@@ -432,14 +447,14 @@ void TfrmMDBrowser::CreateDoc(bool post) {
     DoCheckNotify(dialog.edOwner()->text());
 }
 
-TfrmMDBrowser::TJournalPostOutcome TfrmMDBrowser::PostJournalRow(bool silent) {
+TMDBrowserJournals::TJournalPostOutcome TMDBrowserJournals::PostJournalRow(bool silent) {
     const bool post = GetPostStatus() == dpsNotPosted;
     // The rights themselves decide, whatever the node's options say.
-    if (post && !(m_node->UserRights() & urtPost)) {
+    if (post && !(Node().UserRights() & urtPost)) {
         ErrorMsg(RSJournalPostDenied);
         return jpoRefused;
     }
-    if (!post && (RowDerived(*m_mdDocs) || !(m_node->UserRights() & urtUndoPost))) {
+    if (!post && (RowDerived(*m_mdDocs) || !(Node().UserRights() & urtUndoPost))) {
         if (!silent) ErrorMsg(RSJournalUnpostDenied);
         return jpoRefused;
     }
@@ -451,15 +466,15 @@ TfrmMDBrowser::TJournalPostOutcome TfrmMDBrowser::PostJournalRow(bool silent) {
     SetText(*call, "ID", FieldText(*m_mdDocs, "ID"));
     call->CreateParam(TFieldType::ftInteger, QStringLiteral("POST"), TParamType::ptInput)
         ->SetAsInteger(post ? 1 : 0);
-    if (const TField* key = m_master->FindField(m_node->GetStrProp(tsKeyField));
-        key && m_master->Active() && !m_master->IsEmpty())
+    if (const TField* key = Master().FindField(Node().GetStrProp(tsKeyField));
+        key && Master().Active() && !Master().IsEmpty())
         // The row's key as its own type, for procedures that compare it with their columns.
         call->CreateParam(key->DataType(), QStringLiteral("LINEID"), TParamType::ptInput)
             ->SetValue(key->Value());
     return ExecJournalProc(MDPostJournalProcName, *call) ? jpoDone : jpoFailed;
 }
 
-bool TfrmMDBrowser::PostCurrentDoc(bool apply, bool silent, bool keepEditable) {
+bool TMDBrowserJournals::PostCurrentDoc(bool apply, bool silent, bool keepEditable) {
     if (apply && !SaveBeforeJournalCommand(false)) return false;
     const TJournalPostOutcome outcome = PostJournalRow(silent);
     if (!apply || outcome == jpoRefused) return outcome == jpoDone;
@@ -469,25 +484,25 @@ bool TfrmMDBrowser::PostCurrentDoc(bool apply, bool silent, bool keepEditable) {
     if (m_mdDocs->Locate(QStringLiteral("ID"), Variant(id), loCaseInsensitive) && id == GetPostIDStr())
         SetPostStatus(RowPosted(*m_mdDocs) ? dpsPosted : dpsNotPosted);
     ReopenMaster();
-    if (keepEditable && m_master->ReadOnly() && IsAllowed(urtEdit) && !BrowserReadOnly)
-        m_master->SetReadOnly(false);
+    if (keepEditable && Master().ReadOnly() && m_browser.IsAllowed(urtEdit) && !m_browser.BrowserReadOnly)
+        Master().SetReadOnly(false);
     return outcome == jpoDone;
 }
 
-void TfrmMDBrowser::DoPostCurrentDoc() {
+void TMDBrowserJournals::DoPostCurrentDoc() {
     if (JournalOpen()) {
         if (LocateCurrentDoc()) PostCurrentDoc(true, false, false);
         UpdateDocHeader();
     } else {
         CreateDoc(true);
     }
-    CheckDisableGridEdit();
+    m_browser.CheckDisableGridEdit();
 }
 
-void TfrmMDBrowser::ShowDocProps() {
+void TMDBrowserJournals::ShowDocProps() {
     if (!LocateCurrentDoc()) return;
     const bool posted = RowPosted(*m_mdDocs);
-    TfrmDocProps props(this);
+    TfrmDocProps props(&m_browser);
     props.edDocNo()->setText(FieldText(*m_mdDocs, "DOCNO"));
     props.edDocName()->setText(FieldText(*m_mdDocs, "DOCNAME"));
     props.edDate()->setText(FieldText(*m_mdDocs, "POSTDATE"));
@@ -496,8 +511,8 @@ void TfrmMDBrowser::ShowDocProps() {
     props.edID()->setText(FieldText(*m_mdDocs, "ID"));
     props.edDocNo()->setReadOnly(posted);
     props.edDocName()->setReadOnly(posted);
-    connect(props.OwnerButton(), &QToolButton::clicked, &props,
-            [this, &props] { PickOwner(*props.edOwner()); });
+    QObject::connect(props.OwnerButton(), &QToolButton::clicked, &props,
+                     [this, &props] { PickOwner(*props.edOwner()); });
     if (!RunMDJournalDialog(props, JournalDialogRunner) || posted) return;
     // The number and the note; the owner changes through "Назначить владельца".
     m_mdDocs->Edit();
@@ -509,14 +524,14 @@ void TfrmMDBrowser::ShowDocProps() {
         m_mdDocs->ApplyUpdates(0);
     } catch (const Exception& e) {
         m_mdDocs->CancelUpdates();
-        qCWarning(lcFormRun) << "journal of" << windowTitle() << "not changed:" << e.Message();
+        qCWarning(lcFormRun) << "journal of" << m_browser.windowTitle() << "not changed:" << e.Message();
         ErrorMsg(e.Message());
     }
     UpdateDocHeader();
 }
 
-void TfrmMDBrowser::RemoveCurrentDoc(bool deleteRows) {
-    if (!m_master->Active() || !LocateCurrentDoc()) return;
+void TMDBrowserJournals::RemoveCurrentDoc(bool deleteRows) {
+    if (!Master().Active() || !LocateCurrentDoc()) return;
     if (deleteRows && RowDerived(*m_mdDocs)) {
         ErrorMsg(RSJournalIsDerived);
         return;

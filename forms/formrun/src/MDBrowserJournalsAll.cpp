@@ -1,6 +1,8 @@
 // The browser form's commands over every journal (post, unpost, post again), owners and their
 // pickers, and the notification of a new owner.
 
+#include "formrun/MDBrowserJournals.h"
+
 #include "formrun/frmMDBrowser.h"
 
 #include "FormRunLog.h"
@@ -47,7 +49,7 @@ bool Derived(const TDataSet& docs) {
 
 } // namespace
 
-void TfrmMDBrowser::ChangeDocsPostStatus(TDocPostStatus status) {
+void TMDBrowserJournals::ChangeDocsPostStatus(TDocPostStatus status) {
     if (!ShowNewRows()) return; // the edits stay, and so does the journal shown
     // The journals to change, newest first, as the list stood.
     QStringList ids;
@@ -66,16 +68,16 @@ void TfrmMDBrowser::ChangeDocsPostStatus(TDocPostStatus status) {
         }
     }
     ReopenMaster();
-    CheckDisableGridEdit();
+    m_browser.CheckDisableGridEdit();
 }
 
-void TfrmMDBrowser::RepostAllDocs() {
+void TMDBrowserJournals::RepostAllDocs() {
     if (!SaveBeforeJournalCommand(false)) return;
-    if (!(m_node->UserRights() & urtPost)) {
+    if (!(Node().UserRights() & urtPost)) {
         ErrorMsg(RSJournalPostDenied);
         return;
     }
-    if (!(m_node->UserRights() & urtUndoPost)) {
+    if (!(Node().UserRights() & urtUndoPost)) {
         ErrorMsg(RSJournalUnpostDenied);
         return;
     }
@@ -83,7 +85,7 @@ void TfrmMDBrowser::RepostAllDocs() {
     for (m_mdDocs->First(); !m_mdDocs->Eof(); m_mdDocs->Next())
         if (Posted(*m_mdDocs) && !Derived(*m_mdDocs)) ids.prepend(IDOf(*m_mdDocs));
     QProgressDialog progress(QStringLiteral("Обновление учтенных журналов..."), QStringLiteral("Отмена"), 0,
-                             int(ids.size()), this);
+                             int(ids.size()), &m_browser);
     progress.setObjectName(QStringLiteral("frmProgress"));
     progress.setMinimumDuration(500);
     {
@@ -107,10 +109,10 @@ void TfrmMDBrowser::RepostAllDocs() {
 
 // ---- owners ---------------------------------------------------------------------------------
 
-TDataSet& TfrmMDBrowser::OwnerUsers() {
-    if (OwnUsers) {
-        if (!m_ownUsers->Active()) m_ownUsers->Open();
-        return *m_ownUsers;
+TDataSet& TMDBrowserJournals::OwnerUsers() {
+    if (m_browser.OwnUsers) {
+        if (!m_browser.m_ownUsers->Active()) m_browser.m_ownUsers->Open();
+        return *m_browser.m_ownUsers;
     }
     if (!m_users) m_users = std::make_unique<TClientDataSet>();
     if (!m_usersRead) {
@@ -128,7 +130,7 @@ TDataSet& TfrmMDBrowser::OwnerUsers() {
     return *m_users;
 }
 
-bool TfrmMDBrowser::PickOwner(QLineEdit& edit) {
+bool TMDBrowserJournals::PickOwner(QLineEdit& edit) {
     try {
         TDataSet& users = OwnerUsers();
         if (!users.Locate(QStringLiteral("name"), Variant(edit.text()), loCaseInsensitive)) users.First();
@@ -137,14 +139,14 @@ bool TfrmMDBrowser::PickOwner(QLineEdit& edit) {
         edit.setText(users.FieldByName(QStringLiteral("name"))->AsString());
         return true;
     } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "users of" << windowTitle() << "not read:" << e.Message();
+        qCWarning(lcFormRun) << "users of" << m_browser.windowTitle() << "not read:" << e.Message();
         ErrorMsg(e.Message());
         return false;
     }
 }
 
-void TfrmMDBrowser::AssignToUser() {
-    if (!m_master->Active()) return;
+void TMDBrowserJournals::AssignToUser() {
+    if (!Master().Active()) return;
     if (!SaveBeforeJournalCommand(false)) return;
     QLineEdit user;
     user.setText(SessionUser());
@@ -160,7 +162,7 @@ void TfrmMDBrowser::AssignToUser() {
     text("KEYS", ChosenKeys(selected));
     text("SELECTED", selected ? QStringLiteral("1") : QStringLiteral("0"));
     if (!ExecJournalProc(MDAssignOwnerProcName, *call)) return;
-    if (selected) m_itemGrid->ClearSelection();
+    if (selected) m_browser.m_itemGrid->ClearSelection();
     ReopenJournals();
     if (JournalOpen() && !LocateCurrentDoc()) {
         // The journal went to another user: the form shows new rows.
@@ -172,9 +174,9 @@ void TfrmMDBrowser::AssignToUser() {
     DoCheckNotify(user.text());
 }
 
-void TfrmMDBrowser::DoCheckNotify(const QString& owner) {
-    if (!PostNotify || owner.compare(SessionUser(), Qt::CaseInsensitive) == 0) return;
-    TQzParams& params = m_master->Params();
+void TMDBrowserJournals::DoCheckNotify(const QString& owner) {
+    if (!m_browser.PostNotify || owner.compare(SessionUser(), Qt::CaseInsensitive) == 0) return;
+    TQzParams& params = Master().Params();
     TParam* notify = params.FindParam(QStringLiteral("_NotifyUser_"));
     if (!notify)
         notify =
@@ -182,7 +184,7 @@ void TfrmMDBrowser::DoCheckNotify(const QString& owner) {
     notify->SetAsString(owner);
     // The form's script decides what the new owner is sent (its action events).
     try {
-        m_eventHandler->DoActionExecute(actSendAsAttachment);
+        m_browser.DoGetHandler()->DoActionExecute(actSendAsAttachment);
     } catch (const EAbort&) {
         qCInfo(lcFormRun) << "notification of" << owner << "stopped";
     }

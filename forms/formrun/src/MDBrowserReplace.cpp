@@ -1,6 +1,8 @@
 // The browser form: find and replace over the rows of one item, and the filling of new rows
 // (ApplyFieldsValues).
 
+#include "formrun/MDBrowserImport.h"
+
 #include "formrun/frmMDBrowser.h"
 
 #include "BusyCursor.h"
@@ -73,7 +75,7 @@ void PutBack(TDataSet& dataSet, const std::vector<TRowBefore>& rows) {
 
 } // namespace
 
-void TfrmMDBrowser::ApplyFieldsValues(TQzADOClientDataSet& dataSet) {
+void TMDBrowserImport::ApplyFieldsValues(TQzADOClientDataSet& dataSet) {
     switch (ApplyFieldsMode) {
     case afmNone:
         return;
@@ -89,14 +91,15 @@ void TfrmMDBrowser::ApplyFieldsValues(TQzADOClientDataSet& dataSet) {
     }
     case afmFromBuffer: {
         const QString row = QString::number(dataSet.RecNo());
-        ApplyReplaceValues(m_replaceValues, dataSet, *m_items, row);
+        ApplyReplaceValues(m_replaceValues, dataSet, m_browser.Items(), row);
         return;
     }
     }
 }
 
-bool TfrmMDBrowser::ReplaceItemValues(TMDBrowserItem& item, TMDApplyFieldsMode mode, const QString& caption,
-                                      const QString& condition, bool selectedRows) {
+bool TMDBrowserImport::ReplaceItemValues(TMDBrowserItem& item, TMDApplyFieldsMode mode,
+                                         const QString& caption, const QString& condition,
+                                         bool selectedRows) {
     TQzADOClientDataSet* dataSet = item.DataSet();
     if (!dataSet || !dataSet->Active() || dataSet->ReadOnly() || !YesNoMsg(RSMDBrowserApplyNewValues))
         return false;
@@ -116,7 +119,7 @@ bool TfrmMDBrowser::ReplaceItemValues(TMDBrowserItem& item, TMDApplyFieldsMode m
 
     dataSet->DisableControls();
     ApplyFieldsMode = mode;
-    TQzProgressForm progress(this);
+    TQzProgressForm progress(&m_browser);
     progress.SetProgressType(ptSimpleProgress);
     progress.SetCaption(caption);
     const bool wasFiltered = dataSet->Filtered();
@@ -196,16 +199,16 @@ bool TfrmMDBrowser::ReplaceItemValues(TMDBrowserItem& item, TMDApplyFieldsMode m
     return true;
 }
 
-void TfrmMDBrowser::FindAndReplace() {
-    TQzADOClientDataSet* dataSet = GetCurrentADODataSet();
+void TMDBrowserImport::FindAndReplace() {
+    TQzADOClientDataSet* dataSet = m_browser.GetCurrentADODataSet();
     if (!dataSet) return;
     try {
         if (!dataSet->Active()) {
             const TBusyCursor busy;
             dataSet->Open();
         }
-        TfrmMDReplaceValues dialog(*this);
-        dialog.ChooseDataSet(m_items->ItemByDataSet(dataSet));
+        TfrmMDReplaceValues dialog(m_browser);
+        dialog.ChooseDataSet(m_browser.Items().ItemByDataSet(dataSet));
         dialog.exec();
     } catch (const EAbort&) {
     } catch (const Exception& e) {
@@ -213,10 +216,10 @@ void TfrmMDBrowser::FindAndReplace() {
     }
 }
 
-bool TfrmMDBrowser::PickReplaceDictionaryValue(TMDBrowserItem& item, const TMDColumnItem& column,
-                                               TMDReplaceValue& value) {
+bool TMDBrowserImport::PickReplaceDictionaryValue(TMDBrowserItem& item, const TMDColumnItem& column,
+                                                  TMDReplaceValue& value) {
     TQzADOClientDataSet* dataSet = item.DataSet();
-    if (!dataSet || !m_broker || !m_broker->GetConnected()) return false;
+    if (!dataSet || !m_browser.ConnectionBroker().GetConnected()) return false;
     TMDTableNode* node = column.GetLookupNode();
     if (!node) {
         ErrorMsg(RSMDBrowserNoDictionary.arg(column.Caption()));
@@ -225,7 +228,7 @@ bool TfrmMDBrowser::PickReplaceDictionaryValue(TMDBrowserItem& item, const TMDCo
     // The dictionary's rows are those a lookup column of the form already reads from its node.
     const QString provider = node->GetValidProviderName();
     TColumnEditorRec* rec = nullptr;
-    for (const auto& editor : m_items->ColumnEditors()) {
+    for (const auto& editor : m_browser.Items().ColumnEditors()) {
         const TQzADOClientDataSet* rows =
             editor->Shared && editor->Shares() ? editor->Shares() : editor->LookupDataSet.get();
         if (editor->LookupDataSet && rows && rows->ProviderName() == provider) {
@@ -251,19 +254,21 @@ bool TfrmMDBrowser::PickReplaceDictionaryValue(TMDBrowserItem& item, const TMDCo
         qCWarning(lcFormRun) << "dictionary of" << column.Caption() << "not opened:" << e.Message();
         return false;
     }
-    m_items->ProcessFilter(column.GetStrProp(csLookupFilter), *dataSet, lookup);
+    m_browser.Items().ProcessFilter(column.GetStrProp(csLookupFilter), *dataSet, lookup);
     const QString keyName = column.GetStrProp(csLookupKeyField);
     if (value.Value.isEmpty() || !lookup.FindField(keyName) || !lookup.Locate(keyName, Variant(value.Value)))
         lookup.First();
 
-    TfrmMDBrowserLookup* form = frmLookup();
-    PrepareDictionaryGrid(column.LookupNodeID(), lookup, column.GetStrProp(csLookupGroupFields), false);
+    TfrmMDBrowserLookup* form = m_browser.frmLookup();
+    m_browser.PrepareDictionaryGrid(column.LookupNodeID(), lookup, column.GetStrProp(csLookupGroupFields),
+                                    false);
     form->SetCaption(column.Caption());
     form->DblClickMode = dcmSelectValue;
     form->BaseFilter = lookup.Filtered() ? lookup.Filter() : QString();
     form->UpdateButtons();
-    form->ShowQueryPanel(rec->ForceQuery, FindTableNode(column.LookupNodeID()), lookup.ProviderName());
-    const QPointer<TfrmMDBrowser> alive(this);
+    form->ShowQueryPanel(rec->ForceQuery, m_browser.FindTableNode(column.LookupNodeID()),
+                         lookup.ProviderName());
+    const QPointer<TfrmMDBrowser> alive(&m_browser);
     if (form->ShowModal() != mrOk || !alive || !lookup.Active() || lookup.IsEmpty()) return false;
     const TField* key = lookup.FindField(keyName);
     if (!key || key->AsString().isEmpty()) return false;

@@ -100,13 +100,16 @@ TfrmMDBrowser::TfrmMDBrowser(const std::shared_ptr<IConsoleModule>& module)
       m_workArea(new QWidget(this)), m_splitter(new QSplitter(Qt::Vertical, m_workArea)),
       m_pnlFormView(new QWidget(this)), m_header(new QWidget(m_pnlFormView)),
       m_headerTitle(new QLabel(m_header)), m_headerSubtitle(new QLabel(m_header)),
-      m_enterTab(new TQzEnterTab(this)), m_modalButtons(new TQzButtonsPanel(this)) {
+      m_enterTab(new TQzEnterTab(this)), m_modalButtons(new TQzButtonsPanel(this)),
+      m_journals(std::make_unique<TMDBrowserJournals>(*this)),
+      m_import(std::make_unique<TMDBrowserImport>(*this)) {
     setObjectName(QStringLiteral("frmMDBrowser"));
     resize(720, 480);
     m_broker->SetName(QStringLiteral("ConnectionBroker"));
     m_broker->SetBusinessModule(MDBrowserBusinessModule);
-    m_broker->OnConnect = [this](TObject*) { ConnectionBrokerConnect(); };
-    m_broker->OnDisconnect = [this](TObject*) { ConnectionBrokerDisconnect(); };
+    m_brokerHooks.Bind(m_broker.get());
+    m_brokerHooks.Set(&TQzConnectionBroker::OnConnect, [this](TObject*) { ConnectionBrokerConnect(); })
+        .Set(&TQzConnectionBroker::OnDisconnect, [this](TObject*) { ConnectionBrokerDisconnect(); });
     m_master->SetName(QStringLiteral("cdsMDBrowser"));
     m_master->SetRemoteServer(m_broker.get());
     m_master->SetEnableBCD(false);
@@ -175,17 +178,8 @@ TfrmMDBrowser::~TfrmMDBrowser() {
     TakeOverviewGrid();
     delete m_formView;
     m_formView = nullptr;
-    m_master->BeforeOpen = nullptr;
-    m_master->AfterOpen = nullptr;
-    m_master->BeforeInsert = nullptr;
-    m_master->AfterInsert = nullptr;
-    m_master->BeforeEdit = nullptr;
-    m_master->BeforeDelete = nullptr;
-    m_master->OnCheckDelete = nullptr;
-    m_master->BeforePost = nullptr;
-    m_master->OnCalcFields = nullptr;
-    m_source->OnDataChange = nullptr;
-    m_source->OnStateChange = nullptr;
+    m_masterHooks.Release();
+    m_sourceHooks.Release();
     m_grid->SetDataSource(nullptr);
     m_eventHandler->DataSetsOrder().ClearDataSet(m_master.get());
     m_eventHandler->SetMasterDataSet(nullptr);
@@ -195,8 +189,7 @@ TfrmMDBrowser::~TfrmMDBrowser() {
         if (TQzDBGrid* grid = linked->Grid()) grid->SetDataSource(nullptr);
     if (m_navTree) m_navTree->SetDataSource(nullptr);
     m_items.reset();
-    m_broker->OnConnect = nullptr;
-    m_broker->OnDisconnect = nullptr;
+    m_brokerHooks.Release();
 }
 
 void TfrmMDBrowser::BuildLayout() {
@@ -290,7 +283,7 @@ void TfrmMDBrowser::SetupNodeForm(TCustomMDDocumentNode& node, const TQzParams& 
     m_syntaxParams = TSQLSyntaxParams(m_node.get());
     RunNodeScript();
     PrepareBrowserItems();
-    ApplyFieldsMode = afmNone;
+    m_import->ApplyFieldsMode = afmNone;
     setObjectName(UniqueFormName(m_node->GetValidProviderName(), this));
 
     CreateFormView();
@@ -387,7 +380,7 @@ void TfrmMDBrowser::InitBrowser() {
     }
     // Without journals the submenu and the journal parameters stay out.
     if (m_journalMenu) m_journalMenu->SetVisible((m_node->UseOptions() & usePostings) ? ivAlways : ivNever);
-    InitJournals();
+    m_journals->InitJournals();
 }
 
 bool TfrmMDBrowser::AskParams() {

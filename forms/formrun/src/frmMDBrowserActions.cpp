@@ -124,7 +124,7 @@ void TfrmMDBrowser::BuildMenus() {
     for (int i = 0; i < MDJournalCommandCount; ++i) {
         m_journalActions[i] = journals[size_t(i)];
         connect(m_journalActions[i], &QAction::triggered, this,
-                [this, i] { RunJournalCommand(TMDJournalCommand(i)); });
+                [this, i] { m_journals->RunJournalCommand(TMDJournalCommand(i)); });
     }
     addEntries(m_editMenu, EditEntries, int(std::size(EditEntries)));
     addEntries(m_viewMenu, ViewEntries, int(std::size(ViewEntries)));
@@ -159,7 +159,8 @@ void TfrmMDBrowser::BuildMenus() {
     connect(BrowserAction(QStringLiteral("actPrint")), &QAction::triggered, this,
             [this] { PrintGrid(false); });
 
-    m_source->OnStateChange = [this](TDataSource&) { UpdatePopupMenu(); };
+    m_sourceHooks.Bind(m_source.get());
+    m_sourceHooks.Set(&TDataSource::OnStateChange, [this](TDataSource&) { UpdatePopupMenu(); });
     BuildGridCommands();
 }
 
@@ -267,7 +268,7 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
             allow = true;
         break;
     case actPostData:
-        if (m_journalActions[jcPost]->isVisible()) RunJournalCommand(jcPost);
+        if (m_journalActions[jcPost]->isVisible()) m_journals->RunJournalCommand(jcPost);
         break;
     case actApplyFilter:
         if (TMDBrowserItem* item = GetCurrentItem())
@@ -323,12 +324,12 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
         AfterActionExecute(action);
         break;
     case actCopyRecord:
-        DoCopyRecord(GetCurrentADODataSet());
+        m_import->DoCopyRecord(GetCurrentADODataSet());
         break;
     case actAutoFill:
         // Without an import source of its node the dataset fills itself as usual.
         if (TQzADOClientDataSet* dataSet = GetCurrentADODataSet();
-            !dataSet || !AutoFillFromImportSource(*dataSet))
+            !dataSet || !m_import->AutoFillFromImportSource(*dataSet))
             allow = true;
         break;
     default:

@@ -123,14 +123,14 @@ void TfrmMDBrowser::BuildGridCommands() {
     onGrid("actRowAutoHeight", [](TQzDBGrid& grid, bool on) { grid.SetAutoHeight(on); });
 
     connect(BrowserAction(QStringLiteral("actFindReplace")), &QAction::triggered, this,
-            [this] { FindAndReplace(); });
+            [this] { m_import->FindAndReplace(); });
     connect(BrowserAction(QStringLiteral("actImportRecords")), &QAction::triggered, this,
-            [this] { ImportRecords(); });
+            [this] { m_import->ImportRecords(); });
     connect(BrowserAction(QStringLiteral("actSQLScript")), &QAction::triggered, this,
-            [this] { ShowSQLScript(); });
+            [this] { m_import->ShowSQLScript(); });
     connect(BrowserAction(QStringLiteral("actRecalcFormulas")), &QAction::triggered, this, [this] {
         try {
-            RecalcFormulas();
+            m_import->RecalcFormulas();
         } catch (const Exception& e) {
             ErrorMsg(e.Message());
         }

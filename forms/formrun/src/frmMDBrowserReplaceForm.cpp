@@ -104,12 +104,12 @@ TfrmMDReplaceValues::TfrmMDReplaceValues(TfrmMDBrowser& browser)
     connect(m_addValue, &QPushButton::clicked, this, [this] { AddValue(); });
     connect(m_selected, &QCheckBox::toggled, this, [this](bool on) { m_filterBox->setEnabled(!on); });
     DataSetChanged();
-    SetValues(browser.ReplaceValues().Values);
+    SetValues(browser.Import().ReplaceValues().Values);
 }
 
 TfrmMDReplaceValues::~TfrmMDReplaceValues() {
     // The value list stays with the browser (and its settings file).
-    m_browser.ReplaceValues().Values = Values();
+    m_browser.Import().ReplaceValues().Values = Values();
     m_filterBox->SetBuilder(nullptr);
 }
 
@@ -250,7 +250,8 @@ void TfrmMDReplaceValues::PickValue(int row) {
     TMDColumnItem* column = node->Columns()->ItemByName(field->currentData().toString());
     if (!column || column->EditControl() != ectDictList) return;
     TMDReplaceValue value = m_values[size_t(row)];
-    if (!m_browser.PickReplaceDictionaryValue(*item, *column, value) || value.Value.isEmpty()) return;
+    if (!m_browser.Import().PickReplaceDictionaryValue(*item, *column, value) || value.Value.isEmpty())
+        return;
     value.FromDictionary = true;
     m_values[size_t(row)] = value;
     if (auto* line = m_buffer->cellWidget(row, bcValue)->findChild<QLineEdit*>())
@@ -308,14 +309,14 @@ void TfrmMDReplaceValues::ButtonClick(int index) {
 
 bool TfrmMDReplaceValues::DoReplaceValues() {
     TMDBrowserItem* item = ChosenItem();
-    TMDReplaceValues& buffer = m_browser.ReplaceValues();
+    TMDReplaceValues& buffer = m_browser.Import().ReplaceValues();
     buffer.Values = Values();
     buffer.Formulas = m_formulas->toPlainText().split(u'\n');
     if (!item || buffer.IsEmpty()) return false;
     bool done = false;
     try {
-        done = m_browser.ReplaceItemValues(*item, afmFromBuffer, RSMDReplaceProgress, m_builder.FilterText(),
-                                           m_selected->isChecked());
+        done = m_browser.Import().ReplaceItemValues(*item, afmFromBuffer, RSMDReplaceProgress,
+                                                    m_builder.FilterText(), m_selected->isChecked());
     } catch (const EAbort&) {
         return false;
     } catch (const Exception& e) {

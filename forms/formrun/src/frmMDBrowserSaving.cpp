@@ -31,19 +31,21 @@ enum TModalButton { mbOk, mbCancel, mbApply };
 } // namespace
 
 void TfrmMDBrowser::BindMasterEvents() {
-    m_master->BeforeOpen = [this](TDataSet&) { MasterBeforeOpen(); };
-    m_master->AfterOpen = [this](TDataSet&) { MasterAfterOpen(); };
-    m_master->BeforeInsert = [this](TDataSet& dataSet) { MasterBeforeInsert(dataSet); };
-    m_master->AfterInsert = [this](TDataSet& dataSet) { MasterAfterInsert(dataSet); };
-    m_master->BeforeEdit = [this](TDataSet& dataSet) { MasterBeforeEdit(dataSet); };
-    m_master->BeforeDelete = [this](TDataSet& dataSet) { MasterBeforeDelete(dataSet); };
-    m_master->OnCheckDelete = [this](TDataSet&) {
-        if (m_items->Count() > 0) m_items->GetItem(0)->RefuseUnlessAllowed(urtDelete);
-    };
-    m_master->BeforePost = [this](TDataSet& dataSet) { MasterBeforePost(dataSet); };
-    m_master->OnCalcFields = [this](TDataSet& dataSet) {
-        if (m_items->Count() > 0) m_items->GetItem(0)->DoCalcFields(dataSet);
-    };
+    m_masterHooks.Bind(m_master.get());
+    m_masterHooks.Set(&TDataSet::BeforeOpen, [this](TDataSet&) { MasterBeforeOpen(); })
+        .Set(&TDataSet::AfterOpen, [this](TDataSet&) { MasterAfterOpen(); })
+        .Set(&TDataSet::BeforeInsert, [this](TDataSet& dataSet) { MasterBeforeInsert(dataSet); })
+        .Set(&TDataSet::AfterInsert, [this](TDataSet& dataSet) { MasterAfterInsert(dataSet); })
+        .Set(&TDataSet::BeforeEdit, [this](TDataSet& dataSet) { MasterBeforeEdit(dataSet); })
+        .Set(&TDataSet::BeforeDelete, [this](TDataSet& dataSet) { MasterBeforeDelete(dataSet); })
+        .Set(&TDataSet::OnCheckDelete,
+             [this](TDataSet&) {
+                 if (m_items->Count() > 0) m_items->GetItem(0)->RefuseUnlessAllowed(urtDelete);
+             })
+        .Set(&TDataSet::BeforePost, [this](TDataSet& dataSet) { MasterBeforePost(dataSet); })
+        .Set(&TDataSet::OnCalcFields, [this](TDataSet& dataSet) {
+            if (m_items->Count() > 0) m_items->GetItem(0)->DoCalcFields(dataSet);
+        });
     m_modalButtons->OnButtonClick = [this](QObject*, int index) {
         switch (index) {
         case mbOk:
@@ -67,12 +69,11 @@ void TfrmMDBrowser::BindMasterEvents() {
 void TfrmMDBrowser::ChainApplyEvents() {
     m_itemsBeforeApply = std::move(m_master->BeforeApplyUpdates);
     m_itemsAfterApply = std::move(m_master->AfterApplyUpdates);
-    m_master->BeforeApplyUpdates = [this](TQzADOClientDataSet&, Variant& ownerData) {
-        MasterBeforeApplyUpdates(ownerData);
-    };
-    m_master->AfterApplyUpdates = [this](TQzADOClientDataSet&, Variant& ownerData) {
-        MasterAfterApplyUpdates(ownerData);
-    };
+    m_masterHooks
+        .Set(&TQzADOClientDataSet::BeforeApplyUpdates,
+             [this](TQzADOClientDataSet&, Variant& ownerData) { MasterBeforeApplyUpdates(ownerData); })
+        .Set(&TQzADOClientDataSet::AfterApplyUpdates,
+             [this](TQzADOClientDataSet&, Variant& ownerData) { MasterAfterApplyUpdates(ownerData); });
 }
 
 void TfrmMDBrowser::MasterBeforeOpen() {
@@ -89,7 +90,7 @@ void TfrmMDBrowser::UpdateBrowserOptions() {
     // A posted journal shows its rows read-only.
     const bool readOnly = !IsAllowed(urtEdit) || BrowserReadOnly ||
                           (m_master->ProviderOptions() & poReadOnly) != 0 ||
-                          (JournalOpen() && GetPostStatus() == dpsPosted);
+                          (m_journals->JournalOpen() && m_journals->GetPostStatus() == dpsPosted);
     m_items->SetReadOnly(readOnly);
     m_master->SetReadOnly(readOnly);
     CheckDisableGridEdit();

@@ -41,12 +41,12 @@ void TfrmMDBrowser::LoadSettings() {
         TMDSettingsFile file(fileName);
         TMemIniFile& ini = file.Ini();
         try {
-            m_replaceValues.Values =
+            m_import->ReplaceValues().Values =
                 LoadReplaceValueList(file.ReadStream(mdsettings::Settings, mdsettings::BufferStream));
         } catch (const Exception& e) {
             // The user's value list is lost; find and replace starts with an empty one.
             qCWarning(lcFormRun) << "value list of" << windowTitle() << "not read:" << e.Message();
-            m_replaceValues.Values.clear();
+            m_import->ReplaceValues().Values.clear();
         }
         for (TLinksNavBar* pane : findChildren<TLinksNavBar*>()) {
             const int width = ini.ReadInteger(mdsettings::Settings,
@@ -101,7 +101,7 @@ void TfrmMDBrowser::SaveSettings() {
         TMDSettingsFile file(fileName);
         TMemIniFile& ini = file.Ini();
         file.WriteStream(mdsettings::Settings, mdsettings::BufferStream,
-                         SaveReplaceValueList(m_replaceValues.Values));
+                         SaveReplaceValueList(m_import->ReplaceValues().Values));
         for (TLinksNavBar* pane : findChildren<TLinksNavBar*>())
             if (pane->width() > 0)
                 ini.WriteInteger(mdsettings::Settings, pane->objectName() + mdsettings::WidthSuffix,

@@ -85,7 +85,8 @@ TfrmMDViewPreview::TfrmMDViewPreview(const std::shared_ptr<IConsoleModule>& modu
     m_dataSet->SetRemoteServer(m_broker.get());
     m_dataSet->SetReadOnly(true);
     m_dataSet->SetEnableBCD(false);
-    m_dataSet->AfterOpen = [this](TDataSet&) { AfterOpen(); };
+    m_dataSetHooks.Bind(m_dataSet.get());
+    m_dataSetHooks.Set(&TDataSet::AfterOpen, [this](TDataSet&) { AfterOpen(); });
 
     m_grid->setObjectName(QStringLiteral("dgrView"));
     m_grid->SetDataSource(m_dataSource.get());
@@ -117,8 +118,9 @@ TfrmMDViewPreview::TfrmMDViewPreview(const std::shared_ptr<IConsoleModule>& modu
     m_serviceActions->setObjectName(QStringLiteral("ServiceActions"));
     m_serviceActions->SetImages(m_serviceImages);
     m_items->SetConnectionBroker(m_broker.get());
-    m_dataSource->OnDataChange = [this](TDataSource&, TField*) { UpdateServiceActions(); };
-    m_dataSource->OnStateChange = [this](TDataSource&) { UpdateServiceActions(); };
+    m_sourceHooks.Bind(m_dataSource.get());
+    m_sourceHooks.Set(&TDataSource::OnDataChange, [this](TDataSource&, TField*) { UpdateServiceActions(); })
+        .Set(&TDataSource::OnStateChange, [this](TDataSource&) { UpdateServiceActions(); });
 
     m_docView->setObjectName(QStringLiteral("pDocView"));
     auto* docLayout = new QHBoxLayout(m_docView);
@@ -136,9 +138,8 @@ TfrmMDViewPreview::TfrmMDViewPreview(const std::shared_ptr<IConsoleModule>& modu
 
 TfrmMDViewPreview::~TfrmMDViewPreview() {
     if (m_node) m_items->ScriptHandler().DoDestroy();
-    m_dataSet->AfterOpen = nullptr;
-    m_dataSource->OnDataChange = nullptr;
-    m_dataSource->OnStateChange = nullptr;
+    m_dataSetHooks.Release();
+    m_sourceHooks.Release();
     m_grid->SetDataSource(nullptr);
     m_eventHandler->DataSetsOrder().ClearDataSet(m_dataSet.get());
     m_eventHandler->SetMasterDataSet(nullptr);
@@ -236,7 +237,7 @@ void TfrmMDViewPreview::PrepareBrowserItems() {
     m_items->SetMasterDataSet(m_dataSet.get());
     TMDBrowserItem* item = m_items->Add(m_dataSet.get(), m_dataSource.get(), m_itemGrid.get(), windowTitle());
     // A view has no field reactions: the source's changes only refresh the service actions.
-    m_dataSource->OnDataChange = [this](TDataSource&, TField*) { UpdateServiceActions(); };
+    m_sourceHooks.Set(&TDataSource::OnDataChange, [this](TDataSource&, TField*) { UpdateServiceActions(); });
     if (m_node) item->SetNode(m_node.get());
 }
 

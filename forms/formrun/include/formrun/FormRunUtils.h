@@ -49,6 +49,7 @@
 #include <corelib/StringLists.h>
 #include <dataset/DataSource.h>
 #include <dataset/FilterExpression.h>
+#include <dataset/HookBinding.h>
 #include <widgets/FilterBuilder.h>
 
 #include <QObject>
@@ -220,8 +221,6 @@ private:
     std::unique_ptr<TQzADOClientDataSet> m_ownedDataSet;
     std::unique_ptr<TDataSource> m_ownedDataSource;
     std::shared_ptr<TObjectGuard> m_dataSource;
-    bool m_eventsBound = false; // the item's handlers sit on a dataset it does not own
-    bool m_sourceBound = false;
     std::shared_ptr<TObjectGuard> m_grid;
     QString m_caption;
     std::unique_ptr<TMDSimpleProviderNode> m_node;
@@ -233,6 +232,9 @@ private:
     bool m_filtered = false;
     std::unique_ptr<TFilterExpression> m_filterEval;
     std::unique_ptr<TGridColors> m_gridColors;
+    // The item's handlers on its dataset and source, cleared when the item goes.
+    THookBinding<TDataSet> m_dataSetHooks;
+    THookBinding<TDataSource> m_sourceHooks;
 };
 
 // A lookup or custom-editor column of one dataset of the form.
@@ -408,6 +410,8 @@ private:
     QPointer<QObject> m_form;
     std::shared_ptr<TObjectGuard> m_broker;
     std::shared_ptr<TObjectGuard> m_master;
+    // The items' handlers on the master's apply (the details' changes go with it).
+    THookBinding<TQzADOClientDataSet> m_masterHooks;
     TMDTableNode* m_tableNode = nullptr;
     TDocPostStatus m_postStatus = dpsNotPosted;
     QString m_postID;

@@ -30,12 +30,15 @@
 
 #include "formrun/DocFormOwner.h"
 #include "formrun/FormRunUtils.h"
+#include "formrun/MDBrowserImport.h"
+#include "formrun/MDBrowserJournals.h"
 #include "formrun/MDJournalDialogs.h"
 #include "formrun/MDNodeRunner.h"
 #include "formrun/MDReplaceValues.h"
 #include "formrun/ServiceMenu.h"
 
 #include <catalog/MDTrees.h>
+#include <dataset/HookBinding.h>
 #include <modkit/fmFormBase.h>
 
 #include <QByteArray>
@@ -88,75 +91,16 @@ inline const QString RSMDBrowserLoadData = QStringLiteral(": Загрузка д
 inline const QString RSMDBrowserOpenError = QStringLiteral("Ошибка открытия документа.\n\r");
 inline const QString RSMDBrowserSaveRefused = QStringLiteral("Изменения не сохранены.\n\r");
 inline const QString RSMDBrowserNoNode = QStringLiteral("Узел \"%1\" не является таблицей");
-inline const QString RSJournalPostDenied = QStringLiteral("Учет недоступен для данного Журнала.");
-inline const QString RSJournalUnpostDenied = QStringLiteral("Отмена учета недоступна для данного Журнала.");
-inline const QString RSJournalIsPosted =
-    QStringLiteral("Этот Журнал учтен.\rНеобходимо предварительно выполнить процедуру отмены учета.");
-inline const QString RSJournalIsDerived =
-    QStringLiteral("Этот производный Журнал создан автоматически процедурой учета.\rОтмените процедуру учета "
-                   "или удалите главный журнал.");
-inline const QString RSJournalCancelAsk = QStringLiteral("Вы действительно хотите отменить этот журнал?");
-inline const QString RSJournalUnpostAsk =
-    QStringLiteral("Вы действительно хотите отменить учет журнала %1?\rОстатки вернутся к тому, что было до учета.");
-inline const QString RSJournalDeleteAsk = QStringLiteral("Вы действительно хотите удалить этот журнал?");
-inline const QString RSJournalCannotAdd = QStringLiteral("Невозможно добавить записи в журнал %1 ");
-inline const QString RSJournalHint = QStringLiteral("Примечание: %1\rСоздан: %2\rСтатус: %3");
-// The journal procedures of the business module.
-inline const QString MDPostJournalProcName = QStringLiteral("MD_PostJournal");
-inline const QString MDRepostJournalProcName = QStringLiteral("MD_RepostJournal");
-inline const QString MDAddToJournalProcName = QStringLiteral("MD_AddToJournal");
-inline const QString MDCancelJournalProcName = QStringLiteral("MD_CancelJournal");
-inline const QString MDDeleteJournalProcName = QStringLiteral("MD_DeleteJournal");
-inline const QString MDAssignOwnerProcName = QStringLiteral("MD_AssignOwner");
 inline const QString RSMDBrowserLoadAllRecords =
     QStringLiteral("Эта операция потребует загрузки всех записей. Продолжить?");
 // Grids of fewer rows read them all for their own filter; more ask before totals read them all.
 inline constexpr int GridLoadAllLimit = 20000;
 
-inline const QString RSMDBrowserApplyNewValues = QStringLiteral("Применить новые значения?");
-inline const QString RSMDBrowserProcessedRows = QStringLiteral("Обработано %1 записей из %2");
 inline const QString RSMDBrowserNoDictionary =
     QStringLiteral("Справочник \"%1\" не найден.\r\nПроверьте правильность настройки полей формы.");
-inline const QString RSMDBrowserImportSources = QStringLiteral("Источники данных");
-inline const QString RSMDBrowserImportNoSource = QStringLiteral("Источник данных \"%1\" не найден");
-inline const QString RSMDBrowserImportNoKey =
-    QStringLiteral("Источник данных \"%1\" не содержит ключевого поля \"%2\". Импорт невозможен.");
-inline const QString RSMDBrowserImportProgress = QStringLiteral("Обработано %1 записей из  %2");
-inline const QString RSMDBrowserApplyScript = QStringLiteral("Вы действительно ходите сохранить изменения?");
-inline const QString RSMDBrowserRecalcOpenError = QStringLiteral("Ошибка открытия набора данных");
-inline const QString RSMDBrowserRecalcDone = QStringLiteral("Пересчет формул для '%1' выполнен!");
-inline const QString RSMDBrowserCopyRecord = QStringLiteral("Копирование записи");
-
-// How an import uses the source's rows: readable INSERT statements, or new rows of the dataset.
-enum TMDImportMode { impGenScript, impInsertRows };
-
-// Long runs over rows show their progress every so many rows.
-inline constexpr int ReplaceProgressStep = 100;
-
 // The quick filter's condition: the field's value contains `text` ignoring case, every character
 // of the text taken literally; empty for an empty text.
 QString MDBrowserQuickFilterCondition(const QString& fieldName, const QString& text);
-
-// How the values of the find-and-replace buffer go into rows (set by those commands).
-enum TMDApplyFieldsMode { afmNone, afmExternalRows, afmFromBuffer };
-
-// The journal commands of the menu "Журналы", by their action names (filled in by the journal
-// commands; until then they do nothing).
-enum TMDJournalCommand {
-    jcNewRecords,    // "Новые записи"
-    jcPost,          // "Учет"
-    jcPostAll,       // "Учесть все Журналы"
-    jcUnpostAll,     // "Отменить учет всех Журналов"
-    jcRepostAll,     // "Обновить все учтенные Журналы"
-    jcSetOwner,      // "Назначить владельца"
-    jcOpenJournal,   // "Открыть Журнал..."
-    jcAddToJournal,  // "Добавить в Журнал..."
-    jcNewJournal,    // "Создать журнал..."
-    jcJournalProps,  // "Свойства Журнала..."
-    jcDeleteJournal, // "Удалить журнал..."
-    jcCloseJournal   // "Отменить Журнал"
-};
-inline constexpr int MDJournalCommandCount = 12;
 
 class TfrmMDBrowser : public TfmConsoleFormBase, public IMDNodeForm, public IDocFormOwner {
     Q_OBJECT
@@ -223,7 +167,6 @@ public:
     bool HideTabs = false;
     bool OwnUsers = false;
     bool ModalButtonsVisible = false;
-    TMDApplyFieldsMode ApplyFieldsMode = afmNone;
     // Non-zero while a journal command saves: the service items listening to the save stay out.
     int MasterTag = 0;
     bool BrowserInitialized() const noexcept { return m_browserInitialized; }
@@ -294,45 +237,8 @@ public:
     // The columns of the grid of `nodeID` over `dataSet` (the one column builder of the forms).
     void UpdateFields(const TGUID& nodeID, TQzADOClientDataSet* dataSet, TQzDBGrid* grid, bool lookupMode);
 
-    // ---- journals (frmMDBrowserJournals*.cpp) ----
-    // The form shows new rows (PostIDStr the null GUID text) or one journal of cdsMDDocs. Every
-    // command that changes journals is one call of FormSvc (MD_PostJournal, MD_AddToJournal,
-    // MD_CancelJournal, MD_DeleteJournal, MD_AssignOwner) with the rows named by the node's key
-    // field; the master's pending edits are saved first, and a refused call changes nothing.
-    TQzADOClientDataSet& cdsMDDocs() const noexcept { return *m_mdDocs; }
-    TClientDataSet& cdsUsers() const noexcept { return *m_users; }
-    TMDJournalPanel* JournalPanel() const noexcept { return m_journalPanel; }
-    QString GetPostIDStr() const;
-    // Also the items' journal and the run parameter "_PostID_" when there is one.
-    void SetPostIDStr(const QString& id);
-    TDocPostStatus GetPostStatus() const;
-    void SetPostStatus(TDocPostStatus status);
-    const QString& DocStatus() const noexcept { return m_docStatus; }
-    const QString& DocName() const noexcept { return m_docName; }
-    void SetDocStatus(const QString& status);
-    bool JournalOpen() const;
-    // Plays the user of the journal dialogs (tests); empty: they run modally.
-    TMDJournalDialogRunner JournalDialogRunner;
-    void OpenCurrentMDDoc();
-    // "Новые записи"; false when the user kept the journal shown (a save cancelled or refused).
-    bool ShowNewRows();
-    void CreateNewJournal();
-    void CreateDoc(bool post);
-    // Posts (PostStatus not posted) or unposts the journal cdsMDDocs stands on; false when refused.
-    bool PostCurrentDoc(bool apply, bool silent, bool keepEditable);
-    void DoPostCurrentDoc();
-    void ChangeDocsPostStatus(TDocPostStatus status);
-    void RepostAllDocs();
-    void ShowDocProps();
-    void RemoveCurrentDoc(bool deleteRows);
-    void AssignToUser();
-    void DoCheckNotify(const QString& owner);
-    void UpdateDocHeader();
-    void ClearDocHeader();
-    // The users of the owner pickers (the server's users, or "_UsersProvider_"'s), read once.
-    TDataSet& OwnerUsers();
-    // Picks a user into `edit` through "Список пользователей"; false when cancelled.
-    bool PickOwner(QLineEdit& edit);
+    // ---- journals (MDBrowserJournals.h) ----
+    TMDBrowserJournals& Journals() const noexcept { return *m_journals; }
     // ---- grid commands and the quick filter (frmMDBrowserGridCommands.cpp) ----
     // The focused grid, else the master's: what the commands of "Вид" work on.
     TQzDBGrid* CommandGrid() const;
@@ -353,68 +259,8 @@ public:
     // The window's own layout from the node's settings file (on show), and back (on close).
     void LoadSettings();
     void SaveSettings();
-    // The value list and formula lines of find and replace (the value list is kept in the
-    // settings file).
-    TMDReplaceValues& ReplaceValues() noexcept { return m_replaceValues; }
-
-    // ---- find and replace (frmMDBrowserReplace.cpp) ----
-    // "Найти и Заменить...": the replace form over the current dataset.
-    void FindAndReplace();
-    // The value list and formulas (afmFromBuffer) or the import source's row (afmExternalRows)
-    // into the current row of `dataSet`; nothing with afmNone.
-    void ApplyFieldsValues(TQzADOClientDataSet& dataSet);
-    // Changes the item's rows: the grid's selected rows (with `selectedRows` and a selection),
-    // else the rows meeting the item's filter and `condition` (the datasets' filter language).
-    // Asks "Применить новые значения?" first; false when nothing was done. A row that fails
-    // puts every row changed before it back and raises the error.
-    bool ReplaceItemValues(TMDBrowserItem& item, TMDApplyFieldsMode mode, const QString& caption,
-                           const QString& condition, bool selectedRows);
-    // A value of a dictionary column picked for the replace form; false when none was picked.
-    virtual bool PickReplaceDictionaryValue(TMDBrowserItem& item, const TMDColumnItem& column,
-                                            TMDReplaceValue& value);
-
-    // ---- import, record copy, script view, recalculation (frmMDBrowserImport.cpp) ----
-    // "Импорт записей..." (impInsertRows) and the script window's "Импорт..." (impGenScript): a
-    // data source picked among the catalogs, imported into `dataSet` (nullptr: the current one).
-    void ImportRecords(TMDImportMode mode = impInsertRows, TQzADOClientDataSet* dataSet = nullptr);
-    // The rows of the source node's provider whose key the dataset has not got; the count of
-    // them. impInsertRows makes them new rows (ApplyFieldsValues copies them); impGenScript
-    // writes an INSERT statement for each into ImportScript() and keeps the rows for the script
-    // window's "Применить". A source without the table's key field is refused before it is read;
-    // a failure drops the rows the import added.
-    int ImportData(TQzADOClientDataSet& dataSet, TMDImportMode mode, TCustomQzContentNode& sourceNode);
-    // The same over an open source; `caption` names the source in the progress window and in
-    // errors.
-    int ImportSourceRows(TQzADOClientDataSet& dataSet, TDataSet& source, const QString& caption,
-                         TMDImportMode mode = impInsertRows);
-    // The statements of the last impGenScript import: for reading only. The rows they stand for
-    // reach the server as new rows of the dataset (ApplyImportScript), never as this text.
-    const QStringList& ImportScript() const noexcept { return m_importScript; }
-    // The rows of the last impGenScript import become new rows of their dataset (keys it has
-    // got meanwhile are skipped); their count. The statements are forgotten.
-    int ApplyImportScript();
-    // The INSERT statement template of an import into `dataSet` from `source`: the one the
-    // provider sent, else the table node's, else one over the fields the import copies.
-    QStringList ImportInsertTemplate(TQzADOClientDataSet& dataSet, const TDataSet& source) const;
-    // The node's automatic import source (a data source of the catalogs), else nullptr.
-    TCustomQzContentNode* GetAutoImportSrcNode(const TMDTableNode& node) const;
-    // The console's "Автозаполнение": an import from the item's automatic import source; false
-    // when its node has none.
-    bool AutoFillFromImportSource(TQzADOClientDataSet& dataSet);
-    // The console's "Копировать запись": the current row copied into a new posted row; for a
-    // table node with "copy to the current record" (tnoCopyToRecMode) a record of the dataset is
-    // chosen in the dictionary window ("Копирование записи") and the node's copy targets
-    // (field=expression over the chosen record) are set in the current row, not posted.
-    void DoCopyRecord(TQzADOClientDataSet* dataSet);
-    // "SQL скрипт...": the readable account of the pending changes; "Применить" saves them.
-    QStringList PrepareScript();
-    void ShowSQLScript();
-    // "Пересчитать формулы...": every row of the chosen item gets its formula values.
-    void RecalcFormulas();
-    bool UpdFormulas(TMDBrowserItem& item);
-
-    // Told the progress caption every ReplaceProgressStep rows of a long run.
-    std::function<void(const QString& caption)> OnReplaceProgress;
+    // ---- import and replace (MDBrowserImport.h) ----
+    TMDBrowserImport& Import() const noexcept { return *m_import; }
     // ---- dictionaries and custom editors (frmMDBrowserDicts.cpp) ----
     // The dictionary button `mode` of a lookup column's field: 0 opens the dictionary window and
     // picks into the current row, 1 clears the value, 2 runs the column's details. True when the
@@ -465,17 +311,12 @@ public:
     int trvNavGetImageIndex(const QModelIndex& node) const;
 
 protected:
-    // The import's data source and parameters, asked of the user.
-    virtual TCustomQzContentNode* PickImportSource();
-    virtual bool AskImportParams(TQzParams& params);
     // The parameter dialog; true on OK with the values in EnterParams.
     virtual bool AskParams();
     // The query dialog of query mode; true on OK with the condition in `queryText`.
     virtual bool AskQuery(QString& queryText);
     // The server's dialect of the connection (MD_SYSTEM's GetSQLDialect).
     virtual int ReadSQLDialect(const QString& connection);
-    // A journal command (the journal commands fill these in).
-    virtual void RunJournalCommand(TMDJournalCommand command);
     // Sets up the linked items at the first open (their datasets follow the master).
     virtual void SetupLinkedItems();
     // Runs the service items listening to `action` (of the current item's node, and the table
@@ -559,6 +400,10 @@ private:
     std::function<void(TQzADOClientDataSet&, Variant&)> m_itemsBeforeApply;
     std::function<void(TQzADOClientDataSet&, Variant&)> m_itemsAfterApply;
     std::unique_ptr<TDataSource> m_source;
+    // The window's handlers on the master, its source and the broker, cleared when it closes.
+    THookBinding<TQzADOClientDataSet> m_masterHooks;
+    THookBinding<TDataSource> m_sourceHooks;
+    THookBinding<TQzConnectionBroker> m_brokerHooks;
     std::unique_ptr<TQzADOClientDataSet> m_checkEdit;
     std::unique_ptr<TQzADOClientDataSet> m_ownUsers;
     std::unique_ptr<TQzParams> m_enterParams;
@@ -602,29 +447,8 @@ private:
     bool m_inTabCheck = false;
     bool m_menusPrepared = false;
     bool m_scriptRan = false;
-    // frmMDBrowserJournals*.cpp
-    void InitJournals();
-    void ReopenJournals();
-    void DocsAfterOpen();
-    // The master saved (after asking when `ask`); false when the user cancelled or it was refused.
-    bool SaveBeforeJournalCommand(bool ask);
-    // The keys of the rows the user chose: the grid's selected rows, else every row shown.
-    QString ChosenKeys(bool& selected);
-    // A FormSvc journal procedure; false (the server's reason shown) when it failed.
-    bool ExecJournalProc(const QString& procName, TParams& params);
-    // A TParams with NODE, the node's GUID text.
-    std::unique_ptr<TParams> JournalCall() const;
-    bool LocateCurrentDoc();
-    void ReopenMaster();
-    enum TJournalPostOutcome { jpoDone, jpoRefused, jpoFailed };
-    // Posts or unposts (by PostStatus) the journal cdsMDDocs stands on.
-    TJournalPostOutcome PostJournalRow(bool silent);
-    std::unique_ptr<TQzADOClientDataSet> m_mdDocs;
-    std::unique_ptr<TClientDataSet> m_users;
-    bool m_usersRead = false;
-    TMDJournalPanel* m_journalPanel = nullptr;
-    QString m_docStatus;
-    QString m_docName;
+    friend class TMDBrowserJournals;
+    std::unique_ptr<TMDBrowserJournals> m_journals;
 
     // frmMDBrowserGridCommands.cpp
     void BuildGridCommands();
@@ -637,15 +461,8 @@ private:
     QLineEdit* m_quickFilterText = nullptr;
     // frmMDBrowserSettings.cpp
     bool m_settingsLoaded = false;
-    TMDReplaceValues m_replaceValues;
-    // The import source while an import runs (afmExternalRows).
-    TDataSet* m_importSource = nullptr;
-    // The last impGenScript import: its statements, its rows and their dataset.
-    QStringList m_importScript;
-    std::unique_ptr<TQzADOClientDataSet> m_importScriptRows;
-    std::shared_ptr<TObjectGuard> m_importScriptTarget;
-    bool CopyToCurrentRecord(TMDBrowserItem& item, TQzADOClientDataSet& dataSet);
-
+    friend class TMDBrowserImport;
+    std::unique_ptr<TMDBrowserImport> m_import;
     // frmMDBrowserDicts.cpp
     void AddLookupRecord();
     void AddAllLookupRecords();

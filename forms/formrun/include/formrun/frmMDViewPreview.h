@@ -132,6 +132,9 @@ private:
     std::unique_ptr<TQzConnectionBroker> m_broker;
     std::unique_ptr<TQzADOClientDataSet> m_dataSet;
     std::unique_ptr<TDataSource> m_dataSource;
+    // The window's handlers on its dataset and source, cleared when it closes.
+    THookBinding<TQzADOClientDataSet> m_dataSetHooks;
+    THookBinding<TDataSource> m_sourceHooks;
     TQzDBGrid* m_grid;
     std::unique_ptr<TQzDBItemGrid> m_itemGrid;
     std::unique_ptr<TMDBrowserItems> m_items;

@@ -139,16 +139,16 @@ TEST_P(MDBrowserReplaceServer, RowsByConditionOrSelectionTakeValuesAndFormulas) 
             expected[id] = value;
         const std::map<int, QString> ids = StoredGoods("ID");
         if (!c.Selected.empty()) SelectGoods(*form, c.Selected);
-        form->ReplaceValues().Values = c.Values;
-        form->ReplaceValues().Formulas = c.Formulas;
+        form->Import().ReplaceValues().Values = c.Values;
+        form->Import().ReplaceValues().Formulas = c.Formulas;
         {
             TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
-            EXPECT_TRUE(form->ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."),
-                                                U8(c.Condition), c.UseSelection));
+            EXPECT_TRUE(form->Import().ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer,
+                                                         U8("Замена..."), U8(c.Condition), c.UseSelection));
             ASSERT_EQ(answers.Requests().size(), 1u);
             EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserApplyNewValues);
         }
-        EXPECT_EQ(form->ApplyFieldsMode, afmNone);
+        EXPECT_EQ(form->Import().ApplyFieldsMode, afmNone);
         EXPECT_EQ(form->SaveData(), true);
         EXPECT_EQ(StoredGoods(c.Field), expected);
         EXPECT_EQ(StoredGoods("ID"), ids);
@@ -162,10 +162,11 @@ TEST_P(MDBrowserReplaceServer, AFailingFormulaNamesTheRowAndChangesNothing) {
     TQzADOClientDataSet& goods = form->cdsMDBrowser();
     const std::map<int, QString> before = StoredGoods("PRICE");
     // Every row doubles its price; the one of 350 pieces cannot be worked out.
-    form->ReplaceValues().Formulas = {U8("PRICE=PRICE*2"), U8("QTY=QTY div (QTY - 350)")};
+    form->Import().ReplaceValues().Formulas = {U8("PRICE=PRICE*2"), U8("QTY=QTY div (QTY - 350)")};
     TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
     try {
-        form->ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."), QString(), false);
+        form->Import().ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."), QString(),
+                                         false);
         FAIL() << "the formula should have failed";
     } catch (const EMDReplaceError& e) {
         EXPECT_TRUE(e.Message().contains(U8("QTY"))) << e.Message().toStdString();
@@ -173,7 +174,7 @@ TEST_P(MDBrowserReplaceServer, AFailingFormulaNamesTheRowAndChangesNothing) {
         EXPECT_TRUE(QRegularExpression(U8("^Запись \\d+: ")).match(e.Message()).hasMatch())
             << e.Message().toStdString();
     }
-    EXPECT_EQ(form->ApplyFieldsMode, afmNone);
+    EXPECT_EQ(form->Import().ApplyFieldsMode, afmNone);
     std::map<int, QString> shown;
     for (goods.First(); !goods.Eof(); goods.Next())
         shown[goods.FieldByName(U8("ID"))->AsInteger()] =
@@ -188,20 +189,20 @@ TEST_P(MDBrowserReplaceServer, ARowTheServerRefusesKeepsTheWholeReplacementPendi
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     const std::map<int, QString> before = StoredGoods("PRICE");
-    form->ReplaceValues().Formulas = {U8("PRICE=PRICE+1")};
+    form->Import().ReplaceValues().Formulas = {U8("PRICE=PRICE+1")};
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
-        ASSERT_TRUE(form->ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."),
-                                            QString(), false));
+        ASSERT_TRUE(form->Import().ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer,
+                                                     U8("Замена..."), QString(), false));
     }
     // The cartridges moved to a category that does not exist: the server refuses that row, and
     // with it the whole apply.
-    form->ReplaceValues().Formulas.clear();
-    form->ReplaceValues().Values = {Typed("CATEGORY", "999")};
+    form->Import().ReplaceValues().Formulas.clear();
+    form->Import().ReplaceValues().Values = {Typed("CATEGORY", "999")};
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
-        ASSERT_TRUE(form->ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer, U8("Замена..."),
-                                            U8("ID = 6"), false));
+        ASSERT_TRUE(form->Import().ReplaceItemValues(*form->Items().GetItem(0), afmFromBuffer,
+                                                     U8("Замена..."), U8("ID = 6"), false));
     }
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
     EXPECT_FALSE(form->SaveData());
@@ -241,12 +242,12 @@ TEST_P(MDBrowserReplaceServer, ImportCopyAndRecalculationOfTheGoods) {
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     TQzADOClientDataSet& goods = form->cdsMDBrowser();
-    TCustomQzContentNode* supply = form->GetAutoImportSrcNode(*form->GetTableNode());
+    TCustomQzContentNode* supply = form->Import().GetAutoImportSrcNode(*form->GetTableNode());
     ASSERT_NE(supply, nullptr) << "the goods import from the supplier's list";
     EXPECT_EQ(supply->GetText(), U8("Новые поступления от поставщика"));
     // The seller may not add goods: her import is refused by name, and nothing comes in.
     try {
-        form->ImportData(goods, impInsertRows, *supply);
+        form->Import().ImportData(goods, impInsertRows, *supply);
         ADD_FAILURE() << "a seller imported goods";
     } catch (const EDatabaseError& refused) {
         EXPECT_EQ(refused.Message(), U8("Добавление записей в документ «Товары» запрещено."));
@@ -260,8 +261,8 @@ TEST_P(MDBrowserReplaceServer, ImportCopyAndRecalculationOfTheGoods) {
     } imports[] = {{"new keys only: 8, 9 and 10, not 3", 3}, {"the same source again adds nothing", 0}};
     for (const auto& c : imports) {
         SCOPED_TRACE(c.Case);
-        EXPECT_EQ(form->ImportData(goods, impInsertRows, *supply), c.Added);
-        EXPECT_EQ(form->ApplyFieldsMode, afmNone);
+        EXPECT_EQ(form->Import().ImportData(goods, impInsertRows, *supply), c.Added);
+        EXPECT_EQ(form->Import().ApplyFieldsMode, afmNone);
         EXPECT_EQ(goods.RecordCount(), 10);
     }
     ASSERT_TRUE(goods.Locate(U8("ID"), Variant(9)));
@@ -275,7 +276,7 @@ TEST_P(MDBrowserReplaceServer, ImportCopyAndRecalculationOfTheGoods) {
     keyless.SetProviderName(U8("NoSuchProvider"));
     static_cast<TMDViewColumnItem*>(keyless.Columns()->Add())->SetName(U8("NAME"));
     try {
-        form->ImportData(goods, impInsertRows, keyless);
+        form->Import().ImportData(goods, impInsertRows, keyless);
         ADD_FAILURE() << "a source without the key was imported";
     } catch (const Exception& e) {
         EXPECT_TRUE(e.Message().contains(U8("ключевого поля \"ID\""))) << e.Message().toStdString();
@@ -287,7 +288,7 @@ TEST_P(MDBrowserReplaceServer, ImportCopyAndRecalculationOfTheGoods) {
     item.CalcFields().Add(U8("QTY=QTY+1"));
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
-        EXPECT_TRUE(form->UpdFormulas(item));
+        EXPECT_TRUE(form->Import().UpdFormulas(item));
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserRecalcDone.arg(U8("Товары")));
     }
@@ -302,7 +303,7 @@ TEST_P(MDBrowserReplaceServer, ImportCopyAndRecalculationOfTheGoods) {
     const int rows = goods.RecordCount();
     bool refused = false;
     try {
-        form->DoCopyRecord(&goods);
+        form->Import().DoCopyRecord(&goods);
     } catch (const Exception& e) {
         refused = true;
         EXPECT_TRUE(e.Message().contains(U8("Код"))) << e.Message().toStdString();
@@ -363,7 +364,7 @@ TEST_P(MDBrowserReplaceServer, CopyingIntoTheCurrentRecordSetsTheCopyTargets) {
     // Cancelled: the row stays as it was.
     ASSERT_TRUE(goods.Locate(U8("ID"), Variant(2)));
     During([form] { form->frmLookup()->ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbCancel); });
-    form->DoCopyRecord(&goods);
+    form->Import().DoCopyRecord(&goods);
     EXPECT_EQ(goods.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(goods.GetChangeCount(), 0);
 
@@ -371,7 +372,7 @@ TEST_P(MDBrowserReplaceServer, CopyingIntoTheCurrentRecordSetsTheCopyTargets) {
     // not posted; no new row.
     QString caption;
     PickInDictionary(*form, 3, &caption);
-    form->DoCopyRecord(&goods);
+    form->Import().DoCopyRecord(&goods);
     EXPECT_EQ(caption, RSMDBrowserCopyRecord);
     EXPECT_EQ(goods.State(), TDataSetState::dsEdit);
     EXPECT_EQ(goods.RecordCount(), rows);
@@ -390,7 +391,7 @@ TEST_P(MDBrowserReplaceServer, AnImportIntoTheScriptIsForReadingAndItsRowsGoAsRo
     ASSERT_NE(form, nullptr);
     form->show();
     TQzADOClientDataSet& goods = form->cdsMDBrowser();
-    TCustomQzContentNode* supply = form->GetAutoImportSrcNode(*form->GetTableNode());
+    TCustomQzContentNode* supply = form->Import().GetAutoImportSrcNode(*form->GetTableNode());
     ASSERT_NE(supply, nullptr);
     const QStringList ids = Stored(DemoGoodsNode, "ID");
     // A role that adds goods (the sellers do not; the server still refuses their rows).
@@ -408,23 +409,24 @@ TEST_P(MDBrowserReplaceServer, AnImportIntoTheScriptIsForReadingAndItsRowsGoAsRo
         applyEnabled = window->findChild<QPushButton*>(U8("btnApply"))->isEnabled();
         window->reject();
     });
-    form->ShowSQLScript();
+    form->Import().ShowSQLScript();
     EXPECT_TRUE(readOnly);
     EXPECT_TRUE(text.isEmpty());
     EXPECT_FALSE(applyEnabled);
 
     // The supplier's goods of new keys as statements; the window's rows stay as they were.
-    EXPECT_EQ(form->ImportData(goods, impGenScript, *supply), 3);
-    ASSERT_EQ(form->ImportScript().size(), 3);
-    for (const QString& statement : form->ImportScript())
+    EXPECT_EQ(form->Import().ImportData(goods, impGenScript, *supply), 3);
+    ASSERT_EQ(form->Import().ImportScript().size(), 3);
+    for (const QString& statement : form->Import().ImportScript())
         EXPECT_TRUE(statement.startsWith(U8("insert into goods ("))) << statement.toStdString();
-    EXPECT_TRUE(form->ImportScript().join(u'\n').contains(U8("'Блокнот на спирали, 80 листов'")));
-    EXPECT_FALSE(form->ImportScript().join(u'\n').contains(U8("'Степлер настольный'"))) << "a known key";
+    EXPECT_TRUE(form->Import().ImportScript().join(u'\n').contains(U8("'Блокнот на спирали, 80 листов'")));
+    EXPECT_FALSE(form->Import().ImportScript().join(u'\n').contains(U8("'Степлер настольный'")))
+        << "a known key";
     EXPECT_EQ(goods.GetChangeCount(), 0);
 
     // Applied, the rows go to the server as new rows in one apply; the seller adds no goods, so
     // the server refuses them all and they stay pending with its reason.
-    EXPECT_EQ(form->ApplyImportScript(), 3);
+    EXPECT_EQ(form->Import().ApplyImportScript(), 3);
     EXPECT_EQ(goods.GetChangeCount(), 3);
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
     EXPECT_FALSE(form->SaveData());

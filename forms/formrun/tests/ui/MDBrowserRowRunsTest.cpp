@@ -50,7 +50,7 @@ protected:
     MDBrowserRowRuns() : catalog(MakeDemoCatalog()) {
         auto& goods = *static_cast<TMDTableNode*>(catalog->GetRootNode()->GetNodeByID(DemoGoodsNode));
         form.SetupNodeForm(goods, *goods.Params(), {});
-        form.OnReplaceProgress = [this](const QString& caption) { captions << caption; };
+        form.Import().OnReplaceProgress = [this](const QString& caption) { captions << caption; };
     }
 
     // The window shows goods from..to.
@@ -70,11 +70,11 @@ protected:
 
 TEST_F(MDBrowserRowRuns, ReplaceAndImportShowTheirProgressEveryHundredRows) {
     Show(1, 250);
-    form.ReplaceValues().Formulas = {Q("QTY=QTY+1")};
+    form.Import().ReplaceValues().Formulas = {Q("QTY=QTY+1")};
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
-        ASSERT_TRUE(form.ReplaceItemValues(*form.Items().GetItem(0), afmFromBuffer, Q("Замена..."), QString(),
-                                           false));
+        ASSERT_TRUE(form.Import().ReplaceItemValues(*form.Items().GetItem(0), afmFromBuffer, Q("Замена..."),
+                                                    QString(), false));
     }
     EXPECT_EQ(captions,
               QStringList({Q("Обработано 100 записей из 250"), Q("Обработано 200 записей из 250")}));
@@ -84,7 +84,7 @@ TEST_F(MDBrowserRowRuns, ReplaceAndImportShowTheirProgressEveryHundredRows) {
     Show(1000, 1000);
     TQzADOClientDataSet source;
     FillGoods(source, 1, 250, Plain);
-    EXPECT_EQ(form.ImportSourceRows(form.cdsMDBrowser(), source, Q("Поставщик")), 250);
+    EXPECT_EQ(form.Import().ImportSourceRows(form.cdsMDBrowser(), source, Q("Поставщик")), 250);
     // The import's caption has two blanks before the total.
     EXPECT_EQ(captions,
               QStringList({Q("Обработано 100 записей из  250"), Q("Обработано 200 записей из  250")}));
@@ -96,8 +96,8 @@ TEST_F(MDBrowserRowRuns, AnImportIntoTheScriptWritesStatementsForNewKeysOnly) {
     TQzADOClientDataSet source;
     FillGoods(source, 1, 150, [](int id) { return id == 51 ? Q("Ручка 'особая' 100%") : Plain(id); });
     TQzADOClientDataSet& goods = form.cdsMDBrowser();
-    EXPECT_EQ(form.ImportSourceRows(goods, source, Q("Поставщик"), impGenScript), 100);
-    const QStringList& script = form.ImportScript();
+    EXPECT_EQ(form.Import().ImportSourceRows(goods, source, Q("Поставщик"), impGenScript), 100);
+    const QStringList& script = form.Import().ImportScript();
     ASSERT_EQ(script.size(), 100);
     EXPECT_EQ(script.front(), Q("insert into goods (ID, CATEGORY, NAME, UNIT, PRICE, QTY, W) "
                                 "values (51, 7, 'Ручка ''особая'' 100%', 'шт', 61, 1, 2)"));
@@ -106,16 +106,16 @@ TEST_F(MDBrowserRowRuns, AnImportIntoTheScriptWritesStatementsForNewKeysOnly) {
         << script.back().toStdString();
     EXPECT_EQ(goods.RecordCount(), 50) << "the statements are for reading: the window's rows stay";
     EXPECT_EQ(goods.GetChangeCount(), 0);
-    EXPECT_EQ(form.ApplyFieldsMode, afmNone);
+    EXPECT_EQ(form.Import().ApplyFieldsMode, afmNone);
 
     // Applied, the rows themselves become new rows of the window, to go to the server as rows.
-    EXPECT_EQ(form.ApplyImportScript(), 100);
-    EXPECT_TRUE(form.ImportScript().isEmpty());
+    EXPECT_EQ(form.Import().ApplyImportScript(), 100);
+    EXPECT_TRUE(form.Import().ImportScript().isEmpty());
     EXPECT_EQ(goods.RecordCount(), 150);
     EXPECT_EQ(goods.GetChangeCount(), 100);
     ASSERT_TRUE(goods.Locate(Q("ID"), Variant(51)));
     EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Ручка 'особая' 100%"));
-    EXPECT_EQ(form.ApplyImportScript(), 0) << "applied once";
+    EXPECT_EQ(form.Import().ApplyImportScript(), 0) << "applied once";
 }
 
 TEST_F(MDBrowserRowRuns, AKeyIsImportedOnceWhateverItsKindInTheSource) {
@@ -127,7 +127,7 @@ TEST_F(MDBrowserRowRuns, AKeyIsImportedOnceWhateverItsKindInTheSource) {
         FillGoods(source, 4, 8, Plain);
         source.AppendRecord({Variant(8), Variant(1), Variant(Q("Повтор")), Variant(Q("шт")), Variant(1.0),
                              Variant(1), Variant(2)});
-        EXPECT_EQ(form.ImportSourceRows(goods, source, Q("Поставщик")), 3);
+        EXPECT_EQ(form.Import().ImportSourceRows(goods, source, Q("Поставщик")), 3);
         ASSERT_TRUE(goods.Locate(Q("ID"), Variant(8)));
         EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Plain(8));
     }
@@ -141,7 +141,7 @@ TEST_F(MDBrowserRowRuns, AKeyIsImportedOnceWhateverItsKindInTheSource) {
         source.CreateDataSet();
         for (const char* id : {"3", "7", "7"})
             source.AppendRecord({Variant(Q(id)), Variant(Q("Новый"))});
-        EXPECT_EQ(form.ImportSourceRows(goods, source, Q("Поставщик")), 1);
+        EXPECT_EQ(form.Import().ImportSourceRows(goods, source, Q("Поставщик")), 1);
         EXPECT_EQ(goods.RecordCount(), 6);
     }
 }
@@ -161,13 +161,13 @@ TEST_F(MDBrowserRowRuns, AnImportThatFailsPartWayLeavesNoRowBehind) {
             goods.Post();
         }
         const QByteArray pending = goods.ChangePacket();
-        EXPECT_THROW(form.ImportSourceRows(goods, source, Q("Поставщик")), Exception);
+        EXPECT_THROW(form.Import().ImportSourceRows(goods, source, Q("Поставщик")), Exception);
         EXPECT_EQ(goods.RecordCount(), 1);
         // What a save sends is what it sent before the import.
         EXPECT_EQ(goods.ChangePacket(), pending);
         if (!editedBefore) EXPECT_EQ(goods.GetChangeCount(), 0);
         EXPECT_EQ(goods.State(), TDataSetState::dsBrowse);
-        EXPECT_EQ(form.ApplyFieldsMode, afmNone);
+        EXPECT_EQ(form.Import().ApplyFieldsMode, afmNone);
     }
     EXPECT_EQ(goods.FieldByName(Q("NAME"))->AsString(), Q("Переименован")) << "the user's edit stays";
 }

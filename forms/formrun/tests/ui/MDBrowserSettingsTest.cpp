@@ -42,7 +42,7 @@ TEST_P(MDBrowserSettings, TheWindowsKeysAreWrittenOnCloseAndReadOnReopen) {
     unit.Checked = false;
     unit.Field = U8("UNIT");
     unit.Value = U8("уп'к %");
-    form->ReplaceValues().Values = {price, unit};
+    form->Import().ReplaceValues().Values = {price, unit};
     {
         // A page panel the window no longer has leaves no key behind.
         TMemIniFile ini(SettingsFile());
@@ -58,7 +58,7 @@ TEST_P(MDBrowserSettings, TheWindowsKeysAreWrittenOnCloseAndReadOnReopen) {
 
     TfrmMDBrowser* again = Open(DemoGoodsNode);
     ASSERT_NE(again, nullptr);
-    const std::vector<TMDReplaceValue>& values = again->ReplaceValues().Values;
+    const std::vector<TMDReplaceValue>& values = again->Import().ReplaceValues().Values;
     ASSERT_EQ(values.size(), 2u);
     EXPECT_EQ(values[0].Field, U8("PRICE"));
     EXPECT_EQ(values[0].Value, U8("99.5"));
@@ -77,7 +77,7 @@ TEST_P(MDBrowserSettings, ADamagedValueListIsDroppedAndTheWindowOpens) {
         }
         TfrmMDBrowser* form = Open(DemoGoodsNode);
         ASSERT_NE(form, nullptr);
-        EXPECT_TRUE(form->ReplaceValues().Values.empty());
+        EXPECT_TRUE(form->Import().ReplaceValues().Values.empty());
         EXPECT_TRUE(form->cdsMDBrowser().Active());
         CloseAll();
     }

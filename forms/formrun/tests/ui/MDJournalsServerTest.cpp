@@ -47,7 +47,7 @@ struct MDJournalsServer : ::testing::TestWithParam<TSqlEngine>, MDBrowserSite {
     TfrmMDBrowser* Open(const TGUID& id) {
         TfrmMDBrowser* form = MDBrowserSite::Open(id);
         if (form)
-            form->JournalDialogRunner = [this](QDialog& dialog) {
+            form->Journals().JournalDialogRunner = [this](QDialog& dialog) {
                 dialogs << dialog.objectName();
                 if (steps.empty()) {
                     ADD_FAILURE() << "unexpected dialog " << dialog.objectName().toStdString();
@@ -94,12 +94,12 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
     TfrmMDBrowser* form = Open(DemoReceiptsNode);
     ASSERT_NE(form, nullptr);
     form->show();
-    ASSERT_NE(form->JournalPanel(), nullptr);
-    EXPECT_TRUE(form->JournalPanel()->isVisible());
-    EXPECT_EQ(form->JournalPanel()->edDocName()->text(), RSJournalNewRows);
+    ASSERT_NE(form->Journals().JournalPanel(), nullptr);
+    EXPECT_TRUE(form->Journals().JournalPanel()->isVisible());
+    EXPECT_EQ(form->Journals().JournalPanel()->edDocName()->text(), RSJournalNewRows);
     TQzADOClientDataSet& receipts = form->cdsMDBrowser();
     EXPECT_EQ(receipts.RecordCount(), 2);
-    EXPECT_EQ(form->cdsMDDocs().RecordCount(), 0);
+    EXPECT_EQ(form->Journals().cdsMDDocs().RecordCount(), 0);
     const int paper = GoodsQty(4);
     const int notebooks = GoodsQty(5);
 
@@ -108,8 +108,8 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
     Run(*form, jcAddToJournal);
     EXPECT_EQ(dialogs, QStringList{Q("frmPost")});
     EXPECT_EQ(receipts.RecordCount(), 0) << "the form shows the new rows again";
-    ASSERT_EQ(form->cdsMDDocs().RecordCount(), 1);
-    const QString journal = form->cdsMDDocs().FieldByName(Q("ID"))->AsString();
+    ASSERT_EQ(form->Journals().cdsMDDocs().RecordCount(), 1);
+    const QString journal = form->Journals().cdsMDDocs().FieldByName(Q("ID"))->AsString();
     EXPECT_EQ(Rows(Q("select DOCNO, DOCNAME, POSTSTATUS, OWNER from MDDOCS")),
               QStringList{DocNo + u'|' + DocName + Q("|0|ivanova")});
     EXPECT_EQ(Rows(Q("select POSTID from receipts")), (QStringList{journal, journal}));
@@ -117,19 +117,19 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
     // "Открыть Журнал..." and the console's post action.
     steps.push_back(Choose());
     Run(*form, jcOpenJournal);
-    EXPECT_EQ(form->GetPostIDStr(), journal);
+    EXPECT_EQ(form->Journals().GetPostIDStr(), journal);
     EXPECT_EQ(receipts.RecordCount(), 2);
-    EXPECT_EQ(form->JournalPanel()->edDocNo()->text(), DocNo);
-    EXPECT_EQ(form->JournalPanel()->edDocNo()->toolTip(),
-              RSJournalHint.arg(DocName, form->cdsMDDocs().FieldByName(Q("POSTDATE"))->AsString(),
+    EXPECT_EQ(form->Journals().JournalPanel()->edDocNo()->text(), DocNo);
+    EXPECT_EQ(form->Journals().JournalPanel()->edDocNo()->toolTip(),
+              RSJournalHint.arg(DocName, form->Journals().cdsMDDocs().FieldByName(Q("POSTDATE"))->AsString(),
                                 RSJournalNotPosted));
     form->DoGetHandler()->DoActionExecute(actPostData);
     EXPECT_EQ(GoodsQty(4), paper + 50);
     EXPECT_EQ(GoodsQty(5), notebooks + 20);
-    EXPECT_EQ(form->GetPostStatus(), dpsPosted);
+    EXPECT_EQ(form->Journals().GetPostStatus(), dpsPosted);
     EXPECT_TRUE(receipts.ReadOnly()) << "a posted journal shows its rows read-only";
     EXPECT_EQ(form->JournalAction(jcPost)->text(), Q("Отменить учет"));
-    EXPECT_EQ(form->DocStatus(), RSJournalPosted);
+    EXPECT_EQ(form->Journals().DocStatus(), RSJournalPosted);
     const QStringList derived =
         Rows(Q("select ID, DOCNO, POSTSTATUS, MDTABLES_ID from MDDOCS where PARENT_ID = '%1'").arg(journal));
     ASSERT_EQ(derived.size(), 1);
@@ -142,14 +142,14 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
     // unposted there.
     TfrmMDBrowser* movements = Open(DemoGoodsMovesNode);
     ASSERT_NE(movements, nullptr);
-    ASSERT_EQ(movements->cdsMDDocs().RecordCount(), 1);
+    ASSERT_EQ(movements->Journals().cdsMDDocs().RecordCount(), 1);
     steps.push_back(Choose());
     Run(*movements, jcOpenJournal);
     EXPECT_EQ(movements->cdsMDBrowser().RecordCount(), 2);
     EXPECT_FALSE(movements->JournalAction(jcPost)->isVisible()) << "the sellers do not post movements";
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
-        movements->DoPostCurrentDoc();
+        movements->Journals().DoPostCurrentDoc();
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].Text, RSJournalUnpostDenied);
     }
@@ -175,14 +175,14 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
                   QString(RSJournalUnpostAsk.arg(Q("«") + DocNo + Q("»"))).replace(u'\r', u'\n'));
     }
     EXPECT_EQ(GoodsQty(4), paper + 50);
-    EXPECT_EQ(form->GetPostStatus(), dpsPosted);
+    EXPECT_EQ(form->Journals().GetPostStatus(), dpsPosted);
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
         form->DoGetHandler()->DoActionExecute(actPostData);
     }
     EXPECT_EQ(GoodsQty(4), paper);
     EXPECT_EQ(GoodsQty(5), notebooks);
-    EXPECT_EQ(form->GetPostStatus(), dpsNotPosted);
+    EXPECT_EQ(form->Journals().GetPostStatus(), dpsNotPosted);
     EXPECT_FALSE(receipts.ReadOnly());
     EXPECT_EQ(Rows(Q("select count(*) from goods_moves")), QStringList{Q("0")});
     EXPECT_EQ(Rows(Q("select ID from MDDOCS")), QStringList{journal});
@@ -194,7 +194,7 @@ TEST_P(MDJournalsServer, PostingDerivesTheMovementsJournalAndUnpostingTakesEvery
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].Text, RSJournalCancelAsk);
     }
-    EXPECT_FALSE(form->JournalOpen());
+    EXPECT_FALSE(form->Journals().JournalOpen());
     EXPECT_EQ(receipts.RecordCount(), 2);
     EXPECT_EQ(Rows(Q("select count(*) from MDDOCS")), QStringList{Q("0")});
     EXPECT_EQ(Rows(Q("select POSTID from receipts")), (QStringList{NullJournal, NullJournal}));
@@ -342,14 +342,14 @@ TEST_P(MDJournalsServer, AnOwnerIsAssignedByTheNodesOwnKeyField) {
 
     steps.push_back([movements](QDialog& dialog) {
         return qobject_cast<TfrmSvrUsers*>(&dialog) &&
-               movements->OwnerUsers().Locate(Q("name"), Variant(Q("smirnov")), loCaseInsensitive);
+               movements->Journals().OwnerUsers().Locate(Q("name"), Variant(Q("smirnov")), loCaseInsensitive);
     });
     Run(*movements, jcSetOwner);
     EXPECT_EQ(Rows(Q("select MOVE_ID, OWNER, POSTID from goods_moves order by MOVE_ID")),
               (QStringList{Q("M-1|smirnov|") + journal, Q("M-2|smirnov|") + journal}));
     EXPECT_EQ(Rows(Q("select OWNER from MDDOCS")), QStringList{Q("smirnov")});
-    EXPECT_FALSE(movements->JournalOpen()) << "the journal went to the other seller";
-    EXPECT_EQ(movements->cdsMDDocs().RecordCount(), 0);
+    EXPECT_FALSE(movements->Journals().JournalOpen()) << "the journal went to the other seller";
+    EXPECT_EQ(movements->Journals().cdsMDDocs().RecordCount(), 0);
     EXPECT_EQ(notified, 1);
     EXPECT_EQ(movements->cdsMDBrowser().Params().FindParam(Q("_NotifyUser_"))->AsString(), Q("smirnov"));
     movements->DoGetHandler()->OnAfterActionExecute = std::move(afterAction);
@@ -371,7 +371,7 @@ TEST_P(MDJournalsServer, CommandsOverEveryJournalThenPropertiesAndDeletion) {
     master->SetFiltered(false);
     steps.push_back(NewJournal(Q("Б-2"), QString()));
     Run(*form, jcAddToJournal);
-    ASSERT_EQ(form->cdsMDDocs().RecordCount(), 2);
+    ASSERT_EQ(form->Journals().cdsMDDocs().RecordCount(), 2);
     const auto derived = [this] {
         return Rows(Q("select ID from MDDOCS where PARENT_ID is not null order by ID"));
     };
@@ -381,7 +381,7 @@ TEST_P(MDJournalsServer, CommandsOverEveryJournalThenPropertiesAndDeletion) {
     EXPECT_EQ(GoodsQty(5), notebooks + 20);
     EXPECT_EQ(Rows(Q("select POSTSTATUS from MDDOCS where PARENT_ID is null")),
               (QStringList{Q("1"), Q("1")}));
-    EXPECT_FALSE(form->JournalOpen());
+    EXPECT_FALSE(form->Journals().JournalOpen());
     EXPECT_FALSE(receipts.ReadOnly()) << "the form stays on new rows, editable";
     const QStringList firstMoves = derived();
     ASSERT_EQ(firstMoves.size(), 2);
@@ -401,7 +401,8 @@ TEST_P(MDJournalsServer, CommandsOverEveryJournalThenPropertiesAndDeletion) {
     EXPECT_EQ(Rows(Q("select count(*) from goods_moves")), QStringList{Q("0")});
 
     // The journal "А-1" renamed in its properties, then deleted with its row.
-    steps.push_back([form](QDialog&) { return form->cdsMDDocs().Locate(Q("DOCNO"), Variant(Q("А-1")), 0); });
+    steps.push_back(
+        [form](QDialog&) { return form->Journals().cdsMDDocs().Locate(Q("DOCNO"), Variant(Q("А-1")), 0); });
     Run(*form, jcOpenJournal);
     ASSERT_EQ(receipts.RecordCount(), 1);
     steps.push_back([](QDialog& dialog) {
@@ -412,14 +413,14 @@ TEST_P(MDJournalsServer, CommandsOverEveryJournalThenPropertiesAndDeletion) {
     });
     Run(*form, jcJournalProps);
     EXPECT_EQ(Rows(Q("select DOCNO from MDDOCS order by DOCNO")), (QStringList{Q("А-1 'бис'"), Q("Б-2")}));
-    EXPECT_EQ(form->JournalPanel()->edDocNo()->text(), Q("А-1 'бис'"));
+    EXPECT_EQ(form->Journals().JournalPanel()->edDocNo()->text(), Q("А-1 'бис'"));
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Да"))});
         Run(*form, jcDeleteJournal);
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].Text, RSJournalDeleteAsk);
     }
-    EXPECT_FALSE(form->JournalOpen());
+    EXPECT_FALSE(form->Journals().JournalOpen());
     EXPECT_EQ(Rows(Q("select ID from receipts")), QStringList{NotebookReceipt});
     EXPECT_EQ(Rows(Q("select DOCNO from MDDOCS")), QStringList{Q("Б-2")});
 }
