@@ -9,7 +9,9 @@
 // until then the shorter pre-login idle time-out and the small pre-login block limit hold. A
 // client whose session the server ended is told so at once, with the reason, unasked.
 // Clients beyond the connection cap, or beyond the limits of their address (PeerLimits.h), are
-// answered with an error (an error block, or HTTP 503) and closed; the threads of finished
+// answered with an error (an error block, or HTTP 503) and closed; with a share of the places
+// kept for logged-in clients (loggedInShare), a client not logged in is closed instead to make
+// room, and only a server full of logged-in clients refuses one. The threads of finished
 // clients are kept, up to the thread cache size, for the next ones.
 //
 // With `http` the listener speaks HTTP/1.1 instead: each POST carries whole blocks and its
