@@ -96,7 +96,7 @@ public:
     bool IsHttp() const;
 
     std::vector<TRpcClientInfo> Clients() const;
-    // Ends that client's connection (its thread notices within a quarter of a second).
+    // Ends that client's connection (its thread is woken to end it at once).
     void Disconnect(quint64 clientId);
 
     // Called on the client's thread; set before Open.
