@@ -16,6 +16,7 @@
 #include <QScopeGuard>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <exception>
 #include <memory>
 
 namespace journey {
@@ -100,6 +101,15 @@ QTimer* Arm(std::function<QWidget*()> find, std::function<void(QWidget*)> step) 
     return timer;
 }
 
+// A step whose action fails stops waiting: the step may refer to the caller's locals, which
+// are gone once the failure has left the caller.
+struct DisarmOnThrow {
+    QPointer<QTimer>& waiting;
+    ~DisarmOnThrow() {
+        if (std::uncaught_exceptions() > 0) Disarm(waiting);
+    }
+};
+
 std::function<QWidget*()> NextModal() {
     QPointer<QWidget> before = QApplication::activeModalWidget();
     return [before]() -> QWidget* {
@@ -120,6 +130,7 @@ void InModal(std::function<void(QWidget*)> step, const std::function<void()>& ac
         *ran = true;
         step(window);
     });
+    const DisarmOnThrow guard{waiting};
     action();
     // The window comes while the action runs, or soon after it (a window shown from a queued
     // call); an action that shows none is not waited on for long.
@@ -135,6 +146,7 @@ bool AnswerIfAsked(const QString& button, const std::function<void()>& action) {
         *asked = true;
         Press(box, button);
     });
+    const DisarmOnThrow guard{waiting};
     action();
     Disarm(waiting);
     return *asked;
