@@ -20,7 +20,6 @@ int main(int argc, char* argv[]) {
     auto splash = std::make_unique<TfrmSplash>();
     auto ini =
         std::make_unique<TDeskClientIni>(splash->LoadingHandler(), splash->ErrorHandler(), false, true);
-    ini->StartPreload();
     SetLoginService(std::make_shared<TCredentialsLogin>(qEnvironmentVariable("VORNA_BENCH_USER"),
                                                         qEnvironmentVariable("VORNA_BENCH_PASSWORD")));
     splash->show();

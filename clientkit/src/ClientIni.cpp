@@ -34,7 +34,6 @@ TDeskClientIni::TDeskClientIni(TLoadPackageEvent onLoading, TLoadPackageErrorEve
 }
 
 TDeskClientIni::~TDeskClientIni() {
-    m_preload.reset();
     UnloadPlugins();
     UnloadRunners();
     ReleaseDescribed();
@@ -44,16 +43,6 @@ void TDeskClientIni::Load() {
     LoadPackages();
     LoadRunners();
     LoadPlugins();
-    m_preload.reset();
-}
-
-void TDeskClientIni::StartPreload() {
-    if (m_preload) return;
-    QStringList names;
-    for (const TPackageList* list : {&Packages(), &m_runners, &m_plugins})
-        for (const TPackageItem& item : *list)
-            names << item.Name;
-    m_preload = std::make_unique<TPackagePreload>(names);
 }
 
 void TDeskClientIni::ReadList(const QString& section, TPackageList& list) {

@@ -105,8 +105,6 @@ TCockpit::TCockpit(std::unique_ptr<TDeskClientIni> ini, const QStringList& argum
                    std::unique_ptr<TfrmSplash> splash, QWidget* parent)
     : QMainWindow(parent), m_ini(std::move(ini)), m_splash(std::move(splash)), m_arguments(arguments),
       m_area(new QMdiArea) {
-    // The packages' libraries are mapped while the window is made; Start loads them.
-    if (m_ini) m_ini->StartPreload();
     setObjectName(QStringLiteral("frmConsole"));
     const QString title =
         m_ini && !m_ini->ApplicationTitle().isEmpty() ? m_ini->ApplicationTitle() : DefaultApplicationTitle;

@@ -23,8 +23,6 @@ int main(int argc, char* argv[]) {
     auto splash = std::make_unique<TfrmSplash>();
     auto ini =
         std::make_unique<TDeskClientIni>(splash->LoadingHandler(), splash->ErrorHandler(), false, true);
-    // Their libraries are mapped while the splash and the main window are made.
-    ini->StartPreload();
     const QString title =
         ini->ApplicationTitle().isEmpty() ? DefaultApplicationTitle : ini->ApplicationTitle();
     QApplication::setApplicationDisplayName(title);

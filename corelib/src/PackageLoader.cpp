@@ -143,25 +143,6 @@ std::vector<TLoadedLibrary> LoadedPackageLibraries() {
     return loaded;
 }
 
-TPackagePreload::TPackagePreload(const QStringList& names) {
-    // The files are found here: the settings that name the Bin folder are this thread's.
-    std::vector<QByteArray> files;
-    for (const QString& name : names)
-        if (const QByteArray file = QFile::encodeName(PackageFile(name)); !file.isEmpty())
-            files.push_back(file);
-    m_thread = std::thread([this, files = std::move(files)] {
-        // The same flags as LoadPackageLibrary, so that its dlopen finds this very load.
-        for (const QByteArray& file : files)
-            if (void* handle = ::dlopen(file.constData(), RTLD_NOW | RTLD_LOCAL)) m_handles.push_back(handle);
-    });
-}
-
-TPackagePreload::~TPackagePreload() {
-    m_thread.join();
-    for (auto it = m_handles.rbegin(); it != m_handles.rend(); ++it)
-        ::dlclose(*it);
-}
-
 void* LoadPackage(const QString& name) {
     void* handle = LoadPackageLibrary(name);
     const auto registerProc = Entry<TPackageRegisterProc>(handle, PackageRegisterEntry);

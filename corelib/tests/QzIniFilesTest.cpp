@@ -229,27 +229,6 @@ TEST_F(Packages, PackageLoadedTwiceIsRegisteredOnce) {
     EXPECT_THROW(LoadPackage("B"), EPackageError);
 }
 
-TEST_F(Packages, PreloadedLibrariesAreRegisteredByTheLoadingAlone) {
-    const auto mapped = [](const char* file) {
-        QFile maps(QStringLiteral("/proc/self/maps"));
-        return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(file);
-    };
-    LoggedIniFile ini;
-    ini.SetStrings({"[Packages]", "A", "B"});
-    {
-        const TPackagePreload preload({"C", "A", "B", "missing-package.so"});
-        ini.LoadPackages();
-    }
-    EXPECT_THAT(ini.Log, ElementsAre("[PACKAGES_LOADING]", "A=loaded", "B=error"));
-    EXPECT_EQ(ini.Messages.size(), 1);
-    EXPECT_EQ(PackageLog(), "A+"); // C was mapped ahead, never registered
-    EXPECT_TRUE(mapped("libpkga.so"));
-    EXPECT_FALSE(mapped("libpkgc.so")); // nobody loaded it: it went with the preload
-    ini.UnLoadPackages();
-    EXPECT_EQ(PackageLog(), "A+ A-");
-    EXPECT_FALSE(mapped("libpkga.so")); // the preload holds on to nothing
-}
-
 TEST_F(Packages, PlainListsLoadLibrariesWithoutRegistering) {
     LoggedIniFile ini;
     TPackageList list{{"A", nullptr}, {"B", nullptr}, {"N", nullptr}};

@@ -18,8 +18,6 @@
 
 #include <corelib/QzIniFiles.h>
 
-#include <memory>
-
 inline const QString ClientIniFileName = QStringLiteral("Cockpit.ini");
 
 class TDeskClientIni : public TQzIniFile {
@@ -34,12 +32,8 @@ public:
     ~TDeskClientIni() override;
 
     // LoadPackages, LoadRunners, LoadPlugins. A package that fails is reported through the error
-    // handler once, keeps a null handle, and the next line loads all the same. A preload started
-    // before is over once the three lists are loaded.
+    // handler once, keeps a null handle, and the next line loads all the same.
     void Load();
-    // Starts mapping the libraries of the three lists on a thread of their own (TPackagePreload),
-    // for a program that loads them soon after and has other work meanwhile; once is enough.
-    void StartPreload();
     void LoadRunners() { LoadList(m_runners); }
     void LoadPlugins() { LoadList(m_plugins); }
     // Unloads one list, last loaded first; lines without a handle are skipped.
@@ -98,5 +92,4 @@ private:
         QString ApplicationTitle;
     } m_read;
     void* m_described = nullptr;
-    std::unique_ptr<TPackagePreload> m_preload;
 };

@@ -27,7 +27,6 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
-#include <thread>
 #include <vector>
 
 VORNA_EXCEPTION(EPackageError, Exception)
@@ -128,25 +127,6 @@ void* LoadPackageLibrary(const QString& name);
 void UnloadPackageLibrary(void* handle);
 // The package's own description (VornaPackageDescription), empty when it has none.
 QString GetPackageDescription(void* handle);
-
-// The libraries of packages about to be loaded, mapped ahead on a thread of its own while the
-// program goes on (making its window): the LoadPackage calls that follow, in list order on the
-// program's thread, find them mapped and relocated and only register them. Nothing is registered
-// or reported here; a library that does not map is the loading's to report.
-class TPackagePreload {
-public:
-    // Starts mapping the libraries of `names` (as LoadPackage takes them), in order.
-    explicit TPackagePreload(const QStringList& names);
-    // Waits for the thread, then lets go of what it mapped: a library whose package was loaded
-    // meanwhile stays, any other goes again.
-    ~TPackagePreload();
-    TPackagePreload(const TPackagePreload&) = delete;
-    TPackagePreload& operator=(const TPackagePreload&) = delete;
-
-private:
-    std::vector<void*> m_handles;
-    std::thread m_thread;
-};
 
 // A library that LoadPackage or LoadPackageLibrary loaded and that is not unloaded yet.
 struct TLoadedLibrary {
