@@ -110,9 +110,9 @@ bool TfrmMDTreeBrowser::CallLookupDictByField(TDataSet* dataSet, TField* field, 
         Items().ProcessFilter(filter, *dataSet, *lookup);
     // The browser forgets the dictionary it showed last after a refresh and after a linked item
     // that refreshes: the grid is built again then.
-    if (DictNodeID == GUID_NULL) m_lookup->ResetCache();
+    if (Dicts().DictNodeID == GUID_NULL) m_lookup->ResetCache();
     m_lookup->Prepare(*rec, target->AsString());
-    DictNodeID = m_lookup->CacheKey();
+    Dicts().DictNodeID = m_lookup->CacheKey();
     if (m_lookup->Run() != QDialog::Accepted || effective != 0) return false;
 
     selecting(true);

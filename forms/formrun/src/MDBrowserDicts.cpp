@@ -1,6 +1,8 @@
-// The browser form: the dictionaries of lookup columns (picking, clearing, adding rows from the
-// dictionary window), the script method "CallLookupDict", and the buttons of custom-editor and
-// file-name columns.
+// The browser form's dictionaries of lookup columns (picking, clearing, adding rows from the
+// dictionary window), the buttons of custom-editor and file-name columns, and the window's script
+// method "CallLookupDict".
+
+#include "formrun/MDBrowserDicts.h"
 
 #include "formrun/frmMDBrowser.h"
 
@@ -71,9 +73,17 @@ bool Editing(const TDataSet& dataSet) {
 
 } // namespace
 
-TfrmMDBrowserLookup* TfrmMDBrowser::frmLookup() {
+TMDBrowserDicts::TMDBrowserDicts(TfrmMDBrowser& browser) : m_browser(browser) {}
+
+TMDBrowserDicts::~TMDBrowserDicts() = default;
+
+void TMDBrowserDicts::ReleaseLookupRows() {
+    if (m_lookup) m_lookup->SetLookupDataSet(nullptr);
+}
+
+TfrmMDBrowserLookup* TMDBrowserDicts::frmLookup() {
     if (!m_lookup) {
-        m_lookup = new TfrmMDBrowserLookup(this);
+        m_lookup = new TfrmMDBrowserLookup(&m_browser);
         m_lookup->hide();
         m_lookup->OnAddRecord = [this] { AddLookupRecord(); };
         m_lookup->OnAddAll = [this] { AddAllLookupRecords(); };
@@ -81,16 +91,16 @@ TfrmMDBrowserLookup* TfrmMDBrowser::frmLookup() {
     return m_lookup;
 }
 
-TField* TfrmMDBrowser::LookupField() const {
+TField* TMDBrowserDicts::LookupField() const {
     return Guarded<TField>(m_lookupField);
 }
 
-TField* TfrmMDBrowser::FieldFromObject(TObject* sender) const {
+TField* TMDBrowserDicts::FieldFromObject(TObject* sender) const {
     if (TMDGridColumnSender* column = TMDGridColumnSender::Of(sender)) return column->Field();
     return dynamic_cast<TField*>(sender);
 }
 
-void TfrmMDBrowser::DoDictLookup(TObject* sender, int index) {
+void TMDBrowserDicts::DoDictLookup(TObject* sender, int index) {
     TField* field = FieldFromObject(sender);
     if (!field) return;
     try {
@@ -102,11 +112,11 @@ void TfrmMDBrowser::DoDictLookup(TObject* sender, int index) {
     }
 }
 
-bool TfrmMDBrowser::CallLookupDict(TQzADOClientDataSet* dataSet, const QString& fieldName) {
+bool TMDBrowserDicts::CallLookupDict(TQzADOClientDataSet* dataSet, const QString& fieldName) {
     return CallLookupDictByField(dataSet, dataSet ? dataSet->FindField(fieldName) : nullptr, 0);
 }
 
-bool TfrmMDBrowser::CallLookupDictByField(TQzADOClientDataSet* dataSet, TField* field, int mode) {
+bool TMDBrowserDicts::CallLookupDictByField(TQzADOClientDataSet* dataSet, TField* field, int mode) {
     TfrmMDBrowserLookup* form = frmLookup();
     {
         const QSignalBlocker quiet(form->edtFilter());
@@ -114,7 +124,7 @@ bool TfrmMDBrowser::CallLookupDictByField(TQzADOClientDataSet* dataSet, TField* 
     }
     if (!field || !dataSet || !dataSet->Active()) return false;
     if (dataSet->IsEmpty() && dataSet->State() != TDataSetState::dsInsert) return false;
-    TColumnEditorRec* rec = m_items->FindCustomEditor(field);
+    TColumnEditorRec* rec = m_browser.m_items->FindCustomEditor(field);
     if (!rec || !rec->LookupDataSet || !rec->Column) {
         ErrorMsg(RSNoDictionary);
         return false;
@@ -124,7 +134,7 @@ bool TfrmMDBrowser::CallLookupDictByField(TQzADOClientDataSet* dataSet, TField* 
     const int effective = EffectiveMode(column, mode);
     if (effective != 2 && (dataSet->ReadOnly() || field->ReadOnly())) return false;
     TField* key = dataSet->FindField(KeyFieldName(column));
-    TMDBrowserItem* item = m_items->ItemByDataSet(dataSet);
+    TMDBrowserItem* item = m_browser.m_items->ItemByDataSet(dataSet);
 
     if (effective == 1) {
         const TSelectFromDictScope picking(item);
@@ -135,15 +145,15 @@ bool TfrmMDBrowser::CallLookupDictByField(TQzADOClientDataSet* dataSet, TField* 
     }
     if (effective == 2) {
         if (column.Details() && column.Details()->ID() != GUID_NULL)
-            DoCallLinkedItem(*column.Details(), field);
+            m_browser.DoCallLinkedItem(*column.Details(), field);
         return false;
     }
 
     TQzADOClientDataSet& lookup = *rec->LookupDataSet;
-    m_items->CheckReopenLookupDataSet(*rec);
+    m_browser.m_items->CheckReopenLookupDataSet(*rec);
     const QString lookupKey = column.GetStrProp(csLookupKeyField);
     if (lookup.Active()) {
-        m_items->ProcessFilter(column.GetStrProp(csLookupFilter), *dataSet, lookup);
+        m_browser.m_items->ProcessFilter(column.GetStrProp(csLookupFilter), *dataSet, lookup);
         const TField* keyOfDict = lookup.FindField(lookupKey);
         if (!keyOfDict || !key || key->IsNull() || !lookup.Locate(lookupKey, Variant(key->AsString())))
             lookup.First();
@@ -157,29 +167,29 @@ bool TfrmMDBrowser::CallLookupDictByField(TQzADOClientDataSet* dataSet, TField* 
     TLookupDblClickMode dblClickMode = dcmSelectValue;
     bool allow = true;
     m_lookupField = field->Guard();
-    m_items->ScriptHandler().DoCallLookupDict(field, &lookup, dblClickMode, allow);
+    m_browser.m_items->ScriptHandler().DoCallLookupDict(field, &lookup, dblClickMode, allow);
     form->DblClickMode = dblClickMode;
     form->BaseFilter = lookup.Filtered() ? lookup.Filter() : QString();
     form->UpdateButtons();
-    form->ShowQueryPanel(rec->ForceQuery, FindTableNode(rec->LookupNodeID), lookup.ProviderName());
+    form->ShowQueryPanel(rec->ForceQuery, m_browser.FindTableNode(rec->LookupNodeID), lookup.ProviderName());
     if (!allow) return false;
 
-    const QPointer<TfrmMDBrowser> alive(this);
+    const QPointer<TfrmMDBrowser> alive(&m_browser);
     const int result = form->ShowModal();
     if (!alive || result != mrOk || !lookup.Active() || lookup.IsEmpty()) return false;
     // The row may have gone while the window was open (its dataset closed or freed).
     if (LookupField() != field) return false;
-    if (!m_items->ScriptHandler().DoValidateLookupDict(field, &lookup, dblClickMode)) return false;
+    if (!m_browser.m_items->ScriptHandler().DoValidateLookupDict(field, &lookup, dblClickMode)) return false;
     const TSelectFromDictScope picking(item);
     dataSet->Edit();
     if (!rec->ViaCustomEditor && key)
         if (const TField* source = lookup.FindField(lookupKey)) SetKey(*key, source->Value());
-    m_items->AssignFromDict(*field, rec);
+    m_browser.m_items->AssignFromDict(*field, rec);
     return true;
 }
 
-void TfrmMDBrowser::PrepareDictionaryGrid(const TGUID& nodeID, TQzADOClientDataSet& rows,
-                                          const QString& groupFields, bool rebuild) {
+void TMDBrowserDicts::PrepareDictionaryGrid(const TGUID& nodeID, TQzADOClientDataSet& rows,
+                                            const QString& groupFields, bool rebuild) {
     TfrmMDBrowserLookup* form = frmLookup();
     {
         const QSignalBlocker quiet(form->edtFilter());
@@ -192,7 +202,7 @@ void TfrmMDBrowser::PrepareDictionaryGrid(const TGUID& nodeID, TQzADOClientDataS
         grid->SetColumns({}, {});
         grid->SetBands({TQzDBGridBand{}});
         grid->SetShowBands(false);
-        UpdateFields(nodeID, &rows, grid, true);
+        m_browser.UpdateFields(nodeID, &rows, grid, true);
         if (grid->ColumnCount() == 0 && m_lookupRec && m_lookupRec->Column)
             ShowDictionaryNames(*grid, rows, *m_lookupRec->Column);
         form->FillFields();
@@ -208,12 +218,12 @@ void TfrmMDBrowser::PrepareDictionaryGrid(const TGUID& nodeID, TQzADOClientDataS
         ApplyBestFit(grid, i);
 }
 
-void TfrmMDBrowser::AddLookupRecord() {
+void TMDBrowserDicts::AddLookupRecord() {
     TField* field = LookupField();
     TQzADOClientDataSet* lookup = m_lookup ? m_lookup->LookupDataSet() : nullptr;
     if (!field || !field->DataSet() || !lookup) return;
     try {
-        if (!m_items->ScriptHandler().DoValidateLookupDict(field, lookup, dcmAddRecord)) return;
+        if (!m_browser.m_items->ScriptHandler().DoValidateLookupDict(field, lookup, dcmAddRecord)) return;
         DoAddValueFromDict();
     } catch (const EAbort&) {
     } catch (const Exception& e) {
@@ -222,7 +232,7 @@ void TfrmMDBrowser::AddLookupRecord() {
     }
 }
 
-void TfrmMDBrowser::AddAllLookupRecords() {
+void TMDBrowserDicts::AddAllLookupRecords() {
     TQzADOClientDataSet* lookup = m_lookup ? m_lookup->LookupDataSet() : nullptr;
     if (!lookup || !lookup->Active() || !LookupField()) return;
     lookup->DisableControls();
@@ -238,12 +248,12 @@ void TfrmMDBrowser::AddAllLookupRecords() {
     }
 }
 
-void TfrmMDBrowser::DoAddValueFromDict() {
+void TMDBrowserDicts::DoAddValueFromDict() {
     TField* field = LookupField();
     TDataSet* target = field ? field->DataSet() : nullptr;
     TQzADOClientDataSet* lookup = m_lookup ? m_lookup->LookupDataSet() : nullptr;
     if (!field || !target || !lookup || !m_lookupRec || !m_lookupRec->Column) return;
-    const TSelectFromDictScope picking(m_items->ItemByDataSet(target));
+    const TSelectFromDictScope picking(m_browser.m_items->ItemByDataSet(target));
     if (!Editing(*target)) target->Append();
     const TMDColumnItem& column = *m_lookupRec->Column;
     TField* key =
@@ -251,14 +261,14 @@ void TfrmMDBrowser::DoAddValueFromDict() {
     if (!m_lookupRec->ViaCustomEditor && key)
         if (const TField* source = lookup->FindField(column.GetStrProp(csLookupKeyField)))
             SetKey(*key, source->Value());
-    m_items->AssignFromDict(*field, m_lookupRec);
+    m_browser.m_items->AssignFromDict(*field, m_lookupRec);
     target->Post();
 }
 
-void TfrmMDBrowser::DoCustomEditor(TObject* sender, int index) {
+void TMDBrowserDicts::DoCustomEditor(TObject* sender, int index) {
     TField* field = FieldFromObject(sender);
     TDataSet* dataSet = field ? field->DataSet() : nullptr;
-    TColumnEditorRec* rec = m_items->FindCustomEditor(field);
+    TColumnEditorRec* rec = m_browser.m_items->FindCustomEditor(field);
     if (!dataSet || !rec || !rec->Column) return;
     const TMDColumnItem& column = *rec->Column;
     const int mode = EffectiveMode(column, index);
@@ -268,12 +278,12 @@ void TfrmMDBrowser::DoCustomEditor(TObject* sender, int index) {
         switch (mode) {
         case 0:
             if (column.EditControl() == ectCustomEditor && column.CustomEditor()) {
-                DoCallLinkedItem(*column.CustomEditor(), field);
+                m_browser.DoCallLinkedItem(*column.CustomEditor(), field);
             } else if (column.EditControl() == ectGetFileName) {
                 TQzFilePrompt prompt;
                 prompt.FileName = field->AsString();
                 prompt.Filter = column.GetStrProp(csLookupFilter);
-                if (!QzFileDialogs().PromptOpen(prompt, this)) return;
+                if (!QzFileDialogs().PromptOpen(prompt, &m_browser)) return;
                 dataSet->Edit();
                 field->SetAsString(prompt.FileName);
             }
@@ -295,7 +305,7 @@ void TfrmMDBrowser::DoCustomEditor(TObject* sender, int index) {
                 else
                     QzFileDialogs().OpenDocument(QFileInfo(name).absoluteFilePath());
             } else if (column.Details() && column.Details()->ID() != GUID_NULL) {
-                DoCallLinkedItem(*column.Details(), field);
+                m_browser.DoCallLinkedItem(*column.Details(), field);
             }
             break;
         }
@@ -315,7 +325,7 @@ void TfrmMDBrowser::RegisterBrowserScripts(TScriptPackage& package) {
                                     ? nullptr
                                     : dynamic_cast<TQzADOClientDataSet*>(
                                           &ScriptObjectArg<TDataSet>(a[0], QStringLiteral("TDataSet")));
-                return Variant(form.CallLookupDict(dataSet, a[1].ToString()));
+                return Variant(form.Dicts().CallLookupDict(dataSet, a[1].ToString()));
             },
             2, 2);
 }

@@ -390,9 +390,9 @@ bool TMDBrowserImport::CopyToCurrentRecord(TMDBrowserItem& item, TQzADOClientDat
     TQzADOClientDataSet records;
     records.SetName(QStringLiteral("cdsCopyRecord"));
     records.CloneCursor(dataSet, TADOLockType::ltReadOnly);
-    TfrmMDBrowserLookup* form = m_browser.frmLookup();
+    TfrmMDBrowserLookup* form = m_browser.Dicts().frmLookup();
     const auto forget = qScopeGuard([form] { form->SetLookupDataSet(nullptr); });
-    m_browser.PrepareDictionaryGrid(node.ID(), records, QString(), false);
+    m_browser.Dicts().PrepareDictionaryGrid(node.ID(), records, QString(), false);
     form->SetCaption(RSMDBrowserCopyRecord);
     form->DblClickMode = dcmSelectValue;
     form->BaseFilter.clear();

@@ -259,9 +259,9 @@ bool TMDBrowserImport::PickReplaceDictionaryValue(TMDBrowserItem& item, const TM
     if (value.Value.isEmpty() || !lookup.FindField(keyName) || !lookup.Locate(keyName, Variant(value.Value)))
         lookup.First();
 
-    TfrmMDBrowserLookup* form = m_browser.frmLookup();
-    m_browser.PrepareDictionaryGrid(column.LookupNodeID(), lookup, column.GetStrProp(csLookupGroupFields),
-                                    false);
+    TfrmMDBrowserLookup* form = m_browser.Dicts().frmLookup();
+    m_browser.Dicts().PrepareDictionaryGrid(column.LookupNodeID(), lookup,
+                                            column.GetStrProp(csLookupGroupFields), false);
     form->SetCaption(column.Caption());
     form->DblClickMode = dcmSelectValue;
     form->BaseFilter = lookup.Filtered() ? lookup.Filter() : QString();

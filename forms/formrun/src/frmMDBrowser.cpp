@@ -102,7 +102,7 @@ TfrmMDBrowser::TfrmMDBrowser(const std::shared_ptr<IConsoleModule>& module)
       m_headerTitle(new QLabel(m_header)), m_headerSubtitle(new QLabel(m_header)),
       m_enterTab(new TQzEnterTab(this)), m_modalButtons(new TQzButtonsPanel(this)),
       m_journals(std::make_unique<TMDBrowserJournals>(*this)),
-      m_import(std::make_unique<TMDBrowserImport>(*this)) {
+      m_import(std::make_unique<TMDBrowserImport>(*this)), m_dicts(std::make_unique<TMDBrowserDicts>(*this)) {
     setObjectName(QStringLiteral("frmMDBrowser"));
     resize(720, 480);
     m_broker->SetName(QStringLiteral("ConnectionBroker"));
@@ -184,7 +184,7 @@ TfrmMDBrowser::~TfrmMDBrowser() {
     m_eventHandler->DataSetsOrder().ClearDataSet(m_master.get());
     m_eventHandler->SetMasterDataSet(nullptr);
     // The grids and windows that show the items' datasets let go of them first.
-    if (m_lookup) m_lookup->SetLookupDataSet(nullptr);
+    m_dicts->ReleaseLookupRows();
     for (const auto& linked : m_linkedItemGrids)
         if (TQzDBGrid* grid = linked->Grid()) grid->SetDataSource(nullptr);
     if (m_navTree) m_navTree->SetDataSource(nullptr);

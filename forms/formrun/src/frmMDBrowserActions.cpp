@@ -347,7 +347,7 @@ void TfrmMDBrowser::ApplyMaster() {
 
 void TfrmMDBrowser::AfterActionExecute(TConsoleAction action) {
     m_items->ScriptHandler().DoAfterActionExecute(m_eventHandler, action);
-    if (action == actRefresh) DictNodeID = GUID_NULL;
+    if (action == actRefresh) m_dicts->DictNodeID = GUID_NULL;
     UpdatePopupMenu();
 }
 

@@ -173,6 +173,14 @@ void TfrmMDBrowser::CheckTabVisible(QTabWidget* pageControl) {
         m_headerTitle->setText(pageControl->tabText(pageControl->currentIndex()));
 }
 
+void TfrmMDBrowser::DoDictLookup(TObject* sender, int index) {
+    m_dicts->DoDictLookup(sender, index);
+}
+
+void TfrmMDBrowser::DoCustomEditor(TObject* sender, int index) {
+    m_dicts->DoCustomEditor(sender, index);
+}
+
 void TfrmMDBrowser::SetAdditionalCaption(const QString& caption) {
     if (m_node && (m_node->TableOptions() & tnoShowHeader)) {
         if (!m_headerSubtitle->isVisible()) {

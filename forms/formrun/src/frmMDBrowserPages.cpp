@@ -386,7 +386,7 @@ void TfrmMDBrowser::DoCallLinkedItem(const TCustomMDLinkedItem& item, TField* fi
     const QPointer<TfrmMDBrowser> alive(this);
     FormRunUtils::CallLinkedItem(this, dataSet, m_items.get(), item, field);
     if (!alive) return;
-    if (item.AutoRefresh()) DictNodeID = GUID_NULL;
+    if (item.AutoRefresh()) m_dicts->DictNodeID = GUID_NULL;
     if (item.AutoClose()) close();
 }
 

@@ -30,6 +30,7 @@
 
 #include "formrun/DocFormOwner.h"
 #include "formrun/FormRunUtils.h"
+#include "formrun/MDBrowserDicts.h"
 #include "formrun/MDBrowserImport.h"
 #include "formrun/MDBrowserJournals.h"
 #include "formrun/MDJournalDialogs.h"
@@ -76,11 +77,9 @@ class TParams;
 class TQzDBTreeList;
 class TQzEnterTab;
 class TScriptPackage;
-class TfrmMDBrowserLookup;
 class QComboBox;
 class QModelIndex;
 class QTreeView;
-struct TColumnEditorRec;
 
 inline const QString MDBrowserBusinessModule = QStringLiteral("MDBROWSER");
 inline const QString RSMDBrowserEnterParams = QStringLiteral("Введите параметры");
@@ -173,7 +172,6 @@ public:
     bool LinksProcessed() const noexcept { return m_linksProcessed; }
     const QStringList& VisibleColumns() const noexcept { return m_visibleColumns; }
     const QString& VisiblePages() const noexcept { return m_visiblePages; }
-    TGUID DictNodeID;
 
     // ---- saving and dataset events (frmMDBrowserSaving.cpp) ----
     // Saves through the event handler (the console's actSaveData); false when the save was
@@ -261,20 +259,8 @@ public:
     void SaveSettings();
     // ---- import and replace (MDBrowserImport.h) ----
     TMDBrowserImport& Import() const noexcept { return *m_import; }
-    // ---- dictionaries and custom editors (frmMDBrowserDicts.cpp) ----
-    // The dictionary button `mode` of a lookup column's field: 0 opens the dictionary window and
-    // picks into the current row, 1 clears the value, 2 runs the column's details. True when the
-    // row took a value (it is not posted). A field without a dictionary is reported.
-    bool CallLookupDictByField(TQzADOClientDataSet* dataSet, TField* field, int mode);
-    // The same with the field of that name, mode 0 (the script method "CallLookupDict").
-    bool CallLookupDict(TQzADOClientDataSet* dataSet, const QString& fieldName);
-    // Add mode: the dictionary's current row as a new posted row of the lookup field's dataset.
-    void DoAddValueFromDict();
-    // The field a grid column's or record form editor's button stands for; nullptr for none.
-    TField* FieldFromObject(TObject* sender) const;
-    // The dictionary window (made on first use) and the field it was opened for.
-    TfrmMDBrowserLookup* frmLookup();
-    TField* LookupField() const;
+    // ---- dictionaries and custom editors (MDBrowserDicts.h) ----
+    TMDBrowserDicts& Dicts() const noexcept { return *m_dicts; }
     // Registers the browser's script methods ("CallLookupDict"); the forms' script package does.
     static void RegisterBrowserScripts(TScriptPackage& package);
 
@@ -463,17 +449,8 @@ private:
     bool m_settingsLoaded = false;
     friend class TMDBrowserImport;
     std::unique_ptr<TMDBrowserImport> m_import;
-    // frmMDBrowserDicts.cpp
-    void AddLookupRecord();
-    void AddAllLookupRecords();
-    // The dictionary window's grid for the rows of node `nodeID` (built again when another node
-    // was shown last, or with `rebuild`), grouped by `groupFields` (comma text), its columns
-    // fitted; the extra filter emptied.
-    void PrepareDictionaryGrid(const TGUID& nodeID, TQzADOClientDataSet& rows, const QString& groupFields,
-                               bool rebuild);
-    TfrmMDBrowserLookup* m_lookup = nullptr;
-    TColumnEditorRec* m_lookupRec = nullptr;
-    std::shared_ptr<TObjectGuard> m_lookupField;
+    friend class TMDBrowserDicts;
+    std::unique_ptr<TMDBrowserDicts> m_dicts;
     // frmMDBrowserPages.cpp
     void DoLinkedGridMouseUp(TQzDBGrid* grid, const QPoint& at);
     void DropLinkedSheets();

@@ -54,7 +54,7 @@ TEST_P(MDBrowserDictServer, PickingAGoodsBringsItsKeyAndPriceIntoTheCurrentRow) 
     QString shownOn, caption;
     int columns = 0;
     During([&] {
-        TfrmMDBrowserLookup& lookup = *form->frmLookup();
+        TfrmMDBrowserLookup& lookup = *form->Dicts().frmLookup();
         caption = lookup.Form() ? lookup.Form()->windowTitle() : QString();
         TQzADOClientDataSet* goods = lookup.LookupDataSet();
         shownOn = goods->FieldByName(Q("ID"))->AsString();
@@ -74,17 +74,17 @@ TEST_P(MDBrowserDictServer, PickingAGoodsBringsItsKeyAndPriceIntoTheCurrentRow) 
     orders->Post();
 
     // The script method picks the customer; cancelling leaves the row alone.
-    const TGUID goodsBook = form->DictNodeID;
-    During([&] { form->frmLookup()->ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbCancel); });
-    EXPECT_FALSE(form->CallLookupDict(orders, Q("CUSTOMER")));
-    EXPECT_NE(form->DictNodeID, goodsBook) << "another book builds its grid";
+    const TGUID goodsBook = form->Dicts().DictNodeID;
+    During([&] { form->Dicts().frmLookup()->ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbCancel); });
+    EXPECT_FALSE(form->Dicts().CallLookupDict(orders, Q("CUSTOMER")));
+    EXPECT_NE(form->Dicts().DictNodeID, goodsBook) << "another book builds its grid";
     EXPECT_EQ(Value("CUSTOMER"), Q("2"));
     During([&] {
-        TQzADOClientDataSet* customers = form->frmLookup()->LookupDataSet();
+        TQzADOClientDataSet* customers = form->Dicts().frmLookup()->LookupDataSet();
         ASSERT_TRUE(customers->Locate(Q("ID"), Variant(3)));
-        form->frmLookup()->grLookupKeyDown(Qt::Key_Return, Qt::ControlModifier);
+        form->Dicts().frmLookup()->grLookupKeyDown(Qt::Key_Return, Qt::ControlModifier);
     });
-    EXPECT_TRUE(form->CallLookupDict(orders, Q("CUSTOMER")));
+    EXPECT_TRUE(form->Dicts().CallLookupDict(orders, Q("CUSTOMER")));
     EXPECT_EQ(Value("CUSTOMER"), Q("3"));
     EXPECT_TRUE(form->SaveData());
     EXPECT_TRUE(Stored(DemoOrdersNode, "GOODS").contains(Q("3:4")));
@@ -94,7 +94,7 @@ TEST_P(MDBrowserDictServer, PickingAGoodsBringsItsKeyAndPriceIntoTheCurrentRow) 
 TEST_P(MDBrowserDictServer, ClearingEmptiesTheKeyAndAFieldWithoutBookIsReported) {
     OpenOrders();
     ASSERT_TRUE(orders->Locate(Q("ID"), Variant(4)));
-    EXPECT_TRUE(form->CallLookupDictByField(orders, orders->FieldByName(Q("CUSTOMER")), 1));
+    EXPECT_TRUE(form->Dicts().CallLookupDictByField(orders, orders->FieldByName(Q("CUSTOMER")), 1));
     EXPECT_EQ(orders->State(), TDataSetState::dsEdit);
     EXPECT_TRUE(orders->FieldByName(Q("CUSTOMER"))->IsNull());
     EXPECT_EQ(Value("GOODS"), Q("6")) << "only the cleared column";
@@ -102,7 +102,7 @@ TEST_P(MDBrowserDictServer, ClearingEmptiesTheKeyAndAFieldWithoutBookIsReported)
 
     // A column without a dictionary.
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
-    EXPECT_FALSE(form->CallLookupDictByField(orders, orders->FieldByName(Q("NOTE")), 0));
+    EXPECT_FALSE(form->Dicts().CallLookupDictByField(orders, orders->FieldByName(Q("NOTE")), 0));
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_TRUE(answers.Requests()[0].Text.startsWith(Q("Справочник для данного поля не найден.")));
     EXPECT_TRUE(answers.Requests()[0].Text.endsWith(Q("Проверьте настройки.")));
@@ -120,7 +120,7 @@ TEST_P(MDBrowserDictServer, TheExtraFilterTakesTypedTextLiterallyAndKeepsTheBook
     std::vector<int> counts;
     QString field;
     During([&] {
-        TfrmMDBrowserLookup& lookup = *form->frmLookup();
+        TfrmMDBrowserLookup& lookup = *form->Dicts().frmLookup();
         TQzADOClientDataSet& goods = *lookup.LookupDataSet();
         field = lookup.edtFields()->currentData().toString();
         const int all = goods.RecordCount();
@@ -137,7 +137,7 @@ TEST_P(MDBrowserDictServer, TheExtraFilterTakesTypedTextLiterallyAndKeepsTheBook
         counts.push_back(goods.RecordCount());
         lookup.ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbCancel);
     });
-    form->CallLookupDict(orders, Q("GOODS"));
+    form->Dicts().CallLookupDict(orders, Q("GOODS"));
     EXPECT_EQ(field, Q("NAME")) << "the first text column";
     EXPECT_EQ(counts, (std::vector<int>{7, 1, 0, 0, 0, 1, 3}));
 }
@@ -158,9 +158,9 @@ TEST_P(MDBrowserDictServer, TheScriptMethodCallLookupDictPicksIntoTheRowItIsGive
     ASSERT_TRUE(handler.Active());
 
     During([&] {
-        TQzADOClientDataSet* customers = form->frmLookup()->LookupDataSet();
+        TQzADOClientDataSet* customers = form->Dicts().frmLookup()->LookupDataSet();
         ASSERT_TRUE(customers->Locate(Q("ID"), Variant(3)));
-        form->frmLookup()->ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbOk);
+        form->Dicts().frmLookup()->ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbOk);
     });
     EXPECT_TRUE(handler.Evaluate(Q("MainForm.CallLookupDict(_MDBrowserItems_.Items[0].DataSet, 'CUSTOMER')"))
                     .ToBool());
@@ -187,7 +187,7 @@ TEST_P(MDBrowserDictServer, ADictionaryInQueryModeReadsTheRowsOfItsConditions) {
     bool panel = false;
     std::vector<QStringList> keys;
     During([&] {
-        TfrmMDBrowserLookup& lookup = *form->frmLookup();
+        TfrmMDBrowserLookup& lookup = *form->Dicts().frmLookup();
         panel = lookup.QueryPanelShown() && !lookup.pDictQuery()->isHidden() &&
                 lookup.FltBld().FindField(Q("PRICE")) && lookup.FltBld().FindField(Q("NAME"));
         TQzADOClientDataSet& goods = *lookup.LookupDataSet();
@@ -223,7 +223,7 @@ TEST_P(MDBrowserDictServer, ADictionaryInQueryModeReadsTheRowsOfItsConditions) {
         ASSERT_TRUE(goods.Locate(Q("ID"), Variant(5)));
         lookup.ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbOk);
     });
-    EXPECT_TRUE(form->CallLookupDict(orders, Q("GOODS")));
+    EXPECT_TRUE(form->Dicts().CallLookupDict(orders, Q("GOODS")));
     EXPECT_TRUE(panel) << "the query panel of a book in query mode";
     const QStringList all{Q("1"), Q("2"), Q("3"), Q("4"), Q("5"), Q("6"), Q("7")};
     EXPECT_EQ(keys, (std::vector<QStringList>{all, all, {Q("1"), Q("2"), Q("5")}, {}}));
@@ -257,7 +257,7 @@ TEST_P(MDBrowserDictServer, AddingEveryRowOfTheBookIsOneApplyAndARefusalKeepsThe
     int bookRows = 0;
     QString firstGoods;
     During([&] {
-        TfrmMDBrowserLookup& lookup = *form->frmLookup();
+        TfrmMDBrowserLookup& lookup = *form->Dicts().frmLookup();
         addShown = lookup.ButtonsPanel()->Buttons().Items(TfrmMDBrowserLookup::lbAddAll)->Visible();
         bookRows = lookup.LookupDataSet()->RecordCount();
         lookup.LookupDataSet()->First();
@@ -265,7 +265,7 @@ TEST_P(MDBrowserDictServer, AddingEveryRowOfTheBookIsOneApplyAndARefusalKeepsThe
         lookup.ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbAddAll);
         lookup.ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbCancel);
     });
-    EXPECT_FALSE(form->CallLookupDict(orders, Q("GOODS"))) << "adding is no pick";
+    EXPECT_FALSE(form->Dicts().CallLookupDict(orders, Q("GOODS"))) << "adding is no pick";
     EXPECT_TRUE(addShown);
     ASSERT_EQ(bookRows, 7);
     EXPECT_EQ(orders->RecordCount(), rows + bookRows - 1) << "the edited row took the first goods";

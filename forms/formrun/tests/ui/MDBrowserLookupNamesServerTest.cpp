@@ -121,7 +121,7 @@ TEST_P(MDBrowserLookupNamesServer, TheCategoryDictionaryListsItsNamesOnTheCurren
     QStringList captions;
     int rows = 0;
     During([&] {
-        TfrmMDBrowserLookup& lookup = *form->frmLookup();
+        TfrmMDBrowserLookup& lookup = *form->Dicts().frmLookup();
         caption = lookup.Form() ? lookup.Form()->windowTitle() : QString();
         TQzDBGrid& grid = *lookup.grLookup();
         for (int i = 0; i < grid.ColumnCount(); ++i)

@@ -259,7 +259,7 @@ TEST_P(MDBrowserPages, AServiceItemOverThreeMarkedGoodsRunsThreeTimesAndRefreshe
     grid.clearSelection();
     for (int row : order)
         grid.selectionModel()->select(grid.model()->index(row, name), QItemSelectionModel::Select);
-    form->DictNodeID = DemoGoodsNode;
+    form->Dicts().DictNodeID = DemoGoodsNode;
     auto* action = form->findChild<QAction*>(Q("actService0"));
     for (int i = 0; action && action->text() != DemoGoodsOrdersCaption; ++i)
         action = form->findChild<QAction*>(Q("actService%1").arg(i + 1));
@@ -271,7 +271,7 @@ TEST_P(MDBrowserPages, AServiceItemOverThreeMarkedGoodsRunsThreeTimesAndRefreshe
     std::reverse(marked.begin(), marked.end());
     EXPECT_EQ(runs->goods, marked) << "one run per marked goods, the last marked first";
     EXPECT_EQ(refreshes, 1) << "only the last run refreshes";
-    EXPECT_EQ(form->DictNodeID, GUID_NULL) << "the last run's refresh";
+    EXPECT_EQ(form->Dicts().DictNodeID, GUID_NULL) << "the last run's refresh";
     EXPECT_TRUE(grid.selectionModel()->selectedIndexes().isEmpty()) << "the marks are cleared";
 }
 

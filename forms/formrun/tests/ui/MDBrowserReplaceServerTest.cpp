@@ -35,7 +35,7 @@ struct MDBrowserReplaceServer : BrowserSite {
     // Picks the row of this ID in the form's dictionary window once it is up, and presses OK.
     void PickInDictionary(TfrmMDBrowser& form, int id, QString* caption = nullptr) {
         During([&form, id, caption] {
-            TfrmMDBrowserLookup& lookup = *form.frmLookup();
+            TfrmMDBrowserLookup& lookup = *form.Dicts().frmLookup();
             if (caption) *caption = lookup.Form() ? lookup.Form()->windowTitle() : QString();
             ASSERT_TRUE(lookup.LookupDataSet()->Locate(U8("ID"), Variant(id)));
             lookup.ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbOk);
@@ -363,7 +363,7 @@ TEST_P(MDBrowserReplaceServer, CopyingIntoTheCurrentRecordSetsTheCopyTargets) {
 
     // Cancelled: the row stays as it was.
     ASSERT_TRUE(goods.Locate(U8("ID"), Variant(2)));
-    During([form] { form->frmLookup()->ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbCancel); });
+    During([form] { form->Dicts().frmLookup()->ButtonsPanelButtonClick(TfrmMDBrowserLookup::lbCancel); });
     form->Import().DoCopyRecord(&goods);
     EXPECT_EQ(goods.State(), TDataSetState::dsBrowse);
     EXPECT_EQ(goods.GetChangeCount(), 0);
