@@ -102,6 +102,7 @@ TfrmMDBrowser::TfrmMDBrowser(const std::shared_ptr<IConsoleModule>& module)
       m_headerTitle(new QLabel(m_header)), m_headerSubtitle(new QLabel(m_header)),
       m_enterTab(new TQzEnterTab(this)), m_modalButtons(new TQzButtonsPanel(this)),
       m_journals(std::make_unique<TMDBrowserJournals>(*this)),
+      m_viewCommands(std::make_unique<TMDBrowserViewCommands>(*this)),
       m_import(std::make_unique<TMDBrowserImport>(*this)), m_dicts(std::make_unique<TMDBrowserDicts>(*this)) {
     setObjectName(QStringLiteral("frmMDBrowser"));
     resize(720, 480);
@@ -514,9 +515,9 @@ void TfrmMDBrowser::UpdateFields(const TGUID& nodeID, TQzADOClientDataSet* dataS
     context.MasterDataSet = m_master.get();
     context.Items = m_items.get();
     if (grid == m_grid) {
-        ClearQuickFilterFields();
+        m_viewCommands->ClearQuickFilterFields();
         context.AddQuickFilterField = [this](const QString& caption, const QString& fieldName) {
-            AddQuickFilterField(caption, fieldName);
+            m_viewCommands->AddQuickFilterField(caption, fieldName);
         };
     }
     UpdateMDGridFields(*this, nodeID, dataSet, grid, lookupMode, context);
@@ -528,12 +529,12 @@ void TfrmMDBrowser::DoShow() {
     ReCreateFormView();
     if (TMDBrowserItem* master = m_items->Count() > 0 ? m_items->GetItem(0) : nullptr)
         master->CheckLoadSettings();
-    if (!m_settingsLoaded) LoadSettings();
+    if (!m_viewCommands->SettingsLoaded()) m_viewCommands->LoadSettings();
     m_items->EvaluateAdditionalCaption();
 }
 
 void TfrmMDBrowser::DoClose(TCloseAction& action) {
-    if (m_linksProcessed) SaveSettings();
+    if (m_linksProcessed) m_viewCommands->SaveSettings();
     TfmConsoleFormBase::DoClose(action);
 }
 

@@ -140,12 +140,12 @@ void TfrmMDBrowser::BuildMenus() {
             }
         });
     connect(BrowserAction(QStringLiteral("actAutofilter")), &QAction::triggered, this,
-            [this](bool on) { SetGridFilter(*CommandGrid(), on); });
+            [this](bool on) { m_viewCommands->SetGridFilter(*m_viewCommands->CommandGrid(), on); });
     connect(BrowserAction(QStringLiteral("actGroupPanel")), &QAction::triggered, this, [this](bool on) {
         if (TQzDBGrid* grid = GetCurrentGrid() ? GetCurrentGrid() : m_grid) grid->SetShowGroupPanel(on);
     });
     connect(BrowserAction(QStringLiteral("actSummary")), &QAction::triggered, this,
-            [this](bool on) { SetGridSummary(*CommandGrid(), on); });
+            [this](bool on) { m_viewCommands->SetGridSummary(*m_viewCommands->CommandGrid(), on); });
     connect(BrowserAction(QStringLiteral("actColumnsCustomize")), &QAction::triggered, this,
             [this] { (GetCurrentGrid() ? GetCurrentGrid() : m_grid)->CustomizeColumns(); });
     connect(BrowserAction(QStringLiteral("actFullExp")), &QAction::triggered, this,
@@ -161,7 +161,7 @@ void TfrmMDBrowser::BuildMenus() {
 
     m_sourceHooks.Bind(m_source.get());
     m_sourceHooks.Set(&TDataSource::OnStateChange, [this](TDataSource&) { UpdatePopupMenu(); });
-    BuildGridCommands();
+    m_viewCommands->BuildGridCommands();
 }
 
 QAction* TfrmMDBrowser::BrowserAction(const QString& name) const {
@@ -212,7 +212,7 @@ void TfrmMDBrowser::UpdatePopupMenu() {
         BrowserAction(QStringLiteral("actGroupPanel"))->setChecked(grid->ShowGroupPanel());
         BrowserAction(QStringLiteral("actSummary"))->setChecked(grid->ShowFooter());
     }
-    UpdateGridCommands(grid);
+    m_viewCommands->UpdateGridCommands(grid);
     const bool grouped = grid && grid->GroupColumnCount() > 0;
     BrowserAction(QStringLiteral("actFullExp"))->setVisible(grouped);
     BrowserAction(QStringLiteral("actFullColps"))->setVisible(grouped);
@@ -385,10 +385,7 @@ void TfrmMDBrowser::ClearCurrentFilter() {
     if (TQzDBGrid* grid = itemGrid ? itemGrid->Grid() : nullptr)
         for (int column = 0; column < grid->ColumnCount(); ++column)
             if (grid->ColumnFiltered(column)) grid->SetColumnFilter(column, Variant());
-    if (item->Index() == 0 && m_quickFilterText) {
-        const QSignalBlocker blocker(m_quickFilterText);
-        m_quickFilterText->clear();
-    }
+    if (item->Index() == 0) m_viewCommands->ClearQuickFilterText();
 }
 
 void TfrmMDBrowser::AskLoadOptions() {

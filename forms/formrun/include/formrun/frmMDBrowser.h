@@ -33,6 +33,7 @@
 #include "formrun/MDBrowserDicts.h"
 #include "formrun/MDBrowserImport.h"
 #include "formrun/MDBrowserJournals.h"
+#include "formrun/MDBrowserViewCommands.h"
 #include "formrun/MDJournalDialogs.h"
 #include "formrun/MDNodeRunner.h"
 #include "formrun/MDReplaceValues.h"
@@ -92,14 +93,9 @@ inline const QString RSMDBrowserSaveRefused = QStringLiteral("Изменения
 inline const QString RSMDBrowserNoNode = QStringLiteral("Узел \"%1\" не является таблицей");
 inline const QString RSMDBrowserLoadAllRecords =
     QStringLiteral("Эта операция потребует загрузки всех записей. Продолжить?");
-// Grids of fewer rows read them all for their own filter; more ask before totals read them all.
-inline constexpr int GridLoadAllLimit = 20000;
 
 inline const QString RSMDBrowserNoDictionary =
     QStringLiteral("Справочник \"%1\" не найден.\r\nПроверьте правильность настройки полей формы.");
-// The quick filter's condition: the field's value contains `text` ignoring case, every character
-// of the text taken literally; empty for an empty text.
-QString MDBrowserQuickFilterCondition(const QString& fieldName, const QString& text);
 
 class TfrmMDBrowser : public TfmConsoleFormBase, public IMDNodeForm, public IDocFormOwner {
     Q_OBJECT
@@ -237,26 +233,8 @@ public:
 
     // ---- journals (MDBrowserJournals.h) ----
     TMDBrowserJournals& Journals() const noexcept { return *m_journals; }
-    // ---- grid commands and the quick filter (frmMDBrowserGridCommands.cpp) ----
-    // The focused grid, else the master's: what the commands of "Вид" work on.
-    TQzDBGrid* CommandGrid() const;
-    // "Фильтр таблицы": the grid's own filter on or off (all rows read below GridLoadAllLimit).
-    void SetGridFilter(TQzDBGrid& grid, bool on);
-    // "Итоги": footer totals; above GridLoadAllLimit rows the user is asked first.
-    void SetGridSummary(TQzDBGrid& grid, bool on);
-    // The grid's own filter becomes its item's filter.
-    void GridFilterChanged(TQzDBGrid& grid, const QString& filterText);
-    // The band of the focused column fixed: 0 none, 1 left, 2 right.
-    void SetBandFixing(int kind);
-    // The quick filter: "Поле" and "Содержит".
-    QComboBox* QuickFilterField() const noexcept { return m_quickFilterField; }
-    QLineEdit* QuickFilterText() const noexcept { return m_quickFilterText; }
-    void QuickFilterChanged();
-
-    // ---- the window's settings (frmMDBrowserSettings.cpp) ----
-    // The window's own layout from the node's settings file (on show), and back (on close).
-    void LoadSettings();
-    void SaveSettings();
+    // ---- view and settings commands (MDBrowserViewCommands.h) ----
+    TMDBrowserViewCommands& ViewCommands() const noexcept { return *m_viewCommands; }
     // ---- import and replace (MDBrowserImport.h) ----
     TMDBrowserImport& Import() const noexcept { return *m_import; }
     // ---- dictionaries and custom editors (MDBrowserDicts.h) ----
@@ -436,17 +414,8 @@ private:
     friend class TMDBrowserJournals;
     std::unique_ptr<TMDBrowserJournals> m_journals;
 
-    // frmMDBrowserGridCommands.cpp
-    void BuildGridCommands();
-    void BuildQuickFilterBar();
-    void UpdateGridCommands(TQzDBGrid* grid);
-    void AddQuickFilterField(const QString& caption, const QString& fieldName);
-    void ClearQuickFilterFields();
-    QToolBar* m_quickFilterBar = nullptr;
-    QComboBox* m_quickFilterField = nullptr;
-    QLineEdit* m_quickFilterText = nullptr;
-    // frmMDBrowserSettings.cpp
-    bool m_settingsLoaded = false;
+    friend class TMDBrowserViewCommands;
+    std::unique_ptr<TMDBrowserViewCommands> m_viewCommands;
     friend class TMDBrowserImport;
     std::unique_ptr<TMDBrowserImport> m_import;
     friend class TMDBrowserDicts;

@@ -86,8 +86,8 @@ TEST_P(MDBrowserSettings, ADamagedValueListIsDroppedAndTheWindowOpens) {
 TEST_P(MDBrowserSettings, TheQuickFilterFindsGoodsByNameTakingTheTextLiterally) {
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
-    QComboBox* field = form->QuickFilterField();
-    QLineEdit* text = form->QuickFilterText();
+    QComboBox* field = form->ViewCommands().QuickFilterField();
+    QLineEdit* text = form->ViewCommands().QuickFilterText();
     ASSERT_EQ(field->objectName(), U8("Menu_FldList"));
     ASSERT_EQ(text->objectName(), U8("Menu_SmartFilter"));
     // Field names as the database spells them (PostgreSQL: lower case).
@@ -188,9 +188,9 @@ TEST(MDBrowserViewCommands, TheGridFilterAndTheTotalsReadAllRowsWithinTheirLimit
         grid.SetLoadAllRecords(false);
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Нет"))});
         if (c.Summary)
-            form.SetGridSummary(grid, true);
+            form.ViewCommands().SetGridSummary(grid, true);
         else
-            form.SetGridFilter(grid, true);
+            form.ViewCommands().SetGridFilter(grid, true);
         EXPECT_EQ(answers.Requests().size(), c.Asked ? 1u : 0u);
         if (c.Asked) EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserLoadAllRecords);
         EXPECT_EQ(grid.LoadAllRecords(), c.LoadsAll);

@@ -1,6 +1,8 @@
-// The browser form: the commands on the focused grid (layout and selection switches, colour
-// rules, footer totals, the grid's own filter, band fixing), the grid filter event and the quick
+// The browser form's commands on the focused grid (layout and selection switches, colour rules,
+// footer totals, the grid's own filter, band fixing), the grid filter event and the quick
 // "contains" filter of the master.
+
+#include "formrun/MDBrowserViewCommands.h"
 
 #include "formrun/frmMDBrowser.h"
 
@@ -20,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -52,47 +55,53 @@ int CurrentBand(const TQzDBGrid& grid) {
 
 } // namespace
 
-void TfrmMDBrowser::BuildGridCommands() {
-    TBarSubItem* view = m_viewMenu;
+TMDBrowserViewCommands::TMDBrowserViewCommands(TfrmMDBrowser& browser) : m_browser(browser) {}
+
+TMDBrowserViewCommands::~TMDBrowserViewCommands() = default;
+
+void TMDBrowserViewCommands::BuildGridCommands() {
+    TBarSubItem* view = m_browser.m_viewMenu;
     for (const TGridCommandEntry& entry : GridCommandEntries) {
-        auto* action = new TAction(this);
+        auto* action = new TAction(&m_browser);
         const QString name = QString::fromLatin1(entry.Name);
         action->setObjectName(name);
         action->setText(QString::fromUtf8(entry.Caption));
         action->setCheckable(entry.Checkable);
-        action->SetActionList(m_actions);
-        auto* button = new TBarButton(m_barManager, this);
+        action->SetActionList(m_browser.m_actions);
+        auto* button = new TBarButton(m_browser.m_barManager, &m_browser);
         button->SetName(QStringLiteral("Menu_") + name.mid(3));
         button->SetAction(action);
         if (TBarItemLink* link = view->ItemLinks().Add(button); link && entry.BeginGroup)
             link->SetBeginGroup(true);
-        m_namedActions[name.toLower()] = action;
+        m_browser.m_namedActions[name.toLower()] = action;
     }
     // "Выделить все" belongs to "Правка".
-    auto* selectAll = new TAction(this);
+    auto* selectAll = new TAction(&m_browser);
     selectAll->setObjectName(QStringLiteral("actGridSelectAll"));
     selectAll->setText(QStringLiteral("Выделить все"));
-    selectAll->SetActionList(m_actions);
-    auto* selectAllButton = new TBarButton(m_barManager, this);
+    selectAll->SetActionList(m_browser.m_actions);
+    auto* selectAllButton = new TBarButton(m_browser.m_barManager, &m_browser);
     selectAllButton->SetName(QStringLiteral("Menu_GridSelectAll"));
     selectAllButton->SetAction(selectAll);
-    if (TBarItemLink* link = m_editMenu->ItemLinks().Add(selectAllButton)) link->SetBeginGroup(true);
-    m_namedActions[QStringLiteral("actgridselectall")] = selectAll;
+    if (TBarItemLink* link = m_browser.m_editMenu->ItemLinks().Add(selectAllButton))
+        link->SetBeginGroup(true);
+    m_browser.m_namedActions[QStringLiteral("actgridselectall")] = selectAll;
 
-    auto* fixing = new QActionGroup(this);
+    auto* fixing = new QActionGroup(&m_browser);
     fixing->setExclusive(true);
     const char* fixNames[] = {"actFixedNone", "actFixedLeft", "actFixedRight"};
     for (int kind = 0; kind < 3; ++kind) {
-        QAction* action = BrowserAction(QString::fromLatin1(fixNames[kind]));
+        QAction* action = m_browser.BrowserAction(QString::fromLatin1(fixNames[kind]));
         action->setData(kind);
         fixing->addAction(action);
-        connect(action, &QAction::triggered, this, [this, kind] { SetBandFixing(kind); });
+        QObject::connect(action, &QAction::triggered, &m_browser, [this, kind] { SetBandFixing(kind); });
     }
 
     const auto onGrid = [this](const char* name, auto apply) {
-        connect(BrowserAction(QString::fromLatin1(name)), &QAction::triggered, this, [this, apply](bool on) {
-            if (TQzDBGrid* grid = CommandGrid()) apply(*grid, on);
-        });
+        QObject::connect(m_browser.BrowserAction(QString::fromLatin1(name)), &QAction::triggered, &m_browser,
+                         [this, apply](bool on) {
+                             if (TQzDBGrid* grid = CommandGrid()) apply(*grid, on);
+                         });
     };
     onGrid("actAutoFit", [](TQzDBGrid& grid, bool) {
         for (int column = 0; column < grid.ColumnCount(); ++column)
@@ -101,7 +110,7 @@ void TfrmMDBrowser::BuildGridCommands() {
     onGrid("actAutoWidth", [](TQzDBGrid& grid, bool) { AdjustColumnsWidth(&grid); });
     onGrid("actHighlight", [this](TQzDBGrid& grid, bool) {
         TMDBrowserItem* item =
-            m_items->ItemByDataSet(grid.DataSource() ? grid.DataSource()->DataSet() : nullptr);
+            m_browser.m_items->ItemByDataSet(grid.DataSource() ? grid.DataSource()->DataSet() : nullptr);
         EditGridColors(&grid, item ? &item->GridColors() : nullptr);
     });
     onGrid("actAutoSearch", [](TQzDBGrid& grid, bool on) { grid.SetAutoSearch(on); });
@@ -122,26 +131,27 @@ void TfrmMDBrowser::BuildGridCommands() {
     onGrid("actInvertSelect", [](TQzDBGrid& grid, bool on) { grid.SetInvertSelect(on); });
     onGrid("actRowAutoHeight", [](TQzDBGrid& grid, bool on) { grid.SetAutoHeight(on); });
 
-    connect(BrowserAction(QStringLiteral("actFindReplace")), &QAction::triggered, this,
-            [this] { m_import->FindAndReplace(); });
-    connect(BrowserAction(QStringLiteral("actImportRecords")), &QAction::triggered, this,
-            [this] { m_import->ImportRecords(); });
-    connect(BrowserAction(QStringLiteral("actSQLScript")), &QAction::triggered, this,
-            [this] { m_import->ShowSQLScript(); });
-    connect(BrowserAction(QStringLiteral("actRecalcFormulas")), &QAction::triggered, this, [this] {
-        try {
-            m_import->RecalcFormulas();
-        } catch (const Exception& e) {
-            ErrorMsg(e.Message());
-        }
-    });
+    QObject::connect(m_browser.BrowserAction(QStringLiteral("actFindReplace")), &QAction::triggered,
+                     &m_browser, [this] { m_browser.m_import->FindAndReplace(); });
+    QObject::connect(m_browser.BrowserAction(QStringLiteral("actImportRecords")), &QAction::triggered,
+                     &m_browser, [this] { m_browser.m_import->ImportRecords(); });
+    QObject::connect(m_browser.BrowserAction(QStringLiteral("actSQLScript")), &QAction::triggered, &m_browser,
+                     [this] { m_browser.m_import->ShowSQLScript(); });
+    QObject::connect(m_browser.BrowserAction(QStringLiteral("actRecalcFormulas")), &QAction::triggered,
+                     &m_browser, [this] {
+                         try {
+                             m_browser.m_import->RecalcFormulas();
+                         } catch (const Exception& e) {
+                             ErrorMsg(e.Message());
+                         }
+                     });
     BuildQuickFilterBar();
-    connect(m_grid, &TQzDBGrid::FilterChanged, this,
-            [this](const QString& text) { GridFilterChanged(*m_grid, text); });
+    QObject::connect(m_browser.m_grid, &TQzDBGrid::FilterChanged, &m_browser,
+                     [this](const QString& text) { GridFilterChanged(*m_browser.m_grid, text); });
 }
 
-void TfrmMDBrowser::BuildQuickFilterBar() {
-    m_quickFilterBar = new QToolBar(this);
+void TMDBrowserViewCommands::BuildQuickFilterBar() {
+    m_quickFilterBar = new QToolBar(&m_browser);
     m_quickFilterBar->setObjectName(QStringLiteral("barQuickFilter"));
     m_quickFilterBar->addWidget(new QLabel(QStringLiteral("Поле"), m_quickFilterBar));
     m_quickFilterField = new QComboBox(m_quickFilterBar);
@@ -154,16 +164,24 @@ void TfrmMDBrowser::BuildQuickFilterBar() {
     m_quickFilterText->setToolTip(QStringLiteral("Условие отбора записей"));
     m_quickFilterText->setClearButtonEnabled(true);
     m_quickFilterBar->addWidget(m_quickFilterText);
-    if (auto* box = qobject_cast<QVBoxLayout*>(layout())) box->insertWidget(0, m_quickFilterBar);
-    connect(m_quickFilterText, &QLineEdit::textChanged, this, [this] { QuickFilterChanged(); });
-    connect(m_quickFilterField, &QComboBox::currentIndexChanged, this, [this] { QuickFilterChanged(); });
+    if (auto* box = qobject_cast<QVBoxLayout*>(m_browser.layout())) box->insertWidget(0, m_quickFilterBar);
+    QObject::connect(m_quickFilterText, &QLineEdit::textChanged, &m_browser,
+                     [this] { QuickFilterChanged(); });
+    QObject::connect(m_quickFilterField, &QComboBox::currentIndexChanged, &m_browser,
+                     [this] { QuickFilterChanged(); });
 }
 
-void TfrmMDBrowser::AddQuickFilterField(const QString& caption, const QString& fieldName) {
+void TMDBrowserViewCommands::AddQuickFilterField(const QString& caption, const QString& fieldName) {
     if (m_quickFilterField->findData(fieldName) < 0) m_quickFilterField->addItem(caption, fieldName);
 }
 
-void TfrmMDBrowser::ClearQuickFilterFields() {
+void TMDBrowserViewCommands::ClearQuickFilterText() {
+    if (!m_quickFilterText) return;
+    const QSignalBlocker blocker(m_quickFilterText);
+    m_quickFilterText->clear();
+}
+
+void TMDBrowserViewCommands::ClearQuickFilterFields() {
     const QSignalBlocker blocker(m_quickFilterField);
     m_quickFilterField->clear();
 }
@@ -182,26 +200,26 @@ QString MDBrowserQuickFilterCondition(const QString& fieldName, const QString& t
              FilterQuotedString(QString(LikeEscapeChar)));
 }
 
-void TfrmMDBrowser::QuickFilterChanged() {
+void TMDBrowserViewCommands::QuickFilterChanged() {
     const QString fieldName = m_quickFilterField->currentData().toString();
-    TMDBrowserItem* master = m_items->Count() > 0 ? m_items->GetItem(0) : nullptr;
+    TMDBrowserItem* master = m_browser.m_items->Count() > 0 ? m_browser.m_items->GetItem(0) : nullptr;
     if (fieldName.isEmpty() || !master) return;
     try {
         master->SetFilter(MDBrowserQuickFilterCondition(fieldName, m_quickFilterText->text()));
         master->SetFiltered(true);
-        if (m_master->Active()) m_master->First();
+        if (m_browser.m_master->Active()) m_browser.m_master->First();
     } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "quick filter of" << windowTitle() << "refused:" << e.Message();
+        qCWarning(lcFormRun) << "quick filter of" << m_browser.windowTitle() << "refused:" << e.Message();
         ErrorMsg(e.Message());
     }
 }
 
-TQzDBGrid* TfrmMDBrowser::CommandGrid() const {
-    if (TQzDBGrid* grid = GetCurrentGrid()) return grid;
-    return m_grid;
+TQzDBGrid* TMDBrowserViewCommands::CommandGrid() const {
+    if (TQzDBGrid* grid = m_browser.GetCurrentGrid()) return grid;
+    return m_browser.m_grid;
 }
 
-void TfrmMDBrowser::SetGridFilter(TQzDBGrid& grid, bool on) {
+void TMDBrowserViewCommands::SetGridFilter(TQzDBGrid& grid, bool on) {
     TDataSet* dataSet = grid.DataSource() ? grid.DataSource()->DataSet() : nullptr;
     if (on) {
         if (dataSet && dataSet->Active() && dataSet->RecordCount() < GridLoadAllLimit)
@@ -213,16 +231,16 @@ void TfrmMDBrowser::SetGridFilter(TQzDBGrid& grid, bool on) {
     grid.SetFilterActive(on);
 }
 
-void TfrmMDBrowser::SetGridSummary(TQzDBGrid& grid, bool on) {
+void TMDBrowserViewCommands::SetGridSummary(TQzDBGrid& grid, bool on) {
     TDataSet* dataSet = grid.DataSource() ? grid.DataSource()->DataSet() : nullptr;
     if (on && dataSet && dataSet->Active() && dataSet->RecordCount() > GridLoadAllLimit &&
         !YesNoMsg(RSMDBrowserLoadAllRecords)) {
-        UpdatePopupMenu();
+        m_browser.UpdatePopupMenu();
         return;
     }
-    TMDBrowserItem* item = m_items->ItemByDataSet(dataSet);
+    TMDBrowserItem* item = m_browser.m_items->ItemByDataSet(dataSet);
     if (TMDItemGrid* itemGrid = item ? item->Grid() : nullptr) {
-        m_items->SetLinkedGridSummary(*itemGrid, on);
+        m_browser.m_items->SetLinkedGridSummary(*itemGrid, on);
         grid.SetShowFooter(on);
     } else {
         if (on) grid.SetLoadAllRecords(true);
@@ -230,9 +248,9 @@ void TfrmMDBrowser::SetGridSummary(TQzDBGrid& grid, bool on) {
     }
 }
 
-void TfrmMDBrowser::GridFilterChanged(TQzDBGrid& grid, const QString& filterText) {
+void TMDBrowserViewCommands::GridFilterChanged(TQzDBGrid& grid, const QString& filterText) {
     TDataSet* dataSet = grid.DataSource() ? grid.DataSource()->DataSet() : nullptr;
-    TMDBrowserItem* item = m_items->ItemByDataSet(dataSet);
+    TMDBrowserItem* item = m_browser.m_items->ItemByDataSet(dataSet);
     if (!grid.FilterActive() || !item) return;
     // "x = NULL" is how the item's filter language asks for an empty value.
     static const QRegularExpression isNull(QStringLiteral("\\bIS\\s+NULL\\b"),
@@ -244,11 +262,11 @@ void TfrmMDBrowser::GridFilterChanged(TQzDBGrid& grid, const QString& filterText
         item->SetFiltered(!filterText.isEmpty());
         if (dataSet->Active()) dataSet->First();
     } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "grid filter of" << windowTitle() << "refused:" << e.Message();
+        qCWarning(lcFormRun) << "grid filter of" << m_browser.windowTitle() << "refused:" << e.Message();
     }
 }
 
-void TfrmMDBrowser::SetBandFixing(int kind) {
+void TMDBrowserViewCommands::SetBandFixing(int kind) {
     TQzDBGrid* grid = CommandGrid();
     if (!grid) return;
     std::vector<TQzDBGridBand> bands = grid->Bands();
@@ -258,19 +276,19 @@ void TfrmMDBrowser::SetBandFixing(int kind) {
     grid->SetBands(bands);
 }
 
-void TfrmMDBrowser::UpdateGridCommands(TQzDBGrid* grid) {
+void TMDBrowserViewCommands::UpdateGridCommands(TQzDBGrid* grid) {
     for (const TGridCommandEntry& entry : GridCommandEntries)
-        BrowserAction(QString::fromLatin1(entry.Name))->setEnabled(grid != nullptr);
-    BrowserAction(QStringLiteral("actGridSelectAll"))->setEnabled(grid != nullptr);
+        m_browser.BrowserAction(QString::fromLatin1(entry.Name))->setEnabled(grid != nullptr);
+    m_browser.BrowserAction(QStringLiteral("actGridSelectAll"))->setEnabled(grid != nullptr);
     if (!grid) return;
-    BrowserAction(QStringLiteral("actAutoSearch"))->setChecked(grid->AutoSearch());
-    BrowserAction(QStringLiteral("actMultiSelect"))->setChecked(grid->MultiSelect());
-    BrowserAction(QStringLiteral("actInvertSelect"))->setChecked(grid->InvertSelect());
-    BrowserAction(QStringLiteral("actRowAutoHeight"))->setChecked(grid->AutoHeight());
-    BrowserAction(QStringLiteral("actAutofilter"))->setChecked(grid->FilterActive());
+    m_browser.BrowserAction(QStringLiteral("actAutoSearch"))->setChecked(grid->AutoSearch());
+    m_browser.BrowserAction(QStringLiteral("actMultiSelect"))->setChecked(grid->MultiSelect());
+    m_browser.BrowserAction(QStringLiteral("actInvertSelect"))->setChecked(grid->InvertSelect());
+    m_browser.BrowserAction(QStringLiteral("actRowAutoHeight"))->setChecked(grid->AutoHeight());
+    m_browser.BrowserAction(QStringLiteral("actAutofilter"))->setChecked(grid->FilterActive());
     const int band = CurrentBand(*grid);
     const TQzBandFixed fixed =
         band < int(grid->Bands().size()) ? grid->Bands()[size_t(band)].Fixed : TQzBandFixed::bfNone;
     const char* fixNames[] = {"actFixedNone", "actFixedLeft", "actFixedRight"};
-    BrowserAction(QString::fromLatin1(fixNames[int(fixed)]))->setChecked(true);
+    m_browser.BrowserAction(QString::fromLatin1(fixNames[int(fixed)]))->setChecked(true);
 }

@@ -1,6 +1,8 @@
-// The browser form: its own layout in the node's settings file (MDSettings.h): the value list of
+// The browser form's own layout in the node's settings file (MDSettings.h): the value list of
 // find and replace, the widths of the navigation panes, the sizes of the record form's page
 // panels and of the top grid. The items keep their grid layouts and colour rules themselves.
+
+#include "formrun/MDBrowserViewCommands.h"
 
 #include "formrun/frmMDBrowser.h"
 
@@ -33,42 +35,42 @@ bool IsHorizontalPanel(TMDLinkPageLayout layout) {
 
 } // namespace
 
-void TfrmMDBrowser::LoadSettings() {
+void TMDBrowserViewCommands::LoadSettings() {
     m_settingsLoaded = true;
-    const QString fileName = GetSettingsFileName();
+    const QString fileName = m_browser.GetSettingsFileName();
     if (fileName.isEmpty()) return;
     try {
         TMDSettingsFile file(fileName);
         TMemIniFile& ini = file.Ini();
         try {
-            m_import->ReplaceValues().Values =
+            m_browser.m_import->ReplaceValues().Values =
                 LoadReplaceValueList(file.ReadStream(mdsettings::Settings, mdsettings::BufferStream));
         } catch (const Exception& e) {
             // The user's value list is lost; find and replace starts with an empty one.
-            qCWarning(lcFormRun) << "value list of" << windowTitle() << "not read:" << e.Message();
-            m_import->ReplaceValues().Values.clear();
+            qCWarning(lcFormRun) << "value list of" << m_browser.windowTitle() << "not read:" << e.Message();
+            m_browser.m_import->ReplaceValues().Values.clear();
         }
-        for (TLinksNavBar* pane : findChildren<TLinksNavBar*>()) {
+        for (TLinksNavBar* pane : m_browser.findChildren<TLinksNavBar*>()) {
             const int width = ini.ReadInteger(mdsettings::Settings,
                                               pane->objectName() + mdsettings::WidthSuffix, pane->width());
             if (width >= MinPaneWidth && width <= MaxPaneSize) pane->setFixedWidth(width);
         }
-        if (TopGrid && m_grid->isVisible()) {
+        if (m_browser.TopGrid && m_browser.m_grid->isVisible()) {
             const int height =
-                ini.ReadInteger(mdsettings::Settings, mdsettings::OverViewSize, m_grid->height());
+                ini.ReadInteger(mdsettings::Settings, mdsettings::OverViewSize, m_browser.m_grid->height());
             if (height > 0 && height <= MaxPaneSize) {
-                QList<int> sizes = m_splitter->sizes();
+                QList<int> sizes = m_browser.m_splitter->sizes();
                 const int total = sizes.isEmpty() ? 0 : sizes[0] + (sizes.size() > 1 ? sizes[1] : 0);
                 if (sizes.size() > 1 && total > 0) {
                     sizes[0] = std::min(height, total);
                     sizes[1] = total - sizes[0];
-                    m_splitter->setSizes(sizes);
+                    m_browser.m_splitter->setSizes(sizes);
                 }
             }
         }
         for (int layout = lplFormView; layout <= lplRight; ++layout) {
             const auto pageLayout = TMDLinkPageLayout(layout);
-            QWidget* holder = PagePanelHolder(m_formView, pageLayout);
+            QWidget* holder = PagePanelHolder(m_browser.m_formView, pageLayout);
             if (!holder) continue;
             const QString key = mdsettings::PageSizeKey(cPgLayoutNames[size_t(layout - 1)]);
             const bool horizontal = IsHorizontalPanel(pageLayout);
@@ -84,32 +86,32 @@ void TfrmMDBrowser::LoadSettings() {
                 holder->setFixedWidth(size);
         }
     } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "settings of" << windowTitle() << "not read:" << e.Message();
+        qCWarning(lcFormRun) << "settings of" << m_browser.windowTitle() << "not read:" << e.Message();
     }
 }
 
-void TfrmMDBrowser::SaveSettings() {
+void TMDBrowserViewCommands::SaveSettings() {
     try {
-        m_items->SaveSettings();
+        m_browser.m_items->SaveSettings();
     } catch (const Exception& e) {
         // The window closes all the same; the settings stay as they were kept.
-        qCWarning(lcFormRun) << "grid settings of" << windowTitle() << "not saved:" << e.Message();
+        qCWarning(lcFormRun) << "grid settings of" << m_browser.windowTitle() << "not saved:" << e.Message();
     }
-    const QString fileName = GetSettingsFileName();
+    const QString fileName = m_browser.GetSettingsFileName();
     if (fileName.isEmpty()) return;
     try {
         TMDSettingsFile file(fileName);
         TMemIniFile& ini = file.Ini();
         file.WriteStream(mdsettings::Settings, mdsettings::BufferStream,
-                         SaveReplaceValueList(m_import->ReplaceValues().Values));
-        for (TLinksNavBar* pane : findChildren<TLinksNavBar*>())
+                         SaveReplaceValueList(m_browser.m_import->ReplaceValues().Values));
+        for (TLinksNavBar* pane : m_browser.findChildren<TLinksNavBar*>())
             if (pane->width() > 0)
                 ini.WriteInteger(mdsettings::Settings, pane->objectName() + mdsettings::WidthSuffix,
                                  pane->width());
         for (int layout = lplFormView; layout <= lplRight; ++layout) {
             const auto pageLayout = TMDLinkPageLayout(layout);
             const QString key = mdsettings::PageSizeKey(cPgLayoutNames[size_t(layout - 1)]);
-            QWidget* holder = PagePanelHolder(m_formView, pageLayout);
+            QWidget* holder = PagePanelHolder(m_browser.m_formView, pageLayout);
             if (!holder) {
                 ini.DeleteKey(mdsettings::Settings, key);
                 continue;
@@ -117,10 +119,11 @@ void TfrmMDBrowser::SaveSettings() {
             ini.WriteInteger(mdsettings::Settings, key,
                              IsHorizontalPanel(pageLayout) ? holder->height() : holder->width());
         }
-        if (TopGrid) ini.WriteInteger(mdsettings::Settings, mdsettings::OverViewSize, m_grid->height());
+        if (m_browser.TopGrid)
+            ini.WriteInteger(mdsettings::Settings, mdsettings::OverViewSize, m_browser.m_grid->height());
         file.Update();
     } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "settings of" << windowTitle() << "not saved to" << fileName << ':'
+        qCWarning(lcFormRun) << "settings of" << m_browser.windowTitle() << "not saved to" << fileName << ':'
                              << e.Message();
     }
 }
