@@ -9,7 +9,7 @@
 // "filters.ini"); the group buttons.
 //
 // The window is a speed form laid out on the browser: the browser fills it for each opening
-// (frmMDBrowser.h, CallLookupDictByField) and runs it modally. What a pick or an addition does
+// (MDBrowserDicts.h, CallLookupDictByField) and runs it modally. What a pick or an addition does
 // to the browser's rows is the browser's: the window calls OnSelect, OnAddRecord and OnAddAll.
 
 #include <clientkit/SpeedForm.h>
