@@ -61,7 +61,10 @@ std::uint64_t Generation() {
 }
 
 bool WaitReadable(QSslSocket& socket, const WakeSignal& signal, int waitMs) {
-    if (socket.bytesAvailable() > 0) return true;
+    // Bytes still to send go out only while the socket is served: a large answer would otherwise
+    // trickle out one look at a time.
+    if (socket.bytesAvailable() > 0 || socket.bytesToWrite() > 0 || socket.encryptedBytesToWrite() > 0)
+        return true;
     if (signal.Descriptor() < 0) waitMs = std::min(waitMs, kWaitWithoutSignalMs);
     pollfd waits[] = {{int(socket.socketDescriptor()), POLLIN, 0}, {signal.Descriptor(), POLLIN, 0}};
     int ready = 0;

@@ -35,7 +35,7 @@ void WakeAll();
 // changes.
 std::uint64_t Generation();
 // Waits up to `waitMs` for bytes (or the end) on the socket, or for `signal`; whether the socket
-// has something to read now.
+// has something to read now, or bytes of its own still to send (the caller serves it either way).
 bool WaitReadable(QSslSocket& socket, const WakeSignal& signal, int waitMs);
 
 } // namespace rpcwake
