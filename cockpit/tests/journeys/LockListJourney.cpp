@@ -3,6 +3,7 @@
 // and on "Да" the lock is gone from the list and from the server, so the order can be taken.
 
 #include "support/DemoClient.h"
+#include "support/GridFit.h"
 #include "support/JourneyConsole.h"
 #include "support/SiteJourney.h"
 
@@ -14,34 +15,12 @@
 #include <testing/WindowLayoutCheck.h>
 
 #include <QAbstractItemView>
-#include <QTableView>
 #include <gtest/gtest.h>
 
 using namespace journey;
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::string Lines(const QStringList& texts) {
-    return texts.join(u'\n').toStdString();
-}
-
-// The cells of a grid whose text is wider than their column.
-QStringList CutCells(QAbstractItemView* view) {
-    QStringList cut;
-    auto* table = qobject_cast<QTableView*>(view);
-    if (!table) return cut;
-    const QFontMetrics metrics = table->fontMetrics();
-    for (int row = 0; row < table->model()->rowCount(); ++row)
-        for (int column = 0; column < table->model()->columnCount(); ++column) {
-            if (table->isColumnHidden(column)) continue;
-            const QString text = table->model()->index(row, column).data().toString();
-            if (metrics.horizontalAdvance(text) + 6 > table->columnWidth(column))
-                cut << QStringLiteral("«%1» в столбце «%2»")
-                           .arg(text, table->model()->headerData(column, Qt::Horizontal).toString());
-        }
-    return cut;
-}
 
 // LockObject as a console calls it: whether the object was free (lock, check) or let go (unlock).
 bool LockObject(TDemoClient& who, const QString& name, int state, const QString& message = QString()) {
