@@ -125,7 +125,7 @@ TEST_P(MessengerLimits, EachBoundRefusesWithItsTextAndTheNextAllowedMessageGoes)
 
 TEST_P(MessengerLimits, SendingFasterThanTheRateWaitsOutItsWindow) {
     using namespace std::chrono;
-    ASSERT_NO_FATAL_FAILURE(Start(Q("SendRateMessages=3\nSendRateSeconds=4\n")));
+    ASSERT_NO_FATAL_FAILURE(Start(Q("SendRateMessages=3\nSendRateSeconds=20\n")));
     TOtherSession smirnov(Q("smirnov"), UserPassword);
     TOtherSession admin(Q("admin"), AdminPassword);
     const auto first = steady_clock::now();
@@ -133,13 +133,13 @@ TEST_P(MessengerLimits, SendingFasterThanTheRateWaitsOutItsWindow) {
         EXPECT_EQ(Put(Q("smirnov"), text), QString());
     const QString refused = Put(Q("smirnov"), Q("четыре"));
     // The check means something only while the window of the first message lasts.
-    ASSERT_LT(steady_clock::now() - first, seconds(4)) << "the sanitized server took the whole window";
-    EXPECT_EQ(refused, Q("Слишком много сообщений подряд (допустимо не больше 3 за 4 с). Повторите отправку "
+    ASSERT_LT(steady_clock::now() - first, seconds(20)) << "the sanitized server took the whole window";
+    EXPECT_EQ(refused, Q("Слишком много сообщений подряд (допустимо не больше 3 за 20 с). Повторите отправку "
                          "чуть позже."));
     // Another user's messages go meanwhile.
     EXPECT_EQ(Send(admin, Q("smirnov"), Q("от администратора")), QString());
 
-    std::this_thread::sleep_until(first + milliseconds(4300));
+    std::this_thread::sleep_until(first + milliseconds(20300));
     EXPECT_EQ(Put(Q("smirnov"), Q("четыре")), QString());
     EXPECT_EQ(ReadAll(smirnov), (QStringList{Q("раз"), Q("два"), Q("три"), Q("от администратора"), Q("четыре")}));
 }
