@@ -14,10 +14,6 @@ namespace {
 // Checks of good standing taken in a row before one of the rest, when both wait.
 constexpr int GoodTurnsPerRestTurn = 2;
 
-} // namespace
-
-namespace {
-
 int DefaultThreads(int threads) {
     if (threads > 0) return threads;
     const unsigned processors = std::thread::hardware_concurrency();

@@ -21,20 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Every limit out of the way; a test lowers the one it is about.
-TRpcServerSettings Server(bool http = false) {
-    TRpcServerSettings s;
-    s.address = QHostAddress::LocalHost;
-    s.port = 0;
-    s.http = http;
-    s.tls.plain = true;
-    s.classes = &TestClasses();
-    s.idleTimeout = 1h;
-    s.loginIdleTimeout = 1h;
-    s.requestTimeout = 1h;
-    return s;
-}
-
 // What the listener reported, gathered from the client threads.
 struct Errors {
     std::mutex lock;
@@ -114,7 +100,7 @@ QString ErrorText(const TDataBlock& block) {
 }
 
 TEST(ServerLimits, SilentStrangersAreDroppedSoonAndLoggedInClientsKept) {
-    TRpcServerSettings settings = Server();
+    TRpcServerSettings settings = PlainServer();
     settings.loginIdleTimeout = 200ms;
     TRpcSocketServer server(settings);
     server.Open();
@@ -137,7 +123,7 @@ TEST(ServerLimits, SilentStrangersAreDroppedSoonAndLoggedInClientsKept) {
 }
 
 TEST(ServerLimits, ABlockThatTricklesInIsCutAtItsDeadline) {
-    TRpcServerSettings settings = Server();
+    TRpcServerSettings settings = PlainServer();
     settings.requestTimeout = 200ms;
     Errors errors; // outlives the server's threads
     TRpcSocketServer server(settings);
@@ -155,7 +141,7 @@ TEST(ServerLimits, ABlockThatTricklesInIsCutAtItsDeadline) {
 }
 
 TEST(ServerLimits, TheClientBeyondTheCapIsAnsweredWithAnErrorAndTheServerKeepsServing) {
-    TRpcServerSettings settings = Server();
+    TRpcServerSettings settings = PlainServer();
     settings.maxConnections = 2;
     settings.threadCacheSize = 1;
     Errors errors; // outlives the server's threads
@@ -203,7 +189,7 @@ TEST(ServerLimits, TheClientBeyondTheCapIsAnsweredWithAnErrorAndTheServerKeepsSe
 }
 
 TEST(ServerLimits, AStrangerMaySendOnlySmallBlocksAndTheyAreRefusedUnread) {
-    TRpcServerSettings settings = Server();
+    TRpcServerSettings settings = PlainServer();
     settings.maxLoginBlockBody = 4096;
     Errors errors; // outlives the server's threads
     TRpcSocketServer server(settings);
@@ -229,7 +215,7 @@ TEST(ServerLimits, AStrangerMaySendOnlySmallBlocksAndTheyAreRefusedUnread) {
 }
 
 TEST(ServerLimits, UnfinishedBlocksOfAllClientsStayWithinTheMemoryBudget) {
-    TRpcServerSettings settings = Server();
+    TRpcServerSettings settings = PlainServer();
     settings.maxLoginBlockBody = 8 * 1024 * 1024;
     settings.memoryBudget = std::make_shared<TRpcMemoryBudget>(1024 * 1024);
     Errors errors; // outlives the server's threads
@@ -282,7 +268,7 @@ std::optional<TDataBlock> AwaitReply(Raw& raw) {
 // is answered that it is busy, while other addresses are served. A client that logs in frees its
 // place among the ones waiting to.
 TEST(ServerLimits, AnAddressHoldsItsCapsAndOtherAddressesAreServed) {
-    TRpcServerSettings settings = Server();
+    TRpcServerSettings settings = PlainServer();
     settings.peerLimits = std::make_shared<TRpcPeerLimits>(3, 2);
     TRpcSocketServer server(settings);
     server.Open();
@@ -339,7 +325,7 @@ TEST(ServerLimits, AnAddressHoldsItsCapsAndOtherAddressesAreServed) {
 // A session the server ended leaves its socket client connected, a stranger again, and tells it
 // why unasked: a client between calls learns it without a call.
 TEST(ServerLimits, AClientWhoseSessionTheServerEndedIsToldWhyAndIsAStrangerAgain) {
-    TRpcServerSettings settings = Server();
+    TRpcServerSettings settings = PlainServer();
     settings.loginIdleTimeout = 200ms;
     TRpcSocketServer server(settings);
     server.Open();
@@ -405,7 +391,7 @@ std::optional<Response> ReadResponse(Raw& raw) {
 }
 
 TEST(ServerLimits, HttpSessionsWithoutALoginExpire) {
-    TRpcServerSettings settings = Server(true);
+    TRpcServerSettings settings = PlainServer(true);
     settings.loginIdleTimeout = 200ms;
     TRpcSocketServer server(settings);
     server.Open();
@@ -434,7 +420,7 @@ TEST(ServerLimits, HttpSessionsWithoutALoginExpire) {
 }
 
 TEST(ServerLimits, HttpRequestsAreHeldToTheirDeadlineTheirSizeAndTheCap) {
-    TRpcServerSettings settings = Server(true);
+    TRpcServerSettings settings = PlainServer(true);
     settings.requestTimeout = 200ms;
     settings.maxLoginBlockBody = 4096;
     settings.maxConnections = 2;

@@ -21,15 +21,7 @@ QString Q(const char* text) {
 }
 
 TRpcServerSettings Server(int maxConnections, int loggedInShare, bool http = false) {
-    TRpcServerSettings s;
-    s.address = QHostAddress::LocalHost;
-    s.port = 0;
-    s.http = http;
-    s.tls.plain = true;
-    s.classes = &TestClasses();
-    s.idleTimeout = 1h;
-    s.loginIdleTimeout = 1h;
-    s.requestTimeout = 1h;
+    TRpcServerSettings s = PlainServer(http);
     s.maxConnections = maxConnections;
     s.loggedInShare = loggedInShare;
     return s;

@@ -21,22 +21,6 @@
 
 namespace {
 
-TRpcClassRegistry& Classes() {
-    static TRpcClassRegistry registry;
-    static std::once_flag once;
-    std::call_once(once, [] { RegisterTestClasses(registry); });
-    return registry;
-}
-
-TRpcServerSettings PlainServer() {
-    TRpcServerSettings s;
-    s.address = QHostAddress::LocalHost;
-    s.port = 0;
-    s.tls.plain = true;
-    s.classes = &Classes();
-    return s;
-}
-
 TEST(SocketServer, ServesCallsWithReferencesAndFailuresOverLoopback) {
     TRpcServerSettings settings = PlainServer();
     settings.maxLoginBlockBody = settings.maxBlockBody; // the test objects know no login
@@ -48,7 +32,7 @@ TEST(SocketServer, ServesCallsWithReferencesAndFailuresOverLoopback) {
     ASSERT_NE(server.Port(), 0);
     {
         auto client = ConnectSocket(PlainClient(server.Port()));
-        EXPECT_EQ(client->GetServerList(), QStringList{Q("test.Calc")});
+        EXPECT_EQ(client->GetServerList(), (QStringList{Q("test.Calc"), Q("test.Session")}));
         auto calc = client->CreateObject(Q("test.Calc"));
         std::vector<TDispArg> args{TDispArg::ByRef(Variant(3)), TDispArg::ByRef(Variant(4)),
                                    TDispArg(Variant(2))};
