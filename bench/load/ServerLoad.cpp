@@ -5,7 +5,9 @@
 // period and read a provider (the goods) every few periods. Prints the latency of both kinds of
 // call (p50, p99, max), calls per second, the server's memory per session and its drift after
 // the warm-up, its memory once the clients have left against its memory before they came, and
-// every error; the exit code is 1 when any call failed or a session was lost.
+// every error; the exit code is 1 when any call failed or a session was lost. The warm-up lasts
+// at least until every client has logged in and read once, so that the storm of a thousand
+// logins and first reads is not measured as the latency of clients at work.
 //
 //   ServerLoad [--clients N] [--seconds S] [--warmup S] [--period MS] [--reads-every K]
 //              [--rounds R] [--http [--alongside]]
@@ -45,8 +47,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -160,6 +164,32 @@ public:
     }
 };
 
+// When the measured calls begin: after the warm-up, and not before every client has logged in and
+// read once. A thousand logins and first reads at once queue behind each other for seconds; left
+// in the measured window, that start-up storm, not the calls of clients at work, makes the tail.
+class TMeasureWindow {
+public:
+    explicit TMeasureWindow(int clients) : m_waiting(clients) {}
+    // A client has logged in and read once, or failed to.
+    void ClientStarted() {
+        std::lock_guard lock(m_lock);
+        if (--m_waiting == 0) m_allStarted.notify_all();
+    }
+    // Waits until every client has started or `until` has come; whether they all started.
+    bool WaitForClients(Clock::time_point until) {
+        std::unique_lock lock(m_lock);
+        return m_allStarted.wait_until(lock, until, [this] { return m_waiting <= 0; });
+    }
+    void Open(Clock::time_point from) { m_from = from.time_since_epoch().count(); }
+    bool Measures(Clock::time_point t) const { return t.time_since_epoch().count() >= m_from; }
+
+private:
+    std::mutex m_lock; // guards m_waiting
+    std::condition_variable m_allStarted;
+    int m_waiting;
+    std::atomic<Clock::rep> m_from{std::numeric_limits<Clock::rep>::max()};
+};
+
 // What the clients measured, gathered under one lock when each client ends.
 struct TResults {
     std::mutex lock; // guards everything below
@@ -180,12 +210,12 @@ double Percentile(std::vector<double>& values, double share) {
 
 class TLoadClient {
 public:
-    TLoadClient(const TLoadSite& site, const TOptions& options, Clock::time_point measureFrom,
-                Clock::time_point end)
-        : m_site(site), m_options(options), m_measureFrom(measureFrom), m_end(end) {}
+    TLoadClient(const TLoadSite& site, const TOptions& options, TMeasureWindow& window, Clock::time_point end)
+        : m_site(site), m_options(options), m_window(window), m_end(end) {}
 
     void Run(TResults& results) {
         bool loggedIn = false;
+        bool started = false;
         try {
             Open();
             loggedIn = true;
@@ -195,12 +225,14 @@ public:
                     Require(DispatchCall(*m_server, QStringLiteral("LoggedCheck")).ToBool(), "session ended");
                 });
                 if (tick % m_options.readsEvery == 0) Timed(m_reads, [&] { ReadGoods(); });
+                if (!std::exchange(started, true)) m_window.ClientStarted();
                 std::this_thread::sleep_until(
                     std::min(m_end, m_last + std::chrono::milliseconds(m_options.periodMs)));
             }
         } catch (const std::exception& e) {
             m_error = e.what();
         }
+        if (!started) m_window.ClientStarted();
         Close();
         std::lock_guard lock(results.lock);
         results.keepAliveMs.insert(results.keepAliveMs.end(), m_keepAlive.begin(), m_keepAlive.end());
@@ -269,13 +301,13 @@ private:
     template <class F> void Timed(std::vector<double>& into, F call) {
         m_last = Clock::now();
         call();
-        if (m_last >= m_measureFrom)
+        if (m_window.Measures(m_last))
             into.push_back(std::chrono::duration<double, std::milli>(Clock::now() - m_last).count());
     }
 
     const TLoadSite& m_site;
     const TOptions& m_options;
-    const Clock::time_point m_measureFrom;
+    TMeasureWindow& m_window;
     const Clock::time_point m_end;
     Clock::time_point m_last = Clock::now();
     std::shared_ptr<TRpcConnection> m_connection;
@@ -320,25 +352,32 @@ struct TRoundFigures {
 // answered.
 TRoundFigures RunRound(const TLoadSite& site, const TOptions& options, qint64 idleMemory) {
     TResults results;
+    TMeasureWindow window(options.clients);
     const Clock::time_point start = Clock::now();
-    const Clock::time_point measureFrom = start + std::chrono::seconds(options.warmup);
     const Clock::time_point end = start + std::chrono::seconds(options.seconds);
     std::vector<std::unique_ptr<TLoadClient>> clients;
     std::vector<std::thread> threads;
     for (int i = 0; i < options.clients; ++i) {
-        clients.push_back(std::make_unique<TLoadClient>(site, options, measureFrom, end));
+        clients.push_back(std::make_unique<TLoadClient>(site, options, window, end));
         threads.emplace_back([&results, client = clients.back().get()] { client->Run(results); });
     }
-    std::this_thread::sleep_until(std::min(measureFrom, end));
+    const bool allStarted = window.WaitForClients(end);
+    const double startSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const Clock::time_point measureFrom =
+        std::min(end, std::max(Clock::now(), start + std::chrono::seconds(options.warmup)));
+    std::this_thread::sleep_until(measureFrom);
+    window.Open(measureFrom);
     const qint64 warmMemory = site.ServerMemory();
     std::this_thread::sleep_until(end);
     const qint64 endMemory = site.ServerMemory();
     for (auto& thread : threads)
         thread.join();
     clients.clear();
-    const double measuredSeconds = std::max(1.0, double(options.seconds - options.warmup));
+    const double measuredSeconds = std::max(1.0, std::chrono::duration<double>(end - measureFrom).count());
 
     std::printf("sessions logged in: %d of %d, lost: %d\n", results.loggedIn, options.clients, results.lost);
+    std::printf("every client had logged in and read once after %.1f s%s; calls measured for the last %.1f s\n",
+                startSeconds, allStarted ? "" : " (not all by the end)", measuredSeconds);
     std::printf("keep-alive: %zu calls, p50 %.2f ms, p99 %.2f ms, max %.2f ms\n", results.keepAliveMs.size(),
                 Percentile(results.keepAliveMs, 0.5), Percentile(results.keepAliveMs, 0.99),
                 Percentile(results.keepAliveMs, 1.0));
