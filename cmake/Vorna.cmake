@@ -309,11 +309,53 @@ set(VORNA_TEST_ENV "QT_QPA_PLATFORM=offscreen" "LANG=C.UTF-8"
     "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
     "XDG_DATA_HOME=${CMAKE_BINARY_DIR}/test-home/data")
 
+set(VORNA_TEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/VornaTestSuites.cmake)
+
+# Registers the suites of the test program <exe> as ctest tests "<exe>.<Suite>", each running its
+# suite's cases in one process, in the test environment. The suites are listed when ctest runs
+# (and again whenever the program was rebuilt), so building never runs a test program.
+function(vorna_test_suites exe label)
+    set(base ${CMAKE_CURRENT_BINARY_DIR}/${exe})
+    set(listed ${base}_suites.cmake)
+    set(environment "")
+    foreach(entry IN LISTS VORNA_TEST_ENV)
+        string(APPEND environment " [==[${entry}]==]")
+    endforeach()
+    string(CONCAT content
+        "set(vorna_exe [==[$<TARGET_FILE:${exe}>]==])\n"
+        "set(vorna_listed [==[${listed}]==])\n"
+        "if(EXISTS \"\${vorna_exe}\")\n"
+        "  if(NOT EXISTS \"\${vorna_listed}\" OR NOT \"\${vorna_listed}\" IS_NEWER_THAN \"\${vorna_exe}\" OR\n"
+        "     NOT \"\${vorna_listed}\" IS_NEWER_THAN \"\${CMAKE_CURRENT_LIST_FILE}\" OR\n"
+        "     NOT \"\${vorna_listed}\" IS_NEWER_THAN [==[${VORNA_TEST_SUITES_SCRIPT}]==])\n"
+        "    include([==[${VORNA_TEST_SUITES_SCRIPT}]==])\n"
+        "    vorna_register_suites(EXECUTABLE \"\${vorna_exe}\" PREFIX [==[${exe}.]==] LABEL ${label}\n"
+        "      WORKING_DIR [==[${CMAKE_CURRENT_BINARY_DIR}]==] CTEST_FILE \"\${vorna_listed}\"\n"
+        "      CMAKE_COMMAND [==[${CMAKE_COMMAND}]==] DISCOVERY_TIMEOUT 60 ENVIRONMENT${environment})\n"
+        "  endif()\n"
+        "  if(EXISTS \"\${vorna_listed}\")\n"
+        "    include(\"\${vorna_listed}\")\n"
+        "  endif()\n"
+        "else()\n"
+        "  add_test(${exe}_NOT_BUILT ${exe}_NOT_BUILT)\n"
+        "endif()\n")
+    file(GENERATE OUTPUT ${base}_suites_include.cmake CONTENT "${content}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${base}_suites_include.cmake)
+endfunction()
+
+# A test program. Its suites are ctest's tests (vorna_test_suites); with PER_CASE each case is a
+# test of its own, in a process of its own, for programs whose cases may not share one (a
+# journey's site and console are one per process).
 function(vorna_test_executable exe label main)
-    add_executable(${exe} ${ARGN})
+    cmake_parse_arguments(A "PER_CASE" "" "" ${ARGN})
+    add_executable(${exe} ${A_UNPARSED_ARGUMENTS})
     target_link_libraries(${exe} PRIVATE ${main} GTest::gmock vorna_test_helpers)
     target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
-    # Every test (and the listing that discovers them) runs in the test environment: the
+    if(NOT A_PER_CASE)
+        vorna_test_suites(${exe} ${label})
+        return()
+    endif()
+    # Every case (and the listing that discovers them) runs in the test environment: the
     # properties of discovered tests travel as one flat list, which an environment of several
     # entries would not survive.
     set_target_properties(${exe} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${VORNA_TEST_ENV}")
@@ -396,7 +438,7 @@ function(vorna_tests target)
         foreach(journey IN LISTS journeys)
             get_filename_component(name ${journey} NAME_WE)
             set(exe ${target}_journey_${name})
-            vorna_test_executable(${exe} ui vorna_journey_main ${journey})
+            vorna_test_executable(${exe} ui vorna_journey_main PER_CASE ${journey})
             target_include_directories(${exe} PRIVATE ${dir}/journeys)
             if(journey_support_lib)
                 target_link_libraries(${exe} PRIVATE ${journey_support_lib})
