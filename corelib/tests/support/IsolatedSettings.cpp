@@ -9,17 +9,9 @@ void IsolatedSettings::SetUp() {
     SetEnv("VORNA_INSTALL_ROOT", Root());
     SetEnv("XDG_CONFIG_HOME", Path(QStringLiteral("config")));
     SetEnv("XDG_DATA_HOME", Path(QStringLiteral("data")));
-    m_savedDeskSettings = DeskClientSettings();
-    TDeskClientSettings fresh;
-    fresh.Load(true);
-    DeskClientSettings() = fresh;
 }
 
 void IsolatedSettings::TearDown() {
-    if (m_savedDeskSettings) {
-        DeskClientSettings() = *m_savedDeskSettings;
-        m_savedDeskSettings.reset();
-    }
     for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
         if (it->second.first)
             qputenv(it->first, it->second.second);

@@ -1,16 +1,11 @@
 #pragma once
 // Points the registry hives, the install root and the user's folders at a fresh temporary
-// folder for the length of one test, and puts the environment back afterwards. The console's
-// settings object, made once per process, is read again from that folder and put back too: the
-// cases of a suite share one process.
-
-#include <corelib/ConsoleSettings.h>
+// folder for the length of one test, and puts the environment back afterwards.
 
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,5 +24,4 @@ protected:
 private:
     QTemporaryDir m_dir;
     std::vector<std::pair<const char*, std::pair<bool, QByteArray>>> m_saved;
-    std::optional<TDeskClientSettings> m_savedDeskSettings;
 };

@@ -15,6 +15,9 @@ void ServerSite::SetUp() {
     SetPasswordHashRounds(1000);
     QDir().mkpath(DeskClientSettings().GetBinPath());
     QDir().mkpath(DeskClientSettings().GetCommonFullPath(0));
+    // Made by the settings object only where it loads, once per process: the cases of a suite
+    // share one.
+    QDir().mkpath(DeskClientSettings().GetCommonFullPath(int(TDeskValue::ContentsDir)));
     QDir().mkpath(DeskClientSettings().GetCommonFullPath(int(TDeskValue::SystemDataDir)));
     QDir().mkpath(DeskClientSettings().GetCommonFullPath(int(TDeskValue::TempDir)));
     WriteSettings({});

@@ -10,6 +10,7 @@
 #include <catalogui/FrameBaseForm.h>
 #include <catalogui/frImp.h>
 #include <catalogui/frSvrMain.h>
+#include <corelib/ConsoleSettings.h>
 #include <coreui/QzDialogAnswers.h>
 #include <coreui/QzPgHolder.h>
 #include <srvcore/SvrIni.h>
@@ -50,11 +51,19 @@ class SetupDialogTest : public IsolatedSettings {
 protected:
     void SetUp() override {
         IsolatedSettings::SetUp();
+        // The settings object is made once per process: the cases of the suite share it.
+        savedRoot = DeskClientSettings().Value(TDeskValue::InstallRoot);
+        DeskClientSettings().SetValue(TDeskValue::InstallRoot, Root());
         QDir().mkpath(Bin());
         Write(QStringLiteral("Cockpit.ini"), CockpitText);
         Write(QStringLiteral("appserver.ini"), ServersText);
         Write(QStringLiteral("dbconnect.ini"), DatabasesText);
     }
+    void TearDown() override {
+        DeskClientSettings().SetValue(TDeskValue::InstallRoot, savedRoot);
+        IsolatedSettings::TearDown();
+    }
+    QString savedRoot;
     QString Bin() const { return Root() + QStringLiteral("/Bin/"); }
     void Write(const QString& name, const QByteArray& text) const {
         QFile file(Bin() + name);
