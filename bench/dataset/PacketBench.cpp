@@ -14,6 +14,7 @@
 #include "common/RunFigures.h"
 
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -92,6 +93,26 @@ const QByteArray& Xml(const benchmark::State& state) {
     return FormsOf(state.range(0)).xml;
 }
 
+// Page faults per iteration, shown next to each run: memory that a read finds written already costs
+// none, fresh memory one per page, which a rate alone hides.
+class FaultCount {
+public:
+    explicit FaultCount(benchmark::State& state) : m_state(state), m_start(Faults()) {}
+    ~FaultCount() {
+        m_state.counters["faults"] =
+            benchmark::Counter(double(Faults() - m_start), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    static long Faults() {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_minflt + usage.ru_majflt;
+    }
+    benchmark::State& m_state;
+    const long m_start;
+};
+
 void Done(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.SetBytesProcessed(state.iterations() * Binary(state).size());
@@ -116,6 +137,7 @@ void EncodeBinary(benchmark::State& state) {
 }
 
 void DecodeBinary(benchmark::State& state) {
+    const FaultCount faults(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(TDataPacket::FromBinary(Binary(state)));
     Done(state);
@@ -124,19 +146,26 @@ void DecodeBinary(benchmark::State& state) {
 // Rows of the shape DecodeBinary makes, made from the values of the packet's first rows and freed:
 // a floor for any decoder into rows of variants, which has to make and free as many rows and
 // values (here the texts share strings made already instead of being decoded, and the values are
-// read from a few rows that stay in the cache).
+// read from a few rows that stay in the cache), their values cut from shared blocks as the
+// decoder cuts them.
 void MakeRows(benchmark::State& state) {
     constexpr std::size_t Patterns = 16;
     const auto& source = Packet(state).Data.Rows;
     const std::vector<TPacketRow> patterns(source.begin(), source.begin() + Patterns);
     const auto rows = std::size_t(state.range(0));
+    const std::size_t fields = source.front().Values.size();
+    const FaultCount faults(state);
     for (auto _ : state) {
         TPacketTable made;
         made.Rows.reserve(rows);
+        TValueBlocks blocks;
+        blocks.Expect(rows * fields);
         for (std::size_t i = 0; i < rows; ++i) {
             TPacketRow& row = made.Rows.emplace_back();
             row.RowId = std::uint32_t(i + 1);
-            row.Values = patterns[i % Patterns].Values;
+            row.Values = blocks.Take(fields);
+            std::copy(patterns[i % Patterns].Values.begin(), patterns[i % Patterns].Values.end(),
+                      row.Values.begin());
         }
         benchmark::DoNotOptimize(made.Rows.data());
     }
@@ -156,6 +185,7 @@ void MakeTexts(benchmark::State& state) {
                 texts.emplace_back(utf8.size(), int(bytes.size()));
                 utf8.append(bytes.constData(), std::size_t(bytes.size()));
             }
+    const FaultCount faults(state);
     for (auto _ : state) {
         std::vector<QString, TLargeAllocator<QString>> made;
         made.reserve(texts.size());
@@ -182,6 +212,7 @@ void DecodeXml(benchmark::State& state) {
 // The packet into a new client dataset per read, as opening a form makes it.
 void LoadDataSet(benchmark::State& state) {
     const Variant data = Variant::FromBytes(Binary(state));
+    const FaultCount faults(state);
     for (auto _ : state) {
         TClientDataSet ds;
         ds.SetData(data);
@@ -194,6 +225,7 @@ void LoadDataSet(benchmark::State& state) {
 void ReloadDataSet(benchmark::State& state) {
     const Variant data = Variant::FromBytes(Binary(state));
     TClientDataSet ds;
+    const FaultCount faults(state);
     for (auto _ : state) {
         ds.SetData(data);
         benchmark::DoNotOptimize(ds.RecordCount());

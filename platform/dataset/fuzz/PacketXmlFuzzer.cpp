@@ -43,9 +43,9 @@ const QByteArray& Sample() {
               Variant::Null(), Variant::Null(), Variant::Null()},
              {true, true, false, false, false, false, false, false, false},
              {nested}});
-        p.Data.Log.push_back({0, TUpdateKind::ukModify, 0, p.Data.Rows[0].Original, {}});
-        p.Errors.push_back({1, QStringLiteral("m"), QStringLiteral("c"), 1, 0, p.Data.Rows[0].Original,
-                            std::vector<bool>(9, true)});
+        p.Data.Log.push_back({0, TUpdateKind::ukModify, 0, p.Data.Rows[0].Original.ToVector(), {}});
+        p.Errors.push_back({1, QStringLiteral("m"), QStringLiteral("c"), 1, 0,
+                            p.Data.Rows[0].Original.ToVector(), std::vector<bool>(9, true)});
         return p.ToXml();
     }();
     return xml;

@@ -84,7 +84,7 @@ namespace {
 
 constexpr std::uint8_t KnownStates = packet::KnownRowStates;
 
-void CheckValues(const std::vector<Variant>& values, std::size_t n, bool optional) {
+void CheckValues(std::span<const Variant> values, std::size_t n, bool optional) {
     if (values.size() == n) return;
     if (optional && values.empty()) return;
     Corrupt(QStringLiteral("число значений строки не совпадает с числом полей"));

@@ -89,7 +89,7 @@ std::shared_ptr<TPacketMetadata> ReadMetadata(Reader& r, int depth) {
     return m;
 }
 
-void WriteValues(Writer& w, const Columns& c, const std::vector<Variant>& values) {
+void WriteValues(Writer& w, const Columns& c, std::span<const Variant> values) {
     const std::size_t n = c.types.size();
     const auto absent = [&](std::size_t i) {
         return i >= values.size() || values[i].IsEmptyOrNull() || !c.persisted[i];
@@ -223,6 +223,8 @@ public:
     // it did not make are made Empty, so that `out` holds a value per field either way.
     template <class Out> void Into(Reader& r, TTextBlocks& texts, const Out& out) const;
     std::vector<Variant> Read(Reader& r, TTextBlocks& texts) const;
+    // A row's values in a list cut from `blocks`.
+    TPacketValues Read(Reader& r, TTextBlocks& texts, TValueBlocks& blocks) const;
 
 private:
     // Null made at out[i] where the bitmap says so.
@@ -300,6 +302,12 @@ std::vector<Variant> RowValueReader::Read(Reader& r, TTextBlocks& texts) const {
     return values;
 }
 
+TPacketValues RowValueReader::Read(Reader& r, TTextBlocks& texts, TValueBlocks& blocks) const {
+    TPacketValues values = blocks.Take(m_columns.forms.size());
+    Into(r, texts, VariantsAt{values.data()});
+    return values;
+}
+
 void WriteMask(Writer& w, const std::vector<bool>& mask, std::size_t n) {
     for (std::size_t i = 0; i < n; i += 8) {
         std::uint8_t b = 0;
@@ -361,26 +369,28 @@ void WriteTable(Writer& w, const TPacketMetadata& m, const TPacketTable& t, int 
     }
 }
 
-TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, TTextBlocks& texts, int depth) {
+TPacketTable ReadTable(Reader& r, const TPacketMetadata& m, TTextBlocks& texts, TValueBlocks& blocks,
+                       int depth) {
     if (depth > MaxNesting) Corrupt(QStringLiteral("слишком глубокая вложенность наборов данных"));
     TPacketTable t;
     const RowValueReader values(m);
     const std::size_t n = m.Fields.size();
     const int rows = r.Count(3);
     t.Rows.reserve(std::size_t(rows));
+    blocks.Expect(std::size_t(rows) * n);
     for (int i = 0; i < rows; ++i) {
         TPacketRow& row = t.Rows.emplace_back();
         const RowHead head = ReadRowHead(r);
         if (head.state & ~KnownRowStates) Corrupt(QStringLiteral("неизвестное состояние строки"));
         row.State = head.state;
         row.RowId = head.id;
-        row.Values = values.Read(r, texts);
-        if (head.parts & 1) row.Original = values.Read(r, texts);
+        row.Values = values.Read(r, texts, blocks);
+        if (head.parts & 1) row.Original = values.Read(r, texts, blocks);
         if (head.parts & 2) row.Changed = ReadMask(r, n);
         for (const TPacketField* f : values.Fields().nested) {
             const TPacketMetadata empty;
             row.Nested.push_back(std::make_shared<TPacketTable>(
-                ReadTable(r, f->Nested ? *f->Nested : empty, texts, depth + 1)));
+                ReadTable(r, f->Nested ? *f->Nested : empty, texts, blocks, depth + 1)));
         }
     }
     const int log = r.Count(4);
@@ -605,7 +615,8 @@ TDataPacket TDataPacket::FromBinary(const QByteArray& bytes) {
     auto meta = std::move(head.meta);
     p.Metadata = meta;
     TTextBlocks texts;
-    p.Data = ReadTable(r, *meta, texts, 0);
+    TValueBlocks blocks;
+    p.Data = ReadTable(r, *meta, texts, blocks, 0);
     if (p.Kind == TPacketKind::pkErrors) {
         const RowValueReader values(*meta);
         const int errors = r.Count(6);

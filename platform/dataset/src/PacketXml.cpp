@@ -122,7 +122,7 @@ public:
         w.writeEndElement();
     }
 
-    void Values(const char* tag, const TPacketMetadata& m, const std::vector<Variant>& values) {
+    void Values(const char* tag, const TPacketMetadata& m, std::span<const Variant> values) {
         w.writeStartElement(QLatin1String(tag));
         for (std::size_t i = 0; i < m.Fields.size(); ++i)
             Value(m.Fields[i].DataType, i < values.size() ? values[i] : Variant::Null());

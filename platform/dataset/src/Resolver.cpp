@@ -287,7 +287,7 @@ void TSQLResolver::GenDeleteSQL(const TPacketRow& row, QStringList& sql, TParams
 
 QString TSQLResolver::GenWhereSQL(const TPacketRow& row, TParams& params) {
     std::vector<TSqlColumnValue> conditions;
-    const std::vector<Variant>& old = row.OldValues();
+    const TPacketValues& old = row.OldValues();
     for (int c : WhereColumns(row))
         conditions.push_back(ColumnValue(c, old[std::size_t(c)], true));
     return TSqlChangeStatement::WhereLine(conditions, params);
@@ -296,7 +296,7 @@ QString TSQLResolver::GenWhereSQL(const TPacketRow& row, TParams& params) {
 void TSQLResolver::GenSelectSQL(const TPacketRow& row, bool useOld, QStringList& sql, TParams& params) {
     QStringList columns;
     std::vector<TSqlColumnValue> conditions;
-    const std::vector<Variant>& values = useOld ? row.OldValues() : row.Values;
+    const TPacketValues& values = useOld ? row.OldValues() : row.Values;
     for (int c = 0; c < ColumnCount(); ++c) {
         if (!HasColumnField(c)) continue;
         columns << QuoteName(ColumnName(c));

@@ -109,6 +109,10 @@ std::vector<Variant> TRowValues::ToVector() const {
 }
 
 void TRowStore::AssignValues(TStoredRow& row, std::vector<Variant>&& values) {
+    MoveValuesIn(row, values);
+}
+
+void TRowStore::MoveValuesIn(TStoredRow& row, std::span<Variant> values) {
     const std::size_t n = std::min(m_layout.Columns(), values.size());
     for (std::size_t c = 0; c < n; ++c)
         m_layout.Put(row, c, std::move(values[c]));
@@ -548,14 +552,16 @@ template <class Table> void TRowStore::AppendRows(Table& table) {
 template <class Table> void TRowStore::AppendRowsFrom(Table& table, std::size_t first) {
     constexpr bool take = !std::is_const_v<Table>;
     const auto values = [](auto& v) -> std::vector<Variant> {
-        if constexpr (take)
-            return std::move(v);
+        if constexpr (!take)
+            return std::vector<Variant>(v.begin(), v.end());
+        else if constexpr (std::is_same_v<std::remove_cvref_t<decltype(v)>, TPacketValues>)
+            return std::move(v).ToVector();
         else
-            return v;
+            return std::move(v);
     };
     const auto assign = [&](TStoredRow& to, auto& v) {
         if constexpr (take)
-            AssignValues(to, std::move(v));
+            MoveValuesIn(to, std::span<Variant>(v.data(), v.size()));
         else
             AssignValues(to, std::span<const Variant>(v));
     };

@@ -14,6 +14,7 @@
 // or allocate and raise EDataPacketError for a packet that is truncated, corrupt or not a packet.
 
 #include "dataset/FieldTypes.h"
+#include "dataset/PacketValues.h"
 #include "variant/LargeBlocks.h"
 #include "variant/Variant.h"
 
@@ -89,8 +90,8 @@ struct TPacketTable;
 struct TPacketRow {
     std::uint8_t State = rsUnmodified;
     std::uint32_t RowId = 0;       // the client's row identity; echoed in error packets
-    std::vector<Variant> Values;   // current (new) values, one per field; Null for no value
-    std::vector<Variant> Original; // values before the pending changes; empty when none
+    TPacketValues Values;   // current (new) values, one per field; Null for no value
+    TPacketValues Original; // values before the pending changes; empty when none
     std::vector<bool> Changed;     // modified rows: the fields whose value changed
     std::vector<std::shared_ptr<TPacketTable>> Nested; // one table per ftDataSet field
 
@@ -98,7 +99,7 @@ struct TPacketRow {
     // What a resolver applies for this row: insert, modify or delete (a dropped row: none).
     TUpdateKind Kind() const noexcept;
     // Values the server is expected to hold: the original values, or the current ones.
-    const std::vector<Variant>& OldValues() const noexcept { return Original.empty() ? Values : Original; }
+    const TPacketValues& OldValues() const noexcept { return Original.empty() ? Values : Original; }
 };
 
 // One step of the undo log of pending changes.

@@ -305,6 +305,8 @@ private:
     }
     // A row without an identity, with one that may be taken, or of an indexed store.
     void IdentifyElsewhere(TStoredRow& row);
+    // AssignValues, the values moved out of `values`.
+    void MoveValuesIn(TStoredRow& row, std::span<Variant> values);
     // Whether a row's values differ from others (nested dataset columns aside).
     bool ValuesDiffer(const TStoredRow& row, std::span<const Variant> values) const;
     void DropSteps(const TStoredRow* row);
