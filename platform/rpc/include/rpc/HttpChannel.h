@@ -3,7 +3,8 @@
 // result blocks; releases of objects ride along with the next call. The server names the
 // client's session in the header "X-Vorna-Session", which the client sends back. The address
 // must be https unless the TLS settings say the channel is plain. Needs a Qt application
-// object in the process (the request runs in a local event loop). A request of a session the
+// object in the process. The requests of one connection go over one kept-alive connection,
+// written and read on the calling thread. A request of a session the
 // server ended is answered with SessionEndedStatus and the reason as the body, which the client
 // raises as ERpcSessionEnded.
 

@@ -326,7 +326,11 @@ TEST_F(Http, StalledHttpsClientsAreDroppedOnTimeWhileAnotherIsServed) {
     // The stalled requests are told why.
     EXPECT_TRUE(halfHead->readAll().startsWith("HTTP/1.1 400"));
     EXPECT_TRUE(halfBody->readAll().startsWith("HTTP/1.1 400"));
-    EXPECT_EQ(DispatchCall(*calc, Q("Add"), {TDispArg(Variant(2)), TDispArg(Variant(2))}).ToInt(), 4);
+    // And the server serves on. A new session: the first one, never logged in, may have passed its
+    // short idle time-out while the stalled clients were waited for.
+    auto again = ConnectHttp(Client(QStringLiteral("https"), server.Port()));
+    auto after = again->CreateObject(Q("test.Calc"));
+    EXPECT_EQ(DispatchCall(*after, Q("Add"), {TDispArg(Variant(2)), TDispArg(Variant(2))}).ToInt(), 4);
 }
 
 // A session that logs in is held to the long idle time-out, though it was made under the short
