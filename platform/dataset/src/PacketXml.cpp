@@ -346,8 +346,8 @@ public:
         return Variant(Text());
     }
 
-    std::vector<Variant> Values(const TPacketMetadata& m) {
-        std::vector<Variant> values;
+    TPacketValues Values(const TPacketMetadata& m) {
+        TPacketValues values;
         values.reserve(m.Fields.size());
         while (Child()) {
             if (values.size() >= m.Fields.size()) Fail(QStringLiteral("значений больше, чем полей"));
@@ -440,11 +440,11 @@ public:
                 e.PreviousState = std::uint8_t(IntAttr("prevstate", 0, 255));
                 bool more = Child();
                 if (more && r.name() == QLatin1String("values")) {
-                    e.PreviousValues = Values(m);
+                    e.PreviousValues = Values(m).ToVector();
                     more = Child();
                 }
                 if (more && r.name() == QLatin1String("original")) {
-                    e.PreviousOriginal = Values(m);
+                    e.PreviousOriginal = Values(m).ToVector();
                     more = Child();
                 }
                 if (more) Fail(QStringLiteral("лишний элемент <%1> в шаге журнала").arg(r.name()));
@@ -546,7 +546,7 @@ TDataPacket TDataPacket::FromXml(const QByteArray& bytes) {
             }
             if (!x.Child()) x.Fail(QStringLiteral("нет значений сервера"));
             x.Expect("values");
-            e.CurValues = x.Values(*meta);
+            e.CurValues = x.Values(*meta).ToVector();
             x.NoMoreChildren();
             p.Errors.push_back(std::move(e));
         }

@@ -486,8 +486,10 @@ TPacketTable TRowStore::ToTable(bool deltaOnly) const {
         p.State = r->state;
         if (deltaOnly && r->state == rsUnmodified) p.State = rsDetailUpdated;
         p.RowId = r->id;
-        p.Values = Values(*r).ToVector();
-        p.Values.resize(n);
+        const TRowValues values = Values(*r);
+        p.Values.reserve(n);
+        for (std::size_t i = 0; i < n; ++i)
+            p.Values.push_back(i < values.size() ? values.Get(i) : Variant());
         p.Original = r->Original();
         if (!p.Original.empty()) p.Original.resize(n);
         if ((r->state & rsModified) && !p.Original.empty()) {
