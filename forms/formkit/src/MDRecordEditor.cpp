@@ -385,7 +385,7 @@ bool TfrmMDRecordEditor::SaveRecord() {
         return false;
     }
     const QString local = m_postMode ? PostFile() : QString();
-    if (local.isEmpty() || !QFileInfo(local).isFile()) return SaveData();
+    if (local.isEmpty() || !QFileInfo(local).isFile()) return Saving().SaveData();
     const TField* id = data.FindField(IDField);
     const TRecordUploadName name = RecordUploadName(m_tagDir, id ? id->AsString() : QString(), local);
     if (!name.Refusal.isEmpty()) {
@@ -398,7 +398,7 @@ bool TfrmMDRecordEditor::SaveRecord() {
         return false;
     }
     qCInfo(lcFormKit).noquote() << QStringLiteral("\"%1\" uploaded as \"%2\"").arg(local, name.Name);
-    if (!SaveData()) return false;
+    if (!Saving().SaveData()) return false;
     if (!m_postMessage.isEmpty()) InfoMsg(m_postMessage);
     return true;
 }

@@ -71,7 +71,7 @@ TMDTableNode* TableNodeOf(IConsoleModule* module, const TQzParams& params) {
 class TMasterStore : public IMDTreeStore {
 public:
     explicit TMasterStore(TfrmMDTreeBrowser& form) : m_form(form) {}
-    bool HasPendingChanges() override { return m_form.HasPendingChanges(); }
+    bool HasPendingChanges() override { return m_form.Saving().HasPendingChanges(); }
     QString Apply() override {
         TQzADOClientDataSet& master = m_form.cdsMDBrowser();
         const TMDSaveListenersScope listening(m_form.DoGetHandler());
@@ -202,7 +202,7 @@ TfrmMDTreeBrowser::TfrmMDTreeBrowser(const std::shared_ptr<IConsoleModule>& modu
             return;
         }
         Items().ScriptHandler().DoBeforeActionExecute(DoGetHandler(), action, allow);
-        if (allow) CheckLinkedActions(action, allow);
+        if (allow) LinkedPages().CheckLinkedActions(action, allow);
         if (!allow) return;
         allow = false;
         if (action == actNewRecord)
@@ -548,9 +548,9 @@ void TfrmMDTreeBrowser::OpenSections() {
 
 bool TfrmMDTreeBrowser::SettlePendingChanges() {
     TQzADOClientDataSet& master = cdsMDBrowser();
-    if (!master.Active() || !HasPendingChanges()) return true;
+    if (!master.Active() || !Saving().HasPendingChanges()) return true;
     // Unsaved changes are saved or dropped before other rows are read.
-    if (YesNoMsg(RSMDBrowserSaveChanges)) return SaveData();
+    if (YesNoMsg(RSMDBrowserSaveChanges)) return Saving().SaveData();
     master.CancelUpdates();
     return true;
 }

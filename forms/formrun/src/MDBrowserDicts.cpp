@@ -145,7 +145,7 @@ bool TMDBrowserDicts::CallLookupDictByField(TQzADOClientDataSet* dataSet, TField
     }
     if (effective == 2) {
         if (column.Details() && column.Details()->ID() != GUID_NULL)
-            m_browser.DoCallLinkedItem(*column.Details(), field);
+            m_browser.LinkedPages().DoCallLinkedItem(*column.Details(), field);
         return false;
     }
 
@@ -278,7 +278,7 @@ void TMDBrowserDicts::DoCustomEditor(TObject* sender, int index) {
         switch (mode) {
         case 0:
             if (column.EditControl() == ectCustomEditor && column.CustomEditor()) {
-                m_browser.DoCallLinkedItem(*column.CustomEditor(), field);
+                m_browser.LinkedPages().DoCallLinkedItem(*column.CustomEditor(), field);
             } else if (column.EditControl() == ectGetFileName) {
                 TQzFilePrompt prompt;
                 prompt.FileName = field->AsString();
@@ -305,7 +305,7 @@ void TMDBrowserDicts::DoCustomEditor(TObject* sender, int index) {
                 else
                     QzFileDialogs().OpenDocument(QFileInfo(name).absoluteFilePath());
             } else if (column.Details() && column.Details()->ID() != GUID_NULL) {
-                m_browser.DoCallLinkedItem(*column.Details(), field);
+                m_browser.LinkedPages().DoCallLinkedItem(*column.Details(), field);
             }
             break;
         }

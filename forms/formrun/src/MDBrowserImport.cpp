@@ -509,7 +509,7 @@ void TMDBrowserImport::ShowSQLScript() {
         }
         // A refused save keeps the rows pending and the statements in view: "Применить" tries
         // again.
-        if (!m_browser.SaveData()) return;
+        if (!m_browser.Saving().SaveData()) return;
         memo->clear();
         updateApply();
     });

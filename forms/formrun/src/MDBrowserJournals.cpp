@@ -182,10 +182,10 @@ void TMDBrowserJournals::ReopenMaster() {
     m_browser.Items().DisableControls(false);
     const auto enable = qScopeGuard([this] {
         m_browser.Items().EnableControls(false);
-        m_browser.CheckGridColumns();
+        m_browser.Saving().CheckGridColumns();
     });
     const TBusyCursor cursor(Qt::BusyCursor);
-    m_browser.DropChanges();
+    m_browser.Saving().DropChanges();
     Master().Close();
     Master().Open();
 }
@@ -273,8 +273,8 @@ void TMDBrowserJournals::RunJournalCommand(TMDJournalCommand command) {
 }
 
 bool TMDBrowserJournals::SaveBeforeJournalCommand(bool ask) {
-    if (ask) return m_browser.CheckSaveChanges(false);
-    return !m_browser.HasPendingChanges() || m_browser.SaveData();
+    if (ask) return m_browser.Saving().CheckSaveChanges(false);
+    return !m_browser.Saving().HasPendingChanges() || m_browser.Saving().SaveData();
 }
 
 std::unique_ptr<TParams> TMDBrowserJournals::JournalCall() const {
@@ -348,7 +348,7 @@ bool TMDBrowserJournals::ShowNewRows() {
     SetPostIDStr(NullJournal);
     SetPostStatus(dpsNotPosted);
     ReopenMaster();
-    m_browser.CheckDisableGridEdit();
+    m_browser.Saving().CheckDisableGridEdit();
     return true;
 }
 
@@ -359,7 +359,7 @@ void TMDBrowserJournals::OpenCurrentMDDoc() {
     SetPostStatus(RowPosted(*m_mdDocs) ? dpsPosted : dpsNotPosted);
     ReopenMaster();
     UpdateDocHeader();
-    m_browser.CheckDisableGridEdit();
+    m_browser.Saving().CheckDisableGridEdit();
     m_browser.UpdatePopupMenu();
 }
 
@@ -496,7 +496,7 @@ void TMDBrowserJournals::DoPostCurrentDoc() {
     } else {
         CreateDoc(true);
     }
-    m_browser.CheckDisableGridEdit();
+    m_browser.Saving().CheckDisableGridEdit();
 }
 
 void TMDBrowserJournals::ShowDocProps() {

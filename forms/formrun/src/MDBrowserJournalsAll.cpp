@@ -68,7 +68,7 @@ void TMDBrowserJournals::ChangeDocsPostStatus(TDocPostStatus status) {
         }
     }
     ReopenMaster();
-    m_browser.CheckDisableGridEdit();
+    m_browser.Saving().CheckDisableGridEdit();
 }
 
 void TMDBrowserJournals::RepostAllDocs() {

@@ -4,6 +4,8 @@
 // parameter "pTreeID", bound as a value. A navigator whose text names a provider of sections
 // ("ID", "TNAME") offers them in "Раздел" and reads the tree of the chosen one (its "pTreeID").
 
+#include "formrun/MDBrowserNavigator.h"
+
 #include "formrun/frmMDBrowser.h"
 
 #include "BusyCursor.h"
@@ -74,23 +76,29 @@ private:
 
 } // namespace
 
-int TfrmMDBrowser::trvNavGetImageIndex(const QModelIndex& node) const {
+TMDBrowserNavigator::TMDBrowserNavigator(TfrmMDBrowser& browser) : m_browser(browser) {}
+
+TMDBrowserNavigator::~TMDBrowserNavigator() {
+    if (m_navTree) m_navTree->SetDataSource(nullptr);
+}
+
+int TMDBrowserNavigator::trvNavGetImageIndex(const QModelIndex& node) const {
     const auto* pictures =
         m_navTree ? dynamic_cast<const TNavTreeDelegate*>(m_navTree->itemDelegateForColumn(0)) : nullptr;
     return pictures && node.isValid() ? pictures->ImageIndex(node) : -1;
 }
 
-void TfrmMDBrowser::SetupNavigator() {
+void TMDBrowserNavigator::Setup() {
     m_nav = std::make_unique<TQzADOClientDataSet>();
     m_navSource = std::make_unique<TDataSource>(m_nav.get());
     m_treeList = std::make_unique<TQzADOClientDataSet>();
     m_nav->SetName(QStringLiteral("cdsNav"));
     m_treeList->SetName(QStringLiteral("cdsTreeList"));
     for (TQzADOClientDataSet* rows : {m_nav.get(), m_treeList.get()}) {
-        rows->SetRemoteServer(m_broker.get());
+        rows->SetRemoteServer(&m_browser.ConnectionBroker());
         rows->SetReadOnly(true);
     }
-    const TMDTableNavigator* navigator = m_node->Navigator();
+    const TMDTableNavigator* navigator = m_browser.GetTableNode()->Navigator();
     auto* target = navigator ? dynamic_cast<TMDProviderNode*>(navigator->GetNode()) : nullptr;
     m_navPresent = target != nullptr;
     if (!m_navPresent) return;
@@ -106,7 +114,7 @@ void TfrmMDBrowser::SetupNavigator() {
                                                               : QStringLiteral("PARENTID"));
     };
 
-    m_navPane = new QWidget(m_workArea);
+    m_navPane = new QWidget(m_browser.m_workArea);
     m_navPane->setObjectName(QStringLiteral("pnlNavigator"));
     auto* paneLayout = new QVBoxLayout(m_navPane);
     paneLayout->setContentsMargins(0, 0, 0, 0);
@@ -136,25 +144,26 @@ void TfrmMDBrowser::SetupNavigator() {
     m_navBar->setVisible(!listProvider.isEmpty());
 
     // The tree stands left of the grid and the record form, with a splitter between them.
-    auto* navSplitter = new QSplitter(Qt::Horizontal, m_workArea);
+    auto* navSplitter = new QSplitter(Qt::Horizontal, m_browser.m_workArea);
     navSplitter->setObjectName(QStringLiteral("NavSplitter"));
     navSplitter->setChildrenCollapsible(false);
-    m_workArea->layout()->removeWidget(m_splitter);
+    m_browser.m_workArea->layout()->removeWidget(m_browser.m_splitter);
     navSplitter->addWidget(m_navPane);
-    navSplitter->addWidget(m_splitter);
+    navSplitter->addWidget(m_browser.m_splitter);
     navSplitter->setStretchFactor(1, 1);
-    m_workArea->layout()->addWidget(navSplitter);
+    m_browser.m_workArea->layout()->addWidget(navSplitter);
 
     // The chosen tree node: the dataset's cursor follows the tree.
     m_navSource->OnDataChange = [this](TDataSource&, TField* field) {
         if (field || m_navBusy || !m_nav->Active() || m_nav->IsEmpty()) return;
         if (const TField* id = m_nav->FindField(QStringLiteral("ID"))) trvNavChangeNode(id->AsString());
     };
-    connect(m_navSections, &QComboBox::activated, this,
-            [this](int index) { mbtTreeListKeyValueChange(m_navSections->itemData(index).toString()); });
+    QObject::connect(m_navSections, &QComboBox::activated, &m_browser, [this](int index) {
+        mbtTreeListKeyValueChange(m_navSections->itemData(index).toString());
+    });
 }
 
-void TfrmMDBrowser::OpenNavigator() {
+void TMDBrowserNavigator::Open() {
     m_nav->Close();
     if (!m_treeList->ProviderName().isEmpty()) {
         m_treeList->Close();
@@ -172,73 +181,75 @@ void TfrmMDBrowser::OpenNavigator() {
         mbtTreeListKeyValueChange(key);
         return;
     }
-    NavOpenTree();
+    OpenTree();
 }
 
-void TfrmMDBrowser::NavOpenTree() {
+void TMDBrowserNavigator::OpenTree() {
     {
         const TBusyCursor busy(Qt::BusyCursor);
         const TFlagScope quiet(m_navBusy, true);
         m_nav->Open();
     }
-    NavFocusedNode();
+    FocusedNode();
     m_navTree->collapseAll();
     m_navTree->ApplyBestFit(0);
 }
 
-void TfrmMDBrowser::NavFocusedNode() {
+void TMDBrowserNavigator::FocusedNode() {
     if (!m_nav->Active() || m_nav->IsEmpty()) return;
     if (const TField* id = m_nav->FindField(QStringLiteral("ID"))) trvNavChangeNode(id->AsString());
 }
 
-bool TfrmMDBrowser::NavAskSave() {
-    if (!m_master->Active() || !HasPendingChanges()) return true;
-    if (YesNoMsg(RSMDBrowserSaveChanges, btYes)) return SaveData();
+bool TMDBrowserNavigator::AskSave() {
+    if (!m_browser.cdsMDBrowser().Active() || !m_browser.Saving().HasPendingChanges()) return true;
+    if (YesNoMsg(RSMDBrowserSaveChanges, btYes)) return m_browser.Saving().SaveData();
     // The changes go when the master closes.
-    DropChanges();
+    m_browser.Saving().DropChanges();
     return true;
 }
 
-void TfrmMDBrowser::mbtTreeListKeyValueChange(const QString& key) {
-    if (!NavAskSave()) return;
-    m_items->DisableControls(false);
+void TMDBrowserNavigator::mbtTreeListKeyValueChange(const QString& key) {
+    if (!AskSave()) return;
+    m_browser.Items().DisableControls(false);
     const auto done = qScopeGuard([this] {
-        NavFocusedNode();
+        FocusedNode();
         m_navTree->collapseAll();
         m_navTree->ApplyBestFit(0);
-        m_items->EnableControls(false);
-        CheckGridColumns();
+        m_browser.Items().EnableControls(false);
+        m_browser.Saving().CheckGridColumns();
     });
     const TBusyCursor busy(Qt::BusyCursor);
     try {
         const TFlagScope quiet(m_navBusy, true);
-        m_master->Close();
+        m_browser.cdsMDBrowser().Close();
         m_nav->Close();
         m_navKey = key;
         SetTextParam(m_nav->Params(), TreeIDParam, m_navKey);
         m_nav->Open();
     } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "navigator section of" << windowTitle() << "not read:" << e.Message();
+        qCWarning(lcFormRun) << "navigator section of" << m_browser.windowTitle()
+                             << "not read:" << e.Message();
         ErrorMsg(RSMDBrowserOpenError + e.Message());
     }
 }
 
-void TfrmMDBrowser::trvNavChangeNode(const QString& key) {
+void TMDBrowserNavigator::trvNavChangeNode(const QString& key) {
     if (!m_navPresent || !m_nav->Active() || m_nav->IsEmpty()) return;
-    if (m_master->Active() && TextParam(m_master->Params(), TreeIDParam) == key) return;
-    if (!NavAskSave()) return;
-    m_items->DisableControls(false);
+    if (m_browser.cdsMDBrowser().Active() && TextParam(m_browser.cdsMDBrowser().Params(), TreeIDParam) == key)
+        return;
+    if (!AskSave()) return;
+    m_browser.Items().DisableControls(false);
     const auto enable = qScopeGuard([this] {
-        m_items->EnableControls(false);
-        CheckGridColumns();
+        m_browser.Items().EnableControls(false);
+        m_browser.Saving().CheckGridColumns();
     });
     try {
-        m_master->Close();
-        SetTextParam(m_master->Params(), TreeIDParam, key);
+        m_browser.cdsMDBrowser().Close();
+        SetTextParam(m_browser.cdsMDBrowser().Params(), TreeIDParam, key);
         const TBusyCursor busy(Qt::BusyCursor);
-        m_master->Open();
+        m_browser.cdsMDBrowser().Open();
     } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "rows of the navigator node of" << windowTitle()
+        qCWarning(lcFormRun) << "rows of the navigator node of" << m_browser.windowTitle()
                              << "not read:" << e.Message();
         ErrorMsg(RSMDBrowserOpenError + e.Message());
     }

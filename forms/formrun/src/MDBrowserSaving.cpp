@@ -1,5 +1,7 @@
 // The browser form: the master's events, the edit check and the saving road.
 
+#include "formrun/MDBrowserSaving.h"
+
 #include "formrun/frmMDBrowser.h"
 
 #include "FormRunLog.h"
@@ -30,8 +32,16 @@ enum TModalButton { mbOk, mbCancel, mbApply };
 
 } // namespace
 
-void TfrmMDBrowser::BindMasterEvents() {
-    m_masterHooks.Bind(m_master.get());
+TMDBrowserSaving::TMDBrowserSaving(TfrmMDBrowser& browser) : m_browser(browser) {}
+
+TMDBrowserSaving::~TMDBrowserSaving() = default;
+
+void TMDBrowserSaving::ReleaseMasterEvents() noexcept {
+    m_masterHooks.Release();
+}
+
+void TMDBrowserSaving::BindMasterEvents() {
+    m_masterHooks.Bind(&m_browser.cdsMDBrowser());
     m_masterHooks.Set(&TDataSet::BeforeOpen, [this](TDataSet&) { MasterBeforeOpen(); })
         .Set(&TDataSet::AfterOpen, [this](TDataSet&) { MasterAfterOpen(); })
         .Set(&TDataSet::BeforeInsert, [this](TDataSet& dataSet) { MasterBeforeInsert(dataSet); })
@@ -40,13 +50,14 @@ void TfrmMDBrowser::BindMasterEvents() {
         .Set(&TDataSet::BeforeDelete, [this](TDataSet& dataSet) { MasterBeforeDelete(dataSet); })
         .Set(&TDataSet::OnCheckDelete,
              [this](TDataSet&) {
-                 if (m_items->Count() > 0) m_items->GetItem(0)->RefuseUnlessAllowed(urtDelete);
+                 if (m_browser.Items().Count() > 0)
+                     m_browser.Items().GetItem(0)->RefuseUnlessAllowed(urtDelete);
              })
         .Set(&TDataSet::BeforePost, [this](TDataSet& dataSet) { MasterBeforePost(dataSet); })
         .Set(&TDataSet::OnCalcFields, [this](TDataSet& dataSet) {
-            if (m_items->Count() > 0) m_items->GetItem(0)->DoCalcFields(dataSet);
+            if (m_browser.Items().Count() > 0) m_browser.Items().GetItem(0)->DoCalcFields(dataSet);
         });
-    m_modalButtons->OnButtonClick = [this](QObject*, int index) {
+    m_browser.ModalButtons()->OnButtonClick = [this](QObject*, int index) {
         switch (index) {
         case mbOk:
             ModalOk();
@@ -62,13 +73,13 @@ void TfrmMDBrowser::BindMasterEvents() {
         }
     };
     // The buttons close the window themselves only once the data is dealt with.
-    for (int i = 0; i < m_modalButtons->Buttons().Count(); ++i)
-        m_modalButtons->Buttons().Items(i)->SetModalResult(mrNone);
+    for (int i = 0; i < m_browser.ModalButtons()->Buttons().Count(); ++i)
+        m_browser.ModalButtons()->Buttons().Items(i)->SetModalResult(mrNone);
 }
 
-void TfrmMDBrowser::ChainApplyEvents() {
-    m_itemsBeforeApply = std::move(m_master->BeforeApplyUpdates);
-    m_itemsAfterApply = std::move(m_master->AfterApplyUpdates);
+void TMDBrowserSaving::ChainApplyEvents() {
+    m_itemsBeforeApply = std::move(m_browser.cdsMDBrowser().BeforeApplyUpdates);
+    m_itemsAfterApply = std::move(m_browser.cdsMDBrowser().AfterApplyUpdates);
     m_masterHooks
         .Set(&TQzADOClientDataSet::BeforeApplyUpdates,
              [this](TQzADOClientDataSet&, Variant& ownerData) { MasterBeforeApplyUpdates(ownerData); })
@@ -76,51 +87,55 @@ void TfrmMDBrowser::ChainApplyEvents() {
              [this](TQzADOClientDataSet&, Variant& ownerData) { MasterAfterApplyUpdates(ownerData); });
 }
 
-void TfrmMDBrowser::MasterBeforeOpen() {
-    if (TParam* postID = m_master->Params().FindParam(PostIDName)) postID->SetAsString(m_items->PostIDStr());
-    if (TParam* owner = m_master->Params().FindParam(OwnerName)) {
+void TMDBrowserSaving::MasterBeforeOpen() {
+    if (TParam* postID = m_browser.cdsMDBrowser().Params().FindParam(PostIDName))
+        postID->SetAsString(m_browser.Items().PostIDStr());
+    if (TParam* owner = m_browser.cdsMDBrowser().Params().FindParam(OwnerName)) {
         const TIntrConnectionBroker* session = GetBrokerEntry();
-        const bool noJournal = m_items->PostIDStr() == GUIDToString(GUID_NULL);
+        const bool noJournal = m_browser.Items().PostIDStr() == GUIDToString(GUID_NULL);
         owner->SetAsString(noJournal && session ? session->GetNames(0) : QStringLiteral("%"));
     }
-    if (m_items->Count() > 0) m_items->GetItem(0)->DoBeforeOpen(*m_master);
+    if (m_browser.Items().Count() > 0) m_browser.Items().GetItem(0)->DoBeforeOpen(m_browser.cdsMDBrowser());
 }
 
-void TfrmMDBrowser::UpdateBrowserOptions() {
+void TMDBrowserSaving::UpdateBrowserOptions() {
     // A posted journal shows its rows read-only.
-    const bool readOnly = !IsAllowed(urtEdit) || BrowserReadOnly ||
-                          (m_master->ProviderOptions() & poReadOnly) != 0 ||
-                          (m_journals->JournalOpen() && m_journals->GetPostStatus() == dpsPosted);
-    m_items->SetReadOnly(readOnly);
-    m_master->SetReadOnly(readOnly);
+    const bool readOnly =
+        !m_browser.IsAllowed(urtEdit) || m_browser.BrowserReadOnly ||
+        (m_browser.cdsMDBrowser().ProviderOptions() & poReadOnly) != 0 ||
+        (m_browser.m_journals->JournalOpen() && m_browser.m_journals->GetPostStatus() == dpsPosted);
+    m_browser.Items().SetReadOnly(readOnly);
+    m_browser.cdsMDBrowser().SetReadOnly(readOnly);
     CheckDisableGridEdit();
 }
 
-void TfrmMDBrowser::MasterAfterOpen() {
-    TMDBrowserItem* item = m_items->Count() > 0 ? m_items->GetItem(0) : nullptr;
+void TMDBrowserSaving::MasterAfterOpen() {
+    TMDBrowserItem* item = m_browser.Items().Count() > 0 ? m_browser.Items().GetItem(0) : nullptr;
     UpdateBrowserOptions();
     if (item) {
-        item->DoAfterOpen(*m_master);
-        m_items->CheckDataSetFields(m_master.get(), m_node.get());
+        item->DoAfterOpen(m_browser.cdsMDBrowser());
+        m_browser.Items().CheckDataSetFields(&m_browser.cdsMDBrowser(), m_browser.GetTableNode());
         item->SetupConstraints();
     }
     CheckGridColumns();
     // The record form's editors were bound to the fields of the rows read before.
-    if (m_formViewRecreated) ReCreateFormView();
+    if (m_browser.RecordForm().Recreated()) m_browser.RecordForm().ReCreateFormView();
     CheckDisableGridEdit();
-    if (!m_linksProcessed) {
-        SetupLinkedItems();
-        m_linksProcessed = true;
+    if (!m_browser.m_linksProcessed) {
+        m_browser.SetupLinkedItems();
+        m_browser.m_linksProcessed = true;
     }
-    UpdatePopupMenu();
+    m_browser.UpdatePopupMenu();
 }
 
-void TfrmMDBrowser::CheckGridColumns() {
+void TMDBrowserSaving::CheckGridColumns() {
     // The grid sees the rows once the master's controls show them again.
-    if (m_columnsBuilt || !m_master->Active() || m_master->ControlsDisabled()) return;
-    UpdateFields(m_node->ID(), m_master.get(), m_grid, false);
+    if (m_columnsBuilt || !m_browser.cdsMDBrowser().Active() || m_browser.cdsMDBrowser().ControlsDisabled())
+        return;
+    m_browser.UpdateFields(m_browser.GetTableNode()->ID(), &m_browser.cdsMDBrowser(),
+                           m_browser.dgrMDBrowser(), false);
     m_columnsBuilt = true;
-    if (TMDBrowserItem* item = m_items->Count() > 0 ? m_items->GetItem(0) : nullptr) {
+    if (TMDBrowserItem* item = m_browser.Items().Count() > 0 ? m_browser.Items().GetItem(0) : nullptr) {
         // The master opened before its grid had columns: the stored layout (the columns the
         // user hid, their order and widths) goes onto the columns just built.
         item->SettingsLoaded = false;
@@ -130,107 +145,101 @@ void TfrmMDBrowser::CheckGridColumns() {
     CheckDisableGridEdit();
 }
 
-void TfrmMDBrowser::SetupLinkedItems() {
-    // The linked documents' datasets follow the master's record once their pages show.
-    ProcessLinkedItems();
-    ProcessListenActions();
-    RecreateFormLinkedItems();
-    m_items->SetReadOnly(m_master->ReadOnly());
-    m_items->SetLinkedItemsActive(true);
-    m_items->ShowSetAsideDetailChanges();
+void TMDBrowserSaving::MasterBeforeInsert(TDataSet& dataSet) {
+    m_browser.Items().SetAsideDetailChanges();
+    m_browser.Items().SetLinkedItemsActive(false);
+    if (m_browser.Items().Count() > 0) m_browser.Items().GetItem(0)->DoBeforeInsert(dataSet);
 }
 
-void TfrmMDBrowser::MasterBeforeInsert(TDataSet& dataSet) {
-    m_items->SetAsideDetailChanges();
-    m_items->SetLinkedItemsActive(false);
-    if (m_items->Count() > 0) m_items->GetItem(0)->DoBeforeInsert(dataSet);
+void TMDBrowserSaving::MasterAfterInsert(TDataSet& dataSet) {
+    if (m_browser.Items().Count() > 0) m_browser.Items().GetItem(0)->DoAfterInsert(dataSet);
 }
 
-void TfrmMDBrowser::MasterAfterInsert(TDataSet& dataSet) {
-    if (m_items->Count() > 0) m_items->GetItem(0)->DoAfterInsert(dataSet);
-}
-
-void TfrmMDBrowser::MasterBeforeEdit(TDataSet&) {
-    if (m_items->Count() > 0) m_items->GetItem(0)->RefuseUnlessAllowed(urtEdit);
+void TMDBrowserSaving::MasterBeforeEdit(TDataSet&) {
+    if (m_browser.Items().Count() > 0) m_browser.Items().GetItem(0)->RefuseUnlessAllowed(urtEdit);
     CheckEdit();
 }
 
-void TfrmMDBrowser::MasterBeforeDelete(TDataSet&) {
-    if (m_items->Count() > 0) m_items->GetItem(0)->RefuseUnlessAllowed(urtDelete);
+void TMDBrowserSaving::MasterBeforeDelete(TDataSet&) {
+    if (m_browser.Items().Count() > 0) m_browser.Items().GetItem(0)->RefuseUnlessAllowed(urtDelete);
     CheckEdit();
-    m_items->CheckDetailsScriptChanged();
+    m_browser.Items().CheckDetailsScriptChanged();
 }
 
-void TfrmMDBrowser::MasterBeforePost(TDataSet& dataSet) {
+void TMDBrowserSaving::MasterBeforePost(TDataSet& dataSet) {
     if (dataSet.State() == TDataSetState::dsInsert) {
-        if (TField* postID = dataSet.FindField(PostIDName)) postID->SetAsString(m_items->PostIDStr());
+        if (TField* postID = dataSet.FindField(PostIDName))
+            postID->SetAsString(m_browser.Items().PostIDStr());
         // A new row of a journal keeping document is its maker's (the server holds to it).
         const TIntrConnectionBroker* session = GetBrokerEntry();
         if (TField* owner = dataSet.FindField(OwnerName);
-            owner && owner->IsNull() && session && (m_node->UseOptions() & usePostings))
+            owner && owner->IsNull() && session && (m_browser.GetTableNode()->UseOptions() & usePostings))
             owner->SetAsString(session->GetNames(0));
     }
-    if (m_items->Count() > 0) m_items->GetItem(0)->DoBeforePost(dataSet);
+    if (m_browser.Items().Count() > 0) m_browser.Items().GetItem(0)->DoBeforePost(dataSet);
 }
 
-void TfrmMDBrowser::MasterBeforeApplyUpdates(Variant& ownerData) {
-    m_items->CheckDetailsScriptChanged();
+void TMDBrowserSaving::MasterBeforeApplyUpdates(Variant& ownerData) {
+    m_browser.Items().CheckDetailsScriptChanged();
     // The console's save heard its listeners already; a listener's own save hears none.
-    if (MasterTag == 0 && !m_saveListened && !m_runningListeners) {
+    if (m_browser.MasterTag == 0 && !m_browser.LinkedPages().SaveListened &&
+        !m_browser.LinkedPages().RunningListeners()) {
         bool allow = true;
-        CheckLinkedActions(actSaveData, allow);
+        m_browser.LinkedPages().CheckLinkedActions(actSaveData, allow);
         // A service item that stops the save keeps every edit for the user to change or send.
         if (!allow) throw EAbort(QStringLiteral("Сохранение остановлено"));
     }
-    if (m_itemsBeforeApply) m_itemsBeforeApply(*m_master, ownerData);
+    if (m_itemsBeforeApply) m_itemsBeforeApply(m_browser.cdsMDBrowser(), ownerData);
 }
 
-void TfrmMDBrowser::MasterAfterApplyUpdates(Variant& ownerData) {
-    if (m_itemsAfterApply) m_itemsAfterApply(*m_master, ownerData);
-    if (m_node && (m_node->TableOptions() & tnoRefreshAfterSave)) m_master->RefreshFromServer();
+void TMDBrowserSaving::MasterAfterApplyUpdates(Variant& ownerData) {
+    if (m_itemsAfterApply) m_itemsAfterApply(m_browser.cdsMDBrowser(), ownerData);
+    if (m_browser.GetTableNode() && (m_browser.GetTableNode()->TableOptions() & tnoRefreshAfterSave))
+        m_browser.cdsMDBrowser().RefreshFromServer();
 }
 
-void TfrmMDBrowser::CheckEdit() {
-    if (!CheckEditMode) return;
-    m_checkEdit->Close();
-    const QString idName = m_master->IDFieldName();
-    const TField* id = idName.isEmpty() ? nullptr : m_master->FindField(idName);
-    TParam* param = m_checkEdit->Params().FindParam(CheckEditIDParam);
+void TMDBrowserSaving::CheckEdit() {
+    if (!m_browser.CheckEditMode) return;
+    m_browser.cdsCheckEdit().Close();
+    const QString idName = m_browser.cdsMDBrowser().IDFieldName();
+    const TField* id = idName.isEmpty() ? nullptr : m_browser.cdsMDBrowser().FindField(idName);
+    TParam* param = m_browser.cdsCheckEdit().Params().FindParam(CheckEditIDParam);
     if (!param)
-        param =
-            m_checkEdit->Params().CreateParam(TFieldType::ftString, CheckEditIDParam, TParamType::ptInput);
+        param = m_browser.cdsCheckEdit().Params().CreateParam(TFieldType::ftString, CheckEditIDParam,
+                                                              TParamType::ptInput);
     param->SetAsString(id ? id->AsString() : QString());
-    m_checkEdit->Open();
-    const bool allowed = !m_checkEdit->IsEmpty();
-    m_checkEdit->Close();
+    m_browser.cdsCheckEdit().Open();
+    const bool allowed = !m_browser.cdsCheckEdit().IsEmpty();
+    m_browser.cdsCheckEdit().Close();
     // The check provider answers with a row when the row may change; silence otherwise.
     if (!allowed) throw EAbort(QString());
 }
 
-void TfrmMDBrowser::CheckDisableGridEdit() {
-    if (m_items->Count() == 0 || !m_items->GetItem(0)->Grid()) return;
-    m_grid->SetEditingEnabled(!(DisableGridEdit || m_master->ReadOnly()));
+void TMDBrowserSaving::CheckDisableGridEdit() {
+    if (m_browser.Items().Count() == 0 || !m_browser.Items().GetItem(0)->Grid()) return;
+    m_browser.dgrMDBrowser()->SetEditingEnabled(
+        !(m_browser.DisableGridEdit || m_browser.cdsMDBrowser().ReadOnly()));
 }
 
-bool TfrmMDBrowser::HasPendingChanges() {
-    if (!m_master->Active()) return false;
-    m_itemGrid->CloseEditor();
-    const bool details = m_items->CheckDetailsScriptChanged();
-    return details || InEdit(*m_master) || m_master->GetChangeCount() > 0;
+bool TMDBrowserSaving::HasPendingChanges() {
+    if (!m_browser.cdsMDBrowser().Active()) return false;
+    m_browser.m_itemGrid->CloseEditor();
+    const bool details = m_browser.Items().CheckDetailsScriptChanged();
+    return details || InEdit(m_browser.cdsMDBrowser()) || m_browser.cdsMDBrowser().GetChangeCount() > 0;
 }
 
-bool TfrmMDBrowser::SaveData() {
+bool TMDBrowserSaving::SaveData() {
     // A value the form view's field refuses was shown on it; the record stays in edit.
-    if (m_formView && !m_formView->CommitEdits()) return false;
+    if (m_browser.FormView() && !m_browser.FormView()->CommitEdits()) return false;
     try {
         Variant none;
-        m_eventHandler->DoActionExecute(actSaveData, none);
+        m_browser.DoGetHandler()->DoActionExecute(actSaveData, none);
     } catch (const EAbort& e) {
-        qCInfo(lcFormRun) << "save of" << windowTitle() << "stopped:" << e.Message();
+        qCInfo(lcFormRun) << "save of" << m_browser.windowTitle() << "stopped:" << e.Message();
         return false;
     } catch (const Exception& e) {
         // The server's reason; the edits stay for the user to correct and send again.
-        qCWarning(lcFormRun) << "save of" << windowTitle() << "refused:" << e.Message();
+        qCWarning(lcFormRun) << "save of" << m_browser.windowTitle() << "refused:" << e.Message();
         ErrorMsg(RSMDBrowserSaveRefused + e.Message());
         return false;
     }
@@ -239,8 +248,8 @@ bool TfrmMDBrowser::SaveData() {
     return false;
 }
 
-bool TfrmMDBrowser::CheckSaveChanges(bool withCancel) {
-    if (m_formView && !m_formView->CommitEdits()) return false;
+bool TMDBrowserSaving::CheckSaveChanges(bool withCancel) {
+    if (m_browser.FormView() && !m_browser.FormView()->CommitEdits()) return false;
     if (!HasPendingChanges()) return true;
     const int answer = withCancel ? YesNoCancelMsg(RSMDBrowserSaveChanges)
                                   : (YesNoMsg(RSMDBrowserSaveChanges) ? int(mrYes) : int(mrNo));
@@ -250,39 +259,30 @@ bool TfrmMDBrowser::CheckSaveChanges(bool withCancel) {
     return true;
 }
 
-void TfrmMDBrowser::DropChanges() {
-    if (InEdit(*m_master)) m_master->Cancel();
-    if (m_master->Active()) m_master->CancelUpdates();
+void TMDBrowserSaving::DropChanges() {
+    if (InEdit(m_browser.cdsMDBrowser())) m_browser.cdsMDBrowser().Cancel();
+    if (m_browser.cdsMDBrowser().Active()) m_browser.cdsMDBrowser().CancelUpdates();
     // The details' rows, those set aside under other master records too.
-    m_items->CloseData();
+    m_browser.Items().CloseData();
 }
 
-bool TfrmMDBrowser::DoCloseQuery() {
-    if (DocumentRunMode() == drmModal) {
-        DropChanges();
-        m_master->Close();
-        return true;
-    }
-    return CheckSaveChanges(true) && TfmConsoleFormBase::DoCloseQuery();
-}
-
-void TfrmMDBrowser::ModalOk() {
+void TMDBrowserSaving::ModalOk() {
     if (!SaveData()) return;
-    if (IsShownModal())
-        SetModalResult(mrOk);
+    if (m_browser.IsShownModal())
+        m_browser.SetModalResult(mrOk);
     else
-        close();
+        m_browser.close();
 }
 
-void TfrmMDBrowser::ModalCancel() {
+void TMDBrowserSaving::ModalCancel() {
     DropChanges();
-    m_master->Close();
-    if (IsShownModal())
-        SetModalResult(mrCancel);
+    m_browser.cdsMDBrowser().Close();
+    if (m_browser.IsShownModal())
+        m_browser.SetModalResult(mrCancel);
     else
-        close();
+        m_browser.close();
 }
 
-void TfrmMDBrowser::ModalApply() {
+void TMDBrowserSaving::ModalApply() {
     SaveData();
 }

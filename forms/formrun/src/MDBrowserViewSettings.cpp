@@ -70,7 +70,7 @@ void TMDBrowserViewCommands::LoadSettings() {
         }
         for (int layout = lplFormView; layout <= lplRight; ++layout) {
             const auto pageLayout = TMDLinkPageLayout(layout);
-            QWidget* holder = PagePanelHolder(m_browser.m_formView, pageLayout);
+            QWidget* holder = PagePanelHolder(m_browser.FormView(), pageLayout);
             if (!holder) continue;
             const QString key = mdsettings::PageSizeKey(cPgLayoutNames[size_t(layout - 1)]);
             const bool horizontal = IsHorizontalPanel(pageLayout);
@@ -111,7 +111,7 @@ void TMDBrowserViewCommands::SaveSettings() {
         for (int layout = lplFormView; layout <= lplRight; ++layout) {
             const auto pageLayout = TMDLinkPageLayout(layout);
             const QString key = mdsettings::PageSizeKey(cPgLayoutNames[size_t(layout - 1)]);
-            QWidget* holder = PagePanelHolder(m_browser.m_formView, pageLayout);
+            QWidget* holder = PagePanelHolder(m_browser.FormView(), pageLayout);
             if (!holder) {
                 ini.DeleteKey(mdsettings::Settings, key);
                 continue;

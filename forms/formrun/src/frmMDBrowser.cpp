@@ -98,12 +98,14 @@ TfrmMDBrowser::TfrmMDBrowser(const std::shared_ptr<IConsoleModule>& module)
       m_menuBar(new QMenuBar(this)), m_barManager(new TBarManager(this)), m_actions(new TActionList(this)),
       m_serviceActions(new TActionList(this)), m_serviceImages(new TCustomImageList(this)),
       m_workArea(new QWidget(this)), m_splitter(new QSplitter(Qt::Vertical, m_workArea)),
-      m_pnlFormView(new QWidget(this)), m_header(new QWidget(m_pnlFormView)),
-      m_headerTitle(new QLabel(m_header)), m_headerSubtitle(new QLabel(m_header)),
-      m_enterTab(new TQzEnterTab(this)), m_modalButtons(new TQzButtonsPanel(this)),
-      m_journals(std::make_unique<TMDBrowserJournals>(*this)),
+      m_pnlFormView(new QWidget(this)),
+      m_recordForm(std::make_unique<TMDBrowserRecordForm>(*this, m_pnlFormView)),
+      m_modalButtons(new TQzButtonsPanel(this)), m_journals(std::make_unique<TMDBrowserJournals>(*this)),
       m_viewCommands(std::make_unique<TMDBrowserViewCommands>(*this)),
-      m_import(std::make_unique<TMDBrowserImport>(*this)), m_dicts(std::make_unique<TMDBrowserDicts>(*this)) {
+      m_import(std::make_unique<TMDBrowserImport>(*this)), m_dicts(std::make_unique<TMDBrowserDicts>(*this)),
+      m_saving(std::make_unique<TMDBrowserSaving>(*this)),
+      m_linkedPages(std::make_unique<TMDBrowserLinkedPages>(*this)),
+      m_navigator(std::make_unique<TMDBrowserNavigator>(*this)) {
     setObjectName(QStringLiteral("frmMDBrowser"));
     resize(720, 480);
     m_broker->SetName(QStringLiteral("ConnectionBroker"));
@@ -164,8 +166,8 @@ TfrmMDBrowser::TfrmMDBrowser(const std::shared_ptr<IConsoleModule>& module)
 
     BuildLayout();
     BuildMenus();
-    BindMasterEvents();
-    PrepareEnterTab();
+    m_saving->BindMasterEvents();
+    m_recordForm->PrepareEnterTab();
 }
 
 TfrmMDBrowser::~TfrmMDBrowser() {
@@ -176,19 +178,15 @@ TfrmMDBrowser::~TfrmMDBrowser() {
             qCWarning(lcFormRun) << "OnDestroy of" << windowTitle() << "failed:" << e.Message();
         }
     }
-    TakeOverviewGrid();
-    delete m_formView;
-    m_formView = nullptr;
-    m_masterHooks.Release();
+    m_recordForm->FreeFormView();
+    m_saving->ReleaseMasterEvents();
     m_sourceHooks.Release();
     m_grid->SetDataSource(nullptr);
     m_eventHandler->DataSetsOrder().ClearDataSet(m_master.get());
     m_eventHandler->SetMasterDataSet(nullptr);
     // The grids and windows that show the items' datasets let go of them first.
     m_dicts->ReleaseLookupRows();
-    for (const auto& linked : m_linkedItemGrids)
-        if (TQzDBGrid* grid = linked->Grid()) grid->SetDataSource(nullptr);
-    if (m_navTree) m_navTree->SetDataSource(nullptr);
+    m_linkedPages->ReleaseGrids();
     m_items.reset();
     m_brokerHooks.Release();
 }
@@ -198,23 +196,10 @@ void TfrmMDBrowser::BuildLayout() {
     m_splitter->setObjectName(QStringLiteral("splFormView"));
     m_splitter->setChildrenCollapsible(false);
     m_pnlFormView->setObjectName(QStringLiteral("pnlFormView"));
-    m_header->setObjectName(QStringLiteral("pnlFormViewHeader"));
-    m_headerTitle->setObjectName(QStringLiteral("lblHeaderTitle"));
-    m_headerSubtitle->setObjectName(QStringLiteral("lblHeaderSubtitle"));
-    QFont bold = m_headerTitle->font();
-    bold.setBold(true);
-    m_headerTitle->setFont(bold);
-    auto* headerLayout = new QVBoxLayout(m_header);
-    headerLayout->setContentsMargins(6, 3, 6, 3);
-    headerLayout->setSpacing(1);
-    headerLayout->addWidget(m_headerTitle);
-    headerLayout->addWidget(m_headerSubtitle);
-    m_headerSubtitle->setVisible(false);
-    m_header->setVisible(false);
     auto* formViewLayout = new QVBoxLayout(m_pnlFormView);
     formViewLayout->setContentsMargins(0, 0, 0, 0);
     formViewLayout->setSpacing(0);
-    formViewLayout->addWidget(m_header);
+    formViewLayout->addWidget(m_recordForm->HeaderPanel());
 
     m_splitter->addWidget(m_grid);
     m_splitter->addWidget(m_pnlFormView);
@@ -270,8 +255,8 @@ void TfrmMDBrowser::SetupNodeForm(TCustomMDDocumentNode& node, const TQzParams& 
 
     // The header of the form view names the node.
     if (m_node->TableOptions() & tnoShowHeader) {
-        m_header->setVisible(true);
-        m_headerTitle->setText(m_node->GetText());
+        m_recordForm->HeaderPanel()->setVisible(true);
+        m_recordForm->HeaderTitle()->setText(m_node->GetText());
     }
     m_master->SetProviderName(m_node->GetValidProviderName());
     m_master->SetParams(runParams);
@@ -287,12 +272,12 @@ void TfrmMDBrowser::SetupNodeForm(TCustomMDDocumentNode& node, const TQzParams& 
     m_import->ApplyFieldsMode = afmNone;
     setObjectName(UniqueFormName(m_node->GetValidProviderName(), this));
 
-    CreateFormView();
-    PlaceFormView();
-    SetupNavigator();
+    m_recordForm->CreateFormView();
+    m_recordForm->PlaceFormView();
+    m_navigator->Setup();
     TServiceMenuTarget target{
         this, m_workArea, m_serviceImages, m_serviceActions, m_barManager, [this](QObject* sender) {
-            DoLnkDocItemClick(sender);
+            m_linkedPages->DoLnkDocItemClick(sender);
         }};
     PrepareServiceMenu(target, *m_node, DocumentRunMode(), m_serviceButtons);
     AddServiceMenuItemLinks(*m_serviceMenu, m_serviceButtons);
@@ -320,7 +305,7 @@ void TfrmMDBrowser::PrepareBrowserItems() {
     m_items->SetConnectionBroker(m_broker.get());
     m_items->SetMasterDataSet(m_master.get());
     // The items' apply of the details rides on the master's: the browser's own steps come first.
-    ChainApplyEvents();
+    m_saving->ChainApplyEvents();
     TMDBrowserItem* item = m_items->Add(m_master.get(), m_source.get(), m_itemGrid.get(), windowTitle());
     item->SetNode(m_node.get());
 }
@@ -424,20 +409,20 @@ bool TfrmMDBrowser::OpenView() {
         m_items->DisableControls(false);
         const auto enable = qScopeGuard([this] {
             m_items->EnableControls(false);
-            CheckGridColumns();
+            m_saving->CheckGridColumns();
         });
         ApplyEnteredParams();
         try {
             if (m_master->Active()) {
                 // The rows waiting for an apply are saved or dropped first (the user chooses).
-                if (!CheckSaveChanges(false)) return true;
-                DropChanges();
+                if (!m_saving->CheckSaveChanges(false)) return true;
+                m_saving->DropChanges();
                 m_master->Close();
             }
             m_master->Params().AssignValues(*m_enterParams);
             // With a navigator the chosen node of its tree opens the master.
-            if (m_navPresent)
-                OpenNavigator();
+            if (m_navigator->NavPresent())
+                m_navigator->Open();
             else
                 OpenMaster();
             opened = true;
@@ -490,15 +475,15 @@ void TfrmMDBrowser::OpenMaster() {
 }
 
 void TfrmMDBrowser::ReOpen() {
-    if (m_master->Active() && !CheckSaveChanges(true)) return;
+    if (m_master->Active() && !m_saving->CheckSaveChanges(true)) return;
     m_items->DisableControls(false);
     const auto enable = qScopeGuard([this] {
         m_items->EnableControls(false);
-        CheckGridColumns();
+        m_saving->CheckGridColumns();
     });
     const TBusyCursor cursor(Qt::BusyCursor);
     try {
-        DropChanges();
+        m_saving->DropChanges();
         m_master->Close();
         m_master->Open();
     } catch (const Exception& e) {
@@ -526,7 +511,7 @@ void TfrmMDBrowser::UpdateFields(const TGUID& nodeID, TQzADOClientDataSet* dataS
 void TfrmMDBrowser::DoShow() {
     TfmConsoleFormBase::DoShow();
     if (!m_linksProcessed) return;
-    ReCreateFormView();
+    m_recordForm->ReCreateFormView();
     if (TMDBrowserItem* master = m_items->Count() > 0 ? m_items->GetItem(0) : nullptr)
         master->CheckLoadSettings();
     if (!m_viewCommands->SettingsLoaded()) m_viewCommands->LoadSettings();
@@ -536,6 +521,15 @@ void TfrmMDBrowser::DoShow() {
 void TfrmMDBrowser::DoClose(TCloseAction& action) {
     if (m_linksProcessed) m_viewCommands->SaveSettings();
     TfmConsoleFormBase::DoClose(action);
+}
+
+bool TfrmMDBrowser::DoCloseQuery() {
+    if (DocumentRunMode() == drmModal) {
+        m_saving->DropChanges();
+        m_master->Close();
+        return true;
+    }
+    return m_saving->CheckSaveChanges(true) && TfmConsoleFormBase::DoCloseQuery();
 }
 
 bool TfrmMDBrowser::event(QEvent* event) {

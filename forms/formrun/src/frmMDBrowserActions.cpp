@@ -238,7 +238,7 @@ TField* TfrmMDBrowser::FocusedField() const {
 }
 
 void TfrmMDBrowser::CheckEditTab() {
-    QTabWidget* pages = m_formView ? m_formView->PgControl() : nullptr;
+    QTabWidget* pages = FormView() ? FormView()->PgControl() : nullptr;
     if (GetCurrentGrid() != m_grid || !pages || ViewStyle != tvsNormal || pages->currentIndex() != 0 ||
         !DisableGridEdit)
         return;
@@ -252,7 +252,7 @@ void TfrmMDBrowser::CheckEditTab() {
 void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
     m_items->ScriptHandler().DoBeforeActionExecute(m_eventHandler, action, allow);
     // The listeners of a save run before its apply starts (their runs may save on their own).
-    if (allow) CheckLinkedActions(action, allow);
+    if (allow) m_linkedPages->CheckLinkedActions(action, allow);
     if (allow && (action == actNewRecord || action == actEditRecord) && GetCurrentDataSet() == m_master.get())
         CheckEditTab();
     if (!allow) return;
@@ -298,7 +298,7 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
         if (m_items->CheckDetailsScriptChanged() && m_master->GetChangeCount() == 0) {
             const int answer = YesNoCancelMsg(RSMDBrowserSaveChanges);
             if (answer == mrCancel) break;
-            if (answer == mrYes && !SaveData()) break;
+            if (answer == mrYes && !m_saving->SaveData()) break;
             if (answer == mrNo) m_items->CloseData();
         }
         allow = true;
@@ -314,11 +314,11 @@ void TfrmMDBrowser::BeforeActionExecute(TConsoleAction action, bool& allow) {
         break;
     case actSaveData:
     case actSaveAllData:
-        if (m_formView && !m_formView->CommitEdits()) break;
+        if (FormView() && !FormView()->CommitEdits()) break;
         if (m_master->State() == TDataSetState::dsEdit || m_master->State() == TDataSetState::dsInsert)
             m_master->Post();
         {
-            const TFlagScope listened(m_saveListened, true);
+            const TFlagScope listened(m_linkedPages->SaveListened, true);
             ApplyMaster();
         }
         AfterActionExecute(action);

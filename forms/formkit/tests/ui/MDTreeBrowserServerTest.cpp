@@ -141,7 +141,7 @@ TEST_P(MDTreeBrowserServer, TheCategoryTreeOpensAndSavesAMovedSubtreeAndADeletio
     rows.FieldByName(Q("ID"))->SetAsInteger(14);
     rows.FieldByName(Q("NAME"))->SetAsString(Q("Бумага А3"));
     rows.Post();
-    ASSERT_TRUE(form->SaveData());
+    ASSERT_TRUE(form->Saving().SaveData());
     EXPECT_TRUE(Stored().contains(Q("14:10:0")));
 
     // Two paper sub-categories selected and deleted after one question, then saved: the one
@@ -158,7 +158,7 @@ TEST_P(MDTreeBrowserServer, TheCategoryTreeOpensAndSavesAMovedSubtreeAndADeletio
         EXPECT_EQ(answers.Requests()[0].Text, RSMDTreeDeleteSelected);
     }
     EXPECT_EQ(rows.RecordCount(), 11);
-    EXPECT_TRUE(form->SaveData());
+    EXPECT_TRUE(form->Saving().SaveData());
     const QStringList saved = Stored();
     EXPECT_EQ(saved.size(), 11);
     EXPECT_FALSE(saved.contains(Q("10:2:1")) || saved.contains(Q("11:2:2")) || saved.contains(Q("14:10:0")))

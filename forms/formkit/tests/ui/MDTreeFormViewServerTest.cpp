@@ -177,7 +177,7 @@ TEST_P(MDTreeFormView, AListenerWithActionStopKeepsTheSaveFromHappening) {
     listener.SetActionStop(true);
     TfrmMDTreeBrowser* form = OpenTree();
     ASSERT_NE(form, nullptr);
-    EXPECT_TRUE(form->ListenActions().test(actSaveData));
+    EXPECT_TRUE(form->LinkedPages().ListenActions().test(actSaveData));
     TQzADOClientDataSet& categories = form->cdsMDBrowser();
     ASSERT_TRUE(categories.Locate(Q("ID"), Variant(7)));
     categories.Edit();
@@ -185,7 +185,7 @@ TEST_P(MDTreeFormView, AListenerWithActionStopKeepsTheSaveFromHappening) {
     categories.Post();
     {
         TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
-        EXPECT_FALSE(form->SaveData());
+        EXPECT_FALSE(form->Saving().SaveData());
     }
     EXPECT_EQ(Runs(DemoOrdersJournalNode), 1) << "the listener ran once";
     EXPECT_EQ(Stored(DemoCategoriesNode, "NAME", 7), Q("Карандаши")) << "nothing was saved";
@@ -212,7 +212,7 @@ TEST_P(MDTreeFormView, AListenerWithActionStopKeepsTheSaveFromHappening) {
     again->cdsMDBrowser().Edit();
     again->cdsMDBrowser().FieldByName(Q("NAME"))->SetAsString(Q("Карандаши и грифели"));
     again->cdsMDBrowser().Post();
-    EXPECT_TRUE(again->SaveData());
+    EXPECT_TRUE(again->Saving().SaveData());
     EXPECT_EQ(Stored(DemoCategoriesNode, "NAME", 7), Q("Карандаши и грифели"));
 }
 
@@ -417,7 +417,7 @@ TEST_P(MDTreeFormView, ALinkedPagesCustomEditorGetsALiveFieldOfThePagesCurrentRo
     goods.Edit();
     goods.FieldByName(Q("CATEGORY"))->SetAsInteger(7);
     goods.Post();
-    ASSERT_TRUE(form->SaveData());
+    ASSERT_TRUE(form->Saving().SaveData());
     ASSERT_TRUE(categories.Locate(Q("ID"), Variant(7)));
     // Pending: the apply before the run has something to save.
     categories.Edit();
@@ -503,7 +503,7 @@ TEST_P(MDTreeSelectorServer, TheGoodsPagesCategoryButtonChoosesACategoryWithoutS
 
     // The goods' new category goes with the tree's save.
     goods.Post();
-    EXPECT_TRUE(form->SaveData());
+    EXPECT_TRUE(form->Saving().SaveData());
     EXPECT_EQ(Stored(DemoGoodsNode, "CATEGORY", 2), Q("12"));
 }
 

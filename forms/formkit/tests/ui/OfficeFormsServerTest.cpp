@@ -576,7 +576,7 @@ TEST_P(OfficeReadForms, TheServiceItemsOfTheGoodsAndTheOrdersAreInTheirServiceMe
         {
             TQzDialogAnswerScope answers([](const TQzDialogRequest&) { return TQzDialogAnswer::Enter(); });
             EXPECT_EQ(goodsImport->Import(), 1);
-            EXPECT_TRUE(goods->SaveData());
+            EXPECT_TRUE(goods->Saving().SaveData());
             for (const TQzDialogRequest& request : answers.Requests())
                 ADD_FAILURE() << "shown while importing: " << request.Text.toStdString();
         }

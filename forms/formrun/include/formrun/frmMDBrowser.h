@@ -10,14 +10,7 @@
 // the node's settings file, section "MDNode_Params"), or in query mode its condition; cancelled,
 // nothing opens. Parameters that hold objects never reach the server.
 //
-// Saving: every save (the console's "Сохранить", the modal "OK" and "Применить") goes through
-// the form's event handler to the master's one apply, which carries the details' changes with it
-// (FormRunUtils.h). A refused or vetoed save keeps every edit and the window, and shows the
-// server's reason. The rights are the server's: the client's read-only state only spares the
-// user edits the server would refuse.
-//
-// Details' rows set aside under other master records count as pending changes: reopening,
-// refreshing or closing asks "Сохранить произведенные изменения?" first.
+// Saving, and pending changes asked about before reopening or closing: MDBrowserSaving.h.
 //
 // Run parameters the window reads (names ignoring case):
 //   _PostNotify_ with _NotifyUser_   PostNotify            _TopGrid_        TopGrid
@@ -33,6 +26,10 @@
 #include "formrun/MDBrowserDicts.h"
 #include "formrun/MDBrowserImport.h"
 #include "formrun/MDBrowserJournals.h"
+#include "formrun/MDBrowserLinkedPages.h"
+#include "formrun/MDBrowserNavigator.h"
+#include "formrun/MDBrowserRecordForm.h"
+#include "formrun/MDBrowserSaving.h"
 #include "formrun/MDBrowserViewCommands.h"
 #include "formrun/MDJournalDialogs.h"
 #include "formrun/MDNodeRunner.h"
@@ -138,10 +135,6 @@ public:
     TQzDBGrid* dgrMDBrowser() const noexcept { return m_grid; }
     TMDBrowserItems& Items() const noexcept { return *m_items; }
     TQzButtonsPanel* ModalButtons() const noexcept { return m_modalButtons; }
-    TDocFormView* FormView() const noexcept { return m_formView; }
-    // Enter moves from field to field of the record form ("FormEnterTab"); it is on while the
-    // focus is in the record form's fields, and grids and memos keep their own Enter.
-    TQzEnterTab* FormEnterTab() const noexcept { return m_enterTab; }
     // The parameters the dialog asks (and keeps between openings).
     TQzParams& EnterParams() const noexcept { return *m_enterParams; }
 
@@ -169,20 +162,8 @@ public:
     const QStringList& VisibleColumns() const noexcept { return m_visibleColumns; }
     const QString& VisiblePages() const noexcept { return m_visiblePages; }
 
-    // ---- saving and dataset events (frmMDBrowserSaving.cpp) ----
-    // Saves through the event handler (the console's actSaveData); false when the save was
-    // refused or vetoed (the reason was shown, every edit stays).
-    bool SaveData();
-    // Edits of the form view and the grids written into their records, the details' edits posted;
-    // whether anything waits for the master's apply (details' rows set aside included).
-    bool HasPendingChanges();
-    // With pending changes: asks "Сохранить произведенные изменения?" and saves (yes) or drops
-    // them (no); false when the user cancelled or the save failed.
-    bool CheckSaveChanges(bool withCancel);
-    // The edit check of "_CheckEdit_" (see top); raises EAbort when the row may not change.
-    void CheckEdit();
-    // Grid editing off when DisableGridEdit is set or the master is read-only.
-    void CheckDisableGridEdit();
+    // ---- saving and the master's events (MDBrowserSaving.h) ----
+    TMDBrowserSaving& Saving() const noexcept { return *m_saving; }
 
     // ---- console actions and visibility (frmMDBrowserActions.cpp) ----
     void BeforeActionExecute(TConsoleAction action, bool& allow);
@@ -203,23 +184,16 @@ public:
     void ConnectionBrokerConnect();
     void ConnectionBrokerDisconnect();
 
-    // ---- the record form view and IDocFormOwner (frmMDBrowserFormView.cpp) ----
-    void CreateFormView();
-    void ReCreateFormView();
-    // The user's stored form view of the node: <AppData>/DocViewForms/<provider>.dfm.
-    QString GetFormViewFileName() const;
-    void CheckTabVisible(QTabWidget* pageControl);
-    QLabel* HeaderTitle() const noexcept { return m_headerTitle; }
-    QLabel* HeaderSubtitle() const noexcept { return m_headerSubtitle; }
-    QWidget* HeaderPanel() const noexcept { return m_header; }
-
+    // ---- the record form view (MDBrowserRecordForm.h) and IDocFormOwner (frmMDBrowserFormOwner.cpp) ----
+    TMDBrowserRecordForm& RecordForm() const noexcept { return *m_recordForm; }
+    TDocFormView* FormView() const noexcept { return m_recordForm->View(); }
     void DoDictLookup(TObject* sender, int index) override;
     void DoCustomEditor(TObject* sender, int index) override;
     // The picture sniffer's answer (until the sniffer is built: the caller's class stays).
     void GetGraphicClassByValue(const Variant& value, QString& graphicClass) override;
     void SetAdditionalCaption(const QString& caption) override;
     void AddColumnEditorItem(TDataSet* dataSet, TMDColumnItem* column) override;
-    bool CanSetAdditionalCaption() override { return m_formViewRecreated; }
+    bool CanSetAdditionalCaption() override { return m_recordForm->Recreated(); }
     bool CheckVisCond(TMDColumnItem* column) override;
     QString GetColCaption(TMDColumnItem* column) override;
     QString GetVisPages() override { return m_visiblePages; }
@@ -242,37 +216,14 @@ public:
     // Registers the browser's script methods ("CallLookupDict"); the forms' script package does.
     static void RegisterBrowserScripts(TScriptPackage& package);
 
-    // ---- linked pages and service items (frmMDBrowserPages.cpp) ----
-    // The items of the linked nodes shown on the form (first open of the master).
-    void ProcessLinkedItems();
-    // The console actions the service items listen to.
-    void ProcessListenActions();
-    const std::bitset<256>& ListenActions() const noexcept { return m_listenActions; }
-    // A tab with a grid for each linked item on the form, in the form view or its page panels.
-    void RecreateFormLinkedItems();
-    // The form view's pages listed in a links pane on the left (tnoNavPages).
-    void PrepareNavPages();
-    void LinkTabShow(int itemIndex);
-    void LinkTabHide(int itemIndex);
+    // ---- linked pages and service items (MDBrowserLinkedPages.h; hooks in frmMDBrowserLinks.cpp) ----
+    TMDBrowserLinkedPages& LinkedPages() const noexcept { return *m_linkedPages; }
     // The service items' actions enabled by the rows of their owners (a descendant narrows them
     // by its own rows).
     virtual void UpdateServiceItems();
 
-    // ---- navigator (frmMDBrowserNavigator.cpp) ----
-    bool NavPresent() const noexcept { return m_navPresent; }
-    // The chosen section of the navigator (empty until one is chosen).
-    const QString& NavKey() const noexcept { return m_navKey; }
-    TQzADOClientDataSet& cdsNav() const noexcept { return *m_nav; }
-    TQzADOClientDataSet& cdsTreeList() const noexcept { return *m_treeList; }
-    TQzDBTreeList* trvNav() const noexcept { return m_navTree; }
-    QComboBox* mbtTreeList() const noexcept { return m_navSections; }
-    QWidget* NavBar() const noexcept { return m_navBar; }
-    // A section chosen in "Раздел" (its key); a node of the tree chosen (its key).
-    void mbtTreeListKeyValueChange(const QString& key);
-    void trvNavChangeNode(const QString& key);
-    // The picture of a node of the tree: 1 (open) for an expanded or the focused node, else 0;
-    // -1 without a navigator.
-    int trvNavGetImageIndex(const QModelIndex& node) const;
+    // ---- navigator (MDBrowserNavigator.h) ----
+    TMDBrowserNavigator& Navigator() const noexcept { return *m_navigator; }
 
 protected:
     // The parameter dialog; true on OK with the values in EnterParams.
@@ -283,9 +234,6 @@ protected:
     virtual int ReadSQLDialect(const QString& connection);
     // Sets up the linked items at the first open (their datasets follow the master).
     virtual void SetupLinkedItems();
-    // Runs the service items listening to `action` (of the current item's node, and the table
-    // node's for a save); one with ActionStop clears `allow`.
-    void CheckLinkedActions(TConsoleAction action, bool& allow);
     // The record form view over the master, made once in `parent`.
     virtual TDocFormView* NewFormView(QWidget* parent);
     // Whether the master's grid joins the record form as its overview page; a window that shows
@@ -307,27 +255,6 @@ private:
     void OpenMaster();
     // With AppendMode: a new row in the opened master (unless read-only or already editing).
     void AppendOnOpen();
-    // frmMDBrowserSaving.cpp
-    void BindMasterEvents();
-    // The items send the details' changes with the master's apply; the browser's steps wrap theirs.
-    void ChainApplyEvents();
-    void MasterBeforeOpen();
-    void MasterAfterOpen();
-    void MasterBeforeInsert(TDataSet& dataSet);
-    void MasterAfterInsert(TDataSet& dataSet);
-    void MasterBeforeEdit(TDataSet& dataSet);
-    void MasterBeforeDelete(TDataSet& dataSet);
-    void MasterBeforePost(TDataSet& dataSet);
-    void MasterBeforeApplyUpdates(Variant& ownerData);
-    void MasterAfterApplyUpdates(Variant& ownerData);
-    void UpdateBrowserOptions();
-    // The grid's columns built once the master shows its rows, then its stored layout.
-    void CheckGridColumns();
-    // Drops every pending change of the master and the details (set-aside rows too).
-    void DropChanges();
-    void ModalOk();
-    void ModalCancel();
-    void ModalApply();
     // frmMDBrowserActions.cpp
     void BuildMenus();
     // The save of the console's actSaveData: the master's one apply with its details' rows.
@@ -339,33 +266,14 @@ private:
     void AskLoadOptions();
     void PrintGrid(bool preview);
     void PromptSaveAs();
-    void DoLnkDocItemClick(QObject* sender);
-    // The item run for each of the grid's selected rows of `dataSet` (see DoLnkDocItemClick).
-    void RunOverSelectedRows(TMDLinkedItem& item, TDataSet& dataSet, TMDItemGrid& itemGrid,
-                             const std::vector<TBookmark>& rows);
-    void DoCallLinkedItem(const TCustomMDLinkedItem& item, TField* field);
     // The focused column's field of the focused grid (else of the master's grid).
     virtual TField* FocusedField() const;
     void UpdateServiceActions();
-    // frmMDBrowserFormView.cpp
-    void PlaceFormView();
-    // The master's grid merged into the record form: on the first page "Обзор" (the node's
-    // overview caption when it has one), or above the form with TopGrid. Taken back out before
-    // the form's pages are rebuilt or freed. The grid takes the focus with `focusGrid`.
-    void MergeOverview(bool focusGrid);
-    void TakeOverviewGrid();
-    // Enter as Tab follows the focus: on in the record form's fields only.
-    void PrepareEnterTab();
-    void ListEnterTabGrids();
-
     std::unique_ptr<TMDTableNode> m_node;
     std::unique_ptr<TQzConnectionBroker> m_broker;
     std::unique_ptr<TQzADOClientDataSet> m_master;
-    std::function<void(TQzADOClientDataSet&, Variant&)> m_itemsBeforeApply;
-    std::function<void(TQzADOClientDataSet&, Variant&)> m_itemsAfterApply;
     std::unique_ptr<TDataSource> m_source;
-    // The window's handlers on the master, its source and the broker, cleared when it closes.
-    THookBinding<TQzADOClientDataSet> m_masterHooks;
+    // The window's handlers on its source and the broker, cleared when it closes.
     THookBinding<TDataSource> m_sourceHooks;
     THookBinding<TQzConnectionBroker> m_brokerHooks;
     std::unique_ptr<TQzADOClientDataSet> m_checkEdit;
@@ -393,11 +301,8 @@ private:
     QWidget* m_workArea;
     QSplitter* m_splitter;
     QWidget* m_pnlFormView;
-    QWidget* m_header;
-    QLabel* m_headerTitle;
-    QLabel* m_headerSubtitle;
-    TDocFormView* m_formView = nullptr;
-    TQzEnterTab* m_enterTab;
+    friend class TMDBrowserRecordForm;
+    std::unique_ptr<TMDBrowserRecordForm> m_recordForm;
     TQzButtonsPanel* m_modalButtons;
 
     QStringList m_visibleColumns;
@@ -406,9 +311,6 @@ private:
     bool m_browserInitialized = false;
     bool m_linksProcessed = false;
     bool m_dialectLoaded = false;
-    bool m_formViewRecreated = false;
-    bool m_columnsBuilt = false;
-    bool m_inTabCheck = false;
     bool m_menusPrepared = false;
     bool m_scriptRan = false;
     friend class TMDBrowserJournals;
@@ -420,29 +322,10 @@ private:
     std::unique_ptr<TMDBrowserImport> m_import;
     friend class TMDBrowserDicts;
     std::unique_ptr<TMDBrowserDicts> m_dicts;
-    // frmMDBrowserPages.cpp
-    void DoLinkedGridMouseUp(TQzDBGrid* grid, const QPoint& at);
-    void DropLinkedSheets();
-    std::bitset<256> m_listenActions;
-    std::vector<QPointer<QTabWidget>> m_linkedPageControls;
-    std::vector<std::unique_ptr<TQzDBItemGrid>> m_linkedItemGrids;
-    // Set while listeners run, resp. while a save whose listeners ran applies.
-    bool m_runningListeners = false;
-    bool m_saveListened = false;
-    // frmMDBrowserNavigator.cpp
-    void SetupNavigator();
-    void OpenNavigator();
-    void NavOpenTree();
-    void NavFocusedNode();
-    bool NavAskSave();
-    bool m_navPresent = false;
-    bool m_navBusy = false;
-    QString m_navKey;
-    std::unique_ptr<TQzADOClientDataSet> m_nav;
-    std::unique_ptr<TDataSource> m_navSource;
-    std::unique_ptr<TQzADOClientDataSet> m_treeList;
-    TQzDBTreeList* m_navTree = nullptr;
-    QWidget* m_navPane = nullptr;
-    QWidget* m_navBar = nullptr;
-    QComboBox* m_navSections = nullptr;
+    friend class TMDBrowserSaving;
+    std::unique_ptr<TMDBrowserSaving> m_saving;
+    friend class TMDBrowserLinkedPages;
+    std::unique_ptr<TMDBrowserLinkedPages> m_linkedPages;
+    friend class TMDBrowserNavigator;
+    std::unique_ptr<TMDBrowserNavigator> m_navigator;
 };

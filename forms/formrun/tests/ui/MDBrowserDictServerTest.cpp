@@ -86,7 +86,7 @@ TEST_P(MDBrowserDictServer, PickingAGoodsBringsItsKeyAndPriceIntoTheCurrentRow) 
     });
     EXPECT_TRUE(form->Dicts().CallLookupDict(orders, Q("CUSTOMER")));
     EXPECT_EQ(Value("CUSTOMER"), Q("3"));
-    EXPECT_TRUE(form->SaveData());
+    EXPECT_TRUE(form->Saving().SaveData());
     EXPECT_TRUE(Stored(DemoOrdersNode, "GOODS").contains(Q("3:4")));
     EXPECT_TRUE(Stored(DemoOrdersNode, "CUSTOMER").contains(Q("3:3")));
 }
@@ -281,7 +281,7 @@ TEST_P(MDBrowserDictServer, AddingEveryRowOfTheBookIsOneApplyAndARefusalKeepsThe
     const QStringList before = Stored(DemoOrdersNode, "GOODS");
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
-        EXPECT_FALSE(form->SaveData());
+        EXPECT_FALSE(form->Saving().SaveData());
     }
     EXPECT_EQ(orders->RecordCount(), rows + bookRows - 1) << "the refused rows stay shown";
     EXPECT_GT(orders->GetChangeCount(), 0);
@@ -295,7 +295,7 @@ TEST_P(MDBrowserDictServer, AddingEveryRowOfTheBookIsOneApplyAndARefusalKeepsThe
             orders->Post();
         }
     applies = 0;
-    EXPECT_TRUE(form->SaveData());
+    EXPECT_TRUE(form->Saving().SaveData());
     EXPECT_EQ(applies, 1) << "every added row in one apply";
     const QStringList after = Stored(DemoOrdersNode, "GOODS");
     EXPECT_EQ(after.size(), before.size() + size_t(bookRows - 1));

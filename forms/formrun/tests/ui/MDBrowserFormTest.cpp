@@ -164,12 +164,12 @@ TEST_F(MDBrowserForm, TheAdditionalCaptionGoesToTheHeaderOrTheTitle) {
     goods.SetTableOptions(goods.TableOptions() | tnoShowHeader);
     TfrmMDBrowser form;
     form.SetupNodeForm(goods, *goods.Params(), {});
-    EXPECT_FALSE(form.HeaderPanel()->isHidden());
-    EXPECT_EQ(form.HeaderTitle()->text(), goods.GetText());
-    EXPECT_TRUE(form.HeaderSubtitle()->isHidden());
+    EXPECT_FALSE(form.RecordForm().HeaderPanel()->isHidden());
+    EXPECT_EQ(form.RecordForm().HeaderTitle()->text(), goods.GetText());
+    EXPECT_TRUE(form.RecordForm().HeaderSubtitle()->isHidden());
     form.SetAdditionalCaption(Q("Ручка"));
-    EXPECT_FALSE(form.HeaderSubtitle()->isHidden());
-    EXPECT_EQ(form.HeaderSubtitle()->text(), Q("Ручка"));
+    EXPECT_FALSE(form.RecordForm().HeaderSubtitle()->isHidden());
+    EXPECT_EQ(form.RecordForm().HeaderSubtitle()->text(), Q("Ручка"));
     EXPECT_EQ(form.windowTitle(), goods.GetText());
 }
 
@@ -226,7 +226,7 @@ TEST_F(MDBrowserForm, GridEditingFollowsTheDisableGridEditOption) {
     EXPECT_FALSE(form.cdsMDBrowser().ReadOnly()) << "the record form still edits";
     EXPECT_FALSE(form.dgrMDBrowser()->EditingEnabled());
     form.DisableGridEdit = false;
-    form.CheckDisableGridEdit();
+    form.Saving().CheckDisableGridEdit();
     EXPECT_TRUE(form.dgrMDBrowser()->EditingEnabled());
 }
 

@@ -90,7 +90,7 @@ TEST_P(MDBrowserLookupNamesServer, TheCategoryShowsByNameAndItsEditorTakesANameO
     }
     EXPECT_EQ(goods->FieldByName(Q("CATEGORY"))->AsInteger(), 7);
     EXPECT_EQ(CategoryEditor()->LineEdit()->text(), Q("Карандаши"));
-    ASSERT_TRUE(form->SaveData());
+    ASSERT_TRUE(form->Saving().SaveData());
     EXPECT_EQ(form->Items().LookupNamesReads(), 2);
     EXPECT_TRUE(Stored(DemoGoodsNode, "CATEGORY").contains(Q("1:7")));
 }
@@ -140,7 +140,7 @@ TEST_P(MDBrowserLookupNamesServer, TheCategoryDictionaryListsItsNamesOnTheCurren
     EXPECT_EQ(current, Q("Ручки")) << "the dictionary stands on the goods' category";
     EXPECT_EQ(goods->FieldByName(Q("CATEGORY"))->AsInteger(), 12);
     EXPECT_EQ(ShownCategory(1), Q("Шариковые ручки"));
-    ASSERT_TRUE(form->SaveData());
+    ASSERT_TRUE(form->Saving().SaveData());
     EXPECT_TRUE(Stored(DemoGoodsNode, "CATEGORY").contains(Q("1:12")));
 }
 

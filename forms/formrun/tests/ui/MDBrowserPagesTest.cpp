@@ -116,9 +116,9 @@ TEST_P(MDBrowserPages, ListeningServiceItemsRunOnTheirConsoleActionsOnly) {
     TfrmMDBrowser* form = OpenCustomers();
     ASSERT_NE(form, nullptr);
     form->show();
-    EXPECT_TRUE(form->ListenActions().test(actRefresh));
-    EXPECT_TRUE(form->ListenActions().test(actSaveData));
-    EXPECT_FALSE(form->ListenActions().test(actPrint));
+    EXPECT_TRUE(form->LinkedPages().ListenActions().test(actRefresh));
+    EXPECT_TRUE(form->LinkedPages().ListenActions().test(actSaveData));
+    EXPECT_FALSE(form->LinkedPages().ListenActions().test(actPrint));
     TQzFormEventHandler& handler = *form->DoGetHandler();
 
     handler.DoActionExecute(actDelFilter);
@@ -132,7 +132,7 @@ TEST_P(MDBrowserPages, ListeningServiceItemsRunOnTheirConsoleActionsOnly) {
     master.Edit();
     master.FieldByName(Q("PHONE"))->SetAsString(Q("+7 8172 55-41-10"));
     master.Post();
-    EXPECT_TRUE(form->SaveData());
+    EXPECT_TRUE(form->Saving().SaveData());
     EXPECT_EQ(Runs(DemoOrdersJournalNode), 1);
     EXPECT_EQ(Runs(DemoGoodsOrdersNode), 1);
 }
@@ -339,15 +339,15 @@ TEST_P(MDBrowserNavigator, TheSectionsOfferTheTopCategoriesAQuotedOneAmongThem) 
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     form->show();
-    ASSERT_TRUE(form->NavPresent());
-    EXPECT_TRUE(form->NavBar()->isVisibleTo(form)) << "the list of sections";
-    QComboBox& sections = *form->mbtTreeList();
+    ASSERT_TRUE(form->Navigator().NavPresent());
+    EXPECT_TRUE(form->Navigator().NavBar()->isVisibleTo(form)) << "the list of sections";
+    QComboBox& sections = *form->Navigator().mbtTreeList();
     QStringList names;
     for (int i = 0; i < sections.count(); ++i)
         names << sections.itemText(i);
     EXPECT_EQ(names.size(), 4) << names.join(u'|').toStdString();
     EXPECT_TRUE(names.contains(Q("Подарки 'Люкс' и \"Офис\"")));
-    TQzADOClientDataSet& nav = form->cdsNav();
+    TQzADOClientDataSet& nav = form->Navigator().cdsNav();
     TQzADOClientDataSet& goods = form->cdsMDBrowser();
     // The first section at opening: the tree of "Канцелярия", its goods (the pen has gone).
     EXPECT_EQ(sections.currentText(), Q("Канцелярия"));
@@ -356,7 +356,7 @@ TEST_P(MDBrowserNavigator, TheSectionsOfferTheTopCategoriesAQuotedOneAmongThem) 
     ASSERT_GE(quoted, 0);
     sections.setCurrentIndex(quoted);
     Q_EMIT sections.activated(quoted);
-    EXPECT_EQ(form->NavKey(), Q("20"));
+    EXPECT_EQ(form->Navigator().NavKey(), Q("20"));
     EXPECT_EQ(Keys(nav), (QStringList{Q("20"), Q("21")}));
     EXPECT_EQ(Keys(goods), (QStringList{Q("1"), Q("4")})) << "the section's root is chosen first";
     ASSERT_TRUE(nav.Locate(Q("ID"), Variant(21)));
@@ -365,7 +365,7 @@ TEST_P(MDBrowserNavigator, TheSectionsOfferTheTopCategoriesAQuotedOneAmongThem) 
 
     // Reopening keeps the chosen section.
     form->ReOpen();
-    EXPECT_EQ(form->NavKey(), Q("20"));
+    EXPECT_EQ(form->Navigator().NavKey(), Q("20"));
     EXPECT_EQ(sections.currentText(), Q("Подарки 'Люкс' и \"Офис\""));
     EXPECT_EQ(Keys(nav), (QStringList{Q("20"), Q("21")}));
 }
@@ -379,10 +379,10 @@ TEST_P(MDBrowserNavigator, AChosenCategoryShowsOnlyItsGoodsAQuotedNameAmongThem)
     TfrmMDBrowser* form = Open(DemoGoodsNode);
     ASSERT_NE(form, nullptr);
     form->show();
-    ASSERT_TRUE(form->NavPresent());
-    ASSERT_NE(form->trvNav(), nullptr);
-    EXPECT_FALSE(form->NavBar()->isVisibleTo(form)) << "no list of sections";
-    TQzADOClientDataSet& nav = form->cdsNav();
+    ASSERT_TRUE(form->Navigator().NavPresent());
+    ASSERT_NE(form->Navigator().trvNav(), nullptr);
+    EXPECT_FALSE(form->Navigator().NavBar()->isVisibleTo(form)) << "no list of sections";
+    TQzADOClientDataSet& nav = form->Navigator().cdsNav();
     TQzADOClientDataSet& goods = form->cdsMDBrowser();
     ASSERT_TRUE(nav.Active());
     EXPECT_EQ(nav.RecordCount(), 14) << "the whole tree at once";
@@ -391,8 +391,8 @@ TEST_P(MDBrowserNavigator, AChosenCategoryShowsOnlyItsGoodsAQuotedNameAmongThem)
     // The user walks the tree: the goods' window rebuilt for each choice leaves the focus there.
     form->activateWindow();
     QCoreApplication::processEvents();
-    form->trvNav()->setFocus();
-    ASSERT_TRUE(form->trvNav()->hasFocus());
+    form->Navigator().trvNav()->setFocus();
+    ASSERT_TRUE(form->Navigator().trvNav()->hasFocus());
 
     const struct {
         int Category;
@@ -408,7 +408,7 @@ TEST_P(MDBrowserNavigator, AChosenCategoryShowsOnlyItsGoodsAQuotedNameAmongThem)
         ASSERT_TRUE(goods.Active());
         EXPECT_EQ(Keys(goods), choice.Goods);
     }
-    EXPECT_TRUE(form->trvNav()->hasFocus());
+    EXPECT_TRUE(form->Navigator().trvNav()->hasFocus());
     ASSERT_TRUE(nav.Locate(Q("ID"), Variant(20)));
     EXPECT_EQ(nav.FieldByName(Q("NAME"))->AsString(), Q("Ручки 'Люкс' и \"Офис\""));
     EXPECT_EQ(Keys(goods), QStringList{Q("1")});
@@ -416,7 +416,7 @@ TEST_P(MDBrowserNavigator, AChosenCategoryShowsOnlyItsGoodsAQuotedNameAmongThem)
     // The pictures: open for the focused node and the branches above it, closed for the others.
     ASSERT_TRUE(nav.Locate(Q("ID"), Variant(6)));
     QCoreApplication::processEvents();
-    TQzDBTreeList& tree = *form->trvNav();
+    TQzDBTreeList& tree = *form->Navigator().trvNav();
     QAbstractItemModel& model = *tree.model();
     const QModelIndex office = TreeNode(model, {}, Q("Канцелярия"));
     const QModelIndex writing = TreeNode(model, office, Q("Письменные принадлежности"));
@@ -425,10 +425,10 @@ TEST_P(MDBrowserNavigator, AChosenCategoryShowsOnlyItsGoodsAQuotedNameAmongThem)
     const QModelIndex paper = TreeNode(model, {}, Q("Бумага"));
     ASSERT_TRUE(office.isValid() && writing.isValid() && pens.isValid() && desk.isValid() && paper.isValid());
     EXPECT_EQ(tree.currentIndex(), pens);
-    EXPECT_EQ(form->trvNavGetImageIndex(pens), 1) << "focused";
-    EXPECT_EQ(form->trvNavGetImageIndex(writing), 1) << "expanded";
-    EXPECT_EQ(form->trvNavGetImageIndex(desk), 0);
-    EXPECT_EQ(form->trvNavGetImageIndex(paper), 0);
+    EXPECT_EQ(form->Navigator().trvNavGetImageIndex(pens), 1) << "focused";
+    EXPECT_EQ(form->Navigator().trvNavGetImageIndex(writing), 1) << "expanded";
+    EXPECT_EQ(form->Navigator().trvNavGetImageIndex(desk), 0);
+    EXPECT_EQ(form->Navigator().trvNavGetImageIndex(paper), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(SQLite, MDBrowserNavigator, ::testing::Values(TSqlEngine::SQLite));

@@ -149,7 +149,7 @@ TEST_P(MDBrowserReplaceServer, RowsByConditionOrSelectionTakeValuesAndFormulas) 
             EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserApplyNewValues);
         }
         EXPECT_EQ(form->Import().ApplyFieldsMode, afmNone);
-        EXPECT_EQ(form->SaveData(), true);
+        EXPECT_EQ(form->Saving().SaveData(), true);
         EXPECT_EQ(StoredGoods(c.Field), expected);
         EXPECT_EQ(StoredGoods("ID"), ids);
         CloseAll();
@@ -181,7 +181,7 @@ TEST_P(MDBrowserReplaceServer, AFailingFormulaNamesTheRowAndChangesNothing) {
             QString::number(goods.FieldByName(U8("PRICE"))->AsFloat());
     EXPECT_EQ(shown, before) << "the window shows the prices as they were";
     EXPECT_EQ(goods.GetChangeCount(), 0) << "nothing is pending";
-    EXPECT_TRUE(form->SaveData());
+    EXPECT_TRUE(form->Saving().SaveData());
     EXPECT_EQ(StoredGoods("PRICE"), before);
 }
 
@@ -205,7 +205,7 @@ TEST_P(MDBrowserReplaceServer, ARowTheServerRefusesKeepsTheWholeReplacementPendi
                                                      U8("Замена..."), U8("ID = 6"), false));
     }
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
-    EXPECT_FALSE(form->SaveData());
+    EXPECT_FALSE(form->Saving().SaveData());
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_TRUE(answers.Requests()[0].Text.startsWith(RSMDBrowserSaveRefused.trimmed()));
     EXPECT_EQ(StoredGoods("PRICE"), before);
@@ -233,7 +233,7 @@ TEST_P(MDBrowserReplaceServer, TheReplaceFormsApplyButtonRunsTheReplacement) {
     }
     EXPECT_TRUE(dialog.Values().empty()) << "the value list is emptied after the run";
     EXPECT_TRUE(dialog.ReplaceFltBld().Items().empty());
-    EXPECT_TRUE(form->SaveData());
+    EXPECT_TRUE(form->Saving().SaveData());
     EXPECT_EQ(StoredGoods("NAME")[1], U8("Ручка \"синяя\" 100%"));
     EXPECT_EQ(StoredGoods("NAME")[2], U8("Карандаш чернографитный"));
 }
@@ -293,7 +293,7 @@ TEST_P(MDBrowserReplaceServer, ImportCopyAndRecalculationOfTheGoods) {
         EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserRecalcDone.arg(U8("Товары")));
     }
     item.CalcFields().Clear();
-    EXPECT_TRUE(form->SaveData());
+    EXPECT_TRUE(form->Saving().SaveData());
     EXPECT_EQ(StoredGoods("QTY").at(1), U8("401"));
     EXPECT_EQ(StoredGoods("QTY").at(7), U8("26"));
 
@@ -342,7 +342,7 @@ TEST_P(MDBrowserReplaceServer, ADictionaryValueGivesTheKeyOfThePickedRecord) {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(U8("Да"))});
         dialog.ButtonClick(TfrmMDReplaceValues::rbApply);
     }
-    EXPECT_TRUE(form->SaveData());
+    EXPECT_TRUE(form->Saving().SaveData());
     // The column holds the key itself: it takes the key, not the category's name.
     EXPECT_EQ(StoredGoods("CATEGORY")[1], U8("2"));
     EXPECT_EQ(StoredGoods("CATEGORY")[2], U8("7"));
@@ -380,7 +380,7 @@ TEST_P(MDBrowserReplaceServer, CopyingIntoTheCurrentRecordSetsTheCopyTargets) {
     EXPECT_EQ(goods.FieldByName(U8("PRICE"))->AsFloat(), 620.0);
     EXPECT_EQ(goods.FieldByName(U8("QTY"))->AsString(), quantities.at(3));
     goods.Post();
-    EXPECT_TRUE(form->SaveData());
+    EXPECT_TRUE(form->Saving().SaveData());
     EXPECT_EQ(StoredGoods("PRICE").at(2), U8("620"));
     EXPECT_EQ(StoredGoods("QTY").at(2), quantities.at(3));
     EXPECT_EQ(StoredGoods("PRICE").at(3), U8("310"));
@@ -429,7 +429,7 @@ TEST_P(MDBrowserReplaceServer, AnImportIntoTheScriptIsForReadingAndItsRowsGoAsRo
     EXPECT_EQ(form->Import().ApplyImportScript(), 3);
     EXPECT_EQ(goods.GetChangeCount(), 3);
     TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
-    EXPECT_FALSE(form->SaveData());
+    EXPECT_FALSE(form->Saving().SaveData());
     ASSERT_EQ(answers.Requests().size(), 1u);
     EXPECT_TRUE(answers.Requests()[0].Text.startsWith(RSMDBrowserSaveRefused.trimmed()));
     EXPECT_EQ(Stored(DemoGoodsNode, "ID"), ids);

@@ -80,7 +80,7 @@ TEST_P(MDBrowserServer, GoodsEditedInTheGridAndTheFormGoInOneApplyAndReadBackOnR
     pencil.fill(Qt::blue);
     photo->SetImage(pencil);
 
-    EXPECT_TRUE(form->SaveData());
+    EXPECT_TRUE(form->Saving().SaveData());
     EXPECT_EQ(applies, 1) << "both rows went in one apply";
     EXPECT_EQ(goods.GetChangeCount(), 0);
     const QStringList stored = Stored(DemoGoodsNode, "NAME");
@@ -144,7 +144,7 @@ TEST_P(MDBrowserServer, ARefusedSaveKeepsTheEditsAndTheWindowWithTheServersReaso
 
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
-        EXPECT_FALSE(form->SaveData());
+        EXPECT_FALSE(form->Saving().SaveData());
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_TRUE(answers.Requests()[0].Text.startsWith(RSMDBrowserSaveRefused.trimmed()))
             << answers.Requests()[0].Text.toStdString();
@@ -212,7 +212,7 @@ TEST_P(MDBrowserServer, AMissingOrBadValueIsRefusedInTheFormNamingItsField) {
         c.enter(rows);
         {
             TQzDialogAnswerScope answers({TQzDialogAnswer::Enter()});
-            EXPECT_FALSE(form->SaveData());
+            EXPECT_FALSE(form->Saving().SaveData());
             ASSERT_EQ(answers.Requests().size(), 1u);
             EXPECT_TRUE(answers.Requests()[0].Text.contains(Q(c.message))) << answers.Requests()[0].Text.toStdString();
         }
@@ -295,7 +295,7 @@ TEST_P(MDBrowserServer, RowsSetAsideUnderAnotherMasterRecordAreAskedAboutBeforeR
     orders.Post();
     ASSERT_TRUE(master.Locate(Q("ID"), Variant(2)));
     EXPECT_EQ(master.GetChangeCount(), 0);
-    EXPECT_TRUE(form->HasPendingChanges()) << "the order set aside under the first customer is pending";
+    EXPECT_TRUE(form->Saving().HasPendingChanges()) << "the order set aside under the first customer is pending";
 
     {
         TQzDialogAnswerScope answers({TQzDialogAnswer::Press(Q("Нет"))});
@@ -303,7 +303,7 @@ TEST_P(MDBrowserServer, RowsSetAsideUnderAnotherMasterRecordAreAskedAboutBeforeR
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserSaveChanges);
     }
-    EXPECT_FALSE(form->HasPendingChanges());
+    EXPECT_FALSE(form->Saving().HasPendingChanges());
     ASSERT_TRUE(master.Active());
     EXPECT_FALSE(Stored(DemoOrdersNode, "QTY").join(u'|').contains(Q("501:")));
 
@@ -323,7 +323,7 @@ TEST_P(MDBrowserServer, RowsSetAsideUnderAnotherMasterRecordAreAskedAboutBeforeR
         ASSERT_EQ(answers.Requests().size(), 1u);
         EXPECT_EQ(answers.Requests()[0].Text, RSMDBrowserSaveChanges);
     }
-    EXPECT_FALSE(form->HasPendingChanges());
+    EXPECT_FALSE(form->Saving().HasPendingChanges());
     EXPECT_TRUE(Stored(DemoOrdersNode, "QTY").contains(Q("502:3")));
 }
 

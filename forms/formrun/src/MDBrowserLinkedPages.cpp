@@ -2,6 +2,8 @@
 // the record form view or its page panels), the form view's pages in a links pane, and the
 // service items: their actions, the console actions they listen to, and running them.
 
+#include "formrun/MDBrowserLinkedPages.h"
+
 #include "formrun/frmMDBrowser.h"
 
 #include "FormRunLog.h"
@@ -51,11 +53,6 @@ bool IsTrueText(const QString& text) {
     return value.compare(QStringLiteral("true"), Qt::CaseInsensitive) == 0 || value == u"1" || value == u"-1";
 }
 
-bool HasRowsOrInserts(const TDataSet* dataSet) {
-    return dataSet && dataSet->Active() &&
-           (!dataSet->IsEmpty() || dataSet->State() == TDataSetState::dsInsert);
-}
-
 bool IsSaveAction(TConsoleAction action) {
     return action == actSaveData || action == actSaveAllData;
 }
@@ -82,13 +79,26 @@ private:
 
 } // namespace
 
+TMDBrowserLinkedPages::TMDBrowserLinkedPages(TfrmMDBrowser& browser) : m_browser(browser) {}
+
+TMDBrowserLinkedPages::~TMDBrowserLinkedPages() {
+    // Sheets on the page panels outlive the part while the window goes: their watchers go first.
+    for (const QPointer<QTabWidget>& pages : m_linkedPageControls)
+        if (pages) qDeleteAll(pages->findChildren<QObject*>(SheetWatcherName));
+}
+
+void TMDBrowserLinkedPages::ReleaseGrids() {
+    for (const auto& linked : m_linkedItemGrids)
+        if (TQzDBGrid* grid = linked->Grid()) grid->SetDataSource(nullptr);
+}
+
 // ---- linked pages -----------------------------------------------------------------------------
 
-void TfrmMDBrowser::ProcessLinkedItems() {
-    for (int i = 0; i < m_node->LinkedItems()->Count(); ++i) {
-        const TMDLinkedItem& link = *m_node->LinkedItems()->Item(i);
+void TMDBrowserLinkedPages::ProcessLinkedItems() {
+    for (int i = 0; i < m_browser.GetTableNode()->LinkedItems()->Count(); ++i) {
+        const TMDLinkedItem& link = *m_browser.GetTableNode()->LinkedItems()->Item(i);
         if (!link.ShowOnForm() || !dynamic_cast<TMDSimpleProviderNode*>(link.GetLinkNode())) continue;
-        TMDBrowserItem* item = m_items->AddLinkedItem(link);
+        TMDBrowserItem* item = m_browser.Items().AddLinkedItem(link);
         if (!item) continue;
         auto* table = dynamic_cast<TMDTableNode*>(link.GetLinkNode());
         if (table && table->Params()->FindParam(QStringLiteral("_DisableStringTrim_")))
@@ -103,18 +113,19 @@ void TfrmMDBrowser::ProcessLinkedItems() {
     }
 }
 
-void TfrmMDBrowser::ProcessListenActions() {
+void TMDBrowserLinkedPages::ProcessListenActions() {
     m_listenActions.reset();
-    for (int i = 0, count = m_node->GetAllServiceItemCount(); i < count; ++i)
-        if (const TMDLinkedItem* item = m_node->GetAllServiceItems(i); item && item->Action() != 255)
+    for (int i = 0, count = m_browser.GetTableNode()->GetAllServiceItemCount(); i < count; ++i)
+        if (const TMDLinkedItem* item = m_browser.GetTableNode()->GetAllServiceItems(i);
+            item && item->Action() != 255)
             m_listenActions.set(size_t(item->Action()) & 0xFF);
 }
 
-void TfrmMDBrowser::DropLinkedSheets() {
-    if (!m_formView) return;
+void TMDBrowserLinkedPages::DropLinkedSheets() {
+    if (!m_browser.FormView()) return;
     // The sheets of an earlier build go with their grids; the items forget those grids and wait
     // for their new sheets to show.
-    for (QWidget* sheet : m_formView->parentWidget()->findChildren<QWidget*>()) {
+    for (QWidget* sheet : m_browser.FormView()->parentWidget()->findChildren<QWidget*>()) {
         if (!sheet->objectName().startsWith(LinkedSheetPrefix)) continue;
         qDeleteAll(sheet->findChildren<QObject*>(SheetWatcherName, Qt::FindDirectChildrenOnly));
         for (TQzDBGrid* grid : sheet->findChildren<TQzDBGrid*>())
@@ -124,8 +135,8 @@ void TfrmMDBrowser::DropLinkedSheets() {
         sheet->setObjectName(QString());
         sheet->deleteLater();
     }
-    for (int i = 1; i < m_items->Count(); ++i)
-        if (TMDBrowserItem* item = m_items->GetItem(i); item->OwnsDataSet()) {
+    for (int i = 1; i < m_browser.Items().Count(); ++i)
+        if (TMDBrowserItem* item = m_browser.Items().GetItem(i); item->OwnsDataSet()) {
             item->SetGrid(nullptr);
             item->CanReopen = false;
         }
@@ -133,17 +144,17 @@ void TfrmMDBrowser::DropLinkedSheets() {
     m_linkedPageControls.clear();
 }
 
-void TfrmMDBrowser::RecreateFormLinkedItems() {
-    if (!m_formView) return;
+void TMDBrowserLinkedPages::RecreateFormLinkedItems() {
+    if (!m_browser.FormView()) return;
     DropLinkedSheets();
 
     std::set<QString> gridNames;
-    for (int i = 1; i < m_items->Count(); ++i) {
-        TMDBrowserItem* item = m_items->GetItem(i);
+    for (int i = 1; i < m_browser.Items().Count(); ++i) {
+        TMDBrowserItem* item = m_browser.Items().GetItem(i);
         if (!item->OwnsDataSet() || !item->Node()) continue;
-        QTabWidget* pages = item->PageLayout == lplFormView && m_formView->PgControl()
-                                ? m_formView->PgControl()
-                                : m_formView->GetCheckPageControls(item->PageLayout);
+        QTabWidget* pages = item->PageLayout == lplFormView && m_browser.FormView()->PgControl()
+                                ? m_browser.FormView()->PgControl()
+                                : m_browser.FormView()->GetCheckPageControls(item->PageLayout);
         if (!pages) continue;
         auto* sheet = new QWidget(pages);
         sheet->setObjectName(LinkedSheetPrefix + QString::number(i));
@@ -164,125 +175,105 @@ void TfrmMDBrowser::RecreateFormLinkedItems() {
 
         auto* grid = new TQzDBGrid(sheet);
         QString name = QStringLiteral("Grid_") + item->DataSet()->Name();
-        for (int n = 1; gridNames.count(name.toLower()) || m_formView->findChild<QWidget*>(name); ++n)
+        for (int n = 1; gridNames.count(name.toLower()) || m_browser.FormView()->findChild<QWidget*>(name);
+             ++n)
             name = QStringLiteral("Grid_") + item->DataSet()->Name() + QString::number(n);
         gridNames.insert(name.toLower());
         grid->setObjectName(name);
         grid->SetDataSource(item->DataSource());
         grid->SetAutoSort(true);
-        grid->SetAutoFilter(!m_items->AutoDataSetFilterDisabled());
+        grid->SetAutoFilter(!m_browser.Items().AutoDataSetFilterDisabled());
         grid->SetEditingEnabled(!item->GetReadOnlyValue());
         grid->SetHeaderLines(item->GridHeaderLines);
         grid->setContextMenuPolicy(Qt::CustomContextMenu);
         layout->addWidget(grid);
-        connect(grid, &QAbstractItemView::doubleClicked, this, [this] {
+        QObject::connect(grid, &QAbstractItemView::doubleClicked, &m_browser, [this] {
             Variant none;
             try {
-                m_eventHandler->DoActionExecute(actEditRecord, none);
+                m_browser.DoGetHandler()->DoActionExecute(actEditRecord, none);
             } catch (const EAbort&) {
             } catch (const Exception& e) {
                 ErrorMsg(e.Message());
             }
         });
-        connect(grid, &QWidget::customContextMenuRequested, this,
-                [this, grid](const QPoint& at) { DoLinkedGridMouseUp(grid, at); });
+        QObject::connect(grid, &QWidget::customContextMenuRequested, &m_browser,
+                         [this, grid](const QPoint& at) { DoLinkedGridMouseUp(grid, at); });
         m_linkedItemGrids.push_back(std::make_unique<TQzDBItemGrid>(grid));
         item->SetGrid(m_linkedItemGrids.back().get());
         if (auto* view = dynamic_cast<TMDViewNode*>(item->Node())) {
             if (PrepareViewGrid(view, grid, item->DataSet()))
-                m_items->ScriptHandler().DoGridInitialized(Variant::FromObject(item->Grid()));
+                m_browser.Items().ScriptHandler().DoGridInitialized(Variant::FromObject(item->Grid()));
         } else {
-            UpdateFields(item->Node()->ID(), item->DataSet(), grid, false);
-            m_items->ScriptHandler().DoGridInitialized(Variant::FromObject(item->Grid()));
+            m_browser.UpdateFields(item->Node()->ID(), item->DataSet(), grid, false);
+            m_browser.Items().ScriptHandler().DoGridInitialized(Variant::FromObject(item->Grid()));
         }
         if (item->DataSet()->Active()) {
             if (grid->ColumnCount() == 0) grid->CreateDefaultColumns();
             item->CheckLoadSettings();
         }
     }
-    if (!HideTabs) return;
+    if (!m_browser.HideTabs) return;
     std::vector<QTabWidget*> pageControls;
     for (const QPointer<QTabWidget>& pages : m_linkedPageControls)
         if (pages) pageControls.push_back(pages);
-    if (m_formView->PgControl()) pageControls.push_back(m_formView->PgControl());
+    if (m_browser.FormView()->PgControl()) pageControls.push_back(m_browser.FormView()->PgControl());
     for (QTabWidget* pages : pageControls)
         if (pages->count() == 1) pages->tabBar()->setVisible(false);
 }
 
-void TfrmMDBrowser::LinkTabShow(int itemIndex) {
-    if (itemIndex <= 0 || itemIndex >= m_items->Count()) return;
-    TMDBrowserItem* item = m_items->GetItem(itemIndex);
+void TMDBrowserLinkedPages::LinkTabShow(int itemIndex) {
+    if (itemIndex <= 0 || itemIndex >= m_browser.Items().Count()) return;
+    TMDBrowserItem* item = m_browser.Items().GetItem(itemIndex);
     item->CanReopen = true;
-    if (!m_master->Active() || m_master->ControlsDisabled()) return;
+    if (!m_browser.cdsMDBrowser().Active() || m_browser.cdsMDBrowser().ControlsDisabled()) return;
     try {
-        m_items->SetLinkedItemsActive(true);
+        m_browser.Items().SetLinkedItemsActive(true);
         // A node without columns of its own shows the fields its rows bring.
         auto* itemGrid = dynamic_cast<TQzDBItemGrid*>(item->Grid());
         if (TQzDBGrid* grid = itemGrid ? itemGrid->Grid() : nullptr;
             grid && grid->ColumnCount() == 0 && item->DataSet() && item->DataSet()->Active())
             grid->CreateDefaultColumns();
     } catch (const Exception& e) {
-        qCWarning(lcFormRun) << "linked page of" << windowTitle() << "did not open:" << e.Message();
+        qCWarning(lcFormRun) << "linked page of" << m_browser.windowTitle() << "did not open:" << e.Message();
         ErrorMsg(e.Message());
     }
 }
 
-void TfrmMDBrowser::LinkTabHide(int itemIndex) {
-    if (itemIndex > 0 && itemIndex < m_items->Count()) m_items->GetItem(itemIndex)->CanReopen = false;
+void TMDBrowserLinkedPages::LinkTabHide(int itemIndex) {
+    if (itemIndex > 0 && itemIndex < m_browser.Items().Count())
+        m_browser.Items().GetItem(itemIndex)->CanReopen = false;
 }
 
-void TfrmMDBrowser::DoLinkedGridMouseUp(TQzDBGrid* grid, const QPoint& at) {
-    if (!grid || !m_viewMenu) return;
-    m_viewMenu->Menu()->popup(grid->viewport()->mapToGlobal(at));
+void TMDBrowserLinkedPages::DoLinkedGridMouseUp(TQzDBGrid* grid, const QPoint& at) {
+    if (!grid || !m_browser.m_viewMenu) return;
+    m_browser.m_viewMenu->Menu()->popup(grid->viewport()->mapToGlobal(at));
 }
 
 // ---- service items --------------------------------------------------------------------------
 
-void TfrmMDBrowser::UpdateServiceActions() {
-    UpdateServiceItems();
-}
-
-void TfrmMDBrowser::UpdateServiceItems() {
-    if (!m_node) return;
-    TMDBrowserItem* current = GetCurrentItem();
-    if (current && !dynamic_cast<TCustomMDVisualNode*>(current->Node())) current = nullptr;
-    const bool currentOpen = current && current->DataSet() && current->DataSet()->Active();
-    for (int i = 0; i < m_serviceActions->ActionCount(); ++i) {
-        TCustomAction* action = m_serviceActions->Actions(i);
-        const TMDLinkedItem* item = m_node->GetAllServiceItems(action->data().toInt());
-        bool enabled = false;
-        if (item && currentOpen) {
-            const TCustomQzContentNode* owner = OwnerNode(*item);
-            if (SameNode(owner, m_node.get()))
-                enabled = HasRowsOrInserts(m_master.get()) || item->Standalone();
-            else if (SameNode(owner, current->Node()))
-                enabled = HasRowsOrInserts(current->DataSet()) || item->Standalone();
-        }
-        action->setEnabled(enabled);
-    }
-}
-
-void TfrmMDBrowser::CheckLinkedActions(TConsoleAction action, bool& allow) {
-    if (!m_node || m_runningListeners || int(action) < 0 || int(action) > 255 ||
+void TMDBrowserLinkedPages::CheckLinkedActions(TConsoleAction action, bool& allow) {
+    if (!m_browser.GetTableNode() || m_runningListeners || int(action) < 0 || int(action) > 255 ||
         !m_listenActions.test(size_t(action)))
         return;
     // A listener's run that saves or refreshes the window does not call the listeners again.
     const TFlagScope running(m_runningListeners, true);
     // A modal window runs its listeners only for its save.
-    if (DocumentRunMode() == drmModal && !IsSaveAction(action)) return;
-    TMDBrowserItem* current = GetCurrentItem();
+    if (m_browser.DocumentRunMode() == drmModal && !IsSaveAction(action)) return;
+    TMDBrowserItem* current = m_browser.GetCurrentItem();
     const TCustomQzContentNode* currentNode =
         current && dynamic_cast<TCustomMDVisualNode*>(current->Node()) ? current->Node() : nullptr;
     if (IsSaveAction(action))
-        if (TDataSet* dataSet = GetCurrentDataSet(); dataSet && (dataSet->State() == TDataSetState::dsEdit ||
-                                                                 dataSet->State() == TDataSetState::dsInsert))
+        if (TDataSet* dataSet = m_browser.GetCurrentDataSet();
+            dataSet &&
+            (dataSet->State() == TDataSetState::dsEdit || dataSet->State() == TDataSetState::dsInsert))
             dataSet->Post();
-    for (int i = 0, count = m_node->GetAllServiceItemCount(); i < count; ++i) {
-        const TMDLinkedItem* item = m_node->GetAllServiceItems(i);
+    for (int i = 0, count = m_browser.GetTableNode()->GetAllServiceItemCount(); i < count; ++i) {
+        const TMDLinkedItem* item = m_browser.GetTableNode()->GetAllServiceItems(i);
         if (!item || item->ShowOnForm() || item->Action() != action || !currentNode) continue;
         const TCustomQzContentNode* owner = OwnerNode(*item);
         // A linked node's listener hears its own grid; the table node's hears every save.
-        if (!SameNode(owner, currentNode) && !(IsSaveAction(action) && SameNode(owner, m_node.get())))
+        if (!SameNode(owner, currentNode) &&
+            !(IsSaveAction(action) && SameNode(owner, m_browser.GetTableNode())))
             continue;
         DoCallLinkedItem(*item, nullptr);
         if (item->ActionStop()) {
@@ -292,13 +283,13 @@ void TfrmMDBrowser::CheckLinkedActions(TConsoleAction action, bool& allow) {
     }
 }
 
-void TfrmMDBrowser::DoLnkDocItemClick(QObject* sender) {
+void TMDBrowserLinkedPages::DoLnkDocItemClick(QObject* sender) {
     auto* action = qobject_cast<QAction*>(sender);
-    if (!action || !m_node) return;
-    TMDLinkedItem* item = m_node->GetAllServiceItems(action->data().toInt());
+    if (!action || !m_browser.GetTableNode()) return;
+    TMDLinkedItem* item = m_browser.GetTableNode()->GetAllServiceItems(action->data().toInt());
     if (!item) return;
-    TMDBrowserItem* current = GetCurrentItem();
-    TQzDBGrid* grid = GetCurrentGrid();
+    TMDBrowserItem* current = m_browser.GetCurrentItem();
+    TQzDBGrid* grid = m_browser.GetCurrentGrid();
     TMDItemGrid* itemGrid = current ? current->Grid() : nullptr;
     TDataSet* dataSet = current ? current->DataSet() : nullptr;
     const std::vector<TBookmark> selected =
@@ -308,12 +299,12 @@ void TfrmMDBrowser::DoLnkDocItemClick(QObject* sender) {
         RunOverSelectedRows(*item, *dataSet, *itemGrid, selected);
         return;
     }
-    DoCallLinkedItem(*item, FocusedField());
+    DoCallLinkedItem(*item, m_browser.FocusedField());
 }
 
-void TfrmMDBrowser::RunOverSelectedRows(TMDLinkedItem& item, TDataSet& dataSet, TMDItemGrid& itemGrid,
-                                        const std::vector<TBookmark>& rows) {
-    const QPointer<TfrmMDBrowser> alive(this);
+void TMDBrowserLinkedPages::RunOverSelectedRows(TMDLinkedItem& item, TDataSet& dataSet, TMDItemGrid& itemGrid,
+                                                const std::vector<TBookmark>& rows) {
+    const QPointer<TfrmMDBrowser> alive(&m_browser);
     dataSet.DisableControls();
     const auto enable = qScopeGuard([&] {
         if (!alive) return;
@@ -328,7 +319,7 @@ void TfrmMDBrowser::RunOverSelectedRows(TMDLinkedItem& item, TDataSet& dataSet, 
     const bool autoClose = item.AutoClose();
     for (auto row = rows.rbegin(); row != rows.rend() && alive; ++row) {
         if (!dataSet.BookmarkValid(*row)) {
-            qCWarning(lcFormRun) << "a selected row of" << windowTitle() << "is gone; the service"
+            qCWarning(lcFormRun) << "a selected row of" << m_browser.windowTitle() << "is gone; the service"
                                  << item.Caption() << "skips it";
             continue;
         }
@@ -344,38 +335,39 @@ void TfrmMDBrowser::RunOverSelectedRows(TMDLinkedItem& item, TDataSet& dataSet, 
     }
 }
 
-void TfrmMDBrowser::DoCallLinkedItem(const TCustomMDLinkedItem& item, TField* field) {
+void TMDBrowserLinkedPages::DoCallLinkedItem(const TCustomMDLinkedItem& item, TField* field) {
     TDataSet* dataSet = field ? field->DataSet() : nullptr;
     if (!field) {
-        TMDBrowserItem* current = GetCurrentItem();
+        TMDBrowserItem* current = m_browser.GetCurrentItem();
         const bool currentVisual = current && dynamic_cast<TCustomMDVisualNode*>(current->Node());
-        TMDBrowserItem* target = !currentVisual || SameNode(OwnerNode(item), m_node.get())
-                                     ? (m_items->Count() > 0 ? m_items->GetItem(0) : nullptr)
-                                     : current;
-        dataSet = target ? target->DataSet() : m_master.get();
+        TMDBrowserItem* target =
+            !currentVisual || SameNode(OwnerNode(item), m_browser.GetTableNode())
+                ? (m_browser.Items().Count() > 0 ? m_browser.Items().GetItem(0) : nullptr)
+                : current;
+        dataSet = target ? target->DataSet() : &m_browser.cdsMDBrowser();
         if (!dataSet) return;
         if (dataSet->State() == TDataSetState::dsEdit || dataSet->State() == TDataSetState::dsInsert)
             dataSet->Post();
         auto* rows = dynamic_cast<TQzADOClientDataSet*>(dataSet);
-        if (SmartRefresh && rows && rows->Active() && !rows->IsEmpty()) {
-            if (HasPendingChanges() && !SaveData()) return;
+        if (m_browser.SmartRefresh && rows && rows->Active() && !rows->IsEmpty()) {
+            if (m_browser.Saving().HasPendingChanges() && !m_browser.Saving().SaveData()) return;
             const QString idName = rows->IDFieldName();
             const TField* id = idName.isEmpty() ? nullptr : rows->FindField(idName);
             const Variant before = id ? id->Value() : Variant();
             rows->RefreshFromServer();
             id = idName.isEmpty() ? nullptr : rows->FindField(idName);
             if (!id || id->Value() != before) {
-                InfoMsg(RSRecordDeleted.arg(target ? target->Caption() : windowTitle()));
+                InfoMsg(RSRecordDeleted.arg(target ? target->Caption() : m_browser.windowTitle()));
                 return;
             }
         }
         if (!item.AvlExpr().trimmed().isEmpty()) {
             QString available;
-            if (dataSet == m_master.get()) {
-                available = m_items->EvaluateMasterDataSetExpr(item.AvlExpr());
+            if (dataSet == &m_browser.cdsMDBrowser()) {
+                available = m_browser.Items().EvaluateMasterDataSetExpr(item.AvlExpr());
             } else {
-                const TFormulaScope scope(*m_items, dataSet);
-                available = m_items->FormulaScripter().Evaluate(item.AvlExpr()).ToString();
+                const TFormulaScope scope(m_browser.Items(), dataSet);
+                available = m_browser.Items().FormulaScripter().Evaluate(item.AvlExpr()).ToString();
             }
             if (!IsTrueText(available)) {
                 ErrorMsg(item.AvlMsg().isEmpty() ? RSServiceForbidden : item.AvlMsg());
@@ -383,19 +375,21 @@ void TfrmMDBrowser::DoCallLinkedItem(const TCustomMDLinkedItem& item, TField* fi
             }
         }
     }
-    const QPointer<TfrmMDBrowser> alive(this);
-    FormRunUtils::CallLinkedItem(this, dataSet, m_items.get(), item, field);
+    const QPointer<TfrmMDBrowser> alive(&m_browser);
+    FormRunUtils::CallLinkedItem(&m_browser, dataSet, &m_browser.Items(), item, field);
     if (!alive) return;
-    if (item.AutoRefresh()) m_dicts->DictNodeID = GUID_NULL;
-    if (item.AutoClose()) close();
+    if (item.AutoRefresh()) m_browser.Dicts().DictNodeID = GUID_NULL;
+    if (item.AutoClose()) m_browser.close();
 }
 
 // ---- the form view's pages in the links pane --------------------------------------------------
 
-void TfrmMDBrowser::PrepareNavPages() {
-    QTabWidget* pages = m_formView ? m_formView->PgControl() : nullptr;
-    if (!m_node || !(m_node->TableOptions() & tnoNavPages) || !pages || pages->count() == 0) return;
-    TLinksNavBar* pane = CreateLinksNavBarLeft(this, m_workArea);
+void TMDBrowserLinkedPages::PrepareNavPages() {
+    QTabWidget* pages = m_browser.FormView() ? m_browser.FormView()->PgControl() : nullptr;
+    if (!m_browser.GetTableNode() || !(m_browser.GetTableNode()->TableOptions() & tnoNavPages) || !pages ||
+        pages->count() == 0)
+        return;
+    TLinksNavBar* pane = CreateLinksNavBarLeft(&m_browser, m_browser.m_workArea);
     if (!pane) return;
     const QString paneName = pane->objectName();
     const QString groupName = paneName + QStringLiteral("_PagesGroup");
@@ -404,14 +398,14 @@ void TfrmMDBrowser::PrepareNavPages() {
     QTreeWidgetItem* group = pane->AddGroup(groupName, QStringLiteral("Навигация"));
     pane->insertTopLevelItem(0, pane->takeTopLevelItem(pane->indexOfTopLevelItem(group)));
     pages->tabBar()->setVisible(false);
-    m_header->setVisible(true);
-    CheckTabVisible(pages);
+    m_browser.RecordForm().HeaderPanel()->setVisible(true);
+    m_browser.RecordForm().CheckTabVisible(pages);
     for (int i = 0; i < pages->count(); ++i) {
         if (!pages->isTabVisible(i)) continue;
         auto* action = new QAction(pages->tabText(i), pane);
         action->setObjectName(paneName + QStringLiteral("_Page") + QString::number(i));
         action->setData(i);
-        connect(action, &QAction::triggered, pages, [pages, i] { pages->setCurrentIndex(i); });
+        QObject::connect(action, &QAction::triggered, pages, [pages, i] { pages->setCurrentIndex(i); });
         pane->AddItem(group, action->objectName(), action);
     }
     group->setExpanded(true);
