@@ -119,6 +119,9 @@ bool THeapReturn::Tick() {
         if (!m_actions.handBack()) Failed("вернуть системе освобожденную память");
         return true;
     }
+    // What was freed after the last hand-back of the crowd (the threads that served it end, their
+    // connections go, a moment after their sessions) is handed back once more before keeping.
+    if (!m_actions.handBack()) Failed("вернуть системе освобожденную память");
     m_handingBack = false;
     m_peak = m_sessions;
     if (!m_actions.keep()) Failed("снова сохранять освобожденную память для следующих чтений");

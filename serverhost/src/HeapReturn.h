@@ -9,13 +9,14 @@
 // the most there were since memory was last handed back (a crowd leaving, not one client
 // replacing another), freed memory goes back to the system: the leaving sessions' own frees trim
 // their heaps as they go, and what they freed inside the heaps is returned at each interval in
-// which sessions left. After a quiet interval in which none left, keeping resumes.
+// which sessions left. After a quiet interval in which none left, what the crowd's threads and
+// connections freed after their sessions is returned once more, and keeping resumes.
 //
 //   state        event                                  then
 //   keeping      a session leaves, sessions <= 3/4 peak handing back (hand back now; peak := sessions)
 //   keeping      a session leaves, more remain          keeping
 //   handing back an interval in which sessions left     handing back (hand back what they freed)
-//   handing back an interval in which none left         keeping (keep; peak := sessions)
+//   handing back an interval in which none left         keeping (hand back; keep; peak := sessions)
 //
 // Nothing happens unless the program started it: a process (a test, another program) that never
 // asked for the keeping limits is not given others.

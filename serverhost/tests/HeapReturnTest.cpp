@@ -58,10 +58,14 @@ TEST(HeapReturn, ACrowdLeavingHandsMemoryBackUntilAQuietInterval) {
     EXPECT_TRUE(policy.Tick());
     EXPECT_EQ(allocator.handedBack, 3);
 
-    // A quiet interval: keeping resumes, and the next crowd is measured from the sessions now.
+    // A quiet interval: what was freed after the last sessions went (their threads ending) is
+    // handed back once more, keeping resumes, and the next crowd is measured from the sessions now.
     EXPECT_FALSE(policy.Tick());
     EXPECT_FALSE(policy.HandingBack());
+    EXPECT_EQ(allocator.handedBack, 4);
     EXPECT_EQ(allocator.kept, 2);
+    EXPECT_FALSE(policy.Tick());
+    EXPECT_EQ(allocator.handedBack, 4) << "nothing more while keeping";
     Come(policy, sessions, 4);
     Leave(policy, sessions, 1);
     EXPECT_TRUE(policy.HandingBack()) << "the last of four leaving is a quarter of them";
