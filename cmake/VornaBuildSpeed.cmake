@@ -11,6 +11,11 @@
 #   empty source to compile, after the target's libraries are built.
 #   Test code in the sanitized build is not optimised: a test's own code runs little, and its
 #   optimisation cost a third of the time its compilation took. The libraries under test keep -O1.
+#   Unity builds of test code (VORNA_UNITY_TESTS, which the CI build turns on): the sources of a
+#   test program or test support library are compiled as one, so the project's headers and
+#   GoogleTest's templates are compiled once per target rather than once per source. Targets
+#   whose sources define the same file-local names are left out (VORNA_UNITY_TESTS_LEFT_OUT)
+#   until those names are told apart.
 
 set(VORNA_PCH_STD
     <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <functional> <map> <memory> <mutex>
@@ -69,6 +74,19 @@ function(vorna_all_targets dir out)
 endfunction()
 
 set(VORNA_PCH_MIN_SOURCES 4)
+
+option(VORNA_UNITY_TESTS "Compile the sources of each test target as one (unity build)" OFF)
+set(VORNA_UNITY_TESTS_PATTERN "_tests$|_test_support$|_journey_support$")
+set(VORNA_UNITY_TESTS_LEFT_OUT
+    adokit_test_support adokit_tests catalog_test_support catalogedit_htmldoc_tests
+    catalogedit_ui_tests catalogui_ui_tests clientbind_ui_tests clientkit_ui_tests
+    cockpit_units_tests cockpit_units_ui_tests corelib_tests ctrlkit_ui_tests
+    dataclient_integration_tests dataclient_tests formkit_units_tests formrun_units_tests
+    formrun_units_ui_tests formsvc_units_tests installer_units_ui_tests messenger_units_tests
+    modkit_ui_tests pf_dataset_tests pf_office_tests pf_rpc_integration_tests pf_script_tests
+    pf_sqldb_test_support pf_sqldb_tests pf_variant_tests pivotlib_ui_tests
+    serverhost_units_integration_tests serverhost_units_test_support srvcore_tests
+    syncserver_units_test_support viewdesign_ui_tests viewrun_ui_tests)
 
 # Test code of one kind (executables, or libraries) shares one precompiled header with clang,
 # which takes a header built with fewer macros than the source defines: most test targets have
@@ -165,6 +183,10 @@ function(vorna_speed_up_build)
         if(automoc)
             vorna_needs_moc(${t} automoc)
             set_target_properties(${t} PROPERTIES AUTOMOC ${automoc})
+        endif()
+        if(VORNA_UNITY_TESTS AND count GREATER 1 AND t MATCHES "${VORNA_UNITY_TESTS_PATTERN}"
+           AND NOT t MATCHES "_plain_path_tests$" AND NOT t IN_LIST VORNA_UNITY_TESTS_LEFT_OUT)
+            set_target_properties(${t} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
         endif()
         if(VORNA_SANITIZE AND t MATCHES "${VORNA_TEST_TARGET_PATTERN}")
             # After the directory's -O1, so this one counts.

@@ -9,8 +9,10 @@ build=${VORNA_TEST_BUILD:-build/test}
 export CC=clang CXX=clang++
 # Warnings are errors in CI (VORNA_WERROR=OFF in the environment turns that off).
 werror=${VORNA_WERROR:-ON}
+# Test targets are unity builds here (cmake/VornaBuildSpeed.cmake): a half to a third of the CPU
+# their sources took to compile one by one.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORNA_WERROR="$werror" \
-    -DVORNA_SANITIZE=ON -DVORNA_FUZZ=ON -DVORNA_TESTS=ON >/dev/null
+    -DVORNA_SANITIZE=ON -DVORNA_FUZZ=ON -DVORNA_TESTS=ON -DVORNA_UNITY_TESTS=ON >/dev/null
 cmake --build "$build"
 
 # A small g++ build, with the plain paths of the byte-level code instead of the vector paths:
