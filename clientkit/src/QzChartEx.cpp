@@ -1,25 +1,12 @@
 #include "clientkit/QzChartEx.h"
 
+#include "clientkit/QzChartCanvas.h"
+
 #include <dataset/DataSet.h>
 #include <dataset/Fields.h>
 
-#include <QAreaSeries>
-#include <QBarCategoryAxis>
-#include <QBarSeries>
-#include <QBarSet>
-#include <QChart>
 #include <QDateTime>
-#include <QDateTimeAxis>
-#include <QHorizontalBarSeries>
-#include <QHorizontalPercentBarSeries>
-#include <QHorizontalStackedBarSeries>
-#include <QLegendMarker>
-#include <QLineSeries>
-#include <QPercentBarSeries>
-#include <QPieSeries>
 #include <QScopeGuard>
-#include <QStackedBarSeries>
-#include <QValueAxis>
 #include <algorithm>
 
 const std::array<QString, 6> cChartStyleCaptions{
@@ -27,14 +14,6 @@ const std::array<QString, 6> cChartStyleCaptions{
     QStringLiteral("Области"), QStringLiteral("Гантт"),   QStringLiteral("Горизонтальные столбцы")};
 
 namespace {
-
-// Half the height of a Gantt bar, in units of the value axis.
-constexpr double GanttBarHalfHeight = 0.3;
-// How far the biggest slice of a pie stands out.
-constexpr double PieExplodeFactor = 0.10;
-// Days from the platform's day 0 (1899-12-30) to 1970-01-01.
-constexpr double UnixEpochDays = 25569.0;
-constexpr double MSecsPerDay = 86400000.0;
 
 bool IsDateTimeField(const TField* field) {
     if (!field) return false;
@@ -52,10 +31,6 @@ bool IsDateTimeField(const TField* field) {
 TField* NamedField(const TDataSet& dataset, const TQzChartDataFields& fields, int index) {
     const QString name = fields.GetSourceProp(index);
     return name.isEmpty() ? nullptr : dataset.FindField(name);
-}
-
-double AxisValue(double value, bool dateTime) {
-    return dateTime ? (value - UnixEpochDays) * MSecsPerDay : value;
 }
 
 } // namespace
@@ -299,170 +274,19 @@ QColor ChartPaletteColor(int index) {
     return palette[size_t(std::abs(index) % int(palette.size()))];
 }
 
-// --- drawing ---
-
-namespace {
-
-// Gantt bars: Qt Charts has no bar-from-to series, so each bar is a rectangle of an area series
-// and the bars of one series share its colour and a single legend entry.
-class TQzGanttSeries {
-public:
-    static void Draw(QChart& chart, const TQzChartSeriesData& data, QAbstractAxis* xAxis,
-                     QAbstractAxis* yAxis) {
-        const QColor seriesColor = ChartPaletteColor(int(chart.series().size()));
-        bool first = true;
-        for (const TQzChartPoint& bar : data.Points) {
-            auto* upper = new QLineSeries;
-            auto* lower = new QLineSeries;
-            const double from = AxisValue(bar.X, data.XDateTime);
-            const double to = AxisValue(bar.End, data.XDateTime);
-            upper->append(from, bar.Y + GanttBarHalfHeight);
-            upper->append(to, bar.Y + GanttBarHalfHeight);
-            lower->append(from, bar.Y - GanttBarHalfHeight);
-            lower->append(to, bar.Y - GanttBarHalfHeight);
-            auto* area = new QAreaSeries(upper, lower);
-            upper->setParent(area);
-            lower->setParent(area);
-            area->setName(data.Title);
-            area->setColor(bar.Color >= 0 ? ChartPaletteColor(bar.Color) : seriesColor);
-            area->setPointLabelsVisible(false);
-            chart.addSeries(area);
-            area->attachAxis(xAxis);
-            area->attachAxis(yAxis);
-            if (!first)
-                for (QLegendMarker* marker : chart.legend()->markers(area))
-                    marker->setVisible(false);
-            first = false;
-        }
-    }
-};
-
-QAbstractBarSeries* NewBarSeries(TQzMultiBar multiBar, bool horizontal) {
-    switch (multiBar) {
-    case mbStacked:
-        return horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalStackedBarSeries)
-                          : new QStackedBarSeries;
-    case mbStacked100:
-        return horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalPercentBarSeries)
-                          : new QPercentBarSeries;
-    default:
-        return horizontal ? static_cast<QAbstractBarSeries*>(new QHorizontalBarSeries) : new QBarSeries;
-    }
-}
-
-QString MarkFormat(TQzMarksStyle style) {
-    return style == smsPercent ? QStringLiteral("@yPoint %") : QStringLiteral("@yPoint");
-}
-
-void DrawXY(QChart& chart, const TQzChartTemplatesItem& item, const std::vector<TQzChartSeriesData>& model) {
-    std::vector<double> stackBase;
-    std::vector<double> totals;
-    if (item.Style() == styArea && item.MultiArea() == maStacked100)
-        for (const TQzChartSeriesData& data : model)
-            for (size_t i = 0; i < data.Points.size(); ++i) {
-                if (totals.size() <= i) totals.resize(i + 1, 0.0);
-                totals[i] += data.Points[i].Y;
-            }
-    for (const TQzChartSeriesData& data : model) {
-        auto* line = new QLineSeries;
-        line->setName(data.Title);
-        QLineSeries* lower = nullptr;
-        if (item.Style() == styArea && item.MultiArea() != maNone) lower = new QLineSeries;
-        for (size_t i = 0; i < data.Points.size(); ++i) {
-            const TQzChartPoint& p = data.Points[i];
-            double y = p.Y;
-            if (!totals.empty() && totals[i] != 0) y = y * 100.0 / totals[i];
-            if (stackBase.size() <= i) stackBase.resize(i + 1, 0.0);
-            const double x = AxisValue(p.X, data.XDateTime);
-            if (lower) {
-                lower->append(x, stackBase[i]);
-                y += stackBase[i];
-                stackBase[i] = y;
-            }
-            line->append(x, AxisValue(y, data.YDateTime));
-            if (p.Color >= 0)
-                line->setPointConfiguration(int(i), QXYSeries::PointConfiguration::Color,
-                                            ChartPaletteColor(p.Color));
-        }
-        line->setPointLabelsVisible(item.Marks().Visible());
-        line->setPointLabelsFormat(MarkFormat(item.Marks().Style()));
-        if (item.Style() == styArea) {
-            auto* area = new QAreaSeries(line, lower);
-            line->setParent(area);
-            if (lower) lower->setParent(area);
-            area->setName(data.Title);
-            if (data.Color >= 0) area->setColor(ChartPaletteColor(data.Color));
-            area->setPointLabelsVisible(item.Marks().Visible());
-            chart.addSeries(area);
-        } else {
-            QPen pen = line->pen();
-            pen.setWidth(item.LineWidth());
-            if (data.Color >= 0) pen.setColor(ChartPaletteColor(data.Color));
-            line->setPen(pen);
-            chart.addSeries(line);
-        }
-    }
-}
-
-void DrawBars(QChart& chart, const TQzChartTemplatesItem& item,
-              const std::vector<TQzChartSeriesData>& model) {
-    const bool horizontal = item.Style() == styHorBar;
-    QAbstractBarSeries* bars = NewBarSeries(item.MultiBar(), horizontal);
-    for (const TQzChartSeriesData& data : model) {
-        auto* set = new QBarSet(data.Title);
-        for (const TQzChartPoint& p : data.Points)
-            set->append(horizontal ? p.X : p.Y);
-        if (data.Color >= 0) set->setColor(ChartPaletteColor(data.Color));
-        bars->append(set);
-    }
-    bars->setLabelsVisible(item.Marks().Visible());
-    bars->setLabelsFormat(QStringLiteral("@value"));
-    chart.addSeries(bars);
-}
-
-void DrawPies(QChart& chart, const TQzChartTemplatesItem& item,
-              const std::vector<TQzChartSeriesData>& model) {
-    for (const TQzChartSeriesData& data : model) {
-        auto* pie = new QPieSeries;
-        pie->setName(data.Title);
-        QPieSlice* biggest = nullptr;
-        for (const TQzChartPoint& p : data.Points) {
-            QPieSlice* slice = pie->append(p.Label, p.Y);
-            slice->setLabelVisible(item.Marks().Visible());
-            if (p.Color >= 0) slice->setColor(ChartPaletteColor(p.Color));
-            if (!biggest || slice->value() > biggest->value()) biggest = slice;
-        }
-        if (biggest) {
-            biggest->setExploded(true);
-            biggest->setExplodeDistanceFactor(PieExplodeFactor);
-        }
-        chart.addSeries(pie);
-    }
-}
-
-// The category labels of bars: the labels of the first series' points, else their keys.
-QStringList BarCategories(const TQzChartTemplatesItem& item, const std::vector<TQzChartSeriesData>& model) {
-    QStringList categories;
-    if (model.empty()) return categories;
-    for (const TQzChartPoint& p : model.front().Points)
-        categories << (p.Label.isEmpty() ? QString::number(item.Style() == styHorBar ? p.Y : p.X) : p.Label);
-    return categories;
-}
-
-} // namespace
-
 // --- TQzChartTemplates ---
 
 TQzChartTemplates::TQzChartTemplates(QObject* owner) : QObject(owner) {}
 
-QChart* TQzChartTemplates::Chart() const {
-    return m_chart;
+IQzChartCanvas* TQzChartTemplates::Canvas() const {
+    return m_canvasWidget ? m_canvas : nullptr;
 }
 
 TQzChartTemplates::~TQzChartTemplates() = default;
 
-void TQzChartTemplates::SetChart(QChart* chart) {
-    m_chart = chart;
+void TQzChartTemplates::SetCanvas(IQzChartCanvas* canvas) {
+    m_canvas = canvas;
+    m_canvasWidget = canvas ? canvas->Widget() : nullptr;
     UpdateChart();
 }
 
@@ -477,85 +301,21 @@ const TQzChartTemplatesItem* TQzChartTemplates::ActiveItem() const {
     return nullptr;
 }
 
-void TQzChartTemplates::DrawLook(const TQzChartTemplatesItem& item) {
-    QChart& chart = *m_chart;
-    chart.setTitle(item.Title().join(u'\n'));
-    chart.legend()->setVisible(item.Legend().Visible());
-    // Qt Charts draws flat: the depth of a 3D view shows as the chart's shadow.
-    chart.setDropShadowEnabled(item.View3D());
-}
-
 void TQzChartTemplates::UpdateChart() {
-    const TQzChartTemplatesItem* item = m_chart ? ActiveItem() : nullptr;
+    IQzChartCanvas* canvas = Canvas();
+    const TQzChartTemplatesItem* item = canvas ? ActiveItem() : nullptr;
     if (!item) return;
-    DrawLook(*item);
+    canvas->DrawLook(*item);
     if (!item->Dataset()) return;
     m_lastSeries = FillChartSeries(*item);
-    DrawLastSeries(*item);
+    canvas->DrawSeries(*item, m_lastSeries, m_clearBeforeActivate);
 }
 
 void TQzChartTemplates::DrawSeries(std::vector<TQzChartSeriesData> series) {
-    const TQzChartTemplatesItem* item = m_chart ? ActiveItem() : nullptr;
+    IQzChartCanvas* canvas = Canvas();
+    const TQzChartTemplatesItem* item = canvas ? ActiveItem() : nullptr;
     if (!item) return;
-    DrawLook(*item);
+    canvas->DrawLook(*item);
     m_lastSeries = std::move(series);
-    DrawLastSeries(*item);
-}
-
-void TQzChartTemplates::DrawLastSeries(const TQzChartTemplatesItem& active) {
-    const TQzChartTemplatesItem* item = &active;
-    QChart& chart = *m_chart;
-    if (m_clearBeforeActivate) {
-        chart.removeAllSeries();
-        for (QAbstractAxis* axis : chart.axes()) {
-            chart.removeAxis(axis);
-            delete axis;
-        }
-    }
-    if (m_lastSeries.empty()) return;
-    const bool xDateTime = m_lastSeries.front().XDateTime;
-    switch (item->Style()) {
-    case styLine:
-    case styArea:
-        DrawXY(chart, *item, m_lastSeries);
-        break;
-    case styBar:
-    case styHorBar:
-        DrawBars(chart, *item, m_lastSeries);
-        break;
-    case styPie:
-        DrawPies(chart, *item, m_lastSeries);
-        return; // pies have no axes
-    case styGantt: {
-        QAbstractAxis* xAxis = xDateTime ? static_cast<QAbstractAxis*>(new QDateTimeAxis) : new QValueAxis;
-        auto* yAxis = new QValueAxis;
-        chart.addAxis(xAxis, Qt::AlignTop);
-        chart.addAxis(yAxis, Qt::AlignLeft);
-        TQzGanttSeries::Draw(chart, m_lastSeries.back(), xAxis, yAxis);
-        break;
-    }
-    }
-    if (item->Style() != styGantt) {
-        chart.createDefaultAxes();
-        if (xDateTime && (item->Style() == styLine || item->Style() == styArea)) {
-            for (QAbstractAxis* axis : chart.axes(Qt::Horizontal)) {
-                chart.removeAxis(axis);
-                delete axis;
-            }
-            auto* dates = new QDateTimeAxis;
-            chart.addAxis(dates, Qt::AlignBottom);
-            for (QAbstractSeries* series : chart.series())
-                series->attachAxis(dates);
-        }
-        if (item->Style() == styBar || item->Style() == styHorBar)
-            for (QAbstractAxis* axis : chart.axes())
-                if (auto* categories = qobject_cast<QBarCategoryAxis*>(axis))
-                    categories->setCategories(BarCategories(*item, m_lastSeries));
-    }
-    if (item->Legend().CheckBoxes())
-        for (QLegendMarker* marker : chart.legend()->markers())
-            QObject::connect(marker, &QLegendMarker::clicked, marker, [marker] {
-                marker->series()->setVisible(!marker->series()->isVisible());
-                marker->setVisible(true);
-            });
+    canvas->DrawSeries(*item, m_lastSeries, m_clearBeforeActivate);
 }

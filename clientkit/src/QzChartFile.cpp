@@ -1,7 +1,7 @@
 #include "clientkit/QzChartFile.h"
 
-#include <QBrush>
-#include <QChart>
+#include "clientkit/QzChartCanvas.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -211,7 +211,7 @@ TQzChartFileData ChartFileData(const TQzChartTemplates& templates) {
         chart.LineWidth = item->LineWidth();
         chart.GanttPeriod = item->GanttPeriod();
     }
-    if (const QChart* drawn = templates.Chart()) chart.Background = drawn->backgroundBrush().color();
+    if (const IQzChartCanvas* drawn = templates.Canvas()) chart.Background = drawn->Background();
     chart.Series = templates.LastSeries();
     return chart;
 }
@@ -231,7 +231,7 @@ void ApplyChartFile(TQzChartTemplates& templates, const TQzChartFileData& chart)
     item->SetLineWidth(chart.LineWidth);
     item->SetGanttPeriod(chart.GanttPeriod);
     if (!item->Active()) item->SetActive(true);
-    if (QChart* drawn = templates.Chart()) drawn->setBackgroundBrush(chart.Background);
+    if (IQzChartCanvas* drawn = templates.Canvas()) drawn->SetBackground(chart.Background);
     templates.DrawSeries(chart.Series);
 }
 

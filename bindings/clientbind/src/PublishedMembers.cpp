@@ -17,7 +17,6 @@
 #include <dataset/DataSet.h>
 #include <dataset/DataSource.h>
 
-#include <QChart>
 #include <QMenu>
 #include <mutex>
 

@@ -5,8 +5,6 @@
 
 #include <clientkit/QzChartEx.h>
 
-#include <QChart>
-
 namespace {
 
 const QString kItem = QStringLiteral("TQzChartTemplatesItem");

@@ -9,6 +9,7 @@
 #include "support/ClientSite.h"
 
 #include <bindings/ObjectHandles.h>
+#include <clientkit/QzChartCanvas.h>
 #include <clientkit/QzChartEx.h>
 #include <clientkit/QzFormEventHandler.h>
 #include <clientkit/QzGroupBox.h>
@@ -460,12 +461,14 @@ TEST_F(ClientBind, AFormScriptDrawsAChartFromADataSet) {
     sales->First();
 
     QWidget form;
-    auto* chart = new QChart;
-    auto* view = new QChartView(chart, &form);
+    IQzChartCanvas* canvas = CreateChartCanvas(&form);
+    auto* view = qobject_cast<QChartView*>(canvas->Widget());
+    ASSERT_NE(view, nullptr);
     view->resize(480, 320);
+    QChart* chart = view->chart();
     auto* charts = new TQzChartTemplates(&form);
     charts->setObjectName(QStringLiteral("Charts"));
-    charts->SetChart(chart);
+    charts->SetCanvas(canvas);
     Give(QStringLiteral("Charts"), charts);
     Give(QStringLiteral("cdsSales"), sales.get());
     m_scripter.SetFileName(Fixture("SalesChartForm.pas"));

@@ -6,7 +6,8 @@
 //
 // Filling happens in two steps: FillChartSeries reads the dataset into a neutral series model
 // (titles, points with keys, values, labels and colours), which tests read without a chart;
-// TQzChartTemplates::UpdateChart then draws that model with Qt Charts. Main thread only.
+// TQzChartTemplates::UpdateChart then draws that model on its canvas (QzChartCanvas.h). Main
+// thread only.
 //
 // The templates are a component of the form that shows the chart (its owner); the templates,
 // their items and the items' parts are objects scripts may hold, and an item holds its dataset by
@@ -16,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <variant/TObject.h>
@@ -24,7 +26,8 @@
 #include <memory>
 #include <vector>
 
-class QChart;
+class IQzChartCanvas;
+class QWidget;
 class TDataSet;
 class TQzChartTemplates;
 class TQzChartTemplatesItem;
@@ -215,8 +218,9 @@ public:
     TQzChartTemplates& operator=(const TQzChartTemplates&) = delete;
 
     TQzChartTemplatesItems& Templates() noexcept { return m_templates; }
-    QChart* Chart() const;
-    void SetChart(QChart* chart);
+    // The canvas drawn on (nullptr: none, or its widget is gone); the templates do not own it.
+    IQzChartCanvas* Canvas() const;
+    void SetCanvas(IQzChartCanvas* canvas);
     // Removes the chart's series before the series of a newly active template are drawn.
     bool ClearBeforeActivate() const noexcept { return m_clearBeforeActivate; }
     void SetClearBeforeActivate(bool value) { m_clearBeforeActivate = value; }
@@ -233,12 +237,10 @@ public:
 
 private:
     const TQzChartTemplatesItem* ActiveItem() const;
-    // Title, legend and depth of the item.
-    void DrawLook(const TQzChartTemplatesItem& item);
-    void DrawLastSeries(const TQzChartTemplatesItem& item);
 
     TQzChartTemplatesItems m_templates{this};
-    QPointer<QChart> m_chart;
+    IQzChartCanvas* m_canvas = nullptr;
+    QPointer<QWidget> m_canvasWidget;
     bool m_clearBeforeActivate = true;
     std::vector<TQzChartSeriesData> m_lastSeries;
 };

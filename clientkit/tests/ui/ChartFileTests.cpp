@@ -2,9 +2,11 @@
 // bytes that are no chart file (cut, grown, foreign, out of range) refused with the user told in
 // Russian and the chart left as it was.
 
+#include "clientkit/QzChartCanvas.h"
 #include "clientkit/QzChartFile.h"
 
 #include <QChart>
+#include <QChartView>
 #include <QFile>
 #include <QPieSeries>
 #include <QTemporaryDir>
@@ -34,6 +36,11 @@ TQzChartFileData Sample() {
     return chart;
 }
 
+// What the real chart module drew on a canvas.
+QChart& DrawnChart(IQzChartCanvas& canvas) {
+    return *qobject_cast<QChartView*>(canvas.Widget())->chart();
+}
+
 QByteArray Patched(QByteArray bytes, qsizetype at, QByteArray with) {
     return bytes.replace(at, with.size(), with);
 }
@@ -41,9 +48,11 @@ QByteArray Patched(QByteArray bytes, qsizetype at, QByteArray with) {
 } // namespace
 
 TEST(ChartFile, AChartReadsBackToTheSameChartOnAnotherChart) {
-    QChart shown;
+    QWidget firstForm;
+    IQzChartCanvas* firstCanvas = CreateChartCanvas(&firstForm);
+    QChart& shown = DrawnChart(*firstCanvas);
     TQzChartTemplates first;
-    first.SetChart(&shown);
+    first.SetCanvas(firstCanvas);
     ApplyChartFile(first, Sample());
     ASSERT_EQ(ChartFileData(first), Sample());
     auto* pie = qobject_cast<QPieSeries*>(shown.series().value(0));
@@ -54,9 +63,11 @@ TEST(ChartFile, AChartReadsBackToTheSameChartOnAnotherChart) {
     const QString file = dir.filePath(QStringLiteral("продажи.chart"));
     SaveChartFile(file, ChartFileData(first));
 
-    QChart other;
+    QWidget secondForm;
+    IQzChartCanvas* secondCanvas = CreateChartCanvas(&secondForm);
+    QChart& other = DrawnChart(*secondCanvas);
     TQzChartTemplates second;
-    second.SetChart(&other);
+    second.SetCanvas(secondCanvas);
     ApplyChartFile(second, LoadChartFile(file));
     EXPECT_EQ(ChartFileData(second), Sample());
     EXPECT_EQ(other.title(), QStringLiteral("Продажи по категориям\nПериод: декабрь"));

@@ -2,6 +2,7 @@
 // every series carries the same keys, a later record replacing a placeholder, Gantt bars in the
 // last series, colours), one active template at a time, and the chart drawn offscreen.
 
+#include "clientkit/QzChartCanvas.h"
 #include "clientkit/QzChartEx.h"
 
 #include <dataset/ClientDataSet.h>
@@ -71,14 +72,16 @@ QStringList Points(const TQzChartSeriesData& series, bool horizontal = false) {
     return points;
 }
 
+// The templates draw on a canvas of the real chart module, read back through Qt Charts.
 struct Charts : ::testing::Test {
-    QChart* chart = new QChart;
-    QChartView view{chart};
+    QWidget form;
+    IQzChartCanvas* canvas = CreateChartCanvas(&form);
+    QChart* chart = qobject_cast<QChartView*>(canvas->Widget())->chart();
     TQzChartTemplates templates;
 
     void SetUp() override {
-        view.resize(480, 320);
-        templates.SetChart(chart);
+        canvas->Widget()->resize(480, 320);
+        templates.SetCanvas(canvas);
     }
 };
 
@@ -142,7 +145,7 @@ TEST_F(Charts, ATemplateWithZeroPlaceholdersIsDrawnOffscreen) {
     EXPECT_EQ(bars->barSets()[1]->at(0), 0.0);
     EXPECT_EQ(chart->title(), QStringLiteral("Продажи\n2026"));
 
-    const QImage image = view.grab().toImage();
+    const QImage image = canvas->Widget()->grab().toImage();
     ASSERT_FALSE(image.isNull());
     QSet<QRgb> colours;
     for (int y = 0; y < image.height(); y += 4)
@@ -153,7 +156,7 @@ TEST_F(Charts, ATemplateWithZeroPlaceholdersIsDrawnOffscreen) {
     for (const TQzChartStyle style : {styLine, styArea, styPie, styGantt, styHorBar}) {
         item->SetStyle(style); // a change of the active template redraws
         EXPECT_FALSE(chart->series().isEmpty()) << cChartStyleCaptions[style].toStdString();
-        EXPECT_FALSE(view.grab().isNull());
+        EXPECT_FALSE(canvas->Widget()->grab().isNull());
     }
     EXPECT_EQ(chart->series().size(), 1); // the Gantt bars went: both series are sets of one bar series
 }

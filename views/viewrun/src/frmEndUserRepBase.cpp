@@ -9,6 +9,7 @@
 #include <catalog/QzContents.h>
 #include <catalog/QzContentsRoot.h>
 #include <catalog/QzReportTree.h>
+#include <clientkit/QzChartCanvas.h>
 #include <clientkit/QzChartEx.h>
 #include <clientkit/QzChartFile.h>
 #include <clientkit/QzFormEventHandler.h>
@@ -34,24 +35,17 @@
 #include <reports/ReportErrors.h>
 
 #include <QApplication>
-#include <QChart>
-#include <QChartView>
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsView>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
-#include <QPieSeries>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QAbstractBarSeries>
-#include <QBarSet>
-#include <QXYSeries>
-#include <QDateTimeAxis>
-#include <QAreaSeries>
 #include <QTimer>
 #include <QToolBar>
 #include <QClipboard>
@@ -284,8 +278,8 @@ TDataSource* TfrmEndUserRepBase::GetDataSource() const {
     return providers.Count() ? providers.Items(0)->DataSource() : nullptr;
 }
 
-QChart* TfrmEndUserRepBase::Chart() const {
-    return m_chartView ? m_chartView->chart() : nullptr;
+IQzChartCanvas* TfrmEndUserRepBase::Chart() const {
+    return m_chart;
 }
 
 QMenu* TfrmEndUserRepBase::LinkPopupMenu() const {
@@ -332,28 +326,31 @@ void TfrmEndUserRepBase::CreateDCube() {
 }
 
 void TfrmEndUserRepBase::CreateTeeChart(const TQzChartWrapper& wrapper) {
-    m_chartView = new QChartView(this);
-    m_chartView->setObjectName(QStringLiteral("Chart"));
-    m_chartView->setFrameShape(QFrame::StyledPanel);
-    m_chartView->setFrameShadow(QFrame::Sunken);
-    m_chartView->setRenderHint(QPainter::Antialiasing);
+    m_chart = CreateChartCanvas(this);
+    QWidget* view = m_chart->Widget();
+    view->setObjectName(QStringLiteral("Chart"));
+    if (auto* graphics = qobject_cast<QGraphicsView*>(view)) {
+        graphics->setFrameShape(QFrame::StyledPanel);
+        graphics->setFrameShadow(QFrame::Sunken);
+        graphics->setRenderHint(QPainter::Antialiasing);
+    }
     const TColor color = wrapper.Color();
-    m_chartView->chart()->setBackgroundBrush(color == clDefault ? QColor(Qt::white) : ColorToQColor(color));
+    m_chart->SetBackground(color == clDefault ? QColor(Qt::white) : ColorToQColor(color));
     m_chartStyle = wrapper.Style();
     if (m_chartStyle == styGantt) m_ganttPeriod = wrapper.GanttPeriod();
     m_chartTemplates = new TQzChartTemplates(this);
     m_chartTemplates->setObjectName(QStringLiteral("ChartTemplates"));
-    m_chartTemplates->SetChart(m_chartView->chart());
+    m_chartTemplates->SetCanvas(m_chart);
     m_chartTemplates->Templates().Add();
     if (wrapper.ViewToolbar()) {
         auto* tools = new QToolBar(this);
         tools->setObjectName(QStringLiteral("TeeCommander"));
         tools->addAction(QStringLiteral("Печать..."), this, [this] { DoPreview(); });
         tools->addAction(QStringLiteral("Копировать"), this,
-                         [this] { QGuiApplication::clipboard()->setPixmap(m_chartView->grab()); });
+                         [this] { QGuiApplication::clipboard()->setPixmap(m_chart->Widget()->grab()); });
         m_layout->addWidget(tools);
     }
-    SetCentral(m_chartView);
+    SetCentral(view);
     m_links = CopyLinks(*wrapper.LinkedItems(), m_node.get(), m_linkAutoRefresh);
     if (m_links) PrepareLinkMenu(*wrapper.LinkedItems());
 }
@@ -480,7 +477,7 @@ void TfrmEndUserRepBase::SetReportTitle() {
         m_cubeCaption->setText(m_cube->HeaderCaption().replace(u'\r', u'\n'));
     } else if (m_chartTemplates) {
         const QStringList lines = title.split(u'\r');
-        m_chartView->chart()->setTitle(lines.join(QStringLiteral("<br>")));
+        m_chart->SetTitle(lines.join(QStringLiteral("<br>")));
         m_chartTemplates->Templates().Items(0)->SetTitle(lines);
     } else if (m_report) {
         m_report->Title = caption;
@@ -717,7 +714,7 @@ void TfrmEndUserRepBase::AfterRunningTarget(TCustomQzNode* target) {
 void TfrmEndUserRepBase::DoPreview() {
     if (m_cube) {
         m_cube->PrintPreview();
-    } else if (m_chartView || m_orgChart) {
+    } else if (m_chart || m_orgChart) {
         QPrinter printer;
         QPrintPreviewDialog preview(&printer, this);
         preview.setWindowTitle(ModuleCaptionOf(Module(), m_node->GetText()));
@@ -727,8 +724,8 @@ void TfrmEndUserRepBase::DoPreview() {
             const QRectF area(0, 0, page.width(), page.height());
             if (m_orgChart)
                 m_orgChart->Render(painter, area);
-            else
-                m_chartView->render(&painter, area);
+            else if (auto* view = qobject_cast<QGraphicsView*>(m_chart->Widget()))
+                view->render(&painter, area); // the whole chart scaled to the page
         });
         preview.exec();
     } else if (m_preview) {
@@ -879,54 +876,21 @@ void TfrmEndUserRepBase::DoFrObjectClick(const TfrPreparedObject& object) {
 }
 
 void TfrmEndUserRepBase::ShapeChartAxes() {
-    QChart* chart = Chart();
-    if (!chart) return;
+    if (!m_chart) return;
     // Gantt bars and horizontal bars read top-down: the vertical axis runs downwards.
-    if (m_chartStyle == styGantt || m_chartStyle == styHorBar)
-        for (QAbstractAxis* axis : chart->axes(Qt::Vertical)) axis->setReverse(true);
-    if (m_chartStyle != styGantt) return;
-    for (QAbstractAxis* axis : chart->axes(Qt::Horizontal)) {
-        auto* dates = qobject_cast<QDateTimeAxis*>(axis);
-        if (!dates) continue;
-        dates->setFormat(QStringLiteral("dd/MM/yy"));
-        dates->setLabelsAngle(90);
-        // A Gantt period shows that many days from the first task's start.
-        if (m_ganttPeriod > 0)
-            dates->setRange(dates->min(), dates->min().addMSecs(qint64(m_ganttPeriod * 86400000.0)));
-    }
+    if (m_chartStyle == styGantt || m_chartStyle == styHorBar) m_chart->ReverseVerticalAxes();
+    // A Gantt period shows that many days from the first task's start.
+    if (m_chartStyle == styGantt) m_chart->ShapeDateAxes(QStringLiteral("dd/MM/yy"), 90, m_ganttPeriod);
 }
 
 void TfrmEndUserRepBase::ConnectChartClicks() {
-    QChart* chart = Chart();
-    if (!chart || !m_links) return;
-    const QList<QAbstractSeries*> series = chart->series();
-    for (int s = 0; s < series.size(); ++s) {
-        if (auto* pie = qobject_cast<QPieSeries*>(series[s])) {
-            connect(pie, &QPieSeries::clicked, this, [this, pie, s](QPieSlice* slice) {
-                DoChartPointClick(s, int(pie->slices().indexOf(slice)), Qt::LeftButton);
-            });
-            connect(pie, &QPieSeries::hovered, this, [this](QPieSlice*, bool over) { ShowLinkCursor(over); });
-        } else if (auto* bars = qobject_cast<QAbstractBarSeries*>(series[s])) {
-            connect(bars, &QAbstractBarSeries::clicked, this, [this, bars](int index, QBarSet* set) {
-                DoChartPointClick(int(bars->barSets().indexOf(set)), index, Qt::LeftButton);
-            });
-            connect(bars, &QAbstractBarSeries::hovered, this, [this](bool over, int, QBarSet*) { ShowLinkCursor(over); });
-        } else if (auto* line = qobject_cast<QXYSeries*>(series[s])) {
-            connect(line, &QXYSeries::clicked, this, [this, line, s](const QPointF& at) {
-                const QList<QPointF> points = line->points();
-                int nearest = -1;
-                for (int i = 0; i < points.size(); ++i)
-                    if (nearest < 0 || std::abs(points[i].x() - at.x()) < std::abs(points[nearest].x() - at.x()))
-                        nearest = i;
-                DoChartPointClick(s, nearest, Qt::LeftButton);
-            });
-            connect(line, &QXYSeries::hovered, this, [this](const QPointF&, bool over) { ShowLinkCursor(over); });
-        }
-    }
+    if (!m_chart || !m_links) return;
+    m_chart->ConnectSeries([this](int series, int point) { DoChartPointClick(series, point, Qt::LeftButton); },
+                           [this](bool over) { ShowLinkCursor(over); });
 }
 
 void TfrmEndUserRepBase::ShowLinkCursor(bool overSeries) {
-    if (m_chartView) m_chartView->setCursor(overSeries ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    if (m_chart) m_chart->Widget()->setCursor(overSeries ? Qt::PointingHandCursor : Qt::ArrowCursor);
 }
 
 void TfrmEndUserRepBase::DoChartPointClick(int series, int point, Qt::MouseButton button) {

@@ -38,8 +38,7 @@
 #include <QStringList>
 #include <memory>
 
-class QChart;
-class QChartView;
+class IQzChartCanvas;
 class QLabel;
 class QMenu;
 class QTimer;
@@ -129,7 +128,8 @@ public:
     TQzDcube* Cube() const noexcept { return m_cube; }
     QLabel* CubeCaption() const noexcept { return m_cubeCaption; }
     TQzChartTemplates* ChartTemplates() const noexcept { return m_chartTemplates; }
-    QChart* Chart() const;
+    // The chart of a chart view, drawn by the chart module.
+    IQzChartCanvas* Chart() const;
     TfrReport* BandReport() const noexcept { return m_report.get(); }
     TfrPreviewEx* BandPreview() const noexcept { return m_preview; }
     TxlReport* XLReport() const noexcept { return m_xlReport; }
@@ -214,7 +214,7 @@ private:
 
     TQzDcube* m_cube = nullptr;
     QLabel* m_cubeCaption = nullptr;
-    QChartView* m_chartView = nullptr;
+    IQzChartCanvas* m_chart = nullptr; // owned by its widget, a child of the form
     TQzChartTemplates* m_chartTemplates = nullptr;
     std::unique_ptr<TfrReport> m_report;
     std::unique_ptr<TfrDataOwner> m_reportData;

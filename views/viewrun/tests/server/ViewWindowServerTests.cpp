@@ -25,6 +25,7 @@
 #include <catalog/QzReportTree.h>
 #include <catalogui/ContentsClasses.h>
 #include <catalogui/fraTreeViewPageUnit.h>
+#include <clientkit/QzChartCanvas.h>
 #include <clientkit/ClientIni.h>
 #include <clientkit/QzChartEx.h>
 #include <clientkit/QzChartFile.h>
@@ -44,7 +45,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QChart>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -356,7 +356,7 @@ TEST_F(ViewWindowServer, AChartIsSavedLoadedBackAndPostedAsItsFile) {
     files->Next = otherFile;
     chart->DoLoadFromFile();
     EXPECT_EQ(ChartFileData(*chart->ChartTemplates()).Series, other.Series);
-    EXPECT_EQ(chart->Chart()->series().size(), 1);
+    EXPECT_EQ(chart->Chart()->SeriesCount(), 1);
     files->Next = scratch.filePath(QStringLiteral("продажи.chart"));
     chart->DoLoadFromFile();
     EXPECT_EQ(ChartFileData(*chart->ChartTemplates()), shown);
